@@ -1,0 +1,4 @@
+#pragma once
+
+// True on the process's main thread.
+bool CurrentThreadIsMainThread();

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+
+#include "Runtime/Core/MemoryManager.h"
+
+// A standard-library allocator that charges a fixed label, so standard
+// containers show up in the memory manager's accounting like engine ones.
+template<class T, MemoryLabel kLabel, size_t kAlignment = 16>
+class stl_allocator
+{
+public:
+    typedef T value_type;
+    template<class U>
+    struct rebind { typedef stl_allocator<U, kLabel, kAlignment> other; };
+
+    stl_allocator() noexcept = default;
+    template<class U>
+    stl_allocator(const stl_allocator<U, kLabel, kAlignment>&) noexcept {}
+
+    T* allocate(size_t count)
+    {
+        size_t alignment = alignof(T) > kAlignment ? alignof(T) : kAlignment;
+        return static_cast<T*>(AllocateWithLabel(count * sizeof(T), alignment, kLabel, 0, __FILE__, __LINE__));
+    }
+    void deallocate(T* ptr, size_t) noexcept { FreeWithLabelNoThrow(ptr, kLabel); }
+
+    template<class U>
+    bool operator==(const stl_allocator<U, kLabel, kAlignment>&) const noexcept { return true; }
+    template<class U>
+    bool operator!=(const stl_allocator<U, kLabel, kAlignment>&) const noexcept { return false; }
+};

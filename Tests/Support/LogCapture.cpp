@@ -1,0 +1,62 @@
+#include "Tests/Support/LogCapture.h"
+
+#include <mutex>
+
+#include "Runtime/Core/LogCaptureHook.h"
+
+static std::mutex s_EntriesMutex;
+static std::vector<LogCapture::Entry>* s_Entries = nullptr;
+
+static void RecordMessage(const char* message, int errorNum, const char* file, int line, int32_t mode, int32_t instanceID)
+{
+    std::lock_guard<std::mutex> lock(s_EntriesMutex);
+    if (s_Entries != nullptr)
+        s_Entries->push_back({message, file, errorNum, line, mode, instanceID});
+}
+
+LogCapture::LogCapture()
+{
+    std::lock_guard<std::mutex> lock(s_EntriesMutex);
+    s_Entries = new std::vector<Entry>();
+    SetLogCaptureHook(RecordMessage);
+}
+
+LogCapture::~LogCapture()
+{
+    SetLogCaptureHook(nullptr);
+    std::lock_guard<std::mutex> lock(s_EntriesMutex);
+    delete s_Entries;
+    s_Entries = nullptr;
+}
+
+bool LogCapture::Contains(const std::string& text) const
+{
+    return CountContaining(text) != 0;
+}
+
+size_t LogCapture::Count() const
+{
+    std::lock_guard<std::mutex> lock(s_EntriesMutex);
+    return s_Entries->size();
+}
+
+size_t LogCapture::CountContaining(const std::string& text) const
+{
+    std::lock_guard<std::mutex> lock(s_EntriesMutex);
+    size_t count = 0;
+    for (const Entry& entry : *s_Entries)
+        count += entry.message.find(text) != std::string::npos;
+    return count;
+}
+
+std::vector<LogCapture::Entry> LogCapture::Entries() const
+{
+    std::lock_guard<std::mutex> lock(s_EntriesMutex);
+    return *s_Entries;
+}
+
+void LogCapture::Clear()
+{
+    std::lock_guard<std::mutex> lock(s_EntriesMutex);
+    s_Entries->clear();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Records every message LogString receives while it is alive, on any thread.
+// One capture at a time.
+class LogCapture
+{
+public:
+    struct Entry
+    {
+        std::string message;
+        std::string file;
+        int errorNum;
+        int line;
+        int32_t mode;
+        int32_t instanceID;
+    };
+
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    // True when any recorded message contains `text`.
+    bool Contains(const std::string& text) const;
+    size_t Count() const;
+    // Number of recorded messages that contain `text`.
+    size_t CountContaining(const std::string& text) const;
+    std::vector<Entry> Entries() const;
+    void Clear();
+};

@@ -1,0 +1,165 @@
+# Build helpers shared by every folder: one library per folder, one test
+# binary per test folder, one benchmark binary per benchmark folder.
+
+include_guard(GLOBAL)
+
+function(kemra_add_folder_if_present folder)
+    if(EXISTS ${CMAKE_SOURCE_DIR}/${folder}/CMakeLists.txt)
+        add_subdirectory(${folder})
+    endif()
+endfunction()
+
+# Warnings apply to our own targets only; Debian's headers come in as SYSTEM.
+function(kemra_apply_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    if(KEMRA_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
+endfunction()
+
+if(KEMRA_SANITIZE STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+elseif(KEMRA_SANITIZE STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(NOT KEMRA_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "KEMRA_SANITIZE must be address or thread, not '${KEMRA_SANITIZE}'")
+endif()
+
+# Double-word compare-and-swap on x86_64 (cmpxchg16b).
+add_compile_options(-mcx16)
+
+macro(kemra_find_dependencies)
+    find_package(PkgConfig REQUIRED)
+    find_package(Threads REQUIRED)
+    find_package(ZLIB REQUIRED)
+    find_package(PNG REQUIRED)
+    find_package(Freetype REQUIRED)
+    find_package(OpenSSL REQUIRED)
+    find_package(CURL REQUIRED)
+    find_package(SDL2 REQUIRED CONFIG)
+    find_package(Bullet REQUIRED)
+    find_package(astcenc REQUIRED CONFIG)
+    pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
+    pkg_check_modules(LZMA REQUIRED IMPORTED_TARGET liblzma)
+    pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+    pkg_check_modules(BDWGC REQUIRED IMPORTED_TARGET bdw-gc)
+    pkg_check_modules(SPEEX REQUIRED IMPORTED_TARGET speex)
+    pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
+    pkg_check_modules(GLESV2 REQUIRED IMPORTED_TARGET glesv2)
+    find_path(SPARSEHASH_INCLUDE_DIR sparsehash/dense_hash_map REQUIRED)
+    find_path(STB_INCLUDE_DIR stb_image_resize.h PATH_SUFFIXES stb REQUIRED)
+    if(BUILD_TESTING)
+        find_package(GTest REQUIRED)
+    endif()
+    find_package(benchmark REQUIRED)
+endmacro()
+
+# kemra_library(KemraCore [LINK lib...])
+# One static library from every source file below the calling folder.
+function(kemra_library name)
+    cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC Threads::Threads ${ARG_LINK})
+    kemra_apply_warnings(${name})
+endfunction()
+
+# kemra_test_suite(Core [LINK lib...] [PROGRAM name source... [LABELS extra...]]...)
+# The folder's test binary from its *.cpp files (minus those a PROGRAM takes),
+# labelled with the suite name. A PROGRAM is a further binary in the same suite,
+# for tests that need a fresh process. Extra LABELS (e.g. GC) go on the whole
+# suite when given before any PROGRAM.
+function(kemra_test_suite suite)
+    set(common_link)
+    set(suite_labels ${suite})
+    set(programs)
+    set(mode "")
+    set(current_program "")
+    foreach(arg IN LISTS ARGN)
+        if(arg STREQUAL "LINK" OR arg STREQUAL "LABELS")
+            set(mode ${arg})
+        elseif(arg STREQUAL "PROGRAM")
+            set(mode PROGRAM_NAME)
+        elseif(mode STREQUAL "PROGRAM_NAME")
+            set(current_program ${arg})
+            list(APPEND programs ${arg})
+            set(${arg}_sources)
+            set(${arg}_labels)
+            set(mode PROGRAM_SOURCES)
+        elseif(mode STREQUAL "PROGRAM_SOURCES")
+            list(APPEND ${current_program}_sources ${CMAKE_CURRENT_SOURCE_DIR}/${arg})
+        elseif(mode STREQUAL "LINK" AND current_program STREQUAL "")
+            list(APPEND common_link ${arg})
+        elseif(mode STREQUAL "LINK")
+            list(APPEND ${current_program}_link ${arg})
+        elseif(mode STREQUAL "LABELS" AND current_program STREQUAL "")
+            list(APPEND suite_labels ${arg})
+        elseif(mode STREQUAL "LABELS")
+            list(APPEND ${current_program}_labels ${arg})
+        else()
+            message(FATAL_ERROR "kemra_test_suite(${suite}): unexpected argument '${arg}'")
+        endif()
+    endforeach()
+
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    foreach(program IN LISTS programs)
+        list(REMOVE_ITEM sources ${${program}_sources})
+    endforeach()
+
+    string(TOLOWER ${suite} lower)
+    if(sources)
+        _kemra_test_binary(test_${lower} "${sources}" "${common_link}" "${suite_labels}")
+    endif()
+    foreach(program IN LISTS programs)
+        _kemra_test_binary(${program} "${${program}_sources}" "${common_link};${${program}_link}"
+            "${suite_labels};${${program}_labels}")
+    endforeach()
+endfunction()
+
+function(_kemra_test_binary name sources link labels)
+    add_executable(${name} ${sources})
+    target_link_libraries(${name} PRIVATE KemraTestMain ${link} GTest::gtest GTest::gmock)
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    kemra_apply_warnings(${name})
+    gtest_discover_tests(${name}
+        WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+        PROPERTIES LABELS "${labels}"
+        DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# kemra_benchmark(Core [LINK lib...]): bench_core from the folder's *.cpp files.
+function(kemra_benchmark folder)
+    cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+    string(TOLOWER ${folder} lower)
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    add_executable(bench_${lower} ${sources})
+    target_link_libraries(bench_${lower} PRIVATE ${ARG_LINK} benchmark::benchmark_main)
+    target_include_directories(bench_${lower} PRIVATE ${CMAKE_SOURCE_DIR})
+    kemra_apply_warnings(bench_${lower})
+endfunction()
+
+# kemra_fuzz_target(name source [LINK lib...]): a libFuzzer binary, built only
+# in the fuzz configuration, run by ctest for a few seconds over the seed
+# corpus in <name>_corpus beside the source.
+function(kemra_fuzz_target name source)
+    if(NOT KEMRA_FUZZ)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+    add_executable(fuzz_${name} ${source})
+    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(fuzz_${name} PRIVATE ${ARG_LINK})
+    target_include_directories(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR})
+    kemra_apply_warnings(fuzz_${name})
+    set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/${name}_corpus)
+    set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}_work)
+    file(MAKE_DIRECTORY ${work})
+    add_test(NAME fuzz_${name}
+        COMMAND fuzz_${name} -max_total_time=5 -timeout=10 -rss_limit_mb=4096 ${work} ${corpus})
+    set_tests_properties(fuzz_${name} PROPERTIES LABELS "Fuzz")
+endfunction()
