@@ -110,9 +110,14 @@ function(kemra_test_suite suite)
         list(REMOVE_ITEM sources ${${program}_sources})
     endforeach()
 
-    string(TOLOWER ${suite} lower)
+    # Tests/Runtime/Core -> test_core, Tests/Runtime/Core/Math -> test_core_math,
+    # Tests/Platform/Foundation -> test_platform_foundation.
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR}/Tests ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REGEX REPLACE "^Runtime/" "" relative "${relative}")
+    string(REPLACE "/" "_" binary "${relative}")
+    string(TOLOWER "${binary}" binary)
     if(sources)
-        _kemra_test_binary(test_${lower} "${sources}" "${common_link}" "${suite_labels}")
+        _kemra_test_binary(test_${binary} "${sources}" "${common_link}" "${suite_labels}")
     endif()
     foreach(program IN LISTS programs)
         _kemra_test_binary(${program} "${${program}_sources}" "${common_link};${${program}_link}"

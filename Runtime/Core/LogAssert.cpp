@@ -1,5 +1,6 @@
 #include "Runtime/Core/LogAssert.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 #include "Runtime/Core/LogCaptureHook.h"
@@ -24,4 +25,13 @@ void LogString(const char* message, int errorNum, const char* file, int line, in
         fprintf(stderr, "%s (Error: %i Filename: %s Line: %i)\n", message, errorNum, file, line);
     else
         fprintf(stderr, "%s (Filename: %s Line: %i)\n", message, file, line);
+}
+
+void ConsolePrintf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vfprintf(stdout, format, args);
+    va_end(args);
+    fflush(stdout);
 }

@@ -20,6 +20,9 @@ enum LogModeBits : int32_t
 void LogString(const char* message, int errorNum, const char* file, int line, int32_t mode,
     int32_t instanceID = 0, int32_t identifier = 0, int32_t extra = 0);
 
+// Console output (standard output unless the platform shell captures it).
+void ConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Messages with the caller's file and line: LogError(FormatString("...%d", n)).
 #define KEMRA_LOG_TEXT(text) KemraLogText(text)
 inline const char* KemraLogText(const char* text) { return text; }

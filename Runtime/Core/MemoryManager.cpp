@@ -54,3 +54,17 @@ void FreeWithLabelNoThrow(void* ptr, MemoryLabel label) noexcept
 {
     FreeWithLabel(ptr, label);
 }
+
+void MemoryManager::ThreadInitialize(size_t)
+{
+}
+
+void MemoryManager::ThreadCleanup()
+{
+}
+
+MemoryManager& GetMemoryManager()
+{
+    static MemoryManager manager;
+    return manager;
+}

@@ -43,3 +43,15 @@ void KemraDeleteWithLabel(T* object, MemoryLabel label)
     FreeWithLabel(object, label);
 }
 #define KEMRA_DELETE(ptr, label) KemraDeleteWithLabel(ptr, label)
+
+// The one memory manager, created on first use and never destroyed.
+class MemoryManager
+{
+public:
+    // Every engine thread calls this when it starts (0: the default stack size)
+    // and ThreadCleanup when its body returns.
+    void ThreadInitialize(size_t stackSize = 0);
+    void ThreadCleanup();
+};
+
+MemoryManager& GetMemoryManager();
