@@ -4,8 +4,8 @@
 
 #include <png.h>
 
-// The PNG decode as the texture importer runs it: header first, a refusal of
-// images too large to be real textures, then the pixels as RGBA.
+// libpng's decode of untrusted bytes as image loading runs it: header first, a
+// refusal of images too large to be real textures, then the pixels as RGBA.
 namespace
 {
 constexpr png_uint_32 kMaxPixels = 4096 * 4096;
