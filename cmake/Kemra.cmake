@@ -27,6 +27,12 @@ elseif(NOT KEMRA_SANITIZE STREQUAL "")
     message(FATAL_ERROR "KEMRA_SANITIZE must be address or thread, not '${KEMRA_SANITIZE}'")
 endif()
 
+# In a fuzz build every library a fuzz target links reports coverage to libFuzzer;
+# only the targets themselves link its main.
+if(KEMRA_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # Double-word compare-and-swap on x86_64 (cmpxchg16b).
 add_compile_options(-mcx16)
 
@@ -39,7 +45,6 @@ macro(kemra_find_dependencies)
     find_package(OpenSSL REQUIRED)
     find_package(CURL REQUIRED)
     find_package(SDL2 REQUIRED CONFIG)
-    find_package(Bullet REQUIRED)
     find_package(astcenc REQUIRED CONFIG)
     pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
     pkg_check_modules(LZMA REQUIRED IMPORTED_TARGET liblzma)
@@ -48,8 +53,18 @@ macro(kemra_find_dependencies)
     pkg_check_modules(SPEEX REQUIRED IMPORTED_TARGET speex)
     pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
     pkg_check_modules(GLESV2 REQUIRED IMPORTED_TARGET glesv2)
+    # Bullet's own CMake files define no targets; its pkg-config file does.
+    pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
+    # Header-only: sparsehash, and stb, whose implementations a single .cpp of
+    # ours compiles (Debian's libstb.so is not linked).
     find_path(SPARSEHASH_INCLUDE_DIR sparsehash/dense_hash_map REQUIRED)
     find_path(STB_INCLUDE_DIR stb_image_resize.h PATH_SUFFIXES stb REQUIRED)
+    if(NOT TARGET Kemra::sparsehash)
+        add_library(Kemra::sparsehash INTERFACE IMPORTED)
+        set_target_properties(Kemra::sparsehash PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${SPARSEHASH_INCLUDE_DIR})
+        add_library(Kemra::stb INTERFACE IMPORTED)
+        set_target_properties(Kemra::stb PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${STB_INCLUDE_DIR})
+    endif()
     if(BUILD_TESTING)
         find_package(GTest REQUIRED)
     endif()
@@ -132,8 +147,17 @@ function(_kemra_test_binary name sources link labels)
     kemra_apply_warnings(${name})
     gtest_discover_tests(${name}
         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-        PROPERTIES LABELS "${labels}"
+        TEST_LIST ${name}_TESTS
         DISCOVERY_TIMEOUT 60)
+    # The labels go on in a script of our own, read by ctest after the discovered
+    # tests: a list of several labels does not survive GoogleTest's discovery
+    # script, which splits it into separate property arguments.
+    set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${label_script}
+        "if(${name}_TESTS)\n"
+        "    set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\")\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
 
 # kemra_benchmark(Core [LINK lib...]): bench_core from the folder's *.cpp files.
@@ -167,4 +191,9 @@ function(kemra_fuzz_target name source)
     add_test(NAME fuzz_${name}
         COMMAND fuzz_${name} -max_total_time=5 -timeout=10 -rss_limit_mb=4096 ${work} ${corpus})
     set_tests_properties(fuzz_${name} PROPERTIES LABELS "Fuzz")
+    # scripts/test --fuzz builds this target alone: the fuzz targets and what they link.
+    if(NOT TARGET kemra_fuzz_targets)
+        add_custom_target(kemra_fuzz_targets)
+    endif()
+    add_dependencies(kemra_fuzz_targets fuzz_${name})
 endfunction()
