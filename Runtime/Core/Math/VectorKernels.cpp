@@ -20,8 +20,6 @@ inline float LoadFloat(const char* p)
     return f;
 }
 
-inline void StoreFloat(char* p, float f) { memcpy(p, &f, sizeof(f)); }
-
 struct ScalarLanes
 {
     struct V { float f[4]; };
