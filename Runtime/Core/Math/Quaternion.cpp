@@ -151,9 +151,9 @@ void QuaternionToEuler(const Quaternionf& q, int order, Vector3f& out)
     const float xx = x * x, yy = y * y, zz = z * z, ww = w * w;
     const float xy = x * y, xz = x * z, xw = x * w, yz = y * z, yw = y * w, zw = z * w;
 
-    // The singularity value of each order; at |t| >= 0.499999 (or NaN) the
-    // order's first-applied-free angle is 0 and the other comes from a
-    // combined formula.
+    // The singularity value of each order: at |t| >= 0.499999 (or NaN) two
+    // axes line up, so one angle is set to 0 and the other takes a combined
+    // formula that stays defined there.
     static const int kSingularZeroAxis[6] = { 0, 0, 1, 1, 2, 2 };
     float t;
     switch (order)

@@ -85,6 +85,12 @@ TEST(QuaternionTests, QuaternionToEulerWrapsAndHandlesTheSingularBand)
     // below π/2: the steep arcsine near 1 magnifies one rounding step.
     EXPECT_NEAR(singular.y, 1.5707964f, 4e-4);
     EXPECT_NEAR(singular.z, 5.8831854f, 1e-6);
+
+    // NaN takes the singular row too: the zeroed angle of each order is exactly 0.
+    const float nan = std::nanf("");
+    const int zeroed[6] = { 0, 0, 1, 1, 2, 2 };
+    for (int order = 0; order < 6; ++order)
+        EXPECT_EQ(QuaternionToEuler(Quaternionf(nan, 0, 0, 1), order)[zeroed[order]], 0.0f) << order;
 }
 
 TEST(QuaternionTests, OrderOutsideRangeWritesNothing)
