@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 #include <zlib.h>
 
@@ -139,4 +140,26 @@ TEST(ConstantStringTests, CommonAndHeapTextCompare)
     EXPECT_FALSE(a == c);
     EXPECT_TRUE(a == "int");
     EXPECT_FALSE(ConstantString("heap text") == "other");
+}
+
+TEST(ConstantStringTests, CopiesMayBeReleasedOnAnyThread)
+{
+    ConstantString shared("shared between threads");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+    {
+        threads.emplace_back([&shared] {
+            for (int i = 0; i < 5000; ++i)
+            {
+                ConstantString copy(shared);
+                ConstantString second;
+                second = copy;
+                if (strcmp(second.c_str(), "shared between threads") != 0)
+                    ADD_FAILURE() << "copy lost its text";
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(1u | 66u << 16, BlockHeader(shared));
 }
