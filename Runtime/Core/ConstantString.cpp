@@ -221,3 +221,8 @@ void ConstantStringTable::DestroyIndex()
     ConstantStringIndex* index = s_Index.exchange(nullptr, std::memory_order_acq_rel);
     KEMRA_DELETE(index, kMemString);
 }
+
+bool ConstantStringTable::HasIndex()
+{
+    return s_Index.load(std::memory_order_acquire) != nullptr;
+}

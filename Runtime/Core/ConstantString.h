@@ -70,6 +70,8 @@ public:
     static uint32_t Hash(const char* text);
     static constexpr uint32_t kBucketCount = 19;
 
+    // Run by the runtime initialise table; tests may call them directly.
     static void CreateIndex();
     static void DestroyIndex();
+    static bool HasIndex();
 };

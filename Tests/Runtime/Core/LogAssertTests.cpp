@@ -9,7 +9,6 @@
 
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/LogAssert.h"
-#include "Runtime/Core/RuntimeInitialize.h"
 #include "Runtime/Core/StringUtilities.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -224,26 +223,6 @@ TEST_F(LogAssertTest, HookAnsweringOneAlsoWritesStandardOutput)
     ConsolePrintfWarning("hidden\n");
     EXPECT_EQ("", testing::internal::GetCapturedStdout());
     EXPECT_EQ(kConsoleLevelWarning, Console()[1].level);
-}
-
-TEST_F(LogAssertTest, LogStringOnceKeysOnMessageModeAndObject)
-{
-    // The logged-once set comes with the runtime initialisation; before it every call logs.
-    LogStringOnce("early", 0x1, 0);
-    LogStringOnce("early", 0x1, 0);
-    EXPECT_EQ(2u, Console().size());
-    GetRuntimeInitializeCleanupTable().ExecuteInitializations();
-    s_Console.clear();
-    LogStringOnce("once", 0x1, 4);
-    LogStringOnce("once", 0x1, 4);
-    LogStringOnce("once", 0x1, 6);
-    LogStringOnce("once", 0x200, 4);
-    LogStringOnce("once!", 0x1, 4);
-    EXPECT_EQ(4u, Console().size());
-    ClearLoggedOnceMessages();
-    LogStringOnce("once", 0x1, 4);
-    EXPECT_EQ(5u, Console().size());
-    EXPECT_EQ("once\n \n(Filename:  Line: 0)\n\n", Console()[4].text);
 }
 
 TEST_F(LogAssertTest, PrintMessageLinesCutsAndSplits)

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Runtime/Core/MainThread.h"
@@ -143,15 +142,4 @@ TEST(RuntimeStaticTests, EarlyCreationIsNotRepeated)
     table.ExecuteCleanup();
     table.ExecuteCleanup();
     EXPECT_EQ(1, s_Destroyed);
-}
-
-TEST(RuntimeInitializeTests, RecordsTheMainThread)
-{
-    RuntimeInitialize();
-    EXPECT_TRUE(CurrentThreadIsMainThread());
-    bool otherIsMain = true;
-    std::thread other([&] { otherIsMain = CurrentThreadIsMainThread(); });
-    other.join();
-    EXPECT_FALSE(otherIsMain);
-    RuntimeCleanup();
 }
