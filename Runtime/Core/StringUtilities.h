@@ -1,8 +1,79 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
-// printf formatting into a string; results longer than 10239 characters are cut.
-std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string VFormatString(const char* format, va_list args);
+#include "Runtime/Core/MemoryLabels.h"
+#include "Runtime/Core/STLAllocator.h"
+
+// Lasting text: the heap buffer is charged to "String".
+typedef std::basic_string<char, std::char_traits<char>, stl_allocator<char, kMemString>> EngineString;
+// Text that lives within a call: charged to "TempAlloc".
+typedef std::basic_string<char, std::char_traits<char>, stl_allocator<char, kMemTempAlloc>> TempString;
+// The parts produced by the split functions.
+typedef std::vector<EngineString, stl_allocator<EngineString, kMemString>> EngineStringArray;
+
+// True when `text` starts with `prefix`; the empty prefix always matches.
+bool StringBeginsWith(std::string_view text, std::string_view prefix);
+// False when the text is shorter than the suffix. StrIEndsWith folds ASCII case.
+bool StrEndsWith(const char* text, size_t length, const char* suffix, size_t suffixLength);
+bool StrIEndsWith(const char* text, size_t length, const char* suffix, size_t suffixLength);
+
+// Byte comparison: the difference of the first differing bytes, taken unsigned.
+int StrCmp(const char* a, const char* b);
+// The same after folding 'A'-'Z' to lower case; no other byte folds.
+int StrICmp(const char* a, const char* b);
+
+// first + separator + second; the separator only when both parts are non-empty.
+TempString JoinStrings(std::string_view first, std::string_view separator, std::string_view second);
+EngineString ConcatCStrings(const char* a, const char* b);
+EngineString ConcatStringAndCString(std::string_view text, const char* b);
+
+// `text` without leading and trailing characters from `characters`.
+EngineString Trim(std::string_view text, std::string_view characters = " \t");
+
+// Appends the parts between separators to `out`, empty parts skipped. With
+// `maxParts` >= 2 the text after the (maxParts - 1)th part's separator is the
+// last part, unchanged; 1 gives the whole text; 0 or less means no limit.
+void SplitStringAt(std::string_view text, char separator, EngineStringArray& out, int maxParts = 0);
+// The parts between separators, empty parts skipped.
+EngineStringArray SplitString(const char* characters, size_t length, char separator);
+
+int StringToInt(const char* text);
+EngineString IntToString(int value);
+
+// Optional sign, digits, optionally '.' and digits; no exponent, no leading
+// blanks. Stores the number of characters used (a bare '.' counts) in `consumed`.
+float ParseFloatSimple(const char* text, int* consumed = nullptr);
+
+// printf formatting through a 10240-byte buffer: longer results keep their
+// first 10239 characters.
+EngineString FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
+EngineString VFormatString(const char* format, va_list args);
+TempString FormatTempString(const char* format, ...) __attribute__((format(printf, 1, 2)));
+TempString VFormatTempString(const char* format, va_list args);
+
+// `count` bytes from pairs of hexadecimal digits (either case). Stops at the
+// text's NUL or at the first pair that is not two hexadecimal digits; answers
+// the number of bytes written.
+size_t HexToBytes(const char* text, size_t count, uint8_t* out);
+// Two lowercase digits per byte, high nibble first: writes 2 * count characters
+// (no NUL) to `out`.
+void BytesToHex(const uint8_t* bytes, size_t count, char* out);
+EngineString BytesToHexString(const void* bytes, size_t count);
+
+// Packs "major.minor.patch<release letter><build>" (e.g. "2.6.1r3") into a
+// number that orders like the versions; "" gives 0.
+uint32_t VersionToNumber(const char* text);
+
+// A copy with 'A'-'Z' turned into 'a'-'z'; every other byte is kept.
+EngineString ToLowerString(std::string_view text);
+
+inline char ToLowerASCII(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}

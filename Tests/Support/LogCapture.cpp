@@ -2,28 +2,38 @@
 
 #include <mutex>
 
-#include "Runtime/Core/LogCaptureHook.h"
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/StringUtilities.h"
 
 static std::mutex s_EntriesMutex;
 static std::vector<LogCapture::Entry>* s_Entries = nullptr;
+static LogPreprocessHook s_PreviousHook = nullptr;
 
-static void RecordMessage(const char* message, int errorNum, const char* file, int line, int32_t mode, int32_t instanceID)
+static void RecordMessage(const char* message, EngineString& listenerStackTrace, EngineString& consoleStackTrace,
+    int errorNum, EngineString& file, int& line, int32_t mode, int32_t instanceID)
 {
-    std::lock_guard<std::mutex> lock(s_EntriesMutex);
-    if (s_Entries != nullptr)
-        s_Entries->push_back({message, file, errorNum, line, mode, instanceID});
+    {
+        std::lock_guard<std::mutex> lock(s_EntriesMutex);
+        if (s_Entries != nullptr)
+            s_Entries->push_back({message, file.c_str(), errorNum, line, mode, instanceID});
+    }
+    if (s_PreviousHook != nullptr)
+        s_PreviousHook(message, listenerStackTrace, consoleStackTrace, errorNum, file, line, mode, instanceID);
 }
 
 LogCapture::LogCapture()
 {
     std::lock_guard<std::mutex> lock(s_EntriesMutex);
     s_Entries = new std::vector<Entry>();
-    SetLogCaptureHook(RecordMessage);
+    s_PreviousHook = GetLogPreprocessHook();
+    SetLogPreprocessHook(RecordMessage);
 }
 
 LogCapture::~LogCapture()
 {
-    SetLogCaptureHook(nullptr);
+    // A hook installed over the capture meanwhile stays in place.
+    if (GetLogPreprocessHook() == RecordMessage)
+        SetLogPreprocessHook(s_PreviousHook);
     std::lock_guard<std::mutex> lock(s_EntriesMutex);
     delete s_Entries;
     s_Entries = nullptr;

@@ -5,7 +5,9 @@
 #include <vector>
 
 // Records every message LogString receives while it is alive, on any thread.
-// One capture at a time.
+// It sits in front of the log's preprocess hook (and passes each message on to
+// a hook that was installed before it), so it also sees messages the log then
+// drops for re-entry. One capture at a time.
 class LogCapture
 {
 public:

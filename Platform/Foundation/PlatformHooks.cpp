@@ -1,0 +1,9 @@
+#include "Platform/Foundation/PlatformHooks.h"
+
+void TouchScreenKeyboardHide()
+{
+}
+
+void IgnorePlatformFocusHook()
+{
+}

@@ -1,0 +1,77 @@
+#include "Runtime/Core/RuntimeInitialize.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "Runtime/Core/MainThread.h"
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/VirtualFileSystem.h"
+
+static const size_t kMainThreadTempStackSize = 1 << 20;
+
+int RuntimeInitializeCleanupTable::Register(RuntimeInitializeCleanupFunction initialize,
+    RuntimeInitializeCleanupFunction cleanup, int32_t order, void* userData)
+{
+    if (m_Count >= kMaxRecords)
+    {
+        // Static initialisers register before anything can report an error,
+        // so the message goes straight to standard error.
+        fprintf(stderr, "The runtime initialise table is full (%d records); raise RuntimeInitializeCleanupTable::kMaxRecords.\n",
+            kMaxRecords);
+        abort();
+    }
+    m_Records[m_Count] = Record{order, userData, initialize, cleanup, 0};
+    return ++m_Count;
+}
+
+void RuntimeInitializeCleanupTable::ExecuteInitializations()
+{
+    std::stable_sort(m_Records, m_Records + m_Count,
+        [](const Record& a, const Record& b) { return a.order < b.order; });
+    // The count is read again after every call: records that an initialiser
+    // registers run in this walk, in registration order.
+    for (int i = 0; i < m_Count; ++i)
+    {
+        Record& record = m_Records[i];
+        if (record.initialize == nullptr || record.done)
+            continue;
+        record.initialize(record.userData);
+        m_Records[i].done = 1;
+    }
+}
+
+void RuntimeInitializeCleanupTable::ExecuteCleanup()
+{
+    for (int i = m_Count - 1; i >= 0; --i)
+    {
+        if (m_Records[i].cleanup != nullptr)
+            m_Records[i].cleanup(m_Records[i].userData);
+    }
+}
+
+RuntimeInitializeCleanupTable& GetRuntimeInitializeCleanupTable()
+{
+    // Constant-initialised, so registrars in any translation unit find it ready.
+    static constinit RuntimeInitializeCleanupTable s_Table;
+    return s_Table;
+}
+
+RegisterRuntimeInitializeAndCleanup::RegisterRuntimeInitializeAndCleanup(RuntimeInitializeCleanupFunction initialize,
+    RuntimeInitializeCleanupFunction cleanup, int32_t order, void* userData)
+{
+    GetRuntimeInitializeCleanupTable().Register(initialize, cleanup, order, userData);
+}
+
+void RuntimeInitialize()
+{
+    SetCurrentThreadAsMainThread();
+    GetMemoryManager().ThreadInitialize(kMainThreadTempStackSize);
+    SetupVirtualFileSystem();
+    GetRuntimeInitializeCleanupTable().ExecuteInitializations();
+}
+
+void RuntimeCleanup()
+{
+    GetRuntimeInitializeCleanupTable().ExecuteCleanup();
+}

@@ -1,0 +1,85 @@
+#include "Runtime/Core/UnicodeConversion.h"
+
+namespace
+{
+// Trailing bytes after each lead byte, and what the lead bits add to the code
+// point (subtracted once the sequence is accumulated).
+const uint8_t kTrailingBytes[256] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5,
+};
+const uint32_t kOffsetsFromUTF8[6] = {0x00000000, 0x00003080, 0x000E2080, 0x03C82080, 0xFA082080, 0x82082080};
+
+const uint32_t kReplacementCharacter = 0xFFFD;
+
+bool IsLegalUTF8(const uint8_t* source, int length)
+{
+    const uint8_t* p = source + length;
+    uint8_t a;
+    switch (length)
+    {
+        default:
+            return false;
+        case 4:
+            if ((a = *--p) < 0x80 || a > 0xBF)
+                return false;
+            [[fallthrough]];
+        case 3:
+            if ((a = *--p) < 0x80 || a > 0xBF)
+                return false;
+            [[fallthrough]];
+        case 2:
+            if ((a = *--p) > 0xBF)
+                return false;
+            switch (*source)
+            {
+                case 0xE0: if (a < 0xA0) return false; break;
+                case 0xED: if (a > 0x9F) return false; break;
+                case 0xF0: if (a < 0x90) return false; break;
+                case 0xF4: if (a > 0x8F) return false; break;
+                default: if (a < 0x80) return false;
+            }
+            [[fallthrough]];
+        case 1:
+            if (*source >= 0x80 && *source < 0xC2)
+                return false;
+    }
+    return *source <= 0xF4;
+}
+}
+
+bool ConvertUTF8ToUTF16(const char* bytes, int byteCount, uint16_t* outUnits, int* outLength)
+{
+    const uint8_t* source = reinterpret_cast<const uint8_t*>(bytes);
+    const uint8_t* end = source + (byteCount > 0 ? byteCount : 0);
+    int written = 0;
+    while (source < end)
+    {
+        int trailing = kTrailingBytes[*source];
+        if (trailing >= end - source)
+            break;
+        if (!IsLegalUTF8(source, trailing + 1))
+        {
+            *outLength = 0;
+            return false;
+        }
+        uint32_t codePoint = 0;
+        for (int i = 0; i <= trailing; ++i)
+        {
+            codePoint += *source++;
+            if (i < trailing)
+                codePoint <<= 6;
+        }
+        codePoint -= kOffsetsFromUTF8[trailing];
+        bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
+        outUnits[written++] = static_cast<uint16_t>(codePoint > 0xFFFF || surrogate ? kReplacementCharacter : codePoint);
+    }
+    *outLength = written;
+    return true;
+}
