@@ -1,0 +1,160 @@
+#include "Runtime/Core/PointerBitmap.h"
+
+#include "Runtime/Core/LowLevelAllocator.h"
+
+static constexpr unsigned kEntries[PointerBitmap::kLevels - 1] = {256, 256, 128, 128, 32};
+static constexpr unsigned kLeafWords = 16;
+
+PointerBitmap::~PointerBitmap()
+{
+    if (m_Root != nullptr)
+        FreeNode(0, m_Root);
+}
+
+void PointerBitmap::FreeNode(int level, uint64_t* node)
+{
+    if (level < kLevels - 1)
+    {
+        for (unsigned i = 0; i < kEntries[level]; ++i)
+        {
+            if (node[i] != 0)
+                FreeNode(level + 1, reinterpret_cast<uint64_t*>(node[i]));
+        }
+    }
+    LowLevelAllocator::Free(node);
+}
+
+bool PointerBitmap::Index(const void* ptr, unsigned (&index)[kLevels], unsigned& bit)
+{
+    uint64_t address = reinterpret_cast<uintptr_t>(ptr);
+    if ((address >> 48) != 0 || (address & 15) != 0)
+        return false;
+    index[0] = (address >> 40) & 0xFF;
+    index[1] = (address >> 32) & 0xFF;
+    index[2] = (address >> 25) & 0x7F;
+    index[3] = (address >> 18) & 0x7F;
+    index[4] = (address >> 13) & 0x1F;
+    index[5] = (address >> 9) & 0xF;
+    bit = (address >> 4) & 0x1F;
+    return true;
+}
+
+static uint64_t& NodeCount(uint64_t* node, int level)
+{
+    return node[kEntries[level]];
+}
+
+static uint32_t* LeafWords(uint64_t* node)
+{
+    return reinterpret_cast<uint32_t*>(node);
+}
+
+bool PointerBitmap::Mark(const void* ptr, size_t& nodeBytes)
+{
+    nodeBytes = 0;
+    unsigned index[kLevels];
+    unsigned bit;
+    if (!Index(ptr, index, bit))
+        return false;
+
+    // Create the missing path first, so that a failed node allocation leaves
+    // the tree exactly as it was.
+    uint64_t* path[kLevels] = {};
+    uint64_t* created[kLevels] = {};
+    path[0] = m_Root;
+    for (int level = 0; level < kLevels; ++level)
+    {
+        if (path[level] == nullptr)
+        {
+            path[level] = static_cast<uint64_t*>(LowLevelAllocator::Calloc(1, kNodeBytes[level]));
+            if (path[level] == nullptr)
+            {
+                for (int undo = 0; undo < level; ++undo)
+                    LowLevelAllocator::Free(created[undo]);
+                nodeBytes = 0;
+                return false;
+            }
+            created[level] = path[level];
+            nodeBytes += kNodeBytes[level];
+        }
+        if (level < kLevels - 1)
+            path[level + 1] = created[level] != nullptr ? nullptr : reinterpret_cast<uint64_t*>(path[level][index[level]]);
+    }
+
+    // Link the new nodes and raise each parent's count for a new child.
+    if (created[0] != nullptr)
+        m_Root = created[0];
+    for (int level = 1; level < kLevels; ++level)
+    {
+        if (created[level] != nullptr)
+        {
+            path[level - 1][index[level - 1]] = reinterpret_cast<uintptr_t>(created[level]);
+            NodeCount(path[level - 1], level - 1) += 1;
+        }
+    }
+    uint32_t* words = LeafWords(path[kLevels - 1]);
+    uint32_t mask = 1u << bit;
+    if ((words[index[kLevels - 1]] & mask) == 0)
+    {
+        words[index[kLevels - 1]] |= mask;
+        words[kLeafWords] += 1;
+    }
+    return true;
+}
+
+bool PointerBitmap::Clear(const void* ptr, size_t& nodeBytes)
+{
+    nodeBytes = 0;
+    unsigned index[kLevels];
+    unsigned bit;
+    if (!Index(ptr, index, bit) || m_Root == nullptr)
+        return false;
+    uint64_t* path[kLevels];
+    path[0] = m_Root;
+    for (int level = 0; level < kLevels - 1; ++level)
+    {
+        path[level + 1] = reinterpret_cast<uint64_t*>(path[level][index[level]]);
+        if (path[level + 1] == nullptr)
+            return false;
+    }
+    uint32_t* words = LeafWords(path[kLevels - 1]);
+    uint32_t mask = 1u << bit;
+    if ((words[index[kLevels - 1]] & mask) == 0)
+        return false;
+    words[index[kLevels - 1]] &= ~mask;
+    if (--words[kLeafWords] != 0)
+        return true;
+
+    // The leaf emptied: free it and every ancestor that empties with it.
+    for (int level = kLevels - 1; level >= 0; --level)
+    {
+        LowLevelAllocator::Free(path[level]);
+        nodeBytes += kNodeBytes[level];
+        if (level == 0)
+        {
+            m_Root = nullptr;
+            break;
+        }
+        path[level - 1][index[level - 1]] = 0;
+        if (--NodeCount(path[level - 1], level - 1) != 0)
+            break;
+    }
+    return true;
+}
+
+bool PointerBitmap::Contains(const void* ptr) const
+{
+    unsigned index[kLevels];
+    unsigned bit;
+    if (m_Root == nullptr || !Index(ptr, index, bit))
+        return false;
+    const uint64_t* node = m_Root;
+    for (int level = 0; level < kLevels - 1; ++level)
+    {
+        node = reinterpret_cast<const uint64_t*>(node[index[level]]);
+        if (node == nullptr)
+            return false;
+    }
+    const uint32_t* words = reinterpret_cast<const uint32_t*>(node);
+    return (words[index[kLevels - 1]] >> bit) & 1;
+}
