@@ -243,6 +243,7 @@ TEST(MemoryManagerTests, ReallocateWithAForeignLabelMovesTheBlock)
 
 TEST(MemoryManagerTests, OutOfMemoryReportListsEveryAllocator)
 {
+    {
     LogCapture capture;
     testing::internal::CaptureStdout();
     LowLevelAllocator::FailNextAllocations(1);
@@ -271,6 +272,7 @@ TEST(MemoryManagerTests, OutOfMemoryReportListsEveryAllocator)
     EXPECT_NE(text.find("B | peak: "), std::string::npos);
     EXPECT_EQ(text.back(), '\n');
     EXPECT_NE(console.find(text), std::string::npos);
+    }
 
     LogCapture quiet;
     LowLevelAllocator::FailNextAllocations(1);
