@@ -77,7 +77,13 @@ void* KemraDefaultAllocator<LLAlloctor>::Reallocate(void* ptr, size_t size, size
         if (!UnregisterLocked(ptr))
             return nullptr;
     }
-    char* newBase = static_cast<char*>(LLAlloctor::Realloc(AllocationHeader::Base(ptr), AllocationHeader::SystemBlockSize(size, alignment)));
+    // The old bytes stay at the old offset until they are moved, so the new
+    // block must reach that far even when the alignment shrinks.
+    size_t kept = oldSize < size ? oldSize : size;
+    size_t blockSize = AllocationHeader::SystemBlockSize(size, alignment);
+    if (blockSize < oldOffset + kept)
+        blockSize = oldOffset + kept;
+    char* newBase = static_cast<char*>(LLAlloctor::Realloc(AllocationHeader::Base(ptr), blockSize));
     if (newBase == nullptr)
     {
         Register(ptr, oldSize);
@@ -86,7 +92,7 @@ void* KemraDefaultAllocator<LLAlloctor>::Reallocate(void* ptr, size_t size, size
     uintptr_t first = reinterpret_cast<uintptr_t>(newBase) + 8;
     size_t newOffset = ((first + alignment - 1) & ~(uintptr_t)(alignment - 1)) - reinterpret_cast<uintptr_t>(newBase);
     if (newOffset != oldOffset)
-        memmove(newBase + newOffset, newBase + oldOffset, oldSize < size ? oldSize : size);
+        memmove(newBase + newOffset, newBase + oldOffset, kept);
     void* user = AllocationHeader::Write(newBase, size, alignment);
     if (!Register(user, size))
     {
