@@ -15,20 +15,3 @@ bool BaseAllocator::TryDeallocate(void* ptr)
     Deallocate(ptr);
     return true;
 }
-
-void BaseAllocator::RegisterAllocation(size_t size, size_t bookKeeping)
-{
-    m_NumAllocations.Add(1);
-    m_UsedBytes.Add(size);
-    m_ReservedBytes.Add(size + bookKeeping);
-    m_BookKeepingBytes.Add(bookKeeping);
-    m_PeakUsedBytes.RaiseTo(m_UsedBytes.Get());
-}
-
-void BaseAllocator::RegisterDeallocation(size_t size, size_t bookKeeping)
-{
-    m_NumAllocations.Sub(1);
-    m_UsedBytes.Sub(size);
-    m_ReservedBytes.Sub(size + bookKeeping);
-    m_BookKeepingBytes.Sub(bookKeeping);
-}

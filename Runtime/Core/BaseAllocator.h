@@ -7,20 +7,20 @@
 class StackAllocator;
 
 // A byte counter that other threads may read at any time (the out-of-memory
-// report walks every allocator); writers are serialised by their allocator.
+// report walks every allocator). Writers are serialised by their allocator
+// (its mutex, or its single owning thread), so updates need no locked
+// read-modify-write; readers see whole values.
 class AllocatorCounter
 {
 public:
     size_t Get() const { return m_Value.load(std::memory_order_relaxed); }
-    void Add(size_t amount) { m_Value.fetch_add(amount, std::memory_order_relaxed); }
-    void Sub(size_t amount) { m_Value.fetch_sub(amount, std::memory_order_relaxed); }
+    void Add(size_t amount) { Set(Get() + amount); }
+    void Sub(size_t amount) { Set(Get() - amount); }
     void Set(size_t value) { m_Value.store(value, std::memory_order_relaxed); }
     void RaiseTo(size_t value)
     {
-        size_t current = Get();
-        while (current < value && !m_Value.compare_exchange_weak(current, value, std::memory_order_relaxed))
-        {
-        }
+        if (Get() < value)
+            Set(value);
     }
 
 private:
@@ -64,8 +64,21 @@ public:
     uint32_t GetAllocatorIdentifier() const { return m_AllocatorIdentifier; }
 
 protected:
-    void RegisterAllocation(size_t size, size_t bookKeeping);
-    void RegisterDeallocation(size_t size, size_t bookKeeping);
+    void RegisterAllocation(size_t size, size_t bookKeeping)
+    {
+        m_NumAllocations.Add(1);
+        m_UsedBytes.Add(size);
+        m_ReservedBytes.Add(size + bookKeeping);
+        m_BookKeepingBytes.Add(bookKeeping);
+        m_PeakUsedBytes.RaiseTo(m_UsedBytes.Get());
+    }
+    void RegisterDeallocation(size_t size, size_t bookKeeping)
+    {
+        m_NumAllocations.Sub(1);
+        m_UsedBytes.Sub(size);
+        m_ReservedBytes.Sub(size + bookKeeping);
+        m_BookKeepingBytes.Sub(bookKeeping);
+    }
 
     const char* m_Name;
     uint32_t m_AllocatorIdentifier;

@@ -33,20 +33,24 @@ static char* SystemBase(const void* user)
     return const_cast<char*>(static_cast<const char*>(user)) - Distance(user);
 }
 
-void* IphoneNewLabelAllocator::Allocate(size_t size, size_t alignment)
+void* IphoneNewLabelAllocator::AllocateBlock(size_t size)
 {
     // malloc's own 16-byte alignment serves the common case without the cost
     // of posix_memalign.
+    char* base = static_cast<char*>(malloc(size + kPrefixSize));
+    if (base == nullptr || IsAligned(base, 16))
+        return base != nullptr ? WritePrefix(base, kPrefixSize) : nullptr;
+    free(base);
+    void* aligned = nullptr;
+    if (posix_memalign(&aligned, 16, size + 16) != 0)
+        return nullptr;
+    return WritePrefix(static_cast<char*>(aligned), 16);
+}
+
+void* IphoneNewLabelAllocator::Allocate(size_t size, size_t alignment)
+{
     if (alignment <= 16)
-    {
-        char* base = static_cast<char*>(malloc(size + kPrefixSize));
-        if (base == nullptr)
-            return nullptr;
-        if (IsAligned(base, 16))
-            return WritePrefix(base, kPrefixSize);
-        free(base);
-        alignment = 16;
-    }
+        return AllocateBlock(size);
     void* base = nullptr;
     if (posix_memalign(&base, alignment, size + alignment) != 0)
         return nullptr;

@@ -23,5 +23,7 @@ public:
     // The prefix test and release without an instance, so that blocks handed
     // out before teardown can still be released after it.
     static bool OwnsBlock(const void* ptr);
+    // A 16-byte aligned block straight from the system; null when it has none.
+    static void* AllocateBlock(size_t size);
     static void FreeBlock(void* ptr);
 };

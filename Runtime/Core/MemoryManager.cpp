@@ -21,7 +21,6 @@ constexpr size_t kWorkerThreadStackSize = 65536;
 constexpr size_t kJobTempBlockSize = 262144;
 constexpr int kJobTempMaxBlocks = 64;
 constexpr size_t kFallbackPoolSize = 1048576;
-constexpr size_t kOverflowGuardSlack = 65536;
 constexpr size_t kReportBufferSize = 30720;
 constexpr int32_t kReportLogMode = 0x8011;
 constexpr int32_t kOverflowQuietMode = 0x200;
@@ -94,10 +93,8 @@ BaseAllocator* MemoryManager::GetFallbackAllocator() const
     return m_FallbackAllocator;
 }
 
-size_t MemoryManager::RoundAlignment(size_t alignment)
+size_t MemoryManager::RoundLargeAlignment(size_t alignment)
 {
-    if (alignment <= 16)
-        return 16;
     if (alignment > (size_t(1) << 62))
         return size_t(1) << 63;
     size_t rounded = 16;
@@ -106,23 +103,14 @@ size_t MemoryManager::RoundAlignment(size_t alignment)
     return rounded;
 }
 
-bool MemoryManager::SizeFits(size_t size, size_t roundedAlignment)
-{
-    const size_t limit = UINT32_MAX - kOverflowGuardSlack;
-    return roundedAlignment <= limit && size <= limit - roundedAlignment;
-}
-
 static void LogSizeOverflow(int options)
 {
     int32_t mode = (options & kAllocateOptionReturnNullIfOutOfMemory) ? kOverflowQuietMode : kOverflowLogMode;
     LogString("Overflow in memory allocator.", 0, __FILE__, __LINE__, mode);
 }
 
-MemoryLabel MemoryManager::CheckLabel(MemoryLabel label, bool& valid)
+MemoryLabel MemoryManager::CheckCustomLabel(MemoryLabel label, bool& valid)
 {
-    valid = true;
-    if (label >= 0 && label < kMemLabelCount)
-        return label;
     if (label >= kMemFirstCustomLabel && label < kMemFirstCustomLabel + kCustomSlots
         && m_CustomSlots[label - kMemFirstCustomLabel] > (uintptr_t)kCustomSlots)
         return label;
@@ -473,9 +461,22 @@ void FreeWithLabelNoThrow(void* ptr, MemoryLabel label) noexcept
 // The global operator new and delete, in every form, route through the
 // manager under NewDelete. They live in this file so that every program that
 // allocates through the manager links them too.
+static void* OperatorNewNoThrow(size_t size, size_t alignment, const char* file) noexcept
+{
+    MemoryManager& manager = GetMemoryManager();
+    // Label 8 always maps to the new_delete allocator once the manager is
+    // active; calling it directly keeps operator new close to malloc's cost.
+    if (manager.IsActive() && size != 0 && alignment <= 16)
+    {
+        if (void* ptr = IphoneNewLabelAllocator::AllocateBlock(size))
+            return ptr;
+    }
+    return manager.Allocate(size, alignment, kMemNewDelete, kAllocateOptionNone, file, 0);
+}
+
 static void* OperatorNew(size_t size, size_t alignment, const char* file)
 {
-    void* ptr = GetMemoryManager().Allocate(size, alignment, kMemNewDelete, kAllocateOptionNone, file, 0);
+    void* ptr = OperatorNewNoThrow(size, alignment, file);
     // A throwing-signature operator new may not answer null, and engine code
     // does not throw: after the report, there is nothing sound left to do.
     if (ptr == nullptr)
@@ -483,9 +484,17 @@ static void* OperatorNew(size_t size, size_t alignment, const char* file)
     return ptr;
 }
 
-static void* OperatorNewNoThrow(size_t size, size_t alignment, const char* file) noexcept
+static void OperatorDelete(void* ptr) noexcept
 {
-    return GetMemoryManager().Allocate(size, alignment, kMemNewDelete, kAllocateOptionNone, file, 0);
+    if (ptr == nullptr)
+        return;
+    MemoryManager& manager = GetMemoryManager();
+    if (manager.IsActive() && IphoneNewLabelAllocator::OwnsBlock(ptr))
+    {
+        IphoneNewLabelAllocator::FreeBlock(ptr);
+        return;
+    }
+    manager.Deallocate(ptr, kMemNewDelete);
 }
 
 void* operator new(size_t size) { return OperatorNew(size == 0 ? 4 : size, 16, "Overloaded New"); }
@@ -497,15 +506,15 @@ void* operator new[](size_t size, std::align_val_t alignment) { return OperatorN
 void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept { return OperatorNewNoThrow(size, (size_t)alignment, "Overloaded New"); }
 void* operator new[](size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept { return OperatorNewNoThrow(size, (size_t)alignment, "Overloaded New[]"); }
 
-void operator delete(void* ptr) noexcept { FreeWithLabelNoThrow(ptr, kMemNewDelete); }
-void operator delete[](void* ptr) noexcept { FreeWithLabelNoThrow(ptr, kMemNewDelete); }
-void operator delete(void* ptr, size_t) noexcept { FreeWithLabelNoThrow(ptr, kMemNewDelete); }
-void operator delete[](void* ptr, size_t) noexcept { FreeWithLabelNoThrow(ptr, kMemNewDelete); }
-void operator delete(void* ptr, const std::nothrow_t&) noexcept { FreeWithLabelNoThrow(ptr, kMemNewDelete); }
-void operator delete[](void* ptr, const std::nothrow_t&) noexcept { FreeWithLabelNoThrow(ptr, kMemNewDelete); }
-void operator delete(void* ptr, std::align_val_t) noexcept { FreeWithLabelNoThrow(ptr, kMemNewDelete); }
-void operator delete[](void* ptr, std::align_val_t) noexcept { FreeWithLabelNoThrow(ptr, kMemNewDelete); }
-void operator delete(void* ptr, size_t, std::align_val_t) noexcept { FreeWithLabelNoThrow(ptr, kMemNewDelete); }
-void operator delete[](void* ptr, size_t, std::align_val_t) noexcept { FreeWithLabelNoThrow(ptr, kMemNewDelete); }
-void operator delete(void* ptr, std::align_val_t, const std::nothrow_t&) noexcept { FreeWithLabelNoThrow(ptr, kMemNewDelete); }
-void operator delete[](void* ptr, std::align_val_t, const std::nothrow_t&) noexcept { FreeWithLabelNoThrow(ptr, kMemNewDelete); }
+void operator delete(void* ptr) noexcept { OperatorDelete(ptr); }
+void operator delete[](void* ptr) noexcept { OperatorDelete(ptr); }
+void operator delete(void* ptr, size_t) noexcept { OperatorDelete(ptr); }
+void operator delete[](void* ptr, size_t) noexcept { OperatorDelete(ptr); }
+void operator delete(void* ptr, const std::nothrow_t&) noexcept { OperatorDelete(ptr); }
+void operator delete[](void* ptr, const std::nothrow_t&) noexcept { OperatorDelete(ptr); }
+void operator delete(void* ptr, std::align_val_t) noexcept { OperatorDelete(ptr); }
+void operator delete[](void* ptr, std::align_val_t) noexcept { OperatorDelete(ptr); }
+void operator delete(void* ptr, size_t, std::align_val_t) noexcept { OperatorDelete(ptr); }
+void operator delete[](void* ptr, size_t, std::align_val_t) noexcept { OperatorDelete(ptr); }
+void operator delete(void* ptr, std::align_val_t, const std::nothrow_t&) noexcept { OperatorDelete(ptr); }
+void operator delete[](void* ptr, std::align_val_t, const std::nothrow_t&) noexcept { OperatorDelete(ptr); }

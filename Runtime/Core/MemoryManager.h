@@ -99,16 +99,32 @@ public:
     BaseAllocator* GetFallbackAllocator() const;
 
     // Every alignment becomes a power of two of at least 16 (0 gives 16).
-    static size_t RoundAlignment(size_t alignment);
+    static size_t RoundAlignment(size_t alignment)
+    {
+        return alignment <= 16 ? 16 : RoundLargeAlignment(alignment);
+    }
     // True when size + alignment + 64 KiB still fits in 32 bits.
-    static bool SizeFits(size_t size, size_t roundedAlignment);
+    static bool SizeFits(size_t size, size_t roundedAlignment)
+    {
+        const size_t limit = UINT32_MAX - kOverflowGuardSlack;
+        return roundedAlignment <= limit && size <= limit - roundedAlignment;
+    }
 
     static constexpr int kMaxAllocators = 16;
+    static constexpr size_t kOverflowGuardSlack = 65536;
     static constexpr int kCustomSlots = 512;
 
 private:
+    static size_t RoundLargeAlignment(size_t alignment);
     // Answers a valid label; an invalid one is logged and becomes InvalidAlloc.
-    MemoryLabel CheckLabel(MemoryLabel label, bool& valid);
+    MemoryLabel CheckLabel(MemoryLabel label, bool& valid)
+    {
+        valid = true;
+        if (label >= 0 && label < kMemLabelCount)
+            return label;
+        return CheckCustomLabel(label, valid);
+    }
+    MemoryLabel CheckCustomLabel(MemoryLabel label, bool& valid);
     BaseAllocator* AllocatorFor(MemoryLabel label) const;
     BaseAllocator* OwnerForLabel(MemoryLabel label);
     void* MoveBlock(void* ptr, BaseAllocator* owner, size_t size, size_t alignment, MemoryLabel label, int options, const char* file, int line);

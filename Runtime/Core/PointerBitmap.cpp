@@ -9,6 +9,27 @@ PointerBitmap::~PointerBitmap()
 {
     if (m_Root != nullptr)
         FreeNode(0, m_Root);
+    for (uint64_t* spare : m_Spare)
+        LowLevelAllocator::Free(spare);
+}
+
+uint64_t* PointerBitmap::NewNode(int level)
+{
+    uint64_t* node = m_Spare[level];
+    if (node != nullptr)
+    {
+        m_Spare[level] = nullptr;
+        return node;
+    }
+    return static_cast<uint64_t*>(LowLevelAllocator::Calloc(1, kNodeBytes[level]));
+}
+
+void PointerBitmap::ReleaseNode(int level, uint64_t* node)
+{
+    if (m_Spare[level] == nullptr)
+        m_Spare[level] = node;
+    else
+        LowLevelAllocator::Free(node);
 }
 
 void PointerBitmap::FreeNode(int level, uint64_t* node)
@@ -66,11 +87,14 @@ bool PointerBitmap::Mark(const void* ptr, size_t& nodeBytes)
     {
         if (path[level] == nullptr)
         {
-            path[level] = static_cast<uint64_t*>(LowLevelAllocator::Calloc(1, kNodeBytes[level]));
+            path[level] = NewNode(level);
             if (path[level] == nullptr)
             {
                 for (int undo = 0; undo < level; ++undo)
-                    LowLevelAllocator::Free(created[undo]);
+                {
+                    if (created[undo] != nullptr)
+                        ReleaseNode(undo, created[undo]);
+                }
                 nodeBytes = 0;
                 return false;
             }
@@ -128,7 +152,7 @@ bool PointerBitmap::Clear(const void* ptr, size_t& nodeBytes)
     // The leaf emptied: free it and every ancestor that empties with it.
     for (int level = kLevels - 1; level >= 0; --level)
     {
-        LowLevelAllocator::Free(path[level]);
+        ReleaseNode(level, path[level]);
         nodeBytes += kNodeBytes[level];
         if (level == 0)
         {

@@ -35,6 +35,12 @@ public:
 private:
     static bool Index(const void* ptr, unsigned (&index)[kLevels], unsigned& bit);
     void FreeNode(int level, uint64_t* node);
+    uint64_t* NewNode(int level);
+    void ReleaseNode(int level, uint64_t* node);
 
     uint64_t* m_Root = nullptr;
+    // One emptied node per level is kept for reuse: a lone block allocated and
+    // freed in a loop would otherwise create and free a whole path each time.
+    // An emptied node is all zeros already.
+    uint64_t* m_Spare[kLevels] = {};
 };

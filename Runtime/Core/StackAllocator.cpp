@@ -83,8 +83,11 @@ void* StackAllocator::Allocate(size_t size, size_t alignment)
     WriteWord(user - 16, reinterpret_cast<uintptr_t>(m_Top));
     WriteWord(user - 8, (uint64_t)size << 1);
     m_Top = user;
-    RegisterAllocation(size, kHeaderSize);
-    m_ReservedBytes.Sub(size + kHeaderSize);
+    // Reserved stays the block size: stack blocks cost nothing beyond it.
+    m_NumAllocations.Add(1);
+    m_UsedBytes.Add(size);
+    m_BookKeepingBytes.Add(kHeaderSize);
+    m_PeakUsedBytes.RaiseTo(m_UsedBytes.Get());
     return user;
 }
 
@@ -113,8 +116,9 @@ bool StackAllocator::TryDeallocate(void* ptr)
     if (m_Top == nullptr || !InBlock(ptr))
         return FreeOverflow(ptr);
     size_t size = SizeOf(ptr);
-    RegisterDeallocation(size, kHeaderSize);
-    m_ReservedBytes.Add(size + kHeaderSize);
+    m_NumAllocations.Sub(1);
+    m_UsedBytes.Sub(size);
+    m_BookKeepingBytes.Sub(kHeaderSize);
     WriteWord(static_cast<char*>(ptr) - 8, ((uint64_t)size << 1) | 1);
     if (ptr == m_Top)
         Pop();

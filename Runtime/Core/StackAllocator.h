@@ -11,7 +11,7 @@
 // again, FrameMaintenance replaces the block with one large enough for the
 // overflow seen.
 // Thread safety: none; one instance per thread, used only by that thread.
-class StackAllocator : public BaseAllocator
+class StackAllocator final : public BaseAllocator
 {
 public:
     StackAllocator(size_t blockSize, MemoryLabel overflowLabel, const char* name);

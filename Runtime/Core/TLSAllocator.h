@@ -12,7 +12,7 @@
 // Thread safety: m_TableMutex guards m_Table; everything else touches only
 // the calling thread's allocator.
 template<class Allocator>
-class TLSAllocator : public BaseAllocator
+class TLSAllocator final : public BaseAllocator
 {
 public:
     explicit TLSAllocator(const char* name);
