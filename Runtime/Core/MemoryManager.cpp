@@ -66,9 +66,12 @@ T* CreateInArena(Args... args)
 }
 } // namespace
 
-MemoryManager& GetMemoryManager()
+std::atomic<MemoryManager*> g_MemoryManager{nullptr};
+
+MemoryManager& CreateMemoryManager()
 {
     static MemoryManager* const manager = CreateInArena<MemoryManager>();
+    g_MemoryManager.store(manager, std::memory_order_release);
     return *manager;
 }
 
@@ -283,7 +286,7 @@ void* MemoryManager::Reallocate(void* ptr, size_t size, size_t alignment, Memory
         result = owner->Reallocate(ptr, size, alignment);
         // A temporary block that cannot grow where it is moves to label 3;
         // label 3's allocator cannot resize a block it does not own.
-        if (result == nullptr && label <= kMemTempOverflow && label != kMemTempOverflow)
+        if (result == nullptr && label < kMemTempOverflow)
             result = MoveBlock(ptr, owner, size, alignment, kMemTempOverflow, options, file, line);
     }
     else

@@ -144,4 +144,11 @@ private:
     Mutex m_ReportMutex;
 };
 
-MemoryManager& GetMemoryManager();
+// The one manager, built on first use (possibly from a static initialiser).
+MemoryManager& CreateMemoryManager();
+extern std::atomic<MemoryManager*> g_MemoryManager;
+inline MemoryManager& GetMemoryManager()
+{
+    MemoryManager* manager = g_MemoryManager.load(std::memory_order_acquire);
+    return manager != nullptr ? *manager : CreateMemoryManager();
+}

@@ -6,18 +6,6 @@
 #include "Runtime/Core/LowLevelAllocator.h"
 #include "Runtime/Core/MemoryManager.h"
 
-static uint64_t ReadWord(const char* at)
-{
-    uint64_t word;
-    memcpy(&word, at, 8);
-    return word;
-}
-
-static void WriteWord(char* at, uint64_t word)
-{
-    memcpy(at, &word, 8);
-}
-
 StackAllocator::StackAllocator(size_t blockSize, MemoryLabel overflowLabel, const char* name)
     : BaseAllocator(name)
     , m_Block(static_cast<char*>(LowLevelAllocator::Malloc(blockSize)))
@@ -35,67 +23,22 @@ StackAllocator::~StackAllocator()
     LowLevelAllocator::Free(m_Block);
 }
 
-bool StackAllocator::InBlock(const void* ptr) const
-{
-    const char* p = static_cast<const char*>(ptr);
-    return m_Block != nullptr && p >= m_Block && p < m_Block + m_BlockSize;
-}
-
-size_t StackAllocator::SizeOf(const void* ptr)
-{
-    return (size_t)(ReadWord(static_cast<const char*>(ptr) - 8) >> 1);
-}
-
-bool StackAllocator::IsFreed(const void* ptr)
-{
-    return ReadWord(static_cast<const char*>(ptr) - 8) & 1;
-}
-
-char* StackAllocator::PreviousOf(const void* ptr)
-{
-    return reinterpret_cast<char*>(ReadWord(static_cast<const char*>(ptr) - 16));
-}
-
 BaseAllocator* StackAllocator::OverflowAllocator() const
 {
     return GetMemoryManager().GetAllocator(m_OverflowLabel);
 }
 
-void* StackAllocator::Allocate(size_t size, size_t alignment)
+void* StackAllocator::AllocateOverflow(size_t size, size_t alignment)
 {
-    char* freeStart = m_Top != nullptr ? m_Top + SizeOf(m_Top) : m_Block;
-    char* aligned = AlignPointer(freeStart, alignment);
-    size_t headerRoom = AlignSize(kHeaderSize, alignment);
-    char* end = m_Block + m_BlockSize;
-    if (m_Block == nullptr || aligned >= end || (size_t)(end - aligned) < AlignSize(size + headerRoom, alignment))
+    BaseAllocator* overflow = OverflowAllocator();
+    void* ptr = overflow->Allocate(size, AlignSize(alignment, 16));
+    if (ptr != nullptr)
     {
-        BaseAllocator* overflow = OverflowAllocator();
-        void* ptr = overflow->Allocate(size, AlignSize(alignment, 16));
-        if (ptr != nullptr)
-        {
-            m_OverflowNow += overflow->GetPtrSize(ptr);
-            if (m_OverflowNow > m_OverflowPeak)
-                m_OverflowPeak = m_OverflowNow;
-        }
-        return ptr;
+        m_OverflowNow += overflow->GetPtrSize(ptr);
+        if (m_OverflowNow > m_OverflowPeak)
+            m_OverflowPeak = m_OverflowNow;
     }
-    char* user = aligned + headerRoom;
-    WriteWord(user - 16, reinterpret_cast<uintptr_t>(m_Top));
-    WriteWord(user - 8, (uint64_t)size << 1);
-    m_Top = user;
-    // Reserved stays the block size: stack blocks cost nothing beyond it.
-    m_NumAllocations.Add(1);
-    m_UsedBytes.Add(size);
-    m_BookKeepingBytes.Add(kHeaderSize);
-    m_PeakUsedBytes.RaiseTo(m_UsedBytes.Get());
-    return user;
-}
-
-void StackAllocator::Pop()
-{
-    do
-        m_Top = PreviousOf(m_Top);
-    while (m_Top != nullptr && IsFreed(m_Top));
+    return ptr;
 }
 
 bool StackAllocator::FreeOverflow(void* ptr)
@@ -106,22 +49,6 @@ bool StackAllocator::FreeOverflow(void* ptr)
     uint64_t size = overflow->GetPtrSize(ptr);
     m_OverflowNow -= size < m_OverflowNow ? size : m_OverflowNow;
     overflow->Deallocate(ptr);
-    return true;
-}
-
-bool StackAllocator::TryDeallocate(void* ptr)
-{
-    if (ptr == nullptr)
-        return true;
-    if (m_Top == nullptr || !InBlock(ptr))
-        return FreeOverflow(ptr);
-    size_t size = SizeOf(ptr);
-    m_NumAllocations.Sub(1);
-    m_UsedBytes.Sub(size);
-    m_BookKeepingBytes.Sub(kHeaderSize);
-    WriteWord(static_cast<char*>(ptr) - 8, ((uint64_t)size << 1) | 1);
-    if (ptr == m_Top)
-        Pop();
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "Runtime/Core/BaseAllocator.h"
 #include "Runtime/Core/MemoryLabels.h"
@@ -17,11 +18,43 @@ public:
     StackAllocator(size_t blockSize, MemoryLabel overflowLabel, const char* name);
     ~StackAllocator() override;
 
-    void* Allocate(size_t size, size_t alignment) override;
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        char* freeStart = m_Top != nullptr ? m_Top + SizeOf(m_Top) : m_Block;
+        char* aligned = AlignPointer(freeStart, alignment);
+        size_t headerRoom = AlignSize(kHeaderSize, alignment);
+        char* end = m_Block + m_BlockSize;
+        if (m_Block == nullptr || aligned >= end || (size_t)(end - aligned) < AlignSize(size + headerRoom, alignment))
+            return AllocateOverflow(size, alignment);
+        char* user = aligned + headerRoom;
+        WriteWord(user - 16, reinterpret_cast<uintptr_t>(m_Top));
+        WriteWord(user - 8, (uint64_t)size << 1);
+        m_Top = user;
+        // Reserved stays the block size: stack blocks cost nothing beyond it.
+        m_NumAllocations.Add(1);
+        m_UsedBytes.Add(size);
+        m_BookKeepingBytes.Add(kHeaderSize);
+        m_PeakUsedBytes.RaiseTo(m_UsedBytes.Get());
+        return user;
+    }
     void* Reallocate(void* ptr, size_t size, size_t alignment) override;
     void Deallocate(void* ptr) override;
     // False for a pointer that is neither in the block nor the overflow allocator's.
-    bool TryDeallocate(void* ptr) override;
+    bool TryDeallocate(void* ptr) override
+    {
+        if (ptr == nullptr)
+            return true;
+        if (m_Top == nullptr || !InBlock(ptr))
+            return FreeOverflow(ptr);
+        size_t size = SizeOf(ptr);
+        m_NumAllocations.Sub(1);
+        m_UsedBytes.Sub(size);
+        m_BookKeepingBytes.Sub(kHeaderSize);
+        WriteWord(static_cast<char*>(ptr) - 8, ((uint64_t)size << 1) | 1);
+        if (ptr == m_Top)
+            Pop();
+        return true;
+    }
     bool Contains(const void* ptr) override;
     size_t GetPtrSize(const void* ptr) override;
     void FrameMaintenance(bool cleanup) override;
@@ -42,11 +75,28 @@ public:
 private:
     static constexpr size_t kHeaderSize = 16;
 
-    bool InBlock(const void* ptr) const;
-    static size_t SizeOf(const void* ptr);
-    static bool IsFreed(const void* ptr);
-    static char* PreviousOf(const void* ptr);
-    void Pop();
+    bool InBlock(const void* ptr) const
+    {
+        const char* p = static_cast<const char*>(ptr);
+        return m_Block != nullptr && p >= m_Block && p < m_Block + m_BlockSize;
+    }
+    static uint64_t ReadWord(const char* at)
+    {
+        uint64_t word;
+        memcpy(&word, at, 8);
+        return word;
+    }
+    static void WriteWord(char* at, uint64_t word) { memcpy(at, &word, 8); }
+    static size_t SizeOf(const void* ptr) { return (size_t)(ReadWord(static_cast<const char*>(ptr) - 8) >> 1); }
+    static bool IsFreed(const void* ptr) { return ReadWord(static_cast<const char*>(ptr) - 8) & 1; }
+    static char* PreviousOf(const void* ptr) { return reinterpret_cast<char*>(ReadWord(static_cast<const char*>(ptr) - 16)); }
+    void Pop()
+    {
+        do
+            m_Top = PreviousOf(m_Top);
+        while (m_Top != nullptr && IsFreed(m_Top));
+    }
+    void* AllocateOverflow(size_t size, size_t alignment);
     BaseAllocator* OverflowAllocator() const;
     bool FreeOverflow(void* ptr);
 
