@@ -469,7 +469,7 @@ static void* OperatorNewNoThrow(size_t size, size_t alignment, const char* file)
     MemoryManager& manager = GetMemoryManager();
     // Label 8 always maps to the new_delete allocator once the manager is
     // active; calling it directly keeps operator new close to malloc's cost.
-    if (manager.IsActive() && size != 0 && alignment <= 16)
+    if (manager.IsActive() && size != 0 && alignment <= 16 && MemoryManager::SizeFits(size, 16))
     {
         if (void* ptr = IphoneNewLabelAllocator::AllocateBlock(size))
             return ptr;

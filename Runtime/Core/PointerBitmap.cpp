@@ -26,6 +26,8 @@ uint64_t* PointerBitmap::NewNode(int level)
 
 void PointerBitmap::ReleaseNode(int level, uint64_t* node)
 {
+    if (node == m_CachedParent)
+        m_CachedParent = nullptr;
     if (m_Spare[level] == nullptr)
         m_Spare[level] = node;
     else
@@ -70,6 +72,24 @@ static uint32_t* LeafWords(uint64_t* node)
     return reinterpret_cast<uint32_t*>(node);
 }
 
+// Addresses under one parent of leaves agree in every bit above 17.
+static uint64_t ParentKey(const void* ptr)
+{
+    return reinterpret_cast<uintptr_t>(ptr) >> 18;
+}
+
+static constexpr int kParentLevel = PointerBitmap::kLevels - 2;
+
+static bool SetLeafBit(uint32_t* words, unsigned word, unsigned bit)
+{
+    uint32_t mask = 1u << bit;
+    if (words[word] & mask)
+        return false;
+    words[word] |= mask;
+    words[kLeafWords] += 1;
+    return true;
+}
+
 bool PointerBitmap::Mark(const void* ptr, size_t& nodeBytes)
 {
     nodeBytes = 0;
@@ -77,6 +97,20 @@ bool PointerBitmap::Mark(const void* ptr, size_t& nodeBytes)
     unsigned bit;
     if (!Index(ptr, index, bit))
         return false;
+    if (m_CachedParent != nullptr && ParentKey(ptr) == m_CachedParentKey)
+    {
+        uint64_t*& leaf = reinterpret_cast<uint64_t*&>(m_CachedParent[index[kParentLevel]]);
+        if (leaf == nullptr)
+        {
+            leaf = NewNode(kLevels - 1);
+            if (leaf == nullptr)
+                return false;
+            NodeCount(m_CachedParent, kParentLevel) += 1;
+            nodeBytes = kNodeBytes[kLevels - 1];
+        }
+        SetLeafBit(LeafWords(leaf), index[kLevels - 1], bit);
+        return true;
+    }
 
     // Create the missing path first, so that a failed node allocation leaves
     // the tree exactly as it was.
@@ -116,13 +150,9 @@ bool PointerBitmap::Mark(const void* ptr, size_t& nodeBytes)
             NodeCount(path[level - 1], level - 1) += 1;
         }
     }
-    uint32_t* words = LeafWords(path[kLevels - 1]);
-    uint32_t mask = 1u << bit;
-    if ((words[index[kLevels - 1]] & mask) == 0)
-    {
-        words[index[kLevels - 1]] |= mask;
-        words[kLeafWords] += 1;
-    }
+    SetLeafBit(LeafWords(path[kLevels - 1]), index[kLevels - 1], bit);
+    m_CachedParent = path[kParentLevel];
+    m_CachedParentKey = ParentKey(ptr);
     return true;
 }
 
@@ -133,6 +163,30 @@ bool PointerBitmap::Clear(const void* ptr, size_t& nodeBytes)
     unsigned bit;
     if (!Index(ptr, index, bit) || m_Root == nullptr)
         return false;
+    if (m_CachedParent != nullptr && ParentKey(ptr) == m_CachedParentKey)
+    {
+        uint64_t*& leaf = reinterpret_cast<uint64_t*&>(m_CachedParent[index[kParentLevel]]);
+        if (leaf == nullptr)
+            return false;
+        uint32_t* words = LeafWords(leaf);
+        uint32_t mask = 1u << bit;
+        if ((words[index[kLevels - 1]] & mask) == 0)
+            return false;
+        // Emptying the parent's last leaf frees nodes further up; the walk
+        // below handles that.
+        if (words[kLeafWords] > 1 || NodeCount(m_CachedParent, kParentLevel) > 1)
+        {
+            words[index[kLevels - 1]] &= ~mask;
+            if (--words[kLeafWords] == 0)
+            {
+                ReleaseNode(kLevels - 1, leaf);
+                leaf = nullptr;
+                NodeCount(m_CachedParent, kParentLevel) -= 1;
+                nodeBytes = kNodeBytes[kLevels - 1];
+            }
+            return true;
+        }
+    }
     uint64_t* path[kLevels];
     path[0] = m_Root;
     for (int level = 0; level < kLevels - 1; ++level)
@@ -172,6 +226,11 @@ bool PointerBitmap::Contains(const void* ptr) const
     unsigned bit;
     if (m_Root == nullptr || !Index(ptr, index, bit))
         return false;
+    if (m_CachedParent != nullptr && ParentKey(ptr) == m_CachedParentKey)
+    {
+        const uint32_t* leaf = reinterpret_cast<const uint32_t*>(m_CachedParent[index[kParentLevel]]);
+        return leaf != nullptr && ((leaf[index[kLevels - 1]] >> bit) & 1);
+    }
     const uint64_t* node = m_Root;
     for (int level = 0; level < kLevels - 1; ++level)
     {

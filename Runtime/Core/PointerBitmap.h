@@ -43,4 +43,8 @@ private:
     // freed in a loop would otherwise create and free a whole path each time.
     // An emptied node is all zeros already.
     uint64_t* m_Spare[kLevels] = {};
+    // The parent of the leaves touched last (it spans 256 KiB): nearby blocks
+    // share it, and it saves the walk down the upper four levels.
+    uint64_t* m_CachedParent = nullptr;
+    uint64_t m_CachedParentKey = 0;
 };

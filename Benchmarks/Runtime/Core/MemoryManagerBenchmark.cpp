@@ -151,3 +151,39 @@ static void BM_StdVectorPushBack(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StdVectorPushBack)->Arg(0)->Arg(1);
+
+// The same pairs while 1024 other blocks stay live, as in a running engine:
+// the bitmap path then outlives each pair instead of being rebuilt.
+static void BM_Label5SmallWithLiveBlocks(benchmark::State& state)
+{
+    std::vector<void*> live;
+    for (size_t i = 0; i < 1024; ++i)
+        live.push_back(KEMRA_MALLOC(kMemDefault, SmallSize(i)));
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        void* ptr = KEMRA_MALLOC(kMemDefault, SmallSize(i++));
+        benchmark::DoNotOptimize(ptr);
+        KEMRA_FREE(kMemDefault, ptr);
+    }
+    for (void* ptr : live)
+        KEMRA_FREE(kMemDefault, ptr);
+}
+BENCHMARK(BM_Label5SmallWithLiveBlocks);
+
+static void BM_MallocSmallWithLiveBlocks(benchmark::State& state)
+{
+    std::vector<void*> live;
+    for (size_t i = 0; i < 1024; ++i)
+        live.push_back(malloc(SmallSize(i)));
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        void* ptr = malloc(SmallSize(i++));
+        benchmark::DoNotOptimize(ptr);
+        free(ptr);
+    }
+    for (void* ptr : live)
+        free(ptr);
+}
+BENCHMARK(BM_MallocSmallWithLiveBlocks);

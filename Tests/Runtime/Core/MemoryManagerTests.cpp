@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <new>
 #include <thread>
 
 #include "Runtime/Core/BaseAllocator.h"
@@ -244,30 +245,30 @@ TEST(MemoryManagerTests, ReallocateWithAForeignLabelMovesTheBlock)
 TEST(MemoryManagerTests, OutOfMemoryReportListsEveryAllocator)
 {
     {
-    LogCapture capture;
-    testing::internal::CaptureStdout();
-    LowLevelAllocator::FailNextAllocations(1);
-    void* ptr = AllocateWithLabel(1000, 32, kMemString, 0, "SomeFile.cpp", 77);
-    std::string console = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(ptr, nullptr);
-    ASSERT_EQ(capture.Count(), 1u);
-    LogCapture::Entry entry = capture.Entries()[0];
-    EXPECT_EQ(entry.mode, 0x8011);
-    const std::string& text = entry.message;
-    const char* head =
-        "Could not allocate memory: System out of memory!\n"
-        "Trying to allocate: 1000B with 32 alignment. MemoryLabel: String\n"
-        "Allocation happend at: Line:77 in SomeFile.cpp\n"
-        "Memory overview\n\n"
-        "[ ALLOC_DEFAULT ] used: ";
-    EXPECT_EQ(text.rfind(head, 0), 0u) << text;
-    size_t last = 0;
-    for (const char* name : {"ALLOC_DEFAULT", "ALLOC_TEMP_JOB", "IOS new_delete", "ALLOC_GAMEOBJECT", "ALLOC_GFX", "ALLOC_PROFILER", "ALLOC_TEMP_THREAD"})
-    {
-        size_t at = text.find(std::string("[ ") + name + " ] used: ");
-        ASSERT_NE(at, std::string::npos) << name;
-        EXPECT_GT(at, last);
-        last = at;
+        LogCapture capture;
+        testing::internal::CaptureStdout();
+        LowLevelAllocator::FailNextAllocations(1);
+        void* ptr = AllocateWithLabel(1000, 32, kMemString, 0, "SomeFile.cpp", 77);
+        std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ptr, nullptr);
+        ASSERT_EQ(capture.Count(), 1u);
+        LogCapture::Entry entry = capture.Entries()[0];
+        EXPECT_EQ(entry.mode, 0x8011);
+        const std::string& text = entry.message;
+        const char* head =
+            "Could not allocate memory: System out of memory!\n"
+            "Trying to allocate: 1000B with 32 alignment. MemoryLabel: String\n"
+            "Allocation happend at: Line:77 in SomeFile.cpp\n"
+            "Memory overview\n\n"
+            "[ ALLOC_DEFAULT ] used: ";
+        EXPECT_EQ(text.rfind(head, 0), 0u) << text;
+        size_t last = 0;
+        for (const char* name : {"ALLOC_DEFAULT", "ALLOC_TEMP_JOB", "IOS new_delete", "ALLOC_GAMEOBJECT", "ALLOC_GFX", "ALLOC_PROFILER", "ALLOC_TEMP_THREAD"})
+        {
+            size_t at = text.find(std::string("[ ") + name + " ] used: ");
+            ASSERT_NE(at, std::string::npos) << name;
+            EXPECT_GT(at, last);
+            last = at;
     }
     EXPECT_NE(text.find("B | peak: "), std::string::npos);
     EXPECT_EQ(text.back(), '\n');
@@ -320,4 +321,50 @@ TEST(MemoryManagerTests, GrowThreadStackIsRefusedWhileTheStackIsInUse)
     }).join();
     EXPECT_TRUE(grown);
     EXPECT_TRUE(reserved);
+}
+
+TEST(MemoryManagerTests, NothrowNewAnswersNullWhenRefused)
+{
+    LogCapture capture;
+    volatile size_t huge = SIZE_MAX;
+    void* ptr = operator new(huge, std::nothrow);
+    EXPECT_EQ(ptr, nullptr);
+    EXPECT_TRUE(capture.Contains("Overflow in memory allocator."));
+}
+
+TEST(MemoryManagerDeathTest, ThrowingNewStopsInsteadOfAnsweringNull)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    volatile size_t huge = SIZE_MAX;
+    EXPECT_DEATH(operator delete(operator new(huge)), "Overflow in memory allocator.");
+}
+
+TEST(MemoryManagerTests, NewDeleteBlocksReallocateAndReportTheirSize)
+{
+    BaseAllocator* newDelete = GetMemoryManager().GetAllocator(kMemNewDelete);
+    char* ptr = static_cast<char*>(AllocateWithLabel(100, 64, kMemNewDelete, 0, __FILE__, __LINE__));
+    ASSERT_TRUE(IsAligned(ptr, 64));
+    EXPECT_GE(newDelete->GetPtrSize(ptr), 100u);
+    memset(ptr, 'n', 100);
+    char* grown = static_cast<char*>(ReallocateWithLabel(ptr, 5000, 16, kMemNewDelete, 0, __FILE__, __LINE__));
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(grown[99], 'n');
+    EXPECT_TRUE(newDelete->Contains(grown));
+    FreeWithLabel(grown, kMemNewDelete);
+}
+
+TEST(MemoryManagerTests, FrameMaintenanceGrowsTheMainStackAfterOverflow)
+{
+    BaseAllocator* temp = GetMemoryManager().GetAllocator(kMemTempAlloc);
+    size_t before = temp->GetReservedMemorySize();
+    void* big = KEMRA_MALLOC(kMemTempAlloc, before + 1000);
+    ASSERT_NE(big, nullptr);
+    GetMemoryManager().FrameMaintenance(false);
+    EXPECT_EQ(temp->GetReservedMemorySize(), before);
+    KEMRA_FREE(kMemTempAlloc, big);
+    GetMemoryManager().FrameMaintenance(false);
+    EXPECT_GT(temp->GetReservedMemorySize(), before);
+    void* fits = KEMRA_MALLOC(kMemTempAlloc, before + 1000);
+    EXPECT_FALSE(GetMemoryManager().GetAllocator(kMemTempJobAlloc)->Contains(fits));
+    KEMRA_FREE(kMemTempAlloc, fits);
 }
