@@ -16,7 +16,7 @@ public:
     ThreadSharedObject(const ThreadSharedObject&) = delete;
     ThreadSharedObject& operator=(const ThreadSharedObject&) = delete;
 
-    void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+    void AddRef() { m_RefCount.fetch_add(1); }
     // For objects made with KEMRA_NEW: destroyed and freed with `label` at zero.
     void Release(MemoryLabel label)
     {
