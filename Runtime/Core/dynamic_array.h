@@ -83,20 +83,27 @@ public:
     // Appends an uninitialised slot and answers it.
     T& push_back()
     {
-        if ((size_t)m_Size + 1 > capacity())
+        uint32_t size = m_Size;
+        if ((size_t)size + 1 > capacity())
             Grow();
-        return m_Data[m_Size++];
+        m_Size = size + 1;
+        return m_Data[size];
     }
     void push_back(const T& value)
     {
-        if ((size_t)m_Size + 1 > capacity())
+        // Locals, because a store through T* may alias the 32-bit members.
+        uint32_t size = m_Size;
+        T* data = m_Data;
+        if ((size_t)size + 1 > capacity())
         {
             T copy = value;
             Grow();
-            m_Data[m_Size++] = copy;
+            m_Data[size] = copy;
+            m_Size = size + 1;
             return;
         }
-        m_Data[m_Size++] = value;
+        m_Size = size + 1;
+        data[size] = value;
     }
     void pop_back() { --m_Size; }
 
