@@ -63,5 +63,7 @@ private:
     int m_MaxBlocks;
     Mutex m_Mutex;
     std::atomic<uint32_t> m_Frame;
-    std::atomic<int> m_FrameAllocations[4];
+    // Written on every allocation and free: kept off the line of the fields
+    // every allocation only reads.
+    alignas(64) std::atomic<int> m_FrameAllocations[4];
 };
