@@ -133,3 +133,19 @@ TEST(DynamicHeapAllocatorTests, SizeOverflowIsRefused)
     EXPECT_TRUE(capture.Contains("Size overflow in allocator."));
     EXPECT_EQ(capture.Entries()[0].mode, 0x11);
 }
+
+TEST(DynamicHeapAllocatorTests, PoolTooSmallForTlsfBecomesALargeBlock)
+{
+    HeapAllocator allocator(2048, 0, true, "tiny");
+    testing::internal::CaptureStdout();
+    char* ptr = static_cast<char*>(allocator.Allocate(16, 16));
+    std::string console = testing::internal::GetCapturedStdout();
+    ASSERT_NE(ptr, nullptr);
+    memset(ptr, 1, 16);
+    EXPECT_NE(console.find("tlsf_create: Pool size must be between 3208 and 1073745020 bytes."), std::string::npos);
+    EXPECT_EQ(allocator.GetPoolCount(), 0);
+    EXPECT_EQ(allocator.GetReservedMemorySize(), 16u);
+    EXPECT_TRUE(allocator.Contains(ptr));
+    allocator.Deallocate(ptr);
+    EXPECT_EQ(allocator.GetReservedMemorySize(), 0u);
+}
