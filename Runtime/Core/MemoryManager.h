@@ -1,9 +1,18 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
+#include "Runtime/Core/LowLevelAllocator.h"
 #include "Runtime/Core/MemoryLabels.h"
+#include "Runtime/Core/Mutex.h"
+
+class BaseAllocator;
+class StackAllocator;
+template<class T> class TLSAllocator;
+template<class T> class DynamicHeapAllocator;
 
 // Bit 0 of AllocateOptions: answer null instead of producing the out-of-memory report.
 enum AllocateOptions
@@ -44,14 +53,102 @@ void KemraDeleteWithLabel(T* object, MemoryLabel label)
 }
 #define KEMRA_DELETE(ptr, label) KemraDeleteWithLabel(ptr, label)
 
-// The one memory manager, created on first use and never destroyed.
+// Routes every label to its allocator, gives each thread a stack for
+// temporary memory (label 1) and keeps a fallback heap that serves every label
+// before InitializeAllocators and after the main thread's ThreadCleanup.
+// Created on first use inside a static arena and never destroyed.
+// Thread safety: the allocation path takes no lock of its own (each allocator
+// guards itself); the label map changes only on the main thread at set-up and
+// teardown, while no other engine thread runs. m_CustomMutex guards the walk
+// over custom slots; m_ReportMutex serialises out-of-memory reports.
 class MemoryManager
 {
 public:
-    // Every engine thread calls this when it starts (0: the default stack size)
-    // and ThreadCleanup when its body returns.
+    MemoryManager();
+    MemoryManager(const MemoryManager&) = delete;
+    MemoryManager& operator=(const MemoryManager&) = delete;
+
+    void* Allocate(size_t size, size_t alignment, MemoryLabel label, int options, const char* file, int line);
+    void Deallocate(void* ptr, MemoryLabel label);
+    // Null on failure, the old block then untouched.
+    void* Reallocate(void* ptr, size_t size, size_t alignment, MemoryLabel label, int options, const char* file, int line);
+    // Frees through whichever allocator owns the pointer.
+    void DeallocateUnknown(void* ptr);
+    // Null when no allocator owns the pointer.
+    BaseAllocator* FindAllocatorContaining(const void* ptr);
+    // The allocator serving `label`; an invalid label gets InvalidAlloc's.
+    BaseAllocator* GetAllocator(MemoryLabel label);
+
+    // Every engine thread calls this when it starts (0: the default stack
+    // size, 1 MiB on the main thread, 64 KiB elsewhere) and ThreadCleanup when
+    // its body returns. The main thread's first call creates the allocators;
+    // its ThreadCleanup tears them down.
     void ThreadInitialize(size_t stackSize = 0);
     void ThreadCleanup();
+    void InitializeAllocators();
+    void CreateDefaultAllocators();
+    // Once per frame with false, once at clean-up with true.
+    void FrameMaintenance(bool cleanup);
+    // Resizes the calling thread's temporary stack. False, with an error
+    // logged, while it holds allocations or when the thread has none.
+    bool GrowThreadStack(size_t size);
+
+    bool IsActive() const { return m_Active.load(std::memory_order_acquire); }
+    int GetRegisteredAllocatorCount() const { return m_NumAllocators; }
+    BaseAllocator* GetRegisteredAllocator(int index) const { return m_Allocators[index]; }
+    BaseAllocator* GetFallbackAllocator() const;
+
+    // Every alignment becomes a power of two of at least 16 (0 gives 16).
+    static size_t RoundAlignment(size_t alignment)
+    {
+        return alignment <= 16 ? 16 : RoundLargeAlignment(alignment);
+    }
+    // True when size + alignment + 64 KiB still fits in 32 bits.
+    static bool SizeFits(size_t size, size_t roundedAlignment)
+    {
+        const size_t limit = UINT32_MAX - kOverflowGuardSlack;
+        return roundedAlignment <= limit && size <= limit - roundedAlignment;
+    }
+
+    static constexpr int kMaxAllocators = 16;
+    static constexpr size_t kOverflowGuardSlack = 65536;
+    static constexpr int kCustomSlots = 512;
+
+private:
+    static size_t RoundLargeAlignment(size_t alignment);
+    // Answers a valid label; an invalid one is logged and becomes InvalidAlloc.
+    MemoryLabel CheckLabel(MemoryLabel label, bool& valid)
+    {
+        valid = true;
+        if (label >= 0 && label < kMemLabelCount)
+            return label;
+        return CheckCustomLabel(label, valid);
+    }
+    MemoryLabel CheckCustomLabel(MemoryLabel label, bool& valid);
+    BaseAllocator* AllocatorFor(MemoryLabel label) const;
+    BaseAllocator* OwnerForLabel(MemoryLabel label);
+    void* MoveBlock(void* ptr, BaseAllocator* owner, size_t size, size_t alignment, MemoryLabel label, int options, const char* file, int line);
+    void RegisterAllocator(BaseAllocator* allocator);
+    void OutOfMemory(size_t size, size_t alignment, MemoryLabel label, int line, const char* file);
+    void* AllocateInArena(size_t size);
+
+    int m_NumAllocators;
+    BaseAllocator* m_Allocators[kMaxAllocators];
+    bool m_Initialized;
+    std::atomic<bool> m_Active;
+    TLSAllocator<StackAllocator>* m_TempAllocator;
+    DynamicHeapAllocator<LowLevelAllocator>* m_FallbackAllocator;
+    BaseAllocator* m_LabelMap[kMemLabelCount];
+    uintptr_t m_CustomSlots[kCustomSlots];
+    Mutex m_CustomMutex;
+    Mutex m_ReportMutex;
 };
 
-MemoryManager& GetMemoryManager();
+// The one manager, built on first use (possibly from a static initialiser).
+MemoryManager& CreateMemoryManager();
+extern std::atomic<MemoryManager*> g_MemoryManager;
+inline MemoryManager& GetMemoryManager()
+{
+    MemoryManager* manager = g_MemoryManager.load(std::memory_order_acquire);
+    return manager != nullptr ? *manager : CreateMemoryManager();
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "Runtime/Core/MemoryManager.h"
 
@@ -21,7 +22,9 @@ public:
     T* allocate(size_t count)
     {
         size_t alignment = alignof(T) > kAlignment ? alignof(T) : kAlignment;
-        return static_cast<T*>(AllocateWithLabel(count * sizeof(T), alignment, kLabel, 0, __FILE__, __LINE__));
+        // A count whose byte size wraps must reach the manager's size guard intact.
+        size_t bytes = count > SIZE_MAX / sizeof(T) ? SIZE_MAX : count * sizeof(T);
+        return static_cast<T*>(AllocateWithLabel(bytes, alignment, kLabel, 0, __FILE__, __LINE__));
     }
     void deallocate(T* ptr, size_t) noexcept { FreeWithLabelNoThrow(ptr, kLabel); }
 

@@ -1,0 +1,61 @@
+#include "Runtime/Core/IphoneNewLabelAllocator.h"
+
+#include <malloc.h>
+
+void* IphoneNewLabelAllocator::AllocateAligned(size_t size, size_t alignment)
+{
+    void* base = nullptr;
+    if (posix_memalign(&base, alignment, size + alignment) != 0)
+        return nullptr;
+    return WritePrefix(static_cast<char*>(base), alignment);
+}
+
+void* IphoneNewLabelAllocator::Allocate(size_t size, size_t alignment)
+{
+    if (alignment <= 16)
+        return AllocateBlock(size);
+    return AllocateAligned(size, alignment);
+}
+
+void* IphoneNewLabelAllocator::Reallocate(void* ptr, size_t size, size_t alignment)
+{
+    if (ptr == nullptr)
+        return Allocate(size, alignment);
+    if (size == 0)
+    {
+        Deallocate(ptr);
+        return nullptr;
+    }
+    void* moved = Allocate(size, alignment);
+    if (moved == nullptr)
+        return nullptr;
+    size_t oldSize = GetPtrSize(ptr);
+    memcpy(moved, ptr, oldSize < size ? oldSize : size);
+    Deallocate(ptr);
+    return moved;
+}
+
+void IphoneNewLabelAllocator::Deallocate(void* ptr)
+{
+    FreeBlock(ptr);
+}
+
+bool IphoneNewLabelAllocator::TryDeallocate(void* ptr)
+{
+    if (ptr == nullptr)
+        return true;
+    if (!OwnsBlock(ptr))
+        return false;
+    FreeBlock(ptr);
+    return true;
+}
+
+bool IphoneNewLabelAllocator::Contains(const void* ptr)
+{
+    return OwnsBlock(ptr);
+}
+
+size_t IphoneNewLabelAllocator::GetPtrSize(const void* ptr)
+{
+    return malloc_usable_size(SystemBase(ptr)) - Distance(ptr);
+}

@@ -1,0 +1,118 @@
+#include "Runtime/Core/KemraDefaultAllocator.h"
+
+#include <cstring>
+
+#include "Runtime/Core/AllocationHeader.h"
+
+template<class LLAlloctor>
+bool KemraDefaultAllocator<LLAlloctor>::Register(void* user, size_t size)
+{
+    MutexAutoLock lock(m_Mutex);
+    size_t nodeBytes = 0;
+    if (!m_Bitmap.Mark(user, nodeBytes))
+        return false;
+    m_BookKeepingBytes.Add(nodeBytes);
+    RegisterAllocation(size, kHeaderBookKeeping);
+    return true;
+}
+
+template<class LLAlloctor>
+bool KemraDefaultAllocator<LLAlloctor>::UnregisterLocked(void* user)
+{
+    size_t nodeBytes = 0;
+    if (!m_Bitmap.Clear(user, nodeBytes))
+        return false;
+    m_BookKeepingBytes.Sub(nodeBytes);
+    RegisterDeallocation(AllocationHeader::Size(user), kHeaderBookKeeping);
+    return true;
+}
+
+template<class LLAlloctor>
+void* KemraDefaultAllocator<LLAlloctor>::Allocate(size_t size, size_t alignment)
+{
+    void* base = LLAlloctor::Malloc(AllocationHeader::SystemBlockSize(size, alignment));
+    if (base == nullptr)
+        return nullptr;
+    void* user = AllocationHeader::Write(base, size, alignment);
+    if (!Register(user, size))
+    {
+        LLAlloctor::Free(base);
+        return nullptr;
+    }
+    return user;
+}
+
+template<class LLAlloctor>
+void KemraDefaultAllocator<LLAlloctor>::Deallocate(void* ptr)
+{
+    TryDeallocate(ptr);
+}
+
+template<class LLAlloctor>
+bool KemraDefaultAllocator<LLAlloctor>::TryDeallocate(void* ptr)
+{
+    if (ptr == nullptr)
+        return true;
+    {
+        MutexAutoLock lock(m_Mutex);
+        if (!UnregisterLocked(ptr))
+            return false;
+    }
+    LLAlloctor::Free(AllocationHeader::Base(ptr));
+    return true;
+}
+
+template<class LLAlloctor>
+void* KemraDefaultAllocator<LLAlloctor>::Reallocate(void* ptr, size_t size, size_t alignment)
+{
+    if (ptr == nullptr)
+        return Allocate(size, alignment);
+
+    // The old pointer leaves the bitmap before the system may hand its address
+    // to another thread; a late unregister would erase that thread's mark.
+    size_t oldSize = AllocationHeader::Size(ptr);
+    size_t oldOffset = (char*)ptr - (char*)AllocationHeader::Base(ptr);
+    {
+        MutexAutoLock lock(m_Mutex);
+        if (!UnregisterLocked(ptr))
+            return nullptr;
+    }
+    // The old bytes stay at the old offset until they are moved, so the new
+    // block must reach that far even when the alignment shrinks.
+    size_t kept = oldSize < size ? oldSize : size;
+    size_t blockSize = AllocationHeader::SystemBlockSize(size, alignment);
+    if (blockSize < oldOffset + kept)
+        blockSize = oldOffset + kept;
+    char* newBase = static_cast<char*>(LLAlloctor::Realloc(AllocationHeader::Base(ptr), blockSize));
+    if (newBase == nullptr)
+    {
+        Register(ptr, oldSize);
+        return nullptr;
+    }
+    uintptr_t first = reinterpret_cast<uintptr_t>(newBase) + 8;
+    size_t newOffset = ((first + alignment - 1) & ~(uintptr_t)(alignment - 1)) - reinterpret_cast<uintptr_t>(newBase);
+    if (newOffset != oldOffset)
+        memmove(newBase + newOffset, newBase + oldOffset, kept);
+    void* user = AllocationHeader::Write(newBase, size, alignment);
+    if (!Register(user, size))
+    {
+        LLAlloctor::Free(newBase);
+        return nullptr;
+    }
+    return user;
+}
+
+template<class LLAlloctor>
+bool KemraDefaultAllocator<LLAlloctor>::Contains(const void* ptr)
+{
+    MutexAutoLock lock(m_Mutex);
+    return m_Bitmap.Contains(ptr);
+}
+
+template<class LLAlloctor>
+size_t KemraDefaultAllocator<LLAlloctor>::GetPtrSize(const void* ptr)
+{
+    return AllocationHeader::Size(ptr);
+}
+
+template class KemraDefaultAllocator<LowLevelAllocator>;

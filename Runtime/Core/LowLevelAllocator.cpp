@@ -1,0 +1,58 @@
+#include "Runtime/Core/LowLevelAllocator.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+
+#include "Runtime/Core/LogAssert.h"
+
+static std::atomic<int> s_FailuresRequested{0};
+
+bool LowLevelAllocator::ShouldFail()
+{
+    int pending = s_FailuresRequested.load(std::memory_order_relaxed);
+    while (pending > 0)
+    {
+        if (s_FailuresRequested.compare_exchange_weak(pending, pending - 1, std::memory_order_relaxed))
+            return true;
+    }
+    return false;
+}
+
+void LowLevelAllocator::FailNextAllocations(int count)
+{
+    s_FailuresRequested.store(count, std::memory_order_relaxed);
+}
+
+void* LowLevelAllocator::Malloc(size_t size)
+{
+    if (ShouldFail())
+        return nullptr;
+    return malloc(size);
+}
+
+void* LowLevelAllocator::Realloc(void* ptr, size_t size)
+{
+    if (ShouldFail())
+        return nullptr;
+    return realloc(ptr, size);
+}
+
+void* LowLevelAllocator::Calloc(size_t count, size_t size)
+{
+    size_t total = 0;
+    if (__builtin_mul_overflow(count, size, &total) || total > UINT32_MAX)
+    {
+        LogString("Overflow in memory allocator.", 0, __FILE__, __LINE__, kLogModeError | kLogModeFatal);
+        return nullptr;
+    }
+    if (ShouldFail())
+        return nullptr;
+    return calloc(count, size);
+}
+
+void LowLevelAllocator::Free(void* ptr)
+{
+    if (ptr != nullptr)
+        free(ptr);
+}

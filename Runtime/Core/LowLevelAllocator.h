@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+
+// The system heap as the template allocators see it. Tests can make the next
+// few requests fail so that out-of-memory paths run without exhausting memory.
+class LowLevelAllocator
+{
+public:
+    // Null when the system has no memory (or a test asked for a failure).
+    static void* Malloc(size_t size);
+    static void* Realloc(void* ptr, size_t size);
+    // Null, with "Overflow in memory allocator." logged, when count * size
+    // does not fit in 32 bits.
+    static void* Calloc(size_t count, size_t size);
+    static void Free(void* ptr);
+
+    // Test-only: the next `count` Malloc, Realloc or Calloc calls answer null.
+    static void FailNextAllocations(int count);
+
+private:
+    static bool ShouldFail();
+};

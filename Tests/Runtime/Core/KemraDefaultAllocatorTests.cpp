@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Core/KemraDefaultAllocator.h"
+#include "Runtime/Core/LowLevelAllocator.h"
+#include "Runtime/Core/MemoryManager.h"
+
+typedef KemraDefaultAllocator<LowLevelAllocator> DefaultAllocator;
+
+TEST(KemraDefaultAllocatorTests, FirstBlockAddsTheBitmapPathAndFreeingReturnsIt)
+{
+    DefaultAllocator allocator("test");
+    void* ptr = allocator.Allocate(100, 16);
+    ASSERT_NE(ptr, nullptr);
+    EXPECT_EQ(allocator.GetBookKeepingMemorySize(), 6508u + 23u);
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 100u);
+    EXPECT_EQ(allocator.GetReservedMemorySize(), 100u + 23u);
+    EXPECT_EQ(allocator.GetNumberOfAllocations(), 1u);
+    EXPECT_TRUE(allocator.Contains(ptr));
+    EXPECT_FALSE(allocator.Contains(static_cast<char*>(ptr) + 16));
+    allocator.Deallocate(ptr);
+    EXPECT_EQ(allocator.GetBookKeepingMemorySize(), 0u);
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 0u);
+    EXPECT_EQ(allocator.GetReservedMemorySize(), 0u);
+    EXPECT_EQ(allocator.GetPeakAllocatedMemorySize(), 100u);
+    EXPECT_FALSE(allocator.Contains(ptr));
+}
+
+TEST(KemraDefaultAllocatorTests, ForeignAndHighAddressesAreNotContained)
+{
+    DefaultAllocator allocator("test");
+    void* ptr = allocator.Allocate(8, 16);
+    int local = 0;
+    EXPECT_FALSE(allocator.Contains(&local));
+    EXPECT_FALSE(allocator.Contains(reinterpret_cast<void*>(uintptr_t(1) << 50 | reinterpret_cast<uintptr_t>(ptr))));
+    EXPECT_FALSE(allocator.TryDeallocate(&local));
+    allocator.Deallocate(ptr);
+}
+
+TEST(KemraDefaultAllocatorTests, DataSurvivesReallocationsThatChangeThePadding)
+{
+    DefaultAllocator allocator("test");
+    const size_t alignments[] = {16, 4096, 64, 16, 256, 32};
+    size_t size = 40;
+    unsigned char* ptr = static_cast<unsigned char*>(allocator.Allocate(size, 16));
+    for (size_t i = 0; i < size; ++i)
+        ptr[i] = (unsigned char)(i * 7);
+    for (size_t alignment : alignments)
+    {
+        size_t newSize = size * 3;
+        ptr = static_cast<unsigned char*>(allocator.Reallocate(ptr, newSize, alignment));
+        ASSERT_NE(ptr, nullptr);
+        ASSERT_TRUE(IsAligned(ptr, alignment));
+        for (size_t i = 0; i < size; ++i)
+            ASSERT_EQ(ptr[i], (unsigned char)(i * 7)) << alignment;
+        for (size_t i = size; i < newSize; ++i)
+            ptr[i] = (unsigned char)(i * 7);
+        size = newSize;
+        EXPECT_EQ(allocator.GetPtrSize(ptr), size);
+        EXPECT_EQ(allocator.GetNumberOfAllocations(), 1u);
+        EXPECT_TRUE(allocator.Contains(ptr));
+    }
+    allocator.Deallocate(ptr);
+    EXPECT_EQ(allocator.GetBookKeepingMemorySize(), 0u);
+}
+
+TEST(KemraDefaultAllocatorTests, FailedReallocationKeepsTheOldBlock)
+{
+    DefaultAllocator allocator("test");
+    char* ptr = static_cast<char*>(allocator.Allocate(64, 16));
+    strcpy(ptr, "still here");
+    LowLevelAllocator::FailNextAllocations(1);
+    EXPECT_EQ(allocator.Reallocate(ptr, 1 << 20, 16), nullptr);
+    EXPECT_TRUE(allocator.Contains(ptr));
+    EXPECT_STREQ(ptr, "still here");
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 64u);
+    allocator.Deallocate(ptr);
+}
+
+TEST(KemraDefaultAllocatorTests, ConcurrentReallocationKeepsEveryLiveBlockMarked)
+{
+    DefaultAllocator allocator("test");
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+    {
+        threads.emplace_back([&, t] {
+            void* live[16] = {};
+            for (int round = 0; round < 2000; ++round)
+            {
+                int slot = (round * 7 + t) % 16;
+                size_t size = 16 + ((round * 131 + t * 17) % 700);
+                if (live[slot] == nullptr)
+                    live[slot] = allocator.Allocate(size, 16);
+                else if (round % 3 == 0)
+                {
+                    allocator.Deallocate(live[slot]);
+                    live[slot] = nullptr;
+                }
+                else
+                    live[slot] = allocator.Reallocate(live[slot], size, round % 5 == 0 ? 64 : 16);
+                for (void* ptr : live)
+                {
+                    if (ptr != nullptr && !allocator.Contains(ptr))
+                        failures.fetch_add(1);
+                }
+            }
+            for (void* ptr : live)
+                allocator.Deallocate(ptr);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(allocator.GetNumberOfAllocations(), 0u);
+    EXPECT_EQ(allocator.GetBookKeepingMemorySize(), 0u);
+}

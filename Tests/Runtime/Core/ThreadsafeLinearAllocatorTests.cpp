@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Core/BaseAllocator.h"
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/ThreadsafeLinearAllocator.h"
+#include "Tests/Support/LogCapture.h"
+
+TEST(ThreadsafeLinearAllocatorTests, RequestsThatCannotFitGoToTempOverflow)
+{
+    ThreadsafeLinearAllocator allocator(262144, 64, "test");
+    BaseAllocator* overflow = GetMemoryManager().GetAllocator(kMemTempOverflow);
+    void* fits = allocator.Allocate(262144 - 16 - 12, 16);
+    ASSERT_NE(fits, nullptr);
+    EXPECT_FALSE(overflow->Contains(fits));
+    EXPECT_EQ(allocator.GetOverflowCount(), 0);
+    allocator.Deallocate(fits);
+
+    for (size_t alignment : {size_t(16), size_t(64)})
+    {
+        void* boundary = allocator.Allocate(262144 - alignment - 11, alignment);
+        ASSERT_NE(boundary, nullptr);
+        EXPECT_TRUE(IsAligned(boundary, alignment));
+        EXPECT_EQ(allocator.GetOverflowCount(), 1);
+        EXPECT_TRUE(allocator.Contains(boundary));
+        EXPECT_EQ(allocator.GetPtrSize(boundary), 262144 - alignment - 11);
+        allocator.Deallocate(boundary);
+        EXPECT_EQ(allocator.GetOverflowCount(), 0);
+    }
+}
+
+TEST(ThreadsafeLinearAllocatorTests, NoBlockBeyondTheMaximumIsCreated)
+{
+    ThreadsafeLinearAllocator allocator(4096, 2, "test");
+    std::vector<void*> blocks;
+    for (int i = 0; i < 2 * (4096 / (1000 + 16 + 11)); ++i)
+        blocks.push_back(allocator.Allocate(1000, 16));
+    EXPECT_EQ(allocator.GetBlockCount(), 2);
+    EXPECT_EQ(allocator.GetOverflowCount(), 0);
+    void* extra = allocator.Allocate(1000, 16);
+    EXPECT_EQ(allocator.GetBlockCount(), 2);
+    EXPECT_EQ(allocator.GetOverflowCount(), 1);
+    EXPECT_EQ(allocator.GetReservedMemorySize(), 2u * 4096u);
+    for (void* ptr : blocks)
+        allocator.Deallocate(ptr);
+    // A drained block is current again.
+    void* again = allocator.Allocate(1000, 16);
+    EXPECT_EQ(allocator.GetOverflowCount(), 1);
+    EXPECT_EQ(allocator.GetBlockCount(), 2);
+    allocator.Deallocate(again);
+    allocator.Deallocate(extra);
+    EXPECT_EQ(allocator.GetOverflowCount(), 0);
+}
+
+TEST(ThreadsafeLinearAllocatorTests, ForeignPointerIsLoggedAndIgnored)
+{
+    ThreadsafeLinearAllocator allocator(4096, 2, "test");
+    void* mine = allocator.Allocate(64, 16);
+    void* foreign = KEMRA_MALLOC(kMemDefault, 64);
+    size_t used = allocator.GetAllocatedMemorySize();
+    LogCapture capture;
+    EXPECT_FALSE(allocator.TryDeallocate(foreign));
+    allocator.Deallocate(foreign);
+    EXPECT_EQ(capture.CountContaining("Invalid memory pointer was detected in ThreadsafeLinearAllocator::Deallocate!"), 1u);
+    EXPECT_EQ(capture.Entries()[0].mode, 1);
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), used);
+    EXPECT_TRUE(GetMemoryManager().GetAllocator(kMemDefault)->Contains(foreign));
+    KEMRA_FREE(kMemDefault, foreign);
+    allocator.Deallocate(mine);
+    allocator.Deallocate(mine);
+    EXPECT_EQ(capture.CountContaining("Invalid memory pointer"), 2u);
+}
+
+TEST(ThreadsafeLinearAllocatorTests, CleanupReportsRemainingAllocations)
+{
+    ThreadsafeLinearAllocator allocator(4096, 2, "test");
+    void* ptr = allocator.Allocate(64, 16);
+    {
+        LogCapture capture;
+        allocator.FrameMaintenance(false);
+        EXPECT_EQ(capture.Count(), 0u);
+        allocator.FrameMaintenance(true);
+        EXPECT_TRUE(capture.Contains("There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance"));
+    }
+    allocator.Deallocate(ptr);
+    LogCapture capture;
+    allocator.FrameMaintenance(true);
+    EXPECT_EQ(capture.Count(), 0u);
+}
+
+TEST(ThreadsafeLinearAllocatorTests, ReallocateKeepsAFittingBlock)
+{
+    ThreadsafeLinearAllocator allocator(4096, 2, "test");
+    char* ptr = static_cast<char*>(allocator.Allocate(100, 16));
+    memset(ptr, 'x', 100);
+    EXPECT_EQ(allocator.Reallocate(ptr, 50, 16), ptr);
+    char* moved = static_cast<char*>(allocator.Reallocate(ptr, 200, 16));
+    EXPECT_NE(moved, ptr);
+    EXPECT_EQ(moved[99], 'x');
+    allocator.Deallocate(moved);
+}
+
+TEST(ThreadsafeLinearAllocatorTests, ConcurrentThreadsNeverShareSpace)
+{
+    // Small blocks and only two of them force constant recycling.
+    ThreadsafeLinearAllocator allocator(4096, 2, "test");
+    std::atomic<int> corrupted{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+    {
+        threads.emplace_back([&, t] {
+            GetMemoryManager().ThreadInitialize();
+            for (int round = 0; round < 3000; ++round)
+            {
+                size_t size = 16 + (round * 37 + t * 11) % 400;
+                unsigned char* ptrs[3];
+                for (int k = 0; k < 3; ++k)
+                {
+                    ptrs[k] = static_cast<unsigned char*>(allocator.Allocate(size, 16));
+                    memset(ptrs[k], (t << 4) | k, size);
+                }
+                for (int k = 0; k < 3; ++k)
+                {
+                    for (size_t i = 0; i < size; ++i)
+                    {
+                        if (ptrs[k][i] != (unsigned char)((t << 4) | k))
+                        {
+                            corrupted.fetch_add(1);
+                            break;
+                        }
+                    }
+                    allocator.Deallocate(ptrs[k]);
+                }
+            }
+            GetMemoryManager().ThreadCleanup();
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(corrupted.load(), 0);
+    EXPECT_EQ(allocator.GetOverflowCount(), 0);
+}
