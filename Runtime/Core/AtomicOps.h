@@ -63,6 +63,22 @@ inline AtomicTaggedWord AtomicLoadTagged(AtomicTaggedWord* word)
     return FromBits(__sync_val_compare_and_swap(Address(word), Bits(0), Bits(0)));
 }
 
+// A first guess for a compare-and-swap loop on a word whose tag changes with
+// every change of the pointer: two plain 8-byte reads, so a thread that only
+// looks does not take the cache line away from the threads that change it.
+// The halves may come from different moments, but a compare-and-swap that
+// succeeds with the guess proves the word held it unchanged from the tag's
+// read onwards, so whatever the caller read after the guess (acquire) belongs
+// to that word. Not for words whose pointer changes while the tag stays.
+inline AtomicTaggedWord AtomicReadTaggedForCompareExchange(AtomicTaggedWord* word)
+{
+    AtomicTaggedWord guess;
+    guess.pointer = __atomic_load_n(&word->pointer, __ATOMIC_ACQUIRE);
+    guess.tag = __atomic_load_n(&word->tag, __ATOMIC_ACQUIRE);
+    guess.padding = 0;
+    return guess;
+}
+
 // Replaces *word by `desired` when it equals `expected`. True on success; on
 // failure `expected` receives the value that was observed. Full barrier.
 inline bool AtomicCompareExchangeTagged(AtomicTaggedWord* word, AtomicTaggedWord& expected, AtomicTaggedWord desired)

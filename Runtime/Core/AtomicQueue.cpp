@@ -39,7 +39,7 @@ void AtomicQueue::Destroy(AtomicQueue* queue)
 
 bool AtomicQueue::IsEmpty()
 {
-    AtomicNode* sentinel = static_cast<AtomicNode*>(AtomicLoadTagged(&m_Head).pointer);
+    AtomicNode* sentinel = static_cast<AtomicNode*>(AtomicReadTaggedForCompareExchange(&m_Head).pointer);
     return sentinel->next.load(std::memory_order_acquire) == nullptr;
 }
 
@@ -51,6 +51,10 @@ void AtomicQueue::Enqueue(AtomicNode* node)
 void AtomicQueue::EnqueueChain(AtomicNode* first, AtomicNode* last)
 {
     last->SetNext(nullptr);
+    // The node the exchange will hand back is almost always the current tail:
+    // fetching its line for writing now shortens the time between the
+    // exchange and the link, during which consumers see an empty queue.
+    __builtin_prefetch(m_Tail.load(std::memory_order_relaxed), 1);
     AtomicNode* previous = m_Tail.exchange(last, std::memory_order_acq_rel);
     // Until this store the chain is reachable from the tail but not from the
     // head, which is when a consumer may see an empty queue. The release makes
@@ -60,7 +64,9 @@ void AtomicQueue::EnqueueChain(AtomicNode* first, AtomicNode* last)
 
 AtomicNode* AtomicQueue::Dequeue()
 {
-    AtomicTaggedWord head = AtomicLoadTagged(&m_Head);
+    // Consumers polling an empty queue only read the head; the tag moves
+    // with every dequeue, so the guess is safe.
+    AtomicTaggedWord head = AtomicReadTaggedForCompareExchange(&m_Head);
     for (;;)
     {
         AtomicNode* sentinel = static_cast<AtomicNode*>(head.pointer);
@@ -79,5 +85,7 @@ AtomicNode* AtomicQueue::Dequeue()
             sentinel->SetData(2, item2);
             return sentinel;
         }
+        // Another consumer won; let the line settle before trying again.
+        SpinPause();
     }
 }

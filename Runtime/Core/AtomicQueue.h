@@ -19,7 +19,7 @@
 // only the head. Dequeue may answer null while a producer is between taking
 // the tail and linking its node. Nodes must not go back to the general heap
 // while a consumer could still read them.
-class AtomicQueue
+class alignas(64) AtomicQueue
 {
 public:
     // Allocates the queue and its first sentinel (label Thread).
@@ -40,6 +40,8 @@ public:
 private:
     explicit AtomicQueue(AtomicNode* sentinel);
 
+    // Consumers work on the head, producers on the tail: apart on their own
+    // cache lines, neither side's traffic stalls the other.
     AtomicTaggedWord m_Head;
-    std::atomic<AtomicNode*> m_Tail;
+    alignas(64) std::atomic<AtomicNode*> m_Tail;
 };

@@ -20,7 +20,7 @@ void AtomicStack::Destroy(AtomicStack* stack)
 
 bool AtomicStack::IsEmpty()
 {
-    return AtomicLoadTagged(&m_Head).pointer == nullptr;
+    return AtomicReadTaggedForCompareExchange(&m_Head).pointer == nullptr;
 }
 
 void AtomicStack::Push(AtomicNode* node)
@@ -30,7 +30,8 @@ void AtomicStack::Push(AtomicNode* node)
 
 void AtomicStack::PushAll(AtomicNode* first, AtomicNode* last)
 {
-    AtomicTaggedWord head = AtomicLoadTagged(&m_Head);
+    // Every change raises the tag, so a guess serves as the first expected value.
+    AtomicTaggedWord head = AtomicReadTaggedForCompareExchange(&m_Head);
     // The compare-and-swap is a full barrier, so `last->next` is visible
     // before the chain is.
     do
@@ -40,7 +41,7 @@ void AtomicStack::PushAll(AtomicNode* first, AtomicNode* last)
 
 AtomicNode* AtomicStack::Pop()
 {
-    AtomicTaggedWord head = AtomicLoadTagged(&m_Head);
+    AtomicTaggedWord head = AtomicReadTaggedForCompareExchange(&m_Head);
     while (head.pointer != nullptr)
     {
         AtomicNode* top = static_cast<AtomicNode*>(head.pointer);
