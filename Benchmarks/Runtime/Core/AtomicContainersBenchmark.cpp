@@ -14,6 +14,8 @@
 // standard container doing the same. Real time per iteration, so contention
 // shows.
 
+// One node per cache line, as records that different threads hold should be;
+// packed 32-byte nodes would measure false sharing instead of the container.
 static AtomicNode* NewNode()
 {
     void* memory = KEMRA_MALLOC_ALIGNED(kMemThread, 64, 64);
