@@ -1,7 +1,6 @@
 #include "Runtime/Core/Thread.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <limits.h>
 #include <sched.h>

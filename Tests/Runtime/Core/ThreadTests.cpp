@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cerrno>
 #include <fstream>
+#include <limits.h>
+#include <pthread.h>
 #include <string>
 #include <sys/types.h>
 #include <unistd.h>
@@ -109,13 +111,36 @@ TEST(ThreadTests, RunsAgainAfterItWasJoined)
     EXPECT_EQ(3, runs.load());
 }
 
+namespace
+{
+uint32_t RecordStackSize(void* userData)
+{
+    pthread_attr_t attributes;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0)
+    {
+        pthread_attr_getstacksize(&attributes, &size);
+        pthread_attr_destroy(&attributes);
+    }
+    *static_cast<size_t*>(userData) = size;
+    return 0;
+}
+}
+
+// A size the system refuses would otherwise be dropped for the default
+// (8 MiB), not raised to the smallest it takes.
 TEST(ThreadTests, StackSizesBelowTheMinimumAreRaised)
 {
     Thread thread;
-    std::atomic<int> runs(0);
-    ASSERT_TRUE(thread.Run(CountRun, &runs, 1));
+    size_t stackSize = 0;
+    ASSERT_TRUE(thread.Run(RecordStackSize, &stackSize, 1));
     thread.WaitForExit();
-    EXPECT_EQ(1, runs.load());
+    EXPECT_GE(stackSize, size_t(PTHREAD_STACK_MIN));
+    EXPECT_LT(stackSize, size_t(2 << 20));
+
+    ASSERT_TRUE(thread.Run(RecordStackSize, &stackSize, 4 << 20));
+    thread.WaitForExit();
+    EXPECT_GE(stackSize, size_t(4 << 20));
 }
 
 namespace
