@@ -72,7 +72,16 @@ AtomicNode* AtomicQueue::Dequeue()
         AtomicNode* sentinel = static_cast<AtomicNode*>(head.pointer);
         AtomicNode* next = sentinel->next.load(std::memory_order_acquire);
         if (next == nullptr)
-            return nullptr;
+        {
+            // Empty only if `sentinel` still was the sentinel when its `next`
+            // was read; a consumer that dequeued it meanwhile hands it to a
+            // caller who may already have re-queued it as the last node.
+            AtomicTaggedWord now = AtomicReadTaggedForCompareExchange(&m_Head);
+            if (now.tag == head.tag && now.pointer == head.pointer)
+                return nullptr;
+            head = now;
+            continue;
+        }
         // Copy before the exchange: once `next` is the sentinel, another
         // consumer may dequeue it and its payload words get overwritten.
         void* item0 = next->GetData(0);
