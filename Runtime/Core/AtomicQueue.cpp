@@ -62,8 +62,13 @@ void AtomicQueue::EnqueueChain(AtomicNode* first, AtomicNode* last)
     previous->next.store(first, std::memory_order_release);
 }
 
+// Pauses after a lost exchange double up to this many: consumers that all
+// retry at once would only keep taking the head's line from each other.
+static const int kMaxDequeueBackoff = 64;
+
 AtomicNode* AtomicQueue::Dequeue()
 {
+    int backoff = 1;
     // Consumers polling an empty queue only read the head; the tag moves
     // with every dequeue, so the guess is safe.
     AtomicTaggedWord head = AtomicReadTaggedForCompareExchange(&m_Head);
@@ -94,7 +99,8 @@ AtomicNode* AtomicQueue::Dequeue()
             sentinel->SetData(2, item2);
             return sentinel;
         }
-        // Another consumer won; let the line settle before trying again.
-        SpinPause();
+        for (int i = 0; i < backoff; ++i)
+            SpinPause();
+        backoff = backoff < kMaxDequeueBackoff ? backoff * 2 : backoff;
     }
 }

@@ -3,6 +3,7 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Core/AtomicQueue.h"
@@ -41,9 +42,15 @@ static void BM_AtomicQueue(benchmark::State& state)
     for (auto _ : state)
     {
         queue->Enqueue(node);
-        // Null while another thread is between taking the tail and linking.
-        while ((node = queue->Dequeue()) == nullptr)
-            SpinPause();
+        // Null while another thread is between taking the tail and linking;
+        // if that thread lost its processor, spinning would only delay it.
+        for (int spins = 0; (node = queue->Dequeue()) == nullptr; ++spins)
+        {
+            if (spins < 16)
+                SpinPause();
+            else
+                std::this_thread::yield();
+        }
     }
     KEMRA_FREE(kMemThread, node);
 }
