@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -336,7 +338,13 @@ TEST(MemoryManagerDeathTest, ThrowingNewStopsInsteadOfAnsweringNull)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     volatile size_t huge = SIZE_MAX;
-    EXPECT_DEATH(operator delete(operator new(huge)), "Overflow in memory allocator.");
+    // The log writes to the console (standard output); death tests read standard error.
+    EXPECT_DEATH(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            operator delete(operator new(huge));
+        },
+        "Overflow in memory allocator.");
 }
 
 TEST(MemoryManagerTests, NewDeleteBlocksReallocateAndReportTheirSize)
