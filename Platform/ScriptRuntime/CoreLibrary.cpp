@@ -460,6 +460,13 @@ int32_t CallHandlers(Delegate* d, AppDomain* domain, UnhandledExceptionEventArgs
 }
 }
 
+namespace detail
+{
+void LinkCoreLibrary()
+{
+}
+}
+
 AppDomain* AppDomain::get_CurrentDomain()
 {
     return GetRootDomain();

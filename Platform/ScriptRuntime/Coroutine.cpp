@@ -63,6 +63,13 @@ constexpr ClassDef kEnumeratorClass = [] {
 COVANE_REGISTER_CLASS(CoroutineEnumerator, kEnumeratorClass)
 }
 
+namespace detail
+{
+void LinkCoroutines()
+{
+}
+}
+
 void* CoroutinePromise::operator new(size_t size) noexcept
 {
     if (!CheckCallAllowed("coroutine creation"))

@@ -5,6 +5,7 @@
 #include <functional>
 #include <unordered_map>
 
+#include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/Mutex.h"
@@ -12,9 +13,14 @@
 
 namespace covane
 {
+namespace detail
+{
+void LinkCoreLibrary();
+void LinkCoroutines();
+}
+
 namespace
 {
-constexpr size_t kArrayHeaderSize = 32;
 constexpr int32_t kMaxGenericParams = 8;
 
 // Zero-initialised before any constructor runs, so registrars may start in any order.
@@ -418,6 +424,10 @@ Class* InflateLocked(Class* definition, const Class* const* args, int32_t count)
 
 void ResolveAll()
 {
+    // The core library's registrars live in files nothing else may reference;
+    // calling into them keeps the linker from dropping them from a static library.
+    detail::LinkCoreLibrary();
+    detail::LinkCoroutines();
     MetadataState& state = State();
     MetaVector<Class*> created;
     // The list is newest first; registration order gives declaration order.

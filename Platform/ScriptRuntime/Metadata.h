@@ -22,7 +22,9 @@
 // not matter. Types are named by full name ("System.Int32", "Tests.Node",
 // "Tests.Outer/Inner", "System.Int32[]", "System.Int32&", "!0" for the first
 // generic parameter, "System.Collections.Generic.List`1<System.Int32>") and
-// resolved on first use of the metadata.
+// resolved on first use of the metadata. A static library whose registrars
+// sit in files that nothing else references must be linked whole (or have
+// one of their symbols referenced), or the linker drops the registrars.
 //
 // Thread safety: resolution runs once under a mutex; after it the metadata
 // is read-only except for the array-class and generic-instance caches and
