@@ -690,6 +690,23 @@ std::string_view TypeGetName(const Type* type)
     return std::string_view(name.data(), name.size());
 }
 
+char* TypeNameNew(const Type* type)
+{
+    if (type == nullptr)
+        return nullptr;
+    std::string_view name = TypeGetName(type);
+    char* copy = static_cast<char*>(KEMRA_MALLOC(kMemMono, name.size() + 1));
+    std::memcpy(copy, name.data(), name.size());
+    copy[name.size()] = '\0';
+    return copy;
+}
+
+void TypeNameFree(char* name)
+{
+    if (name != nullptr)
+        KEMRA_FREE(kMemMono, name);
+}
+
 Field* ClassGetFieldByName(Class* klass, const char* name)
 {
     if (klass == nullptr || name == nullptr)

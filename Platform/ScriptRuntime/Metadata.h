@@ -284,6 +284,10 @@ Class* TypeGetClassOrElementClass(const Type* type);
 // "System.Int32", "Tests.Node[]", "System.Int32&": the type's full name.
 std::string_view TypeGetName(const Type* type);
 
+// The same as a new terminated copy, freed by TypeNameFree (null for null).
+char* TypeNameNew(const Type* type);
+void TypeNameFree(char* name);
+
 Field* ClassGetFieldByName(Class* klass, const char* name);
 
 // Method lookup: the first method of `klass` in declaration order with that

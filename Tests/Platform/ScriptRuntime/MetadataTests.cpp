@@ -272,6 +272,10 @@ TEST(ScriptRuntimeMetadata, TypeNamesThatDoNotExist)
     ASSERT_NE(TypeFromName("System.Int32&"), nullptr);
     EXPECT_TRUE(TypeFromName("System.Int32&")->byRef);
     EXPECT_EQ(TypeFromName(""), nullptr);
+    char* name = TypeNameNew(TypeFromName("Tests.Point&"));
+    EXPECT_STREQ(name, "Tests.Point&");
+    TypeNameFree(name);
+    EXPECT_EQ(TypeNameNew(nullptr), nullptr);
 }
 
 TEST(ScriptRuntimeMetadata, VirtualOverrideAndReflection)
