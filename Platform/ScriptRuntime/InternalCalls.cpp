@@ -1,11 +1,12 @@
 #include "Platform/ScriptRuntime/InternalCalls.h"
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <string_view>
 #include <unordered_map>
 
 #include "Runtime/Core/MemoryManager.h"
-#include "Runtime/Core/Mutex.h"
 #include "Runtime/Core/STLAllocator.h"
 
 namespace covane
@@ -18,8 +19,27 @@ typedef std::unordered_map<std::string_view, InternalCallEntry, std::hash<std::s
 
 struct Registry
 {
-    Mutex mutex;
+    // Held for one hash lookup or insert only, so a spin lock: lighter than a
+    // mutex on the path every script member takes once.
+    std::atomic<bool> locked{false};
     CallMap calls;
+    // Registered names are normally without a parameter list; while none
+    // has one, a requested name with a list cannot match whole.
+    size_t namesWithParameters = 0;
+};
+
+class SpinLock
+{
+public:
+    explicit SpinLock(std::atomic<bool>& flag) : m_Flag(flag)
+    {
+        while (m_Flag.exchange(true, std::memory_order_acquire))
+            std::this_thread::yield();
+    }
+    ~SpinLock() { m_Flag.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool>& m_Flag;
 };
 
 Registry& GetRegistry()
@@ -51,7 +71,7 @@ void RegisterInternalCall(const char* name, InternalCallFunction function, const
         return;
     InternalCallEntry entry{function, signature != nullptr ? signature : "", InternalCallSignatureHash(signature)};
     Registry& registry = GetRegistry();
-    MutexAutoLock lock(registry.mutex);
+    SpinLock lock(registry.locked);
     auto found = registry.calls.find(std::string_view(name));
     if (found != registry.calls.end())
     {
@@ -59,25 +79,26 @@ void RegisterInternalCall(const char* name, InternalCallFunction function, const
         return;
     }
     registry.calls.emplace(std::string_view(CopyName(name)), entry);
+    if (std::strchr(name, '(') != nullptr)
+        ++registry.namesWithParameters;
 }
 
 bool ResolveInternalCall(const char* requestedName, InternalCallEntry& out)
 {
     if (requestedName == nullptr)
         return false;
-    std::string_view requested(requestedName);
+    size_t length = std::strlen(requestedName);
+    std::string_view requested(requestedName, length);
+    const void* paren = std::memchr(requestedName, '(', length);
     Registry& registry = GetRegistry();
-    MutexAutoLock lock(registry.mutex);
-    auto found = registry.calls.find(requested);
+    SpinLock lock(registry.locked);
+    auto found = registry.calls.end();
+    if (paren == nullptr || registry.namesWithParameters > 0)
+        found = registry.calls.find(requested);
+    if (found == registry.calls.end() && paren != nullptr)
+        found = registry.calls.find(requested.substr(0, static_cast<size_t>(static_cast<const char*>(paren) - requestedName)));
     if (found == registry.calls.end())
-    {
-        size_t open = requested.find('(');
-        if (open == std::string_view::npos)
-            return false;
-        found = registry.calls.find(requested.substr(0, open));
-        if (found == registry.calls.end())
-            return false;
-    }
+        return false;
     out = found->second;
     return true;
 }
@@ -85,16 +106,17 @@ bool ResolveInternalCall(const char* requestedName, InternalCallEntry& out)
 size_t InternalCallCount()
 {
     Registry& registry = GetRegistry();
-    MutexAutoLock lock(registry.mutex);
+    SpinLock lock(registry.locked);
     return registry.calls.size();
 }
 
 void ClearInternalCalls()
 {
     Registry& registry = GetRegistry();
-    MutexAutoLock lock(registry.mutex);
+    SpinLock lock(registry.locked);
     for (auto& item : registry.calls)
         KEMRA_FREE(kMemMono, const_cast<char*>(item.first.data()));
     registry.calls.clear();
+    registry.namesWithParameters = 0;
 }
 }

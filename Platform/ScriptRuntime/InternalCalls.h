@@ -7,7 +7,8 @@
 // function, with the function's C++ signature kept beside it so that a
 // caller can tell a function of another type from its own.
 //
-// Thread safety: any thread; one mutex guards the map. Lookups allocate nothing.
+// Thread safety: any thread; a spin lock guards the map for the length of
+// one hash lookup or insert. Lookups allocate nothing.
 namespace covane
 {
 typedef void (*InternalCallFunction)();
