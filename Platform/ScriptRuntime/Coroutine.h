@@ -15,7 +15,9 @@
 // suspension; the enumerator object holds the frame, and its finaliser
 // destroys the frame (running the destructors of the locals) once the
 // enumerator is unreachable. An exception the body throws comes out of the
-// MoveNext that resumed it.
+// MoveNext that resumed it. A body keeps no FrameScope (COVANE_SCRIPT_FRAME)
+// alive across a co_yield: frames are a per-thread stack, and the body may
+// be resumed at another depth.
 namespace covane
 {
 struct CoroutineEnumerator : Object

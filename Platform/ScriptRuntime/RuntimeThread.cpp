@@ -25,6 +25,9 @@ struct ThreadState
     uint32_t generation = 0;
     GCHandle thread = kNoGCHandle;
     bool registeredByUs = false;
+    // A thread that ends while attached is detached here: the collector
+    // would otherwise go on stopping and scanning a thread that is gone.
+    ~ThreadState();
 };
 thread_local ThreadState t_State;
 
@@ -63,6 +66,14 @@ Thread* AttachCalling()
     Thread* thread = MakeThreadObject();
     t_State.thread = GCHandleNew(thread);
     return thread;
+}
+
+void DetachCalling();
+
+ThreadState::~ThreadState()
+{
+    if (thread != kNoGCHandle || registeredByUs)
+        DetachCalling();
 }
 
 void DetachCalling()

@@ -26,7 +26,8 @@ struct Thread : Object
 // does not run or the domain is null.
 Thread* ThreadAttach(AppDomain* domain);
 // Detaches the calling thread; `thread` must be its own thread object
-// (another thread's is refused with a logged error).
+// (another thread's is refused with a logged error). A thread that ends
+// while attached is detached as it ends.
 void ThreadDetach(Thread* thread);
 // The calling thread's thread object, null when not attached.
 Thread* ThreadCurrent();

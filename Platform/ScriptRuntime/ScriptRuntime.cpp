@@ -4,8 +4,6 @@
 #include <gc.h>
 
 #include <atomic>
-#include <string>
-#include <vector>
 
 #include "Platform/ScriptRuntime/CoreLibrary.h"
 #include "Platform/ScriptRuntime/GCHandle.h"
@@ -14,6 +12,7 @@
 #include "Platform/ScriptRuntime/ScriptString.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MainThread.h"
+#include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/StringUtilities.h"
 
 namespace covane
@@ -24,9 +23,9 @@ std::atomic<bool> s_Running{false};
 bool s_CollectorStarted = false;
 GCHandle s_RootDomain = kNoGCHandle;
 int32_t s_UnhandledPolicy = 0;
-std::vector<std::string>* s_CommandLine = nullptr;
-std::string* s_DataDirectory = nullptr;
-std::string* s_ConfigDirectory = nullptr;
+MetaVector<MetaString>* s_CommandLine = nullptr;
+MetaString* s_DataDirectory = nullptr;
+MetaString* s_ConfigDirectory = nullptr;
 thread_local bool t_RefusalLogged = false;
 
 void StartCollector()
@@ -47,10 +46,10 @@ void FreeReflectionHandle(Class* klass, void*)
     klass->reflectionHandle = kNoGCHandle;
 }
 
-std::string& Stored(std::string*& slot)
+MetaString& Stored(MetaString*& slot)
 {
     if (slot == nullptr)
-        slot = new std::string();
+        slot = KEMRA_NEW(MetaString, kMemMono)();
     return *slot;
 }
 }
@@ -126,7 +125,7 @@ int32_t GetUnhandledExceptionPolicy()
 void SetCommandLine(int argc, const char* const* argv)
 {
     if (s_CommandLine == nullptr)
-        s_CommandLine = new std::vector<std::string>();
+        s_CommandLine = KEMRA_NEW(MetaVector<MetaString>, kMemMono)();
     s_CommandLine->clear();
     for (int i = 0; i < argc; ++i)
         s_CommandLine->push_back(argv[i] != nullptr ? argv[i] : "");

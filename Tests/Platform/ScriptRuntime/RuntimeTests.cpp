@@ -154,3 +154,19 @@ TEST(ScriptRuntimeThreads, TwoAttachedThreadsAllocatingWhileCollecting)
     EXPECT_EQ(a, 4999 * 5000 / 2);
     EXPECT_EQ(b, 4999 * 5000 / 2);
 }
+
+TEST(ScriptRuntimeThreads, ThreadEndingAttachedIsDetachedAsItEnds)
+{
+    tests::EnsureRuntime();
+    for (int i = 0; i < 3; ++i)
+    {
+        std::thread([] {
+            ASSERT_NE(ThreadAttach(GetRootDomain()), nullptr);
+            NewObject(ClassFromFullName("Tests.Node"));
+        }).join();
+    }
+    // The collector must not wait for, or signal, the threads that are gone.
+    CollectGarbage();
+    CollectGarbage();
+    EXPECT_NE(NewObject(ClassFromFullName("Tests.Node")), nullptr);
+}
