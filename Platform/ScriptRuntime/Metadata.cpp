@@ -398,6 +398,22 @@ Class* InflateLocked(Class* definition, const Class* const* args, int32_t count)
         fullName += args[i]->fullName;
     }
     fullName += ">";
+    // One C++ layout serves every instance, so a field of a bare parameter
+    // holds a reference or a value of at most pointer size.
+    for (int32_t i = 0; i < definition->def->fieldCount; ++i)
+    {
+        const char* typeName = definition->def->fields[i].typeName;
+        if (typeName[0] == '!' && typeName[2] == '\0' && typeName[1] - '0' < count)
+        {
+            const Class* arg = args[typeName[1] - '0'];
+            if (arg->isValueType && ClassGetValueSize(arg) > sizeof(void*))
+            {
+                LogError(FormatString("Script class %s cannot be made: %s is too large for field %s",
+                    fullName.c_str(), arg->fullName.c_str(), definition->def->fields[i].name));
+                return nullptr;
+            }
+        }
+    }
     for (auto range = State().byFullName.equal_range(std::string_view(fullName.data(), fullName.size()));
          range.first != range.second; ++range.first)
         return range.first->second;
@@ -498,7 +514,15 @@ void ResolveAll()
             }
         }
     }
-    // Array classes made while resolving fields took their element's flag too early.
+    // Generic instances and array classes made while resolving fields took
+    // their arguments' layouts too early; in creation order, so an instance
+    // comes after the instances it contains.
+    for (Class* klass : state.classes)
+        if (klass->isInflated)
+        {
+            klass->referenceOffsets.clear();
+            ComputeLayout(klass);
+        }
     for (Class* klass : state.classes)
         if (klass->kind == kTypeSZArray && klass->elementClass != nullptr)
         {
@@ -511,6 +535,10 @@ void ResolveAll()
 ClassRegistrar::ClassRegistrar(const ClassDef* def) : m_Def(def), m_Next(s_Registered)
 {
     s_Registered = this;
+    // Only a lookup during static initialisation gets here after resolution.
+    if (s_Resolved.load(std::memory_order_acquire))
+        LogError(FormatString("Script class %s registered after the metadata was resolved; it is not visible",
+            def->name != nullptr ? def->name : ""));
 }
 
 void EnsureMetadata()

@@ -245,7 +245,8 @@ struct Assembly
 // ---- Queries ----
 
 // Resolves every registered class once; later calls return at once. Called
-// by the runtime's initialisation and by every lookup below.
+// by the runtime's initialisation and by every lookup below; never during
+// static initialisation (registrars of later files would be missed).
 void EnsureMetadata();
 
 // The assembly with exactly this file name (no path handling), or null.
@@ -254,7 +255,8 @@ Image* AssemblyGetImage(Assembly* assembly);
 Image* GetCorlib();
 const char* ImageGetName(Image* image);
 
-// Class by namespace and name in one image; hashed, no allocation. Null when absent.
+// Class by namespace and name in one image (null image: any); hashed, no
+// allocation. Null when absent.
 Class* ClassFromName(Image* image, const char* nameSpace, const char* name);
 // Class by full type name across every assembly, core library first;
 // resolves array, by-reference and generic-instance names too. Null when absent.
@@ -275,8 +277,10 @@ size_t ClassGetValueSize(const Class* klass);
 const char* AssemblyNameOfClass(const Class* klass);
 
 Class* ArrayClassGet(Class* elementClass, int32_t rank);
-// The instantiation of a generic definition with `args`; cached. Null when
-// the argument count does not match.
+// The instantiation of a generic definition with `args`; cached. All
+// instances share the definition's C++ layout, so a field typed by a bare
+// parameter takes references and values up to pointer size. Null when the
+// argument count does not match, or (logged) for a larger value argument.
 Class* ClassInflate(Class* genericDefinition, const Class* const* args, int32_t argCount);
 
 // The class of a type; for array types the class of the element type.

@@ -154,3 +154,35 @@ TEST(ScriptRuntimeExceptions, DeclaredMethodWithoutBodyThrowsNotImplemented)
     EXPECT_EQ(exception->m_Class, C("System.NotImplementedException"));
     EXPECT_EQ(ExceptionGetMessage(static_cast<Exception*>(exception)), "Tests.Calculator:Missing() is not implemented");
 }
+
+namespace
+{
+int CountLines(const std::string& text)
+{
+    int lines = 0;
+    for (char c : text)
+        lines += c == '\n';
+    return lines;
+}
+
+void Nest(int depth, int* lines, int* deepest)
+{
+    if (depth == 0)
+    {
+        *lines = CountLines(CurrentStackTrace());
+        *deepest = CurrentFrameDepth();
+        return;
+    }
+    FrameScope frame(depth % 2 == 0 ? "Tests.Deep:Even()" : "Tests.Deep:Odd()");
+    Nest(depth - 1, lines, deepest);
+}
+}
+
+TEST(ScriptRuntimeExceptions, FramesDeeperThanTheRecordAreCountedNotWritten)
+{
+    int lines = 0, deepest = 0;
+    Nest(300, &lines, &deepest);
+    EXPECT_EQ(deepest, 300);
+    EXPECT_EQ(lines, 256);
+    EXPECT_EQ(CurrentFrameDepth(), 0);
+}

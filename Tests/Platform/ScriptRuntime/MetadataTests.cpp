@@ -5,6 +5,7 @@
 
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "TestAssembly.h"
+#include "Tests/Support/LogCapture.h"
 
 using namespace covane;
 
@@ -179,6 +180,33 @@ TEST(ScriptRuntimeMetadata, InflatingTheTestDefinition)
     EXPECT_TRUE(boxOfNode->isInflated);
     EXPECT_FALSE(boxOfNode->isGenericDefinition);
     EXPECT_EQ(boxOfNode->kind, kTypeGenericInst);
+
+    // A value parameter larger than the shared layout's slot is refused.
+    LogCapture log;
+    const Class* pair[] = {Core("Tests.Pair")};
+    EXPECT_EQ(ClassInflate(box, pair, 1), nullptr);
+    EXPECT_TRUE(log.Contains("Tests.Box`1<Tests.Pair> cannot be made: Tests.Pair is too large for field value"));
+    const Class* small[] = {Core("System.Int32")};
+    EXPECT_NE(ClassInflate(box, small, 1), nullptr);
+}
+
+TEST(ScriptRuntimeMetadata, InstancesMadeDuringResolutionGetTheirArgumentsLayout)
+{
+    // Made while the test assembly resolved, before Pair's layout was known.
+    Class* listOfPair = Core("Tests.Holder")->fields[2].type->klass;
+    ASSERT_NE(listOfPair, nullptr);
+    EXPECT_EQ(listOfPair->fullName, "System.Collections.Generic.List`1<Tests.Pair>");
+    Class* items = listOfPair->fields[1].type->klass;
+    EXPECT_EQ(items->fullName, "Tests.Pair[]");
+    EXPECT_TRUE(items->hasReferences);
+    EXPECT_FALSE(Core("Tests.Point[]")->hasReferences);
+    EXPECT_EQ(listOfPair->referenceOffsets, (MetaVector<size_t>{16}));
+
+    // A struct parameter with a reference, laid out after the instance was made.
+    Class* boxOfRef = Core("Tests.Holder")->fields[3].type->klass;
+    ASSERT_NE(boxOfRef, nullptr);
+    EXPECT_EQ(boxOfRef->fullName, "Tests.Box`1<Tests.Ref>");
+    EXPECT_EQ(boxOfRef->referenceOffsets, (MetaVector<size_t>{16, 24}));
 }
 
 TEST(ScriptRuntimeMetadata, SubclassAndAttributeTests)

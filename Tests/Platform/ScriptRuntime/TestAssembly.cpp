@@ -170,12 +170,26 @@ struct Holder : Object
 {
     ListObject* numbers;
     ListObject* nodes;
+    ListObject* pairs;
+    BoxObject* refBox;
 };
 constexpr FieldDef kHolderFields[] = {
     COVANE_FIELD_TYPED(Holder, numbers, "System.Collections.Generic.List`1<System.Int32>", kFieldPublic),
     COVANE_FIELD_TYPED(Holder, nodes, "System.Collections.Generic.List`1<Tests.Node>", kFieldPublic),
+    COVANE_FIELD_TYPED(Holder, pairs, "System.Collections.Generic.List`1<Tests.Pair>", kFieldPublic),
+    COVANE_FIELD_TYPED(Holder, refBox, "Tests.Box`1<Tests.Ref>", kFieldPublic),
 };
 TEST_CLASS(Holder, WithFields(Declare("Tests", "Holder", "System.Object", kTypePublic, sizeof(Holder)), kHolderFields))
+
+// Registered after Holder, whose field instantiates Box`1 over it.
+struct Ref
+{
+    Object* target;
+    static constexpr const char* kScriptTypeName = "Tests.Ref";
+};
+constexpr FieldDef kRefFields[] = {COVANE_FIELD_TYPED(Ref, target, "System.Object", kFieldPublic)};
+TEST_CLASS(Ref, WithFields(Declare("Tests", "Ref", "System.ValueType", kTypePublic | kTypeSealed,
+    kObjectHeaderSize + sizeof(Ref)), kRefFields))
 
 TEST_CLASS(MarkerAttribute, Declare("Tests", "MarkerAttribute", "System.Attribute", kTypePublic | kTypeSealed, sizeof(MarkerAttribute)))
 }
