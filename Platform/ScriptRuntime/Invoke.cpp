@@ -20,6 +20,9 @@ bool KindFits(int32_t kind, const Type* param, void* arg)
     if (klass == nullptr)
         return false;
     bool reference = !param->byRef && !klass->isValueType;
+    // Every kind but the references passes an address, which the thunk reads.
+    if (arg == nullptr && kind != kArgString && kind != kArgObject && kind != kArgArray)
+        return false;
     switch (kind)
     {
         case kArgBoolean: return !param->byRef && param->kind == kTypeBoolean;
@@ -42,7 +45,7 @@ bool KindFits(int32_t kind, const Type* param, void* arg)
 void CheckCall(const Method* method, Object* target, void** args, int32_t argCount, const int32_t* kinds)
 {
     int32_t params = method->ParamCount();
-    if (argCount < params)
+    if (argCount < params || (params > 0 && args == nullptr))
         RaiseNew("System", "ArgumentException",
             FormatString("%s takes %d arguments, %d given", MethodGetFullName(method).c_str(), params, argCount).c_str());
     if (!method->IsStatic())

@@ -143,6 +143,8 @@ TEST(ScriptRuntimeInvoke, RefusedCallsRaiseArgumentException)
         {"object of another class", "TakeObject", wrongObject, 1, kArgObject, "System.ArgumentException",
             "does not fit parameter type Tests.Node"},
         {"null value pointer without kinds", "IsPositive", nullptr, 1, -1, "System.ArgumentException", "does not fit"},
+        {"null value pointer with its kind", "IsPositive", nullptr, 1, kArgInt, "System.ArgumentException", "does not fit"},
+        {"null struct pointer", "SetPoint", nullptr, 1, kArgStruct, "System.ArgumentException", "Tests.Point&"},
     };
     for (const auto& row : rows)
     {
@@ -157,6 +159,10 @@ TEST(ScriptRuntimeInvoke, RefusedCallsRaiseArgumentException)
         EXPECT_NE(MessageOf(exception).find(row.message), std::string::npos) << row.name << ": " << MessageOf(exception);
     }
     EXPECT_EQ(recorder->calls, 0);
+    Object* exception = nullptr;
+    RuntimeInvoke(M("Tests.Recorder", "IsPositive"), recorder, nullptr, 1, nullptr, &exception);
+    ASSERT_NE(exception, nullptr);
+    EXPECT_EQ(exception->m_Class, C("System.ArgumentException"));
 }
 
 TEST(ScriptRuntimeInvoke, NullTargetAndForeignTarget)
