@@ -1,0 +1,626 @@
+#include "Platform/ScriptRuntime/CoreLibrary.h"
+
+#include <cstring>
+
+#include "Platform/ScriptRuntime/GCHandle.h"
+#include "Platform/ScriptRuntime/Invoke.h"
+#include "Platform/ScriptRuntime/Invoker.h"
+#include "Platform/ScriptRuntime/Metadata.h"
+#include "Platform/ScriptRuntime/RuntimeThread.h"
+#include "Platform/ScriptRuntime/ScriptRuntime.h"
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/Mutex.h"
+
+namespace covane
+{
+Array* ListObject::_emptyArray = nullptr;
+
+namespace
+{
+constexpr const char* kCorlib = "mscorlib.dll";
+constexpr uint32_t kPublicClass = kTypePublic | kTypeSerializable;
+constexpr uint32_t kSealedClass = kTypePublic | kTypeSealed | kTypeSerializable;
+constexpr uint32_t kAbstractClass = kTypePublic | kTypeAbstract | kTypeSerializable;
+constexpr uint32_t kInterface = kTypePublic | kTypeInterface | kTypeAbstract;
+constexpr uint32_t kAbstractMethod = kMethodPublic | kMethodVirtual | kMethodAbstract;
+
+constexpr ClassDef Declare(const char* nameSpace, const char* name, const char* parent, uint32_t flags, size_t size,
+    TypeKind kind = TypeKind(0))
+{
+    ClassDef def{};
+    def.assembly = kCorlib;
+    def.nameSpace = nameSpace;
+    def.name = name;
+    def.parent = parent;
+    def.typeFlags = flags;
+    def.instanceSize = size;
+    def.kind = kind;
+    return def;
+}
+
+template<size_t F, size_t M>
+constexpr ClassDef With(ClassDef def, const FieldDef (&fields)[F], const MethodDef (&methods)[M])
+{
+    def.fields = fields;
+    def.fieldCount = F;
+    def.methods = methods;
+    def.methodCount = M;
+    return def;
+}
+
+template<size_t M>
+constexpr ClassDef WithMethods(ClassDef def, const MethodDef (&methods)[M])
+{
+    def.methods = methods;
+    def.methodCount = M;
+    return def;
+}
+
+constexpr ClassDef WithInterfaces(ClassDef def, const char* interfaces)
+{
+    def.interfaces = interfaces;
+    return def;
+}
+
+#define COVANE_CORE(id, ...)                    \
+    constexpr ClassDef k##id = __VA_ARGS__;     \
+    COVANE_REGISTER_CLASS(id, k##id)
+
+// ---- System.Object, value types, primitives ----
+COVANE_CORE(Object, Declare("System", "Object", nullptr, kPublicClass, sizeof(Object), kTypeObject))
+COVANE_CORE(ValueType, Declare("System", "ValueType", "System.Object", kAbstractClass, sizeof(Object), kTypeClass))
+COVANE_CORE(Enum, Declare("System", "Enum", "System.ValueType", kAbstractClass, sizeof(Object), kTypeClass))
+
+#define COVANE_PRIMITIVE(id, name, size, kind) \
+    COVANE_CORE(id, Declare("System", name, "System.ValueType", kSealedClass, kObjectHeaderSize + (size), kind))
+COVANE_PRIMITIVE(Void, "Void", 0, kTypeVoid)
+COVANE_PRIMITIVE(Boolean, "Boolean", 1, kTypeBoolean)
+COVANE_PRIMITIVE(Char, "Char", 2, kTypeChar)
+COVANE_PRIMITIVE(SByte, "SByte", 1, kTypeI1)
+COVANE_PRIMITIVE(Byte, "Byte", 1, kTypeU1)
+COVANE_PRIMITIVE(Int16, "Int16", 2, kTypeI2)
+COVANE_PRIMITIVE(UInt16, "UInt16", 2, kTypeU2)
+COVANE_PRIMITIVE(Int32, "Int32", 4, kTypeI4)
+COVANE_PRIMITIVE(UInt32, "UInt32", 4, kTypeU4)
+COVANE_PRIMITIVE(Int64, "Int64", 8, kTypeI8)
+COVANE_PRIMITIVE(UInt64, "UInt64", 8, kTypeU8)
+COVANE_PRIMITIVE(Single, "Single", 4, kTypeR4)
+COVANE_PRIMITIVE(Double, "Double", 8, kTypeR8)
+COVANE_PRIMITIVE(IntPtr, "IntPtr", 8, kTypeI)
+COVANE_PRIMITIVE(UIntPtr, "UIntPtr", 8, kTypeU)
+#undef COVANE_PRIMITIVE
+
+struct DateTime
+{
+    int64_t ticks;
+    static constexpr const char* kScriptTypeName = "System.DateTime";
+};
+constexpr FieldDef kDateTimeFields[] = {COVANE_FIELD(DateTime, ticks, kFieldPrivate)};
+constexpr MethodDef kNoMethods[1] = {};
+COVANE_CORE(DateTime, [] {
+    ClassDef def = Declare("System", "DateTime", "System.ValueType", kSealedClass, kObjectHeaderSize + sizeof(DateTime));
+    def.fields = kDateTimeFields;
+    def.fieldCount = 1;
+    return def;
+}())
+
+// ---- Strings, arrays, reflection ----
+COVANE_CORE(String, Declare("System", "String", "System.Object", kSealedClass, offsetof(String, m_Chars) + 2, kTypeString))
+COVANE_CORE(Array, Declare("System", "Array", "System.Object", kAbstractClass, kArrayHeaderSize, kTypeClass))
+COVANE_CORE(Type, Declare("System", "Type", "System.Object", kPublicClass, sizeof(TypeObject)))
+
+// ---- Attributes ----
+COVANE_CORE(Attribute, Declare("System", "Attribute", "System.Object", kAbstractClass, sizeof(Object)))
+COVANE_CORE(SerializableAttribute, Declare("System", "SerializableAttribute", "System.Attribute", kSealedClass, sizeof(Object)))
+COVANE_CORE(ObsoleteAttribute, Declare("System", "ObsoleteAttribute", "System.Attribute", kSealedClass, sizeof(Object)))
+COVANE_CORE(NonSerializedAttribute, Declare("System", "NonSerializedAttribute", "System.Attribute", kSealedClass, sizeof(Object)))
+
+// ---- Interfaces ----
+constexpr MethodDef kDisposableMethods[] = {COVANE_METHOD_DECLARED0("Dispose", "System.Void", kAbstractMethod)};
+COVANE_CORE(IDisposable, WithMethods(Declare("System", "IDisposable", nullptr, kInterface, sizeof(Object)), kDisposableMethods))
+constexpr MethodDef kEnumeratorMethods[] = {
+    COVANE_METHOD_DECLARED0("MoveNext", "System.Boolean", kAbstractMethod),
+    COVANE_METHOD_DECLARED0("get_Current", "System.Object", kAbstractMethod),
+    COVANE_METHOD_DECLARED0("Reset", "System.Void", kAbstractMethod),
+};
+COVANE_CORE(IEnumerator, WithMethods(Declare("System.Collections", "IEnumerator", nullptr, kInterface, sizeof(Object)), kEnumeratorMethods))
+constexpr MethodDef kEnumerableMethods[] = {COVANE_METHOD_DECLARED0("GetEnumerator", "System.Collections.IEnumerator", kAbstractMethod)};
+COVANE_CORE(IEnumerable, WithMethods(Declare("System.Collections", "IEnumerable", nullptr, kInterface, sizeof(Object)), kEnumerableMethods))
+COVANE_CORE(ICollection, WithInterfaces(Declare("System.Collections", "ICollection", nullptr, kInterface, sizeof(Object)), "System.Collections.IEnumerable"))
+COVANE_CORE(IList, WithInterfaces(Declare("System.Collections", "IList", nullptr, kInterface, sizeof(Object)), "System.Collections.ICollection"))
+COVANE_CORE(IDictionary, WithInterfaces(Declare("System.Collections", "IDictionary", nullptr, kInterface, sizeof(Object)), "System.Collections.ICollection"))
+COVANE_CORE(ArrayList, WithInterfaces(Declare("System.Collections", "ArrayList", "System.Object", kPublicClass, sizeof(Object)), "System.Collections.IList"))
+COVANE_CORE(Hashtable, WithInterfaces(Declare("System.Collections", "Hashtable", "System.Object", kPublicClass, sizeof(Object)), "System.Collections.IDictionary"))
+
+// ---- Exceptions ----
+struct ExceptionAccess : Exception
+{
+    String* get_Message() { return _message; }
+    String* get_StackTrace() { return _stackTrace; }
+    Exception* get_InnerException() { return _innerException; }
+};
+constexpr FieldDef kExceptionFields[] = {
+    COVANE_FIELD_TYPED(Exception, _message, "System.String", kFieldPrivate),
+    COVANE_FIELD_TYPED(Exception, _stackTrace, "System.String", kFieldPrivate),
+    COVANE_FIELD_TYPED(Exception, _innerException, "System.Exception", kFieldPrivate),
+};
+constexpr MethodDef kExceptionMethods[] = {
+    COVANE_METHOD_NAMED("get_Message", &ExceptionAccess::get_Message, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD_NAMED("get_StackTrace", &ExceptionAccess::get_StackTrace, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD_NAMED("get_InnerException", &ExceptionAccess::get_InnerException, kMethodPublic),
+};
+COVANE_CORE(Exception, With(Declare("System", "Exception", "System.Object", kPublicClass, sizeof(Exception)), kExceptionFields, kExceptionMethods))
+#define COVANE_EXCEPTION(id, ns, name, parent) \
+    COVANE_CORE(id, Declare(ns, name, parent, kPublicClass, sizeof(Exception)))
+COVANE_EXCEPTION(SystemException, "System", "SystemException", "System.Exception")
+COVANE_EXCEPTION(NullReferenceException, "System", "NullReferenceException", "System.SystemException")
+COVANE_EXCEPTION(ArgumentException, "System", "ArgumentException", "System.SystemException")
+COVANE_EXCEPTION(ArgumentNullException, "System", "ArgumentNullException", "System.ArgumentException")
+COVANE_EXCEPTION(IndexOutOfRangeException, "System", "IndexOutOfRangeException", "System.SystemException")
+COVANE_EXCEPTION(InvalidOperationException, "System", "InvalidOperationException", "System.SystemException")
+COVANE_EXCEPTION(NotImplementedException, "System", "NotImplementedException", "System.SystemException")
+COVANE_EXCEPTION(NotSupportedException, "System", "NotSupportedException", "System.SystemException")
+COVANE_EXCEPTION(MemberAccessException, "System", "MemberAccessException", "System.SystemException")
+COVANE_EXCEPTION(MissingMemberException, "System", "MissingMemberException", "System.MemberAccessException")
+COVANE_EXCEPTION(MissingMethodException, "System", "MissingMethodException", "System.MissingMemberException")
+COVANE_EXCEPTION(SecurityException, "System.Security", "SecurityException", "System.SystemException")
+#undef COVANE_EXCEPTION
+
+// ---- Delegates and the domain ----
+constexpr FieldDef kDelegateFields[] = {
+    COVANE_FIELD_TYPED(Delegate, m_Target, "System.Object", kFieldPrivate),
+    COVANE_FIELD(Delegate, m_Method, kFieldPrivate),
+    COVANE_FIELD_TYPED(Delegate, m_Prev, "System.Delegate", kFieldPrivate),
+};
+COVANE_CORE(Delegate, With(Declare("System", "Delegate", "System.Object", kAbstractClass, sizeof(Delegate)), kDelegateFields, kNoMethods))
+COVANE_CORE(MulticastDelegate, Declare("System", "MulticastDelegate", "System.Delegate", kAbstractClass, sizeof(Delegate)))
+
+// Invoke of any delegate class: the chain, oldest first, exceptions passing through.
+Object* InvokeChain(Delegate* d, void** args)
+{
+    if (d == nullptr)
+        return nullptr;
+    InvokeChain(d->m_Prev, args);
+    const Method* method = static_cast<const Method*>(d->m_Method);
+    const Method* actual = method->IsStatic() ? method : MethodGetVirtual(d->m_Target, method);
+    if (actual->invoker == nullptr)
+        RaiseNew("System", "NotImplementedException", (MethodGetFullName(actual) + " is not implemented").c_str());
+    return actual->invoker(actual, d->m_Target, args);
+}
+
+Object* DelegateInvokeThunk(const Method* method, Object* target, void** args)
+{
+    FrameScope frame(method);
+    return InvokeChain(static_cast<Delegate*>(target), args);
+}
+
+const char* const kHandlerParams[] = {"System.Object", "System.UnhandledExceptionEventArgs"};
+constexpr MethodDef kHandlerMethods[] = {
+    COVANE_METHOD_RAW("Invoke", DelegateInvokeThunk, "System.Void", kHandlerParams, kMethodPublic | kMethodVirtual),
+};
+COVANE_CORE(UnhandledExceptionEventHandler,
+    WithMethods(Declare("System", "UnhandledExceptionEventHandler", "System.MulticastDelegate", kSealedClass, sizeof(Delegate)), kHandlerMethods))
+COVANE_CORE(EventArgs, Declare("System", "EventArgs", "System.Object", kPublicClass, sizeof(Object)))
+constexpr FieldDef kEventArgsFields[] = {
+    COVANE_FIELD(UnhandledExceptionEventArgs, m_Exception, kFieldPrivate),
+    COVANE_FIELD(UnhandledExceptionEventArgs, m_IsTerminating, kFieldPrivate),
+};
+constexpr MethodDef kEventArgsMethods[] = {
+    COVANE_METHOD(UnhandledExceptionEventArgs, get_ExceptionObject, kMethodPublic),
+    COVANE_METHOD(UnhandledExceptionEventArgs, get_IsTerminating, kMethodPublic),
+};
+COVANE_CORE(UnhandledExceptionEventArgs,
+    With(Declare("System", "UnhandledExceptionEventArgs", "System.EventArgs", kPublicClass, sizeof(UnhandledExceptionEventArgs)),
+        kEventArgsFields, kEventArgsMethods))
+
+constexpr FieldDef kDomainFields[] = {
+    COVANE_FIELD(AppDomain, friendlyName, kFieldPrivate),
+    COVANE_FIELD_TYPED(AppDomain, unhandledException, "System.UnhandledExceptionEventHandler", kFieldPrivate),
+};
+constexpr MethodDef kDomainMethods[] = {
+    COVANE_METHOD(AppDomain, get_CurrentDomain, kMethodPublic),
+    COVANE_METHOD(AppDomain, get_FriendlyName, kMethodPublic),
+    COVANE_METHOD_NAMED("add_UnhandledException", &AppDomain::add_UnhandledException, kMethodPublic),
+    COVANE_METHOD_NAMED("remove_UnhandledException", &AppDomain::remove_UnhandledException, kMethodPublic),
+};
+COVANE_CORE(AppDomain, With(Declare("System", "AppDomain", "System.Object", kSealedClass, sizeof(AppDomain)), kDomainFields, kDomainMethods))
+
+constexpr FieldDef kThreadFields[] = {
+    COVANE_FIELD(Thread, managedThreadId, kFieldPrivate),
+    COVANE_FIELD(Thread, nativeHandle, kFieldPrivate),
+};
+COVANE_CORE(Thread, With(Declare("System.Threading", "Thread", "System.Object", kSealedClass, sizeof(Thread)), kThreadFields, kNoMethods))
+
+// ---- Generic collections ----
+Class* ElementClassOf(Object* collection, int32_t index)
+{
+    return collection->m_Class->genericArgs[static_cast<size_t>(index)];
+}
+
+// Reference elements arrive as the reference itself, values by address.
+const void* ValueAddress(Class* element, void*& arg)
+{
+    return element->isValueType ? arg : static_cast<const void*>(&arg);
+}
+
+Array* GrowArray(Array* array, Class* element, size_t needed)
+{
+    size_t capacity = ArrayLength(array);
+    if (needed <= capacity)
+        return array;
+    size_t grown = capacity < 4 ? 4 : capacity * 2;
+    Array* larger = ArrayNew(element, static_cast<int64_t>(grown < needed ? needed : grown));
+    if (larger == nullptr)
+        return nullptr;
+    if (array != nullptr)
+        std::memcpy(ArrayElements(larger), ArrayElements(array), capacity * ClassGetElementSize(element));
+    return larger;
+}
+
+Object* ListAddThunk(const Method* method, Object* target, void** args)
+{
+    FrameScope frame(method);
+    if (!ListAdd(static_cast<ListObject*>(target), ValueAddress(ElementClassOf(target, 0), args[0])))
+        RaiseNew("System", "InvalidOperationException", "List could not grow");
+    return nullptr;
+}
+
+Object* ListCountThunk(const Method* method, Object* target, void**)
+{
+    FrameScope frame(method);
+    int32_t count = static_cast<ListObject*>(target)->_size;
+    return BoxValue(ClassFromFullName("System.Int32"), &count);
+}
+
+Object* ListItemThunk(const Method* method, Object* target, void** args)
+{
+    FrameScope frame(method);
+    ListObject* list = static_cast<ListObject*>(target);
+    int32_t index = *static_cast<int32_t*>(args[0]);
+    if (index < 0 || index >= list->_size)
+        RaiseNew("System", "IndexOutOfRangeException", "Index was out of range");
+    return BoxValue(ElementClassOf(target, 0), ListElementAddress(list, index));
+}
+
+Object* ListClearThunk(const Method* method, Object* target, void**)
+{
+    FrameScope frame(method);
+    ListObject* list = static_cast<ListObject*>(target);
+    if (list->_items != nullptr)
+        std::memset(ArrayElements(list->_items), 0, ArrayLength(list->_items) * ArrayGetElementSize(list->_items));
+    list->_size = 0;
+    ++list->_version;
+    return nullptr;
+}
+
+constexpr FieldDef kListFields[] = {
+    FieldDef{"_emptyArray", "!0[]", 0, kFieldPrivate | kFieldStatic, &ListObject::_emptyArray, nullptr},
+    COVANE_FIELD_TYPED(ListObject, _items, "!0[]", kFieldPrivate),
+    COVANE_FIELD(ListObject, _size, kFieldPrivate),
+    COVANE_FIELD(ListObject, _version, kFieldPrivate),
+};
+const char* const kOneElement[] = {"!0"};
+const char* const kOneIndex[] = {"System.Int32"};
+constexpr MethodDef kListMethods[] = {
+    COVANE_METHOD_RAW("Add", ListAddThunk, "System.Void", kOneElement, kMethodPublic),
+    COVANE_METHOD_RAW0("get_Count", ListCountThunk, "System.Int32", kMethodPublic),
+    COVANE_METHOD_RAW("get_Item", ListItemThunk, "!0", kOneIndex, kMethodPublic),
+    COVANE_METHOD_RAW0("Clear", ListClearThunk, "System.Void", kMethodPublic),
+};
+COVANE_CORE(List, [] {
+    ClassDef def = With(Declare("System.Collections.Generic", "List`1", "System.Object", kPublicClass, sizeof(ListObject)),
+        kListFields, kListMethods);
+    def.genericParamCount = 1;
+    def.interfaces = "System.Collections.IList";
+    return def;
+}())
+
+// Keys compare by value bytes, strings by text, other references by identity.
+bool KeysEqual(Class* keyClass, const void* a, const void* b)
+{
+    if (keyClass->isValueType)
+        return std::memcmp(a, b, ClassGetValueSize(keyClass)) == 0;
+    Object* left = *static_cast<Object* const*>(a);
+    Object* right = *static_cast<Object* const*>(b);
+    if (keyClass->kind == kTypeString || (left != nullptr && left->m_Class->kind == kTypeString))
+        return StringEquals(static_cast<String*>(left), static_cast<String*>(right));
+    return left == right;
+}
+
+int32_t FindKey(DictionaryObject* d, const void* key)
+{
+    Class* keyClass = ElementClassOf(d, 0);
+    size_t size = ClassGetElementSize(keyClass);
+    for (int32_t i = 0; i < d->_count; ++i)
+        if (KeysEqual(keyClass, ArrayElementAddress(d->_keys, static_cast<size_t>(i), size), key))
+            return i;
+    return -1;
+}
+
+Object* DictionaryAddThunk(const Method* method, Object* target, void** args)
+{
+    FrameScope frame(method);
+    DictionaryObject* d = static_cast<DictionaryObject*>(target);
+    Class* keyClass = ElementClassOf(d, 0);
+    Class* valueClass = ElementClassOf(d, 1);
+    const void* key = ValueAddress(keyClass, args[0]);
+    const void* value = ValueAddress(valueClass, args[1]);
+    if (!keyClass->isValueType && *static_cast<Object* const*>(key) == nullptr)
+        RaiseNew("System", "ArgumentNullException", "Key cannot be null");
+    if (FindKey(d, key) >= 0)
+        RaiseNew("System", "ArgumentException", "An element with the same key already exists in the dictionary");
+    size_t needed = static_cast<size_t>(d->_count) + 1;
+    Array* keys = GrowArray(d->_keys, keyClass, needed);
+    Array* values = keys != nullptr ? GrowArray(d->_values, valueClass, needed) : nullptr;
+    if (values == nullptr)
+        RaiseNew("System", "InvalidOperationException", "Dictionary could not grow");
+    d->_keys = keys;
+    d->_values = values;
+    std::memcpy(ArrayElementAddress(d->_keys, static_cast<size_t>(d->_count), ClassGetElementSize(keyClass)), key,
+        ClassGetElementSize(keyClass));
+    std::memcpy(ArrayElementAddress(d->_values, static_cast<size_t>(d->_count), ClassGetElementSize(valueClass)), value,
+        ClassGetElementSize(valueClass));
+    ++d->_count;
+    ++d->_version;
+    return nullptr;
+}
+
+Object* DictionaryContainsThunk(const Method* method, Object* target, void** args)
+{
+    FrameScope frame(method);
+    DictionaryObject* d = static_cast<DictionaryObject*>(target);
+    bool found = FindKey(d, ValueAddress(ElementClassOf(d, 0), args[0])) >= 0;
+    return BoxValue(ClassFromFullName("System.Boolean"), &found);
+}
+
+Object* DictionaryTryGetThunk(const Method* method, Object* target, void** args)
+{
+    FrameScope frame(method);
+    DictionaryObject* d = static_cast<DictionaryObject*>(target);
+    Class* valueClass = ElementClassOf(d, 1);
+    int32_t index = FindKey(d, ValueAddress(ElementClassOf(d, 0), args[0]));
+    size_t size = ClassGetElementSize(valueClass);
+    if (index >= 0)
+        std::memcpy(args[1], ArrayElementAddress(d->_values, static_cast<size_t>(index), size), size);
+    else
+        std::memset(args[1], 0, size);
+    bool found = index >= 0;
+    return BoxValue(ClassFromFullName("System.Boolean"), &found);
+}
+
+Object* DictionaryCountThunk(const Method* method, Object* target, void**)
+{
+    FrameScope frame(method);
+    int32_t count = static_cast<DictionaryObject*>(target)->_count;
+    return BoxValue(ClassFromFullName("System.Int32"), &count);
+}
+
+constexpr FieldDef kDictionaryFields[] = {
+    COVANE_FIELD_TYPED(DictionaryObject, _keys, "!0[]", kFieldPrivate),
+    COVANE_FIELD_TYPED(DictionaryObject, _values, "!1[]", kFieldPrivate),
+    COVANE_FIELD(DictionaryObject, _count, kFieldPrivate),
+    COVANE_FIELD(DictionaryObject, _version, kFieldPrivate),
+};
+const char* const kKeyValue[] = {"!0", "!1"};
+const char* const kKeyOnly[] = {"!0"};
+const char* const kKeyOut[] = {"!0", "!1&"};
+constexpr MethodDef kDictionaryMethods[] = {
+    COVANE_METHOD_RAW("Add", DictionaryAddThunk, "System.Void", kKeyValue, kMethodPublic),
+    COVANE_METHOD_RAW("ContainsKey", DictionaryContainsThunk, "System.Boolean", kKeyOnly, kMethodPublic),
+    COVANE_METHOD_RAW("TryGetValue", DictionaryTryGetThunk, "System.Boolean", kKeyOut, kMethodPublic),
+    COVANE_METHOD_RAW0("get_Count", DictionaryCountThunk, "System.Int32", kMethodPublic),
+};
+COVANE_CORE(Dictionary, [] {
+    ClassDef def = With(Declare("System.Collections.Generic", "Dictionary`2", "System.Object", kPublicClass,
+        sizeof(DictionaryObject)), kDictionaryFields, kDictionaryMethods);
+    def.genericParamCount = 2;
+    def.interfaces = "System.Collections.IDictionary";
+    return def;
+}())
+
+Mutex& ReflectionMutex()
+{
+    static Mutex mutex;
+    return mutex;
+}
+
+bool SameDelegate(const Delegate* a, const Delegate* b)
+{
+    return a->m_Target == b->m_Target && a->m_Method == b->m_Method && a->m_Class == b->m_Class;
+}
+
+void CopyChain(Delegate* source, Delegate*& into)
+{
+    if (source == nullptr)
+        return;
+    CopyChain(source->m_Prev, into);
+    Delegate* copy = DelegateNew(source->m_Class, source->m_Target, static_cast<const Method*>(source->m_Method));
+    if (copy != nullptr)
+    {
+        copy->m_Prev = into;
+        into = copy;
+    }
+}
+
+int32_t CallHandlers(Delegate* d, AppDomain* domain, UnhandledExceptionEventArgs* args)
+{
+    if (d == nullptr)
+        return 0;
+    int32_t called = CallHandlers(d->m_Prev, domain, args);
+    void* pointers[2] = {domain, args};
+    Object* thrown = nullptr;
+    RuntimeInvoke(static_cast<const Method*>(d->m_Method), d->m_Target, pointers, 2, nullptr, &thrown);
+    if (thrown != nullptr)
+    {
+        // Reported where logging cannot recurse, and dropped.
+        ConsolePrintf("An unhandled-exception handler threw %s: %s\n", thrown->m_Class->fullName.c_str(),
+            ExceptionGetMessage(static_cast<Exception*>(thrown)).c_str());
+    }
+    return called + 1;
+}
+}
+
+namespace detail
+{
+void LinkCoreLibrary()
+{
+}
+}
+
+AppDomain* AppDomain::get_CurrentDomain()
+{
+    return GetRootDomain();
+}
+
+void AppDomain::add_UnhandledException(Delegate* handler)
+{
+    unhandledException = DelegateCombine(unhandledException, handler);
+}
+
+void AppDomain::remove_UnhandledException(Delegate* handler)
+{
+    unhandledException = DelegateRemove(unhandledException, handler);
+}
+
+Delegate* DelegateNew(Class* delegateClass, Object* target, const Method* method)
+{
+    static Class* delegateBase = ClassFromFullName("System.Delegate");
+    if (method == nullptr || !ClassIsSubclassOf(delegateClass, delegateBase, false))
+    {
+        LogError("Script delegate refused: no method or not a delegate class");
+        return nullptr;
+    }
+    Delegate* d = static_cast<Delegate*>(NewObject(delegateClass));
+    if (d != nullptr)
+    {
+        d->m_Target = target;
+        d->m_Method = const_cast<Method*>(method);
+    }
+    return d;
+}
+
+Delegate* DelegateCombine(Delegate* a, Delegate* b)
+{
+    if (a == nullptr)
+        return b;
+    if (b == nullptr)
+        return a;
+    // Delegates are immutable: the result is a fresh chain.
+    Delegate* chain = nullptr;
+    CopyChain(a, chain);
+    CopyChain(b, chain);
+    return chain;
+}
+
+Delegate* DelegateRemove(Delegate* a, Delegate* b)
+{
+    if (a == nullptr || b == nullptr)
+        return a;
+    Delegate* links[256];
+    int32_t count = 0;
+    for (Delegate* d = a; d != nullptr && count < 256; d = d->m_Prev)
+        links[count++] = d;
+    int32_t skip = -1;
+    for (int32_t i = 0; i < count && skip < 0; ++i)
+        if (SameDelegate(links[i], b))
+            skip = i;
+    if (skip < 0)
+        return a;
+    Delegate* chain = nullptr;
+    for (int32_t i = count - 1; i >= 0; --i)
+    {
+        if (i == skip)
+            continue;
+        Delegate* copy = DelegateNew(links[i]->m_Class, links[i]->m_Target, static_cast<const Method*>(links[i]->m_Method));
+        if (copy != nullptr)
+        {
+            copy->m_Prev = chain;
+            chain = copy;
+        }
+    }
+    return chain;
+}
+
+Object* DelegateInvoke(Delegate* d, void** args, int32_t argCount, Object** exception)
+{
+    Object* local = nullptr;
+    Object** slot = exception != nullptr ? exception : &local;
+    *slot = nullptr;
+    if (d == nullptr)
+        return nullptr;
+    if (d->m_Prev != nullptr)
+    {
+        DelegateInvoke(d->m_Prev, args, argCount, slot);
+        if (*slot != nullptr)
+            return nullptr;
+    }
+    return RuntimeInvoke(static_cast<const Method*>(d->m_Method), d->m_Target, args, argCount, nullptr, slot);
+}
+
+int32_t RaiseUnhandledException(AppDomain* domain, Object* exception)
+{
+    if (domain == nullptr || !CheckCallAllowed("unhandled-exception event"))
+        return 0;
+    UnhandledExceptionEventArgs* args = static_cast<UnhandledExceptionEventArgs*>(
+        NewObject(ClassFromFullName(UnhandledExceptionEventArgs::kScriptTypeName)));
+    if (args == nullptr)
+        return 0;
+    args->m_Exception = exception;
+    args->m_IsTerminating = false;
+    return CallHandlers(domain->unhandledException, domain, args);
+}
+
+Object* ClassGetReflectionType(Class* klass)
+{
+    if (klass == nullptr)
+        return nullptr;
+    MutexAutoLock lock(ReflectionMutex());
+    if (Object* existing = GCHandleGetTarget(klass->reflectionHandle))
+        return existing;
+    TypeObject* type = static_cast<TypeObject*>(NewObject(ClassFromFullName(TypeObject::kScriptTypeName)));
+    if (type == nullptr)
+        return nullptr;
+    type->m_Klass = klass;
+    // Class metadata is outside the scanned memory: the handle keeps the object.
+    klass->reflectionHandle = GCHandleNew(type);
+    return type;
+}
+
+Class* ClassFromReflectionType(Object* typeObject)
+{
+    static Class* typeClass = ClassFromFullName(TypeObject::kScriptTypeName);
+    if (typeObject == nullptr || !ObjectIsInstanceOf(typeObject, typeClass))
+        return nullptr;
+    return static_cast<Class*>(static_cast<TypeObject*>(typeObject)->m_Klass);
+}
+
+ListObject* ListNew(Class* listClass)
+{
+    static Class* listDefinition = ClassFromFullName("System.Collections.Generic.List`1");
+    if (listClass == nullptr || listClass->genericDefinition != listDefinition)
+        return nullptr;
+    return static_cast<ListObject*>(NewObject(listClass));
+}
+
+bool ListAdd(ListObject* list, const void* value)
+{
+    if (list == nullptr)
+        return false;
+    Class* element = ElementClassOf(list, 0);
+    size_t size = ClassGetElementSize(element);
+    Array* items = GrowArray(list->_items, element, static_cast<size_t>(list->_size) + 1);
+    if (items == nullptr)
+        return false;
+    list->_items = items;
+    std::memcpy(ArrayElementAddress(list->_items, static_cast<size_t>(list->_size), size), value, size);
+    ++list->_size;
+    ++list->_version;
+    return true;
+}
+
+void* ListElementAddress(ListObject* list, int32_t index)
+{
+    Class* element = ElementClassOf(list, 0);
+    return ArrayElementAddress(list->_items, static_cast<size_t>(index), ClassGetElementSize(element));
+}
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Platform/ScriptRuntime/ScriptArray.h"
+#include "Platform/ScriptRuntime/ScriptException.h"
+#include "Platform/ScriptRuntime/ScriptObject.h"
+#include "Platform/ScriptRuntime/ScriptString.h"
+
+// The core library ("mscorlib.dll"): the base classes the engine and the
+// scripts use, with the layouts native code reads. Its classes register
+// themselves in CoreLibrary.cpp.
+namespace covane
+{
+struct Method;
+
+struct Delegate : Object
+{
+    Object* m_Target;
+    void* m_Method;      // const Method*
+    Delegate* m_Prev;    // the earlier delegates of a combined one
+    static constexpr const char* kScriptTypeName = "System.Delegate";
+};
+
+struct UnhandledExceptionEventArgs : Object
+{
+    Object* m_Exception;
+    bool m_IsTerminating;
+    static constexpr const char* kScriptTypeName = "System.UnhandledExceptionEventArgs";
+    Object* get_ExceptionObject() { return m_Exception; }
+    bool get_IsTerminating() { return m_IsTerminating; }
+};
+
+struct AppDomain : Object
+{
+    String* friendlyName;
+    Delegate* unhandledException;
+    static constexpr const char* kScriptTypeName = "System.AppDomain";
+    static AppDomain* get_CurrentDomain();
+    String* get_FriendlyName() { return friendlyName; }
+    void add_UnhandledException(Delegate* handler);
+    void remove_UnhandledException(Delegate* handler);
+};
+
+// System.Type: the reflection object of one class.
+struct TypeObject : Object
+{
+    void* m_Klass;  // Class*
+    static constexpr const char* kScriptTypeName = "System.Type";
+};
+
+// List`1: a static field first, then _items, _size, _version.
+struct ListObject : Object
+{
+    Array* _items;
+    int32_t _size;
+    int32_t _version;
+    static Array* _emptyArray;
+};
+
+struct DictionaryObject : Object
+{
+    Array* _keys;
+    Array* _values;
+    int32_t _count;
+    int32_t _version;
+};
+
+// A delegate of class `delegateClass` (deriving from System.Delegate) that
+// calls `method` on `target` (null for static methods). Null when refused.
+Delegate* DelegateNew(Class* delegateClass, Object* target, const Method* method);
+// `a` followed by `b` (a new delegate); either may be null.
+Delegate* DelegateCombine(Delegate* a, Delegate* b);
+// `a` without the last delegate equal to `b` (same target and method).
+Delegate* DelegateRemove(Delegate* a, Delegate* b);
+// Calls every delegate of the chain, oldest first, until one throws; answers the last result.
+Object* DelegateInvoke(Delegate* d, void** args, int32_t argCount, Object** exception);
+
+// Raises the domain's unhandled-exception event with `exception`. A handler
+// that throws is reported on the console and dropped; the others still run.
+// Answers the number of handlers called.
+int32_t RaiseUnhandledException(AppDomain* domain, Object* exception);
+
+// The System.Type object of a class (made once, kept by a handle); null for null.
+Object* ClassGetReflectionType(Class* klass);
+// The class behind a System.Type object; null for null or another object.
+Class* ClassFromReflectionType(Object* typeObject);
+
+// A new empty List`1 instance object (`listClass` an instantiation of List`1).
+ListObject* ListNew(Class* listClass);
+// Appends the value at `value` (for reference elements: the address of the reference).
+bool ListAdd(ListObject* list, const void* value);
+void* ListElementAddress(ListObject* list, int32_t index);
+}

@@ -1,0 +1,130 @@
+#include "Platform/ScriptRuntime/Coroutine.h"
+
+#define GC_THREADS
+#include <gc.h>
+
+#include "Platform/ScriptRuntime/Invoker.h"
+#include "Platform/ScriptRuntime/Metadata.h"
+#include "Platform/ScriptRuntime/ScriptException.h"
+#include "Platform/ScriptRuntime/ScriptRuntime.h"
+
+namespace covane
+{
+namespace
+{
+typedef std::coroutine_handle<CoroutinePromise> Handle;
+
+Handle HandleOf(const CoroutineEnumerator* e)
+{
+    return Handle::from_address(e->m_Frame);
+}
+
+void DestroyFrame(CoroutineEnumerator* e)
+{
+    if (e->m_Frame == nullptr)
+        return;
+    Handle handle = HandleOf(e);
+    e->m_Frame = nullptr;
+    e->m_Finished = true;
+    handle.destroy();
+}
+
+void FinalizeEnumerator(Object* object)
+{
+    DestroyFrame(static_cast<CoroutineEnumerator*>(object));
+}
+
+constexpr MethodDef kEnumeratorMethods[] = {
+    COVANE_METHOD(CoroutineEnumerator, MoveNext, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(CoroutineEnumerator, get_Current, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(CoroutineEnumerator, Reset, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(CoroutineEnumerator, Dispose, kMethodPublic | kMethodVirtual),
+};
+constexpr FieldDef kEnumeratorFields[] = {
+    COVANE_FIELD(CoroutineEnumerator, m_Frame, kFieldPrivate),
+    COVANE_FIELD(CoroutineEnumerator, m_Finished, kFieldPrivate),
+};
+constexpr ClassDef kEnumeratorClass = [] {
+    ClassDef def{};
+    def.assembly = "mscorlib.dll";
+    def.nameSpace = "Covane";
+    def.name = "CoroutineEnumerator";
+    def.parent = "System.Object";
+    def.interfaces = "System.Collections.IEnumerator,System.IDisposable";
+    def.typeFlags = kTypeSealed;
+    def.instanceSize = sizeof(CoroutineEnumerator);
+    def.fields = kEnumeratorFields;
+    def.fieldCount = 2;
+    def.methods = kEnumeratorMethods;
+    def.methodCount = 4;
+    def.finalizer = FinalizeEnumerator;
+    return def;
+}();
+COVANE_REGISTER_CLASS(CoroutineEnumerator, kEnumeratorClass)
+}
+
+namespace detail
+{
+void LinkCoroutines()
+{
+}
+}
+
+void* CoroutinePromise::operator new(size_t size) noexcept
+{
+    if (!CheckCallAllowed("coroutine creation"))
+        return nullptr;
+    return GC_MALLOC(size);
+}
+
+void CoroutinePromise::operator delete(void*) noexcept
+{
+    // The collector reclaims the frame once nothing references it.
+}
+
+CoroutineEnumerator* CoroutinePromise::get_return_object()
+{
+    static Class* klass = ClassFromFullName(CoroutineEnumerator::kScriptTypeName);
+    CoroutineEnumerator* e = static_cast<CoroutineEnumerator*>(NewObject(klass));
+    if (e != nullptr)
+        e->m_Frame = Handle::from_promise(*this).address();
+    return e;
+}
+
+bool CoroutineEnumerator::MoveNext()
+{
+    if (m_Finished || m_Frame == nullptr)
+        return false;
+    Handle handle = HandleOf(this);
+    handle.resume();
+    CoroutinePromise& promise = handle.promise();
+    if (promise.m_Exception)
+    {
+        std::exception_ptr thrown = promise.m_Exception;
+        promise.m_Exception = nullptr;
+        m_Finished = true;
+        std::rethrow_exception(thrown);
+    }
+    if (handle.done())
+    {
+        m_Finished = true;
+        return false;
+    }
+    return true;
+}
+
+Object* CoroutineEnumerator::get_Current()
+{
+    return m_Frame != nullptr && !m_Finished ? HandleOf(this).promise().m_Current : nullptr;
+}
+
+void CoroutineEnumerator::Reset()
+{
+    RaiseNew("System", "NotSupportedException", "A coroutine cannot be reset");
+}
+
+void CoroutineEnumerator::Dispose()
+{
+    DestroyFrame(this);
+}
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Platform/ScriptRuntime/ScriptObject.h"
+
+// Attaching native threads to the runtime. An attached thread is known to
+// the collector (its stack and registers are scanned) and has a managed
+// System.Threading.Thread object. The main thread is attached by Initialize.
+//
+// Thread safety: each call acts on the calling thread; the per-thread state
+// is thread-local and the collector's registration is its own.
+namespace covane
+{
+struct AppDomain;
+
+struct Thread : Object
+{
+    int32_t managedThreadId;
+    void* nativeHandle;
+    static constexpr const char* kScriptTypeName = "System.Threading.Thread";
+};
+
+// Attaches the calling thread to the domain and answers its thread object;
+// the existing one when already attached. Null, logged, when the runtime
+// does not run or the domain is null.
+Thread* ThreadAttach(AppDomain* domain);
+// Detaches the calling thread; `thread` must be its own thread object
+// (another thread's is refused with a logged error). A thread that ends
+// while attached is detached as it ends.
+void ThreadDetach(Thread* thread);
+// The calling thread's thread object, null when not attached.
+Thread* ThreadCurrent();
+bool CurrentThreadIsAttached();
+
+namespace detail
+{
+// Called by Initialize and Shutdown.
+bool AttachInitialThread();
+void DetachAllOnShutdown();
+uint32_t RuntimeGeneration();
+}
+}

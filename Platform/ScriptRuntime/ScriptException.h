@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Platform/ScriptRuntime/ScriptObject.h"
+
+// Script exceptions. A managed exception object travels up through C++ code
+// inside an ExceptionCarrier, a C++ exception that holds it by strong handle
+// (the C++ exception object lives outside the scanned memory). Invoke
+// catches it and hands the object back; nothing leaves an invoke.
+//
+// Stack traces come from a per-thread stack of frames that every invoker
+// thunk pushes (and COVANE_SCRIPT_FRAME for script code calling script code),
+// recorded into the exception when it is raised.
+namespace covane
+{
+struct Class;
+struct Image;
+struct Method;
+struct String;
+
+// System.Exception's layout.
+struct Exception : Object
+{
+    String* _message;
+    String* _stackTrace;
+    Exception* _innerException;
+    static constexpr const char* kScriptTypeName = "System.Exception";
+};
+
+class ExceptionCarrier
+{
+public:
+    explicit ExceptionCarrier(Exception* exception);
+    ExceptionCarrier(const ExceptionCarrier& other);
+    ExceptionCarrier& operator=(const ExceptionCarrier&) = delete;
+    ~ExceptionCarrier();
+    Exception* Get() const;
+
+private:
+    uint32_t m_Handle;
+};
+
+// A new exception of `klass` (which must derive from System.Exception) with
+// a UTF-8 message; null when the class is not an exception class or the
+// object cannot be made.
+Exception* ExceptionNew(Class* klass, const char* message);
+// The same by image, namespace and name (null image: core library).
+Exception* ExceptionFromName(Image* image, const char* nameSpace, const char* name, const char* message);
+
+// Records the current stack trace into the exception (unless it has one)
+// and throws it. Never returns; unwinds into the calling script code.
+[[noreturn]] void Raise(Exception* exception);
+// Raise of a new exception by class name in the core library; when the class
+// is missing, of System.Exception.
+[[noreturn]] void RaiseNew(const char* nameSpace, const char* name, const char* message);
+
+// What a C++ exception of unknown kind becomes once caught: the carrier's
+// object, or a new System.Exception with what() as its message. Call only
+// inside a catch block.
+Exception* ExceptionFromCurrent();
+
+std::string ExceptionGetMessage(Exception* exception);
+std::string ExceptionGetStackTrace(Exception* exception);
+
+// The per-thread frame stack.
+struct Frame
+{
+    const Method* method;  // or null with `text`
+    const char* text;
+};
+
+class FrameScope
+{
+public:
+    explicit FrameScope(const Method* method);
+    explicit FrameScope(const char* text);
+    ~FrameScope();
+    FrameScope(const FrameScope&) = delete;
+    FrameScope& operator=(const FrameScope&) = delete;
+};
+
+// The calling thread's frames, innermost first, one line each
+// ("Ns.Class:Method(System.Int32)\n").
+std::string CurrentStackTrace();
+int32_t CurrentFrameDepth();
+}
+
+// For script code that calls script code directly: a frame named by text.
+#define COVANE_SCRIPT_FRAME(text) ::covane::FrameScope covaneScriptFrame(text)

@@ -1,0 +1,99 @@
+#include "Platform/ScriptRuntime/ScriptString.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "Platform/ScriptRuntime/Metadata.h"
+#include "Platform/ScriptRuntime/ScriptRuntime.h"
+#include "Platform/ScriptRuntime/UnicodeConversion.h"
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/MemoryManager.h"
+
+namespace covane
+{
+namespace detail
+{
+Object* AllocateObject(Class* klass, size_t size, bool hasReferences);
+}
+
+namespace
+{
+constexpr size_t kCharsOffset = offsetof(String, m_Chars);
+constexpr size_t kMaxLength = 0x3FFFFFFF;
+
+Class* StringClass()
+{
+    static Class* klass = ClassFromFullName("System.String");
+    return klass;
+}
+
+String* AllocateString(size_t length)
+{
+    if (!CheckCallAllowed("string creation"))
+        return nullptr;
+    if (length > kMaxLength)
+    {
+        LogError("Script string creation refused: text too long");
+        return nullptr;
+    }
+    String* s = static_cast<String*>(
+        detail::AllocateObject(StringClass(), kCharsOffset + (length + 1) * sizeof(char16_t), false));
+    if (s != nullptr)
+        s->m_Length = static_cast<int32_t>(length);
+    return s;
+}
+}
+
+String* StringNew(const char* utf8)
+{
+    return utf8 != nullptr ? StringNewLength(utf8, std::strlen(utf8)) : nullptr;
+}
+
+String* StringNewLength(const char* utf8, size_t byteCount)
+{
+    if (utf8 == nullptr)
+        return nullptr;
+    // Short texts convert on the stack; a conversion writes at most one unit per byte.
+    char16_t local[256];
+    char16_t* units = byteCount <= 256 ? local
+        : static_cast<char16_t*>(KEMRA_MALLOC(kMemTempAlloc, byteCount * sizeof(char16_t)));
+    size_t count = ConvertUTF8ToUTF16Replacing(utf8, byteCount, units);
+    String* s = StringNewUTF16(units, count);
+    if (units != local)
+        KEMRA_FREE(kMemTempAlloc, units);
+    return s;
+}
+
+String* StringNewUTF16(const char16_t* units, size_t count)
+{
+    String* s = AllocateString(count);
+    if (s != nullptr && count > 0)
+        std::memcpy(s->m_Chars, units, count * sizeof(char16_t));
+    return s;
+}
+
+size_t StringToUTF8Buffer(const String* s, char* out)
+{
+    return s != nullptr ? ConvertUTF16ToUTF8(s->m_Chars, static_cast<size_t>(s->m_Length), out) : 0;
+}
+
+std::string StringToUTF8(const String* s)
+{
+    if (s == nullptr || s->m_Length == 0)
+        return std::string();
+    size_t capacity = static_cast<size_t>(s->m_Length) * 3;
+    char* buffer = static_cast<char*>(KEMRA_MALLOC(kMemTempAlloc, capacity));
+    std::string text(buffer, StringToUTF8Buffer(s, buffer));
+    KEMRA_FREE(kMemTempAlloc, buffer);
+    return text;
+}
+
+bool StringEquals(const String* a, const String* b)
+{
+    if (a == b)
+        return true;
+    if (a == nullptr || b == nullptr || a->m_Length != b->m_Length)
+        return false;
+    return std::memcmp(a->m_Chars, b->m_Chars, static_cast<size_t>(a->m_Length) * sizeof(char16_t)) == 0;
+}
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "Platform/ScriptRuntime/ScriptObject.h"
+
+// Managed strings: UTF-16 code units with a length (and a terminating 0
+// unit after them, not counted).
+namespace covane
+{
+struct String : Object
+{
+    int32_t m_Length;
+    char16_t m_Chars[1];
+    static constexpr const char* kScriptTypeName = "System.String";
+};
+
+// From UTF-8 (ConvertUTF8ToUTF16Replacing's rules). Null for null text, or
+// when the call is refused (see CheckCallAllowed).
+String* StringNew(const char* utf8);
+String* StringNewLength(const char* utf8, size_t byteCount);
+String* StringNewUTF16(const char16_t* units, size_t count);
+
+inline int32_t StringLength(const String* s) { return s != nullptr ? s->m_Length : 0; }
+inline const char16_t* StringChars(const String* s) { return s != nullptr ? s->m_Chars : u""; }
+// UTF-8 text of the string; "" for null. Surrogates as ConvertUTF16ToUTF8 writes them.
+std::string StringToUTF8(const String* s);
+// Writes into `out` (3 bytes per unit at most, no terminator); answers the byte count.
+size_t StringToUTF8Buffer(const String* s, char* out);
+bool StringEquals(const String* a, const String* b);
+}
