@@ -27,39 +27,7 @@ constexpr uint32_t kAbstractMethod = kMethodPublic | kMethodVirtual | kMethodAbs
 constexpr ClassDef Declare(const char* nameSpace, const char* name, const char* parent, uint32_t flags, size_t size,
     TypeKind kind = TypeKind(0))
 {
-    ClassDef def{};
-    def.assembly = kCorlib;
-    def.nameSpace = nameSpace;
-    def.name = name;
-    def.parent = parent;
-    def.typeFlags = flags;
-    def.instanceSize = size;
-    def.kind = kind;
-    return def;
-}
-
-template<size_t F, size_t M>
-constexpr ClassDef With(ClassDef def, const FieldDef (&fields)[F], const MethodDef (&methods)[M])
-{
-    def.fields = fields;
-    def.fieldCount = F;
-    def.methods = methods;
-    def.methodCount = M;
-    return def;
-}
-
-template<size_t M>
-constexpr ClassDef WithMethods(ClassDef def, const MethodDef (&methods)[M])
-{
-    def.methods = methods;
-    def.methodCount = M;
-    return def;
-}
-
-constexpr ClassDef WithInterfaces(ClassDef def, const char* interfaces)
-{
-    def.interfaces = interfaces;
-    return def;
+    return DeclareClass(kCorlib, nameSpace, name, parent, flags, size, kind);
 }
 
 #define COVANE_CORE(id, ...)                    \

@@ -160,6 +160,54 @@ struct ClassDef
     Finalizer finalizer;
 };
 
+// Builders for the constexpr class tables: DeclareClass gives the class's
+// identity and size, the With* forms attach its member lists.
+constexpr ClassDef DeclareClass(const char* assembly, const char* nameSpace, const char* name, const char* parent,
+    uint32_t flags, size_t size, TypeKind kind = TypeKind(0))
+{
+    ClassDef def{};
+    def.assembly = assembly;
+    def.nameSpace = nameSpace;
+    def.name = name;
+    def.parent = parent;
+    def.typeFlags = flags;
+    def.instanceSize = size;
+    def.kind = kind;
+    return def;
+}
+
+template<size_t F, size_t M>
+constexpr ClassDef With(ClassDef def, const FieldDef (&fields)[F], const MethodDef (&methods)[M])
+{
+    def.fields = fields;
+    def.fieldCount = F;
+    def.methods = methods;
+    def.methodCount = M;
+    return def;
+}
+
+template<size_t M>
+constexpr ClassDef WithMethods(ClassDef def, const MethodDef (&methods)[M])
+{
+    def.methods = methods;
+    def.methodCount = M;
+    return def;
+}
+
+template<size_t F>
+constexpr ClassDef WithFields(ClassDef def, const FieldDef (&fields)[F])
+{
+    def.fields = fields;
+    def.fieldCount = F;
+    return def;
+}
+
+constexpr ClassDef WithInterfaces(ClassDef def, const char* interfaces)
+{
+    def.interfaces = interfaces;
+    return def;
+}
+
 // Enters one ClassDef; one static registrar per class.
 class ClassRegistrar
 {

@@ -209,7 +209,7 @@ TempString FormatTempString(const char* format, ...)
     return result;
 }
 
-static int HexDigitValue(char c)
+int HexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';

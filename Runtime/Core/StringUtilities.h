@@ -57,6 +57,9 @@ EngineString VFormatString(const char* format, va_list args);
 TempString FormatTempString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 TempString VFormatTempString(const char* format, va_list args);
 
+// The value of one hexadecimal digit (either case), or -1.
+int HexDigitValue(char c);
+
 // `count` bytes from pairs of hexadecimal digits (either case). Stops at the
 // text's NUL or at the first pair that is not two hexadecimal digits; answers
 // the number of bytes written.

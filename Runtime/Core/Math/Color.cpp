@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include "Runtime/Core/StringUtilities.h"
+
 namespace
 {
 struct NamedColor
@@ -36,24 +38,13 @@ const NamedColor kNamedColors[] = {
 };
 static_assert(sizeof(kNamedColors) / sizeof(kNamedColors[0]) == 22, "22 named colours");
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool ParseHexColor(const char* text, ColorRGBA32& out)
 {
     size_t length = strlen(text);
     if (length > 9)
         return false;
     for (size_t i = 1; i < length; ++i)
-        if (HexDigit(text[i]) < 0)
+        if (HexDigitValue(text[i]) < 0)
             return false;
     // Short forms write each digit twice.
     char digits[8];
@@ -72,7 +63,7 @@ bool ParseHexColor(const char* text, ColorRGBA32& out)
     else
         return false;
     for (int byte = 0; byte < digitCount / 2; ++byte)
-        out[byte] = static_cast<uint8_t>(HexDigit(digits[byte * 2]) * 16 + HexDigit(digits[byte * 2 + 1]));
+        out[byte] = static_cast<uint8_t>(HexDigitValue(digits[byte * 2]) * 16 + HexDigitValue(digits[byte * 2 + 1]));
     return true;
 }
 } // namespace

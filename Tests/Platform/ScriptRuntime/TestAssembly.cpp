@@ -20,40 +20,7 @@ namespace
 {
 constexpr ClassDef Declare(const char* nameSpace, const char* name, const char* parent, uint32_t flags, size_t size)
 {
-    ClassDef def{};
-    def.assembly = kAssembly;
-    def.nameSpace = nameSpace;
-    def.name = name;
-    def.parent = parent;
-    def.typeFlags = flags;
-    def.instanceSize = size;
-    return def;
-}
-
-template<size_t F, size_t M>
-constexpr ClassDef With(ClassDef def, const FieldDef (&fields)[F], const MethodDef (&methods)[M])
-{
-    def.fields = fields;
-    def.fieldCount = F;
-    def.methods = methods;
-    def.methodCount = M;
-    return def;
-}
-
-template<size_t M>
-constexpr ClassDef WithMethods(ClassDef def, const MethodDef (&methods)[M])
-{
-    def.methods = methods;
-    def.methodCount = M;
-    return def;
-}
-
-template<size_t F>
-constexpr ClassDef WithFields(ClassDef def, const FieldDef (&fields)[F])
-{
-    def.fields = fields;
-    def.fieldCount = F;
-    return def;
+    return DeclareClass(kAssembly, nameSpace, name, parent, flags, size);
 }
 
 #define TEST_CLASS(id, ...)                \
