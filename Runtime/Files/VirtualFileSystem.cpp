@@ -43,9 +43,12 @@ bool IsAsciiEqualIgnoringCase(const char* a, const char* b)
 
 // ---- VfsEntry ----
 
+// The path buffer is not cleared beyond its terminator: entries are made
+// for every file access, and a kilobyte of zeroes each time shows.
 VfsEntry::VfsEntry()
-    : m_OpenFile(nullptr), m_Error(kFileSystemErrorNone), m_Path(), m_Handler(nullptr), m_AccessorHandler(nullptr)
+    : m_OpenFile(nullptr), m_Error(kFileSystemErrorNone), m_Handler(nullptr), m_AccessorHandler(nullptr)
 {
+    m_Path[0] = '\0';
 }
 
 VfsEntry::VfsEntry(const char* path) : VfsEntry()

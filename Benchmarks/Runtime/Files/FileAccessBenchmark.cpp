@@ -39,10 +39,11 @@ const std::string& BenchmarkFile()
 static void BM_FileAccessorSequentialRead(benchmark::State& state)
 {
     std::vector<char> buffer(kChunk);
+    const std::string& path = BenchmarkFile();
     for (auto _ : state)
     {
         FileAccessor accessor;
-        if (!accessor.Open(BenchmarkFile().c_str(), kReadPermission))
+        if (!accessor.Open(path.c_str(), kReadPermission))
             abort();
         uint64_t read = 0;
         while (accessor.Read(kChunk, buffer.data(), &read))
@@ -55,9 +56,10 @@ BENCHMARK(BM_FileAccessorSequentialRead)->Unit(benchmark::kMillisecond);
 static void BM_FileAccessorSequentialReadReferencePread(benchmark::State& state)
 {
     std::vector<char> buffer(kChunk);
+    const std::string& path = BenchmarkFile();
     for (auto _ : state)
     {
-        int fd = open(BenchmarkFile().c_str(), O_RDONLY);
+        int fd = open(path.c_str(), O_RDONLY);
         off_t offset = 0;
         ssize_t read;
         while ((read = pread(fd, buffer.data(), kChunk, offset)) > 0)
