@@ -1,6 +1,7 @@
 #include "Runtime/Files/FileUtilities.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -55,7 +56,7 @@ int CreateSiblingTemporary(const char* path, EngineString& temporary)
     return -1;
 }
 
-bool WriteLocalFileReplacing(const void* data, uint64_t size, const char* path)
+bool ReplaceFile(const void* data, uint64_t size, const char* path)
 {
     EngineString temporary;
     int fd = CreateSiblingTemporary(path, temporary);
@@ -73,6 +74,17 @@ bool WriteLocalFileReplacing(const void* data, uint64_t size, const char* path)
         return false;
     }
     return true;
+}
+
+bool WriteLocalFileReplacing(const void* data, uint64_t size, const char* requested)
+{
+    // Through a link the file it names is replaced, and the link stays.
+    const char* path = requested;
+    char resolved[PATH_MAX];
+    struct stat link;
+    if (lstat(requested, &link) == 0 && S_ISLNK(link.st_mode) && realpath(requested, resolved) != nullptr)
+        path = resolved;
+    return ReplaceFile(data, size, path);
 }
 }
 

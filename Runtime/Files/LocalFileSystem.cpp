@@ -154,6 +154,8 @@ LocalFileSystemPosix::~LocalFileSystemPosix()
 
 bool LocalFileSystemPosix::Open(VfsEntry& entry, FilePermission mode, int)
 {
+    // Opening again must not strand the stream the entry still holds.
+    ReleaseEntry(entry);
     errno = 0;
     FILE* stream = OpenStream(entry.Path(), mode);
     entry.SetHandlers(this, this);

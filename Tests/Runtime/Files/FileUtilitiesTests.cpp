@@ -217,10 +217,18 @@ TEST_F(FileUtilitiesTest, WriteBytesReplacesTheFileWhole)
     ASSERT_EQ(0, stat(path.c_str(), &info));
     EXPECT_EQ(0640u, info.st_mode & 0777);
     EXPECT_FALSE(WriteBytesToFile("x", 1, (m_Folder / "missing/out").c_str()));
+    ASSERT_EQ(0, mkdir((m_Folder / "folder").c_str(), 0755));
+    EXPECT_FALSE(WriteBytesToFile("x", 1, (m_Folder / "folder").c_str()));
+    ASSERT_EQ(0, symlink(path.c_str(), (m_Folder / "link").c_str()));
+    EXPECT_TRUE(WriteBytesToFile("linked", 6, (m_Folder / "link").c_str()));
+    EXPECT_EQ("linked", ReadWholeFile(path));
+    struct stat link;
+    ASSERT_EQ(0, lstat((m_Folder / "link").c_str(), &link));
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
     // No temporary is left behind.
     EnumeratedPaths paths;
     EnumerateDirectory(m_Folder.Path().c_str(), 0, paths);
-    EXPECT_EQ(1u, paths.size());
+    EXPECT_EQ(3u, paths.size());
 }
 
 TEST_F(FileUtilitiesTest, WriteBytesOnAFullDiskKeepsTheOldFile)

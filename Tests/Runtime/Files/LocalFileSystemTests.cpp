@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Classes/Kemra/KemraPaths.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Tests/Runtime/Files/FileSystemTestSupport.h"
@@ -145,6 +146,9 @@ TEST_F(LocalFileSystemTest, ReadsAtTheEnd)
     }
     EXPECT_TRUE(Local().ReadAt(entry, 1, 8, buffer, &count));
     EXPECT_EQ("bc", std::string(buffer, count));
+    int descriptors = CountOpenDescriptors();
+    ASSERT_TRUE(Local().Open(entry, kReadPermission, 0)) << "opened again over its own stream";
+    EXPECT_EQ(descriptors, CountOpenDescriptors());
     EXPECT_TRUE(Local().Close(entry));
     EXPECT_TRUE(Local().Close(entry));
 }
@@ -642,4 +646,32 @@ TEST_F(LocalFileSystemTest, ApplicationFolders)
     EXPECT_EQ("/apps/Game.app/Data/Managed", local.GetManagedPath());
     SetLocalApplicationPath("");
     EXPECT_EQ("Data", local.GetDataPath());
+}
+
+TEST_F(LocalFileSystemTest, DeviceFoldersAndFlagsComeFromTheShell)
+{
+    ScopedEnvironment bundle("KEMRA_BUNDLE_PATH", Path("Game.app").c_str());
+    ScopedEnvironment root("KEMRA_APP_ROOT", Path("root").c_str());
+    KemraResetDirectories();
+    LocalFileSystemiPhone device;
+    EXPECT_EQ(Path("Game.app"), device.GetApplicationPath().c_str());
+    EXPECT_EQ(Path("Game.app"), device.GetApplicationContentsPath().c_str());
+    EXPECT_EQ(Path("Game.app/Data"), device.GetDataPath().c_str());
+    EXPECT_EQ(Path("Game.app/Data/Managed"), device.GetManagedPath().c_str());
+    EXPECT_EQ(Path("root/Library/Caches"), device.GetCachesPath().c_str());
+    EXPECT_EQ(KemraGetCachesDirectory(), device.GetCachesPath());
+
+    WriteTextFile(Path("flagged"), "x");
+    VfsEntry flagged(Path("flagged").c_str());
+    EXPECT_FALSE(device.SetFlags(flagged, 8, 0)) << "nothing to remove yet";
+    if (KemraSetExcludeFromBackup(Path("flagged").c_str(), true))
+    {
+        EXPECT_TRUE(device.SetFlags(flagged, 8, 0));
+        EXPECT_TRUE(SetFileFlags(Path("flagged").c_str(), 1, 1)) << "through the file system's own local handler";
+        EXPECT_TRUE(KemraSetExcludeFromBackup(Path("flagged").c_str(), false)) << "the flag was set";
+    }
+    VfsEntry missing(Path("missing").c_str());
+    EXPECT_FALSE(device.SetFlags(missing, 1, 1));
+    EXPECT_TRUE(device.SetFlags(missing, 0, 1));
+    KemraResetDirectories();
 }
