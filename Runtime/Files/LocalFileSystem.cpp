@@ -433,8 +433,15 @@ bool LocalFileSystemPosix::CreateAsDir(VfsEntry& entry)
 
 bool LocalFileSystemPosix::Delete(VfsEntry& entry, bool recursive)
 {
-    // A link is removed itself, never what it points to.
-    if (IsSymLink(entry) || !IsDir(entry))
+    // A link is removed itself, never what it points to; "link/" would make
+    // the system follow it, so the test looks at the path without the slashes.
+    TempString bare(entry.Path());
+    while (bare.size() > 1 && bare.back() == '/')
+        bare.pop_back();
+    struct stat info;
+    if (lstat(bare.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+        return unlink(bare.c_str()) == 0;
+    if (!IsDir(entry))
         return unlink(entry.Path()) == 0;
     if (recursive)
     {

@@ -283,10 +283,14 @@ TEST_F(LocalFileSystemTest, DeleteFolders)
     EXPECT_FALSE(Local().Exists(tree));
     EXPECT_EQ("keep", ReadWholeFile(Path("outside/keep")));
 
-    Link(Path("outside"), "dirlink");
-    VfsEntry link(Path("dirlink").c_str());
-    EXPECT_TRUE(Local().Delete(link, true));
-    EXPECT_EQ("keep", ReadWholeFile(Path("outside/keep")));
+    for (const char* name : {"dirlink", "dirlink/", "dirlink//"})
+    {
+        Link(Path("outside"), "dirlink");
+        VfsEntry link(Path(name).c_str());
+        EXPECT_TRUE(Local().Delete(link, true)) << name;
+        EXPECT_FALSE(Local().IsSymLink(link)) << name;
+        EXPECT_EQ("keep", ReadWholeFile(Path("outside/keep"))) << name;
+    }
     VfsEntry missing(Path("missing").c_str());
     EXPECT_FALSE(Local().Delete(missing, true));
     EXPECT_TRUE(Local().DeleteRecursive(missing));
