@@ -13,35 +13,68 @@ bool IsAbsolute(const char* path)
     return path != nullptr && path[0] == '/';
 }
 
-// The XDG data directory, empty when no absolute one can be had.
-std::string DataHome()
+// An XDG base directory, else HOME + `fallback`; empty when no absolute one
+// can be had.
+std::string XdgHome(const char* variable, const char* fallback)
 {
-    const char* xdg = getenv("XDG_DATA_HOME");
+    const char* xdg = getenv(variable);
     if (IsAbsolute(xdg))
         return xdg;
     const char* home = getenv("HOME");
     if (!IsAbsolute(home))
         return std::string();
-    return std::string(home) + "/.local/share";
+    return std::string(home) + fallback;
+}
+
+const char* AppRoot()
+{
+    const char* appRoot = getenv("KEMRA_APP_ROOT");
+    return appRoot != nullptr && appRoot[0] != '\0' ? appRoot : nullptr;
+}
+
+std::string Below(const std::string& root, const char* name)
+{
+    if (root.empty())
+        return root;
+    return root.back() == '/' ? root + name : root + "/" + name;
 }
 }
 
-std::string GetDocumentsDirectoryPath()
+std::string GetApplicationRootPath()
 {
-    const char* appRoot = getenv("KEMRA_APP_ROOT");
     std::string root;
-    if (appRoot != nullptr && appRoot[0] != '\0')
+    if (const char* appRoot = AppRoot())
         root = appRoot;
     else
     {
-        std::string dataHome = DataHome();
+        std::string dataHome = XdgHome("XDG_DATA_HOME", "/.local/share");
         if (dataHome.empty())
             return std::string();
         root = dataHome + "/kemra3d/" + GetApplicationName();
     }
-    if (root.back() != '/')
-        root += '/';
-    return root + "Documents";
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    return root;
+}
+
+std::string GetDocumentsDirectoryPath()
+{
+    return Below(GetApplicationRootPath(), "Documents");
+}
+
+std::string GetLibraryDirectoryPath()
+{
+    return Below(GetApplicationRootPath(), "Library");
+}
+
+std::string GetCachesDirectoryPath()
+{
+    if (AppRoot() != nullptr)
+        return Below(GetLibraryDirectoryPath(), "Caches");
+    std::string cacheHome = XdgHome("XDG_CACHE_HOME", "/.cache");
+    if (cacheHome.empty())
+        return cacheHome;
+    return cacheHome + "/kemra3d/" + GetApplicationName();
 }
 
 void SetApplicationName(const std::string& name)

@@ -1,7 +1,7 @@
 #include "Runtime/Core/DirectoryUtilities.h"
 
 #include "Platform/Foundation/DocumentsDirectory.h"
-#include "Runtime/Core/FileUtilities.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Core/GUID.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/PathNameUtility.h"

@@ -6,7 +6,7 @@
 
 #include "Runtime/Core/MainThread.h"
 #include "Runtime/Core/MemoryManager.h"
-#include "Runtime/Core/VirtualFileSystem.h"
+#include "Runtime/Files/VirtualFileSystem.h"
 
 static const size_t kMainThreadTempStackSize = 1 << 20;
 

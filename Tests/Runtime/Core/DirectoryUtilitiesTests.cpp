@@ -4,10 +4,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "FileSystemTestSupport.h"
+#include "Tests/Runtime/Files/FileSystemTestSupport.h"
 #include "Platform/Foundation/PlayerPrefs.h"
 #include "Runtime/Core/DirectoryUtilities.h"
-#include "Runtime/Core/FileUtilities.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Core/GUID.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/Settings.h"

@@ -1,0 +1,9 @@
+#include "Classes/Kemra/KemraAds.h"
+
+extern "C" void KemraDestroyADBanner(void*)
+{
+}
+
+extern "C" void KemraDestroyInterstitialAd(void*)
+{
+}

@@ -1,0 +1,67 @@
+#include "Classes/Kemra/KemraFrameCallbacks.h"
+
+#include <mutex>
+
+namespace
+{
+struct FrameNotifications
+{
+    std::mutex mutex;
+    // The engine's target frame rate starts unset.
+    int framerate = -1;
+    int framerateChanges = 0;
+    KemraFrameStats lastStats = {};
+    int presents = 0;
+};
+
+FrameNotifications& Notifications()
+{
+    static FrameNotifications s_Notifications;
+    return s_Notifications;
+}
+}
+
+extern "C" void KemraNotifyFramerateChange(int framesPerSecond)
+{
+    FrameNotifications& n = Notifications();
+    std::lock_guard<std::mutex> lock(n.mutex);
+    n.framerate = framesPerSecond;
+    ++n.framerateChanges;
+}
+
+extern "C" void KemraNotifyPresent(const KemraFrameStats* stats)
+{
+    FrameNotifications& n = Notifications();
+    std::lock_guard<std::mutex> lock(n.mutex);
+    if (stats != nullptr)
+        n.lastStats = *stats;
+    ++n.presents;
+}
+
+extern "C" int KemraGetNotifiedFramerate(void)
+{
+    FrameNotifications& n = Notifications();
+    std::lock_guard<std::mutex> lock(n.mutex);
+    return n.framerate;
+}
+
+extern "C" int KemraGetFramerateChangeCount(void)
+{
+    FrameNotifications& n = Notifications();
+    std::lock_guard<std::mutex> lock(n.mutex);
+    return n.framerateChanges;
+}
+
+extern "C" KemraFrameStats KemraGetLastFrameStats(void)
+{
+    FrameNotifications& n = Notifications();
+    std::lock_guard<std::mutex> lock(n.mutex);
+    return n.lastStats;
+}
+
+extern "C" int KemraGetPresentCount(void)
+{
+    FrameNotifications& n = Notifications();
+    std::lock_guard<std::mutex> lock(n.mutex);
+    return n.presents;
+}

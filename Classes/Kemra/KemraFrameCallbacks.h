@@ -1,0 +1,39 @@
+#pragma once
+
+#include <stdint.h>
+
+// What the engine tells the shell about frames. The headless frame tick reads
+// the last values back; until it exists the shell only keeps them.
+// Thread safety: any thread.
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// The statistics the engine hands over with each present. The shell only
+// passes the record along; the engine's present fills the fields.
+typedef struct KemraFrameStats
+{
+    uint64_t timings[9];
+    int32_t counts[2];
+    uint64_t value;
+    int32_t moreCounts[3];
+    uint64_t secondValue;
+    int32_t deviceCounts[8];
+} KemraFrameStats;
+
+// The target frame rate scripts set.
+void KemraNotifyFramerateChange(int framesPerSecond);
+// A frame was presented; null is counted and keeps the last record.
+void KemraNotifyPresent(const KemraFrameStats* stats);
+
+// The last rate and how many changes arrived.
+int KemraGetNotifiedFramerate(void);
+int KemraGetFramerateChangeCount(void);
+// The last record presented (zero before any) and how many presents arrived.
+KemraFrameStats KemraGetLastFrameStats(void);
+int KemraGetPresentCount(void);
+
+#ifdef __cplusplus
+}
+#endif
