@@ -11,20 +11,11 @@
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/Thread.h"
 #include "Runtime/Files/LocalFileSystem.h"
 
 namespace
 {
-// The thread class is not available to this layer yet; a retry only needs
-// the calling thread to wait.
-void SleepNanoseconds(long nanoseconds)
-{
-    struct timespec wait = {nanoseconds / 1000000000L, nanoseconds % 1000000000L};
-    while (nanosleep(&wait, &wait) != 0 && errno == EINTR)
-    {
-    }
-}
-
 bool WriteAll(int fd, const void* data, uint64_t size)
 {
     const char* bytes = static_cast<const char*>(data);
@@ -114,7 +105,7 @@ bool File::Open(const VfsEntry& entry, FilePermission mode, int flags)
     for (int attempt = 0; attempt < attempts; ++attempt)
     {
         if (attempt > 0)
-            SleepNanoseconds(kRetryDelayNanoseconds);
+            Thread::Sleep(kRetryDelaySeconds);
         if (m_Accessor->Open(*m_Entry, mode))
             return true;
     }

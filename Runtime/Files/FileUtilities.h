@@ -54,7 +54,7 @@ private:
     friend bool CloseFileAccessor(File& file);
 
     static constexpr int kRetryAttempts = 5;
-    static constexpr long kRetryDelayNanoseconds = 200000000;
+    static constexpr double kRetryDelaySeconds = 0.2;
 
     VfsEntry* m_Entry;
     FileAccessor* m_Accessor;
