@@ -51,10 +51,6 @@ void AtomicQueue::Enqueue(AtomicNode* node)
 void AtomicQueue::EnqueueChain(AtomicNode* first, AtomicNode* last)
 {
     last->SetNext(nullptr);
-    // The node the exchange will hand back is almost always the current tail:
-    // fetching its line for writing now shortens the time between the
-    // exchange and the link, during which consumers see an empty queue.
-    __builtin_prefetch(m_Tail.load(std::memory_order_relaxed), 1);
     AtomicNode* previous = m_Tail.exchange(last, std::memory_order_acq_rel);
     // Until this store the chain is reachable from the tail but not from the
     // head, which is when a consumer may see an empty queue. The release makes
