@@ -18,6 +18,11 @@ const uint32_t kHoldBit = 0x80000000u;
 const uint32_t kJobCountMask = 0x7FFFFFFFu;
 const uint32_t kForEachBit = 0x80000000u;
 const int kMaxJobWorkers = 128;
+// Versions of completed groups are even, so no real completion version is 1.
+const uint32_t kCompletionVersionAtEnd = 1;
+// A worker that ran out of work polls this many rounds before it sleeps, so a
+// producer feeding jobs one by one does not pay a wake-up for each.
+const int kIdleSpins = 2000;
 
 // The process-wide free stacks: created with the first queue, emptied and
 // freed only by DestroyJobSystem once no queue is left, since a thread of any
@@ -454,6 +459,9 @@ bool JobQueue::ExecuteJob(JobNode* node, uint32_t completionVersion, uint32_t de
     {
         if (completion != nullptr)
             completion(completionData);
+        // Until this reset the group stays at its started version.
+        if (completionVersion == kCompletionVersionAtEnd)
+            completionVersion = group->list.GetVersion() + 1;
         VersionedList::Value dependants = group->list.Reset(completionVersion);
         if (dependants.node != nullptr)
         {
@@ -480,8 +488,9 @@ bool JobQueue::ExecuteReadyJob()
     AtomicNode* node = m_ReadyStack->Pop();
     if (node == nullptr)
         return false;
-    JobNode* job = static_cast<JobNode*>(node);
-    ExecuteJob(job, job->group.load(std::memory_order_relaxed)->list.GetVersion() + 1, 1);
+    // The completion version is read by the job that completes the group:
+    // reading it here would be one more exchange on the group's line per job.
+    ExecuteJob(static_cast<JobNode*>(node), kCompletionVersionAtEnd, 1);
     return true;
 }
 
@@ -605,7 +614,9 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t fenceVersion, bool helpMai
         uint32_t version;
         AtomicNode* first = group->list.Load(version);
         const int kind = group->kind.load(std::memory_order_relaxed);
-        const bool mainThread = CurrentThreadIsMainThread();
+        // Asked only when it matters: before a main thread is recorded the
+        // question costs a system call.
+        const bool mainThread = (kind == kJobMainThread || helpMainThread) && CurrentThreadIsMainThread();
         if (version == fenceVersion - 2 && kind != kJobMainThread && first != nullptr)
         {
             if (TryStartGroup(group, first, version, 1) >= 1)
@@ -670,7 +681,8 @@ uint32_t JobQueue::WorkerLoop(void* userData)
         {
             if (queue->m_QuitMode.load() == 2)
                 break;
-            queue->m_Wakeup.Wait();
+            if (!queue->PollForWork())
+                queue->m_Wakeup.Wait();
         }
         else
         {
@@ -678,6 +690,17 @@ uint32_t JobQueue::WorkerLoop(void* userData)
         }
     }
     return 0;
+}
+
+bool JobQueue::PollForWork()
+{
+    for (int spin = 0; spin < kIdleSpins; ++spin)
+    {
+        if (!m_ReadyStack->IsEmpty() || !m_WorkerQueue->IsEmpty() || m_QuitMode.load(std::memory_order_relaxed) != 0)
+            return true;
+        SpinPause();
+    }
+    return false;
 }
 
 bool JobQueue::IsFenceDone(const JobFence& fence)

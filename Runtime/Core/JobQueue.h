@@ -133,6 +133,7 @@ public:
 
 private:
     static uint32_t WorkerLoop(void* queue);
+    bool PollForWork();
     int TryStartGroup(JobGroup* group, AtomicNode* first, uint32_t version, uint32_t decrement);
     void AttachToDependency(JobGroup* group, AtomicNode* first, AtomicNode* last);
     void WaitForDependency(JobGroup* dependency, uint32_t version);
