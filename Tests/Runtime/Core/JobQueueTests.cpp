@@ -374,7 +374,12 @@ TEST(JobQueueTests, MainThreadKindRunsOnlyOnTheMainThread)
     EXPECT_EQ(1, record.runs.load());
     WaitForJobFence(b);
     ScheduleJob(c, MainThreadJob, &record, kJobMainThread);
-    std::thread waiter([&] { WaitForJobFence(c); });
+    // Another thread waits on its own copy; only the main thread can run it.
+    const JobFence copy = c;
+    std::thread waiter([copy] {
+        JobFence fence = copy;
+        WaitForJobFence(fence);
+    });
     while (!IsJobFenceDone(c))
         ExecuteOneMainThreadJob();
     waiter.join();
