@@ -265,8 +265,24 @@ void JobQueue::RetireQueue(AtomicQueue* queue)
             GroupFreeStack()->Push(node);
             break;
         }
-        // A group abandoned by quit mode 1 keeps its record and jobs.
-        group->queueNode.store(node);
+        group->queueNode.store(node, std::memory_order_relaxed);
+        uint32_t version;
+        AtomicNode* first = group->list.Load(version);
+        if (first != nullptr && (version & 1) == 0 && group->list.TakeIfVersion(first, version) != nullptr)
+        {
+            // Never started: quit mode 1 abandons its jobs. Nothing will run
+            // on this queue again, so no waiter may be left pending on it.
+            for (AtomicNode* job = first; job != nullptr;)
+            {
+                AtomicNode* next = job->Next();
+                JobFreeStack()->Push(job);
+                job = next;
+            }
+            group->list.Reset(version + 2);
+            group->count.store(kHoldBit);
+        }
+        // A group a waiter already took (or completed) is recycled once its jobs are done.
+        LetGoOfHold(group);
     }
     AtomicQueue::Destroy(queue);
 }
@@ -496,6 +512,10 @@ bool JobQueue::ExecuteReadyJob()
 
 bool JobQueue::DequeueGroup()
 {
+    // Idle workers would otherwise bounce the takers counter between them on
+    // every round. A group enqueued after this look comes with a wake-up.
+    if (m_WorkerQueue->IsEmpty())
+        return false;
     m_Takers.fetch_add(1);
     AtomicNode* node = m_WorkerQueue->Dequeue();
     if (node != nullptr)

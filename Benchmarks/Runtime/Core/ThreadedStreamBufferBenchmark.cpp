@@ -36,6 +36,7 @@ static void BM_StreamBuffer256MiBInChunks(benchmark::State& state)
 {
     const char* source = Source().data();
     char* destination = Destination().data();
+    double readerWait = 0, writerWait = 0;
     for (auto _ : state)
     {
         ThreadedStreamBuffer buffer(ThreadedStreamBuffer::kModeThreaded, kRing);
@@ -46,8 +47,12 @@ static void BM_StreamBuffer256MiBInChunks(benchmark::State& state)
         for (size_t offset = 0; offset < kTotal; offset += kChunk)
             buffer.ReadStreamingData(destination + offset, kChunk, 16, kChunk);
         writer.join();
+        readerWait += buffer.GetReaderWaitTime();
+        writerWait += buffer.GetWriterWaitTime();
         benchmark::DoNotOptimize(destination);
     }
+    state.counters["reader_wait_ms"] = readerWait * 1e3 / state.iterations();
+    state.counters["writer_wait_ms"] = writerWait * 1e3 / state.iterations();
     state.SetBytesProcessed(state.iterations() * kTotal);
 }
 BENCHMARK(BM_StreamBuffer256MiBInChunks)->UseRealTime()->Unit(benchmark::kMillisecond);

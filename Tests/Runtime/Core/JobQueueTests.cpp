@@ -405,6 +405,17 @@ TEST(JobQueueTests, ShutdownFinishesQueuedWorkInModeTwoAndOnlyOnce)
     EXPECT_EQ(0, CountThreadsNamed("Test Worker"));
 }
 
+TEST(JobQueueTests, ShutdownModeOneAbandonsQueuedGroupsWithoutLeavingThemPending)
+{
+    std::atomic<int> counter{0};
+    JobQueue queue(0, -1, "Test Queue", "Test Worker");
+    JobFence fence = queue.ScheduleForEach(IncrementAt, &counter, 8, nullptr, queue.GetSentinelFence(), kJobQueued);
+    EXPECT_FALSE(JobQueue::IsFenceDone(fence));
+    queue.Shutdown(1);
+    EXPECT_EQ(0, counter.load());
+    EXPECT_TRUE(JobQueue::IsFenceDone(fence));
+}
+
 namespace
 {
 void BusyForEach(void* counter, unsigned index)
