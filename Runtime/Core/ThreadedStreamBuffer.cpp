@@ -168,7 +168,10 @@ int64_t ThreadedStreamBuffer::ComputeReadLimit(uint64_t writerPosition) const
 
 void ThreadedStreamBuffer::GrowForWrite(uint64_t position, uint64_t end)
 {
-    const uint64_t newSize = m_Size + std::max(end - position, m_GrowStep);
+    const uint64_t growth = std::max(end - position, m_GrowStep);
+    if (growth > UINT64_MAX - m_Size)
+        ReportAndStop("ThreadedStreamBuffer could not grow its buffer; the old buffer is kept");
+    const uint64_t newSize = m_Size + growth;
     void* grown = ReallocateWithLabel(m_Buffer, newSize, 16, kMemUtility, kAllocateOptionReturnNullIfOutOfMemory,
                                       __FILE__, __LINE__);
     if (grown == nullptr)

@@ -202,6 +202,14 @@ void ReadPastGrowable()
     buffer.ReadValueType<uint32_t>();
 }
 
+void GrowPastWhatCanBeAllocated()
+{
+    LogToStandardError();
+    ThreadedStreamBuffer buffer(ThreadedStreamBuffer::kModeGrowable, 64);
+    buffer.WriteValueType<uint32_t>(5);
+    buffer.GetWriteDataPointer(SIZE_MAX - 1000);
+}
+
 void WriteMoreThanHalfARing()
 {
     LogToStandardError();
@@ -220,6 +228,7 @@ TEST(ThreadedStreamBufferDeathTest, MisuseReportsAndStops)
     EXPECT_DEATH(WriteIntoAView(), "written in read-only mode");
     EXPECT_DEATH(ReadPastGrowable(), "read past the written data");
     EXPECT_DEATH(WriteMoreThanHalfARing(), "larger than half the ring");
+    EXPECT_DEATH(GrowPastWhatCanBeAllocated(), "could not grow its buffer; the old buffer is kept");
 }
 
 TEST(ThreadedStreamBufferTests, StreamingThroughASmallRingIsClampedAndArrivesWhole)
