@@ -1,6 +1,7 @@
 #include "Runtime/Core/ThreadedStreamBuffer.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 
 #include "Runtime/Core/AtomicOps.h"
@@ -53,6 +54,17 @@ ThreadedStreamBuffer::~ThreadedStreamBuffer()
 
 void ThreadedStreamBuffer::SetDefaults()
 {
+    // What each thread writes sits on lines of its own: the published
+    // positions and the two sides' states never share a line.
+    static_assert(offsetof(ThreadedStreamBuffer, m_ReaderPublished) % 64 == 0 &&
+                      offsetof(ThreadedStreamBuffer, m_ReaderPublished) >= offsetof(ThreadedStreamBuffer, m_ReaderSpinHook) + sizeof(SpinHook),
+                  "reader's published position on its own line");
+    static_assert(offsetof(ThreadedStreamBuffer, m_WriterPublished) - offsetof(ThreadedStreamBuffer, m_ReaderPublished) == 64,
+                  "writer's published position on its own line");
+    static_assert(offsetof(ThreadedStreamBuffer, m_ReadPosition) - offsetof(ThreadedStreamBuffer, m_WriterPublished) == 64,
+                  "reader state on its own line");
+    static_assert(offsetof(ThreadedStreamBuffer, m_WritePosition) - offsetof(ThreadedStreamBuffer, m_ReadPosition) == 64,
+                  "writer state on its own line");
     m_Mode = kModeReadOnly;
     m_Buffer = nullptr;
     m_Size = 0;
