@@ -1,0 +1,888 @@
+#include "Runtime/Core/JobQueue.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "Platform/Foundation/ProcessorCount.h"
+#include "Runtime/Core/AtomicQueue.h"
+#include "Runtime/Core/AtomicStack.h"
+#include "Runtime/Core/MainThread.h"
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/Mutex.h"
+
+namespace
+{
+const uint32_t kHoldBit = 0x80000000u;
+const uint32_t kJobCountMask = 0x7FFFFFFFu;
+const uint32_t kForEachBit = 0x80000000u;
+const int kMaxJobWorkers = 128;
+// Versions of completed groups are even, so no real completion version is 1.
+const uint32_t kCompletionVersionAtEnd = 1;
+// A worker that ran out of work polls this many rounds before it sleeps, so a
+// producer feeding jobs one by one does not pay a wake-up for each.
+const int kIdleSpins = 2000;
+
+// The process-wide free stacks: created with the first queue, emptied and
+// freed only by DestroyJobSystem once no queue is left, since a thread of any
+// live queue may still read a node through a stale top.
+struct JobFreeStacks
+{
+    AtomicStack* groups;
+    AtomicStack* jobs;
+    int liveQueues;
+};
+JobFreeStacks s_FreeStacks = {nullptr, nullptr, 0};
+std::atomic<JobQueue*> s_JobQueue{nullptr};
+
+Mutex& FreeStacksMutex()
+{
+    static Mutex mutex;
+    return mutex;
+}
+
+void AcquireFreeStacks()
+{
+    MutexAutoLock lock(FreeStacksMutex());
+    if (s_FreeStacks.groups == nullptr)
+    {
+        s_FreeStacks.groups = AtomicStack::Create();
+        s_FreeStacks.jobs = AtomicStack::Create();
+    }
+    ++s_FreeStacks.liveQueues;
+}
+
+void ReleaseFreeStacks()
+{
+    MutexAutoLock lock(FreeStacksMutex());
+    --s_FreeStacks.liveQueues;
+}
+
+void FreeStacksIfUnused()
+{
+    MutexAutoLock lock(FreeStacksMutex());
+    if (s_FreeStacks.liveQueues != 0 || s_FreeStacks.groups == nullptr)
+        return;
+    for (AtomicNode* node = s_FreeStacks.groups->PopAll(); node != nullptr;)
+    {
+        AtomicNode* next = node->Next();
+        if (void* record = node->GetData(0))
+            KEMRA_FREE(kMemThread, record);
+        KEMRA_FREE(kMemThread, node);
+        node = next;
+    }
+    for (AtomicNode* node = s_FreeStacks.jobs->PopAll(); node != nullptr;)
+    {
+        AtomicNode* next = node->Next();
+        KEMRA_FREE(kMemThread, node);
+        node = next;
+    }
+    AtomicStack::Destroy(s_FreeStacks.groups);
+    AtomicStack::Destroy(s_FreeStacks.jobs);
+    s_FreeStacks.groups = nullptr;
+    s_FreeStacks.jobs = nullptr;
+}
+
+AtomicStack* GroupFreeStack()
+{
+    return s_FreeStacks.groups;
+}
+
+AtomicStack* JobFreeStack()
+{
+    return s_FreeStacks.jobs;
+}
+
+AtomicNode* AllocateGroupNode()
+{
+    AtomicNode* node = static_cast<AtomicNode*>(KEMRA_MALLOC_ALIGNED(kMemThread, sizeof(AtomicNode), 16));
+    new (node) AtomicNode();
+    for (int i = 0; i < 3; ++i)
+        node->SetData(i, nullptr);
+    node->SetNext(nullptr);
+    return node;
+}
+
+JobGroup* AllocateGroupRecord()
+{
+    JobGroup* group = new (KEMRA_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), 16)) JobGroup();
+    group->list.Init();
+    group->count.store(0);
+    group->lastJob.store(nullptr);
+    group->completion.store(nullptr);
+    group->completionData.store(nullptr);
+    group->queueNode.store(nullptr);
+    group->dependency.store(nullptr);
+    group->dependencyVersion.store(0);
+    group->kind.store(0);
+    return group;
+}
+
+JobNode* PopJobNode()
+{
+    if (AtomicNode* node = JobFreeStack()->Pop())
+        return static_cast<JobNode*>(node);
+    JobNode* node = new (KEMRA_MALLOC_ALIGNED(kMemThread, sizeof(JobNode), 16)) JobNode();
+    node->SetNext(nullptr);
+    return node;
+}
+
+void SetJob(JobNode* node, void* function, void* userData, uint32_t index)
+{
+    node->SetData(0, function);
+    node->SetData(1, userData);
+    node->SetData(2, reinterpret_cast<void*>(static_cast<uintptr_t>(index)));
+}
+
+void RunJobFunction(JobNode* node)
+{
+    void* function = node->GetData(0);
+    void* userData = node->GetData(1);
+    const uint32_t index = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(node->GetData(2)));
+    if (index & kForEachBit)
+        reinterpret_cast<JobForEachFunc>(function)(userData, index & ~kForEachBit);
+    else
+        reinterpret_cast<JobFunc>(function)(userData);
+}
+
+bool IsVersionPending(uint32_t version, uint32_t fenceVersion)
+{
+    return version == fenceVersion - 2 || version == fenceVersion - 1;
+}
+}
+
+void WakeupSemaphore::Signal()
+{
+    for (;;)
+    {
+        int count = m_Count.load();
+        if (count == m_Maximum)
+            return;
+        if (m_Count.compare_exchange_weak(count, count + 1))
+        {
+            if (count < 0)
+                m_Semaphore.Signal();
+            return;
+        }
+    }
+}
+
+void WakeupSemaphore::Wait()
+{
+    for (;;)
+    {
+        int count = m_Count.load();
+        if (count == -2147483647)
+            return;
+        if (m_Count.compare_exchange_weak(count, count - 1))
+        {
+            if (count < 1)
+                m_Semaphore.WaitForSignal();
+            return;
+        }
+    }
+}
+
+JobQueue::JobQueue(int workerCount, int firstProcessor, const char* queueName, const char* threadName)
+    : m_WorkerCount(std::max(workerCount, 0)), m_Threads(nullptr), m_Wakeup(std::max(workerCount, 0)), m_QuitMode(0),
+      m_Takers(0)
+{
+    snprintf(m_QueueName, sizeof(m_QueueName), "%s", queueName != nullptr ? queueName : "");
+    snprintf(m_ThreadName, sizeof(m_ThreadName), "%s", threadName != nullptr ? threadName : "");
+    AcquireFreeStacks();
+    m_ReadyStack = AtomicStack::Create();
+    m_WorkerQueue = AtomicQueue::Create();
+    m_MainThreadQueue = AtomicQueue::Create();
+    m_Sentinel = CreateJobGroup(0, nullptr, 0);
+    m_SentinelVersion = m_Sentinel->list.GetVersion() + 2;
+    if (m_WorkerCount == 0)
+        return;
+    m_Threads = static_cast<Thread*>(KEMRA_MALLOC(kMemThread, sizeof(Thread) * m_WorkerCount));
+    for (int i = 0; i < m_WorkerCount; ++i)
+    {
+        new (&m_Threads[i]) Thread();
+        m_Threads[i].SetName(m_ThreadName);
+        uint32_t mask = 0xFFFFFFFFu;
+        if (firstProcessor >= 0)
+            mask = firstProcessor + i < 32 ? 1u << (firstProcessor + i) : 0;
+        m_Threads[i].Run(WorkerLoop, this, 0, mask);
+    }
+}
+
+JobQueue::~JobQueue()
+{
+    Shutdown(1);
+    ReleaseFreeStacks();
+}
+
+void JobQueue::Shutdown(int quitMode)
+{
+    int expected = 0;
+    if (quitMode == 0 || !m_QuitMode.compare_exchange_strong(expected, quitMode))
+        return;
+    for (int i = 0; i < m_WorkerCount; ++i)
+        m_Wakeup.Signal();
+    for (int i = 0; i < m_WorkerCount; ++i)
+    {
+        m_Threads[i].WaitForExit(true);
+        m_Threads[i].~Thread();
+    }
+    if (m_Threads != nullptr)
+        KEMRA_FREE(kMemThread, m_Threads);
+    m_Threads = nullptr;
+    while (ExecuteMainThreadJob())
+    {
+    }
+    GroupFreeStack()->Push(m_Sentinel->queueNode.load());
+    // Jobs abandoned on the ready stack by mode 1: their nodes are ours to return.
+    for (AtomicNode* node = m_ReadyStack->PopAll(); node != nullptr;)
+    {
+        AtomicNode* next = node->Next();
+        JobFreeStack()->Push(node);
+        node = next;
+    }
+    AtomicStack::Destroy(m_ReadyStack);
+    RetireQueue(m_WorkerQueue);
+    RetireQueue(m_MainThreadQueue);
+    m_ReadyStack = nullptr;
+    m_WorkerQueue = nullptr;
+    m_MainThreadQueue = nullptr;
+}
+
+// The queue's current sentinel may be a node that once sat on a free stack,
+// where another queue's thread can still read it: rotate it out onto the
+// free stack and let Destroy free a node nobody else has seen.
+void JobQueue::RetireQueue(AtomicQueue* queue)
+{
+    AtomicNode* fresh = AllocateGroupNode();
+    queue->Enqueue(fresh);
+    while (AtomicNode* node = queue->Dequeue())
+    {
+        JobGroup* group = static_cast<JobGroup*>(node->GetData(0));
+        if (group == nullptr)
+        {
+            GroupFreeStack()->Push(node);
+            break;
+        }
+        group->queueNode.store(node, std::memory_order_relaxed);
+        uint32_t version;
+        AtomicNode* first = group->list.Load(version);
+        if (first != nullptr && (version & 1) == 0 && group->list.TakeIfVersion(first, version) != nullptr)
+        {
+            // Never started: quit mode 1 abandons its jobs. Nothing will run
+            // on this queue again, so no waiter may be left pending on it.
+            for (AtomicNode* job = first; job != nullptr;)
+            {
+                AtomicNode* next = job->Next();
+                JobFreeStack()->Push(job);
+                job = next;
+            }
+            group->list.Reset(version + 2);
+            group->count.store(kHoldBit);
+        }
+        // A group a waiter already took (or completed) is recycled once its jobs are done.
+        LetGoOfHold(group);
+    }
+    AtomicQueue::Destroy(queue);
+}
+
+void JobQueue::SetThreadPriority(ThreadPriority priority)
+{
+    for (int i = 0; i < m_WorkerCount && m_Threads != nullptr; ++i)
+        m_Threads[i].SetPriority(priority);
+}
+
+JobGroup* JobQueue::CreateJobGroup(unsigned jobCount, JobGroup* dependency, uint32_t dependencyVersion)
+{
+    AtomicNode* node = GroupFreeStack()->Pop();
+    JobGroup* group = nullptr;
+    if (node != nullptr)
+    {
+        group = static_cast<JobGroup*>(node->GetData(0));
+        node->SetData(1, nullptr);
+        node->SetData(2, nullptr);
+    }
+    else
+    {
+        node = AllocateGroupNode();
+    }
+    if (group == nullptr)
+        group = AllocateGroupRecord();
+    node->SetData(0, group);
+    node->SetNext(nullptr);
+    group->queueNode.store(node, std::memory_order_relaxed);
+    group->completion.store(nullptr, std::memory_order_relaxed);
+    group->completionData.store(nullptr, std::memory_order_relaxed);
+    group->dependency.store(dependency, std::memory_order_relaxed);
+    group->dependencyVersion.store(dependencyVersion, std::memory_order_relaxed);
+    group->kind.store(0, std::memory_order_relaxed);
+    if (jobCount == 0)
+    {
+        group->count.store(0);
+        group->lastJob.store(nullptr, std::memory_order_relaxed);
+        return group;
+    }
+    JobNode* first = nullptr;
+    JobNode* last = nullptr;
+    for (unsigned i = 0; i < jobCount; ++i)
+    {
+        JobNode* job = PopJobNode();
+        job->group.store(group, std::memory_order_relaxed);
+        job->SetNext(nullptr);
+        if (last != nullptr)
+            last->SetNext(job);
+        else
+            first = job;
+        last = job;
+    }
+    group->lastJob.store(last, std::memory_order_relaxed);
+    group->count.store(jobCount);
+    group->list.Store(first, group->list.GetVersion());
+    return group;
+}
+
+JobGroup* JobQueue::CreateSingleJobGroup(JobFunc function, void* userData, const JobFence& dependency,
+                                         JobGroup* previous)
+{
+    JobGroup* group = CreateJobGroup(1, dependency.group, dependency.version);
+    SetJob(group->lastJob.load(std::memory_order_relaxed), reinterpret_cast<void*>(function), userData, 0);
+    if (previous != nullptr)
+        previous->queueNode.load(std::memory_order_relaxed)->SetNext(group->queueNode.load(std::memory_order_relaxed));
+    group->count.fetch_add(kHoldBit);
+    return group;
+}
+
+JobGroup* JobQueue::CreateForEachGroup(JobForEachFunc function, void* userData, unsigned count, JobFunc combine,
+                                       const JobFence& dependency)
+{
+    JobGroup* group = CreateJobGroup(count, dependency.group, dependency.version);
+    uint32_t version;
+    AtomicNode* node = group->list.Load(version);
+    for (unsigned i = 0; i < count; ++i, node = node->Next())
+        SetJob(static_cast<JobNode*>(node), reinterpret_cast<void*>(function), userData, i | kForEachBit);
+    group->completion.store(combine, std::memory_order_relaxed);
+    group->completionData.store(userData, std::memory_order_relaxed);
+    return group;
+}
+
+JobFence JobQueue::ScheduleGroup(JobGroup* group, int kind)
+{
+    uint32_t version;
+    AtomicNode* first = group->list.Load(version);
+    if (first == nullptr)
+        return JobFence();
+    const JobFence fence{group, version + 2};
+    group->kind.store(kind, std::memory_order_relaxed);
+    if (kind == kJobReadyNow)
+    {
+        const uint32_t jobCount = group->count.load();
+        group->list.Store(nullptr, version + 1);
+        AtomicNode* last = group->lastJob.load(std::memory_order_relaxed);
+        if (HasRealDependency(group))
+            AttachToDependency(group, first, last);
+        else
+            PushReady(first, last);
+        WakeWorkers(jobCount);
+        return fence;
+    }
+    const uint32_t before = group->count.fetch_add(kHoldBit);
+    if (kind == kJobMainThread)
+    {
+        m_MainThreadQueue->Enqueue(group->queueNode.load(std::memory_order_relaxed));
+        return fence;
+    }
+    m_WorkerQueue->Enqueue(group->queueNode.load(std::memory_order_relaxed));
+    WakeWorkers(before);
+    return fence;
+}
+
+void JobQueue::ScheduleGroupChain(JobGroup* first, JobGroup* last)
+{
+    AtomicNode* firstNode = first->queueNode.load(std::memory_order_relaxed);
+    AtomicNode* lastNode = last->queueNode.load(std::memory_order_relaxed);
+    uint32_t jobs = 0;
+    for (AtomicNode* node = firstNode;; node = node->Next())
+    {
+        jobs += static_cast<JobGroup*>(node->GetData(0))->count.load() & kJobCountMask;
+        if (node == lastNode)
+            break;
+    }
+    m_WorkerQueue->EnqueueChain(firstNode, lastNode);
+    WakeWorkers(jobs);
+}
+
+JobFence JobQueue::ScheduleSingleJob(JobFunc function, void* userData, const JobFence& dependency, int kind)
+{
+    JobGroup* group = CreateJobGroup(1, dependency.group, dependency.version);
+    SetJob(group->lastJob.load(std::memory_order_relaxed), reinterpret_cast<void*>(function), userData, 0);
+    return ScheduleGroup(group, kind);
+}
+
+JobFence JobQueue::ScheduleForEach(JobForEachFunc function, void* userData, unsigned count, JobFunc combine,
+                                   const JobFence& dependency, int kind)
+{
+    return ScheduleGroup(CreateForEachGroup(function, userData, count, combine, dependency), kind);
+}
+
+bool JobQueue::HasRealDependency(JobGroup* group) const
+{
+    JobGroup* dependency = group->dependency.load(std::memory_order_relaxed);
+    return dependency != nullptr && dependency != m_Sentinel;
+}
+
+void JobQueue::PushReady(AtomicNode* first, AtomicNode* last)
+{
+    m_ReadyStack->PushAll(first, last);
+}
+
+void JobQueue::WakeWorkers(uint32_t count)
+{
+    const uint32_t wakeups = std::min(count, static_cast<uint32_t>(m_WorkerCount));
+    for (uint32_t i = 0; i < wakeups; ++i)
+        m_Wakeup.Signal();
+}
+
+void JobQueue::LetGoOfHold(JobGroup* group)
+{
+    if (group->count.fetch_add(kHoldBit) + kHoldBit != 0)
+        return;
+    // The last job may still be completing: recycle only once the version moved on.
+    while (group->list.GetVersion() & 1)
+        SpinPause();
+    GroupFreeStack()->Push(group->queueNode.load(std::memory_order_relaxed));
+}
+
+JobGroup* JobQueue::AdoptDequeued(AtomicNode* node)
+{
+    JobGroup* group = static_cast<JobGroup*>(node->GetData(0));
+    group->queueNode.store(node, std::memory_order_relaxed);
+    return group;
+}
+
+bool JobQueue::ExecuteJob(JobNode* node, uint32_t completionVersion, uint32_t decrement)
+{
+    JobGroup* group = node->group.load(std::memory_order_relaxed);
+    JobFunc completion = group->completion.load(std::memory_order_relaxed);
+    void* completionData = group->completionData.load(std::memory_order_relaxed);
+    if (HasRealDependency(group))
+        WaitForDependency(group->dependency.load(std::memory_order_relaxed),
+                          group->dependencyVersion.load(std::memory_order_relaxed));
+    RunJobFunction(node);
+    const uint32_t count = group->count.fetch_sub(decrement) - decrement;
+    bool completed = false;
+    if ((count & kJobCountMask) == 0)
+    {
+        if (completion != nullptr)
+            completion(completionData);
+        // Until this reset the group stays at its started version.
+        if (completionVersion == kCompletionVersionAtEnd)
+            completionVersion = group->list.GetVersion() + 1;
+        VersionedList::Value dependants = group->list.Reset(completionVersion);
+        if (dependants.node != nullptr)
+        {
+            uint32_t number = 1;
+            AtomicNode* last = dependants.node;
+            while (last->Next() != nullptr)
+            {
+                last = last->Next();
+                ++number;
+            }
+            PushReady(dependants.node, last);
+            WakeWorkers(number);
+        }
+        if (count == 0)
+            GroupFreeStack()->Push(group->queueNode.load(std::memory_order_relaxed));
+        completed = true;
+    }
+    JobFreeStack()->Push(node);
+    return completed;
+}
+
+bool JobQueue::ExecuteReadyJob()
+{
+    AtomicNode* node = m_ReadyStack->Pop();
+    if (node == nullptr)
+        return false;
+    // The completion version is read by the job that completes the group:
+    // reading it here would be one more exchange on the group's line per job.
+    ExecuteJob(static_cast<JobNode*>(node), kCompletionVersionAtEnd, 1);
+    return true;
+}
+
+bool JobQueue::DequeueGroup()
+{
+    // Idle workers would otherwise bounce the takers counter between them on
+    // every round. A group enqueued after this look comes with a wake-up.
+    if (m_WorkerQueue->IsEmpty())
+        return false;
+    m_Takers.fetch_add(1);
+    AtomicNode* node = m_WorkerQueue->Dequeue();
+    if (node != nullptr)
+    {
+        JobGroup* group = AdoptDequeued(node);
+        uint32_t version;
+        AtomicNode* first = group->list.Load(version);
+        if (first != nullptr && (version & 1) == 0)
+            TryStartGroup(group, first, version, kHoldBit + 1);
+        else
+            LetGoOfHold(group);
+    }
+    m_Takers.fetch_sub(1);
+    return node != nullptr;
+}
+
+int JobQueue::TryStartGroup(JobGroup* group, AtomicNode* first, uint32_t version, uint32_t decrement)
+{
+    if (group->list.TakeIfVersion(first, version) != nullptr)
+    {
+        AtomicNode* last = group->lastJob.load(std::memory_order_relaxed);
+        if (!HasRealDependency(group))
+        {
+            int result = 1;
+            if (first != last)
+            {
+                PushReady(first->Next(), last);
+                result = -1;
+            }
+            ExecuteJob(static_cast<JobNode*>(first), version + 2, decrement);
+            return result;
+        }
+        AttachToDependency(group, first, last);
+    }
+    if (decrement & kHoldBit)
+        LetGoOfHold(group);
+    return 0;
+}
+
+void JobQueue::AttachToDependency(JobGroup* group, AtomicNode* first, AtomicNode* last)
+{
+    JobGroup* dependency = group->dependency.load(std::memory_order_relaxed);
+    uint32_t wanted = group->dependencyVersion.load(std::memory_order_relaxed);
+    while (dependency != nullptr && dependency != m_Sentinel)
+    {
+        uint32_t version;
+        AtomicNode* chain = dependency->list.Load(version);
+        // Main-thread groups never show the started version: their dependants
+        // go to the ready stack and wait for them when they run.
+        if (dependency->kind.load(std::memory_order_relaxed) == kJobMainThread)
+            break;
+        if (wanted == version + 2 && chain != nullptr)
+        {
+            if (dependency->list.TakeIfVersion(chain, version) == nullptr)
+            {
+                if (dependency->list.AddIfVersion(first, last, wanted - 1))
+                    return;
+                break;
+            }
+            // Started here: the pending jobs wait on it, and its own jobs
+            // become the pending chain for its dependency in turn.
+            dependency->list.AddIfVersion(first, last, wanted - 1);
+            first = chain;
+            last = dependency->lastJob.load(std::memory_order_relaxed);
+            if (!HasRealDependency(dependency))
+                break;
+            wanted = dependency->dependencyVersion.load(std::memory_order_relaxed);
+            dependency = dependency->dependency.load(std::memory_order_relaxed);
+            continue;
+        }
+        if (wanted == version + 1 && dependency->list.AddIfVersion(first, last, wanted - 1))
+            return;
+        break;
+    }
+    PushReady(first, last);
+}
+
+void JobQueue::WaitForDependency(JobGroup* dependency, uint32_t wanted)
+{
+    for (;;)
+    {
+        uint32_t version;
+        AtomicNode* first = dependency->list.Load(version);
+        if (!IsVersionPending(version, wanted))
+            return;
+        const bool mainThreadGroup = dependency->kind.load(std::memory_order_relaxed) == kJobMainThread;
+        if (version == wanted - 2 && first != nullptr && !mainThreadGroup)
+        {
+            TryStartGroup(dependency, first, version, 1);
+            continue;
+        }
+        if (mainThreadGroup && CurrentThreadIsMainThread() && ExecuteMainThreadJob())
+            continue;
+        if (!ExecuteReadyJob())
+            SpinPause();
+    }
+}
+
+bool JobQueue::ExecuteMainThreadJob()
+{
+    AtomicNode* node = m_MainThreadQueue->Dequeue();
+    if (node == nullptr)
+        return false;
+    JobGroup* group = AdoptDequeued(node);
+    uint32_t version;
+    AtomicNode* first = group->list.Load(version);
+    group->list.Store(nullptr, version);
+    ExecuteJob(static_cast<JobNode*>(first), version + 2, kHoldBit + 1);
+    return true;
+}
+
+void JobQueue::WaitForGroup(JobGroup* group, uint32_t fenceVersion, bool helpMainThread)
+{
+    if (group != nullptr)
+    {
+        uint32_t version;
+        AtomicNode* first = group->list.Load(version);
+        const int kind = group->kind.load(std::memory_order_relaxed);
+        // Asked only when it matters: before a main thread is recorded the
+        // question costs a system call.
+        const bool mainThread = (kind == kJobMainThread || helpMainThread) && CurrentThreadIsMainThread();
+        if (version == fenceVersion - 2 && kind != kJobMainThread && first != nullptr)
+        {
+            if (TryStartGroup(group, first, version, 1) >= 1)
+                version = fenceVersion;
+            else
+                version = group->list.GetVersion();
+        }
+        if (kind == kJobMainThread)
+        {
+            while (IsVersionPending(version, fenceVersion))
+            {
+                if (mainThread)
+                    ExecuteMainThreadJob();
+                else if (!ExecuteReadyJob())
+                    SpinPause();
+                version = group->list.GetVersion();
+            }
+        }
+        else
+        {
+            while (IsVersionPending(version, fenceVersion))
+            {
+                const bool ranMain = mainThread && helpMainThread && ExecuteMainThreadJob();
+                if (!ExecuteReadyJob() && !ranMain)
+                    SpinPause();
+                version = group->list.GetVersion();
+            }
+        }
+    }
+    if (m_WorkerCount == 0)
+        ReleaseQueuedGroupJobs();
+}
+
+bool JobQueue::ReleaseQueuedGroupJobs()
+{
+    AtomicNode* node = m_WorkerQueue->Dequeue();
+    if (node == nullptr)
+        return false;
+    JobGroup* group = AdoptDequeued(node);
+    uint32_t version;
+    AtomicNode* first = group->list.Load(version);
+    if (first != nullptr && (version & 1) == 0 && group->list.TakeIfVersion(first, version) != nullptr)
+    {
+        AtomicNode* last = group->lastJob.load(std::memory_order_relaxed);
+        if (HasRealDependency(group))
+            AttachToDependency(group, first, last);
+        else
+            PushReady(first, last);
+    }
+    LetGoOfHold(group);
+    return true;
+}
+
+uint32_t JobQueue::WorkerLoop(void* userData)
+{
+    JobQueue* queue = static_cast<JobQueue*>(userData);
+    while (queue->m_QuitMode.load() != 1)
+    {
+        if (queue->ExecuteReadyJob() || queue->DequeueGroup())
+            continue;
+        if (queue->m_Takers.load() == 0)
+        {
+            if (queue->m_QuitMode.load() == 2)
+                break;
+            if (!queue->PollForWork())
+                queue->m_Wakeup.Wait();
+        }
+        else
+        {
+            SpinPause();
+        }
+    }
+    return 0;
+}
+
+bool JobQueue::PollForWork()
+{
+    for (int spin = 0; spin < kIdleSpins; ++spin)
+    {
+        if (!m_ReadyStack->IsEmpty() || !m_WorkerQueue->IsEmpty() || m_QuitMode.load(std::memory_order_relaxed) != 0)
+            return true;
+        SpinPause();
+    }
+    return false;
+}
+
+bool JobQueue::IsFenceDone(const JobFence& fence)
+{
+    return fence.group == nullptr || !IsVersionPending(fence.group->list.GetVersion(), fence.version);
+}
+
+int ComputeJobWorkerCount(int processorCount)
+{
+    return std::min(std::max(processorCount, 1) - 1, kMaxJobWorkers);
+}
+
+void CreateJobSystem()
+{
+    CreateJobSystem(ComputeJobWorkerCount(GetProcessorCountForJobs()));
+}
+
+void CreateJobSystem(int workerCount)
+{
+    if (s_JobQueue.load() != nullptr)
+        return;
+    s_JobQueue.store(KEMRA_NEW(JobQueue, kMemThread)(workerCount, -1, "Kemra Job System", "Worker Thread"));
+}
+
+void DestroyJobSystem()
+{
+    JobQueue* queue = s_JobQueue.exchange(nullptr);
+    if (queue == nullptr)
+        return;
+    KEMRA_DELETE(queue, kMemThread);
+    FreeStacksIfUnused();
+}
+
+JobQueue* GetJobQueue()
+{
+    return s_JobQueue.load();
+}
+
+int GetJobQueueThreadCount()
+{
+    JobQueue* queue = s_JobQueue.load();
+    return queue != nullptr ? queue->GetWorkerCount() : 0;
+}
+
+namespace
+{
+JobFence ResolveDependency(JobQueue& queue, const JobFence& dependency, int flags)
+{
+    if (dependency.group != nullptr)
+        return dependency;
+    return (flags & kJobNoDefaultDependency) ? JobFence() : queue.GetSentinelFence();
+}
+
+int KindFromFlags(int flags)
+{
+    return flags & ~kJobNoDefaultDependency;
+}
+}
+
+void ScheduleJob(JobFence& fence, JobFunc function, void* userData, int flags)
+{
+    ScheduleJobDepends(fence, function, userData, JobFence(), flags);
+}
+
+void ScheduleJobDepends(JobFence& fence, JobFunc function, void* userData, const JobFence& dependency, int flags)
+{
+    WaitForJobFence(fence);
+    JobQueue* queue = GetJobQueue();
+    if (queue == nullptr)
+    {
+        function(userData);
+        return;
+    }
+    fence = queue->ScheduleSingleJob(function, userData, ResolveDependency(*queue, dependency, flags),
+                                     KindFromFlags(flags));
+}
+
+void ScheduleMultipleJobs(JobFence& fence, const JobMultipleEntry* jobs, unsigned count, int flags)
+{
+    ScheduleMultipleJobsDepends(fence, jobs, count, JobFence(), flags);
+}
+
+void ScheduleMultipleJobsDepends(JobFence& fence, const JobMultipleEntry* jobs, unsigned count,
+                                 const JobFence& dependency, int flags)
+{
+    if (count == 0)
+        return;
+    WaitForJobFence(fence);
+    JobQueue* queue = GetJobQueue();
+    if (queue == nullptr)
+    {
+        for (unsigned i = 0; i < count; ++i)
+            jobs[i].function(jobs[i].userData);
+        return;
+    }
+    const JobFence resolved = ResolveDependency(*queue, dependency, flags);
+    JobGroup* group = queue->CreateJobGroup(count, resolved.group, resolved.version);
+    uint32_t version;
+    AtomicNode* node = group->list.Load(version);
+    for (unsigned i = 0; i < count; ++i, node = node->Next())
+        SetJob(static_cast<JobNode*>(node), reinterpret_cast<void*>(jobs[i].function), jobs[i].userData, 0);
+    fence = queue->ScheduleGroup(group, KindFromFlags(flags));
+}
+
+void ScheduleJobForEach(JobFence& fence, JobForEachFunc function, void* userData, unsigned count, JobFunc combine,
+                        int flags)
+{
+    ScheduleJobForEachDepends(fence, function, userData, count, combine, JobFence(), flags);
+}
+
+void ScheduleJobForEachDepends(JobFence& fence, JobForEachFunc function, void* userData, unsigned count,
+                               JobFunc combine, const JobFence& dependency, int flags)
+{
+    WaitForJobFence(fence);
+    JobQueue* queue = GetJobQueue();
+    if (count == 0 || queue == nullptr)
+    {
+        // No group to complete, so nothing could run the combine later: a
+        // caller of zero items still gets its combine exactly once. Without a
+        // job system the items run here, after the dependency.
+        if (dependency.group != nullptr && queue != nullptr)
+        {
+            JobFence wait = dependency;
+            WaitForJobFence(wait);
+        }
+        for (unsigned i = 0; i < count; ++i)
+            function(userData, i);
+        if (combine != nullptr)
+            combine(userData);
+        return;
+    }
+    fence = queue->ScheduleForEach(function, userData, count, combine, ResolveDependency(*queue, dependency, flags),
+                                   KindFromFlags(flags));
+}
+
+void WaitForJobFence(JobFence& fence)
+{
+    JobQueue* queue = GetJobQueue();
+    if (fence.group != nullptr && queue != nullptr)
+        queue->WaitForGroup(fence.group, fence.version, false);
+    fence.Clear();
+}
+
+bool IsJobFenceDone(JobFence& fence)
+{
+    if (GetJobQueue() == nullptr)
+    {
+        // The group records are gone with the job system: nothing is pending.
+        fence.Clear();
+        return true;
+    }
+    return JobQueue::IsFenceDone(fence);
+}
+
+bool ExecuteOneMainThreadJob()
+{
+    JobQueue* queue = GetJobQueue();
+    return queue != nullptr && queue->ExecuteMainThreadJob();
+}
+
+bool ExecuteOneJobOnMainThread()
+{
+    JobQueue* queue = GetJobQueue();
+    return queue != nullptr && queue->ExecuteOneJob();
+}

@@ -1,0 +1,196 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/Core/AtomicOps.h"
+#include "Runtime/Core/Semaphore.h"
+#include "Runtime/Core/Thread.h"
+#include "Runtime/Core/VersionedList.h"
+
+class AtomicQueue;
+class AtomicStack;
+struct JobGroup;
+
+typedef void (*JobFunc)(void* userData);
+typedef void (*JobForEachFunc)(void* userData, unsigned index);
+
+// A job node: the lock-free containers' node with the job's function in
+// payload word 0, its user data in word 1 and its 32-bit index in word 2
+// (bit 31 marks for-each jobs), plus the owning group: 40 bytes, 48 with the
+// containers' 16-byte alignment.
+struct JobNode : AtomicNode
+{
+    std::atomic<JobGroup*> group;
+};
+
+// A group of jobs that may run in parallel, may depend on one earlier group
+// and may carry a completion function. Its versioned word holds the group's
+// own jobs before it starts and the jobs of its dependants while it runs; the
+// version is v when scheduled, v + 1 when started and v + 2 when complete.
+// The count word holds the jobs not yet finished in bits 0-30 and the queue
+// hold in bit 31. Records are recycled, never freed while a queue exists, so
+// every field is atomic: a waiter holding a stale fence may still read them.
+struct alignas(16) JobGroup
+{
+    VersionedList list;
+    std::atomic<uint32_t> count;
+    std::atomic<JobNode*> lastJob;
+    std::atomic<JobFunc> completion;
+    std::atomic<void*> completionData;
+    std::atomic<AtomicNode*> queueNode;
+    std::atomic<JobGroup*> dependency;
+    std::atomic<uint32_t> dependencyVersion;
+    std::atomic<int> kind;
+};
+
+// A group and the version at which it is complete. Empty: null group. Done
+// when the group is null or its version is neither version - 2 nor - 1, so a
+// fence stays valid after its group was recycled.
+struct JobFence
+{
+    JobGroup* group = nullptr;
+    uint32_t version = 0;
+
+    void Clear() { group = nullptr; }
+    bool IsEmpty() const { return group == nullptr; }
+};
+
+// Schedule flags: the kind in the low bits, and bit 1 to leave the queue's
+// default dependency off when the caller gives none.
+enum JobScheduleFlags
+{
+    kJobQueued = 0,
+    kJobReadyNow = 1,
+    kJobNoDefaultDependency = 2,
+    kJobMainThread = 4,
+};
+
+// Wake-ups for sleeping workers: positive counts are stored wake-ups (at most
+// one per worker), negative ones the number of sleepers.
+class WakeupSemaphore
+{
+public:
+    explicit WakeupSemaphore(int maximum) : m_Count(0), m_Maximum(maximum) {}
+    void Signal();
+    void Wait();
+
+private:
+    std::atomic<int> m_Count;
+    int m_Maximum;
+    Semaphore m_Semaphore;
+};
+
+// A pool of worker threads running job groups.
+//
+// Thread safety: any thread may create, schedule and wait; scheduling,
+// starting, dependencies and completion are lock-free. A waiter runs ready
+// jobs while it waits, so the queue also works with zero workers. Groups of
+// kind 4 run only on the main thread. Group records and job nodes come from
+// two process-wide free stacks that every queue shares; a queue's shutdown
+// hands its own nodes back to them and only DestroyJobSystem, once no other
+// queue is left, frees them, because another queue's thread may still read
+// a node through a stale top of a free stack.
+class JobQueue
+{
+public:
+    // `firstProcessor` -1: no pinning (the mask is only recorded). Names are copied.
+    JobQueue(int workerCount, int firstProcessor, const char* queueName, const char* threadName);
+    ~JobQueue();
+    JobQueue(const JobQueue&) = delete;
+    JobQueue& operator=(const JobQueue&) = delete;
+
+    // 1: stop as soon as workers look (queued work is abandoned); 2: finish
+    // all ready and queued work first. A second call does nothing.
+    void Shutdown(int quitMode);
+    void SetThreadPriority(ThreadPriority priority);
+    int GetWorkerCount() const { return m_WorkerCount; }
+    JobFence GetSentinelFence() const { return JobFence{m_Sentinel, m_SentinelVersion}; }
+
+    JobGroup* CreateJobGroup(unsigned jobCount, JobGroup* dependency, uint32_t dependencyVersion);
+    // One job, held for a publish with ScheduleGroupChain; linked after `previous` (may be null).
+    JobGroup* CreateSingleJobGroup(JobFunc function, void* userData, const JobFence& dependency, JobGroup* previous);
+    JobGroup* CreateForEachGroup(JobForEachFunc function, void* userData, unsigned count, JobFunc combine,
+                                 const JobFence& dependency);
+    // Kind 0 (queued), 1 (ready now) or 4 (main thread). The empty fence for a group without jobs.
+    JobFence ScheduleGroup(JobGroup* group, int kind);
+    // Publishes groups made by CreateSingleJobGroup, first..last, in one enqueue.
+    void ScheduleGroupChain(JobGroup* first, JobGroup* last);
+    JobFence ScheduleSingleJob(JobFunc function, void* userData, const JobFence& dependency, int kind);
+    JobFence ScheduleForEach(JobForEachFunc function, void* userData, unsigned count, JobFunc combine,
+                             const JobFence& dependency, int kind);
+
+    // True when the job completed its group.
+    bool ExecuteJob(JobNode* node, uint32_t completionVersion, uint32_t decrement);
+    bool ExecuteReadyJob();
+    bool DequeueGroup();
+    bool ExecuteMainThreadJob();
+    bool ExecuteOneJob() { return ExecuteReadyJob() || DequeueGroup(); }
+    void WaitForGroup(JobGroup* group, uint32_t fenceVersion, bool helpMainThread);
+    void WakeWorkers(uint32_t count);
+
+    static bool IsFenceDone(const JobFence& fence);
+
+private:
+    static uint32_t WorkerLoop(void* queue);
+    bool PollForWork();
+    int TryStartGroup(JobGroup* group, AtomicNode* first, uint32_t version, uint32_t decrement);
+    void AttachToDependency(JobGroup* group, AtomicNode* first, AtomicNode* last);
+    void WaitForDependency(JobGroup* dependency, uint32_t version);
+    bool ReleaseQueuedGroupJobs();
+    void LetGoOfHold(JobGroup* group);
+    void PushReady(AtomicNode* first, AtomicNode* last);
+    bool HasRealDependency(JobGroup* group) const;
+    JobGroup* AdoptDequeued(AtomicNode* node);
+    void RetireQueue(AtomicQueue* queue);
+
+    AtomicStack* m_ReadyStack;
+    AtomicQueue* m_WorkerQueue;
+    AtomicQueue* m_MainThreadQueue;
+    JobGroup* m_Sentinel;
+    uint32_t m_SentinelVersion;
+    int m_WorkerCount;
+    Thread* m_Threads;
+    WakeupSemaphore m_Wakeup;
+    std::atomic<int> m_QuitMode;
+    std::atomic<int> m_Takers;
+    char m_QueueName[64];
+    char m_ThreadName[64];
+};
+
+// min(processors - 1, 128) workers, counting at least one processor.
+int ComputeJobWorkerCount(int processorCount);
+
+// The global queue "Kemra Job System" with "Worker Thread" workers.
+void CreateJobSystem();
+// The same with a chosen worker count, for tests and tools.
+void CreateJobSystem(int workerCount);
+// Shuts the global queue down (mode 1); frees the shared free stacks when no
+// other queue is left. Fences waited on afterwards answer done at once.
+void DestroyJobSystem();
+JobQueue* GetJobQueue();
+int GetJobQueueThreadCount();
+
+// Each first waits for and clears a fence that is not empty. Without a job
+// system the job runs at once on the caller and the fence stays empty.
+void ScheduleJob(JobFence& fence, JobFunc function, void* userData, int flags = 0);
+void ScheduleJobDepends(JobFence& fence, JobFunc function, void* userData, const JobFence& dependency, int flags = 0);
+struct JobMultipleEntry
+{
+    JobFunc function;
+    void* userData;
+};
+void ScheduleMultipleJobs(JobFence& fence, const JobMultipleEntry* jobs, unsigned count, int flags = 0);
+void ScheduleMultipleJobsDepends(JobFence& fence, const JobMultipleEntry* jobs, unsigned count,
+                                 const JobFence& dependency, int flags = 0);
+// Job i gets (userData, i); `combine` (may be null) runs once after all n, before
+// the fence is done. With n = 0 the combine runs at once on the caller.
+void ScheduleJobForEach(JobFence& fence, JobForEachFunc function, void* userData, unsigned count, JobFunc combine,
+                        int flags = 0);
+void ScheduleJobForEachDepends(JobFence& fence, JobForEachFunc function, void* userData, unsigned count,
+                               JobFunc combine, const JobFence& dependency, int flags = 0);
+// Waits, running other jobs meanwhile, then clears the fence.
+void WaitForJobFence(JobFence& fence);
+bool IsJobFenceDone(JobFence& fence);
+bool ExecuteOneMainThreadJob();
+bool ExecuteOneJobOnMainThread();

@@ -1,0 +1,482 @@
+#include "Runtime/Core/JobQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <dirent.h>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Platform/Foundation/ProcessorCount.h"
+#include "Runtime/Core/MainThread.h"
+#include "Tests/Runtime/Core/TestWatchdog.h"
+
+namespace
+{
+int CountThreadsNamed(const std::string& name)
+{
+    int count = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return -1;
+    while (dirent* entry = readdir(tasks))
+    {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string line;
+        std::getline(comm, line);
+        count += line == name;
+    }
+    closedir(tasks);
+    return count;
+}
+
+void Increment(void* counter)
+{
+    static_cast<std::atomic<int>*>(counter)->fetch_add(1);
+}
+
+void IncrementAt(void* counter, unsigned)
+{
+    static_cast<std::atomic<int>*>(counter)->fetch_add(1);
+}
+
+struct JobSystemScope
+{
+    explicit JobSystemScope(int workers) { CreateJobSystem(workers); }
+    ~JobSystemScope() { DestroyJobSystem(); }
+};
+
+class JobQueueWorkers : public ::testing::TestWithParam<int>
+{
+};
+}
+
+TEST(JobQueueTests, WorkerCountIsProcessorsLessOneAtMost128)
+{
+    const struct
+    {
+        int processors, workers;
+    } cases[] = {{0, 0}, {-3, 0}, {1, 0}, {2, 1}, {8, 7}, {129, 128}, {500, 128}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.workers, ComputeJobWorkerCount(c.processors)) << c.processors;
+}
+
+TEST(JobQueueTests, CreateJobSystemStartsNamedWorkers)
+{
+    TestWatchdog watchdog(60, "job system start and stop");
+    CreateJobSystem();
+    const int expected = ComputeJobWorkerCount(GetProcessorCountForJobs());
+    EXPECT_EQ(expected, GetJobQueueThreadCount());
+    // Each worker names itself once it runs.
+    EXPECT_TRUE(SpinUntil([&] { return CountThreadsNamed("Worker Thread") == expected; }));
+    EXPECT_EQ(expected, CountThreadsNamed("Worker Thread"));
+    DestroyJobSystem();
+    EXPECT_EQ(0, CountThreadsNamed("Worker Thread"));
+    EXPECT_EQ(nullptr, GetJobQueue());
+}
+
+TEST_P(JobQueueWorkers, EveryKindOfScheduleCompletes)
+{
+    JobSystemScope system(GetParam());
+    TestWatchdog watchdog(60, "fences completing");
+    std::atomic<int> counter{0};
+    JobFence queued, ready, forEach, multiple, dependant;
+    ScheduleJob(queued, Increment, &counter, kJobQueued);
+    ScheduleJob(ready, Increment, &counter, kJobReadyNow);
+    ScheduleJobForEach(forEach, IncrementAt, &counter, 50, nullptr, kJobQueued);
+    const JobMultipleEntry entries[3] = {{Increment, &counter}, {Increment, &counter}, {Increment, &counter}};
+    ScheduleMultipleJobs(multiple, entries, 3, kJobReadyNow);
+    ScheduleJobDepends(dependant, Increment, &counter, forEach, kJobQueued);
+    WaitForJobFence(dependant);
+    WaitForJobFence(queued);
+    WaitForJobFence(ready);
+    WaitForJobFence(forEach);
+    WaitForJobFence(multiple);
+    EXPECT_EQ(56, counter.load());
+    EXPECT_TRUE(queued.IsEmpty());
+}
+
+namespace
+{
+struct ForEachRecord
+{
+    std::atomic<int> jobs{0};
+    std::atomic<int> combines{0};
+    int jobsSeenByCombine = -1;
+    std::vector<std::atomic<int>> hits;
+    explicit ForEachRecord(unsigned n) : hits(n) {}
+};
+
+void RecordForEach(void* userData, unsigned index)
+{
+    ForEachRecord* record = static_cast<ForEachRecord*>(userData);
+    record->hits[index].fetch_add(1);
+    record->jobs.fetch_add(1);
+}
+
+void RecordCombine(void* userData)
+{
+    ForEachRecord* record = static_cast<ForEachRecord*>(userData);
+    record->jobsSeenByCombine = record->jobs.load();
+    record->combines.fetch_add(1);
+}
+}
+
+TEST_P(JobQueueWorkers, CombineRunsOnceAfterEveryJobAndBeforeDone)
+{
+    JobSystemScope system(GetParam());
+    TestWatchdog watchdog(60, "for-each with combine");
+    for (unsigned n : {0u, 1u, 1000u})
+    {
+        ForEachRecord record(n);
+        JobFence fence;
+        ScheduleJobForEach(fence, RecordForEach, &record, n, RecordCombine, kJobQueued);
+        WaitForJobFence(fence);
+        EXPECT_EQ(1, record.combines.load()) << n;
+        EXPECT_EQ(static_cast<int>(n), record.jobsSeenByCombine) << n;
+        int wrong = 0;
+        for (auto& hit : record.hits)
+            wrong += hit.load() != 1;
+        EXPECT_EQ(0, wrong) << n;
+    }
+}
+
+namespace
+{
+struct OrderRecord
+{
+    std::atomic<int> firstDone{0};
+    std::atomic<int> secondRan{0};
+    std::atomic<int> violations{0};
+    int firstCount;
+};
+
+void FirstJob(void* userData, unsigned)
+{
+    OrderRecord* record = static_cast<OrderRecord*>(userData);
+    std::this_thread::yield();
+    record->firstDone.fetch_add(1);
+}
+
+void SecondJob(void* userData, unsigned)
+{
+    OrderRecord* record = static_cast<OrderRecord*>(userData);
+    if (record->firstDone.load() != record->firstCount)
+        record->violations.fetch_add(1);
+    record->secondRan.fetch_add(1);
+}
+}
+
+TEST_P(JobQueueWorkers, DependantRunsOnlyAfterAQueuedDependency)
+{
+    JobSystemScope system(GetParam());
+    TestWatchdog watchdog(60, "dependency order");
+    for (int kind : {kJobQueued, kJobReadyNow})
+    {
+        OrderRecord record;
+        record.firstCount = 200;
+        JobFence first, second;
+        ScheduleJobForEach(first, FirstJob, &record, 200, nullptr, kJobQueued);
+        ScheduleJobForEachDepends(second, SecondJob, &record, 100, nullptr, first, kind);
+        WaitForJobFence(second);
+        EXPECT_EQ(200, record.firstDone.load());
+        EXPECT_EQ(100, record.secondRan.load());
+        EXPECT_EQ(0, record.violations.load());
+        WaitForJobFence(first);
+    }
+}
+
+namespace
+{
+struct GraphGroup
+{
+    int dependency = -1;
+    int jobCount = 0;
+    std::atomic<int> done{0};
+    std::atomic<int> early{0};
+    JobFence fence;
+    std::vector<GraphGroup>* all = nullptr;
+};
+
+void GraphJob(void* userData, unsigned)
+{
+    GraphGroup* group = static_cast<GraphGroup*>(userData);
+    if (group->dependency >= 0)
+    {
+        GraphGroup& dependency = (*group->all)[group->dependency];
+        if (dependency.done.load() != dependency.jobCount)
+            group->early.fetch_add(1);
+    }
+    group->done.fetch_add(1);
+}
+}
+
+TEST_P(JobQueueWorkers, RandomGraphOfGroupsRunsInDependencyOrder)
+{
+    JobSystemScope system(GetParam());
+    TestWatchdog watchdog(120, "random graph of 1,000 groups");
+    std::mt19937 random(77);
+    std::vector<GraphGroup> groups(1000);
+    for (size_t i = 0; i < groups.size(); ++i)
+    {
+        GraphGroup& group = groups[i];
+        group.all = &groups;
+        group.jobCount = 1 + static_cast<int>(random() % 8);
+        group.dependency = i > 0 && random() % 3 != 0 ? static_cast<int>(random() % i) : -1;
+        const JobFence dependency = group.dependency >= 0 ? groups[group.dependency].fence : JobFence();
+        const int kind = random() % 2 == 0 ? kJobQueued : kJobReadyNow;
+        ScheduleJobForEachDepends(group.fence, GraphJob, &group, group.jobCount, nullptr, dependency, kind);
+    }
+    std::vector<size_t> order(groups.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::shuffle(order.begin(), order.end(), random);
+    for (size_t i : order)
+    {
+        JobFence fence = groups[i].fence;
+        WaitForJobFence(fence);
+    }
+    int early = 0, missing = 0;
+    for (GraphGroup& group : groups)
+    {
+        early += group.early.load();
+        missing += group.done.load() != group.jobCount;
+    }
+    EXPECT_EQ(0, early);
+    EXPECT_EQ(0, missing);
+}
+
+namespace
+{
+struct Blocker
+{
+    std::atomic<bool> release{false};
+    std::atomic<int> started{0};
+    std::atomic<int> timedOut{0};
+    std::atomic<bool> setterOnMainThread{false};
+};
+
+void SpinUntilReleased(void* userData)
+{
+    Blocker* blocker = static_cast<Blocker*>(userData);
+    blocker->started.fetch_add(1);
+    if (!SpinUntil([&] { return blocker->release.load(); }, 30))
+        blocker->timedOut.fetch_add(1);
+}
+
+void Release(void* userData)
+{
+    Blocker* blocker = static_cast<Blocker*>(userData);
+    blocker->setterOnMainThread.store(CurrentThreadIsMainThread());
+    blocker->release.store(true);
+}
+}
+
+TEST(JobQueueTests, WaiterRunsTheJobThatBusyWorkersWaitFor)
+{
+    const int kWorkers = 3;
+    JobSystemScope system(kWorkers);
+    TestWatchdog watchdog(60, "helping waiter");
+    Blocker blocker;
+    std::vector<JobFence> spinners(kWorkers);
+    for (JobFence& fence : spinners)
+        ScheduleJob(fence, SpinUntilReleased, &blocker, kJobQueued);
+    ASSERT_TRUE(SpinUntil([&] { return blocker.started.load() == kWorkers; }));
+    JobFence setter;
+    ScheduleJob(setter, Release, &blocker, kJobQueued);
+    WaitForJobFence(setter);
+    for (JobFence& fence : spinners)
+        WaitForJobFence(fence);
+    EXPECT_TRUE(blocker.setterOnMainThread.load());
+    EXPECT_EQ(0, blocker.timedOut.load());
+}
+
+TEST(JobQueueTests, RecycledFenceAnswersDoneAtOnce)
+{
+    // Without workers the waiter completes and recycles the group itself, so
+    // the next schedule takes the same record back.
+    JobSystemScope system(0);
+    TestWatchdog watchdog(60, "recycled fence");
+    std::atomic<int> counter{0};
+    JobFence fence;
+    ScheduleJob(fence, Increment, &counter, kJobReadyNow);
+    const JobFence old = fence;
+    WaitForJobFence(fence);
+    JobFence reused;
+    ScheduleJob(reused, Increment, &counter, kJobQueued);
+    ASSERT_EQ(old.group, reused.group);
+    EXPECT_GT(reused.version, old.version);
+    JobFence stale = old;
+    EXPECT_TRUE(IsJobFenceDone(stale));
+    WaitForJobFence(stale);
+    EXPECT_EQ(1, counter.load());
+    EXPECT_FALSE(IsJobFenceDone(reused));
+    WaitForJobFence(reused);
+    EXPECT_EQ(2, counter.load());
+}
+
+TEST(JobQueueTests, SchedulingIntoAFenceWaitsForItsGroupFirst)
+{
+    JobSystemScope system(2);
+    TestWatchdog watchdog(60, "fence reuse");
+    Blocker blocker;
+    std::atomic<int> counter{0};
+    JobFence fence;
+    ScheduleJob(fence, SpinUntilReleased, &blocker, kJobQueued);
+    std::thread releaser([&] {
+        SpinUntil([&] { return blocker.started.load() == 1; });
+        blocker.release.store(true);
+    });
+    const JobFence first = fence;
+    ScheduleJob(fence, Increment, &counter, kJobQueued);
+    JobFence check = first;
+    EXPECT_TRUE(IsJobFenceDone(check));
+    WaitForJobFence(fence);
+    releaser.join();
+    EXPECT_EQ(1, counter.load());
+}
+
+namespace
+{
+struct MainThreadRecord
+{
+    std::atomic<int> runs{0};
+    std::atomic<int> offMain{0};
+};
+
+void MainThreadJob(void* userData)
+{
+    MainThreadRecord* record = static_cast<MainThreadRecord*>(userData);
+    if (!CurrentThreadIsMainThread())
+        record->offMain.fetch_add(1);
+    record->runs.fetch_add(1);
+}
+}
+
+TEST(JobQueueTests, MainThreadKindRunsOnlyOnTheMainThread)
+{
+    JobSystemScope system(3);
+    TestWatchdog watchdog(60, "main-thread jobs");
+    MainThreadRecord record;
+    JobFence a, b, c;
+    std::thread other([&] { ScheduleJob(a, MainThreadJob, &record, kJobMainThread); });
+    other.join();
+    ScheduleJob(b, MainThreadJob, &record, kJobMainThread);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(0, record.runs.load());
+    EXPECT_TRUE(ExecuteOneMainThreadJob());
+    EXPECT_EQ(1, record.runs.load());
+    WaitForJobFence(b);
+    ScheduleJob(c, MainThreadJob, &record, kJobMainThread);
+    // Another thread waits on its own copy; only the main thread can run it.
+    const JobFence copy = c;
+    std::thread waiter([copy] {
+        JobFence fence = copy;
+        WaitForJobFence(fence);
+    });
+    while (!IsJobFenceDone(c))
+        ExecuteOneMainThreadJob();
+    waiter.join();
+    WaitForJobFence(a);
+    EXPECT_EQ(3, record.runs.load());
+    EXPECT_EQ(0, record.offMain.load());
+    EXPECT_FALSE(ExecuteOneMainThreadJob());
+}
+
+TEST(JobQueueTests, ShutdownFinishesQueuedWorkInModeTwoAndOnlyOnce)
+{
+    TestWatchdog watchdog(60, "queue shutdown");
+    std::atomic<int> counter{0};
+    JobQueue queue(2, -1, "Test Queue", "Test Worker");
+    JobFence fence = queue.ScheduleForEach(IncrementAt, &counter, 500, nullptr, queue.GetSentinelFence(), kJobQueued);
+    for (int i = 0; i < 20; ++i)
+        queue.ScheduleSingleJob(Increment, &counter, JobFence(), kJobQueued);
+    queue.Shutdown(2);
+    EXPECT_EQ(520, counter.load());
+    EXPECT_TRUE(JobQueue::IsFenceDone(fence));
+    queue.Shutdown(1);
+    queue.Shutdown(2);
+    EXPECT_EQ(0, CountThreadsNamed("Test Worker"));
+}
+
+TEST(JobQueueTests, ShutdownModeOneAbandonsQueuedGroupsWithoutLeavingThemPending)
+{
+    std::atomic<int> counter{0};
+    JobQueue queue(0, -1, "Test Queue", "Test Worker");
+    JobFence fence = queue.ScheduleForEach(IncrementAt, &counter, 8, nullptr, queue.GetSentinelFence(), kJobQueued);
+    EXPECT_FALSE(JobQueue::IsFenceDone(fence));
+    queue.Shutdown(1);
+    EXPECT_EQ(0, counter.load());
+    EXPECT_TRUE(JobQueue::IsFenceDone(fence));
+}
+
+namespace
+{
+void BusyForEach(void* counter, unsigned index)
+{
+    volatile unsigned sink = index;
+    for (int i = 0; i < 50; ++i)
+        sink = sink * 3 + 1;
+    static_cast<std::atomic<int>*>(counter)->fetch_add(1);
+}
+}
+
+TEST(JobQueueTests, ShuttingDownASecondQueueLeavesTheSharedNodesToTheFirst)
+{
+    JobSystemScope system(3);
+    TestWatchdog watchdog(120, "two queues");
+    std::atomic<int> counter{0};
+    std::atomic<bool> mainDone{false};
+    std::thread second([&] {
+        int rounds = 0;
+        while (!mainDone.load() || rounds < 3)
+        {
+            std::atomic<int> own{0};
+            JobQueue queue(2, -1, "Second Queue", "Second Worker");
+            for (int i = 0; i < 20; ++i)
+                queue.ScheduleForEach(IncrementAt, &own, 16, nullptr, queue.GetSentinelFence(), kJobQueued);
+            queue.Shutdown(2);
+            EXPECT_EQ(320, own.load());
+            ++rounds;
+        }
+    });
+    for (int batch = 0; batch < 100; ++batch)
+    {
+        JobFence fence;
+        ScheduleJobForEach(fence, BusyForEach, &counter, 1000, nullptr, kJobQueued);
+        WaitForJobFence(fence);
+    }
+    mainDone.store(true);
+    second.join();
+    EXPECT_EQ(100000, counter.load());
+}
+
+TEST(JobQueueTests, FencesAnswerDoneAfterTheJobSystemIsGone)
+{
+    std::atomic<int> counter{0};
+    JobFence fence;
+    {
+        JobSystemScope system(1);
+        ScheduleJob(fence, Increment, &counter, kJobQueued);
+        JobFence copy = fence;
+        WaitForJobFence(copy);
+    }
+    EXPECT_TRUE(IsJobFenceDone(fence));
+    EXPECT_TRUE(fence.IsEmpty());
+    JobFence other = {reinterpret_cast<JobGroup*>(0x10), 6};
+    WaitForJobFence(other);
+    EXPECT_TRUE(other.IsEmpty());
+    // Without a job system work runs on the caller.
+    ScheduleJob(fence, Increment, &counter);
+    EXPECT_EQ(2, counter.load());
+    EXPECT_TRUE(fence.IsEmpty());
+    EXPECT_FALSE(ExecuteOneJobOnMainThread());
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, JobQueueWorkers, ::testing::Values(0, 1, 7));
