@@ -134,3 +134,8 @@ size_t GetRegisteredMemoryPoolCount()
 {
     return s_MemoryPoolRegistry != nullptr ? s_MemoryPoolRegistry->size() : 0;
 }
+
+bool IsMemoryPoolRegistryCreated()
+{
+    return s_MemoryPoolRegistry != nullptr;
+}

@@ -65,6 +65,7 @@ private:
 void RegisterMemoryPool(MemoryPool* pool);
 // The number of pools the registry holds; 0 while there is no registry.
 size_t GetRegisteredMemoryPoolCount();
+bool IsMemoryPoolRegistryCreated();
 
 // The registry's entries in the runtime initialise table (order 0): creation,
 // and clean-up, which frees every registered pool and then the registry.
