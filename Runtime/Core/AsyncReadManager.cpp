@@ -119,7 +119,9 @@ void AsyncReadManager::WaitDone(AsyncReadCommand& command)
         command.waiting = true;
     }
     command.semaphore.WaitForSignal();
-    MutexAutoLock lock(m_Mutex);
+    // Without the lock: the manager may be gone (its destruction wakes the
+    // waiters of unserved commands), and the flag is read again only after
+    // the next Request, which orders after this store.
     command.waiting = false;
 }
 
