@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Core/FileUtilities.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Core/Mutex.h"
 #include "Runtime/Core/Semaphore.h"
 #include "Runtime/Core/StringUtilities.h"

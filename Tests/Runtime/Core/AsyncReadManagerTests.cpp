@@ -16,9 +16,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Runtime/Core/VirtualFileSystem.h"
+#include "Runtime/Files/VirtualFileSystem.h"
 #include "Tests/Support/LogCapture.h"
-#include "FileSystemTestSupport.h"
+#include "Tests/Runtime/Files/FileSystemTestSupport.h"
 
 namespace
 {
@@ -69,57 +69,19 @@ void Prepare(AsyncReadCommand& command, const std::string& path, void* buffer, u
     command.kind = kAsyncReadKindRead;
 }
 
-// Serves the paths under one folder from the local disk and counts the opens.
-class CountingHandler : public FileSystemHandler
-{
-public:
-    explicit CountingHandler(std::string prefix)
-        : m_Prefix(std::move(prefix)), m_Local(*GetVirtualFileSystem().GetLocalHandler())
-    {
-        GetVirtualFileSystem().Mount(this);
-    }
-    ~CountingHandler() override { GetVirtualFileSystem().Unmount(this); }
-
-    int Opens() const { return m_Opens.load(); }
-
-    bool Open(VfsEntry& entry, FilePermission mode, int options) override
-    {
-        ++m_Opens;
-        return m_Local.Open(entry, mode, options);
-    }
-    bool ReadAt(VfsEntry& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t* read) override
-    {
-        return m_Local.ReadAt(entry, offset, size, buffer, read);
-    }
-    bool Close(VfsEntry& entry) override { return m_Local.Close(entry); }
-    uint64_t GetSize(const VfsEntry& entry) override { return m_Local.GetSize(entry); }
-    bool IsHandled(const char* path) override { return std::string(path).rfind(m_Prefix, 0) == 0; }
-    EngineString ToAbsolute(const char* path) override { return m_Local.ToAbsolute(path); }
-    bool IsAbsolute(const char* path) override { return m_Local.IsAbsolute(path); }
-    bool IsDir(const VfsEntry& entry) override { return m_Local.IsDir(entry); }
-    bool CreateAsDir(VfsEntry& entry) override { return m_Local.CreateAsDir(entry); }
-    bool Exists(const VfsEntry& entry) override { return m_Local.Exists(entry); }
-
-private:
-    std::string m_Prefix;
-    FileSystemHandler& m_Local;
-    std::atomic<int> m_Opens{0};
-};
-
 // Paths beginning with "gate:" read as zeros, but only once the gate opens:
 // it holds the read thread inside a command.
-class GateHandler : public FileSystemHandler
+class GateHandler : public ForwardingHandler
 {
 public:
-    GateHandler() { GetVirtualFileSystem().Mount(this); }
-    ~GateHandler() override { GetVirtualFileSystem().Unmount(this); }
+    GateHandler() : ForwardingHandler("gate:") {}
 
     void Release() { m_Open.store(true); }
     bool Entered() const { return m_Entered.load(); }
 
     bool Open(VfsEntry& entry, FilePermission, int) override
     {
-        entry.m_OpenFile = this;
+        entry.SetHandlers(this, this);
         return true;
     }
     bool ReadAt(VfsEntry&, uint64_t, uint64_t size, void* buffer, uint64_t* read) override
@@ -130,18 +92,13 @@ public:
         *read = size;
         return true;
     }
-    bool Close(VfsEntry& entry) override
-    {
-        entry.m_OpenFile = nullptr;
-        return true;
-    }
-    uint64_t GetSize(const VfsEntry&) override { return 0; }
-    bool IsHandled(const char* path) override { return strncmp(path, "gate:", 5) == 0; }
+    bool Close(VfsEntry&) override { return true; }
+    void ReleaseEntry(VfsEntry&) override {}
+    uint64_t GetSize(VfsEntry&) override { return 0; }
     EngineString ToAbsolute(const char* path) override { return EngineString(path); }
-    bool IsAbsolute(const char* path) override { return IsHandled(path); }
-    bool IsDir(const VfsEntry&) override { return false; }
+    bool IsDir(VfsEntry&) override { return false; }
     bool CreateAsDir(VfsEntry&) override { return false; }
-    bool Exists(const VfsEntry&) override { return true; }
+    bool Exists(VfsEntry&) override { return true; }
 
 private:
     std::atomic<bool> m_Open{false};
@@ -246,7 +203,7 @@ TEST_F(AsyncReadManagerTests, MissingFileFailsWithItsMessage)
 
 TEST_F(AsyncReadManagerTests, CacheReplacesTheLeastRecentlyUsedFileAndClearsAFailedSlot)
 {
-    CountingHandler seam(m_Folder.Path());
+    ForwardingHandler seam(m_Folder.Path());
     std::string paths[7];
     for (int i = 0; i < 7; ++i)
         paths[i] = MakeFile("f" + std::to_string(i), Pattern(16, i));
@@ -256,10 +213,10 @@ TEST_F(AsyncReadManagerTests, CacheReplacesTheLeastRecentlyUsedFileAndClearsAFai
         for (int i = 0; i < 5; ++i)
             ASSERT_NE(nullptr, cache.Open(paths[i].c_str()));
     }
-    EXPECT_EQ(5, seam.Opens());
+    EXPECT_EQ(5, seam.m_Opens);
     // Slot 0 held f0, used longest ago.
     ASSERT_NE(nullptr, cache.Open(paths[5].c_str()));
-    EXPECT_EQ(6, seam.Opens());
+    EXPECT_EQ(6, seam.m_Opens);
     EXPECT_EQ(paths[5], cache.GetSlotPath(0));
     for (int i = 1; i < 5; ++i)
         EXPECT_EQ(paths[i], cache.GetSlotPath(i));
@@ -271,12 +228,12 @@ TEST_F(AsyncReadManagerTests, CacheReplacesTheLeastRecentlyUsedFileAndClearsAFai
         EXPECT_TRUE(log.Contains("Could not open file"));
     }
     EXPECT_STREQ("", cache.GetSlotPath(1));
-    const int opensBefore = seam.Opens();
+    const int opensBefore = seam.m_Opens;
     ASSERT_NE(nullptr, cache.Open(paths[6].c_str()));
     EXPECT_EQ(paths[6], cache.GetSlotPath(1));
     for (int i : {2, 3, 4, 5, 6})
         ASSERT_NE(nullptr, cache.Open(paths[i].c_str()));
-    EXPECT_EQ(opensBefore + 1, seam.Opens());
+    EXPECT_EQ(opensBefore + 1, seam.m_Opens);
 
     cache.Close(paths[3].c_str());
     EXPECT_STREQ("", cache.GetSlotPath(3));
@@ -288,7 +245,7 @@ TEST_F(AsyncReadManagerTests, CacheReplacesTheLeastRecentlyUsedFileAndClearsAFai
 
 TEST_F(AsyncReadManagerTests, SixthFileReopensTheLeastRecentlyUsedOneAndClosedFilesReopen)
 {
-    CountingHandler seam(m_Folder.Path());
+    ForwardingHandler seam(m_Folder.Path());
     std::string paths[6];
     for (int i = 0; i < 6; ++i)
         paths[i] = MakeFile("f" + std::to_string(i), Pattern(16, i));
@@ -305,16 +262,16 @@ TEST_F(AsyncReadManagerTests, SixthFileReopensTheLeastRecentlyUsedOneAndClosedFi
     for (int i = 0; i < 5; ++i)
         read(i);
     read(0);
-    EXPECT_EQ(5, seam.Opens());
+    EXPECT_EQ(5, seam.m_Opens);
     read(5);  // replaces f1
     read(0);
-    EXPECT_EQ(6, seam.Opens());
+    EXPECT_EQ(6, seam.m_Opens);
     read(1);
-    EXPECT_EQ(7, seam.Opens());
+    EXPECT_EQ(7, seam.m_Opens);
 
     manager.CloseCachedFile(paths[1].c_str());
     read(1);
-    EXPECT_EQ(8, seam.Opens());
+    EXPECT_EQ(8, seam.m_Opens);
 
     AsyncReadCommand closeAll;
     closeAll.kind = kAsyncReadKindCloseAll;
@@ -322,7 +279,7 @@ TEST_F(AsyncReadManagerTests, SixthFileReopensTheLeastRecentlyUsedOneAndClosedFi
     ASSERT_TRUE(WaitDoneWithin(manager, closeAll));
     EXPECT_EQ(kAsyncReadDone, closeAll.GetStatus());
     read(0);
-    EXPECT_EQ(9, seam.Opens());
+    EXPECT_EQ(9, seam.m_Opens);
 }
 
 // True when the thread is blocked in the kernel (state S in its stat line).
