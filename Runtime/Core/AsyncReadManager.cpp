@@ -1,0 +1,255 @@
+#include "Runtime/Core/AsyncReadManager.h"
+
+#include <cstring>
+
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/MemoryLabels.h"
+
+AsyncReadFileCache::AsyncReadFileCache()
+    : m_UseCounter(0)
+{
+}
+
+void AsyncReadFileCache::Clear(Slot& slot)
+{
+    if (slot.file.IsOpen())
+        CloseFileAccessor(slot.file);
+    slot.path.clear();
+    slot.stamp = 0;
+}
+
+File* AsyncReadFileCache::Open(const char* path)
+{
+    ++m_UseCounter;
+    for (Slot& slot : m_Slots)
+    {
+        if (!slot.path.empty() && slot.path == path)
+        {
+            slot.stamp = m_UseCounter;
+            return &slot.file;
+        }
+    }
+    // Empty slots have stamp 0, so they are taken before any file is closed.
+    Slot* oldest = &m_Slots[0];
+    for (Slot& slot : m_Slots)
+    {
+        if (slot.stamp < oldest->stamp)
+            oldest = &slot;
+    }
+    Clear(*oldest);
+    if (!oldest->file.Open(path, kReadPermission, kFileFlagRetryOpen))
+    {
+        LogError(FormatString("Could not open file %s for read", path));
+        Clear(*oldest);
+        return nullptr;
+    }
+    oldest->path = path;
+    oldest->stamp = m_UseCounter;
+    return &oldest->file;
+}
+
+void AsyncReadFileCache::Close(const char* path)
+{
+    for (Slot& slot : m_Slots)
+    {
+        if (!slot.path.empty() && slot.path == path)
+        {
+            Clear(slot);
+            return;
+        }
+    }
+}
+
+void AsyncReadFileCache::CloseAll()
+{
+    for (Slot& slot : m_Slots)
+        Clear(slot);
+}
+
+AsyncReadManager::AsyncReadManager()
+    : m_Pending(kMemDynamicArray)
+{
+    m_Pending.reserve(kInitialListCapacity);
+    m_Thread.SetName("AsyncReadManager");
+    m_Thread.Run(&ThreadEntry, this);
+}
+
+AsyncReadManager::~AsyncReadManager()
+{
+    // The quit flag goes up before the wake-up, so the thread sees it on waking.
+    m_Thread.SignalQuit();
+    m_WakeUp.Signal();
+    m_Thread.WaitForExit();
+    m_Cache.CloseAll();
+    // Nobody would ever serve these; their waiters would wait for ever.
+    dynamic_array<AsyncReadCommand*> unserved(kMemFile);
+    {
+        MutexAutoLock lock(m_Mutex);
+        unserved.assign(m_Pending.begin(), m_Pending.end());
+        m_Pending.clear_dealloc();
+    }
+    for (AsyncReadCommand* command : unserved)
+        Fail(*command);
+}
+
+void AsyncReadManager::Request(AsyncReadCommand& command)
+{
+    {
+        MutexAutoLock lock(m_Mutex);
+        command.status.store(kAsyncReadInProgress, std::memory_order_relaxed);
+        if (m_Thread.IsRunning())
+        {
+            m_Pending.push_back(&command);
+            m_WakeUp.Signal();
+            return;
+        }
+    }
+    // Without its thread (the system refused it) no command would ever finish.
+    Fail(command);
+}
+
+void AsyncReadManager::WaitDone(AsyncReadCommand& command)
+{
+    if (command.status.load(std::memory_order_acquire) != kAsyncReadInProgress)
+        return;
+    {
+        MutexAutoLock lock(m_Mutex);
+        if (command.status.load(std::memory_order_acquire) != kAsyncReadInProgress)
+            return;
+        command.waiting = true;
+    }
+    command.semaphore.WaitForSignal();
+    MutexAutoLock lock(m_Mutex);
+    command.waiting = false;
+}
+
+void AsyncReadManager::CloseCachedFile(const char* path)
+{
+    AsyncReadCommand command;
+    command.fileName = path;
+    command.kind = kAsyncReadKindCloseFile;
+    Request(command);
+    WaitDone(command);
+}
+
+uint32_t AsyncReadManager::ThreadEntry(void* self)
+{
+    static_cast<AsyncReadManager*>(self)->Run();
+    return 0;
+}
+
+void AsyncReadManager::Run()
+{
+    dynamic_array<AsyncReadCommand*> batch(kMemFile);
+    batch.reserve(kInitialListCapacity);
+    for (;;)
+    {
+        m_WakeUp.WaitForSignal();
+        if (m_Thread.IsQuitSignaled())
+            break;
+        {
+            MutexAutoLock lock(m_Mutex);
+            batch.assign(m_Pending.begin(), m_Pending.end());
+            m_Pending.clear();
+        }
+        for (AsyncReadCommand* command : batch)
+            Serve(*command);
+        batch.clear();
+    }
+}
+
+void AsyncReadManager::Serve(AsyncReadCommand& command)
+{
+    switch (command.kind)
+    {
+        case kAsyncReadKindCloseAll:
+            m_Cache.CloseAll();
+            Complete(command, kAsyncReadDone);
+            break;
+        case kAsyncReadKindCloseFile:
+            m_Cache.Close(command.fileName.c_str());
+            Complete(command, kAsyncReadDone);
+            break;
+        case kAsyncReadKindRead:
+            Complete(command, ServeRead(command) ? kAsyncReadDone : kAsyncReadFailed);
+            break;
+        default:
+            Complete(command, kAsyncReadFailed);
+            break;
+    }
+}
+
+bool AsyncReadManager::ServeRead(AsyncReadCommand& command)
+{
+    if (command.buffer == nullptr)
+        return command.size == 0 && m_Cache.Open(command.fileName.c_str()) != nullptr;
+    File* file = m_Cache.Open(command.fileName.c_str());
+    const uint64_t read = file != nullptr ? file->ReadAt(command.offset, command.buffer, command.size) : 0;
+    if (read == command.size)
+        return true;
+    ZeroUnread(command, read);
+    return false;
+}
+
+// The caller's buffer usually held an earlier block; what was not read must
+// not pass for this one.
+void AsyncReadManager::ZeroUnread(AsyncReadCommand& command, uint64_t read)
+{
+    if (command.kind == kAsyncReadKindRead && command.buffer != nullptr && read < command.size)
+        memset(static_cast<char*>(command.buffer) + read, 0, command.size - read);
+}
+
+void AsyncReadManager::Fail(AsyncReadCommand& command)
+{
+    ZeroUnread(command, 0);
+    Complete(command, kAsyncReadFailed);
+}
+
+// The requester may free the command as soon as it sees the final status, so
+// the waiting flag is read first, the status published last, and afterwards
+// the command is touched only to wake the waiter seen (who cannot have left).
+void AsyncReadManager::Complete(AsyncReadCommand& command, AsyncReadStatus status)
+{
+    bool waiter;
+    {
+        MutexAutoLock lock(m_Mutex);
+        waiter = command.waiting;
+        command.status.store(status, std::memory_order_release);
+    }
+    if (waiter)
+        command.semaphore.Signal();
+}
+
+static AsyncReadManager* s_AsyncReadManager = nullptr;
+
+void CreateAsyncReadManager()
+{
+    if (s_AsyncReadManager == nullptr)
+        s_AsyncReadManager = new AsyncReadManager();
+}
+
+void DestroyAsyncReadManager()
+{
+    delete s_AsyncReadManager;
+    s_AsyncReadManager = nullptr;
+}
+
+AsyncReadManager* GetAsyncReadManager()
+{
+    return s_AsyncReadManager;
+}
+
+void AsyncReadRequest(AsyncReadCommand& command)
+{
+    GetAsyncReadManager()->Request(command);
+}
+
+void AsyncReadWaitDone(AsyncReadCommand& command)
+{
+    GetAsyncReadManager()->WaitDone(command);
+}
+
+void AsyncReadCloseCachedFile(const char* path)
+{
+    GetAsyncReadManager()->CloseCachedFile(path);
+}

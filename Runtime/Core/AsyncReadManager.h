@@ -1,0 +1,136 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/Core/FileUtilities.h"
+#include "Runtime/Core/Mutex.h"
+#include "Runtime/Core/Semaphore.h"
+#include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Core/Thread.h"
+#include "Runtime/Core/dynamic_array.h"
+
+enum AsyncReadStatus : int32_t
+{
+    kAsyncReadDone = 0,
+    kAsyncReadInProgress = 1,
+    kAsyncReadFailed = 2,
+    kAsyncReadNotRequested = 3,
+};
+
+enum AsyncReadKind : int32_t
+{
+    kAsyncReadKindRead = 0,
+    // Close the cached file whose path is the command's.
+    kAsyncReadKindCloseFile = 1,
+    kAsyncReadKindCloseAll = 2,
+};
+
+// One request, owned by the requester, who keeps it alive (and leaves it
+// alone) until WaitDone returned or the status is no longer 1. The offset is
+// 64-bit: the command only lives in memory, and a 32-bit one would read the
+// wrong bytes past 4 GiB.
+struct AsyncReadCommand
+{
+    AsyncReadCommand() : buffer(nullptr), size(0), offset(0), status(kAsyncReadNotRequested), kind(kAsyncReadKindRead),
+        reserved(0), waiting(false) {}
+    AsyncReadCommand(const AsyncReadCommand&) = delete;
+    AsyncReadCommand& operator=(const AsyncReadCommand&) = delete;
+
+    // Acquire: once it answers 0 or 2, the buffer holds what the worker wrote.
+    AsyncReadStatus GetStatus() const { return static_cast<AsyncReadStatus>(status.load(std::memory_order_acquire)); }
+
+    EngineString fileName;
+    // Borrowed; at least `size` bytes. A failed read leaves the bytes it did
+    // not read zeroed.
+    void* buffer;
+    uint32_t size;
+    uint64_t offset;
+    std::atomic<int32_t> status;
+    int32_t kind;
+    int32_t reserved;
+    // Set while a thread waits in WaitDone; guarded by the manager's mutex.
+    bool waiting;
+    Semaphore semaphore;
+};
+
+// Up to five open files, least recently used replaced first. Only the read
+// thread uses it.
+class AsyncReadFileCache
+{
+public:
+    static constexpr int kSlotCount = 5;
+
+    AsyncReadFileCache();
+    // The open file for `path`, reusing a slot that holds it; null, with
+    // "Could not open file %s for read" logged, when it cannot be opened.
+    File* Open(const char* path);
+    // Closes the slot that holds `path`; nothing when none does.
+    void Close(const char* path);
+    void CloseAll();
+
+    // Which path a slot holds ("" when unused), for tests.
+    const char* GetSlotPath(int slot) const { return m_Slots[slot].path.c_str(); }
+
+private:
+    struct Slot
+    {
+        File file;
+        EngineString path;
+        uint32_t stamp = 0;
+    };
+    void Clear(Slot& slot);
+
+    Slot m_Slots[kSlotCount];
+    uint32_t m_UseCounter;
+};
+
+// Serves file reads on its own thread "AsyncReadManager", taking every command
+// queued since its last wake-up in one batch and serving it without the lock.
+// Thread safety: Request and WaitDone from any thread.
+class AsyncReadManager
+{
+public:
+    AsyncReadManager();
+    // Stops the thread and closes the cached files. Commands not yet served
+    // fail (status 2), and their waiters are woken.
+    ~AsyncReadManager();
+    AsyncReadManager(const AsyncReadManager&) = delete;
+    AsyncReadManager& operator=(const AsyncReadManager&) = delete;
+
+    // Queues `command` (status 1). The command must not be queued already.
+    void Request(AsyncReadCommand& command);
+    // Returns once the command is no longer queued or in progress; at once for
+    // a command never requested.
+    void WaitDone(AsyncReadCommand& command);
+    // Closes the cached file for `path` on the read thread and waits for it.
+    void CloseCachedFile(const char* path);
+
+private:
+    static uint32_t ThreadEntry(void* self);
+    void Run();
+    void Serve(AsyncReadCommand& command);
+    bool ServeRead(AsyncReadCommand& command);
+    void Complete(AsyncReadCommand& command, AsyncReadStatus status);
+    // Completes a read that was never served: status 2, its buffer zeroed.
+    void Fail(AsyncReadCommand& command);
+    static void ZeroUnread(AsyncReadCommand& command, uint64_t read);
+
+    static constexpr size_t kInitialListCapacity = 16;
+
+    dynamic_array<AsyncReadCommand*> m_Pending;
+    Mutex m_Mutex;
+    Thread m_Thread;
+    Semaphore m_WakeUp;
+    AsyncReadFileCache m_Cache;
+};
+
+// The process's instance, created during engine initialisation.
+void CreateAsyncReadManager();
+void DestroyAsyncReadManager();
+// Null before creation and after destruction.
+AsyncReadManager* GetAsyncReadManager();
+// Request, WaitDone and CloseCachedFile on the process's instance.
+void AsyncReadRequest(AsyncReadCommand& command);
+void AsyncReadWaitDone(AsyncReadCommand& command);
+void AsyncReadCloseCachedFile(const char* path);

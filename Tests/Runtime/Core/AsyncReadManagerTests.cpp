@@ -1,0 +1,524 @@
+#include "Runtime/Core/AsyncReadManager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+#include "Runtime/Core/VirtualFileSystem.h"
+#include "Tests/Support/LogCapture.h"
+#include "FileSystemTestSupport.h"
+
+namespace
+{
+// Fewer rounds under ThreadSanitizer, which runs concurrent code many times slower.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kRoundScale = 4;
+#else
+constexpr int kRoundScale = 1;
+#endif
+
+bool WaitUntil(const std::function<bool()>& condition, double seconds = 30)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Waits for the command on a thread of its own, so that a wait that never
+// ends fails the test instead of hanging it.
+bool WaitDoneWithin(AsyncReadManager& manager, AsyncReadCommand& command, double seconds = 30)
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread waiter([&manager, &command, done] {
+        manager.WaitDone(command);
+        done->store(true);
+    });
+    if (!WaitUntil([&] { return done->load(); }, seconds))
+    {
+        waiter.detach();
+        return false;
+    }
+    waiter.join();
+    return true;
+}
+
+std::string Pattern(size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 31 + seed) & 0xFF);
+    return bytes;
+}
+
+void Prepare(AsyncReadCommand& command, const std::string& path, void* buffer, uint32_t size, uint64_t offset)
+{
+    command.fileName = path.c_str();
+    command.buffer = buffer;
+    command.size = size;
+    command.offset = offset;
+    command.kind = kAsyncReadKindRead;
+}
+
+// Serves the paths under one folder from the local disk and counts the opens.
+class CountingHandler : public FileSystemHandler
+{
+public:
+    explicit CountingHandler(std::string prefix)
+        : m_Prefix(std::move(prefix)), m_Local(*GetVirtualFileSystem().GetLocalHandler())
+    {
+        GetVirtualFileSystem().Mount(this);
+    }
+    ~CountingHandler() override { GetVirtualFileSystem().Unmount(this); }
+
+    int Opens() const { return m_Opens.load(); }
+
+    bool Open(VfsEntry& entry, FilePermission mode, int options) override
+    {
+        ++m_Opens;
+        return m_Local.Open(entry, mode, options);
+    }
+    bool ReadAt(VfsEntry& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t* read) override
+    {
+        return m_Local.ReadAt(entry, offset, size, buffer, read);
+    }
+    bool Close(VfsEntry& entry) override { return m_Local.Close(entry); }
+    uint64_t GetSize(const VfsEntry& entry) override { return m_Local.GetSize(entry); }
+    bool IsHandled(const char* path) override { return std::string(path).rfind(m_Prefix, 0) == 0; }
+    EngineString ToAbsolute(const char* path) override { return m_Local.ToAbsolute(path); }
+    bool IsAbsolute(const char* path) override { return m_Local.IsAbsolute(path); }
+    bool IsDir(const VfsEntry& entry) override { return m_Local.IsDir(entry); }
+    bool CreateAsDir(VfsEntry& entry) override { return m_Local.CreateAsDir(entry); }
+    bool Exists(const VfsEntry& entry) override { return m_Local.Exists(entry); }
+
+private:
+    std::string m_Prefix;
+    FileSystemHandler& m_Local;
+    std::atomic<int> m_Opens{0};
+};
+
+// Paths beginning with "gate:" read as zeros, but only once the gate opens:
+// it holds the read thread inside a command.
+class GateHandler : public FileSystemHandler
+{
+public:
+    GateHandler() { GetVirtualFileSystem().Mount(this); }
+    ~GateHandler() override { GetVirtualFileSystem().Unmount(this); }
+
+    void Release() { m_Open.store(true); }
+    bool Entered() const { return m_Entered.load(); }
+
+    bool Open(VfsEntry& entry, FilePermission, int) override
+    {
+        entry.m_OpenFile = this;
+        return true;
+    }
+    bool ReadAt(VfsEntry&, uint64_t, uint64_t size, void* buffer, uint64_t* read) override
+    {
+        m_Entered.store(true);
+        WaitUntil([this] { return m_Open.load(); }, 60);
+        memset(buffer, 0, size);
+        *read = size;
+        return true;
+    }
+    bool Close(VfsEntry& entry) override
+    {
+        entry.m_OpenFile = nullptr;
+        return true;
+    }
+    uint64_t GetSize(const VfsEntry&) override { return 0; }
+    bool IsHandled(const char* path) override { return strncmp(path, "gate:", 5) == 0; }
+    EngineString ToAbsolute(const char* path) override { return EngineString(path); }
+    bool IsAbsolute(const char* path) override { return IsHandled(path); }
+    bool IsDir(const VfsEntry&) override { return false; }
+    bool CreateAsDir(VfsEntry&) override { return false; }
+    bool Exists(const VfsEntry&) override { return true; }
+
+private:
+    std::atomic<bool> m_Open{false};
+    std::atomic<bool> m_Entered{false};
+};
+
+class AsyncReadManagerTests : public testing::Test
+{
+protected:
+    std::string MakeFile(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = m_Folder / name;
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    TemporaryFolder m_Folder;
+};
+}
+
+TEST_F(AsyncReadManagerTests, ReadsSizeBytesAtTheOffset)
+{
+    const std::string bytes = Pattern(10000, 7);
+    const std::string path = MakeFile("data.bin", bytes);
+    AsyncReadManager manager;
+    const struct { uint64_t offset; uint32_t size; } cases[] = {{0, 10000}, {1234, 4096}, {9999, 1}, {10000, 0}};
+    for (const auto& c : cases)
+    {
+        std::vector<char> buffer(c.size + 1, 'x');
+        AsyncReadCommand command;
+        Prepare(command, path, buffer.data(), c.size, c.offset);
+        manager.Request(command);
+        ASSERT_TRUE(WaitDoneWithin(manager, command)) << c.offset;
+        EXPECT_EQ(kAsyncReadDone, command.GetStatus()) << c.offset;
+        EXPECT_EQ(0, memcmp(bytes.data() + c.offset, buffer.data(), c.size)) << c.offset;
+        EXPECT_EQ('x', buffer[c.size]) << c.offset;
+    }
+}
+
+TEST_F(AsyncReadManagerTests, WaitOnACommandNeverRequestedReturnsAtOnce)
+{
+    AsyncReadManager manager;
+    AsyncReadCommand command;
+    EXPECT_EQ(kAsyncReadNotRequested, command.GetStatus());
+    ASSERT_TRUE(WaitDoneWithin(manager, command, 5));
+    EXPECT_EQ(kAsyncReadNotRequested, command.GetStatus());
+}
+
+TEST_F(AsyncReadManagerTests, ReadAcrossTheEndFailsAndZeroesWhatWasNotRead)
+{
+    const std::string bytes = Pattern(1000, 3);
+    const std::string path = MakeFile("short.bin", bytes);
+    AsyncReadManager manager;
+    std::vector<unsigned char> buffer(600, 0xCD);
+    AsyncReadCommand command;
+    Prepare(command, path, buffer.data(), 500, 800);
+    manager.Request(command);
+    ASSERT_TRUE(WaitDoneWithin(manager, command));
+    EXPECT_EQ(kAsyncReadFailed, command.GetStatus());
+    EXPECT_EQ(0, memcmp(bytes.data() + 800, buffer.data(), 200));
+    for (size_t i = 200; i < 500; ++i)
+        ASSERT_EQ(0, buffer[i]) << i;
+    EXPECT_EQ(0xCD, buffer[500]);
+}
+
+TEST_F(AsyncReadManagerTests, UnknownKindFailsAndLeavesTheBufferAlone)
+{
+    const std::string path = MakeFile("data.bin", Pattern(64, 1));
+    AsyncReadManager manager;
+    std::vector<unsigned char> buffer(64, 0xCD);
+    AsyncReadCommand command;
+    Prepare(command, path, buffer.data(), 64, 0);
+    command.kind = 7;
+    manager.Request(command);
+    ASSERT_TRUE(WaitDoneWithin(manager, command));
+    EXPECT_EQ(kAsyncReadFailed, command.GetStatus());
+    EXPECT_EQ(std::vector<unsigned char>(64, 0xCD), buffer);
+}
+
+// Opening a missing file retries for about a second, so the missing-file
+// cases share one test: the failure, the zeroed buffer, the message, and a
+// close of a path that is not cached.
+TEST_F(AsyncReadManagerTests, MissingFileFailsWithItsMessage)
+{
+    const std::string missing = m_Folder / "missing.bin";
+    AsyncReadManager manager;
+    LogCapture log;
+    std::vector<unsigned char> buffer(32, 0xCD);
+    AsyncReadCommand command;
+    Prepare(command, missing, buffer.data(), 32, 0);
+    manager.Request(command);
+    ASSERT_TRUE(WaitDoneWithin(manager, command));
+    EXPECT_EQ(kAsyncReadFailed, command.GetStatus());
+    EXPECT_EQ(std::vector<unsigned char>(32, 0), buffer);
+    EXPECT_EQ(1u, log.CountContaining("Could not open file " + missing + " for read"));
+    EXPECT_EQ(kLogModeError, log.Entries().back().mode);
+
+    manager.CloseCachedFile(missing.c_str());
+    manager.CloseCachedFile("never/opened.bin");
+    EXPECT_EQ(1u, log.Count());
+}
+
+TEST_F(AsyncReadManagerTests, CacheReplacesTheLeastRecentlyUsedFileAndClearsAFailedSlot)
+{
+    CountingHandler seam(m_Folder.Path());
+    std::string paths[7];
+    for (int i = 0; i < 7; ++i)
+        paths[i] = MakeFile("f" + std::to_string(i), Pattern(16, i));
+    AsyncReadFileCache cache;
+    for (int round = 0; round < 2; ++round)
+    {
+        for (int i = 0; i < 5; ++i)
+            ASSERT_NE(nullptr, cache.Open(paths[i].c_str()));
+    }
+    EXPECT_EQ(5, seam.Opens());
+    // Slot 0 held f0, used longest ago.
+    ASSERT_NE(nullptr, cache.Open(paths[5].c_str()));
+    EXPECT_EQ(6, seam.Opens());
+    EXPECT_EQ(paths[5], cache.GetSlotPath(0));
+    for (int i = 1; i < 5; ++i)
+        EXPECT_EQ(paths[i], cache.GetSlotPath(i));
+    // f1 is now the oldest: a missing file takes its slot, and the failure
+    // leaves that slot empty, to be taken first by the next new file.
+    {
+        LogCapture log;
+        EXPECT_EQ(nullptr, cache.Open((m_Folder / "missing").c_str()));
+        EXPECT_TRUE(log.Contains("Could not open file"));
+    }
+    EXPECT_STREQ("", cache.GetSlotPath(1));
+    const int opensBefore = seam.Opens();
+    ASSERT_NE(nullptr, cache.Open(paths[6].c_str()));
+    EXPECT_EQ(paths[6], cache.GetSlotPath(1));
+    for (int i : {2, 3, 4, 5, 6})
+        ASSERT_NE(nullptr, cache.Open(paths[i].c_str()));
+    EXPECT_EQ(opensBefore + 1, seam.Opens());
+
+    cache.Close(paths[3].c_str());
+    EXPECT_STREQ("", cache.GetSlotPath(3));
+    cache.Close("not cached");
+    cache.CloseAll();
+    for (int i = 0; i < AsyncReadFileCache::kSlotCount; ++i)
+        EXPECT_STREQ("", cache.GetSlotPath(i));
+}
+
+TEST_F(AsyncReadManagerTests, SixthFileReopensTheLeastRecentlyUsedOneAndClosedFilesReopen)
+{
+    CountingHandler seam(m_Folder.Path());
+    std::string paths[6];
+    for (int i = 0; i < 6; ++i)
+        paths[i] = MakeFile("f" + std::to_string(i), Pattern(16, i));
+    AsyncReadManager manager;
+    auto read = [&](int file) {
+        char buffer[16];
+        AsyncReadCommand command;
+        Prepare(command, paths[file], buffer, 16, 0);
+        manager.Request(command);
+        ASSERT_TRUE(WaitDoneWithin(manager, command));
+        ASSERT_EQ(kAsyncReadDone, command.GetStatus());
+        ASSERT_EQ(0, memcmp(Pattern(16, file).data(), buffer, 16));
+    };
+    for (int i = 0; i < 5; ++i)
+        read(i);
+    read(0);
+    EXPECT_EQ(5, seam.Opens());
+    read(5);  // replaces f1
+    read(0);
+    EXPECT_EQ(6, seam.Opens());
+    read(1);
+    EXPECT_EQ(7, seam.Opens());
+
+    manager.CloseCachedFile(paths[1].c_str());
+    read(1);
+    EXPECT_EQ(8, seam.Opens());
+
+    AsyncReadCommand closeAll;
+    closeAll.kind = kAsyncReadKindCloseAll;
+    manager.Request(closeAll);
+    ASSERT_TRUE(WaitDoneWithin(manager, closeAll));
+    EXPECT_EQ(kAsyncReadDone, closeAll.GetStatus());
+    read(0);
+    EXPECT_EQ(9, seam.Opens());
+}
+
+// True when the thread is blocked in the kernel (state S in its stat line).
+static bool IsSleeping(pid_t thread)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
+}
+
+static std::vector<std::string> ThreadNames()
+{
+    std::vector<std::string> names;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return names;
+    while (dirent* task = readdir(tasks))
+    {
+        if (task->d_name[0] == '.')
+            continue;
+        std::ifstream comm(std::string("/proc/self/task/") + task->d_name + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        names.push_back(name);
+    }
+    closedir(tasks);
+    return names;
+}
+
+static int CountNamed(const std::string& name)
+{
+    int count = 0;
+    for (const std::string& each : ThreadNames())
+        count += each == name;
+    return count;
+}
+
+TEST_F(AsyncReadManagerTests, ReadThreadCarriesItsNameCutToFifteenCharacters)
+{
+    const int before = CountNamed("AsyncReadManage");
+    {
+        AsyncReadManager manager;
+        EXPECT_TRUE(WaitUntil([&] { return CountNamed("AsyncReadManage") == before + 1; }));
+    }
+    EXPECT_EQ(before, CountNamed("AsyncReadManage"));
+}
+
+TEST_F(AsyncReadManagerTests, OffsetsPastFourGigabytesReadTheRightBytes)
+{
+    const std::string path = m_Folder / "sparse.bin";
+    const uint64_t kFourGiB = uint64_t(1) << 32;
+    const char marker[] = "MARKER!";
+    {
+        int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(0, ftruncate(fd, off_t(5) * 1024 * 1024 * 1024));
+        ASSERT_EQ(ssize_t(sizeof(marker)), pwrite(fd, marker, sizeof(marker), off_t(kFourGiB + 4096)));
+        close(fd);
+    }
+    AsyncReadManager manager;
+    const struct { uint64_t offset; const char* expected; } cases[] = {
+        {kFourGiB + 4096, marker},
+        {4096, "\0\0\0\0\0\0\0"},
+    };
+    for (const auto& c : cases)
+    {
+        char buffer[sizeof(marker)];
+        memset(buffer, 0x55, sizeof(buffer));
+        AsyncReadCommand command;
+        Prepare(command, path, buffer, sizeof(marker), c.offset);
+        manager.Request(command);
+        ASSERT_TRUE(WaitDoneWithin(manager, command));
+        EXPECT_EQ(kAsyncReadDone, command.GetStatus()) << c.offset;
+        EXPECT_EQ(0, memcmp(c.expected, buffer, sizeof(marker))) << c.offset;
+    }
+}
+
+// Commands on the requesters' stacks, each reused the moment its wait
+// returns: the read thread must be done with a command once it is final.
+TEST_F(AsyncReadManagerTests, CommandsReusedAtOnceByFourThreads)
+{
+    const std::string bytes = Pattern(64 * 1024, 11);
+    const std::string path = MakeFile("shared.bin", bytes);
+    AsyncReadManager manager;
+    constexpr int kThreads = 4;
+    const int requests = 2000 / kRoundScale;
+    std::atomic<int> finished{0};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < requests; ++i)
+            {
+                char buffer[64];
+                const uint64_t offset = uint64_t((t * requests + i) * 61 % (64 * 1024 - 64));
+                AsyncReadCommand command;
+                Prepare(command, path, buffer, sizeof(buffer), offset);
+                manager.Request(command);
+                manager.WaitDone(command);
+                if (command.GetStatus() != kAsyncReadDone || memcmp(bytes.data() + offset, buffer, sizeof(buffer)) != 0)
+                    wrong.fetch_add(1);
+            }
+            finished.fetch_add(1);
+        });
+    }
+    const bool done = WaitUntil([&] { return finished.load() == kThreads; }, 120);
+    for (std::thread& thread : threads)
+        done ? thread.join() : thread.detach();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(0, wrong.load());
+}
+
+TEST_F(AsyncReadManagerTests, DestructionFailsPendingCommandsAndWakesTheirWaiter)
+{
+    GateHandler gate;
+    const std::string path = MakeFile("data.bin", Pattern(32, 5));
+    AsyncReadManager* manager = new AsyncReadManager();
+    char held[8];
+    AsyncReadCommand blocking;
+    Prepare(blocking, "gate:/held", held, sizeof(held), 0);
+    manager->Request(blocking);
+    ASSERT_TRUE(WaitUntil([&] { return gate.Entered(); }));
+
+    std::vector<unsigned char> buffers[3];
+    AsyncReadCommand pending[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        buffers[i].assign(32, 0xCD);
+        Prepare(pending[i], path, buffers[i].data(), 32, 0);
+        manager->Request(pending[i]);
+    }
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> woken{false};
+    std::thread waiter([&] {
+        waiting.store(true);
+        manager->WaitDone(pending[1]);
+        woken.store(true);
+    });
+    // The destruction cannot finish while the gate holds the read thread; give
+    // the waiter time to block on its command first.
+    ASSERT_TRUE(WaitUntil([&] { return waiting.load(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::atomic<bool> destroyed{false};
+    std::atomic<pid_t> destroyerID{0};
+    std::thread destroyer([&] {
+        destroyerID.store(static_cast<pid_t>(syscall(SYS_gettid)));
+        delete manager;
+        destroyed.store(true);
+    });
+    // Released only once the destroyer raised the quit flag and sleeps in the
+    // join; otherwise the read thread would rightly go on to the next batch.
+    ASSERT_TRUE(WaitUntil([&] { return destroyerID.load() != 0 && IsSleeping(destroyerID.load()); }));
+    gate.Release();
+    if (!WaitUntil([&] { return woken.load() && destroyed.load(); }))
+    {
+        waiter.detach();
+        destroyer.detach();
+        FAIL() << "a waiter on a pending command was never woken";
+    }
+    waiter.join();
+    destroyer.join();
+    EXPECT_EQ(kAsyncReadDone, blocking.GetStatus());
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(kAsyncReadFailed, pending[i].GetStatus()) << i;
+        EXPECT_EQ(std::vector<unsigned char>(32, 0), buffers[i]) << i;
+    }
+}
+
+TEST_F(AsyncReadManagerTests, GlobalInstanceServesTheFreeFunctions)
+{
+    const std::string path = MakeFile("data.bin", Pattern(100, 9));
+    EXPECT_EQ(nullptr, GetAsyncReadManager());
+    CreateAsyncReadManager();
+    AsyncReadManager* manager = GetAsyncReadManager();
+    ASSERT_NE(nullptr, manager);
+    CreateAsyncReadManager();
+    EXPECT_EQ(manager, GetAsyncReadManager());
+    char buffer[100];
+    AsyncReadCommand command;
+    Prepare(command, path, buffer, sizeof(buffer), 0);
+    AsyncReadRequest(command);
+    AsyncReadWaitDone(command);
+    EXPECT_EQ(kAsyncReadDone, command.GetStatus());
+    EXPECT_EQ(0, memcmp(Pattern(100, 9).data(), buffer, 100));
+    AsyncReadCloseCachedFile(path.c_str());
+    DestroyAsyncReadManager();
+    EXPECT_EQ(nullptr, GetAsyncReadManager());
+}
