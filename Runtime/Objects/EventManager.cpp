@@ -78,7 +78,9 @@ void LeaveInvocation()
 }
 }
 
-EventManager::EventManager() : m_LiveEntries(0) {}
+EventManager::EventManager() : m_Pool(sizeof(EventEntry), kBubbleSize, kMemPoolAlloc, 16, "EventManager"), m_LiveEntries(0)
+{
+}
 
 EventManager::~EventManager()
 {
@@ -91,13 +93,13 @@ EventManager::~EventManager()
 EventEntry* EventManager::Allocate()
 {
     ++m_LiveEntries;
-    return static_cast<EventEntry*>(KEMRA_MALLOC(kMemPoolAlloc, sizeof(EventEntry)));
+    return static_cast<EventEntry*>(m_Pool.AllocateBlock());
 }
 
 void EventManager::Free(EventEntry* entry)
 {
     --m_LiveEntries;
-    KEMRA_FREE(kMemPoolAlloc, entry);
+    m_Pool.Deallocate(entry);
 }
 
 EventManager& GetEventManager()

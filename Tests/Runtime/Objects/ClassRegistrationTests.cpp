@@ -1,5 +1,5 @@
 // A program of its own: it watches the registry and the run-time ID counter
-// from before start-up on, so its tests run in order in a fresh process.
+// from before start-up on: one test, whose steps run in order in a fresh process.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -42,7 +42,7 @@ void RegisterTestDerived()
 }
 }
 
-TEST(ClassRegistrationTests, BeforeStartupNoClassIsKnown)
+static void BeforeStartupNoClassIsKnown()
 {
     EXPECT_EQ(nullptr, ClassIDToRTTI(4));
     EXPECT_EQ(-1, Object::StringToClassID("Transform"));
@@ -51,7 +51,7 @@ TEST(ClassRegistrationTests, BeforeStartupNoClassIsKnown)
     EXPECT_EQ(0, GetRegisteredClassCount());
 }
 
-TEST(ClassRegistrationTests, TheMapStartsWith131072Buckets)
+static void TheMapStartsWith131072Buckets()
 {
     SetCurrentThreadAsMainThread();
     GetRuntimeInitializeCleanupTable().ExecuteInitializations();
@@ -59,7 +59,7 @@ TEST(ClassRegistrationTests, TheMapStartsWith131072Buckets)
     EXPECT_EQ(0u, Object::GetLoadedObjectCount());
 }
 
-TEST(ClassRegistrationTests, DuplicateCallbacksAreLoggedAndTheLaterSetWins)
+static void DuplicateCallbacksAreLoggedAndTheLaterSetWins()
 {
     RegisterAllClasses();
     EXPECT_EQ(76, GetRegisteredClassCallbackCount());
@@ -79,7 +79,7 @@ TEST(ClassRegistrationTests, DuplicateCallbacksAreLoggedAndTheLaterSetWins)
     RegisterClassCallbacks(310, RegisterTestDerived, nullptr, nullptr, CleanupLow);
 }
 
-TEST(ClassRegistrationTests, IDsOutsideTheRegistryAreRefused)
+static void IDsOutsideTheRegistryAreRefused()
 {
     for (int classID : {-1, 327, 1011})
     {
@@ -93,7 +93,7 @@ TEST(ClassRegistrationTests, IDsOutsideTheRegistryAreRefused)
     EXPECT_EQ(78, GetRegisteredClassCallbackCount());
 }
 
-TEST(ClassRegistrationTests, InitializeRegistersBasesFirstAndBuildsTheMatrix)
+static void InitializeRegistersBasesFirstAndBuildsTheMatrix()
 {
     s_Order.clear();
     InitializeAllClasses();
@@ -110,7 +110,7 @@ TEST(ClassRegistrationTests, InitializeRegistersBasesFirstAndBuildsTheMatrix)
     EXPECT_EQ(-1, Object::StringToClassID("Renamed"));
 }
 
-TEST(ClassRegistrationTests, RunTimeIDsCountDownAndSkipTheReservedRangeOnce)
+static void RunTimeIDsCountDownAndSkipTheReservedRangeOnce()
 {
     MessageRegistry::Create();
     Object* first = CreateObjectFromClassID(4, 0, kMemBaseObject, kCreateObjectDefault);
@@ -129,7 +129,7 @@ TEST(ClassRegistrationTests, RunTimeIDsCountDownAndSkipTheReservedRangeOnce)
         DeleteObject(object);
 }
 
-TEST(ClassRegistrationTests, CleanupRunsInAscendingOrderAndFreesTheTable)
+static void CleanupRunsInAscendingOrderAndFreesTheTable()
 {
     s_Order.clear();
     ASSERT_NE(nullptr, GetMessageRegistry());
@@ -143,4 +143,15 @@ TEST(ClassRegistrationTests, CleanupRunsInAscendingOrderAndFreesTheTable)
     RuntimeCleanup();
     EXPECT_EQ(nullptr, ClassIDToRTTI(4));
     EXPECT_FALSE(IsDerivedFrom(4, 0));
+}
+
+TEST(ClassRegistrationTests, StartupStepsInOrder)
+{
+    void (*const steps[])() = {BeforeStartupNoClassIsKnown, TheMapStartsWith131072Buckets, DuplicateCallbacksAreLoggedAndTheLaterSetWins, IDsOutsideTheRegistryAreRefused, InitializeRegistersBasesFirstAndBuildsTheMatrix, RunTimeIDsCountDownAndSkipTheReservedRangeOnce, CleanupRunsInAscendingOrderAndFreesTheTable};
+    for (auto step : steps)
+    {
+        step();
+        if (HasFatalFailure())
+            return;
+    }
 }

@@ -131,3 +131,12 @@ TEST_F(EventManagerTests, AListenerThatDestroysTheSenderEndsTheInvocation)
     // The destruction event reaches both; the older listener hears nothing of event 0.
     EXPECT_EQ((std::vector<Call>{{2, 0}, {2, 2}, {1, 2}}), s_Calls);
 }
+
+TEST(EventPoolTests, EntriesComeFromPooledBubbles)
+{
+    static_assert(sizeof(EventEntry) == 24, "three pointers on this host");
+    const MemoryPool& pool = GetEventManager().GetPool();
+    EXPECT_EQ(24u, pool.GetBlockSize());
+    EXPECT_EQ(4096u, pool.GetBubbleSize());
+    EXPECT_EQ(170u, pool.GetBlocksPerBubble());
+}
