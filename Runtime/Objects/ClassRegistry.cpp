@@ -12,6 +12,15 @@
 
 namespace
 {
+constexpr size_t kMatrixWords = ((size_t)kMaxClassCount * kMaxClassCount + 31) / 32;
+// Read before start-up and after shut-down: no class derives from any.
+const uint32_t kEmptyMatrix[kMatrixWords] = {};
+}
+
+const uint32_t* g_DerivationMatrixWords = kEmptyMatrix;
+
+namespace
+{
 struct ClassCallbacks
 {
     ClassCallback registerClass;
@@ -23,8 +32,6 @@ struct ClassCallbacks
 // Created on first use, freed by CallClassCleanupCallbacks.
 dynamic_array<ClassCallbacks>* s_Callbacks = nullptr;
 
-// The matrix as IsDerivedFrom reads it; null before InitializeAllClasses.
-const uint32_t* s_DerivationWords = nullptr;
 
 bool IsValidClassID(int classID)
 {
@@ -52,7 +59,6 @@ void CallEach(Member member)
     }
 }
 
-constexpr size_t kMatrixWords = ((size_t)kMaxClassCount * kMaxClassCount + 31) / 32;
 
 void SetBit(uint32_t* words, size_t bit)
 {
@@ -142,7 +148,7 @@ void InitializeAllClasses()
                 SetBit(storage.matrix.data(), (size_t)j + (size_t)i * kMaxClassCount);
         }
     }
-    s_DerivationWords = storage.matrix.data();
+    g_DerivationMatrixWords = storage.matrix.data();
 }
 
 void CallClassInitializeCallbacks()
@@ -188,16 +194,6 @@ ClassRTTI* ClassIDToRTTI(int classID)
     return it == storage->classes.end() ? nullptr : &it->second;
 }
 
-bool IsDerivedFrom(int derivedClassID, int baseClassID)
-{
-    // Class IDs from files reach this unchecked: anything out of range is no class.
-    if ((unsigned)derivedClassID >= (unsigned)kMaxClassCount || (unsigned)baseClassID >= (unsigned)kMaxClassCount ||
-        s_DerivationWords == nullptr)
-        return false;
-    size_t bit = (size_t)baseClassID + (size_t)derivedClassID * kMaxClassCount;
-    return (s_DerivationWords[bit >> 5] >> (bit & 31)) & 1;
-}
-
 int GetRegisteredClassCount()
 {
     ObjectRegistryStorage* storage = FindObjectRegistryStorage();
@@ -206,11 +202,9 @@ int GetRegisteredClassCount()
 
 int CountDerivationMatrixBits()
 {
-    if (s_DerivationWords == nullptr)
-        return 0;
     int count = 0;
     for (size_t i = 0; i < kMatrixWords; ++i)
-        count += __builtin_popcount(s_DerivationWords[i]);
+        count += __builtin_popcount(g_DerivationMatrixWords[i]);
     return count;
 }
 
@@ -256,5 +250,5 @@ const char* Object::GetClassName() const
 
 void ForgetDerivationMatrix()
 {
-    s_DerivationWords = nullptr;
+    g_DerivationMatrixWords = kEmptyMatrix;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Core/MemoryLabels.h"
@@ -51,9 +52,18 @@ void RegisterClass(int classID, int baseClassID, const char* name, int size, Cla
     bool isAbstract);
 // Null for anything not registered, any ID.
 ClassRTTI* ClassIDToRTTI(int classID);
-// One bit test; false for IDs outside [0, 327). Read-only after start-up, so
-// it takes no lock.
-bool IsDerivedFrom(int derivedClassID, int baseClassID);
+// The derivation matrix's words: all zero until InitializeAllClasses.
+extern const uint32_t* g_DerivationMatrixWords;
+
+// One bit test; false for IDs outside [0, 327) (file class IDs reach it
+// unchecked). Read-only after start-up, so it takes no lock.
+inline bool IsDerivedFrom(int derivedClassID, int baseClassID)
+{
+    if ((unsigned)derivedClassID >= (unsigned)kMaxClassCount || (unsigned)baseClassID >= (unsigned)kMaxClassCount)
+        return false;
+    size_t bit = (size_t)baseClassID + (size_t)derivedClassID * kMaxClassCount;
+    return (g_DerivationMatrixWords[bit >> 5] >> (bit & 31)) & 1;
+}
 // Classes in the registry.
 int GetRegisteredClassCount();
 // Bits set in the derivation matrix.
