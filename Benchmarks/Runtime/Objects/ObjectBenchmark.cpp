@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <random>
 #include <unordered_map>
 #include <vector>
 
@@ -36,9 +38,9 @@ struct Objects
             ids.push_back(object->GetInstanceID());
             reference.emplace(object->GetInstanceID(), object);
         }
-        // Visit in a scattered order, as pointers between objects do.
-        for (size_t i = 0; i < ids.size(); ++i)
-            std::swap(ids[i], ids[(i * 7919) % ids.size()]);
+        // Visit in a random order, as pointers between objects do.
+        std::mt19937 random(12345);
+        std::shuffle(ids.begin(), ids.end(), random);
     }
 };
 
