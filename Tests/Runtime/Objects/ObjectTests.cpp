@@ -368,3 +368,13 @@ TEST_F(ObjectTests, OtherThreadsResolveWhileTheMainThreadCreatesAndDeletes)
     for (Object* object : stable)
         DeleteObject(object);
 }
+
+TEST(PPtrTests, HoldsOnlyTheIDAndStoresTwelveBytes)
+{
+    static_assert(sizeof(PPtr<Transform>) == 4);
+    static_assert(sizeof(StoredPPtr) == 16, "padded on this host");
+    EXPECT_EQ(12u, kStoredPPtrSize);
+    EXPECT_EQ(0, PPtr<Transform>().GetInstanceID());
+    EXPECT_TRUE(PPtr<Transform>().IsNull());
+    EXPECT_EQ(0, ResolvedPPtr<Transform>().GetInstanceID());
+}
