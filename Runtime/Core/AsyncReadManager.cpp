@@ -94,18 +94,19 @@ AsyncReadManager::~AsyncReadManager()
 
 void AsyncReadManager::Request(AsyncReadCommand& command)
 {
+    bool queued;
     {
         MutexAutoLock lock(m_Mutex);
         command.status.store(kAsyncReadInProgress, std::memory_order_relaxed);
-        if (m_Thread.IsRunning())
-        {
+        queued = m_Thread.IsRunning();
+        if (queued)
             m_Pending.push_back(&command);
-            m_WakeUp.Signal();
-            return;
-        }
     }
-    // Without its thread (the system refused it) no command would ever finish.
-    Fail(command);
+    // Signalled after the unlock, so the woken thread does not block on the lock.
+    if (queued)
+        m_WakeUp.Signal();
+    else
+        Fail(command);  // without its thread (the system refused it) nothing would finish it
 }
 
 void AsyncReadManager::WaitDone(AsyncReadCommand& command)
@@ -119,7 +120,9 @@ void AsyncReadManager::WaitDone(AsyncReadCommand& command)
         command.waiting = true;
     }
     command.semaphore.WaitForSignal();
-    MutexAutoLock lock(m_Mutex);
+    // Without the lock: the manager may be gone (its destruction wakes the
+    // waiters of unserved commands), and the flag is read again only after
+    // the next Request, which orders after this store.
     command.waiting = false;
 }
 

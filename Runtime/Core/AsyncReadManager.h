@@ -49,7 +49,8 @@ struct AsyncReadCommand
     std::atomic<int32_t> status;
     int32_t kind;
     int32_t reserved;
-    // Set while a thread waits in WaitDone; guarded by the manager's mutex.
+    // Set, under the manager's mutex, while one thread waits in WaitDone;
+    // that thread clears it once woken.
     bool waiting;
     Semaphore semaphore;
 };

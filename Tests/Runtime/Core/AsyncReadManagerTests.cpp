@@ -22,13 +22,6 @@
 
 namespace
 {
-// Fewer rounds under ThreadSanitizer, which runs concurrent code many times slower.
-#if defined(__SANITIZE_THREAD__)
-constexpr int kRoundScale = 4;
-#else
-constexpr int kRoundScale = 1;
-#endif
-
 bool WaitUntil(const std::function<bool()>& condition, double seconds = 30)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -417,7 +410,7 @@ TEST_F(AsyncReadManagerTests, CommandsReusedAtOnceByFourThreads)
     const std::string path = MakeFile("shared.bin", bytes);
     AsyncReadManager manager;
     constexpr int kThreads = 4;
-    const int requests = 2000 / kRoundScale;
+    const int requests = 2000;
     std::atomic<int> finished{0};
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
