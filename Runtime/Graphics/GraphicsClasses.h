@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/ObjectPlaceholder.h"
+#include "Runtime/Objects/PlaceholderClasses.h"
+
+// The graphics-asset subsystem's classes, until it builds them.
+typedef ObjectPlaceholder<21, NamedObject, "Material"> Material;
+typedef ObjectPlaceholder<27, NamedObject, "Texture", true, 1> Texture;
+typedef ObjectPlaceholder<28, Texture, "Texture2D", false, 1> Texture2D;
+typedef ObjectPlaceholder<30, GlobalGameManager, "GraphicsSettings"> GraphicsSettings;
+typedef ObjectPlaceholder<47, GlobalGameManager, "QualitySettings"> QualitySettings;
+typedef ObjectPlaceholder<84, Texture, "RenderTexture", false, 1> RenderTexture;
+typedef ObjectPlaceholder<89, Texture2D, "Cubemap", false, 1> Cubemap;
+typedef ObjectPlaceholder<117, Texture, "Texture3D", false, 1> Texture3D;
+
+// Carries the render loop's per-renderer bounds.
+class Renderer : public ObjectPlaceholder<25, Component, "Renderer", true>, public BaseRenderer
+{
+public:
+    explicit Renderer(MemoryLabel label) : ObjectPlaceholder(label) {}
+    ~Renderer() override {}
+};
+
+typedef ObjectPlaceholder<96, Renderer, "TrailRenderer"> TrailRenderer;

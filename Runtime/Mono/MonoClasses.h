@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/ObjectPlaceholder.h"
+#include "Runtime/Objects/PlaceholderClasses.h"
+
+// The scripting subsystem's classes, until the script runtime builds them.
+typedef ObjectPlaceholder<49, NamedObject, "TextAsset"> TextAsset;
+typedef ObjectPlaceholder<115, TextAsset, "MonoScript", false, 1> MonoScript;
+typedef ObjectPlaceholder<116, GlobalGameManager, "MonoManager"> MonoManager;
+
+class MonoBehaviour : public ObjectPlaceholder<114, Behaviour, "MonoBehaviour">
+{
+public:
+    explicit MonoBehaviour(MemoryLabel label) : ObjectPlaceholder(label) {}
+    ~MonoBehaviour() override {}
+    int IsScriptObject() const override { return 1; }
+};

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/STLAllocator.h"
+#include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+
+class Object;
+
+// Called with (receiving object, message ID, argument).
+typedef void (*MessageHandler)(void* receiver, int messageID, MessageData& data);
+// Whether the receiver really handles the message through its generic handler.
+typedef bool (*MessageCheckFunction)(void* receiver, int messageID);
+
+// One class's handlers, indexed by message ID.
+struct MessageHandlerTable
+{
+    std::vector<MessageHandler, stl_allocator<MessageHandler, kMemBaseObject>> handlers;
+    // 0: no check of the message's parameter type.
+    std::vector<int32_t, stl_allocator<int32_t, kMemBaseObject>> handlerParameterTypes;
+    MessageHandler genericHandler = nullptr;
+    MessageCheckFunction checkFunction = nullptr;
+};
+
+// Numbers the messages and, per class, flattens the handlers it inherits, so
+// that routing a message is one bit test and one call.
+// Thread safety: main thread only. Handlers register between Create and
+// Initialize; the tables are fixed afterwards.
+class MessageRegistry
+{
+public:
+    MessageRegistry();
+
+    // Creates the registry and assigns message IDs. Conflicting definitions of
+    // one name are logged; the first stands.
+    static void Create();
+    // Builds the final tables and the support matrix; frees the tables under construction.
+    static void Initialize();
+    // Frees the registry and both table sets (a later call does nothing).
+    static void Destroy();
+
+    // Refused with a logged error for messages without an ID, for class IDs
+    // outside [0, 327), and outside the window between Create and Initialize.
+    static void RegisterMessageCallback(
+        int classID, const MessageIdentifier& message, MessageHandler handler, int handlerParameterType);
+    static void RegisterMessageCheckCallback(int classID, MessageHandler genericHandler, MessageCheckFunction check);
+
+    const char* GetMessageName(int messageID) const;
+    int GetMessageParameterClass(int messageID) const;
+    MessageIdentifier GetMessageIdentifier(int messageID) const;
+    // The ID of a registered name, -1 when none.
+    int FindMessageID(const char* name) const;
+    int GetMessageCount() const { return m_MessageCount; }
+    int GetClassCount() const { return m_ClassCount; }
+
+    // The support bit; false for anything out of range.
+    bool HasMessageCallback(int classID, const MessageIdentifier& message) const;
+    // Delivers when the object's class supports the message; false otherwise.
+    bool HandleMessage(Object* object, const MessageIdentifier& message, MessageData& data) const;
+    const MessageHandlerTable* GetHandlerTable(int classID) const;
+
+private:
+    typedef std::vector<MessageHandlerTable, stl_allocator<MessageHandlerTable, kMemBaseObject>> Tables;
+
+    void AssignMessageIDs();
+    void BuildTables(Tables& construction);
+    bool IsSupported(int classID, int messageID) const;
+
+    dynamic_array<uint32_t> m_SupportMatrix;
+    Tables m_Tables;
+    int m_ClassCount;
+    int m_MessageCount;
+    std::vector<MessageIdentifier, stl_allocator<MessageIdentifier, kMemBaseObject>> m_Messages;
+    std::map<EngineString, int, std::less<EngineString>, stl_allocator<std::pair<const EngineString, int>, kMemBaseObject>>
+        m_NameToID;
+};
+
+// Null before MessageRegistry::Create and after Destroy.
+MessageRegistry* GetMessageRegistry();

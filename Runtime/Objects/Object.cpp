@@ -1,0 +1,460 @@
+#include "Runtime/Objects/Object.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/MainThread.h"
+#include "Runtime/Core/RuntimeInitialize.h"
+#include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Objects/ObjectRegistryStorage.h"
+#include "Runtime/Objects/PersistentManagerHooks.h"
+
+namespace
+{
+// Sized so that sparsehash starts with 131,072 buckets before any object exists.
+constexpr size_t kInstanceIDMapExpectedItems = 65535;
+constexpr int32_t kEmptyInstanceID = -1;
+constexpr int32_t kDeletedInstanceID = -2;
+
+ObjectRegistryStorage* s_Storage = nullptr;
+// The last run-time ID handed out; moves only under the registry lock.
+int32_t s_LowestInstanceID = -10;
+thread_local int s_RegistryLockDepth = 0;
+bool s_DestroyImmediateForbidden = false;
+
+void CreateStorageCallback(void*)
+{
+    CreateObjectRegistryStorage();
+}
+void DestroyStorageCallback(void*)
+{
+    DestroyObjectRegistryStorage();
+}
+RegisterRuntimeInitializeAndCleanup s_StorageRecord(CreateStorageCallback, DestroyStorageCallback);
+
+bool IsMarkerID(int32_t instanceID)
+{
+    return instanceID == kEmptyInstanceID || instanceID == kDeletedInstanceID;
+}
+
+// Main-thread lookups go unlocked only because every writer is the main thread.
+void CheckWriterThread()
+{
+#if !defined(NDEBUG)
+    if (!CurrentThreadIsMainThread())
+        LogError("The instance-ID map is written off the main thread");
+#endif
+}
+
+void InsertLocked(Object* object)
+{
+    CheckWriterThread();
+    if (IsMarkerID(object->GetInstanceID()))
+    {
+        LogError(FormatString("Instance ID %d is reserved; the object is not registered", object->GetInstanceID()));
+        return;
+    }
+    GetObjectRegistryStorage().instanceIDMap->insert(std::make_pair(object->GetInstanceID(), object));
+}
+
+Object* FindInMap(int32_t instanceID)
+{
+    if (s_Storage == nullptr || IsMarkerID(instanceID))
+        return nullptr;
+    InstanceIDToObjectMap& map = *s_Storage->instanceIDMap;
+    auto it = map.find(instanceID);
+    return it == map.end() ? nullptr : it->second;
+}
+
+// Off the main thread the main thread may be rehashing: read under the lock.
+Object* FindInMapFromAnyThread(int32_t instanceID)
+{
+    if (CurrentThreadIsMainThread())
+        return FindInMap(instanceID);
+    Object::LockRegistry();
+    Object* object = FindInMap(instanceID);
+    Object::UnlockRegistry();
+    return object;
+}
+
+// Answers false, with a logged error, once the negative IDs are used up.
+bool NextRuntimeInstanceID(int32_t& out)
+{
+    if (s_LowestInstanceID <= INT32_MIN + 1)
+    {
+        LogError("No run-time instance IDs are left; the object is not created");
+        return false;
+    }
+    s_LowestInstanceID -= 2;
+    out = s_LowestInstanceID;
+    return true;
+}
+}
+
+ObjectRegistryStorage::ObjectRegistryStorage()
+    : registered(kMemBaseObject), matrix(kMemBaseObject), instanceIDMap(nullptr)
+{
+    instanceIDMap = KEMRA_NEW(InstanceIDToObjectMap, kMemBaseObject)(kInstanceIDMapExpectedItems);
+    instanceIDMap->set_empty_key(kEmptyInstanceID);
+    instanceIDMap->set_deleted_key(kDeletedInstanceID);
+}
+
+ObjectRegistryStorage::~ObjectRegistryStorage()
+{
+    ForgetDerivationMatrix();
+    KEMRA_DELETE(instanceIDMap, kMemBaseObject);
+}
+
+ObjectRegistryStorage* FindObjectRegistryStorage()
+{
+    return s_Storage;
+}
+
+ObjectRegistryStorage& GetObjectRegistryStorage()
+{
+    if (s_Storage == nullptr)
+        CreateObjectRegistryStorage();
+    return *s_Storage;
+}
+
+Mutex& GetObjectRegistryMutex()
+{
+    static Mutex s_Mutex;
+    return s_Mutex;
+}
+
+void CreateObjectRegistryStorage()
+{
+    GetObjectRegistryMutex();
+    if (s_Storage == nullptr)
+        s_Storage = KEMRA_NEW(ObjectRegistryStorage, kMemBaseObject)();
+}
+
+void DestroyObjectRegistryStorage()
+{
+    KEMRA_DELETE(s_Storage, kMemBaseObject);
+    s_Storage = nullptr;
+}
+
+Object::Object(MemoryLabel label)
+    : m_InstanceID(0), m_Flags((uint32_t)label & kLabelMask), m_EventIndex(nullptr),
+      m_CachedScriptingObjectHandle(0), m_CachedScriptingObject(nullptr)
+{
+}
+
+Object::~Object() {}
+
+void* Object::operator new(size_t size)
+{
+    return NewWithLabel(size, kMemNewDelete, 16, __FILE__, __LINE__);
+}
+
+void Object::operator delete(void* pointer)
+{
+    FreeWithLabel(pointer, kMemNewDelete);
+}
+
+void Object::SetHideFlags(int flags)
+{
+    m_Flags = (m_Flags & ~(kHideFlagsMask << kHideFlagsShift)) | (((uint32_t)flags & kHideFlagsMask) << kHideFlagsShift);
+}
+
+void Object::SetIsPersistent(int persistent)
+{
+    m_Flags = persistent ? (m_Flags | kPersistentBit) : (m_Flags & ~kPersistentBit);
+}
+
+void Object::SetClassIDBits(int classID)
+{
+    m_Flags = (m_Flags & ((1u << kClassIDShift) - 1)) | ((uint32_t)classID << kClassIDShift);
+}
+
+void Object::SetCachedScriptingObject(ScriptingObjectPtr object)
+{
+    if (object != nullptr)
+    {
+        m_CachedScriptingObjectHandle = ScriptingGCHandleNew(object);
+        m_CachedScriptingObject = object;
+        return;
+    }
+    if (m_CachedScriptingObject != nullptr)
+    {
+        ScriptingObjectSetCachedPtr(m_CachedScriptingObject, nullptr);
+        ScriptingGCHandleFree(m_CachedScriptingObjectHandle);
+    }
+    m_CachedScriptingObjectHandle = 0;
+    m_CachedScriptingObject = nullptr;
+}
+
+void Object::LockRegistry()
+{
+    GetObjectRegistryMutex().Lock();
+    ++s_RegistryLockDepth;
+}
+
+void Object::UnlockRegistry()
+{
+    --s_RegistryLockDepth;
+    GetObjectRegistryMutex().Unlock();
+}
+
+int Object::RegistryLockDepth()
+{
+    return s_RegistryLockDepth;
+}
+
+void Object::RegisterInstanceIDLocked(Object* object)
+{
+    LockRegistry();
+    InsertLocked(object);
+    UnlockRegistry();
+}
+
+void Object::SetClassIDAndRegister(Object* object)
+{
+    object->SetClassIDBits(object->GetClassID());
+    InsertLocked(object);
+}
+
+Object* Object::IDToPointer(int32_t instanceID)
+{
+    return FindInMap(instanceID);
+}
+
+Object* Object::IDToObjectOptionalLock(int32_t instanceID, bool lock)
+{
+    if (!lock)
+        return InstanceIDToObjectThreadSafe(instanceID, false);
+    LockRegistry();
+    Object* object = FindInMap(instanceID);
+    UnlockRegistry();
+    if (object == nullptr && instanceID != 0 && !IsMarkerID(instanceID))
+        object = GetPersistentManagerHooks().findObjectBeingLoaded(instanceID);
+    return object;
+}
+
+void Object::FilterOutLoadedIDs(int32_t* ids, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (FindInMap(ids[i]) != nullptr)
+            ids[i] = 0;
+    }
+}
+
+void Object::FindInstanceIDsOfClass(int classID, InstanceIDArray& out, bool sort)
+{
+    if (s_Storage == nullptr)
+        return;
+    size_t first = out.size();
+    for (const auto& entry : *s_Storage->instanceIDMap)
+    {
+        if (entry.second != nullptr && entry.second->IsDerivedFromClassID(classID))
+            out.push_back(entry.first);
+    }
+    if (sort)
+        std::sort(out.begin() + (ptrdiff_t)first, out.end());
+}
+
+void Object::FindObjectsOfClass(int classID, ObjectArray& out, bool sort)
+{
+    if (s_Storage == nullptr)
+        return;
+    size_t first = out.size();
+    for (const auto& entry : *s_Storage->instanceIDMap)
+    {
+        if (entry.second != nullptr && entry.second->IsDerivedFromClassID(classID))
+            out.push_back(entry.second);
+    }
+    if (sort)
+    {
+        std::sort(out.begin() + (ptrdiff_t)first, out.end(),
+            [](const Object* a, const Object* b) { return a->GetInstanceID() < b->GetInstanceID(); });
+    }
+}
+
+size_t Object::GetLoadedObjectCount()
+{
+    return s_Storage == nullptr ? 0 : s_Storage->instanceIDMap->size();
+}
+
+size_t Object::GetInstanceIDMapBucketCount()
+{
+    return s_Storage == nullptr ? 0 : s_Storage->instanceIDMap->bucket_count();
+}
+
+void Object::CleanupObject(Object* object)
+{
+    // Listeners hear event 2 while the object is still reachable by ID.
+    if (object->m_EventIndex != nullptr)
+        object->SendWillBeDestroyedEvent();
+    CheckWriterThread();
+    GetObjectRegistryStorage().instanceIDMap->erase(object->m_InstanceID);
+    object->MainThreadCleanup();
+    object->m_InstanceID = 0;
+    if (object->m_CachedScriptingObject != nullptr)
+    {
+        ScriptingObjectSetInstanceID(object->m_CachedScriptingObject, 0);
+        object->SetCachedScriptingObject(nullptr);
+    }
+}
+
+void Object::DestroyAndFree(Object* object)
+{
+    if (object == nullptr)
+        return;
+    CleanupObject(object);
+    DestroyMemory(object);
+}
+
+void Object::DestroyMemory(Object* object)
+{
+    if (object == nullptr)
+        return;
+    MemoryLabel label = object->GetMemoryLabel();
+    object->~Object();
+    FreeWithLabel(object, label);
+}
+
+Object* AllocateInstanceID(Object* object)
+{
+    Object::LockRegistry();
+    int32_t instanceID = 0;
+    bool ok = NextRuntimeInstanceID(instanceID);
+    if (ok)
+    {
+        object->SetInstanceID(instanceID);
+        Object::SetClassIDAndRegister(object);
+    }
+    Object::UnlockRegistry();
+    return ok ? object : nullptr;
+}
+
+int32_t AllocateInstanceIDNoLock()
+{
+    int32_t instanceID = 0;
+    return NextRuntimeInstanceID(instanceID) ? instanceID : 0;
+}
+
+void SkipReservedNegativeInstanceIDs()
+{
+    if (s_LowestInstanceID >= -9999)
+        s_LowestInstanceID = -10000;
+}
+
+int32_t GetRuntimeInstanceIDCounter()
+{
+    return s_LowestInstanceID;
+}
+
+void SetRuntimeInstanceIDCounter(int32_t counter)
+{
+    s_LowestInstanceID = counter;
+}
+
+Object* CreateObjectFromClassID(int classID, int32_t instanceID, MemoryLabel label, ObjectCreationMode mode)
+{
+    const ClassRTTI* rtti = ClassIDToRTTI(classID);
+    if (rtti == nullptr || rtti->factory == nullptr || rtti->isAbstract)
+        return nullptr;
+    // The map's own markers would corrupt it; refuse before anything is built.
+    if (IsMarkerID(instanceID))
+    {
+        LogError(FormatString("Instance ID %d is reserved; the object of class %d is not created", instanceID, classID));
+        return nullptr;
+    }
+    if (instanceID == 0 && s_LowestInstanceID <= INT32_MIN + 1)
+    {
+        LogError("No run-time instance IDs are left; the object is not created");
+        return nullptr;
+    }
+    Object* object = rtti->factory(label, mode);
+    if (object == nullptr)
+        return nullptr;
+    if (instanceID != 0)
+    {
+        object->SetInstanceID(instanceID);
+        object->SetClassIDBits(object->GetClassID());
+        if (mode == kCreateObjectDefault)
+            Object::RegisterInstanceIDLocked(object);
+        else if (mode == kCreateObjectDefaultNoLock)
+            InsertLocked(object);
+        return object;
+    }
+    if (mode == kCreateObjectDefaultNoLock)
+    {
+        object->SetInstanceID(AllocateInstanceIDNoLock());
+        Object::SetClassIDAndRegister(object);
+        return object;
+    }
+    return AllocateInstanceID(object);
+}
+
+void DeleteObject(Object* object)
+{
+    if (object == nullptr)
+        return;
+    if (object->IsPersistent())
+        GetPersistentManagerHooks().makeObjectUnpersistent(object->GetInstanceID(), 1);
+    Object::LockRegistry();
+    Object::DestroyAndFree(object);
+    Object::UnlockRegistry();
+}
+
+void UnloadPersistentObject(int32_t instanceID)
+{
+    GetPersistentManagerHooks().makeObjectUnpersistent(instanceID, 0);
+    Object* object = FindInMap(instanceID);
+    if (object == nullptr)
+        return;
+    Object::LockRegistry();
+    Object::DestroyAndFree(object);
+    Object::UnlockRegistry();
+}
+
+bool IsObjectAvailable(int32_t instanceID)
+{
+    if (FindInMapFromAnyThread(instanceID) != nullptr)
+        return true;
+    if (instanceID == 0 || IsMarkerID(instanceID))
+        return false;
+    return GetPersistentManagerHooks().isObjectAvailable(instanceID);
+}
+
+Object* LoadObjectByInstanceID(int32_t instanceID)
+{
+    if (instanceID <= 0)
+        return nullptr;
+    return GetPersistentManagerHooks().loadObject(instanceID);
+}
+
+Object* DereferenceInstanceID(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = FindInMapFromAnyThread(instanceID);
+    if (object != nullptr)
+        return object;
+    // A negative ID not in the map is a run-time object that is gone.
+    return instanceID > 0 ? GetPersistentManagerHooks().loadObject(instanceID) : nullptr;
+}
+
+Object* InstanceIDToObjectThreadSafe(int32_t instanceID, bool threaded)
+{
+    if (!threaded)
+        return DereferenceInstanceID(instanceID);
+    if (instanceID == 0 || IsMarkerID(instanceID))
+        return nullptr;
+    return GetPersistentManagerHooks().readObjectThreaded(instanceID);
+}
+
+void SetDestroyImmediateForbidden(bool forbidden)
+{
+    s_DestroyImmediateForbidden = forbidden;
+}
+
+bool IsDestroyImmediateForbidden()
+{
+    return s_DestroyImmediateForbidden;
+}

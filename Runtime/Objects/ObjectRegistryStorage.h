@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <functional>
+#include <map>
+#include <utility>
+
+#include <sparsehash/dense_hash_map>
+
+#include "Runtime/Core/Mutex.h"
+#include "Runtime/Core/STLAllocator.h"
+#include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/Object.h"
+
+// The registry's process-wide storage, shared by the class registry and the
+// instance-ID map. Internal to the object model.
+struct CStringLess
+{
+    bool operator()(const char* a, const char* b) const { return strcmp(a, b) < 0; }
+};
+
+// Sparsehash asks its allocator for the pre-C++11 member types.
+template<class T, MemoryLabel kLabel>
+class HashMapAllocator : public stl_allocator<T, kLabel>
+{
+public:
+    typedef size_t size_type;
+    typedef ptrdiff_t difference_type;
+    typedef T* pointer;
+    typedef const T* const_pointer;
+    typedef T& reference;
+    typedef const T& const_reference;
+    template<class U>
+    struct rebind { typedef HashMapAllocator<U, kLabel> other; };
+
+    HashMapAllocator() noexcept = default;
+    template<class U>
+    HashMapAllocator(const HashMapAllocator<U, kLabel>&) noexcept {}
+
+    size_type max_size() const { return SIZE_MAX / sizeof(T); }
+    template<class U, class... Args>
+    void construct(U* where, Args&&... args) { new (where) U(std::forward<Args>(args)...); }
+    template<class U>
+    void destroy(U* where) { where->~U(); }
+};
+
+typedef google::dense_hash_map<int32_t, Object*, InstanceIDHashFunctor, std::equal_to<int32_t>,
+    HashMapAllocator<std::pair<const int32_t, Object*>, kMemSTL>>
+    InstanceIDToObjectMap;
+
+struct ObjectRegistryStorage
+{
+    ObjectRegistryStorage();
+    ~ObjectRegistryStorage();
+
+    std::map<int, ClassRTTI, std::less<int>, stl_allocator<std::pair<const int, ClassRTTI>, kMemPermanent>> classes;
+    std::map<const char*, int, CStringLess, stl_allocator<std::pair<const char* const, int>, kMemBaseObject>> names;
+    // Bit i: class i registered. Bit (base + derived * 327): derived is or derives from base.
+    dynamic_array<uint32_t> registered;
+    dynamic_array<uint32_t> matrix;
+    // The map object under BaseObject, its buckets under STL.
+    InstanceIDToObjectMap* instanceIDMap;
+};
+
+// Null before CreateObjectRegistryStorage.
+ObjectRegistryStorage* FindObjectRegistryStorage();
+// Creates the storage when missing (a class registered before the runtime
+// table ran still finds it).
+ObjectRegistryStorage& GetObjectRegistryStorage();
+// The registry lock: a recursive mutex that lives for the whole process.
+Mutex& GetObjectRegistryMutex();
+// Drops IsDerivedFrom's view of the matrix before the storage goes.
+void ForgetDerivationMatrix();
