@@ -1,0 +1,99 @@
+#include "Runtime/Text/TextRenderingModule.h"
+
+#include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Player/EngineModuleCallbacks.h"
+#include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Player/PlayerLoopHooks.h"
+#include "Runtime/Text/TextMeshGenerator.h"
+
+TextMeshGenerator* TextRenderingModule::GetGenerator(const UTF16String& text, Font* font, int anchor, int alignment,
+    float wordWrapWidth, float tabSize, float lineSpacing, bool richText, bool pixelCorrect, ColorRGBA32 color,
+    float pixelsPerPoint, int fontSize, int fontStyle)
+{
+    TextMeshSettings settings;
+    settings.font = font;
+    settings.anchor = anchor;
+    settings.alignment = alignment;
+    settings.wordWrapWidth = wordWrapWidth;
+    settings.tabSize = tabSize;
+    settings.lineSpacing = lineSpacing;
+    settings.richText = richText;
+    settings.pixelCorrect = pixelCorrect;
+    settings.color = color;
+    settings.pixelsPerPoint = pixelsPerPoint;
+    settings.fontSize = fontSize;
+    settings.fontStyle = fontStyle;
+    return TextMeshGenerator::Get(text, settings);
+}
+
+Vector2f TextRenderingModule::GetCursorPosition(TextMeshGenerator&, const Rectf& rect, int)
+{
+    return Vector2f(rect.x, rect.y);
+}
+
+int TextRenderingModule::GetCursorIndex(TextMeshGenerator&, const Rectf&, const Vector2f&)
+{
+    return 0;
+}
+
+void TextRenderingModule::FlushGenerators()
+{
+    TextMeshGenerator::Flush();
+}
+
+int TextRenderingModule::GetCharacterCountThatFits(Font*, const UTF16String&, float, int, int)
+{
+    return 0;
+}
+
+void RebuildEveryFontTexture()
+{
+    TextMeshGenerator::Flush();
+}
+
+namespace
+{
+TextRenderingModule* s_Module = nullptr;
+
+void EmptyModuleHook()
+{
+}
+}
+
+void RegisterTextRenderingModule()
+{
+    if (s_Module != nullptr)
+        return;
+    s_Module = KEMRA_NEW(TextRenderingModule, kMemFont)();
+    SetITextRendering(s_Module);
+    GetPlayerLoopHooks().entries[PlayerLoopHooks::kTextMeshGarbageCollect] = TextMeshGenerator::GarbageCollect;
+    GlobalCallbacks::Get().unloadUnusedAssets.Register(TextMeshGenerator::Flush);
+    GfxDeviceEventCallbacks& device = GetGfxDeviceEventCallbacks();
+    device.afterDeviceReset.Register(RebuildEveryFontTexture);
+    device.beforeDeviceCleanup.Register(TextMeshGenerator::Flush);
+}
+
+void UnregisterTextRenderingModule()
+{
+    if (s_Module == nullptr)
+        return;
+    SetITextRendering(nullptr);
+    KEMRA_DELETE(s_Module, kMemFont);
+    s_Module = nullptr;
+    // Out of the lists too, so that a later start-up registers them once.
+    GlobalCallbacks::Get().unloadUnusedAssets.Unregister(TextMeshGenerator::Flush);
+    GfxDeviceEventCallbacks& device = GetGfxDeviceEventCallbacks();
+    device.afterDeviceReset.Unregister(RebuildEveryFontTexture);
+    device.beforeDeviceCleanup.Unregister(TextMeshGenerator::Flush);
+    TextMeshGenerator::Flush();
+}
+
+void RegisterModule_TextRendering()
+{
+    EngineModuleCallbacks& callbacks = GetEngineModuleCallbacks();
+    callbacks.initialize.Register(RegisterTextRenderingModule);
+    callbacks.hooks.Register(EmptyModuleHook);
+    callbacks.cleanup.Register(UnregisterTextRenderingModule);
+}

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Runtime/Player/EngineModuleCallbacks.h"
+#include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Text/TextRenderingModule.h"
+
+namespace
+{
+std::string s_Trace;
+int s_RegistrationRuns = 0;
+
+void CreateA() { s_Trace += "createA "; }
+void CreateB() { s_Trace += "createB "; }
+void DestroyA() { s_Trace += GetITextRendering() == nullptr ? "destroyA " : "destroyA-before-text "; }
+void DestroyB() { s_Trace += "destroyB "; }
+void Empty() {}
+
+// Joins two more modules after the generated list, as a registration does.
+void AddTestModules(EngineModuleCallbacks& callbacks)
+{
+    ++s_RegistrationRuns;
+    callbacks.initialize.Register(CreateA);
+    callbacks.hooks.Register(Empty);
+    callbacks.cleanup.Register(DestroyA);
+    callbacks.initialize.Register(CreateB);
+    callbacks.hooks.Register(Empty);
+    callbacks.cleanup.Register(DestroyB);
+}
+}
+
+TEST(EngineModuleCallbacksTests, RegistrationsRunOnceAndEveryListRunsInRegistrationOrder)
+{
+    EngineModuleCallbacks& callbacks = GetEngineModuleCallbacks();
+    ASSERT_FALSE(callbacks.registrationsRan);
+    callbacks.registrations.Register(AddTestModules);
+
+    InitializeModules();
+    EXPECT_TRUE(callbacks.registrationsRan);
+    EXPECT_EQ(1, s_RegistrationRuns);
+    // The generated list holds the one module of this build, first.
+    ASSERT_EQ(3, callbacks.initialize.Count());
+    EXPECT_EQ(RegisterTextRenderingModule, callbacks.initialize[0]);
+    EXPECT_EQ(UnregisterTextRenderingModule, callbacks.cleanup[0]);
+    EXPECT_EQ(3, callbacks.hooks.Count());
+    EXPECT_NE(nullptr, GetITextRendering());
+    EXPECT_EQ("createA createB ", s_Trace);
+
+    s_Trace.clear();
+    CleanupModules();
+    EXPECT_EQ(1, s_RegistrationRuns);
+    EXPECT_EQ(3, callbacks.initialize.Count());
+    EXPECT_EQ(3, callbacks.cleanup.Count());
+    EXPECT_EQ(nullptr, GetITextRendering());
+    EXPECT_EQ("destroyA destroyB ", s_Trace);
+}

@@ -1,0 +1,17 @@
+// Generated module list: the registration of every optional module in this
+// build, in the engine's fixed order (animation, audio, particle system,
+// legacy particles, physics, text rendering, immediate-mode GUI). A module
+// that is not part of the build has no row.
+#include "Runtime/Player/EngineModuleCallbacks.h"
+
+#include "Runtime/Text/TextRenderingModule.h"
+
+#define KEMRA_MODULE_LIST(X) \
+    X(TextRendering)
+
+void RegisterAllModules()
+{
+#define KEMRA_REGISTER_MODULE(name) RegisterModule_##name();
+    KEMRA_MODULE_LIST(KEMRA_REGISTER_MODULE)
+#undef KEMRA_REGISTER_MODULE
+}
