@@ -1,0 +1,25 @@
+#pragma once
+
+// Graphics interfaces as the shell names them.
+enum KemraRenderingAPI
+{
+    kKemraRenderingAPIOpenGLES2 = 2,
+    kKemraRenderingAPIOpenGLES3 = 3,
+    kKemraRenderingAPIMetal = 4,
+};
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// The interfaces the shell may try, in preference order, from the build's
+// graphics back-end list (`graphicsAPIs`, the build settings' values: 16 Metal,
+// 11 OpenGL ES 3, 8 OpenGL ES 2; other values are skipped). At most
+// `maxCount` entries of the list are walked and written to `outList`; when
+// none of them maps, the answer is OpenGL ES 2 alone. Answers the number of
+// entries written (0 when there is no room).
+int KemraGetRenderingAPIs(int maxCount, int* outList, const int* graphicsAPIs, int graphicsAPICount);
+
+#ifdef __cplusplus
+}
+#endif
