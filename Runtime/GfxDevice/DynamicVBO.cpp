@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 
 DynamicVBO::DynamicVBO(MemoryLabel label)
-    : m_Vertices(label), m_Indices(label), m_ChunkOut(false), m_ChunkReady(false), m_Type(kPrimitiveTriangles),
+    : m_Vertices(label), m_Indices(label), m_ChunkOut(false), m_ChunkReady(false), m_Type(kPrimitiveTriangles), m_Stride(0),
       m_ReleasedVertices(0), m_ReleasedIndices(0), m_LastDrawVertices(0), m_DrawCount(0), m_Frame(0)
 {
 }
@@ -24,6 +24,7 @@ bool DynamicVBO::GetChunk(uint32_t vertexStride, uint32_t vertexCount, uint32_t 
     m_ChunkOut = true;
     m_ChunkReady = false;
     m_Type = type;
+    m_Stride = vertexStride;
     *outVertices = m_Vertices.data();
     if (outIndices != nullptr && indexCount != 0)
         *outIndices = m_Indices.data();
@@ -36,7 +37,9 @@ void DynamicVBO::ReleaseChunk(uint32_t actualVertices, uint32_t actualIndices)
         return;
     m_ChunkOut = false;
     m_ChunkReady = true;
-    m_ReleasedVertices = actualVertices;
+    // Never more than GetChunk made room for.
+    const uint32_t room = m_Stride != 0 ? uint32_t(m_Vertices.size() / m_Stride) : 0;
+    m_ReleasedVertices = actualVertices < room ? actualVertices : room;
     m_ReleasedIndices = actualIndices < m_Indices.size() ? actualIndices : uint32_t(m_Indices.size());
 }
 

@@ -38,7 +38,7 @@ public:
     virtual bool GetChunk(uint32_t vertexStride, uint32_t vertexCount, uint32_t indexCount, GfxPrimitiveType type,
         void** outVertices, void** outIndices);
     // Ends the write: how many vertices and indices were actually written
-    // (at most what GetChunk asked for).
+    // (counts above what GetChunk asked for are cut to it).
     virtual void ReleaseChunk(uint32_t actualVertices, uint32_t actualIndices);
     // Draws the released chunk. Nothing when no chunk was released.
     virtual void DrawChunk(const ChannelAssigns& channels, VertexDeclaration* declaration);
@@ -61,6 +61,7 @@ private:
     bool m_ChunkOut;
     bool m_ChunkReady;
     GfxPrimitiveType m_Type;
+    uint32_t m_Stride;
     uint32_t m_ReleasedVertices;
     uint32_t m_ReleasedIndices;
     uint32_t m_LastDrawVertices;

@@ -200,4 +200,9 @@ TEST(DynamicVBOTests, RefusesChunksItCannotHold)
     }
     ASSERT_TRUE(vbo.GetChunk(12, 4, 6, kPrimitiveTriangles, &vertices, &indices));
     EXPECT_NE(nullptr, indices);
+    // A release claiming more than the chunk holds draws only what it holds.
+    vbo.ReleaseChunk(100, 6);
+    alignas(16) static const char s_Channels[64] = {};
+    vbo.DrawChunk(*reinterpret_cast<const ChannelAssigns*>(s_Channels), nullptr);
+    EXPECT_EQ(4u, vbo.GetLastDrawVertexCount());
 }
