@@ -1,0 +1,264 @@
+#include "Runtime/Mono/ScriptingInvocation.h"
+
+#include <cstring>
+
+#include "Platform/ScriptRuntime/CoreLibrary.h"
+#include "Platform/ScriptRuntime/Invoke.h"
+#include "Platform/ScriptRuntime/Metadata.h"
+#include "Platform/ScriptRuntime/ScriptRuntime.h"
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+
+static_assert(int(ScriptingArguments::kBoolean) == int(covane::kArgBoolean) &&
+        int(ScriptingArguments::kIntPtr) == int(covane::kArgIntPtr),
+    "the runtime checks arguments by the same kind codes");
+
+// ---- ScriptingArguments ----
+
+ScriptingArguments::ScriptingArguments()
+{
+    Clear();
+}
+
+void ScriptingArguments::Clear()
+{
+    std::memset(values, 0, sizeof(values));
+    std::memset(arguments, 0, sizeof(arguments));
+    std::memset(kinds, 0, sizeof(kinds));
+    count = 0;
+    overflowed = false;
+}
+
+int ScriptingArguments::Reserve(Kind kind)
+{
+    if (count >= kMaxArgs)
+    {
+        if (!overflowed)
+            LogError(FormatString("A script call takes at most %d arguments; the call will not be made", kMaxArgs));
+        overflowed = true;
+        return -1;
+    }
+    kinds[count] = kind;
+    return count++;
+}
+
+#define KEMRA_ADD_VALUE(kind, value)                                  \
+    int i = Reserve(kind);                                            \
+    if (i < 0)                                                        \
+        return;                                                       \
+    std::memcpy(&values[i], &(value), sizeof(value));                 \
+    arguments[i] = &values[i];
+
+void ScriptingArguments::AddBoolean(bool value)
+{
+    KEMRA_ADD_VALUE(kBoolean, value)
+}
+
+void ScriptingArguments::AddInt(int32_t value)
+{
+    KEMRA_ADD_VALUE(kInt, value)
+}
+
+void ScriptingArguments::AddFloat(float value)
+{
+    KEMRA_ADD_VALUE(kFloat, value)
+}
+
+void ScriptingArguments::AddEnum(int32_t value)
+{
+    KEMRA_ADD_VALUE(kEnum, value)
+}
+
+void ScriptingArguments::AddLong(int64_t value)
+{
+    KEMRA_ADD_VALUE(kLong, value)
+}
+
+void ScriptingArguments::AddIntPtr(intptr_t value)
+{
+    KEMRA_ADD_VALUE(kIntPtr, value)
+}
+#undef KEMRA_ADD_VALUE
+
+void ScriptingArguments::AddString(const char* utf8)
+{
+    int i = Reserve(kString);
+    if (i >= 0)
+        arguments[i] = ScriptingStringNew(utf8);
+}
+
+void ScriptingArguments::AddObject(ScriptingObjectPtr object)
+{
+    int i = Reserve(kObject);
+    if (i >= 0)
+        arguments[i] = object;
+}
+
+void ScriptingArguments::AddStruct(void* data)
+{
+    int i = Reserve(kStruct);
+    if (i >= 0)
+        arguments[i] = data;
+}
+
+void ScriptingArguments::AddArray(ScriptingArrayPtr array)
+{
+    int i = Reserve(kArray);
+    if (i >= 0)
+        arguments[i] = array;
+}
+
+int ScriptingArguments::AdjustToMethodParameterCount(const ScriptingMethod& method)
+{
+    int params = ScriptingMethodGetParamCount(method);
+    if (count > params)
+        count = params;
+    return params;
+}
+
+bool ScriptingArguments::MatchesMethodParameterCount(const ScriptingMethod& method) const
+{
+    return count == ScriptingMethodGetParamCount(method);
+}
+
+// ---- ScriptingInvocationNoArgs ----
+
+ScriptingInvocationNoArgs::ScriptingInvocationNoArgs()
+{
+}
+
+ScriptingInvocationNoArgs::ScriptingInvocationNoArgs(const ScriptingMethod& invoked) : method(invoked)
+{
+}
+
+bool ScriptingInvocationNoArgs::CheckMethod() const
+{
+    if (!method.IsNull())
+        return true;
+    LogError("A script call without a method was refused");
+    return false;
+}
+
+void ScriptingInvocationNoArgs::HandleException(ScriptingObjectPtr thrown, ScriptingObjectPtr* callerSlot)
+{
+    exception = thrown;
+    if (callerSlot != nullptr)
+        *callerSlot = thrown;
+    if (logException)
+        LogScriptingException(thrown, logContext, "");
+    covane::RaiseUnhandledException(covane::GetRootDomain(), thrown);
+}
+
+ScriptingObjectPtr ScriptingInvocationNoArgs::Invoke(ScriptingObjectPtr* exceptionSlot)
+{
+    if (exceptionSlot != nullptr)
+        *exceptionSlot = nullptr;
+    if (!CheckMethod())
+        return nullptr;
+    ScriptingObjectPtr thrown = nullptr;
+    ScriptingObjectPtr result = covane::RuntimeInvoke(method.method, object, nullptr, 0, nullptr, &thrown);
+    if (thrown == nullptr)
+        return result;
+    HandleException(thrown, exceptionSlot);
+    return nullptr;
+}
+
+ScriptingObjectPtr ScriptingInvocationNoArgs::InvokeIgnoringException()
+{
+    ScriptingObjectPtr ignored = nullptr;
+    return Invoke(&ignored);
+}
+
+// ---- ScriptingInvocation ----
+
+ScriptingInvocation::ScriptingInvocation()
+{
+}
+
+ScriptingInvocation::ScriptingInvocation(const ScriptingMethod& invoked) : ScriptingInvocationNoArgs(invoked)
+{
+}
+
+ScriptingInvocation::ScriptingInvocation(const char* assemblyName, const char* nameSpace, const char* className,
+    const char* methodName)
+{
+    FindScriptingMethodQuiet(method, assemblyName, nameSpace, className, methodName);
+}
+
+ScriptingInvocation::ScriptingInvocation(ScriptingClassPtr klass, const char* methodName)
+{
+    ScriptingMethodLookup(method, klass, methodName, -1);
+}
+
+bool ScriptingInvocation::IsValid() const
+{
+    return !arguments.overflowed && arguments.MatchesMethodParameterCount(method);
+}
+
+ScriptingObjectPtr ScriptingInvocation::Invoke(ScriptingObjectPtr* exceptionSlot, bool)
+{
+    // Arguments already carry their kinds, which is all the converting call
+    // would add; both forms go through the checking invoke.
+    if (exceptionSlot != nullptr)
+        *exceptionSlot = nullptr;
+    if (!CheckMethod())
+        return nullptr;
+    if (arguments.overflowed)
+    {
+        LogError(FormatString("The script call to %s was refused: its argument list overflowed",
+            ScriptingMethodGetName(method)));
+        return nullptr;
+    }
+    ScriptingObjectPtr thrown = nullptr;
+    ScriptingObjectPtr result = covane::RuntimeInvoke(method.method, object, arguments.arguments, arguments.count,
+        arguments.kinds, &thrown);
+    if (thrown == nullptr)
+        return result;
+    HandleException(thrown, exceptionSlot);
+    return nullptr;
+}
+
+bool ScriptingInvocation::InvokeReturnsBool(ScriptingObjectPtr* exceptionSlot, bool convertArguments)
+{
+    ScriptingObjectPtr result = Invoke(exceptionSlot, convertArguments);
+    return result != nullptr && *static_cast<bool*>(ScriptingUnboxValue(result));
+}
+
+int32_t ScriptingInvocation::InvokeReturnsInt(ScriptingObjectPtr* exceptionSlot, bool convertArguments)
+{
+    ScriptingObjectPtr result = Invoke(exceptionSlot, convertArguments);
+    return result != nullptr ? *static_cast<int32_t*>(ScriptingUnboxValue(result)) : 0;
+}
+
+void ScriptingInvocation::AdjustArgumentsToMethod()
+{
+    arguments.AdjustToMethodParameterCount(method);
+}
+
+ScriptingObjectPtr InvokeScriptCallback(ScriptingInvocationNoArgs& invocation)
+{
+    if (!invocation.IsValid())
+        return nullptr;
+    ScriptingObjectPtr exception = nullptr;
+    return invocation.Invoke(&exception);
+}
+
+void CallScriptMethodWithObject(const ScriptingMethod& method, ::Object* native)
+{
+    ScriptingInvocation invocation(method);
+    invocation.arguments.AddObject(ScriptingObjectFromNative(native));
+    ScriptingObjectPtr exception = nullptr;
+    invocation.Invoke(&exception, false);
+}
+
+void LogScriptingException(ScriptingObjectPtr exception, int32_t contextInstanceID, const char* prefix)
+{
+    ScriptingExceptionInfo info;
+    ExtractScriptExceptionInfo(exception, info);
+    if (prefix != nullptr && prefix[0] != '\0')
+        info.message.insert(0, prefix);
+    FormatAndDispatchLogEntry(info.message.c_str(), info.strippedStackTrace.c_str(), info.stackTrace.c_str(), 0,
+        kScriptingExceptionFile, -1, kScriptingExceptionLogMode, contextInstanceID, 0, 0);
+}
