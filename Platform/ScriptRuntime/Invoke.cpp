@@ -53,7 +53,7 @@ void CheckCall(const Method* method, Object* target, void** args, int32_t argCou
         if (target == nullptr)
             RaiseNew("System", "NullReferenceException",
                 FormatString("%s called without an object", MethodGetFullName(method).c_str()).c_str());
-        if (!ObjectIsInstanceOf(target, method->klass))
+        if (target->m_Class != method->klass && !ObjectIsInstanceOf(target, method->klass))
             RaiseNew("System", "ArgumentException",
                 FormatString("%s called on an object of class %s", MethodGetFullName(method).c_str(),
                     target->m_Class->fullName.c_str()).c_str());
@@ -80,7 +80,7 @@ void CheckCall(const Method* method, Object* target, void** args, int32_t argCou
 Object* CallChecked(const Method* method, Object* target, void** args, int32_t argCount, const int32_t* kinds)
 {
     CheckCall(method, target, args, argCount, kinds);
-    const Method* actual = method->IsStatic() ? method : MethodGetVirtual(target, method);
+    const Method* actual = (method->flags & kMethodVirtual) == 0 ? method : MethodGetVirtual(target, method);
     if (actual->invoker == nullptr)
         RaiseNotImplemented(actual);
     return actual->invoker(actual, target, args);

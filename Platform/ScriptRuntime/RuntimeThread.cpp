@@ -30,10 +30,14 @@ struct ThreadState
     ~ThreadState();
 };
 thread_local ThreadState t_State;
+// The generation the calling thread is attached in (0: none). A plain copy of
+// t_State.generation: every call into the runtime asks for it, and a
+// thread_local without a destructor is read without the wrapper call.
+thread_local uint32_t t_AttachedGeneration = 0;
 
 bool StateValid()
 {
-    return t_State.generation == s_Generation.load() && IsRunning();
+    return t_AttachedGeneration == s_Generation.load(std::memory_order_relaxed) && IsRunning();
 }
 
 Thread* MakeThreadObject()
@@ -62,6 +66,7 @@ Thread* AttachCalling()
     GCHandleFree(t_State.thread);
     // Attached from here on, so the thread object may be allocated.
     t_State.generation = s_Generation.load();
+    t_AttachedGeneration = t_State.generation;
     t_State.thread = kNoGCHandle;
     Thread* thread = MakeThreadObject();
     t_State.thread = GCHandleNew(thread);
@@ -81,6 +86,7 @@ void DetachCalling()
     GCHandleFree(t_State.thread);
     t_State.thread = kNoGCHandle;
     t_State.generation = 0;
+    t_AttachedGeneration = 0;
     if (t_State.registeredByUs)
     {
         t_State.registeredByUs = false;

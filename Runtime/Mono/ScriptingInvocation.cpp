@@ -17,97 +17,19 @@ static_assert(int(ScriptingArguments::kBoolean) == int(covane::kArgBoolean) &&
 
 // ---- ScriptingArguments ----
 
-ScriptingArguments::ScriptingArguments()
+int ScriptingArguments::Overflow()
 {
-    Clear();
+    if (!overflowed)
+        LogError(FormatString("A script call takes at most %d arguments; the call will not be made", kMaxArgs));
+    overflowed = true;
+    return -1;
 }
-
-void ScriptingArguments::Clear()
-{
-    std::memset(values, 0, sizeof(values));
-    std::memset(arguments, 0, sizeof(arguments));
-    std::memset(kinds, 0, sizeof(kinds));
-    count = 0;
-    overflowed = false;
-}
-
-int ScriptingArguments::Reserve(Kind kind)
-{
-    if (count >= kMaxArgs)
-    {
-        if (!overflowed)
-            LogError(FormatString("A script call takes at most %d arguments; the call will not be made", kMaxArgs));
-        overflowed = true;
-        return -1;
-    }
-    kinds[count] = kind;
-    return count++;
-}
-
-#define KEMRA_ADD_VALUE(kind, value)                                  \
-    int i = Reserve(kind);                                            \
-    if (i < 0)                                                        \
-        return;                                                       \
-    std::memcpy(&values[i], &(value), sizeof(value));                 \
-    arguments[i] = &values[i];
-
-void ScriptingArguments::AddBoolean(bool value)
-{
-    KEMRA_ADD_VALUE(kBoolean, value)
-}
-
-void ScriptingArguments::AddInt(int32_t value)
-{
-    KEMRA_ADD_VALUE(kInt, value)
-}
-
-void ScriptingArguments::AddFloat(float value)
-{
-    KEMRA_ADD_VALUE(kFloat, value)
-}
-
-void ScriptingArguments::AddEnum(int32_t value)
-{
-    KEMRA_ADD_VALUE(kEnum, value)
-}
-
-void ScriptingArguments::AddLong(int64_t value)
-{
-    KEMRA_ADD_VALUE(kLong, value)
-}
-
-void ScriptingArguments::AddIntPtr(intptr_t value)
-{
-    KEMRA_ADD_VALUE(kIntPtr, value)
-}
-#undef KEMRA_ADD_VALUE
 
 void ScriptingArguments::AddString(const char* utf8)
 {
     int i = Reserve(kString);
     if (i >= 0)
         arguments[i] = ScriptingStringNew(utf8);
-}
-
-void ScriptingArguments::AddObject(ScriptingObjectPtr object)
-{
-    int i = Reserve(kObject);
-    if (i >= 0)
-        arguments[i] = object;
-}
-
-void ScriptingArguments::AddStruct(void* data)
-{
-    int i = Reserve(kStruct);
-    if (i >= 0)
-        arguments[i] = data;
-}
-
-void ScriptingArguments::AddArray(ScriptingArrayPtr array)
-{
-    int i = Reserve(kArray);
-    if (i >= 0)
-        arguments[i] = array;
 }
 
 int ScriptingArguments::AdjustToMethodParameterCount(const ScriptingMethod& method)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "Runtime/Mono/ScriptingObject.h"
 
@@ -41,18 +42,28 @@ struct ScriptingArguments
     int32_t count;
     bool overflowed;
 
-    ScriptingArguments();
-    void Clear();
-    void AddBoolean(bool value);
-    void AddInt(int32_t value);
-    void AddFloat(float value);
+    ScriptingArguments() { Clear(); }
+    // Field by field: fixed-size stores, where one memset of the whole record
+    // becomes a slow string instruction.
+    void Clear()
+    {
+        std::memset(values, 0, sizeof(values));
+        std::memset(arguments, 0, sizeof(arguments));
+        std::memset(kinds, 0, sizeof(kinds));
+        count = 0;
+        overflowed = false;
+    }
+    // Inline: a call's arguments are added on every call.
+    void AddBoolean(bool value) { AddValue(kBoolean, value); }
+    void AddInt(int32_t value) { AddValue(kInt, value); }
+    void AddFloat(float value) { AddValue(kFloat, value); }
     void AddString(const char* utf8);
-    void AddObject(ScriptingObjectPtr object);
-    void AddStruct(void* data);
-    void AddArray(ScriptingArrayPtr array);
-    void AddEnum(int32_t value);
-    void AddLong(int64_t value);
-    void AddIntPtr(intptr_t value);
+    void AddObject(ScriptingObjectPtr object) { AddPointer(kObject, object); }
+    void AddStruct(void* data) { AddPointer(kStruct, data); }
+    void AddArray(ScriptingArrayPtr array) { AddPointer(kArray, array); }
+    void AddEnum(int32_t value) { AddValue(kEnum, value); }
+    void AddLong(int64_t value) { AddValue(kLong, value); }
+    void AddIntPtr(intptr_t value) { AddValue(kIntPtr, value); }
     int GetCount() const { return count; }
     // Lowers the count to the method's parameter count; answers that count.
     int AdjustToMethodParameterCount(const ScriptingMethod& method);
@@ -60,7 +71,29 @@ struct ScriptingArguments
 
 private:
     // The next position, or -1 (logged, list marked invalid) when full.
-    int Reserve(Kind kind);
+    int Reserve(Kind kind)
+    {
+        if (count >= kMaxArgs)
+            return Overflow();
+        kinds[count] = kind;
+        return count++;
+    }
+    int Overflow();
+    template<class T>
+    void AddValue(Kind kind, T value)
+    {
+        int i = Reserve(kind);
+        if (i < 0)
+            return;
+        std::memcpy(&values[i], &value, sizeof(value));
+        arguments[i] = &values[i];
+    }
+    void AddPointer(Kind kind, void* pointer)
+    {
+        int i = Reserve(kind);
+        if (i >= 0)
+            arguments[i] = pointer;
+    }
 };
 static_assert(sizeof(ScriptingArguments) == 208, "ten 8-byte slots, ten pointers, ten kinds, count and flag");
 
