@@ -13,10 +13,18 @@
 
 namespace covane
 {
+namespace detail
+{
+std::atomic<uint32_t> g_Generation{1};
+__thread uint32_t t_AttachedGeneration = 0;
+}
+
 namespace
 {
+using detail::t_AttachedGeneration;
+
 // Each Initialize starts a generation; attachments of an earlier one are void.
-std::atomic<uint32_t> s_Generation{1};
+std::atomic<uint32_t>& s_Generation = detail::g_Generation;
 std::atomic<int32_t> s_NextThreadId{1};
 
 // The thread object is held by handle: thread_local memory is not scanned.
@@ -30,10 +38,6 @@ struct ThreadState
     ~ThreadState();
 };
 thread_local ThreadState t_State;
-// The generation the calling thread is attached in (0: none). A plain copy of
-// t_State.generation: every call into the runtime asks for it, and a
-// thread_local without a destructor is read without the wrapper call.
-thread_local uint32_t t_AttachedGeneration = 0;
 
 bool StateValid()
 {

@@ -45,6 +45,19 @@ bool ScriptingArguments::MatchesMethodParameterCount(const ScriptingMethod& meth
     return count == ScriptingMethodGetParamCount(method);
 }
 
+ScriptingObjectPtr ScriptingRuntimeInvoke(const ScriptingMethod& method, ScriptingObjectPtr target,
+    ScriptingArguments& arguments, ScriptingObjectPtr* exception, bool)
+{
+    return covane::RuntimeInvoke(method.method, target, arguments.arguments, arguments.count, arguments.kinds,
+        exception);
+}
+
+ScriptingObjectPtr ScriptingRuntimeInvokeNoArgs(const ScriptingMethod& method, ScriptingObjectPtr target,
+    ScriptingObjectPtr* exception)
+{
+    return covane::RuntimeInvoke(method.method, target, nullptr, 0, nullptr, exception);
+}
+
 // ---- ScriptingInvocationNoArgs ----
 
 ScriptingInvocationNoArgs::ScriptingInvocationNoArgs()
@@ -80,7 +93,7 @@ ScriptingObjectPtr ScriptingInvocationNoArgs::Invoke(ScriptingObjectPtr* excepti
     if (!CheckMethod())
         return nullptr;
     ScriptingObjectPtr thrown = nullptr;
-    ScriptingObjectPtr result = covane::RuntimeInvoke(method.method, object, nullptr, 0, nullptr, &thrown);
+    ScriptingObjectPtr result = ScriptingRuntimeInvokeNoArgs(method, object, &thrown);
     if (thrown == nullptr)
         return result;
     HandleException(thrown, exceptionSlot);
@@ -119,10 +132,8 @@ bool ScriptingInvocation::IsValid() const
     return !arguments.overflowed && arguments.MatchesMethodParameterCount(method);
 }
 
-ScriptingObjectPtr ScriptingInvocation::Invoke(ScriptingObjectPtr* exceptionSlot, bool)
+ScriptingObjectPtr ScriptingInvocation::Invoke(ScriptingObjectPtr* exceptionSlot, bool convertArguments)
 {
-    // Arguments already carry their kinds, which is all the converting call
-    // would add; both forms go through the checking invoke.
     if (exceptionSlot != nullptr)
         *exceptionSlot = nullptr;
     if (!CheckMethod())
@@ -134,8 +145,7 @@ ScriptingObjectPtr ScriptingInvocation::Invoke(ScriptingObjectPtr* exceptionSlot
         return nullptr;
     }
     ScriptingObjectPtr thrown = nullptr;
-    ScriptingObjectPtr result = covane::RuntimeInvoke(method.method, object, arguments.arguments, arguments.count,
-        arguments.kinds, &thrown);
+    ScriptingObjectPtr result = ScriptingRuntimeInvoke(method, object, arguments, &thrown, convertArguments);
     if (thrown == nullptr)
         return result;
     HandleException(thrown, exceptionSlot);

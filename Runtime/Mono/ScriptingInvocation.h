@@ -97,6 +97,18 @@ private:
 };
 static_assert(sizeof(ScriptingArguments) == 208, "ten 8-byte slots, ten pointers, ten kinds, count and flag");
 
+// The runtime's invoke: the method on `target` (null for static methods)
+// with the list's argument pointers, each checked against its parameter by
+// kind. Sets `*exception` (null when none) and answers the result (boxed for
+// value types; null for void methods and when something was thrown). The
+// arguments already carry their kinds, which is all that the converting
+// form would add, so both forms take the checking path.
+ScriptingObjectPtr ScriptingRuntimeInvoke(const ScriptingMethod& method, ScriptingObjectPtr target,
+    ScriptingArguments& arguments, ScriptingObjectPtr* exception, bool convertArguments);
+// The same with no arguments.
+ScriptingObjectPtr ScriptingRuntimeInvokeNoArgs(const ScriptingMethod& method, ScriptingObjectPtr target,
+    ScriptingObjectPtr* exception);
+
 class ScriptingInvocationNoArgs
 {
 public:
