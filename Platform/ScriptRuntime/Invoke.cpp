@@ -37,7 +37,10 @@ bool KindFits(int32_t kind, const Type* param, void* arg)
         case kArgObject:
         case kArgArray:
             // A reference fills a reference parameter it is an instance of.
-            return reference && (arg == nullptr || ObjectIsInstanceOf(static_cast<Object*>(arg), const_cast<Class*>(klass)));
+            // System.Object and the object's own class need no walk of the bases.
+            return reference &&
+                (arg == nullptr || klass->kind == kTypeObject || static_cast<Object*>(arg)->m_Class == klass ||
+                    ObjectIsInstanceOf(static_cast<Object*>(arg), const_cast<Class*>(klass)));
         default: return false;
     }
 }
