@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "MonoTestSupport.h"
+#include "Platform/ScriptRuntime/GCHandle.h"
 #include "Platform/ScriptRuntime/Invoke.h"
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Platform/ScriptRuntime/ScriptException.h"
@@ -204,10 +205,12 @@ TEST_F(BridgeTests, NativeObjectsBindToTheirScriptClassOrTheNearestBase)
     EXPECT_EQ(nullptr, ScriptingObjectFromNative(behaviour));
     EXPECT_EQ(nullptr, ScriptingObjectFromNative(nullptr));
 
-    // Destroying the native object unbinds the script object.
+    // Destroying the native object unbinds the script object and frees its handle.
+    uint32_t handles = covane::GCHandleCount();
     DestroyNative(transform);
     EXPECT_EQ(nullptr, ScriptingObjectGetCachedPtr(script));
     EXPECT_EQ(0, ScriptingObjectGetInstanceID(script));
+    EXPECT_EQ(handles - 1, covane::GCHandleCount());
     DestroyNative(layer);
     DestroyNative(behaviour);
 }
