@@ -68,10 +68,8 @@ ScriptingInvocationNoArgs::ScriptingInvocationNoArgs(const ScriptingMethod& invo
 {
 }
 
-bool ScriptingInvocationNoArgs::CheckMethod() const
+bool ScriptingInvocationNoArgs::RefuseNullMethod()
 {
-    if (!method.IsNull())
-        return true;
     LogError("A script call without a method was refused");
     return false;
 }

@@ -136,7 +136,8 @@ protected:
     // After a call that threw: store, log, raise the unhandled-exception event.
     void HandleException(ScriptingObjectPtr thrown, ScriptingObjectPtr* callerSlot);
     // False, with a logged error, for the null method.
-    bool CheckMethod() const;
+    bool CheckMethod() const { return !method.IsNull() || RefuseNullMethod(); }
+    static bool RefuseNullMethod();
 };
 
 class ScriptingInvocation : public ScriptingInvocationNoArgs
