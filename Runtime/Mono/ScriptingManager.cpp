@@ -124,7 +124,9 @@ void ScriptingManager::ReleaseScriptCache(int32_t key)
 
 ScriptingManager* GetScriptingManager()
 {
-    return static_cast<ScriptingManager*>(GetManagerFromContext(kMonoManager));
+    // Until the script manager asset derives from this class, slot 5 may hold
+    // a manager that is not one.
+    return dynamic_cast<ScriptingManager*>(GetManagerFromContext(kMonoManager));
 }
 
 ScriptingClassPtr GetScriptingClassForClassID(int classID)

@@ -147,3 +147,14 @@ TEST_F(ScriptingManagerTests, HierarchyWalksStopWhereAsked)
     EXPECT_EQ(EngineClass("Camera"), FindEngineScriptClass("Camera"));
     EXPECT_EQ(nullptr, FindEngineClassDerivedFrom(4, covane::ClassFromFullName("Tests.Node")));
 }
+
+TEST_F(ScriptingManagerTests, AnotherManagerInSlotFiveIsNotTakenForOne)
+{
+    ::Object* placeholder = NewNative(116);
+    ASSERT_NE(nullptr, placeholder);
+    SetManagerInContext(kMonoManager, placeholder);
+    EXPECT_EQ(nullptr, GetScriptingManager());
+    EXPECT_EQ(nullptr, FindScriptingClassQuiet("KemraEngine.dll", "KemraEngine", "Object"));
+    SetManagerInContext(kMonoManager, m_Manager);
+    DestroyNative(placeholder);
+}
