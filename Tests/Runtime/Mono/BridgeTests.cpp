@@ -470,3 +470,21 @@ TEST_F(BridgeTests, LiveObjectWalkFindsAScriptObjectHeldOnlyByAStatic)
     EXPECT_EQ(found.natives.end(), std::find(found.natives.begin(), found.natives.end(), native));
     DestroyNative(native);
 }
+
+TEST_F(BridgeTests, AttachScopeAttachesAForeignThreadToTheRuntimeForItsLifetime)
+{
+    std::thread([] {
+        EXPECT_EQ(nullptr, ScriptingGetCurrentThread());
+        {
+            ScriptingThreadAttachScope scope(ScriptingGetDomain());
+            ASSERT_NE(nullptr, scope.GetThread());
+            EXPECT_EQ(scope.GetThread(), ScriptingGetCurrentThread());
+            EXPECT_NE(nullptr, ScriptingStringNew("made on an attached callback thread"));
+            ScriptingThreadAttachScope nested(ScriptingGetDomain());
+            EXPECT_EQ(2, ScriptingCurrentThreadAttachCount());
+        }
+        EXPECT_EQ(nullptr, ScriptingGetCurrentThread());
+        EXPECT_EQ(0, ScriptingCurrentThreadAttachCount());
+    }).join();
+    EXPECT_EQ(0, ScriptingAttachedThreadEntryCount());
+}
