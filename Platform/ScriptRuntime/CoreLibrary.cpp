@@ -127,6 +127,7 @@ COVANE_EXCEPTION(ArgumentNullException, "System", "ArgumentNullException", "Syst
 COVANE_EXCEPTION(IndexOutOfRangeException, "System", "IndexOutOfRangeException", "System.SystemException")
 COVANE_EXCEPTION(InvalidOperationException, "System", "InvalidOperationException", "System.SystemException")
 COVANE_EXCEPTION(NotImplementedException, "System", "NotImplementedException", "System.SystemException")
+COVANE_EXCEPTION(InvalidCastException, "System", "InvalidCastException", "System.SystemException")
 COVANE_EXCEPTION(NotSupportedException, "System", "NotSupportedException", "System.SystemException")
 COVANE_EXCEPTION(MemberAccessException, "System", "MemberAccessException", "System.SystemException")
 COVANE_EXCEPTION(MissingMemberException, "System", "MissingMemberException", "System.MemberAccessException")

@@ -26,6 +26,7 @@ struct Registry
     // Registered names are normally without a parameter list; while none
     // has one, a requested name with a list cannot match whole.
     size_t namesWithParameters = 0;
+    std::atomic<uint64_t> lookups{0};
 };
 
 class SpinLock
@@ -65,11 +66,10 @@ uint64_t InternalCallSignatureHash(const char* signatureText)
     return hash;
 }
 
-void RegisterInternalCall(const char* name, InternalCallFunction function, const char* signature)
+namespace
 {
-    if (name == nullptr || function == nullptr)
-        return;
-    InternalCallEntry entry{function, signature != nullptr ? signature : "", InternalCallSignatureHash(signature)};
+void Enter(const char* name, const InternalCallEntry& entry)
+{
     Registry& registry = GetRegistry();
     SpinLock lock(registry.locked);
     auto found = registry.calls.find(std::string_view(name));
@@ -82,6 +82,21 @@ void RegisterInternalCall(const char* name, InternalCallFunction function, const
     if (std::strchr(name, '(') != nullptr)
         ++registry.namesWithParameters;
 }
+}
+
+void RegisterInternalCall(const char* name, InternalCallFunction function, const char* signature)
+{
+    if (name == nullptr || function == nullptr)
+        return;
+    Enter(name, InternalCallEntry{function, signature != nullptr ? signature : "", InternalCallSignatureHash(signature)});
+}
+
+void RegisterInternalCallDeclared(const char* name)
+{
+    if (name == nullptr)
+        return;
+    Enter(name, InternalCallEntry{nullptr, "", 0});
+}
 
 bool ResolveInternalCall(const char* requestedName, InternalCallEntry& out)
 {
@@ -91,6 +106,7 @@ bool ResolveInternalCall(const char* requestedName, InternalCallEntry& out)
     std::string_view requested(requestedName, length);
     const void* paren = std::memchr(requestedName, '(', length);
     Registry& registry = GetRegistry();
+    registry.lookups.fetch_add(1, std::memory_order_relaxed);
     SpinLock lock(registry.locked);
     auto found = registry.calls.end();
     if (paren == nullptr || registry.namesWithParameters > 0)
@@ -108,6 +124,11 @@ size_t InternalCallCount()
     Registry& registry = GetRegistry();
     SpinLock lock(registry.locked);
     return registry.calls.size();
+}
+
+uint64_t InternalCallLookupCount()
+{
+    return GetRegistry().lookups.load(std::memory_order_relaxed);
 }
 
 void ClearInternalCalls()

@@ -15,7 +15,7 @@ typedef void (*InternalCallFunction)();
 
 struct InternalCallEntry
 {
-    InternalCallFunction function;
+    InternalCallFunction function;  // null for a name that is declared only
     const char* signature;   // the C++ function type's text (static storage)
     uint64_t signatureHash;
 };
@@ -32,6 +32,11 @@ uint64_t InternalCallSignatureHash(const char* signatureText);
 // replaces the first. Null function or name is ignored.
 void RegisterInternalCall(const char* name, InternalCallFunction function, const char* signature);
 
+// Enters `name` without a function: a member the script side declares whose
+// native is not written yet. Resolving it succeeds with a null function, so
+// the caller can tell "declared" from "unknown". Replaces an earlier entry.
+void RegisterInternalCallDeclared(const char* name);
+
 template<class F>
 void RegisterInternalCallTyped(const char* name, F* function)
 {
@@ -43,6 +48,9 @@ void RegisterInternalCallTyped(const char* name, F* function)
 bool ResolveInternalCall(const char* requestedName, InternalCallEntry& out);
 
 size_t InternalCallCount();
+// How many times ResolveInternalCall searched the map, for tests that check
+// a member resolves once.
+uint64_t InternalCallLookupCount();
 // Empties the map (for tests; the engine never does).
 void ClearInternalCalls();
 }

@@ -16,28 +16,34 @@ constexpr int32_t kMaxParameters = 32;
 
 bool KindFits(int32_t kind, const Type* param, void* arg)
 {
+    // Value kinds are told by the parameter's own element type, without
+    // reaching for its class: this runs for every argument of every call.
+    switch (kind)
+    {
+        case kArgBoolean: return arg != nullptr && !param->byRef && param->kind == kTypeBoolean;
+        case kArgInt: return arg != nullptr && !param->byRef && (param->kind == kTypeI4 || param->kind == kTypeU4);
+        case kArgFloat: return arg != nullptr && !param->byRef && param->kind == kTypeR4;
+        case kArgLong: return arg != nullptr && !param->byRef && (param->kind == kTypeI8 || param->kind == kTypeU8);
+        case kArgIntPtr: return arg != nullptr && !param->byRef && (param->kind == kTypeI || param->kind == kTypeU);
+        default: break;
+    }
     const Class* klass = param->klass;
     if (klass == nullptr)
         return false;
-    bool reference = !param->byRef && !klass->isValueType;
-    // Every kind but the references passes an address, which the thunk reads.
-    if (arg == nullptr && kind != kArgString && kind != kArgObject && kind != kArgArray)
-        return false;
     switch (kind)
     {
-        case kArgBoolean: return !param->byRef && param->kind == kTypeBoolean;
-        case kArgInt: return !param->byRef && (param->kind == kTypeI4 || param->kind == kTypeU4);
-        case kArgFloat: return !param->byRef && param->kind == kTypeR4;
         case kArgEnum:
-            return !param->byRef && (klass->isEnum || param->kind == kTypeI4 || param->kind == kTypeU4);
-        case kArgLong: return !param->byRef && (param->kind == kTypeI8 || param->kind == kTypeU8);
-        case kArgIntPtr: return !param->byRef && (param->kind == kTypeI || param->kind == kTypeU);
-        case kArgStruct: return param->byRef || (klass->isValueType && !klass->isEnum);
+            return arg != nullptr && !param->byRef &&
+                (klass->isEnum || param->kind == kTypeI4 || param->kind == kTypeU4);
+        case kArgStruct: return arg != nullptr && (param->byRef || (klass->isValueType && !klass->isEnum));
         case kArgString:
         case kArgObject:
         case kArgArray:
-            // A reference fills a reference parameter it is an instance of.
-            return reference && (arg == nullptr || ObjectIsInstanceOf(static_cast<Object*>(arg), const_cast<Class*>(klass)));
+            // A reference fills a reference parameter it is an instance of;
+            // System.Object and the object's own class need no walk of the bases.
+            return !param->byRef && !klass->isValueType &&
+                (arg == nullptr || klass->kind == kTypeObject || static_cast<Object*>(arg)->m_Class == klass ||
+                    ObjectIsInstanceOf(static_cast<Object*>(arg), const_cast<Class*>(klass)));
         default: return false;
     }
 }
@@ -53,7 +59,7 @@ void CheckCall(const Method* method, Object* target, void** args, int32_t argCou
         if (target == nullptr)
             RaiseNew("System", "NullReferenceException",
                 FormatString("%s called without an object", MethodGetFullName(method).c_str()).c_str());
-        if (!ObjectIsInstanceOf(target, method->klass))
+        if (target->m_Class != method->klass && !ObjectIsInstanceOf(target, method->klass))
             RaiseNew("System", "ArgumentException",
                 FormatString("%s called on an object of class %s", MethodGetFullName(method).c_str(),
                     target->m_Class->fullName.c_str()).c_str());
@@ -80,7 +86,7 @@ void CheckCall(const Method* method, Object* target, void** args, int32_t argCou
 Object* CallChecked(const Method* method, Object* target, void** args, int32_t argCount, const int32_t* kinds)
 {
     CheckCall(method, target, args, argCount, kinds);
-    const Method* actual = method->IsStatic() ? method : MethodGetVirtual(target, method);
+    const Method* actual = (method->flags & kMethodVirtual) == 0 ? method : MethodGetVirtual(target, method);
     if (actual->invoker == nullptr)
         RaiseNotImplemented(actual);
     return actual->invoker(actual, target, args);

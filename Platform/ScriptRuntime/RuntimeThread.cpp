@@ -13,10 +13,18 @@
 
 namespace covane
 {
+namespace detail
+{
+std::atomic<uint32_t> g_Generation{1};
+__thread uint32_t t_AttachedGeneration = 0;
+}
+
 namespace
 {
+using detail::t_AttachedGeneration;
+
 // Each Initialize starts a generation; attachments of an earlier one are void.
-std::atomic<uint32_t> s_Generation{1};
+std::atomic<uint32_t>& s_Generation = detail::g_Generation;
 std::atomic<int32_t> s_NextThreadId{1};
 
 // The thread object is held by handle: thread_local memory is not scanned.
@@ -33,7 +41,7 @@ thread_local ThreadState t_State;
 
 bool StateValid()
 {
-    return t_State.generation == s_Generation.load() && IsRunning();
+    return t_AttachedGeneration == s_Generation.load(std::memory_order_relaxed) && IsRunning();
 }
 
 Thread* MakeThreadObject()
@@ -62,6 +70,7 @@ Thread* AttachCalling()
     GCHandleFree(t_State.thread);
     // Attached from here on, so the thread object may be allocated.
     t_State.generation = s_Generation.load();
+    t_AttachedGeneration = t_State.generation;
     t_State.thread = kNoGCHandle;
     Thread* thread = MakeThreadObject();
     t_State.thread = GCHandleNew(thread);
@@ -81,6 +90,7 @@ void DetachCalling()
     GCHandleFree(t_State.thread);
     t_State.thread = kNoGCHandle;
     t_State.generation = 0;
+    t_AttachedGeneration = 0;
     if (t_State.registeredByUs)
     {
         t_State.registeredByUs = false;

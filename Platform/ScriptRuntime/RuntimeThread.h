@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Platform/ScriptRuntime/ScriptObject.h"
@@ -35,6 +36,16 @@ bool CurrentThreadIsAttached();
 
 namespace detail
 {
+// The current runtime generation, and the one the calling thread is attached
+// in (0: none): a plain per-thread word, so that the check every runtime call
+// makes reads it directly.
+extern std::atomic<uint32_t> g_Generation;
+extern __thread uint32_t t_AttachedGeneration;
+inline bool CallingThreadAttachedFast()
+{
+    return t_AttachedGeneration != 0 && t_AttachedGeneration == g_Generation.load(std::memory_order_relaxed);
+}
+
 // Called by Initialize and Shutdown.
 bool AttachInitialThread();
 void DetachAllOnShutdown();

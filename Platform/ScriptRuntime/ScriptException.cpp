@@ -8,27 +8,16 @@
 
 namespace covane
 {
+namespace detail
+{
+__thread FrameStack t_Frames;
+}
+
 namespace
 {
-// Deeper frames are counted but not recorded.
-constexpr int32_t kMaxRecordedFrames = 256;
-
-struct FrameStack
-{
-    Frame frames[kMaxRecordedFrames];
-    int32_t depth = 0;
-};
-
-// Holds metadata pointers and texts only, never managed references.
-thread_local FrameStack t_Frames;
-
-void PushFrame(const Method* method, const char* text)
-{
-    FrameStack& stack = t_Frames;
-    if (stack.depth < kMaxRecordedFrames)
-        stack.frames[stack.depth] = Frame{method, text};
-    ++stack.depth;
-}
+using detail::kMaxRecordedFrames;
+using detail::t_Frames;
+using detail::FrameStack;
 
 Class* ExceptionClass()
 {
@@ -111,21 +100,6 @@ std::string ExceptionGetMessage(Exception* exception)
 std::string ExceptionGetStackTrace(Exception* exception)
 {
     return exception != nullptr ? StringToUTF8(exception->_stackTrace) : std::string();
-}
-
-FrameScope::FrameScope(const Method* method)
-{
-    PushFrame(method, nullptr);
-}
-
-FrameScope::FrameScope(const char* text)
-{
-    PushFrame(nullptr, text);
-}
-
-FrameScope::~FrameScope()
-{
-    --t_Frames.depth;
 }
 
 std::string CurrentStackTrace()

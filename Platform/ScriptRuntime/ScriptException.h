@@ -71,12 +71,35 @@ struct Frame
     const char* text;
 };
 
+namespace detail
+{
+// Deeper frames are counted but not recorded.
+constexpr int32_t kMaxRecordedFrames = 256;
+
+// Holds metadata pointers and texts only, never managed references. A plain
+// per-thread record (zero at thread start), pushed inline by every thunk.
+struct FrameStack
+{
+    Frame frames[kMaxRecordedFrames];
+    int32_t depth;
+};
+extern __thread FrameStack t_Frames;
+
+inline void PushFrame(const Method* method, const char* text)
+{
+    FrameStack& stack = t_Frames;
+    if (stack.depth < kMaxRecordedFrames)
+        stack.frames[stack.depth] = Frame{method, text};
+    ++stack.depth;
+}
+}
+
 class FrameScope
 {
 public:
-    explicit FrameScope(const Method* method);
-    explicit FrameScope(const char* text);
-    ~FrameScope();
+    explicit FrameScope(const Method* method) { detail::PushFrame(method, nullptr); }
+    explicit FrameScope(const char* text) { detail::PushFrame(nullptr, text); }
+    ~FrameScope() { --detail::t_Frames.depth; }
     FrameScope(const FrameScope&) = delete;
     FrameScope& operator=(const FrameScope&) = delete;
 };

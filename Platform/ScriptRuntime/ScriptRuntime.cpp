@@ -180,6 +180,8 @@ int32_t RunPendingFinalizers()
 
 bool CheckCallAllowed(const char* operation)
 {
+    if (detail::CallingThreadAttachedFast() && s_Running.load(std::memory_order_acquire))
+        return true;
     if (!s_Running.load())
     {
         LogError(FormatString("The script runtime is not running; %s refused", operation));

@@ -6,6 +6,7 @@
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Platform/ScriptRuntime/UnicodeConversion.h"
+#include "Runtime/Core/UnicodeConversion.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
 
@@ -74,7 +75,9 @@ String* StringNewUTF16(const char16_t* units, size_t count)
 
 size_t StringToUTF8Buffer(const String* s, char* out)
 {
-    return s != nullptr ? ConvertUTF16ToUTF8(s->m_Chars, static_cast<size_t>(s->m_Length), out) : 0;
+    return s != nullptr
+        ? ::ConvertUTF16ToUTF8(reinterpret_cast<const uint16_t*>(s->m_Chars), static_cast<size_t>(s->m_Length), out)
+        : 0;
 }
 
 std::string StringToUTF8(const String* s)

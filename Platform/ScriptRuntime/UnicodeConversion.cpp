@@ -100,40 +100,4 @@ size_t ConvertUTF8ToUTF16Replacing(const char* utf8, size_t byteCount, char16_t*
     }
     return written;
 }
-
-size_t ConvertUTF16ToUTF8(const char16_t* utf16, size_t unitCount, char* out)
-{
-    size_t written = 0;
-    for (size_t i = 0; i < unitCount; ++i)
-    {
-        uint32_t codePoint = utf16[i];
-        if (codePoint >= 0xD800 && codePoint <= 0xDBFF && i + 1 < unitCount && utf16[i + 1] >= 0xDC00 &&
-            utf16[i + 1] <= 0xDFFF)
-        {
-            codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
-            ++i;
-        }
-        if (codePoint < 0x80)
-            out[written++] = static_cast<char>(codePoint);
-        else if (codePoint < 0x800)
-        {
-            out[written++] = static_cast<char>(0xC0 | (codePoint >> 6));
-            out[written++] = static_cast<char>(0x80 | (codePoint & 0x3F));
-        }
-        else if (codePoint < 0x10000)
-        {
-            out[written++] = static_cast<char>(0xE0 | (codePoint >> 12));
-            out[written++] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-            out[written++] = static_cast<char>(0x80 | (codePoint & 0x3F));
-        }
-        else
-        {
-            out[written++] = static_cast<char>(0xF0 | (codePoint >> 18));
-            out[written++] = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-            out[written++] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-            out[written++] = static_cast<char>(0x80 | (codePoint & 0x3F));
-        }
-    }
-    return written;
-}
 }

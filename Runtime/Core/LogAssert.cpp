@@ -21,6 +21,7 @@ namespace
 {
 std::atomic<LogPreprocessHook> s_PreprocessHook{nullptr};
 std::atomic<LogLastChanceHook> s_LastChanceHook{nullptr};
+std::atomic<LogEntryListener> s_EntryListener{nullptr};
 std::atomic<ConsolePrintHook> s_ConsolePrintHook{nullptr};
 std::atomic<int> s_StackTraceLogType{kStackTraceLogScriptOnly};
 
@@ -96,8 +97,10 @@ void PrintToConsole(const char* message, const char* consoleStackTrace, int erro
 }
 
 void Dispatch(const char* message, const char* listenerStackTrace, const char* consoleStackTrace, int errorNum,
-    const char* file, int line, int32_t mode)
+    const char* file, int line, int32_t mode, int32_t instanceID)
 {
+    if (LogEntryListener listener = s_EntryListener.load(std::memory_order_acquire))
+        listener(message, listenerStackTrace, consoleStackTrace, errorNum, file, line, mode, instanceID);
     LogType type = LogTypeFromMode(mode);
     // A message logged while this thread is logging is lost rather than recursing.
     if (t_InsideLog)
@@ -155,7 +158,7 @@ void LogString(const char* message, int errorNum, const char* file, int line, in
     LogPreprocessHook hook = s_PreprocessHook.load(std::memory_order_acquire);
     if (hook == nullptr)
     {
-        Dispatch(message, "", "", errorNum, file, line, mode);
+        Dispatch(message, "", "", errorNum, file, line, mode, instanceID);
         return;
     }
     EngineString messageCopy(message);
@@ -169,7 +172,19 @@ void LogString(const char* message, int errorNum, const char* file, int line, in
         consoleStackTrace.clear();
     }
     Dispatch(messageCopy.c_str(), listenerStackTrace.c_str(), consoleStackTrace.c_str(), errorNum, fileCopy.c_str(),
-        line, mode);
+        line, mode, instanceID);
+}
+
+void FormatAndDispatchLogEntry(const char* message, const char* strippedStackTrace, const char* stackTrace,
+    int errorNum, const char* file, int line, int32_t mode, int32_t instanceID, int32_t, int32_t)
+{
+    Dispatch(message != nullptr ? message : "", strippedStackTrace != nullptr ? strippedStackTrace : "",
+        stackTrace != nullptr ? stackTrace : "", errorNum, file != nullptr ? file : "", line, mode, instanceID);
+}
+
+void SetLogEntryListener(LogEntryListener listener)
+{
+    s_EntryListener.store(listener, std::memory_order_release);
 }
 
 void LogStringOnce(const char* message, int32_t mode, int32_t instanceID)

@@ -60,6 +60,18 @@ enum ConsoleLevel
 // message logged from inside the log on the same thread is dropped.
 void LogString(const char* message, int errorNum, const char* file, int line, int32_t mode,
     int32_t instanceID = 0, int32_t identifier = 0, int32_t extra = 0);
+// Dispatches one entry as LogString does after its pre-process hook, without
+// calling the hook: the caller supplies both stack traces (listener, console).
+void FormatAndDispatchLogEntry(const char* message, const char* strippedStackTrace, const char* stackTrace,
+    int errorNum, const char* file, int line, int32_t mode, int32_t instanceID = 0, int32_t identifier = 0,
+    int32_t extra = 0);
+
+// Told of every entry that reaches dispatch, with all its fields, before the
+// re-entry check; for diagnostics and tests. One listener; null removes it.
+typedef void (*LogEntryListener)(const char* message, const char* strippedStackTrace, const char* stackTrace,
+    int errorNum, const char* file, int line, int32_t mode, int32_t instanceID);
+void SetLogEntryListener(LogEntryListener listener);
+
 // LogString with no error number, file or line, unless (message, mode,
 // instanceID) was logged this way before. Every call logs until the runtime
 // initialisation has created the logged-once set.

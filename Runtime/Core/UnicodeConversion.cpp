@@ -83,3 +83,47 @@ bool ConvertUTF8ToUTF16(const char* bytes, int byteCount, uint16_t* outUnits, in
     *outLength = written;
     return true;
 }
+
+size_t ConvertUTF16ToUTF8(const uint16_t* utf16, size_t unitCount, char* out)
+{
+    size_t written = 0;
+    for (size_t i = 0; i < unitCount; ++i)
+    {
+        uint32_t codePoint = utf16[i];
+        if (codePoint >= 0xD800 && codePoint <= 0xDBFF && i + 1 < unitCount && utf16[i + 1] >= 0xDC00 &&
+            utf16[i + 1] <= 0xDFFF)
+        {
+            codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (codePoint < 0x80)
+            out[written++] = static_cast<char>(codePoint);
+        else if (codePoint < 0x800)
+        {
+            out[written++] = static_cast<char>(0xC0 | (codePoint >> 6));
+            out[written++] = static_cast<char>(0x80 | (codePoint & 0x3F));
+        }
+        else if (codePoint < 0x10000)
+        {
+            out[written++] = static_cast<char>(0xE0 | (codePoint >> 12));
+            out[written++] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+            out[written++] = static_cast<char>(0x80 | (codePoint & 0x3F));
+        }
+        else
+        {
+            out[written++] = static_cast<char>(0xF0 | (codePoint >> 18));
+            out[written++] = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+            out[written++] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+            out[written++] = static_cast<char>(0x80 | (codePoint & 0x3F));
+        }
+    }
+    return written;
+}
+
+bool ConvertUTF16ToUTF8(const uint16_t* units, int unitCount, char* outBytes, int* outByteCount)
+{
+    size_t written = unitCount > 0 ? ConvertUTF16ToUTF8(units, static_cast<size_t>(unitCount), outBytes) : 0;
+    if (outByteCount != nullptr)
+        *outByteCount = static_cast<int>(written);
+    return true;
+}

@@ -1,50 +1,139 @@
 #include "Runtime/Mono/ScriptingObject.h"
 
+#include "Platform/ScriptRuntime/GCHandle.h"
+#include "Platform/ScriptRuntime/ScriptException.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Objects/Object.h"
+
 namespace
 {
-ScriptingGCHandle DefaultHandleNew(ScriptingObjectPtr)
+ScriptingEngineObject* EngineObject(ScriptingObjectPtr object)
 {
-    return 0;
+    return static_cast<ScriptingEngineObject*>(object);
 }
-void DefaultHandleFree(ScriptingGCHandle) {}
-void DefaultSetCachedPtr(ScriptingObjectPtr, void*) {}
-void DefaultSetInstanceID(ScriptingObjectPtr, int32_t) {}
-
-const ScriptingObjectHooks kDefaultHooks = {DefaultHandleNew, DefaultHandleFree, DefaultSetCachedPtr, DefaultSetInstanceID};
-ScriptingObjectHooks s_Hooks = kDefaultHooks;
 }
 
-void SetScriptingObjectHooks(const ScriptingObjectHooks* hooks)
+void* ScriptingObjectGetCachedPtr(ScriptingObjectPtr object)
 {
-    s_Hooks = kDefaultHooks;
-    if (hooks == nullptr)
-        return;
-    if (hooks->gcHandleNew != nullptr)
-        s_Hooks.gcHandleNew = hooks->gcHandleNew;
-    if (hooks->gcHandleFree != nullptr)
-        s_Hooks.gcHandleFree = hooks->gcHandleFree;
-    if (hooks->setCachedPtr != nullptr)
-        s_Hooks.setCachedPtr = hooks->setCachedPtr;
-    if (hooks->setInstanceID != nullptr)
-        s_Hooks.setInstanceID = hooks->setInstanceID;
-}
-
-ScriptingGCHandle ScriptingGCHandleNew(ScriptingObjectPtr object)
-{
-    return s_Hooks.gcHandleNew(object);
-}
-
-void ScriptingGCHandleFree(ScriptingGCHandle handle)
-{
-    s_Hooks.gcHandleFree(handle);
+    return object != nullptr ? EngineObject(object)->cachedPtr : nullptr;
 }
 
 void ScriptingObjectSetCachedPtr(ScriptingObjectPtr object, void* nativeObject)
 {
-    s_Hooks.setCachedPtr(object, nativeObject);
+    if (object != nullptr)
+        EngineObject(object)->cachedPtr = nativeObject;
+}
+
+int32_t ScriptingObjectGetInstanceID(ScriptingObjectPtr object)
+{
+    return object != nullptr ? EngineObject(object)->instanceID : 0;
 }
 
 void ScriptingObjectSetInstanceID(ScriptingObjectPtr object, int32_t instanceID)
 {
-    s_Hooks.setInstanceID(object, instanceID);
+    if (object != nullptr)
+        EngineObject(object)->instanceID = instanceID;
+}
+
+ScriptingObjectPtr BindScriptObjectToNative(ScriptingObjectPtr object, ::Object* native)
+{
+    if (object == nullptr || native == nullptr)
+        return nullptr;
+    ::Object::LockRegistry();
+    ScriptingObjectPtr bound = native->GetCachedScriptingObject();
+    if (bound == nullptr)
+    {
+        ScriptingObjectSetCachedPtr(object, native);
+        ScriptingObjectSetInstanceID(object, native->GetInstanceID());
+        native->SetCachedScriptingObject(object);
+        bound = object;
+    }
+    ::Object::UnlockRegistry();
+    return bound;
+}
+
+ScriptingObjectPtr ScriptingObjectFromNative(::Object* native)
+{
+    if (native == nullptr)
+        return nullptr;
+    if (ScriptingObjectPtr cached = native->GetCachedScriptingObject())
+        return cached;
+    // Script components get their script object when their instance is built.
+    if (native->GetClassID() == 114)
+        return nullptr;
+    ScriptingObjectPtr object = ScriptingNewObjectForClassID(native->GetClassID());
+    if (object == nullptr)
+        return nullptr;
+    return BindScriptObjectToNative(object, native);
+}
+
+ScriptingObjectPtr ScriptingNewObjectForClassID(int classID)
+{
+    for (int id = classID; id >= 0; id = ::Object::GetSuperClassID(id))
+    {
+        if (ScriptingClassPtr klass = GetScriptingClassForClassID(id))
+            return ScriptingNewObject(klass);
+        if (id == 0)
+            break;
+    }
+    return nullptr;
+}
+
+ScriptingObjectPtr ScriptingNewObject(ScriptingClassPtr klass)
+{
+    return klass != nullptr ? covane::NewObject(klass) : nullptr;
+}
+
+void ScriptingRuntimeObjectInit(ScriptingObjectPtr object)
+{
+    covane::RunDefaultConstructor(object, nullptr);
+}
+
+void ScriptingRuntimeObjectInitWithException(ScriptingObjectPtr object, ScriptingObjectPtr* exception)
+{
+    covane::RunDefaultConstructor(object, exception);
+}
+
+void ScriptingRuntimeObjectInitLogged(ScriptingObjectPtr object)
+{
+    ScriptingObjectPtr exception = nullptr;
+    covane::RunDefaultConstructor(object, &exception);
+    if (exception != nullptr)
+        LogScriptingException(exception, 0, "");
+}
+
+ScriptingClassPtr ScriptingObjectGetClass(ScriptingObjectPtr object)
+{
+    return covane::ObjectGetClass(object);
+}
+
+ScriptingObjectPtr ScriptingBoxValue(ScriptingClassPtr klass, const void* value)
+{
+    return covane::BoxValue(klass, value);
+}
+
+void* ScriptingUnboxValue(ScriptingObjectPtr boxed)
+{
+    return boxed != nullptr ? covane::UnboxValue(boxed) : nullptr;
+}
+
+ScriptingObjectPtr ReturnNullObject()
+{
+    return nullptr;
+}
+
+ScriptingGCHandle ScriptingGCHandleNew(ScriptingObjectPtr object)
+{
+    return covane::GCHandleNew(object);
+}
+
+ScriptingObjectPtr ScriptingGCHandleGetTarget(ScriptingGCHandle handle)
+{
+    return covane::GCHandleGetTarget(handle);
+}
+
+void ScriptingGCHandleFree(ScriptingGCHandle handle)
+{
+    covane::GCHandleFree(handle);
 }

@@ -1,33 +1,101 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-// The engine's view of script-side objects until the script runtime takes
-// over: opaque handles and the four calls the object model makes on them. The
-// calls go through a hook table so that the object model links no runtime; the
-// defaults bind nothing (handle 0) and ignore writes.
-//
-// Thread safety: the hooks are installed once at start-up, before objects
-// exist; the calls then run on the thread that owns the object.
-struct ScriptingObject;
+#include "Platform/ScriptRuntime/ScriptObject.h"
+
+// The engine's handles on the script runtime, and the calls on script-side
+// objects: their tie to native objects, creation, boxing, strong handles.
+// Everything here runs on the main thread or on a thread attached to the
+// runtime (ScriptingThreads.h); the runtime refuses other threads with one
+// logged error each and answers null. The GC-safety rules of
+// Platform/ScriptRuntime/ScriptObject.h apply to every reference handed out:
+// a reference kept outside scanned memory must be a strong handle.
+namespace covane
+{
+struct Class;
+struct Method;
+struct Field;
+struct Type;
+struct Image;
+struct AppDomain;
+struct Thread;
+struct String;
+struct Array;
+}
+class Object;
+
+typedef covane::Object ScriptingObject;
 typedef ScriptingObject* ScriptingObjectPtr;
+typedef covane::Class* ScriptingClassPtr;
+typedef const covane::Field* ScriptingFieldPtr;
+typedef const covane::Type* ScriptingTypePtr;
+typedef covane::Image* ScriptingImagePtr;
+typedef covane::AppDomain* ScriptingDomainPtr;
+typedef covane::Thread* ScriptingThreadPtr;
+typedef covane::String* ScriptingStringPtr;
+typedef covane::Array* ScriptingArrayPtr;
 typedef uint32_t ScriptingGCHandle;
 
-struct ScriptingObjectHooks
+// A method as the engine stores it: the runtime's method and one flag byte
+// carried along unchanged. The null method is (null, 0).
+struct ScriptingMethod
 {
-    ScriptingGCHandle (*gcHandleNew)(ScriptingObjectPtr object);
-    void (*gcHandleFree)(ScriptingGCHandle handle);
-    void (*setCachedPtr)(ScriptingObjectPtr object, void* nativeObject);
-    void (*setInstanceID)(ScriptingObjectPtr object, int32_t instanceID);
+    const covane::Method* method = nullptr;
+    uint8_t flags = 0;
+
+    bool IsNull() const { return method == nullptr; }
+    bool operator==(const ScriptingMethod& other) const { return method == other.method; }
 };
 
-// Installs `hooks` (copied); null puts the defaults back. A null member keeps
-// that call's default.
-void SetScriptingObjectHooks(const ScriptingObjectHooks* hooks);
+// What every script object of a class derived from KemraEngine.Object
+// carries right after the runtime's header.
+struct ScriptingEngineObject : covane::Object
+{
+    int32_t instanceID;  // of the native object; 0 while unbound
+    void* cachedPtr;     // the native Object; null while unbound or once it is gone
+};
+static_assert(offsetof(ScriptingEngineObject, instanceID) == 16, "instance ID right after the object header");
+static_assert(offsetof(ScriptingEngineObject, cachedPtr) == 24, "native pointer after the instance ID");
 
-// A handle that keeps `object` alive until ScriptingGCHandleFree.
-ScriptingGCHandle ScriptingGCHandleNew(ScriptingObjectPtr object);
-void ScriptingGCHandleFree(ScriptingGCHandle handle);
-// Stores the native object inside the script object; null detaches it.
+// ---- Script-side engine objects and their native objects ----
+
+// Null for a null reference.
+void* ScriptingObjectGetCachedPtr(ScriptingObjectPtr object);
 void ScriptingObjectSetCachedPtr(ScriptingObjectPtr object, void* nativeObject);
+// 0 for a null reference.
+int32_t ScriptingObjectGetInstanceID(ScriptingObjectPtr object);
 void ScriptingObjectSetInstanceID(ScriptingObjectPtr object, int32_t instanceID);
+
+// The script object of `native`, made and bound when it has none (class ID
+// 114 answers null: script components get theirs with their instance).
+// Safe on loading threads that are attached: the bind holds the registry lock.
+ScriptingObjectPtr ScriptingObjectFromNative(::Object* native);
+// Binds an existing script object to `native` under the registry lock and
+// answers the bound one: the native object's earlier script object when it
+// has one (the given object is then left to the collector).
+ScriptingObjectPtr BindScriptObjectToNative(ScriptingObjectPtr object, ::Object* native);
+
+// A new, unconstructed object of the script class registered for the class
+// ID or its nearest base that has one; null when none.
+ScriptingObjectPtr ScriptingNewObjectForClassID(int classID);
+// A new object without a constructor run; null when refused.
+ScriptingObjectPtr ScriptingNewObject(ScriptingClassPtr klass);
+void ScriptingRuntimeObjectInit(ScriptingObjectPtr object);
+void ScriptingRuntimeObjectInitWithException(ScriptingObjectPtr object, ScriptingObjectPtr* exception);
+// Logs a thrown exception with LogScriptingException (no context, no prefix).
+void ScriptingRuntimeObjectInitLogged(ScriptingObjectPtr object);
+
+ScriptingClassPtr ScriptingObjectGetClass(ScriptingObjectPtr object);
+ScriptingObjectPtr ScriptingBoxValue(ScriptingClassPtr klass, const void* value);
+void* ScriptingUnboxValue(ScriptingObjectPtr boxed);
+ScriptingObjectPtr ReturnNullObject();
+
+// ---- Strong handles ----
+
+// 0 for a null object.
+ScriptingGCHandle ScriptingGCHandleNew(ScriptingObjectPtr object);
+ScriptingObjectPtr ScriptingGCHandleGetTarget(ScriptingGCHandle handle);
+// 0 is ignored.
+void ScriptingGCHandleFree(ScriptingGCHandle handle);

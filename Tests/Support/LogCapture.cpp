@@ -70,3 +70,43 @@ void LogCapture::Clear()
     std::lock_guard<std::mutex> lock(s_EntriesMutex);
     s_Entries->clear();
 }
+
+static std::vector<DispatchCapture::Entry>* s_Dispatched = nullptr;
+
+static void RecordDispatched(const char* message, const char* strippedStackTrace, const char* stackTrace,
+    int errorNum, const char* file, int line, int32_t mode, int32_t instanceID)
+{
+    std::lock_guard<std::mutex> lock(s_EntriesMutex);
+    if (s_Dispatched != nullptr)
+        s_Dispatched->push_back({message, strippedStackTrace, stackTrace, file, errorNum, line, mode, instanceID});
+}
+
+DispatchCapture::DispatchCapture()
+{
+    std::lock_guard<std::mutex> lock(s_EntriesMutex);
+    s_Dispatched = new std::vector<Entry>();
+    SetLogEntryListener(RecordDispatched);
+}
+
+DispatchCapture::~DispatchCapture()
+{
+    SetLogEntryListener(nullptr);
+    std::lock_guard<std::mutex> lock(s_EntriesMutex);
+    delete s_Dispatched;
+    s_Dispatched = nullptr;
+}
+
+std::vector<DispatchCapture::Entry> DispatchCapture::Entries() const
+{
+    std::lock_guard<std::mutex> lock(s_EntriesMutex);
+    return *s_Dispatched;
+}
+
+size_t DispatchCapture::CountContaining(const std::string& text) const
+{
+    std::lock_guard<std::mutex> lock(s_EntriesMutex);
+    size_t count = 0;
+    for (const Entry& entry : *s_Dispatched)
+        count += entry.message.find(text) != std::string::npos;
+    return count;
+}

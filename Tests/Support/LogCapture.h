@@ -34,3 +34,30 @@ public:
     std::vector<Entry> Entries() const;
     void Clear();
 };
+
+// Records every entry that reaches the log's dispatch, with both stack traces
+// and the instance ID, including entries dispatched past the pre-process hook
+// (FormatAndDispatchLogEntry). One at a time.
+class DispatchCapture
+{
+public:
+    struct Entry
+    {
+        std::string message;
+        std::string strippedStackTrace;
+        std::string stackTrace;
+        std::string file;
+        int errorNum;
+        int line;
+        int32_t mode;
+        int32_t instanceID;
+    };
+
+    DispatchCapture();
+    ~DispatchCapture();
+    DispatchCapture(const DispatchCapture&) = delete;
+    DispatchCapture& operator=(const DispatchCapture&) = delete;
+
+    std::vector<Entry> Entries() const;
+    size_t CountContaining(const std::string& text) const;
+};

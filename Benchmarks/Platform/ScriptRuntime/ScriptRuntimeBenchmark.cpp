@@ -9,6 +9,8 @@
 #include "Platform/ScriptRuntime/Invoke.h"
 #include "Platform/ScriptRuntime/Invoker.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
+#include "Runtime/Mono/ScriptingBindings.h"
+#include "artifacts/generated/common/runtime/RegisterAllInternalCalls.h"
 
 // Each runtime path beside the plain C++ it stands for, in the same run.
 namespace
@@ -114,18 +116,23 @@ void BM_InvokeThroughThunk3(benchmark::State& state)
 }
 BENCHMARK(BM_InvokeThroughThunk3);
 
-// 661 names shaped like the engine's, requested with parameter lists.
+// The engine's 661 names, requested with parameter lists as the script side
+// asks for them.
 struct Names
 {
     std::vector<std::string> registered;
     std::vector<std::string> requested;
     Names()
     {
-        for (int i = 0; i < 661; ++i)
+        char name[kMaxInternalCallNameLength];
+        for (int i = 0; i < kInternalCallCount; ++i)
         {
-            std::string name = "KemraEngine.Class" + std::to_string(i % 87) + "::get_member" + std::to_string(i);
+            FormatInternalCallName(kInternalCallTable[i], name, sizeof(name));
             registered.push_back(name);
-            requested.push_back(name + "(KemraEngine.Vector3&,System.Single)");
+            // Parameter lists of the shapes the bindings use.
+            static const char* const kLists[] = {"()", "(System.Int32)", "(KemraEngine.Vector3&)",
+                "(System.String,System.Object,KemraEngine.SendMessageOptions)"};
+            requested.push_back(registered.back() + kLists[i % 4]);
         }
     }
 };
@@ -141,8 +148,8 @@ void Native() {}
 void BM_ResolveRequestedNames(benchmark::State& state)
 {
     const Names& names = GetNames();
-    for (const std::string& name : names.registered)
-        covane::RegisterInternalCallTyped(name.c_str(), &Native);
+    // Lookups go by string views into the registry's own copies: no allocation.
+    RegisterAllInternalCalls();
     for (auto _ : state)
     {
         for (const std::string& name : names.requested)
@@ -165,4 +172,34 @@ void BM_UnorderedMapFindRegisteredNames(benchmark::State& state)
             benchmark::DoNotOptimize(map.find(name));
 }
 BENCHMARK(BM_UnorderedMapFindRegisteredNames);
+
+__attribute__((noinline)) int32_t Doubled(int32_t v)
+{
+    return 2 * v;
+}
+
+void BM_ResolvedSlotCall(benchmark::State& state)
+{
+    RegisterInternalCall("Bench.Slots::Doubled", &Doubled);
+    static InternalCallSlot<int32_t(int32_t)> slot;
+    int32_t value = 1;
+    for (auto _ : state)
+    {
+        value = slot.Get("Bench.Slots::Doubled(System.Int32)")(value) & 0xFFFF;
+        benchmark::DoNotOptimize(value);
+    }
+}
+BENCHMARK(BM_ResolvedSlotCall);
+
+void BM_DirectFunctionPointerCall(benchmark::State& state)
+{
+    int32_t (*volatile function)(int32_t) = &Doubled;
+    int32_t value = 1;
+    for (auto _ : state)
+    {
+        value = function(value) & 0xFFFF;
+        benchmark::DoNotOptimize(value);
+    }
+}
+BENCHMARK(BM_DirectFunctionPointerCall);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/UTF16String.h"
@@ -80,4 +81,22 @@ TEST(UTF16StringTests, BorrowingPointsAtTheCallersUnits)
     text.Borrow(nullptr, 5);
     EXPECT_EQ(nullptr, text.data());
     EXPECT_EQ(0u, text.length());
+}
+
+TEST(UTF16StringTests, ConvertsUTF16ToUTF8WithPairsJoinedAndLoneSurrogatesKept)
+{
+    const struct { const char* name; std::vector<uint16_t> units; std::string utf8; } cases[] = {
+        {"pair", {0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
+        {"lone high surrogate", {0xD800}, "\xED\xA0\x80"},
+        {"high surrogate before a letter", {0xD800, 0x41}, "\xED\xA0\x80" "A"},
+        {"two bytes", {0xE9}, "\xC3\xA9"},
+        {"ascii", {0x41, 0x62}, "Ab"},
+    };
+    for (const auto& c : cases)
+    {
+        char out[16] = {};
+        int written = -1;
+        EXPECT_TRUE(ConvertUTF16ToUTF8(c.units.data(), static_cast<int>(c.units.size()), out, &written)) << c.name;
+        EXPECT_EQ(c.utf8, std::string(out, static_cast<size_t>(written))) << c.name;
+    }
 }

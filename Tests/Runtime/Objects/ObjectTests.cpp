@@ -47,7 +47,6 @@ protected:
     void TearDown() override
     {
         SetPersistentManagerHooks(nullptr);
-        SetScriptingObjectHooks(nullptr);
     }
 };
 
@@ -215,9 +214,6 @@ namespace
 {
 struct CleanupWatch
 {
-    static inline std::vector<int32_t> idsSetOnScripting;
-    static inline int handlesFreed = 0;
-    static inline int cachedPtrCleared = 0;
     static inline bool inMapAtEvent = false;
     static inline int events = 0;
 };
@@ -233,21 +229,11 @@ void WatchDestroyEvent(void*, void* sender, int eventNumber)
 
 TEST_F(ObjectTests, CleanupRunsInOrder)
 {
-    ScriptingObjectHooks hooks = {};
-    hooks.gcHandleNew = [](ScriptingObjectPtr) -> ScriptingGCHandle { return 77; };
-    hooks.gcHandleFree = [](ScriptingGCHandle handle) { CleanupWatch::handlesFreed += handle == 77; };
-    hooks.setCachedPtr = [](ScriptingObjectPtr, void* native) { CleanupWatch::cachedPtrCleared += native == nullptr; };
-    hooks.setInstanceID = [](ScriptingObjectPtr, int32_t id) { CleanupWatch::idsSetOnScripting.push_back(id); };
-    SetScriptingObjectHooks(&hooks);
-
     ProbeObject* probe = NewProbe();
     ASSERT_NE(nullptr, probe);
     int32_t id = probe->GetInstanceID();
     ProbeObject::seenID = id;
     ProbeObject::cleanupCalls = 0;
-    alignas(16) static char scriptSide[16];
-    probe->SetCachedScriptingObject(reinterpret_cast<ScriptingObjectPtr>(scriptSide));
-    EXPECT_EQ(77u, probe->GetCachedScriptingObjectHandle());
     Object::AddEvent(probe, WatchDestroyEvent, nullptr);
 
     Object::LockRegistry();
@@ -260,10 +246,6 @@ TEST_F(ObjectTests, CleanupRunsInOrder)
     EXPECT_FALSE(ProbeObject::inMapAtCleanup);
     EXPECT_EQ(id, ProbeObject::idAtCleanup);
     EXPECT_EQ(0, probe->GetInstanceID());
-    EXPECT_EQ(std::vector<int32_t>{0}, CleanupWatch::idsSetOnScripting);
-    EXPECT_EQ(1, CleanupWatch::cachedPtrCleared);
-    EXPECT_EQ(1, CleanupWatch::handlesFreed);
-    EXPECT_EQ(nullptr, probe->GetCachedScriptingObject());
     EXPECT_EQ(nullptr, probe->GetEventList());
     EXPECT_EQ(nullptr, Object::IDToPointer(id));
     Object::DestroyMemory(probe);

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <atomic>
+
+#include "Platform/ScriptRuntime/InternalCalls.h"
+#include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingObject.h"
+
+// What every native implementation of a script member uses: its entry in the
+// internal-call registry, the slot through which the script side finds it,
+// and the conversions of script-side objects.
+//
+// Registered name: "KemraEngine.Component::get_transform". Requested name
+// (as the script side asks): the registered name with its parameter types,
+// "KemraEngine.Time::get_deltaTime()". The registry answers the whole
+// requested text, else the text before its first "(".
+
+// Enters a native under its registered name, with its C++ type; a second
+// registration replaces the first.
+template<class F>
+void RegisterInternalCall(const char* name, F* function)
+{
+    covane::RegisterInternalCallTyped(name, function);
+}
+// Enters a name the script side declares whose native is not written yet.
+void RegisterInternalCallDeclared(const char* name);
+
+// Resolves `requestedName` for a slot of C++ type `signature`: the function,
+// or a raised script exception: MissingMethodException with the requested
+// name when nothing is registered, NotImplementedException "<name> has no
+// native implementation yet" for a declared name, InvalidCastException
+// naming both types when the registered function has another type.
+covane::InternalCallFunction ResolveInternalCallForSlot(const char* requestedName, const char* signature);
+
+// One script member's native function, found on its first successful call
+// and kept. A failed resolution raises (see above) and leaves the slot empty,
+// so the next call asks again.
+// Thread safety: the slot is an atomic; two first calls may both resolve.
+template<class F>
+class InternalCallSlot
+{
+public:
+    F* Get(const char* requestedName)
+    {
+        F* function = m_Function.load(std::memory_order_acquire);
+        if (function != nullptr)
+            return function;
+        function = reinterpret_cast<F*>(
+            ResolveInternalCallForSlot(requestedName, covane::InternalCallSignatureText<F*>()));
+        m_Function.store(function, std::memory_order_release);
+        return function;
+    }
+    bool IsFilled() const { return m_Function.load(std::memory_order_acquire) != nullptr; }
+
+private:
+    std::atomic<F*> m_Function{nullptr};
+};
+
+// The native object of type T behind an engine script object passed by
+// reference; a null reference or a null native pointer raises
+// NullReferenceException with an empty message.
+template<class T>
+T* ScriptingObjectToNative(ScriptingObjectPtr const& reference)
+{
+    void* native = ScriptingObjectGetCachedPtr(reference);
+    if (native == nullptr)
+        RaiseNullException(reference);
+    return static_cast<T*>(native);
+}
+
+// The script object of a native record that keeps a strong handle to it in
+// `recordHandle`: the live one, else a new unconstructed object of `klass`
+// holding the record's address in its first field. Null for a null record.
+ScriptingObjectPtr GetOrCreateScriptWrapper(void* record, ScriptingGCHandle& recordHandle, ScriptingClassPtr klass);
+
+// A new System.String array with one script string per engine string.
+ScriptingArrayPtr StringVectorToScriptingArray(const EngineStringArray& strings);

@@ -1,0 +1,142 @@
+#include "ScriptAPI/core/EngineAssembly.h"
+
+// Every class and method of the engine assembly that the engine looks up by
+// name, declared so that start-up finds them. A declared method has no body
+// yet: calling it throws NotImplementedException naming it, until the family
+// that owns it is written.
+namespace KemraEngine
+{
+namespace
+{
+using namespace covane;
+
+constexpr ClassDef Declare(const char* nameSpace, const char* name, const char* parent, uint32_t flags, size_t size)
+{
+    return DeclareEngineClass(nameSpace, name, parent, flags, size);
+}
+
+#define DECLARED_CLASS(id, ...) KEMRA_ENGINE_CLASS(id, __VA_ARGS__)
+
+DECLARED_CLASS(Component_1, Declare("KemraEngine", "Component", "KemraEngine.Object", kTypePublic, sizeof(ScriptingEngineObject)))
+DECLARED_CLASS(Behaviour_2, Declare("KemraEngine", "Behaviour", "KemraEngine.Component", kTypePublic, sizeof(ScriptingEngineObject)))
+DECLARED_CLASS(Transform_3, Declare("KemraEngine", "Transform", "KemraEngine.Component", kTypePublic, sizeof(ScriptingEngineObject)))
+DECLARED_CLASS(YieldInstruction_4, Declare("KemraEngine", "YieldInstruction", "System.Object", kTypePublic, sizeof(covane::Object)))
+DECLARED_CLASS(AnimationCurve_5, Declare("KemraEngine", "AnimationCurve", "System.Object", kTypePublic, sizeof(covane::Object)))
+constexpr MethodDef kApplication_6Methods[] = {
+    COVANE_METHOD_DECLARED0("CallLogCallback", "System.Void", kMethodPublic | kMethodStatic),
+};
+DECLARED_CLASS(Application_6, WithMethods(Declare("KemraEngine", "Application", "System.Object", kTypePublic, sizeof(covane::Object)), kApplication_6Methods))
+DECLARED_CLASS(AssemblyIsEditorAssembly_7, Declare("KemraEngine", "AssemblyIsEditorAssembly", "System.Attribute", kTypePublic | kTypeSealed, sizeof(covane::Object)))
+DECLARED_CLASS(AssetBundleCreateRequest_8, Declare("KemraEngine", "AssetBundleCreateRequest", "KemraEngine.AsyncOperation", kTypePublic, sizeof(covane::Object)))
+DECLARED_CLASS(AssetBundleRequest_9, Declare("KemraEngine", "AssetBundleRequest", "KemraEngine.AsyncOperation", kTypePublic, sizeof(covane::Object)))
+DECLARED_CLASS(AsyncOperation_10, Declare("KemraEngine", "AsyncOperation", "KemraEngine.YieldInstruction", kTypePublic, sizeof(covane::Object)))
+constexpr MethodDef kAttributeHelperEngine_11Methods[] = {
+    COVANE_METHOD_DECLARED0("CheckIsEditorScript", "System.Void", kMethodPublic | kMethodStatic),
+    COVANE_METHOD_DECLARED0("GetParentTypeDisallowingMultipleInclusion", "System.Void", kMethodPublic | kMethodStatic),
+    COVANE_METHOD_DECLARED0("GetRequiredComponents", "System.Void", kMethodPublic | kMethodStatic),
+};
+DECLARED_CLASS(AttributeHelperEngine_11, WithMethods(Declare("KemraEngine", "AttributeHelperEngine", "System.Object", kTypePublic, sizeof(covane::Object)), kAttributeHelperEngine_11Methods))
+constexpr MethodDef kAudioSettings_12Methods[] = {
+    COVANE_METHOD_DECLARED0("InvokeOnAudioConfigurationChanged", "System.Void", kMethodPublic | kMethodStatic),
+};
+DECLARED_CLASS(AudioSettings_12, WithMethods(Declare("KemraEngine", "AudioSettings", "System.Object", kTypePublic, sizeof(covane::Object)), kAudioSettings_12Methods))
+DECLARED_CLASS(BitStream_13, Declare("KemraEngine", "BitStream", "System.Object", kTypePublic, sizeof(covane::Object)))
+constexpr MethodDef kCamera_14Methods[] = {
+    COVANE_METHOD_DECLARED0("FireOnPostRender", "System.Void", kMethodPublic | kMethodStatic),
+    COVANE_METHOD_DECLARED0("FireOnPreCull", "System.Void", kMethodPublic | kMethodStatic),
+    COVANE_METHOD_DECLARED0("FireOnPreRender", "System.Void", kMethodPublic | kMethodStatic),
+};
+DECLARED_CLASS(Camera_14, WithMethods(Declare("KemraEngine", "Camera", "KemraEngine.Behaviour", kTypePublic, sizeof(ScriptingEngineObject)), kCamera_14Methods))
+DECLARED_CLASS(Coroutine_15, Declare("KemraEngine", "Coroutine", "KemraEngine.YieldInstruction", kTypePublic, sizeof(covane::Object)))
+constexpr MethodDef kCullingGroup_16Methods[] = {
+    COVANE_METHOD_DECLARED0("SendEvents", "System.Void", kMethodPublic | kMethodStatic),
+};
+DECLARED_CLASS(CullingGroup_16, WithMethods(Declare("KemraEngine", "CullingGroup", "System.Object", kTypePublic, sizeof(covane::Object)), kCullingGroup_16Methods))
+constexpr MethodDef kDisplay_17Methods[] = {
+    COVANE_METHOD_DECLARED0("FireDisplaysUpdated", "System.Void", kMethodPublic | kMethodStatic),
+    COVANE_METHOD_DECLARED0("RecreateDisplayList", "System.Void", kMethodPublic | kMethodStatic),
+};
+DECLARED_CLASS(Display_17, WithMethods(Declare("KemraEngine", "Display", "System.Object", kTypePublic, sizeof(covane::Object)), kDisplay_17Methods))
+DECLARED_CLASS(Playable_18, Declare("KemraEngine.Experimental.Director", "Playable", "System.Object", kTypePublic, sizeof(covane::Object)))
+DECLARED_CLASS(Gradient_19, Declare("KemraEngine", "Gradient", "System.Object", kTypePublic, sizeof(covane::Object)))
+DECLARED_CLASS(HostData_20, Declare("KemraEngine", "HostData", "System.Object", kTypePublic, sizeof(covane::Object)))
+constexpr MethodDef kADBannerView_21Methods[] = {
+    COVANE_METHOD_DECLARED0("FireBannerFailedToLoad", "System.Void", kMethodPublic | kMethodStatic),
+    COVANE_METHOD_DECLARED0("FireBannerWasClicked", "System.Void", kMethodPublic | kMethodStatic),
+    COVANE_METHOD_DECLARED0("FireBannerWasLoaded", "System.Void", kMethodPublic | kMethodStatic),
+};
+DECLARED_CLASS(ADBannerView_21, WithMethods(Declare("KemraEngine.iOS", "ADBannerView", "System.Object", kTypePublic, sizeof(covane::Object)), kADBannerView_21Methods))
+constexpr MethodDef kADInterstitialAd_22Methods[] = {
+    COVANE_METHOD_DECLARED0("FireInterstitialWasLoaded", "System.Void", kMethodPublic | kMethodStatic),
+    COVANE_METHOD_DECLARED0("FireInterstitialWasViewed", "System.Void", kMethodPublic | kMethodStatic),
+};
+DECLARED_CLASS(ADInterstitialAd_22, WithMethods(Declare("KemraEngine.iOS", "ADInterstitialAd", "System.Object", kTypePublic, sizeof(covane::Object)), kADInterstitialAd_22Methods))
+DECLARED_CLASS(LocalNotification_23, Declare("KemraEngine.iOS", "LocalNotification", "System.Object", kTypePublic, sizeof(covane::Object)))
+DECLARED_CLASS(RemoteNotification_24, Declare("KemraEngine.iOS", "RemoteNotification", "System.Object", kTypePublic, sizeof(covane::Object)))
+constexpr MethodDef kISerializationCallbackReceiver_25Methods[] = {
+    COVANE_METHOD_DECLARED0("OnAfterDeserialize", "System.Void", kMethodPublic | kMethodVirtual | kMethodAbstract),
+    COVANE_METHOD_DECLARED0("OnBeforeSerialize", "System.Void", kMethodPublic | kMethodVirtual | kMethodAbstract),
+};
+DECLARED_CLASS(ISerializationCallbackReceiver_25, WithMethods(Declare("KemraEngine", "ISerializationCallbackReceiver", nullptr, kTypePublic | kTypeInterface | kTypeAbstract, sizeof(covane::Object)), kISerializationCallbackReceiver_25Methods))
+DECLARED_CLASS(Keyframe_26, Declare("KemraEngine", "Keyframe", "System.ValueType", kTypePublic | kTypeSealed | kTypeSerializable, covane::kObjectHeaderSize + 8))
+DECLARED_CLASS(MonoBehaviour_27, Declare("KemraEngine", "MonoBehaviour", "KemraEngine.Behaviour", kTypePublic, sizeof(ScriptingEngineObject)))
+DECLARED_CLASS(NetworkMessageInfo_28, Declare("KemraEngine", "NetworkMessageInfo", "System.ValueType", kTypePublic | kTypeSealed | kTypeSerializable, covane::kObjectHeaderSize + 8))
+DECLARED_CLASS(NetworkPlayer_29, Declare("KemraEngine", "NetworkPlayer", "System.ValueType", kTypePublic | kTypeSealed | kTypeSerializable, covane::kObjectHeaderSize + 8))
+DECLARED_CLASS(NetworkViewID_30, Declare("KemraEngine", "NetworkViewID", "System.ValueType", kTypePublic | kTypeSealed | kTypeSerializable, covane::kObjectHeaderSize + 8))
+constexpr MethodDef kRectTransform_31Methods[] = {
+    COVANE_METHOD_DECLARED0("SendReapplyDrivenProperties", "System.Void", kMethodPublic | kMethodStatic),
+};
+DECLARED_CLASS(RectTransform_31, WithMethods(Declare("KemraEngine", "RectTransform", "KemraEngine.Transform", kTypePublic, sizeof(ScriptingEngineObject)), kRectTransform_31Methods))
+DECLARED_CLASS(ResourceRequest_32, Declare("KemraEngine", "ResourceRequest", "KemraEngine.AsyncOperation", kTypePublic, sizeof(covane::Object)))
+DECLARED_CLASS(RPC_33, Declare("KemraEngine", "RPC", "System.Attribute", kTypePublic | kTypeSealed, sizeof(covane::Object)))
+DECLARED_CLASS(ScriptableObject_34, Declare("KemraEngine", "ScriptableObject", "KemraEngine.Object", kTypePublic, sizeof(ScriptingEngineObject)))
+constexpr MethodDef kSendMouseEvents_35Methods[] = {
+    COVANE_METHOD_DECLARED0("DoSendMouseEvents", "System.Void", kMethodPublic | kMethodStatic),
+    COVANE_METHOD_DECLARED0("SetMouseMoved", "System.Void", kMethodPublic | kMethodStatic),
+};
+DECLARED_CLASS(SendMouseEvents_35, WithMethods(Declare("KemraEngine", "SendMouseEvents", "System.Object", kTypePublic, sizeof(covane::Object)), kSendMouseEvents_35Methods))
+DECLARED_CLASS(FormerlySerializedAsAttribute_36, Declare("KemraEngine.Serialization", "FormerlySerializedAsAttribute", "System.Attribute", kTypePublic | kTypeSealed, sizeof(covane::Object)))
+DECLARED_CLASS(SerializeField_37, Declare("KemraEngine", "SerializeField", "System.Attribute", kTypePublic | kTypeSealed, sizeof(covane::Object)))
+DECLARED_CLASS(SerializePrivateVariables_38, Declare("KemraEngine", "SerializePrivateVariables", "System.Attribute", kTypePublic | kTypeSealed, sizeof(covane::Object)))
+constexpr MethodDef kSetupCoroutine_39Methods[] = {
+    COVANE_METHOD_DECLARED0("InvokeMember", "System.Void", kMethodPublic | kMethodStatic),
+    COVANE_METHOD_DECLARED0("InvokeMoveNext", "System.Void", kMethodPublic | kMethodStatic),
+};
+DECLARED_CLASS(SetupCoroutine_39, WithMethods(Declare("KemraEngine", "SetupCoroutine", "System.Object", kTypePublic, sizeof(covane::Object)), kSetupCoroutine_39Methods))
+DECLARED_CLASS(SharedBetweenAnimatorsAttribute_40, Declare("KemraEngine", "SharedBetweenAnimatorsAttribute", "System.Attribute", kTypePublic | kTypeSealed, sizeof(covane::Object)))
+constexpr MethodDef kGameCenterPlatform_41Methods[] = {
+    COVANE_METHOD_DECLARED0("AchievementCallbackWrapper", "System.Void", kMethodPublic | kMethodStatic),
+    COVANE_METHOD_DECLARED0("AuthenticateCallbackWrapper", "System.Void", kMethodPublic | kMethodStatic),
+    COVANE_METHOD_DECLARED0("ClearAchievementDescriptions", "System.Void", kMethodPublic | kMethodStatic),
+    COVANE_METHOD_DECLARED0("ClearFriends", "System.Void", kMethodPublic | kMethodStatic),
+    COVANE_METHOD_DECLARED0("ClearUsers", "System.Void", kMethodPublic | kMethodStatic),
+    COVANE_METHOD_DECLARED0("LeaderboardCallbackWrapper", "System.Void", kMethodPublic | kMethodStatic),
+    COVANE_METHOD_DECLARED0("PopulateLocalUser", "System.Void", kMethodPublic | kMethodStatic),
+    COVANE_METHOD_DECLARED0("ProgressCallbackWrapper", "System.Void", kMethodPublic | kMethodStatic),
+    COVANE_METHOD_DECLARED0("SafeSetUserImage", "System.Void", kMethodPublic | kMethodStatic),
+    COVANE_METHOD_DECLARED0("ScoreCallbackWrapper", "System.Void", kMethodPublic | kMethodStatic),
+    COVANE_METHOD_DECLARED0("ScoreLoaderCallbackWrapper", "System.Void", kMethodPublic | kMethodStatic),
+    COVANE_METHOD_DECLARED0("SetAchievementDescription", "System.Void", kMethodPublic | kMethodStatic),
+    COVANE_METHOD_DECLARED0("SetAchievementDescriptionImage", "System.Void", kMethodPublic | kMethodStatic),
+    COVANE_METHOD_DECLARED0("SetFriendImage", "System.Void", kMethodPublic | kMethodStatic),
+    COVANE_METHOD_DECLARED0("SetFriends", "System.Void", kMethodPublic | kMethodStatic),
+    COVANE_METHOD_DECLARED0("SetUser", "System.Void", kMethodPublic | kMethodStatic),
+    COVANE_METHOD_DECLARED0("SetUserImage", "System.Void", kMethodPublic | kMethodStatic),
+    COVANE_METHOD_DECLARED0("TriggerAchievementDescriptionCallback", "System.Void", kMethodPublic | kMethodStatic),
+    COVANE_METHOD_DECLARED0("TriggerFriendsCallbackWrapper", "System.Void", kMethodPublic | kMethodStatic),
+    COVANE_METHOD_DECLARED0("TriggerResetAchievementCallback", "System.Void", kMethodPublic | kMethodStatic),
+    COVANE_METHOD_DECLARED0("TriggerUsersCallbackWrapper", "System.Void", kMethodPublic | kMethodStatic),
+};
+DECLARED_CLASS(GameCenterPlatform_41, WithMethods(Declare("KemraEngine.SocialPlatforms.GameCenter", "GameCenterPlatform", "System.Object", kTypePublic, sizeof(covane::Object)), kGameCenterPlatform_41Methods))
+DECLARED_CLASS(GcAchievementData_42, Declare("KemraEngine.SocialPlatforms.GameCenter", "GcAchievementData", "System.ValueType", kTypePublic | kTypeSealed | kTypeSerializable, covane::kObjectHeaderSize + 8))
+DECLARED_CLASS(GcAchievementDescriptionData_43, Declare("KemraEngine.SocialPlatforms.GameCenter", "GcAchievementDescriptionData", "System.ValueType", kTypePublic | kTypeSealed | kTypeSerializable, covane::kObjectHeaderSize + 8))
+DECLARED_CLASS(GcScoreData_44, Declare("KemraEngine.SocialPlatforms.GameCenter", "GcScoreData", "System.ValueType", kTypePublic | kTypeSealed | kTypeSerializable, covane::kObjectHeaderSize + 8))
+DECLARED_CLASS(GcUserProfileData_45, Declare("KemraEngine.SocialPlatforms.GameCenter", "GcUserProfileData", "System.ValueType", kTypePublic | kTypeSealed | kTypeSerializable, covane::kObjectHeaderSize + 8))
+DECLARED_CLASS(StateMachineBehaviour_46, Declare("KemraEngine", "StateMachineBehaviour", "KemraEngine.ScriptableObject", kTypePublic, sizeof(ScriptingEngineObject)))
+DECLARED_CLASS(WaitForEndOfFrame_47, Declare("KemraEngine", "WaitForEndOfFrame", "KemraEngine.YieldInstruction", kTypePublic, sizeof(covane::Object)))
+DECLARED_CLASS(WaitForFixedUpdate_48, Declare("KemraEngine", "WaitForFixedUpdate", "KemraEngine.YieldInstruction", kTypePublic, sizeof(covane::Object)))
+DECLARED_CLASS(WaitForSeconds_49, Declare("KemraEngine", "WaitForSeconds", "KemraEngine.YieldInstruction", kTypePublic, sizeof(covane::Object)))
+
+#undef DECLARED_CLASS
+}
+}

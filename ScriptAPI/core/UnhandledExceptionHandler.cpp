@@ -1,0 +1,65 @@
+#include "ScriptAPI/core/UnhandledExceptionHandler.h"
+
+#include <string>
+
+#include "Platform/ScriptRuntime/Metadata.h"
+#include "Platform/ScriptRuntime/ScriptException.h"
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Mono/ScriptingBindings.h"
+
+namespace KemraEngine
+{
+using namespace covane;
+
+void UnhandledExceptionHandler::RegisterUECatcher()
+{
+    static Class* handlerClass = ClassFromFullName("System.UnhandledExceptionEventHandler");
+    static Class* self = ClassFromFullName(kScriptTypeName);
+    AppDomain* domain = AppDomain::get_CurrentDomain();
+    const Method* method = ClassGetMethod(self, "HandleUnhandledException", 2, kLookupStaticOnly);
+    if (domain == nullptr || method == nullptr)
+        return;
+    domain->add_UnhandledException(DelegateNew(handlerClass, nullptr, method));
+}
+
+void UnhandledExceptionHandler::HandleUnhandledException(covane::Object*, UnhandledExceptionEventArgs* args)
+{
+    static Class* exceptionClass = ClassFromFullName("System.Exception");
+    Object* thrown = args != nullptr ? args->m_Exception : nullptr;
+    if (ObjectIsInstanceOf(thrown, exceptionClass))
+        PrintException(StringNew(kUnhandledExceptionTitle), static_cast<Exception*>(thrown));
+    NativeUnhandledExceptionHandler();
+}
+
+void UnhandledExceptionHandler::PrintException(String* title, Exception* exception)
+{
+    // Until the script-side log path exists, the catcher logs through the
+    // engine's log directly.
+    std::string text = StringToUTF8(title);
+    text += exception->m_Class->fullName.c_str();
+    std::string message = StringToUTF8(exception->_message);
+    if (!message.empty())
+        text += ": " + message;
+    LogString(text.c_str(), 0, "", 0, kLogModeError);
+    if (exception->_innerException != nullptr)
+        PrintException(StringNew(kInnerExceptionTitle), exception->_innerException);
+}
+
+void UnhandledExceptionHandler::NativeUnhandledExceptionHandler()
+{
+    static InternalCallSlot<void()> s_Native;
+    s_Native.Get("KemraEngine.UnhandledExceptionHandler::NativeUnhandledExceptionHandler()")();
+}
+
+namespace
+{
+constexpr MethodDef kHandlerMethods[] = {
+    COVANE_METHOD(UnhandledExceptionHandler, RegisterUECatcher, kMethodPublic),
+    COVANE_METHOD(UnhandledExceptionHandler, HandleUnhandledException, kMethodPrivate),
+    COVANE_METHOD(UnhandledExceptionHandler, PrintException, kMethodPrivate),
+    COVANE_METHOD(UnhandledExceptionHandler, NativeUnhandledExceptionHandler, kMethodPrivate),
+};
+KEMRA_ENGINE_CLASS(UnhandledExceptionHandler, WithMethods(DeclareEngineClass("KemraEngine", "UnhandledExceptionHandler",
+    "System.Object", kTypePublic | kTypeSealed | kTypeAbstract, sizeof(covane::Object)), kHandlerMethods))
+}
+}
