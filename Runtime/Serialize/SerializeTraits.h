@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Runtime/Core/ConstantString.h"
+#include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialize/TransferFlags.h"
