@@ -9,6 +9,16 @@
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 
+// A record of one field of type T: the stored and the requested side of a conversion.
+template<class T>
+struct One
+{
+    static const char* GetTypeString() { return "One"; }
+    T m_Value{};
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) { transfer.Transfer(m_Value, "m_Value"); }
+};
+
 // The running tree of a record (not an Object), rooted at "Base".
 template<class T>
 void GenerateRecordTree(T& value, TypeTree& tree, TransferInstructionFlags flags = 0)

@@ -59,16 +59,6 @@ void Flagged::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Hidden, "m_Hidden", 0x1000);
 }
 
-// A record of one field of type T: the stored and the requested side of a conversion.
-template<class T>
-struct One
-{
-    static const char* GetTypeString() { return "One"; }
-    T m_Value{};
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer) { transfer.Transfer(m_Value, "m_Value"); }
-};
-
 template<class Stored, class Requested>
 Requested Convert(Stored stored, Requested before)
 {
@@ -307,6 +297,11 @@ TEST(TypeTreeReaderTests, SkipsDroppedFieldsAndFindsFormerNames)
 
 TEST(TypeTreeReaderTests, EngineRenameTableIsRegistered)
 {
+    // Fresh registries: other tests register renames of their own.
+    DestroyTypeTreeReaderRegistries();
+    EXPECT_EQ(nullptr, GetFieldRenameRegistry());
+    CreateTypeTreeReaderRegistries();
+    RegisterTypeTreeConversions();
     ASSERT_NE(nullptr, GetFieldRenameRegistry());
     EXPECT_EQ(27u, GetFieldRenameRegistry()->Count());
     const FieldRenameRegistry::NameSet* names = GetFieldRenameRegistry()->Find("SkinnedMeshRenderer", "m_Mesh");
