@@ -210,7 +210,8 @@ void RegisterTypeTreeConversions()
 // -------------------------------------------------------------------- reader
 
 TypeTreeReader::TypeTreeReader()
-    : m_Tree(nullptr), m_Root(0), m_BasePosition(0), m_DataSize(0), m_Positions(kMemSerialization),
+    : m_Tree(nullptr), m_Root(0), m_MatchedName(kMemSerialization), m_MatchedType(kMemSerialization),
+      m_MismatchedName(kMemSerialization),       m_ConverterNode(kNoNode), m_ConverterType(nullptr), m_Converter(nullptr), m_BasePosition(0), m_DataSize(0), m_Positions(kMemSerialization),
       m_Arrays(kMemSerialization), m_TypelessPosition(0), m_OwnRenames(nullptr), m_FieldEnded(false)
 {
     m_Positions.reserve(64);
@@ -228,7 +229,39 @@ CachedReader& TypeTreeReader::SetupRead(const TypeTreeIterator& storedRoot, uint
     m_MemLabel = label;
     m_Positions.clear();
     m_Arrays.clear();
+    m_MatchedName.clear();
+    m_MatchedName.resize_initialized(m_Tree->Nodes().size(), nullptr);
+    m_MatchedType.clear();
+    m_MatchedType.resize_initialized(m_Tree->Nodes().size(), nullptr);
+    m_MismatchedName.clear();
+    m_MismatchedName.resize_initialized(m_Tree->Nodes().size(), nullptr);
+    m_ConverterNode = kNoNode;
     return m_Cache;
+}
+
+bool TypeTreeReader::NameMatches(size_t node, const char* name)
+{
+    if (m_MatchedName[node] == name)
+        return true;
+    if (m_MismatchedName[node] == name)
+        return false;
+    if (!TypeTreeNamesEqual(NameOf(node), name))
+    {
+        m_MismatchedName[node] = name;
+        return false;
+    }
+    m_MatchedName[node] = name;
+    return true;
+}
+
+bool TypeTreeReader::TypeMatches(size_t node, const char* typeName)
+{
+    if (m_MatchedType[node] == typeName)
+        return true;
+    if (!TypeTreeNamesEqual(TypeOf(node), typeName))
+        return false;
+    m_MatchedType[node] = typeName;
+    return true;
 }
 
 size_t TypeTreeReader::FirstChildOf(size_t node) const
@@ -355,7 +388,7 @@ int TypeTreeReader::BeginTransfer(const char* name, const char* typeName, Conver
     uint64_t position = parent.resumePosition;
     for (size_t child = parent.resumeChild; child != kNoNode; child = NextSiblingOf(child))
     {
-        if (TypeTreeNamesEqual(NameOf(child), name))
+        if (NameMatches(child, name))
         {
             found = child;
             break;
@@ -415,10 +448,18 @@ int TypeTreeReader::BeginTransfer(const char* name, const char* typeName, Conver
 
     m_Positions.push_back(PositionEntry{found, typeName, position, 1, FirstChildOf(found), position, kNoNode});
 
-    if (!ignoreTypeMismatch && !TypeTreeNamesEqual(TypeOf(found), typeName))
+    if (!ignoreTypeMismatch && !TypeMatches(found, typeName))
     {
         if (converter != nullptr)
-            *converter = FindTypeTreeConverter(TypeOf(found), typeName);
+        {
+            if (m_ConverterNode != found || m_ConverterType != typeName)
+            {
+                m_ConverterNode = found;
+                m_ConverterType = typeName;
+                m_Converter = FindTypeTreeConverter(TypeOf(found), typeName);
+            }
+            *converter = m_Converter;
+        }
         return kNeedConversion;
     }
     return NeedsWalk(found) ? kMatchesType : kFastPathMatchesType;

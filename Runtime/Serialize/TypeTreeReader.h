@@ -109,7 +109,9 @@ struct TypeTreeReaderIgnoresTypeMismatch<ConstantString> : std::true_type {};
 // or looped over: a count that cannot fit is a range error of the cached
 // reader (the message once) and reads as 0.
 //
-// Borrows the stored tree, which must outlive the reader.
+// Borrows the stored tree, which must outlive the reader. Field and type
+// names handed to it must stay unchanged while it lives (string constants, or
+// names of long-lived metadata): it remembers which pointers matched.
 // Thread safety: one thread, for one object's transfer.
 class TypeTreeReader : public TransferBase
 {
@@ -323,6 +325,8 @@ private:
     size_t NextSiblingOf(size_t node) const;
     const char* NameOf(size_t node) const { return m_Tree->GetString(Node(node).m_NameStrOffset); }
     const char* TypeOf(size_t node) const { return m_Tree->GetString(Node(node).m_TypeStrOffset); }
+    bool NameMatches(size_t node, const char* name);
+    bool TypeMatches(size_t node, const char* typeName);
     // Variable size, or alignment somewhere inside: positions must be walked.
     bool NeedsWalk(size_t node) const;
     // The element node of an array node, or kNoNode.
@@ -414,6 +418,18 @@ private:
     CachedReader m_Cache;
     const TypeTree* m_Tree;
     size_t m_Root;
+    // Per stored node, the last requested name and type pointers found equal
+    // to it: a class asks with the same literals for every element of an
+    // array, so repeated lookups compare pointers instead of characters.
+    dynamic_array<const char*> m_MatchedName;
+    dynamic_array<const char*> m_MatchedType;
+    // And the last name found different: the search from the resume point
+    // passes the field read before it once per lookup.
+    dynamic_array<const char*> m_MismatchedName;
+    // The last conversion looked up, by stored node and requested type pointer.
+    size_t m_ConverterNode;
+    const char* m_ConverterType;
+    ConversionFunction* m_Converter;
     uint64_t m_BasePosition;
     uint64_t m_DataSize;
     dynamic_array<PositionEntry> m_Positions;
