@@ -398,3 +398,83 @@ TEST(TypeTreeReaderTests, RootNameMismatchIsAsserted)
     EXPECT_TRUE(log.Contains("name != m_OldBaseType.Name ()"));
     EXPECT_EQ(5, read.m_Value);
 }
+
+namespace
+{
+struct TypelessHolder
+{
+    static const char* GetTypeString() { return "TypelessHolder"; }
+    std::vector<uint8_t> m_Data;
+    int32_t m_After = 6;
+    TypelessHolder()
+    {
+        for (uint8_t i = 1; i <= 5; ++i)
+            m_Data.push_back(i);
+    }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        uint32_t size = (uint32_t)m_Data.size();
+        transfer.TransferTypeless(&size, "m_Data");
+        if constexpr (TransferFunction::kIsReading)
+            m_Data.resize(size);
+        transfer.TransferTypelessData(size, m_Data.empty() ? nullptr : m_Data.data());
+        transfer.Transfer(m_After, "m_After");
+    }
+};
+
+// Fields of a record whose second half lives in another block (as a script
+// component's fields live in its script instance).
+struct SplitRecord
+{
+    static const char* GetTypeString() { return "SplitRecord"; }
+    int32_t m_Own = 0;
+    int32_t* m_Elsewhere = nullptr;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Own, "m_Own");
+        transfer.Transfer(*m_Elsewhere, "m_Elsewhere");
+    }
+};
+} // namespace
+
+TEST(TypeTreeReaderTests, TypelessDataReadsBackAndRefusesHugeSizes)
+{
+    TypelessHolder source;
+    TypeTree tree;
+    GenerateRecordTree(source, tree);
+    TypeTreeIterator data = TypeTreeIterator(tree).FirstChild();
+    EXPECT_STREQ("TypelessData", data.GetTypeName());
+    EXPECT_EQ(1, data.GetNode().m_IsArray);
+    EXPECT_NE(0u, data.GetNode().m_MetaFlag & kAlignBytesFlag);
+    EXPECT_STREQ("UInt8", data.FirstChild().NextSibling().GetTypeName());
+    std::vector<uint8_t> bytes = WriteBytes(source);
+    TypelessHolder read;
+    read.m_Data.clear();
+    read.m_After = 0;
+    ReadWithTypeTree(tree, bytes, read);
+    EXPECT_EQ(source.m_Data, read.m_Data);
+    EXPECT_EQ(6, read.m_After);
+
+    const uint32_t huge = 0x7FFFFFFF;
+    memcpy(bytes.data(), &huge, 4);
+    LogCapture log;
+    TypelessHolder damaged;
+    ReadWithTypeTree(tree, bytes, damaged);
+    EXPECT_TRUE(damaged.m_Data.empty());
+    EXPECT_TRUE(log.Contains("Position out of bounds!"));
+}
+
+TEST(TypeTreeGeneratorTests, OffsetsInTheSecondRangeCarryTheTopBit)
+{
+    int32_t block[4] = {};
+    SplitRecord record;
+    record.m_Elsewhere = &block[2];
+    TypeTree tree;
+    TypeTreeGenerator generator(tree, 0, &record, sizeof(record));
+    generator.SetSecondaryRange(block, sizeof(block));
+    RedirectTransfer(generator, record);
+    EXPECT_EQ((int32_t)offsetof(SplitRecord, m_Own), TypeTreeIterator(&tree, 1).GetDataOffset());
+    EXPECT_EQ((int32_t)(0x80000000u | 8), TypeTreeIterator(&tree, 2).GetDataOffset());
+}
