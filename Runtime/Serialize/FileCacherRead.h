@@ -19,6 +19,9 @@
 class FileCacherRead : public CacheReaderBase
 {
 public:
+    // The block size serialized files are read with.
+    static constexpr size_t kSerializedFileCacheSize = 7168;
+
     // Called with each read this source issues (offset, size), before it is
     // queued; for tests. Borrowed `user`.
     typedef void (*RequestObserver)(void* user, uint64_t offset, size_t size);

@@ -76,7 +76,9 @@ struct SerializeTraitsBasic
 {
     typedef T value_type;
     static constexpr bool kIsBasicType = true;
-    static constexpr bool kAllowTransferOptimization = true;
+    // Arrays of bool are read value by value, so that every stored byte
+    // becomes a valid bool.
+    static constexpr bool kAllowTransferOptimization = !std::is_same_v<T, bool>;
     static constexpr int kPlainSize = (int)sizeof(T);
     static constexpr size_t kMinimumStreamSize = sizeof(T);
     static constexpr bool kMightContainPPtr = false;

@@ -24,6 +24,7 @@ struct TransferFuzzRecord
 {
     static const char* GetTypeString() { return "TransferFuzzRecord"; }
 
+    bool m_Flag = true;
     uint8_t m_Byte = 1;
     int16_t m_Short = -2;
     int32_t m_Int = 3;
@@ -39,6 +40,8 @@ struct TransferFuzzRecord
     std::vector<uint8_t> m_Bytes = {1, 2, 3};
     std::vector<uint32_t> m_Words = {0xDEADBEEFu, 9};
     std::vector<std::vector<int32_t>> m_Nested = {{1, 2}, {}, {3}};
+    dynamic_array<int32_t> m_Ints{kMemDefault};
+    std::vector<Vector3f> m_Points = {Vector3f(1.0f, 2.0f, 3.0f), Vector3f(4.0f, 5.0f, 6.0f)};
     Hash128 m_Hash;
     Vector3f m_Position = Vector3f(1.0f, 2.0f, 3.0f);
     ColorRGBAf m_Color = ColorRGBAf(0.5f, 0.25f, 0.125f, 1.0f);
@@ -60,11 +63,14 @@ struct TransferFuzzRecord
         m_Curve.Assign(keys, keys + 2);
         m_Packed.m_Data.assign({0x12, 0x34});
         m_Streaming.path = "archive:/resource";
+        m_Ints.push_back(-1);
+        m_Ints.push_back(2);
     }
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
+        transfer.Transfer(m_Flag, "m_Flag");
         transfer.Transfer(m_Byte, "m_Byte");
         transfer.Align();
         transfer.Transfer(m_Short, "m_Short");
@@ -83,6 +89,8 @@ struct TransferFuzzRecord
         transfer.Align();
         transfer.Transfer(m_Words, "m_Words");
         transfer.Transfer(m_Nested, "m_Nested");
+        transfer.Transfer(m_Ints, "m_Ints");
+        transfer.Transfer(m_Points, "m_Points");
         transfer.Transfer(m_Hash, "m_Hash");
         transfer.Transfer(m_Position, "m_Position");
         transfer.Transfer(m_Color, "m_Color");

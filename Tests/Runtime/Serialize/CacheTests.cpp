@@ -286,7 +286,7 @@ TEST_F(FileCacherReadTests, FirstBlockOfA10000ByteFileReadsAheadTheRest)
     const std::string path = MakeFile("data.bin", data);
     std::vector<std::pair<uint64_t, size_t>> requests;
     {
-        FileCacherRead source(path.c_str(), 7168);
+        FileCacherRead source(path.c_str(), FileCacherRead::kSerializedFileCacheSize);
         source.SetRequestObserver(Record, &requests);
         EXPECT_EQ(10000u, source.GetFileLength());
         EXPECT_EQ(path, std::string(source.GetPathName().c_str()));

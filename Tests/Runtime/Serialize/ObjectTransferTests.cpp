@@ -348,3 +348,58 @@ TEST_F(ObjectTransferTests, ClonedDataNamesTheClones)
     // The sources are untouched.
     EXPECT_EQ(b->GetInstanceID(), a->m_Strong[0].GetInstanceID());
 }
+
+namespace
+{
+// Objects "in a file": not in the instance-ID map, handed out by a stand-in
+// persistent manager that records every load it is asked for.
+struct FileObjects
+{
+    static inline std::vector<LinkObject*> objects;
+    static inline std::vector<int32_t> loads;
+    static Object* Load(int32_t instanceID)
+    {
+        loads.push_back(instanceID);
+        for (LinkObject* object : objects)
+            if (object->GetInstanceID() == instanceID)
+                return object;
+        return nullptr;
+    }
+};
+}
+
+TEST_F(ObjectTransferTests, CollectorVisitsDepthFirstInFieldOrder)
+{
+    // A -> [B, C], B -> [D], D -> [C]: descending where each link is met
+    // visits A, B, D, C and meets C once more from A.
+    for (int i = 0; i < 4; ++i)
+    {
+        LinkObject* object = new (KEMRA_MALLOC_ALIGNED(kMemBaseObject, sizeof(LinkObject), 16)) LinkObject(kMemBaseObject);
+        object->SetInstanceID(100 + 2 * i);
+        FileObjects::objects.push_back(object);
+    }
+    LinkObject* a = FileObjects::objects[0];
+    LinkObject* b = FileObjects::objects[1];
+    LinkObject* c = FileObjects::objects[2];
+    LinkObject* d = FileObjects::objects[3];
+    a->m_Strong = {PPtr<Object>(b), PPtr<Object>(c)};
+    b->m_Strong = {PPtr<Object>(d)};
+    d->m_Strong = {PPtr<Object>(c)};
+    PersistentManagerHooks hooks = {};
+    hooks.loadObject = FileObjects::Load;
+    SetPersistentManagerHooks(&hooks);
+
+    InstanceIDSet ids;
+    IDCollectorFunctor collector(ids);
+    collector.GenerateInstanceID(a->GetInstanceID(), kStrongPPtrMask);
+    SetPersistentManagerHooks(nullptr);
+
+    EXPECT_EQ(std::vector<int32_t>({100, 102, 106, 104, 104}), FileObjects::loads);
+    EXPECT_EQ(InstanceIDSet({100, 102, 104, 106}), ids);
+    for (LinkObject* object : FileObjects::objects)
+    {
+        object->~LinkObject();
+        KEMRA_FREE(kMemBaseObject, object);
+    }
+    FileObjects::objects.clear();
+}
