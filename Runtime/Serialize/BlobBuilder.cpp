@@ -13,7 +13,7 @@ size_t RoundUp(size_t value, size_t alignment)
 } // namespace
 
 BlobBuilder::BlobBuilder()
-    : m_Flags(0), m_Reserved{0, 0}, m_Blob(nullptr), m_TargetPlatform(kNoTargetPlatform), m_AllocateNext(true),
+    : m_Blob(nullptr), m_TargetPlatform(kNoTargetPlatform), m_AllocateNext(true),
       m_ShareDuplicates(false), m_WideOffsets(false), m_SwapEndian(false)
 {
 }

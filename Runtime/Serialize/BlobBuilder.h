@@ -8,6 +8,7 @@
 #include "Runtime/Core/STLAllocator.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
+#include "Runtime/Serialize/TransferBase.h"
 
 typedef dynamic_array<uint8_t, 16> BlobData;
 
@@ -21,7 +22,7 @@ typedef dynamic_array<uint8_t, 16> BlobData;
 // position, never through an address kept across calls. Borrows the blob,
 // which must outlive the builder.
 // Thread safety: one thread.
-class BlobBuilder
+class BlobBuilder : public TransferBase
 {
 public:
     // Where an offset pointer was written, for ReduceDuplicate: the pointer's
@@ -97,8 +98,6 @@ private:
     // Stores `offset` at blob position `at` in the blob's byte order and width.
     void StoreOffset(size_t at, int64_t offset);
 
-    uint32_t m_Flags;
-    uint32_t m_Reserved[2];
     BlobData* m_Blob;
     int m_TargetPlatform;
     bool m_AllocateNext;

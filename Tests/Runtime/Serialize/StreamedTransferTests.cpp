@@ -273,36 +273,31 @@ TEST(StreamedTransferTests, AnyStoredByteReadsAsAValidBool)
     EXPECT_EQ(1, raw);
 }
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include "Tests/fuzz/TransferFuzzSupport.h"
+#include "Tools/SerializedFileWriter/TypeTreeWriter.h"
 
-#include "Tests/fuzz/TransferFuzzRecord.h"
-
-// The fuzzer's seeds are whole records: both readers take them without a
-// complaint and end exactly at their end.
+// The fuzzer's seeds are whole records in both byte orders: both readers take
+// them without a complaint and end exactly at their end.
 TEST(StreamedTransferTests, FuzzSeedsAreWholeRecords)
 {
-    for (const char* name : {"little", "big"})
+    TransferFuzzRecord written;
+    TypeTree tree;
+    GenerateFuzzRecordTree(written, tree);
+    const std::vector<uint8_t> little = WriteFuzzRecord(written);
+    std::vector<uint8_t> big = little;
+    ASSERT_TRUE(ByteSwapObjectData(TypeTreeIterator(tree), big.data(), big.size(), false));
+    for (bool swapped : {false, true})
     {
-        const std::filesystem::path path =
-            std::filesystem::path(__FILE__).parent_path() / "../../fuzz/transfer_read_corpus" / name;
-        std::ifstream in(path, std::ios::binary);
-        const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_GT(file.size(), 1u) << name;
-        const std::vector<uint8_t> bytes(file.begin() + 1, file.end());
+        const std::vector<uint8_t>& bytes = swapped ? big : little;
         LogCapture log;
         TransferFuzzRecord record;
-        const uint64_t end = file[0] == 1 ? ReadBytes<StreamedSwapReader>(bytes, record) : ReadBytes<StreamedReader>(bytes, record);
-        EXPECT_EQ(0u, log.Count()) << name;
-        EXPECT_EQ(bytes.size(), end) << name;
-        EXPECT_EQ(EngineString("abcde"), record.m_Names.at(1)) << name;
-        EXPECT_EQ(1, record.m_Curve.GetKeyCount()) << name;
-        EXPECT_EQ(ColorRGBA32(0x10, 0x20, 0x30, 0x40), record.m_Color) << name;
-        EXPECT_EQ(EngineString("res"), record.m_Streaming.path) << name;
-        if (file[0] == 0)
-        {
-            EXPECT_EQ(bytes, WriteBytes(record)) << name;
-        }
+        record.m_Names.clear();
+        record.m_Color32 = ColorRGBA32(0, 0, 0, 0);
+        const uint64_t end = swapped ? ReadBytes<StreamedSwapReader>(bytes, record) : ReadBytes<StreamedReader>(bytes, record);
+        EXPECT_EQ(0u, log.Count()) << swapped;
+        EXPECT_EQ(bytes.size(), end) << swapped;
+        EXPECT_EQ(written.m_Names, record.m_Names) << swapped;
+        EXPECT_EQ(written.m_Color32, record.m_Color32) << swapped;
+        EXPECT_EQ(little, WriteFuzzRecord(record)) << swapped;
     }
 }
