@@ -171,14 +171,18 @@ function(kemra_benchmark folder)
     kemra_apply_warnings(bench_${lower})
 endfunction()
 
-# kemra_fuzz_target(name source [LINK lib...]): a libFuzzer binary, built only
-# in the fuzz configuration, run by ctest for a few seconds over the seed
-# corpus in <name>_corpus beside the source.
+# kemra_fuzz_target(name source [LINK lib...] [SEEDS seed_source] [ARGS flag...]): a
+# libFuzzer binary, built only in the fuzz configuration, run by ctest for a
+# few seconds over the seed corpus in <name>_corpus beside the source. With
+# SEEDS, a program built from seed_source writes the corpus into the build
+# folder instead (run as `program <name> <folder>` after each build), so seeds
+# made by our own writers need no binary files in the repository. ARGS go to
+# the fuzzer (e.g. -malloc_limit_mb=256).
 function(kemra_fuzz_target name source)
     if(NOT KEMRA_FUZZ)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+    cmake_parse_arguments(ARG "" "SEEDS" "LINK;ARGS" ${ARGN})
     add_executable(fuzz_${name} ${source})
     target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
@@ -186,10 +190,24 @@ function(kemra_fuzz_target name source)
     target_include_directories(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR})
     kemra_apply_warnings(fuzz_${name})
     set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/${name}_corpus)
+    if(ARG_SEEDS)
+        set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+        file(MAKE_DIRECTORY ${corpus})
+        get_filename_component(seeder ${ARG_SEEDS} NAME_WE)
+        string(TOLOWER ${seeder} seeder)
+        set(seeder seeds_${seeder})
+        if(NOT TARGET ${seeder})
+            add_executable(${seeder} ${ARG_SEEDS})
+            target_link_libraries(${seeder} PRIVATE ${ARG_LINK})
+            target_include_directories(${seeder} PRIVATE ${CMAKE_SOURCE_DIR})
+            kemra_apply_warnings(${seeder})
+        endif()
+        add_custom_command(TARGET fuzz_${name} POST_BUILD COMMAND ${seeder} ${name} ${corpus} VERBATIM)
+    endif()
     set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}_work)
     file(MAKE_DIRECTORY ${work})
     add_test(NAME fuzz_${name}
-        COMMAND fuzz_${name} -max_total_time=5 -timeout=10 -rss_limit_mb=4096 ${work} ${corpus})
+        COMMAND fuzz_${name} -max_total_time=5 -timeout=10 -rss_limit_mb=4096 ${ARG_ARGS} ${work} ${corpus})
     set_tests_properties(fuzz_${name} PROPERTIES LABELS "Fuzz")
     # scripts/test --fuzz builds this target alone: the fuzz targets and what they link.
     if(NOT TARGET kemra_fuzz_targets)
