@@ -9,7 +9,6 @@ typedef ObjectPlaceholder<2, EditorExtension, "Component"> Component;
 typedef ObjectPlaceholder<4, Component, "Transform"> Transform;
 typedef ObjectPlaceholder<8, Component, "Behaviour", true> Behaviour;
 typedef ObjectPlaceholder<78, GlobalGameManager, "TagManager", false, 1> TagManager;
-typedef ObjectPlaceholder<98, GlobalGameManager, "DelayedCallManager"> DelayedCallManager;
 typedef ObjectPlaceholder<130, EditorExtension, "NamedObject", true> NamedObject;
 typedef ObjectPlaceholder<150, NamedObject, "PreloadData", false, 1> PreloadData;
 typedef ObjectPlaceholder<224, Transform, "RectTransform"> RectTransform;
