@@ -2,14 +2,13 @@
 
 #include "Runtime/Objects/EditorExtension.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/ObjectPlaceholder.h"
 
 // Classes of the object model and of persistence that later work fills in.
 typedef ObjectPlaceholder<2, EditorExtension, "Component"> Component;
 typedef ObjectPlaceholder<4, Component, "Transform"> Transform;
 typedef ObjectPlaceholder<8, Component, "Behaviour", true> Behaviour;
-typedef ObjectPlaceholder<78, GlobalGameManager, "TagManager", false, 1> TagManager;
-typedef ObjectPlaceholder<130, EditorExtension, "NamedObject", true> NamedObject;
 typedef ObjectPlaceholder<150, NamedObject, "PreloadData", false, 1> PreloadData;
 typedef ObjectPlaceholder<224, Transform, "RectTransform"> RectTransform;
 

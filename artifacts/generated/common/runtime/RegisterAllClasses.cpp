@@ -14,6 +14,7 @@
 #include "Runtime/Objects/EditorExtension.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PlaceholderClasses.h"
+#include "Runtime/Objects/TagManager.h"
 #include "Runtime/Particles/ParticleClasses.h"
 #include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Player/PlayerClasses.h"

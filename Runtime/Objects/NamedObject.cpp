@@ -1,0 +1,12 @@
+#include "Runtime/Objects/NamedObject.h"
+
+#include <cstring>
+
+void NamedObject::SetName(const char* name)
+{
+    if (name == nullptr)
+        name = "";
+    if (std::strcmp(m_Name.c_str() != nullptr ? m_Name.c_str() : "", name) == 0)
+        return;
+    m_Name.assign(name, GetMemoryLabel());
+}
