@@ -8,7 +8,6 @@
 // Classes of the object model and of persistence that later work fills in.
 typedef ObjectPlaceholder<2, EditorExtension, "Component"> Component;
 typedef ObjectPlaceholder<4, Component, "Transform"> Transform;
-typedef ObjectPlaceholder<8, Component, "Behaviour", true> Behaviour;
 typedef ObjectPlaceholder<150, NamedObject, "PreloadData", false, 1> PreloadData;
 typedef ObjectPlaceholder<224, Transform, "RectTransform"> RectTransform;
 

@@ -10,6 +10,7 @@
 #include "Runtime/Mesh/MeshClasses.h"
 #include "Runtime/Mono/MonoClasses.h"
 #include "Runtime/Network/NetworkClasses.h"
+#include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/EditorExtension.h"
 #include "Runtime/Objects/GameManager.h"
