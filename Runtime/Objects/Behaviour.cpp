@@ -8,15 +8,10 @@ Behaviour::~Behaviour()
 {
 }
 
-bool Behaviour::IsGameObjectActive() const
-{
-    return false;
-}
-
 void Behaviour::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
-    UpdateEnabledState(IsGameObjectActive());
+    UpdateEnabledState(IsActive());
 }
 
 void Behaviour::MainThreadCleanup()
@@ -44,7 +39,7 @@ void Behaviour::SetEnabled(bool enabled)
     if (GetEnabled() == enabled)
         return;
     m_Enabled = enabled ? 1 : 0;
-    UpdateEnabledState(IsGameObjectActive());
+    UpdateEnabledState(IsActive());
 }
 
 void Behaviour::UpdateEnabledState(bool active)

@@ -3,8 +3,9 @@
 #include <cstdint>
 
 #include "Runtime/Objects/BehaviourManager.h"
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectPlaceholder.h"
-#include "Runtime/Objects/PlaceholderClasses.h"
 
 // The base of every component that can be switched on and off. A behaviour is
 // registered with its subclass's lists or systems (AddToManager) exactly while
@@ -29,7 +30,7 @@ public:
     // leaves its lists here, so no list keeps a pointer to freed memory.
     void MainThreadCleanup() override;
     // Called by game-object deactivation: leaves the lists when registered.
-    virtual void Deactivate(int deactivateMode);
+    void Deactivate(int deactivateMode) override;
 
     virtual void Update() {}
     virtual void FixedUpdate() {}
@@ -54,8 +55,6 @@ public:
     void Transfer(TransferFunction& transfer);
 
 private:
-    bool IsGameObjectActive() const;
-
     uint8_t m_Enabled;
     uint8_t m_AddedToManager;
 };
@@ -63,6 +62,7 @@ private:
 template<class TransferFunction>
 void Behaviour::Transfer(TransferFunction& transfer)
 {
+    Super::Transfer(transfer);
     transfer.Transfer(m_Enabled, "m_Enabled", 0x101);
     transfer.Align();
 }
