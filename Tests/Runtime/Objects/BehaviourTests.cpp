@@ -188,3 +188,41 @@ TEST_F(BehaviourTest, ABehaviourFreedWhileListedLeavesItsLists)
     a->onUpdate = nullptr;
     EXPECT_EQ("a c", Pass());
 }
+
+TEST_F(BehaviourTest, EnabledStateFollowsTheGameObject)
+{
+    GameObject* gameObject = static_cast<GameObject*>(
+        CreateObjectFromClassID(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, gameObject);
+    Object* transform = CreateObjectFromClassID(4, 0, kMemBaseObject, kCreateObjectDefault);
+    gameObject->AddComponentAndAwake(static_cast<Component*>(transform));
+    ListedBehaviour* behaviour = Make("b", 0, false);
+    gameObject->AddComponentAndAwake(behaviour);
+    EXPECT_FALSE(behaviour->IsAddedToManager()) << "the game object is inactive";
+
+    // While inactive only the flag changes, and re-setting the current state calls nothing.
+    behaviour->SetEnabled(false);
+    EXPECT_FALSE(behaviour->GetEnabled());
+    behaviour->SetEnabled(false);
+    behaviour->SetEnabled(true);
+    EXPECT_TRUE(behaviour->seenOnAdd.empty());
+    EXPECT_TRUE(behaviour->seenOnRemove.empty());
+
+    gameObject->Activate();
+    EXPECT_TRUE(behaviour->IsAddedToManager());
+    EXPECT_EQ("b", Pass());
+    behaviour->SetEnabled(true);
+    EXPECT_EQ(1u, behaviour->seenOnAdd.size());
+
+    behaviour->SetEnabled(false);
+    EXPECT_EQ("", Pass());
+    behaviour->SetEnabled(true);
+    EXPECT_EQ("b", Pass());
+
+    gameObject->Deactivate(0);
+    EXPECT_FALSE(behaviour->IsAddedToManager());
+    EXPECT_EQ("", Pass());
+    EXPECT_EQ(2u, behaviour->seenOnRemove.size());
+    // Destroying the game object destroys its components.
+    DeleteObject(gameObject);
+}
