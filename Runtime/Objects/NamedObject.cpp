@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Runtime/Serialize/TransferFunctions.h"
+
 void NamedObject::SetName(const char* name)
 {
     if (name == nullptr)
@@ -10,3 +12,5 @@ void NamedObject::SetName(const char* name)
         return;
     m_Name.assign(name, GetMemoryLabel());
 }
+
+IMPLEMENT_OBJECT_SERIALIZE(NamedObject)

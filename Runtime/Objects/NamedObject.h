@@ -3,6 +3,7 @@
 #include "Runtime/Core/ConstantString.h"
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Objects/EditorExtension.h"
+#include "Runtime/Serialize/SerializeUtility.h"
 
 // The base of every asset class that carries a name.
 class NamedObject : public EditorExtension
@@ -24,8 +25,7 @@ public:
 
     // Stored form: "m_Name" ("string"), then alignment. Readers take the text
     // through a temporary and store it under label String.
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer);
+    DECLARE_OBJECT_SERIALIZE()
 
 private:
     ConstantString m_Name;
@@ -34,16 +34,10 @@ private:
 template<class TransferFunction>
 void NamedObject::Transfer(TransferFunction& transfer)
 {
-    if (transfer.IsReading())
-    {
-        EngineString name;
-        transfer.Transfer(name, "m_Name");
+    Super::Transfer(transfer);
+    EngineString name(m_Name.c_str() != nullptr ? m_Name.c_str() : "");
+    transfer.Transfer(name, "m_Name");
+    if constexpr (TransferFunction::kIsReading)
         m_Name.assign(name.c_str(), kMemString);
-    }
-    else
-    {
-        EngineString name(m_Name.c_str());
-        transfer.Transfer(name, "m_Name");
-    }
     transfer.Align();
 }

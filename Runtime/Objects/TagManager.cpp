@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Serialize/TransferFunctions.h"
 
 namespace
 {
@@ -207,3 +208,5 @@ TagManager& GetTagManager()
 {
     return *static_cast<TagManager*>(GetManagerFromContext(kTagManager));
 }
+
+IMPLEMENT_OBJECT_SERIALIZE(TagManager)

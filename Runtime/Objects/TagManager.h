@@ -7,6 +7,7 @@
 #include "Runtime/Core/STLAllocator.h"
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Serialize/SerializeUtility.h"
 
 // One sorting layer. A default-constructed entry (as a vector grown while
 // reading makes) has an empty name and ID 1; ID 0 is the default layer.
@@ -17,8 +18,7 @@ struct SortingLayerEntry
     // Kept false; neither read nor stored.
     bool locked = false;
 
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer);
+    DECLARE_SERIALIZE(SortingLayerEntry)
 };
 
 // The project's tag names, the 32 layer names and the ordered sorting layers.
@@ -84,8 +84,7 @@ public:
 
     // Stored form, version 2: "tags", "layers" (both 0x800), "m_SortingLayers".
     // Every reader starts with Reset.
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer);
+    DECLARE_OBJECT_SERIALIZE()
 
 private:
     StringToInt* m_TagNumbersByName;
@@ -110,16 +109,17 @@ void SortingLayerEntry::Transfer(TransferFunction& transfer)
 template<class TransferFunction>
 void TagManager::Transfer(TransferFunction& transfer)
 {
+    Super::Transfer(transfer);
     transfer.SetVersion(2);
-    if (transfer.IsReading())
+    if constexpr (TransferFunction::kIsReading)
     {
         Reset();
         StringArray tags;
-        if (transfer.Transfer(tags, "tags", 0x800))
-            ApplyReadTags(tags);
+        transfer.Transfer(tags, "tags", 0x800);
+        ApplyReadTags(tags);
         StringArray layers = CollectLayerNames();
-        if (transfer.Transfer(layers, "layers", 0x800))
-            ApplyReadLayers(layers);
+        transfer.Transfer(layers, "layers", 0x800);
+        ApplyReadLayers(layers);
         transfer.Transfer(m_SortingLayers, "m_SortingLayers");
         ApplyReadSortingLayers();
     }
