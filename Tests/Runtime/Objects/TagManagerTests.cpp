@@ -5,6 +5,8 @@
 #include "Runtime/Mono/MonoClasses.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Serialize/TransferFunctions.h"
+#include "Tests/Runtime/Serialize/SerializeTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -156,36 +158,6 @@ TEST_F(TagManagerTest, TagNumbersPast65535AreRefusedWithAnError)
     EXPECT_EQ(1, log.Entries()[0].mode);
 }
 
-TEST_F(TagManagerTest, SortingLayerValuesCountFromTheDefault)
-{
-    // Stands in for the read step: the stored list replaces the vector.
-    auto read = [this](std::initializer_list<uint32_t> ids) {
-        TagManager::SortingLayers& layers = const_cast<TagManager::SortingLayers&>(tags->GetSortingLayers());
-        layers.clear();
-        for (uint32_t id : ids)
-        {
-            SortingLayerEntry entry;
-            entry.name = FormatString("layer%u", id);
-            entry.uniqueID = id;
-            layers.push_back(entry);
-        }
-        tags->ApplyReadSortingLayers();
-    };
-    read({11, 22, 0, 33});
-    EXPECT_EQ(2, tags->GetDefaultSortingLayer());
-    EXPECT_EQ(-2, tags->GetSortingLayerValueFromUniqueID(11));
-    EXPECT_EQ(1, tags->GetSortingLayerValueFromUniqueID(33));
-    EXPECT_EQ(0, tags->GetSortingLayerValueFromUniqueID(0));
-    EXPECT_EQ(0, tags->GetSortingLayerValueFromUniqueID(99));
-
-    read({11, 22});
-    ASSERT_EQ(3u, tags->GetSortingLayers().size());
-    EXPECT_EQ("Default", tags->GetSortingLayers()[0].name);
-    EXPECT_EQ(0, tags->GetDefaultSortingLayer());
-    EXPECT_EQ(2, tags->GetSortingLayerValueFromUniqueID(22));
-    EXPECT_EQ(1u, SortingLayerEntry().uniqueID);
-}
-
 TEST(NamedObjectTests, SetNameCopiesUnderTheObjectsLabelOnlyWhenItDiffers)
 {
     Object* object = CreateObjectFromClassID(TextAsset::kClassID, 0, kMemTextAsset, kCreateObjectDefault);
@@ -200,4 +172,149 @@ TEST(NamedObjectTests, SetNameCopiesUnderTheObjectsLabelOnlyWhenItDiffers)
     EXPECT_EQ(before, object->GetName()) << "an equal name keeps the shared text";
     EXPECT_TRUE(IsDerivedFrom(TextAsset::kClassID, NamedObject::kClassID));
     DeleteObject(object);
+}
+
+namespace
+{
+// The tag manager's stored layout, for building input.
+struct StoredTagManager
+{
+    TagManager::StringArray tags;
+    TagManager::StringArray layers;
+    TagManager::SortingLayers sortingLayers;
+
+    DECLARE_SERIALIZE(StoredTagManager)
+};
+
+template<class TransferFunction>
+void StoredTagManager::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(tags, "tags", 0x800);
+    transfer.Transfer(layers, "layers", 0x800);
+    transfer.Transfer(sortingLayers, "m_SortingLayers");
+}
+
+std::vector<uint8_t> WriteObject(Object& object)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    MemoryCacheWriter sink(buffer);
+    StreamedWriter writer(0);
+    writer.GetCachedWriter().InitWrite(sink);
+    object.VirtualRedirectTransfer(writer);
+    writer.GetCachedWriter().CompleteWriting();
+    return std::vector<uint8_t>(buffer.begin(), buffer.end());
+}
+
+void ReadObject(Object& object, const std::vector<uint8_t>& bytes)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    buffer.assign(bytes.data(), bytes.data() + bytes.size());
+    MemoryCacheReader source(buffer);
+    StreamedReader reader(0, kMemTempAlloc);
+    reader.GetCachedReader().InitRead(source, 0, bytes.size());
+    object.VirtualRedirectTransfer(reader);
+    reader.GetCachedReader().End();
+}
+
+SortingLayerEntry Layer(const char* name, uint32_t id)
+{
+    SortingLayerEntry entry;
+    entry.name = name;
+    entry.uniqueID = id;
+    return entry;
+}
+}
+
+TEST_F(TagManagerTest, ResetStateWrites208Bytes)
+{
+    std::vector<uint8_t> bytes = WriteObject(*tags);
+    EXPECT_EQ(208u, bytes.size());
+    StoredTagManager stored;
+    ReadBytes<StreamedReader>(bytes, stored);
+    EXPECT_TRUE(stored.tags.empty());
+    ASSERT_EQ(32u, stored.layers.size());
+    EXPECT_EQ("Ignore Raycast", stored.layers[2]);
+    ASSERT_EQ(1u, stored.sortingLayers.size());
+    EXPECT_EQ("Default", stored.sortingLayers[0].name);
+}
+
+TEST_F(TagManagerTest, StreamReadRegistersTagsLayersAndSortingLayers)
+{
+    StoredTagManager stored;
+    stored.tags = Names({"Enemy", "", "Coin"});
+    stored.layers = Numbered(10);
+    stored.layers[0] = "NotDefault";
+    stored.sortingLayers = {Layer("Back", 11), Layer("Middle", 22), Layer("Default", 0)};
+    tags->RegisterDefaultTag(20005, "Stale");
+    ReadObject(*tags, WriteBytes(stored));
+
+    EXPECT_EQ(-1, tags->StringToTag("Stale")) << "reading starts from Reset";
+    EXPECT_EQ(20000, tags->StringToTag("Enemy"));
+    EXPECT_EQ(20001, tags->StringToTag("Coin"));
+    EXPECT_EQ("Default", tags->LayerToString(0)) << "built-in layers are never read";
+    EXPECT_EQ("tag8", tags->LayerToString(8));
+    EXPECT_EQ("tag9", tags->LayerToString(9));
+    EXPECT_EQ("", tags->LayerToString(10));
+    EXPECT_EQ(-2, tags->GetSortingLayerValueFromUniqueID(11));
+
+    StoredTagManager again;
+    ReadBytes<StreamedReader>(WriteObject(*tags), again);
+    EXPECT_EQ(Names({"Enemy", "Coin"}), again.tags);
+    EXPECT_EQ("tag9", again.layers[9]);
+    ASSERT_EQ(3u, again.sortingLayers.size());
+    EXPECT_EQ(22u, again.sortingLayers[1].uniqueID);
+}
+
+TEST_F(TagManagerTest, StreamedTagsPast30000AreNotWritten)
+{
+    StoredTagManager stored;
+    stored.tags = Numbered(10003);
+    stored.layers = tags->CollectLayerNames();
+    stored.sortingLayers = {Layer("Front", 5)};
+    ReadObject(*tags, WriteBytes(stored));
+    EXPECT_EQ(30001, tags->StringToTag("tag10001"));
+    EXPECT_EQ(30002, tags->StringToTag("tag10002"));
+    ASSERT_EQ(2u, tags->GetSortingLayers().size());
+    EXPECT_EQ(0u, tags->GetSortingLayers()[0].uniqueID) << "a default layer is put in front";
+
+    StoredTagManager written;
+    ReadBytes<StreamedReader>(WriteObject(*tags), written);
+    ASSERT_EQ(10001u, written.tags.size());
+    EXPECT_EQ("tag10000", written.tags.back());
+}
+
+TEST(NamedObjectTests, NameStreamsAsAnAlignedString)
+{
+    Object* object = CreateObjectFromClassID(TextAsset::kClassID, 0, kMemTextAsset, kCreateObjectDefault);
+    object->SetName("Hello");
+    std::vector<uint8_t> bytes = WriteObject(*object);
+    EXPECT_EQ(Bytes({5, 0, 0, 0, 'H', 'e', 'l', 'l', 'o', 0, 0, 0}), bytes);
+    Object* copy = CreateObjectFromClassID(TextAsset::kClassID, 0, kMemTextAsset, kCreateObjectDefault);
+    ReadObject(*copy, bytes);
+    EXPECT_STREQ("Hello", copy->GetName());
+    DeleteObject(object);
+    DeleteObject(copy);
+}
+
+TEST_F(TagManagerTest, SortingLayerValuesCountFromTheDefault)
+{
+    auto read = [this](TagManager::SortingLayers layers) {
+        StoredTagManager stored;
+        stored.layers = tags->CollectLayerNames();
+        stored.sortingLayers = layers;
+        ReadObject(*tags, WriteBytes(stored));
+    };
+    read({Layer("a", 11), Layer("b", 22), Layer("Default", 0), Layer("c", 33)});
+    EXPECT_EQ(2, tags->GetDefaultSortingLayer());
+    EXPECT_EQ(-2, tags->GetSortingLayerValueFromUniqueID(11));
+    EXPECT_EQ(1, tags->GetSortingLayerValueFromUniqueID(33));
+    EXPECT_EQ(0, tags->GetSortingLayerValueFromUniqueID(0));
+    EXPECT_EQ(0, tags->GetSortingLayerValueFromUniqueID(99));
+
+    read({Layer("a", 11), Layer("b", 22)});
+    ASSERT_EQ(3u, tags->GetSortingLayers().size());
+    EXPECT_EQ("Default", tags->GetSortingLayers()[0].name);
+    EXPECT_EQ(0, tags->GetDefaultSortingLayer());
+    EXPECT_EQ(2, tags->GetSortingLayerValueFromUniqueID(22));
+    EXPECT_EQ(1u, SortingLayerEntry().uniqueID);
 }
