@@ -64,9 +64,10 @@ protected:
     }
     void TearDown() override
     {
-        for (ListedBehaviour* behaviour : made)
+        // Tests free some behaviours themselves: only IDs still in the map are deleted.
+        for (int32_t instanceID : made)
         {
-            if (behaviour->GetInstanceID() != 0 && Object::IDToPointer(behaviour->GetInstanceID()) == behaviour)
+            if (Object* behaviour = Object::IDToPointer(instanceID))
                 DeleteObject(behaviour);
         }
     }
@@ -78,7 +79,7 @@ protected:
         EXPECT_NE(nullptr, AllocateInstanceID(behaviour));
         behaviour->name = name;
         behaviour->executionOrder = order;
-        made.push_back(behaviour);
+        made.push_back(behaviour->GetInstanceID());
         if (listed)
             behaviour->UpdateEnabledState(true);
         return behaviour;
@@ -93,7 +94,7 @@ protected:
         return text;
     }
 
-    std::vector<ListedBehaviour*> made;
+    std::vector<int32_t> made;
 };
 }
 
