@@ -10,6 +10,7 @@
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
+#include "Runtime/Serialize/TransferFunctions.h"
 
 namespace Kemra
 {
@@ -671,4 +672,5 @@ void GameObject::CheckConsistency()
             LogObjectError("GameObject has multiple Transform components! Merged into single one.", selfID);
     }
 }
+IMPLEMENT_OBJECT_SERIALIZE(GameObject)
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/EditorExtension.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Serialize/SerializeUtility.h"
 
 struct MessageIdentifier;
 struct MessageData;
@@ -29,6 +30,15 @@ struct ComponentPair
     int GetClassID() const { return classID; }
     Component* GetComponentPtr() const { return component.Get(); }
     static ComponentPair FromComponent(Component* component);
+
+    // Stored as {"first" class ID (4 bytes), "second" PPtr<Component> (12 bytes)}.
+    static const char* GetTypeString() { return "pair"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(classID, "first");
+        transfer.Transfer(component, "second");
+    }
 };
 
 typedef ListNode<GameObject> GameObjectNode;
@@ -137,8 +147,7 @@ public:
     // Returns the number of transform-like components found; see the .cpp.
     int CheckTransformConsistency(bool preferLater, bool allowPrefab);
 
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer);
+    DECLARE_OBJECT_SERIALIZE()
 
     // The stored type version.
     static constexpr int kTypeVersion = 4;
@@ -161,6 +170,31 @@ private:
     ConstantString m_Name;
     GameObjectNode m_ActiveGONode;
 };
+}
+
+namespace Kemra
+{
+template<class TransferFunction>
+void GameObject::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(kTypeVersion);
+    // A copy through memory keeps the components it already has.
+    if ((transfer.GetFlags() & kCopyThroughMemory) == 0)
+        transfer.Transfer(m_Component, "m_Component", kHideInEditorMask | kStrongPPtrMask | 0x10000);
+    transfer.Transfer(m_Layer, "m_Layer");
+    transfer.Transfer(m_Name, "m_Name");
+    transfer.Transfer(m_Tag, "m_Tag");
+    bool active = m_IsActive != 0;
+    transfer.Transfer(active, "m_IsActive");
+    if constexpr (TransferFunction::kIsReading)
+    {
+        m_IsActive = active ? 1 : 0;
+        // Assets stored before version 4 kept their flag off.
+        if (transfer.IsVersionSmallerOrEqual(3) && IsPersistent())
+            m_IsActive = 1;
+    }
+}
 }
 
 using Kemra::ActiveGameObjectLists;

@@ -5,6 +5,7 @@
 
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/MessageRegistry.h"
+#include "Runtime/Serialize/TransferFunctions.h"
 
 namespace UI
 {
@@ -270,4 +271,5 @@ void RectTransform::EndKeepWorldPose()
     m_AnchoredPosition.y += m.Get(1, 0) * d.x + m.Get(1, 1) * d.y + m.Get(1, 2) * d.z;
     UpdateRectAndNotify();
 }
+IMPLEMENT_OBJECT_SERIALIZE(RectTransform)
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/RectTransform.h"
+#include "Runtime/Serialize/TransferFunctions.h"
 
 namespace
 {
@@ -644,3 +645,5 @@ void MergeTransformInto(Transform& removed, Transform& kept, bool copyValues)
         kept.RecalculateScaleClass();
     }
 }
+
+IMPLEMENT_OBJECT_SERIALIZE(Transform)

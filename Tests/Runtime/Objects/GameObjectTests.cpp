@@ -284,7 +284,9 @@ TEST_F(GameObjectTests, AHandlerMayDestroyItsOwnGameObjectMidMessage)
 {
     GameObject& g = Make("g");
     AddProbe(g);
-    AddProbe(g);
+    // Past the rules (one probe per game object), as loading could.
+    Component* second = static_cast<Component*>(CreateObjectFromClassID(ProbeComponent::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    g.AddComponentInternal(second);
     ProbeComponent::onMessage = [](ProbeComponent& probe, int) { DestroyTree(probe.GetGameObject()); };
     int32_t id = g.GetInstanceID();
     ProbeEvents().clear();
@@ -293,4 +295,36 @@ TEST_F(GameObjectTests, AHandlerMayDestroyItsOwnGameObjectMidMessage)
     EXPECT_EQ(nullptr, Object::IDToPointer(id));
     // The second probe was destroyed with the game object and heard nothing.
     EXPECT_EQ(1u, ProbeEvents().size());
+}
+
+TEST_F(GameObjectTests, TheComponentListStreamsACountAndSixteenBytesAnEntry)
+{
+    GameObject& g = Make("g");
+    size_t withoutList = WriteObject(g, kCopyThroughMemory).size();
+    EXPECT_EQ(withoutList + 4 + 16, WriteObject(g).size());
+    AddProbe(g);
+    ASSERT_NE(nullptr, AddComponent(g, 33, nullptr, nullptr));
+    EXPECT_EQ(withoutList + 4 + 3 * 16, WriteObject(g).size());
+    EXPECT_EQ(withoutList, WriteObject(g, kCopyThroughMemory).size());
+    // Layer 4, name "g" (4 + 1 + 3 padding), tag 2, active flag 1.
+    EXPECT_EQ(4u + 8 + 2 + 1, withoutList);
+}
+
+TEST_F(GameObjectTests, AStreamedGameObjectReadsBack)
+{
+    GameObject& source = Make("source");
+    source.SetLayer(7);
+    source.SetTag(20001);
+    dynamic_array<uint8_t> bytes = WriteObject(source);
+    GameObject& target = Bare("x");
+    ReadObject(target, bytes);
+    EXPECT_STREQ("source", target.GetName());
+    EXPECT_EQ(7u, target.GetLayer());
+    EXPECT_EQ(20001, target.GetTag());
+    EXPECT_TRUE(target.IsSelfActive());
+    ASSERT_EQ(1, target.GetComponentCount());
+    EXPECT_EQ(4, target.GetComponentClassIDAtIndex(0));
+    EXPECT_EQ(source.GetTransformComponent(), target.GetComponentPtrAtIndex(0));
+    // The list is the source's; the copy must not delete its transform.
+    target.GetComponentContainerInternal().clear();
 }

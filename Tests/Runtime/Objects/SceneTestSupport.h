@@ -16,7 +16,32 @@
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/MemoryCacheWriter.h"
+#include "Runtime/Serialize/TransferFunctions.h"
 #include "artifacts/generated/common/runtime/RegisterAllClasses.h"
+
+// The bytes a StreamedWriter produces for `object`.
+inline dynamic_array<uint8_t> WriteObject(Object& object, TransferInstructionFlags flags = 0)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    MemoryCacheWriter sink(buffer);
+    StreamedWriter writer(flags);
+    writer.GetCachedWriter().InitWrite(sink);
+    object.VirtualRedirectTransfer(writer);
+    writer.GetCachedWriter().CompleteWriting();
+    return buffer;
+}
+
+// Reads `object` back from `bytes`.
+inline void ReadObject(Object& object, const dynamic_array<uint8_t>& bytes, TransferInstructionFlags flags = 0)
+{
+    MemoryCacheReader source(bytes);
+    StreamedReader reader(flags, kMemTempAlloc);
+    reader.GetCachedReader().InitRead(source, 0, bytes.size());
+    object.VirtualRedirectTransfer(reader);
+    reader.GetCachedReader().End();
+}
 
 // Everything that happens to probes, in order, as "<name>:<what>".
 inline std::vector<std::string>& ProbeEvents()

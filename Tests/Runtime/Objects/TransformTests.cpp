@@ -281,3 +281,28 @@ TEST_F(TransformTests, AHandlerMayDestroyAChildMidNotification)
     EXPECT_EQ((std::vector<std::string>{"doomed:OnTransformChanged:101", "sibling:OnTransformChanged:101"}), ProbeEvents());
     EXPECT_EQ(1, T(parent).GetChildrenCount());
 }
+
+TEST_F(TransformTests, StreamSizes)
+{
+    GameObject& root = Make("root");
+    EXPECT_EQ(68u, WriteObject(T(root)).size());
+    EXPECT_EQ(40u, WriteObject(T(root), kCopyThroughMemory).size());
+    Make("a", &T(root));
+    Make("b", &T(root));
+    EXPECT_EQ(68u + 2 * 12, WriteObject(T(root)).size());
+    GameObject& rect = Make("rect", nullptr, RectTransform::kClassID);
+    EXPECT_EQ(68u + 40, WriteObject(T(rect)).size());
+}
+
+TEST_F(TransformTests, AStreamedPoseReadsBackAndReclassifiesTheScale)
+{
+    GameObject& source = Make("source");
+    T(source).SetLocalTRS(Vector3f(1, 2, 3), Quaternionf(0, 0.6f, 0, 0.8f), Vector3f(2, 2, 2));
+    dynamic_array<uint8_t> bytes = WriteObject(T(source), kCopyThroughMemory);
+    GameObject& target = Make("target");
+    ReadObject(T(target), bytes, kCopyThroughMemory);
+    EXPECT_EQ(Vector3f(1, 2, 3), T(target).GetLocalPosition());
+    EXPECT_EQ(Quaternionf(0, 0.6f, 0, 0.8f), T(target).GetLocalRotation());
+    EXPECT_EQ(1, T(target).GetScaleClass());
+    EXPECT_EQ(&target, T(target).GetGameObjectPtr());
+}
