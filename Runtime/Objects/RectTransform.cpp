@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/MessageRegistry.h"
+#include "Runtime/Objects/ScriptingSeam.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
 namespace UI
@@ -95,7 +97,12 @@ void RectTransform::Deactivate(int deactivateMode)
     InvokeReapplyDrivenProperties();
 }
 
-void RectTransform::InvokeReapplyDrivenProperties() {}
+void RectTransform::InvokeReapplyDrivenProperties()
+{
+    // Slot 5 is the scripting manager: without it no script can drive anything.
+    if (GetManagerFromContext(5) != nullptr)
+        GetScriptingSeam().SendReapplyDrivenProperties(*this);
+}
 
 const Rectf& RectTransform::GetRect()
 {

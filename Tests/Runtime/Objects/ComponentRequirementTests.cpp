@@ -1,3 +1,4 @@
+#include "Tests/Runtime/Objects/FakeSeams.h"
 #include "Tests/Runtime/Objects/SceneTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -133,4 +134,62 @@ TEST_F(ComponentRequirementTests, AddingARectTransformReplacesTheTransform)
     EXPECT_EQ(g.GetTransformComponent(), T(child).GetParent());
     // A Transform cannot come back: the rect transform already is one.
     EXPECT_EQ(nullptr, AddComponent(g, Transform::kClassID, nullptr, &error));
+}
+
+namespace
+{
+// Script classes stand for themselves: opaque addresses with a name.
+struct FakeScriptClass
+{
+    const char* nameSpace;
+    const char* name;
+};
+ScriptingClassPtr AsClass(FakeScriptClass& klass)
+{
+    return reinterpret_cast<ScriptingClassPtr>(&klass);
+}
+const FakeScriptClass& Of(ScriptingClassPtr klass)
+{
+    return *reinterpret_cast<const FakeScriptClass*>(klass);
+}
+
+// A script class that requires the given engine classes.
+class RequiringSeam : public FakeScriptingSeam
+{
+public:
+    const char* GetClassName(ScriptingClassPtr klass) const override { return klass != nullptr ? Of(klass).name : ""; }
+    const char* GetClassNamespace(ScriptingClassPtr klass) const override { return klass != nullptr ? Of(klass).nameSpace : ""; }
+    void GetRequiredComponents(ScriptingClassPtr klass, dynamic_array<ScriptingClassPtr>& out) const override
+    {
+        if (klass == requiring)
+            for (ScriptingClassPtr r : required)
+                out.push_back(r);
+    }
+    ScriptingClassPtr requiring = nullptr;
+    std::vector<ScriptingClassPtr> required;
+};
+}
+
+TEST_F(ComponentRequirementTests, AScriptRequiringAnAbstractClassNamesItsConcreteOnes)
+{
+    RequiringSeam seam;
+    FakeScriptClass script = {"", "Runner"};
+    FakeScriptClass collider = {"KemraEngine", "Collider"};
+    FakeScriptClass light = {"KemraEngine", "Light"};
+    seam.requiring = AsClass(script);
+    seam.required = {nullptr, AsClass(collider)};
+    GameObject& g = Make("g");
+    EngineString error;
+    EXPECT_EQ(nullptr, AddComponent(g, 114, AsClass(script), &error));
+    EXPECT_EQ("Adding component failed. Add required component of type 'BoxCollider' or 'SphereCollider' to the game object 'g' first.",
+        error);
+    EXPECT_EQ(1, g.GetComponentCount());
+
+    // A concrete engine requirement is added first.
+    seam.required = {AsClass(light)};
+    Component* added = AddComponent(g, 114, AsClass(script), &error);
+    ASSERT_NE(nullptr, added);
+    ASSERT_EQ(3, g.GetComponentCount());
+    EXPECT_EQ(108, g.GetComponentClassIDAtIndex(1));
+    EXPECT_EQ(added, g.GetComponentPtrAtIndex(2));
 }
