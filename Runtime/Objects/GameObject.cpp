@@ -313,6 +313,7 @@ bool GameObject::IsActiveInHierarchy() const
 
 bool GameObject::ComputeActiveInHierarchy() const
 {
+    const int kLoopCheckSteps = 4096;
     // The first game object upward whose value needs no parent: a cached one,
     // an inactive (or persistent) one, or one without a parent game object.
     // Every game object below it is active by itself, so all share its value.
@@ -329,18 +330,28 @@ bool GameObject::ComputeActiveInHierarchy() const
         if (!value)
             break;
         GameObject* parent = ParentGameObject(*stop);
-        // A father loop read from a file ends the walk too; loading cuts it.
         if (parent == nullptr || parent == this || steps >= Transform::kMaxHierarchyWalk)
             break;
+        // A father loop read from a file would keep the walk going; loading
+        // cuts such loops, but until then a long walk checks for one.
+        if (steps == kLoopCheckSteps)
+        {
+            int loopLength = 0;
+            if (Transform::FindParentLoop(stop->GetTransformComponent(), loopLength))
+                break;
+        }
         stop = parent;
     }
     const GameObject* walker = this;
-    for (int steps = 0; walker != nullptr && steps <= Transform::kMaxHierarchyWalk; ++steps)
+    for (int steps = 0; steps <= Transform::kMaxHierarchyWalk; ++steps)
     {
         walker->m_IsActiveCached = value ? 1 : 0;
         if (walker == stop)
             break;
         walker = ParentGameObject(*walker);
+        // Every game object up to `stop` was met by the first walk.
+        if (walker == nullptr)
+            break;
     }
     return value;
 }

@@ -120,14 +120,42 @@ void Transform::LinkToSceneAsRoot(KemraScene* scene)
         scene->LinkRoot(*this);
 }
 
+bool Transform::FindParentLoop(const Transform* start, int& loopLength)
+{
+    // Brent's cycle search: the tortoise jumps to the hare at powers of two.
+    if (start == nullptr)
+        return false;
+    const Transform* tortoise = start;
+    const Transform* hare = start->m_Father;
+    int power = 1;
+    int length = 1;
+    while (hare != tortoise)
+    {
+        if (hare == nullptr)
+            return false;
+        if (power == length)
+        {
+            tortoise = hare;
+            power *= 2;
+            length = 0;
+        }
+        hare = hare->m_Father;
+        ++length;
+    }
+    loopLength = length;
+    return true;
+}
+
 bool Transform::CutParentLoop()
 {
-    if (m_Father == nullptr)
+    int loopLength = 0;
+    if (m_Father == nullptr || !FindParentLoop(this, loopLength))
         return false;
-    // Brent's cycle search would find loops above us too; only a loop that
-    // comes back here is ours to cut, so a bounded walk suffices.
-    const Transform* walker = m_Father;
-    for (int steps = 0; walker != nullptr && steps < kMaxHierarchyWalk; ++steps)
+    // Only a loop that comes back here is ours to cut; one further up is cut
+    // when its own members are checked.
+    const Transform* walker = this;
+    for (int steps = 0; steps < loopLength; ++steps)
+        walker = walker->m_Father;
     {
         if (walker == this)
         {
@@ -140,7 +168,6 @@ bool Transform::CutParentLoop()
                 __LINE__, kLogModeError, GetInstanceID());
             return true;
         }
-        walker = walker->m_Father;
     }
     return false;
 }

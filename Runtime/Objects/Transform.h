@@ -181,6 +181,10 @@ public:
 
     DECLARE_OBJECT_SERIALIZE()
 
+    // True when following m_Father from `start` runs into a loop; `loopLength`
+    // is then its length. Linear in the chain, no allocation.
+    static bool FindParentLoop(const Transform* start, int& loopLength);
+
     // The most steps an upward walk takes; only a father loop reaches it.
     static constexpr int kMaxHierarchyWalk = 1 << 22;
     static constexpr int kMatrixCacheStackSize = 31;
