@@ -372,8 +372,10 @@ Component* AttachNewComponent(GameObject& gameObject, int classID, ScriptingClas
     int32_t gameObjectID = gameObject.GetInstanceID();
     int32_t componentID = component->GetInstanceID();
     // Each hook below may destroy the component or the game object.
+    const uint32_t destructions = GetObjectDestructionCount();
     auto alive = [&]() {
-        return Object::IDToPointer(gameObjectID) == &gameObject && Object::IDToPointer(componentID) == component;
+        return IsObjectStillAlive(&gameObject, gameObjectID, destructions) &&
+               IsObjectStillAlive(component, componentID, destructions);
     };
     component->Reset();
     gameObject.AddComponentAndAwake(component);
@@ -401,7 +403,7 @@ Component* AttachNewComponent(GameObject& gameObject, int classID, ScriptingClas
     if (!alive())
         return nullptr;
     component->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
-    if (Object::IDToPointer(componentID) != component)
+    if (!IsObjectStillAlive(component, componentID, destructions))
         return nullptr;
     return component;
 }
@@ -430,6 +432,7 @@ Component* AddComponent(GameObject& gameObject, int classID, ScriptingClassPtr s
     if (!CollectComponentsToAdd(gameObject, classID, scriptClass, toAdd, considered, error) || toAdd.empty())
         return nullptr;
     int32_t gameObjectID = gameObject.GetInstanceID();
+    const uint32_t destructions = GetObjectDestructionCount();
     Component* last = nullptr;
     for (const ComponentToAdd& entry : toAdd)
     {
@@ -438,7 +441,7 @@ Component* AddComponent(GameObject& gameObject, int classID, ScriptingClassPtr s
         if (error != nullptr)
             *error += text;
         // A hook may have destroyed the game object; nothing more can be added.
-        if (Object::IDToPointer(gameObjectID) != &gameObject)
+        if (!IsObjectStillAlive(&gameObject, gameObjectID, destructions))
             return nullptr;
     }
     return last;

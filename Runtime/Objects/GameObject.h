@@ -138,7 +138,8 @@ public:
     void SetActive(bool active);
     void SetActiveRecursively(bool active);
     void ActivateAwakeRecursivelyInternal(int deactivateMode);
-    void ReactivateAfterParentChange();
+    // True when the activation walk ran (the active state had been computed).
+    bool ReactivateAfterParentChange();
     void UpdateActiveGONode();
     GameObjectNode& GetActiveGONode() { return m_ActiveGONode; }
     // Sets the own flag only; for loading and cloning.
