@@ -40,6 +40,7 @@ struct ComponentPair
         transfer.Transfer(component, "second");
     }
 };
+static_assert(sizeof(ComponentPair) == 16, "a class ID and a pointer, padded; files store 4 + 12 bytes");
 
 typedef ListNode<GameObject> GameObjectNode;
 typedef List<GameObject> GameObjectList;

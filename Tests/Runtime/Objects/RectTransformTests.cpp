@@ -1,3 +1,4 @@
+#include "Tests/Runtime/Objects/FakeSeams.h"
 #include "Tests/Runtime/Objects/SceneTestSupport.h"
 
 namespace
@@ -94,4 +95,25 @@ TEST_F(RectTransformTests, ReparentingKeepsTheRectangleOnScreen)
         EXPECT_NEAR(before[i], after[i], 1e-3f);
     EXPECT_NEAR(40.0f, R(box).GetRect().width, 1e-3f);
     EXPECT_NEAR(-30.0f, R(box).GetAnchoredPosition().x, 1e-3f);
+}
+
+TEST_F(RectTransformTests, RemovalIsAnnouncedBelowAndDrivenPropertiesAreReappliedWithScripts)
+{
+    GameObject& canvas = MakeCanvas();
+    GameObject& box = Make("box", &T(canvas), RectTransform::kClassID);
+    AddProbe(canvas);
+    AddProbe(box);
+    FakeScriptingSeam seam;
+    ProbeEvents().clear();
+    R(canvas).Deactivate(1);
+    EXPECT_EQ((std::vector<std::string>{"canvas:OnRectTransformRemoved", "box:OnRectTransformRemoved"}), ProbeEvents());
+    // No scripting manager: nothing to call.
+    EXPECT_TRUE(seam.reappliedIDs.empty());
+
+    Object* scripting = CreateObjectFromClassID(116, 0, kMemBaseObject, kCreateObjectDefault);
+    SetManagerInContext(5, scripting);
+    R(canvas).Deactivate(0);
+    SetManagerInContext(5, nullptr);
+    DeleteObject(scripting);
+    EXPECT_EQ((std::vector<int32_t>{R(canvas).GetInstanceID()}), seam.reappliedIDs);
 }

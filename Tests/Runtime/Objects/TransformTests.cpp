@@ -1,3 +1,4 @@
+#include "Runtime/Graphics/GraphicsClasses.h"
 #include "Tests/Runtime/Objects/SceneTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -305,4 +306,19 @@ TEST_F(TransformTests, AStreamedPoseReadsBackAndReclassifiesTheScale)
     EXPECT_EQ(Quaternionf(0, 0.6f, 0, 0.8f), T(target).GetLocalRotation());
     EXPECT_EQ(1, T(target).GetScaleClass());
     EXPECT_EQ(&target, T(target).GetGameObjectPtr());
+}
+
+TEST_F(TransformTests, ARendererIsPlacedByItsTransform)
+{
+    GameObject& parent = Make("parent");
+    GameObject& g = Make("g", &T(parent));
+    Renderer* renderer = static_cast<Renderer*>(AddComponent(g, 23, nullptr, nullptr));
+    ASSERT_NE(nullptr, renderer);
+    renderer->SetLocalAABB(AABB(Vector3f(1, 0, 0), Vector3f(1, 1, 1)));
+    T(parent).SetLocalPosition(Vector3f(0, 5, 0));
+    T(g).SetLocalScale(Vector3f(2, 2, 2));
+    renderer->SetTransformDirty();
+    AABB box;
+    renderer->GetWorldAABB(box);
+    EXPECT_EQ(AABB(Vector3f(2, 5, 0), Vector3f(2, 2, 2)), box);
 }
