@@ -3,6 +3,7 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Serialize/TransferFunctions.h"
 
 namespace Kemra
 {
@@ -47,4 +48,5 @@ void Component::SendMessage(const MessageIdentifier& message, MessageData& data)
     if (GameObject* gameObject = m_GameObject.Get())
         gameObject->SendMessage(message, data);
 }
+IMPLEMENT_OBJECT_SERIALIZE(Component)
 }

@@ -4,6 +4,7 @@
 
 #include "Runtime/Objects/EditorExtension.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Serialize/SerializeUtility.h"
 
 struct MessageIdentifier;
 struct MessageData;
@@ -56,12 +57,23 @@ public:
     // Only the game object's list operations and loading set the owner.
     void SetGameObjectInternal(GameObject* gameObject) { m_GameObject = ResolvedPPtr<GameObject>(gameObject); }
 
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer);
+    DECLARE_OBJECT_SERIALIZE()
 
 protected:
     ResolvedPPtr<GameObject> m_GameObject;
 };
+}
+
+namespace Kemra
+{
+template<class TransferFunction>
+void Component::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    // A copy through memory keeps the owner it already has.
+    if ((transfer.GetFlags() & kCopyThroughMemory) == 0)
+        transfer.Transfer(m_GameObject, "m_GameObject", kHideInEditorMask | kStrongPPtrMask | 0x10000);
+}
 }
 
 using Kemra::Component;

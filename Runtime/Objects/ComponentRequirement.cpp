@@ -10,6 +10,7 @@
 #include "Runtime/Core/RuntimeInitialize.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/ScriptingSeam.h"
 #include "Runtime/Objects/Transform.h"
 
 namespace
@@ -155,6 +156,126 @@ EngineString RequiredTypeMessage(int requiredClassID, const GameObject& gameObje
         names.c_str(), gameObject.GetName());
 }
 
+constexpr int kMonoBehaviourClassID = 114;
+
+bool CollectComponentsToAdd(GameObject& gameObject, int classID, ScriptingClassPtr scriptClass,
+    ComponentWorkList& toAdd, ComponentWorkList& considered, EngineString* error);
+
+// The script class of a component: its script's class for a script
+// component, else the script-side class of its native class.
+ScriptingClassPtr ScriptClassOfComponent(const Component& component)
+{
+    IScriptingSeam& seam = GetScriptingSeam();
+    if (component.GetClassIDFromFlags() == kMonoBehaviourClassID)
+        return seam.GetBehaviourClass(component);
+    return seam.GetClassForClassID(component.GetClassIDFromFlags());
+}
+
+// The script asset must hold a usable script component class, and the class
+// may forbid a second instance of itself on the game object.
+bool CheckScriptComponent(GameObject& gameObject, ScriptingClassPtr scriptClass, EngineString* error)
+{
+    IScriptingSeam& seam = GetScriptingSeam();
+    if (Object* script = seam.GetScriptForClass(scriptClass))
+    {
+        int type = seam.GetScriptType(*script);
+        const char* name = seam.GetScriptName(*script);
+        if (type != 0)
+        {
+            if (type == -3)
+                SetError(error, FormatString("Can't add script behaviour %s. The scripts file name does not match the name of the class defined in the script!", name));
+            else if (seam.IsEditorScript(*script))
+                SetError(error, FormatString("Can't add script behaviour %s because it is an editor script. To attach a script it needs to be outside the 'Editor' folder.", name));
+            else if (type == -5)
+                SetError(error, FormatString("Can't add script behaviour %s. The script can't be an interface!", name));
+            else if (type == -4)
+                SetError(error, FormatString("Can't add script behaviour %s. The script class can't be abstract!", name));
+            else if (type == -1)
+                SetError(error, FormatString("Script %s has not finished compilation yet. Please wait until compilation of the script has finished and try again.", name));
+            else if (type == -6)
+                SetError(error, FormatString("Can't add script behaviour %s. Generic MonoBehaviours are not supported!", name));
+            else
+                SetError(error, FormatString("Can't add script behaviour %s. The script needs to derive from MonoBehaviour!", name));
+            return false;
+        }
+    }
+
+    ScriptingClassPtr disallowing = seam.GetParentTypeDisallowingMultipleInclusion(scriptClass);
+    if (disallowing == nullptr)
+        return true;
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        Component* component = gameObject.GetComponentPtrAtIndex(i);
+        if (component == nullptr || gameObject.GetComponentClassIDAtIndex(i) != kMonoBehaviourClassID)
+            continue;
+        ScriptingClassPtr existing = seam.GetBehaviourClass(*component);
+        if (existing == nullptr || !seam.IsSubclassOf(existing, disallowing))
+            continue;
+        if (existing != disallowing)
+            SetError(error, FormatString("Can't add '%s' to %s because a '%s' is already added to the game object!\nA GameObject can only contain one '%s' component.",
+                                seam.GetClassName(scriptClass), gameObject.GetName(), seam.GetClassName(existing),
+                                seam.GetClassName(disallowing)));
+        else
+            SetError(error, FormatString("Can't add '%s' to %s because a '%s' is already added to the game object!",
+                                seam.GetClassName(scriptClass), gameObject.GetName(), seam.GetClassName(existing)));
+        return false;
+    }
+    return true;
+}
+
+// The types a script class requires: native classes by their engine name,
+// others as script components of their own script.
+bool CollectScriptRequirements(GameObject& gameObject, ScriptingClassPtr scriptClass, ComponentWorkList& toAdd,
+    ComponentWorkList& considered, EngineString* error)
+{
+    IScriptingSeam& seam = GetScriptingSeam();
+    dynamic_array<ScriptingClassPtr> required(kMemTempAlloc);
+    seam.GetRequiredComponents(scriptClass, required);
+    for (size_t r = 0; r < required.size(); ++r)
+    {
+        ScriptingClassPtr type = required[r];
+        if (type == nullptr)
+            continue;
+        bool present = false;
+        for (const ComponentToAdd& entry : considered)
+        {
+            ScriptingClassPtr klass = entry.scriptClass != nullptr ? entry.scriptClass : seam.GetClassForClassID(entry.classID);
+            if (klass != nullptr && seam.IsSubclassOf(klass, type))
+                present = true;
+        }
+        for (int i = 0; i < gameObject.GetComponentCount() && !present; ++i)
+        {
+            Component* component = gameObject.GetComponentPtrAtIndex(i);
+            ScriptingClassPtr klass = component != nullptr ? ScriptClassOfComponent(*component) : nullptr;
+            if (klass != nullptr && seam.IsSubclassOf(klass, type))
+                present = true;
+        }
+        if (present)
+            continue;
+
+        int requiredClassID = -1;
+        ScriptingClassPtr requiredScript = nullptr;
+        int nativeID = std::strcmp(seam.GetClassNamespace(type), "KemraEngine") == 0 ? Object::StringToClassID(seam.GetClassName(type)) : -1;
+        if (nativeID != -1 && IsDerivedFrom(nativeID, Component::kClassID))
+            requiredClassID = nativeID;
+        else if (seam.GetScriptForClass(type) != nullptr)
+        {
+            requiredClassID = kMonoBehaviourClassID;
+            requiredScript = type;
+        }
+        else
+            continue;
+        if (IsAbstractClass(requiredClassID))
+        {
+            SetError(error, RequiredTypeMessage(requiredClassID, gameObject));
+            return false;
+        }
+        if (!CollectComponentsToAdd(gameObject, requiredClassID, requiredScript, toAdd, considered, error))
+            return false;
+    }
+    return true;
+}
+
 bool CollectComponentsToAdd(GameObject& gameObject, int classID, ScriptingClassPtr scriptClass,
     ComponentWorkList& toAdd, ComponentWorkList& considered, EngineString* error)
 {
@@ -191,10 +312,9 @@ bool CollectComponentsToAdd(GameObject& gameObject, int classID, ScriptingClassP
                             className, gameObject.GetName()));
         return false;
     }
-    const uint32_t kGeneratedPrefabBits = 0x20000 | 0x100000;
+    // Hide flag 8 sits at flag-word bit 0x20000, the persistent bit at 0x100000.
     if (gameObject.IsPersistent() && (gameObject.GetHideFlags() & 8) != 0)
     {
-        (void)kGeneratedPrefabBits;
         SetError(error, FormatString("Can't add component '%s' to %s because the game object is a generated prefab and can only be modified through an AssetPostprocessor.",
                             className, gameObject.GetName()));
         return false;
@@ -220,13 +340,20 @@ bool CollectComponentsToAdd(GameObject& gameObject, int classID, ScriptingClassP
             return false;
     }
 
+    if (classID == kMonoBehaviourClassID)
+    {
+        if (!CheckScriptComponent(gameObject, scriptClass, error))
+            return false;
+        if (!CollectScriptRequirements(gameObject, scriptClass, toAdd, considered, error))
+            return false;
+    }
+
     toAdd.push_back({classID, scriptClass});
     return true;
 }
 
 Component* AttachNewComponent(GameObject& gameObject, int classID, ScriptingClassPtr scriptClass, EngineString* error)
 {
-    (void)scriptClass;
     if (classID == Transform::kClassID && gameObject.QueryComponentByExactClassID(Transform::kClassID) != nullptr)
     {
         *error += FormatString("Can't add a %s component because one is already added.", Object::ClassIDToName(4));
@@ -245,13 +372,26 @@ Component* AttachNewComponent(GameObject& gameObject, int classID, ScriptingClas
     int32_t gameObjectID = gameObject.GetInstanceID();
     int32_t componentID = component->GetInstanceID();
     // Each hook below may destroy the component or the game object.
+    const uint32_t destructions = GetObjectDestructionCount();
     auto alive = [&]() {
-        return Object::IDToPointer(gameObjectID) == &gameObject && Object::IDToPointer(componentID) == component;
+        return IsObjectStillAlive(&gameObject, gameObjectID, destructions) &&
+               IsObjectStillAlive(component, componentID, destructions);
     };
     component->Reset();
     gameObject.AddComponentAndAwake(component);
     if (!alive())
         return nullptr;
+    if (classID == kMonoBehaviourClassID)
+    {
+        IScriptingSeam& seam = GetScriptingSeam();
+        if (Object* script = seam.GetScriptForClass(scriptClass))
+            seam.SetScript(*component, script);
+        else
+            seam.RebuildInstance(*component, scriptClass);
+        // The script's own code may have destroyed the component.
+        if (!alive())
+            return nullptr;
+    }
     component->Reset();
     component->SecondResetHook();
     if (classID == Transform::kClassID || classID == 224)
@@ -263,7 +403,7 @@ Component* AttachNewComponent(GameObject& gameObject, int classID, ScriptingClas
     if (!alive())
         return nullptr;
     component->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
-    if (Object::IDToPointer(componentID) != component)
+    if (!IsObjectStillAlive(component, componentID, destructions))
         return nullptr;
     return component;
 }
@@ -292,6 +432,7 @@ Component* AddComponent(GameObject& gameObject, int classID, ScriptingClassPtr s
     if (!CollectComponentsToAdd(gameObject, classID, scriptClass, toAdd, considered, error) || toAdd.empty())
         return nullptr;
     int32_t gameObjectID = gameObject.GetInstanceID();
+    const uint32_t destructions = GetObjectDestructionCount();
     Component* last = nullptr;
     for (const ComponentToAdd& entry : toAdd)
     {
@@ -300,7 +441,7 @@ Component* AddComponent(GameObject& gameObject, int classID, ScriptingClassPtr s
         if (error != nullptr)
             *error += text;
         // A hook may have destroyed the game object; nothing more can be added.
-        if (Object::IDToPointer(gameObjectID) != &gameObject)
+        if (!IsObjectStillAlive(&gameObject, gameObjectID, destructions))
             return nullptr;
     }
     return last;
@@ -314,6 +455,9 @@ bool AddComponentByName(GameObject& gameObject, const char* name, EngineString* 
     int classID = Object::StringToClassID(name);
     if (classID != -1 && IsDerivedFrom(classID, Component::kClassID))
         return AddComponent(gameObject, classID, nullptr, error) != nullptr;
+    IScriptingSeam& seam = GetScriptingSeam();
+    if (Object* script = seam.GetScriptByName(name))
+        return AddComponent(gameObject, kMonoBehaviourClassID, seam.GetScriptClass(*script), error) != nullptr;
     if (classID == -1)
         SetError(error, FormatString("Can't add component because class '%s' doesn't exist!", name));
     else
@@ -346,6 +490,9 @@ bool CanRemoveComponent(Component& component, EngineString* error)
                             gameObject->GetName()));
         return false;
     }
+    IScriptingSeam& seam = GetScriptingSeam();
+    const bool isScript = classID == kMonoBehaviourClassID;
+    ScriptingClassPtr scriptClass = isScript ? seam.GetBehaviourClass(component) : nullptr;
     EngineString dependents;
     int sameKind = 0;
     for (int i = 0; i < gameObject->GetComponentCount(); ++i)
@@ -361,12 +508,15 @@ bool CanRemoveComponent(Component& component, EngineString* error)
                 dependents += ", ";
             dependents += other->GetClassName();
         }
-        if (otherClass == classID)
+        if (isScript ? (otherClass == kMonoBehaviourClassID && seam.GetBehaviourClass(*other) == scriptClass)
+                     : otherClass == classID)
             ++sameKind;
     }
     if (!dependents.empty() && sameKind == 1)
     {
-        SetError(error, FormatString("Can't remove %s because %s depends on it", component.GetClassName(), dependents.c_str()));
+        EngineString displayName = isScript ? EngineString(seam.GetBehaviourDisplayName(component)) + " (Script)"
+                                            : EngineString(component.GetClassName());
+        SetError(error, FormatString("Can't remove %s because %s depends on it", displayName.c_str(), dependents.c_str()));
         return false;
     }
     SetError(error, "");

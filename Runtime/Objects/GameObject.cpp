@@ -10,6 +10,7 @@
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
+#include "Runtime/Serialize/TransferFunctions.h"
 
 namespace Kemra
 {
@@ -130,9 +131,10 @@ void GameObject::AddComponentAndAwake(Component* component)
     AddComponentInternal(component);
     component->SetHideFlags(GetHideFlags());
     int32_t selfID = GetInstanceID();
+    uint32_t destructions = GetObjectDestructionCount();
     component->AwakeFromLoad(IsActiveInHierarchy() ? kActivateAwakeFromLoad : kDefaultAwakeFromLoad);
     // The component's hook may have destroyed this game object.
-    if (Object::IDToPointer(selfID) != this)
+    if (!IsObjectStillAlive(this, selfID, destructions))
         return;
     UpdateMessageMask();
 }
@@ -146,11 +148,12 @@ void GameObject::RemoveComponentAtIndex(int index)
     if (component != nullptr)
         component->SetGameObjectInternal(nullptr);
     int32_t selfID = GetInstanceID();
+    uint32_t destructions = GetObjectDestructionCount();
     MessageData data;
     data.type = 2;
     data.data = (intptr_t)component;
     SendMessage(kDidRemoveComponent, data);
-    if (Object::IDToPointer(selfID) != this)
+    if (!IsObjectStillAlive(this, selfID, destructions))
         return;
     UpdateMessageMask();
 }
@@ -259,8 +262,9 @@ void GameObject::SendMessage(const MessageIdentifier& message, MessageData& data
             handler = table->genericHandler;
         if (handler == nullptr)
             continue;
+        uint32_t destructions = GetObjectDestructionCount();
         handler(static_cast<Object*>(component), message.messageID, data);
-        if (Object::IDToPointer(selfID) != this)
+        if (!IsObjectStillAlive(this, selfID, destructions))
             return;
     }
 }
@@ -284,8 +288,9 @@ void GameObject::UpdateMessageMask()
         Component* component = m_Component[i].component.Get();
         if (component == nullptr)
             continue;
+        uint32_t destructions = GetObjectDestructionCount();
         component->SupportedMessagesDidChange(mask);
-        if (Object::IDToPointer(selfID) != this)
+        if (!IsObjectStillAlive(this, selfID, destructions))
             return;
     }
 }
@@ -296,9 +301,10 @@ void GameObject::WillDestroyGameObject()
     int32_t selfID = GetInstanceID();
     for (size_t i = 0; i < m_Component.size(); ++i)
     {
+        uint32_t destructions = GetObjectDestructionCount();
         if (Component* component = m_Component[i].component.Get())
             component->WillDestroyComponent();
-        if (Object::IDToPointer(selfID) != this)
+        if (!IsObjectStillAlive(this, selfID, destructions))
             return;
     }
 }
@@ -312,6 +318,7 @@ bool GameObject::IsActiveInHierarchy() const
 
 bool GameObject::ComputeActiveInHierarchy() const
 {
+    const int kLoopCheckSteps = 4096;
     // The first game object upward whose value needs no parent: a cached one,
     // an inactive (or persistent) one, or one without a parent game object.
     // Every game object below it is active by itself, so all share its value.
@@ -328,18 +335,28 @@ bool GameObject::ComputeActiveInHierarchy() const
         if (!value)
             break;
         GameObject* parent = ParentGameObject(*stop);
-        // A father loop read from a file ends the walk too; loading cuts it.
         if (parent == nullptr || parent == this || steps >= Transform::kMaxHierarchyWalk)
             break;
+        // A father loop read from a file would keep the walk going; loading
+        // cuts such loops, but until then a long walk checks for one.
+        if (steps == kLoopCheckSteps)
+        {
+            int loopLength = 0;
+            if (Transform::FindParentLoop(stop->GetTransformComponent(), loopLength))
+                break;
+        }
         stop = parent;
     }
     const GameObject* walker = this;
-    for (int steps = 0; walker != nullptr && steps <= Transform::kMaxHierarchyWalk; ++steps)
+    for (int steps = 0; steps <= Transform::kMaxHierarchyWalk; ++steps)
     {
         walker->m_IsActiveCached = value ? 1 : 0;
         if (walker == stop)
             break;
         walker = ParentGameObject(*walker);
+        // Every game object up to `stop` was met by the first walk.
+        if (walker == nullptr)
+            break;
     }
     return value;
 }
@@ -399,10 +416,12 @@ void GameObject::ActivateAwakeRecursivelyInternal(int deactivateMode)
     queue.AwakeFromLoad(kActivateAwakeFromLoad, false);
 }
 
-void GameObject::ReactivateAfterParentChange()
+bool GameObject::ReactivateAfterParentChange()
 {
-    if (m_IsActiveCached != 255)
-        ActivateAwakeRecursivelyInternal(0);
+    if (m_IsActiveCached == 255)
+        return false;
+    ActivateAwakeRecursivelyInternal(0);
+    return true;
 }
 
 void GameObject::UpdateActiveGONode()
@@ -427,6 +446,8 @@ struct ActivationFrame
     Transform* transform;
     int32_t transformID;
     size_t nextChild;
+    // The destruction count at which both were last known alive.
+    uint32_t verifiedAt;
     bool changed;
     bool now;
 };
@@ -454,6 +475,7 @@ void GameObject::ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue
         frame.transform = gameObject->GetTransformComponent();
         frame.transformID = frame.transform != nullptr ? frame.transform->GetInstanceID() : 0;
         frame.nextChild = 0;
+        frame.verifiedAt = GetObjectDestructionCount();
         frame.changed = changed;
         frame.now = now;
         stack.push_back(frame);
@@ -463,14 +485,15 @@ void GameObject::ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue
     while (!stack.empty())
     {
         ActivationFrame& top = stack.back();
-        if (Object::IDToPointer(top.gameObjectID) != top.gameObject)
+        if (!IsObjectStillAlive(top.gameObject, top.gameObjectID, top.verifiedAt))
         {
             stack.pop_back();
             continue;
         }
         Transform* transform = top.transform;
-        if (transform != nullptr && Object::IDToPointer(top.transformID) != transform)
+        if (transform != nullptr && !IsObjectStillAlive(transform, top.transformID, top.verifiedAt))
             transform = top.transform = nullptr;
+        top.verifiedAt = GetObjectDestructionCount();
         if (transform != nullptr && top.nextChild < transform->GetChildrenInternal().size())
         {
             Transform* child = transform->GetChildrenInternal()[top.nextChild++];
@@ -500,11 +523,11 @@ void GameObject::ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue
                 else
                 {
                     component->Deactivate(deactivateMode);
-                    if (Object::IDToPointer(frame.gameObjectID) != gameObject)
+                    if (!IsObjectStillAlive(gameObject, frame.gameObjectID, frame.verifiedAt))
                         break;
                 }
             }
-            if (Object::IDToPointer(frame.gameObjectID) != gameObject)
+            if (!IsObjectStillAlive(gameObject, frame.gameObjectID, frame.verifiedAt))
                 continue;
         }
         if (frame.now)
@@ -671,4 +694,5 @@ void GameObject::CheckConsistency()
             LogObjectError("GameObject has multiple Transform components! Merged into single one.", selfID);
     }
 }
+IMPLEMENT_OBJECT_SERIALIZE(GameObject)
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/EditorExtension.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Serialize/SerializeUtility.h"
 
 struct MessageIdentifier;
 struct MessageData;
@@ -29,7 +30,17 @@ struct ComponentPair
     int GetClassID() const { return classID; }
     Component* GetComponentPtr() const { return component.Get(); }
     static ComponentPair FromComponent(Component* component);
+
+    // Stored as {"first" class ID (4 bytes), "second" PPtr<Component> (12 bytes)}.
+    static const char* GetTypeString() { return "pair"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(classID, "first");
+        transfer.Transfer(component, "second");
+    }
 };
+static_assert(sizeof(ComponentPair) == 16, "a class ID and a pointer, padded; files store 4 + 12 bytes");
 
 typedef ListNode<GameObject> GameObjectNode;
 typedef List<GameObject> GameObjectList;
@@ -128,7 +139,8 @@ public:
     void SetActive(bool active);
     void SetActiveRecursively(bool active);
     void ActivateAwakeRecursivelyInternal(int deactivateMode);
-    void ReactivateAfterParentChange();
+    // True when the activation walk ran (the active state had been computed).
+    bool ReactivateAfterParentChange();
     void UpdateActiveGONode();
     GameObjectNode& GetActiveGONode() { return m_ActiveGONode; }
     // Sets the own flag only; for loading and cloning.
@@ -137,8 +149,7 @@ public:
     // Returns the number of transform-like components found; see the .cpp.
     int CheckTransformConsistency(bool preferLater, bool allowPrefab);
 
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer);
+    DECLARE_OBJECT_SERIALIZE()
 
     // The stored type version.
     static constexpr int kTypeVersion = 4;
@@ -161,6 +172,31 @@ private:
     ConstantString m_Name;
     GameObjectNode m_ActiveGONode;
 };
+}
+
+namespace Kemra
+{
+template<class TransferFunction>
+void GameObject::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(kTypeVersion);
+    // A copy through memory keeps the components it already has.
+    if ((transfer.GetFlags() & kCopyThroughMemory) == 0)
+        transfer.Transfer(m_Component, "m_Component", kHideInEditorMask | kStrongPPtrMask | 0x10000);
+    transfer.Transfer(m_Layer, "m_Layer");
+    transfer.Transfer(m_Name, "m_Name");
+    transfer.Transfer(m_Tag, "m_Tag");
+    bool active = m_IsActive != 0;
+    transfer.Transfer(active, "m_IsActive");
+    if constexpr (TransferFunction::kIsReading)
+    {
+        m_IsActive = active ? 1 : 0;
+        // Assets stored before version 4 kept their flag off.
+        if (transfer.IsVersionSmallerOrEqual(3) && IsPersistent())
+            m_IsActive = 1;
+    }
+}
 }
 
 using Kemra::ActiveGameObjectLists;

@@ -4,7 +4,10 @@
 #include <cmath>
 
 #include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/MessageRegistry.h"
+#include "Runtime/Objects/ScriptingSeam.h"
+#include "Runtime/Serialize/TransferFunctions.h"
 
 namespace UI
 {
@@ -94,7 +97,12 @@ void RectTransform::Deactivate(int deactivateMode)
     InvokeReapplyDrivenProperties();
 }
 
-void RectTransform::InvokeReapplyDrivenProperties() {}
+void RectTransform::InvokeReapplyDrivenProperties()
+{
+    // Slot 5 is the scripting manager: without it no script can drive anything.
+    if (GetManagerFromContext(5) != nullptr)
+        GetScriptingSeam().SendReapplyDrivenProperties(*this);
+}
 
 const Rectf& RectTransform::GetRect()
 {
@@ -128,9 +136,10 @@ int RectTransform::UpdateRect()
         m_LocalPosition = layout;
         m_PendingChanges |= TransformChange::Position;
         const int32_t selfID = GetInstanceID();
+        const uint32_t destructions = GetObjectDestructionCount();
         SendTransformChanged(TransformChange::Position | TransformChange::FromLayout);
         result |= kPositionChanged;
-        if (selfID != 0 && Object::IDToPointer(selfID) != this)
+        if (!IsObjectStillAlive(this, selfID, destructions))
             return result;
     }
     Rectf local(r.x - layout.x, r.y - layout.y, r.width, r.height);
@@ -145,12 +154,13 @@ int RectTransform::UpdateRect()
 void RectTransform::UpdateRectAndNotify()
 {
     const int32_t selfID = GetInstanceID();
+    const uint32_t destructions = GetObjectDestructionCount();
     if ((UpdateRect() & kRectChanged) == 0)
         return;
-    if (selfID != 0 && Object::IDToPointer(selfID) != this)
+    if (!IsObjectStillAlive(this, selfID, destructions))
         return;
     UpdateRectChildren(*this);
-    if (selfID != 0 && Object::IDToPointer(selfID) != this)
+    if (!IsObjectStillAlive(this, selfID, destructions))
         return;
     SendDimensionsChange(*this);
 }
@@ -162,6 +172,7 @@ struct RectFrame
     RectTransform* rect;
     int32_t instanceID;
     size_t nextChild;
+    uint32_t verifiedAt;
 };
 }
 
@@ -170,16 +181,17 @@ void RectTransform::UpdateRectChildren(RectTransform& root)
     // Post-order with an explicit stack: a child's own children are updated
     // and told before the child itself is told; plain transforms cut it off.
     dynamic_array<RectFrame> stack(kMemTempAlloc);
-    stack.push_back({&root, root.GetInstanceID(), 0});
+    stack.push_back({&root, root.GetInstanceID(), 0, GetObjectDestructionCount()});
     while (!stack.empty())
     {
         RectFrame& top = stack.back();
         RectTransform* rect = top.rect;
-        if (top.instanceID != 0 && Object::IDToPointer(top.instanceID) != rect)
+        if (!IsObjectStillAlive(rect, top.instanceID, top.verifiedAt))
         {
             stack.pop_back();
             continue;
         }
+        top.verifiedAt = GetObjectDestructionCount();
         if (top.nextChild < rect->m_Children.size() && stack.size() < (size_t)kMaxHierarchyWalk)
         {
             Transform* child = rect->m_Children[top.nextChild++];
@@ -187,9 +199,9 @@ void RectTransform::UpdateRectChildren(RectTransform& root)
             if (childRect == nullptr)
                 continue;
             const int32_t childID = childRect->GetInstanceID();
-            if ((childRect->UpdateRect() & kRectChanged) != 0 &&
-                (childID == 0 || Object::IDToPointer(childID) == childRect))
-                stack.push_back({childRect, childID, 0});
+            const uint32_t destructions = GetObjectDestructionCount();
+            if ((childRect->UpdateRect() & kRectChanged) != 0 && IsObjectStillAlive(childRect, childID, destructions))
+                stack.push_back({childRect, childID, 0, destructions});
             continue;
         }
         stack.pop_back();
@@ -270,4 +282,5 @@ void RectTransform::EndKeepWorldPose()
     m_AnchoredPosition.y += m.Get(1, 0) * d.x + m.Get(1, 1) * d.y + m.Get(1, 2) * d.z;
     UpdateRectAndNotify();
 }
+IMPLEMENT_OBJECT_SERIALIZE(RectTransform)
 }

@@ -61,8 +61,7 @@ public:
     // The OnTransformChanged handler.
     void OnTransformChanged(uint32_t mask);
 
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer);
+    DECLARE_OBJECT_SERIALIZE()
 
     // max(0.000001 · max(|a|, |b|), 0.00008).
     static bool CompareApproximately(float a, float b);
@@ -84,6 +83,17 @@ private:
     Rectf m_KeptRect;
     Vector3f m_KeptWorldPosition;
 };
+
+template<class TransferFunction>
+void RectTransform::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_AnchorMin, "m_AnchorMin", kTransferAsColorOrBoundsMask);
+    transfer.Transfer(m_AnchorMax, "m_AnchorMax", kTransferAsColorOrBoundsMask);
+    transfer.Transfer(m_AnchoredPosition, "m_AnchoredPosition", kTransferAsColorOrBoundsMask);
+    transfer.Transfer(m_SizeDelta, "m_SizeDelta", kTransferAsColorOrBoundsMask);
+    transfer.Transfer(m_Pivot, "m_Pivot", kTransferAsColorOrBoundsMask);
+}
 
 // `object` as a rectangle transform, or null.
 RectTransform* ToRectTransform(Object* object);

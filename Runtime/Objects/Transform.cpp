@@ -7,37 +7,40 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/RectTransform.h"
+#include "Runtime/Serialize/TransferFunctions.h"
 
 namespace
 {
 // Handlers run by a walk may destroy transforms further down the walk. Each
-// stacked entry remembers how many deliveries had run when it was pushed; an
-// entry pushed before a later delivery is looked up again by ID.
+// stacked entry remembers the object destruction count when it was pushed;
+// only when the count has moved since is it looked up again by ID.
 struct WalkEntry
 {
     Transform* transform;
     int32_t instanceID;
     uint32_t mask;
-    uint32_t deliveriesAtPush;
+    uint32_t destructionsAtPush;
+    // An ancestor in this walk re-ran the activation walk, which already
+    // re-evaluated this game object.
+    bool activityReevaluated = false;
 };
 
-bool StillAlive(const WalkEntry& entry, uint32_t deliveries)
+bool StillAlive(const WalkEntry& entry)
 {
-    if (entry.deliveriesAtPush == deliveries)
-        return true;
-    return Object::IDToPointer(entry.instanceID) == entry.transform;
+    return IsObjectStillAlive(entry.transform, entry.instanceID, entry.destructionsAtPush);
 }
 
 // Pushes the children that name `parent` as their father, last first, so
 // they pop in order.
-void PushChildren(dynamic_array<WalkEntry>& stack, Transform& parent, uint32_t mask, uint32_t deliveries)
+void PushChildren(dynamic_array<WalkEntry>& stack, Transform& parent, uint32_t mask, bool activityReevaluated = false)
 {
+    const uint32_t destructions = GetObjectDestructionCount();
     const Transform::TransformComList& children = parent.GetChildrenInternal();
     for (size_t i = children.size(); i-- > 0;)
     {
         Transform* child = children[i];
         if (child != nullptr && child->GetParent() == &parent)
-            stack.push_back({child, child->GetInstanceID(), mask, deliveries});
+            stack.push_back({child, child->GetInstanceID(), mask, destructions, activityReevaluated});
     }
 }
 
@@ -119,14 +122,42 @@ void Transform::LinkToSceneAsRoot(KemraScene* scene)
         scene->LinkRoot(*this);
 }
 
+bool Transform::FindParentLoop(const Transform* start, int& loopLength)
+{
+    // Brent's cycle search: the tortoise jumps to the hare at powers of two.
+    if (start == nullptr)
+        return false;
+    const Transform* tortoise = start;
+    const Transform* hare = start->m_Father;
+    int power = 1;
+    int length = 1;
+    while (hare != tortoise)
+    {
+        if (hare == nullptr)
+            return false;
+        if (power == length)
+        {
+            tortoise = hare;
+            power *= 2;
+            length = 0;
+        }
+        hare = hare->m_Father;
+        ++length;
+    }
+    loopLength = length;
+    return true;
+}
+
 bool Transform::CutParentLoop()
 {
-    if (m_Father == nullptr)
+    int loopLength = 0;
+    if (m_Father == nullptr || !FindParentLoop(this, loopLength))
         return false;
-    // Brent's cycle search would find loops above us too; only a loop that
-    // comes back here is ours to cut, so a bounded walk suffices.
-    const Transform* walker = m_Father;
-    for (int steps = 0; walker != nullptr && steps < kMaxHierarchyWalk; ++steps)
+    // Only a loop that comes back here is ours to cut; one further up is cut
+    // when its own members are checked.
+    const Transform* walker = this;
+    for (int steps = 0; steps < loopLength; ++steps)
+        walker = walker->m_Father;
     {
         if (walker == this)
         {
@@ -139,7 +170,6 @@ bool Transform::CutParentLoop()
                 __LINE__, kLogModeError, GetInstanceID());
             return true;
         }
-        walker = walker->m_Father;
     }
     return false;
 }
@@ -273,14 +303,14 @@ bool Transform::SetParent(Transform* newParent, int options)
     const int32_t selfID = GetInstanceID();
     const int32_t oldID = oldParent != nullptr ? oldParent->GetInstanceID() : 0;
     const int32_t newID = newParent != nullptr ? newParent->GetInstanceID() : 0;
-    auto selfAlive = [&]() { return selfID == 0 || Object::IDToPointer(selfID) == this; };
+    const uint32_t destructions = GetObjectDestructionCount();
+    auto alive = [&](const Transform* t, int32_t id) { return t == nullptr || IsObjectStillAlive(t, id, destructions); };
 
     if (notify)
     {
         SendBeforeParentChanged();
         // A handler may have destroyed any of the three.
-        if (!selfAlive() || (oldID != 0 && Object::IDToPointer(oldID) != oldParent) ||
-            (newID != 0 && Object::IDToPointer(newID) != newParent))
+        if (!alive(this, selfID) || !alive(oldParent, oldID) || !alive(newParent, newID))
             return false;
     }
 
@@ -314,11 +344,11 @@ bool Transform::SetParent(Transform* newParent, int options)
             SendTransformChanged(TransformChange::Parent | TransformChange::Scale | TransformChange::Rotation |
                                  TransformChange::Position);
         }
-        if (oldParent != nullptr && Object::IDToPointer(oldID) == oldParent)
+        if (oldParent != nullptr && alive(oldParent, oldID))
             SendToGameObject(*oldParent, kTransformChildrenChanged);
-        if (newParent != nullptr && Object::IDToPointer(newID) == newParent)
+        if (newParent != nullptr && alive(newParent, newID))
             SendToGameObject(*newParent, kTransformChildrenChanged);
-        if (!selfAlive())
+        if (!alive(this, selfID))
             return false;
     }
 
@@ -327,7 +357,9 @@ bool Transform::SetParent(Transform* newParent, int options)
     else if (newParent == nullptr)
         LinkToSceneAsRoot(GetRuntimeSceneManager().GetActiveScene());
 
-    InvalidateMatrixCache();
+    // The notification walk has already invalidated the same subtree.
+    if (!notify)
+        InvalidateMatrixCache();
     return true;
 }
 
@@ -339,31 +371,31 @@ void Transform::RemoveFromParent(int mode)
     const bool notify = mode == 1 && GetGameObjectPtr() != nullptr;
     const int32_t selfID = GetInstanceID();
     const int32_t parentID = parent->GetInstanceID();
+    const uint32_t destructions = GetObjectDestructionCount();
     if (notify)
     {
         SendBeforeParentChanged();
-        if (Object::IDToPointer(selfID) != this || Object::IDToPointer(parentID) != parent)
+        if (!IsObjectStillAlive(this, selfID, destructions) || !IsObjectStillAlive(parent, parentID, destructions))
             return;
     }
     parent->RemoveChild(this);
     if (notify)
     {
         SendTransformChanged(TransformChange::Parent);
-        if (Object::IDToPointer(parentID) == parent)
+        if (IsObjectStillAlive(parent, parentID, destructions))
             SendToGameObject(*parent, kTransformChildrenChanged);
     }
 }
 
 void Transform::SendTransformChanged(uint32_t mask)
 {
-    uint32_t deliveries = 0;
     dynamic_array<WalkEntry> stack(kMemTempAlloc);
-    stack.push_back({this, GetInstanceID(), mask, 0});
+    stack.push_back({this, GetInstanceID(), mask, GetObjectDestructionCount()});
     for (int visits = 0; !stack.empty() && visits < kMaxHierarchyWalk; ++visits)
     {
         WalkEntry entry = stack.back();
         stack.pop_back();
-        if (!StillAlive(entry, deliveries))
+        if (!StillAlive(entry))
             continue;
         Transform& t = *entry.transform;
 
@@ -375,78 +407,79 @@ void Transform::SendTransformChanged(uint32_t mask)
         uint32_t own = pending != 0 ? (full & ~(uint32_t)TransformChange::Inherited) : full;
         uint32_t childMask = full | TransformChange::Position | TransformChange::Inherited;
 
-        // A transform without a game object has nobody to tell.
+        // A transform without a game object has nobody to tell, and the
+        // activation walk does not pass through it.
         GameObject* gameObject = t.GetGameObjectPtr();
+        bool reevaluated = entry.activityReevaluated && gameObject != nullptr;
         if (gameObject != nullptr)
         {
             const int32_t gameObjectID = gameObject->GetInstanceID();
+            const uint32_t destructions = GetObjectDestructionCount();
             if (t.m_HasChangeListener)
             {
                 MessageData data;
                 data.type = MessageIdentifier::kIntParameter;
                 data.data = (intptr_t)own;
-                ++deliveries;
                 gameObject->SendMessage(kTransformChanged, data);
             }
             if ((own & TransformChange::Parent) != 0 || ((own & TransformChange::Unnamed80) != 0 && t.m_HasChangeListener))
             {
-                ++deliveries;
-                if (Object::IDToPointer(gameObjectID) == gameObject)
-                    gameObject->ReactivateAfterParentChange();
-                if (Object::IDToPointer(gameObjectID) == gameObject)
+                // One activation walk covers the whole subtree: running it
+                // again below would find nothing changed, at quadratic cost.
+                if (!reevaluated && IsObjectStillAlive(gameObject, gameObjectID, destructions))
+                    reevaluated = gameObject->ReactivateAfterParentChange();
+                if (IsObjectStillAlive(gameObject, gameObjectID, destructions))
                 {
                     MessageData data;
                     gameObject->SendMessage(kTransformParentChanged, data);
                 }
             }
-            if (entry.deliveriesAtPush != deliveries && Object::IDToPointer(entry.instanceID) != entry.transform)
+            if (!IsObjectStillAlive(&t, entry.instanceID, destructions))
                 continue;
         }
-        PushChildren(stack, t, childMask, deliveries);
+        PushChildren(stack, t, childMask, reevaluated);
     }
 }
 
 void Transform::SendBeforeParentChanged()
 {
-    uint32_t deliveries = 0;
     dynamic_array<WalkEntry> stack(kMemTempAlloc);
-    stack.push_back({this, GetInstanceID(), 0, 0});
+    stack.push_back({this, GetInstanceID(), 0, GetObjectDestructionCount()});
     for (int visits = 0; !stack.empty() && visits < kMaxHierarchyWalk; ++visits)
     {
         WalkEntry entry = stack.back();
         stack.pop_back();
-        if (!StillAlive(entry, deliveries))
+        if (!StillAlive(entry))
             continue;
         if (entry.transform->GetGameObjectPtr() != nullptr)
         {
-            ++deliveries;
+            const uint32_t destructions = GetObjectDestructionCount();
             SendToGameObject(*entry.transform, kBeforeTransformParentChanged);
-            if (Object::IDToPointer(entry.instanceID) != entry.transform)
+            if (!IsObjectStillAlive(entry.transform, entry.instanceID, destructions))
                 continue;
         }
-        PushChildren(stack, *entry.transform, 0, deliveries);
+        PushChildren(stack, *entry.transform, 0);
     }
 }
 
 void Transform::BroadcastMessageToHierarchy(const MessageIdentifier& message, MessageData& data)
 {
-    uint32_t deliveries = 0;
     dynamic_array<WalkEntry> stack(kMemTempAlloc);
-    stack.push_back({this, GetInstanceID(), 0, 0});
+    stack.push_back({this, GetInstanceID(), 0, GetObjectDestructionCount()});
     for (int visits = 0; !stack.empty() && visits < kMaxHierarchyWalk; ++visits)
     {
         WalkEntry entry = stack.back();
         stack.pop_back();
-        if (!StillAlive(entry, deliveries))
+        if (!StillAlive(entry))
             continue;
         if (GameObject* gameObject = entry.transform->GetGameObjectPtr())
         {
-            ++deliveries;
+            const uint32_t destructions = GetObjectDestructionCount();
             gameObject->SendMessage(message, data);
-            if (Object::IDToPointer(entry.instanceID) != entry.transform)
+            if (!IsObjectStillAlive(entry.transform, entry.instanceID, destructions))
                 continue;
         }
-        PushChildren(stack, *entry.transform, 0, deliveries);
+        PushChildren(stack, *entry.transform, 0);
     }
 }
 
@@ -460,7 +493,7 @@ void Transform::InvalidateMatrixCache()
         stack.pop_back();
         t.m_HasCachedMatrix = false;
         t.m_HasChanged = true;
-        PushChildren(stack, t, 0, 0);
+        PushChildren(stack, t, 0);
     }
 }
 
@@ -644,3 +677,5 @@ void MergeTransformInto(Transform& removed, Transform& kept, bool copyValues)
         kept.RecalculateScaleClass();
     }
 }
+
+IMPLEMENT_OBJECT_SERIALIZE(Transform)

@@ -11,6 +11,8 @@
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
+#include "Runtime/Serialize/SerializeMathTypes.h"
+#include "Runtime/Serialize/SerializeUtility.h"
 
 struct MessageIdentifier;
 struct MessageData;
@@ -177,8 +179,11 @@ public:
     void RecalculateScaleClass();
     static int ClassifyScale(const Vector3f& s);
 
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer);
+    DECLARE_OBJECT_SERIALIZE()
+
+    // True when following m_Father from `start` runs into a loop; `loopLength`
+    // is then its length. Linear in the chain, no allocation.
+    static bool FindParentLoop(const Transform* start, int& loopLength);
 
     // The most steps an upward walk takes; only a father loop reaches it.
     static constexpr int kMaxHierarchyWalk = 1 << 22;
@@ -212,6 +217,36 @@ protected:
     SceneRootNode m_SceneRootNode;
     KemraScene* m_Scene;
 };
+
+template<class TransferFunction>
+void Transform::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    const TransferMetaFlags kPoseFlags = 0x800 | kTransferAsColorOrBoundsMask;
+    transfer.Transfer(m_LocalRotation, "m_LocalRotation", kPoseFlags);
+    transfer.Transfer(m_LocalPosition, "m_LocalPosition", kPoseFlags);
+    transfer.Transfer(m_LocalScale, "m_LocalScale", kPoseFlags);
+    if ((transfer.GetFlags() & kCopyThroughMemory) == 0)
+    {
+        // Children are strong references, the father is not.
+        dynamic_array<ResolvedPPtr<Transform>> children(kMemTempAlloc);
+        children.resize_uninitialized(m_Children.size());
+        for (size_t i = 0; i < m_Children.size(); ++i)
+            children[i] = ResolvedPPtr<Transform>(m_Children[i]);
+        transfer.Transfer(children, "m_Children", kHideInEditorMask | kStrongPPtrMask | 0x10000);
+        ResolvedPPtr<Transform> father(m_Father);
+        transfer.Transfer(father, "m_Father", kHideInEditorMask | 0x10000);
+        if constexpr (TransferFunction::kIsReading || TransferFunction::kIsRemapPPtrTransfer)
+        {
+            m_Children.resize_uninitialized(children.size());
+            for (size_t i = 0; i < children.size(); ++i)
+                m_Children[i] = children[i].Get();
+            m_Father = father.Get();
+        }
+    }
+    if constexpr (TransferFunction::kIsReading)
+        RecalculateScaleClass();
+}
 
 // The active game object named by a "/"-separated path; null when none.
 Transform* FindGameObjectByPath(const char* path);

@@ -530,22 +530,30 @@ void Transform::SetLocalScaleDeferred(const Vector3f& s)
 
 void Transform::SendTransformChangedRecursive()
 {
-    dynamic_array<Transform*> stack(kMemTempAlloc);
-    stack.push_back(this);
+    // Each flush may run handlers that destroy transforms still stacked.
+    struct Entry
+    {
+        Transform* transform;
+        int32_t instanceID;
+        uint32_t destructions;
+    };
+    dynamic_array<Entry> stack(kMemTempAlloc);
+    stack.push_back({this, GetInstanceID(), GetObjectDestructionCount()});
     for (int visits = 0; !stack.empty() && visits < kMaxHierarchyWalk; ++visits)
     {
-        Transform* t = stack.back();
+        Entry entry = stack.back();
         stack.pop_back();
-        int32_t id = t->GetInstanceID();
-        if (id != 0 && Object::IDToPointer(id) != t)
+        if (!IsObjectStillAlive(entry.transform, entry.instanceID, entry.destructions))
             continue;
+        Transform* t = entry.transform;
         if (t->m_PendingChanges != 0)
         {
             t->SendTransformChanged(t->m_PendingChanges);
             continue;
         }
+        const uint32_t destructions = GetObjectDestructionCount();
         for (size_t i = t->m_Children.size(); i-- > 0;)
             if (t->m_Children[i] != nullptr && t->m_Children[i]->m_Father == t)
-                stack.push_back(t->m_Children[i]);
+                stack.push_back({t->m_Children[i], t->m_Children[i]->GetInstanceID(), destructions});
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ScriptingSeam.h"
 
 AwakeFromLoadQueue::AwakeFromLoadQueue(MemoryLabel label)
 {
@@ -117,5 +118,5 @@ int AwakeFromLoadQueue::GetScriptExecutionOrder(int32_t instanceID)
     Object* object = Object::IDToPointer(instanceID);
     if (object == nullptr || !object->IsDerivedFromClassID(114))
         return 0;
-    return 0;
+    return GetScriptingSeam().GetScriptExecutionOrder(*object);
 }
