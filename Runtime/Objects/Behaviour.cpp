@@ -1,5 +1,8 @@
 #include "Runtime/Objects/Behaviour.h"
 
+#include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Serialize/TransferFunctions.h"
+
 Behaviour::Behaviour(MemoryLabel label) : Component(label), m_Enabled(1), m_AddedToManager(0)
 {
 }
@@ -75,3 +78,5 @@ void Behaviour::CleanupClass()
 {
     DestroyBehaviourManagers();
 }
+
+IMPLEMENT_OBJECT_SERIALIZE(Behaviour)

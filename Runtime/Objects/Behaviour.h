@@ -6,6 +6,7 @@
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectPlaceholder.h"
+#include "Runtime/Serialize/SerializeUtility.h"
 
 // The base of every component that can be switched on and off. A behaviour is
 // registered with its subclass's lists or systems (AddToManager) exactly while
@@ -51,8 +52,7 @@ public:
 
     // Stored form: the component's fields, "m_Enabled" ("UInt8", 0x101), then
     // alignment. Readers keep the byte as read.
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer);
+    DECLARE_OBJECT_SERIALIZE()
 
 private:
     uint8_t m_Enabled;

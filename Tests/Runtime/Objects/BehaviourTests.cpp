@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Serialize/TransferFunctions.h"
+#include "Tests/Runtime/Serialize/SerializeTestSupport.h"
 
 namespace
 {
@@ -226,4 +229,32 @@ TEST_F(BehaviourTest, EnabledStateFollowsTheGameObject)
     EXPECT_EQ(2u, behaviour->seenOnRemove.size());
     // Destroying the game object destroys its components.
     DeleteObject(gameObject);
+}
+
+TEST_F(BehaviourTest, EnabledStreamsAsAnAlignedByteKeptAsRead)
+{
+    ListedBehaviour* behaviour = Make("b", 0, false);
+    auto write = [behaviour] {
+        dynamic_array<uint8_t> buffer(kMemTempAlloc);
+        MemoryCacheWriter sink(buffer);
+        StreamedWriter writer(0);
+        writer.GetCachedWriter().InitWrite(sink);
+        behaviour->VirtualRedirectTransfer(writer);
+        writer.GetCachedWriter().CompleteWriting();
+        return std::vector<uint8_t>(buffer.begin(), buffer.end());
+    };
+    std::vector<uint8_t> bytes = write();
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(Bytes({1, 0, 0, 0}), std::vector<uint8_t>(bytes.end() - 4, bytes.end()));
+
+    bytes[bytes.size() - 4] = 2;
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    buffer.assign(bytes.data(), bytes.data() + bytes.size());
+    MemoryCacheReader source(buffer);
+    StreamedReader reader(0, kMemTempAlloc);
+    reader.GetCachedReader().InitRead(source, 0, bytes.size());
+    behaviour->VirtualRedirectTransfer(reader);
+    EXPECT_EQ(bytes.size(), reader.GetCachedReader().End());
+    EXPECT_TRUE(behaviour->GetEnabled());
+    EXPECT_EQ(bytes, write()) << "the byte is kept as read";
 }
