@@ -61,9 +61,8 @@ void TagManager::Reset()
     RegisterDefaultLayer(5, "UI");
 }
 
-void TagManager::RegisterDefaultTag(int tag, const char* name)
+void TagManager::RegisterDefaultTag(int tag, const EngineString& key)
 {
-    EngineString key(name != nullptr ? name : "");
     if (!m_TagNumbersByName->insert(std::make_pair(key, (int32_t)tag)).second && !key.empty())
     {
         EngineString message = "Default GameObject Tag: " + key + " already registered";
@@ -76,14 +75,13 @@ void TagManager::RegisterDefaultTag(int tag, const char* name)
     }
 }
 
-void TagManager::RegisterDefaultLayer(int layer, const char* name)
+void TagManager::RegisterDefaultLayer(int layer, const EngineString& key)
 {
     if (layer < 0 || layer >= kLayerCount)
     {
         LogString("Layer index out of bounds", 0, __FILE__, __LINE__, kLogModeError, GetInstanceID());
         return;
     }
-    EngineString key(name != nullptr ? name : "");
     if (!m_LayerIndicesByName->insert(std::make_pair(key, (int32_t)layer)).second && !key.empty())
     {
         EngineString message = "Default GameObject BitMask: " + key + " already registered";
@@ -161,7 +159,7 @@ void TagManager::ApplyReadTags(const StringArray& tags)
                 name.c_str(), kLastTagNumber));
             return;
         }
-        RegisterDefaultTag(next, name.c_str());
+        RegisterDefaultTag(next, name);
         ++next;
     }
 }
@@ -170,7 +168,7 @@ void TagManager::ApplyReadLayers(const StringArray& layers)
 {
     const size_t count = std::min(layers.size(), (size_t)kLayerCount);
     for (size_t i = kFirstUserLayer; i < count; ++i)
-        RegisterDefaultLayer((int)i, layers[i].c_str());
+        RegisterDefaultLayer((int)i, layers[i]);
 }
 
 void TagManager::ApplyReadSortingLayers()

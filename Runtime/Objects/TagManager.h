@@ -57,8 +57,12 @@ public:
     // Empties the tables, then the built-in tags, layers and "Default" sorting layer.
     void Reset() override;
 
-    void RegisterDefaultTag(int tag, const char* name);
-    void RegisterDefaultLayer(int layer, const char* name);
+    void RegisterDefaultTag(int tag, const char* name) { RegisterDefaultTag(tag, EngineString(name != nullptr ? name : "")); }
+    void RegisterDefaultLayer(int layer, const char* name) { RegisterDefaultLayer(layer, EngineString(name != nullptr ? name : "")); }
+    // The whole string is the name, embedded zero bytes included, so a name
+    // read from data is stored back exactly as read.
+    void RegisterDefaultTag(int tag, const EngineString& name);
+    void RegisterDefaultLayer(int layer, const EngineString& name);
     // -1 for a name that is not registered.
     int StringToTag(const char* name) const;
     // The process-wide empty string for a number that is not registered.

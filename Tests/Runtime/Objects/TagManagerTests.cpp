@@ -318,3 +318,17 @@ TEST_F(TagManagerTest, SortingLayerValuesCountFromTheDefault)
     EXPECT_EQ(2, tags->GetSortingLayerValueFromUniqueID(22));
     EXPECT_EQ(1u, SortingLayerEntry().uniqueID);
 }
+
+TEST_F(TagManagerTest, NamesWithZeroBytesStreamBackAsRead)
+{
+    StoredTagManager stored;
+    stored.tags.push_back(EngineString("\0a", 2));
+    stored.layers = tags->CollectLayerNames();
+    stored.layers[8] = EngineString("x\0", 2);
+    ReadObject(*tags, WriteBytes(stored));
+    StoredTagManager written;
+    ReadBytes<StreamedReader>(WriteObject(*tags), written);
+    ASSERT_EQ(1u, written.tags.size());
+    EXPECT_EQ(EngineString("\0a", 2), written.tags[0]);
+    EXPECT_EQ(EngineString("x\0", 2), written.layers[8]);
+}
