@@ -482,6 +482,9 @@ void GameObject::ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue
     };
 
     enter(this);
+    // Damaged child lists may name one child many times; the walk stops
+    // descending after as many visits as a sound hierarchy could need.
+    int visits = 1;
     while (!stack.empty())
     {
         ActivationFrame& top = stack.back();
@@ -499,8 +502,12 @@ void GameObject::ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue
             Transform* child = transform->GetChildrenInternal()[top.nextChild++];
             // A child transform without a game object has nothing to activate;
             // a child that names another father is not ours to walk.
-            if (child != nullptr && child->GetParent() == transform && child->GetGameObjectPtr() != nullptr)
+            if (child != nullptr && child->GetParent() == transform && child->GetGameObjectPtr() != nullptr &&
+                visits < Transform::kMaxHierarchyWalk)
+            {
+                ++visits;
                 enter(child->GetGameObjectPtr());
+            }
             continue;
         }
 

@@ -182,6 +182,7 @@ void RectTransform::UpdateRectChildren(RectTransform& root)
     // and told before the child itself is told; plain transforms cut it off.
     dynamic_array<RectFrame> stack(kMemTempAlloc);
     stack.push_back({&root, root.GetInstanceID(), 0, GetObjectDestructionCount()});
+    int visits = 0;
     while (!stack.empty())
     {
         RectFrame& top = stack.back();
@@ -192,7 +193,7 @@ void RectTransform::UpdateRectChildren(RectTransform& root)
             continue;
         }
         top.verifiedAt = GetObjectDestructionCount();
-        if (top.nextChild < rect->m_Children.size() && stack.size() < (size_t)kMaxHierarchyWalk)
+        if (top.nextChild < rect->m_Children.size() && ++visits < kMaxHierarchyWalk)
         {
             Transform* child = rect->m_Children[top.nextChild++];
             RectTransform* childRect = child != nullptr && child->GetParent() == rect ? ToRectTransform(child) : nullptr;

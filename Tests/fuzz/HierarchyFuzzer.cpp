@@ -75,6 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     Input in = {data, size};
     const size_t count = 1 + in.Next() % 32;
+    // The consistency-checking awake repairs duplicate child entries; the
+    // plain one (scene loads) trusts them, and a list that names a child k
+    // times at every level multiplies every walk by k per level. Duplicates
+    // go to the checking awake only.
+    const bool checkConsistency = (in.Next() & 1) != 0;
     std::vector<GameObject*> gameObjects;
     std::vector<Transform*> transforms;
     for (size_t i = 0; i < count; ++i)
@@ -98,7 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             transforms[i]->SetParentInternal(transforms[(father / 2) % count]);
         const int children = in.Next() % 4;
         for (int c = 0; c < children; ++c)
-            transforms[i]->GetChildrenInternal().push_back(transforms[in.Next() % count]);
+        {
+            Transform* child = transforms[in.Next() % count];
+            if (checkConsistency || transforms[i]->FindChild(child) == (size_t)transforms[i]->GetChildrenCount())
+                transforms[i]->GetChildrenInternal().push_back(child);
+        }
     }
 
     AwakeFromLoadQueue queue(kMemDynamicArray);
@@ -107,10 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         queue.Add(*gameObjects[i]);
         queue.Add(*transforms[i]);
     }
-    if (in.Next() & 1)
-        queue.AwakeFromLoadSimple();
-    else
+    if (checkConsistency)
         queue.AwakeFromLoad(kDefaultAwakeFromLoad, true);
+    else
+        queue.AwakeFromLoadSimple();
 
     while (in.size > 0)
     {
