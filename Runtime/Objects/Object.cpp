@@ -1,6 +1,7 @@
 #include "Runtime/Objects/Object.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
 #include "Runtime/Core/LogAssert.h"
@@ -286,6 +287,7 @@ size_t Object::GetInstanceIDMapBucketCount()
 
 void Object::CleanupObject(Object* object)
 {
+    g_ObjectDestructionCount.fetch_add(1, std::memory_order_relaxed);
     // Listeners hear event 2 while the object is still reachable by ID.
     if (object->m_EventIndex != nullptr)
         object->SendWillBeDestroyedEvent();
@@ -458,3 +460,5 @@ bool IsDestroyImmediateForbidden()
 {
     return s_DestroyImmediateForbidden;
 }
+
+std::atomic<uint32_t> g_ObjectDestructionCount{0};

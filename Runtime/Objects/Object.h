@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -222,6 +223,23 @@ bool IsObjectAvailable(int32_t instanceID);
 Object* DereferenceInstanceID(int32_t instanceID);
 Object* LoadObjectByInstanceID(int32_t instanceID);
 Object* InstanceIDToObjectThreadSafe(int32_t instanceID, bool threaded);
+
+// Objects whose destruction has begun, counted from start-up. Code that calls
+// out (messages, hooks) while holding objects compares the count before and
+// after: only when it moved can anything it holds be gone.
+extern std::atomic<uint32_t> g_ObjectDestructionCount;
+inline uint32_t GetObjectDestructionCount()
+{
+    return g_ObjectDestructionCount.load(std::memory_order_relaxed);
+}
+// True when `object` is still the live object of `instanceID`: nothing was
+// destroyed since `destructionCount` was read, or the map still holds it.
+inline bool IsObjectStillAlive(const Object* object, int32_t instanceID, uint32_t destructionCount)
+{
+    if (GetObjectDestructionCount() == destructionCount)
+        return true;
+    return instanceID != 0 && Object::IDToPointer(instanceID) == object;
+}
 
 void SetDestroyImmediateForbidden(bool forbidden);
 bool IsDestroyImmediateForbidden();

@@ -12,6 +12,7 @@
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/PPtr.h"
 #include "artifacts/generated/common/runtime/RegisterAllClasses.h"
+#include "Benchmarks/Runtime/Objects/BenchmarkStartup.h"
 
 // Persistent-pointer dereference beside std::unordered_map::find over the same
 // 100,000 IDs, and the derivation bit test beside a walk up the base chain.
@@ -27,11 +28,7 @@ struct Objects
 
     Objects()
     {
-        GetMemoryManager().ThreadInitialize();
-        SetCurrentThreadAsMainThread();
-        GetRuntimeInitializeCleanupTable().ExecuteInitializations();
-        RegisterAllClasses();
-        InitializeAllClasses();
+        StartObjectModelForBenchmarks();
         for (int i = 0; i < kObjectCount; ++i)
         {
             Object* object = CreateObjectFromClassID(4, 0, kMemBaseObject, kCreateObjectDefault);

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/Animator/AnimatorClasses.h"
+#include "Runtime/Graphics/GraphicsClasses.h"
+#include "Runtime/Mono/MonoClasses.h"
+#include "Runtime/Physics/PhysicsClasses.h"
+#include "Runtime/Player/PlayerClasses.h"
+#include "Runtime/Serialize/AwakeFromLoadQueue.h"
+#include "Tests/Runtime/Objects/FakeSeams.h"
+#include "Tests/Runtime/Objects/SceneTestSupport.h"
+
+testing::Environment* const s_SceneStartup = testing::AddGlobalTestEnvironment(new SceneStartup());
+
+namespace
+{
+class AwakeFromLoadQueueTests : public testing::Test
+{
+protected:
+    void SetUp() override { ProbeEvents().clear(); }
+    void TearDown() override
+    {
+        for (size_t i = 0; i < m_Objects.size(); ++i)
+            if (Object::IDToPointer(m_IDs[i]) == m_Objects[i])
+                DeleteObject(m_Objects[i]);
+    }
+    template<class T>
+    Recording<T>* Track(Recording<T>* object)
+    {
+        m_Objects.push_back(object);
+        m_IDs.push_back(object->GetInstanceID());
+        return object;
+    }
+    std::vector<Object*> m_Objects;
+    std::vector<int32_t> m_IDs;
+};
+}
+
+TEST_F(AwakeFromLoadQueueTests, BucketsFollowTheTableInOrder)
+{
+    const struct { int classID; int bucket; } cases[] = {
+        {95, 8}, {114, 9}, {156, 1}, {50, 5}, {54, 5}, {1, 7}, {223, 3}, {224, 4}, {4, 7}, {2, 7}, {65, 7}, {20, 7},
+        {5, 0}, {78, 0}, {28, 2}, {21, 2}, {53, 2}, {1000, 2}, {-3, 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.bucket, AwakeFromLoadQueue::GetBucket(c.classID)) << c.classID;
+}
+
+TEST_F(AwakeFromLoadQueueTests, ALoadAwakensInBucketOrder)
+{
+    AwakeFromLoadQueue queue(kMemDynamicArray);
+    queue.Reserve(8);
+    // Added in the reverse of the order they must wake in.
+    auto* script = Track(NewRecording<MonoBehaviour>("script"));
+    auto* animator = Track(NewRecording<Animator>("animator"));
+    auto* transform = Track(NewRecording<Transform>("transform"));
+    auto* gameObject = Track(NewRecording<GameObject>("gameObject"));
+    auto* rigidbody = Track(NewRecording<Rigidbody>("rigidbody"));
+    auto* rect = Track(NewRecording<RectTransform>("rect"));
+    auto* texture = Track(NewRecording<Texture2D>("texture"));
+    auto* manager = Track(NewRecording<TimeManager>("manager"));
+    for (Object* object : std::vector<Object*>{script, animator, transform, gameObject, rigidbody, rect, texture, manager})
+        queue.Add(*object);
+    for (int bucket = 1; bucket < AwakeFromLoadQueue::kBucketCount; ++bucket)
+        EXPECT_EQ(bucket == 1 || bucket == 3 || bucket == 6 ? 0u : bucket == 7 ? 2u : 1u, queue.GetItemCount(bucket));
+    queue.AwakeFromLoadSimple();
+    // The game object's ID is below the transform's: IDs run downward.
+    EXPECT_EQ((std::vector<std::string>{"manager:Awake3", "texture:Awake3", "rect:Awake3", "rigidbody:Awake3",
+                  "gameObject:Awake3", "transform:Awake3", "animator:Awake3", "script:Awake3"}),
+        ProbeEvents());
+}
+
+TEST_F(AwakeFromLoadQueueTests, ScriptsRunByExecutionOrderWithLargerIDsFirstOnTies)
+{
+    FakeScriptingSeam seam;
+    AwakeFromLoadQueue queue(kMemDynamicArray);
+    auto* late = Track(NewRecording<MonoBehaviour>("late"));
+    auto* early = Track(NewRecording<MonoBehaviour>("early"));
+    auto* tieLow = Track(NewRecording<MonoBehaviour>("tieLow"));
+    auto* tieHigh = Track(NewRecording<MonoBehaviour>("tieHigh"));
+    auto* none = Track(NewRecording<MonoBehaviour>("none"));
+    seam.executionOrders[late->GetInstanceID()] = 0;
+    seam.executionOrders[early->GetInstanceID()] = -100;
+    seam.executionOrders[tieLow->GetInstanceID()] = 5;
+    seam.executionOrders[tieHigh->GetInstanceID()] = 5;
+    // Run-time IDs count down: tieLow has the larger ID.
+    ASSERT_GT(tieLow->GetInstanceID(), tieHigh->GetInstanceID());
+    for (Object* object : std::vector<Object*>{late, early, tieLow, tieHigh, none})
+        queue.Add(*object);
+    queue.AwakeFromLoad(kActivateAwakeFromLoad, true);
+    // Checks of the bucket first, then its awakes; "none" has no order (0),
+    // and its ID is the smallest of the order-0 pair.
+    const std::vector<std::string> awakes = Filter(ProbeEvents(), "Awake");
+    EXPECT_EQ((std::vector<std::string>{"early:Awake8", "late:Awake8", "none:Awake8", "tieLow:Awake8", "tieHigh:Awake8"}), awakes);
+    EXPECT_EQ(5u, Filter(ProbeEvents(), "Check").size());
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_NE(std::string::npos, ProbeEvents()[i].find("Check")) << i;
+    // One order lookup per item, not one per comparison.
+    EXPECT_EQ(5, seam.executionOrderQueries);
+}
+
+TEST_F(AwakeFromLoadQueueTests, AnObjectDestroyedByAnEarlierHookIsSkippedAndNotLoaded)
+{
+    static Object* s_Victim = nullptr;
+    static int s_Loads = 0;
+    s_Loads = 0;
+    auto* killer = Track(NewRecording<TimeManager>("killer"));
+    // A file object (positive ID): a lookup that loads would ask for it again.
+    Recording<Texture2D>* victim = new (KEMRA_MALLOC(kMemBaseObject, sizeof(Recording<Texture2D>))) Recording<Texture2D>(kMemBaseObject);
+    victim->tag = "victim";
+    victim->SetInstanceID(1000);
+    Object::RegisterInstanceIDLocked(victim);
+    Track(victim);
+    s_Victim = victim;
+    killer->onAwake = [](Recording<TimeManager>&) { DeleteObject(s_Victim); };
+    PersistentManagerHooks hooks = GetPersistentManagerHooks();
+    hooks.loadObject = [](int32_t) -> Object* { ++s_Loads; return nullptr; };
+    SetPersistentManagerHooks(&hooks);
+    AwakeFromLoadQueue queue(kMemDynamicArray);
+    queue.Add(*victim);
+    queue.Add(*killer);
+    queue.AwakeFromLoad(kDidLoadFromDisk, false);
+    SetPersistentManagerHooks(nullptr);
+    EXPECT_EQ((std::vector<std::string>{"killer:Awake3"}), ProbeEvents());
+    EXPECT_EQ(0, s_Loads);
+}
+
+TEST_F(AwakeFromLoadQueueTests, RegisterObjectsEntersTheMap)
+{
+    Recording<Texture2D>* texture = new (KEMRA_MALLOC(kMemBaseObject, sizeof(Recording<Texture2D>))) Recording<Texture2D>(kMemBaseObject);
+    texture->tag = "texture";
+    texture->SetInstanceID(AllocateInstanceIDNoLock());
+    Track(texture);
+    m_IDs.back() = texture->GetInstanceID();
+    EXPECT_EQ(nullptr, Object::IDToPointer(texture->GetInstanceID()));
+    AwakeFromLoadQueue queue(kMemDynamicArray);
+    queue.Add(*texture);
+    queue.RegisterObjects();
+    EXPECT_EQ(texture, Object::IDToPointer(texture->GetInstanceID()));
+    queue.AwakeFromLoadSimple();
+    EXPECT_EQ((std::vector<std::string>{"texture:Awake3"}), ProbeEvents());
+}
