@@ -86,6 +86,8 @@ void CachedWriter::Write(const void* source, size_t size)
 
 void CachedWriter::WriteRaw(const void* source, size_t size)
 {
+    if (size == 0)
+        return;
     if (m_Current + size < m_CacheEnd)
     {
         memcpy(m_Current, source, size);

@@ -7,18 +7,23 @@
 #include "Runtime/Serialize/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/StreamedReader.h"
 #include "Runtime/Serialize/StreamedWriter.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeGenerator.h"
 
 namespace
 {
-SerializedLayoutComparer s_LayoutComparer = nullptr;
-
 constexpr int kGameObjectClassID = 1;
 constexpr int kTransformClassID = 4;
-}
 
-void SetSerializedLayoutComparer(SerializedLayoutComparer comparer)
+// Script objects of one class may still hold different fields: their trees decide.
+bool SameSerializedLayout(Object& source, Object& destination)
 {
-    s_LayoutComparer = comparer;
+    TypeTree sourceTree(kMemTypeTree);
+    TypeTree destinationTree(kMemTypeTree);
+    GenerateTypeTree(source, sourceTree, kCopyThroughMemory);
+    GenerateTypeTree(destination, destinationTree, kCopyThroughMemory);
+    return CompareTypeTrees(TypeTreeIterator(sourceTree), TypeTreeIterator(destinationTree));
+}
 }
 
 void WriteObjectToVector(Object& object, dynamic_array<uint8_t>& buffer, TransferInstructionFlags flags)
@@ -50,7 +55,7 @@ void CopySerialized(Object& source, Object& destination)
         LogError("Source and Destination Types do not match");
         return;
     }
-    if (source.IsScriptObject() == 1 && (s_LayoutComparer == nullptr || !s_LayoutComparer(source, destination)))
+    if (source.IsScriptObject() == 1 && !SameSerializedLayout(source, destination))
     {
         LogError("Source and Destination Types do not match");
         return;

@@ -21,15 +21,9 @@ void ReadObjectFromVector(Object& object, const dynamic_array<uint8_t>& buffer, 
 
 // Copies the serialized state of `source` into `destination` through memory
 // (persistent pointers as instance IDs), then awakens the destination with
-// mode 4. Objects of different classes, or script objects whose layouts
-// differ, log "Source and Destination Types do not match" and are left alone.
+// mode 4. Objects of different classes, or script objects whose generated
+// type trees differ, log "Source and Destination Types do not match" and are left alone.
 void CopySerialized(Object& source, Object& destination);
-
-// Whether two script objects share one serialized layout (their generated
-// type trees compare equal). Installed by the type-tree generator's owner;
-// without one, script objects are never copied.
-typedef bool (*SerializedLayoutComparer)(Object& source, Object& destination);
-void SetSerializedLayoutComparer(SerializedLayoutComparer comparer);
 
 // The data copy of object cloning: every clone in `table` (sorted) gets its
 // source's serialized state, game objects and transforms excepted, and then

@@ -37,7 +37,10 @@ uint32_t ReadWord(const uint8_t* at, bool swap)
 // no NUL lies before `end`.
 const char* ReadRecordName(const uint8_t*& iterator, const uint8_t* end)
 {
-    const void* nul = iterator < end ? memchr(iterator, 0, (size_t)(end - iterator)) : nullptr;
+    // An empty rest may come with a null pointer, which memchr must not see.
+    if (iterator == nullptr || iterator >= end)
+        return nullptr;
+    const void* nul = memchr(iterator, 0, (size_t)(end - iterator));
     if (nul == nullptr)
         return nullptr;
     const char* name = reinterpret_cast<const char*>(iterator);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -245,7 +246,7 @@ TEST(CachedWriterTests, BlockMemoryWriterKeepsSizeOver256PlusOneBlocks)
         reader.InitRead(source, 0, c.size);
         std::vector<uint8_t> out(c.size);
         reader.ReadRaw(out.data(), c.size);
-        EXPECT_EQ(0, memcmp(out.data(), data.data(), c.size)) << c.size;
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), data.begin())) << c.size;
     }
 }
 

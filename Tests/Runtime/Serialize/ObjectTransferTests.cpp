@@ -324,6 +324,29 @@ TEST_F(ObjectTransferTests, CopySerializedRefusesDifferentClasses)
     EXPECT_TRUE(destination->m_Strong.empty());
 }
 
+TEST_F(ObjectTransferTests, CopySerializedComparesTheLayoutsOfScriptObjects)
+{
+    ScriptLikeObject* source = Make<ScriptLikeObject>();
+    source->hasExtra = true;
+    source->m_Value = 5;
+    source->m_Extra = 6;
+    ScriptLikeObject* other = Make<ScriptLikeObject>();
+    other->m_Value = 1;
+    {
+        LogCapture log;
+        CopySerialized(*source, *other);
+        EXPECT_TRUE(log.Contains("Source and Destination Types do not match"));
+        EXPECT_EQ(1, other->m_Value);
+    }
+    ScriptLikeObject* same = Make<ScriptLikeObject>();
+    same->hasExtra = true;
+    LogCapture log;
+    CopySerialized(*source, *same);
+    EXPECT_EQ(0u, log.Count());
+    EXPECT_EQ(5, same->m_Value);
+    EXPECT_EQ(6, same->m_Extra);
+}
+
 TEST_F(ObjectTransferTests, ClonedDataNamesTheClones)
 {
     LinkObject* a = Make<LinkObject>();

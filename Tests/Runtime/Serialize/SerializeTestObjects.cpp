@@ -133,3 +133,14 @@ void LinkObject::Transfer(TransferFunction& transfer)
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(LinkObject)
+
+template<class TransferFunction>
+void ScriptLikeObject::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Value, "m_Value");
+    if (hasExtra)
+        transfer.Transfer(m_Extra, "m_Extra");
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(ScriptLikeObject)

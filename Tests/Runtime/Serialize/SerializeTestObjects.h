@@ -94,6 +94,26 @@ public:
     PPtr<Object> m_Weak;
 };
 
+// Stands in for a script component: one class whose instances may hold
+// different fields (here: m_Extra only when `hasExtra`).
+class ScriptLikeObject : public Object
+{
+public:
+    static constexpr int kClassID = 1003;
+    static constexpr bool kIsAbstract = false;
+    typedef Object Super;
+    static const char* GetClassStringStatic() { return "ScriptLikeObject"; }
+    DECLARE_OBJECT_SERIALIZE()
+
+    explicit ScriptLikeObject(MemoryLabel label) : Object(label) { SetClassIDBits(kClassID); }
+    int GetClassID() const override { return kClassID; }
+    int IsScriptObject() const override { return 1; }
+
+    bool hasExtra = false;
+    int32_t m_Value = 0;
+    int32_t m_Extra = 0;
+};
+
 // A registered run-time object of class T.
 template<class T>
 T* NewTestObject()
