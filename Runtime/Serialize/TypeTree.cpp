@@ -341,9 +341,12 @@ bool CompareTypeTrees(const TypeTreeIterator& a, const TypeTreeIterator& b)
 
 int ReadCString(EngineString& out, const uint8_t*& iterator, const uint8_t* end)
 {
-    const void* nul = memchr(iterator, 0, (size_t)(end - iterator));
+    const void* nul = iterator < end ? memchr(iterator, 0, (size_t)(end - iterator)) : nullptr;
     const uint8_t* stop = nul != nullptr ? static_cast<const uint8_t*>(nul) : end;
-    out.assign(reinterpret_cast<const char*>(iterator), (size_t)(stop - iterator));
+    if (stop > iterator)
+        out.assign(reinterpret_cast<const char*>(iterator), (size_t)(stop - iterator));
+    else
+        out.clear();
     if (nul == nullptr)
     {
         iterator = end;
