@@ -212,7 +212,8 @@ void RectTransform::UpdateRectChildren(RectTransform& root)
         if (top.nextChild < rect->m_Children.size() && ++visits < kMaxHierarchyWalk)
         {
             Transform* child = rect->m_Children[top.nextChild++];
-            RectTransform* childRect = child != nullptr && child->GetParent() == rect ? ToRectTransform(child) : nullptr;
+            RectTransform* childRect =
+                child != nullptr && child != &root && child->GetParent() == rect ? ToRectTransform(child) : nullptr;
             if (childRect == nullptr)
                 continue;
             const int32_t childID = childRect->GetInstanceID();
