@@ -402,7 +402,7 @@ void GameObject::SetActiveRecursively(bool active)
             gameObject->m_IsActive = active ? 1 : 0;
         const Transform::TransformComList& children = transform->GetChildrenInternal();
         for (size_t i = children.size(); i-- > 0;)
-            if (children[i] != nullptr && children[i]->GetParent() == transform)
+            if (children[i] != nullptr && children[i] != GetTransformComponent() && children[i]->GetParent() == transform)
                 stack.push_back(children[i]);
     }
     m_IsActive = active ? 1 : 0;

@@ -28,6 +28,11 @@ void SendDimensionsChange(RectTransform& rect)
     }
 }
 
+// Nesting of rectangles computing their parents' rectangles. Past the limit a
+// parent's cached rectangle serves, so a deep chain cannot exhaust the stack.
+int s_RectNesting = 0;
+constexpr int kMaxRectNesting = 1000;
+
 bool ApproximatelyEqual(const Vector2f& a, const Vector2f& b)
 {
     return RectTransform::CompareApproximately(a.x, b.x) && RectTransform::CompareApproximately(a.y, b.y);
@@ -115,7 +120,18 @@ Rectf RectTransform::GetParentSpaceRect()
 {
     Rectf parent;
     if (RectTransform* parentRect = ToRectTransform(m_Father))
-        parent = parentRect->GetRect();
+    {
+        if (parentRect->m_ComputingRect || s_RectNesting >= kMaxRectNesting)
+            parent = parentRect->m_Rect;
+        else
+        {
+            m_ComputingRect = true;
+            ++s_RectNesting;
+            parent = parentRect->GetRect();
+            --s_RectNesting;
+            m_ComputingRect = false;
+        }
+    }
     float minX = parent.x + parent.width * m_AnchorMin.x;
     float minY = parent.y + parent.height * m_AnchorMin.y;
     Rectf result;
@@ -196,7 +212,8 @@ void RectTransform::UpdateRectChildren(RectTransform& root)
         if (top.nextChild < rect->m_Children.size() && ++visits < kMaxHierarchyWalk)
         {
             Transform* child = rect->m_Children[top.nextChild++];
-            RectTransform* childRect = child != nullptr && child->GetParent() == rect ? ToRectTransform(child) : nullptr;
+            RectTransform* childRect =
+                child != nullptr && child != &root && child->GetParent() == rect ? ToRectTransform(child) : nullptr;
             if (childRect == nullptr)
                 continue;
             const int32_t childID = childRect->GetInstanceID();

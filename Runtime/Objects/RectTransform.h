@@ -79,6 +79,9 @@ private:
     Vector2f m_AnchoredPosition;
     Vector2f m_SizeDelta;
     Vector2f m_Pivot;
+    // Set while this rectangle asks its parent for the parent's rectangle: a
+    // father loop read from a file would otherwise ask forever.
+    bool m_ComputingRect = false;
     // Kept across a re-parenting that keeps the world pose.
     Rectf m_KeptRect;
     Vector3f m_KeptWorldPosition;

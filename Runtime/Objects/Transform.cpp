@@ -31,15 +31,17 @@ bool StillAlive(const WalkEntry& entry)
 }
 
 // Pushes the children that name `parent` as their father, last first, so
-// they pop in order.
-void PushChildren(dynamic_array<WalkEntry>& stack, Transform& parent, uint32_t mask, bool activityReevaluated = false)
+// they pop in order. A downward walk can only come round in a circle through
+// a father loop that holds its start, so the start is never pushed again.
+void PushChildren(dynamic_array<WalkEntry>& stack, const Transform* start, Transform& parent, uint32_t mask,
+    bool activityReevaluated = false)
 {
     const uint32_t destructions = GetObjectDestructionCount();
     const Transform::TransformComList& children = parent.GetChildrenInternal();
     for (size_t i = children.size(); i-- > 0;)
     {
         Transform* child = children[i];
-        if (child != nullptr && child->GetParent() == &parent)
+        if (child != nullptr && child != start && child->GetParent() == &parent)
             stack.push_back({child, child->GetInstanceID(), mask, destructions, activityReevaluated});
     }
 }
@@ -437,7 +439,7 @@ void Transform::SendTransformChanged(uint32_t mask)
             if (!IsObjectStillAlive(&t, entry.instanceID, destructions))
                 continue;
         }
-        PushChildren(stack, t, childMask, reevaluated);
+        PushChildren(stack, this, t, childMask, reevaluated);
     }
 }
 
@@ -458,7 +460,7 @@ void Transform::SendBeforeParentChanged()
             if (!IsObjectStillAlive(entry.transform, entry.instanceID, destructions))
                 continue;
         }
-        PushChildren(stack, *entry.transform, 0);
+        PushChildren(stack, this, *entry.transform, 0);
     }
 }
 
@@ -479,7 +481,7 @@ void Transform::BroadcastMessageToHierarchy(const MessageIdentifier& message, Me
             if (!IsObjectStillAlive(entry.transform, entry.instanceID, destructions))
                 continue;
         }
-        PushChildren(stack, *entry.transform, 0);
+        PushChildren(stack, this, *entry.transform, 0);
     }
 }
 
@@ -493,7 +495,7 @@ void Transform::InvalidateMatrixCache()
         stack.pop_back();
         t.m_HasCachedMatrix = false;
         t.m_HasChanged = true;
-        PushChildren(stack, t, 0);
+        PushChildren(stack, this, t, 0);
     }
 }
 

@@ -553,7 +553,7 @@ void Transform::SendTransformChangedRecursive()
         }
         const uint32_t destructions = GetObjectDestructionCount();
         for (size_t i = t->m_Children.size(); i-- > 0;)
-            if (t->m_Children[i] != nullptr && t->m_Children[i]->m_Father == t)
+            if (t->m_Children[i] != nullptr && t->m_Children[i] != this && t->m_Children[i]->m_Father == t)
                 stack.push_back({t->m_Children[i], t->m_Children[i]->GetInstanceID(), destructions});
     }
 }

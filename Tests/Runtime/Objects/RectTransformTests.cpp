@@ -117,3 +117,18 @@ TEST_F(RectTransformTests, RemovalIsAnnouncedBelowAndDrivenPropertiesAreReapplie
     DeleteObject(scripting);
     EXPECT_EQ((std::vector<int32_t>{R(canvas).GetInstanceID()}), seam.reappliedIDs);
 }
+
+TEST_F(RectTransformTests, ARectangleBelowAFatherLoopStillLaysOut)
+{
+    GameObject& a = Make("a", nullptr, RectTransform::kClassID, false);
+    GameObject& b = Make("b", nullptr, RectTransform::kClassID, false);
+    GameObject& c = Make("c", nullptr, RectTransform::kClassID, false);
+    // As a damaged file could hold it: a and b each other's father, c below a.
+    T(a).SetParentInternal(&T(b));
+    T(b).SetParentInternal(&T(a));
+    T(c).SetParentInternal(&T(a));
+    T(a).GetChildrenInternal().push_back(&T(c));
+    EXPECT_EQ(100.0f, R(c).GetRect().width);
+    T(a).SetParentInternal(nullptr);
+    T(b).SetParentInternal(nullptr);
+}
