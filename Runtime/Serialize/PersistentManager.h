@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <vector>
@@ -186,9 +187,11 @@ private:
     void ReadIntoRecord(Object& object, SerializedFile& file, int fileIndex, int64_t pathID, bool persistent);
     void ClearLoadingTable();
 
-    std::vector<StreamSlot> m_Streams;
-    std::vector<IndexMap> m_GlobalToLocal;
-    std::vector<IndexMap> m_LocalToGlobal;
+    // Deques: opening a file adds indices while references to its slot and
+    // tables are held.
+    std::deque<StreamSlot> m_Streams;
+    std::deque<IndexMap> m_GlobalToLocal;
+    std::deque<IndexMap> m_LocalToGlobal;
     Remapper* m_Remapper;
     int m_CacheCount;
     int m_LoadingFileIndex;

@@ -8,6 +8,7 @@
 #include "Runtime/Core/MemoryLabels.h"
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Serialize/TransferFlags.h"
 
 // One field of a serialized layout. The same 24 bytes are stored in files
 // (the flat stored form copies nodes as they are), so neither the order nor the
@@ -29,13 +30,10 @@ struct TypeTreeNode
 };
 static_assert(sizeof(TypeTreeNode) == 24, "type-tree nodes are stored as 24-byte records");
 
+// The alignment meta flags come with the other field flags.
 enum : uint32_t
 {
     kCommonStringBit = 0x80000000u,
-    // The stream is 4-byte aligned after this field.
-    kAlignBytesFlag = 0x4000,
-    // Some descendant carries kAlignBytesFlag.
-    kAnyChildUsesAlignBytesFlag = 0x8000,
 };
 
 // The stored layout of one class: nodes in depth-first order (a node is

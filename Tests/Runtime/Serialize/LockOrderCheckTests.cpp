@@ -10,7 +10,6 @@
 
 namespace
 {
-testing::Environment* const s_Startup = testing::AddGlobalTestEnvironment(new SerializeStartup());
 
 std::vector<std::string> s_Violations;
 void RecordViolation(const char* message)
