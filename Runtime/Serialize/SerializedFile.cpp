@@ -14,12 +14,7 @@
 #include "Runtime/Serialize/TransferFlags.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Serialize/TypeTree.h"
-#if __has_include("Runtime/Serialize/FileCacherRead.h")
 #include "Runtime/Serialize/FileCacherRead.h"
-#define KEMRA_HAS_FILE_CACHER 1
-#else
-#define KEMRA_HAS_FILE_CACHER 0
-#endif
 #if __has_include("Runtime/Serialize/GenerateTypeTree.h") && KEMRA_HAS_TYPE_TREE_TRANSFERS
 #include "Runtime/Serialize/GenerateTypeTree.h"
 #define KEMRA_HAS_TYPE_TREE_READS 1
@@ -100,17 +95,8 @@ int SerializedFile::InitializeRead(const char* path, const ResourceImageGroup& i
 {
     (void)cacheBlockCount;  // FileCacherRead always keeps two blocks.
     m_Images = images;
-#if KEMRA_HAS_FILE_CACHER
     CacheReaderBase* source = KEMRA_NEW(FileCacherRead, kMemFile)(path, cacheBlockSize);
     return InitializeRead(path, source, options, startPosition, length);
-#else
-    (void)cacheBlockSize;
-    (void)options;
-    (void)startPosition;
-    (void)length;
-    LogError(FormatString("The file '%s' cannot be opened: no file block source is built.", path));
-    return -1;
-#endif
 }
 
 int SerializedFile::InitializeRead(const char* path, CacheReaderBase* blockSource, uint32_t options,

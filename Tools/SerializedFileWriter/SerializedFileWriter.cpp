@@ -366,9 +366,16 @@ bool BuildSerializedFile(const char* outputPath, const std::vector<SerializedFil
     layout.externalCount = (int32_t)layout.externals.size();
 
     LayOut(layout);
-    const size_t naturalSize = layout.header.fileSize;
+    size_t naturalSize = layout.header.fileSize;
     if (patch)
+    {
         patch(layout);
+        if (layout.layOutAgain)
+        {
+            LayOut(layout);
+            naturalSize = layout.header.fileSize;
+        }
+    }
     Emit(layout, naturalSize, out);
     return true;
 }

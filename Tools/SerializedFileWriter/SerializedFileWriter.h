@@ -83,6 +83,9 @@ struct SerializedFileLayout
     // changes what the file says, not where its bytes are.
     std::vector<uint64_t> objectPlacement;
     bool metadataAtEnd = false;
+    // Set by a patch that changed content sizes (a name, say): sizes,
+    // offsets and placement are then laid out again after it.
+    bool layOutAgain = false;
 };
 
 typedef std::function<void(SerializedFileLayout&)> SerializedFilePatch;

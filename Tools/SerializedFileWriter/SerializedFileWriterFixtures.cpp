@@ -19,6 +19,10 @@ bool WriteSerializedFileFixtures(const char* dir)
             {
                 if ((trees != 0 || bigEndian != 0) && !SerializedFileWriterMakesTypeTrees())
                     continue;
+                // Without trees a file needs the engine version text, which
+                // versions below 7 do not store.
+                if (version < 7 && trees == 0)
+                    continue;
                 const EngineString name = FormatString("fixture_v%u_%s_%s.assets", version, bigEndian ? "big" : "little",
                     trees ? "trees" : "plain");
                 std::vector<SerializedFileWriterObject> objects;

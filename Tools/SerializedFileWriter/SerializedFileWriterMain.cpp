@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Runtime/Core/AsyncReadManager.h"
 #include "Runtime/Core/MainThread.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/RuntimeInitialize.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv)
     RegisterAllClasses();
     RegisterSerializeTestClasses();
     InitializeAllClasses();
+    CreateAsyncReadManager();
     CreatePersistentManager();
     int status = 0;
     if (std::strcmp(argv[1], "fixtures") == 0)

@@ -54,6 +54,14 @@ private:
 // One start-up for the whole test program, whichever files include this.
 inline testing::Environment* const kSerializeStartup = testing::AddGlobalTestEnvironment(new SerializeStartup());
 
+// Writer options for tests: trees whenever this build can make them.
+inline SerializedFileWriterOptions TestOptions()
+{
+    SerializedFileWriterOptions options;
+    options.typeTrees = SerializedFileWriterMakesTypeTrees();
+    return options;
+}
+
 // A fresh persistent manager and asynchronous reader per test, a temporary
 // directory for its files, and no test objects left behind.
 class PersistentManagerFixture : public testing::Test
@@ -103,7 +111,7 @@ protected:
     // Writes the objects as `fileName`, remapped to a file in the temporary
     // directory, then destroys them so that they load back from the file.
     bool WriteAndForget(const char* fileName, std::vector<SerializedFileWriterObject> objects,
-        const SerializedFileWriterOptions& options = SerializedFileWriterOptions(), const SerializedFilePatch& patch = {})
+        const SerializedFileWriterOptions& options = TestOptions(), const SerializedFilePatch& patch = {})
     {
         const std::string path = PathInDir(fileName);
         Manager().SetPathRemap(fileName, path.c_str());
