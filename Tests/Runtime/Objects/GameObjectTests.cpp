@@ -1,0 +1,296 @@
+#include <functional>
+
+#include "Tests/Runtime/Objects/SceneTestSupport.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+class GameObjectTests : public SceneTest
+{
+public:
+    GameObject& Bare(const char* name)
+    {
+        GameObject* gameObject = static_cast<GameObject*>(CreateObjectFromClassID(1, 0, kMemBaseObject, kCreateObjectDefault));
+        gameObject->SetName(name);
+        m_Roots.push_back(gameObject);
+        m_RootIDs.push_back(gameObject->GetInstanceID());
+        return *gameObject;
+    }
+    static Component* NewComponent(int classID)
+    {
+        return static_cast<Component*>(CreateObjectFromClassID(classID, 0, kMemBaseObject, kCreateObjectDefault));
+    }
+    // Appends an entry as loading would: stored class and owner link as given.
+    static void Append(GameObject& gameObject, int classID, Component* component, GameObject* owner)
+    {
+        ComponentPair pair;
+        pair.classID = classID;
+        pair.component = ResolvedPPtr<Component>(component);
+        gameObject.GetComponentContainerInternal().push_back(pair);
+        if (component != nullptr)
+            component->SetGameObjectInternal(owner);
+    }
+    static std::vector<int> ClassIDs(const GameObject& gameObject)
+    {
+        std::vector<int> ids;
+        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+            ids.push_back(gameObject.GetComponentClassIDAtIndex(i));
+        return ids;
+    }
+};
+}
+
+TEST_F(GameObjectTests, CheckConsistencyRepairsLoadedComponentLists)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(GameObjectTests&, GameObject&)> build;
+        std::vector<std::string> logs;
+        std::function<void(GameObject&)> check;
+    };
+    const Case cases[] = {
+        {"duplicate entry",
+            [](GameObjectTests&, GameObject& g) {
+                Transform* t = static_cast<Transform*>(NewComponent(4));
+                Component* probe = NewComponent(ProbeComponent::kClassID);
+                Append(g, 4, t, &g);
+                Append(g, ProbeComponent::kClassID, probe, &g);
+                Append(g, ProbeComponent::kClassID, probe, &g);
+            },
+            {"Object GameObject (named 'g') has multiple entries of the same ProbeComponent component. Removing it!"},
+            [](GameObject& g) { EXPECT_EQ((std::vector<int>{4, ProbeComponent::kClassID}), ClassIDs(g)); }},
+        {"missing component of an unregistered class",
+            [](GameObjectTests&, GameObject& g) {
+                Append(g, 4, NewComponent(4), &g);
+                Append(g, 17, nullptr, nullptr);
+            },
+            {},
+            [](GameObject& g) { EXPECT_EQ((std::vector<int>{4}), ClassIDs(g)); }},
+        {"missing component",
+            [](GameObjectTests&, GameObject& g) {
+                Append(g, 4, NewComponent(4), &g);
+                Append(g, 20, nullptr, nullptr);
+            },
+            {"Component Camera could not be loaded when loading game object. Cleaning up!"},
+            [](GameObject& g) { EXPECT_EQ((std::vector<int>{4}), ClassIDs(g)); }},
+        {"foreign owner and broken owner",
+            [](GameObjectTests& test, GameObject& g) {
+                GameObject& other = test.Bare("other");
+                Append(g, 4, NewComponent(4), &g);
+                Component* foreign = NewComponent(ProbeComponent::kClassID);
+                Append(g, ProbeComponent::kClassID, foreign, &other);
+                Append(other, ProbeComponent::kClassID, foreign, &other);
+                Append(g, 33, NewComponent(33), nullptr);
+            },
+            {"Failed to load component (ProbeComponent)! Removing it!",
+                "Component (MeshFilter) has a broken GameObject reference. Fixing!"},
+            [](GameObject& g) {
+                EXPECT_EQ((std::vector<int>{4, 33}), ClassIDs(g));
+                EXPECT_EQ(&g, g.GetComponentAtIndex(1).GetGameObjectPtr());
+            }},
+        {"transform at index 2",
+            [](GameObjectTests&, GameObject& g) {
+                Append(g, ProbeComponent::kClassID, NewComponent(ProbeComponent::kClassID), &g);
+                Append(g, 33, NewComponent(33), &g);
+                Append(g, 4, NewComponent(4), &g);
+            },
+            {},
+            [](GameObject& g) { EXPECT_EQ((std::vector<int>{4, ProbeComponent::kClassID, 33}), ClassIDs(g)); }},
+        {"transform then rect transform",
+            [](GameObjectTests& test, GameObject& g) {
+                Transform* t = static_cast<Transform*>(NewComponent(4));
+                t->SetLocalTRSInternal(Vector3f(1, 2, 3), Quaternionf(0, 0.6f, 0, 0.8f), Vector3f(2, 2, 2));
+                GameObject& child = test.Bare("child");
+                Transform* childTransform = static_cast<Transform*>(NewComponent(4));
+                Append(child, 4, childTransform, &child);
+                childTransform->SetParentInternal(t);
+                t->GetChildrenInternal().push_back(childTransform);
+                Append(g, 4, t, &g);
+                Append(g, ProbeComponent::kClassID, NewComponent(ProbeComponent::kClassID), &g);
+                Append(g, 224, NewComponent(224), &g);
+            },
+            {"GameObject has multiple Transform components! Merged into single one."},
+            [](GameObject& g) {
+                ASSERT_EQ((std::vector<int>{224, ProbeComponent::kClassID}), ClassIDs(g));
+                Transform& kept = *g.GetTransformComponent();
+                EXPECT_EQ(Vector3f(1, 2, 3), kept.GetLocalPosition());
+                EXPECT_EQ(Quaternionf(0, 0.6f, 0, 0.8f), kept.GetLocalRotation());
+                EXPECT_EQ(Vector3f(2, 2, 2), kept.GetLocalScale());
+                ASSERT_EQ(1, kept.GetChildrenCount());
+                EXPECT_EQ(&kept, kept.GetChild(0).GetParent());
+                EXPECT_EQ(Vector2f(1, 2), static_cast<RectTransform&>(kept).GetAnchoredPosition());
+            }},
+        {"no transform",
+            [](GameObjectTests&, GameObject& g) { Append(g, 33, NewComponent(33), &g); },
+            {"Transform component could not be found on game object. Adding one!"},
+            [](GameObject& g) { EXPECT_EQ((std::vector<int>{4, 33}), ClassIDs(g)); }},
+    };
+    for (const Case& c : cases)
+    {
+        GameObject& g = Bare("g");
+        c.build(*this, g);
+        LogCapture log;
+        g.CheckConsistency();
+        EXPECT_EQ(c.logs.size(), log.Count()) << c.name;
+        for (const std::string& text : c.logs)
+        {
+            EXPECT_EQ(1u, log.CountContaining(text)) << c.name << ": " << text;
+            for (const LogCapture::Entry& entry : log.Entries())
+            {
+                if (entry.message.find(text) != std::string::npos)
+                {
+                    EXPECT_EQ(kLogModeError, entry.mode & kLogModeError) << c.name;
+                }
+            }
+        }
+        c.check(g);
+    }
+}
+
+TEST_F(GameObjectTests, AForeignComponentIsHiddenWhenRemoved)
+{
+    GameObject& g = Bare("g");
+    GameObject& other = Bare("other");
+    Append(g, 4, NewComponent(4), &g);
+    Component* foreign = NewComponent(33);
+    Append(g, 33, foreign, &other);
+    Append(other, 33, foreign, &other);
+    LogCapture log;
+    g.CheckConsistency();
+    EXPECT_EQ(61, foreign->GetHideFlags());
+}
+
+TEST_F(GameObjectTests, DeactivationRunsDeepestFirstAndActivationAwakensDescendantsFirst)
+{
+    GameObject& parent = Make("P");
+    GameObject& child = Make("C", &T(parent));
+    GameObject& grandchild = Make("G", &T(child));
+    AddProbe(parent);
+    AddProbe(child);
+    AddProbe(grandchild);
+    ProbeEvents().clear();
+
+    parent.SetActive(false);
+    EXPECT_EQ((std::vector<std::string>{"G:Deactivate0", "C:Deactivate0", "P:Deactivate0"}), Filter(ProbeEvents(), "Deactivate"));
+    for (GameObject* g : {&parent, &child, &grandchild})
+    {
+        EXPECT_FALSE(g->IsActiveInHierarchy());
+        EXPECT_FALSE(g->GetActiveGONode().IsInList());
+    }
+
+    ProbeEvents().clear();
+    parent.SetActive(true);
+    EXPECT_EQ((std::vector<std::string>{"G:Awake8", "C:Awake8", "P:Awake8"}), Filter(ProbeEvents(), "Awake"));
+    EXPECT_TRUE(grandchild.IsActiveInHierarchy());
+    EXPECT_TRUE(grandchild.GetActiveGONode().IsInList());
+}
+
+TEST_F(GameObjectTests, AnInactiveChildStaysOutOfTheWalk)
+{
+    GameObject& parent = Make("P");
+    GameObject& child = Make("C", &T(parent));
+    AddProbe(child);
+    child.SetActive(false);
+    ProbeEvents().clear();
+    parent.SetActive(false);
+    parent.SetActive(true);
+    EXPECT_TRUE(Filter(ProbeEvents(), "C:").empty());
+    EXPECT_FALSE(child.IsActiveInHierarchy());
+}
+
+TEST_F(GameObjectTests, AWalkStartedInsideAWalkIsRefused)
+{
+    GameObject& g = Make("g");
+    AddProbe(g);
+    ProbeComponent::onDeactivate = [](ProbeComponent& probe) { probe.GetGameObject().ActivateAwakeRecursivelyInternal(0); };
+    LogCapture log;
+    g.SetActive(false);
+    EXPECT_EQ(1u, log.CountContaining("GameObject is already being activated or deactivated."));
+    EXPECT_FALSE(g.IsActiveInHierarchy());
+    EXPECT_FALSE(g.IsActivating());
+}
+
+TEST_F(GameObjectTests, LayersAboveThirtyOneAreRefused)
+{
+    GameObject& g = Make("g");
+    AddProbe(g);
+    ProbeEvents().clear();
+    {
+        LogCapture log;
+        g.SetLayer(31);
+        EXPECT_EQ(0u, log.Count());
+    }
+    EXPECT_EQ(31u, g.GetLayer());
+    EXPECT_EQ((std::vector<std::string>{"g:OnLayersChanged"}), ProbeEvents());
+    LogCapture log;
+    g.SetLayer(32);
+    EXPECT_EQ(1u, log.CountContaining("A game object can only be in one layer. The layer needs to be in the range [0...31]"));
+    EXPECT_EQ(31u, g.GetLayer());
+    EXPECT_EQ(1u, ProbeEvents().size());
+}
+
+TEST_F(GameObjectTests, TagChangesMoveBetweenTheActiveLists)
+{
+    GameObject& a = Make("a");
+    GameObject& b = Make("b");
+    ActiveGameObjectLists& lists = *GetActiveGameObjectLists();
+    EXPECT_EQ(&b, lists.untagged.back()->GetData());
+    a.SetTag(20000);
+    EXPECT_EQ(&a, lists.tagged.back()->GetData());
+    a.SetTag(0);
+    EXPECT_EQ(&a, lists.untagged.back()->GetData());
+    EXPECT_EQ(0u, lists.tagged.size_slow());
+}
+
+TEST_F(GameObjectTests, PersistentGameObjectsAreNeverActive)
+{
+    GameObject& g = Make("g", nullptr, Transform::kClassID, false);
+    g.SetIsPersistent(1);
+    g.SetSelfActiveInternal(true);
+    EXPECT_FALSE(g.IsActiveInHierarchy());
+    g.SetIsPersistent(0);
+}
+
+TEST_F(GameObjectTests, ResetKeepsTheActiveStateAndHideFlagsReachComponents)
+{
+    GameObject& g = Make("g");
+    AddProbe(g);
+    g.SetLayer(5);
+    g.Reset();
+    EXPECT_EQ(0u, g.GetLayer());
+    EXPECT_TRUE(g.IsSelfActive());
+    EXPECT_TRUE(g.IsActiveInHierarchy());
+    g.SetHideFlags(4);
+    for (int i = 0; i < g.GetComponentCount(); ++i)
+        EXPECT_EQ(4, g.GetComponentAtIndex(i).GetHideFlags());
+}
+
+TEST_F(GameObjectTests, RemovingAComponentClearsItsOwnerAndUpdatesTheMask)
+{
+    GameObject& g = Make("g");
+    ProbeComponent& probe = AddProbe(g);
+    // The probe handles OnTransformChanged, so the transform now listens.
+    EXPECT_EQ(8u, g.GetSupportedMessages());
+    EXPECT_TRUE(T(g).GetHasChangeListener());
+    g.RemoveComponentAtIndex(g.GetComponentIndex(&probe));
+    EXPECT_EQ(nullptr, probe.GetGameObjectPtr());
+    EXPECT_EQ(0u, g.GetSupportedMessages());
+    EXPECT_FALSE(T(g).GetHasChangeListener());
+    DeleteObject(&probe);
+}
+
+TEST_F(GameObjectTests, AHandlerMayDestroyItsOwnGameObjectMidMessage)
+{
+    GameObject& g = Make("g");
+    AddProbe(g);
+    AddProbe(g);
+    ProbeComponent::onMessage = [](ProbeComponent& probe, int) { DestroyTree(probe.GetGameObject()); };
+    int32_t id = g.GetInstanceID();
+    ProbeEvents().clear();
+    MessageData data;
+    g.SendMessage(kLayerChanged, data);
+    EXPECT_EQ(nullptr, Object::IDToPointer(id));
+    // The second probe was destroyed with the game object and heard nothing.
+    EXPECT_EQ(1u, ProbeEvents().size());
+}

@@ -1,0 +1,283 @@
+#include "Tests/Runtime/Objects/SceneTestSupport.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+class TransformTests : public SceneTest
+{
+};
+}
+
+TEST_F(TransformTests, SetParentRefusals)
+{
+    GameObject& root = Make("root");
+    GameObject& child = Make("child", &T(root));
+    GameObject& grandchild = Make("grandchild", &T(child));
+    GameObject& other = Make("other");
+
+    // Already there: true, nothing sent.
+    AddProbe(child);
+    ProbeEvents().clear();
+    EXPECT_TRUE(T(child).SetParent(&T(root)));
+    EXPECT_TRUE(ProbeEvents().empty());
+
+    // Below itself or a descendant: false, silent, unchanged.
+    {
+        LogCapture log;
+        EXPECT_FALSE(T(root).SetParent(&T(grandchild)));
+        EXPECT_FALSE(T(child).SetParent(&T(child)));
+        EXPECT_EQ(0u, log.Count());
+        EXPECT_EQ(nullptr, T(root).GetParent());
+    }
+
+    // Being destroyed, on either side: false, silent.
+    other.WillDestroyGameObject();
+    {
+        LogCapture log;
+        EXPECT_FALSE(T(child).SetParent(&T(other)));
+        EXPECT_FALSE(T(other).SetParent(&T(root)));
+        EXPECT_EQ(0u, log.Count());
+    }
+    EXPECT_EQ(&T(root), T(child).GetParent());
+}
+
+TEST_F(TransformTests, SetParentIsRefusedWhileTheParentIsBeingActivated)
+{
+    GameObject& parent = Make("parent");
+    GameObject& child = Make("child", &T(parent));
+    Make("elsewhere");
+    ProbeComponent& probe = AddProbe(child);
+    (void)probe;
+    static Transform* s_Target = nullptr;
+    static bool s_Result = true;
+    s_Target = &T(*m_Roots.back());
+    ProbeComponent::onDeactivate = [](ProbeComponent& p) { s_Result = p.GetGameObject().GetTransformComponent()->SetParent(s_Target); };
+    LogCapture log;
+    parent.SetActive(false);
+    EXPECT_FALSE(s_Result);
+    EXPECT_EQ(1u, log.CountContaining("Cannot change GameObject hierarchy while activating or deactivating the parent."));
+    EXPECT_EQ(&T(parent), T(child).GetParent());
+}
+
+TEST_F(TransformTests, ReparentingSendsItsMessagesInOrder)
+{
+    GameObject& a = Make("A");
+    GameObject& b = Make("B");
+    GameObject& child = Make("child", &T(a));
+    GameObject& leaf = Make("leaf", &T(child));
+    for (GameObject* g : {&a, &b, &child, &leaf})
+        AddProbe(*g);
+    ProbeEvents().clear();
+    EXPECT_TRUE(T(child).SetParent(&T(b), 0));
+    const std::vector<std::string> expected = {
+        "child:OnBeforeTransformParentChanged",
+        "leaf:OnBeforeTransformParentChanged",
+        "child:OnTransformChanged:02b",
+        "child:OnTransformParentChanged",
+        "leaf:OnTransformChanged:12b",
+        "leaf:OnTransformParentChanged",
+        "A:OnTransformChildrenChanged",
+        "B:OnTransformChildrenChanged",
+    };
+    EXPECT_EQ(expected, ProbeEvents());
+    EXPECT_EQ(&T(b), T(child).GetParent());
+    EXPECT_EQ(0, T(a).GetChildrenCount());
+    ASSERT_EQ(1, T(b).GetChildrenCount());
+
+    ProbeEvents().clear();
+    EXPECT_TRUE(T(child).SetParent(&T(a), kWorldPositionStays));
+    EXPECT_EQ("child:OnTransformChanged:020", Filter(ProbeEvents(), "OnTransformChanged:")[0]);
+    EXPECT_EQ("leaf:OnTransformChanged:121", Filter(ProbeEvents(), "OnTransformChanged:")[1]);
+
+    ProbeEvents().clear();
+    EXPECT_TRUE(T(child).SetParent(&T(b), kDisableTransformMessage));
+    EXPECT_TRUE(ProbeEvents().empty());
+}
+
+TEST_F(TransformTests, PendingBitsDropInheritedButKeepTheirOwnBits)
+{
+    GameObject& parent = Make("parent");
+    GameObject& child = Make("child", &T(parent));
+    AddProbe(child);
+    T(child).SetLocalPositionDeferred(Vector3f(1, 0, 0));
+    ProbeEvents().clear();
+    T(parent).SetLocalRotation(Quaternionf(0, 0, 0.6f, 0.8f));
+    EXPECT_EQ((std::vector<std::string>{"child:OnTransformChanged:003"}), ProbeEvents());
+}
+
+TEST_F(TransformTests, KeepingTheWorldPoseAcrossAMove)
+{
+    GameObject& a = Make("A");
+    GameObject& b = Make("B");
+    GameObject& child = Make("child", &T(a));
+    T(a).SetLocalTRS(Vector3f(1, 2, 3), Quaternionf(0, 0.6f, 0, 0.8f), Vector3f(2, 2, 2));
+    T(b).SetLocalTRS(Vector3f(-4, 0, 1), Quaternionf(0.6f, 0, 0, 0.8f), Vector3f(0.5f, 0.5f, 0.5f));
+    T(child).SetLocalTRS(Vector3f(0, 1, 0), Quaternionf(0, 0, 0.6f, 0.8f), Vector3f(1, 1, 1));
+    Vector3f position = T(child).GetPosition();
+    Quaternionf rotation = T(child).GetRotation();
+    Vector3f lossy = T(child).GetLossyScale();
+    ASSERT_TRUE(T(child).SetParent(&T(b), kWorldPositionStays));
+    Vector3f after = T(child).GetPosition();
+    Quaternionf afterRotation = T(child).GetRotation();
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_NEAR(position[i], after[i], 1e-4f);
+        EXPECT_NEAR(lossy[i], T(child).GetLossyScale()[i], 1e-4f);
+    }
+    EXPECT_NEAR(1.0f, std::fabs(Dot(rotation, afterRotation)), 1e-5f);
+}
+
+TEST_F(TransformTests, PathLookups)
+{
+    GameObject& root = Make("root");
+    GameObject& first = Make("twin", &T(root));
+    GameObject& second = Make("twin", &T(root));
+    GameObject& leaf = Make("leaf", &T(second));
+    Make("other", &T(first));
+
+    EXPECT_EQ(&T(root), T(root).FindChildByPath("", false));
+    EXPECT_EQ(nullptr, T(root).FindChildByPath("..", false));
+    EXPECT_EQ(&T(root), T(first).FindChildByPath("..", false));
+    EXPECT_EQ(&T(leaf), T(root).FindChildByPath("twin/leaf", false));
+    EXPECT_EQ(&T(leaf), T(first).FindChildByPath("../twin/leaf", false));
+    EXPECT_EQ(nullptr, T(root).FindChildByPath("twin/none", false));
+    EXPECT_EQ(&T(leaf), T(first).FindChildByPath("/root/twin/leaf", false));
+    EXPECT_EQ(&T(leaf), FindGameObjectByPath("root/twin/leaf"));
+    EXPECT_EQ(nullptr, FindGameObjectByPath("/twin"));
+    EXPECT_EQ(&T(first), FindGameObjectByPath("twin"));
+    EXPECT_EQ(nullptr, FindGameObjectByPath("/"));
+
+    second.SetActive(false);
+    EXPECT_EQ(nullptr, FindGameObjectByPath("root/twin/leaf"));
+    EXPECT_EQ(&T(leaf), T(root).FindChildByPath("twin/leaf", false));
+
+    EXPECT_EQ("twin/leaf", T(leaf).CalculateTransformPath(&T(root)));
+    EXPECT_EQ("", T(root).CalculateTransformPath(&T(root)));
+    EXPECT_EQ("root/twin/leaf", T(leaf).CalculateTransformPath(nullptr));
+}
+
+TEST_F(TransformTests, DeepPathsStopAtTheDepthLimitAndReleaseIt)
+{
+    GameObject& root = Make("n");
+    Transform* parent = &T(root);
+    std::string path;
+    for (int i = 0; i < 2001; ++i)
+    {
+        parent = &T(Make("n", parent, Transform::kClassID, false));
+        path += i == 0 ? "n" : "/n";
+    }
+    EXPECT_EQ(nullptr, T(root).FindChildByPath(path.c_str(), false));
+    // The counter came back down: a short lookup still works.
+    EXPECT_NE(nullptr, T(root).FindChildByPath("n/n", false));
+}
+
+TEST_F(TransformTests, CheckConsistencyRepairsChildLists)
+{
+    GameObject& parent = Make("parent");
+    GameObject& child = Make("child", &T(parent));
+    GameObject& stranger = Make("stranger");
+    Transform::TransformComList& children = T(parent).GetChildrenInternal();
+    children.push_back(&T(child));
+    children.push_back(nullptr);
+    children.push_back(&T(stranger));
+    LogCapture log;
+    T(parent).CheckConsistency();
+    ASSERT_EQ(1, T(parent).GetChildrenCount());
+    EXPECT_EQ(1u, log.CountContaining("CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent"));
+    EXPECT_EQ(1u, log.CountContaining("CheckConsistency: Transform child can't be loaded"));
+    EXPECT_EQ(1u, log.CountContaining("CheckConsistency: Transform child has another parent"));
+}
+
+TEST_F(TransformTests, AFatherLoopFromAFileIsCutOnAwake)
+{
+    GameObject& a = Make("A", nullptr, Transform::kClassID, false);
+    GameObject& b = Make("B", nullptr, Transform::kClassID, false);
+    // As a damaged file could hold it: A and B each other's father.
+    T(a).SetParentInternal(&T(b));
+    T(b).GetChildrenInternal().push_back(&T(a));
+    T(b).SetParentInternal(&T(a));
+    T(a).GetChildrenInternal().push_back(&T(b));
+    // Queries before the repair still return.
+    EXPECT_GE(T(a).GetDepth(), 1);
+    (void)T(a).GetRoot();
+    LogCapture log;
+    T(a).AwakeFromLoad(kDidLoadFromDisk);
+    EXPECT_EQ(1u, log.CountContaining("CheckConsistency: Transform parent chain forms a loop; detached from its parent"));
+    EXPECT_EQ(nullptr, T(a).GetParent());
+    EXPECT_EQ(0, T(b).GetChildrenCount());
+    EXPECT_EQ(&T(a), T(b).GetParent());
+    EXPECT_EQ(&T(a), &T(b).GetRoot());
+    EXPECT_TRUE(T(b).SetParent(nullptr, 0));
+}
+
+TEST_F(TransformTests, AHundredThousandDeepChainDoesNotExhaustTheStack)
+{
+    GameObject& root = Make("root");
+    AddProbe(root);
+    Transform* parent = &T(root);
+    for (int i = 0; i < 100000; ++i)
+    {
+        Transform* t = static_cast<Transform*>(CreateObjectFromClassID(4, 0, kMemBaseObject, kCreateObjectDefault));
+        t->SetParentInternal(parent);
+        parent->GetChildrenInternal().push_back(t);
+        parent = t;
+    }
+    Transform* leaf = parent;
+    GameObject& other = Make("other");
+    EXPECT_EQ(100000, leaf->GetDepth());
+    EXPECT_TRUE(T(root).SetParent(&T(other), 0));
+    EXPECT_EQ(Vector3f(0, 0, 0), leaf->GetPosition());
+    Matrix4x4f m = leaf->GetLocalToWorldMatrix();
+    EXPECT_EQ(0.0f, m.GetPosition().x);
+    root.SetActive(false);
+    root.SetActive(true);
+    EXPECT_TRUE(root.IsActiveInHierarchy());
+    // Transforms without game objects, freed leaf first.
+    for (Transform* t = leaf; t != &T(root);)
+    {
+        Transform* up = t->GetParent();
+        up->RemoveChild(t);
+        t->SetParentInternal(nullptr);
+        DeleteObject(t);
+        t = up;
+    }
+}
+
+TEST_F(TransformTests, RootsJoinTheActiveSceneAndLeaveIt)
+{
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    KemraScene* scene = scenes.CreateScene();
+    scenes.SetActiveScene(scene);
+    GameObject& parent = Make("parent");
+    GameObject& child = Make("child", &T(parent));
+    EXPECT_EQ(scene, T(parent).GetScene());
+    EXPECT_EQ(nullptr, T(child).GetScene());
+    EXPECT_EQ(1u, scene->CountRoots());
+    EXPECT_TRUE(T(child).SetParent(nullptr));
+    EXPECT_EQ(scene, T(child).GetScene());
+    EXPECT_EQ(2u, scene->CountRoots());
+    EXPECT_TRUE(T(child).SetParent(&T(parent)));
+    EXPECT_EQ(1u, scene->CountRoots());
+    scenes.SetActiveScene(nullptr);
+    EXPECT_TRUE(scenes.RemoveScene(scene));
+    EXPECT_FALSE(T(parent).GetSceneRootNode().IsLinked());
+    EXPECT_FALSE(scenes.RemoveScene(scene));
+}
+
+TEST_F(TransformTests, AHandlerMayDestroyAChildMidNotification)
+{
+    GameObject& parent = Make("parent");
+    GameObject& doomed = Make("doomed", &T(parent));
+    GameObject& sibling = Make("sibling", &T(parent));
+    Make("doomedChild", &T(doomed));
+    AddProbe(doomed);
+    AddProbe(sibling);
+    ProbeComponent::onMessage = [](ProbeComponent& probe, int) {
+        if (std::string(probe.GetGameObject().GetName()) == "doomed")
+            DestroyTree(probe.GetGameObject());
+    };
+    ProbeEvents().clear();
+    T(parent).SetLocalPosition(Vector3f(1, 0, 0));
+    EXPECT_EQ((std::vector<std::string>{"doomed:OnTransformChanged:101", "sibling:OnTransformChanged:101"}), ProbeEvents());
+    EXPECT_EQ(1, T(parent).GetChildrenCount());
+}
