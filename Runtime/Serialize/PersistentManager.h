@@ -19,6 +19,7 @@
 #include "Runtime/Serialize/LockOrderCheck.h"
 #include "Runtime/Serialize/Remapper.h"
 
+class AwakeFromLoadQueue;
 class SerializedFile;
 
 // One global file index: its open file (null while closed), the path IDs
@@ -152,8 +153,8 @@ public:
     void ReadPendingObjects();
     void IntegrateLoadedObjects();
     void IntegrateAllThreadedObjects();
-    void QueueAllThreadedObjects(std::vector<Object*>& queue);
-    void QueueThreadedObjects(const int32_t* instanceIDs, size_t count, std::vector<Object*>& queue);
+    void QueueAllThreadedObjects(AwakeFromLoadQueue& queue);
+    void QueueThreadedObjects(const int32_t* instanceIDs, size_t count, AwakeFromLoadQueue& queue);
     // Entered with L held; releases it.
     Object* TakeLoadedObject(int32_t instanceID);
     Object* FindObjectBeingLoaded(int32_t instanceID);

@@ -4,7 +4,7 @@
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
-#include "Runtime/Serialize/AwakeFromLoadIntegration.h"
+#include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 
@@ -234,15 +234,15 @@ void ResetUnreadObjects(const std::vector<Object*>& unread)
 }
 }
 
-void PersistentManager::QueueAllThreadedObjects(std::vector<Object*>& queue)
+void PersistentManager::QueueAllThreadedObjects(AwakeFromLoadQueue& queue)
 {
     std::vector<Object*> unread;
     {
         CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
-        queue.reserve(queue.size() + m_LoadingTable.size());
+        queue.Reserve(m_LoadingTable.size());
         for (const auto& entry : m_LoadingTable)
         {
-            queue.push_back(entry.second.object);
+            queue.Add(*entry.second.object);
             if (!entry.second.read)
                 unread.push_back(entry.second.object);
         }
@@ -251,7 +251,7 @@ void PersistentManager::QueueAllThreadedObjects(std::vector<Object*>& queue)
     ResetUnreadObjects(unread);
 }
 
-void PersistentManager::QueueThreadedObjects(const int32_t* instanceIDs, size_t count, std::vector<Object*>& queue)
+void PersistentManager::QueueThreadedObjects(const int32_t* instanceIDs, size_t count, AwakeFromLoadQueue& queue)
 {
     std::vector<Object*> unread;
     {
@@ -261,7 +261,7 @@ void PersistentManager::QueueThreadedObjects(const int32_t* instanceIDs, size_t 
             LoadingTable::iterator found = m_LoadingTable.find(instanceIDs[i]);
             if (found == m_LoadingTable.end())
                 continue;
-            queue.push_back(found->second.object);
+            queue.Add(*found->second.object);
             if (!found->second.read)
                 unread.push_back(found->second.object);
             m_LoadingTable.erase(found);
@@ -272,9 +272,10 @@ void PersistentManager::QueueThreadedObjects(const int32_t* instanceIDs, size_t 
 
 void PersistentManager::IntegrateAllThreadedObjects()
 {
-    std::vector<Object*> queue;
+    AwakeFromLoadQueue queue(kMemTempAlloc);
     QueueAllThreadedObjects(queue);
-    IntegrateWithAwakeQueue(queue);
+    queue.RegisterObjects();
+    queue.AwakeFromLoadSimple();
 }
 
 Object* PersistentManager::FindObjectBeingLoaded(int32_t instanceID)
