@@ -171,14 +171,15 @@ function(kemra_benchmark folder)
     kemra_apply_warnings(bench_${lower})
 endfunction()
 
-# kemra_fuzz_target(name source [LINK lib...]): a libFuzzer binary, built only
-# in the fuzz configuration, run by ctest for a few seconds over the seed
-# corpus in <name>_corpus beside the source.
+# kemra_fuzz_target(name source [LINK lib...] [CORPUS dir]): a libFuzzer binary,
+# built only in the fuzz configuration, run by ctest for a few seconds over the
+# seed corpus in <name>_corpus beside the source (or in CORPUS, for seeds that a
+# build step makes).
 function(kemra_fuzz_target name source)
     if(NOT KEMRA_FUZZ)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+    cmake_parse_arguments(ARG "" "CORPUS" "LINK" ${ARGN})
     add_executable(fuzz_${name} ${source})
     target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
@@ -186,6 +187,9 @@ function(kemra_fuzz_target name source)
     target_include_directories(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR})
     kemra_apply_warnings(fuzz_${name})
     set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/${name}_corpus)
+    if(ARG_CORPUS)
+        set(corpus ${ARG_CORPUS})
+    endif()
     set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}_work)
     file(MAKE_DIRECTORY ${work})
     add_test(NAME fuzz_${name}

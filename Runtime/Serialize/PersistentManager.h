@@ -138,8 +138,10 @@ public:
     Object* ProduceObject(SerializedFile& file, int fileIndex, int64_t pathID, int32_t instanceID);
     // The object of the ID's loading record, created (and entered) when
     // missing; null when it cannot be created. Records move as the table
-    // grows, so callers get the object, never the record.
-    Object* ProduceObjectForRead(SerializedFile& file, int fileIndex, int64_t pathID, int32_t instanceID, int claim);
+    // grows, so callers get the object, never the record. When the ID has
+    // meanwhile been integrated, the live object, with `alreadyAlive` set.
+    Object* ProduceObjectForRead(SerializedFile& file, int fileIndex, int64_t pathID, int32_t instanceID, int claim,
+        bool* alreadyAlive = nullptr);
     void RecordLoadedObject(int32_t instanceID);
     Object* ReadObject(int32_t instanceID);
     Object* LoadObject(int32_t instanceID);

@@ -36,15 +36,30 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, int fileIndex, in
     return object;
 }
 
-Object* PersistentManager::ProduceObjectForRead(SerializedFile& file, int fileIndex, int64_t pathID, int32_t instanceID, int claim)
+Object* PersistentManager::ProduceObjectForRead(
+    SerializedFile& file, int fileIndex, int64_t pathID, int32_t instanceID, int claim, bool* alreadyAlive)
 {
     CheckedPersistentAutoLock lock(m_LoadingMutex);
+    if (alreadyAlive != nullptr)
+        *alreadyAlive = false;
     LoadingTable::iterator found = m_LoadingTable.find(instanceID);
     if (found != m_LoadingTable.end())
     {
         if (claim == 1)
             found->second.claimed = 1;
         return found->second.object;
+    }
+    // Integrated since the caller looked: records leave the table and enter
+    // the map under L, so this sees one or the other. A second object under
+    // the same ID would be integrated and awakened twice.
+    Object::LockRegistry();
+    Object* alive = Object::IDToPointer(instanceID);
+    Object::UnlockRegistry();
+    if (alive != nullptr)
+    {
+        if (alreadyAlive != nullptr)
+            *alreadyAlive = true;
+        return alive;
     }
     Object* object = ProduceObject(file, fileIndex, pathID, instanceID);
     if (object == nullptr)
@@ -87,9 +102,11 @@ Object* PersistentManager::ReadObject(int32_t instanceID)
     SerializedFile* file = GetSerializedFileIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
     if (file == nullptr)
         return nullptr;
-    Object* object = ProduceObjectForRead(*file, identifier.serializedFileIndex, identifier.localIdentifierInFile, instanceID, 1);
-    if (object == nullptr)
-        return nullptr;
+    bool alive = false;
+    Object* object =
+        ProduceObjectForRead(*file, identifier.serializedFileIndex, identifier.localIdentifierInFile, instanceID, 1, &alive);
+    if (object == nullptr || alive)
+        return object;
     // A loading thread's own dereference inside this read would otherwise
     // see the index of the outer read; keep it as the caller left it.
     const int outer = m_LoadingFileIndex;
@@ -273,8 +290,13 @@ void PersistentManager::QueueThreadedObjects(const int32_t* instanceIDs, size_t 
 void PersistentManager::IntegrateAllThreadedObjects()
 {
     AwakeFromLoadQueue queue(kMemTempAlloc);
-    QueueAllThreadedObjects(queue);
-    queue.RegisterObjects();
+    {
+        // Into the map before L is released: a reader that finds the ID in
+        // neither the table nor the map would make a second object for it.
+        CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
+        QueueAllThreadedObjects(queue);
+        queue.RegisterObjects();
+    }
     queue.AwakeFromLoadSimple();
 }
 
@@ -334,8 +356,10 @@ void PersistentManager::LoadObjectsThreaded(const int32_t* instanceIDs, size_t c
         SerializedFile* file = GetSerializedFileIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
         if (file == nullptr)
             continue;
-        Object* object = ProduceObjectForRead(*file, identifier.serializedFileIndex, identifier.localIdentifierInFile, instanceID, 1);
-        if (object == nullptr)
+        bool alive = false;
+        Object* object = ProduceObjectForRead(
+            *file, identifier.serializedFileIndex, identifier.localIdentifierInFile, instanceID, 1, &alive);
+        if (object == nullptr || alive)
             continue;
         ReadIntoRecord(*object, *file, identifier.serializedFileIndex, identifier.localIdentifierInFile, true);
         progress.InvokeCallbacks(object);
@@ -398,8 +422,9 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, const int64_
         const int32_t instanceID = outInstanceIDs[i];
         if (instanceID == 0)
             continue;
-        Object* object = ProduceObjectForRead(*file, fileIndex, listed[i], instanceID, 1);
-        if (object == nullptr)
+        bool alive = false;
+        Object* object = ProduceObjectForRead(*file, fileIndex, listed[i], instanceID, 1, &alive);
+        if (object == nullptr || alive)
             continue;
         ReadIntoRecord(*object, *file, fileIndex, listed[i], !preset);
         progress.InvokeCallbacks(object);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstring>
 #include <string>
 
 #include "Runtime/Core/LogAssert.h"
@@ -267,4 +268,47 @@ TEST(PathNameTests, WhatLeavesThePlayerData)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.leaves, PathNameLeavesPlayerData(c.path)) << c.path;
+}
+
+TEST_F(PersistentManagerTests, SideFilesResGAndResAreReadWholeButNeverResS)
+{
+    WriteFixtures();
+    const std::string b = PathInDir("b.assets");
+    const char payload[] = "bulk bytes";
+    ASSERT_TRUE(WriteBytesToFile(payload, sizeof(payload), (b + ".resG").c_str()));
+    ASSERT_TRUE(WriteBytesToFile(payload, sizeof(payload), (b + ".resS").c_str()));
+    SerializedFile* file = Manager().GetSerializedFileByPath("b.assets");
+    ASSERT_NE(nullptr, file);
+    ASSERT_NE(nullptr, file->GetResourceImage(0));
+    EXPECT_EQ(sizeof(payload), file->GetResourceImage(0)->GetSize());
+    EXPECT_EQ(0, std::memcmp(payload, file->GetResourceImage(0)->GetData(), sizeof(payload)));
+    EXPECT_EQ(nullptr, file->GetResourceImage(1));
+    EXPECT_EQ(nullptr, file->GetResourceImage(2));
+}
+
+TEST_F(PersistentManagerTests, UnreadableSideFileKeepsNoImage)
+{
+    // A directory has a length but cannot be read as a file.
+    LogCapture log;
+    ResourceImage image(m_Dir.c_str());
+    EXPECT_FALSE(image.IsValid());
+    EXPECT_EQ(nullptr, image.GetData());
+    if (GetFileLength(m_Dir.c_str()) != 0)
+    {
+        EXPECT_TRUE(log.Contains(FormatString("Could not read the resource file '%s'.", m_Dir.c_str()).c_str()));
+    }
+}
+
+TEST_F(PersistentManagerTests, BuiltinResourcesHideTheirObjectsAndSkipTheVersionCheck)
+{
+    const char* name = "library/kemra default resources";
+    ASSERT_TRUE(CreateDirectory(PathInDir("library").c_str()));
+    SerializeTestObject* object = MakeObject(name, 1);
+    SerializedFileWriterOptions options;
+    options.typeTrees = false;
+    options.engineVersion = "some other engine";
+    ASSERT_TRUE(WriteAndForget(name, {{object, 1, 0, -1}}, options));
+    Object* loaded = DereferenceInstanceID(Manager().GetInstanceIDFromPathAndFileID(name, 1));
+    ASSERT_NE(nullptr, loaded);
+    EXPECT_EQ((int)Object::kHideFlagsMask, loaded->GetHideFlags());
 }
