@@ -116,6 +116,10 @@ PersistentManager::~PersistentManager()
 {
     {
         CheckedPersistentAutoLock lock(m_Mutex);
+        // Objects that were produced but never integrated belong to no one else.
+        for (const auto& entry : m_LoadingTable)
+            Object::DestroyMemory(entry.second.object);
+        m_LoadingTable.clear();
         for (size_t i = 0; i < m_Streams.size(); ++i)
             CloseSlot((int)i, true);
         KEMRA_DELETE(m_Remapper, kMemSerialization);
