@@ -9,6 +9,7 @@
 #include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
 
 namespace
 {
@@ -110,6 +111,7 @@ PersistentManager::PersistentManager()
 {
     m_LoadingTable.set_empty_key(kEmptyKey);
     m_LoadingTable.set_deleted_key(kDeletedKey);
+    RegisterTypeTreeConversions();
 }
 
 PersistentManager::~PersistentManager()
@@ -124,6 +126,7 @@ PersistentManager::~PersistentManager()
             CloseSlot((int)i, true);
         KEMRA_DELETE(m_Remapper, kMemSerialization);
         m_Remapper = nullptr;
+        ClearTypeTreeConverters();
     }
 }
 

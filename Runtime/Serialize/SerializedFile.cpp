@@ -15,12 +15,8 @@
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/FileCacherRead.h"
-#if __has_include("Runtime/Serialize/GenerateTypeTree.h") && KEMRA_HAS_TYPE_TREE_TRANSFERS
-#include "Runtime/Serialize/GenerateTypeTree.h"
-#define KEMRA_HAS_TYPE_TREE_READS 1
-#else
-#define KEMRA_HAS_TYPE_TREE_READS 0
-#endif
+#include "Runtime/Serialize/TypeTreeGenerator.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
 
 namespace
 {
@@ -577,7 +573,6 @@ void SerializedFile::ReadObject(int64_t pathID, bool resolveThroughLoader, bool 
     if (info == nullptr)
         return;
     SerializedType& type = GetOrCreateType(info->typeID);
-#if KEMRA_HAS_TYPE_TREE_READS
     if (m_HasTypeTrees && info->typeID == object.GetClassID() && type.equalToNative == -1)
     {
         if (type.typeTree == nullptr)
@@ -590,12 +585,6 @@ void SerializedFile::ReadObject(int64_t pathID, bool resolveThroughLoader, bool 
                 CompareTypeTrees(TypeTreeIterator(*type.typeTree), TypeTreeIterator(running)) ? 0 : 1;
         }
     }
-#else
-    // Without the generator the running layout cannot be compared: trust the
-    // stored one.
-    if (type.equalToNative == -1)
-        type.equalToNative = 0;
-#endif
     object.SetIsPersistent(persistent ? 1 : 0);
 
     TransferInstructionFlags flags = m_Options | kReadWriteFromSerializedFile;
@@ -605,20 +594,20 @@ void SerializedFile::ReadObject(int64_t pathID, bool resolveThroughLoader, bool 
         flags |= kThreadedSerialization;
     const uint64_t position = (uint64_t)m_StartPosition + info->byteStart;
 
-#if KEMRA_HAS_TYPE_TREE_READS
     if (type.typeTree != nullptr && type.equalToNative != 0)
     {
         NoteReadPath(kReadThroughTypeTreeReader, info->classID);
-        TypeTreeReader reader(TypeTreeIterator(*type.typeTree), position, info->byteSize, flags, object.GetMemoryLabel());
-        reader.GetCachedReader().InitRead(*m_BlockSource, position, info->byteSize);
+        TypeTreeReader reader;
+        CachedReader& cache =
+            reader.SetupRead(TypeTreeIterator(*type.typeTree), position, info->byteSize, flags, object.GetMemoryLabel());
+        cache.InitRead(*m_BlockSource, position, info->byteSize);
         object.Reset();
         object.VirtualRedirectTransfer(reader);
-        const uint64_t consumed = reader.GetCachedReader().End() - position;
+        const uint64_t consumed = cache.End() - position;
         if (consumed > info->byteSize)
             ReportSizeMismatch(info->classID, info->byteSize, (int64_t)consumed, object);
     }
     else
-#endif
     {
         uint64_t end = position;
         if (!m_SwapEndian)

@@ -37,15 +37,3 @@ inline void SwapEndianBytes(T& value)
         static_assert(sizeof(T) == 1, "values of 1, 2, 4 or 8 bytes");
     }
 }
-
-// Reverses `size` bytes (1, 2, 4 or 8) at `bytes` in place.
-inline void SwapEndianBytesAt(void* bytes, size_t size)
-{
-    uint8_t* b = static_cast<uint8_t*>(bytes);
-    for (size_t i = 0, j = size - 1; i < j; ++i, --j)
-    {
-        uint8_t t = b[i];
-        b[i] = b[j];
-        b[j] = t;
-    }
-}

@@ -30,7 +30,8 @@ struct TypeTreeNode
 };
 static_assert(sizeof(TypeTreeNode) == 24, "type-tree nodes are stored as 24-byte records");
 
-// The alignment meta flags come with the other field flags.
+// The node meta flags (kAlignBytesFlag, kAnyChildUsesAlignBytesFlag, ...)
+// are the transfer framework's, in TransferFlags.h.
 enum : uint32_t
 {
     kCommonStringBit = 0x80000000u,

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         for (const ObjectInfo& info : file->GetObjects())
         {
-            if (info.classID != SerializeTestObject::kClassID)
+            if (info.classID != SerializedFileTestObject::kClassID)
                 continue;
             Object* object = CreateObjectFromClassID(info.classID, 2, kMemBaseObject, kCreateObjectFromNonMainThread);
             if (object == nullptr)

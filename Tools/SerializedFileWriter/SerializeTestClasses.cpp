@@ -3,17 +3,17 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
-bool SerializeTestObject::s_WithExtraField = false;
-bool SerializeTestObject::s_WithScriptField = false;
-bool SerializeTestObject::s_DereferenceWhileReading = false;
-Object* SerializeTestObject::s_DereferencedWhileReading = nullptr;
+bool SerializedFileTestObject::s_WithExtraField = false;
+bool SerializedFileTestObject::s_WithScriptField = false;
+bool SerializedFileTestObject::s_DereferenceWhileReading = false;
+Object* SerializedFileTestObject::s_DereferencedWhileReading = nullptr;
 
-SerializeTestObject::SerializeTestObject(MemoryLabel label)
+SerializedFileTestObject::SerializedFileTestObject(MemoryLabel label)
     : Object(label), m_Value(0), m_Scale(1.0f), m_AwakeCount(0), m_AwakeThreadedCount(0), m_LastAwakeMode(-1), m_ResetCount(0), m_Extra(0)
 {
 }
 
-void SerializeTestObject::Reset()
+void SerializedFileTestObject::Reset()
 {
     m_Value = -1;
     m_Extra = 77;
@@ -24,14 +24,14 @@ void SerializeTestObject::Reset()
     ++m_ResetCount;
 }
 
-void SerializeTestObject::AwakeFromLoad(AwakeFromLoadMode mode)
+void SerializedFileTestObject::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     ++m_AwakeCount;
     m_LastAwakeMode = mode;
 }
 
 template<class TransferFunction>
-void SerializeTestObject::Transfer(TransferFunction& transfer)
+void SerializedFileTestObject::Transfer(TransferFunction& transfer)
 {
     if (s_WithScriptField)
         transfer.Transfer(m_Script, "m_Script");
@@ -50,7 +50,7 @@ void SerializeTestObject::Transfer(TransferFunction& transfer)
     }
 }
 
-IMPLEMENT_OBJECT_SERIALIZE(SerializeTestObject)
+IMPLEMENT_OBJECT_SERIALIZE(SerializedFileTestObject)
 
 namespace
 {
@@ -59,5 +59,5 @@ void Nothing() {}
 
 void RegisterSerializeTestClasses()
 {
-    RegisterClassCallbacks(SerializeTestObject::kClassID, &RegisterObjectClass<SerializeTestObject>, Nothing, Nothing, Nothing);
+    RegisterClassCallbacks(SerializedFileTestObject::kClassID, &RegisterObjectClass<SerializedFileTestObject>, Nothing, Nothing, Nothing);
 }

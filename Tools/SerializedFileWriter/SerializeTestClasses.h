@@ -11,16 +11,16 @@
 // Classes that tests, fixtures, fuzz seeds and benchmarks write and read:
 // a few fields of the common kinds (numbers, a string, an array, a reference).
 // Their IDs are kept free in the engine's class list for this use.
-class SerializeTestObject : public Object
+class SerializedFileTestObject : public Object
 {
 public:
     static constexpr int kClassID = 310;
     static constexpr bool kIsAbstract = false;
     typedef Object Super;
-    static const char* GetClassStringStatic() { return "SerializeTestObject"; }
+    static const char* GetClassStringStatic() { return "SerializedFileTestObject"; }
     DECLARE_OBJECT_SERIALIZE()
 
-    explicit SerializeTestObject(MemoryLabel label);
+    explicit SerializedFileTestObject(MemoryLabel label);
     int GetClassID() const override { return kClassID; }
     void Reset() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;

@@ -13,12 +13,7 @@
 #include "Runtime/Serialize/StreamedWriter.h"
 #include "Runtime/Serialize/TransferFlags.h"
 #include "Runtime/Serialize/TypeTree.h"
-#if KEMRA_HAS_TYPE_TREE_TRANSFERS && __has_include("Runtime/Serialize/GenerateTypeTree.h")
-#include "Runtime/Serialize/GenerateTypeTree.h"
-#define KEMRA_WRITER_HAS_TREES 1
-#else
-#define KEMRA_WRITER_HAS_TREES 0
-#endif
+#include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Tools/SerializedFileWriter/TypeTreeWriter.h"
 
 namespace
@@ -221,11 +216,6 @@ bool IsAcceptedVersion(uint32_t version)
 }
 }
 
-bool SerializedFileWriterMakesTypeTrees()
-{
-    return KEMRA_WRITER_HAS_TREES != 0;
-}
-
 Object* CreateObjectForFile(const char* outputPath, int classID, int64_t pathID)
 {
     const int32_t instanceID = GetPersistentManager().GetInstanceIDFromPathAndFileID(outputPath, pathID);
@@ -238,11 +228,6 @@ bool BuildSerializedFile(const char* outputPath, const std::vector<SerializedFil
     if (!IsAcceptedVersion(options.version))
     {
         LogError(FormatString("The serialized-file writer cannot write format version %u.", options.version));
-        return false;
-    }
-    if (!KEMRA_WRITER_HAS_TREES && (options.typeTrees || options.bigEndian))
-    {
-        LogError("The serialized-file writer cannot make type trees in this build: write little-endian files without them.");
         return false;
     }
     for (const FileIdentifier& external : options.externals)
@@ -300,9 +285,7 @@ bool BuildSerializedFile(const char* outputPath, const std::vector<SerializedFil
         if (tree == nullptr)
         {
             tree = KEMRA_NEW(TypeTree, kMemTypeTree)(kMemTypeTree);
-#if KEMRA_WRITER_HAS_TREES
             GenerateTypeTree(object, *tree, kReadWriteFromSerializedFile);
-#endif
             trees.push_back(std::make_pair(typeID, tree));
         }
 

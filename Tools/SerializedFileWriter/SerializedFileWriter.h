@@ -100,10 +100,6 @@ bool BuildSerializedFile(const char* outputPath, const std::vector<SerializedFil
 bool WriteSerializedFile(const char* outputPath, const std::vector<SerializedFileWriterObject>& objects,
     const SerializedFileWriterOptions& options, const char* diskPath = nullptr, const SerializedFilePatch& patch = {});
 
-// False while this build has no type-tree generator: then only
-// little-endian files without trees can be written.
-bool SerializedFileWriterMakesTypeTrees();
-
 // The object of a class created under the instance ID that the persistent
 // manager gives (outputPath, pathID), entered into the instance-ID map.
 Object* CreateObjectForFile(const char* outputPath, int classID, int64_t pathID);

@@ -17,8 +17,6 @@ bool WriteSerializedFileFixtures(const char* dir)
         {
             for (int trees = 0; trees < 2; ++trees)
             {
-                if ((trees != 0 || bigEndian != 0) && !SerializedFileWriterMakesTypeTrees())
-                    continue;
                 // Without trees a file needs the engine version text, which
                 // versions below 7 do not store.
                 if (version < 7 && trees == 0)
@@ -29,8 +27,8 @@ bool WriteSerializedFileFixtures(const char* dir)
                 const int64_t pathIDs[] = {1, 2, 5};
                 for (int64_t pathID : pathIDs)
                 {
-                    SerializeTestObject* object =
-                        static_cast<SerializeTestObject*>(CreateObjectForFile(name.c_str(), SerializeTestObject::kClassID, pathID));
+                    SerializedFileTestObject* object =
+                        static_cast<SerializedFileTestObject*>(CreateObjectForFile(name.c_str(), SerializedFileTestObject::kClassID, pathID));
                     if (object == nullptr)
                         return false;
                     object->m_Value = (int32_t)(pathID * 100);
@@ -40,7 +38,7 @@ bool WriteSerializedFileFixtures(const char* dir)
                         object->m_Numbers.push_back(i * 7);
                     objects.push_back(SerializedFileWriterObject{object, pathID, 0, -1});
                 }
-                static_cast<SerializeTestObject*>(objects[0].object)->m_Reference = PPtr<Object>(objects[2].object);
+                static_cast<SerializedFileTestObject*>(objects[0].object)->m_Reference = PPtr<Object>(objects[2].object);
                 SerializedFileWriterOptions options;
                 options.version = version;
                 options.bigEndian = bigEndian != 0;

@@ -6,6 +6,17 @@
 
 namespace
 {
+// Reverses `size` bytes in place: a value of a size known only from the tree.
+void SwapEndianBytesAt(uint8_t* bytes, size_t size)
+{
+    for (size_t i = 0, j = size - 1; i < j; ++i, --j)
+    {
+        uint8_t t = bytes[i];
+        bytes[i] = bytes[j];
+        bytes[j] = t;
+    }
+}
+
 void AppendBytes(dynamic_array<uint8_t>& out, const void* bytes, size_t size)
 {
     size_t at = out.size();

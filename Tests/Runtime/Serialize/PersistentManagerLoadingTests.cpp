@@ -75,25 +75,25 @@ class LoadingTests : public PersistentManagerFixture
 protected:
     void WriteChain()
     {
-        SerializeTestObject* b2 = MakeObject("b.assets", 2);
+        SerializedFileTestObject* b2 = MakeObject("b.assets", 2);
         ASSERT_TRUE(WriteAndForget("b.assets", {{b2, 2, 0, -1}}));
-        SerializeTestObject* a1 = MakeObject("a.assets", 1);
+        SerializedFileTestObject* a1 = MakeObject("a.assets", 1);
         a1->m_Reference = PPtr<Object>::FromInstanceID(Manager().GetInstanceIDFromPathAndFileID("b.assets", 2));
-        SerializeTestObject* a3 = MakeObject("a.assets", 3);
+        SerializedFileTestObject* a3 = MakeObject("a.assets", 3);
         a3->m_Reference = PPtr<Object>(a1);
-        SerializeTestObject* a4 = MakeObject("a.assets", 4);
-        SerializeTestObject* a6 = MakeObject("a.assets", 6);
+        SerializedFileTestObject* a4 = MakeObject("a.assets", 4);
+        SerializedFileTestObject* a6 = MakeObject("a.assets", 6);
         ASSERT_TRUE(WriteAndForget("a.assets", {{a1, 1, 0, -1}, {a3, 3, 0, -1}, {a4, 4, 0, -1}, {a6, 6, 0, -1}}));
     }
-    static SerializeTestObject* AsTest(Object* object) { return dynamic_cast<SerializeTestObject*>(object); }
+    static SerializedFileTestObject* AsTest(Object* object) { return dynamic_cast<SerializedFileTestObject*>(object); }
 };
 }
 
 TEST_F(LoadingTests, DereferenceLoadsAcrossFiles)
 {
     WriteChain();
-    PPtr<SerializeTestObject> a1 = PPtr<SerializeTestObject>::FromInstanceID(Manager().GetInstanceIDFromPathAndFileID("a.assets", 1));
-    SerializeTestObject* object = a1;
+    PPtr<SerializedFileTestObject> a1 = PPtr<SerializedFileTestObject>::FromInstanceID(Manager().GetInstanceIDFromPathAndFileID("a.assets", 1));
+    SerializedFileTestObject* object = a1;
     ASSERT_NE(nullptr, object);
     EXPECT_EQ(11, object->m_Value);
     EXPECT_EQ("text of 1", object->m_Text);
@@ -102,7 +102,7 @@ TEST_F(LoadingTests, DereferenceLoadsAcrossFiles)
     EXPECT_EQ(1, object->m_AwakeCount);
     EXPECT_EQ(kDidLoadFromDisk, object->m_LastAwakeMode);
     EXPECT_EQ(1, object->m_AwakeThreadedCount);
-    SerializeTestObject* b2 = AsTest(object->m_Reference.Dereference());
+    SerializedFileTestObject* b2 = AsTest(object->m_Reference.Dereference());
     ASSERT_NE(nullptr, b2);
     EXPECT_EQ(21, b2->m_Value);
     EXPECT_EQ(0u, Manager().GetLoadingObjectCount());
@@ -111,13 +111,13 @@ TEST_F(LoadingTests, DereferenceLoadsAcrossFiles)
 TEST_F(LoadingTests, DereferenceDuringAReadIsRefused)
 {
     WriteChain();
-    SerializeTestObject::s_DereferenceWhileReading = true;
-    SerializeTestObject::s_DereferencedWhileReading = reinterpret_cast<Object*>(1);
+    SerializedFileTestObject::s_DereferenceWhileReading = true;
+    SerializedFileTestObject::s_DereferencedWhileReading = reinterpret_cast<Object*>(1);
     LogCapture log;
     Object* a3 = DereferenceInstanceID(Manager().GetInstanceIDFromPathAndFileID("a.assets", 3));
-    SerializeTestObject::s_DereferenceWhileReading = false;
+    SerializedFileTestObject::s_DereferenceWhileReading = false;
     ASSERT_NE(nullptr, a3);
-    EXPECT_EQ(nullptr, SerializeTestObject::s_DereferencedWhileReading);
+    EXPECT_EQ(nullptr, SerializedFileTestObject::s_DereferencedWhileReading);
     EXPECT_TRUE(log.Contains("Recursive Serialization is not supported. You can't dereference a PPtr while loading."));
 }
 
@@ -149,14 +149,14 @@ TEST_F(LoadingTests, ThreadedFileLoadWaitsForIntegration)
     EXPECT_EQ(4.0f, job.progress.total);
 
     Manager().LockLoading();
-    SerializeTestObject* first = AsTest(Manager().TakeLoadedObject(job.ids[0]));
+    SerializedFileTestObject* first = AsTest(Manager().TakeLoadedObject(job.ids[0]));
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(first, Object::IDToPointer(job.ids[0]));
     EXPECT_EQ(1, first->m_AwakeCount);
     Manager().IntegrateAllThreadedObjects();
     for (int32_t id : job.ids)
     {
-        SerializeTestObject* object = AsTest(Object::IDToPointer(id));
+        SerializedFileTestObject* object = AsTest(Object::IDToPointer(id));
         ASSERT_NE(nullptr, object);
         EXPECT_EQ(1, object->m_AwakeCount);
         EXPECT_EQ(kDidLoadFromDisk, object->m_LastAwakeMode);
@@ -253,21 +253,21 @@ TEST_F(LoadingTests, PresetBlockFallsBackForPathIDsItCannotHold)
 TEST_F(LoadingTests, ReloadFromDisk)
 {
     WriteChain();
-    SerializeTestObject* a1 = AsTest(DereferenceInstanceID(Manager().GetInstanceIDFromPathAndFileID("a.assets", 1)));
+    SerializedFileTestObject* a1 = AsTest(DereferenceInstanceID(Manager().GetInstanceIDFromPathAndFileID("a.assets", 1)));
     ASSERT_NE(nullptr, a1);
     a1->m_Value = 5;
     EXPECT_TRUE(Manager().ReloadFromDisk(a1));
     EXPECT_EQ(11, a1->m_Value);
     EXPECT_EQ(2, a1->m_AwakeCount);
 
-    SerializeTestObject* runtime = static_cast<SerializeTestObject*>(
-        CreateObjectFromClassID(SerializeTestObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    SerializedFileTestObject* runtime = static_cast<SerializedFileTestObject*>(
+        CreateObjectFromClassID(SerializedFileTestObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     LogCapture log;
     EXPECT_FALSE(Manager().ReloadFromDisk(runtime));
     EXPECT_TRUE(log.Contains("Trying to reload asset from disk that is not stored on disk"));
     const int32_t ghost = Manager().GetInstanceIDFromPathAndFileID("a.assets", 77);
-    SerializeTestObject* unmatched = static_cast<SerializeTestObject*>(
-        CreateObjectFromClassID(SerializeTestObject::kClassID, ghost, kMemBaseObject, kCreateObjectDefault));
+    SerializedFileTestObject* unmatched = static_cast<SerializedFileTestObject*>(
+        CreateObjectFromClassID(SerializedFileTestObject::kClassID, ghost, kMemBaseObject, kCreateObjectDefault));
     EXPECT_FALSE(Manager().ReloadFromDisk(unmatched));
     EXPECT_TRUE(log.Contains("Trying to reload asset but can't find object on disk"));
 }
@@ -293,7 +293,7 @@ TEST_F(LoadingTests, RecordWhoseFileWentAwayEndsThePendingReads)
     // Integrated anyway, from a clean state rather than its constructor's.
     log.Clear();
     Manager().IntegrateAllThreadedObjects();
-    SerializeTestObject* object = AsTest(Object::IDToPointer(a4));
+    SerializedFileTestObject* object = AsTest(Object::IDToPointer(a4));
     ASSERT_EQ(produced, object);
     EXPECT_EQ(1, object->m_ResetCount);
     EXPECT_EQ(-1, object->m_Value);
@@ -314,7 +314,7 @@ TEST_F(LoadingTests, ThreeThreadsLoadWithoutDeadlock)
         std::vector<SerializedFileWriterObject> objects;
         for (int i = 1; i <= kObjects; ++i)
         {
-            SerializeTestObject* object = MakeObject(name.c_str(), i);
+            SerializedFileTestObject* object = MakeObject(name.c_str(), i);
             if (f > 0)
                 object->m_Reference =
                     PPtr<Object>::FromInstanceID(Manager().GetInstanceIDFromPathAndFileID(FormatString("stress%d.assets", f - 1).c_str(), i));
@@ -369,7 +369,7 @@ TEST_F(LoadingTests, ThreeThreadsLoadWithoutDeadlock)
     {
         for (int32_t id : fileIDs[f])
         {
-            SerializeTestObject* object = AsTest(Object::IDToPointer(id));
+            SerializedFileTestObject* object = AsTest(Object::IDToPointer(id));
             ASSERT_NE(nullptr, object);
             EXPECT_EQ(1, object->m_AwakeCount);
         }

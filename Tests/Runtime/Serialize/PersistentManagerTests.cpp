@@ -28,11 +28,11 @@ class PersistentManagerTests : public PersistentManagerFixture
 protected:
     void WriteFixtures()
     {
-        SerializeTestObject* b1 = MakeObject("b.assets", 1);
-        SerializeTestObject* b2 = MakeObject("b.assets", 2);
+        SerializedFileTestObject* b1 = MakeObject("b.assets", 1);
+        SerializedFileTestObject* b2 = MakeObject("b.assets", 2);
         ASSERT_TRUE(WriteAndForget("b.assets", {{b1, 1, 0, -1}, {b2, 2, 0, -1}}));
-        SerializeTestObject* a1 = MakeObject("a.assets", 1);
-        SerializeTestObject* a2 = MakeObject("a.assets", 2);
+        SerializedFileTestObject* a1 = MakeObject("a.assets", 1);
+        SerializedFileTestObject* a2 = MakeObject("a.assets", 2);
         a1->m_Reference = PPtr<Object>::FromInstanceID(Manager().GetInstanceIDFromPathAndFileID("b.assets", 2));
         a2->m_Reference = PPtr<Object>(a1);
         ASSERT_TRUE(WriteAndForget("a.assets", {{a1, 1, 0, -1}, {a2, 2, 0, -1}}));
@@ -125,7 +125,7 @@ TEST_F(PersistentManagerTests, EmbeddedStreamOpensOnceAtItsOffset)
     Manager().ListFileIDs("embedded/b.assets", ids);
     EXPECT_EQ((std::vector<int64_t>{1, 2}), ids);
     const int32_t id = Manager().GetInstanceIDFromPathAndFileID("embedded/b.assets", 2);
-    SerializeTestObject* object = dynamic_cast<SerializeTestObject*>(DereferenceInstanceID(id));
+    SerializedFileTestObject* object = dynamic_cast<SerializedFileTestObject*>(DereferenceInstanceID(id));
     ASSERT_NE(nullptr, object);
     EXPECT_EQ(21, object->m_Value);
 
@@ -157,7 +157,7 @@ TEST_F(PersistentManagerTests, DestroyedObjectsStayGoneUntilTheRecordIsDropped)
     Manager().UnloadStream("b.assets", false);
     EXPECT_EQ(-1, Manager().GetClassIDFromPathAndFileID("b.assets", 1));
     Manager().UnloadStream("b.assets", true);
-    EXPECT_EQ(SerializeTestObject::kClassID, Manager().GetClassIDFromPathAndFileID("b.assets", 1));
+    EXPECT_EQ(SerializedFileTestObject::kClassID, Manager().GetClassIDFromPathAndFileID("b.assets", 1));
 }
 
 TEST_F(PersistentManagerTests, UnloadingUnusedStreamsKeepsExternalAndRecordedOnes)
@@ -183,10 +183,10 @@ TEST_F(PersistentManagerTests, UnloadingUnusedStreamsKeepsExternalAndRecordedOne
 
 TEST_F(PersistentManagerTests, LoadErrorMessages)
 {
-    SerializeTestObject* tooNew = MakeObject("new.assets", 1);
+    SerializedFileTestObject* tooNew = MakeObject("new.assets", 1);
     ASSERT_TRUE(WriteAndForget("new.assets", {{tooNew, 1, 0, -1}}, TestOptions(),
         [](SerializedFileLayout& l) { l.header.version = 16; }));
-    SerializeTestObject* broken = MakeObject("broken.assets", 1);
+    SerializedFileTestObject* broken = MakeObject("broken.assets", 1);
     ASSERT_TRUE(WriteAndForget("broken.assets", {{broken, 1, 0, -1}}, TestOptions(),
         [](SerializedFileLayout& l) { l.header.endianness = 2; }));
 
@@ -229,14 +229,14 @@ TEST_F(PersistentManagerTests, PathsFromFilesStayInsideThePlayerData)
         CleanupPersistentManager();
         CreateAsyncReadManager();
         CreatePersistentManager();
-        SerializeTestObject* target = MakeObject("c.assets", 1);
+        SerializedFileTestObject* target = MakeObject("c.assets", 1);
         ASSERT_TRUE(WriteAndForget("c.assets", {{target, 1, 0, -1}}));
         Manager().SetPathRemap("c.assets", "");
         // A name the file gives is opened relative to the data folder: point
         // relative names at the temporary directory through the remap.
         if (c.remapped || std::string(c.external) == "c.assets")
             Manager().SetPathRemap(c.external, PathInDir("c.assets").c_str());
-        SerializeTestObject* source = MakeObject("d.assets", 1);
+        SerializedFileTestObject* source = MakeObject("d.assets", 1);
         source->m_Reference = PPtr<Object>::FromInstanceID(Manager().GetInstanceIDFromPathAndFileID("c.assets", 1));
         ASSERT_TRUE(WriteAndForget("d.assets", {{source, 1, 0, -1}}, TestOptions(),
             [&](SerializedFileLayout& l) {
@@ -253,7 +253,7 @@ TEST_F(PersistentManagerTests, PathsFromFilesStayInsideThePlayerData)
         EXPECT_EQ(!c.opens, log.Contains("lies outside the player data"));
     }
     // A path the engine names itself is opened as given.
-    SerializeTestObject* own = MakeObject("e.assets", 1);
+    SerializedFileTestObject* own = MakeObject("e.assets", 1);
     ASSERT_TRUE(WriteAndForget("e.assets", {{own, 1, 0, -1}}));
     Manager().SetPathRemap("e.assets", "");
     EXPECT_NE(nullptr, Manager().GetSerializedFileByPath(PathInDir("e.assets").c_str()));
@@ -303,7 +303,7 @@ TEST_F(PersistentManagerTests, BuiltinResourcesHideTheirObjectsAndSkipTheVersion
 {
     const char* name = "library/kemra default resources";
     ASSERT_TRUE(CreateDirectory(PathInDir("library").c_str()));
-    SerializeTestObject* object = MakeObject(name, 1);
+    SerializedFileTestObject* object = MakeObject(name, 1);
     SerializedFileWriterOptions options;
     options.typeTrees = false;
     options.engineVersion = "some other engine";

@@ -16,6 +16,7 @@
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Serialize/LockOrderCheck.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
 #include "Tools/SerializedFileWriter/SerializeTestClasses.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "artifacts/generated/common/runtime/RegisterAllClasses.h"
@@ -58,7 +59,7 @@ inline testing::Environment* const kSerializeStartup = testing::AddGlobalTestEnv
 inline SerializedFileWriterOptions TestOptions()
 {
     SerializedFileWriterOptions options;
-    options.typeTrees = SerializedFileWriterMakesTypeTrees();
+    options.typeTrees = true;
     return options;
 }
 
@@ -79,6 +80,9 @@ protected:
     {
         DestroyTestObjects();
         CleanupPersistentManager();
+        // The manager clears the conversions it registered; the suite's
+        // type-tree tests expect the set their environment registered.
+        RegisterTypeTreeConversions();
         DeleteFileOrDirectory(m_Dir.c_str());
     }
 
@@ -88,7 +92,7 @@ protected:
     static void DestroyTestObjects()
     {
         ObjectArray objects;
-        Object::FindObjectsOfClass(SerializeTestObject::kClassID, objects, false);
+        Object::FindObjectsOfClass(SerializedFileTestObject::kClassID, objects, false);
         Object::LockRegistry();
         for (Object* object : objects)
             Object::DestroyAndFree(object);
@@ -96,10 +100,10 @@ protected:
     }
 
     // A test object of `fileName` (a player-data name) with recognisable fields.
-    static SerializeTestObject* MakeObject(const char* fileName, int64_t pathID)
+    static SerializedFileTestObject* MakeObject(const char* fileName, int64_t pathID)
     {
-        SerializeTestObject* object =
-            static_cast<SerializeTestObject*>(CreateObjectForFile(fileName, SerializeTestObject::kClassID, pathID));
+        SerializedFileTestObject* object =
+            static_cast<SerializedFileTestObject*>(CreateObjectForFile(fileName, SerializedFileTestObject::kClassID, pathID));
         object->m_Value = (int32_t)(pathID * 10 + 1);
         object->m_Scale = 0.25f * (float)(pathID + 1);
         object->m_Text = FormatString("text of %lld", (long long)pathID);

@@ -28,16 +28,16 @@ protected:
     void TearDown() override
     {
         SetSerializedReadPathHook(nullptr);
-        SerializeTestObject::s_WithExtraField = false;
+        SerializedFileTestObject::s_WithExtraField = false;
         PersistentManagerFixture::TearDown();
     }
 
     // Objects 1, 2 and 5 of `name`; 1 points at 5.
     void Write(const char* name, const SerializedFileWriterOptions& options)
     {
-        SerializeTestObject* one = MakeObject(name, 1);
-        SerializeTestObject* two = MakeObject(name, 2);
-        SerializeTestObject* five = MakeObject(name, 5);
+        SerializedFileTestObject* one = MakeObject(name, 1);
+        SerializedFileTestObject* two = MakeObject(name, 2);
+        SerializedFileTestObject* five = MakeObject(name, 5);
         two->m_Numbers.clear();
         one->m_Reference = PPtr<Object>(five);
         ASSERT_TRUE(WriteAndForget(name, {{five, 5, 0, -1}, {one, 1, 0, -1}, {two, 2, 0, -1}}, options));
@@ -49,7 +49,7 @@ protected:
         for (int64_t pathID : pathIDs)
         {
             const int32_t id = Manager().GetInstanceIDFromPathAndFileID(name, pathID);
-            SerializeTestObject* object = dynamic_cast<SerializeTestObject*>(Object::IDToPointer(id));
+            SerializedFileTestObject* object = dynamic_cast<SerializedFileTestObject*>(Object::IDToPointer(id));
             ASSERT_NE(nullptr, object) << label << " path ID " << pathID;
             EXPECT_EQ(pathID * 10 + 1, object->m_Value) << label;
             EXPECT_EQ(0.25f * (float)(pathID + 1), object->m_Scale) << label;
@@ -78,8 +78,6 @@ TEST_F(RoundTripTests, EveryVersionByteOrderAndTreeSetting)
                 // versions below 7 do not store.
                 if (version < 7 && trees == 0)
                     continue;
-                if ((trees != 0 || bigEndian != 0) && !SerializedFileWriterMakesTypeTrees())
-                    continue;
                 const std::string name = FormatString("v%u_%d_%d.assets", version, bigEndian, trees).c_str();
                 const std::string label = name;
                 SerializedFileWriterOptions options;
@@ -103,8 +101,6 @@ TEST_F(RoundTripTests, EveryVersionByteOrderAndTreeSetting)
 
 TEST_F(RoundTripTests, ChangedLayoutReadsThroughTheStoredTree)
 {
-    if (!SerializedFileWriterMakesTypeTrees())
-        GTEST_SKIP() << "needs the type-tree generator";
     const uint32_t versions[] = {9, 15};
     for (uint32_t version : versions)
     {
@@ -115,20 +111,20 @@ TEST_F(RoundTripTests, ChangedLayoutReadsThroughTheStoredTree)
             options.version = version;
             options.bigEndian = bigEndian != 0;
             Write(name.c_str(), options);
-            SerializeTestObject::s_WithExtraField = true;
+            SerializedFileTestObject::s_WithExtraField = true;
             s_Paths.clear();
             LogCapture log;
             ASSERT_EQ(0, Manager().LoadFileCompletely(name.c_str())) << name;
             EXPECT_EQ(0u, log.Count()) << name;
             ExpectObjects(name.c_str(), name);
-            SerializeTestObject* one =
-                dynamic_cast<SerializeTestObject*>(Object::IDToPointer(Manager().GetInstanceIDFromPathAndFileID(name.c_str(), 1)));
+            SerializedFileTestObject* one =
+                dynamic_cast<SerializedFileTestObject*>(Object::IDToPointer(Manager().GetInstanceIDFromPathAndFileID(name.c_str(), 1)));
             ASSERT_NE(nullptr, one);
             EXPECT_EQ(77, one->m_Extra);  // missing from the file: Reset's value
             ASSERT_EQ(3u, s_Paths.size());
             for (SerializedReadPath path : s_Paths)
                 EXPECT_EQ(kReadThroughTypeTreeReader, path) << name;
-            SerializeTestObject::s_WithExtraField = false;
+            SerializedFileTestObject::s_WithExtraField = false;
             DestroyTestObjects();
         }
     }
@@ -137,26 +133,25 @@ TEST_F(RoundTripTests, ChangedLayoutReadsThroughTheStoredTree)
 TEST_F(RoundTripTests, SizeMismatchesAreReported)
 {
     const struct { const char* name; bool changedLayout; int delta; const char* log; } cases[] = {
-        {"stream read short", false, 4, "Mismatched serialization in the builtin class 'SerializeTestObject'. (Read "},
-        {"stream read long", false, -4, "Mismatched serialization in the builtin class 'SerializeTestObject'. (Read "},
+        {"stream read short", false, 4, "Mismatched serialization in the builtin class 'SerializedFileTestObject'. (Read "},
+        {"stream read long", false, -4, "Mismatched serialization in the builtin class 'SerializedFileTestObject'. (Read "},
         {"tree read short", true, 4, nullptr},
-        {"tree read long", true, -4, "Mismatched serialization in the builtin class 'SerializeTestObject'. (Read "},
+        // The range check stops a tree read at the object's end, and says so.
+        {"tree read long", true, -4, "[Position out of bounds!]"},
     };
     for (const auto& c : cases)
     {
-        if (c.changedLayout && !SerializedFileWriterMakesTypeTrees())
-            continue;
         const std::string name = FormatString("mismatch_%d_%d.assets", c.changedLayout ? 1 : 0, c.delta).c_str();
-        SerializeTestObject* one = MakeObject(name.c_str(), 1);
-        SerializeTestObject* two = MakeObject(name.c_str(), 2);
+        SerializedFileTestObject* one = MakeObject(name.c_str(), 1);
+        SerializedFileTestObject* two = MakeObject(name.c_str(), 2);
         SerializedFileWriterOptions options;
         options.typeTrees = c.changedLayout;
         ASSERT_TRUE(WriteAndForget(name.c_str(), {{one, 1, 0, -1}, {two, 2, 0, -1}}, options,
             [&](SerializedFileLayout& l) { l.objects[0].byteSize += c.delta; }));
-        SerializeTestObject::s_WithExtraField = c.changedLayout;
+        SerializedFileTestObject::s_WithExtraField = c.changedLayout;
         LogCapture log;
         Object* object = DereferenceInstanceID(Manager().GetInstanceIDFromPathAndFileID(name.c_str(), 1));
-        SerializeTestObject::s_WithExtraField = false;
+        SerializedFileTestObject::s_WithExtraField = false;
         EXPECT_NE(nullptr, object) << c.name;
         if (c.log == nullptr)
             EXPECT_EQ(0u, log.Count()) << c.name;

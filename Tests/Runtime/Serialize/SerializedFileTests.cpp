@@ -144,6 +144,7 @@ TEST_F(SerializedFileTests, RefusesDamagedFiles)
                 l.objects[0].scriptTypeIndex = 0;
                 l.scripts.push_back({3, 12000});
                 l.scriptCount = 1;
+                l.layOutAgain = true;
             },
             0, -1, "names external file 3 of 0"},
         {"type listed twice", 15, true,
@@ -151,13 +152,12 @@ TEST_F(SerializedFileTests, RefusesDamagedFiles)
                 L::Type copy = l.types[0];
                 l.types.push_back(copy);
                 l.typeCount = 2;
+                l.layOutAgain = true;
             },
             0, -1, "listed twice"},
     };
     for (const auto& c : cases)
     {
-        if (c.trees && !SerializedFileWriterMakesTypeTrees())
-            continue;
         SerializedFileWriterOptions options;
         options.version = c.version;
         options.typeTrees = c.trees;
@@ -195,8 +195,6 @@ TEST_F(SerializedFileTests, VersionTextAndSpecialFilesPass)
     };
     for (const auto& c : cases)
     {
-        if (c.trees && !SerializedFileWriterMakesTypeTrees())
-            continue;
         SerializedFileWriterOptions options;
         options.typeTrees = c.trees;
         options.engineVersion = c.engineVersion;
@@ -216,7 +214,7 @@ TEST_F(SerializedFileTests, VersionTextAndSpecialFilesPass)
 TEST_F(SerializedFileTests, ClassIDFixUps)
 {
     SerializedFileWriterOptions base;
-    base.typeTrees = SerializedFileWriterMakesTypeTrees();
+    base.typeTrees = true;
     const struct { const char* name; int16_t stored; int64_t scriptPathID; const char* externalPath; GUID guid; int16_t read; } cases[] = {
         {"241", 241, 0, "x.assets", {{0, 0, 0, 0}}, 240},
         {"243", 243, 0, "x.assets", {{0, 0, 0, 0}}, 273},
@@ -245,9 +243,7 @@ TEST_F(SerializedFileTests, ClassIDFixUps)
 
 TEST_F(SerializedFileTests, OldFilesFindTheirScriptThroughTheTree)
 {
-    if (!SerializedFileWriterMakesTypeTrees())
-        GTEST_SKIP() << "needs the type-tree generator";
-    SerializeTestObject::s_WithScriptField = true;
+    SerializedFileTestObject::s_WithScriptField = true;
     SerializedFileWriterOptions options;
     options.version = 10;
     dynamic_array<uint8_t> bytes;
@@ -263,10 +259,12 @@ TEST_F(SerializedFileTests, OldFilesFindTheirScriptThroughTheTree)
         l.objects[0].classID = 114;
         l.objects[0].byteSize = 4;
     }));
-    LogCapture shortLog;
-    EXPECT_EQ(-1, Open(bytes));
-    EXPECT_TRUE(shortLog.Contains("Script extraction failure"));
-    SerializeTestObject::s_WithScriptField = false;
+    {
+        LogCapture shortLog;
+        EXPECT_EQ(-1, Open(bytes));
+        EXPECT_TRUE(shortLog.Contains("Script extraction failure"));
+    }
+    SerializedFileTestObject::s_WithScriptField = false;
 
     ASSERT_TRUE(Build(options, bytes, [](SerializedFileLayout& l) { l.objects[0].classID = 114; }));
     LogCapture log;

@@ -30,8 +30,8 @@ TEST_F(SerializedFileWriterTests, RefusesWhatTheReaderCannotTake)
         SerializedFileWriterOptions options = TestOptions();
         options.version = c.version;
         options.externals.push_back(FileIdentifier{EngineString(c.external), 0, {{0, 0, 0, 0}}});
-        SerializeTestObject* one = MakeObject("w.assets", 1);
-        SerializeTestObject* two = MakeObject("w.assets", c.secondPathID == 1 ? 3 : 2);
+        SerializedFileTestObject* one = MakeObject("w.assets", 1);
+        SerializedFileTestObject* two = MakeObject("w.assets", c.secondPathID == 1 ? 3 : 2);
         dynamic_array<uint8_t> bytes;
         LogCapture log;
         EXPECT_FALSE(BuildSerializedFile("w.assets", {{one, 1, 0, -1}, {two, c.secondPathID, 0, -1}}, options, bytes)) << c.name;
@@ -42,12 +42,12 @@ TEST_F(SerializedFileWriterTests, RefusesWhatTheReaderCannotTake)
 
 TEST_F(SerializedFileWriterTests, ReferencesBecomeLocalIdentifiers)
 {
-    SerializeTestObject* other = MakeObject("other.assets", 9);
-    SerializeTestObject* runtime = static_cast<SerializeTestObject*>(
-        CreateObjectFromClassID(SerializeTestObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    SerializeTestObject* one = MakeObject("w.assets", 1);
-    SerializeTestObject* two = MakeObject("w.assets", 2);
-    SerializeTestObject* three = MakeObject("w.assets", 3);
+    SerializedFileTestObject* other = MakeObject("other.assets", 9);
+    SerializedFileTestObject* runtime = static_cast<SerializedFileTestObject*>(
+        CreateObjectFromClassID(SerializedFileTestObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    SerializedFileTestObject* one = MakeObject("w.assets", 1);
+    SerializedFileTestObject* two = MakeObject("w.assets", 2);
+    SerializedFileTestObject* three = MakeObject("w.assets", 3);
     one->m_Reference = PPtr<Object>(two);
     two->m_Reference = PPtr<Object>(other);
     three->m_Reference = PPtr<Object>(runtime);
@@ -66,10 +66,10 @@ TEST_F(SerializedFileWriterTests, ReferencesBecomeLocalIdentifiers)
 
     const int32_t ids[] = {Manager().GetInstanceIDFromPathAndFileID("w.assets", 1),
         Manager().GetInstanceIDFromPathAndFileID("w.assets", 2), Manager().GetInstanceIDFromPathAndFileID("w.assets", 3)};
-    SerializeTestObject* loaded[3];
+    SerializedFileTestObject* loaded[3];
     for (int i = 0; i < 3; ++i)
     {
-        loaded[i] = dynamic_cast<SerializeTestObject*>(DereferenceInstanceID(ids[i]));
+        loaded[i] = dynamic_cast<SerializedFileTestObject*>(DereferenceInstanceID(ids[i]));
         ASSERT_NE(nullptr, loaded[i]);
     }
     EXPECT_EQ(ids[1], loaded[0]->m_Reference.GetInstanceID());

@@ -46,11 +46,8 @@ struct BenchFiles
             std::abort();
         dir = pattern;
         plain = Write("bench.assets");
-        if (SerializedFileWriterMakesTypeTrees())
-        {
-            // Stored without the extra field; read with it.
-            changed = Write("bench_changed.assets");
-        }
+        // Stored without the extra field; read with it.
+        changed = Write("bench_changed.assets");
     }
 
     std::string Write(const char* name)
@@ -60,8 +57,8 @@ struct BenchFiles
         std::vector<SerializedFileWriterObject> objects;
         for (int i = 1; i <= kObjectCount; ++i)
         {
-            SerializeTestObject* object =
-                static_cast<SerializeTestObject*>(CreateObjectForFile(name, SerializeTestObject::kClassID, i));
+            SerializedFileTestObject* object =
+                static_cast<SerializedFileTestObject*>(CreateObjectForFile(name, SerializedFileTestObject::kClassID, i));
             object->m_Value = i;
             object->m_Scale = 0.5f * (float)i;
             object->m_Text = "an object's name";
@@ -70,7 +67,7 @@ struct BenchFiles
             objects.push_back({object, i, 0, -1});
         }
         SerializedFileWriterOptions options;
-        options.typeTrees = SerializedFileWriterMakesTypeTrees();
+        options.typeTrees = true;
         if (!WriteSerializedFile(name, objects, options, path.c_str()))
             std::abort();
         Object::LockRegistry();
@@ -90,7 +87,7 @@ BenchFiles& Files()
 void Unload(const std::string& name)
 {
     ObjectArray objects;
-    Object::FindObjectsOfClass(SerializeTestObject::kClassID, objects, false);
+    Object::FindObjectsOfClass(SerializedFileTestObject::kClassID, objects, false);
     Object::LockRegistry();
     for (Object* object : objects)
         Object::DestroyAndFree(object);
@@ -100,7 +97,7 @@ void Unload(const std::string& name)
 
 void LoadFile(benchmark::State& state, const std::string& name, bool changedLayout)
 {
-    SerializeTestObject::s_WithExtraField = changedLayout;
+    SerializedFileTestObject::s_WithExtraField = changedLayout;
     for (auto _ : state)
     {
         if (GetPersistentManager().LoadFileCompletely(name.c_str()) != 0)
@@ -109,7 +106,7 @@ void LoadFile(benchmark::State& state, const std::string& name, bool changedLayo
         Unload(name);
         state.ResumeTiming();
     }
-    SerializeTestObject::s_WithExtraField = false;
+    SerializedFileTestObject::s_WithExtraField = false;
     state.SetItemsProcessed(int64_t(state.iterations()) * kObjectCount);
 }
 

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/TypeTreeGenerator.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
+
+// A record of one field of type T: the stored and the requested side of a conversion.
+template<class T>
+struct One
+{
+    static const char* GetTypeString() { return "One"; }
+    T m_Value{};
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) { transfer.Transfer(m_Value, "m_Value"); }
+};
+
+// The running tree of a record (not an Object), rooted at "Base".
+template<class T>
+void GenerateRecordTree(T& value, TypeTree& tree, TransferInstructionFlags flags = 0)
+{
+    tree.Reset();
+    TypeTreeGenerator generator(tree, flags, &value, sizeof(T));
+    generator.BeginTransfer("Base", SerializeTraits<T>::GetTypeString(), &value, kNoTransferFlags);
+    SerializeTraits<T>::Transfer(value, generator);
+    generator.EndTransfer();
+}
+
+// Reads `value` from `bytes` against the stored `tree`; answers the cached
+// reader's final position.
+template<class T>
+uint64_t ReadWithTypeTree(const TypeTree& tree, const std::vector<uint8_t>& bytes, T& value, TransferInstructionFlags flags = 0)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    buffer.assign(bytes.data(), bytes.data() + bytes.size());
+    MemoryCacheReader source(buffer);
+    TypeTreeReader reader;
+    reader.SetupRead(TypeTreeIterator(tree), 0, bytes.size(), flags, kMemTempAlloc).InitRead(source, 0, bytes.size());
+    reader.BeginTransfer("Base", SerializeTraits<T>::GetTypeString(), nullptr, true);
+    SerializeTraits<T>::Transfer(value, reader);
+    reader.EndTransfer();
+    return reader.GetCachedReader().End();
+}
