@@ -171,18 +171,19 @@ function(kemra_benchmark folder)
     kemra_apply_warnings(bench_${lower})
 endfunction()
 
-# kemra_fuzz_target(name source [LINK lib...] [SEEDS seed_source] [ARGS flag...]): a
+# kemra_fuzz_target(name source [LINK lib...] [SEEDS seed_source | CORPUS dir] [ARGS flag...]): a
 # libFuzzer binary, built only in the fuzz configuration, run by ctest for a
 # few seconds over the seed corpus in <name>_corpus beside the source. With
 # SEEDS, a program built from seed_source writes the corpus into the build
 # folder instead (run as `program <name> <folder>` after each build), so seeds
 # made by our own writers need no binary files in the repository. ARGS go to
-# the fuzzer (e.g. -malloc_limit_mb=256).
+# the fuzzer (e.g. -malloc_limit_mb=256). CORPUS names a folder that a build
+# step of the caller fills.
 function(kemra_fuzz_target name source)
     if(NOT KEMRA_FUZZ)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "SEEDS" "LINK;ARGS" ${ARGN})
+    cmake_parse_arguments(ARG "" "SEEDS;CORPUS" "LINK;ARGS" ${ARGN})
     add_executable(fuzz_${name} ${source})
     target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
@@ -203,6 +204,9 @@ function(kemra_fuzz_target name source)
             kemra_apply_warnings(${seeder})
         endif()
         add_custom_command(TARGET fuzz_${name} POST_BUILD COMMAND ${seeder} ${name} ${corpus} VERBATIM)
+    elseif(ARG_CORPUS)
+        set(corpus ${ARG_CORPUS})
+        file(MAKE_DIRECTORY ${corpus})
     endif()
     set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}_work)
     file(MAKE_DIRECTORY ${work})

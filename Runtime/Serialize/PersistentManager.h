@@ -1,0 +1,250 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <vector>
+
+#include <sparsehash/dense_hash_map>
+
+#include "Runtime/Core/Mutex.h"
+#include "Runtime/Core/STLAllocator.h"
+#include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/PersistentManagerHooks.h"
+#include "Runtime/Serialize/FileIdentifier.h"
+#include "Runtime/Serialize/LockOrderCheck.h"
+#include "Runtime/Serialize/Remapper.h"
+
+class AwakeFromLoadQueue;
+class SerializedFile;
+
+// One global file index: its open file (null while closed), the path IDs
+// recorded as destroyed, and the result of the last open (0, -1, 1 too new).
+struct StreamSlot
+{
+    SerializedFile* stream = nullptr;
+    dynamic_array<int64_t>* destroyed = nullptr;
+    int loadResult = 0;
+};
+
+// An object of the loading table: created, possibly not yet read.
+// On this host the fields are ordered so that the record keeps 16 bytes.
+struct LoadingObjectRecord
+{
+    int32_t instanceID;
+    uint8_t read;
+    uint8_t claimed;
+    Object* object;
+};
+static_assert(sizeof(LoadingObjectRecord) == 16, "a loading record is 16 bytes");
+
+// A load operation's progress, owned by the caller.
+struct LoadProgress
+{
+    typedef void (*Callback)(Object* object, void* userData);
+    struct CallbackEntry
+    {
+        Callback callback;
+        void* userData;
+    };
+
+    float* progress = nullptr;
+    float weight = 1.0f;
+    float total = 0.0f;
+    float done = 0.0f;
+    CallbackEntry* callbacks = nullptr;
+    size_t capacity = 0;
+    size_t count = 0;
+
+    // done = min(done + 1, total); the output gets 1 at total 0, else done x weight / total.
+    void Step();
+    void InvokeCallbacks(Object* object) const;
+};
+
+// Ties objects to files: a global index per path name, the open file of each
+// index, the per-file tables between local file IDs and global indices, the
+// Remapper between (file, path ID) and instance IDs, and the loading table of
+// objects read on a loading thread but not yet integrated.
+//
+// Thread safety: the main thread, the loading thread and any thread that
+// dereferences a persistent pointer use it. Locks, always in this order: the
+// main lock M (slots, tables, Remapper, path names, every object read), the
+// loading lock L (the loading table only), then the registry lock R. Nobody
+// waits for M while holding L. A caller that needs both M and L takes Lock()
+// first.
+class PersistentManager
+{
+public:
+    static constexpr size_t kLoadingTableBuckets = 32;
+
+    PersistentManager();
+    virtual ~PersistentManager();
+    PersistentManager(const PersistentManager&) = delete;
+    PersistentManager& operator=(const PersistentManager&) = delete;
+
+    virtual int InsertFileIdentifier(const FileIdentifier& identifier, bool create) = 0;
+    // The global index of the path, -1 when unknown and `create` is false.
+    virtual int InsertPathName(const char* path, bool create) = 0;
+    virtual EngineString PathIDToPathName(int fileIndex) = 0;
+    virtual FileIdentifier PathIDToFileIdentifier(int fileIndex) = 0;
+
+    void Lock();
+    void Unlock();
+
+    // Files and path names. The caller of GetStream holds M.
+    StreamSlot& GetStream(int fileIndex);
+    SerializedFile* GetSerializedFileByPath(const char* path);
+    bool IsStreamLoaded(const char* path);
+    int32_t GetInstanceIDFromPathAndFileID(const char* path, int64_t pathID);
+    int GetClassIDFromPathAndFileID(const char* path, int64_t pathID);
+    int GetClassIDFromInstanceID(int32_t instanceID);
+    bool InstanceIDToSerializedObjectLocked(int32_t instanceID, SerializedObjectIdentifier& out);
+    bool IsObjectAvailable(int32_t instanceID);
+    void ListFileIDs(const char* path, std::vector<int64_t>& out);
+    void GetAllFileIDs(const char* path, std::vector<int64_t>& pathIDs, std::vector<int>& classIDs);
+    void CollectInstanceIDsOfFile(const char* path, std::set<int32_t>& out);
+    bool ForgetInstanceIDsOfFile(const char* path);
+    void MakeObjectUnpersistent(int32_t instanceID, int record);
+    // The open file when it holds the path ID and the ID is not recorded as
+    // destroyed, else null. The caller holds M.
+    SerializedFile* GetSerializedFileIfObjectAvailable(int fileIndex, int64_t pathID);
+
+    // Conversions. LocalIdentifierToInstanceID uses the loading file index
+    // (the caller holds M, inside an object read).
+    int32_t LocalIdentifierToInstanceID(const LocalSerializedObjectIdentifier& identifier);
+    int32_t LocalIdentifierToInstanceIDInFile(int fileIndex, const LocalSerializedObjectIdentifier& identifier);
+    // For the file being written; {0, 0} (with a logged error) when no file is.
+    LocalSerializedObjectIdentifier InstanceIDToLocalIdentifier(int32_t instanceID);
+
+    // Build side: the file whose identifiers InstanceIDToLocalIdentifier
+    // converts to, with the list that receives its externals in order; the
+    // externals already in the list keep local IDs 1, 2, ... -1 ends writing.
+    void SetWritingFile(int fileIndex, std::vector<FileIdentifier>* externals);
+    int GetWritingFileIndex() const { return m_WritingFileIndex; }
+
+    // A serialized file inside another file: `length` bytes at `start` of
+    // `physicalPath`, known as `pathName`.
+    bool LoadExternalStream(const char* pathName, const char* physicalPath, uint32_t options, int64_t start, int64_t length);
+    bool IsExternalStream(const char* path);
+    void UnloadStream(const char* path, bool deleteRecord);
+    void UnloadUnusedStreams();
+    EngineString GetLoadErrorMessage(const char* path);
+
+    // Loading objects.
+    Object* ProduceObject(SerializedFile& file, int fileIndex, int64_t pathID, int32_t instanceID);
+    // The object of the ID's loading record, created (and entered) when
+    // missing; null when it cannot be created. Records move as the table
+    // grows, so callers get the object, never the record. When the ID has
+    // meanwhile been integrated, the live object, with `alreadyAlive` set.
+    Object* ProduceObjectForRead(SerializedFile& file, int fileIndex, int64_t pathID, int32_t instanceID, int claim,
+        bool* alreadyAlive = nullptr);
+    void RecordLoadedObject(int32_t instanceID);
+    Object* ReadObject(int32_t instanceID);
+    Object* LoadObject(int32_t instanceID);
+    Object* ReadObjectThreaded(int32_t instanceID);
+    void LoadObjectsThreaded(const int32_t* instanceIDs, size_t count, LoadProgress& progress);
+    // 0 on success, 1 when the path or its file cannot be had. `pathIDs` null
+    // with `count` -1 loads the whole file and fills `outInstanceIDs`.
+    int LoadFileCompletelyThreaded(const char* path, const int64_t* pathIDs, std::vector<int32_t>& outInstanceIDs,
+        int count, bool usePresetBlock, LoadProgress& progress);
+    int LoadFileCompletely(const char* path);
+    void ReadPendingObjects();
+    void IntegrateLoadedObjects();
+    void IntegrateAllThreadedObjects();
+    void QueueAllThreadedObjects(AwakeFromLoadQueue& queue);
+    void QueueThreadedObjects(const int32_t* instanceIDs, size_t count, AwakeFromLoadQueue& queue);
+    // Entered with L held; releases it.
+    Object* TakeLoadedObject(int32_t instanceID);
+    Object* FindObjectBeingLoaded(int32_t instanceID);
+    Object* FindObjectBeingLoadedAny(int32_t instanceID);
+    void FilterLoadedInstanceIDs(int32_t* instanceIDs, size_t count);
+    bool ReloadFromDisk(Object* object);
+    size_t GetLoadingObjectCount();
+    void LockLoading() { m_LoadingMutex.Lock(); }
+    bool TryLockLoading() { return m_LoadingMutex.TryLock(); }
+    void UnlockLoading() { m_LoadingMutex.Unlock(); }
+
+    int GetLoadingFileIndex() const { return m_LoadingFileIndex; }
+    Remapper& GetRemapper() { return *m_Remapper; }
+
+protected:
+    // Called when a new index is created.
+    void AddFileIndexTables();
+    // True when the path name of `fileIndex` came from a file's external references.
+    virtual bool IsPathFromFile(int fileIndex) = 0;
+    virtual void MarkPathFromFile(int fileIndex, bool fromFile) = 0;
+    // The physical path to open instead of `path`, or null.
+    virtual const char* FindPathRemap(const char* path) = 0;
+    virtual bool ResolvePhysicalPath(int fileIndex, EngineString& physicalPath);
+
+private:
+    typedef std::map<int, int, std::less<int>, stl_allocator<std::pair<const int, int>, kMemSerialization>> IndexMap;
+    typedef google::dense_hash_map<int32_t, LoadingObjectRecord> LoadingTable;
+
+    void BuildExternalFileTables(int fileIndex);
+    void CloseSlot(int fileIndex, bool deleteRecord);
+    void ReadIntoRecord(Object& object, SerializedFile& file, int fileIndex, int64_t pathID, bool persistent);
+    void ClearLoadingTable();
+
+    // Deques: opening a file adds indices while references to its slot and
+    // tables are held.
+    std::deque<StreamSlot> m_Streams;
+    std::deque<IndexMap> m_GlobalToLocal;
+    std::deque<IndexMap> m_LocalToGlobal;
+    Remapper* m_Remapper;
+    int m_CacheCount;
+    int m_LoadingFileIndex;
+    int m_WritingFileIndex;
+    std::vector<FileIdentifier>* m_WritingExternals;
+    std::set<EngineString> m_ExternalStreams;
+    CheckedPersistentMutex m_Mutex;
+    CheckedPersistentMutex m_LoadingMutex;
+    Mutex m_ExternalMutex;
+    LoadingTable m_LoadingTable;
+};
+
+// Identifies files by path name: lower-cased keys, the first spelling kept.
+class PathNamePersistentManager : public PersistentManager
+{
+public:
+    PathNamePersistentManager();
+    ~PathNamePersistentManager() override;
+
+    int InsertFileIdentifier(const FileIdentifier& identifier, bool create) override;
+    int InsertPathName(const char* path, bool create) override;
+    EngineString PathIDToPathName(int fileIndex) override;
+    FileIdentifier PathIDToFileIdentifier(int fileIndex) override;
+
+    // A non-empty physical path is added when the path has none yet; an
+    // empty one removes the path's entry.
+    void SetPathRemap(const char* path, const char* physicalPath);
+
+protected:
+    bool IsPathFromFile(int fileIndex) override;
+    void MarkPathFromFile(int fileIndex, bool fromFile) override;
+    const char* FindPathRemap(const char* path) override;
+
+private:
+    int InsertPathNameImpl(const char* path, bool create);
+
+    std::map<EngineString, int> m_IndexByLowerPath;
+    std::vector<EngineString> m_PathNames;
+    std::vector<bool> m_PathFromFile;
+    std::map<EngineString, EngineString> m_PathRemap;
+};
+
+PersistentManager& GetPersistentManager();
+PersistentManager* GetPersistentManagerPtr();
+// Creates the manager and installs the object model's hooks.
+void CreatePersistentManager();
+// Destroys it and shuts the asynchronous reader down.
+void CleanupPersistentManager();
+// True for a path name that reaches outside the player data: absolute, with a
+// scheme or drive, or with a ".." component.
+bool PathNameLeavesPlayerData(const char* path);
+// Files' instance IDs start above 10000, run-time IDs below -10000.
+void SkipReservedInstanceIDs();

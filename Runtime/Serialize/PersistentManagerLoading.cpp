@@ -1,0 +1,472 @@
+// The loading half of the persistent manager: the loading table, object
+// reads, bulk loads and integration on the main thread.
+#include <algorithm>
+
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Serialize/AwakeFromLoadQueue.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFile.h"
+
+namespace
+{
+constexpr int kMonoBehaviourClassID = 114;
+}
+
+Object* PersistentManager::ProduceObject(SerializedFile& file, int fileIndex, int64_t pathID, int32_t instanceID)
+{
+    (void)fileIndex;
+    int classID = 0;
+    LocalSerializedObjectIdentifier script = {-1, 0};
+    MemoryLabel label = kMemBaseObject;
+    if (!file.GetProduceData(pathID, classID, script, label))
+        return nullptr;
+    Object* object = CreateObjectFromClassID(classID, instanceID, label, kCreateObjectFromNonMainThread);
+    if (object == nullptr)
+    {
+        LogError(FormatString("Could not produce class with ID %d.\nThis could be caused by a class being stripped from "
+                              "the build even though it is needed. Try disabling 'Strip Engine Code' in Player Settings.",
+            classID));
+        return nullptr;
+    }
+    // Script components get their script instance from the scripting layer
+    // once it provides one; the script reference itself is read with the
+    // component's data. The script is never loaded from here.
+    (void)kMonoBehaviourClassID;
+    return object;
+}
+
+Object* PersistentManager::ProduceObjectForRead(
+    SerializedFile& file, int fileIndex, int64_t pathID, int32_t instanceID, int claim, bool* alreadyAlive)
+{
+    CheckedPersistentAutoLock lock(m_LoadingMutex);
+    if (alreadyAlive != nullptr)
+        *alreadyAlive = false;
+    LoadingTable::iterator found = m_LoadingTable.find(instanceID);
+    if (found != m_LoadingTable.end())
+    {
+        if (claim == 1)
+            found->second.claimed = 1;
+        return found->second.object;
+    }
+    // Integrated since the caller looked: records leave the table and enter
+    // the map under L, so this sees one or the other. A second object under
+    // the same ID would be integrated and awakened twice.
+    Object::LockRegistry();
+    Object* alive = Object::IDToPointer(instanceID);
+    Object::UnlockRegistry();
+    if (alive != nullptr)
+    {
+        if (alreadyAlive != nullptr)
+            *alreadyAlive = true;
+        return alive;
+    }
+    Object* object = ProduceObject(file, fileIndex, pathID, instanceID);
+    if (object == nullptr)
+        return nullptr;
+    LoadingObjectRecord record = {instanceID, 0, (uint8_t)claim, object};
+    m_LoadingTable.insert(std::make_pair(instanceID, record));
+    return object;
+}
+
+void PersistentManager::RecordLoadedObject(int32_t instanceID)
+{
+    CheckedPersistentAutoLock lock(m_LoadingMutex);
+    LoadingTable::iterator found = m_LoadingTable.find(instanceID);
+    if (found == m_LoadingTable.end())
+        return;
+    found->second.object->AwakeFromLoadThreaded();
+    found->second.read = 1;
+}
+
+void PersistentManager::ReadIntoRecord(Object& object, SerializedFile& file, int fileIndex, int64_t pathID, bool persistent)
+{
+    m_LoadingFileIndex = fileIndex;
+    file.ReadObject(pathID, true, persistent, object);
+    m_LoadingFileIndex = -1;
+    RecordLoadedObject(object.GetInstanceID());
+}
+
+Object* PersistentManager::ReadObject(int32_t instanceID)
+{
+    CheckedPersistentAutoLock lock(m_Mutex);
+    {
+        CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
+        LoadingTable::iterator found = m_LoadingTable.find(instanceID);
+        if (found != m_LoadingTable.end() && found->second.claimed)
+            return found->second.object;
+    }
+    SerializedObjectIdentifier identifier;
+    if (!m_Remapper->InstanceIDToSerializedObject(instanceID, identifier))
+        return nullptr;
+    SerializedFile* file = GetSerializedFileIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
+    if (file == nullptr)
+        return nullptr;
+    bool alive = false;
+    Object* object =
+        ProduceObjectForRead(*file, identifier.serializedFileIndex, identifier.localIdentifierInFile, instanceID, 1, &alive);
+    if (object == nullptr || alive)
+        return object;
+    // A loading thread's own dereference inside this read would otherwise
+    // see the index of the outer read; keep it as the caller left it.
+    const int outer = m_LoadingFileIndex;
+    ReadIntoRecord(*object, *file, identifier.serializedFileIndex, identifier.localIdentifierInFile, true);
+    m_LoadingFileIndex = outer;
+    return object;
+}
+
+Object* PersistentManager::LoadObject(int32_t instanceID)
+{
+    m_LoadingMutex.Lock();
+    Object* taken = TakeLoadedObject(instanceID);
+    if (taken != nullptr)
+        return taken;
+
+    CheckedPersistentAutoLock lock(m_Mutex);
+    if (m_LoadingFileIndex != -1)
+    {
+        LogError("Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors of "
+                 "C# classes may not load objects either eg. ReduziRIZUrazeva.TextContent should be moved to OnEnable. "
+                 "See stacktrace.)");
+        return nullptr;
+    }
+    Object* object = ReadObject(instanceID);
+    if (object != nullptr)
+        IntegrateLoadedObjects();
+    return object;
+}
+
+Object* PersistentManager::TakeLoadedObject(int32_t instanceID)
+{
+    LoadingTable::iterator found = m_LoadingTable.find(instanceID);
+    if (found == m_LoadingTable.end() || !found->second.read)
+    {
+        m_LoadingMutex.Unlock();
+        return nullptr;
+    }
+    Object* object = found->second.object;
+    m_LoadingTable.erase(found);
+    Object::LockRegistry();
+    Object::SetClassIDAndRegister(object);
+    Object::UnlockRegistry();
+    m_LoadingMutex.Unlock();
+    object->AwakeFromLoad(kDidLoadFromDisk);
+    return object;
+}
+
+Object* PersistentManager::ReadObjectThreaded(int32_t instanceID)
+{
+    {
+        CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
+        Object::LockRegistry();
+        Object* alive = Object::IDToPointer(instanceID);
+        Object::UnlockRegistry();
+        if (alive != nullptr)
+            return alive;
+        LoadingTable::iterator found = m_LoadingTable.find(instanceID);
+        if (found != m_LoadingTable.end())
+            return found->second.object;
+    }
+    CheckedPersistentAutoLock lock(m_Mutex);
+    SerializedObjectIdentifier identifier;
+    if (!m_Remapper->InstanceIDToSerializedObject(instanceID, identifier))
+        return nullptr;
+    SerializedFile* file = GetSerializedFileIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
+    if (file == nullptr)
+        return nullptr;
+    return ProduceObjectForRead(*file, identifier.serializedFileIndex, identifier.localIdentifierInFile, instanceID, 0);
+}
+
+void PersistentManager::ReadPendingObjects()
+{
+    std::vector<int32_t> pending;
+    pending.reserve(100);
+    for (;;)
+    {
+        pending.clear();
+        {
+            CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
+            for (const auto& entry : m_LoadingTable)
+            {
+                if (!entry.second.claimed)
+                    pending.push_back(entry.first);
+            }
+        }
+        if (pending.empty())
+            return;
+        for (int32_t instanceID : pending)
+        {
+            if (ReadObject(instanceID) != nullptr)
+                continue;
+            // Its file went away after the record was made: claim it, or every
+            // later scan would find it again and never end.
+            CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
+            LoadingTable::iterator found = m_LoadingTable.find(instanceID);
+            if (found != m_LoadingTable.end() && !found->second.claimed)
+            {
+                found->second.claimed = 1;
+                LogError(FormatString("The object with instance ID %d could not be read: its file or its entry is gone.",
+                    instanceID));
+            }
+        }
+    }
+}
+
+void PersistentManager::IntegrateLoadedObjects()
+{
+    // L is only held to look at the table: awakening runs object code, which
+    // may dereference pointers and so take L and R itself.
+    for (;;)
+    {
+        {
+            CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
+            if (m_LoadingTable.empty())
+                return;
+        }
+        ReadPendingObjects();
+        IntegrateAllThreadedObjects();
+    }
+}
+
+void PersistentManager::ClearLoadingTable()
+{
+    m_LoadingTable.clear();
+    m_LoadingTable.resize(kLoadingTableBuckets);
+}
+
+namespace
+{
+// An object that was never read holds only its constructor's state; give it
+// the state of an object whose stored fields were all missing before it is
+// awakened.
+void ResetUnreadObjects(const std::vector<Object*>& unread)
+{
+    for (Object* object : unread)
+    {
+        LogError(FormatString("The object with instance ID %d (class '%s') is integrated without having been read; it "
+                              "is reset.",
+            object->GetInstanceID(), object->GetClassName()));
+        object->Reset();
+    }
+}
+}
+
+void PersistentManager::QueueAllThreadedObjects(AwakeFromLoadQueue& queue)
+{
+    std::vector<Object*> unread;
+    {
+        CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
+        queue.Reserve(m_LoadingTable.size());
+        for (const auto& entry : m_LoadingTable)
+        {
+            queue.Add(*entry.second.object);
+            if (!entry.second.read)
+                unread.push_back(entry.second.object);
+        }
+        ClearLoadingTable();
+    }
+    ResetUnreadObjects(unread);
+}
+
+void PersistentManager::QueueThreadedObjects(const int32_t* instanceIDs, size_t count, AwakeFromLoadQueue& queue)
+{
+    std::vector<Object*> unread;
+    {
+        CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
+        for (size_t i = 0; i < count; ++i)
+        {
+            LoadingTable::iterator found = m_LoadingTable.find(instanceIDs[i]);
+            if (found == m_LoadingTable.end())
+                continue;
+            queue.Add(*found->second.object);
+            if (!found->second.read)
+                unread.push_back(found->second.object);
+            m_LoadingTable.erase(found);
+        }
+    }
+    ResetUnreadObjects(unread);
+}
+
+void PersistentManager::IntegrateAllThreadedObjects()
+{
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    {
+        // Into the map before L is released: a reader that finds the ID in
+        // neither the table nor the map would make a second object for it.
+        CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
+        QueueAllThreadedObjects(queue);
+        queue.RegisterObjects();
+    }
+    queue.AwakeFromLoadSimple();
+}
+
+Object* PersistentManager::FindObjectBeingLoaded(int32_t instanceID)
+{
+    CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
+    LoadingTable::iterator found = m_LoadingTable.find(instanceID);
+    return found != m_LoadingTable.end() && found->second.read ? found->second.object : nullptr;
+}
+
+Object* PersistentManager::FindObjectBeingLoadedAny(int32_t instanceID)
+{
+    CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
+    LoadingTable::iterator found = m_LoadingTable.find(instanceID);
+    return found != m_LoadingTable.end() ? found->second.object : nullptr;
+}
+
+size_t PersistentManager::GetLoadingObjectCount()
+{
+    CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
+    return m_LoadingTable.size();
+}
+
+void PersistentManager::FilterLoadedInstanceIDs(int32_t* instanceIDs, size_t count)
+{
+    {
+        CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
+        std::vector<int32_t> loading;
+        loading.reserve(m_LoadingTable.size());
+        for (const auto& entry : m_LoadingTable)
+            loading.push_back(entry.first);
+        std::sort(loading.begin(), loading.end());
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (std::binary_search(loading.begin(), loading.end(), instanceIDs[i]))
+                instanceIDs[i] = 0;
+        }
+    }
+    Object::LockRegistry();
+    Object::FilterOutLoadedIDs(instanceIDs, count);
+    Object::UnlockRegistry();
+}
+
+void PersistentManager::LoadObjectsThreaded(const int32_t* instanceIDs, size_t count, LoadProgress& progress)
+{
+    CheckedPersistentAutoLock lock(m_Mutex);
+    std::vector<int32_t> ids(instanceIDs, instanceIDs + count);
+    FilterLoadedInstanceIDs(ids.data(), ids.size());
+    for (int32_t instanceID : ids)
+    {
+        progress.Step();
+        if (instanceID == 0)
+            continue;
+        SerializedObjectIdentifier identifier;
+        if (!m_Remapper->InstanceIDToSerializedObject(instanceID, identifier))
+            continue;
+        SerializedFile* file = GetSerializedFileIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
+        if (file == nullptr)
+            continue;
+        bool alive = false;
+        Object* object = ProduceObjectForRead(
+            *file, identifier.serializedFileIndex, identifier.localIdentifierInFile, instanceID, 1, &alive);
+        if (object == nullptr || alive)
+            continue;
+        ReadIntoRecord(*object, *file, identifier.serializedFileIndex, identifier.localIdentifierInFile, true);
+        progress.InvokeCallbacks(object);
+    }
+    ReadPendingObjects();
+}
+
+int PersistentManager::LoadFileCompletelyThreaded(const char* path, const int64_t* pathIDs, std::vector<int32_t>& outInstanceIDs,
+    int count, bool usePresetBlock, LoadProgress& progress)
+{
+    CheckedPersistentAutoLock lock(m_Mutex);
+    const int fileIndex = InsertPathName(path, true);
+    if (fileIndex == -1)
+        return 1;
+    SerializedFile* file = GetStream(fileIndex).stream;
+    if (file == nullptr)
+        return 1;
+
+    std::vector<int64_t> listed;
+    if (count == -1 || pathIDs == nullptr)
+    {
+        ListFileIDs(path, listed);
+        progress.total += (float)listed.size();
+    }
+    else
+        listed.assign(pathIDs, pathIDs + count);
+
+    // The block maps path IDs 0..H onto first + 2P; it is taken only when
+    // every listed ID lies there and the last ID fits, else two objects could
+    // share an ID.
+    int32_t firstID = 0;
+    bool preset = false;
+    if (usePresetBlock)
+    {
+        int64_t highest = 0;
+        bool inRange = true;
+        for (int64_t pathID : listed)
+        {
+            inRange = inRange && pathID >= 0;
+            highest = std::max(highest, pathID);
+        }
+        preset = inRange && m_Remapper->SetupPresetBlock(fileIndex, highest, firstID);
+    }
+    outInstanceIDs.resize(listed.size());
+    if (preset)
+    {
+        for (size_t i = 0; i < listed.size(); ++i)
+            outInstanceIDs[i] = (int32_t)(firstID + 2 * listed[i]);
+    }
+    else
+    {
+        for (size_t i = 0; i < listed.size(); ++i)
+            outInstanceIDs[i] = m_Remapper->GetOrGenerateInstanceID(SerializedObjectIdentifier{fileIndex, listed[i]});
+        FilterLoadedInstanceIDs(outInstanceIDs.data(), outInstanceIDs.size());
+    }
+
+    for (size_t i = 0; i < listed.size(); ++i)
+    {
+        progress.Step();
+        const int32_t instanceID = outInstanceIDs[i];
+        if (instanceID == 0)
+            continue;
+        bool alive = false;
+        Object* object = ProduceObjectForRead(*file, fileIndex, listed[i], instanceID, 1, &alive);
+        if (object == nullptr || alive)
+            continue;
+        ReadIntoRecord(*object, *file, fileIndex, listed[i], !preset);
+        progress.InvokeCallbacks(object);
+    }
+    ReadPendingObjects();
+    if (preset)
+        m_Remapper->ClearPresetBlock();
+    return 0;
+}
+
+int PersistentManager::LoadFileCompletely(const char* path)
+{
+    CheckedPersistentAutoLock lock(m_Mutex);
+    LoadProgress progress;
+    std::vector<int32_t> ids;
+    int result = LoadFileCompletelyThreaded(path, nullptr, ids, -1, false, progress);
+    IntegrateAllThreadedObjects();
+    return result;
+}
+
+bool PersistentManager::ReloadFromDisk(Object* object)
+{
+    CheckedPersistentAutoLock lock(m_Mutex);
+    SerializedObjectIdentifier identifier;
+    if (!m_Remapper->InstanceIDToSerializedObject(object->GetInstanceID(), identifier))
+    {
+        LogString("Trying to reload asset from disk that is not stored on disk", 0, __FILE__, __LINE__, kLogModeError,
+            object->GetInstanceID());
+        return false;
+    }
+    SerializedFile* file = GetSerializedFileIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
+    if (file == nullptr)
+    {
+        LogString("Trying to reload asset but can't find object on disk", 0, __FILE__, __LINE__, kLogModeError,
+            object->GetInstanceID());
+        return false;
+    }
+    m_LoadingFileIndex = identifier.serializedFileIndex;
+    file->ReadObject(identifier.localIdentifierInFile, true, true, *object);
+    object->AwakeFromLoadThreaded();
+    m_LoadingFileIndex = -1;
+    object->AwakeFromLoad(kDidLoadFromDisk);
+    IntegrateLoadedObjects();
+    return true;
+}

@@ -1,0 +1,138 @@
+#include "Runtime/Serialize/Remapper.h"
+
+#include <algorithm>
+
+#include "Runtime/Core/LogAssert.h"
+
+namespace
+{
+#if defined(__GLIBCXX__)
+template<class Value>
+constexpr size_t MapNodeSize()
+{
+    return sizeof(std::_Rb_tree_node<Value>);
+}
+#else
+// A red-black node: colour word, three links, then the value.
+template<class Value>
+constexpr size_t MapNodeSize()
+{
+    return (4 * sizeof(void*) + sizeof(Value) + alignof(Value) - 1) / alignof(Value) * alignof(Value);
+}
+#endif
+
+constexpr size_t kBubbleSize = 0x4000;
+constexpr int64_t kHighestPositiveID = 0x7FFFFFFF;
+}
+
+const size_t Remapper::kNodeSize = std::max(MapNodeSize<Remapper::ForwardValue>(), MapNodeSize<Remapper::ReverseValue>());
+
+Remapper::Remapper()
+    : m_Pool(kNodeSize, kBubbleSize, kMemPoolAlloc, 16, "Remapper pool")
+    , m_Forward(std::less<SerializedObjectIdentifier>(), RemapperPoolAllocator<ForwardValue>(&m_Pool))
+    , m_Reverse(std::less<int32_t>(), RemapperPoolAllocator<ReverseValue>(&m_Pool))
+    , m_HighestInstanceID(0)
+    , m_PresetFirstID(0)
+    , m_PresetLastID(0)
+    , m_PresetFileIndex(-1)
+{
+}
+
+int32_t Remapper::GetOrGenerateInstanceID(const SerializedObjectIdentifier& identifier)
+{
+    if (identifier.serializedFileIndex == -1)
+        return 0;
+    // Only path IDs inside the block's range map through it; anything else
+    // would land on IDs that are negative or belong to later objects.
+    if (m_PresetFileIndex != -1 && identifier.serializedFileIndex == m_PresetFileIndex &&
+        identifier.localIdentifierInFile >= 0 &&
+        identifier.localIdentifierInFile <= (int64_t)(m_PresetLastID - m_PresetFirstID) / 2)
+        return (int32_t)(m_PresetFirstID + 2 * identifier.localIdentifierInFile);
+
+    ForwardMap::iterator found = m_Forward.find(identifier);
+    if (found != m_Forward.end())
+        return found->second;
+    if ((int64_t)m_HighestInstanceID + 2 > kHighestPositiveID)
+    {
+        LogError("The persistent manager has run out of instance IDs.");
+        return 0;
+    }
+    m_HighestInstanceID += 2;
+    m_Forward.insert(ForwardValue(identifier, m_HighestInstanceID));
+    m_Reverse.insert(ReverseValue(m_HighestInstanceID, identifier));
+    return m_HighestInstanceID;
+}
+
+bool Remapper::InstanceIDToSerializedObject(int32_t instanceID, SerializedObjectIdentifier& out) const
+{
+    if (m_PresetFileIndex != -1 && instanceID >= m_PresetFirstID && instanceID <= m_PresetLastID)
+    {
+        out.serializedFileIndex = m_PresetFileIndex;
+        out.localIdentifierInFile = (instanceID - m_PresetFirstID) / 2;
+        return true;
+    }
+    ReverseMap::const_iterator found = m_Reverse.find(instanceID);
+    if (found == m_Reverse.end())
+    {
+        out.serializedFileIndex = -1;
+        out.localIdentifierInFile = 0;
+        return false;
+    }
+    out = found->second;
+    return true;
+}
+
+void Remapper::RemoveInstanceID(int32_t instanceID)
+{
+    ReverseMap::iterator found = m_Reverse.find(instanceID);
+    if (found == m_Reverse.end())
+        return;
+    m_Forward.erase(found->second);
+    m_Reverse.erase(found);
+}
+
+void Remapper::RemoveFile(int32_t fileIndex)
+{
+    ForwardMap::iterator i = m_Forward.lower_bound(SerializedObjectIdentifier{fileIndex, INT64_MIN});
+    ForwardMap::iterator end = m_Forward.upper_bound(SerializedObjectIdentifier{fileIndex, INT64_MAX});
+    while (i != end)
+    {
+        if (i->first.serializedFileIndex != fileIndex)
+            LogString("i->first.serializedFileIndex != serializedFileIndex", 0, __FILE__, __LINE__, kLogModeAssert);
+        m_Reverse.erase(i->second);
+        i = m_Forward.erase(i);
+    }
+}
+
+void Remapper::GetInstanceIDsOfFile(int32_t fileIndex, std::vector<int32_t>& out) const
+{
+    ForwardMap::const_iterator i = m_Forward.lower_bound(SerializedObjectIdentifier{fileIndex, INT64_MIN});
+    for (; i != m_Forward.end() && i->first.serializedFileIndex == fileIndex; ++i)
+        out.push_back(i->second);
+}
+
+bool Remapper::SetupPresetBlock(int32_t fileIndex, int64_t highestPathID, int32_t& firstID)
+{
+    // In 64-bit: path IDs are 64-bit from format version 14 on.
+    if (highestPathID < 0 || highestPathID > (kHighestPositiveID - (int64_t)m_HighestInstanceID - 2) / 2)
+        return false;
+    m_PresetFirstID = m_HighestInstanceID + 2;
+    m_PresetLastID = (int32_t)(m_PresetFirstID + 2 * highestPathID);
+    m_PresetFileIndex = fileIndex;
+    m_HighestInstanceID = m_PresetLastID;
+    firstID = m_PresetFirstID;
+    return true;
+}
+
+void Remapper::ClearPresetBlock()
+{
+    m_PresetFirstID = 0;
+    m_PresetLastID = 0;
+    m_PresetFileIndex = -1;
+}
+
+void Remapper::RaiseHighestInstanceID(int32_t instanceID)
+{
+    if (m_HighestInstanceID < instanceID)
+        m_HighestInstanceID = instanceID;
+}

@@ -1,0 +1,655 @@
+#include "Runtime/Serialize/SerializedFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Serialize/CacheReaderBase.h"
+#include "Runtime/Serialize/SerializedFileMetadata.h"
+#include "Runtime/Serialize/StreamedReader.h"
+#include "Runtime/Serialize/StreamedSwapReader.h"
+#include "Runtime/Serialize/TransferFlags.h"
+#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/FileCacherRead.h"
+#include "Runtime/Serialize/TypeTreeGenerator.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
+
+namespace
+{
+constexpr int16_t kMonoBehaviourClassID = 114;
+constexpr int32_t kScriptPathIDOfDefaultResources = 12000;
+const char kDefaultResourcesPath[] = "library/kemra default resources";
+
+uint32_t BigEndian32(const uint8_t* bytes)
+{
+    return ((uint32_t)bytes[0] << 24) | ((uint32_t)bytes[1] << 16) | ((uint32_t)bytes[2] << 8) | bytes[3];
+}
+
+std::atomic<SerializedReadPathHook> s_ReadPathHook(nullptr);
+
+void NoteReadPath(SerializedReadPath path, int32_t classID)
+{
+    SerializedReadPathHook hook = s_ReadPathHook.load(std::memory_order_relaxed);
+    if (hook != nullptr)
+        hook(path, classID);
+}
+
+void LogCorrupted(const EngineString& path, const char* what)
+{
+    LogError(FormatString("The file '%s' is corrupted! %s", path.c_str(), what));
+}
+}
+
+SerializedFile::SerializedFile()
+    : m_StartPosition(0)
+    , m_AvailableLength(0)
+    , m_SwapEndian(false)
+    , m_IsExternalStream(false)
+    , m_Options(0)
+    , m_HasTypeTrees(false)
+    , m_TargetPlatform(-2)
+    , m_ObjectLabel(kMemBaseObject)
+    , m_ScriptReferences(kMemSerialization)
+    , m_BlockSource(nullptr)
+    , m_RefCount(1)
+    , m_Header()
+{
+}
+
+SerializedFile::~SerializedFile()
+{
+    for (auto& entry : m_Types)
+    {
+        if (entry.second.typeTree != nullptr)
+            KEMRA_DELETE(entry.second.typeTree, kMemTypeTree);
+    }
+    for (ResourceImage*& image : m_Images.images)
+    {
+        if (image != nullptr)
+            KEMRA_DELETE(image, kMemResource);
+        image = nullptr;
+    }
+    if (m_BlockSource != nullptr)
+        KEMRA_DELETE(m_BlockSource, kMemFile);
+}
+
+void SerializedFile::Release()
+{
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    {
+        this->~SerializedFile();
+        FreeWithLabel(this, kMemSerialization);
+    }
+}
+
+int SerializedFile::InitializeRead(const char* path, const ResourceImageGroup& images, size_t cacheBlockSize,
+    int cacheBlockCount, uint32_t options, int64_t startPosition, int64_t length)
+{
+    (void)cacheBlockCount;  // FileCacherRead always keeps two blocks.
+    m_Images = images;
+    CacheReaderBase* source = KEMRA_NEW(FileCacherRead, kMemFile)(path, cacheBlockSize);
+    return InitializeRead(path, source, options, startPosition, length);
+}
+
+int SerializedFile::InitializeRead(const char* path, CacheReaderBase* blockSource, uint32_t options,
+    int64_t startPosition, int64_t length)
+{
+    m_Path = path != nullptr ? path : "";
+    m_BlockSource = blockSource;
+    m_StartPosition = startPosition;
+    // Never trust a length beyond the real file: the header is checked against it.
+    int64_t fileLength = (int64_t)m_BlockSource->GetFileLength();
+    m_AvailableLength = length < 0 ? fileLength : std::min(fileLength, startPosition + length);
+    m_Options = options | kLoadFromSerializedFile;
+    m_SwapEndian = (options & kSwapEndianess) != 0;
+    return ReadHeaderAndMetadata();
+}
+
+int SerializedFile::ReadHeaderAndMetadata()
+{
+    if (m_StartPosition < 0 || m_AvailableLength < kSerializedFileHeaderSize ||
+        m_AvailableLength - kSerializedFileHeaderSize < m_StartPosition)
+        return -1;
+    uint8_t raw[kSerializedFileHeaderSize];
+    if (!m_BlockSource->DirectRead(raw, (uint64_t)m_StartPosition, sizeof(raw)))
+        return -1;
+    SerializedFileHeader& header = m_Header;
+    header.metadataSize = BigEndian32(raw);
+    header.fileSize = BigEndian32(raw + 4);
+    header.version = BigEndian32(raw + 8);
+    header.dataOffset = BigEndian32(raw + 12);
+    header.endianness = raw[16];
+
+    if (header.metadataSize == 0xFFFFFFFFu || header.version == 1)
+        return -1;
+    if (header.version > kCurrentSerializeVersion)
+        return 1;
+    const int64_t end = m_StartPosition + (int64_t)header.fileSize;
+    uint64_t metadataPosition;
+    size_t metadataLength;
+    if (header.version < 9)
+    {
+        if (header.metadataSize == 0 || header.metadataSize > header.fileSize || end > m_AvailableLength)
+            return -1;
+        header.dataOffset = 0;
+        metadataPosition = (uint64_t)(end - (int64_t)header.metadataSize);
+        if (!m_BlockSource->DirectRead(&header.endianness, metadataPosition, 1))
+            return -1;
+        metadataPosition += 1;
+        metadataLength = header.metadataSize - 1;
+    }
+    else
+    {
+        if (header.fileSize < header.dataOffset || end > m_AvailableLength || header.fileSize == 0 ||
+            header.fileSize == 0xFFFFFFFFu)
+            return -1;
+        // The metadata must lie inside the file: a huge size would otherwise be
+        // allocated and read past its end.
+        if ((uint64_t)kSerializedFileHeaderSize + header.metadataSize > header.fileSize)
+        {
+            LogCorrupted(m_Path, "Its metadata runs past the end of the file.");
+            return -1;
+        }
+        metadataPosition = (uint64_t)m_StartPosition + kSerializedFileHeaderSize;
+        metadataLength = header.metadataSize;
+    }
+    if (header.endianness >= 2)
+        return -1;
+    m_SwapEndian = header.endianness != 0;
+
+    dynamic_array<uint8_t> metadata(kMemSerialization);
+    metadata.resize_uninitialized(metadataLength);
+    if (metadataLength != 0 && !m_BlockSource->DirectRead(metadata.data(), metadataPosition, metadataLength))
+        return -1;
+    if (!ParseMetadata(metadata.data(), metadataLength, m_SwapEndian))
+        return -1;
+    if (header.version <= 10 && !ExtractScriptReferences())
+        return -1;
+    ApplyClassIDFixups();
+    return 0;
+}
+
+bool SerializedFile::ParseMetadata(const uint8_t* data, size_t size, bool swap)
+{
+    const uint32_t version = m_Header.version;
+    MetadataReader reader(data, size, swap);
+    const char* truncated = "Its metadata ends before its tables do.";
+
+    if (version >= 7 && !reader.ReadCString(m_EngineVersion))
+    {
+        LogCorrupted(m_Path, truncated);
+        return false;
+    }
+    if (version >= 8)
+    {
+        if (!reader.Read(m_TargetPlatform))
+        {
+            LogCorrupted(m_Path, truncated);
+            return false;
+        }
+        if (m_TargetPlatform != kSerializedFileTargetPlatform)
+        {
+            LogError(FormatString("The file can not be loaded because it was created for another build target that is "
+                                  "not compatible with this platform.\nPlease make sure to build AssetBundles using the "
+                                  "build target platform that it is used by.\nFile's Build target is: %d\n",
+                m_TargetPlatform));
+            return false;
+        }
+    }
+
+    // Type table.
+    int32_t typeCount = 0;
+    if (version >= 13)
+    {
+        uint8_t enableTypeTree = 0;
+        if (!reader.Read(enableTypeTree) || !reader.ReadCount(typeCount, 20))
+        {
+            LogCorrupted(m_Path, truncated);
+            return false;
+        }
+        m_HasTypeTrees = enableTypeTree != 0;
+    }
+    else
+    {
+        if (!reader.ReadCount(typeCount, 4))
+        {
+            LogCorrupted(m_Path, truncated);
+            return false;
+        }
+        m_HasTypeTrees = typeCount > 0;
+    }
+    for (int32_t i = 0; i < typeCount; ++i)
+    {
+        int32_t typeID = 0;
+        if (!reader.Read(typeID))
+        {
+            LogCorrupted(m_Path, truncated);
+            return false;
+        }
+        if (m_Types.find(typeID) != m_Types.end())
+        {
+            LogCorrupted(m_Path, FormatString("Type %d is listed twice in its type table.", typeID).c_str());
+            return false;
+        }
+        SerializedType& type = m_Types[typeID];
+        if (version >= 13)
+        {
+            uint32_t scriptWords[4] = {0, 0, 0, 0};
+            uint32_t hashWords[4] = {0, 0, 0, 0};
+            if ((typeID < 0 && !reader.ReadWords(scriptWords)) || !reader.ReadWords(hashWords))
+            {
+                LogCorrupted(m_Path, truncated);
+                return false;
+            }
+            std::memcpy(type.scriptID.bytes, scriptWords, sizeof(scriptWords));
+            std::memcpy(type.typeHash.bytes, hashWords, sizeof(hashWords));
+        }
+        if (m_HasTypeTrees)
+        {
+            type.typeTree = KEMRA_NEW(TypeTree, kMemTypeTree)(kMemTypeTree);
+            const uint8_t* position = reader.Current();
+            if (!type.typeTree->Read(position, reader.End(), (int)version, swap))
+            {
+                LogCorrupted(m_Path, "A type tree in it cannot be read.");
+                return false;
+            }
+            reader.SetCurrent(position);
+        }
+    }
+
+    if (version >= 7 && version <= 13)
+    {
+        int32_t skipped = 0;
+        if (!reader.Read(skipped))
+        {
+            LogCorrupted(m_Path, truncated);
+            return false;
+        }
+    }
+
+    // Object table.
+    const size_t objectRecordSize = version >= 15 ? 25 : version >= 14 ? 24 : 20;
+    int32_t objectCount = 0;
+    if (!reader.ReadCount(objectCount, objectRecordSize))
+    {
+        LogCorrupted(m_Path, truncated);
+        return false;
+    }
+    const uint64_t dataLimit = version >= 9 ? m_Header.fileSize : (uint64_t)m_Header.fileSize - m_Header.metadataSize;
+    m_Objects.reserve((size_t)objectCount);
+    for (int32_t i = 0; i < objectCount; ++i)
+    {
+        ObjectInfo info = {};
+        bool ok = true;
+        if (version >= 14)
+            ok = reader.Align() && reader.Read(info.pathID);
+        else
+        {
+            int32_t pathID = 0;
+            ok = reader.Read(pathID);
+            info.pathID = pathID;
+        }
+        uint32_t byteStart = 0;
+        ok = ok && reader.Read(byteStart) && reader.Read(info.byteSize) && reader.Read(info.typeID) &&
+            reader.Read(info.classID);
+        info.scriptTypeIndex = -1;
+        if (version >= 11)
+            ok = ok && reader.Read(info.scriptTypeIndex);
+        else
+        {
+            int16_t unused = 0;
+            ok = ok && reader.Read(unused);
+        }
+        if (version >= 15)
+            ok = ok && reader.Read(info.stripped);
+        if (!ok)
+        {
+            LogCorrupted(m_Path, truncated);
+            return false;
+        }
+        info.byteStart = (uint64_t)m_Header.dataOffset + byteStart;
+        if (info.byteStart + info.byteSize > dataLimit)
+            return false;
+        // Objects are found by binary search: an unsorted or doubled table
+        // would silently answer the wrong objects.
+        if (!m_Objects.empty() && m_Objects.back().pathID >= info.pathID)
+        {
+            LogCorrupted(m_Path, "Object table is not sorted by path ID.");
+            return false;
+        }
+        m_Objects.push_back(info);
+    }
+
+    if (version >= 11)
+    {
+        int32_t scriptCount = 0;
+        if (!reader.ReadCount(scriptCount, version >= 14 ? 12 : 8))
+        {
+            LogCorrupted(m_Path, truncated);
+            return false;
+        }
+        m_ScriptReferences.reserve((size_t)scriptCount);
+        for (int32_t i = 0; i < scriptCount; ++i)
+        {
+            LocalSerializedObjectIdentifier script = {0, 0};
+            bool ok = reader.Read(script.localSerializedFileIndex);
+            if (version >= 14)
+                ok = ok && reader.Align() && reader.Read(script.localIdentifierInFile);
+            else
+            {
+                int32_t pathID = 0;
+                ok = ok && reader.Read(pathID);
+                script.localIdentifierInFile = pathID;
+            }
+            if (!ok)
+            {
+                LogCorrupted(m_Path, truncated);
+                return false;
+            }
+            m_ScriptReferences.push_back(script);
+        }
+    }
+
+    int32_t externalCount = 0;
+    const size_t externalRecordSize = version >= 6 ? 22 : version >= 5 ? 21 : 1;
+    if (!reader.ReadCount(externalCount, externalRecordSize))
+    {
+        LogCorrupted(m_Path, truncated);
+        return false;
+    }
+    for (int32_t i = 0; i < externalCount; ++i)
+    {
+        FileIdentifier identifier;
+        EngineString discarded;
+        bool ok = true;
+        if (version >= 6)
+            ok = reader.ReadCString(discarded);
+        if (version >= 5)
+            ok = ok && reader.ReadWords(identifier.guid.data) && reader.Read(identifier.type);
+        ok = ok && reader.ReadCString(identifier.pathName);
+        if (!ok)
+        {
+            LogCorrupted(m_Path, truncated);
+            return false;
+        }
+        m_Externals.push_back(identifier);
+    }
+    if (version >= 5)
+    {
+        EngineString userInformation;
+        if (!reader.ReadCString(userInformation))
+        {
+            LogCorrupted(m_Path, truncated);
+            return false;
+        }
+    }
+
+    // Indices are used to index tables later; check them once here.
+    const int32_t scriptCount = (int32_t)m_ScriptReferences.size();
+    for (const ObjectInfo& info : m_Objects)
+    {
+        if (info.scriptTypeIndex < -1 || info.scriptTypeIndex >= scriptCount)
+        {
+            LogCorrupted(m_Path, FormatString("Object %lld names script %d of %d.", (long long)info.pathID,
+                                     (int)info.scriptTypeIndex, (int)scriptCount)
+                                     .c_str());
+            return false;
+        }
+        if (info.classID == kMonoBehaviourClassID && info.scriptTypeIndex != -1)
+        {
+            const LocalSerializedObjectIdentifier& script = m_ScriptReferences[info.scriptTypeIndex];
+            if (script.localSerializedFileIndex > externalCount)
+            {
+                LogCorrupted(m_Path, FormatString("A script reference names external file %d of %d.",
+                                         (int)script.localSerializedFileIndex, (int)externalCount)
+                                         .c_str());
+                return false;
+            }
+        }
+    }
+
+    if (!m_Objects.empty() && !m_HasTypeTrees && (m_Options & kSerializedFileBuiltinResourceOption) == 0 &&
+        !CheckVersionText())
+    {
+        LogError(FormatString("Invalid serialized file version. File: \"%s\". Expected version: %s. Actual version: %s.",
+            m_Path.c_str(), kKemraVersion, m_EngineVersion.c_str()));
+        return false;
+    }
+    return true;
+}
+
+bool SerializedFile::CheckVersionText() const
+{
+    size_t lineFeed = m_EngineVersion.find('\n');
+    if (lineFeed != EngineString::npos)
+        return m_EngineVersion.compare(lineFeed + 1, EngineString::npos, "2") == 0;
+    return m_EngineVersion == kKemraVersion;
+}
+
+bool SerializedFile::ExtractScriptReferences()
+{
+    for (ObjectInfo& info : m_Objects)
+    {
+        if (info.classID != kMonoBehaviourClassID)
+            continue;
+        TypeMap::const_iterator type = m_Types.find(info.typeID);
+        if (type == m_Types.end() || type->second.typeTree == nullptr)
+        {
+            LogError("Script extraction failure");
+            return false;
+        }
+        TypeTreeIterator root(*type->second.typeTree);
+        int64_t offset = 0;
+        bool found = false;
+        for (TypeTreeIterator child = root.FirstChild(); !child.IsNull(); child = child.NextSibling())
+        {
+            if (strcmp(child.GetName(), "m_Script") == 0)
+            {
+                found = true;
+                break;
+            }
+            if (child.GetNode().m_ByteSize == -1)
+                break;
+            offset += child.GetNode().m_ByteSize;
+            if (child.GetNode().m_MetaFlag & kAlignBytesFlag)
+                offset = (offset + 3) & ~(int64_t)3;
+        }
+        // The two words must lie inside the object's own bytes.
+        if (!found || offset + 8 > (int64_t)info.byteSize)
+        {
+            LogError("Script extraction failure");
+            return false;
+        }
+        uint8_t raw[8];
+        if (!m_BlockSource->DirectRead(raw, (uint64_t)(m_StartPosition + (int64_t)info.byteStart + offset), sizeof(raw)))
+        {
+            LogError("Script extraction failure");
+            return false;
+        }
+        MetadataReader words(raw, sizeof(raw), m_SwapEndian);
+        int32_t fileID = 0;
+        int32_t pathID = 0;
+        words.Read(fileID);
+        words.Read(pathID);
+        LocalSerializedObjectIdentifier script = {fileID, pathID};
+        size_t index = 0;
+        while (index < m_ScriptReferences.size() &&
+            !(m_ScriptReferences[index].localSerializedFileIndex == script.localSerializedFileIndex &&
+                m_ScriptReferences[index].localIdentifierInFile == script.localIdentifierInFile))
+            ++index;
+        if (index == m_ScriptReferences.size())
+            m_ScriptReferences.push_back(script);
+        info.scriptTypeIndex = (int16_t)index;
+    }
+    return true;
+}
+
+void SerializedFile::ApplyClassIDFixups()
+{
+    for (ObjectInfo& info : m_Objects)
+    {
+        if (info.classID == kMonoBehaviourClassID && info.scriptTypeIndex != -1)
+        {
+            const LocalSerializedObjectIdentifier& script = m_ScriptReferences[info.scriptTypeIndex];
+            const int32_t k = script.localSerializedFileIndex;
+            if (k > 0 && (size_t)k <= m_Externals.size() && script.localIdentifierInFile == kScriptPathIDOfDefaultResources)
+            {
+                const FileIdentifier& external = m_Externals[(size_t)k - 1];
+                const GUID builtin = {{0, 0, 14, 0}};
+                if (external.guid == builtin || external.pathName == kDefaultResourcesPath)
+                {
+                    info.classID = 218;
+                    info.scriptTypeIndex = -1;
+                }
+            }
+            continue;
+        }
+        switch (info.classID)
+        {
+            case 241: info.classID = 240; break;
+            case 243: info.classID = 273; break;
+            case 245: info.classID = 272; break;
+            case 1012: info.classID = 1011; break;
+            default: break;
+        }
+    }
+}
+
+const ObjectInfo* SerializedFile::FindObject(int64_t pathID) const
+{
+    auto found = std::lower_bound(m_Objects.begin(), m_Objects.end(), pathID,
+        [](const ObjectInfo& info, int64_t id) { return info.pathID < id; });
+    return found != m_Objects.end() && found->pathID == pathID ? &*found : nullptr;
+}
+
+int SerializedFile::GetClassID(int64_t pathID) const
+{
+    const ObjectInfo* info = FindObject(pathID);
+    return info != nullptr ? info->classID : -1;
+}
+
+bool SerializedFile::GetProduceData(
+    int64_t pathID, int& classID, LocalSerializedObjectIdentifier& script, MemoryLabel& label) const
+{
+    const ObjectInfo* info = FindObject(pathID);
+    if (info == nullptr)
+        return false;
+    classID = info->classID;
+    if (info->scriptTypeIndex == -1)
+        script = LocalSerializedObjectIdentifier{-1, 0};
+    else
+        script = m_ScriptReferences[info->scriptTypeIndex];
+    label = m_ObjectLabel;
+    return true;
+}
+
+void SerializedFile::ListCreatableObjects(std::vector<int64_t>& out) const
+{
+    for (const ObjectInfo& info : m_Objects)
+    {
+        const ClassRTTI* rtti = ClassIDToRTTI(info.classID);
+        if (rtti != nullptr && rtti->factory != nullptr && !rtti->isAbstract)
+            out.push_back(info.pathID);
+    }
+}
+
+SerializedType& SerializedFile::GetOrCreateType(int32_t typeID)
+{
+    return m_Types[typeID];
+}
+
+void SetSerializedReadPathHook(SerializedReadPathHook hook)
+{
+    s_ReadPathHook.store(hook);
+}
+
+void SerializedFile::ReadObject(int64_t pathID, bool resolveThroughLoader, bool persistent, Object& object)
+{
+    const ObjectInfo* info = FindObject(pathID);
+    if (info == nullptr)
+        return;
+    SerializedType& type = GetOrCreateType(info->typeID);
+    if (m_HasTypeTrees && info->typeID == object.GetClassID() && type.equalToNative == -1)
+    {
+        if (type.typeTree == nullptr)
+            type.equalToNative = 1;
+        else
+        {
+            TypeTree running(kMemTypeTree);
+            GenerateTypeTree(object, running, m_Options | kSerializeForComparison);
+            type.equalToNative =
+                CompareTypeTrees(TypeTreeIterator(*type.typeTree), TypeTreeIterator(running)) ? 0 : 1;
+        }
+    }
+    object.SetIsPersistent(persistent ? 1 : 0);
+
+    TransferInstructionFlags flags = m_Options | kReadWriteFromSerializedFile;
+    if (m_SwapEndian)
+        flags |= kSwapEndianess;
+    if (resolveThroughLoader)
+        flags |= kThreadedSerialization;
+    const uint64_t position = (uint64_t)m_StartPosition + info->byteStart;
+
+    if (type.typeTree != nullptr && type.equalToNative != 0)
+    {
+        NoteReadPath(kReadThroughTypeTreeReader, info->classID);
+        TypeTreeReader reader;
+        CachedReader& cache =
+            reader.SetupRead(TypeTreeIterator(*type.typeTree), position, info->byteSize, flags, object.GetMemoryLabel());
+        cache.InitRead(*m_BlockSource, position, info->byteSize);
+        object.Reset();
+        object.VirtualRedirectTransfer(reader);
+        const uint64_t consumed = cache.End() - position;
+        if (consumed > info->byteSize)
+            ReportSizeMismatch(info->classID, info->byteSize, (int64_t)consumed, object);
+    }
+    else
+    {
+        uint64_t end = position;
+        if (!m_SwapEndian)
+        {
+            NoteReadPath(kReadThroughStreamedReader, info->classID);
+            StreamedReader reader(flags, object.GetMemoryLabel());
+            reader.GetCachedReader().InitRead(*m_BlockSource, position, info->byteSize);
+            reader.GetCachedReader().SetResourceImage(m_Images.images[0], m_Images.images[1], m_Images.images[2]);
+            object.VirtualRedirectTransfer(reader);
+            end = reader.GetCachedReader().End();
+        }
+        else
+        {
+            NoteReadPath(kReadThroughSwapReader, info->classID);
+            StreamedSwapReader reader(flags, object.GetMemoryLabel());
+            reader.GetCachedReader().InitRead(*m_BlockSource, position, info->byteSize);
+            object.VirtualRedirectTransfer(reader);
+            end = reader.GetCachedReader().End();
+        }
+        if (end - position != info->byteSize)
+            ReportSizeMismatch(info->classID, info->byteSize, (int64_t)(end - position), object);
+    }
+
+    if (m_Options & kSerializedFileBuiltinResourceOption)
+        object.SetHideFlags(object.GetHideFlags() | (int)Object::kHideFlagsMask);
+}
+
+void SerializedFile::ReportSizeMismatch(int classID, uint32_t expected, int64_t read, Object& object) const
+{
+    if (classID == kMonoBehaviourClassID)
+    {
+        // The script's name needs the scripting layer's reference field.
+        LogString(FormatString("A script behaviour (%s) has a different serialization layout when loading. (Read %d "
+                               "bytes but expected %d bytes)\nDid you #ifdef KEMRA_EDITOR a section of your serialized "
+                               "properties in any of your scripts?",
+                      "script unknown or not yet loaded", (int)read, (int)expected)
+                      .c_str(),
+            0, __FILE__, __LINE__, kLogModeError, object.GetInstanceID());
+        return;
+    }
+    LogString(FormatString("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)",
+                  Object::ClassIDToName(classID), (int)read, (int)expected)
+                  .c_str(),
+        0, __FILE__, __LINE__, kLogModeError, object.GetInstanceID());
+}

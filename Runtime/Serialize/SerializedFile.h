@@ -1,0 +1,171 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "Runtime/Core/Hash128.h"
+#include "Runtime/Core/MemoryLabels.h"
+#include "Runtime/Core/STLAllocator.h"
+#include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Objects/PersistentManagerHooks.h"
+#include "Runtime/Serialize/FileIdentifier.h"
+#include "Runtime/Serialize/ResourceImage.h"
+
+class CacheReaderBase;
+class Object;
+class TypeTree;
+
+// The engine's own version text, checked against files without type trees and
+// written by the serialized-file writer.
+constexpr const char kKemraVersion[] = "1.0.0f1";
+// This system's build-target number in serialized files.
+constexpr int32_t kSerializedFileTargetPlatform = 9;
+// Format versions the reader accepts: 0 and 2 to 15.
+constexpr uint32_t kCurrentSerializeVersion = 15;
+// The option bit of the built-in resource files: no version check, hidden objects.
+constexpr uint32_t kSerializedFileBuiltinResourceOption = 0x1000000;
+constexpr int32_t kSerializedFileHeaderSize = 20;
+
+// The header of every serialized file, stored big-endian.
+struct SerializedFileHeader
+{
+    uint32_t metadataSize;
+    uint32_t fileSize;
+    uint32_t version;
+    uint32_t dataOffset;
+    uint8_t endianness;
+};
+
+struct SerializedType
+{
+    Hash128 scriptID;
+    Hash128 typeHash;
+    // Owned; null when the file has no trees.
+    TypeTree* typeTree = nullptr;
+    // -1 not compared yet, 0 the stored tree equals the running class's, 1 it differs.
+    int32_t equalToNative = -1;
+};
+
+// One object of the file, positions already counted from the serialized
+// file's first byte.
+struct ObjectInfo
+{
+    int64_t pathID;
+    uint64_t byteStart;
+    uint32_t byteSize;
+    int32_t typeID;
+    int16_t classID;
+    int16_t scriptTypeIndex;
+    uint8_t stripped;
+};
+
+// How SerializedFile::ReadObject read the last object; tests watch it.
+enum SerializedReadPath
+{
+    kReadThroughStreamedReader = 0,
+    kReadThroughSwapReader = 1,
+    kReadThroughTypeTreeReader = 2,
+};
+typedef void (*SerializedReadPathHook)(SerializedReadPath path, int32_t classID);
+void SetSerializedReadPathHook(SerializedReadPathHook hook);
+
+// One opened serialized file: header and metadata parsed once at open, objects
+// read on request into objects the caller created, each with the right reader.
+// Owned by the persistent manager through a reference count.
+//
+// Thread safety: one thread at a time (the persistent manager's main lock);
+// only the reference count is atomic.
+class SerializedFile
+{
+public:
+    typedef std::map<int32_t, SerializedType, std::less<int32_t>,
+        stl_allocator<std::pair<const int32_t, SerializedType>, kMemSerialization>>
+        TypeMap;
+
+    SerializedFile();
+    SerializedFile(const SerializedFile&) = delete;
+    SerializedFile& operator=(const SerializedFile&) = delete;
+
+    // Opens the file at `path` through a block cache and reads its header and
+    // metadata. The images are taken over (freed with the file). `length` -1
+    // takes the whole file. Answers 0 on success, -1 on a refusal (logged),
+    // 1 when the format version is too new.
+    int InitializeRead(const char* path, const ResourceImageGroup& images, size_t cacheBlockSize, int cacheBlockCount,
+        uint32_t options, int64_t startPosition, int64_t length);
+    // The same over a block source the caller made; the file takes it over.
+    // `path` only names the file in messages.
+    int InitializeRead(const char* path, CacheReaderBase* blockSource, uint32_t options, int64_t startPosition,
+        int64_t length);
+
+    void Retain() { m_RefCount.fetch_add(1); }
+    // Destroys the file with the last reference.
+    void Release();
+
+    bool HasObject(int64_t pathID) const { return FindObject(pathID) != nullptr; }
+    int GetClassID(int64_t pathID) const;
+    // False when the path ID is absent; the script is {-1, 0} for none.
+    bool GetProduceData(int64_t pathID, int& classID, LocalSerializedObjectIdentifier& script, MemoryLabel& label) const;
+    int64_t GetHighestPathID() const { return m_Objects.empty() ? 0 : m_Objects.back().pathID; }
+    // Path IDs of the objects whose class can be created, in table order.
+    void ListCreatableObjects(std::vector<int64_t>& out) const;
+    const ObjectInfo* FindObject(int64_t pathID) const;
+    typedef std::vector<ObjectInfo, stl_allocator<ObjectInfo, kMemSerialization>> ObjectTable;
+    const ObjectTable& GetObjects() const { return m_Objects; }
+
+    size_t GetExternalRefCount() const { return m_Externals.size(); }
+    const FileIdentifier& GetExternalRef(size_t index) const { return m_Externals[index]; }
+    // Used when identifiers are converted for a file being written.
+    void AddExternalRef(const FileIdentifier& identifier) { m_Externals.push_back(identifier); }
+    const dynamic_array<LocalSerializedObjectIdentifier>& GetScriptReferences() const { return m_ScriptReferences; }
+
+    SerializedType& GetOrCreateType(int32_t typeID);
+    const TypeMap& GetTypes() const { return m_Types; }
+    bool HasTypeTrees() const { return m_HasTypeTrees; }
+    int32_t GetTargetPlatform() const { return m_TargetPlatform; }
+    uint32_t GetOptions() const { return m_Options; }
+    bool IsSwapped() const { return m_SwapEndian; }
+    uint32_t GetFormatVersion() const { return m_Header.version; }
+    const EngineString& GetEngineVersion() const { return m_EngineVersion; }
+
+    bool IsExternalStream() const { return m_IsExternalStream; }
+    void SetIsExternalStream(bool external) { m_IsExternalStream = external; }
+    const ResourceImage* GetResourceImage(int index) const { return m_Images.images[index]; }
+
+    // Fills `object`, already created with the stored class, from its bytes.
+    // An absent path ID leaves the object untouched.
+    void ReadObject(int64_t pathID, bool resolveThroughLoader, bool persistent, Object& object);
+
+private:
+    ~SerializedFile();
+    int ReadHeaderAndMetadata();
+    bool ParseMetadata(const uint8_t* data, size_t size, bool swap);
+    bool ExtractScriptReferences();
+    bool CheckVersionText() const;
+    void ApplyClassIDFixups();
+    void ReportSizeMismatch(int classID, uint32_t expected, int64_t read, Object& object) const;
+
+    TypeMap m_Types;
+    int64_t m_StartPosition;
+    int64_t m_AvailableLength;
+    ObjectTable m_Objects;
+    bool m_SwapEndian;
+    bool m_IsExternalStream;
+    uint32_t m_Options;
+    bool m_HasTypeTrees;
+    int32_t m_TargetPlatform;
+    MemoryLabel m_ObjectLabel;
+    dynamic_array<LocalSerializedObjectIdentifier> m_ScriptReferences;
+    // A deque keeps records in place as it grows.
+    std::deque<FileIdentifier, stl_allocator<FileIdentifier, kMemSerialization>> m_Externals;
+    CacheReaderBase* m_BlockSource;
+    ResourceImageGroup m_Images;
+    std::atomic<int32_t> m_RefCount;
+
+    SerializedFileHeader m_Header;
+    EngineString m_EngineVersion;
+    EngineString m_Path;
+};

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "Runtime/Core/StringUtilities.h"
+
+// Reads the values of a metadata block held in memory, byte-swapping them for
+// big-endian files. Every read stays inside the block: the first read that
+// would leave it fails the reader, and every later read fails too.
+class MetadataReader
+{
+public:
+    MetadataReader(const uint8_t* data, size_t size, bool swap) : m_Data(data), m_Size(size), m_Position(0), m_Swap(swap), m_Failed(false) {}
+
+    template<class T>
+    bool Read(T& out)
+    {
+        if (!Take(sizeof(T)))
+            return false;
+        uint8_t bytes[sizeof(T)];
+        std::memcpy(bytes, m_Data + m_Position - sizeof(T), sizeof(T));
+        if (m_Swap)
+        {
+            for (size_t i = 0; i < sizeof(T) / 2; ++i)
+            {
+                uint8_t t = bytes[i];
+                bytes[i] = bytes[sizeof(T) - 1 - i];
+                bytes[sizeof(T) - 1 - i] = t;
+            }
+        }
+        std::memcpy(&out, bytes, sizeof(T));
+        return true;
+    }
+    // A 16-byte hash or GUID: four 32-bit words, each in the file's order.
+    bool ReadWords(uint32_t (&words)[4])
+    {
+        for (uint32_t& word : words)
+        {
+            if (!Read(word))
+                return false;
+        }
+        return true;
+    }
+    // The bytes up to a NUL, which is consumed. Fails when the block ends first.
+    bool ReadCString(EngineString& out)
+    {
+        if (m_Failed)
+            return false;
+        const void* nul = std::memchr(m_Data + m_Position, 0, m_Size - m_Position);
+        if (nul == nullptr)
+            return Fail();
+        size_t length = (size_t)(static_cast<const uint8_t*>(nul) - (m_Data + m_Position));
+        out.assign(reinterpret_cast<const char*>(m_Data + m_Position), length);
+        m_Position += length + 1;
+        return true;
+    }
+    // Rounds the position up to a multiple of 4 from the start of the block.
+    bool Align()
+    {
+        size_t aligned = (m_Position + 3) & ~(size_t)3;
+        if (aligned > m_Size)
+            return Fail();
+        m_Position = aligned;
+        return true;
+    }
+    // A record count: refused below 0 and when `count` records of at least
+    // `minimumRecordSize` bytes cannot fit in what is left.
+    bool ReadCount(int32_t& count, size_t minimumRecordSize)
+    {
+        if (!Read(count))
+            return false;
+        if (count < 0 || (uint64_t)count * minimumRecordSize > Remaining())
+            return Fail();
+        return true;
+    }
+
+    const uint8_t* Current() const { return m_Data + m_Position; }
+    const uint8_t* End() const { return m_Data + m_Size; }
+    void SetCurrent(const uint8_t* position) { m_Position = (size_t)(position - m_Data); }
+    size_t Position() const { return m_Position; }
+    size_t Remaining() const { return m_Failed ? 0 : m_Size - m_Position; }
+    bool Failed() const { return m_Failed; }
+    bool Fail()
+    {
+        m_Failed = true;
+        return false;
+    }
+
+private:
+    bool Take(size_t size)
+    {
+        if (m_Failed || m_Size - m_Position < size)
+            return Fail();
+        m_Position += size;
+        return true;
+    }
+
+    const uint8_t* m_Data;
+    size_t m_Size;
+    size_t m_Position;
+    bool m_Swap;
+    bool m_Failed;
+};

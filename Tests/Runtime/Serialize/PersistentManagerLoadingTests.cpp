@@ -1,0 +1,377 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "Runtime/Core/Thread.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Tests/Runtime/Serialize/SerializeStartup.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+
+// Ends the process when the scope is not left within `seconds`: a test that
+// hangs must fail rather than stall the suite.
+class Watchdog
+{
+public:
+    explicit Watchdog(int seconds) : m_Done(false)
+    {
+        m_Thread = std::thread([this, seconds] {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            if (!m_Wake.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_Done; }))
+            {
+                std::fprintf(stderr, "Watchdog: the test did not finish in %d seconds\n", seconds);
+                std::_Exit(1);
+            }
+        });
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Done = true;
+        }
+        m_Wake.notify_all();
+        m_Thread.join();
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::condition_variable m_Wake;
+    bool m_Done;
+    std::thread m_Thread;
+};
+
+// An engine thread running `body`.
+class EngineThread
+{
+public:
+    explicit EngineThread(std::function<void()> body) : m_Body(std::move(body))
+    {
+        m_Thread.Run([](void* data) -> uint32_t {
+            static_cast<EngineThread*>(data)->m_Body();
+            return 0;
+        }, this);
+    }
+    void Join() { m_Thread.WaitForExit(); }
+
+private:
+    std::function<void()> m_Body;
+    Thread m_Thread;
+};
+
+class LoadingTests : public PersistentManagerFixture
+{
+protected:
+    void WriteChain()
+    {
+        SerializedFileTestObject* b2 = MakeObject("b.assets", 2);
+        ASSERT_TRUE(WriteAndForget("b.assets", {{b2, 2, 0, -1}}));
+        SerializedFileTestObject* a1 = MakeObject("a.assets", 1);
+        a1->m_Reference = PPtr<Object>::FromInstanceID(Manager().GetInstanceIDFromPathAndFileID("b.assets", 2));
+        SerializedFileTestObject* a3 = MakeObject("a.assets", 3);
+        a3->m_Reference = PPtr<Object>(a1);
+        SerializedFileTestObject* a4 = MakeObject("a.assets", 4);
+        SerializedFileTestObject* a6 = MakeObject("a.assets", 6);
+        ASSERT_TRUE(WriteAndForget("a.assets", {{a1, 1, 0, -1}, {a3, 3, 0, -1}, {a4, 4, 0, -1}, {a6, 6, 0, -1}}));
+    }
+    static SerializedFileTestObject* AsTest(Object* object) { return dynamic_cast<SerializedFileTestObject*>(object); }
+};
+}
+
+TEST_F(LoadingTests, DereferenceLoadsAcrossFiles)
+{
+    WriteChain();
+    PPtr<SerializedFileTestObject> a1 = PPtr<SerializedFileTestObject>::FromInstanceID(Manager().GetInstanceIDFromPathAndFileID("a.assets", 1));
+    SerializedFileTestObject* object = a1;
+    ASSERT_NE(nullptr, object);
+    EXPECT_EQ(11, object->m_Value);
+    EXPECT_EQ("text of 1", object->m_Text);
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 3}), object->m_Numbers);
+    EXPECT_TRUE(object->IsPersistent());
+    EXPECT_EQ(1, object->m_AwakeCount);
+    EXPECT_EQ(kDidLoadFromDisk, object->m_LastAwakeMode);
+    EXPECT_EQ(1, object->m_AwakeThreadedCount);
+    SerializedFileTestObject* b2 = AsTest(object->m_Reference.Dereference());
+    ASSERT_NE(nullptr, b2);
+    EXPECT_EQ(21, b2->m_Value);
+    EXPECT_EQ(0u, Manager().GetLoadingObjectCount());
+}
+
+TEST_F(LoadingTests, DereferenceDuringAReadIsRefused)
+{
+    WriteChain();
+    SerializedFileTestObject::s_DereferenceWhileReading = true;
+    SerializedFileTestObject::s_DereferencedWhileReading = reinterpret_cast<Object*>(1);
+    LogCapture log;
+    Object* a3 = DereferenceInstanceID(Manager().GetInstanceIDFromPathAndFileID("a.assets", 3));
+    SerializedFileTestObject::s_DereferenceWhileReading = false;
+    ASSERT_NE(nullptr, a3);
+    EXPECT_EQ(nullptr, SerializedFileTestObject::s_DereferencedWhileReading);
+    EXPECT_TRUE(log.Contains("Recursive Serialization is not supported. You can't dereference a PPtr while loading."));
+}
+
+TEST_F(LoadingTests, ThreadedFileLoadWaitsForIntegration)
+{
+    WriteChain();
+    struct Job
+    {
+        PersistentManager* manager;
+        std::vector<int32_t> ids;
+        LoadProgress progress;
+        int result = -1;
+    } job;
+    job.manager = &Manager();
+    Thread thread;
+    ASSERT_TRUE(thread.Run(
+        [](void* data) -> uint32_t {
+            Job& j = *static_cast<Job*>(data);
+            j.result = j.manager->LoadFileCompletelyThreaded("a.assets", nullptr, j.ids, -1, false, j.progress);
+            return 0;
+        },
+        &job));
+    thread.WaitForExit();
+    ASSERT_EQ(0, job.result);
+    ASSERT_EQ(4u, job.ids.size());
+    // Read on the loading thread, invisible to the map until integrated.
+    EXPECT_EQ(nullptr, Object::IDToPointer(job.ids[0]));
+    EXPECT_NE(nullptr, Manager().FindObjectBeingLoaded(job.ids[0]));
+    EXPECT_EQ(4.0f, job.progress.total);
+
+    Manager().LockLoading();
+    SerializedFileTestObject* first = AsTest(Manager().TakeLoadedObject(job.ids[0]));
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(first, Object::IDToPointer(job.ids[0]));
+    EXPECT_EQ(1, first->m_AwakeCount);
+    Manager().IntegrateAllThreadedObjects();
+    for (int32_t id : job.ids)
+    {
+        SerializedFileTestObject* object = AsTest(Object::IDToPointer(id));
+        ASSERT_NE(nullptr, object);
+        EXPECT_EQ(1, object->m_AwakeCount);
+        EXPECT_EQ(kDidLoadFromDisk, object->m_LastAwakeMode);
+    }
+    EXPECT_EQ(0u, Manager().GetLoadingObjectCount());
+}
+
+TEST_F(LoadingTests, ProgressSteps)
+{
+    float output = -1.0f;
+    LoadProgress progress;
+    progress.progress = &output;
+    progress.Step();
+    EXPECT_EQ(1.0f, output);
+    progress.total = 4.0f;
+    progress.weight = 0.5f;
+    progress.Step();
+    progress.Step();
+    progress.Step();
+    EXPECT_FLOAT_EQ(0.375f, output);
+}
+
+TEST_F(LoadingTests, LoadObjectsThreadedStepsForEveryPosition)
+{
+    WriteChain();
+    const int32_t a1 = Manager().GetInstanceIDFromPathAndFileID("a.assets", 1);
+    const int32_t a4 = Manager().GetInstanceIDFromPathAndFileID("a.assets", 4);
+    ASSERT_NE(nullptr, DereferenceInstanceID(a1));  // alive already
+    const int32_t ids[] = {a1, 0, a4, 999998};
+    float output = 0.0f;
+    LoadProgress progress;
+    progress.progress = &output;
+    progress.total = 8.0f;
+    int calls = 0;
+    LoadProgress::CallbackEntry entry = {[](Object*, void* data) { ++*static_cast<int*>(data); }, &calls};
+    progress.callbacks = &entry;
+    progress.capacity = progress.count = 1;
+    Manager().LoadObjectsThreaded(ids, 4, progress);
+    EXPECT_EQ(4.0f, progress.done);
+    EXPECT_FLOAT_EQ(0.5f, output);
+    EXPECT_EQ(1, calls);
+    EXPECT_NE(nullptr, Manager().FindObjectBeingLoaded(a4));
+    Manager().IntegrateAllThreadedObjects();
+    EXPECT_NE(nullptr, Object::IDToPointer(a4));
+}
+
+TEST_F(LoadingTests, PresetBlockGivesConsecutiveIDsAndNoPersistence)
+{
+    WriteChain();
+    std::vector<int32_t> ids;
+    LoadProgress progress;
+    const int32_t firstExpected = Manager().GetRemapper().GetHighestInstanceID() + 2;
+    ASSERT_EQ(0, Manager().LoadFileCompletelyThreaded("a.assets", nullptr, ids, -1, true, progress));
+    ASSERT_EQ(4u, ids.size());
+    const int64_t pathIDs[] = {1, 3, 4, 6};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(firstExpected + 2 * pathIDs[i], ids[i]);
+    EXPECT_FALSE(Manager().GetRemapper().IsPresetBlockActive());
+    SerializedObjectIdentifier back;
+    EXPECT_FALSE(Manager().InstanceIDToSerializedObjectLocked(ids[1], back));
+    Manager().IntegrateAllThreadedObjects();
+    for (int32_t id : ids)
+    {
+        Object* object = Object::IDToPointer(id);
+        ASSERT_NE(nullptr, object);
+        EXPECT_FALSE(object->IsPersistent());
+    }
+}
+
+TEST_F(LoadingTests, PresetBlockFallsBackForPathIDsItCannotHold)
+{
+    const int64_t pathIDs[] = {7, int64_t(1) << 40, -5};
+    std::vector<SerializedFileWriterObject> objects;
+    for (int64_t pathID : pathIDs)
+        objects.push_back({MakeObject("wide.assets", pathID), pathID, 0, -1});
+    ASSERT_TRUE(WriteAndForget("wide.assets", objects));
+    std::vector<int32_t> ids;
+    LoadProgress progress;
+    ASSERT_EQ(0, Manager().LoadFileCompletelyThreaded("wide.assets", nullptr, ids, -1, true, progress));
+    ASSERT_EQ(3u, ids.size());
+    std::set<int32_t> distinct(ids.begin(), ids.end());
+    EXPECT_EQ(3u, distinct.size());
+    const int64_t sorted[] = {-5, 7, int64_t(1) << 40};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_GT(ids[i], 0);
+        SerializedObjectIdentifier back;
+        ASSERT_TRUE(Manager().InstanceIDToSerializedObjectLocked(ids[i], back));
+        EXPECT_EQ(sorted[i], back.localIdentifierInFile);
+    }
+    Manager().IntegrateAllThreadedObjects();
+}
+
+TEST_F(LoadingTests, ReloadFromDisk)
+{
+    WriteChain();
+    SerializedFileTestObject* a1 = AsTest(DereferenceInstanceID(Manager().GetInstanceIDFromPathAndFileID("a.assets", 1)));
+    ASSERT_NE(nullptr, a1);
+    a1->m_Value = 5;
+    EXPECT_TRUE(Manager().ReloadFromDisk(a1));
+    EXPECT_EQ(11, a1->m_Value);
+    EXPECT_EQ(2, a1->m_AwakeCount);
+
+    SerializedFileTestObject* runtime = static_cast<SerializedFileTestObject*>(
+        CreateObjectFromClassID(SerializedFileTestObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    LogCapture log;
+    EXPECT_FALSE(Manager().ReloadFromDisk(runtime));
+    EXPECT_TRUE(log.Contains("Trying to reload asset from disk that is not stored on disk"));
+    const int32_t ghost = Manager().GetInstanceIDFromPathAndFileID("a.assets", 77);
+    SerializedFileTestObject* unmatched = static_cast<SerializedFileTestObject*>(
+        CreateObjectFromClassID(SerializedFileTestObject::kClassID, ghost, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_FALSE(Manager().ReloadFromDisk(unmatched));
+    EXPECT_TRUE(log.Contains("Trying to reload asset but can't find object on disk"));
+}
+
+TEST_F(LoadingTests, RecordWhoseFileWentAwayEndsThePendingReads)
+{
+    WriteChain();
+    const int32_t a4 = Manager().GetInstanceIDFromPathAndFileID("a.assets", 4);
+    // Produced, not claimed, not read.
+    Object* produced = Manager().ReadObjectThreaded(a4);
+    ASSERT_NE(nullptr, produced);
+    EXPECT_EQ(nullptr, Manager().FindObjectBeingLoaded(a4));
+    EXPECT_EQ(produced, Manager().FindObjectBeingLoadedAny(a4));
+    Manager().ForgetInstanceIDsOfFile("a.assets");
+
+    LogCapture log;
+    {
+        Watchdog watchdog(20);
+        Manager().ReadPendingObjects();
+    }
+    EXPECT_TRUE(log.Contains(FormatString("instance ID %d could not be read", a4).c_str()));
+
+    // Integrated anyway, from a clean state rather than its constructor's.
+    log.Clear();
+    Manager().IntegrateAllThreadedObjects();
+    SerializedFileTestObject* object = AsTest(Object::IDToPointer(a4));
+    ASSERT_EQ(produced, object);
+    EXPECT_EQ(1, object->m_ResetCount);
+    EXPECT_EQ(-1, object->m_Value);
+    EXPECT_EQ(1, object->m_AwakeCount);
+    EXPECT_TRUE(log.Contains("is integrated without having been read"));
+}
+
+TEST_F(LoadingTests, ThreeThreadsLoadWithoutDeadlock)
+{
+    // Several files, so the loading thread, the main thread and a reader
+    // thread cross each other's locks many times.
+    const int kFiles = 4;
+    const int kObjects = 40;
+    std::vector<std::vector<int32_t>> fileIDs(kFiles);
+    for (int f = 0; f < kFiles; ++f)
+    {
+        const std::string name = FormatString("stress%d.assets", f).c_str();
+        std::vector<SerializedFileWriterObject> objects;
+        for (int i = 1; i <= kObjects; ++i)
+        {
+            SerializedFileTestObject* object = MakeObject(name.c_str(), i);
+            if (f > 0)
+                object->m_Reference =
+                    PPtr<Object>::FromInstanceID(Manager().GetInstanceIDFromPathAndFileID(FormatString("stress%d.assets", f - 1).c_str(), i));
+            objects.push_back({object, i, 0, -1});
+            fileIDs[f].push_back(Manager().GetInstanceIDFromPathAndFileID(name.c_str(), i));
+        }
+        ASSERT_TRUE(WriteAndForget(name.c_str(), objects));
+    }
+
+    std::atomic<bool> loadingDone(false);
+    std::atomic<int> failures(0);
+    {
+        Watchdog watchdog(120);
+        EngineThread loader([&] {
+            for (int f = kFiles - 1; f >= 0; --f)
+            {
+                std::vector<int32_t> ids;
+                LoadProgress progress;
+                if (Manager().LoadFileCompletelyThreaded(FormatString("stress%d.assets", f).c_str(), nullptr, ids, -1, false, progress) != 0)
+                    ++failures;
+            }
+            loadingDone.store(true);
+        });
+        EngineThread reader([&] {
+            for (int round = 0; round < 3; ++round)
+            {
+                for (int f = 0; f < kFiles; ++f)
+                {
+                    for (int32_t id : fileIDs[f])
+                        Manager().ReadObjectThreaded(id);
+                }
+            }
+        });
+        // The main thread dereferences and integrates meanwhile.
+        while (!loadingDone.load())
+        {
+            for (int f = 0; f < kFiles; ++f)
+            {
+                if (Manager().TryLockLoading())
+                    Manager().TakeLoadedObject(fileIDs[f][0]);
+                DereferenceInstanceID(fileIDs[f][kObjects / 2]);
+            }
+        }
+        reader.Join();
+        loader.Join();
+        Manager().Lock();
+        Manager().IntegrateLoadedObjects();
+        Manager().Unlock();
+    }
+    EXPECT_EQ(0, failures.load());
+    for (int f = 0; f < kFiles; ++f)
+    {
+        for (int32_t id : fileIDs[f])
+        {
+            SerializedFileTestObject* object = AsTest(Object::IDToPointer(id));
+            ASSERT_NE(nullptr, object);
+            EXPECT_EQ(1, object->m_AwakeCount);
+        }
+    }
+}

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "Runtime/Serialize/Remapper.h"
+
+TEST(RemapperTests, IssuesEvenIDsOncePerPair)
+{
+    Remapper remapper;
+    EXPECT_EQ(0, remapper.GetOrGenerateInstanceID({-1, 5}));
+    const int32_t a = remapper.GetOrGenerateInstanceID({0, 1});
+    const int32_t b = remapper.GetOrGenerateInstanceID({0, 2});
+    const int32_t c = remapper.GetOrGenerateInstanceID({1, 1});
+    EXPECT_EQ(2, a);
+    EXPECT_EQ(4, b);
+    EXPECT_EQ(6, c);
+    EXPECT_EQ(a, remapper.GetOrGenerateInstanceID({0, 1}));
+    SerializedObjectIdentifier back;
+    ASSERT_TRUE(remapper.InstanceIDToSerializedObject(c, back));
+    EXPECT_EQ(1, back.serializedFileIndex);
+    EXPECT_EQ(1, back.localIdentifierInFile);
+    EXPECT_FALSE(remapper.InstanceIDToSerializedObject(8, back));
+    EXPECT_EQ(-1, back.serializedFileIndex);
+    EXPECT_EQ(0, back.localIdentifierInFile);
+}
+
+TEST(RemapperTests, RemovingForgetsBothDirections)
+{
+    Remapper remapper;
+    const int32_t a = remapper.GetOrGenerateInstanceID({3, 10});
+    const int32_t b = remapper.GetOrGenerateInstanceID({3, 11});
+    const int32_t other = remapper.GetOrGenerateInstanceID({4, 10});
+    remapper.RemoveInstanceID(a);
+    SerializedObjectIdentifier back;
+    EXPECT_FALSE(remapper.InstanceIDToSerializedObject(a, back));
+    // A removed pair is new again: it gets a fresh ID, never the old one.
+    EXPECT_GT(remapper.GetOrGenerateInstanceID({3, 10}), other);
+
+    remapper.RemoveFile(3);
+    EXPECT_FALSE(remapper.InstanceIDToSerializedObject(b, back));
+    EXPECT_TRUE(remapper.InstanceIDToSerializedObject(other, back));
+    EXPECT_EQ(1u, remapper.GetForwardCount());
+    EXPECT_EQ(1u, remapper.GetReverseCount());
+}
+
+TEST(RemapperTests, MapNodesComeFromThePool)
+{
+    Remapper remapper;
+    EXPECT_EQ(Remapper::kNodeSize, remapper.GetPoolBlockSize());
+    EXPECT_GE(Remapper::kNodeSize, sizeof(Remapper::ForwardValue) + 3 * sizeof(void*));
+    const int count = 1000;
+    for (int i = 0; i < count; ++i)
+        remapper.GetOrGenerateInstanceID({0, i});
+    // Two nodes per pair, packed into 0x4000-byte bubbles.
+    const size_t perBubble = remapper.GetPoolBlocksPerBubble();
+    EXPECT_EQ(0x4000 / Remapper::kNodeSize, perBubble);
+    EXPECT_EQ((2 * count + perBubble - 1) / perBubble, remapper.GetPoolBubbleCount());
+}
+
+TEST(RemapperTests, PresetBlockMapsPathIDsWithoutEntries)
+{
+    Remapper remapper;
+    remapper.GetOrGenerateInstanceID({0, 1});  // highest issued: 2
+    int32_t first = 0;
+    ASSERT_TRUE(remapper.SetupPresetBlock(5, 10, first));
+    EXPECT_EQ(4, first);
+    EXPECT_EQ(first + 14, remapper.GetOrGenerateInstanceID({5, 7}));
+    SerializedObjectIdentifier back;
+    ASSERT_TRUE(remapper.InstanceIDToSerializedObject(first + 14, back));
+    EXPECT_EQ(5, back.serializedFileIndex);
+    EXPECT_EQ(7, back.localIdentifierInFile);
+    EXPECT_EQ(1u, remapper.GetForwardCount());
+    // Outside [0, H] the maps answer, with IDs above the block.
+    const int32_t beyond = remapper.GetOrGenerateInstanceID({5, 11});
+    const int32_t negative = remapper.GetOrGenerateInstanceID({5, -5});
+    EXPECT_EQ(first + 20 + 2, beyond);
+    EXPECT_EQ(beyond + 2, negative);
+
+    remapper.ClearPresetBlock();
+    EXPECT_FALSE(remapper.InstanceIDToSerializedObject(first + 14, back));
+    ASSERT_TRUE(remapper.InstanceIDToSerializedObject(negative, back));
+    EXPECT_EQ(-5, back.localIdentifierInFile);
+}
+
+TEST(RemapperTests, PresetBlockThatWouldWrapIsRefused)
+{
+    const struct { const char* name; int64_t highest; bool accepted; } cases[] = {
+        {"small", 100, true},
+        {"largest that fits", (0x7FFFFFFF - 2 - 2) / 2, true},
+        {"2^30", int64_t(1) << 30, false},
+        {"2^40", int64_t(1) << 40, false},
+        {"negative", -5, false},
+    };
+    for (const auto& c : cases)
+    {
+        Remapper remapper;
+        remapper.GetOrGenerateInstanceID({0, 1});
+        int32_t first = 0;
+        EXPECT_EQ(c.accepted, remapper.SetupPresetBlock(1, c.highest, first)) << c.name;
+        EXPECT_EQ(c.accepted, remapper.IsPresetBlockActive()) << c.name;
+        if (c.accepted)
+        {
+            EXPECT_GT(first, 0) << c.name;
+            EXPECT_EQ((int64_t)first + 2 * c.highest, remapper.GetHighestInstanceID()) << c.name;
+        }
+    }
+}
+
+TEST(RemapperTests, HugeAndNegativePathIDsGetDistinctIDsThatMapBack)
+{
+    Remapper remapper;
+    const int64_t pathIDs[] = {7, int64_t(1) << 40, -5};
+    std::set<int32_t> seen;
+    for (int64_t pathID : pathIDs)
+    {
+        const int32_t id = remapper.GetOrGenerateInstanceID({2, pathID});
+        EXPECT_GT(id, 0);
+        EXPECT_TRUE(seen.insert(id).second);
+        SerializedObjectIdentifier back;
+        ASSERT_TRUE(remapper.InstanceIDToSerializedObject(id, back));
+        EXPECT_EQ(pathID, back.localIdentifierInFile);
+    }
+}

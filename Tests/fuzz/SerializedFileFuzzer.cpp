@@ -1,0 +1,60 @@
+// Opens the input as a serialized file through a memory block source and
+// reads every object of the serialize test class from it.
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/MainThread.h"
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/RuntimeInitialize.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Tools/SerializedFileWriter/SerializeTestClasses.h"
+#include "artifacts/generated/common/runtime/RegisterAllClasses.h"
+
+namespace
+{
+int Quiet(int, const char*, va_list)
+{
+    return 0;
+}
+
+bool StartEngine()
+{
+    GetMemoryManager().ThreadInitialize();
+    SetCurrentThreadAsMainThread();
+    GetRuntimeInitializeCleanupTable().ExecuteInitializations();
+    RegisterAllClasses();
+    RegisterSerializeTestClasses();
+    InitializeAllClasses();
+    SetConsolePrintHook(&Quiet);
+    return true;
+}
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool started = StartEngine();
+    (void)started;
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    bytes.assign(data, data + size);
+    SerializedFile* file = KEMRA_NEW(SerializedFile, kMemSerialization)();
+    CacheReaderBase* source = KEMRA_NEW(MemoryCacheReader, kMemFile)(bytes);
+    if (file->InitializeRead("fuzz input", source, 0, 0, -1) == 0)
+    {
+        for (const ObjectInfo& info : file->GetObjects())
+        {
+            if (info.classID != SerializedFileTestObject::kClassID)
+                continue;
+            Object* object = CreateObjectFromClassID(info.classID, 2, kMemBaseObject, kCreateObjectFromNonMainThread);
+            if (object == nullptr)
+                continue;
+            file->ReadObject(info.pathID, true, true, *object);
+            Object::DestroyMemory(object);
+        }
+    }
+    file->Release();
+    return 0;
+}

@@ -1,0 +1,379 @@
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Serialize/MemoryCacheWriter.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Serialize/StreamedWriter.h"
+#include "Runtime/Serialize/TransferFlags.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeGenerator.h"
+#include "Tools/SerializedFileWriter/TypeTreeWriter.h"
+
+namespace
+{
+// Readers align absolute positions, so the data area and every object start
+// on a multiple of 16.
+constexpr uint32_t kObjectAlignment = 16;
+
+uint32_t AlignUp(uint64_t value, uint32_t alignment)
+{
+    return (uint32_t)((value + alignment - 1) / alignment * alignment);
+}
+
+// Appends values in the file's byte order; Align counts from the block start.
+class ByteSink
+{
+public:
+    ByteSink(dynamic_array<uint8_t>& out, bool bigEndian) : m_Out(out), m_Start(out.size()), m_BigEndian(bigEndian) {}
+
+    template<class T>
+    void Write(T value)
+    {
+        uint8_t bytes[sizeof(T)];
+        std::memcpy(bytes, &value, sizeof(T));
+        if (m_BigEndian)
+            std::reverse(bytes, bytes + sizeof(T));
+        WriteBytes(bytes, sizeof(T));
+    }
+    void WriteWords(const uint8_t* bytes16)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            uint32_t word;
+            std::memcpy(&word, bytes16 + 4 * i, 4);
+            Write(word);
+        }
+    }
+    void WriteCString(const EngineString& text) { WriteBytes(reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1); }
+    void WriteBytes(const uint8_t* bytes, size_t size)
+    {
+        for (size_t i = 0; i < size; ++i)
+            m_Out.push_back(bytes[i]);
+    }
+    void Align()
+    {
+        while ((m_Out.size() - m_Start) % 4 != 0)
+            m_Out.push_back(0);
+    }
+    size_t Size() const { return m_Out.size() - m_Start; }
+
+private:
+    dynamic_array<uint8_t>& m_Out;
+    size_t m_Start;
+    bool m_BigEndian;
+};
+
+void WriteMetadata(const SerializedFileLayout& layout, dynamic_array<uint8_t>& out)
+{
+    const uint32_t version = layout.header.version;
+    ByteSink sink(out, layout.bigEndian);
+    if (version < 9)
+        sink.Write<uint8_t>(layout.header.endianness);
+    if (version >= 7)
+        sink.WriteCString(layout.engineVersion);
+    if (version >= 8)
+        sink.Write(layout.targetPlatform);
+    if (version >= 13)
+        sink.Write(layout.enableTypeTree);
+    sink.Write(layout.typeCount);
+    for (const SerializedFileLayout::Type& type : layout.types)
+    {
+        sink.Write(type.typeID);
+        if (version >= 13)
+        {
+            if (type.typeID < 0)
+                sink.WriteWords(type.scriptID.bytes);
+            sink.WriteWords(type.typeHash.bytes);
+        }
+        sink.WriteBytes(type.storedTree.data(), type.storedTree.size());
+    }
+    if (version >= 7 && version <= 13)
+        sink.Write<int32_t>(0);
+    sink.Write(layout.objectCount);
+    for (const SerializedFileLayout::Entry& entry : layout.objects)
+    {
+        if (version >= 14)
+        {
+            sink.Align();
+            sink.Write(entry.pathID);
+        }
+        else
+            sink.Write((int32_t)entry.pathID);
+        sink.Write(entry.byteStart);
+        sink.Write(entry.byteSize);
+        sink.Write(entry.typeID);
+        sink.Write(entry.classID);
+        sink.Write<int16_t>(version >= 11 ? entry.scriptTypeIndex : 0);
+        if (version >= 15)
+            sink.Write(entry.stripped);
+    }
+    if (version >= 11)
+    {
+        sink.Write(layout.scriptCount);
+        for (const LocalSerializedObjectIdentifier& script : layout.scripts)
+        {
+            sink.Write(script.localSerializedFileIndex);
+            if (version >= 14)
+            {
+                sink.Align();
+                sink.Write(script.localIdentifierInFile);
+            }
+            else
+                sink.Write((int32_t)script.localIdentifierInFile);
+        }
+    }
+    sink.Write(layout.externalCount);
+    for (const FileIdentifier& external : layout.externals)
+    {
+        if (version >= 6)
+            sink.WriteCString(EngineString());
+        if (version >= 5)
+        {
+            for (uint32_t word : external.guid.data)
+                sink.Write(word);
+            sink.Write(external.type);
+        }
+        sink.WriteCString(external.pathName);
+    }
+    if (version >= 5)
+        sink.WriteCString(layout.userInformation);
+}
+
+void WriteBigEndian32(uint8_t* at, uint32_t value)
+{
+    at[0] = (uint8_t)(value >> 24);
+    at[1] = (uint8_t)(value >> 16);
+    at[2] = (uint8_t)(value >> 8);
+    at[3] = (uint8_t)value;
+}
+
+// Places the object bytes after the header (from 32 below version 9, after
+// the metadata from version 9 on) and fixes the sizes.
+void LayOut(SerializedFileLayout& layout)
+{
+    dynamic_array<uint8_t> metadata(kMemSerialization);
+    WriteMetadata(layout, metadata);
+    const uint32_t version = layout.header.version;
+    uint64_t position = version >= 9 ? 0 : AlignUp(kSerializedFileHeaderSize, kObjectAlignment);
+    for (SerializedFileLayout::Entry& entry : layout.objects)
+    {
+        position = AlignUp(position, kObjectAlignment);
+        entry.byteStart = (uint32_t)position;
+        entry.byteSize = (uint32_t)layout.objectData[entry.dataIndex].size();
+        position += entry.byteSize;
+    }
+    layout.header.metadataSize = (uint32_t)metadata.size();
+    layout.metadataAtEnd = version < 9;
+    if (version >= 9)
+    {
+        layout.header.dataOffset = AlignUp(kSerializedFileHeaderSize + metadata.size(), kObjectAlignment);
+        layout.header.fileSize = (uint32_t)(layout.header.dataOffset + position);
+    }
+    else
+    {
+        layout.header.dataOffset = 0;
+        layout.header.fileSize = (uint32_t)(position + metadata.size());
+    }
+    layout.objectPlacement.assign(layout.objectData.size(), 0);
+    for (const SerializedFileLayout::Entry& entry : layout.objects)
+        layout.objectPlacement[entry.dataIndex] = (uint64_t)layout.header.dataOffset + entry.byteStart;
+}
+
+void Emit(const SerializedFileLayout& layout, size_t naturalSize, dynamic_array<uint8_t>& out)
+{
+    dynamic_array<uint8_t> metadata(kMemSerialization);
+    WriteMetadata(layout, metadata);
+    const size_t size = std::max(naturalSize, kSerializedFileHeaderSize + metadata.size());
+    out.clear();
+    out.resize_initialized(size, 0);
+    WriteBigEndian32(&out[0], layout.header.metadataSize);
+    WriteBigEndian32(&out[4], layout.header.fileSize);
+    WriteBigEndian32(&out[8], layout.header.version);
+    WriteBigEndian32(&out[12], layout.header.dataOffset);
+    out[16] = layout.metadataAtEnd ? 0 : layout.header.endianness;
+    for (size_t i = 0; i < layout.objectData.size(); ++i)
+    {
+        const dynamic_array<uint8_t>& data = layout.objectData[i];
+        if (!data.empty() && layout.objectPlacement[i] + data.size() <= size)
+            std::memcpy(&out[(size_t)layout.objectPlacement[i]], data.data(), data.size());
+    }
+    if (!layout.metadataAtEnd)
+        std::memcpy(&out[kSerializedFileHeaderSize], metadata.data(), metadata.size());
+    else
+        std::memcpy(&out[size - metadata.size()], metadata.data(), metadata.size());
+}
+
+bool IsAcceptedVersion(uint32_t version)
+{
+    return version == 0 || (version >= 2 && version <= kCurrentSerializeVersion);
+}
+}
+
+Object* CreateObjectForFile(const char* outputPath, int classID, int64_t pathID)
+{
+    const int32_t instanceID = GetPersistentManager().GetInstanceIDFromPathAndFileID(outputPath, pathID);
+    return CreateObjectFromClassID(classID, instanceID, kMemBaseObject, kCreateObjectDefault);
+}
+
+bool BuildSerializedFile(const char* outputPath, const std::vector<SerializedFileWriterObject>& objects,
+    const SerializedFileWriterOptions& options, dynamic_array<uint8_t>& out, const SerializedFilePatch& patch)
+{
+    if (!IsAcceptedVersion(options.version))
+    {
+        LogError(FormatString("The serialized-file writer cannot write format version %u.", options.version));
+        return false;
+    }
+    for (const FileIdentifier& external : options.externals)
+    {
+        if (PathNameLeavesPlayerData(external.pathName.c_str()))
+        {
+            LogError(FormatString("The serialized-file writer writes only relative path names, not '%s'.",
+                external.pathName.c_str()));
+            return false;
+        }
+    }
+
+    std::vector<SerializedFileWriterObject> sorted(objects);
+    std::sort(sorted.begin(), sorted.end(),
+        [](const SerializedFileWriterObject& a, const SerializedFileWriterObject& b) { return a.pathID < b.pathID; });
+    for (size_t i = 1; i < sorted.size(); ++i)
+    {
+        if (sorted[i].pathID == sorted[i - 1].pathID)
+        {
+            LogError(FormatString("The serialized-file writer was given path ID %lld twice.", (long long)sorted[i].pathID));
+            return false;
+        }
+    }
+
+    PersistentManager& manager = GetPersistentManager();
+    SerializedFileLayout layout;
+    layout.header.version = options.version;
+    layout.header.endianness = options.bigEndian ? 1 : 0;
+    layout.bigEndian = options.bigEndian;
+    layout.engineVersion = options.engineVersion;
+    layout.targetPlatform = options.targetPlatform;
+    layout.enableTypeTree = options.typeTrees ? 1 : 0;
+    layout.scripts = options.scriptReferences;
+    layout.userInformation = options.userInformation;
+
+    // References convert against the output file: its own objects get local
+    // file ID 0, other files the externals in the order they are met.
+    std::vector<FileIdentifier> externals(options.externals);
+    manager.Lock();
+    const int outputIndex = manager.InsertPathName(outputPath, true);
+    manager.SetWritingFile(outputIndex, &externals);
+
+    std::vector<std::pair<int32_t, TypeTree*>> trees;
+    bool ok = true;
+    for (const SerializedFileWriterObject& item : sorted)
+    {
+        Object& object = *item.object;
+        const int32_t typeID = item.typeID != 0 ? item.typeID : object.GetClassID();
+        TypeTree* tree = nullptr;
+        for (auto& known : trees)
+        {
+            if (known.first == typeID)
+                tree = known.second;
+        }
+        if (tree == nullptr)
+        {
+            tree = KEMRA_NEW(TypeTree, kMemTypeTree)(kMemTypeTree);
+            GenerateTypeTree(object, *tree, kReadWriteFromSerializedFile);
+            trees.push_back(std::make_pair(typeID, tree));
+        }
+
+        dynamic_array<uint8_t> data(kMemSerialization);
+        {
+            MemoryCacheWriter sink(data);
+            StreamedWriter writer(kReadWriteFromSerializedFile, options.targetPlatform);
+            writer.GetCachedWriter().InitWrite(sink);
+            object.VirtualRedirectTransfer(writer);
+            writer.GetCachedWriter().CompleteWriting();
+        }
+        if (options.bigEndian && !ByteSwapObjectData(TypeTreeIterator(*tree), data.data(), data.size(), false))
+        {
+            LogError(FormatString("The object with path ID %lld does not match its type tree.", (long long)item.pathID));
+            ok = false;
+        }
+
+        SerializedFileLayout::Entry entry = {};
+        entry.pathID = item.pathID;
+        entry.typeID = typeID;
+        entry.classID = (int16_t)object.GetClassID();
+        entry.scriptTypeIndex = item.scriptTypeIndex;
+        entry.dataIndex = layout.objectData.size();
+        layout.objectData.push_back(std::move(data));
+        layout.objects.push_back(entry);
+    }
+    manager.SetWritingFile(-1, nullptr);
+    manager.Unlock();
+
+    // Types in ascending type-ID order, as the reader keeps them.
+    std::sort(trees.begin(), trees.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const bool writeTypes = options.version >= 13 || options.typeTrees;
+    for (auto& known : trees)
+    {
+        if (writeTypes)
+        {
+            SerializedFileLayout::Type type;
+            type.typeID = known.first;
+            type.storedTree = dynamic_array<uint8_t>(kMemSerialization);
+            if (options.typeTrees)
+                WriteTypeTree(*known.second, (int)options.version, options.bigEndian, type.storedTree);
+            layout.types.push_back(std::move(type));
+        }
+        KEMRA_DELETE(known.second, kMemTypeTree);
+    }
+    for (const FileIdentifier& external : externals)
+    {
+        if (PathNameLeavesPlayerData(external.pathName.c_str()))
+        {
+            LogError(FormatString("The serialized-file writer writes only relative path names, not '%s'.",
+                external.pathName.c_str()));
+            ok = false;
+        }
+    }
+    if (!ok)
+        return false;
+    layout.externals = externals;
+    layout.typeCount = (int32_t)layout.types.size();
+    layout.objectCount = (int32_t)layout.objects.size();
+    layout.scriptCount = (int32_t)layout.scripts.size();
+    layout.externalCount = (int32_t)layout.externals.size();
+
+    LayOut(layout);
+    size_t naturalSize = layout.header.fileSize;
+    if (patch)
+    {
+        patch(layout);
+        if (layout.layOutAgain)
+        {
+            LayOut(layout);
+            naturalSize = layout.header.fileSize;
+        }
+    }
+    Emit(layout, naturalSize, out);
+    return true;
+}
+
+bool WriteSerializedFile(const char* outputPath, const std::vector<SerializedFileWriterObject>& objects,
+    const SerializedFileWriterOptions& options, const char* diskPath, const SerializedFilePatch& patch)
+{
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    if (!BuildSerializedFile(outputPath, objects, options, bytes, patch))
+        return false;
+    const char* target = diskPath != nullptr ? diskPath : outputPath;
+    if (!WriteBytesToFile(bytes.data(), bytes.size(), target))
+    {
+        LogError(FormatString("The serialized-file writer could not write '%s'.", target));
+        return false;
+    }
+    return true;
+}
