@@ -8,6 +8,7 @@
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Rect.h"
@@ -146,6 +147,40 @@ struct SerializeTraits<Rectf> : SerializeTraitsPlainRecord<Rectf>
         transfer.Transfer(data.y, "y");
         transfer.Transfer(data.width, "width");
         transfer.Transfer(data.height, "height");
+    }
+};
+
+// The eight keys (colour in r, g, b, alpha in a), the eight colour times,
+// the eight alpha times and the two counts, padded to 4 bytes: 68 bytes from
+// an aligned start. Every field is hidden from the inspector. A read repairs
+// counts outside 2..8, so evaluation never walks past the keys.
+template<>
+struct SerializeTraits<Gradient>
+{
+    typedef Gradient value_type;
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kAllowTransferOptimization = false;
+    static constexpr int kPlainSize = -1;
+    static constexpr size_t kMinimumStreamSize = 68;
+    static constexpr bool kMightContainPPtr = false;
+    static const char* GetTypeString() { return "GradientNEW"; }
+    template<class TransferFunction>
+    static void Transfer(Gradient& data, TransferFunction& transfer)
+    {
+        static const char* const kKeyNames[kGradientMaxNumKeys] = {"key0", "key1", "key2", "key3", "key4", "key5", "key6", "key7"};
+        static const char* const kColorTimeNames[kGradientMaxNumKeys] = {"ctime0", "ctime1", "ctime2", "ctime3", "ctime4", "ctime5", "ctime6", "ctime7"};
+        static const char* const kAlphaTimeNames[kGradientMaxNumKeys] = {"atime0", "atime1", "atime2", "atime3", "atime4", "atime5", "atime6", "atime7"};
+        for (int i = 0; i < kGradientMaxNumKeys; ++i)
+            transfer.Transfer(data.m_Keys[i], kKeyNames[i], kHideInEditorMask);
+        for (int i = 0; i < kGradientMaxNumKeys; ++i)
+            transfer.Transfer(data.m_ColorTimes[i], kColorTimeNames[i], kHideInEditorMask);
+        for (int i = 0; i < kGradientMaxNumKeys; ++i)
+            transfer.Transfer(data.m_AlphaTimes[i], kAlphaTimeNames[i], kHideInEditorMask);
+        transfer.Transfer(data.m_NumColorKeys, "m_NumColorKeys", kHideInEditorMask);
+        transfer.Transfer(data.m_NumAlphaKeys, "m_NumAlphaKeys", kHideInEditorMask);
+        transfer.Align();
+        if constexpr (TransferFunction::kIsReading)
+            data.RepairKeyCounts();
     }
 };
 
