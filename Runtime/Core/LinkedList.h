@@ -94,11 +94,20 @@ public:
             m_Root.m_Next->RemoveFromList();
     }
 
-    // Moves every node of `other` to the end of this list, in order.
+    // Moves every node of `other` to the end of this list, in order, in
+    // constant time (the per-frame update lists move whole lists every pass).
     void append(List& other)
     {
-        while (!other.empty())
-            push_back(*other.m_Root.m_Next);
+        if (&other == this || other.empty())
+            return;
+        ListNode<T>* first = other.m_Root.m_Next;
+        ListNode<T>* last = other.m_Root.m_Prev;
+        ListNode<T>* tail = m_Root.m_Prev;
+        tail->m_Next = first;
+        first->m_Prev = tail;
+        last->m_Next = &m_Root;
+        m_Root.m_Prev = last;
+        other.MakeEmpty();
     }
 
 private:

@@ -170,6 +170,13 @@ public:
     size_t capacity() const { return m_Capacity & kCapacityMask; }
     bool owns_data() const { return (m_Capacity & kBorrowedBit) == 0; }
     MemoryLabel get_label() const { return m_Label; }
+    // Only while the array holds no storage of its own: a block already
+    // allocated must be freed with the label that allocated it.
+    void set_memory_label(MemoryLabel label)
+    {
+        if (m_Data == nullptr || !owns_data())
+            m_Label = label;
+    }
 
 private:
     void Grow()

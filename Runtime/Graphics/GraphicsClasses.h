@@ -15,12 +15,22 @@ typedef ObjectPlaceholder<84, Texture, "RenderTexture", false, 1> RenderTexture;
 typedef ObjectPlaceholder<89, Texture2D, "Cubemap", false, 1> Cubemap;
 typedef ObjectPlaceholder<117, Texture, "Texture3D", false, 1> Texture3D;
 
-// Carries the render loop's per-renderer bounds.
+// Carries the render loop's per-renderer bounds, placed by its game object's
+// transform.
 class Renderer : public ObjectPlaceholder<25, Component, "Renderer", true>, public BaseRenderer
 {
 public:
     explicit Renderer(MemoryLabel label) : ObjectPlaceholder(label) {}
     ~Renderer() override {}
+
+protected:
+    void UpdateTransformInfo() override
+    {
+        if (GameObject* gameObject = GetGameObjectPtr())
+            if (Transform* transform = gameObject->GetTransformComponent())
+                m_WorldMatrix = transform->GetLocalToWorldMatrix();
+        BaseRenderer::UpdateTransformInfo();
+    }
 };
 
 typedef ObjectPlaceholder<96, Renderer, "TrailRenderer"> TrailRenderer;

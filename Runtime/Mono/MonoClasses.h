@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectPlaceholder.h"
 #include "Runtime/Objects/PlaceholderClasses.h"
@@ -9,10 +10,10 @@ typedef ObjectPlaceholder<49, NamedObject, "TextAsset"> TextAsset;
 typedef ObjectPlaceholder<115, TextAsset, "MonoScript", false, 1> MonoScript;
 typedef ObjectPlaceholder<116, GlobalGameManager, "MonoManager"> MonoManager;
 
-class MonoBehaviour : public ObjectPlaceholder<114, Behaviour, "MonoBehaviour">
+class MonoBehaviour : public BehaviourPlaceholder<114, Behaviour, "MonoBehaviour">
 {
 public:
-    explicit MonoBehaviour(MemoryLabel label) : ObjectPlaceholder(label) {}
+    explicit MonoBehaviour(MemoryLabel label) : BehaviourPlaceholder(label) {}
     ~MonoBehaviour() override {}
     int IsScriptObject() const override { return 1; }
 };

@@ -12,6 +12,9 @@
 struct ScriptingObject;
 typedef ScriptingObject* ScriptingObjectPtr;
 typedef uint32_t ScriptingGCHandle;
+// A script class, opaque to the engine.
+struct ScriptingClass;
+typedef ScriptingClass* ScriptingClassPtr;
 
 struct ScriptingObjectHooks
 {

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectPlaceholder.h"
 #include "Runtime/Objects/PlaceholderClasses.h"
 
 // The legacy networking subsystem's classes, until it builds them. Both
 // managers already answer the player's quit and per-frame calls.
-typedef ObjectPlaceholder<148, Behaviour, "NetworkView"> NetworkView;
+typedef BehaviourPlaceholder<148, Behaviour, "NetworkView"> NetworkView;
 
 class NetworkManager : public ObjectPlaceholder<149, GlobalGameManager, "NetworkManager", false, 1>
 {

@@ -1,7 +1,674 @@
+#include "Runtime/Objects/GameObject.h"
+
+#include <cstring>
+
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Objects/ComponentRequirement.h"
+#include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/MessageRegistry.h"
-#include "Runtime/Objects/PlaceholderClasses.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Serialize/AwakeFromLoadQueue.h"
+
+namespace Kemra
+{
+namespace
+{
+ActiveGameObjectLists* s_ActiveLists = nullptr;
+
+bool IsTransformClassID(int classID)
+{
+    return classID == Transform::kClassID || classID == 224;
+}
+
+void EraseComponentAt(GameObject::Container& list, size_t index)
+{
+    ComponentPair* data = list.data();
+    std::memmove(data + index, data + index + 1, (list.size() - index - 1) * sizeof(ComponentPair));
+    list.resize_uninitialized(list.size() - 1);
+}
+
+void InsertComponentAtFront(GameObject::Container& list, const ComponentPair& pair)
+{
+    list.push_back(pair);
+    ComponentPair* data = list.data();
+    std::memmove(data + 1, data, (list.size() - 1) * sizeof(ComponentPair));
+    data[0] = pair;
+}
+
+void LogObjectError(const EngineString& message, int32_t instanceID)
+{
+    LogString(message.c_str(), 0, __FILE__, __LINE__, kLogModeError, instanceID);
+}
+
+// The game object of `transform`'s parent, or null.
+GameObject* ParentGameObject(const GameObject& gameObject)
+{
+    Transform* transform = gameObject.GetTransformComponent();
+    if (transform == nullptr || transform->GetParent() == nullptr)
+        return nullptr;
+    return transform->GetParent()->GetGameObjectPtr();
+}
+}
+
+ComponentPair ComponentPair::FromComponent(Component* component)
+{
+    ComponentPair pair;
+    pair.classID = component != nullptr ? component->GetClassIDFromFlags() : 0;
+    pair.component = ResolvedPPtr<Component>(component);
+    return pair;
+}
+
+ActiveGameObjectLists* GetActiveGameObjectLists()
+{
+    return s_ActiveLists;
+}
+
+GameObject::GameObject(MemoryLabel label)
+    : EditorExtension(label), m_Component(label), m_Layer(0), m_Tag(0), m_IsActive(0), m_IsActiveCached(255),
+      m_IsDestroying(0), m_IsActivating(0), m_SupportedMessages(0), m_Name(), m_ActiveGONode(this)
+{
+}
+
+GameObject::~GameObject()
+{
+    m_ActiveGONode.RemoveFromList();
+    m_Name.Release();
+}
+
+void GameObject::InitializeClass()
+{
+    if (s_ActiveLists == nullptr)
+        s_ActiveLists = KEMRA_NEW(ActiveGameObjectLists, kMemBaseObject)();
+}
 
 void GameObject::CleanupClass()
 {
+    if (s_ActiveLists != nullptr)
+    {
+        KEMRA_DELETE(s_ActiveLists, kMemBaseObject);
+        s_ActiveLists = nullptr;
+    }
     MessageRegistry::Destroy();
+}
+
+void GameObject::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    (void)mode;
+    UpdateMessageMask();
+    UpdateActiveGONode();
+}
+
+void GameObject::Reset()
+{
+    m_Layer = 0;
+    m_Tag = 0;
+}
+
+void GameObject::SetName(const char* name)
+{
+    m_Name.assign(name != nullptr ? name : "", GetMemoryLabel());
+}
+
+void GameObject::SetHideFlags(int flags)
+{
+    Object::SetHideFlags(flags);
+    for (size_t i = 0; i < m_Component.size(); ++i)
+        if (Component* component = m_Component[i].component.Get())
+            component->SetHideFlags(flags);
+}
+
+void GameObject::AddComponentInternal(Component* component)
+{
+    m_Component.push_back(ComponentPair::FromComponent(component));
+    component->SetGameObjectInternal(this);
+}
+
+void GameObject::AddComponentAndAwake(Component* component)
+{
+    AddComponentInternal(component);
+    component->SetHideFlags(GetHideFlags());
+    int32_t selfID = GetInstanceID();
+    component->AwakeFromLoad(IsActiveInHierarchy() ? kActivateAwakeFromLoad : kDefaultAwakeFromLoad);
+    // The component's hook may have destroyed this game object.
+    if (Object::IDToPointer(selfID) != this)
+        return;
+    UpdateMessageMask();
+}
+
+void GameObject::RemoveComponentAtIndex(int index)
+{
+    if (index < 0 || (size_t)index >= m_Component.size())
+        return;
+    Component* component = m_Component[index].component.Get();
+    EraseComponentAt(m_Component, (size_t)index);
+    if (component != nullptr)
+        component->SetGameObjectInternal(nullptr);
+    int32_t selfID = GetInstanceID();
+    MessageData data;
+    data.type = 2;
+    data.data = (intptr_t)component;
+    SendMessage(kDidRemoveComponent, data);
+    if (Object::IDToPointer(selfID) != this)
+        return;
+    UpdateMessageMask();
+}
+
+int GameObject::GetComponentIndex(const Component* component) const
+{
+    for (size_t i = 0; i < m_Component.size(); ++i)
+        if (m_Component[i].component.Get() == component)
+            return (int)i;
+    return -1;
+}
+
+Component* GameObject::QueryComponentByExactClassID(int classID) const
+{
+    for (const ComponentPair& pair : m_Component)
+        if (pair.classID == classID)
+            return pair.component.Get();
+    return nullptr;
+}
+
+Component* GameObject::QueryComponentByType(int classID) const
+{
+    for (const ComponentPair& pair : m_Component)
+        if (IsDerivedFrom(pair.classID, classID))
+            return pair.component.Get();
+    return nullptr;
+}
+
+Component* GameObject::QueryComponentsOfTypes(int classID) const
+{
+    const ClassIDList& conflicts = FindConflictingComponents(classID);
+    for (const ComponentPair& pair : m_Component)
+        for (int conflict : conflicts)
+            if (IsDerivedFrom(pair.classID, conflict))
+                return pair.component.Get();
+    return nullptr;
+}
+
+int GameObject::CountComponentsOfType(int classID) const
+{
+    int count = 0;
+    for (const ComponentPair& pair : m_Component)
+        if (IsDerivedFrom(pair.classID, classID))
+            ++count;
+    return count;
+}
+
+Transform* GameObject::GetTransformComponent() const
+{
+    for (const ComponentPair& pair : m_Component)
+        if (IsTransformClassID(pair.classID))
+            return static_cast<Transform*>(pair.component.Get());
+    return nullptr;
+}
+
+void GameObject::SetLayer(uint32_t layer)
+{
+    if (layer >= 32)
+    {
+        LogObjectError("A game object can only be in one layer. The layer needs to be in the range [0...31]",
+            GetInstanceID());
+        return;
+    }
+    m_Layer = layer;
+    MessageData data;
+    SendMessage(kLayerChanged, data);
+}
+
+void GameObject::SetTag(uint16_t tag)
+{
+    m_Tag = tag;
+    UpdateActiveGONode();
+    MessageData data;
+    SendMessage(kLayerChanged, data);
+}
+
+void GameObject::CopyGameObjectState(const GameObject& source, GameObject& destination)
+{
+    destination.m_Layer = source.m_Layer;
+    destination.m_Tag = source.m_Tag;
+    destination.m_IsActive = source.m_IsActive;
+    destination.m_IsActiveCached = 255;
+    destination.SetName(source.GetName());
+}
+
+void GameObject::SendMessage(const MessageIdentifier& message, MessageData& data)
+{
+    const MessageRegistry* registry = GetMessageRegistry();
+    if (registry == nullptr || message.messageID < 0)
+        return;
+    int32_t selfID = GetInstanceID();
+    // The count is re-read after every delivery: a handler may add or remove
+    // components, or destroy this game object altogether.
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        ComponentPair pair = m_Component[i];
+        Component* component = pair.component.Get();
+        if (component == nullptr || !registry->HasMessageCallback(pair.classID, message))
+            continue;
+        const MessageHandlerTable* table = registry->GetHandlerTable(pair.classID);
+        if (table == nullptr)
+            continue;
+        MessageHandler handler =
+            (size_t)message.messageID < table->handlers.size() ? table->handlers[message.messageID] : nullptr;
+        if (handler == nullptr)
+            handler = table->genericHandler;
+        if (handler == nullptr)
+            continue;
+        handler(static_cast<Object*>(component), message.messageID, data);
+        if (Object::IDToPointer(selfID) != this)
+            return;
+    }
+}
+
+void GameObject::UpdateMessageMask()
+{
+    uint32_t oldMask = m_SupportedMessages;
+    m_SupportedMessages = 0;
+    if (m_IsDestroying)
+        return;
+    uint32_t mask = 0;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+        if (Component* component = m_Component[i].component.Get())
+            mask |= component->GetSupportedMessages();
+    m_SupportedMessages = mask;
+    if (mask == oldMask)
+        return;
+    int32_t selfID = GetInstanceID();
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        Component* component = m_Component[i].component.Get();
+        if (component == nullptr)
+            continue;
+        component->SupportedMessagesDidChange(mask);
+        if (Object::IDToPointer(selfID) != this)
+            return;
+    }
+}
+
+void GameObject::WillDestroyGameObject()
+{
+    m_IsDestroying = 1;
+    int32_t selfID = GetInstanceID();
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        if (Component* component = m_Component[i].component.Get())
+            component->WillDestroyComponent();
+        if (Object::IDToPointer(selfID) != this)
+            return;
+    }
+}
+
+bool GameObject::IsActiveInHierarchy() const
+{
+    if (m_IsActiveCached != 255)
+        return m_IsActiveCached != 0;
+    return ComputeActiveInHierarchy();
+}
+
+bool GameObject::ComputeActiveInHierarchy() const
+{
+    // The first game object upward whose value needs no parent: a cached one,
+    // an inactive (or persistent) one, or one without a parent game object.
+    // Every game object below it is active by itself, so all share its value.
+    const GameObject* stop = this;
+    bool value = false;
+    for (int steps = 0;; ++steps)
+    {
+        if (stop->m_IsActiveCached != 255)
+        {
+            value = stop->m_IsActiveCached != 0;
+            break;
+        }
+        value = stop->m_IsActive != 0 && !stop->IsPersistent();
+        if (!value)
+            break;
+        GameObject* parent = ParentGameObject(*stop);
+        // A father loop read from a file ends the walk too; loading cuts it.
+        if (parent == nullptr || parent == this || steps >= Transform::kMaxHierarchyWalk)
+            break;
+        stop = parent;
+    }
+    const GameObject* walker = this;
+    for (int steps = 0; walker != nullptr && steps <= Transform::kMaxHierarchyWalk; ++steps)
+    {
+        walker->m_IsActiveCached = value ? 1 : 0;
+        if (walker == stop)
+            break;
+        walker = ParentGameObject(*walker);
+    }
+    return value;
+}
+
+void GameObject::Activate()
+{
+    if (IsActiveInHierarchy())
+        return;
+    m_IsActive = 1;
+    ActivateAwakeRecursivelyInternal(0);
+}
+
+void GameObject::Deactivate(int deactivateMode)
+{
+    if (!IsActiveInHierarchy())
+    {
+        m_IsActive = 0;
+        return;
+    }
+    m_IsActive = 0;
+    ActivateAwakeRecursivelyInternal(deactivateMode);
+}
+
+void GameObject::SetActive(bool active)
+{
+    if (active)
+        Activate();
+    else
+        Deactivate(0);
+}
+
+void GameObject::SetActiveRecursively(bool active)
+{
+    // Pre-order with an explicit stack; the order does not matter for the flag.
+    dynamic_array<Transform*> stack(kMemTempAlloc);
+    if (Transform* transform = GetTransformComponent())
+        stack.push_back(transform);
+    for (size_t visits = 0; !stack.empty() && visits < (size_t)Transform::kMaxHierarchyWalk; ++visits)
+    {
+        Transform* transform = stack.back();
+        stack.pop_back();
+        if (GameObject* gameObject = transform->GetGameObjectPtr())
+            gameObject->m_IsActive = active ? 1 : 0;
+        const Transform::TransformComList& children = transform->GetChildrenInternal();
+        for (size_t i = children.size(); i-- > 0;)
+            if (children[i] != nullptr && children[i]->GetParent() == transform)
+                stack.push_back(children[i]);
+    }
+    m_IsActive = active ? 1 : 0;
+    ActivateAwakeRecursivelyInternal(0);
+}
+
+void GameObject::ActivateAwakeRecursivelyInternal(int deactivateMode)
+{
+    AwakeFromLoadQueue queue(kMemDynamicArray);
+    ActivateAwakeRecursively(deactivateMode, queue);
+    queue.AwakeFromLoad(kActivateAwakeFromLoad, false);
+}
+
+void GameObject::ReactivateAfterParentChange()
+{
+    if (m_IsActiveCached != 255)
+        ActivateAwakeRecursivelyInternal(0);
+}
+
+void GameObject::UpdateActiveGONode()
+{
+    m_ActiveGONode.RemoveFromList();
+    if (s_ActiveLists == nullptr || !IsActiveInHierarchy())
+        return;
+    if (m_Tag != 0)
+        s_ActiveLists->tagged.push_back(m_ActiveGONode);
+    else
+        s_ActiveLists->untagged.push_back(m_ActiveGONode);
+}
+
+namespace
+{
+// One game object of the activation walk. Objects are held by ID as well: a
+// component's Deactivate may destroy any of them.
+struct ActivationFrame
+{
+    GameObject* gameObject;
+    int32_t gameObjectID;
+    Transform* transform;
+    int32_t transformID;
+    size_t nextChild;
+    bool changed;
+    bool now;
+};
+}
+
+void GameObject::ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue& queue)
+{
+    dynamic_array<ActivationFrame> stack(kMemTempAlloc);
+
+    auto enter = [&](GameObject* gameObject) {
+        if (gameObject->m_IsActivating)
+        {
+            LogObjectError("GameObject is already being activated or deactivated.", gameObject->GetInstanceID());
+            return;
+        }
+        gameObject->m_IsActivating = 1;
+        uint8_t old = gameObject->m_IsActiveCached;
+        bool changed;
+        gameObject->m_IsActiveCached = 255;
+        bool now = gameObject->IsActiveInHierarchy();
+        changed = old == 255 || (old != 0) != now;
+        ActivationFrame frame;
+        frame.gameObject = gameObject;
+        frame.gameObjectID = gameObject->GetInstanceID();
+        frame.transform = gameObject->GetTransformComponent();
+        frame.transformID = frame.transform != nullptr ? frame.transform->GetInstanceID() : 0;
+        frame.nextChild = 0;
+        frame.changed = changed;
+        frame.now = now;
+        stack.push_back(frame);
+    };
+
+    enter(this);
+    while (!stack.empty())
+    {
+        ActivationFrame& top = stack.back();
+        if (Object::IDToPointer(top.gameObjectID) != top.gameObject)
+        {
+            stack.pop_back();
+            continue;
+        }
+        Transform* transform = top.transform;
+        if (transform != nullptr && Object::IDToPointer(top.transformID) != transform)
+            transform = top.transform = nullptr;
+        if (transform != nullptr && top.nextChild < transform->GetChildrenInternal().size())
+        {
+            Transform* child = transform->GetChildrenInternal()[top.nextChild++];
+            // A child transform without a game object has nothing to activate;
+            // a child that names another father is not ours to walk.
+            if (child != nullptr && child->GetParent() == transform && child->GetGameObjectPtr() != nullptr)
+                enter(child->GetGameObjectPtr());
+            continue;
+        }
+
+        ActivationFrame frame = top;
+        stack.pop_back();
+        GameObject* gameObject = frame.gameObject;
+        if (frame.changed)
+        {
+            Container& list = gameObject->m_Component;
+            for (size_t i = 0; i < list.size(); ++i)
+            {
+                Component* component = list[i].component.Get();
+                if (component == nullptr)
+                    continue;
+                if (frame.now)
+                {
+                    component->SetGameObjectInternal(gameObject);
+                    queue.Add(*component);
+                }
+                else
+                {
+                    component->Deactivate(deactivateMode);
+                    if (Object::IDToPointer(frame.gameObjectID) != gameObject)
+                        break;
+                }
+            }
+            if (Object::IDToPointer(frame.gameObjectID) != gameObject)
+                continue;
+        }
+        if (frame.now)
+            gameObject->UpdateActiveGONode();
+        else
+            gameObject->m_ActiveGONode.RemoveFromList();
+        gameObject->m_IsActivating = 0;
+    }
+}
+
+int GameObject::CheckTransformConsistency(bool preferLater, bool allowPrefab)
+{
+    int found = 0;
+    Transform* kept = nullptr;
+    bool copied = false;
+    for (size_t i = 0; i < m_Component.size();)
+    {
+        const ComponentPair& pair = m_Component[i];
+        Component* component = pair.component.Get();
+        if (component == nullptr || !IsTransformClassID(pair.classID))
+        {
+            ++i;
+            continue;
+        }
+        ++found;
+        Transform* later = static_cast<Transform*>(component);
+        if (kept == nullptr)
+        {
+            kept = later;
+            ++i;
+            continue;
+        }
+        if (!allowPrefab && IsPersistent())
+            return found;
+        int keptClass = kept->GetClassIDFromFlags();
+        if (keptClass == pair.classID || copied)
+        {
+            MergeTransformInto(*later, *kept, false);
+            EraseComponentAt(m_Component, i);
+            later->SetGameObjectInternal(nullptr);
+            DeleteObject(later);
+        }
+        else if (keptClass == 224 && !preferLater)
+        {
+            MergeTransformInto(*later, *kept, true);
+            copied = true;
+            EraseComponentAt(m_Component, i);
+            later->SetGameObjectInternal(nullptr);
+            DeleteObject(later);
+        }
+        else
+        {
+            MergeTransformInto(*kept, *later, true);
+            copied = true;
+            int keptIndex = GetComponentIndex(kept);
+            EraseComponentAt(m_Component, (size_t)keptIndex);
+            kept->SetGameObjectInternal(nullptr);
+            DeleteObject(kept);
+            kept = later;
+            // `later` moved down into the place the erase freed.
+        }
+    }
+
+    if (kept == nullptr)
+    {
+        LogObjectError("Transform component could not be found on game object. Adding one!", GetInstanceID());
+        AddComponent(*this, Transform::kClassID, nullptr, nullptr);
+        kept = GetTransformComponent();
+    }
+    int index = kept != nullptr ? GetComponentIndex(kept) : -1;
+    if (index > 0)
+    {
+        ComponentPair pair = m_Component[index];
+        EraseComponentAt(m_Component, (size_t)index);
+        InsertComponentAtFront(m_Component, pair);
+    }
+    return found;
+}
+
+void GameObject::CheckConsistency()
+{
+    int32_t selfID = GetInstanceID();
+
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        int32_t id = m_Component[i].component.GetInstanceID();
+        for (size_t j = i + 1; j < m_Component.size();)
+        {
+            if (m_Component[j].component.GetInstanceID() != id)
+            {
+                ++j;
+                continue;
+            }
+            LogObjectError(FormatString("Object %s (named '%s') has multiple entries of the same %s component. Removing it!",
+                               GetClassName(), GetName(), Object::ClassIDToName(m_Component[j].classID)),
+                selfID);
+            EraseComponentAt(m_Component, j);
+        }
+    }
+
+    for (size_t i = 0; i < m_Component.size();)
+    {
+        const ComponentPair& pair = m_Component[i];
+        int32_t id = pair.component.GetInstanceID();
+        if (pair.component.Get() != nullptr && IsObjectAvailable(id))
+        {
+            ++i;
+            continue;
+        }
+        if (pair.classID == 17)
+        {
+            if (id != 0)
+                UnloadPersistentObject(id);
+        }
+        else
+        {
+            LogObjectError(FormatString("Component %s could not be loaded when loading game object. Cleaning up!",
+                               Object::ClassIDToName(pair.classID)),
+                selfID);
+        }
+        EraseComponentAt(m_Component, i);
+    }
+
+    for (ComponentPair& pair : m_Component)
+        pair.classID = pair.component.Get()->GetClassIDFromFlags();
+
+    for (size_t i = 0; i < m_Component.size();)
+    {
+        const ComponentPair& pair = m_Component[i];
+        Component* component = pair.component.Get();
+        if (component == nullptr)
+        {
+            LogObjectError(FormatString("Failed to load component (%s)! Removing it!", Object::ClassIDToName(pair.classID)),
+                selfID);
+            EraseComponentAt(m_Component, i);
+            continue;
+        }
+        GameObject* owner = component->GetGameObjectPtr();
+        if (owner == this)
+        {
+            ++i;
+            continue;
+        }
+        if (owner == nullptr)
+        {
+            LogObjectError(
+                FormatString("Component (%s) has a broken GameObject reference. Fixing!", component->GetClassName()),
+                selfID);
+            component->SetGameObjectInternal(this);
+            ++i;
+            continue;
+        }
+        LogObjectError(FormatString("Failed to load component (%s)! Removing it!", component->GetClassName()), selfID);
+        EraseComponentAt(m_Component, i);
+        component->SetHideFlags(61);
+    }
+
+    if (CheckTransformConsistency(false, false) > 1)
+    {
+        if (IsPersistent())
+            LogObjectError("Prefab has multiple Transform components! Removing them automatically would not be safe.",
+                selfID);
+        else
+            LogObjectError("GameObject has multiple Transform components! Merged into single one.", selfID);
+    }
+}
 }

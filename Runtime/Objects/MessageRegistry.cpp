@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Object.h"
 
 namespace
@@ -284,4 +285,23 @@ bool MessageRegistry::HandleMessage(Object* object, const MessageIdentifier& mes
 const MessageHandlerTable* MessageRegistry::GetHandlerTable(int classID) const
 {
     return classID >= 0 && classID < (int)m_Tables.size() ? &m_Tables[classID] : nullptr;
+}
+
+bool MessageRegistry::ComponentHandlesAny(const Kemra::GameObject& gameObject, const MessageIdentifier& message) const
+{
+    int messageID = message.messageID;
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        int classID = gameObject.GetComponentClassIDAtIndex(i);
+        Component* component = gameObject.GetComponentPtrAtIndex(i);
+        if (component == nullptr || !IsSupported(classID, messageID))
+            continue;
+        const MessageHandlerTable& table = m_Tables[classID];
+        if ((size_t)messageID < table.handlers.size() && table.handlers[messageID] != nullptr)
+            return true;
+        if ((message.options & MessageIdentifier::kSendToScripts) != 0 && table.checkFunction != nullptr &&
+            table.checkFunction(static_cast<Object*>(component), messageID))
+            return true;
+    }
+    return false;
 }

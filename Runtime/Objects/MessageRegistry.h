@@ -10,6 +10,10 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 
 class Object;
+namespace Kemra
+{
+class GameObject;
+}
 
 // Called with (receiving object, message ID, argument).
 typedef void (*MessageHandler)(void* receiver, int messageID, MessageData& data);
@@ -62,6 +66,10 @@ public:
     // Delivers when the object's class supports the message; false otherwise.
     bool HandleMessage(Object* object, const MessageIdentifier& message, MessageData& data) const;
     const MessageHandlerTable* GetHandlerTable(int classID) const;
+    // True when some component of the game object will handle the message:
+    // its stored class supports it and has a handler of its own, or the
+    // message goes to scripts and the class's check answers yes for it.
+    bool ComponentHandlesAny(const Kemra::GameObject& gameObject, const MessageIdentifier& message) const;
 
 private:
     typedef std::vector<MessageHandlerTable, stl_allocator<MessageHandlerTable, kMemBaseObject>> Tables;

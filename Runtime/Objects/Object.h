@@ -107,6 +107,11 @@ public:
     virtual void VirtualRedirectTransfer(TypeTreeReader& transfer) { (void)transfer; }
     virtual void EmptyHook() {}
 
+    // The root of every class's transfer template: Object stores nothing of its
+    // own. Subclasses call Super::Transfer(transfer) first.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) { (void)transfer; }
+
     int32_t GetInstanceID() const { return m_InstanceID; }
     // Only the registry and the persistent manager set IDs.
     void SetInstanceID(int32_t instanceID) { m_InstanceID = instanceID; }

@@ -81,3 +81,24 @@ TEST(LinkedListTests, LeavingSafeIterationEarlyKeepsTheListIntact)
     for (Item& item : items)
         EXPECT_TRUE(item.node.IsInList());
 }
+
+TEST(LinkedListTests, AppendMovesAWholeListInOrder)
+{
+    Item a(1), b(2), c(3), d(4);
+    List<Item> first, second;
+    first.push_back(a.node);
+    second.push_back(b.node);
+    second.push_back(c.node);
+    first.append(second);
+    EXPECT_EQ(Values(first), (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(second.empty());
+    first.append(second);
+    first.append(first);
+    EXPECT_EQ(Values(first), (std::vector<int>{1, 2, 3}));
+    second.append(first);
+    second.push_back(d.node);
+    EXPECT_EQ(Values(second), (std::vector<int>{1, 2, 3, 4}));
+    c.node.RemoveFromList();
+    EXPECT_EQ(Values(second), (std::vector<int>{1, 2, 4}));
+    EXPECT_EQ(first.size_slow(), 0u);
+}

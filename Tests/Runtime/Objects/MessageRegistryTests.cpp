@@ -149,6 +149,7 @@ TEST(MessageRegistryTests, AGenericHandlerSupportsExactlyTheScriptMessages)
 TEST(MessageRegistryTests, HandlersAreInheritedAndTheNearestWins)
 {
     Object* component = CreateObjectFromClassID(2, 0, kMemBaseObject, kCreateObjectDefault);
+    Object* transform = CreateObjectFromClassID(4, 0, kMemBaseObject, kCreateObjectDefault);
     Object* rect = CreateObjectFromClassID(224, 0, kMemBaseObject, kCreateObjectDefault);
     Object* camera = CreateObjectFromClassID(20, 0, kMemBaseObject, kCreateObjectDefault);
     const MessageRegistry& registry = *GetMessageRegistry();
@@ -157,8 +158,10 @@ TEST(MessageRegistryTests, HandlersAreInheritedAndTheNearestWins)
     data.type = 100000;
     data.data = 7;
     EXPECT_TRUE(registry.HandleMessage(component, kTransformChanged, data));
-    EXPECT_TRUE(registry.HandleMessage(rect, kTransformChanged, data));
+    EXPECT_TRUE(registry.HandleMessage(transform, kTransformChanged, data));
     EXPECT_TRUE(registry.HandleMessage(rect, kDidAddComponent, data));
+    // RectTransform registers its own handler, nearer than Transform's.
+    EXPECT_TRUE(registry.HandleMessage(rect, kTransformChanged, data));
     ASSERT_EQ(3u, s_Deliveries.size());
     EXPECT_STREQ("Component", s_Deliveries[0].handler);
     EXPECT_EQ(59, s_Deliveries[0].messageID);
@@ -170,7 +173,7 @@ TEST(MessageRegistryTests, HandlersAreInheritedAndTheNearestWins)
     // Camera's own handler has the wrong type: it gets nothing, not even the inherited one.
     EXPECT_FALSE(registry.HandleMessage(camera, kTransformChanged, data));
     EXPECT_EQ(3u, s_Deliveries.size());
-    for (Object* object : {component, rect, camera})
+    for (Object* object : {component, transform, rect, camera})
         DeleteObject(object);
 }
 

@@ -1,0 +1,50 @@
+#include "Runtime/Objects/Component.h"
+
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Objects/GameObject.h"
+
+namespace Kemra
+{
+Component::Component(MemoryLabel label) : EditorExtension(label), m_GameObject(nullptr) {}
+
+Component::~Component()
+{
+    m_GameObject = ResolvedPPtr<GameObject>(nullptr);
+}
+
+void Component::CheckConsistency()
+{
+    GameObject* gameObject = m_GameObject.Get();
+    if (gameObject == nullptr || gameObject->GetComponentIndex(this) != -1)
+        return;
+    LogString(FormatString("CheckConsistency: GameObject does not reference component %s. Fixing.", GetClassName())
+                  .c_str(),
+        0, __FILE__, __LINE__, kLogModeError, gameObject->GetInstanceID());
+    gameObject->AddComponentAndAwake(this);
+}
+
+const char* Component::GetName() const
+{
+    GameObject* gameObject = m_GameObject.Get();
+    return gameObject != nullptr ? gameObject->GetName() : GetClassName();
+}
+
+void Component::SetName(const char* name)
+{
+    if (GameObject* gameObject = m_GameObject.Get())
+        gameObject->SetName(name);
+}
+
+bool Component::IsActive() const
+{
+    GameObject* gameObject = m_GameObject.Get();
+    return gameObject != nullptr && gameObject->IsActiveInHierarchy();
+}
+
+void Component::SendMessage(const MessageIdentifier& message, MessageData& data)
+{
+    if (GameObject* gameObject = m_GameObject.Get())
+        gameObject->SendMessage(message, data);
+}
+}

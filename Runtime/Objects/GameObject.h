@@ -1,0 +1,171 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Core/ConstantString.h"
+#include "Runtime/Core/LinkedList.h"
+#include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/EditorExtension.h"
+#include "Runtime/Objects/PPtr.h"
+
+struct MessageIdentifier;
+struct MessageData;
+class AwakeFromLoadQueue;
+class Transform;
+
+namespace Kemra
+{
+class GameObject;
+
+// One entry of a game object's component list. The stored class ID is what
+// lookups and message routing test; the consistency check rewrites it from the
+// component itself. 16 bytes here; stored as 4 + 12 bytes.
+struct ComponentPair
+{
+    int32_t classID;
+    ResolvedPPtr<Component> component;
+
+    int GetClassID() const { return classID; }
+    Component* GetComponentPtr() const { return component.Get(); }
+    static ComponentPair FromComponent(Component* component);
+};
+
+typedef ListNode<GameObject> GameObjectNode;
+typedef List<GameObject> GameObjectList;
+
+// The two active lists: game objects active in the hierarchy, tagged (tag not
+// 0) and untagged. Created by GameObject's initialise callback.
+struct ActiveGameObjectLists
+{
+    GameObjectList tagged;
+    GameObjectList untagged;
+};
+// Null before GameObject's initialise callback and after its cleanup.
+ActiveGameObjectLists* GetActiveGameObjectLists();
+
+// A named container of components placed in the scene: layer, tag, active
+// flag and an ordered component list whose first entry is its transform. It
+// routes messages to its components, keeps the OR of their message bits,
+// repairs its list after loading and runs activation.
+// Owns its list storage and its name; the components are owned by the object
+// registry.
+// Thread safety: main thread only.
+class GameObject : public EditorExtension
+{
+public:
+    static constexpr int kClassID = 1;
+    static constexpr bool kIsAbstract = false;
+    typedef EditorExtension Super;
+    static const char* GetClassStringStatic() { return "GameObject"; }
+
+    typedef dynamic_array<ComponentPair> Container;
+
+    explicit GameObject(MemoryLabel label);
+    ~GameObject() override;
+
+    // Creates and frees the active lists (and, at cleanup, the message registry).
+    static void InitializeClass();
+    static void CleanupClass();
+
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void CheckConsistency() override;
+    // Layer and tag 0; the active flag and its cache stay.
+    void Reset() override;
+    const char* GetName() const override { return m_Name.c_str(); }
+    void SetName(const char* name) override;
+    // Also on every component.
+    void SetHideFlags(int flags) override;
+    int GetClassID() const override { return kClassID; }
+
+    // Component list.
+    void AddComponentInternal(Component* component);
+    void AddComponentAndAwake(Component* component);
+    void RemoveComponentAtIndex(int index);
+    // -1 when absent.
+    int GetComponentIndex(const Component* component) const;
+    Component* QueryComponentByExactClassID(int classID) const;
+    Component* QueryComponentByType(int classID) const;
+    Component* QueryComponentsOfTypes(int classID) const;
+    int CountComponentsOfType(int classID) const;
+    // The first entry stored as class 4 or 224; null when none.
+    Transform* GetTransformComponent() const;
+    Transform* QueryTransform() const { return GetTransformComponent(); }
+    template<class T>
+    T* QueryComponent() const { return static_cast<T*>(QueryComponentByType(T::kClassID)); }
+
+    int GetComponentCount() const { return (int)m_Component.size(); }
+    Component& GetComponentAtIndex(int index) const { return *m_Component[index].component.Get(); }
+    Component* GetComponentPtrAtIndex(int index) const { return m_Component[index].component.Get(); }
+    int GetComponentClassIDAtIndex(int index) const { return m_Component[index].classID; }
+    Container& GetComponentContainerInternal() { return m_Component; }
+    const Container& GetComponentContainerInternal() const { return m_Component; }
+
+    // Properties.
+    uint32_t GetLayer() const { return m_Layer; }
+    uint32_t GetLayerMask() const { return 1u << m_Layer; }
+    // 32 and above are refused with a logged error.
+    void SetLayer(uint32_t layer);
+    uint16_t GetTag() const { return m_Tag; }
+    void SetTag(uint16_t tag);
+    static void CopyGameObjectState(const GameObject& source, GameObject& destination);
+
+    // Messages.
+    void SendMessage(const MessageIdentifier& message, MessageData& data);
+    void UpdateMessageMask();
+    uint32_t GetSupportedMessages() const { return m_SupportedMessages; }
+
+    // Destruction.
+    void WillDestroyGameObject();
+    bool IsDestroying() const { return m_IsDestroying != 0; }
+
+    // Activation.
+    bool IsSelfActive() const { return m_IsActive != 0; }
+    bool IsActiveInHierarchy() const;
+    bool IsActivating() const { return m_IsActivating != 0; }
+    void Activate();
+    void Deactivate(int deactivateMode);
+    void SetActive(bool active);
+    void SetActiveRecursively(bool active);
+    void ActivateAwakeRecursivelyInternal(int deactivateMode);
+    void ReactivateAfterParentChange();
+    void UpdateActiveGONode();
+    GameObjectNode& GetActiveGONode() { return m_ActiveGONode; }
+    // Sets the own flag only; for loading and cloning.
+    void SetSelfActiveInternal(bool active) { m_IsActive = active ? 1 : 0; }
+
+    // Returns the number of transform-like components found; see the .cpp.
+    int CheckTransformConsistency(bool preferLater, bool allowPrefab);
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    // The stored type version.
+    static constexpr int kTypeVersion = 4;
+
+private:
+    void ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue& queue);
+    void MarkActiveCacheDirty() { m_IsActiveCached = 255; }
+    // Computes the active-in-hierarchy value of this game object and of the
+    // ancestors it needs, caching each, without recursion.
+    bool ComputeActiveInHierarchy() const;
+
+    Container m_Component;
+    uint32_t m_Layer;
+    uint16_t m_Tag;
+    uint8_t m_IsActive;
+    mutable uint8_t m_IsActiveCached;
+    uint8_t m_IsDestroying;
+    uint8_t m_IsActivating;
+    uint32_t m_SupportedMessages;
+    ConstantString m_Name;
+    GameObjectNode m_ActiveGONode;
+};
+}
+
+using Kemra::ActiveGameObjectLists;
+using Kemra::ComponentPair;
+using Kemra::GameObjectList;
+using Kemra::GameObjectNode;
+using Kemra::GameObject;
+using Kemra::GetActiveGameObjectLists;

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Runtime/Core/dynamic_array.h"
+
+class Transform;
+
+// A transform's node in its scene's root list. `next` is null while unlinked;
+// `prevNext` points at the previous node's `next` (or the list head).
+struct SceneRootNode
+{
+    SceneRootNode* next = nullptr;
+    SceneRootNode** prevNext = nullptr;
+    Transform* owner = nullptr;
+
+    bool IsLinked() const { return prevNext != nullptr; }
+};
+
+// One scene record: its handle, shared-assets path, build index, state and the
+// intrusive list of its root transforms (owned by the object registry).
+// Thread safety: main thread only.
+class KemraScene
+{
+public:
+    enum State
+    {
+        kNotLoaded = 0,
+        kLoading = 1,
+        kLoaded = 2,
+    };
+
+    explicit KemraScene(int handle) : m_Handle(handle), m_BuildIndex(-1), m_State(kNotLoaded), m_RootHead(nullptr) {}
+    KemraScene(const KemraScene&) = delete;
+    KemraScene& operator=(const KemraScene&) = delete;
+    // Unlinks every root still listed.
+    ~KemraScene();
+
+    int GetHandle() const { return m_Handle; }
+    int GetBuildIndex() const { return m_BuildIndex; }
+    void SetBuildIndex(int index) { m_BuildIndex = index; }
+    State GetState() const { return m_State; }
+    void SetState(State state) { m_State = state; }
+    const std::string& GetSharedAssetsPath() const { return m_SharedAssetsPath; }
+    void SetSharedAssetsPath(const char* path) { m_SharedAssetsPath = path != nullptr ? path : ""; }
+
+    // Does nothing when the node is already linked; else inserts it at the
+    // front and records this scene in the transform.
+    void LinkRoot(Transform& transform);
+    SceneRootNode* GetFirstRoot() const { return m_RootHead; }
+    size_t CountRoots() const;
+
+private:
+    int m_Handle;
+    int m_BuildIndex;
+    State m_State;
+    std::string m_SharedAssetsPath;
+    SceneRootNode* m_RootHead;
+};
+
+// Removes the node from its list when linked and clears its links and the
+// transform's scene; otherwise nothing.
+void UnlinkSceneRootNode(Transform& transform);
+
+// The scenes the player knows: the scene list, the active scene and the list of
+// scenes being loaded. Holds the least the object model needs; the loading
+// and the player loop extend it. By default no scene is active.
+// Thread safety: main thread only.
+class RuntimeSceneManager
+{
+public:
+    RuntimeSceneManager();
+    ~RuntimeSceneManager();
+    RuntimeSceneManager(const RuntimeSceneManager&) = delete;
+    RuntimeSceneManager& operator=(const RuntimeSceneManager&) = delete;
+
+    // A new record, appended to the scene list; owned by the manager.
+    KemraScene* CreateScene();
+    // False when the scene is not listed; else unlisted and deleted.
+    bool RemoveScene(KemraScene* scene);
+    size_t GetSceneCount() const { return m_Scenes.size(); }
+    KemraScene* GetSceneAt(size_t index) const { return m_Scenes[index]; }
+
+    // Null when no scene is active.
+    KemraScene* GetActiveScene() const { return m_ActiveScene; }
+    void SetActiveScene(KemraScene* scene) { m_ActiveScene = scene; }
+
+    // The scenes being integrated, in order.
+    void AddScene(KemraScene* scene);
+    // The top scene becomes loaded and leaves the loading list; it becomes
+    // the active scene when none is.
+    void PopLoadingScene();
+    const dynamic_array<KemraScene*>& GetLoadingScenes() const { return m_Loading; }
+    // The last loading entry when there is a non-null one, else the active scene.
+    KemraScene* GetSceneForNewRoots() const;
+
+private:
+    dynamic_array<KemraScene*> m_Scenes;
+    dynamic_array<KemraScene*> m_Loading;
+    KemraScene* m_ActiveScene;
+    int m_NextHandle;
+};
+
+// The process-wide manager, created by the runtime initialise table.
+RuntimeSceneManager& GetRuntimeSceneManager();

@@ -1,0 +1,646 @@
+#include "Runtime/Objects/Transform.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/MessageRegistry.h"
+#include "Runtime/Objects/RectTransform.h"
+
+namespace
+{
+// Handlers run by a walk may destroy transforms further down the walk. Each
+// stacked entry remembers how many deliveries had run when it was pushed; an
+// entry pushed before a later delivery is looked up again by ID.
+struct WalkEntry
+{
+    Transform* transform;
+    int32_t instanceID;
+    uint32_t mask;
+    uint32_t deliveriesAtPush;
+};
+
+bool StillAlive(const WalkEntry& entry, uint32_t deliveries)
+{
+    if (entry.deliveriesAtPush == deliveries)
+        return true;
+    return Object::IDToPointer(entry.instanceID) == entry.transform;
+}
+
+// Pushes the children that name `parent` as their father, last first, so
+// they pop in order.
+void PushChildren(dynamic_array<WalkEntry>& stack, Transform& parent, uint32_t mask, uint32_t deliveries)
+{
+    const Transform::TransformComList& children = parent.GetChildrenInternal();
+    for (size_t i = children.size(); i-- > 0;)
+    {
+        Transform* child = children[i];
+        if (child != nullptr && child->GetParent() == &parent)
+            stack.push_back({child, child->GetInstanceID(), mask, deliveries});
+    }
+}
+
+void SendToGameObject(Transform& transform, const MessageIdentifier& message)
+{
+    if (GameObject* gameObject = transform.GetGameObjectPtr())
+    {
+        MessageData data;
+        gameObject->SendMessage(message, data);
+    }
+}
+
+// Keeps the FindChildByPath depth counter raised for the duration of one call.
+int s_FindChildDepth = 0;
+struct FindDepthScope
+{
+    FindDepthScope() { ++s_FindChildDepth; }
+    ~FindDepthScope() { --s_FindChildDepth; }
+};
+constexpr int kMaxFindChildDepth = 2000;
+
+bool SegmentEquals(const char* name, const char* segment, size_t length)
+{
+    return std::strlen(name) == length && std::memcmp(name, segment, length) == 0;
+}
+
+void NormalizeOrIdentity(Quaternionf& q)
+{
+    float length = Magnitude(q);
+    if (length < 0.00001f)
+        q = Quaternionf::identity();
+    else
+        q = Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
+}
+
+float FiniteOrZero(float value)
+{
+    return std::isfinite(value) ? value : 0.0f;
+}
+
+void EraseChildAt(Transform::TransformComList& children, size_t index)
+{
+    Transform** data = children.data();
+    std::memmove(data + index, data + index + 1, (children.size() - index - 1) * sizeof(Transform*));
+    children.resize_uninitialized(children.size() - 1);
+}
+}
+
+Transform::Transform(MemoryLabel label)
+    : Component(label), m_LocalRotation(Quaternionf::identity()), m_LocalPosition(Vector3f::zero),
+      m_LocalScale(Vector3f::one), m_HasChangeListener(false), m_CachedLocalToWorld(Matrix4x4f::Identity()),
+      m_CachedTransformType(0), m_HasCachedMatrix(false), m_HasChanged(true), m_PendingChanges(0x0B),
+      m_ScaleClass(0), m_Children(label), m_Father(nullptr), m_Scene(nullptr)
+{
+    m_SceneRootNode.owner = this;
+}
+
+Transform::~Transform()
+{
+    UnlinkSceneRootNode(*this);
+    m_Children.clear_dealloc();
+}
+
+void Transform::MainThreadCleanup()
+{
+    UnlinkSceneRootNode(*this);
+    Component::MainThreadCleanup();
+}
+
+void Transform::UnlinkFromSceneList(int flag)
+{
+    (void)flag;
+    UnlinkSceneRootNode(*this);
+}
+
+void Transform::LinkToSceneAsRoot(KemraScene* scene)
+{
+    if (scene != nullptr && m_Father == nullptr && !IsPersistent())
+        scene->LinkRoot(*this);
+}
+
+bool Transform::CutParentLoop()
+{
+    if (m_Father == nullptr)
+        return false;
+    // Brent's cycle search would find loops above us too; only a loop that
+    // comes back here is ours to cut, so a bounded walk suffices.
+    const Transform* walker = m_Father;
+    for (int steps = 0; walker != nullptr && steps < kMaxHierarchyWalk; ++steps)
+    {
+        if (walker == this)
+        {
+            Transform* father = m_Father;
+            for (size_t i = father->m_Children.size(); i-- > 0;)
+                if (father->m_Children[i] == this)
+                    EraseChildAt(father->m_Children, i);
+            m_Father = nullptr;
+            LogString("CheckConsistency: Transform parent chain forms a loop; detached from its parent", 0, __FILE__,
+                __LINE__, kLogModeError, GetInstanceID());
+            return true;
+        }
+        walker = walker->m_Father;
+    }
+    return false;
+}
+
+void Transform::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Component::AwakeFromLoad(mode);
+    CutParentLoop();
+    if (mode == kDefaultAwakeFromLoad)
+    {
+        InvalidateMatrixCache();
+        RecalculateScaleClass();
+        SendTransformChanged(TransformChange::Position | TransformChange::Rotation | TransformChange::Scale |
+                             TransformChange::FromLayout);
+    }
+    if (!m_SceneRootNode.IsLinked())
+        LinkToSceneAsRoot(GetRuntimeSceneManager().GetSceneForNewRoots());
+}
+
+void Transform::Reset()
+{
+    Component::Reset();
+    m_LocalRotation = Quaternionf::identity();
+    m_LocalPosition = Vector3f::zero;
+    m_LocalScale = Vector3f::one;
+    RecalculateScaleClass();
+    m_HasCachedMatrix = false;
+    m_HasChanged = true;
+    if (GetGameObjectPtr() != nullptr)
+        SendTransformChanged(TransformChange::Position | TransformChange::Rotation | TransformChange::Scale);
+}
+
+void Transform::CheckConsistency()
+{
+    Component::CheckConsistency();
+
+    for (int i = 0; i < 4; ++i)
+        m_LocalRotation[i] = FiniteOrZero(m_LocalRotation[i]);
+    for (int i = 0; i < 3; ++i)
+    {
+        m_LocalPosition[i] = FiniteOrZero(m_LocalPosition[i]);
+        m_LocalScale[i] = FiniteOrZero(m_LocalScale[i]);
+    }
+    NormalizeOrIdentity(m_LocalRotation);
+
+    CutParentLoop();
+    if (m_Father != nullptr && m_Father->FindChild(this) == m_Father->m_Children.size())
+        m_Father->m_Children.push_back(this);
+
+    for (size_t i = 0; i < m_Children.size();)
+    {
+        Transform* child = m_Children[i];
+        if (child == nullptr)
+        {
+            LogString("CheckConsistency: Transform child can't be loaded", 0, __FILE__, __LINE__, kLogModeError,
+                GetInstanceID());
+            EraseChildAt(m_Children, i);
+            continue;
+        }
+        if (child->m_Father != this)
+        {
+            LogString("CheckConsistency: Transform child has another parent", 0, __FILE__, __LINE__, kLogModeError,
+                child->GetInstanceID());
+            EraseChildAt(m_Children, i);
+            continue;
+        }
+        bool removed = false;
+        for (size_t j = i + 1; j < m_Children.size();)
+        {
+            if (m_Children[j] == child)
+            {
+                EraseChildAt(m_Children, j);
+                removed = true;
+            }
+            else
+                ++j;
+        }
+        if (removed)
+            LogString("CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent",
+                0, __FILE__, __LINE__, kLogModeError, child->GetInstanceID());
+        ++i;
+    }
+    RecalculateScaleClass();
+}
+
+uint32_t Transform::GetMessageMask()
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    const MessageRegistry* registry = GetMessageRegistry();
+    if (gameObject == nullptr || registry == nullptr)
+        return 0;
+    return registry->ComponentHandlesAny(*gameObject, kTransformChanged) ? 8 : 0;
+}
+
+void Transform::MessageMaskChanged(uint32_t mask)
+{
+    m_HasChangeListener = (mask & 8) != 0;
+}
+
+bool Transform::SetParent(Transform* newParent, int options)
+{
+    Transform* oldParent = m_Father;
+    if (oldParent == newParent)
+        return true;
+
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject != nullptr && gameObject->IsDestroying())
+        return false;
+    if (newParent != nullptr && newParent->GetGameObjectPtr() != nullptr && newParent->GetGameObjectPtr()->IsDestroying())
+        return false;
+    for (Transform* parent : {oldParent, newParent})
+    {
+        if (parent != nullptr && parent->GetGameObjectPtr() != nullptr && parent->GetGameObjectPtr()->IsActivating())
+        {
+            LogString("Cannot change GameObject hierarchy while activating or deactivating the parent.", 0, __FILE__,
+                __LINE__, kLogModeError, GetInstanceID());
+            return false;
+        }
+    }
+    // A transform cannot go below itself or a descendant; a father loop
+    // above the new parent is refused as well.
+    {
+        int steps = 0;
+        for (const Transform* walker = newParent; walker != nullptr; walker = walker->m_Father)
+            if (walker == this || ++steps > kMaxHierarchyWalk)
+                return false;
+    }
+
+    const bool notify = (options & kDisableTransformMessage) == 0;
+    const bool keepWorld = (options & kWorldPositionStays) != 0;
+    const int32_t selfID = GetInstanceID();
+    const int32_t oldID = oldParent != nullptr ? oldParent->GetInstanceID() : 0;
+    const int32_t newID = newParent != nullptr ? newParent->GetInstanceID() : 0;
+    auto selfAlive = [&]() { return selfID == 0 || Object::IDToPointer(selfID) == this; };
+
+    if (notify)
+    {
+        SendBeforeParentChanged();
+        // A handler may have destroyed any of the three.
+        if (!selfAlive() || (oldID != 0 && Object::IDToPointer(oldID) != oldParent) ||
+            (newID != 0 && Object::IDToPointer(newID) != newParent))
+            return false;
+    }
+
+    Vector3f worldPosition;
+    Quaternionf worldRotation;
+    Matrix3x3f worldRotationAndScale;
+    if (keepWorld)
+    {
+        GetPositionAndRotation(worldPosition, worldRotation);
+        worldRotationAndScale = GetWorldRotationAndScale();
+        BeginKeepWorldPose();
+    }
+
+    if (oldParent != nullptr)
+        oldParent->RemoveChild(this);
+    if (newParent != nullptr)
+        newParent->m_Children.push_back(this);
+    m_Father = newParent;
+
+    if (notify)
+    {
+        if (keepWorld)
+        {
+            SetPositionAndRotationNoNotify(worldPosition, worldRotation);
+            SetWorldScaleFromMatrix(worldRotationAndScale);
+            EndKeepWorldPose();
+            SendTransformChanged(TransformChange::Parent);
+        }
+        else
+        {
+            SendTransformChanged(TransformChange::Parent | TransformChange::Scale | TransformChange::Rotation |
+                                 TransformChange::Position);
+        }
+        if (oldParent != nullptr && Object::IDToPointer(oldID) == oldParent)
+            SendToGameObject(*oldParent, kTransformChildrenChanged);
+        if (newParent != nullptr && Object::IDToPointer(newID) == newParent)
+            SendToGameObject(*newParent, kTransformChildrenChanged);
+        if (!selfAlive())
+            return false;
+    }
+
+    if (oldParent == nullptr)
+        UnlinkFromSceneList(0);
+    else if (newParent == nullptr)
+        LinkToSceneAsRoot(GetRuntimeSceneManager().GetActiveScene());
+
+    InvalidateMatrixCache();
+    return true;
+}
+
+void Transform::RemoveFromParent(int mode)
+{
+    Transform* parent = m_Father;
+    if (parent == nullptr)
+        return;
+    const bool notify = mode == 1 && GetGameObjectPtr() != nullptr;
+    const int32_t selfID = GetInstanceID();
+    const int32_t parentID = parent->GetInstanceID();
+    if (notify)
+    {
+        SendBeforeParentChanged();
+        if (Object::IDToPointer(selfID) != this || Object::IDToPointer(parentID) != parent)
+            return;
+    }
+    parent->RemoveChild(this);
+    if (notify)
+    {
+        SendTransformChanged(TransformChange::Parent);
+        if (Object::IDToPointer(parentID) == parent)
+            SendToGameObject(*parent, kTransformChildrenChanged);
+    }
+}
+
+void Transform::SendTransformChanged(uint32_t mask)
+{
+    uint32_t deliveries = 0;
+    dynamic_array<WalkEntry> stack(kMemTempAlloc);
+    stack.push_back({this, GetInstanceID(), mask, 0});
+    for (int visits = 0; !stack.empty() && visits < kMaxHierarchyWalk; ++visits)
+    {
+        WalkEntry entry = stack.back();
+        stack.pop_back();
+        if (!StillAlive(entry, deliveries))
+            continue;
+        Transform& t = *entry.transform;
+
+        uint32_t pending = t.m_PendingChanges;
+        t.m_PendingChanges = 0;
+        t.m_HasCachedMatrix = false;
+        t.m_HasChanged = true;
+        uint32_t full = entry.mask | pending;
+        uint32_t own = pending != 0 ? (full & ~(uint32_t)TransformChange::Inherited) : full;
+        uint32_t childMask = full | TransformChange::Position | TransformChange::Inherited;
+
+        // A transform without a game object has nobody to tell.
+        GameObject* gameObject = t.GetGameObjectPtr();
+        if (gameObject != nullptr)
+        {
+            const int32_t gameObjectID = gameObject->GetInstanceID();
+            if (t.m_HasChangeListener)
+            {
+                MessageData data;
+                data.type = MessageIdentifier::kIntParameter;
+                data.data = (intptr_t)own;
+                ++deliveries;
+                gameObject->SendMessage(kTransformChanged, data);
+            }
+            if ((own & TransformChange::Parent) != 0 || ((own & TransformChange::Unnamed80) != 0 && t.m_HasChangeListener))
+            {
+                ++deliveries;
+                if (Object::IDToPointer(gameObjectID) == gameObject)
+                    gameObject->ReactivateAfterParentChange();
+                if (Object::IDToPointer(gameObjectID) == gameObject)
+                {
+                    MessageData data;
+                    gameObject->SendMessage(kTransformParentChanged, data);
+                }
+            }
+            if (entry.deliveriesAtPush != deliveries && Object::IDToPointer(entry.instanceID) != entry.transform)
+                continue;
+        }
+        PushChildren(stack, t, childMask, deliveries);
+    }
+}
+
+void Transform::SendBeforeParentChanged()
+{
+    uint32_t deliveries = 0;
+    dynamic_array<WalkEntry> stack(kMemTempAlloc);
+    stack.push_back({this, GetInstanceID(), 0, 0});
+    for (int visits = 0; !stack.empty() && visits < kMaxHierarchyWalk; ++visits)
+    {
+        WalkEntry entry = stack.back();
+        stack.pop_back();
+        if (!StillAlive(entry, deliveries))
+            continue;
+        if (entry.transform->GetGameObjectPtr() != nullptr)
+        {
+            ++deliveries;
+            SendToGameObject(*entry.transform, kBeforeTransformParentChanged);
+            if (Object::IDToPointer(entry.instanceID) != entry.transform)
+                continue;
+        }
+        PushChildren(stack, *entry.transform, 0, deliveries);
+    }
+}
+
+void Transform::BroadcastMessageToHierarchy(const MessageIdentifier& message, MessageData& data)
+{
+    uint32_t deliveries = 0;
+    dynamic_array<WalkEntry> stack(kMemTempAlloc);
+    stack.push_back({this, GetInstanceID(), 0, 0});
+    for (int visits = 0; !stack.empty() && visits < kMaxHierarchyWalk; ++visits)
+    {
+        WalkEntry entry = stack.back();
+        stack.pop_back();
+        if (!StillAlive(entry, deliveries))
+            continue;
+        if (GameObject* gameObject = entry.transform->GetGameObjectPtr())
+        {
+            ++deliveries;
+            gameObject->SendMessage(message, data);
+            if (Object::IDToPointer(entry.instanceID) != entry.transform)
+                continue;
+        }
+        PushChildren(stack, *entry.transform, 0, deliveries);
+    }
+}
+
+void Transform::InvalidateMatrixCache()
+{
+    dynamic_array<WalkEntry> stack(kMemTempAlloc);
+    stack.push_back({this, 0, 0, 0});
+    for (int visits = 0; !stack.empty() && visits < kMaxHierarchyWalk; ++visits)
+    {
+        Transform& t = *stack.back().transform;
+        stack.pop_back();
+        t.m_HasCachedMatrix = false;
+        t.m_HasChanged = true;
+        PushChildren(stack, t, 0, 0);
+    }
+}
+
+size_t Transform::FindChild(const Transform* child) const
+{
+    for (size_t i = 0; i < m_Children.size(); ++i)
+        if (m_Children[i] == child)
+            return i;
+    return m_Children.size();
+}
+
+void Transform::RemoveChild(Transform* child)
+{
+    size_t index = FindChild(child);
+    if (index != m_Children.size())
+        EraseChildAt(m_Children, index);
+}
+
+void Transform::DetachChildren()
+{
+    while (!m_Children.empty())
+    {
+        size_t before = m_Children.size();
+        Transform* child = m_Children[0];
+        if (child == nullptr || child->m_Father != this || !child->SetParent(nullptr, kWorldPositionStays))
+        {
+            // A refused or foreign entry would be met again forever.
+            if (m_Children.size() == before && !m_Children.empty() && m_Children[0] == child)
+                break;
+        }
+    }
+}
+
+Transform& Transform::GetRoot()
+{
+    Transform* root = this;
+    for (int steps = 0; root->m_Father != nullptr && steps < kMaxHierarchyWalk; ++steps)
+        root = root->m_Father;
+    return *root;
+}
+
+bool Transform::IsChildOf(const Transform& ancestor) const
+{
+    int steps = 0;
+    for (const Transform* t = this; t != nullptr && steps <= kMaxHierarchyWalk; t = t->m_Father, ++steps)
+        if (t == &ancestor)
+            return true;
+    return false;
+}
+
+int Transform::GetDepth() const
+{
+    int depth = 0;
+    for (const Transform* t = m_Father; t != nullptr && depth < kMaxHierarchyWalk; t = t->m_Father)
+        ++depth;
+    return depth;
+}
+
+Transform* Transform::FindChildByPath(const char* path, bool onlyActive)
+{
+    FindDepthScope scope;
+    if (s_FindChildDepth > kMaxFindChildDepth)
+        return nullptr;
+    if (path[0] == '\0')
+        return this;
+    if (path[0] == '.' && path[1] == '.')
+    {
+        if (path[2] == '\0')
+            return m_Father;
+        if (path[2] == '/')
+            return m_Father != nullptr ? m_Father->FindChildByPath(path + 3, false) : nullptr;
+    }
+    if (path[0] == '/')
+        return FindGameObjectByPath(path);
+
+    const char* slash = std::strchr(path, '/');
+    size_t length = slash != nullptr ? (size_t)(slash - path) : std::strlen(path);
+    for (size_t i = 0; i < m_Children.size(); ++i)
+    {
+        Transform* child = m_Children[i];
+        if (child == nullptr || child->m_Father != this)
+            continue;
+        GameObject* gameObject = child->GetGameObjectPtr();
+        if (onlyActive && (gameObject == nullptr || !gameObject->IsActiveInHierarchy()))
+            continue;
+        if (!SegmentEquals(child->GetName(), path, length))
+            continue;
+        if (slash == nullptr)
+            return child;
+        if (Transform* found = child->FindChildByPath(slash + 1, false))
+            return found;
+    }
+    return nullptr;
+}
+
+Transform* FindGameObjectByPath(const char* path)
+{
+    ActiveGameObjectLists* lists = GetActiveGameObjectLists();
+    if (lists == nullptr)
+        return nullptr;
+    const bool anchored = path[0] == '/';
+    if (anchored)
+        ++path;
+    if (path[0] == '\0')
+        return nullptr;
+    const char* slash = std::strchr(path, '/');
+    size_t length = slash != nullptr ? (size_t)(slash - path) : std::strlen(path);
+    for (GameObjectList* list : {&lists->tagged, &lists->untagged})
+    {
+        for (GameObjectList::iterator it = list->begin(); it != list->end(); ++it)
+        {
+            GameObject* gameObject = it->GetData();
+            if (!SegmentEquals(gameObject->GetName(), path, length))
+                continue;
+            Transform* transform = gameObject->GetTransformComponent();
+            if (transform == nullptr || (anchored && transform->GetParent() != nullptr))
+                continue;
+            if (slash == nullptr)
+                return transform;
+            if (Transform* found = transform->FindChildByPath(slash + 1, true))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+std::string Transform::CalculateTransformPath(const Transform* root) const
+{
+    std::string path;
+    int steps = 0;
+    for (const Transform* t = this; t != nullptr && t != root && steps <= kMaxHierarchyWalk; t = t->m_Father, ++steps)
+    {
+        if (path.empty())
+            path = t->GetName();
+        else
+            path = std::string(t->GetName()) + "/" + path;
+    }
+    return path;
+}
+
+void MergeTransformInto(Transform& removed, Transform& kept, bool copyValues)
+{
+    kept.m_HasChangeListener = removed.m_HasChangeListener;
+
+    if (Transform* parent = removed.m_Father)
+    {
+        if (kept.m_Father == nullptr)
+        {
+            kept.UnlinkFromSceneList(1);
+            size_t index = parent->FindChild(&removed);
+            if (index != parent->m_Children.size())
+                parent->m_Children[index] = &kept;
+            else
+                parent->m_Children.push_back(&kept);
+            kept.m_Father = parent;
+        }
+        else
+        {
+            parent->RemoveChild(&removed);
+        }
+        removed.m_Father = nullptr;
+    }
+
+    for (Transform* child : removed.m_Children)
+    {
+        if (child == nullptr || kept.FindChild(child) != kept.m_Children.size())
+            continue;
+        kept.m_Children.push_back(child);
+        child->m_Father = &kept;
+    }
+    removed.m_Children.clear_dealloc();
+
+    if (copyValues)
+    {
+        kept.m_LocalPosition = removed.m_LocalPosition;
+        if (RectTransform* rect = ToRectTransform(&kept))
+            rect->SetAnchoredPosition(Vector2f(removed.m_LocalPosition.x, removed.m_LocalPosition.y));
+        kept.m_LocalRotation = removed.m_LocalRotation;
+        kept.m_LocalScale = removed.m_LocalScale;
+        kept.m_PendingChanges |= TransformChange::Position | TransformChange::Rotation | TransformChange::Scale;
+        kept.RecalculateScaleClass();
+    }
+}

@@ -1,0 +1,121 @@
+#include "Runtime/Serialize/AwakeFromLoadQueue.h"
+
+#include <algorithm>
+
+#include "Runtime/Objects/ClassRegistry.h"
+
+AwakeFromLoadQueue::AwakeFromLoadQueue(MemoryLabel label)
+{
+    for (dynamic_array<Item>& bucket : m_Buckets)
+        new (&bucket) dynamic_array<Item>(label);
+}
+
+int AwakeFromLoadQueue::GetBucket(int classID)
+{
+    if (classID == 95)
+        return 8;
+    if (classID == 114)
+        return 9;
+    if (classID == 156)
+        return 1;
+    if (classID == 50 || classID == 54)
+        return 5;
+    if (IsDerivedFrom(classID, 53))
+        return 6;
+    if (classID == 1)
+        return 7;
+    if (classID == 223)
+        return 3;
+    if (classID == 224)
+        return 4;
+    if (IsDerivedFrom(classID, 2))
+        return 7;
+    if (IsDerivedFrom(classID, 9))
+        return 0;
+    return 2;
+}
+
+void AwakeFromLoadQueue::Reserve(size_t count)
+{
+    // Managers come a few at a time; bucket 0 is left to grow.
+    for (int i = 1; i < kBucketCount; ++i)
+        m_Buckets[i].reserve(count);
+}
+
+void AwakeFromLoadQueue::Add(Object& object)
+{
+    Item item;
+    item.object = &object;
+    item.instanceID = object.GetInstanceID();
+    item.classID = object.GetClassIDFromFlags();
+    item.executionOrder = 0;
+    m_Buckets[GetBucket(item.classID)].push_back(item);
+}
+
+void AwakeFromLoadQueue::RegisterObjects()
+{
+    Object::LockRegistry();
+    for (dynamic_array<Item>& bucket : m_Buckets)
+        for (Item& item : bucket)
+            Object::SetClassIDAndRegister(item.object);
+    Object::UnlockRegistry();
+}
+
+void AwakeFromLoadQueue::AwakeFromLoadSimple()
+{
+    for (dynamic_array<Item>& bucket : m_Buckets)
+    {
+        std::sort(bucket.begin(), bucket.end(), CompareByInstanceID);
+        for (size_t i = 0; i < bucket.size(); ++i)
+            if (Object* object = Object::IDToPointer(bucket[i].instanceID))
+                object->AwakeFromLoad(kDidLoadFromDisk);
+    }
+}
+
+void AwakeFromLoadQueue::AwakeFromLoad(AwakeFromLoadMode mode, bool checkConsistency)
+{
+    for (int b = 0; b < kBucketCount; ++b)
+    {
+        dynamic_array<Item>& bucket = m_Buckets[b];
+        if (b == 9)
+        {
+            // One lookup per item, not one per comparison.
+            for (Item& item : bucket)
+                item.executionOrder = GetScriptExecutionOrder(item.instanceID);
+            std::sort(bucket.begin(), bucket.end(), CompareByExecutionOrder);
+        }
+        if (checkConsistency)
+            for (size_t i = 0; i < bucket.size(); ++i)
+                if (Object* object = Object::IDToPointer(bucket[i].instanceID))
+                    object->CheckConsistency();
+        for (size_t i = 0; i < bucket.size(); ++i)
+            if (Object* object = Object::IDToPointer(bucket[i].instanceID))
+                object->AwakeFromLoad(mode);
+    }
+}
+
+void AwakeFromLoadQueue::Clear()
+{
+    for (dynamic_array<Item>& bucket : m_Buckets)
+        bucket.clear_dealloc();
+}
+
+bool AwakeFromLoadQueue::CompareByInstanceID(const Item& a, const Item& b)
+{
+    return a.instanceID < b.instanceID;
+}
+
+bool AwakeFromLoadQueue::CompareByExecutionOrder(const Item& a, const Item& b)
+{
+    if (a.executionOrder != b.executionOrder)
+        return a.executionOrder < b.executionOrder;
+    return a.instanceID > b.instanceID;
+}
+
+int AwakeFromLoadQueue::GetScriptExecutionOrder(int32_t instanceID)
+{
+    Object* object = Object::IDToPointer(instanceID);
+    if (object == nullptr || !object->IsDerivedFromClassID(114))
+        return 0;
+    return 0;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Objects/Object.h"
+
+// Objects that arrive together (a loaded file, a clone, a game object that
+// becomes active), awakened in a fixed order that does not depend on the order
+// they arrived in: managers, assets, then game objects and components by class
+// bucket, script components last by their scripts' execution order.
+// Borrows the objects: each is looked up again by instance ID right before
+// its hook, since an earlier hook may have destroyed it.
+// Thread safety: one thread; RegisterObjects takes the registry lock.
+class AwakeFromLoadQueue
+{
+public:
+    static constexpr int kBucketCount = 10;
+
+    struct Item
+    {
+        Object* object;
+        int32_t instanceID;
+        int32_t classID;
+        // Filled for the script bucket before it is sorted.
+        int32_t executionOrder;
+    };
+
+    explicit AwakeFromLoadQueue(MemoryLabel label);
+    AwakeFromLoadQueue(const AwakeFromLoadQueue&) = delete;
+    AwakeFromLoadQueue& operator=(const AwakeFromLoadQueue&) = delete;
+
+    static int GetBucket(int classID);
+
+    // Room for `count` items in each of buckets 1 to 9.
+    void Reserve(size_t count);
+    void Add(Object& object);
+    // Enters every queued object into the instance-ID map, under the lock.
+    void RegisterObjects();
+    // Each bucket by ascending instance ID, mode 3, no consistency check.
+    void AwakeFromLoadSimple();
+    // Each bucket in queue order (scripts by execution order); with
+    // `checkConsistency` a bucket's checks run before its awakes.
+    void AwakeFromLoad(AwakeFromLoadMode mode, bool checkConsistency);
+    void Clear();
+
+    static bool CompareByInstanceID(const Item& a, const Item& b);
+    // Ascending execution order; larger instance IDs first on ties.
+    static bool CompareByExecutionOrder(const Item& a, const Item& b);
+    // The script's execution order for a live script component, else 0.
+    // Looks in the instance-ID map only; it never loads.
+    static int GetScriptExecutionOrder(int32_t instanceID);
+
+    size_t GetItemCount(int bucket) const { return m_Buckets[bucket].size(); }
+    const Item& GetItem(int bucket, size_t index) const { return m_Buckets[bucket][index]; }
+
+private:
+    dynamic_array<Item> m_Buckets[kBucketCount];
+};

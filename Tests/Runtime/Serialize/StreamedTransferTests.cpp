@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Serialize/TransferFunctions.h"
+#include "SerializeTestSupport.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+const char* const kCorrupt = "is corrupted! Remove it and launch kemra again!\n[Position out of bounds!]";
+
+struct StringHolder
+{
+    DECLARE_SERIALIZE(StringHolder)
+    EngineString m_Text;
+};
+template<class TransferFunction>
+void StringHolder::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Text, "m_Text");
+}
+
+struct PointerHolder
+{
+    DECLARE_SERIALIZE(PointerHolder)
+    PPtr<Object> m_Target;
+};
+template<class TransferFunction>
+void PointerHolder::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Target, "m_Target");
+}
+
+struct Wide
+{
+    DECLARE_SERIALIZE_NO_PPTR(Wide)
+    uint64_t m_Value = 0;
+    float m_Float = 0;
+};
+template<class TransferFunction>
+void Wide::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Value, "m_Value");
+    transfer.Transfer(m_Float, "m_Float");
+}
+
+struct IntArray
+{
+    DECLARE_SERIALIZE_NO_PPTR(IntArray)
+    dynamic_array<int32_t> m_Values{kMemDefault};
+    std::vector<EngineString> m_Names;
+};
+template<class TransferFunction>
+void IntArray::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Values, "m_Values");
+    transfer.Transfer(m_Names, "m_Names");
+}
+
+struct Typeless
+{
+    DECLARE_SERIALIZE_NO_PPTR(Typeless)
+    std::vector<uint8_t> m_Bytes;
+    int32_t m_After = 0;
+};
+template<class TransferFunction>
+void Typeless::Transfer(TransferFunction& transfer)
+{
+    uint32_t size = (uint32_t)m_Bytes.size();
+    transfer.TransferTypeless(&size, "m_Bytes");
+    if constexpr (TransferFunction::kIsReading)
+        m_Bytes.resize(size);
+    transfer.TransferTypelessData(size, m_Bytes.empty() ? nullptr : m_Bytes.data());
+    transfer.Transfer(m_After, "m_After");
+}
+}
+
+TEST(StreamedTransferTests, StringsKnownAnswers)
+{
+    const struct { const char* text; std::vector<uint8_t> bytes; } cases[] = {
+        {"", Bytes({0, 0, 0, 0})},
+        {"hello", Bytes({5, 0, 0, 0, 0x68, 0x65, 0x6C, 0x6C, 0x6F, 0, 0, 0})},
+        {"abcd", Bytes({4, 0, 0, 0, 'a', 'b', 'c', 'd'})},
+    };
+    for (const auto& c : cases)
+    {
+        StringHolder holder;
+        holder.m_Text = c.text;
+        EXPECT_EQ(c.bytes, WriteBytes(holder)) << c.text;
+        StringHolder back;
+        EXPECT_EQ(c.bytes.size(), ReadBytes<StreamedReader>(c.bytes, back)) << c.text;
+        EXPECT_EQ(EngineString(c.text), back.m_Text);
+    }
+}
+
+TEST(StreamedTransferTests, PPtrWithoutFileFlagIsTheInstanceIDAndAZeroPathID)
+{
+    PointerHolder holder;
+    holder.m_Target = PPtr<Object>::FromInstanceID(1234);
+    const std::vector<uint8_t> expected = Bytes({0xD2, 0x04, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(expected, WriteBytes(holder));
+    PointerHolder back;
+    ReadBytes<StreamedReader>(expected, back);
+    EXPECT_EQ(1234, back.m_Target.GetInstanceID());
+}
+
+TEST(StreamedTransferTests, SwapReaderReversesEachValue)
+{
+    Wide value;
+    const std::vector<uint8_t> bytes = Bytes({1, 2, 3, 4, 5, 6, 7, 8, 0x3F, 0x80, 0, 0});
+    EXPECT_EQ(12u, ReadBytes<StreamedSwapReader>(bytes, value));
+    EXPECT_EQ(0x0102030405060708ull, value.m_Value);
+    EXPECT_EQ(1.0f, value.m_Float);
+}
+
+TEST(StreamedTransferTests, ArraysAndStringVectorsRoundTripThroughBothReaders)
+{
+    IntArray value;
+    for (int i = 0; i < 100; ++i)
+        value.m_Values.push_back(i * 7 - 3);
+    value.m_Names = {"a", "", "three"};
+    const std::vector<uint8_t> bytes = WriteBytes(value);
+    // 4 + 400, then 4 + (4 + 1 + 3) + 4 + (4 + 5 + 3).
+    EXPECT_EQ(404u + 4 + 8 + 4 + 12, bytes.size());
+
+    IntArray back;
+    EXPECT_EQ(bytes.size(), ReadBytes<StreamedReader>(bytes, back));
+    ASSERT_EQ(100u, back.m_Values.size());
+    EXPECT_EQ(0, memcmp(value.m_Values.data(), back.m_Values.data(), 400));
+    EXPECT_EQ(value.m_Names, back.m_Names);
+    // The empty destination took the reader's label.
+    EXPECT_EQ(kMemTempAlloc, back.m_Values.get_label());
+}
+
+TEST(StreamedTransferTests, EmptyVectorOfStringsIsFourBytes)
+{
+    IntArray value;
+    EXPECT_EQ(8u, WriteBytes(value).size());
+}
+
+TEST(StreamedTransferTests, TypelessBlockOfSizeZeroReadsOnlyItsSize)
+{
+    Typeless value;
+    value.m_After = 77;
+    std::vector<uint8_t> bytes = WriteBytes(value);
+    ASSERT_EQ(8u, bytes.size());
+    Typeless back;
+    EXPECT_EQ(8u, ReadBytes<StreamedReader>(bytes, back));
+    EXPECT_EQ(77, back.m_After);
+
+    value.m_Bytes = {1, 2, 3, 4, 5};
+    bytes = WriteBytes(value);
+    ASSERT_EQ(4u + 8 + 4, bytes.size());
+    EXPECT_EQ(bytes.size(), ReadBytes<StreamedReader>(bytes, back));
+    EXPECT_EQ(value.m_Bytes, back.m_Bytes);
+    EXPECT_EQ(77, back.m_After);
+}
+
+TEST(StreamedTransferTests, CountsTheDataCannotHoldAreRangeErrors)
+{
+    // A 16-byte object whose array claims 0x7FFFFFFF elements.
+    const struct { const char* name; std::vector<uint8_t> bytes; } cases[] = {
+        {"int array", Bytes({0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0})},
+        {"negative count", Bytes({0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0})},
+        {"string vector", Bytes({0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 2, 0, 0, 0, 0, 0, 0, 0})},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        IntArray back;
+        ReadBytes<StreamedReader>(c.bytes, back);
+        EXPECT_EQ(1u, log.CountContaining(kCorrupt)) << c.name;
+        EXPECT_TRUE(back.m_Values.size() <= 3) << c.name;
+        EXPECT_TRUE(back.m_Names.empty()) << c.name;
+        EXPECT_LT(back.m_Values.capacity(), 16u) << c.name;
+    }
+    LogCapture log;
+    Typeless typeless;
+    ReadBytes<StreamedReader>(Bytes({0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4}), typeless);
+    EXPECT_EQ(1u, log.CountContaining(kCorrupt));
+    EXPECT_TRUE(typeless.m_Bytes.empty());
+}
