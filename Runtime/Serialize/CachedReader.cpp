@@ -162,6 +162,8 @@ bool CachedReader::CopyFromBlock(void* destination, uint64_t position, size_t si
 
 void CachedReader::Read(void* destination, size_t size)
 {
+    if (size == 0)
+        return;
     const uint64_t position = GetPosition();
     if (m_OutOfRange || !CheckRange(position, size))
     {
@@ -187,6 +189,8 @@ void CachedReader::Read(void* destination, size_t size)
 
 void CachedReader::ReadRaw(void* destination, size_t size)
 {
+    if (size == 0)
+        return;
     if (m_Current + size <= m_CacheEnd)
     {
         memcpy(destination, m_Current, size);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Runtime/Core/ConstantString.h"
+#include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialize/TransferFlags.h"
@@ -40,10 +41,13 @@ struct SerializeTraits
             return false;
     }();
     // Bytes of one value on the stream when fixed, else -1.
+    // Records that allow the optimisation are their memory bytes.
     static constexpr int kPlainSize = []
     {
         if constexpr (requires { T::kPlainSize; })
             return (int)T::kPlainSize;
+        else if constexpr (kAllowTransferOptimization)
+            return (int)sizeof(T);
         else
             return -1;
     }();
@@ -51,10 +55,8 @@ struct SerializeTraits
     {
         if constexpr (requires { T::kMinimumStreamSize; })
             return (size_t)T::kMinimumStreamSize;
-        else if constexpr (requires { T::kPlainSize; })
-            return (size_t)(T::kPlainSize > 0 ? T::kPlainSize : 1);
         else
-            return (size_t)1;
+            return (size_t)(kPlainSize > 0 ? kPlainSize : 1);
     }();
     static constexpr bool kMightContainPPtr = []
     {
@@ -74,7 +76,9 @@ struct SerializeTraitsBasic
 {
     typedef T value_type;
     static constexpr bool kIsBasicType = true;
-    static constexpr bool kAllowTransferOptimization = true;
+    // Arrays of bool are read value by value, so that every stored byte
+    // becomes a valid bool.
+    static constexpr bool kAllowTransferOptimization = !std::is_same_v<T, bool>;
     static constexpr int kPlainSize = (int)sizeof(T);
     static constexpr size_t kMinimumStreamSize = sizeof(T);
     static constexpr bool kMightContainPPtr = false;

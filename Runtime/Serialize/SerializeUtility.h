@@ -27,7 +27,6 @@ class TypeTreeReader;
 #define DECLARE_SERIALIZE_NO_PPTR_PLAIN(TypeName) \
     static constexpr bool kMightContainPPtr = false; \
     static constexpr bool kAllowTransferOptimization = true; \
-    static constexpr int kPlainSize = (int)sizeof(TypeName); \
     DECLARE_SERIALIZE(TypeName)
 
 #define DECLARE_SERIALIZE_NO_PPTR(TypeName) \

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "Runtime/Objects/PersistentManagerHooks.h"
@@ -41,9 +42,19 @@ public:
     template<class T>
     void TransferBasicData(T& data)
     {
-        m_Cache.Read(data);
-        if constexpr (Derived::kSwapsEndianness && sizeof(T) > 1)
-            SwapEndianBytes(data);
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            // Damaged data may hold any byte where a bool was written.
+            uint8_t byte = 0;
+            m_Cache.Read(byte);
+            data = byte != 0;
+        }
+        else
+        {
+            m_Cache.Read(data);
+            if constexpr (Derived::kSwapsEndianness && sizeof(T) > 1)
+                SwapEndianBytes(data);
+        }
     }
 
     void Align() { m_Cache.Align(); }

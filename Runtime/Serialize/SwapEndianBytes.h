@@ -1,15 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
 
-// Reverses the bytes of a 1-, 2-, 4- or 8-byte value in place. A 64-bit value
-// is reversed as a whole (both halves swapped and exchanged).
+// Reverses the bytes of a value in place: big-endian data on this
+// little-endian host. A 64-bit value is reversed as a whole.
 template<class T>
 inline void SwapEndianBytes(T& value)
 {
-    static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8, "basic values only");
+    static_assert(std::is_trivially_copyable_v<T>, "only plain values are swapped");
     if constexpr (sizeof(T) == 2)
     {
         uint16_t bits;
@@ -30,5 +31,21 @@ inline void SwapEndianBytes(T& value)
         memcpy(&bits, &value, 8);
         bits = __builtin_bswap64(bits);
         memcpy(&value, &bits, 8);
+    }
+    else
+    {
+        static_assert(sizeof(T) == 1, "values of 1, 2, 4 or 8 bytes");
+    }
+}
+
+// Reverses `size` bytes (1, 2, 4 or 8) at `bytes` in place.
+inline void SwapEndianBytesAt(void* bytes, size_t size)
+{
+    uint8_t* b = static_cast<uint8_t*>(bytes);
+    for (size_t i = 0, j = size - 1; i < j; ++i, --j)
+    {
+        uint8_t t = b[i];
+        b[i] = b[j];
+        b[j] = t;
     }
 }

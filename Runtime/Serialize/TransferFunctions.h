@@ -3,6 +3,7 @@
 // Every transfer kind, for the files that instantiate transfer functions.
 #include "Runtime/Serialize/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Serialize/SharedTypeTraits.h"
 #include "Runtime/Serialize/StreamedReader.h"
 #include "Runtime/Serialize/StreamedSwapReader.h"
 #include "Runtime/Serialize/StreamedWriter.h"

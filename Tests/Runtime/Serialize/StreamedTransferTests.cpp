@@ -184,3 +184,125 @@ TEST(StreamedTransferTests, CountsTheDataCannotHoldAreRangeErrors)
     EXPECT_EQ(1u, log.CountContaining(kCorrupt));
     EXPECT_TRUE(typeless.m_Bytes.empty());
 }
+
+namespace
+{
+// Stands in for the persistent manager's conversions of the file in use.
+struct FakeFileIdentifiers
+{
+    static LocalSerializedObjectIdentifier ToLocal(int32_t instanceID)
+    {
+        LocalSerializedObjectIdentifier identifier;
+        identifier.localSerializedFileIndex = instanceID == 0 ? 0 : 1;
+        identifier.localIdentifierInFile = instanceID == 0 ? 0 : (int64_t)instanceID * 0x100000000ll;
+        return identifier;
+    }
+    static int32_t ToInstanceID(const LocalSerializedObjectIdentifier& identifier)
+    {
+        return identifier.localSerializedFileIndex == 1 ? (int32_t)(identifier.localIdentifierInFile >> 32) : 0;
+    }
+};
+
+struct ResolvedHolder
+{
+    DECLARE_SERIALIZE(ResolvedHolder)
+    ResolvedPPtr<Object> m_Target;
+};
+template<class TransferFunction>
+void ResolvedHolder::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Target, "m_Target");
+}
+}
+
+TEST(StreamedTransferTests, FileFlagConvertsPPtrsThroughThePersistentManager)
+{
+    PersistentManagerHooks hooks = {};
+    hooks.instanceIDToLocalIdentifier = FakeFileIdentifiers::ToLocal;
+    hooks.localIdentifierToInstanceID = FakeFileIdentifiers::ToInstanceID;
+    SetPersistentManagerHooks(&hooks);
+
+    PointerHolder holder;
+    holder.m_Target = PPtr<Object>::FromInstanceID(6);
+    const std::vector<uint8_t> bytes = WriteBytes(holder, kReadWriteFromSerializedFile);
+    EXPECT_EQ(Bytes({1, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0}), bytes);
+    PointerHolder back;
+    ReadBytes<StreamedReader>(bytes, back, kReadWriteFromSerializedFile);
+    EXPECT_EQ(6, back.m_Target.GetInstanceID());
+    // Without the flag the file ID is the instance ID and the path ID is dropped.
+    ReadBytes<StreamedReader>(bytes, back);
+    EXPECT_EQ(1, back.m_Target.GetInstanceID());
+    // Big-endian: both members swapped, the path ID as one 64-bit value.
+    ReadBytes<StreamedSwapReader>(Bytes({0, 0, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0}), back, kReadWriteFromSerializedFile);
+    EXPECT_EQ(6, back.m_Target.GetInstanceID());
+    SetPersistentManagerHooks(nullptr);
+}
+
+TEST(StreamedTransferTests, ResolvedPPtrStreamsTwelveBytesAndResolvesOnRead)
+{
+    ResolvedHolder holder;
+    EXPECT_EQ(Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), WriteBytes(holder));
+    // An ID no object has resolves to null.
+    ResolvedHolder back;
+    ReadBytes<StreamedReader>(Bytes({0xFE, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 0, 0, 0, 0}), back);
+    EXPECT_EQ(nullptr, back.m_Target.Get());
+}
+
+namespace
+{
+struct Flags
+{
+    DECLARE_SERIALIZE_NO_PPTR(Flags)
+    bool m_One = false;
+};
+template<class TransferFunction>
+void Flags::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_One, "m_One");
+    transfer.Align();
+}
+}
+
+TEST(StreamedTransferTests, AnyStoredByteReadsAsAValidBool)
+{
+    Flags flags;
+    ReadBytes<StreamedReader>(Bytes({0x7F, 0, 0, 0}), flags);
+    EXPECT_TRUE(flags.m_One);
+    uint8_t raw;
+    memcpy(&raw, &flags.m_One, 1);
+    EXPECT_EQ(1, raw);
+}
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "Tests/fuzz/TransferFuzzRecord.h"
+
+// The fuzzer's seeds are whole records: both readers take them without a
+// complaint and end exactly at their end.
+TEST(StreamedTransferTests, FuzzSeedsAreWholeRecords)
+{
+    for (const char* name : {"little", "big"})
+    {
+        const std::filesystem::path path =
+            std::filesystem::path(__FILE__).parent_path() / "../../fuzz/transfer_read_corpus" / name;
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(file.size(), 1u) << name;
+        const std::vector<uint8_t> bytes(file.begin() + 1, file.end());
+        LogCapture log;
+        TransferFuzzRecord record;
+        const uint64_t end = file[0] == 1 ? ReadBytes<StreamedSwapReader>(bytes, record) : ReadBytes<StreamedReader>(bytes, record);
+        EXPECT_EQ(0u, log.Count()) << name;
+        EXPECT_EQ(bytes.size(), end) << name;
+        EXPECT_EQ(EngineString("abcde"), record.m_Names.at(1)) << name;
+        EXPECT_EQ(1, record.m_Curve.GetKeyCount()) << name;
+        EXPECT_EQ(ColorRGBA32(0x10, 0x20, 0x30, 0x40), record.m_Color) << name;
+        EXPECT_EQ(EngineString("res"), record.m_Streaming.path) << name;
+        if (file[0] == 0)
+        {
+            EXPECT_EQ(bytes, WriteBytes(record)) << name;
+        }
+    }
+}
