@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/iOS/RenderingAPIs.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Tests/Runtime/Serialize/SerializeTestSupport.h"
 
@@ -143,4 +144,38 @@ TEST(ParseVersionNumbersTests, FollowsVersionOrder)
         EXPECT_LT(ParseVersionNumbers(ordered[i - 1]), ParseVersionNumbers(ordered[i])) << ordered[i];
     EXPECT_EQ(ParseVersionNumbers("5.3.4f0"), ParseVersionNumbers("5.3.4"));
     EXPECT_EQ(ParseVersionNumbers(nullptr), ParseVersionNumbers(""));
+}
+
+TEST_F(BuildSettingsTest, TheGraphicsListFeedsTheRenderingAPIChoice)
+{
+    settings->m_GraphicsAPIs = {16, 8};
+    int apis[4] = {};
+    const int count = KemraGetRenderingAPIs(4, apis, settings->GetGraphicsAPIs().data(),
+        (int)settings->GetGraphicsAPIs().size());
+    ASSERT_EQ(2, count);
+    EXPECT_EQ(kKemraRenderingAPIMetal, apis[0]);
+    EXPECT_EQ(kKemraRenderingAPIOpenGLES2, apis[1]);
+}
+
+TEST_F(BuildSettingsTest, ByteSwappedDataReadsTheSame)
+{
+    settings->m_Scenes = {"ab"};
+    settings->m_RuntimeClassHashes.insert({4, Hash({1, 2, 3})});
+    settings->m_GraphicsAPIs = {16, 8};
+    std::vector<uint8_t> bytes = WriteBytes(*settings);
+    ASSERT_EQ(88u, bytes.size());
+    // Every 32-bit number of this layout; strings, flags and hashes are bytes.
+    for (size_t offset : {0, 4, 12, 32, 44, 48, 52, 72, 76, 80, 84})
+    {
+        std::swap(bytes[offset], bytes[offset + 3]);
+        std::swap(bytes[offset + 1], bytes[offset + 2]);
+    }
+    BuildSettings* read = static_cast<BuildSettings*>(
+        CreateObjectFromClassID(BuildSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_EQ(88u, ReadBytes<StreamedSwapReader>(bytes, *read));
+    read->AwakeFromLoad(kDidLoadFromDisk);
+    EXPECT_EQ(WriteBytes(*settings), WriteBytes(*read));
+    EXPECT_EQ("level0", read->GetLevelFileName(0));
+    EXPECT_EQ(Hash({1, 2, 3}), read->GetRuntimeClassHash(4));
+    DeleteObject(read);
 }
