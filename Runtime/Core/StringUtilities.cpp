@@ -317,3 +317,42 @@ EngineString ToLowerString(std::string_view text)
         c = ToLowerASCII(c);
     return result;
 }
+
+uint32_t ParseVersionNumbers(const char* version, void* unused)
+{
+    (void)unused;
+    uint32_t fields[3] = {0, 0, 0};
+    uint32_t letterRank = 3;
+    uint32_t letterNumber = 0;
+    const char* p = version != nullptr ? version : "";
+    for (int field = 0; field < 3; ++field)
+    {
+        uint32_t value = 0;
+        while (*p >= '0' && *p <= '9')
+        {
+            if (value < 100000)
+                value = value * 10 + uint32_t(*p - '0');
+            ++p;
+        }
+        fields[field] = value;
+        if (*p != '.')
+            break;
+        ++p;
+    }
+    if (*p == 'a' || *p == 'b' || *p == 'f' || *p == 'p')
+    {
+        letterRank = *p == 'a' ? 1 : *p == 'b' ? 2 : *p == 'f' ? 3 : 4;
+        ++p;
+        while (*p >= '0' && *p <= '9')
+        {
+            if (letterNumber < 100000)
+                letterNumber = letterNumber * 10 + uint32_t(*p - '0');
+            ++p;
+        }
+    }
+    const uint32_t major = fields[0] < 255 ? fields[0] : 255;
+    const uint32_t minor = fields[1] < 15 ? fields[1] : 15;
+    const uint32_t patch = fields[2] < 15 ? fields[2] : 15;
+    const uint32_t number = letterNumber < 4095 ? letterNumber : 4095;
+    return (major << 24) | (minor << 20) | (patch << 16) | (letterRank << 12) | number;
+}

@@ -80,3 +80,11 @@ inline char ToLowerASCII(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
+
+// A version text ("5.3.4f1": major, minor and patch numbers separated by
+// points, an optional letter a, b, f or p and a number) packed so that the
+// numbers compare in version order: major in the top 8 bits, then minor and
+// patch in 4 bits each, the letter's rank in 4 and its number in 12. Fields
+// too large for their bits are clamped; no letter ranks as f. The second
+// argument is not used.
+uint32_t ParseVersionNumbers(const char* version, void* unused = nullptr);

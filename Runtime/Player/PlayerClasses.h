@@ -2,11 +2,11 @@
 
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectPlaceholder.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/TimeManager.h"
 
 // The player core's managers, until the player core builds them.
-typedef ObjectPlaceholder<5, GlobalGameManager, "TimeManager"> TimeManager;
 typedef ObjectPlaceholder<13, GlobalGameManager, "InputManager"> InputManager;
-typedef ObjectPlaceholder<129, GlobalGameManager, "PlayerSettings"> PlayerSettings;
-typedef ObjectPlaceholder<141, GlobalGameManager, "BuildSettings"> BuildSettings;
 typedef ObjectPlaceholder<147, GlobalGameManager, "ResourceManager", false, 1> ResourceManager;
 typedef ObjectPlaceholder<300, GlobalGameManager, "RuntimeInitializeOnLoadManager"> RuntimeInitializeOnLoadManager;
