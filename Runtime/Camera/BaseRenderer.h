@@ -16,6 +16,8 @@ public:
     void GetWorldAABB(AABB& out);
 
     void SetLocalAABB(const AABB& box);
+    const AABB& GetLocalAABB() const { return m_LocalAABB; }
+    const Matrix4x4f& GetWorldMatrix() const { return m_WorldMatrix; }
     void SetWorldMatrix(const Matrix4x4f& matrix);
     void SetTransformDirty() { m_TransformDirty = true; }
     bool IsTransformDirty() const { return m_TransformDirty; }

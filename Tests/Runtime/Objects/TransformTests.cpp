@@ -1,3 +1,4 @@
+#include "Runtime/Camera/RendererBounds.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
 #include "Tests/Runtime/Objects/SceneTestSupport.h"
 #include "Tests/Support/LogCapture.h"
@@ -321,4 +322,39 @@ TEST_F(TransformTests, ARendererIsPlacedByItsTransform)
     AABB box;
     renderer->GetWorldAABB(box);
     EXPECT_EQ(AABB(Vector3f(2, 5, 0), Vector3f(2, 2, 2)), box);
+}
+
+TEST_F(TransformTests, RendererBoundsFollowTheTransformOrAnswerZero)
+{
+    GameObject& bare = Make("bare");
+    AABB box(Vector3f(9, 9, 9), Vector3f(9, 9, 9));
+    EXPECT_FALSE(GetRendererWorldBounds(bare, box));
+    EXPECT_EQ(AABB::zero, box);
+    box = AABB(Vector3f(9, 9, 9), Vector3f(9, 9, 9));
+    EXPECT_FALSE(CalculateRendererBounds(bare, box));
+    EXPECT_EQ(AABB::zero, box);
+
+    GameObject& g = Make("g");
+    Renderer* renderer = static_cast<Renderer*>(AddComponent(g, 23, nullptr, nullptr));
+    ASSERT_NE(nullptr, renderer);
+    // A renderer whose box has no extent bounds nothing.
+    renderer->SetLocalAABB(AABB(Vector3f(1, 1, 1), Vector3f(0, 0, 0)));
+    EXPECT_FALSE(GetRendererWorldBounds(g, box));
+    EXPECT_FALSE(CalculateRendererBounds(g, box));
+    EXPECT_EQ(AABB::zero, box);
+
+    renderer->SetLocalAABB(AABB(Vector3f(1, 0, 0), Vector3f(1, 1, 1)));
+    T(g).SetLocalPosition(Vector3f(0, 5, 0));
+    T(g).SetLocalScale(Vector3f(2, 2, 2));
+    renderer->SetTransformDirty();
+    EXPECT_TRUE(CalculateRendererBounds(g, box));
+    EXPECT_EQ(AABB(Vector3f(2, 5, 0), Vector3f(2, 2, 2)), box);
+
+    // Moved without marking the renderer: the cached box stays, the world
+    // bounds are recomputed from the transform.
+    T(g).SetLocalPosition(Vector3f(0, -5, 0));
+    EXPECT_TRUE(CalculateRendererBounds(g, box));
+    EXPECT_EQ(AABB(Vector3f(2, 5, 0), Vector3f(2, 2, 2)), box);
+    EXPECT_TRUE(GetRendererWorldBounds(g, box));
+    EXPECT_EQ(AABB(Vector3f(2, -5, 0), Vector3f(2, 2, 2)), box);
 }

@@ -1,0 +1,41 @@
+#include "Runtime/Camera/RendererBounds.h"
+
+#include "Runtime/Graphics/GraphicsClasses.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
+
+namespace
+{
+const Vector3f kNoExtent(0.0f, 0.0f, 0.0f);
+
+bool Refuse(AABB& out)
+{
+    out = AABB::zero;
+    return false;
+}
+}
+
+bool GetRendererWorldBounds(const Kemra::GameObject& gameObject, AABB& out)
+{
+    Renderer* renderer = gameObject.QueryComponent<Renderer>();
+    if (renderer == nullptr || renderer->GetLocalAABB().m_Extent == kNoExtent)
+        return Refuse(out);
+
+    AABB cached;
+    renderer->GetWorldAABB(cached);   // brings the renderer's transform data up to date
+    const Transform* transform = gameObject.GetTransformComponent();
+    const Matrix4x4f matrix = transform != nullptr ? transform->GetLocalToWorldMatrix() : renderer->GetWorldMatrix();
+    TransformAABB(renderer->GetLocalAABB(), matrix, out);
+    return true;
+}
+
+bool CalculateRendererBounds(const Kemra::GameObject& gameObject, AABB& out)
+{
+    Renderer* renderer = gameObject.QueryComponent<Renderer>();
+    if (renderer == nullptr)
+        return Refuse(out);
+    renderer->GetWorldAABB(out);
+    if (out.m_Extent == kNoExtent)
+        return Refuse(out);
+    return true;
+}
