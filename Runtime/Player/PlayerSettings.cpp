@@ -5,12 +5,6 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/Cursor.h"
 #include "Runtime/Serialize/TransferFunctions.h"
-#if __has_include("Runtime/Serialize/TypeTreeReader.h")
-#include "Runtime/Serialize/TypeTreeReader.h"
-#define KEMRA_HAS_FIELD_RENAMES 1
-#else
-#define KEMRA_HAS_FIELD_RENAMES 0
-#endif
 
 namespace
 {
@@ -29,17 +23,6 @@ PlayerSettings::PlayerSettings(MemoryLabel label) : GlobalGameManager(label)
 
 PlayerSettings::~PlayerSettings()
 {
-}
-
-void PlayerSettings::InitializeClass()
-{
-#if KEMRA_HAS_FIELD_RENAMES
-    RegisterFieldRename("PlayerSettings", "defaultWebScreenWidth", "defaultScreenWidthWeb");
-    RegisterFieldRename("PlayerSettings", "defaultWebScreenHeight", "defaultScreenHeightWeb");
-    RegisterFieldRename("PlayerSettings", "iPhoneBundleIdentifier", "bundleIdentifier");
-    RegisterFieldRename("PlayerSettings", "iPhoneBundleVersion", "bundleVersion");
-    RegisterFieldRename("PlayerSettings", "enableHWStatistics", "submitAnalytics");
-#endif
 }
 
 void PlayerSettings::PostInitializeClass()

@@ -46,8 +46,8 @@ public:
     ~PlayerSettings() override;
     int GetClassID() const override { return kClassID; }
 
-    // Registers the former names of five fields with the type-tree reader.
-    static void InitializeClass();
+    // The former names of its fields are in the type-tree reader's start-up rename table.
+    static void InitializeClass() {}
     // Applies the default cursor once the graphics device exists.
     static void PostInitializeClass();
     static void CleanupClass() {}
