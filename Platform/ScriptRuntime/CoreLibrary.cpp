@@ -61,7 +61,7 @@ COVANE_PRIMITIVE(UIntPtr, "UIntPtr", 8, kTypeU)
 struct DateTime
 {
     int64_t ticks;
-    static constexpr const char* kScriptTypeName = "System.DateTime";
+    [[maybe_unused]] static constexpr const char* kScriptTypeName = "System.DateTime";
 };
 constexpr FieldDef kDateTimeFields[] = {COVANE_FIELD(DateTime, ticks, kFieldPrivate)};
 constexpr MethodDef kNoMethods[1] = {};

@@ -61,7 +61,7 @@ struct FunctionTraits<Fn>
 {
     static constexpr bool kStatic = true;
     static constexpr const char* kReturn = ScriptTypeName<R>::value;
-    static constexpr const char* kParams[] = {nullptr, ScriptTypeName<A>::value...};
+    static constexpr const char* kParams[sizeof...(A) + 1] = {nullptr, ScriptTypeName<A>::value...};
     static constexpr int32_t kCount = sizeof...(A);
 
     template<size_t... I>
@@ -81,7 +81,7 @@ struct FunctionTraits<Fn>
 {
     static constexpr bool kStatic = false;
     static constexpr const char* kReturn = ScriptTypeName<R>::value;
-    static constexpr const char* kParams[] = {nullptr, ScriptTypeName<A>::value...};
+    static constexpr const char* kParams[sizeof...(A) + 1] = {nullptr, ScriptTypeName<A>::value...};
     static constexpr int32_t kCount = sizeof...(A);
 
     template<size_t... I>
