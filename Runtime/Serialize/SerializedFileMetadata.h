@@ -48,6 +48,9 @@ public:
     {
         if (m_Failed)
             return false;
+        // An empty block may have no memory at all: never hand memchr a null pointer.
+        if (m_Position >= m_Size)
+            return Fail();
         const void* nul = std::memchr(m_Data + m_Position, 0, m_Size - m_Position);
         if (nul == nullptr)
             return Fail();

@@ -7,6 +7,7 @@
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/SerializedFileMetadata.h"
 #include "Tests/Runtime/Serialize/SerializeStartup.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -270,4 +271,20 @@ TEST_F(SerializedFileTests, OldFilesFindTheirScriptThroughTheTree)
     LogCapture log;
     EXPECT_EQ(-1, Open(bytes));
     EXPECT_TRUE(log.Contains("Script extraction failure"));
+}
+
+// Found by fuzzing: a string read at the very end of the metadata, or from an
+// empty block, fails the reader instead of scanning outside it.
+TEST(MetadataReaderTests, StringsAtTheEndOrInAnEmptyBlockFail)
+{
+    EngineString text;
+    MetadataReader empty(nullptr, 0, false);
+    EXPECT_FALSE(empty.ReadCString(text));
+
+    const uint8_t bytes[] = {'a', 0, 'b'};
+    MetadataReader reader(bytes, sizeof(bytes), false);
+    ASSERT_TRUE(reader.ReadCString(text));
+    EXPECT_EQ("a", std::string(text.c_str()));
+    EXPECT_FALSE(reader.ReadCString(text));   // "b" has no NUL
+    EXPECT_FALSE(reader.ReadCString(text));   // and the reader stays failed
 }
