@@ -1,6 +1,7 @@
 #include "Runtime/Objects/TagManager.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -200,6 +201,20 @@ TagManager::StringArray TagManager::CollectLayerNames() const
     for (const EngineString& name : m_LayerNames)
         layers.push_back(name);
     return layers;
+}
+
+const char* TagManager::GetVersion1LayerFieldName(int layer)
+{
+    static const struct Names
+    {
+        char text[kLayerCount][20];
+        Names()
+        {
+            for (int i = 0; i < kLayerCount; ++i)
+                snprintf(text[i], sizeof(text[i]), i < kFirstUserLayer ? "Builtin Layer %d" : "User Layer %d", i);
+        }
+    } s_Names;
+    return layer >= 0 && layer < kLayerCount ? s_Names.text[layer] : "";
 }
 
 TagManager& GetTagManager()

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <type_traits>
 #include <vector>
 
 #include "Runtime/Core/STLAllocator.h"
@@ -85,6 +86,11 @@ public:
     // The stored names: user tags 20000-30000 in number order, and the 32 layers.
     StringArray CollectWrittenTags() const;
     StringArray CollectLayerNames() const;
+    // The field names of the 32 separate layer strings that version 1 data
+    // stored: "Builtin Layer 0"-"Builtin Layer 7", then "User Layer 8"-"User
+    // Layer 31". Constant for the life of the process, as the type-tree reader
+    // needs of the names handed to it.
+    static const char* GetVersion1LayerFieldName(int layer);
 
     // Stored form, version 2: "tags", "layers" (both 0x800), "m_SortingLayers".
     // Every reader starts with Reset.
@@ -121,9 +127,34 @@ void TagManager::Transfer(TransferFunction& transfer)
         StringArray tags;
         transfer.Transfer(tags, "tags", 0x800);
         ApplyReadTags(tags);
-        StringArray layers = CollectLayerNames();
-        transfer.Transfer(layers, "layers", 0x800);
-        ApplyReadLayers(layers);
+        if constexpr (std::is_same_v<TransferFunction, TypeTreeReader>)
+        {
+            // Only stored trees carry an older version: version 1 kept each
+            // layer name in a field of its own. Built-in entries are never
+            // taken from data, and an absent field leaves its layer alone.
+            if (transfer.IsOldVersion(1))
+            {
+                for (int i = 0; i < kLayerCount; ++i)
+                {
+                    EngineString name = m_LayerNames[i];
+                    transfer.Transfer(name, GetVersion1LayerFieldName(i));
+                    if (transfer.DidReadLastProperty() && i >= kFirstUserLayer)
+                        RegisterDefaultLayer(i, name);
+                }
+            }
+            else
+            {
+                StringArray layers = CollectLayerNames();
+                transfer.Transfer(layers, "layers", 0x800);
+                ApplyReadLayers(layers);
+            }
+        }
+        else
+        {
+            StringArray layers = CollectLayerNames();
+            transfer.Transfer(layers, "layers", 0x800);
+            ApplyReadLayers(layers);
+        }
         transfer.Transfer(m_SortingLayers, "m_SortingLayers");
         ApplyReadSortingLayers();
     }

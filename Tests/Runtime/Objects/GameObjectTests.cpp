@@ -1,6 +1,8 @@
 #include <functional>
 
 #include "Tests/Runtime/Objects/SceneTestSupport.h"
+#include "Tests/Runtime/Serialize/SerializeTestSupport.h"
+#include "Tests/Runtime/Serialize/TypeTreeTransferTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -327,4 +329,66 @@ TEST_F(GameObjectTests, AStreamedGameObjectReadsBack)
     EXPECT_EQ(source.GetTransformComponent(), target.GetComponentPtrAtIndex(0));
     // The list is the source's; the copy must not delete its transform.
     target.GetComponentContainerInternal().clear();
+}
+
+namespace
+{
+// A game object as a build of type version `version` stored it, without its
+// component list.
+struct StoredGameObject
+{
+    static const char* GetTypeString() { return "GameObject"; }
+    int version = 4;
+    uint32_t layer = 9;
+    EngineString name = "stored";
+    uint16_t tag = 2;
+    bool active = false;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(layer, "m_Layer");
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(tag, "m_Tag");
+        transfer.Transfer(active, "m_IsActive");
+    }
+};
+}
+
+TEST_F(GameObjectTests, AnAssetStoredBeforeVersion4ReadsActive)
+{
+    struct Case
+    {
+        int version;
+        bool persistent;
+        bool storedActive;
+        bool expected;
+    };
+    const Case cases[] = {
+        {3, true, false, true},
+        {2, true, false, true},
+        {3, true, true, true},
+        {3, false, false, false},
+        {4, true, false, false},
+        {4, false, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        StoredGameObject stored;
+        stored.version = c.version;
+        stored.active = c.storedActive;
+        TypeTree tree;
+        GenerateRecordTree(stored, tree);
+        const std::vector<uint8_t> bytes = WriteBytes(stored);
+
+        GameObject& target = Bare("x");
+        target.SetIsPersistent(c.persistent ? 1 : 0);
+        EXPECT_EQ(bytes.size(), ReadObjectWithTypeTree(tree, bytes, target));
+        EXPECT_EQ(c.expected, target.IsSelfActive()) << c.version << " " << c.persistent << " " << c.storedActive;
+        EXPECT_STREQ("stored", target.GetName());
+        EXPECT_EQ(9u, target.GetLayer());
+        EXPECT_EQ(2, target.GetTag());
+        target.SetIsPersistent(0);
+    }
 }

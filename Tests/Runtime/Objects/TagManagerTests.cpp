@@ -1,4 +1,6 @@
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Tests/Runtime/Serialize/SerializeTestSupport.h"
+#include "Tests/Runtime/Serialize/TypeTreeTransferTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -331,4 +334,75 @@ TEST_F(TagManagerTest, NamesWithZeroBytesStreamBackAsRead)
     ASSERT_EQ(1u, written.tags.size());
     EXPECT_EQ(EngineString("\0a", 2), written.tags[0]);
     EXPECT_EQ(EngineString("x\0", 2), written.layers[8]);
+}
+
+namespace
+{
+// The tag manager as version 1 stored it: each layer name a field of its own.
+// `layers` holds the stored fields (layer index, name); others are absent.
+struct Version1TagManager
+{
+    static const char* GetTypeString() { return "TagManager"; }
+    TagManager::StringArray tags;
+    std::vector<std::pair<int, EngineString>> layers;
+
+    static const char* FieldName(int layer)
+    {
+        static const std::vector<std::string> s_Names = [] {
+            std::vector<std::string> names;
+            for (int i = 0; i < 32; ++i)
+                names.push_back(FormatString(i < 8 ? "Builtin Layer %d" : "User Layer %d", i).c_str());
+            return names;
+        }();
+        return s_Names[layer].c_str();
+    }
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(tags, "tags", 0x800);
+        for (std::pair<int, EngineString>& layer : layers)
+            transfer.Transfer(layer.second, FieldName(layer.first));
+    }
+};
+}
+
+TEST_F(TagManagerTest, TypeTreeReadsVersion1LayerFieldsIntoUserLayersOnly)
+{
+    Version1TagManager stored;
+    stored.tags = Names({"Enemy"});
+    stored.layers = {{0, "Floor"}, {3, "Three"}, {7, "Seven"}, {8, "Ground"}, {10, ""}, {31, "Last"}};
+    TypeTree tree;
+    GenerateRecordTree(stored, tree);
+    const std::vector<uint8_t> bytes = WriteBytes(stored);
+
+    LogCapture log;
+    ReadObjectWithTypeTree(tree, bytes, *tags);
+    EXPECT_EQ(0u, log.Count());
+    EXPECT_EQ(20000, tags->StringToTag("Enemy"));
+    EXPECT_EQ("Default", tags->LayerToString(0)) << "built-in layers are never taken from data";
+    EXPECT_EQ("", tags->LayerToString(3));
+    EXPECT_EQ("", tags->LayerToString(7));
+    EXPECT_EQ("Ground", tags->LayerToString(8));
+    EXPECT_EQ("", tags->LayerToString(9)) << "an absent field names no layer";
+    EXPECT_EQ("", tags->LayerToString(10));
+    EXPECT_EQ("Last", tags->LayerToString(31));
+    ASSERT_EQ(1u, tags->GetSortingLayers().size());
+    EXPECT_EQ(0u, tags->GetSortingLayers()[0].uniqueID);
+
+    // A manager stored in the current form reads back through the same reader.
+    TypeTree current;
+    GenerateTypeTree(*tags, current, 0);
+    const std::vector<uint8_t> written = WriteObject(*tags);
+    TagManager* copy = static_cast<TagManager*>(
+        CreateObjectFromClassID(TagManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, copy);
+    ReadObjectWithTypeTree(current, written, *copy);
+    EXPECT_EQ(20000, copy->StringToTag("Enemy"));
+    EXPECT_EQ("Ground", copy->LayerToString(8));
+    EXPECT_EQ("Last", copy->LayerToString(31));
+    EXPECT_EQ("UI", copy->LayerToString(5));
+    DeleteObject(copy);
+    EXPECT_EQ(0u, log.Count());
 }

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Tests/Runtime/Serialize/SerializeTestSupport.h"
+#include "Tests/Runtime/Serialize/TypeTreeTransferTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -175,4 +177,41 @@ TEST_F(PlayerSettingsTest, TheDefaultCursorIsAppliedOnlyWhenItResolves)
     settings->ApplyDefaultCursor();
     EXPECT_EQ(id, Cursor::GetState().defaultTexture);
     EXPECT_EQ(Vector2f(4.0f, 5.0f), Cursor::GetState().defaultHotspot);
+}
+
+TEST_F(PlayerSettingsTest, FieldsStoredUnderTheirFormerNamesReadThroughTheTypeTree)
+{
+    settings->bundleIdentifier = "com.example.runner";
+    settings->submitAnalytics = false;
+    const std::vector<uint8_t> bytes = WriteBytes(*settings);
+    TypeTree tree;
+    GenerateTypeTree(*settings, tree, 0);
+    // The tree an older build stored: the same data under the former names.
+    int renamed = 0;
+    for (TypeTreeNode& node : tree.Nodes())
+    {
+        const std::string name = tree.GetString(node.m_NameStrOffset);
+        const char* former = name == "bundleIdentifier" ? "iPhoneBundleIdentifier"
+            : name == "submitAnalytics"                 ? "enableHWStatistics"
+                                                        : nullptr;
+        if (node.m_Level == 1 && former != nullptr)
+        {
+            tree.InternString(node.m_NameStrOffset, former);
+            ++renamed;
+        }
+    }
+    ASSERT_EQ(2, renamed);
+
+    PlayerSettings* read = Create();
+    ASSERT_NE(nullptr, read);
+    read->Reset();
+    ASSERT_NE(settings->bundleIdentifier, read->bundleIdentifier);
+    ASSERT_TRUE(read->submitAnalytics);
+    LogCapture log;
+    EXPECT_EQ(bytes.size(), ReadObjectWithTypeTree(tree, bytes, *read));
+    EXPECT_EQ(0u, log.Count());
+    EXPECT_EQ("com.example.runner", read->bundleIdentifier);
+    EXPECT_FALSE(read->GetSubmitAnalytics());
+    EXPECT_EQ(bytes, WriteBytes(*read)) << "every other field read back as stored";
+    DeleteObject(read);
 }

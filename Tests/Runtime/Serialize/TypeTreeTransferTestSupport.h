@@ -45,3 +45,18 @@ uint64_t ReadWithTypeTree(const TypeTree& tree, const std::vector<uint8_t>& byte
     reader.EndTransfer();
     return reader.GetCachedReader().End();
 }
+
+// Reads the object `object` from `bytes` against the stored `tree`, as a
+// serialized file read through the type-tree reader would; answers the cached
+// reader's final position.
+inline uint64_t ReadObjectWithTypeTree(const TypeTree& tree, const std::vector<uint8_t>& bytes, Object& object,
+    TransferInstructionFlags flags = 0)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    buffer.assign(bytes.data(), bytes.data() + bytes.size());
+    MemoryCacheReader source(buffer);
+    TypeTreeReader reader;
+    reader.SetupRead(TypeTreeIterator(tree), 0, bytes.size(), flags, kMemBaseObject).InitRead(source, 0, bytes.size());
+    object.VirtualRedirectTransfer(reader);
+    return reader.GetCachedReader().End();
+}
