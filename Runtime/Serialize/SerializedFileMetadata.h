@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Serialize/SwapEndianBytes.h"
 
 // Reads the values of a metadata block held in memory, byte-swapping them for
 // big-endian files. Every read stays inside the block: the first read that
@@ -19,18 +20,9 @@ public:
     {
         if (!Take(sizeof(T)))
             return false;
-        uint8_t bytes[sizeof(T)];
-        std::memcpy(bytes, m_Data + m_Position - sizeof(T), sizeof(T));
+        std::memcpy(&out, m_Data + m_Position - sizeof(T), sizeof(T));
         if (m_Swap)
-        {
-            for (size_t i = 0; i < sizeof(T) / 2; ++i)
-            {
-                uint8_t t = bytes[i];
-                bytes[i] = bytes[sizeof(T) - 1 - i];
-                bytes[sizeof(T) - 1 - i] = t;
-            }
-        }
-        std::memcpy(&out, bytes, sizeof(T));
+            SwapEndianBytes(out);
         return true;
     }
     // A 16-byte hash or GUID: four 32-bit words, each in the file's order.

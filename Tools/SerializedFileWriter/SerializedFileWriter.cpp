@@ -11,6 +11,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Serialize/StreamedWriter.h"
+#include "Runtime/Serialize/SwapEndianBytes.h"
 #include "Runtime/Serialize/TransferFlags.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
@@ -36,10 +37,10 @@ public:
     template<class T>
     void Write(T value)
     {
+        if (m_BigEndian)
+            SwapEndianBytes(value);
         uint8_t bytes[sizeof(T)];
         std::memcpy(bytes, &value, sizeof(T));
-        if (m_BigEndian)
-            std::reverse(bytes, bytes + sizeof(T));
         WriteBytes(bytes, sizeof(T));
     }
     void WriteWords(const uint8_t* bytes16)
