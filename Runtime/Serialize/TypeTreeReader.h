@@ -232,27 +232,20 @@ public:
     void TransferSTLStyleMap(Map& data, TransferMetaFlags metaFlags = kNoTransferFlags)
     {
         (void)metaFlags;
-        typedef std::pair<typename Map::key_type, typename Map::mapped_type> Element;
-        int32_t stored = (int32_t)data.size();
-        if (!BeginArrayTransfer("Array", "Array", stored))
-            return;
-        const size_t count = CheckedArrayCount(stored);
-        data.clear();
-        for (size_t i = 0; i < count; ++i)
-        {
-            Element element{};
-            if (!ReadElement(element))
-                break;
-            data.insert(std::move(element));
-        }
-        EndArrayTransfer();
+        TransferInsertedElements<std::pair<typename Map::key_type, typename Map::mapped_type>>(data);
     }
 
     template<class Set>
     void TransferSTLStyleSet(Set& data, TransferMetaFlags metaFlags = kNoTransferFlags)
     {
         (void)metaFlags;
-        typedef typename Set::key_type Element;
+        TransferInsertedElements<typename Set::key_type>(data);
+    }
+
+    // Maps and sets: the stored elements, each read whole, then inserted.
+    template<class Element, class Container>
+    void TransferInsertedElements(Container& data)
+    {
         int32_t stored = (int32_t)data.size();
         if (!BeginArrayTransfer("Array", "Array", stored))
             return;
