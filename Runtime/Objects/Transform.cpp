@@ -445,23 +445,8 @@ void Transform::SendTransformChanged(uint32_t mask)
 
 void Transform::SendBeforeParentChanged()
 {
-    dynamic_array<WalkEntry> stack(kMemTempAlloc);
-    stack.push_back({this, GetInstanceID(), 0, GetObjectDestructionCount()});
-    for (int visits = 0; !stack.empty() && visits < kMaxHierarchyWalk; ++visits)
-    {
-        WalkEntry entry = stack.back();
-        stack.pop_back();
-        if (!StillAlive(entry))
-            continue;
-        if (entry.transform->GetGameObjectPtr() != nullptr)
-        {
-            const uint32_t destructions = GetObjectDestructionCount();
-            SendToGameObject(*entry.transform, kBeforeTransformParentChanged);
-            if (!IsObjectStillAlive(entry.transform, entry.instanceID, destructions))
-                continue;
-        }
-        PushChildren(stack, this, *entry.transform, 0);
-    }
+    MessageData data;
+    BroadcastMessageToHierarchy(kBeforeTransformParentChanged, data);
 }
 
 void Transform::BroadcastMessageToHierarchy(const MessageIdentifier& message, MessageData& data)
