@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
+#include "Runtime/Serialize/TypeTree.h"
 
 // Reads the values of a metadata block held in memory, byte-swapping them for
 // big-endian files. Every read stays inside the block: the first read that
@@ -40,15 +41,10 @@ public:
     {
         if (m_Failed)
             return false;
-        // An empty block may have no memory at all: never hand memchr a null pointer.
-        if (m_Position >= m_Size)
+        const uint8_t* at = Current();
+        if (::ReadCString(out, at, End()) == 0)
             return Fail();
-        const void* nul = std::memchr(m_Data + m_Position, 0, m_Size - m_Position);
-        if (nul == nullptr)
-            return Fail();
-        size_t length = (size_t)(static_cast<const uint8_t*>(nul) - (m_Data + m_Position));
-        out.assign(reinterpret_cast<const char*>(m_Data + m_Position), length);
-        m_Position += length + 1;
+        m_Position = (size_t)(at - m_Data);
         return true;
     }
     // Rounds the position up to a multiple of 4 from the start of the block.
