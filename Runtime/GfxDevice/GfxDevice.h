@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/CallbackArray.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Rect.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
 class DynamicVBO;
@@ -77,6 +78,10 @@ public:
     const Matrix4x4f& GetViewMatrix() const { return m_ViewMatrix; }
     const Matrix4x4f& GetProjectionMatrix() const { return m_ProjectionMatrix; }
 
+    // The pixel rectangle draws go to; empty until someone sets it.
+    virtual void SetViewport(const RectInt& rect) { m_Viewport = rect; }
+    const RectInt& GetViewport() const { return m_Viewport; }
+
     // The device's dynamic geometry buffer, created on first use.
     DynamicVBO& GetDynamicVBO();
 
@@ -95,6 +100,7 @@ private:
     Matrix4x4f m_WorldMatrix;
     Matrix4x4f m_ViewMatrix;
     Matrix4x4f m_ProjectionMatrix;
+    RectInt m_Viewport;
     DynamicVBO* m_DynamicVBO;
 };
 

@@ -13,7 +13,9 @@ struct FastPropertyName
     static constexpr uint32_t kBuiltinTexture = 0xC0000000u;
     static constexpr uint32_t kBuiltinMask = 0xC0000000u;
 
-    // Borrows `name`, which must outlive the property name (names are constants).
+    // Interns `name` (the tables keep their own copy). Before the tables
+    // exist the name is queued: it is borrowed until then, so it must be a
+    // constant.
     void Init(const char* name);
     bool IsValid() const { return index != -1; }
     bool IsBuiltin() const { return ((uint32_t)index & kBuiltinMask) != 0; }
@@ -23,8 +25,11 @@ struct FastPropertyName
     int32_t index = -1;
 };
 
-// Set-up and teardown of the property-name tables. Set-up gives every queued
-// name its index; teardown forgets every name (indexes start again at 0).
+// Set-up and teardown of the property-name tables, run by the runtime
+// initialise table. Set-up builds the built-in parameter maps and the tables,
+// then gives every queued name its index in the order it was queued; teardown
+// frees every name and both tables (indexes start again at 0), then the
+// built-in maps.
 void InitializeShaderPropertyNames();
 void CleanupShaderPropertyNames();
 bool ShaderPropertyNamesExist();

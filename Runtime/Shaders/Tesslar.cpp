@@ -11,9 +11,18 @@ bool PropertySheet::GetVector(int32_t nameIndex, Vector4f& out) const
     return true;
 }
 
-uint32_t Pass::ApplyPass(int, const PropertySheet*, GlobalState*, const Shader*)
+Pass::Pass(int passType, uint32_t channelMask) : m_PassType(passType), m_Excluded(false)
 {
-    return m_ChannelLayout;
+    for (int channel = 0; channel < 32; ++channel)
+    {
+        if (channelMask & (1u << channel))
+            m_Channels.Bind(channel, channel < ChannelAssigns::kTargetCount ? channel : -1);
+    }
+}
+
+const ChannelAssigns* Pass::ApplyPass(int, const PropertySheet*, ShaderPassContext&, const Shader*)
+{
+    return &m_Channels;
 }
 
 SubShader::~SubShader()

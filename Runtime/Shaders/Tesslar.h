@@ -6,8 +6,10 @@
 
 #include "Runtime/Core/STLAllocator.h"
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Shaders/ChannelAssigns.h"
 
 class Shader;
+struct ShaderPassContext;
 
 // The parsed form of a shader: subshaders in order, each with its LOD and
 // passes. Each level owns the next.
@@ -26,27 +28,32 @@ private:
     std::map<int32_t, Vector4f, std::less<int32_t>, stl_allocator<std::pair<const int32_t, Vector4f>, kMemShader>> m_Vectors;
 };
 
-// The render-state holder a pass sets up; defined by the graphics device.
-struct GlobalState;
-
 class Pass
 {
 public:
-    Pass(int passType, uint32_t channelLayout) : m_PassType(passType), m_Excluded(false), m_ChannelLayout(channelLayout) {}
+    // `channelMask`: the source channels the pass's program reads; each feeds
+    // the input slot of its own number.
+    Pass(int passType, uint32_t channelMask);
     virtual ~Pass() {}
 
-    // Sets the pass's program and render state; answers the vertex channels
-    // its program reads. Here no program exists, so only the layout is answered.
-    virtual uint32_t ApplyPass(int subShaderIndex, const PropertySheet* properties, GlobalState* state, const Shader* shader);
+    // Sets the pass's program and render state for the keywords and global
+    // values of `context`; answers how the program's vertex inputs are fed,
+    // or null when it has no program. No program is compiled yet, so only
+    // the channels are answered.
+    virtual const ChannelAssigns* ApplyPass(int subShaderIndex, const PropertySheet* properties,
+        ShaderPassContext& context, const Shader* shader);
 
     int GetPassType() const { return m_PassType; }
+    // An excluded pass is never drawn (the shader marks passes its target
+    // cannot run).
     bool IsExcluded() const { return m_Excluded; }
     void SetExcluded(bool excluded) { m_Excluded = excluded; }
+    const ChannelAssigns& GetChannels() const { return m_Channels; }
 
 private:
     int m_PassType;
     bool m_Excluded;
-    uint32_t m_ChannelLayout;
+    ChannelAssigns m_Channels;
 };
 
 class SubShader

@@ -20,6 +20,10 @@ public:
     }
 
     std::vector<std::string> calls;
+    // What the last chunk draw was given (not read: the types belong to the
+    // shader and mesh layers).
+    const ChannelAssigns* lastDrawChannels = nullptr;
+    const VertexDeclaration* lastDrawDeclaration = nullptr;
     bool validState = true;
     bool recovers = true;
 
@@ -58,6 +62,13 @@ public:
         GfxDevice::SetProjectionMatrix(m);
     }
 
+    void SetViewport(const RectInt& rect) override
+    {
+        Record("SetViewport(" + std::to_string(rect.x) + "," + std::to_string(rect.y) + "," + std::to_string(rect.width) +
+            "," + std::to_string(rect.height) + ")");
+        GfxDevice::SetViewport(rect);
+    }
+
     void Record(const std::string& call) { calls.push_back(call); }
     size_t CountOf(const std::string& call) const
     {
@@ -87,6 +98,8 @@ private:
         void DrawChunk(const ChannelAssigns& channels, VertexDeclaration* declaration) override
         {
             m_Device.Record("DrawChunk");
+            m_Device.lastDrawChannels = &channels;
+            m_Device.lastDrawDeclaration = declaration;
             DynamicVBO::DrawChunk(channels, declaration);
         }
 

@@ -5,6 +5,7 @@
 #include "Runtime/Shaders/BuiltinShaderParams.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderClasses.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/Tesslar.h"
 
 namespace
@@ -83,7 +84,12 @@ TEST(TesslarTests, ShaderHoldsSubShadersPassesAndProperties)
 
     EXPECT_EQ(300, parsed->m_SubShaders[0]->GetLOD());
     EXPECT_EQ(2, high->GetPassCount());
-    EXPECT_EQ(0x7u, high->GetPass(0)->ApplyPass(0, &parsed->m_Properties, nullptr, nullptr));
+    const ChannelAssigns* channels = high->GetPass(0)->ApplyPass(0, &parsed->m_Properties, GetShaderPassContext(), nullptr);
+    ASSERT_NE(nullptr, channels);
+    EXPECT_EQ(0x7u, channels->GetSourceMap());
+    EXPECT_EQ(0x7u, channels->GetTargetMap());
+    EXPECT_EQ(2, channels->GetSourceForTarget(2));
+    EXPECT_EQ(-1, channels->GetSourceForTarget(3));
     EXPECT_EQ(2, high->GetPass(1)->GetPassType());
     EXPECT_TRUE(high->GetPass(1)->IsExcluded());
     Vector4f value(0, 0, 0, 0);

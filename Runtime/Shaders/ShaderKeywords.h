@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+
+// A set of shader keywords: 128 bits, keyword k in bit k % 32 of word k / 32.
+// A plain 16-byte value, copied and compared freely.
+struct ShaderKeywordSet
+{
+    static constexpr int kMaxKeywords = 128;
+
+    void Enable(int keyword) { words[keyword >> 5] |= 1u << (keyword & 31); }
+    void Disable(int keyword) { words[keyword >> 5] &= ~(1u << (keyword & 31)); }
+    bool IsEnabled(int keyword) const { return (words[keyword >> 5] & (1u << (keyword & 31))) != 0; }
+    void Reset() { words[0] = words[1] = words[2] = words[3] = 0; }
+    // The number of enabled keywords.
+    int Count() const;
+
+    bool operator==(const ShaderKeywordSet& other) const
+    {
+        return words[0] == other.words[0] && words[1] == other.words[1] && words[2] == other.words[2] &&
+            words[3] == other.words[3];
+    }
+    bool operator!=(const ShaderKeywordSet& other) const { return !(*this == other); }
+
+    uint32_t words[4] = {0, 0, 0, 0};
+};
+static_assert(sizeof(ShaderKeywordSet) == 16, "keyword sets are stored as 16 bytes");
+
+// What every pass set-up reads besides its own material: the global keyword
+// set. The two values after it are 0 and 1 when the context is made; the last
+// one, non-zero, lets passes apply their stencil state.
+// Thread safety: main thread only.
+struct ShaderPassContext
+{
+    uint32_t value = 0;
+    ShaderKeywordSet keywords;
+    uint32_t reserved = 0;
+    uint32_t applyStencil = 1;
+};
+
+// The process-wide context, made on first use and freed by the runtime-static
+// clean-up.
+ShaderPassContext& GetShaderPassContext();

@@ -1,0 +1,419 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/MainThread.h"
+#include "Runtime/Core/RuntimeInitialize.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Mesh/VertexFormat.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
+#include "Runtime/Shaders/Tesslar.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RecordingGfxDevice.h"
+#include "artifacts/generated/common/runtime/RegisterAllClasses.h"
+
+namespace
+{
+// A name interned by a static initialiser, before the property-name tables
+// exist: the runtime initialise table must give it its index.
+FastPropertyName s_EarlyName;
+struct EarlyNameInit
+{
+    EarlyNameInit() { s_EarlyName.Init("_WarmUpEarlyName"); }
+} s_EarlyNameInit;
+
+class WarmUpStartup : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        SetCurrentThreadAsMainThread();
+        GetRuntimeInitializeCleanupTable().ExecuteInitializations();
+        RegisterAllClasses();
+        InitializeAllClasses();
+    }
+    void TearDown() override
+    {
+        CleanupVertexFormats();
+        RuntimeCleanup();
+    }
+};
+testing::Environment* const s_Startup = testing::AddGlobalTestEnvironment(new WarmUpStartup());
+
+// What one pass application saw.
+struct Applied
+{
+    int passType;
+    int subShaderIndex;
+    ShaderKeywordSet keywords;
+    Matrix4x4f projection;
+    Matrix4x4f view;
+    const Tesslar::PropertySheet* properties;
+    const Shader* shader;
+};
+std::vector<Applied> s_Applied;
+
+// A pass that notes its application, in the active recording device's call
+// list as well, so the order against the device calls shows.
+class RecordingPass : public Tesslar::Pass
+{
+public:
+    RecordingPass(int passType, uint32_t channelMask) : Pass(passType, channelMask) {}
+    const ChannelAssigns* ApplyPass(int subShaderIndex, const Tesslar::PropertySheet* properties,
+        ShaderPassContext& context, const Shader* shader) override
+    {
+        GfxDevice& device = GetGfxDevice();
+        s_Applied.push_back(Applied{GetPassType(), subShaderIndex, context.keywords, device.GetProjectionMatrix(),
+            device.GetViewMatrix(), properties, shader});
+        if (RecordingGfxDevice* recording = dynamic_cast<RecordingGfxDevice*>(&device))
+            recording->Record("ApplyPass(" + std::to_string(GetPassType()) + "," + std::to_string(subShaderIndex) + ")");
+        return Pass::ApplyPass(subShaderIndex, properties, context, shader);
+    }
+};
+
+struct PassSpec
+{
+    int passType;
+    bool excluded;
+};
+
+Tesslar::SubShader* MakeSubShader(int lod, std::initializer_list<PassSpec> passes)
+{
+    Tesslar::SubShader* subShader = KEMRA_NEW(Tesslar::SubShader, kMemShader)(lod);
+    for (const PassSpec& spec : passes)
+    {
+        Tesslar::Pass* pass = KEMRA_NEW(RecordingPass, kMemShader)(spec.passType, 0x9u);
+        pass->SetExcluded(spec.excluded);
+        subShader->AddPass(pass);
+    }
+    return subShader;
+}
+
+ShaderKeywordSet Keywords(std::initializer_list<int> keywords)
+{
+    ShaderKeywordSet set;
+    for (int keyword : keywords)
+        set.Enable(keyword);
+    return set;
+}
+
+Matrix4x4f Filled(float base)
+{
+    Matrix4x4f m;
+    for (int i = 0; i < 16; ++i)
+        m[i] = base + float(i);
+    return m;
+}
+
+bool SameMatrix(const Matrix4x4f& a, const Matrix4x4f& b)
+{
+    return std::memcmp(a.GetPtr(), b.GetPtr(), sizeof(Matrix4x4f)) == 0;
+}
+
+class ShaderWarmUpTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s_Applied.clear();
+        m_SavedKeywords = GetShaderPassContext().keywords;
+        Shader::SetGlobalMaximumLOD(INT_MAX);
+    }
+    void TearDown() override
+    {
+        SetGfxDevice(nullptr);
+        DestroyGfxDevice();
+        Shader::SetGlobalMaximumLOD(INT_MAX);
+        GetShaderPassContext().keywords = m_SavedKeywords;
+        for (size_t i = 0; i < m_Shaders.size(); ++i)
+        {
+            if (Object::IDToPointer(m_ShaderIDs[i]) == m_Shaders[i])
+                DeleteObject(m_Shaders[i]);
+        }
+        for (Tesslar::IntShader* parsed : m_Parsed)
+            KEMRA_DELETE(parsed, kMemShader);
+    }
+
+    // A shader asset with the given parsed form (owned by the test), or none.
+    Shader& MakeShader(std::initializer_list<Tesslar::SubShader*> subShaders, bool parsed = true)
+    {
+        Shader* shader = static_cast<Shader*>(CreateObjectFromClassID(48, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Shaders.push_back(shader);
+        m_ShaderIDs.push_back(shader->GetInstanceID());
+        Tesslar::IntShader* form = KEMRA_NEW(Tesslar::IntShader, kMemShader)();
+        for (Tesslar::SubShader* subShader : subShaders)
+            form->AddSubShader(subShader);
+        m_Parsed.push_back(form);
+        if (parsed)
+            shader->SetParsedForm(form);
+        return *shader;
+    }
+
+    // A shader with passes 0 and 4 in one subshader.
+    Shader& MakeSimpleShader() { return MakeShader({MakeSubShader(100, {{0, false}, {4, false}})}); }
+
+    std::vector<Shader*> m_Shaders;
+    std::vector<int32_t> m_ShaderIDs;
+    std::vector<Tesslar::IntShader*> m_Parsed;
+    ShaderKeywordSet m_SavedKeywords;
+};
+}
+
+TEST_F(ShaderWarmUpTest, EachVariantIsDrawnOnceWithItsKeywordsUnderThePixelMatrixThenEverythingIsRestored)
+{
+    Shader& first = MakeSimpleShader();
+    Shader& second = MakeSimpleShader();
+    ShaderVariantCollection collection;
+    collection.AddVariant(&first, Keywords({40}), 0);
+    collection.AddVariant(&first, Keywords({1, 127}), 4);
+    collection.AddVariant(&second, Keywords({}), 4);
+
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    device.SetWorldMatrix(Filled(1));
+    device.SetViewMatrix(Filled(100));
+    device.SetProjectionMatrix(Filled(200));
+    GetShaderPassContext().keywords = Keywords({5});
+    device.calls.clear();
+
+    collection.WarmUp();
+    EXPECT_TRUE(collection.IsWarmedUp());
+
+    // Map order is instance-ID order: the later-made shader has the lower ID.
+    ASSERT_LT(second.GetInstanceID(), first.GetInstanceID());
+    const std::vector<std::string> expected = {
+        "BeginFrame", "IsValidState", "GetChunk(60,3,0)", "ReleaseChunk(3,0)",
+        "SetProjectionMatrix", "SetViewMatrix",
+        "ApplyPass(4,0)", "DrawChunk",
+        "ApplyPass(0,0)", "DrawChunk",
+        "ApplyPass(4,0)", "DrawChunk",
+        "SetProjectionMatrix", "SetViewMatrix", "SetWorldMatrix", "EndFrame",
+    };
+    EXPECT_EQ(expected, device.calls);
+
+    ASSERT_EQ(3u, s_Applied.size());
+    Matrix4x4f pixel;
+    pixel.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
+    const ShaderKeywordSet keywords[] = {Keywords({}), Keywords({40}), Keywords({1, 127})};
+    const Shader* shaders[] = {&second, &first, &first};
+    for (size_t i = 0; i < s_Applied.size(); ++i)
+    {
+        EXPECT_EQ(keywords[i], s_Applied[i].keywords) << i;
+        EXPECT_TRUE(SameMatrix(pixel, s_Applied[i].projection)) << i;
+        EXPECT_TRUE(SameMatrix(Matrix4x4f::Identity(), s_Applied[i].view)) << i;
+        EXPECT_EQ(shaders[i], s_Applied[i].shader) << i;
+        EXPECT_EQ(&shaders[i]->GetParsedForm()->m_Properties, s_Applied[i].properties) << i;
+    }
+
+    EXPECT_EQ(Keywords({5}), GetShaderPassContext().keywords);
+    EXPECT_TRUE(SameMatrix(Filled(1), device.GetWorldMatrix()));
+    EXPECT_TRUE(SameMatrix(Filled(100), device.GetViewMatrix()));
+    EXPECT_TRUE(SameMatrix(Filled(200), device.GetProjectionMatrix()));
+    EXPECT_FALSE(device.IsInsideFrame());
+
+    // The triangle: three zeroed vertices, drawn with the declaration of the
+    // pass's channels.
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    EXPECT_EQ(3, vbo.GetDrawCount());
+    EXPECT_EQ(3u, vbo.GetLastDrawVertexCount());
+    EXPECT_EQ(kPrimitiveTriangles, vbo.GetLastPrimitiveType());
+    const Tesslar::Pass& lastPass = *first.GetParsedForm()->m_SubShaders[0]->GetPass(1);
+    EXPECT_EQ(&lastPass.GetChannels(), device.lastDrawChannels);
+    ASSERT_NE(nullptr, device.lastDrawDeclaration);
+    EXPECT_EQ(0x9u, device.lastDrawDeclaration->channelMask);
+    EXPECT_EQ((std::vector<uint8_t>{0, 3}),
+        std::vector<uint8_t>(device.lastDrawDeclaration->channels.begin(), device.lastDrawDeclaration->channels.end()));
+
+    // A second warm-up of the same collection draws nothing.
+    device.calls.clear();
+    collection.WarmUp();
+    EXPECT_TRUE(device.calls.empty());
+    EXPECT_EQ(3u, s_Applied.size());
+}
+
+// Which pass, if any, a variant of each pass type applies in one fixture
+// shader, with the maximum LOD at 200:
+//   subshader 0, LOD 300: passes 0, 3 (above the limit: never used)
+//   subshader 1, LOD 150: pass 1 (excluded), pass 3
+//   subshader 2, LOD 100: passes 0, 1, 5, 11, 12
+TEST_F(ShaderWarmUpTest, TheFirstSubShaderWithinTheLODLimitThatHasThePassDecides)
+{
+    const struct
+    {
+        int passType;
+        const char* applied;  // "type,subshader" or null for nothing
+    } cases[] = {
+        {0, "ApplyPass(0,2)"},   // subshader 0 is above the LOD limit
+        {3, "ApplyPass(3,1)"},   // subshader 1 is the first within it
+        {1, nullptr},            // excluded in subshader 1, which decides
+        {5, "ApplyPass(5,2)"},
+        {11, "ApplyPass(11,2)"}, // the last pass type
+        {12, nullptr},           // beyond the pass types, though a pass has it
+        {7, nullptr},            // no subshader has it
+        {-1, nullptr},
+    };
+    Shader::SetGlobalMaximumLOD(200);
+    Shader& shader = MakeShader({
+        MakeSubShader(300, {{0, false}, {3, false}}),
+        MakeSubShader(150, {{1, true}, {3, false}}),
+        MakeSubShader(100, {{0, false}, {1, false}, {5, false}, {11, false}, {12, false}}),
+    });
+    for (const auto& c : cases)
+    {
+        RecordingGfxDevice device;
+        SetGfxDevice(&device);
+        ShaderVariantCollection collection;
+        collection.AddVariant(&shader, Keywords({2}), c.passType);
+        LogCapture log;
+        collection.WarmUp();
+
+        std::vector<std::string> applied;
+        for (const std::string& call : device.calls)
+            if (call.rfind("ApplyPass", 0) == 0 || call == "DrawChunk")
+                applied.push_back(call);
+        const std::vector<std::string> expected =
+            c.applied != nullptr ? std::vector<std::string>{c.applied, "DrawChunk"} : std::vector<std::string>{};
+        EXPECT_EQ(expected, applied) << "pass type " << c.passType;
+        EXPECT_EQ(0u, log.Count()) << "pass type " << c.passType;
+        EXPECT_EQ("EndFrame", device.calls.back()) << "pass type " << c.passType;
+        SetGfxDevice(nullptr);
+    }
+}
+
+TEST_F(ShaderWarmUpTest, MissingAndUnparsedShadersAreSkipped)
+{
+    Shader& kept = MakeSimpleShader();
+    Shader& unparsed = MakeShader({MakeSubShader(100, {{0, false}})}, false);
+    Shader& gone = MakeSimpleShader();
+    ShaderVariantCollection collection;
+    collection.AddVariant(&gone, Keywords({}), 0);
+    collection.AddVariant(&unparsed, Keywords({}), 0);
+    collection.AddVariant(&kept, Keywords({}), 0);
+    collection.AddVariant(PPtr<Shader>(), Keywords({}), 0);
+    DeleteObject(&gone);
+
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    collection.WarmUp();
+    ASSERT_EQ(1u, s_Applied.size());
+    EXPECT_EQ(&kept, s_Applied[0].shader);
+    EXPECT_EQ(1u, device.CountOf("DrawChunk"));
+}
+
+// The frame and state rules, each row on a fresh recording device: the calls
+// around the variants, and whether the variant was drawn.
+TEST_F(ShaderWarmUpTest, AFrameIsBegunOnlyWhenNoneIsOpenAndEndedOnlyWhenBegun)
+{
+    const struct
+    {
+        const char* name;
+        bool insideFrame;
+        bool validState;
+        bool chunkOut;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"frame already open", true, true, false,
+            {"GetChunk(60,3,0)", "ReleaseChunk(3,0)", "SetProjectionMatrix", "SetViewMatrix", "ApplyPass(0,0)",
+                "DrawChunk", "SetProjectionMatrix", "SetViewMatrix", "SetWorldMatrix"}},
+        {"frame open, state not checked", true, false, false,
+            {"GetChunk(60,3,0)", "ReleaseChunk(3,0)", "SetProjectionMatrix", "SetViewMatrix", "ApplyPass(0,0)",
+                "DrawChunk", "SetProjectionMatrix", "SetViewMatrix", "SetWorldMatrix"}},
+        {"invalid after beginning", false, false, false, {"BeginFrame", "IsValidState", "EndFrame"}},
+        {"no chunk to be had", false, true, true, {"BeginFrame", "IsValidState", "GetChunk(60,3,0)", "EndFrame"}},
+    };
+    for (const auto& c : cases)
+    {
+        s_Applied.clear();
+        Shader& shader = MakeSimpleShader();
+        ShaderVariantCollection collection;
+        collection.AddVariant(&shader, Keywords({}), 0);
+        RecordingGfxDevice device;
+        SetGfxDevice(&device);
+        device.validState = c.validState;
+        if (c.insideFrame)
+            device.BeginFrame();
+        void* heldVertices = nullptr;
+        if (c.chunkOut)
+        {
+            ASSERT_TRUE(device.GetDynamicVBO().GetChunk(12, 1, 0, kPrimitiveTriangles, &heldVertices, nullptr));
+        }
+        device.calls.clear();
+
+        collection.WarmUp();
+        EXPECT_TRUE(collection.IsWarmedUp()) << c.name;
+        EXPECT_EQ(c.calls, device.calls) << c.name;
+        EXPECT_EQ(c.insideFrame, device.IsInsideFrame()) << c.name;
+        EXPECT_EQ(c.calls.size() > 4 ? 1u : 0u, s_Applied.size()) << c.name;
+        SetGfxDevice(nullptr);
+    }
+}
+
+TEST_F(ShaderWarmUpTest, WithTheNullDeviceTheCollectionIsMarkedAndNothingIsDrawn)
+{
+    Shader& shader = MakeSimpleShader();
+    ShaderVariantCollection collection;
+    collection.AddVariant(&shader, Keywords({3}), 0);
+    CreateGfxDevice();
+    NullGfxDevice& device = static_cast<NullGfxDevice&>(GetGfxDevice());
+    device.SetProjectionMatrix(Filled(7));
+    GetShaderPassContext().keywords = Keywords({9});
+
+    collection.WarmUp();
+    EXPECT_TRUE(collection.IsWarmedUp());
+    EXPECT_TRUE(s_Applied.empty());
+    EXPECT_EQ(0, device.GetDynamicVBO().GetDrawCount());
+    EXPECT_EQ(1, device.GetBeginFrameCount());
+    EXPECT_EQ(1, device.GetEndFrameCount());
+    EXPECT_TRUE(SameMatrix(Filled(7), device.GetProjectionMatrix()));
+    EXPECT_EQ(Keywords({9}), GetShaderPassContext().keywords);
+}
+
+TEST_F(ShaderWarmUpTest, AnEmptyCollectionIsMarkedWithoutTouchingTheDevice)
+{
+    ShaderVariantCollection collection;
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    collection.WarmUp();
+    EXPECT_TRUE(collection.IsWarmedUp());
+    EXPECT_TRUE(device.calls.empty());
+}
+
+TEST(ShaderPropertyNameTablesTests, TheRuntimeInitialiseTableSetsThemUpAndNamesQueuedBeforeGetTheirIndex)
+{
+    ASSERT_TRUE(ShaderPropertyNamesExist());
+    EXPECT_EQ(0, GetQueuedShaderPropertyNameCount());
+    ASSERT_TRUE(s_EarlyName.IsValid());
+    EXPECT_STREQ("_WarmUpEarlyName", s_EarlyName.GetName());
+
+    // The tables keep their own copy of each name.
+    char text[] = "_Transient";
+    FastPropertyName transient;
+    transient.Init(text);
+    std::memcpy(text, "_Overwrite", sizeof(text));
+    EXPECT_STREQ("_Transient", transient.GetName());
+    FastPropertyName again;
+    again.Init("_Transient");
+    EXPECT_EQ(transient.index, again.index);
+
+    // Torn down and set up again (as the pair does), indexes start over and
+    // names queued meanwhile are interned in the order they were queued.
+    CleanupShaderPropertyNames();
+    EXPECT_FALSE(ShaderPropertyNamesExist());
+    FastPropertyName second, first;
+    second.Init("_Second");
+    first.Init("_First");
+    EXPECT_EQ(2, GetQueuedShaderPropertyNameCount());
+    InitializeShaderPropertyNames();
+    EXPECT_EQ(0, second.index);
+    EXPECT_EQ(1, first.index);
+    EXPECT_STREQ("_First", first.GetName());
+    s_EarlyName.index = -1;
+    s_EarlyName.Init("_WarmUpEarlyName");
+    EXPECT_EQ(2, s_EarlyName.index);
+}
