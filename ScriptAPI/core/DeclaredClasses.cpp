@@ -1,3 +1,4 @@
+#include "ScriptAPI/core/Coroutines.h"
 #include "ScriptAPI/core/EngineAssembly.h"
 
 // Every class and method of the engine assembly that the engine looks up by
@@ -17,25 +18,15 @@ constexpr ClassDef Declare(const char* nameSpace, const char* name, const char* 
 
 #define DECLARED_CLASS(id, ...) KEMRA_ENGINE_CLASS(id, __VA_ARGS__)
 
-DECLARED_CLASS(Component_1, Declare("KemraEngine", "Component", "KemraEngine.Object", kTypePublic, sizeof(ScriptingEngineObject)))
-DECLARED_CLASS(Behaviour_2, Declare("KemraEngine", "Behaviour", "KemraEngine.Component", kTypePublic, sizeof(ScriptingEngineObject)))
 DECLARED_CLASS(Transform_3, Declare("KemraEngine", "Transform", "KemraEngine.Component", kTypePublic, sizeof(ScriptingEngineObject)))
-DECLARED_CLASS(YieldInstruction_4, Declare("KemraEngine", "YieldInstruction", "System.Object", kTypePublic, sizeof(covane::Object)))
 DECLARED_CLASS(AnimationCurve_5, Declare("KemraEngine", "AnimationCurve", "System.Object", kTypePublic, sizeof(covane::Object)))
 constexpr MethodDef kApplication_6Methods[] = {
     COVANE_METHOD_DECLARED0("CallLogCallback", "System.Void", kMethodPublic | kMethodStatic),
 };
 DECLARED_CLASS(Application_6, WithMethods(Declare("KemraEngine", "Application", "System.Object", kTypePublic, sizeof(covane::Object)), kApplication_6Methods))
 DECLARED_CLASS(AssemblyIsEditorAssembly_7, Declare("KemraEngine", "AssemblyIsEditorAssembly", "System.Attribute", kTypePublic | kTypeSealed, sizeof(covane::Object)))
-DECLARED_CLASS(AssetBundleCreateRequest_8, Declare("KemraEngine", "AssetBundleCreateRequest", "KemraEngine.AsyncOperation", kTypePublic, sizeof(covane::Object)))
-DECLARED_CLASS(AssetBundleRequest_9, Declare("KemraEngine", "AssetBundleRequest", "KemraEngine.AsyncOperation", kTypePublic, sizeof(covane::Object)))
-DECLARED_CLASS(AsyncOperation_10, Declare("KemraEngine", "AsyncOperation", "KemraEngine.YieldInstruction", kTypePublic, sizeof(covane::Object)))
-constexpr MethodDef kAttributeHelperEngine_11Methods[] = {
-    COVANE_METHOD_DECLARED0("CheckIsEditorScript", "System.Void", kMethodPublic | kMethodStatic),
-    COVANE_METHOD_DECLARED0("GetParentTypeDisallowingMultipleInclusion", "System.Void", kMethodPublic | kMethodStatic),
-    COVANE_METHOD_DECLARED0("GetRequiredComponents", "System.Void", kMethodPublic | kMethodStatic),
-};
-DECLARED_CLASS(AttributeHelperEngine_11, WithMethods(Declare("KemraEngine", "AttributeHelperEngine", "System.Object", kTypePublic, sizeof(covane::Object)), kAttributeHelperEngine_11Methods))
+DECLARED_CLASS(AssetBundleCreateRequest_8, Declare("KemraEngine", "AssetBundleCreateRequest", "KemraEngine.AsyncOperation", kTypePublic, sizeof(AsyncOperation)))
+DECLARED_CLASS(AssetBundleRequest_9, Declare("KemraEngine", "AssetBundleRequest", "KemraEngine.AsyncOperation", kTypePublic, sizeof(AsyncOperation)))
 constexpr MethodDef kAudioSettings_12Methods[] = {
     COVANE_METHOD_DECLARED0("InvokeOnAudioConfigurationChanged", "System.Void", kMethodPublic | kMethodStatic),
 };
@@ -47,7 +38,6 @@ constexpr MethodDef kCamera_14Methods[] = {
     COVANE_METHOD_DECLARED0("FireOnPreRender", "System.Void", kMethodPublic | kMethodStatic),
 };
 DECLARED_CLASS(Camera_14, WithMethods(Declare("KemraEngine", "Camera", "KemraEngine.Behaviour", kTypePublic, sizeof(ScriptingEngineObject)), kCamera_14Methods))
-DECLARED_CLASS(Coroutine_15, Declare("KemraEngine", "Coroutine", "KemraEngine.YieldInstruction", kTypePublic, sizeof(covane::Object)))
 constexpr MethodDef kCullingGroup_16Methods[] = {
     COVANE_METHOD_DECLARED0("SendEvents", "System.Void", kMethodPublic | kMethodStatic),
 };
@@ -79,7 +69,6 @@ constexpr MethodDef kISerializationCallbackReceiver_25Methods[] = {
 };
 DECLARED_CLASS(ISerializationCallbackReceiver_25, WithMethods(Declare("KemraEngine", "ISerializationCallbackReceiver", nullptr, kTypePublic | kTypeInterface | kTypeAbstract, sizeof(covane::Object)), kISerializationCallbackReceiver_25Methods))
 DECLARED_CLASS(Keyframe_26, Declare("KemraEngine", "Keyframe", "System.ValueType", kTypePublic | kTypeSealed | kTypeSerializable, covane::kObjectHeaderSize + 8))
-DECLARED_CLASS(MonoBehaviour_27, Declare("KemraEngine", "MonoBehaviour", "KemraEngine.Behaviour", kTypePublic, sizeof(ScriptingEngineObject)))
 DECLARED_CLASS(NetworkMessageInfo_28, Declare("KemraEngine", "NetworkMessageInfo", "System.ValueType", kTypePublic | kTypeSealed | kTypeSerializable, covane::kObjectHeaderSize + 8))
 DECLARED_CLASS(NetworkPlayer_29, Declare("KemraEngine", "NetworkPlayer", "System.ValueType", kTypePublic | kTypeSealed | kTypeSerializable, covane::kObjectHeaderSize + 8))
 DECLARED_CLASS(NetworkViewID_30, Declare("KemraEngine", "NetworkViewID", "System.ValueType", kTypePublic | kTypeSealed | kTypeSerializable, covane::kObjectHeaderSize + 8))
@@ -87,9 +76,8 @@ constexpr MethodDef kRectTransform_31Methods[] = {
     COVANE_METHOD_DECLARED0("SendReapplyDrivenProperties", "System.Void", kMethodPublic | kMethodStatic),
 };
 DECLARED_CLASS(RectTransform_31, WithMethods(Declare("KemraEngine", "RectTransform", "KemraEngine.Transform", kTypePublic, sizeof(ScriptingEngineObject)), kRectTransform_31Methods))
-DECLARED_CLASS(ResourceRequest_32, Declare("KemraEngine", "ResourceRequest", "KemraEngine.AsyncOperation", kTypePublic, sizeof(covane::Object)))
+DECLARED_CLASS(ResourceRequest_32, Declare("KemraEngine", "ResourceRequest", "KemraEngine.AsyncOperation", kTypePublic, sizeof(AsyncOperation)))
 DECLARED_CLASS(RPC_33, Declare("KemraEngine", "RPC", "System.Attribute", kTypePublic | kTypeSealed, sizeof(covane::Object)))
-DECLARED_CLASS(ScriptableObject_34, Declare("KemraEngine", "ScriptableObject", "KemraEngine.Object", kTypePublic, sizeof(ScriptingEngineObject)))
 constexpr MethodDef kSendMouseEvents_35Methods[] = {
     COVANE_METHOD_DECLARED0("DoSendMouseEvents", "System.Void", kMethodPublic | kMethodStatic),
     COVANE_METHOD_DECLARED0("SetMouseMoved", "System.Void", kMethodPublic | kMethodStatic),
@@ -98,11 +86,6 @@ DECLARED_CLASS(SendMouseEvents_35, WithMethods(Declare("KemraEngine", "SendMouse
 DECLARED_CLASS(FormerlySerializedAsAttribute_36, Declare("KemraEngine.Serialization", "FormerlySerializedAsAttribute", "System.Attribute", kTypePublic | kTypeSealed, sizeof(covane::Object)))
 DECLARED_CLASS(SerializeField_37, Declare("KemraEngine", "SerializeField", "System.Attribute", kTypePublic | kTypeSealed, sizeof(covane::Object)))
 DECLARED_CLASS(SerializePrivateVariables_38, Declare("KemraEngine", "SerializePrivateVariables", "System.Attribute", kTypePublic | kTypeSealed, sizeof(covane::Object)))
-constexpr MethodDef kSetupCoroutine_39Methods[] = {
-    COVANE_METHOD_DECLARED0("InvokeMember", "System.Void", kMethodPublic | kMethodStatic),
-    COVANE_METHOD_DECLARED0("InvokeMoveNext", "System.Void", kMethodPublic | kMethodStatic),
-};
-DECLARED_CLASS(SetupCoroutine_39, WithMethods(Declare("KemraEngine", "SetupCoroutine", "System.Object", kTypePublic, sizeof(covane::Object)), kSetupCoroutine_39Methods))
 DECLARED_CLASS(SharedBetweenAnimatorsAttribute_40, Declare("KemraEngine", "SharedBetweenAnimatorsAttribute", "System.Attribute", kTypePublic | kTypeSealed, sizeof(covane::Object)))
 constexpr MethodDef kGameCenterPlatform_41Methods[] = {
     COVANE_METHOD_DECLARED0("AchievementCallbackWrapper", "System.Void", kMethodPublic | kMethodStatic),
@@ -132,10 +115,6 @@ DECLARED_CLASS(GcAchievementData_42, Declare("KemraEngine.SocialPlatforms.GameCe
 DECLARED_CLASS(GcAchievementDescriptionData_43, Declare("KemraEngine.SocialPlatforms.GameCenter", "GcAchievementDescriptionData", "System.ValueType", kTypePublic | kTypeSealed | kTypeSerializable, covane::kObjectHeaderSize + 8))
 DECLARED_CLASS(GcScoreData_44, Declare("KemraEngine.SocialPlatforms.GameCenter", "GcScoreData", "System.ValueType", kTypePublic | kTypeSealed | kTypeSerializable, covane::kObjectHeaderSize + 8))
 DECLARED_CLASS(GcUserProfileData_45, Declare("KemraEngine.SocialPlatforms.GameCenter", "GcUserProfileData", "System.ValueType", kTypePublic | kTypeSealed | kTypeSerializable, covane::kObjectHeaderSize + 8))
-DECLARED_CLASS(StateMachineBehaviour_46, Declare("KemraEngine", "StateMachineBehaviour", "KemraEngine.ScriptableObject", kTypePublic, sizeof(ScriptingEngineObject)))
-DECLARED_CLASS(WaitForEndOfFrame_47, Declare("KemraEngine", "WaitForEndOfFrame", "KemraEngine.YieldInstruction", kTypePublic, sizeof(covane::Object)))
-DECLARED_CLASS(WaitForFixedUpdate_48, Declare("KemraEngine", "WaitForFixedUpdate", "KemraEngine.YieldInstruction", kTypePublic, sizeof(covane::Object)))
-DECLARED_CLASS(WaitForSeconds_49, Declare("KemraEngine", "WaitForSeconds", "KemraEngine.YieldInstruction", kTypePublic, sizeof(covane::Object)))
 
 #undef DECLARED_CLASS
 }

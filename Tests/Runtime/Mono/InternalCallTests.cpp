@@ -187,7 +187,8 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
         EXPECT_EQ(row.function, entry.function) << requested;
         withNative += entry.function != nullptr;
     }
-    EXPECT_EQ(1, withNative);
+    // The unhandled-exception handler and the coroutine handle's release.
+    EXPECT_EQ(2, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)

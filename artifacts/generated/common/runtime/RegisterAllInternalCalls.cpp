@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Runtime/Mono/ScriptingBindings.h"
+#include "artifacts/generated/common/runtime/KemraEngineAssetBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineDebugBindings.h"
 
 #define KEMRA_NATIVE_ROW(klass, member, function) \
@@ -146,7 +147,7 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_DECLARED_ROW("KemraEngine.Component", "GetComponentsForListInternal"),
     KEMRA_DECLARED_ROW("KemraEngine.Component", "SendMessage"),
     KEMRA_DECLARED_ROW("KemraEngine.Component", "SendMessageUpwards"),
-    KEMRA_DECLARED_ROW("KemraEngine.Coroutine", "ReleaseCoroutine"),
+    KEMRA_NATIVE_ROW("KemraEngine.Coroutine", "ReleaseCoroutine", Coroutine_CUSTOM_ReleaseCoroutine),
     KEMRA_DECLARED_ROW("KemraEngine.CullingGroup", "Dispose"),
     KEMRA_DECLARED_ROW("KemraEngine.CullingGroup", "FinalizerFailure"),
     KEMRA_DECLARED_ROW("KemraEngine.Debug", "Break"),

@@ -1,0 +1,14 @@
+#include "artifacts/generated/common/runtime/KemraEngineAssetBindings.h"
+
+#include "Runtime/Mono/Coroutine.h"
+
+void Coroutine_CUSTOM_ReleaseCoroutine(ScriptingObjectPtr self)
+{
+    if (self == nullptr)
+        return;
+    // The handle's one field, right after the header: the record's address.
+    Coroutine* record = *reinterpret_cast<Coroutine**>(reinterpret_cast<char*>(self) + covane::kObjectHeaderSize);
+    if (record == nullptr)
+        return;
+    Coroutine::CleanupCoroutine(record);
+}
