@@ -12,6 +12,7 @@
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/TimeUtilities.h"
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Mono/ScriptingThreads.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Serialize/PreloadManager.h"
 #include "Tests/Runtime/Core/TestWatchdog.h"
@@ -69,6 +70,7 @@ public:
         char threadName[16] = {};
         pthread_getname_np(pthread_self(), threadName, sizeof(threadName));
         performThread = threadName;
+        attached = ScriptingGetCurrentThread() != nullptr;
         m_Journal.Add(std::string("perform ") + m_Name);
     }
     bool IntegrateTimeSliced(int32_t budgetMilliseconds) override
@@ -84,7 +86,9 @@ public:
 
     std::atomic<bool>* gate = nullptr;
     std::atomic<bool> performing{false};
-    std::string performThread;  // written before the state turns performed
+    // Written before the state turns performed.
+    std::string performThread;
+    bool attached = false;
     bool allowActivation = true;
     bool mustComplete = false;
     bool canPerformNext = true;
@@ -176,6 +180,7 @@ TEST_F(PreloadManagerTest, TheHighestPriorityIsPerformedFirstAndEqualPrioritiesI
         EXPECT_EQ(1, operation->callbacks.completions);
         EXPECT_EQ(1, operation->callbacks.cleanups);
         EXPECT_EQ("KemraPreload", operation->performThread);
+        EXPECT_FALSE(operation->attached) << "no root domain, nothing to attach to";
     }
     EXPECT_FALSE(manager.IsLoadingOrQueued());
 }
