@@ -146,12 +146,27 @@ protected:
         return *operation;
     }
     void Queue(TestOperation& operation) { manager.AddToQueue(&operation); }
+    // Starts the loading thread while `first` cannot finish performing, so
+    // that this first update integrates nothing and the test decides when
+    // integration happens.
+    void StartThreadHolding(TestOperation& first)
+    {
+        // A running thread could take `first` before it sees the gate.
+        ASSERT_FALSE(manager.IsRunning());
+        startGate = false;
+        first.gate = &startGate;
+        manager.UpdatePreloading();
+        EXPECT_TRUE(manager.IsRunning());
+        EXPECT_FALSE(first.IsDone());
+        startGate = true;
+    }
     bool WaitPerformed(TestOperation& operation)
     {
         return WaitUntil([&] { return operation.GetState() == PreloadManagerOperation::kPerformed; });
     }
 
     Journal journal;
+    std::atomic<bool> startGate{false};
     Object* target = nullptr;
     std::vector<TestOperation*> operations;
     PreloadManager manager;
@@ -199,8 +214,7 @@ TEST_F(PreloadManagerTest, TheThreadStartsWithTheFirstUpdateThatFindsWork)
 
     const int callbacksBefore = s_LoadingThreadCallbacks.load();
     GlobalCallbacks::Get().preloadThreadStarted.Register(&CountLoadingThreadCallback);
-    manager.UpdatePreloading();
-    EXPECT_TRUE(manager.IsRunning());
+    StartThreadHolding(operation);
     EXPECT_EQ(kBelowNormalPriority, manager.GetPriority());
     ASSERT_TRUE(WaitPerformed(operation));
     while (!operation.IsDone())
@@ -291,7 +305,6 @@ TEST_F(PreloadManagerTest, AFrameCompletesOperationsWhileItsBudgetLasts)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        std::atomic<bool> gate{false};
         std::vector<TestOperation*> batch;
         for (const char* name : {"x", "y", "z"})
         {
@@ -299,12 +312,7 @@ TEST_F(PreloadManagerTest, AFrameCompletesOperationsWhileItsBudgetLasts)
             batch.push_back(&operation);
             Queue(operation);
         }
-        // The first update starts the thread while the gate keeps the first
-        // operation unperformed, so that it integrates nothing.
-        batch.front()->gate = &gate;
-        manager.UpdatePreloading();
-        EXPECT_FALSE(batch.front()->IsDone());
-        gate = true;
+        StartThreadHolding(*batch.front());
         ASSERT_TRUE(WaitPerformed(*batch.back()));
 
         manager.SetPriority(c.priority);
@@ -318,6 +326,7 @@ TEST_F(PreloadManagerTest, AFrameCompletesOperationsWhileItsBudgetLasts)
         EXPECT_EQ(PreloadManager::GetIntegrationBudget(c.priority), batch.front()->lastBudget);
         manager.SetPriority(kBelowNormalPriority);
         manager.WaitForAllAsyncOperationsToComplete();
+        manager.Stop();
     }
 }
 
@@ -328,7 +337,7 @@ TEST_F(PreloadManagerTest, AnOperationThatBlocksTheThreadIsIntegratedBeforeTheNe
     TestOperation& next = Make("next");
     Queue(collect);
     Queue(next);
-    manager.UpdatePreloading();
+    StartThreadHolding(collect);
     ASSERT_TRUE(WaitPerformed(collect));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(next.performing.load()) << "the loading thread went on before the integration";
@@ -374,7 +383,7 @@ TEST_F(PreloadManagerTest, StoppingWithoutDrainingReturnsThoughTheThreadWaitsFor
     TestOperation& queued = Make("queued");
     Queue(collect);
     Queue(queued);
-    manager.UpdatePreloading();
+    StartThreadHolding(collect);
     ASSERT_TRUE(WaitPerformed(collect));
 
     manager.SetSkipDraining(true);
