@@ -119,7 +119,8 @@ void PreloadManager::PerformNextOperation()
 
     operation->Perform();
     const bool canPerformNext = operation->CanPerformNextBeforeIntegration();
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // The sequentially consistent store is the barrier: the main thread that
+    // reads "performed" sees everything Perform wrote.
     operation->SetState(PreloadManagerOperation::kPerformed);
     // From here the main thread may integrate and free the operation.
     if (!canPerformNext)
@@ -163,7 +164,6 @@ bool PreloadManager::UpdatePreloadingSingleStep(int flags, int32_t budgetMillise
     operation->IntegrateMainThread();
     if (!operation->CanPerformNextBeforeIntegration())
         m_IntegrationSemaphore.Signal();
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     operation->SetState(PreloadManagerOperation::kDone);
     operation->InvokeCompletionCallback();
     operation->Release();
