@@ -153,7 +153,7 @@ bool PreloadManager::UpdatePreloadingSingleStep(int flags, int32_t budgetMillise
         return false;
     if (noted != PreloadManagerOperation::kPerformed)
         return false;
-    if (flags == 0 && !operation->GetAllowSceneActivation())
+    if ((flags & (kStepStopping | kStepIgnoreSceneActivation)) == 0 && !operation->GetAllowSceneActivation())
         return false;
 
     {

@@ -78,7 +78,12 @@ public:
         lastBudget = budgetMilliseconds;
         return true;
     }
-    void IntegrateMainThread() override { m_Journal.Add(std::string("integrate ") + m_Name); }
+    void IntegrateMainThread() override
+    {
+        m_Journal.Add(std::string("integrate ") + m_Name);
+        if (observedManager != nullptr)
+            priorityAtIntegration = observedManager->GetPriority();
+    }
     bool GetAllowSceneActivation() override { return allowActivation; }
     void SetAllowSceneActivation(bool allow) override { allowActivation = allow; }
     bool MustCompleteNextFrame() override { return mustComplete; }
@@ -93,6 +98,8 @@ public:
     bool mustComplete = false;
     bool canPerformNext = true;
     int32_t lastBudget = -1;
+    const PreloadManager* observedManager = nullptr;
+    int priorityAtIntegration = -1;
     Callbacks callbacks;
 
 private:
@@ -231,6 +238,7 @@ TEST_F(PreloadManagerTest, AnOperationNotAllowedToActivateHoldsBackTheOnesBehind
         SCOPED_TRACE(byStop ? "stop" : "wait for all");
         TestOperation& held = Make("held");
         held.allowActivation = false;
+        held.observedManager = &manager;
         TestOperation& behind = Make("behind");
         Queue(held);
         Queue(behind);
@@ -250,6 +258,10 @@ TEST_F(PreloadManagerTest, AnOperationNotAllowedToActivateHoldsBackTheOnesBehind
         EXPECT_TRUE(behind.IsDone());
         EXPECT_EQ(1, held.callbacks.completions);
         EXPECT_EQ(1, behind.callbacks.completions);
+        if (!byStop)
+        {
+            EXPECT_EQ(kHighPriority, held.priorityAtIntegration) << "the wait raises the loading thread";
+        }
         EXPECT_EQ(kBelowNormalPriority, manager.GetPriority()) << "priority restored";
     }
 }
