@@ -172,6 +172,7 @@ TEST_F(UnloadUnusedAssetsTests, KeepsWhatRootsReachAndUnloadsTheRest)
     Texture2D& looseTexture = NewObject<Texture2D>("LooseTexture", graph);
     looseMaterial.m_Textures.push_back(PPtr<Texture>(&looseTexture));
     NewObject<MonoBehaviour>("DetachedBehaviour", graph);
+    scene.AddComponentInternal(&NewObject<MonoBehaviour>("AttachedBehaviour", graph));
 
     // Protected objects: a holder that is followed, leaf holders that are not,
     // and a protected leaf.
