@@ -1,12 +1,27 @@
 #include "Runtime/Objects/RuntimeSceneManager.h"
 
+#include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/RuntimeStatic.h"
+#include "Runtime/Objects/GarbageCollector.h"
 #include "Runtime/Objects/Transform.h"
 
 namespace
 {
 RuntimeStatic<RuntimeSceneManager> s_RuntimeSceneManager(kMemBaseObject, 16, "Scenes", "RuntimeSceneManager");
+RuntimeSceneManager* s_MarkedManager = nullptr;
+
+void MarkLevelManagers(GenericSlowGarbageCollector& collector)
+{
+    if (s_MarkedManager == nullptr)
+        return;
+    for (size_t i = 0; i < s_MarkedManager->GetSceneCount(); ++i)
+    {
+        const KemraScene& scene = *s_MarkedManager->GetSceneAt(i);
+        for (int slot = 0; slot < KemraScene::kLevelManagerCount; ++slot)
+            collector.MarkInstanceID(scene.GetLevelManagerInstanceID(slot));
+    }
+}
 }
 
 KemraScene::~KemraScene()
@@ -53,10 +68,20 @@ void UnlinkSceneRootNode(Transform& transform)
 RuntimeSceneManager::RuntimeSceneManager()
     : m_Scenes(kMemBaseObject), m_Loading(kMemBaseObject), m_ActiveScene(nullptr), m_NextHandle(1)
 {
+    if (s_MarkedManager == nullptr)
+    {
+        s_MarkedManager = this;
+        GlobalCallbacks::Get().unloadUnusedAssetsCollect.Register(&MarkLevelManagers);
+    }
 }
 
 RuntimeSceneManager::~RuntimeSceneManager()
 {
+    if (s_MarkedManager == this)
+    {
+        GlobalCallbacks::Get().unloadUnusedAssetsCollect.Unregister(&MarkLevelManagers);
+        s_MarkedManager = nullptr;
+    }
     for (KemraScene* scene : m_Scenes)
         KEMRA_DELETE(scene, kMemBaseObject);
 }

@@ -31,6 +31,10 @@ public:
         kLoaded = 2,
     };
 
+    // The scene-level managers: scene settings, render settings, lightmap
+    // settings and navigation settings.
+    static constexpr int kLevelManagerCount = 4;
+
     explicit KemraScene(int handle) : m_Handle(handle), m_BuildIndex(-1), m_State(kNotLoaded), m_RootHead(nullptr) {}
     KemraScene(const KemraScene&) = delete;
     KemraScene& operator=(const KemraScene&) = delete;
@@ -45,6 +49,10 @@ public:
     const std::string& GetSharedAssetsPath() const { return m_SharedAssetsPath; }
     void SetSharedAssetsPath(const char* path) { m_SharedAssetsPath = path != nullptr ? path : ""; }
 
+    // The instance ID of the scene's level manager `index` (0 when it has none).
+    int32_t GetLevelManagerInstanceID(int index) const { return m_LevelManagers[index]; }
+    void SetLevelManagerInstanceID(int index, int32_t instanceID) { m_LevelManagers[index] = instanceID; }
+
     // Does nothing when the node is already linked; else inserts it at the
     // front and records this scene in the transform.
     void LinkRoot(Transform& transform);
@@ -57,6 +65,7 @@ private:
     State m_State;
     std::string m_SharedAssetsPath;
     SceneRootNode* m_RootHead;
+    int32_t m_LevelManagers[kLevelManagerCount] = {};
 };
 
 // Removes the node from its list when linked and clears its links and the
@@ -64,7 +73,8 @@ private:
 void UnlinkSceneRootNode(Transform& transform);
 
 // The scenes the player knows: the scene list, the active scene and the list of
-// scenes being loaded. Holds the least the object model needs; the loading
+// scenes being loaded. While it exists, the unused-asset collector keeps every
+// listed scene's level managers. Holds the least the object model needs; the loading
 // and the player loop extend it. By default no scene is active.
 // Thread safety: main thread only.
 class RuntimeSceneManager
