@@ -6,6 +6,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectPlaceholder.h"
 #include "Runtime/Objects/PlaceholderClasses.h"
+#include "Runtime/Objects/ScriptingSeam.h"
 
 // The scripting subsystem's classes, until the script runtime builds them.
 typedef ObjectPlaceholder<49, NamedObject, "TextAsset"> TextAsset;
@@ -40,6 +41,14 @@ public:
     // without a script instance has no script callbacks to run. True when it
     // has a game object.
     bool PrepareForUnload() { return GetGameObjectPtr() != nullptr; }
+
+    // The source's script and a new instance of it (the instance through the
+    // scripting seam). Safe under the registry lock: nothing is loaded.
+    void CopyScriptFrom(MonoBehaviour& source)
+    {
+        m_Script = source.m_Script;
+        GetScriptingSeam().CopyScriptFrom(*this, source);
+    }
 
     // The behaviour's script asset (a MonoScript), by instance ID.
     PPtr<Object> m_Script;

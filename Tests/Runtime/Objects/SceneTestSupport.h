@@ -141,12 +141,16 @@ Recording<T>* NewRecording(const char* tag)
 class SceneStartup : public testing::Environment
 {
 public:
+    // Further classes of one test program, registered with the probe.
+    virtual void RegisterTestClasses() {}
+
     void SetUp() override
     {
         SetCurrentThreadAsMainThread();
         GetRuntimeInitializeCleanupTable().ExecuteInitializations();
         RegisterAllClasses();
         RegisterClassCallbacks(ProbeComponent::kClassID, &RegisterObjectClass<ProbeComponent>, nullptr, nullptr, nullptr);
+        RegisterTestClasses();
         InitializeAllClasses();
         MessageRegistry::Create();
         GetManagerContext().InitializeNames();
