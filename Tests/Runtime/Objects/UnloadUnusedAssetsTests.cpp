@@ -2,7 +2,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -222,14 +221,27 @@ TEST_F(UnloadUnusedAssetsTests, TheConsoleLinesReportCountAndTimes)
     for (int i = 0; i < 3; ++i)
         NewObject<Material>(nullptr, m_Unnamed);
     CollectUnusedAssets(true);
-    const std::regex pattern(
-        "\nUnloading ([0-9]+) unused Assets to reduce memory usage\\. Loaded Objects now: ([0-9]+)\\.\n"
-        "Total: [0-9]+\\.[0-9]{6} ms \\(FindLiveObjects: [0-9]+\\.[0-9]{6} ms CreateObjectMapping: [0-9]+\\.[0-9]{6} ms "
-        "MarkObjects: [0-9]+\\.[0-9]{6} ms  DeleteObjects: [0-9]+\\.[0-9]{6} ms\\)\n\n");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(s_Console, match, pattern)) << s_Console;
-    EXPECT_LE(3, std::stoi(match[1]));
-    EXPECT_EQ(Object::GetLoadedObjectCount(), (size_t)std::stoul(match[2]));
+    // The numbers as printed, then the whole text again from the verbatim
+    // formats: spacing and wording must match exactly.
+    int unloaded = -1;
+    int now = -1;
+    double times[5] = {-1, -1, -1, -1, -1};
+    ASSERT_EQ(7, std::sscanf(s_Console.c_str(),
+                     "\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n"
+                     "Total: %lf ms (FindLiveObjects: %lf ms CreateObjectMapping: %lf ms MarkObjects: %lf ms "
+                     " DeleteObjects: %lf ms)",
+                     &unloaded, &now, &times[0], &times[1], &times[2], &times[3], &times[4]))
+        << s_Console;
+    const EngineString expected =
+        FormatString("\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n", unloaded, now) +
+        FormatString("Total: %f ms (FindLiveObjects: %f ms CreateObjectMapping: %f ms MarkObjects: %f ms  DeleteObjects: "
+                     "%f ms)\n\n",
+            times[0], times[1], times[2], times[3], times[4]);
+    EXPECT_EQ(std::string(expected.c_str()), s_Console);
+    EXPECT_LE(3, unloaded);
+    EXPECT_EQ(Object::GetLoadedObjectCount(), (size_t)now);
+    for (double time : times)
+        EXPECT_LE(0.0, time);
 }
 
 TEST_F(UnloadUnusedAssetsTests, SixHundredUnusedObjectsGoInBatchesOf256)
