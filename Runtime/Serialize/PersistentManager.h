@@ -45,7 +45,7 @@ struct LoadingObjectRecord
 static_assert(sizeof(LoadingObjectRecord) == 16, "a loading record is 16 bytes");
 
 // A load operation's progress, owned by the caller. The output is written on
-// the loading thread and read on the main thread.
+// the loading thread and read by the main thread, hence atomic.
 struct LoadProgress
 {
     typedef void (*Callback)(Object* object, void* userData);
