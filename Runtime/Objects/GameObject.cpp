@@ -78,6 +78,12 @@ GameObject::~GameObject()
     m_Name.Release();
 }
 
+void GameObject::MainThreadCleanup()
+{
+    m_ActiveGONode.RemoveFromList();
+    Super::MainThreadCleanup();
+}
+
 void GameObject::InitializeClass()
 {
     if (s_ActiveLists == nullptr)
