@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -13,7 +14,9 @@
 
 #include "Runtime/Core/Thread.h"
 #include "Runtime/Graphics/AsyncUploadManager.h"
+#include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Serialize/LoadSceneOperation.h"
@@ -471,4 +474,132 @@ TEST_F(LoadSceneTests, MainThreadDereferencesRacingASceneLoadFinish)
         // The next round reads everything again.
         TearDownObjectsForNextRound();
     }
+}
+
+namespace
+{
+int s_SingleSceneLoadedCalls = 0;
+std::string s_Console;
+int CaptureConsole(int, const char* format, va_list args)
+{
+    char line[512];
+    std::vsnprintf(line, sizeof(line), format, args);
+    s_Console += line;
+    return 0;
+}
+void CountSingleSceneLoaded()
+{
+    ++s_SingleSceneLoadedCalls;
+}
+
+class SceneSwitchTests : public LoadSceneTests
+{
+protected:
+    void SetUp() override
+    {
+        LoadSceneTests::SetUp();
+        s_SingleSceneLoadedCalls = 0;
+        GlobalCallbacks::Get().singleSceneLoaded.Register(&CountSingleSceneLoaded);
+        s_Console.clear();
+        SetConsolePrintHook(&CaptureConsole);
+    }
+    static size_t UnloadTimeLines()
+    {
+        size_t count = 0;
+        for (size_t at = s_Console.find("UnloadTime: "); at != std::string::npos; at = s_Console.find("UnloadTime: ", at + 1))
+            ++count;
+        return count;
+    }
+    void TearDown() override
+    {
+        GlobalCallbacks::Get().singleSceneLoaded.Unregister(&CountSingleSceneLoaded);
+        SetConsolePrintHook(nullptr);
+        LoadSceneTests::TearDown();
+    }
+    // The first scene, loaded as start-up does; its root is renamed so that
+    // a second load of the same level can be told apart.
+    KemraScene* LoadFirstScene()
+    {
+        KemraScene* scene = GetRuntimeSceneManager().LoadScene("Assets/level0.scene", kLevel, kShared, 0,
+            LoadSceneOperation::kFirstScene);
+        GameObject* root = FindGameObject("Root");
+        EXPECT_NE(nullptr, root);
+        if (root != nullptr)
+            root->SetName("FirstRoot");
+        return scene;
+    }
+};
+}
+
+TEST_F(SceneSwitchTests, SingleLoadReplacesTheSceneAndKeepsWhatSurvives)
+{
+    Watchdog watchdog(60);
+    KemraScene* first = LoadFirstScene();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(first, GetRuntimeSceneManager().GetActiveScene());
+    EXPECT_EQ(1, s_SingleSceneLoadedCalls);
+
+    // A survivor that references a run-time object, and one that already
+    // carried the hide flag the switch uses: both keep exactly their flags.
+    GameObject* keeper = CreateGameObjectWithTransform("Keeper");
+    GameObject* kept = CreateGameObjectWithTransform("KeptChild");
+    kept->QueryTransform()->SetParent(keeper->QueryTransform(), 0);
+    GameObject* flagged = CreateGameObjectWithTransform("Flagged");
+    flagged->SetHideFlags(LoadSceneOperation::kDontUnloadHideFlag | 1);
+    ASSERT_TRUE(GetRuntimeSceneManager().DontDestroyOnLoad(*keeper));
+    ASSERT_TRUE(GetRuntimeSceneManager().DontDestroyOnLoad(*flagged));
+    GameObject* doomed = CreateGameObjectWithTransform("Doomed");
+    const int32_t doomedID = doomed->GetInstanceID();
+    const int32_t firstRootID = FindGameObject("FirstRoot")->GetInstanceID();
+
+    s_Console.clear();
+    KemraScene* second = GetRuntimeSceneManager().LoadScene("Assets/level0.scene", kLevel, kShared, 0, LoadSceneOperation::kSingle);
+    EXPECT_EQ(1u, UnloadTimeLines()) << s_Console;
+
+    EXPECT_EQ(nullptr, Object::IDToPointer(firstRootID));
+    EXPECT_EQ(nullptr, Object::IDToPointer(doomedID));
+    EXPECT_NE(nullptr, FindGameObject("Root"));
+    EXPECT_EQ(keeper, FindGameObject("Keeper"));
+    EXPECT_EQ(kept, FindGameObject("KeptChild"));
+    EXPECT_EQ(flagged, FindGameObject("Flagged"));
+    EXPECT_EQ(0, keeper->GetHideFlags());
+    EXPECT_EQ(0, kept->GetHideFlags());
+    EXPECT_EQ(0, kept->QueryTransform()->GetHideFlags());
+    EXPECT_EQ(LoadSceneOperation::kDontUnloadHideFlag | 1, flagged->GetHideFlags());
+
+    // The replaced scene's record is gone; the new one is active with its
+    // own managers in the slots.
+    ASSERT_EQ(1u, GetRuntimeSceneManager().GetSceneCount());
+    EXPECT_EQ(second, GetRuntimeSceneManager().GetSceneAt(0));
+    EXPECT_EQ(second, GetRuntimeSceneManager().GetActiveScene());
+    EXPECT_EQ(second->GetLevelManager(kRenderSettings - kSceneSettings), GetManagerFromContext(kRenderSettings)->GetInstanceID());
+    EXPECT_EQ(2, s_SingleSceneLoadedCalls);
+    // The shared assets are not read twice: one copy of each, beside the two
+    // scenes' own test objects (assets of the replaced scene wait for the
+    // unused-asset collection, which a switch does not run itself).
+    EXPECT_EQ((size_t)SceneFixture::kSharedAssetsObjectCount - 1 + 2, CountOfClass("SerializedFileTestObject"));
+}
+
+TEST_F(SceneSwitchTests, AdditiveLoadKeepsTheRunningScene)
+{
+    Watchdog watchdog(60);
+    KemraScene* first = LoadFirstScene();
+    ASSERT_NE(nullptr, first);
+    Object* firstRender = GetManagerFromContext(kRenderSettings);
+    const int32_t firstRootID = FindGameObject("FirstRoot")->GetInstanceID();
+    GameObject* runtime = CreateGameObjectWithTransform("Runtime");
+
+    s_Console.clear();
+    KemraScene* second = GetRuntimeSceneManager().LoadScene("Assets/level0.scene", kLevel, kShared, 0, LoadSceneOperation::kAdditive);
+    EXPECT_EQ(0u, UnloadTimeLines()) << s_Console;
+    EXPECT_NE(nullptr, Object::IDToPointer(firstRootID));
+    EXPECT_EQ(runtime, FindGameObject("Runtime"));
+    EXPECT_NE(nullptr, FindGameObject("Root"));
+    EXPECT_EQ(2u, GetRuntimeSceneManager().GetSceneCount());
+    EXPECT_EQ(first, GetRuntimeSceneManager().GetActiveScene());
+    EXPECT_EQ(KemraScene::kLoaded, second->GetState());
+    // The added scene has managers of its own, but the slots keep the active scene's.
+    EXPECT_NE(0, second->GetLevelManager(kRenderSettings - kSceneSettings));
+    EXPECT_EQ(firstRender, GetManagerFromContext(kRenderSettings));
+    EXPECT_EQ(1, s_SingleSceneLoadedCalls);
 }
