@@ -219,6 +219,15 @@ void RuntimeSceneManager::CollectDontDestroyOnLoadObjects(InstanceIDSet& out)
     }
 }
 
+KemraScene* RuntimeSceneManager::CreateInitialScene()
+{
+    KemraScene* scene = CreateScene();
+    LevelManagers::LoadFromScene(*scene, nullptr);
+    scene->SetState(KemraScene::kLoaded);
+    SetActiveScene(scene);
+    return scene;
+}
+
 LoadSceneOperation* RuntimeSceneManager::LoadSceneAsync(const char* path, const char* levelFile, const char* sharedAssetsFile,
     int buildIndex, int loadMode, bool mustCompleteNextFrame, KemraScene** outScene)
 {

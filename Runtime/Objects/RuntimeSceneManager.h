@@ -121,6 +121,10 @@ public:
     // The last loading entry when there is a non-null one, else the active scene.
     KemraScene* GetSceneForNewRoots() const;
 
+    // An empty, loaded scene with default level managers, made active (the
+    // scene the player starts in before its first scene loads).
+    KemraScene* CreateInitialScene();
+
     // Starts loading a scene: a new record (state loading, appended to the
     // scene list, given to the caller through `outScene`) and its operation,
     // queued in the preload manager. The caller holds one reference to the

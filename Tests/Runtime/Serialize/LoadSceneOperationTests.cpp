@@ -603,3 +603,20 @@ TEST_F(SceneSwitchTests, AdditiveLoadKeepsTheRunningScene)
     EXPECT_EQ(firstRender, GetManagerFromContext(kRenderSettings));
     EXPECT_EQ(1, s_SingleSceneLoadedCalls);
 }
+
+TEST_F(SceneSwitchTests, TheFirstSceneReplacesTheInitialScene)
+{
+    Watchdog watchdog(60);
+    KemraScene* initial = GetRuntimeSceneManager().CreateInitialScene();
+    EXPECT_EQ(initial, GetRuntimeSceneManager().GetActiveScene());
+    ASSERT_NE(nullptr, GetManagerFromContext(kRenderSettings));
+    EXPECT_EQ(initial->GetLevelManager(kRenderSettings - kSceneSettings), GetManagerFromContext(kRenderSettings)->GetInstanceID());
+
+    KemraScene* first = GetRuntimeSceneManager().LoadScene("Assets/level0.scene", kLevel, kShared, 0, LoadSceneOperation::kFirstScene);
+    ASSERT_EQ(1u, GetRuntimeSceneManager().GetSceneCount());
+    EXPECT_EQ(first, GetRuntimeSceneManager().GetActiveScene());
+    EXPECT_EQ(first->GetLevelManager(kRenderSettings - kSceneSettings), GetManagerFromContext(kRenderSettings)->GetInstanceID());
+    EXPECT_FALSE(GetManagerFromContext(kRenderSettings)->IsPersistent());
+    EXPECT_EQ(1u, UnloadTimeLines());
+    EXPECT_EQ(1, s_SingleSceneLoadedCalls);
+}
