@@ -28,6 +28,17 @@ public:
     ~Material() override {}
     DECLARE_OBJECT_SERIALIZE()
 
+    // The unused-asset collector's marking of a material (its MarkInstanceID
+    // routine): the shader and every texture of the saved properties. The
+    // textures are not followed further.
+    template<class Collector>
+    void MarkDependencies(Collector& collector) const
+    {
+        collector.MarkInstanceID(m_Shader.GetInstanceID());
+        for (const PPtr<Texture>& texture : m_Textures)
+            collector.MarkInstanceID(texture.GetInstanceID());
+    }
+
     PPtr<Object> m_Shader;
     std::vector<PPtr<Texture>> m_Textures;
 };

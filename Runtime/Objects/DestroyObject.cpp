@@ -84,7 +84,9 @@ void DestroyComponent(Component& component, bool skipDependencyCheck)
         EngineString error;
         if (!CanRemoveComponent(component, &error))
         {
-            LogRefusal(error.c_str(), componentID);
+            // A component its game object does not list is refused without a text.
+            if (!error.empty())
+                LogRefusal(error.c_str(), componentID);
             return;
         }
     }

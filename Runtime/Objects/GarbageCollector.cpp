@@ -281,14 +281,8 @@ void GenericSlowGarbageCollector::MarkObjectChildren(int32_t index)
             return;
         }
         case Material::kClassID:
-        {
-            // Textures are leaves: marking them is all there is to do.
-            const Material& material = static_cast<const Material&>(object);
-            MarkInstanceID(material.m_Shader.GetInstanceID());
-            for (const PPtr<Texture>& texture : material.m_Textures)
-                MarkInstanceID(texture.GetInstanceID());
+            static_cast<const Material&>(object).MarkDependencies(*this);
             return;
-        }
         case MeshRenderer::kClassID:
         {
             const MeshRenderer& renderer = static_cast<const MeshRenderer&>(object);

@@ -8,6 +8,7 @@
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GarbageCollector.h"
 #include "Runtime/Objects/LevelManagers.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Serialize/LoadSceneOperation.h"
@@ -16,6 +17,19 @@
 namespace
 {
 RuntimeStatic<RuntimeSceneManager> s_RuntimeSceneManager(kMemBaseObject, 16, "Scenes", "RuntimeSceneManager");
+RuntimeSceneManager* s_MarkedManager = nullptr;
+
+void MarkLevelManagers(GenericSlowGarbageCollector& collector)
+{
+    if (s_MarkedManager == nullptr)
+        return;
+    for (size_t i = 0; i < s_MarkedManager->GetSceneCount(); ++i)
+    {
+        const KemraScene& scene = *s_MarkedManager->GetSceneAt(i);
+        for (int slot = 0; slot < KemraScene::kLevelManagerCount; ++slot)
+            collector.MarkInstanceID(scene.GetLevelManager(slot));
+    }
+}
 }
 
 KemraScene::~KemraScene()
@@ -62,10 +76,20 @@ void UnlinkSceneRootNode(Transform& transform)
 RuntimeSceneManager::RuntimeSceneManager()
     : m_Scenes(kMemBaseObject), m_Loading(kMemBaseObject), m_DontDestroyOnLoad(kMemBaseObject), m_ActiveScene(nullptr), m_NextHandle(1)
 {
+    if (s_MarkedManager == nullptr)
+    {
+        s_MarkedManager = this;
+        GlobalCallbacks::Get().unloadUnusedAssetsCollect.Register(&MarkLevelManagers);
+    }
 }
 
 RuntimeSceneManager::~RuntimeSceneManager()
 {
+    if (s_MarkedManager == this)
+    {
+        GlobalCallbacks::Get().unloadUnusedAssetsCollect.Unregister(&MarkLevelManagers);
+        s_MarkedManager = nullptr;
+    }
     for (KemraScene* scene : m_Scenes)
         KEMRA_DELETE(scene, kMemBaseObject);
 }

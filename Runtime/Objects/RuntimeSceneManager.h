@@ -82,7 +82,8 @@ void DestroyLevelManagersOfScene(KemraScene& scene);
 void UnlinkSceneRootNode(Transform& transform);
 
 // The scenes the player knows: the scene list, the active scene and the list of
-// scenes being loaded. Holds the least the object model needs; the loading
+// scenes being loaded. While it exists, the unused-asset collector keeps every
+// listed scene's level managers. Holds the least the object model needs; the loading
 // and the player loop extend it. By default no scene is active.
 // Thread safety: main thread only.
 class RuntimeSceneManager

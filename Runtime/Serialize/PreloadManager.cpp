@@ -121,7 +121,8 @@ void PreloadManager::PerformNextOperation()
 
     operation->Perform();
     const bool canPerformNext = operation->CanPerformNextBeforeIntegration();
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // The sequentially consistent store is the barrier: the main thread that
+    // reads "performed" sees everything Perform wrote.
     operation->SetState(PreloadManagerOperation::kPerformed);
     // From here the main thread may integrate and free the operation.
     if (!canPerformNext)
@@ -158,7 +159,7 @@ bool PreloadManager::UpdatePreloadingSingleStep(int flags, int32_t budgetMillise
         return false;
     if (noted != PreloadManagerOperation::kPerformed)
         return false;
-    if (flags == 0 && !operation->GetAllowSceneActivation())
+    if ((flags & (kStepStopping | kStepIgnoreSceneActivation)) == 0 && !operation->GetAllowSceneActivation())
         return false;
 
     {
@@ -169,7 +170,6 @@ bool PreloadManager::UpdatePreloadingSingleStep(int flags, int32_t budgetMillise
     operation->IntegrateMainThread();
     if (!operation->CanPerformNextBeforeIntegration())
         m_IntegrationSemaphore.Signal();
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     operation->SetState(PreloadManagerOperation::kDone);
     operation->InvokeCompletionCallback();
     operation->Release();

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 #include <unordered_set>
 #include <vector>
@@ -18,7 +19,7 @@
 
 // Unload: CollectUnusedAssets over a seeded 20,000-object graph (2,000 scene
 // game objects, each with a transform and a renderer using 4 of 8,000
-// materials, each material using one of 4,000 textures, and 2,000 materials
+// materials (each used once), each material using one of 4,000 textures, and 2,000 materials
 // nothing uses), beside a plain recursive walk from the same roots that keeps
 // an std::unordered_set and finds references through each object's remap
 // transfer, followed by the same batch delete. The unused tenth is rebuilt
@@ -62,13 +63,16 @@ Graph& SeededGraph()
         material->m_Textures.push_back(PPtr<Texture>(textures[random() % kTextures]));
         graph.usedMaterials.push_back(material);
     }
+    // Every used material is used once, in a seeded order.
+    std::vector<Material*> shuffled = graph.usedMaterials;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
     for (int i = 0; i < kSceneObjects; ++i)
     {
         GameObject* gameObject = NewObject<GameObject>();
         AddComponent(*gameObject, Transform::kClassID, nullptr, nullptr);
         MeshRenderer* renderer = static_cast<MeshRenderer*>(AddComponent(*gameObject, MeshRenderer::kClassID, nullptr, nullptr));
         for (int m = 0; m < 4; ++m)
-            renderer->m_Materials.push_back(PPtr<Material>(graph.usedMaterials[random() % kUsedMaterials]));
+            renderer->m_Materials.push_back(PPtr<Material>(shuffled[(size_t)(i * 4 + m)]));
         gameObject->Activate();
         graph.sceneRoots.push_back(gameObject->GetInstanceID());
     }

@@ -13,12 +13,16 @@
 #include "Runtime/Mono/MonoClasses.h"
 #include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/ComponentRequirement.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GarbageCollector.h"
+#include "Runtime/Lighting/LightingClasses.h"
+#include "Runtime/Objects/RuntimeSceneManager.h"
 #include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Player/PlayerClasses.h"
 #include "Runtime/Serialize/PreloadData.h"
 #include "Runtime/Serialize/TransferFunctions.h"
+#include "Tests/Runtime/Objects/FakeSeams.h"
 #include "Tests/Runtime/Objects/UnloadTestSupport.h"
 #include "Tests/Runtime/Serialize/SerializeStartup.h"
 #include "Tests/Support/LogCapture.h"
@@ -169,6 +173,7 @@ TEST_F(UnloadUnusedAssetsTests, KeepsWhatRootsReachAndUnloadsTheRest)
     Texture2D& looseTexture = NewObject<Texture2D>("LooseTexture", graph);
     looseMaterial.m_Textures.push_back(PPtr<Texture>(&looseTexture));
     NewObject<MonoBehaviour>("DetachedBehaviour", graph);
+    scene.AddComponentInternal(&NewObject<MonoBehaviour>("AttachedBehaviour", graph));
 
     // Protected objects: a holder that is followed, leaf holders that are not,
     // and a protected leaf.
@@ -182,14 +187,22 @@ TEST_F(UnloadUnusedAssetsTests, KeepsWhatRootsReachAndUnloadsTheRest)
     resources.target = PPtr<Object>::FromInstanceID(graph["ResourceMesh"]);
     ASSERT_TRUE(SetManagerInContext(kResourceManager, &resources));
 
+    // A loaded scene's level manager, and one of a scene no longer listed.
+    KemraScene* sceneRecord = GetRuntimeSceneManager().CreateScene();
+    sceneRecord->SetLevelManager(1, NewObject<RenderSettings>("SceneRenderSettings", graph).GetInstanceID());
+    KemraScene* goneRecord = GetRuntimeSceneManager().CreateScene();
+    goneRecord->SetLevelManager(1, NewObject<RenderSettings>("GoneRenderSettings", graph).GetInstanceID());
+    GetRuntimeSceneManager().RemoveScene(goneRecord);
+
     LogCapture log;
     CollectUnusedAssets(true);
     FlushBatchDelete();
     SetManagerInContext(kResourceManager, nullptr);
+    GetRuntimeSceneManager().RemoveScene(sceneRecord);
 
     const std::set<std::string> unloaded = {"UnusedPrefab", "UnusedPrefabTransform", "UnusedPrefabRenderer",
         "UnusedPrefabMaterial", "UnusedPrefabTexture", "LooseMaterial", "LooseTexture", "DetachedBehaviour",
-        "PreloadedMesh", "ResourceMesh"};
+        "PreloadedMesh", "ResourceMesh", "GoneRenderSettings"};
     for (const auto& [name, id] : graph.ids)
     {
         if (name == "LateTexture")
@@ -285,4 +298,44 @@ TEST_F(UnloadUnusedAssetsTests, MarksFromCallbacksAreFollowed)
     EXPECT_NE(nullptr, Object::IDToPointer(ids[0]));
     EXPECT_NE(nullptr, Object::IDToPointer(ids[1]));
     EXPECT_EQ(nullptr, Object::IDToPointer(ids[2]));
+}
+
+namespace
+{
+int s_UnloadCallbacks = 0;
+void CountUnloadCallback()
+{
+    ++s_UnloadCallbacks;
+}
+int s_DelayedRuns = 0;
+void CountDelayedRun(Object*, void*)
+{
+    ++s_DelayedRuns;
+}
+}
+
+TEST_F(UnloadUnusedAssetsTests, TheCleanUpStepRunsItsCallbacksDelayedCallsAndForgetsLoggedOnceMessages)
+{
+    FakeTimeSource clock;
+    DelayedCallManager* manager = static_cast<DelayedCallManager*>(
+        CreateObjectFromClassID(DelayedCallManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(SetManagerInContext(kDelayedCallManager, manager));
+    Material& owner = NewObject<Material>("Owner", m_Unnamed);
+    manager->CallDelayed(&CountDelayedRun, owner.GetInstanceID(), 0.0f, nullptr, 0.0f, nullptr,
+        DelayedCallManager::kAfterLoadingCompleted);
+    s_UnloadCallbacks = 0;
+    s_DelayedRuns = 0;
+    GlobalCallbacks::Get().unloadUnusedAssets.Register(&CountUnloadCallback);
+    LogCapture log;
+    LogStringOnce("said once until the clean-up", kLogModeLog);
+    LogStringOnce("said once until the clean-up", kLogModeLog);
+
+    UnloadUnusedAssetsImmediate();
+    LogStringOnce("said once until the clean-up", kLogModeLog);
+    GlobalCallbacks::Get().unloadUnusedAssets.Unregister(&CountUnloadCallback);
+
+    EXPECT_EQ(1, s_UnloadCallbacks);
+    EXPECT_EQ(1, s_DelayedRuns);
+    EXPECT_EQ(2u, log.CountContaining("said once until the clean-up"));
+    DeleteObject(manager);
 }

@@ -12,6 +12,7 @@
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/TimeUtilities.h"
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Mono/ScriptingThreads.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Serialize/PreloadManager.h"
 #include "Tests/Runtime/Core/TestWatchdog.h"
@@ -69,6 +70,7 @@ public:
         char threadName[16] = {};
         pthread_getname_np(pthread_self(), threadName, sizeof(threadName));
         performThread = threadName;
+        attached = ScriptingGetCurrentThread() != nullptr;
         m_Journal.Add(std::string("perform ") + m_Name);
     }
     bool IntegrateTimeSliced(int32_t budgetMilliseconds) override
@@ -76,7 +78,12 @@ public:
         lastBudget = budgetMilliseconds;
         return true;
     }
-    void IntegrateMainThread() override { m_Journal.Add(std::string("integrate ") + m_Name); }
+    void IntegrateMainThread() override
+    {
+        m_Journal.Add(std::string("integrate ") + m_Name);
+        if (observedManager != nullptr)
+            priorityAtIntegration = observedManager->GetPriority();
+    }
     bool GetAllowSceneActivation() override { return allowActivation; }
     void SetAllowSceneActivation(bool allow) override { allowActivation = allow; }
     bool MustCompleteNextFrame() override { return mustComplete; }
@@ -84,11 +91,15 @@ public:
 
     std::atomic<bool>* gate = nullptr;
     std::atomic<bool> performing{false};
-    std::string performThread;  // written before the state turns performed
+    // Written before the state turns performed.
+    std::string performThread;
+    bool attached = false;
     bool allowActivation = true;
     bool mustComplete = false;
     bool canPerformNext = true;
     int32_t lastBudget = -1;
+    const PreloadManager* observedManager = nullptr;
+    int priorityAtIntegration = -1;
     Callbacks callbacks;
 
 private:
@@ -142,12 +153,27 @@ protected:
         return *operation;
     }
     void Queue(TestOperation& operation) { manager.AddToQueue(&operation); }
+    // Starts the loading thread while `first` cannot finish performing, so
+    // that this first update integrates nothing and the test decides when
+    // integration happens.
+    void StartThreadHolding(TestOperation& first)
+    {
+        // A running thread could take `first` before it sees the gate.
+        ASSERT_FALSE(manager.IsRunning());
+        startGate = false;
+        first.gate = &startGate;
+        manager.UpdatePreloading();
+        EXPECT_TRUE(manager.IsRunning());
+        EXPECT_FALSE(first.IsDone());
+        startGate = true;
+    }
     bool WaitPerformed(TestOperation& operation)
     {
         return WaitUntil([&] { return operation.GetState() == PreloadManagerOperation::kPerformed; });
     }
 
     Journal journal;
+    std::atomic<bool> startGate{false};
     Object* target = nullptr;
     std::vector<TestOperation*> operations;
     PreloadManager manager;
@@ -176,6 +202,7 @@ TEST_F(PreloadManagerTest, TheHighestPriorityIsPerformedFirstAndEqualPrioritiesI
         EXPECT_EQ(1, operation->callbacks.completions);
         EXPECT_EQ(1, operation->callbacks.cleanups);
         EXPECT_EQ("KemraPreload", operation->performThread);
+        EXPECT_FALSE(operation->attached) << "no root domain, nothing to attach to";
     }
     EXPECT_FALSE(manager.IsLoadingOrQueued());
 }
@@ -194,8 +221,7 @@ TEST_F(PreloadManagerTest, TheThreadStartsWithTheFirstUpdateThatFindsWork)
 
     const int callbacksBefore = s_LoadingThreadCallbacks.load();
     GlobalCallbacks::Get().preloadThreadStarted.Register(&CountLoadingThreadCallback);
-    manager.UpdatePreloading();
-    EXPECT_TRUE(manager.IsRunning());
+    StartThreadHolding(operation);
     EXPECT_EQ(kBelowNormalPriority, manager.GetPriority());
     ASSERT_TRUE(WaitPerformed(operation));
     while (!operation.IsDone())
@@ -212,6 +238,7 @@ TEST_F(PreloadManagerTest, AnOperationNotAllowedToActivateHoldsBackTheOnesBehind
         SCOPED_TRACE(byStop ? "stop" : "wait for all");
         TestOperation& held = Make("held");
         held.allowActivation = false;
+        held.observedManager = &manager;
         TestOperation& behind = Make("behind");
         Queue(held);
         Queue(behind);
@@ -231,6 +258,10 @@ TEST_F(PreloadManagerTest, AnOperationNotAllowedToActivateHoldsBackTheOnesBehind
         EXPECT_TRUE(behind.IsDone());
         EXPECT_EQ(1, held.callbacks.completions);
         EXPECT_EQ(1, behind.callbacks.completions);
+        if (!byStop)
+        {
+            EXPECT_EQ(kHighPriority, held.priorityAtIntegration) << "the wait raises the loading thread";
+        }
         EXPECT_EQ(kBelowNormalPriority, manager.GetPriority()) << "priority restored";
     }
 }
@@ -286,7 +317,6 @@ TEST_F(PreloadManagerTest, AFrameCompletesOperationsWhileItsBudgetLasts)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        std::atomic<bool> gate{false};
         std::vector<TestOperation*> batch;
         for (const char* name : {"x", "y", "z"})
         {
@@ -294,12 +324,7 @@ TEST_F(PreloadManagerTest, AFrameCompletesOperationsWhileItsBudgetLasts)
             batch.push_back(&operation);
             Queue(operation);
         }
-        // The first update starts the thread while the gate keeps the first
-        // operation unperformed, so that it integrates nothing.
-        batch.front()->gate = &gate;
-        manager.UpdatePreloading();
-        EXPECT_FALSE(batch.front()->IsDone());
-        gate = true;
+        StartThreadHolding(*batch.front());
         ASSERT_TRUE(WaitPerformed(*batch.back()));
 
         manager.SetPriority(c.priority);
@@ -313,6 +338,7 @@ TEST_F(PreloadManagerTest, AFrameCompletesOperationsWhileItsBudgetLasts)
         EXPECT_EQ(PreloadManager::GetIntegrationBudget(c.priority), batch.front()->lastBudget);
         manager.SetPriority(kBelowNormalPriority);
         manager.WaitForAllAsyncOperationsToComplete();
+        manager.Stop();
     }
 }
 
@@ -323,7 +349,7 @@ TEST_F(PreloadManagerTest, AnOperationThatBlocksTheThreadIsIntegratedBeforeTheNe
     TestOperation& next = Make("next");
     Queue(collect);
     Queue(next);
-    manager.UpdatePreloading();
+    StartThreadHolding(collect);
     ASSERT_TRUE(WaitPerformed(collect));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(next.performing.load()) << "the loading thread went on before the integration";
@@ -369,7 +395,7 @@ TEST_F(PreloadManagerTest, StoppingWithoutDrainingReturnsThoughTheThreadWaitsFor
     TestOperation& queued = Make("queued");
     Queue(collect);
     Queue(queued);
-    manager.UpdatePreloading();
+    StartThreadHolding(collect);
     ASSERT_TRUE(WaitPerformed(collect));
 
     manager.SetSkipDraining(true);
