@@ -22,9 +22,6 @@ public:
     explicit MonoBehaviour(MemoryLabel label) : BehaviourPlaceholder(label), m_IsDestroying(false) {}
     ~MonoBehaviour() override {}
     int IsScriptObject() const override { return 1; }
-    // The source's script and a new instance of it, through the scripting
-    // seam; safe under the registry lock (no loading).
-    void CopyScriptFrom(MonoBehaviour& source) { GetScriptingSeam().CopyScriptFrom(*this, source); }
 
     // The flag goes up on entry, so that the script's destroy handler cannot
     // destroy the behaviour again; a second entry does nothing.
@@ -44,6 +41,14 @@ public:
     // without a script instance has no script callbacks to run. True when it
     // has a game object.
     bool PrepareForUnload() { return GetGameObjectPtr() != nullptr; }
+
+    // The source's script and a new instance of it (the instance through the
+    // scripting seam). Safe under the registry lock: nothing is loaded.
+    void CopyScriptFrom(MonoBehaviour& source)
+    {
+        m_Script = source.m_Script;
+        GetScriptingSeam().CopyScriptFrom(*this, source);
+    }
 
     // The behaviour's script asset (a MonoScript), by instance ID.
     PPtr<Object> m_Script;

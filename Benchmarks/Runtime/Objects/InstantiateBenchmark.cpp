@@ -1,11 +1,9 @@
 #include <benchmark/benchmark.h>
 
-#include <string>
-#include <vector>
-
 #include "Benchmarks/Runtime/Objects/BenchmarkStartup.h"
 #include "Runtime/Objects/CloneObject.h"
 #include "Runtime/Objects/ComponentRequirement.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
@@ -40,28 +38,10 @@ GameObject* BuildByHand()
     return root;
 }
 
-// Leaves first; each game object's components, then the game object.
+// Through the batch deleter; without its thread, at once on this thread.
 void DestroyHierarchy(GameObject& root)
 {
-    std::vector<Transform*> order;
-    order.push_back(root.GetTransformComponent());
-    for (size_t i = 0; i < order.size(); ++i)
-        for (int c = 0; c < order[i]->GetChildrenCount(); ++c)
-            order.push_back(&order[i]->GetChild(c));
-    for (size_t i = order.size(); i-- > 0;)
-    {
-        Transform* transform = order[i];
-        transform->GetChildrenInternal().clear();
-        transform->SetParentInternal(nullptr);
-        GameObject* gameObject = transform->GetGameObjectPtr();
-        std::vector<Object*> components;
-        for (int c = 0; c < gameObject->GetComponentCount(); ++c)
-            components.push_back(gameObject->GetComponentPtrAtIndex(c));
-        gameObject->GetComponentContainerInternal().clear();
-        for (Object* component : components)
-            DeleteObject(component);
-        DeleteObject(gameObject);
-    }
+    DestroyObjectImmediate(&root, false);
 }
 
 void BM_InstantiateHierarchy(benchmark::State& state)

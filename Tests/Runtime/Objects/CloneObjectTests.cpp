@@ -3,7 +3,21 @@
 #include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Objects/CloneObject.h"
 #include "Runtime/Serialize/TransferFunctions.h"
+#include "Tests/Runtime/Objects/ReferenceHolder.h"
 #include "Tests/Runtime/Objects/SceneTestSupport.h"
+
+template<class TransferFunction>
+void ReferenceHolder::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_First, "m_First");
+    transfer.Transfer(m_Second, "m_Second");
+    transfer.Transfer(m_Third, "m_Third");
+    transfer.Transfer(m_List, "m_List");
+    transfer.Transfer(m_Value, "m_Value");
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(ReferenceHolder)
 
 namespace
 {
@@ -184,6 +198,28 @@ TEST_F(CloneObjectTests, GameObjectWithoutTransformIsCopiedWithItsComponents)
     ReferenceHolder& copiedHolder = static_cast<ReferenceHolder&>(copy.GetComponentAtIndex(0));
     EXPECT_EQ(copy.GetInstanceID(), copiedHolder.m_First.GetInstanceID());
     EXPECT_EQ(&copy, copiedHolder.GetGameObjectPtr());
+}
+
+TEST_F(CloneObjectTests, RectTransformsCopyTheirLayoutThroughTheirOwnTransfer)
+{
+    GameObject& panel = Make("Panel", nullptr, RectTransform::kClassID);
+    GameObject& button = Make("Button", &T(panel), RectTransform::kClassID);
+    RectTransform& rect = static_cast<RectTransform&>(T(button));
+    rect.SetAnchorMin(Vector2f(0.25f, 0.5f));
+    rect.SetSizeDelta(Vector2f(120, 40));
+
+    GameObject& copy = Adopt(CloneObject(panel));
+
+    ASSERT_EQ(RectTransform::kClassID, T(copy).GetClassIDFromFlags());
+    ASSERT_EQ(1, T(copy).GetChildrenCount());
+    RectTransform& copiedRect = static_cast<RectTransform&>(T(copy).GetChild(0));
+    EXPECT_EQ(RectTransform::kClassID, copiedRect.GetClassIDFromFlags());
+    EXPECT_EQ(&T(copy), copiedRect.GetParent());
+    EXPECT_FLOAT_EQ(0.25f, copiedRect.GetAnchorMin().x);
+    EXPECT_FLOAT_EQ(0.5f, copiedRect.GetAnchorMin().y);
+    EXPECT_FLOAT_EQ(120, copiedRect.GetSizeDelta().x);
+    EXPECT_FLOAT_EQ(40, copiedRect.GetSizeDelta().y);
+    EXPECT_EQ(0, copiedRect.GetChildrenCount());
 }
 
 // The name is shared between copies; its count has 16 bits. Run under

@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Lighting/LightingClasses.h"
 #include "Runtime/Mono/MonoClasses.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ScriptingSeam.h"
 #include "Tests/Runtime/Objects/SceneTestSupport.h"
@@ -124,7 +125,7 @@ TEST_F(GameObjectUtilityTests, MessageToAllReachesActiveGameObjectsOnceAndSurviv
         if (probe.GetGameObjectPtr()->GetInstanceID() == s_VictimID)
             return;
         if (Object* target = Object::IDToPointer(s_VictimID))
-            DestroyTree(*static_cast<GameObject*>(target));
+            DestroyObjectImmediate(target, false);
     };
     ProbeEvents().clear();
 
