@@ -13,6 +13,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Serialize/LoadSceneOperation.h"
 #include "Runtime/Serialize/PreloadManager.h"
+#include "Runtime/Serialize/UnloadUnusedAssetsOperation.h"
 
 namespace
 {
@@ -264,6 +265,9 @@ LoadSceneOperation* RuntimeSceneManager::LoadSceneAsync(const char* path, const 
     LoadSceneOperation* operation = new LoadSceneOperation(scene, levelFile, loadMode, mustCompleteNextFrame);
     scene->SetState(KemraScene::kLoading);
     GetPreloadManager().AddToQueue(operation);
+    // The replaced scenes' assets go once the switch has run.
+    if (loadMode == LoadSceneOperation::kSingle)
+        UnloadUnusedAssetsOperation::Create(true)->Release();
     return operation;
 }
 

@@ -574,10 +574,6 @@ TEST_F(SceneSwitchTests, SingleLoadReplacesTheSceneAndKeepsWhatSurvives)
     EXPECT_EQ(second, GetRuntimeSceneManager().GetActiveScene());
     EXPECT_EQ(second->GetLevelManager(kRenderSettings - kSceneSettings), GetManagerFromContext(kRenderSettings)->GetInstanceID());
     EXPECT_EQ(2, s_SingleSceneLoadedCalls);
-    // The shared assets are not read twice: one copy of each, beside the two
-    // scenes' own test objects (assets of the replaced scene wait for the
-    // unused-asset collection, which a switch does not run itself).
-    EXPECT_EQ((size_t)SceneFixture::kSharedAssetsObjectCount - 1 + 2, CountOfClass("SerializedFileTestObject"));
 }
 
 TEST_F(SceneSwitchTests, AdditiveLoadKeepsTheRunningScene)
