@@ -479,11 +479,14 @@ TEST_F(LoadSceneTests, MainThreadDereferencesRacingASceneLoadFinish)
 namespace
 {
 int s_SingleSceneLoadedCalls = 0;
+// The loading thread prints too (closing unused files).
+std::mutex s_ConsoleMutex;
 std::string s_Console;
 int CaptureConsole(int, const char* format, va_list args)
 {
     char line[512];
     std::vsnprintf(line, sizeof(line), format, args);
+    std::lock_guard<std::mutex> lock(s_ConsoleMutex);
     s_Console += line;
     return 0;
 }
@@ -500,11 +503,17 @@ protected:
         LoadSceneTests::SetUp();
         s_SingleSceneLoadedCalls = 0;
         GlobalCallbacks::Get().singleSceneLoaded.Register(&CountSingleSceneLoaded);
-        s_Console.clear();
+        ClearConsole();
         SetConsolePrintHook(&CaptureConsole);
+    }
+    static void ClearConsole()
+    {
+        std::lock_guard<std::mutex> lock(s_ConsoleMutex);
+        s_Console.clear();
     }
     static size_t UnloadTimeLines()
     {
+        std::lock_guard<std::mutex> lock(s_ConsoleMutex);
         size_t count = 0;
         for (size_t at = s_Console.find("UnloadTime: "); at != std::string::npos; at = s_Console.find("UnloadTime: ", at + 1))
             ++count;
@@ -552,9 +561,9 @@ TEST_F(SceneSwitchTests, SingleLoadReplacesTheSceneAndKeepsWhatSurvives)
     const int32_t doomedID = doomed->GetInstanceID();
     const int32_t firstRootID = FindGameObject("FirstRoot")->GetInstanceID();
 
-    s_Console.clear();
+    ClearConsole();
     KemraScene* second = GetRuntimeSceneManager().LoadScene("Assets/level0.scene", kLevel, kShared, 0, LoadSceneOperation::kSingle);
-    EXPECT_EQ(1u, UnloadTimeLines()) << s_Console;
+    EXPECT_EQ(1u, UnloadTimeLines());
 
     EXPECT_EQ(nullptr, Object::IDToPointer(firstRootID));
     EXPECT_EQ(nullptr, Object::IDToPointer(doomedID));
@@ -585,9 +594,9 @@ TEST_F(SceneSwitchTests, AdditiveLoadKeepsTheRunningScene)
     const int32_t firstRootID = FindGameObject("FirstRoot")->GetInstanceID();
     GameObject* runtime = CreateGameObjectWithTransform("Runtime");
 
-    s_Console.clear();
+    ClearConsole();
     KemraScene* second = GetRuntimeSceneManager().LoadScene("Assets/level0.scene", kLevel, kShared, 0, LoadSceneOperation::kAdditive);
-    EXPECT_EQ(0u, UnloadTimeLines()) << s_Console;
+    EXPECT_EQ(0u, UnloadTimeLines());
     EXPECT_NE(nullptr, Object::IDToPointer(firstRootID));
     EXPECT_EQ(runtime, FindGameObject("Runtime"));
     EXPECT_NE(nullptr, FindGameObject("Root"));
