@@ -1,10 +1,19 @@
 #include "Runtime/Objects/RuntimeSceneManager.h"
 
 #include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/RuntimeStatic.h"
+#include "Runtime/Core/TimeUtilities.h"
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GarbageCollector.h"
+#include "Runtime/Objects/LevelManagers.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Serialize/LoadSceneOperation.h"
+#include "Runtime/Serialize/PreloadManager.h"
+#include "Runtime/Serialize/UnloadUnusedAssetsOperation.h"
 
 namespace
 {
@@ -19,7 +28,7 @@ void MarkLevelManagers(GenericSlowGarbageCollector& collector)
     {
         const KemraScene& scene = *s_MarkedManager->GetSceneAt(i);
         for (int slot = 0; slot < KemraScene::kLevelManagerCount; ++slot)
-            collector.MarkInstanceID(scene.GetLevelManagerInstanceID(slot));
+            collector.MarkInstanceID(scene.GetLevelManager(slot));
     }
 }
 }
@@ -66,7 +75,7 @@ void UnlinkSceneRootNode(Transform& transform)
 }
 
 RuntimeSceneManager::RuntimeSceneManager()
-    : m_Scenes(kMemBaseObject), m_Loading(kMemBaseObject), m_ActiveScene(nullptr), m_NextHandle(1)
+    : m_Scenes(kMemBaseObject), m_Loading(kMemBaseObject), m_DontDestroyOnLoad(kMemBaseObject), m_ActiveScene(nullptr), m_NextHandle(1)
 {
     if (s_MarkedManager == nullptr)
     {
@@ -138,7 +147,52 @@ void RuntimeSceneManager::PopLoadingScene()
         return;
     scene->SetState(KemraScene::kLoaded);
     if (m_ActiveScene == nullptr)
-        m_ActiveScene = scene;
+        SetActiveScene(scene);
+}
+
+bool RuntimeSceneManager::SetActiveScene(KemraScene* scene)
+{
+    if (scene == nullptr || scene->GetState() != KemraScene::kLoaded || scene == m_ActiveScene)
+        return false;
+    KemraScene* previous = m_ActiveScene;
+    m_ActiveScene = scene;
+    LevelManagers::AssignFromScene(*scene);
+    GlobalCallbacks::Get().activeSceneChanged.Invoke(previous != nullptr ? previous->GetHandle() : 0, scene->GetHandle());
+    return true;
+}
+
+void RuntimeSceneManager::ReleaseAllLoadedScenes()
+{
+    for (KemraScene* scene : m_Scenes)
+    {
+        if (scene->GetState() == KemraScene::kLoaded)
+            GlobalCallbacks::Get().sceneWillUnload.Invoke(scene->GetHandle());
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < m_Scenes.size(); ++i)
+    {
+        KemraScene* scene = m_Scenes[i];
+        if (scene->GetState() == KemraScene::kLoading)
+        {
+            m_Scenes[kept++] = scene;
+            continue;
+        }
+        if (scene->GetState() == KemraScene::kLoaded)
+            DestroyLevelManagersOfScene(*scene);
+        // The record's destructor unlinks the roots.
+        KEMRA_DELETE(scene, kMemBaseObject);
+    }
+    m_Scenes.resize_uninitialized(kept);
+    m_ActiveScene = nullptr;
+}
+
+void DestroyLevelManagersOfScene(KemraScene& scene)
+{
+    for (int index = 0; index < KemraScene::kLevelManagerCount; ++index)
+    {
+        DestroyObjectImmediate(Object::IDToPointer(scene.GetLevelManager(index)), false);
+        scene.SetLevelManager(index, 0);
+    }
 }
 
 KemraScene* RuntimeSceneManager::GetSceneForNewRoots() const
@@ -146,6 +200,124 @@ KemraScene* RuntimeSceneManager::GetSceneForNewRoots() const
     if (!m_Loading.empty() && m_Loading[m_Loading.size() - 1] != nullptr)
         return m_Loading[m_Loading.size() - 1];
     return m_ActiveScene;
+}
+
+bool RuntimeSceneManager::DontDestroyOnLoad(Object& object)
+{
+    GameObject* gameObject = dynamic_cast<GameObject*>(&object);
+    if (gameObject == nullptr)
+    {
+        Component* component = dynamic_cast<Component*>(&object);
+        gameObject = component != nullptr ? component->GetGameObjectPtr() : nullptr;
+    }
+    Transform* transform = gameObject != nullptr ? gameObject->QueryTransform() : nullptr;
+    if (gameObject == nullptr || (transform != nullptr && transform->GetParent() != nullptr))
+    {
+        LogError("DontDestroyOnLoad only work for root GameObjects or components on root GameObjects.");
+        return false;
+    }
+    const int32_t instanceID = gameObject->GetInstanceID();
+    bool listed = false;
+    for (int32_t survivor : m_DontDestroyOnLoad)
+        listed = listed || survivor == instanceID;
+    if (!listed)
+        m_DontDestroyOnLoad.push_back(instanceID);
+    if (transform != nullptr)
+        UnlinkSceneRootNode(*transform);
+    return true;
+}
+
+void RuntimeSceneManager::CollectDontDestroyOnLoadObjects(InstanceIDSet& out)
+{
+    out.clear();
+    for (size_t i = 0; i < m_DontDestroyOnLoad.size();)
+    {
+        Object* object = Object::IDToPointer(m_DontDestroyOnLoad[i]);
+        if (object == nullptr)
+        {
+            m_DontDestroyOnLoad[i] = m_DontDestroyOnLoad.back();
+            m_DontDestroyOnLoad.pop_back();
+            continue;
+        }
+        CollectReferencedIDs(*object, out);
+        ++i;
+    }
+}
+
+KemraScene* RuntimeSceneManager::CreateInitialScene()
+{
+    KemraScene* scene = CreateScene();
+    LevelManagers::LoadFromScene(*scene, nullptr);
+    scene->SetState(KemraScene::kLoaded);
+    SetActiveScene(scene);
+    return scene;
+}
+
+LoadSceneOperation* RuntimeSceneManager::LoadSceneAsync(const char* path, const char* levelFile, const char* sharedAssetsFile,
+    int buildIndex, int loadMode, bool mustCompleteNextFrame, KemraScene** outScene)
+{
+    KemraScene* scene = CreateScene();
+    scene->SetPath(path);
+    scene->SetSharedAssetsPath(sharedAssetsFile);
+    scene->SetBuildIndex(buildIndex);
+    if (outScene != nullptr)
+        *outScene = scene;
+    LoadSceneOperation* operation = new LoadSceneOperation(scene, levelFile, loadMode, mustCompleteNextFrame);
+    scene->SetState(KemraScene::kLoading);
+    GetPreloadManager().AddToQueue(operation);
+    // The replaced scenes' assets go once the switch has run.
+    if (loadMode == LoadSceneOperation::kSingle)
+        UnloadUnusedAssetsOperation::Create(true)->Release();
+    return operation;
+}
+
+KemraScene* RuntimeSceneManager::LoadScene(const char* path, const char* levelFile, const char* sharedAssetsFile, int buildIndex,
+    int loadMode)
+{
+    KemraScene* scene = nullptr;
+    LoadSceneOperation* operation = LoadSceneAsync(path, levelFile, sharedAssetsFile, buildIndex, loadMode, true, &scene);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    operation->Release();
+    return scene;
+}
+
+void CollectObjectsForUnload(dynamic_array<int32_t>& out)
+{
+    ObjectArray gameObjects;
+    Object::FindObjectsOfClass(GameObject::kClassID, gameObjects, false);
+    for (Object* object : gameObjects)
+    {
+        if (object->IsPersistent() || (object->GetHideFlags() & 4) != 0)
+            continue;
+        out.push_back(object->GetInstanceID());
+    }
+}
+
+void UnloadScene()
+{
+    const uint64_t start = GetProcessorTicks();
+    dynamic_array<int32_t> unload(kMemTempAlloc);
+    CollectObjectsForUnload(unload);
+    // Roots first: each takes its hierarchy with it.
+    for (int32_t instanceID : unload)
+    {
+        GameObject* gameObject = dynamic_cast<GameObject*>(Object::IDToPointer(instanceID));
+        if (gameObject == nullptr)
+            continue;
+        Transform* transform = gameObject->QueryTransform();
+        if (transform == nullptr || transform->GetParent() == nullptr)
+            DestroyObjectImmediate(gameObject, false);
+    }
+    for (int32_t instanceID : unload)
+    {
+        Object* object = Object::IDToPointer(instanceID);
+        if (object != nullptr)
+            DestroyObjectImmediate(object, false);
+    }
+    GetRuntimeSceneManager().ReleaseAllLoadedScenes();
+    GlobalCallbacks::Get().didUnloadScene.Invoke();
+    const double seconds = (double)TicksToNanoseconds(GetProcessorTicks() - start) / 1e9;
+    ConsolePrintf("UnloadTime: %f ms\n", (float)seconds * 1000.0f);
 }
 
 RuntimeSceneManager& GetRuntimeSceneManager()

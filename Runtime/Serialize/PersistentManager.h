@@ -21,6 +21,7 @@
 #include "Runtime/Serialize/Remapper.h"
 
 class AwakeFromLoadQueue;
+class LoadOperation;
 class SerializedFile;
 
 // One global file index: its open file (null while closed), the path IDs
@@ -159,6 +160,9 @@ public:
     void IntegrateAllThreadedObjects();
     void QueueAllThreadedObjects(AwakeFromLoadQueue& queue);
     void QueueThreadedObjects(const int32_t* instanceIDs, size_t count, AwakeFromLoadQueue& queue);
+    // Hands the instance ID of every object in the loading table to the
+    // operation's object queue, to be integrated on the main thread.
+    void CopyLoadedObjectsToOperation(LoadOperation& operation);
     // Entered with L held; releases it.
     Object* TakeLoadedObject(int32_t instanceID);
     Object* FindObjectBeingLoaded(int32_t instanceID);

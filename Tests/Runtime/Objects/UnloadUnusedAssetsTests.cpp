@@ -19,6 +19,7 @@
 #include "Runtime/Objects/RuntimeSceneManager.h"
 #include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Player/PlayerClasses.h"
+#include "Runtime/Serialize/PreloadData.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Tests/Runtime/Objects/FakeSeams.h"
 #include "Tests/Runtime/Objects/UnloadTestSupport.h"
@@ -187,9 +188,9 @@ TEST_F(UnloadUnusedAssetsTests, KeepsWhatRootsReachAndUnloadsTheRest)
 
     // A loaded scene's level manager, and one of a scene no longer listed.
     KemraScene* sceneRecord = GetRuntimeSceneManager().CreateScene();
-    sceneRecord->SetLevelManagerInstanceID(1, NewObject<RenderSettings>("SceneRenderSettings", graph).GetInstanceID());
+    sceneRecord->SetLevelManager(1, NewObject<RenderSettings>("SceneRenderSettings", graph).GetInstanceID());
     KemraScene* goneRecord = GetRuntimeSceneManager().CreateScene();
-    goneRecord->SetLevelManagerInstanceID(1, NewObject<RenderSettings>("GoneRenderSettings", graph).GetInstanceID());
+    goneRecord->SetLevelManager(1, NewObject<RenderSettings>("GoneRenderSettings", graph).GetInstanceID());
     GetRuntimeSceneManager().RemoveScene(goneRecord);
 
     LogCapture log;
