@@ -1,12 +1,14 @@
 // kemra-player: the shell's host build. Starts the engine through its entries
 // in the shell's order on the player data of the bundle folder
 // (`-bundle <folder>`, else $KEMRA_BUNDLE_PATH, else the executable's folder),
-// loads the first scene, reports its game objects and shuts down.
+// loads the first scene, reports its game objects and level managers and
+// shuts down.
 #include <cstdio>
 #include <string>
 
 #include "Classes/Kemra/KemraPaths.h"
 #include "Runtime/Core/CommandLine.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
@@ -30,6 +32,19 @@ void PrintLoadedGameObjects()
         }
     }
     std::printf("First scene loaded: %zu game object(s): %s\n", ids.size(), names.c_str());
+
+    // The scene's level managers: stored in "level0", or made because it had none.
+    std::string managers;
+    for (int slot = kSceneSettings; slot <= kNavMeshSettings; ++slot)
+    {
+        if (const Object* manager = GetManagerFromContext(slot))
+        {
+            if (!managers.empty())
+                managers += ", ";
+            managers += std::string(manager->GetClassName()) + (manager->IsPersistent() ? " (stored)" : " (made)");
+        }
+    }
+    std::printf("Level managers: %s\n", managers.c_str());
 }
 }
 

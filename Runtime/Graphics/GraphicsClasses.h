@@ -4,9 +4,12 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectPlaceholder.h"
 #include "Runtime/Objects/PlaceholderClasses.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Serialize/SerializeUtility.h"
+
+#include <vector>
 
 // The graphics-asset subsystem's classes, until it builds them.
-typedef ObjectPlaceholder<21, NamedObject, "Material"> Material;
 typedef ObjectPlaceholder<27, NamedObject, "Texture", true, 1> Texture;
 typedef ObjectPlaceholder<28, Texture, "Texture2D", false, 1> Texture2D;
 typedef ObjectPlaceholder<30, GlobalGameManager, "GraphicsSettings"> GraphicsSettings;
@@ -30,6 +33,28 @@ private:
 typedef ObjectPlaceholder<84, Texture, "RenderTexture", false, 1> RenderTexture;
 typedef ObjectPlaceholder<89, Texture2D, "Cubemap", false, 1> Cubemap;
 typedef ObjectPlaceholder<117, Texture, "Texture3D", false, 1> Texture3D;
+
+// A material in the least form the object model needs until the graphics
+// assets build it: the shader and the textures of its saved properties, which
+// keep those assets loaded while the material is used.
+class Material : public ObjectPlaceholder<21, NamedObject, "Material">
+{
+public:
+    explicit Material(MemoryLabel label) : ObjectPlaceholder(label) {}
+    ~Material() override {}
+    DECLARE_OBJECT_SERIALIZE()
+
+    PPtr<Object> m_Shader;
+    std::vector<PPtr<Texture>> m_Textures;
+};
+
+template<class TransferFunction>
+void Material::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Shader, "m_Shader");
+    transfer.Transfer(m_Textures, "m_Textures");
+}
 
 // Carries the render loop's per-renderer bounds, placed by its game object's
 // transform.

@@ -1,7 +1,6 @@
 #include "Runtime/Objects/ComponentRequirement.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstring>
 #include <map>
 
@@ -465,17 +464,18 @@ bool AddComponentByName(GameObject& gameObject, const char* name, EngineString* 
     return false;
 }
 
-void AddComponentsByNames(GameObject& gameObject, const char* firstName, ...)
+void AddComponentsByNameList(GameObject& gameObject, const char* const* names)
 {
-    va_list args;
-    va_start(args, firstName);
-    for (const char* name = firstName; name != nullptr; name = va_arg(args, const char*))
+    const int32_t gameObjectID = gameObject.GetInstanceID();
+    for (; *names != nullptr; ++names)
     {
         EngineString error;
-        if (!AddComponentByName(gameObject, name, &error))
-            LogString(error.c_str(), 0, __FILE__, __LINE__, kLogModeError, gameObject.GetInstanceID());
+        if (!AddComponentByName(gameObject, *names, &error))
+            LogString(error.c_str(), 0, __FILE__, __LINE__, kLogModeError, gameObjectID);
+        // A component's hook may have destroyed the game object.
+        if (Object::IDToPointer(gameObjectID) != &gameObject)
+            return;
     }
-    va_end(args);
 }
 
 bool CanRemoveComponent(Component& component, EngineString* error)

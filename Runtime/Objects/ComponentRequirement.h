@@ -29,8 +29,15 @@ Kemra::Component* AddComponent(Kemra::GameObject& gameObject, int classID, Scrip
 // Drops a leading "KemraEngine.", then adds the native class or the script of
 // that name. True when a component was added.
 bool AddComponentByName(Kemra::GameObject& gameObject, const char* name, EngineString* error);
-// Adds each name of the null-terminated list, logging each failure.
-void AddComponentsByNames(Kemra::GameObject& gameObject, const char* firstName, ...);
+// Adds each name of `names`, which ends with null, logging each failure.
+void AddComponentsByNameList(Kemra::GameObject& gameObject, const char* const* names);
+// Adds each name given, logging each failure; the list needs no terminator.
+template<class... Names>
+void AddComponentsByNames(Kemra::GameObject& gameObject, const char* firstName, Names... moreNames)
+{
+    const char* const names[] = {firstName, moreNames..., nullptr};
+    AddComponentsByNameList(gameObject, names);
+}
 // False, with the reason in `error` where there is one, while another
 // component of the game object requires `component`.
 bool CanRemoveComponent(Kemra::Component& component, EngineString* error);

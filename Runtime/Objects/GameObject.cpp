@@ -78,6 +78,12 @@ GameObject::~GameObject()
     m_Name.Release();
 }
 
+void GameObject::MainThreadCleanup()
+{
+    m_ActiveGONode.RemoveFromList();
+    Super::MainThreadCleanup();
+}
+
 void GameObject::InitializeClass()
 {
     if (s_ActiveLists == nullptr)
@@ -236,7 +242,9 @@ void GameObject::CopyGameObjectState(const GameObject& source, GameObject& desti
     destination.m_Tag = source.m_Tag;
     destination.m_IsActive = source.m_IsActive;
     destination.m_IsActiveCached = 255;
-    destination.SetName(source.GetName());
+    // Shared, not copied: clones of one object hold one text. The shared
+    // count is 16 bits; once full, the copy takes a text of its own.
+    destination.m_Name.CopyFrom(source.m_Name);
 }
 
 void GameObject::SendMessage(const MessageIdentifier& message, MessageData& data)

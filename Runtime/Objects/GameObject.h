@@ -79,6 +79,9 @@ public:
     static void InitializeClass();
     static void CleanupClass();
 
+    // Leaves the active lists on the main thread: the destructor may run on
+    // the batch-deletion thread.
+    void MainThreadCleanup() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void CheckConsistency() override;
     // Layer and tag 0; the active flag and its cache stay.

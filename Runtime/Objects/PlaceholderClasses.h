@@ -9,4 +9,3 @@
 #include "Runtime/Objects/Transform.h"
 
 // Classes of the object model and of persistence that later work fills in.
-typedef ObjectPlaceholder<150, NamedObject, "PreloadData", false, 1> PreloadData;

@@ -1,7 +1,12 @@
 #include "Runtime/Objects/RuntimeSceneManager.h"
 
+#include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/RuntimeStatic.h"
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/LevelManagers.h"
 #include "Runtime/Objects/Transform.h"
 
 namespace
@@ -51,7 +56,7 @@ void UnlinkSceneRootNode(Transform& transform)
 }
 
 RuntimeSceneManager::RuntimeSceneManager()
-    : m_Scenes(kMemBaseObject), m_Loading(kMemBaseObject), m_ActiveScene(nullptr), m_NextHandle(1)
+    : m_Scenes(kMemBaseObject), m_Loading(kMemBaseObject), m_DontDestroyOnLoad(kMemBaseObject), m_ActiveScene(nullptr), m_NextHandle(1)
 {
 }
 
@@ -113,7 +118,52 @@ void RuntimeSceneManager::PopLoadingScene()
         return;
     scene->SetState(KemraScene::kLoaded);
     if (m_ActiveScene == nullptr)
-        m_ActiveScene = scene;
+        SetActiveScene(scene);
+}
+
+bool RuntimeSceneManager::SetActiveScene(KemraScene* scene)
+{
+    if (scene == nullptr || scene->GetState() != KemraScene::kLoaded || scene == m_ActiveScene)
+        return false;
+    KemraScene* previous = m_ActiveScene;
+    m_ActiveScene = scene;
+    LevelManagers::AssignFromScene(*scene);
+    GlobalCallbacks::Get().activeSceneChanged.Invoke(previous != nullptr ? previous->GetHandle() : 0, scene->GetHandle());
+    return true;
+}
+
+void RuntimeSceneManager::ReleaseAllLoadedScenes()
+{
+    for (KemraScene* scene : m_Scenes)
+    {
+        if (scene->GetState() == KemraScene::kLoaded)
+            GlobalCallbacks::Get().sceneWillUnload.Invoke(scene->GetHandle());
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < m_Scenes.size(); ++i)
+    {
+        KemraScene* scene = m_Scenes[i];
+        if (scene->GetState() == KemraScene::kLoading)
+        {
+            m_Scenes[kept++] = scene;
+            continue;
+        }
+        if (scene->GetState() == KemraScene::kLoaded)
+            DestroyLevelManagersOfScene(*scene);
+        // The record's destructor unlinks the roots.
+        KEMRA_DELETE(scene, kMemBaseObject);
+    }
+    m_Scenes.resize_uninitialized(kept);
+    m_ActiveScene = nullptr;
+}
+
+void DestroyLevelManagersOfScene(KemraScene& scene)
+{
+    for (int index = 0; index < KemraScene::kLevelManagerCount; ++index)
+    {
+        DeleteObject(Object::IDToPointer(scene.GetLevelManager(index)));
+        scene.SetLevelManager(index, 0);
+    }
 }
 
 KemraScene* RuntimeSceneManager::GetSceneForNewRoots() const
@@ -121,6 +171,48 @@ KemraScene* RuntimeSceneManager::GetSceneForNewRoots() const
     if (!m_Loading.empty() && m_Loading[m_Loading.size() - 1] != nullptr)
         return m_Loading[m_Loading.size() - 1];
     return m_ActiveScene;
+}
+
+bool RuntimeSceneManager::DontDestroyOnLoad(Object& object)
+{
+    GameObject* gameObject = dynamic_cast<GameObject*>(&object);
+    if (gameObject == nullptr)
+    {
+        Component* component = dynamic_cast<Component*>(&object);
+        gameObject = component != nullptr ? component->GetGameObjectPtr() : nullptr;
+    }
+    Transform* transform = gameObject != nullptr ? gameObject->QueryTransform() : nullptr;
+    if (gameObject == nullptr || (transform != nullptr && transform->GetParent() != nullptr))
+    {
+        LogError("DontDestroyOnLoad only work for root GameObjects or components on root GameObjects.");
+        return false;
+    }
+    const int32_t instanceID = gameObject->GetInstanceID();
+    bool listed = false;
+    for (int32_t survivor : m_DontDestroyOnLoad)
+        listed = listed || survivor == instanceID;
+    if (!listed)
+        m_DontDestroyOnLoad.push_back(instanceID);
+    if (transform != nullptr)
+        UnlinkSceneRootNode(*transform);
+    return true;
+}
+
+void RuntimeSceneManager::CollectDontDestroyOnLoadObjects(InstanceIDSet& out)
+{
+    out.clear();
+    for (size_t i = 0; i < m_DontDestroyOnLoad.size();)
+    {
+        Object* object = Object::IDToPointer(m_DontDestroyOnLoad[i]);
+        if (object == nullptr)
+        {
+            m_DontDestroyOnLoad[i] = m_DontDestroyOnLoad.back();
+            m_DontDestroyOnLoad.pop_back();
+            continue;
+        }
+        CollectReferencedIDs(*object, out);
+        ++i;
+    }
 }
 
 RuntimeSceneManager& GetRuntimeSceneManager()

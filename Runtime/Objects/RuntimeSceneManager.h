@@ -4,7 +4,9 @@
 #include <string>
 
 #include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Serialize/RemapFunctors.h"
 
+class Object;
 class Transform;
 
 // A transform's node in its scene's root list. `next` is null while unlinked;
@@ -31,6 +33,9 @@ public:
         kLoaded = 2,
     };
 
+    // The scene's own level managers, in manager-slot order from kSceneSettings.
+    static constexpr int kLevelManagerCount = 4;
+
     explicit KemraScene(int handle) : m_Handle(handle), m_BuildIndex(-1), m_State(kNotLoaded), m_RootHead(nullptr) {}
     KemraScene(const KemraScene&) = delete;
     KemraScene& operator=(const KemraScene&) = delete;
@@ -45,6 +50,10 @@ public:
     const std::string& GetSharedAssetsPath() const { return m_SharedAssetsPath; }
     void SetSharedAssetsPath(const char* path) { m_SharedAssetsPath = path != nullptr ? path : ""; }
 
+    // Instance IDs (0: none) of the level managers, `index` 0 being slot kSceneSettings.
+    int32_t GetLevelManager(int index) const { return m_LevelManagers[index]; }
+    void SetLevelManager(int index, int32_t instanceID) { m_LevelManagers[index] = instanceID; }
+
     // Does nothing when the node is already linked; else inserts it at the
     // front and records this scene in the transform.
     void LinkRoot(Transform& transform);
@@ -57,7 +66,11 @@ private:
     State m_State;
     std::string m_SharedAssetsPath;
     SceneRootNode* m_RootHead;
+    int32_t m_LevelManagers[kLevelManagerCount] = {};
 };
+
+// Destroys the scene's own level managers at once and clears their IDs.
+void DestroyLevelManagersOfScene(KemraScene& scene);
 
 // Removes the node from its list when linked and clears its links and the
 // transform's scene; otherwise nothing.
@@ -84,20 +97,40 @@ public:
 
     // Null when no scene is active.
     KemraScene* GetActiveScene() const { return m_ActiveScene; }
-    void SetActiveScene(KemraScene* scene) { m_ActiveScene = scene; }
+    // False for a scene that is not loaded or already active. Otherwise it
+    // becomes active, its level managers go into their slots and the
+    // active-scene-changed list hears (previous, new).
+    bool SetActiveScene(KemraScene* scene);
+    // Runs the will-unload list for every loaded scene, then frees every
+    // record not still loading: loaded ones lose their level managers and
+    // their roots are unlinked (the objects are the caller's). No scene is
+    // active afterwards.
+    void ReleaseAllLoadedScenes();
 
     // The scenes being integrated, in order.
     void AddScene(KemraScene* scene);
     // The top scene becomes loaded and leaves the loading list; it becomes
-    // the active scene when none is.
+    // the active scene (SetActiveScene) when none is.
     void PopLoadingScene();
     const dynamic_array<KemraScene*>& GetLoadingScenes() const { return m_Loading; }
     // The last loading entry when there is a non-null one, else the active scene.
     KemraScene* GetSceneForNewRoots() const;
 
+    // Keeps a root game object (or the game object of a component on one)
+    // through single-mode scene switches: it leaves its scene's root list.
+    // False, with a logged error, for anything else.
+    bool DontDestroyOnLoad(Object& object);
+    // Empties `out`, then adds each surviving object and everything it
+    // references; survivors that are gone leave the list.
+    void CollectDontDestroyOnLoadObjects(InstanceIDSet& out);
+    const dynamic_array<int32_t>& GetDontDestroyOnLoadObjects() const { return m_DontDestroyOnLoad; }
+    // Forgets every surviving object (before the first scene load).
+    void ClearPendingScenes() { m_DontDestroyOnLoad.clear(); }
+
 private:
     dynamic_array<KemraScene*> m_Scenes;
     dynamic_array<KemraScene*> m_Loading;
+    dynamic_array<int32_t> m_DontDestroyOnLoad;
     KemraScene* m_ActiveScene;
     int m_NextHandle;
 };

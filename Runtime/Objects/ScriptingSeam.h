@@ -71,6 +71,10 @@ public:
     // Binding a new script component. Either may destroy the behaviour.
     virtual void SetScript(Object& behaviour, Object* script) { (void)behaviour; (void)script; }
     virtual void RebuildInstance(Object& behaviour, ScriptingClassPtr klass) { (void)behaviour; (void)klass; }
+    // Gives a cloned behaviour the source's script and a fresh script
+    // instance. Runs under the registry lock while the clone walk creates
+    // objects: it may look objects up in the instance-ID map only, never load.
+    virtual void CopyScriptFrom(Object& copy, Object& source) { (void)copy; (void)source; }
 
     // Lets script code that drives a rect transform's rectangle re-apply it;
     // a script exception is logged and goes no further.

@@ -1,12 +1,10 @@
 #include "Runtime/Player/GlobalManagers.h"
 
-#include <vector>
-
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/Object.h"
-#include "Runtime/Objects/PlaceholderClasses.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/PreloadData.h"
 
 namespace
 {
@@ -25,16 +23,6 @@ bool FitsSlot(const Object* object, int slot)
 {
     const int classID = GetManagerContext().GetClassID(slot);
     return object != nullptr && classID != -1 && object->IsDerivedFromClassID(classID);
-}
-
-// The preload data's asset list, once the preload data carries one.
-template<class T>
-void CollectPreloadAssets(T& preload, std::vector<int32_t>& out)
-{
-    if constexpr (requires(T& data, std::vector<int32_t>& ids) { data.GetAssets(ids); })
-        preload.GetAssets(out);
-    else
-        (void)preload, (void)out;
 }
 }
 
@@ -82,8 +70,8 @@ EngineString LoadAllGlobalManagers(const char* managersFile, const char* assetsF
     if (preloadObject == nullptr || !preloadObject->IsDerivedFromClassID(PreloadData::kClassID))
         return EngineString("PreloadData is missing. It should always be there.");
 
-    std::vector<int32_t> assets;
-    CollectPreloadAssets(*static_cast<PreloadData*>(preloadObject), assets);
+    dynamic_array<int32_t> assets(kMemTempAlloc);
+    static_cast<PreloadData*>(preloadObject)->GetAssets(assets);
     if (!assets.empty())
     {
         LoadProgress progress;

@@ -9,6 +9,7 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerClasses.h"
+#include "Runtime/Serialize/PreloadManager.h"
 
 namespace
 {
@@ -34,7 +35,8 @@ bool PlayerAskQuit(bool force)
 
     if (Object* input = GetManagerFromContext(kInputManager))
         static_cast<InputManager*>(input)->SetShouldQuit(true);
-    SendMessageToAllGameObjects(kOnApplicationQuit);
+    MessageData noArgument;
+    SendMessageToAllGameObjects(kOnApplicationQuit, noArgument);
 
     if (IAudio* audio = GetIAudio())
         audio->StopAll();
@@ -50,7 +52,6 @@ bool PlayerAskQuit(bool force)
         screen->ResetCursorState();
         screen->SetCursorInsideWindow(false);
     }
-    // The queued load operations finish with the loading thread's own stop,
-    // which PlayerCleanup's preload-manager step performs.
+    StopPreloadManager();
     return true;
 }

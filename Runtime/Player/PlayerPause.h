@@ -19,6 +19,6 @@ void PlayerSetRunState(uint32_t state);
 // once; otherwise sets the input manager's quit request, sends
 // OnApplicationQuit to every game object, stops the audio sources, lets the
 // network managers quit, resets the cursor, finishes the queued loads and
-// answers true.
+// stops the loading thread, and answers true.
 // Thread safety: main thread only.
 bool PlayerAskQuit(bool force);

@@ -1,5 +1,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 
+#include <set>
+
 #include "Runtime/Core/AsyncReadManager.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/JobQueue.h"
@@ -19,7 +21,8 @@
 #include "Runtime/Objects/DebuggerAttach.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/LevelManagers.h"
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Mono/ScriptingStartup.h"
@@ -30,7 +33,9 @@
 #include "Runtime/Player/PlayerClasses.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/ScreenshotWriter.h"
+#include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/PreloadManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Shaders/TimeShaderParams.h"
@@ -228,19 +233,38 @@ bool PlayerInitEngineGraphics()
 void PlayerLoadFirstScene(bool asynchronous)
 {
     (void)asynchronous;
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    scenes.ClearPendingScenes();
     if (TimeManager* time = GetTimeManagerPtr())
         time->ResetTime(true);
 
-    // The scene of build index 0 is stored as "level0" with its shared assets;
-    // until scene load operations exist both files load synchronously and in
-    // full, shared assets first, which awakes every object they hold.
-    if (BuildSettings* build = GetBuildSettingsIfLoaded())
-        (void)build->GetLevelFileName(0);
+    // The scene of build index 0 is stored as "level0" with its shared
+    // assets. Until scene load operations exist both files load synchronously
+    // and in full, shared assets first (which awakes every object they hold);
+    // the scene's level managers are then taken from what "level0" loaded
+    // and put into their slots.
     PersistentManager& persistent = GetPersistentManager();
-    if (IsFileCreated(kFirstSceneSharedAssetsFile) || persistent.IsStreamLoaded(kFirstSceneSharedAssetsFile))
+    if (IsFileCreated(kFirstSceneSharedAssetsFile))
         persistent.LoadFileCompletely(kFirstSceneSharedAssetsFile);
     if (persistent.LoadFileCompletely(kFirstSceneFile) != 0)
         LogError(FormatString("The first scene \"%s\" could not be loaded", kFirstSceneFile));
+
+    KemraScene* scene = scenes.GetActiveScene();
+    if (scene == nullptr)
+        return;
+    if (BuildSettings* build = GetBuildSettingsIfLoaded())
+        scene->SetBuildIndex(build->GetSceneCount() > 0 ? 0 : -1);
+    scene->SetSharedAssetsPath(kFirstSceneSharedAssetsFile);
+    std::set<int32_t> ids;
+    persistent.CollectInstanceIDsOfFile(kFirstSceneFile, ids);
+    AwakeFromLoadQueue loaded(kMemTempAlloc);
+    for (int32_t id : ids)
+    {
+        if (Object* object = Object::IDToPointer(id))
+            loaded.Add(*object);
+    }
+    LevelManagers::LoadFromScene(*scene, &loaded);
+    LevelManagers::AssignFromScene(*scene);
 }
 
 void PlayerStartFirstScene()
@@ -307,6 +331,8 @@ bool PlayerCleanup(bool forceQuit)
     PlayerSetRunState(kPlayerPaused);
     PlayerAskQuit(forceQuit);
     GlobalCallbacks::Get().playerShutdown.Invoke();
+    // The loading thread stops before anything it loads into is freed.
+    DestroyPreloadManager();
     PlayerPrefsSync();
     CleanupEngine();
     CleanupScripting();

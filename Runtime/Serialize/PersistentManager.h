@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -20,6 +21,7 @@
 #include "Runtime/Serialize/Remapper.h"
 
 class AwakeFromLoadQueue;
+class LoadOperation;
 class SerializedFile;
 
 // One global file index: its open file (null while closed), the path IDs
@@ -42,7 +44,8 @@ struct LoadingObjectRecord
 };
 static_assert(sizeof(LoadingObjectRecord) == 16, "a loading record is 16 bytes");
 
-// A load operation's progress, owned by the caller.
+// A load operation's progress, owned by the caller. The output is written on
+// the loading thread and read by the main thread, hence atomic.
 struct LoadProgress
 {
     typedef void (*Callback)(Object* object, void* userData);
@@ -52,7 +55,7 @@ struct LoadProgress
         void* userData;
     };
 
-    float* progress = nullptr;
+    std::atomic<float>* progress = nullptr;
     float weight = 1.0f;
     float total = 0.0f;
     float done = 0.0f;
@@ -157,6 +160,9 @@ public:
     void IntegrateAllThreadedObjects();
     void QueueAllThreadedObjects(AwakeFromLoadQueue& queue);
     void QueueThreadedObjects(const int32_t* instanceIDs, size_t count, AwakeFromLoadQueue& queue);
+    // Hands the instance ID of every object in the loading table to the
+    // operation's object queue, to be integrated on the main thread.
+    void CopyLoadedObjectsToOperation(LoadOperation& operation);
     // Entered with L held; releases it.
     Object* TakeLoadedObject(int32_t instanceID);
     Object* FindObjectBeingLoaded(int32_t instanceID);

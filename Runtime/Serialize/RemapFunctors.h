@@ -25,6 +25,7 @@ public:
 
     CloneRemapTable() : m_Entries(kMemSerialization) {}
 
+    void Reserve(size_t count) { m_Entries.reserve(count); }
     void Add(int32_t source, int32_t clone) { m_Entries.push_back(Entry{source, clone}); }
     // Ascending by source ID; required before Find.
     void Sort();

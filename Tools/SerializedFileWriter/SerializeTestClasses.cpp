@@ -28,6 +28,8 @@ void SerializedFileTestObject::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     ++m_AwakeCount;
     m_LastAwakeMode = mode;
+    if (s_OnAwake != nullptr)
+        s_OnAwake(*this);
 }
 
 template<class TransferFunction>

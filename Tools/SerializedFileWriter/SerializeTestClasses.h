@@ -24,7 +24,12 @@ public:
     int GetClassID() const override { return kClassID; }
     void Reset() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
-    void AwakeFromLoadThreaded() override { ++m_AwakeThreadedCount; }
+    void AwakeFromLoadThreaded() override
+    {
+        ++m_AwakeThreadedCount;
+        if (s_OnAwakeThreaded != nullptr)
+            s_OnAwakeThreaded(*this);
+    }
 
     int32_t m_Value;
     float m_Scale;
@@ -46,6 +51,10 @@ public:
     PPtr<Object> m_Script;
     // Set to dereference m_Reference from inside the read (a recursive load).
     static bool s_DereferenceWhileReading;
+    // Called after each read (on the reading thread) and each AwakeFromLoad
+    // when set: tests that watch a load from the inside.
+    static inline void (*s_OnAwakeThreaded)(SerializedFileTestObject& object) = nullptr;
+    static inline void (*s_OnAwake)(SerializedFileTestObject& object) = nullptr;
     static Object* s_DereferencedWhileReading;
 };
 

@@ -109,6 +109,27 @@ private:
     }
 };
 
+// A registered component whose stored fields are references and a number:
+// what cloning must copy and remap. Transfer defined in CloneObjectTests.cpp.
+class ReferenceHolder : public Component
+{
+public:
+    static constexpr int kClassID = 326;
+    static constexpr bool kIsAbstract = false;
+    typedef Component Super;
+    static const char* GetClassStringStatic() { return "ReferenceHolder"; }
+
+    explicit ReferenceHolder(MemoryLabel label) : Component(label) {}
+    int GetClassID() const override { return kClassID; }
+    DECLARE_OBJECT_SERIALIZE()
+
+    PPtr<Object> m_First;
+    PPtr<Object> m_Second;
+    PPtr<Object> m_Third;
+    std::vector<PPtr<Object>> m_List;
+    int32_t m_Value = 0;
+};
+
 // An object of class T (its own class ID) that records its awake and
 // consistency hooks; not registered as a class of its own.
 template<class T>
@@ -147,6 +168,7 @@ public:
         GetRuntimeInitializeCleanupTable().ExecuteInitializations();
         RegisterAllClasses();
         RegisterClassCallbacks(ProbeComponent::kClassID, &RegisterObjectClass<ProbeComponent>, nullptr, nullptr, nullptr);
+        RegisterClassCallbacks(ReferenceHolder::kClassID, &RegisterObjectClass<ReferenceHolder>, nullptr, nullptr, nullptr);
         InitializeAllClasses();
         MessageRegistry::Create();
         GetManagerContext().InitializeNames();

@@ -249,7 +249,8 @@ TEST_F(TransformTests, RootsJoinTheActiveSceneAndLeaveIt)
 {
     RuntimeSceneManager& scenes = GetRuntimeSceneManager();
     KemraScene* scene = scenes.CreateScene();
-    scenes.SetActiveScene(scene);
+    scene->SetState(KemraScene::kLoaded);
+    ASSERT_TRUE(scenes.SetActiveScene(scene));
     GameObject& parent = Make("parent");
     GameObject& child = Make("child", &T(parent));
     EXPECT_EQ(scene, T(parent).GetScene());
@@ -260,8 +261,8 @@ TEST_F(TransformTests, RootsJoinTheActiveSceneAndLeaveIt)
     EXPECT_EQ(2u, scene->CountRoots());
     EXPECT_TRUE(T(child).SetParent(&T(parent)));
     EXPECT_EQ(1u, scene->CountRoots());
-    scenes.SetActiveScene(nullptr);
     EXPECT_TRUE(scenes.RemoveScene(scene));
+    EXPECT_EQ(nullptr, scenes.GetActiveScene());
     EXPECT_FALSE(T(parent).GetSceneRootNode().IsLinked());
     EXPECT_FALSE(scenes.RemoveScene(scene));
 }

@@ -49,6 +49,11 @@ TEST(PlayerRunTests, StartsOnBuiltDataOrFailsWithTheStartupTexts)
             {}},
         // A slot whose manager is missing is no error: the player starts without it.
         {"--omit-slot 7", 0, {"First scene loaded: 1 game object(s): Root\n"}, {}},
+        // Level managers: the first of a kind stays, a missing kind is made.
+        {"", 0, {"Level managers: RenderSettings (stored), LightmapSettings (stored)\n"}, {"Multiple managers"}},
+        {"--put level0:5:104", 0, {"Multiple managers are loaded of type: RenderSettings",
+                                       "Level managers: RenderSettings (stored), LightmapSettings (stored)\n"}, {}},
+        {"--omit-object level0:4", 0, {"Level managers: RenderSettings (stored), LightmapSettings (made)\n"}, {}},
         // A missing start-up manager is.
         {"--omit-slot 10", 1, {"Failed to load BuildSettings (internal index #10).", "   engine intialization failed\n"}, {}},
     };
@@ -60,6 +65,10 @@ TEST(PlayerRunTests, StartsOnBuiltDataOrFailsWithTheStartupTexts)
         EXPECT_EQ(c.exitCode, run.exitCode) << c.switches << "\n" << run.output;
         for (const std::string& text : c.expected)
             EXPECT_NE(std::string::npos, run.output.find(text)) << c.switches << " lacks: " << text << "\n" << run.output;
+        // Reported once, however many managers follow.
+        const size_t multiple = run.output.find("Multiple managers are loaded of type");
+        if (multiple != std::string::npos)
+            EXPECT_EQ(std::string::npos, run.output.find("Multiple managers are loaded of type", multiple + 1)) << run.output;
         for (const std::string& text : c.absent)
             EXPECT_EQ(std::string::npos, run.output.find(text)) << c.switches << " has: " << text << "\n" << run.output;
     }

@@ -18,6 +18,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/RuntimeSceneManager.h"
 #include "Runtime/Player/EngineModuleCallbacks.h"
 #include "Runtime/Player/GlobalManagers.h"
 #include "Runtime/Player/ModuleInterfaces.h"
@@ -185,22 +186,34 @@ TEST(PlayerStartupTests, TheBatchDeleteThreadFreesWhatTheMainThreadCleanedUp)
 {
     ASSERT_TRUE(IsBatchDeleteObjectsThreadRunning());
     const size_t before = Object::GetLoadedObjectCount();
-    Object* objects[3];
     int32_t ids[3];
-    for (int i = 0; i < 3; ++i)
+    for (int32_t& id : ids)
     {
-        objects[i] = CreateObjectFromClassID(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
-        ASSERT_NE(nullptr, objects[i]);
-        ids[i] = objects[i]->GetInstanceID();
+        Object* object = CreateObjectFromClassID(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+        ASSERT_NE(nullptr, object);
+        id = object->GetInstanceID();
     }
     EXPECT_EQ(before + 3, Object::GetLoadedObjectCount());
-    BatchDeleteObjects(objects, 3);
-    // Out of the registry at once; the memory goes on the thread.
+    BatchDeleteObjectsByInstanceID(ids, 3);
     for (int32_t id : ids)
         EXPECT_EQ(nullptr, Object::IDToPointer(id));
     EXPECT_EQ(before, Object::GetLoadedObjectCount());
     TestWatchdog watchdog(30.0, "the batch-delete thread");
-    WaitForBatchDeleteObjects();
+    FlushBatchDelete();
+}
+
+TEST(PlayerStartupTests, TheFirstScenesLevelManagersSitInTheirSlots)
+{
+    KemraScene* scene = GetRuntimeSceneManager().GetActiveScene();
+    ASSERT_NE(nullptr, scene);
+    for (int slot : {kRenderSettings, kLightmapSettings})
+    {
+        Object* manager = GetManagerFromContext(slot);
+        ASSERT_NE(nullptr, manager) << "slot " << slot;
+        EXPECT_EQ(GetManagerContext().GetClassID(slot), manager->GetClassID());
+        // Both come from "level0", not made afresh.
+        EXPECT_TRUE(manager->IsPersistent()) << "slot " << slot;
+    }
 }
 
 TEST(PlayerStartupTests, ShutdownEmptiesTheSlotsAndTheRegistryAndStopsEveryThread)

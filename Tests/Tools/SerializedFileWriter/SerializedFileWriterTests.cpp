@@ -87,7 +87,12 @@ TEST_F(SerializedFileWriterTests, FixturesOpenThroughTheReader)
     {
         SerializedFile* file = KEMRA_NEW(SerializedFile, kMemSerialization)();
         EXPECT_EQ(0, file->InitializeRead(path.c_str(), ResourceImageGroup(), 7168, 2, 0, 0, -1)) << path;
-        EXPECT_EQ(3u, file->GetObjects().size()) << path;
+        size_t expected = 3;
+        if (path.find("/level0") != EngineString::npos)
+            expected = SceneFixture::kLevelObjectCount;
+        else if (path.find("/sharedassets0.assets") != EngineString::npos)
+            expected = SceneFixture::kSharedAssetsObjectCount;
+        EXPECT_EQ(expected, file->GetObjects().size()) << path;
         file->Release();
     }
 }

@@ -19,6 +19,7 @@
 #include "Runtime/Particles/ParticleClasses.h"
 #include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Player/PlayerClasses.h"
+#include "Runtime/Serialize/PreloadData.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Text/TextClasses.h"
 

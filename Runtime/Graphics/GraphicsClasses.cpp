@@ -1,0 +1,5 @@
+#include "Runtime/Graphics/GraphicsClasses.h"
+
+#include "Runtime/Serialize/TransferFunctions.h"
+
+IMPLEMENT_OBJECT_SERIALIZE(Material)

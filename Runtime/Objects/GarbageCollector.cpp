@@ -1,0 +1,386 @@
+#include "Runtime/Objects/GarbageCollector.h"
+
+#include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/TimeUtilities.h"
+#include "Runtime/Graphics/GraphicsClasses.h"
+#include "Runtime/Mesh/MeshClasses.h"
+#include "Runtime/Mono/MonoClasses.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Objects/BatchDelete.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/PhysicsClasses.h"
+#include "Runtime/Serialize/TransferFunctions.h"
+
+namespace
+{
+constexpr TransferInstructionFlags kCollectorTransferFlags = 0x2002000;
+constexpr int kAssetBundleClassID = 142;
+constexpr int32_t kEmptyKey = -1;
+constexpr int32_t kDeletedKey = -2;
+
+double TicksToMilliseconds(uint64_t ticks)
+{
+    return (double)TicksToNanoseconds(ticks) / 1.0e6;
+}
+
+// The hooks the walk and the memory manager offer around it; nothing to do here.
+void LiveObjectWalkWorldStarted() {}
+void LiveObjectWalkWorldStopped() {}
+}
+
+GenericSlowGarbageCollector::GenericSlowGarbageCollector(bool includeScripts)
+    : m_Entries(kMemDynamicArray), m_Roots(kMemGarbageCollector), m_RootCounter(0), m_Stack(kMemDynamicArray),
+      m_Transfer(kCollectorTransferFlags, false), m_IncludeScripts(includeScripts), m_LiveObjectWalk(nullptr),
+      m_ObjectCountBefore(0)
+{
+    m_Mapping.set_empty_key(kEmptyKey);
+    m_Mapping.set_deleted_key(kDeletedKey);
+    m_Transfer.SetGenerateIDFunctor(this);
+}
+
+GenericSlowGarbageCollector::~GenericSlowGarbageCollector()
+{
+    if (m_LiveObjectWalk != nullptr)
+        ScriptingGCLiveObjectsEnd(m_LiveObjectWalk);
+}
+
+bool GenericSlowGarbageCollector::IsLeafClass(int classID)
+{
+    switch (classID)
+    {
+        case 27: case 28: case 43: case 78: case 84: case 89: case 115: case 117:
+        case 142: case 147: case 149: case 150: case 158: case 171:
+            return true;
+        default:
+            return false;
+    }
+}
+
+int32_t GenericSlowGarbageCollector::GenerateInstanceID(int32_t instanceID, TransferMetaFlags metaFlags)
+{
+    (void)metaFlags;
+    MarkInstanceID(instanceID);
+    return instanceID;
+}
+
+void GenericSlowGarbageCollector::MarkInstanceID(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return;
+    ObjectMapping::const_iterator found = m_Mapping.find(instanceID);
+    if (found == m_Mapping.end())
+        return;
+    GCEntry& entry = m_Entries[(size_t)found->second];
+    if (entry.IsMarked())
+        return;
+    entry.bits |= GCEntry::kMarkedBit;
+    if (!IsLeafClass(entry.GetClassID()))
+        m_Stack.push_back(found->second);
+}
+
+void GenericSlowGarbageCollector::MarkEntryAsRoot(int32_t index)
+{
+    GCEntry& entry = m_Entries[(size_t)index];
+    entry.bits |= GCEntry::kMarkedBit;
+    if (!IsLeafClass(entry.GetClassID()))
+        m_Roots.push_back(index);
+}
+
+void GenericSlowGarbageCollector::MarkManager(Object* manager)
+{
+    if (manager == nullptr)
+        return;
+    ObjectMapping::const_iterator found = m_Mapping.find(manager->GetInstanceID());
+    if (found == m_Mapping.end() || m_Entries[(size_t)found->second].IsMarked())
+        return;
+    MarkEntryAsRoot(found->second);
+}
+
+bool GenericSlowGarbageCollector::ClassifyEntry(const GCEntry& entry, bool& drop) const
+{
+    const int classID = entry.GetClassID();
+    drop = false;
+    if (entry.IsPersistent())
+    {
+        drop = classID == kAssetBundleClassID;
+        return entry.IsProtected();
+    }
+    if (classID == GameObject::kClassID || classID == Transform::kClassID)
+    {
+        drop = true;
+        return false;
+    }
+    // Before the component test: a script component is a root only while attached.
+    if (classID == MonoBehaviour::kClassID)
+        return static_cast<const Component*>(entry.object)->GetGameObjectPtr() != nullptr || entry.IsProtected();
+    if (IsDerivedFrom(classID, Component::kClassID))
+        return true;
+    if (classID == kAssetBundleClassID)
+    {
+        drop = true;
+        return false;
+    }
+    return entry.IsProtected();
+}
+
+void GenericSlowGarbageCollector::FindLiveObjects()
+{
+    ObjectRegistryStorage* storage = FindObjectRegistryStorage();
+    if (storage == nullptr || storage->instanceIDMap == nullptr)
+        return;
+    const InstanceIDToObjectMap* map = storage->instanceIDMap;
+    m_Entries.reserve(map->size());
+    for (InstanceIDToObjectMap::const_iterator it = map->begin(); it != map->end(); ++it)
+    {
+        Object* object = it->second;
+        if (object == nullptr)
+            continue;
+        GCEntry entry;
+        entry.object = object;
+        entry.bits = (uint32_t)object->GetClassIDFromFlags() & GCEntry::kClassIDMask;
+        if (object->IsPersistent())
+            entry.bits |= GCEntry::kPersistentBit;
+        if ((object->GetHideFlags() & 32) != 0)
+            entry.bits |= GCEntry::kProtectedBit;
+        m_Entries.push_back(entry);
+    }
+
+    for (size_t i = 0; i < m_Entries.size();)
+    {
+        bool drop = false;
+        const bool root = ClassifyEntry(m_Entries[i], drop);
+        if (drop)
+        {
+            // The last entry takes the slot and is classified there.
+            m_Entries[i] = m_Entries.back();
+            m_Entries.pop_back();
+            continue;
+        }
+        if (root)
+            MarkEntryAsRoot((int32_t)i);
+        ++i;
+    }
+}
+
+void GenericSlowGarbageCollector::CreateObjectMapping()
+{
+    m_Mapping.resize(m_Entries.size() * 2);
+    for (size_t i = 0; i < m_Entries.size(); ++i)
+    {
+        if (!m_Entries[i].IsMarked())
+            m_Mapping.insert(std::make_pair(m_Entries[i].object->GetInstanceID(), (int32_t)i));
+    }
+}
+
+void GenericSlowGarbageCollector::ReportLiveScriptObjects(ScriptingObjectPtr* objects, int count, void* userData)
+{
+    GenericSlowGarbageCollector& collector = *static_cast<GenericSlowGarbageCollector*>(userData);
+    for (int i = 0; i < count; ++i)
+        collector.MarkInstanceID(ScriptingObjectGetInstanceID(objects[i]));
+}
+
+void GenericSlowGarbageCollector::MarkObjects()
+{
+    for (int slot = 0; slot < kGlobalManagerCount; ++slot)
+        MarkManager(GetManagerFromContext(slot));
+
+    // The walk reports script objects of the engine's object class; without
+    // a running runtime or its class there is nothing on the script side.
+    ScriptingClassPtr objectClass = nullptr;
+    if (m_IncludeScripts && ScriptingGetDomain() != nullptr)
+        objectClass = GetScriptingClassForClassID(0);
+    if (objectClass != nullptr)
+    {
+        m_LiveObjectWalk = ScriptingGCLiveObjectsBegin(objectClass, (int)m_Entries.size(), &ReportLiveScriptObjects, this,
+            &LiveObjectWalkWorldStarted, &LiveObjectWalkWorldStopped);
+    }
+
+    GlobalCallbacks::Get().unloadUnusedAssetsCollect.Invoke(*this);
+
+    if (m_LiveObjectWalk != nullptr)
+        ScriptingGCLiveObjectsFromStatics(m_LiveObjectWalk);
+
+    RunMarkLoop();
+
+    if (m_LiveObjectWalk != nullptr)
+    {
+        // The walk hands over its last batch as it ends; what that marks is
+        // followed on the engine side only.
+        ScriptingGCLiveObjectsState* walk = m_LiveObjectWalk;
+        m_LiveObjectWalk = nullptr;
+        ScriptingGCLiveObjectsEnd(walk);
+        RunMarkLoop();
+    }
+}
+
+void GenericSlowGarbageCollector::RunMarkLoop()
+{
+    m_RootCounter.store((int32_t)m_Roots.size(), std::memory_order_seq_cst);
+    for (;;)
+    {
+        const int32_t index = m_RootCounter.fetch_add(-1, std::memory_order_seq_cst) - 1;
+        if (index >= 0)
+            MarkObjectChildren(m_Roots[(size_t)index]);
+        // Also drains what the callbacks and the walk marked before the loop.
+        while (!m_Stack.empty())
+        {
+            const int32_t next = m_Stack.back();
+            m_Stack.pop_back();
+            MarkObjectChildren(next);
+        }
+        if (index < 0)
+            break;
+    }
+    m_Roots.clear();
+}
+
+void GenericSlowGarbageCollector::MarkOwner(const GCEntry& entry)
+{
+    if (entry.IsPersistent())
+        MarkInstanceID(static_cast<const Component*>(entry.object)->GetGameObjectInstanceID());
+}
+
+void GenericSlowGarbageCollector::AddScriptRoot(Object& behaviour)
+{
+    if (m_LiveObjectWalk == nullptr)
+        return;
+    if (ScriptingObjectPtr instance = behaviour.GetCachedScriptingObject())
+        ScriptingGCLiveObjectsAdd(instance, m_LiveObjectWalk);
+}
+
+void GenericSlowGarbageCollector::MarkObjectChildren(int32_t index)
+{
+    const GCEntry entry = m_Entries[(size_t)index];
+    Object& object = *entry.object;
+    switch (entry.GetClassID())
+    {
+        case GameObject::kClassID:
+        {
+            if (!entry.IsPersistent())
+                return;
+            const GameObject& gameObject = static_cast<const GameObject&>(object);
+            for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+                if (Component* component = gameObject.GetComponentPtrAtIndex(i))
+                    MarkInstanceID(component->GetInstanceID());
+            return;
+        }
+        case Transform::kClassID:
+        {
+            const Transform& transform = static_cast<const Transform&>(object);
+            MarkOwner(entry);
+            for (Transform* child : transform.GetChildrenInternal())
+                if (child != nullptr)
+                    MarkInstanceID(child->GetInstanceID());
+            if (transform.GetParent() != nullptr)
+                MarkInstanceID(transform.GetParent()->GetInstanceID());
+            return;
+        }
+        case Material::kClassID:
+        {
+            // Textures are leaves: marking them is all there is to do.
+            const Material& material = static_cast<const Material&>(object);
+            MarkInstanceID(material.m_Shader.GetInstanceID());
+            for (const PPtr<Texture>& texture : material.m_Textures)
+                MarkInstanceID(texture.GetInstanceID());
+            return;
+        }
+        case MeshRenderer::kClassID:
+        {
+            const MeshRenderer& renderer = static_cast<const MeshRenderer&>(object);
+            MarkOwner(entry);
+            for (const PPtr<Material>& material : renderer.m_Materials)
+                MarkInstanceID(material.GetInstanceID());
+            MarkInstanceID(renderer.m_ProbeAnchor.GetInstanceID());
+            MarkInstanceID(renderer.m_AdditionalVertexStreams.GetInstanceID());
+            return;
+        }
+        case MeshFilter::kClassID:
+            MarkOwner(entry);
+            MarkInstanceID(static_cast<const MeshFilter&>(object).m_Mesh.GetInstanceID());
+            return;
+        case BoxCollider::kClassID:
+            MarkOwner(entry);
+            MarkInstanceID(static_cast<const BoxCollider&>(object).m_Material.GetInstanceID());
+            return;
+        case MonoBehaviour::kClassID:
+            if (m_IncludeScripts)
+            {
+                MarkOwner(entry);
+                MarkInstanceID(static_cast<const MonoBehaviour&>(object).m_Script.GetInstanceID());
+                AddScriptRoot(object);
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    object.VirtualRedirectTransfer(m_Transfer);
+}
+
+void GenericSlowGarbageCollector::DeleteObjects()
+{
+    dynamic_array<int32_t> ids(kMemGarbageCollector);
+    dynamic_array<int32_t> behaviours(kMemGarbageCollector);
+    for (const GCEntry& entry : m_Entries)
+    {
+        if (entry.IsMarked())
+            continue;
+        const int32_t instanceID = entry.object->GetInstanceID();
+        ids.push_back(instanceID);
+        if (entry.GetClassID() == MonoBehaviour::kClassID)
+            behaviours.push_back(instanceID);
+    }
+    // Script callbacks may destroy objects, so each is looked up again.
+    for (int32_t instanceID : behaviours)
+        if (MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(Object::IDToPointer(instanceID)))
+            behaviour->PrepareForUnload();
+    BatchDeleteObjectsByInstanceID(ids.data(), ids.size());
+}
+
+void GenericSlowGarbageCollector::Collect()
+{
+    const uint64_t start = GetProcessorTicks();
+    m_ObjectCountBefore = Object::GetLoadedObjectCount();
+    FindLiveObjects();
+    const uint64_t found = GetProcessorTicks();
+    CreateObjectMapping();
+    const uint64_t mapped = GetProcessorTicks();
+    MarkObjects();
+    const uint64_t marked = GetProcessorTicks();
+    if (Object::GetLoadedObjectCount() != m_ObjectCountBefore)
+        LogString("UnloadUnusedAssets incorrect caused some assets to load. This can easily cause deadlocks or crashes.", 0,
+            __FILE__, __LINE__, kLogModeError);
+    DeleteObjects();
+    const uint64_t end = GetProcessorTicks();
+
+    const size_t countNow = Object::GetLoadedObjectCount();
+    ConsolePrintf("\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n",
+        (int)m_ObjectCountBefore - (int)countNow, (int)countNow);
+    ConsolePrintf("Total: %f ms (FindLiveObjects: %f ms CreateObjectMapping: %f ms MarkObjects: %f ms  DeleteObjects: %f ms)\n\n",
+        TicksToMilliseconds(end - start), TicksToMilliseconds(found - start), TicksToMilliseconds(mapped - found),
+        TicksToMilliseconds(marked - mapped), TicksToMilliseconds(end - marked));
+}
+
+void CollectUnusedAssets(bool includeScripts)
+{
+    GenericSlowGarbageCollector collector(includeScripts);
+    collector.Collect();
+}
+
+void UnloadUnusedAssetsImmediate()
+{
+    GlobalCallbacks::Get().unloadUnusedAssets.Invoke();
+    ClearLoggedOnceMessages();
+    if (ScriptingGetDomain() != nullptr)
+    {
+        ScriptingCollectGarbage();
+        ScriptingRunPendingFinalizers();
+    }
+    if (DelayedCallManager* delayedCalls = static_cast<DelayedCallManager*>(GetManagerFromContext(kDelayedCallManager)))
+        delayedCalls->Update(DelayedCallManager::kAfterLoadingCompleted);
+}
