@@ -33,4 +33,7 @@ public:
     virtual void DestroyAudioCustomFilter(AudioCustomFilter* filter) = 0;
     virtual FMOD::DSP* GetDSPFromAudioCustomFilter(AudioCustomFilter* filter) = 0;
     virtual void SetBypassOnDSP(FMOD::DSP* dsp, bool bypass) = 0;
+
+    // A single-mode scene switch is about to destroy the replaced scenes.
+    virtual void OnSceneChange() {}
 };

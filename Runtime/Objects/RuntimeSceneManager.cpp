@@ -4,10 +4,14 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/RuntimeStatic.h"
+#include "Runtime/Core/TimeUtilities.h"
 #include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/LevelManagers.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Serialize/LoadSceneOperation.h"
+#include "Runtime/Serialize/PreloadManager.h"
 
 namespace
 {
@@ -161,7 +165,7 @@ void DestroyLevelManagersOfScene(KemraScene& scene)
 {
     for (int index = 0; index < KemraScene::kLevelManagerCount; ++index)
     {
-        DeleteObject(Object::IDToPointer(scene.GetLevelManager(index)));
+        DestroyObjectImmediate(Object::IDToPointer(scene.GetLevelManager(index)), false);
         scene.SetLevelManager(index, 0);
     }
 }
@@ -213,6 +217,70 @@ void RuntimeSceneManager::CollectDontDestroyOnLoadObjects(InstanceIDSet& out)
         CollectReferencedIDs(*object, out);
         ++i;
     }
+}
+
+LoadSceneOperation* RuntimeSceneManager::LoadSceneAsync(const char* path, const char* levelFile, const char* sharedAssetsFile,
+    int buildIndex, int loadMode, bool mustCompleteNextFrame, KemraScene** outScene)
+{
+    KemraScene* scene = CreateScene();
+    scene->SetPath(path);
+    scene->SetSharedAssetsPath(sharedAssetsFile);
+    scene->SetBuildIndex(buildIndex);
+    if (outScene != nullptr)
+        *outScene = scene;
+    LoadSceneOperation* operation = new LoadSceneOperation(scene, levelFile, loadMode, mustCompleteNextFrame);
+    scene->SetState(KemraScene::kLoading);
+    GetPreloadManager().AddToQueue(operation);
+    return operation;
+}
+
+KemraScene* RuntimeSceneManager::LoadScene(const char* path, const char* levelFile, const char* sharedAssetsFile, int buildIndex,
+    int loadMode)
+{
+    KemraScene* scene = nullptr;
+    LoadSceneOperation* operation = LoadSceneAsync(path, levelFile, sharedAssetsFile, buildIndex, loadMode, true, &scene);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    operation->Release();
+    return scene;
+}
+
+void CollectObjectsForUnload(dynamic_array<int32_t>& out)
+{
+    ObjectArray gameObjects;
+    Object::FindObjectsOfClass(GameObject::kClassID, gameObjects, false);
+    for (Object* object : gameObjects)
+    {
+        if (object->IsPersistent() || (object->GetHideFlags() & 4) != 0)
+            continue;
+        out.push_back(object->GetInstanceID());
+    }
+}
+
+void UnloadScene()
+{
+    const uint64_t start = GetProcessorTicks();
+    dynamic_array<int32_t> unload(kMemTempAlloc);
+    CollectObjectsForUnload(unload);
+    // Roots first: each takes its hierarchy with it.
+    for (int32_t instanceID : unload)
+    {
+        GameObject* gameObject = dynamic_cast<GameObject*>(Object::IDToPointer(instanceID));
+        if (gameObject == nullptr)
+            continue;
+        Transform* transform = gameObject->QueryTransform();
+        if (transform == nullptr || transform->GetParent() == nullptr)
+            DestroyObjectImmediate(gameObject, false);
+    }
+    for (int32_t instanceID : unload)
+    {
+        Object* object = Object::IDToPointer(instanceID);
+        if (object != nullptr)
+            DestroyObjectImmediate(object, false);
+    }
+    GetRuntimeSceneManager().ReleaseAllLoadedScenes();
+    GlobalCallbacks::Get().didUnloadScene.Invoke();
+    const double seconds = (double)TicksToNanoseconds(GetProcessorTicks() - start) / 1e9;
+    ConsolePrintf("UnloadTime: %f ms\n", (float)seconds * 1000.0f);
 }
 
 RuntimeSceneManager& GetRuntimeSceneManager()

@@ -6,6 +6,7 @@
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Serialize/RemapFunctors.h"
 
+class LoadSceneOperation;
 class Object;
 class Transform;
 
@@ -47,6 +48,9 @@ public:
     void SetBuildIndex(int index) { m_BuildIndex = index; }
     State GetState() const { return m_State; }
     void SetState(State state) { m_State = state; }
+    // The scene's path, which also names it.
+    const std::string& GetPath() const { return m_Path; }
+    void SetPath(const char* path) { m_Path = path != nullptr ? path : ""; }
     const std::string& GetSharedAssetsPath() const { return m_SharedAssetsPath; }
     void SetSharedAssetsPath(const char* path) { m_SharedAssetsPath = path != nullptr ? path : ""; }
 
@@ -64,6 +68,7 @@ private:
     int m_Handle;
     int m_BuildIndex;
     State m_State;
+    std::string m_Path;
     std::string m_SharedAssetsPath;
     SceneRootNode* m_RootHead;
     int32_t m_LevelManagers[kLevelManagerCount] = {};
@@ -116,6 +121,16 @@ public:
     // The last loading entry when there is a non-null one, else the active scene.
     KemraScene* GetSceneForNewRoots() const;
 
+    // Starts loading a scene: a new record (state loading, appended to the
+    // scene list, given to the caller through `outScene`) and its operation,
+    // queued in the preload manager. The caller holds one reference to the
+    // operation. Load modes: 0 single, 1 additive, 2 first scene (single,
+    // then the managers re-awakened).
+    LoadSceneOperation* LoadSceneAsync(const char* path, const char* levelFile, const char* sharedAssetsFile, int buildIndex,
+        int loadMode, bool mustCompleteNextFrame, KemraScene** outScene);
+    // As LoadSceneAsync, then waits until every queued operation is done.
+    KemraScene* LoadScene(const char* path, const char* levelFile, const char* sharedAssetsFile, int buildIndex, int loadMode);
+
     // Keeps a root game object (or the game object of a component on one)
     // through single-mode scene switches: it leaves its scene's root list.
     // False, with a logged error, for anything else.
@@ -134,6 +149,14 @@ private:
     KemraScene* m_ActiveScene;
     int m_NextHandle;
 };
+
+// The live game objects that a single-mode scene switch destroys: neither
+// persistent nor marked with hide-flag value 4.
+void CollectObjectsForUnload(dynamic_array<int32_t>& out);
+// Destroys those (roots first, with their hierarchies, then what is left),
+// releases the replaced scenes' records, runs the did-unload list and prints
+// "UnloadTime: %f ms".
+void UnloadScene();
 
 // The process-wide manager, created by the runtime initialise table.
 RuntimeSceneManager& GetRuntimeSceneManager();

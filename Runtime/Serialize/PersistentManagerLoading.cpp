@@ -5,6 +5,7 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
+#include "Runtime/Serialize/LoadOperation.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 
@@ -298,6 +299,13 @@ void PersistentManager::IntegrateAllThreadedObjects()
         queue.RegisterObjects();
     }
     queue.AwakeFromLoadSimple();
+}
+
+void PersistentManager::CopyLoadedObjectsToOperation(LoadOperation& operation)
+{
+    CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
+    for (const auto& entry : m_LoadingTable)
+        operation.PushObjectToIntegrate(entry.first);
 }
 
 Object* PersistentManager::FindObjectBeingLoaded(int32_t instanceID)

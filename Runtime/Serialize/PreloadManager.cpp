@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/Graphics/AsyncUploadManager.h"
+#include "Runtime/Graphics/SubstanceSystem.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/TimeUtilities.h"
 #include "Runtime/Mono/ScriptingThreads.h"
@@ -142,6 +144,10 @@ void PreloadManager::StartThreadIfNeeded(bool stopping)
 bool PreloadManager::UpdatePreloadingSingleStep(int flags, int32_t budgetMilliseconds)
 {
     StartThreadIfNeeded((flags & kStepStopping) != 0);
+    ProcessAsyncUploads();
+    SubstanceSystem* substance = GetSubstanceSystem();
+    if (substance != nullptr && substance->IsBusy())
+        substance->Update((flags & kStepStopping) != 0);
 
     PreloadManagerOperation* operation = PeekIntegratingOperation();
     if (operation == nullptr)

@@ -17,6 +17,7 @@
 #include "Runtime/Objects/GarbageCollector.h"
 #include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Player/PlayerClasses.h"
+#include "Runtime/Serialize/PreloadData.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Tests/Runtime/Objects/UnloadTestSupport.h"
 #include "Tests/Runtime/Serialize/SerializeStartup.h"
