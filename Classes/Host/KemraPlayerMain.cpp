@@ -33,7 +33,8 @@ void PrintLoadedGameObjects()
     }
     std::printf("First scene loaded: %zu game object(s): %s\n", ids.size(), names.c_str());
 
-    // The scene's level managers: stored in "level0", or made because it had none.
+    // The scene's level managers: read from "level0" (instance IDs of the
+    // file, positive), or made because it had none (run-time IDs, negative).
     std::string managers;
     for (int slot = kSceneSettings; slot <= kNavMeshSettings; ++slot)
     {
@@ -41,7 +42,7 @@ void PrintLoadedGameObjects()
         {
             if (!managers.empty())
                 managers += ", ";
-            managers += std::string(manager->GetClassName()) + (manager->IsPersistent() ? " (stored)" : " (made)");
+            managers += std::string(manager->GetClassName()) + (manager->GetInstanceID() > 0 ? " (stored)" : " (made)");
         }
     }
     std::printf("Level managers: %s\n", managers.c_str());

@@ -1,7 +1,5 @@
 #include "Runtime/Player/PlayerStartup.h"
 
-#include <set>
-
 #include "Runtime/Core/AsyncReadManager.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/JobQueue.h"
@@ -22,7 +20,6 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/DestroyObject.h"
-#include "Runtime/Objects/LevelManagers.h"
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Mono/ScriptingStartup.h"
@@ -33,7 +30,6 @@
 #include "Runtime/Player/PlayerClasses.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/ScreenshotWriter.h"
-#include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/PreloadManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -230,41 +226,26 @@ bool PlayerInitEngineGraphics()
     return true;
 }
 
-void PlayerLoadFirstScene(bool asynchronous)
+LoadSceneOperation* PlayerLoadFirstScene(bool asynchronous)
 {
-    (void)asynchronous;
     RuntimeSceneManager& scenes = GetRuntimeSceneManager();
     scenes.ClearPendingScenes();
     if (TimeManager* time = GetTimeManagerPtr())
         time->ResetTime(true);
 
-    // The scene of build index 0 is stored as "level0" with its shared
-    // assets. Until scene load operations exist both files load synchronously
-    // and in full, shared assets first (which awakes every object they hold);
-    // the scene's level managers are then taken from what "level0" loaded
-    // and put into their slots.
-    PersistentManager& persistent = GetPersistentManager();
-    if (IsFileCreated(kFirstSceneSharedAssetsFile))
-        persistent.LoadFileCompletely(kFirstSceneSharedAssetsFile);
-    if (persistent.LoadFileCompletely(kFirstSceneFile) != 0)
-        LogError(FormatString("The first scene \"%s\" could not be loaded", kFirstSceneFile));
-
-    KemraScene* scene = scenes.GetActiveScene();
-    if (scene == nullptr)
-        return;
+    // The scene of build index 0 is stored as "level0" with its shared assets.
+    EngineString path;
     if (BuildSettings* build = GetBuildSettingsIfLoaded())
-        scene->SetBuildIndex(build->GetSceneCount() > 0 ? 0 : -1);
-    scene->SetSharedAssetsPath(kFirstSceneSharedAssetsFile);
-    std::set<int32_t> ids;
-    persistent.CollectInstanceIDsOfFile(kFirstSceneFile, ids);
-    AwakeFromLoadQueue loaded(kMemTempAlloc);
-    for (int32_t id : ids)
     {
-        if (Object* object = Object::IDToPointer(id))
-            loaded.Add(*object);
+        if (build->GetSceneCount() > 0)
+            path = build->GetScenes()[0];
     }
-    LevelManagers::LoadFromScene(*scene, &loaded);
-    LevelManagers::AssignFromScene(*scene);
+    const int kFirstSceneLoadMode = 2;
+    if (asynchronous)
+        return scenes.LoadSceneAsync(path.c_str(), kFirstSceneFile, kFirstSceneSharedAssetsFile, 0, kFirstSceneLoadMode,
+            false, nullptr);
+    scenes.LoadScene(path.c_str(), kFirstSceneFile, kFirstSceneSharedAssetsFile, 0, kFirstSceneLoadMode);
+    return nullptr;
 }
 
 void PlayerStartFirstScene()

@@ -27,8 +27,11 @@ bool InitializeEngine();
 // A second call answers true at once.
 bool InitializeEngineGraphics();
 bool IsEngineGraphicsInitialized();
-// Loads the first scene; here always synchronously (null answer).
-void PlayerLoadFirstScene(bool asynchronous);
+class LoadSceneOperation;
+// Loads the first scene in load mode 2: asynchronous, answers the started
+// operation (the caller holds a reference); otherwise waits until it and
+// every queued operation are done and answers null.
+LoadSceneOperation* PlayerLoadFirstScene(bool asynchronous);
 void CleanupEngine();
 // Destroys every object: scene objects, then managers from slot 26 down to
 // 1, then slot 0 and the rest.

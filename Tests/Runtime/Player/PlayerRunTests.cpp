@@ -68,7 +68,9 @@ TEST(PlayerRunTests, StartsOnBuiltDataOrFailsWithTheStartupTexts)
         // Reported once, however many managers follow.
         const size_t multiple = run.output.find("Multiple managers are loaded of type");
         if (multiple != std::string::npos)
+        {
             EXPECT_EQ(std::string::npos, run.output.find("Multiple managers are loaded of type", multiple + 1)) << run.output;
+        }
         for (const std::string& text : c.absent)
             EXPECT_EQ(std::string::npos, run.output.find(text)) << c.switches << " has: " << text << "\n" << run.output;
     }

@@ -211,8 +211,8 @@ TEST(PlayerStartupTests, TheFirstScenesLevelManagersSitInTheirSlots)
         Object* manager = GetManagerFromContext(slot);
         ASSERT_NE(nullptr, manager) << "slot " << slot;
         EXPECT_EQ(GetManagerContext().GetClassID(slot), manager->GetClassID());
-        // Both come from "level0", not made afresh.
-        EXPECT_TRUE(manager->IsPersistent()) << "slot " << slot;
+        // Both come from "level0" (its instance IDs are positive), not made afresh.
+        EXPECT_GT(manager->GetInstanceID(), 0) << "slot " << slot;
     }
 }
 
