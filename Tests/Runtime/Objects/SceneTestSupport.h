@@ -162,7 +162,7 @@ public:
     void TearDown() override
     {
         CallClassCleanupCallbacks();
-        RuntimeCleanup();
+        GetRuntimeInitializeCleanupTable().ExecuteCleanup();
     }
 };
 
