@@ -12,6 +12,7 @@ struct FrameNotifications
     int framerateChanges = 0;
     KemraFrameStats lastStats = {};
     int presents = 0;
+    int64_t fixedSteps = 0;
 };
 
 FrameNotifications& Notifications()
@@ -34,7 +35,10 @@ extern "C" void KemraNotifyPresent(const KemraFrameStats* stats)
     FrameNotifications& n = Notifications();
     std::lock_guard<std::mutex> lock(n.mutex);
     if (stats != nullptr)
+    {
         n.lastStats = *stats;
+        n.fixedSteps += stats->counts[0];
+    }
     ++n.presents;
 }
 
@@ -64,4 +68,11 @@ extern "C" int KemraGetPresentCount(void)
     FrameNotifications& n = Notifications();
     std::lock_guard<std::mutex> lock(n.mutex);
     return n.presents;
+}
+
+extern "C" int64_t KemraGetPresentedFixedStepCount(void)
+{
+    FrameNotifications& n = Notifications();
+    std::lock_guard<std::mutex> lock(n.mutex);
+    return n.fixedSteps;
 }

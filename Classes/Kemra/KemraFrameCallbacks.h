@@ -33,6 +33,9 @@ int KemraGetFramerateChangeCount(void);
 // The last record presented (zero before any) and how many presents arrived.
 KemraFrameStats KemraGetLastFrameStats(void);
 int KemraGetPresentCount(void);
+// The fixed steps of every presented frame (the engine puts a frame's count
+// in counts[0]), summed.
+int64_t KemraGetPresentedFixedStepCount(void);
 
 #ifdef __cplusplus
 }
