@@ -427,6 +427,12 @@ void MemoryManager::FrameMaintenance(bool cleanup)
         m_Allocators[i]->FrameMaintenance(cleanup);
 }
 
+void MemoryManager::ThreadTempFrameMaintenance()
+{
+    if (m_TempAllocator != nullptr)
+        m_TempAllocator->FrameMaintenance(false);
+}
+
 bool MemoryManager::GrowThreadStack(size_t size)
 {
     StackAllocator* stack = m_TempAllocator != nullptr ? m_TempAllocator->GetCurrentAllocator() : nullptr;

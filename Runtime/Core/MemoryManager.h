@@ -89,6 +89,10 @@ public:
     void CreateDefaultAllocators();
     // Once per frame with false, once at clean-up with true.
     void FrameMaintenance(bool cleanup);
+    // The calling thread's temporary stack only: engine threads other than the
+    // main one run it after each unit of work (the main thread's comes with
+    // FrameMaintenance).
+    void ThreadTempFrameMaintenance();
     // Resizes the calling thread's temporary stack. False, with an error
     // logged, while it holds allocations or when the thread has none.
     bool GrowThreadStack(size_t size);

@@ -90,7 +90,7 @@ void LoadProgress::Step()
 {
     done = std::min(done + 1.0f, total);
     if (progress != nullptr)
-        *progress = total == 0.0f ? 1.0f : done * weight / total;
+        progress->store(total == 0.0f ? 1.0f : done * weight / total, std::memory_order_release);
 }
 
 void LoadProgress::InvokeCallbacks(Object* object) const

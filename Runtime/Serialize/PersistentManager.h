@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -42,7 +43,8 @@ struct LoadingObjectRecord
 };
 static_assert(sizeof(LoadingObjectRecord) == 16, "a loading record is 16 bytes");
 
-// A load operation's progress, owned by the caller.
+// A load operation's progress, owned by the caller. The output is written on
+// the loading thread and read by the main thread, hence atomic.
 struct LoadProgress
 {
     typedef void (*Callback)(Object* object, void* userData);
@@ -52,7 +54,7 @@ struct LoadProgress
         void* userData;
     };
 
-    float* progress = nullptr;
+    std::atomic<float>* progress = nullptr;
     float weight = 1.0f;
     float total = 0.0f;
     float done = 0.0f;

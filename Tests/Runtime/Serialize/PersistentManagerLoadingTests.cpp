@@ -166,17 +166,17 @@ TEST_F(LoadingTests, ThreadedFileLoadWaitsForIntegration)
 
 TEST_F(LoadingTests, ProgressSteps)
 {
-    float output = -1.0f;
+    std::atomic<float> output{-1.0f};
     LoadProgress progress;
     progress.progress = &output;
     progress.Step();
-    EXPECT_EQ(1.0f, output);
+    EXPECT_EQ(1.0f, output.load());
     progress.total = 4.0f;
     progress.weight = 0.5f;
     progress.Step();
     progress.Step();
     progress.Step();
-    EXPECT_FLOAT_EQ(0.375f, output);
+    EXPECT_FLOAT_EQ(0.375f, output.load());
 }
 
 TEST_F(LoadingTests, LoadObjectsThreadedStepsForEveryPosition)
@@ -186,7 +186,7 @@ TEST_F(LoadingTests, LoadObjectsThreadedStepsForEveryPosition)
     const int32_t a4 = Manager().GetInstanceIDFromPathAndFileID("a.assets", 4);
     ASSERT_NE(nullptr, DereferenceInstanceID(a1));  // alive already
     const int32_t ids[] = {a1, 0, a4, 999998};
-    float output = 0.0f;
+    std::atomic<float> output{0.0f};
     LoadProgress progress;
     progress.progress = &output;
     progress.total = 8.0f;
@@ -196,7 +196,7 @@ TEST_F(LoadingTests, LoadObjectsThreadedStepsForEveryPosition)
     progress.capacity = progress.count = 1;
     Manager().LoadObjectsThreaded(ids, 4, progress);
     EXPECT_EQ(4.0f, progress.done);
-    EXPECT_FLOAT_EQ(0.5f, output);
+    EXPECT_FLOAT_EQ(0.5f, output.load());
     EXPECT_EQ(1, calls);
     EXPECT_NE(nullptr, Manager().FindObjectBeingLoaded(a4));
     Manager().IntegrateAllThreadedObjects();

@@ -6,7 +6,8 @@
 
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/TagManager.h"
-#include "Runtime/Player/AsyncOperation.h"
+#include "Runtime/Serialize/AsyncOperation.h"
+#include "Tests/Runtime/Serialize/SerializeStartup.h"
 
 namespace
 {

@@ -1,0 +1,288 @@
+#include "Runtime/Serialize/PreloadManager.h"
+
+#include <cstring>
+
+#include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/TimeUtilities.h"
+#include "Runtime/Mono/ScriptingThreads.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+
+namespace
+{
+PreloadManager* s_PreloadManager = nullptr;
+
+void EraseAt(dynamic_array<PreloadManagerOperation*>& operations, size_t index)
+{
+    memmove(operations.data() + index, operations.data() + index + 1,
+        (operations.size() - index - 1) * sizeof(PreloadManagerOperation*));
+    operations.pop_back();
+}
+}
+
+PreloadManager::PreloadManager()
+    : m_Queue(kMemDynamicArray), m_Integrating(kMemDynamicArray), m_Domain(nullptr), m_SkipDraining(false)
+{
+    SetName("KemraPreload");
+    SetPriority(kBelowNormalPriority);
+}
+
+PreloadManager::~PreloadManager()
+{
+    Stop();
+}
+
+int32_t PreloadManager::GetIntegrationBudget(int priority)
+{
+    switch (priority)
+    {
+        case 0: return 2;
+        case 1: return 4;
+        case 2: return 10;
+        case 3: return 4;
+        case 4: return 50;
+        default: return 4;
+    }
+}
+
+void PreloadManager::AddToQueue(PreloadManagerOperation* operation)
+{
+    {
+        MutexAutoLock lock(m_QueueMutex);
+        operation->Retain();
+        m_Queue.push_back(operation);
+    }
+    m_WorkSemaphore.Signal();
+}
+
+bool PreloadManager::IsLoadingOrQueued()
+{
+    MutexAutoLock lock(m_QueueMutex);
+    return !m_Queue.empty() || !m_Integrating.empty();
+}
+
+PreloadManagerOperation* PreloadManager::PeekIntegratingOperation()
+{
+    MutexAutoLock lock(m_QueueMutex);
+    return m_Integrating.empty() ? nullptr : m_Integrating[0];
+}
+
+uint32_t PreloadManager::Run(void* userData)
+{
+    static_cast<PreloadManager*>(userData)->RunLoop();
+    return 0;
+}
+
+void PreloadManager::RunLoop()
+{
+    GetMemoryManager().GrowThreadStack(kTempAllocatorBlockSize);
+    // Without a runtime (no root domain) there is nothing to attach to.
+    ScriptingThreadPtr attached = m_Domain != nullptr ? ScriptingThreadAttach(m_Domain) : nullptr;
+    m_Domain = nullptr;
+
+    for (;;)
+    {
+        m_WorkSemaphore.WaitForSignal();
+        GlobalCallbacks::Get().preloadThreadStarted.Invoke();
+        if (IsQuitSignaled())
+            break;
+        PerformNextOperation();
+        GetMemoryManager().ThreadTempFrameMaintenance();
+    }
+
+    if (attached != nullptr)
+        ScriptingThreadDetach(attached);
+}
+
+void PreloadManager::PerformNextOperation()
+{
+    PreloadManagerOperation* operation = nullptr;
+    {
+        MutexAutoLock lock(m_QueueMutex);
+        if (m_Queue.empty())
+            return;
+        size_t best = 0;
+        int32_t bestPriority = m_Queue[0]->GetPriority();
+        for (size_t i = 1; i < m_Queue.size(); ++i)
+        {
+            const int32_t priority = m_Queue[i]->GetPriority();
+            if (priority > bestPriority)
+            {
+                best = i;
+                bestPriority = priority;
+            }
+        }
+        operation = m_Queue[best];
+        EraseAt(m_Queue, best);
+        m_Integrating.push_back(operation);
+    }
+
+    operation->Perform();
+    const bool canPerformNext = operation->CanPerformNextBeforeIntegration();
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    operation->SetState(PreloadManagerOperation::kPerformed);
+    // From here the main thread may integrate and free the operation.
+    if (!canPerformNext)
+        m_IntegrationSemaphore.WaitForSignal();
+}
+
+void PreloadManager::StartThreadIfNeeded(bool stopping)
+{
+    if (stopping || IsRunning())
+        return;
+    {
+        MutexAutoLock lock(m_QueueMutex);
+        if (m_Queue.empty())
+            return;
+    }
+    m_Domain = ScriptingGetDomain();
+    Thread::Run(&PreloadManager::Run, this, kThreadStackSize, kProcessorMask);
+}
+
+bool PreloadManager::UpdatePreloadingSingleStep(int flags, int32_t budgetMilliseconds)
+{
+    StartThreadIfNeeded((flags & kStepStopping) != 0);
+
+    PreloadManagerOperation* operation = PeekIntegratingOperation();
+    if (operation == nullptr)
+        return false;
+
+    const PreloadManagerOperation::State noted = operation->GetState();
+    if (!operation->IntegrateTimeSliced(budgetMilliseconds))
+        return false;
+    if (noted != PreloadManagerOperation::kPerformed)
+        return false;
+    if (flags == 0 && !operation->GetAllowSceneActivation())
+        return false;
+
+    {
+        MutexAutoLock lock(m_QueueMutex);
+        EraseAt(m_Integrating, 0);
+    }
+
+    operation->IntegrateMainThread();
+    if (!operation->CanPerformNextBeforeIntegration())
+        m_IntegrationSemaphore.Signal();
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    operation->SetState(PreloadManagerOperation::kDone);
+    operation->InvokeCompletionCallback();
+    operation->Release();
+    return true;
+}
+
+void PreloadManager::UpdatePreloading()
+{
+    bool mustComplete = false;
+    {
+        MutexAutoLock lock(m_QueueMutex);
+        for (PreloadManagerOperation* operation : m_Queue)
+            mustComplete = mustComplete || operation->MustCompleteNextFrame();
+        for (PreloadManagerOperation* operation : m_Integrating)
+            mustComplete = mustComplete || operation->MustCompleteNextFrame();
+    }
+    if (mustComplete)
+    {
+        WaitForAllAsyncOperationsToComplete();
+        return;
+    }
+
+    const int32_t budget = GetIntegrationBudget(GetPriority());
+    const uint64_t start = GetProcessorTicks();
+    int32_t remaining = budget;
+    while (UpdatePreloadingSingleStep(0, remaining))
+    {
+        const uint64_t elapsed = TicksToNanoseconds(GetProcessorTicks() - start) / 1000000;
+        remaining = budget - (int32_t)elapsed;
+        if (remaining < 1)
+            break;
+    }
+}
+
+void PreloadManager::WaitForAllAsyncOperationsToComplete()
+{
+    const ThreadPriority previous = GetPriority();
+    SetPriority(kHighPriority);
+    while (IsLoadingOrQueued())
+    {
+        UpdatePreloadingSingleStep(kStepIgnoreSceneActivation, kUnlimitedBudget);
+        Thread::Sleep(0.01);
+        Thread::Sleep(0.001);
+    }
+    SetPriority(previous);
+}
+
+void PreloadManager::Stop()
+{
+    SignalQuit();
+    m_WorkSemaphore.Signal();
+    if (m_SkipDraining)
+    {
+        // Nobody integrates while skipping: a thread parked after an
+        // operation that blocks it would never be woken, and the join below
+        // would hang.
+        m_IntegrationSemaphore.Signal();
+    }
+    else
+    {
+        while (IsRunning() || PeekIntegratingOperation() != nullptr)
+        {
+            UpdatePreloadingSingleStep(kStepStopping, kUnlimitedBudget);
+            Thread::Sleep(0.01);
+        }
+    }
+    WaitForExit(true);
+    m_WorkSemaphore.Reset();
+    m_IntegrationSemaphore.Reset();
+    CancelRemainingOperations();
+    m_Domain = nullptr;
+}
+
+void PreloadManager::CancelRemainingOperations()
+{
+    // Taken out under the lock, cancelled outside it: a clean-up may queue
+    // or release operations of its own.
+    dynamic_array<PreloadManagerOperation*> remaining(kMemDynamicArray);
+    {
+        MutexAutoLock lock(m_QueueMutex);
+        remaining.assign(m_Queue.begin(), m_Queue.end());
+        for (PreloadManagerOperation* operation : m_Integrating)
+            remaining.push_back(operation);
+        m_Queue.clear();
+        m_Integrating.clear();
+    }
+    for (PreloadManagerOperation* operation : remaining)
+    {
+        operation->CancelCompletionCallback();
+        operation->Release();
+    }
+}
+
+PreloadManager& GetPreloadManager()
+{
+    if (s_PreloadManager == nullptr)
+        s_PreloadManager = KEMRA_NEW(PreloadManager, kMemNewDelete)();
+    return *s_PreloadManager;
+}
+
+PreloadManager* GetPreloadManagerPtr()
+{
+    return s_PreloadManager;
+}
+
+void StopPreloadManager()
+{
+    if (s_PreloadManager != nullptr)
+        s_PreloadManager->Stop();
+}
+
+void DestroyPreloadManager()
+{
+    PreloadManager* manager = s_PreloadManager;
+    if (manager == nullptr)
+        return;
+    // Stopped while still reachable, since clean-up callbacks of cancelled
+    // operations may ask for the manager; gone before its memory is.
+    manager->Stop();
+    s_PreloadManager = nullptr;
+    KEMRA_DELETE(manager, kMemNewDelete);
+}
