@@ -22,6 +22,7 @@
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerLoopHooks.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Serialize/PreloadManager.h"
 #include "Runtime/iOS/GameCenterCallbacks.h"
 #include "Runtime/iOS/IOSEvents.h"
 #include "Runtime/iOS/LiveWWWRequests.h"
@@ -154,6 +155,7 @@ void PlayerLoop(bool batchMode, bool performRendering, IPlayerLoopObserver* obse
     const bool playing = IsWorldPlaying();
 
     UpdateLiveWWWRequests();
+    GetPreloadManager().UpdatePreloading();
     if (performRendering)
         GetCullingScene().NotifyVisibility();
     CallHook(hooks, PlayerLoopHooks::kTextMeshGarbageCollect);

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Network/NetworkClasses.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/EditorExtension.h"
@@ -98,6 +99,14 @@ public:
 
 private:
     BehaviourListNode m_Node;
+};
+
+class CountingNetworkManager : public NetworkManager
+{
+public:
+    explicit CountingNetworkManager(MemoryLabel label) : NetworkManager(label) {}
+    ~CountingNetworkManager() override {}
+    void NetworkUpdate() override { s_Log.push_back("network"); }
 };
 
 class RecordingObserver : public IPlayerLoopObserver
@@ -446,4 +455,25 @@ TEST_F(PlayerLoopTest, FramesAfterAWarmUpAllocateNothing)
     EXPECT_EQ(framesBefore + 100, time->GetFrameCount());
     EXPECT_EQ(presentsBefore + 100, nullDevice.GetPresentFrameCount());
     SetGfxDevice(&device);
+}
+
+TEST_F(PlayerLoopTest, NetworkManagersUpdateWhilePlayingWhenTheirSlotIsFilled)
+{
+    WarmUp();
+    Object* network = ProduceObject<CountingNetworkManager>(kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(nullptr, AllocateInstanceID(network));
+    ASSERT_TRUE(SetManagerInContext(kNetworkManager, network));
+    ASSERT_TRUE(SetManagerInContext(kMasterServerInterface, network));
+    GetPlayerLoopHooks().entries[36] = &RecordHook<36>;
+
+    PlayerLoop(false, true, nullptr);
+    EXPECT_EQ("network network h36", Joined());
+    s_Log.clear();
+    SetWorldPlaying(false);
+    PlayerLoop(false, true, nullptr);
+    EXPECT_EQ("", Joined());
+
+    SetManagerInContext(kNetworkManager, nullptr);
+    SetManagerInContext(kMasterServerInterface, nullptr);
+    DeleteObject(network);
 }
