@@ -13,6 +13,7 @@ struct FrameNotifications
     KemraFrameStats lastStats = {};
     int presents = 0;
     int64_t fixedSteps = 0;
+    KemraQuitHandler quitHandler = nullptr;
 };
 
 FrameNotifications& Notifications()
@@ -75,4 +76,23 @@ extern "C" int64_t KemraGetPresentedFixedStepCount(void)
     FrameNotifications& n = Notifications();
     std::lock_guard<std::mutex> lock(n.mutex);
     return n.fixedSteps;
+}
+
+extern "C" void KemraSetQuitHandler(KemraQuitHandler handler)
+{
+    FrameNotifications& n = Notifications();
+    std::lock_guard<std::mutex> lock(n.mutex);
+    n.quitHandler = handler;
+}
+
+extern "C" void KemraNotifyApplicationQuit(void)
+{
+    KemraQuitHandler handler;
+    {
+        FrameNotifications& n = Notifications();
+        std::lock_guard<std::mutex> lock(n.mutex);
+        handler = n.quitHandler;
+    }
+    if (handler != nullptr)
+        handler();
 }

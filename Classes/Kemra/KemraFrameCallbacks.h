@@ -27,6 +27,12 @@ void KemraNotifyFramerateChange(int framesPerSecond);
 // A frame was presented; null is counted and keeps the last record.
 void KemraNotifyPresent(const KemraFrameStats* stats);
 
+// The engine is about to clean up for a quit (a script's, the shell's or a
+// signal's); the handler, when set, runs while the engine still answers.
+typedef void (*KemraQuitHandler)(void);
+void KemraSetQuitHandler(KemraQuitHandler handler);
+void KemraNotifyApplicationQuit(void);
+
 // The last rate and how many changes arrived.
 int KemraGetNotifiedFramerate(void);
 int KemraGetFramerateChangeCount(void);

@@ -15,6 +15,9 @@
 #include "Runtime/Core/Thread.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/GraphicsClasses.h"
+#include "Runtime/Graphics/RenderTexturePool.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Network/NetworkManagers.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/DelayedCallManager.h"
@@ -77,14 +80,18 @@ void RunDelayedCalls(int mask)
 
 int GetVerticalSyncCount()
 {
-    // No quality level is loaded on this host yet: no vertical sync.
-    return 0;
+    const QualitySettings* quality = static_cast<const QualitySettings*>(GetManagerFromContext(kQualitySettings));
+    return quality != nullptr ? quality->GetVSyncCount() : 0;
 }
 
 int GetDisplayRefreshRate()
 {
-    return kDefaultRefreshRate;
+    const ScreenManager* screen = GetScreenManagerPtr();
+    return screen != nullptr ? screen->GetCurrentResolution().refreshRate : kDefaultRefreshRate;
 }
+
+// Temporary render textures unused for this many frames are released.
+constexpr int kTemporaryRenderTextureFrames = 15;
 
 // The fixed-step loop: as many steps as the time manager answers for,
 // simulating only while the world plays. Answers the step count.
@@ -158,6 +165,8 @@ void PlayerLoop(bool batchMode, bool performRendering, IPlayerLoopObserver* obse
     GetPreloadManager().UpdatePreloading();
     if (performRendering)
         GetCullingScene().NotifyVisibility();
+    if (TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool())
+        pool->GarbageCollect(kTemporaryRenderTextureFrames);
     CallHook(hooks, PlayerLoopHooks::kTextMeshGarbageCollect);
     CallHook(hooks, 14);
 

@@ -2,7 +2,10 @@
 
 #include "Classes/Kemra/KemraFrameCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Player/PlayerClasses.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/iOS/KemraEngineEntries.h"
 
 void GLESPresentFrame()
 {
@@ -25,4 +28,25 @@ void GLESPresentFrame()
 extern "C" int KemraGetTargetFrameRate(void)
 {
     return GetTargetFrameRate2();
+}
+
+bool RunPlayerLoopAndHandleQuit()
+{
+    PlayerLoop(false, true, nullptr);
+    const InputManager* input = static_cast<const InputManager*>(GetManagerFromContext(kInputManager));
+    if (input == nullptr || !input->GetShouldQuit())
+        return false;
+    RunPlayerQuit();
+    return true;
+}
+
+void RunPlayerQuit()
+{
+    KemraNotifyApplicationQuit();
+    KemraCleanupEngine();
+}
+
+extern "C" int KemraPlayerLoop(void)
+{
+    return RunPlayerLoopAndHandleQuit() ? 1 : 0;
 }

@@ -8,6 +8,15 @@
 // statistics into the record the shell receives with KemraNotifyPresent.
 void GLESPresentFrame();
 
+// One frame as the platform side runs it: the player loop, then the quit
+// request of the input manager. A frame that ended with a quit request runs
+// RunPlayerQuit and answers true; the engine is gone afterwards.
+bool RunPlayerLoopAndHandleQuit();
+// The quit path, also for a quit that arrives between frames (a signal):
+// the shell's quit notice while the engine still runs, then the engine's
+// clean-up.
+void RunPlayerQuit();
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -15,6 +24,8 @@ extern "C" {
 // The scripts' target frame rate (-1 until set), which the tick turns into
 // its interval.
 int KemraGetTargetFrameRate(void);
+// RunPlayerLoopAndHandleQuit, for the shell's tick.
+int KemraPlayerLoop(void);
 
 #ifdef __cplusplus
 }
