@@ -116,9 +116,13 @@ void RunFrames(int frameLimit)
 int main(int argc, char** argv)
 {
     KemraSetupCommandLine(argc, const_cast<const char**>(argv));
-    const EngineString bundleArgument = GetFirstValueForArgument("bundle");
-    if (!bundleArgument.empty())
-        KemraSetBundlePath(bundleArgument.c_str());
+    {
+        // Engine strings must be gone before the engine's clean-up takes the
+        // allocators down.
+        const EngineString bundleArgument = GetFirstValueForArgument("bundle");
+        if (!bundleArgument.empty())
+            KemraSetBundlePath(bundleArgument.c_str());
+    }
     const char* bundle = KemraGetBundlePath();
     if (bundle == nullptr)
     {
