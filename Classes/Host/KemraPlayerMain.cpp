@@ -1,17 +1,27 @@
 // kemra-player: the shell's host build. Starts the engine through its entries
 // in the shell's order on the player data of the bundle folder
 // (`-bundle <folder>`, else $KEMRA_BUNDLE_PATH, else the executable's folder),
-// loads the first scene, reports its game objects and level managers and
-// shuts down.
+// loads the first scene, reports its game objects and level managers, then runs frames on the
+// headless tick until a quit: a script's, `-frames N` after frame N, or
+// SIGINT/SIGTERM between frames. Every quit takes the engine's own clean-up
+// path and prints one summary line.
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "Classes/Kemra/KemraFrameCallbacks.h"
+#include "Classes/Kemra/KemraFrameTick.h"
 #include "Classes/Kemra/KemraPaths.h"
 #include "Runtime/Core/CommandLine.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Player/PlayerClasses.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
+#include "Runtime/iOS/PlayerFrame.h"
 
 namespace
 {
@@ -46,15 +56,88 @@ void PrintLoadedGameObjects()
         }
     }
     std::printf("Level managers: %s\n", managers.c_str());
+    // The run goes on for as long as it is not stopped: what it loaded shows now.
+    std::fflush(stdout);
+}
+
+// `-frames N`: N a whole number from 1 up; 0 when the switch is absent, -1
+// (with the message printed) when its value is not such a number.
+int ParseFrameLimit()
+{
+    if (!HasCommandLineArgument("frames"))
+        return 0;
+    const EngineString value = GetFirstValueForArgument("frames");
+    char* end = nullptr;
+    errno = 0;
+    const long frames = std::strtol(value.c_str(), &end, 10);
+    const bool digitsOnly = !value.empty() && value.find_first_not_of("0123456789") == EngineString::npos;
+    if (!digitsOnly || errno != 0 || *end != '\0' || frames < 1 || frames > INT_MAX)
+    {
+        std::fprintf(stderr, "kemra-player: -frames needs a whole number of frames from 1 up, not '%s'\n",
+            value.c_str());
+        return -1;
+    }
+    return (int)frames;
+}
+
+// The run's summary from the engine's counters, printed by the quit path
+// while the engine still answers.
+void PrintRunSummary()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    if (time == nullptr)
+        return;
+    const int frames = time->GetFrameCount();
+    const double seconds = time->GetRealtimeSinceStartup();
+    std::printf("Player ran %d frames in %.3f s (%.1f frames/s), game time %.3f s, %lld fixed steps\n", frames,
+        seconds, seconds > 0.0 ? (double)frames / seconds : 0.0, (double)time->GetTime(),
+        (long long)KemraGetPresentedFixedStepCount());
+    std::fflush(stdout);
+}
+
+// One engine frame per tick until a quit; each quit ends in the engine's
+// clean-up.
+void RunFrames(int frameLimit)
+{
+    KemraSetQuitHandler(&PrintRunSummary);
+    KemraInstallQuitSignalHandlers();
+    KemraFrameTick tick(KemraStartupFrameInterval(KemraGetTargetFrameRate()));
+    for (int frame = 1;; ++frame)
+    {
+        if (!tick.WaitForNextTick())
+        {
+            RunPlayerQuit();
+            return;
+        }
+        tick.FollowFramerateChanges();
+        if (frame == frameLimit)
+        {
+            // As a script's quit request during this frame would.
+            if (InputManager* input = static_cast<InputManager*>(GetManagerFromContext(kInputManager)))
+                input->SetShouldQuit(true);
+        }
+        if (RunPlayerLoopAndHandleQuit())
+            return;
+        if (frame == frameLimit)
+        {
+            // Data without an input manager has nowhere to keep the request.
+            RunPlayerQuit();
+            return;
+        }
+    }
 }
 }
 
 int main(int argc, char** argv)
 {
     KemraSetupCommandLine(argc, const_cast<const char**>(argv));
-    const EngineString bundleArgument = GetFirstValueForArgument("bundle");
-    if (!bundleArgument.empty())
-        KemraSetBundlePath(bundleArgument.c_str());
+    {
+        // Engine strings must be gone before the engine's clean-up takes the
+        // allocators down.
+        const EngineString bundleArgument = GetFirstValueForArgument("bundle");
+        if (!bundleArgument.empty())
+            KemraSetBundlePath(bundleArgument.c_str());
+    }
     const char* bundle = KemraGetBundlePath();
     if (bundle == nullptr)
     {
@@ -62,12 +145,15 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string bundlePath = bundle;
+    const int frameLimit = ParseFrameLimit();
+    if (frameLimit < 0)
+        return 2;
 
     KemraInitEngineNoGraphics(bundlePath.c_str());
     KemraInitEngineGraphics();
     KemraLoadFirstLevel();
     PrintLoadedGameObjects();
-    KemraCleanupEngine();
+    RunFrames(frameLimit);
     std::fflush(stdout);
     return 0;
 }

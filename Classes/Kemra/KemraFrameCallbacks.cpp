@@ -12,6 +12,8 @@ struct FrameNotifications
     int framerateChanges = 0;
     KemraFrameStats lastStats = {};
     int presents = 0;
+    int64_t fixedSteps = 0;
+    KemraQuitHandler quitHandler = nullptr;
 };
 
 FrameNotifications& Notifications()
@@ -34,7 +36,10 @@ extern "C" void KemraNotifyPresent(const KemraFrameStats* stats)
     FrameNotifications& n = Notifications();
     std::lock_guard<std::mutex> lock(n.mutex);
     if (stats != nullptr)
+    {
         n.lastStats = *stats;
+        n.fixedSteps += stats->counts[0];
+    }
     ++n.presents;
 }
 
@@ -64,4 +69,30 @@ extern "C" int KemraGetPresentCount(void)
     FrameNotifications& n = Notifications();
     std::lock_guard<std::mutex> lock(n.mutex);
     return n.presents;
+}
+
+extern "C" int64_t KemraGetPresentedFixedStepCount(void)
+{
+    FrameNotifications& n = Notifications();
+    std::lock_guard<std::mutex> lock(n.mutex);
+    return n.fixedSteps;
+}
+
+extern "C" void KemraSetQuitHandler(KemraQuitHandler handler)
+{
+    FrameNotifications& n = Notifications();
+    std::lock_guard<std::mutex> lock(n.mutex);
+    n.quitHandler = handler;
+}
+
+extern "C" void KemraNotifyApplicationQuit(void)
+{
+    KemraQuitHandler handler;
+    {
+        FrameNotifications& n = Notifications();
+        std::lock_guard<std::mutex> lock(n.mutex);
+        handler = n.quitHandler;
+    }
+    if (handler != nullptr)
+        handler();
 }

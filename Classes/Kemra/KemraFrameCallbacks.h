@@ -27,12 +27,21 @@ void KemraNotifyFramerateChange(int framesPerSecond);
 // A frame was presented; null is counted and keeps the last record.
 void KemraNotifyPresent(const KemraFrameStats* stats);
 
+// The engine is about to clean up for a quit (a script's, the shell's or a
+// signal's); the handler, when set, runs while the engine still answers.
+typedef void (*KemraQuitHandler)(void);
+void KemraSetQuitHandler(KemraQuitHandler handler);
+void KemraNotifyApplicationQuit(void);
+
 // The last rate and how many changes arrived.
 int KemraGetNotifiedFramerate(void);
 int KemraGetFramerateChangeCount(void);
 // The last record presented (zero before any) and how many presents arrived.
 KemraFrameStats KemraGetLastFrameStats(void);
 int KemraGetPresentCount(void);
+// The fixed steps of every presented frame (the engine puts a frame's count
+// in counts[0]), summed.
+int64_t KemraGetPresentedFixedStepCount(void);
 
 #ifdef __cplusplus
 }

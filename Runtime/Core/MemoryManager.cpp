@@ -149,6 +149,7 @@ void* MemoryManager::Allocate(size_t size, size_t alignment, MemoryLabel label, 
         LogSizeOverflow(options);
         return nullptr;
     }
+    m_AllocationRequests.fetch_add(1, std::memory_order_relaxed);
     if (!IsActive())
         return m_FallbackAllocator->Allocate(size, alignment);
 
@@ -268,6 +269,7 @@ void* MemoryManager::Reallocate(void* ptr, size_t size, size_t alignment, Memory
         Deallocate(ptr, label);
         return nullptr;
     }
+    m_AllocationRequests.fetch_add(1, std::memory_order_relaxed);
     alignment = RoundAlignment(alignment);
     if (!SizeFits(size, alignment))
     {

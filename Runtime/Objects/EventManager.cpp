@@ -108,9 +108,19 @@ EventManager& GetEventManager()
     return *s_EventManager.Get();
 }
 
+namespace
+{
+bool s_WorldPlaying = true;
+}
+
 bool IsWorldPlaying()
 {
-    return true;
+    return s_WorldPlaying;
+}
+
+void SetWorldPlaying(bool playing)
+{
+    s_WorldPlaying = playing;
 }
 
 void Object::AddEvent(Object* object, ObjectEventCallback callback, void* userData)

@@ -40,5 +40,8 @@ private:
 // The process's manager; created on first use when the runtime table has not run.
 EventManager& GetEventManager();
 
-// The world-playing flag: true from process start.
+// The world-playing flag: true from process start. A player never stops the
+// world; hosts that step a frame without simulating it (tests of the frame
+// order among them) switch it off. Main thread.
 bool IsWorldPlaying();
+void SetWorldPlaying(bool playing);

@@ -12,7 +12,7 @@ namespace
 {
 ProcessResult RunPlayer(const std::string& bundle)
 {
-    return RunProgram(std::string(KEMRA_PLAYER_BINARY) + " -bundle '" + bundle + "'");
+    return RunProgram(std::string(KEMRA_PLAYER_BINARY) + " -bundle '" + bundle + "' -frames 1");
 }
 
 std::string ReadFile(const std::string& path)
@@ -80,7 +80,7 @@ TEST(PlayerRunTests, TheBundleComesFromTheEnvironmentWithoutTheSwitch)
 {
     TemporaryFolder folder;
     BuildPlayerDataFixture(folder.Path());
-    const ProcessResult run = RunProgram("KEMRA_BUNDLE_PATH='" + folder.Path() + "' " + KEMRA_PLAYER_BINARY);
+    const ProcessResult run = RunProgram("KEMRA_BUNDLE_PATH='" + folder.Path() + "' " + KEMRA_PLAYER_BINARY + " -frames 1");
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("Root")) << run.output;
 }

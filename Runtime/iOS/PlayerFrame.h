@@ -1,0 +1,32 @@
+#pragma once
+
+// The platform side of a frame: the present that hands the frame's
+// statistics to the shell, and the frame-rate entry the shell's tick reads.
+// Thread safety: main thread only.
+
+// Presents the device's frame, then copies the player loop's frame
+// statistics into the record the shell receives with KemraNotifyPresent.
+void GLESPresentFrame();
+
+// One frame as the platform side runs it: the player loop, then the quit
+// request of the input manager. A frame that ended with a quit request runs
+// RunPlayerQuit and answers true; the engine is gone afterwards.
+bool RunPlayerLoopAndHandleQuit();
+// The quit path, also for a quit that arrives between frames (a signal):
+// the shell's quit notice while the engine still runs, then the engine's
+// clean-up.
+void RunPlayerQuit();
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// The scripts' target frame rate (-1 until set), which the tick turns into
+// its interval.
+int KemraGetTargetFrameRate(void);
+// RunPlayerLoopAndHandleQuit, for the shell's tick.
+int KemraPlayerLoop(void);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,55 @@
+#include "Runtime/iOS/PluginMessageQueue.h"
+
+#include <utility>
+
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Objects/Transform.h"
+
+void PluginMessageQueue::Post(const char* objectName, const char* methodName, const char* message)
+{
+    Message entry;
+    entry.objectName = objectName != nullptr ? objectName : "";
+    entry.methodName = methodName != nullptr ? methodName : "";
+    entry.message = message != nullptr ? message : "";
+    MutexAutoLock lock(m_Mutex);
+    m_Queue.push_back(std::move(entry));
+}
+
+int PluginMessageQueue::Deliver()
+{
+    {
+        MutexAutoLock lock(m_Mutex);
+        if (m_Queue.empty())
+            return 0;
+        m_Queue.swap(m_Delivering);
+    }
+    int found = 0;
+    for (size_t i = 0; i < m_Delivering.size(); ++i)
+    {
+        const Message& entry = m_Delivering[i];
+        Transform* target = FindGameObjectByPath(entry.objectName.c_str());
+        if (target == nullptr)
+        {
+            LogError(FormatString("SendMessage: object %s not found!\n", entry.objectName.c_str()));
+            continue;
+        }
+        // The named method is a script method: script components receive it
+        // once script messages exist; the lookup already tells the plug-in's
+        // author whether the object is there.
+        ++found;
+    }
+    m_Delivering.clear();
+    return found;
+}
+
+size_t PluginMessageQueue::GetQueuedCount()
+{
+    MutexAutoLock lock(m_Mutex);
+    return m_Queue.size();
+}
+
+PluginMessageQueue& GetPluginMessageQueue()
+{
+    static PluginMessageQueue s_Queue;
+    return s_Queue;
+}
