@@ -1,15 +1,14 @@
 #pragma once
 
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Objects/Behaviour.h"
-#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectPlaceholder.h"
 #include "Runtime/Objects/PlaceholderClasses.h"
 
-// The scripting subsystem's classes, until the script runtime builds them.
-typedef ObjectPlaceholder<49, NamedObject, "TextAsset"> TextAsset;
-typedef ObjectPlaceholder<115, TextAsset, "MonoScript", false, 1> MonoScript;
-typedef ObjectPlaceholder<116, GlobalGameManager, "MonoManager"> MonoManager;
-
+// The scripting subsystem's classes; the script component stays a
+// placeholder until the script runtime builds it.
 class MonoBehaviour : public BehaviourPlaceholder<114, Behaviour, "MonoBehaviour">
 {
 public:
