@@ -92,3 +92,8 @@ void PlayerPrefsDeleteAll()
     std::lock_guard<std::mutex> lock(store.mutex);
     store.values.clear();
 }
+
+bool PlayerPrefsSync()
+{
+    return true;
+}

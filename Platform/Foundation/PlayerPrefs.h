@@ -19,3 +19,7 @@ bool PlayerPrefsSetFloat(const std::string& key, float value);
 bool PlayerPrefsHasKey(const std::string& key);
 void PlayerPrefsDeleteKey(const std::string& key);
 void PlayerPrefsDeleteAll();
+// Writes the store to storage. The store has no file yet, so there is
+// nothing to write and the answer is true; callers already sync where the
+// platform does (pause, shutdown).
+bool PlayerPrefsSync();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MainThread.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Files/VirtualFileSystem.h"
@@ -63,9 +64,20 @@ RegisterRuntimeInitializeAndCleanup::RegisterRuntimeInitializeAndCleanup(Runtime
     GetRuntimeInitializeCleanupTable().Register(initialize, cleanup, order, userData);
 }
 
+// Main thread only: set by RuntimeInitialize, cleared by RuntimeCleanup.
+static bool s_RuntimeInitialized = false;
+
+bool IsRuntimeInitialized()
+{
+    return s_RuntimeInitialized;
+}
+
 void RuntimeInitialize()
 {
+    if (s_RuntimeInitialized)
+        return;
     SetCurrentThreadAsMainThread();
+    s_RuntimeInitialized = true;
     GetMemoryManager().ThreadInitialize(kMainThreadTempStackSize);
     SetupVirtualFileSystem();
     GetRuntimeInitializeCleanupTable().ExecuteInitializations();
@@ -73,5 +85,13 @@ void RuntimeInitialize()
 
 void RuntimeCleanup()
 {
+    if (!s_RuntimeInitialized)
+        return;
+    s_RuntimeInitialized = false;
     GetRuntimeInitializeCleanupTable().ExecuteCleanup();
+    DestroyVirtualFileSystem();
+    SetCurrentDirectory("");
+    GetMemoryManager().FrameMaintenance(true);
+    ResetLogHandlers();
+    GetMemoryManager().ThreadCleanup();
 }

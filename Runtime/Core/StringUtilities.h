@@ -81,6 +81,13 @@ inline char ToLowerASCII(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
+// Lowers 'A'-'Z' in place; every other byte is kept.
+inline void ToLowerInPlace(EngineString& text)
+{
+    for (char& c : text)
+        c = ToLowerASCII(c);
+}
+
 // A version text ("5.3.4f1": major, minor and patch numbers separated by
 // points, an optional letter a, b, f or p and a number) packed so that the
 // numbers compare in version order: major in the top 8 bits, then minor and

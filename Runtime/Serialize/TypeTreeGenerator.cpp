@@ -36,6 +36,7 @@ void TypeTreeGenerator::BeginTransfer(const char* name, const char* typeName, co
     {
         position = 0;
         m_Tree.Nodes()[0].m_MetaFlag = metaFlags;
+        m_HasRoot = true;
     }
     else
     {
@@ -136,4 +137,11 @@ void GenerateTypeTree(Object& object, TypeTree& tree, TransferInstructionFlags f
     // A script component's fields live in its script instance, which the
     // scripting layer would hand over as the second range.
     object.VirtualRedirectTransfer(generator);
+    // A class that stores no fields still has its root, as the reader of a
+    // stored tree requires: "Base" of the class's type name, no children.
+    if (!generator.HasRoot())
+    {
+        generator.BeginTransfer("Base", object.GetClassName(), &object, kNoTransferFlags);
+        generator.EndTransfer();
+    }
 }

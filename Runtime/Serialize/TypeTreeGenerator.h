@@ -110,6 +110,8 @@ public:
     }
 
     bool IsInsideTypelessData() const { return m_InsideTypelessData; }
+    // False until the first node (the root) has been begun.
+    bool HasRoot() const { return m_HasRoot; }
 
 private:
     static constexpr size_t kNoNode = ~(size_t)0;
@@ -127,6 +129,7 @@ private:
     size_t m_SecondarySize;
     int32_t m_NextIndex;
     bool m_InsideTypelessData;
+    bool m_HasRoot = false;
 };
 
 // An object's own node: "Base" with the class name, around its fields.

@@ -7,6 +7,14 @@
 namespace Tesslar
 {
 struct IntShader;
+// Sets the global shader LOD limit to the largest int, once per process.
+void InitializeGlobalMaximumLOD();
+}
+
+namespace GrabPass
+{
+// Forgets the grab-pass textures of the frame; none exist yet.
+void ResetGlobals();
 }
 
 // A shader asset: its parsed form, or null while it has none. Borrows the
@@ -22,6 +30,8 @@ public:
     // Subshaders above this LOD are not used. INT_MAX until set.
     static int GetGlobalMaximumLOD();
     static void SetGlobalMaximumLOD(int lod);
+    // The default (error) shader; null while the player has no built-in shaders.
+    static Shader* GetDefault();
 
 private:
     Tesslar::IntShader* m_ParsedForm = nullptr;

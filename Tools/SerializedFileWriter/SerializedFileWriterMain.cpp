@@ -69,6 +69,6 @@ int main(int argc, char** argv)
         status = Usage();
     CleanupPersistentManager();
     CallClassCleanupCallbacks();
-    RuntimeCleanup();
+    GetRuntimeInitializeCleanupTable().ExecuteCleanup();
     return status;
 }

@@ -35,7 +35,7 @@ TEST(CoreStaticsStartupTests, RuntimeInitializeCreatesThePoolRegistryTheCallback
     bool ran = false;
     GetMainThreadCallbackQueue()->PostFunction([&ran] { ran = true; });
 
-    RuntimeCleanup();
+    GetRuntimeInitializeCleanupTable().ExecuteCleanup();
     EXPECT_FALSE(ran);
     EXPECT_FALSE(IsMemoryPoolRegistryCreated());
     EXPECT_EQ(nullptr, GetMainThreadCallbackQueue());

@@ -140,7 +140,7 @@ static void CleanupRunsInAscendingOrderAndFreesTheTable()
     EXPECT_EQ(0, GetRegisteredClassCallbackCount());
     CallClassCleanupCallbacks();
     EXPECT_EQ(2u, s_Order.size());
-    RuntimeCleanup();
+    GetRuntimeInitializeCleanupTable().ExecuteCleanup();
     EXPECT_EQ(nullptr, ClassIDToRTTI(4));
     EXPECT_FALSE(IsDerivedFrom(4, 0));
 }

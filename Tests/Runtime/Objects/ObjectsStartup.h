@@ -37,7 +37,7 @@ public:
     void TearDown() override
     {
         CallClassCleanupCallbacks();
-        RuntimeCleanup();
+        GetRuntimeInitializeCleanupTable().ExecuteCleanup();
     }
 
 private:

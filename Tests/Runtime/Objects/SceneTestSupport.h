@@ -158,7 +158,7 @@ public:
     void TearDown() override
     {
         CallClassCleanupCallbacks();
-        RuntimeCleanup();
+        GetRuntimeInitializeCleanupTable().ExecuteCleanup();
     }
 };
 

@@ -45,7 +45,7 @@ public:
     {
         SetLockOrderViolationHook(nullptr);
         CallClassCleanupCallbacks();
-        RuntimeCleanup();
+        GetRuntimeInitializeCleanupTable().ExecuteCleanup();
     }
 
 private:

@@ -1,0 +1,317 @@
+#include "Runtime/Player/PlayerStartup.h"
+
+#include "Runtime/Core/AsyncReadManager.h"
+#include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/Core/JobQueue.h"
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/MainThread.h"
+#include "Runtime/Core/PathNameUtility.h"
+#include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Files/VirtualFileSystem.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/GraphicsClasses.h"
+#include "Runtime/Graphics/RenderTexturePool.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Objects/BatchDelete.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/DebuggerAttach.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageRegistry.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Mono/ScriptingStartup.h"
+#include "Runtime/Objects/RuntimeSceneManager.h"
+#include "Runtime/Player/EngineModuleCallbacks.h"
+#include "Runtime/Player/GlobalManagers.h"
+#include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Player/PlayerClasses.h"
+#include "Runtime/Player/PlayerPause.h"
+#include "Runtime/Player/ScreenshotWriter.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Shaders/ShaderClasses.h"
+#include "Runtime/Shaders/TimeShaderParams.h"
+#include "Runtime/Text/ITextRendering.h"
+#include "Runtime/iOS/HardwareInfoReporter.h"
+#include "Runtime/iOS/IOSInput.h"
+#include "Platform/Foundation/PlayerPrefs.h"
+#include "artifacts/generated/common/runtime/RegisterAllClasses.h"
+
+namespace
+{
+// Main thread only.
+bool s_EngineGraphicsInitialized = false;
+
+// Game objects, or every object, whose destruction the shutdown walks;
+// collected by instance ID so that a destruction during the walk is seen.
+void CollectInstanceIDs(int classID, InstanceIDArray& out)
+{
+    out.clear();
+    Object::FindInstanceIDsOfClass(classID, out, true);
+}
+
+bool HasHideFlag4(const Object& object)
+{
+    return (object.GetHideFlags() & 4) != 0;
+}
+
+bool IsGameManagerObject(const Object& object)
+{
+    return object.IsDerivedFromClassID(GameManager::kClassID);
+}
+
+void DestroyGameObjects(bool skipHideFlag4)
+{
+    InstanceIDArray ids;
+    CollectInstanceIDs(GameObject::kClassID, ids);
+    for (int32_t id : ids)
+    {
+        Object* object = Object::IDToPointer(id);
+        if (object == nullptr || object->IsPersistent() || (skipHideFlag4 && HasHideFlag4(*object)))
+            continue;
+        DestroyObjectImmediate(object, false);
+    }
+}
+
+// Destroys and frees, under the registry lock, every object that `keep`
+// does not keep.
+template<class Keep>
+void DestroyAndFreeObjects(Keep keep)
+{
+    InstanceIDArray ids;
+    CollectInstanceIDs(Object::kClassID, ids);
+    for (int32_t id : ids)
+    {
+        Object* object = Object::IDToPointer(id);
+        if (object == nullptr || keep(*object))
+            continue;
+        Object::DestroyAndFree(object);
+    }
+}
+
+void DestroyManagerInSlot(int slot)
+{
+    Object* manager = GetManagerFromContext(slot);
+    if (manager == nullptr)
+        return;
+    if (PersistentManager* persistent = GetPersistentManagerPtr())
+        persistent->MakeObjectUnpersistent(manager->GetInstanceID(), 1);
+    Object::DestroyAndFree(manager);
+    SetManagerInContext(slot, nullptr);
+}
+}
+
+void RemapBuiltinResourcePaths(const char* applicationFolder)
+{
+    PathNamePersistentManager& manager = static_cast<PathNamePersistentManager&>(GetPersistentManager());
+    const EngineString resources = AppendPathName(applicationFolder != nullptr ? applicationFolder : "", "Data/kemra default resources");
+    manager.SetPathRemap("library/kemra default resources", resources.c_str());
+    EngineString extra("Resources/kemra_builtin_extra");
+    EngineString lowered = extra;
+    ToLowerInPlace(lowered);
+    manager.SetPathRemap(lowered.c_str(), extra.c_str());
+}
+
+bool InitializeEngine()
+{
+    SetCurrentThreadAsMainThread();
+    StartBatchDeleteObjectsThread();
+    RegisterAllClasses();
+    InitializeAllClasses();
+    CreateAsyncReadManager();
+    MessageRegistry::Create();
+    GetManagerContext().InitializeNames();
+    TemporaryRenderTexturePool::Create();
+    InitializeModules();
+    InitScreenManager();
+    CallClassInitializeCallbacks();
+    return true;
+}
+
+bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* applicationFolder)
+{
+    CheckAttachDebuggerVariable();
+    SetCurrentDirectoryToDataFolder(dataFolder);
+    CreatePersistentManager();
+    RemapBuiltinResourcePaths(applicationFolder);
+
+    if (!InitializeEngine())
+    {
+        ConsolePrintf("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
+        return false;
+    }
+
+    GetVirtualFileSystem().MountPlayerDataArchive(dataFolder, AppendPathName(dataFolder, kPlayerDataArchiveFile).c_str());
+
+    if (!IsFileCreated(AppendPathName(dataFolder, kGlobalGameManagersFile).c_str()))
+    {
+        ConsolePrintf("No GlobalGameManagers file was found, quitting player!\n");
+        return false;
+    }
+
+    const EngineString error = LoadStartupGlobalManagers(kGlobalGameManagersFile);
+    if (!error.empty())
+    {
+        ConsolePrintf("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+        return false;
+    }
+
+    GlobalCallbacks::Get().globalManagersLoaded.Invoke();
+    return true;
+}
+
+bool IsEngineGraphicsInitialized()
+{
+    return s_EngineGraphicsInitialized;
+}
+
+bool InitializeEngineGraphics()
+{
+    if (s_EngineGraphicsInitialized)
+        return true;
+    ConsolePrintf("Initialize engine version: %s\n", kKemraVersion);
+    CreateJobSystem();
+    Tesslar::InitializeGlobalMaximumLOD();
+    CallClassPostInitializeCallbacks();
+    MessageRegistry::Initialize();
+    // The built-in resources and the default shader: the player ships no
+    // shader sources yet, so the default is null.
+    Shader::GetDefault();
+    // The always-included shaders of the graphics settings come with shaders.
+    s_EngineGraphicsInitialized = true;
+    GlobalCallbacks::Get().engineGraphicsInitialized.Invoke();
+    return true;
+}
+
+bool PlayerInitEngineGraphics()
+{
+    if (!InitializeEngineGraphics())
+    {
+        ConsolePrintf("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
+        return false;
+    }
+
+    const EngineString requirement = CheckGraphicsAPIRequirement(GetGraphicsCaps());
+    if (!requirement.empty())
+    {
+        ConsolePrintf("PlayerInitEngineGraphics: GPU not supported; %s\n", requirement.c_str());
+        return false;
+    }
+
+    HardwareInfoReporter& reporter = GetHardwareInfoReporter();
+    HardwareReportSettings settings;
+    if (PlayerSettings* player = GetPlayerSettings2())
+    {
+        settings.submitAnalytics = player->GetSubmitAnalytics();
+        settings.bundleIdentifier = player->bundleIdentifier;
+        settings.cloudProjectId = player->cloudProjectId;
+    }
+    if (BuildSettings* build = GetBuildSettingsIfLoaded())
+        settings.version = build->GetVersion();
+    reporter.SetReportSettings(settings);
+    reporter.Send();
+
+    const EngineString error = LoadAllGlobalManagers(kGlobalGameManagersFile, kGlobalGameManagersAssetsFile, 0xFFFFFFFFu);
+    if (!error.empty())
+    {
+        ConsolePrintf("PlayerInitEngineGraphics: %s\n", error.c_str());
+        return false;
+    }
+
+    UpdateTimeShaderParams(-1.0f);
+    return true;
+}
+
+void PlayerLoadFirstScene(bool asynchronous)
+{
+    (void)asynchronous;
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->ResetTime(true);
+
+    // The scene of build index 0 is stored as "level0" with its shared assets;
+    // until scene load operations exist both files load synchronously and in
+    // full, shared assets first, which awakes every object they hold.
+    if (BuildSettings* build = GetBuildSettingsIfLoaded())
+        (void)build->GetLevelFileName(0);
+    PersistentManager& persistent = GetPersistentManager();
+    if (IsFileCreated(kFirstSceneSharedAssetsFile) || persistent.IsStreamLoaded(kFirstSceneSharedAssetsFile))
+        persistent.LoadFileCompletely(kFirstSceneSharedAssetsFile);
+    if (persistent.LoadFileCompletely(kFirstSceneFile) != 0)
+        LogError(FormatString("The first scene \"%s\" could not be loaded", kFirstSceneFile));
+}
+
+void PlayerStartFirstScene()
+{
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    KemraScene* initial = scenes.CreateScene();
+    initial->SetState(KemraScene::kLoaded);
+    scenes.SetActiveScene(initial);
+    PlayerLoadFirstScene(false);
+}
+
+void CleanupGlobalManagers()
+{
+    GlobalCallbacks::Get().beforeManagersCleanup.Invoke();
+    DestroyGameObjects(true);
+    DestroyGameObjects(false);
+
+    // The screenshot writer may log or touch objects, which takes the
+    // registry lock: it must finish before the lock is held.
+    StopScreenshotWriter();
+
+    Object::LockRegistry();
+    if (TextRendering::ITextRendering* text = GetITextRendering())
+        text->FlushGenerators();
+    if (TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool())
+        pool->ReleaseAll();
+    GrabPass::ResetGlobals();
+
+    DestroyAndFreeObjects([](const Object& object) { return HasHideFlag4(object) || IsGameManagerObject(object); });
+    GlobalCallbacks::Get().afterSceneObjectsCleanup.Invoke();
+    DestroyAndFreeObjects([](const Object& object) { return IsGameManagerObject(object); });
+
+    for (int slot = kManagerCount - 1; slot >= 1; --slot)
+        DestroyManagerInSlot(slot);
+    DestroyManagerInSlot(kPlayerSettings);
+    DestroyAndFreeObjects([](const Object&) { return false; });
+    // Materials would drop their built property sheets here; none are left.
+    Object::UnlockRegistry();
+}
+
+void CleanupBuiltinResources()
+{
+    if (!s_EngineGraphicsInitialized)
+        return;
+    s_EngineGraphicsInitialized = false;
+}
+
+void CleanupEngine()
+{
+    if (IsGfxDevicePresent())
+        GetGfxDevice().SendPluginShutdownEvent();
+    CleanupGlobalManagers();
+    CallClassCleanupCallbacks();
+    CleanupModules();
+    TemporaryRenderTexturePool::Destroy();
+    CleanupBuiltinResources();
+    StopBatchDeleteObjectsThread();
+    DestroyJobSystem();
+    ReleaseScreenManager();
+}
+
+bool PlayerCleanup(bool forceQuit)
+{
+    PlayerSetRunState(kPlayerPaused);
+    PlayerAskQuit(forceQuit);
+    GlobalCallbacks::Get().playerShutdown.Invoke();
+    PlayerPrefsSync();
+    CleanupEngine();
+    CleanupScripting();
+    ResetIOSInput();
+    CleanupPersistentManager();
+    ReleaseHardwareReporterRequests(GetHardwareInfoReporter());
+    return true;
+}

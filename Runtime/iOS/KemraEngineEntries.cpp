@@ -1,0 +1,169 @@
+#include "Runtime/iOS/KemraEngineEntries.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "Runtime/Core/CommandLine.h"
+#include "Runtime/Core/PathNameUtility.h"
+#include "Runtime/Core/RuntimeInitialize.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Mono/ScriptingStartup.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/iOS/EGLContextProbe.h"
+#include "Runtime/iOS/RenderingAPIs.h"
+
+namespace
+{
+KemraGfxDeviceFactory s_DeviceFactory = nullptr;
+int s_ChosenAPI = 0;
+
+// The script runtime's argument vector: one empty argument.
+const char* const kScriptingArguments[] = {""};
+
+[[noreturn]] void FailStartup(const char* reason)
+{
+    std::printf("   %s\n", reason);
+    // Engine threads are alive: no static destructor may run under them.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(1);
+}
+
+// OpenGL ES 2 and 3 when Mesa's EGL makes a context of that version (the
+// OS-version checks of the device answer "new enough" here); Metal once its
+// recording layer exists, which this host does not have yet. This host has
+// no GPU: the null device then stands in for the chosen interface.
+bool HostCanMake(int api)
+{
+    if (api == kKemraRenderingAPIOpenGLES2)
+        return CanCreateGLESContext(2);
+    if (api == kKemraRenderingAPIOpenGLES3)
+        return CanCreateGLESContext(3);
+    return false;
+}
+
+// The screen's rotation mask and requested orientation from the player settings.
+void SetupScreenOrientation()
+{
+    PlayerSettings* player = GetPlayerSettings2();
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (player == nullptr || screen == nullptr)
+        return;
+    int mask = 0;
+    if (player->allowedAutorotateToPortrait)
+        mask |= 1;
+    if (player->allowedAutorotateToPortraitUpsideDown)
+        mask |= 2;
+    if (player->allowedAutorotateToLandscapeRight)
+        mask |= 8;
+    if (player->allowedAutorotateToLandscapeLeft)
+        mask |= 4;
+    screen->SetAllowedOrientations(mask);
+    static const int kRequested[] = {1, 2, 4, 3, 5};
+    const int orientation = player->defaultScreenOrientation;
+    if (orientation >= 0 && orientation < 5)
+        screen->RequestOrientation(kRequested[orientation]);
+}
+}
+
+void KemraSetGfxDeviceFactory(KemraGfxDeviceFactory factory)
+{
+    s_DeviceFactory = factory;
+}
+
+int KemraChooseRenderingAPI()
+{
+    int apis[3] = {};
+    const BuildSettings* build = GetBuildSettingsIfLoaded();
+    const int count = build != nullptr
+        ? KemraGetRenderingAPIs(3, apis, build->GetGraphicsAPIs().data(), (int)build->GetGraphicsAPIs().size())
+        : KemraGetRenderingAPIs(3, apis, nullptr, 0);
+    for (int i = 0; i < count; ++i)
+    {
+        if (HostCanMake(apis[i]))
+            return apis[i];
+    }
+    return 0;
+}
+
+extern "C" void KemraSetupCommandLine(int argc, const char* argv[])
+{
+    RuntimeInitialize();
+    ParseCommandLine(argc, argv);
+}
+
+extern "C" void KemraInitEngineNoGraphics(const char* bundlePath)
+{
+    const EngineString bundle = bundlePath != nullptr ? bundlePath : "";
+    const EngineString dataFolder = AppendPathName(bundle, "Data");
+    const EngineString managedFolder = AppendPathName(dataFolder, "Managed");
+    if (!InitializeScripting(managedFolder.c_str(), managedFolder.c_str(), 1, kScriptingArguments))
+        FailStartup("COVANE intialization failed");
+    if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), bundle.c_str()))
+        FailStartup("engine intialization failed");
+    SetupScreenOrientation();
+}
+
+extern "C" void KemraInitEngineGraphics(void)
+{
+    s_ChosenAPI = KemraChooseRenderingAPI();
+    if (s_ChosenAPI != 0)
+    {
+        if (s_DeviceFactory != nullptr)
+        {
+            if (GfxDevice* device = s_DeviceFactory(s_ChosenAPI))
+                SetGfxDevice(device);
+        }
+        else
+            CreateGfxDevice();
+    }
+    if (!IsGfxDevicePresent())
+        FailStartup("gfx device intialization failed");
+    if (!PlayerInitEngineGraphics())
+        FailStartup("gfx intialization failed");
+}
+
+extern "C" void KemraLoadFirstLevel(void)
+{
+    PlayerStartFirstScene();
+}
+
+extern "C" void KemraCleanupEngine(void)
+{
+    PlayerCleanup(true);
+    // The shell made the device; it goes once the engine no longer uses it.
+    DestroyGfxDevice();
+    RuntimeCleanup();
+}
+
+extern "C" int KemraGetChosenRenderingAPI(void)
+{
+    return s_ChosenAPI;
+}
+
+extern "C" int KemraGetAccelerometerFrequency(void)
+{
+    const PlayerSettings* player = GetPlayerSettings2();
+    return player != nullptr ? player->accelerometerFrequency : 0;
+}
+
+extern "C" int KemraUseOSAutorotation(void)
+{
+    const PlayerSettings* player = GetPlayerSettings2();
+    return player != nullptr && player->useOSAutorotation ? 1 : 0;
+}
+
+extern "C" int KemraDisableDepthAndStencilBuffers(void)
+{
+    const PlayerSettings* player = GetPlayerSettings2();
+    return player != nullptr && player->disableDepthAndStencilBuffers ? 1 : 0;
+}
+
+extern "C" int KemraGetAppInBackgroundBehavior(void)
+{
+    const PlayerSettings* player = GetPlayerSettings2();
+    return player != nullptr ? player->iosAppInBackgroundBehavior : 0;
+}

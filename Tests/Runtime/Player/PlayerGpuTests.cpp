@@ -1,0 +1,56 @@
+// A program of its own: the start-up entries end the process, so each case
+// runs in a death test's child.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "Runtime/iOS/KemraEngineEntries.h"
+#include "Tests/Runtime/Player/PlayerProcessSupport.h"
+#include "Tests/Support/RecordingGfxDevice.h"
+
+namespace
+{
+RecordingGfxDevice* s_Device = nullptr;
+
+GfxDevice* MakeWeakDevice(int)
+{
+    s_Device = new RecordingGfxDevice(kGfxRendererOpenGLES20);
+    s_Device->GetCaps().shaderCaps = 10;
+    return s_Device;
+}
+
+GfxDevice* MakeNoDevice(int)
+{
+    return nullptr;
+}
+
+// The entries print to standard output; death tests read standard error.
+void StartUp(const std::string& bundle, KemraGfxDeviceFactory factory)
+{
+    dup2(2, 1);
+    const char* argv[] = {"test_player_gpu"};
+    KemraSetupCommandLine(1, argv);
+    KemraSetGfxDeviceFactory(factory);
+    KemraInitEngineNoGraphics(bundle.c_str());
+    KemraInitEngineGraphics();
+    _exit(0);
+}
+}
+
+TEST(PlayerGpuTests, ADeviceBelowTheRequirementEndsTheSecondHalf)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TemporaryFolder folder;
+    BuildPlayerDataFixture(folder.Path());
+    EXPECT_EXIT(StartUp(folder.Path(), MakeWeakDevice), testing::ExitedWithCode(1),
+        "PlayerInitEngineGraphics: GPU not supported; the device's shader level 1.0 is below the 2.0 the engine needs\n"
+        "   gfx intialization failed\n");
+}
+
+TEST(PlayerGpuTests, NoDeviceEndsStartUpBeforeTheSecondHalf)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TemporaryFolder folder;
+    BuildPlayerDataFixture(folder.Path());
+    EXPECT_EXIT(StartUp(folder.Path(), MakeNoDevice), testing::ExitedWithCode(1), "^   gfx device intialization failed\n$");
+}

@@ -1,0 +1,141 @@
+// The player program run on builder fixtures, as scripts/play runs it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Tests/Runtime/Player/PlayerProcessSupport.h"
+
+namespace
+{
+ProcessResult RunPlayer(const std::string& bundle)
+{
+    return RunProgram(std::string(KEMRA_PLAYER_BINARY) + " -bundle '" + bundle + "'");
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+}
+
+TEST(PlayerRunTests, StartsOnBuiltDataOrFailsWithTheStartupTexts)
+{
+    const struct
+    {
+        const char* switches;
+        int exitCode;
+        std::vector<std::string> expected;
+        std::vector<std::string> absent;
+    } cases[] = {
+        {"", 0, {std::string("Initialize engine version: ") + kKemraVersion + "\n", "First scene loaded: 1 game object(s): Root\n"},
+            {"failed"}},
+        {"--typetrees", 0, {"First scene loaded: 1 game object(s): Root\n"}, {"failed"}},
+        {"--omit-file globalgamemanagers", 1,
+            {"No GlobalGameManagers file was found, quitting player!\n   engine intialization failed\n"},
+            {"Initialize engine version"}},
+        {"--put globalgamemanagers:12:5", 1,
+            {"PlayerInitEngineNoGraphics settings: Failed to load QualitySettings (internal index #11).\r\n"
+             "Most likely data file is corrupted, or built with mismatching\r\neditor and platform support versions.\n"
+             "   engine intialization failed\n"}, {}},
+        {"--put globalgamemanagers:8:78", 1,
+            {"PlayerInitEngineGraphics: Failed to load TimeManager (internal index #7).\r\n",
+                "   gfx intialization failed\n"}, {"First scene loaded"}},
+        {"--drop-preload globalgamemanagers.assets", 1,
+            {"PlayerInitEngineGraphics: PreloadData is missing. It should always be there.\n   gfx intialization failed\n"},
+            {}},
+        // A slot whose manager is missing is no error: the player starts without it.
+        {"--omit-slot 7", 0, {"First scene loaded: 1 game object(s): Root\n"}, {}},
+        // A missing start-up manager is.
+        {"--omit-slot 10", 1, {"Failed to load BuildSettings (internal index #10).", "   engine intialization failed\n"}, {}},
+    };
+    for (const auto& c : cases)
+    {
+        TemporaryFolder folder;
+        BuildPlayerDataFixture(folder.Path(), c.switches);
+        const ProcessResult run = RunPlayer(folder.Path());
+        EXPECT_EQ(c.exitCode, run.exitCode) << c.switches << "\n" << run.output;
+        for (const std::string& text : c.expected)
+            EXPECT_NE(std::string::npos, run.output.find(text)) << c.switches << " lacks: " << text << "\n" << run.output;
+        for (const std::string& text : c.absent)
+            EXPECT_EQ(std::string::npos, run.output.find(text)) << c.switches << " has: " << text << "\n" << run.output;
+    }
+}
+
+TEST(PlayerRunTests, TheBundleComesFromTheEnvironmentWithoutTheSwitch)
+{
+    TemporaryFolder folder;
+    BuildPlayerDataFixture(folder.Path());
+    const ProcessResult run = RunProgram("KEMRA_BUNDLE_PATH='" + folder.Path() + "' " + KEMRA_PLAYER_BINARY);
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("Root")) << run.output;
+}
+
+TEST(PlayerDataBuilderTests, EqualOptionsGiveEqualBytesAndTheFilesHoldTheirObjects)
+{
+    TemporaryFolder first;
+    TemporaryFolder second;
+    BuildPlayerDataFixture(first.Path());
+    BuildPlayerDataFixture(second.Path());
+    const struct
+    {
+        const char* file;
+        const char* objects;
+    } files[] = {
+        // Slots whose classes are not registered (15-18, 20-22) never appear.
+        {"globalgamemanagers",
+            "  object 1: class 129\n  object 2: class 13\n  object 3: class 78\n  object 4: class 11\n"
+            "  object 5: class 94\n  object 6: class 116\n  object 7: class 30\n  object 8: class 5\n"
+            "  object 9: class 98\n  object 10: class 55\n  object 11: class 141\n  object 12: class 47\n"
+            "  object 13: class 147\n  object 14: class 149\n  object 15: class 155\n  object 20: class 300\n"},
+        {"globalgamemanagers.assets", "  object 1: class 150\n"},
+        {"level0", "  object 1: class 1\n  object 2: class 4\n  object 3: class 104\n  object 4: class 157\n"},
+        {"sharedassets0.assets", "  object 1: class 150\n"},
+    };
+    for (const auto& f : files)
+    {
+        const std::string path = first.Path() + "/Data/" + f.file;
+        const std::string bytes = ReadFile(path);
+        ASSERT_FALSE(bytes.empty()) << f.file;
+        EXPECT_EQ(bytes, ReadFile(second.Path() + "/Data/" + f.file)) << f.file;
+
+        const ProcessResult dump = RunProgram(std::string(KEMRA_SERIALIZED_FILE_WRITER) + " dump '" + path + "'");
+        ASSERT_EQ(0, dump.exitCode) << dump.output;
+        EXPECT_NE(std::string::npos,
+            dump.output.find(std::string(": format 15, little-endian, target 9, engine \"") + kKemraVersion + "\", type trees off\n"))
+            << dump.output;
+        // Only the class of each object line: the rest is layout.
+        std::istringstream lines(dump.output);
+        std::string line;
+        std::string objects;
+        while (std::getline(lines, line))
+        {
+            if (line.rfind("  object ", 0) == 0)
+                objects += line.substr(0, line.find(',')) + "\n";
+        }
+        EXPECT_EQ(f.objects, objects) << f.file;
+    }
+    EXPECT_EQ(0, access((first.Path() + "/Data/Managed").c_str(), F_OK));
+
+    // Type trees only when asked for.
+    TemporaryFolder trees;
+    BuildPlayerDataFixture(trees.Path(), "--typetrees");
+    const ProcessResult dump =
+        RunProgram(std::string(KEMRA_SERIALIZED_FILE_WRITER) + " dump '" + trees.Path() + "/Data/globalgamemanagers'");
+    EXPECT_NE(std::string::npos, dump.output.find("type trees on")) << dump.output;
+}
+
+TEST(PlayerDataBuilderTests, RefusesUnknownSwitchesAndFiles)
+{
+    TemporaryFolder folder;
+    const char* bad[] = {"--frobnicate x", "--omit-slot 23", "--put level0:3", "--omit-file level9", "--put level0:5:9999"};
+    for (const char* switches : bad)
+    {
+        const ProcessResult built =
+            RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + folder.Path() + "' " + switches);
+        EXPECT_NE(0, built.exitCode) << switches << "\n" << built.output;
+    }
+}

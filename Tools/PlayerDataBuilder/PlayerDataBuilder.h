@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What the player-data builder writes and the deliberate faults it can put
+// in (for tests of start-up's checks).
+struct PlayerDataBuildOptions
+{
+    // Store type trees in every file.
+    bool typeTrees = false;
+    // Files not written at all ("globalgamemanagers", ...).
+    std::vector<std::string> omitFiles;
+    // Manager slots (0-22) left out of "globalgamemanagers".
+    std::vector<int> omitSlots;
+    // Objects left out of a file, by path ID.
+    struct ObjectAt
+    {
+        std::string file;
+        int64_t pathID;
+        int classID;  // unused for omissions
+    };
+    std::vector<ObjectAt> omitObjects;
+    // An object of another class at a path ID: replaces what the file has
+    // there, or adds it.
+    std::vector<ObjectAt> putObjects;
+};
+
+// The four player files, in the order they are written.
+extern const char* const kPlayerDataFiles[4];
+
+// Writes the player files into `outFolder`/Data and makes Data/Managed.
+// Needs the engine's classes registered and initialised and the persistent
+// manager created. Equal options give equal bytes. False, with a logged
+// error, when a folder or file cannot be written or an option names an
+// unknown file or class.
+bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& options);
+
+// Parses the program's switches after the output folder; false with a
+// message in `error` for an unknown or malformed one.
+bool ParsePlayerDataBuildSwitches(int argc, const char* const* argv, PlayerDataBuildOptions& options, std::string& error);

@@ -1,0 +1,52 @@
+// player-data-builder <out> [--typetrees] [test switches]: writes the player
+// files into <out>/Data. Test switches put faults into the data:
+//   --omit-file FILE               leave a file out
+//   --omit-slot S                  leave manager slot S out of "globalgamemanagers"
+//   --omit-object FILE:PATHID      leave one object out
+//   --put FILE:PATHID:CLASSID      an object of another class at a path ID
+//   --drop-preload FILE            leave the preload data (path ID 1) out
+#include <cstdio>
+#include <string>
+
+#include "Runtime/Core/AsyncReadManager.h"
+#include "Runtime/Core/RuntimeInitialize.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/MessageRegistry.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Tools/PlayerDataBuilder/PlayerDataBuilder.h"
+#include "artifacts/generated/common/runtime/RegisterAllClasses.h"
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::fprintf(stderr, "usage: player-data-builder <out> [--typetrees] [test switches]\n");
+        return 2;
+    }
+    PlayerDataBuildOptions options;
+    std::string error;
+    if (!ParsePlayerDataBuildSwitches(argc - 2, argv + 2, options, error))
+    {
+        std::fprintf(stderr, "player-data-builder: %s\n", error.c_str());
+        return 2;
+    }
+
+    RuntimeInitialize();
+    RegisterAllClasses();
+    InitializeAllClasses();
+    MessageRegistry::Create();
+    GetManagerContext().InitializeNames();
+    CallClassInitializeCallbacks();
+    CreateAsyncReadManager();
+    CreatePersistentManager();
+
+    const bool ok = BuildPlayerData(argv[1], options);
+
+    CleanupPersistentManager();
+    CallClassCleanupCallbacks();
+    RuntimeCleanup();
+    if (!ok)
+        std::fprintf(stderr, "player-data-builder: the player data was not written\n");
+    return ok ? 0 : 1;
+}
