@@ -1,19 +1,11 @@
 #include "Runtime/Mono/MonoManager.h"
 
-#include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Mono/MonoScriptingSeam.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Serialize/TransferFunctions.h"
-#include "artifacts/generated/common/runtime/RegisterAllInternalCalls.h"
-
-namespace
-{
-constexpr const char* kRootDomainName = "COVANE Root Domain";
-}
 
 MonoManager::MonoManager(MemoryLabel label) : ScriptingManager(label)
 {
@@ -90,25 +82,4 @@ ScriptingImagePtr MonoManager::GetAssemblyImage(int index) const
 MonoManager* GetMonoManagerIfAsset()
 {
     return dynamic_cast<MonoManager*>(GetManagerFromContext(kMonoManager));
-}
-
-bool InitializeScripting(const char* managedFolder, const char* configFolder, int argc, const char* const* argv)
-{
-    RegisterAllInternalCalls();
-    covane::SetUnhandledExceptionPolicy(0);
-    covane::SetCommandLine(argc, argv);
-    covane::SetDirectories(managedFolder, configFolder);
-    InstallMonoScriptingSeam();
-    // A second start (tests start scripting more than once per process) is
-    // the runtime's refusal, logged; the running runtime stays.
-    if (!covane::IsRunning())
-        covane::Initialize(kRootDomainName);
-    return true;
-}
-
-void CleanupScripting()
-{
-    SetLogPreprocessHook(nullptr);
-    RemoveMonoScriptingSeam();
-    covane::Shutdown();
 }

@@ -59,11 +59,3 @@ private:
 
 // The manager in slot 5 as the script manager asset, or null.
 MonoManager* GetMonoManagerIfAsset();
-
-// The process-level start of scripting, before the engine initialises:
-// every internal call registered, the runtime configured (folders, one
-// argument) and started with the root domain. Answers true.
-bool InitializeScripting(const char* managedFolder, const char* configFolder, int argc, const char* const* argv);
-// After everything that uses scripts is gone: no more script stack traces
-// in the log, and the runtime shut down.
-void CleanupScripting();
