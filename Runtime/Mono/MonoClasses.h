@@ -1,17 +1,15 @@
 #pragma once
 
 #include "Runtime/Core/LogAssert.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Objects/Behaviour.h"
-#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/ObjectPlaceholder.h"
 #include "Runtime/Objects/PlaceholderClasses.h"
 #include "Runtime/Objects/ScriptingSeam.h"
-
-// The scripting subsystem's classes, until the script runtime builds them.
-typedef ObjectPlaceholder<49, NamedObject, "TextAsset"> TextAsset;
-typedef ObjectPlaceholder<115, TextAsset, "MonoScript", false, 1> MonoScript;
-typedef ObjectPlaceholder<116, GlobalGameManager, "MonoManager"> MonoManager;
 
 // The script component, in the least form the object model needs until the
 // script-components work builds it: its script asset, the destroying flag that

@@ -5,6 +5,7 @@
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 
 namespace
@@ -28,9 +29,15 @@ ScriptingManager::ScriptingManager(MemoryLabel label) : GlobalGameManager(label)
 
 ScriptingManager::~ScriptingManager()
 {
-    for (auto& entry : m_ScriptCaches)
-        entry.second->Release();
-    m_ScriptCaches.clear();
+    {
+        // Released outside the table: a release that leaves references asks
+        // the table, which must then no longer list it.
+        MutexAutoLock lock(GetScriptCacheMutex());
+        decltype(m_ScriptCaches) caches(std::move(m_ScriptCaches));
+        m_ScriptCaches.clear();
+        for (auto& entry : caches)
+            entry.second->Release();
+    }
     if (GetManagerFromContext(kMonoManager) == this)
         SetManagerInContext(kMonoManager, nullptr);
     RemoveScriptStackTraceHook();
@@ -39,6 +46,16 @@ ScriptingManager::~ScriptingManager()
 ScriptingClassPtr ScriptingManager::FindClass(const char* nameSpace, const char* name)
 {
     return ScriptingClassFromName(ScriptingGetCorlib(), nameSpace, name);
+}
+
+int ScriptingManager::GetAssemblyIndex(ScriptingImagePtr image) const
+{
+    if (image == nullptr)
+        return -1;
+    for (int i = 0; i < GetAssemblyCount(); ++i)
+        if (GetAssemblyImage(i) == image)
+            return i;
+    return -1;
 }
 
 void ScriptingManager::RegisterClassForClassID(int classID, ScriptingClassPtr klass)
@@ -100,32 +117,91 @@ void ScriptingManager::RebuildClassIDToScriptingClass()
         m_ClassIDPairs.end());
 }
 
-MonoScriptCache* ScriptingManager::FindScriptCache(int32_t key) const
+MonoScriptCache* ScriptingManager::FindScriptCache(uint32_t nameHash, ScriptingClassPtr klass) const
 {
-    auto found = m_ScriptCaches.find(key);
-    return found != m_ScriptCaches.end() ? found->second : nullptr;
+    auto range = m_ScriptCaches.equal_range(nameHash);
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second->GetClass() == klass)
+            return it->second;
+    return nullptr;
 }
 
 MonoScriptCache** ScriptingManager::RegisterScriptCache(MonoScriptCache* cache)
 {
-    auto inserted = m_ScriptCaches.emplace(cache->GetKey(), cache);
-    return &inserted.first->second;
+    auto range = m_ScriptCaches.equal_range(cache->GetNameHash());
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second->GetClass() == cache->GetClass())
+            return &it->second;
+    auto inserted = m_ScriptCaches.emplace_hint(range.second, cache->GetNameHash(), cache);
+    return &inserted->second;
 }
 
-void ScriptingManager::ReleaseScriptCache(int32_t key)
+void ScriptingManager::ReleaseScriptCache(MonoScriptCache* cache)
 {
-    auto found = m_ScriptCaches.find(key);
-    if (found == m_ScriptCaches.end() || found->second->GetRefCount() > 1)
+    auto range = m_ScriptCaches.equal_range(cache->GetNameHash());
+    for (auto it = range.first; it != range.second; ++it)
+    {
+        if (it->second != cache)
+            continue;
+        if (cache->GetRefCount() > 1)
+            return;
+        m_ScriptCaches.erase(it);
+        cache->Release();
         return;
-    MonoScriptCache* cache = found->second;
-    m_ScriptCaches.erase(found);
-    cache->Release();
+    }
+}
+
+size_t ScriptingManager::GetScriptCacheCount() const
+{
+    return m_ScriptCaches.size();
+}
+
+void ScriptingManager::RegisterScript(MonoScript& script)
+{
+    m_Scripts.insert(PPtr<MonoScript>(&script));
+}
+
+MonoScript* ScriptingManager::GetScriptByName(const char* name)
+{
+    if (name == nullptr)
+        return nullptr;
+    for (auto it = m_Scripts.begin(); it != m_Scripts.end();)
+    {
+        MonoScript* script = it->Dereference();
+        if (script == nullptr)
+        {
+            it = m_Scripts.erase(it);
+            continue;
+        }
+        if (script->GetClassNameString() == name)
+            return script;
+        ++it;
+    }
+    return nullptr;
+}
+
+MonoScript* ScriptingManager::GetScriptForClass(ScriptingClassPtr klass)
+{
+    if (klass == nullptr)
+        return nullptr;
+    for (auto it = m_Scripts.begin(); it != m_Scripts.end();)
+    {
+        MonoScript* script = it->Dereference();
+        if (script == nullptr)
+        {
+            it = m_Scripts.erase(it);
+            continue;
+        }
+        if (script->GetClass() == klass)
+            return script;
+        ++it;
+    }
+    return nullptr;
 }
 
 ScriptingManager* GetScriptingManager()
 {
-    // Until the script manager asset derives from this class, slot 5 may hold
-    // a manager that is not one.
+    // Slot 5 is filled by whatever object the managers file stores there.
     return dynamic_cast<ScriptingManager*>(GetManagerFromContext(kMonoManager));
 }
 

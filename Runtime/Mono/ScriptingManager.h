@@ -11,6 +11,19 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/PPtr.h"
+
+class MonoScript;
+
+// Orders script pointers by instance ID, the order in which they are written.
+struct ScriptPPtrLess
+{
+    bool operator()(const PPtr<MonoScript>& a, const PPtr<MonoScript>& b) const
+    {
+        return a.GetInstanceID() < b.GetInstanceID();
+    }
+};
+typedef std::set<PPtr<MonoScript>, ScriptPPtrLess, stl_allocator<PPtr<MonoScript>, kMemScriptManager>> ScriptPPtrSet;
 
 // The global manager (slot 5) through which the engine knows the script
 // world: the script class of each native class ID and back, the script
@@ -19,7 +32,8 @@
 // this base answers the lookups that depend on them with the core library
 // only.
 //
-// Thread safety: main thread only.
+// Thread safety: main thread only, except the script cache table, which
+// GetScriptCacheMutex() guards (caches are also built on the loading thread).
 class ScriptingManager : public GlobalGameManager
 {
 public:
@@ -37,6 +51,8 @@ public:
     // The loaded assemblies' images in list order; an entry may be null.
     virtual int GetAssemblyCount() const { return 0; }
     virtual ScriptingImagePtr GetAssemblyImage(int index) const { (void)index; return nullptr; }
+    // The index of an image in the list; -1 when absent (or null).
+    int GetAssemblyIndex(ScriptingImagePtr image) const;
 
     // Appends a pair; a null class is ignored. Pairs are sorted on rebuild.
     void RegisterClassForClassID(int classID, ScriptingClassPtr klass);
@@ -45,12 +61,29 @@ public:
     // -1 when the class has no pair.
     int GetClassIDForScriptingClass(ScriptingClassPtr klass) const;
 
-    MonoScriptCache* FindScriptCache(int32_t key) const;
-    // Enters the cache under its key unless one is there; answers the slot,
-    // which holds the registered cache (the earlier one when there was one).
+    // The script cache table: at most one cache per class. Entries are keyed
+    // by the name hash and matched by class too, so two classes whose names
+    // hash alike keep caches of their own. The table's entry is one
+    // reference. Callers hold GetScriptCacheMutex() when other threads may
+    // use the table (MonoScriptCache's Retain and Release do).
+    MonoScriptCache* FindScriptCache(uint32_t nameHash, ScriptingClassPtr klass) const;
+    // Enters the cache unless a cache of its class is there; answers the
+    // slot, which holds the registered cache (the earlier one when there was one).
     MonoScriptCache** RegisterScriptCache(MonoScriptCache* cache);
-    // Removes and releases the cache when its reference count is 1 or less.
-    void ReleaseScriptCache(int32_t key);
+    // When the table's entry for this cache is its only reference left, the
+    // entry is erased and released, which frees the cache.
+    void ReleaseScriptCache(MonoScriptCache* cache);
+    size_t GetScriptCacheCount() const;
+
+    // The registered script assets. Lookups skip, and erase, entries whose
+    // object no longer exists.
+    void RegisterScript(MonoScript& script);
+    // The first script whose class name (its key text) equals `name`; null when none.
+    MonoScript* GetScriptByName(const char* name);
+    // The first script whose cache's class is `klass`; null when none.
+    MonoScript* GetScriptForClass(ScriptingClassPtr klass);
+    ScriptPPtrSet& GetScripts() { return m_Scripts; }
+    const ScriptPPtrSet& GetScripts() const { return m_Scripts; }
 
     CoreScriptingClasses& GetCoreClasses() { return m_CoreClasses; }
     size_t GetClassIDTableSize() const { return m_ClassIDToClass.size(); }
@@ -62,11 +95,11 @@ public:
     };
 
 private:
-    std::set<int32_t, std::less<int32_t>, stl_allocator<int32_t, kMemScriptManager>> m_Scripts;
+    ScriptPPtrSet m_Scripts;
     CoreScriptingClasses m_CoreClasses;
     std::vector<ScriptingClassPtr, stl_allocator<ScriptingClassPtr, kMemScriptManager>> m_ClassIDToClass;
-    std::map<int32_t, MonoScriptCache*, std::less<int32_t>,
-        stl_allocator<std::pair<const int32_t, MonoScriptCache*>, kMemScriptManager>> m_ScriptCaches;
+    std::multimap<uint32_t, MonoScriptCache*, std::less<uint32_t>,
+        stl_allocator<std::pair<const uint32_t, MonoScriptCache*>, kMemScriptManager>> m_ScriptCaches;
     std::vector<ClassIDPair, stl_allocator<ClassIDPair, kMemScriptManager>> m_ClassIDPairs;
 };
 

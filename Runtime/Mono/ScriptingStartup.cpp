@@ -2,8 +2,15 @@
 
 #include <string>
 
+#include "Platform/ScriptRuntime/ScriptRuntime.h"
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Mono/MonoScriptingSeam.h"
+#include "artifacts/generated/common/runtime/RegisterAllInternalCalls.h"
+
 namespace
 {
+constexpr const char* kRootDomainName = "COVANE Root Domain";
+
 bool s_Initialized = false;
 std::string s_AssembliesFolder;
 std::string s_ConfigFolder;
@@ -11,15 +18,26 @@ std::string s_ConfigFolder;
 
 bool InitializeScripting(const char* assembliesFolder, const char* configFolder, int argc, const char* const* argv)
 {
-    (void)argc, (void)argv;
     s_AssembliesFolder = assembliesFolder != nullptr ? assembliesFolder : "";
     s_ConfigFolder = configFolder != nullptr ? configFolder : "";
+    RegisterAllInternalCalls();
+    covane::SetUnhandledExceptionPolicy(0);
+    covane::SetCommandLine(argc, argv);
+    covane::SetDirectories(s_AssembliesFolder.c_str(), s_ConfigFolder.c_str());
+    InstallMonoScriptingSeam();
+    // Assemblies are compiled in: the folders are recorded, never read. A
+    // runtime that already runs (a second start in one process) stays.
+    if (!covane::IsRunning())
+        covane::Initialize(kRootDomainName);
     s_Initialized = true;
     return true;
 }
 
 void CleanupScripting()
 {
+    SetLogPreprocessHook(nullptr);
+    RemoveMonoScriptingSeam();
+    covane::Shutdown();
     s_Initialized = false;
     s_AssembliesFolder.clear();
     s_AssembliesFolder.shrink_to_fit();

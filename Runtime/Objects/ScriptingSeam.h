@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Mono/ScriptingObject.h"
 
@@ -34,6 +35,17 @@ public:
     virtual ScriptingClassPtr GetBehaviourClass(const Object& behaviour) const { (void)behaviour; return nullptr; }
     // The behaviour's script display name (its script's class name); "" when unknown.
     virtual const char* GetBehaviourDisplayName(const Object& behaviour) const { (void)behaviour; return ""; }
+    // The instance ID the behaviour's script reference holds; 0 without one.
+    virtual int32_t GetScriptInstanceID(const Object& behaviour) const { (void)behaviour; return 0; }
+    // A script component just produced by the loader: stores the script
+    // reference and, when `script` (the referenced object found alive or
+    // being loaded, else null) is a script asset, makes the component's
+    // script instance for its class. Called under the loader's lock, never
+    // loads anything.
+    virtual void ProduceScriptInstance(Object& behaviour, int32_t scriptInstanceID, Object* script)
+    {
+        (void)behaviour; (void)scriptInstanceID; (void)script;
+    }
 
     // Script assets.
     // The script asset registered for a script class, or null.
@@ -50,6 +62,9 @@ public:
     virtual int GetScriptType(const Object& script) const { (void)script; return -1; }
     virtual bool IsEditorScript(const Object& script) const { (void)script; return false; }
     virtual const char* GetScriptName(const Object& script) const { (void)script; return ""; }
+    // "Namespace.Class" of a script asset (the class alone without a
+    // namespace); "" when unknown.
+    virtual EngineString GetScriptFullClassName(const Object& script) const { (void)script; return EngineString(); }
 
     // Script classes.
     // The script class of a native class ID (0: the script base of engine objects), or null.

@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Objects/ScriptingSeam.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/LoadOperation.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -12,11 +13,11 @@
 namespace
 {
 constexpr int kMonoBehaviourClassID = 114;
+constexpr int kMonoScriptClassID = 115;
 }
 
 Object* PersistentManager::ProduceObject(SerializedFile& file, int fileIndex, int64_t pathID, int32_t instanceID)
 {
-    (void)fileIndex;
     int classID = 0;
     LocalSerializedObjectIdentifier script = {-1, 0};
     MemoryLabel label = kMemBaseObject;
@@ -30,10 +31,20 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, int fileIndex, in
             classID));
         return nullptr;
     }
-    // Script components get their script instance from the scripting layer
-    // once it provides one; the script reference itself is read with the
-    // component's data. The script is never loaded from here.
-    (void)kMonoBehaviourClassID;
+    if (script.localIdentifierInFile == 0 || !IsDerivedFrom(classID, kMonoBehaviourClassID))
+        return object;
+    // The script is never loaded from here: it must be alive or being loaded.
+    const int32_t scriptID = LocalIdentifierToInstanceIDInFile(fileIndex, script);
+    Object* found = scriptID != 0 ? FindObjectBeingLoadedAny(scriptID) : nullptr;
+    if (found == nullptr && scriptID != 0)
+    {
+        Object::LockRegistry();
+        found = Object::IDToPointer(scriptID);
+        Object::UnlockRegistry();
+    }
+    if (found != nullptr && found->GetClassID() != kMonoScriptClassID)
+        found = nullptr;
+    GetScriptingSeam().ProduceScriptInstance(*object, scriptID, found);
     return object;
 }
 

@@ -7,6 +7,8 @@
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/ScriptingSeam.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
 #include "Runtime/Serialize/SerializedFileMetadata.h"
 #include "Runtime/Serialize/StreamedReader.h"
@@ -30,6 +32,29 @@ uint32_t BigEndian32(const uint8_t* bytes)
 }
 
 std::atomic<SerializedReadPathHook> s_ReadPathHook(nullptr);
+
+constexpr int kMonoScriptClassID = 115;
+
+// "probably <full class name>?" when the behaviour's script is alive or being
+// loaded, else the text for a script nobody can name.
+EngineString DescribeBehaviourScript(Object& behaviour)
+{
+    IScriptingSeam& seam = GetScriptingSeam();
+    const int32_t scriptID = seam.GetScriptInstanceID(behaviour);
+    Object* script = nullptr;
+    if (scriptID != 0)
+    {
+        Object::LockRegistry();
+        script = Object::IDToPointer(scriptID);
+        Object::UnlockRegistry();
+        if (script == nullptr)
+            if (PersistentManager* manager = GetPersistentManagerPtr())
+                script = manager->FindObjectBeingLoadedAny(scriptID);
+    }
+    if (script == nullptr || script->GetClassID() != kMonoScriptClassID)
+        return "script unknown or not yet loaded";
+    return FormatString("probably %s?", seam.GetScriptFullClassName(*script).c_str());
+}
 
 void NoteReadPath(SerializedReadPath path, int32_t classID)
 {
@@ -639,11 +664,11 @@ void SerializedFile::ReportSizeMismatch(int classID, uint32_t expected, int64_t 
 {
     if (classID == kMonoBehaviourClassID)
     {
-        // The script's name needs the scripting layer's reference field.
+        const EngineString scriptName = DescribeBehaviourScript(object);
         LogString(FormatString("A script behaviour (%s) has a different serialization layout when loading. (Read %d "
                                "bytes but expected %d bytes)\nDid you #ifdef KEMRA_EDITOR a section of your serialized "
                                "properties in any of your scripts?",
-                      "script unknown or not yet loaded", (int)read, (int)expected)
+                      scriptName.c_str(), (int)read, (int)expected)
                       .c_str(),
             0, __FILE__, __LINE__, kLogModeError, object.GetInstanceID());
         return;

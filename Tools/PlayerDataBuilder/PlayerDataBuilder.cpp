@@ -14,7 +14,10 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Mono/MonoClasses.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Platform/ScriptRuntime/Metadata.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 const char* const kPlayerDataFiles[4] = {
@@ -23,6 +26,11 @@ const char* const kPlayerDataFiles[4] = {
 namespace
 {
 constexpr int kPreloadDataClassID = 150;
+constexpr const char kScriptAssetsFile[] = "globalgamemanagers.assets";
+// The script assets follow the preload data in their file.
+constexpr int64_t kFirstScriptPathID = 2;
+// What the script manager asset opens, in load order.
+const char* const kAssemblyNames[] = {"KemraEngine.dll", "Game.dll"};
 constexpr int kRenderSettingsClassID = 104;
 constexpr int kLightmapSettingsClassID = 157;
 // The scene the build lists at index 0; its objects are "level0".
@@ -41,6 +49,50 @@ bool IsKnownFile(const std::string& file)
         if (file == name)
             return true;
     return false;
+}
+
+// The script classes compiled into this program that a project's scripts
+// can be: script components and scriptable objects outside the engine's own
+// assemblies, usable as such, ordered by assembly, namespace and name so that
+// equal programs give equal files.
+const std::vector<covane::Class*>& RegisteredScriptClasses()
+{
+    static const std::vector<covane::Class*> classes = [] {
+        std::vector<covane::Class*> found;
+        covane::EnsureMetadata();
+        covane::Class* behaviour = covane::ClassFromFullName("KemraEngine.MonoBehaviour");
+        covane::Class* scriptable = covane::ClassFromFullName("KemraEngine.ScriptableObject");
+        struct Walk
+        {
+            covane::Class* behaviour;
+            covane::Class* scriptable;
+            std::vector<covane::Class*>* out;
+        } walk{behaviour, scriptable, &found};
+        covane::ForEachClass(
+            [](covane::Class* klass, void* user) {
+                Walk& w = *static_cast<Walk*>(user);
+                const char* image = covane::ImageGetName(klass->image);
+                if (image == nullptr || std::strcmp(image, "KemraEngine.dll") == 0 ||
+                    std::strcmp(image, "mscorlib.dll") == 0)
+                    return;
+                if ((klass->typeFlags & (covane::kTypeAbstract | covane::kTypeInterface)) != 0 ||
+                    klass->isGenericDefinition || klass->isInflated)
+                    return;
+                const bool component = w.behaviour != nullptr && covane::ClassIsSubclassOf(klass, w.behaviour, false);
+                const bool asset = w.scriptable != nullptr && covane::ClassIsSubclassOf(klass, w.scriptable, false);
+                if (component || asset)
+                    w.out->push_back(klass);
+            },
+            &walk);
+        std::sort(found.begin(), found.end(), [](const covane::Class* a, const covane::Class* b) {
+            const int byImage = std::strcmp(covane::ImageGetName(a->image), covane::ImageGetName(b->image));
+            if (byImage != 0)
+                return byImage < 0;
+            return std::strcmp(a->fullName.c_str(), b->fullName.c_str()) < 0;
+        });
+        return found;
+    }();
+    return classes;
 }
 
 // One file's objects as the build makes them: (class, path ID), in order.
@@ -72,9 +124,12 @@ std::vector<PlannedObject> PlanFile(const char* file, const PlayerDataBuildOptio
     }
     else
     {
-        // Both asset files hold their preload data; the managers reference
-        // no assets yet, so its list is empty.
+        // Both asset files hold their preload data; the managers' own file
+        // also holds a script asset per registered script class.
         plan.push_back(PlannedObject{kPreloadDataClassID, 1});
+        if (std::strcmp(file, kScriptAssetsFile) == 0)
+            for (size_t i = 0; i < RegisteredScriptClasses().size(); ++i)
+                plan.push_back(PlannedObject{MonoScript::kClassID, kFirstScriptPathID + (int64_t)i});
     }
 
     for (const PlayerDataBuildOptions::ObjectAt& omit : options.omitObjects)
@@ -97,8 +152,27 @@ std::vector<PlannedObject> PlanFile(const char* file, const PlayerDataBuildOptio
 }
 
 // Fills in what start-up reads beyond the classes' defaults.
-void Configure(Object& object)
+void Configure(Object& object, int64_t pathID)
 {
+    if (object.GetClassID() == MonoManager::kClassID)
+    {
+        MonoManager& manager = static_cast<MonoManager&>(object);
+        manager.GetAssemblyNames().assign(std::begin(kAssemblyNames), std::end(kAssemblyNames));
+        manager.GetScripts().clear();
+        for (size_t i = 0; i < RegisteredScriptClasses().size(); ++i)
+            manager.GetScripts().insert(PPtr<MonoScript>::FromInstanceID(GetPersistentManager().GetInstanceIDFromPathAndFileID(
+                kScriptAssetsFile, kFirstScriptPathID + (int64_t)i)));
+    }
+    if (object.GetClassID() == MonoScript::kClassID)
+    {
+        const size_t index = (size_t)(pathID - kFirstScriptPathID);
+        if (index < RegisteredScriptClasses().size())
+        {
+            MonoScript& script = static_cast<MonoScript&>(object);
+            script.Init(RegisteredScriptClasses()[index]);
+            script.SetName(script.GetScriptClassName().c_str());
+        }
+    }
     if (object.GetClassID() == BuildSettings::kClassID)
     {
         BuildSettings& build = static_cast<BuildSettings&>(object);
@@ -143,7 +217,7 @@ bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDat
             break;
         }
         object->Reset();
-        Configure(*object);
+        Configure(*object, planned.pathID);
         objects.push_back(SerializedFileWriterObject{object, planned.pathID, 0, -1});
     }
     if (ok)

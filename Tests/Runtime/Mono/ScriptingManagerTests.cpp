@@ -109,18 +109,21 @@ TEST_F(ScriptingManagerTests, ASixtyFifthLookupCallbackIsDropped)
 
 TEST_F(ScriptingManagerTests, ScriptCachesStayUntilTheirLastOuterReference)
 {
-    MonoScriptCache* cache = CreateMonoScriptCache(7);
+    const uint32_t hash = ComputeScriptCacheHash("ClassNotFound");
+    MonoScriptCache* cache = MonoScriptCache::Create("ClassNotFound", nullptr, nullptr);
     EXPECT_EQ(cache, *m_Manager->RegisterScriptCache(cache));
-    MonoScriptCache* second = CreateMonoScriptCache(7);
+    MonoScriptCache* second = MonoScriptCache::Create("ClassNotFound", nullptr, nullptr);
     EXPECT_EQ(cache, *m_Manager->RegisterScriptCache(second));
     second->Release();
-    EXPECT_EQ(cache, m_Manager->FindScriptCache(7));
+    EXPECT_EQ(cache, m_Manager->FindScriptCache(hash, nullptr));
     cache->Retain();
-    m_Manager->ReleaseScriptCache(7);
-    EXPECT_EQ(cache, m_Manager->FindScriptCache(7));
+    // The table's entry is not the only reference: it stays.
+    m_Manager->ReleaseScriptCache(cache);
+    EXPECT_EQ(cache, m_Manager->FindScriptCache(hash, nullptr));
+    // The last outer reference goes, and the table lets go too.
     cache->Release();
-    m_Manager->ReleaseScriptCache(7);
-    EXPECT_EQ(nullptr, m_Manager->FindScriptCache(7));
+    EXPECT_EQ(nullptr, m_Manager->FindScriptCache(hash, nullptr));
+    EXPECT_EQ(0u, m_Manager->GetScriptCacheCount());
 }
 
 TEST_F(ScriptingManagerTests, WithoutAManagerLookupsSeeTheCoreLibraryOnly)
@@ -150,7 +153,8 @@ TEST_F(ScriptingManagerTests, HierarchyWalksStopWhereAsked)
 
 TEST_F(ScriptingManagerTests, AnotherManagerInSlotFiveIsNotTakenForOne)
 {
-    ::Object* placeholder = NewNative(116);
+    // Any other manager object: slot 5 is set by class, not checked on the way in.
+    ::Object* placeholder = NewNative(::Object::StringToClassID("TimeManager"));
     ASSERT_NE(nullptr, placeholder);
     SetManagerInContext(kMonoManager, placeholder);
     EXPECT_EQ(nullptr, GetScriptingManager());

@@ -291,7 +291,8 @@ TEST(NamedObjectTests, NameStreamsAsAnAlignedString)
     Object* object = CreateObjectFromClassID(TextAsset::kClassID, 0, kMemTextAsset, kCreateObjectDefault);
     object->SetName("Hello");
     std::vector<uint8_t> bytes = WriteObject(*object);
-    EXPECT_EQ(Bytes({5, 0, 0, 0, 'H', 'e', 'l', 'l', 'o', 0, 0, 0}), bytes);
+    // The name first; the text asset's own two strings (empty) follow it.
+    EXPECT_EQ(Bytes({5, 0, 0, 0, 'H', 'e', 'l', 'l', 'o', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), bytes);
     Object* copy = CreateObjectFromClassID(TextAsset::kClassID, 0, kMemTextAsset, kCreateObjectDefault);
     ReadObject(*copy, bytes);
     EXPECT_STREQ("Hello", copy->GetName());

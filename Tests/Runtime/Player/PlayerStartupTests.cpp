@@ -46,6 +46,10 @@ std::multiset<std::string> ThreadNames()
         std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
         std::string name;
         std::getline(comm, name);
+        // The collector's marker threads start with scripting and live as
+        // long as the process: they are not the engine's.
+        if (name.rfind("GC-marker-", 0) == 0)
+            continue;
         names.insert(name);
     }
     closedir(tasks);

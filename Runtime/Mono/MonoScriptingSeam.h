@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Runtime/Objects/ScriptingSeam.h"
+
+// The scripting subsystem's answers to the object model: script assets and
+// their classes through the script manager asset. What needs the script
+// component's own fields keeps the defaults until the component brings them.
+//
+// Thread safety: main thread, as the seam.
+class MonoScriptingSeam : public IScriptingSeam
+{
+public:
+    Object* GetScriptForClass(ScriptingClassPtr klass) const override;
+    Object* GetScriptByName(const char* className) const override;
+    Object* CreateScriptForClass(ScriptingClassPtr klass) override;
+    ScriptingClassPtr GetScriptClass(const Object& script) const override;
+    int GetScriptType(const Object& script) const override;
+    bool IsEditorScript(const Object& script) const override;
+    const char* GetScriptName(const Object& script) const override;
+    EngineString GetScriptFullClassName(const Object& script) const override;
+
+    ScriptingClassPtr GetClassForClassID(int classID) const override;
+    ScriptingClassPtr GetMonoBehaviourClass() const override;
+    bool IsSubclassOf(ScriptingClassPtr klass, ScriptingClassPtr base) const override;
+    const char* GetClassName(ScriptingClassPtr klass) const override;
+    const char* GetClassNamespace(ScriptingClassPtr klass) const override;
+};
+
+// Installed by InitializeScripting, removed by CleanupScripting.
+void InstallMonoScriptingSeam();
+void RemoveMonoScriptingSeam();
