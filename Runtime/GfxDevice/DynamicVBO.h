@@ -6,7 +6,7 @@
 #include "Runtime/Core/dynamic_array.h"
 
 struct ChannelAssigns;
-class VertexDeclaration;
+struct VertexDeclaration;
 
 enum GfxPrimitiveType
 {
