@@ -17,6 +17,7 @@
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
+#include "Tests/Support/ObjectModelStartup.h"
 #include "artifacts/generated/common/runtime/RegisterAllClasses.h"
 
 namespace
@@ -37,15 +38,7 @@ struct Input
 void StartEngine()
 {
     GetMemoryManager().ThreadInitialize();
-    SetCurrentThreadAsMainThread();
-    GetRuntimeInitializeCleanupTable().ExecuteInitializations();
-    RegisterAllClasses();
-    InitializeAllClasses();
-    MessageRegistry::Create();
-    GetManagerContext().InitializeNames();
-    CallClassInitializeCallbacks();
-    CallClassPostInitializeCallbacks();
-    MessageRegistry::Initialize();
+    StartObjectModel();
 }
 
 void Destroy(std::vector<GameObject*>& gameObjects, std::vector<Transform*>& transforms)

@@ -7,7 +7,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/MessageRegistry.h"
-#include "artifacts/generated/common/runtime/RegisterAllClasses.h"
+#include "Tests/Support/ObjectModelStartup.h"
 
 // Transform notifications heard by the benchmark listener (MeshFilter).
 inline int& BenchmarkListenerCalls()
@@ -26,15 +26,8 @@ inline void StartObjectModelForBenchmarks()
         return;
     started = true;
     GetMemoryManager().ThreadInitialize();
-    SetCurrentThreadAsMainThread();
-    GetRuntimeInitializeCleanupTable().ExecuteInitializations();
-    RegisterAllClasses();
-    InitializeAllClasses();
-    MessageRegistry::Create();
-    GetManagerContext().InitializeNames();
-    MessageRegistry::RegisterMessageCallback(33, kTransformChanged,
-        [](void*, int, MessageData&) { ++BenchmarkListenerCalls(); }, MessageIdentifier::kIntParameter);
-    CallClassInitializeCallbacks();
-    CallClassPostInitializeCallbacks();
-    MessageRegistry::Initialize();
+    StartObjectModel(&NoObjectModelStartupStep, [] {
+        MessageRegistry::RegisterMessageCallback(33, kTransformChanged,
+            [](void*, int, MessageData&) { ++BenchmarkListenerCalls(); }, MessageIdentifier::kIntParameter);
+    });
 }

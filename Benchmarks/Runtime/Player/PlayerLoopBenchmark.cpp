@@ -12,7 +12,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopHooks.h"
 #include "Runtime/Player/TimeManager.h"
-#include "artifacts/generated/common/runtime/RegisterAllClasses.h"
+#include "Tests/Support/ObjectModelStartup.h"
 
 // The player loop's own cost: one frame with nothing to update (no hooks, no
 // behaviours, no delayed calls, the null device, no pacing) beside one raw
@@ -31,15 +31,7 @@ void StartEngineForBenchmarks()
         return;
     started = true;
     GetMemoryManager().ThreadInitialize();
-    SetCurrentThreadAsMainThread();
-    GetRuntimeInitializeCleanupTable().ExecuteInitializations();
-    RegisterAllClasses();
-    InitializeAllClasses();
-    MessageRegistry::Create();
-    GetManagerContext().InitializeNames();
-    CallClassInitializeCallbacks();
-    CallClassPostInitializeCallbacks();
-    MessageRegistry::Initialize();
+    StartObjectModel();
 
     static NullGfxDevice device;
     SetGfxDevice(&device);

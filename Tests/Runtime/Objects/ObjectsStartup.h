@@ -2,12 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/Core/MainThread.h"
-#include "Runtime/Core/RuntimeInitialize.h"
-#include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Objects/GameManager.h"
-#include "Runtime/Objects/MessageRegistry.h"
-#include "artifacts/generated/common/runtime/RegisterAllClasses.h"
+#include "Tests/Support/ObjectModelStartup.h"
 
 // Brings the object model up in the engine's start-up order: the runtime
 // initialise table, class registration, message IDs, manager names, the
@@ -21,24 +16,13 @@ public:
 
     void SetUp() override
     {
-        SetCurrentThreadAsMainThread();
-        GetRuntimeInitializeCleanupTable().ExecuteInitializations();
-        RegisterAllClasses();
-        InitializeAllClasses();
-        MessageRegistry::Create();
-        GetManagerContext().InitializeNames();
-        if (m_RegisterHandlers != nullptr)
-            m_RegisterHandlers();
-        CallClassInitializeCallbacks();
-        CallClassPostInitializeCallbacks();
-        MessageRegistry::Initialize();
+        StartObjectModel(&NoObjectModelStartupStep, [this] {
+            if (m_RegisterHandlers != nullptr)
+                m_RegisterHandlers();
+        });
     }
 
-    void TearDown() override
-    {
-        CallClassCleanupCallbacks();
-        GetRuntimeInitializeCleanupTable().ExecuteCleanup();
-    }
+    void TearDown() override { StopObjectModel(); }
 
 private:
     void (*m_RegisterHandlers)();

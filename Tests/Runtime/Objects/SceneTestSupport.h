@@ -19,6 +19,7 @@
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/TransferFunctions.h"
+#include "Tests/Support/ObjectModelStartup.h"
 #include "artifacts/generated/common/runtime/RegisterAllClasses.h"
 
 // The bytes a StreamedWriter produces for `object`.
@@ -146,24 +147,15 @@ public:
 
     void SetUp() override
     {
-        SetCurrentThreadAsMainThread();
-        GetRuntimeInitializeCleanupTable().ExecuteInitializations();
-        RegisterAllClasses();
-        RegisterClassCallbacks(ProbeComponent::kClassID, &RegisterObjectClass<ProbeComponent>, nullptr, nullptr, nullptr);
-        RegisterTestClasses();
-        InitializeAllClasses();
-        MessageRegistry::Create();
-        GetManagerContext().InitializeNames();
-        ProbeComponent::RegisterHandlers();
-        CallClassInitializeCallbacks();
-        CallClassPostInitializeCallbacks();
-        MessageRegistry::Initialize();
+        StartObjectModel(
+            [this] {
+                RegisterClassCallbacks(
+                    ProbeComponent::kClassID, &RegisterObjectClass<ProbeComponent>, nullptr, nullptr, nullptr);
+                RegisterTestClasses();
+            },
+            &ProbeComponent::RegisterHandlers);
     }
-    void TearDown() override
-    {
-        CallClassCleanupCallbacks();
-        GetRuntimeInitializeCleanupTable().ExecuteCleanup();
-    }
+    void TearDown() override { StopObjectModel(); }
 };
 
 // Game objects with transforms, destroyed children first at the end of a test.

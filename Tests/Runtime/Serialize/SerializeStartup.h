@@ -17,6 +17,7 @@
 #include "Runtime/Serialize/LockOrderCheck.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
+#include "Tests/Support/ObjectModelStartup.h"
 #include "Tools/SerializedFileWriter/SerializeTestClasses.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "artifacts/generated/common/runtime/RegisterAllClasses.h"
@@ -28,24 +29,14 @@ class SerializeStartup : public testing::Environment
 public:
     void SetUp() override
     {
-        SetCurrentThreadAsMainThread();
-        GetRuntimeInitializeCleanupTable().ExecuteInitializations();
-        RegisterAllClasses();
-        RegisterSerializeTestClasses();
-        InitializeAllClasses();
-        MessageRegistry::Create();
-        GetManagerContext().InitializeNames();
-        CallClassInitializeCallbacks();
-        CallClassPostInitializeCallbacks();
-        MessageRegistry::Initialize();
+        StartObjectModel(&RegisterSerializeTestClasses);
         SetLockOrderCheckEnabled(true);
         SetLockOrderViolationHook(&FailTest);
     }
     void TearDown() override
     {
         SetLockOrderViolationHook(nullptr);
-        CallClassCleanupCallbacks();
-        GetRuntimeInitializeCleanupTable().ExecuteCleanup();
+        StopObjectModel();
     }
 
 private:
