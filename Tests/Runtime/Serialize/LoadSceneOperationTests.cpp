@@ -22,6 +22,7 @@
 #include "Runtime/Serialize/LoadSceneOperation.h"
 #include "Runtime/Serialize/PreloadData.h"
 #include "Runtime/Serialize/PreloadManager.h"
+#include "Tests/Runtime/Core/TestWatchdog.h"
 #include "Tests/Runtime/Serialize/SerializeStartup.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriterFixtures.h"
@@ -31,56 +32,6 @@ namespace
 constexpr const char* kLevel = "level0";
 constexpr const char* kShared = "sharedassets0.assets";
 
-// Ends the process when the scope is not left within `seconds`: a load that
-// deadlocks must fail rather than stall the suite.
-class Watchdog
-{
-public:
-    explicit Watchdog(int seconds)
-    {
-        m_Thread = std::thread([this, seconds] {
-            std::unique_lock<std::mutex> lock(m_Mutex);
-            if (!m_Wake.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_Done; }))
-            {
-                std::fprintf(stderr, "Watchdog: the scene load did not finish in %d seconds\n", seconds);
-                std::_Exit(1);
-            }
-        });
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            m_Done = true;
-        }
-        m_Wake.notify_all();
-        m_Thread.join();
-    }
-
-private:
-    std::mutex m_Mutex;
-    std::condition_variable m_Wake;
-    bool m_Done = false;
-    std::thread m_Thread;
-};
-
-// An engine thread running `body`.
-class EngineThread
-{
-public:
-    explicit EngineThread(std::function<void()> body) : m_Body(std::move(body))
-    {
-        m_Thread.Run([](void* data) -> uint32_t {
-            static_cast<EngineThread*>(data)->m_Body();
-            return 0;
-        }, this);
-    }
-    void Join() { m_Thread.WaitForExit(); }
-
-private:
-    std::function<void()> m_Body;
-    Thread m_Thread;
-};
 
 std::vector<float>& ProgressSamples()
 {
@@ -189,7 +140,7 @@ protected:
 
 TEST_F(LoadSceneTests, FirstSceneLoadReadsLevelAndSharedAssets)
 {
-    Watchdog watchdog(60);
+    TestWatchdog watchdog(60.0, "the scene load");
     KemraScene* scene = NewScene();
     LoadSceneOperation* operation = new LoadSceneOperation(scene, kLevel, LoadSceneOperation::kFirstScene, true);
     LoadAndWait(operation);
@@ -253,7 +204,7 @@ TEST_F(LoadSceneTests, FirstSceneLoadReadsLevelAndSharedAssets)
 
 TEST_F(LoadSceneTests, ProgressOnlyGrowsAndReachesOneAtTheSwitch)
 {
-    Watchdog watchdog(60);
+    TestWatchdog watchdog(60.0, "the scene load");
     KemraScene* scene = NewScene();
     LoadSceneOperation* operation = new LoadSceneOperation(scene, kLevel, LoadSceneOperation::kAdditive, false);
     s_Watched = operation;
@@ -286,7 +237,7 @@ TEST_F(LoadSceneTests, ProgressOnlyGrowsAndReachesOneAtTheSwitch)
 
 TEST_F(LoadSceneTests, ActivationWaitsWhileNotAllowed)
 {
-    Watchdog watchdog(60);
+    TestWatchdog watchdog(60.0, "the scene load");
     KemraScene* scene = NewScene();
     LoadSceneOperation* operation = new LoadSceneOperation(scene, kLevel, LoadSceneOperation::kAdditive, false);
     operation->SetAllowSceneActivation(false);
@@ -328,7 +279,7 @@ TEST_F(LoadSceneTests, TheSwitchComesOneStepAfterTheAssets)
 
 TEST_F(LoadSceneTests, OtherModesStillIntegrateTheObjects)
 {
-    Watchdog watchdog(60);
+    TestWatchdog watchdog(60.0, "the scene load");
     KemraScene* active = GetRuntimeSceneManager().CreateScene();
     active->SetState(KemraScene::kLoaded);
     ASSERT_TRUE(GetRuntimeSceneManager().SetActiveScene(active));
@@ -348,7 +299,7 @@ TEST_F(LoadSceneTests, OtherModesStillIntegrateTheObjects)
 
 TEST_F(LoadSceneTests, SharedAssetsWithoutPreloadDataStillLoad)
 {
-    Watchdog watchdog(60);
+    TestWatchdog watchdog(60.0, "the scene load");
     // Path 1 of this shared-assets file is an ordinary object.
     SerializedFileTestObject* first = MakeObject("plain.assets", 1);
     SerializedFileTestObject* second = MakeObject("plain.assets", 2);
@@ -366,7 +317,7 @@ TEST_F(LoadSceneTests, SharedAssetsWithoutPreloadDataStillLoad)
 
 TEST_F(LoadSceneTests, ABusyLoadingLockKeepsTheItemForTheNextStep)
 {
-    Watchdog watchdog(60);
+    TestWatchdog watchdog(60.0, "the scene load");
     LoadOperation* operation = new LoadOperation();
     for (int64_t pathID : {SceneFixture::kSharedAssetB, SceneFixture::kSharedAssetA, SceneFixture::kSharedAssetUnlisted})
         operation->GetInstanceIDs().push_back(SharedID(pathID));
@@ -419,7 +370,7 @@ TEST_F(LoadSceneTests, ABusyLoadingLockKeepsTheItemForTheNextStep)
 
 TEST_F(LoadSceneTests, ATextureWaitsForItsUploadFence)
 {
-    Watchdog watchdog(60);
+    TestWatchdog watchdog(60.0, "the scene load");
     Object* texture = CreateObjectFromClassID(Object::StringToClassID("Texture2D"), 0, kMemBaseObject, kCreateObjectDefault);
     Object* asset = CreateObjectFromClassID(SerializedFileTestObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
     LoadOperation* operation = new LoadOperation();
@@ -446,7 +397,7 @@ TEST_F(LoadSceneTests, ATextureWaitsForItsUploadFence)
 
 TEST_F(LoadSceneTests, MainThreadDereferencesRacingASceneLoadFinish)
 {
-    Watchdog watchdog(120);
+    TestWatchdog watchdog(120.0, "the scene load");
     for (int round = 0; round < 3; ++round)
     {
         KemraScene* scene = NewScene();
@@ -542,7 +493,7 @@ protected:
 
 TEST_F(SceneSwitchTests, SingleLoadReplacesTheSceneAndKeepsWhatSurvives)
 {
-    Watchdog watchdog(60);
+    TestWatchdog watchdog(60.0, "the scene load");
     KemraScene* first = LoadFirstScene();
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(first, GetRuntimeSceneManager().GetActiveScene());
@@ -587,7 +538,7 @@ TEST_F(SceneSwitchTests, SingleLoadReplacesTheSceneAndKeepsWhatSurvives)
 
 TEST_F(SceneSwitchTests, AdditiveLoadKeepsTheRunningScene)
 {
-    Watchdog watchdog(60);
+    TestWatchdog watchdog(60.0, "the scene load");
     KemraScene* first = LoadFirstScene();
     ASSERT_NE(nullptr, first);
     Object* firstRender = GetManagerFromContext(kRenderSettings);
@@ -611,7 +562,7 @@ TEST_F(SceneSwitchTests, AdditiveLoadKeepsTheRunningScene)
 
 TEST_F(SceneSwitchTests, TheFirstSceneReplacesTheInitialScene)
 {
-    Watchdog watchdog(60);
+    TestWatchdog watchdog(60.0, "the scene load");
     KemraScene* initial = GetRuntimeSceneManager().CreateInitialScene();
     EXPECT_EQ(initial, GetRuntimeSceneManager().GetActiveScene());
     ASSERT_NE(nullptr, GetManagerFromContext(kRenderSettings));

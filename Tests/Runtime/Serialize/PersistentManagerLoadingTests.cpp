@@ -13,62 +13,13 @@
 #include "Runtime/Core/Thread.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Tests/Runtime/Core/TestWatchdog.h"
 #include "Tests/Runtime/Serialize/SerializeStartup.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
 {
 
-// Ends the process when the scope is not left within `seconds`: a test that
-// hangs must fail rather than stall the suite.
-class Watchdog
-{
-public:
-    explicit Watchdog(int seconds) : m_Done(false)
-    {
-        m_Thread = std::thread([this, seconds] {
-            std::unique_lock<std::mutex> lock(m_Mutex);
-            if (!m_Wake.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_Done; }))
-            {
-                std::fprintf(stderr, "Watchdog: the test did not finish in %d seconds\n", seconds);
-                std::_Exit(1);
-            }
-        });
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            m_Done = true;
-        }
-        m_Wake.notify_all();
-        m_Thread.join();
-    }
-
-private:
-    std::mutex m_Mutex;
-    std::condition_variable m_Wake;
-    bool m_Done;
-    std::thread m_Thread;
-};
-
-// An engine thread running `body`.
-class EngineThread
-{
-public:
-    explicit EngineThread(std::function<void()> body) : m_Body(std::move(body))
-    {
-        m_Thread.Run([](void* data) -> uint32_t {
-            static_cast<EngineThread*>(data)->m_Body();
-            return 0;
-        }, this);
-    }
-    void Join() { m_Thread.WaitForExit(); }
-
-private:
-    std::function<void()> m_Body;
-    Thread m_Thread;
-};
 
 class LoadingTests : public PersistentManagerFixture
 {
@@ -285,7 +236,7 @@ TEST_F(LoadingTests, RecordWhoseFileWentAwayEndsThePendingReads)
 
     LogCapture log;
     {
-        Watchdog watchdog(20);
+        TestWatchdog watchdog(20.0, "the loading test");
         Manager().ReadPendingObjects();
     }
     EXPECT_TRUE(log.Contains(FormatString("instance ID %d could not be read", a4).c_str()));
@@ -327,7 +278,7 @@ TEST_F(LoadingTests, ThreeThreadsLoadWithoutDeadlock)
     std::atomic<bool> loadingDone(false);
     std::atomic<int> failures(0);
     {
-        Watchdog watchdog(120);
+        TestWatchdog watchdog(120.0, "the loading test");
         EngineThread loader([&] {
             for (int f = kFiles - 1; f >= 0; --f)
             {

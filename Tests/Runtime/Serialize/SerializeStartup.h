@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Runtime/Core/AsyncReadManager.h"
 #include "Runtime/Core/MainThread.h"
 #include "Runtime/Core/RuntimeInitialize.h"
+#include "Runtime/Core/Thread.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
@@ -53,6 +55,24 @@ inline SerializedFileWriterOptions TestOptions()
     options.typeTrees = true;
     return options;
 }
+
+// An engine thread running `body`.
+class EngineThread
+{
+public:
+    explicit EngineThread(std::function<void()> body) : m_Body(std::move(body))
+    {
+        m_Thread.Run([](void* data) -> uint32_t {
+            static_cast<EngineThread*>(data)->m_Body();
+            return 0;
+        }, this);
+    }
+    void Join() { m_Thread.WaitForExit(); }
+
+private:
+    std::function<void()> m_Body;
+    Thread m_Thread;
+};
 
 // A fresh persistent manager and asynchronous reader per test, a temporary
 // directory for its files, and no test objects left behind.
