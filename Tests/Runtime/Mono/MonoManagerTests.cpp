@@ -40,21 +40,6 @@ std::vector<uint8_t> ManagerBytes(const std::vector<int32_t>& scripts, const std
     return out;
 }
 
-std::vector<uint8_t> Written(Object& object)
-{
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    WriteObjectToVector(object, buffer, 0);
-    return std::vector<uint8_t>(buffer.begin(), buffer.end());
-}
-
-TypeTreeIterator Child(TypeTreeIterator parent, const char* name)
-{
-    for (TypeTreeIterator child = parent.FirstChild(); !child.IsNull(); child = child.NextSibling())
-        if (std::string(child.GetName()) == name)
-            return child;
-    return TypeTreeIterator();
-}
-
 class MonoManagerTests : public ScriptAssetFixture
 {
 protected:
@@ -79,7 +64,7 @@ TEST_F(MonoManagerTests, RepeatedScriptPointersCollapseAndWriteBackInOrder)
     EXPECT_EQ(4, read->GetScripts().begin()->GetInstanceID());
     ASSERT_EQ(3u, read->GetAssemblyNames().size());
     EXPECT_EQ("", read->GetAssemblyNames()[1]);
-    EXPECT_EQ(ManagerBytes({4, 10}, {"KemraEngine.dll", "", "Game.dll"}), Written(*read));
+    EXPECT_EQ(ManagerBytes({4, 10}, {"KemraEngine.dll", "", "Game.dll"}), WriteObjectBytes(*read));
     delete read;
 }
 
@@ -94,14 +79,14 @@ TEST_F(MonoManagerTests, TypeTreeIsVersionTwoWithPointerSetAndNames)
     TypeTreeIterator scripts = root.FirstChild();
     EXPECT_STREQ("m_Scripts", scripts.GetName());
     EXPECT_STREQ("set", scripts.GetTypeName());
-    TypeTreeIterator pointer = Child(Child(scripts, "Array"), "data");
+    TypeTreeIterator pointer = FindTreeChild(FindTreeChild(scripts, "Array"), "data");
     EXPECT_STREQ("PPtr<MonoScript>", pointer.GetTypeName());
-    EXPECT_EQ(4, Child(pointer, "m_FileID").GetNode().m_ByteSize);
-    EXPECT_EQ(8, Child(pointer, "m_PathID").GetNode().m_ByteSize);
+    EXPECT_EQ(4, FindTreeChild(pointer, "m_FileID").GetNode().m_ByteSize);
+    EXPECT_EQ(8, FindTreeChild(pointer, "m_PathID").GetNode().m_ByteSize);
     TypeTreeIterator names = scripts.NextSibling();
     EXPECT_STREQ("m_AssemblyNames", names.GetName());
     EXPECT_STREQ("vector", names.GetTypeName());
-    EXPECT_STREQ("string", Child(Child(names, "Array"), "data").GetTypeName());
+    EXPECT_STREQ("string", FindTreeChild(FindTreeChild(names, "Array"), "data").GetTypeName());
 }
 
 TEST_F(MonoManagerTests, EmptyAndUnknownNamesKeepNullImagesAndLookupsSkipThem)

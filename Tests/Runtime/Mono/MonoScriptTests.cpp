@@ -30,13 +30,6 @@ protected:
     std::vector<::Object*> m_Objects;
 };
 
-std::vector<uint8_t> Written(Object& object)
-{
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    WriteObjectToVector(object, buffer, 0);
-    return std::vector<uint8_t>(buffer.begin(), buffer.end());
-}
-
 // The stored layout of version 1: the assembly named by an identifier.
 struct OldScript
 {
@@ -77,7 +70,7 @@ TEST_F(MonoScriptTests, VersionFourRoundTripsThroughEveryReader)
     hash.bytes[0] = 7;
     hash.bytes[15] = 9;
     source->SetPropertiesHash(hash);
-    const std::vector<uint8_t> bytes = Written(*source);
+    const std::vector<uint8_t> bytes = WriteObjectBytes(*source);
 
     TypeTree tree;
     GenerateTypeTree(*source, tree, 0);
@@ -91,7 +84,7 @@ TEST_F(MonoScriptTests, VersionFourRoundTripsThroughEveryReader)
     ReadObjectWithTypeTree(tree, bytes, *typed);
     for (MonoScript* read : {streamed, typed})
     {
-        EXPECT_EQ(bytes, Written(*read));
+        EXPECT_EQ(bytes, WriteObjectBytes(*read));
         EXPECT_EQ(-5, read->GetExecutionOrder());
         EXPECT_EQ(hash, read->GetPropertiesHash());
         EXPECT_EQ("Spinner", read->GetScriptClassName());

@@ -29,21 +29,6 @@ protected:
     }
     std::vector<::Object*> m_Objects;
 };
-
-std::vector<uint8_t> Written(Object& object)
-{
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    WriteObjectToVector(object, buffer, 0);
-    return std::vector<uint8_t>(buffer.begin(), buffer.end());
-}
-
-TypeTreeIterator Child(TypeTreeIterator parent, const char* name)
-{
-    for (TypeTreeIterator child = parent.FirstChild(); !child.IsNull(); child = child.NextSibling())
-        if (std::string(child.GetName()) == name)
-            return child;
-    return TypeTreeIterator();
-}
 }
 
 TEST_F(TextAssetTests, StoredFieldsAreKnownBytesWithZeroBytesKept)
@@ -51,14 +36,14 @@ TEST_F(TextAssetTests, StoredFieldsAreKnownBytesWithZeroBytesKept)
     TextAsset* asset = Make(std::string("ab\0c", 4), "p");
     const std::vector<uint8_t> expected = {0, 0, 0, 0,  // empty name
         4, 0, 0, 0, 'a', 'b', 0, 'c', 1, 0, 0, 0, 'p', 0, 0, 0};
-    EXPECT_EQ(expected, Written(*asset));
+    EXPECT_EQ(expected, WriteObjectBytes(*asset));
 }
 
 TEST_F(TextAssetTests, RoundTripKeepsEveryByteThroughBothReaders)
 {
     TextAsset* source = Make(std::string("x\0y\0\0z\xff", 7), "Assets/Notes.txt");
     source->SetName("Notes");
-    const std::vector<uint8_t> bytes = Written(*source);
+    const std::vector<uint8_t> bytes = WriteObjectBytes(*source);
     ASSERT_EQ(0u, bytes.size() % 4);
 
     TextAsset* streamed = Make("");
@@ -74,7 +59,7 @@ TEST_F(TextAssetTests, RoundTripKeepsEveryByteThroughBothReaders)
     TextAsset* typed = Make("");
     EXPECT_EQ(bytes.size(), ReadObjectWithTypeTree(tree, bytes, *typed));
     EXPECT_EQ(source->GetScript(), typed->GetScript());
-    EXPECT_EQ(bytes, Written(*typed));
+    EXPECT_EQ(bytes, WriteObjectBytes(*typed));
 }
 
 TEST_F(TextAssetTests, TypeTreeMarksBothStringsAndTheirArrays)
@@ -91,14 +76,14 @@ TEST_F(TextAssetTests, TypeTreeMarksBothStringsAndTheirArrays)
     } cases[] = {{"m_Script", 0x4000001u}, {"m_PathName", 0x1u}};
     for (const auto& c : cases)
     {
-        TypeTreeIterator field = Child(root, c.name);
+        TypeTreeIterator field = FindTreeChild(root, c.name);
         ASSERT_FALSE(field.IsNull()) << c.name;
         EXPECT_STREQ("string", field.GetTypeName());
         EXPECT_EQ(c.meta, field.GetNode().m_MetaFlag & ~(uint32_t)(kAlignBytesFlag | kAnyChildUsesAlignBytesFlag)) << c.name;
-        TypeTreeIterator array = Child(field, "Array");
+        TypeTreeIterator array = FindTreeChild(field, "Array");
         ASSERT_FALSE(array.IsNull()) << c.name;
         EXPECT_EQ(1u, array.GetNode().m_MetaFlag & 1u) << c.name;
-        EXPECT_STREQ("char", Child(array, "data").GetTypeName()) << c.name;
+        EXPECT_STREQ("char", FindTreeChild(array, "data").GetTypeName()) << c.name;
     }
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 
@@ -59,4 +61,21 @@ inline uint64_t ReadObjectWithTypeTree(const TypeTree& tree, const std::vector<u
     reader.SetupRead(TypeTreeIterator(tree), 0, bytes.size(), flags, kMemBaseObject).InitRead(source, 0, bytes.size());
     object.VirtualRedirectTransfer(reader);
     return reader.GetCachedReader().End();
+}
+
+// The bytes an object's own transfer writes (no flags).
+inline std::vector<uint8_t> WriteObjectBytes(Object& object)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    WriteObjectToVector(object, buffer, 0);
+    return std::vector<uint8_t>(buffer.begin(), buffer.end());
+}
+
+// The child of `parent` called `name`, or a null iterator.
+inline TypeTreeIterator FindTreeChild(TypeTreeIterator parent, const char* name)
+{
+    for (TypeTreeIterator child = parent.FirstChild(); !child.IsNull(); child = child.NextSibling())
+        if (std::strcmp(child.GetName(), name) == 0)
+            return child;
+    return TypeTreeIterator();
 }
