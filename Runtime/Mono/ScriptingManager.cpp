@@ -161,10 +161,9 @@ void ScriptingManager::RegisterScript(MonoScript& script)
     m_Scripts.insert(PPtr<MonoScript>(&script));
 }
 
-MonoScript* ScriptingManager::GetScriptByName(const char* name)
+template<class Matches>
+MonoScript* ScriptingManager::FindLiveScript(Matches matches)
 {
-    if (name == nullptr)
-        return nullptr;
     for (auto it = m_Scripts.begin(); it != m_Scripts.end();)
     {
         MonoScript* script = it->Dereference();
@@ -173,30 +172,25 @@ MonoScript* ScriptingManager::GetScriptByName(const char* name)
             it = m_Scripts.erase(it);
             continue;
         }
-        if (script->GetClassNameString() == name)
+        if (matches(*script))
             return script;
         ++it;
     }
     return nullptr;
 }
 
+MonoScript* ScriptingManager::GetScriptByName(const char* name)
+{
+    if (name == nullptr)
+        return nullptr;
+    return FindLiveScript([name](const MonoScript& script) { return script.GetClassNameString() == name; });
+}
+
 MonoScript* ScriptingManager::GetScriptForClass(ScriptingClassPtr klass)
 {
     if (klass == nullptr)
         return nullptr;
-    for (auto it = m_Scripts.begin(); it != m_Scripts.end();)
-    {
-        MonoScript* script = it->Dereference();
-        if (script == nullptr)
-        {
-            it = m_Scripts.erase(it);
-            continue;
-        }
-        if (script->GetClass() == klass)
-            return script;
-        ++it;
-    }
-    return nullptr;
+    return FindLiveScript([klass](const MonoScript& script) { return script.GetClass() == klass; });
 }
 
 ScriptingManager* GetScriptingManager()

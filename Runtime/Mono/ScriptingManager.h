@@ -95,6 +95,11 @@ public:
     };
 
 private:
+    // The first registered script `matches` accepts; dead entries met on the
+    // way are erased without breaking the walk.
+    template<class Matches>
+    MonoScript* FindLiveScript(Matches matches);
+
     ScriptPPtrSet m_Scripts;
     CoreScriptingClasses m_CoreClasses;
     std::vector<ScriptingClassPtr, stl_allocator<ScriptingClassPtr, kMemScriptManager>> m_ClassIDToClass;
