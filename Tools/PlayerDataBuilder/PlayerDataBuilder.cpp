@@ -247,6 +247,16 @@ void Configure(Object& object, const PlannedObject& planned, const char* file)
     {
         MonoManager& manager = static_cast<MonoManager&>(object);
         manager.GetAssemblyNames().assign(std::begin(kAssemblyNames), std::end(kAssemblyNames));
+        // Script classes compiled in from further assemblies (a test build's)
+        // are found only in assemblies the manager opens.
+        for (covane::Class* klass : RegisteredScriptClasses())
+        {
+            const char* image = covane::ImageGetName(klass->image);
+            auto& names = manager.GetAssemblyNames();
+            if (std::find_if(names.begin(), names.end(), [&](const EngineString& name) { return name == image; }) ==
+                names.end())
+                names.push_back(image);
+        }
         manager.GetScripts().clear();
         for (size_t i = 0; i < RegisteredScriptClasses().size(); ++i)
             manager.GetScripts().insert(PPtr<MonoScript>::FromInstanceID(ScriptInstanceID(i)));
