@@ -91,6 +91,13 @@ void MessageProbe::TakeArg(MessageArg* value)
     Record(this, std::string("TakeArg:") + (value != nullptr ? value->m_Class->name : "null"));
 }
 
+void CtorProbe::Construct()
+{
+    runningSeen = GetScriptConstructorRunningCount();
+    if (throwInConstructor)
+        covane::RaiseNew("System", "InvalidOperationException", "constructor failed");
+}
+
 std::string MessageProbe::Number(double value)
 {
     char text[64];
@@ -179,6 +186,12 @@ constexpr MethodDef kGUIMethods[] = {
     COVANE_METHOD(GUIProbe, OnGUI, kMethodPrivate),
 };
 PROBE_CLASS(GUIProbe, WithMethods(Declare("GUIProbe", "KemraEngine.MonoBehaviour", sizeof(GUIProbe)), kGUIMethods))
+
+constexpr MethodDef kCtorMethods[] = {
+    COVANE_METHOD_NAMED(".ctor", &CtorProbe::Construct, kMethodPublic),
+    COVANE_METHOD(CtorProbe, Awake, kMethodPrivate),
+};
+PROBE_CLASS(CtorProbe, WithMethods(Declare("CtorProbe", "KemraEngine.MonoBehaviour", sizeof(CtorProbe)), kCtorMethods))
 
 constexpr MethodDef kInvokeMethods[] = {
     COVANE_METHOD(InvokeProbe, Ping, kMethodPrivate),

@@ -136,6 +136,17 @@ struct GUIProbe : KemraEngine::MonoBehaviour
     void OnGUI() { Record(this, "OnGUI"); }
 };
 
+// Its constructor notes how many script constructors the engine counts as
+// running, and throws when asked.
+struct CtorProbe : KemraEngine::MonoBehaviour
+{
+    static constexpr const char* kScriptTypeName = "CtorProbe";
+    void Construct();
+    void Awake() { Record(this, "Awake"); }
+    static inline int runningSeen = -1;
+    static inline bool throwInConstructor = false;
+};
+
 // Invoked by name through the delayed invokes.
 struct InvokeProbe : KemraEngine::MonoBehaviour
 {
