@@ -98,6 +98,14 @@ void CtorProbe::Construct()
         covane::RaiseNew("System", "InvalidOperationException", "constructor failed");
 }
 
+covane::Object* HookProbe::OnAudioFilterRead(const covane::Method* method, covane::Object* self, void** args)
+{
+    covane::FrameScope frame(method);
+    (void)args;
+    Record(self, "OnAudioFilterRead");
+    return nullptr;
+}
+
 std::string MessageProbe::Number(double value)
 {
     char text[64];
@@ -192,6 +200,15 @@ constexpr MethodDef kCtorMethods[] = {
     COVANE_METHOD(CtorProbe, Awake, kMethodPrivate),
 };
 PROBE_CLASS(CtorProbe, WithMethods(Declare("CtorProbe", "KemraEngine.MonoBehaviour", sizeof(CtorProbe)), kCtorMethods))
+
+constexpr const char* kFilterParameters[] = {"System.Single[]", "System.Int32"};
+constexpr MethodDef kHookMethods[] = {
+    COVANE_METHOD_RAW("OnAudioFilterRead", &HookProbe::OnAudioFilterRead, "System.Void", kFilterParameters,
+        kMethodPrivate),
+    COVANE_METHOD(HookProbe, OnDidApplyAnimationProperties, kMethodPrivate),
+    COVANE_METHOD(HookProbe, Reset, kMethodPublic),
+};
+PROBE_CLASS(HookProbe, WithMethods(Declare("HookProbe", "KemraEngine.MonoBehaviour", sizeof(HookProbe)), kHookMethods))
 
 constexpr MethodDef kInvokeMethods[] = {
     COVANE_METHOD(InvokeProbe, Ping, kMethodPrivate),

@@ -147,6 +147,16 @@ struct CtorProbe : KemraEngine::MonoBehaviour
     static inline bool throwInConstructor = false;
 };
 
+// The hooks outside the frame: the custom audio filter, animation property
+// application, and the editor-time reset.
+struct HookProbe : KemraEngine::MonoBehaviour
+{
+    static constexpr const char* kScriptTypeName = "HookProbe";
+    static covane::Object* OnAudioFilterRead(const covane::Method* method, covane::Object* self, void** args);
+    void OnDidApplyAnimationProperties() { Record(this, "OnDidApplyAnimationProperties"); }
+    void Reset() { Record(this, "Reset"); }
+};
+
 // Invoked by name through the delayed invokes.
 struct InvokeProbe : KemraEngine::MonoBehaviour
 {

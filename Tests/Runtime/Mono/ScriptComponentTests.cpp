@@ -11,6 +11,7 @@
 #include "Platform/ScriptRuntime/ScriptObject.h"
 #include "Platform/ScriptRuntime/ScriptString.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Audio/IAudio.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/IIMGUI.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Objects/CloneObject.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/EventManager.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/ScriptingSeam.h"
@@ -752,4 +754,81 @@ TEST_F(ScriptComponentTests, UnloadingAScriptableObjectDisablesIt)
         CreateObjectFromClassID(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     EXPECT_TRUE(bare->PrepareForUnload());
     DeleteObject(bare);
+}
+
+namespace
+{
+// The audio module's stand-in: filter and DSP handles are addresses of its
+// own slots; every call is noted.
+class RecordingAudio : public IAudio
+{
+public:
+    void FixedUpdate() override {}
+    void Update() override {}
+    void EndFrame() override {}
+    void SetPause(bool) override {}
+    void StopAll() override {}
+    void ProcessCustomFilter(AudioCustomFilter*) override {}
+    AudioCustomFilter* CreateAudioCustomFilter(Object* behaviour) override
+    {
+        calls.push_back(std::string("create:") + behaviour->GetName());
+        return reinterpret_cast<AudioCustomFilter*>(&filterSlot);
+    }
+    void DestroyAudioCustomFilter(AudioCustomFilter* filter) override
+    {
+        calls.push_back(filter == reinterpret_cast<AudioCustomFilter*>(&filterSlot) ? "destroy" : "destroy:other");
+    }
+    FMOD::DSP* GetDSPFromAudioCustomFilter(AudioCustomFilter* filter) override
+    {
+        return filter == reinterpret_cast<AudioCustomFilter*>(&filterSlot) ? reinterpret_cast<FMOD::DSP*>(&dspSlot)
+                                                                           : nullptr;
+    }
+    void SetBypassOnDSP(FMOD::DSP* dsp, bool bypass) override
+    {
+        calls.push_back(std::string(dsp == reinterpret_cast<FMOD::DSP*>(&dspSlot) ? "bypass:" : "bypass?:") +
+            (bypass ? "on" : "off"));
+    }
+
+    int filterSlot = 0;
+    int dspSlot = 0;
+    Lines calls;
+};
+}
+
+TEST_F(ScriptComponentTests, TheCustomAudioFilterFollowsEnablingAndIsReleasedAtDestruction)
+{
+    MonoBehaviour& silent = AddScript(NewGameObject("Silent"), "HookProbe");
+    EXPECT_EQ(nullptr, silent.GetAudioCustomFilter()) << "no audio module";
+
+    RecordingAudio audio;
+    SetIAudio(&audio);
+    MonoBehaviour& probe = AddScript(NewGameObject("Filter"), "HookProbe");
+    EXPECT_EQ((Lines{"create:Filter", "bypass:off"}), audio.calls);
+    EXPECT_EQ(reinterpret_cast<FMOD::DSP*>(&audio.dspSlot), probe.GetAudioCustomFilterDSP());
+    probe.SetEnabled(false);
+    probe.SetEnabled(true);
+    DestroyObjectImmediate(&probe.GetGameObject(), false);
+    EXPECT_EQ((Lines{"create:Filter", "bypass:off", "bypass:on", "bypass:off", "bypass:on", "destroy"}), audio.calls);
+    // A behaviour without OnAudioFilterRead gets no filter.
+    audio.calls.clear();
+    AddScript(NewGameObject("Plain"), "LifecycleProbe");
+    EXPECT_TRUE(audio.calls.empty());
+    SetIAudio(nullptr);
+}
+
+TEST_F(ScriptComponentTests, AnimationPropertiesAndResetReachTheScript)
+{
+    MonoBehaviour& probe = AddScript(NewGameObject("H"), "HookProbe");
+    ClearEvents();
+    probe.AwakeFromLoad(static_cast<AwakeFromLoadMode>(0x10));
+    probe.AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ((Lines{"0/setup/H.OnDidApplyAnimationProperties"}), Events());
+
+    ClearEvents();
+    AwakeAndActivate(probe, false);
+    EXPECT_TRUE(Events().empty()) << "no reset while the world plays";
+    SetWorldPlaying(false);
+    AwakeAndActivate(probe, false);
+    SetWorldPlaying(true);
+    EXPECT_EQ((Lines{"0/setup/H.Reset"}), Events());
 }
