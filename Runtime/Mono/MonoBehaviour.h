@@ -115,6 +115,10 @@ public:
     // A new script: the instance rebuilt for its class (`instance` bound when
     // given, else created). The same script only reports a missing class.
     void SetScript(const PPtr<MonoScript>& script, ScriptingObjectPtr instance = nullptr);
+    // The loader's step for a component it just produced, under its lock:
+    // stores the reference and, when the script (`loaded`, alive or being
+    // loaded, else null) names a class, makes the instance. Loads nothing.
+    void SetScriptWhileLoading(const PPtr<MonoScript>& script, MonoScript* loaded);
     // An instance for a class named directly (adding a component by type,
     // creating a scriptable object).
     void RebuildInstance(ScriptingClassPtr klass, ScriptingObjectPtr instance = nullptr);
@@ -249,3 +253,10 @@ ScriptingArrayPtr InvokeAttributeHelper(ScriptingClassPtr klass);
 void AwakeAndActivate(MonoBehaviour& behaviour, bool activate);
 // Script constructors running on this thread inside CreateInstance.
 int GetScriptConstructorRunningCount();
+
+// The delayed invoke record's callback (the named parameterless method of a
+// behaviour with an instance), its clean-up (frees the name copy) and the
+// name predicate of the cancels and queries.
+void InvokeDelayedCallback(Object* object, void* userData);
+void InvokeDelayedCleanup(void* userData);
+bool InvokeMethodNameEquals(void* callUserData, void* cancelUserData);
