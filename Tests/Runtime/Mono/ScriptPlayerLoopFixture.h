@@ -32,6 +32,9 @@ namespace scriptloop
 void RecordScriptEvent(const std::string& who, const char* event);
 int CurrentFrame();
 const char* CurrentPass();
+// The recorder's state (ScriptEventLog.cpp), moved by the fixture.
+void SetScriptEventPosition(int frame, const char* pass);
+std::vector<std::string>& RecordedScriptEvents();
 
 class ScriptPlayerLoopFixture : public testing::Test
 {
