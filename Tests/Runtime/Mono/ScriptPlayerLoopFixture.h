@@ -60,7 +60,7 @@ public:
 
     // The lines recorded since SetUp (or the last ClearEvents).
     const std::vector<std::string>& Events() const;
-    // The lines whose "who.event" part starts with `prefix`.
+    // The lines of events reported under the name `who`.
     std::vector<std::string> EventsOf(const std::string& who) const;
     void ClearEvents();
 
