@@ -103,6 +103,15 @@ double UnboxNumber(ScriptingObjectPtr boxed, int elementType)
     }
 }
 
+// Hands an exception caught outside an invocation to the invocation's own
+// handling: stored, logged against the context, the unhandled-exception event.
+class ReportingInvocation : public ScriptingInvocationNoArgs
+{
+public:
+    explicit ReportingInvocation(const ScriptingMethod& method) : ScriptingInvocationNoArgs(method) {}
+    void Report(ScriptingObjectPtr thrown) { HandleException(thrown, nullptr); }
+};
+
 // The message whose handler is at 28 + ID, or -1 while the registry has not
 // numbered it.
 int MessageID(const MessageIdentifier& message)
@@ -448,12 +457,17 @@ void MonoBehaviour::CallUpdateMethod(int index)
     const ScriptingMethod method = GetMethod(index);
     if (method.IsNull() || !IsActiveInHierarchy())
         return;
-    // The hot path: one invocation without argument list.
-    ScriptingInvocationNoArgs invocation(method);
-    invocation.object = instance;
-    invocation.logContext = GetInstanceID();
-    ScriptingObjectPtr exception = nullptr;
-    invocation.Invoke(&exception);
+    // The hot path calls the runtime directly; only a throw builds the
+    // invocation that logs and reports it as every script call does.
+    ScriptingObjectPtr thrown = nullptr;
+    ScriptingRuntimeInvokeNoArgs(method, instance, &thrown);
+    if (thrown != nullptr)
+    {
+        ReportingInvocation invocation(method);
+        invocation.object = instance;
+        invocation.logContext = GetInstanceID();
+        invocation.Report(thrown);
+    }
 }
 
 void MonoBehaviour::CallAwake()

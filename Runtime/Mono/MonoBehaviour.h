@@ -130,6 +130,9 @@ public:
     void ReportMissingScript();
 
     const PPtr<MonoScript>& GetScript() const { return m_Script; }
+    // The stored script reference alone, no instance made: for tools that
+    // write player data without a running script runtime.
+    void SetScriptReference(const PPtr<MonoScript>& script) { m_Script = script; }
     MonoScriptCache* GetScriptCache() const { return m_ScriptCache; }
     ScriptingClassPtr GetClass() const;
     // The cache's script type; -1 without a cache.

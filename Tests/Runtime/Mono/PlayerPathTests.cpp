@@ -1,0 +1,523 @@
+// Script components in the player: their stored form, the loader hook that
+// gives a loaded component its script and instance, the per-frame finaliser
+// pass, and the whole path from the player-data builder to frames of script
+// calls. The player runs in this process through its own entries, on data
+// that a test build of the player-data builder wrote with this program's
+// script classes ("KemraTests.dll").
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Platform/ScriptRuntime/ScriptObject.h"
+#include "Platform/ScriptRuntime/ScriptRuntime.h"
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Mono/Serialization/TransferScriptObject.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Serialize/PPtrRemapTransfer.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/PreloadData.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/iOS/KemraEngineEntries.h"
+#include "Runtime/iOS/PlayerFrame.h"
+#include "Tests/Runtime/Mono/KemraTestsAssembly.h"
+#include "Tests/Runtime/Player/PlayerProcessSupport.h"
+#include "Tests/Runtime/Serialize/SerializeTestSupport.h"
+#include "Tests/Runtime/Serialize/TypeTreeTransferTestSupport.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tools/PlayerDataBuilder/PlayerDataBuilder.h"
+
+namespace
+{
+// The scene of the test build: one game object per script, so each
+// component's calls can be told apart by its game object.
+const char* const kSceneDescription =
+    "# The whole path's scene\n"
+    "Root\n"
+    "Spinning: Spinner\n"
+    "\n"
+    "Derived: Derived, Spinner\n";
+
+double s_FakeNow = 100.0;
+double FakeClock()
+{
+    return s_FakeNow;
+}
+
+class PlayerPathEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        const std::string scene = s_Data.Path() + "/scene.txt";
+        std::ofstream(scene) << kSceneDescription;
+        BuildPlayerDataFixture(s_Data.Path(), "--scene '" + scene + "'");
+
+        // Every second of the run is exact in binary: frames of 1/64 s.
+        SetPlatformTimeFunction(&FakeClock);
+        s_StartupLog = new DispatchCapture();
+        const char* argv[] = {"test_mono_playerpath", "-batchmode"};
+        KemraSetupCommandLine(2, argv);
+        KemraInitEngineNoGraphics(s_Data.Path().c_str());
+        KemraInitEngineGraphics();
+        KemraLoadFirstLevel();
+        s_StartupEntries = s_StartupLog->Entries();
+        delete s_StartupLog;
+        s_StartupLog = nullptr;
+    }
+
+    void TearDown() override
+    {
+        if (!s_ShutDown)
+            KemraCleanupEngine();
+        SetPlatformTimeFunction(nullptr);
+    }
+
+    static TemporaryFolder s_Data;
+    static DispatchCapture* s_StartupLog;
+    static std::vector<DispatchCapture::Entry> s_StartupEntries;
+    static bool s_ShutDown;
+};
+
+TemporaryFolder PlayerPathEnvironment::s_Data;
+DispatchCapture* PlayerPathEnvironment::s_StartupLog = nullptr;
+std::vector<DispatchCapture::Entry> PlayerPathEnvironment::s_StartupEntries;
+bool PlayerPathEnvironment::s_ShutDown = false;
+
+testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new PlayerPathEnvironment());
+
+// The script asset of a test script class, from those the player loaded.
+MonoScript* ScriptOf(const char* className)
+{
+    MonoManager* manager = GetMonoManagerIfAsset();
+    if (manager == nullptr)
+        return nullptr;
+    for (const PPtr<MonoScript>& script : manager->GetScripts())
+    {
+        MonoScript* asset = script;
+        if (asset != nullptr && asset->GetScriptClassName() == className)
+            return asset;
+    }
+    return nullptr;
+}
+
+const char* ClassNameOf(ScriptingObjectPtr instance)
+{
+    ScriptingClassPtr klass = instance != nullptr ? ScriptingObjectGetClass(instance) : nullptr;
+    return klass != nullptr ? ScriptingClassGetName(klass) : "";
+}
+
+// The scene's game object of that name.
+GameObject* SceneGameObject(const char* name)
+{
+    InstanceIDArray ids;
+    Object::FindInstanceIDsOfClass(GameObject::kClassID, ids, true);
+    for (int32_t id : ids)
+    {
+        GameObject* gameObject = static_cast<GameObject*>(Object::IDToPointer(id));
+        if (gameObject != nullptr && std::strcmp(gameObject->GetName(), name) == 0)
+            return gameObject;
+    }
+    return nullptr;
+}
+
+std::vector<MonoBehaviour*> ScriptComponentsOf(GameObject& gameObject)
+{
+    std::vector<MonoBehaviour*> found;
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        if (gameObject.GetComponentClassIDAtIndex(i) == MonoBehaviour::kClassID)
+            found.push_back(static_cast<MonoBehaviour*>(gameObject.GetComponentPtrAtIndex(i)));
+    }
+    return found;
+}
+
+// A script component of no game object, with a script and a name.
+class ScriptComponentTransferTests : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ClearUnreadScriptFieldWarnings();
+        spinner = ScriptOf("Spinner");
+        derived = ScriptOf("Derived");
+        ASSERT_NE(nullptr, spinner);
+        ASSERT_NE(nullptr, derived);
+    }
+    void TearDown() override
+    {
+        for (MonoBehaviour* behaviour : made)
+            DestroyObjectImmediate(behaviour, true);
+        ClearUnreadScriptFieldWarnings();
+    }
+
+    MonoBehaviour* Make(MonoScript* script, const char* name)
+    {
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
+            CreateObjectFromClassID(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        made.push_back(behaviour);
+        if (script != nullptr)
+            behaviour->SetScript(PPtr<MonoScript>(script));
+        behaviour->SetName(name);
+        return behaviour;
+    }
+
+    MonoScript* spinner = nullptr;
+    MonoScript* derived = nullptr;
+    std::vector<MonoBehaviour*> made;
+};
+}
+
+TEST_F(ScriptComponentTransferTests, StreamedRoundTripKeepsScriptAndNameAndBuildsTheInstance)
+{
+    MonoBehaviour* source = Make(spinner, "Written");
+    ASSERT_TRUE(source->HasInstance());
+    const std::vector<uint8_t> bytes = WriteObjectBytes(*source);
+
+    LogCapture log;
+    MonoBehaviour* read = Make(nullptr, "");
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    buffer.assign(bytes.data(), bytes.data() + bytes.size());
+    ReadObjectFromVector(*read, buffer, 0);
+    EXPECT_EQ(spinner->GetInstanceID(), read->GetScript().GetInstanceID());
+    EXPECT_STREQ("Written", read->GetName());
+    ASSERT_TRUE(read->HasInstance());
+    EXPECT_STREQ("Spinner", ClassNameOf(read->GetInstance()));
+    EXPECT_TRUE(read->IsStillAlive());
+    EXPECT_EQ(0u, log.CountContaining("were not read"));
+}
+
+TEST_F(ScriptComponentTransferTests, BytesLeftAfterTheFieldsWarnOncePerScriptClass)
+{
+    struct Row
+    {
+        MonoScript* script;
+        const char* warning;
+    };
+    const Row rows[] = {{spinner, "script fields of 'Spinner' were not read"},
+        {derived, "script fields of 'Derived' were not read"}};
+    LogCapture log;
+    for (const Row& row : rows)
+    {
+        std::vector<uint8_t> bytes = WriteObjectBytes(*Make(row.script, "WithFields"));
+        // What a script with one float field would have stored after them.
+        bytes.insert(bytes.end(), {0, 0, 0x20, 0x40});
+        for (int copy = 0; copy < 2; ++copy)
+        {
+            MonoBehaviour* read = Make(nullptr, "");
+            dynamic_array<uint8_t> buffer(kMemTempAlloc);
+            buffer.assign(bytes.data(), bytes.data() + bytes.size());
+            ReadObjectFromVector(*read, buffer, 0);
+            EXPECT_EQ(row.script->GetInstanceID(), read->GetScript().GetInstanceID());
+            EXPECT_STREQ("WithFields", read->GetName());
+        }
+        EXPECT_EQ(1u, log.CountContaining(row.warning)) << row.warning;
+    }
+}
+
+TEST_F(ScriptComponentTransferTests, TheTreeIsBaseMonoBehaviourAndTheTreeReaderSetsTheScript)
+{
+    MonoBehaviour* source = Make(derived, "Treed");
+    TypeTree tree;
+    GenerateTypeTree(*source, tree, 0);
+    TypeTreeIterator root(tree);
+    EXPECT_STREQ("Base", root.GetName());
+    EXPECT_STREQ("MonoBehaviour", root.GetTypeName());
+    std::vector<std::string> fields;
+    for (TypeTreeIterator child = root.FirstChild(); !child.IsNull(); child = child.NextSibling())
+        fields.push_back(std::string(child.GetName()) + ":" + child.GetTypeName());
+    EXPECT_EQ((std::vector<std::string>{"m_GameObject:PPtr<GameObject>", "m_Enabled:UInt8", "m_Script:PPtr<MonoScript>",
+                  "m_Name:string"}),
+        fields);
+
+    const std::vector<uint8_t> bytes = WriteObjectBytes(*source);
+    MonoBehaviour* read = Make(nullptr, "");
+    ReadObjectWithTypeTree(tree, bytes, *read);
+    EXPECT_EQ(derived->GetInstanceID(), read->GetScript().GetInstanceID());
+    EXPECT_STREQ("Treed", read->GetName());
+    EXPECT_STREQ("Derived", ClassNameOf(read->GetInstance()));
+}
+
+namespace
+{
+// Answers one script's ID for another's.
+class ReplaceScript : public GenerateIDFunctor
+{
+public:
+    ReplaceScript(int32_t from, int32_t to) : m_From(from), m_To(to) {}
+    int32_t GenerateInstanceID(int32_t instanceID, TransferMetaFlags) override
+    {
+        return instanceID == m_From ? m_To : instanceID;
+    }
+
+private:
+    int32_t m_From;
+    int32_t m_To;
+};
+}
+
+TEST_F(ScriptComponentTransferTests, ARemapThatWritesBackMovesTheInstanceToTheNewScript)
+{
+    MonoBehaviour* behaviour = Make(spinner, "Remapped");
+    ReplaceScript functor(spinner->GetInstanceID(), derived->GetInstanceID());
+    {
+        // Without write-back nothing changes.
+        PPtrRemapTransfer visit(0, false);
+        visit.SetGenerateIDFunctor(&functor);
+        behaviour->VirtualRedirectTransfer(visit);
+    }
+    EXPECT_EQ(spinner->GetInstanceID(), behaviour->GetScript().GetInstanceID());
+    EXPECT_STREQ("Spinner", ClassNameOf(behaviour->GetInstance()));
+
+    PPtrRemapTransfer remap(0, true);
+    remap.SetGenerateIDFunctor(&functor);
+    behaviour->VirtualRedirectTransfer(remap);
+    EXPECT_EQ(derived->GetInstanceID(), behaviour->GetScript().GetInstanceID());
+    EXPECT_STREQ("Derived", ClassNameOf(behaviour->GetInstance()));
+    EXPECT_TRUE(behaviour->IsStillAlive());
+}
+
+TEST_F(ScriptComponentTransferTests, StoredReferencesTurnIntoTheirManagedObjects)
+{
+    MonoBehaviour* behaviour = Make(spinner, "Referenced");
+    struct Row
+    {
+        const char* what;
+        int32_t instanceID;
+        ScriptingObjectPtr expected;
+    };
+    const Row rows[] = {
+        {"null", 0, nullptr},
+        {"a script component: its instance", behaviour->GetInstanceID(), behaviour->GetInstance()},
+        {"an asset: its wrapper", spinner->GetInstanceID(), ScriptingObjectFromNative(spinner)},
+        {"an ID of nothing", -987654, nullptr},
+    };
+    for (const Row& row : rows)
+    {
+        EXPECT_EQ(row.expected, ScriptingObjectFromInstanceID(row.instanceID, 0)) << row.what;
+        EXPECT_EQ(row.expected, ScriptingObjectFromInstanceID(row.instanceID, kThreadedSerialization)) << row.what;
+    }
+    EXPECT_EQ(static_cast<void*>(spinner), ScriptingObjectGetCachedPtr(ScriptingObjectFromInstanceID(spinner->GetInstanceID(), 0)));
+}
+
+// The loader hook: script components read from "level0" have their script
+// and an instance of its class before anything calls them.
+TEST(PlayerPathTests, SceneScriptComponentsLoadWithTheirScriptsAndInstances)
+{
+    struct Row
+    {
+        const char* gameObject;
+        std::vector<std::string> classes;
+    };
+    const Row rows[] = {{"Root", {}}, {"Spinning", {"Spinner"}}, {"Derived", {"Derived", "Spinner"}}};
+    for (const Row& row : rows)
+    {
+        GameObject* gameObject = SceneGameObject(row.gameObject);
+        ASSERT_NE(nullptr, gameObject) << row.gameObject;
+        std::vector<std::string> classes;
+        for (MonoBehaviour* behaviour : ScriptComponentsOf(*gameObject))
+        {
+            MonoScript* script = behaviour->GetScript();
+            ASSERT_NE(nullptr, script) << row.gameObject;
+            EXPECT_EQ(script, ScriptOf(script->GetScriptClassName().c_str()));
+            EXPECT_TRUE(behaviour->IsStillAlive());
+            classes.push_back(ClassNameOf(behaviour->GetInstance()));
+            EXPECT_EQ(script->GetScriptClassName(), classes.back().c_str());
+        }
+        EXPECT_EQ(row.classes, classes) << row.gameObject;
+    }
+}
+
+TEST(PlayerPathTests, StartUpLogsNoErrorAndTheManagerOpensTheTestAssembly)
+{
+    for (const DispatchCapture::Entry& entry : PlayerPathEnvironment::s_StartupEntries)
+        EXPECT_EQ(0, entry.mode & (kLogModeError | kLogModeAssert | kLogModeException)) << entry.message;
+    MonoManager* manager = GetMonoManagerIfAsset();
+    ASSERT_NE(nullptr, manager);
+    EXPECT_EQ((std::vector<std::string>{"KemraEngine.dll", "Game.dll", kemratests::kAssembly}),
+        std::vector<std::string>(manager->GetAssemblyNames().begin(), manager->GetAssemblyNames().end()));
+}
+
+TEST(PlayerPathTests, TheManagersPreloadDataListsEveryScriptAsset)
+{
+    MonoManager* manager = GetMonoManagerIfAsset();
+    ASSERT_NE(nullptr, manager);
+    std::vector<int32_t> scripts;
+    for (const PPtr<MonoScript>& script : manager->GetScripts())
+        scripts.push_back(script.GetInstanceID());
+    // Every script class of the test assembly that can be a component.
+    EXPECT_NE(nullptr, ScriptOf("Spinner"));
+    EXPECT_NE(nullptr, ScriptOf("BadUpdate"));
+
+    const int32_t preloadID = GetPersistentManager().GetInstanceIDFromPathAndFileID("globalgamemanagers.assets", 1);
+    PreloadData* preload = dynamic_cast<PreloadData*>(DereferenceInstanceID(preloadID));
+    ASSERT_NE(nullptr, preload);
+    dynamic_array<int32_t> listed(kMemTempAlloc);
+    preload->GetAssets(listed);
+    std::vector<int32_t> preloaded(listed.begin(), listed.end());
+    std::sort(preloaded.begin(), preloaded.end());
+    std::sort(scripts.begin(), scripts.end());
+    EXPECT_EQ(scripts, preloaded);
+}
+
+TEST(PlayerDataBuilderSceneTests, SceneDescriptionsParseOrNameTheirBadLine)
+{
+    struct Row
+    {
+        const char* text;
+        bool ok;
+        std::vector<std::string> parsed;  // "Name=Script,Script"
+        const char* error;
+    };
+    const Row rows[] = {
+        {"", true, {}, ""},
+        {"Root\n", true, {"Root="}, ""},
+        {"  Player : Game.Runner ,Game.Score \r\n# note\n\nCamera\n", true, {"Player=Game.Runner,Game.Score", "Camera="},
+            ""},
+        {"A: Outer/Inner", true, {"A=Outer/Inner"}, ""},
+        {"Root\n: Game.Runner\n", false, {}, "scene line 2: a game object needs a name"},
+        {"A: Game.Runner,,Game.Score", false, {}, "scene line 1: an empty script entry"},
+        {"A:", false, {}, "scene line 1: no script after ':'"},
+    };
+    for (const Row& row : rows)
+    {
+        std::vector<SceneGameObjectDescription> scene = {SceneGameObjectDescription{"Kept", {}}};
+        std::string error;
+        EXPECT_EQ(row.ok, ParseSceneDescription(row.text, scene, error)) << row.text;
+        EXPECT_EQ(row.error, error) << row.text;
+        if (!row.ok)
+        {
+            // A failed parse leaves the caller's scene as it was.
+            ASSERT_EQ(1u, scene.size());
+            EXPECT_EQ("Kept", scene[0].name);
+            continue;
+        }
+        std::vector<std::string> parsed;
+        for (const SceneGameObjectDescription& gameObject : scene)
+        {
+            std::string line = gameObject.name + "=";
+            for (size_t i = 0; i < gameObject.scripts.size(); ++i)
+                line += (i == 0 ? "" : ",") + gameObject.scripts[i];
+            parsed.push_back(line);
+        }
+        EXPECT_EQ(row.parsed, parsed) << row.text;
+    }
+}
+
+namespace
+{
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+}
+
+TEST(PlayerDataBuilderSceneTests, EqualScenesGiveEqualBytesAndUnknownScriptsFail)
+{
+    TemporaryFolder first;
+    TemporaryFolder second;
+    TemporaryFolder other;
+    const std::string scene = first.Path() + "/scene.txt";
+    std::ofstream(scene) << kSceneDescription;
+    const std::string otherScene = other.Path() + "/scene.txt";
+    std::ofstream(otherScene) << "Root\nSpinning: Derived\n";
+    BuildPlayerDataFixture(first.Path(), "--scene '" + scene + "'");
+    BuildPlayerDataFixture(second.Path(), "--scene '" + scene + "'");
+    BuildPlayerDataFixture(other.Path(), "--scene '" + otherScene + "'");
+    for (const char* file : kPlayerDataFiles)
+    {
+        const std::string bytes = FileBytes(first.Path() + "/Data/" + file);
+        EXPECT_FALSE(bytes.empty()) << file;
+        EXPECT_EQ(bytes, FileBytes(second.Path() + "/Data/" + file)) << file;
+        // Only the scene's own file depends on the scene.
+        if (std::strcmp(file, "level0") == 0)
+            EXPECT_NE(bytes, FileBytes(other.Path() + "/Data/" + file));
+        else
+            EXPECT_EQ(bytes, FileBytes(other.Path() + "/Data/" + file)) << file;
+    }
+
+    const std::string unknown = other.Path() + "/unknown.txt";
+    std::ofstream(unknown) << "Root: NoSuchScript\n";
+    const ProcessResult failed =
+        RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + other.Path() + "/bad' --scene '" + unknown + "'");
+    EXPECT_EQ(1, failed.exitCode);
+    EXPECT_NE(std::string::npos, failed.output.find("\"NoSuchScript\", which is not a registered script")) << failed.output;
+}
+
+namespace
+{
+int s_Finalised = 0;
+void CountFinalised(covane::Object*)
+{
+    ++s_Finalised;
+}
+
+// Objects made and dropped in a frame of their own, so no stale pointer on
+// this test's stack keeps them reachable.
+__attribute__((noinline)) void DropObjectsWithFinalisers(int count)
+{
+    ScriptingClassPtr klass = kemratests::TestClass("", "Collider");
+    for (int i = 0; i < count; ++i)
+        covane::RegisterFinalizer(ScriptingNewObject(klass), &CountFinalised);
+}
+}
+
+TEST(PlayerPathTests, EachFrameRunsTheFinalisersOfCollectedObjects)
+{
+    s_Finalised = 0;
+    DropObjectsWithFinalisers(64);
+    ScriptingCollectGarbage();
+    // Collected objects wait for the frame's finaliser pass.
+    EXPECT_EQ(0, s_Finalised);
+    s_FakeNow += 1.0 / 64.0;
+    ASSERT_FALSE(RunPlayerLoopAndHandleQuit());
+    EXPECT_GT(s_Finalised, 0);
+    const int afterFrame = s_Finalised;
+    s_FakeNow += 1.0 / 64.0;
+    ASSERT_FALSE(RunPlayerLoopAndHandleQuit());
+    EXPECT_EQ(afterFrame, s_Finalised);
+}
+
+// Runs last: it shuts the player down.
+TEST(PlayerPathZShutdownTests, ScriptLogsCarryATraceUntilScriptingIsCleanedUp)
+{
+    {
+        DispatchCapture capture;
+        ScriptingInvocation invocation(kemratests::TestClass("", "ScriptLog"), "Write");
+        ASSERT_FALSE(invocation.method.IsNull());
+        ScriptingObjectPtr exception = nullptr;
+        invocation.Invoke(&exception);
+        EXPECT_EQ(nullptr, exception);
+        bool found = false;
+        for (const DispatchCapture::Entry& entry : capture.Entries())
+        {
+            if (entry.message == "written by a script")
+            {
+                found = true;
+                EXPECT_NE(std::string::npos, entry.stackTrace.find("ScriptLog:Write")) << entry.stackTrace;
+            }
+        }
+        EXPECT_TRUE(found);
+    }
+    KemraCleanupEngine();
+    PlayerPathEnvironment::s_ShutDown = true;
+    EXPECT_FALSE(covane::IsRunning());
+    DispatchCapture capture;
+    LogString("after the player's clean-up", 0, "", 0, kLogModeLog);
+    const std::vector<DispatchCapture::Entry> entries = capture.Entries();
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ("", entries[0].stackTrace);
+}
