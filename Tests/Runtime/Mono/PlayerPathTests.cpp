@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <fstream>
@@ -25,14 +26,20 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Player/PlayerLoopHooks.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/EditorExtension.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Serialize/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/PreloadData.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
 #include "Runtime/iOS/PlayerFrame.h"
+#include "Tests/Runtime/Mono/CoroutineProbes.h"
 #include "Tests/Runtime/Mono/KemraTestsAssembly.h"
+#include "Tests/Runtime/Mono/ScriptComponentProbes.h"
 #include "Tests/Runtime/Player/PlayerProcessSupport.h"
 #include "Tests/Runtime/Serialize/SerializeTestSupport.h"
 #include "Tests/Runtime/Serialize/TypeTreeTransferTestSupport.h"
@@ -46,14 +53,34 @@ namespace
 const char* const kSceneDescription =
     "# The whole path's scene\n"
     "Root\n"
-    "Spinning: Spinner\n"
+    "Probe: LifecycleProbe, CoroutineProbe\n"
     "\n"
-    "Derived: Derived, Spinner\n";
+    "Second: OrderProbeA\n";
+
+constexpr double kFrameSeconds = 1.0 / 64.0;
+constexpr float kFixedStepSeconds = 1.0f / 32.0f;
 
 double s_FakeNow = 100.0;
 double FakeClock()
 {
     return s_FakeNow;
+}
+
+// What script code reports, as "frame/pass/who.event": frame 0 is the
+// start-up and the first scene's load; the passes are marked through the
+// player loop's hooks (see PassMarkers).
+int s_Frame = 0;
+const char* s_Pass = "setup";
+std::vector<std::string> s_Events;
+
+std::string Where()
+{
+    return std::to_string(s_Frame) + "/" + s_Pass;
+}
+
+void RecordEvent(const std::string& who, const char* event)
+{
+    s_Events.push_back(Where() + "/" + who + "." + event);
 }
 
 class PlayerPathEnvironment : public testing::Environment
@@ -67,6 +94,10 @@ public:
 
         // Every second of the run is exact in binary: frames of 1/64 s.
         SetPlatformTimeFunction(&FakeClock);
+        scriptprobes::SetEventSink(&RecordEvent);
+        kemratests::CoroutineLog::where = &Where;
+        // The scene's coroutine probe runs Start as a coroutine that yields once.
+        kemratests::CoroutineProbe::s_YieldInStart = true;
         s_StartupLog = new DispatchCapture();
         const char* argv[] = {"test_mono_playerpath", "-batchmode"};
         KemraSetupCommandLine(2, argv);
@@ -76,6 +107,8 @@ public:
         s_StartupEntries = s_StartupLog->Entries();
         delete s_StartupLog;
         s_StartupLog = nullptr;
+        if (TimeManager* time = GetTimeManagerPtr())
+            time->SetFixedDeltaTime(kFixedStepSeconds);
     }
 
     void TearDown() override
@@ -83,6 +116,8 @@ public:
         if (!s_ShutDown)
             KemraCleanupEngine();
         SetPlatformTimeFunction(nullptr);
+        scriptprobes::SetEventSink(nullptr);
+        kemratests::CoroutineLog::where = nullptr;
     }
 
     static TemporaryFolder s_Data;
@@ -144,6 +179,167 @@ std::vector<MonoBehaviour*> ScriptComponentsOf(GameObject& gameObject)
     return found;
 }
 
+// Marks the passes of each frame in the player's own hooks, each calling the
+// entry it replaced first: "start" (the frame's start with its delayed
+// calls), "fixed" (each fixed step), "update", "afterUpdate" (the delayed
+// calls after Update: Start and coroutines), "late", "afterLate", "render",
+// and "endOfFrame" (opened by a delayed call that the render step queues
+// ahead of every end-of-frame call).
+class PassMarkers
+{
+public:
+    PassMarkers()
+    {
+        s_Saved = GetPlayerLoopHooks();
+        s_Marker = CreateObjectFromClassID(EditorExtension::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+        PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+        hooks.entries[18] = &Mark<18, &kStart>;
+        hooks.entries[31] = &Mark<31, &kFixed>;
+        hooks.entries[32] = &Mark<32, &kUpdate>;
+        hooks.entries[23] = &Mark<23, &kAfterUpdate>;
+        hooks.entries[PlayerLoopHooks::kParticleSystemStartFrame] =
+            &Mark<PlayerLoopHooks::kParticleSystemStartFrame, &kLate>;
+        hooks.entries[24] = &Mark<24, &kAfterLate>;
+        hooks.entries[12] = &MarkRender;
+    }
+    ~PassMarkers()
+    {
+        GetPlayerLoopHooks() = s_Saved;
+        if (DelayedCallManager* calls = static_cast<DelayedCallManager*>(GetManagerFromContext(kDelayedCallManager)))
+            calls->CancelCallDelayed(s_Marker->GetInstanceID(), &MarkEndOfFrame, nullptr, nullptr);
+        DeleteObject(s_Marker);
+        s_Marker = nullptr;
+    }
+
+    // Advances the clock by a frame and runs the player's frame, `count` times.
+    static void RunFrames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            ++s_Frame;
+            s_FakeNow += kFrameSeconds;
+            ASSERT_FALSE(RunPlayerLoopAndHandleQuit());
+            s_Pass = "setup";
+        }
+    }
+
+private:
+    static constexpr const char* kStart = "start";
+    static constexpr const char* kFixed = "fixed";
+    static constexpr const char* kUpdate = "update";
+    static constexpr const char* kAfterUpdate = "afterUpdate";
+    static constexpr const char* kLate = "late";
+    static constexpr const char* kAfterLate = "afterLate";
+
+    template<int kEntry, const char* const* kPass>
+    static void Mark()
+    {
+        if (s_Saved.entries[kEntry] != nullptr)
+            s_Saved.entries[kEntry]();
+        s_Pass = *kPass;
+    }
+    static void MarkEndOfFrame(Object*, void*) { s_Pass = "endOfFrame"; }
+    static void MarkRender()
+    {
+        if (s_Saved.entries[12] != nullptr)
+            s_Saved.entries[12]();
+        s_Pass = "render";
+        if (DelayedCallManager* calls = static_cast<DelayedCallManager*>(GetManagerFromContext(kDelayedCallManager)))
+            calls->CallDelayed(&MarkEndOfFrame, s_Marker->GetInstanceID(), -2.0f, nullptr, 0.0f, nullptr,
+                DelayedCallManager::kEndOfFrame);
+    }
+
+    static inline PlayerLoopHooks s_Saved;
+    static inline Object* s_Marker = nullptr;
+};
+
+std::vector<std::string> EventsOf(const std::vector<std::string>& events, const std::string& who)
+{
+    std::vector<std::string> found;
+    for (const std::string& event : events)
+    {
+        // "frame/pass/who.event": the part after the second '/'.
+        const size_t at = event.find('/', event.find('/') + 1);
+        if (at != std::string::npos && event.compare(at + 1, who.size(), who) == 0)
+            found.push_back(event);
+    }
+    return found;
+}
+}
+
+// The builder wrote the scene, the player started on it and runs its frames:
+// the scripts get their lifecycle and per-frame calls in the player's order.
+TEST(PlayerPathTests, TheWholePathRunsTheScenesScriptsFrameByFrame)
+{
+    for (const DispatchCapture::Entry& entry : PlayerPathEnvironment::s_StartupEntries)
+        EXPECT_EQ(0, entry.mode & (kLogModeError | kLogModeAssert | kLogModeException)) << entry.message;
+    {
+        PassMarkers markers;
+        PassMarkers::RunFrames(8);
+    }
+
+    // The scene's load awoke and enabled each component, in file order.
+    // Frame 1 is the first after the load's time reset: it runs the Start
+    // calls queued at enabling and the fixed step at time 0, and frame n runs
+    // at (n - 1)/64 s, so the 1/32 s fixed steps fall in the odd frames.
+    // Every frame then runs Update, LateUpdate and the render step's
+    // OnRenderObject, component by component.
+    auto expectedFor = [](const std::string& who) {
+        std::vector<std::string> lines = {"0/setup/" + who + ".Awake", "0/setup/" + who + ".OnEnable"};
+        for (int frame = 1; frame <= 8; ++frame)
+        {
+            const std::string at = std::to_string(frame) + "/";
+            if (frame == 1)
+                lines.push_back(at + "start/" + who + ".Start");
+            if (frame % 2 == 1)
+                lines.push_back(at + "fixed/" + who + ".FixedUpdate");
+            lines.push_back(at + "update/" + who + ".Update");
+            lines.push_back(at + "late/" + who + ".LateUpdate");
+            lines.push_back(at + "render/" + who + ".OnRenderObject");
+        }
+        return lines;
+    };
+    EXPECT_EQ(expectedFor("Probe"), EventsOf(s_Events, "Probe."));
+    EXPECT_EQ(expectedFor("Second"), EventsOf(s_Events, "Second."));
+    // Past the load, the two lifecycle probes take turns in every pass, in
+    // load order.
+    const std::vector<std::string>& events = s_Events;
+    ASSERT_GT(events.size(), 4u);
+    for (size_t i = 4; i + 1 < events.size(); i += 2)
+    {
+        ASSERT_NE(std::string::npos, events[i].find("/Probe.")) << events[i];
+        EXPECT_EQ(events[i].substr(events[i].find("/Probe.") + 7), events[i + 1].substr(events[i + 1].find("/Second.") + 8));
+    }
+
+    // The coroutine probe beside them: Start is a coroutine that yields null
+    // once and resumes after the next frame's Update, before its LateUpdate.
+    const std::vector<std::string>& lines = kemratests::CoroutineLog::lines;
+    std::vector<std::string> expected = {"1/start Start"};
+    for (int frame = 1; frame <= 8; ++frame)
+    {
+        const std::string at = std::to_string(frame) + "/";
+        if (frame % 2 == 1)
+            expected.push_back(at + "fixed FixedUpdate");
+        expected.push_back(at + "update Update");
+        if (frame == 2)
+            expected.push_back("Start resumed");
+        expected.push_back(at + "late LateUpdate");
+    }
+    std::vector<std::string> seen;
+    for (const std::string& line : lines)
+        seen.push_back(line.find("Start resumed") != std::string::npos ? "Start resumed" : line);
+    EXPECT_EQ(expected, seen);
+    for (const std::string& line : lines)
+    {
+        if (line.find("Start resumed") != std::string::npos)
+        {
+            EXPECT_EQ(0u, line.rfind("2/", 0)) << line;
+        }
+    }
+}
+
+namespace
+{
 // A script component of no game object, with a script and a name.
 class ScriptComponentTransferTests : public testing::Test
 {
@@ -151,10 +347,10 @@ protected:
     void SetUp() override
     {
         ClearUnreadScriptFieldWarnings();
-        spinner = ScriptOf("Spinner");
-        derived = ScriptOf("Derived");
-        ASSERT_NE(nullptr, spinner);
-        ASSERT_NE(nullptr, derived);
+        lifecycle = ScriptOf("LifecycleProbe");
+        ordered = ScriptOf("OrderProbeB");
+        ASSERT_NE(nullptr, lifecycle);
+        ASSERT_NE(nullptr, ordered);
     }
     void TearDown() override
     {
@@ -174,15 +370,15 @@ protected:
         return behaviour;
     }
 
-    MonoScript* spinner = nullptr;
-    MonoScript* derived = nullptr;
+    MonoScript* lifecycle = nullptr;
+    MonoScript* ordered = nullptr;
     std::vector<MonoBehaviour*> made;
 };
 }
 
 TEST_F(ScriptComponentTransferTests, StreamedRoundTripKeepsScriptAndNameAndBuildsTheInstance)
 {
-    MonoBehaviour* source = Make(spinner, "Written");
+    MonoBehaviour* source = Make(lifecycle, "Written");
     ASSERT_TRUE(source->HasInstance());
     const std::vector<uint8_t> bytes = WriteObjectBytes(*source);
 
@@ -191,10 +387,10 @@ TEST_F(ScriptComponentTransferTests, StreamedRoundTripKeepsScriptAndNameAndBuild
     dynamic_array<uint8_t> buffer(kMemTempAlloc);
     buffer.assign(bytes.data(), bytes.data() + bytes.size());
     ReadObjectFromVector(*read, buffer, 0);
-    EXPECT_EQ(spinner->GetInstanceID(), read->GetScript().GetInstanceID());
+    EXPECT_EQ(lifecycle->GetInstanceID(), read->GetScript().GetInstanceID());
     EXPECT_STREQ("Written", read->GetName());
     ASSERT_TRUE(read->HasInstance());
-    EXPECT_STREQ("Spinner", ClassNameOf(read->GetInstance()));
+    EXPECT_STREQ("LifecycleProbe", ClassNameOf(read->GetInstance()));
     EXPECT_TRUE(read->IsStillAlive());
     EXPECT_EQ(0u, log.CountContaining("were not read"));
 }
@@ -206,8 +402,8 @@ TEST_F(ScriptComponentTransferTests, BytesLeftAfterTheFieldsWarnOncePerScriptCla
         MonoScript* script;
         const char* warning;
     };
-    const Row rows[] = {{spinner, "script fields of 'Spinner' were not read"},
-        {derived, "script fields of 'Derived' were not read"}};
+    const Row rows[] = {{lifecycle, "script fields of 'LifecycleProbe' were not read"},
+        {ordered, "script fields of 'OrderProbeB' were not read"}};
     LogCapture log;
     for (const Row& row : rows)
     {
@@ -229,7 +425,7 @@ TEST_F(ScriptComponentTransferTests, BytesLeftAfterTheFieldsWarnOncePerScriptCla
 
 TEST_F(ScriptComponentTransferTests, TheTreeIsBaseMonoBehaviourAndTheTreeReaderSetsTheScript)
 {
-    MonoBehaviour* source = Make(derived, "Treed");
+    MonoBehaviour* source = Make(ordered, "Treed");
     TypeTree tree;
     GenerateTypeTree(*source, tree, 0);
     TypeTreeIterator root(tree);
@@ -245,9 +441,9 @@ TEST_F(ScriptComponentTransferTests, TheTreeIsBaseMonoBehaviourAndTheTreeReaderS
     const std::vector<uint8_t> bytes = WriteObjectBytes(*source);
     MonoBehaviour* read = Make(nullptr, "");
     ReadObjectWithTypeTree(tree, bytes, *read);
-    EXPECT_EQ(derived->GetInstanceID(), read->GetScript().GetInstanceID());
+    EXPECT_EQ(ordered->GetInstanceID(), read->GetScript().GetInstanceID());
     EXPECT_STREQ("Treed", read->GetName());
-    EXPECT_STREQ("Derived", ClassNameOf(read->GetInstance()));
+    EXPECT_STREQ("OrderProbeB", ClassNameOf(read->GetInstance()));
 }
 
 namespace
@@ -270,28 +466,28 @@ private:
 
 TEST_F(ScriptComponentTransferTests, ARemapThatWritesBackMovesTheInstanceToTheNewScript)
 {
-    MonoBehaviour* behaviour = Make(spinner, "Remapped");
-    ReplaceScript functor(spinner->GetInstanceID(), derived->GetInstanceID());
+    MonoBehaviour* behaviour = Make(lifecycle, "Remapped");
+    ReplaceScript functor(lifecycle->GetInstanceID(), ordered->GetInstanceID());
     {
         // Without write-back nothing changes.
         PPtrRemapTransfer visit(0, false);
         visit.SetGenerateIDFunctor(&functor);
         behaviour->VirtualRedirectTransfer(visit);
     }
-    EXPECT_EQ(spinner->GetInstanceID(), behaviour->GetScript().GetInstanceID());
-    EXPECT_STREQ("Spinner", ClassNameOf(behaviour->GetInstance()));
+    EXPECT_EQ(lifecycle->GetInstanceID(), behaviour->GetScript().GetInstanceID());
+    EXPECT_STREQ("LifecycleProbe", ClassNameOf(behaviour->GetInstance()));
 
     PPtrRemapTransfer remap(0, true);
     remap.SetGenerateIDFunctor(&functor);
     behaviour->VirtualRedirectTransfer(remap);
-    EXPECT_EQ(derived->GetInstanceID(), behaviour->GetScript().GetInstanceID());
-    EXPECT_STREQ("Derived", ClassNameOf(behaviour->GetInstance()));
+    EXPECT_EQ(ordered->GetInstanceID(), behaviour->GetScript().GetInstanceID());
+    EXPECT_STREQ("OrderProbeB", ClassNameOf(behaviour->GetInstance()));
     EXPECT_TRUE(behaviour->IsStillAlive());
 }
 
 TEST_F(ScriptComponentTransferTests, StoredReferencesTurnIntoTheirManagedObjects)
 {
-    MonoBehaviour* behaviour = Make(spinner, "Referenced");
+    MonoBehaviour* behaviour = Make(lifecycle, "Referenced");
     struct Row
     {
         const char* what;
@@ -301,7 +497,7 @@ TEST_F(ScriptComponentTransferTests, StoredReferencesTurnIntoTheirManagedObjects
     const Row rows[] = {
         {"null", 0, nullptr},
         {"a script component: its instance", behaviour->GetInstanceID(), behaviour->GetInstance()},
-        {"an asset: its wrapper", spinner->GetInstanceID(), ScriptingObjectFromNative(spinner)},
+        {"an asset: its wrapper", lifecycle->GetInstanceID(), ScriptingObjectFromNative(lifecycle)},
         {"an ID of nothing", -987654, nullptr},
     };
     for (const Row& row : rows)
@@ -309,7 +505,7 @@ TEST_F(ScriptComponentTransferTests, StoredReferencesTurnIntoTheirManagedObjects
         EXPECT_EQ(row.expected, ScriptingObjectFromInstanceID(row.instanceID, 0)) << row.what;
         EXPECT_EQ(row.expected, ScriptingObjectFromInstanceID(row.instanceID, kThreadedSerialization)) << row.what;
     }
-    EXPECT_EQ(static_cast<void*>(spinner), ScriptingObjectGetCachedPtr(ScriptingObjectFromInstanceID(spinner->GetInstanceID(), 0)));
+    EXPECT_EQ(static_cast<void*>(lifecycle), ScriptingObjectGetCachedPtr(ScriptingObjectFromInstanceID(lifecycle->GetInstanceID(), 0)));
 }
 
 // The loader hook: script components read from "level0" have their script
@@ -321,7 +517,7 @@ TEST(PlayerPathTests, SceneScriptComponentsLoadWithTheirScriptsAndInstances)
         const char* gameObject;
         std::vector<std::string> classes;
     };
-    const Row rows[] = {{"Root", {}}, {"Spinning", {"Spinner"}}, {"Derived", {"Derived", "Spinner"}}};
+    const Row rows[] = {{"Root", {}}, {"Probe", {"LifecycleProbe", "CoroutineProbe"}}, {"Second", {"OrderProbeA"}}};
     for (const Row& row : rows)
     {
         GameObject* gameObject = SceneGameObject(row.gameObject);
@@ -340,10 +536,8 @@ TEST(PlayerPathTests, SceneScriptComponentsLoadWithTheirScriptsAndInstances)
     }
 }
 
-TEST(PlayerPathTests, StartUpLogsNoErrorAndTheManagerOpensTheTestAssembly)
+TEST(PlayerPathTests, TheManagerOpensTheAssemblyOfTheBuildsScripts)
 {
-    for (const DispatchCapture::Entry& entry : PlayerPathEnvironment::s_StartupEntries)
-        EXPECT_EQ(0, entry.mode & (kLogModeError | kLogModeAssert | kLogModeException)) << entry.message;
     MonoManager* manager = GetMonoManagerIfAsset();
     ASSERT_NE(nullptr, manager);
     EXPECT_EQ((std::vector<std::string>{"KemraEngine.dll", "Game.dll", kemratests::kAssembly}),
@@ -358,8 +552,8 @@ TEST(PlayerPathTests, TheManagersPreloadDataListsEveryScriptAsset)
     for (const PPtr<MonoScript>& script : manager->GetScripts())
         scripts.push_back(script.GetInstanceID());
     // Every script class of the test assembly that can be a component.
-    EXPECT_NE(nullptr, ScriptOf("Spinner"));
-    EXPECT_NE(nullptr, ScriptOf("BadUpdate"));
+    EXPECT_NE(nullptr, ScriptOf("LifecycleProbe"));
+    EXPECT_NE(nullptr, ScriptOf("Thrower"));
 
     const int32_t preloadID = GetPersistentManager().GetInstanceIDFromPathAndFileID("globalgamemanagers.assets", 1);
     PreloadData* preload = dynamic_cast<PreloadData*>(DereferenceInstanceID(preloadID));
@@ -433,7 +627,7 @@ TEST(PlayerDataBuilderSceneTests, EqualScenesGiveEqualBytesAndUnknownScriptsFail
     const std::string scene = first.Path() + "/scene.txt";
     std::ofstream(scene) << kSceneDescription;
     const std::string otherScene = other.Path() + "/scene.txt";
-    std::ofstream(otherScene) << "Root\nSpinning: Derived\n";
+    std::ofstream(otherScene) << "Root\nProbe: CoroutineProbe\n";
     BuildPlayerDataFixture(first.Path(), "--scene '" + scene + "'");
     BuildPlayerDataFixture(second.Path(), "--scene '" + scene + "'");
     BuildPlayerDataFixture(other.Path(), "--scene '" + otherScene + "'");
@@ -444,9 +638,13 @@ TEST(PlayerDataBuilderSceneTests, EqualScenesGiveEqualBytesAndUnknownScriptsFail
         EXPECT_EQ(bytes, FileBytes(second.Path() + "/Data/" + file)) << file;
         // Only the scene's own file depends on the scene.
         if (std::strcmp(file, "level0") == 0)
+        {
             EXPECT_NE(bytes, FileBytes(other.Path() + "/Data/" + file));
+        }
         else
+        {
             EXPECT_EQ(bytes, FileBytes(other.Path() + "/Data/" + file)) << file;
+        }
     }
 
     const std::string unknown = other.Path() + "/unknown.txt";
