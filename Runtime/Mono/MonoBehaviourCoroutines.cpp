@@ -52,7 +52,10 @@ Coroutine* MonoBehaviour::CreateCoroutine(ScriptingObjectPtr enumerator, const S
     ScriptingMethod moveNext;
     ScriptingMethod current;
     ScriptingManager* manager = GetScriptingManager();
-    if (enumerator != nullptr && manager != nullptr)
+    // Only an object of the interface is asked for its implementations: the
+    // runtime raises for any other.
+    if (enumerator != nullptr && manager != nullptr &&
+        ScriptingClassIsSubclassOf(ScriptingObjectGetClass(enumerator), manager->GetCoreClasses().iEnumerator))
     {
         const CoreScriptingClasses& core = manager->GetCoreClasses();
         ScriptingMethodFromVirtual(moveNext, enumerator, core.iEnumeratorMoveNext);
@@ -127,8 +130,12 @@ Coroutine* MonoBehaviour::StartCoroutineWithMethod(const ScriptingMethod& method
     if (method.IsNull())
         return nullptr;
     ScriptingClassPtr enumeratorInterface = GetEnumeratorInterface();
-    if (enumeratorInterface == nullptr
-        || ScriptingClassFromType(ScriptingMethodGetReturnType(method)) != enumeratorInterface)
+    // Script coroutines of this runtime declare its enumerator class, which
+    // implements the interface, as their return type; the script cache
+    // sorts them by the same test.
+    ScriptingTypePtr returnType = ScriptingMethodGetReturnType(method);
+    ScriptingClassPtr returned = returnType != nullptr ? ScriptingClassFromType(returnType) : nullptr;
+    if (!ScriptingClassIsSubclassOf(returned, enumeratorInterface))
         return nullptr;
     return CreateCoroutine(value, method);
 }

@@ -5,23 +5,10 @@
 #include "Platform/ScriptRuntime/ScriptException.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Tests/Runtime/Mono/ScriptPlayerLoopFixture.h"
 
 namespace kemratests
 {
-void CoroutineLog::Add(const std::string& event)
-{
-    lines.push_back(where != nullptr ? where() + " " + event : event);
-}
-
-std::string CoroutineLog::Matching(const std::string& text)
-{
-    std::string joined;
-    for (const std::string& line : lines)
-        if (line.find(text) != std::string::npos)
-            joined += (joined.empty() ? "" : " | ") + line;
-    return joined;
-}
-
 covane::Object* NewYieldInstruction(const char* className, float seconds)
 {
     ScriptingClassPtr klass = ScriptingClassFromName(ScriptingOpenAssemblyImage("KemraEngine.dll"), "KemraEngine",
@@ -38,108 +25,124 @@ covane::Object* NewYieldInstruction(const char* className, float seconds)
     return static_cast<::MonoBehaviour*>(ScriptingObjectGetCachedPtr(this));
 }
 
+void CoroutineProbe::Note(const std::string& event)
+{
+    ::MonoBehaviour* native = Native();
+    scriptloop::RecordScriptEvent(native != nullptr ? native->GetName() : "(gone)", event.c_str());
+}
+
 covane::CoroutineEnumerator* CoroutineProbe::Yield(covane::Object* value)
 {
-    CoroutineLog::Add("Yield begin");
+    Note("Yield begin");
     co_yield value;
-    CoroutineLog::Add("Yield resumed");
+    Note("Yield resumed");
 }
 
 covane::CoroutineEnumerator* CoroutineProbe::YieldTwice(covane::Object* value)
 {
-    CoroutineLog::Add("YieldTwice begin");
+    Note("YieldTwice begin");
     co_yield value;
-    CoroutineLog::Add("YieldTwice middle");
+    Note("YieldTwice middle");
     co_yield value;
-    CoroutineLog::Add("YieldTwice resumed");
+    Note("YieldTwice resumed");
+}
+
+covane::CoroutineEnumerator* CoroutineProbe::YieldNull()
+{
+    return Yield(nullptr);
+}
+
+covane::CoroutineEnumerator* CoroutineProbe::YieldNullTwice()
+{
+    return YieldTwice(nullptr);
 }
 
 covane::CoroutineEnumerator* CoroutineProbe::Loop()
 {
     for (int step = 0;; ++step)
     {
-        CoroutineLog::Add("Loop " + std::to_string(step));
+        Note("Loop " + std::to_string(step));
         co_yield nullptr;
     }
 }
 
 covane::CoroutineEnumerator* CoroutineProbe::NeverYields()
 {
-    CoroutineLog::Add("NeverYields ran");
+    Note("NeverYields ran");
     co_return;
 }
 
 covane::CoroutineEnumerator* CoroutineProbe::Throws()
 {
-    CoroutineLog::Add("Throws begin");
+    Note("Throws begin");
     co_yield nullptr;
-    CoroutineLog::Add("Throws throwing");
+    Note("Throws throwing");
     covane::RaiseNew("System", "InvalidOperationException", "thrown by a coroutine");
 }
 
 namespace
 {
-covane::CoroutineEnumerator* InnerYieldingOnce()
+covane::CoroutineEnumerator* InnerYieldingOnce(CoroutineProbe* self)
 {
-    CoroutineLog::Add("Inner begin");
+    self->Note("Inner begin");
     co_yield nullptr;
-    CoroutineLog::Add("Inner end");
+    self->Note("Inner end");
 }
 
-covane::CoroutineEnumerator* InnerWithoutYield()
+covane::CoroutineEnumerator* InnerWithoutYield(CoroutineProbe* self)
 {
-    CoroutineLog::Add("Inner ran");
+    self->Note("Inner ran");
     co_return;
 }
 }
 
 covane::CoroutineEnumerator* CoroutineProbe::Nested()
 {
-    co_yield InnerYieldingOnce();
-    CoroutineLog::Add("Nested resumed");
+    co_yield InnerYieldingOnce(this);
+    Note("Nested resumed");
 }
 
 covane::CoroutineEnumerator* CoroutineProbe::NestedDone()
 {
-    co_yield InnerWithoutYield();
-    CoroutineLog::Add("NestedDone resumed");
+    co_yield InnerWithoutYield(this);
+    Note("NestedDone resumed");
 }
 
 covane::CoroutineEnumerator* CoroutineProbe::StopsItself()
 {
     Native()->StopAllCoroutines();
-    CoroutineLog::Add("StopsItself stopped");
+    Note("StopsItself stopped");
     co_yield nullptr;
-    CoroutineLog::Add("StopsItself resumed");
+    Note("StopsItself resumed");
 }
 
 covane::CoroutineEnumerator* CoroutineProbe::Start()
 {
-    CoroutineLog::Add("Start");
+    Note("Start");
     if (!s_YieldInStart)
         co_return;
     co_yield nullptr;
-    CoroutineLog::Add("Start resumed");
+    Note("Start resumed");
 }
 
 void CoroutineProbe::Update()
 {
-    CoroutineLog::Add("Update");
+    Note("Update");
 }
 
 void CoroutineProbe::LateUpdate()
 {
-    CoroutineLog::Add("LateUpdate");
+    Note("LateUpdate");
 }
 
 void CoroutineProbe::FixedUpdate()
 {
-    CoroutineLog::Add("FixedUpdate");
+    Note("FixedUpdate");
 }
 
 void CoroutineProbe::OnDestroy()
 {
-    CoroutineLog::Add("OnDestroy");
+    Note("OnDestroy");
     if (s_StartOnDestroy)
         Native()->StartCoroutineManaged("Yield", NewYieldInstruction("WaitForSeconds", s_OnDestroySeconds));
 }
@@ -156,6 +159,8 @@ using namespace covane;
 constexpr MethodDef kCoroutineProbeMethods[] = {
     COVANE_METHOD(CoroutineProbe, Yield, kMethodPublic),
     COVANE_METHOD(CoroutineProbe, YieldTwice, kMethodPublic),
+    COVANE_METHOD(CoroutineProbe, YieldNull, kMethodPublic),
+    COVANE_METHOD(CoroutineProbe, YieldNullTwice, kMethodPublic),
     COVANE_METHOD(CoroutineProbe, Loop, kMethodPublic),
     COVANE_METHOD(CoroutineProbe, NeverYields, kMethodPublic),
     COVANE_METHOD(CoroutineProbe, Throws, kMethodPublic),

@@ -8,21 +8,11 @@
 
 class MonoBehaviour;
 
-// Script classes of "KemraTests.dll" for the coroutine tests. Every line they
-// record goes through CoroutineLog, prefixed with where the loop is.
+// Script classes of "KemraTests.dll" for the coroutine tests. What they do is
+// recorded through the script-loop fixture's RecordScriptEvent, under the
+// name of the probe's game object.
 namespace kemratests
 {
-struct CoroutineLog
-{
-    static inline std::vector<std::string> lines;
-    // The position prefix ("frame/pass"), set by the test's loop; null: none.
-    static inline std::string (*where)() = nullptr;
-    static void Add(const std::string& event);
-    static void Clear() { lines.clear(); }
-    // The lines containing `text`, in order, joined by " | ".
-    static std::string Matching(const std::string& text);
-};
-
 // A script component whose coroutines the tests start by name.
 struct CoroutineProbe : KemraEngine::MonoBehaviour
 {
@@ -34,9 +24,14 @@ struct CoroutineProbe : KemraEngine::MonoBehaviour
     static inline float s_OnDestroySeconds = 0.25f;
 
     ::MonoBehaviour* Native();
+    void Note(const std::string& event);
 
     // Records "Yield begin", yields `value` once, records "Yield resumed".
     covane::CoroutineEnumerator* Yield(covane::Object* value);
+    // Yield and YieldTwice with null: a null argument means none, and these
+    // take none.
+    covane::CoroutineEnumerator* YieldNull();
+    covane::CoroutineEnumerator* YieldNullTwice();
     // "YieldTwice begin", `value`, "YieldTwice middle", `value`, "YieldTwice resumed".
     covane::CoroutineEnumerator* YieldTwice(covane::Object* value);
     // Records "Loop <n>" at every step and yields null forever.
