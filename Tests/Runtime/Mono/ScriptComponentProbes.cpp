@@ -91,6 +91,21 @@ void MessageProbe::TakeArg(MessageArg* value)
     Record(this, std::string("TakeArg:") + (value != nullptr ? value->m_Class->name : "null"));
 }
 
+void CtorProbe::Construct()
+{
+    runningSeen = GetScriptConstructorRunningCount();
+    if (throwInConstructor)
+        covane::RaiseNew("System", "InvalidOperationException", "constructor failed");
+}
+
+covane::Object* HookProbe::OnAudioFilterRead(const covane::Method* method, covane::Object* self, void** args)
+{
+    covane::FrameScope frame(method);
+    (void)args;
+    Record(self, "OnAudioFilterRead");
+    return nullptr;
+}
+
 std::string MessageProbe::Number(double value)
 {
     char text[64];
@@ -179,6 +194,21 @@ constexpr MethodDef kGUIMethods[] = {
     COVANE_METHOD(GUIProbe, OnGUI, kMethodPrivate),
 };
 PROBE_CLASS(GUIProbe, WithMethods(Declare("GUIProbe", "KemraEngine.MonoBehaviour", sizeof(GUIProbe)), kGUIMethods))
+
+constexpr MethodDef kCtorMethods[] = {
+    COVANE_METHOD_NAMED(".ctor", &CtorProbe::Construct, kMethodPublic),
+    COVANE_METHOD(CtorProbe, Awake, kMethodPrivate),
+};
+PROBE_CLASS(CtorProbe, WithMethods(Declare("CtorProbe", "KemraEngine.MonoBehaviour", sizeof(CtorProbe)), kCtorMethods))
+
+constexpr const char* kFilterParameters[] = {"System.Single[]", "System.Int32"};
+constexpr MethodDef kHookMethods[] = {
+    COVANE_METHOD_RAW("OnAudioFilterRead", &HookProbe::OnAudioFilterRead, "System.Void", kFilterParameters,
+        kMethodPrivate),
+    COVANE_METHOD(HookProbe, OnDidApplyAnimationProperties, kMethodPrivate),
+    COVANE_METHOD(HookProbe, Reset, kMethodPublic),
+};
+PROBE_CLASS(HookProbe, WithMethods(Declare("HookProbe", "KemraEngine.MonoBehaviour", sizeof(HookProbe)), kHookMethods))
 
 constexpr MethodDef kInvokeMethods[] = {
     COVANE_METHOD(InvokeProbe, Ping, kMethodPrivate),

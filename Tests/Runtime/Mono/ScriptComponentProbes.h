@@ -136,6 +136,27 @@ struct GUIProbe : KemraEngine::MonoBehaviour
     void OnGUI() { Record(this, "OnGUI"); }
 };
 
+// Its constructor notes how many script constructors the engine counts as
+// running, and throws when asked.
+struct CtorProbe : KemraEngine::MonoBehaviour
+{
+    static constexpr const char* kScriptTypeName = "CtorProbe";
+    void Construct();
+    void Awake() { Record(this, "Awake"); }
+    static inline int runningSeen = -1;
+    static inline bool throwInConstructor = false;
+};
+
+// The hooks outside the frame: the custom audio filter, animation property
+// application, and the editor-time reset.
+struct HookProbe : KemraEngine::MonoBehaviour
+{
+    static constexpr const char* kScriptTypeName = "HookProbe";
+    static covane::Object* OnAudioFilterRead(const covane::Method* method, covane::Object* self, void** args);
+    void OnDidApplyAnimationProperties() { Record(this, "OnDidApplyAnimationProperties"); }
+    void Reset() { Record(this, "Reset"); }
+};
+
 // Invoked by name through the delayed invokes.
 struct InvokeProbe : KemraEngine::MonoBehaviour
 {

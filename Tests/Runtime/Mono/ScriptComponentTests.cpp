@@ -11,6 +11,7 @@
 #include "Platform/ScriptRuntime/ScriptObject.h"
 #include "Platform/ScriptRuntime/ScriptString.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Audio/IAudio.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/IIMGUI.h"
@@ -19,10 +20,13 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Objects/CloneObject.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/EventManager.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/MessageRegistry.h"
+#include "Runtime/Objects/ScriptingSeam.h"
 #include "Runtime/Physics/IPhysics.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Tests/Runtime/Mono/KemraTestsAssembly.h"
@@ -596,4 +600,235 @@ TEST_F(ScriptComponentTests, CancelInvokeByNameCancelsOnlyThatName)
     ASSERT_TRUE(probe.InvokeDelayed("Ping", 0.0f, 0.0f));
     probe.CancelInvokeAll();
     EXPECT_FALSE(probe.IsInvokingAll());
+}
+
+TEST_F(ScriptComponentTests, InstanceCreationCountsTheConstructorAndKeepsAThrowingOnesInstance)
+{
+    EXPECT_EQ(0, GetScriptConstructorRunningCount());
+    for (bool throws : {false, true})
+    {
+        SCOPED_TRACE(throws ? "throwing constructor" : "constructor");
+        scriptprobes::CtorProbe::runningSeen = -1;
+        scriptprobes::CtorProbe::throwInConstructor = throws;
+        DispatchCapture capture;
+        MonoBehaviour& probe = AddScript(NewGameObject(throws ? "Throws" : "Builds"), "CtorProbe");
+        scriptprobes::CtorProbe::throwInConstructor = false;
+        EXPECT_EQ(1, scriptprobes::CtorProbe::runningSeen);
+        EXPECT_EQ(0, GetScriptConstructorRunningCount());
+        ASSERT_TRUE(probe.HasInstance());
+        EXPECT_EQ(&probe, ScriptingObjectGetCachedPtr(probe.GetInstance()));
+        EXPECT_EQ(probe.GetInstanceID(), ScriptingObjectGetInstanceID(probe.GetInstance()));
+        EXPECT_EQ(throws ? std::vector<int32_t>{probe.GetInstanceID()} : std::vector<int32_t>{},
+            ExceptionContexts(capture));
+    }
+}
+
+TEST_F(ScriptComponentTests, FailuresToMakeAnInstanceAreReportedWithTheirTexts)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(ScriptComponentTests&)> run;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"missing script on a game object",
+            [](ScriptComponentTests& t) {
+                MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
+                    CreateObjectFromClassID(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+                t.NewGameObject("Lost").AddComponentInternal(behaviour);
+                behaviour->SetScript(PPtr<MonoScript>());
+            },
+            {"The referenced script on this Behaviour (Game Object 'Lost') is missing!"}},
+        {"missing script without a game object",
+            [](ScriptComponentTests& t) {
+                MonoBehaviour& data = t.NewScriptableObject("DataProbe");
+                data.ReleaseInstance();
+                data.RebuildInstance(nullptr);
+            },
+            {"The referenced script on this Behaviour (Game Object '<null>') is missing!"}},
+        {"a class that is no script component nor scriptable object",
+            [](ScriptComponentTests& t) {
+                t.ScriptFor("PlainClass");
+                MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
+                    CreateObjectFromClassID(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+                t.NewGameObject("Plain").AddComponentInternal(behaviour);
+                behaviour->RebuildInstance(kemratests::TestClass("", "PlainClass"));
+                EXPECT_FALSE(behaviour->HasInstance());
+            },
+            {"Instance of PlainClass couldn't be created. The the script class needs to derive from ScriptableObject.",
+                "The class named 'PlainClass' is not derived from MonoBehaviour or ScriptableObject!"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        c.run(*this);
+        Lines messages;
+        for (const LogCapture::Entry& entry : log.Entries())
+            messages.push_back(entry.message);
+        EXPECT_EQ(c.expected, messages);
+    }
+}
+
+TEST_F(ScriptComponentTests, ChangingTheScriptLeavesAndRejoinsWithANewInstance)
+{
+    MonoBehaviour& behaviour = AddScript(NewGameObject("X"), "LifecycleProbe");
+    RunFrames(1);
+    ScriptingObjectPtr before = behaviour.GetInstance();
+    ClearEvents();
+    behaviour.SetScript(PPtr<MonoScript>(&ScriptFor("OrderProbeA")));
+    EXPECT_NE(before, behaviour.GetInstance());
+    EXPECT_EQ(nullptr, ScriptingObjectGetCachedPtr(before));
+    EXPECT_EQ(kemratests::TestClass("", "OrderProbeA"), behaviour.GetClass());
+    EXPECT_EQ("OrderProbeA", behaviour.GetScriptClassName());
+    EXPECT_EQ("OrderProbeA", behaviour.GetScriptFullClassName());
+    // Awake and Start belong to the behaviour and are not repeated.
+    RunFrames(1);
+    EXPECT_EQ(Concat({{"1/setup/X.OnDisable", "1/setup/X.OnEnable"}, RunningFrame("X", 2)}), Events());
+}
+
+TEST_F(ScriptComponentTests, TheSeamAnswersForScriptComponents)
+{
+    MonoBehaviour& behaviour = AddScript(NewGameObject("S"), "OrderProbeB", true, -5);
+    MonoScript& script = ScriptFor("OrderProbeB", -5);
+    IScriptingSeam& seam = GetScriptingSeam();
+    EXPECT_EQ(-5, seam.GetScriptExecutionOrder(behaviour));
+    EXPECT_EQ(&script, seam.GetScript(behaviour));
+    EXPECT_EQ(script.GetInstanceID(), seam.GetScriptInstanceID(behaviour));
+    EXPECT_EQ(kemratests::TestClass("", "OrderProbeB"), seam.GetBehaviourClass(behaviour));
+    EXPECT_STREQ("OrderProbeB", seam.GetBehaviourDisplayName(behaviour));
+
+    // The loader's hook: the reference and an instance, nothing called yet.
+    MonoBehaviour* loaded = static_cast<MonoBehaviour*>(
+        CreateObjectFromClassID(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ClearEvents();
+    seam.ProduceScriptInstance(*loaded, script.GetInstanceID(), &script);
+    EXPECT_EQ(script.GetInstanceID(), loaded->GetScript().GetInstanceID());
+    ASSERT_TRUE(loaded->HasInstance());
+    ScriptingObjectPtr instance = loaded->GetInstance();
+    // The reader's SetScript of the same reference keeps that instance.
+    loaded->SetScript(PPtr<MonoScript>(&script));
+    EXPECT_EQ(instance, loaded->GetInstance());
+    NewGameObject("Loaded").AddComponentAndAwake(loaded);
+    EXPECT_EQ((Lines{"0/setup/Loaded.Awake", "0/setup/Loaded.OnEnable"}), Events());
+
+    // A script that is not in memory gives the reference only.
+    MonoBehaviour* pending = static_cast<MonoBehaviour*>(
+        CreateObjectFromClassID(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    seam.ProduceScriptInstance(*pending, 12345, nullptr);
+    EXPECT_EQ(12345, pending->GetScript().GetInstanceID());
+    EXPECT_FALSE(pending->HasInstance());
+    DeleteObject(pending);
+}
+
+TEST_F(ScriptComponentTests, ACloneGetsTheScriptAndAnInstanceOfItsOwn)
+{
+    MonoBehaviour& source = AddScript(NewGameObject("Original"), "LifecycleProbe");
+    Kemra::GameObject& copy = *static_cast<Kemra::GameObject*>(CloneObject(source.GetGameObject()));
+    MonoBehaviour* cloned = copy.QueryComponent<MonoBehaviour>();
+    ASSERT_NE(nullptr, cloned);
+    EXPECT_EQ(source.GetScript(), cloned->GetScript());
+    ASSERT_TRUE(cloned->HasInstance());
+    EXPECT_NE(source.GetInstance(), cloned->GetInstance());
+    EXPECT_EQ(cloned, ScriptingObjectGetCachedPtr(cloned->GetInstance()));
+    EXPECT_EQ((Lines{"0/setup/Original(Clone).Awake", "0/setup/Original(Clone).OnEnable"}), EventsOf("Original(Clone)"));
+    DestroyObjectImmediate(&copy, false);
+}
+
+TEST_F(ScriptComponentTests, UnloadingAScriptableObjectDisablesIt)
+{
+    // Without a script asset the object has nothing to run before unloading.
+    MonoBehaviour& unscripted = NewScriptableObject("DataProbe");
+    ClearEvents();
+    EXPECT_TRUE(unscripted.PrepareForUnload());
+    EXPECT_TRUE(Events().empty());
+
+    ScriptFor("DataProbe");
+    MonoBehaviour& data = NewScriptableObject("DataProbe");
+    ClearEvents();
+    EXPECT_TRUE(data.PrepareForUnload());
+    EXPECT_EQ((Lines{"0/setup/.OnDisable"}), Events());
+    // A component without a script has nothing to run.
+    MonoBehaviour* bare = static_cast<MonoBehaviour*>(
+        CreateObjectFromClassID(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_TRUE(bare->PrepareForUnload());
+    DeleteObject(bare);
+}
+
+namespace
+{
+// The audio module's stand-in: filter and DSP handles are addresses of its
+// own slots; every call is noted.
+class RecordingAudio : public IAudio
+{
+public:
+    void FixedUpdate() override {}
+    void Update() override {}
+    void EndFrame() override {}
+    void SetPause(bool) override {}
+    void StopAll() override {}
+    void ProcessCustomFilter(AudioCustomFilter*) override {}
+    AudioCustomFilter* CreateAudioCustomFilter(Object* behaviour) override
+    {
+        calls.push_back(std::string("create:") + behaviour->GetName());
+        return reinterpret_cast<AudioCustomFilter*>(&filterSlot);
+    }
+    void DestroyAudioCustomFilter(AudioCustomFilter* filter) override
+    {
+        calls.push_back(filter == reinterpret_cast<AudioCustomFilter*>(&filterSlot) ? "destroy" : "destroy:other");
+    }
+    FMOD::DSP* GetDSPFromAudioCustomFilter(AudioCustomFilter* filter) override
+    {
+        return filter == reinterpret_cast<AudioCustomFilter*>(&filterSlot) ? reinterpret_cast<FMOD::DSP*>(&dspSlot)
+                                                                           : nullptr;
+    }
+    void SetBypassOnDSP(FMOD::DSP* dsp, bool bypass) override
+    {
+        calls.push_back(std::string(dsp == reinterpret_cast<FMOD::DSP*>(&dspSlot) ? "bypass:" : "bypass?:") +
+            (bypass ? "on" : "off"));
+    }
+
+    int filterSlot = 0;
+    int dspSlot = 0;
+    Lines calls;
+};
+}
+
+TEST_F(ScriptComponentTests, TheCustomAudioFilterFollowsEnablingAndIsReleasedAtDestruction)
+{
+    MonoBehaviour& silent = AddScript(NewGameObject("Silent"), "HookProbe");
+    EXPECT_EQ(nullptr, silent.GetAudioCustomFilter()) << "no audio module";
+
+    RecordingAudio audio;
+    SetIAudio(&audio);
+    MonoBehaviour& probe = AddScript(NewGameObject("Filter"), "HookProbe");
+    EXPECT_EQ((Lines{"create:Filter", "bypass:off"}), audio.calls);
+    EXPECT_EQ(reinterpret_cast<FMOD::DSP*>(&audio.dspSlot), probe.GetAudioCustomFilterDSP());
+    probe.SetEnabled(false);
+    probe.SetEnabled(true);
+    DestroyObjectImmediate(&probe.GetGameObject(), false);
+    EXPECT_EQ((Lines{"create:Filter", "bypass:off", "bypass:on", "bypass:off", "bypass:on", "destroy"}), audio.calls);
+    // A behaviour without OnAudioFilterRead gets no filter.
+    audio.calls.clear();
+    AddScript(NewGameObject("Plain"), "LifecycleProbe");
+    EXPECT_TRUE(audio.calls.empty());
+    SetIAudio(nullptr);
+}
+
+TEST_F(ScriptComponentTests, AnimationPropertiesAndResetReachTheScript)
+{
+    MonoBehaviour& probe = AddScript(NewGameObject("H"), "HookProbe");
+    ClearEvents();
+    probe.AwakeFromLoad(static_cast<AwakeFromLoadMode>(0x10));
+    probe.AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ((Lines{"0/setup/H.OnDidApplyAnimationProperties"}), Events());
+
+    ClearEvents();
+    AwakeAndActivate(probe, false);
+    EXPECT_TRUE(Events().empty()) << "no reset while the world plays";
+    SetWorldPlaying(false);
+    AwakeAndActivate(probe, false);
+    SetWorldPlaying(true);
+    EXPECT_EQ((Lines{"0/setup/H.Reset"}), Events());
 }

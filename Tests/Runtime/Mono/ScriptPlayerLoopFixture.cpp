@@ -52,6 +52,11 @@ public:
 
     void TearDown() override
     {
+        // The script assets made for the tests' classes live for the program.
+        ObjectArray scripts;
+        Object::FindObjectsOfClass(MonoScript::kClassID, scripts, false);
+        for (Object* script : scripts)
+            DeleteObject(script);
         ScriptingCollectGarbage();
         ScriptingRunPendingFinalizers();
         DeleteObject(m_Manager);
