@@ -53,8 +53,9 @@ namespace
 const char* const kSceneDescription =
     "# The whole path's scene\n"
     "Root\n"
-    "Probe: LifecycleProbe, CoroutineProbe\n"
+    "Probe: LifecycleProbe\n"
     "\n"
+    "Coroutines: CoroutineProbe\n"
     "Second: OrderProbeA\n";
 
 constexpr double kFrameSeconds = 1.0 / 64.0;
@@ -82,7 +83,20 @@ void RecordEvent(const std::string& who, const char* event)
 {
     s_Events.push_back(Where() + "/" + who + "." + event);
 }
+}
 
+// Where the coroutine probe reports (the script-loop fixture's recorder in
+// the programs that use that fixture; here the player runs the frames).
+namespace scriptloop
+{
+void RecordScriptEvent(const std::string& who, const char* event)
+{
+    RecordEvent(who, event);
+}
+}
+
+namespace
+{
 class PlayerPathEnvironment : public testing::Environment
 {
 public:
@@ -95,7 +109,6 @@ public:
         // Every second of the run is exact in binary: frames of 1/64 s.
         SetPlatformTimeFunction(&FakeClock);
         scriptprobes::SetEventSink(&RecordEvent);
-        kemratests::CoroutineLog::where = &Where;
         // The scene's coroutine probe runs Start as a coroutine that yields once.
         kemratests::CoroutineProbe::s_YieldInStart = true;
         s_StartupLog = new DispatchCapture();
@@ -117,7 +130,6 @@ public:
             KemraCleanupEngine();
         SetPlatformTimeFunction(nullptr);
         scriptprobes::SetEventSink(nullptr);
-        kemratests::CoroutineLog::where = nullptr;
     }
 
     static TemporaryFolder s_Data;
@@ -303,39 +315,42 @@ TEST(PlayerPathTests, TheWholePathRunsTheScenesScriptsFrameByFrame)
     EXPECT_EQ(expectedFor("Second"), EventsOf(s_Events, "Second."));
     // Past the load, the two lifecycle probes take turns in every pass, in
     // load order.
-    const std::vector<std::string>& events = s_Events;
-    ASSERT_GT(events.size(), 4u);
-    for (size_t i = 4; i + 1 < events.size(); i += 2)
+    std::vector<std::string> lifecycle;
+    for (const std::string& event : s_Events)
+        if (event.find("/Coroutines.") == std::string::npos)
+            lifecycle.push_back(event);
+    ASSERT_GT(lifecycle.size(), 4u);
+    for (size_t i = 4; i + 1 < lifecycle.size(); i += 2)
     {
-        ASSERT_NE(std::string::npos, events[i].find("/Probe.")) << events[i];
-        EXPECT_EQ(events[i].substr(events[i].find("/Probe.") + 7), events[i + 1].substr(events[i + 1].find("/Second.") + 8));
+        ASSERT_NE(std::string::npos, lifecycle[i].find("/Probe.")) << lifecycle[i];
+        EXPECT_EQ(lifecycle[i].substr(lifecycle[i].find("/Probe.") + 7),
+            lifecycle[i + 1].substr(lifecycle[i + 1].find("/Second.") + 8));
     }
 
     // The coroutine probe beside them: Start is a coroutine that yields null
-    // once and resumes after the next frame's Update, before its LateUpdate.
-    const std::vector<std::string>& lines = kemratests::CoroutineLog::lines;
-    std::vector<std::string> expected = {"1/start Start"};
+    // once and resumes in the next frame, after its Update and before its
+    // LateUpdate.
+    std::vector<std::string> expected = {"1/start/Coroutines.Start"};
     for (int frame = 1; frame <= 8; ++frame)
     {
         const std::string at = std::to_string(frame) + "/";
         if (frame % 2 == 1)
-            expected.push_back(at + "fixed FixedUpdate");
-        expected.push_back(at + "update Update");
+            expected.push_back(at + "fixed/Coroutines.FixedUpdate");
+        expected.push_back(at + "update/Coroutines.Update");
         if (frame == 2)
-            expected.push_back("Start resumed");
-        expected.push_back(at + "late LateUpdate");
+            expected.push_back("2/Coroutines.Start resumed");
+        expected.push_back(at + "late/Coroutines.LateUpdate");
     }
     std::vector<std::string> seen;
-    for (const std::string& line : lines)
-        seen.push_back(line.find("Start resumed") != std::string::npos ? "Start resumed" : line);
-    EXPECT_EQ(expected, seen);
-    for (const std::string& line : lines)
+    for (const std::string& line : EventsOf(s_Events, "Coroutines."))
     {
-        if (line.find("Start resumed") != std::string::npos)
-        {
-            EXPECT_EQ(0u, line.rfind("2/", 0)) << line;
-        }
+        // The pass that resumes it is the coroutine machinery's business.
+        if (line.find(".Start resumed") != std::string::npos)
+            seen.push_back(line.substr(0, line.find('/') + 1) + "Coroutines.Start resumed");
+        else
+            seen.push_back(line);
     }
+    EXPECT_EQ(expected, seen);
 }
 
 namespace
@@ -517,7 +532,8 @@ TEST(PlayerPathTests, SceneScriptComponentsLoadWithTheirScriptsAndInstances)
         const char* gameObject;
         std::vector<std::string> classes;
     };
-    const Row rows[] = {{"Root", {}}, {"Probe", {"LifecycleProbe", "CoroutineProbe"}}, {"Second", {"OrderProbeA"}}};
+    const Row rows[] = {
+        {"Root", {}}, {"Probe", {"LifecycleProbe"}}, {"Coroutines", {"CoroutineProbe"}}, {"Second", {"OrderProbeA"}}};
     for (const Row& row : rows)
     {
         GameObject* gameObject = SceneGameObject(row.gameObject);
