@@ -40,6 +40,7 @@
 #include "Tests/Runtime/Mono/CoroutineProbes.h"
 #include "Tests/Runtime/Mono/KemraTestsAssembly.h"
 #include "Tests/Runtime/Mono/ScriptComponentProbes.h"
+#include "Tests/Runtime/Mono/ScriptPlayerLoopFixture.h"
 #include "Tests/Runtime/Player/PlayerProcessSupport.h"
 #include "Tests/Runtime/Serialize/SerializeTestSupport.h"
 #include "Tests/Runtime/Serialize/TypeTreeTransferTestSupport.h"
@@ -67,31 +68,18 @@ double FakeClock()
     return s_FakeNow;
 }
 
-// What script code reports, as "frame/pass/who.event": frame 0 is the
-// start-up and the first scene's load; the passes are marked through the
-// player loop's hooks (see PassMarkers).
-int s_Frame = 0;
-const char* s_Pass = "setup";
-std::vector<std::string> s_Events;
-
-std::string Where()
+// What script code reports goes to the script-event recorder, as
+// "frame/pass/who.event": frame 0 is the start-up and the first scene's
+// load; the passes are marked through the player loop's hooks (see
+// PassMarkers).
+void SetPass(const char* pass)
 {
-    return std::to_string(s_Frame) + "/" + s_Pass;
+    scriptloop::SetScriptEventPosition(scriptloop::CurrentFrame(), pass);
 }
 
-void RecordEvent(const std::string& who, const char* event)
+const std::vector<std::string>& Events()
 {
-    s_Events.push_back(Where() + "/" + who + "." + event);
-}
-}
-
-// Where the coroutine probe reports (the script-loop fixture's recorder in
-// the programs that use that fixture; here the player runs the frames).
-namespace scriptloop
-{
-void RecordScriptEvent(const std::string& who, const char* event)
-{
-    RecordEvent(who, event);
+    return scriptloop::RecordedScriptEvents();
 }
 }
 
@@ -108,7 +96,9 @@ public:
 
         // Every second of the run is exact in binary: frames of 1/64 s.
         SetPlatformTimeFunction(&FakeClock);
-        scriptprobes::SetEventSink(&RecordEvent);
+        scriptloop::RecordedScriptEvents().clear();
+        scriptloop::SetScriptEventPosition(0, "setup");
+        scriptprobes::SetEventSink(&scriptloop::RecordScriptEvent);
         // The scene's coroutine probe runs Start as a coroutine that yields once.
         kemratests::CoroutineProbe::s_YieldInStart = true;
         s_StartupLog = new DispatchCapture();
@@ -228,10 +218,10 @@ public:
     {
         for (int i = 0; i < count; ++i)
         {
-            ++s_Frame;
+            scriptloop::SetScriptEventPosition(scriptloop::CurrentFrame() + 1, "setup");
             s_FakeNow += kFrameSeconds;
             ASSERT_FALSE(RunPlayerLoopAndHandleQuit());
-            s_Pass = "setup";
+            SetPass("setup");
         }
     }
 
@@ -248,14 +238,14 @@ private:
     {
         if (s_Saved.entries[kEntry] != nullptr)
             s_Saved.entries[kEntry]();
-        s_Pass = *kPass;
+        SetPass(*kPass);
     }
-    static void MarkEndOfFrame(Object*, void*) { s_Pass = "endOfFrame"; }
+    static void MarkEndOfFrame(Object*, void*) { SetPass("endOfFrame"); }
     static void MarkRender()
     {
         if (s_Saved.entries[12] != nullptr)
             s_Saved.entries[12]();
-        s_Pass = "render";
+        SetPass("render");
         if (DelayedCallManager* calls = static_cast<DelayedCallManager*>(GetManagerFromContext(kDelayedCallManager)))
             calls->CallDelayed(&MarkEndOfFrame, s_Marker->GetInstanceID(), -2.0f, nullptr, 0.0f, nullptr,
                 DelayedCallManager::kEndOfFrame);
@@ -311,12 +301,12 @@ TEST(PlayerPathTests, TheWholePathRunsTheScenesScriptsFrameByFrame)
         }
         return lines;
     };
-    EXPECT_EQ(expectedFor("Probe"), EventsOf(s_Events, "Probe."));
-    EXPECT_EQ(expectedFor("Second"), EventsOf(s_Events, "Second."));
+    EXPECT_EQ(expectedFor("Probe"), EventsOf(Events(), "Probe."));
+    EXPECT_EQ(expectedFor("Second"), EventsOf(Events(), "Second."));
     // Past the load, the two lifecycle probes take turns in every pass, in
     // load order.
     std::vector<std::string> lifecycle;
-    for (const std::string& event : s_Events)
+    for (const std::string& event : Events())
         if (event.find("/Coroutines.") == std::string::npos)
             lifecycle.push_back(event);
     ASSERT_GT(lifecycle.size(), 4u);
@@ -342,7 +332,7 @@ TEST(PlayerPathTests, TheWholePathRunsTheScenesScriptsFrameByFrame)
         expected.push_back(at + "late/Coroutines.LateUpdate");
     }
     std::vector<std::string> seen;
-    for (const std::string& line : EventsOf(s_Events, "Coroutines."))
+    for (const std::string& line : EventsOf(Events(), "Coroutines."))
     {
         // The pass that resumes it is the coroutine machinery's business.
         if (line.find(".Start resumed") != std::string::npos)

@@ -23,9 +23,6 @@ constexpr double kFrameSeconds = 1.0 / 64.0;
 constexpr float kFixedStepSeconds = 1.0f / 32.0f;
 
 double s_Now = 0.0;
-int s_Frame = 0;
-const char* s_Pass = "setup";
-std::vector<std::string> s_Events;
 DelayedCallManager* s_Calls = nullptr;
 int32_t s_MarkerID = 0;
 
@@ -69,22 +66,27 @@ private:
 };
 testing::Environment* const s_World = testing::AddGlobalTestEnvironment(new ScriptWorldStartup());
 
+void SetPass(const char* pass)
+{
+    SetScriptEventPosition(CurrentFrame(), pass);
+}
+
 void MarkEndOfFrame(Object*, void*)
 {
-    s_Pass = "endOfFrame";
+    SetPass("endOfFrame");
 }
 
 template<const char* const* kPass>
 void MarkPass()
 {
-    s_Pass = *kPass;
+    SetPass(*kPass);
 }
 
 // The render bookkeeping is the last stage before the end-of-frame calls: it
 // queues the marker that opens that pass, ahead of every call due then.
 void MarkRender()
 {
-    s_Pass = "render";
+    SetPass("render");
     if (s_Calls != nullptr && s_MarkerID != 0)
         s_Calls->CallDelayed(&MarkEndOfFrame, s_MarkerID, -2.0f, nullptr, 0.0f, nullptr,
             DelayedCallManager::kEndOfFrame);
@@ -98,26 +100,10 @@ constexpr const char* kLate = "late";
 constexpr const char* kAfterLate = "afterLate";
 }
 
-void RecordScriptEvent(const std::string& who, const char* event)
-{
-    s_Events.push_back(std::to_string(s_Frame) + "/" + s_Pass + "/" + who + "." + event);
-}
-
-int CurrentFrame()
-{
-    return s_Frame;
-}
-
-const char* CurrentPass()
-{
-    return s_Pass;
-}
-
 void ScriptPlayerLoopFixture::SetUp()
 {
-    s_Events.clear();
-    s_Frame = 0;
-    s_Pass = "setup";
+    RecordedScriptEvents().clear();
+    SetScriptEventPosition(0, "setup");
     s_Now = 100.0;
     SetPlatformTimeFunction(&FakeClock);
     SetWorldPlaying(true);
@@ -151,12 +137,12 @@ void ScriptPlayerLoopFixture::SetUp()
     // step at time 0; from here on frame n is at n/64 s.
     m_Time->ResetTime(true);
     PlayerLoop(true, true, nullptr);
-    s_Pass = "setup";
+    SetPass("setup");
 }
 
 void ScriptPlayerLoopFixture::TearDown()
 {
-    s_Pass = "setup";
+    SetPass("setup");
     for (auto it = m_Owned.rbegin(); it != m_Owned.rend(); ++it)
         if (Object* object = Object::IDToPointer(*it))
             DestroyObjectImmediate(object, true);
@@ -178,10 +164,10 @@ void ScriptPlayerLoopFixture::RunFrames(int count)
 {
     for (int i = 0; i < count; ++i)
     {
-        ++s_Frame;
+        SetScriptEventPosition(CurrentFrame() + 1, "setup");
         s_Now += kFrameSeconds;
         PlayerLoop(true, true, nullptr);
-        s_Pass = "setup";
+        SetPass("setup");
     }
 }
 
@@ -230,13 +216,13 @@ MonoBehaviour& ScriptPlayerLoopFixture::NewScriptableObject(const char* classNam
 
 const std::vector<std::string>& ScriptPlayerLoopFixture::Events() const
 {
-    return s_Events;
+    return RecordedScriptEvents();
 }
 
 std::vector<std::string> ScriptPlayerLoopFixture::EventsOf(const std::string& who) const
 {
     std::vector<std::string> out;
-    for (const std::string& line : s_Events)
+    for (const std::string& line : RecordedScriptEvents())
     {
         const size_t last = line.find('/', line.find('/') + 1);
         if (line.compare(last + 1, who.size() + 1, who + ".") == 0)
@@ -247,6 +233,6 @@ std::vector<std::string> ScriptPlayerLoopFixture::EventsOf(const std::string& wh
 
 void ScriptPlayerLoopFixture::ClearEvents()
 {
-    s_Events.clear();
+    RecordedScriptEvents().clear();
 }
 }

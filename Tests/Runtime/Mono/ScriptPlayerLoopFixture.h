@@ -32,6 +32,9 @@ namespace scriptloop
 void RecordScriptEvent(const std::string& who, const char* event);
 int CurrentFrame();
 const char* CurrentPass();
+// The recorder's state (ScriptEventLog.cpp), moved by the fixture.
+void SetScriptEventPosition(int frame, const char* pass);
+std::vector<std::string>& RecordedScriptEvents();
 
 class ScriptPlayerLoopFixture : public testing::Test
 {
@@ -57,7 +60,7 @@ public:
 
     // The lines recorded since SetUp (or the last ClearEvents).
     const std::vector<std::string>& Events() const;
-    // The lines whose "who.event" part starts with `prefix`.
+    // The lines of events reported under the name `who`.
     std::vector<std::string> EventsOf(const std::string& who) const;
     void ClearEvents();
 
