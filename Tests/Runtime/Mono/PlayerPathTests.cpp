@@ -12,6 +12,7 @@
 #include <iterator>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/ScriptRuntime/ScriptObject.h"
@@ -21,6 +22,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingThreads.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Serialization/TransferScriptObject.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -511,6 +513,32 @@ TEST_F(ScriptComponentTransferTests, StoredReferencesTurnIntoTheirManagedObjects
         EXPECT_EQ(row.expected, ScriptingObjectFromInstanceID(row.instanceID, kThreadedSerialization)) << row.what;
     }
     EXPECT_EQ(static_cast<void*>(lifecycle), ScriptingObjectGetCachedPtr(ScriptingObjectFromInstanceID(lifecycle->GetInstanceID(), 0)));
+}
+
+// Script-field readers on the loading thread turn references into managed
+// objects under the registry lock; the main thread then sees the same ones.
+TEST(PlayerPathTests, TheLoadingThreadTurnsReferencesIntoTheSameManagedObjects)
+{
+    GameObject* second = SceneGameObject("Second");
+    ASSERT_NE(nullptr, second);
+    std::vector<MonoBehaviour*> scripts = ScriptComponentsOf(*second);
+    ASSERT_EQ(1u, scripts.size());
+    // The game object has had no managed object so far: the loading thread makes it.
+    ASSERT_EQ(nullptr, second->GetCachedScriptingObject());
+    const int32_t ids[] = {second->GetInstanceID(), scripts[0]->GetInstanceID(), 0};
+    ScriptingObjectPtr found[3] = {};
+    std::thread loading([&] {
+        ScriptingThreadAttachScope attach(ScriptingGetDomain());
+        for (int i = 0; i < 3; ++i)
+            found[i] = ScriptingObjectFromInstanceID(ids[i], kThreadedSerialization);
+    });
+    loading.join();
+    ASSERT_NE(nullptr, found[0]);
+    EXPECT_EQ(static_cast<void*>(second), ScriptingObjectGetCachedPtr(found[0]));
+    EXPECT_EQ(found[0], second->GetCachedScriptingObject());
+    EXPECT_EQ(found[0], ScriptingObjectFromInstanceID(ids[0], 0));
+    EXPECT_EQ(scripts[0]->GetInstance(), found[1]);
+    EXPECT_EQ(nullptr, found[2]);
 }
 
 // The loader hook: script components read from "level0" have their script
