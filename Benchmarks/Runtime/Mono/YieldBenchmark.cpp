@@ -9,10 +9,14 @@
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingStartup.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingUtility.h"
-#include "Runtime/Objects/ComponentRequirement.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/EventManager.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -26,7 +30,7 @@
 namespace
 {
 constexpr int kCoroutines = 1000;
-constexpr const char* kAssembly = "CoroutineBench.dll";
+constexpr const char* kAssembly = "MonoBench.dll";
 
 struct Spinner : KemraEngine::MonoBehaviour
 {
@@ -61,47 +65,44 @@ public:
     int32_t frame = 0;
 };
 
-class BenchScriptingManager : public ScriptingManager
-{
-public:
-    BenchScriptingManager() : ScriptingManager(kMemScriptManager) {}
-    ScriptingClassPtr FindClass(const char* nameSpace, const char* name) override
-    {
-        if (ScriptingClassPtr core = ScriptingClassFromName(ScriptingGetCorlib(), nameSpace, name))
-            return core;
-        for (ScriptingImagePtr image : images)
-            if (ScriptingClassPtr klass = ScriptingClassFromName(image, nameSpace, name))
-                return klass;
-        return nullptr;
-    }
-    int GetAssemblyCount() const override { return static_cast<int>(images.size()); }
-    ScriptingImagePtr GetAssemblyImage(int index) const override { return images[static_cast<size_t>(index)]; }
-    std::vector<ScriptingImagePtr> images;
-};
-
+// The engine with scripting, shared with the other benchmarks of this
+// program: whatever another world already started is reused (the runtime and
+// the object model start once per process). The script class lives in the
+// benchmarks' common assembly, which the script manager opens.
 struct World
 {
     World()
     {
         GetMemoryManager().ThreadInitialize();
-        StartObjectModel();
-        if (!covane::IsRunning())
-            covane::Initialize("COVANE Root Domain");
-        manager = new BenchScriptingManager();
-        manager->images = {ScriptingOpenAssemblyImage("KemraEngine.dll"), ScriptingOpenAssemblyImage(kAssembly)};
-        RebuildCoreScriptingClasses(manager->GetCoreClasses());
-        manager->RebuildClassIDToScriptingClass();
+        if (GetRegisteredClassCount() == 0)
+            StartObjectModel();
+        if (!IsScriptingInitialized() || GetMonoManagerIfAsset() == nullptr)
+        {
+            const char* argv[] = {"bench_mono"};
+            InitializeScripting("Managed", "Managed", 1, argv);
+            MonoManager* manager = static_cast<MonoManager*>(
+                CreateObjectFromClassID(MonoManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+            manager->GetAssemblyNames() = {"KemraEngine.dll", kAssembly};
+            manager->AwakeFromLoad(kDidLoadFromDisk);
+        }
+        SetWorldPlaying(true);
+        previousClock = &GetTimeSource();
         SetTimeSource(&clock);
+        previousCalls = GetManagerPtrFromContext(kDelayedCallManager);
         calls = static_cast<DelayedCallManager*>(
             CreateObjectFromClassID(DelayedCallManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         SetManagerInContext(kDelayedCallManager, calls);
 
-        const char* const names[] = {"Transform", nullptr};
-        Kemra::GameObject* gameObject = CreateGameObjectFromNameList("Bench", 0, 0, names);
-        ScriptingClassPtr klass = ScriptingClassFromName(ScriptingOpenAssemblyImage(kAssembly), "Bench", "Spinner");
-        behaviour = static_cast<MonoBehaviour*>(AddComponent(*gameObject, MonoBehaviour::kClassID, klass, nullptr));
-        gameObject->Activate();
-        spin = behaviour != nullptr ? behaviour->FindMethod("Spin") : ScriptingMethod();
+        ScriptingClassPtr klass = covane::ClassFromFullName("Bench.Spinner");
+        MonoScript* script = MonoScript::CreateForClass(klass);
+        Kemra::GameObject* gameObject = CreateGameObjectWithTransform("Spinner");
+        behaviour = static_cast<MonoBehaviour*>(
+            CreateObjectFromClassID(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        behaviour->SetScript(PPtr<MonoScript>(script));
+        gameObject->AddComponentAndAwake(behaviour);
+        spin = behaviour->FindMethod("Spin");
+        // Start is queued for the first pass; run it now, outside the measurement.
+        calls->Update(DelayedCallManager::kRunDynamicFrameRate | DelayedCallManager::kRunStartupFrame);
     }
 
     // A fresh enumerator of Spin, not started as a coroutine.
@@ -113,7 +114,8 @@ struct World
     }
 
     BenchClock clock;
-    BenchScriptingManager* manager = nullptr;
+    ITimeSource* previousClock = nullptr;
+    Object* previousCalls = nullptr;
     DelayedCallManager* calls = nullptr;
     MonoBehaviour* behaviour = nullptr;
     ScriptingMethod spin;
@@ -163,7 +165,7 @@ void BM_MoveNextThroughScriptingInvocation(benchmark::State& state)
         enumerators.push_back(world.NewEnumerator());
         handles.push_back(ScriptingGCHandleNew(enumerators.back()));
     }
-    const CoreScriptingClasses& core = world.manager->GetCoreClasses();
+    const CoreScriptingClasses& core = GetScriptingManager()->GetCoreClasses();
     ScriptingMethod moveNext;
     ScriptingMethodFromVirtual(moveNext, enumerators.front(), core.iEnumeratorMoveNext);
     const int64_t before = Spinner::steps;
