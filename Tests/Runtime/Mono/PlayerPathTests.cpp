@@ -18,6 +18,7 @@
 #include "Platform/ScriptRuntime/ScriptObject.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -721,6 +722,24 @@ TEST(PlayerPathTests, EachFrameRunsTheFinalisersOfCollectedObjects)
     s_FakeNow += 1.0 / 64.0;
     ASSERT_FALSE(RunPlayerLoopAndHandleQuit());
     EXPECT_EQ(afterFrame, s_Finalised);
+}
+
+// With scripting up and the scene's scripts called every frame, the frame
+// itself (the finaliser pass included) takes nothing from the allocators once
+// warmed up.
+TEST(PlayerPathTests, FramesWithScriptsAllocateNothingAfterAWarmUp)
+{
+    PassMarkers::RunFrames(10);
+    scriptloop::RecordedScriptEvents().reserve(scriptloop::RecordedScriptEvents().size() + 100 * 16);
+    const size_t eventsBefore = Events().size();
+    const uint64_t before = GetMemoryManager().GetAllocationRequestCount();
+    PassMarkers::RunFrames(100);
+    EXPECT_EQ(before, GetMemoryManager().GetAllocationRequestCount());
+    // The scripts did run in those frames.
+    size_t updates = 0;
+    for (size_t i = eventsBefore; i < Events().size(); ++i)
+        updates += Events()[i].find("/Probe.Update") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(100u, updates);
 }
 
 // Runs last: it shuts the player down.
