@@ -386,9 +386,21 @@ protected:
 
 TEST_F(ScriptComponentTransferTests, StreamedRoundTripKeepsScriptAndNameAndBuildsTheInstance)
 {
-    MonoBehaviour* source = Make(lifecycle, "Written");
+    MonoBehaviour* source = Make(lifecycle, "ab");
     ASSERT_TRUE(source->HasInstance());
     const std::vector<uint8_t> bytes = WriteObjectBytes(*source);
+    // The game object reference (none), the enabled byte and its alignment,
+    // the script reference (outside a file: the instance ID as the file ID, a
+    // zero path ID), the name as a counted, aligned array of char; no script
+    // bytes after them.
+    const int32_t script = lifecycle->GetInstanceID();
+    std::vector<uint8_t> expected(12, 0);
+    expected.insert(expected.end(), {1, 0, 0, 0});
+    for (int shift = 0; shift < 32; shift += 8)
+        expected.push_back((uint8_t)(script >> shift));
+    expected.insert(expected.end(), 8, 0);
+    expected.insert(expected.end(), {2, 0, 0, 0, 'a', 'b', 0, 0});
+    EXPECT_EQ(expected, bytes);
 
     LogCapture log;
     MonoBehaviour* read = Make(nullptr, "");
@@ -396,7 +408,7 @@ TEST_F(ScriptComponentTransferTests, StreamedRoundTripKeepsScriptAndNameAndBuild
     buffer.assign(bytes.data(), bytes.data() + bytes.size());
     ReadObjectFromVector(*read, buffer, 0);
     EXPECT_EQ(lifecycle->GetInstanceID(), read->GetScript().GetInstanceID());
-    EXPECT_STREQ("Written", read->GetName());
+    EXPECT_STREQ("ab", read->GetName());
     ASSERT_TRUE(read->HasInstance());
     EXPECT_STREQ("LifecycleProbe", ClassNameOf(read->GetInstance()));
     EXPECT_TRUE(read->IsStillAlive());
