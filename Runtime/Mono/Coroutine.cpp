@@ -30,12 +30,18 @@ void AddReference(Coroutine* record)
 }
 
 // Queues the next step; the caller has taken the reference that the queued
-// call's clean-up gives back.
+// call's clean-up gives back. Without a delayed-call manager (the engine is
+// shutting down) nothing can resume it: the reference goes back at once.
 void QueueContinuation(Coroutine* record, float delay, int mode)
 {
+    DelayedCallManager* calls = static_cast<DelayedCallManager*>(GetManagerPtrFromContext(kDelayedCallManager));
+    if (calls == nullptr)
+    {
+        Coroutine::Release(record);
+        return;
+    }
     const int32_t object = record->m_Behaviour != nullptr ? record->m_Behaviour->GetInstanceID() : 0;
-    GetDelayedCallManager().CallDelayed(&Coroutine::ContinueCoroutine, object, delay, record, 0.0f,
-        &Coroutine::ReleaseCallback, mode);
+    calls->CallDelayed(&Coroutine::ContinueCoroutine, object, delay, record, 0.0f, &Coroutine::ReleaseCallback, mode);
 }
 
 // Calls into the enumerator are logged against the behaviour, so a script

@@ -40,6 +40,15 @@ bool ShouldCancelByRecord(void* callUserData, void* cancelUserData)
     return callUserData == cancelUserData;
 }
 
+// Cancels this behaviour's queued steps that `shouldCancel` accepts (all
+// without one), running their clean-ups. A delayed-call manager that is
+// already gone (the engine is shutting down) released every queued step.
+void CancelContinuations(int32_t behaviour, ShouldCancelCall* shouldCancel, void* cancelUserData)
+{
+    if (auto* calls = static_cast<DelayedCallManager*>(GetManagerPtrFromContext(kDelayedCallManager)))
+        calls->CancelCallDelayed(behaviour, &Coroutine::ContinueCoroutine, shouldCancel, cancelUserData);
+}
+
 ScriptingClassPtr GetEnumeratorInterface()
 {
     ScriptingManager* manager = GetScriptingManager();
@@ -161,8 +170,7 @@ void MonoBehaviour::StopCoroutineByName(const char* name)
         return;
     // Cancelling releases: records that only the cancelled calls held end
     // here and leave the list.
-    GetDelayedCallManager().CancelCallDelayed(GetInstanceID(), &Coroutine::ContinueCoroutine, &ShouldCancelByName,
-        const_cast<char*>(name));
+    CancelContinuations(GetInstanceID(), &ShouldCancelByName, const_cast<char*>(name));
     for (ListNode<Coroutine>& node : m_ActiveCoroutines)
     {
         Coroutine* record = node.GetData();
@@ -178,8 +186,7 @@ void MonoBehaviour::StopCoroutineByEnumerator(ScriptingObjectPtr enumerator)
 {
     if (enumerator == nullptr)
         return;
-    GetDelayedCallManager().CancelCallDelayed(GetInstanceID(), &Coroutine::ContinueCoroutine,
-        &ShouldCancelByEnumerator, enumerator);
+    CancelContinuations(GetInstanceID(), &ShouldCancelByEnumerator, enumerator);
     for (ListNode<Coroutine>& node : m_ActiveCoroutines)
     {
         Coroutine* record = node.GetData();
@@ -198,8 +205,7 @@ void MonoBehaviour::StopCoroutineByObject(Coroutine* record)
     // Held across the cancel: its clean-up may drop the last reference of a
     // record that has no script wrapper.
     ++record->m_RefCount;
-    GetDelayedCallManager().CancelCallDelayed(GetInstanceID(), &Coroutine::ContinueCoroutine, &ShouldCancelByRecord,
-        record);
+    CancelContinuations(GetInstanceID(), &ShouldCancelByRecord, record);
     Coroutine::RemoveFromList(record);
     Coroutine::Release(record);
 }
@@ -208,7 +214,7 @@ void MonoBehaviour::StopAllCoroutines()
 {
     if (m_ActiveCoroutines.empty())
         return;
-    GetDelayedCallManager().CancelCallDelayed(GetInstanceID(), &Coroutine::ContinueCoroutine, nullptr, nullptr);
+    CancelContinuations(GetInstanceID(), nullptr, nullptr);
     while (ListNode<Coroutine>* node = m_ActiveCoroutines.front())
         Coroutine::RemoveFromList(node->GetData());
 }

@@ -595,6 +595,29 @@ TEST_F(CoroutineTest, AContinuationOfADetachedCoroutineReportsAndIsReleased)
     EXPECT_EQ(idle, Queued());
 }
 
+TEST_F(CoroutineTest, WithoutADelayedCallManagerNothingIsQueuedAndStoppingStillDetaches)
+{
+    // As while the engine shuts down: the manager has left its slot.
+    MonoBehaviour* probe = AddProbe();
+    const size_t idle = Queued();
+    ASSERT_NE(nullptr, probe->StartCoroutineManaged("Loop", nullptr));
+    ASSERT_TRUE(SetManagerInContext(kDelayedCallManager, nullptr));
+
+    EXPECT_EQ(nullptr, probe->StartCoroutineManaged("YieldNull", nullptr)) << "nothing can resume it";
+    EXPECT_EQ(Line(0, "setup", "Probe.Yield begin"), Matching("Yield"));
+    EXPECT_EQ(1u, probe->GetActiveCoroutines().size_slow());
+    probe->StopAllCoroutines();
+    EXPECT_TRUE(probe->GetActiveCoroutines().empty());
+
+    // The step queued before is still there: it finds its coroutine stopped.
+    ASSERT_TRUE(SetManagerInContext(kDelayedCallManager, m_Calls));
+    LogCapture log;
+    RunFrames(1);
+    EXPECT_EQ(1u, log.CountContaining("Coroutine continue failure"));
+    EXPECT_EQ("", Matching("Loop 1"));
+    EXPECT_EQ(idle, Queued());
+}
+
 TEST_F(CoroutineTest, AnExceptionInMoveNextOrCurrentEndsThatCoroutineOnly)
 {
     MonoBehaviour* probe = AddProbe();
