@@ -69,6 +69,14 @@ void Mutator::Update()
             onUpdate(*native);
 }
 
+void RenderMutator::OnRenderObject()
+{
+    Record(this, "OnRenderObject");
+    if (onRenderObject)
+        if (::MonoBehaviour* native = NativeOf(this))
+            onRenderObject(*native);
+}
+
 void MessageProbe::OnControllerColliderHit(MessageArg* hit)
 {
     Record(this, std::string("OnControllerColliderHit:") + (hit != nullptr ? hit->m_Class->name : "null"));
@@ -154,6 +162,10 @@ PROBE_CLASS(Thrower, WithMethods(Declare("Thrower", "KemraEngine.MonoBehaviour",
 
 constexpr MethodDef kMutatorMethods[] = {COVANE_METHOD(Mutator, Update, kMethodPrivate)};
 PROBE_CLASS(Mutator, WithMethods(Declare("Mutator", "KemraEngine.MonoBehaviour", sizeof(Mutator)), kMutatorMethods))
+
+constexpr MethodDef kRenderMutatorMethods[] = {COVANE_METHOD(RenderMutator, OnRenderObject, kMethodPrivate)};
+PROBE_CLASS(RenderMutator,
+    WithMethods(Declare("RenderMutator", "KemraEngine.MonoBehaviour", sizeof(RenderMutator)), kRenderMutatorMethods))
 
 PROBE_CLASS(MessageArg, Declare("MessageArg", "System.Object", sizeof(MessageArg)))
 PROBE_CLASS(MessageSubArg, Declare("MessageSubArg", "MessageArg", sizeof(MessageSubArg)))

@@ -78,6 +78,15 @@ struct Mutator : KemraEngine::MonoBehaviour
     static inline std::function<void(::MonoBehaviour& self)> onUpdate;
 };
 
+// Runs `onRenderObject` from its OnRenderObject: changes the render list
+// while the render manager walks it.
+struct RenderMutator : KemraEngine::MonoBehaviour
+{
+    static constexpr const char* kScriptTypeName = "RenderMutator";
+    void OnRenderObject();
+    static inline std::function<void(::MonoBehaviour& self)> onRenderObject;
+};
+
 // Arguments of class type for the handlers below.
 struct MessageArg : covane::Object
 {

@@ -48,6 +48,7 @@ public:
         scriptprobes::SetEventSink(&scriptloop::RecordScriptEvent);
         scriptprobes::Thrower::throwIn.clear();
         scriptprobes::Mutator::onUpdate = nullptr;
+        scriptprobes::RenderMutator::onRenderObject = nullptr;
         scriptprobes::LifecycleProbe::destroyGameObjectInOnDestroy.clear();
     }
     void TearDown() override
@@ -831,4 +832,34 @@ TEST_F(ScriptComponentTests, AnimationPropertiesAndResetReachTheScript)
     AwakeAndActivate(probe, false);
     SetWorldPlaying(true);
     EXPECT_EQ((Lines{"0/setup/H.Reset"}), Events());
+}
+
+TEST_F(ScriptComponentTests, TheOnRenderObjectWalkSurvivesChangesMadeDuringIt)
+{
+    // R runs first in the list, destroys V (listed after it) and adds N, which
+    // waits for the next walk.
+    MonoBehaviour& mutator = AddScript(NewGameObject("R"), "RenderMutator");
+    MonoBehaviour& victim = AddScript(NewGameObject("V"), "LifecycleProbe");
+    const int32_t victimID = victim.GetInstanceID();
+    Kemra::GameObject& later = NewGameObject("N");
+    scriptprobes::RenderMutator::onRenderObject = [this, victimID, &later](MonoBehaviour&) {
+        if (Object* target = Object::IDToPointer(victimID))
+            DestroyObjectImmediate(target, false);
+        if (later.GetComponentCount() == 1)
+            AddScript(later, "LifecycleProbe");
+    };
+    ClearEvents();
+    RunFrames(2);
+    scriptprobes::RenderMutator::onRenderObject = nullptr;
+    Lines renders;
+    for (const std::string& line : Events())
+        if (line.find("OnRenderObject") != std::string::npos)
+            renders.push_back(line);
+    EXPECT_EQ((Lines{"1/render/R.OnRenderObject", "2/render/R.OnRenderObject", "2/render/N.OnRenderObject"}), renders);
+    EXPECT_EQ(nullptr, Object::IDToPointer(victimID));
+    // Leaving the list is the behaviour's own unlinking.
+    mutator.SetEnabled(false);
+    ClearEvents();
+    GetRenderManager().InvokeOnRenderObjectCallbacks();
+    EXPECT_EQ((Lines{"2/setup/N.OnRenderObject"}), Events());
 }
