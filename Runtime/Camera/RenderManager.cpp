@@ -1,5 +1,7 @@
 #include "Runtime/Camera/RenderManager.h"
 
+#include "Runtime/Mono/MonoBehaviour.h"
+
 RenderManager::RenderManager()
     : m_Cameras(kMemRenderer),
       m_OffScreenCameras(kMemRenderer),
@@ -19,11 +21,26 @@ void RenderManager::RenderCameras(int display)
 {
     ++m_RenderCamerasCalls;
     m_LastDisplay = display;
+    InvokeOnRenderObjectCallbacks();
 }
 
 void RenderManager::UpdateCamerasWithoutRendering()
 {
     ++m_BatchModeCalls;
+    InvokeOnRenderObjectCallbacks();
+}
+
+void RenderManager::InvokeOnRenderObjectCallbacks()
+{
+    List<Behaviour> toVisit;
+    toVisit.append(m_OnRenderObjects);
+    while (ListNode<Behaviour>* node = toVisit.front())
+    {
+        // Back in the list before the call, so the behaviour may unlink
+        // itself; a node unlinked by another call has left `toVisit`.
+        m_OnRenderObjects.push_back(*node);
+        static_cast<MonoBehaviour*>(node->GetData())->CallOnRenderObject();
+    }
 }
 
 RenderManager& GetRenderManager()

@@ -3,11 +3,10 @@
 #include <cstdint>
 
 #include "Runtime/Core/LinkedList.h"
+#include "Runtime/Mono/ScriptingObject.h"
 
 class GUIState;
 class Object;
-struct ScriptingClass;
-struct ScriptingMethod;
 
 // What behaviours ask of the immediate-mode GUI module. Published with
 // SetIIMGUI when the module is created; without it no OnGUI runs.
@@ -24,5 +23,5 @@ public:
     // Adds a behaviour's OnGUI list node to the list the GUI walks.
     virtual void AddGUIBehaviour(ListNode<Object>& node) = 0;
     // The GUI identifier of a script class.
-    virtual int GetGUIIdentifier(ScriptingClass* scriptClass) = 0;
+    virtual int GetGUIIdentifier(ScriptingClassPtr scriptClass) = 0;
 };

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/MonoScriptingSeam.h"
 
 #include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -12,7 +13,84 @@ const MonoScript* AsScript(const Object& object)
     return object.GetClassID() == MonoScript::kClassID ? static_cast<const MonoScript*>(&object) : nullptr;
 }
 
+MonoBehaviour* AsBehaviour(Object& object)
+{
+    return object.IsDerivedFromClassID(MonoBehaviour::kClassID) ? static_cast<MonoBehaviour*>(&object) : nullptr;
+}
+
+const MonoBehaviour* AsBehaviour(const Object& object)
+{
+    return object.IsDerivedFromClassID(MonoBehaviour::kClassID) ? static_cast<const MonoBehaviour*>(&object) : nullptr;
+}
+
+// The behaviour's script when it is in memory; nothing is loaded for a query.
+const MonoScript* LoadedScriptOf(const Object& behaviour)
+{
+    const MonoBehaviour* script = AsBehaviour(behaviour);
+    if (script == nullptr)
+        return nullptr;
+    return CheckedObjectCast<MonoScript>(Object::IDToPointer(script->GetScript().GetInstanceID()));
+}
+
 MonoScriptingSeam s_Seam;
+}
+
+int32_t MonoScriptingSeam::GetScriptExecutionOrder(const Object& behaviour) const
+{
+    const MonoScript* script = LoadedScriptOf(behaviour);
+    return script != nullptr ? script->GetExecutionOrder() : 0;
+}
+
+Object* MonoScriptingSeam::GetScript(const Object& behaviour) const
+{
+    const MonoBehaviour* component = AsBehaviour(behaviour);
+    return component != nullptr ? component->GetScript().Dereference() : nullptr;
+}
+
+ScriptingClassPtr MonoScriptingSeam::GetBehaviourClass(const Object& behaviour) const
+{
+    const MonoBehaviour* component = AsBehaviour(behaviour);
+    return component != nullptr ? component->GetClass() : nullptr;
+}
+
+const char* MonoScriptingSeam::GetBehaviourDisplayName(const Object& behaviour) const
+{
+    if (const MonoScript* script = LoadedScriptOf(behaviour))
+        return script->GetScriptClassName().c_str();
+    return GetClassName(GetBehaviourClass(behaviour));
+}
+
+int32_t MonoScriptingSeam::GetScriptInstanceID(const Object& behaviour) const
+{
+    const MonoBehaviour* component = AsBehaviour(behaviour);
+    return component != nullptr ? component->GetScript().GetInstanceID() : 0;
+}
+
+void MonoScriptingSeam::ProduceScriptInstance(Object& behaviour, int32_t scriptInstanceID, Object* script)
+{
+    if (MonoBehaviour* component = AsBehaviour(behaviour))
+        component->SetScriptWhileLoading(PPtr<MonoScript>::FromInstanceID(scriptInstanceID),
+            CheckedObjectCast<MonoScript>(script));
+}
+
+void MonoScriptingSeam::SetScript(Object& behaviour, Object* script)
+{
+    if (MonoBehaviour* component = AsBehaviour(behaviour))
+        component->SetScript(PPtr<MonoScript>(CheckedObjectCast<MonoScript>(script)));
+}
+
+void MonoScriptingSeam::RebuildInstance(Object& behaviour, ScriptingClassPtr klass)
+{
+    if (MonoBehaviour* component = AsBehaviour(behaviour))
+        component->RebuildInstance(klass);
+}
+
+void MonoScriptingSeam::CopyScriptFrom(Object& copy, Object& source)
+{
+    MonoBehaviour* to = AsBehaviour(copy);
+    MonoBehaviour* from = AsBehaviour(source);
+    if (to != nullptr && from != nullptr)
+        to->CopyScriptFrom(*from);
 }
 
 Object* MonoScriptingSeam::GetScriptForClass(ScriptingClassPtr klass) const

@@ -3,13 +3,23 @@
 #include "Runtime/Objects/ScriptingSeam.h"
 
 // The scripting subsystem's answers to the object model: script assets and
-// their classes through the script manager asset. What needs the script
-// component's own fields keeps the defaults until the component brings them.
+// their classes through the script manager asset, and the script
+// components' scripts, classes and instances.
 //
 // Thread safety: main thread, as the seam.
 class MonoScriptingSeam : public IScriptingSeam
 {
 public:
+    int32_t GetScriptExecutionOrder(const Object& behaviour) const override;
+    Object* GetScript(const Object& behaviour) const override;
+    ScriptingClassPtr GetBehaviourClass(const Object& behaviour) const override;
+    const char* GetBehaviourDisplayName(const Object& behaviour) const override;
+    int32_t GetScriptInstanceID(const Object& behaviour) const override;
+    void ProduceScriptInstance(Object& behaviour, int32_t scriptInstanceID, Object* script) override;
+    void SetScript(Object& behaviour, Object* script) override;
+    void RebuildInstance(Object& behaviour, ScriptingClassPtr klass) override;
+    void CopyScriptFrom(Object& copy, Object& source) override;
+
     Object* GetScriptForClass(ScriptingClassPtr klass) const override;
     Object* GetScriptByName(const char* className) const override;
     Object* CreateScriptForClass(ScriptingClassPtr klass) override;

@@ -305,7 +305,7 @@ void GenericSlowGarbageCollector::MarkObjectChildren(int32_t index)
             if (m_IncludeScripts)
             {
                 MarkOwner(entry);
-                MarkInstanceID(static_cast<const MonoBehaviour&>(object).m_Script.GetInstanceID());
+                MarkInstanceID(static_cast<const MonoBehaviour&>(object).GetScript().GetInstanceID());
                 AddScriptRoot(object);
                 return;
             }

@@ -1,6 +1,6 @@
 #pragma once
 
-struct ScriptingObject;
+#include "Runtime/Mono/ScriptingObject.h"
 
 // What core code asks of the physics module. Published with SetIPhysics when
 // the module is created.
@@ -11,5 +11,5 @@ public:
 
     // The managed Collision object for a collision record that came with
     // message kind 100004; null when there is none.
-    virtual ScriptingObject* ConvertContactToMono(const void* collision) = 0;
+    virtual ScriptingObjectPtr ConvertContactToMono(const void* collision) = 0;
 };

@@ -18,6 +18,7 @@
 #include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Graphics/RenderTexturePool.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Network/NetworkManagers.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/DelayedCallManager.h"
@@ -268,6 +269,11 @@ void PlayerLoop(bool batchMode, bool performRendering, IPlayerLoopObserver* obse
 
     GetCullingScene().ClearIntermediateRenderers();
     GetMemoryManager().FrameMaintenance(false);
+    // Script objects the collector found unreachable are finalised here, on
+    // the main thread and between frames, so their native clean-up (released
+    // coroutine records, freed handles) never runs inside a script call.
+    if (ScriptingGetDomain() != nullptr)
+        ScriptingRunPendingFinalizers();
     GameCenterDispatchPendingCallback();
     device.NotifyDynamicVBOFrame(device.GetDynamicVBO().AdvanceFrame());
     device.ResetFrameStats();

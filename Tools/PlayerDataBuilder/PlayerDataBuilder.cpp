@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/DirectoryUtilities.h"
@@ -14,9 +16,12 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Mono/MonoClasses.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/PreloadData.h"
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -35,6 +40,9 @@ constexpr int kRenderSettingsClassID = 104;
 constexpr int kLightmapSettingsClassID = 157;
 // The scene the build lists at index 0; its objects are "level0".
 constexpr const char kFirstScenePath[] = "Scenes/Root.scene";
+// "level0": the first game object and its transform, then the two level
+// managers; every further object of the scene follows them.
+constexpr int64_t kFirstSceneObjectPathID = 5;
 // The back ends the player may try, best first (11 OpenGL ES 3, 8 OpenGL ES 2).
 const int32_t kGraphicsAPIs[] = {11, 8};
 
@@ -100,7 +108,73 @@ struct PlannedObject
 {
     int classID;
     int64_t pathID;
+    // Scene objects: the game object (index into the scene) they belong to,
+    // and for script components their script's index among the registered
+    // script classes; -1 otherwise.
+    int gameObject = -1;
+    int script = -1;
 };
+
+const std::vector<SceneGameObjectDescription>& SceneOf(const PlayerDataBuildOptions& options)
+{
+    static const std::vector<SceneGameObjectDescription> defaultScene = {SceneGameObjectDescription{"Root", {}}};
+    return options.scene.empty() ? defaultScene : options.scene;
+}
+
+// The index of a script class among the registered ones by its full name
+// ("Namespace.Name"), -1 when no registered script class has it.
+int FindScriptClass(const std::string& fullName)
+{
+    const std::vector<covane::Class*>& classes = RegisteredScriptClasses();
+    for (size_t i = 0; i < classes.size(); ++i)
+        if (std::strcmp(classes[i]->fullName.c_str(), fullName.c_str()) == 0)
+            return (int)i;
+    return -1;
+}
+
+// False, with a logged error, when the scene names a script class that is
+// not a registered script class.
+bool CheckScene(const PlayerDataBuildOptions& options)
+{
+    for (const SceneGameObjectDescription& gameObject : SceneOf(options))
+    {
+        for (const std::string& script : gameObject.scripts)
+        {
+            if (FindScriptClass(script) < 0)
+            {
+                LogError(FormatString("player-data-builder: game object \"%s\" names script class \"%s\", which is not "
+                                      "a registered script component or scriptable object class",
+                    gameObject.name.c_str(), script.c_str()));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void PlanScene(const PlayerDataBuildOptions& options, std::vector<PlannedObject>& plan)
+{
+    const std::vector<SceneGameObjectDescription>& scene = SceneOf(options);
+    int64_t next = kFirstSceneObjectPathID;
+    for (size_t i = 0; i < scene.size(); ++i)
+    {
+        const int index = (int)i;
+        if (i == 0)
+        {
+            plan.push_back(PlannedObject{GameObject::kClassID, 1, index, -1});
+            plan.push_back(PlannedObject{Transform::kClassID, 2, index, -1});
+            plan.push_back(PlannedObject{kRenderSettingsClassID, 3});
+            plan.push_back(PlannedObject{kLightmapSettingsClassID, 4});
+        }
+        else
+        {
+            plan.push_back(PlannedObject{GameObject::kClassID, next++, index, -1});
+            plan.push_back(PlannedObject{Transform::kClassID, next++, index, -1});
+        }
+        for (const std::string& script : scene[i].scripts)
+            plan.push_back(PlannedObject{MonoBehaviour::kClassID, next++, index, FindScriptClass(script)});
+    }
+}
 
 std::vector<PlannedObject> PlanFile(const char* file, const PlayerDataBuildOptions& options)
 {
@@ -117,10 +191,7 @@ std::vector<PlannedObject> PlanFile(const char* file, const PlayerDataBuildOptio
     }
     else if (std::strcmp(file, "level0") == 0)
     {
-        plan.push_back(PlannedObject{GameObject::kClassID, 1});
-        plan.push_back(PlannedObject{Transform::kClassID, 2});
-        plan.push_back(PlannedObject{kRenderSettingsClassID, 3});
-        plan.push_back(PlannedObject{kLightmapSettingsClassID, 4});
+        PlanScene(options, plan);
     }
     else
     {
@@ -144,24 +215,51 @@ std::vector<PlannedObject> PlanFile(const char* file, const PlayerDataBuildOptio
             continue;
         auto at = std::find_if(plan.begin(), plan.end(), [&](const PlannedObject& o) { return o.pathID == put.pathID; });
         if (at != plan.end())
-            at->classID = put.classID;
+            *at = PlannedObject{put.classID, put.pathID};
         else
             plan.push_back(PlannedObject{put.classID, put.pathID});
     }
     return plan;
 }
 
-// Fills in what start-up reads beyond the classes' defaults.
-void Configure(Object& object, int64_t pathID)
+int32_t ScriptInstanceID(size_t index)
 {
+    return GetPersistentManager().GetInstanceIDFromPathAndFileID(kScriptAssetsFile, kFirstScriptPathID + (int64_t)index);
+}
+
+// Fills in what start-up reads beyond the classes' defaults.
+void Configure(Object& object, const PlannedObject& planned, const char* file)
+{
+    const int64_t pathID = planned.pathID;
+    if (object.GetClassID() == PreloadData::kClassID && std::strcmp(file, kScriptAssetsFile) == 0)
+    {
+        // Start-up loads what the managers' preload data lists: every script
+        // asset is in memory before any scene needs it.
+        PreloadData& preload = static_cast<PreloadData&>(object);
+        preload.m_Assets.clear();
+        for (size_t i = 0; i < RegisteredScriptClasses().size(); ++i)
+            preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(ScriptInstanceID(i)));
+    }
+    if (object.GetClassID() == MonoBehaviour::kClassID && planned.script >= 0)
+        static_cast<MonoBehaviour&>(object).SetScriptReference(
+            PPtr<MonoScript>::FromInstanceID(ScriptInstanceID((size_t)planned.script)));
     if (object.GetClassID() == MonoManager::kClassID)
     {
         MonoManager& manager = static_cast<MonoManager&>(object);
         manager.GetAssemblyNames().assign(std::begin(kAssemblyNames), std::end(kAssemblyNames));
+        // Script classes compiled in from further assemblies (a test build's)
+        // are found only in assemblies the manager opens.
+        for (covane::Class* klass : RegisteredScriptClasses())
+        {
+            const char* image = covane::ImageGetName(klass->image);
+            auto& names = manager.GetAssemblyNames();
+            if (std::find_if(names.begin(), names.end(), [&](const EngineString& name) { return name == image; }) ==
+                names.end())
+                names.push_back(image);
+        }
         manager.GetScripts().clear();
         for (size_t i = 0; i < RegisteredScriptClasses().size(); ++i)
-            manager.GetScripts().insert(PPtr<MonoScript>::FromInstanceID(GetPersistentManager().GetInstanceIDFromPathAndFileID(
-                kScriptAssetsFile, kFirstScriptPathID + (int64_t)i)));
+            manager.GetScripts().insert(PPtr<MonoScript>::FromInstanceID(ScriptInstanceID(i)));
     }
     if (object.GetClassID() == MonoScript::kClassID)
     {
@@ -182,31 +280,59 @@ void Configure(Object& object, int64_t pathID)
     }
 }
 
-// The scene's root: "Root" with its transform, when both are in the file.
-void LinkSceneRoot(std::vector<SerializedFileWriterObject>& objects)
+// Each game object of the scene gets its name, its transform and its script
+// components, as far as the file still holds them in their planned classes.
+void LinkScene(std::vector<SerializedFileWriterObject>& objects, const std::vector<PlannedObject>& plan,
+    const PlayerDataBuildOptions& options)
 {
-    GameObject* root = nullptr;
-    Transform* transform = nullptr;
-    for (const SerializedFileWriterObject& item : objects)
+    const std::vector<SceneGameObjectDescription>& scene = SceneOf(options);
+    std::vector<GameObject*> gameObjects(scene.size(), nullptr);
+    for (size_t i = 0; i < objects.size(); ++i)
     {
-        if (item.pathID == 1 && item.object->GetClassID() == GameObject::kClassID)
-            root = static_cast<GameObject*>(item.object);
-        if (item.pathID == 2 && item.object->GetClassID() == Transform::kClassID)
-            transform = static_cast<Transform*>(item.object);
+        const PlannedObject& planned = plan[i];
+        if (planned.gameObject >= 0 && objects[i].object->GetClassID() == GameObject::kClassID)
+        {
+            GameObject* gameObject = static_cast<GameObject*>(objects[i].object);
+            gameObject->SetName(scene[(size_t)planned.gameObject].name.c_str());
+            gameObject->SetSelfActiveInternal(true);
+            gameObjects[(size_t)planned.gameObject] = gameObject;
+        }
     }
-    if (root == nullptr)
-        return;
-    root->SetName("Root");
-    root->SetSelfActiveInternal(true);
-    if (transform != nullptr)
-        root->AddComponentInternal(transform);
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        const PlannedObject& planned = plan[i];
+        if (planned.gameObject < 0 || gameObjects[(size_t)planned.gameObject] == nullptr)
+            continue;
+        Object* object = objects[i].object;
+        if (object->GetClassID() == Transform::kClassID || object->GetClassID() == MonoBehaviour::kClassID)
+            gameObjects[(size_t)planned.gameObject]->AddComponentInternal(static_cast<Component*>(object));
+    }
+}
+
+// The file's script table: one entry per script that its script components
+// use, in first-use order, naming the script asset in the managers' assets
+// file; each component names its entry.
+std::vector<int> AssignScriptTypes(std::vector<SerializedFileWriterObject>& objects, const std::vector<PlannedObject>& plan)
+{
+    std::vector<int> scripts;
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        if (plan[i].script < 0 || objects[i].object->GetClassID() != MonoBehaviour::kClassID)
+            continue;
+        auto found = std::find(scripts.begin(), scripts.end(), plan[i].script);
+        if (found == scripts.end())
+            found = scripts.insert(scripts.end(), plan[i].script);
+        objects[i].scriptTypeIndex = (int16_t)(found - scripts.begin());
+    }
+    return scripts;
 }
 
 bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDataBuildOptions& options)
 {
     std::vector<SerializedFileWriterObject> objects;
     bool ok = true;
-    for (const PlannedObject& planned : PlanFile(file, options))
+    const std::vector<PlannedObject> plan = PlanFile(file, options);
+    for (const PlannedObject& planned : plan)
     {
         const ClassRTTI* rtti = ClassIDToRTTI(planned.classID);
         Object* object = rtti != nullptr ? CreateObjectForFile(file, planned.classID, planned.pathID) : nullptr;
@@ -217,17 +343,39 @@ bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDat
             break;
         }
         object->Reset();
-        Configure(*object, planned.pathID);
+        Configure(*object, planned, file);
         objects.push_back(SerializedFileWriterObject{object, planned.pathID, 0, -1});
     }
     if (ok)
     {
+        std::vector<int> scripts;
         if (std::strcmp(file, "level0") == 0)
-            LinkSceneRoot(objects);
+        {
+            LinkScene(objects, plan, options);
+            scripts = AssignScriptTypes(objects, plan);
+        }
         SerializedFileWriterOptions writerOptions;
         writerOptions.typeTrees = options.typeTrees;
         const EngineString diskPath = AppendPathName(dataFolder, file);
-        ok = WriteSerializedFile(file, objects, writerOptions, diskPath.c_str());
+        // The script table names the managers' assets file by its index among
+        // the externals, known only once the references were written.
+        SerializedFilePatch patch;
+        if (!scripts.empty())
+        {
+            patch = [&scripts](SerializedFileLayout& layout) {
+                int32_t assetsFile = 0;
+                for (size_t i = 0; i < layout.externals.size(); ++i)
+                    if (layout.externals[i].pathName == kScriptAssetsFile)
+                        assetsFile = (int32_t)i + 1;
+                layout.scripts.clear();
+                for (int script : scripts)
+                    layout.scripts.push_back(
+                        LocalSerializedObjectIdentifier{assetsFile, kFirstScriptPathID + (int64_t)script});
+                layout.scriptCount = (int32_t)layout.scripts.size();
+                layout.layOutAgain = true;
+            };
+        }
+        ok = WriteSerializedFile(file, objects, writerOptions, diskPath.c_str(), patch);
     }
     for (SerializedFileWriterObject& item : objects)
         DeleteObject(item.object);
@@ -264,6 +412,8 @@ bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& option
             return false;
         }
     }
+    if (!CheckScene(options))
+        return false;
     const EngineString dataFolder = AppendPathName(outFolder, "Data");
     const EngineString managedFolder = AppendPathName(dataFolder, "Managed");
     if (!CreateDirectoryRecursive(managedFolder.c_str()))
@@ -285,6 +435,62 @@ bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& option
     return true;
 }
 
+namespace
+{
+std::string Trimmed(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return std::string();
+    const size_t last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+}
+
+bool ParseSceneDescription(const std::string& text, std::vector<SceneGameObjectDescription>& scene, std::string& error)
+{
+    std::vector<SceneGameObjectDescription> parsed;
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number)
+    {
+        const std::string content = Trimmed(line);
+        if (content.empty() || content[0] == '#')
+            continue;
+        const size_t colon = content.find(':');
+        SceneGameObjectDescription gameObject;
+        gameObject.name = Trimmed(content.substr(0, colon));
+        if (gameObject.name.empty())
+        {
+            error = "scene line " + std::to_string(number) + ": a game object needs a name";
+            return false;
+        }
+        if (colon != std::string::npos)
+        {
+            std::istringstream entries(content.substr(colon + 1));
+            std::string entry;
+            while (std::getline(entries, entry, ','))
+            {
+                const std::string script = Trimmed(entry);
+                if (script.empty())
+                {
+                    error = "scene line " + std::to_string(number) + ": an empty script entry";
+                    return false;
+                }
+                gameObject.scripts.push_back(script);
+            }
+            if (gameObject.scripts.empty())
+            {
+                error = "scene line " + std::to_string(number) + ": no script after ':'";
+                return false;
+            }
+        }
+        parsed.push_back(std::move(gameObject));
+    }
+    scene = std::move(parsed);
+    return true;
+}
+
 bool ParsePlayerDataBuildSwitches(int argc, const char* const* argv, PlayerDataBuildOptions& options, std::string& error)
 {
     for (int i = 0; i < argc; ++i)
@@ -303,7 +509,20 @@ bool ParsePlayerDataBuildSwitches(int argc, const char* const* argv, PlayerDataB
         }
         const char* value = argv[++i];
         PlayerDataBuildOptions::ObjectAt at;
-        if (name == "--omit-file")
+        if (name == "--scene")
+        {
+            std::ifstream file(value, std::ios::binary);
+            if (!file)
+            {
+                error = std::string("cannot read the scene description ") + value;
+                return false;
+            }
+            std::ostringstream text;
+            text << file.rdbuf();
+            if (!ParseSceneDescription(text.str(), options.scene, error))
+                return false;
+        }
+        else if (name == "--omit-file")
             options.omitFiles.push_back(value);
         else if (name == "--omit-slot")
         {

@@ -6,8 +6,19 @@
 
 // What the player-data builder writes and the deliberate faults it can put
 // in (for tests of start-up's checks).
+// One game object of the scene written into "level0": its name and the
+// script classes ("Namespace.Name") of its script components, in order.
+struct SceneGameObjectDescription
+{
+    std::string name;
+    std::vector<std::string> scripts;
+};
+
 struct PlayerDataBuildOptions
 {
+    // The scene's game objects, each a root with its transform. Empty: the
+    // default scene, one game object "Root" without script components.
+    std::vector<SceneGameObjectDescription> scene;
     // Store type trees in every file.
     bool typeTrees = false;
     // Files not written at all ("globalgamemanagers", ...).
@@ -36,6 +47,14 @@ extern const char* const kPlayerDataFiles[4];
 // error, when a folder or file cannot be written or an option names an
 // unknown file or class.
 bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& options);
+
+// A scene description in text: one game object per line,
+//   Name
+//   Name: Namespace.Script, Namespace.OtherScript
+// blank lines and lines starting with '#' skipped. False with a message in
+// `error` (naming the line) for a line without a name or with an empty
+// script entry.
+bool ParseSceneDescription(const std::string& text, std::vector<SceneGameObjectDescription>& scene, std::string& error);
 
 // Parses the program's switches after the output folder; false with a
 // message in `error` for an unknown or malformed one.

@@ -1,5 +1,8 @@
-// player-data-builder <out> [--typetrees] [test switches]: writes the player
+// player-data-builder <out> [--typetrees] [--scene FILE] [test switches]: writes the player
 // files into <out>/Data. Test switches put faults into the data:
+//   --scene FILE                   the scene's game objects and script
+//                                  components (see ParseSceneDescription);
+//                                  without it one game object "Root"
 //   --omit-file FILE               leave a file out
 //   --omit-slot S                  leave manager slot S out of "globalgamemanagers"
 //   --omit-object FILE:PATHID      leave one object out
@@ -21,7 +24,7 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: player-data-builder <out> [--typetrees] [test switches]\n");
+        std::fprintf(stderr, "usage: player-data-builder <out> [--typetrees] [--scene FILE] [test switches]\n");
         return 2;
     }
     PlayerDataBuildOptions options;

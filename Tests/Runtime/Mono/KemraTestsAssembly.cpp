@@ -91,7 +91,8 @@ KEMRA_TESTS_CLASS(Script69297,
 constexpr MethodDef kScriptLogMethods[] = {COVANE_METHOD(ScriptLog, Write, kMethodPublic)};
 KEMRA_TESTS_CLASS(ScriptLog, WithMethods(Declare("", "ScriptLog", "System.Object", sizeof(ScriptLog)), kScriptLogMethods))
 
-// Classes that a cache refuses, and a scriptable object.
+// Classes that a cache refuses. The scriptable object DataProbe is one of
+// the script-component probes (ScriptComponentProbes.cpp).
 KEMRA_TESTS_CLASS(Abstract, Declare("", "AbstractScript", "KemraEngine.MonoBehaviour", sizeof(KemraEngine::Object),
                                 kTypePublic | kTypeAbstract))
 KEMRA_TESTS_CLASS(Interface, Declare("", "IScript", nullptr, sizeof(covane::Object),
@@ -102,7 +103,6 @@ KEMRA_TESTS_CLASS(Generic, [] {
     return def;
 }())
 KEMRA_TESTS_CLASS(Plain, Declare("", "PlainClass", "System.Object", sizeof(covane::Object)))
-KEMRA_TESTS_CLASS(Data, Declare("", "DataProbe", "KemraEngine.ScriptableObject", sizeof(KemraEngine::Object)))
 
 // Probe.Outer and its nested Probe.Outer/Inner.
 KEMRA_TESTS_CLASS(Outer, Declare("Probe", "Outer", "KemraEngine.MonoBehaviour", sizeof(KemraEngine::Object)))

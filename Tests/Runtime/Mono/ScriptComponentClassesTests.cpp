@@ -12,6 +12,8 @@
 #include "Platform/ScriptRuntime/Invoker.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Core/LinkedList.h"
+#include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -95,33 +97,39 @@ std::string MessageOf(covane::Object* exception)
     return covane::ExceptionGetMessage(static_cast<covane::Exception*>(exception));
 }
 
-// Records the coroutine records the clean-up is handed.
-std::vector<Coroutine*> s_CleanedUp;
-void RecordCleanup(Coroutine* record)
+// Records for the finaliser tests, made as the coroutine code makes them. A
+// finished record with a script handle is the handle's to free; a running one
+// only loses its handle mark. Records a stray handle may still reach later
+// stay reachable here, so they are neither freed under it nor reported as leaks.
+std::vector<Coroutine*> s_KeptRecords;
+
+Coroutine* NewRecord(bool finished, List<Coroutine>* list)
 {
-    s_CleanedUp.push_back(record);
-}
-void RaiseFromCleanup(Coroutine* record)
-{
-    s_CleanedUp.push_back(record);
-    RaiseInvalidOperationException("the release failed");
+    Coroutine* record = KEMRA_NEW(Coroutine, kMemNewDelete)();
+    record->m_HasScriptWrapper = true;
+    record->m_IsFinished = finished;
+    record->m_RefCount = finished ? 0 : 1;
+    if (list != nullptr)
+        list->push_back(record->m_CoroutineListNode);
+    return record;
 }
 
-// Records whose handles the finaliser test makes; only their addresses are used.
-Coroutine* FakeRecord(size_t index)
-{
-    static char s_Records[128];
-    return reinterpret_cast<Coroutine*>(&s_Records[index]);
-}
-
-// Handles made in a frame of their own, so no reference stays on the stack.
-__attribute__((noinline)) void MakeCoroutineHandles(size_t count)
+// Handles made in a frame of their own, so no reference stays on the stack:
+// index % 4 == 0 a finished record still listed in `list`, == 2 a running
+// record, odd indices no record.
+__attribute__((noinline)) void MakeCoroutineHandles(size_t count, List<Coroutine>& list,
+    std::vector<Coroutine*>& running)
 {
     Class* klass = EngineClass("Coroutine");
     for (size_t i = 0; i < count; ++i)
     {
         auto* handle = static_cast<KemraEngine::Coroutine*>(covane::NewObject(klass));
-        handle->nativeCoroutine = i % 2 == 0 ? FakeRecord(i) : nullptr;
+        Coroutine* record = nullptr;
+        if (i % 4 == 0)
+            record = NewRecord(true, &list);
+        else if (i % 4 == 2)
+            running.push_back(record = NewRecord(false, nullptr));
+        handle->nativeCoroutine = record;
     }
 }
 
@@ -140,16 +148,7 @@ protected:
     {
         ScriptingFixture::SetUp();
         covane::RunPendingFinalizers();
-        s_CleanedUp.clear();
-        m_PreviousCleanup = Coroutine::SetCleanupFunction(&RecordCleanup);
     }
-    void TearDown() override
-    {
-        Coroutine::SetCleanupFunction(m_PreviousCleanup);
-        ScriptingFixture::TearDown();
-    }
-
-    Coroutine::CleanupFunction m_PreviousCleanup = nullptr;
 };
 }
 
@@ -231,54 +230,80 @@ TEST_F(ScriptComponentClassesTest, WaitForSecondsKeepsTheSecondsItIsMadeWith)
     EXPECT_EQ(0.25f, wait->seconds);
 }
 
-TEST_F(ScriptComponentClassesTest, ReleaseCoroutineHandsOnlyARealRecordToTheCleanUp)
+TEST_F(ScriptComponentClassesTest, ReleaseCoroutineFreesAFinishedRecordAndOnlyUnmarksARunningOne)
 {
+    LogCapture log;
     Class* klass = EngineClass("Coroutine");
     auto* handle = static_cast<KemraEngine::Coroutine*>(covane::NewObject(klass));
+    // No handle, no record: nothing to do.
     Coroutine_CUSTOM_ReleaseCoroutine(nullptr);
     Coroutine_CUSTOM_ReleaseCoroutine(handle);
-    EXPECT_TRUE(s_CleanedUp.empty());
 
     // Through the script member, which finds the native by its requested name.
-    handle->nativeCoroutine = FakeRecord(3);
     const Method* release = covane::ClassGetMethod(klass, "ReleaseCoroutine", 0, covane::kLookupInstanceOnly);
     ASSERT_NE(nullptr, release);
-    covane::Object* exception = nullptr;
-    covane::RuntimeInvoke(release, handle, nullptr, 0, nullptr, &exception);
-    EXPECT_EQ(nullptr, exception);
-    EXPECT_EQ(std::vector<Coroutine*>{FakeRecord(3)}, s_CleanedUp);
-    handle->nativeCoroutine = nullptr;
+    auto callRelease = [&](Coroutine* record) {
+        handle->nativeCoroutine = record;
+        covane::Object* exception = nullptr;
+        covane::RuntimeInvoke(release, handle, nullptr, 0, nullptr, &exception);
+        EXPECT_EQ(nullptr, exception);
+        handle->nativeCoroutine = nullptr;
+    };
+
+    // Running: the record stays, without its handle mark; its last release frees it.
+    Coroutine* running = NewRecord(false, nullptr);
+    callRelease(running);
+    EXPECT_FALSE(running->m_HasScriptWrapper);
+    EXPECT_EQ(1, running->m_RefCount);
+    Coroutine::Release(running);
+
+    // Finished but still listed: reported, unlinked, freed (the list stays sound).
+    List<Coroutine> list;
+    Coroutine* listed = NewRecord(true, &list);
+    callRelease(listed);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(1u, log.CountContaining("coroutine->IsInList()"));
+
+    // Finished and unlisted: freed silently.
+    callRelease(NewRecord(true, nullptr));
+    EXPECT_EQ(1u, log.CountContaining("coroutine->IsInList()"));
 }
 
-TEST_F(ScriptComponentClassesTest, TheCollectorsFinalisationOfAHandleReleasesItsRecord)
+TEST_F(ScriptComponentClassesTest, TheCollectorsFinalisationOfHandlesReleasesTheirRecords)
 {
+    LogCapture log;
     const size_t count = 64;
-    MakeCoroutineHandles(count);
+    List<Coroutine> list;
+    std::vector<Coroutine*> running;
+    MakeCoroutineHandles(count, list, running);
+    ASSERT_EQ(count / 4, list.size_slow());
     CollectAndFinalize();
-    // Conservative scanning may keep a stray handle; most must be released,
-    // each once, and never one without a record.
-    EXPECT_GE(s_CleanedUp.size(), count / 4);
-    std::set<Coroutine*> seen;
-    for (Coroutine* record : s_CleanedUp)
-    {
-        const size_t index = size_t(reinterpret_cast<char*>(record) - reinterpret_cast<char*>(FakeRecord(0)));
-        EXPECT_LT(index, count);
-        EXPECT_EQ(0u, index % 2) << "a handle without a record reached the clean-up";
-        EXPECT_TRUE(seen.insert(record).second) << "released twice";
-    }
-}
 
-TEST_F(ScriptComponentClassesTest, AReleaseThatRaisesIsReportedAndTheOtherHandlesStillRelease)
-{
-    Coroutine::SetCleanupFunction(&RaiseFromCleanup);
-    DispatchCapture capture;
-    MakeCoroutineHandles(16);
-    CollectAndFinalize();
-    ASSERT_FALSE(s_CleanedUp.empty());
-    size_t reported = 0;
-    for (const DispatchCapture::Entry& entry : capture.Entries())
-        reported += entry.mode == kScriptingExceptionLogMode && entry.message.find("the release failed") != std::string::npos;
-    EXPECT_EQ(s_CleanedUp.size(), reported);
+    // Conservative scanning may keep a stray handle; most must be finalised.
+    // Each finished record leaves the list once, with one report.
+    const size_t left = list.size_slow();
+    const size_t freed = count / 4 - left;
+    EXPECT_GE(freed, count / 16);
+    EXPECT_EQ(freed, log.CountContaining("coroutine->IsInList()"));
+    size_t unmarked = 0;
+    for (Coroutine* record : running)
+    {
+        EXPECT_EQ(1, record->m_RefCount);
+        unmarked += !record->m_HasScriptWrapper;
+    }
+    EXPECT_GE(unmarked, count / 16);
+
+    // Whatever a stray handle may still reach stays allocated and reachable.
+    while (ListNode<Coroutine>* node = list.front())
+    {
+        s_KeptRecords.push_back(node->GetData());
+        node->RemoveFromList();
+    }
+    for (Coroutine* record : running)
+        if (record->m_HasScriptWrapper)
+            s_KeptRecords.push_back(record);
+        else
+            Coroutine::Release(record);
 }
 
 TEST_F(ScriptComponentClassesTest, InvokeMoveNextStoresEachStepsResultAndRefusesBadArguments)

@@ -1,0 +1,238 @@
+#include "Tests/Runtime/Mono/ScriptPlayerLoopFixture.h"
+
+#include "Platform/ScriptRuntime/ScriptRuntime.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingStartup.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/EditorExtension.h"
+#include "Runtime/Objects/EventManager.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerLoopHooks.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Tests/Runtime/Mono/KemraTestsAssembly.h"
+#include "Tests/Support/ObjectModelStartup.h"
+
+namespace scriptloop
+{
+namespace
+{
+constexpr double kFrameSeconds = 1.0 / 64.0;
+constexpr float kFixedStepSeconds = 1.0f / 32.0f;
+
+double s_Now = 0.0;
+DelayedCallManager* s_Calls = nullptr;
+int32_t s_MarkerID = 0;
+
+double FakeClock()
+{
+    return s_Now;
+}
+
+// The object model and scripting as the player starts them, once per
+// program: the runtime can start only once per process.
+class ScriptWorldStartup : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        StartObjectModel();
+        const char* argv[] = {"kemra-tests"};
+        InitializeScripting("Managed", "Managed", 1, argv);
+        m_Manager = static_cast<MonoManager*>(
+            CreateObjectFromClassID(MonoManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Manager->GetAssemblyNames() = {"KemraEngine.dll", kemratests::kAssembly};
+        m_Manager->AwakeFromLoad(kDidLoadFromDisk);
+    }
+
+    void TearDown() override
+    {
+        // The script assets made for the tests' classes live for the program.
+        ObjectArray scripts;
+        Object::FindObjectsOfClass(MonoScript::kClassID, scripts, false);
+        for (Object* script : scripts)
+            DeleteObject(script);
+        ScriptingCollectGarbage();
+        ScriptingRunPendingFinalizers();
+        DeleteObject(m_Manager);
+        CleanupScripting();
+        StopObjectModel();
+    }
+
+private:
+    MonoManager* m_Manager = nullptr;
+};
+testing::Environment* const s_World = testing::AddGlobalTestEnvironment(new ScriptWorldStartup());
+
+void SetPass(const char* pass)
+{
+    SetScriptEventPosition(CurrentFrame(), pass);
+}
+
+void MarkEndOfFrame(Object*, void*)
+{
+    SetPass("endOfFrame");
+}
+
+template<const char* const* kPass>
+void MarkPass()
+{
+    SetPass(*kPass);
+}
+
+// The render bookkeeping is the last stage before the end-of-frame calls: it
+// queues the marker that opens that pass, ahead of every call due then.
+void MarkRender()
+{
+    SetPass("render");
+    if (s_Calls != nullptr && s_MarkerID != 0)
+        s_Calls->CallDelayed(&MarkEndOfFrame, s_MarkerID, -2.0f, nullptr, 0.0f, nullptr,
+            DelayedCallManager::kEndOfFrame);
+}
+
+constexpr const char* kStart = "start";
+constexpr const char* kFixed = "fixed";
+constexpr const char* kUpdate = "update";
+constexpr const char* kAfterUpdate = "afterUpdate";
+constexpr const char* kLate = "late";
+constexpr const char* kAfterLate = "afterLate";
+}
+
+void ScriptPlayerLoopFixture::SetUp()
+{
+    RecordedScriptEvents().clear();
+    SetScriptEventPosition(0, "setup");
+    s_Now = 100.0;
+    SetPlatformTimeFunction(&FakeClock);
+    SetWorldPlaying(true);
+
+    m_Time = static_cast<TimeManager*>(
+        CreateObjectFromClassID(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, m_Time);
+    m_Time->Reset();
+    m_Time->SetFixedDeltaTime(kFixedStepSeconds);
+    m_Time->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_TRUE(SetManagerInContext(kTimeManager, m_Time));
+    m_Calls = static_cast<DelayedCallManager*>(
+        CreateObjectFromClassID(DelayedCallManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, m_Calls);
+    ASSERT_TRUE(SetManagerInContext(kDelayedCallManager, m_Calls));
+    s_Calls = m_Calls;
+    m_Marker = CreateObjectFromClassID(EditorExtension::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    s_MarkerID = m_Marker->GetInstanceID();
+
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    hooks = PlayerLoopHooks();
+    hooks.entries[18] = &MarkPass<&kStart>;
+    hooks.entries[31] = &MarkPass<&kFixed>;
+    hooks.entries[32] = &MarkPass<&kUpdate>;
+    hooks.entries[23] = &MarkPass<&kAfterUpdate>;
+    hooks.entries[PlayerLoopHooks::kParticleSystemStartFrame] = &MarkPass<&kLate>;
+    hooks.entries[24] = &MarkPass<&kAfterLate>;
+    hooks.entries[12] = &MarkRender;
+
+    // The frame after a reset does not advance and runs the first fixed
+    // step at time 0; from here on frame n is at n/64 s.
+    m_Time->ResetTime(true);
+    PlayerLoop(true, true, nullptr);
+    SetPass("setup");
+}
+
+void ScriptPlayerLoopFixture::TearDown()
+{
+    SetPass("setup");
+    for (auto it = m_Owned.rbegin(); it != m_Owned.rend(); ++it)
+        if (Object* object = Object::IDToPointer(*it))
+            DestroyObjectImmediate(object, true);
+    m_Owned.clear();
+    GetPlayerLoopHooks() = PlayerLoopHooks();
+    m_Calls->ClearAll();
+    SetManagerInContext(kDelayedCallManager, nullptr);
+    SetManagerInContext(kTimeManager, nullptr);
+    s_Calls = nullptr;
+    s_MarkerID = 0;
+    DeleteObject(m_Marker);
+    DeleteObject(m_Calls);
+    DeleteObject(m_Time);
+    SetPlatformTimeFunction(nullptr);
+    ScriptingRunPendingFinalizers();
+}
+
+void ScriptPlayerLoopFixture::RunFrames(int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        SetScriptEventPosition(CurrentFrame() + 1, "setup");
+        s_Now += kFrameSeconds;
+        PlayerLoop(true, true, nullptr);
+        SetPass("setup");
+    }
+}
+
+Kemra::GameObject& ScriptPlayerLoopFixture::NewGameObject(const char* name, bool active)
+{
+    Kemra::GameObject* gameObject = CreateGameObjectWithTransform(name);
+    m_Owned.push_back(gameObject->GetInstanceID());
+    if (!active)
+        gameObject->SetActive(false);
+    return *gameObject;
+}
+
+MonoScript& ScriptPlayerLoopFixture::ScriptFor(const char* className, int executionOrder)
+{
+    ScriptingClassPtr klass = kemratests::TestClass("", className);
+    EXPECT_NE(nullptr, klass) << className;
+    MonoScript* script = GetScriptingManager()->GetScriptForClass(klass);
+    if (script == nullptr)
+        script = MonoScript::CreateForClass(klass);
+    script->SetExecutionOrder(executionOrder);
+    return *script;
+}
+
+MonoBehaviour& ScriptPlayerLoopFixture::AddScript(Kemra::GameObject& gameObject, const char* className, bool enabled,
+    int executionOrder)
+{
+    MonoScript& script = ScriptFor(className, executionOrder);
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
+        CreateObjectFromClassID(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    behaviour->SetEnabled(enabled);
+    behaviour->SetScript(PPtr<MonoScript>(&script));
+    m_Owned.push_back(behaviour->GetInstanceID());
+    gameObject.AddComponentAndAwake(behaviour);
+    return *behaviour;
+}
+
+MonoBehaviour& ScriptPlayerLoopFixture::NewScriptableObject(const char* className)
+{
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
+        CreateObjectFromClassID(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    m_Owned.push_back(behaviour->GetInstanceID());
+    behaviour->RebuildInstance(kemratests::TestClass("", className));
+    behaviour->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    return *behaviour;
+}
+
+const std::vector<std::string>& ScriptPlayerLoopFixture::Events() const
+{
+    return RecordedScriptEvents();
+}
+
+std::vector<std::string> ScriptPlayerLoopFixture::EventsOf(const std::string& who) const
+{
+    std::vector<std::string> out;
+    for (const std::string& line : RecordedScriptEvents())
+    {
+        const size_t last = line.find('/', line.find('/') + 1);
+        if (line.compare(last + 1, who.size() + 1, who + ".") == 0)
+            out.push_back(line);
+    }
+    return out;
+}
+
+void ScriptPlayerLoopFixture::ClearEvents()
+{
+    RecordedScriptEvents().clear();
+}
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Objects/GameObject.h"
+
+class DelayedCallManager;
+class TimeManager;
+
+// The world of the script-component and coroutine tests: the object model
+// and scripting started once per program (the script manager asset opens
+// "KemraEngine.dll" and "KemraTests.dll"), and per test a time manager and a
+// delayed-call manager driven by a hand-set clock. Frames are 1/64 s and the
+// fixed step is 1/32 s, so every due time is exact in binary: fixed steps
+// run in the even frames. PlayerLoop runs in batch mode with rendering on
+// (the render bookkeeping and the end-of-frame pass run).
+//
+// Script code records what happens through RecordScriptEvent, as lines
+// "frame/pass/who.event". Frame 0 is everything before the first RunFrames;
+// the passes of a frame, in order: "start" (start of the frame, with its
+// delayed calls), "fixed" (each fixed step), "update", "afterUpdate" (the
+// delayed calls after Update, where Start and coroutines run), "late",
+// "afterLate", "render", "endOfFrame". Outside PlayerLoop the pass is "setup".
+namespace scriptloop
+{
+// Appends "frame/pass/who.event" to the test's lines.
+void RecordScriptEvent(const std::string& who, const char* event);
+int CurrentFrame();
+const char* CurrentPass();
+// The recorder's state (ScriptEventLog.cpp), moved by the fixture.
+void SetScriptEventPosition(int frame, const char* pass);
+std::vector<std::string>& RecordedScriptEvents();
+
+class ScriptPlayerLoopFixture : public testing::Test
+{
+public:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Advances the clock by 1/64 s and runs one PlayerLoop, `count` times.
+    void RunFrames(int count);
+
+    // An active (or inactive) game object with a transform, destroyed at tear-down.
+    Kemra::GameObject& NewGameObject(const char* name, bool active = true);
+    // The script asset of a class of "KemraTests.dll" (created once per
+    // program), with its execution order set.
+    MonoScript& ScriptFor(const char* className, int executionOrder = 0);
+    // A script component of the class, enabled or not, added to the game
+    // object and awoken as a loaded or added component is.
+    MonoBehaviour& AddScript(Kemra::GameObject& gameObject, const char* className, bool enabled = true,
+        int executionOrder = 0);
+    // A scriptable object of the class (no game object), created and awoken
+    // as script code creates one; destroyed at tear-down when still there.
+    MonoBehaviour& NewScriptableObject(const char* className);
+
+    // The lines recorded since SetUp (or the last ClearEvents).
+    const std::vector<std::string>& Events() const;
+    // The lines of events reported under the name `who`.
+    std::vector<std::string> EventsOf(const std::string& who) const;
+    void ClearEvents();
+
+    TimeManager* m_Time = nullptr;
+    DelayedCallManager* m_Calls = nullptr;
+
+private:
+    std::vector<int32_t> m_Owned;
+    Object* m_Marker = nullptr;
+};
+}
