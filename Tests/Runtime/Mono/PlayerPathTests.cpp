@@ -97,7 +97,7 @@ public:
         std::ofstream(scene) << kSceneDescription;
         BuildPlayerDataFixture(s_Data.Path(), "--scene '" + scene + "'");
 
-        // Every second of the run is exact in binary: frames of 1/64 s.
+        // The clock moves 1/64 s a frame.
         SetPlatformTimeFunction(&FakeClock);
         scriptloop::RecordedScriptEvents().clear();
         scriptloop::SetScriptEventPosition(0, "setup");

@@ -134,7 +134,8 @@ void ScriptPlayerLoopFixture::SetUp()
     hooks.entries[12] = &MarkRender;
 
     // The frame after a reset does not advance and runs the first fixed
-    // step at time 0; from here on frame n is at n/64 s.
+    // step at time 0; the next advances by the nominal 0.02 s, and from
+    // there on each frame by the clock's 1/64 s.
     m_Time->ResetTime(true);
     PlayerLoop(true, true, nullptr);
     SetPass("setup");

@@ -15,9 +15,12 @@ class TimeManager;
 // The world of the script-component and coroutine tests: the object model
 // and scripting started once per program (the script manager asset opens
 // "KemraEngine.dll" and "KemraTests.dll"), and per test a time manager and a
-// delayed-call manager driven by a hand-set clock. Frames are 1/64 s and the
-// fixed step is 1/32 s, so every due time is exact in binary: fixed steps
-// run in the even frames. PlayerLoop runs in batch mode with rendering on
+// delayed-call manager driven by a hand-set clock. The clock moves 1/64 s a
+// frame and the fixed step is 1/32 s; the time manager's first frame after
+// its reset advances by its nominal 0.02 s, so frame n is at
+// 0.02 + (n - 1)/64 s and fixed steps run in the even frames. Due times are
+// therefore not exact in binary: tests wait for delays that end between
+// frames. PlayerLoop runs in batch mode with rendering on
 // (the render bookkeeping and the end-of-frame pass run).
 //
 // Script code records what happens through RecordScriptEvent, as lines
