@@ -808,21 +808,13 @@ ScriptingObjectPtr MonoBehaviour::InvokeWithArgument(const ScriptingMethod& meth
     invocation.logException = false;
 
     const int parameterCount = ScriptingMethodGetParamCount(method);
-    if (parameterCount > 0 && argument == nullptr)
+    if ((parameterCount > 0 && argument == nullptr) || parameterCount > 1)
     {
-        ReportError(FormatString("Failed to call function %s of class %s\n", NameOrEmpty(ScriptingMethodGetName(method)),
-                     GetScriptClassName().c_str()) +
-                FormatString("Calling function %s with no parameters but the function requires %d.",
-                    NameOrEmpty(ScriptingMethodGetName(method)), parameterCount),
-            GetInstanceID());
-        return nullptr;
-    }
-    if (parameterCount > 1)
-    {
-        ReportError(FormatString("Failed to call function %s of class %s\n", NameOrEmpty(ScriptingMethodGetName(method)),
-                     GetScriptClassName().c_str()) +
-                FormatString("Calling function %s with 1 parameter but the function requires %d.",
-                    NameOrEmpty(ScriptingMethodGetName(method)), parameterCount),
+        const char* name = NameOrEmpty(ScriptingMethodGetName(method));
+        ReportError(FormatString("Failed to call function %s of class %s\n", name, GetScriptClassName().c_str()) +
+                FormatString(argument == nullptr ? "Calling function %s with no parameters but the function requires %d."
+                                                 : "Calling function %s with 1 parameter but the function requires %d.",
+                    name, parameterCount),
             GetInstanceID());
         return nullptr;
     }
