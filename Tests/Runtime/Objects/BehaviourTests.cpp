@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Tests/Runtime/Serialize/SerializeTestSupport.h"
 
@@ -228,7 +229,9 @@ TEST_F(BehaviourTest, EnabledStateFollowsTheGameObject)
     EXPECT_EQ("", Pass());
     EXPECT_EQ(2u, behaviour->seenOnRemove.size());
     // Destroying the game object destroys its components.
-    DeleteObject(gameObject);
+    const int32_t transformID = transform->GetInstanceID();
+    DestroyObjectImmediate(gameObject, false);
+    EXPECT_EQ(nullptr, Object::IDToPointer(transformID));
 }
 
 TEST_F(BehaviourTest, EnabledStreamsAsAnAlignedByteKeptAsRead)
