@@ -34,7 +34,7 @@ void AddReference(Coroutine* record)
 // shutting down) nothing can resume it: the reference goes back at once.
 void QueueContinuation(Coroutine* record, float delay, int mode)
 {
-    DelayedCallManager* calls = static_cast<DelayedCallManager*>(GetManagerPtrFromContext(kDelayedCallManager));
+    DelayedCallManager* calls = GetDelayedCallManagerPtr();
     if (calls == nullptr)
     {
         Coroutine::Release(record);

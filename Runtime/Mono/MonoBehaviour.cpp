@@ -60,11 +60,6 @@ void RunDelayedStart(Object* object, void* userData)
     static_cast<MonoBehaviour*>(object)->StartIfNeeded();
 }
 
-DelayedCallManager* GetDelayedCallManagerPtr()
-{
-    return static_cast<DelayedCallManager*>(GetManagerFromContext(kDelayedCallManager));
-}
-
 const char* NameOrEmpty(const char* name)
 {
     return name != nullptr ? name : "";
@@ -367,9 +362,7 @@ void MonoBehaviour::RemoveFromManager()
 
 void MonoBehaviour::AddToUpdateLists()
 {
-    const MonoScript* script = CheckedObjectCast<MonoScript>(Object::IDToPointer(m_Script.GetInstanceID()));
-    if (script == nullptr && Object::RegistryLockDepth() == 0)
-        script = m_Script.Dereference();
+    const MonoScript* script = LookUpScript();
     const int order = script != nullptr ? script->GetExecutionOrder() : 0;
     if (HasMethod(kUpdate))
         GetBehaviourManager().AddBehaviour(m_UpdateNode, order);
@@ -531,8 +524,7 @@ bool MonoBehaviour::DoGUI(int eventType, int display, int layoutType)
 
 bool MonoBehaviour::PrepareForUnload()
 {
-    const MonoScript* script = CheckedObjectCast<MonoScript>(Object::IDToPointer(m_Script.GetInstanceID()));
-    if (script == nullptr || !HasInstance())
+    if (GetLoadedScript() == nullptr || !HasInstance())
         return true;
     ScriptingObjectPtr instance = GetInstance();
     if (HasGameObjectFreeLifecycle())
@@ -549,18 +541,6 @@ bool MonoBehaviour::PrepareForUnload()
 
 namespace
 {
-// The behaviour's script asset. Under the registry lock (the clone walk)
-// only the instance-ID map is asked: nothing may be loaded there.
-MonoScript* LookUpScript(const PPtr<MonoScript>& script)
-{
-    if (script.GetInstanceID() == 0)
-        return nullptr;
-    MonoScript* found = CheckedObjectCast<MonoScript>(Object::IDToPointer(script.GetInstanceID()));
-    if (found == nullptr && Object::RegistryLockDepth() == 0)
-        found = script.Dereference();
-    return found;
-}
-
 // The class a script asset names: its cache's, or, while a script being
 // loaded has no cache yet, the class found by its names.
 ScriptingClassPtr ClassOfScript(const MonoScript* script)
@@ -584,7 +564,7 @@ void MonoBehaviour::SetScript(const PPtr<MonoScript>& script, ScriptingObjectPtr
         return;
     }
     m_Script = script;
-    RebuildForScript(ClassOfScript(LookUpScript(m_Script)), instance);
+    RebuildForScript(ClassOfScript(LookUpScript()), instance);
 }
 
 void MonoBehaviour::SetScriptWhileLoading(const PPtr<MonoScript>& script, MonoScript* loaded)
@@ -632,7 +612,7 @@ void MonoBehaviour::RebuildInstance(ScriptingClassPtr klass, ScriptingObjectPtr 
 
 void MonoBehaviour::CopyScriptFrom(MonoBehaviour& other)
 {
-    if (LookUpScript(other.m_Script) != nullptr)
+    if (other.LookUpScript() != nullptr)
         SetScript(other.m_Script, nullptr);
     else
         RebuildInstance(other.GetClass(), nullptr);
@@ -643,7 +623,7 @@ void MonoBehaviour::RebuildForScript(ScriptingClassPtr klass, ScriptingObjectPtr
     const bool wasAdded = IsAddedToManager();
     if (wasAdded)
         RemoveFromManager();
-    CreateInstance(klass, instance, LookUpScript(m_Script));
+    CreateInstance(klass, instance, LookUpScript());
     if (wasAdded && IsAddedToManager())
         AddToManager();
 }
@@ -725,7 +705,7 @@ int MonoBehaviour::GetScriptType() const
 
 EngineString MonoBehaviour::GetScriptClassName() const
 {
-    if (const MonoScript* script = LookUpScript(m_Script))
+    if (const MonoScript* script = LookUpScript())
         return script->GetScriptClassName();
     if (ScriptingClassPtr klass = GetClass())
         return EngineString(NameOrEmpty(ScriptingClassGetName(klass)));
@@ -734,7 +714,7 @@ EngineString MonoBehaviour::GetScriptClassName() const
 
 EngineString MonoBehaviour::GetScriptFullClassName() const
 {
-    if (const MonoScript* script = LookUpScript(m_Script))
+    if (const MonoScript* script = LookUpScript())
         return script->GetFullClassName();
     if (ScriptingClassPtr klass = GetClass())
     {
@@ -748,6 +728,19 @@ EngineString MonoBehaviour::GetScriptFullClassName() const
         return full;
     }
     return EngineString();
+}
+
+MonoScript* MonoBehaviour::GetLoadedScript() const
+{
+    return CheckedObjectCast<MonoScript>(Object::IDToPointer(m_Script.GetInstanceID()));
+}
+
+MonoScript* MonoBehaviour::LookUpScript() const
+{
+    if (MonoScript* loaded = GetLoadedScript())
+        return loaded;
+    // Under the registry lock (the clone walk) nothing may be loaded.
+    return Object::RegistryLockDepth() == 0 ? m_Script.Dereference() : nullptr;
 }
 
 bool MonoBehaviour::IsStillAlive() const

@@ -130,6 +130,9 @@ public:
     void ReportMissingScript();
 
     const PPtr<MonoScript>& GetScript() const { return m_Script; }
+    // The script asset when it is in memory; nothing is loaded (queries, the
+    // clone walk under the registry lock, unloading).
+    MonoScript* GetLoadedScript() const;
     // The stored script reference alone, no instance made: for tools that
     // write player data without a running script runtime.
     void SetScriptReference(const PPtr<MonoScript>& script) { m_Script = script; }
@@ -218,6 +221,8 @@ public:
     bool IsInvokingAll() const;
 
 private:
+    // The script asset, loaded when needed unless the registry lock is held.
+    MonoScript* LookUpScript() const;
     void AddToUpdateLists();
     void RemoveFromUpdateLists();
     bool IsInertStateMachineAsset() const;

@@ -45,8 +45,27 @@ bool ShouldCancelByRecord(void* callUserData, void* cancelUserData)
 // already gone (the engine is shutting down) released every queued step.
 void CancelContinuations(int32_t behaviour, ShouldCancelCall* shouldCancel, void* cancelUserData)
 {
-    if (auto* calls = static_cast<DelayedCallManager*>(GetManagerPtrFromContext(kDelayedCallManager)))
+    if (auto* calls = GetDelayedCallManagerPtr())
         calls->CancelCallDelayed(behaviour, &Coroutine::ContinueCoroutine, shouldCancel, cancelUserData);
+}
+
+// Cancels every queued step of the behaviour's coroutines that `matches`
+// accepts, then detaches the oldest listed one it accepts: coroutines that
+// wait on something else than a queued step are stopped one at a time.
+// Cancelling releases, so records only the cancelled calls held have left
+// the list before the walk.
+void StopMatchingCoroutines(int32_t behaviour, List<Coroutine>& coroutines, ShouldCancelCall* matches, void* key)
+{
+    CancelContinuations(behaviour, matches, key);
+    for (ListNode<Coroutine>& node : coroutines)
+    {
+        Coroutine* record = node.GetData();
+        if (matches(record, key))
+        {
+            Coroutine::RemoveFromList(record);
+            return;
+        }
+    }
 }
 
 ScriptingClassPtr GetEnumeratorInterface()
@@ -168,34 +187,14 @@ void MonoBehaviour::StopCoroutineByName(const char* name)
 {
     if (name == nullptr)
         return;
-    // Cancelling releases: records that only the cancelled calls held end
-    // here and leave the list.
-    CancelContinuations(GetInstanceID(), &ShouldCancelByName, const_cast<char*>(name));
-    for (ListNode<Coroutine>& node : m_ActiveCoroutines)
-    {
-        Coroutine* record = node.GetData();
-        if (IsStartedByMethodNamed(*record, name))
-        {
-            Coroutine::RemoveFromList(record);
-            return;
-        }
-    }
+    StopMatchingCoroutines(GetInstanceID(), m_ActiveCoroutines, &ShouldCancelByName, const_cast<char*>(name));
 }
 
 void MonoBehaviour::StopCoroutineByEnumerator(ScriptingObjectPtr enumerator)
 {
     if (enumerator == nullptr)
         return;
-    CancelContinuations(GetInstanceID(), &ShouldCancelByEnumerator, enumerator);
-    for (ListNode<Coroutine>& node : m_ActiveCoroutines)
-    {
-        Coroutine* record = node.GetData();
-        if (record->m_CoroutineEnumerator == enumerator)
-        {
-            Coroutine::RemoveFromList(record);
-            return;
-        }
-    }
+    StopMatchingCoroutines(GetInstanceID(), m_ActiveCoroutines, &ShouldCancelByEnumerator, enumerator);
 }
 
 void MonoBehaviour::StopCoroutineByObject(Coroutine* record)

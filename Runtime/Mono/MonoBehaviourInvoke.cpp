@@ -14,11 +14,6 @@ namespace
 constexpr int kInvokeMode = DelayedCallManager::kRunFixedFrameRate | DelayedCallManager::kRunDynamicFrameRate;
 constexpr float kMinimumRepeatRate = 0.00001f;
 
-DelayedCallManager* GetDelayedCallManagerPtr()
-{
-    return static_cast<DelayedCallManager*>(GetManagerFromContext(kDelayedCallManager));
-}
-
 // A terminated heap copy of the method name; the call's clean-up frees it.
 char* CopyMethodName(const char* name)
 {

@@ -13,23 +13,11 @@ const MonoScript* AsScript(const Object& object)
     return object.GetClassID() == MonoScript::kClassID ? static_cast<const MonoScript*>(&object) : nullptr;
 }
 
-MonoBehaviour* AsBehaviour(Object& object)
-{
-    return object.IsDerivedFromClassID(MonoBehaviour::kClassID) ? static_cast<MonoBehaviour*>(&object) : nullptr;
-}
-
-const MonoBehaviour* AsBehaviour(const Object& object)
-{
-    return object.IsDerivedFromClassID(MonoBehaviour::kClassID) ? static_cast<const MonoBehaviour*>(&object) : nullptr;
-}
-
 // The behaviour's script when it is in memory; nothing is loaded for a query.
 const MonoScript* LoadedScriptOf(const Object& behaviour)
 {
-    const MonoBehaviour* script = AsBehaviour(behaviour);
-    if (script == nullptr)
-        return nullptr;
-    return CheckedObjectCast<MonoScript>(Object::IDToPointer(script->GetScript().GetInstanceID()));
+    const MonoBehaviour* component = CheckedObjectCast<MonoBehaviour>(&behaviour);
+    return component != nullptr ? component->GetLoadedScript() : nullptr;
 }
 
 MonoScriptingSeam s_Seam;
@@ -43,13 +31,13 @@ int32_t MonoScriptingSeam::GetScriptExecutionOrder(const Object& behaviour) cons
 
 Object* MonoScriptingSeam::GetScript(const Object& behaviour) const
 {
-    const MonoBehaviour* component = AsBehaviour(behaviour);
+    const MonoBehaviour* component = CheckedObjectCast<MonoBehaviour>(&behaviour);
     return component != nullptr ? component->GetScript().Dereference() : nullptr;
 }
 
 ScriptingClassPtr MonoScriptingSeam::GetBehaviourClass(const Object& behaviour) const
 {
-    const MonoBehaviour* component = AsBehaviour(behaviour);
+    const MonoBehaviour* component = CheckedObjectCast<MonoBehaviour>(&behaviour);
     return component != nullptr ? component->GetClass() : nullptr;
 }
 
@@ -62,33 +50,33 @@ const char* MonoScriptingSeam::GetBehaviourDisplayName(const Object& behaviour) 
 
 int32_t MonoScriptingSeam::GetScriptInstanceID(const Object& behaviour) const
 {
-    const MonoBehaviour* component = AsBehaviour(behaviour);
+    const MonoBehaviour* component = CheckedObjectCast<MonoBehaviour>(&behaviour);
     return component != nullptr ? component->GetScript().GetInstanceID() : 0;
 }
 
 void MonoScriptingSeam::ProduceScriptInstance(Object& behaviour, int32_t scriptInstanceID, Object* script)
 {
-    if (MonoBehaviour* component = AsBehaviour(behaviour))
+    if (MonoBehaviour* component = CheckedObjectCast<MonoBehaviour>(&behaviour))
         component->SetScriptWhileLoading(PPtr<MonoScript>::FromInstanceID(scriptInstanceID),
             CheckedObjectCast<MonoScript>(script));
 }
 
 void MonoScriptingSeam::SetScript(Object& behaviour, Object* script)
 {
-    if (MonoBehaviour* component = AsBehaviour(behaviour))
+    if (MonoBehaviour* component = CheckedObjectCast<MonoBehaviour>(&behaviour))
         component->SetScript(PPtr<MonoScript>(CheckedObjectCast<MonoScript>(script)));
 }
 
 void MonoScriptingSeam::RebuildInstance(Object& behaviour, ScriptingClassPtr klass)
 {
-    if (MonoBehaviour* component = AsBehaviour(behaviour))
+    if (MonoBehaviour* component = CheckedObjectCast<MonoBehaviour>(&behaviour))
         component->RebuildInstance(klass);
 }
 
 void MonoScriptingSeam::CopyScriptFrom(Object& copy, Object& source)
 {
-    MonoBehaviour* to = AsBehaviour(copy);
-    MonoBehaviour* from = AsBehaviour(source);
+    MonoBehaviour* to = CheckedObjectCast<MonoBehaviour>(&copy);
+    MonoBehaviour* from = CheckedObjectCast<MonoBehaviour>(&source);
     if (to != nullptr && from != nullptr)
         to->CopyScriptFrom(*from);
 }

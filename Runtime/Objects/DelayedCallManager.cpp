@@ -264,5 +264,10 @@ void DelayedCallManager::ClearAll()
 
 DelayedCallManager& GetDelayedCallManager()
 {
-    return *static_cast<DelayedCallManager*>(GetManagerFromContext(kDelayedCallManager));
+    return *GetDelayedCallManagerPtr();
+}
+
+DelayedCallManager* GetDelayedCallManagerPtr()
+{
+    return static_cast<DelayedCallManager*>(GetManagerFromContext(kDelayedCallManager));
 }

@@ -141,3 +141,5 @@ private:
 };
 
 DelayedCallManager& GetDelayedCallManager();
+// Null while no manager is in its slot (before start-up, at shutdown).
+DelayedCallManager* GetDelayedCallManagerPtr();

@@ -285,7 +285,7 @@ void DestroyObjectImmediate(Object* object, bool skipDependencyCheck)
 
 void DestroyObjectDelayed(Object* object, float delaySeconds)
 {
-    DelayedCallManager* manager = static_cast<DelayedCallManager*>(GetManagerFromContext(kDelayedCallManager));
+    DelayedCallManager* manager = GetDelayedCallManagerPtr();
     if (manager == nullptr)
     {
         LogError("No delayed-call manager: the delayed destroy is not queued");

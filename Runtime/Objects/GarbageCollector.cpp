@@ -375,6 +375,6 @@ void UnloadUnusedAssetsImmediate()
         ScriptingCollectGarbage();
         ScriptingRunPendingFinalizers();
     }
-    if (DelayedCallManager* delayedCalls = static_cast<DelayedCallManager*>(GetManagerFromContext(kDelayedCallManager)))
+    if (DelayedCallManager* delayedCalls = GetDelayedCallManagerPtr())
         delayedCalls->Update(DelayedCallManager::kAfterLoadingCompleted);
 }

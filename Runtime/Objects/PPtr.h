@@ -17,6 +17,12 @@ T* CheckedObjectCast(Object* object)
         return object != nullptr && object->IsDerivedFromClassID(T::kClassID) ? static_cast<T*>(object) : nullptr;
 }
 
+template<class T>
+const T* CheckedObjectCast(const Object* object)
+{
+    return CheckedObjectCast<T>(const_cast<Object*>(object));
+}
+
 // A persistent pointer: the target's instance ID, resolved on every use
 // (loading the target from its file when needed).
 // Thread safety: dereference from any thread; off the main thread the map is

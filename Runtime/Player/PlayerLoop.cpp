@@ -65,11 +65,6 @@ inline void CallHook(const PlayerLoopHooks& hooks, int entry)
         hook();
 }
 
-DelayedCallManager* GetDelayedCallManagerPtr()
-{
-    return static_cast<DelayedCallManager*>(GetManagerFromContext(kDelayedCallManager));
-}
-
 void RunDelayedCalls(int mask)
 {
     if (DelayedCallManager* calls = GetDelayedCallManagerPtr())
