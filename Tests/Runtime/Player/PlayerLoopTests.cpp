@@ -219,6 +219,20 @@ protected:
         device.calls.clear();
     }
 
+    // Every hook recorded, the audio module, one behaviour per list, the
+    // clock past its reset and one delayed call of each pass kind queued.
+    void PrepareFullFrame()
+    {
+        InstallAllRecorders();
+        SetIAudio(&audio);
+        AddBehaviour(ListBehaviour::kFixed);
+        AddBehaviour(ListBehaviour::kUpdate);
+        AddBehaviour(ListBehaviour::kLate);
+        AddBehaviour(ListBehaviour::kAdditional);
+        WarmUp();
+        QueueDelayedCalls();
+    }
+
     std::string Joined() const
     {
         std::string text;
@@ -256,14 +270,7 @@ std::string ExpectedFrame(bool rendered)
 
 TEST_F(PlayerLoopTest, OneFrameRunsEveryStageInItsOrder)
 {
-    InstallAllRecorders();
-    SetIAudio(&audio);
-    AddBehaviour(ListBehaviour::kFixed);
-    AddBehaviour(ListBehaviour::kUpdate);
-    AddBehaviour(ListBehaviour::kLate);
-    AddBehaviour(ListBehaviour::kAdditional);
-    WarmUp();
-    QueueDelayedCalls();
+    PrepareFullFrame();
     const int presentsBefore = KemraGetPresentCount();
     RecordingObserver observer;
 
@@ -285,14 +292,7 @@ TEST_F(PlayerLoopTest, OneFrameRunsEveryStageInItsOrder)
 
 TEST_F(PlayerLoopTest, BatchModeDrawsAndPresentsNothingButEndsTheFrame)
 {
-    InstallAllRecorders();
-    SetIAudio(&audio);
-    AddBehaviour(ListBehaviour::kFixed);
-    AddBehaviour(ListBehaviour::kUpdate);
-    AddBehaviour(ListBehaviour::kLate);
-    AddBehaviour(ListBehaviour::kAdditional);
-    WarmUp();
-    QueueDelayedCalls();
+    PrepareFullFrame();
     const int presentsBefore = KemraGetPresentCount();
     const int batchBefore = GetRenderManager().GetBatchModeCallCount();
     const int renderBefore = GetRenderManager().GetRenderCamerasCallCount();
