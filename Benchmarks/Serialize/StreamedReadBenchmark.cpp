@@ -4,9 +4,9 @@
 
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/dynamic_array.h"
-#include "Runtime/Serialize/MemoryCacheReader.h"
-#include "Runtime/Serialize/MemoryCacheWriter.h"
-#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
+#include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 // StreamedReadArray: an array field of 10,000 plain 32-byte records read by a
 // class transfer through StreamedReader over MemoryCacheReader, beside memcpy

@@ -18,8 +18,8 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Object.h"
-#include "Runtime/Player/PlayerClasses.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Player/Managers/PlayerClasses.h"
+#include "Runtime/Player/Managers/TimeManager.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
 #include "Runtime/iOS/PlayerFrame.h"
 

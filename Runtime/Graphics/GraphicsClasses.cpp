@@ -1,5 +1,5 @@
 #include "Runtime/Graphics/GraphicsClasses.h"
 
-#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 IMPLEMENT_OBJECT_SERIALIZE(Material)

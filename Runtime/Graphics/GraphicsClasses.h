@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Graphics/BaseRenderer.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectPlaceholder.h"
 #include "Runtime/Objects/PlaceholderClasses.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Serialize/Transfer/SerializeUtility.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "Runtime/Mesh/MeshClasses.h"
 
-#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 IMPLEMENT_OBJECT_SERIALIZE(MeshRenderer)
 IMPLEMENT_OBJECT_SERIALIZE(MeshFilter)

@@ -4,7 +4,7 @@
 #include "Runtime/Objects/ObjectPlaceholder.h"
 #include "Runtime/Objects/PlaceholderClasses.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Serialize/Transfer/SerializeUtility.h"
 
 #include <vector>
 

@@ -21,8 +21,8 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Physics/IPhysics.h"
-#include "Runtime/Player/ModuleInterfaces.h"
-#include "Runtime/Serialize/TypeTreeReader.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReader.h"
 
 namespace
 {

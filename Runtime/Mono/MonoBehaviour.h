@@ -9,7 +9,7 @@
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Serialize/Transfer/SerializeUtility.h"
 
 class AudioCustomFilter;
 class GUIState;

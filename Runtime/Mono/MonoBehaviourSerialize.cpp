@@ -6,7 +6,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/Serialization/TransferScriptObject.h"
 #include "Runtime/Objects/PersistentManagerHooks.h"
-#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 template<class TransferFunction>
 void MonoBehaviour::Transfer(TransferFunction& transfer)

@@ -4,7 +4,7 @@
 
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Mono/ScriptingManager.h"
-#include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Serialize/Transfer/SerializeUtility.h"
 
 // The script manager asset: the global manager (slot 5) read from the global
 // managers file that lists the script assemblies to open, in load order, and

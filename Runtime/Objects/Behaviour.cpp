@@ -1,7 +1,7 @@
 #include "Runtime/Objects/Behaviour.h"
 
 #include "Runtime/Core/StringUtilities.h"
-#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 Behaviour::Behaviour(MemoryLabel label) : Component(label), m_Enabled(1), m_AddedToManager(0)
 {

@@ -6,7 +6,7 @@
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectPlaceholder.h"
-#include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Serialize/Transfer/SerializeUtility.h"
 
 // The base of every component that can be switched on and off. A behaviour is
 // registered with its subclass's lists or systems (AddToManager) exactly while

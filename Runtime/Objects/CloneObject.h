@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
-#include "Runtime/Serialize/RemapFunctors.h"
+#include "Runtime/Serialize/Transfer/RemapFunctors.h"
 
 class Object;
 

@@ -4,7 +4,7 @@
 
 #include "Runtime/Objects/EditorExtension.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Serialize/Transfer/SerializeUtility.h"
 
 struct MessageIdentifier;
 struct MessageData;

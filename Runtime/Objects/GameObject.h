@@ -8,7 +8,7 @@
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/EditorExtension.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Serialize/Transfer/SerializeUtility.h"
 
 struct MessageIdentifier;
 struct MessageData;

@@ -7,8 +7,8 @@
 
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/ObjectRegistryStorage.h"
-#include "Runtime/Serialize/GenerateIDFunctor.h"
-#include "Runtime/Serialize/PPtrRemapTransfer.h"
+#include "Runtime/Serialize/Transfer/GenerateIDFunctor.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 
 class Object;
 struct ScriptingGCLiveObjectsState;

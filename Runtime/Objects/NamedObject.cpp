@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 void NamedObject::SetName(const char* name)
 {

@@ -3,7 +3,7 @@
 #include "Runtime/Core/ConstantString.h"
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Objects/EditorExtension.h"
-#include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Serialize/Transfer/SerializeUtility.h"
 
 // The base of every asset class that carries a name.
 class NamedObject : public EditorExtension

@@ -7,7 +7,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/ScriptingSeam.h"
-#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 namespace UI
 {

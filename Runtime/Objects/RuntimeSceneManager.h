@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Runtime/Core/dynamic_array.h"
-#include "Runtime/Serialize/RemapFunctors.h"
+#include "Runtime/Serialize/Transfer/RemapFunctors.h"
 
 class LoadSceneOperation;
 class Object;

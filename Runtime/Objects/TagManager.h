@@ -8,7 +8,7 @@
 #include "Runtime/Core/STLAllocator.h"
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Objects/GameManager.h"
-#include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Serialize/Transfer/SerializeUtility.h"
 
 // One sorting layer. A default-constructed entry (as a vector grown while
 // reading makes) has an empty name and ID 1; ID 0 is the default layer.

@@ -11,8 +11,8 @@
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
-#include "Runtime/Serialize/SharedTypeTraits.h"
-#include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Serialize/Transfer/SharedTypeTraits.h"
+#include "Runtime/Serialize/Transfer/SerializeUtility.h"
 
 struct MessageIdentifier;
 struct MessageData;

@@ -7,8 +7,8 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageIdentifier.h"
-#include "Runtime/Player/ModuleInterfaces.h"
-#include "Runtime/Player/PlayerClasses.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
+#include "Runtime/Player/Managers/PlayerClasses.h"
 #include "Runtime/Serialize/PreloadManager.h"
 
 namespace

@@ -9,7 +9,7 @@
 #include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/SerializedFile.h"
-#include "Runtime/Serialize/TypeTreeReader.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReader.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "Runtime/Serialize/PreloadData.h"
 
-#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 PreloadData::PreloadData(MemoryLabel label) : NamedObject(label), m_Assets(kMemDynamicArray)
 {

@@ -7,7 +7,7 @@
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Serialize/Transfer/SerializeUtility.h"
 
 // The objects that must be in memory before a scene (or the global managers)
 // can be used, and the asset-bundle files they depend on. A scene's

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "Runtime/Core/StringUtilities.h"
-#include "Runtime/Serialize/SwapEndianBytes.h"
-#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/Transfer/SwapEndianBytes.h"
+#include "Runtime/Serialize/Transfer/TypeTree.h"
 
 // Reads the values of a metadata block held in memory, byte-swapping them for
 // big-endian files. Every read stays inside the block: the first read that

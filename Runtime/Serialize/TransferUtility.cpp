@@ -2,13 +2,13 @@
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Objects/Object.h"
-#include "Runtime/Serialize/MemoryCacheReader.h"
-#include "Runtime/Serialize/MemoryCacheWriter.h"
-#include "Runtime/Serialize/PPtrRemapTransfer.h"
-#include "Runtime/Serialize/StreamedReader.h"
-#include "Runtime/Serialize/StreamedWriter.h"
-#include "Runtime/Serialize/TypeTree.h"
-#include "Runtime/Serialize/TypeTreeGenerator.h"
+#include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
+#include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/Serialize/Transfer/StreamedReader.h"
+#include "Runtime/Serialize/Transfer/StreamedWriter.h"
+#include "Runtime/Serialize/Transfer/TypeTree.h"
+#include "Runtime/Serialize/Transfer/TypeTreeGenerator.h"
 
 namespace
 {

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "Runtime/Core/dynamic_array.h"
-#include "Runtime/Serialize/RemapFunctors.h"
-#include "Runtime/Serialize/TransferFlags.h"
+#include "Runtime/Serialize/Transfer/RemapFunctors.h"
+#include "Runtime/Serialize/Transfer/TransferFlags.h"
 
 class Object;
 

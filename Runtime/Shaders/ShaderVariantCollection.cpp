@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Runtime/Camera/DeviceMatrices.h"
+#include "Runtime/GfxDevice/DeviceMatrices.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mesh/VertexFormat.h"

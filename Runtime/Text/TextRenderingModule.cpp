@@ -3,9 +3,9 @@
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Player/EngineModuleCallbacks.h"
-#include "Runtime/Player/ModuleInterfaces.h"
-#include "Runtime/Player/PlayerLoopHooks.h"
+#include "Runtime/Player/Modules/EngineModuleCallbacks.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
+#include "Runtime/Player/Modules/PlayerLoopHooks.h"
 #include "Runtime/Text/TextMeshGenerator.h"
 
 TextMeshGenerator* TextRenderingModule::GetGenerator(const UTF16String& text, Font* font, int anchor, int alignment,

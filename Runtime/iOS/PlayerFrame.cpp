@@ -3,7 +3,7 @@
 #include "Classes/Kemra/KemraFrameCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/GameManager.h"
-#include "Runtime/Player/PlayerClasses.h"
+#include "Runtime/Player/Managers/PlayerClasses.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
 

@@ -9,7 +9,7 @@
 #include "Runtime/Core/RuntimeInitialize.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/Object.h"
-#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Tools/SerializedFileWriter/SerializeTestClasses.h"
 #include "artifacts/generated/common/runtime/RegisterAllClasses.h"

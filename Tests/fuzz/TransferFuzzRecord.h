@@ -16,9 +16,9 @@
 #include "Runtime/Core/PackedBitVector.h"
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Serialize/SharedTypeTraits.h"
-#include "Runtime/Serialize/StreamingInfo.h"
-#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/Transfer/SharedTypeTraits.h"
+#include "Runtime/Serialize/Transfer/StreamingInfo.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 struct TransferFuzzRecord
 {

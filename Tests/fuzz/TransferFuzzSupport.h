@@ -7,9 +7,9 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/dynamic_array.h"
-#include "Runtime/Serialize/MemoryCacheWriter.h"
-#include "Runtime/Serialize/TypeTreeGenerator.h"
-#include "Runtime/Serialize/TypeTreeReader.h"
+#include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
+#include "Runtime/Serialize/Transfer/TypeTreeGenerator.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReader.h"
 #include "Tests/fuzz/TransferFuzzRecord.h"
 
 // Set-up shared by the type-tree fuzz targets and their seed program.

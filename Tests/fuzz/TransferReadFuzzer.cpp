@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
 #include "Tests/fuzz/TransferFuzzSupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

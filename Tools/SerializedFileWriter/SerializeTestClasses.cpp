@@ -1,7 +1,7 @@
 #include "Tools/SerializedFileWriter/SerializeTestClasses.h"
 
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 bool SerializedFileTestObject::s_WithExtraField = false;
 bool SerializedFileTestObject::s_WithScriptField = false;

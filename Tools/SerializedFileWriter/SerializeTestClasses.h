@@ -6,7 +6,7 @@
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Serialize/Transfer/SerializeUtility.h"
 
 // Classes that tests, fixtures, fuzz seeds and benchmarks write and read:
 // a few fields of the common kinds (numbers, a string, an array, a reference).

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Runtime/Serialize/SwapEndianBytes.h"
+#include "Runtime/Serialize/Transfer/SwapEndianBytes.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/dynamic_array.h"
-#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/Transfer/TypeTree.h"
 
 // The writing side of the stored tree forms that TypeTree::Read accepts.
 // Appends to `out`: the flat form (node count, string size, the 24-byte nodes

@@ -14,8 +14,8 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GarbageCollector.h"
-#include "Runtime/Serialize/PPtrRemapTransfer.h"
-#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 // Unload: CollectUnusedAssets over a seeded 20,000-object graph (2,000 scene
 // game objects, each with a transform and a renderer using 4 of 8,000

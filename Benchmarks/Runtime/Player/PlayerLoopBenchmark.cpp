@@ -10,8 +10,8 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerLoopHooks.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Player/Modules/PlayerLoopHooks.h"
+#include "Runtime/Player/Managers/TimeManager.h"
 #include "Tests/Support/ObjectModelStartup.h"
 
 // The player loop's own cost: one frame with nothing to update (no hooks, no

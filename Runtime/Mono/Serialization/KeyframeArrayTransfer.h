@@ -4,7 +4,7 @@
 
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/dynamic_array.h"
-#include "Runtime/Serialize/StreamedReader.h"
+#include "Runtime/Serialize/Transfer/StreamedReader.h"
 
 // The streamed read of a float key array: a 32-bit count, then count x 16 raw
 // bytes (time, value, inSlope, outSlope). A count that the bytes left in the

@@ -7,7 +7,7 @@
 #include "Runtime/Core/Mutex.h"
 #include "Runtime/Core/STLAllocator.h"
 #include "Runtime/Mono/ScriptingUtility.h"
-#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Graphics/BaseRenderer.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Runtime/Camera/DeviceMatrices.h"
+#include "Runtime/GfxDevice/DeviceMatrices.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 
 namespace

@@ -24,7 +24,7 @@
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Player/Managers/TimeManager.h"
 #include "Runtime/Serialize/AsyncOperation.h"
 #include "Tests/Runtime/Mono/ScriptPlayerLoopFixture.h"
 #include "Tests/Support/LogCapture.h"

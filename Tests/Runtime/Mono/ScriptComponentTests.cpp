@@ -28,7 +28,7 @@
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/ScriptingSeam.h"
 #include "Runtime/Physics/IPhysics.h"
-#include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Tests/Runtime/Mono/KemraTestsAssembly.h"
 #include "Tests/Runtime/Mono/ScriptComponentProbes.h"
 #include "Tests/Runtime/Mono/ScriptPlayerLoopFixture.h"

@@ -10,8 +10,8 @@
 #include "Runtime/Objects/EventManager.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerLoopHooks.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Player/Modules/PlayerLoopHooks.h"
+#include "Runtime/Player/Managers/TimeManager.h"
 #include "Tests/Runtime/Mono/KemraTestsAssembly.h"
 #include "Tests/Support/ObjectModelStartup.h"
 

@@ -7,7 +7,7 @@
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/DestroyObject.h"
-#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Tests/Runtime/Serialize/SerializeTestSupport.h"
 
 namespace

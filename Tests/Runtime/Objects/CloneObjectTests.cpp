@@ -2,7 +2,7 @@
 
 #include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Objects/CloneObject.h"
-#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Tests/Runtime/Objects/ReferenceHolder.h"
 #include "Tests/Runtime/Objects/SceneTestSupport.h"
 

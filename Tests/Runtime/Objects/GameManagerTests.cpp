@@ -3,7 +3,7 @@
 #include "Runtime/Lighting/LightingClasses.h"
 #include "Runtime/Network/NetworkClasses.h"
 #include "Runtime/Objects/GameManager.h"
-#include "Runtime/Player/PlayerClasses.h"
+#include "Runtime/Player/Managers/PlayerClasses.h"
 #include "Tests/Support/LogCapture.h"
 
 TEST(GameManagerTests, SlotsNameTheirClasses)

@@ -16,9 +16,9 @@
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Serialize/MemoryCacheReader.h"
-#include "Runtime/Serialize/MemoryCacheWriter.h"
-#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
+#include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Tests/Support/ObjectModelStartup.h"
 #include "artifacts/generated/common/runtime/RegisterAllClasses.h"
 

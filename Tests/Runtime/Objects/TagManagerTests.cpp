@@ -7,7 +7,7 @@
 #include "Runtime/Mono/MonoClasses.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/TagManager.h"
-#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Tests/Runtime/Serialize/SerializeTestSupport.h"
 #include "Tests/Runtime/Serialize/TypeTreeTransferTestSupport.h"
 #include "Tests/Support/LogCapture.h"

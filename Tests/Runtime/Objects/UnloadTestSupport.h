@@ -12,8 +12,8 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Serialize/PPtrRemapTransfer.h"
-#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 // An object of class Base (its own class ID) with one more reference, which
 // its remap transfer hands over as the stored field would: it stands for any

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/Managers/BuildSettings.h"
 #include "Runtime/iOS/RenderingAPIs.h"
-#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Tests/Runtime/Serialize/SerializeTestSupport.h"
 
 namespace

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "Runtime/Player/EngineModuleCallbacks.h"
-#include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Player/Modules/EngineModuleCallbacks.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Text/TextRenderingModule.h"
 
 namespace

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Audio/IAudio.h"
-#include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 
 TEST(ModuleInterfacesTests, GettersWithoutASetterAlwaysAnswerNull)
 {

@@ -15,10 +15,10 @@
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/EditorExtension.h"
 #include "Runtime/Objects/EventManager.h"
-#include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerLoopHooks.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Player/Modules/PlayerLoopHooks.h"
+#include "Runtime/Player/Managers/TimeManager.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 

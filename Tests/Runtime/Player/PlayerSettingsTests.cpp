@@ -6,8 +6,8 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/Cursor.h"
-#include "Runtime/Player/PlayerSettings.h"
-#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Player/Managers/PlayerSettings.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Tests/Runtime/Serialize/SerializeTestSupport.h"
 #include "Tests/Runtime/Serialize/TypeTreeTransferTestSupport.h"
 #include "Tests/Support/LogCapture.h"

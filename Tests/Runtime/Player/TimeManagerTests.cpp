@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/Player/TimeManager.h"
-#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Player/Managers/TimeManager.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Tests/Runtime/Serialize/SerializeTestSupport.h"
 
 namespace

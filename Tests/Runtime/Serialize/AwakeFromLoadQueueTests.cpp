@@ -4,7 +4,7 @@
 #include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Mono/MonoClasses.h"
 #include "Runtime/Physics/PhysicsClasses.h"
-#include "Runtime/Player/PlayerClasses.h"
+#include "Runtime/Player/Managers/PlayerClasses.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Tests/Runtime/Objects/FakeSeams.h"
 #include "Tests/Runtime/Objects/SceneTestSupport.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/Serialize/BlobBuilder.h"
+#include "Runtime/Serialize/Transfer/BlobBuilder.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace

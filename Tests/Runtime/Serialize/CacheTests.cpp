@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "Runtime/Core/AsyncReadManager.h"
-#include "Runtime/Serialize/CachedReader.h"
-#include "Runtime/Serialize/CachedWriter.h"
-#include "Runtime/Serialize/FileCacherRead.h"
-#include "Runtime/Serialize/MemoryCacheReader.h"
-#include "Runtime/Serialize/MemoryCacheWriter.h"
+#include "Runtime/Serialize/Transfer/CachedReader.h"
+#include "Runtime/Serialize/Transfer/CachedWriter.h"
+#include "Runtime/Serialize/Transfer/FileCacherRead.h"
+#include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
+#include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
 #include "Tests/Runtime/Files/FileSystemTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 

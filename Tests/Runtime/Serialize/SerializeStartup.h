@@ -18,7 +18,7 @@
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Serialize/LockOrderCheck.h"
 #include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/Serialize/TypeTreeReader.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReader.h"
 #include "Tests/Support/ObjectModelStartup.h"
 #include "Tools/SerializedFileWriter/SerializeTestClasses.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"

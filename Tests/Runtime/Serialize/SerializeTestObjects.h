@@ -18,8 +18,8 @@
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Serialize/SerializeUtility.h"
-#include "Runtime/Serialize/StreamingInfo.h"
+#include "Runtime/Serialize/Transfer/SerializeUtility.h"
+#include "Runtime/Serialize/Transfer/StreamingInfo.h"
 
 // A test class holding every shared field shape, typeless data and a
 // StreamingInfo; its transfer lives in SerializeTestObjects.cpp.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Runtime/Core/MemoryManager.h"
-#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/SerializedFileMetadata.h"
 #include "Tests/Runtime/Serialize/SerializeStartup.h"

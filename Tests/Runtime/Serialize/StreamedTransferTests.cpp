@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Runtime/Core/StringUtilities.h"
-#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "SerializeTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "Runtime/Core/MainThread.h"
-#include "Runtime/Serialize/MemoryCacheReader.h"
-#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "SerializeTestObjects.h"
 #include "SerializeTestSupport.h"

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "Runtime/Core/CommonString.h"
-#include "Runtime/Serialize/SwapEndianBytes.h"
-#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/Transfer/SwapEndianBytes.h"
+#include "Runtime/Serialize/Transfer/TypeTree.h"
 #include "Tests/Runtime/Serialize/TypeTreeTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tools/SerializedFileWriter/TypeTreeWriter.h"

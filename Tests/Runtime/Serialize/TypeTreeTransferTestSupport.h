@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "Runtime/Core/dynamic_array.h"
-#include "Runtime/Serialize/MemoryCacheReader.h"
-#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Serialize/TransferUtility.h"
-#include "Runtime/Serialize/TypeTreeGenerator.h"
-#include "Runtime/Serialize/TypeTreeReader.h"
+#include "Runtime/Serialize/Transfer/TypeTreeGenerator.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReader.h"
 
 // A record of one field of type T: the stored and the requested side of a conversion.
 template<class T>

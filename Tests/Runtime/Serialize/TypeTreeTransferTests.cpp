@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Runtime/Core/MemoryManager.h"
-#include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Serialize/Transfer/SerializeUtility.h"
 #include "Tests/Runtime/Serialize/SerializeTestSupport.h"
 #include "Tests/Runtime/Serialize/TypeTreeTestSupport.h"
 #include "Tests/Runtime/Serialize/TypeTreeTransferTestSupport.h"

@@ -2,8 +2,8 @@
 
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Player/ModuleInterfaces.h"
-#include "Runtime/Player/PlayerLoopHooks.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
+#include "Runtime/Player/Modules/PlayerLoopHooks.h"
 #include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Text/TextRenderingModule.h"
 

@@ -18,7 +18,7 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Particles/ParticleClasses.h"
 #include "Runtime/Physics/PhysicsClasses.h"
-#include "Runtime/Player/PlayerClasses.h"
+#include "Runtime/Player/Managers/PlayerClasses.h"
 #include "Runtime/Serialize/PreloadData.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Text/TextClasses.h"

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "Runtime/Serialize/Transfer/CacheReaderBase.h"
+
+// Reads a byte range of a block source through one locked block at a time.
+// Values that lie wholly in the locked block are copied on an inline fast
+// path; everything else goes through Read, which checks the range first.
+//
+// The first range error (outside the source, outside the range, a block the
+// source could not fill, a count that the remaining bytes cannot hold) logs
+// "The file '<path>' is corrupted! Remove it and launch kemra again!\n[Position
+// out of bounds!]" and raises the out-of-range flag; from then on every
+// slow-path read yields zeros without moving, repositioning is refused and
+// nothing more is logged. Callers detect the damage through the final
+// position (End) or IsOutOfRange.
+//
+// Borrows the source, which must outlive the reader.
+// Thread safety: one thread at a time.
+class CachedReader
+{
+public:
+    static constexpr size_t kNoBlock = ~(size_t)0;
+
+    CachedReader();
+    ~CachedReader();
+    CachedReader(const CachedReader&) = delete;
+    CachedReader& operator=(const CachedReader&) = delete;
+
+    // Reads [rangeStart, rangeStart + rangeSize) of `source`, positioned at rangeStart.
+    void InitRead(CacheReaderBase& source, uint64_t rangeStart, uint64_t rangeSize);
+    // Checks the final position, unlocks the block and answers the position.
+    uint64_t End();
+
+    // Fast path for values of 1 to 8 bytes.
+    template<class T>
+    void Read(T& value)
+    {
+        if (m_Current + sizeof(T) <= m_CacheEnd)
+        {
+            memcpy(&value, m_Current, sizeof(T));
+            m_Current += sizeof(T);
+        }
+        else
+            Read(&value, sizeof(T));
+    }
+    // Positioned read for the type-tree reader: leaves the position after the value.
+    template<class T>
+    void ReadAt(T& value, uint64_t position)
+    {
+        if (m_Block != kNoBlock && position >= BlockBase() && position - BlockBase() + sizeof(T) <= (size_t)(m_CacheEnd - m_CacheStart))
+        {
+            m_Current = m_CacheStart + (position - BlockBase());
+            memcpy(&value, m_Current, sizeof(T));
+            m_Current += sizeof(T);
+        }
+        else
+        {
+            UpdateReadCache(position);
+            Read(&value, sizeof(T));
+        }
+    }
+    // At most one block of bytes.
+    void Read(void* destination, size_t size);
+    // Any number of bytes; whole blocks go straight from the source.
+    void ReadRaw(void* destination, size_t size);
+    void Skip(uint64_t size);
+    // To the next multiple of 4 (block sizes are multiples of 4).
+    void Align()
+    {
+        size_t offset = (size_t)(m_Current - m_CacheStart);
+        m_Current = m_CacheStart + ((offset + 3) & ~(size_t)3);
+    }
+    // Positions at the absolute `position`.
+    void UpdateReadCache(uint64_t position);
+
+    uint64_t GetPosition() const { return (uint64_t)(m_Current - m_CacheStart) + BlockBase(); }
+    // Bytes between the position and the end of what may be read (the range,
+    // cut at the source's length); 0 at or past it.
+    uint64_t GetBytesLeft() const;
+    // False, as a range error, when `count` values of at least `minimumBytes`
+    // each cannot fit in what is left; also false once the flag is set.
+    bool CheckCount(uint64_t count, uint64_t minimumBytes);
+    // False once the flag is set; logs and sets it when [position, position +
+    // size) leaves the source or the range.
+    bool CheckRange(uint64_t position, uint64_t size);
+    bool IsOutOfRange() const { return m_OutOfRange; }
+
+    CacheReaderBase* GetCacheReader() const { return m_Source; }
+    uint64_t GetRangeStart() const { return m_RangeStart; }
+    uint64_t GetRangeEnd() const { return m_RangeEnd; }
+    size_t GetCacheSize() const { return m_CacheSize; }
+
+    // Bulk-data addresses handed over by the serialized-file reader for class
+    // transfers that read from a resource image; not interpreted here.
+    void SetResourceImage(const void* first, const void* second, const void* third)
+    {
+        m_ResourceImage[0] = first;
+        m_ResourceImage[1] = second;
+        m_ResourceImage[2] = third;
+    }
+    const void* GetResourceImage(int index) const { return m_ResourceImage[index]; }
+
+private:
+    uint64_t BlockBase() const { return m_Block == kNoBlock ? 0 : (uint64_t)m_Block * m_CacheSize; }
+    void LockBlock(size_t block);
+    void UnlockBlock();
+    // The corruption message (unless already reported) and the flag.
+    void ReportOutOfRange();
+    void LogOutOfRange() const;
+    // Copies what the locked block holds of [position, position + size), all
+    // of it lying in that block; false, as a range error, when the block is short.
+    bool CopyFromBlock(void* destination, uint64_t position, size_t size);
+
+    uint8_t* m_Current;
+    uint8_t* m_CacheStart;
+    uint8_t* m_CacheEnd;
+    CacheReaderBase* m_Source;
+    size_t m_Block;
+    size_t m_CacheSize;
+    uint64_t m_RangeStart;
+    uint64_t m_RangeEnd;
+    bool m_OutOfRange;
+    const void* m_ResourceImage[3];
+};
+
+// Copies [position, position + size) of `source` into `destination` block by
+// block, locking each in turn.
+void ReadFromCacheReader(CacheReaderBase& source, void* destination, uint64_t position, size_t size);

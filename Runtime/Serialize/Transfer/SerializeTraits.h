@@ -1,0 +1,299 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "Runtime/Core/ConstantString.h"
+#include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Serialize/Transfer/TransferFlags.h"
+
+// What every transfer kind needs to know of a field type: its type name in
+// type trees, whether its memory equals its stream bytes (then arrays of it may
+// be copied as one block), the least number of stream bytes one value takes
+// (to refuse counts in damaged data before allocating), whether it can hold a
+// persistent pointer (the remap transfer skips what cannot), and its transfer.
+//
+// The primary template serves record types that declare
+//     static const char* GetTypeString();
+//     template<class TransferFunction> void Transfer(TransferFunction& transfer);
+// and may declare kAllowTransferOptimization, kPlainSize, kMinimumStreamSize
+// and kMightContainPPtr (DECLARE_SERIALIZE in SerializationMacros.h does).
+template<class T, class Enable = void>
+struct SerializeTraits
+{
+    typedef T value_type;
+    static const char* GetTypeString() { return T::GetTypeString(); }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kAllowTransferOptimization = []
+    {
+        if constexpr (requires { T::kAllowTransferOptimization; })
+            return (bool)T::kAllowTransferOptimization;
+        else
+            return false;
+    }();
+    // Bytes of one value on the stream when fixed, else -1.
+    // Records that allow the optimisation are their memory bytes.
+    static constexpr int kPlainSize = []
+    {
+        if constexpr (requires { T::kPlainSize; })
+            return (int)T::kPlainSize;
+        else if constexpr (kAllowTransferOptimization)
+            return (int)sizeof(T);
+        else
+            return -1;
+    }();
+    static constexpr size_t kMinimumStreamSize = []
+    {
+        if constexpr (requires { T::kMinimumStreamSize; })
+            return (size_t)T::kMinimumStreamSize;
+        else
+            return (size_t)(kPlainSize > 0 ? kPlainSize : 1);
+    }();
+    static constexpr bool kMightContainPPtr = []
+    {
+        if constexpr (requires { T::kMightContainPPtr; })
+            return (bool)T::kMightContainPPtr;
+        else
+            return true;
+    }();
+
+    template<class TransferFunction>
+    static void Transfer(value_type& data, TransferFunction& transfer) { data.Transfer(transfer); }
+};
+
+// Basic types: raw bytes, in the stream's byte order.
+template<class T>
+struct SerializeTraitsBasic
+{
+    typedef T value_type;
+    static constexpr bool kIsBasicType = true;
+    // Arrays of bool are read value by value, so that every stored byte
+    // becomes a valid bool.
+    static constexpr bool kAllowTransferOptimization = !std::is_same_v<T, bool>;
+    static constexpr int kPlainSize = (int)sizeof(T);
+    static constexpr size_t kMinimumStreamSize = sizeof(T);
+    static constexpr bool kMightContainPPtr = false;
+
+    template<class TransferFunction>
+    static void Transfer(value_type& data, TransferFunction& transfer) { transfer.TransferBasicData(data); }
+};
+
+#define KEMRA_SERIALIZE_BASIC_TYPE(T, name) \
+    template<> struct SerializeTraits<T> : SerializeTraitsBasic<T> \
+    { \
+        static const char* GetTypeString() { return name; } \
+    };
+
+KEMRA_SERIALIZE_BASIC_TYPE(bool, "bool")
+KEMRA_SERIALIZE_BASIC_TYPE(char, "char")
+KEMRA_SERIALIZE_BASIC_TYPE(signed char, "SInt8")
+KEMRA_SERIALIZE_BASIC_TYPE(unsigned char, "UInt8")
+KEMRA_SERIALIZE_BASIC_TYPE(short, "SInt16")
+KEMRA_SERIALIZE_BASIC_TYPE(unsigned short, "UInt16")
+KEMRA_SERIALIZE_BASIC_TYPE(int, "int")
+KEMRA_SERIALIZE_BASIC_TYPE(unsigned int, "unsigned int")
+KEMRA_SERIALIZE_BASIC_TYPE(float, "float")
+KEMRA_SERIALIZE_BASIC_TYPE(double, "double")
+KEMRA_SERIALIZE_BASIC_TYPE(long, "SInt64")
+KEMRA_SERIALIZE_BASIC_TYPE(unsigned long, "UInt64")
+KEMRA_SERIALIZE_BASIC_TYPE(long long, "SInt64")
+KEMRA_SERIALIZE_BASIC_TYPE(unsigned long long, "UInt64")
+static_assert(sizeof(long) == 8, "SInt64 is a long on this host");
+
+// Array-like fields: a node of the container's type name whose one child
+// "Array" holds "size" and the "data" elements.
+template<class Container, class Element>
+struct SerializeTraitsArray
+{
+    typedef Container value_type;
+    typedef Element element_type;
+    static const char* GetTypeString() { return "vector"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kAllowTransferOptimization = false;
+    static constexpr int kPlainSize = -1;
+    static constexpr size_t kMinimumStreamSize = 4;
+    static constexpr bool kMightContainPPtr = SerializeTraits<Element>::kMightContainPPtr;
+
+    template<class TransferFunction>
+    static void Transfer(value_type& data, TransferFunction& transfer) { transfer.TransferSTLStyleArray(data); }
+};
+
+template<class T, class A>
+struct SerializeTraits<std::vector<T, A>> : SerializeTraitsArray<std::vector<T, A>, T> {};
+
+template<class T, size_t kAlignment>
+struct SerializeTraits<dynamic_array<T, kAlignment>> : SerializeTraitsArray<dynamic_array<T, kAlignment>, T> {};
+
+// A string is an array of "char" followed by alignment.
+template<class Traits, class A>
+struct SerializeTraits<std::basic_string<char, Traits, A>> : SerializeTraitsArray<std::basic_string<char, Traits, A>, char>
+{
+    static const char* GetTypeString() { return "string"; }
+    template<class TransferFunction>
+    static void Transfer(std::basic_string<char, Traits, A>& data, TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleArray(data);
+        transfer.Align();
+    }
+};
+
+// A constant string is stored as a string; reading assigns the text read,
+// which shares the common-string table's copy when there is one.
+template<>
+struct SerializeTraits<ConstantString>
+{
+    typedef ConstantString value_type;
+    static const char* GetTypeString() { return "string"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kAllowTransferOptimization = false;
+    static constexpr int kPlainSize = -1;
+    static constexpr size_t kMinimumStreamSize = 4;
+    static constexpr bool kMightContainPPtr = false;
+
+    template<class TransferFunction>
+    static void Transfer(ConstantString& data, TransferFunction& transfer)
+    {
+        EngineString text(data.c_str() != nullptr ? data.c_str() : "");
+        SerializeTraits<EngineString>::Transfer(text, transfer);
+        if constexpr (TransferFunction::kIsReading)
+            data.assign(text.c_str(), kMemString);
+    }
+};
+
+template<class First, class Second>
+struct SerializeTraits<std::pair<First, Second>>
+{
+    typedef std::pair<First, Second> value_type;
+    static const char* GetTypeString() { return "pair"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kAllowTransferOptimization = false;
+    static constexpr int kPlainSize = -1;
+    static constexpr size_t kMinimumStreamSize =
+        SerializeTraits<First>::kMinimumStreamSize + SerializeTraits<Second>::kMinimumStreamSize;
+    static constexpr bool kMightContainPPtr =
+        SerializeTraits<First>::kMightContainPPtr || SerializeTraits<Second>::kMightContainPPtr;
+
+    template<class TransferFunction>
+    static void Transfer(value_type& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.first, "first");
+        transfer.Transfer(data.second, "second");
+    }
+};
+
+template<class Key, class Value, class Compare, class A>
+struct SerializeTraits<std::map<Key, Value, Compare, A>>
+{
+    typedef std::map<Key, Value, Compare, A> value_type;
+    typedef std::pair<Key, Value> element_type;
+    static const char* GetTypeString() { return "map"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kAllowTransferOptimization = false;
+    static constexpr int kPlainSize = -1;
+    static constexpr size_t kMinimumStreamSize = 4;
+    static constexpr bool kMightContainPPtr = SerializeTraits<element_type>::kMightContainPPtr;
+
+    template<class TransferFunction>
+    static void Transfer(value_type& data, TransferFunction& transfer) { transfer.TransferSTLStyleMap(data); }
+};
+
+template<class Key, class Compare, class A>
+struct SerializeTraits<std::set<Key, Compare, A>>
+{
+    typedef std::set<Key, Compare, A> value_type;
+    typedef Key element_type;
+    static const char* GetTypeString() { return "set"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kAllowTransferOptimization = false;
+    static constexpr int kPlainSize = -1;
+    static constexpr size_t kMinimumStreamSize = 4;
+    static constexpr bool kMightContainPPtr = SerializeTraits<Key>::kMightContainPPtr;
+
+    template<class TransferFunction>
+    static void Transfer(value_type& data, TransferFunction& transfer) { transfer.TransferSTLStyleSet(data); }
+};
+
+// "PPtr<" + the class name + ">", built once per class without the heap.
+template<class T>
+const char* PPtrTypeString()
+{
+    struct Name
+    {
+        char text[128];
+        Name() { snprintf(text, sizeof(text), "PPtr<%s>", T::GetClassStringStatic()); }
+    };
+    static const Name name;
+    return name.text;
+}
+
+// Persistent pointers: 12 bytes on the stream ({file ID, path ID}); the
+// conversion to and from instance IDs is the kind's TransferPPtr.
+template<class T>
+struct SerializeTraits<PPtr<T>>
+{
+    typedef PPtr<T> value_type;
+    static const char* GetTypeString() { return PPtrTypeString<T>(); }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kAllowTransferOptimization = false;
+    static constexpr int kPlainSize = 12;
+    static constexpr size_t kMinimumStreamSize = 12;
+    static constexpr bool kMightContainPPtr = true;
+
+    template<class TransferFunction>
+    static void Transfer(value_type& data, TransferFunction& transfer)
+    {
+        int32_t instanceID = data.GetInstanceID();
+        if (transfer.TransferPPtr(instanceID))
+            data.SetInstanceID(instanceID);
+    }
+};
+
+// A resolved pointer streams like a PPtr; what the kind produces is resolved
+// to the object before it is stored.
+template<class T>
+struct SerializeTraits<ResolvedPPtr<T>> : SerializeTraits<PPtr<T>>
+{
+    typedef ResolvedPPtr<T> value_type;
+
+    template<class TransferFunction>
+    static void Transfer(value_type& data, TransferFunction& transfer)
+    {
+        int32_t instanceID = data.GetInstanceID();
+        if (transfer.TransferPPtr(instanceID))
+            data.ResolveInstanceID(instanceID, transfer.IsThreadedSerialization());
+    }
+};
+
+// How the readers size a container to a stored count: new elements are
+// default-constructed, and an empty dynamic_array without storage first takes
+// the reader's label.
+template<class T, size_t kAlignment>
+void ResizeSTLStyleArray(dynamic_array<T, kAlignment>& data, size_t count, MemoryLabel label)
+{
+    if (data.capacity() == 0 && data.owns_data())
+        data.set_memory_label(label);
+    data.resize_initialized(count, T());
+}
+template<class T, class A>
+void ResizeSTLStyleArray(std::vector<T, A>& data, size_t count, MemoryLabel)
+{
+    data.resize(count);
+}
+template<class Traits, class A>
+void ResizeSTLStyleArray(std::basic_string<char, Traits, A>& data, size_t count, MemoryLabel)
+{
+    data.resize(count);
+}
+
+// True for containers whose elements lie back to back in memory.
+template<class C>
+constexpr bool kIsContiguousContainer = requires(C& c) { c.data(); };

@@ -1,0 +1,580 @@
+#include "Runtime/Serialize/Transfer/TypeTreeReader.h"
+
+#include <cstring>
+
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/RuntimeInitialize.h"
+
+namespace
+{
+typedef std::pair<const char*, const char*> TypePair;
+typedef std::map<TypePair, ConversionFunction*, CStringPairLess,
+    stl_allocator<std::pair<const TypePair, ConversionFunction*>, kMemSerialization>>
+    ConverterMap;
+
+ConverterMap* s_Converters = nullptr;
+FieldRenameRegistry* s_Renames = nullptr;
+
+// The engine's former field names, keyed by the type that holds the field.
+struct FieldRenameRow
+{
+    const char* typeName;
+    const char* formerName;
+    const char* currentName;
+};
+const FieldRenameRow kEngineFieldRenames[] = {
+    {"AnimationClip", "m_UseCompression", "m_Compressed"},
+    {"AnimationClip", "m_MuscleClipInfo", "m_AnimationClipSettings"},
+    {"Light", "m_IndirectIntensity", "m_BounceIntensity"},
+    {"CharacterInfo", "width", "advance"},
+    {"RectTransform", "m_Position", "m_AnchoredPosition"},
+    {"Camera", "is ortho graphic", "orthographic"},
+    {"StateConstant", "m_ID", "m_PathID"},
+    {"RenderSettings", "m_Ambient", "m_AmbientLight"},
+    {"RenderSettings", "m_AmbientSkyboxAmount", "m_AmbientIntensity"},
+    {"GUISkin", "customStyles", "m_CustomStyles"},
+    {"MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier"},
+    {"PhysicMaterial", "bouncyness", "bounciness"},
+    {"PhysicsManager", "m_BounceTreshold", "m_BounceThreshold"},
+    {"MeshFilter", "m_LodMesh", "m_Mesh"},
+    {"SkinnedMeshRenderer", "m_LodMesh", "m_Mesh"},
+    {"SkinnedMeshRenderer", "m_Animation", "m_DisableAnimationWhenOffscreen"},
+    {"PlayerSettings", "defaultWebScreenWidth", "defaultScreenWidthWeb"},
+    {"PlayerSettings", "defaultWebScreenHeight", "defaultScreenHeightWeb"},
+    {"PlayerSettings", "iPhoneBundleIdentifier", "bundleIdentifier"},
+    {"PlayerSettings", "iPhoneBundleVersion", "bundleVersion"},
+    {"PlayerSettings", "enableHWStatistics", "submitAnalytics"},
+    {"AvatarConstant", "m_Skeleton", "m_AvatarSkeleton"},
+    {"AvatarConstant", "m_SkeletonPose", "m_AvatarSkeletonPose"},
+    {"ControllerConstant", "m_HumanLayerCount", "m_LayerCount"},
+    {"ControllerConstant", "m_HumanLayerArray", "m_LayerArray"},
+    {"Animation", "m_PlayFixedFrameRate", "m_AnimatePhysics"},
+    {"Animation", "m_AnimateIfVisible", "m_AnimateOnlyIfVisible"},
+};
+static_assert(sizeof(kEngineFieldRenames) / sizeof(kEngineFieldRenames[0]) == 27, "27 engine field renames");
+
+void CreateRegistriesCallback(void*)
+{
+    CreateTypeTreeReaderRegistries();
+}
+void DestroyRegistriesCallback(void*)
+{
+    DestroyTypeTreeReaderRegistries();
+}
+RegisterRuntimeInitializeAndCleanup s_RegistriesRecord(CreateRegistriesCallback, DestroyRegistriesCallback);
+
+// Stored values of these types are read as their own width and sign.
+template<class Stored, class Requested>
+int ConvertStoredValue(void* data, TypeTreeReader& reader)
+{
+    // A stored bool is one byte of any value; reading it as a bool would be undefined.
+    typedef std::conditional_t<std::is_same_v<Stored, bool>, uint8_t, Stored> StoredBits;
+    StoredBits stored = 0;
+    reader.ReadStoredValue(stored);
+    Requested& out = *static_cast<Requested*>(data);
+    if constexpr (std::is_same_v<Requested, bool>)
+        out = stored != 0;
+    else if constexpr (std::is_same_v<Stored, bool>)
+        out = (Requested)(stored != 0 ? 1 : 0);
+    else
+        out = static_cast<Requested>(stored);
+    return 1;
+}
+
+template<class Stored>
+void RegisterIntegerConversionsFrom(const char* storedType)
+{
+    RegisterTypeTreeConverter(storedType, "UInt64", &ConvertStoredValue<Stored, uint64_t>);
+    RegisterTypeTreeConverter(storedType, "SInt64", &ConvertStoredValue<Stored, int64_t>);
+    RegisterTypeTreeConverter(storedType, "int", &ConvertStoredValue<Stored, int32_t>);
+    RegisterTypeTreeConverter(storedType, "unsigned int", &ConvertStoredValue<Stored, uint32_t>);
+    RegisterTypeTreeConverter(storedType, "UInt16", &ConvertStoredValue<Stored, uint16_t>);
+    RegisterTypeTreeConverter(storedType, "SInt16", &ConvertStoredValue<Stored, int16_t>);
+    RegisterTypeTreeConverter(storedType, "UInt8", &ConvertStoredValue<Stored, uint8_t>);
+    RegisterTypeTreeConverter(storedType, "SInt8", &ConvertStoredValue<Stored, int8_t>);
+    RegisterTypeTreeConverter(storedType, "bool", &ConvertStoredValue<Stored, bool>);
+}
+} // namespace
+
+// ---------------------------------------------------------------- registries
+
+const char* FieldRenameRegistry::Keep(const char* name)
+{
+    if (!m_CopyNames)
+        return name;
+    m_Copies.emplace_back(name);
+    return m_Copies.back().c_str();
+}
+
+void FieldRenameRegistry::Register(const char* typeName, const char* formerName, const char* currentName)
+{
+    auto found = m_Names.find(Key(typeName, currentName));
+    if (found == m_Names.end())
+        found = m_Names.emplace(Key(Keep(typeName), Keep(currentName)), NameSet()).first;
+    if (found->second.find(formerName) == found->second.end())
+        found->second.insert(Keep(formerName));
+}
+
+const FieldRenameRegistry::NameSet* FieldRenameRegistry::Find(const char* typeName, const char* currentName) const
+{
+    auto found = m_Names.find(Key(typeName, currentName));
+    return found != m_Names.end() ? &found->second : nullptr;
+}
+
+size_t FieldRenameRegistry::Count() const
+{
+    size_t count = 0;
+    for (const auto& entry : m_Names)
+        count += entry.second.size();
+    return count;
+}
+
+void FieldRenameRegistry::Clear()
+{
+    m_Names.clear();
+    m_Copies.clear();
+}
+
+void CreateTypeTreeReaderRegistries()
+{
+    if (s_Converters == nullptr)
+        s_Converters = new (NewWithLabel(sizeof(ConverterMap), kMemSerialization, 16, __FILE__, __LINE__)) ConverterMap();
+    if (s_Renames == nullptr)
+    {
+        s_Renames = new (NewWithLabel(sizeof(FieldRenameRegistry), kMemSerialization, 16, __FILE__, __LINE__)) FieldRenameRegistry();
+        for (const FieldRenameRow& row : kEngineFieldRenames)
+            s_Renames->Register(row.typeName, row.formerName, row.currentName);
+    }
+}
+
+void DestroyTypeTreeReaderRegistries()
+{
+    KemraDeleteWithLabel(s_Converters, kMemSerialization);
+    s_Converters = nullptr;
+    KemraDeleteWithLabel(s_Renames, kMemSerialization);
+    s_Renames = nullptr;
+}
+
+FieldRenameRegistry* GetFieldRenameRegistry()
+{
+    return s_Renames;
+}
+
+void RegisterFieldRename(const char* typeName, const char* formerName, const char* currentName)
+{
+    CreateTypeTreeReaderRegistries();
+    s_Renames->Register(typeName, formerName, currentName);
+}
+
+void RegisterTypeTreeConverter(const char* storedType, const char* requestedType, ConversionFunction* converter)
+{
+    CreateTypeTreeReaderRegistries();
+    (*s_Converters)[TypePair(storedType, requestedType)] = converter;
+}
+
+ConversionFunction* FindTypeTreeConverter(const char* storedType, const char* requestedType)
+{
+    if (s_Converters == nullptr)
+        return nullptr;
+    auto found = s_Converters->find(TypePair(storedType, requestedType));
+    return found != s_Converters->end() ? found->second : nullptr;
+}
+
+void ClearTypeTreeConverters()
+{
+    if (s_Converters != nullptr)
+        s_Converters->clear();
+}
+
+size_t GetTypeTreeConverterCount()
+{
+    return s_Converters != nullptr ? s_Converters->size() : 0;
+}
+
+void RegisterTypeTreeConversions()
+{
+    RegisterTypeTreeConverter("float", "double", &ConvertStoredValue<float, double>);
+    RegisterTypeTreeConverter("double", "float", &ConvertStoredValue<double, float>);
+    RegisterTypeTreeConverter("int", "float", &ConvertStoredValue<int32_t, float>);
+    RegisterIntegerConversionsFrom<uint64_t>("UInt64");
+    RegisterIntegerConversionsFrom<int32_t>("int");
+    RegisterIntegerConversionsFrom<uint32_t>("unsigned int");
+    RegisterIntegerConversionsFrom<uint16_t>("UInt16");
+    RegisterIntegerConversionsFrom<int16_t>("SInt16");
+    RegisterIntegerConversionsFrom<uint8_t>("UInt8");
+    RegisterIntegerConversionsFrom<int8_t>("SInt8");
+    RegisterIntegerConversionsFrom<bool>("bool");
+}
+
+// -------------------------------------------------------------------- reader
+
+TypeTreeReader::TypeTreeReader()
+    : m_Tree(nullptr), m_Root(0), m_MatchedName(kMemSerialization), m_MatchedType(kMemSerialization),
+      m_MismatchedName(kMemSerialization),       m_ConverterNode(kNoNode), m_ConverterType(nullptr), m_Converter(nullptr), m_BasePosition(0), m_DataSize(0), m_Positions(kMemSerialization),
+      m_Arrays(kMemSerialization), m_TypelessPosition(0), m_OwnRenames(nullptr), m_FieldEnded(false)
+{
+    m_Positions.reserve(64);
+    m_Arrays.reserve(64);
+}
+
+CachedReader& TypeTreeReader::SetupRead(const TypeTreeIterator& storedRoot, uint64_t basePosition, uint64_t dataSize,
+    TransferInstructionFlags flags, MemoryLabel label)
+{
+    m_Tree = storedRoot.GetTree();
+    m_Root = storedRoot.GetPosition();
+    m_BasePosition = basePosition;
+    m_DataSize = dataSize;
+    m_Flags = flags;
+    m_MemLabel = label;
+    m_Positions.clear();
+    m_Arrays.clear();
+    m_MatchedName.clear();
+    m_MatchedName.resize_initialized(m_Tree->Nodes().size(), nullptr);
+    m_MatchedType.clear();
+    m_MatchedType.resize_initialized(m_Tree->Nodes().size(), nullptr);
+    m_MismatchedName.clear();
+    m_MismatchedName.resize_initialized(m_Tree->Nodes().size(), nullptr);
+    m_ConverterNode = kNoNode;
+    return m_Cache;
+}
+
+bool TypeTreeReader::NameMatches(size_t node, const char* name)
+{
+    if (m_MatchedName[node] == name)
+        return true;
+    if (m_MismatchedName[node] == name)
+        return false;
+    if (!TypeTreeNamesEqual(NameOf(node), name))
+    {
+        m_MismatchedName[node] = name;
+        return false;
+    }
+    m_MatchedName[node] = name;
+    return true;
+}
+
+bool TypeTreeReader::TypeMatches(size_t node, const char* typeName)
+{
+    if (m_MatchedType[node] == typeName)
+        return true;
+    if (!TypeTreeNamesEqual(TypeOf(node), typeName))
+        return false;
+    m_MatchedType[node] = typeName;
+    return true;
+}
+
+size_t TypeTreeReader::FirstChildOf(size_t node) const
+{
+    TypeTreeIterator child = TypeTreeIterator(m_Tree, node).FirstChild();
+    return child.IsNull() ? kNoNode : child.GetPosition();
+}
+
+size_t TypeTreeReader::NextSiblingOf(size_t node) const
+{
+    TypeTreeIterator next = TypeTreeIterator(m_Tree, node).NextSibling();
+    return next.IsNull() ? kNoNode : next.GetPosition();
+}
+
+bool TypeTreeReader::NeedsWalk(size_t node) const
+{
+    const TypeTreeNode& n = Node(node);
+    // Any negative size is variable: a damaged tree must never move a position backwards.
+    return n.m_ByteSize < 0 || (n.m_MetaFlag & (kAlignBytesFlag | kAnyChildUsesAlignBytesFlag)) != 0;
+}
+
+size_t TypeTreeReader::ElementOf(size_t arrayNode) const
+{
+    size_t first = FirstChildOf(arrayNode);
+    return first == kNoNode ? kNoNode : NextSiblingOf(first);
+}
+
+uint64_t TypeTreeReader::MinimumStreamBytes(size_t node) const
+{
+    const TypeTreeNode& n = Node(node);
+    if (n.m_ByteSize >= 0 && (n.m_MetaFlag & kAnyChildUsesAlignBytesFlag) == 0)
+        return (uint64_t)n.m_ByteSize;
+    if (n.m_IsArray)
+        return 4;
+    uint64_t bytes = 0;
+    for (size_t child = FirstChildOf(node); child != kNoNode; child = NextSiblingOf(child))
+        bytes += MinimumStreamBytes(child);
+    return bytes;
+}
+
+uint32_t TypeTreeReader::ReadCountAt(uint64_t position)
+{
+    uint32_t count = 0;
+    m_Cache.ReadAt(count, position);
+    if (SwapsEndianness())
+        SwapEndianBytes(count);
+    return count;
+}
+
+uint32_t TypeTreeReader::CheckedCount(uint32_t count, size_t elementNode, uint64_t position)
+{
+    if (count == 0)
+        return 0;
+    // Elements of no bytes at all still cost a step each: count them as one.
+    uint64_t least = elementNode == kNoNode ? 1 : MinimumStreamBytes(elementNode);
+    if (least == 0)
+        least = 1;
+    if (!m_Cache.CheckRange(position, (uint64_t)count * least))
+        return 0;
+    return count;
+}
+
+size_t TypeTreeReader::CheckedArrayCount(int32_t stored)
+{
+    const PositionEntry& array = m_Positions.back();
+    return CheckedCount((uint32_t)stored, ElementOf(array.node), array.position + 4);
+}
+
+uint64_t TypeTreeReader::Skip(size_t node, uint64_t position)
+{
+    const TypeTreeNode& n = Node(node);
+    if (n.m_ByteSize < 0 || (n.m_MetaFlag & kAnyChildUsesAlignBytesFlag) != 0)
+    {
+        if (n.m_IsArray)
+        {
+            uint32_t count = ReadCountAt(position);
+            position += 4;
+            const size_t element = ElementOf(node);
+            if (element != kNoNode)
+            {
+                count = CheckedCount(count, element, position);
+                if (NeedsWalk(element))
+                {
+                    for (uint32_t i = 0; i < count; ++i)
+                        position = Skip(element, position);
+                }
+                else
+                {
+                    position += (uint64_t)count * (uint64_t)Node(element).m_ByteSize;
+                }
+            }
+        }
+        else
+        {
+            for (size_t child = FirstChildOf(node); child != kNoNode; child = NextSiblingOf(child))
+                position = Skip(child, position);
+        }
+    }
+    else
+    {
+        position += (uint64_t)n.m_ByteSize;
+    }
+    if ((n.m_MetaFlag & kAlignBytesFlag) != 0)
+        position = (position + 3) & ~(uint64_t)3;
+    return position;
+}
+
+int TypeTreeReader::BeginTransfer(const char* name, const char* typeName, ConversionFunction** converter, bool ignoreTypeMismatch)
+{
+    if (converter != nullptr)
+        *converter = nullptr;
+    m_FieldEnded = false;
+
+    if (m_Positions.empty())
+    {
+        if (!TypeTreeNamesEqual(name, NameOf(m_Root)))
+            LogString("name != m_OldBaseType.Name ()", 0, __FILE__, __LINE__, kLogModeAssert);
+        m_Positions.push_back(PositionEntry{m_Root, typeName, m_BasePosition, 1, FirstChildOf(m_Root), m_BasePosition, kNoNode});
+        return kMatchesType;
+    }
+
+    const PositionEntry parent = m_Positions.back();
+    size_t found = kNoNode;
+    uint64_t position = parent.resumePosition;
+    for (size_t child = parent.resumeChild; child != kNoNode; child = NextSiblingOf(child))
+    {
+        if (NameMatches(child, name))
+        {
+            found = child;
+            break;
+        }
+        position = Skip(child, position);
+    }
+
+    if (found == kNoNode)
+    {
+        // Fields out of order, or stored under a former name.
+        const FieldRenameRegistry::NameSet* own = m_OwnRenames != nullptr ? m_OwnRenames->Find(parent.requestedType, name) : nullptr;
+        const FieldRenameRegistry::NameSet* global = s_Renames != nullptr ? s_Renames->Find(parent.requestedType, name) : nullptr;
+        position = parent.position;
+        for (size_t child = FirstChildOf(parent.node); child != kNoNode; child = NextSiblingOf(child))
+        {
+            const char* stored = NameOf(child);
+            if (TypeTreeNamesEqual(stored, name) || (own != nullptr && own->count(stored) != 0) ||
+                (global != nullptr && global->count(stored) != 0))
+            {
+                found = child;
+                break;
+            }
+            position = Skip(child, position);
+        }
+        if (found == kNoNode)
+            return kNotFound;
+    }
+
+    PositionEntry& resume = m_Positions.back();
+    resume.resumeChild = found;
+    resume.resumePosition = position;
+
+    // An element of the array being read: find element k's position.
+    if (Node(parent.node).m_IsArray && found != FirstChildOf(parent.node) && parent.arrayEntry != kNoNode)
+    {
+        ArrayEntry& array = m_Arrays[parent.arrayEntry];
+        const int32_t k = array.nextIndex;
+        if (NeedsWalk(found))
+        {
+            int32_t index = 0;
+            if (array.cachedIndex <= k)
+            {
+                index = array.cachedIndex;
+                position = array.cachedPosition;
+            }
+            for (; index < k; ++index)
+                position = Skip(found, position);
+            array.cachedIndex = k;
+            array.cachedPosition = position;
+        }
+        else
+        {
+            position += (uint64_t)k * (uint64_t)Node(found).m_ByteSize;
+        }
+        array.nextIndex = k + 1;
+    }
+
+    m_Positions.push_back(PositionEntry{found, typeName, position, 1, FirstChildOf(found), position, kNoNode});
+
+    if (!ignoreTypeMismatch && !TypeMatches(found, typeName))
+    {
+        if (converter != nullptr)
+        {
+            if (m_ConverterNode != found || m_ConverterType != typeName)
+            {
+                m_ConverterNode = found;
+                m_ConverterType = typeName;
+                m_Converter = FindTypeTreeConverter(TypeOf(found), typeName);
+            }
+            *converter = m_Converter;
+        }
+        return kNeedConversion;
+    }
+    return NeedsWalk(found) ? kMatchesType : kFastPathMatchesType;
+}
+
+void TypeTreeReader::EndTransfer()
+{
+    if (!m_Positions.empty())
+        m_Positions.pop_back();
+    m_FieldEnded = true;
+}
+
+bool TypeTreeReader::BeginArrayTransfer(const char* name, const char* typeName, int32_t& size)
+{
+    if (BeginTransfer(name, typeName, nullptr, false) == kNotFound)
+        return false;
+    ConversionFunction* converter = nullptr;
+    int found = BeginTransfer("size", "int", &converter, false);
+    if (found == kNeedConversion)
+    {
+        if (converter != nullptr)
+            converter(&size, *this);
+    }
+    else if (found != kNotFound)
+    {
+        ReadStoredValue(size);
+    }
+    if (found != kNotFound)
+        EndTransfer();
+    m_Arrays.push_back(ArrayEntry{0, 0x7fffffff, ~(uint64_t)0});
+    m_Positions.back().arrayEntry = m_Arrays.size() - 1;
+    return true;
+}
+
+void TypeTreeReader::EndArrayTransfer()
+{
+    if (!m_Arrays.empty())
+        m_Arrays.pop_back();
+    EndTransfer();
+}
+
+void TypeTreeReader::SetVersion(int version)
+{
+    if (!m_Positions.empty())
+        m_Positions.back().expectedVersion = version;
+}
+
+bool TypeTreeReader::IsCurrentVersion() const
+{
+    return m_Positions.empty() || Node(Top().node).m_Version == Top().expectedVersion;
+}
+
+bool TypeTreeReader::IsStoredVersion(int version) const
+{
+    return !m_Positions.empty() && Node(Top().node).m_Version == version;
+}
+
+bool TypeTreeReader::IsStoredVersionAtMost(int version) const
+{
+    return !m_Positions.empty() && Node(Top().node).m_Version <= version;
+}
+
+void TypeTreeReader::SetCurrentTypeName(const char* typeName)
+{
+    if (!m_Positions.empty())
+        m_Positions.back().requestedType = typeName;
+}
+
+TypeTreeIterator TypeTreeReader::GetCurrentStoredNode() const
+{
+    return m_Positions.empty() ? TypeTreeIterator() : TypeTreeIterator(m_Tree, Top().node);
+}
+
+uint64_t TypeTreeReader::GetCurrentPosition() const
+{
+    return m_Positions.empty() ? m_BasePosition : Top().position;
+}
+
+bool TypeTreeReader::TransferPPtr(int32_t& instanceID)
+{
+    const bool fromFile = NeedsInstanceIDRemapping();
+    int32_t fileID = fromFile ? 0 : instanceID;
+    int64_t pathID = 0;
+    Transfer(fileID, "m_FileID");
+    Transfer(pathID, "m_PathID");
+    if (fromFile)
+    {
+        LocalSerializedObjectIdentifier identifier;
+        identifier.localSerializedFileIndex = fileID;
+        identifier.localIdentifierInFile = pathID;
+        instanceID = LocalIdentifierToInstanceID(identifier);
+    }
+    else
+    {
+        instanceID = fileID;
+    }
+    return true;
+}
+
+uint32_t TypeTreeReader::TransferTypelessDataSize(const char* name)
+{
+    int32_t size = 0;
+    if (!BeginArrayTransfer(name, "TypelessData", size))
+        return 0;
+    m_TypelessPosition = m_Positions.back().position + 4;
+    EndArrayTransfer();
+    if (size == 0 || !m_Cache.CheckRange(m_TypelessPosition, (uint32_t)size))
+        return 0;
+    return (uint32_t)size;
+}
+
+void TypeTreeReader::ReadTypelessData(uint32_t size, void* destination)
+{
+    if (size == 0 || destination == nullptr)
+        return;
+    m_Cache.UpdateReadCache(m_TypelessPosition);
+    m_Cache.ReadRaw(destination, size);
+}
