@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/LinkedList.h"
-#include "Runtime/Mono/ScriptingObject.h"
+#include "Runtime/Objects/ScriptingTypes.h"
 
 class GUIState;
 class Object;

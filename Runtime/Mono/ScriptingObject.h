@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Platform/ScriptRuntime/ScriptObject.h"
+#include "Runtime/Objects/ScriptingTypes.h"
 
 // The engine's handles on the script runtime, and the calls on script-side
 // objects: their tie to native objects, creation, boxing, strong handles.
@@ -12,42 +13,8 @@
 // logged error each and answers null. The GC-safety rules of
 // Platform/ScriptRuntime/ScriptObject.h apply to every reference handed out:
 // a reference kept outside scanned memory must be a strong handle.
-namespace covane
-{
-struct Class;
-struct Method;
-struct Field;
-struct Type;
-struct Image;
-struct AppDomain;
-struct Thread;
-struct String;
-struct Array;
-}
+
 class Object;
-
-typedef covane::Object ScriptingObject;
-typedef ScriptingObject* ScriptingObjectPtr;
-typedef covane::Class* ScriptingClassPtr;
-typedef const covane::Field* ScriptingFieldPtr;
-typedef const covane::Type* ScriptingTypePtr;
-typedef covane::Image* ScriptingImagePtr;
-typedef covane::AppDomain* ScriptingDomainPtr;
-typedef covane::Thread* ScriptingThreadPtr;
-typedef covane::String* ScriptingStringPtr;
-typedef covane::Array* ScriptingArrayPtr;
-typedef uint32_t ScriptingGCHandle;
-
-// A method as the engine stores it: the runtime's method and one flag byte
-// carried along unchanged. The null method is (null, 0).
-struct ScriptingMethod
-{
-    const covane::Method* method = nullptr;
-    uint8_t flags = 0;
-
-    bool IsNull() const { return method == nullptr; }
-    bool operator==(const ScriptingMethod& other) const { return method == other.method; }
-};
 
 // What every script object of a class derived from KemraEngine.Object
 // carries right after the runtime's header.

@@ -4,7 +4,7 @@
 
 #include "Runtime/Core/STLAllocator.h"
 #include "Runtime/Core/StringUtilities.h"
-#include "Runtime/Mono/ScriptingObject.h"
+#include "Runtime/Objects/ScriptingTypes.h"
 
 namespace Kemra
 {

@@ -4,7 +4,7 @@
 
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Core/dynamic_array.h"
-#include "Runtime/Mono/ScriptingObject.h"
+#include "Runtime/Objects/ScriptingTypes.h"
 
 class Object;
 class Behaviour;

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Mono/ScriptingObject.h"
+#include "Runtime/Objects/ScriptingTypes.h"
 
 // One built-in message. Its ID is -1 until the message registry numbers the
 // messages (in byte order of their names) at start-up.

@@ -8,6 +8,7 @@
 #include "Runtime/Core/MainThread.h"
 #include "Runtime/Core/RuntimeInitialize.h"
 #include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Objects/ObjectRegistryStorage.h"
 #include "Runtime/Objects/PersistentManagerHooks.h"
 

@@ -8,7 +8,7 @@
 
 #include "Runtime/Core/MemoryLabels.h"
 #include "Runtime/Core/STLAllocator.h"
-#include "Runtime/Mono/ScriptingObject.h"
+#include "Runtime/Objects/ScriptingTypes.h"
 #include "Runtime/Objects/ClassRegistry.h"
 
 // The transfer kinds, defined by the transfer framework.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/Mono/ScriptingObject.h"
+#include "Runtime/Objects/ScriptingTypes.h"
 
 // What core code asks of the physics module. Published with SetIPhysics when
 // the module is created.

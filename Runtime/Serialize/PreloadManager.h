@@ -8,7 +8,7 @@
 #include "Runtime/Core/Semaphore.h"
 #include "Runtime/Core/Thread.h"
 #include "Runtime/Core/dynamic_array.h"
-#include "Runtime/Mono/ScriptingObject.h"
+#include "Runtime/Objects/ScriptingTypes.h"
 #include "Runtime/Serialize/AsyncOperation.h"
 
 // One piece of background loading work: Perform runs on the loading thread,
