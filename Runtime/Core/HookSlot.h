@@ -1,0 +1,20 @@
+#pragma once
+
+// The storage behind a seam: a struct of function pointers that a lower layer
+// declares and a higher layer installs at start-up. A null member means "not
+// installed": the seam's callers fall back to their safe default for it.
+// Constant-initialised empty, so a seam may be read before anything installs it.
+//
+// Thread safety: installed on the main thread while nothing reads the seam;
+// read from any thread afterwards.
+template<class Hooks>
+class HookSlot
+{
+public:
+    // Copies `hooks`; null empties every member.
+    void Set(const Hooks* hooks) { m_Hooks = hooks != nullptr ? *hooks : Hooks{}; }
+    const Hooks& Get() const { return m_Hooks; }
+
+private:
+    Hooks m_Hooks{};
+};
