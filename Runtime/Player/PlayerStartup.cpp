@@ -39,6 +39,7 @@
 #include "Runtime/Text/ITextRendering.h"
 #include "Platform/Foundation/PlayerPrefs.h"
 #include "artifacts/generated/common/runtime/RegisterAllClasses.h"
+#include "artifacts/generated/common/runtime/RegisterAllModules.h"
 
 namespace
 {
@@ -125,7 +126,7 @@ bool InitializeEngine()
     MessageRegistry::Create();
     GetManagerContext().InitializeNames();
     TemporaryRenderTexturePool::Create();
-    InitializeModules();
+    InitializeModules(&RegisterAllModules);
     InitScreenManager();
     CallClassInitializeCallbacks();
     return true;
@@ -287,7 +288,7 @@ void CleanupEngine()
         GetGfxDevice().SendPluginShutdownEvent();
     CleanupGlobalManagers();
     CallClassCleanupCallbacks();
-    CleanupModules();
+    CleanupModules(&RegisterAllModules);
     TemporaryRenderTexturePool::Destroy();
     CleanupBuiltinResources();
     StopBatchDeleteObjectsThread();
