@@ -26,12 +26,8 @@
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/Modules/PlayerLoopHooks.h"
 #include "Runtime/Player/Managers/TimeManager.h"
+#include "Runtime/Player/PlayerPlatformHooks.h"
 #include "Runtime/Serialize/PreloadManager.h"
-#include "Runtime/iOS/GameCenterCallbacks.h"
-#include "Runtime/iOS/IOSEvents.h"
-#include "Runtime/iOS/LiveWWWRequests.h"
-#include "Runtime/iOS/PlayerFrame.h"
-#include "Runtime/iOS/PluginMessageQueue.h"
 
 namespace
 {
@@ -59,7 +55,7 @@ private:
     uint64_t m_Start;
 };
 
-inline void CallHook(const PlayerLoopHooks& hooks, int entry)
+inline void CallHook(const PlayerLoopHooks& hooks, PlayerLoopHooks::Entry entry)
 {
     if (PlayerLoopHook hook = hooks.entries[entry])
         hook();
@@ -89,6 +85,74 @@ int GetDisplayRefreshRate()
 // Temporary render textures unused for this many frames are released.
 constexpr int kTemporaryRenderTextureFrames = 15;
 
+// The frame's phases, in the order PlayerLoop runs them.
+
+void RunFrameStart(const PlayerLoopHooks& hooks)
+{
+    PlayerUpdateFrameTiming();
+    CallHook(hooks, PlayerLoopHooks::kFrameStartFirst);
+    CallHook(hooks, PlayerLoopHooks::kFrameStartSecond);
+    CallHook(hooks, PlayerLoopHooks::kFrameStartThird);
+    CallHook(hooks, PlayerLoopHooks::kFrameStartFourth);
+    CallHook(hooks, PlayerLoopHooks::kFrameStartFifth);
+}
+
+// Web requests, finished loads, visibility and the caches that age by frame.
+void RunLoadingAndCaches(const PlayerLoopHooks& hooks, const PlayerPlatformHooks& platform, bool performRendering)
+{
+    RunPlayerPlatformStep(platform.updateWebRequests);
+    GetPreloadManager().UpdatePreloading();
+    if (performRendering)
+        GetCullingScene().NotifyVisibility();
+    if (TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool())
+        pool->GarbageCollect(kTemporaryRenderTextureFrames);
+    CallHook(hooks, PlayerLoopHooks::kTextMeshGarbageCollect);
+    CallHook(hooks, PlayerLoopHooks::kAfterTextMeshAndLateDelayedCalls);
+}
+
+// The work queued for the start of this frame: delayed calls, the platform's
+// events, the main-thread callbacks, then the director's frame preparation.
+void RunQueuedWork(const PlayerLoopHooks& hooks, const PlayerPlatformHooks& platform)
+{
+    RunDelayedCalls(DelayedCallManager::kRunStartupFrame);
+    TimeManager* time = GetTimeManagerPtr();
+    if (time != nullptr && std::fabs(time->GetTimeScale()) <= 0.000001f)
+        CallHook(hooks, PlayerLoopHooks::kPhysicsZeroTimeScale);
+
+    RunPlayerPlatformStep(platform.dispatchEvents);
+    if (MainThreadCallbackQueue* queue = GetMainThreadCallbackQueue())
+        queue->ExecuteAll();
+    CallHook(hooks, PlayerLoopHooks::kDirectorPrepareFrame);
+}
+
+// One fixed step of the simulation while the world plays; `first` for the
+// frame's first step.
+void RunFixedStep(const PlayerLoopHooks& hooks, bool first)
+{
+    CallHook(hooks, PlayerLoopHooks::kDirectorFixedStep);
+    if (first)
+        CallHook(hooks, PlayerLoopHooks::kPhysicsFirstFixedStep);
+    if (IAudio* audio = GetIAudio())
+        audio->FixedUpdate();
+    {
+        TimedStage timed(s_FrameStats.fixedBehaviourUpdate);
+        GetFixedBehaviourManager().Update();
+        CallHook(hooks, PlayerLoopHooks::kDirectorFixedUpdate);
+    }
+    {
+        TimedStage timed(s_FrameStats.animation);
+        CallHook(hooks, PlayerLoopHooks::kLegacyAnimationUpdate);
+    }
+    CallHook(hooks, PlayerLoopHooks::kFixedStepAfterAnimation);
+    {
+        TimedStage timed(s_FrameStats.fixedPhysics);
+        CallHook(hooks, PlayerLoopHooks::kPhysicsFixedStep);
+        CallHook(hooks, PlayerLoopHooks::kFixedStepAfterPhysics);
+    }
+    CallHook(hooks, PlayerLoopHooks::kDirectorAfterFixedPhysics);
+    RunDelayedCalls(DelayedCallManager::kRunFixedFrameRate);
+}
+
 // The fixed-step loop: as many steps as the time manager answers for,
 // simulating only while the world plays. Answers the step count.
 uint32_t RunFixedSteps(const PlayerLoopHooks& hooks, bool playing)
@@ -100,150 +164,110 @@ uint32_t RunFixedSteps(const PlayerLoopHooks& hooks, bool playing)
     while (time->StepFixedTime())
     {
         if (playing)
-        {
-            CallHook(hooks, 31);
-            if (steps == 0)
-                CallHook(hooks, PlayerLoopHooks::kPhysicsFirstFixedStep);
-            if (IAudio* audio = GetIAudio())
-                audio->FixedUpdate();
-            {
-                TimedStage timed(s_FrameStats.fixedBehaviourUpdate);
-                GetFixedBehaviourManager().Update();
-                CallHook(hooks, 25);
-            }
-            {
-                TimedStage timed(s_FrameStats.animation);
-                CallHook(hooks, PlayerLoopHooks::kLegacyAnimationUpdate);
-            }
-            CallHook(hooks, 37);
-            {
-                TimedStage timed(s_FrameStats.fixedPhysics);
-                CallHook(hooks, PlayerLoopHooks::kPhysicsFixedStep);
-                CallHook(hooks, 8);
-            }
-            CallHook(hooks, 28);
-            RunDelayedCalls(DelayedCallManager::kRunFixedFrameRate);
-        }
+            RunFixedStep(hooks, steps == 0);
         ++steps;
     }
     return steps;
 }
+
+void RunAfterFixedSteps(const PlayerLoopHooks& hooks, bool playing)
+{
+    if (!playing)
+        return;
+    CallHook(hooks, PlayerLoopHooks::kPhysicsAfterFixedStepLoop);
+    CallHook(hooks, PlayerLoopHooks::kAfterFixedStepLoop);
 }
 
-void PlayerLoop(bool batchMode, bool performRendering, IPlayerLoopObserver* observer)
+// The scripts' Update, then the coroutines waiting for the next frame.
+void RunScriptUpdate(const PlayerLoopHooks& hooks)
 {
-    // The guard comes first: a re-entrant call must not advance time or run
-    // the start-of-frame work a second time in one frame.
-    if (s_InsidePlayerLoop)
-    {
-        LogError("An abnormal situation has occurred: the PlayerLoop internal function has been called "
-                 "recursively. Please contact Customer Support with a sample project so that we can reproduce "
-                 "the problem and troubleshoot it.");
-        return;
-    }
-    s_InsidePlayerLoop = true;
-
-    const PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-    GfxDevice& device = GetGfxDevice();
-
-    PlayerUpdateFrameTiming();
-    CallHook(hooks, 18);
-    CallHook(hooks, 17);
-    CallHook(hooks, 39);
-    CallHook(hooks, 34);
-    CallHook(hooks, 35);
-
-    if (!batchMode)
-        PlayerUpdateScreenAndInput();
-    const bool playing = IsWorldPlaying();
-
-    UpdateLiveWWWRequests();
-    GetPreloadManager().UpdatePreloading();
-    if (performRendering)
-        GetCullingScene().NotifyVisibility();
-    if (TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool())
-        pool->GarbageCollect(kTemporaryRenderTextureFrames);
-    CallHook(hooks, PlayerLoopHooks::kTextMeshGarbageCollect);
-    CallHook(hooks, 14);
-
-    RunDelayedCalls(DelayedCallManager::kRunStartupFrame);
-    TimeManager* time = GetTimeManagerPtr();
-    if (time != nullptr && std::fabs(time->GetTimeScale()) <= 0.000001f)
-        CallHook(hooks, PlayerLoopHooks::kPhysicsZeroTimeScale);
-
-    DispatchPendingIOSEvents();
-    if (MainThreadCallbackQueue* queue = GetMainThreadCallbackQueue())
-        queue->ExecuteAll();
-    CallHook(hooks, 30);
-
-    s_FrameStats.fixedUpdateCount = RunFixedSteps(hooks, playing);
-
-    if (playing)
-    {
-        CallHook(hooks, PlayerLoopHooks::kPhysicsAfterFixedStepLoop);
-        CallHook(hooks, 7);
-    }
-    CallHook(hooks, 43);
-    CallHook(hooks, 0);
-    CallHook(hooks, 32);
+    CallHook(hooks, PlayerLoopHooks::kGUIProcessEvents);
+    CallHook(hooks, PlayerLoopHooks::kBeforeScriptUpdate);
+    CallHook(hooks, PlayerLoopHooks::kTreeWindUpdate);
     {
         TimedStage timed(s_FrameStats.behaviourUpdate);
         GetBehaviourManager().Update();
-        CallHook(hooks, 23);
+        CallHook(hooks, PlayerLoopHooks::kDirectorUpdate);
     }
     RunDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);
-    CallHook(hooks, 1);
-    if (playing)
+    CallHook(hooks, PlayerLoopHooks::kAfterUpdateDelayedCalls);
+}
+
+// While the world plays: the frame's animation between the director's
+// animation phases, then the network managers.
+void RunAnimationAndNetwork(const PlayerLoopHooks& hooks, bool playing)
+{
+    if (!playing)
+        return;
     {
-        {
-            TimedStage timed(s_FrameStats.animation);
-            CallHook(hooks, 26);
-            CallHook(hooks, PlayerLoopHooks::kLegacyAnimationUpdate);
-            CallHook(hooks, 27);
-        }
-        NetworkUpdateManagers();
-        CallHook(hooks, 36);
+        TimedStage timed(s_FrameStats.animation);
+        CallHook(hooks, PlayerLoopHooks::kDirectorBeforeAnimation);
+        CallHook(hooks, PlayerLoopHooks::kLegacyAnimationUpdate);
+        CallHook(hooks, PlayerLoopHooks::kDirectorAfterAnimation);
     }
+    NetworkUpdateManagers();
+    CallHook(hooks, PlayerLoopHooks::kAfterNetworkUpdate);
+}
+
+// The particle systems start their frame, then the scripts' LateUpdate and
+// the coroutines waiting on it.
+void RunLateUpdate(const PlayerLoopHooks& hooks)
+{
     CallHook(hooks, PlayerLoopHooks::kParticleSystemStartFrame);
     {
         TimedStage timed(s_FrameStats.behaviourUpdate);
         GetLateBehaviourManager().Update();
-        CallHook(hooks, 38);
-        CallHook(hooks, 40);
-        CallHook(hooks, 24);
+        CallHook(hooks, PlayerLoopHooks::kAfterLateUpdateFirst);
+        CallHook(hooks, PlayerLoopHooks::kAfterLateUpdateSecond);
+        CallHook(hooks, PlayerLoopHooks::kDirectorLateUpdate);
     }
     RunDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);
-    CallHook(hooks, 14);
-    CallHook(hooks, 15);
-    CallHook(hooks, 16);
-    IAudio* audio = GetIAudio();
+    CallHook(hooks, PlayerLoopHooks::kAfterTextMeshAndLateDelayedCalls);
+    CallHook(hooks, PlayerLoopHooks::kAfterLateDelayedCallsSecond);
+    CallHook(hooks, PlayerLoopHooks::kAfterLateDelayedCallsThird);
+}
+
+// The modules' frame updates and the renderers' before culling.
+void RunModuleUpdates(const PlayerLoopHooks& hooks, IAudio* audio, GfxDevice& device, bool performRendering)
+{
     if (audio != nullptr)
         audio->Update();
     CallHook(hooks, PlayerLoopHooks::kLegacyParticlesUpdate);
-
     if (performRendering && device.IsValidState())
         CallHook(hooks, PlayerLoopHooks::kPhysicsBeforeRender);
     CallHook(hooks, PlayerLoopHooks::kParticleSystemFinishFrame);
     UpdateRenderersBeforeCulling();
     CallHook(hooks, PlayerLoopHooks::kGlobalIlluminationUpdate);
+}
 
+// The plug-in messages and the additional update list, watched on both sides.
+void RunAdditionalUpdates(const PlayerPlatformHooks& platform, IPlayerLoopObserver* observer)
+{
     if (observer != nullptr)
         observer->OnPlayerLoopStep();
-    GetPluginMessageQueue().Deliver();
+    RunPlayerPlatformStep(platform.deliverPluginMessages);
     GetUpdateManager().Update();
     if (observer != nullptr)
         observer->OnPlayerLoopStep();
+}
 
+// The audio's end of frame and the director's last phase, then one
+// main-thread job.
+void RunBeforeRender(const PlayerLoopHooks& hooks, IAudio* audio, GfxDevice& device, bool performRendering)
+{
     if (performRendering && device.IsValidState())
     {
         if (audio != nullptr)
             audio->EndFrame();
-        CallHook(hooks, 29);
+        CallHook(hooks, PlayerLoopHooks::kDirectorBeforeRender);
     }
-    CallHook(hooks, 11);
+    CallHook(hooks, PlayerLoopHooks::kBeforeMainThreadJob);
     ExecuteOneMainThreadJob();
-    CallHook(hooks, 12);
+    CallHook(hooks, PlayerLoopHooks::kAfterMainThreadJob);
+}
 
+void RenderAndPresent(GfxDevice& device, bool batchMode, bool performRendering)
+{
     // End-of-frame calls run in every frame, rendered or not: coroutines
     // waiting for the end of the frame would otherwise never resume in a
     // frame that does not render.
@@ -261,7 +285,11 @@ void PlayerLoop(bool batchMode, bool performRendering, IPlayerLoopObserver* obse
         device.EndFrame();
         PlayerHandleDeviceReset();
     }
+}
 
+// The per-frame clean-up once the frame is out.
+void RunFrameCleanup(GfxDevice& device, const PlayerPlatformHooks& platform)
+{
     GetCullingScene().ClearIntermediateRenderers();
     GetMemoryManager().FrameMaintenance(false);
     // Script objects the collector found unreachable are finalised here, on
@@ -269,9 +297,49 @@ void PlayerLoop(bool batchMode, bool performRendering, IPlayerLoopObserver* obse
     // coroutine records, freed handles) never runs inside a script call.
     if (ScriptingGetDomain() != nullptr)
         ScriptingRunPendingFinalizers();
-    GameCenterDispatchPendingCallback();
+    RunPlayerPlatformStep(platform.dispatchServiceResult);
     device.NotifyDynamicVBOFrame(device.GetDynamicVBO().AdvanceFrame());
     device.ResetFrameStats();
+}
+}
+
+void PlayerLoop(bool batchMode, bool performRendering, IPlayerLoopObserver* observer)
+{
+    // The guard comes first: a re-entrant call must not advance time or run
+    // the start-of-frame work a second time in one frame.
+    if (s_InsidePlayerLoop)
+    {
+        LogError("An abnormal situation has occurred: the PlayerLoop internal function has been called "
+                 "recursively. Please contact Customer Support with a sample project so that we can reproduce "
+                 "the problem and troubleshoot it.");
+        return;
+    }
+    s_InsidePlayerLoop = true;
+
+    const PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    const PlayerPlatformHooks& platform = GetPlayerPlatformHooks();
+    GfxDevice& device = GetGfxDevice();
+
+    RunFrameStart(hooks);
+    if (!batchMode)
+        PlayerUpdateScreenAndInput();
+    const bool playing = IsWorldPlaying();
+    RunLoadingAndCaches(hooks, platform, performRendering);
+    RunQueuedWork(hooks, platform);
+
+    s_FrameStats.fixedUpdateCount = RunFixedSteps(hooks, playing);
+    RunAfterFixedSteps(hooks, playing);
+
+    RunScriptUpdate(hooks);
+    RunAnimationAndNetwork(hooks, playing);
+    RunLateUpdate(hooks);
+    IAudio* audio = GetIAudio();
+    RunModuleUpdates(hooks, audio, device, performRendering);
+    RunAdditionalUpdates(platform, observer);
+    RunBeforeRender(hooks, audio, device, performRendering);
+
+    RenderAndPresent(device, batchMode, performRendering);
+    RunFrameCleanup(device, platform);
 
     s_InsidePlayerLoop = false;
 }
@@ -349,13 +417,17 @@ void PlayerRenderFrame(bool presentNow)
 void PlayerEndOfFrameCalls()
 {
     RunDelayedCalls(DelayedCallManager::kEndOfFrame);
-    CallHook(GetPlayerLoopHooks(), 41);
+    CallHook(GetPlayerLoopHooks(), PlayerLoopHooks::kEndOfFrame);
 }
 
 void PlayerResetGraphicsFrame()
 {
-    GetGfxDevice().SetInvertProjectionMatrix(false);
-    GLESPresentFrame();
+    GfxDevice& device = GetGfxDevice();
+    device.SetInvertProjectionMatrix(false);
+    if (void (*present)() = GetPlayerPlatformHooks().presentFrame)
+        present();
+    else
+        device.PresentFrame();
     std::memset(&s_FrameStats, 0, sizeof(s_FrameStats));
 }
 

@@ -6,7 +6,8 @@
 // loading, input, the fixed-step simulation as often as the elapsed time
 // asks, the per-frame script and module updates, rendering, the end-of-frame
 // calls and the present, then the per-frame clean-up. Optional modules join
-// through the hook table (PlayerLoopHooks), called only where set.
+// through the hook table (PlayerLoopHooks), called only where set; the
+// platform side's steps and present through PlayerPlatformHooks.
 //
 // The loop keeps no state beyond its recursion guard and the frame
 // statistics; it allocates nothing itself and never sleeps: the platform side
@@ -59,8 +60,8 @@ void PlayerUpdateScreenAndInput();
 void PlayerRenderFrame(bool presentNow);
 // The end-of-frame delayed calls, then the end-of-frame hook.
 void PlayerEndOfFrameCalls();
-// Presents through the device and hands the frame statistics to the shell,
-// then zeroes them.
+// Presents through the platform side, which hands the frame statistics to
+// the shell (without it, through the device alone), then zeroes them.
 void PlayerResetGraphicsFrame();
 void PlayerHandleDeviceReset();
 

@@ -29,6 +29,7 @@
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/Managers/PlayerClasses.h"
 #include "Runtime/Player/PlayerPause.h"
+#include "Runtime/Player/PlayerPlatformHooks.h"
 #include "Runtime/Player/ScreenshotWriter.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/PreloadManager.h"
@@ -36,10 +37,9 @@
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Shaders/TimeShaderParams.h"
 #include "Runtime/Text/ITextRendering.h"
-#include "Runtime/iOS/HardwareInfoReporter.h"
-#include "Runtime/iOS/IOSInput.h"
 #include "Platform/Foundation/PlayerPrefs.h"
 #include "artifacts/generated/common/runtime/RegisterAllClasses.h"
+#include "artifacts/generated/common/runtime/RegisterAllModules.h"
 
 namespace
 {
@@ -126,7 +126,7 @@ bool InitializeEngine()
     MessageRegistry::Create();
     GetManagerContext().InitializeNames();
     TemporaryRenderTexturePool::Create();
-    InitializeModules();
+    InitializeModules(&RegisterAllModules);
     InitScreenManager();
     CallClassInitializeCallbacks();
     return true;
@@ -202,18 +202,7 @@ bool PlayerInitEngineGraphics()
         return false;
     }
 
-    HardwareInfoReporter& reporter = GetHardwareInfoReporter();
-    HardwareReportSettings settings;
-    if (PlayerSettings* player = GetPlayerSettings2())
-    {
-        settings.submitAnalytics = player->GetSubmitAnalytics();
-        settings.bundleIdentifier = player->bundleIdentifier;
-        settings.cloudProjectId = player->cloudProjectId;
-    }
-    if (BuildSettings* build = GetBuildSettingsIfLoaded())
-        settings.version = build->GetVersion();
-    reporter.SetReportSettings(settings);
-    reporter.Send();
+    RunPlayerPlatformStep(GetPlayerPlatformHooks().reportHardware);
 
     const EngineString error = LoadAllGlobalManagers(kGlobalGameManagersFile, kGlobalGameManagersAssetsFile, 0xFFFFFFFFu);
     if (!error.empty())
@@ -299,7 +288,7 @@ void CleanupEngine()
         GetGfxDevice().SendPluginShutdownEvent();
     CleanupGlobalManagers();
     CallClassCleanupCallbacks();
-    CleanupModules();
+    CleanupModules(&RegisterAllModules);
     TemporaryRenderTexturePool::Destroy();
     CleanupBuiltinResources();
     StopBatchDeleteObjectsThread();
@@ -317,8 +306,9 @@ bool PlayerCleanup(bool forceQuit)
     PlayerPrefsSync();
     CleanupEngine();
     CleanupScripting();
-    ResetIOSInput();
+    const PlayerPlatformHooks& platform = GetPlayerPlatformHooks();
+    RunPlayerPlatformStep(platform.resetInput);
     CleanupPersistentManager();
-    ReleaseHardwareReporterRequests(GetHardwareInfoReporter());
+    RunPlayerPlatformStep(platform.releaseHardwareReport);
     return true;
 }

@@ -13,6 +13,7 @@
 #include "Runtime/Player/Managers/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/iOS/EGLContextProbe.h"
+#include "Runtime/iOS/IOSPlayerPlatform.h"
 #include "Runtime/iOS/RenderingAPIs.h"
 
 namespace
@@ -97,6 +98,8 @@ extern "C" void KemraSetupCommandLine(int argc, const char* argv[])
 
 extern "C" void KemraInitEngineNoGraphics(const char* bundlePath)
 {
+    // The platform side joins the player before any of its start-up runs.
+    InstallIOSPlayerPlatform();
     const EngineString bundle = bundlePath != nullptr ? bundlePath : "";
     const EngineString dataFolder = AppendPathName(bundle, "Data");
     const EngineString managedFolder = AppendPathName(dataFolder, "Managed");

@@ -14,7 +14,8 @@ extern "C" {
 #endif
 
 void KemraSetupCommandLine(int argc, const char* argv[]);
-// `bundlePath`: the application's folder, holding "Data".
+// `bundlePath`: the application's folder, holding "Data". Installs the
+// platform side's part of the player (InstallIOSPlayerPlatform) first.
 void KemraInitEngineNoGraphics(const char* bundlePath);
 void KemraInitEngineGraphics(void);
 void KemraLoadFirstLevel(void);

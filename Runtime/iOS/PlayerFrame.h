@@ -6,6 +6,7 @@
 
 // Presents the device's frame, then copies the player loop's frame
 // statistics into the record the shell receives with KemraNotifyPresent.
+// The player calls it through its platform seam (IOSPlayerPlatform.h).
 void GLESPresentFrame();
 
 // One frame as the platform side runs it: the player loop, then the quit

@@ -12,6 +12,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Modules/PlayerLoopHooks.h"
 #include "Runtime/Player/Managers/TimeManager.h"
+#include "Runtime/iOS/IOSPlayerPlatform.h"
 #include "Tests/Support/ObjectModelStartup.h"
 
 // The player loop's own cost: one frame with nothing to update (no hooks, no
@@ -35,6 +36,8 @@ void StartEngineForBenchmarks()
 
     static NullGfxDevice device;
     SetGfxDevice(&device);
+    // The frames the platform side runs: its steps and the present to the shell.
+    InstallIOSPlayerPlatform();
     TimeManager* time = static_cast<TimeManager*>(
         CreateObjectFromClassID(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     time->Reset();

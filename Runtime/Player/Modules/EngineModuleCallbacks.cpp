@@ -9,14 +9,15 @@ namespace
 RuntimeStatic<EngineModuleCallbacks> s_EngineModuleCallbacks(kMemManager, 16, "", "EngineModuleCallbacks");
 }
 
-void EngineModuleCallbacks::RunRegistrationsOnce()
+void EngineModuleCallbacks::RunRegistrationsOnce(EngineModuleFunction moduleList)
 {
     if (registrationsRan)
         return;
     // Set first: a registration that starts the modules itself must not
     // register them a second time.
     registrationsRan = true;
-    RegisterAllModules();
+    if (moduleList != nullptr)
+        moduleList();
     GetRuntimeInitializeCleanupTable().ExecuteInitializations();
     registrations.Invoke(*this);
 }
@@ -27,16 +28,16 @@ EngineModuleCallbacks& GetEngineModuleCallbacks()
     return *s_EngineModuleCallbacks.Get();
 }
 
-void InitializeModules()
+void InitializeModules(EngineModuleFunction moduleList)
 {
     EngineModuleCallbacks& callbacks = GetEngineModuleCallbacks();
-    callbacks.RunRegistrationsOnce();
+    callbacks.RunRegistrationsOnce(moduleList);
     callbacks.initialize.Invoke();
 }
 
-void CleanupModules()
+void CleanupModules(EngineModuleFunction moduleList)
 {
     EngineModuleCallbacks& callbacks = GetEngineModuleCallbacks();
-    callbacks.RunRegistrationsOnce();
+    callbacks.RunRegistrationsOnce(moduleList);
     callbacks.cleanup.Invoke();
 }

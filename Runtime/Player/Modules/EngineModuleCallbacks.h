@@ -8,9 +8,10 @@ typedef void (*EngineModuleFunction)();
 typedef void (*EngineModuleRegistrationFunction)(EngineModuleCallbacks& callbacks);
 
 // The record through which the optional engine modules join the engine. Each
-// module's registration (RegisterAllModules) appends its create function to
-// `initialize`, an empty function to `hooks` and its destroy function to
-// `cleanup`; InitializeModules and CleanupModules run those lists.
+// module's registration (in the module list the player's start-up hands
+// over) appends its create function to `initialize`, an empty function to
+// `hooks` and its destroy function to `cleanup`; InitializeModules and
+// CleanupModules run those lists.
 // Thread safety: main thread, during start-up and shutdown.
 struct EngineModuleCallbacks
 {
@@ -22,10 +23,11 @@ struct EngineModuleCallbacks
     CallbackArray<EngineModuleRegistrationFunction> registrations;
     bool registrationsRan = false;
 
-    // On its first call only: RegisterAllModules, then the runtime initialise
-    // table again (for initialisers the registrations added), then the
-    // registration list; later calls do nothing.
-    void RunRegistrationsOnce();
+    // On its first call only: `moduleList` (the registration of every module
+    // of the build; null for none), then the runtime initialise table again
+    // (for initialisers the registrations added), then the registration
+    // list; later calls do nothing.
+    void RunRegistrationsOnce(EngineModuleFunction moduleList);
 };
 
 // Created (zero-filled) on first use; destroyed by the runtime clean-up, so a
@@ -33,9 +35,6 @@ struct EngineModuleCallbacks
 EngineModuleCallbacks& GetEngineModuleCallbacks();
 
 // The registrations once, then every create function in registration order.
-void InitializeModules();
+void InitializeModules(EngineModuleFunction moduleList);
 // The registrations once, then every destroy function in registration order.
-void CleanupModules();
-
-// The generated module list (artifacts/generated/common/runtime).
-void RegisterAllModules();
+void CleanupModules(EngineModuleFunction moduleList);

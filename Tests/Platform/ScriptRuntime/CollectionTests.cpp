@@ -2,7 +2,7 @@
 
 #include "Platform/ScriptRuntime/CoreLibrary.h"
 #include "Platform/ScriptRuntime/Invoke.h"
-#include "TestAssembly.h"
+#include "Tests/Support/TestAssembly.h"
 
 using namespace covane;
 

@@ -4,7 +4,7 @@
 #include "Platform/ScriptRuntime/GCHandle.h"
 #include "Platform/ScriptRuntime/Invoke.h"
 #include "Platform/ScriptRuntime/ScriptException.h"
-#include "TestAssembly.h"
+#include "Tests/Support/TestAssembly.h"
 
 using namespace covane;
 

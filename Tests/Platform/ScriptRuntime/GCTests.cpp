@@ -6,7 +6,7 @@
 #include "Platform/ScriptRuntime/GCHandle.h"
 #include "Platform/ScriptRuntime/RuntimeThread.h"
 #include "Platform/ScriptRuntime/ScriptString.h"
-#include "TestAssembly.h"
+#include "Tests/Support/TestAssembly.h"
 #include "Tests/Support/LogCapture.h"
 
 using namespace covane;

@@ -5,7 +5,7 @@
 #include "Platform/ScriptRuntime/Invoke.h"
 #include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Platform/ScriptRuntime/ScriptException.h"
-#include "TestAssembly.h"
+#include "Tests/Support/TestAssembly.h"
 
 using namespace covane;
 

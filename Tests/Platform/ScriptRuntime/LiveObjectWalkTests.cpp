@@ -5,7 +5,7 @@
 
 #include "Platform/ScriptRuntime/LiveObjectWalk.h"
 #include "Platform/ScriptRuntime/ScriptArray.h"
-#include "TestAssembly.h"
+#include "Tests/Support/TestAssembly.h"
 
 using namespace covane;
 

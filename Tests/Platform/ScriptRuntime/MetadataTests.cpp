@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Platform/ScriptRuntime/Metadata.h"
-#include "TestAssembly.h"
+#include "Tests/Support/TestAssembly.h"
 #include "Tests/Support/LogCapture.h"
 
 using namespace covane;

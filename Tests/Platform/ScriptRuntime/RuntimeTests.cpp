@@ -8,7 +8,7 @@
 #include "Platform/ScriptRuntime/Invoke.h"
 #include "Platform/ScriptRuntime/RuntimeThread.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
-#include "TestAssembly.h"
+#include "Tests/Support/TestAssembly.h"
 #include "Tests/Support/LogCapture.h"
 
 using namespace covane;

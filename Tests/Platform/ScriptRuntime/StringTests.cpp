@@ -5,7 +5,7 @@
 
 #include "Platform/ScriptRuntime/ScriptString.h"
 #include "Platform/ScriptRuntime/UnicodeConversion.h"
-#include "TestAssembly.h"
+#include "Tests/Support/TestAssembly.h"
 
 using namespace covane;
 

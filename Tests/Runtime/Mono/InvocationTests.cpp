@@ -10,7 +10,7 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingUtility.h"
-#include "Tests/Platform/ScriptRuntime/TestAssembly.h"
+#include "Tests/Support/TestAssembly.h"
 #include "Tests/Support/LogCapture.h"
 #include "artifacts/generated/common/runtime/KemraEngineDebugBindings.h"
 

@@ -6,7 +6,7 @@
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingUtility.h"
-#include "Tests/Platform/ScriptRuntime/TestAssembly.h"
+#include "Tests/Support/TestAssembly.h"
 #include "Tests/Runtime/Objects/ObjectsStartup.h"
 #include "artifacts/generated/common/runtime/RegisterAllInternalCalls.h"
 

@@ -19,7 +19,7 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "ScriptAPI/core/Behaviours.h"
 #include "ScriptAPI/core/Coroutines.h"
-#include "Tests/Platform/ScriptRuntime/TestAssembly.h"
+#include "Tests/Support/TestAssembly.h"
 #include "Tests/Support/LogCapture.h"
 #include "artifacts/generated/common/runtime/KemraEngineAssetBindings.h"
 

@@ -5,6 +5,7 @@
 #include "Runtime/Player/Modules/EngineModuleCallbacks.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Text/TextRenderingModule.h"
+#include "artifacts/generated/common/runtime/RegisterAllModules.h"
 
 namespace
 {
@@ -36,7 +37,7 @@ TEST(EngineModuleCallbacksTests, RegistrationsRunOnceAndEveryListRunsInRegistrat
     ASSERT_FALSE(callbacks.registrationsRan);
     callbacks.registrations.Register(AddTestModules);
 
-    InitializeModules();
+    InitializeModules(&RegisterAllModules);
     EXPECT_TRUE(callbacks.registrationsRan);
     EXPECT_EQ(1, s_RegistrationRuns);
     // The generated list holds the one module of this build, first.
@@ -48,7 +49,7 @@ TEST(EngineModuleCallbacksTests, RegistrationsRunOnceAndEveryListRunsInRegistrat
     EXPECT_EQ("createA createB ", s_Trace);
 
     s_Trace.clear();
-    CleanupModules();
+    CleanupModules(&RegisterAllModules);
     EXPECT_EQ(1, s_RegistrationRuns);
     EXPECT_EQ(3, callbacks.initialize.Count());
     EXPECT_EQ(3, callbacks.cleanup.Count());

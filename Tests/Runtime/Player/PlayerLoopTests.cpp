@@ -17,8 +17,10 @@
 #include "Runtime/Objects/EventManager.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerPlatformHooks.h"
 #include "Runtime/Player/Modules/PlayerLoopHooks.h"
 #include "Runtime/Player/Managers/TimeManager.h"
+#include "Runtime/iOS/IOSPlayerPlatform.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 
@@ -141,6 +143,9 @@ protected:
         s_FakeNow = 50.0;
         SetPlatformTimeFunction(&FakeClock);
         SetWorldPlaying(true);
+        // The frames run as the platform side runs them: its steps, and the
+        // present that hands the statistics to the shell.
+        InstallIOSPlayerPlatform();
         previousDevice = SetGfxDevice(&device);
 
         time = static_cast<TimeManager*>(
@@ -288,6 +293,45 @@ TEST_F(PlayerLoopTest, OneFrameRunsEveryStageInItsOrder)
     ASSERT_NE(d.end(), end);
     EXPECT_NE(d.end(), std::find(end, d.end(), "PresentFrame"));
     EXPECT_NE(d.end(), std::find(d.begin(), d.end(), "BeginFrame"));
+}
+
+TEST_F(PlayerLoopTest, ThePlatformStepsRunAtTheirPointsOfTheFrame)
+{
+    PrepareFullFrame();
+    PlayerPlatformHooks platform = {};
+    platform.updateWebRequests = [] { s_Log.push_back("web"); };
+    platform.dispatchEvents = [] { s_Log.push_back("events"); };
+    platform.deliverPluginMessages = [] { s_Log.push_back("plugins"); };
+    platform.presentFrame = [] { s_Log.push_back("present(" + std::to_string(GetFrameStats().fixedUpdateCount) + ")"); };
+    platform.dispatchServiceResult = [] { s_Log.push_back("service"); };
+    SetPlayerPlatformHooks(&platform);
+    RecordingObserver observer;
+
+    PlayerLoop(false, true, &observer);
+
+    const std::string fixedSteps = std::string(kFirstFixedStep) + " " + kFixedStep;
+    EXPECT_EQ("h18 h17 h39 h34 h35 web h19 h14 delayed4 events h30 " + fixedSteps +
+                  " h3 h7 h43 h0 h32 Update h23 delayed2 h1 h26 h10 h27 h36 h20 LateUpdate h38 h40 h24 delayed2"
+                  " h14 h15 h16 audio.update h22 h5 h21 h33 observer plugins AdditionalUpdate observer audio.end h29"
+                  " h11 h12 h13(0) h42(0) delayed32 h41 present(2) service",
+        Joined());
+    EXPECT_EQ(0u, GetFrameStats().fixedUpdateCount);
+}
+
+TEST_F(PlayerLoopTest, WithoutThePlatformSideTheDeviceAlonePresents)
+{
+    WarmUp();
+    SetPlayerPlatformHooks(nullptr);
+    const int presentsBefore = KemraGetPresentCount();
+
+    PlayerLoop(false, true, nullptr);
+
+    EXPECT_EQ(presentsBefore, KemraGetPresentCount());
+    const std::vector<std::string>& d = device.calls;
+    auto end = std::find(d.begin(), d.end(), "EndFrame");
+    ASSERT_NE(d.end(), end);
+    EXPECT_NE(d.end(), std::find(end, d.end(), "PresentFrame"));
+    EXPECT_EQ(0u, GetFrameStats().fixedUpdateCount);
 }
 
 TEST_F(PlayerLoopTest, BatchModeDrawsAndPresentsNothingButEndsTheFrame)
@@ -464,7 +508,7 @@ TEST_F(PlayerLoopTest, NetworkManagersUpdateWhilePlayingWhenTheirSlotIsFilled)
     ASSERT_NE(nullptr, AllocateInstanceID(network));
     ASSERT_TRUE(SetManagerInContext(kNetworkManager, network));
     ASSERT_TRUE(SetManagerInContext(kMasterServerInterface, network));
-    GetPlayerLoopHooks().entries[36] = &RecordHook<36>;
+    GetPlayerLoopHooks().entries[PlayerLoopHooks::kAfterNetworkUpdate] = &RecordHook<36>;
 
     PlayerLoop(false, true, nullptr);
     EXPECT_EQ("network network h36", Joined());

@@ -30,6 +30,7 @@
 #include "Runtime/iOS/RenderingAPIs.h"
 #include "Tests/Runtime/Core/TestWatchdog.h"
 #include "Tests/Runtime/Player/PlayerProcessSupport.h"
+#include "artifacts/generated/common/runtime/RegisterAllModules.h"
 
 namespace
 {
@@ -149,7 +150,7 @@ TEST(PlayerStartupTests, ModuleRegistrationsRanOnceAndTheTextModuleIsPublished)
     EXPECT_EQ(1, modules.hooks.Count());
     EXPECT_EQ(1, modules.cleanup.Count());
     EXPECT_NE(nullptr, GetITextRendering());
-    modules.RunRegistrationsOnce();
+    modules.RunRegistrationsOnce(&RegisterAllModules);
     EXPECT_EQ(1, modules.initialize.Count());
     EXPECT_EQ(1, modules.cleanup.Count());
 }

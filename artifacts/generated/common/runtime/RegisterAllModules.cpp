@@ -2,7 +2,7 @@
 // build, in the engine's fixed order (animation, audio, particle system,
 // legacy particles, physics, text rendering, immediate-mode GUI). A module
 // that is not part of the build has no row.
-#include "Runtime/Player/Modules/EngineModuleCallbacks.h"
+#include "artifacts/generated/common/runtime/RegisterAllModules.h"
 
 #include "Runtime/Text/TextRenderingModule.h"
 

@@ -1,4 +1,4 @@
-#include "TestAssembly.h"
+#include "Tests/Support/TestAssembly.h"
 
 #include <stdexcept>
 

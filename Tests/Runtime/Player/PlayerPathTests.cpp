@@ -105,7 +105,7 @@ public:
         // The scene's coroutine probe runs Start as a coroutine that yields once.
         kemratests::CoroutineProbe::s_YieldInStart = true;
         s_StartupLog = new DispatchCapture();
-        const char* argv[] = {"test_mono_playerpath", "-batchmode"};
+        const char* argv[] = {"test_player_path", "-batchmode"};
         KemraSetupCommandLine(2, argv);
         KemraInitEngineNoGraphics(s_Data.Path().c_str());
         KemraInitEngineGraphics();
@@ -198,14 +198,13 @@ public:
         s_Saved = GetPlayerLoopHooks();
         s_Marker = CreateObjectFromClassID(EditorExtension::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
         PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-        hooks.entries[18] = &Mark<18, &kStart>;
-        hooks.entries[31] = &Mark<31, &kFixed>;
-        hooks.entries[32] = &Mark<32, &kUpdate>;
-        hooks.entries[23] = &Mark<23, &kAfterUpdate>;
-        hooks.entries[PlayerLoopHooks::kParticleSystemStartFrame] =
-            &Mark<PlayerLoopHooks::kParticleSystemStartFrame, &kLate>;
-        hooks.entries[24] = &Mark<24, &kAfterLate>;
-        hooks.entries[12] = &MarkRender;
+        Install<PlayerLoopHooks::kFrameStartFirst, &kStart>(hooks);
+        Install<PlayerLoopHooks::kDirectorFixedStep, &kFixed>(hooks);
+        Install<PlayerLoopHooks::kTreeWindUpdate, &kUpdate>(hooks);
+        Install<PlayerLoopHooks::kDirectorUpdate, &kAfterUpdate>(hooks);
+        Install<PlayerLoopHooks::kParticleSystemStartFrame, &kLate>(hooks);
+        Install<PlayerLoopHooks::kDirectorLateUpdate, &kAfterLate>(hooks);
+        hooks.entries[PlayerLoopHooks::kAfterMainThreadJob] = &MarkRender;
     }
     ~PassMarkers()
     {
@@ -236,7 +235,12 @@ private:
     static constexpr const char* kLate = "late";
     static constexpr const char* kAfterLate = "afterLate";
 
-    template<int kEntry, const char* const* kPass>
+    template<PlayerLoopHooks::Entry kEntry, const char* const* kPass>
+    static void Install(PlayerLoopHooks& hooks)
+    {
+        hooks.entries[kEntry] = &Mark<kEntry, kPass>;
+    }
+    template<PlayerLoopHooks::Entry kEntry, const char* const* kPass>
     static void Mark()
     {
         if (s_Saved.entries[kEntry] != nullptr)
@@ -246,8 +250,8 @@ private:
     static void MarkEndOfFrame(Object*, void*) { SetPass("endOfFrame"); }
     static void MarkRender()
     {
-        if (s_Saved.entries[12] != nullptr)
-            s_Saved.entries[12]();
+        if (s_Saved.entries[PlayerLoopHooks::kAfterMainThreadJob] != nullptr)
+            s_Saved.entries[PlayerLoopHooks::kAfterMainThreadJob]();
         SetPass("render");
         if (DelayedCallManager* calls = static_cast<DelayedCallManager*>(GetManagerFromContext(kDelayedCallManager)))
             calls->CallDelayed(&MarkEndOfFrame, s_Marker->GetInstanceID(), -2.0f, nullptr, 0.0f, nullptr,

@@ -1,0 +1,64 @@
+#include "Runtime/iOS/IOSPlayerPlatform.h"
+
+#include "Runtime/Player/Managers/BuildSettings.h"
+#include "Runtime/Player/Managers/PlayerSettings.h"
+#include "Runtime/Player/PlayerPlatformHooks.h"
+#include "Runtime/iOS/GameCenterCallbacks.h"
+#include "Runtime/iOS/HardwareInfoReporter.h"
+#include "Runtime/iOS/IOSEvents.h"
+#include "Runtime/iOS/IOSInput.h"
+#include "Runtime/iOS/LiveWWWRequests.h"
+#include "Runtime/iOS/PlayerFrame.h"
+#include "Runtime/iOS/PluginMessageQueue.h"
+
+namespace
+{
+void DeliverPluginMessages()
+{
+    GetPluginMessageQueue().Deliver();
+}
+
+void DispatchServiceResult()
+{
+    GameCenterDispatchPendingCallback();
+}
+
+// The report's settings come from the build and player settings that the
+// start-up has loaded by now.
+void SendHardwareReport()
+{
+    HardwareInfoReporter& reporter = GetHardwareInfoReporter();
+    HardwareReportSettings settings;
+    if (PlayerSettings* player = GetPlayerSettings2())
+    {
+        settings.submitAnalytics = player->GetSubmitAnalytics();
+        settings.bundleIdentifier = player->bundleIdentifier;
+        settings.cloudProjectId = player->cloudProjectId;
+    }
+    if (BuildSettings* build = GetBuildSettingsIfLoaded())
+        settings.version = build->GetVersion();
+    reporter.SetReportSettings(settings);
+    reporter.Send();
+}
+
+void ReleaseHardwareReport()
+{
+    ReleaseHardwareReporterRequests(GetHardwareInfoReporter());
+}
+
+constexpr PlayerPlatformHooks kIOSPlayerPlatform = {
+    .updateWebRequests = UpdateLiveWWWRequests,
+    .dispatchEvents = DispatchPendingIOSEvents,
+    .deliverPluginMessages = DeliverPluginMessages,
+    .presentFrame = GLESPresentFrame,
+    .dispatchServiceResult = DispatchServiceResult,
+    .reportHardware = SendHardwareReport,
+    .resetInput = ResetIOSInput,
+    .releaseHardwareReport = ReleaseHardwareReport,
+};
+}
+
+void InstallIOSPlayerPlatform()
+{
+    SetPlayerPlatformHooks(&kIOSPlayerPlatform);
+}
