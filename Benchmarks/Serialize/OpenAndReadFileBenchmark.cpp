@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Core/AsyncReadManager.h"
 #include "Runtime/Core/MainThread.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/RuntimeInitialize.h"
+#include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Tools/SerializedFileWriter/SerializeTestClasses.h"

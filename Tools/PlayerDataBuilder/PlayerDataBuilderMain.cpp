@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <string>
 
-#include "Runtime/Core/AsyncReadManager.h"
 #include "Runtime/Core/RuntimeInitialize.h"
+#include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/MessageRegistry.h"

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Runtime/Core/AsyncReadManager.h"
 #include "Runtime/Core/MainThread.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/RuntimeInitialize.h"
+#include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
