@@ -18,7 +18,7 @@
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Tools/PlayerDataBuilder/PlayerDataBuilder.h"
-#include "artifacts/generated/common/runtime/RegisterAllClasses.h"
+#include "artifacts/generated/common/runtime/ObjectModelStartup.h"
 
 int main(int argc, char** argv)
 {
@@ -36,8 +36,7 @@ int main(int argc, char** argv)
     }
 
     RuntimeInitialize();
-    RegisterAllClasses();
-    InitializeAllClasses();
+    StartObjectModelClasses();
     MessageRegistry::Create();
     GetManagerContext().InitializeNames();
     CallClassInitializeCallbacks();
