@@ -5,15 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Core/AsyncReadManager.h"
-#include "Runtime/Core/MainThread.h"
 #include "Runtime/Core/MemoryManager.h"
-#include "Runtime/Core/RuntimeInitialize.h"
+#include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Tools/SerializedFileWriter/SerializeTestClasses.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
-#include "artifacts/generated/common/runtime/RegisterAllClasses.h"
+#include "artifacts/generated/common/runtime/ObjectModelStartup.h"
 
 // OpenAndReadFile: LoadFileCompletely of a 5,000-object file (about 64 stream
 // bytes per object, with a string and a small array), beside fopen and fread
@@ -33,11 +31,7 @@ struct BenchFiles
     BenchFiles()
     {
         GetMemoryManager().ThreadInitialize();
-        SetCurrentThreadAsMainThread();
-        GetRuntimeInitializeCleanupTable().ExecuteInitializations();
-        RegisterAllClasses();
-        RegisterSerializeTestClasses();
-        InitializeAllClasses();
+        StartObjectModelClasses(&RegisterSerializeTestClasses);
         CallClassInitializeCallbacks();
         CreateAsyncReadManager();
         CreatePersistentManager();

@@ -64,6 +64,12 @@ public:
     uint32_t GetAllocatorIdentifier() const { return m_AllocatorIdentifier; }
 
 protected:
+    // The fallback of Reallocate for a block that cannot stay where it is: a
+    // new block from this allocator, the first min(oldSize, size) bytes
+    // copied, the old block freed. Null, with the old block untouched, when no
+    // new block can be had.
+    void* ReallocateByMoving(void* ptr, size_t oldSize, size_t size, size_t alignment);
+
     void RegisterAllocation(size_t size, size_t bookKeeping)
     {
         m_NumAllocations.Add(1);

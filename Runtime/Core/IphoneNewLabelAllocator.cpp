@@ -26,13 +26,7 @@ void* IphoneNewLabelAllocator::Reallocate(void* ptr, size_t size, size_t alignme
         Deallocate(ptr);
         return nullptr;
     }
-    void* moved = Allocate(size, alignment);
-    if (moved == nullptr)
-        return nullptr;
-    size_t oldSize = GetPtrSize(ptr);
-    memcpy(moved, ptr, oldSize < size ? oldSize : size);
-    Deallocate(ptr);
-    return moved;
+    return ReallocateByMoving(ptr, GetPtrSize(ptr), size, alignment);
 }
 
 void IphoneNewLabelAllocator::Deallocate(void* ptr)

@@ -7,7 +7,6 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MainThread.h"
 #include "Runtime/Core/MemoryManager.h"
-#include "Runtime/Files/VirtualFileSystem.h"
 
 static const size_t kMainThreadTempStackSize = 1 << 20;
 
@@ -79,7 +78,6 @@ void RuntimeInitialize()
     SetCurrentThreadAsMainThread();
     s_RuntimeInitialized = true;
     GetMemoryManager().ThreadInitialize(kMainThreadTempStackSize);
-    SetupVirtualFileSystem();
     GetRuntimeInitializeCleanupTable().ExecuteInitializations();
 }
 
@@ -89,8 +87,6 @@ void RuntimeCleanup()
         return;
     s_RuntimeInitialized = false;
     GetRuntimeInitializeCleanupTable().ExecuteCleanup();
-    DestroyVirtualFileSystem();
-    SetCurrentDirectory("");
     GetMemoryManager().FrameMaintenance(true);
     ResetLogHandlers();
     GetMemoryManager().ThreadCleanup();

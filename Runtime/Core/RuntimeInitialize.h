@@ -57,14 +57,15 @@ public:
 
 // The process-level initialisation, called once by the platform layer at start
 // on the main thread: records the main thread, sets up the main thread's memory
-// manager state (1 MiB temporary stack) and the file system, then runs the
-// table. The platform layer calls ParseCommandLine right after it. A second
-// call does nothing.
+// manager state (1 MiB temporary stack), then runs the table, whose first
+// record (the lowest order) is the file system's when the program has one. The
+// platform layer calls ParseCommandLine right after it. A second call does
+// nothing.
 void RuntimeInitialize();
 // The process-level clean-up, once after RuntimeInitialize (nothing
-// otherwise): the table's cleanups in reverse, the file system and its
-// current directory, the allocators' clean-up maintenance, the log handlers
-// and the main thread's memory state. Fixtures that ran only the table undo
-// it with ExecuteCleanup.
+// otherwise): the table's cleanups in reverse (so the file system's last),
+// the allocators' clean-up maintenance, the log handlers and the main
+// thread's memory state. Fixtures that ran only the table undo it with
+// ExecuteCleanup.
 void RuntimeCleanup();
 bool IsRuntimeInitialized();

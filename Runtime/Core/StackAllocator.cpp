@@ -1,7 +1,5 @@
 #include "Runtime/Core/StackAllocator.h"
 
-#include <cstring>
-
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/LowLevelAllocator.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -93,12 +91,7 @@ void* StackAllocator::Reallocate(void* ptr, size_t size, size_t alignment)
         m_PeakUsedBytes.RaiseTo(m_UsedBytes.Get());
         return ptr;
     }
-    void* moved = Allocate(size, alignment);
-    if (moved == nullptr)
-        return nullptr;
-    memcpy(moved, ptr, oldSize < size ? oldSize : size);
-    Deallocate(ptr);
-    return moved;
+    return ReallocateByMoving(ptr, oldSize, size, alignment);
 }
 
 bool StackAllocator::Contains(const void* ptr)

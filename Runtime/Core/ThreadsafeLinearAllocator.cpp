@@ -234,12 +234,7 @@ void* ThreadsafeLinearAllocator::Reallocate(void* ptr, size_t size, size_t align
     size_t oldSize = GetPtrSize(ptr);
     if (oldSize >= size && IsAligned(ptr, alignment))
         return ptr;
-    void* moved = Allocate(size, alignment);
-    if (moved == nullptr)
-        return nullptr;
-    memcpy(moved, ptr, oldSize < size ? oldSize : size);
-    Deallocate(ptr);
-    return moved;
+    return ReallocateByMoving(ptr, oldSize, size, alignment);
 }
 
 size_t ThreadsafeLinearAllocator::GetAllocatedMemorySize() const

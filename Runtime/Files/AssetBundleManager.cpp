@@ -1,5 +1,6 @@
 #include "Runtime/Files/AssetBundleManager.h"
 
+#include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/Mutex.h"
 
 namespace
@@ -42,6 +43,6 @@ void AssetBundleManager::CollectDependencies(const AssetBundle* bundle, const st
 
 AssetBundleManager& GetAssetBundleManager()
 {
-    static AssetBundleManager* s_Manager = new AssetBundleManager();
+    static AssetBundleManager* s_Manager = KEMRA_NEW(AssetBundleManager, kMemManager)();
     return *s_Manager;
 }

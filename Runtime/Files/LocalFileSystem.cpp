@@ -12,12 +12,11 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include "Classes/Kemra/KemraPaths.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Files/FileUtilities.h"
-#include "Runtime/iOS/IOSFileFlags.h"
+#include "Runtime/Files/LocalFileSystemHooks.h"
 
 // The folders (device and inode) on the way from where a walk started down
 // to where it is now; a link that leads back up is not followed again.
@@ -691,7 +690,8 @@ bool LocalFileSystemPosix::GetFreeSpace(const char* path, uint64_t* bytes)
 
 EngineString LocalFileSystemiPhone::GetApplicationPath()
 {
-    const char* bundle = KemraGetBundlePath();
+    const LocalFileSystemHooks& hooks = GetLocalFileSystemHooks();
+    const char* bundle = hooks.getBundlePath != nullptr ? hooks.getBundlePath() : nullptr;
     return EngineString(bundle != nullptr ? bundle : "");
 }
 
@@ -702,13 +702,15 @@ EngineString LocalFileSystemiPhone::GetApplicationContentsPath()
 
 EngineString LocalFileSystemiPhone::GetCachesPath()
 {
-    const char* caches = KemraGetCachesDirectory();
+    const LocalFileSystemHooks& hooks = GetLocalFileSystemHooks();
+    const char* caches = hooks.getCachesDirectory != nullptr ? hooks.getCachesDirectory() : nullptr;
     return EngineString(caches != nullptr ? caches : "");
 }
 
 bool LocalFileSystemiPhone::SetFlags(VfsEntry& entry, uint32_t mask, uint32_t values)
 {
-    return ApplyIOSFileFlags(entry.Path(), mask, values);
+    const LocalFileSystemHooks& hooks = GetLocalFileSystemHooks();
+    return hooks.applyFileFlags != nullptr ? hooks.applyFileFlags(entry.Path(), mask, values) : true;
 }
 
 void SetLocalApplicationPath(const char* path)

@@ -96,15 +96,17 @@ private:
     EngineString m_HomeDirectory;
 };
 
-// The device flavour: its folders come from the application shell and its
-// file flags are the platform's backup exclusion.
+// The device flavour: its folders and file flags (the platform's backup
+// exclusion) come from the platform side through LocalFileSystemHooks.
 class LocalFileSystemiPhone : public LocalFileSystemPosix
 {
 public:
+    // The bundle folder; empty without one.
     EngineString GetApplicationPath() override;
     EngineString GetApplicationContentsPath() override;
-    // Not created here: the shell guarantees it.
+    // Not created here: the platform side guarantees it. Empty without one.
     EngineString GetCachesPath() override;
+    // True without the platform's flags.
     bool SetFlags(VfsEntry& entry, uint32_t mask, uint32_t values) override;
 };
 

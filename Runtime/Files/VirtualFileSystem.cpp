@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/RuntimeInitialize.h"
 #include "Runtime/Files/HandlerChain.h"
 #include "Runtime/Files/LocalFileSystem.h"
 
@@ -607,6 +609,12 @@ void SetupVirtualFileSystem()
     CreateVirtualFileSystem();
 }
 
+void CleanupVirtualFileSystem()
+{
+    DestroyVirtualFileSystem();
+    SetCurrentDirectory("");
+}
+
 EngineString GetCurrentDirectory()
 {
     CurrentDirectory& current = GetCurrentDirectoryState();
@@ -625,4 +633,22 @@ EngineString SetCurrentDirectory(const char* path)
     memcpy(current.path, path, length);
     current.path[length] = '\0';
     return previous;
+}
+
+namespace
+{
+void SetupVirtualFileSystemRecord(void*)
+{
+    SetupVirtualFileSystem();
+}
+
+void CleanupVirtualFileSystemRecord(void*)
+{
+    CleanupVirtualFileSystem();
+}
+
+// Ordered before every other record: their initialisers may read files, and
+// their clean-ups, which run first, may still close some.
+RegisterRuntimeInitializeAndCleanup s_FileSystemRecord(SetupVirtualFileSystemRecord, CleanupVirtualFileSystemRecord,
+    std::numeric_limits<int32_t>::min());
 }

@@ -332,9 +332,12 @@ void CreateVirtualFileSystem();
 void DestroyVirtualFileSystem();
 VirtualFileSystem& GetVirtualFileSystem();
 
-// The file system's part of the process-level initialisation: runs once,
-// after the memory manager and before the runtime initialise table.
+// The file system's part of the process-level initialisation and clean-up,
+// run by the first record of the runtime initialise table (so before every
+// other initialiser and after every other clean-up). The clean-up destroys
+// the file system and empties the current directory.
 void SetupVirtualFileSystem();
+void CleanupVirtualFileSystem();
 
 // The process-wide current directory that relative local paths resolve
 // against; empty at start. SetCurrentDirectory stores at most

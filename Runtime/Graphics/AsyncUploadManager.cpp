@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/AsyncUploadManager.h"
 
+#include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Objects/Object.h"
 
@@ -36,7 +37,7 @@ void AsyncUploadManager::ProcessUploads()
 AsyncUploadManager& GetAsyncUploadManager()
 {
     // Never destroyed: the loading thread may ask for fences during shutdown.
-    static AsyncUploadManager* s_Manager = new AsyncUploadManager();
+    static AsyncUploadManager* s_Manager = KEMRA_NEW(AsyncUploadManager, kMemManager)();
     return *s_Manager;
 }
 

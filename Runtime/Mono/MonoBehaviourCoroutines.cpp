@@ -1,3 +1,4 @@
+// No header of its own: part of MonoBehaviour, declared in Runtime/Mono/MonoBehaviour.h.
 // The coroutines of a script component: starting them from a method or an
 // enumerator, wrapping their records for scripts, and stopping them.
 

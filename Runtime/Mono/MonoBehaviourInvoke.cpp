@@ -1,3 +1,4 @@
+// No header of its own: part of MonoBehaviour, declared in Runtime/Mono/MonoBehaviour.h.
 // Delayed invokes of script components ("Invoke", "InvokeRepeating" and their
 // cancels and queries): delayed calls of the delayed-call manager that call a
 // parameterless script method by name.

@@ -1,3 +1,4 @@
+// No header of its own: part of MonoBehaviour, declared in Runtime/Mono/MonoBehaviour.h.
 // The stored form of script components, and the turn of a stored object
 // reference into a managed object for script-field serialization.
 

@@ -262,7 +262,8 @@ LoadSceneOperation* RuntimeSceneManager::LoadSceneAsync(const char* path, const 
     scene->SetBuildIndex(buildIndex);
     if (outScene != nullptr)
         *outScene = scene;
-    LoadSceneOperation* operation = new LoadSceneOperation(scene, levelFile, loadMode, mustCompleteNextFrame);
+    LoadSceneOperation* operation =
+        KEMRA_NEW(LoadSceneOperation, kMemNewDelete)(scene, levelFile, loadMode, mustCompleteNextFrame);
     scene->SetState(KemraScene::kLoading);
     GetPreloadManager().AddToQueue(operation);
     // The replaced scenes' assets go once the switch has run.

@@ -1,3 +1,4 @@
+// No header of its own: part of Transform, declared in Runtime/Objects/Transform.h.
 // The spatial half of Transform: world pose along the parent chain, the cached
 // local-to-world matrix, scale classes and every setter.
 #include <cmath>

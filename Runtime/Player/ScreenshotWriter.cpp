@@ -1,5 +1,6 @@
 #include "Runtime/Player/ScreenshotWriter.h"
 
+#include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/Thread.h"
 
 namespace
@@ -25,13 +26,13 @@ bool StartScreenshotWriter(ScreenshotWriterFunction write, void* userData)
 {
     if (s_Writer != nullptr || write == nullptr)
         return false;
-    s_Writer = new WriterState();
+    s_Writer = KEMRA_NEW(WriterState, kMemThread)();
     s_Writer->write = write;
     s_Writer->userData = userData;
     s_Writer->thread.SetName("ScreenshotWriter");
     if (!s_Writer->thread.Run(WriterMain, s_Writer))
     {
-        delete s_Writer;
+        KEMRA_DELETE(s_Writer, kMemThread);
         s_Writer = nullptr;
         return false;
     }
@@ -43,7 +44,7 @@ void StopScreenshotWriter()
     if (s_Writer == nullptr)
         return;
     s_Writer->thread.WaitForExit();
-    delete s_Writer;
+    KEMRA_DELETE(s_Writer, kMemThread);
     s_Writer = nullptr;
 }
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "Runtime/Core/AsyncReadManager.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/Serialize/ResourceImage.h"

@@ -1,3 +1,4 @@
+// No header of its own: part of PersistentManager, declared in Runtime/Serialize/PersistentManager.h.
 // The loading half of the persistent manager: the loading table, object
 // reads, bulk loads and integration on the main thread.
 #include <algorithm>

@@ -1,11 +1,12 @@
 #include "Runtime/Serialize/UnloadUnusedAssetsOperation.h"
 
+#include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Objects/GarbageCollector.h"
 #include "Runtime/Serialize/PersistentManager.h"
 
 UnloadUnusedAssetsOperation* UnloadUnusedAssetsOperation::Create(bool includeScripts)
 {
-    UnloadUnusedAssetsOperation* operation = new UnloadUnusedAssetsOperation(includeScripts);
+    UnloadUnusedAssetsOperation* operation = KEMRA_NEW(UnloadUnusedAssetsOperation, kMemNewDelete)(includeScripts);
     GetPreloadManager().AddToQueue(operation);
     return operation;
 }

@@ -1,6 +1,7 @@
 #include "Runtime/iOS/IOSFileFlags.h"
 
 #include "Classes/Kemra/KemraPaths.h"
+#include "Runtime/Files/LocalFileSystemHooks.h"
 
 bool ApplyIOSFileFlags(const char* path, uint32_t mask, uint32_t values)
 {
@@ -11,4 +12,10 @@ bool ApplyIOSFileFlags(const char* path, uint32_t mask, uint32_t values)
     if ((mask & kIOSFileFlagNoBackup) == 0 && !exclude)
         return true;
     return KemraSetExcludeFromBackup(path, exclude);
+}
+
+void InstallIOSLocalFileSystemHooks()
+{
+    static const LocalFileSystemHooks kHooks = {&KemraGetBundlePath, &KemraGetCachesDirectory, &ApplyIOSFileFlags};
+    SetLocalFileSystemHooks(&kHooks);
 }

@@ -16,3 +16,8 @@ enum IOSFileFlags : uint32_t
 // nothing changes. True when nothing had to change, else the shell's answer
 // (false for a missing path).
 bool ApplyIOSFileFlags(const char* path, uint32_t mask, uint32_t values);
+
+// Hands the local file system the device's side (LocalFileSystemHooks): the
+// shell's bundle and caches folders and ApplyIOSFileFlags. Called by the
+// engine's entries at start-up, before the file system is used.
+void InstallIOSLocalFileSystemHooks();

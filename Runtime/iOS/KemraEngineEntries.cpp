@@ -13,6 +13,7 @@
 #include "Runtime/Player/Managers/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/iOS/EGLContextProbe.h"
+#include "Runtime/iOS/IOSFileFlags.h"
 #include "Runtime/iOS/IOSPlayerPlatform.h"
 #include "Runtime/iOS/RenderingAPIs.h"
 
@@ -92,6 +93,7 @@ int KemraChooseRenderingAPI()
 
 extern "C" void KemraSetupCommandLine(int argc, const char* argv[])
 {
+    InstallIOSLocalFileSystemHooks();
     RuntimeInitialize();
     ParseCommandLine(argc, argv);
 }

@@ -4,15 +4,13 @@
 #include <cstdint>
 
 #include "Runtime/Core/LogAssert.h"
-#include "Runtime/Core/MainThread.h"
 #include "Runtime/Core/MemoryManager.h"
-#include "Runtime/Core/RuntimeInitialize.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Tools/SerializedFileWriter/SerializeTestClasses.h"
-#include "artifacts/generated/common/runtime/RegisterAllClasses.h"
+#include "artifacts/generated/common/runtime/ObjectModelStartup.h"
 
 namespace
 {
@@ -24,11 +22,7 @@ int Quiet(int, const char*, va_list)
 bool StartEngine()
 {
     GetMemoryManager().ThreadInitialize();
-    SetCurrentThreadAsMainThread();
-    GetRuntimeInitializeCleanupTable().ExecuteInitializations();
-    RegisterAllClasses();
-    RegisterSerializeTestClasses();
-    InitializeAllClasses();
+    StartObjectModelClasses(&RegisterSerializeTestClasses);
     SetConsolePrintHook(&Quiet);
     return true;
 }

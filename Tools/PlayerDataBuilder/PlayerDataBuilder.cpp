@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "Runtime/Core/LogAssert.h"
-#include "Runtime/Core/DirectoryUtilities.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Files/DirectoryUtilities.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"

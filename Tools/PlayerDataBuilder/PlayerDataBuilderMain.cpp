@@ -11,14 +11,14 @@
 #include <cstdio>
 #include <string>
 
-#include "Runtime/Core/AsyncReadManager.h"
 #include "Runtime/Core/RuntimeInitialize.h"
+#include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Tools/PlayerDataBuilder/PlayerDataBuilder.h"
-#include "artifacts/generated/common/runtime/RegisterAllClasses.h"
+#include "artifacts/generated/common/runtime/ObjectModelStartup.h"
 
 int main(int argc, char** argv)
 {
@@ -36,8 +36,7 @@ int main(int argc, char** argv)
     }
 
     RuntimeInitialize();
-    RegisterAllClasses();
-    InitializeAllClasses();
+    StartObjectModelClasses();
     MessageRegistry::Create();
     GetManagerContext().InitializeNames();
     CallClassInitializeCallbacks();

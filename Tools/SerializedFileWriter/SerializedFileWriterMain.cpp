@@ -4,16 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Runtime/Core/AsyncReadManager.h"
-#include "Runtime/Core/MainThread.h"
 #include "Runtime/Core/MemoryManager.h"
-#include "Runtime/Core/RuntimeInitialize.h"
-#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Tools/SerializedFileWriter/SerializeTestClasses.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriterFixtures.h"
-#include "artifacts/generated/common/runtime/RegisterAllClasses.h"
+#include "artifacts/generated/common/runtime/ObjectModelStartup.h"
 
 namespace
 {
@@ -53,11 +50,7 @@ int main(int argc, char** argv)
     if (argc != 3)
         return Usage();
     GetMemoryManager().ThreadInitialize();
-    SetCurrentThreadAsMainThread();
-    GetRuntimeInitializeCleanupTable().ExecuteInitializations();
-    RegisterAllClasses();
-    RegisterSerializeTestClasses();
-    InitializeAllClasses();
+    StartObjectModelClasses(&RegisterSerializeTestClasses);
     CreateAsyncReadManager();
     CreatePersistentManager();
     int status = 0;
@@ -68,7 +61,6 @@ int main(int argc, char** argv)
     else
         status = Usage();
     CleanupPersistentManager();
-    CallClassCleanupCallbacks();
-    GetRuntimeInitializeCleanupTable().ExecuteCleanup();
+    StopObjectModel();
     return status;
 }

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Core/AsyncReadManager.h"
 #include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Serialize/Transfer/CacheReaderBase.h"
 
 // Reads a file through two cache blocks that the "AsyncReadManager" thread

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,7 +12,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Classes/Kemra/KemraPaths.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Tests/Runtime/Files/FileSystemTestSupport.h"
@@ -49,32 +47,6 @@ protected:
     }
 
     TemporaryFolder m_Folder;
-};
-
-// Sets an environment variable for a scope and puts the old value back.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char* name, const char* value) : m_Name(name)
-    {
-        if (const char* old = getenv(name))
-            m_Old = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_Old)
-            setenv(m_Name, m_Old->c_str(), 1);
-        else
-            unsetenv(m_Name);
-    }
-
-private:
-    const char* m_Name;
-    std::optional<std::string> m_Old;
 };
 }
 
@@ -650,32 +622,4 @@ TEST_F(LocalFileSystemTest, ApplicationFolders)
     EXPECT_EQ("/apps/Game.app/Data/Managed", local.GetManagedPath());
     SetLocalApplicationPath("");
     EXPECT_EQ("Data", local.GetDataPath());
-}
-
-TEST_F(LocalFileSystemTest, DeviceFoldersAndFlagsComeFromTheShell)
-{
-    ScopedEnvironment bundle("KEMRA_BUNDLE_PATH", Path("Game.app").c_str());
-    ScopedEnvironment root("KEMRA_APP_ROOT", Path("root").c_str());
-    KemraResetDirectories();
-    LocalFileSystemiPhone device;
-    EXPECT_EQ(Path("Game.app"), device.GetApplicationPath().c_str());
-    EXPECT_EQ(Path("Game.app"), device.GetApplicationContentsPath().c_str());
-    EXPECT_EQ(Path("Game.app/Data"), device.GetDataPath().c_str());
-    EXPECT_EQ(Path("Game.app/Data/Managed"), device.GetManagedPath().c_str());
-    EXPECT_EQ(Path("root/Library/Caches"), device.GetCachesPath().c_str());
-    EXPECT_EQ(KemraGetCachesDirectory(), device.GetCachesPath());
-
-    WriteTextFile(Path("flagged"), "x");
-    VfsEntry flagged(Path("flagged").c_str());
-    EXPECT_FALSE(device.SetFlags(flagged, 8, 0)) << "nothing to remove yet";
-    if (KemraSetExcludeFromBackup(Path("flagged").c_str(), true))
-    {
-        EXPECT_TRUE(device.SetFlags(flagged, 8, 0));
-        EXPECT_TRUE(SetFileFlags(Path("flagged").c_str(), 1, 1)) << "through the file system's own local handler";
-        EXPECT_TRUE(KemraSetExcludeFromBackup(Path("flagged").c_str(), false)) << "the flag was set";
-    }
-    VfsEntry missing(Path("missing").c_str());
-    EXPECT_FALSE(device.SetFlags(missing, 1, 1));
-    EXPECT_TRUE(device.SetFlags(missing, 0, 1));
-    KemraResetDirectories();
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Core/AsyncReadManager.h"
+#include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Serialize/Transfer/CachedReader.h"
 #include "Runtime/Serialize/Transfer/CachedWriter.h"
 #include "Runtime/Serialize/Transfer/FileCacherRead.h"

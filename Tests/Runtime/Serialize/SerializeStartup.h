@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Core/AsyncReadManager.h"
 #include "Runtime/Core/MainThread.h"
 #include "Runtime/Core/RuntimeInitialize.h"
 #include "Runtime/Core/Thread.h"
+#include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"

@@ -3,6 +3,10 @@
 #include <string>
 #include <sys/xattr.h>
 
+#include "Classes/Kemra/KemraPaths.h"
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Files/LocalFileSystem.h"
+#include "Runtime/Files/LocalFileSystemHooks.h"
 #include "Runtime/iOS/IOSFileFlags.h"
 #include "Tests/Runtime/Files/FileSystemTestSupport.h"
 
@@ -30,6 +34,18 @@ protected:
     }
     TemporaryFolder m_Folder;
     std::string m_Path;
+};
+
+// The device flavour of the local handler with the device's side installed,
+// as the engine's entries install it at start-up.
+class IOSLocalFileSystemTest : public testing::Test
+{
+protected:
+    void SetUp() override { InstallIOSLocalFileSystemHooks(); }
+    void TearDown() override { SetLocalFileSystemHooks(nullptr); }
+    std::string Path(const std::string& name) { return m_Folder / name; }
+
+    TemporaryFolder m_Folder;
 };
 }
 
@@ -68,4 +84,32 @@ TEST_F(IOSFileFlagsTest, AMissingPathIsFalse)
     EXPECT_FALSE(ApplyIOSFileFlags(missing.c_str(), 1, 1));
     EXPECT_FALSE(ApplyIOSFileFlags(missing.c_str(), 8, 0));
     EXPECT_TRUE(ApplyIOSFileFlags(missing.c_str(), 1, 0));
+}
+
+TEST_F(IOSLocalFileSystemTest, DeviceFoldersAndFlagsComeFromTheShell)
+{
+    ScopedEnvironment bundle("KEMRA_BUNDLE_PATH", Path("Game.app").c_str());
+    ScopedEnvironment root("KEMRA_APP_ROOT", Path("root").c_str());
+    KemraResetDirectories();
+    LocalFileSystemiPhone device;
+    EXPECT_EQ(Path("Game.app"), device.GetApplicationPath().c_str());
+    EXPECT_EQ(Path("Game.app"), device.GetApplicationContentsPath().c_str());
+    EXPECT_EQ(Path("Game.app/Data"), device.GetDataPath().c_str());
+    EXPECT_EQ(Path("Game.app/Data/Managed"), device.GetManagedPath().c_str());
+    EXPECT_EQ(Path("root/Library/Caches"), device.GetCachesPath().c_str());
+    EXPECT_EQ(KemraGetCachesDirectory(), device.GetCachesPath());
+
+    WriteTextFile(Path("flagged"), "x");
+    VfsEntry flagged(Path("flagged").c_str());
+    EXPECT_FALSE(device.SetFlags(flagged, 8, 0)) << "nothing to remove yet";
+    if (KemraSetExcludeFromBackup(Path("flagged").c_str(), true))
+    {
+        EXPECT_TRUE(device.SetFlags(flagged, 8, 0));
+        EXPECT_TRUE(SetFileFlags(Path("flagged").c_str(), 1, 1)) << "through the file system's own local handler";
+        EXPECT_TRUE(KemraSetExcludeFromBackup(Path("flagged").c_str(), false)) << "the flag was set";
+    }
+    VfsEntry missing(Path("missing").c_str());
+    EXPECT_FALSE(device.SetFlags(missing, 1, 1));
+    EXPECT_TRUE(device.SetFlags(missing, 0, 1));
+    KemraResetDirectories();
 }

@@ -1,4 +1,4 @@
-#include "Runtime/Core/AsyncReadManager.h"
+#include "Runtime/Files/AsyncReadManager.h"
 
 #include <gtest/gtest.h>
 

@@ -4,13 +4,13 @@
 #include <string>
 #include <unistd.h>
 
-#include "Tests/Runtime/Files/FileSystemTestSupport.h"
 #include "Platform/Foundation/PlayerPrefs.h"
-#include "Runtime/Core/DirectoryUtilities.h"
-#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Core/GUID.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/Settings.h"
+#include "Runtime/Files/DirectoryUtilities.h"
+#include "Runtime/Files/FileUtilities.h"
+#include "Tests/Runtime/Files/FileSystemTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace

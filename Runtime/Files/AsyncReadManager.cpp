@@ -1,9 +1,10 @@
-#include "Runtime/Core/AsyncReadManager.h"
+#include "Runtime/Files/AsyncReadManager.h"
 
 #include <cstring>
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryLabels.h"
+#include "Runtime/Core/MemoryManager.h"
 
 AsyncReadFileCache::AsyncReadFileCache()
     : m_UseCounter(0)
@@ -228,12 +229,12 @@ static AsyncReadManager* s_AsyncReadManager = nullptr;
 void CreateAsyncReadManager()
 {
     if (s_AsyncReadManager == nullptr)
-        s_AsyncReadManager = new AsyncReadManager();
+        s_AsyncReadManager = KEMRA_NEW(AsyncReadManager, kMemFile)();
 }
 
 void DestroyAsyncReadManager()
 {
-    delete s_AsyncReadManager;
+    KEMRA_DELETE(s_AsyncReadManager, kMemFile);
     s_AsyncReadManager = nullptr;
 }
 

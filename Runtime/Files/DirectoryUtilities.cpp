@@ -1,10 +1,10 @@
-#include "Runtime/Core/DirectoryUtilities.h"
+#include "Runtime/Files/DirectoryUtilities.h"
 
 #include "Platform/Foundation/DocumentsDirectory.h"
-#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Core/GUID.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/PathNameUtility.h"
+#include "Runtime/Files/FileUtilities.h"
 
 bool CreateDirectoryRecursive(const char* path)
 {

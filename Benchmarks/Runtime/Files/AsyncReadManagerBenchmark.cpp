@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Runtime/Core/AsyncReadManager.h"
+#include "Runtime/Files/AsyncReadManager.h"
 
 // A 64 MiB file read whole per iteration, once through the read thread and
 // once by a plain pread loop over the same blocks on the calling thread. The

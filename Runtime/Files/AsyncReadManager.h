@@ -3,12 +3,12 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Core/Mutex.h"
 #include "Runtime/Core/Semaphore.h"
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Core/Thread.h"
 #include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Files/FileUtilities.h"
 
 enum AsyncReadStatus : int32_t
 {
