@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/LinkedList.h"
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -238,7 +239,7 @@ private:
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
     ListNode<Object> m_GUINode;
-    BehaviourListNode m_OnRenderObjectNode;
+    RenderObjectNode m_OnRenderObjectNode;
     GUIState* m_GUIState;
     int32_t m_GUIIdentifier;
     uint8_t m_DidAwake;
