@@ -178,7 +178,7 @@ public:
     bool GetDidAwake() const { return m_DidAwake != 0; }
     bool GetDidStart() const { return m_DidStart != 0; }
     // True once destruction began (OnDestroy must not destroy again).
-    bool IsDestroying() const { return m_InOnDestroy != 0; }
+    bool IsDestroying() const override { return m_InOnDestroy != 0; }
     // Before the unused-asset collector unloads it: scriptable objects get
     // OnDisable. True to keep going (no script, no instance, or still alive).
     bool PrepareForUnload();
