@@ -1,7 +1,5 @@
 #include "Runtime/Camera/RenderManager.h"
 
-#include "Runtime/Mono/MonoBehaviour.h"
-
 RenderManager::RenderManager()
     : m_Cameras(kMemRenderer),
       m_OffScreenCameras(kMemRenderer),
@@ -39,7 +37,7 @@ void RenderManager::InvokeOnRenderObjectCallbacks()
         // Back in the list before the call, so the behaviour may unlink
         // itself; a node unlinked by another call has left `toVisit`.
         m_OnRenderObjects.push_back(*node);
-        static_cast<MonoBehaviour*>(node->GetData())->CallOnRenderObject();
+        static_cast<RenderObjectNode*>(node)->Invoke();
     }
 }
 

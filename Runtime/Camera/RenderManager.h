@@ -11,10 +11,27 @@
 // when the render loop builds them; until then both lists stay empty and each
 // pass walks nothing. Every pass counts its calls so headless runs and tests
 // can see the frame reach it.
-// Script components with an OnRenderObject method join a list of their own;
-// it is walked after the cameras of a display rendered (and, in batch mode,
-// where the cameras' per-frame state is kept).
+// Behaviours that render something of their own after the cameras (script
+// components with an OnRenderObject method) join a list of their own; it is
+// walked after the cameras of a display rendered (and, in batch mode, where
+// the cameras' per-frame state is kept).
 // Thread safety: main thread only.
+
+// A behaviour's entry in the on-render-object list: its list node and the
+// call the walk makes on it, which the behaviour's own subsystem supplies.
+class RenderObjectNode : public BehaviourListNode
+{
+public:
+    typedef void (*Callback)(Behaviour& behaviour);
+
+    RenderObjectNode(Behaviour* behaviour, Callback callback) : BehaviourListNode(behaviour), m_Callback(callback) {}
+
+    void Invoke() const { m_Callback(*GetData()); }
+
+private:
+    Callback m_Callback;
+};
+
 class RenderManager
 {
 public:
@@ -30,11 +47,11 @@ public:
     // without drawing anything.
     void UpdateCamerasWithoutRendering();
 
-    // Moves a behaviour's OnRenderObject node to the end of the list; the
-    // behaviour leaves by unlinking its node.
-    void AddOnRenderObject(BehaviourListNode& node) { m_OnRenderObjects.push_back(node); }
-    // Calls each listed behaviour's OnRenderObject once. Behaviours may leave
-    // (or make others leave) during the walk; those that join wait for the next.
+    // Moves a behaviour's node to the end of the list; the behaviour leaves by
+    // unlinking its node. Borrows the node, which unlinks itself when destroyed.
+    void AddOnRenderObject(RenderObjectNode& node) { m_OnRenderObjects.push_back(node); }
+    // Makes each listed node's call once. Behaviours may leave (or make others
+    // leave) during the walk; those that join wait for the next.
     void InvokeOnRenderObjectCallbacks();
     bool HasOnRenderObjects() const { return !m_OnRenderObjects.empty(); }
 
@@ -49,6 +66,7 @@ public:
 private:
     CameraContainer m_Cameras;
     CameraContainer m_OffScreenCameras;
+    // Holds RenderObjectNodes only.
     List<Behaviour> m_OnRenderObjects;
     int m_RenderOffscreenCalls;
     int m_RenderCamerasCalls;

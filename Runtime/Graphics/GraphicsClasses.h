@@ -44,6 +44,11 @@ public:
     ~Material() override {}
     DECLARE_OBJECT_SERIALIZE()
 
+    // Registers the material's marking with the unused-asset collector, and
+    // takes it out again.
+    static void InitializeClass();
+    static void CleanupClass();
+
     // The unused-asset collector's marking of a material (its MarkInstanceID
     // routine): the shader and every texture of the saved properties. The
     // textures are not followed further.

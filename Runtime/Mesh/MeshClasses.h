@@ -1,54 +1,7 @@
 #pragma once
 
-#include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Objects/ObjectPlaceholder.h"
 #include "Runtime/Objects/PlaceholderClasses.h"
-#include "Runtime/Objects/PPtr.h"
-#include "Runtime/Serialize/Transfer/SerializeUtility.h"
-
-#include <vector>
 
 // The mesh subsystem's classes, until it builds them.
 typedef ObjectPlaceholder<43, NamedObject, "Mesh", false, 1> Mesh;
-
-// The mesh renderer and mesh filter in the least form the object model needs
-// until the mesh subsystem builds them: the references that keep their assets
-// loaded.
-class MeshRenderer : public ObjectPlaceholder<23, Renderer, "MeshRenderer">
-{
-public:
-    explicit MeshRenderer(MemoryLabel label) : ObjectPlaceholder(label) {}
-    ~MeshRenderer() override {}
-    DECLARE_OBJECT_SERIALIZE()
-
-    std::vector<PPtr<Material>> m_Materials;
-    PPtr<Transform> m_ProbeAnchor;
-    PPtr<Mesh> m_AdditionalVertexStreams;
-};
-
-class MeshFilter : public ObjectPlaceholder<33, Component, "MeshFilter">
-{
-public:
-    explicit MeshFilter(MemoryLabel label) : ObjectPlaceholder(label) {}
-    ~MeshFilter() override {}
-    DECLARE_OBJECT_SERIALIZE()
-
-    PPtr<Mesh> m_Mesh;
-};
-
-template<class TransferFunction>
-void MeshRenderer::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    transfer.Transfer(m_Materials, "m_Materials");
-    transfer.Transfer(m_ProbeAnchor, "m_ProbeAnchor");
-    transfer.Transfer(m_AdditionalVertexStreams, "m_AdditionalVertexStreams");
-}
-
-template<class TransferFunction>
-void MeshFilter::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    transfer.Transfer(m_Mesh, "m_Mesh");
-}
-typedef ObjectPlaceholder<137, Renderer, "SkinnedMeshRenderer"> SkinnedMeshRenderer;

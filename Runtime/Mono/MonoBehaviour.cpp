@@ -113,6 +113,12 @@ int MessageID(const MessageIdentifier& message)
 {
     return message.messageID;
 }
+
+// The render manager's call on a listed script component.
+void CallOnRenderObjectOf(Behaviour& behaviour)
+{
+    static_cast<MonoBehaviour&>(behaviour).CallOnRenderObject();
+}
 }
 
 MonoBehaviour::MonoBehaviour(MemoryLabel label)
@@ -124,7 +130,7 @@ MonoBehaviour::MonoBehaviour(MemoryLabel label)
       m_FixedUpdateNode(this),
       m_LateUpdateNode(this),
       m_GUINode(this),
-      m_OnRenderObjectNode(this),
+      m_OnRenderObjectNode(this, &CallOnRenderObjectOf),
       m_GUIState(nullptr),
       m_GUIIdentifier(1),
       m_DidAwake(0),

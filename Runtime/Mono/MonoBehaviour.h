@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/LinkedList.h"
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -177,7 +178,7 @@ public:
     bool GetDidAwake() const { return m_DidAwake != 0; }
     bool GetDidStart() const { return m_DidStart != 0; }
     // True once destruction began (OnDestroy must not destroy again).
-    bool IsDestroying() const { return m_InOnDestroy != 0; }
+    bool IsDestroying() const override { return m_InOnDestroy != 0; }
     // Before the unused-asset collector unloads it: scriptable objects get
     // OnDisable. True to keep going (no script, no instance, or still alive).
     bool PrepareForUnload();
@@ -238,7 +239,7 @@ private:
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
     ListNode<Object> m_GUINode;
-    BehaviourListNode m_OnRenderObjectNode;
+    RenderObjectNode m_OnRenderObjectNode;
     GUIState* m_GUIState;
     int32_t m_GUIIdentifier;
     uint8_t m_DidAwake;

@@ -4,7 +4,7 @@
 
 #include "Runtime/Core/Hash128.h"
 #include "Runtime/Mono/MonoScriptCache.h"
-#include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Objects/TextAsset.h"
 
 // The asset that names a script class (assembly, namespace, class name) and
 // carries its execution order; script components refer to it. It holds one

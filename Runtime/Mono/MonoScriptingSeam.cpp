@@ -81,6 +81,12 @@ void MonoScriptingSeam::CopyScriptFrom(Object& copy, Object& source)
         to->CopyScriptFrom(*from);
 }
 
+void MonoScriptingSeam::PrepareForUnload(Object& behaviour)
+{
+    if (MonoBehaviour* component = CheckedObjectCast<MonoBehaviour>(&behaviour))
+        component->PrepareForUnload();
+}
+
 Object* MonoScriptingSeam::GetScriptForClass(ScriptingClassPtr klass) const
 {
     ScriptingManager* manager = GetScriptingManager();

@@ -19,6 +19,7 @@ public:
     void SetScript(Object& behaviour, Object* script) override;
     void RebuildInstance(Object& behaviour, ScriptingClassPtr klass) override;
     void CopyScriptFrom(Object& copy, Object& source) override;
+    void PrepareForUnload(Object& behaviour) override;
 
     Object* GetScriptForClass(ScriptingClassPtr klass) const override;
     Object* GetScriptByName(const char* className) const override;

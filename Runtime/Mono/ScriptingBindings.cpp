@@ -6,6 +6,7 @@
 #include "Platform/ScriptRuntime/ScriptString.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Objects/TagManager.h"
 
 void RegisterInternalCallDeclared(const char* name)
 {
@@ -56,4 +57,16 @@ ScriptingArrayPtr StringVectorToScriptingArray(const EngineStringArray& strings)
         ScriptingArraySetObject(array, static_cast<int>(i),
             ScriptingStringNewLength(strings[i].data(), strings[i].size()));
     return array;
+}
+
+int StringToTagFromScript(ScriptingStringPtr name)
+{
+    if (IsNullScriptingString(name))
+        RaiseNullExceptionFormat("Tag: tag name is null.");
+    EngineString text;
+    ScriptingStringToUTF8(text, name);
+    const int tag = GetTagManager().StringToTag(text.c_str());
+    if (tag == -1)
+        RaiseKemraException("Tag: %s is not defined.", text.c_str());
+    return tag;
 }

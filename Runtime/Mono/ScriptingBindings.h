@@ -76,3 +76,8 @@ ScriptingObjectPtr GetOrCreateScriptWrapper(void* record, ScriptingGCHandle& rec
 
 // A new System.String array with one script string per engine string.
 ScriptingArrayPtr StringVectorToScriptingArray(const EngineStringArray& strings);
+
+// The tag number of a script string (the tag manager's answer for its text);
+// raises NullReferenceException for null and the engine's script exception
+// for a name that is not defined.
+int StringToTagFromScript(ScriptingStringPtr name);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Platform/ScriptRuntime/ScriptObject.h"
+#include "Runtime/Objects/ScriptingEngineObject.h"
 #include "Runtime/Objects/ScriptingTypes.h"
 
 // The engine's handles on the script runtime, and the calls on script-side
@@ -16,24 +17,10 @@
 
 class Object;
 
-// What every script object of a class derived from KemraEngine.Object
-// carries right after the runtime's header.
-struct ScriptingEngineObject : covane::Object
-{
-    int32_t instanceID;  // of the native object; 0 while unbound
-    void* cachedPtr;     // the native Object; null while unbound or once it is gone
-};
-static_assert(offsetof(ScriptingEngineObject, instanceID) == 16, "instance ID right after the object header");
-static_assert(offsetof(ScriptingEngineObject, cachedPtr) == 24, "native pointer after the instance ID");
-
 // ---- Script-side engine objects and their native objects ----
 
-// Null for a null reference.
-void* ScriptingObjectGetCachedPtr(ScriptingObjectPtr object);
-void ScriptingObjectSetCachedPtr(ScriptingObjectPtr object, void* nativeObject);
-// 0 for a null reference.
-int32_t ScriptingObjectGetInstanceID(ScriptingObjectPtr object);
-void ScriptingObjectSetInstanceID(ScriptingObjectPtr object, int32_t instanceID);
+// The tie itself (the native pointer and instance ID a script object
+// carries) is the object model's: Runtime/Objects/ScriptingEngineObject.h.
 
 // The script object of `native`, made and bound when it has none (class ID
 // 114 answers null: script components get theirs with their instance).

@@ -5,7 +5,6 @@
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Mono/MonoScriptingSeam.h"
-#include "artifacts/generated/common/runtime/RegisterAllInternalCalls.h"
 
 namespace
 {
@@ -16,11 +15,13 @@ std::string s_AssembliesFolder;
 std::string s_ConfigFolder;
 }
 
-bool InitializeScripting(const char* assembliesFolder, const char* configFolder, int argc, const char* const* argv)
+bool InitializeScripting(const char* assembliesFolder, const char* configFolder, int argc, const char* const* argv,
+    InternalCallRegistration registerInternalCalls)
 {
     s_AssembliesFolder = assembliesFolder != nullptr ? assembliesFolder : "";
     s_ConfigFolder = configFolder != nullptr ? configFolder : "";
-    RegisterAllInternalCalls();
+    if (registerInternalCalls != nullptr)
+        registerInternalCalls();
     covane::SetUnhandledExceptionPolicy(0);
     covane::SetCommandLine(argc, argv);
     covane::SetDirectories(s_AssembliesFolder.c_str(), s_ConfigFolder.c_str());

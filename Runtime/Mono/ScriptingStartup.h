@@ -5,11 +5,17 @@
 // stops it after everything that uses scripts is gone.
 // Thread safety: main thread only.
 
-// Every internal call registered, the runtime configured (data and config
-// folders, the argument vector, unhandled-exception policy 0) and started
-// with the root domain, and the scripting subsystem's seam installed.
-// Answers true.
-bool InitializeScripting(const char* assembliesFolder, const char* configFolder, int argc, const char* const* argv);
+// Enters every internal call the script side may resolve. The list names
+// the calls of every layer, so it lives above scripting and the caller (the
+// engine's entries, a test, a tool) hands it in.
+typedef void (*InternalCallRegistration)();
+
+// Every internal call registered through `registerInternalCalls` (null
+// registers none), the runtime configured (data and config folders, the
+// argument vector, unhandled-exception policy 0) and started with the root
+// domain, and the scripting subsystem's seam installed. Answers true.
+bool InitializeScripting(const char* assembliesFolder, const char* configFolder, int argc, const char* const* argv,
+    InternalCallRegistration registerInternalCalls);
 // No more script stack traces in the log, the seam removed, the runtime shut down.
 void CleanupScripting();
 bool IsScriptingInitialized();

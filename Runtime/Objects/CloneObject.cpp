@@ -2,9 +2,9 @@
 
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Core/dynamic_array.h"
-#include "Runtime/Mono/MonoClasses.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/RectTransform.h"
+#include "Runtime/Objects/ScriptingSeam.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -19,8 +19,8 @@ constexpr int kMonoBehaviourClassID = 114;
 Object* ProduceClone(Object& source)
 {
     Object* copy = CreateObjectFromClassID(source.GetClassIDFromFlags(), 0, kMemBaseObject, kCreateObjectDefaultNoLock);
-    if (source.IsDerivedFromClassID(kMonoBehaviourClassID))
-        static_cast<MonoBehaviour*>(copy)->CopyScriptFrom(static_cast<MonoBehaviour&>(source));
+    if (copy != nullptr && source.IsDerivedFromClassID(kMonoBehaviourClassID))
+        GetScriptingSeam().CopyScriptFrom(*copy, source);
     return copy;
 }
 

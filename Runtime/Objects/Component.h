@@ -41,6 +41,9 @@ public:
     virtual void SupportedMessagesDidChange(uint32_t mask) { (void)mask; }
     // Called on every component when the game object's destruction begins.
     virtual void WillDestroyComponent() {}
+    // True while the component's own destruction callbacks run (a script
+    // component's OnDestroy): destroying it again then is refused.
+    virtual bool IsDestroying() const { return false; }
     // Called when the game object leaves the active hierarchy.
     virtual void Deactivate(int deactivateMode) { (void)deactivateMode; }
 

@@ -5,7 +5,6 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Core/dynamic_array.h"
-#include "Runtime/Mono/MonoClasses.h"
 #include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Objects/DelayedCallManager.h"
@@ -47,8 +46,7 @@ GameObject* FatherGameObject(const GameObject& gameObject)
 
 void DestroyComponent(Component& component, bool skipDependencyCheck)
 {
-    const MonoBehaviour* behaviour = dynamic_cast<const MonoBehaviour*>(&component);
-    if (behaviour != nullptr && behaviour->IsDestroying())
+    if (component.IsDestroying())
     {
         LogRefusal(kMultipleDestroy, 0);
         return;

@@ -6,8 +6,6 @@
 
 #include "Platform/Foundation/MonotonicClock.h"
 #include "Runtime/Core/LogAssert.h"
-#include "Runtime/Mono/ScriptingExceptions.h"
-#include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Objects/GameObject.h"
@@ -91,18 +89,6 @@ Behaviour* FindMainCamera()
             return static_cast<Behaviour*>(camera);
     }
     return nullptr;
-}
-
-int StringToTagFromScript(ScriptingStringPtr name)
-{
-    if (IsNullScriptingString(name))
-        RaiseNullExceptionFormat("Tag: tag name is null.");
-    EngineString text;
-    ScriptingStringToUTF8(text, name);
-    const int tag = GetTagManager().StringToTag(text.c_str());
-    if (tag == -1)
-        RaiseKemraException("Tag: %s is not defined.", text.c_str());
-    return tag;
 }
 
 Component* QueryComponentImplementation(GameObject& gameObject, int classID, Object* script)

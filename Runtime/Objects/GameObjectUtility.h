@@ -4,7 +4,6 @@
 
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Core/dynamic_array.h"
-#include "Runtime/Objects/ScriptingTypes.h"
 
 class Object;
 class Behaviour;
@@ -64,10 +63,6 @@ void FindGameObjectsWithTag(int tag, GameObjectPtrArray& out);
 // The camera of the first "MainCamera"-tagged active game object whose
 // camera is enabled; null when none.
 Behaviour* FindMainCamera();
-// The tag number of a script string; raises NullReferenceException for null
-// and the engine's script exception for a name that is not defined. Only
-// from code that script code called.
-int StringToTagFromScript(ScriptingStringPtr name);
 
 // The first component of `classID`; for script components (114) the first
 // whose script class is `script`'s class or derives from it (null without

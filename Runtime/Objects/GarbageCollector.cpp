@@ -1,25 +1,24 @@
 #include "Runtime/Objects/GarbageCollector.h"
 
+#include "Platform/ScriptRuntime/LiveObjectWalk.h"
+#include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/TimeUtilities.h"
-#include "Runtime/Graphics/GraphicsClasses.h"
-#include "Runtime/Mesh/MeshClasses.h"
-#include "Runtime/Mono/MonoClasses.h"
-#include "Runtime/Mono/ScriptingManager.h"
-#include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ScriptingEngineObject.h"
+#include "Runtime/Objects/ScriptingSeam.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 namespace
 {
 constexpr TransferInstructionFlags kCollectorTransferFlags = 0x2002000;
 constexpr int kAssetBundleClassID = 142;
+constexpr int kMonoBehaviourClassID = 114;
 constexpr int32_t kEmptyKey = -1;
 constexpr int32_t kDeletedKey = -2;
 
@@ -31,6 +30,50 @@ double TicksToMilliseconds(uint64_t ticks)
 // The hooks the walk and the memory manager offer around it; nothing to do here.
 void LiveObjectWalkWorldStarted() {}
 void LiveObjectWalkWorldStopped() {}
+
+// The classes with a mark function of their own: a handful, so a short
+// table searched in order, filled without allocating.
+struct ClassMarkFunction
+{
+    int classID;
+    GenericSlowGarbageCollector::MarkFunction mark;
+};
+constexpr int kMaxClassMarkFunctions = 16;
+ClassMarkFunction s_MarkFunctions[kMaxClassMarkFunctions] = {};
+int s_MarkFunctionCount = 0;
+
+GenericSlowGarbageCollector::MarkFunction FindMarkFunction(int classID)
+{
+    for (int i = 0; i < s_MarkFunctionCount; ++i)
+        if (s_MarkFunctions[i].classID == classID)
+            return s_MarkFunctions[i].mark;
+    return nullptr;
+}
+}
+
+bool GenericSlowGarbageCollector::RegisterMarkFunction(int classID, MarkFunction mark)
+{
+    for (int i = 0; i < s_MarkFunctionCount; ++i)
+    {
+        if (s_MarkFunctions[i].classID != classID)
+            continue;
+        if (mark != nullptr)
+        {
+            s_MarkFunctions[i].mark = mark;
+            return true;
+        }
+        s_MarkFunctions[i] = s_MarkFunctions[--s_MarkFunctionCount];
+        return true;
+    }
+    if (mark == nullptr)
+        return true;
+    if (s_MarkFunctionCount == kMaxClassMarkFunctions)
+    {
+        LogError(FormatString("No room to register the unused-asset mark function of class %d", classID));
+        return false;
+    }
+    s_MarkFunctions[s_MarkFunctionCount++] = ClassMarkFunction{classID, mark};
+    return true;
 }
 
 GenericSlowGarbageCollector::GenericSlowGarbageCollector(bool includeScripts)
@@ -46,7 +89,7 @@ GenericSlowGarbageCollector::GenericSlowGarbageCollector(bool includeScripts)
 GenericSlowGarbageCollector::~GenericSlowGarbageCollector()
 {
     if (m_LiveObjectWalk != nullptr)
-        ScriptingGCLiveObjectsEnd(m_LiveObjectWalk);
+        covane::LiveObjectsEnd(m_LiveObjectWalk);
 }
 
 bool GenericSlowGarbageCollector::IsLeafClass(int classID)
@@ -116,7 +159,7 @@ bool GenericSlowGarbageCollector::ClassifyEntry(const GCEntry& entry, bool& drop
         return false;
     }
     // Before the component test: a script component is a root only while attached.
-    if (classID == MonoBehaviour::kClassID)
+    if (classID == kMonoBehaviourClassID)
         return static_cast<const Component*>(entry.object)->GetGameObjectPtr() != nullptr || entry.IsProtected();
     if (IsDerivedFrom(classID, Component::kClassID))
         return true;
@@ -177,7 +220,7 @@ void GenericSlowGarbageCollector::CreateObjectMapping()
     }
 }
 
-void GenericSlowGarbageCollector::ReportLiveScriptObjects(ScriptingObjectPtr* objects, int count, void* userData)
+void GenericSlowGarbageCollector::ReportLiveScriptObjects(ScriptingObjectPtr* objects, int32_t count, void* userData)
 {
     GenericSlowGarbageCollector& collector = *static_cast<GenericSlowGarbageCollector*>(userData);
     for (int i = 0; i < count; ++i)
@@ -192,18 +235,18 @@ void GenericSlowGarbageCollector::MarkObjects()
     // The walk reports script objects of the engine's object class; without
     // a running runtime or its class there is nothing on the script side.
     ScriptingClassPtr objectClass = nullptr;
-    if (m_IncludeScripts && ScriptingGetDomain() != nullptr)
-        objectClass = GetScriptingClassForClassID(0);
+    if (m_IncludeScripts && covane::GetRootDomain() != nullptr)
+        objectClass = GetScriptingSeam().GetClassForClassID(0);
     if (objectClass != nullptr)
     {
-        m_LiveObjectWalk = ScriptingGCLiveObjectsBegin(objectClass, (int)m_Entries.size(), &ReportLiveScriptObjects, this,
+        m_LiveObjectWalk = covane::LiveObjectsBegin(objectClass, (int32_t)m_Entries.size(), &ReportLiveScriptObjects, this,
             &LiveObjectWalkWorldStarted, &LiveObjectWalkWorldStopped);
     }
 
     GlobalCallbacks::Get().unloadUnusedAssetsCollect.Invoke(*this);
 
     if (m_LiveObjectWalk != nullptr)
-        ScriptingGCLiveObjectsFromStatics(m_LiveObjectWalk);
+        covane::LiveObjectsFromStatics(m_LiveObjectWalk);
 
     RunMarkLoop();
 
@@ -211,9 +254,9 @@ void GenericSlowGarbageCollector::MarkObjects()
     {
         // The walk hands over its last batch as it ends; what that marks is
         // followed on the engine side only.
-        ScriptingGCLiveObjectsState* walk = m_LiveObjectWalk;
+        covane::LiveObjectWalk* walk = m_LiveObjectWalk;
         m_LiveObjectWalk = nullptr;
-        ScriptingGCLiveObjectsEnd(walk);
+        covane::LiveObjectsEnd(walk);
         RunMarkLoop();
     }
 }
@@ -250,7 +293,7 @@ void GenericSlowGarbageCollector::AddScriptRoot(Object& behaviour)
     if (m_LiveObjectWalk == nullptr)
         return;
     if (ScriptingObjectPtr instance = behaviour.GetCachedScriptingObject())
-        ScriptingGCLiveObjectsAdd(instance, m_LiveObjectWalk);
+        covane::LiveObjectsAdd(instance, m_LiveObjectWalk);
 }
 
 void GenericSlowGarbageCollector::MarkObjectChildren(int32_t index)
@@ -280,32 +323,11 @@ void GenericSlowGarbageCollector::MarkObjectChildren(int32_t index)
                 MarkInstanceID(transform.GetParent()->GetInstanceID());
             return;
         }
-        case Material::kClassID:
-            static_cast<const Material&>(object).MarkDependencies(*this);
-            return;
-        case MeshRenderer::kClassID:
-        {
-            const MeshRenderer& renderer = static_cast<const MeshRenderer&>(object);
-            MarkOwner(entry);
-            for (const PPtr<Material>& material : renderer.m_Materials)
-                MarkInstanceID(material.GetInstanceID());
-            MarkInstanceID(renderer.m_ProbeAnchor.GetInstanceID());
-            MarkInstanceID(renderer.m_AdditionalVertexStreams.GetInstanceID());
-            return;
-        }
-        case MeshFilter::kClassID:
-            MarkOwner(entry);
-            MarkInstanceID(static_cast<const MeshFilter&>(object).m_Mesh.GetInstanceID());
-            return;
-        case BoxCollider::kClassID:
-            MarkOwner(entry);
-            MarkInstanceID(static_cast<const BoxCollider&>(object).m_Material.GetInstanceID());
-            return;
-        case MonoBehaviour::kClassID:
+        case kMonoBehaviourClassID:
             if (m_IncludeScripts)
             {
                 MarkOwner(entry);
-                MarkInstanceID(static_cast<const MonoBehaviour&>(object).GetScript().GetInstanceID());
+                MarkInstanceID(GetScriptingSeam().GetScriptInstanceID(object));
                 AddScriptRoot(object);
                 return;
             }
@@ -313,7 +335,10 @@ void GenericSlowGarbageCollector::MarkObjectChildren(int32_t index)
         default:
             break;
     }
-    object.VirtualRedirectTransfer(m_Transfer);
+    if (MarkFunction mark = FindMarkFunction(entry.GetClassID()))
+        mark(object, *this);
+    else
+        object.VirtualRedirectTransfer(m_Transfer);
 }
 
 void GenericSlowGarbageCollector::DeleteObjects()
@@ -326,13 +351,14 @@ void GenericSlowGarbageCollector::DeleteObjects()
             continue;
         const int32_t instanceID = entry.object->GetInstanceID();
         ids.push_back(instanceID);
-        if (entry.GetClassID() == MonoBehaviour::kClassID)
+        if (entry.GetClassID() == kMonoBehaviourClassID)
             behaviours.push_back(instanceID);
     }
     // Script callbacks may destroy objects, so each is looked up again.
+    IScriptingSeam& seam = GetScriptingSeam();
     for (int32_t instanceID : behaviours)
-        if (MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(Object::IDToPointer(instanceID)))
-            behaviour->PrepareForUnload();
+        if (Object* behaviour = Object::IDToPointer(instanceID))
+            seam.PrepareForUnload(*behaviour);
     BatchDeleteObjectsByInstanceID(ids.data(), ids.size());
 }
 
@@ -370,10 +396,10 @@ void UnloadUnusedAssetsImmediate()
 {
     GlobalCallbacks::Get().unloadUnusedAssets.Invoke();
     ClearLoggedOnceMessages();
-    if (ScriptingGetDomain() != nullptr)
+    if (covane::GetRootDomain() != nullptr)
     {
-        ScriptingCollectGarbage();
-        ScriptingRunPendingFinalizers();
+        covane::CollectGarbage();
+        covane::RunPendingFinalizers();
     }
     if (DelayedCallManager* delayedCalls = GetDelayedCallManagerPtr())
         delayedCalls->Update(DelayedCallManager::kAfterLoadingCompleted);

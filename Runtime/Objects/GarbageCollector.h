@@ -7,11 +7,15 @@
 
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/ObjectRegistryStorage.h"
+#include "Runtime/Objects/ScriptingTypes.h"
 #include "Runtime/Serialize/Transfer/GenerateIDFunctor.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 
 class Object;
-struct ScriptingGCLiveObjectsState;
+namespace covane
+{
+struct LiveObjectWalk;
+}
 
 // One candidate of a collection: the object and a word of its class ID (bits
 // 0-28), the marked bit (a root or reached: kept), the persistent bit (loaded
@@ -37,12 +41,17 @@ static_assert(sizeof(GCEntry) == 16, "a pointer and a word, padded");
 // object is kept when it is a root (see CollectUnusedAssets) or reachable from
 // one through persistent pointers; everything else is unloaded. References are
 // found by running each object's PPtr-remap transfer with the collector as
-// the functor, except for the few common classes marked by hand; leaf classes
+// the functor, except for game objects, transforms and (with script
+// references) script components, which are marked by hand, and for classes
+// whose subsystem registered a mark function of their own; leaf classes
 // (textures, meshes, scripts and a few managers) are kept when reached but
 // their own references are not followed.
 //
 // Subsystems that hold objects the collector cannot see register a callback in
 // GlobalCallbacks::unloadUnusedAssetsCollect and mark them with MarkInstanceID.
+// Script references come through the scripting seam (the script class of
+// engine objects, script components' scripts) and the script runtime's walk
+// of live objects.
 //
 // Lives for one collection. Thread safety: main thread only; nothing here
 // loads (a load during the collection is reported, see CollectUnusedAssets).
@@ -65,6 +74,15 @@ public:
     // Leaf classes are kept when reached, never followed.
     static bool IsLeafClass(int classID);
 
+    // A class's own marking, run in place of its transfer: marks what the
+    // object keeps loaded through MarkInstanceID.
+    typedef void (*MarkFunction)(Object& object, GenericSlowGarbageCollector& collector);
+    // Registers `mark` for objects of exactly `classID`, replacing an earlier
+    // one; null removes it. The subsystem that owns the class registers it as
+    // the class initialises. Main thread, outside a collection. False, with a
+    // logged error, when the table is full.
+    static bool RegisterMarkFunction(int classID, MarkFunction mark);
+
 private:
     typedef google::dense_hash_map<int32_t, int32_t, InstanceIDHashFunctor, std::equal_to<int32_t>,
         HashMapAllocator<std::pair<const int32_t, int32_t>, kMemGarbageCollector>>
@@ -83,7 +101,7 @@ private:
     void MarkOwner(const GCEntry& entry);
     void RunMarkLoop();
     void AddScriptRoot(Object& behaviour);
-    static void ReportLiveScriptObjects(ScriptingObjectPtr* objects, int count, void* userData);
+    static void ReportLiveScriptObjects(ScriptingObjectPtr* objects, int32_t count, void* userData);
 
     dynamic_array<GCEntry> m_Entries;
     ObjectMapping m_Mapping;
@@ -92,7 +110,7 @@ private:
     dynamic_array<int32_t> m_Stack;
     PPtrRemapTransfer m_Transfer;
     bool m_IncludeScripts;
-    ScriptingGCLiveObjectsState* m_LiveObjectWalk;
+    covane::LiveObjectWalk* m_LiveObjectWalk;
     size_t m_ObjectCountBefore;
 };
 

@@ -4,13 +4,14 @@
 #include <atomic>
 #include <climits>
 
+#include "Platform/ScriptRuntime/GCHandle.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MainThread.h"
 #include "Runtime/Core/RuntimeInitialize.h"
 #include "Runtime/Core/StringUtilities.h"
-#include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Objects/ObjectRegistryStorage.h"
 #include "Runtime/Objects/PersistentManagerHooks.h"
+#include "Runtime/Objects/ScriptingEngineObject.h"
 
 namespace
 {
@@ -176,14 +177,14 @@ void Object::SetCachedScriptingObject(ScriptingObjectPtr object)
 {
     if (object != nullptr)
     {
-        m_CachedScriptingObjectHandle = ScriptingGCHandleNew(object);
+        m_CachedScriptingObjectHandle = covane::GCHandleNew(object);
         m_CachedScriptingObject = object;
         return;
     }
     if (m_CachedScriptingObject != nullptr)
     {
         ScriptingObjectSetCachedPtr(m_CachedScriptingObject, nullptr);
-        ScriptingGCHandleFree(m_CachedScriptingObjectHandle);
+        covane::GCHandleFree(m_CachedScriptingObjectHandle);
     }
     m_CachedScriptingObjectHandle = 0;
     m_CachedScriptingObject = nullptr;

@@ -10,11 +10,12 @@ class Object;
 
 // What the object model asks of the scripting subsystem: script execution
 // orders, script assets and their classes, the attribute queries of script
-// classes, the binding of a new script component, and the driven-properties
-// call of rect transforms. The scripting subsystem installs its own
-// implementation at start-up; until then, and whenever null is installed, a
-// default answers as a program without scripts: no script assets, no script
-// classes, order 0, calls that do nothing.
+// classes, the binding of a new script component, the pre-unload callbacks of
+// script components, and the driven-properties call of rect transforms. The
+// scripting subsystem installs its own implementation at start-up; until
+// then, and whenever null is installed, a default answers as a program
+// without scripts: no script assets, no script classes, order 0, calls that
+// do nothing.
 //
 // `script` arguments are script assets (MonoScript objects); `behaviour`
 // arguments are script components (MonoBehaviour objects).
@@ -90,6 +91,9 @@ public:
     // instance. Runs under the registry lock while the clone walk creates
     // objects: it may look objects up in the instance-ID map only, never load.
     virtual void CopyScriptFrom(Object& copy, Object& source) { (void)copy; (void)source; }
+    // A script component the unused-asset collector is about to unload: its
+    // script's pre-unload callbacks run (they may destroy objects).
+    virtual void PrepareForUnload(Object& behaviour) { (void)behaviour; }
 
     // Lets script code that drives a rect transform's rectangle re-apply it;
     // a script exception is logged and goes no further.

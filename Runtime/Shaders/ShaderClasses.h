@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Runtime/Mono/MonoClasses.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectPlaceholder.h"
+#include "Runtime/Objects/TextAsset.h"
 
 namespace Tesslar
 {

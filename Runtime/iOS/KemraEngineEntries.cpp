@@ -16,6 +16,7 @@
 #include "Runtime/iOS/IOSFileFlags.h"
 #include "Runtime/iOS/IOSPlayerPlatform.h"
 #include "Runtime/iOS/RenderingAPIs.h"
+#include "artifacts/generated/common/runtime/RegisterAllInternalCalls.h"
 
 namespace
 {
@@ -105,7 +106,8 @@ extern "C" void KemraInitEngineNoGraphics(const char* bundlePath)
     const EngineString bundle = bundlePath != nullptr ? bundlePath : "";
     const EngineString dataFolder = AppendPathName(bundle, "Data");
     const EngineString managedFolder = AppendPathName(dataFolder, "Managed");
-    if (!InitializeScripting(managedFolder.c_str(), managedFolder.c_str(), 1, kScriptingArguments))
+    if (!InitializeScripting(
+            managedFolder.c_str(), managedFolder.c_str(), 1, kScriptingArguments, &RegisterAllInternalCalls))
         FailStartup("COVANE intialization failed");
     if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), bundle.c_str()))
         FailStartup("engine intialization failed");

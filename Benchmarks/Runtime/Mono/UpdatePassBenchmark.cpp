@@ -15,6 +15,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "ScriptAPI/core/Behaviours.h"
 #include "Tests/Support/ObjectModelStartup.h"
+#include "artifacts/generated/common/runtime/RegisterAllInternalCalls.h"
 
 // One Update pass of the behaviour manager over 1,000 script components
 // (each an engine behaviour whose script's Update bumps a counter), beside
@@ -47,7 +48,7 @@ struct ScriptWorld
         GetMemoryManager().ThreadInitialize();
         StartObjectModel();
         const char* argv[] = {"bench_mono"};
-        InitializeScripting("Managed", "Managed", 1, argv);
+        InitializeScripting("Managed", "Managed", 1, argv, &RegisterAllInternalCalls);
         MonoManager* manager = static_cast<MonoManager*>(
             CreateObjectFromClassID(MonoManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         manager->GetAssemblyNames() = {"KemraEngine.dll", kBenchAssembly};

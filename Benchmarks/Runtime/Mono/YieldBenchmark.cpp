@@ -23,6 +23,7 @@
 #include "Runtime/Objects/TimeSeam.h"
 #include "ScriptAPI/core/Behaviours.h"
 #include "Tests/Support/ObjectModelStartup.h"
+#include "artifacts/generated/common/runtime/RegisterAllInternalCalls.h"
 
 // 1,000 coroutines that yield null, resumed by one after-Update pass of the
 // delayed-call manager, beside 1,000 ScriptingInvocation calls of the same
@@ -79,7 +80,7 @@ struct World
         if (!IsScriptingInitialized() || GetMonoManagerIfAsset() == nullptr)
         {
             const char* argv[] = {"bench_mono"};
-            InitializeScripting("Managed", "Managed", 1, argv);
+            InitializeScripting("Managed", "Managed", 1, argv, &RegisterAllInternalCalls);
             MonoManager* manager = static_cast<MonoManager*>(
                 CreateObjectFromClassID(MonoManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
             manager->GetAssemblyNames() = {"KemraEngine.dll", kAssembly};

@@ -7,6 +7,7 @@
 
 #include "Benchmarks/Runtime/Objects/BenchmarkStartup.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
+#include "Runtime/Graphics/RendererClasses.h"
 #include "Runtime/Mesh/MeshClasses.h"
 #include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/ComponentRequirement.h"

@@ -14,6 +14,7 @@
 #include "Runtime/Player/Managers/TimeManager.h"
 #include "Tests/Runtime/Mono/KemraTestsAssembly.h"
 #include "Tests/Support/ObjectModelStartup.h"
+#include "artifacts/generated/common/runtime/RegisterAllInternalCalls.h"
 
 namespace scriptloop
 {
@@ -40,7 +41,7 @@ public:
     {
         StartObjectModel();
         const char* argv[] = {"kemra-tests"};
-        InitializeScripting("Managed", "Managed", 1, argv);
+        InitializeScripting("Managed", "Managed", 1, argv, &RegisterAllInternalCalls);
         m_Manager = static_cast<MonoManager*>(
             CreateObjectFromClassID(MonoManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         m_Manager->GetAssemblyNames() = {"KemraEngine.dll", kemratests::kAssembly};

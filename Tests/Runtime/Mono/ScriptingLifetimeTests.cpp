@@ -32,7 +32,7 @@ std::string TraceOf(const DispatchCapture& capture, const char* message)
 TEST(ScriptingLifetimeTests, StartAwakeLogWithTracesAndStop)
 {
     const char* argv[] = {"kemra"};
-    ASSERT_TRUE(InitializeScripting("Data/Managed", "Data/Managed", 1, argv));
+    ASSERT_TRUE(InitializeScripting("Data/Managed", "Data/Managed", 1, argv, &RegisterAllInternalCalls));
     EXPECT_TRUE(covane::IsRunning());
     EXPECT_EQ((size_t)kInternalCallCount, covane::InternalCallCount());
     EXPECT_EQ(0, covane::GetUnhandledExceptionPolicy());

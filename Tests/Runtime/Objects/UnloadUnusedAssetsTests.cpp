@@ -8,6 +8,7 @@
 
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
+#include "Runtime/Graphics/RendererClasses.h"
 #include "Runtime/Mesh/MeshClasses.h"
 #include "Runtime/Mono/MonoClasses.h"
 #include "Runtime/Objects/BatchDelete.h"

@@ -1,10 +1,12 @@
 #include "Runtime/Graphics/GraphicsClasses.h"
+#include "Runtime/Mono/MonoScriptingSeam.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Objects/GarbageCollector.h"
 #include "Tests/Runtime/Mono/MonoTestSupport.h"
 
-// The collector with the script runtime running: what script code references
+// The collector with the script runtime running and the scripting seam
+// installed, as scripting's start-up leaves them: what script code references
 // is kept, through the runtime's walk of live objects.
 
 namespace
@@ -15,12 +17,14 @@ protected:
     void SetUp() override
     {
         ScriptingFixture::SetUp();
+        InstallMonoScriptingSeam();
         SetConsolePrintHook([](int, const char*, va_list) { return 0; });
     }
     void TearDown() override
     {
         monotests::StaticHolder::s_Held = nullptr;
         SetConsolePrintHook(nullptr);
+        RemoveMonoScriptingSeam();
         ScriptingFixture::TearDown();
     }
 };

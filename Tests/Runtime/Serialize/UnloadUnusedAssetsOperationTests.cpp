@@ -11,6 +11,7 @@
 
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/LogAssert.h"
+#include "Runtime/Graphics/RendererClasses.h"
 #include "Runtime/Mesh/MeshClasses.h"
 #include "Runtime/Objects/GarbageCollector.h"
 #include "Runtime/Serialize/UnloadUnusedAssetsOperation.h"

@@ -6,6 +6,7 @@
 #include "Runtime/Audio/AudioClasses.h"
 #include "Runtime/Camera/CameraClasses.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
+#include "Runtime/Graphics/RendererClasses.h"
 #include "Runtime/Lighting/LightingClasses.h"
 #include "Runtime/Mesh/MeshClasses.h"
 #include "Runtime/Mono/MonoClasses.h"

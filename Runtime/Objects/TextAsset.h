@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Runtime/Core/StringUtilities.h"
-#include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Objects/NamedObject.h"
 
 // An asset holding a block of bytes (usually text; zero bytes allowed) and
@@ -46,9 +45,3 @@ private:
     EngineString m_PathName;
     EngineString m_Script;
 };
-
-// What scripts read of a text asset: the bytes up to the first zero byte as
-// a new script string (UTF-8), and all bytes as a new script array of Byte.
-// Main thread, the script runtime running; null when the Byte class is unknown.
-ScriptingStringPtr TextAssetGetText(const TextAsset& asset);
-ScriptingArrayPtr TextAssetGetBytes(const TextAsset& asset);

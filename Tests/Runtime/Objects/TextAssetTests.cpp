@@ -1,27 +1,28 @@
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "Runtime/Mono/TextAsset.h"
-#include "Runtime/Mono/ScriptingUtility.h"
+#include <gtest/gtest.h>
+
+#include "Runtime/Objects/TextAsset.h"
 #include "Runtime/Serialize/TransferUtility.h"
-#include "Tests/Runtime/Mono/MonoTestSupport.h"
 #include "Tests/Runtime/Serialize/TypeTreeTransferTestSupport.h"
 
 namespace
 {
-class TextAssetTests : public monotests::ScriptingFixture
+class TextAssetTests : public testing::Test
 {
 protected:
     void TearDown() override
     {
+        ::Object::LockRegistry();
         for (::Object* object : m_Objects)
-            monotests::DestroyNative(object);
-        ScriptingFixture::TearDown();
+            ::Object::DestroyAndFree(object);
+        ::Object::UnlockRegistry();
     }
     TextAsset* Make(const std::string& bytes, const char* path = "")
     {
-        TextAsset* asset = static_cast<TextAsset*>(monotests::NewNative(TextAsset::kClassID));
+        TextAsset* asset = static_cast<TextAsset*>(
+            CreateObjectFromClassID(TextAsset::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         asset->SetScript(EngineString(bytes.data(), bytes.size()));
         asset->SetPathName(path);
         m_Objects.push_back(asset);
@@ -84,29 +85,6 @@ TEST_F(TextAssetTests, TypeTreeMarksBothStringsAndTheirArrays)
         ASSERT_FALSE(array.IsNull()) << c.name;
         EXPECT_EQ(1u, array.GetNode().m_MetaFlag & 1u) << c.name;
         EXPECT_STREQ("char", FindTreeChild(array, "data").GetTypeName()) << c.name;
-    }
-}
-
-TEST_F(TextAssetTests, ScriptsReadTextToTheFirstZeroByteAndEveryByte)
-{
-    const struct
-    {
-        std::string bytes;
-        const char* text;
-    } cases[] = {{std::string("ab\0c", 4), "ab"}, {"", ""}, {"plain", "plain"}};
-    for (const auto& c : cases)
-    {
-        TextAsset* asset = Make(c.bytes);
-        EngineString text;
-        ScriptingStringToUTF8(text, TextAssetGetText(*asset));
-        EXPECT_EQ(std::string(c.text), text.c_str());
-        ScriptingArrayPtr array = TextAssetGetBytes(*asset);
-        ASSERT_NE(nullptr, array);
-        ASSERT_EQ((int)c.bytes.size(), ScriptingArrayGetLength(array));
-        if (!c.bytes.empty())
-        {
-            EXPECT_EQ(0, std::memcmp(c.bytes.data(), ScriptingArrayElementAddress(array, 0, 1), c.bytes.size()));
-        }
     }
 }
 

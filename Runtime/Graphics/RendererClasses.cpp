@@ -1,4 +1,4 @@
-#include "Runtime/Mesh/MeshClasses.h"
+#include "Runtime/Graphics/RendererClasses.h"
 
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
