@@ -79,6 +79,9 @@ class Renderer : public ObjectPlaceholder<25, Component, "Renderer", true>, publ
 public:
     explicit Renderer(MemoryLabel label) : ObjectPlaceholder(label) {}
     ~Renderer() override {}
+    // Register and remove the mesh renderer's marking for the unused-asset collector.
+    static void InitializeClass();
+    static void CleanupClass();
 
 protected:
     void UpdateTransformInfo() override

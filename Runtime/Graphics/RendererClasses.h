@@ -29,6 +29,9 @@ public:
     explicit MeshFilter(MemoryLabel label) : ObjectPlaceholder(label) {}
     ~MeshFilter() override {}
     DECLARE_OBJECT_SERIALIZE()
+    // Register and remove its marking for the unused-asset collector.
+    static void InitializeClass();
+    static void CleanupClass();
 
     PPtr<Mesh> m_Mesh;
 };

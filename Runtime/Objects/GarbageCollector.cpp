@@ -6,6 +6,7 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/TimeUtilities.h"
 #include "Runtime/Objects/BatchDelete.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
@@ -18,7 +19,6 @@ namespace
 {
 constexpr TransferInstructionFlags kCollectorTransferFlags = 0x2002000;
 constexpr int kAssetBundleClassID = 142;
-constexpr int kMonoBehaviourClassID = 114;
 constexpr int32_t kEmptyKey = -1;
 constexpr int32_t kDeletedKey = -2;
 
@@ -336,7 +336,13 @@ void GenericSlowGarbageCollector::MarkObjectChildren(int32_t index)
             break;
     }
     if (MarkFunction mark = FindMarkFunction(entry.GetClassID()))
+    {
+        // A component with a marking of its own keeps its game object only
+        // while the component itself is persistent, as the transfer does not.
+        if (IsDerivedFrom(entry.GetClassID(), kComponentClassID))
+            MarkOwner(entry);
         mark(object, *this);
+    }
     else
         object.VirtualRedirectTransfer(m_Transfer);
 }

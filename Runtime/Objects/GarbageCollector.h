@@ -75,7 +75,8 @@ public:
     static bool IsLeafClass(int classID);
 
     // A class's own marking, run in place of its transfer: marks what the
-    // object keeps loaded through MarkInstanceID.
+    // object keeps loaded through MarkInstanceID. For a component the
+    // collector keeps its game object first, when the component is persistent.
     typedef void (*MarkFunction)(Object& object, GenericSlowGarbageCollector& collector);
     // Registers `mark` for objects of exactly `classID`, replacing an earlier
     // one; null removes it. The subsystem that owns the class registers it as

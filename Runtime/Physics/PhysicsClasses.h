@@ -9,7 +9,16 @@
 // The physics subsystem's classes, until it builds them.
 typedef ObjectPlaceholder<54, Component, "Rigidbody"> Rigidbody;
 typedef ObjectPlaceholder<55, GlobalGameManager, "PhysicsManager"> PhysicsManager;
-typedef ObjectPlaceholder<56, Component, "Collider", true> Collider;
+// The collider base registers and removes the box collider's marking for the
+// unused-asset collector (the box collider has no initialise step of its own).
+class Collider : public ObjectPlaceholder<56, Component, "Collider", true>
+{
+public:
+    explicit Collider(MemoryLabel label) : ObjectPlaceholder(label) {}
+    ~Collider() override {}
+    static void InitializeClass();
+    static void CleanupClass();
+};
 typedef ObjectPlaceholder<57, Component, "Joint", true> Joint;
 typedef ObjectPlaceholder<134, NamedObject, "PhysicMaterial"> PhysicMaterial;
 
