@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Objects/Object.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Serialize/TransferUtility.h"
