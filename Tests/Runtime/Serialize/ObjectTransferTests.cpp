@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Runtime/Core/MainThread.h"
+#include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Serialize/Transfer/RemapFunctors.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Serialize/TransferUtility.h"
