@@ -13,10 +13,13 @@
 #include "Runtime/Objects/LevelManagers.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
+#include "Runtime/Objects/SceneLoadHooks.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/Managers/TimeManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/PreloadData.h"
+#include "Runtime/Serialize/PreloadManager.h"
+#include "Runtime/Serialize/UnloadUnusedAssetsOperation.h"
 #include "Platform/Foundation/PlatformHooks.h"
 
 namespace
@@ -63,6 +66,35 @@ public:
 private:
     PersistentManager& m_Manager;
 };
+
+LoadSceneOperation* QueueSceneLoad(KemraScene& scene, const char* levelFile, int loadMode, bool mustCompleteNextFrame)
+{
+    LoadSceneOperation* operation = new LoadSceneOperation(&scene, levelFile, loadMode, mustCompleteNextFrame);
+    scene.SetState(KemraScene::kLoading);
+    GetPreloadManager().AddToQueue(operation);
+    // The replaced scenes' assets go once the switch has run.
+    if (loadMode == LoadSceneOperation::kSingle)
+        UnloadUnusedAssetsOperation::Create(true)->Release();
+    return operation;
+}
+
+void CompleteSceneLoad(LoadSceneOperation* operation)
+{
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    operation->Release();
+}
+
+const SceneLoadHooks kSceneLoadHooks = {&QueueSceneLoad, &CompleteSceneLoad};
+}
+
+void InstallSceneLoadHooks()
+{
+    SetSceneLoadHooks(&kSceneLoadHooks);
+}
+
+void RemoveSceneLoadHooks()
+{
+    SetSceneLoadHooks(nullptr);
 }
 
 LoadSceneOperation::LoadSceneOperation(KemraScene* scene, const char* levelPath, int loadMode, bool mustCompleteNextFrame)

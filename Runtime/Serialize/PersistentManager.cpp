@@ -7,6 +7,7 @@
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/VirtualFileSystem.h"
+#include "Runtime/Serialize/LoadSceneOperation.h"
 #include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReader.h"
@@ -665,12 +666,14 @@ void CreatePersistentManager()
         HookIsObjectAvailable, HookMakeObjectUnpersistent, HookInstanceIDToLocalIdentifier,
         HookLocalIdentifierToInstanceID};
     SetPersistentManagerHooks(&hooks);
+    InstallSceneLoadHooks();
 }
 
 void CleanupPersistentManager()
 {
     if (s_PersistentManager != nullptr)
     {
+        RemoveSceneLoadHooks();
         SetPersistentManagerHooks(nullptr);
         KEMRA_DELETE(s_PersistentManager, kMemManager);
         s_PersistentManager = nullptr;

@@ -245,9 +245,10 @@ private:
 
 PersistentManager& GetPersistentManager();
 PersistentManager* GetPersistentManagerPtr();
-// Creates the manager and installs the object model's hooks.
+// Creates the manager and installs the object model's hooks (its own and
+// the scene manager's way into scene loading).
 void CreatePersistentManager();
-// Destroys it and shuts the asynchronous reader down.
+// Removes the hooks, destroys the manager and shuts the asynchronous reader down.
 void CleanupPersistentManager();
 // True for a path name that reaches outside the player data: absolute, with a
 // scheme or drive, or with a ".." component.

@@ -4,7 +4,7 @@
 
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Mono/ScriptingUtility.h"
-#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Objects/TransferUtility.h"
 #include "Tests/Runtime/Mono/MonoTestSupport.h"
 #include "Tests/Runtime/Serialize/TypeTreeTransferTestSupport.h"
 

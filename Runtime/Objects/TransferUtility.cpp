@@ -1,4 +1,4 @@
-#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Objects/TransferUtility.h"
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Objects/Object.h"
