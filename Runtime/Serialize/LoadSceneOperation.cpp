@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "Runtime/Audio/IAudio.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Files/AssetBundleManager.h"
@@ -14,11 +13,10 @@
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
 #include "Runtime/Objects/SceneLoadHooks.h"
-#include "Runtime/Player/Modules/ModuleInterfaces.h"
-#include "Runtime/Player/Managers/TimeManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/PreloadData.h"
 #include "Runtime/Serialize/PreloadManager.h"
+#include "Runtime/Serialize/SceneSwitchHooks.h"
 #include "Runtime/Serialize/UnloadUnusedAssetsOperation.h"
 #include "Platform/Foundation/PlatformHooks.h"
 
@@ -255,8 +253,9 @@ void LoadSceneOperation::IntegrateSingle()
         object->SetHideFlags(object->GetHideFlags() | kDontUnloadHideFlag);
     }
 
-    if (IAudio* audio = GetIAudio())
-        audio->OnSceneChange();
+    const SceneSwitchHooks& hooks = GetSceneSwitchHooks();
+    if (hooks.sceneChanging != nullptr)
+        hooks.sceneChanging();
     UnloadScene();
 
     // Only the mark this switch set comes off; the objects' own flags stay.
@@ -280,8 +279,8 @@ void LoadSceneOperation::IntegrateSingle()
         SendMessageToAllGameObjects(kLevelWasLoaded, data);
     }
     GlobalCallbacks::Get().singleSceneLoaded.Invoke();
-    if (TimeManager* time = GetTimeManagerPtr())
-        time->ResetLevelLoadTime();
+    if (hooks.resetLevelLoadTime != nullptr)
+        hooks.resetLevelLoadTime();
 }
 
 void LoadSceneOperation::IntegrateMainThread()
