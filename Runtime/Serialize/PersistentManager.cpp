@@ -285,13 +285,18 @@ int PersistentManager::GetClassIDFromPathAndFileID(const char* path, int64_t pat
     return file != nullptr ? file->GetClassID(pathID) : -1;
 }
 
+SerializedFile* PersistentManager::GetSerializedFileOfObject(int32_t instanceID, SerializedObjectIdentifier& identifier)
+{
+    if (!m_Remapper->InstanceIDToSerializedObject(instanceID, identifier))
+        return nullptr;
+    return GetSerializedFileIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
+}
+
 int PersistentManager::GetClassIDFromInstanceID(int32_t instanceID)
 {
     CheckedPersistentAutoLock lock(m_Mutex);
     SerializedObjectIdentifier identifier;
-    if (!m_Remapper->InstanceIDToSerializedObject(instanceID, identifier))
-        return -1;
-    SerializedFile* file = GetSerializedFileIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
+    SerializedFile* file = GetSerializedFileOfObject(instanceID, identifier);
     return file != nullptr ? file->GetClassID(identifier.localIdentifierInFile) : -1;
 }
 
