@@ -3,7 +3,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
-#include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Runtime/Serialize/Transfer/TypeTreeGenerator.h"
 
 void GenerateTypeTree(Object& object, TypeTree& tree, TransferInstructionFlags flags)
 {
