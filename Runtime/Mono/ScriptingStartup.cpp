@@ -5,10 +5,16 @@
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Mono/MonoScriptingSeam.h"
+#include "Runtime/Mono/ScriptingThreads.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Serialize/PreloadThreadHooks.h"
 
 namespace
 {
 constexpr const char* kRootDomainName = "COVANE Root Domain";
+
+// The loading thread runs attached to the root domain.
+const PreloadThreadHooks kPreloadThreadHooks = {&ScriptingGetDomain, &ScriptingThreadAttach, &ScriptingThreadDetach};
 
 bool s_Initialized = false;
 std::string s_AssembliesFolder;
@@ -26,6 +32,7 @@ bool InitializeScripting(const char* assembliesFolder, const char* configFolder,
     covane::SetCommandLine(argc, argv);
     covane::SetDirectories(s_AssembliesFolder.c_str(), s_ConfigFolder.c_str());
     InstallMonoScriptingSeam();
+    SetPreloadThreadHooks(&kPreloadThreadHooks);
     // Assemblies are compiled in: the folders are recorded, never read. A
     // runtime that already runs (a second start in one process) stays.
     if (!covane::IsRunning())
@@ -38,6 +45,7 @@ void CleanupScripting()
 {
     SetLogPreprocessHook(nullptr);
     RemoveMonoScriptingSeam();
+    SetPreloadThreadHooks(nullptr);
     covane::Shutdown();
     s_Initialized = false;
     s_AssembliesFolder.clear();

@@ -13,10 +13,11 @@ typedef void (*InternalCallRegistration)();
 // Every internal call registered through `registerInternalCalls` (null
 // registers none), the runtime configured (data and config folders, the
 // argument vector, unhandled-exception policy 0) and started with the root
-// domain, and the scripting subsystem's seam installed. Answers true.
+// domain, and the scripting subsystem's seams installed (the object model's and
+// the loading thread's). Answers true.
 bool InitializeScripting(const char* assembliesFolder, const char* configFolder, int argc, const char* const* argv,
     InternalCallRegistration registerInternalCalls);
-// No more script stack traces in the log, the seam removed, the runtime shut down.
+// No more script stack traces in the log, the seams removed, the runtime shut down.
 void CleanupScripting();
 bool IsScriptingInitialized();
 // The folder the assemblies are read from; empty before start-up.

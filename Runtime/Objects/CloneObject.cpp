@@ -2,12 +2,12 @@
 
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Objects/ScriptingSeam.h"
+#include "Runtime/Objects/TransferUtility.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Serialize/AwakeFromLoadQueue.h"
-#include "Runtime/Serialize/TransferUtility.h"
 
 namespace
 {

@@ -2,10 +2,10 @@
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
-#include "Runtime/Serialize/AwakeFromLoadQueue.h"
 
 namespace
 {

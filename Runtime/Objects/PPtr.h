@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <type_traits>
 
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/PersistentManagerHooks.h"
+#include "Runtime/Serialize/Transfer/SerializeTraits.h"
 
 // `object` when its class is T's or derives from it, else null: a damaged
 // file may name an object of another class where T is expected.
@@ -78,6 +81,60 @@ public:
 
 private:
     T* m_Object;
+};
+
+// "PPtr<" + the class name + ">", built once per class without the heap.
+template<class T>
+const char* PPtrTypeString()
+{
+    struct Name
+    {
+        char text[128];
+        Name() { snprintf(text, sizeof(text), "PPtr<%s>", T::GetClassStringStatic()); }
+    };
+    static const Name name;
+    return name.text;
+}
+
+// Persistent pointers: 12 bytes on the stream ({file ID, path ID}); the
+// conversion to and from instance IDs is the kind's TransferPPtr. A stored
+// pointer to another class still reads (the type-tree reader accepts the
+// other type name), and resolves to null when dereferenced.
+template<class T>
+struct SerializeTraits<PPtr<T>>
+{
+    typedef PPtr<T> value_type;
+    static const char* GetTypeString() { return PPtrTypeString<T>(); }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kAllowTransferOptimization = false;
+    static constexpr int kPlainSize = 12;
+    static constexpr size_t kMinimumStreamSize = 12;
+    static constexpr bool kMightContainPPtr = true;
+    static constexpr bool kAcceptsOtherStoredType = true;
+
+    template<class TransferFunction>
+    static void Transfer(value_type& data, TransferFunction& transfer)
+    {
+        int32_t instanceID = data.GetInstanceID();
+        if (transfer.TransferPPtr(instanceID))
+            data.SetInstanceID(instanceID);
+    }
+};
+
+// A resolved pointer streams like a PPtr; what the kind produces is resolved
+// to the object before it is stored.
+template<class T>
+struct SerializeTraits<ResolvedPPtr<T>> : SerializeTraits<PPtr<T>>
+{
+    typedef ResolvedPPtr<T> value_type;
+
+    template<class TransferFunction>
+    static void Transfer(value_type& data, TransferFunction& transfer)
+    {
+        int32_t instanceID = data.GetInstanceID();
+        if (transfer.TransferPPtr(instanceID))
+            data.ResolveInstanceID(instanceID, transfer.IsThreadedSerialization());
+    }
 };
 
 // The stored form of both pointers. On this host the struct is padded to 16

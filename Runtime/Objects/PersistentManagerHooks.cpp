@@ -36,7 +36,10 @@ void SetPersistentManagerHooks(const PersistentManagerHooks* hooks)
 {
     s_Hooks = kDefaultHooks;
     if (hooks == nullptr)
+    {
+        SetLocalIdentifierHooks(nullptr);
         return;
+    }
     Take(s_Hooks.loadObject, hooks->loadObject);
     Take(s_Hooks.readObjectThreaded, hooks->readObjectThreaded);
     Take(s_Hooks.findObjectBeingLoaded, hooks->findObjectBeingLoaded);
@@ -44,19 +47,11 @@ void SetPersistentManagerHooks(const PersistentManagerHooks* hooks)
     Take(s_Hooks.makeObjectUnpersistent, hooks->makeObjectUnpersistent);
     Take(s_Hooks.instanceIDToLocalIdentifier, hooks->instanceIDToLocalIdentifier);
     Take(s_Hooks.localIdentifierToInstanceID, hooks->localIdentifierToInstanceID);
+    const LocalIdentifierHooks conversions = {hooks->instanceIDToLocalIdentifier, hooks->localIdentifierToInstanceID};
+    SetLocalIdentifierHooks(&conversions);
 }
 
 const PersistentManagerHooks& GetPersistentManagerHooks()
 {
     return s_Hooks;
-}
-
-LocalSerializedObjectIdentifier InstanceIDToLocalIdentifier(int32_t instanceID)
-{
-    return s_Hooks.instanceIDToLocalIdentifier(instanceID);
-}
-
-int32_t LocalIdentifierToInstanceID(const LocalSerializedObjectIdentifier& identifier)
-{
-    return s_Hooks.localIdentifierToInstanceID(identifier);
 }

@@ -2,15 +2,9 @@
 
 #include <cstdint>
 
-class Object;
+#include "Runtime/Serialize/Transfer/LocalIdentifierHooks.h"
 
-// A stored persistent pointer: the file's index in the referencing file's
-// externals and the object's local identifier in that file.
-struct LocalSerializedObjectIdentifier
-{
-    int32_t localSerializedFileIndex;
-    int64_t localIdentifierInFile;
-};
+class Object;
 
 // The persistent manager's calls that the object model makes. The persistent
 // manager installs them at start-up; until then (and for null members) the
@@ -32,10 +26,9 @@ struct PersistentManagerHooks
     int32_t (*localIdentifierToInstanceID)(const LocalSerializedObjectIdentifier& identifier);
 };
 
-// Copies `hooks`; null puts the defaults back.
+// Copies `hooks`; null puts the defaults back. The two conversions go on to
+// the transfer layer's LocalIdentifierHooks, where the readers and writers
+// of serialized files call them (InstanceIDToLocalIdentifier and
+// LocalIdentifierToInstanceID).
 void SetPersistentManagerHooks(const PersistentManagerHooks* hooks);
 const PersistentManagerHooks& GetPersistentManagerHooks();
-
-// Forward to the persistent manager's conversions for the file being written / read.
-LocalSerializedObjectIdentifier InstanceIDToLocalIdentifier(int32_t instanceID);
-int32_t LocalIdentifierToInstanceID(const LocalSerializedObjectIdentifier& identifier);

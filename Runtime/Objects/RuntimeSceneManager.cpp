@@ -10,10 +10,9 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GarbageCollector.h"
 #include "Runtime/Objects/LevelManagers.h"
+#include "Runtime/Objects/ObjectTransfer.h"
+#include "Runtime/Objects/SceneLoadHooks.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Serialize/LoadSceneOperation.h"
-#include "Runtime/Serialize/PreloadManager.h"
-#include "Runtime/Serialize/UnloadUnusedAssetsOperation.h"
 
 namespace
 {
@@ -262,14 +261,10 @@ LoadSceneOperation* RuntimeSceneManager::LoadSceneAsync(const char* path, const 
     scene->SetBuildIndex(buildIndex);
     if (outScene != nullptr)
         *outScene = scene;
-    LoadSceneOperation* operation =
-        KEMRA_NEW(LoadSceneOperation, kMemNewDelete)(scene, levelFile, loadMode, mustCompleteNextFrame);
-    scene->SetState(KemraScene::kLoading);
-    GetPreloadManager().AddToQueue(operation);
-    // The replaced scenes' assets go once the switch has run.
-    if (loadMode == LoadSceneOperation::kSingle)
-        UnloadUnusedAssetsOperation::Create(true)->Release();
-    return operation;
+    const SceneLoadHooks& hooks = GetSceneLoadHooks();
+    if (hooks.queueSceneLoad == nullptr)
+        return nullptr;
+    return hooks.queueSceneLoad(*scene, levelFile, loadMode, mustCompleteNextFrame);
 }
 
 KemraScene* RuntimeSceneManager::LoadScene(const char* path, const char* levelFile, const char* sharedAssetsFile, int buildIndex,
@@ -277,8 +272,9 @@ KemraScene* RuntimeSceneManager::LoadScene(const char* path, const char* levelFi
 {
     KemraScene* scene = nullptr;
     LoadSceneOperation* operation = LoadSceneAsync(path, levelFile, sharedAssetsFile, buildIndex, loadMode, true, &scene);
-    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
-    operation->Release();
+    const SceneLoadHooks& hooks = GetSceneLoadHooks();
+    if (operation != nullptr && hooks.completeSceneLoad != nullptr)
+        hooks.completeSceneLoad(operation);
     return scene;
 }
 

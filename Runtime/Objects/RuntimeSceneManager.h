@@ -130,7 +130,9 @@ public:
     // scene list, given to the caller through `outScene`) and its operation,
     // queued in the preload manager. The caller holds one reference to the
     // operation. Load modes: 0 single, 1 additive, 2 first scene (single,
-    // then the managers re-awakened).
+    // then the managers re-awakened). The loading itself goes through the
+    // SceneLoadHooks; without them the record stays unloaded and the answer
+    // is null.
     LoadSceneOperation* LoadSceneAsync(const char* path, const char* levelFile, const char* sharedAssetsFile, int buildIndex,
         int loadMode, bool mustCompleteNextFrame, KemraScene** outScene);
     // As LoadSceneAsync, then waits until every queued operation is done.

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
+#include "Runtime/Graphics/LoadOperationGraphicsHooks.h"
 #include "Runtime/Graphics/RenderTexturePool.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Objects/BatchDelete.h"
@@ -30,6 +31,7 @@
 #include "Runtime/Player/Managers/PlayerClasses.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerPlatformHooks.h"
+#include "Runtime/Player/SceneSwitchPlayerHooks.h"
 #include "Runtime/Player/ScreenshotWriter.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/PreloadManager.h"
@@ -127,6 +129,8 @@ bool InitializeEngine()
     GetManagerContext().InitializeNames();
     TemporaryRenderTexturePool::Create();
     InitializeModules(&RegisterAllModules);
+    InstallLoadOperationGraphicsHooks();
+    InstallSceneSwitchPlayerHooks();
     InitScreenManager();
     CallClassInitializeCallbacks();
     return true;

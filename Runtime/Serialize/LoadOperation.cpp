@@ -3,9 +3,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "Runtime/Graphics/AsyncUploadManager.h"
-#include "Runtime/Graphics/SubstanceSystem.h"
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Serialize/LoadOperationHooks.h"
 #include "Runtime/Serialize/PersistentManager.h"
 
 namespace
@@ -48,9 +47,7 @@ LoadOperation::~LoadOperation()
 
 void LoadOperation::IncrementSubstanceLoads()
 {
-    SubstanceSystem* substance = GetSubstanceSystem();
-    if (substance != nullptr)
-        substance->IncrementLoadsInFlight();
+    IncrementSubstanceLoadsInFlight();
 }
 
 void LoadOperation::ObjectLoadedCallback(Object* object, void* operation)
@@ -61,7 +58,7 @@ void LoadOperation::ObjectLoadedCallback(Object* object, void* operation)
 
 bool LoadOperation::OnObjectLoaded(Object& object, LoadOperation& operation)
 {
-    const uint64_t fence = GetAsyncUploadManager().GetUploadFence(object);
+    const uint64_t fence = GetLoadedObjectUploadFence(object);
     if (fence != 0)
     {
         const int32_t instanceID = object.GetInstanceID();
@@ -119,7 +116,7 @@ bool LoadOperation::IntegrateLoadedObjects(int32_t budgetMilliseconds)
         uint64_t fence = 0;
         std::memcpy(&fence, item, sizeof(fence));
         std::memcpy(&instanceID, item + sizeof(fence), sizeof(instanceID));
-        if (!GetAsyncUploadManager().IsFencePassed(fence) || !manager.TryLockLoading())
+        if (!IsUploadFencePassed(fence) || !manager.TryLockLoading())
             return false;
         m_FenceQueue.Pop(item, kFenceItemSize);
         manager.TakeLoadedObject(instanceID);
@@ -131,8 +128,7 @@ bool LoadOperation::IntegrateTimeSliced(int32_t budgetMilliseconds)
 {
     if (!IntegrateLoadedObjects(budgetMilliseconds))
         return false;
-    SubstanceSystem* substance = GetSubstanceSystem();
-    return substance == nullptr || !substance->IsBusy();
+    return !IsSubstanceSystemBusy();
 }
 
 void LoadOperation::IntegrateMainThread()

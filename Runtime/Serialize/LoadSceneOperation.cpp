@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "Runtime/Audio/IAudio.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Files/AssetBundleManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -13,10 +13,12 @@
 #include "Runtime/Objects/LevelManagers.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
-#include "Runtime/Player/Modules/ModuleInterfaces.h"
-#include "Runtime/Player/Managers/TimeManager.h"
+#include "Runtime/Objects/SceneLoadHooks.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/PreloadData.h"
+#include "Runtime/Serialize/PreloadManager.h"
+#include "Runtime/Serialize/SceneSwitchHooks.h"
+#include "Runtime/Serialize/UnloadUnusedAssetsOperation.h"
 #include "Platform/Foundation/PlatformHooks.h"
 
 namespace
@@ -63,6 +65,36 @@ public:
 private:
     PersistentManager& m_Manager;
 };
+
+LoadSceneOperation* QueueSceneLoad(KemraScene& scene, const char* levelFile, int loadMode, bool mustCompleteNextFrame)
+{
+    LoadSceneOperation* operation =
+        KEMRA_NEW(LoadSceneOperation, kMemNewDelete)(&scene, levelFile, loadMode, mustCompleteNextFrame);
+    scene.SetState(KemraScene::kLoading);
+    GetPreloadManager().AddToQueue(operation);
+    // The replaced scenes' assets go once the switch has run.
+    if (loadMode == LoadSceneOperation::kSingle)
+        UnloadUnusedAssetsOperation::Create(true)->Release();
+    return operation;
+}
+
+void CompleteSceneLoad(LoadSceneOperation* operation)
+{
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    operation->Release();
+}
+
+const SceneLoadHooks kSceneLoadHooks = {&QueueSceneLoad, &CompleteSceneLoad};
+}
+
+void InstallSceneLoadHooks()
+{
+    SetSceneLoadHooks(&kSceneLoadHooks);
+}
+
+void RemoveSceneLoadHooks()
+{
+    SetSceneLoadHooks(nullptr);
 }
 
 LoadSceneOperation::LoadSceneOperation(KemraScene* scene, const char* levelPath, int loadMode, bool mustCompleteNextFrame)
@@ -223,8 +255,9 @@ void LoadSceneOperation::IntegrateSingle()
         object->SetHideFlags(object->GetHideFlags() | kDontUnloadHideFlag);
     }
 
-    if (IAudio* audio = GetIAudio())
-        audio->OnSceneChange();
+    const SceneSwitchHooks& hooks = GetSceneSwitchHooks();
+    if (hooks.sceneChanging != nullptr)
+        hooks.sceneChanging();
     UnloadScene();
 
     // Only the mark this switch set comes off; the objects' own flags stay.
@@ -248,8 +281,8 @@ void LoadSceneOperation::IntegrateSingle()
         SendMessageToAllGameObjects(kLevelWasLoaded, data);
     }
     GlobalCallbacks::Get().singleSceneLoaded.Invoke();
-    if (TimeManager* time = GetTimeManagerPtr())
-        time->ResetLevelLoadTime();
+    if (hooks.resetLevelLoadTime != nullptr)
+        hooks.resetLevelLoadTime();
 }
 
 void LoadSceneOperation::IntegrateMainThread()

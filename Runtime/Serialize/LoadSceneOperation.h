@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/StringUtilities.h"
-#include "Runtime/Serialize/AwakeFromLoadQueue.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/LoadOperation.h"
 
 class KemraScene;
@@ -68,3 +68,8 @@ private:
     bool m_ReadyForActivation;
     bool m_MustCompleteNextFrame;
 };
+
+// Lets the scene manager start scene loads (its SceneLoadHooks): the
+// persistent manager's creation installs them, its clean-up removes them.
+void InstallSceneLoadHooks();
+void RemoveSceneLoadHooks();

@@ -7,6 +7,7 @@
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/VirtualFileSystem.h"
+#include "Runtime/Serialize/LoadSceneOperation.h"
 #include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReader.h"
@@ -284,13 +285,18 @@ int PersistentManager::GetClassIDFromPathAndFileID(const char* path, int64_t pat
     return file != nullptr ? file->GetClassID(pathID) : -1;
 }
 
+SerializedFile* PersistentManager::GetSerializedFileOfObject(int32_t instanceID, SerializedObjectIdentifier& identifier)
+{
+    if (!m_Remapper->InstanceIDToSerializedObject(instanceID, identifier))
+        return nullptr;
+    return GetSerializedFileIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
+}
+
 int PersistentManager::GetClassIDFromInstanceID(int32_t instanceID)
 {
     CheckedPersistentAutoLock lock(m_Mutex);
     SerializedObjectIdentifier identifier;
-    if (!m_Remapper->InstanceIDToSerializedObject(instanceID, identifier))
-        return -1;
-    SerializedFile* file = GetSerializedFileIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
+    SerializedFile* file = GetSerializedFileOfObject(instanceID, identifier);
     return file != nullptr ? file->GetClassID(identifier.localIdentifierInFile) : -1;
 }
 
@@ -665,12 +671,14 @@ void CreatePersistentManager()
         HookIsObjectAvailable, HookMakeObjectUnpersistent, HookInstanceIDToLocalIdentifier,
         HookLocalIdentifierToInstanceID};
     SetPersistentManagerHooks(&hooks);
+    InstallSceneLoadHooks();
 }
 
 void CleanupPersistentManager()
 {
     if (s_PersistentManager != nullptr)
     {
+        RemoveSceneLoadHooks();
         SetPersistentManagerHooks(nullptr);
         KEMRA_DELETE(s_PersistentManager, kMemManager);
         s_PersistentManager = nullptr;

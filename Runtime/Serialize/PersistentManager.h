@@ -115,6 +115,10 @@ public:
     // The open file when it holds the path ID and the ID is not recorded as
     // destroyed, else null. The caller holds M.
     SerializedFile* GetSerializedFileIfObjectAvailable(int fileIndex, int64_t pathID);
+    // The same for the stored object `instanceID` names, whose identifier
+    // goes to `identifier`; null as well when the ID names no stored object.
+    // The caller holds M.
+    SerializedFile* GetSerializedFileOfObject(int32_t instanceID, SerializedObjectIdentifier& identifier);
 
     // Conversions. LocalIdentifierToInstanceID uses the loading file index
     // (the caller holds M, inside an object read).
@@ -245,9 +249,10 @@ private:
 
 PersistentManager& GetPersistentManager();
 PersistentManager* GetPersistentManagerPtr();
-// Creates the manager and installs the object model's hooks.
+// Creates the manager and installs the object model's hooks (its own and
+// the scene manager's way into scene loading).
 void CreatePersistentManager();
-// Destroys it and shuts the asynchronous reader down.
+// Removes the hooks, destroys the manager and shuts the asynchronous reader down.
 void CleanupPersistentManager();
 // True for a path name that reaches outside the player data: absolute, with a
 // scheme or drive, or with a ".." component.

@@ -5,8 +5,8 @@
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/ScriptingSeam.h"
-#include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/LoadOperation.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -15,6 +15,16 @@ namespace
 {
 constexpr int kMonoBehaviourClassID = 114;
 constexpr int kMonoScriptClassID = 115;
+
+// The live object of `instanceID` in the instance-ID map, or null; takes the
+// registry lock, which comes after the persistent manager's locks.
+Object* FindLiveObject(int32_t instanceID)
+{
+    Object::LockRegistry();
+    Object* object = Object::IDToPointer(instanceID);
+    Object::UnlockRegistry();
+    return object;
+}
 }
 
 Object* PersistentManager::ProduceObject(SerializedFile& file, int fileIndex, int64_t pathID, int32_t instanceID)
@@ -38,11 +48,7 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, int fileIndex, in
     const int32_t scriptID = LocalIdentifierToInstanceIDInFile(fileIndex, script);
     Object* found = scriptID != 0 ? FindObjectBeingLoadedAny(scriptID) : nullptr;
     if (found == nullptr && scriptID != 0)
-    {
-        Object::LockRegistry();
-        found = Object::IDToPointer(scriptID);
-        Object::UnlockRegistry();
-    }
+        found = FindLiveObject(scriptID);
     if (found != nullptr && found->GetClassID() != kMonoScriptClassID)
         found = nullptr;
     GetScriptingSeam().ProduceScriptInstance(*object, scriptID, found);
@@ -65,9 +71,7 @@ Object* PersistentManager::ProduceObjectForRead(
     // Integrated since the caller looked: records leave the table and enter
     // the map under L, so this sees one or the other. A second object under
     // the same ID would be integrated and awakened twice.
-    Object::LockRegistry();
-    Object* alive = Object::IDToPointer(instanceID);
-    Object::UnlockRegistry();
+    Object* alive = FindLiveObject(instanceID);
     if (alive != nullptr)
     {
         if (alreadyAlive != nullptr)
@@ -110,9 +114,7 @@ Object* PersistentManager::ReadObject(int32_t instanceID)
             return found->second.object;
     }
     SerializedObjectIdentifier identifier;
-    if (!m_Remapper->InstanceIDToSerializedObject(instanceID, identifier))
-        return nullptr;
-    SerializedFile* file = GetSerializedFileIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
+    SerializedFile* file = GetSerializedFileOfObject(instanceID, identifier);
     if (file == nullptr)
         return nullptr;
     bool alive = false;
@@ -171,9 +173,7 @@ Object* PersistentManager::ReadObjectThreaded(int32_t instanceID)
 {
     {
         CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
-        Object::LockRegistry();
-        Object* alive = Object::IDToPointer(instanceID);
-        Object::UnlockRegistry();
+        Object* alive = FindLiveObject(instanceID);
         if (alive != nullptr)
             return alive;
         LoadingTable::iterator found = m_LoadingTable.find(instanceID);
@@ -182,9 +182,7 @@ Object* PersistentManager::ReadObjectThreaded(int32_t instanceID)
     }
     CheckedPersistentAutoLock lock(m_Mutex);
     SerializedObjectIdentifier identifier;
-    if (!m_Remapper->InstanceIDToSerializedObject(instanceID, identifier))
-        return nullptr;
-    SerializedFile* file = GetSerializedFileIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
+    SerializedFile* file = GetSerializedFileOfObject(instanceID, identifier);
     if (file == nullptr)
         return nullptr;
     return ProduceObjectForRead(*file, identifier.serializedFileIndex, identifier.localIdentifierInFile, instanceID, 0);
@@ -371,9 +369,7 @@ void PersistentManager::LoadObjectsThreaded(const int32_t* instanceIDs, size_t c
         if (instanceID == 0)
             continue;
         SerializedObjectIdentifier identifier;
-        if (!m_Remapper->InstanceIDToSerializedObject(instanceID, identifier))
-            continue;
-        SerializedFile* file = GetSerializedFileIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
+        SerializedFile* file = GetSerializedFileOfObject(instanceID, identifier);
         if (file == nullptr)
             continue;
         bool alive = false;

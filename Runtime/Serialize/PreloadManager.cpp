@@ -3,12 +3,10 @@
 #include <cstring>
 
 #include "Runtime/Core/GlobalCallbacks.h"
-#include "Runtime/Graphics/AsyncUploadManager.h"
-#include "Runtime/Graphics/SubstanceSystem.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/TimeUtilities.h"
-#include "Runtime/Mono/ScriptingThreads.h"
-#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Serialize/LoadOperationHooks.h"
+#include "Runtime/Serialize/PreloadThreadHooks.h"
 
 namespace
 {
@@ -79,7 +77,7 @@ void PreloadManager::RunLoop()
 {
     GetMemoryManager().GrowThreadStack(kTempAllocatorBlockSize);
     // Without a runtime (no root domain) there is nothing to attach to.
-    ScriptingThreadPtr attached = m_Domain != nullptr ? ScriptingThreadAttach(m_Domain) : nullptr;
+    ScriptingThreadPtr attached = m_Domain != nullptr ? AttachLoadingThread(m_Domain) : nullptr;
     m_Domain = nullptr;
 
     for (;;)
@@ -93,7 +91,7 @@ void PreloadManager::RunLoop()
     }
 
     if (attached != nullptr)
-        ScriptingThreadDetach(attached);
+        DetachLoadingThread(attached);
 }
 
 void PreloadManager::PerformNextOperation()
@@ -138,17 +136,16 @@ void PreloadManager::StartThreadIfNeeded(bool stopping)
         if (m_Queue.empty())
             return;
     }
-    m_Domain = ScriptingGetDomain();
+    m_Domain = GetLoadingThreadDomain();
     Thread::Run(&PreloadManager::Run, this, kThreadStackSize, kProcessorMask);
 }
 
 bool PreloadManager::UpdatePreloadingSingleStep(int flags, int32_t budgetMilliseconds)
 {
     StartThreadIfNeeded((flags & kStepStopping) != 0);
-    ProcessAsyncUploads();
-    SubstanceSystem* substance = GetSubstanceSystem();
-    if (substance != nullptr && substance->IsBusy())
-        substance->Update((flags & kStepStopping) != 0);
+    ProcessLoadUploads();
+    if (IsSubstanceSystemBusy())
+        UpdateSubstanceSystem((flags & kStepStopping) != 0);
 
     PreloadManagerOperation* operation = PeekIntegratingOperation();
     if (operation == nullptr)

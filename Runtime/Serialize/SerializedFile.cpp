@@ -7,6 +7,7 @@
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Objects/ScriptingSeam.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/Transfer/CacheReaderBase.h"
@@ -67,6 +68,8 @@ void LogCorrupted(const EngineString& path, const char* what)
 {
     LogError(FormatString("The file '%s' is corrupted! %s", path.c_str(), what));
 }
+
+const char kTruncatedMetadata[] = "Its metadata ends before its tables do.";
 }
 
 SerializedFile::SerializedFile()
@@ -156,7 +159,7 @@ int SerializedFile::ReadHeaderAndMetadata()
     const int64_t end = m_StartPosition + (int64_t)header.fileSize;
     uint64_t metadataPosition;
     size_t metadataLength;
-    if (header.version < 9)
+    if (header.version < kSerializeVersionWithMetadataAfterHeader)
     {
         if (header.metadataSize == 0 || header.metadataSize > header.fileSize || end > m_AvailableLength)
             return -1;
@@ -192,7 +195,7 @@ int SerializedFile::ReadHeaderAndMetadata()
         return -1;
     if (!ParseMetadata(metadata.data(), metadataLength, m_SwapEndian))
         return -1;
-    if (header.version <= 10 && !ExtractScriptReferences())
+    if (header.version < kSerializeVersionWithScriptReferences && !ExtractScriptReferences())
         return -1;
     ApplyClassIDFixups();
     return 0;
@@ -200,76 +203,72 @@ int SerializedFile::ReadHeaderAndMetadata()
 
 bool SerializedFile::ParseMetadata(const uint8_t* data, size_t size, bool swap)
 {
-    const uint32_t version = m_Header.version;
     MetadataReader reader(data, size, swap);
-    const char* truncated = "Its metadata ends before its tables do.";
+    return ReadTargetInformation(reader) && ReadTypeTable(reader, swap) && ReadObjectTable(reader) &&
+        ReadScriptReferenceTable(reader) && ReadExternalTable(reader) && CheckTableIndices() && CheckEngineVersion();
+}
 
-    if (version >= 7 && !reader.ReadCString(m_EngineVersion))
+bool SerializedFile::RefuseCorrupted(const char* what) const
+{
+    LogCorrupted(m_Path, what);
+    return false;
+}
+
+bool SerializedFile::ReadTargetInformation(MetadataReader& reader)
+{
+    const uint32_t version = m_Header.version;
+    if (version >= kSerializeVersionWithEngineVersion && !reader.ReadCString(m_EngineVersion))
+        return RefuseCorrupted(kTruncatedMetadata);
+    if (version < kSerializeVersionWithTargetPlatform)
+        return true;
+    if (!reader.Read(m_TargetPlatform))
+        return RefuseCorrupted(kTruncatedMetadata);
+    if (m_TargetPlatform != kSerializedFileTargetPlatform)
     {
-        LogCorrupted(m_Path, truncated);
+        LogError(FormatString("The file can not be loaded because it was created for another build target that is "
+                              "not compatible with this platform.\nPlease make sure to build AssetBundles using the "
+                              "build target platform that it is used by.\nFile's Build target is: %d\n",
+            m_TargetPlatform));
         return false;
     }
-    if (version >= 8)
-    {
-        if (!reader.Read(m_TargetPlatform))
-        {
-            LogCorrupted(m_Path, truncated);
-            return false;
-        }
-        if (m_TargetPlatform != kSerializedFileTargetPlatform)
-        {
-            LogError(FormatString("The file can not be loaded because it was created for another build target that is "
-                                  "not compatible with this platform.\nPlease make sure to build AssetBundles using the "
-                                  "build target platform that it is used by.\nFile's Build target is: %d\n",
-                m_TargetPlatform));
-            return false;
-        }
-    }
+    return true;
+}
 
-    // Type table.
+bool SerializedFile::ReadTypeTable(MetadataReader& reader, bool swap)
+{
+    const uint32_t version = m_Header.version;
+    const bool hasTypeHashes = version >= kSerializeVersionWithTypeHashes;
     int32_t typeCount = 0;
-    if (version >= 13)
+    if (hasTypeHashes)
     {
         uint8_t enableTypeTree = 0;
         if (!reader.Read(enableTypeTree) || !reader.ReadCount(typeCount, 20))
-        {
-            LogCorrupted(m_Path, truncated);
-            return false;
-        }
+            return RefuseCorrupted(kTruncatedMetadata);
         m_HasTypeTrees = enableTypeTree != 0;
     }
     else
     {
         if (!reader.ReadCount(typeCount, 4))
-        {
-            LogCorrupted(m_Path, truncated);
-            return false;
-        }
+            return RefuseCorrupted(kTruncatedMetadata);
         m_HasTypeTrees = typeCount > 0;
     }
     for (int32_t i = 0; i < typeCount; ++i)
     {
         int32_t typeID = 0;
         if (!reader.Read(typeID))
-        {
-            LogCorrupted(m_Path, truncated);
-            return false;
-        }
+            return RefuseCorrupted(kTruncatedMetadata);
         if (m_Types.find(typeID) != m_Types.end())
         {
-            LogCorrupted(m_Path, FormatString("Type %d is listed twice in its type table.", typeID).c_str());
-            return false;
+            const EngineString what = FormatString("Type %d is listed twice in its type table.", typeID);
+            return RefuseCorrupted(what.c_str());
         }
         SerializedType& type = m_Types[typeID];
-        if (version >= 13)
+        if (hasTypeHashes)
         {
             uint32_t scriptWords[4] = {0, 0, 0, 0};
             uint32_t hashWords[4] = {0, 0, 0, 0};
             if ((typeID < 0 && !reader.ReadWords(scriptWords)) || !reader.ReadWords(hashWords))
-            {
-                LogCorrupted(m_Path, truncated);
-                return false;
-            }
+                return RefuseCorrupted(kTruncatedMetadata);
             std::memcpy(type.scriptID.bytes, scriptWords, sizeof(scriptWords));
             std::memcpy(type.typeHash.bytes, hashWords, sizeof(hashWords));
         }
@@ -278,39 +277,40 @@ bool SerializedFile::ParseMetadata(const uint8_t* data, size_t size, bool swap)
             type.typeTree = KEMRA_NEW(TypeTree, kMemTypeTree)(kMemTypeTree);
             const uint8_t* position = reader.Current();
             if (!type.typeTree->Read(position, reader.End(), (int)version, swap))
-            {
-                LogCorrupted(m_Path, "A type tree in it cannot be read.");
-                return false;
-            }
+                return RefuseCorrupted("A type tree in it cannot be read.");
             reader.SetCurrent(position);
         }
     }
 
-    if (version >= 7 && version <= 13)
+    // A word that only these versions store after the table.
+    if (version >= kSerializeVersionWithEngineVersion && version < kSerializeVersionWithLongPathIDs)
     {
         int32_t skipped = 0;
         if (!reader.Read(skipped))
-        {
-            LogCorrupted(m_Path, truncated);
-            return false;
-        }
+            return RefuseCorrupted(kTruncatedMetadata);
     }
+    return true;
+}
 
-    // Object table.
-    const size_t objectRecordSize = version >= 15 ? 25 : version >= 14 ? 24 : 20;
+bool SerializedFile::ReadObjectTable(MetadataReader& reader)
+{
+    const uint32_t version = m_Header.version;
+    const bool longPathIDs = version >= kSerializeVersionWithLongPathIDs;
+    const bool hasStrippedFlag = version >= kSerializeVersionWithStrippedFlag;
+    const size_t objectRecordSize = hasStrippedFlag ? 25 : longPathIDs ? 24 : 20;
     int32_t objectCount = 0;
     if (!reader.ReadCount(objectCount, objectRecordSize))
-    {
-        LogCorrupted(m_Path, truncated);
-        return false;
-    }
-    const uint64_t dataLimit = version >= 9 ? m_Header.fileSize : (uint64_t)m_Header.fileSize - m_Header.metadataSize;
+        return RefuseCorrupted(kTruncatedMetadata);
+    // Before the metadata moved behind the header it followed the object data.
+    const uint64_t dataLimit = version >= kSerializeVersionWithMetadataAfterHeader
+        ? m_Header.fileSize
+        : (uint64_t)m_Header.fileSize - m_Header.metadataSize;
     m_Objects.reserve((size_t)objectCount);
     for (int32_t i = 0; i < objectCount; ++i)
     {
         ObjectInfo info = {};
         bool ok = true;
-        if (version >= 14)
+        if (longPathIDs)
             ok = reader.Align() && reader.Read(info.pathID);
         else
         {
@@ -322,129 +322,129 @@ bool SerializedFile::ParseMetadata(const uint8_t* data, size_t size, bool swap)
         ok = ok && reader.Read(byteStart) && reader.Read(info.byteSize) && reader.Read(info.typeID) &&
             reader.Read(info.classID);
         info.scriptTypeIndex = -1;
-        if (version >= 11)
+        if (version >= kSerializeVersionWithScriptReferences)
             ok = ok && reader.Read(info.scriptTypeIndex);
         else
         {
             int16_t unused = 0;
             ok = ok && reader.Read(unused);
         }
-        if (version >= 15)
+        if (hasStrippedFlag)
             ok = ok && reader.Read(info.stripped);
         if (!ok)
-        {
-            LogCorrupted(m_Path, truncated);
-            return false;
-        }
+            return RefuseCorrupted(kTruncatedMetadata);
         info.byteStart = (uint64_t)m_Header.dataOffset + byteStart;
         if (info.byteStart + info.byteSize > dataLimit)
-            return false;
+        {
+            const EngineString what =
+                FormatString("Object %lld runs past the end of the data.", (long long)info.pathID);
+            return RefuseCorrupted(what.c_str());
+        }
         // Objects are found by binary search: an unsorted or doubled table
         // would silently answer the wrong objects.
         if (!m_Objects.empty() && m_Objects.back().pathID >= info.pathID)
-        {
-            LogCorrupted(m_Path, "Object table is not sorted by path ID.");
-            return false;
-        }
+            return RefuseCorrupted("Object table is not sorted by path ID.");
         m_Objects.push_back(info);
     }
+    return true;
+}
 
-    if (version >= 11)
+bool SerializedFile::ReadScriptReferenceTable(MetadataReader& reader)
+{
+    const uint32_t version = m_Header.version;
+    if (version < kSerializeVersionWithScriptReferences)
+        return true;
+    const bool longPathIDs = version >= kSerializeVersionWithLongPathIDs;
+    int32_t scriptCount = 0;
+    if (!reader.ReadCount(scriptCount, longPathIDs ? 12 : 8))
+        return RefuseCorrupted(kTruncatedMetadata);
+    m_ScriptReferences.reserve((size_t)scriptCount);
+    for (int32_t i = 0; i < scriptCount; ++i)
     {
-        int32_t scriptCount = 0;
-        if (!reader.ReadCount(scriptCount, version >= 14 ? 12 : 8))
+        LocalSerializedObjectIdentifier script = {0, 0};
+        bool ok = reader.Read(script.localSerializedFileIndex);
+        if (longPathIDs)
+            ok = ok && reader.Align() && reader.Read(script.localIdentifierInFile);
+        else
         {
-            LogCorrupted(m_Path, truncated);
-            return false;
+            int32_t pathID = 0;
+            ok = ok && reader.Read(pathID);
+            script.localIdentifierInFile = pathID;
         }
-        m_ScriptReferences.reserve((size_t)scriptCount);
-        for (int32_t i = 0; i < scriptCount; ++i)
-        {
-            LocalSerializedObjectIdentifier script = {0, 0};
-            bool ok = reader.Read(script.localSerializedFileIndex);
-            if (version >= 14)
-                ok = ok && reader.Align() && reader.Read(script.localIdentifierInFile);
-            else
-            {
-                int32_t pathID = 0;
-                ok = ok && reader.Read(pathID);
-                script.localIdentifierInFile = pathID;
-            }
-            if (!ok)
-            {
-                LogCorrupted(m_Path, truncated);
-                return false;
-            }
-            m_ScriptReferences.push_back(script);
-        }
+        if (!ok)
+            return RefuseCorrupted(kTruncatedMetadata);
+        m_ScriptReferences.push_back(script);
     }
+    return true;
+}
 
+bool SerializedFile::ReadExternalTable(MetadataReader& reader)
+{
+    const uint32_t version = m_Header.version;
+    const bool hasGUIDs = version >= kSerializeVersionWithExternalGUIDs;
+    const bool hasTemporaryPaths = version >= kSerializeVersionWithExternalTemporaryPaths;
     int32_t externalCount = 0;
-    const size_t externalRecordSize = version >= 6 ? 22 : version >= 5 ? 21 : 1;
+    const size_t externalRecordSize = hasTemporaryPaths ? 22 : hasGUIDs ? 21 : 1;
     if (!reader.ReadCount(externalCount, externalRecordSize))
-    {
-        LogCorrupted(m_Path, truncated);
-        return false;
-    }
+        return RefuseCorrupted(kTruncatedMetadata);
     for (int32_t i = 0; i < externalCount; ++i)
     {
         FileIdentifier identifier;
         EngineString discarded;
         bool ok = true;
-        if (version >= 6)
+        if (hasTemporaryPaths)
             ok = reader.ReadCString(discarded);
-        if (version >= 5)
+        if (hasGUIDs)
             ok = ok && reader.ReadWords(identifier.guid.data) && reader.Read(identifier.type);
         ok = ok && reader.ReadCString(identifier.pathName);
         if (!ok)
-        {
-            LogCorrupted(m_Path, truncated);
-            return false;
-        }
+            return RefuseCorrupted(kTruncatedMetadata);
         m_Externals.push_back(identifier);
     }
-    if (version >= 5)
+    if (hasGUIDs)
     {
         EngineString userInformation;
         if (!reader.ReadCString(userInformation))
-        {
-            LogCorrupted(m_Path, truncated);
-            return false;
-        }
+            return RefuseCorrupted(kTruncatedMetadata);
     }
+    return true;
+}
 
+bool SerializedFile::CheckTableIndices() const
+{
     // Indices are used to index tables later; check them once here.
     const int32_t scriptCount = (int32_t)m_ScriptReferences.size();
+    const int32_t externalCount = (int32_t)m_Externals.size();
     for (const ObjectInfo& info : m_Objects)
     {
         if (info.scriptTypeIndex < -1 || info.scriptTypeIndex >= scriptCount)
         {
-            LogCorrupted(m_Path, FormatString("Object %lld names script %d of %d.", (long long)info.pathID,
-                                     (int)info.scriptTypeIndex, (int)scriptCount)
-                                     .c_str());
-            return false;
+            const EngineString what = FormatString("Object %lld names script %d of %d.", (long long)info.pathID,
+                (int)info.scriptTypeIndex, (int)scriptCount);
+            return RefuseCorrupted(what.c_str());
         }
         if (info.classID == kMonoBehaviourClassID && info.scriptTypeIndex != -1)
         {
             const LocalSerializedObjectIdentifier& script = m_ScriptReferences[info.scriptTypeIndex];
             if (script.localSerializedFileIndex > externalCount)
             {
-                LogCorrupted(m_Path, FormatString("A script reference names external file %d of %d.",
-                                         (int)script.localSerializedFileIndex, (int)externalCount)
-                                         .c_str());
-                return false;
+                const EngineString what = FormatString("A script reference names external file %d of %d.",
+                    (int)script.localSerializedFileIndex, (int)externalCount);
+                return RefuseCorrupted(what.c_str());
             }
         }
     }
-
-    if (!m_Objects.empty() && !m_HasTypeTrees && (m_Options & kSerializedFileBuiltinResourceOption) == 0 &&
-        !CheckVersionText())
-    {
-        LogError(FormatString("Invalid serialized file version. File: \"%s\". Expected version: %s. Actual version: %s.",
-            m_Path.c_str(), kKemraVersion, m_EngineVersion.c_str()));
-        return false;
-    }
     return true;
+}
+
+bool SerializedFile::CheckEngineVersion() const
+{
+    if (m_Objects.empty() || m_HasTypeTrees || (m_Options & kSerializedFileBuiltinResourceOption) != 0 ||
+        CheckVersionText())
+        return true;
+    LogError(FormatString("Invalid serialized file version. File: \"%s\". Expected version: %s. Actual version: %s.",
+        m_Path.c_str(), kKemraVersion, m_EngineVersion.c_str()));
+    return false;
 }
 
 bool SerializedFile::CheckVersionText() const

@@ -16,6 +16,7 @@
 #include "Runtime/Serialize/ResourceImage.h"
 
 class CacheReaderBase;
+class MetadataReader;
 class Object;
 class TypeTree;
 
@@ -26,6 +27,20 @@ constexpr const char kKemraVersion[] = "1.0.0f1";
 constexpr int32_t kSerializedFileTargetPlatform = 9;
 // Format versions the reader accepts: 0 and 2 to 15.
 constexpr uint32_t kCurrentSerializeVersion = 15;
+// The first format versions with what they name.
+constexpr uint32_t kSerializeVersionWithExternalGUIDs = 5;  // externals carry GUID and type, then user information
+constexpr uint32_t kSerializeVersionWithExternalTemporaryPaths = 6;  // each external opens with a discarded path
+constexpr uint32_t kSerializeVersionWithEngineVersion = 7;
+constexpr uint32_t kSerializeVersionWithTargetPlatform = 8;
+// The metadata follows the header and a data offset is stored; before, the
+// metadata closed the file and led with the endianness byte.
+constexpr uint32_t kSerializeVersionWithMetadataAfterHeader = 9;
+// The script reference table and each object's index into it; before, the
+// scripts are found in the script components' stored bytes.
+constexpr uint32_t kSerializeVersionWithScriptReferences = 11;
+constexpr uint32_t kSerializeVersionWithTypeHashes = 13;  // and the flag that says whether trees are stored
+constexpr uint32_t kSerializeVersionWithLongPathIDs = 14;  // aligned 64-bit path IDs
+constexpr uint32_t kSerializeVersionWithStrippedFlag = 15;
 // The option bit of the built-in resource files: no version check, hidden objects.
 constexpr uint32_t kSerializedFileBuiltinResourceOption = 0x1000000;
 constexpr int32_t kSerializedFileHeaderSize = 20;
@@ -142,7 +157,18 @@ public:
 private:
     ~SerializedFile();
     int ReadHeaderAndMetadata();
+    // False, with a logged error, for metadata that cannot be read or that
+    // names what the file does not hold; one reader per table, in file order.
     bool ParseMetadata(const uint8_t* data, size_t size, bool swap);
+    bool ReadTargetInformation(MetadataReader& reader);
+    bool ReadTypeTable(MetadataReader& reader, bool swap);
+    bool ReadObjectTable(MetadataReader& reader);
+    bool ReadScriptReferenceTable(MetadataReader& reader);
+    bool ReadExternalTable(MetadataReader& reader);
+    bool CheckTableIndices() const;
+    bool CheckEngineVersion() const;
+    // Logs "The file '<path>' is corrupted! <what>" and answers false.
+    bool RefuseCorrupted(const char* what) const;
     bool ExtractScriptReferences();
     bool CheckVersionText() const;
     void ApplyClassIDFixups();

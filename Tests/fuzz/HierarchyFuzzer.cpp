@@ -9,6 +9,7 @@
 #include "Runtime/Core/MainThread.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/RuntimeInitialize.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Objects/GameManager.h"
@@ -16,7 +17,6 @@
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Tests/Support/ObjectModelStartup.h"
 #include "artifacts/generated/common/runtime/RegisterAllClasses.h"
 

@@ -7,6 +7,7 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/Transfer/SerializeUtility.h"
@@ -75,19 +76,19 @@ void WriteMetadata(const SerializedFileLayout& layout, dynamic_array<uint8_t>& o
 {
     const uint32_t version = layout.header.version;
     ByteSink sink(out, layout.bigEndian);
-    if (version < 9)
+    if (version < kSerializeVersionWithMetadataAfterHeader)
         sink.Write<uint8_t>(layout.header.endianness);
-    if (version >= 7)
+    if (version >= kSerializeVersionWithEngineVersion)
         sink.WriteCString(layout.engineVersion);
-    if (version >= 8)
+    if (version >= kSerializeVersionWithTargetPlatform)
         sink.Write(layout.targetPlatform);
-    if (version >= 13)
+    if (version >= kSerializeVersionWithTypeHashes)
         sink.Write(layout.enableTypeTree);
     sink.Write(layout.typeCount);
     for (const SerializedFileLayout::Type& type : layout.types)
     {
         sink.Write(type.typeID);
-        if (version >= 13)
+        if (version >= kSerializeVersionWithTypeHashes)
         {
             if (type.typeID < 0)
                 sink.WriteWords(type.scriptID.bytes);
@@ -95,12 +96,12 @@ void WriteMetadata(const SerializedFileLayout& layout, dynamic_array<uint8_t>& o
         }
         sink.WriteBytes(type.storedTree.data(), type.storedTree.size());
     }
-    if (version >= 7 && version <= 13)
+    if (version >= kSerializeVersionWithEngineVersion && version < kSerializeVersionWithLongPathIDs)
         sink.Write<int32_t>(0);
     sink.Write(layout.objectCount);
     for (const SerializedFileLayout::Entry& entry : layout.objects)
     {
-        if (version >= 14)
+        if (version >= kSerializeVersionWithLongPathIDs)
         {
             sink.Align();
             sink.Write(entry.pathID);
@@ -111,17 +112,17 @@ void WriteMetadata(const SerializedFileLayout& layout, dynamic_array<uint8_t>& o
         sink.Write(entry.byteSize);
         sink.Write(entry.typeID);
         sink.Write(entry.classID);
-        sink.Write<int16_t>(version >= 11 ? entry.scriptTypeIndex : 0);
-        if (version >= 15)
+        sink.Write<int16_t>(version >= kSerializeVersionWithScriptReferences ? entry.scriptTypeIndex : 0);
+        if (version >= kSerializeVersionWithStrippedFlag)
             sink.Write(entry.stripped);
     }
-    if (version >= 11)
+    if (version >= kSerializeVersionWithScriptReferences)
     {
         sink.Write(layout.scriptCount);
         for (const LocalSerializedObjectIdentifier& script : layout.scripts)
         {
             sink.Write(script.localSerializedFileIndex);
-            if (version >= 14)
+            if (version >= kSerializeVersionWithLongPathIDs)
             {
                 sink.Align();
                 sink.Write(script.localIdentifierInFile);
@@ -133,9 +134,9 @@ void WriteMetadata(const SerializedFileLayout& layout, dynamic_array<uint8_t>& o
     sink.Write(layout.externalCount);
     for (const FileIdentifier& external : layout.externals)
     {
-        if (version >= 6)
+        if (version >= kSerializeVersionWithExternalTemporaryPaths)
             sink.WriteCString(EngineString());
-        if (version >= 5)
+        if (version >= kSerializeVersionWithExternalGUIDs)
         {
             for (uint32_t word : external.guid.data)
                 sink.Write(word);
@@ -143,7 +144,7 @@ void WriteMetadata(const SerializedFileLayout& layout, dynamic_array<uint8_t>& o
         }
         sink.WriteCString(external.pathName);
     }
-    if (version >= 5)
+    if (version >= kSerializeVersionWithExternalGUIDs)
         sink.WriteCString(layout.userInformation);
 }
 
@@ -162,7 +163,8 @@ void LayOut(SerializedFileLayout& layout)
     dynamic_array<uint8_t> metadata(kMemSerialization);
     WriteMetadata(layout, metadata);
     const uint32_t version = layout.header.version;
-    uint64_t position = version >= 9 ? 0 : AlignUp(kSerializedFileHeaderSize, kObjectAlignment);
+    const bool metadataAfterHeader = version >= kSerializeVersionWithMetadataAfterHeader;
+    uint64_t position = metadataAfterHeader ? 0 : AlignUp(kSerializedFileHeaderSize, kObjectAlignment);
     for (SerializedFileLayout::Entry& entry : layout.objects)
     {
         position = AlignUp(position, kObjectAlignment);
@@ -171,8 +173,8 @@ void LayOut(SerializedFileLayout& layout)
         position += entry.byteSize;
     }
     layout.header.metadataSize = (uint32_t)metadata.size();
-    layout.metadataAtEnd = version < 9;
-    if (version >= 9)
+    layout.metadataAtEnd = !metadataAfterHeader;
+    if (metadataAfterHeader)
     {
         layout.header.dataOffset = AlignUp(kSerializedFileHeaderSize + metadata.size(), kObjectAlignment);
         layout.header.fileSize = (uint32_t)(layout.header.dataOffset + position);
@@ -318,7 +320,7 @@ bool BuildSerializedFile(const char* outputPath, const std::vector<SerializedFil
 
     // Types in ascending type-ID order, as the reader keeps them.
     std::sort(trees.begin(), trees.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    const bool writeTypes = options.version >= 13 || options.typeTrees;
+    const bool writeTypes = options.version >= kSerializeVersionWithTypeHashes || options.typeTrees;
     for (auto& known : trees)
     {
         if (writeTypes)

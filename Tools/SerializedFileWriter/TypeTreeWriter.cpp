@@ -71,14 +71,7 @@ void WriteFlat(const TypeTree& tree, bool bigEndian, dynamic_array<uint8_t>& out
     for (TypeTreeNode node : nodes)
     {
         if (bigEndian)
-        {
-            SwapEndianBytes(node.m_Version);
-            SwapEndianBytes(node.m_TypeStrOffset);
-            SwapEndianBytes(node.m_NameStrOffset);
-            SwapEndianBytes(node.m_ByteSize);
-            SwapEndianBytes(node.m_Index);
-            SwapEndianBytes(node.m_MetaFlag);
-        }
+            SwapTypeTreeNodeBytes(node);
         AppendBytes(out, &node, sizeof(node));
     }
     if (!strings.empty())

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -13,7 +12,6 @@
 #include "Runtime/Core/ConstantString.h"
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Core/dynamic_array.h"
-#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialize/Transfer/TransferFlags.h"
 
 // What every transfer kind needs to know of a field type: its type name in
@@ -21,6 +19,8 @@
 // be copied as one block), the least number of stream bytes one value takes
 // (to refuse counts in damaged data before allocating), whether it can hold a
 // persistent pointer (the remap transfer skips what cannot), and its transfer.
+// Persistent pointers bring their own traits (Runtime/Objects/PPtr.h): a
+// kind sees only their TransferPPtr call.
 //
 // The primary template serves record types that declare
 //     static const char* GetTypeString();
@@ -220,57 +220,6 @@ struct SerializeTraits<std::set<Key, Compare, A>>
 
     template<class TransferFunction>
     static void Transfer(value_type& data, TransferFunction& transfer) { transfer.TransferSTLStyleSet(data); }
-};
-
-// "PPtr<" + the class name + ">", built once per class without the heap.
-template<class T>
-const char* PPtrTypeString()
-{
-    struct Name
-    {
-        char text[128];
-        Name() { snprintf(text, sizeof(text), "PPtr<%s>", T::GetClassStringStatic()); }
-    };
-    static const Name name;
-    return name.text;
-}
-
-// Persistent pointers: 12 bytes on the stream ({file ID, path ID}); the
-// conversion to and from instance IDs is the kind's TransferPPtr.
-template<class T>
-struct SerializeTraits<PPtr<T>>
-{
-    typedef PPtr<T> value_type;
-    static const char* GetTypeString() { return PPtrTypeString<T>(); }
-    static constexpr bool kIsBasicType = false;
-    static constexpr bool kAllowTransferOptimization = false;
-    static constexpr int kPlainSize = 12;
-    static constexpr size_t kMinimumStreamSize = 12;
-    static constexpr bool kMightContainPPtr = true;
-
-    template<class TransferFunction>
-    static void Transfer(value_type& data, TransferFunction& transfer)
-    {
-        int32_t instanceID = data.GetInstanceID();
-        if (transfer.TransferPPtr(instanceID))
-            data.SetInstanceID(instanceID);
-    }
-};
-
-// A resolved pointer streams like a PPtr; what the kind produces is resolved
-// to the object before it is stored.
-template<class T>
-struct SerializeTraits<ResolvedPPtr<T>> : SerializeTraits<PPtr<T>>
-{
-    typedef ResolvedPPtr<T> value_type;
-
-    template<class TransferFunction>
-    static void Transfer(value_type& data, TransferFunction& transfer)
-    {
-        int32_t instanceID = data.GetInstanceID();
-        if (transfer.TransferPPtr(instanceID))
-            data.ResolveInstanceID(instanceID, transfer.IsThreadedSerialization());
-    }
 };
 
 // How the readers size a container to a stored count: new elements are

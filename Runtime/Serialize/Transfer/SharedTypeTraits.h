@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Runtime/Animation/KeyframeArray.h"
 #include "Runtime/Core/Hash128.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
@@ -15,7 +14,7 @@
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
-#include "Runtime/Mono/Serialization/KeyframeArrayTransfer.h"
+#include "Runtime/Serialize/Transfer/KeyframeArrayTransfer.h"
 #include "Runtime/Serialize/Transfer/SerializeTraits.h"
 #include "Runtime/Serialize/Transfer/StreamedReader.h"
 #include "Runtime/Serialize/Transfer/StreamedWriter.h"

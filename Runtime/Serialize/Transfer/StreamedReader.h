@@ -4,8 +4,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "Runtime/Objects/PersistentManagerHooks.h"
 #include "Runtime/Serialize/Transfer/CachedReader.h"
+#include "Runtime/Serialize/Transfer/LocalIdentifierHooks.h"
 #include "Runtime/Serialize/Transfer/SerializeTraits.h"
 #include "Runtime/Serialize/Transfer/SwapEndianBytes.h"
 #include "Runtime/Serialize/Transfer/TransferBase.h"
@@ -122,15 +122,7 @@ public:
         int64_t pathID = 0;
         TransferBasicData(fileID);
         TransferBasicData(pathID);
-        if (NeedsInstanceIDRemapping())
-        {
-            LocalSerializedObjectIdentifier identifier;
-            identifier.localSerializedFileIndex = fileID;
-            identifier.localIdentifierInFile = pathID;
-            instanceID = LocalIdentifierToInstanceID(identifier);
-        }
-        else
-            instanceID = fileID;
+        instanceID = StoredPPtrToInstanceID(fileID, pathID, NeedsInstanceIDRemapping());
         return true;
     }
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Objects/PersistentManagerHooks.h"
 #include "Runtime/Serialize/Transfer/CachedWriter.h"
+#include "Runtime/Serialize/Transfer/LocalIdentifierHooks.h"
 #include "Runtime/Serialize/Transfer/SerializeTraits.h"
 #include "Runtime/Serialize/Transfer/TransferBase.h"
 

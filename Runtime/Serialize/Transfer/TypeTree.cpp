@@ -69,6 +69,16 @@ size_t RecursiveWordCount(int formatVersion)
 }
 } // namespace
 
+void SwapTypeTreeNodeBytes(TypeTreeNode& node)
+{
+    SwapEndianBytes(node.m_Version);
+    SwapEndianBytes(node.m_TypeStrOffset);
+    SwapEndianBytes(node.m_NameStrOffset);
+    SwapEndianBytes(node.m_ByteSize);
+    SwapEndianBytes(node.m_Index);
+    SwapEndianBytes(node.m_MetaFlag);
+}
+
 TypeTree::TypeTree(MemoryLabel label) : m_Nodes(label), m_StringBuffer(label), m_ByteOffsets(label)
 {
     m_Nodes.push_back(NewNode(0));
@@ -164,14 +174,7 @@ bool TypeTree::ReadFlat(const uint8_t*& iterator, const uint8_t* end, bool swap)
     if (swap)
     {
         for (TypeTreeNode& node : nodes)
-        {
-            SwapEndianBytes(node.m_Version);
-            SwapEndianBytes(node.m_TypeStrOffset);
-            SwapEndianBytes(node.m_NameStrOffset);
-            SwapEndianBytes(node.m_ByteSize);
-            SwapEndianBytes(node.m_Index);
-            SwapEndianBytes(node.m_MetaFlag);
-        }
+            SwapTypeTreeNodeBytes(node);
     }
     const uint8_t* strings = iterator + 8 + (size_t)nodeCount * sizeof(TypeTreeNode);
     if (stringSize != 0 && strings[stringSize - 1] != 0)

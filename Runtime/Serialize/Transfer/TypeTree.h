@@ -30,6 +30,10 @@ struct TypeTreeNode
 };
 static_assert(sizeof(TypeTreeNode) == 24, "type-tree nodes are stored as 24-byte records");
 
+// Reverses the byte order of each multi-byte member: the stored form of a
+// node in a big-endian file.
+void SwapTypeTreeNodeBytes(TypeTreeNode& node);
+
 // The node meta flags (kAlignBytesFlag, kAnyChildUsesAlignBytesFlag, ...)
 // are the transfer framework's, in TransferFlags.h.
 enum : uint32_t

@@ -1,7 +1,5 @@
 #include "Runtime/Serialize/Transfer/TypeTreeGenerator.h"
 
-#include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Objects/Object.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 TypeTreeGenerator::TypeTreeGenerator(TypeTree& tree, TransferInstructionFlags flags, const void* object, size_t objectSize)
@@ -126,22 +124,4 @@ void TypeTreeGenerator::TransferTypelessData(uint32_t size, const void* data, Tr
     (void)data;
     (void)metaFlags;
     m_InsideTypelessData = false;
-}
-
-void GenerateTypeTree(Object& object, TypeTree& tree, TransferInstructionFlags flags)
-{
-    tree.Reset();
-    const ClassRTTI* rtti = ClassIDToRTTI(object.GetClassIDFromFlags());
-    const size_t size = rtti != nullptr && rtti->size > 0 ? (size_t)rtti->size : 0;
-    TypeTreeGenerator generator(tree, flags, &object, size);
-    // A script component's fields live in its script instance, which the
-    // scripting layer would hand over as the second range.
-    object.VirtualRedirectTransfer(generator);
-    // A class that stores no fields still has its root, as the reader of a
-    // stored tree requires: "Base" of the class's type name, no children.
-    if (!generator.HasRoot())
-    {
-        generator.BeginTransfer("Base", object.GetClassName(), &object, kNoTransferFlags);
-        generator.EndTransfer();
-    }
 }

@@ -8,8 +8,6 @@
 #include "Runtime/Serialize/Transfer/TransferBase.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
 
-class Object;
-
 // The transfer kind that builds a class's TypeTree by running its transfer
 // function without touching data: each field becomes a node with its name,
 // type name, stream size and meta flags, in transfer order. Where a field's
@@ -140,7 +138,3 @@ inline void RedirectTransfer(TypeTreeGenerator& transfer, T& object)
     object.Transfer(transfer);
     transfer.EndTransfer();
 }
-
-// Replaces `tree` with the running layout of `object`'s class: the object's
-// TypeTreeGenerator transfer over its address and its class's instance size.
-void GenerateTypeTree(Object& object, TypeTree& tree, TransferInstructionFlags flags);

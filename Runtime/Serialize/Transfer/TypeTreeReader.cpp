@@ -5,6 +5,7 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/RuntimeInitialize.h"
+#include "Runtime/Serialize/Transfer/LocalIdentifierHooks.h"
 
 namespace
 {
@@ -545,17 +546,7 @@ bool TypeTreeReader::TransferPPtr(int32_t& instanceID)
     int64_t pathID = 0;
     Transfer(fileID, "m_FileID");
     Transfer(pathID, "m_PathID");
-    if (fromFile)
-    {
-        LocalSerializedObjectIdentifier identifier;
-        identifier.localSerializedFileIndex = fileID;
-        identifier.localIdentifierInFile = pathID;
-        instanceID = LocalIdentifierToInstanceID(identifier);
-    }
-    else
-    {
-        instanceID = fileID;
-    }
+    instanceID = StoredPPtrToInstanceID(fileID, pathID, fromFile);
     return true;
 }
 

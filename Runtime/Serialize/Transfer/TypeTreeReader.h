@@ -11,7 +11,6 @@
 #include "Runtime/Core/STLAllocator.h"
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Core/dynamic_array.h"
-#include "Runtime/Objects/PersistentManagerHooks.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
 #include "Runtime/Serialize/Transfer/CachedReader.h"
 #include "Runtime/Serialize/Transfer/SerializeTraits.h"
@@ -86,13 +85,11 @@ size_t GetTypeTreeConverterCount();
 void RegisterTypeTreeConversions();
 
 // Whether a lookup of T's fields accepts a stored field of another type name:
-// persistent pointers (to another class) and strings.
+// strings, and the types whose traits declare kAcceptsOtherStoredType true
+// (persistent pointers, stored as pointers to another class).
 template<class T>
-struct TypeTreeReaderIgnoresTypeMismatch : std::false_type {};
-template<class T>
-struct TypeTreeReaderIgnoresTypeMismatch<PPtr<T>> : std::true_type {};
-template<class T>
-struct TypeTreeReaderIgnoresTypeMismatch<ResolvedPPtr<T>> : std::true_type {};
+struct TypeTreeReaderIgnoresTypeMismatch
+    : std::bool_constant<requires { requires SerializeTraits<T>::kAcceptsOtherStoredType; }> {};
 template<class Traits, class A>
 struct TypeTreeReaderIgnoresTypeMismatch<std::basic_string<char, Traits, A>> : std::true_type {};
 template<>

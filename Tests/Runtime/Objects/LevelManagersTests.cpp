@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/LevelManagers.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
-#include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Tests/Runtime/Objects/SceneTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 

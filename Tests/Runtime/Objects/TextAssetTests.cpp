@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Objects/TextAsset.h"
-#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Objects/TransferUtility.h"
 #include "Tests/Runtime/Serialize/TypeTreeTransferTestSupport.h"
 
 namespace

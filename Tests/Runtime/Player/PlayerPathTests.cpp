@@ -37,7 +37,7 @@
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/PreloadData.h"
-#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Objects/TransferUtility.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
 #include "Runtime/iOS/PlayerFrame.h"
 #include "Tests/Runtime/Mono/CoroutineProbes.h"

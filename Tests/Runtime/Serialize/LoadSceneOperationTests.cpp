@@ -14,11 +14,13 @@
 
 #include "Runtime/Core/Thread.h"
 #include "Runtime/Graphics/AsyncUploadManager.h"
+#include "Runtime/Graphics/LoadOperationGraphicsHooks.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Serialize/LoadOperationHooks.h"
 #include "Runtime/Serialize/LoadSceneOperation.h"
 #include "Runtime/Serialize/PreloadData.h"
 #include "Runtime/Serialize/PreloadManager.h"
@@ -53,6 +55,8 @@ protected:
         CreatePersistentManager();
         Manager().SetPathRemap(kLevel, PathInDir(kLevel).c_str());
         Manager().SetPathRemap(kShared, PathInDir(kShared).c_str());
+        // Loads wait for graphics as in the player, whose start-up installs this.
+        InstallLoadOperationGraphicsHooks();
         ProgressSamples().clear();
         GetRuntimeSceneManager().ReleaseAllLoadedScenes();
         GetRuntimeSceneManager().ClearPendingScenes();
@@ -63,6 +67,7 @@ protected:
         SerializedFileTestObject::s_OnAwake = nullptr;
         s_Watched = nullptr;
         DestroyPreloadManager();
+        SetLoadOperationHooks(nullptr);
         GetRuntimeSceneManager().ReleaseAllLoadedScenes();
         GetRuntimeSceneManager().ClearPendingScenes();
         DestroyLoadedObjects();

@@ -4,9 +4,10 @@
 #include <vector>
 
 #include "Runtime/Core/MainThread.h"
+#include "Runtime/Objects/ObjectTransfer.h"
+#include "Runtime/Objects/TransferUtility.h"
 #include "Runtime/Serialize/Transfer/RemapFunctors.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
-#include "Runtime/Serialize/TransferUtility.h"
 #include "SerializeTestObjects.h"
 #include "SerializeTestSupport.h"
 #include "Tests/Support/LogCapture.h"

@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "Platform/ScriptRuntime/ScriptRuntime.h"
+#include "Runtime/Mono/ScriptingStartup.h"
 #include "Runtime/Mono/ScriptingThreads.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Serialize/PreloadManager.h"
+#include "artifacts/generated/common/runtime/RegisterAllInternalCalls.h"
 #include "Tests/Runtime/Objects/ObjectsStartup.h"
 
 namespace
 {
-// The object model, then the script runtime with its root domain, as the
+// The object model, then scripting started as the player starts it (the
+// runtime with its root domain, and the loading thread's seam), as the
 // player has them when the first load is queued.
 class ScriptingStartup : public ObjectsStartup
 {
@@ -16,8 +18,8 @@ public:
     void SetUp() override
     {
         ObjectsStartup::SetUp();
-        if (!covane::IsRunning())
-            covane::Initialize("Preload Tests Root Domain");
+        const char* argv[] = {"kemra-tests"};
+        InitializeScripting("Managed", "Managed", 1, argv, &RegisterAllInternalCalls);
     }
 };
 testing::Environment* const s_Startup = testing::AddGlobalTestEnvironment(new ScriptingStartup());

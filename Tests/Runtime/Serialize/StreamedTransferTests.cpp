@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Objects/PersistentManagerHooks.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "SerializeTestSupport.h"
 #include "Tests/Support/LogCapture.h"

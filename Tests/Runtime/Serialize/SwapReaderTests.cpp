@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Runtime/Objects/PPtr.h"
 #include "SerializeTestSupport.h"
 #include "Tests/Runtime/Serialize/TypeTreeTestSupport.h"
 #include "Tests/Support/LogCapture.h"

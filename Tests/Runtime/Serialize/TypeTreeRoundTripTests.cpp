@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "Runtime/Core/MainThread.h"
+#include "Runtime/Objects/TransferUtility.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
-#include "Runtime/Serialize/TransferUtility.h"
 #include "SerializeTestObjects.h"
 #include "SerializeTestSupport.h"
 #include "Tests/Runtime/Serialize/TypeTreeTransferTestSupport.h"

@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/ObjectTransfer.h"
+#include "Runtime/Objects/TransferUtility.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
-#include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/Transfer/TypeTreeGenerator.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReader.h"
 

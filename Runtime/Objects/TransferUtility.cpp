@@ -1,7 +1,8 @@
-#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Objects/TransferUtility.h"
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"

@@ -3,9 +3,9 @@
 #include "Runtime/Animator/AnimatorClasses.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Mono/MonoClasses.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Player/Managers/PlayerClasses.h"
-#include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Tests/Runtime/Objects/FakeSeams.h"
 #include "Tests/Runtime/Objects/SceneTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "Runtime/Serialize/AwakeFromLoadQueue.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 
 #include <algorithm>
 

@@ -1,10 +1,29 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Serialize/Transfer/StreamedReader.h"
+
+// The streamed form of float key arrays, which the curve transfers move
+// whole instead of key by key.
+
+// Writes a float key array as its 32-bit count, then time, value, inSlope and
+// outSlope of each key. TWriter offers Write(const void* data, size_t size).
+template<class TWriter>
+void WriteKeyframeArray(const Keyframe* keys, size_t count, TWriter& writer)
+{
+    int32_t stored = (int32_t)count;
+    writer.Write(&stored, sizeof(stored));
+    for (size_t i = 0; i < count; ++i)
+    {
+        const float fields[4] = {keys[i].time, keys[i].value, keys[i].inSlope, keys[i].outSlope};
+        writer.Write(fields, sizeof(fields));
+    }
+}
 
 // The streamed read of a float key array: a 32-bit count, then count x 16 raw
 // bytes (time, value, inSlope, outSlope). A count that the bytes left in the

@@ -1,0 +1,57 @@
+#include "Runtime/Serialize/LoadOperationHooks.h"
+
+#include "Runtime/Core/HookSlot.h"
+
+namespace
+{
+HookSlot<LoadOperationHooks> s_Hooks;
+}
+
+void SetLoadOperationHooks(const LoadOperationHooks* hooks)
+{
+    s_Hooks.Set(hooks);
+}
+
+const LoadOperationHooks& GetLoadOperationHooks()
+{
+    return s_Hooks.Get();
+}
+
+uint64_t GetLoadedObjectUploadFence(const Object& object)
+{
+    const LoadOperationHooks& hooks = s_Hooks.Get();
+    return hooks.getUploadFence != nullptr ? hooks.getUploadFence(object) : 0;
+}
+
+bool IsUploadFencePassed(uint64_t fence)
+{
+    const LoadOperationHooks& hooks = s_Hooks.Get();
+    return hooks.isFencePassed == nullptr || hooks.isFencePassed(fence);
+}
+
+void ProcessLoadUploads()
+{
+    const LoadOperationHooks& hooks = s_Hooks.Get();
+    if (hooks.processUploads != nullptr)
+        hooks.processUploads();
+}
+
+void IncrementSubstanceLoadsInFlight()
+{
+    const LoadOperationHooks& hooks = s_Hooks.Get();
+    if (hooks.incrementSubstanceLoads != nullptr)
+        hooks.incrementSubstanceLoads();
+}
+
+bool IsSubstanceSystemBusy()
+{
+    const LoadOperationHooks& hooks = s_Hooks.Get();
+    return hooks.isSubstanceBusy != nullptr && hooks.isSubstanceBusy();
+}
+
+void UpdateSubstanceSystem(bool stopping)
+{
+    const LoadOperationHooks& hooks = s_Hooks.Get();
+    if (hooks.updateSubstances != nullptr)
+        hooks.updateSubstances(stopping);
+}

@@ -1,0 +1,39 @@
+#include "Runtime/Serialize/Transfer/LocalIdentifierHooks.h"
+
+#include "Runtime/Core/HookSlot.h"
+
+namespace
+{
+HookSlot<LocalIdentifierHooks> s_Hooks;
+}
+
+void SetLocalIdentifierHooks(const LocalIdentifierHooks* hooks)
+{
+    s_Hooks.Set(hooks);
+}
+
+const LocalIdentifierHooks& GetLocalIdentifierHooks()
+{
+    return s_Hooks.Get();
+}
+
+LocalSerializedObjectIdentifier InstanceIDToLocalIdentifier(int32_t instanceID)
+{
+    const LocalIdentifierHooks& hooks = s_Hooks.Get();
+    if (hooks.instanceIDToLocalIdentifier == nullptr)
+        return LocalSerializedObjectIdentifier{0, 0};
+    return hooks.instanceIDToLocalIdentifier(instanceID);
+}
+
+int32_t LocalIdentifierToInstanceID(const LocalSerializedObjectIdentifier& identifier)
+{
+    const LocalIdentifierHooks& hooks = s_Hooks.Get();
+    return hooks.localIdentifierToInstanceID != nullptr ? hooks.localIdentifierToInstanceID(identifier) : 0;
+}
+
+int32_t StoredPPtrToInstanceID(int32_t fileID, int64_t pathID, bool fromFile)
+{
+    if (!fromFile)
+        return fileID;
+    return LocalIdentifierToInstanceID(LocalSerializedObjectIdentifier{fileID, pathID});
+}
