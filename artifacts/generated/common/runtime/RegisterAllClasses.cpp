@@ -11,6 +11,7 @@
 #include "Runtime/Mono/MonoClasses.h"
 #include "Runtime/Network/NetworkClasses.h"
 #include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/EditorExtension.h"
 #include "Runtime/Objects/GameManager.h"
@@ -137,8 +138,9 @@ constexpr ClassCallback CleanupOf()
 }
 }
 
-#define KEMRA_CHECK_ROW(T, ID, BASE, ABSTRACT, I, P, C) \
-    static_assert(RowMatchesClass<T, ID, BASE, ABSTRACT>(), #T " does not match its row");
+#define KEMRA_CHECK_ROW(T, ID, BASE, ABSTRACT, I, P, C)                                  \
+    static_assert(RowMatchesClass<T, ID, BASE, ABSTRACT>(), #T " does not match its row"); \
+    static_assert(k##T##ClassID == ID, #T "'s constant in ClassIDs.h does not match its row");
 KEMRA_CLASS_LIST(KEMRA_CHECK_ROW)
 
 #define KEMRA_ROW(T, ID, BASE, ABSTRACT, I, P, C)                                                              \
