@@ -150,6 +150,7 @@ endfunction()
 function(_kemra_test_binary name sources link labels)
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE KemraTestMain ${link} GTest::gtest GTest::gmock)
+    target_precompile_headers(${name} REUSE_FROM kemra-test-pch)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     kemra_apply_warnings(${name})
     gtest_discover_tests(${name}
