@@ -72,11 +72,18 @@ macro(kemra_find_dependencies)
 endmacro()
 
 # kemra_library(KemraCore [LINK lib...])
-# One static library from every source file below the calling folder.
+# One static library from every source file below the calling folder, but for
+# subfolders with a CMakeLists.txt of their own: each of those is a library of
+# its own (one folder, one library), which the caller adds.
 function(kemra_library name)
     cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+    file(GLOB_RECURSE own_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+    foreach(list_file IN LISTS own_lists)
+        get_filename_component(subfolder ${list_file} DIRECTORY)
+        list(FILTER sources EXCLUDE REGEX "^${subfolder}/")
+    endforeach()
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC Threads::Threads ${ARG_LINK})
@@ -143,6 +150,7 @@ endfunction()
 function(_kemra_test_binary name sources link labels)
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE KemraTestMain ${link} GTest::gtest GTest::gmock)
+    target_precompile_headers(${name} REUSE_FROM kemra-test-pch)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     kemra_apply_warnings(${name})
     gtest_discover_tests(${name}
