@@ -151,6 +151,9 @@ function(_kemra_test_binary name sources link labels)
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE KemraTestMain ${link} GTest::gtest GTest::gmock)
     target_precompile_headers(${name} REUSE_FROM kemra-test-pch)
+    # GCC 12 reports std::string concatenations as out of bounds or overflowing when it
+    # inlines them from a precompiled header (a known false positive).
+    target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     kemra_apply_warnings(${name})
     gtest_discover_tests(${name}
