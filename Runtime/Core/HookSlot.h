@@ -18,3 +18,20 @@ public:
 private:
     Hooks m_Hooks{};
 };
+
+// A seam's own .cpp defines its installer and getter with this: for
+// `KEMRA_DEFINE_HOOKS(SceneSwitchHooks)`, `SetSceneSwitchHooks` and
+// `GetSceneSwitchHooks` over a slot `s_Hooks` that the file's wrappers may read.
+#define KEMRA_DEFINE_HOOKS(Hooks)           \
+    namespace                               \
+    {                                       \
+    constinit HookSlot<Hooks> s_Hooks;      \
+    }                                       \
+    void Set##Hooks(const Hooks* hooks)     \
+    {                                       \
+        s_Hooks.Set(hooks);                 \
+    }                                       \
+    const Hooks& Get##Hooks()               \
+    {                                       \
+        return s_Hooks.Get();               \
+    }

@@ -2,17 +2,4 @@
 
 #include "Runtime/Core/HookSlot.h"
 
-namespace
-{
-HookSlot<SceneLoadHooks> s_Hooks;
-}
-
-void SetSceneLoadHooks(const SceneLoadHooks* hooks)
-{
-    s_Hooks.Set(hooks);
-}
-
-const SceneLoadHooks& GetSceneLoadHooks()
-{
-    return s_Hooks.Get();
-}
+KEMRA_DEFINE_HOOKS(SceneLoadHooks)

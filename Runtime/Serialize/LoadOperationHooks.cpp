@@ -2,20 +2,7 @@
 
 #include "Runtime/Core/HookSlot.h"
 
-namespace
-{
-HookSlot<LoadOperationHooks> s_Hooks;
-}
-
-void SetLoadOperationHooks(const LoadOperationHooks* hooks)
-{
-    s_Hooks.Set(hooks);
-}
-
-const LoadOperationHooks& GetLoadOperationHooks()
-{
-    return s_Hooks.Get();
-}
+KEMRA_DEFINE_HOOKS(LoadOperationHooks)
 
 uint64_t GetLoadedObjectUploadFence(const Object& object)
 {

@@ -2,20 +2,7 @@
 
 #include "Runtime/Core/HookSlot.h"
 
-namespace
-{
-HookSlot<PreloadThreadHooks> s_Hooks;
-}
-
-void SetPreloadThreadHooks(const PreloadThreadHooks* hooks)
-{
-    s_Hooks.Set(hooks);
-}
-
-const PreloadThreadHooks& GetPreloadThreadHooks()
-{
-    return s_Hooks.Get();
-}
+KEMRA_DEFINE_HOOKS(PreloadThreadHooks)
 
 ScriptingDomainPtr GetLoadingThreadDomain()
 {

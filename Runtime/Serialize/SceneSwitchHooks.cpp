@@ -2,17 +2,4 @@
 
 #include "Runtime/Core/HookSlot.h"
 
-namespace
-{
-HookSlot<SceneSwitchHooks> s_Hooks;
-}
-
-void SetSceneSwitchHooks(const SceneSwitchHooks* hooks)
-{
-    s_Hooks.Set(hooks);
-}
-
-const SceneSwitchHooks& GetSceneSwitchHooks()
-{
-    return s_Hooks.Get();
-}
+KEMRA_DEFINE_HOOKS(SceneSwitchHooks)

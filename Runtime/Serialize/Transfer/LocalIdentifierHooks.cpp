@@ -2,20 +2,7 @@
 
 #include "Runtime/Core/HookSlot.h"
 
-namespace
-{
-HookSlot<LocalIdentifierHooks> s_Hooks;
-}
-
-void SetLocalIdentifierHooks(const LocalIdentifierHooks* hooks)
-{
-    s_Hooks.Set(hooks);
-}
-
-const LocalIdentifierHooks& GetLocalIdentifierHooks()
-{
-    return s_Hooks.Get();
-}
+KEMRA_DEFINE_HOOKS(LocalIdentifierHooks)
 
 LocalSerializedObjectIdentifier InstanceIDToLocalIdentifier(int32_t instanceID)
 {
