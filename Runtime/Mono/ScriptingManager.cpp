@@ -7,6 +7,7 @@
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Objects/ClassIDs.h"
 
 namespace
 {
@@ -17,7 +18,6 @@ CallbackArray<ScriptingClassLookupCallback> s_ReleaseCallbacks;
 
 constexpr const char* kEngineAssembly = "KemraEngine.dll";
 constexpr const char* kCoreAssembly = "mscorlib.dll";
-constexpr int kMonoBehaviourClassID = 114;
 }
 
 // ---- ScriptingManager ----
@@ -83,7 +83,7 @@ int ScriptingManager::GetClassIDForScriptingClass(ScriptingClassPtr klass) const
 void ScriptingManager::RebuildClassIDToScriptingClass()
 {
     std::vector<int> classIDs;
-    ::Object::FindAllDerivedClasses(0, classIDs, false);
+    ::Object::FindAllDerivedClasses(::Object::kClassID, classIDs, false);
     int largest = classIDs.empty() ? 0 : *std::max_element(classIDs.begin(), classIDs.end());
     m_ClassIDToClass.assign(static_cast<size_t>(largest) + 1, nullptr);
     m_ClassIDPairs.clear();

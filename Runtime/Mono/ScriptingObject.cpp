@@ -4,6 +4,7 @@
 #include "Platform/ScriptRuntime/ScriptException.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/Object.h"
 
 ScriptingObjectPtr BindScriptObjectToNative(ScriptingObjectPtr object, ::Object* native)
@@ -30,7 +31,7 @@ ScriptingObjectPtr ScriptingObjectFromNative(::Object* native)
     if (ScriptingObjectPtr cached = native->GetCachedScriptingObject())
         return cached;
     // Script components get their script object when their instance is built.
-    if (native->GetClassID() == 114)
+    if (native->GetClassID() == kMonoBehaviourClassID)
         return nullptr;
     ScriptingObjectPtr object = ScriptingNewObjectForClassID(native->GetClassID());
     if (object == nullptr)

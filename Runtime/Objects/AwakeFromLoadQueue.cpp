@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ScriptingSeam.h"
 
@@ -13,25 +14,27 @@ AwakeFromLoadQueue::AwakeFromLoadQueue(MemoryLabel label)
 
 int AwakeFromLoadQueue::GetBucket(int classID)
 {
-    if (classID == 95)
+    // The bare numbers are the IDs of classes this system does not register,
+    // kept so stored data behaves as written.
+    if (classID == kAnimatorClassID)
         return 8;
-    if (classID == 114)
+    if (classID == kMonoBehaviourClassID)
         return 9;
     if (classID == 156)
         return 1;
-    if (classID == 50 || classID == 54)
+    if (classID == 50 || classID == kRigidbodyClassID)
         return 5;
     if (IsDerivedFrom(classID, 53))
         return 6;
-    if (classID == 1)
+    if (classID == kGameObjectClassID)
         return 7;
     if (classID == 223)
         return 3;
-    if (classID == 224)
+    if (classID == kRectTransformClassID)
         return 4;
-    if (IsDerivedFrom(classID, 2))
+    if (IsDerivedFrom(classID, kComponentClassID))
         return 7;
-    if (IsDerivedFrom(classID, 9))
+    if (IsDerivedFrom(classID, kGameManagerClassID))
         return 0;
     return 2;
 }
@@ -116,7 +119,7 @@ bool AwakeFromLoadQueue::CompareByExecutionOrder(const Item& a, const Item& b)
 int AwakeFromLoadQueue::GetScriptExecutionOrder(int32_t instanceID)
 {
     Object* object = Object::IDToPointer(instanceID);
-    if (object == nullptr || !object->IsDerivedFromClassID(114))
+    if (object == nullptr || !object->IsDerivedFromClassID(kMonoBehaviourClassID))
         return 0;
     return GetScriptingSeam().GetScriptExecutionOrder(*object);
 }

@@ -3,6 +3,7 @@
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Objects/ScriptingSeam.h"
@@ -12,7 +13,6 @@
 namespace
 {
 constexpr size_t kReservedPairs = 64;
-constexpr int kMonoBehaviourClassID = 114;
 
 // Runs under the registry lock: mode 2 enters the copy into the map without
 // taking the lock again.

@@ -7,6 +7,7 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/RuntimeInitialize.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/ScriptingSeam.h"
@@ -61,19 +62,61 @@ void AddRule(ClassRuleMap& map, int a, int b)
 
 void FillRules(ComponentRules& rules)
 {
+    // The bare numbers are the IDs of classes this system does not register,
+    // kept so stored data behaves as written.
     const int requirements[][2] = {
-        {25, 4}, {33, 4}, {12, 4}, {15, 4}, {76, 4}, {198, 4}, {199, 4}, {20, 4}, {108, 4}, {212, 4}, {54, 4},
-        {50, 4}, {53, 4}, {230, 4}, {230, 50}, {247, 50}, {133, 4}, {82, 4}, {81, 4}, {167, 4}, {169, 180},
-        {168, 180}, {170, 180}, {164, 180}, {165, 180}, {166, 180}, {102, 4}, {102, 23}, {56, 4}, {57, 54},
-        {75, 54}, {124, 20}, {92, 20}, {122, 4}, {223, 224}, {183, 4}, {183, 137},
+        {kRendererClassID, kTransformClassID},
+        {kMeshFilterClassID, kTransformClassID},
+        {kParticleAnimatorClassID, kTransformClassID},
+        {kEllipsoidParticleEmitterClassID, kTransformClassID},
+        {76, kTransformClassID},
+        {kParticleSystemClassID, kTransformClassID},
+        {kParticleSystemRendererClassID, kTransformClassID},
+        {kCameraClassID, kTransformClassID},
+        {kLightClassID, kTransformClassID},
+        {212, kTransformClassID},
+        {kRigidbodyClassID, kTransformClassID},
+        {50, kTransformClassID},
+        {53, kTransformClassID},
+        {230, kTransformClassID},
+        {230, 50},
+        {247, 50},
+        {kGUIElementClassID, kTransformClassID},
+        {kAudioSourceClassID, kTransformClassID},
+        {kAudioListenerClassID, kTransformClassID},
+        {167, kTransformClassID},
+        {169, kAudioBehaviourClassID},
+        {168, kAudioBehaviourClassID},
+        {170, kAudioBehaviourClassID},
+        {164, kAudioBehaviourClassID},
+        {165, kAudioBehaviourClassID},
+        {166, kAudioBehaviourClassID},
+        {102, kTransformClassID},
+        {102, kMeshRendererClassID},
+        {kColliderClassID, kTransformClassID},
+        {kJointClassID, kRigidbodyClassID},
+        {75, kRigidbodyClassID},
+        {kFlareLayerClassID, kCameraClassID},
+        {kGUILayerClassID, kCameraClassID},
+        {122, kTransformClassID},
+        {223, kRectTransformClassID},
+        {183, kTransformClassID},
+        {183, kSkinnedMeshRendererClassID},
     };
     for (const auto& rule : requirements)
         AddRule(rules.required, rule[0], rule[1]);
 
-    const int conflicts[][2] = {{33, 102}, {102, 33}, {33, 212}, {23, 212}, {212, 33}, {212, 23}};
+    const int conflicts[][2] = {
+        {kMeshFilterClassID, 102},
+        {102, kMeshFilterClassID},
+        {kMeshFilterClassID, 212},
+        {kMeshRendererClassID, 212},
+        {212, kMeshFilterClassID},
+        {212, kMeshRendererClassID},
+    };
     for (const auto& rule : conflicts)
         AddRule(rules.conflicting, rule[0], rule[1]);
-    const int physicsA[] = {54, 56, 57, 75};
+    const int physicsA[] = {kRigidbodyClassID, kColliderClassID, kJointClassID, 75};
     const int physicsB[] = {50, 53, 230};
     for (int a : physicsA)
         for (int b : physicsB)
@@ -81,13 +124,16 @@ void FillRules(ComponentRules& rules)
     for (int b : physicsB)
         for (int a : physicsA)
             AddRule(rules.conflicting, b, a);
-    for (int b : {54, 56, 57})
+    const int conflictsOf246[] = {kRigidbodyClassID, kColliderClassID, kJointClassID};
+    for (int b : conflictsOf246)
         AddRule(rules.conflicting, 246, b);
-    for (int b : {54, 56, 248})
+    const int conflictsOf248[] = {kRigidbodyClassID, kColliderClassID, 248};
+    for (int b : conflictsOf248)
         AddRule(rules.conflicting, 248, b);
 
-    const int multiple[] = {45, 58, 59, 60, 61, 64, 65, 68, 82, 114, 135, 136, 138, 144, 145, 148, 153, 191, 231,
-        232, 233, 234, 235, 247, 254, 255, 256, 257};
+    const int multiple[] = {45, 58, 59, 60, 61, 64, kBoxColliderClassID, 68, kAudioSourceClassID,
+        kMonoBehaviourClassID, kSphereColliderClassID, 136, 138, 144, kSpringJointClassID, kNetworkViewClassID, 153,
+        191, 231, 232, 233, 234, 235, 247, 254, 255, 256, 257};
     for (int classID : multiple)
         InsertSorted(rules.multipleAllowed, classID);
     rules.filled = true;
@@ -154,8 +200,6 @@ EngineString RequiredTypeMessage(int requiredClassID, const GameObject& gameObje
     return FormatString("Adding component failed. Add required component of type %s to the game object '%s' first.",
         names.c_str(), gameObject.GetName());
 }
-
-constexpr int kMonoBehaviourClassID = 114;
 
 bool CollectComponentsToAdd(GameObject& gameObject, int classID, ScriptingClassPtr scriptClass,
     ComponentWorkList& toAdd, ComponentWorkList& considered, EngineString* error);
@@ -355,7 +399,8 @@ Component* AttachNewComponent(GameObject& gameObject, int classID, ScriptingClas
 {
     if (classID == Transform::kClassID && gameObject.QueryComponentByExactClassID(Transform::kClassID) != nullptr)
     {
-        *error += FormatString("Can't add a %s component because one is already added.", Object::ClassIDToName(4));
+        *error += FormatString(
+            "Can't add a %s component because one is already added.", Object::ClassIDToName(kTransformClassID));
         return nullptr;
     }
     Object* object = CreateObjectFromClassID(classID, 0, kMemBaseObject, kCreateObjectDefault);
@@ -393,7 +438,7 @@ Component* AttachNewComponent(GameObject& gameObject, int classID, ScriptingClas
     }
     component->Reset();
     component->SecondResetHook();
-    if (classID == Transform::kClassID || classID == 224)
+    if (classID == Transform::kClassID || classID == kRectTransformClassID)
         gameObject.CheckTransformConsistency(classID == Transform::kClassID, true);
     MessageData data;
     data.type = 2;

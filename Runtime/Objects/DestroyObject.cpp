@@ -14,7 +14,6 @@
 
 namespace
 {
-constexpr int kAssetBundleClassID = 142;
 constexpr int kDelayedDestroyMode =
     DelayedCallManager::kRunOnClearAll | DelayedCallManager::kRunDynamicFrameRate | DelayedCallManager::kRunFixedFrameRate;
 static_assert(kDelayedDestroyMode == 67, "delayed destroys run on either clock and at manager clean-up");
@@ -274,7 +273,9 @@ void DestroyObjectImmediate(Object* object, bool skipDependencyCheck)
         DestroyComponent(static_cast<Component&>(*object), skipDependencyCheck);
     else if (object->IsDerivedFromClassID(GameObject::kClassID))
         DestroyGameObjectChecked(static_cast<GameObject&>(*object));
-    else if (object->IsDerivedFromClassID(kAssetBundleClassID))
+    // 142 is the ID of a class this system does not register, kept so stored
+    // data behaves as written.
+    else if (object->IsDerivedFromClassID(142))
         LogRefusal("Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an AssetBundle.",
             object->GetInstanceID());
     else

@@ -6,6 +6,7 @@
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/MessageRegistry.h"
@@ -20,7 +21,7 @@ ActiveGameObjectLists* s_ActiveLists = nullptr;
 
 bool IsTransformClassID(int classID)
 {
-    return classID == Transform::kClassID || classID == 224;
+    return classID == Transform::kClassID || classID == kRectTransformClassID;
 }
 
 void EraseComponentAt(GameObject::Container& list, size_t index)
@@ -585,7 +586,7 @@ int GameObject::CheckTransformConsistency(bool preferLater, bool allowPrefab)
             later->SetGameObjectInternal(nullptr);
             DeleteObject(later);
         }
-        else if (keptClass == 224 && !preferLater)
+        else if (keptClass == kRectTransformClassID && !preferLater)
         {
             MergeTransformInto(*later, *kept, true);
             copied = true;
@@ -652,6 +653,8 @@ void GameObject::CheckConsistency()
             ++i;
             continue;
         }
+        // 17 is the ID of a class this system does not register, kept so stored
+        // data behaves as written.
         if (pair.classID == 17)
         {
             if (id != 0)

@@ -102,7 +102,7 @@ public:
     Component* QueryComponentByType(int classID) const;
     Component* QueryComponentsOfTypes(int classID) const;
     int CountComponentsOfType(int classID) const;
-    // The first entry stored as class 4 or 224; null when none.
+    // The first entry stored as a Transform or RectTransform; null when none.
     Transform* GetTransformComponent() const;
     Transform* QueryTransform() const { return GetTransformComponent(); }
     template<class T>

@@ -7,6 +7,7 @@
 #include "Platform/Foundation/MonotonicClock.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ScriptingSeam.h"
@@ -16,8 +17,6 @@
 namespace
 {
 constexpr int kMainCameraTag = 5;
-constexpr int kCameraClassID = 20;
-constexpr int kMonoBehaviourClassID = 114;
 constexpr double kMinimumDownloadSeconds = 0.1;
 
 // The script class a script component runs, or null.

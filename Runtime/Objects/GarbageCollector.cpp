@@ -18,7 +18,6 @@
 namespace
 {
 constexpr TransferInstructionFlags kCollectorTransferFlags = 0x2002000;
-constexpr int kAssetBundleClassID = 142;
 constexpr int32_t kEmptyKey = -1;
 constexpr int32_t kDeletedKey = -2;
 
@@ -96,8 +95,20 @@ bool GenericSlowGarbageCollector::IsLeafClass(int classID)
 {
     switch (classID)
     {
-        case 27: case 28: case 43: case 78: case 84: case 89: case 115: case 117:
-        case 142: case 147: case 149: case 150: case 158: case 171:
+        case kTextureClassID:
+        case kTexture2DClassID:
+        case kMeshClassID:
+        case kTagManagerClassID:
+        case kRenderTextureClassID:
+        case kCubemapClassID:
+        case kMonoScriptClassID:
+        case kTexture3DClassID:
+        case kResourceManagerClassID:
+        case kNetworkManagerClassID:
+        case kPreloadDataClassID:
+        // The IDs of classes this system does not register, kept so stored
+        // data behaves as written.
+        case 142: case 158: case 171:
             return true;
         default:
             return false;
@@ -150,7 +161,9 @@ bool GenericSlowGarbageCollector::ClassifyEntry(const GCEntry& entry, bool& drop
     drop = false;
     if (entry.IsPersistent())
     {
-        drop = classID == kAssetBundleClassID;
+        // 142 is the ID of a class this system does not register, kept so
+        // stored data behaves as written.
+        drop = classID == 142;
         return entry.IsProtected();
     }
     if (classID == GameObject::kClassID || classID == Transform::kClassID)
@@ -163,7 +176,7 @@ bool GenericSlowGarbageCollector::ClassifyEntry(const GCEntry& entry, bool& drop
         return static_cast<const Component*>(entry.object)->GetGameObjectPtr() != nullptr || entry.IsProtected();
     if (IsDerivedFrom(classID, Component::kClassID))
         return true;
-    if (classID == kAssetBundleClassID)
+    if (classID == 142)
     {
         drop = true;
         return false;
@@ -236,7 +249,7 @@ void GenericSlowGarbageCollector::MarkObjects()
     // a running runtime or its class there is nothing on the script side.
     ScriptingClassPtr objectClass = nullptr;
     if (m_IncludeScripts && covane::GetRootDomain() != nullptr)
-        objectClass = GetScriptingSeam().GetClassForClassID(0);
+        objectClass = GetScriptingSeam().GetClassForClassID(Object::kClassID);
     if (objectClass != nullptr)
     {
         m_LiveObjectWalk = covane::LiveObjectsBegin(objectClass, (int32_t)m_Entries.size(), &ReportLiveScriptObjects, this,

@@ -26,7 +26,7 @@ int HighestComponentClassID()
     if (s_HighestComponentClassID < 0)
     {
         std::vector<int> components;
-        Object::FindAllDerivedClasses(2, components, false);
+        Object::FindAllDerivedClasses(Component::kClassID, components, false);
         s_HighestComponentClassID = components.empty() ? 0 : components.back();
     }
     return s_HighestComponentClassID;
@@ -183,7 +183,7 @@ void MessageRegistry::Initialize()
 void MessageRegistry::BuildTables(Tables& construction)
 {
     std::vector<int> classes;
-    Object::FindAllDerivedClasses(0, classes, false);
+    Object::FindAllDerivedClasses(Object::kClassID, classes, false);
     int classCount = classes.empty() ? 0 : classes.back() + 1;
     construction.resize((size_t)classCount);
     for (int classID : classes)

@@ -1,6 +1,7 @@
 #include "Runtime/Objects/TransferUtility.h"
 
 #include "Runtime/Core/LogAssert.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
@@ -13,9 +14,6 @@
 
 namespace
 {
-constexpr int kGameObjectClassID = 1;
-constexpr int kTransformClassID = 4;
-
 // Script objects of one class may still hold different fields: their trees decide.
 bool SameSerializedLayout(Object& source, Object& destination)
 {

@@ -3,16 +3,13 @@
 #include <chrono>
 #include <cstring>
 
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Serialize/LoadOperationHooks.h"
 #include "Runtime/Serialize/PersistentManager.h"
 
 namespace
 {
-constexpr int kTextureClassID = 27;
-constexpr int kMeshClassID = 43;
-constexpr int kAnimationClipClassID = 74;
-
 bool GoesToObjectQueue(const Object& object)
 {
     return object.IsDerivedFromClassID(kTextureClassID) || object.IsDerivedFromClassID(kMeshClassID) ||

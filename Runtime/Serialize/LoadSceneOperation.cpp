@@ -6,6 +6,7 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Files/AssetBundleManager.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/GarbageCollector.h"
@@ -23,19 +24,16 @@
 
 namespace
 {
-constexpr int kGlobalGameManagerClassID = 6;
-constexpr int kMaterialClassID = 21;
-constexpr int kTextureClassID = 27;
-constexpr int kMeshClassID = 43;
-constexpr int kAnimationClipClassID = 74;
-constexpr int kSpriteClassID = 213;
 constexpr int64_t kPreloadDataPathID = 1;
 
 // Assets of the level file are integrated through the object queue; everything
 // else in it is awakened together, in the awake queue's order.
 bool IsAwakenedWithScene(int classID)
 {
-    for (int asset : {kMaterialClassID, kSpriteClassID, kTextureClassID, kMeshClassID, kAnimationClipClassID})
+    // 213 is the ID of a class this system does not register, kept so stored
+    // data behaves as written.
+    const int queuedAssets[] = {kMaterialClassID, 213, kTextureClassID, kMeshClassID, kAnimationClipClassID};
+    for (int asset : queuedAssets)
     {
         if (IsDerivedFrom(classID, asset))
             return false;

@@ -6,6 +6,7 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ScriptingSeam.h"
 #include "Runtime/Serialize/LoadOperation.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -13,9 +14,6 @@
 
 namespace
 {
-constexpr int kMonoBehaviourClassID = 114;
-constexpr int kMonoScriptClassID = 115;
-
 // The live object of `instanceID` in the instance-ID map, or null; takes the
 // registry lock, which comes after the persistent manager's locks.
 Object* FindLiveObject(int32_t instanceID)

@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/ObjectTransfer.h"
@@ -23,7 +24,6 @@
 
 namespace
 {
-constexpr int16_t kMonoBehaviourClassID = 114;
 constexpr int32_t kScriptPathIDOfDefaultResources = 12000;
 const char kDefaultResourcesPath[] = "library/kemra default resources";
 
@@ -33,8 +33,6 @@ uint32_t BigEndian32(const uint8_t* bytes)
 }
 
 std::atomic<SerializedReadPathHook> s_ReadPathHook(nullptr);
-
-constexpr int kMonoScriptClassID = 115;
 
 // "probably <full class name>?" when the behaviour's script is alive or being
 // loaded, else the text for a script nobody can name.
@@ -527,12 +525,16 @@ void SerializedFile::ApplyClassIDFixups()
                 const GUID builtin = {{0, 0, 14, 0}};
                 if (external.guid == builtin || external.pathName == kDefaultResourcesPath)
                 {
+                    // 218 is the ID of a class this system does not register,
+                    // kept so stored data behaves as written.
                     info.classID = 218;
                     info.scriptTypeIndex = -1;
                 }
             }
             continue;
         }
+        // Renumbered IDs of classes this system does not register, kept so
+        // stored data behaves as written.
         switch (info.classID)
         {
             case 241: info.classID = 240; break;

@@ -11,6 +11,7 @@
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Files/DirectoryUtilities.h"
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
@@ -30,14 +31,11 @@ const char* const kPlayerDataFiles[4] = {
 
 namespace
 {
-constexpr int kPreloadDataClassID = 150;
 constexpr const char kScriptAssetsFile[] = "globalgamemanagers.assets";
 // The script assets follow the preload data in their file.
 constexpr int64_t kFirstScriptPathID = 2;
 // What the script manager asset opens, in load order.
 const char* const kAssemblyNames[] = {"KemraEngine.dll", "Game.dll"};
-constexpr int kRenderSettingsClassID = 104;
-constexpr int kLightmapSettingsClassID = 157;
 // The scene the build lists at index 0; its objects are "level0".
 constexpr const char kFirstScenePath[] = "Scenes/Root.scene";
 // "level0": the first game object and its transform, then the two level

@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Runtime/Objects/BenchmarkStartup.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/CloneObject.h"
 #include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -17,7 +18,6 @@ namespace
 {
 constexpr int kChildren = 9;
 constexpr int kGrandchildren = 10;
-constexpr int kLightClassID = 108;
 
 GameObject* BuildByHand()
 {

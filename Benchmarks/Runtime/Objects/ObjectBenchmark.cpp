@@ -8,6 +8,7 @@
 #include "Runtime/Core/MainThread.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/RuntimeInitialize.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/PPtr.h"
@@ -31,7 +32,7 @@ struct Objects
         StartObjectModelForBenchmarks();
         for (int i = 0; i < kObjectCount; ++i)
         {
-            Object* object = CreateObjectFromClassID(4, 0, kMemBaseObject, kCreateObjectDefault);
+            Object* object = CreateObjectFromClassID(kTransformClassID, 0, kMemBaseObject, kCreateObjectDefault);
             ids.push_back(object->GetInstanceID());
             reference.emplace(object->GetInstanceID(), object);
         }
@@ -81,7 +82,7 @@ struct ClassPairs
     {
         GetObjects();
         std::vector<int> classes;
-        Object::FindAllDerivedClasses(0, classes, false);
+        Object::FindAllDerivedClasses(Object::kClassID, classes, false);
         for (int derived : classes)
         {
             for (int base : classes)

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Benchmarks/Runtime/Objects/BenchmarkStartup.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
@@ -17,11 +18,12 @@ namespace
 {
 GameObject& NewGameObject(Transform* parent, bool listener)
 {
-    GameObject* g = static_cast<GameObject*>(CreateObjectFromClassID(1, 0, kMemBaseObject, kCreateObjectDefault));
+    GameObject* g = static_cast<GameObject*>(
+        CreateObjectFromClassID(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     g->Reset();
     AddComponent(*g, Transform::kClassID, nullptr, nullptr);
     if (listener)
-        AddComponent(*g, 33, nullptr, nullptr);
+        AddComponent(*g, kMeshFilterClassID, nullptr, nullptr);
     Transform& t = *g->GetTransformComponent();
     t.SetLocalTRS(Vector3f(1, 0.5f, 0), Quaternionf(0, 0.0499792f, 0, 0.99875f), Vector3f(1.01f, 1.01f, 1.01f));
     if (parent != nullptr)
