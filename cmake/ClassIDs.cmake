@@ -6,6 +6,10 @@
 
 include_guard(GLOBAL)
 
+# Name, ID: classes that stored data and the engine know by ID but this system
+# does not register, so the class list has no row for them.
+set(KEMRA_UNREGISTERED_CLASSES AssetBundle 142 Sprite 213)
+
 function(kemra_generate_class_ids)
     set(list_file ${CMAKE_SOURCE_DIR}/artifacts/generated/common/runtime/RegisterAllClasses.cpp)
     set(header ${CMAKE_SOURCE_DIR}/Runtime/Objects/ClassIDs.h)
@@ -29,6 +33,13 @@ function(kemra_generate_class_ids)
         list(GET parts 1 name)
         string(APPEND text "    k${name}ClassID = ${id},\n")
     endforeach()
+    string(APPEND text "\n    // Classes that stored data and the engine name by ID, which this system\n")
+    string(APPEND text "    // does not register.\n")
+    set(unregistered ${KEMRA_UNREGISTERED_CLASSES})
+    while(unregistered)
+        list(POP_FRONT unregistered name id)
+        string(APPEND text "    k${name}ClassID = ${id},\n")
+    endwhile()
     string(APPEND text "};\n")
     file(WRITE ${CMAKE_BINARY_DIR}/ClassIDs.h.new "${text}")
     file(COPY_FILE ${CMAKE_BINARY_DIR}/ClassIDs.h.new ${header} ONLY_IF_DIFFERENT)

@@ -81,4 +81,9 @@ enum ClassIDs : int
     kSampleClipClassID = 271,
     kRuntimeInitializeOnLoadManagerClassID = 300,
     kDirectorPlayerClassID = 320,
+
+    // Classes that stored data and the engine name by ID, which this system
+    // does not register.
+    kAssetBundleClassID = 142,
+    kSpriteClassID = 213,
 };

@@ -6,6 +6,7 @@
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/BatchDelete.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameObject.h"
@@ -273,9 +274,7 @@ void DestroyObjectImmediate(Object* object, bool skipDependencyCheck)
         DestroyComponent(static_cast<Component&>(*object), skipDependencyCheck);
     else if (object->IsDerivedFromClassID(GameObject::kClassID))
         DestroyGameObjectChecked(static_cast<GameObject&>(*object));
-    // 142 is the ID of a class this system does not register, kept so stored
-    // data behaves as written.
-    else if (object->IsDerivedFromClassID(142))
+    else if (object->IsDerivedFromClassID(kAssetBundleClassID))
         LogRefusal("Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an AssetBundle.",
             object->GetInstanceID());
     else

@@ -106,9 +106,10 @@ bool GenericSlowGarbageCollector::IsLeafClass(int classID)
         case kResourceManagerClassID:
         case kNetworkManagerClassID:
         case kPreloadDataClassID:
+        case kAssetBundleClassID:
         // The IDs of classes this system does not register, kept so stored
         // data behaves as written.
-        case 142: case 158: case 171:
+        case 158: case 171:
             return true;
         default:
             return false;
@@ -161,9 +162,7 @@ bool GenericSlowGarbageCollector::ClassifyEntry(const GCEntry& entry, bool& drop
     drop = false;
     if (entry.IsPersistent())
     {
-        // 142 is the ID of a class this system does not register, kept so
-        // stored data behaves as written.
-        drop = classID == 142;
+        drop = classID == kAssetBundleClassID;
         return entry.IsProtected();
     }
     if (classID == GameObject::kClassID || classID == Transform::kClassID)
@@ -176,7 +175,7 @@ bool GenericSlowGarbageCollector::ClassifyEntry(const GCEntry& entry, bool& drop
         return static_cast<const Component*>(entry.object)->GetGameObjectPtr() != nullptr || entry.IsProtected();
     if (IsDerivedFrom(classID, Component::kClassID))
         return true;
-    if (classID == 142)
+    if (classID == kAssetBundleClassID)
     {
         drop = true;
         return false;

@@ -30,9 +30,7 @@ constexpr int64_t kPreloadDataPathID = 1;
 // else in it is awakened together, in the awake queue's order.
 bool IsAwakenedWithScene(int classID)
 {
-    // 213 is the ID of a class this system does not register, kept so stored
-    // data behaves as written.
-    const int queuedAssets[] = {kMaterialClassID, 213, kTextureClassID, kMeshClassID, kAnimationClipClassID};
+    const int queuedAssets[] = {kMaterialClassID, kSpriteClassID, kTextureClassID, kMeshClassID, kAnimationClipClassID};
     for (int asset : queuedAssets)
     {
         if (IsDerivedFrom(classID, asset))
