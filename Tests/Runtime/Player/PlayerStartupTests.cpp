@@ -6,6 +6,7 @@
 #include <atomic>
 #include <dirent.h>
 #include <fstream>
+#include <sched.h>
 #include <set>
 #include <string>
 
@@ -118,7 +119,11 @@ TEST(PlayerStartupTests, TheEngineThreadsRunUnderTheirShortenedNames)
     EXPECT_EQ(1u, names.count("BatchDeleteObje"));
     EXPECT_EQ(1u, names.count("AsyncReadManage"));
     EXPECT_EQ((size_t)GetJobQueueThreadCount(), names.count("Worker Thread"));
-    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    // The processors this process may run on (taskset narrows them), not every one online.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof(allowed), &allowed));
+    const long processors = CPU_COUNT(&allowed);
     EXPECT_EQ(std::min<long>(std::max<long>(processors, 1) - 1, 128), GetJobQueueThreadCount());
 }
 
