@@ -182,7 +182,7 @@ void ThreadedStreamBuffer::GrowForWrite(uint64_t position, uint64_t end)
 {
     const uint64_t growth = std::max(end - position, m_GrowStep);
     if (growth > UINT64_MAX - m_Size)
-        ReportAndStop("ThreadedStreamBuffer could not grow its buffer; the old buffer is kept");
+        ReportAndStop("ThreadedStreamBuffer growth passes the largest buffer size; the old buffer is kept");
     const uint64_t newSize = m_Size + growth;
     void* grown = ReallocateWithLabel(m_Buffer, newSize, 16, kMemUtility, kAllocateOptionReturnNullIfOutOfMemory,
                                       __FILE__, __LINE__);

@@ -210,6 +210,16 @@ void GrowPastWhatCanBeAllocated()
     buffer.GetWriteDataPointer(SIZE_MAX - 1000);
 }
 
+// The new size would wrap past the largest size: unchecked it becomes a
+// small buffer, and the write lands before it.
+void GrowPastTheLargestSize()
+{
+    LogToStandardError();
+    ThreadedStreamBuffer buffer(ThreadedStreamBuffer::kModeGrowable, 64);
+    buffer.WriteValueType<uint32_t>(5);
+    buffer.GetWriteDataPointer(SIZE_MAX - 10);
+}
+
 void WriteMoreThanHalfARing()
 {
     LogToStandardError();
@@ -229,6 +239,7 @@ TEST(ThreadedStreamBufferDeathTest, MisuseReportsAndStops)
     EXPECT_DEATH(ReadPastGrowable(), "read past the written data");
     EXPECT_DEATH(WriteMoreThanHalfARing(), "larger than half the ring");
     EXPECT_DEATH(GrowPastWhatCanBeAllocated(), "could not grow its buffer; the old buffer is kept");
+    EXPECT_DEATH(GrowPastTheLargestSize(), "growth passes the largest buffer size; the old buffer is kept");
 }
 
 TEST(ThreadedStreamBufferTests, StreamingThroughASmallRingIsClampedAndArrivesWhole)
