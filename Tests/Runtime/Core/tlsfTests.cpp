@@ -188,3 +188,71 @@ TEST(tlsfTests, WalkWithoutAWalkerPrintsEveryBlock)
     tlsf_free(heap, ptr);
     free(memory);
 }
+
+namespace
+{
+// The largest block a heap hands out.
+constexpr size_t kLargestBlock = size_t(1) << 30;
+} // namespace
+
+// The memory manager refuses such sizes before they reach a heap, so the heap
+// is asked on its own: rounding them up must not wrap them into small blocks.
+TEST(tlsfTests, RequestsAtAndAboveTheLargestBlockAreRefused)
+{
+    const size_t kPool = 8192;
+    void* memory = aligned_alloc(16, kPool);
+    tlsf_t heap = tlsf_create(memory, kPool);
+    ASSERT_NE(heap, nullptr);
+    char* kept = static_cast<char*>(tlsf_malloc(heap, 100));
+    ASSERT_NE(kept, nullptr);
+    memset(kept, 'k', 100);
+    const size_t kTooLarge[] = {kLargestBlock,     kLargestBlock + 1, kLargestBlock * 2, SIZE_MAX / 2,
+                                SIZE_MAX - 15,     SIZE_MAX - 3,      SIZE_MAX - 1,      SIZE_MAX};
+    for (size_t size : kTooLarge)
+    {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(tlsf_malloc(heap, size), nullptr);
+        EXPECT_EQ(tlsf_memalign(heap, 4, size), nullptr);
+        EXPECT_EQ(tlsf_memalign(heap, 64, size), nullptr);
+        EXPECT_EQ(tlsf_realloc_aligned(heap, nullptr, 16, size), nullptr);
+        EXPECT_EQ(tlsf_realloc_aligned(heap, kept, 16, size), nullptr);
+        EXPECT_EQ(tlsf_check(heap), 0);
+    }
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(kept[i], 'k');
+    tlsf_free(heap, kept);
+    EXPECT_EQ(tlsf_check(heap), 0);
+    free(memory);
+}
+
+// In the largest heap, requests just below the largest block are either
+// served whole or refused, and leave the heap consistent either way.
+TEST(tlsfTests, RequestsJustBelowTheLargestBlockAreServedOrRefusedCleanly)
+{
+    // Only the pages the heap touches are ever backed.
+    void* memory = malloc(kTlsfMaxCreateBytes);
+    ASSERT_NE(memory, nullptr);
+    tlsf_t heap = tlsf_create(memory, kTlsfMaxCreateBytes);
+    ASSERT_NE(heap, nullptr);
+    const size_t kJustBelow[] = {kLargestBlock - 1, kLargestBlock - 4, kLargestBlock - 64, kLargestBlock / 2};
+    for (size_t size : kJustBelow)
+    {
+        SCOPED_TRACE(size);
+        char* ptr = static_cast<char*>(tlsf_malloc(heap, size));
+        if (ptr != nullptr)
+        {
+            EXPECT_GE(tlsf_block_size(ptr), size);
+            ptr[0] = 'a';
+            ptr[size - 1] = 'z';
+            EXPECT_EQ(tlsf_check(heap), 0);
+            tlsf_free(heap, ptr);
+        }
+        EXPECT_EQ(tlsf_check(heap), 0);
+    }
+    // Half the largest block always fits in the largest heap.
+    void* half = tlsf_malloc(heap, kLargestBlock / 2);
+    EXPECT_NE(half, nullptr);
+    tlsf_free(heap, half);
+    EXPECT_EQ(tlsf_check(heap), 0);
+    free(memory);
+}
