@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <sys/syscall.h>
@@ -449,6 +451,89 @@ TEST_F(AsyncReadManagerTests, DestructionFailsPendingCommandsAndWakesTheirWaiter
     {
         EXPECT_EQ(kAsyncReadFailed, pending[i].GetStatus()) << i;
         EXPECT_EQ(std::vector<unsigned char>(32, 0), buffers[i]) << i;
+    }
+}
+
+namespace
+{
+bool WaitBriefly(const std::function<bool()>& condition, double seconds = 5)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return true;
+}
+
+// One round of a waiter blocked on a command the manager is destroyed with.
+// The manager lives in storage the round owns; once it is destroyed the
+// storage is overwritten as reused memory would be, with every 32-bit word 1:
+// to a mutex that reads as held by another thread, so a woken waiter that
+// touched the manager again would never return.
+struct DestroyedUnderAWaiter
+{
+    alignas(AsyncReadManager) unsigned char storage[sizeof(AsyncReadManager)];
+    GateHandler gate;
+    char held[8];
+    AsyncReadCommand blocking;
+    unsigned char buffer[16];
+    AsyncReadCommand pending;
+    std::atomic<pid_t> waiterID{0};
+    std::atomic<pid_t> destroyerID{0};
+    std::atomic<bool> woken{false};
+    std::atomic<bool> destroyed{false};
+};
+} // namespace
+
+TEST_F(AsyncReadManagerTests, WaiterWokenByTheDestructionReturnsWithTheFailureWithoutTouchingTheManager)
+{
+    const std::string path = MakeFile("data.bin", Pattern(16, 3));
+    for (int round = 0; round < 40; ++round)
+    {
+        SCOPED_TRACE(round);
+        // Left to leak when a round fails: its threads may still use it.
+        DestroyedUnderAWaiter* state = new DestroyedUnderAWaiter();
+        AsyncReadManager* manager = new (state->storage) AsyncReadManager();
+        Prepare(state->blocking, "gate:/held", state->held, sizeof(state->held), 0);
+        manager->Request(state->blocking);
+        ASSERT_TRUE(WaitBriefly([&] { return state->gate.Entered(); }));
+        memset(state->buffer, 0xCD, sizeof(state->buffer));
+        Prepare(state->pending, path, state->buffer, sizeof(state->buffer), 0);
+        manager->Request(state->pending);
+        std::thread waiter([state, manager] {
+            state->waiterID.store(static_cast<pid_t>(syscall(SYS_gettid)));
+            manager->WaitDone(state->pending);
+            state->woken.store(true);
+        });
+        ASSERT_TRUE(WaitBriefly([&] { return state->waiterID.load() != 0 && IsSleeping(state->waiterID.load()); }));
+        std::thread destroyer([state, manager] {
+            state->destroyerID.store(static_cast<pid_t>(syscall(SYS_gettid)));
+            manager->~AsyncReadManager();
+            uint32_t* words = reinterpret_cast<uint32_t*>(state->storage);
+            for (size_t i = 0; i < sizeof(state->storage) / sizeof(uint32_t); ++i)
+                words[i] = 1;
+            state->destroyed.store(true);
+        });
+        // The read thread is let go only once the quit flag is up (the
+        // destroyer sleeps in the join), so the pending command stays unserved.
+        ASSERT_TRUE(WaitBriefly([&] { return state->destroyerID.load() != 0 && IsSleeping(state->destroyerID.load()); }));
+        state->gate.Release();
+        if (!WaitBriefly([&] { return state->woken.load() && state->destroyed.load(); }, 1))
+        {
+            waiter.detach();
+            destroyer.detach();
+            FAIL() << "the waiter did not return once the manager was destroyed";
+        }
+        waiter.join();
+        destroyer.join();
+        EXPECT_EQ(kAsyncReadDone, state->blocking.GetStatus());
+        EXPECT_EQ(kAsyncReadFailed, state->pending.GetStatus());
+        EXPECT_EQ(std::vector<unsigned char>(sizeof(state->buffer), 0),
+                  std::vector<unsigned char>(state->buffer, state->buffer + sizeof(state->buffer)));
+        delete state;
     }
 }
 
