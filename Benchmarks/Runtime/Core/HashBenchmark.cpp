@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,10 @@
 #include "Runtime/Core/SpookyHash.h"
 
 // Each hash beside its reference on the same bytes: zlib's own crc32_z for
-// CRC-32, std::hash<std::string_view> for the others.
+// CRC-32, a plain FNV-1a loop for HashStringFNV (both walk a NUL-terminated
+// string a byte at a time), std::hash<std::string_view> for the others.
+// std::hash knows the length and takes eight bytes a step, so beside
+// HashStringFNV it is information only, not its reference.
 
 static const std::vector<unsigned char>& Bytes(size_t length)
 {
@@ -62,7 +66,29 @@ static void BM_HashStringFNV(benchmark::State& state)
         benchmark::DoNotOptimize(HashStringFNV(p));
     }
 }
+// Target: ratio <= 1.1 against BM_HashStringFNVReferencePlainLoop.
 BENCHMARK(BM_HashStringFNV)->Arg(16)->Arg(256);
+
+// Out of line, as the engine's hash is: the textbook loop, one byte a turn.
+__attribute__((noinline)) static uint32_t PlainFNV1a(const char* string)
+{
+    uint32_t hash = 0x811C9DC5u;
+    for (const unsigned char* byte = reinterpret_cast<const unsigned char*>(string); *byte != 0; ++byte)
+        hash = (hash ^ *byte) * 0x01000193u;
+    return hash;
+}
+
+static void BM_HashStringFNVReferencePlainLoop(benchmark::State& state)
+{
+    const std::string text = Text(size_t(state.range(0)));
+    for (auto _ : state)
+    {
+        const char* p = text.c_str();
+        benchmark::DoNotOptimize(p);
+        benchmark::DoNotOptimize(PlainFNV1a(p));
+    }
+}
+BENCHMARK(BM_HashStringFNVReferencePlainLoop)->Arg(16)->Arg(256);
 
 static void BM_MurmurHash64A(benchmark::State& state)
 {

@@ -1,7 +1,9 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -240,22 +242,49 @@ static void BM_JobEmptyScheduleJobEach(benchmark::State& state)
 }
 BENCHMARK(BM_JobEmptyScheduleJobEach)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+namespace
+{
+void RunEmptyJobsThroughPool(ReferencePool& pool, std::atomic<int>& done)
+{
+    done.store(0);
+    for (int i = 0; i < kEmptyJobs; ++i)
+        pool.Submit([&done] { done.fetch_add(1, std::memory_order_relaxed); });
+    while (done.load() != kEmptyJobs)
+    {
+        if (!pool.RunOne())
+            std::this_thread::yield();
+    }
+}
+
+// Its rounds vary widely from one to the next (threads waking on the
+// condition variable), so it runs a fixed number of them after a warm-up
+// round, and reports their spread beside the time.
+const int kMutexPoolRounds = 10;
+}
+
 static void BM_JobEmptyReferenceMutexPool(benchmark::State& state)
 {
     ReferencePool pool(BenchmarkJobQueue().GetWorkerCount());
     std::atomic<int> done{0};
+    RunEmptyJobsThroughPool(pool, done);
+    std::vector<double> rounds;
+    rounds.reserve(kMutexPoolRounds);
     for (auto _ : state)
     {
-        done.store(0);
-        for (int i = 0; i < kEmptyJobs; ++i)
-            pool.Submit([&done] { done.fetch_add(1, std::memory_order_relaxed); });
-        while (done.load() != kEmptyJobs)
-        {
-            if (!pool.RunOne())
-                std::this_thread::yield();
-        }
+        const auto start = std::chrono::steady_clock::now();
+        RunEmptyJobsThroughPool(pool, done);
+        rounds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
+    double sum = 0, squares = 0;
+    for (double round : rounds)
+        sum += round;
+    const double mean = sum / double(rounds.size());
+    for (double round : rounds)
+        squares += (round - mean) * (round - mean);
+    state.counters["round_min_ms"] = *std::min_element(rounds.begin(), rounds.end());
+    state.counters["round_max_ms"] = *std::max_element(rounds.begin(), rounds.end());
+    state.counters["round_cv_percent"] = 100.0 * std::sqrt(squares / double(rounds.size())) / mean;
     SetWorkerCounter(state);
     state.SetItemsProcessed(state.iterations() * kEmptyJobs);
 }
-BENCHMARK(BM_JobEmptyReferenceMutexPool)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JobEmptyReferenceMutexPool)->Iterations(kMutexPoolRounds)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -124,6 +124,7 @@ static void BM_MultiplyMatrices4x4Array(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
+// Target: the SSE2 body at ratio <= 0.5 against BM_MultiplyMatrices4x4Array/Scalar.
 BENCHMARK_TEMPLATE(BM_MultiplyMatrices4x4Array, 0)->Name("BM_MultiplyMatrices4x4Array/SSE2");
 BENCHMARK_TEMPLATE(BM_MultiplyMatrices4x4Array, 1)->Name("BM_MultiplyMatrices4x4Array/Scalar");
 
@@ -152,6 +153,7 @@ static void BM_MultiplyMatrixArrayWithBase(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
+// Target: the SSE2 body at ratio <= 0.5 against BM_MultiplyMatrixArrayWithBase/Scalar.
 BENCHMARK_TEMPLATE(BM_MultiplyMatrixArrayWithBase, 0)->Name("BM_MultiplyMatrixArrayWithBase/SSE2");
 BENCHMARK_TEMPLATE(BM_MultiplyMatrixArrayWithBase, 1)->Name("BM_MultiplyMatrixArrayWithBase/Scalar");
 
@@ -184,6 +186,7 @@ static void BM_TransformPointsStrided(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
+// Target: the SSE2 body at ratio <= 0.5 against BM_TransformPointsStrided/Scalar.
 BENCHMARK_TEMPLATE(BM_TransformPointsStrided, 0)->Name("BM_TransformPointsStrided/SSE2");
 BENCHMARK_TEMPLATE(BM_TransformPointsStrided, 1)->Name("BM_TransformPointsStrided/Scalar");
 
@@ -212,6 +215,7 @@ static void BM_TransformVertexPNT(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
+// Target: the SSE2 body at ratio <= 0.5 against BM_TransformVertexPNT/Scalar.
 BENCHMARK_TEMPLATE(BM_TransformVertexPNT, 0)->Name("BM_TransformVertexPNT/SSE2");
 BENCHMARK_TEMPLATE(BM_TransformVertexPNT, 1)->Name("BM_TransformVertexPNT/Scalar");
 
@@ -248,8 +252,10 @@ static void BM_SkinPNT(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
+// Target: the SSE2 body at ratio <= 0.5 against BM_Skin2BonesPNT/Scalar.
 BENCHMARK_TEMPLATE(BM_SkinPNT, 0, 1)->Name("BM_Skin2BonesPNT/SSE2");
 BENCHMARK_TEMPLATE(BM_SkinPNT, 1, 1)->Name("BM_Skin2BonesPNT/Scalar");
+// Target: the SSE2 body at ratio <= 0.5 against BM_Skin4BonesPNT/Scalar.
 BENCHMARK_TEMPLATE(BM_SkinPNT, 0, 2)->Name("BM_Skin4BonesPNT/SSE2");
 BENCHMARK_TEMPLATE(BM_SkinPNT, 1, 2)->Name("BM_Skin4BonesPNT/Scalar");
 

@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 #include "Runtime/Core/MemoryManager.h"
@@ -25,6 +26,7 @@ static void BM_Label5Small(benchmark::State& state)
         KEMRA_FREE(kMemDefault, ptr);
     }
 }
+// Target: ratio <= 3.5 against BM_MallocSmall.
 BENCHMARK(BM_Label5Small);
 
 static void BM_Label1Small(benchmark::State& state)
@@ -108,6 +110,8 @@ static void BM_Label2Threads(benchmark::State& state)
         KEMRA_FREE(kMemTempJobAlloc, ptr);
     }
 }
+// Target: ratio <= 2 against BM_MallocThreads; BM_LockedMallocThreads is
+// the locked allocator it replaces, reported beside it.
 BENCHMARK(BM_Label2Threads)->Threads(4)->UseRealTime();
 
 static void BM_MallocThreads(benchmark::State& state)
@@ -122,6 +126,29 @@ static void BM_MallocThreads(benchmark::State& state)
 }
 BENCHMARK(BM_MallocThreads)->Threads(4)->UseRealTime();
 
+// The same pattern through one allocator behind one lock, as a shared
+// allocator without per-thread blocks would be.
+static std::mutex s_LockedMallocMutex;
+
+static void BM_LockedMallocThreads(benchmark::State& state)
+{
+    size_t i = state.thread_index();
+    for (auto _ : state)
+    {
+        void* ptr;
+        {
+            std::lock_guard<std::mutex> lock(s_LockedMallocMutex);
+            ptr = malloc(SmallSize(i++));
+        }
+        benchmark::DoNotOptimize(ptr);
+        {
+            std::lock_guard<std::mutex> lock(s_LockedMallocMutex);
+            free(ptr);
+        }
+    }
+}
+BENCHMARK(BM_LockedMallocThreads)->Threads(4)->UseRealTime();
+
 static void BM_DynamicArrayPushBack(benchmark::State& state)
 {
     bool reserve = state.range(0) != 0;
@@ -135,6 +162,7 @@ static void BM_DynamicArrayPushBack(benchmark::State& state)
         benchmark::DoNotOptimize(array.data());
     }
 }
+// Target: ratio <= 1.1 against BM_StdVectorPushBack with the same argument.
 BENCHMARK(BM_DynamicArrayPushBack)->Arg(0)->Arg(1);
 
 static void BM_StdVectorPushBack(benchmark::State& state)

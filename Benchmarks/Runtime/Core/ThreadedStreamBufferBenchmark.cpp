@@ -8,7 +8,10 @@
 #include "Runtime/Core/ThreadedStreamBuffer.h"
 
 // A writer thread streaming to a reader thread through a 1 MiB ring, beside
-// one memcpy of the same bytes.
+// one memcpy of the same bytes on one thread: two threads against one, so
+// those cases carry a `threads` counter of 2. The one-thread case writes each
+// chunk and reads it back on the same thread, which is the buffer's own cost
+// beside the same memcpy.
 
 namespace
 {
@@ -53,9 +56,29 @@ static void BM_StreamBuffer256MiBInChunks(benchmark::State& state)
     }
     state.counters["reader_wait_ms"] = readerWait * 1e3 / state.iterations();
     state.counters["writer_wait_ms"] = writerWait * 1e3 / state.iterations();
+    state.counters["threads"] = 2;
     state.SetBytesProcessed(state.iterations() * kTotal);
 }
 BENCHMARK(BM_StreamBuffer256MiBInChunks)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+static void BM_StreamBuffer256MiBInChunksOneThread(benchmark::State& state)
+{
+    const char* source = Source().data();
+    char* destination = Destination().data();
+    for (auto _ : state)
+    {
+        ThreadedStreamBuffer buffer(ThreadedStreamBuffer::kModeThreaded, kRing);
+        for (size_t offset = 0; offset < kTotal; offset += kChunk)
+        {
+            buffer.WriteStreamingData(source + offset, kChunk, 16, kChunk);
+            buffer.ReadStreamingData(destination + offset, kChunk, 16, kChunk);
+        }
+        benchmark::DoNotOptimize(destination);
+    }
+    state.counters["threads"] = 1;
+    state.SetBytesProcessed(state.iterations() * kTotal);
+}
+BENCHMARK(BM_StreamBuffer256MiBInChunksOneThread)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 static void BM_StreamBuffer256MiBReferenceMemcpy(benchmark::State& state)
 {
@@ -66,6 +89,7 @@ static void BM_StreamBuffer256MiBReferenceMemcpy(benchmark::State& state)
         memcpy(destination, source, kTotal);
         benchmark::DoNotOptimize(destination);
     }
+    state.counters["threads"] = 1;
     state.SetBytesProcessed(state.iterations() * kTotal);
 }
 BENCHMARK(BM_StreamBuffer256MiBReferenceMemcpy)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -97,6 +121,7 @@ static void BM_StreamBufferEightByteValues(benchmark::State& state)
         writer.join();
         benchmark::DoNotOptimize(destination);
     }
+    state.counters["threads"] = 2;
     state.SetBytesProcessed(state.iterations() * kValueBytes);
 }
 BENCHMARK(BM_StreamBufferEightByteValues)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -110,6 +135,7 @@ static void BM_StreamBufferEightByteValuesReferenceMemcpy(benchmark::State& stat
         memcpy(destination, source, kValueBytes);
         benchmark::DoNotOptimize(destination);
     }
+    state.counters["threads"] = 1;
     state.SetBytesProcessed(state.iterations() * kValueBytes);
 }
 BENCHMARK(BM_StreamBufferEightByteValuesReferenceMemcpy)->UseRealTime()->Unit(benchmark::kMillisecond);

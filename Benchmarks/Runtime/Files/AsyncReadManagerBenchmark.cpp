@@ -104,6 +104,8 @@ static void BM_AsyncReadWholeFile(benchmark::State& state)
         ReadWholeFileAsync(blockSize, inFlight, buffers);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
 }
+// Target: with 7168-byte blocks, ratio <= 2 against BM_AsyncReadReferencePreadLoop
+// (at least half the pread speed).
 BENCHMARK(BM_AsyncReadWholeFile)->Args({1 << 20, 4})->Args({7168, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_AsyncReadReferencePreadLoop(benchmark::State& state)

@@ -97,6 +97,7 @@ void BM_InvocationNoArgs(benchmark::State& state)
         benchmark::DoNotOptimize(invocation.Invoke(&exception, false));
     }
 }
+// Target: ratio <= 8 against BM_VirtualCallNoArgs.
 BENCHMARK(BM_InvocationNoArgs);
 
 void BM_VirtualCallThreeArgs(benchmark::State& state)
@@ -126,5 +127,6 @@ void BM_InvocationThreeArgs(benchmark::State& state)
         benchmark::DoNotOptimize(invocation.Invoke(&exception, false));
     }
 }
+// Target: ratio <= 12 against BM_VirtualCallThreeArgs.
 BENCHMARK(BM_InvocationThreeArgs);
 }

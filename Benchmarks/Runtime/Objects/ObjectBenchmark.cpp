@@ -58,6 +58,7 @@ void BM_PPtrDereference(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kObjectCount);
 }
+// Target: ratio <= 0.8 against BM_PPtrDereferenceReferenceUnorderedMap.
 BENCHMARK(BM_PPtrDereference);
 
 void BM_PPtrDereferenceReferenceUnorderedMap(benchmark::State& state)

@@ -125,6 +125,8 @@ void BM_SetParent(benchmark::State& state)
     }
     benchmark::DoNotOptimize(BenchmarkListenerCalls());
 }
+// Target: each of the four at ratio <= 15 against BM_SetParentReferencePreOrderFlags
+// of the same tree.
 BENCHMARK(BM_SetParent)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMicrosecond);
 
 void BM_SetParentReferencePreOrderFlags(benchmark::State& state)

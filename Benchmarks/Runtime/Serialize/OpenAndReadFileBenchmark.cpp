@@ -125,6 +125,7 @@ void BM_OpenAndReadFile(benchmark::State& state)
 {
     LoadFile(state, Files().plain, false);
 }
+// Target: ratio <= 30 against BM_OpenAndReadFileReferenceStdio.
 BENCHMARK(BM_OpenAndReadFile);
 
 void BM_OpenAndReadFileReferenceStdio(benchmark::State& state)
@@ -142,6 +143,7 @@ void BM_OpenAndReadFileChangedTrees(benchmark::State& state)
     }
     LoadFile(state, Files().changed, true);
 }
+// Target: ratio <= 100 against BM_OpenAndReadFileChangedTreesReferenceStdio.
 BENCHMARK(BM_OpenAndReadFileChangedTrees);
 
 void BM_OpenAndReadFileChangedTreesReferenceStdio(benchmark::State& state)
