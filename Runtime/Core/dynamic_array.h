@@ -60,41 +60,24 @@ public:
     {
         if (count <= capacity())
             return;
-        if (count > kCapacityMask)
-            DynamicArrayGrowthFailed(count, sizeof(T));
-        size_t bytes = count * sizeof(T);
-        T* data;
-        if (owns_data())
-        {
-            data = static_cast<T*>(ReallocateWithLabel(m_Data, bytes, kAlignment, m_Label, 0, __FILE__, __LINE__));
-        }
-        else
-        {
-            data = static_cast<T*>(AllocateWithLabel(bytes, kAlignment, m_Label, 0, __FILE__, __LINE__));
-            if (data != nullptr && m_Size != 0)
-                memcpy(data, m_Data, (size_t)m_Size * sizeof(T));
-        }
-        if (data == nullptr)
-            DynamicArrayGrowthFailed(count, sizeof(T));
-        m_Data = data;
-        m_Capacity = (uint32_t)count;
+        Storage storage = Reallocate(m_Data, m_Size, m_Capacity, m_Label, count);
+        m_Data = storage.data;
+        m_Capacity = storage.capacity;
     }
 
     // Appends an uninitialised slot and answers it.
     T& push_back()
     {
         uint32_t size = m_Size;
-        if ((size_t)size + 1 > capacity())
+        if (size >= (m_Capacity & kCapacityMask))
             Grow();
         m_Size = size + 1;
         return m_Data[size];
     }
     void push_back(const T& value)
     {
-        // Locals, because a store through T* may alias the 32-bit members.
         uint32_t size = m_Size;
-        T* data = m_Data;
-        if ((size_t)size + 1 > capacity())
+        if (size >= (m_Capacity & kCapacityMask))
         {
             T copy = value;
             Grow();
@@ -102,8 +85,10 @@ public:
             m_Size = size + 1;
             return;
         }
+        // The element before the size: a store through T* may alias the
+        // 32-bit members, and storing m_Size last leaves its value known.
+        m_Data[size] = value;
         m_Size = size + 1;
-        data[size] = value;
     }
     void pop_back() { --m_Size; }
 
@@ -179,12 +164,50 @@ public:
     }
 
 private:
+    struct Storage
+    {
+        T* data;
+        uint32_t capacity;
+    };
+
+    // Storage for `count` elements (count above the current capacity), the
+    // elements kept; the top bit of `capacityBits` says `data` is borrowed.
+    static Storage Reallocate(T* data, uint32_t size, uint32_t capacityBits, MemoryLabel label, size_t count)
+    {
+        if (count > kCapacityMask)
+            DynamicArrayGrowthFailed(count, sizeof(T));
+        size_t bytes = count * sizeof(T);
+        T* grown;
+        if ((capacityBits & kBorrowedBit) == 0)
+        {
+            grown = static_cast<T*>(ReallocateWithLabel(data, bytes, kAlignment, label, 0, __FILE__, __LINE__));
+        }
+        else
+        {
+            grown = static_cast<T*>(AllocateWithLabel(bytes, kAlignment, label, 0, __FILE__, __LINE__));
+            if (grown != nullptr && size != 0)
+                memcpy(grown, data, (size_t)size * sizeof(T));
+        }
+        if (grown == nullptr)
+            DynamicArrayGrowthFailed(count, sizeof(T));
+        return Storage{grown, (uint32_t)count};
+    }
+
+    // Out of line and given the members by value: growth is rare, and a call
+    // that sees neither `this` nor the growth code's temporaries lets a
+    // caller's push_back loop keep the array's members in registers.
+    __attribute__((noinline)) static Storage Grown(T* data, uint32_t size, uint32_t capacityBits, MemoryLabel label)
+    {
+        size_t next = NextCapacity(capacityBits & kCapacityMask);
+        if (next == 0)
+            DynamicArrayGrowthFailed((size_t)size + 1, sizeof(T));
+        return Reallocate(data, size, capacityBits, label, next);
+    }
     void Grow()
     {
-        size_t next = NextCapacity(capacity());
-        if (next == 0)
-            DynamicArrayGrowthFailed((size_t)m_Size + 1, sizeof(T));
-        reserve(next);
+        Storage storage = Grown(m_Data, m_Size, m_Capacity, m_Label);
+        m_Data = storage.data;
+        m_Capacity = storage.capacity;
     }
     void FreeOwned()
     {
