@@ -100,8 +100,8 @@ std::string RuleOfTarget(const BuildTarget& target, const LayerRules& rules, boo
 
 bool IsTestSupport(const BuildTarget& target)
 {
-    return target.folder == "Tests" || target.folder.compare(0, 14, "Tests/Support/") == 0 ||
-           target.folder == "Tests/Support";
+    return target.folder == "Tests" || target.folder == "Tests/Support" ||
+           target.folder.compare(0, 14, "Tests/Support/") == 0;
 }
 
 // Folders of tests that exercise third-party code and fuzz targets, which
