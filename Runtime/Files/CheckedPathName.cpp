@@ -27,6 +27,9 @@ const char* CheckRelativePathName(std::string_view name)
         return "the name is absolute";
     if (name.front() == '~')
         return "the name begins with '~'";
+    // "C:/x" names a drive and "res:x" a scheme: neither is below us.
+    if (name.find(':') < name.find_first_of("/\\"))
+        return "the name names a drive or scheme";
     size_t start = 0;
     while (start <= name.size())
     {

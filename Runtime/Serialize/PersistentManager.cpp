@@ -5,6 +5,7 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/CheckedPathName.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/Serialize/LoadSceneOperation.h"
@@ -25,29 +26,6 @@ bool IsBuiltinResourcePath(const EngineString& path)
     return path == "library/kemra default resources" || path == "library/kemra editor resources";
 }
 
-}
-
-bool PathNameLeavesPlayerData(const char* pathName)
-{
-    const EngineString path(pathName != nullptr ? pathName : "");
-    if (path.empty())
-        return false;
-    if (path[0] == '/' || path[0] == '\\')
-        return true;
-    size_t separator = path.find_first_of("/\\");
-    if (path.find(':') < separator)
-        return true;
-    size_t start = 0;
-    while (start <= path.size())
-    {
-        size_t end = path.find_first_of("/\\", start);
-        if (end == EngineString::npos)
-            end = path.size();
-        if (path.compare(start, end - start, "..") == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
 }
 
 namespace
@@ -160,7 +138,7 @@ bool PersistentManager::ResolvePhysicalPath(int fileIndex, EngineString& physica
         return true;
     }
     // Names that files give are relative to the player data; refuse the rest.
-    if (IsPathFromFile(fileIndex) && PathNameLeavesPlayerData(path.c_str()))
+    if (IsPathFromFile(fileIndex) && CheckRelativePathName(path) != nullptr)
     {
         LogError(FormatString("The file '%s' named by a serialized file lies outside the player data; it is not opened.",
             path.c_str()));

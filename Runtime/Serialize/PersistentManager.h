@@ -254,8 +254,5 @@ PersistentManager* GetPersistentManagerPtr();
 void CreatePersistentManager();
 // Removes the hooks, destroys the manager and shuts the asynchronous reader down.
 void CleanupPersistentManager();
-// True for a path name that reaches outside the player data: absolute, with a
-// scheme or drive, or with a ".." component.
-bool PathNameLeavesPlayerData(const char* path);
 // Files' instance IDs start above 10000, run-time IDs below -10000.
 void SkipReservedInstanceIDs();

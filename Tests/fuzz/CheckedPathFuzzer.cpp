@@ -49,6 +49,8 @@ static void CheckJoin(std::string_view name)
     std::string_view below = result.substr(sizeof(kDirectory));
     if (HasDotComponent(below) || below.empty() || below[0] == '/' || below[0] == '\\' || below[0] == '~')
         __builtin_trap();
+    if (below.find(':') < below.find_first_of("/\\"))
+        __builtin_trap();
     if (result.find('\0') != std::string_view::npos || result.size() > VfsEntry::kMaxPathLength)
         __builtin_trap();
 }

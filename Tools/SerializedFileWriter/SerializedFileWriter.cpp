@@ -5,6 +5,7 @@
 #include <set>
 
 #include "Runtime/Core/LogAssert.h"
+#include "Runtime/Files/CheckedPathName.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/ObjectTransfer.h"
@@ -235,7 +236,7 @@ bool BuildSerializedFile(const char* outputPath, const std::vector<SerializedFil
     }
     for (const FileIdentifier& external : options.externals)
     {
-        if (PathNameLeavesPlayerData(external.pathName.c_str()))
+        if (!external.pathName.empty() && CheckRelativePathName(external.pathName) != nullptr)
         {
             LogError(FormatString("The serialized-file writer writes only relative path names, not '%s'.",
                 external.pathName.c_str()));
@@ -336,7 +337,7 @@ bool BuildSerializedFile(const char* outputPath, const std::vector<SerializedFil
     }
     for (const FileIdentifier& external : externals)
     {
-        if (PathNameLeavesPlayerData(external.pathName.c_str()))
+        if (!external.pathName.empty() && CheckRelativePathName(external.pathName) != nullptr)
         {
             LogError(FormatString("The serialized-file writer writes only relative path names, not '%s'.",
                 external.pathName.c_str()));

@@ -18,6 +18,8 @@ TEST(CheckedPathNameTests, AcceptedNamesStayBelowTheDirectory)
         {"/cache", "x~", "/cache/x~"},
         {"", "name", "name"},
         {"/cache", "a//b", "/cache/a//b"},
+        {"/cache", "sub/dir/file.assets", "/cache/sub/dir/file.assets"},
+        {"/cache", "a/b:c", "/cache/a/b:c"},
     };
     for (const auto& c : cases)
     {
@@ -43,6 +45,9 @@ TEST(CheckedPathNameTests, UnsafeNamesAreRefusedWithAnError)
         {"a\\..\\b", "the name has a '.' or '..' component"},
         {"a/./b", "the name has a '.' or '..' component"},
         {"a/..", "the name has a '.' or '..' component"},
+        {"C:/x", "the name names a drive or scheme"},
+        {"res:x", "the name names a drive or scheme"},
+        {"../x", "the name has a '.' or '..' component"},
         {"a\0b"s, "the name holds a NUL byte"},
         {std::string(1100, 'n'), "the joined path is too long"},
     };

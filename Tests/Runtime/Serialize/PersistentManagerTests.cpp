@@ -259,17 +259,6 @@ TEST_F(PersistentManagerTests, PathsFromFilesStayInsideThePlayerData)
     EXPECT_NE(nullptr, Manager().GetSerializedFileByPath(PathInDir("e.assets").c_str()));
 }
 
-TEST(PathNameTests, WhatLeavesThePlayerData)
-{
-    const struct { const char* path; bool leaves; } cases[] = {
-        {"level0", false}, {"sub/dir/file.assets", false}, {"a..b/file", false}, {"..", true}, {"../x", true},
-        {"a/../../x", true}, {"a\\..\\x", true}, {"/abs", true}, {"\\abs", true}, {"C:/x", true}, {"res:x", true},
-        {"", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.leaves, PathNameLeavesPlayerData(c.path)) << c.path;
-}
-
 TEST_F(PersistentManagerTests, SideFilesResGAndResAreReadWholeButNeverResS)
 {
     WriteFixtures();
