@@ -272,7 +272,7 @@ void ThreadedStreamBuffer::HandleReadOverflow(uint64_t& position, uint64_t& end)
     {
         // Nobody else will ever write more: what is published is all there is.
         m_ReadLimit = ComputeReadLimit(m_WriterPublished.load(std::memory_order_acquire));
-        if (end > m_ReadLimit)
+        if (end < position || end > m_ReadLimit)
             ReportAndStop("ThreadedStreamBuffer read past the written data");
         return;
     }

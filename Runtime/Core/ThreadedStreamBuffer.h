@@ -68,7 +68,8 @@ public:
     {
         uint64_t position = m_WritePosition;
         uint64_t end = position + size;
-        if (end > m_WriteLimit)
+        // A size that wraps the end past zero is an overflow, not a fit.
+        if (end > m_WriteLimit || end < position)
             HandleWriteOverflow(position, end);
         m_WritePosition = end;
         return m_Buffer + position;
@@ -83,7 +84,7 @@ public:
     {
         uint64_t position = m_ReadPosition;
         uint64_t end = position + size;
-        if (end > m_ReadLimit)
+        if (end > m_ReadLimit || end < position)
             HandleReadOverflow(position, end);
         m_ReadPosition = end;
         return m_Buffer + position;

@@ -220,6 +220,25 @@ void GrowPastTheLargestSize()
     buffer.GetWriteDataPointer(SIZE_MAX - 10);
 }
 
+// A size that wraps position + size past zero must not pass for a fit.
+void WriteASizeThatWrapsTheEnd()
+{
+    LogToStandardError();
+    ThreadedStreamBuffer buffer(ThreadedStreamBuffer::kModeGrowable, 64);
+    buffer.WriteValueType<uint32_t>(5);
+    buffer.GetWriteDataPointer(SIZE_MAX - 1);
+}
+
+void ReadASizeThatWrapsTheEnd()
+{
+    LogToStandardError();
+    ThreadedStreamBuffer buffer(ThreadedStreamBuffer::kModeGrowable, 64);
+    buffer.WriteValueType<uint32_t>(5);
+    buffer.WriteSubmitData();
+    buffer.ReadValueType<uint32_t>();
+    buffer.GetReadDataPointer(SIZE_MAX - 1);
+}
+
 void WriteMoreThanHalfARing()
 {
     LogToStandardError();
@@ -240,6 +259,8 @@ TEST(ThreadedStreamBufferDeathTest, MisuseReportsAndStops)
     EXPECT_DEATH(WriteMoreThanHalfARing(), "larger than half the ring");
     EXPECT_DEATH(GrowPastWhatCanBeAllocated(), "could not grow its buffer; the old buffer is kept");
     EXPECT_DEATH(GrowPastTheLargestSize(), "growth passes the largest buffer size; the old buffer is kept");
+    EXPECT_DEATH(WriteASizeThatWrapsTheEnd(), "growth passes the largest buffer size; the old buffer is kept");
+    EXPECT_DEATH(ReadASizeThatWrapsTheEnd(), "read past the written data");
 }
 
 TEST(ThreadedStreamBufferTests, StreamingThroughASmallRingIsClampedAndArrivesWhole)
