@@ -12,6 +12,7 @@
 #include "Runtime/Core/StackAllocator.h"
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Core/TLSAllocator.h"
+#include "Runtime/Core/ThreadSlot.h"
 #include "Runtime/Core/ThreadsafeLinearAllocator.h"
 
 namespace
@@ -139,6 +140,37 @@ BaseAllocator* MemoryManager::GetAllocator(MemoryLabel label)
     return m_LabelMap[kMemInvalidAlloc];
 }
 
+namespace
+{
+// Counted per thread so that threads allocating at once write no shared
+// cache line; the last entry takes the threads that found no slot.
+struct alignas(64) RequestCount
+{
+    std::atomic<uint64_t> value;
+};
+RequestCount s_AllocationRequests[kMaxThreadSlots + 1];
+
+void CountAllocationRequest()
+{
+    const int slot = CurrentThreadSlot();
+    if (slot < 0)
+    {
+        s_AllocationRequests[kMaxThreadSlots].value.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    std::atomic<uint64_t>& own = s_AllocationRequests[slot].value;
+    own.store(own.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+}
+
+uint64_t MemoryManager::GetAllocationRequestCount() const
+{
+    uint64_t total = 0;
+    for (const RequestCount& count : s_AllocationRequests)
+        total += count.value.load(std::memory_order_relaxed);
+    return total;
+}
+
 void* MemoryManager::Allocate(size_t size, size_t alignment, MemoryLabel label, int options, const char* file, int line)
 {
     if (size == 0)
@@ -149,7 +181,7 @@ void* MemoryManager::Allocate(size_t size, size_t alignment, MemoryLabel label, 
         LogSizeOverflow(options);
         return nullptr;
     }
-    m_AllocationRequests.fetch_add(1, std::memory_order_relaxed);
+    CountAllocationRequest();
     if (!IsActive())
         return m_FallbackAllocator->Allocate(size, alignment);
 
@@ -269,7 +301,7 @@ void* MemoryManager::Reallocate(void* ptr, size_t size, size_t alignment, Memory
         Deallocate(ptr, label);
         return nullptr;
     }
-    m_AllocationRequests.fetch_add(1, std::memory_order_relaxed);
+    CountAllocationRequest();
     alignment = RoundAlignment(alignment);
     if (!SizeFits(size, alignment))
     {

@@ -101,7 +101,7 @@ public:
     // Every allocation and reallocation asked of the manager since it was
     // made, temporary ones included (frees do not count down): code that must
     // not allocate compares two readings.
-    uint64_t GetAllocationRequestCount() const { return m_AllocationRequests.load(std::memory_order_relaxed); }
+    uint64_t GetAllocationRequestCount() const;
     int GetRegisteredAllocatorCount() const { return m_NumAllocators; }
     BaseAllocator* GetRegisteredAllocator(int index) const { return m_Allocators[index]; }
     BaseAllocator* GetFallbackAllocator() const;
@@ -144,7 +144,6 @@ private:
     BaseAllocator* m_Allocators[kMaxAllocators];
     bool m_Initialized;
     std::atomic<bool> m_Active;
-    std::atomic<uint64_t> m_AllocationRequests{0};
     TLSAllocator<StackAllocator>* m_TempAllocator;
     DynamicHeapAllocator<LowLevelAllocator>* m_FallbackAllocator;
     BaseAllocator* m_LabelMap[kMemLabelCount];

@@ -6,12 +6,17 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/LowLevelAllocator.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/ThreadSlot.h"
 
 static constexpr size_t kMaxOverflowAlignment = size_t(1) << 20;
+static constexpr size_t kCacheLine = 64;
 
+// Word by word, as the header is written: a wider load over stores still in
+// flight (a free right after its allocation) cannot be forwarded and stalls.
 static void ReadHeader(const void* ptr, uint32_t (&words)[3])
 {
-    memcpy(words, static_cast<const char*>(ptr) - 12, 12);
+    for (int i = 0; i < 3; ++i)
+        memcpy(&words[i], static_cast<const char*>(ptr) - 12 + 4 * i, 4);
 }
 
 static void WriteHeaderWord(void* ptr, int index, uint32_t word)
@@ -19,18 +24,39 @@ static void WriteHeaderWord(void* ptr, int index, uint32_t word)
     memcpy(static_cast<char*>(ptr) - 12 + 4 * index, &word, 4);
 }
 
+// One system allocation for the three tables; the per-block and per-thread
+// records start on a cache line so that no two of them share one.
+static size_t TableBytes(int maxBlocks, size_t blocksBytes, size_t threadsBytes)
+{
+    return kCacheLine + blocksBytes + threadsBytes + (sizeof(char*) + sizeof(int)) * (size_t)maxBlocks;
+}
+
 ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(size_t blockSize, int maxBlocks, const char* name)
     : BaseAllocator(name)
-    , m_Blocks(static_cast<Block*>(LowLevelAllocator::Malloc(sizeof(Block) * maxBlocks)))
-    , m_CurrentBlock(-1)
+    , m_Blocks(nullptr)
+    , m_BlockMemory(nullptr)
+    , m_ThreadBlocks(nullptr)
+    , m_FreeBlocks(nullptr)
+    , m_FreeBlockCount(0)
     , m_BlockCount(0)
     , m_OverflowCount(0)
     , m_BlockSize(blockSize)
-    , m_MaxBlocks(m_Blocks != nullptr ? maxBlocks : 0)
+    , m_MaxBlocks(0)
     , m_Frame(0)
 {
-    for (std::atomic<int>& count : m_FrameAllocations)
-        count.store(0);
+    const size_t blocksBytes = sizeof(Block) * (size_t)maxBlocks;
+    const size_t threadsBytes = sizeof(ThreadBlock) * kMaxThreadSlots;
+    m_Tables = static_cast<char*>(LowLevelAllocator::Malloc(TableBytes(maxBlocks, blocksBytes, threadsBytes)));
+    if (m_Tables == nullptr)
+        return;
+    char* aligned = AlignPointer(m_Tables, kCacheLine);
+    m_Blocks = reinterpret_cast<Block*>(aligned);
+    m_ThreadBlocks = new (aligned + blocksBytes) ThreadBlock[kMaxThreadSlots];
+    m_BlockMemory = reinterpret_cast<char**>(aligned + blocksBytes + threadsBytes);
+    m_FreeBlocks = reinterpret_cast<int*>(m_BlockMemory + maxBlocks);
+    for (int slot = 0; slot < kMaxThreadSlots; ++slot)
+        m_ThreadBlocks[slot].index = -1;
+    m_MaxBlocks = maxBlocks;
     MutexAutoLock lock(m_Mutex);
     AddBlock();
 }
@@ -40,47 +66,68 @@ ThreadsafeLinearAllocator::~ThreadsafeLinearAllocator()
     MutexAutoLock lock(m_Mutex);
     for (int i = 0; i < m_BlockCount.load(); ++i)
     {
-        LowLevelAllocator::Free(m_Blocks[i].memory);
+        LowLevelAllocator::Free(m_BlockMemory[i]);
         m_Blocks[i].~Block();
     }
-    LowLevelAllocator::Free(m_Blocks);
+    LowLevelAllocator::Free(m_Tables);
 }
 
 bool ThreadsafeLinearAllocator::AddBlock()
 {
-    int current = m_CurrentBlock.load();
-    int count = m_BlockCount.load();
-    for (int i = 0; i < count; ++i)
-    {
-        if (i != current && m_Blocks[i].liveAllocations.load() == 0)
-        {
-            m_Blocks[i].usedBytes.store(0);
-            m_CurrentBlock.store(i);
-            return true;
-        }
-    }
+    int count = m_BlockCount.load(std::memory_order_relaxed);
     if (count >= m_MaxBlocks)
         return false;
     char* memory = static_cast<char*>(LowLevelAllocator::Malloc(m_BlockSize));
     if (memory == nullptr)
         return false;
     Block* block = new (&m_Blocks[count]) Block;
-    block->memory = memory;
+    m_BlockMemory[count] = memory;
     block->usedBytes.store(0);
-    block->liveAllocations.store(0);
-    m_BlockCount.store(count + 1);
-    m_CurrentBlock.store(count);
+    block->ownerLive.store(0);
+    block->released.store(0);
+    // Published after the record is complete: Contains reads records below the count.
+    m_BlockCount.store(count + 1, std::memory_order_release);
+    m_FreeBlocks[m_FreeBlockCount++] = count;
     return true;
 }
 
-void* ThreadsafeLinearAllocator::WriteHeader(char* start, size_t size, size_t alignment, uint32_t flags)
+int ThreadsafeLinearAllocator::AcquireBlock(int slot)
+{
+    MutexAutoLock lock(m_Mutex);
+    if (m_FreeBlockCount == 0 && !AddBlock())
+        return -1;
+    int index = m_FreeBlocks[--m_FreeBlockCount];
+    m_ThreadBlocks[slot].index = index;
+    return index;
+}
+
+void ThreadsafeLinearAllocator::LetGoOfBlock(ThreadBlock& owner)
+{
+    Block& block = m_Blocks[owner.index];
+    owner.index = -1;
+    const int live = block.ownerLive.load(std::memory_order_relaxed);
+    block.ownerLive.store(0, std::memory_order_relaxed);
+    const int index = (int)(&block - m_Blocks);
+    if (block.released.fetch_add(live, std::memory_order_acq_rel) + live == 0)
+        RecycleBlock(index);
+}
+
+void ThreadsafeLinearAllocator::RecycleBlock(int index)
+{
+    MutexAutoLock lock(m_Mutex);
+    Block& block = m_Blocks[index];
+    block.usedBytes.store(0, std::memory_order_relaxed);
+    block.released.store(0, std::memory_order_relaxed);
+    m_FreeBlocks[m_FreeBlockCount++] = index;
+}
+
+inline void* ThreadsafeLinearAllocator::WriteHeader(char* start, size_t size, size_t alignment, uint32_t flags)
 {
     char* user = AlignPointer(start + kHeaderSize, alignment);
     uint32_t frame = m_Frame.load(std::memory_order_relaxed);
     WriteHeaderWord(user, 0, (uint32_t)size);
     WriteHeaderWord(user, 1, (uint32_t)((user - start) << 9) | flags);
     WriteHeaderWord(user, 2, (frame << 28) | kLiveMagic);
-    m_FrameAllocations[frame].fetch_add(1, std::memory_order_relaxed);
     return user;
 }
 
@@ -101,47 +148,40 @@ void* ThreadsafeLinearAllocator::AllocateOverflow(size_t need, size_t size, size
 void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
 {
     size_t need = size + alignment + 11;
-    if (need >= m_BlockSize)
+    const int slot = CurrentThreadSlot();
+    if (need >= m_BlockSize || slot < 0 || m_ThreadBlocks == nullptr)
         return AllocateOverflow(need, size, alignment);
-    for (;;)
+    ThreadBlock& owner = m_ThreadBlocks[slot];
+    int index = owner.index;
+    for (int attempt = 0; attempt < 2; ++attempt)
     {
-        int index = m_CurrentBlock.load();
-        if (index < 0)
-            return AllocateOverflow(need, size, alignment);
+        if (index < 0 && (index = AcquireBlock(slot)) < 0)
+            break;
         Block& block = m_Blocks[index];
-        block.liveAllocations.fetch_add(1);
-        // The block may have stopped being current and been judged empty and
-        // reset before our count landed; bump only a block that is still current.
-        if (m_CurrentBlock.load() != index)
+        const size_t used = block.usedBytes.load(std::memory_order_relaxed);
+        if (need <= m_BlockSize - used)
         {
-            block.liveAllocations.fetch_sub(1);
-            continue;
+            block.usedBytes.store(used + need, std::memory_order_relaxed);
+            block.ownerLive.store(block.ownerLive.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            return WriteHeader(m_BlockMemory[index] + used, size, alignment, (uint32_t)index);
         }
-        size_t end = block.usedBytes.fetch_add(need) + need;
-        if (end <= m_BlockSize)
-            return WriteHeader(block.memory + end - need, size, alignment, (uint32_t)index);
-        block.liveAllocations.fetch_sub(1);
-
-        MutexAutoLock lock(m_Mutex);
-        if (m_CurrentBlock.load() == index && !AddBlock())
-        {
-            int expected = index;
-            if (m_CurrentBlock.compare_exchange_strong(expected, -1))
-                return AllocateOverflow(need, size, alignment);
-        }
+        // Full: a fresh block takes every request below the block size.
+        LetGoOfBlock(owner);
+        index = -1;
     }
+    return AllocateOverflow(need, size, alignment);
 }
 
-bool ThreadsafeLinearAllocator::InBlocks(const void* ptr) const
+int ThreadsafeLinearAllocator::BlockIndexOf(const void* ptr) const
 {
     const char* p = static_cast<const char*>(ptr);
-    int count = m_BlockCount.load();
+    int count = m_BlockCount.load(std::memory_order_acquire);
     for (int i = 0; i < count; ++i)
     {
-        if (p >= m_Blocks[i].memory && p < m_Blocks[i].memory + m_BlockSize)
-            return true;
+        if (p >= m_BlockMemory[i] && p < m_BlockMemory[i] + m_BlockSize)
+            return i;
     }
-    return false;
+    return -1;
 }
 
 bool ThreadsafeLinearAllocator::IsOverflowBlock(const void* ptr)
@@ -167,7 +207,7 @@ bool ThreadsafeLinearAllocator::IsOverflowBlock(const void* ptr)
 
 bool ThreadsafeLinearAllocator::Contains(const void* ptr)
 {
-    return InBlocks(ptr) || IsOverflowBlock(ptr);
+    return BlockIndexOf(ptr) >= 0 || IsOverflowBlock(ptr);
 }
 
 size_t ThreadsafeLinearAllocator::GetPtrSize(const void* ptr)
@@ -177,54 +217,67 @@ size_t ThreadsafeLinearAllocator::GetPtrSize(const void* ptr)
     return words[0];
 }
 
-void ThreadsafeLinearAllocator::RecycleIfDrained(int index)
+void ThreadsafeLinearAllocator::FreeInOtherBlock(int index)
 {
-    if (m_CurrentBlock.load() != -1)
-        return;
-    MutexAutoLock lock(m_Mutex);
-    if (m_CurrentBlock.load() == -1 && m_Blocks[index].liveAllocations.load() == 0)
-    {
-        m_Blocks[index].usedBytes.store(0);
-        m_CurrentBlock.store(index);
-    }
+    // Before its owner lets go this stays below zero, so only a block no
+    // thread owns can reach zero here.
+    if (m_Blocks[index].released.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        RecycleBlock(index);
 }
 
-void ThreadsafeLinearAllocator::Deallocate(void* ptr)
+inline int ThreadsafeLinearAllocator::OwnBlockIndexOf(const void* ptr) const
 {
-    if (ptr == nullptr)
-        return;
-    uint32_t words[3] = {0, 0, 0};
-    bool owned = Contains(ptr);
-    if (owned)
-        ReadHeader(ptr, words);
-    if (!owned || (words[2] & 0x0FFFFFFF) != kLiveMagic)
+    const int slot = CurrentThreadSlot();
+    if (slot < 0 || m_ThreadBlocks == nullptr)
+        return -1;
+    const int index = m_ThreadBlocks[slot].index;
+    const char* p = static_cast<const char*>(ptr);
+    if (index < 0 || p < m_BlockMemory[index] || p >= m_BlockMemory[index] + m_BlockSize)
+        return -1;
+    return index;
+}
+
+bool ThreadsafeLinearAllocator::FreeIfOwned(void* ptr)
+{
+    // Most frees come from the thread that allocated, while the block is
+    // still its own: that needs neither the block search nor an atomic.
+    const int own = OwnBlockIndexOf(ptr);
+    const int index = own >= 0 ? own : BlockIndexOf(ptr);
+    if (index < 0 && !IsOverflowBlock(ptr))
+        return false;
+    uint32_t words[3];
+    ReadHeader(ptr, words);
+    if ((words[2] & 0x0FFFFFFF) != kLiveMagic)
     {
         LogString("Invalid memory pointer was detected in ThreadsafeLinearAllocator::Deallocate!", 0, __FILE__, __LINE__, kLogModeError);
-        return;
+        return true;
     }
     uint32_t frame = words[2] >> 28;
     WriteHeaderWord(ptr, 2, (frame << 28) | kFreedMagic);
-    m_FrameAllocations[frame & 3].fetch_sub(1, std::memory_order_relaxed);
-    if (words[1] & kOverflowFlag)
+    if (index < 0)
     {
         char* start = static_cast<char*>(ptr) - (words[1] >> 9);
         GetMemoryManager().GetAllocator(kMemTempOverflow)->Deallocate(start);
         m_OverflowCount.fetch_sub(1);
-        return;
+        return true;
     }
-    int index = words[1] & 0xFF;
-    if (m_Blocks[index].liveAllocations.fetch_sub(1) == 1)
-        RecycleIfDrained(index);
+    Block& block = m_Blocks[index];
+    if (own >= 0)
+        block.ownerLive.store(block.ownerLive.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    else
+        FreeInOtherBlock(index);
+    return true;
+}
+
+void ThreadsafeLinearAllocator::Deallocate(void* ptr)
+{
+    if (ptr != nullptr && !FreeIfOwned(ptr))
+        LogString("Invalid memory pointer was detected in ThreadsafeLinearAllocator::Deallocate!", 0, __FILE__, __LINE__, kLogModeError);
 }
 
 bool ThreadsafeLinearAllocator::TryDeallocate(void* ptr)
 {
-    if (ptr == nullptr)
-        return true;
-    if (!Contains(ptr))
-        return false;
-    Deallocate(ptr);
-    return true;
+    return ptr == nullptr || FreeIfOwned(ptr);
 }
 
 void* ThreadsafeLinearAllocator::Reallocate(void* ptr, size_t size, size_t alignment)
@@ -237,15 +290,21 @@ void* ThreadsafeLinearAllocator::Reallocate(void* ptr, size_t size, size_t align
     return ReallocateByMoving(ptr, oldSize, size, alignment);
 }
 
+int ThreadsafeLinearAllocator::LiveCount(const Block& block) const
+{
+    // A reading from another thread than the owner's may be a moment old.
+    return block.ownerLive.load(std::memory_order_relaxed) + block.released.load(std::memory_order_relaxed);
+}
+
 size_t ThreadsafeLinearAllocator::GetAllocatedMemorySize() const
 {
     size_t total = 0;
-    int count = m_BlockCount.load();
+    int count = m_BlockCount.load(std::memory_order_acquire);
     for (int i = 0; i < count; ++i)
     {
-        if (m_Blocks[i].liveAllocations.load() > 0)
+        if (LiveCount(m_Blocks[i]) > 0)
         {
-            size_t used = m_Blocks[i].usedBytes.load();
+            size_t used = m_Blocks[i].usedBytes.load(std::memory_order_relaxed);
             total += used < m_BlockSize ? used : m_BlockSize;
         }
     }
@@ -260,14 +319,13 @@ size_t ThreadsafeLinearAllocator::GetReservedMemorySize() const
 void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
 {
     uint32_t frame = m_Frame.load();
-    m_FrameAllocations[(frame + 3) & 3].store(0, std::memory_order_relaxed);
     m_Frame.store((frame + 1) & 3);
     if (!cleanup)
         return;
-    int count = m_BlockCount.load();
+    int count = m_BlockCount.load(std::memory_order_acquire);
     for (int i = 0; i < count; ++i)
     {
-        if (m_Blocks[i].liveAllocations.load() > 0)
+        if (LiveCount(m_Blocks[i]) > 0)
         {
             LogString("There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance", 0, __FILE__, __LINE__, kLogModeError);
             return;

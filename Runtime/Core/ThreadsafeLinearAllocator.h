@@ -6,14 +6,19 @@
 #include "Runtime/Core/BaseAllocator.h"
 #include "Runtime/Core/Mutex.h"
 
-// Lock-free bump allocation from a few large blocks, for memory that job
-// threads hand to each other within a few frames. A block is reused once all
-// of its allocations are gone; requests that do not fit come from label 3.
+// Bump allocation from a few large blocks, for memory that job threads hand
+// to each other within a few frames. Each thread bumps in a block of its own,
+// so the allocation path touches no lock and no cache line another thread
+// writes; a block is reused once all of its allocations are gone, and
+// requests that do not fit (or find no block left) come from label 3.
 // The 12 bytes below each user pointer hold three 32-bit words: the size;
 // (offset from the raw start << 9) | 0x100 for overflow blocks | block index;
 // (frame << 28) | 0x0D06F00D (0x0DCDCDCD once freed).
-// Thread safety: Allocate and Deallocate are lock-free on the current block;
-// m_Mutex is taken only to add or recycle a block.
+// Thread safety: any thread may allocate and free. A block's owner counts
+// its own allocations and frees with plain stores; frees from other threads,
+// and the owner's count once it lets the block go, meet in one atomic
+// counter, and whoever brings that to zero hands the block back. m_Mutex is
+// taken only to hand out or take back a block.
 class ThreadsafeLinearAllocator : public BaseAllocator
 {
 public:
@@ -35,11 +40,20 @@ public:
     int GetOverflowCount() const { return m_OverflowCount.load(); }
 
 private:
-    struct Block
+    struct alignas(64) Block
     {
-        char* memory;
+        // Written by the owning thread only; atomic so that the statistics
+        // may read them from any thread.
         std::atomic<size_t> usedBytes;
-        std::atomic<int> liveAllocations;
+        std::atomic<int> ownerLive;
+        // Frees by other threads count down from 0; the owner adds its own
+        // live count when it lets the block go.
+        std::atomic<int> released;
+    };
+    // The block a thread bumps in, by thread slot; -1 for none.
+    struct alignas(64) ThreadBlock
+    {
+        int index;
     };
 
     static constexpr uint32_t kLiveMagic = 0x0D06F00D;
@@ -51,19 +65,34 @@ private:
     bool AddBlock();
     void* AllocateOverflow(size_t need, size_t size, size_t alignment);
     void* WriteHeader(char* start, size_t size, size_t alignment, uint32_t flags);
-    bool InBlocks(const void* ptr) const;
+    // The calling thread's own block for `slot`, handed out when it has none.
+    int AcquireBlock(int slot);
+    void LetGoOfBlock(ThreadBlock& owner);
+    void RecycleBlock(int index);
+    // A free in a block the calling thread does not own.
+    void FreeInOtherBlock(int index);
+    // The calling thread's own block when `ptr` lies in it, else -1.
+    int OwnBlockIndexOf(const void* ptr) const;
+    // False for a pointer that is not ours; a pointer of ours that is not
+    // live is logged and left alone.
+    bool FreeIfOwned(void* ptr);
+    int BlockIndexOf(const void* ptr) const;
     bool IsOverflowBlock(const void* ptr);
-    void RecycleIfDrained(int index);
+    int LiveCount(const Block& block) const;
 
+    char* m_Tables;
     Block* m_Blocks;
-    std::atomic<int> m_CurrentBlock;
+    // Each block's memory, apart from the counters its owner keeps writing:
+    // every free looks its pointer up here.
+    char** m_BlockMemory;
+    ThreadBlock* m_ThreadBlocks;
+    // Blocks no thread owns and none of whose allocations are live.
+    int* m_FreeBlocks;
+    int m_FreeBlockCount;
     std::atomic<int> m_BlockCount;
     std::atomic<int> m_OverflowCount;
     size_t m_BlockSize;
     int m_MaxBlocks;
     Mutex m_Mutex;
     std::atomic<uint32_t> m_Frame;
-    // Written on every allocation and free: kept off the line of the fields
-    // every allocation only reads.
-    alignas(64) std::atomic<int> m_FrameAllocations[4];
 };

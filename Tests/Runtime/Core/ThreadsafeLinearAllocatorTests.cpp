@@ -144,3 +144,64 @@ TEST(ThreadsafeLinearAllocatorTests, ConcurrentThreadsNeverShareSpace)
     EXPECT_EQ(corrupted.load(), 0);
     EXPECT_EQ(allocator.GetOverflowCount(), 0);
 }
+
+TEST(ThreadsafeLinearAllocatorTests, BlocksFreedOnAnotherThreadAreReused)
+{
+    // Job threads hand temporary memory to each other: a block emptied by
+    // frees on another thread than its owner's must come back, or every
+    // round would take a new block until all are gone.
+    ThreadsafeLinearAllocator allocator(4096, 4, "test");
+    for (int round = 0; round < 200; ++round)
+    {
+        std::vector<void*> handed;
+        std::thread producer([&] {
+            for (int i = 0; i < 12; ++i)
+                handed.push_back(allocator.Allocate(500, 16));
+        });
+        producer.join();
+        ASSERT_EQ(allocator.GetOverflowCount(), 0) << "round " << round;
+        std::thread consumer([&] {
+            for (void* ptr : handed)
+                allocator.Deallocate(ptr);
+        });
+        consumer.join();
+    }
+    EXPECT_LE(allocator.GetBlockCount(), 4);
+    EXPECT_EQ(allocator.GetOverflowCount(), 0);
+    LogCapture capture;
+    allocator.FrameMaintenance(true);
+    EXPECT_EQ(capture.Count(), 0u);
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 0u);
+}
+
+TEST(ThreadsafeLinearAllocatorTests, OwnerAndOtherThreadsFreeOneBlockAtOnce)
+{
+    ThreadsafeLinearAllocator allocator(262144, 8, "test");
+    std::atomic<int> corrupted{0};
+    for (int round = 0; round < 50; ++round)
+    {
+        std::vector<unsigned char*> mine, theirs;
+        for (int i = 0; i < 200; ++i)
+        {
+            auto* ptr = static_cast<unsigned char*>(allocator.Allocate(64, 16));
+            memset(ptr, i & 0xFF, 64);
+            (i % 2 ? mine : theirs).push_back(ptr);
+        }
+        std::thread other([&] {
+            for (unsigned char* ptr : theirs)
+                allocator.Deallocate(ptr);
+        });
+        for (unsigned char* ptr : mine)
+        {
+            if (ptr[63] != ptr[0])
+                corrupted.fetch_add(1);
+            allocator.Deallocate(ptr);
+        }
+        other.join();
+    }
+    EXPECT_EQ(corrupted.load(), 0);
+    LogCapture capture;
+    allocator.FrameMaintenance(true);
+    EXPECT_EQ(capture.Count(), 0u);
+    EXPECT_LE(allocator.GetBlockCount(), 2);
+}
