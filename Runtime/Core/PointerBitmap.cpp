@@ -47,7 +47,7 @@ void PointerBitmap::FreeNode(int level, uint64_t* node)
     LowLevelAllocator::Free(node);
 }
 
-bool PointerBitmap::Index(const void* ptr, unsigned (&index)[kLevels], unsigned& bit)
+inline bool PointerBitmap::Index(const void* ptr, unsigned (&index)[kLevels], unsigned& bit)
 {
     uint64_t address = reinterpret_cast<uintptr_t>(ptr);
     if ((address >> 48) != 0 || (address & 15) != 0)
