@@ -131,11 +131,10 @@ void EmitScriptArrayFieldCommand(const ScriptCommandBuildContext& context, const
     if ((elementTypeCode != kTypeCodeValueType && elementTypeCode != kTypeCodeClass) ||
         !IsSerializableNestedClass(elementClass) || kind.nestedClassArrayElements == nullptr)
         return;
-    // The elements' fields build one level deeper than the array field.
-    ScriptCommandBuildContext elementContext = context;
-    elementContext.depth = context.depth + 1;
+    // The elements' fields build one level deeper than the array field, as
+    // a single nested field's do.
     ScriptTransferCommandList nested;
-    AppendNestedBlock(elementContext, elementClass, list, nested);
+    AppendNestedBlock(context, elementClass, list, nested);
     if (kind.key.referencesOnly && nested.commands.size() == 0)
         return;
     payload.elementCommand = kind.nestedClassArrayElements;
