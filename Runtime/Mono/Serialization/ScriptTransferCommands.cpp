@@ -4,11 +4,14 @@
 
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/IMGUI/IIMGUI.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Serialization/ScriptFieldSelection.h"
 #include "Runtime/Mono/Serialization/StreamedWriterCommands.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 
 void ScriptTransferCommandList::Append(const ScriptTransferCommandArray& more)
@@ -122,6 +125,21 @@ void EmitSerializationCallbackCommand(const ScriptTransferKindCommands& kind, co
         return;
     list.Append(kind.serializationCallback,
         SerializationCallbackPayload{resolved, (uint8_t)(isBefore ? 1 : 0), (uint8_t)(isAfter ? 1 : 0)});
+}
+
+void InvokeGUIStyleAfterDeserialize(ScriptingObjectPtr style)
+{
+    IIMGUI* imgui = GetIIMGUI();
+    ScriptingClassPtr styleClass = imgui != nullptr ? imgui->GetGUIStyleClass() : nullptr;
+    if (style == nullptr || styleClass == nullptr)
+        return;
+    ScriptingMethod method;
+    FindMethodInClassHierarchy(method, styleClass, "InternalOnAfterDeserialize", 0);
+    if (method.IsNull())
+        return;
+    ScriptingInvocationNoArgs invocation(method);
+    invocation.object = style;
+    invocation.InvokeIgnoringException();
 }
 
 // ---- Building ----

@@ -211,6 +211,11 @@ void EmitSerializationCallbackCommand(const ScriptTransferKindCommands& kind, co
     ScriptingClassPtr interfaceClass, ScriptingClassPtr klass, ScriptTransferCommandList& list, bool isAfter,
     bool isBefore);
 
+// For the reading kinds, after they stored a GUIStyle value into a script
+// object: the style class's "InternalOnAfterDeserialize" (found by name in
+// the class and its bases), invoked with no arguments when it exists.
+void InvokeGUIStyleAfterDeserialize(ScriptingObjectPtr style);
+
 // ---- The per-class cache ----
 
 struct ScriptTransferCommandCacheEntry

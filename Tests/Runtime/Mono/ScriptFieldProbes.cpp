@@ -100,6 +100,11 @@ void ThrowingCallback::OnAfterDeserialize()
     CallbackEvents().push_back("after ThrowingCallback");
 }
 
+void TestGUIStyle::InternalOnAfterDeserialize()
+{
+    ++refreshed;
+}
+
 void TestGUIStyle::Construct()
 {
     static GUIStyle s_Default;
@@ -277,6 +282,17 @@ constexpr FieldDef kNullHoldersFields[] = {
 PROBE_CLASS(NullHolders,
     WithFields(Declare("NullHolders", "KemraEngine.MonoBehaviour", sizeof(NullHolders)), kNullHoldersFields))
 
+constexpr FieldDef kPairFields[] = {COVANE_FIELD(Pair, x, kFieldPublic), COVANE_FIELD(Pair, y, kFieldPublic)};
+PROBE_CLASS(Pair, WithFields(Declare("Pair", "System.ValueType", kObjectHeaderSize + sizeof(Pair),
+                                 kSerializable | kTypeSealed), kPairFields))
+constexpr FieldDef kStructProbeFields[] = {
+    COVANE_FIELD(StructProbe, before, kFieldPublic),
+    COVANE_FIELD(StructProbe, single, kFieldPublic),
+    COVANE_FIELD_TYPED(StructProbe, many, "KemraTests.Pair[]", kFieldPublic),
+};
+PROBE_CLASS(StructProbe,
+    WithFields(Declare("StructProbe", "KemraEngine.MonoBehaviour", sizeof(StructProbe)), kStructProbeFields))
+
 constexpr FieldDef kRefHolderFields[] = {
     COVANE_FIELD(RefHolder, count, kFieldPublic),
     COVANE_FIELD(RefHolder, target, kFieldPublic),
@@ -293,7 +309,10 @@ constexpr FieldDef kRemapProbeFields[] = {
 PROBE_CLASS(RemapProbe, WithFields(Declare("RemapProbe", "KemraEngine.MonoBehaviour", sizeof(RemapProbe)), kRemapProbeFields))
 
 constexpr FieldDef kTestGUIStyleFields[] = {COVANE_FIELD_TYPED(TestGUIStyle, m_Ptr, "System.IntPtr", kFieldPrivate)};
-constexpr MethodDef kTestGUIStyleMethods[] = {COVANE_METHOD_NAMED(".ctor", &TestGUIStyle::Construct, kMethodPublic)};
+constexpr MethodDef kTestGUIStyleMethods[] = {
+    COVANE_METHOD_NAMED(".ctor", &TestGUIStyle::Construct, kMethodPublic),
+    COVANE_METHOD(TestGUIStyle, InternalOnAfterDeserialize, kMethodPrivate),
+};
 PROBE_CLASS(TestGUIStyle,
     With(Declare("TestGUIStyle", "System.Object", sizeof(TestGUIStyle)), kTestGUIStyleFields, kTestGUIStyleMethods))
 constexpr FieldDef kStyleProbeFields[] = {

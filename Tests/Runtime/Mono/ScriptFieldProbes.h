@@ -206,6 +206,21 @@ struct NullHolders : KemraEngine::MonoBehaviour
     static constexpr const char* kScriptTypeName = "KemraTests.NullHolders";
 };
 
+// A serializable struct, inline and in an array.
+struct Pair
+{
+    int32_t x;
+    int32_t y;
+    static constexpr const char* kScriptTypeName = "KemraTests.Pair";
+};
+struct StructProbe : KemraEngine::MonoBehaviour
+{
+    int32_t before;
+    Pair single;
+    covane::Array* many;  // Pair[]
+    static constexpr const char* kScriptTypeName = "KemraTests.StructProbe";
+};
+
 // Nested classes with and without references, for references-only lists.
 struct RefHolder : covane::Object
 {
@@ -231,6 +246,8 @@ struct TestGUIStyle : covane::Object
     GUIStyle* m_Ptr;
     static constexpr const char* kScriptTypeName = "KemraTests.TestGUIStyle";
     void Construct();
+    void InternalOnAfterDeserialize();
+    static inline int refreshed = 0;
 };
 struct StyleProbe : KemraEngine::MonoBehaviour
 {

@@ -234,6 +234,38 @@ TEST_F(ScriptFieldFixture, ScriptFieldListWritesItsSizeAndNeverPastItsArray)
     EXPECT_EQ(asArray, WriteScriptFields(probe, FieldProbeClass("ListProbe")));
 }
 
+TEST_F(ScriptFieldFixture, ScriptFieldStructsAreWrittenInPlaceAndInArrays)
+{
+    StructProbe* probe = NewProbe<StructProbe>("StructProbe");
+    probe->before = 1;
+    probe->single = Pair{2, 3};
+    probe->many = covane::ArrayNew(FieldProbeClass("Pair"), 2);
+    Pair* elements = reinterpret_cast<Pair*>(covane::ArrayElements(probe->many));
+    elements[0] = Pair{4, 5};
+    elements[1] = Pair{6, 7};
+    const std::vector<uint8_t> expected = Concat({Int32Bytes(1), Int32Bytes(2), Int32Bytes(3), Int32Bytes(2),
+        Int32Bytes(4), Int32Bytes(5), Int32Bytes(6), Int32Bytes(7)});
+    EXPECT_EQ(expected, WriteScriptFields(probe, FieldProbeClass("StructProbe")));
+    const std::vector<std::string> lines = {"field:before", "nested:single(2)", "field:x", "field:y", "array:many(2)",
+        "field:x", "field:y"};
+    EXPECT_EQ(lines, WriterRecord("StructProbe"));
+}
+
+TEST_F(ScriptFieldFixture, ScriptFieldGUIStyleRefreshAfterReadingIsFoundByName)
+{
+    StandInIMGUI imgui;
+    IIMGUI* previous = GetIIMGUI();
+    TestGUIStyle::refreshed = 0;
+    ScriptingObjectPtr style = ScriptingNewObject(FieldProbeClass("TestGUIStyle"));
+    InvokeGUIStyleAfterDeserialize(style);
+    EXPECT_EQ(0, TestGUIStyle::refreshed);  // no GUI module, no style class
+    SetIIMGUI(&imgui);
+    InvokeGUIStyleAfterDeserialize(style);
+    InvokeGUIStyleAfterDeserialize(nullptr);
+    SetIIMGUI(previous);
+    EXPECT_EQ(1, TestGUIStyle::refreshed);
+}
+
 // ---- Lists and the filter ----
 
 TEST_F(ScriptFieldFixture, ScriptFieldListOfAClassWithoutFieldsIsEmpty)
