@@ -18,7 +18,9 @@
 // gathered into temporary native vectors of exactly their count, strings as
 // UTF-8, references as instance IDs, and the wrapped engine classes
 // (AnimationCurve, Gradient, RectOffset, GUIStyle) copied out of the native
-// value their script object points at. Temporaries carry kMemTempAlloc.
+// value their script object points at; a null wrapper stands for the
+// default native value, which is what a newly constructed one holds.
+// Temporaries carry kMemTempAlloc.
 
 typedef std::basic_string<char, std::char_traits<char>, stl_allocator<char, kMemTempAlloc>> ScriptTempString;
 template<class T>
@@ -43,18 +45,6 @@ Native* GetWrappedNativeValue(ScriptingObjectPtr object)
     if (object == nullptr)
         return nullptr;
     return *reinterpret_cast<Native**>(reinterpret_cast<char*>(object) + covane::kObjectHeaderSize);
-}
-
-// The slot's value as a native value: a null slot receives a new
-// constructed object of the class first. Without any object the native
-// value keeps its default.
-template<class Native>
-void WrappedValueToNative(ScriptingClassPtr klass, ScriptingObjectPtr& slot, Native& out)
-{
-    if (slot == nullptr)
-        slot = NewConstructedScriptObject(klass);
-    if (const Native* value = GetWrappedNativeValue<Native>(slot))
-        out = *value;
 }
 
 // UTF-8, cut at the first zero character; a null string gives "".

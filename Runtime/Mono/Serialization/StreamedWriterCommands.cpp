@@ -91,14 +91,16 @@ void WriteReferenceField(const void* payload, ScriptTransferRunContext& context)
         ScriptingObjectGetInstanceID(ReadField<ScriptingObjectPtr>(context, DescriptorOf(payload))));
 }
 
-// A copy of the field's value is the slot, so a null field stays null.
+// A null field writes what a newly constructed object of the class holds,
+// the default native value, and stays null. No object is made for it: it
+// would hold a native record that only its finaliser frees, once per write.
 template<class Native>
 void WriteWrappedField(const void* payload, ScriptTransferRunContext& context)
 {
-    const ScriptFieldDescriptor& descriptor = DescriptorOf(payload);
-    ScriptingObjectPtr slot = ReadField<ScriptingObjectPtr>(context, descriptor);
     Native value;
-    WrappedValueToNative(descriptor.klass, slot, value);
+    if (const Native* native =
+            GetWrappedNativeValue<Native>(ReadField<ScriptingObjectPtr>(context, DescriptorOf(payload))))
+        value = *native;
     SerializeTraits<Native>::Transfer(value, WriterOf(context));
 }
 

@@ -58,7 +58,8 @@ template<class T>
 covane::Array* ArrayOf(const char* elementClass, std::initializer_list<T> values)
 {
     covane::Array* array = NewArray(elementClass, values.size());
-    std::memcpy(covane::ArrayElements(array), values.begin(), values.size() * sizeof(T));
+    if (values.size() != 0)
+        std::memcpy(covane::ArrayElements(array), values.begin(), values.size() * sizeof(T));
     return array;
 }
 
@@ -67,7 +68,8 @@ covane::ListObject* FloatList(size_t capacity, std::initializer_list<float> valu
 {
     covane::ListObject* list = covane::ListNew(Core("System.Collections.Generic.List`1<System.Single>"));
     list->_items = NewArray("System.Single", capacity);
-    std::memcpy(covane::ArrayElements(list->_items), values.begin(), values.size() * sizeof(float));
+    if (values.size() != 0)
+        std::memcpy(covane::ArrayElements(list->_items), values.begin(), values.size() * sizeof(float));
     list->_size = (int32_t)values.size();
     return list;
 }
