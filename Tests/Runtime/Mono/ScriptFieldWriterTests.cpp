@@ -7,6 +7,7 @@
 
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Runtime/Core/CRC32.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/Serialization/ScriptFieldSelection.h"
@@ -122,6 +123,28 @@ std::vector<std::string> WriterRecord(const char* className)
 {
     return RecordCommands(BuildCommands(FieldProbeClass(className), Writer()).commands, Writer());
 }
+}
+
+TEST_F(ScriptFieldFixture, ScriptFieldEngineValueTypesFillTheCommonClasses)
+{
+    const CommonScriptingClasses& common = GetCommonScriptingClasses();
+    const struct
+    {
+        ScriptingClassPtr klass;
+        size_t valueSize;
+    } rows[] = {
+        {common.vector2, 8}, {common.vector3, 12}, {common.vector4, 16}, {common.quaternion, 16}, {common.rect, 16},
+        {common.matrix4x4, 64}, {common.bounds, 24}, {common.color, 16}, {common.color32, 4}, {common.layerMask, 4},
+        {common.keyframe, 16},
+    };
+    for (const auto& row : rows)
+    {
+        ASSERT_NE(nullptr, row.klass);
+        EXPECT_EQ(row.valueSize, covane::ClassGetValueSize(row.klass)) << row.klass->name;
+    }
+    EXPECT_NE(nullptr, common.rectOffset);
+    EXPECT_NE(nullptr, common.animationCurve);
+    EXPECT_NE(nullptr, common.gradient);
 }
 
 // ---- Known answers ----
