@@ -175,6 +175,9 @@ PROBE_CLASS(UShortArrayField,
 constexpr FieldDef kMatrixFieldFields[] = {COVANE_FIELD(MatrixField, value, kFieldPublic)};
 PROBE_CLASS(MatrixField,
     WithFields(Declare("MatrixField", "KemraEngine.MonoBehaviour", sizeof(MatrixField)), kMatrixFieldFields))
+constexpr FieldDef kReferenceFieldFields[] = {COVANE_FIELD(ReferenceField, value, kFieldPublic)};
+PROBE_CLASS(ReferenceField,
+    WithFields(Declare("ReferenceField", "KemraEngine.MonoBehaviour", sizeof(ReferenceField)), kReferenceFieldFields))
 constexpr FieldDef kStringArrayFields[] = {COVANE_FIELD_TYPED(StringArrayField, value, "System.String[]", kFieldPublic)};
 PROBE_CLASS(StringArrayField,
     WithFields(Declare("StringArrayField", "KemraEngine.MonoBehaviour", sizeof(StringArrayField)), kStringArrayFields))

@@ -97,6 +97,11 @@ struct MatrixField : KemraEngine::MonoBehaviour
     KemraEngine::Matrix4x4 value;
     static constexpr const char* kScriptTypeName = "KemraTests.MatrixField";
 };
+struct ReferenceField : KemraEngine::MonoBehaviour
+{
+    KemraEngine::Object* value;
+    static constexpr const char* kScriptTypeName = "KemraTests.ReferenceField";
+};
 struct StringArrayField : KemraEngine::MonoBehaviour
 {
     covane::Array* value;  // string[]

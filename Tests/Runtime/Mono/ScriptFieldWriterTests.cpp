@@ -13,6 +13,7 @@
 #include "Runtime/Mono/Serialization/ScriptFieldSelection.h"
 #include "Runtime/Mono/Serialization/StreamedWriterCommands.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
+#include "Runtime/Serialize/Transfer/LocalIdentifierHooks.h"
 #include "Tests/Runtime/Mono/MonoTestSupport.h"
 #include "Tests/Runtime/Mono/ScriptFieldProbes.h"
 #include "Tests/Support/LogCapture.h"
@@ -289,6 +290,31 @@ TEST_F(ScriptFieldFixture, ScriptFieldGUIStyleRefreshAfterReadingIsFoundByName)
     InvokeGUIStyleAfterDeserialize(nullptr);
     SetIIMGUI(previous);
     EXPECT_EQ(1, TestGUIStyle::refreshed);
+}
+
+TEST_F(ScriptFieldFixture, ScriptFieldReferencesAreInstanceIDsOrFileIdentifiers)
+{
+    ReferenceField* probe = NewProbe<ReferenceField>("ReferenceField");
+    const std::vector<uint8_t> none(12, 0);
+    EXPECT_EQ(none, WriteScriptFields(probe, FieldProbeClass("ReferenceField")));
+    auto* target = static_cast<KemraEngine::Object*>(ScriptingNewObject(monotests::EngineClass("Object")));
+    target->instanceID = 1234;
+    probe->value = target;
+    const LocalIdentifierHooks hooks{[](int32_t id) { return LocalSerializedObjectIdentifier{1, (int64_t)id * 10}; },
+        nullptr};
+    SetLocalIdentifierHooks(&hooks);
+    const std::vector<uint8_t> inFile =
+        WriteScriptFields(probe, FieldProbeClass("ReferenceField"), nullptr, kReadWriteFromSerializedFile);
+    SetLocalIdentifierHooks(nullptr);
+    int32_t fileID = 0;
+    int64_t pathID = 0;
+    ASSERT_EQ(12u, inFile.size());
+    std::memcpy(&fileID, inFile.data(), 4);
+    std::memcpy(&pathID, inFile.data() + 4, 8);
+    EXPECT_EQ(1, fileID);
+    EXPECT_EQ(12340, pathID);
+    EXPECT_EQ(Concat({Int32Bytes(1234), Int32Bytes(0), Int32Bytes(0)}),
+        WriteScriptFields(probe, FieldProbeClass("ReferenceField")));
 }
 
 // ---- Lists and the filter ----
