@@ -397,17 +397,22 @@ ScriptingClassPtr ScriptArrayAccessor::ElementClassOf(ScriptingClassPtr arrayOrL
 }
 
 ScriptArrayAccessor::ScriptArrayAccessor(const ScriptTransferRunArguments& holder, ScriptingFieldPtr field)
-    : m_ArrayField(field), m_Holder(holder), m_IsArray(true), m_ElementClass(nullptr), m_ListField(nullptr),
-      m_ListHolder(holder)
+    : m_ArrayField(field), m_Holder(holder), m_IsArray(true), m_ListField(nullptr), m_ListHolder(holder)
 {
-    ScriptingClassPtr fieldClass = ScriptingClassFromType(ScriptingFieldGetType(field));
-    m_ElementClass = ElementClassOf(fieldClass);
-    if (!IsGenericListClass(fieldClass))
+    // By type code: a list field's type is a generic instance. Runs for every
+    // array field of every write, so no name comparison here.
+    ScriptingTypePtr type = ScriptingFieldGetType(field);
+    if (ScriptingTypeGetKind(type) == kTypeCodeArray)
         return;
     m_IsArray = false;
     m_ListField = field;
-    m_ArrayField = GetGenericListElementField(fieldClass);
+    m_ArrayField = GetGenericListElementField(ScriptingClassFromType(type));
     m_Holder = GetOrCreateFieldObject(holder, field, false);
+}
+
+ScriptingClassPtr ScriptArrayAccessor::GetElementClass() const
+{
+    return ElementClassOf(ScriptingClassFromType(ScriptingFieldGetType(m_ListField != nullptr ? m_ListField : m_ArrayField)));
 }
 
 ScriptArrayRef ScriptArrayAccessor::GetArray() const

@@ -146,7 +146,7 @@ public:
     ScriptArrayRef GetArray() const;
     // Stores the array (and for a list its count and the list itself).
     void SetArray(const ScriptArrayRef& array);
-    ScriptingClassPtr GetElementClass() const { return m_ElementClass; }
+    ScriptingClassPtr GetElementClass() const;
 
     // The element class of an array or list class, without an instance.
     static ScriptingClassPtr ElementClassOf(ScriptingClassPtr arrayOrListClass);
@@ -155,7 +155,6 @@ private:
     ScriptingFieldPtr m_ArrayField;
     ScriptTransferRunArguments m_Holder;
     bool m_IsArray;
-    ScriptingClassPtr m_ElementClass;
     ScriptingFieldPtr m_ListField;
     ScriptTransferRunArguments m_ListHolder;
 };

@@ -94,13 +94,18 @@ void WriteReferenceField(const void* payload, ScriptTransferRunContext& context)
 // A null field writes what a newly constructed object of the class holds,
 // the default native value, and stays null. No object is made for it: it
 // would hold a native record that only its finaliser frees, once per write.
+// A set field is written straight from its native value, which writing only
+// reads: a copy would cost a curve its key array's allocation.
 template<class Native>
 void WriteWrappedField(const void* payload, ScriptTransferRunContext& context)
 {
+    Native* native = GetWrappedNativeValue<Native>(ReadField<ScriptingObjectPtr>(context, DescriptorOf(payload)));
+    if (native != nullptr)
+    {
+        SerializeTraits<Native>::Transfer(*native, WriterOf(context));
+        return;
+    }
     Native value;
-    if (const Native* native =
-            GetWrappedNativeValue<Native>(ReadField<ScriptingObjectPtr>(context, DescriptorOf(payload))))
-        value = *native;
     SerializeTraits<Native>::Transfer(value, WriterOf(context));
 }
 
