@@ -100,6 +100,12 @@ void ThrowingCallback::OnAfterDeserialize()
     CallbackEvents().push_back("after ThrowingCallback");
 }
 
+void ThrowingInner::Construct()
+{
+    a = 6;
+    covane::RaiseNew("System", "InvalidOperationException", "refused by the constructor");
+}
+
 void TestGUIStyle::InternalOnAfterDeserialize()
 {
     ++refreshed;
@@ -310,6 +316,14 @@ constexpr FieldDef kRemapProbeFields[] = {
     COVANE_FIELD_TYPED(RemapProbe, holders, "KemraTests.RefHolder[]", kFieldPublic),
 };
 PROBE_CLASS(RemapProbe, WithFields(Declare("RemapProbe", "KemraEngine.MonoBehaviour", sizeof(RemapProbe)), kRemapProbeFields))
+
+constexpr FieldDef kThrowingInnerFields[] = {COVANE_FIELD(ThrowingInner, a, kFieldPublic)};
+constexpr MethodDef kThrowingInnerMethods[] = {COVANE_METHOD_NAMED(".ctor", &ThrowingInner::Construct, kMethodPublic)};
+PROBE_CLASS(ThrowingInner, With(Declare("ThrowingInner", "System.Object", sizeof(ThrowingInner), kSerializable),
+                               kThrowingInnerFields, kThrowingInnerMethods))
+constexpr FieldDef kThrowingHolderFields[] = {COVANE_FIELD(ThrowingHolder, inner, kFieldPublic)};
+PROBE_CLASS(ThrowingHolder,
+    WithFields(Declare("ThrowingHolder", "KemraEngine.MonoBehaviour", sizeof(ThrowingHolder)), kThrowingHolderFields))
 
 constexpr FieldDef kTestGUIStyleFields[] = {COVANE_FIELD_TYPED(TestGUIStyle, m_Ptr, "System.IntPtr", kFieldPrivate)};
 constexpr MethodDef kTestGUIStyleMethods[] = {

@@ -244,6 +244,19 @@ struct RemapProbe : KemraEngine::MonoBehaviour
     static constexpr const char* kScriptTypeName = "KemraTests.RemapProbe";
 };
 
+// Its constructor sets a to 6, then throws.
+struct ThrowingInner : covane::Object
+{
+    int32_t a;
+    static constexpr const char* kScriptTypeName = "KemraTests.ThrowingInner";
+    void Construct();
+};
+struct ThrowingHolder : KemraEngine::MonoBehaviour
+{
+    ThrowingInner* inner;
+    static constexpr const char* kScriptTypeName = "KemraTests.ThrowingHolder";
+};
+
 // A GUIStyle class for the stand-in GUI module: its constructor points at
 // one shared default style, so nothing needs freeing.
 struct TestGUIStyle : covane::Object

@@ -491,6 +491,19 @@ TEST_F(ScriptFieldFixture, ScriptFieldThrowingCallbackIsLoggedAndTheBytesStand)
     EXPECT_EQ(events, CallbackEvents());
 }
 
+TEST_F(ScriptFieldFixture, ScriptFieldThrowingConstructorIsLoggedAndTheWriteGoesOn)
+{
+    ThrowingHolder* probe = NewProbe<ThrowingHolder>("ThrowingHolder");
+    DispatchCapture log;
+    EXPECT_EQ(Int32Bytes(6), WriteScriptFields(probe, FieldProbeClass("ThrowingHolder")));
+    size_t logged = 0;
+    for (const DispatchCapture::Entry& entry : log.Entries())
+        logged += entry.message.find("refused by the constructor") != std::string::npos;
+    EXPECT_EQ(1u, logged);
+    ASSERT_NE(nullptr, probe->inner);
+    EXPECT_EQ(6, probe->inner->a);
+}
+
 // ---- Objects that cannot be made ----
 
 TEST_F(ScriptFieldFixture, ScriptFieldRefusedAllocationsWriteTheZeroLayout)
