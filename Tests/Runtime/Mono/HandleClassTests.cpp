@@ -30,6 +30,15 @@ T* NewConstructed(const char* name)
     return static_cast<T*>(object);
 }
 
+// Runs the finaliser now and clears the handle, which Cleanup leaves set, so
+// the collector's own run of the finaliser later finds nothing to free.
+template<class T>
+void FinalizeNow(T* object, void*& handle)
+{
+    T::Finalize(object);
+    handle = nullptr;
+}
+
 // The message of what the no-argument member raised on `target`, or "" when nothing.
 std::string RaisedBy(const char* className, const char* member, ScriptingObjectPtr target)
 {
@@ -59,7 +68,7 @@ TEST_F(HandleClassTests, RectOffsetKeepsItsFourSidesInItsRecord)
     EXPECT_EQ(3, record.top);
     EXPECT_EQ(4, record.bottom);
     EXPECT_EQ(4, offset->get_bottom());
-    KemraEngine::RectOffset::Finalize(offset);
+    FinalizeNow(offset, offset->nativeOffset);
 }
 
 TEST_F(HandleClassTests, MembersWithoutARecordRaiseGetRef)
@@ -80,7 +89,7 @@ TEST_F(HandleClassTests, GradientStartsAsTheDefaultGradient)
     EXPECT_EQ(2, native.m_NumAlphaKeys);
     EXPECT_EQ(65535, native.m_ColorTimes[1]);
     EXPECT_EQ(0xFFFFFFFFu, native.m_Keys[1].GetUInt32());
-    KemraEngine::Gradient::Finalize(gradient);
+    FinalizeNow(gradient, gradient->m_Ptr);
 }
 
 TEST_F(HandleClassTests, CurveInitDropsInvalidKeysAndSortsTheRest)
@@ -100,9 +109,9 @@ TEST_F(HandleClassTests, CurveInitDropsInvalidKeysAndSortsTheRest)
     EXPECT_EQ(2, native.GetPreInfinity());
     EXPECT_EQ(2, native.GetPostInfinity());
     EXPECT_EQ(4, native.GetRotationOrder());
-    KemraEngine::AnimationCurve::Finalize(curve);
+    FinalizeNow(curve, curve->m_Ptr);
 
     auto* empty = NewConstructed<KemraEngine::AnimationCurve>("AnimationCurve");
     EXPECT_EQ(0, static_cast<AnimationCurve*>(empty->m_Ptr)->GetKeyCount());
-    KemraEngine::AnimationCurve::Finalize(empty);
+    FinalizeNow(empty, empty->m_Ptr);
 }
