@@ -86,6 +86,7 @@ enum FieldFlags : uint16_t
     kFieldFamily = 0x4,
     kFieldPublic = 0x6,
     kFieldStatic = 0x10,
+    kFieldInitOnly = 0x20,  // read-only after construction
     kFieldNotSerialized = 0x80,
 };
 
@@ -205,6 +206,13 @@ constexpr ClassDef WithFields(ClassDef def, const FieldDef (&fields)[F])
 constexpr ClassDef WithInterfaces(ClassDef def, const char* interfaces)
 {
     def.interfaces = interfaces;
+    return def;
+}
+
+// `attributes`: comma-separated full names of the class's attribute classes.
+constexpr ClassDef WithAttributes(ClassDef def, const char* attributes)
+{
+    def.attributes = attributes;
     return def;
 }
 
@@ -458,6 +466,10 @@ struct ScriptTypeName<T&>
 #define COVANE_FIELD(Type, member, flags) \
     ::covane::FieldDef{ #member, ::covane::ScriptTypeName<decltype(Type::member)>::value, \
         ::covane::detail::BoxedOffset<Type>(offsetof(Type, member)), static_cast<uint16_t>(flags), nullptr, nullptr }
+// The same carrying custom attributes: comma-separated full names of their classes.
+#define COVANE_FIELD_ATTRIBUTED(Type, member, flags, attributes) \
+    ::covane::FieldDef{ #member, ::covane::ScriptTypeName<decltype(Type::member)>::value, \
+        ::covane::detail::BoxedOffset<Type>(offsetof(Type, member)), static_cast<uint16_t>(flags), nullptr, attributes }
 // A field whose script type the C++ type cannot tell (arrays, generic parameters).
 #define COVANE_FIELD_TYPED(Type, member, typeName, flags) \
     ::covane::FieldDef{ #member, typeName, ::covane::detail::BoxedOffset<Type>(offsetof(Type, member)), \

@@ -3,6 +3,7 @@
 #define GC_THREADS
 #include <gc.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "Platform/ScriptRuntime/Invoke.h"
@@ -15,6 +16,18 @@ namespace covane
 {
 namespace
 {
+// Counts down to the test's refused allocation; 0 when none is planned.
+std::atomic<int> s_NewObjectFailureCountdown{0};
+
+bool TakePlannedFailure()
+{
+    int left = s_NewObjectFailureCountdown.load(std::memory_order_relaxed);
+    while (left > 0 && !s_NewObjectFailureCountdown.compare_exchange_weak(left, left - 1, std::memory_order_relaxed))
+    {
+    }
+    return left == 1;
+}
+
 void RunFinalizer(void* object, void* finalizer)
 {
     reinterpret_cast<Finalizer>(finalizer)(static_cast<Object*>(object));
@@ -57,6 +70,8 @@ Object* NewObject(Class* klass)
         LogError(FormatString("Script object creation refused: %s cannot have instances", klass->fullName.c_str()));
         return nullptr;
     }
+    if (TakePlannedFailure())
+        return nullptr;
     // Class metadata stays outside the collected heap; the header points there.
     return detail::AllocateObject(klass, klass->instanceSize, klass->needsScan);
 }
@@ -102,6 +117,11 @@ Object* BoxValue(Class* klass, const void* value)
     if (boxed != nullptr)
         std::memcpy(UnboxValue(boxed), value, ClassGetValueSize(klass));
     return boxed;
+}
+
+void FailNthNewObjectForTests(int n)
+{
+    s_NewObjectFailureCountdown.store(n > 0 ? n : 0, std::memory_order_relaxed);
 }
 
 void RegisterFinalizer(Object* object, Finalizer finalizer)

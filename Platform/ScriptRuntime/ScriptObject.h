@@ -68,6 +68,10 @@ Object* BoxValue(Class* klass, const void* value);
 // Address of the value inside a boxed object (no check).
 inline void* UnboxValue(Object* boxed) { return reinterpret_cast<char*>(boxed) + kObjectHeaderSize; }
 
+// Tests: the `n`-th NewObject from now (1 the next one) answers null, as a
+// refused allocation does, and later ones succeed again; 0 clears it.
+void FailNthNewObjectForTests(int n);
+
 // Adds a finaliser for one object (in addition to its class's, which
 // NewObject registers itself).
 void RegisterFinalizer(Object* object, Finalizer finalizer);

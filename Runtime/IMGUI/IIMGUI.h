@@ -24,4 +24,7 @@ public:
     virtual void AddGUIBehaviour(ListNode<Object>& node) = 0;
     // The GUI identifier of a script class.
     virtual int GetGUIIdentifier(ScriptingClassPtr scriptClass) = 0;
+    // The script class KemraEngine.GUIStyle, whose fields script
+    // serialization moves as GUI styles; null until the module reports one.
+    virtual ScriptingClassPtr GetGUIStyleClass() { return nullptr; }
 };

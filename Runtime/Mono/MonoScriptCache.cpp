@@ -9,6 +9,7 @@
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Mono/Serialization/ScriptTransferCommands.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/Object.h"
@@ -215,12 +216,14 @@ Mutex& GetScriptCacheMutex()
 
 MonoScriptCache::MonoScriptCache(uint32_t nameHash, ScriptingClassPtr klass)
     : m_RefCount(1), m_Class(klass), m_Methods(kMemDynamicArray), m_ScriptType(kScriptTypeNotInitialized),
-      m_NameHash(nameHash), m_IsStateMachineBehaviour(false), m_IsSharedBetweenAnimators(false)
+      m_NameHash(nameHash), m_IsStateMachineBehaviour(false), m_IsSharedBetweenAnimators(false),
+      m_TransferCommands(nullptr)
 {
 }
 
 MonoScriptCache::~MonoScriptCache()
 {
+    DestroyScriptTransferCommandCache(m_TransferCommands.exchange(nullptr));
 }
 
 MonoScriptCache* MonoScriptCache::Create(const char* keyText, ScriptingClassPtr klass, Object* owner)

@@ -9,11 +9,14 @@
 #include "Runtime/Mono/ScriptingObject.h"
 
 class Object;
+struct ScriptTransferCommandCache;
 
 // The per-script-class record that every behaviour and scriptable object of
 // one class shares: the class, its script type (usable kind, or why the class
 // cannot be used), and the method table in which the engine finds the
-// script's message methods by index. A cache never changes after Create.
+// script's message methods by index. A cache never changes after Create,
+// with one exception: the slot of the class's script-field command lists,
+// null at Create and installed once by the first script-field transfer.
 //
 // Reference-counted; the scripting manager's table holds one reference for
 // as long as anybody else holds one.
@@ -21,7 +24,8 @@ class Object;
 // Thread safety: caches are built on the loading thread and on the main
 // thread. GetScriptCacheMutex() guards the manager's table together with the
 // reference changes that enter or leave it (Retain, Release); everything a
-// cache holds is fixed once Create returns.
+// cache holds is fixed once Create returns, except the command-list slot,
+// which is written by one compare-and-swap from null and read lock-free.
 class MonoScriptCache
 {
 public:
@@ -71,6 +75,8 @@ public:
     const dynamic_array<ScriptingMethod>& GetMethods() const { return m_Methods; }
     // The null method outside the table.
     ScriptingMethod GetMethod(int index) const;
+    // The class's script-field command lists; the cache frees what it holds.
+    std::atomic<ScriptTransferCommandCache*>& GetTransferCommandCacheSlot() { return m_TransferCommands; }
 
     // True when the method has `count` parameters and each is System.Object
     // or a class that expected class i is (or derives from); otherwise logs
@@ -97,6 +103,7 @@ private:
     uint32_t m_NameHash;
     bool m_IsStateMachineBehaviour;
     bool m_IsSharedBetweenAnimators;
+    std::atomic<ScriptTransferCommandCache*> m_TransferCommands;
 };
 
 // Guards the scripting manager's cache table and the Retain/Release pairs

@@ -357,10 +357,14 @@ void ScriptingStringToUTF8(EngineString& out, ScriptingStringPtr string)
         out.clear();
         return;
     }
-    char* buffer = static_cast<char*>(KEMRA_MALLOC(kMemTempAlloc, 4 * units));
+    // Short texts (most names and labels) convert on the stack.
+    char local[256];
+    const bool onStack = 4 * units <= sizeof(local);
+    char* buffer = onStack ? local : static_cast<char*>(KEMRA_MALLOC(kMemTempAlloc, 4 * units));
     size_t bytes = ConvertUTF16ToUTF8(reinterpret_cast<const uint16_t*>(covane::StringChars(string)), units, buffer);
     out.assign(buffer, bytes);
-    KEMRA_FREE(kMemTempAlloc, buffer);
+    if (!onStack)
+        KEMRA_FREE(kMemTempAlloc, buffer);
 }
 
 void ScriptingStringToEngine(EngineString& out, ScriptingStringPtr const& reference)

@@ -9,6 +9,7 @@
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "ScriptAPI/core/HandleFinalizer.h"
 
 namespace KemraEngine
 {
@@ -22,22 +23,9 @@ void Coroutine::ReleaseCoroutine()
 
 void Coroutine::Finalize(covane::Object* self)
 {
-    Object* raised = nullptr;
-    try
-    {
-        static_cast<Coroutine*>(self)->ReleaseCoroutine();
-    }
-    catch (...)
-    {
-        raised = ExceptionFromCurrent();
-    }
-    static Class* base = ClassFromFullName(YieldInstruction::kScriptTypeName);
-    if (base != nullptr && base->finalizer != nullptr)
-        base->finalizer(self);
-    // A finaliser has no script caller to hand the exception on to: it is
-    // reported as the runtime reports any script exception nobody catches.
-    if (raised != nullptr)
-        LogScriptingException(raised, 0, nullptr);
+    FinalizeHandleObject(
+        self, [](covane::Object* object) { static_cast<Coroutine*>(object)->ReleaseCoroutine(); },
+        YieldInstruction::kScriptTypeName);
 }
 
 void SetupCoroutine::InvokeMoveNext(EnumeratorReference* enumerator, void* returnValueAddress)

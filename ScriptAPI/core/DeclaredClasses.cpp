@@ -1,4 +1,5 @@
 #include "ScriptAPI/core/Coroutines.h"
+#include "ScriptAPI/core/Curves.h"
 #include "ScriptAPI/core/EngineAssembly.h"
 
 // Every class and method of the engine assembly that the engine looks up by
@@ -19,7 +20,18 @@ constexpr ClassDef Declare(const char* nameSpace, const char* name, const char* 
 #define DECLARED_CLASS(id, ...) KEMRA_ENGINE_CLASS(id, __VA_ARGS__)
 
 DECLARED_CLASS(Transform_3, Declare("KemraEngine", "Transform", "KemraEngine.Component", kTypePublic, sizeof(ScriptingEngineObject)))
-DECLARED_CLASS(AnimationCurve_5, Declare("KemraEngine", "AnimationCurve", "System.Object", kTypePublic, sizeof(covane::Object)))
+constexpr FieldDef kAnimationCurve_5Fields[] = {COVANE_FIELD(AnimationCurve, m_Ptr, kFieldPrivate)};
+constexpr MethodDef kAnimationCurve_5Methods[] = {
+    COVANE_METHOD_NAMED(".ctor", &AnimationCurve::Construct, kMethodPublic),
+    COVANE_METHOD(AnimationCurve, Init, kMethodPrivate),
+    COVANE_METHOD(AnimationCurve, Cleanup, kMethodPrivate),
+};
+DECLARED_CLASS(AnimationCurve_5, [] {
+    ClassDef def = With(Declare("KemraEngine", "AnimationCurve", "System.Object", kTypePublic | kTypeSealed, sizeof(AnimationCurve)),
+        kAnimationCurve_5Fields, kAnimationCurve_5Methods);
+    def.finalizer = &AnimationCurve::Finalize;
+    return def;
+}())
 constexpr MethodDef kApplication_6Methods[] = {
     COVANE_METHOD_DECLARED0("CallLogCallback", "System.Void", kMethodPublic | kMethodStatic),
 };
@@ -48,7 +60,18 @@ constexpr MethodDef kDisplay_17Methods[] = {
 };
 DECLARED_CLASS(Display_17, WithMethods(Declare("KemraEngine", "Display", "System.Object", kTypePublic, sizeof(covane::Object)), kDisplay_17Methods))
 DECLARED_CLASS(Playable_18, Declare("KemraEngine.Experimental.Director", "Playable", "System.Object", kTypePublic, sizeof(covane::Object)))
-DECLARED_CLASS(Gradient_19, Declare("KemraEngine", "Gradient", "System.Object", kTypePublic, sizeof(covane::Object)))
+constexpr FieldDef kGradient_19Fields[] = {COVANE_FIELD(Gradient, m_Ptr, kFieldPrivate)};
+constexpr MethodDef kGradient_19Methods[] = {
+    COVANE_METHOD_NAMED(".ctor", &Gradient::Construct, kMethodPublic),
+    COVANE_METHOD(Gradient, Init, kMethodPrivate),
+    COVANE_METHOD(Gradient, Cleanup, kMethodPrivate),
+};
+DECLARED_CLASS(Gradient_19, [] {
+    ClassDef def = With(Declare("KemraEngine", "Gradient", "System.Object", kTypePublic | kTypeSealed, sizeof(Gradient)),
+        kGradient_19Fields, kGradient_19Methods);
+    def.finalizer = &Gradient::Finalize;
+    return def;
+}())
 DECLARED_CLASS(HostData_20, Declare("KemraEngine", "HostData", "System.Object", kTypePublic, sizeof(covane::Object)))
 constexpr MethodDef kADBannerView_21Methods[] = {
     COVANE_METHOD_DECLARED0("FireBannerFailedToLoad", "System.Void", kMethodPublic | kMethodStatic),
@@ -68,7 +91,13 @@ constexpr MethodDef kISerializationCallbackReceiver_25Methods[] = {
     COVANE_METHOD_DECLARED0("OnBeforeSerialize", "System.Void", kMethodPublic | kMethodVirtual | kMethodAbstract),
 };
 DECLARED_CLASS(ISerializationCallbackReceiver_25, WithMethods(Declare("KemraEngine", "ISerializationCallbackReceiver", nullptr, kTypePublic | kTypeInterface | kTypeAbstract, sizeof(covane::Object)), kISerializationCallbackReceiver_25Methods))
-DECLARED_CLASS(Keyframe_26, Declare("KemraEngine", "Keyframe", "System.ValueType", kTypePublic | kTypeSealed | kTypeSerializable, covane::kObjectHeaderSize + 8))
+constexpr FieldDef kKeyframe_26Fields[] = {
+    COVANE_FIELD(Keyframe, time, kFieldPrivate),
+    COVANE_FIELD(Keyframe, value, kFieldPrivate),
+    COVANE_FIELD(Keyframe, inTangent, kFieldPrivate),
+    COVANE_FIELD(Keyframe, outTangent, kFieldPrivate),
+};
+DECLARED_CLASS(Keyframe_26, WithFields(Declare("KemraEngine", "Keyframe", "System.ValueType", kTypePublic | kTypeSealed | kTypeSerializable, covane::kObjectHeaderSize + sizeof(Keyframe)), kKeyframe_26Fields))
 DECLARED_CLASS(NetworkMessageInfo_28, Declare("KemraEngine", "NetworkMessageInfo", "System.ValueType", kTypePublic | kTypeSealed | kTypeSerializable, covane::kObjectHeaderSize + 8))
 DECLARED_CLASS(NetworkPlayer_29, Declare("KemraEngine", "NetworkPlayer", "System.ValueType", kTypePublic | kTypeSealed | kTypeSerializable, covane::kObjectHeaderSize + 8))
 DECLARED_CLASS(NetworkViewID_30, Declare("KemraEngine", "NetworkViewID", "System.ValueType", kTypePublic | kTypeSealed | kTypeSerializable, covane::kObjectHeaderSize + 8))

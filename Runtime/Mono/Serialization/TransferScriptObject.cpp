@@ -7,6 +7,7 @@
 #include "Runtime/Core/Mutex.h"
 #include "Runtime/Core/STLAllocator.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Mono/Serialization/StreamedWriterCommands.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 namespace
@@ -60,8 +61,35 @@ void CheckStreamFullyRead(Reader& transfer, ScriptingClassPtr klass)
 }
 }
 
-void TransferScriptObject(StreamedWriter&, ScriptingObjectPtr, ScriptingClassPtr, MonoScriptCache*)
+namespace
 {
+// The class's cached list of the kind, or one built for this call into
+// `perCall` (no script cache, or a kind that is never cached). The per-call
+// list is the caller's local, freed however the transfer is left.
+const ScriptTransferCommandArray& FindOrBuildCommands(const ScriptTransferKindCommands& kind, ScriptingClassPtr klass,
+    MonoScriptCache* cache, ScriptTransferCommandList& perCall)
+{
+    bool depthLimitReported = false;
+    if (const ScriptTransferCommandArray* cached = FindScriptTransferCommands(cache, kind.key, depthLimitReported))
+        return *cached;
+    BuildScriptTransferCommands(MakeScriptCommandBuildContext(klass, kind), perCall, false);
+    return perCall.commands;
+}
+
+template<class Transfer>
+void RunScriptFieldCommands(const ScriptTransferKindCommands& kind, Transfer& transfer, ScriptingObjectPtr instance,
+    ScriptingClassPtr klass, MonoScriptCache* cache)
+{
+    ScriptTransferCommandList perCall;
+    const ScriptTransferCommandArray& commands = FindOrBuildCommands(kind, klass, cache, perCall);
+    RunScriptTransferCommands(commands, &transfer, ScriptTransferRunArguments{1, instance, klass});
+}
+}
+
+void TransferScriptObject(StreamedWriter& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
+    MonoScriptCache* cache)
+{
+    RunScriptFieldCommands(GetStreamedWriterCommands(), transfer, instance, klass, cache);
 }
 
 void TransferScriptObject(StreamedReader& transfer, ScriptingObjectPtr, ScriptingClassPtr klass, MonoScriptCache*)

@@ -15,15 +15,16 @@ class TypeTreeReader;
 // overload per transfer kind, taking the instance, its script class and the
 // class's cache.
 //
-// The per-class command lists that will carry the script fields do not exist
-// yet, so no script field is transferred by any kind. A reader that finds
-// bytes of the object left after the component's own fields does not skip
-// them silently: it logs, once per script class, a warning that the class's
-// script fields were not read. Writers write no script bytes, so what they
-// write reads back without a warning.
+// The writer moves every serialized field through the class's cached command
+// list (ScriptTransferCommands.h; a null cache builds the list for the
+// call). The other kinds have no field commands yet and transfer no script
+// field: a reader that finds bytes of the object left after the component's
+// own fields does not skip them silently but logs, once per script class, a
+// warning that the class's script fields were not read. A class without
+// serialized fields writes nothing, so what is written reads back quietly.
 //
-// Thread safety: readers run on the loading thread too; the once-per-class
-// record is locked.
+// Thread safety: transfers run on the main and the loading thread; the
+// command cache is installed lock-free, the once-per-class record is locked.
 void TransferScriptObject(StreamedWriter& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
     MonoScriptCache* cache);
 void TransferScriptObject(StreamedReader& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,

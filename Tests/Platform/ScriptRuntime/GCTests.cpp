@@ -193,3 +193,19 @@ TEST(ScriptRuntimeGC, AttachedThreadStackReferencesSurviveMainThreadCollection)
     EXPECT_EQ(seen, 1234);
     EXPECT_TRUE(sameClass);
 }
+
+TEST(ScriptRuntimeGC, TheNthObjectCreationCanBeRefusedForTests)
+{
+    tests::EnsureRuntime();
+    Class* node = ClassFromFullName("Tests.Node");
+    FailNthNewObjectForTests(2);
+    Object* first = NewObject(node);
+    Object* second = NewObject(node);
+    Object* third = NewObject(node);
+    EXPECT_NE(nullptr, first);
+    EXPECT_EQ(nullptr, second);
+    EXPECT_NE(nullptr, third);
+    FailNthNewObjectForTests(1);
+    FailNthNewObjectForTests(0);
+    EXPECT_NE(nullptr, NewObject(node));
+}

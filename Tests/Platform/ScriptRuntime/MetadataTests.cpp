@@ -324,3 +324,38 @@ TEST(ScriptRuntimeMetadata, VirtualOverrideAndReflection)
     EXPECT_EQ(ClassFromReflectionType(nullptr), nullptr);
     EXPECT_EQ(ClassGetReflectionType(nullptr), nullptr);
 }
+
+namespace
+{
+// A read-only field, a field and a class carrying attributes, declared with
+// the metadata's own forms.
+struct Flagged : covane::Object
+{
+    int32_t constant;
+    int32_t kept;
+    static constexpr const char* kScriptTypeName = "Tests.Flagged";
+};
+constexpr FieldDef kFlaggedFields[] = {
+    COVANE_FIELD(Flagged, constant, kFieldPublic | kFieldInitOnly),
+    COVANE_FIELD_ATTRIBUTED(Flagged, kept, kFieldPrivate, "Tests.MarkerAttribute,System.ObsoleteAttribute"),
+};
+constexpr ClassDef kFlagged = WithAttributes(
+    WithFields(DeclareClass(tests::kAssembly, "Tests", "Flagged", "System.Object", kTypePublic, sizeof(Flagged)),
+        kFlaggedFields),
+    "Tests.MarkerAttribute");
+COVANE_REGISTER_CLASS(Flagged, kFlagged)
+}
+
+TEST(ScriptRuntimeMetadata, ReadOnlyFlagAndAttributeForms)
+{
+    Class* flagged = Core("Tests.Flagged");
+    ASSERT_NE(nullptr, flagged);
+    ASSERT_EQ(2u, flagged->fields.size());
+    EXPECT_EQ(kFieldPublic | kFieldInitOnly, flagged->fields[0].flags);
+    EXPECT_EQ(0x26, flagged->fields[0].flags);
+    EXPECT_FALSE(FieldHasAttribute(&flagged->fields[0], Core("Tests.MarkerAttribute")));
+    EXPECT_TRUE(FieldHasAttribute(&flagged->fields[1], Core("Tests.MarkerAttribute")));
+    EXPECT_TRUE(FieldHasAttribute(&flagged->fields[1], Core("System.ObsoleteAttribute")));
+    EXPECT_TRUE(ClassHasAttribute(flagged, Core("Tests.MarkerAttribute")));
+    EXPECT_FALSE(ClassHasAttribute(flagged, Core("System.ObsoleteAttribute")));
+}

@@ -187,8 +187,10 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
         EXPECT_EQ(row.function, entry.function) << requested;
         withNative += entry.function != nullptr;
     }
-    // The unhandled-exception handler and the coroutine handle's release.
-    EXPECT_EQ(2, withNative);
+    // The unhandled-exception handler, the coroutine handle's release, and
+    // the handle classes of the math family: RectOffset's ten, Gradient's
+    // and AnimationCurve's Init and Cleanup.
+    EXPECT_EQ(16, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)

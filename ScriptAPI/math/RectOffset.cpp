@@ -1,0 +1,90 @@
+#include "ScriptAPI/math/RectOffset.h"
+
+#include "Platform/ScriptRuntime/Invoker.h"
+#include "Runtime/Mono/ScriptingBindings.h"
+#include "ScriptAPI/core/EngineAssembly.h"
+#include "ScriptAPI/core/HandleFinalizer.h"
+
+namespace KemraEngine
+{
+namespace
+{
+using namespace covane;
+
+typedef int32_t Getter(ScriptingObjectPtr);
+typedef void Setter(ScriptingObjectPtr, int32_t);
+
+int32_t Get(ScriptingObjectPtr self, InternalCallSlot<Getter>& slot, const char* name)
+{
+    return slot.Get(name)(self);
+}
+void Set(ScriptingObjectPtr self, InternalCallSlot<Setter>& slot, const char* name, int32_t value)
+{
+    slot.Get(name)(self, value);
+}
+}
+
+void RectOffset::Construct()
+{
+    Init();
+}
+
+void RectOffset::Init()
+{
+    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
+    s_Native.Get("KemraEngine.RectOffset::Init()")(this);
+}
+
+void RectOffset::Cleanup()
+{
+    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
+    s_Native.Get("KemraEngine.RectOffset::Cleanup()")(this);
+}
+
+#define RECT_OFFSET_PROPERTY(side)                                                   \
+    int32_t RectOffset::get_##side()                                                 \
+    {                                                                                \
+        static InternalCallSlot<Getter> s_Native;                                    \
+        return Get(this, s_Native, "KemraEngine.RectOffset::get_" #side "()");      \
+    }                                                                                \
+    void RectOffset::set_##side(int32_t value)                                       \
+    {                                                                                \
+        static InternalCallSlot<Setter> s_Native;                                    \
+        Set(this, s_Native, "KemraEngine.RectOffset::set_" #side "(System.Int32)", value); \
+    }
+RECT_OFFSET_PROPERTY(left)
+RECT_OFFSET_PROPERTY(right)
+RECT_OFFSET_PROPERTY(top)
+RECT_OFFSET_PROPERTY(bottom)
+#undef RECT_OFFSET_PROPERTY
+
+void RectOffset::Finalize(covane::Object* self)
+{
+    FinalizeHandleObject(
+        self, [](covane::Object* object) { static_cast<RectOffset*>(object)->Cleanup(); }, "System.Object");
+}
+
+namespace
+{
+constexpr FieldDef kRectOffsetFields[] = {COVANE_FIELD(RectOffset, nativeOffset, kFieldPrivate)};
+constexpr MethodDef kRectOffsetMethods[] = {
+    COVANE_METHOD_NAMED(".ctor", &RectOffset::Construct, kMethodPublic),
+    COVANE_METHOD(RectOffset, Init, kMethodPrivate),
+    COVANE_METHOD(RectOffset, Cleanup, kMethodPrivate),
+    COVANE_METHOD(RectOffset, get_left, kMethodPublic),
+    COVANE_METHOD(RectOffset, set_left, kMethodPublic),
+    COVANE_METHOD(RectOffset, get_right, kMethodPublic),
+    COVANE_METHOD(RectOffset, set_right, kMethodPublic),
+    COVANE_METHOD(RectOffset, get_top, kMethodPublic),
+    COVANE_METHOD(RectOffset, set_top, kMethodPublic),
+    COVANE_METHOD(RectOffset, get_bottom, kMethodPublic),
+    COVANE_METHOD(RectOffset, set_bottom, kMethodPublic),
+};
+KEMRA_ENGINE_CLASS(RectOffset, [] {
+    ClassDef def = With(DeclareEngineClass("KemraEngine", "RectOffset", "System.Object",
+        kTypePublic, sizeof(RectOffset)), kRectOffsetFields, kRectOffsetMethods);
+    def.finalizer = &RectOffset::Finalize;
+    return def;
+}())
+}
+}

@@ -1,0 +1,342 @@
+#include "Tests/Runtime/Mono/ScriptFieldProbes.h"
+
+#include "Platform/ScriptRuntime/Invoker.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Mono/Serialization/ScriptFieldSelection.h"
+#include "Runtime/Mono/Serialization/TransferScriptObject.h"
+#include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
+#include "Runtime/Serialize/Transfer/StreamedWriter.h"
+
+namespace kemratests
+{
+ScriptingClassPtr FieldProbeClass(const char* name)
+{
+    return TestClass("KemraTests", name);
+}
+
+std::vector<uint8_t> WriteScriptFields(void* instance, ScriptingClassPtr klass, MonoScriptCache* cache,
+    TransferInstructionFlags flags)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    MemoryCacheWriter sink(buffer);
+    StreamedWriter writer(flags);
+    writer.GetCachedWriter().InitWrite(sink);
+    TransferScriptObject(writer, static_cast<ScriptingObjectPtr>(instance), klass, cache);
+    writer.GetCachedWriter().CompleteWriting();
+    return std::vector<uint8_t>(buffer.begin(), buffer.end());
+}
+
+std::vector<std::string> RecordCommands(const ScriptTransferCommandArray& commands,
+    const ScriptTransferKindCommands& kind)
+{
+    std::vector<std::string> lines;
+    for (const ScriptTransferCommand& command : commands)
+    {
+        const ScriptFieldDescriptor& descriptor = *reinterpret_cast<const ScriptFieldDescriptor*>(command.payload);
+        if (command.callback == kind.serializationCallback)
+        {
+            const auto& callback = *reinterpret_cast<const SerializationCallbackPayload*>(command.payload);
+            lines.push_back(callback.isBefore ? "before" : "after");
+        }
+        else if (command.callback == kind.nestedClass)
+        {
+            const auto& nested = *reinterpret_cast<const NestedClassPayload*>(command.payload);
+            lines.push_back("nested:" + std::string(descriptor.name) + "(" + std::to_string(nested.commandCount) + ")");
+        }
+        else if (command.callback == kind.arrayField)
+        {
+            const auto& array = *reinterpret_cast<const ArrayFieldPayload*>(command.payload);
+            std::string line = "array:" + std::string(descriptor.name);
+            if (array.elementCommand == kind.nestedClassArrayElements)
+                line += "(" + std::to_string(array.commandCount) + ")";
+            lines.push_back(line);
+        }
+        else
+            lines.push_back("field:" + std::string(descriptor.name));
+    }
+    return lines;
+}
+
+ScriptTransferCommandList BuildCommands(ScriptingClassPtr klass, const ScriptTransferKindCommands& kind)
+{
+    ScriptTransferCommandList list;
+    BuildScriptTransferCommands(MakeScriptCommandBuildContext(klass, kind), list, false);
+    return list;
+}
+
+int32_t FilterProbe::s_Shared = 0;
+
+std::vector<std::string>& CallbackEvents()
+{
+    static std::vector<std::string> s_Events;
+    return s_Events;
+}
+
+void CallbackBase::OnBeforeSerialize()
+{
+    baseValue = 7;
+    CallbackEvents().push_back("before " + std::string(covane::ObjectGetClass(this)->name));
+}
+void CallbackBase::OnAfterDeserialize()
+{
+    CallbackEvents().push_back("after " + std::string(covane::ObjectGetClass(this)->name));
+}
+void CallbackInner::OnBeforeSerialize()
+{
+    value = 9;
+    CallbackEvents().push_back("before CallbackInner");
+}
+void CallbackInner::OnAfterDeserialize()
+{
+    CallbackEvents().push_back("after CallbackInner");
+}
+void ThrowingCallback::OnBeforeSerialize()
+{
+    CallbackEvents().push_back("before ThrowingCallback");
+    covane::RaiseNew("System", "InvalidOperationException", "refused by the callback");
+}
+void ThrowingCallback::OnAfterDeserialize()
+{
+    CallbackEvents().push_back("after ThrowingCallback");
+}
+
+void ThrowingInner::Construct()
+{
+    a = 6;
+    covane::RaiseNew("System", "InvalidOperationException", "refused by the constructor");
+}
+
+void TestGUIStyle::InternalOnAfterDeserialize()
+{
+    ++refreshed;
+}
+
+void TestGUIStyle::Construct()
+{
+    static GUIStyle s_Default;
+    m_Ptr = &s_Default;
+}
+
+namespace
+{
+using namespace covane;
+
+constexpr uint32_t kSerializable = kTypePublic | kTypeSerializable;
+constexpr uint32_t kCallbackMethod = kMethodPublic | kMethodVirtual;
+constexpr const char* kCallbackInterface = "KemraEngine.ISerializationCallbackReceiver";
+
+constexpr ClassDef Declare(const char* name, const char* parent, size_t size, uint32_t flags = kTypePublic)
+{
+    return DeclareClass(kAssembly, "KemraTests", name, parent, flags, size);
+}
+
+#define PROBE_CLASS(id, ...)                  \
+    constexpr ClassDef k##id = __VA_ARGS__;   \
+    COVANE_REGISTER_CLASS(FieldProbe##id, k##id)
+
+constexpr const char* kFloats = "System.Single[]";
+constexpr const char* kFloatList = "System.Collections.Generic.List`1<System.Single>";
+
+constexpr FieldDef kInnerFields[] = {COVANE_FIELD(Inner, a, kFieldPublic)};
+constexpr MethodDef kInnerMethods[] = {COVANE_METHOD_NAMED(".ctor", &Inner::Construct, kMethodPublic)};
+PROBE_CLASS(Inner, With(Declare("Inner", "System.Object", sizeof(Inner), kSerializable), kInnerFields, kInnerMethods))
+
+constexpr FieldDef kWriteProbeFields[] = {
+    COVANE_FIELD(WriteProbe, byteValue, kFieldPublic),
+    COVANE_FIELD(WriteProbe, intValue, kFieldPublic),
+    COVANE_FIELD(WriteProbe, shortValue, kFieldPublic),
+    COVANE_FIELD(WriteProbe, flag, kFieldPublic),
+    COVANE_FIELD(WriteProbe, text, kFieldPublic),
+    COVANE_FIELD_TYPED(WriteProbe, floats, kFloats, kFieldPublic),
+    COVANE_FIELD_TYPED(WriteProbe, list, kFloatList, kFieldPublic),
+    COVANE_FIELD(WriteProbe, position, kFieldPublic),
+    COVANE_FIELD(WriteProbe, tint, kFieldPublic),
+    COVANE_FIELD(WriteProbe, target, kFieldPublic),
+    COVANE_FIELD(WriteProbe, curve, kFieldPublic),
+    COVANE_FIELD(WriteProbe, gradient, kFieldPublic),
+    COVANE_FIELD(WriteProbe, inner, kFieldPublic),
+};
+PROBE_CLASS(WriteProbe, WithFields(Declare("WriteProbe", "KemraEngine.MonoBehaviour", sizeof(WriteProbe)), kWriteProbeFields))
+
+constexpr FieldDef kBulkProbeFields[] = {COVANE_FIELD_TYPED(BulkProbe, samples, kFloats, kFieldPublic)};
+PROBE_CLASS(BulkProbe, WithFields(Declare("BulkProbe", "KemraTests.WriteProbe", sizeof(BulkProbe)), kBulkProbeFields))
+
+constexpr FieldDef kBoolFieldFields[] = {COVANE_FIELD(BoolField, value, kFieldPublic)};
+PROBE_CLASS(BoolField, WithFields(Declare("BoolField", "KemraEngine.MonoBehaviour", sizeof(BoolField)), kBoolFieldFields))
+constexpr FieldDef kStringFieldFields[] = {COVANE_FIELD(StringField, value, kFieldPublic)};
+PROBE_CLASS(StringField,
+    WithFields(Declare("StringField", "KemraEngine.MonoBehaviour", sizeof(StringField)), kStringFieldFields))
+constexpr FieldDef kContainersFields[] = {
+    COVANE_FIELD_TYPED(Containers, array, kFloats, kFieldPublic),
+    COVANE_FIELD_TYPED(Containers, list, kFloatList, kFieldPublic),
+    COVANE_FIELD_TYPED(Containers, other, kFloatList, kFieldPublic),
+};
+PROBE_CLASS(Containers, WithFields(Declare("Containers", "KemraEngine.MonoBehaviour", sizeof(Containers)), kContainersFields))
+constexpr FieldDef kByteArrayFields[] = {COVANE_FIELD_TYPED(ByteArrayField, value, "System.Byte[]", kFieldPublic)};
+PROBE_CLASS(ByteArrayField,
+    WithFields(Declare("ByteArrayField", "KemraEngine.MonoBehaviour", sizeof(ByteArrayField)), kByteArrayFields))
+constexpr FieldDef kUShortArrayFields[] = {COVANE_FIELD_TYPED(UShortArrayField, value, "System.UInt16[]", kFieldPublic)};
+PROBE_CLASS(UShortArrayField,
+    WithFields(Declare("UShortArrayField", "KemraEngine.MonoBehaviour", sizeof(UShortArrayField)), kUShortArrayFields))
+constexpr FieldDef kMatrixFieldFields[] = {COVANE_FIELD(MatrixField, value, kFieldPublic)};
+PROBE_CLASS(MatrixField,
+    WithFields(Declare("MatrixField", "KemraEngine.MonoBehaviour", sizeof(MatrixField)), kMatrixFieldFields))
+constexpr FieldDef kReferenceFieldFields[] = {COVANE_FIELD(ReferenceField, value, kFieldPublic)};
+PROBE_CLASS(ReferenceField,
+    WithFields(Declare("ReferenceField", "KemraEngine.MonoBehaviour", sizeof(ReferenceField)), kReferenceFieldFields))
+constexpr FieldDef kStringArrayFields[] = {COVANE_FIELD_TYPED(StringArrayField, value, "System.String[]", kFieldPublic)};
+PROBE_CLASS(StringArrayField,
+    WithFields(Declare("StringArrayField", "KemraEngine.MonoBehaviour", sizeof(StringArrayField)), kStringArrayFields))
+
+constexpr FieldDef kSelfHolderFields[] = {
+    COVANE_FIELD(SelfHolder, value, kFieldPublic),
+    COVANE_FIELD(SelfHolder, next, kFieldPublic),
+};
+PROBE_CLASS(SelfHolder, WithFields(Declare("SelfHolder", "System.Object", sizeof(SelfHolder), kSerializable), kSelfHolderFields))
+
+constexpr FieldDef kFilterProbeFields[] = {
+    COVANE_STATIC_FIELD(FilterProbe, s_Shared, kFieldPublic),
+    COVANE_FIELD(FilterProbe, readOnly, kFieldPublic | kFieldInitOnly),
+    COVANE_FIELD(FilterProbe, notSerialized, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(FilterProbe, hidden, kFieldPrivate),
+    COVANE_FIELD_ATTRIBUTED(FilterProbe, kept, kFieldPrivate, "KemraEngine.SerializeField"),
+    FieldDef{"a.b", "System.Int32", offsetof(FilterProbe, dotted), kFieldPublic, nullptr, nullptr},
+    COVANE_FIELD_TYPED(FilterProbe, handler, "System.UnhandledExceptionEventHandler", kFieldPublic),
+    COVANE_FIELD_TYPED(FilterProbe, plain, "PlainClass", kFieldPublic),
+    COVANE_FIELD(FilterProbe, holder, kFieldPublic),
+    COVANE_FIELD(FilterProbe, visible, kFieldPublic),
+};
+PROBE_CLASS(FilterProbe,
+    WithFields(Declare("FilterProbe", "KemraEngine.MonoBehaviour", sizeof(FilterProbe)), kFilterProbeFields))
+
+constexpr FieldDef kPrivateFieldsFields[] = {COVANE_FIELD(PrivateFields, hidden, kFieldPrivate)};
+PROBE_CLASS(PrivateFields,
+    WithAttributes(WithFields(Declare("PrivateFields", "KemraEngine.MonoBehaviour", sizeof(PrivateFields)),
+                       kPrivateFieldsFields),
+        "KemraEngine.SerializePrivateVariables"))
+
+constexpr FieldDef kNodeFields[] = {
+    COVANE_FIELD(Node, value, kFieldPublic),
+    COVANE_FIELD(Node, next, kFieldPublic),
+    COVANE_FIELD_TYPED(Node, children, "KemraTests.Node[]", kFieldPublic),
+};
+PROBE_CLASS(Node, WithFields(Declare("Node", "System.Object", sizeof(Node), kSerializable), kNodeFields))
+constexpr FieldDef kTreeFields[] = {COVANE_FIELD(Tree, root, kFieldPublic)};
+PROBE_CLASS(Tree, WithFields(Declare("Tree", "KemraEngine.MonoBehaviour", sizeof(Tree)), kTreeFields))
+
+#define PROBE_ENUM(id, underlying, size)                                                                 \
+    PROBE_CLASS(id, [] {                                                                                 \
+        ClassDef def = Declare(#id, "System.Enum", kObjectHeaderSize + (size), kTypePublic | kTypeSealed); \
+        def.elementType = underlying;                                                                    \
+        return def;                                                                                      \
+    }())
+PROBE_ENUM(LongEnum, "System.Int64", 8)
+PROBE_ENUM(ByteEnum, "System.Byte", 1)
+PROBE_ENUM(IntEnum, "System.Int32", 4)
+#undef PROBE_ENUM
+constexpr FieldDef kEnumProbeFields[] = {
+    COVANE_FIELD_TYPED(EnumProbe, big, "KemraTests.LongEnum", kFieldPublic),
+    COVANE_FIELD_TYPED(EnumProbe, small, "KemraTests.ByteEnum", kFieldPublic),
+    COVANE_FIELD_TYPED(EnumProbe, normal, "KemraTests.IntEnum", kFieldPublic),
+};
+PROBE_CLASS(EnumProbe, WithFields(Declare("EnumProbe", "KemraEngine.MonoBehaviour", sizeof(EnumProbe)), kEnumProbeFields))
+
+constexpr FieldDef kListProbeFields[] = {
+    COVANE_FIELD_TYPED(ListProbe, values, kFloatList, kFieldPublic),
+    COVANE_FIELD_TYPED(ListProbe, map, "System.Collections.Generic.Dictionary`2<System.Int32,System.Int32>",
+        kFieldPublic),
+};
+PROBE_CLASS(ListProbe, WithFields(Declare("ListProbe", "KemraEngine.MonoBehaviour", sizeof(ListProbe)), kListProbeFields))
+
+constexpr FieldDef kCallbackBaseFields[] = {COVANE_FIELD(CallbackBase, baseValue, kFieldPublic)};
+constexpr MethodDef kCallbackBaseMethods[] = {
+    COVANE_METHOD(CallbackBase, OnBeforeSerialize, kCallbackMethod),
+    COVANE_METHOD(CallbackBase, OnAfterDeserialize, kCallbackMethod),
+};
+PROBE_CLASS(CallbackBase, WithInterfaces(With(Declare("CallbackBase", "KemraEngine.MonoBehaviour",
+                                                  sizeof(CallbackBase)), kCallbackBaseFields, kCallbackBaseMethods),
+                              kCallbackInterface))
+constexpr FieldDef kCallbackInnerFields[] = {COVANE_FIELD(CallbackInner, value, kFieldPublic)};
+constexpr MethodDef kCallbackInnerMethods[] = {
+    COVANE_METHOD(CallbackInner, OnBeforeSerialize, kCallbackMethod),
+    COVANE_METHOD(CallbackInner, OnAfterDeserialize, kCallbackMethod),
+};
+PROBE_CLASS(CallbackInner, WithInterfaces(With(Declare("CallbackInner", "System.Object", sizeof(CallbackInner),
+                                                   kSerializable), kCallbackInnerFields, kCallbackInnerMethods),
+                               kCallbackInterface))
+constexpr FieldDef kCallbackMiddleFields[] = {COVANE_FIELD(CallbackMiddle, middleValue, kFieldPublic)};
+PROBE_CLASS(CallbackMiddle,
+    WithFields(Declare("CallbackMiddle", "KemraTests.CallbackBase", sizeof(CallbackMiddle)), kCallbackMiddleFields))
+constexpr FieldDef kCallbackDerivedFields[] = {
+    COVANE_FIELD(CallbackDerived, ownValue, kFieldPublic),
+    COVANE_FIELD(CallbackDerived, inner, kFieldPublic),
+};
+PROBE_CLASS(CallbackDerived,
+    WithFields(Declare("CallbackDerived", "KemraTests.CallbackMiddle", sizeof(CallbackDerived)), kCallbackDerivedFields))
+constexpr FieldDef kThrowingCallbackFields[] = {COVANE_FIELD(ThrowingCallback, value, kFieldPublic)};
+constexpr MethodDef kThrowingCallbackMethods[] = {
+    COVANE_METHOD(ThrowingCallback, OnBeforeSerialize, kCallbackMethod),
+    COVANE_METHOD(ThrowingCallback, OnAfterDeserialize, kCallbackMethod),
+};
+PROBE_CLASS(ThrowingCallback, WithInterfaces(With(Declare("ThrowingCallback", "KemraEngine.MonoBehaviour",
+                                                      sizeof(ThrowingCallback)), kThrowingCallbackFields,
+                                                  kThrowingCallbackMethods),
+                                  kCallbackInterface))
+
+constexpr FieldDef kNullHoldersFields[] = {
+    COVANE_FIELD(NullHolders, inner, kFieldPublic),
+    COVANE_FIELD_TYPED(NullHolders, list, kFloatList, kFieldPublic),
+    COVANE_FIELD_TYPED(NullHolders, items, "KemraTests.Inner[]", kFieldPublic),
+};
+PROBE_CLASS(NullHolders,
+    WithFields(Declare("NullHolders", "KemraEngine.MonoBehaviour", sizeof(NullHolders)), kNullHoldersFields))
+
+constexpr FieldDef kPairFields[] = {COVANE_FIELD(Pair, x, kFieldPublic), COVANE_FIELD(Pair, y, kFieldPublic)};
+PROBE_CLASS(Pair, WithFields(Declare("Pair", "System.ValueType", kObjectHeaderSize + sizeof(Pair),
+                                 kSerializable | kTypeSealed), kPairFields))
+constexpr FieldDef kStructProbeFields[] = {
+    COVANE_FIELD(StructProbe, before, kFieldPublic),
+    COVANE_FIELD(StructProbe, single, kFieldPublic),
+    COVANE_FIELD_TYPED(StructProbe, many, "KemraTests.Pair[]", kFieldPublic),
+};
+PROBE_CLASS(StructProbe,
+    WithFields(Declare("StructProbe", "KemraEngine.MonoBehaviour", sizeof(StructProbe)), kStructProbeFields))
+
+constexpr FieldDef kRefHolderFields[] = {
+    COVANE_FIELD(RefHolder, count, kFieldPublic),
+    COVANE_FIELD(RefHolder, target, kFieldPublic),
+};
+PROBE_CLASS(RefHolder, WithFields(Declare("RefHolder", "System.Object", sizeof(RefHolder), kSerializable), kRefHolderFields))
+constexpr FieldDef kRemapProbeFields[] = {
+    COVANE_FIELD(RemapProbe, plain, kFieldPublic),
+    COVANE_FIELD(RemapProbe, inner, kFieldPublic),
+    COVANE_FIELD(RemapProbe, holder, kFieldPublic),
+    COVANE_FIELD(RemapProbe, target, kFieldPublic),
+    COVANE_FIELD_TYPED(RemapProbe, inners, "KemraTests.Inner[]", kFieldPublic),
+    COVANE_FIELD_TYPED(RemapProbe, holders, "KemraTests.RefHolder[]", kFieldPublic),
+};
+PROBE_CLASS(RemapProbe, WithFields(Declare("RemapProbe", "KemraEngine.MonoBehaviour", sizeof(RemapProbe)), kRemapProbeFields))
+
+constexpr FieldDef kThrowingInnerFields[] = {COVANE_FIELD(ThrowingInner, a, kFieldPublic)};
+constexpr MethodDef kThrowingInnerMethods[] = {COVANE_METHOD_NAMED(".ctor", &ThrowingInner::Construct, kMethodPublic)};
+PROBE_CLASS(ThrowingInner, With(Declare("ThrowingInner", "System.Object", sizeof(ThrowingInner), kSerializable),
+                               kThrowingInnerFields, kThrowingInnerMethods))
+constexpr FieldDef kThrowingHolderFields[] = {COVANE_FIELD(ThrowingHolder, inner, kFieldPublic)};
+PROBE_CLASS(ThrowingHolder,
+    WithFields(Declare("ThrowingHolder", "KemraEngine.MonoBehaviour", sizeof(ThrowingHolder)), kThrowingHolderFields))
+
+constexpr FieldDef kTestGUIStyleFields[] = {COVANE_FIELD_TYPED(TestGUIStyle, m_Ptr, "System.IntPtr", kFieldPrivate)};
+constexpr MethodDef kTestGUIStyleMethods[] = {
+    COVANE_METHOD_NAMED(".ctor", &TestGUIStyle::Construct, kMethodPublic),
+    COVANE_METHOD(TestGUIStyle, InternalOnAfterDeserialize, kMethodPrivate),
+};
+PROBE_CLASS(TestGUIStyle,
+    With(Declare("TestGUIStyle", "System.Object", sizeof(TestGUIStyle)), kTestGUIStyleFields, kTestGUIStyleMethods))
+constexpr FieldDef kStyleProbeFields[] = {
+    COVANE_FIELD(StyleProbe, style, kFieldPublic),
+    COVANE_FIELD_TYPED(StyleProbe, styles, "KemraTests.TestGUIStyle[]", kFieldPublic),
+};
+PROBE_CLASS(StyleProbe, WithFields(Declare("StyleProbe", "KemraEngine.MonoBehaviour", sizeof(StyleProbe)), kStyleProbeFields))
+#undef PROBE_CLASS
+}
+}
