@@ -14,16 +14,21 @@ struct ResampleAllocation
 };
 const ResampleAllocation kResampleAllocation = {kMemTempAlloc};
 
+// Callers of the library outside this file may pass no context: temporary memory then too.
+MemoryLabel LabelOf(void* context)
+{
+    return context != nullptr ? static_cast<const ResampleAllocation*>(context)->label : kMemTempAlloc;
+}
+
 void* ResampleAllocate(size_t size, void* context)
 {
-    const ResampleAllocation* allocation = static_cast<const ResampleAllocation*>(context);
-    return AllocateWithLabel(size, 16, allocation->label, kAllocateOptionNone, __FILE__, __LINE__);
+    return AllocateWithLabel(size, 16, LabelOf(context), kAllocateOptionNone, __FILE__, __LINE__);
 }
 
 void ResampleFree(void* ptr, void* context)
 {
     if (ptr != nullptr)
-        FreeWithLabel(ptr, static_cast<const ResampleAllocation*>(context)->label);
+        FreeWithLabel(ptr, LabelOf(context));
 }
 }
 
