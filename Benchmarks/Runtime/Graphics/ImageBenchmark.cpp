@@ -193,6 +193,8 @@ void BM_DecodeASTC4x4(benchmark::State& state)
 {
     const std::vector<uint8_t>& blocks = EncodedASTC();
     std::vector<uint8_t> out(static_cast<size_t>(kSize) * kSize * 4);
+    // The codec's context is set up on first use, as the reference's is before its loop.
+    DecompressNativeTextureFormat(kTexFormatASTC_RGBA_4x4, 4, 4, blocks.data(), 4, 4, out.data(), blocks.size());
     for (auto _ : state)
     {
         DecompressNativeTextureFormat(kTexFormatASTC_RGBA_4x4, kSize, kSize, blocks.data(), kSize, kSize, out.data(),

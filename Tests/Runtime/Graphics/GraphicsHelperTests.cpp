@@ -108,4 +108,14 @@ TEST(GraphicsHelperTests, PadImageClampsASourceLargerThanTheImage)
     EXPECT_EQ(std::memcmp(pixels.data(), before.data(), 32), 0);
     EXPECT_EQ(std::memcmp(&pixels[32], &before[16], 16), 0);
     EXPECT_EQ(std::memcmp(&pixels[48], &before[16], 16), 0);
+    // Taller than the image: every row is valid, only the columns are extended.
+    std::vector<uint8_t> tall = Numbered(4 * 4 * 4);
+    const std::vector<uint8_t> tallBefore = tall;
+    ImageReference tallImage(4, 4, 16, kTexFormatRGBA32, tall.data());
+    PadImageByEdgeReplication(tallImage, 3, 9);
+    for (int y = 0; y < 4; ++y)
+    {
+        EXPECT_EQ(std::memcmp(&tall[y * 16], &tallBefore[y * 16], 12), 0) << y;
+        EXPECT_EQ(std::memcmp(&tall[y * 16 + 12], &tallBefore[y * 16 + 8], 4), 0) << y;
+    }
 }
