@@ -53,6 +53,14 @@ PAIRS = [
      "stream buffer, one thread, vs memcpy"),
     ("BM_StreamBuffer256MiBInChunks/real_time", "BM_StreamBuffer256MiBReferenceMemcpy/real_time", None,
      "stream buffer, two threads, vs one-thread memcpy"),
+    ("BM_BlitSameFormat", "BM_BlitSameFormatReferenceMemcpy", 1.2, "image blit, same format, differing rowBytes, vs memcpy rows"),
+    ("BM_BlitConvert/RGBA32_RGB565", "BM_BlitConvertReferenceNaive/RGBA32_RGB565", 0.5,
+     "RGBA32 to RGB565 vs per-pixel descriptor loop"),
+    ("BM_BlitConvert/ARGB4444_RGBA32", "BM_BlitConvertReferenceNaive/ARGB4444_RGBA32", 0.5,
+     "ARGB4444 to RGBA32 vs per-pixel descriptor loop"),
+    ("BM_BlitBilinear", "BM_BlitBilinearReferenceStbirTriangle", None, "bilinear 1024 to 512 vs stbir triangle"),
+    ("BM_DecodeASTC4x4", "BM_DecodeASTC4x4ReferenceLibrary", 1.1, "ASTC 4x4 1024x1024 vs astcenc directly"),
+    ("BM_DecodeETC2", "BM_DecodeETC2ReferenceMemcpy", None, "ETC2 RGB 1024x1024 vs memcpy of its output"),
 ]
 
 # Counters shown for information below the table: (case, counters).

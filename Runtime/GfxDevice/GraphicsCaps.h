@@ -16,6 +16,8 @@ enum GfxDeviceRenderer
 
 // The number of render-texture formats the per-format flags cover.
 constexpr int kRenderTextureFormatCount = 22;
+// The number of texture formats (values 0 to 61) the per-format flags cover.
+constexpr int kTextureFormatSupportCount = 62;
 
 // What the active device can do. The device fills it when it is created;
 // everything else only reads it. A field left at zero means "not supported".
@@ -31,6 +33,10 @@ struct GraphicsCaps
     // 20 for shader model 2.0, 30 for 3.0 and so on.
     int32_t shaderCaps = 0;
     float videoMemoryMB = 0.0f;
+    // Whether the device samples a texture format natively; formats it lacks
+    // are decompressed in software before upload. 0 to 21 until a device says otherwise.
+    bool supportsTextureFormat[kTextureFormatSupportCount] = {true, true, true, true, true, true, true, true, true, true,
+        true, true, true, true, true, true, true, true, true, true, true, true};
     bool hasRenderToTexture = false;
     bool supportsRenderTextureFormat[kRenderTextureFormatCount] = {};
     // 0 none, 1 restricted, 2 full.

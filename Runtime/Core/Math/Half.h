@@ -17,5 +17,11 @@ void BuildFloatToHalfTables(FloatToHalfTables& tables);
 // (65520 gives 7BFF), overflow gives infinity, NaN stays NaN. The process-wide
 // tables are built on first use from any thread.
 uint16_t FloatToHalfTable(float f);
-// Exact: every half, infinities and NaNs included.
+// The blitter's rounding conversion: to nearest with ties going up in
+// magnitude (65520 gives infinity, 2^-25 the smallest subnormal), zero becomes
+// +0, NaN keeps its sign and top mantissa bits, overflow becomes infinity.
+// Its exponent table is built by a static initialiser; any thread.
+uint16_t FloatToHalf(float f);
+// Exact: every half, infinities and NaNs included. A table lookup; the table
+// is built by a static initialiser; any thread.
 float HalfToFloat(uint16_t h);
