@@ -23,7 +23,12 @@ std::atomic<SystemImpl*> s_Systems[kMaxSystems];
 std::mutex s_SystemsLock;
 
 std::mutex s_TestLock;
-std::map<std::string, FMOD_RESULT>* s_Failures = nullptr;
+struct InjectedFailure
+{
+    FMOD_RESULT result;
+    int remaining;
+};
+std::map<std::string, InjectedFailure>* s_Failures = nullptr;
 int s_ManualDriverCount = 0;
 FMOD_SPEAKERMODE s_ManualDriverSpeakerMode = FMOD_SPEAKERMODE_STEREO;
 
@@ -106,9 +111,11 @@ bool SystemImpl::Failing(const char* call, FMOD_RESULT& result)
     if (s_Failures == nullptr)
         return false;
     auto found = s_Failures->find(call);
-    if (found == s_Failures->end())
+    if (found == s_Failures->end() || found->second.remaining == 0)
         return false;
-    result = found->second;
+    result = found->second.result;
+    if (found->second.remaining > 0)
+        --found->second.remaining;
     return true;
 }
 
@@ -774,12 +781,12 @@ FMOD_RESULT System::getUserData(void** userdata)
 }
 }
 
-void FMOD_Test_SetFailure(const char* call, FMOD_RESULT result)
+void FMOD_Test_SetFailure(const char* call, FMOD_RESULT result, int times)
 {
     std::lock_guard<std::mutex> lock(FMOD::s_TestLock);
     if (FMOD::s_Failures == nullptr)
-        FMOD::s_Failures = new std::map<std::string, FMOD_RESULT>();
-    (*FMOD::s_Failures)[call] = result;
+        FMOD::s_Failures = new std::map<std::string, FMOD::InjectedFailure>();
+    (*FMOD::s_Failures)[call] = FMOD::InjectedFailure{result, times};
 }
 
 void FMOD_Test_ClearFailures()

@@ -5,9 +5,10 @@
 // What tests may do to the kit that a device would otherwise decide. None of
 // these is used by the engine.
 
-// Every later call of the System operation named `call` ("setSpeakerMode",
-// "init", ...) answers `result` without acting, until cleared.
-void FMOD_Test_SetFailure(const char* call, FMOD_RESULT result);
+// The next `times` calls (every later call for -1) of the System operation
+// named `call` ("setSpeakerMode", "init", ...) answer `result` without
+// acting, until cleared.
+void FMOD_Test_SetFailure(const char* call, FMOD_RESULT result, int times = -1);
 void FMOD_Test_ClearFailures();
 // The drivers the manual output reports (none by default), each with the
 // given control-panel speaker mode.
