@@ -5,6 +5,8 @@
 #include <iterator>
 #include <thread>
 
+#include <openssl/sha.h>
+
 #include "KitTestSupport.h"
 
 namespace
@@ -79,6 +81,10 @@ TEST_F(FMODSystemTests, ManualDriversReportTheirGuidAndSpeakerMode)
     ASSERT_EQ(FMOD_OK, m_System->getDriverInfo(0, name, sizeof(name), &first));
     ASSERT_EQ(FMOD_OK, m_System->getDriverInfo(1, name, sizeof(name), &second));
     EXPECT_NE(0, std::memcmp(&first, &second, sizeof(first)));
+    // A driver's GUID is the first 16 bytes of the SHA-1 of its name.
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(name), std::strlen(name), digest);
+    EXPECT_EQ(0, std::memcmp(&second, digest, sizeof(second)));
     FMOD_SPEAKERMODE mode = FMOD_SPEAKERMODE_RAW;
     ASSERT_EQ(FMOD_OK, m_System->getDriverCaps(1, nullptr, nullptr, &mode));
     EXPECT_EQ(FMOD_SPEAKERMODE_MONO, mode);
@@ -345,6 +351,60 @@ TEST(FMODNullSinkTests, RendersInRealTimeWhileTheMainThreadSets)
     // 150 ms at 48 kHz is 7200 frames; the thread may lag a little on a busy machine.
     EXPECT_GT(lo, 2000u);
     EXPECT_LT(lo, 48000u);
+    ASSERT_EQ(FMOD_OK, system->release());
+}
+
+FMOD_RESULT Constant(FMOD_DSP_STATE*, float*, float* out, unsigned int length, int, int outchannels)
+{
+    for (unsigned int i = 0; i < length * unsigned(outchannels); ++i)
+        out[i] = 0.5f;
+    return FMOD_OK;
+}
+
+TEST_F(FMODSystemTests, AGeneratorUnitPlaysOnAChannel)
+{
+    Init();
+    FMOD_DSP_DESCRIPTION description;
+    std::memset(&description, 0, sizeof(description));
+    description.read = &Constant;
+    FMOD::DSP* generator = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System->createDSP(&description, &generator));
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System->playDSP(FMOD_CHANNEL_FREE, generator, false, &channel));
+    ASSERT_EQ(FMOD_OK, channel->setVolume(0.5f));
+    ASSERT_EQ(FMOD_OK, channel->setPan(1.0f));
+    const std::vector<float> out = Render(8);
+    EXPECT_EQ(0.0f, out[0]);
+    EXPECT_EQ(0.25f, out[1]);
+    // Releasing the unit ends its channel.
+    ASSERT_EQ(FMOD_OK, generator->release());
+    bool playing = true;
+    ASSERT_EQ(FMOD_OK, channel->isPlaying(&playing));
+    EXPECT_FALSE(playing);
+}
+
+TEST(FMODSdlOutputTests, TheSdlOutputPullsBlocksOnItsThread)
+{
+    // SDL's dummy driver has no sound card but runs the device callback.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD_OK, FMOD::System_Create(&system));
+    ASSERT_EQ(FMOD_OK, system->setOutput(FMOD_OUTPUTTYPE_SDL));
+    ASSERT_EQ(FMOD_OK, system->setDSPBufferSize(512, 4));
+    const FMOD_RESULT result = system->init(16, FMOD_INIT_NORMAL, nullptr);
+    if (result == FMOD_ERR_OUTPUT_INIT)
+    {
+        system->release();
+        GTEST_SKIP() << "SDL cannot open an audio device here";
+    }
+    ASSERT_EQ(FMOD_OK, result);
+    unsigned int hi = 0, lo = 0;
+    for (int i = 0; i < 200 && lo == 0; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        system->getDSPClock(&hi, &lo);
+    }
+    EXPECT_GT(lo, 0u);
     ASSERT_EQ(FMOD_OK, system->release());
 }
 }

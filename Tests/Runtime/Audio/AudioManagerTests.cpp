@@ -325,4 +325,38 @@ TEST_F(AudioManagerTests, RolloffCallbackGivesUnitGainToForeignChannels)
     ASSERT_EQ(FMOD_OK, channel->setUserData(foreign));
     EXPECT_EQ(1.0f, AudioManager::RolloffCallback(reinterpret_cast<FMOD_CHANNEL*>(channel), 5.0f));
 }
+
+FMOD_RESULT PassThrough(FMOD_DSP_STATE*, float* in, float* out, unsigned int length, int, int outchannels)
+{
+    std::memcpy(out, in, size_t(length) * size_t(outchannels) * sizeof(float));
+    return FMOD_OK;
+}
+
+TEST_F(AudioManagerTests, KitReverbUnitsAreReroutedBelowTheMasterDSP)
+{
+    AudioManager& manager = LoadManager();
+    FMOD::System* kit = manager.GetFMODSystem();
+    FMOD::DSP* head = nullptr;
+    FMOD::DSP* soundCard = nullptr;
+    ASSERT_EQ(FMOD_OK, manager.GetMasterGroup()->getDSPHead(&head));
+    ASSERT_EQ(FMOD_OK, head->getOutput(0, &soundCard, nullptr));
+    FMOD_DSP_DESCRIPTION description;
+    std::memset(&description, 0, sizeof(description));
+    std::strcpy(description.name, "SFX Reverb");
+    description.read = &PassThrough;
+    FMOD::DSP* reverb = nullptr;
+    ASSERT_EQ(FMOD_OK, kit->createDSP(&description, &reverb));
+    ASSERT_EQ(FMOD_OK, soundCard->addInput(reverb, nullptr));
+    manager.RerouteReverbDSPs();
+    FMOD::DSP* output = nullptr;
+    ASSERT_EQ(FMOD_OK, reverb->getOutput(0, &output, nullptr));
+    FMOD::DSP* masterDSPInput = nullptr;
+    ASSERT_EQ(FMOD_OK, manager.GetMasterDSP()->getInput(0, &masterDSPInput, nullptr));
+    // It now feeds the unit below the master DSP, not the output.
+    EXPECT_EQ(masterDSPInput, output);
+    int outputs = 0;
+    ASSERT_EQ(FMOD_OK, reverb->getNumOutputs(&outputs));
+    EXPECT_EQ(1, outputs);
+    ASSERT_EQ(FMOD_OK, reverb->release());
+}
 }
