@@ -14,7 +14,7 @@ void AudioSettings::InvokeOnAudioConfigurationChanged(bool deviceWasChanged)
     if (onAudioConfigurationChanged == nullptr)
         return;
     void* arguments[] = {&deviceWasChanged};
-    Object* exception = nullptr;
+    covane::Object* exception = nullptr;
     DelegateInvoke(onAudioConfigurationChanged, arguments, 1, &exception);
     if (exception != nullptr)
         Raise(static_cast<Exception*>(exception));
@@ -22,6 +22,23 @@ void AudioSettings::InvokeOnAudioConfigurationChanged(bool deviceWasChanged)
 
 namespace
 {
+// Invoke of the handler type: the delegate chain, oldest first.
+covane::Object* InvokeHandler(const Method*, covane::Object* target, void** arguments)
+{
+    covane::Object* exception = nullptr;
+    DelegateInvoke(static_cast<Delegate*>(target), arguments, 1, &exception);
+    if (exception != nullptr)
+        Raise(static_cast<Exception*>(exception));
+    return nullptr;
+}
+const char* const kHandlerParameters[] = {"System.Boolean"};
+constexpr MethodDef kHandlerMethods[] = {
+    COVANE_METHOD_RAW("Invoke", InvokeHandler, "System.Void", kHandlerParameters, kMethodPublic | kMethodVirtual),
+};
+KEMRA_ENGINE_CLASS(AudioConfigurationChangeHandler, WithMethods(DeclareEngineClass("KemraEngine",
+    "AudioSettings/AudioConfigurationChangeHandler", "System.MulticastDelegate", kTypePublic | kTypeSealed,
+    sizeof(covane::Delegate)), kHandlerMethods))
+
 constexpr FieldDef kAudioSettingsFields[] = {
     COVANE_STATIC_FIELD(AudioSettings, onAudioConfigurationChanged, kFieldPublic),
 };

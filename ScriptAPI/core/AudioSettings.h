@@ -10,7 +10,8 @@ namespace KemraEngine
 struct AudioSettings : covane::Object
 {
     static constexpr const char* kScriptTypeName = "KemraEngine.AudioSettings";
-    // The handlers of a configuration change; each takes (bool deviceWasChanged).
+    // The handlers of a configuration change, of the delegate type
+    // "KemraEngine.AudioSettings/AudioConfigurationChangeHandler" (bool deviceWasChanged).
     static covane::Delegate* onAudioConfigurationChanged;
 
     // Called by the engine after the audio output was rebuilt: runs the
