@@ -8,8 +8,6 @@
 
 namespace
 {
-testing::Environment* const s_Startup = testing::AddGlobalTestEnvironment(new AudioStartup());
-
 class AudioListenerTests : public AudioManagerFixture
 {
 protected:
@@ -22,8 +20,9 @@ protected:
     }
     void TearDown() override
     {
-        for (Kemra::GameObject* object : m_Objects)
-            DestroyGameObject(*object);
+        // Children first: destroying a parent destroys its children.
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            DestroyGameObject(**it);
         m_Objects.clear();
         AudioManagerFixture::TearDown();
         SetManagerInContext(kTimeManager, nullptr);

@@ -10,8 +10,6 @@
 
 namespace
 {
-testing::Environment* const s_Startup = testing::AddGlobalTestEnvironment(new AudioStartup());
-
 // What the script side was told.
 std::vector<bool> s_Notifications;
 void (*s_DuringNotification)() = nullptr;

@@ -10,8 +10,6 @@
 
 namespace
 {
-testing::Environment* const s_Startup = testing::AddGlobalTestEnvironment(new AudioStartup());
-
 std::vector<uint8_t> WriteObject(Object& object)
 {
     dynamic_array<uint8_t> buffer(kMemTempAlloc);

@@ -7,8 +7,6 @@
 
 namespace
 {
-testing::Environment* const s_Startup = testing::AddGlobalTestEnvironment(new AudioStartup());
-
 DSPEffectDescription Describe(const char* name, DSPEffectProcessCallback process, uint64_t flags = 0)
 {
     DSPEffectDescription description;
