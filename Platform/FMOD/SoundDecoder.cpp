@@ -81,7 +81,7 @@ FMOD_RESULT ConvertPcm(const uint8_t* data, size_t size, const RawSoundLayout& l
         return FMOD_ERR_FORMAT;
     const size_t frameBytes = size_t(bytes) * size_t(layout.channels);
     const size_t frames = size / frameBytes;
-    if (frames > kMaxDecodedFrames)
+    if (frames * size_t(layout.channels) > kMaxDecodedSamples)
         return FMOD_ERR_FORMAT;
     out.samples.resize(frames * size_t(layout.channels));
     for (size_t i = 0; i < out.samples.size(); ++i)
@@ -166,7 +166,7 @@ FMOD_RESULT DecodeOgg(const uint8_t* data, size_t size, DecodedSound& out)
             blockFrames * info.channels);
         if (frames <= 0)
             break;
-        if (size_t(out.frames) + size_t(frames) > kMaxDecodedFrames)
+        if ((size_t(out.frames) + size_t(frames)) * size_t(info.channels) > kMaxDecodedSamples)
             result = FMOD_ERR_FORMAT;
         else
         {
@@ -214,7 +214,7 @@ FMOD_RESULT DecodeAdts(const uint8_t* data, size_t size, DecodedSound& out)
         if (frame.channels != channels)
             break;
         const size_t frames = frame.samples / channels;
-        if (size_t(out.frames) + frames > kMaxDecodedFrames)
+        if ((size_t(out.frames) + frames) * size_t(channels) > kMaxDecodedSamples)
             result = FMOD_ERR_FORMAT;
         else if (samples != nullptr && frames > 0)
         {

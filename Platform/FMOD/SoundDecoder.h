@@ -32,10 +32,12 @@ struct RawSoundLayout
 // frames from `data`, which is only borrowed for the call. `hint` names the
 // container; FMOD_SOUND_TYPE_UNKNOWN probes the bytes, and a hint the kit has
 // no decoder for answers FMOD_ERR_FORMAT. Damaged or unknown data answers
-// FMOD_ERR_FORMAT and leaves `out` empty; a sound longer than kMaxFrames
-// frames, or with more than kMaxChannels channels, is refused the same way.
+// FMOD_ERR_FORMAT and leaves `out` empty; a sound of more than
+// kMaxDecodedSamples samples (all channels), or with more than
+// kMaxDecodedChannels channels, is refused the same way.
 FMOD_RESULT DecodeSound(const uint8_t* data, size_t size, FMOD_SOUND_TYPE hint, const RawSoundLayout* raw,
     DecodedSound& out);
 
-constexpr uint32_t kMaxDecodedFrames = 48000u * 60u * 20u;
+// 64 Mi floats: ten minutes of 48 kHz stereo fit, a hostile file cannot ask for more.
+constexpr size_t kMaxDecodedSamples = size_t(64) << 20;
 constexpr int kMaxDecodedChannels = 8;
