@@ -146,14 +146,35 @@ FMOD_RESULT DecodeWav(const uint8_t* data, size_t size, DecodedSound& out)
     return FMOD_ERR_FORMAT;
 }
 
-FMOD_RESULT DecodeOgg(const uint8_t* data, size_t size, DecodedSound& out)
+// The decoder's memory comes from one arena of ours: its allocations on a
+// failed open are not all given back, and an arena also bounds what a
+// hostile stream can ask for. Opens that run out of room retry with more.
+class VorbisArena
 {
-    if (size > size_t(INT32_MAX))
-        return FMOD_ERR_FORMAT;
+public:
+    explicit VorbisArena(size_t size) : m_Memory(KitAllocate(size, FMOD_MEMORY_STREAM_DECODE)), m_Size(size) {}
+    ~VorbisArena() { KitFree(m_Memory, FMOD_MEMORY_STREAM_DECODE); }
+    VorbisArena(const VorbisArena&) = delete;
+    VorbisArena& operator=(const VorbisArena&) = delete;
+    stb_vorbis_alloc Get() const { return stb_vorbis_alloc{static_cast<char*>(m_Memory), int(m_Size)}; }
+    bool IsValid() const { return m_Memory != nullptr; }
+
+private:
+    void* m_Memory;
+    size_t m_Size;
+};
+
+FMOD_RESULT DecodeOggIn(const uint8_t* data, size_t size, const VorbisArena& arena, DecodedSound& out, bool& needsMore)
+{
+    needsMore = false;
     int error = 0;
-    stb_vorbis* vorbis = stb_vorbis_open_memory(data, int(size), &error, nullptr);
+    stb_vorbis_alloc alloc = arena.Get();
+    stb_vorbis* vorbis = stb_vorbis_open_memory(data, int(size), &error, &alloc);
     if (vorbis == nullptr)
+    {
+        needsMore = error == VORBIS_outofmem;
         return FMOD_ERR_FORMAT;
+    }
     const stb_vorbis_info info = stb_vorbis_get_info(vorbis);
     FMOD_RESULT result = FMOD_OK;
     if (!LayoutIsUsable(info.channels, int(info.sample_rate)))
@@ -182,6 +203,24 @@ FMOD_RESULT DecodeOgg(const uint8_t* data, size_t size, DecodedSound& out)
     out.type = FMOD_SOUND_TYPE_OGGVORBIS;
     out.format = FMOD_SOUND_FORMAT_PCM16;
     return FMOD_OK;
+}
+
+FMOD_RESULT DecodeOgg(const uint8_t* data, size_t size, DecodedSound& out)
+{
+    if (size > size_t(INT32_MAX))
+        return FMOD_ERR_FORMAT;
+    for (size_t arenaSize : {size_t(256) << 10, size_t(2) << 20, size_t(16) << 20})
+    {
+        VorbisArena arena(arenaSize);
+        if (!arena.IsValid())
+            return FMOD_ERR_MEMORY;
+        bool needsMore = false;
+        out = DecodedSound();
+        const FMOD_RESULT result = DecodeOggIn(data, size, arena, out, needsMore);
+        if (!needsMore)
+            return result;
+    }
+    return FMOD_ERR_FORMAT;
 }
 
 FMOD_RESULT DecodeAdts(const uint8_t* data, size_t size, DecodedSound& out)

@@ -331,9 +331,13 @@ TEST(FMODNullSinkTests, RendersInRealTimeWhileTheMainThreadSets)
     ASSERT_EQ(FMOD_OK, system->createSound(wav.data(), FMOD_OPENMEMORY | FMOD_LOOP_NORMAL, &info, &sound));
     FMOD::ChannelGroup* group = nullptr;
     ASSERT_EQ(FMOD_OK, system->createChannelGroup("g", &group));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+    // Set for at least 150 ms and until the mixer has rendered 100 ms; a
+    // busy machine may hold the mixer back, so the wait is long.
+    const auto start = std::chrono::steady_clock::now();
+    unsigned int hi = 0, lo = 0;
     int n = 0;
-    while (std::chrono::steady_clock::now() < until)
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(150) ||
+           (lo < 4800 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)))
     {
         FMOD::Channel* channel = nullptr;
         ASSERT_EQ(FMOD_OK, system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel));
@@ -344,13 +348,13 @@ TEST(FMODNullSinkTests, RendersInRealTimeWhileTheMainThreadSets)
         group->setVolume(float(n % 5) / 5.0f);
         system->update();
         channel->stop();
+        ASSERT_EQ(FMOD_OK, system->getDSPClock(&hi, &lo));
         ++n;
     }
-    unsigned int hi = 0, lo = 0;
-    ASSERT_EQ(FMOD_OK, system->getDSPClock(&hi, &lo));
-    // 150 ms at 48 kHz is 7200 frames; the thread may lag a little on a busy machine.
-    EXPECT_GT(lo, 2000u);
-    EXPECT_LT(lo, 48000u);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(lo, 4800u);
+    // Real time: never ahead of the clock by more than the block in hand.
+    EXPECT_LE(double(lo), elapsed * 48000.0 + 2 * 256);
     ASSERT_EQ(FMOD_OK, system->release());
 }
 
