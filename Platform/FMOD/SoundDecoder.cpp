@@ -1,6 +1,7 @@
 #include "Platform/FMOD/SoundDecoder.h"
 
 #include <cstring>
+#include <vector>
 
 #include <neaacdec.h>
 #define STB_VORBIS_HEADER_ONLY
@@ -146,6 +147,75 @@ FMOD_RESULT DecodeWav(const uint8_t* data, size_t size, DecodedSound& out)
     return FMOD_ERR_FORMAT;
 }
 
+// The first `count` packets of an Ogg stream, joined from its pages. False
+// for a damaged page.
+bool ReadOggPackets(const uint8_t* data, size_t size, int count, std::vector<std::vector<uint8_t>>& packets)
+{
+    packets.assign(1, {});
+    size_t pos = 0;
+    while (pos + 27 <= size && int(packets.size()) <= count)
+    {
+        if (std::memcmp(data + pos, "OggS", 4) != 0)
+            return false;
+        const size_t segments = data[pos + 26];
+        const uint8_t* table = data + pos + 27;
+        if (pos + 27 + segments > size)
+            return false;
+        size_t body = pos + 27 + segments;
+        for (size_t i = 0; i < segments; ++i)
+        {
+            const size_t length = table[i];
+            if (body + length > size)
+                return false;
+            packets.back().insert(packets.back().end(), data + body, data + body + length);
+            body += length;
+            if (length < 255)
+            {
+                if (int(packets.size()) == count)
+                    return true;
+                packets.emplace_back();
+            }
+        }
+        pos = body;
+    }
+    return int(packets.size()) >= count;
+}
+
+// The comment header's lengths must lie inside its packet: the decoder
+// trusts them (a length of 2^32 - 1 wraps its allocation).
+bool OggCommentHeaderIsSound(const uint8_t* data, size_t size)
+{
+    std::vector<std::vector<uint8_t>> packets;
+    if (!ReadOggPackets(data, size, 2, packets) || packets.size() < 2)
+        return false;
+    const std::vector<uint8_t>& comment = packets[1];
+    size_t pos = 7;
+    auto take = [&](uint64_t length) {
+        if (length > comment.size() - pos)
+            return false;
+        pos += size_t(length);
+        return true;
+    };
+    if (comment.size() < 7 + 4)
+        return false;
+    const uint32_t vendor = ReadLE32(comment.data() + pos);
+    pos += 4;
+    if (!take(vendor) || comment.size() - pos < 4)
+        return false;
+    const uint32_t entries = ReadLE32(comment.data() + pos);
+    pos += 4;
+    for (uint32_t i = 0; i < entries; ++i)
+    {
+        if (comment.size() - pos < 4)
+            return false;
+        const uint32_t length = ReadLE32(comment.data() + pos);
+        pos += 4;
+        if (!take(length))
+            return false;
+    }
+    return true;
+}
+
 // The decoder's memory comes from one arena of ours: its allocations on a
 // failed open are not all given back, and an arena also bounds what a
 // hostile stream can ask for. Opens that run out of room retry with more.
@@ -207,7 +277,7 @@ FMOD_RESULT DecodeOggIn(const uint8_t* data, size_t size, const VorbisArena& are
 
 FMOD_RESULT DecodeOgg(const uint8_t* data, size_t size, DecodedSound& out)
 {
-    if (size > size_t(INT32_MAX))
+    if (size > size_t(INT32_MAX) || !OggCommentHeaderIsSound(data, size))
         return FMOD_ERR_FORMAT;
     for (size_t arenaSize : {size_t(256) << 10, size_t(2) << 20, size_t(16) << 20})
     {

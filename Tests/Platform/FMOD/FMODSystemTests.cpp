@@ -237,6 +237,26 @@ TEST_F(FMODSystemTests, RefusesDamagedSounds)
     }
 }
 
+TEST_F(FMODSystemTests, AnOggCommentLengthBeyondItsPacketIsRefused)
+{
+    Init();
+    std::string bytes = ReadFixture("sine.ogg");
+    const size_t second = bytes.find("OggS", 4);
+    ASSERT_NE(std::string::npos, second);
+    const size_t segments = uint8_t(bytes[second + 26]);
+    // The vendor length of the comment header, after its type byte and "vorbis".
+    const size_t vendorLength = second + 27 + segments + 7;
+    for (int i = 0; i < 4; ++i)
+        bytes[vendorLength + size_t(i)] = char(0xFF);
+    FMOD_CREATESOUNDEXINFO info;
+    std::memset(&info, 0, sizeof(info));
+    info.cbsize = sizeof(info);
+    info.length = unsigned(bytes.size());
+    FMOD::Sound* sound = nullptr;
+    EXPECT_EQ(FMOD_ERR_FORMAT, m_System->createSound(bytes.data(), FMOD_OPENMEMORY, &info, &sound));
+    EXPECT_EQ(nullptr, sound);
+}
+
 struct FileLog
 {
     std::string opened;
