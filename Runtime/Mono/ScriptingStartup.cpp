@@ -4,6 +4,7 @@
 
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Core/LogAssert.h"
+#include "Runtime/Mono/AudioScriptingSeam.h"
 #include "Runtime/Mono/MonoScriptingSeam.h"
 #include "Runtime/Mono/ScriptingThreads.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -32,6 +33,7 @@ bool InitializeScripting(const char* assembliesFolder, const char* configFolder,
     covane::SetCommandLine(argc, argv);
     covane::SetDirectories(s_AssembliesFolder.c_str(), s_ConfigFolder.c_str());
     InstallMonoScriptingSeam();
+    InstallAudioScriptingSeam();
     SetPreloadThreadHooks(&kPreloadThreadHooks);
     // Assemblies are compiled in: the folders are recorded, never read. A
     // runtime that already runs (a second start in one process) stays.
@@ -45,6 +47,7 @@ void CleanupScripting()
 {
     SetLogPreprocessHook(nullptr);
     RemoveMonoScriptingSeam();
+    RemoveAudioScriptingSeam();
     SetPreloadThreadHooks(nullptr);
     covane::Shutdown();
     s_Initialized = false;

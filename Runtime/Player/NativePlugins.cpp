@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "Runtime/Audio/AudioEffectProviderHooks.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/MemoryLabels.h"
 #include "Runtime/Core/Mutex.h"
@@ -104,4 +105,10 @@ void RegisterNativePlugin(const NativePluginRecord& record)
     NativePluginRegistry& registry = GetRegistry();
     MutexAutoLock lock(registry.mutex);
     registry.plugins.push_back(record);
+}
+
+void InstallAudioEffectProviderHooks()
+{
+    static const AudioEffectProviderHooks kHooks = {&GetNativePluginCount, &InvokeNativePluginAudioDefinitions};
+    SetAudioEffectProviderHooks(&kHooks);
 }

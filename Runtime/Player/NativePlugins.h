@@ -38,5 +38,8 @@ int GetNativePluginCount();
 // the index is out of range or the plug-in has none.
 int InvokeNativePluginAudioDefinitions(int index, void** definitions);
 
+// Makes the plug-ins the audio effect adapter's providers (start-up).
+void InstallAudioEffectProviderHooks();
+
 // Adds a plug-in; the identifier is borrowed and must outlive the registry.
 void RegisterNativePlugin(const NativePluginRecord& record);

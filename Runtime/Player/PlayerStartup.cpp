@@ -28,6 +28,7 @@
 #include "Runtime/Player/Modules/EngineModuleCallbacks.h"
 #include "Runtime/Player/GlobalManagers.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
+#include "Runtime/Player/NativePlugins.h"
 #include "Runtime/Player/Managers/PlayerClasses.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerPlatformHooks.h"
@@ -131,6 +132,7 @@ bool InitializeEngine()
     InitializeModules(&RegisterAllModules);
     InstallLoadOperationGraphicsHooks();
     InstallSceneSwitchPlayerHooks();
+    InstallAudioEffectProviderHooks();
     InitScreenManager();
     CallClassInitializeCallbacks();
     return true;

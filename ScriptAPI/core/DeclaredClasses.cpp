@@ -39,10 +39,6 @@ DECLARED_CLASS(Application_6, WithMethods(Declare("KemraEngine", "Application", 
 DECLARED_CLASS(AssemblyIsEditorAssembly_7, Declare("KemraEngine", "AssemblyIsEditorAssembly", "System.Attribute", kTypePublic | kTypeSealed, sizeof(covane::Object)))
 DECLARED_CLASS(AssetBundleCreateRequest_8, Declare("KemraEngine", "AssetBundleCreateRequest", "KemraEngine.AsyncOperation", kTypePublic, sizeof(AsyncOperation)))
 DECLARED_CLASS(AssetBundleRequest_9, Declare("KemraEngine", "AssetBundleRequest", "KemraEngine.AsyncOperation", kTypePublic, sizeof(AsyncOperation)))
-constexpr MethodDef kAudioSettings_12Methods[] = {
-    COVANE_METHOD_DECLARED0("InvokeOnAudioConfigurationChanged", "System.Void", kMethodPublic | kMethodStatic),
-};
-DECLARED_CLASS(AudioSettings_12, WithMethods(Declare("KemraEngine", "AudioSettings", "System.Object", kTypePublic, sizeof(covane::Object)), kAudioSettings_12Methods))
 DECLARED_CLASS(BitStream_13, Declare("KemraEngine", "BitStream", "System.Object", kTypePublic, sizeof(covane::Object)))
 constexpr MethodDef kCamera_14Methods[] = {
     COVANE_METHOD_DECLARED0("FireOnPostRender", "System.Void", kMethodPublic | kMethodStatic),

@@ -30,6 +30,8 @@ struct Vector3f
     static const Vector3f xAxis;
     static const Vector3f yAxis;
     static const Vector3f zAxis;
+    // Below this length a vector has no usable direction.
+    static constexpr float epsilon = 0.00001f;
 };
 static_assert(sizeof(Vector3f) == 12, "Vector3f is three packed floats");
 

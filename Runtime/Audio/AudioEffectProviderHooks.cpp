@@ -1,0 +1,5 @@
+#include "Runtime/Audio/AudioEffectProviderHooks.h"
+
+#include "Runtime/Core/HookSlot.h"
+
+KEMRA_DEFINE_HOOKS(AudioEffectProviderHooks)
