@@ -1,5 +1,7 @@
 #include "Platform/PhysicsKit/PxScene.h"
 
+#include <thread>
+
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
@@ -271,7 +273,10 @@ void PxScene::simulate(PxReal elapsedTime, PxBaseTask* completionTask, void* scr
     if (PxLightCpuTask* light = dynamic_cast<PxLightCpuTask*>(m_Completion))
         light->addReference();
     if (PxCpuDispatcher* dispatcher = getCpuDispatcher())
+    {
+        m_StepTask.Submitted();
         dispatcher->submitTask(m_StepTask);
+    }
     else
         runStep();
 }
@@ -316,6 +321,8 @@ bool PxScene::fetchResults(bool block, PxU32* errorState)
 void PxScene::release()
 {
     fetchResults(true);
+    while (m_StepTask.IsInFlight())
+        std::this_thread::yield();
     const btCollisionObjectArray& objects = m_World->getCollisionObjectArray();
     while (objects.size() > 0)
     {

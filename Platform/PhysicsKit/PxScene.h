@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -118,10 +119,14 @@ private:
         explicit StepTask(PxScene& scene) : m_Scene(scene) {}
         void run() override { m_Scene.runStep(); }
         const char* getName() const override { return "Bullet step"; }
-        void release() override {}
+        // The dispatcher's last touch of the task: the scene outlives it.
+        void release() override { m_InFlight.fetch_sub(1, std::memory_order_release); }
+        void Submitted() { m_InFlight.fetch_add(1, std::memory_order_relaxed); }
+        bool IsInFlight() const { return m_InFlight.load(std::memory_order_acquire) != 0; }
 
     private:
         PxScene& m_Scene;
+        std::atomic<int> m_InFlight{0};
     };
 
     struct PairEntry
