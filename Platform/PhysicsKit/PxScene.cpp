@@ -15,6 +15,8 @@ namespace physx
 {
 namespace
 {
+constexpr btScalar kPrimingStep = 1e-6f;
+
 PxRigidActor* ActorOf(const btCollisionObject* object)
 {
     return object != nullptr ? static_cast<PxRigidActor*>(object->getUserPointer()) : nullptr;
@@ -109,6 +111,9 @@ PxScene::PxScene(const PxSceneDesc& desc)
     m_World->getPairCache()->setOverlapFilterCallback(m_OverlapFilter);
     m_World->setGravity(ToBullet(desc.gravity));
     m_World->getSolverInfo().m_restitutionVelocityThreshold = desc.bounceThresholdVelocity;
+    // Bullet sizes its per-step storage in the first step: an empty one now
+    // keeps that allocation out of the steps of an unchanged scene.
+    m_World->stepSimulation(kPrimingStep, 0);
 }
 
 PxScene::~PxScene()

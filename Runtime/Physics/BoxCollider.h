@@ -65,12 +65,12 @@ void BoxCollider::Transfer(TransferFunction& transfer)
         if (transfer.IsOldVersion(1))
         {
             Vector3f extents = m_Size * 0.5f;
-            transfer.Transfer(extents, "m_Extents", 2048);
+            transfer.Transfer(extents, "m_Extents", 2048 | kTransferAsColorOrBoundsMask);
             m_Size = extents * 2.0f;
             readExtents = true;
         }
     }
     if (!readExtents)
-        transfer.Transfer(m_Size, "m_Size", 2048);
-    transfer.Transfer(m_Center, "m_Center");
+        transfer.Transfer(m_Size, "m_Size", 2048 | kTransferAsColorOrBoundsMask);
+    transfer.Transfer(m_Center, "m_Center", kTransferAsColorOrBoundsMask);
 }

@@ -27,17 +27,17 @@ const char* const kRefusedShape =
 
 void HandleLayersChanged(void* receiver, int, MessageData&)
 {
-    static_cast<Collider*>(receiver)->UpdateLayer();
+    static_cast<Collider*>(static_cast<Object*>(receiver))->UpdateLayer();
 }
 
 void HandleForceRecreate(void* receiver, int, MessageData&)
 {
-    static_cast<Collider*>(receiver)->ForceRecreate();
+    static_cast<Collider*>(static_cast<Object*>(receiver))->ForceRecreate();
 }
 
 void HandleTransformChanged(void* receiver, int, MessageData& data)
 {
-    static_cast<Collider*>(receiver)->TransformChanged((int)data.data);
+    static_cast<Collider*>(static_cast<Object*>(receiver))->TransformChanged((int)data.data);
 }
 
 // The ignore lists stay sorted by address.

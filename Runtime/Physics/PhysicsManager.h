@@ -152,7 +152,7 @@ void PhysicsManager::Transfer(TransferFunction& transfer)
 template<class TransferFunction>
 void PhysicsManager::TransferWriting(TransferFunction& transfer)
 {
-    transfer.Transfer(m_Gravity, "m_Gravity", 2048);
+    transfer.Transfer(m_Gravity, "m_Gravity", 2048 | kTransferAsColorOrBoundsMask);
     transfer.Transfer(m_DefaultMaterial, "m_DefaultMaterial", 2048);
     transfer.Transfer(m_BounceThreshold, "m_BounceThreshold", 2048);
     transfer.Transfer(m_SleepThreshold, "m_SleepThreshold");
@@ -169,7 +169,7 @@ void PhysicsManager::TransferReading(TransferFunction& transfer)
 {
     // Data from outside: values that would poison every body keep the defaults.
     Vector3f gravity = m_Gravity;
-    transfer.Transfer(gravity, "m_Gravity", 2048);
+    transfer.Transfer(gravity, "m_Gravity", 2048 | kTransferAsColorOrBoundsMask);
     if (IsFinite(gravity))
         m_Gravity = gravity;
     else

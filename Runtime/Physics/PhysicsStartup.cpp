@@ -5,6 +5,7 @@
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Player/Modules/PlayerLoopHooks.h"
+#include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsFilterShader.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -184,6 +185,11 @@ void CleanupPhysics()
     {
         ReleaseControllerManager();
         ReleaseAllKitMaterialsOfAssets();
+        // Colliders still alive give their shapes back before the scene goes.
+        ObjectArray colliders;
+        Object::FindObjectsOfClass(Collider::kClassID, colliders, false);
+        for (Object* collider : colliders)
+            static_cast<Collider*>(collider)->Cleanup();
         if (gPhysicsScene != nullptr)
             gPhysicsScene->setSimulationEventCallback(nullptr);
         ReleaseSceneObjects();

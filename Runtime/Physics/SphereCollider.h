@@ -56,5 +56,5 @@ void SphereCollider::Transfer(TransferFunction& transfer)
     transfer.SetVersion(2);
     transfer.Align();
     transfer.Transfer(m_Radius, "m_Radius", 0x800);
-    transfer.Transfer(m_Center, "m_Center");
+    transfer.Transfer(m_Center, "m_Center", kTransferAsColorOrBoundsMask);
 }

@@ -86,3 +86,11 @@ TEST_F(FreeFallTests, BulletAllocatesThroughTheFoundationsAllocator)
     // Bullet's own objects (rigid body, compound, sphere, broadphase proxy) among them.
     EXPECT_GT(allocator.total.load() - before, 4);
 }
+
+// Frames that allocate nothing stay so with a physics step in them.
+TEST_F(FreeFallTests, StepsOfAnUnchangedSceneAllocateNothing)
+{
+    const int before = allocator.total.load();
+    Step(0.02f, 5);
+    EXPECT_EQ(before, allocator.total.load());
+}
