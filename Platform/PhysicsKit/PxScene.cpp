@@ -318,6 +318,9 @@ bool PxScene::fetchResults(bool block, PxU32* errorState)
         return true;
     if (!checkResults(block))
         return false;
+    // The step has run; its task is free once the dispatcher released it.
+    while (block && m_StepTask.IsInFlight())
+        std::this_thread::yield();
     m_Pending = false;
     m_Completion = nullptr;
     return true;

@@ -1,5 +1,7 @@
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 
+#include <thread>
+
 #include "Platform/PhysicsKit/PxScene.h"
 #include "Runtime/Core/JobQueue.h"
 #include "Runtime/Core/LogAssert.h"
@@ -63,6 +65,8 @@ physx::PxU32 PhysxJobDispatcher::getWorkerCount() const
 
 void CompletionTask::Prepare(physx::PxScene& scene)
 {
+    while (m_Running.load(std::memory_order_acquire) != 0)
+        std::this_thread::yield();
     setContinuation(*scene.getTaskManager(), nullptr);
     m_Done.store(0, std::memory_order_relaxed);
     m_Scene = &scene;
@@ -70,5 +74,6 @@ void CompletionTask::Prepare(physx::PxScene& scene)
 
 void CompletionTask::run()
 {
+    m_Running.store(1, std::memory_order_relaxed);
     m_Done.store(1, std::memory_order_release);
 }

@@ -51,15 +51,17 @@ class CompletionTask : public physx::PxLightCpuTask
 {
 public:
     // Task manager from the scene, no continuation, one reference, not done.
+    // Waits first until a previous run was released: its job may still hold the task.
     void Prepare(physx::PxScene& scene);
     void run() override;
     const char* getName() const override { return "Completion Task"; }
-    // No continuation: nothing to hand on, and the next step may already be preparing the task.
-    void release() override {}
+    // No continuation to hand on: only marks the task free for the next step.
+    void release() override { m_Running.store(0, std::memory_order_release); }
     bool IsDone() const { return m_Done.load(std::memory_order_acquire) != 0; }
     physx::PxScene* GetScene() const { return m_Scene; }
 
 private:
     std::atomic<uint8_t> m_Done{0};
+    std::atomic<uint8_t> m_Running{0};
     physx::PxScene* m_Scene = nullptr;
 };
