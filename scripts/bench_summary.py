@@ -50,6 +50,8 @@ PAIRS = [
      "stream buffer, one thread, vs memcpy"),
     ("BM_StreamBuffer256MiBInChunks/real_time", "BM_StreamBuffer256MiBReferenceMemcpy/real_time", None,
      "stream buffer, two threads, vs one-thread memcpy"),
+    ("BM_PhysicsKitBoxesAndSpheres", "BM_PhysicsKitBoxesAndSpheresReferenceBullet", 1.3,
+     "400 static boxes, 200 spheres, 100 steps through the kit's layer vs Bullet directly"),
 ]
 
 # Counters shown for information below the table: (case, counters).
