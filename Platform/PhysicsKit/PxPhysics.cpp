@@ -1,5 +1,7 @@
 #include "Platform/PhysicsKit/PxPhysics.h"
 
+#include <algorithm>
+
 namespace physx
 {
 // Defined with the scene, beside the callbacks it installs.
@@ -57,7 +59,7 @@ PxMaterial* PxPhysics::createMaterial(PxReal staticFriction, PxReal dynamicFrict
         PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxPhysics::createMaterial: invalid material values");
         return nullptr;
     }
-    PxU32 index = 0;
+    PxU32 index = m_FirstFreeMaterial;
     while (index < m_Materials.size() && m_Materials[index] != nullptr)
         ++index;
     if (index >= kMaxMaterials)
@@ -69,13 +71,17 @@ PxMaterial* PxPhysics::createMaterial(PxReal staticFriction, PxReal dynamicFrict
         m_Materials.push_back(material);
     else
         m_Materials[index] = material;
+    m_FirstFreeMaterial = index + 1;
     return material;
 }
 
 void PxPhysics::releaseMaterial(PxMaterial& material)
 {
     if (material.getIndex() < m_Materials.size() && m_Materials[material.getIndex()] == &material)
+    {
         m_Materials[material.getIndex()] = nullptr;
+        m_FirstFreeMaterial = std::min(m_FirstFreeMaterial, material.getIndex());
+    }
     PxDelete(&material);
 }
 

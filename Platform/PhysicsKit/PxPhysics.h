@@ -50,6 +50,8 @@ private:
     PxFoundation& m_Foundation;
     PxTolerancesScale m_Scale;
     std::vector<PxMaterial*, PxStlAllocator<PxMaterial*>> m_Materials;
+    // No free slot below it.
+    PxU32 m_FirstFreeMaterial = 0;
 };
 
 // Null when the version differs, a physics object exists, the scale is not

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Objects/DestroyObject.h"
+
 #include "Tests/Runtime/Physics/PhysicsTestSupport.h"
 #include "Tests/Runtime/Serialize/SerializeTestSupport.h"
 #include "Tests/Runtime/Serialize/TypeTreeTransferTestSupport.h"
@@ -115,5 +117,33 @@ TEST(PhysicMaterialTests, ADefaultMaterialRefillsTheKitsFirstMaterial)
     manager->SetDefaultMaterial(PPtr<PhysicMaterial>());
     manager->ResolveDefaultMaterial();
     EXPECT_EQ(0.6f, gKitMaterialA->getDynamicFriction());
+    DeleteObject(material);
+}
+
+TEST(PhysicMaterialTests, AKitWithoutRoomLogsAndCollidersUseTheFirstMaterial)
+{
+    std::vector<physx::PxMaterial*> filler;
+    while (physx::PxMaterial* kit = gPhysicsSDK->createMaterial(0.5f, 0.5f, 0.0f))
+        filler.push_back(kit);
+    EXPECT_EQ(65535u, gPhysicsSDK->getNbMaterials());
+    PhysicMaterial* material = NewObject<PhysicMaterial>();
+    {
+        LogCapture log;
+        material->AwakeFromLoad(kDefaultAwakeFromLoad);
+        EXPECT_EQ(nullptr, material->GetKitMaterial());
+        ASSERT_EQ(1u, log.CountContaining(
+            "Could not create Material. Maybe you have too many materials in your scene. Only 65535 are allowed."));
+        EXPECT_EQ(material->GetInstanceID(), log.Entries()[0].instanceID);
+    }
+    Kemra::GameObject* box = CreateGameObject("Box", "Transform");
+    BoxCollider* collider = NewObject<BoxCollider>();
+    collider->m_Material = PPtr<PhysicMaterial>(material);
+    box->AddComponentAndAwake(collider);
+    EXPECT_EQ(gKitMaterialA, ShapeOf(*collider).getMaterial());
+    DestroyObjectImmediate(box, false);
+    for (physx::PxMaterial* kit : filler)
+        kit->release();
+    material->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_NE(nullptr, material->GetKitMaterial());
     DeleteObject(material);
 }
