@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Physics/PhysicsStep.h"
 #include "Runtime/Serialize/Transfer/StreamedSwapReader.h"
 #include "Tests/Runtime/Physics/PhysicsTestSupport.h"
 #include "Tests/Runtime/Serialize/SerializeTestSupport.h"
@@ -278,4 +280,24 @@ TEST_F(PhysicsManagerTests, WithoutADefaultMaterialTheKitsFirstMaterialIs06And0)
     EXPECT_EQ(0.6f, gKitMaterialA->getDynamicFriction());
     EXPECT_EQ(0.6f, gKitMaterialA->getStaticFriction());
     EXPECT_EQ(0.0f, gKitMaterialA->getRestitution());
+}
+
+TEST_F(PhysicsManagerTests, TheStepLogsDeferredColliderMessagesWithThePathAndAddsItsTime)
+{
+    Kemra::GameObject* box = CreateGameObject("Crate", "Transform", "BoxCollider");
+    Collider* collider = box->QueryComponent<Collider>();
+    manager->AddDeferredColliderMessage(collider->GetInstanceID(), "Something about a collider.");
+    const double before = manager->GetSimulatedTime();
+    {
+        LogCapture log;
+        SimulateStep();
+        ASSERT_EQ(1u, log.Count());
+        EXPECT_EQ("Something about a collider. Scene hierarchy path \"Crate\"", log.Entries()[0].message);
+        EXPECT_EQ(collider->GetInstanceID(), log.Entries()[0].instanceID);
+    }
+    EXPECT_DOUBLE_EQ(before + (double)0.02f, manager->GetSimulatedTime());
+    LogCapture log;
+    SimulateStep();
+    EXPECT_EQ(0u, log.Count());
+    DestroyObjectImmediate(box, false);
 }
