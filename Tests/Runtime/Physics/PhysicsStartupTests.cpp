@@ -177,18 +177,27 @@ TEST(PhysicsStartupTests, AnUnloadLeavingNoActorMakesTheSceneAgain)
 TEST(PhysicsStartupTests, ShutdownWithAPopulatedScene)
 {
     Start();
-    ScopedPhysicsManager* manager = new ScopedPhysicsManager();
-    CreateGameObject("Box", "Transform", "BoxCollider");
-    CreateGameObject("Sphere", "Transform", "SphereCollider");
-    AddFallingBody(3.0f);
-    PhysicMaterial* material = NewObject<PhysicMaterial>();
-    material->AwakeFromLoad(kDefaultAwakeFromLoad);
-    SimulateStep();
-    EXPECT_EQ(3u, gPhysicsScene->getNbActors(physx::PxActorTypeSelectionFlag::eRIGID_STATIC | physx::PxActorTypeSelectionFlag::eRIGID_DYNAMIC));
+    {
+        ScopedPhysicsManager manager;
+        Kemra::GameObject* box = CreateGameObject("Box", "Transform", "BoxCollider");
+        Kemra::GameObject* sphere = CreateGameObject("Sphere", "Transform", "SphereCollider");
+        AddFallingBody(3.0f);
+        PhysicMaterial* material = NewObject<PhysicMaterial>();
+        material->AwakeFromLoad(kDefaultAwakeFromLoad);
+        SimulateStep();
+        EXPECT_EQ(3u, gPhysicsScene->getNbActors(
+            physx::PxActorTypeSelectionFlag::eRIGID_STATIC | physx::PxActorTypeSelectionFlag::eRIGID_DYNAMIC));
+        // The kit goes down while colliders, a material and a body of its own still live.
+        CleanupPhysics();
+        EXPECT_EQ(nullptr, GetPxPhysics());
+        EXPECT_EQ(nullptr, material->GetKitMaterial());
+        EXPECT_EQ(nullptr, box->QueryComponent<Collider>()->GetShape());
+        EXPECT_EQ(nullptr, sphere->QueryComponent<Collider>()->GetShape());
+        DestroyObjectImmediate(box, false);
+        DestroyObjectImmediate(sphere, false);
+        DeleteObject(material);
+    }
     StopObjectModel();
-    EXPECT_EQ(nullptr, GetPxPhysics());
-    EXPECT_EQ(nullptr, material->GetKitMaterial());
-    delete manager;
 }
 
 TEST(PhysicsStartupTests, AStepWithoutAJobSystemEnds)
