@@ -2,7 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <map>
+#include <unordered_map>
 #include <mutex>
 #include <utility>
 
@@ -137,7 +137,17 @@ private:
         bool allowed;
     };
     typedef std::pair<const PxShape*, const PxShape*> PairKey;
-    typedef std::map<PairKey, PairEntry, std::less<PairKey>, PxStlAllocator<std::pair<const PairKey, PairEntry>>> PairMap;
+    struct PairKeyHash
+    {
+        size_t operator()(const PairKey& key) const
+        {
+            return std::hash<const void*>()(key.first) * 31u ^ std::hash<const void*>()(key.second);
+        }
+    };
+    // Asked once per step for every touching shape pair: a hash map.
+    typedef std::unordered_map<PairKey, PairEntry, PairKeyHash, std::equal_to<PairKey>,
+        PxStlAllocator<std::pair<const PairKey, PairEntry>>>
+        PairMap;
 
     btDefaultCollisionConfiguration* m_Configuration;
     btCollisionDispatcher* m_Dispatcher;
