@@ -188,7 +188,8 @@ void Collider::CreateShapeAndActor(const physx::PxGeometry& geometry, const Rigi
 {
     if (gPhysicsSDK == nullptr || gPhysicsScene == nullptr)
         return;
-    (void)FindAttachedRigidbody(*this, ignore);
+    // No rigid body is ever found yet (FindAttachedRigidbody): the static actor path only.
+    (void)ignore;
     physx::PxRigidStatic* actor = gPhysicsSDK->createRigidStatic(physx::PxTransform());
     if (actor == nullptr)
     {
