@@ -49,6 +49,8 @@ PAIRS = [
     ("BM_PPtrDereference", "BM_PPtrDereferenceReferenceUnorderedMap", 0.8, "vs std::unordered_map find"),
     ("BM_HashStringFNV/16", "BM_HashStringFNVReferencePlainLoop/16", 1.1, "vs plain FNV-1a loop"),
     ("BM_HashStringFNV/256", "BM_HashStringFNVReferencePlainLoop/256", 1.1, "vs plain FNV-1a loop"),
+    ("BM_PhysicsKitBoxesAndSpheres", "BM_PhysicsKitBoxesAndSpheresReferenceBullet", 1.3,
+     "400 static boxes, 200 spheres, 100 steps through the kit's layer vs Bullet directly"),
     ("BM_HashStringFNV/16", "BM_HashReferenceStdHash/16", None, "vs std::hash (length known, 8 B a step)"),
     ("BM_HashStringFNV/256", "BM_HashReferenceStdHash/256", None, "vs std::hash (length known, 8 B a step)"),
     ("BM_StreamBuffer256MiBInChunksOneThread/real_time", "BM_StreamBuffer256MiBReferenceMemcpy/real_time", None,

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Platform/PhysicsKit/PxFoundation.h"
+#include "Platform/PhysicsKit/PxTypes.h"
+
+// The kit's optional parts, in the form the engine needs of them so far:
+// extensions and the vehicle part start and stop, cooking keeps its
+// parameters, and the character-controller manager holds no controllers.
+namespace physx
+{
+class PxPhysics;
+class PxScene;
+class PxSerializationRegistry;
+
+bool PxInitExtensions(PxPhysics& physics);
+void PxCloseExtensions();
+
+// The extensions' default filter: contacts for solid pairs, touch found and
+// lost for trigger pairs.
+PxFilterFlags PxDefaultSimulationFilterShader(PxFilterObjectAttributes attributes0, PxFilterData filterData0,
+    PxFilterObjectAttributes attributes1, PxFilterData filterData1, PxPairFlags& pairFlags, const void* constantBlock,
+    PxU32 constantBlockSize);
+
+namespace PxPlatform
+{
+enum Enum : PxU32
+{
+    ePC = 0,
+    eXENON = 1,
+    ePLAYSTATION3 = 2,
+    eARM = 3,
+};
+}
+
+struct PxCookingParams
+{
+    explicit PxCookingParams(const PxTolerancesScale& tolerances) : scale(tolerances) {}
+    PxPlatform::Enum targetPlatform = PxPlatform::ePC;
+    PxReal skinWidth = 0.025f;
+    PxTolerancesScale scale;
+};
+
+class PxCooking
+{
+public:
+    const PxCookingParams& getParams() const { return m_Params; }
+    void setParams(const PxCookingParams& params) { m_Params = params; }
+    void release();
+
+private:
+    friend PxCooking* PxCreateCooking(PxU32, PxFoundation&, const PxCookingParams&);
+    template<class T, class... Args>
+    friend T* PxNew(Args&&... args);
+    template<class T>
+    friend void PxDelete(T* object);
+    explicit PxCooking(const PxCookingParams& params) : m_Params(params) {}
+    PxCookingParams m_Params;
+};
+
+// Null when the version differs.
+PxCooking* PxCreateCooking(PxU32 version, PxFoundation& foundation, const PxCookingParams& params);
+
+bool PxInitVehicleSDK(PxPhysics& physics, PxSerializationRegistry* registry = nullptr);
+void PxCloseVehicleSDK(PxSerializationRegistry* registry = nullptr);
+
+class PxControllerManager
+{
+public:
+    PxU32 getNbControllers() const { return 0; }
+    PxScene& getScene() const { return m_Scene; }
+    void release();
+
+private:
+    friend PxControllerManager* PxCreateControllerManager(PxScene&);
+    template<class T, class... Args>
+    friend T* PxNew(Args&&... args);
+    template<class T>
+    friend void PxDelete(T* object);
+    explicit PxControllerManager(PxScene& scene) : m_Scene(scene) {}
+    PxScene& m_Scene;
+};
+
+PxControllerManager* PxCreateControllerManager(PxScene& scene);
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Platform/PhysicsKit/PxTypes.h"
+
+// The shape geometries the kit's shapes carry, and world bounds of them.
+namespace physx
+{
+namespace PxGeometryType
+{
+enum Enum : PxI32
+{
+    eSPHERE = 0,
+    ePLANE = 1,
+    eCAPSULE = 2,
+    eBOX = 3,
+    eCONVEXMESH = 4,
+    eTRIANGLEMESH = 5,
+    eHEIGHTFIELD = 6,
+    eINVALID = -1,
+};
+}
+
+class PxGeometry
+{
+public:
+    PxGeometryType::Enum getType() const { return mType; }
+
+protected:
+    explicit PxGeometry(PxGeometryType::Enum type) : mType(type) {}
+    PxGeometryType::Enum mType;
+};
+
+class PxBoxGeometry : public PxGeometry
+{
+public:
+    PxBoxGeometry() : PxGeometry(PxGeometryType::eBOX), halfExtents(0.0f) {}
+    explicit PxBoxGeometry(const PxVec3& half) : PxGeometry(PxGeometryType::eBOX), halfExtents(half) {}
+    // Finite half extents, each above zero.
+    bool isValid() const;
+    PxVec3 halfExtents;
+};
+
+class PxSphereGeometry : public PxGeometry
+{
+public:
+    PxSphereGeometry() : PxGeometry(PxGeometryType::eSPHERE), radius(0.0f) {}
+    explicit PxSphereGeometry(PxReal r) : PxGeometry(PxGeometryType::eSPHERE), radius(r) {}
+    // A finite radius above zero.
+    bool isValid() const;
+    PxReal radius;
+};
+
+// Either geometry, by value.
+class PxGeometryHolder
+{
+public:
+    PxGeometryHolder() : m_Box() {}
+    explicit PxGeometryHolder(const PxGeometry& geometry) { storeAny(geometry); }
+    void storeAny(const PxGeometry& geometry);
+    PxGeometryType::Enum getType() const { return m_Box.getType(); }
+    const PxGeometry& any() const { return m_Box; }
+    const PxBoxGeometry& box() const { return m_Box; }
+    const PxSphereGeometry& sphere() const { return m_Sphere; }
+
+private:
+    union
+    {
+        PxBoxGeometry m_Box;
+        PxSphereGeometry m_Sphere;
+    };
+};
+
+// True for a valid box or sphere; false for every other geometry.
+bool PxIsValidGeometry(const PxGeometry& geometry);
+
+class PxGeometryQuery
+{
+public:
+    // The exact axis-aligned bounds of a box or sphere at `pose`, their
+    // extents scaled by `inflation` about the centre.
+    static PxBounds3 getWorldBounds(const PxGeometry& geometry, const PxTransform& pose, PxReal inflation = 1.01f);
+};
+}

@@ -1,0 +1,172 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <unordered_map>
+#include <mutex>
+#include <utility>
+
+#include "Platform/PhysicsKit/PxFoundation.h"
+#include "Platform/PhysicsKit/PxTask.h"
+#include "Platform/PhysicsKit/PxTypes.h"
+
+class btBroadphaseInterface;
+class btCollisionDispatcher;
+class btDefaultCollisionConfiguration;
+class btDiscreteDynamicsWorld;
+class btOverlapFilterCallback;
+class btSequentialImpulseConstraintSolver;
+
+// A simulation scene: one Bullet discrete dynamics world. `simulate` hands one
+// step of exactly dt to the scene's CPU dispatcher; `fetchResults` ends it.
+// Between the two every change is refused with code 8.
+//
+// Which shapes meet: an actor pair never pairs two static actors; a shape pair
+// is a contact pair when both shapes simulate and one actor is a dynamic that
+// is not kinematic, a trigger pair when one shape is a trigger and one actor
+// is not static. The filter shader is asked once per shape pair, and again
+// after either shape's simulation filter data or flags change; a suppressed or
+// killed pair, and every trigger pair, makes no contacts.
+//
+// Thread safety: every call on the main thread; the step and the filter
+// shader run on the dispatcher's thread.
+namespace physx
+{
+class PxActor;
+class PxRigidActor;
+class PxShape;
+struct PxConstraintInfo;
+struct PxContactPairHeader;
+struct PxContactPair;
+struct PxTriggerPair;
+
+class PxSimulationEventCallback
+{
+public:
+    virtual ~PxSimulationEventCallback() {}
+    virtual void onConstraintBreak(PxConstraintInfo* constraints, PxU32 count) = 0;
+    virtual void onWake(PxActor** actors, PxU32 count) = 0;
+    virtual void onSleep(PxActor** actors, PxU32 count) = 0;
+    virtual void onContact(const PxContactPairHeader& pairHeader, const PxContactPair* pairs, PxU32 nbPairs) = 0;
+    virtual void onTrigger(PxTriggerPair* pairs, PxU32 count) = 0;
+};
+
+class PxSceneDesc
+{
+public:
+    explicit PxSceneDesc(const PxTolerancesScale& scale) : bounceThresholdVelocity(0.2f * scale.speed) {}
+    bool isValid() const { return cpuDispatcher != nullptr && filterShader != nullptr && gravity.isFinite(); }
+
+    PxVec3 gravity;
+    PxSimulationEventCallback* simulationEventCallback = nullptr;
+    PxCpuDispatcher* cpuDispatcher = nullptr;
+    PxSimulationFilterShader filterShader = nullptr;
+    PxSceneFlags flags = 0;
+    PxReal bounceThresholdVelocity;
+};
+
+class PxScene
+{
+public:
+    // Non-finite gravity or a negative or non-finite threshold: code 4, nothing changes.
+    void setGravity(const PxVec3& gravity);
+    PxVec3 getGravity() const;
+    void setBounceThresholdVelocity(PxReal velocity);
+    PxReal getBounceThresholdVelocity() const;
+    void setSimulationEventCallback(PxSimulationEventCallback* callback) { m_EventCallback = callback; }
+    PxSimulationEventCallback* getSimulationEventCallback() const { return m_EventCallback; }
+    PxSimulationFilterShader getFilterShader() const { return m_FilterShader; }
+    PxSceneFlags getFlags() const { return m_Flags; }
+    PxTaskManager* getTaskManager() { return &m_TaskManager; }
+    PxCpuDispatcher* getCpuDispatcher() const { return m_TaskManager.getCpuDispatcher(); }
+
+    void addActor(PxActor& actor);
+    void removeActor(PxActor& actor, bool wakeOnLostTouch = true);
+    PxU32 getNbActors(PxActorTypeSelectionFlags types) const;
+
+    // Starts one step of `elapsedTime` (finite, above zero; else code 4). The
+    // completion task gets one reference until the step has run.
+    void simulate(PxReal elapsedTime, PxBaseTask* completionTask = nullptr, void* scratchMemBlock = nullptr,
+        PxU32 scratchMemBlockSize = 0, bool controlSimulation = true);
+    bool checkResults(bool block = false);
+    // True at once when no step is pending; else, blocking or once the step
+    // has run, ends it and calls the event callback on this thread.
+    bool fetchResults(bool block = false, PxU32* errorState = nullptr);
+    bool isStepPending() const { return m_Pending; }
+    // Frees the scene with every actor still in it.
+    void release();
+
+    // For the kit's own use.
+    btDiscreteDynamicsWorld* getWorld() const { return m_World; }
+    // Whether two shapes of this scene make contacts (see above).
+    bool evaluateShapePair(const PxShape& a, const PxShape& b);
+    void forgetShape(const PxShape& shape);
+    void runStep();
+
+private:
+    friend class PxPhysics;
+    template<class T, class... Args>
+    friend T* PxNew(Args&&... args);
+    template<class T>
+    friend void PxDelete(T* object);
+    explicit PxScene(const PxSceneDesc& desc);
+    ~PxScene();
+
+    // The step as a task of the scene's dispatcher.
+    class StepTask : public PxBaseTask
+    {
+    public:
+        explicit StepTask(PxScene& scene) : m_Scene(scene) {}
+        void run() override { m_Scene.runStep(); }
+        const char* getName() const override { return "Bullet step"; }
+        // The dispatcher's last touch of the task: the scene outlives it.
+        void release() override { m_InFlight.fetch_sub(1, std::memory_order_release); }
+        void Submitted() { m_InFlight.fetch_add(1, std::memory_order_relaxed); }
+        bool IsInFlight() const { return m_InFlight.load(std::memory_order_acquire) != 0; }
+
+    private:
+        PxScene& m_Scene;
+        std::atomic<int> m_InFlight{0};
+    };
+
+    struct PairEntry
+    {
+        PxU32 versionA;
+        PxU32 versionB;
+        PxPairFlags pairFlags;
+        bool allowed;
+    };
+    typedef std::pair<const PxShape*, const PxShape*> PairKey;
+    struct PairKeyHash
+    {
+        size_t operator()(const PairKey& key) const
+        {
+            return std::hash<const void*>()(key.first) * 31u ^ std::hash<const void*>()(key.second);
+        }
+    };
+    // Asked once per step for every touching shape pair: a hash map.
+    typedef std::unordered_map<PairKey, PairEntry, PairKeyHash, std::equal_to<PairKey>,
+        PxStlAllocator<std::pair<const PairKey, PairEntry>>>
+        PairMap;
+
+    btDefaultCollisionConfiguration* m_Configuration;
+    btCollisionDispatcher* m_Dispatcher;
+    btBroadphaseInterface* m_Broadphase;
+    btSequentialImpulseConstraintSolver* m_Solver;
+    btDiscreteDynamicsWorld* m_World;
+    btOverlapFilterCallback* m_OverlapFilter;
+    PxTaskManager m_TaskManager;
+    StepTask m_StepTask;
+    PxSimulationFilterShader m_FilterShader;
+    PxSimulationEventCallback* m_EventCallback;
+    PxSceneFlags m_Flags;
+    PxVec3 m_Gravity;
+    PxReal m_StepTime;
+    PxBaseTask* m_Completion;
+    bool m_Pending;
+    std::mutex m_StepMutex;
+    std::condition_variable m_StepDone;
+    bool m_StepFinished;
+    PairMap m_Pairs;
+};
+}

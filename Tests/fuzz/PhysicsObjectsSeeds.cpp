@@ -1,0 +1,58 @@
+// Writes the seeds of the physics-objects fuzz target from the classes' own
+// writers, for each reader, so no binary seeds are kept in the repository:
+//   seeds_physicsobjectsseeds physics_objects <folder>
+#include <algorithm>
+#include <string>
+
+#include "Tests/fuzz/PhysicsObjectsFuzzSupport.h"
+
+using namespace physicsfuzz;
+
+namespace
+{
+bool WriteSeed(const std::string& path, uint8_t selector, const std::vector<uint8_t>& bytes)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    bool ok = fwrite(&selector, 1, 1, file) == 1 && fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return fclose(file) == 0 && ok;
+}
+
+// The big-endian form of a stored object whose fields are all 4-byte words
+// but for the bytes at `keep` (bools and their padding).
+std::vector<uint8_t> Swapped(std::vector<uint8_t> bytes, size_t keep)
+{
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
+        if (i != keep)
+            std::reverse(bytes.begin() + i, bytes.begin() + i + 4);
+    return bytes;
+}
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        fprintf(stderr, "usage: %s physics_objects <folder>\n", argv[0]);
+        return 2;
+    }
+    Start();
+    const std::string folder = argv[2];
+    bool ok = true;
+    const char* const names[kKindCount] = {"manager", "material", "box", "sphere"};
+    // Where the bool bytes sit: the manager's two switches, the colliders' trigger and enabled flags.
+    const size_t boolWords[kKindCount] = {40, 1000, 24, 24};
+    for (uint8_t kind = 0; kind < kKindCount; ++kind)
+    {
+        Object* object = Make((Kind)kind);
+        const std::vector<uint8_t> bytes = Write(*object);
+        const std::string base = folder + "/" + names[kind];
+        ok = WriteSeed(base, kind, bytes) && ok;
+        ok = WriteSeed(base + "_typetree", kind | kTypeTree, bytes) && ok;
+        if (kind != kMaterialKind)
+            ok = WriteSeed(base + "_swapped", kind | kSwapped, Swapped(bytes, boolWords[kind])) && ok;
+        delete object;
+    }
+    return ok ? 0 : 1;
+}
