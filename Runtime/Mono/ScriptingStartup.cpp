@@ -5,6 +5,7 @@
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Mono/MonoScriptingSeam.h"
+#include "Runtime/Mono/PlayableScriptingBridge.h"
 #include "Runtime/Mono/ScriptingThreads.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Serialize/PreloadThreadHooks.h"
@@ -32,6 +33,7 @@ bool InitializeScripting(const char* assembliesFolder, const char* configFolder,
     covane::SetCommandLine(argc, argv);
     covane::SetDirectories(s_AssembliesFolder.c_str(), s_ConfigFolder.c_str());
     InstallMonoScriptingSeam();
+    InstallPlayableScriptingBridge();
     SetPreloadThreadHooks(&kPreloadThreadHooks);
     // Assemblies are compiled in: the folders are recorded, never read. A
     // runtime that already runs (a second start in one process) stays.
@@ -45,6 +47,7 @@ void CleanupScripting()
 {
     SetLogPreprocessHook(nullptr);
     RemoveMonoScriptingSeam();
+    RemovePlayableScriptingBridge();
     SetPreloadThreadHooks(nullptr);
     covane::Shutdown();
     s_Initialized = false;

@@ -47,7 +47,6 @@ constexpr MethodDef kDisplay_17Methods[] = {
     COVANE_METHOD_DECLARED0("RecreateDisplayList", "System.Void", kMethodPublic | kMethodStatic),
 };
 DECLARED_CLASS(Display_17, WithMethods(Declare("KemraEngine", "Display", "System.Object", kTypePublic, sizeof(covane::Object)), kDisplay_17Methods))
-DECLARED_CLASS(Playable_18, Declare("KemraEngine.Experimental.Director", "Playable", "System.Object", kTypePublic, sizeof(covane::Object)))
 DECLARED_CLASS(Gradient_19, Declare("KemraEngine", "Gradient", "System.Object", kTypePublic, sizeof(covane::Object)))
 DECLARED_CLASS(HostData_20, Declare("KemraEngine", "HostData", "System.Object", kTypePublic, sizeof(covane::Object)))
 constexpr MethodDef kADBannerView_21Methods[] = {
