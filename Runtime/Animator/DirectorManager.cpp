@@ -91,6 +91,33 @@ void ProcessPlayer(DirectorPlayerEntry& entry, PlayableTraversalVisitor::Filter 
     entry.hash = visitor.hash;
 }
 
+// Work per graph is a short traversal, far less than what the job queue
+// spends on one job: each job takes a run of consecutive graphs. A job still
+// touches only its own entries and graphs.
+constexpr unsigned kGraphsPerJob = 32;
+
+struct JobRun
+{
+    void (*work)(void* data, unsigned index);
+    void* data;
+    unsigned count;
+};
+
+void RunJobRun(void* userData, unsigned job)
+{
+    const JobRun& run = *static_cast<const JobRun*>(userData);
+    const unsigned end = std::min(run.count, (job + 1) * kGraphsPerJob);
+    for (unsigned i = job * kGraphsPerJob; i < end; ++i)
+        run.work(run.data, i);
+}
+
+// Schedules `work` over `count` items in runs and returns the fence; `run`
+// must outlive the wait.
+void ScheduleRuns(JobFence& fence, JobRun& run)
+{
+    ScheduleJobForEach(fence, &RunJobRun, &run, (run.count + kGraphsPerJob - 1) / kGraphsPerJob, nullptr);
+}
+
 void ProcessJobEntry(void* userData, unsigned index)
 {
     dynamic_array<DirectorPlayerEntry>& entries = *static_cast<dynamic_array<DirectorPlayerEntry>*>(userData);
@@ -396,8 +423,9 @@ void DirectorManager::AdvanceGraphs(const dynamic_array<DirectorGraph*>& graphs,
 {
     const TimeManager* time = GetTimeManagerPtr();
     AdvanceJobData data = {graphs.data(), deltaTime, time != nullptr ? time->GetRealDeltaTime() : 0.0, byMode};
+    JobRun run = {&AdvanceGraphJob, &data, (unsigned)graphs.size()};
     JobFence fence;
-    ScheduleJobForEach(fence, &AdvanceGraphJob, &data, (unsigned)graphs.size(), nullptr);
+    ScheduleRuns(fence, run);
     WaitForJobFence(fence);
 }
 
@@ -421,9 +449,10 @@ void DirectorManager::FixedStep()
 void DirectorManager::ProcessEntries(int phase)
 {
     dynamic_array<DirectorPlayerEntry>& jobs = m_JobLists[phase];
+    JobRun run = {&ProcessJobEntry, &jobs, (unsigned)jobs.size()};
     JobFence fence;
     if (!jobs.empty())
-        ScheduleJobForEach(fence, &ProcessJobEntry, &jobs, (unsigned)jobs.size(), nullptr);
+        ScheduleRuns(fence, run);
     for (DirectorPlayerEntry& entry : m_MainThreadLists[phase])
         ProcessPlayer(entry, PlayableTraversalVisitor::kAllNodes);
     WaitForJobFence(fence);
