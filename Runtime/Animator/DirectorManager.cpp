@@ -328,9 +328,33 @@ void DirectorManager::ProcessPendingPlayables()
     {
         Playable* playable = static_cast<Playable*>(node);
         RemoveValueSwap(m_LivePlayables, playable);
+        ForgetRoot(playable);
         playable->ReleaseScriptHandle();
         KEMRA_DELETE(playable, kMemDirector);
     }
+}
+
+void DirectorManager::ForgetRoot(const Playable* playable)
+{
+    // A destroyed root leaves its graphs rootless rather than dangling: a
+    // traversal from null visits nothing.
+    auto forget = [playable](dynamic_array<DirectorPlayerEntry>& entries) {
+        for (DirectorPlayerEntry& entry : entries)
+            if (entry.root == playable)
+                entry.root = nullptr;
+    };
+    for (int phase = 0; phase < kDirectorPhaseCount; ++phase)
+    {
+        forget(m_JobLists[phase]);
+        forget(m_MainThreadLists[phase]);
+        for (DirectorCallbackGroup* group : m_PhaseCallbacks[phase])
+            forget(group->entries);
+    }
+    for (const dynamic_array<DirectorGraph*>* graphs : {&m_PrepareFrameGraphs, &m_FixedStepGraphs})
+        for (DirectorGraph* graph : *graphs)
+            for (Playable*& root : graph->roots)
+                if (root == playable)
+                    root = nullptr;
 }
 
 void DirectorManager::AddGraph(DirectorGraph* graph)

@@ -122,6 +122,7 @@ private:
     // Pops the whole queue, oldest first, into `out`.
     static void PopAll(AtomicStack* stack, dynamic_array<void*>& out);
     void ProcessEntries(int phase);
+    void ForgetRoot(const Playable* playable);
     void MoveMarkedEntriesToMainThread(int phase);
     void AdvanceGraphs(const dynamic_array<DirectorGraph*>& graphs, double deltaTime, bool byMode);
     void RegisterCallbacks();

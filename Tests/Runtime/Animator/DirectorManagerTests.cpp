@@ -360,3 +360,20 @@ TEST_F(DirectorManagerTests, PrepareFrameTrimsThePool)
     EXPECT_FALSE(pool.IsDirty());
     EXPECT_EQ(pool.GetAllocated(0), 2 * allocated);
 }
+
+TEST_F(DirectorManagerTests, AnUnloadedScriptRootLeavesItsGraphRootless)
+{
+    fakescripting::Scope scripting;
+    fakescripting::FakeObject script{&scriptedProcess};
+    Playable* scriptedRoot = KEMRA_NEW(Playable, kMemDirector)(fakescripting::AsScript(script));
+    TestPlayer* player = NewPlayer();
+    player->useBaseCallbacks = true;
+    player->Play(scriptedRoot, nullptr);
+    Director().ExecutePhase(2);
+    ASSERT_EQ(script.processCalls.load(), 1);
+    GlobalCallbacks::Get().didUnloadScene.Invoke();
+    RunAllPhases();
+    EXPECT_EQ(player->GetGraph()->roots[0], nullptr);
+    EXPECT_EQ(Director().GetMainThreadList(2)[0].root, nullptr);
+    EXPECT_EQ(script.processCalls.load(), 1);
+}
