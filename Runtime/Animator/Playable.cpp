@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <bit>
+#include <unordered_set>
 
 #include "Runtime/Animator/DirectorGraph.h"
 #include "Runtime/Animator/DirectorManager.h"
 #include "Runtime/Animator/PlayableScriptingHooks.h"
 #include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/Mutex.h"
+#include "Runtime/Core/STLAllocator.h"
 #include "Runtime/Core/StringUtilities.h"
 
 namespace
@@ -23,6 +26,23 @@ uint32_t NextSerial()
         serial = s_NextSerial.fetch_add(1) + 1;
     while (serial == 0);
     return serial;
+}
+
+// Every node alive. Links can be one-sided (a refused output leaves the
+// target's input naming a source that does not name it back), so a node
+// being destroyed dereferences a neighbour only once this set vouches for it.
+// The mutex also keeps neighbours from being destroyed meanwhile.
+struct LiveNodes
+{
+    Mutex mutex;
+    std::unordered_set<const Playable*, std::hash<const Playable*>, std::equal_to<const Playable*>,
+        stl_allocator<const Playable*, kMemDirector>> nodes;
+};
+
+LiveNodes& GetLiveNodes()
+{
+    static LiveNodes s_Nodes;
+    return s_Nodes;
 }
 
 PlayableFrameData ScriptFrameData(const DirectorFrameData& frame)
@@ -65,11 +85,19 @@ Playable::Playable()
       m_GCHandle(0), m_Serial(NextSerial()), m_ReleaseQueued(false)
 {
     InitializeConnections();
+    LiveNodes& live = GetLiveNodes();
+    MutexAutoLock lock(live.mutex);
+    live.nodes.insert(this);
 }
 
 Playable::~Playable()
 {
-    ClearReferencesToThis();
+    {
+        LiveNodes& live = GetLiveNodes();
+        MutexAutoLock lock(live.mutex);
+        live.nodes.erase(this);
+        ClearReferencesToThis();
+    }
     GetPlayableConnectionPool().Release(m_Connections);
 }
 
@@ -108,10 +136,11 @@ void Playable::LookUpScriptMethods()
 
 void Playable::ClearReferencesToThis()
 {
+    const auto& alive = GetLiveNodes().nodes;
     for (PlayableInput& input : m_Connections->inputs)
     {
         Playable* source = ReadNode(input.source);
-        if (source == nullptr)
+        if (source == nullptr || alive.count(source) == 0)
             continue;
         for (PlayableOutput& output : source->m_Connections->outputs)
             if (output.target == this)
@@ -120,7 +149,7 @@ void Playable::ClearReferencesToThis()
     for (PlayableOutput& output : m_Connections->outputs)
     {
         Playable* target = ReadNode(output.target);
-        if (target == nullptr)
+        if (target == nullptr || alive.count(target) == 0)
             continue;
         for (PlayableInput& input : target->m_Connections->inputs)
             if (input.source == this)

@@ -27,7 +27,8 @@ enum PlayState
 //
 // Thread safety: connecting and disconnecting is not locked and must not run
 // while a job traverses the same graph; the script callbacks run on the main
-// thread only. Unique IDs and queueing are lock-free.
+// thread only. Unique IDs and queueing are lock-free; construction and
+// destruction take one mutex around the set of live nodes.
 class Playable
 {
 public:
@@ -38,9 +39,9 @@ public:
     // engine-made native node that is not queued.
     explicit Playable(ScriptingClassPtr klass);
     Playable();
-    // Returns the block; inputs and outputs of other nodes that still name
-    // this node are cleared first (their weights stay), so no traversal
-    // reaches freed memory.
+    // Returns the block; the inputs and outputs of live neighbours that this
+    // node links to and that still name it are cleared first (their weights
+    // stay), so no traversal through them reaches freed memory.
     virtual ~Playable();
     Playable(const Playable&) = delete;
     Playable& operator=(const Playable&) = delete;
