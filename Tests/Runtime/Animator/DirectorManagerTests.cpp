@@ -377,3 +377,20 @@ TEST_F(DirectorManagerTests, AnUnloadedScriptRootLeavesItsGraphRootless)
     EXPECT_EQ(Director().GetMainThreadList(2)[0].root, nullptr);
     EXPECT_EQ(script.processCalls.load(), 1);
 }
+
+TEST_F(DirectorManagerTests, AGraphTakenOffAndReleasedInOnePhaseIsFreedOnce)
+{
+    s_Player = PlayerWithCallback(&RecordCallback<1>, 2);
+    s_Player->Play(NewNode(), nullptr);
+    // Inside a phase both the switch to manual and the release are queued.
+    s_DuringCallback = [] {
+        s_Player->GetGraph()->SetTimeUpdateMode(kDirectorTimeUpdateManual);
+        s_Player->Stop();
+    };
+    Director().ExecutePhase(2);
+    s_DuringCallback = nullptr;
+    EXPECT_EQ(Director().GetPrepareFrameGraphs().size(), 1u);
+    Director().ExecutePhase(3);
+    EXPECT_TRUE(Director().GetPrepareFrameGraphs().empty());
+    EXPECT_TRUE(Director().GetJobList(2).empty());
+}

@@ -303,3 +303,18 @@ TEST_F(PlayableTests, SerialsAreDistinctAndNeverZero)
     }
     EXPECT_EQ(serials.size(), 100u);
 }
+
+TEST_F(PlayableTests, PlayStateAndTimeReachEveryInput)
+{
+    Playable* root = NewNode();
+    Playable* a = NewNode();
+    Playable* b = NewNode();
+    ASSERT_TRUE(Playable::Connect(a, root, -1, -1));
+    ASSERT_TRUE(Playable::Connect(b, a, -1, -1));
+    root->SetInput(nullptr, -1);
+    root->SetPlayState(kPlayStatePaused);
+    EXPECT_EQ(a->GetPlayState(), kPlayStatePaused);
+    EXPECT_EQ(b->GetPlayState(), kPlayStatePaused);
+    root->SetTime(3.0);
+    EXPECT_EQ(root->GetTime(), 0.0);
+}
