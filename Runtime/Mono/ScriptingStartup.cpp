@@ -6,6 +6,7 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Mono/AudioScriptingSeam.h"
 #include "Runtime/Mono/MonoScriptingSeam.h"
+#include "Runtime/Mono/PlayableScriptingBridge.h"
 #include "Runtime/Mono/ScriptingThreads.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Serialize/PreloadThreadHooks.h"
@@ -34,6 +35,7 @@ bool InitializeScripting(const char* assembliesFolder, const char* configFolder,
     covane::SetDirectories(s_AssembliesFolder.c_str(), s_ConfigFolder.c_str());
     InstallMonoScriptingSeam();
     InstallAudioScriptingSeam();
+    InstallPlayableScriptingBridge();
     SetPreloadThreadHooks(&kPreloadThreadHooks);
     // Assemblies are compiled in: the folders are recorded, never read. A
     // runtime that already runs (a second start in one process) stays.
@@ -48,6 +50,7 @@ void CleanupScripting()
     SetLogPreprocessHook(nullptr);
     RemoveMonoScriptingSeam();
     RemoveAudioScriptingSeam();
+    RemovePlayableScriptingBridge();
     SetPreloadThreadHooks(nullptr);
     covane::Shutdown();
     s_Initialized = false;

@@ -55,7 +55,6 @@ constexpr MethodDef kDisplay_17Methods[] = {
     COVANE_METHOD_DECLARED0("RecreateDisplayList", "System.Void", kMethodPublic | kMethodStatic),
 };
 DECLARED_CLASS(Display_17, WithMethods(Declare("KemraEngine", "Display", "System.Object", kTypePublic, sizeof(covane::Object)), kDisplay_17Methods))
-DECLARED_CLASS(Playable_18, Declare("KemraEngine.Experimental.Director", "Playable", "System.Object", kTypePublic, sizeof(covane::Object)))
 constexpr FieldDef kGradient_19Fields[] = {COVANE_FIELD(Gradient, m_Ptr, kFieldPrivate)};
 constexpr MethodDef kGradient_19Methods[] = {
     COVANE_METHOD_NAMED(".ctor", &Gradient::Construct, kMethodPublic),

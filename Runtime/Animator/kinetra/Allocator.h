@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Core/MemoryLabels.h"
+
+namespace kinetra
+{
+namespace memory
+{
+// What every create and destroy operation of the animation runtime takes, last:
+// the same record code then lives on the engine heap, in a clip's block chain
+// or inside a caller's buffer. Callers pass the alignment the record needs
+// (4 for most records, 16 for records of float4s, 1 for bool arrays).
+// The interface owns nothing; nothing is ever deleted through it.
+class Allocator
+{
+public:
+    // Null when the allocator has no room.
+    virtual void* Allocate(size_t size, size_t alignment) = 0;
+    virtual void Deallocate(void* pointer) = 0;
+
+protected:
+    ~Allocator() = default;
+};
+
+// The engine heap under one label. Exhaustion is reported as the engine
+// allocator reports it.
+// Thread safety: as the memory manager, from any thread.
+class KinetraAllocator : public Allocator
+{
+public:
+    explicit KinetraAllocator(MemoryLabel label) : m_Label(label) {}
+    virtual ~KinetraAllocator() = default;
+
+    void* Allocate(size_t size, size_t alignment) override;
+    void Deallocate(void* pointer) override;
+    MemoryLabel GetLabel() const { return m_Label; }
+
+    // The line the engine allocation is told, for its out-of-memory report.
+    static constexpr int kAllocationLine = 404;
+
+private:
+    MemoryLabel m_Label;
+};
+
+// Hands out a caller's buffer front to back and frees nothing. Borrows the
+// buffer, which must outlive every record made in it.
+// Thread safety: one thread at a time.
+class InPlaceAllocator : public Allocator
+{
+public:
+    InPlaceAllocator(void* base, size_t size);
+    virtual ~InPlaceAllocator() = default;
+
+    // Null, position unchanged, when the aligned request does not fit in the
+    // room left.
+    void* Allocate(size_t size, size_t alignment) override;
+    void Deallocate(void*) override {}
+
+    uint8_t* GetCurrent() const { return m_Current; }
+    uint8_t* GetBase() const { return m_Base; }
+    size_t GetSize() const { return m_Size; }
+
+private:
+    uint8_t* m_Current;
+    uint8_t* m_Base;
+    size_t m_Size;
+};
+
+// `address` rounded up to `alignment` (a power of two); 0 when that wraps.
+uintptr_t AlignAddress(uintptr_t address, size_t alignment);
+}
+}
