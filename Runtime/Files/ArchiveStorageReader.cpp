@@ -13,6 +13,7 @@ namespace
 // Pieces in which bytes of unproven size are read and decoded, so that a
 // size field alone never reserves memory.
 constexpr uint64_t kGrowingPiece = 1024 * 1024;
+constexpr uint64_t kFirstOutputPiece = 65536;
 // The size field "KemraWeb" data keeps between its properties and its stream.
 constexpr uint64_t kWebSizeFieldBytes = 8;
 constexpr uint64_t kWebPropertiesBytes = 5;
@@ -31,9 +32,10 @@ bool DecodeLzmaGrowing(IDecompressor& decompressor, const uint8_t* in, uint64_t 
     bool ok = true;
     while (out.size() < outputSize)
     {
-        uint64_t piece = std::min<uint64_t>(kGrowingPiece, outputSize - out.size());
+        // Room for as much again as was produced, so memory follows the output.
         size_t before = out.size();
-        out.resize_uninitialized(before + (size_t)piece, true);
+        uint64_t piece = std::min<uint64_t>(std::max<uint64_t>(kFirstOutputPiece, before), outputSize - before);
+        out.resize_uninitialized(before + (size_t)piece);
         uint32_t sourceSize = (uint32_t)std::min<uint64_t>(inSize - inDone, 0x7FFFFFFF);
         uint32_t produced = (uint32_t)piece;
         if (!decompressor.DecompressStream(state, in + inDone, &sourceSize, out.data() + before, &produced, true))
@@ -256,6 +258,10 @@ int ArchiveStorageReader::CheckStoredRanges(uint64_t dataOffset, uint64_t limit)
 
 int ArchiveStorageReader::CheckNodeRanges()
 {
+    // Without blocks nothing can be read, whatever the nodes say: the
+    // directory is kept as stored.
+    if (m_Blocks.empty())
+        return kArchiveReadSuccess;
     uint64_t streamSize = GetDataStreamSize();
     for (const ArchiveNodeRecord& node : m_Nodes)
     {
