@@ -918,6 +918,17 @@ int ArchiveStorageReader::DecompressNextWindow(ArchiveBlockCacheSlot& slot, bool
             slot.consumed += (uint32_t)read;
         }
         uint32_t available = (uint32_t)slot.input.size() - slot.inputPosition;
+        // The decoder needs its five property bytes at once: a stream still
+        // arriving may not hold them yet.
+        if (first && produced == 0 && slot.consumed < kWebPropertiesBytes && slot.consumed < record.compressedSize)
+        {
+            slot.data.resize_uninitialized(0);
+            return 1;
+        }
+        // Input still to come from the file, none there yet: stop for now. With
+        // all input read the decoder may still hold output, so it is asked.
+        if (available == 0 && slot.consumed < record.compressedSize)
+            break;
         bool final = slot.consumed == record.compressedSize && start + windowSize == record.uncompressedSize;
         uint32_t sourceSize = available;
         uint32_t outSize = windowSize - produced;

@@ -69,6 +69,8 @@ public:
     const ArchiveNodeArray& GetNodes() const { return m_Nodes; }
     bool IsDirectoryKnown() const { return m_DirectoryKnown.load(std::memory_order_acquire); }
     const dynamic_array<uint64_t>& GetUncompressedBlockStarts() const { return m_UncompressedStarts; }
+    // Relative to the data offset.
+    const dynamic_array<uint64_t>& GetStoredBlockStarts() const { return m_StoredStarts; }
     uint64_t GetDataStreamSize() const;
     uint64_t GetDataOffset() const { return m_DataOffset; }
     const EngineString& GetMountName() const { return m_MountName; }

@@ -51,7 +51,8 @@ bool IFileAdapter::Write(VfsEntry& entry, uint64_t size, const void* data, uint6
 
 bool IFileAdapter::Close(VfsEntry& entry)
 {
-    if (m_File != nullptr)
+    // A borrowed file stays open for its owner.
+    if (m_OwnsFile && m_File != nullptr)
         m_File->Close();
     entry.m_OpenFile = nullptr;
     entry.SetHandlers(entry.Handler(), nullptr);

@@ -20,7 +20,7 @@ public:
     bool Read(VfsEntry& entry, uint64_t size, void* buffer, uint64_t* read) override;
     bool WriteAt(VfsEntry& entry, uint64_t offset, uint64_t size, const void* data, uint64_t* written) override;
     bool Write(VfsEntry& entry, uint64_t size, const void* data, uint64_t* written) override;
-    // Closes (and, when owned, destroys) the IFile, then the adapter itself:
+    // Closes and destroys the IFile when it owns it, then the adapter itself:
     // the entry has no accessor handler afterwards.
     bool Close(VfsEntry& entry) override;
     bool Seek(VfsEntry& entry, int64_t offset, int origin) override;
