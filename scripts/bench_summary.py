@@ -50,6 +50,16 @@ PAIRS = [
      "stream buffer, one thread, vs memcpy"),
     ("BM_StreamBuffer256MiBInChunks/real_time", "BM_StreamBuffer256MiBReferenceMemcpy/real_time", None,
      "stream buffer, two threads, vs one-thread memcpy"),
+    ("BM_ArchiveReadDataLz4Blocks", "BM_ArchiveReadDataLz4BlocksReferenceDecompress", 1.15,
+     "archive ReadData, 64 MiB of 128 KiB LZ4 blocks, vs pread + LZ4_decompress_safe"),
+    ("BM_ArchiveReadStreamedLzma", "BM_ArchiveReadStreamedLzmaReferenceRawDecode", 1.1,
+     "16 MiB streamed LZMA block in 64 KiB reads vs one raw liblzma decode"),
+    ("BM_ArchiveNodeAccessorRead", "BM_ArchiveNodeAccessorReadReferencePread", 1.15,
+     "64 KiB accessor reads of a stored archive node vs pread"),
+    ("BM_ArchiveWriterLz4Chunks", "BM_ArchiveWriterLz4ChunksReferenceCompress", 1.1,
+     "archive writer's LZ4 chunks vs LZ4_compress_default"),
+    ("BM_MemoryFileWriteRead64MiB", "BM_MemoryFileWriteRead64MiBReferenceMemcpy", 1.5,
+     "64 MiB through a memory file vs memcpy"),
 ]
 
 # Counters shown for information below the table: (case, counters).

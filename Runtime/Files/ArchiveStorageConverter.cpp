@@ -10,7 +10,7 @@ ArchiveStorageConverter::ArchiveStorageConverter(IArchiveStorageConverterListene
     : m_Listener(listener), m_BytesReceived(0), m_InputConsumed(0), m_Reader(nullptr), m_HeaderBytesNeeded(0),
       m_BytesProduced(0), m_Total(0), m_HeaderParsed(false), m_DirectoryReported(false), m_CopyOutput(nullptr),
       m_Writer(nullptr), m_TransferBuffer(kMemFile), m_ChunkSize(0), m_StopRequested(false), m_NoWait(false),
-      m_Threaded(threaded), m_Failed(false)
+      m_Threaded(threaded), m_WorkerStarted(false), m_Failed(false)
 {
     m_InputData = KEMRA_NEW(RingBufferMemoryFileData, kMemFile)(kMemFile, kInputBlockSize);
     m_InputFile = KEMRA_NEW(MemoryFile, kMemFile)(kMemFile, m_InputData, kReadPermission);
@@ -19,7 +19,7 @@ ArchiveStorageConverter::ArchiveStorageConverter(IArchiveStorageConverterListene
 
 ArchiveStorageConverter::~ArchiveStorageConverter()
 {
-    if (m_Worker.IsRunning())
+    if (m_WorkerStarted)
     {
         m_StopRequested.store(true);
         m_NoWait.store(true);
@@ -60,7 +60,7 @@ int ArchiveStorageConverter::AppendData(const void* data, uint64_t size)
         done += written;
         if (written < piece)
             return -1;
-        if (m_Threaded && m_Worker.IsRunning())
+        if (m_WorkerStarted)
             m_Semaphore.Signal();
     } while (done < size);
     if (!m_Threaded)
@@ -72,10 +72,15 @@ int ArchiveStorageConverter::AppendData(const void* data, uint64_t size)
     }
     if (m_Failed.load())
         return -1;
-    if (!m_Worker.IsRunning() && !m_StopRequested.load())
+    // Started once: a worker that ended has failed, and answers stay -1.
+    if (!m_WorkerStarted && !m_StopRequested.load())
     {
+        m_WorkerStarted = true;
         if (!m_Worker.Run(WorkerEntry, this))
+        {
+            m_Failed.store(true);
             return -1;
+        }
     }
     m_Semaphore.Signal();
     return 0;
@@ -319,8 +324,9 @@ bool ArchiveStorageConverter::Finalize(uint32_t* crc)
     m_StopRequested.store(true);
     m_NoWait.store(true);
     m_Semaphore.Signal();
-    if (m_Worker.IsRunning())
+    if (m_WorkerStarted)
         m_Worker.WaitForExit(true);
+    m_WorkerStarted = false;
     if (m_Failed.load() || ProcessStep() != 0)
         return false;
     if (m_CopyOutput != nullptr)

@@ -94,5 +94,7 @@ private:
     std::atomic<bool> m_NoWait;
     Semaphore m_Semaphore;
     bool m_Threaded;
+    // Touched by the appending thread only.
+    bool m_WorkerStarted;
     std::atomic<bool> m_Failed;
 };

@@ -46,10 +46,10 @@ EngineString ToEngine(const std::string& text)
 }
 }
 
-std::string LzmaRawCompress(const std::string& data, uint32_t statedDictionary)
+std::string LzmaRawCompress(const std::string& data, uint32_t statedDictionary, uint32_t preset)
 {
     lzma_options_lzma options;
-    lzma_lzma_preset(&options, 6);
+    lzma_lzma_preset(&options, preset);
     options.dict_size = 1 << 20;
     // No end mark: the archive's block size tells where the stream ends.
     options.ext_flags = 0;

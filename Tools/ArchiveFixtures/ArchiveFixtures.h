@@ -11,7 +11,7 @@
 // Five property bytes and the raw LZMA1 stream (no size field, no end mark).
 // A non-zero `statedDictionary` is written into the properties in place of
 // the encoder's dictionary size.
-std::string LzmaRawCompress(const std::string& data, uint32_t statedDictionary = 0);
+std::string LzmaRawCompress(const std::string& data, uint32_t statedDictionary = 0, uint32_t preset = 6);
 // The ".lzma" form: properties, the 8-byte size field, the stream.
 std::string LzmaAloneCompress(const std::string& data);
 std::string Lz4Compress(const std::string& data);
