@@ -58,6 +58,8 @@ PAIRS = [
      "64 KiB accessor reads of a stored archive node vs pread"),
     ("BM_ArchiveWriterLz4Chunks", "BM_ArchiveWriterLz4ChunksReferenceCompress", 1.1,
      "archive writer's LZ4 chunks vs LZ4_compress_default"),
+    ("BM_ArchiveWriterLz4Chunks", "BM_ArchiveWriterLz4ChunksReferenceCompressAndCrc", None,
+     "archive writer's LZ4 chunks vs LZ4_compress_default and the CRC-32 the writer keeps"),
     ("BM_MemoryFileWriteRead64MiB", "BM_MemoryFileWriteRead64MiBReferenceMemcpy", 1.5,
      "64 MiB through a memory file vs memcpy"),
 ]

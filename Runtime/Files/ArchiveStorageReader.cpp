@@ -677,6 +677,11 @@ bool ArchiveStorageReader::ReadFromBlock(int block, uint32_t offset, uint32_t co
         return true;
     }
     ArchiveBlockCacheSlot* slot = LookUpSlot(block, offset);
+    // A whole LZ4 block wanted whole and not cached decodes straight into
+    // the caller's buffer: nothing would be left in the cache to share.
+    if (slot == nullptr && offset == 0 && count == record.uncompressedSize && !record.IsStreamed() &&
+        (record.CompressionType() == kCompressionLz4 || record.CompressionType() == kCompressionLz4HC))
+        return DecompressLz4Into(block, out, delivered);
     if (slot == nullptr)
     {
         int result = ClaimAndDecompress(block, &slot);
@@ -859,6 +864,24 @@ int ArchiveStorageReader::ClaimAndDecompress(int block, ArchiveBlockCacheSlot** 
     slot->busy.store(0);
     // A short read (the file ends inside the block) is no failure.
     return result == 1 ? 1 : -1;
+}
+
+bool ArchiveStorageReader::DecompressLz4Into(int block, uint8_t* out, uint32_t* delivered)
+{
+    const ArchiveBlockRecord& record = m_Blocks[block];
+    IDecompressor* decompressor = GetDecompressor(record.CompressionType());
+    dynamic_array<uint8_t> input(kMemTempAlloc);
+    if (decompressor == nullptr || RawReadGrowing(m_StoredStarts[block], record.compressedSize, input) != 0)
+        return false;
+    // The file ends inside the block: nothing yet, and no failure.
+    if (input.size() < record.compressedSize)
+        return true;
+    uint32_t sourceSize = record.compressedSize;
+    uint32_t produced = record.uncompressedSize;
+    if (!decompressor->Decompress(input.data(), &sourceSize, out, &produced) || produced != record.uncompressedSize)
+        return false;
+    *delivered = produced;
+    return true;
 }
 
 int ArchiveStorageReader::DecompressWholeBlock(ArchiveBlockCacheSlot& slot)

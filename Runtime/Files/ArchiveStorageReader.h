@@ -111,6 +111,7 @@ private:
     void EmptySlot(ArchiveBlockCacheSlot& slot);
     void ReleaseSlot(ArchiveBlockCacheSlot& slot);
     int DecompressWholeBlock(ArchiveBlockCacheSlot& slot);
+    bool DecompressLz4Into(int block, uint8_t* out, uint32_t* delivered);
     // 0 window filled, 1 block exhausted, -1 decompression failed, -2 read failed.
     int DecompressNextWindow(ArchiveBlockCacheSlot& slot, bool first);
     IDecompressor* GetDecompressor(int type);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Runtime/Core/CRC32.h"
 #include "Runtime/Files/ArchiveFileSystem.h"
 #include "Runtime/Files/ArchiveStorageReader.h"
 #include "Runtime/Files/ArchiveStorageWriter.h"
@@ -201,7 +202,7 @@ static void BM_ArchiveReadStreamedLzmaReferenceRawDecode(benchmark::State& state
         stream.next_out = out.data();
         stream.avail_out = out.size();
         lzma_ret result = lzma_code(&stream, LZMA_FINISH);
-        if (result != LZMA_STREAM_END && result != LZMA_OK)
+        if ((result != LZMA_STREAM_END && result != LZMA_OK) || stream.total_out != kLzmaStreamSize)
             abort();
         lzma_end(&stream);
         benchmark::DoNotOptimize(out.data());
@@ -305,6 +306,26 @@ static void BM_ArchiveWriterLz4ChunksReferenceCompress(benchmark::State& state)
     state.SetBytesProcessed((int64_t)(state.iterations() * data.size()));
 }
 BENCHMARK(BM_ArchiveWriterLz4ChunksReferenceCompress)->Unit(benchmark::kMillisecond);
+
+// The same chunks with the CRC-32 the writer keeps of its data.
+static void BM_ArchiveWriterLz4ChunksReferenceCompressAndCrc(benchmark::State& state)
+{
+    const std::string& data = WriterData();
+    std::vector<char> out(kLz4BlockSize);
+    for (auto _ : state)
+    {
+        uint32_t crc = CRC32::Init();
+        for (size_t at = 0; at < data.size(); at += kLz4BlockSize)
+        {
+            crc = CRC32::Update(crc, data.data() + at, kLz4BlockSize);
+            int written = LZ4_compress_default(data.data() + at, out.data(), (int)kLz4BlockSize, (int)out.size());
+            benchmark::DoNotOptimize(written);
+        }
+        benchmark::DoNotOptimize(crc);
+    }
+    state.SetBytesProcessed((int64_t)(state.iterations() * data.size()));
+}
+BENCHMARK(BM_ArchiveWriterLz4ChunksReferenceCompressAndCrc)->Unit(benchmark::kMillisecond);
 
 // 64 MiB written into a memory file and read back, in 64 KiB pieces.
 static void BM_MemoryFileWriteRead64MiB(benchmark::State& state)
