@@ -73,9 +73,8 @@ bool DecodeSome(lzma_stream& stream, const uint8_t* in, size_t inSize, uint8_t* 
 
 uint32_t LzmaDecompressor::BoundedDictionarySize(uint32_t stated, uint64_t outputSize)
 {
-    if (outputSize == kUnknownSize)
-        return std::max<uint32_t>(stated, 4096);
-    uint64_t needed = std::max<uint64_t>(4096, outputSize);
+    uint64_t needed = outputSize == kUnknownSize ? kMaxDictionarySize : std::max<uint64_t>(4096, outputSize);
+    needed = std::min<uint64_t>(needed, kMaxDictionarySize);
     return (uint32_t)std::max<uint64_t>(4096, std::min<uint64_t>(stated, needed));
 }
 

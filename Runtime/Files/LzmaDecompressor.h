@@ -9,6 +9,10 @@ class LzmaDecompressor : public IDecompressor
 {
 public:
     static constexpr uint32_t kPropertiesSize = 5;
+    // Five property bytes and a claimed size alone could make the decoder
+    // reserve 4 GiB. A stream whose matches reach further back than this
+    // fails to decode (a data error) instead of reserving it.
+    static constexpr uint32_t kMaxDictionarySize = 32u << 20;
 
     int GetCompressionType() override { return kCompressionLzma; }
     // Decodes at most the capacity; the source size becomes the bytes used.
@@ -20,6 +24,7 @@ public:
         uint32_t* destinationSize, bool final) override;
 
     // The dictionary the decoder needs: never more than the output, since
-    // LZMA refers back only into what it produced.
+    // LZMA refers back only into what it produced, and never more than
+    // kMaxDictionarySize.
     static uint32_t BoundedDictionarySize(uint32_t stated, uint64_t outputSize);
 };

@@ -28,6 +28,8 @@ public:
     uint64_t GetSize() override;
 
     MemoryFileData* GetData() { return m_Data; }
+    // The label of data the file made itself.
+    MemoryLabel GetLabel() const { return m_Label; }
 
     static constexpr uint32_t kDefaultBlockSize = 8192;
 

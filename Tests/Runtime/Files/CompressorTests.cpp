@@ -136,6 +136,8 @@ TEST(CompressorTest, LzmaDictionaryIsBoundedByTheOutput)
     EXPECT_EQ(4096u, LzmaDecompressor::BoundedDictionarySize(0xFFFFFFFFu, 100));
     EXPECT_EQ(70000u, LzmaDecompressor::BoundedDictionarySize(0xFFFFFFFFu, 70000));
     EXPECT_EQ(65536u, LzmaDecompressor::BoundedDictionarySize(65536, 1 << 20));
+    EXPECT_EQ(32u << 20, LzmaDecompressor::BoundedDictionarySize(0xFFFFFFFFu, 0xFFFFFFF0u));
+    EXPECT_EQ(32u << 20, LzmaDecompressor::BoundedDictionarySize(0xFFFFFFFFu, IDecompressor::kUnknownSize));
     // Properties that ask for 4 GiB still decode a small block.
     std::string data = FixtureBytes(3000, 5);
     std::string packed = LzmaRawCompress(data, 0xFFFFFFFFu);
