@@ -222,19 +222,20 @@ TEST_F(ArchiveConverterTest, QueriesFollowTheStream)
 
 TEST_F(ArchiveConverterTest, AWholeBlockStillArrivingKeepsItsBytesUntilItIsRead)
 {
-    // 64 KiB LZ4 blocks read in 128 KiB chunks: a chunk often ends inside a
-    // block whose rest has not arrived, and that block is read again from
-    // its start once it has.
-    std::string data = FixtureBytes(1500000, 9);
+    // 200000-byte LZ4 blocks read in 128 KiB chunks: a chunk often ends
+    // inside a block whose rest has not arrived, and that block is read
+    // again from its start once it has.
+    // Noise, so each compressed block spans more than one input block.
+    std::string data = Noise(1500000);
     FixtureArchive archive;
-    for (size_t at = 0; at < data.size(); at += 65536)
-        archive.blocks.push_back({data.substr(at, 65536), 2, false});
+    for (size_t at = 0; at < data.size(); at += 200000)
+        archive.blocks.push_back({data.substr(at, 200000), 2, false});
     archive.nodes = {{"data", 0, data.size(), 4}};
     archive.areaAtEnd = false;
     std::string input = MakeCurrentArchive(archive);
     for (bool threaded : {false, true})
     {
-        Conversion result = Convert(m_Folder, input, 0, 50000, threaded);
+        Conversion result = Convert(m_Folder, input, 0, 150000, threaded);
         ASSERT_TRUE(result.finalized) << threaded;
         EXPECT_EQ(Crc(data), result.crc);
         ReaderOverBytes reader(m_Folder, result.output, "check.kemra3d");
