@@ -73,6 +73,18 @@ PAIRS = [
     ("BM_BlitBilinear", "BM_BlitBilinearReferenceStbirTriangle", None, "bilinear 1024 to 512 vs stbir triangle"),
     ("BM_DecodeASTC4x4", "BM_DecodeASTC4x4ReferenceLibrary", 1.1, "ASTC 4x4 1024x1024 vs astcenc directly"),
     ("BM_DecodeETC2", "BM_DecodeETC2ReferenceMemcpy", None, "ETC2 RGB 1024x1024 vs memcpy of its output"),
+    ("BM_ArchiveReadDataLz4Blocks", "BM_ArchiveReadDataLz4BlocksReferenceDecompress", 1.15,
+     "archive ReadData, 64 MiB of 128 KiB LZ4 blocks, vs pread + LZ4_decompress_safe"),
+    ("BM_ArchiveReadStreamedLzma", "BM_ArchiveReadStreamedLzmaReferenceRawDecode", 1.1,
+     "16 MiB streamed LZMA block in 64 KiB reads vs one raw liblzma decode"),
+    ("BM_ArchiveNodeAccessorRead", "BM_ArchiveNodeAccessorReadReferencePread", 1.15,
+     "64 KiB accessor reads of a stored archive node vs pread"),
+    ("BM_ArchiveWriterLz4Chunks", "BM_ArchiveWriterLz4ChunksReferenceCompress", 1.1,
+     "archive writer's LZ4 chunks vs LZ4_compress_default"),
+    ("BM_ArchiveWriterLz4Chunks", "BM_ArchiveWriterLz4ChunksReferenceCompressAndCrc", None,
+     "archive writer's LZ4 chunks vs LZ4_compress_default and the CRC-32 the writer keeps"),
+    ("BM_MemoryFileWriteRead64MiB", "BM_MemoryFileWriteRead64MiBReferenceMemcpy", 1.5,
+     "64 MiB through a memory file vs memcpy"),
 ]
 
 # Counters shown for information below the table: (case, counters).

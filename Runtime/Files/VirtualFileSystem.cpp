@@ -8,8 +8,10 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/RuntimeInitialize.h"
+#include "Runtime/Files/ArchiveFileSystem.h"
 #include "Runtime/Files/HandlerChain.h"
 #include "Runtime/Files/LocalFileSystem.h"
+#include "Runtime/Files/MemoryFileSystem.h"
 
 namespace
 {
@@ -606,6 +608,10 @@ VirtualFileSystem& GetVirtualFileSystem()
 
 void SetupVirtualFileSystem()
 {
+    // Before the file system exists, so that its constructor makes the
+    // memory handler.
+    SetMemoryFileSystemFactory(&GetMemoryFileSystemFactory());
+    SetArchiveFileSystemFactory(&GetArchiveFileSystemFactory());
     CreateVirtualFileSystem();
 }
 

@@ -9,6 +9,7 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Files/ArchiveStorageWriter.h"
 #include "Runtime/Files/DirectoryUtilities.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Objects/ClassIDs.h"
@@ -28,6 +29,7 @@
 
 const char* const kPlayerDataFiles[4] = {
     "globalgamemanagers", "globalgamemanagers.assets", "level0", "sharedassets0.assets"};
+const char* const kPlayerDataArchiveName = "data.kemra3d";
 
 namespace
 {
@@ -400,6 +402,54 @@ bool ParseObjectAt(const char* text, bool withClass, PlayerDataBuildOptions::Obj
 }
 }
 
+namespace
+{
+constexpr uint32_t kArchiveChunkSize = 131072;
+
+bool ReadLooseFile(const EngineString& path, std::string& bytes)
+{
+    std::ifstream in(path.c_str(), std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    bytes = text.str();
+    return true;
+}
+
+// The written player files become the archive's nodes, paths relative to the
+// data folder, each flagged as a serialized file; the loose copies go.
+bool PackPlayerDataArchive(const EngineString& dataFolder, const EngineString& archivePath,
+    const PlayerDataBuildOptions& options)
+{
+    ArchiveStorageWriter writer;
+    if (!writer.Initialize(archivePath.c_str(), false, false) || !writer.BeginBlock(2, 1, kArchiveChunkSize))
+        return false;
+    uint64_t offset = 0;
+    for (const char* file : kPlayerDataFiles)
+    {
+        if (Contains(options.omitFiles, file))
+            continue;
+        std::string bytes;
+        const EngineString path = AppendPathName(dataFolder, file);
+        if (!ReadLooseFile(path, bytes))
+        {
+            LogError(FormatString("player-data-builder: cannot read \"%s\"", path.c_str()));
+            return false;
+        }
+        if (!writer.AddData(bytes.data(), bytes.size()) ||
+            !writer.AddNode(file, kArchiveNodeSerializedFile, offset, bytes.size()))
+            return false;
+        offset += bytes.size();
+    }
+    if (!writer.Finalize(nullptr))
+        return false;
+    for (const char* file : kPlayerDataFiles)
+        DeleteFileOrDirectory(AppendPathName(dataFolder, file).c_str());
+    return true;
+}
+}
+
 bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& options)
 {
     for (const std::string& file : options.omitFiles)
@@ -430,7 +480,13 @@ bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& option
         if (!WriteFile(file, dataFolder, options))
             return false;
     }
-    return true;
+    const EngineString archivePath = AppendPathName(dataFolder, kPlayerDataArchiveName);
+    if (!options.archive)
+    {
+        DeleteFileOrDirectory(archivePath.c_str());
+        return true;
+    }
+    return PackPlayerDataArchive(dataFolder, archivePath, options);
 }
 
 namespace
@@ -498,6 +554,11 @@ bool ParsePlayerDataBuildSwitches(int argc, const char* const* argv, PlayerDataB
         if (name == "--typetrees")
         {
             options.typeTrees = true;
+            continue;
+        }
+        if (name == "--archive")
+        {
+            options.archive = true;
             continue;
         }
         if (!hasValue)

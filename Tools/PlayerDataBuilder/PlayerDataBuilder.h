@@ -21,6 +21,9 @@ struct PlayerDataBuildOptions
     std::vector<SceneGameObjectDescription> scene;
     // Store type trees in every file.
     bool typeTrees = false;
+    // Pack the player files into "data.kemra3d" (LZ4, 131072-byte chunks)
+    // instead of leaving them loose; "Managed" stays a folder.
+    bool archive = false;
     // Files not written at all ("globalgamemanagers", ...).
     std::vector<std::string> omitFiles;
     // Manager slots (0-22) left out of "globalgamemanagers".
@@ -41,7 +44,12 @@ struct PlayerDataBuildOptions
 // The four player files, in the order they are written.
 extern const char* const kPlayerDataFiles[4];
 
+// The archive that holds the player files with `archive` set.
+extern const char* const kPlayerDataArchiveName;
+
 // Writes the player files into `outFolder`/Data and makes Data/Managed.
+// Copies left by an earlier build in the other form (loose files or the
+// archive) are removed.
 // Needs the engine's classes registered and initialised and the persistent
 // manager created. Equal options give equal bytes. False, with a logged
 // error, when a folder or file cannot be written or an option names an

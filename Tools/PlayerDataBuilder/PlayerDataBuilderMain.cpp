@@ -1,5 +1,6 @@
-// player-data-builder <out> [--typetrees] [--scene FILE] [test switches]: writes the player
-// files into <out>/Data. Test switches put faults into the data:
+// player-data-builder <out> [--typetrees] [--archive] [--scene FILE] [test switches]: writes the
+// player files into <out>/Data, loose or (--archive) packed into Data/data.kemra3d. Test switches
+// put faults into the data:
 //   --scene FILE                   the scene's game objects and script
 //                                  components (see ParseSceneDescription);
 //                                  without it one game object "Root"
@@ -24,7 +25,7 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: player-data-builder <out> [--typetrees] [--scene FILE] [test switches]\n");
+        std::fprintf(stderr, "usage: player-data-builder <out> [--typetrees] [--archive] [--scene FILE] [test switches]\n");
         return 2;
     }
     PlayerDataBuildOptions options;

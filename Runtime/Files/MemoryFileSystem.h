@@ -1,0 +1,96 @@
+#pragma once
+
+#include <map>
+
+#include "Runtime/Core/Mutex.h"
+#include "Runtime/Core/STLAllocator.h"
+#include "Runtime/Files/MemoryFile.h"
+#include "Runtime/Files/VirtualFileSystem.h"
+
+// Files and directories kept in memory under a prefix ("mem:/"). Keys are the
+// path after the prefix, without leading or trailing "/", lower-cased, so
+// paths are case-insensitive. A writer excludes other openers; readers do not
+// exclude each other.
+// Thread safety: one recursive lock guards the map and the lock states; the
+// data of each file locks itself.
+class MemoryFileSystem : public FileSystemHandler
+{
+public:
+    explicit MemoryFileSystem(const char* prefix);
+    ~MemoryFileSystem() override;
+
+    bool Open(VfsEntry& entry, FilePermission mode, int options) override;
+    bool ReadAt(VfsEntry& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t* read) override;
+    bool Read(VfsEntry& entry, uint64_t size, void* buffer, uint64_t* read) override;
+    bool WriteAt(VfsEntry& entry, uint64_t offset, uint64_t size, const void* data, uint64_t* written) override;
+    bool Write(VfsEntry& entry, uint64_t size, const void* data, uint64_t* written) override;
+    bool Close(VfsEntry& entry) override;
+    bool Seek(VfsEntry& entry, int64_t offset, int origin) override;
+    uint64_t GetPosition(VfsEntry& entry) override;
+    bool SetLength(VfsEntry& entry, uint64_t length) override;
+    uint64_t GetSize(VfsEntry& entry) override;
+
+    bool IsHandled(const char* path) override;
+    EngineString ToAbsolute(const char* path) override;
+    bool IsAbsolute(const char* path) override;
+    const char* GetName() override { return "Memory"; }
+    bool GetParentPath(const char* path, EngineString& parent) override;
+    const char* GetLastPathComponent(const char* path) override;
+    bool IsDir(VfsEntry& entry) override;
+    bool IsPathAttributeSet(VfsEntry&) override { return false; }
+    bool IsSymLink(VfsEntry&) override { return false; }
+    FileDateTime GetLastModified(VfsEntry& entry) override;
+    bool IsLocked(VfsEntry& entry) override;
+    bool IsPathOptionSet(VfsEntry&, uint32_t) override { return false; }
+    bool SetFlags(VfsEntry&, uint32_t, uint32_t) override { return false; }
+    bool CreateAsFile(VfsEntry& entry) override;
+    bool CreateAsDir(VfsEntry& entry) override;
+    bool Delete(VfsEntry& entry, bool recursive) override;
+    bool DeleteRecursive(VfsEntry&) override { return false; }
+    bool ResolveSymLink(VfsEntry&, VfsEntry&) override { return false; }
+    bool Lock(VfsEntry& entry, int mode) override;
+    bool Copy(VfsEntry&, VfsEntry&) override { return false; }
+    bool Move(VfsEntry& source, VfsEntry& destination) override;
+    FilePathExtendedInfo GetPathExtendedInfo(VfsEntry&) override { return FilePathExtendedInfo{}; }
+    bool ExistsWhenAllowed(VfsEntry&, int) override { return false; }
+    bool Enumerate(VfsEntry& entry, FileEntryInfoArray& listing, bool recursive, int* counter,
+        uint32_t flags) override;
+    bool SyncEntry(VfsEntry& entry) override;
+    bool Exists(VfsEntry& entry) override;
+
+    // The key a path names (exposed for tests and the asset-bundle code).
+    EngineString KeyOf(const char* path) const;
+    const EngineString& GetPrefix() const { return m_Prefix; }
+
+    enum LockState
+    {
+        kLockedForReading = 1,
+        kLockedForWriting = 2,
+        kUnlocked = 8,
+    };
+    // The node's lock state; 0 when there is no node.
+    int GetLockState(const char* path);
+
+private:
+    struct Node
+    {
+        MemoryFileData* data;
+        FileDateTime modified;
+        int lockState;
+    };
+    typedef std::map<EngineString, Node*, std::less<EngineString>,
+        stl_allocator<std::pair<const EngineString, Node*>, kMemFile>> NodeMap;
+
+    Node* FindNode(const EngineString& key);
+    Node* CreateNode(const EngineString& key, bool isFile);
+    void FreeNode(NodeMap::iterator it);
+    static bool IsChildKey(const EngineString& key, const EngineString& parent);
+    static MemoryFile* FileOf(VfsEntry& entry) { return static_cast<MemoryFile*>(entry.m_OpenFile); }
+
+    NodeMap m_Nodes;
+    Mutex m_Mutex;
+    EngineString m_Prefix;
+};
+
+// Installed by the file system's start-up: makes the "mem:/" handler.
+const MemoryFileSystemFactory& GetMemoryFileSystemFactory();
