@@ -50,6 +50,14 @@ PAIRS = [
      "stream buffer, one thread, vs memcpy"),
     ("BM_StreamBuffer256MiBInChunks/real_time", "BM_StreamBuffer256MiBReferenceMemcpy/real_time", None,
      "stream buffer, two threads, vs one-thread memcpy"),
+    ("BM_SheetFindPropertyIndex/8", "BM_UnorderedMapFindPropertyIndex/8", 1.0,
+     "property sheet lookup, 8 vectors, vs std::unordered_map<int, int>"),
+    ("BM_SheetFindPropertyIndex/16", "BM_UnorderedMapFindPropertyIndex/16", 1.0,
+     "property sheet lookup, 16 vectors, vs std::unordered_map<int, int>"),
+    ("BM_SheetSetVector/8", "BM_UnorderedMapSetVector/8", 1.0, "property sheet SetVector, 8 vectors, vs std::unordered_map"),
+    ("BM_SheetSetVector/16", "BM_UnorderedMapSetVector/16", 1.0, "property sheet SetVector, 16 vectors, vs std::unordered_map"),
+    ("BM_ImmediateVertexBatch", "BM_VectorPushBackVertexBatch", 1.5,
+     "768 immediate vertices into the dynamic buffer vs push_back of 88-byte vertices"),
 ]
 
 # Counters shown for information below the table: (case, counters).

@@ -431,11 +431,6 @@ void GfxDevice::ImmediateShape(float x, float y, float z, float size, int shape)
     m_Immediate->Shape(x, y, z, size, shape);
 }
 
-void GfxDevice::ImmediateVertex(float x, float y, float z)
-{
-    m_Immediate->Vertex(x, y, z);
-}
-
 void GfxDevice::ImmediateNormal(float x, float y, float z)
 {
     m_Immediate->Normal(x, y, z);

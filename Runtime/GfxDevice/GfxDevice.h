@@ -17,9 +17,9 @@
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ImmediateModeGeometry.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 
-class ImmediateModeGeometry;
 class GpuProgramParameters;
 class ShaderPropertySheet;
 struct ColorRGBA32;
@@ -268,7 +268,7 @@ public:
 
     // Immediate mode, on the device's immediate-mode object.
     void ImmediateShape(float x, float y, float z, float size, int shape);
-    void ImmediateVertex(float x, float y, float z);
+    void ImmediateVertex(float x, float y, float z) { m_Immediate->Vertex(x, y, z); }
     void ImmediateNormal(float x, float y, float z);
     void ImmediateColor(float r, float g, float b, float a);
     void ImmediateTexCoordAll(float x, float y, float z);

@@ -166,12 +166,8 @@ void ImmediateModeGeometry::WriteVertex(const ImmediateVertex& vertex)
     ++m_VertexCount;
 }
 
-void ImmediateModeGeometry::Vertex(float x, float y, float z)
+void ImmediateModeGeometry::OnBatchNearlyFull()
 {
-    if (!IsOpen())
-        return;
-    m_Current.vertex = Vector3f(x, y, z);
-    WriteVertex(m_Current);
     if (m_VertexCount == kMaxVertices - 1 && m_Mode == kPrimitiveTriangleStrip)
         m_Saved = m_Current;
     if (m_VertexCount < kMaxVertices)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
@@ -39,7 +40,16 @@ public:
 
     // Ignored while a primitive is open. `channels` null: the default assignment.
     void Begin(GfxPrimitiveType mode, const ChannelAssigns* channels);
-    void Vertex(float x, float y, float z);
+    // Inline: the common vertex is one copy into the batch.
+    void Vertex(float x, float y, float z)
+    {
+        if (m_WriteCursor == nullptr)
+            return;
+        m_Current.vertex = Vector3f(x, y, z);
+        std::memcpy(m_WriteCursor + size_t(m_VertexCount) * sizeof(ImmediateVertex), &m_Current, sizeof(ImmediateVertex));
+        if (++m_VertexCount >= kMaxVertices - 1)
+            OnBatchNearlyFull();
+    }
     void Normal(float x, float y, float z) { m_Current.normal = Vector3f(x, y, z); }
     void Color(float r, float g, float b, float a) { m_Current.color = Vector4f(r, g, b, a); }
     void TexCoordAll(float x, float y, float z);
@@ -62,6 +72,8 @@ public:
     static VertexChannelsLayout GetVertexLayout(uint32_t channelMask);
 
 private:
+    // At 767 a strip keeps the vertex for the next batch; at 768 the batch is drawn and another opened.
+    void OnBatchNearlyFull();
     bool OpenBatch();
     void DrawBatch();
     void WriteVertex(const ImmediateVertex& vertex);

@@ -159,22 +159,6 @@ int ShaderPropertySheet::AddProperty(int name, PropertyKind kind, int valueSize,
     return offset;
 }
 
-int ShaderPropertySheet::FindPropertyPosition(int name, PropertyKind kind) const
-{
-    for (int i = m_SectionStart[kind]; i < m_SectionStart[kind + 1]; ++i)
-    {
-        if (m_Names[size_t(i)] == name)
-            return i;
-    }
-    return -1;
-}
-
-int ShaderPropertySheet::FindPropertyIndex(int name, PropertyKind kind) const
-{
-    const int position = FindPropertyPosition(name, kind);
-    return position >= 0 ? m_Offsets[size_t(position)] : -1;
-}
-
 bool ShaderPropertySheet::HasProperty(int name) const
 {
     for (int i = 0; i < m_SectionStart[kKindCount]; ++i)
@@ -212,7 +196,7 @@ void ShaderPropertySheet::SetFloat(int name, float value, bool colour)
     ValueAt<float>(m_Offsets[size_t(position)]) = value;
 }
 
-void ShaderPropertySheet::SetVector(int name, const Vector4f& value, bool colour)
+void ShaderPropertySheet::SetVectorSlow(int name, const Vector4f& value, bool colour)
 {
     const int position = GetOrAddPosition(name, kVector, kValueSizes[kVector], colour ? kColor : 0);
     Vector4f stored = value;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+#include <emmintrin.h>
 
 #include "Runtime/Core/ThreadSharedObject.h"
 #include "Runtime/Core/dynamic_array.h"
@@ -105,11 +108,25 @@ public:
     // Adds without searching; answers the new value's offset.
     int AddProperty(int name, PropertyKind kind, int valueSize, uint8_t flags);
     // The value offset of the first property of `kind` named `name`, -1 for none.
-    int FindPropertyIndex(int name, PropertyKind kind) const;
+    int FindPropertyIndex(int name, PropertyKind kind) const
+    {
+        const int position = FindPropertyPosition(name, kind);
+        return position >= 0 ? m_Offsets[size_t(position)] : -1;
+    }
     bool HasProperty(int name) const;
 
     void SetFloat(int name, float value, bool colour = false);
-    void SetVector(int name, const Vector4f& value, bool colour = false);
+    void SetVector(int name, const Vector4f& value, bool colour = false)
+    {
+        // The common case inline: an existing plain vector of a sheet that owns its storage.
+        const int existing = colour ? -1 : FindPropertyPosition(name, kVector);
+        if (existing >= 0 && !(m_Flags[size_t(existing)] & kColor) && m_Values.owns_data())
+        {
+            std::memcpy(m_Values.data() + m_Offsets[size_t(existing)], &value, sizeof(value));
+            return;
+        }
+        SetVectorSlow(name, value, colour);
+    }
     void SetVectorComponent(int name, int component, float value, const Vector4f& defaultVector, bool colour = false);
     void SetMatrix(int name, const Matrix4x4f& matrix);
     void SetTexture(int name, const Texture* texture);
@@ -157,7 +174,36 @@ private:
         return *reinterpret_cast<T*>(m_Values.data() + offset);
     }
     void MakeOwned();
-    int FindPropertyPosition(int name, PropertyKind kind) const;
+    // The position of the first property of `kind` named `name`, -1 for none:
+    // eight names a step while eight fit in the array, the section's end
+    // cutting the matches.
+    int FindPropertyPosition(int name, PropertyKind kind) const
+    {
+        const int32_t* names = m_Names.data();
+        const int end = m_SectionStart[kind + 1];
+        const int count = m_SectionStart[kKindCount];
+        const __m128i key = _mm_set1_epi32(name);
+        int i = m_SectionStart[kind];
+        for (; i < end && i + 8 <= count; i += 8)
+        {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(names + i));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(names + i + 4));
+            const int mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(low, key))) |
+                (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(high, key))) << 4);
+            if (mask != 0)
+            {
+                const int found = i + __builtin_ctz(unsigned(mask));
+                return found < end ? found : -1;
+            }
+        }
+        for (; i < end; ++i)
+        {
+            if (names[i] == name)
+                return i;
+        }
+        return -1;
+    }
+    void SetVectorSlow(int name, const Vector4f& value, bool colour);
     // The position of the property, added with `flags` when missing; a
     // colour flag given marks an existing one too.
     int GetOrAddPosition(int name, PropertyKind kind, int valueSize, uint8_t flags);

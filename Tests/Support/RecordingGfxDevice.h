@@ -30,8 +30,9 @@ public:
     uint32_t lastDrawBuffersIndexCount = 0;
     uint32_t lastDrawBuffersVertexCount = 0;
     GfxPrimitiveType lastDrawBuffersTopology = kPrimitiveTriangles;
-    // The bytes of the last released chunk's vertices.
+    // The bytes of the last released chunk's vertices (kept while the flag is set).
     std::vector<uint8_t> lastReleasedVertices;
+    bool keepReleasedVertices = true;
     uint32_t lastChunkStride = 0;
     bool validState = true;
     bool recovers = true;
@@ -134,7 +135,7 @@ private:
         void ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t vertices, uint32_t indices) override
         {
             m_Device.Record("ReleaseChunk(" + std::to_string(vertices) + "," + std::to_string(indices) + ")");
-            if (handle.vbPtr != nullptr)
+            if (handle.vbPtr != nullptr && m_Device.keepReleasedVertices)
             {
                 const uint8_t* bytes = static_cast<const uint8_t*>(handle.vbPtr);
                 const uint32_t kept = vertices < GetChunkVertexCapacity() ? vertices : GetChunkVertexCapacity();
