@@ -508,8 +508,8 @@ GfxDevice* CreateRealGfxDevice(GfxDeviceRenderer kind, bool flag);
 GfxDeviceRenderer GetRendererForRenderingAPI(int api);
 // The OpenGL ES API level for a device kind made for the shell's API code.
 int GetGLESLevelForRenderer(GfxDeviceRenderer kind, int api);
-// Frees the device CreateGfxDevice made current; a borrowed device is only
-// let go. Afterwards the default null device answers again.
+// Frees the device CreateGfxDevice made current (a borrowed device is only
+// let go) and the texture map. Afterwards the default null device answers again.
 void DestroyGfxDevice();
 // Makes `device` (borrowed; null: none) current, for hosts and tests that
 // bring their own. Answers the device current before, or null when that one

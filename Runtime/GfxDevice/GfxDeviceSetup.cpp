@@ -142,6 +142,8 @@ GfxDevice* CreateGfxDevice(uint32_t flags)
 void DestroyGfxDevice()
 {
     ReleaseCurrentDevice();
+    // The engine's clean-up: the ids the map held went with the device's textures.
+    DestroyTextureMap();
 }
 
 GfxDevice* SetGfxDevice(GfxDevice* device)

@@ -16,6 +16,7 @@ class GraphicsSeamsTest : public testing::Test
 protected:
     void SetUp() override
     {
+        m_SavedCaps = GetGraphicsCaps();
         Texture::InitializeClass();
         InitializeShaderPropertyNames();
     }
@@ -26,7 +27,9 @@ protected:
         SetSelectedRenderingAPI(0);
         CleanupShaderPropertyNames();
         Texture::CleanupClass();
+        GetGraphicsCaps() = m_SavedCaps;
     }
+    GraphicsCaps m_SavedCaps;
 };
 }
 
