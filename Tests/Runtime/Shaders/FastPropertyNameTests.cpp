@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Serialize/Transfer/TypeTreeGenerator.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -60,6 +61,34 @@ std::vector<uint8_t> WriteBytes(T& value)
     writer.GetCachedWriter().CompleteWriting();
     return std::vector<uint8_t>(buffer.begin(), buffer.end());
 }
+
+// The record read against the stored tree of `stored` (a record of another shape).
+template<class TStored, class T>
+void ReadWithTreeOf(TStored& stored, const std::vector<uint8_t>& bytes, T& value)
+{
+    TypeTree tree;
+    TypeTreeGenerator generator(tree, 0, &stored, sizeof(stored));
+    generator.BeginTransfer("Base", SerializeTraits<TStored>::GetTypeString(), &stored, kNoTransferFlags);
+    SerializeTraits<TStored>::Transfer(stored, generator);
+    generator.EndTransfer();
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    buffer.assign(bytes.data(), bytes.data() + bytes.size());
+    MemoryCacheReader source(buffer);
+    TypeTreeReader reader;
+    reader.SetupRead(TypeTreeIterator(tree), 0, bytes.size(), 0, kMemTempAlloc).InitRead(source, 0, bytes.size());
+    reader.BeginTransfer("Base", SerializeTraits<T>::GetTypeString(), nullptr, true);
+    SerializeTraits<T>::Transfer(value, reader);
+    reader.EndTransfer();
+}
+
+// A record stored before it had its name.
+struct UnnamedRecord
+{
+    static const char* GetTypeString() { return "NamedRecord"; }
+    int32_t after = 0;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) { transfer.Transfer(after, "m_After"); }
+};
 
 template<class TReader, class T>
 void ReadBytes(const std::vector<uint8_t>& bytes, T& value)
@@ -207,6 +236,23 @@ TEST_F(FastPropertyNameTest, NamesAreStoredAsTextInEveryTransfer)
     EXPECT_STREQ("FastPropertyName", field.GetTypeName());
     EXPECT_STREQ("name", field.FirstChild().GetName());
     EXPECT_STREQ("string", field.FirstChild().GetTypeName());
+
+    // Through its own type tree the name reads back; through a tree without
+    // the field the value stays as it was.
+    NamedRecord throughTree;
+    ReadWithTreeOf(record, bytes, throughTree);
+    EXPECT_EQ(read.name.index, throughTree.name.index);
+    EXPECT_STREQ("_BumpMap", throughTree.name.GetName());
+    EXPECT_EQ(77, throughTree.after);
+    UnnamedRecord old;
+    old.after = 5;
+    const std::vector<uint8_t> oldBytes = WriteBytes(old);
+    NamedRecord kept;
+    kept.name.Init("_Kept");
+    const int32_t keptIndex = kept.name.index;
+    ReadWithTreeOf(old, oldBytes, kept);
+    EXPECT_EQ(keptIndex, kept.name.index);
+    EXPECT_EQ(5, kept.after);
 }
 
 TEST(ShaderTagTests, TagsIgnoreCaseAndTheFixedOnesComeFirst)
