@@ -85,6 +85,14 @@ PAIRS = [
      "archive writer's LZ4 chunks vs LZ4_compress_default and the CRC-32 the writer keeps"),
     ("BM_MemoryFileWriteRead64MiB", "BM_MemoryFileWriteRead64MiBReferenceMemcpy", 1.5,
      "64 MiB through a memory file vs memcpy"),
+    ("BM_SheetFindPropertyIndex/8", "BM_UnorderedMapFindPropertyIndex/8", 1.0,
+     "property sheet lookup, 8 vectors, vs std::unordered_map<int, int>"),
+    ("BM_SheetFindPropertyIndex/16", "BM_UnorderedMapFindPropertyIndex/16", 1.0,
+     "property sheet lookup, 16 vectors, vs std::unordered_map<int, int>"),
+    ("BM_SheetSetVector/8", "BM_UnorderedMapSetVector/8", 1.0, "property sheet SetVector, 8 vectors, vs std::unordered_map"),
+    ("BM_SheetSetVector/16", "BM_UnorderedMapSetVector/16", 1.0, "property sheet SetVector, 16 vectors, vs std::unordered_map"),
+    ("BM_ImmediateVertexBatch", "BM_VectorPushBackVertexBatch", 1.5,
+     "768 immediate vertices into the dynamic buffer vs push_back of 88-byte vertices"),
 ]
 
 # Counters shown for information below the table: (case, counters).

@@ -28,3 +28,18 @@ int GetProcessorCountForJobs()
 {
     return GetProcessorCount();
 }
+
+static int ReadPhysicalMemoryMB()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return 0;
+    return int((unsigned long long)pages * (unsigned long long)pageSize / (1024ull * 1024ull));
+}
+
+int GetPhysicalMemoryMB()
+{
+    static const int s_MemoryMB = ReadPhysicalMemoryMB();
+    return s_MemoryMB;
+}

@@ -6,3 +6,6 @@
 int GetProcessorCount();
 // The same count; the job system sizes its workers with it.
 int GetProcessorCountForJobs();
+// The machine's physical memory in megabytes (0 when unknown), read once and
+// cached. Thread safety: any thread.
+int GetPhysicalMemoryMB();

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <utility>
 
 #include "Runtime/Core/MemoryManager.h"
 
@@ -32,4 +34,29 @@ public:
     bool operator==(const stl_allocator<U, kLabel, kAlignment>&) const noexcept { return true; }
     template<class U>
     bool operator!=(const stl_allocator<U, kLabel, kAlignment>&) const noexcept { return false; }
+};
+
+// Sparsehash asks its allocator for the pre-C++11 member types.
+template<class T, MemoryLabel kLabel>
+class HashMapAllocator : public stl_allocator<T, kLabel>
+{
+public:
+    typedef size_t size_type;
+    typedef ptrdiff_t difference_type;
+    typedef T* pointer;
+    typedef const T* const_pointer;
+    typedef T& reference;
+    typedef const T& const_reference;
+    template<class U>
+    struct rebind { typedef HashMapAllocator<U, kLabel> other; };
+
+    HashMapAllocator() noexcept = default;
+    template<class U>
+    HashMapAllocator(const HashMapAllocator<U, kLabel>&) noexcept {}
+
+    size_type max_size() const { return SIZE_MAX / sizeof(T); }
+    template<class U, class... Args>
+    void construct(U* where, Args&&... args) { new (where) U(std::forward<Args>(args)...); }
+    template<class U>
+    void destroy(U* where) { where->~U(); }
 };

@@ -19,9 +19,9 @@ void LoadPixelMatrix(float zNear, float zFar, bool noHalfTexelOffset, GfxDevice&
 {
     float offsetX = 0.0f;
     float offsetY = 0.0f;
-    if (device.GetCaps().usesHalfTexelOffset && !noHalfTexelOffset)
+    if (GetGraphicsCaps().usesHalfTexelOffset && !noHalfTexelOffset)
     {
-        const RectInt& viewport = device.GetViewport();
+        const RectInt viewport = device.GetViewport();
         if (viewport.width != 0)
             offsetX = 0.5f / (float)viewport.width;
         if (viewport.height != 0)

@@ -4,25 +4,30 @@
 
 #include "Runtime/Core/MemoryLabels.h"
 #include "Runtime/Core/dynamic_array.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 struct ChannelAssigns;
-struct VertexDeclaration;
+class VertexDeclaration;
 
-enum GfxPrimitiveType
+// One chunk of the dynamic buffer being written: the vertex and index write
+// pointers first (16-bit indices), then the chunk's id (-1 when empty).
+struct DynamicVBOChunkHandle
 {
-    kPrimitiveTriangles = 0,
-    kPrimitiveTriangleStrip = 1,
-    kPrimitiveQuads = 2,
-    kPrimitiveLines = 3,
-    kPrimitiveLineStrip = 4,
-    kPrimitivePoints = 5,
+    void* vbPtr = nullptr;
+    void* ibPtr = nullptr;
+    int32_t id = -1;
+    uint32_t count = 0;
+
+    bool IsValid() const { return id != -1; }
+    void Reset() { *this = DynamicVBOChunkHandle(); }
 };
 
 // The device's buffer for geometry written by the CPU once and drawn in the
-// same frame. One chunk at a time: GetChunk, write, ReleaseChunk, DrawChunk.
-// This form keeps the chunk in memory and counts what was drawn; a drawing
-// device uploads it in DrawChunk.
-// Thread safety: the thread that owns the device.
+// same frame: GetChunk, write through the handle, ReleaseChunk, DrawChunk.
+// This form keeps one chunk at a time in memory and counts what was drawn; a
+// drawing device uploads it in DrawChunk.
+// Thread safety: the thread that owns the device; geometry jobs write into a
+// chunk's memory between GetChunk and ReleaseChunk.
 class DynamicVBO
 {
 public:
@@ -31,27 +36,31 @@ public:
     DynamicVBO(const DynamicVBO&) = delete;
     DynamicVBO& operator=(const DynamicVBO&) = delete;
 
-    // Room for `vertexCount` vertices of `vertexStride` bytes and `indexCount`
-    // 16-bit indices. False, outputs null, when a chunk is already out, when
+    // Room for `maxVertices` vertices of `stride` bytes and `maxIndices`
+    // indices. False, the handle reset, when a chunk is already out, when
     // there are no vertices or when the chunk exceeds kMaxChunkBytes.
-    // `outIndices` may be null when no indices are asked for.
-    virtual bool GetChunk(uint32_t vertexStride, uint32_t vertexCount, uint32_t indexCount, GfxPrimitiveType type,
-        void** outVertices, void** outIndices);
-    // Ends the write: how many vertices and indices were actually written
-    // (counts above what GetChunk asked for are cut to it).
-    virtual void ReleaseChunk(uint32_t actualVertices, uint32_t actualIndices);
-    // Draws the released chunk. Nothing when no chunk was released.
-    virtual void DrawChunk(const ChannelAssigns& channels, VertexDeclaration* declaration);
+    virtual bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType topology,
+        DynamicVBOChunkHandle* outHandle);
+    // Ends the write: how many vertices and indices were written (counts
+    // above what GetChunk made room for are cut to it).
+    virtual void ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t actualVertices, uint32_t actualIndices);
+    // Draws the released chunk (the whole chunk when `ranges` is null).
+    // Nothing for a handle that is not the released chunk.
+    virtual void DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels, uint32_t channelMask,
+        VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount);
+    // The frame the buffer is used in, as the device is told it.
+    virtual void SetFrame(uint16_t frame) { m_Frame = frame; }
+    // Forgets the buffer's contents (a device reset).
+    virtual void Recreate() {}
 
-    // Starts the next frame's use of the buffer and answers the new frame
-    // value, which the device is told about.
-    uint32_t AdvanceFrame();
-    uint32_t GetFrame() const { return m_Frame; }
-
-    // What has happened so far: the chunk draws and the vertices they covered.
+    uint16_t GetFrame() const { return m_Frame; }
+    // What has happened so far: the chunk draws and the last one's vertices and indices.
     int GetDrawCount() const { return m_DrawCount; }
     uint32_t GetLastDrawVertexCount() const { return m_LastDrawVertices; }
+    uint32_t GetLastDrawIndexCount() const { return m_LastDrawIndices; }
     GfxPrimitiveType GetLastPrimitiveType() const { return m_Type; }
+    uint32_t GetChunkVertexCapacity() const { return m_Stride != 0 ? uint32_t(m_Vertices.size() / m_Stride) : 0; }
+    uint32_t GetChunkIndexCapacity() const { return uint32_t(m_Indices.size()); }
 
     static constexpr uint32_t kMaxChunkBytes = 8 * 1024 * 1024;
 
@@ -60,11 +69,13 @@ private:
     dynamic_array<uint16_t> m_Indices;
     bool m_ChunkOut;
     bool m_ChunkReady;
+    int32_t m_ChunkID;
     GfxPrimitiveType m_Type;
     uint32_t m_Stride;
     uint32_t m_ReleasedVertices;
     uint32_t m_ReleasedIndices;
     uint32_t m_LastDrawVertices;
+    uint32_t m_LastDrawIndices;
     int m_DrawCount;
-    uint32_t m_Frame;
+    uint16_t m_Frame;
 };

@@ -11,44 +11,174 @@ enum GfxDeviceRenderer
     kGfxRendererOpenGLES20 = 8,
     kGfxRendererOpenGLES3x = 11,
     kGfxRendererMetal = 16,
-    kGfxRendererOpenGLES31 = 17,
+    kGfxRendererOpenGLCoreDesktop = 17,
 };
 
-// The number of render-texture formats the per-format flags cover.
+// The sizes of the per-format tables.
+constexpr int kTextureFormatCount = 62;
 constexpr int kRenderTextureFormatCount = 22;
-// The number of texture formats (values 0 to 61) the per-format flags cover.
-constexpr int kTextureFormatSupportCount = 62;
+constexpr int kRenderTextureSampleTableCount = 47;
+constexpr int kGLESShaderKeywordPrefixCount = 10;
 
-// What the active device can do. The device fills it when it is created;
-// everything else only reads it. A field left at zero means "not supported".
+// The part of the record that only the OpenGL ES back end fills and reads.
+// The record's constructor leaves it all zero.
+struct GraphicsCapsGLES
+{
+    // 1 OpenGL ES 2.0, 2 to 4 the OpenGL ES 3 levels, 6 to 13 desktop core.
+    int32_t apiLevel;
+    bool isClampedMode;
+    int32_t maxVertexAttributes;
+    int32_t maxSamples;
+    bool hasVertexTextureFetch;
+    int32_t maxUniformBufferBindings;
+    int32_t transformFeedbackBufferCount;
+    int32_t maxStorageBufferBindings;
+    int32_t maxAtomicCounterBufferBindings;
+    int32_t maxUniformBlockSize;
+    int32_t maxVertexUniformComponents;
+    int32_t apiVersionNumber;
+    const char* shaderKeywordPrefixes[kGLESShaderKeywordPrefixCount];
+    int32_t shaderKeywordPrefixCount;
+    int32_t defaultRenderTextureFormat;
+    int32_t bufferCopyKind;
+    uint32_t rendererFlags;
+    uint32_t vendorFlags;
+    uint32_t workaroundFlags;
+    uint32_t extensionFlags;
+    int32_t majorVersion;
+    int32_t minorVersion;
+};
+
+// What the GPU and its interface can do: one process-wide record, built with
+// conservative defaults before any device exists, filled by the back end
+// while its device initialises, finished by device creation and then read.
+// Thread safety: written on the main thread before workers use graphics;
+// read anywhere afterwards.
 struct GraphicsCaps
 {
-    // Set by the device to its own kind.
-    GfxDeviceRenderer renderer = kGfxRendererNull;
+    GraphicsCaps();
+
+    // Identification.
     EngineString rendererString;
     EngineString vendorString;
     EngineString versionString;
+    EngineString fullVersionString;
+    EngineString driverVersionString;
     int32_t vendorID = 0;
     int32_t rendererID = 0;
+
+    // Limits and general values.
     // 20 for shader model 2.0, 30 for 3.0 and so on.
-    int32_t shaderCaps = 0;
-    float videoMemoryMB = 0.0f;
-    // Whether the device samples a texture format natively; formats it lacks
-    // are decompressed in software before upload. 0 to 21 until a device says otherwise.
-    bool supportsTextureFormat[kTextureFormatSupportCount] = {true, true, true, true, true, true, true, true, true, true,
-        true, true, true, true, true, true, true, true, true, true, true, true};
-    bool hasRenderToTexture = false;
-    bool supportsRenderTextureFormat[kRenderTextureFormatCount] = {};
-    // 0 none, 1 restricted, 2 full.
-    int32_t npotRT = 0;
+    int32_t shaderCaps = 20;
+    uint32_t defaultSuppliedChannels = 4;
+    float videoMemoryMB = 16.0f;
+    // Render textures follow the GL texture-coordinate convention.
+    bool renderTexturesFollowGLConvention = false;
     bool usesHalfTexelOffset = false;
+    int32_t reservedInt = 0;
+    int32_t maxAnisoLevel = 1;
+    int32_t maxTexUnits = 8;
+    int32_t maxTexImageUnits = 1;
+    int32_t maxTexCoords = 1;
+    int32_t maxTextureSize = 256;
+    int32_t maxCubeMapSize = 64;
+    int32_t maxRenderTextureSize = 128;
+    int32_t maxMRTs = 1;
+
+    // Feature flags.
+    bool aboveOpenGLES2 = false;
+    bool hasAnisoFilter = false;
+    bool hasDesktopCoreProfile = false;
+    bool hasTextureMaxLevel = false;
+    bool hasStereo = false;
+    bool hasMultiSample = false;
+    bool hasMultiSampleRenderToTexture = false;
+    bool hasMultiSampleBackBuffer = false;
+    bool hasBlendSourceColorFactors = false;
+    bool hasSeparateAlphaBlend = false;
+    bool hasBlendSub = false;
+    bool hasBlendMinMax = false;
+    bool hasBlendLogicOps = false;
+    bool hasBlendAdvanced = false;
+    bool hasBlendAdvancedCoherent = false;
+    bool hasS3TCCompression = false;
+    bool reportedDefaultTrue = true;
+    bool hasTimerQuery = false;
+    bool hasMipmappedRenderTextures = false;
+
+    // Format tables.
+    bool supportsTextureFormat[kTextureFormatCount];
+    bool supportsRenderTextureFormat[kRenderTextureFormatCount];
+    bool supportsRandomWriteFormat[kRenderTextureFormatCount];
+    uint32_t supportedSampleCounts[kRenderTextureSampleTableCount];
+
+    // Further flags and values.
+    bool isGLES = false;
+    bool hasNativeQuads = false;
+    bool has3DTextures = false;
+    // 0 none, 1 restricted, 2 full.
+    int32_t npot = 0;
+    // The kind that applies to render textures.
+    int32_t npotRT = 0;
+    bool npotRestrictedExcludesCompressed = false;
+    // Linear colour space is possible (sRGB reads and writes).
     bool hasSRGBReadWrite = false;
+    bool hasComputeShaders = false;
+    bool hasInstancing = false;
+    bool hasPartialViewportClear = true;
+    bool hasRenderToTexture = false;
+    bool hasRenderToCubemap = false;
+    bool hasRandomWrite3D = false;
+    bool hasStencil = false;
+    bool hasShadowSamplers = true;
+    bool hasDepthStencilAttachment = false;
+    bool hasDepthTextures = false;
+    bool hasDepthStencilTextures = false;
+    bool hasNativeShadowMap = false;
+    bool hasDiscardOnLoad = false;
+    bool deferredAutomaticOption = false;
+    bool hasTwoSidedStencil = false;
+    bool isDesktop = true;
+    bool hasTransformFeedback = false;
+    bool hasHalfFloatVertices = false;
+    bool hasSignedByteVertices = false;
+    bool swappedVertexColorOrder = false;
+    bool fontTextureThroughTextureObject = false;
+    bool clearBeforeCopy = false;
+    bool immediateUsesDynamicVBO = true;
+    bool immediateAlternativeChannels = false;
+    // Derived by FinishGraphicsCaps.
+    bool hasPrePassRenderLoop = false;
+    bool hasDeferredShading = false;
+    bool hasSparseTextures = false;
+    bool isGLES2 = false;
+    bool noDepthTexturesForRenderTextures = false;
+    bool noMipmapsForCubeRenderTextures = false;
+    bool noMipmapsFor3DRenderTextures = false;
+    bool shadowMapFlagA = false;
+    bool deferredGBufferOption = false;
+    bool sRGBOffWhileClearing = false;
+    bool sRGBOnlyOnSRGBTargets = false;
+    bool deferredDepthBias = false;
+    bool shadowMapFlagB = false;
+
+    GraphicsCapsGLES gles;
 };
 
-// The active device's capabilities (the default null device's until one is created).
+// The process-wide record; usable before any device exists.
 GraphicsCaps& GetGraphicsCaps();
 
-// Empty when a device with `caps` meets the engine's minimum, else the
-// reason, ready to be shown to the user. The null device always passes; a
-// drawing device needs shader level 2.0.
+// Run once by device creation: derives the legacy deferred path flag (shader
+// level 30, render textures, the depth format, a depth-stencil attachment,
+// two-sided stencil and 450 MB of physical memory or an unknown amount) and
+// clears the deferred shading flag.
+void FinishGraphicsCaps(GraphicsCaps& caps);
+// The same rule with the physical memory given (0 = unknown).
+void FinishGraphicsCaps(GraphicsCaps& caps, int physicalMemoryMB);
+
+// Empty when the current device with `caps` meets the engine's minimum API
+// version, else the message to show. Only OpenGL devices (kinds 8, 11 and 17)
+// are checked; any other kind passes.
 EngineString CheckGraphicsAPIRequirement(const GraphicsCaps& caps);
+// The same for a device of `renderer`.
+EngineString CheckGraphicsAPIRequirement(const GraphicsCaps& caps, GfxDeviceRenderer renderer);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Runtime/Graphics/BaseRenderer.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectPlaceholder.h"
 #include "Runtime/Objects/PlaceholderClasses.h"
@@ -10,7 +12,6 @@
 #include <vector>
 
 // The graphics-asset subsystem's classes, until it builds them.
-typedef ObjectPlaceholder<27, NamedObject, "Texture", true, 1> Texture;
 typedef ObjectPlaceholder<28, Texture, "Texture2D", false, 1> Texture2D;
 typedef ObjectPlaceholder<30, GlobalGameManager, "GraphicsSettings"> GraphicsSettings;
 
@@ -30,7 +31,6 @@ public:
 private:
     int m_CurrentQuality = 0;
 };
-typedef ObjectPlaceholder<84, Texture, "RenderTexture", false, 1> RenderTexture;
 typedef ObjectPlaceholder<89, Texture2D, "Cubemap", false, 1> Cubemap;
 typedef ObjectPlaceholder<117, Texture, "Texture3D", false, 1> Texture3D;
 

@@ -68,7 +68,7 @@ int RoundUp(int value, int unit)
 
 bool TextureFormatNeedsDecompression(TextureFormat format)
 {
-    if (!IsCompressedTextureFormat(format) || format >= kTextureFormatSupportCount)
+    if (!IsCompressedTextureFormat(format) || format >= kTextureFormatCount)
         return false;
     return !GetGraphicsCaps().supportsTextureFormat[format];
 }

@@ -1,5 +1,8 @@
 #include "Runtime/Mesh/VertexFormat.h"
 
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+
 namespace
 {
 typedef std::map<uint32_t, MeshVertexFormat*, std::less<uint32_t>,
@@ -8,26 +11,34 @@ typedef std::map<uint32_t, MeshVertexFormat*, std::less<uint32_t>,
 FormatMap* s_Formats = nullptr;
 }
 
-MeshVertexFormat::~MeshVertexFormat()
+MeshVertexFormat::MeshVertexFormat(uint32_t channelMask) : m_ChannelMask(channelMask)
 {
-    for (auto& entry : m_Declarations)
-        KEMRA_DELETE(entry.second, kMemVertexData);
+    const struct { uint8_t format, dimension, size; } kChannels[kShaderChannelCount] = {
+        {kChannelFormatFloat, 3, 12}, {kChannelFormatFloat, 3, 12}, {kChannelFormatColor, 4, 4},
+        {kChannelFormatFloat, 2, 8}, {kChannelFormatFloat, 2, 8}, {kChannelFormatFloat, 2, 8},
+        {kChannelFormatFloat, 2, 8}, {kChannelFormatFloat, 4, 16},
+    };
+    uint8_t offset = 0;
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+    {
+        if (!(channelMask & (1u << channel)))
+            continue;
+        m_Layout.channels[channel] = ChannelInfo{0, offset, kChannels[channel].format, kChannels[channel].dimension};
+        offset = uint8_t(offset + kChannels[channel].size);
+    }
 }
 
-VertexDeclaration* MeshVertexFormat::GetVertexDeclaration(const void* extraStream)
+MeshVertexFormat::~MeshVertexFormat() = default;
+
+VertexDeclaration* MeshVertexFormat::GetVertexDeclaration(uint32_t channelMask) const
 {
-    auto it = m_Declarations.find(extraStream);
-    if (it != m_Declarations.end())
-        return it->second;
-    VertexDeclaration* declaration = KEMRA_NEW(VertexDeclaration, kMemVertexData)(m_ChannelMask);
-    declaration->extraStream = extraStream;
-    for (uint8_t channel = 0; channel < 32; ++channel)
+    VertexChannelsLayout layout = m_Layout;
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
     {
-        if (m_ChannelMask & (1u << channel))
-            declaration->channels.push_back(channel);
+        if (!(channelMask & (1u << channel)))
+            layout.channels[channel] = ChannelInfo{};
     }
-    m_Declarations.emplace(extraStream, declaration);
-    return declaration;
+    return GetGfxDevice().GetVertexDeclaration(layout);
 }
 
 MeshVertexFormat* GetVertexFormatCached(VertexFormatCacheRecord& record)

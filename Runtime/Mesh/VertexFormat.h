@@ -4,38 +4,31 @@
 #include <map>
 
 #include "Runtime/Core/STLAllocator.h"
-#include "Runtime/Core/dynamic_array.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 
-// The vertex channels a declaration feeds, in channel order.
-struct VertexDeclaration
-{
-    explicit VertexDeclaration(uint32_t mask) : channelMask(mask), channels(kMemVertexData) {}
-    uint32_t channelMask;
-    dynamic_array<uint8_t> channels;
-    // The extra stream the declaration was made with, null for none; borrowed.
-    const void* extraStream = nullptr;
-};
-
-// One vertex format per channel mask, owned by the vertex-format manager.
-// Its declarations are created on first use and kept.
+// A fixed vertex format: the channels of a mask in one interleaved stream
+// (position and normal as three floats, colour as four bytes, texture
+// coordinates as two floats, tangent as four floats, in channel order).
 // Thread safety: main thread only.
 class MeshVertexFormat
 {
 public:
-    explicit MeshVertexFormat(uint32_t channelMask) : m_ChannelMask(channelMask) {}
+    explicit MeshVertexFormat(uint32_t channelMask);
     ~MeshVertexFormat();
     MeshVertexFormat(const MeshVertexFormat&) = delete;
     MeshVertexFormat& operator=(const MeshVertexFormat&) = delete;
 
     uint32_t GetChannelMask() const { return m_ChannelMask; }
-    // The declaration for the format's channels (with `extraStream`, or null).
-    VertexDeclaration* GetVertexDeclaration(const void* extraStream);
+    const VertexChannelsLayout& GetLayout() const { return m_Layout; }
+    // The current device's declaration for the format's channels within
+    // `channelMask`; null when the device has none. The device keeps one per
+    // layout for its life, so the format asks it each time rather than
+    // holding a pointer that a replaced device would leave dangling.
+    VertexDeclaration* GetVertexDeclaration(uint32_t channelMask = 0xFFFFFFFFu) const;
 
 private:
     uint32_t m_ChannelMask;
-    std::map<const void*, VertexDeclaration*, std::less<const void*>,
-        stl_allocator<std::pair<const void* const, VertexDeclaration*>, kMemVertexData>>
-        m_Declarations;
+    VertexChannelsLayout m_Layout;
 };
 
 // A channel mask with the format looked up for it the first time.

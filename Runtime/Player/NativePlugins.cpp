@@ -40,6 +40,23 @@ std::vector<NativePluginRecord> CopyPlugins()
     MutexAutoLock lock(registry.mutex);
     return std::vector<NativePluginRecord>(registry.plugins.begin(), registry.plugins.end());
 }
+
+// The device's plug-in seam: the render-event functions, in registration order.
+int CollectRenderEvents(GfxPluginRenderEventFunc* out, int capacity)
+{
+    int count = 0;
+    for (const NativePluginRecord& plugin : CopyPlugins())
+    {
+        if (plugin.renderEvent == nullptr)
+            continue;
+        if (count < capacity)
+            out[count] = plugin.renderEvent;
+        ++count;
+    }
+    return count;
+}
+
+const GfxDevicePluginHooks kDevicePluginHooks = {&CollectRenderEvents};
 }
 
 void NotifyGfxDeviceEvent(void* device, int deviceType, int event)
@@ -67,17 +84,8 @@ int GetNativePluginDeviceType()
 
 void IssuePluginRenderEvent(int eventID)
 {
-    if (!IsGfxDevicePresent())
-        return;
-    for (const NativePluginRecord& plugin : CopyPlugins())
-    {
-        if (plugin.renderEvent == nullptr)
-            continue;
-        GfxDevice& device = GetGfxDevice();
-        device.BeginPluginEvent();
-        plugin.renderEvent(eventID);
-        device.EndPluginEvent();
-    }
+    if (IsGfxDevicePresent())
+        GetGfxDevice().IssuePluginEvent(eventID);
 }
 
 int GetNativePluginCount()
@@ -102,9 +110,12 @@ int InvokeNativePluginAudioDefinitions(int index, void** definitions)
 
 void RegisterNativePlugin(const NativePluginRecord& record)
 {
-    NativePluginRegistry& registry = GetRegistry();
-    MutexAutoLock lock(registry.mutex);
-    registry.plugins.push_back(record);
+    {
+        NativePluginRegistry& registry = GetRegistry();
+        MutexAutoLock lock(registry.mutex);
+        registry.plugins.push_back(record);
+    }
+    SetGfxDevicePluginHooks(&kDevicePluginHooks);
 }
 
 void InstallAudioEffectProviderHooks()

@@ -30,8 +30,10 @@ struct NativePluginRecord
 void NotifyGfxDeviceEvent(void* device, int deviceType, int event);
 // The device type of the last initialise event (0 before any).
 int GetNativePluginDeviceType();
-// When a device exists: for each plug-in with a render-event function, the
-// function between the device's BeginPluginEvent and EndPluginEvent.
+// When a device exists: the device's IssuePluginEvent, which runs each
+// plug-in's render-event function between BeforePluginRender and
+// AfterPluginRender (the registry installs the device's plug-in seam when
+// the first plug-in is registered).
 void IssuePluginRenderEvent(int eventID);
 int GetNativePluginCount();
 // The audio-effect definitions function's answer for plug-in `index`; 0 when

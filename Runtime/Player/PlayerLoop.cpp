@@ -298,7 +298,7 @@ void RunFrameCleanup(GfxDevice& device, const PlayerPlatformHooks& platform)
     if (ScriptingGetDomain() != nullptr)
         ScriptingRunPendingFinalizers();
     RunPlayerPlatformStep(platform.dispatchServiceResult);
-    device.NotifyDynamicVBOFrame(device.GetDynamicVBO().AdvanceFrame());
+    device.NotifyDynamicVBOFrame(uint16_t(device.GetDynamicVBO().GetFrame() + 1));
     device.ResetFrameStats();
 }
 }
@@ -391,6 +391,8 @@ void PlayerRenderFrame(bool presentNow)
     }
     RenderManager& renderManager = GetRenderManager();
     renderManager.RenderOffscreenCameras();
+    // The off-screen cameras leave their targets bound; the displays draw into the back buffer.
+    RenderTexture::SetActive(nullptr);
     if (!device.IsInsideFrame())
         device.BeginFrame();
 
@@ -405,12 +407,12 @@ void PlayerRenderFrame(bool presentNow)
         hooks.guiRepaint(kMainDisplay);
     device.SetSRGBWrite(sRGBWrite);
 
-    device.EndDynamicVBOFrame();
+    device.EndAllGeometryJobs();
     if (presentNow)
     {
         device.EndFrame();
         device.SetInvertProjectionMatrix(false);
-        device.PresentFrame();
+        device.PresentFrameWithArg(nullptr);
     }
 }
 

@@ -291,7 +291,7 @@ void CleanupBuiltinResources()
 void CleanupEngine()
 {
     if (IsGfxDevicePresent())
-        GetGfxDevice().SendPluginShutdownEvent();
+        GetGfxDevice().IssuePluginEvent(kGfxDevicePluginShutdownEvent);
     CleanupGlobalManagers();
     CallClassCleanupCallbacks();
     CleanupModules(&RegisterAllModules);

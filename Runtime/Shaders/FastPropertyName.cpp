@@ -4,20 +4,27 @@
 #include <map>
 #include <vector>
 
+#include "Runtime/Core/CRC32.h"
+#include "Runtime/Core/Mutex.h"
 #include "Runtime/Core/RuntimeInitialize.h"
 #include "Runtime/Core/STLAllocator.h"
 #include "Runtime/Core/dynamic_array.h"
-#include "Runtime/Shaders/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 
 namespace
 {
 struct NameLess
 {
-    bool operator()(const char* a, const char* b) const { return strcmp(a, b) < 0; }
+    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
+};
+struct NameLessNoCase
+{
+    bool operator()(const char* a, const char* b) const { return StrICmp(a, b) < 0; }
 };
 
-// Name text (a copy the map owns) to index, and the same texts by index.
-typedef std::map<const char*, int, NameLess, stl_allocator<std::pair<const char* const, int>, kMemShader>> NameMap;
+// Name text (a copy the map owns) to value, built-in names included; the
+// ordinary names' texts by number.
+typedef std::map<const char*, int32_t, NameLess, stl_allocator<std::pair<const char* const, int32_t>, kMemShader>> NameMap;
 typedef dynamic_array<const char*> NameList;
 NameMap* s_NameMap = nullptr;
 NameList* s_NameList = nullptr;
@@ -27,35 +34,50 @@ struct QueuedName
     FastPropertyName* property;
     const char* name;
 };
-std::vector<QueuedName, stl_allocator<QueuedName, kMemShader>>* s_Queue = nullptr;
+typedef std::vector<QueuedName, stl_allocator<QueuedName, kMemShader>> NameQueue;
+NameQueue* s_Queue = nullptr;
+
+typedef std::map<const char*, int, NameLessNoCase, stl_allocator<std::pair<const char* const, int>, kMemShader>> TagMap;
+TagMap* s_Tags = nullptr;
+
+// Guards the name table, the queue and the table's life. Recursive: the
+// replay of the queue interns under it.
+Mutex& GetNameMutex()
+{
+    static Mutex s_Mutex;
+    return s_Mutex;
+}
 
 const char* CopyName(const char* name)
 {
-    const size_t length = strlen(name);
+    const size_t length = std::strlen(name);
     char* copy = static_cast<char*>(KEMRA_MALLOC(kMemShader, length + 1));
-    memcpy(copy, name, length + 1);
+    std::memcpy(copy, name, length + 1);
     return copy;
 }
 
+// Interns `name` into the existing table. Under the mutex.
 int32_t Intern(const char* name)
 {
-    int builtin = BuiltinShaderParams::FindVectorParam(name);
-    if (builtin >= 0)
-        return (int32_t)((uint32_t)builtin | FastPropertyName::kBuiltinVector);
-    builtin = BuiltinShaderParams::FindMatrixParam(name);
-    if (builtin >= 0)
-        return (int32_t)((uint32_t)builtin | FastPropertyName::kBuiltinMatrix);
-    builtin = BuiltinShaderParams::FindTextureParam(name);
-    if (builtin >= 0)
-        return (int32_t)((uint32_t)builtin | FastPropertyName::kBuiltinTexture);
     auto it = s_NameMap->find(name);
     if (it != s_NameMap->end())
         return it->second;
-    const int index = (int)s_NameList->size();
     const char* copy = CopyName(name);
-    s_NameMap->emplace(copy, index);
-    s_NameList->push_back(copy);
-    return index;
+    int builtin = -1;
+    int32_t value;
+    if (FindBuiltinVectorParam(name, builtin))
+        value = int32_t(uint32_t(builtin) | FastPropertyName::kBuiltinVector);
+    else if (FindBuiltinMatrixParam(name, builtin))
+        value = int32_t(uint32_t(builtin) | FastPropertyName::kBuiltinMatrix);
+    else if (FindBuiltinTexParam(name, builtin))
+        value = int32_t(uint32_t(builtin) | FastPropertyName::kBuiltinTexture);
+    else
+    {
+        value = int32_t(s_NameList->size());
+        s_NameList->push_back(copy);
+    }
+    s_NameMap->emplace(copy, value);
+    return value;
 }
 
 void InitializePropertyNamesCallback(void*)
@@ -68,7 +90,7 @@ void CleanupPropertyNamesCallback(void*)
     CleanupShaderPropertyNames();
 }
 
-// The tables exist from runtime initialisation to its clean-up; names that
+// The table exists from runtime initialisation to its clean-up; names that
 // static initialisers intern before then wait in the queue.
 RegisterRuntimeInitializeAndCleanup s_PropertyNamesRecord(InitializePropertyNamesCallback, CleanupPropertyNamesCallback);
 }
@@ -77,10 +99,11 @@ void FastPropertyName::Init(const char* name)
 {
     if (name == nullptr)
         name = "";
+    MutexAutoLock lock(GetNameMutex());
     if (s_NameMap == nullptr)
     {
         if (s_Queue == nullptr)
-            s_Queue = KEMRA_NEW(std::remove_pointer_t<decltype(s_Queue)>, kMemShader)();
+            s_Queue = KEMRA_NEW(NameQueue, kMemShader)();
         s_Queue->push_back(QueuedName{this, name});
         return;
     }
@@ -89,29 +112,72 @@ void FastPropertyName::Init(const char* name)
 
 const char* FastPropertyName::GetName() const
 {
-    if (s_NameList == nullptr || index < 0 || (size_t)index >= s_NameList->size())
-        return "";
-    return (*s_NameList)[(size_t)index];
+    const uint32_t value = uint32_t(index);
+    if (index == -1)
+        return "<noninit>";
+    const uint32_t slot = value & ~kBuiltinMask;
+    switch (value & kBuiltinMask)
+    {
+    case kBuiltinMatrix: return slot < kBuiltinMatrixParamCount ? GetBuiltinMatrixParamName(int(slot)) : "<noninit>";
+    case kBuiltinTexture: return slot < kBuiltinTexParamCount ? GetBuiltinTexParamName(int(slot)) : "<noninit>";
+    case kBuiltinVector: return slot < kBuiltinVectorParamCount ? GetBuiltinVectorParamName(int(slot)) : "<noninit>";
+    default: break;
+    }
+    MutexAutoLock lock(GetNameMutex());
+    if (s_NameList == nullptr || size_t(index) >= s_NameList->size())
+        return "<noninit>";
+    // The copies live until the table goes, so the text outlives the lock.
+    return (*s_NameList)[size_t(index)];
+}
+
+int FastPropertyName::IDFromName(const char* name)
+{
+    FastPropertyName property;
+    property.Init(name);
+    return property.index;
+}
+
+int FastPropertyName::FindByHash(uint32_t hash)
+{
+    MutexAutoLock lock(GetNameMutex());
+    if (s_NameMap == nullptr)
+        return -1;
+    int found = -1;
+    for (const auto& entry : *s_NameMap)
+    {
+        if (ComputePropertyNameHash(entry.first) == hash)
+            found = entry.second;
+    }
+    return found;
+}
+
+uint32_t ComputePropertyNameHash(const char* name)
+{
+    const size_t length = name != nullptr ? std::strlen(name) : 0;
+    return CRC32::Finalize(CRC32::Update(CRC32::Init(), name, length)) & 0x0FFFFFFFu;
 }
 
 void InitializeShaderPropertyNames()
 {
+    MutexAutoLock lock(GetNameMutex());
     BuiltinShaderParams::InitializeNameMaps();
     if (s_NameMap == nullptr)
     {
         s_NameMap = KEMRA_NEW(NameMap, kMemShader)();
-        s_NameList = KEMRA_NEW(NameList, kMemDynamicArray)(kMemDynamicArray);
+        s_NameList = KEMRA_NEW(NameList, kMemShader)(kMemShader);
     }
     if (s_Queue == nullptr)
         return;
-    for (const QueuedName& queued : *s_Queue)
-        queued.property->Init(queued.name);
-    KEMRA_DELETE(s_Queue, kMemShader);
+    NameQueue* queue = s_Queue;
     s_Queue = nullptr;
+    for (const QueuedName& queued : *queue)
+        queued.property->index = Intern(queued.name);
+    KEMRA_DELETE(queue, kMemShader);
 }
 
 void CleanupShaderPropertyNames()
 {
+    MutexAutoLock lock(GetNameMutex());
     if (s_NameMap != nullptr)
     {
         for (auto& entry : *s_NameMap)
@@ -119,7 +185,7 @@ void CleanupShaderPropertyNames()
     }
     KEMRA_DELETE(s_NameMap, kMemShader);
     s_NameMap = nullptr;
-    KEMRA_DELETE(s_NameList, kMemDynamicArray);
+    KEMRA_DELETE(s_NameList, kMemShader);
     s_NameList = nullptr;
     KEMRA_DELETE(s_Queue, kMemShader);
     s_Queue = nullptr;
@@ -128,10 +194,59 @@ void CleanupShaderPropertyNames()
 
 bool ShaderPropertyNamesExist()
 {
+    MutexAutoLock lock(GetNameMutex());
     return s_NameMap != nullptr;
 }
 
 int GetQueuedShaderPropertyNameCount()
 {
-    return s_Queue == nullptr ? 0 : (int)s_Queue->size();
+    MutexAutoLock lock(GetNameMutex());
+    return s_Queue == nullptr ? 0 : int(s_Queue->size());
+}
+
+int GetShaderTagID(const char* name)
+{
+    if (name == nullptr)
+        name = "";
+    if (s_Tags == nullptr)
+        s_Tags = KEMRA_NEW(TagMap, kMemShader)();
+    auto it = s_Tags->find(name);
+    if (it != s_Tags->end())
+        return it->second;
+    const int id = int(s_Tags->size());
+    s_Tags->emplace(CopyName(name), id);
+    return id;
+}
+
+const char* GetShaderTagName(int id)
+{
+    if (s_Tags != nullptr)
+    {
+        for (const auto& entry : *s_Tags)
+        {
+            if (entry.second == id)
+                return entry.first;
+        }
+    }
+    return "<unknown tag>";
+}
+
+void RegisterFixedShaderTags()
+{
+    static const char* const kFixedTags[] = {
+        "LIGHTMODE", "SHADOWCASTER", "SHADOWCOLLECTOR", "Vertex", "VertexLM", "VertexLMRGBM", "true", "QUEUE",
+        "REQUIREOPTIONS", "FORCENOSHADOWCASTING", "IGNOREPROJECTOR", "SHADOWSUPPORT",
+    };
+    for (const char* tag : kFixedTags)
+        GetShaderTagID(tag);
+}
+
+void CleanupShaderTags()
+{
+    if (s_Tags == nullptr)
+        return;
+    for (auto& entry : *s_Tags)
+        KEMRA_FREE(kMemShader, const_cast<char*>(entry.first));
+    KEMRA_DELETE(s_Tags, kMemShader);
+    s_Tags = nullptr;
 }

@@ -18,7 +18,7 @@ constexpr uint32_t kWarmUpVertexCount = 3;
 // Applies the pass the variant names, from the first subshader within the
 // LOD limit that has one, and draws the prepared triangle with it.
 void WarmUpVariant(Shader& shader, Tesslar::IntShader& parsed, const ShaderVariantCollection::ShaderVariant& variant,
-    ShaderPassContext& context, DynamicVBO& vbo)
+    ShaderPassContext& context, DynamicVBO& vbo, const DynamicVBOChunkHandle& chunk)
 {
     const int maximumLOD = Shader::GetGlobalMaximumLOD();
     for (size_t subShaderIndex = 0; subShaderIndex < parsed.m_SubShaders.size(); ++subShaderIndex)
@@ -41,8 +41,8 @@ void WarmUpVariant(Shader& shader, Tesslar::IntShader& parsed, const ShaderVaria
                 return;
             VertexFormatCacheRecord format;
             format.channelMask = channels->GetSourceMap();
-            VertexDeclaration* declaration = GetVertexFormatCached(format)->GetVertexDeclaration(nullptr);
-            vbo.DrawChunk(*channels, declaration);
+            VertexDeclaration* declaration = GetVertexFormatCached(format)->GetVertexDeclaration(format.channelMask);
+            vbo.DrawChunk(chunk, *channels, format.channelMask, declaration, nullptr, 0);
             return;
         }
     }
@@ -79,12 +79,12 @@ void ShaderVariantCollection::WarmUp()
     }
 
     DynamicVBO& vbo = device.GetDynamicVBO();
-    void* vertices = nullptr;
+    DynamicVBOChunkHandle chunk;
     if (device.GetRenderer() != kGfxRendererNull &&
-        vbo.GetChunk(kWarmUpVertexStride, kWarmUpVertexCount, 0, kPrimitiveTriangles, &vertices, nullptr))
+        vbo.GetChunk(kWarmUpVertexStride, kWarmUpVertexCount, 0, kPrimitiveTriangles, &chunk))
     {
-        memset(vertices, 0, kWarmUpVertexStride * kWarmUpVertexCount);
-        vbo.ReleaseChunk(kWarmUpVertexCount, 0);
+        memset(chunk.vbPtr, 0, kWarmUpVertexStride * kWarmUpVertexCount);
+        vbo.ReleaseChunk(chunk, kWarmUpVertexCount, 0);
 
         DeviceMatricesState savedMatrices(device);
         LoadPixelMatrix(-1.0f, 100.0f, false, device);
@@ -100,7 +100,7 @@ void ShaderVariantCollection::WarmUp()
             {
                 if (variant.passType > kLastPassType)
                     continue;
-                WarmUpVariant(*shader, *shader->GetParsedForm(), variant, context, vbo);
+                WarmUpVariant(*shader, *shader->GetParsedForm(), variant, context, vbo, chunk);
             }
         }
 

@@ -1,16 +1,28 @@
 #include "Runtime/Shaders/Tesslar.h"
 
-namespace Tesslar
+#include "Runtime/Core/RuntimeInitialize.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+
+namespace
 {
-bool PropertySheet::GetVector(int32_t nameIndex, Vector4f& out) const
+void InitializeTesslarRuntime(void*)
 {
-    auto it = m_Vectors.find(nameIndex);
-    if (it == m_Vectors.end())
-        return false;
-    out = it->second;
-    return true;
+    RegisterFixedShaderTags();
+    ShaderKeyword::InitializeTable();
 }
 
+void CleanupTesslarRuntime(void*)
+{
+    ShaderKeyword::CleanupTable();
+    CleanupShaderTags();
+}
+
+RegisterRuntimeInitializeAndCleanup s_TesslarRuntimeRecord(InitializeTesslarRuntime, CleanupTesslarRuntime);
+}
+
+namespace Tesslar
+{
 Pass::Pass(int passType, uint32_t channelMask) : m_PassType(passType), m_Excluded(false)
 {
     for (int channel = 0; channel < 32; ++channel)
@@ -20,7 +32,7 @@ Pass::Pass(int passType, uint32_t channelMask) : m_PassType(passType), m_Exclude
     }
 }
 
-const ChannelAssigns* Pass::ApplyPass(int, const PropertySheet*, ShaderPassContext&, const Shader*)
+const ChannelAssigns* Pass::ApplyPass(int, const ShaderPropertySheet*, ShaderPassContext&, const Shader*)
 {
     return &m_Channels;
 }

@@ -6,7 +6,8 @@
 
 #include "Runtime/Core/STLAllocator.h"
 #include "Runtime/Core/Math/Vector4.h"
-#include "Runtime/Shaders/ChannelAssigns.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 class Shader;
 struct ShaderPassContext;
@@ -15,18 +16,8 @@ struct ShaderPassContext;
 // passes. Each level owns the next.
 namespace Tesslar
 {
-// Property values by interned property-name index.
-class PropertySheet
-{
-public:
-    void SetVector(int32_t nameIndex, const Vector4f& value) { m_Vectors[nameIndex] = value; }
-    // False, `out` untouched, when the sheet has no such property.
-    bool GetVector(int32_t nameIndex, Vector4f& out) const;
-    size_t GetVectorCount() const { return m_Vectors.size(); }
-
-private:
-    std::map<int32_t, Vector4f, std::less<int32_t>, stl_allocator<std::pair<const int32_t, Vector4f>, kMemShader>> m_Vectors;
-};
+// The Tesslar runtime's tables (the fixed shader tags and the keyword
+// table) are made by the runtime initialise table and freed by its clean-up.
 
 class Pass
 {
@@ -40,7 +31,7 @@ public:
     // values of `context`; answers how the program's vertex inputs are fed,
     // or null when it has no program. No program is compiled yet, so only
     // the channels are answered.
-    virtual const ChannelAssigns* ApplyPass(int subShaderIndex, const PropertySheet* properties,
+    virtual const ChannelAssigns* ApplyPass(int subShaderIndex, const ShaderPropertySheet* properties,
         ShaderPassContext& context, const Shader* shader);
 
     int GetPassType() const { return m_PassType; }
@@ -86,6 +77,6 @@ struct IntShader
     void AddSubShader(SubShader* subShader) { m_SubShaders.push_back(subShader); }
 
     std::vector<SubShader*, stl_allocator<SubShader*, kMemShader>> m_SubShaders;
-    PropertySheet m_Properties;
+    ShaderPropertySheet m_Properties{kMemShader};
 };
 }

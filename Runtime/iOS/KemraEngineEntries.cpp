@@ -21,8 +21,6 @@
 namespace
 {
 KemraGfxDeviceFactory s_DeviceFactory = nullptr;
-int s_ChosenAPI = 0;
-
 // The script runtime's argument vector: one empty argument.
 const char* const kScriptingArguments[] = {""};
 
@@ -116,18 +114,17 @@ extern "C" void KemraInitEngineNoGraphics(const char* bundlePath)
 
 extern "C" void KemraInitEngineGraphics(void)
 {
-    s_ChosenAPI = KemraChooseRenderingAPI();
-    if (s_ChosenAPI != 0)
+    // Device creation reads the chosen interface from the device layer.
+    SetSelectedRenderingAPI(KemraChooseRenderingAPI());
+    if (s_DeviceFactory != nullptr)
     {
-        if (s_DeviceFactory != nullptr)
-        {
-            if (GfxDevice* device = s_DeviceFactory(s_ChosenAPI))
-                SetGfxDevice(device);
-        }
-        else
-            CreateGfxDevice();
+        const int api = GetSelectedRenderingAPI();
+        if (GfxDevice* device = api != 0 ? s_DeviceFactory(api) : nullptr)
+            SetGfxDevice(device);
+        if (!IsGfxDevicePresent())
+            FailStartup("gfx device intialization failed");
     }
-    if (!IsGfxDevicePresent())
+    else if (CreateGfxDevice(0) == nullptr)
         FailStartup("gfx device intialization failed");
     if (!PlayerInitEngineGraphics())
         FailStartup("gfx intialization failed");
@@ -148,7 +145,7 @@ extern "C" void KemraCleanupEngine(void)
 
 extern "C" int KemraGetChosenRenderingAPI(void)
 {
-    return s_ChosenAPI;
+    return GetSelectedRenderingAPI();
 }
 
 extern "C" int KemraGetAccelerometerFrequency(void)

@@ -5,68 +5,108 @@
 
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 
-// A device for tests: it keeps the name of every call it receives, in order,
-// and answers what the test sets (validity, capabilities). Its dynamic buffer
-// records its chunk calls in the same list. Install it with SetGfxDevice.
-class RecordingGfxDevice : public GfxDevice
+// A device for tests: the null device's state and memory buffers, plus the
+// name of every call it receives, in order, and answers the test sets
+// (validity, recovery). Its dynamic buffer records its chunk calls in the
+// same list, and it keeps one vertex declaration per layout. Install it with
+// SetGfxDevice.
+class RecordingGfxDevice : public NullGfxDevice
 {
 public:
-    explicit RecordingGfxDevice(GfxDeviceRenderer renderer = kGfxRendererOpenGLES20) : GfxDevice(renderer)
-    {
-        m_Caps.rendererString = "Recording";
-        m_Caps.shaderCaps = 30;
-    }
+    explicit RecordingGfxDevice(GfxDeviceRenderer renderer = kGfxRendererOpenGLES20) : NullGfxDevice(renderer) {}
+    ~RecordingGfxDevice() override { ReleaseDeviceHelpers(); }
 
     std::vector<std::string> calls;
     // What the last chunk draw was given (not read: the types belong to the
     // shader and mesh layers).
     const ChannelAssigns* lastDrawChannels = nullptr;
     const VertexDeclaration* lastDrawDeclaration = nullptr;
+    uint32_t lastDrawChannelMask = 0;
+    RenderTargetSetup lastRenderTargets = {};
+    // The last DrawBuffers: its index count and topology.
+    uint32_t lastDrawBuffersIndexCount = 0;
+    uint32_t lastDrawBuffersVertexCount = 0;
+    GfxPrimitiveType lastDrawBuffersTopology = kPrimitiveTriangles;
+    // The bytes of the last released chunk's vertices (kept while the flag is set).
+    std::vector<uint8_t> lastReleasedVertices;
+    bool keepReleasedVertices = true;
+    uint32_t lastChunkStride = 0;
     bool validState = true;
     bool recovers = true;
 
-    void BeginFrame() override { Record("BeginFrame"); GfxDevice::BeginFrame(); }
-    void EndFrame() override { Record("EndFrame"); GfxDevice::EndFrame(); }
-    void PresentFrame() override { Record("PresentFrame"); }
+    void BeginFrame() override { Record("BeginFrame"); NullGfxDevice::BeginFrame(); }
+    void EndFrame() override { Record("EndFrame"); NullGfxDevice::EndFrame(); }
+    void PresentFrame() override { Record("PresentFrame"); NullGfxDevice::PresentFrame(); }
     bool IsValidState() override { Record("IsValidState"); return validState; }
     bool HandleInvalidState() override { Record("HandleInvalidState"); return recovers; }
-    void InvalidateState() override { Record("InvalidateState"); }
-    void SetSRGBWrite(bool enable) override { Record(enable ? "SetSRGBWrite(1)" : "SetSRGBWrite(0)"); GfxDevice::SetSRGBWrite(enable); }
+    void InvalidateState() override { Record("InvalidateState"); NullGfxDevice::InvalidateState(); }
+    void SetSRGBWrite(bool enable) override
+    {
+        Record(enable ? "SetSRGBWrite(1)" : "SetSRGBWrite(0)");
+        NullGfxDevice::SetSRGBWrite(enable);
+    }
     void SetInvertProjectionMatrix(bool enable) override
     {
         Record(enable ? "SetInvertProjectionMatrix(1)" : "SetInvertProjectionMatrix(0)");
-        GfxDevice::SetInvertProjectionMatrix(enable);
+        NullGfxDevice::SetInvertProjectionMatrix(enable);
     }
-    void EndDynamicVBOFrame() override { Record("EndDynamicVBOFrame"); }
-    void NotifyDynamicVBOFrame(uint32_t frame) override
+    void EndAllGeometryJobs() override { Record("EndAllGeometryJobs"); NullGfxDevice::EndAllGeometryJobs(); }
+    void NotifyDynamicVBOFrame(uint16_t frame) override
     {
         Record("NotifyDynamicVBOFrame(" + std::to_string(frame) + ")");
-        GfxDevice::NotifyDynamicVBOFrame(frame);
+        NullGfxDevice::NotifyDynamicVBOFrame(frame);
     }
-    void ResetFrameStats() override { Record("ResetFrameStats"); }
-    void SetActiveDisplay(int display) override
+    void ResetFrameStats() override { Record("ResetFrameStats"); NullGfxDevice::ResetFrameStats(); }
+    bool SetActiveDisplay(int display) override
     {
         Record("SetActiveDisplay(" + std::to_string(display) + ")");
-        GfxDevice::SetActiveDisplay(display);
+        return NullGfxDevice::SetActiveDisplay(display);
     }
-    void SendPluginShutdownEvent() override { Record("SendPluginShutdownEvent"); }
-    void BeginPluginEvent() override { Record("BeginPluginEvent"); }
-    void EndPluginEvent() override { Record("EndPluginEvent"); }
-    void SetWorldMatrix(const Matrix4x4f& m) override { Record("SetWorldMatrix"); GfxDevice::SetWorldMatrix(m); }
-    void SetViewMatrix(const Matrix4x4f& m) override { Record("SetViewMatrix"); GfxDevice::SetViewMatrix(m); }
+    void BeforePluginRender() override { Record("BeforePluginRender"); }
+    void AfterPluginRender() override { Record("AfterPluginRender"); }
+    void IssuePluginEvent(int eventID) override
+    {
+        Record("IssuePluginEvent(" + std::to_string(eventID) + ")");
+        NullGfxDevice::IssuePluginEvent(eventID);
+    }
+    void SetWorldMatrix(const Matrix4x4f& m) override { Record("SetWorldMatrix"); NullGfxDevice::SetWorldMatrix(m); }
+    void SetViewMatrix(const Matrix4x4f& m) override { Record("SetViewMatrix"); NullGfxDevice::SetViewMatrix(m); }
     void SetProjectionMatrix(const Matrix4x4f& m) override
     {
         Record("SetProjectionMatrix");
-        GfxDevice::SetProjectionMatrix(m);
+        NullGfxDevice::SetProjectionMatrix(m);
     }
-
     void SetViewport(const RectInt& rect) override
     {
         Record("SetViewport(" + std::to_string(rect.x) + "," + std::to_string(rect.y) + "," + std::to_string(rect.width) +
             "," + std::to_string(rect.height) + ")");
-        GfxDevice::SetViewport(rect);
+        NullGfxDevice::SetViewport(rect);
+    }
+    void SetRenderTargets(const RenderTargetSetup& setup) override
+    {
+        Record("SetRenderTargets");
+        lastRenderTargets = setup;
+        NullGfxDevice::SetRenderTargets(setup);
+    }
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override
+    {
+        return m_Declarations.GetVertexDecl(layout);
+    }
+    void DrawBuffers(IndexBuffer* indices, const VertexStreamSource* streams, int streamCount,
+        const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+        const ChannelAssigns& channels) override
+    {
+        Record("DrawBuffers");
+        if (rangeCount > 0)
+        {
+            lastDrawBuffersIndexCount = indices != nullptr ? ranges[0].indexCount : 0;
+            lastDrawBuffersVertexCount = ranges[0].vertexCount;
+            lastDrawBuffersTopology = ranges[0].topology;
+        }
+        NullGfxDevice::DrawBuffers(indices, streams, streamCount, ranges, rangeCount, declaration, channels);
     }
 
     void Record(const std::string& call) { calls.push_back(call); }
@@ -77,30 +117,40 @@ public:
             count += c == call;
         return count;
     }
+    size_t GetDeclarationCount() const { return m_Declarations.GetCount(); }
 
 private:
     class RecordingDynamicVBO : public DynamicVBO
     {
     public:
         explicit RecordingDynamicVBO(RecordingGfxDevice& device) : m_Device(device) {}
-        bool GetChunk(uint32_t stride, uint32_t vertices, uint32_t indices, GfxPrimitiveType type, void** outVertices,
-            void** outIndices) override
+        bool GetChunk(uint32_t stride, uint32_t vertices, uint32_t indices, GfxPrimitiveType type,
+            DynamicVBOChunkHandle* outHandle) override
         {
             m_Device.Record("GetChunk(" + std::to_string(stride) + "," + std::to_string(vertices) + "," +
                 std::to_string(indices) + ")");
-            return DynamicVBO::GetChunk(stride, vertices, indices, type, outVertices, outIndices);
+            m_Device.lastChunkStride = stride;
+            return DynamicVBO::GetChunk(stride, vertices, indices, type, outHandle);
         }
-        void ReleaseChunk(uint32_t vertices, uint32_t indices) override
+        void ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t vertices, uint32_t indices) override
         {
             m_Device.Record("ReleaseChunk(" + std::to_string(vertices) + "," + std::to_string(indices) + ")");
-            DynamicVBO::ReleaseChunk(vertices, indices);
+            if (handle.vbPtr != nullptr && m_Device.keepReleasedVertices)
+            {
+                const uint8_t* bytes = static_cast<const uint8_t*>(handle.vbPtr);
+                const uint32_t kept = vertices < GetChunkVertexCapacity() ? vertices : GetChunkVertexCapacity();
+                m_Device.lastReleasedVertices.assign(bytes, bytes + size_t(kept) * m_Device.lastChunkStride);
+            }
+            DynamicVBO::ReleaseChunk(handle, vertices, indices);
         }
-        void DrawChunk(const ChannelAssigns& channels, VertexDeclaration* declaration) override
+        void DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels, uint32_t channelMask,
+            VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount) override
         {
             m_Device.Record("DrawChunk");
             m_Device.lastDrawChannels = &channels;
             m_Device.lastDrawDeclaration = declaration;
-            DynamicVBO::DrawChunk(channels, declaration);
+            m_Device.lastDrawChannelMask = channelMask;
+            DynamicVBO::DrawChunk(handle, channels, channelMask, declaration, ranges, rangeCount);
         }
 
     private:
@@ -108,4 +158,6 @@ private:
     };
 
     DynamicVBO* CreateDynamicVBO() override { return KEMRA_NEW(RecordingDynamicVBO, kMemGfxDevice)(*this); }
+
+    VertexDeclarationCache m_Declarations;
 };

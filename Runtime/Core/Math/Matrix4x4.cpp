@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/VectorKernels.h"
@@ -412,4 +413,25 @@ void MatrixStack::Reset()
 {
     m_Depth = 1;
     m_Matrices[0].SetIdentity();
+}
+
+void MatrixStack::Push(const Matrix4x4f& matrix)
+{
+    if (m_Depth >= kMaxDepth)
+    {
+        LogError("Matrix stack full depth reached");
+        return;
+    }
+    m_Matrices[m_Depth - 1] = matrix;
+    ++m_Depth;
+}
+
+void MatrixStack::Pop()
+{
+    if (m_Depth <= 1)
+    {
+        LogError("Matrix stack empty");
+        return;
+    }
+    --m_Depth;
 }

@@ -114,15 +114,24 @@ void TransformDirections(const Matrix4x4f& m, const Vector3f* src, Vector3f* dst
 void TransformDirectionsStrided(const Matrix4x4f& m, const void* src, int srcStride, void* dst, int dstStride, int count);
 void TransformPointsStrided(const Matrix4x4f& m, const void* src, int srcStride, void* dst, int dstStride, int count);
 
-// Fixed-depth matrix stack of immediate-mode drawing; pushing and popping
-// belong to the drawing state.
+// The stack behind the script functions that push and pop the current
+// matrices: 16 slots and a depth that starts at 1, slot 0 holding the
+// identity. Push at depth d stores into slot d - 1, so the pop that matches a
+// push exposes the matrix given to it; at most 15 pushes are held. Overflow
+// ("Matrix stack full depth reached") and underflow ("Matrix stack empty")
+// are logged as errors and ignored.
+// Thread safety: the main thread.
 struct MatrixStack
 {
     static const int kMaxDepth = 16;
     Matrix4x4f m_Matrices[kMaxDepth];
     int m_Depth;
 
+    MatrixStack() { Reset(); }
     // Depth 1 with the identity on top.
     void Reset();
+    void Push(const Matrix4x4f& matrix);
+    void Pop();
     Matrix4x4f& GetTop() { return m_Matrices[m_Depth - 1]; }
+    const Matrix4x4f& Top() const { return m_Matrices[m_Depth - 1]; }
 };

@@ -1,6 +1,7 @@
 #include "Runtime/Player/Managers/PlayerSettings.h"
 
 #include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/Cursor.h"
@@ -12,6 +13,22 @@ int Clamp(int value, int low, int high)
 {
     return value < low ? low : value > high ? high : value;
 }
+
+int DesiredColorSpace()
+{
+    const PlayerSettings* settings = GetPlayerSettings2();
+    return settings != nullptr ? settings->GetDesiredColorSpace() : kUninitializedColorSpace;
+}
+}
+
+void PlayerSettings::InitializeClass()
+{
+    SetActiveColorSpaceHook(&DesiredColorSpace);
+}
+
+void PlayerSettings::CleanupClass()
+{
+    SetActiveColorSpaceHook(nullptr);
 }
 
 PlayerSettings::PlayerSettings(MemoryLabel label) : GlobalGameManager(label)

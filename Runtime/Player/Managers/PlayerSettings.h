@@ -47,10 +47,11 @@ public:
     int GetClassID() const override { return kClassID; }
 
     // The former names of its fields are in the type-tree reader's start-up rename table.
-    static void InitializeClass() {}
+    // Installs the active colour space's hook (the desired colour space), and removes it.
+    static void InitializeClass();
     // Applies the default cursor once the graphics device exists.
     static void PostInitializeClass();
-    static void CleanupClass() {}
+    static void CleanupClass();
 
     // Every field to its default except the names, the cloud identifiers,
     // one splash screen, the aspect ratios and the preloaded assets.

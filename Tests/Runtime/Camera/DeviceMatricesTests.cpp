@@ -24,8 +24,9 @@ Matrix4x4f Filled(float base)
 TEST(DeviceMatricesTests, TheSavedMatricesComeBackProjectionFirst)
 {
     RecordingGfxDevice device;
-    device.SetWorldMatrix(Filled(1));
+    // Setting the view resets the world matrix, so the world comes after it.
     device.SetViewMatrix(Filled(20));
+    device.SetWorldMatrix(Filled(1));
     device.SetProjectionMatrix(Filled(40));
     {
         DeviceMatricesState saved(device);
@@ -56,10 +57,12 @@ TEST(DeviceMatricesTests, ThePixelMatrixTakesTheHalfTexelOffsetOnlyWhenAskedAndA
         {true, false, RectInt(0, 0, 0, 50), 0.0f, -0.5f / 50.0f},
         {true, false, RectInt(0, 0, 0, 0), 0.0f, 0.0f},
     };
+    // The capabilities are process-wide: the test puts the flag back.
+    const bool savedHalfTexel = GetGraphicsCaps().usesHalfTexelOffset;
     for (const auto& c : cases)
     {
         RecordingGfxDevice device;
-        device.GetCaps().usesHalfTexelOffset = c.deviceAsks;
+        GetGraphicsCaps().usesHalfTexelOffset = c.deviceAsks;
         device.SetViewport(c.viewport);
         device.SetViewMatrix(Filled(3));
         LoadPixelMatrix(-1.0f, 100.0f, c.noOffset, device);
@@ -69,6 +72,7 @@ TEST(DeviceMatricesTests, ThePixelMatrixTakesTheHalfTexelOffsetOnlyWhenAskedAndA
             << c.deviceAsks << c.noOffset << " " << c.viewport.width << "x" << c.viewport.height;
         EXPECT_TRUE(SameMatrix(Matrix4x4f::Identity(), device.GetViewMatrix()));
     }
+    GetGraphicsCaps().usesHalfTexelOffset = savedHalfTexel;
     // The square spans the clip range: its corners map to -1 and 1.
     RecordingGfxDevice device;
     LoadPixelMatrix(-1.0f, 100.0f, false, device);

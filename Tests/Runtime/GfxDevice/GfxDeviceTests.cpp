@@ -7,79 +7,180 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 
 namespace
 {
-// Every test leaves no device behind.
+// Every test leaves no device behind and the process-wide record as it was.
 class GfxDeviceTest : public testing::Test
 {
 protected:
-    void TearDown() override { DestroyGfxDevice(); }
+    void SetUp() override { m_SavedCaps = GetGraphicsCaps(); }
+    void TearDown() override
+    {
+        DestroyGfxDevice();
+        SetSelectedRenderingAPI(0);
+        SetGfxDeviceCreationHooks(nullptr);
+        GetGraphicsCaps() = m_SavedCaps;
+    }
+    GraphicsCaps m_SavedCaps;
 };
 
-int s_CreatedCalls = 0;
-void CountCreated()
+bool SameBits(const Matrix4x4f& a, const Matrix4x4f& b)
 {
-    ++s_CreatedCalls;
+    return std::memcmp(a.GetPtr(), b.GetPtr(), sizeof(Matrix4x4f)) == 0;
 }
+
+Matrix4x4f Filled(float start)
+{
+    Matrix4x4f m;
+    for (int i = 0; i < 16; ++i)
+        m[i] = start + float(i);
+    return m;
+}
+
+// What the creation seam saw.
+bool s_DeviceExistedInCreatedList = true;
+GfxDevice* s_ActivatedDevice = nullptr;
+int s_SurfaceMapsMade = 0;
+void RecordCreatedList()
+{
+    s_DeviceExistedInCreatedList = IsGfxDevicePresent();
+}
+void RecordSurfaceMap()
+{
+    ++s_SurfaceMapsMade;
+}
+void RecordActivation(GfxDevice& device)
+{
+    s_ActivatedDevice = &device;
+}
+const GfxDeviceCreationHooks kRecordingCreationHooks = {&RecordSurfaceMap, &RecordActivation, nullptr, nullptr};
 }
 
 TEST_F(GfxDeviceTest, BeforeCreationTheDefaultNullDeviceAnswers)
 {
     EXPECT_FALSE(IsGfxDevicePresent());
     EXPECT_EQ(kGfxRendererNull, GetGfxDevice().GetRenderer());
-    EXPECT_EQ("Null", GetGraphicsCaps().rendererString);
+    EXPECT_EQ(&GetGfxDevice(), &GetGfxDeviceForRead());
+    EXPECT_EQ(&GetGfxDevice(), &GetRealGfxDevice());
+    EXPECT_TRUE(IsRealGfxDeviceThreadOwner());
     EXPECT_TRUE(GetGfxDevice().IsValidState());
 }
 
-TEST_F(GfxDeviceTest, CreatingMakesANullDeviceWithZeroCapsAndRunsTheCreatedList)
+TEST_F(GfxDeviceTest, TheShellsInterfaceDecidesTheKindAndLevel)
 {
-    GlobalCallbacks::Get().gfxDeviceCreated.Register(CountCreated);
-    s_CreatedCalls = 0;
-    CreateGfxDevice();
-    GlobalCallbacks::Get().gfxDeviceCreated.Unregister(CountCreated);
-
-    EXPECT_EQ(1, s_CreatedCalls);
-    ASSERT_TRUE(IsGfxDevicePresent());
-    const GraphicsCaps& caps = GetGraphicsCaps();
-    EXPECT_EQ(&GetGfxDevice().GetCaps(), &caps);
-    EXPECT_EQ("Null", caps.rendererString);
-    EXPECT_EQ("", caps.vendorString);
-    EXPECT_EQ("", caps.versionString);
-    EXPECT_EQ(0, caps.vendorID);
-    EXPECT_EQ(0, caps.rendererID);
-    EXPECT_EQ(0, caps.shaderCaps);
-    EXPECT_EQ(0.0f, caps.videoMemoryMB);
-    EXPECT_FALSE(caps.hasRenderToTexture);
-    for (bool supported : caps.supportsRenderTextureFormat)
-        EXPECT_FALSE(supported);
-    EXPECT_EQ(0, caps.npotRT);
-    EXPECT_FALSE(caps.usesHalfTexelOffset);
-    EXPECT_FALSE(caps.hasSRGBReadWrite);
-    EXPECT_EQ("", CheckGraphicsAPIRequirement(caps));
+    const struct { int api; bool made; GfxDeviceRenderer kind; int level; } cases[] = {
+        {2, true, kGfxRendererOpenGLES20, 1},
+        {3, true, kGfxRendererOpenGLES3x, 2},
+        {4, false, kGfxRendererMetal, 0},
+        {0, false, kGfxRendererNull, 0},
+        {5, false, kGfxRendererNull, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SetSelectedRenderingAPI(c.api);
+        EXPECT_EQ(c.kind, GetRendererForRenderingAPI(c.api)) << c.api;
+        GfxDevice* device = CreateGfxDevice(0);
+        EXPECT_EQ(c.made, device != nullptr) << c.api;
+        if (device == nullptr)
+        {
+            EXPECT_FALSE(IsGfxDevicePresent()) << c.api;
+            continue;
+        }
+        EXPECT_EQ(device, &GetGfxDevice()) << c.api;
+        EXPECT_EQ(c.kind, device->GetRenderer()) << c.api;
+        EXPECT_EQ(c.level, GetGraphicsCaps().gles.apiLevel) << c.api;
+        EXPECT_EQ(c.level, GetGfxDeviceLevel()) << c.api;
+        // The stand-in reports the version its level needs.
+        EXPECT_EQ("", CheckGraphicsAPIRequirement(GetGraphicsCaps())) << c.api;
+        EXPECT_TRUE(TextureMapExists());
+        DestroyGfxDevice();
+    }
+    EXPECT_EQ(4, GetGLESLevelForRenderer(kGfxRendererOpenGLES3x, 7));
+    EXPECT_EQ(3, GetGLESLevelForRenderer(kGfxRendererOpenGLES3x, 4));
+    EXPECT_EQ(13, GetGLESLevelForRenderer(kGfxRendererOpenGLCoreDesktop, 2));
+    EXPECT_EQ(0, GetGLESLevelForRenderer(kGfxRendererMetal, 2));
 }
 
-TEST_F(GfxDeviceTest, TheNullDeviceCountsFramesAndRecordsThePluginShutdown)
+TEST_F(GfxDeviceTest, TheCreatedListRunsBeforeTheDeviceExists)
 {
-    CreateGfxDevice();
-    NullGfxDevice& device = static_cast<NullGfxDevice&>(GetGfxDevice());
+    SetSelectedRenderingAPI(2);
+    GlobalCallbacks::Get().gfxDeviceCreated.Register(RecordCreatedList);
+    s_DeviceExistedInCreatedList = true;
+    ASSERT_NE(nullptr, CreateGfxDevice(0));
+    GlobalCallbacks::Get().gfxDeviceCreated.Unregister(RecordCreatedList);
+    EXPECT_FALSE(s_DeviceExistedInCreatedList);
+}
+
+TEST_F(GfxDeviceTest, ASecondCreationNotMadeCurrentKeepsTheTextureIdsAndActivatesItsOwnBackBuffer)
+{
+    SetSelectedRenderingAPI(3);
+    SetGfxDeviceCreationHooks(&kRecordingCreationHooks);
+    s_SurfaceMapsMade = 0;
+    GfxDevice* first = CreateGfxDevice(0);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(first, s_ActivatedDevice);
+    EXPECT_EQ(1, s_SurfaceMapsMade);
+
+    int natives[2] = {};
+    const TextureID a = first->CreateTextureID();
+    const TextureID b = first->CreateTextureID();
+    first->RegisterNativeTexture(a, &natives[0], 2);
+    first->RegisterNativeTexture(b, &natives[1], 2);
+
+    GfxDevice* second = CreateGfxDevice(kGfxCreateNotCurrent);
+    ASSERT_NE(nullptr, second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(&natives[0], FindNativeTexture(a));
+    EXPECT_EQ(&natives[1], FindNativeTexture(b));
+    EXPECT_EQ(second, s_ActivatedDevice);
+    EXPECT_TRUE(IsGfxDevicePresent());
+    EXPECT_EQ(first, &GetGfxDevice());
+
+    first->UnregisterNativeTexture(a);
+    first->UnregisterNativeTexture(b);
+    EXPECT_EQ(nullptr, FindNativeTexture(a));
+    KEMRA_DELETE(second, kMemGfxDevice);
+}
+
+TEST_F(GfxDeviceTest, ABorrowedDeviceIsCurrentUntilReplacedAndNotFreed)
+{
+    RecordingGfxDevice recording;
+    EXPECT_EQ(nullptr, SetGfxDevice(&recording));
+    EXPECT_TRUE(IsGfxDevicePresent());
+    EXPECT_EQ(&recording, &GetGfxDevice());
+    GetGfxDevice().BeginFrame();
+    GetGfxDevice().SetActiveDisplay(1);
+    GetGfxDevice().EndFrame();
+    EXPECT_EQ((std::vector<std::string>{"BeginFrame", "SetActiveDisplay(1)", "EndFrame"}), recording.calls);
+
+    // Creating replaces the borrowed device; the borrowed one stays usable.
+    SetSelectedRenderingAPI(2);
+    ASSERT_NE(nullptr, CreateGfxDevice(0));
+    EXPECT_EQ(kGfxRendererOpenGLES20, GetGfxDevice().GetRenderer());
+    EXPECT_EQ(nullptr, SetGfxDevice(&recording));
+    EXPECT_EQ(&recording, SetGfxDevice(nullptr));
+    EXPECT_FALSE(IsGfxDevicePresent());
+}
+
+TEST_F(GfxDeviceTest, TheNullDeviceCountsFramesAndThePluginShutdown)
+{
+    NullGfxDevice device;
     for (int i = 0; i < 3; ++i)
     {
         device.BeginFrame();
         EXPECT_TRUE(device.IsInsideFrame());
         device.EndFrame();
-        device.PresentFrame();
+        device.PresentFrameWithArg(nullptr);
     }
     EXPECT_FALSE(device.IsInsideFrame());
     EXPECT_EQ(3, device.GetBeginFrameCount());
     EXPECT_EQ(3, device.GetEndFrameCount());
     EXPECT_EQ(3, device.GetPresentFrameCount());
-    EXPECT_TRUE(device.IsValidState());
-    EXPECT_TRUE(device.HandleInvalidState());
-
     EXPECT_EQ(0, device.GetPluginShutdownEventCount());
-    device.SendPluginShutdownEvent();
+    device.IssuePluginEvent(kGfxDevicePluginShutdownEvent);
     EXPECT_EQ(1, device.GetPluginShutdownEventCount());
 
     ColorRGBA32 pixel(1, 2, 3, 4);
@@ -87,122 +188,358 @@ TEST_F(GfxDeviceTest, TheNullDeviceCountsFramesAndRecordsThePluginShutdown)
     EXPECT_EQ(ColorRGBA32(1, 2, 3, 4), pixel);
 }
 
-TEST_F(GfxDeviceTest, ADrawingDeviceBelowShaderLevelTwoIsRefusedWithAReason)
+namespace
 {
-    GraphicsCaps caps;
-    caps.renderer = kGfxRendererOpenGLES20;
-    caps.shaderCaps = 10;
-    EXPECT_EQ("the device's shader level 1.0 is below the 2.0 the engine needs", CheckGraphicsAPIRequirement(caps));
-    caps.shaderCaps = 20;
-    EXPECT_EQ("", CheckGraphicsAPIRequirement(caps));
+std::vector<int> s_PluginEvents;
+void PluginEventA(int eventID)
+{
+    s_PluginEvents.push_back(eventID);
 }
-
-TEST_F(GfxDeviceTest, ABorrowedDeviceIsActiveUntilReplacedAndNotFreed)
+void PluginEventB(int eventID)
 {
-    RecordingGfxDevice recording;
-    EXPECT_EQ(nullptr, SetGfxDevice(&recording));
-    EXPECT_TRUE(IsGfxDevicePresent());
-    EXPECT_EQ(&recording, &GetGfxDevice());
-    EXPECT_EQ("Recording", GetGraphicsCaps().rendererString);
-    GetGfxDevice().BeginFrame();
-    GetGfxDevice().SetActiveDisplay(1);
-    GetGfxDevice().EndFrame();
-    EXPECT_EQ((std::vector<std::string>{"BeginFrame", "SetActiveDisplay(1)", "EndFrame"}), recording.calls);
-
-    // Creating replaces the borrowed device; the borrowed one stays usable.
-    CreateGfxDevice();
-    EXPECT_EQ(kGfxRendererNull, GetGfxDevice().GetRenderer());
-    EXPECT_EQ(nullptr, SetGfxDevice(&recording));
-    EXPECT_EQ(&recording, SetGfxDevice(nullptr));
-    EXPECT_FALSE(IsGfxDevicePresent());
+    s_PluginEvents.push_back(eventID + 1);
 }
-
-TEST_F(GfxDeviceTest, MatricesStartAsIdentityAndKeepWhatWasSet)
+int CollectTwo(GfxPluginRenderEventFunc* out, int capacity)
 {
-    RecordingGfxDevice device;
-    Matrix4x4f identity;
-    identity.SetIdentity();
-    EXPECT_EQ(0, std::memcmp(identity.GetPtr(), device.GetWorldMatrix().GetPtr(), sizeof(identity)));
-    EXPECT_EQ(0, std::memcmp(identity.GetPtr(), device.GetViewMatrix().GetPtr(), sizeof(identity)));
-    EXPECT_EQ(0, std::memcmp(identity.GetPtr(), device.GetProjectionMatrix().GetPtr(), sizeof(identity)));
-
-    Matrix4x4f world, view, projection;
-    for (int i = 0; i < 16; ++i)
+    if (capacity >= 2)
     {
-        world[i] = float(i);
-        view[i] = float(100 + i);
-        projection[i] = float(200 + i);
+        out[0] = &PluginEventA;
+        out[1] = &PluginEventB;
     }
-    device.SetWorldMatrix(world);
-    device.SetViewMatrix(view);
-    device.SetProjectionMatrix(projection);
-    EXPECT_EQ(0, std::memcmp(world.GetPtr(), device.GetWorldMatrix().GetPtr(), sizeof(world)));
-    EXPECT_EQ(0, std::memcmp(view.GetPtr(), device.GetViewMatrix().GetPtr(), sizeof(view)));
-    EXPECT_EQ(0, std::memcmp(projection.GetPtr(), device.GetProjectionMatrix().GetPtr(), sizeof(projection)));
+    return 2;
+}
+const GfxDevicePluginHooks kTwoPlugins = {&CollectTwo};
 }
 
-TEST_F(GfxDeviceTest, SharedStateFollowsTheSetters)
+TEST_F(GfxDeviceTest, PluginEventsRunEachBetweenTheRenderHooks)
 {
     RecordingGfxDevice device;
-    EXPECT_FALSE(device.GetSRGBWrite());
-    device.SetSRGBWrite(true);
-    EXPECT_TRUE(device.GetSRGBWrite());
-    device.SetInvertProjectionMatrix(true);
+    device.IssuePluginEvent(7);
+    EXPECT_EQ((std::vector<std::string>{"IssuePluginEvent(7)"}), device.calls);
+
+    SetGfxDevicePluginHooks(&kTwoPlugins);
+    s_PluginEvents.clear();
+    device.calls.clear();
+    device.IssuePluginEvent(kGfxDevicePluginShutdownEvent);
+    SetGfxDevicePluginHooks(nullptr);
+    EXPECT_EQ((std::vector<std::string>{"IssuePluginEvent(4240)", "BeforePluginRender", "AfterPluginRender",
+                  "BeforePluginRender", "AfterPluginRender"}),
+        device.calls);
+    EXPECT_EQ((std::vector<int>{4240, 4241}), s_PluginEvents);
+}
+
+TEST_F(GfxDeviceTest, EqualDescriptionsGiveOneStateObjectForTheDevicesLife)
+{
+    NullGfxDevice device;
+    GfxBlendState blend;
+    blend.srcBlend = 5;
+    GfxBlendState otherBlend = blend;
+    otherBlend.alphaToMask = true;
+    EXPECT_EQ(device.CreateBlendState(blend), device.CreateBlendState(blend));
+    EXPECT_NE(device.CreateBlendState(blend), device.CreateBlendState(otherBlend));
+    EXPECT_EQ(5, device.CreateBlendState(blend)->sourceState.srcBlend);
+
+    GfxDepthState depth;
+    depth.depthFunc = 4;
+    GfxDepthState otherDepth = depth;
+    otherDepth.depthWrite = true;
+    EXPECT_EQ(device.CreateDepthState(depth), device.CreateDepthState(depth));
+    EXPECT_NE(device.CreateDepthState(depth), device.CreateDepthState(otherDepth));
+
+    GfxStencilState stencil;
+    GfxStencilState otherStencil;
+    otherStencil.stencilZFailOpBack = 2;
+    EXPECT_EQ(device.CreateStencilState(stencil), device.CreateStencilState(stencil));
+    EXPECT_NE(device.CreateStencilState(stencil), device.CreateStencilState(otherStencil));
+
+    GfxRasterState raster;
+    raster.cullMode = 2;
+    GfxRasterState otherRaster = raster;
+    otherRaster.slopeScaledDepthBias = 1.0f;
+    EXPECT_EQ(device.CreateRasterState(raster), device.CreateRasterState(raster));
+    EXPECT_NE(device.CreateRasterState(raster), device.CreateRasterState(otherRaster));
+    EXPECT_EQ(8u, device.GetStateObjectCount());
+}
+
+TEST_F(GfxDeviceTest, InvertingTheProjectionFlipsTheYRowAndTheFlipFactorOnlyOnAChange)
+{
+    NullGfxDevice device;
+    device.SetProjectionMatrix(Filled(1.0f));
+    const Matrix4x4f before = device.GetBuiltinParamValues().GetMatrixParam(kShaderMatProj);
     device.SetInvertProjectionMatrix(false);
-    EXPECT_FALSE(device.GetInvertProjectionMatrix());
-    device.NotifyDynamicVBOFrame(device.GetDynamicVBO().AdvanceFrame());
-    device.NotifyDynamicVBOFrame(device.GetDynamicVBO().AdvanceFrame());
-    EXPECT_EQ(2u, device.GetNotifiedDynamicVBOFrame());
+    EXPECT_TRUE(SameBits(before, device.GetBuiltinParamValues().GetMatrixParam(kShaderMatProj)));
+
+    device.SetInvertProjectionMatrix(true);
+    const Matrix4x4f& inverted = device.GetBuiltinParamValues().GetMatrixParam(kShaderMatProj);
+    for (int row = 0; row < 4; ++row)
+    {
+        for (int column = 0; column < 4; ++column)
+        {
+            const bool flipped = row == 1 && (column == 1 || column == 3);
+            EXPECT_EQ(flipped ? -before.Get(row, column) : before.Get(row, column), inverted.Get(row, column));
+        }
+    }
+    EXPECT_EQ(-1.0f, device.GetBuiltinParamValues().GetVectorParam(kShaderVecProjectionParams).x);
+    device.SetInvertProjectionMatrix(true);
+    EXPECT_EQ(-before.Get(1, 1), device.GetBuiltinParamValues().GetMatrixParam(kShaderMatProj).Get(1, 1));
+
+    device.SetInvertProjectionMatrix(false);
+    EXPECT_TRUE(SameBits(before, device.GetBuiltinParamValues().GetMatrixParam(kShaderMatProj)));
+    EXPECT_EQ(1.0f, device.GetBuiltinParamValues().GetVectorParam(kShaderVecProjectionParams).x);
+}
+
+TEST_F(GfxDeviceTest, TheDeviceProjectionMapsDepthToZeroOneUnlessGLConventionsApply)
+{
+    NullGfxDevice device;
+    const Matrix4x4f source = Filled(1.0f);
+    Matrix4x4f gl = source;
+    device.CalculateDeviceProjectionMatrix(gl, true, true);
+    EXPECT_TRUE(SameBits(source, gl));
+
+    Matrix4x4f mapped = source;
+    device.CalculateDeviceProjectionMatrix(mapped, false, true);
+    for (int column = 0; column < 4; ++column)
+    {
+        EXPECT_EQ(-source.Get(1, column), mapped.Get(1, column));
+        EXPECT_FLOAT_EQ(0.5f * source.Get(2, column) + 0.5f * source.Get(3, column), mapped.Get(2, column));
+        EXPECT_EQ(source.Get(0, column), mapped.Get(0, column));
+        EXPECT_EQ(source.Get(3, column), mapped.Get(3, column));
+    }
+}
+
+TEST_F(GfxDeviceTest, TheLODFadeValueIsQuantisedInSixteenthsUpToFifteen)
+{
+    NullGfxDevice device;
+    const struct { float value, quantised; } cases[] = {{1.0f, 0.9375f}, {0.99f, 0.9375f}, {0.5f, 0.5f}, {0.3f, 0.25f}};
+    for (const auto& c : cases)
+    {
+        device.SetLODFadeValue(c.value);
+        const Vector4f& fade = device.GetBuiltinParamValues().GetVectorParam(kShaderVecLODFade);
+        EXPECT_EQ(c.value, fade.x) << c.value;
+        EXPECT_EQ(c.quantised, fade.y) << c.value;
+        EXPECT_EQ(0.0f, fade.z);
+        EXPECT_EQ(0.0f, fade.w);
+    }
+}
+
+TEST_F(GfxDeviceTest, FlipRectYMovesTheOriginToTheTop)
+{
+    const struct { RectInt in; int height; RectInt out; } cases[] = {
+        {RectInt(10, 20, 30, 40), 100, RectInt(10, 40, 30, 40)},
+        {RectInt(0, 0, 50, 100), 100, RectInt(0, 0, 50, 100)},
+        {RectInt(0, 90, 5, 20), 100, RectInt(0, 0, 5, 10)},
+    };
+    for (const auto& c : cases)
+    {
+        const RectInt flipped = FlipRectY(c.in, c.height);
+        EXPECT_EQ(c.out.x, flipped.x);
+        EXPECT_EQ(c.out.y, flipped.y);
+        EXPECT_EQ(c.out.width, flipped.width);
+        EXPECT_EQ(c.out.height, flipped.height);
+    }
+}
+
+TEST_F(GfxDeviceTest, DefaultVertexBuffersHoldTheirWordsAndGrowToPowersOfTwo)
+{
+    RecordingGfxDevice device;
+    VertexStreamSource colors = device.GetDefaultVertexBuffer(1, 0);
+    ASSERT_NE(nullptr, colors.buffer);
+    EXPECT_EQ(8u, colors.stride);
+    EXPECT_EQ(1, device.GetDefaultVertexBufferCount(1));
+    EXPECT_EQ(8u, colors.buffer->size);
+    const uint8_t kindOne[8] = {0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0x00};
+    EXPECT_EQ(0, std::memcmp(kindOne, device.GetBufferData(colors.buffer), 8));
+
+    device.GetDefaultVertexBuffer(1, 5);
+    EXPECT_EQ(8, device.GetDefaultVertexBufferCount(1));
+    EXPECT_EQ(64u, colors.buffer->size);
+    EXPECT_EQ(0, std::memcmp(kindOne, device.GetBufferData(colors.buffer) + 56, 8));
+    device.GetDefaultVertexBuffer(1, 3);
+    EXPECT_EQ(8, device.GetDefaultVertexBufferCount(1));
+
+    VertexStreamSource other = device.GetDefaultVertexBuffer(0, 2);
+    ASSERT_NE(nullptr, other.buffer);
+    EXPECT_NE(colors.buffer, other.buffer);
+    const uint8_t kindZero[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00};
+    EXPECT_EQ(0, std::memcmp(kindZero, device.GetBufferData(other.buffer) + 8, 8));
+    EXPECT_EQ(2, device.GetDefaultVertexBufferCount(0));
+}
+
+TEST_F(GfxDeviceTest, RenderTargetSizesAreBoundByTheCapabilities)
+{
+    NullGfxDevice device;
+    EXPECT_EQ(128, GetGraphicsCaps().maxRenderTextureSize);
+    EXPECT_TRUE(device.IsRenderTargetSizeSupported(128, 128));
+    EXPECT_FALSE(device.IsRenderTargetSizeSupported(129, 128));
+    EXPECT_FALSE(device.IsRenderTargetSizeSupported(128, 129));
+    EXPECT_EQ(0xC000, GfxDevice::GetDynamicBatchIndexLimit());
+}
+
+namespace
+{
+// A device whose surfaces cannot be made.
+class FailingSurfaceDevice : public NullGfxDevice
+{
+public:
+    bool CreateColorSurfacePlatform(RenderSurfaceBase*, int) override { return false; }
+    size_t GetRenderSurfaceRecordSize(bool) const override { return sizeof(RenderSurfaceBase) + 20; }
+};
+}
+
+TEST_F(GfxDeviceTest, SurfaceRecordsAreZeroFilledAndAFailedPlatformPartIsStillReturnedEmpty)
+{
+    FailingSurfaceDevice device;
+    RenderSurfaceHandle color = device.CreateRenderColorSurface(12, 64, 32, 1, 1, 2, 0, kSurfaceSRGB);
+    ASSERT_NE(nullptr, color);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(color) % 16);
+    EXPECT_EQ(12, color->textureID);
+    EXPECT_EQ(64, color->width);
+    EXPECT_EQ(32, color->height);
+    EXPECT_EQ(1, color->samples);
+    EXPECT_EQ(1, color->colorSurface);
+    EXPECT_EQ(uint32_t(kSurfaceSRGB | kSurfaceEmpty), color->flags);
+    const uint8_t* extra = reinterpret_cast<const uint8_t*>(color) + sizeof(RenderSurfaceBase);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(0, extra[i]);
+    device.DestroyRenderSurface(color);
+    EXPECT_EQ(nullptr, color);
+
+    RenderSurfaceHandle depth = device.CreateRenderDepthSurface(13, 8, 8, 1, 2, 1, 0);
+    EXPECT_EQ(1, depth->volumeDepth);
+    EXPECT_EQ(0u, depth->flags & kSurfaceEmpty);
+    device.DestroyRenderSurface(depth);
+
+    // The back buffer is never destroyed.
+    RenderSurfaceHandle backBuffer = device.GetBackBufferColorSurface();
+    ASSERT_NE(nullptr, backBuffer);
+    EXPECT_EQ(1, backBuffer->backBuffer);
+    device.DestroyRenderSurface(backBuffer);
+    EXPECT_EQ(device.GetBackBufferColorSurface(), backBuffer);
+}
+
+TEST_F(GfxDeviceTest, SettingShadersOnTheMainThreadIsRefused)
+{
+    LogCapture log;
+    NullGfxDevice device;
+    device.SetShadersMainThread(nullptr, nullptr, nullptr);
+    EXPECT_TRUE(log.Contains("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead"));
+}
+
+TEST_F(GfxDeviceTest, InvalidatingForgetsTheUserStateAndMatricesFollowTheSetters)
+{
+    RecordingGfxDevice device;
+    device.SetUserBackfaceMode(true);
+    device.SetForceCullMode(2);
+    device.InvalidateState();
+    EXPECT_FALSE(device.GetUserBackfaceMode());
+    EXPECT_EQ(-1, device.GetForceCullMode());
+
+    device.SetWorldMatrix(Filled(1.0f));
+    device.SetViewMatrix(Filled(100.0f));
+    // Setting the view resets the world.
+    EXPECT_TRUE(SameBits(Matrix4x4f::Identity(), device.GetWorldMatrix()));
+    device.SetWorldMatrix(Filled(1.0f));
+    device.SetProjectionMatrix(Filled(200.0f));
+    EXPECT_TRUE(SameBits(Filled(1.0f), device.GetWorldMatrix()));
+    EXPECT_TRUE(SameBits(Filled(100.0f), device.GetViewMatrix()));
+    EXPECT_TRUE(SameBits(Filled(200.0f), device.GetProjectionMatrix()));
+    EXPECT_TRUE(SameBits(Filled(200.0f) * Filled(100.0f),
+        device.GetBuiltinParamValues().GetMatrixParam(kShaderMatViewProj)));
+    device.SetWorldMatrixAndType(Filled(2.0f), 4);
+    EXPECT_TRUE(device.GetInvertWinding());
+    device.SetWorldMatrixAndType(Filled(2.0f), 2);
+    EXPECT_FALSE(device.GetInvertWinding());
+    device.SetGlobalDepthBias(1.5f, 2.5f);
+    EXPECT_EQ(1.5f, device.GetGlobalDepthBias());
+    EXPECT_EQ(2.5f, device.GetGlobalSlopeDepthBias());
+
+    NullGfxDevice copy;
+    copy.CopyBuiltinShaderParams(device);
+    EXPECT_EQ(0, std::memcmp(&copy.GetBuiltinParamValues(), &device.GetBuiltinParamValues(),
+                     sizeof(BuiltinShaderParams)));
+}
+
+TEST_F(GfxDeviceTest, TheDynamicBufferIsToldTheFrame)
+{
+    RecordingGfxDevice device;
+    device.NotifyDynamicVBOFrame(uint16_t(device.GetDynamicVBO().GetFrame() + 1));
+    device.NotifyDynamicVBOFrame(uint16_t(device.GetDynamicVBO().GetFrame() + 1));
+    EXPECT_EQ(2u, device.GetDynamicVBO().GetFrame());
     EXPECT_EQ(1u, device.CountOf("NotifyDynamicVBOFrame(2)"));
 }
 
 TEST(DynamicVBOTests, AChunkIsWrittenReleasedAndDrawnOnce)
 {
     DynamicVBO vbo;
-    void* vertices = nullptr;
-    ASSERT_TRUE(vbo.GetChunk(60, 3, 0, kPrimitiveTriangles, &vertices, nullptr));
-    ASSERT_NE(nullptr, vertices);
-    std::memset(vertices, 0, 180);
+    DynamicVBOChunkHandle chunk;
+    ASSERT_TRUE(vbo.GetChunk(60, 3, 0, kPrimitiveTriangles, &chunk));
+    ASSERT_NE(nullptr, chunk.vbPtr);
+    EXPECT_EQ(nullptr, chunk.ibPtr);
+    std::memset(chunk.vbPtr, 0, 180);
 
     // One chunk at a time.
-    void* second = &second;
-    EXPECT_FALSE(vbo.GetChunk(60, 3, 0, kPrimitiveTriangles, &second, nullptr));
-    EXPECT_EQ(nullptr, second);
+    DynamicVBOChunkHandle second;
+    EXPECT_FALSE(vbo.GetChunk(60, 3, 0, kPrimitiveTriangles, &second));
+    EXPECT_EQ(nullptr, second.vbPtr);
+    EXPECT_FALSE(second.IsValid());
 
-    // The buffer does not read the channels; any storage stands in for them.
-    alignas(16) static const char s_Channels[64] = {};
-    const ChannelAssigns& channels = *reinterpret_cast<const ChannelAssigns*>(s_Channels);
-    vbo.DrawChunk(channels, nullptr);
-    EXPECT_EQ(0, vbo.GetDrawCount());  // not released yet
-    vbo.ReleaseChunk(3, 0);
-    vbo.DrawChunk(channels, nullptr);
+    const ChannelAssigns channels;
+    vbo.DrawChunk(chunk, channels, 0, nullptr, nullptr, 0);
+    EXPECT_EQ(0, vbo.GetDrawCount()); // not released yet
+    vbo.ReleaseChunk(chunk, 3, 0);
+    vbo.DrawChunk(chunk, channels, 0, nullptr, nullptr, 0);
     EXPECT_EQ(1, vbo.GetDrawCount());
     EXPECT_EQ(3u, vbo.GetLastDrawVertexCount());
+    // A handle of another chunk draws nothing.
+    DynamicVBOChunkHandle stale = chunk;
+    ASSERT_TRUE(vbo.GetChunk(12, 1, 0, kPrimitiveTriangles, &chunk));
+    vbo.ReleaseChunk(stale, 1, 0);
+    vbo.DrawChunk(stale, channels, 0, nullptr, nullptr, 0);
+    EXPECT_EQ(1, vbo.GetDrawCount());
 }
 
 TEST(DynamicVBOTests, RefusesChunksItCannotHold)
 {
     DynamicVBO vbo;
-    void* vertices = &vertices;
-    void* indices = &indices;
-    const struct { uint32_t stride, vertexCount, indexCount; bool withIndices; } cases[] = {
-        {60, 0, 0, false},
-        {0, 3, 0, false},
-        {DynamicVBO::kMaxChunkBytes, 2, 0, false},
-        {0xFFFFFFFFu, 0xFFFFFFFFu, 0, false},
-        {60, 3, 3, false},
+    DynamicVBOChunkHandle chunk;
+    const struct { uint32_t stride, vertexCount, indexCount; } cases[] = {
+        {60, 0, 0},
+        {0, 3, 0},
+        {DynamicVBO::kMaxChunkBytes, 2, 0},
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 0},
     };
     for (const auto& c : cases)
     {
-        EXPECT_FALSE(vbo.GetChunk(c.stride, c.vertexCount, c.indexCount, kPrimitiveTriangles, &vertices,
-            c.withIndices ? &indices : nullptr));
-        EXPECT_EQ(nullptr, vertices);
+        chunk.vbPtr = &chunk;
+        EXPECT_FALSE(vbo.GetChunk(c.stride, c.vertexCount, c.indexCount, kPrimitiveTriangles, &chunk));
+        EXPECT_EQ(nullptr, chunk.vbPtr);
     }
-    ASSERT_TRUE(vbo.GetChunk(12, 4, 6, kPrimitiveTriangles, &vertices, &indices));
-    EXPECT_NE(nullptr, indices);
+    ASSERT_TRUE(vbo.GetChunk(12, 4, 6, kPrimitiveTriangles, &chunk));
+    EXPECT_NE(nullptr, chunk.ibPtr);
     // A release claiming more than the chunk holds draws only what it holds.
-    vbo.ReleaseChunk(100, 6);
-    alignas(16) static const char s_Channels[64] = {};
-    vbo.DrawChunk(*reinterpret_cast<const ChannelAssigns*>(s_Channels), nullptr);
+    vbo.ReleaseChunk(chunk, 100, 60);
+    vbo.DrawChunk(chunk, ChannelAssigns(), 0, nullptr, nullptr, 0);
     EXPECT_EQ(4u, vbo.GetLastDrawVertexCount());
+    EXPECT_EQ(6u, vbo.GetLastDrawIndexCount());
+}
+
+TEST(ChannelAssignsTests, BindingMarksTheTargetAndTheSource)
+{
+    ChannelAssigns channels;
+    EXPECT_EQ(0u, channels.GetTargetMap());
+    EXPECT_EQ(-1, channels.GetSourceForTarget(27));
+    channels.Bind(2, -1);
+    EXPECT_EQ(0x4u, channels.GetSourceMap());
+    EXPECT_EQ(0u, channels.GetTargetMap());
+    channels.Bind(3, 5);
+    EXPECT_EQ(3, channels.GetSourceForTarget(5));
+    EXPECT_EQ(0x20u, channels.GetTargetMap());
+    static_assert(sizeof(ChannelAssigns) == 36, "two masks and 28 slots");
+
+    const struct { const char* name; int channel; } cases[] = {
+        {"texcoord", 3}, {"TEXCOORD0", -1}, {"Vertex", 0}, {"tangent", 7}, {"TexCoord3", 6}, {"", -1}, {"colour", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.channel, GetShaderChannelFromName(c.name)) << c.name;
+    EXPECT_EQ("AB1_", ToUpperASCII("aB1_"));
 }

@@ -283,7 +283,7 @@ TEST(TextureDecompressionTests, WarningsNameTheFamily)
 TEST(TextureDecompressionTests, NeedsDecompressionReadsTheSupportTable)
 {
     GraphicsCaps& caps = GetGraphicsCaps();
-    bool saved[kTextureFormatSupportCount];
+    bool saved[kTextureFormatCount];
     std::memcpy(saved, caps.supportsTextureFormat, sizeof(saved));
     std::fill(std::begin(caps.supportsTextureFormat), std::end(caps.supportsTextureFormat), false);
     caps.supportsTextureFormat[kTexFormatETC_RGB4] = true;

@@ -63,5 +63,5 @@ TEST(NativePluginsTests, AnEmptyRegistryAnswersNothingAndEventsReachListAndPlugi
     IssuePluginRenderEvent(7);
     SetGfxDevice(nullptr);
     EXPECT_EQ("render7 ", s_Trace);
-    EXPECT_EQ((std::vector<std::string>{"BeginPluginEvent", "EndPluginEvent"}), device.calls);
+    EXPECT_EQ((std::vector<std::string>{"IssuePluginEvent(7)", "BeforePluginRender", "AfterPluginRender"}), device.calls);
 }

@@ -15,7 +15,11 @@ RecordingGfxDevice* s_Device = nullptr;
 GfxDevice* MakeWeakDevice(int)
 {
     s_Device = new RecordingGfxDevice(kGfxRendererOpenGLES20);
-    s_Device->GetCaps().shaderCaps = 10;
+    // An OpenGL ES 2 device whose driver reports only 1.1.
+    GetGraphicsCaps().rendererString = "Weak";
+    GetGraphicsCaps().gles.apiLevel = 1;
+    GetGraphicsCaps().gles.majorVersion = 1;
+    GetGraphicsCaps().gles.minorVersion = 1;
     return s_Device;
 }
 
@@ -43,7 +47,8 @@ TEST(PlayerGpuTests, ADeviceBelowTheRequirementEndsTheSecondHalf)
     TemporaryFolder folder;
     BuildPlayerDataFixture(folder.Path());
     EXPECT_EXIT(StartUp(folder.Path(), MakeWeakDevice), testing::ExitedWithCode(1),
-        "PlayerInitEngineGraphics: GPU not supported; the device's shader level 1.0 is below the 2.0 the engine needs\n"
+        "PlayerInitEngineGraphics: GPU not supported; OpenGL ES 2.0 is required. Your GPU \\(Weak\\) or OpenGL ES "
+        "drivers only supports OpenGL 1.1\n"
         "   gfx intialization failed\n");
 }
 

@@ -521,3 +521,22 @@ TEST_F(PlayerLoopTest, NetworkManagersUpdateWhilePlayingWhenTheirSlotIsFilled)
     SetManagerInContext(kMasterServerInterface, nullptr);
     DeleteObject(network);
 }
+
+TEST_F(PlayerLoopTest, TheRenderFrameActivatesTheBackBufferDrawsTheDisplaysAndEndsTheGeometryJobs)
+{
+    WarmUp();
+    device.calls.clear();
+
+    PlayerRenderFrame(true);
+
+    // In this order, with whatever else the cameras do in between.
+    const std::vector<std::string> order = {"IsValidState", "SetRenderTargets", "BeginFrame", "SetActiveDisplay(0)",
+        "EndAllGeometryJobs", "EndFrame", "SetInvertProjectionMatrix(0)", "PresentFrame"};
+    auto at = device.calls.begin();
+    for (const std::string& call : order)
+    {
+        at = std::find(at, device.calls.end(), call);
+        ASSERT_NE(device.calls.end(), at) << call;
+    }
+    EXPECT_EQ(device.GetBackBufferColorSurface(), device.lastRenderTargets.color[0]);
+}

@@ -54,7 +54,7 @@ struct Applied
     ShaderKeywordSet keywords;
     Matrix4x4f projection;
     Matrix4x4f view;
-    const Tesslar::PropertySheet* properties;
+    const ShaderPropertySheet* properties;
     const Shader* shader;
 };
 std::vector<Applied> s_Applied;
@@ -65,7 +65,7 @@ class RecordingPass : public Tesslar::Pass
 {
 public:
     RecordingPass(int passType, uint32_t channelMask) : Pass(passType, channelMask) {}
-    const ChannelAssigns* ApplyPass(int subShaderIndex, const Tesslar::PropertySheet* properties,
+    const ChannelAssigns* ApplyPass(int subShaderIndex, const ShaderPropertySheet* properties,
         ShaderPassContext& context, const Shader* shader) override
     {
         GfxDevice& device = GetGfxDevice();
@@ -176,8 +176,9 @@ TEST_F(ShaderWarmUpTest, EachVariantIsDrawnOnceWithItsKeywordsUnderThePixelMatri
 
     RecordingGfxDevice device;
     SetGfxDevice(&device);
-    device.SetWorldMatrix(Filled(1));
+    // Setting the view resets the world matrix, so the world comes after it.
     device.SetViewMatrix(Filled(100));
+    device.SetWorldMatrix(Filled(1));
     device.SetProjectionMatrix(Filled(200));
     GetShaderPassContext().keywords = Keywords({5});
     device.calls.clear();
@@ -338,10 +339,10 @@ TEST_F(ShaderWarmUpTest, AFrameIsBegunOnlyWhenNoneIsOpenAndEndedOnlyWhenBegun)
         device.validState = c.validState;
         if (c.insideFrame)
             device.BeginFrame();
-        void* heldVertices = nullptr;
+        DynamicVBOChunkHandle heldChunk;
         if (c.chunkOut)
         {
-            ASSERT_TRUE(device.GetDynamicVBO().GetChunk(12, 1, 0, kPrimitiveTriangles, &heldVertices, nullptr));
+            ASSERT_TRUE(device.GetDynamicVBO().GetChunk(12, 1, 0, kPrimitiveTriangles, &heldChunk));
         }
         device.calls.clear();
 
@@ -359,8 +360,8 @@ TEST_F(ShaderWarmUpTest, WithTheNullDeviceTheCollectionIsMarkedAndNothingIsDrawn
     Shader& shader = MakeSimpleShader();
     ShaderVariantCollection collection;
     collection.AddVariant(&shader, Keywords({3}), 0);
-    CreateGfxDevice();
-    NullGfxDevice& device = static_cast<NullGfxDevice&>(GetGfxDevice());
+    NullGfxDevice device;
+    SetGfxDevice(&device);
     device.SetProjectionMatrix(Filled(7));
     GetShaderPassContext().keywords = Keywords({9});
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/iOS/HardwareInfoReporter.h"
 #include "Runtime/iOS/IOSInput.h"
 #include "Tests/Support/LogCapture.h"
@@ -123,8 +124,12 @@ TEST_F(HardwareInfoReporterTest, SendBuildsTheReportOnlyWhenAnalyticsAreOnAndSen
 
     settings.submitAnalytics = true;
     reporter.SetReportSettings(settings);
+    // The process-wide capability record names the GPU; the test puts it back.
+    const EngineString savedRenderer = GetGraphicsCaps().rendererString;
+    GetGraphicsCaps().rendererString = "Null";
     LogCapture log;
     reporter.Send();
+    GetGraphicsCaps().rendererString = savedRenderer;
     const std::string report(reporter.GetReport().c_str());
     for (const char* line : {"app_version=1.4.2\n", "bundle_id=com.example.run\n", "cloud_project_id=cloud-77\n",
              "gfx_name=Null\n", "os=Linux "})

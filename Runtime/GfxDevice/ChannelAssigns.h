@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/StringUtilities.h"
+
 // How a program's vertex inputs are fed: for each of the 28 input slots the
 // source channel that feeds it (-1 for none), with masks of the bound slots
 // and of the channels used. Source channels: 0 vertex, 1 normal, 2 colour,
@@ -36,3 +38,10 @@ struct ChannelAssigns
     uint32_t sourceMap;
     int8_t channels[kTargetCount];
 };
+
+// The shader input channel a name stands for: the name upper-cased (ASCII
+// letters only) and compared with "VERTEX", "NORMAL", "COLOR", "TEXCOORD",
+// "TEXCOORD1", "TEXCOORD2", "TEXCOORD3" and "TANGENT"; -1 for any other.
+int GetShaderChannelFromName(const char* name);
+// A copy with a-z turned into A-Z, every other byte unchanged.
+EngineString ToUpperASCII(const char* text);

@@ -1,0 +1,212 @@
+#include <new>
+
+#include "Platform/Foundation/ProcessorCount.h"
+#include "Runtime/Core/CommandLine.h"
+#include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/Core/HookSlot.h"
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+
+// Creation of the process's device and the accessors every subsystem uses.
+
+KEMRA_DEFINE_HOOKS(GfxDeviceCreationHooks)
+
+namespace
+{
+GfxDevice* s_Device = nullptr;
+bool s_DeviceOwned = false;
+int s_SelectedRenderingAPI = 0;
+// The OpenGL ES device writes its level here when it initialises.
+int s_GfxDeviceLevel = 5;
+int s_ThreadingMode = 0;
+int s_ProxyRequestMode = 3;
+
+// Kinds a threaded client could serve (bits of the kind number).
+constexpr uint32_t kThreadableKindMask = 0x147047;
+
+// Answers while no device is current. Built on first use and never
+// destroyed: callers may ask during static destruction.
+GfxDevice& DefaultNullDevice()
+{
+    alignas(NullGfxDevice) static unsigned char s_Storage[sizeof(NullGfxDevice)];
+    static NullGfxDevice* s_Default = new (s_Storage) NullGfxDevice();
+    return *s_Default;
+}
+
+void ReleaseCurrentDevice()
+{
+    if (s_DeviceOwned)
+        KEMRA_DELETE(s_Device, kMemGfxDevice);
+    s_Device = nullptr;
+    s_DeviceOwned = false;
+}
+
+bool IsThreadableKind(GfxDeviceRenderer kind)
+{
+    const int bit = int(kind);
+    return bit >= 0 && bit < 32 && (kThreadableKindMask & (1u << bit)) != 0;
+}
+
+// The API version the stand-in reports for its level, as the OpenGL ES
+// device reads it from its driver.
+void FillStandInVersion(GraphicsCaps& caps, GfxDeviceRenderer kind, int level)
+{
+    caps.gles.apiLevel = level;
+    caps.isGLES = kind != kGfxRendererOpenGLCoreDesktop;
+    caps.isGLES2 = kind == kGfxRendererOpenGLES20;
+    if (level == 1)
+        caps.gles.majorVersion = 2, caps.gles.minorVersion = 0;
+    else if (level == 2)
+        caps.gles.majorVersion = 3, caps.gles.minorVersion = 0;
+    else if (level == 3 || level == 4)
+        caps.gles.majorVersion = 3, caps.gles.minorVersion = 1;
+    else
+        caps.gles.majorVersion = 4, caps.gles.minorVersion = 5;
+}
+}
+
+GfxDeviceRenderer GetRendererForRenderingAPI(int api)
+{
+    switch (api)
+    {
+    case 2: return kGfxRendererOpenGLES20;
+    case 3: return kGfxRendererOpenGLES3x;
+    case 4: return kGfxRendererMetal;
+    default: return kGfxRendererNull;
+    }
+}
+
+int GetGLESLevelForRenderer(GfxDeviceRenderer kind, int api)
+{
+    if (kind == kGfxRendererOpenGLES20)
+        return 1;
+    if (kind == kGfxRendererOpenGLCoreDesktop)
+        return 13;
+    if (kind == kGfxRendererOpenGLES3x)
+        return api >= 2 && api <= 5 ? api - 1 : 4;
+    return 0;
+}
+
+GfxDevice* CreateRealGfxDevice(GfxDeviceRenderer kind, bool)
+{
+    if (kind != kGfxRendererOpenGLES20 && kind != kGfxRendererOpenGLES3x && kind != kGfxRendererOpenGLCoreDesktop)
+        return nullptr;
+    // No OpenGL ES device is built yet: the null device stands in with the
+    // kind and level the OpenGL ES device would have.
+    const int level = GetGLESLevelForRenderer(kind, s_SelectedRenderingAPI);
+    s_GfxDeviceLevel = level;
+    FillStandInVersion(GetGraphicsCaps(), kind, level);
+    return KEMRA_NEW(NullGfxDevice, kMemGfxDevice)(kind);
+}
+
+GfxDevice* CreateGfxDevice(uint32_t flags)
+{
+    GlobalCallbacks::Get().gfxDeviceCreated.Invoke();
+
+    s_ProxyRequestMode = 0;
+    const int processors = GetProcessorCount();
+    const bool interactive = IsInteractiveSession();
+    const int requestMode = s_ProxyRequestMode;
+    const bool threaded = requestMode == 1 || (processors > 1 && interactive && requestMode != 2);
+    const GfxDeviceRenderer kind = GetRendererForRenderingAPI(s_SelectedRenderingAPI);
+    uint32_t creationFlags = threaded ? uint32_t(kGfxCreateThreaded) : 0u;
+    if (requestMode == 0 || !IsThreadableKind(kind))
+        creationFlags |= kGfxCreateDirect;
+    creationFlags |= flags;
+
+    // Only the direct path exists on this host: no threaded client.
+    GfxDevice* device = CreateRealGfxDevice(kind, (creationFlags & 0x2) != 0);
+    if (device == nullptr)
+        return nullptr;
+    if (!(creationFlags & kGfxCreateNotCurrent))
+    {
+        ReleaseCurrentDevice();
+        s_Device = device;
+        s_DeviceOwned = true;
+    }
+
+    GetActiveColorSpace();
+    FinishGraphicsCaps(GetGraphicsCaps());
+    // A second creation keeps the ids registered so far.
+    CreateTextureMap();
+    const GfxDeviceCreationHooks& hooks = GetGfxDeviceCreationHooks();
+    if (hooks.createRenderTextureMap != nullptr)
+        hooks.createRenderTextureMap();
+    if (hooks.activateBackBuffer != nullptr)
+        hooks.activateBackBuffer(*device);
+    return device;
+}
+
+void DestroyGfxDevice()
+{
+    ReleaseCurrentDevice();
+    // The engine's clean-up: the ids the map held went with the device's textures.
+    DestroyTextureMap();
+}
+
+GfxDevice* SetGfxDevice(GfxDevice* device)
+{
+    GfxDevice* previous = s_DeviceOwned ? nullptr : s_Device;
+    ReleaseCurrentDevice();
+    s_Device = device;
+    return previous;
+}
+
+GfxDevice& GetGfxDevice()
+{
+    return s_Device != nullptr ? *s_Device : DefaultNullDevice();
+}
+
+GfxDevice& GetGfxDeviceForRead()
+{
+    return GetGfxDevice();
+}
+
+bool IsGfxDevicePresent()
+{
+    return s_Device != nullptr;
+}
+
+GfxDevice& GetRealGfxDevice()
+{
+    return GetGfxDevice();
+}
+
+GfxDevice& GetRealGfxDeviceOrCurrent()
+{
+    return GetGfxDevice();
+}
+
+bool IsRealGfxDeviceThreadOwner()
+{
+    // No real device is ever recorded behind a proxy here.
+    return true;
+}
+
+void SetGfxThreadingMode(int mode)
+{
+    s_ThreadingMode = mode;
+}
+
+void SetSelectedRenderingAPI(int api)
+{
+    s_SelectedRenderingAPI = api;
+}
+
+int GetSelectedRenderingAPI()
+{
+    return s_SelectedRenderingAPI;
+}
+
+int GetGfxDeviceLevel()
+{
+    return s_GfxDeviceLevel;
+}
+
+GfxDeviceEventCallbacks& GetGfxDeviceEventCallbacks()
+{
+    static constinit GfxDeviceEventCallbacks s_Callbacks;
+    return s_Callbacks;
+}
