@@ -235,9 +235,9 @@ LoadSceneOperation* PlayerLoadFirstScene(bool asynchronous)
     }
     const int kFirstSceneLoadMode = 2;
     if (asynchronous)
-        return scenes.LoadSceneAsync(path.c_str(), kFirstSceneFile, kFirstSceneSharedAssetsFile, 0, kFirstSceneLoadMode,
+        return scenes.LoadSceneAsync(path.c_str(), kFirstSceneFile, kFirstSceneSharedAssetsFile, Hash128(), 0, kFirstSceneLoadMode,
             false, nullptr);
-    scenes.LoadScene(path.c_str(), kFirstSceneFile, kFirstSceneSharedAssetsFile, 0, kFirstSceneLoadMode);
+    scenes.LoadScene(path.c_str(), kFirstSceneFile, kFirstSceneSharedAssetsFile, Hash128(), 0, kFirstSceneLoadMode);
     return nullptr;
 }
 
