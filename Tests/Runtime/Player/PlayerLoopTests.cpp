@@ -19,6 +19,8 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerPlatformHooks.h"
 #include "Runtime/Player/Modules/PlayerLoopHooks.h"
+#include "Runtime/Player/Managers/GUIEventManager.h"
+#include "Runtime/Player/Managers/InputManager.h"
 #include "Runtime/Player/Managers/TimeManager.h"
 #include "Runtime/iOS/IOSPlayerPlatform.h"
 #include "Tests/Support/LogCapture.h"
@@ -520,4 +522,48 @@ TEST_F(PlayerLoopTest, NetworkManagersUpdateWhilePlayingWhenTheirSlotIsFilled)
     SetManagerInContext(kNetworkManager, nullptr);
     SetManagerInContext(kMasterServerInterface, nullptr);
     DeleteObject(network);
+}
+
+namespace
+{
+std::vector<float> s_RowZeroSeen;
+void SeeRowZero()
+{
+    s_RowZeroSeen.push_back(GetInputManager().GetJoystickAxis(0, 0));
+}
+}
+
+TEST_F(PlayerLoopTest, InputIsProcessedOnlyWhilePlayingAndItsFrameEndsEveryFrame)
+{
+    InputManager* input = static_cast<InputManager*>(
+        CreateObjectFromClassID(InputManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(SetManagerInContext(kInputManager, input));
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    // Hook 19 runs just before the input, hook 30 after the start-of-frame delayed calls.
+    hooks.entries[PlayerLoopHooks::kTextMeshGarbageCollect] = &SeeRowZero;
+    hooks.entries[PlayerLoopHooks::kDirectorPrepareFrame] = &SeeRowZero;
+    s_RowZeroSeen.clear();
+    input->SetJoystickAxis(1, 0, 0.5f);
+    input->SetKeyState(32, 1);
+    GUIEvent event;
+    event.type = GUIEvent::kMouseDown;
+    GetGUIEventManager().QueueEvent(event);
+
+    PlayerLoop(false, true, nullptr);
+    EXPECT_EQ((std::vector<float>{0.0f, 0.5f}), s_RowZeroSeen);
+    EXPECT_FALSE(input->GetKeyDown(32));
+    EXPECT_TRUE(input->GetKey(32));
+    EXPECT_EQ(0u, GetGUIEventManager().GetEventCount());
+
+    SetWorldPlaying(false);
+    input->SetJoystickAxis(1, 0, 0.25f);
+    input->SetKeyState(33, 1);
+    GetGUIEventManager().QueueEvent(event);
+    PlayerLoop(false, true, nullptr);
+    EXPECT_EQ(0.5f, input->GetJoystickAxis(0, 0));
+    EXPECT_FALSE(input->GetKeyDown(33));
+    EXPECT_EQ(0u, GetGUIEventManager().GetEventCount());
+
+    SetManagerInContext(kInputManager, nullptr);
+    DeleteObject(input);
 }
