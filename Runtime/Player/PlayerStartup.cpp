@@ -28,6 +28,7 @@
 #include "Runtime/Player/Modules/EngineModuleCallbacks.h"
 #include "Runtime/Player/GlobalManagers.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
+#include "Runtime/Player/Managers/BuiltinResourceManager.h"
 #include "Runtime/Player/Managers/PlayerClasses.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerPlatformHooks.h"
@@ -184,6 +185,7 @@ bool InitializeEngineGraphics()
     MessageRegistry::Initialize();
     // The built-in resources and the default shader: the player ships no
     // shader sources yet, so the default is null.
+    InitializeBuiltinResources();
     Shader::GetDefault();
     // The always-included shaders of the graphics settings come with shaders.
     s_EngineGraphicsInitialized = true;
@@ -283,6 +285,7 @@ void CleanupBuiltinResources()
 {
     if (!s_EngineGraphicsInitialized)
         return;
+    CleanupBuiltinResourceTable();
     s_EngineGraphicsInitialized = false;
 }
 
