@@ -50,6 +50,9 @@ PAIRS = [
      "stream buffer, one thread, vs memcpy"),
     ("BM_StreamBuffer256MiBInChunks/real_time", "BM_StreamBuffer256MiBReferenceMemcpy/real_time", None,
      "stream buffer, two threads, vs one-thread memcpy"),
+    ("BM_InputGetAxis", "BM_InputGetAxisReferenceUnorderedMap", 1.5, "GetAxis over 18 axes vs unordered_map find"),
+    ("BM_InputProcessInput", "BM_InputProcessInputReferencePlainLoop", 3.0,
+     "ProcessInput, 18 axes, vs plain loop of the same arithmetic"),
 ]
 
 # Counters shown for information below the table: (case, counters).

@@ -69,6 +69,24 @@ TEST_F(DontDestroyOnLoadTests, CollectTakesWhatSurvivorsReferenceAndDropsTheGone
     EXPECT_EQ(kept.GetInstanceID(), Manager().GetDontDestroyOnLoadObjects()[0]);
 }
 
+TEST_F(DontDestroyOnLoadTests, ASurvivorMovedBehindTwoDeadOnesIsStillKept)
+{
+    GameObject& first = Make("DeadFirst");
+    GameObject& second = Make("DeadSecond");
+    GameObject& kept = Make("Kept");
+    ASSERT_TRUE(Manager().DontDestroyOnLoad(first));
+    ASSERT_TRUE(Manager().DontDestroyOnLoad(second));
+    ASSERT_TRUE(Manager().DontDestroyOnLoad(kept));
+    DestroyTree(first);
+    DestroyTree(second);
+
+    InstanceIDSet collected;
+    Manager().CollectDontDestroyOnLoadObjects(collected);
+    ASSERT_EQ(1u, Manager().GetDontDestroyOnLoadObjects().size());
+    EXPECT_EQ(kept.GetInstanceID(), Manager().GetDontDestroyOnLoadObjects()[0]);
+    EXPECT_EQ(1u, collected.count(kept.GetInstanceID()));
+}
+
 namespace
 {
 const char* const kListedScenes[] = {"Assets/Scenes/level0.scene", "Assets/Scenes/Menu.scene"};

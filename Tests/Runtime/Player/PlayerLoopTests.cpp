@@ -19,6 +19,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerPlatformHooks.h"
 #include "Runtime/Player/Modules/PlayerLoopHooks.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Player/Managers/GUIEventManager.h"
 #include "Runtime/Player/Managers/InputManager.h"
 #include "Runtime/Player/Managers/TimeManager.h"
@@ -566,4 +567,33 @@ TEST_F(PlayerLoopTest, InputIsProcessedOnlyWhilePlayingAndItsFrameEndsEveryFrame
 
     SetManagerInContext(kInputManager, nullptr);
     DeleteObject(input);
+}
+
+TEST_F(PlayerLoopTest, TheScreenLearnsWhetherTheMouseLiesOnIt)
+{
+    const bool hadScreen = GetScreenManagerPtr() != nullptr;
+    if (!hadScreen)
+        InitScreenManager();
+    ScreenManager& screen = *GetScreenManagerPtr();
+    InputManager* input = static_cast<InputManager*>(
+        CreateObjectFromClassID(InputManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(SetManagerInContext(kInputManager, input));
+    const float width = (float)screen.GetWidth(), height = (float)screen.GetHeight();
+    const struct
+    {
+        float x, y;
+        bool inside;
+    } rows[] = {{0.0f, 0.0f, true}, {width, height, true}, {width * 0.5f, height * 0.5f, true}, {-1.0f, 5.0f, false},
+        {5.0f, -0.5f, false}, {width + 1.0f, 5.0f, false}, {5.0f, height + 1.0f, false}};
+    for (const auto& row : rows)
+    {
+        input->SetMousePosition(row.x, row.y);
+        screen.SetCursorInsideWindow(!row.inside);
+        PlayerUpdateScreenAndInput();
+        EXPECT_EQ(row.inside, screen.GetCursorInsideWindow()) << row.x << ", " << row.y;
+    }
+    SetManagerInContext(kInputManager, nullptr);
+    DeleteObject(input);
+    if (!hadScreen)
+        ReleaseScreenManager();
 }

@@ -513,6 +513,10 @@ TEST_F(SceneSwitchTests, SingleLoadReplacesTheSceneAndKeepsWhatSurvives)
     flagged->SetHideFlags(LoadSceneOperation::kDontUnloadHideFlag | 1);
     ASSERT_TRUE(GetRuntimeSceneManager().DontDestroyOnLoad(*keeper));
     ASSERT_TRUE(GetRuntimeSceneManager().DontDestroyOnLoad(*flagged));
+    // Kept through a component of a root: its game object leaves the scene.
+    GameObject* byComponent = CreateGameObjectWithTransform("ByComponent");
+    ASSERT_TRUE(GetRuntimeSceneManager().DontDestroyOnLoad(*byComponent->QueryTransform()));
+    EXPECT_EQ(nullptr, byComponent->QueryTransform()->GetScene());
     GameObject* doomed = CreateGameObjectWithTransform("Doomed");
     const int32_t doomedID = doomed->GetInstanceID();
     const int32_t firstRootID = FindGameObject("FirstRoot")->GetInstanceID();
@@ -527,6 +531,8 @@ TEST_F(SceneSwitchTests, SingleLoadReplacesTheSceneAndKeepsWhatSurvives)
     EXPECT_EQ(keeper, FindGameObject("Keeper"));
     EXPECT_EQ(kept, FindGameObject("KeptChild"));
     EXPECT_EQ(flagged, FindGameObject("Flagged"));
+    EXPECT_EQ(byComponent, FindGameObject("ByComponent"));
+    EXPECT_EQ(nullptr, byComponent->QueryTransform()->GetScene());
     EXPECT_EQ(0, keeper->GetHideFlags());
     EXPECT_EQ(0, kept->GetHideFlags());
     EXPECT_EQ(0, kept->QueryTransform()->GetHideFlags());
