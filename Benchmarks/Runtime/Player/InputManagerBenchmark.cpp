@@ -80,6 +80,8 @@ void BM_InputProcessInputReferencePlainLoop(benchmark::State& state)
     const float step = 3.0f / 60.0f;
     for (auto _ : state)
     {
+        // The table escapes, so the maxima are computed every time.
+        benchmark::DoNotOptimize(joysticks);
         for (int axis = 0; axis < InputManager::kJoystickAxes; ++axis)
         {
             float best = 0.0f;

@@ -1,7 +1,5 @@
 #include "Runtime/Player/Managers/InputAxis.h"
 
-#include <cmath>
-
 #include "Runtime/Player/Managers/InputManager.h"
 
 void InputAxis::SetName(const char* name)
@@ -113,7 +111,7 @@ void InputAxis::UpdateButtons(const InputManager& input, float deltaTime)
             if (m_Value < 0.0f)
                 m_Value += gravity * deltaTime;
         }
-        m_Value = std::fmin(m_Value, 1.0f);
+        m_Value = m_Value > 1.0f ? 1.0f : m_Value;
     }
     else if (negative)
     {
@@ -125,7 +123,7 @@ void InputAxis::UpdateButtons(const InputManager& input, float deltaTime)
             if (m_Value > 0.0f)
                 m_Value -= gravity * deltaTime;
         }
-        m_Value = std::fmax(m_Value, -1.0f);
+        m_Value = m_Value < -1.0f ? -1.0f : m_Value;
     }
     else
         ApplyGravity(deltaTime);
@@ -137,7 +135,7 @@ void InputAxis::ApplyGravity(float deltaTime)
         return;
     const float step = gravity * deltaTime;
     if (m_Value > 0.0f)
-        m_Value = std::fmax(m_Value - step, 0.0f);
+        m_Value = m_Value - step > 0.0f ? m_Value - step : 0.0f;
     else if (m_Value < 0.0f)
-        m_Value = std::fmin(m_Value + step, 0.0f);
+        m_Value = m_Value + step < 0.0f ? m_Value + step : 0.0f;
 }

@@ -156,20 +156,6 @@ void InputManager::SetKeyState(KeyCode code, int state)
     }
 }
 
-void InputManager::SetJoystickAxis(int joystick, int axis, float value)
-{
-    if (joystick < 0 || joystick >= kJoystickRows || axis < 0 || axis >= kJoystickAxes)
-        return;
-    m_JoystickAxes[joystick][axis] = value;
-}
-
-float InputManager::GetJoystickAxis(int joystick, int axis) const
-{
-    if (joystick < 0 || joystick >= kJoystickRows || axis < 0 || axis >= kJoystickAxes)
-        return 0.0f;
-    return m_JoystickAxes[joystick][axis];
-}
-
 float InputManager::GetAxis(const char* name) const
 {
     if (name == nullptr)
@@ -193,16 +179,17 @@ void InputManager::ProcessInput()
 
 void InputManager::ProcessInput(float deltaTime)
 {
-    float* combined = m_JoystickAxes[0];
+    // Per column, the value of largest magnitude over joysticks 1-11; the
+    // strict comparison keeps the lower joystick on ties.
     for (int column = 0; column < kJoystickAxes; ++column)
-        combined[column] = 0.0f;
-    for (int row = 1; row < kJoystickRows; ++row)
     {
-        for (int column = 0; column < kJoystickAxes; ++column)
+        float best = 0.0f;
+        for (int row = 1; row < kJoystickRows; ++row)
         {
-            if (std::fabs(m_JoystickAxes[row][column]) > std::fabs(combined[column]))
-                combined[column] = m_JoystickAxes[row][column];
+            const float value = m_JoystickAxes[row][column];
+            best = std::fabs(value) > std::fabs(best) ? value : best;
         }
+        m_JoystickAxes[0][column] = best;
     }
     for (InputAxis& axis : m_Axes)
         axis.Update(*this, deltaTime);

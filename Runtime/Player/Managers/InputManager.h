@@ -61,8 +61,15 @@ public:
     bool GetMouseButton(int button) const { return GetKey(kMouseButtonBase + button); }
 
     // Indexes outside the 12 x 28 table are ignored, and read as 0.
-    void SetJoystickAxis(int joystick, int axis, float value);
-    float GetJoystickAxis(int joystick, int axis) const;
+    void SetJoystickAxis(int joystick, int axis, float value)
+    {
+        if (IsJoystickIndex(joystick, axis))
+            m_JoystickAxes[joystick][axis] = value;
+    }
+    float GetJoystickAxis(int joystick, int axis) const
+    {
+        return IsJoystickIndex(joystick, axis) ? m_JoystickAxes[joystick][axis] : 0.0f;
+    }
 
     // The axis of that name with the largest magnitude (the earlier one on
     // ties); 0 for a name no axis has.
@@ -108,6 +115,10 @@ public:
     bool m_SimulateMouseWithTouches = true;
 
 private:
+    static bool IsJoystickIndex(int joystick, int axis)
+    {
+        return (unsigned)joystick < (unsigned)kJoystickRows && (unsigned)axis < (unsigned)kJoystickAxes;
+    }
     static bool TestBit(const dynamic_array<uint32_t>& bits, KeyCode code)
     {
         return (uint32_t)code < (uint32_t)kKeyCodeCount && (bits[code >> 5] & (1u << (code & 31))) != 0;
