@@ -19,7 +19,10 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerPlatformHooks.h"
 #include "Runtime/Player/Modules/PlayerLoopHooks.h"
+#include "Runtime/Graphics/RenderTexturePool.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Objects/GarbageCollector.h"
+#include "Runtime/Player/SceneSwitchPlayerHooks.h"
 #include "Runtime/Player/Managers/GUIEventManager.h"
 #include "Runtime/Player/Managers/InputManager.h"
 #include "Runtime/Player/Managers/TimeManager.h"
@@ -596,4 +599,21 @@ TEST_F(PlayerLoopTest, TheScreenLearnsWhetherTheMouseLiesOnIt)
     DeleteObject(input);
     if (!hadScreen)
         ReleaseScreenManager();
+}
+
+TEST_F(PlayerLoopTest, ThePostLoadCleanUpReleasesUnusedTexturesAndInvalidatesTheDevice)
+{
+    const bool hadPool = GetTemporaryRenderTexturePool() != nullptr;
+    if (!hadPool)
+        TemporaryRenderTexturePool::Create();
+    InstallSceneSwitchPlayerHooks();
+    const uint32_t poolFrame = GetTemporaryRenderTexturePool()->GetFrame();
+    device.calls.clear();
+
+    PostLoadCleanup();
+
+    EXPECT_EQ(poolFrame + 1, GetTemporaryRenderTexturePool()->GetFrame());
+    EXPECT_EQ(1, std::count(device.calls.begin(), device.calls.end(), std::string("InvalidateState")));
+    if (!hadPool)
+        TemporaryRenderTexturePool::Destroy();
 }
