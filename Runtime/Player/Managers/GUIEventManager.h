@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 
+#include "Runtime/Core/STLAllocator.h"
 #include "Runtime/Core/Math/Vector2.h"
 
 // One discrete event for the immediate-mode GUI. Copies own their command
@@ -66,7 +67,7 @@ public:
     void Clear() { m_Events.clear(); }
 
 private:
-    std::deque<GUIEvent> m_Events;
+    std::deque<GUIEvent, stl_allocator<GUIEvent, kMemInput>> m_Events;
 };
 
 // Exists from the runtime initialise table's run to its clean-up.

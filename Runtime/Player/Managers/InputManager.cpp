@@ -1,6 +1,7 @@
 #include "Runtime/Player/Managers/InputManager.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -12,9 +13,11 @@
 namespace
 {
 // The names of codes 0-569 by the table's rules; codes without one stay "".
+// Fixed arrays: the table is built once and allocates nothing.
 struct KeyCodeNameTable
 {
-    std::string names[kKeyCodeCount];
+    static constexpr size_t kNameSize = 24;
+    char names[kKeyCodeCount][kNameSize] = {};
 
     KeyCodeNameTable()
     {
@@ -31,25 +34,25 @@ struct KeyCodeNameTable
             {312, "right super"}, {313, "alt gr"}, {314, "compose"}, {315, "help"}, {316, "print screen"},
             {317, "sys req"}, {318, "break"}, {319, "menu"}, {320, "power"}, {321, "euro"}, {322, "undo"}};
         for (const auto& entry : kNamed)
-            names[entry.code] = entry.name;
+            std::snprintf(names[entry.code], kNameSize, "%s", entry.name);
         // Printable ASCII under its own code, except 37 and the capitals.
         for (int code = 33; code <= 122; ++code)
         {
             if (code != 37 && (code < 65 || code > 90))
-                names[code] = std::string(1, (char)code);
+                names[code][0] = (char)code;
         }
         for (int code = 160; code <= 255; ++code)
-            names[code] = "world " + std::to_string(code - 160);
+            std::snprintf(names[code], kNameSize, "world %d", code - 160);
         for (int code = 256; code <= 265; ++code)
-            names[code] = "[" + std::to_string(code - 256) + "]";
+            std::snprintf(names[code], kNameSize, "[%d]", code - 256);
         for (int code = 282; code <= 296; ++code)
-            names[code] = "f" + std::to_string(code - 281);
+            std::snprintf(names[code], kNameSize, "f%d", code - 281);
         for (int code = 323; code <= 329; ++code)
-            names[code] = "mouse " + std::to_string(code - 323);
+            std::snprintf(names[code], kNameSize, "mouse %d", code - 323);
         for (int code = 330; code <= 349; ++code)
-            names[code] = "joystick button " + std::to_string(code - 330);
+            std::snprintf(names[code], kNameSize, "joystick button %d", code - 330);
         for (int code = 350; code < kKeyCodeCount; ++code)
-            names[code] = "joystick " + std::to_string((code - 350) / 20 + 1) + " button " + std::to_string((code - 350) % 20);
+            std::snprintf(names[code], kNameSize, "joystick %d button %d", (code - 350) / 20 + 1, (code - 350) % 20);
     }
 };
 
@@ -72,7 +75,7 @@ void BuildKeyNameMap()
     s_KeyNameMap->clear();
     const KeyCodeNameTable& table = GetKeyCodeNameTable();
     for (int code = 0; code < kKeyCodeCount; ++code)
-        (*s_KeyNameMap)[EngineString(table.names[code].c_str())] = code;
+        (*s_KeyNameMap)[EngineString(table.names[code])] = code;
 }
 
 }
@@ -81,7 +84,7 @@ const char* KeyCodeToString(KeyCode code)
 {
     if ((uint32_t)code >= (uint32_t)kKeyCodeCount)
         return "";
-    return GetKeyCodeNameTable().names[code].c_str();
+    return GetKeyCodeNameTable().names[code];
 }
 
 KeyCode StringToKeyCode(const char* name)
@@ -94,7 +97,7 @@ KeyCode StringToKeyCode(const char* name)
         const KeyCodeNameTable& table = GetKeyCodeNameTable();
         for (int code = kKeyCodeCount - 1; code > 0; --code)
         {
-            if (table.names[code] == name)
+            if (std::strcmp(table.names[code], name) == 0)
                 return code;
         }
         return 0;

@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/Objects/ObjectRegistryStorage.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
@@ -55,7 +56,8 @@ void ResourceManager::PreloadDependencyPass(int32_t instanceID, bool scriptsOnly
 {
     // An explicit stack: a long chain in the player data must not exhaust
     // the thread's stack. Each frame is an entry and its next dependency.
-    google::dense_hash_set<int32_t> visited;
+    google::dense_hash_set<int32_t, InstanceIDHashFunctor, std::equal_to<int32_t>, HashMapAllocator<int32_t, kMemResource>>
+        visited;
     visited.set_empty_key(0);
     struct Frame
     {
