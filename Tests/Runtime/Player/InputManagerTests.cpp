@@ -280,3 +280,58 @@ TEST_F(InputManagerTest, ResetBringsBackTheEighteenDefaults)
     EXPECT_EQ(0.0f, mouseWheel.dead);
     EXPECT_EQ(2, mouseWheel.axis);
 }
+
+namespace
+{
+void SwapWord(std::vector<uint8_t>& bytes, size_t offset)
+{
+    std::swap(bytes[offset], bytes[offset + 3]);
+    std::swap(bytes[offset + 1], bytes[offset + 2]);
+}
+
+uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t offset)
+{
+    uint32_t word;
+    std::memcpy(&word, &bytes[offset], 4);
+    return word;
+}
+
+// The stored axes with every number byte-swapped, walking the layout:
+// count, then per axis seven strings, three floats, two flags and padding,
+// three integers.
+std::vector<uint8_t> SwapAxes(std::vector<uint8_t> bytes)
+{
+    const uint32_t count = WordAt(bytes, 0);
+    SwapWord(bytes, 0);
+    size_t at = 4;
+    for (uint32_t axis = 0; axis < count; ++axis)
+    {
+        for (int string = 0; string < 7; ++string)
+        {
+            const uint32_t length = WordAt(bytes, at);
+            SwapWord(bytes, at);
+            at += 4 + ((length + 3) & ~3u);
+        }
+        for (int number = 0; number < 3; ++number, at += 4)
+            SwapWord(bytes, at);
+        at += 4;
+        for (int number = 0; number < 3; ++number, at += 4)
+            SwapWord(bytes, at);
+    }
+    EXPECT_EQ(bytes.size(), at);
+    return bytes;
+}
+}
+
+TEST_F(InputManagerTest, ByteSwappedAxesReadTheSame)
+{
+    input->GetAxes()[3].joyNum = 7;
+    input->GetAxes()[4].axis = -2;
+    const std::vector<uint8_t> bytes = WriteObjectBytes(*input);
+    InputManager* swapped = Create();
+    swapped->GetAxes().clear();
+    EXPECT_EQ(bytes.size(), ReadBytes<StreamedSwapReader>(SwapAxes(bytes), *swapped));
+    EXPECT_EQ(bytes, WriteObjectBytes(*swapped));
+    EXPECT_EQ(7, swapped->GetAxes()[3].joyNum);
+    EXPECT_EQ(HashStringFNV("Fire2"), swapped->GetAxes()[3].GetNameHash());
+}
