@@ -93,6 +93,9 @@ PAIRS = [
     ("BM_SheetSetVector/16", "BM_UnorderedMapSetVector/16", 1.0, "property sheet SetVector, 16 vectors, vs std::unordered_map"),
     ("BM_ImmediateVertexBatch", "BM_VectorPushBackVertexBatch", 1.5,
      "768 immediate vertices into the dynamic buffer vs push_back of 88-byte vertices"),
+    ("BM_InputGetAxis", "BM_InputGetAxisReferenceUnorderedMap", 1.5, "GetAxis over 18 axes vs unordered_map find"),
+    ("BM_InputProcessInput", "BM_InputProcessInputReferencePlainLoop", 3.0,
+     "ProcessInput, 18 axes, vs plain loop of the same arithmetic"),
 ]
 
 # Counters shown for information below the table: (case, counters).

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/StringUtilities.h"
@@ -26,6 +27,14 @@ public:
     // assets, which this registry does not tell apart, so it adds nothing then.
     void CollectDependencies(const AssetBundle* bundle, const std::vector<EngineString>& dependencies, bool scriptsOnly,
         dynamic_array<int32_t>& instanceIDs);
+
+    // The path of the scene `sceneName` in a loaded bundle, "" when no loaded
+    // bundle holds it (bundles list no scenes yet).
+    std::string GetScenePathForBundle(const char* sceneName) const
+    {
+        (void)sceneName;
+        return std::string();
+    }
 
 private:
     std::map<EngineString, std::vector<int32_t>> m_Bundles;

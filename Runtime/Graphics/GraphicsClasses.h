@@ -27,6 +27,9 @@ public:
     int GetCurrentIndex() const { return m_CurrentQuality; }
     // The current level's vertical-sync count; 0 without levels.
     int GetVSyncCount() const { return 0; }
+    // Applies level `level` (-1: the current one) to rendering. Without
+    // levels there is nothing to apply.
+    void ApplySettings(int level) { (void)level; }
 
 private:
     int m_CurrentQuality = 0;

@@ -11,6 +11,7 @@
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/UnicodeConversion.h"
 #include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 using covane::Class;
 
@@ -470,4 +471,15 @@ void ScriptingGCLiveObjectsEnd(ScriptingGCLiveObjectsState* state)
 ScriptingDomainPtr ScriptingGetDomain()
 {
     return covane::GetRootDomain();
+}
+
+int32_t ShaderPropertyIDFromScriptString(ScriptingStringPtr string)
+{
+    if (string == nullptr)
+        return -1;
+    EngineString name;
+    ScriptingStringToEngine(name, string);
+    FastPropertyName property;
+    property.Init(name.c_str());
+    return property.index;
 }

@@ -109,6 +109,9 @@ ScriptingStringPtr ScriptingStringNewLength(const char* utf8, size_t byteCount);
 void ScriptingStringToUTF8(EngineString& out, ScriptingStringPtr string);
 void ScriptingStringToEngine(EngineString& out, ScriptingStringPtr const& reference);
 bool IsNullScriptingString(ScriptingStringPtr const& reference);
+// The shader property ID of a script string, interned as a property name;
+// -1 for a null string, which interns nothing.
+int32_t ShaderPropertyIDFromScriptString(ScriptingStringPtr string);
 ScriptingStringPtr* StoreScriptingString(ScriptingStringPtr* slot, ScriptingStringPtr string);
 
 // ---- Arrays ----

@@ -10,6 +10,7 @@
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/PostLoadCleanupHooks.h"
 #include "Runtime/Objects/ScriptingEngineObject.h"
 #include "Runtime/Objects/ScriptingSeam.h"
 #include "Runtime/Objects/Transform.h"
@@ -410,15 +411,26 @@ void CollectUnusedAssets(bool includeScripts)
     collector.Collect();
 }
 
-void UnloadUnusedAssetsImmediate()
+void PostLoadCleanup()
 {
+    const PostLoadCleanupHooks& hooks = GetPostLoadCleanupHooks();
     GlobalCallbacks::Get().unloadUnusedAssets.Invoke();
+    if (hooks.releaseTemporaryRenderTextures != nullptr)
+        hooks.releaseTemporaryRenderTextures();
+    if (hooks.invalidateDeviceState != nullptr)
+        hooks.invalidateDeviceState();
     ClearLoggedOnceMessages();
     if (covane::GetRootDomain() != nullptr)
     {
         covane::CollectGarbage();
         covane::RunPendingFinalizers();
     }
+    if (hooks.updateRenderersBeforeCulling != nullptr)
+        hooks.updateRenderersBeforeCulling();
+    if (Object* physics = GetManagerFromContext(kPhysicsManager))
+        physics->AwakeFromLoad(kDefaultAwakeFromLoad);
     if (DelayedCallManager* delayedCalls = GetDelayedCallManagerPtr())
         delayedCalls->Update(DelayedCallManager::kAfterLoadingCompleted);
+    if (hooks.applyQualitySettings != nullptr)
+        hooks.applyQualitySettings();
 }

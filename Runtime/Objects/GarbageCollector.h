@@ -127,8 +127,12 @@ private:
 // and the time of each step.
 void CollectUnusedAssets(bool includeScripts);
 
-// The engine's clean-up step after assets were unloaded: the callbacks of
-// GlobalCallbacks::unloadUnusedAssets, the logged-once set emptied, the script
-// runtime's collection and finalisers (when it runs) and the delayed calls
-// waiting for it (mask 16). Main thread.
-void UnloadUnusedAssetsImmediate();
+// The clean-up after a single-mode load's objects are awake, in order: the
+// callbacks of GlobalCallbacks::unloadUnusedAssets, the unused temporary
+// render textures released, the device's cached state forgotten, the
+// logged-once set emptied, the script runtime's collection and finalisers
+// (when it runs), the renderers queued for update, the physics manager's
+// after-load step (slot 9, when filled), the delayed calls waiting for the
+// load (mask 16) and the current quality level applied again. The graphics
+// steps go through PostLoadCleanupHooks. Main thread.
+void PostLoadCleanup();

@@ -3,7 +3,10 @@
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/RuntimeStatic.h"
+#include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Files/AssetBundleManager.h"
 #include "Runtime/Core/TimeUtilities.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -11,6 +14,7 @@
 #include "Runtime/Objects/GarbageCollector.h"
 #include "Runtime/Objects/LevelManagers.h"
 #include "Runtime/Objects/ObjectTransfer.h"
+#include "Runtime/Objects/SceneListHooks.h"
 #include "Runtime/Objects/SceneLoadHooks.h"
 #include "Runtime/Objects/Transform.h"
 
@@ -30,6 +34,20 @@ void MarkLevelManagers(GenericSlowGarbageCollector& collector)
             collector.MarkInstanceID(scene.GetLevelManager(slot));
     }
 }
+
+template<class T>
+void EraseKeepingOrder(dynamic_array<T>& array, size_t index)
+{
+    for (size_t j = index + 1; j < array.size(); ++j)
+        array[j - 1] = array[j];
+    array.pop_back();
+}
+}
+
+void KemraScene::SetPath(const char* path)
+{
+    m_Path = path != nullptr ? path : "";
+    m_Name = DeletePathNameExtension(GetLastPathNameComponent(m_Path)).c_str();
 }
 
 KemraScene::~KemraScene()
@@ -74,7 +92,7 @@ void UnlinkSceneRootNode(Transform& transform)
 }
 
 RuntimeSceneManager::RuntimeSceneManager()
-    : m_Scenes(kMemBaseObject), m_Loading(kMemBaseObject), m_DontDestroyOnLoad(kMemBaseObject), m_ActiveScene(nullptr), m_NextHandle(1)
+    : m_Scenes(kMemBaseObject), m_Loading(kMemBaseObject), m_DontDestroyOnLoad(kMemBaseObject), m_ActiveScene(nullptr)
 {
     if (s_MarkedManager == nullptr)
     {
@@ -96,7 +114,8 @@ RuntimeSceneManager::~RuntimeSceneManager()
 
 KemraScene* RuntimeSceneManager::CreateScene()
 {
-    KemraScene* scene = KEMRA_NEW(KemraScene, kMemBaseObject)(m_NextHandle++);
+    // Handles come from the run-time instance IDs, so no object shares one.
+    KemraScene* scene = KEMRA_NEW(KemraScene, kMemBaseObject)(AllocateInstanceIDNoLock());
     m_Scenes.push_back(scene);
     return scene;
 }
@@ -107,17 +126,11 @@ bool RuntimeSceneManager::RemoveScene(KemraScene* scene)
     {
         if (m_Scenes[i] != scene)
             continue;
-        for (size_t j = i + 1; j < m_Scenes.size(); ++j)
-            m_Scenes[j - 1] = m_Scenes[j];
-        m_Scenes.pop_back();
+        EraseKeepingOrder(m_Scenes, i);
         for (size_t j = 0; j < m_Loading.size();)
         {
             if (m_Loading[j] == scene)
-            {
-                for (size_t k = j + 1; k < m_Loading.size(); ++k)
-                    m_Loading[k - 1] = m_Loading[k];
-                m_Loading.pop_back();
-            }
+                EraseKeepingOrder(m_Loading, j);
             else
                 ++j;
         }
@@ -253,11 +266,12 @@ KemraScene* RuntimeSceneManager::CreateInitialScene()
 }
 
 LoadSceneOperation* RuntimeSceneManager::LoadSceneAsync(const char* path, const char* levelFile, const char* sharedAssetsFile,
-    int buildIndex, int loadMode, bool mustCompleteNextFrame, KemraScene** outScene)
+    const Hash128& guid, int buildIndex, int loadMode, bool mustCompleteNextFrame, KemraScene** outScene)
 {
     KemraScene* scene = CreateScene();
     scene->SetPath(path);
     scene->SetSharedAssetsPath(sharedAssetsFile);
+    scene->SetGUID(guid);
     scene->SetBuildIndex(buildIndex);
     if (outScene != nullptr)
         *outScene = scene;
@@ -267,15 +281,145 @@ LoadSceneOperation* RuntimeSceneManager::LoadSceneAsync(const char* path, const 
     return hooks.queueSceneLoad(*scene, levelFile, loadMode, mustCompleteNextFrame);
 }
 
-KemraScene* RuntimeSceneManager::LoadScene(const char* path, const char* levelFile, const char* sharedAssetsFile, int buildIndex,
-    int loadMode)
+KemraScene* RuntimeSceneManager::LoadScene(const char* path, const char* levelFile, const char* sharedAssetsFile,
+    const Hash128& guid, int buildIndex, int loadMode)
 {
     KemraScene* scene = nullptr;
-    LoadSceneOperation* operation = LoadSceneAsync(path, levelFile, sharedAssetsFile, buildIndex, loadMode, true, &scene);
+    LoadSceneOperation* operation =
+        LoadSceneAsync(path, levelFile, sharedAssetsFile, guid, buildIndex, loadMode, true, &scene);
     const SceneLoadHooks& hooks = GetSceneLoadHooks();
     if (operation != nullptr && hooks.completeSceneLoad != nullptr)
         hooks.completeSceneLoad(operation);
     return scene;
+}
+
+KemraScene* RuntimeSceneManager::GetSceneByHandle(int handle) const
+{
+    for (KemraScene* scene : m_Scenes)
+    {
+        if (scene->GetHandle() == handle)
+            return scene;
+    }
+    return nullptr;
+}
+
+bool RuntimeSceneManager::GetScenePathByBuildIndex(const char* name, int buildIndex, SceneFileInfo& out) const
+{
+    out = SceneFileInfo();
+    const SceneListHooks& hooks = GetSceneListHooks();
+    const int count = hooks.getSceneCount != nullptr ? hooks.getSceneCount() : 0;
+    int index = buildIndex;
+    if (buildIndex == -1)
+    {
+        const std::string bundlePath = GetAssetBundleManager().GetScenePathForBundle(name != nullptr ? name : "");
+        if (!bundlePath.empty() && hooks.isExternalStream != nullptr && hooks.isExternalStream(bundlePath.c_str()))
+        {
+            out.path = bundlePath;
+            out.levelFile = bundlePath;
+            out.sharedAssetsFile = bundlePath + ".sharedAssets";
+            return true;
+        }
+        index = hooks.getSceneIndexByName != nullptr && name != nullptr ? hooks.getSceneIndexByName(name) : -1;
+    }
+    // Any other negative index would read before the list: refused like one past its end.
+    else if (buildIndex < 0 || buildIndex >= count)
+        return false;
+    if (index >= 0 && index < count)
+    {
+        out.path = hooks.getScenePath != nullptr ? hooks.getScenePath(index) : "";
+        out.levelFile = hooks.getLevelFileName != nullptr ? hooks.getLevelFileName(index) : "";
+        out.buildIndex = index;
+    }
+    if (out.path.empty() && out.levelFile.empty())
+    {
+        LogError(FormatString("Scene '%s' (%d) couldn't be loaded because it has not been added to the build settings or the "
+                        "AssetBundle has not been loaded.\nTo add a scene to the build settings use the menu File->Build "
+                        "Settings...",
+            name != nullptr ? name : "", buildIndex)
+                     );
+        out.buildIndex = -1;
+        return false;
+    }
+    out.sharedAssetsFile = FormatString("sharedassets%d.assets", out.buildIndex).c_str();
+    return true;
+}
+
+bool RuntimeSceneManager::UnloadScene(KemraScene* scene)
+{
+    size_t listed = m_Scenes.size();
+    for (size_t i = 0; i < m_Scenes.size(); ++i)
+        listed = m_Scenes[i] == scene ? i : listed;
+    if (listed == m_Scenes.size() || scene->GetState() == KemraScene::kLoading)
+        return false;
+    if (scene->GetState() == KemraScene::kLoaded && !UnloadLoadedScene(*scene))
+        return false;
+    return RemoveScene(scene);
+}
+
+bool RuntimeSceneManager::UnloadLoadedScene(KemraScene& scene)
+{
+    KemraScene* heir = nullptr;
+    for (KemraScene* other : m_Scenes)
+    {
+        if (other != &scene && other->GetState() == KemraScene::kLoaded && heir == nullptr)
+            heir = other;
+    }
+    if (heir == nullptr)
+    {
+        LogWarning(FormatString("Unloading the last scene %s(build index: %d), is not supported. Please use "
+                          "SceneManager.LoadScene()/EditorSceneManager.OpenScene() to switch to another scene.",
+            scene.GetPath().c_str(), scene.GetBuildIndex())
+                       );
+        return false;
+    }
+    if (m_ActiveScene == &scene)
+        SetActiveScene(heir);
+    if (!DestroySceneRoots(scene))
+        return false;
+    GlobalCallbacks::Get().sceneWillUnload.Invoke(scene.GetHandle());
+    DestroyLevelManagersOfScene(scene);
+    scene.SetState(KemraScene::kNotLoaded);
+    return true;
+}
+
+bool RuntimeSceneManager::DestroySceneRoots(KemraScene& scene)
+{
+    // Each root of a snapshot once: destruction is refused inside physics
+    // reports, animation events and (de)activation, and retrying a refused
+    // root would never end.
+    dynamic_array<int32_t> roots(kMemTempAlloc);
+    for (SceneRootNode* node = scene.GetFirstRoot(); node != nullptr; node = node->next)
+    {
+        GameObject* gameObject = node->owner->GetGameObjectPtr();
+        roots.push_back(gameObject != nullptr ? gameObject->GetInstanceID() : node->owner->GetInstanceID());
+    }
+    for (int32_t instanceID : roots)
+        DestroyObjectImmediate(Object::IDToPointer(instanceID), false);
+    SceneRootNode* left = scene.GetFirstRoot();
+    if (left == nullptr)
+        return true;
+    GameObject* gameObject = left->owner->GetGameObjectPtr();
+    LogError(FormatString("Unloading the scene %s stopped: its root object '%s' could not be destroyed.", scene.GetPath().c_str(),
+        gameObject != nullptr ? gameObject->GetName() : left->owner->GetName())
+                 );
+    return false;
+}
+
+void RuntimeSceneManager::MergeScenes(KemraScene* source, KemraScene* destination)
+{
+    if (source == nullptr || destination == nullptr || source == destination ||
+        source->GetState() != KemraScene::kLoaded || destination->GetState() != KemraScene::kLoaded)
+    {
+        LogError("MergeScenes needs two different loaded scenes; nothing was merged.");
+        return;
+    }
+    while (SceneRootNode* node = source->GetFirstRoot())
+    {
+        Transform& root = *node->owner;
+        UnlinkSceneRootNode(root);
+        destination->LinkRoot(root);
+    }
+    UnloadScene(source);
 }
 
 void CollectObjectsForUnload(dynamic_array<int32_t>& out)

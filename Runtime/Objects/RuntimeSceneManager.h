@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Runtime/Core/Hash128.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Serialize/Transfer/RemapFunctors.h"
 
@@ -21,8 +22,9 @@ struct SceneRootNode
     bool IsLinked() const { return prevNext != nullptr; }
 };
 
-// One scene record: its handle, shared-assets path, build index, state and the
-// intrusive list of its root transforms (owned by the object registry).
+// One scene record: its handle, path and name, shared-assets path, GUID, build
+// index, state and the intrusive list of its root transforms (owned by the
+// object registry).
 // Thread safety: main thread only.
 class KemraScene
 {
@@ -48,9 +50,15 @@ public:
     void SetBuildIndex(int index) { m_BuildIndex = index; }
     State GetState() const { return m_State; }
     void SetState(State state) { m_State = state; }
-    // The scene's path, which also names it.
+    // The scene's path; setting it also names the scene after its last
+    // component without the extension.
     const std::string& GetPath() const { return m_Path; }
-    void SetPath(const char* path) { m_Path = path != nullptr ? path : ""; }
+    void SetPath(const char* path);
+    const std::string& GetName() const { return m_Name; }
+    // A load by name keeps the name it was asked for.
+    void SetName(const char* name) { m_Name = name != nullptr ? name : ""; }
+    const Hash128& GetGUID() const { return m_GUID; }
+    void SetGUID(const Hash128& guid) { m_GUID = guid; }
     const std::string& GetSharedAssetsPath() const { return m_SharedAssetsPath; }
     void SetSharedAssetsPath(const char* path) { m_SharedAssetsPath = path != nullptr ? path : ""; }
 
@@ -69,7 +77,9 @@ private:
     int m_BuildIndex;
     State m_State;
     std::string m_Path;
+    std::string m_Name;
     std::string m_SharedAssetsPath;
+    Hash128 m_GUID;
     SceneRootNode* m_RootHead;
     int32_t m_LevelManagers[kLevelManagerCount] = {};
 };
@@ -81,6 +91,15 @@ void DestroyLevelManagersOfScene(KemraScene& scene);
 // transform's scene; otherwise nothing.
 void UnlinkSceneRootNode(Transform& transform);
 
+// Where a scene's files are: what GetScenePathByBuildIndex resolves.
+struct SceneFileInfo
+{
+    std::string path;
+    std::string levelFile;
+    std::string sharedAssetsFile;
+    int buildIndex = -1;
+};
+
 // The scenes the player knows: the scene list, the active scene and the list of
 // scenes being loaded. While it exists, the unused-asset collector keeps every
 // listed scene's level managers. Holds the least the object model needs; the loading
@@ -90,7 +109,7 @@ class RuntimeSceneManager
 {
 public:
     RuntimeSceneManager();
-    ~RuntimeSceneManager();
+    virtual ~RuntimeSceneManager();
     RuntimeSceneManager(const RuntimeSceneManager&) = delete;
     RuntimeSceneManager& operator=(const RuntimeSceneManager&) = delete;
 
@@ -100,6 +119,25 @@ public:
     bool RemoveScene(KemraScene* scene);
     size_t GetSceneCount() const { return m_Scenes.size(); }
     KemraScene* GetSceneAt(size_t index) const { return m_Scenes[index]; }
+    // The listed scene with that handle, or null.
+    virtual KemraScene* GetSceneByHandle(int handle) const;
+    // Moves every root of `source` into `destination`, then unloads the
+    // emptied source. Both must be loaded and distinct; otherwise an error
+    // is logged and nothing changes.
+    virtual void MergeScenes(KemraScene* source, KemraScene* destination);
+
+    // Resolves a scene's path, level file, shared-assets file and build
+    // index: by name (build index -1) from a loaded asset bundle or the
+    // build settings' list, or by build index. False when nothing matches:
+    // an index at or past the end of the list (or negative other than -1)
+    // silently, a name not found with the build-settings error.
+    bool GetScenePathByBuildIndex(const char* name, int buildIndex, SceneFileInfo& out) const;
+
+    // Unloads one listed scene: its roots are destroyed, the will-unload list
+    // hears its handle, its level managers go and the record is freed. False
+    // for a scene still loading, the last loaded one (with a warning) and a
+    // scene whose roots refuse to be destroyed (with an error; it stays).
+    bool UnloadScene(KemraScene* scene);
 
     // Null when no scene is active.
     KemraScene* GetActiveScene() const { return m_ActiveScene; }
@@ -133,10 +171,11 @@ public:
     // then the managers re-awakened). The loading itself goes through the
     // SceneLoadHooks; without them the record stays unloaded and the answer
     // is null.
-    LoadSceneOperation* LoadSceneAsync(const char* path, const char* levelFile, const char* sharedAssetsFile, int buildIndex,
-        int loadMode, bool mustCompleteNextFrame, KemraScene** outScene);
+    LoadSceneOperation* LoadSceneAsync(const char* path, const char* levelFile, const char* sharedAssetsFile,
+        const Hash128& guid, int buildIndex, int loadMode, bool mustCompleteNextFrame, KemraScene** outScene);
     // As LoadSceneAsync, then waits until every queued operation is done.
-    KemraScene* LoadScene(const char* path, const char* levelFile, const char* sharedAssetsFile, int buildIndex, int loadMode);
+    KemraScene* LoadScene(const char* path, const char* levelFile, const char* sharedAssetsFile, const Hash128& guid,
+        int buildIndex, int loadMode);
 
     // Keeps a root game object (or the game object of a component on one)
     // through single-mode scene switches: it leaves its scene's root list.
@@ -150,11 +189,14 @@ public:
     void ClearPendingScenes() { m_DontDestroyOnLoad.clear(); }
 
 private:
+    bool UnloadLoadedScene(KemraScene& scene);
+    // False, with an error naming it, when a root is still listed afterwards.
+    bool DestroySceneRoots(KemraScene& scene);
+
     dynamic_array<KemraScene*> m_Scenes;
     dynamic_array<KemraScene*> m_Loading;
     dynamic_array<int32_t> m_DontDestroyOnLoad;
     KemraScene* m_ActiveScene;
-    int m_NextHandle;
 };
 
 // The live game objects that a single-mode scene switch destroys: neither

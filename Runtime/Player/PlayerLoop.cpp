@@ -25,6 +25,8 @@
 #include "Runtime/Objects/EventManager.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/Modules/PlayerLoopHooks.h"
+#include "Runtime/Player/Managers/GUIEventManager.h"
+#include "Runtime/Player/Managers/InputManager.h"
 #include "Runtime/Player/Managers/TimeManager.h"
 #include "Runtime/Player/PlayerPlatformHooks.h"
 #include "Runtime/Serialize/PreloadManager.h"
@@ -108,6 +110,14 @@ void RunLoadingAndCaches(const PlayerLoopHooks& hooks, const PlayerPlatformHooks
         pool->GarbageCollect(kTemporaryRenderTextureFrames);
     CallHook(hooks, PlayerLoopHooks::kTextMeshGarbageCollect);
     CallHook(hooks, PlayerLoopHooks::kAfterTextMeshAndLateDelayedCalls);
+}
+
+void RunProcessInput(bool playing)
+{
+    if (!playing)
+        return;
+    if (InputManager* input = GetInputManagerPtr())
+        input->ProcessInput();
 }
 
 // The work queued for the start of this frame: delayed calls, the platform's
@@ -291,6 +301,9 @@ void RenderAndPresent(GfxDevice& device, bool batchMode, bool performRendering)
 void RunFrameCleanup(GfxDevice& device, const PlayerPlatformHooks& platform)
 {
     GetCullingScene().ClearIntermediateRenderers();
+    if (InputManager* input = GetInputManagerPtr())
+        input->NextFrame();
+    GetGUIEventManager().Clear();
     GetMemoryManager().FrameMaintenance(false);
     // Script objects the collector found unreachable are finalised here, on
     // the main thread and between frames, so their native clean-up (released
@@ -325,6 +338,7 @@ void PlayerLoop(bool batchMode, bool performRendering, IPlayerLoopObserver* obse
         PlayerUpdateScreenAndInput();
     const bool playing = IsWorldPlaying();
     RunLoadingAndCaches(hooks, platform, performRendering);
+    RunProcessInput(playing);
     RunQueuedWork(hooks, platform);
 
     s_FrameStats.fixedUpdateCount = RunFixedSteps(hooks, playing);
@@ -374,8 +388,13 @@ float GetEffectiveTargetFrameRate(int vSyncCount)
 
 void PlayerUpdateScreenAndInput()
 {
-    // The screen learns whether the mouse lies on it once the input manager
-    // tracks a mouse position.
+    ScreenManager* screen = GetScreenManagerPtr();
+    const InputManager* input = GetInputManagerPtr();
+    if (screen == nullptr || input == nullptr)
+        return;
+    const float* position = input->GetMousePosition();
+    screen->SetCursorInsideWindow(position[0] >= 0.0f && position[1] >= 0.0f &&
+        position[0] <= (float)screen->GetWidth() && position[1] <= (float)screen->GetHeight());
 }
 
 void PlayerRenderFrame(bool presentNow)

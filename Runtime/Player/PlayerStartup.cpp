@@ -29,6 +29,7 @@
 #include "Runtime/Player/GlobalManagers.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/NativePlugins.h"
+#include "Runtime/Player/Managers/BuiltinResourceManager.h"
 #include "Runtime/Player/Managers/PlayerClasses.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerPlatformHooks.h"
@@ -186,6 +187,7 @@ bool InitializeEngineGraphics()
     MessageRegistry::Initialize();
     // The built-in resources and the default shader: the player ships no
     // shader sources yet, so the default is null.
+    InitializeBuiltinResources();
     Shader::GetDefault();
     // The always-included shaders of the graphics settings come with shaders.
     s_EngineGraphicsInitialized = true;
@@ -237,9 +239,9 @@ LoadSceneOperation* PlayerLoadFirstScene(bool asynchronous)
     }
     const int kFirstSceneLoadMode = 2;
     if (asynchronous)
-        return scenes.LoadSceneAsync(path.c_str(), kFirstSceneFile, kFirstSceneSharedAssetsFile, 0, kFirstSceneLoadMode,
+        return scenes.LoadSceneAsync(path.c_str(), kFirstSceneFile, kFirstSceneSharedAssetsFile, Hash128(), 0, kFirstSceneLoadMode,
             false, nullptr);
-    scenes.LoadScene(path.c_str(), kFirstSceneFile, kFirstSceneSharedAssetsFile, 0, kFirstSceneLoadMode);
+    scenes.LoadScene(path.c_str(), kFirstSceneFile, kFirstSceneSharedAssetsFile, Hash128(), 0, kFirstSceneLoadMode);
     return nullptr;
 }
 
@@ -285,6 +287,7 @@ void CleanupBuiltinResources()
 {
     if (!s_EngineGraphicsInitialized)
         return;
+    CleanupBuiltinResourceTable();
     s_EngineGraphicsInitialized = false;
 }
 

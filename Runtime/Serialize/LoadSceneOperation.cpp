@@ -267,7 +267,7 @@ void LoadSceneOperation::IntegrateSingle()
     IgnorePlatformFocusHook();
     m_AwakeQueue.RegisterObjects();
     AwakeSceneObjects();
-    UnloadUnusedAssetsImmediate();
+    PostLoadCleanup();
 
     if (m_LoadMode != kFirstScene)
     {

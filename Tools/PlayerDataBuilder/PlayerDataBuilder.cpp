@@ -21,6 +21,8 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Player/Managers/ResourceManager.h"
 #include "Runtime/Player/Managers/BuildSettings.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/PreloadData.h"
@@ -227,9 +229,72 @@ int32_t ScriptInstanceID(size_t index)
     return GetPersistentManager().GetInstanceIDFromPathAndFileID(kScriptAssetsFile, kFirstScriptPathID + (int64_t)index);
 }
 
-// Fills in what start-up reads beyond the classes' defaults.
-void Configure(Object& object, const PlannedObject& planned, const char* file)
+// The index of `value` in `names`, appended when missing.
+template<class Names>
+int32_t IndexOfName(Names& names, const std::string& value)
 {
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == value.c_str())
+            return (int32_t)i;
+    names.push_back(value.c_str());
+    return (int32_t)names.size() - 1;
+}
+
+void ConfigureInitOnLoad(RuntimeInitializeOnLoadManager& manager, const PlayerDataBuildOptions& options)
+{
+    for (const PlayerDataBuildOptions::InitOnLoadMethod& method : options.initOnLoadMethods)
+    {
+        const int32_t assembly = IndexOfName(manager.m_AssemblyNames, method.assembly);
+        const int32_t nameSpace = IndexOfName(manager.m_NamespaceNames, method.nameSpace);
+        int32_t classIndex = -1;
+        for (size_t i = 0; i < manager.m_ClassInfos.size(); ++i)
+        {
+            const RuntimeInitializeClassInfo& info = manager.m_ClassInfos[i];
+            if (info.m_AssemblyNameIndex == assembly && info.m_NamespaceIndex == nameSpace &&
+                info.m_ClassName == method.className.c_str())
+                classIndex = (int32_t)i;
+        }
+        if (classIndex < 0)
+        {
+            RuntimeInitializeClassInfo info;
+            info.m_AssemblyNameIndex = assembly;
+            info.m_NamespaceIndex = nameSpace;
+            info.m_ClassName = method.className.c_str();
+            info.m_MethodIndex = (int32_t)manager.m_ClassMethodInfos.size();
+            manager.m_ClassInfos.push_back(info);
+            classIndex = (int32_t)manager.m_ClassInfos.size() - 1;
+        }
+        ++manager.m_ClassInfos[(size_t)classIndex].m_NumOfMethods;
+        RuntimeInitializeClassMethodInfo info;
+        info.m_ClassIndex = classIndex;
+        info.m_MethodName = method.method.c_str();
+        info.m_OrderNumber = (int32_t)manager.m_ClassMethodInfos.size();
+        manager.m_ClassMethodInfos.push_back(info);
+        RuntimeInitializeOnLoadManager::Order* const lists[] = {&manager.m_BeforeKemraMethodExecutionOrders,
+            &manager.m_AfterKemraMethodExecutionOrders, &manager.m_BeforeMethodExecutionOrders,
+            &manager.m_AfterMethodExecutionOrders};
+        lists[method.list]->push_back(info.m_OrderNumber);
+    }
+}
+
+void ConfigureResources(ResourceManager& resources, const PlayerDataBuildOptions& options)
+{
+    for (const PlayerDataBuildOptions::ResourceEntry& entry : options.resources)
+    {
+        EngineString path(entry.path.c_str());
+        ToLowerInPlace(path);
+        resources.GetContainer().insert({path, PPtr<Object>::FromInstanceID(GetPersistentManager().GetInstanceIDFromPathAndFileID(
+                                                   entry.file.c_str(), entry.pathID))});
+    }
+}
+
+// Fills in what start-up reads beyond the classes' defaults.
+void Configure(Object& object, const PlannedObject& planned, const char* file, const PlayerDataBuildOptions& options)
+{
+    if (object.GetClassID() == RuntimeInitializeOnLoadManager::kClassID)
+        ConfigureInitOnLoad(static_cast<RuntimeInitializeOnLoadManager&>(object), options);
+    if (object.GetClassID() == ResourceManager::kClassID)
+        ConfigureResources(static_cast<ResourceManager&>(object), options);
     const int64_t pathID = planned.pathID;
     if (object.GetClassID() == PreloadData::kClassID && std::strcmp(file, kScriptAssetsFile) == 0)
     {
@@ -343,7 +408,7 @@ bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDat
             break;
         }
         object->Reset();
-        Configure(*object, planned, file);
+        Configure(*object, planned, file, options);
         objects.push_back(SerializedFileWriterObject{object, planned.pathID, 0, -1});
     }
     if (ok)
@@ -399,6 +464,46 @@ bool ParseObjectAt(const char* text, bool withClass, PlayerDataBuildOptions::Obj
     const char* classText = end + 1;
     out.classID = (int)std::strtol(classText, &end, 10);
     return end != classText && *end == '\0';
+}
+
+// PATH=FILE:PATHID
+bool ParseResourceEntry(const char* text, PlayerDataBuildOptions::ResourceEntry& out)
+{
+    const char* equals = std::strrchr(text, '=');
+    PlayerDataBuildOptions::ObjectAt at;
+    if (equals == nullptr || equals == text || !ParseObjectAt(equals + 1, false, at))
+        return false;
+    out.path.assign(text, equals);
+    out.file = at.file;
+    out.pathID = at.pathID;
+    return true;
+}
+
+// LIST=ASSEMBLY:Namespace.Class.Method (the namespace may be empty: ".Class.Method").
+bool ParseInitOnLoadMethod(const char* text, PlayerDataBuildOptions::InitOnLoadMethod& out)
+{
+    const std::string value = text;
+    const size_t equals = value.find('=');
+    const size_t colon = value.find(':', equals == std::string::npos ? 0 : equals);
+    if (equals == std::string::npos || colon == std::string::npos)
+        return false;
+    const std::string list = value.substr(0, equals);
+    const char* const kLists[] = {"engine-before", "engine-after", "game-before", "game-after"};
+    int found = -1;
+    for (int i = 0; i < 4; ++i)
+        found = list == kLists[i] ? i : found;
+    const std::string name = value.substr(colon + 1);
+    const size_t methodDot = name.rfind('.');
+    const size_t classDot = methodDot == std::string::npos || methodDot == 0 ? std::string::npos : name.rfind('.', methodDot - 1);
+    if (found < 0 || colon == equals + 1 || classDot == std::string::npos || methodDot + 1 >= name.size() ||
+        classDot + 1 >= methodDot)
+        return false;
+    out.list = (PlayerDataBuildOptions::InitOnLoadList)found;
+    out.assembly = value.substr(equals + 1, colon - equals - 1);
+    out.nameSpace = name.substr(0, classDot);
+    out.className = name.substr(classDot + 1, methodDot - classDot - 1);
+    out.method = name.substr(methodDot + 1);
+    return true;
 }
 }
 
@@ -598,6 +703,26 @@ bool ParsePlayerDataBuildSwitches(int argc, const char* const* argv, PlayerDataB
             options.omitObjects.push_back(at);
         else if (name == "--put" && ParseObjectAt(value, true, at))
             options.putObjects.push_back(at);
+        else if (name == "--resource")
+        {
+            PlayerDataBuildOptions::ResourceEntry entry;
+            if (!ParseResourceEntry(value, entry))
+            {
+                error = std::string("not PATH=FILE:PATHID: ") + value;
+                return false;
+            }
+            options.resources.push_back(entry);
+        }
+        else if (name == "--init-on-load")
+        {
+            PlayerDataBuildOptions::InitOnLoadMethod method;
+            if (!ParseInitOnLoadMethod(value, method))
+            {
+                error = std::string("not LIST=ASSEMBLY:Namespace.Class.Method: ") + value;
+                return false;
+            }
+            options.initOnLoadMethods.push_back(method);
+        }
         else if (name == "--drop-preload")
             options.omitObjects.push_back(PlayerDataBuildOptions::ObjectAt{value, 1, 0});
         else

@@ -39,6 +39,33 @@ struct PlayerDataBuildOptions
     // An object of another class at a path ID: replaces what the file has
     // there, or adds it.
     std::vector<ObjectAt> putObjects;
+    // Entries of the resource manager's path map: a path and the object at
+    // a path ID of a file.
+    struct ResourceEntry
+    {
+        std::string path;
+        std::string file;
+        int64_t pathID;
+    };
+    std::vector<ResourceEntry> resources;
+    // Static script methods for the runtime-initialise-on-load manager's
+    // four lists, in call order.
+    enum InitOnLoadList
+    {
+        kEngineBefore,
+        kEngineAfter,
+        kGameBefore,
+        kGameAfter,
+    };
+    struct InitOnLoadMethod
+    {
+        InitOnLoadList list;
+        std::string assembly;
+        std::string nameSpace;
+        std::string className;
+        std::string method;
+    };
+    std::vector<InitOnLoadMethod> initOnLoadMethods;
 };
 
 // The four player files, in the order they are written.

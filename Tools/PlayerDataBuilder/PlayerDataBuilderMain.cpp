@@ -9,6 +9,11 @@
 //   --omit-object FILE:PATHID      leave one object out
 //   --put FILE:PATHID:CLASSID      an object of another class at a path ID
 //   --drop-preload FILE            leave the preload data (path ID 1) out
+// and content switches:
+//   --resource PATH=FILE:PATHID    a resource-map entry (the path is stored lower-cased)
+//   --init-on-load LIST=ASSEMBLY:Namespace.Class.Method
+//                                  a load-time method; LIST is engine-before,
+//                                  engine-after, game-before or game-after
 #include <cstdio>
 #include <string>
 

@@ -206,6 +206,23 @@ struct SerializeTraits<std::map<Key, Value, Compare, A>>
     static void Transfer(value_type& data, TransferFunction& transfer) { transfer.TransferSTLStyleMap(data); }
 };
 
+// Equal keys keep the order in which they were read.
+template<class Key, class Value, class Compare, class A>
+struct SerializeTraits<std::multimap<Key, Value, Compare, A>>
+{
+    typedef std::multimap<Key, Value, Compare, A> value_type;
+    typedef std::pair<Key, Value> element_type;
+    static const char* GetTypeString() { return "map"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kAllowTransferOptimization = false;
+    static constexpr int kPlainSize = -1;
+    static constexpr size_t kMinimumStreamSize = 4;
+    static constexpr bool kMightContainPPtr = SerializeTraits<element_type>::kMightContainPPtr;
+
+    template<class TransferFunction>
+    static void Transfer(value_type& data, TransferFunction& transfer) { transfer.TransferSTLStyleMap(data); }
+};
+
 template<class Key, class Compare, class A>
 struct SerializeTraits<std::set<Key, Compare, A>>
 {

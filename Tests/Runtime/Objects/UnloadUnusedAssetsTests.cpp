@@ -16,6 +16,7 @@
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GarbageCollector.h"
+#include "Runtime/Objects/PostLoadCleanupHooks.h"
 #include "Runtime/Lighting/LightingClasses.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
 #include "Runtime/Physics/PhysicsClasses.h"
@@ -23,6 +24,7 @@
 #include "Runtime/Serialize/PreloadData.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Tests/Runtime/Objects/FakeSeams.h"
+#include "Tests/Runtime/Objects/SceneTestSupport.h"
 #include "Tests/Runtime/Objects/UnloadTestSupport.h"
 #include "Tests/Runtime/Serialize/SerializeStartup.h"
 #include "Tests/Support/LogCapture.h"
@@ -343,12 +345,71 @@ TEST_F(UnloadUnusedAssetsTests, TheCleanUpStepRunsItsCallbacksDelayedCallsAndFor
     LogStringOnce("said once until the clean-up", kLogModeLog);
     LogStringOnce("said once until the clean-up", kLogModeLog);
 
-    UnloadUnusedAssetsImmediate();
+    PostLoadCleanup();
     LogStringOnce("said once until the clean-up", kLogModeLog);
     GlobalCallbacks::Get().unloadUnusedAssets.Unregister(&CountUnloadCallback);
 
     EXPECT_EQ(1, s_UnloadCallbacks);
     EXPECT_EQ(1, s_DelayedRuns);
     EXPECT_EQ(2u, log.CountContaining("said once until the clean-up"));
+    DeleteObject(manager);
+}
+
+namespace
+{
+std::vector<std::string> s_CleanupSteps;
+LogCapture* s_CleanupLog = nullptr;
+
+// Says the once-only line and records whether the logged-once set was
+// emptied since the line was first said.
+void SayOnce(const char* step)
+{
+    const size_t before = s_CleanupLog->CountContaining("said once around the clean-up");
+    LogStringOnce("said once around the clean-up", kLogModeLog);
+    const bool repeated = s_CleanupLog->CountContaining("said once around the clean-up") != before;
+    s_CleanupSteps.push_back(std::string(step) + (repeated ? " (forgotten)" : ""));
+}
+void RecordUnloadUnusedAssets() { s_CleanupSteps.push_back("unloadUnusedAssets"); }
+void RecordTemporaryTextures() { s_CleanupSteps.push_back("temporaryRenderTextures"); }
+void RecordInvalidateState() { SayOnce("invalidateState"); }
+void RecordUpdateRenderers() { SayOnce("updateRenderers"); }
+void RecordQuality() { s_CleanupSteps.push_back("applyQuality"); }
+void RecordDelayedRun(Object*, void*) { s_CleanupSteps.push_back("delayedCalls16"); }
+const PostLoadCleanupHooks kRecordingCleanup = {&RecordTemporaryTextures, &RecordInvalidateState, &RecordUpdateRenderers,
+    &RecordQuality};
+}
+
+TEST_F(UnloadUnusedAssetsTests, PostLoadCleanupRunsItsNineStepsInOrder)
+{
+    FakeTimeSource clock;
+    DelayedCallManager* manager = static_cast<DelayedCallManager*>(
+        CreateObjectFromClassID(DelayedCallManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(SetManagerInContext(kDelayedCallManager, manager));
+    Material& owner = NewObject<Material>("Owner", m_Unnamed);
+    manager->CallDelayed(&RecordDelayedRun, owner.GetInstanceID(), 0.0f, nullptr, 0.0f, nullptr,
+        DelayedCallManager::kAfterLoadingCompleted);
+    Recording<PhysicsManager>* physics = NewRecording<PhysicsManager>("physics");
+    physics->onAwake = [](Recording<PhysicsManager>&) { s_CleanupSteps.push_back("physicsAwake"); };
+    Object* previousPhysics = GetManagerFromContext(kPhysicsManager);
+    SetManagerInContext(kPhysicsManager, physics);
+    s_CleanupSteps.clear();
+    ProbeEvents().clear();
+    GlobalCallbacks::Get().unloadUnusedAssets.Register(&RecordUnloadUnusedAssets);
+    SetPostLoadCleanupHooks(&kRecordingCleanup);
+    LogCapture log;
+    s_CleanupLog = &log;
+    LogStringOnce("said once around the clean-up", kLogModeLog);
+
+    PostLoadCleanup();
+
+    SetPostLoadCleanupHooks(nullptr);
+    GlobalCallbacks::Get().unloadUnusedAssets.Unregister(&RecordUnloadUnusedAssets);
+    SetManagerInContext(kPhysicsManager, previousPhysics);
+    s_CleanupLog = nullptr;
+    const std::vector<std::string> expected = {"unloadUnusedAssets", "temporaryRenderTextures", "invalidateState",
+        "updateRenderers (forgotten)", "physicsAwake", "delayedCalls16", "applyQuality"};
+    EXPECT_EQ(expected, s_CleanupSteps);
+    EXPECT_EQ(std::vector<std::string>{"physics:Awake0"}, ProbeEvents());
+    DeleteObject(physics);
     DeleteObject(manager);
 }

@@ -19,6 +19,12 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerPlatformHooks.h"
 #include "Runtime/Player/Modules/PlayerLoopHooks.h"
+#include "Runtime/Graphics/RenderTexturePool.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Objects/GarbageCollector.h"
+#include "Runtime/Player/SceneSwitchPlayerHooks.h"
+#include "Runtime/Player/Managers/GUIEventManager.h"
+#include "Runtime/Player/Managers/InputManager.h"
 #include "Runtime/Player/Managers/TimeManager.h"
 #include "Runtime/iOS/IOSPlayerPlatform.h"
 #include "Tests/Support/LogCapture.h"
@@ -539,4 +545,94 @@ TEST_F(PlayerLoopTest, TheRenderFrameActivatesTheBackBufferDrawsTheDisplaysAndEn
         ASSERT_NE(device.calls.end(), at) << call;
     }
     EXPECT_EQ(device.GetBackBufferColorSurface(), device.lastRenderTargets.color[0]);
+}
+
+namespace
+{
+std::vector<float> s_RowZeroSeen;
+void SeeRowZero()
+{
+    s_RowZeroSeen.push_back(GetInputManager().GetJoystickAxis(0, 0));
+}
+}
+
+TEST_F(PlayerLoopTest, InputIsProcessedOnlyWhilePlayingAndItsFrameEndsEveryFrame)
+{
+    InputManager* input = static_cast<InputManager*>(
+        CreateObjectFromClassID(InputManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(SetManagerInContext(kInputManager, input));
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    // Hook 19 runs just before the input, hook 30 after the start-of-frame delayed calls.
+    hooks.entries[PlayerLoopHooks::kTextMeshGarbageCollect] = &SeeRowZero;
+    hooks.entries[PlayerLoopHooks::kDirectorPrepareFrame] = &SeeRowZero;
+    s_RowZeroSeen.clear();
+    input->SetJoystickAxis(1, 0, 0.5f);
+    input->SetKeyState(32, 1);
+    GUIEvent event;
+    event.type = GUIEvent::kMouseDown;
+    GetGUIEventManager().QueueEvent(event);
+
+    PlayerLoop(false, true, nullptr);
+    EXPECT_EQ((std::vector<float>{0.0f, 0.5f}), s_RowZeroSeen);
+    EXPECT_FALSE(input->GetKeyDown(32));
+    EXPECT_TRUE(input->GetKey(32));
+    EXPECT_EQ(0u, GetGUIEventManager().GetEventCount());
+
+    SetWorldPlaying(false);
+    input->SetJoystickAxis(1, 0, 0.25f);
+    input->SetKeyState(33, 1);
+    GetGUIEventManager().QueueEvent(event);
+    PlayerLoop(false, true, nullptr);
+    EXPECT_EQ(0.5f, input->GetJoystickAxis(0, 0));
+    EXPECT_FALSE(input->GetKeyDown(33));
+    EXPECT_EQ(0u, GetGUIEventManager().GetEventCount());
+
+    SetManagerInContext(kInputManager, nullptr);
+    DeleteObject(input);
+}
+
+TEST_F(PlayerLoopTest, TheScreenLearnsWhetherTheMouseLiesOnIt)
+{
+    const bool hadScreen = GetScreenManagerPtr() != nullptr;
+    if (!hadScreen)
+        InitScreenManager();
+    ScreenManager& screen = *GetScreenManagerPtr();
+    InputManager* input = static_cast<InputManager*>(
+        CreateObjectFromClassID(InputManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(SetManagerInContext(kInputManager, input));
+    const float width = (float)screen.GetWidth(), height = (float)screen.GetHeight();
+    const struct
+    {
+        float x, y;
+        bool inside;
+    } rows[] = {{0.0f, 0.0f, true}, {width, height, true}, {width * 0.5f, height * 0.5f, true}, {-1.0f, 5.0f, false},
+        {5.0f, -0.5f, false}, {width + 1.0f, 5.0f, false}, {5.0f, height + 1.0f, false}};
+    for (const auto& row : rows)
+    {
+        input->SetMousePosition(row.x, row.y);
+        screen.SetCursorInsideWindow(!row.inside);
+        PlayerUpdateScreenAndInput();
+        EXPECT_EQ(row.inside, screen.GetCursorInsideWindow()) << row.x << ", " << row.y;
+    }
+    SetManagerInContext(kInputManager, nullptr);
+    DeleteObject(input);
+    if (!hadScreen)
+        ReleaseScreenManager();
+}
+
+TEST_F(PlayerLoopTest, ThePostLoadCleanUpReleasesUnusedTexturesAndInvalidatesTheDevice)
+{
+    const bool hadPool = GetTemporaryRenderTexturePool() != nullptr;
+    if (!hadPool)
+        TemporaryRenderTexturePool::Create();
+    InstallSceneSwitchPlayerHooks();
+    const uint32_t poolFrame = GetTemporaryRenderTexturePool()->GetFrame();
+    device.calls.clear();
+
+    PostLoadCleanup();
+
+    EXPECT_EQ(poolFrame + 1, GetTemporaryRenderTexturePool()->GetFrame());
+    EXPECT_EQ(1, std::count(device.calls.begin(), device.calls.end(), std::string("InvalidateState")));
+    if (!hadPool)
+        TemporaryRenderTexturePool::Destroy();
 }

@@ -485,7 +485,7 @@ protected:
     // a second load of the same level can be told apart.
     KemraScene* LoadFirstScene()
     {
-        KemraScene* scene = GetRuntimeSceneManager().LoadScene("Assets/level0.scene", kLevel, kShared, 0,
+        KemraScene* scene = GetRuntimeSceneManager().LoadScene("Assets/level0.scene", kLevel, kShared, Hash128(), 0,
             LoadSceneOperation::kFirstScene);
         GameObject* root = FindGameObject("Root");
         EXPECT_NE(nullptr, root);
@@ -513,12 +513,16 @@ TEST_F(SceneSwitchTests, SingleLoadReplacesTheSceneAndKeepsWhatSurvives)
     flagged->SetHideFlags(LoadSceneOperation::kDontUnloadHideFlag | 1);
     ASSERT_TRUE(GetRuntimeSceneManager().DontDestroyOnLoad(*keeper));
     ASSERT_TRUE(GetRuntimeSceneManager().DontDestroyOnLoad(*flagged));
+    // Kept through a component of a root: its game object leaves the scene.
+    GameObject* byComponent = CreateGameObjectWithTransform("ByComponent");
+    ASSERT_TRUE(GetRuntimeSceneManager().DontDestroyOnLoad(*byComponent->QueryTransform()));
+    EXPECT_EQ(nullptr, byComponent->QueryTransform()->GetScene());
     GameObject* doomed = CreateGameObjectWithTransform("Doomed");
     const int32_t doomedID = doomed->GetInstanceID();
     const int32_t firstRootID = FindGameObject("FirstRoot")->GetInstanceID();
 
     ClearConsole();
-    KemraScene* second = GetRuntimeSceneManager().LoadScene("Assets/level0.scene", kLevel, kShared, 0, LoadSceneOperation::kSingle);
+    KemraScene* second = GetRuntimeSceneManager().LoadScene("Assets/level0.scene", kLevel, kShared, Hash128(), 0, LoadSceneOperation::kSingle);
     EXPECT_EQ(1u, UnloadTimeLines());
 
     EXPECT_EQ(nullptr, Object::IDToPointer(firstRootID));
@@ -527,6 +531,8 @@ TEST_F(SceneSwitchTests, SingleLoadReplacesTheSceneAndKeepsWhatSurvives)
     EXPECT_EQ(keeper, FindGameObject("Keeper"));
     EXPECT_EQ(kept, FindGameObject("KeptChild"));
     EXPECT_EQ(flagged, FindGameObject("Flagged"));
+    EXPECT_EQ(byComponent, FindGameObject("ByComponent"));
+    EXPECT_EQ(nullptr, byComponent->QueryTransform()->GetScene());
     EXPECT_EQ(0, keeper->GetHideFlags());
     EXPECT_EQ(0, kept->GetHideFlags());
     EXPECT_EQ(0, kept->QueryTransform()->GetHideFlags());
@@ -551,7 +557,7 @@ TEST_F(SceneSwitchTests, AdditiveLoadKeepsTheRunningScene)
     GameObject* runtime = CreateGameObjectWithTransform("Runtime");
 
     ClearConsole();
-    KemraScene* second = GetRuntimeSceneManager().LoadScene("Assets/level0.scene", kLevel, kShared, 0, LoadSceneOperation::kAdditive);
+    KemraScene* second = GetRuntimeSceneManager().LoadScene("Assets/level0.scene", kLevel, kShared, Hash128(), 0, LoadSceneOperation::kAdditive);
     EXPECT_EQ(0u, UnloadTimeLines());
     EXPECT_NE(nullptr, Object::IDToPointer(firstRootID));
     EXPECT_EQ(runtime, FindGameObject("Runtime"));
@@ -573,7 +579,7 @@ TEST_F(SceneSwitchTests, TheFirstSceneReplacesTheInitialScene)
     ASSERT_NE(nullptr, GetManagerFromContext(kRenderSettings));
     EXPECT_EQ(initial->GetLevelManager(kRenderSettings - kSceneSettings), GetManagerFromContext(kRenderSettings)->GetInstanceID());
 
-    KemraScene* first = GetRuntimeSceneManager().LoadScene("Assets/level0.scene", kLevel, kShared, 0, LoadSceneOperation::kFirstScene);
+    KemraScene* first = GetRuntimeSceneManager().LoadScene("Assets/level0.scene", kLevel, kShared, Hash128(), 0, LoadSceneOperation::kFirstScene);
     ASSERT_EQ(1u, GetRuntimeSceneManager().GetSceneCount());
     EXPECT_EQ(first, GetRuntimeSceneManager().GetActiveScene());
     EXPECT_EQ(first->GetLevelManager(kRenderSettings - kSceneSettings), GetManagerFromContext(kRenderSettings)->GetInstanceID());

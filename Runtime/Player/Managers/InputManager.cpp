@@ -1,0 +1,298 @@
+#include "Runtime/Player/Managers/InputManager.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Player/Managers/TimeManager.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
+
+namespace
+{
+// The names of codes 0-569 by the table's rules; codes without one stay "".
+// Fixed arrays: the table is built once and allocates nothing.
+struct KeyCodeNameTable
+{
+    static constexpr size_t kNameSize = 24;
+    char names[kKeyCodeCount][kNameSize] = {};
+
+    KeyCodeNameTable()
+    {
+        const struct
+        {
+            int code;
+            const char* name;
+        } kNamed[] = {{8, "backspace"}, {9, "tab"}, {12, "clear"}, {13, "return"}, {19, "pause"}, {27, "escape"},
+            {32, "space"}, {127, "delete"}, {266, "[.]"}, {267, "[/]"}, {268, "[*]"}, {269, "[-]"}, {270, "[+]"},
+            {271, "enter"}, {272, "equals"}, {273, "up"}, {274, "down"}, {275, "right"}, {276, "left"}, {277, "insert"},
+            {278, "home"}, {279, "end"}, {280, "page up"}, {281, "page down"}, {300, "numlock"}, {301, "caps lock"},
+            {302, "scroll lock"}, {303, "right shift"}, {304, "left shift"}, {305, "right ctrl"}, {306, "left ctrl"},
+            {307, "right alt"}, {308, "left alt"}, {309, "right cmd"}, {310, "left cmd"}, {311, "left super"},
+            {312, "right super"}, {313, "alt gr"}, {314, "compose"}, {315, "help"}, {316, "print screen"},
+            {317, "sys req"}, {318, "break"}, {319, "menu"}, {320, "power"}, {321, "euro"}, {322, "undo"}};
+        for (const auto& entry : kNamed)
+            std::snprintf(names[entry.code], kNameSize, "%s", entry.name);
+        // Printable ASCII under its own code, except 37 and the capitals.
+        for (int code = 33; code <= 122; ++code)
+        {
+            if (code != 37 && (code < 65 || code > 90))
+                names[code][0] = (char)code;
+        }
+        for (int code = 160; code <= 255; ++code)
+            std::snprintf(names[code], kNameSize, "world %d", code - 160);
+        for (int code = 256; code <= 265; ++code)
+            std::snprintf(names[code], kNameSize, "[%d]", code - 256);
+        for (int code = 282; code <= 296; ++code)
+            std::snprintf(names[code], kNameSize, "f%d", code - 281);
+        for (int code = 323; code <= 329; ++code)
+            std::snprintf(names[code], kNameSize, "mouse %d", code - 323);
+        for (int code = 330; code <= 349; ++code)
+            std::snprintf(names[code], kNameSize, "joystick button %d", code - 330);
+        for (int code = 350; code < kKeyCodeCount; ++code)
+            std::snprintf(names[code], kNameSize, "joystick %d button %d", (code - 350) / 20 + 1, (code - 350) % 20);
+    }
+};
+
+const KeyCodeNameTable& GetKeyCodeNameTable()
+{
+    static const KeyCodeNameTable table;
+    return table;
+}
+
+typedef std::map<EngineString, KeyCode, std::less<EngineString>,
+    stl_allocator<std::pair<const EngineString, KeyCode>, kMemResource>> KeyNameMap;
+KeyNameMap* s_KeyNameMap = nullptr;
+bool s_KeyNameMapBuilt = false;
+
+void BuildKeyNameMap()
+{
+    if (s_KeyNameMapBuilt)
+        return;
+    s_KeyNameMapBuilt = true;
+    s_KeyNameMap->clear();
+    const KeyCodeNameTable& table = GetKeyCodeNameTable();
+    for (int code = 0; code < kKeyCodeCount; ++code)
+        (*s_KeyNameMap)[EngineString(table.names[code])] = code;
+}
+
+}
+
+const char* KeyCodeToString(KeyCode code)
+{
+    if ((uint32_t)code >= (uint32_t)kKeyCodeCount)
+        return "";
+    return GetKeyCodeNameTable().names[code];
+}
+
+KeyCode StringToKeyCode(const char* name)
+{
+    if (name == nullptr || name[0] == '\0')
+        return 0;
+    if (s_KeyNameMap == nullptr)
+    {
+        // Before the class initialise (tools, early fixtures): the table itself.
+        const KeyCodeNameTable& table = GetKeyCodeNameTable();
+        for (int code = kKeyCodeCount - 1; code > 0; --code)
+        {
+            if (std::strcmp(table.names[code], name) == 0)
+                return code;
+        }
+        return 0;
+    }
+    KeyNameMap::const_iterator found = s_KeyNameMap->find(EngineString(name));
+    return found != s_KeyNameMap->end() ? found->second : 0;
+}
+
+InputManager::InputManager(MemoryLabel label)
+    : GlobalGameManager(label), m_CurrentKeyState(kMemDefault), m_ThisFrameKeyDown(kMemDefault), m_ThisFrameKeyUp(kMemDefault)
+{
+    m_CurrentKeyState.resize_initialized(kKeyWords, 0);
+    m_ThisFrameKeyDown.resize_initialized(kKeyWords, 0);
+    m_ThisFrameKeyUp.resize_initialized(kKeyWords, 0);
+    MakeDefaultAxes();
+}
+
+InputManager::~InputManager() {}
+
+void InputManager::InitializeClass()
+{
+    if (s_KeyNameMap == nullptr)
+        s_KeyNameMap = KEMRA_NEW(KeyNameMap, kMemResource)();
+    BuildKeyNameMap();
+}
+
+void InputManager::CleanupClass()
+{
+    KEMRA_DELETE(s_KeyNameMap, kMemResource);
+    s_KeyNameMap = nullptr;
+    // A later initialise in the same process fills the new map again.
+    s_KeyNameMapBuilt = false;
+}
+
+void InputManager::Reset()
+{
+    Super::Reset();
+    m_Axes.clear();
+    m_CompositionString.clear();
+    MakeDefaultAxes();
+}
+
+void InputManager::SetKeyState(KeyCode code, int state)
+{
+    if ((uint32_t)code >= (uint32_t)kKeyCodeCount)
+        return;
+    const bool held = TestBit(m_CurrentKeyState, code);
+    if (state == 1)
+    {
+        if (!held)
+            SetBit(m_ThisFrameKeyDown, code, true);
+        SetBit(m_CurrentKeyState, code, true);
+    }
+    else
+    {
+        if (held)
+            SetBit(m_ThisFrameKeyUp, code, true);
+        SetBit(m_CurrentKeyState, code, false);
+    }
+}
+
+float InputManager::GetAxis(const char* name) const
+{
+    if (name == nullptr)
+        return 0.0f;
+    const uint32_t hash = HashStringFNV(name);
+    float result = 0.0f;
+    for (const InputAxis& axis : m_Axes)
+    {
+        if (axis.GetNameHash() == hash && std::strcmp(axis.GetName().c_str(), name) == 0 &&
+            std::fabs(axis.GetValue()) > std::fabs(result))
+            result = axis.GetValue();
+    }
+    return result;
+}
+
+void InputManager::ProcessInput()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    ProcessInput(time != nullptr ? time->GetDeltaTime() : 0.0f);
+}
+
+void InputManager::ProcessInput(float deltaTime)
+{
+    // Per column, the value of largest magnitude over joysticks 1-11; the
+    // strict comparison keeps the lower joystick on ties.
+    for (int column = 0; column < kJoystickAxes; ++column)
+    {
+        float best = 0.0f;
+        for (int row = 1; row < kJoystickRows; ++row)
+        {
+            const float value = m_JoystickAxes[row][column];
+            best = std::fabs(value) > std::fabs(best) ? value : best;
+        }
+        m_JoystickAxes[0][column] = best;
+    }
+    for (InputAxis& axis : m_Axes)
+        axis.Update(*this, deltaTime);
+}
+
+void InputManager::NextFrame()
+{
+    for (int word = 0; word < kKeyWords; ++word)
+    {
+        m_ThisFrameKeyDown[word] = 0;
+        m_ThisFrameKeyUp[word] = 0;
+    }
+    for (float& delta : m_MouseDelta)
+        delta = 0.0f;
+    m_InputString.clear();
+}
+
+void InputManager::ResetInputState()
+{
+    for (InputAxis& axis : m_Axes)
+        axis.SetValue(0.0f);
+    for (int word = 0; word < kKeyWords; ++word)
+    {
+        m_CurrentKeyState[word] = 0;
+        m_ThisFrameKeyDown[word] = 0;
+        m_ThisFrameKeyUp[word] = 0;
+    }
+    for (float* row : m_JoystickAxes)
+    {
+        for (int column = 0; column < kJoystickAxes; ++column)
+            row[column] = 0.0f;
+    }
+    for (float& delta : m_MouseDelta)
+        delta = 0.0f;
+}
+
+void InputManager::MakeDefaultAxes()
+{
+    struct KeyRow
+    {
+        const char* name;
+        const char* positive;
+        const char* negative;
+        const char* altPositive;
+        const char* altNegative;
+    };
+    const KeyRow kKeyAxes[] = {{"Horizontal", "right", "left", "d", "a"}, {"Vertical", "up", "down", "w", "s"}};
+    for (const KeyRow& row : kKeyAxes)
+    {
+        m_Axes.emplace_back(row.name);
+        m_Axes.back().SetKeyAxis(StringToKeyCode(row.negative), StringToKeyCode(row.positive),
+            StringToKeyCode(row.altNegative), StringToKeyCode(row.altPositive));
+    }
+    const char* const kButtons[][3] = {{"Fire1", "left ctrl", "mouse 0"}, {"Fire2", "left alt", "mouse 1"},
+        {"Fire3", "left shift", "mouse 2"}, {"Jump", "space", ""}};
+    for (const auto& row : kButtons)
+    {
+        m_Axes.emplace_back(row[0]);
+        m_Axes.back().SetButtonAxis(StringToKeyCode(row[1]), StringToKeyCode(row[2]));
+    }
+    const char* const kMouseAxes[] = {"Mouse X", "Mouse Y", "Mouse ScrollWheel"};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        m_Axes.emplace_back(kMouseAxes[axis]);
+        m_Axes.back().SetMouseAxis(axis);
+    }
+    m_Axes.emplace_back("Horizontal");
+    m_Axes.back().SetJoystickAxis(0);
+    m_Axes.emplace_back("Vertical");
+    m_Axes.back().SetJoystickAxis(1);
+    m_Axes.back().invert = true;
+    const char* const kJoystickButtons[][2] = {{"Fire1", "joystick button 0"}, {"Fire2", "joystick button 1"},
+        {"Fire3", "joystick button 2"}, {"Jump", "joystick button 3"}};
+    for (const auto& row : kJoystickButtons)
+    {
+        m_Axes.emplace_back(row[0]);
+        m_Axes.back().SetButtonAxis(StringToKeyCode(row[1]), 0);
+    }
+    AddSubmitCancelAxes();
+}
+
+void InputManager::AddSubmitCancelAxes()
+{
+    const char* const kRows[][3] = {
+        {"Submit", "return", "joystick button 0"}, {"Submit", "enter", "space"}, {"Cancel", "escape", "joystick button 1"}};
+    for (const auto& row : kRows)
+    {
+        m_Axes.emplace_back(row[0]);
+        m_Axes.back().SetButtonAxis(StringToKeyCode(row[1]), StringToKeyCode(row[2]));
+    }
+}
+
+InputManager& GetInputManager()
+{
+    return *GetInputManagerPtr();
+}
+
+InputManager* GetInputManagerPtr()
+{
+    return static_cast<InputManager*>(GetManagerFromContext(kInputManager));
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(InputManager)
