@@ -3,20 +3,18 @@
 // The script manager asset, script asset and text asset read by the
 // script-asset fuzz target: the first input byte picks the class (and the
 // reader), the rest is the object's stored form.
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
-#include <vector>
 
-#include "Runtime/Core/LogAssert.h"
-#include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Mono/MonoClasses.h"
-#include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
-#include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
-#include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Tests/fuzz/ObjectFuzzSupport.h"
 
 namespace scriptassetfuzz
 {
+using objectfuzz::Read;
+using objectfuzz::ReadWithTypeTree;
+using objectfuzz::Start;
+using objectfuzz::Write;
+
 enum Kind : uint8_t
 {
     kMonoManagerKind = 0,
@@ -24,23 +22,6 @@ enum Kind : uint8_t
     kTextAssetKind = 2,
     kKindCount = 3,
 };
-
-inline int DiscardConsole(int, const char* format, va_list args)
-{
-    char line[64];
-    vsnprintf(line, sizeof(line), format, args);
-    return 0;
-}
-
-inline void Start()
-{
-    static bool started = [] {
-        GetMemoryManager().ThreadInitialize();
-        SetConsolePrintHook(DiscardConsole);
-        return true;
-    }();
-    (void)started;
-}
 
 // Made directly, outside the class registry: nothing here awakes them.
 inline Object* Make(Kind kind)
@@ -51,28 +32,5 @@ inline Object* Make(Kind kind)
         case kMonoScriptKind: return new MonoScript(kMemBaseObject);
         default: return new TextAsset(kMemBaseObject);
     }
-}
-
-template<class Reader>
-void Read(Object& object, const uint8_t* data, size_t size)
-{
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    buffer.assign(data, data + size);
-    MemoryCacheReader source(buffer);
-    Reader reader(0, kMemTempAlloc);
-    reader.GetCachedReader().InitRead(source, 0, size);
-    object.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
-}
-
-inline std::vector<uint8_t> Write(Object& object)
-{
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    MemoryCacheWriter sink(buffer);
-    StreamedWriter writer(0);
-    writer.GetCachedWriter().InitWrite(sink);
-    object.VirtualRedirectTransfer(writer);
-    writer.GetCachedWriter().CompleteWriting();
-    return std::vector<uint8_t>(buffer.begin(), buffer.end());
 }
 }
