@@ -181,11 +181,22 @@ template<class Native>
 void ReadWrappedField(const void* payload, ScriptTransferRunContext& context)
 {
     const ScriptFieldDescriptor& descriptor = DescriptorOf(payload);
+    ScriptingObjectPtr* slot = context.instance != nullptr
+        ? static_cast<ScriptingObjectPtr*>(ScriptFieldAddress(context, descriptor.offset))
+        : nullptr;
+    // A streamed read sets every member, so an existing native value is read
+    // in place: the same as reading a default value and copying it over.
+    if (Native* native = slot != nullptr ? GetWrappedNativeValue<Native>(*slot) : nullptr)
+    {
+        SerializeTraits<Native>::Transfer(*native, ReaderOf(context));
+        if constexpr (std::is_same_v<Native, GUIStyle>)
+            InvokeGUIStyleAfterDeserialize(*slot);
+        return;
+    }
     Native value;
     SerializeTraits<Native>::Transfer(value, ReaderOf(context));
-    if (context.instance == nullptr)
+    if (slot == nullptr)
         return;
-    ScriptingObjectPtr* slot = static_cast<ScriptingObjectPtr*>(ScriptFieldAddress(context, descriptor.offset));
     ScriptingObjectPtr object = StoreWrappedValue(*slot, descriptor.klass, value);
     if (object == nullptr)
         return;
