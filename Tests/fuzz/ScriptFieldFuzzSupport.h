@@ -134,6 +134,28 @@ inline Fields* NewFields()
     return static_cast<Fields*>(static_cast<void*>(ScriptingNewObject(Start().klass)));
 }
 
+// Frees the native values the object's wrapped fields and elements hold
+// now (their finalisers would run only when the collector gets to them,
+// after the leak check), and clears their pointers.
+inline void FinalizeWrapped(covane::Object* wrapper)
+{
+    if (wrapper == nullptr)
+        return;
+    if (covane::Finalizer finalizer = covane::ObjectGetClass(wrapper)->finalizer)
+        finalizer(wrapper);
+    *reinterpret_cast<void**>(reinterpret_cast<char*>(wrapper) + covane::kObjectHeaderSize) = nullptr;
+}
+
+inline void ReleaseNatives(Fields* fields)
+{
+    FinalizeWrapped(fields->curve);
+    FinalizeWrapped(fields->gradient);
+    FinalizeWrapped(fields->offset);
+    for (covane::Array* array : {fields->curves, fields->gradients})
+        for (size_t i = 0; i < covane::ArrayLength(array); ++i)
+            FinalizeWrapped(covane::ArrayGetObject(array, i));
+}
+
 inline void Read(Fields* fields, const uint8_t* data, size_t size)
 {
     dynamic_array<uint8_t> buffer(kMemTempAlloc);

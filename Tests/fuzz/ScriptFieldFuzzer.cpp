@@ -23,5 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<uint8_t> second = Write(again);
     if (first != second)
         __builtin_trap();
+    ReleaseNatives(again);
+    ReleaseNatives(fields);
     return 0;
 }

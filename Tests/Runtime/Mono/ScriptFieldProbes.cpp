@@ -31,6 +31,15 @@ std::vector<uint8_t> WriteScriptFields(void* instance, ScriptingClassPtr klass, 
     return std::vector<uint8_t>(buffer.begin(), buffer.end());
 }
 
+void FinalizeWrappedNow(covane::Object* wrapper)
+{
+    if (wrapper == nullptr)
+        return;
+    if (covane::Finalizer finalizer = covane::ObjectGetClass(wrapper)->finalizer)
+        finalizer(wrapper);
+    *reinterpret_cast<void**>(reinterpret_cast<char*>(wrapper) + covane::kObjectHeaderSize) = nullptr;
+}
+
 uint64_t ReadScriptFields(const std::vector<uint8_t>& bytes, void* instance, ScriptingClassPtr klass,
     MonoScriptCache* cache, TransferInstructionFlags flags)
 {

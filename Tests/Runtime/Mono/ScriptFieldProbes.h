@@ -28,6 +28,10 @@ std::vector<uint8_t> WriteScriptFields(void* instance, ScriptingClassPtr klass, 
 // reader, the bytes being the object's whole range; answers the final position.
 uint64_t ReadScriptFields(const std::vector<uint8_t>& bytes, void* instance, ScriptingClassPtr klass,
     MonoScriptCache* cache = nullptr, TransferInstructionFlags flags = kNoTransferInstructionFlags);
+// Frees the native value a wrapped object (curve, gradient, offset) holds
+// now, through its class's finaliser, and clears its pointer so the
+// collector's later run of the finaliser frees nothing. Null is ignored.
+void FinalizeWrappedNow(covane::Object* wrapper);
 // One line per command: "before", "after", "field:<name>", "nested:<name>(n)",
 // "array:<name>", "array:<name>(n)" for arrays of nested classes.
 std::vector<std::string> RecordCommands(const ScriptTransferCommandArray& commands,

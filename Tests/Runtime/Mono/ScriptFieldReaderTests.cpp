@@ -117,6 +117,8 @@ TEST_F(ScriptFieldFixture, ScriptFieldReadGivesBackEveryValueOfTheWriteProbe)
     EXPECT_EQ(inner, read->inner);
     EXPECT_EQ(5, read->inner->a);
     EXPECT_EQ(curveObject, read->curve);
+    FinalizeWrappedNow(read->curve);
+    FinalizeWrappedNow(read->gradient);
     monotests::DestroyNative(native);
 }
 
