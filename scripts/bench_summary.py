@@ -46,6 +46,8 @@ PAIRS = [
     ("BM_WriteScriptObject", "BM_WriteScriptObjectReferenceHandWritten", 2.0,
      "script fields through the cached list vs hand-written writer calls"),
     ("BM_BuildScriptObjectWriterList", "BM_WriteScriptObject", None, "one-time writer list build vs one write"),
+    ("BM_ReadScriptObject", "BM_ReadScriptObjectReferenceHandWritten", 2.0,
+     "script fields read through the cached list vs hand-written reader calls"),
     ("BM_PPtrDereference", "BM_PPtrDereferenceReferenceUnorderedMap", 0.8, "vs std::unordered_map find"),
     ("BM_HashStringFNV/16", "BM_HashStringFNVReferencePlainLoop/16", 1.1, "vs plain FNV-1a loop"),
     ("BM_HashStringFNV/256", "BM_HashStringFNVReferencePlainLoop/256", 1.1, "vs plain FNV-1a loop"),

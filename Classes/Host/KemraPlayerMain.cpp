@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 #include "Classes/Kemra/KemraFrameCallbacks.h"
 #include "Classes/Kemra/KemraFrameTick.h"
@@ -128,6 +129,21 @@ void RunFrames(int frameLimit)
 }
 }
 
+namespace
+{
+// A relative folder is the working directory's: the engine's file layer
+// does not resolve relative paths against it.
+std::string AbsoluteFolder(const char* folder)
+{
+    if (folder[0] == '/')
+        return folder;
+    char working[PATH_MAX];
+    if (getcwd(working, sizeof(working)) == nullptr)
+        return folder;
+    return std::string(working) + "/" + folder;
+}
+}
+
 int main(int argc, char** argv)
 {
     KemraSetupCommandLine(argc, const_cast<const char**>(argv));
@@ -136,7 +152,7 @@ int main(int argc, char** argv)
         // allocators down.
         const EngineString bundleArgument = GetFirstValueForArgument("bundle");
         if (!bundleArgument.empty())
-            KemraSetBundlePath(bundleArgument.c_str());
+            KemraSetBundlePath(AbsoluteFolder(bundleArgument.c_str()).c_str());
     }
     const char* bundle = KemraGetBundlePath();
     if (bundle == nullptr)

@@ -1,5 +1,7 @@
 #include "Platform/ScriptRuntime/ScriptArray.h"
 
+#include <atomic>
+
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Core/LogAssert.h"
@@ -10,6 +12,11 @@ namespace covane
 namespace detail
 {
 Object* AllocateObject(Class* klass, size_t size, bool hasReferences);
+}
+
+namespace
+{
+std::atomic<uint64_t> s_ArraysCreated{0};
 }
 
 Array* ArrayNew(Class* elementClass, int64_t length)
@@ -27,12 +34,20 @@ Array* ArrayNew(Class* elementClass, int64_t length)
     Array* array = static_cast<Array*>(detail::AllocateObject(arrayClass,
         kArrayHeaderSize + static_cast<size_t>(length) * elementSize, arrayClass->needsScan));
     if (array != nullptr)
+    {
         array->m_Length = static_cast<size_t>(length);
+        s_ArraysCreated.fetch_add(1, std::memory_order_relaxed);
+    }
     return array;
 }
 
 size_t ArrayGetElementSize(const Array* a)
 {
     return a != nullptr ? ClassGetElementSize(a->m_Class->elementClass) : 0;
+}
+
+uint64_t ArraysCreatedForTests()
+{
+    return s_ArraysCreated.load(std::memory_order_relaxed);
 }
 }

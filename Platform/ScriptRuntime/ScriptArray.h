@@ -30,4 +30,8 @@ inline char* ArrayElementAddress(Array* a, size_t index, size_t elementSize) { r
 inline Object* ArrayGetObject(Array* a, size_t index) { return reinterpret_cast<Object**>(ArrayElements(a))[index]; }
 inline void ArraySetObject(Array* a, size_t index, Object* o) { reinterpret_cast<Object**>(ArrayElements(a))[index] = o; }
 size_t ArrayGetElementSize(const Array* a);
+
+// Tests and benchmarks: arrays made by ArrayNew since the process started,
+// so code that must not allocate arrays compares two readings.
+uint64_t ArraysCreatedForTests();
 }

@@ -70,7 +70,7 @@ struct SerializeTraits<GUIStyleState>
     template<class TransferFunction>
     static void Transfer(GUIStyleState& data, TransferFunction& transfer)
     {
-        transfer.Transfer(data.m_Background, "m_Background");
+        transfer.TransferWithTypeString(data.m_Background, "m_Background", "PPtr<Texture2D>");
         transfer.Transfer(data.m_TextColor, "m_TextColor");
     }
 };
@@ -101,7 +101,7 @@ struct SerializeTraits<GUIStyle>
         transfer.Transfer(data.m_Margin, "m_Margin");
         transfer.Transfer(data.m_Padding, "m_Padding");
         transfer.Transfer(data.m_Overflow, "m_Overflow");
-        transfer.Transfer(data.m_Font, "m_Font");
+        transfer.TransferWithTypeString(data.m_Font, "m_Font", "PPtr<Font>");
         transfer.Transfer(data.m_FontSize, "m_FontSize");
         transfer.Transfer(data.m_FontStyle, "m_FontStyle");
         transfer.Transfer(data.m_Alignment, "m_Alignment");

@@ -14,7 +14,8 @@ using namespace covane;
 
 struct AttributeHelperEngine : covane::Object
 {
-    static constexpr const char* kScriptTypeName = "KemraEngine.AttributeHelperEngine";
+    // Read by no code here: the class is declared by its own rows below.
+    [[maybe_unused]] static constexpr const char* kScriptTypeName = "KemraEngine.AttributeHelperEngine";
 
     // The class family of which a game object may hold one component only; null: none.
     static TypeObject* GetParentTypeDisallowingMultipleInclusion(TypeObject*) { return nullptr; }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "Runtime/Core/LogAssert.h"
@@ -27,6 +28,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/PreloadData.h"
 #include "Platform/ScriptRuntime/Metadata.h"
+#include "Tools/PlayerDataBuilder/SceneScriptFields.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 const char* const kPlayerDataFiles[4] = {
@@ -119,7 +121,7 @@ struct PlannedObject
 
 const std::vector<SceneGameObjectDescription>& SceneOf(const PlayerDataBuildOptions& options)
 {
-    static const std::vector<SceneGameObjectDescription> defaultScene = {SceneGameObjectDescription{"Root", {}}};
+    static const std::vector<SceneGameObjectDescription> defaultScene = {SceneGameObjectDescription{"Root", {}, {}, 0}};
     return options.scene.empty() ? defaultScene : options.scene;
 }
 
@@ -224,6 +226,21 @@ std::vector<PlannedObject> PlanFile(const char* file, const PlayerDataBuildOptio
     return plan;
 }
 
+// The assemblies the build's script manager opens: `first` to `last`, then
+// those of script classes compiled in from further assemblies (a test
+// build's), which are found only in assemblies the manager opens.
+std::vector<std::string> BuildAssemblyNames(const char* const* first, const char* const* last)
+{
+    std::vector<std::string> names(first, last);
+    for (covane::Class* klass : RegisteredScriptClasses())
+    {
+        const char* image = covane::ImageGetName(klass->image);
+        if (std::find(names.begin(), names.end(), image) == names.end())
+            names.push_back(image);
+    }
+    return names;
+}
+
 int32_t ScriptInstanceID(size_t index)
 {
     return GetPersistentManager().GetInstanceIDFromPathAndFileID(kScriptAssetsFile, kFirstScriptPathID + (int64_t)index);
@@ -311,17 +328,9 @@ void Configure(Object& object, const PlannedObject& planned, const char* file, c
     if (object.GetClassID() == MonoManager::kClassID)
     {
         MonoManager& manager = static_cast<MonoManager&>(object);
-        manager.GetAssemblyNames().assign(std::begin(kAssemblyNames), std::end(kAssemblyNames));
-        // Script classes compiled in from further assemblies (a test build's)
-        // are found only in assemblies the manager opens.
-        for (covane::Class* klass : RegisteredScriptClasses())
-        {
-            const char* image = covane::ImageGetName(klass->image);
-            auto& names = manager.GetAssemblyNames();
-            if (std::find_if(names.begin(), names.end(), [&](const EngineString& name) { return name == image; }) ==
-                names.end())
-                names.push_back(image);
-        }
+        manager.GetAssemblyNames().clear();
+        for (const std::string& name : BuildAssemblyNames(std::begin(kAssemblyNames), std::end(kAssemblyNames)))
+            manager.GetAssemblyNames().push_back(name.c_str());
         manager.GetScripts().clear();
         for (size_t i = 0; i < RegisteredScriptClasses().size(); ++i)
             manager.GetScripts().insert(PPtr<MonoScript>::FromInstanceID(ScriptInstanceID(i)));
@@ -347,8 +356,8 @@ void Configure(Object& object, const PlannedObject& planned, const char* file, c
 
 // Each game object of the scene gets its name, its transform and its script
 // components, as far as the file still holds them in their planned classes.
-void LinkScene(std::vector<SerializedFileWriterObject>& objects, const std::vector<PlannedObject>& plan,
-    const PlayerDataBuildOptions& options)
+std::vector<GameObject*> LinkScene(std::vector<SerializedFileWriterObject>& objects,
+    const std::vector<PlannedObject>& plan, const PlayerDataBuildOptions& options)
 {
     const std::vector<SceneGameObjectDescription>& scene = SceneOf(options);
     std::vector<GameObject*> gameObjects(scene.size(), nullptr);
@@ -372,6 +381,7 @@ void LinkScene(std::vector<SerializedFileWriterObject>& objects, const std::vect
         if (object->GetClassID() == Transform::kClassID || object->GetClassID() == MonoBehaviour::kClassID)
             gameObjects[(size_t)planned.gameObject]->AddComponentInternal(static_cast<Component*>(object));
     }
+    return gameObjects;
 }
 
 // The file's script table: one entry per script that its script components
@@ -392,8 +402,39 @@ std::vector<int> AssignScriptTypes(std::vector<SerializedFileWriterObject>& obje
     return scripts;
 }
 
+// Every script component of the scene gets a constructed instance, then
+// the components the scene gives values get them. False, logged, at the
+// first field value that cannot be set.
+bool SetSceneFields(std::vector<SerializedFileWriterObject>& objects, const std::vector<PlannedObject>& plan,
+    const SceneObjects& scene)
+{
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (plan[i].script >= 0 && objects[i].object->GetClassID() == MonoBehaviour::kClassID)
+            CreateSceneScriptInstance(static_cast<MonoBehaviour&>(*objects[i].object),
+                RegisteredScriptClasses()[(size_t)plan[i].script]->fullName.c_str());
+    std::vector<size_t> entries(scene.scene->size(), 0);
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        if (plan[i].script < 0 || plan[i].gameObject < 0 || objects[i].object->GetClassID() != MonoBehaviour::kClassID)
+            continue;
+        const size_t index = (size_t)plan[i].gameObject;
+        const size_t entry = entries[index]++;
+        if ((*scene.scene)[index].fields[entry].empty())
+            continue;
+        std::string error;
+        if (!SetSceneScriptFields(static_cast<MonoBehaviour&>(*objects[i].object), scene, index, entry, error))
+        {
+            LogError("player-data-builder: " + error);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDataBuildOptions& options)
 {
+    // Started for a scene with field values, stopped once its objects are gone.
+    std::optional<SceneScriptingScope> scripting;
     std::vector<SerializedFileWriterObject> objects;
     bool ok = true;
     const std::vector<PlannedObject> plan = PlanFile(file, options);
@@ -411,14 +452,23 @@ bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDat
         Configure(*object, planned, file, options);
         objects.push_back(SerializedFileWriterObject{object, planned.pathID, 0, -1});
     }
+    std::vector<int> scripts;
     if (ok)
     {
-        std::vector<int> scripts;
         if (std::strcmp(file, "level0") == 0)
         {
-            LinkScene(objects, plan, options);
+            const std::vector<GameObject*> gameObjects = LinkScene(objects, plan, options);
             scripts = AssignScriptTypes(objects, plan);
+            if (SceneHasFieldValues(SceneOf(options)))
+            {
+                static const char* const kEngineAssembly[] = {"KemraEngine.dll"};
+                scripting.emplace(BuildAssemblyNames(std::begin(kEngineAssembly), std::end(kEngineAssembly)));
+                ok = SetSceneFields(objects, plan, SceneObjects{&SceneOf(options), gameObjects});
+            }
         }
+    }
+    if (ok)
+    {
         SerializedFileWriterOptions writerOptions;
         writerOptions.typeTrees = options.typeTrees;
         const EngineString diskPath = AppendPathName(dataFolder, file);
@@ -567,6 +617,18 @@ bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& option
     }
     if (!CheckScene(options))
         return false;
+    for (const SceneGameObjectDescription& gameObject : SceneOf(options))
+    {
+        if (options.typeTrees && SceneHasFieldValues({gameObject}))
+        {
+            // The type trees describe no script fields yet: stored trees
+            // would not describe the bytes.
+            LogError(FormatString("player-data-builder: scene line %d: script field values cannot be stored with "
+                                  "--typetrees",
+                gameObject.line));
+            return false;
+        }
+    }
     const EngineString dataFolder = AppendPathName(outFolder, "Data");
     const EngineString managedFolder = AppendPathName(dataFolder, "Managed");
     if (!CreateDirectoryRecursive(managedFolder.c_str()))
@@ -606,6 +668,69 @@ std::string Trimmed(const std::string& text)
 }
 }
 
+namespace
+{
+// The entries after the ':', split at the commas outside braces.
+std::vector<std::string> SplitScriptEntries(const std::string& text)
+{
+    std::vector<std::string> entries(1);
+    int depth = 0;
+    for (char c : text)
+    {
+        if (c == '{')
+            ++depth;
+        else if (c == '}')
+            --depth;
+        if (c == ',' && depth == 0)
+            entries.emplace_back();
+        else
+            entries.back() += c;
+    }
+    return entries;
+}
+
+// "Namespace.Script" or "Namespace.Script {a=1; b=2}"; false with `error`
+// for braces that do not close at the end or an item without a name or '='.
+bool ParseScriptEntry(const std::string& entry, std::string& script, std::vector<SceneFieldValue>& fields,
+    std::string& error)
+{
+    const size_t open = entry.find('{');
+    script = Trimmed(entry.substr(0, open));
+    fields.clear();
+    if (open == std::string::npos)
+    {
+        if (entry.find('}') == std::string::npos)
+            return true;
+        error = "a '}' without '{'";
+        return false;
+    }
+    const size_t close = entry.find('}', open);
+    if (close == std::string::npos || close + 1 != entry.size() || entry.find('{', open + 1) != std::string::npos)
+    {
+        error = "the field values of " + script + " need one closing '}' at the end";
+        return false;
+    }
+    std::istringstream items(entry.substr(open + 1, close - open - 1));
+    std::string item;
+    while (std::getline(items, item, ';'))
+    {
+        if (Trimmed(item).empty())
+            continue;
+        const size_t equals = item.find('=');
+        SceneFieldValue field;
+        field.name = Trimmed(item.substr(0, equals));
+        if (equals == std::string::npos || field.name.empty())
+        {
+            error = "\"" + Trimmed(item) + "\" is not a field=value item";
+            return false;
+        }
+        field.value = Trimmed(item.substr(equals + 1));
+        fields.push_back(std::move(field));
+    }
+    return true;
+}
+}
+
 bool ParseSceneDescription(const std::string& text, std::vector<SceneGameObjectDescription>& scene, std::string& error)
 {
     std::vector<SceneGameObjectDescription> parsed;
@@ -616,32 +741,40 @@ bool ParseSceneDescription(const std::string& text, std::vector<SceneGameObjectD
         const std::string content = Trimmed(line);
         if (content.empty() || content[0] == '#')
             continue;
+        const std::string where = "scene line " + std::to_string(number) + ": ";
         const size_t colon = content.find(':');
         SceneGameObjectDescription gameObject;
         gameObject.name = Trimmed(content.substr(0, colon));
+        gameObject.line = number;
         if (gameObject.name.empty())
         {
-            error = "scene line " + std::to_string(number) + ": a game object needs a name";
+            error = where + "a game object needs a name";
             return false;
         }
         if (colon != std::string::npos)
         {
-            std::istringstream entries(content.substr(colon + 1));
-            std::string entry;
-            while (std::getline(entries, entry, ','))
+            if (Trimmed(content.substr(colon + 1)).empty())
             {
-                const std::string script = Trimmed(entry);
+                error = where + "no script after ':'";
+                return false;
+            }
+            for (const std::string& entry : SplitScriptEntries(content.substr(colon + 1)))
+            {
+                std::string script;
+                std::vector<SceneFieldValue> fields;
+                std::string problem;
+                if (!ParseScriptEntry(entry, script, fields, problem))
+                {
+                    error = where + problem;
+                    return false;
+                }
                 if (script.empty())
                 {
-                    error = "scene line " + std::to_string(number) + ": an empty script entry";
+                    error = where + "an empty script entry";
                     return false;
                 }
                 gameObject.scripts.push_back(script);
-            }
-            if (gameObject.scripts.empty())
-            {
-                error = "scene line " + std::to_string(number) + ": no script after ':'";
-                return false;
+                gameObject.fields.push_back(std::move(fields));
             }
         }
         parsed.push_back(std::move(gameObject));

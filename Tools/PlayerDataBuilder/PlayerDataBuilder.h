@@ -6,12 +6,25 @@
 
 // What the player-data builder writes and the deliberate faults it can put
 // in (for tests of start-up's checks).
+// A serialized field of a script component set by the scene: its name and
+// its value as written (a number, true/false, text, or the name of another
+// game object of the scene for a reference).
+struct SceneFieldValue
+{
+    std::string name;
+    std::string value;
+};
+
 // One game object of the scene written into "level0": its name and the
-// script classes ("Namespace.Name") of its script components, in order.
+// script classes ("Namespace.Name") of its script components, in order;
+// per component the field values the scene gives it (none for most), and
+// the description's line, for messages.
 struct SceneGameObjectDescription
 {
     std::string name;
     std::vector<std::string> scripts;
+    std::vector<std::vector<SceneFieldValue>> fields;
+    int line = 0;
 };
 
 struct PlayerDataBuildOptions
@@ -86,9 +99,13 @@ bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& option
 // A scene description in text: one game object per line,
 //   Name
 //   Name: Namespace.Script, Namespace.OtherScript
-// blank lines and lines starting with '#' skipped. False with a message in
-// `error` (naming the line) for a line without a name or with an empty
-// script entry.
+//   Name: Namespace.Script {count=3; label=abc; target=Other}
+// blank lines and lines starting with '#' skipped. A script entry may end in
+// braces holding "field=value" items separated by ';': the component's
+// serialized fields, which the build sets on a constructed instance and
+// stores with the component. False with a message in `error` (naming the
+// line) for a line without a name, with an empty script entry, or with
+// malformed braces or items.
 bool ParseSceneDescription(const std::string& text, std::vector<SceneGameObjectDescription>& scene, std::string& error);
 
 // Parses the program's switches after the output folder; false with a

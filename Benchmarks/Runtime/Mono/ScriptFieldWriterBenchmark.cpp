@@ -16,7 +16,10 @@
 #include "Runtime/Mono/Serialization/TransferScriptObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Platform/ScriptRuntime/ScriptArray.h"
+#include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
+#include "Runtime/Serialize/Transfer/StreamedReader.h"
 #include "Runtime/Serialize/Transfer/SharedTypeTraits.h"
 #include "Runtime/Serialize/Transfer/StreamedWriter.h"
 #include "ScriptAPI/core/Behaviours.h"
@@ -28,9 +31,10 @@
 // One script object with the fields of every common kind (byte, int, short,
 // bool, string, float[3], List<float>, Vector3, Color32, an object
 // reference, a curve, a gradient, a nested class) and a float[1024], written
-// through its class's cached command list, beside the same bytes written by
-// hand-written StreamedWriter calls on the equivalent native record. Also
-// the one-time cost of building the class's list.
+// and read back through its class's cached command lists, beside the same
+// bytes written and read by hand-written StreamedWriter and StreamedReader
+// calls on the equivalent native record. Also the one-time cost of building
+// the class's writer list.
 namespace
 {
 constexpr const char* kAssembly = "MonoBench.dll";
@@ -188,26 +192,29 @@ struct NativeProbe
         target.SetInstanceID(1234);
     }
 
-    void Write(StreamedWriter& writer)
+    // The streamed writer and reader alike.
+    template<class Transfer>
+    void TransferFields(Transfer& transfer)
     {
-        writer.Transfer(byteValue, "byteValue");
-        writer.Align();
-        writer.Transfer(intValue, "intValue");
-        writer.Transfer(shortValue, "shortValue");
-        writer.Align();
-        writer.Transfer(flag, "flag");
-        writer.Align();
-        writer.Transfer(text, "text");
-        writer.TransferSTLStyleArray(floats);
-        writer.TransferSTLStyleArray(list);
-        writer.Transfer(position, "position");
-        writer.Transfer(tint, "tint");
-        writer.Transfer(target, "target");
-        writer.Transfer(curve, "curve");
-        writer.Transfer(gradient, "gradient");
-        writer.Transfer(a, "a");
-        writer.TransferSTLStyleArray(samples);
+        transfer.Transfer(byteValue, "byteValue");
+        transfer.Align();
+        transfer.Transfer(intValue, "intValue");
+        transfer.Transfer(shortValue, "shortValue");
+        transfer.Align();
+        transfer.Transfer(flag, "flag");
+        transfer.Align();
+        transfer.Transfer(text, "text");
+        transfer.TransferSTLStyleArray(floats);
+        transfer.TransferSTLStyleArray(list);
+        transfer.Transfer(position, "position");
+        transfer.Transfer(tint, "tint");
+        transfer.Transfer(target, "target");
+        transfer.Transfer(curve, "curve");
+        transfer.Transfer(gradient, "gradient");
+        transfer.Transfer(a, "a");
+        transfer.TransferSTLStyleArray(samples);
     }
+    void Write(StreamedWriter& writer) { TransferFields(writer); }
 };
 
 template<class WriteBody>
@@ -278,4 +285,52 @@ void BM_BuildScriptObjectWriterList(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BuildScriptObjectWriterList);
+
+template<class ReadBody>
+void ReadFrom(dynamic_array<uint8_t>& buffer, ReadBody&& body)
+{
+    MemoryCacheReader source(buffer);
+    StreamedReader reader;
+    reader.GetCachedReader().InitRead(source, 0, buffer.size());
+    body(reader);
+    reader.GetCachedReader().End();
+}
+
+// Reads the probe's own bytes back into it: an unchanged shape, so every
+// array, the list, the nested object and the wrapped values are reused;
+// "arrays/read" counts the managed arrays a read still makes (none is the aim).
+void BM_ReadScriptObject(benchmark::State& state)
+{
+    World& world = GetWorld();
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    WriteInto(buffer, [&](StreamedWriter& writer) {
+        TransferScriptObject(writer, world.Probe(), world.klass, world.cache);
+    });
+    auto read = [&](StreamedReader& reader) { TransferScriptObject(reader, world.Probe(), world.klass, world.cache); };
+    ReadFrom(buffer, read);
+    const uint64_t arrays = ArraysCreatedForTests();
+    for (auto _ : state)
+    {
+        ReadFrom(buffer, read);
+        benchmark::ClobberMemory();
+    }
+    state.counters["arrays/read"] = benchmark::Counter((double)(ArraysCreatedForTests() - arrays) / (double)state.iterations());
+    state.SetBytesProcessed(int64_t(state.iterations()) * (int64_t)buffer.size());
+}
+BENCHMARK(BM_ReadScriptObject);
+
+// The reference: hand-written reader calls over the same bytes into the native record.
+void BM_ReadScriptObjectReferenceHandWritten(benchmark::State& state)
+{
+    NativeProbe probe;
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    WriteInto(buffer, [&](StreamedWriter& writer) { probe.Write(writer); });
+    for (auto _ : state)
+    {
+        ReadFrom(buffer, [&](StreamedReader& reader) { probe.TransferFields(reader); });
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * (int64_t)buffer.size());
+}
+BENCHMARK(BM_ReadScriptObjectReferenceHandWritten);
 }

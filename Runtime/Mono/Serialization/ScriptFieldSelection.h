@@ -147,6 +147,9 @@ public:
     // Stores the array (and for a list its count and the list itself).
     void SetArray(const ScriptArrayRef& array);
     ScriptingClassPtr GetElementClass() const;
+    // False when the holder, or for a list field the list, could not be had:
+    // the array then goes nowhere.
+    bool HasHolder() const { return m_Holder.instance != nullptr; }
 
     // The element class of an array or list class, without an instance.
     static ScriptingClassPtr ElementClassOf(ScriptingClassPtr arrayOrListClass);

@@ -10,6 +10,7 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Serialization/ScriptFieldSelection.h"
+#include "Runtime/Mono/Serialization/StreamedReaderCommands.h"
 #include "Runtime/Mono/Serialization/StreamedWriterCommands.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
@@ -72,9 +73,6 @@ void RemapSerializationCallbackCommand(const void* payload, ScriptTransferRunCon
 }
 
 // The kinds whose field commands are still to come: callbacks only.
-constexpr ScriptTransferKindCommands kStreamedReaderCommands{
-    {kScriptTransferStreamedReader, 0}, &SerializationCallbackCommand<false, true>, nullptr, nullptr, nullptr, nullptr,
-    nullptr};
 constexpr ScriptTransferKindCommands kStreamedSwapReaderCommands{
     {kScriptTransferStreamedSwapReader, 0}, &SerializationCallbackCommand<false, true>, nullptr, nullptr, nullptr,
     nullptr, nullptr};
@@ -93,11 +91,16 @@ ScriptTransferCommandFunction GetStreamedWriterSerializationCallback()
     return &SerializationCallbackCommand<true, false>;
 }
 
+ScriptTransferCommandFunction GetStreamedReaderSerializationCallback()
+{
+    return &SerializationCallbackCommand<false, true>;
+}
+
 const ScriptTransferKindCommands* GetScriptTransferKindCommands(ScriptTransferKind kind)
 {
     switch (kind)
     {
-        case kScriptTransferStreamedReader: return &kStreamedReaderCommands;
+        case kScriptTransferStreamedReader: return &GetStreamedReaderCommands();
         case kScriptTransferStreamedSwapReader: return &kStreamedSwapReaderCommands;
         case kScriptTransferStreamedWriter: return &GetStreamedWriterCommands();
         case kScriptTransferTypeTreeReader: return &kTypeTreeReaderCommands;

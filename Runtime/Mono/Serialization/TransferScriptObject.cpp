@@ -7,6 +7,7 @@
 #include "Runtime/Core/Mutex.h"
 #include "Runtime/Core/STLAllocator.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Mono/Serialization/StreamedReaderCommands.h"
 #include "Runtime/Mono/Serialization/StreamedWriterCommands.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
@@ -92,9 +93,10 @@ void TransferScriptObject(StreamedWriter& transfer, ScriptingObjectPtr instance,
     RunScriptFieldCommands(GetStreamedWriterCommands(), transfer, instance, klass, cache);
 }
 
-void TransferScriptObject(StreamedReader& transfer, ScriptingObjectPtr, ScriptingClassPtr klass, MonoScriptCache*)
+void TransferScriptObject(StreamedReader& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
+    MonoScriptCache* cache)
 {
-    CheckStreamFullyRead(transfer, klass);
+    RunScriptFieldCommands(GetStreamedReaderCommands(), transfer, instance, klass, cache);
 }
 
 void TransferScriptObject(PPtrRemapTransfer&, ScriptingObjectPtr, ScriptingClassPtr, MonoScriptCache*)

@@ -15,13 +15,13 @@ class TypeTreeReader;
 // overload per transfer kind, taking the instance, its script class and the
 // class's cache.
 //
-// The writer moves every serialized field through the class's cached command
-// list (ScriptTransferCommands.h; a null cache builds the list for the
-// call). The other kinds have no field commands yet and transfer no script
-// field: a reader that finds bytes of the object left after the component's
-// own fields does not skip them silently but logs, once per script class, a
-// warning that the class's script fields were not read. A class without
-// serialized fields writes nothing, so what is written reads back quietly.
+// The streamed writer and reader move every serialized field through the
+// class's cached command list (ScriptTransferCommands.h; a null cache builds
+// the list for the call). The other kinds have no field commands yet and
+// transfer no script field: a byte-swapping or type-tree reader that finds
+// stored script fields after the component's own does not skip them
+// silently but logs, once per script class, a warning that the class's
+// script fields were not read.
 //
 // Thread safety: transfers run on the main and the loading thread; the
 // command cache is installed lock-free, the once-per-class record is locked.

@@ -127,7 +127,12 @@ struct SerializeTraits<ColorRGBA32>
         transfer.Transfer(rgba, "rgba");
         if constexpr (TransferFunction::kIsReading)
         {
-            if (transfer.SwapsEndianness())
+            // A stored tree without "rgba" leaves the colour as it was: no
+            // swap to undo.
+            bool read = true;
+            if constexpr (requires { transfer.DidReadLastProperty(); })
+                read = transfer.DidReadLastProperty();
+            if (read && transfer.SwapsEndianness())
                 SwapEndianBytes(rgba);
             data = ColorRGBA32::FromUInt32(rgba);
         }

@@ -1,10 +1,15 @@
 #include "Tests/Runtime/Mono/ScriptFieldProbes.h"
 
+#include <deque>
+#include <mutex>
+
 #include "Platform/ScriptRuntime/Invoker.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Serialization/ScriptFieldSelection.h"
 #include "Runtime/Mono/Serialization/TransferScriptObject.h"
+#include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
+#include "Runtime/Serialize/Transfer/StreamedReader.h"
 #include "Runtime/Serialize/Transfer/StreamedWriter.h"
 
 namespace kemratests
@@ -24,6 +29,27 @@ std::vector<uint8_t> WriteScriptFields(void* instance, ScriptingClassPtr klass, 
     TransferScriptObject(writer, static_cast<ScriptingObjectPtr>(instance), klass, cache);
     writer.GetCachedWriter().CompleteWriting();
     return std::vector<uint8_t>(buffer.begin(), buffer.end());
+}
+
+void FinalizeWrappedNow(covane::Object* wrapper)
+{
+    if (wrapper == nullptr)
+        return;
+    if (covane::Finalizer finalizer = covane::ObjectGetClass(wrapper)->finalizer)
+        finalizer(wrapper);
+    *reinterpret_cast<void**>(reinterpret_cast<char*>(wrapper) + covane::kObjectHeaderSize) = nullptr;
+}
+
+uint64_t ReadScriptFields(const std::vector<uint8_t>& bytes, void* instance, ScriptingClassPtr klass,
+    MonoScriptCache* cache, TransferInstructionFlags flags)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    buffer.assign(bytes.data(), bytes.data() + bytes.size());
+    MemoryCacheReader source(buffer);
+    StreamedReader reader(flags, kMemTempAlloc);
+    reader.GetCachedReader().InitRead(source, 0, bytes.size());
+    TransferScriptObject(reader, static_cast<ScriptingObjectPtr>(instance), klass, cache);
+    return reader.GetCachedReader().End();
 }
 
 std::vector<std::string> RecordCommands(const ScriptTransferCommandArray& commands,
@@ -109,12 +135,15 @@ void ThrowingInner::Construct()
 void TestGUIStyle::InternalOnAfterDeserialize()
 {
     ++refreshed;
+    refreshedOrder.push_back(this);
 }
 
 void TestGUIStyle::Construct()
 {
-    static GUIStyle s_Default;
-    m_Ptr = &s_Default;
+    static std::mutex s_Mutex;
+    static std::deque<GUIStyle> s_Styles;
+    std::lock_guard<std::mutex> lock(s_Mutex);
+    m_Ptr = &s_Styles.emplace_back();
 }
 
 namespace
@@ -324,6 +353,13 @@ PROBE_CLASS(ThrowingInner, With(Declare("ThrowingInner", "System.Object", sizeof
 constexpr FieldDef kThrowingHolderFields[] = {COVANE_FIELD(ThrowingHolder, inner, kFieldPublic)};
 PROBE_CLASS(ThrowingHolder,
     WithFields(Declare("ThrowingHolder", "KemraEngine.MonoBehaviour", sizeof(ThrowingHolder)), kThrowingHolderFields))
+
+constexpr FieldDef kTypedReferencesFields[] = {
+    COVANE_FIELD_TYPED(TypedReferences, single, "KemraEngine.Transform", kFieldPublic),
+    COVANE_FIELD_TYPED(TypedReferences, many, "KemraEngine.Transform[]", kFieldPublic),
+};
+PROBE_CLASS(TypedReferences,
+    WithFields(Declare("TypedReferences", "KemraEngine.MonoBehaviour", sizeof(TypedReferences)), kTypedReferencesFields))
 
 constexpr FieldDef kTestGUIStyleFields[] = {COVANE_FIELD_TYPED(TestGUIStyle, m_Ptr, "System.IntPtr", kFieldPrivate)};
 constexpr MethodDef kTestGUIStyleMethods[] = {

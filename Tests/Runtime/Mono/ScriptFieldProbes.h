@@ -24,6 +24,14 @@ ScriptingClassPtr FieldProbeClass(const char* name);
 // The bytes TransferScriptObject writes for the instance alone.
 std::vector<uint8_t> WriteScriptFields(void* instance, ScriptingClassPtr klass, MonoScriptCache* cache = nullptr,
     TransferInstructionFlags flags = kNoTransferInstructionFlags);
+// Reads `bytes` into the instance with TransferScriptObject's streamed
+// reader, the bytes being the object's whole range; answers the final position.
+uint64_t ReadScriptFields(const std::vector<uint8_t>& bytes, void* instance, ScriptingClassPtr klass,
+    MonoScriptCache* cache = nullptr, TransferInstructionFlags flags = kNoTransferInstructionFlags);
+// Frees the native value a wrapped object (curve, gradient, offset) holds
+// now, through its class's finaliser, and clears its pointer so the
+// collector's later run of the finaliser frees nothing. Null is ignored.
+void FinalizeWrappedNow(covane::Object* wrapper);
 // One line per command: "before", "after", "field:<name>", "nested:<name>(n)",
 // "array:<name>", "array:<name>(n)" for arrays of nested classes.
 std::vector<std::string> RecordCommands(const ScriptTransferCommandArray& commands,
@@ -257,8 +265,9 @@ struct ThrowingHolder : KemraEngine::MonoBehaviour
     static constexpr const char* kScriptTypeName = "KemraTests.ThrowingHolder";
 };
 
-// A GUIStyle class for the stand-in GUI module: its constructor points at
-// one shared default style, so nothing needs freeing.
+// A GUIStyle class for the stand-in GUI module: its constructor points at a
+// style of its own, kept until the process ends, so nothing needs freeing
+// and a read into one style changes no other.
 struct TestGUIStyle : covane::Object
 {
     GUIStyle* m_Ptr;
@@ -266,7 +275,17 @@ struct TestGUIStyle : covane::Object
     void Construct();
     void InternalOnAfterDeserialize();
     static inline int refreshed = 0;
+    // The styles refreshed, in order.
+    static inline std::vector<const TestGUIStyle*> refreshedOrder;
 };
+// References typed as a Transform, single and in an array.
+struct TypedReferences : KemraEngine::MonoBehaviour
+{
+    KemraEngine::Object* single;  // Transform
+    covane::Array* many;          // Transform[]
+    static constexpr const char* kScriptTypeName = "KemraTests.TypedReferences";
+};
+
 struct StyleProbe : KemraEngine::MonoBehaviour
 {
     TestGUIStyle* style;

@@ -69,20 +69,26 @@ TEST_F(TransferScriptObjectTests, WritersAddNoScriptBytesAndReadBackQuietly)
     EXPECT_EQ(0u, log.Count());
 }
 
-TEST_F(TransferScriptObjectTests, StreamedBytesLeftWarnOncePerClass)
+// The byte-swapping reader has no field commands yet; the plain reader reads
+// the class's fields through its commands and warns about nothing.
+TEST_F(TransferScriptObjectTests, StreamedSwapBytesLeftWarnOncePerClass)
 {
     StoredWithField stored;
     const std::vector<uint8_t> bytes = WriteBytes(stored);
-    LogCapture log;
     Behaviour read;
     read.klass = kemratests::TestClass("", "Spinner");
+    // The first list built looks the engine's classes up, which may log here.
     ReadBytes<StreamedReader>(bytes, read);
+    LogCapture log;
     ReadBytes<StreamedReader>(bytes, read);
+    EXPECT_EQ(0u, log.Count());
+    ReadBytes<StreamedSwapReader>(bytes, read);
+    ReadBytes<StreamedSwapReader>(bytes, read);
     EXPECT_EQ(1u, log.CountContaining(kWarning));
     ASSERT_EQ(1u, log.Count());
     EXPECT_EQ(kLogModeWarning, log.Entries()[0].mode & kLogModeWarning);
     read.klass = kemratests::TestClass("", "Base");
-    ReadBytes<StreamedReader>(bytes, read);
+    ReadBytes<StreamedSwapReader>(bytes, read);
     EXPECT_EQ(1u, log.CountContaining("script fields of 'Base' were not read"));
 }
 

@@ -419,32 +419,27 @@ TEST_F(ScriptComponentTransferTests, StreamedRoundTripKeepsScriptAndNameAndBuild
     EXPECT_EQ(0u, log.CountContaining("were not read"));
 }
 
-TEST_F(ScriptComponentTransferTests, BytesLeftAfterTheFieldsWarnOncePerScriptClass)
+// The streamed reader reads a script's fields through its commands: what
+// follows the fields of a script without any is left to the caller's range
+// check, and no warning about unread fields is logged any more (the
+// byte-swapping reader still warns, see TransferScriptObjectTests).
+TEST_F(ScriptComponentTransferTests, BytesLeftAfterTheFieldsOfAScriptWithoutFieldsAreNotWarnedAbout)
 {
-    struct Row
-    {
-        MonoScript* script;
-        const char* warning;
-    };
-    const Row rows[] = {{lifecycle, "script fields of 'LifecycleProbe' were not read"},
-        {ordered, "script fields of 'OrderProbeB' were not read"}};
+    MonoScript* const scripts[] = {lifecycle, ordered};
     LogCapture log;
-    for (const Row& row : rows)
+    for (MonoScript* script : scripts)
     {
-        std::vector<uint8_t> bytes = WriteObjectBytes(*Make(row.script, "WithFields"));
-        // What a script with one float field would have stored after them.
+        std::vector<uint8_t> bytes = WriteObjectBytes(*Make(script, "WithFields"));
         bytes.insert(bytes.end(), {0, 0, 0x20, 0x40});
-        for (int copy = 0; copy < 2; ++copy)
-        {
-            MonoBehaviour* read = Make(nullptr, "");
-            dynamic_array<uint8_t> buffer(kMemTempAlloc);
-            buffer.assign(bytes.data(), bytes.data() + bytes.size());
-            ReadObjectFromVector(*read, buffer, 0);
-            EXPECT_EQ(row.script->GetInstanceID(), read->GetScript().GetInstanceID());
-            EXPECT_STREQ("WithFields", read->GetName());
-        }
-        EXPECT_EQ(1u, log.CountContaining(row.warning)) << row.warning;
+        MonoBehaviour* read = Make(nullptr, "");
+        dynamic_array<uint8_t> buffer(kMemTempAlloc);
+        buffer.assign(bytes.data(), bytes.data() + bytes.size());
+        ReadObjectFromVector(*read, buffer, 0);
+        EXPECT_EQ(script->GetInstanceID(), read->GetScript().GetInstanceID());
+        EXPECT_STREQ("WithFields", read->GetName());
+        EXPECT_TRUE(read->HasInstance());
     }
+    EXPECT_EQ(0u, log.CountContaining("were not read"));
 }
 
 TEST_F(ScriptComponentTransferTests, TheTreeIsBaseMonoBehaviourAndTheTreeReaderSetsTheScript)
@@ -638,7 +633,7 @@ TEST(PlayerDataBuilderSceneTests, SceneDescriptionsParseOrNameTheirBadLine)
     };
     for (const Row& row : rows)
     {
-        std::vector<SceneGameObjectDescription> scene = {SceneGameObjectDescription{"Kept", {}}};
+        std::vector<SceneGameObjectDescription> scene = {SceneGameObjectDescription{"Kept", {}, {}, 0}};
         std::string error;
         EXPECT_EQ(row.ok, ParseSceneDescription(row.text, scene, error)) << row.text;
         EXPECT_EQ(row.error, error) << row.text;

@@ -1,0 +1,275 @@
+// Script field values from a scene description, through the test build of
+// the player-data builder, into the test player: the probe compares its
+// fields with what they were built with once it is loaded. The same data
+// also runs in this process, for clones and reads on the loading thread.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Platform/ScriptRuntime/ScriptArray.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Mono/Serialization/TransferScriptObject.h"
+#include "Runtime/Objects/CloneObject.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Serialize/PreloadManager.h"
+#include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
+#include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
+#include "Runtime/Serialize/Transfer/StreamedReader.h"
+#include "Runtime/Serialize/Transfer/StreamedWriter.h"
+#include "Runtime/iOS/KemraEngineEntries.h"
+#include "Tests/Runtime/Mono/FieldProbe.h"
+#include "Tests/Runtime/Player/PlayerProcessSupport.h"
+#include "Tools/PlayerDataBuilder/PlayerDataBuilder.h"
+
+namespace
+{
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+ProcessResult Build(const std::string& folder, const std::string& scene, const std::string& switches = "")
+{
+    return RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + folder + "' --scene '" + scene + "' " + switches);
+}
+
+std::string WriteScene(const TemporaryFolder& folder, const char* name, const std::string& text)
+{
+    const std::string path = folder.Path() + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+}
+}
+
+TEST(ScriptFieldPlayerPathTests, ASceneWithFieldValuesLoadsWithThem)
+{
+    TemporaryFolder data;
+    const ProcessResult built = Build(data.Path(), KEMRA_FIELD_PROBE_SCENE);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    const ProcessResult ran = RunProgram(std::string(KEMRA_TEST_PLAYER) + " -bundle '" + data.Path() + "' -frames 2");
+    EXPECT_EQ(0, ran.exitCode) << ran.output;
+    EXPECT_NE(std::string::npos, ran.output.find("FieldProbe: 13 of 13 fields as built")) << ran.output;
+    EXPECT_EQ(std::string::npos, ran.output.find("were not read")) << ran.output;
+}
+
+TEST(ScriptFieldPlayerPathTests, EqualScenesGiveEqualBytesAndEmptyValuesChangeNothing)
+{
+    TemporaryFolder first;
+    TemporaryFolder second;
+    TemporaryFolder plain;
+    TemporaryFolder empty;
+    ASSERT_EQ(0, Build(first.Path(), KEMRA_FIELD_PROBE_SCENE).exitCode);
+    ASSERT_EQ(0, Build(second.Path(), KEMRA_FIELD_PROBE_SCENE).exitCode);
+    const std::string plainScene = WriteScene(plain, "plain.txt", "Probe: KemraTests.FieldProbe\nOther: KemraTests.FieldTarget\n");
+    const std::string emptyScene =
+        WriteScene(empty, "empty.txt", "Probe: KemraTests.FieldProbe {}\nOther: KemraTests.FieldTarget { ; }\n");
+    ASSERT_EQ(0, Build(plain.Path(), plainScene).exitCode);
+    ASSERT_EQ(0, Build(empty.Path(), emptyScene).exitCode);
+    for (const char* file : kPlayerDataFiles)
+    {
+        const std::string bytes = FileBytes(first.Path() + "/Data/" + file);
+        EXPECT_FALSE(bytes.empty()) << file;
+        EXPECT_EQ(bytes, FileBytes(second.Path() + "/Data/" + file)) << file;
+        // No values: no instance is made and the components store no script fields.
+        EXPECT_EQ(FileBytes(plain.Path() + "/Data/" + file), FileBytes(empty.Path() + "/Data/" + file)) << file;
+    }
+    EXPECT_NE(FileBytes(first.Path() + "/Data/level0"), FileBytes(plain.Path() + "/Data/level0"));
+}
+
+TEST(ScriptFieldPlayerPathTests, BadFieldValuesFailNamingTheirLine)
+{
+    const struct
+    {
+        const char* scene;
+        const char* switches;
+        int exitCode;  // 2: the description itself does not parse
+        const char* message;
+    } rows[] = {
+        {"Root\nProbe: KemraTests.FieldProbe {counts=3}\n", "", 1,
+            "scene line 2: KemraTests.FieldProbe has no serialized field \"counts\""},
+        {"Probe: KemraTests.FieldProbe {count=three}\n", "", 1,
+            "scene line 1: \"three\" is not a value of KemraTests.FieldProbe.count (System.Int32)"},
+        {"Probe: KemraTests.FieldProbe {small=256}\n", "", 1, "scene line 1: \"256\" is not a value of"},
+        {"Probe: KemraTests.FieldProbe {target=Nobody}\n", "", 1, "scene line 1: \"Nobody\" is not a value of"},
+        {"Root\n\nProbe: KemraTests.FieldProbe {count=3}\n", "--typetrees", 1,
+            "scene line 3: script field values cannot be stored with --typetrees"},
+        {"Probe: KemraTests.FieldProbe {count=3\n", "", 2, "scene line 1: the field values of KemraTests.FieldProbe"},
+    };
+    for (const auto& row : rows)
+    {
+        TemporaryFolder folder;
+        const ProcessResult failed =
+            Build(folder.Path() + "/out", WriteScene(folder, "scene.txt", row.scene), row.switches);
+        EXPECT_EQ(row.exitCode, failed.exitCode) << row.scene;
+        EXPECT_NE(std::string::npos, failed.output.find(row.message)) << row.scene << failed.output;
+    }
+}
+
+// ---- In this process ----
+
+namespace
+{
+// The probe scene's data, started as the player starts it.
+class FieldProbePlayerEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        const ProcessResult built = Build(s_Data.Path(), KEMRA_FIELD_PROBE_SCENE);
+        ASSERT_EQ(0, built.exitCode) << built.output;
+        const char* argv[] = {"test_mono_playerpath", "-batchmode"};
+        KemraSetupCommandLine(2, argv);
+        KemraInitEngineNoGraphics(s_Data.Path().c_str());
+        KemraInitEngineGraphics();
+        KemraLoadFirstLevel();
+    }
+    void TearDown() override { KemraCleanupEngine(); }
+
+    static TemporaryFolder s_Data;
+};
+TemporaryFolder FieldProbePlayerEnvironment::s_Data;
+testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new FieldProbePlayerEnvironment());
+
+GameObject* SceneGameObject(const char* name)
+{
+    InstanceIDArray ids;
+    Object::FindInstanceIDsOfClass(GameObject::kClassID, ids, true);
+    for (int32_t id : ids)
+    {
+        GameObject* gameObject = static_cast<GameObject*>(Object::IDToPointer(id));
+        if (gameObject != nullptr && std::strcmp(gameObject->GetName(), name) == 0)
+            return gameObject;
+    }
+    return nullptr;
+}
+
+kemratests::FieldProbe* ProbeOf(GameObject& gameObject)
+{
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        Component& component = gameObject.GetComponentAtIndex(i);
+        if (component.GetClassID() == MonoBehaviour::kClassID)
+            return static_cast<kemratests::FieldProbe*>(static_cast<void*>(static_cast<MonoBehaviour&>(component).GetInstance()));
+    }
+    return nullptr;
+}
+
+std::string Text(covane::String* string)
+{
+    EngineString text;
+    ScriptingStringToUTF8(text, string);
+    return std::string(text.c_str(), text.size());
+}
+
+std::vector<uint8_t> WriteFields(kemratests::FieldProbe* probe)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    MemoryCacheWriter sink(buffer);
+    StreamedWriter writer(kNoTransferInstructionFlags);
+    writer.GetCachedWriter().InitWrite(sink);
+    TransferScriptObject(writer, static_cast<ScriptingObjectPtr>(static_cast<void*>(probe)),
+        ScriptingObjectGetClass(static_cast<ScriptingObjectPtr>(static_cast<void*>(probe))), nullptr);
+    writer.GetCachedWriter().CompleteWriting();
+    return std::vector<uint8_t>(buffer.begin(), buffer.end());
+}
+
+// A new probe object (no constructor) with the bytes read into it.
+ScriptingObjectPtr ReadFields(const std::vector<uint8_t>& bytes, ScriptingClassPtr klass, TransferInstructionFlags flags)
+{
+    ScriptingObjectPtr object = ScriptingNewObject(klass);
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    buffer.assign(bytes.data(), bytes.data() + bytes.size());
+    MemoryCacheReader source(buffer);
+    StreamedReader reader(flags, kMemTempAlloc);
+    reader.GetCachedReader().InitRead(source, 0, bytes.size());
+    TransferScriptObject(reader, object, klass, nullptr);
+    reader.GetCachedReader().End();
+    return object;
+}
+
+// The same read on the loading thread, as the persistent manager's reads go.
+class ReadOnTheLoadingThread : public PreloadManagerOperation
+{
+public:
+    ReadOnTheLoadingThread(const std::vector<uint8_t>& bytes, ScriptingClassPtr klass) : m_Bytes(bytes), m_Class(klass) {}
+    void Perform() override
+    {
+        ScriptingObjectPtr object = ReadFields(m_Bytes, m_Class, kThreadedSerialization);
+        handle = ScriptingGCHandleNew(object);
+    }
+    void IntegrateMainThread() override {}
+
+    ScriptingGCHandle handle = 0;  // read once the operation is done
+
+private:
+    std::vector<uint8_t> m_Bytes;
+    ScriptingClassPtr m_Class;
+};
+
+std::vector<std::string> Describe(const kemratests::FieldProbe& probe)
+{
+    std::vector<std::string> out = {std::to_string(probe.count), Text(probe.label), std::to_string(probe.ratio),
+        std::to_string(probe.flag), std::to_string(probe.big), std::to_string(probe.small),
+        std::to_string(probe.position.z), std::to_string(probe.tint.b),
+        std::to_string(probe.samples != nullptr ? covane::ArrayLength(probe.samples) : 0u),
+        std::to_string(probe.inner != nullptr ? probe.inner->a : -1)};
+    if (probe.words != nullptr && covane::ArrayLength(probe.words) == 2)
+        out.push_back(Text(static_cast<covane::String*>(covane::ArrayGetObject(probe.words, 1))));
+    return out;
+}
+}
+
+TEST(ScriptFieldInProcessTests, ALoadingThreadReadGivesTheFieldsOfAMainThreadRead)
+{
+    GameObject* gameObject = SceneGameObject("Probe");
+    ASSERT_NE(nullptr, gameObject);
+    kemratests::FieldProbe* loaded = ProbeOf(*gameObject);
+    ASSERT_NE(nullptr, loaded);
+    ScriptingClassPtr klass = ScriptingObjectGetClass(static_cast<ScriptingObjectPtr>(static_cast<void*>(loaded)));
+    const std::vector<uint8_t> bytes = WriteFields(loaded);
+
+    auto* main = static_cast<kemratests::FieldProbe*>(static_cast<void*>(ReadFields(bytes, klass, 0)));
+    ReadOnTheLoadingThread* operation = new ReadOnTheLoadingThread(bytes, klass);
+    GetPreloadManager().AddToQueue(operation);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    ASSERT_TRUE(operation->IsDone());
+    auto* threaded = static_cast<kemratests::FieldProbe*>(static_cast<void*>(ScriptingGCHandleGetTarget(operation->handle)));
+    ASSERT_NE(nullptr, threaded);
+    EXPECT_EQ(Describe(*loaded), Describe(*main));
+    EXPECT_EQ(Describe(*main), Describe(*threaded));
+    ASSERT_NE(nullptr, loaded->target);
+    EXPECT_EQ(loaded->target, main->target);
+    EXPECT_EQ(loaded->target, threaded->target);
+    ScriptingGCHandleFree(operation->handle);
+    operation->Release();
+}
+
+TEST(ScriptFieldInProcessTests, AClonedProbeCarriesItsFieldsAndItsReferenceNamesTheOriginal)
+{
+    GameObject* gameObject = SceneGameObject("Probe");
+    ASSERT_NE(nullptr, gameObject);
+    kemratests::FieldProbe* original = ProbeOf(*gameObject);
+    ASSERT_NE(nullptr, original);
+    original->count = 42;
+    Object* clone = CloneObject(*gameObject);
+    ASSERT_NE(nullptr, clone);
+    ASSERT_EQ(GameObject::kClassID, clone->GetClassID());
+    kemratests::FieldProbe* copied = ProbeOf(*static_cast<GameObject*>(clone));
+    ASSERT_NE(nullptr, copied);
+    EXPECT_NE(original, copied);
+    EXPECT_EQ(42, copied->count);
+    EXPECT_EQ(Describe(*original), Describe(*copied));
+    EXPECT_NE(original->samples, copied->samples);
+    EXPECT_NE(original->inner, copied->inner);
+    // References are not remapped yet: the copy's names the original's target.
+    EXPECT_EQ(original->target, copied->target);
+    original->count = 3;
+    DestroyObjectImmediate(clone, false);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Objects/GameObject.h"
+#include "Tools/PlayerDataBuilder/PlayerDataBuilder.h"
+
+class MonoManager;
+class MonoBehaviour;
+
+// The scene's script field values, set on constructed script instances so
+// that the script components are stored with them. Values are parsed after
+// the field's type through the class metadata: integers (in range), floats,
+// true/false for bools, text for strings, and for a reference to an engine
+// object the name of another game object of the scene: the field gets that
+// game object's first script component of the field's class, or, for a
+// field that takes any engine object, the game object itself.
+
+// True when some component of the scene is given a field value.
+bool SceneHasFieldValues(const std::vector<SceneGameObjectDescription>& scene);
+
+// Scripting started for the build and stopped again at the end of the
+// scope, with a script manager that opens `assemblies`. Main thread only.
+class SceneScriptingScope
+{
+public:
+    explicit SceneScriptingScope(const std::vector<std::string>& assemblies);
+    ~SceneScriptingScope();
+    SceneScriptingScope(const SceneScriptingScope&) = delete;
+    SceneScriptingScope& operator=(const SceneScriptingScope&) = delete;
+
+private:
+    MonoManager* m_Manager;
+};
+
+// The scene's game objects by their description's index, as built.
+struct SceneObjects
+{
+    const std::vector<SceneGameObjectDescription>* scene;
+    std::vector<GameObject*> gameObjects;
+};
+
+// Gives `component` (script entry `entry` of game object `index`) an instance
+// of its script class, constructed, and sets the entry's field values. False
+// with `error` ("scene line N: ...") for a field the class does not
+// serialize, a value that does not parse as the field's type, or a
+// reference to no fitting game object.
+bool SetSceneScriptFields(MonoBehaviour& component, const SceneObjects& objects, size_t index, size_t entry,
+    std::string& error);
+// Gives `component` its instance only (the target of other fields).
+void CreateSceneScriptInstance(MonoBehaviour& component, const char* scriptClass);
