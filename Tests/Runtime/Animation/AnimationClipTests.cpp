@@ -11,6 +11,7 @@
 #include "Tests/Runtime/Animation/AnimationTransferSupport.h"
 #include "Tests/Runtime/Objects/ObjectsStartup.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tools/SerializedFileWriter/TypeTreeWriter.h"
 
 namespace
 {
@@ -330,4 +331,113 @@ TEST(AnimationClipTests, VersionFourRenamesMotionCurvesUnlessTheClipIsHumanoid)
         EXPECT_EQ(EngineString(c.expected).substr(0, 4) == "Root" ? "RootQ.w" : "MotionQ.w",
             back->GetFloatCurves()[1].attribute);
     }
+}
+
+TEST(AnimationClipTests, MuscleClipValuesBecomeGenericBindingsWhenReadThroughTheTree)
+{
+    using kinetra::ValueTypeIDFromIndex;
+    kinetra::memory::ChainedAllocator chain;
+    ClipMuscleConstant* constant = new (chain.Allocate(sizeof(ClipMuscleConstant), 16)) ClipMuscleConstant();
+    Clip* runtime = new (chain.Allocate(sizeof(Clip), 4)) Clip();
+    ASSERT_TRUE(constant->m_Clip.Set(runtime));
+    ValueArrayConstant* binding = new (chain.Allocate(sizeof(ValueArrayConstant), 4)) ValueArrayConstant();
+    ASSERT_TRUE(runtime->m_Binding.Set(binding));
+    std::vector<ValueConstant> values;
+    auto add = [&values](uint32_t id, int typeIndex) { values.push_back({id, typeIndex < 0 ? 0u : ValueTypeIDFromIndex(typeIndex), 0, 0}); };
+    for (int i = 0; i < 3; ++i)
+        add(10, kinetra::kPositionXValueIndex + i);
+    for (int i = 0; i < 4; ++i)
+        add(20, kinetra::kQuaternionXValueIndex + i);
+    for (int i = 0; i < 3; ++i)
+        add(30, kinetra::kScaleXValueIndex + i);
+    add(40, -1);
+    // A rotation group cut short by the end of the list.
+    add(50, kinetra::kQuaternionXValueIndex);
+    add(50, kinetra::kQuaternionXValueIndex + 1);
+    ASSERT_TRUE(binding->m_ValueArray.Assign(values.data(), (uint32_t)values.size(), &chain));
+
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    MemoryCacheWriter sink(buffer);
+    StreamedWriter writer;
+    writer.SetAllocator(&chain);
+    writer.GetCachedWriter().InitWrite(sink);
+    constant->Transfer(writer);
+    writer.GetCachedWriter().CompleteWriting();
+
+    ClipHandle source;
+    std::vector<uint8_t> bytes = WriteClip(*source.clip);
+    const uint32_t size = 4096;
+    memcpy(bytes.data() + 68, &size, 4);
+    bytes.erase(bytes.begin() + 72, bytes.begin() + 72 + 1876);
+    bytes.insert(bytes.begin() + 72, buffer.begin(), buffer.end());
+    TypeTree tree;
+    TreeOfClip(*source.clip, tree);
+
+    ClipHandle streamed;
+    StreamClip(bytes, *streamed.clip);
+    EXPECT_TRUE(streamed->GetBindingConstant().genericBindings.empty());
+    EXPECT_NE(nullptr, streamed->GetRuntimeClip());
+    EXPECT_FALSE(streamed->HasHumanoidCurves());
+
+    ClipHandle typed;
+    ReadClipWithTree(tree, bytes, *typed.clip);
+    const auto& bindings = typed->GetBindingConstant().genericBindings;
+    struct Expected
+    {
+        uint32_t path, attribute;
+        uint16_t classID;
+    };
+    const Expected expected[] = {{10, 1, 4}, {20, 2, 4}, {30, 3, 4}, {0, 40, 95}, {50, 2, 4}};
+    ASSERT_EQ(5u, bindings.size());
+    for (size_t i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(expected[i].path, bindings[i].path) << i;
+        EXPECT_EQ(expected[i].attribute, bindings[i].attribute) << i;
+        EXPECT_EQ(expected[i].classID, bindings[i].classID) << i;
+        EXPECT_EQ(0u, bindings[i].customType) << i;
+    }
+    EXPECT_TRUE(typed->HasHumanoidCurves());
+}
+
+TEST(AnimationClipTests, OnlyMuscleCurvesMakeAClipHumanoid)
+{
+    ClipHandle clip;
+    clip->GetFloatCurves().push_back(MakeFloatCurve("RootQ.w", 95, 0.0f, 1.0f));
+    clip->GetFloatCurves().push_back(MakeFloatCurve("Spine Front-Back", 114, 0.0f, 1.0f));
+    EXPECT_FALSE(clip->HasHumanoidCurves());
+    clip->GetFloatCurves().push_back(MakeFloatCurve("LeftFootT.x", 95, 0.0f, 1.0f));
+    EXPECT_TRUE(clip->HasHumanoidCurves());
+}
+
+TEST(AnimationClipTests, AClipSwappedAlongItsTreeReadsBackWithTheSwappingReader)
+{
+    ClipHandle source;
+    source->SetLegacy(true);
+    source->SetCompressed(true);
+    source->GetRotationCurves().push_back(MakeRotationCurve(0.0f, 0.5f));
+    source->GetFloatCurves().push_back(MakeFloatCurve("m_Alpha", 114, 0.25f, 2.0f));
+    source->GetEvents().push_back(MakeEvent(0.5f, "Hit"));
+    const std::vector<uint8_t> plain = WriteClip(*source.clip);
+    std::vector<uint8_t> swapped = plain;
+    TypeTree tree;
+    TreeOfClip(*source.clip, tree);
+    size_t consumed = 0;
+    ASSERT_TRUE(ByteSwapObjectData(TypeTreeIterator(tree), swapped.data(), swapped.size(), false, &consumed));
+    EXPECT_EQ(swapped.size(), consumed);
+    EXPECT_NE(plain, swapped);
+
+    ClipHandle back;
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    buffer.assign(swapped.data(), swapped.data() + swapped.size());
+    MemoryCacheReader sourceCache(buffer);
+    StreamedSwapReader reader(0, kMemAnimation);
+    reader.GetCachedReader().InitRead(sourceCache, 0, swapped.size());
+    back->VirtualRedirectTransfer(reader);
+    EXPECT_EQ(swapped.size(), reader.GetCachedReader().End());
+    EXPECT_TRUE(back->IsLegacy());
+    ASSERT_EQ(1u, back->GetFloatCurves().size());
+    EXPECT_EQ(2.0f, back->GetFloatCurves()[0].curve.GetKey(1).time);
+    ASSERT_EQ(1u, back->GetEvents().size());
+    EXPECT_EQ("Hit", back->GetEvents()[0].functionName);
+    EXPECT_EQ(plain, WriteClip(*back.clip));
 }
