@@ -36,6 +36,17 @@ uint32_t MaxValueOfBits(uint32_t bitCount)
     return bitCount >= 32 ? 0xFFFFFFFFu : (1u << bitCount) - 1u;
 }
 
+// The integer part of a scaled item, within [0, maxValue]; stored data may
+// hold NaN or infinities, whose conversion would be undefined.
+uint32_t TruncateScaled(float scaled, uint32_t maxValue)
+{
+    if (!(scaled > 0.0f))
+        return 0;
+    if (scaled >= (float)maxValue)
+        return maxValue;
+    return (uint32_t)scaled;
+}
+
 uint32_t SignificantBits(uint32_t value)
 {
     uint32_t bits = 0;
@@ -101,7 +112,7 @@ void PackedBitVector::PackUnitQuaternions(const Quaternionf* values, uint32_t co
                 continue;
             const uint32_t bits = ComponentBits(k, largest);
             const float unit = std::clamp((q[k] + 1.0f) * 0.5f, 0.0f, 1.0f);
-            item |= (uint32_t)(unit * (float)MaxValueOfBits(bits)) << shift;
+            item |= TruncateScaled(unit * (float)MaxValueOfBits(bits), MaxValueOfBits(bits)) << shift;
             shift += bits;
         }
         WriteBits(m_Data.data(), (uint64_t)i * kQuaternionBits, item, kQuaternionBits);
@@ -160,7 +171,8 @@ void PackedBitVector::QuantizeFloats(const float* items, uint32_t count, int bit
     for (uint32_t i = 0; i < count; ++i)
     {
         const float unit = std::clamp((items[i] - m_Start) * scale, 0.0f, 1.0f);
-        WriteBits(m_Data.data(), (uint64_t)i * m_BitSize, (uint32_t)(unit * maxValue + 0.5f), m_BitSize);
+        WriteBits(m_Data.data(), (uint64_t)i * m_BitSize, TruncateScaled(unit * maxValue + 0.5f, MaxValueOfBits(m_BitSize)),
+            m_BitSize);
     }
 }
 

@@ -174,3 +174,24 @@ TEST(PackedBitVectorTests, DataThatCannotHoldTheItemsIsRefused)
     EXPECT_FALSE(shortData.UnpackUnitQuaternions(untouched));
     EXPECT_EQ(1.0f, untouched[1].w);
 }
+
+TEST(PackedBitVectorTests, NotANumberPacksAsTheLowestStep)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float items[] = {0.0f, nan, 1.0f};
+    PackedBitVector floats;
+    floats.QuantizeFloats(items, 3, 6);
+    float back[3];
+    ASSERT_TRUE(floats.DequantizeFloats(back));
+    EXPECT_EQ(0.0f, back[1]);
+    EXPECT_EQ(1.0f, back[2]);
+
+    const Quaternionf value(nan, 0.0f, 0.0f, 1.0f);
+    PackedBitVector quaternions;
+    quaternions.PackUnitQuaternions(&value, 1);
+    Quaternionf unpacked;
+    ASSERT_TRUE(quaternions.UnpackUnitQuaternions(&unpacked));
+    for (int c = 0; c < 4; ++c)
+        EXPECT_FALSE(std::isnan(unpacked[c])) << c;
+    EXPECT_NEAR(1.0f, unpacked.w, 0.002f);
+}
