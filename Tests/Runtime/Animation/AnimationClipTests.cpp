@@ -8,6 +8,8 @@
 #include "Runtime/Animator/kinetra/WellKnownValueNames.h"
 #include "Runtime/Core/BaseAllocator.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Objects/MessageRegistry.h"
+#include "Runtime/Objects/TextAsset.h"
 #include "Tests/Runtime/Animation/AnimationTransferSupport.h"
 #include "Tests/Runtime/Objects/ObjectsStartup.h"
 #include "Tests/Support/LogCapture.h"
@@ -15,7 +17,26 @@
 
 namespace
 {
-testing::Environment* const s_Startup = testing::AddGlobalTestEnvironment(new ObjectsStartup());
+// Text assets stand in for the users of a clip: they record the motion
+// messages they are sent.
+std::vector<std::pair<void*, int>>& UserMessages()
+{
+    static std::vector<std::pair<void*, int>> messages;
+    return messages;
+}
+
+void RecordUserMessage(void* receiver, int messageID, MessageData&)
+{
+    UserMessages().push_back({receiver, messageID});
+}
+
+void RegisterClipUserHandlers()
+{
+    MessageRegistry::RegisterMessageCallback(TextAsset::kClassID, kDidModifyMotion, RecordUserMessage, 0);
+    MessageRegistry::RegisterMessageCallback(TextAsset::kClassID, kDidDeleteMotion, RecordUserMessage, 0);
+}
+
+testing::Environment* const s_Startup = testing::AddGlobalTestEnvironment(new ObjectsStartup(&RegisterClipUserHandlers));
 
 struct ClipHandle
 {
@@ -440,4 +461,64 @@ TEST(AnimationClipTests, AClipSwappedAlongItsTreeReadsBackWithTheSwappingReader)
     ASSERT_EQ(1u, back->GetEvents().size());
     EXPECT_EQ("Hit", back->GetEvents()[0].functionName);
     EXPECT_EQ(plain, WriteClip(*back.clip));
+}
+
+TEST(AnimationClipTests, UsersHearOfRenamesLoadsAndTheClipGoingAway)
+{
+    Object* first = CreateObjectFromClassID(TextAsset::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    Object* second = CreateObjectFromClassID(TextAsset::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    AnimationClip* clip = static_cast<AnimationClip*>(CreateObjectFromClassID(AnimationClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    clip->LinkUser(*first);
+    clip->LinkUser(*second);
+    clip->LinkUser(*first);
+    EXPECT_EQ(2u, clip->GetUserCount());
+    UserMessages().clear();
+
+    clip->SetName("Run");
+    ASSERT_EQ(2u, UserMessages().size());
+    // The last linked hears first.
+    EXPECT_EQ(second, UserMessages()[0].first);
+    EXPECT_EQ(kDidModifyMotion.messageID, UserMessages()[0].second);
+    clip->SetName("Run");
+    EXPECT_EQ(2u, UserMessages().size());
+
+    clip->UnlinkUser(*second);
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_EQ(3u, UserMessages().size());
+    EXPECT_EQ(first, UserMessages()[2].first);
+
+    clip->MainThreadCleanup();
+    ASSERT_EQ(4u, UserMessages().size());
+    EXPECT_EQ(kDidDeleteMotion.messageID, UserMessages()[3].second);
+    EXPECT_EQ(0u, clip->GetUserCount());
+    DeleteObject(clip);
+    DeleteObject(first);
+    DeleteObject(second);
+}
+
+namespace
+{
+std::vector<AnimationClip*>& ChangedClips()
+{
+    static std::vector<AnimationClip*> clips;
+    return clips;
+}
+void RecordClipChange(AnimationClip* clip, AnimationStateList&)
+{
+    ChangedClips().push_back(clip);
+}
+}
+
+TEST(AnimationClipTests, TheChangedCallbackHearsLoadsAndThenNullBeforeTheClipGoes)
+{
+    ChangedClips().clear();
+    SetAnimationClipChangedCallback(&RecordClipChange);
+    AnimationClip* clip = static_cast<AnimationClip*>(CreateObjectFromClassID(AnimationClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    clip->MainThreadCleanup();
+    SetAnimationClipChangedCallback(nullptr);
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ((std::vector<AnimationClip*>{clip, nullptr}), ChangedClips());
+    EXPECT_TRUE(clip->GetStates().empty());
+    DeleteObject(clip);
 }
