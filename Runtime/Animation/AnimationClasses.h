@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Motion.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/ObjectPlaceholder.h"
 #include "Runtime/Objects/PlaceholderClasses.h"
 
-// The animation-clip subsystem's classes, until it builds them.
-typedef ObjectPlaceholder<207, NamedObject, "Motion", true> Motion;
-typedef ObjectPlaceholder<74, Motion, "AnimationClip"> AnimationClip;
+// The legacy animation component, until its subsystem builds it.
 typedef BehaviourPlaceholder<111, Behaviour, "Animation"> Animation;

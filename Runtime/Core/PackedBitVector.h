@@ -6,8 +6,17 @@
 #include "Runtime/Core/MemoryLabels.h"
 #include "Runtime/Core/STLAllocator.h"
 
+struct Quaternionf;
+
 // Values quantised to m_BitSize bits each and packed into bytes; floats are
 // stored as their position in [m_Start, m_Start + m_Range].
+//
+// m_Data is a stream of bits, least significant bit first: stream bit k is bit
+// (k mod 8) of byte k / 8, and item i takes the bitSize bits from stream bit
+// i * bitSize, its least significant bit first. Unit quaternions always take
+// 32 bits and leave m_BitSize alone. The unpacking operations answer false,
+// writing nothing, when the data cannot hold m_NumItems items (stored data
+// are untrusted); the output must hold m_NumItems elements.
 struct PackedBitVector
 {
     uint32_t m_NumItems = 0;
@@ -18,6 +27,23 @@ struct PackedBitVector
 
     static const char* GetTypeString() { return "PackedBitVector"; }
     static constexpr bool kMightContainPPtr = false;
+
+    // m_BitSize becomes the significant bits of the largest item (0 when all are 0).
+    void PackUInts(const uint32_t* items, uint32_t count);
+    bool UnpackUInts(uint32_t* items) const;
+
+    // 32 bits each: the index of the largest component and its sign in 3 bits,
+    // then the other three in increasing index order, the one after the
+    // largest with 9 bits, the other two with 10.
+    void PackUnitQuaternions(const Quaternionf* values, uint32_t count);
+    bool UnpackUnitQuaternions(Quaternionf* values) const;
+
+    // m_Start and m_Range span the items; the bit size is 0 when all are equal.
+    void QuantizeFloats(const float* items, uint32_t count, int bitSize);
+    bool DequantizeFloats(float* items) const;
+
+    // Whether m_Data holds m_NumItems items of `bitSize` bits (at most 32).
+    bool HoldsItems(uint32_t bitSize) const;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)

@@ -250,19 +250,20 @@ struct SerializeTraits<Hash128>
     }
 };
 
-// One key as four floats; the streamed kinds move whole key arrays instead.
-template<>
-struct SerializeTraits<Keyframe>
+// One key as its time and three values (16, 40 or 52 bytes); the streamed
+// kinds move whole float key arrays instead.
+template<class T>
+struct SerializeTraits<KeyframeTpl<T>>
 {
-    typedef Keyframe value_type;
+    typedef KeyframeTpl<T> value_type;
     static constexpr bool kIsBasicType = false;
     static constexpr bool kAllowTransferOptimization = true;
-    static constexpr int kPlainSize = 16;
-    static constexpr size_t kMinimumStreamSize = 16;
+    static constexpr int kPlainSize = (int)sizeof(KeyframeTpl<T>);
+    static constexpr size_t kMinimumStreamSize = sizeof(KeyframeTpl<T>);
     static constexpr bool kMightContainPPtr = false;
     static const char* GetTypeString() { return "Keyframe"; }
     template<class TransferFunction>
-    static void Transfer(Keyframe& data, TransferFunction& transfer)
+    static void Transfer(KeyframeTpl<T>& data, TransferFunction& transfer)
     {
         transfer.Transfer(data.time, "time");
         transfer.Transfer(data.value, "value");
@@ -278,11 +279,13 @@ struct CachedWriterKeyframeSink
     void Write(const void* data, size_t size) { writer.Write(data, size); }
 };
 
-// Version 2: "m_Curve", then the two wrap modes and the rotation order.
-template<>
-struct SerializeTraits<AnimationCurve>
+// Version 2: "m_Curve", then the two wrap modes and the rotation order. The
+// same for float, Vector3f and Quaternionf keys; only float key arrays take
+// the whole-array stream paths.
+template<class T>
+struct SerializeTraits<AnimationCurveTpl<T>>
 {
-    typedef AnimationCurve value_type;
+    typedef AnimationCurveTpl<T> value_type;
     static constexpr bool kIsBasicType = false;
     static constexpr bool kAllowTransferOptimization = false;
     static constexpr int kPlainSize = -1;
@@ -290,15 +293,15 @@ struct SerializeTraits<AnimationCurve>
     static constexpr bool kMightContainPPtr = false;
     static const char* GetTypeString() { return "AnimationCurve"; }
     template<class TransferFunction>
-    static void Transfer(AnimationCurve& data, TransferFunction& transfer)
+    static void Transfer(AnimationCurveTpl<T>& data, TransferFunction& transfer)
     {
         transfer.SetVersion(2);
-        AnimationCurve::KeyframeContainer keys;
+        typename AnimationCurveTpl<T>::KeyframeContainer keys;
         if constexpr (!TransferFunction::kIsReading)
             keys = data.GetKeys();
-        if constexpr (std::is_same_v<TransferFunction, StreamedReader>)
+        if constexpr (std::is_same_v<T, float> && std::is_same_v<TransferFunction, StreamedReader>)
             TransferKeyframeArray(keys, transfer);
-        else if constexpr (std::is_same_v<TransferFunction, StreamedWriter>)
+        else if constexpr (std::is_same_v<T, float> && std::is_same_v<TransferFunction, StreamedWriter>)
         {
             CachedWriterKeyframeSink sink{transfer.GetCachedWriter()};
             WriteKeyframeArray(keys.data(), keys.size(), sink);

@@ -5,6 +5,14 @@
 #include "Runtime/Core/MemoryLabels.h"
 #include "Runtime/Serialize/Transfer/TransferFlags.h"
 
+namespace kinetra
+{
+namespace memory
+{
+class Allocator;
+}
+}
+
 // State and default answers common to the six transfer kinds. A class's
 // transfer function is a template instantiated once per kind, so every call
 // on a transfer object is resolved at compile time: the kinds hide these
@@ -46,7 +54,7 @@ public:
     static constexpr bool kSwapsEndianness = false;
 
     explicit TransferBase(TransferInstructionFlags flags = kNoTransferInstructionFlags, MemoryLabel label = kMemDefault)
-        : m_Flags(flags), m_UserData(nullptr), m_MemLabel(label) {}
+        : m_Flags(flags), m_UserData(nullptr), m_MemLabel(label), m_Allocator(nullptr) {}
 
     TransferInstructionFlags GetFlags() const { return m_Flags; }
     bool NeedsInstanceIDRemapping() const { return (m_Flags & kReadWriteFromSerializedFile) != 0; }
@@ -60,6 +68,11 @@ public:
     void* GetUserData() const { return m_UserData; }
     void SetUserData(void* data) { m_UserData = data; }
 
+    // Where records of the animation runtime that a transfer reads are made
+    // (a clip sets its own block chain); null when the caller set none.
+    kinetra::memory::Allocator* GetAllocator() const { return m_Allocator; }
+    void SetAllocator(kinetra::memory::Allocator* allocator) { m_Allocator = allocator; }
+
     void SetVersion(int version) { (void)version; }
     bool IsCurrentVersion() const { return true; }
     bool IsOldVersion(int version) const { (void)version; return false; }
@@ -71,4 +84,5 @@ protected:
     TransferInstructionFlags m_Flags;
     void* m_UserData;
     MemoryLabel m_MemLabel;
+    kinetra::memory::Allocator* m_Allocator;
 };

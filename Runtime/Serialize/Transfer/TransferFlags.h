@@ -28,6 +28,9 @@ enum : uint32_t
     kThreadedSerialization = 0x800000,
     // The object comes from a built-in resource file.
     kIsBuiltinResourcesFile = 0x1000000,
+    // A compressed animation clip neither stores nor reads its compressed
+    // rotation curves: the clip keeps the ones it has.
+    kDontTransferCompressedRotationCurves = 0x2000000,
     // Set together with kCopyThroughMemory on the reading side of cloning.
     kIsCloningObject = 0x10000000,
 };

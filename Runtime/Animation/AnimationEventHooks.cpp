@@ -1,0 +1,5 @@
+#include "Runtime/Animation/AnimationEventHooks.h"
+
+#include "Runtime/Core/HookSlot.h"
+
+KEMRA_DEFINE_HOOKS(AnimationEventHooks)

@@ -1,0 +1,35 @@
+// Reads arbitrary bytes as a stored animation clip (plain, byte-swapped or
+// type-tree reader), then uses what the read left: its time range and length,
+// and a write of it that must read back.
+#include "Tests/fuzz/AnimationClipFuzzSupport.h"
+
+using namespace clipfuzz;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Start();
+    if (size == 0)
+        return 0;
+    AnimationClip* clip = new AnimationClip(kMemBaseObject);
+    if ((data[0] & kTypeTree) != 0)
+        ReadWithTypeTree(*clip, data + 1, size - 1);
+    else if ((data[0] & kSwapped) != 0)
+        Read<StreamedSwapReader>(*clip, data + 1, size - 1);
+    else
+        Read<StreamedReader>(*clip, data + 1, size - 1);
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    (void)clip->GetLength();
+    for (size_t i = 1; i < clip->GetEvents().size(); ++i)
+        if (clip->GetEvents()[i - 1].time > clip->GetEvents()[i].time)
+            __builtin_trap();
+
+    const std::vector<uint8_t> first = Write(*clip);
+    AnimationClip* again = new AnimationClip(kMemBaseObject);
+    Read<StreamedReader>(*again, first.data(), first.size());
+    if (again->GetEvents().size() != clip->GetEvents().size() ||
+        again->GetFloatCurves().size() != clip->GetFloatCurves().size())
+        __builtin_trap();
+    delete again;
+    delete clip;
+    return 0;
+}
