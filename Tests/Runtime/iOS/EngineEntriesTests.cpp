@@ -1,0 +1,236 @@
+// A program of its own: one environment starts the engine through the shell's
+// entries on built player data; the tests then drive the entries as the
+// shell does, and the last one quits the way a script does.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Classes/Kemra/KemraFrameCallbacks.h"
+#include "Classes/Kemra/KemraShellServices.h"
+#include "Platform/ScriptRuntime/Invoke.h"
+#include "Platform/ScriptRuntime/Metadata.h"
+#include "Platform/ScriptRuntime/ScriptException.h"
+#include "Runtime/Core/RuntimeInitialize.h"
+#include "Runtime/Files/VirtualFileSystem.h"
+#include "Runtime/GfxDevice/GfxFrameTime.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Player/Managers/PlayerClasses.h"
+#include "Runtime/iOS/AssetCatalogFileSystemHandler.h"
+#include "Runtime/iOS/IOSEvents.h"
+#include "Runtime/iOS/KemraEngineEntries.h"
+#include "Runtime/iOS/PlayerFrame.h"
+#include "Tests/Runtime/Player/PlayerProcessSupport.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+class EngineEntriesEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        BuildPlayerDataFixture(s_Data.Path());
+        const char* argv[] = {"test_ios_entries", "-batchmode"};
+        KemraSetupCommandLine(2, argv);
+        KemraInitEngineNoGraphics(s_Data.Path().c_str());
+        s_CountsAfterNoGraphics = KemraGetShellServiceCounts();
+        KemraInitEngineGraphics();
+        s_CountsAfterGraphics = KemraGetShellServiceCounts();
+        KemraLoadFirstLevel();
+    }
+
+    void TearDown() override
+    {
+        if (!s_CleanedUp)
+            KemraCleanupEngine();
+    }
+
+    static TemporaryFolder s_Data;
+    static bool s_CleanedUp;
+    static KemraShellServiceCounts s_CountsAfterNoGraphics;
+    static KemraShellServiceCounts s_CountsAfterGraphics;
+};
+
+TemporaryFolder EngineEntriesEnvironment::s_Data;
+bool EngineEntriesEnvironment::s_CleanedUp = false;
+KemraShellServiceCounts EngineEntriesEnvironment::s_CountsAfterNoGraphics;
+KemraShellServiceCounts EngineEntriesEnvironment::s_CountsAfterGraphics;
+
+testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new EngineEntriesEnvironment());
+
+std::vector<std::string> s_ScriptCalls;
+
+covane::Object* RecordCall(const covane::Method* method, covane::Object*, void**)
+{
+    s_ScriptCalls.push_back(method->name);
+    return nullptr;
+}
+
+covane::Object* RecordAndThrow(const covane::Method* method, covane::Object* target, void** args)
+{
+    RecordCall(method, target, args);
+    covane::RaiseNew("System", "InvalidOperationException", "display list broken");
+}
+
+// The static script method behind each flag, with the body the test gives it.
+struct ScriptEvent
+{
+    void (*queue)();
+    ScriptingMethod CommonScriptingClasses::*method;
+    const char* name;
+};
+
+const ScriptEvent kScriptEvents[] = {
+    {&QueueDisplaysUpdatedEvent, &CommonScriptingClasses::fireDisplaysUpdated, "FireDisplaysUpdated"},
+    {&QueueBannerWasClickedEvent, &CommonScriptingClasses::fireBannerWasClicked, "FireBannerWasClicked"},
+    {&QueueBannerWasLoadedEvent, &CommonScriptingClasses::fireBannerWasLoaded, "FireBannerWasLoaded"},
+    {&QueueBannerFailedToLoadEvent, &CommonScriptingClasses::fireBannerFailedToLoad, "FireBannerFailedToLoad"},
+    {&QueueInterstitialWasLoadedEvent, &CommonScriptingClasses::fireInterstitialWasLoaded,
+        "FireInterstitialWasLoaded"},
+    {&QueueInterstitialWasViewedEvent, &CommonScriptingClasses::fireInterstitialWasViewed,
+        "FireInterstitialWasViewed"},
+};
+
+const covane::Method* MethodOf(const ScriptEvent& event)
+{
+    return (GetCommonScriptingClasses().*event.method).method;
+}
+
+// Gives the six script callbacks recording bodies for one test.
+class ScriptEventTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s_ScriptCalls.clear();
+        ResetPendingIOSEvents();
+        for (const ScriptEvent& event : kScriptEvents)
+        {
+            ASSERT_NE(nullptr, MethodOf(event)) << event.name;
+            covane::ReplaceInvokerForTests(MethodOf(event), &RecordCall);
+        }
+    }
+    void TearDown() override
+    {
+        for (const ScriptEvent& event : kScriptEvents)
+            covane::ReplaceInvokerForTests(MethodOf(event), nullptr);
+    }
+};
+
+int QuitHandlerRuns = 0;
+void CountQuit()
+{
+    ++QuitHandlerRuns;
+}
+}
+
+TEST(EngineEntriesTests, StartUpTellsTheShellAndMountsTheAssetCatalog)
+{
+    EXPECT_EQ(0, EngineEntriesEnvironment::s_CountsAfterNoGraphics.gfxInited);
+    EXPECT_EQ(1, EngineEntriesEnvironment::s_CountsAfterGraphics.gfxInited);
+    EXPECT_EQ(1, EngineEntriesEnvironment::s_CountsAfterGraphics.motionSensorsStarted);
+    // Loading the first scene restarts the device's frame-time measurement.
+    EXPECT_TRUE(IsGfxFrameTimeRestartMarked());
+    EXPECT_GT(GetGfxFrameTimeRestartTime(), 0.0);
+    AssetCatalogFileSystemHandler* catalog = KemraGetAssetCatalogHandler();
+    ASSERT_NE(nullptr, catalog);
+    EXPECT_EQ("res:", std::string(catalog->GetPrefix().c_str()));
+    EXPECT_EQ(catalog, GetVirtualFileSystem().FindHandler("res:data/level0"));
+    EXPECT_NE(catalog, GetVirtualFileSystem().FindHandler("data/level0"));
+}
+
+TEST_F(ScriptEventTest, EachFlagCallsItsScriptMethodOnce)
+{
+    for (const ScriptEvent& event : kScriptEvents)
+    {
+        s_ScriptCalls.clear();
+        event.queue();
+        event.queue();
+        DispatchPendingIOSEvents();
+        EXPECT_EQ(std::vector<std::string>({event.name}), s_ScriptCalls);
+        DispatchPendingIOSEvents();
+        EXPECT_EQ(1u, s_ScriptCalls.size()) << event.name << " was not cleared";
+    }
+}
+
+TEST_F(ScriptEventTest, FlagsAreDeliveredInTheirOrderPastAThrowingMethod)
+{
+    covane::ReplaceInvokerForTests(MethodOf(kScriptEvents[0]), &RecordAndThrow);
+    QueueInterstitialWasViewedEvent();
+    QueueBannerWasLoadedEvent();
+    QueueDisplaysUpdatedEvent();
+    QueueBannerWasLoadedEvent();
+    LogCapture log;
+    DispatchPendingIOSEvents();
+    EXPECT_EQ(std::vector<std::string>({"FireDisplaysUpdated", "FireBannerWasLoaded", "FireInterstitialWasViewed"}),
+        s_ScriptCalls);
+    EXPECT_TRUE(log.Contains("display list broken"));
+}
+
+TEST(EngineEntriesTests, TheKeyboardIsShownOnceForItsRequests)
+{
+    KemraResetShellServiceCounts();
+    KemraShowKeyboardIfRequested();
+    EXPECT_EQ(0, KemraGetShellServiceCounts().keyboardShows);
+    RequestKeyboardShow();
+    RequestKeyboardShow();
+    KemraShowKeyboardIfRequested();
+    KemraShowKeyboardIfRequested();
+    EXPECT_EQ(1, KemraGetShellServiceCounts().keyboardShows);
+    EXPECT_EQ(1, KemraIsKeyboardShown());
+}
+
+TEST(EngineEntriesTests, PauseSetsTheRunStateAndInputWaitsForTheResume)
+{
+    KemraResetShellServiceCounts();
+    EXPECT_EQ(0, KemraIsPaused());
+    KemraUpdateInput();
+    EXPECT_EQ(1, KemraGetShellServiceCounts().gyroscopeUpdates);
+    KemraPause(7);
+    EXPECT_EQ(1, KemraIsPaused());
+    KemraPause(1);
+    EXPECT_EQ(1, KemraIsPaused());
+    KemraUpdateInput();
+    EXPECT_EQ(1, KemraGetShellServiceCounts().gyroscopeUpdates);
+    KemraPause(0);
+    EXPECT_EQ(0, KemraIsPaused());
+    KemraUpdateInput();
+    EXPECT_EQ(2, KemraGetShellServiceCounts().gyroscopeUpdates);
+    // Frames run on after a resume.
+    EXPECT_EQ(0, KemraPlayerLoop());
+}
+
+// Last: a script's quit ends the frame, cleans up once and quits; a signal
+// or window close after that reaches nothing but a warning.
+TEST(EngineEntriesTests, AScriptQuitCleansUpOnceAndLaterEntriesOnlyWarn)
+{
+    QuitHandlerRuns = 0;
+    KemraSetQuitHandler(&CountQuit);
+    InputManager* input = static_cast<InputManager*>(GetManagerFromContext(kInputManager));
+    ASSERT_NE(nullptr, input);
+    input->SetShouldQuit(true);
+    EXPECT_EQ(1, KemraPlayerLoop());
+    EngineEntriesEnvironment::s_CleanedUp = true;
+    EXPECT_EQ(1, QuitHandlerRuns);
+    EXPECT_EQ(nullptr, KemraGetAssetCatalogHandler());
+    EXPECT_EQ(nullptr, GetManagerFromContext(kInputManager));
+
+    LogCapture log;
+    RunPlayerQuit();
+    KemraCleanupEngine();
+    EXPECT_EQ(1, KemraPlayerLoop());
+    KemraPause(1);
+    KemraPause(0);
+    KemraUpdateInput();
+    KemraNotifyFocusChanged(1);
+    KemraWillResignActive();
+    KemraDidBecomeActive();
+    KemraShowKeyboardIfRequested();
+    EXPECT_EQ(1, QuitHandlerRuns);
+    EXPECT_EQ(10u, log.CountContaining("called after KemraCleanupEngine: ignored"));
+    EXPECT_EQ(1u, log.CountContaining("KemraCleanupEngine called after"));
+    EXPECT_EQ(1u, log.CountContaining("RunPlayerQuit called after"));
+    KemraSetQuitHandler(nullptr);
+}
