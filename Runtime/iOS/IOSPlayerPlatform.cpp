@@ -10,6 +10,7 @@
 #include "Runtime/iOS/LiveWWWRequests.h"
 #include "Runtime/iOS/PlayerFrame.h"
 #include "Runtime/iOS/PluginMessageQueue.h"
+#include "Runtime/iOS/ScreenManagerIPhone.h"
 
 namespace
 {
@@ -52,6 +53,7 @@ constexpr PlayerPlatformHooks kIOSPlayerPlatform = {
     .deliverPluginMessages = DeliverPluginMessages,
     .presentFrame = GLESPresentFrame,
     .dispatchServiceResult = DispatchServiceResult,
+    .createScreenManager = ScreenManagerIPhone::Create,
     .reportHardware = SendHardwareReport,
     .resetInput = ResetIOSInput,
     .releaseHardwareReport = ReleaseHardwareReport,

@@ -86,21 +86,26 @@ void SetupScreenOrientation()
     ScreenManager* screen = GetScreenManagerPtr();
     if (player == nullptr || screen == nullptr)
         return;
-    int mask = 0;
-    if (player->allowedAutorotateToPortrait)
-        mask |= 1;
-    if (player->allowedAutorotateToPortraitUpsideDown)
-        mask |= 2;
-    if (player->allowedAutorotateToLandscapeRight)
-        mask |= 8;
-    if (player->allowedAutorotateToLandscapeLeft)
-        mask |= 4;
-    screen->SetAllowedOrientations(mask);
-    static const int kRequested[] = {1, 2, 4, 3, 5};
-    const int orientation = player->defaultScreenOrientation;
-    if (orientation >= 0 && orientation < 5)
-        screen->RequestOrientation(kRequested[orientation]);
+    StartupScreenOrientation settings;
+    settings.portrait = player->allowedAutorotateToPortrait;
+    settings.portraitUpsideDown = player->allowedAutorotateToPortraitUpsideDown;
+    settings.landscapeRight = player->allowedAutorotateToLandscapeRight;
+    settings.landscapeLeft = player->allowedAutorotateToLandscapeLeft;
+    settings.defaultOrientation = player->defaultScreenOrientation;
+    ApplyStartupScreenOrientation(settings, *screen);
 }
+}
+
+void ApplyStartupScreenOrientation(const StartupScreenOrientation& settings, ScreenManager& screen)
+{
+    screen.SetAllowedOrientation(1, settings.portrait);
+    screen.SetAllowedOrientation(2, settings.portraitUpsideDown);
+    screen.SetAllowedOrientation(8, settings.landscapeRight);
+    screen.SetAllowedOrientation(4, settings.landscapeLeft);
+    // The settings count portrait, upside down, right, left, auto-rotation.
+    static const int kRequested[] = {1, 2, 4, 3, 5};
+    if (settings.defaultOrientation >= 0 && settings.defaultOrientation < 5)
+        screen.RequestOrientation(kRequested[settings.defaultOrientation]);
 }
 
 void KemraSetGfxDeviceFactory(KemraGfxDeviceFactory factory)

@@ -16,6 +16,7 @@
 #ifdef __cplusplus
 class AssetCatalogFileSystemHandler;
 class GfxDevice;
+class ScreenManager;
 extern "C" {
 #endif
 
@@ -63,6 +64,20 @@ int KemraGetAppInBackgroundBehavior(void);
 // the caller's.
 typedef GfxDevice* (*KemraGfxDeviceFactory)(int renderingAPI);
 void KemraSetGfxDeviceFactory(KemraGfxDeviceFactory factory);
+
+// The player settings' allowed orientations and default orientation (0
+// portrait, 1 upside down, 2 landscape right, 3 landscape left, 4
+// auto-rotation) as the screen's mask and requested orientation (1, 2, 4, 3,
+// 5); any other default requests nothing.
+struct StartupScreenOrientation
+{
+    bool portrait = false;
+    bool portraitUpsideDown = false;
+    bool landscapeRight = false;
+    bool landscapeLeft = false;
+    int defaultOrientation = -1;
+};
+void ApplyStartupScreenOrientation(const StartupScreenOrientation& settings, ScreenManager& screen);
 
 // The "res:" handler: mounted by KemraInitEngineNoGraphics (memory label
 // Permanent), unmounted and freed by KemraCleanupEngine; null outside.

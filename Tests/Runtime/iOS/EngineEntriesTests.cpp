@@ -3,11 +3,16 @@
 // shell does, and the last one quits the way a script does.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "Classes/Kemra/KemraFrameCallbacks.h"
+#include "Classes/Kemra/KemraPaths.h"
 #include "Classes/Kemra/KemraShellServices.h"
+#include "Platform/Foundation/PlayerPrefs.h"
 #include "Platform/ScriptRuntime/Invoke.h"
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Platform/ScriptRuntime/ScriptException.h"
@@ -32,6 +37,9 @@ public:
     void SetUp() override
     {
         BuildPlayerDataFixture(s_Data.Path());
+        // The preferences file goes below a root of the test's own.
+        setenv("KEMRA_APP_ROOT", s_AppRoot.Path().c_str(), 1);
+        KemraResetDirectories();
         const char* argv[] = {"test_ios_entries", "-batchmode"};
         KemraSetupCommandLine(2, argv);
         KemraInitEngineNoGraphics(s_Data.Path().c_str());
@@ -48,12 +56,14 @@ public:
     }
 
     static TemporaryFolder s_Data;
+    static TemporaryFolder s_AppRoot;
     static bool s_CleanedUp;
     static KemraShellServiceCounts s_CountsAfterNoGraphics;
     static KemraShellServiceCounts s_CountsAfterGraphics;
 };
 
 TemporaryFolder EngineEntriesEnvironment::s_Data;
+TemporaryFolder EngineEntriesEnvironment::s_AppRoot;
 bool EngineEntriesEnvironment::s_CleanedUp = false;
 KemraShellServiceCounts EngineEntriesEnvironment::s_CountsAfterNoGraphics;
 KemraShellServiceCounts EngineEntriesEnvironment::s_CountsAfterGraphics;
@@ -200,6 +210,20 @@ TEST(EngineEntriesTests, PauseSetsTheRunStateAndInputWaitsForTheResume)
     EXPECT_EQ(2, KemraGetShellServiceCounts().gyroscopeUpdates);
     // Frames run on after a resume.
     EXPECT_EQ(0, KemraPlayerLoop());
+}
+
+TEST(EngineEntriesTests, EveryPauseAndResumeSavesThePreferences)
+{
+    const std::string path = EngineEntriesEnvironment::s_AppRoot.Path() + "/Library/Preferences/com.Company.ProductName.plist";
+    EXPECT_EQ(path, PlayerPrefsGetFilePath());
+    for (int paused : {1, 0})
+    {
+        PlayerPrefsSetInt("paused", paused);
+        KemraPause(paused);
+        std::ifstream file(path);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_NE(std::string::npos, text.find("<integer>" + std::to_string(paused) + "</integer>")) << text;
+    }
 }
 
 // Last: a script's quit ends the frame, cleans up once and quits; a signal
