@@ -1,9 +1,31 @@
 #include "Classes/Kemra/KemraShellServices.h"
 
+#include "Platform/UIKit/UITouch.h"
+
 namespace
 {
 KemraShellServiceCounts s_Counts = {};
 bool s_KeyboardShown = false;
+UIView* s_MainView = nullptr;
+}
+
+extern "C" UIView* KemraGetMainView(void)
+{
+    return s_MainView;
+}
+
+extern "C" void KemraSetMainView(UIView* view)
+{
+    if (view != nullptr)
+        view->Retain();
+    if (s_MainView != nullptr)
+        s_MainView->Release();
+    s_MainView = view;
+}
+
+extern "C" void KemraUpdateControllersAndLocation(void)
+{
+    ++s_Counts.controllerReports;
 }
 
 extern "C" void KemraNotifyGfxInited(void)

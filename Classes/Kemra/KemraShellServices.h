@@ -21,6 +21,19 @@ void KemraShowKeyboard(void);
 void KemraHideKeyboard(void);
 int KemraIsKeyboardShown(void);
 
+#ifdef __cplusplus
+}
+class UIView;
+extern "C" {
+#endif
+// The application's main rendering view (retained while set); null before
+// the shell made it.
+UIView* KemraGetMainView(void);
+void KemraSetMainView(UIView* view);
+// The per-frame report of game controllers and location, at the end of the
+// touch update.
+void KemraUpdateControllersAndLocation(void);
+
 // How often each service was asked, for the headless shell and tests.
 typedef struct KemraShellServiceCounts
 {
@@ -29,6 +42,7 @@ typedef struct KemraShellServiceCounts
     int gyroscopeUpdates;
     int keyboardShows;
     int keyboardHides;
+    int controllerReports;
 } KemraShellServiceCounts;
 KemraShellServiceCounts KemraGetShellServiceCounts(void);
 void KemraResetShellServiceCounts(void);

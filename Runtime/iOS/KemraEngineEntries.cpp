@@ -25,6 +25,7 @@
 #include "Runtime/iOS/EGLContextProbe.h"
 #include "Runtime/iOS/IOSEvents.h"
 #include "Runtime/iOS/IOSFileFlags.h"
+#include "Runtime/iOS/IOSInput.h"
 #include "Runtime/iOS/IOSPlayerPlatform.h"
 #include "Runtime/iOS/MainBundle.h"
 #include "Runtime/iOS/RenderingAPIs.h"
@@ -186,6 +187,7 @@ extern "C" void KemraInitEngineGraphics(void)
     if (!PlayerInitEngineGraphics())
         FailStartup("gfx intialization failed");
     KemraStartMotionSensors();
+    InitTouches();
 }
 
 extern "C" void KemraLoadFirstLevel(void)
@@ -255,6 +257,7 @@ extern "C" void KemraUpdateInput(void)
     if (KemraRefuseAfterCleanup("KemraUpdateInput") || KemraIsPaused())
         return;
     KemraUpdateGyroscopeData(0);
+    UpdateTouches();
 }
 
 extern "C" int KemraGetChosenRenderingAPI(void)
