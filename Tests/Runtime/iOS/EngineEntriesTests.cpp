@@ -258,3 +258,57 @@ TEST(EngineEntriesTests, AScriptQuitCleansUpOnceAndLaterEntriesOnlyWarn)
     EXPECT_EQ(1u, log.CountContaining("RunPlayerQuit called after"));
     KemraSetQuitHandler(nullptr);
 }
+
+namespace
+{
+// The player program on the environment's data with an events file.
+ProcessResult RunPlayerWithEvents(const std::string& lines, int frames)
+{
+    const std::string path = EngineEntriesEnvironment::s_Data.Path() + "/run.events";
+    std::ofstream(path) << lines;
+    return RunProgram(std::string(KEMRA_PLAYER_BINARY) + " -batchmode -bundle '" + EngineEntriesEnvironment::s_Data.Path() +
+        "' -frames " + std::to_string(frames) + " -events '" + path + "'");
+}
+
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+}
+
+TEST(PlayerEventsTests, ASwipeRunsCleanAndTheFrameLoopEnds)
+{
+    const ProcessResult run =
+        RunPlayerWithEvents("5 touch 0 began 10 10\n6 touch 0 moved 60 10\n7 touch 0 ended 60 10\n", 8);
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ(0u, Occurrences(run.output, "Stale touch detected!")) << run.output;
+    EXPECT_EQ(0u, Occurrences(run.output, "Out of free touches!")) << run.output;
+    EXPECT_EQ(1u, Occurrences(run.output, "Player ran 8 frames")) << run.output;
+}
+
+TEST(PlayerEventsTests, The129thTouchAndADroppedTouchAreReportedOnce)
+{
+    std::string lines;
+    for (int i = 0; i < 129; ++i)
+        lines += "2 touch " + std::to_string(i) + " began " + std::to_string(i) + " 10\n";
+    // The 129th tries again with each report: its end comes once the others freed their slots.
+    for (int i = 0; i < 128; ++i)
+        lines += "4 touch " + std::to_string(i) + " ended " + std::to_string(i) + " 10\n";
+    lines += "5 touch 128 ended 128 10\n";
+    lines += "6 touch 0 began 1 1\n7 touch 0 drop 0 0\n8 touch 1 began 2 2\n9 touch 1 ended 2 2\n";
+    const ProcessResult run = RunPlayerWithEvents(lines, 10);
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ(1u, Occurrences(run.output, "Out of free touches!")) << run.output;
+    EXPECT_EQ(1u, Occurrences(run.output, "Stale touch detected!")) << run.output;
+}
+
+TEST(PlayerEventsTests, ABadLineStopsTheRunBeforeLaunch)
+{
+    const ProcessResult run = RunPlayerWithEvents("1 touch 0 began 1 1\n2 touch 0 sideways 1 1\n", 3);
+    EXPECT_EQ(2, run.exitCode);
+    EXPECT_NE(std::string::npos, run.output.find("line 2: unknown touch phase 'sideways'")) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("First scene loaded")) << run.output;
+}
