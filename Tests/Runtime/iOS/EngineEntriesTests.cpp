@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -12,7 +13,11 @@
 #include "Classes/Kemra/KemraFrameCallbacks.h"
 #include "Classes/Kemra/KemraPaths.h"
 #include "Classes/Kemra/KemraShellServices.h"
+#include "Classes/Kemra/KemraDeviceInfo.h"
 #include "Platform/Foundation/PlayerPrefs.h"
+#include "Platform/SystemConfiguration/Reachability.h"
+#include "Platform/UIKit/UITouch.h"
+#include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Platform/ScriptRuntime/Invoke.h"
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Platform/ScriptRuntime/ScriptException.h"
@@ -24,9 +29,11 @@
 #include "Runtime/Player/Managers/PlayerClasses.h"
 #include "Runtime/iOS/AssetCatalogFileSystemHandler.h"
 #include "Runtime/iOS/IOSEvents.h"
+#include "Runtime/iOS/IOSInput.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
 #include "Runtime/iOS/PlayerFrame.h"
 #include "Tests/Runtime/Player/PlayerProcessSupport.h"
+#include "artifacts/generated/common/runtime/KemraEngineInputBindings.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -311,4 +318,82 @@ TEST(PlayerEventsTests, ABadLineStopsTheRunBeforeLaunch)
     EXPECT_EQ(2, run.exitCode);
     EXPECT_NE(std::string::npos, run.output.find("line 2: unknown touch phase 'sideways'")) << run.output;
     EXPECT_EQ(std::string::npos, run.output.find("First scene loaded")) << run.output;
+}
+
+namespace
+{
+template<class F>
+F ResolveNative(const char* name)
+{
+    covane::InternalCallEntry entry{};
+    EXPECT_TRUE(covane::ResolveInternalCall(name, entry)) << name;
+    EXPECT_NE(nullptr, entry.function) << name << " has no native";
+    return reinterpret_cast<F>(entry.function);
+}
+}
+
+TEST(PlatformNativesTests, TheFiveMembersResolveToThePlatformSide)
+{
+    auto touchCount = ResolveNative<int32_t (*)()>("KemraEngine.Input::get_touchCount()");
+    auto getTouch = ResolveNative<void (*)(int32_t, ScriptTouch*)>("KemraEngine.Input::GetTouch(System.Int32)");
+    auto acceleration = ResolveNative<void (*)(Vector3f*)>("KemraEngine.Input::INTERNAL_get_acceleration()");
+    auto reachability = ResolveNative<int32_t (*)()>("KemraEngine.Application::get_internetReachability()");
+    auto generation = ResolveNative<int32_t (*)()>("KemraEngine.iOS.Device::get_generation()");
+    ASSERT_TRUE(touchCount && getTouch && acceleration && reachability && generation);
+
+    UIView* view = UIView::Create(1024, 768);
+    UITouch* touch = UITouch::Create(view);
+    touch->location = touch->previousLocation = CGPoint{512, 384};
+    UIEvent event;
+    event.allTouches.Add(touch);
+    KemraSendTouchesBegin(&event.allTouches, &event);
+    UpdateTouches();
+    EXPECT_EQ(1, touchCount());
+    ScriptTouch bytes{};
+    getTouch(0, &bytes);
+    Touch read;
+    std::memcpy(&read, bytes.bytes, sizeof(read));
+    EXPECT_EQ(0, read.fingerId);
+    EXPECT_EQ(UITouch::kBegan, read.phase);
+    std::string raised;
+    try
+    {
+        getTouch(1, &bytes);
+    }
+    catch (const covane::ExceptionCarrier& carrier)
+    {
+        raised = std::string(carrier.Get()->m_Class->fullName.c_str()) + ": " + covane::ExceptionGetMessage(carrier.Get());
+    }
+    EXPECT_EQ("System.IndexOutOfRangeException: Index out of bounds.", raised);
+    event.allTouches.Clear();
+    touch->Release();
+    view->Release();
+    ResetTouches();
+
+    SetLastAcceleration(Vector3f(0.25f, -1.0f, 0.5f));
+    Vector3f value;
+    acceleration(&value);
+    EXPECT_EQ(-1.0f, value.y);
+    SetLastAcceleration(Vector3f(0.0f, 0.0f, 0.0f));
+
+    struct Reachability
+    {
+        bool readable;
+        uint32_t flags;
+        int32_t answer;
+    };
+    const Reachability cases[] = {
+        {true, kReachabilityReachable | kReachabilityIsWWAN, 1},
+        {true, kReachabilityReachable, 2},
+        {true, 0, 0},
+        {true, kReachabilityReachable | kReachabilityConnectionRequired, 0},
+        {false, kReachabilityReachable, 0},
+    };
+    for (const Reachability& row : cases)
+    {
+        SetReachabilityOverride(row.readable, row.flags);
+        EXPECT_EQ(row.answer, reachability()) << row.flags;
+    }
+    ClearReachabilityOverride();
+    EXPECT_EQ(KemraGetDeviceGeneration(), generation());
 }
