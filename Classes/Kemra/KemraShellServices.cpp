@@ -1,5 +1,7 @@
 #include "Classes/Kemra/KemraShellServices.h"
 
+#include <string>
+
 #include "Platform/UIKit/UITouch.h"
 
 namespace
@@ -7,6 +9,27 @@ namespace
 KemraShellServiceCounts s_Counts = {};
 bool s_KeyboardShown = false;
 UIView* s_MainView = nullptr;
+std::string s_KeyboardText;
+}
+
+extern "C" void KemraSetKeyboardParams(int, int, int, int, int, const char* text, const char*)
+{
+    s_KeyboardText = text != nullptr ? text : "";
+}
+
+extern "C" void KemraSetKeyboardText(const char* text)
+{
+    s_KeyboardText = text != nullptr ? text : "";
+}
+
+extern "C" const char* KemraGetKeyboardText(void)
+{
+    return s_KeyboardText.c_str();
+}
+
+extern "C" int KemraIsKeyboardDone(void)
+{
+    return 0;
 }
 
 extern "C" UIView* KemraGetMainView(void)

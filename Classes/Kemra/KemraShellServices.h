@@ -20,6 +20,13 @@ void KemraUpdateGyroscopeData(int reserved);
 void KemraShowKeyboard(void);
 void KemraHideKeyboard(void);
 int KemraIsKeyboardShown(void);
+// The keyboard's parameters and text as the engine last set them; done once
+// the user finished (never on this host).
+void KemraSetKeyboardParams(int type, int autocorrection, int multiline, int secure, int alert, const char* text,
+    const char* placeholder);
+void KemraSetKeyboardText(const char* text);
+const char* KemraGetKeyboardText(void);
+int KemraIsKeyboardDone(void);
 
 #ifdef __cplusplus
 }

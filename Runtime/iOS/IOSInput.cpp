@@ -8,6 +8,7 @@
 #include "Platform/UIKit/UITouch.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Player/Managers/GUIEventManager.h"
 #include "Runtime/Player/Managers/InputManager.h"
 #include "Runtime/Player/Managers/PlayerClasses.h"
 
@@ -53,6 +54,7 @@ struct TouchState
     ViewSet mainViewViews;
     int previousLiveCount = 0;
     float previousMouse[2] = {0.0f, 0.0f};
+    bool previousPressed[2] = {false, false};
 };
 
 TouchState s_Touches;
@@ -186,21 +188,89 @@ void CancelStaleTouches(const UIEvent& event)
     }
 }
 
+void MoveMouseToTouches(InputManager& input);
+
+// The largest finite float: a position under which nothing stays hovered.
+constexpr float kFarAway = 3.4028235e38f;
+
+GUIEvent MakeMouseEventFromTouches(const InputManager& input, int display)
+{
+    GUIEvent event(display);
+    const ScreenManager* screen = GetScreenManagerPtr();
+    const float height = screen != nullptr ? (float)screen->GetHeight() : 0.0f;
+    event.mousePosition = Vector2f(input.GetMousePosition()[0], height - input.GetMousePosition()[1]);
+    event.delta = Vector2f(input.GetMouseDelta()[0], input.GetMouseDelta()[1]);
+    event.pressure = 1.0f;
+    int clicks = 1;
+    const int live = CountLiveTouches();
+    for (int i = 0; i < live && i < (int)s_Touches.visibleCount; ++i)
+        clicks = std::max(clicks, (int)s_Touches.visible[i].touch.tapCount);
+    event.clickCount = clicks;
+    return event;
+}
+
+void SendTouchMouseButtonEvent(const InputManager& input, int display, int button, bool pressed)
+{
+    GUIEvent event = MakeMouseEventFromTouches(input, display);
+    event.button = button;
+    event.type = pressed ? GUIEvent::kMouseDown : GUIEvent::kMouseUp;
+    GetGUIEventManager().QueueEvent(event);
+    if (pressed)
+        return;
+    GUIEvent away = MakeMouseEventFromTouches(input, display);
+    away.button = button;
+    away.type = GUIEvent::kMouseUp;
+    away.mousePosition = Vector2f(kFarAway, kFarAway);
+    GetGUIEventManager().QueueEvent(away);
+}
+
+void SendTouchMouseEvents(const InputManager& input, int display, const bool pressed[3])
+{
+    const float* delta = input.GetMouseDelta();
+    if (delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2] + delta[3] * delta[3] > 1e-6f)
+    {
+        GUIEvent event = MakeMouseEventFromTouches(input, display);
+        event.type = GUIEvent::kMouseMove;
+        event.button = 0;
+        if (pressed[0] && s_Touches.previousPressed[0])
+            event.type = GUIEvent::kMouseDrag;
+        if (pressed[1] && s_Touches.previousPressed[1])
+        {
+            event.type = GUIEvent::kMouseDrag;
+            event.button = 1;
+        }
+        GetGUIEventManager().QueueEvent(event);
+    }
+    for (int button = 0; button < 2; ++button)
+    {
+        if (pressed[button] == s_Touches.previousPressed[button])
+            continue;
+        SendTouchMouseButtonEvent(input, display, button, pressed[button]);
+        s_Touches.previousPressed[button] = pressed[button];
+    }
+}
+
 void SimulateMouseWithTouches()
 {
     InputManager* input = GetInputManagerPtr();
     if (input == nullptr)
         return;
     const int live = CountLiveTouches();
+    bool pressed[3];
     for (int button = 0; button < 3; ++button)
     {
-        const bool pressed = button < live;
-        if (input->m_SimulateMouseWithTouches && (pressed || button < s_Touches.previousLiveCount))
-            input->SetKeyState(kMouseButtonKeyBase + button, pressed ? 1 : 0);
+        pressed[button] = button < live;
+        if (input->m_SimulateMouseWithTouches && (pressed[button] || button < s_Touches.previousLiveCount))
+            input->SetKeyState(kMouseButtonKeyBase + button, pressed[button] ? 1 : 0);
     }
     s_Touches.previousLiveCount = live;
-    if (s_Touches.visibleCount == 0)
-        return;
+    if (s_Touches.visibleCount != 0)
+        MoveMouseToTouches(*input);
+    SendTouchMouseEvents(*input, 0, pressed);
+}
+
+void MoveMouseToTouches(InputManager& input)
+{
     float sum[2] = {0.0f, 0.0f};
     for (uint32_t i = 0; i < s_Touches.visibleCount; ++i)
     {
@@ -211,8 +281,8 @@ void SimulateMouseWithTouches()
         sum[1] += touch.position[1];
     }
     const float mouse[2] = {sum[0] / (float)s_Touches.visibleCount, sum[1] / (float)s_Touches.visibleCount};
-    input->SetMousePosition(mouse[0], mouse[1]);
-    float* delta = input->GetMouseDelta();
+    input.SetMousePosition(mouse[0], mouse[1]);
+    float* delta = input.GetMouseDelta();
     delta[0] = mouse[0] - s_Touches.previousMouse[0];
     delta[1] = mouse[1] - s_Touches.previousMouse[1];
     delta[2] = delta[3] = 0.0f;
@@ -255,6 +325,7 @@ void ResetTouches()
     s_Touches.visibleCount = 0;
     s_Touches.usedSlots = 0;
     s_Touches.previousLiveCount = 0;
+    s_Touches.previousPressed[0] = s_Touches.previousPressed[1] = false;
 }
 
 void ProcessTouches(const UITouchSet& touches, const UIEvent& event)

@@ -31,6 +31,10 @@
 #include "Runtime/iOS/IOSEvents.h"
 #include "Runtime/iOS/IOSInput.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
+#include "Runtime/iOS/KemraShellEntries.h"
+#include "Runtime/iOS/ScreenManagerIPhone.h"
+#include "Runtime/Player/Managers/GUIEventManager.h"
+#include "Runtime/Player/Managers/InputManager.h"
 #include "Runtime/iOS/PlayerFrame.h"
 #include "Tests/Runtime/Player/PlayerProcessSupport.h"
 #include "artifacts/generated/common/runtime/KemraEngineInputBindings.h"
@@ -396,4 +400,98 @@ TEST(PlatformNativesTests, TheFiveMembersResolveToThePlatformSide)
     }
     ClearReachabilityOverride();
     EXPECT_EQ(KemraGetDeviceGeneration(), generation());
+}
+
+TEST_F(ScriptEventTest, TheAdEntriesRaiseTheirFlags)
+{
+    KemraADBannerActionFinished();
+    KemraADBannerLoaded();
+    KemraADBannerFailedToLoad();
+    KemraInterstitialAdLoaded();
+    KemraInterstitialAdActionBegan();
+    DispatchPendingIOSEvents();
+    EXPECT_EQ(std::vector<std::string>({"FireBannerWasClicked", "FireBannerWasLoaded", "FireBannerFailedToLoad",
+                  "FireInterstitialWasLoaded", "FireInterstitialWasViewed"}),
+        s_ScriptCalls);
+}
+
+TEST(ShellEntriesTests, KeyCodesByNameAndTheKeyboard)
+{
+    EXPECT_EQ(0, KemraGetKeyCodeByName(nullptr));
+    EXPECT_EQ(0, KemraGetKeyCodeByName(""));
+    EXPECT_EQ(0, KemraGetKeyCodeByName("no such key"));
+    EXPECT_NE(0, KemraGetKeyCodeByName("joystick 1 button 2"));
+    KemraResetShellServiceCounts();
+    TouchScreenKeyboardRecord record;
+    TouchScreenKeyboardOpen(record, "name", 3, true, false, false, false, "Your name");
+    EXPECT_EQ("Your name", record.placeholder);
+    EXPECT_EQ("name", TouchScreenKeyboardGetText());
+    EXPECT_EQ(0, KemraGetShellServiceCounts().keyboardShows);
+    KemraShowKeyboardIfRequested();
+    EXPECT_EQ(1, KemraIsKeyboardShown());
+    TouchScreenKeyboardSetActive(2);
+    EXPECT_EQ(0, KemraIsKeyboardShown());
+    TouchScreenKeyboardSetActive(1);
+    EXPECT_EQ(1, KemraIsKeyboardShown());
+    TouchScreenKeyboardDestroy(record);
+    KemraSetJoystickButton(KemraGetKeyCodeByName("joystick 1 button 2"), 5);
+    InputManager* input = GetInputManagerPtr();
+    ASSERT_NE(nullptr, input);
+    EXPECT_TRUE(input->GetKey(KemraGetKeyCodeByName("joystick 1 button 2")));
+    KemraSetJoystickAxis(99, 0, 1.0f);
+    KemraSetJoystickAxis(1, 2, 0.5f);
+    EXPECT_EQ(0.5f, input->GetJoystickAxis(1, 2));
+    KemraSetAttitude(0, 0.0f, 0.0f, 0.5f, 0.5f);
+    EXPECT_EQ(0.5f, GetMotionRecords().attitude[3]);
+}
+
+TEST(ShellEntriesTests, TouchesDriveTheMouseAndItsGUIEvents)
+{
+    InputManager* input = GetInputManagerPtr();
+    ASSERT_NE(nullptr, input);
+    UIView* view = UIView::Create(1024, 768);
+    KemraUpdateSurfaceSize(1024, 768, 3);
+    UITouch* touch = UITouch::Create(view);
+    touch->location = touch->previousLocation = CGPoint{100, 100};
+    UIEvent event;
+    event.allTouches.Add(touch);
+    UITouchSet changed;
+    changed.Add(touch);
+    KemraSendTouchesBegin(&changed, &event);
+    GetGUIEventManager().Clear();
+    UpdateTouches();
+    EXPECT_TRUE(input->GetMouseButton(0));
+    EXPECT_FALSE(input->GetMouseButton(1));
+    // Held and moved for two frames: a drag of button 0.
+    for (double x : {120.0, 140.0})
+    {
+        touch->MoveTo(CGPoint{x, 100});
+        touch->phase = UITouch::kMoved;
+        KemraSendTouchesMoved(&changed, &event);
+        GetGUIEventManager().Clear();
+        UpdateTouches();
+        ASSERT_EQ(1u, GetGUIEventManager().GetEventCount());
+        EXPECT_EQ(GUIEvent::kMouseDrag, GetGUIEventManager().GetEvent(0).type);
+        EXPECT_EQ(0, GetGUIEventManager().GetEvent(0).button);
+        EXPECT_FLOAT_EQ(x, GetGUIEventManager().GetEvent(0).mousePosition.x);
+        EXPECT_FLOAT_EQ(100.0f, GetGUIEventManager().GetEvent(0).mousePosition.y);
+    }
+    touch->phase = UITouch::kEnded;
+    KemraSendTouchesEnded(&changed, &event);
+    event.allTouches.Clear();
+    GetGUIEventManager().Clear();
+    // The lift releases the button with the next update.
+    UpdateTouches();
+    // No frame ended in between: the press of this test is still this frame's.
+    EXPECT_TRUE(input->GetKeyUp(323));
+    ASSERT_EQ(2u, GetGUIEventManager().GetEventCount());
+    EXPECT_EQ(GUIEvent::kMouseUp, GetGUIEventManager().GetEvent(0).type);
+    EXPECT_EQ(0, GetGUIEventManager().GetEvent(0).button);
+    EXPECT_EQ(GUIEvent::kMouseUp, GetGUIEventManager().GetEvent(1).type);
+    EXPECT_EQ(3.4028235e38f, GetGUIEventManager().GetEvent(1).mousePosition.x);
+    EXPECT_EQ(3.4028235e38f, GetGUIEventManager().GetEvent(1).mousePosition.y);
+    GetGUIEventManager().Clear();
+    changed.Clear();
+    touch->Release();
+    view->Release();
 }
