@@ -10,6 +10,8 @@
 // ("i" int, "f" float; read from a file, <integer> is "q" and <real> "d"), so
 // the preferences' type rules hold in memory as on the device.
 // Thread safety: values are plain data; the functions keep no state.
+struct PropertyListEntry;
+
 struct PropertyListValue
 {
     enum Kind
@@ -34,7 +36,7 @@ struct PropertyListValue
     bool boolean = false;
     std::vector<PropertyListValue> array;
     // In the order written; keys are unique.
-    std::vector<std::pair<std::string, PropertyListValue>> dictionary;
+    std::vector<PropertyListEntry> dictionary;
 
     static PropertyListValue String(std::string text);
     static PropertyListValue Integer(int64_t value, char typeCode = 'q');
@@ -44,6 +46,14 @@ struct PropertyListValue
     bool IsIntegral() const;
     // The dictionary entry under `key`, or null.
     const PropertyListValue* Find(const std::string& key) const;
+};
+
+// One key of a dictionary and its value.
+struct PropertyListEntry
+{
+    PropertyListEntry(std::string key, PropertyListValue value) : first(std::move(key)), second(std::move(value)) {}
+    std::string first;
+    PropertyListValue second;
 };
 
 // Parses a whole XML property list; false (and `out` unchanged) when the
