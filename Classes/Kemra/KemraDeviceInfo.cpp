@@ -1,10 +1,16 @@
 #include "Classes/Kemra/KemraDeviceInfo.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <fstream>
+#include <random>
+#include <sys/sysinfo.h>
 #include <sys/utsname.h>
+
+#include "Classes/Kemra/KemraPaths.h"
 
 namespace
 {
@@ -112,4 +118,88 @@ extern "C" int KemraDeviceIsIPadPro(void)
 {
     const int generation = KemraGetDeviceGeneration();
     return generation == 27 || generation == 30 ? 1 : 0;
+}
+
+extern "C" const char* KemraGetSystemName(void)
+{
+    return "iPhone OS";
+}
+
+extern "C" const char* KemraGetSystemVersion(void)
+{
+    const char* value = std::getenv("KEMRA_OS_VERSION");
+    return value != nullptr && value[0] != '\0' ? value : "9.3";
+}
+
+std::string KemraLanguageFromLocale(const char* locale)
+{
+    if (locale == nullptr)
+        return std::string();
+    std::string code = locale;
+    // The first of a LANGUAGE list, without encoding or modifier.
+    code = code.substr(0, code.find(':'));
+    code = code.substr(0, code.find('.'));
+    code = code.substr(0, code.find('@'));
+    if (code.empty() || code == "C" || code == "POSIX")
+        return std::string();
+    for (char& c : code)
+    {
+        if (c == '_')
+            c = '-';
+    }
+    return code;
+}
+
+extern "C" const char* KemraGetPreferredLanguage(void)
+{
+    static std::once_flag s_Once;
+    static std::string s_Language;
+    std::call_once(s_Once, [] {
+        for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+        {
+            const char* value = std::getenv(variable);
+            if (value != nullptr && value[0] != '\0')
+            {
+                s_Language = KemraLanguageFromLocale(value);
+                return;
+            }
+        }
+    });
+    return s_Language.empty() ? nullptr : s_Language.c_str();
+}
+
+extern "C" const char* KemraGetDeviceUniqueIdentifier(void)
+{
+    static std::once_flag s_Once;
+    static std::string s_Identifier;
+    std::call_once(s_Once, [] {
+        const char* library = KemraGetLibraryDirectory();
+        const std::string path = library != nullptr ? std::string(library) + "/device-identifier" : std::string();
+        if (!path.empty())
+            std::getline(std::ifstream(path), s_Identifier);
+        if (s_Identifier.size() == 36)
+            return;
+        std::random_device device;
+        std::mt19937_64 random(((uint64_t)device() << 32) ^ device());
+        char text[37];
+        const uint64_t high = random(), low = random();
+        std::snprintf(text, sizeof(text), "%08X-%04X-4%03X-%04X-%012llX", (unsigned)(high >> 32),
+            (unsigned)((high >> 16) & 0xFFFF), (unsigned)(high & 0xFFF), (unsigned)(0x8000 | ((low >> 48) & 0x3FFF)),
+            (unsigned long long)(low & 0xFFFFFFFFFFFFull));
+        s_Identifier = text;
+        if (!path.empty())
+            std::ofstream(path) << s_Identifier << "\n";
+    });
+    return s_Identifier.c_str();
+}
+
+extern "C" int KemraGetPhysicalMemoryMB(void)
+{
+    static const int s_Megabytes = [] {
+        struct sysinfo info;
+        if (sysinfo(&info) != 0)
+            return 0;
+        return (int)(((uint64_t)info.totalram * info.mem_unit) >> 20);
+    }();
+    return s_Megabytes;
 }

@@ -37,6 +37,12 @@ int GetInternetReachability()
     return (flags & kReachabilityIsWWAN) != 0 ? 1 : 2;
 }
 
+int GetSystemLanguage()
+{
+    static const int s_Language = LookupSystemLanguage(KemraGetPreferredLanguage());
+    return s_Language;
+}
+
 int GetDeviceGenerationIOS()
 {
     return KemraGetDeviceGeneration();

@@ -14,5 +14,8 @@ int GetDeviceGenerationIOS();
 // The system language value of a language code: the whole code, else its
 // first two characters, else 42.
 int LookupSystemLanguage(const char* code);
+// Of the shell's preferred language, computed once and kept (42 when the
+// shell has none).
+int GetSystemLanguage();
 // SHA-1 of the bytes as 40 lower-case hexadecimal digits.
 std::string ComputeSHA1HexDigest(const void* bytes, size_t length);
