@@ -4,7 +4,9 @@
 // loads the first scene, reports its game objects and level managers, then runs frames on the
 // headless tick until a quit: a script's, `-frames N` after frame N, or
 // SIGINT/SIGTERM between frames. Every quit takes the engine's own clean-up
-// path and prints one summary line.
+// path and prints one summary line. `-events FILE` scripts the window
+// system's events (UIEventScript.h), delivered before each frame's input
+// update; a bad line ends the run with exit code 2 before launch.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -15,14 +17,18 @@
 #include "Classes/Kemra/KemraFrameCallbacks.h"
 #include "Classes/Kemra/KemraFrameTick.h"
 #include "Classes/Kemra/KemraPaths.h"
+#include "Classes/Kemra/KemraShellServices.h"
+#include "Platform/UIKit/UIEventScript.h"
 #include "Runtime/Core/CommandLine.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Player/Managers/PlayerClasses.h"
 #include "Runtime/Player/Managers/TimeManager.h"
+#include "Runtime/iOS/IOSInput.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
 #include "Runtime/iOS/PlayerFrame.h"
+#include "Runtime/iOS/ScreenManagerIPhone.h"
 
 namespace
 {
@@ -96,9 +102,43 @@ void PrintRunSummary()
     std::fflush(stdout);
 }
 
+// The headless window: one main view the size of the default screen, laid
+// out once the device exists, as the shell's view reports itself.
+constexpr int kViewWidth = 1024;
+constexpr int kViewHeight = 768;
+
+UIView* MakeMainView()
+{
+    UIView* view = UIView::Create(kViewWidth, kViewHeight);
+    KemraSetMainView(view);
+    view->Release();
+    const int requested = KemraGetRequestedOrientation();
+    KemraUpdateSurfaceSize(kViewWidth, kViewHeight, requested >= 1 && requested <= 4 ? requested : 3);
+    return view;
+}
+
+void DeliverTouches(const UITouchSet& touches, const UIEvent& event)
+{
+    KemraSendTouchesMoved(&touches, &event);
+}
+
+// `-events FILE` read before launch; false (the reason printed) for a bad file.
+bool ReadEventScript(UIEventScript& events)
+{
+    if (!HasCommandLineArgument("events"))
+        return true;
+    const EngineString path = GetFirstValueForArgument("events");
+    std::string error;
+    if (events.ParseFile(path.c_str(), error))
+        return true;
+    std::fprintf(stderr, "kemra-player: -events %s: %s\n", path.c_str(), error.c_str());
+    return false;
+}
+
 // One engine frame per tick until a quit; each quit ends in the engine's
-// clean-up.
-void RunFrames(int frameLimit)
+// clean-up. Each repaint: the keyboard request, the scripted events, then,
+// unless paused, the input update and the frame.
+void RunFrames(int frameLimit, UIEventScript& events, UIView* view)
 {
     KemraSetQuitHandler(&PrintRunSummary);
     KemraInstallQuitSignalHandlers();
@@ -117,6 +157,10 @@ void RunFrames(int frameLimit)
             if (InputManager* input = static_cast<InputManager*>(GetManagerFromContext(kInputManager)))
                 input->SetShouldQuit(true);
         }
+        KemraShowKeyboardIfRequested();
+        events.DeliverFrame(frame, view, &DeliverTouches);
+        if (!KemraIsPaused())
+            KemraUpdateInput();
         if (RunPlayerLoopAndHandleQuit())
             return;
         if (frame == frameLimit)
@@ -164,12 +208,17 @@ int main(int argc, char** argv)
     const int frameLimit = ParseFrameLimit();
     if (frameLimit < 0)
         return 2;
+    UIEventScript events;
+    if (!ReadEventScript(events))
+        return 2;
 
     KemraInitEngineNoGraphics(bundlePath.c_str());
     KemraInitEngineGraphics();
+    UIView* view = MakeMainView();
     KemraLoadFirstLevel();
     PrintLoadedGameObjects();
-    RunFrames(frameLimit);
+    RunFrames(frameLimit, events, view);
+    KemraSetMainView(nullptr);
     std::fflush(stdout);
     return 0;
 }

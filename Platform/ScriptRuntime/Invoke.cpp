@@ -147,4 +147,14 @@ Object* RuntimeInvokeConverted(const Method* method, Object* target, Object** ar
         return nullptr;
     }
 }
+
+Invoker ReplaceInvokerForTests(const Method* method, Invoker invoker)
+{
+    // Method rows are the runtime's own, built once at load; only a test
+    // rewrites one, before the call it records.
+    Method* row = const_cast<Method*>(method);
+    const Invoker previous = row->invoker;
+    row->invoker = invoker;
+    return previous;
+}
 }

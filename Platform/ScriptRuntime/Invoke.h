@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Platform/ScriptRuntime/Metadata.h"
 #include "Platform/ScriptRuntime/ScriptObject.h"
 
 // Calling a method. Nothing leaves an invoke: a script exception, a
@@ -42,4 +43,9 @@ Object* RuntimeInvoke(const Method* method, Object* target, void** args, int32_t
 // parameters, references passed as they are.
 Object* RuntimeInvokeConverted(const Method* method, Object* target, Object** args, int32_t argCount,
     Object** exception);
+
+// Tests only: gives a method declared without a body (or any other) the body
+// `invoker`, for the rest of the process or until replaced again; answers the
+// body it had. Lets a test record the script callbacks native code makes.
+Invoker ReplaceInvokerForTests(const Method* method, Invoker invoker);
 }

@@ -13,14 +13,39 @@ ScreenManager::ScreenManager()
 {
 }
 
+void ScreenManager::StorePendingResolution(int width, int height, bool fullScreen, int preferredRefreshRate)
+{
+    m_Pending = ResolutionRequest{width, height, fullScreen ? 1 : 0, preferredRefreshRate};
+}
+
 void ScreenManager::RequestResolution(int width, int height, bool fullScreen, int preferredRefreshRate)
 {
-    (void)preferredRefreshRate;
+    StorePendingResolution(width, height, fullScreen, preferredRefreshRate);
+    ApplyPendingResolution();
+}
+
+bool ScreenManager::SetResolutionImmediate(int width, int height, bool fullScreen, int)
+{
     if (width <= 0 || height <= 0)
-        return;
+        return false;
     m_Width = width;
     m_Height = height;
     m_FullScreen = fullScreen;
+    return true;
+}
+
+void ScreenManager::ApplyPendingResolution()
+{
+    if (m_Pending.width == -1 && m_Pending.height == -1)
+        return;
+    const ResolutionRequest request = m_Pending;
+    if (SetResolutionImmediate(request.width, request.height, request.fullScreen == 1, request.refreshRate))
+        m_Pending = ResolutionRequest{-1, -1, -1, -1};
+}
+
+void ScreenManager::SetAllowedOrientation(int bit, bool allowed)
+{
+    m_AllowedOrientations = allowed ? (m_AllowedOrientations | bit) : (m_AllowedOrientations & ~bit);
 }
 
 void ScreenManager::ResetCursorState()
@@ -29,10 +54,10 @@ void ScreenManager::ResetCursorState()
     m_ShowCursor = true;
 }
 
-void InitScreenManager()
+void InitScreenManager(ScreenManager* (*create)())
 {
     if (s_ScreenManager == nullptr)
-        s_ScreenManager = KEMRA_NEW(ScreenManager, kMemManager)();
+        s_ScreenManager = create != nullptr ? create() : KEMRA_NEW(ScreenManager, kMemManager)();
 }
 
 void ReleaseScreenManager()

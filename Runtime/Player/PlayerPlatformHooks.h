@@ -11,6 +11,8 @@
 //
 // Thread safety: installed on the main thread before the first frame; the
 // player calls every member on the main thread.
+class ScreenManager;
+
 struct PlayerPlatformHooks
 {
     // The frame's steps, in the order of the frame.
@@ -30,6 +32,9 @@ struct PlayerPlatformHooks
     void (*dispatchServiceResult)();
 
     // Start-up and shutdown.
+    // Makes the platform's screen manager (under the Manager label); null
+    // keeps the headless screen.
+    ScreenManager* (*createScreenManager)();
     // In the graphics start-up, after the device check and before all the
     // global managers load: the hardware report from the loaded settings.
     void (*reportHardware)();

@@ -134,7 +134,7 @@ bool InitializeEngine()
     InstallLoadOperationGraphicsHooks();
     InstallSceneSwitchPlayerHooks();
     InstallAudioEffectProviderHooks();
-    InitScreenManager();
+    InitScreenManager(GetPlayerPlatformHooks().createScreenManager);
     CallClassInitializeCallbacks();
     return true;
 }

@@ -1,17 +1,30 @@
 #pragma once
 
-// Application events the platform side queues between frames and the player
-// loop delivers at a fixed point of the next one. Resigning active and
-// becoming active each leave a flag; the frame sends OnApplicationPause to
-// every game object, true for a resign and then false for a return when both
-// happened since the last frame. Advertising events join the queue with the
-// advertising layer.
-// Thread safety: the queue calls may come from any thread (the flags are
-// atomics); DispatchPendingIOSEvents runs on the main thread.
+// Shell callbacks (ads, display changes, activation changes, the keyboard)
+// never run script code themselves: each raises one flag, and the frame
+// delivers it at a fixed point. A flag is a level, not a counter: two raises
+// before one delivery give one call.
+// Thread safety: main thread only (UIKit and the ad kit call back there).
 
-// The application stopped being active (a call, the home button).
-void QueueApplicationWillResignActive();
-// The application is active again.
-void QueueApplicationDidBecomeActive();
-// Sends the pause notifications queued since the last call.
+void QueueDisplaysUpdatedEvent();
+void QueueBannerWasClickedEvent();
+void QueueBannerWasLoadedEvent();
+void QueueBannerFailedToLoadEvent();
+void QueueInterstitialWasLoadedEvent();
+void QueueInterstitialWasViewedEvent();
+// OnApplicationPause(true), then (false), to every active game object.
+void QueueWillResignActiveEvent();
+void QueueDidBecomeActiveEvent();
+// Asks for the on-screen keyboard; ShowKeyboardIfRequested shows it.
+void RequestKeyboardShow();
+
+// Called by the player loop after the time manager's update: examines the
+// first eight flags in their fixed order, clearing each after its check.
+// The first six call their script class's static method ("Display",
+// "ADBannerView", "ADInterstitialAd"); an exception one of them throws is
+// logged and the rest still run. The last two send OnApplicationPause.
 void DispatchPendingIOSEvents();
+// The shell's KemraShowKeyboard when a show was requested, clearing the request.
+void ShowKeyboardIfRequested();
+// Host only, for tests: clears every flag.
+void ResetPendingIOSEvents();

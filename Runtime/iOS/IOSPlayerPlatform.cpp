@@ -1,5 +1,7 @@
 #include "Runtime/iOS/IOSPlayerPlatform.h"
 
+#include <cstring>
+
 #include "Runtime/Player/Managers/BuildSettings.h"
 #include "Runtime/Player/Managers/PlayerSettings.h"
 #include "Runtime/Player/PlayerPlatformHooks.h"
@@ -7,9 +9,12 @@
 #include "Runtime/iOS/HardwareInfoReporter.h"
 #include "Runtime/iOS/IOSEvents.h"
 #include "Runtime/iOS/IOSInput.h"
+#include "Runtime/iOS/IOSUtilities.h"
 #include "Runtime/iOS/LiveWWWRequests.h"
 #include "Runtime/iOS/PlayerFrame.h"
 #include "Runtime/iOS/PluginMessageQueue.h"
+#include "Runtime/iOS/ScreenManagerIPhone.h"
+#include "artifacts/generated/common/runtime/KemraEngineInputBindings.h"
 
 namespace
 {
@@ -46,12 +51,31 @@ void ReleaseHardwareReport()
     ReleaseHardwareReporterRequests(GetHardwareInfoReporter());
 }
 
+bool GetScriptTouch(uint32_t index, ScriptTouch& out)
+{
+    static_assert(sizeof(ScriptTouch) == sizeof(Touch), "the script's Touch is the first 68 bytes of a slot");
+    Touch touch;
+    if (!GetTouch(index, touch))
+        return false;
+    std::memcpy(out.bytes, &touch, sizeof(Touch));
+    return true;
+}
+
+constexpr InputBindingHooks kIOSInputBindings = {
+    .getTouchCount = GetTouchCount,
+    .getTouch = GetScriptTouch,
+    .getAcceleration = GetLastAcceleration,
+    .getInternetReachability = GetInternetReachability,
+    .getDeviceGeneration = GetDeviceGenerationIOS,
+};
+
 constexpr PlayerPlatformHooks kIOSPlayerPlatform = {
     .updateWebRequests = UpdateLiveWWWRequests,
     .dispatchEvents = DispatchPendingIOSEvents,
     .deliverPluginMessages = DeliverPluginMessages,
     .presentFrame = GLESPresentFrame,
     .dispatchServiceResult = DispatchServiceResult,
+    .createScreenManager = ScreenManagerIPhone::Create,
     .reportHardware = SendHardwareReport,
     .resetInput = ResetIOSInput,
     .releaseHardwareReport = ReleaseHardwareReport,
@@ -61,4 +85,5 @@ constexpr PlayerPlatformHooks kIOSPlayerPlatform = {
 void InstallIOSPlayerPlatform()
 {
     SetPlayerPlatformHooks(&kIOSPlayerPlatform);
+    SetInputBindingHooks(&kIOSInputBindings);
 }

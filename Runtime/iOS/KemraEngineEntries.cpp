@@ -3,18 +3,31 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "Classes/Kemra/KemraShellServices.h"
+#include "Platform/Foundation/MonotonicClock.h"
+#include "Platform/Foundation/PlayerPrefs.h"
 #include "Runtime/Core/CommandLine.h"
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/RuntimeInitialize.h"
+#include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxFrameTime.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Mono/ScriptingStartup.h"
 #include "Runtime/Player/Managers/BuildSettings.h"
 #include "Runtime/Player/Managers/PlayerSettings.h"
+#include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/iOS/AssetCatalogFileSystemHandler.h"
 #include "Runtime/iOS/EGLContextProbe.h"
+#include "Runtime/iOS/IOSEvents.h"
 #include "Runtime/iOS/IOSFileFlags.h"
+#include "Runtime/iOS/IOSInput.h"
 #include "Runtime/iOS/IOSPlayerPlatform.h"
+#include "Runtime/iOS/MainBundle.h"
 #include "Runtime/iOS/RenderingAPIs.h"
 #include "artifacts/generated/common/runtime/RegisterAllInternalCalls.h"
 
@@ -23,6 +36,27 @@ namespace
 KemraGfxDeviceFactory s_DeviceFactory = nullptr;
 // The script runtime's argument vector: one empty argument.
 const char* const kScriptingArguments[] = {""};
+bool s_EngineCleanedUp = false;
+// The "res:" asset catalog, mounted from start-up to clean-up.
+AssetCatalogFileSystemHandler* s_AssetCatalog = nullptr;
+
+void MountAssetCatalog()
+{
+    if (s_AssetCatalog != nullptr)
+        return;
+    void* memory = NewWithLabel(sizeof(AssetCatalogFileSystemHandler), kMemPermanent, 16, __FILE__, __LINE__);
+    s_AssetCatalog = new (memory) AssetCatalogFileSystemHandler("res:");
+    GetVirtualFileSystem().Mount(s_AssetCatalog);
+}
+
+void UnmountAssetCatalog()
+{
+    if (s_AssetCatalog == nullptr)
+        return;
+    GetVirtualFileSystem().Unmount(s_AssetCatalog);
+    KEMRA_DELETE(s_AssetCatalog, kMemPermanent);
+    s_AssetCatalog = nullptr;
+}
 
 [[noreturn]] void FailStartup(const char* reason)
 {
@@ -53,21 +87,26 @@ void SetupScreenOrientation()
     ScreenManager* screen = GetScreenManagerPtr();
     if (player == nullptr || screen == nullptr)
         return;
-    int mask = 0;
-    if (player->allowedAutorotateToPortrait)
-        mask |= 1;
-    if (player->allowedAutorotateToPortraitUpsideDown)
-        mask |= 2;
-    if (player->allowedAutorotateToLandscapeRight)
-        mask |= 8;
-    if (player->allowedAutorotateToLandscapeLeft)
-        mask |= 4;
-    screen->SetAllowedOrientations(mask);
-    static const int kRequested[] = {1, 2, 4, 3, 5};
-    const int orientation = player->defaultScreenOrientation;
-    if (orientation >= 0 && orientation < 5)
-        screen->RequestOrientation(kRequested[orientation]);
+    StartupScreenOrientation settings;
+    settings.portrait = player->allowedAutorotateToPortrait;
+    settings.portraitUpsideDown = player->allowedAutorotateToPortraitUpsideDown;
+    settings.landscapeRight = player->allowedAutorotateToLandscapeRight;
+    settings.landscapeLeft = player->allowedAutorotateToLandscapeLeft;
+    settings.defaultOrientation = player->defaultScreenOrientation;
+    ApplyStartupScreenOrientation(settings, *screen);
 }
+}
+
+void ApplyStartupScreenOrientation(const StartupScreenOrientation& settings, ScreenManager& screen)
+{
+    screen.SetAllowedOrientation(1, settings.portrait);
+    screen.SetAllowedOrientation(2, settings.portraitUpsideDown);
+    screen.SetAllowedOrientation(8, settings.landscapeRight);
+    screen.SetAllowedOrientation(4, settings.landscapeLeft);
+    // The settings count portrait, upside down, right, left, auto-rotation.
+    static const int kRequested[] = {1, 2, 4, 3, 5};
+    if (settings.defaultOrientation >= 0 && settings.defaultOrientation < 5)
+        screen.RequestOrientation(kRequested[settings.defaultOrientation]);
 }
 
 void KemraSetGfxDeviceFactory(KemraGfxDeviceFactory factory)
@@ -97,8 +136,22 @@ extern "C" void KemraSetupCommandLine(int argc, const char* argv[])
     ParseCommandLine(argc, argv);
 }
 
+AssetCatalogFileSystemHandler* KemraGetAssetCatalogHandler()
+{
+    return s_AssetCatalog;
+}
+
+bool KemraRefuseAfterCleanup(const char* entry)
+{
+    if (!s_EngineCleanedUp)
+        return false;
+    LogWarning(FormatString("%s called after KemraCleanupEngine: ignored", entry));
+    return true;
+}
+
 extern "C" void KemraInitEngineNoGraphics(const char* bundlePath)
 {
+    s_EngineCleanedUp = false;
     // The platform side joins the player before any of its start-up runs.
     InstallIOSPlayerPlatform();
     const EngineString bundle = bundlePath != nullptr ? bundlePath : "";
@@ -107,6 +160,10 @@ extern "C" void KemraInitEngineNoGraphics(const char* bundlePath)
     if (!InitializeScripting(
             managedFolder.c_str(), managedFolder.c_str(), 1, kScriptingArguments, &RegisterAllInternalCalls))
         FailStartup("COVANE intialization failed");
+    MountAssetCatalog();
+    // The quality level is a preference: the file is open before the player reads it.
+    LoadMainBundleInfo(bundle.c_str());
+    OpenPreferencesForMainBundle();
     if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), bundle.c_str()))
         FailStartup("engine intialization failed");
     SetupScreenOrientation();
@@ -126,21 +183,81 @@ extern "C" void KemraInitEngineGraphics(void)
     }
     else if (CreateGfxDevice(0) == nullptr)
         FailStartup("gfx device intialization failed");
+    KemraNotifyGfxInited();
     if (!PlayerInitEngineGraphics())
         FailStartup("gfx intialization failed");
+    KemraStartMotionSensors();
+    InitTouches();
 }
 
 extern "C" void KemraLoadFirstLevel(void)
 {
     PlayerStartFirstScene();
+    // Loading the first scene is not a frame: the frame time starts afresh.
+    RestartGfxFrameTime(GetTimeSinceStartup());
 }
 
 extern "C" void KemraCleanupEngine(void)
 {
+    if (KemraRefuseAfterCleanup("KemraCleanupEngine"))
+        return;
+    s_EngineCleanedUp = true;
+    UnmountAssetCatalog();
     PlayerCleanup(true);
     // The shell made the device; it goes once the engine no longer uses it.
     DestroyGfxDevice();
     RuntimeCleanup();
+}
+
+extern "C" void KemraSetConsolePrintHook(KemraConsolePrintHook hook)
+{
+    SetConsolePrintHook(hook);
+}
+
+extern "C" void KemraPause(int paused)
+{
+    if (KemraRefuseAfterCleanup("KemraPause"))
+        return;
+    PlayerSetPauseState(paused != 0 ? kPlayerPaused : kPlayerRunning, true);
+    // Every pause and resume saves: the process may be killed while paused.
+    PlayerPrefsSync();
+}
+
+extern "C" int KemraIsPaused(void)
+{
+    return PlayerGetPauseState() == kPlayerPaused ? 1 : 0;
+}
+
+extern "C" void KemraWillResignActive(void)
+{
+    if (!KemraRefuseAfterCleanup("KemraWillResignActive"))
+        QueueWillResignActiveEvent();
+}
+
+extern "C" void KemraDidBecomeActive(void)
+{
+    if (!KemraRefuseAfterCleanup("KemraDidBecomeActive"))
+        QueueDidBecomeActiveEvent();
+}
+
+extern "C" void KemraNotifyFocusChanged(int focused)
+{
+    if (!KemraRefuseAfterCleanup("KemraNotifyFocusChanged"))
+        NotifyApplicationFocus(focused != 0);
+}
+
+extern "C" void KemraShowKeyboardIfRequested(void)
+{
+    if (!KemraRefuseAfterCleanup("KemraShowKeyboardIfRequested"))
+        ShowKeyboardIfRequested();
+}
+
+extern "C" void KemraUpdateInput(void)
+{
+    if (KemraRefuseAfterCleanup("KemraUpdateInput") || KemraIsPaused())
+        return;
+    KemraUpdateGyroscopeData(0);
+    UpdateTouches();
 }
 
 extern "C" int KemraGetChosenRenderingAPI(void)

@@ -6,10 +6,17 @@
 // (KemraPlayerLoop once per frame), KemraCleanupEngine. A start-up entry
 // that fails prints "   %s\n" with its reason and ends the process with
 // exit code 1 (standard output flushed, no static destructor run: engine
-// threads may still be alive).
+// threads may still be alive). Once KemraCleanupEngine ran, a second
+// clean-up and every frame, pause, focus and input entry does nothing but
+// log one warning (a signal or a window close may arrive after a script's
+// quit), until the next KemraInitEngineNoGraphics.
+
+#include <stdarg.h>
 
 #ifdef __cplusplus
+class AssetCatalogFileSystemHandler;
 class GfxDevice;
+class ScreenManager;
 extern "C" {
 #endif
 
@@ -20,6 +27,24 @@ void KemraInitEngineNoGraphics(const char* bundlePath);
 void KemraInitEngineGraphics(void);
 void KemraLoadFirstLevel(void);
 void KemraCleanupEngine(void);
+
+// From then on the engine's console output goes through `hook` instead of
+// standard output; null restores standard output.
+typedef int (*KemraConsolePrintHook)(int level, const char* format, va_list args);
+void KemraSetConsolePrintHook(KemraConsolePrintHook hook);
+// Non-zero: the player's run state becomes paused, 0: running; either way
+// the preferences are saved to disk.
+void KemraPause(int paused);
+int KemraIsPaused(void);
+// Raise the activation flags the next frame delivers as OnApplicationPause.
+void KemraWillResignActive(void);
+void KemraDidBecomeActive(void);
+// OnApplicationFocus; any non-zero value counts as 1.
+void KemraNotifyFocusChanged(int focused);
+// The on-screen keyboard a script opened since the last repaint.
+void KemraShowKeyboardIfRequested(void);
+// Unless paused: the shell's motion update, then the frame's touch update.
+void KemraUpdateInput(void);
 
 // The rendering interface the shell chose (2 OpenGL ES 2, 3 OpenGL ES 3,
 // 4 Metal); 0 before KemraInitEngineGraphics.
@@ -39,6 +64,28 @@ int KemraGetAppInBackgroundBehavior(void);
 // the caller's.
 typedef GfxDevice* (*KemraGfxDeviceFactory)(int renderingAPI);
 void KemraSetGfxDeviceFactory(KemraGfxDeviceFactory factory);
+
+// The player settings' allowed orientations and default orientation (0
+// portrait, 1 upside down, 2 landscape right, 3 landscape left, 4
+// auto-rotation) as the screen's mask and requested orientation (1, 2, 4, 3,
+// 5); any other default requests nothing.
+struct StartupScreenOrientation
+{
+    bool portrait = false;
+    bool portraitUpsideDown = false;
+    bool landscapeRight = false;
+    bool landscapeLeft = false;
+    int defaultOrientation = -1;
+};
+void ApplyStartupScreenOrientation(const StartupScreenOrientation& settings, ScreenManager& screen);
+
+// The "res:" handler: mounted by KemraInitEngineNoGraphics (memory label
+// Permanent), unmounted and freed by KemraCleanupEngine; null outside.
+AssetCatalogFileSystemHandler* KemraGetAssetCatalogHandler();
+
+// True from KemraCleanupEngine until the next start-up. When true, logs the
+// one warning for `entry` (refused after the clean-up).
+bool KemraRefuseAfterCleanup(const char* entry);
 
 // The interfaces the build allows (the build settings' list through
 // KemraGetRenderingAPIs), and the first of them this host can make.

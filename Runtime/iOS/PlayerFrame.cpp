@@ -32,6 +32,8 @@ extern "C" int KemraGetTargetFrameRate(void)
 
 bool RunPlayerLoopAndHandleQuit()
 {
+    if (KemraRefuseAfterCleanup("KemraPlayerLoop"))
+        return true;
     PlayerLoop(false, true, nullptr);
     const InputManager* input = static_cast<const InputManager*>(GetManagerFromContext(kInputManager));
     if (input == nullptr || !input->GetShouldQuit())
@@ -42,6 +44,9 @@ bool RunPlayerLoopAndHandleQuit()
 
 void RunPlayerQuit()
 {
+    // A signal or a window close after a script's quit: the engine is gone.
+    if (KemraRefuseAfterCleanup("RunPlayerQuit"))
+        return;
     KemraNotifyApplicationQuit();
     KemraCleanupEngine();
 }

@@ -11,7 +11,8 @@ void GLESPresentFrame();
 
 // One frame as the platform side runs it: the player loop, then the quit
 // request of the input manager. A frame that ended with a quit request runs
-// RunPlayerQuit and answers true; the engine is gone afterwards.
+// RunPlayerQuit and answers true; the engine is gone afterwards. After the
+// engine's clean-up it only warns and answers true.
 bool RunPlayerLoopAndHandleQuit();
 // The quit path, also for a quit that arrives between frames (a signal):
 // the shell's quit notice while the engine still runs, then the engine's

@@ -25,8 +25,10 @@
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Player/Managers/ResourceManager.h"
 #include "Runtime/Player/Managers/BuildSettings.h"
+#include "Runtime/Player/Managers/PlayerSettings.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/PreloadData.h"
+#include "Platform/Foundation/PropertyList.h"
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Tools/PlayerDataBuilder/SceneScriptFields.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
@@ -306,8 +308,13 @@ void ConfigureResources(ResourceManager& resources, const PlayerDataBuildOptions
 }
 
 // Fills in what start-up reads beyond the classes' defaults.
+// The player settings' bundle identifier as written, for the bundle's Info.plist.
+std::string s_BundleIdentifier;
+
 void Configure(Object& object, const PlannedObject& planned, const char* file, const PlayerDataBuildOptions& options)
 {
+    if (object.GetClassID() == PlayerSettings::kClassID)
+        s_BundleIdentifier = static_cast<PlayerSettings&>(object).bundleIdentifier.c_str();
     if (object.GetClassID() == RuntimeInitializeOnLoadManager::kClassID)
         ConfigureInitOnLoad(static_cast<RuntimeInitializeOnLoadManager&>(object), options);
     if (object.GetClassID() == ResourceManager::kClassID)
@@ -605,6 +612,22 @@ bool PackPlayerDataArchive(const EngineString& dataFolder, const EngineString& a
 }
 }
 
+namespace
+{
+// <bundle>/Info.plist: the identifier the preferences file is named by.
+bool WriteInfoPlist(const char* outFolder)
+{
+    PropertyListValue info;
+    info.kind = PropertyListValue::kDictionary;
+    info.dictionary.emplace_back("CFBundleIdentifier", PropertyListValue::String(s_BundleIdentifier));
+    const EngineString path = AppendPathName(outFolder, "Info.plist");
+    if (WritePropertyListFile(path.c_str(), info))
+        return true;
+    LogError(FormatString("player-data-builder: cannot write \"%s\"", path.c_str()));
+    return false;
+}
+}
+
 bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& options)
 {
     for (const std::string& file : options.omitFiles)
@@ -647,6 +670,8 @@ bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& option
         if (!WriteFile(file, dataFolder, options))
             return false;
     }
+    if (!WriteInfoPlist(outFolder))
+        return false;
     const EngineString archivePath = AppendPathName(dataFolder, kPlayerDataArchiveName);
     if (!options.archive)
     {

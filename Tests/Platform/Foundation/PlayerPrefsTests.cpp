@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 #include "Platform/Foundation/PlayerPrefs.h"
@@ -47,4 +53,144 @@ TEST(PlayerPrefsTests, ThreadsShareOneStore)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ("199", PlayerPrefsGetString("k3.199"));
+}
+
+namespace
+{
+// A store opened on a file in a fresh temporary folder, closed again (back
+// to memory only) when the test ends.
+class PlayerPrefsFileTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kemra-prefs-XXXXXX").string();
+        m_Folder = mkdtemp(pattern.data());
+        m_Path = m_Folder + "/com.Company.ProductName.plist";
+        ASSERT_EQ(kPlayerPrefsFileMissing, PlayerPrefsOpenFile(m_Path));
+    }
+    void TearDown() override
+    {
+        PlayerPrefsOpenFile(std::string());
+        std::error_code ignored;
+        std::filesystem::permissions(m_Folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+            ignored);
+        std::filesystem::remove_all(m_Folder, ignored);
+    }
+    static std::string ReadText(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string m_Folder;
+    std::string m_Path;
+};
+
+// The type rules and the key escaping, checked in memory, after a sync and
+// after the file was read again.
+void ExpectTheEdgeCases(const char* stage)
+{
+    SCOPED_TRACE(stage);
+    EXPECT_EQ(-5, PlayerPrefsGetInt("ratio", -5));
+    EXPECT_FLOAT_EQ(1.5f, PlayerPrefsGetFloat("ratio", 0.0f));
+    EXPECT_FLOAT_EQ(-2.0f, PlayerPrefsGetFloat("lives", -2.0f));
+    EXPECT_EQ(3, PlayerPrefsGetInt("lives", 0));
+    EXPECT_EQ(-9, PlayerPrefsGetInt("name", -9));
+    EXPECT_TRUE(PlayerPrefsHasKey("name"));
+    EXPECT_EQ("runner", PlayerPrefsGetString("name", ""));
+    EXPECT_EQ(7, PlayerPrefsGetInt("player@best", 0));
+    EXPECT_EQ(7, PlayerPrefsGetInt("player_best", 0));
+    EXPECT_EQ("fallback", PlayerPrefsGetString("missing", "fallback"));
+    EXPECT_EQ("", PlayerPrefsGetString("missing", ""));
+    EXPECT_FALSE(PlayerPrefsHasKey("missing"));
+    EXPECT_EQ("\xE6\x97\xA5\xE6\x9C\xAC <&> line\r\nend", PlayerPrefsGetString("utf8", ""));
+}
+}
+
+TEST_F(PlayerPrefsFileTest, TheTypeRulesHoldInMemoryAfterASyncAndAfterAReload)
+{
+    PlayerPrefsSetFloat("ratio", 1.5f);
+    PlayerPrefsSetInt("lives", 3);
+    PlayerPrefsSetString("name", "runner");
+    PlayerPrefsSetInt("player@best", 7);
+    PlayerPrefsSetString("utf8", "\xE6\x97\xA5\xE6\x9C\xAC <&> line\r\nend");
+    ExpectTheEdgeCases("in memory");
+    ASSERT_TRUE(PlayerPrefsSync());
+    ExpectTheEdgeCases("after the sync");
+    const std::string text = ReadText(m_Path);
+    EXPECT_NE(std::string::npos, text.find("<key>player_best</key>"));
+    EXPECT_NE(std::string::npos, text.find("<integer>3</integer>"));
+    EXPECT_NE(std::string::npos, text.find("<real>1.5</real>"));
+    ASSERT_EQ(kPlayerPrefsFileLoaded, PlayerPrefsOpenFile(m_Path));
+    ExpectTheEdgeCases("after a reload");
+}
+
+TEST_F(PlayerPrefsFileTest, SyncWritesOnlyAfterAChange)
+{
+    EXPECT_TRUE(PlayerPrefsSync());
+    EXPECT_FALSE(std::filesystem::exists(m_Path));
+    PlayerPrefsSetInt("a", 1);
+    EXPECT_TRUE(PlayerPrefsSync());
+    ASSERT_TRUE(std::filesystem::exists(m_Path));
+    std::filesystem::remove(m_Path);
+    EXPECT_TRUE(PlayerPrefsSync());
+    EXPECT_FALSE(std::filesystem::exists(m_Path));
+    PlayerPrefsDeleteKey("absent");
+    EXPECT_TRUE(PlayerPrefsSync());
+    EXPECT_FALSE(std::filesystem::exists(m_Path));
+    PlayerPrefsDeleteKey("a");
+    EXPECT_TRUE(PlayerPrefsSync());
+    EXPECT_TRUE(std::filesystem::exists(m_Path));
+    // Nothing but the file is left behind.
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(m_Folder), std::filesystem::directory_iterator()));
+}
+
+TEST_F(PlayerPrefsFileTest, AFileThatDoesNotParseIsMovedAside)
+{
+    for (const char* text : {"<plist><dict><key>a</key></dict></plist>", "not a property list",
+             "<plist version=\"1.0\"><array/></plist>", "<plist><dict><key>n</key><integer>12x</integer></dict></plist>"})
+    {
+        std::ofstream(m_Path, std::ios::binary) << text;
+        EXPECT_EQ(kPlayerPrefsFileCorrupt, PlayerPrefsOpenFile(m_Path)) << text;
+        EXPECT_FALSE(std::filesystem::exists(m_Path)) << text;
+        EXPECT_EQ(text, ReadText(m_Path + ".corrupt"));
+        EXPECT_FALSE(PlayerPrefsHasKey("a"));
+    }
+    PlayerPrefsSetString("a", "fresh");
+    EXPECT_TRUE(PlayerPrefsSync());
+    ASSERT_EQ(kPlayerPrefsFileLoaded, PlayerPrefsOpenFile(m_Path));
+    EXPECT_EQ("fresh", PlayerPrefsGetString("a"));
+}
+
+// Root writes into read-only folders: there a file-size limit makes the
+// write fail instead.
+TEST_F(PlayerPrefsFileTest, AFailedSyncKeepsTheOldFile)
+{
+    PlayerPrefsSetInt("level", 1);
+    ASSERT_TRUE(PlayerPrefsSync());
+    const std::string before = ReadText(m_Path);
+    std::filesystem::permissions(m_Folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const bool readOnly = access(m_Folder.c_str(), W_OK) != 0;
+    rlimit oldLimit = {};
+    getrlimit(RLIMIT_FSIZE, &oldLimit);
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    if (!readOnly)
+    {
+        rlimit tiny = oldLimit;
+        tiny.rlim_cur = 16;
+        ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &tiny));
+    }
+    PlayerPrefsSetInt("level", 2);
+    const bool synced = PlayerPrefsSync();
+    setrlimit(RLIMIT_FSIZE, &oldLimit);
+    signal(SIGXFSZ, oldHandler);
+    std::filesystem::permissions(m_Folder, std::filesystem::perms::owner_all);
+    EXPECT_FALSE(synced);
+    EXPECT_EQ(before, ReadText(m_Path));
+    // Nothing half-written is left beside it.
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(m_Folder), std::filesystem::directory_iterator()));
+    // The change stayed pending and goes out with the next sync.
+    EXPECT_TRUE(PlayerPrefsSync());
+    ASSERT_EQ(kPlayerPrefsFileLoaded, PlayerPrefsOpenFile(m_Path));
+    EXPECT_EQ(2, PlayerPrefsGetInt("level"));
 }

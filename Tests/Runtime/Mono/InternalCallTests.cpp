@@ -187,10 +187,12 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
         EXPECT_EQ(row.function, entry.function) << requested;
         withNative += entry.function != nullptr;
     }
-    // The unhandled-exception handler, the coroutine handle's release, and
-    // the handle classes of the math family: RectOffset's ten, Gradient's
-    // and AnimationCurve's Init and Cleanup.
-    EXPECT_EQ(16, withNative);
+    // The unhandled-exception handler, the coroutine handle's release, the
+    // handle classes of the math family (RectOffset's ten, Gradient's and
+    // AnimationCurve's Init and Cleanup) and the five members the platform
+    // side answers (touch count, GetTouch, acceleration, reachability,
+    // device generation).
+    EXPECT_EQ(21, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)

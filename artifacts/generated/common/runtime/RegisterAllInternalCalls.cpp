@@ -9,6 +9,7 @@
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineAssetBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineDebugBindings.h"
+#include "artifacts/generated/common/runtime/KemraEngineInputBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineMathBindings.h"
 
 #define KEMRA_NATIVE_ROW(klass, member, function) \
@@ -46,7 +47,7 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_DECLARED_ROW("KemraEngine.AnimationState", "set_speed"),
     KEMRA_DECLARED_ROW("KemraEngine.AnimationState", "set_time"),
     KEMRA_DECLARED_ROW("KemraEngine.Animator", "StringToHash"),
-    KEMRA_DECLARED_ROW("KemraEngine.Application", "get_internetReachability"),
+    KEMRA_NATIVE_ROW("KemraEngine.Application", "get_internetReachability", Application_Get_Custom_PropInternetReachability),
     KEMRA_DECLARED_ROW("KemraEngine.Application", "get_isEditor"),
     KEMRA_DECLARED_ROW("KemraEngine.Application", "get_isPlaying"),
     KEMRA_DECLARED_ROW("KemraEngine.Application", "get_persistentDataPath"),
@@ -155,7 +156,7 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_DECLARED_ROW("KemraEngine.Debug", "get_isDebugBuild"),
     KEMRA_DECLARED_ROW("KemraEngine.Debug", "INTERNAL_CALL_DrawLine"),
     KEMRA_DECLARED_ROW("KemraEngine.DebugLogHandler", "Internal_Log"),
-    KEMRA_DECLARED_ROW("KemraEngine.iOS.Device", "get_generation"),
+    KEMRA_NATIVE_ROW("KemraEngine.iOS.Device", "get_generation", Device_Get_Custom_PropGeneration),
     KEMRA_DECLARED_ROW("KemraEngine.Event", "Cleanup"),
     KEMRA_DECLARED_ROW("KemraEngine.Event", "get_character"),
     KEMRA_DECLARED_ROW("KemraEngine.Event", "get_commandName"),
@@ -335,7 +336,7 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_DECLARED_ROW("KemraEngine.GUIUtility", "set_mouseUsed"),
     KEMRA_DECLARED_ROW("KemraEngine.Input", "get_compositionString"),
     KEMRA_DECLARED_ROW("KemraEngine.Input", "get_inputString"),
-    KEMRA_DECLARED_ROW("KemraEngine.Input", "get_touchCount"),
+    KEMRA_NATIVE_ROW("KemraEngine.Input", "get_touchCount", Input_Get_Custom_PropTouchCount),
     KEMRA_DECLARED_ROW("KemraEngine.Input", "GetAxis"),
     KEMRA_DECLARED_ROW("KemraEngine.Input", "GetKeyDownInt"),
     KEMRA_DECLARED_ROW("KemraEngine.Input", "GetKeyInt"),
@@ -343,8 +344,8 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_DECLARED_ROW("KemraEngine.Input", "GetMouseButton"),
     KEMRA_DECLARED_ROW("KemraEngine.Input", "GetMouseButtonDown"),
     KEMRA_DECLARED_ROW("KemraEngine.Input", "GetMouseButtonUp"),
-    KEMRA_DECLARED_ROW("KemraEngine.Input", "GetTouch"),
-    KEMRA_DECLARED_ROW("KemraEngine.Input", "INTERNAL_get_acceleration"),
+    KEMRA_NATIVE_ROW("KemraEngine.Input", "GetTouch", Input_CUSTOM_GetTouch),
+    KEMRA_NATIVE_ROW("KemraEngine.Input", "INTERNAL_get_acceleration", Input_CUSTOM_INTERNAL_get_acceleration),
     KEMRA_DECLARED_ROW("KemraEngine.Input", "INTERNAL_get_mousePosition"),
     KEMRA_DECLARED_ROW("KemraEngine.Input", "INTERNAL_set_compositionCursorPos"),
     KEMRA_DECLARED_ROW("KemraEngine.Input", "set_imeCompositionMode"),

@@ -1,0 +1,95 @@
+#include "Classes/Kemra/KemraShellServices.h"
+
+#include <string>
+
+#include "Platform/UIKit/UITouch.h"
+
+namespace
+{
+KemraShellServiceCounts s_Counts = {};
+bool s_KeyboardShown = false;
+UIView* s_MainView = nullptr;
+std::string s_KeyboardText;
+}
+
+extern "C" void KemraSetKeyboardParams(int, int, int, int, int, const char* text, const char*)
+{
+    s_KeyboardText = text != nullptr ? text : "";
+}
+
+extern "C" void KemraSetKeyboardText(const char* text)
+{
+    s_KeyboardText = text != nullptr ? text : "";
+}
+
+extern "C" const char* KemraGetKeyboardText(void)
+{
+    return s_KeyboardText.c_str();
+}
+
+extern "C" int KemraIsKeyboardDone(void)
+{
+    return 0;
+}
+
+extern "C" UIView* KemraGetMainView(void)
+{
+    return s_MainView;
+}
+
+extern "C" void KemraSetMainView(UIView* view)
+{
+    if (view != nullptr)
+        view->Retain();
+    if (s_MainView != nullptr)
+        s_MainView->Release();
+    s_MainView = view;
+}
+
+extern "C" void KemraUpdateControllersAndLocation(void)
+{
+    ++s_Counts.controllerReports;
+}
+
+extern "C" void KemraNotifyGfxInited(void)
+{
+    ++s_Counts.gfxInited;
+}
+
+extern "C" void KemraStartMotionSensors(void)
+{
+    ++s_Counts.motionSensorsStarted;
+}
+
+extern "C" void KemraUpdateGyroscopeData(int)
+{
+    ++s_Counts.gyroscopeUpdates;
+}
+
+extern "C" void KemraShowKeyboard(void)
+{
+    ++s_Counts.keyboardShows;
+    s_KeyboardShown = true;
+}
+
+extern "C" void KemraHideKeyboard(void)
+{
+    ++s_Counts.keyboardHides;
+    s_KeyboardShown = false;
+}
+
+extern "C" int KemraIsKeyboardShown(void)
+{
+    return s_KeyboardShown ? 1 : 0;
+}
+
+extern "C" KemraShellServiceCounts KemraGetShellServiceCounts(void)
+{
+    return s_Counts;
+}
+
+extern "C" void KemraResetShellServiceCounts(void)
+{
+    s_Counts = {};
+    s_KeyboardShown = false;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+// The shell's services that the engine's entries call during start-up and
+// each frame. This host has no window system behind them: each call is
+// counted, so the headless shell and its tests can see that the engine
+// asked, and the keyboard remembers that it was asked to show.
+// Thread safety: main thread only.
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// The engine's graphics device exists.
+void KemraNotifyGfxInited(void);
+// Creates the motion manager and starts the enabled motion updates.
+void KemraStartMotionSensors(void);
+// Reads the frame's gyroscope and device-motion values and hands them on.
+void KemraUpdateGyroscopeData(int reserved);
+// Shows the on-screen keyboard; KemraHideKeyboard hides it.
+void KemraShowKeyboard(void);
+void KemraHideKeyboard(void);
+int KemraIsKeyboardShown(void);
+// The keyboard's parameters and text as the engine last set them; done once
+// the user finished (never on this host).
+void KemraSetKeyboardParams(int type, int autocorrection, int multiline, int secure, int alert, const char* text,
+    const char* placeholder);
+void KemraSetKeyboardText(const char* text);
+const char* KemraGetKeyboardText(void);
+int KemraIsKeyboardDone(void);
+
+#ifdef __cplusplus
+}
+class UIView;
+extern "C" {
+#endif
+// The application's main rendering view (retained while set); null before
+// the shell made it.
+UIView* KemraGetMainView(void);
+void KemraSetMainView(UIView* view);
+// The per-frame report of game controllers and location, at the end of the
+// touch update.
+void KemraUpdateControllersAndLocation(void);
+
+// How often each service was asked, for the headless shell and tests.
+typedef struct KemraShellServiceCounts
+{
+    int gfxInited;
+    int motionSensorsStarted;
+    int gyroscopeUpdates;
+    int keyboardShows;
+    int keyboardHides;
+    int controllerReports;
+} KemraShellServiceCounts;
+KemraShellServiceCounts KemraGetShellServiceCounts(void);
+void KemraResetShellServiceCounts(void);
+
+#ifdef __cplusplus
+}
+#endif

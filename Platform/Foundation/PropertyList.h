@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// XML property lists, the one reader and writer of the user-defaults file and
+// of the bundle's Info.plist. Numbers keep the type code they were made with
+// ("i" int, "f" float; read from a file, <integer> is "q" and <real> "d"), so
+// the preferences' type rules hold in memory as on the device.
+// Thread safety: values are plain data; the functions keep no state.
+struct PropertyListEntry;
+
+struct PropertyListValue
+{
+    enum Kind
+    {
+        kString,
+        kNumber,
+        kBoolean,
+        kData,
+        kDate,
+        kArray,
+        kDictionary,
+    };
+
+    Kind kind = kString;
+    // The text of strings and dates, the bytes of data.
+    std::string text;
+    // Numbers: the type code's first character, and the value in the field
+    // that fits it (integers in `integer`, "f" and "d" in `real`).
+    char typeCode = 0;
+    int64_t integer = 0;
+    double real = 0.0;
+    bool boolean = false;
+    std::vector<PropertyListValue> array;
+    // In the order written; keys are unique.
+    std::vector<PropertyListEntry> dictionary;
+
+    static PropertyListValue String(std::string text);
+    static PropertyListValue Integer(int64_t value, char typeCode = 'q');
+    static PropertyListValue Real(double value, char typeCode = 'd');
+    static PropertyListValue Boolean(bool value);
+
+    bool IsIntegral() const;
+    // The dictionary entry under `key`, or null.
+    const PropertyListValue* Find(const std::string& key) const;
+};
+
+// One key of a dictionary and its value.
+struct PropertyListEntry
+{
+    PropertyListEntry(std::string key, PropertyListValue value) : first(std::move(key)), second(std::move(value)) {}
+    std::string first;
+    PropertyListValue second;
+};
+
+// Parses a whole XML property list; false (and `out` unchanged) when the
+// text is not one: malformed XML, an unknown element, a number that does not
+// parse, a dictionary key without a value, nesting deeper than 512.
+bool ParsePropertyList(const char* text, size_t length, PropertyListValue& out);
+bool ReadPropertyListFile(const std::string& path, PropertyListValue& out);
+// The XML form (UTF-8, tab-indented).
+std::string WritePropertyList(const PropertyListValue& root);
+// Writes to a sibling temporary file renamed over `path`: a failed write
+// leaves the old file as it was. False on any failure.
+bool WritePropertyListFile(const std::string& path, const PropertyListValue& root);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+// Reachability of the zero address as the system reports its flags: 2
+// reachable, 4 connection required, 0x40000 through the carrier's network.
+// This host has no carrier network: an interface that is up and not the
+// loopback gives 2, none gives 0.
+// Thread safety: any thread; the override is for tests on the main thread.
+enum ReachabilityFlag : uint32_t
+{
+    kReachabilityReachable = 0x2,
+    kReachabilityConnectionRequired = 0x4,
+    kReachabilityIsWWAN = 0x40000,
+};
+
+// False when the flags cannot be read.
+bool GetZeroAddressReachabilityFlags(uint32_t& flags);
+
+// Tests only: the flags every later read answers (`readable` false: the read
+// fails); ClearReachabilityOverride goes back to the interfaces.
+void SetReachabilityOverride(bool readable, uint32_t flags);
+void ClearReachabilityOverride();

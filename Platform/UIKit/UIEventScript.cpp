@@ -1,0 +1,165 @@
+#include "Platform/UIKit/UIEventScript.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace
+{
+const char* const kPhaseNames[] = {"began", "moved", "stationary", "ended", "cancelled"};
+
+bool ReadInt(const std::string& word, long low, long high, int& out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(word.c_str(), &end, 10);
+    if (word.empty() || errno != 0 || *end != '\0' || value < low || value > high)
+        return false;
+    out = (int)value;
+    return true;
+}
+
+bool ReadNumber(const std::string& word, double& out)
+{
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtod(word.c_str(), &end);
+    return !word.empty() && errno == 0 && *end == '\0' && std::isfinite(out);
+}
+
+int PhaseOf(const std::string& word)
+{
+    if (word == "drop")
+        return -1;
+    for (int i = 0; i < 5; ++i)
+    {
+        if (word == kPhaseNames[i])
+            return i;
+    }
+    return -2;
+}
+
+// "" when the touch line's words are good, else the reason.
+std::string ParseTouch(const std::vector<std::string>& words, UIEventScript::TouchLine& line)
+{
+    if (words.size() < 6 || words.size() > 7)
+        return "touch needs <n> <phase|drop> <x> <y> [taps]";
+    if (!ReadInt(words[2], 0, 1023, line.number))
+        return "touch number '" + words[2] + "' is not 0-1023";
+    line.phase = PhaseOf(words[3]);
+    if (line.phase == -2)
+        return "unknown touch phase '" + words[3] + "'";
+    if (!ReadNumber(words[4], line.x) || !ReadNumber(words[5], line.y))
+        return "touch position '" + words[4] + " " + words[5] + "' is not two numbers";
+    line.taps = 1;
+    if (words.size() == 7 && !ReadInt(words[6], 0, 1000, line.taps))
+        return "tap count '" + words[6] + "' is not 0-1000";
+    return "";
+}
+}
+
+UIEventScript::~UIEventScript()
+{
+    for (int i = 0; i < kMaxTouchNumber; ++i)
+        Forget(i);
+    m_Event.allTouches.Clear();
+}
+
+bool UIEventScript::Parse(const std::string& text, std::string& error)
+{
+    std::vector<TouchLine> lines;
+    std::istringstream input(text);
+    std::string row;
+    for (int number = 1; std::getline(input, row); ++number)
+    {
+        std::istringstream split(row);
+        std::vector<std::string> words{std::istream_iterator<std::string>(split), std::istream_iterator<std::string>()};
+        if (words.empty() || words[0][0] == '#')
+            continue;
+        TouchLine line = {};
+        std::string reason;
+        if (!ReadInt(words[0], 1, 1L << 30, line.frame))
+            reason = "frame '" + words[0] + "' is not a whole number from 1 up";
+        else if (words.size() < 2)
+            reason = "no event kind";
+        else if (words[1] == "touch")
+            reason = ParseTouch(words, line);
+        else
+            reason = "unknown event kind '" + words[1] + "'";
+        if (!reason.empty())
+        {
+            error = "line " + std::to_string(number) + ": " + reason;
+            return false;
+        }
+        lines.push_back(line);
+    }
+    // Delivered by frame; lines of one frame keep their order.
+    std::stable_sort(lines.begin(), lines.end(), [](const TouchLine& a, const TouchLine& b) { return a.frame < b.frame; });
+    m_Lines = std::move(lines);
+    m_Next = 0;
+    return true;
+}
+
+bool UIEventScript::ParseFile(const std::string& path, std::string& error)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+    {
+        error = "cannot read the file";
+        return false;
+    }
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return Parse(text, error);
+}
+
+UITouch* UIEventScript::TouchFor(const TouchLine& line, UIView* view)
+{
+    UITouch*& touch = m_Touches[line.number];
+    if (touch == nullptr)
+    {
+        touch = UITouch::Create(view);
+        touch->location = touch->previousLocation = CGPoint{line.x, line.y};
+        m_Event.allTouches.Add(touch);
+    }
+    return touch;
+}
+
+void UIEventScript::Forget(int number)
+{
+    UITouch*& touch = m_Touches[number];
+    if (touch == nullptr)
+        return;
+    m_Event.allTouches.Remove(touch);
+    touch->Release();
+    touch = nullptr;
+}
+
+void UIEventScript::DeliverFrame(int frame, UIView* view, TouchDelivery deliver)
+{
+    while (m_Next < m_Lines.size() && m_Lines[m_Next].frame < frame)
+        ++m_Next;
+    for (; m_Next < m_Lines.size() && m_Lines[m_Next].frame == frame; ++m_Next)
+    {
+        const TouchLine& line = m_Lines[m_Next];
+        if (line.phase == -1)
+        {
+            Forget(line.number);
+            continue;
+        }
+        UITouch* touch = TouchFor(line, view);
+        touch->MoveTo(CGPoint{line.x, line.y});
+        touch->phase = line.phase;
+        touch->tapCount = line.taps;
+        touch->timestamp = frame / 60.0;
+        UITouchSet changed;
+        changed.Add(touch);
+        if (deliver != nullptr)
+            deliver(changed, m_Event);
+        if (line.phase == UITouch::kEnded || line.phase == UITouch::kCancelled)
+            Forget(line.number);
+    }
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <cstddef>
+
+#include "Platform/UIKit/UIObject.h"
+
+struct CGPoint
+{
+    double x;
+    double y;
+};
+
+struct CGSize
+{
+    double width;
+    double height;
+};
+
+// A view: its bounds (points, origin at the top left) and its trait
+// collection's force-touch capability (2: available).
+class UIView : public UIObject
+{
+public:
+    static UIView* Create(double width, double height) { return new UIView(CGSize{width, height}); }
+    CGSize GetBoundsSize() const { return m_Bounds; }
+    void SetBoundsSize(CGSize size) { m_Bounds = size; }
+    int GetForceTouchCapability() const { return m_ForceTouchCapability; }
+    void SetForceTouchCapability(int capability) { m_ForceTouchCapability = capability; }
+
+private:
+    explicit UIView(CGSize bounds) : m_Bounds(bounds) {}
+    CGSize m_Bounds;
+    int m_ForceTouchCapability = 1;
+};
+
+// One finger (or stylus) on the screen, with every property the engine's
+// touch processor reads. Locations are kept in the touch's own view; every
+// view of this host shares the screen's origin and scale, so a location in
+// another view is the same point.
+class UITouch : public UIObject
+{
+public:
+    enum Phase
+    {
+        kBegan = 0,
+        kMoved = 1,
+        kStationary = 2,
+        kEnded = 3,
+        kCancelled = 4,
+    };
+    enum Type
+    {
+        kDirect = 0,
+        kIndirect = 1,
+        kStylus = 2,
+    };
+
+    // The touch retains its view.
+    static UITouch* Create(UIView* view) { return new UITouch(view); }
+
+    UIView* GetView() const { return m_View; }
+    int phase = kBegan;
+    int tapCount = 1;
+    double timestamp = 0.0;
+    int type = kDirect;
+    double force = 0.0;
+    double maximumPossibleForce = 0.0;
+    double majorRadius = 0.0;
+    double majorRadiusTolerance = 0.0;
+    double altitudeAngle = 0.0;
+    double azimuthAngle = 0.0;
+    CGPoint location = {0.0, 0.0};
+    CGPoint previousLocation = {0.0, 0.0};
+
+    CGPoint LocationInView(const UIView*) const { return location; }
+    CGPoint PreviousLocationInView(const UIView*) const { return previousLocation; }
+    CGPoint PreciseLocationInView(const UIView*) const { return location; }
+    CGPoint PrecisePreviousLocationInView(const UIView*) const { return previousLocation; }
+    double AzimuthAngleInView(const UIView*) const { return azimuthAngle; }
+    // Moves the touch, keeping the old location as the previous one.
+    void MoveTo(CGPoint point)
+    {
+        previousLocation = location;
+        location = point;
+    }
+
+private:
+    explicit UITouch(UIView* view) : m_View(view)
+    {
+        if (m_View != nullptr)
+            m_View->Retain();
+    }
+    ~UITouch() override
+    {
+        if (m_View != nullptr)
+            m_View->Release();
+    }
+    UIView* m_View;
+};
+
+// A set of touches in the order added, each retained; no allocation up to
+// kCapacity touches.
+class UITouchSet
+{
+public:
+    static constexpr size_t kCapacity = 256;
+    UITouchSet() = default;
+    ~UITouchSet() { Clear(); }
+    UITouchSet(const UITouchSet&) = delete;
+    UITouchSet& operator=(const UITouchSet&) = delete;
+
+    // False when full; a touch already in the set is not added again.
+    bool Add(UITouch* touch);
+    void Remove(UITouch* touch);
+    bool Contains(const UITouch* touch) const;
+    void Clear();
+    size_t Count() const { return m_Count; }
+    UITouch* At(size_t index) const { return m_Touches[index]; }
+
+private:
+    UITouch* m_Touches[kCapacity] = {};
+    size_t m_Count = 0;
+};
+
+// A touch event: the touches that changed and the set of all touches the
+// window system knows at that moment.
+struct UIEvent
+{
+    UITouchSet allTouches;
+};
