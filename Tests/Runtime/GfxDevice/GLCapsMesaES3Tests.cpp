@@ -57,3 +57,30 @@ TEST_F(GLCapsMesaES3Tests, ObjectLabelsReachTheDriverThroughTheEXTEntry)
     EXPECT_STREQ(label, "probe");
     glDeleteTextures(1, &texture);
 }
+
+TEST_F(GLCapsMesaES3Tests, AfterResetStateGLHoldsTheKnownValues)
+{
+    m_Layer.ResetState(nullptr);
+    EXPECT_TRUE(m_Layer.m_CacheValid);
+    EXPECT_EQ(GLMesaChecks::Raw(GL_DEPTH_FUNC), GL_NEVER);
+    EXPECT_EQ(GLMesaChecks::Raw(GL_CULL_FACE_MODE), GL_BACK);
+    EXPECT_EQ(glIsEnabled(GL_CULL_FACE), GL_TRUE);
+    EXPECT_EQ(GLMesaChecks::Raw(GL_FRONT_FACE), GL_CW);
+    EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), GL_FALSE);
+    EXPECT_EQ(GLMesaChecks::Raw(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+    EXPECT_EQ(GLMesaChecks::Raw(GL_UNPACK_ALIGNMENT), 1);
+}
+
+TEST_F(GLCapsMesaES3Tests, TheLayerClearReadsBackTheComputedColour)
+{
+    m_Layer.ResetState(nullptr);
+    const float color[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    m_Layer.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, color, 1.0f, 0);
+    unsigned char pixels[kSize * kSize * 4] = {};
+    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    int wrong = 0;
+    for (int i = 0; i < kSize * kSize; ++i)
+        for (int c = 0; c < 4; ++c)
+            wrong += pixels[i * 4 + c] != static_cast<unsigned char>(color[c] * 255.0f + 0.5f);
+    EXPECT_EQ(wrong, 0);
+}

@@ -6,6 +6,34 @@ namespace
 {
 GLFakeDriver* g_Driver = nullptr;
 
+// Every entry of the table as a shim of its own type that only counts its calls.
+enum FakeEntryIndex
+{
+#define KEMRA_FAKE_INDEX(name, type) kFake_##name,
+    KEMRA_GLES_PLAIN_ENTRIES(KEMRA_FAKE_INDEX) KEMRA_GLES_EXTRA_ENTRIES(KEMRA_FAKE_INDEX)
+#undef KEMRA_FAKE_INDEX
+        kFakeEntryCount
+};
+
+const char* const kFakeEntryNames[] = {
+#define KEMRA_FAKE_NAME(name, type) #name,
+    KEMRA_GLES_PLAIN_ENTRIES(KEMRA_FAKE_NAME) KEMRA_GLES_EXTRA_ENTRIES(KEMRA_FAKE_NAME)
+#undef KEMRA_FAKE_NAME
+};
+
+template <typename T, int Index>
+struct CountingShim;
+
+template <typename R, typename... A, int Index>
+struct CountingShim<R(GL_APIENTRY*)(A...), Index>
+{
+    static R GL_APIENTRY Call(A...)
+    {
+        ++g_Driver->calls[kFakeEntryNames[Index]];
+        return R();
+    }
+};
+
 void Count(const char* name)
 {
     ++g_Driver->calls[name];
@@ -69,9 +97,39 @@ void GL_APIENTRY FakeGetShaderPrecisionFormat(GLenum, GLenum, GLint* range, GLin
 // Any gated or extension entry: one function that only counts.
 void GL_APIENTRY FakeExtensionEntry() { Count("extension entry"); }
 
-const std::map<std::string, void*>& FakeSymbols()
+void GL_APIENTRY FakeBindBuffer(GLenum target, GLuint name)
 {
-    static const std::map<std::string, void*> s_Symbols = {
+    Count("glBindBuffer");
+    g_Driver->bufferBinds.push_back({target, name});
+}
+
+void GL_APIENTRY FakeStencilOp(GLenum fail, GLenum depthFail, GLenum pass)
+{
+    Count("glStencilOp");
+    g_Driver->stencilOps.push_back({fail, depthFail, pass});
+}
+
+void GL_APIENTRY FakeDrawArrays(GLenum mode, GLint, GLsizei)
+{
+    Count("glDrawArrays");
+    g_Driver->drawModes.push_back(mode);
+}
+
+void GL_APIENTRY FakeDrawElements(GLenum mode, GLsizei, GLenum type, const void*)
+{
+    Count("glDrawElements");
+    g_Driver->drawModes.push_back(mode);
+    g_Driver->indexTypes.push_back(type);
+}
+
+std::map<std::string, void*> BuildFakeSymbols()
+{
+    std::map<std::string, void*> symbols = {
+#define KEMRA_FAKE_SHIM(name, type) {#name, reinterpret_cast<void*>(&CountingShim<type, kFake_##name>::Call)},
+        KEMRA_GLES_PLAIN_ENTRIES(KEMRA_FAKE_SHIM)
+#undef KEMRA_FAKE_SHIM
+    };
+    const std::map<std::string, void*> special = {
         {"glGetString", reinterpret_cast<void*>(FakeGetString)},
         {"glGetStringi", reinterpret_cast<void*>(FakeGetStringi)},
         {"glGetIntegerv", reinterpret_cast<void*>(FakeGetIntegerv)},
@@ -81,8 +139,28 @@ const std::map<std::string, void*>& FakeSymbols()
         {"glDisable", reinterpret_cast<void*>(FakeDisable)},
         {"glRenderbufferStorageMultisample", reinterpret_cast<void*>(FakeRenderbufferStorageMultisample)},
         {"glGetShaderPrecisionFormat", reinterpret_cast<void*>(FakeGetShaderPrecisionFormat)},
+        {"glBindBuffer", reinterpret_cast<void*>(FakeBindBuffer)},
+        {"glStencilOp", reinterpret_cast<void*>(FakeStencilOp)},
+        {"glDrawArrays", reinterpret_cast<void*>(FakeDrawArrays)},
+        {"glDrawElements", reinterpret_cast<void*>(FakeDrawElements)},
     };
-    return s_Symbols;
+    for (const auto& [name, entry] : special)
+        symbols[name] = entry;
+    return symbols;
+}
+
+// Without `fullTable` only the special fakes exist, so absent names stay absent.
+const std::map<std::string, void*>& FakeSymbols(bool fullTable)
+{
+    static const std::map<std::string, void*> s_Full = BuildFakeSymbols();
+    static const std::map<std::string, void*> s_Special = [] {
+        std::map<std::string, void*> special;
+        for (const char* name : {"glGetString", "glGetStringi", "glGetIntegerv", "glFlush", "glFinish", "glEnable",
+                 "glDisable", "glRenderbufferStorageMultisample", "glGetShaderPrecisionFormat"})
+            special[name] = s_Full.at(name);
+        return special;
+    }();
+    return fullTable ? s_Full : s_Special;
 }
 
 void* FindFakeSymbol(const char* name)
@@ -90,8 +168,9 @@ void* FindFakeSymbol(const char* name)
     auto extra = g_Driver->extraSymbols.find(name);
     if (extra != g_Driver->extraSymbols.end())
         return extra->second;
-    auto found = FakeSymbols().find(name);
-    return found != FakeSymbols().end() ? found->second : nullptr;
+    const std::map<std::string, void*>& symbols = FakeSymbols(g_Driver->fullTable);
+    auto found = symbols.find(name);
+    return found != symbols.end() ? found->second : nullptr;
 }
 
 // Like the EGL lookup: an answer for every name.

@@ -26,6 +26,12 @@ struct GLFakeDriver
     // Names the extension lookup was asked for.
     std::vector<std::string> extensionLookups;
     std::map<std::string, int> calls;
+    // Every entry of the table as a counting shim, not only the named fakes.
+    bool fullTable = false;
+    std::vector<std::pair<GLenum, GLuint>> bufferBinds;
+    std::vector<std::vector<GLenum>> stencilOps;
+    std::vector<GLenum> drawModes;
+    std::vector<GLenum> indexTypes;
 
     static GLFakeDriver* Current();
     int Count(const char* name) const;
