@@ -131,6 +131,8 @@ struct GraphicsCapsGLES
     bool hasFloatTextures;
     bool hasHalfTextures;
     bool hasNorm16Textures;
+    // Never set by the fill; kept for drivers that lose bindings after uploads.
+    bool unbindAfterBufferUpload;
 };
 
 // What the GPU and its interface can do: one process-wide record, built with

@@ -172,6 +172,20 @@ struct GLLayerGLES
     void DrawCapture(int primitive, int vertexCount);
     void Clear(GLbitfield bits, const float color[4], float depth, int stencil);
 
+    // Buffer calls: each binds through BindBuffer and uses the target it returns.
+    GLuint CreateBuffer(int target, GLsizeiptr size, const void* data, GLenum hint);
+    // Clears every cached binding holding the name first; the name becomes -1.
+    void DeleteBuffer(GLuint& name);
+    GLuint BufferData(GLuint name, int target, GLsizeiptr size, const void* data, GLenum hint);
+    void BufferSubData(GLuint name, int target, GLintptr offset, GLsizeiptr size, const void* data);
+    void* MapBufferRange(GLuint name, int target, GLintptr offset, GLsizeiptr length, GLbitfield access);
+    void UnmapBuffer(GLuint name, int target);
+    void FlushMappedBufferRange(GLuint name, int target, GLintptr offset, GLsizeiptr length);
+    void CopyBufferSubData(GLuint source, GLuint destination, GLintptr readOffset, GLintptr writeOffset,
+        GLsizeiptr size);
+    void ClearBuffer(GLuint name, int target);
+    void ClearBufferRange(GLuint name, int target, GLintptr offset, GLsizeiptr size);
+
     // The device's dirty bits; the element-array bind marks the low three.
     uint32_t* m_DeviceStateDirty = nullptr;
 
@@ -207,6 +221,8 @@ struct GLLayerGLES
     int64_t m_UnitSamplers[kGLMaxCachedTextureUnits] = {};
 
 private:
+    void UnbindAfterUpload(int target);
+    void ForgetBufferBinding(int64_t& cached, GLenum target, GLuint name);
     void ResetFixedFunctionState();
     void ResetBufferBindings();
     void ResetTexturesAndFramebuffers(const GLContextTableGLES* contexts);

@@ -122,6 +122,32 @@ void GL_APIENTRY FakeDrawElements(GLenum mode, GLsizei, GLenum type, const void*
     g_Driver->indexTypes.push_back(type);
 }
 
+GLsync GL_APIENTRY FakeFenceSync(GLenum, GLbitfield)
+{
+    Count("glFenceSync");
+    return reinterpret_cast<GLsync>(static_cast<uintptr_t>(++g_Driver->nextSync));
+}
+
+GLenum GL_APIENTRY FakeClientWaitSync(GLsync sync, GLbitfield, GLuint64)
+{
+    Count("glClientWaitSync");
+    const int id = static_cast<int>(reinterpret_cast<uintptr_t>(sync));
+    return g_Driver->unsignalledSyncs.count(id) != 0 ? GL_TIMEOUT_EXPIRED : GL_ALREADY_SIGNALED;
+}
+
+void GL_APIENTRY FakeBindBufferBase(GLenum target, GLuint index, GLuint name)
+{
+    Count("glBindBufferBase");
+    g_Driver->indexedBinds.push_back({target, index, name});
+}
+
+void GL_APIENTRY FakeGenBuffers(GLsizei count, GLuint* names)
+{
+    Count("glGenBuffers");
+    for (GLsizei i = 0; i < count; ++i)
+        names[i] = ++g_Driver->nextName;
+}
+
 std::map<std::string, void*> BuildFakeSymbols()
 {
     std::map<std::string, void*> symbols = {
@@ -143,6 +169,10 @@ std::map<std::string, void*> BuildFakeSymbols()
         {"glStencilOp", reinterpret_cast<void*>(FakeStencilOp)},
         {"glDrawArrays", reinterpret_cast<void*>(FakeDrawArrays)},
         {"glDrawElements", reinterpret_cast<void*>(FakeDrawElements)},
+        {"glFenceSync", reinterpret_cast<void*>(FakeFenceSync)},
+        {"glGenBuffers", reinterpret_cast<void*>(FakeGenBuffers)},
+        {"glClientWaitSync", reinterpret_cast<void*>(FakeClientWaitSync)},
+        {"glBindBufferBase", reinterpret_cast<void*>(FakeBindBufferBase)},
     };
     for (const auto& [name, entry] : special)
         symbols[name] = entry;

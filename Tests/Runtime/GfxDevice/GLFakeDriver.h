@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,11 @@ struct GLFakeDriver
     std::vector<std::vector<GLenum>> stencilOps;
     std::vector<GLenum> drawModes;
     std::vector<GLenum> indexTypes;
+    std::vector<std::array<GLuint, 3>> indexedBinds;
+    // Fence syncs are numbered from 1; these answer "not yet" to a wait.
+    int nextSync = 0;
+    GLuint nextName = 100;
+    std::set<int> unsignalledSyncs;
 
     static GLFakeDriver* Current();
     int Count(const char* name) const;
