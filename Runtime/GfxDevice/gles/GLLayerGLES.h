@@ -186,6 +186,21 @@ struct GLLayerGLES
     void ClearBuffer(GLuint name, int target);
     void ClearBufferRange(GLuint name, int target, GLintptr offset, GLsizeiptr size);
 
+    // Framebuffer and renderbuffer calls.
+    GLuint GenFramebuffer();
+    // The fallback is bound where the name was; the name becomes -1.
+    void DeleteFramebuffer(GLuint& name, GLuint fallback);
+    // With `report`, an incomplete framebuffer is logged with its attachments.
+    bool CheckFramebufferStatus(GLuint framebuffer, bool report);
+    void DrawBuffers(int count, const GLenum* buffers);
+    void BlitFramebuffer(GLuint source, int readBuffer, GLuint destination, GLuint intermediate, int sourceX,
+        int sourceY, int sourceWidth, int sourceHeight, int destinationX, int destinationY, int destinationWidth,
+        int destinationHeight, int maskIndex);
+    void BlitFramebufferSameRect(GLuint source, int readBuffer, GLuint destination, int width, int height,
+        int maskIndex);
+    GLuint CreateRenderbuffer(int samples, int formatRow, int width, int height);
+    void DeleteRenderbuffer(GLuint& name);
+
     // The device's dirty bits; the element-array bind marks the low three.
     uint32_t* m_DeviceStateDirty = nullptr;
 
@@ -221,6 +236,7 @@ struct GLLayerGLES
     int64_t m_UnitSamplers[kGLMaxCachedTextureUnits] = {};
 
 private:
+    void ReportFramebufferStatus(GLenum status);
     void UnbindAfterUpload(int target);
     void ForgetBufferBinding(int64_t& cached, GLenum target, GLuint name);
     void ResetFixedFunctionState();
