@@ -618,31 +618,19 @@ void FillCapsGLES(GLLayerGLES& layer, GraphicsCaps& caps, int& apiLevel)
 // framebuffer: whether the driver calls that complete.
 static bool CanRenderToFormat(GLLayerGLES& layer, int renderTextureFormat)
 {
-    const GLEntryPointsGLES& api = layer.m_Api;
-    const GLFormatDescGLES& row = layer.GetTranslation().GetRenderTextureFormatRow(renderTextureFormat, false);
-    if (row.internalFormat == 0)
+    const int row = layer.GetTranslation().GetRenderTextureFormatRowIndex(renderTextureFormat, false);
+    if (row <= 0)
         return false;
-    GLint previousTexture = 0;
-    GLint previousFramebuffer = 0;
-    api.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
-    api.glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
-    GLuint texture = 0;
-    api.glGenTextures(1, &texture);
-    api.glBindTexture(GL_TEXTURE_2D, texture);
-    if ((row.flags & kGLFormatImmutable) && api.glTexStorage2D != nullptr)
-        api.glTexStorage2D(GL_TEXTURE_2D, 1, row.internalFormat, 16, 16);
-    else
-        api.glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(row.internalFormat), 16, 16, 0, row.externalFormat,
-            row.type, nullptr);
-    GLuint framebuffer = 0;
-    api.glGenFramebuffers(1, &framebuffer);
-    api.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    const GLEntryPointsGLES& api = layer.m_Api;
+    GLuint texture = layer.CreateTexture(2, row, 1, 16, 16, 1);
+    GLuint framebuffer = layer.GenFramebuffer();
+    const GLuint previous = layer.GetFramebufferBinding(0);
+    layer.BindFramebuffer(0, framebuffer);
     api.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    const bool complete = api.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    api.glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
-    api.glDeleteFramebuffers(1, &framebuffer);
-    api.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
-    api.glDeleteTextures(1, &texture);
+    const bool complete = layer.CheckFramebufferStatus(framebuffer, false);
+    layer.BindFramebuffer(0, previous);
+    layer.DeleteFramebuffer(framebuffer, previous);
+    layer.DeleteTexture(texture);
     return complete;
 }
 

@@ -201,6 +201,29 @@ struct GLLayerGLES
     GLuint CreateRenderbuffer(int samples, int formatRow, int width, int height);
     void DeleteRenderbuffer(GLuint& name);
 
+    // Texture and sampler calls. Each call that binds a texture binds the
+    // active unit's previous texture again before returning.
+    GLuint GenTexture();
+    GLuint CreateTexture(int dimension, int formatRow, int mipCount, int width, int height, int depth);
+    // Returns the mip count actually used.
+    int AllocateTextureStorage(GLuint name, int dimension, int formatRow, int mipCount, int width, int height,
+        int depth);
+    // Unbinds the texture on every unit holding it; the name becomes -1.
+    void DeleteTexture(GLuint& name);
+    void SetTextureSamplerParams(GLuint name, int dimension, int filter, int wrap, int anisotropy, float mipBias,
+        bool hasMipmaps, int compareMode, int sRGBDecodeMode);
+    void SetTextureSwizzle(GLuint name, int dimension, int layoutCode);
+    void UploadTextureLevel(GLuint name, int dimension, int cubeFace, int formatRow, int level, int width, int height,
+        int depth, int imageSize, const void* data);
+    void UploadTextureRegion(GLuint name, int dimension, int formatRow, int level, int x, int y, int z, int width,
+        int height, int depth, int imageSize, const void* data);
+    void GenerateMipmap(GLuint name, int dimension);
+    // Point or bilinear only.
+    GLuint CreateSampler(int filter, int wrap, int anisotropy);
+    void DeleteSampler(GLuint& name);
+    GLuint GetBoundTexture(int unit) const { return m_UnitTextures[unit]; }
+    int GetActiveTextureUnit() const { return m_ActiveUnit; }
+
     // The device's dirty bits; the element-array bind marks the low three.
     uint32_t* m_DeviceStateDirty = nullptr;
 
