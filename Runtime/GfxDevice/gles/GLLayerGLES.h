@@ -81,6 +81,14 @@ constexpr int kGLMaxCachedAttributes = 11;
 constexpr int kGLMaxCachedTextureUnits = 32;
 constexpr int kGLCachedBufferTargets = 10;
 
+// What the bound framebuffer holds, bit counts and samples; 0 where unknown.
+struct FramebufferBitsGLES
+{
+    int red, green, blue, alpha, depth, stencil;
+    int samples, sampleBuffers;
+    int coverageBuffers, coverageSamples;
+};
+
 // API levels: what the layer drives.
 enum GLAPILevelGLES
 {
@@ -198,6 +206,7 @@ struct GLLayerGLES
         int destinationHeight, int maskIndex);
     void BlitFramebufferSameRect(GLuint source, int readBuffer, GLuint destination, int width, int height,
         int maskIndex);
+    void ReadFramebufferBits(FramebufferBitsGLES& bits);
     GLuint CreateRenderbuffer(int samples, int formatRow, int width, int height);
     void DeleteRenderbuffer(GLuint& name);
 
@@ -218,6 +227,11 @@ struct GLLayerGLES
     void UploadTextureRegion(GLuint name, int dimension, int formatRow, int level, int x, int y, int z, int width,
         int height, int depth, int imageSize, const void* data);
     void GenerateMipmap(GLuint name, int dimension);
+    // On the bound texture; false (with an error) unless the size is whole pages.
+    bool CreateSparseTexture(GLuint name, int dimension, int formatRow, int mipCount, int width, int height,
+        int& pageWidth, int& pageHeight, int& sparseLevels);
+    void CommitTexturePages(GLuint name, int dimension, int level, int x, int y, int z, int width, int height,
+        int depth, bool commit);
     // Point or bilinear only.
     GLuint CreateSampler(int filter, int wrap, int anisotropy);
     void DeleteSampler(GLuint& name);

@@ -180,3 +180,26 @@ void GLLayerGLES::DeleteRenderbuffer(GLuint& name)
     m_Api.glDeleteRenderbuffers(1, &name);
     name = static_cast<GLuint>(-1);
 }
+
+void GLLayerGLES::ReadFramebufferBits(FramebufferBitsGLES& bits)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    bits = FramebufferBitsGLES{};
+    bits.red = GetInteger(GL_RED_BITS);
+    bits.green = GetInteger(GL_GREEN_BITS);
+    bits.blue = GetInteger(GL_BLUE_BITS);
+    bits.alpha = GetInteger(GL_ALPHA_BITS);
+    bits.depth = GetInteger(GL_DEPTH_BITS);
+    if (caps.hasStencil)
+        bits.stencil = GetInteger(GL_STENCIL_BITS);
+    if (caps.hasMultiSample)
+    {
+        bits.samples = GetInteger(GL_SAMPLES);
+        bits.sampleBuffers = GetInteger(GL_SAMPLE_BUFFERS);
+    }
+    if (caps.gles.hasCoverageSample)
+    {
+        bits.coverageBuffers = GetInteger(GL_COVERAGE_BUFFERS_NV);
+        bits.coverageSamples = GetInteger(GL_COVERAGE_SAMPLES_NV);
+    }
+}

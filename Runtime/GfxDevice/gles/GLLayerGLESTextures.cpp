@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "Runtime/Core/LogAssert.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/MipMapCount.h"
 #include "Runtime/GfxDevice/gles/GLTranslationGLES.h"
@@ -243,4 +244,43 @@ void GLLayerGLES::DeleteSampler(GLuint& name)
         return;
     m_Api.glDeleteSamplers(1, &name);
     name = static_cast<GLuint>(-1);
+}
+
+bool GLLayerGLES::CreateSparseTexture(GLuint, int dimension, int formatRow, int mipCount, int width, int height,
+    int& pageWidth, int& pageHeight, int& sparseLevels)
+{
+    constexpr GLenum kVirtualPageSizeX = 0x9195;
+    constexpr GLenum kVirtualPageSizeY = 0x9196;
+    constexpr GLenum kTextureSparse = 0x91A6;
+    constexpr GLenum kNumSparseLevels = 0x91AA;
+    const GLenum target = GetTranslation().GetTextureTarget(dimension);
+    const GLenum internal = GetTranslation().GetFormatRow(formatRow).internalFormat;
+    pageWidth = pageHeight = sparseLevels = 0;
+    m_Api.glGetInternalformativ(target, internal, kVirtualPageSizeX, 1, &pageWidth);
+    m_Api.glGetInternalformativ(target, internal, kVirtualPageSizeY, 1, &pageHeight);
+    if (pageWidth <= 0 || pageHeight <= 0 || width % pageWidth != 0 || height % pageHeight != 0)
+    {
+        LogError(FormatString("Sparse textures on OpenGL must be multiple of tile size. Tile size for this format is "
+                              "%ix%i; trying to create texture of size %ix%i",
+            pageWidth, pageHeight, width, height));
+        return false;
+    }
+    m_Api.glTexParameteri(target, kTextureSparse, GL_TRUE);
+    m_Api.glTexStorage2D(target, mipCount, internal, width, height);
+    m_Api.glGetTexParameteriv(target, kNumSparseLevels, &sparseLevels);
+    if (sparseLevels < mipCount)
+    {
+        // The mip tail cannot be committed page by page: commit it whole now.
+        const int shift = std::min(sparseLevels, 31);
+        m_Api.glTexPageCommitment(target, sparseLevels, 0, 0, 0, std::max(1, width >> shift),
+            std::max(1, height >> shift), 1, GL_TRUE);
+    }
+    return true;
+}
+
+void GLLayerGLES::CommitTexturePages(GLuint, int dimension, int level, int x, int y, int z, int width, int height,
+    int depth, bool commit)
+{
+    m_Api.glTexPageCommitment(GetTranslation().GetTextureTarget(dimension), level, x, y, z, width, height, depth,
+        commit ? GL_TRUE : GL_FALSE);
 }

@@ -204,3 +204,17 @@ TEST(FramebufferKeyTests, FacesAndMipLevelsMakeDistinctKeysAndAnEmptyColourKeysL
     EXPECT_TRUE(same(FramebufferKeyGLES::FromSetup(emptyWithDepth), FramebufferKeyGLES::FromSetup(depthOnly)));
     EXPECT_EQ(FramebufferKeyGLES::FromSetup(emptyWithDepth).colorCount, 0u);
 }
+
+TEST_F(FramebufferMesaTests, TheDefaultFramebufferHoldsThePbufferConfig)
+{
+    m_Layer.BindFramebuffer(0, 0);
+    FramebufferBitsGLES bits;
+    m_Layer.ReadFramebufferBits(bits);
+    EXPECT_EQ(bits.red, 8);
+    EXPECT_EQ(bits.green, 8);
+    EXPECT_EQ(bits.blue, 8);
+    EXPECT_EQ(bits.alpha, 8);
+    EXPECT_EQ(bits.depth, 24);
+    EXPECT_EQ(bits.stencil, 8);
+    EXPECT_EQ(bits.coverageBuffers, 0);
+}

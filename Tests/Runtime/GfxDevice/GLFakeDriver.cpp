@@ -148,6 +148,19 @@ void GL_APIENTRY FakeGenBuffers(GLsizei count, GLuint* names)
         names[i] = ++g_Driver->nextName;
 }
 
+// Both answer from the integers the test set, by parameter name.
+void GL_APIENTRY FakeGetInternalformativ(GLenum, GLenum, GLenum name, GLsizei, GLint* value)
+{
+    Count("glGetInternalformativ");
+    FakeGetIntegerv(name, value);
+}
+
+void GL_APIENTRY FakeGetTexParameteriv(GLenum, GLenum name, GLint* value)
+{
+    Count("glGetTexParameteriv");
+    FakeGetIntegerv(name, value);
+}
+
 std::map<std::string, void*> BuildFakeSymbols()
 {
     std::map<std::string, void*> symbols = {
@@ -171,6 +184,8 @@ std::map<std::string, void*> BuildFakeSymbols()
         {"glDrawElements", reinterpret_cast<void*>(FakeDrawElements)},
         {"glFenceSync", reinterpret_cast<void*>(FakeFenceSync)},
         {"glGenBuffers", reinterpret_cast<void*>(FakeGenBuffers)},
+        {"glGetInternalformativ", reinterpret_cast<void*>(FakeGetInternalformativ)},
+        {"glGetTexParameteriv", reinterpret_cast<void*>(FakeGetTexParameteriv)},
         {"glClientWaitSync", reinterpret_cast<void*>(FakeClientWaitSync)},
         {"glBindBufferBase", reinterpret_cast<void*>(FakeBindBufferBase)},
     };

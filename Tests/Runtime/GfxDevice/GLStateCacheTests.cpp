@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/gles/GLLayerGLES.h"
 #include "Runtime/GfxDevice/gles/GLTranslationGLES.h"
 #include "Tests/Runtime/GfxDevice/GLFakeDriver.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace
 {
@@ -206,4 +207,48 @@ TEST_F(GLStateCacheTests, TheElementArrayBindMarksTheDeviceDirtyBits)
     EXPECT_EQ(dirty, 0x10u);
     m_Layer.BindElementArrayBuffer(3);
     EXPECT_EQ(dirty, 0x17u);
+}
+
+namespace
+{
+int g_Commits = 0;
+void GL_APIENTRY CountCommit(GLenum, GLint, GLint, GLint, GLint, GLsizei, GLsizei, GLsizei, GLboolean)
+{
+    ++g_Commits;
+}
+} // namespace
+
+TEST_F(GLStateCacheTests, ASparseTextureOfWholePagesCommitsItsMipTailAtOnce)
+{
+    m_Driver.extensionList = {"GL_EXT_sparse_texture"};
+    m_Driver.extraSymbols["glTexPageCommitmentEXT"] = reinterpret_cast<void*>(CountCommit);
+    m_Layer.LoadEntryPoints(kGLES30);
+    ASSERT_NE(m_Layer.m_Api.glTexPageCommitment, nullptr);
+    g_Commits = 0;
+    Reset();
+    m_Driver.integers[0x9195] = 128;
+    m_Driver.integers[0x9196] = 64;
+    m_Driver.integers[0x91AA] = 3;
+    int pageWidth = 0, pageHeight = 0, sparseLevels = 0;
+    EXPECT_TRUE(m_Layer.CreateSparseTexture(1, 2, 3, 5, 512, 256, pageWidth, pageHeight, sparseLevels));
+    EXPECT_EQ(pageWidth, 128);
+    EXPECT_EQ(pageHeight, 64);
+    EXPECT_EQ(sparseLevels, 3);
+    EXPECT_EQ(g_Commits, 1);
+    m_Driver.integers[0x91AA] = 5;
+    EXPECT_TRUE(m_Layer.CreateSparseTexture(1, 2, 3, 5, 512, 256, pageWidth, pageHeight, sparseLevels));
+    EXPECT_EQ(g_Commits, 1) << "no tail when every level is sparse";
+}
+
+TEST_F(GLStateCacheTests, ASparseTextureOfPartPagesIsRefused)
+{
+    Reset();
+    m_Driver.integers[0x9195] = 128;
+    m_Driver.integers[0x9196] = 64;
+    LogCapture log;
+    int pageWidth = 0, pageHeight = 0, sparseLevels = 0;
+    EXPECT_FALSE(m_Layer.CreateSparseTexture(1, 2, 3, 1, 100, 64, pageWidth, pageHeight, sparseLevels));
+    EXPECT_TRUE(log.Contains("Sparse textures on OpenGL must be multiple of tile size. Tile size for this format is "
+                             "128x64; trying to create texture of size 100x64"));
+    EXPECT_EQ(m_Driver.Count("glTexStorage2D"), 0);
 }
