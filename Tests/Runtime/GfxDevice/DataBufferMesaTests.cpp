@@ -118,3 +118,22 @@ TEST_F(DataBufferMesaTests, UniformBlocksUploadOnlyRealChangesAndRenameBlocksInF
     std::memcpy(expected.data() + 16, values, sizeof(values));
     EXPECT_EQ(ReadBack(*blocks.GetEntry(entry).buffer, 64), expected);
 }
+
+TEST_F(DataBufferMesaTests, CopiesAndWriteMappingsLandInTheBuffer)
+{
+    DataBufferPoolGLES& pool = GetDataBufferPool();
+    DataBufferGLES* source = pool.Get(32, 8, false);
+    const std::string data = Pattern(32, 'k');
+    source->Upload(0, 32, data.data());
+    DataBufferGLES* copy = pool.Get(32, 7, true);
+    copy->CopyFrom(*source, 8, 0, 16);
+    EXPECT_EQ(ReadBack(*copy, 32).substr(0, 16), data.substr(8, 16));
+
+    void* mapped = copy->Map(16, 16, GL_MAP_WRITE_BIT);
+    ASSERT_NE(mapped, nullptr);
+    std::memset(mapped, 'z', 16);
+    copy->Unmap();
+    EXPECT_EQ(ReadBack(*copy, 32).substr(16), std::string(16, 'z'));
+    source->Release();
+    copy->Release();
+}

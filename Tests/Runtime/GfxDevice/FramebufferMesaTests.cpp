@@ -218,3 +218,40 @@ TEST_F(FramebufferMesaTests, TheDefaultFramebufferHoldsThePbufferConfig)
     EXPECT_EQ(bits.stencil, 8);
     EXPECT_EQ(bits.coverageBuffers, 0);
 }
+
+TEST_F(FramebufferMesaTests, PurgingARenderbufferLeavesOtherFramebuffersAndRegisteredOnesReplaceNames)
+{
+    RenderSurfaceGLES color = {};
+    color.width = color.height = 4;
+    color.samples = 1;
+    color.dim = 2;
+    color.renderbuffer = m_Layer.CreateRenderbuffer(1, 3, 4, 4);
+    RenderSurfaceGLES depth = {};
+    depth.width = depth.height = 4;
+    depth.samples = 1;
+    depth.dim = 2;
+    depth.formatRow = 30;
+    depth.renderbuffer = m_Layer.CreateRenderbuffer(1, 30, 4, 4);
+    RenderSurfaceGLES texture = Texture(510, GL_RGBA8, 3, 4);
+    FramebufferCacheGLES cache(m_Layer);
+    LogCapture log;
+    FramebufferSetupGLES both;
+    both.Init(&color, &depth);
+    const GLuint withDepth = cache.FindOrCreate(both);
+    const GLuint other = cache.GetForColor(&texture);
+    EXPECT_EQ(log.Count(), 0u) << "both framebuffers are complete";
+    cache.PurgeWithRenderbuffer(depth.renderbuffer);
+    EXPECT_EQ(cache.GetCount(), 1u);
+    EXPECT_EQ(glIsFramebuffer(withDepth), GL_FALSE);
+    EXPECT_EQ(cache.GetForColor(&texture), other);
+
+    FramebufferSetupGLES display;
+    display.Init(&color, nullptr);
+    cache.Register(display, 0);
+    EXPECT_EQ(cache.GetForColor(&color), 0u);
+    GLuint name = color.renderbuffer;
+    m_Layer.DeleteRenderbuffer(name);
+    EXPECT_EQ(name, static_cast<GLuint>(-1));
+    name = depth.renderbuffer;
+    m_Layer.DeleteRenderbuffer(name);
+}

@@ -252,3 +252,37 @@ TEST_F(GLStateCacheTests, ASparseTextureOfPartPagesIsRefused)
                              "128x64; trying to create texture of size 100x64"));
     EXPECT_EQ(m_Driver.Count("glTexStorage2D"), 0);
 }
+
+TEST(GLStateConversionTests, BlendRecordsCarryTheirGLValuesAndOperationClass)
+{
+    struct Case
+    {
+        uint8_t colorOp;
+        uint8_t alphaOp;
+        uint8_t expectedClass;
+    };
+    for (const Case& c : {Case{0, 0, 0}, Case{3, 0, 1}, Case{0, 4, 1}, Case{21, 0, 2}, Case{4, 35, 3}})
+    {
+        const uint8_t desc[12] = {0xF, 0, 0, 0, 1, 10, 5, 0, c.colorOp, c.alphaOp, 0, 0};
+        const GLBlendRecordGLES record = ConvertBlendDescGLES(desc);
+        EXPECT_EQ(record.operationClass, c.expectedClass) << int(c.colorOp) << "/" << int(c.alphaOp);
+        EXPECT_EQ(record.sourceColor, GL_ONE);
+        EXPECT_EQ(record.destinationColor, GL_ONE_MINUS_SRC_ALPHA);
+        EXPECT_EQ(record.sourceAlpha, GL_SRC_ALPHA);
+        EXPECT_EQ(record.destinationAlpha, GL_ZERO);
+        EXPECT_EQ(record.desc[8], c.colorOp);
+    }
+}
+
+TEST(GLStateConversionTests, StencilRecordsTranslateBothFaces)
+{
+    const GLStencilRecordGLES record = ConvertStencilDescGLES(kStencilDesc);
+    EXPECT_EQ(record.frontCompare, GL_EQUAL);
+    EXPECT_EQ(record.frontPass, GL_REPLACE);
+    EXPECT_EQ(record.frontFail, GL_ZERO);
+    EXPECT_EQ(record.frontDepthFail, GL_INVERT);
+    EXPECT_EQ(record.backCompare, GL_LEQUAL);
+    EXPECT_EQ(record.backPass, GL_INCR_WRAP);
+    EXPECT_EQ(record.backFail, GL_DECR_WRAP);
+    EXPECT_EQ(record.backDepthFail, GL_INCR);
+}
