@@ -150,7 +150,7 @@ TEST_F(FramebufferMesaTests, PurgingATextureDeletesEveryFramebufferUsingItAndRes
 TEST_F(FramebufferMesaTests, AScaledMultisampleBlitResolvesThroughTheIntermediateFirst)
 {
     ASSERT_FALSE(GetGraphicsCaps().gles.hasScaledMultisampleBlit);
-    const GLuint samples = m_Layer.CreateRenderbuffer(4, 3, 8, 8);
+    GLuint samples = m_Layer.CreateRenderbuffer(4, 3, 8, 8);
     GLuint source = m_Layer.GenFramebuffer();
     m_Layer.BindFramebuffer(0, source);
     glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, samples);
@@ -173,6 +173,7 @@ TEST_F(FramebufferMesaTests, AScaledMultisampleBlitResolvesThroughTheIntermediat
     m_Layer.BindFramebuffer(1, destination);
     EXPECT_EQ(CountPixelsNot(ReadPixels(4), expected), 0) << "the scaling step";
     m_Layer.DeleteFramebuffer(source, 0);
+    m_Layer.DeleteRenderbuffer(samples);
 }
 
 TEST(FramebufferKeyTests, FacesAndMipLevelsMakeDistinctKeysAndAnEmptyColourKeysLikeDepthOnly)
