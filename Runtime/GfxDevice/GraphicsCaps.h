@@ -47,6 +47,92 @@ struct GraphicsCapsGLES
     uint32_t extensionFlags;
     int32_t majorVersion;
     int32_t minorVersion;
+
+    // Driver identity, from substring searches of the renderer and vendor.
+    bool isRendererMali;
+    bool isRendererAdreno;
+    bool isRendererTegra;
+    bool isRendererIntel;
+    bool isRendererAMD;
+    // Forced on: the contexts' clear-on-load path runs on every driver.
+    bool isRendererPowerVR;
+    bool isVendorVivante;
+    bool isVendorNVIDIA;
+    bool hasAdrenoWorkarounds;
+    bool hasPowerVROrMali;
+    bool hasMaliWorkarounds;
+    bool canRenderToMipLevels;
+    // Driver debug output stays off; labels go through the EXT entries.
+    bool hasKHRDebug;
+    bool debugOutputEnabled;
+    bool debugLabels;
+    bool hasNonLinearDepth;
+    bool hasCoverageSample;
+    bool hasDrawIndirect;
+    bool hasBaseVertexDraws;
+    bool hasMultiDrawIndirect;
+    bool hasDirectStateAccess;
+    bool hasAMD45Path;
+    bool hasSRGBTextures;
+    bool hasSRGBDecode;
+    bool hasSRGBS3TC;
+    bool hasSRGBPVRTC;
+    bool hasImmutableTextureStorage;
+    bool hasTextureMultisample;
+    bool hasES2TextureStorage;
+    // 0 none, 1 a BGRA8888 texture format, 2 swizzles.
+    int32_t bgraKind;
+    bool hasHalfFloatLinearFilter;
+    bool hasFloatLinearFilter;
+    bool hasSeamlessCubeMaps;
+    bool hasStencilTexturing;
+    bool hasSamplerObjects;
+    bool hasInternalFormatQuery;
+    bool hasPackedDepthStencil;
+    bool hasInvalidateFramebuffer;
+    bool hasFramebufferBlit;
+    bool hasSeparateReadDrawFramebuffers;
+    bool hasScaledMultisampleBlit;
+    bool hasES2CompatibilityOnDesktop;
+    bool hasMultipleRenderTargets;
+    int32_t maxColorAttachments;
+    bool has24BitDepth;
+    bool hasES2CompatibilityWithoutIntel;
+    bool hasSRGBWriteControl;
+    uint32_t drawFramebufferTarget;
+    bool hasFloatClearDepth;
+    int32_t maxRenderbufferSize;
+    bool hasMapBuffer;
+    bool hasMapBufferRange;
+    bool hasCopyBuffers;
+    bool isES31OrDesktop;
+    bool hasIndirectParameters;
+    bool hasQueryBuffer;
+    bool hasClearBuffer;
+    bool hasES3Compatibility;
+    bool hasES31Compatibility;
+    bool hasFragmentHighPrecision;
+    bool hasShaderTextureLOD;
+    bool isES3OrDesktop;
+    bool etcWithoutImmutableStorage;
+    bool dxtWithoutImmutableStorage;
+    bool hasGeometryShaders;
+    bool hasTessellation;
+    bool hasBufferStorage;
+    bool hasUniformBuffers;
+    bool hasUniformBufferSkinning;
+    bool hasPolygonMode;
+    bool hasDisjointTimerQuery;
+    bool hasPVRTC;
+    bool hasATC;
+    bool hasASTC;
+    bool hasETC2;
+    bool hasTextureRG;
+    bool hasFloatTextures;
+    bool hasHalfTextures;
+    bool hasNorm16Textures;
+    // Never set by the fill; kept for drivers that lose bindings after uploads.
+    bool unbindAfterBufferUpload;
 };
 
 // What the GPU and its interface can do: one process-wide record, built with

@@ -36,13 +36,6 @@ uint64_t WholeBlocks(int64_t width, int64_t height, int64_t edge, int64_t blockB
     return static_cast<uint64_t>(((width + edge - 1) / edge) * ((height + edge - 1) / edge) * blockBytes);
 }
 
-int HighestBit(int value)
-{
-    int bit = -1;
-    for (unsigned v = static_cast<unsigned>(value); v != 0; v >>= 1)
-        ++bit;
-    return bit;
-}
 }
 
 int TextureFormatBytesPerPixel(TextureFormat format)
@@ -168,11 +161,6 @@ uint64_t CalculateImageSize(int width, int height, TextureFormat format)
     if (IsASTCTextureFormat(format))
         return WholeBlocks(w, h, GetASTCBlockSize(format), 16);
     return static_cast<uint64_t>(h * GetRowBytesFromWidthAndFormat(width, format));
-}
-
-int CalculateMipMapCount3D(int width, int height, int depth)
-{
-    return std::max({HighestBit(width), HighestBit(height), HighestBit(depth)}) + 1;
 }
 
 uint64_t CalculateMipMapBytes(int width, int height, TextureFormat format, int levelCount)

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "Runtime/GfxDevice/MipMapCount.h"
+
 // The pixel storage of every texture and image, one signed 32-bit value.
 // Values not named here are unnamed members of a family (see TextureFormat.cpp)
 // or unknown; unknown values have no bytes per pixel, no size and no alpha.
@@ -82,7 +84,6 @@ bool IsAnyFloatTextureFormat(TextureFormat format);
 
 // Sizes are 64-bit: a full chain of a large float texture does not fit 32 bits.
 uint64_t CalculateImageSize(int width, int height, TextureFormat format);
-int CalculateMipMapCount3D(int width, int height, int depth);
 uint64_t CalculateMipMapBytes(int width, int height, TextureFormat format, int levelCount);
 uint64_t CalculateFullMipChainBytes(int width, int height, TextureFormat format);
 
