@@ -30,6 +30,7 @@
 #include "Runtime/Serialize/PreloadData.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/ScriptRuntime/Metadata.h"
+#include "Tools/PlayerDataBuilder/SceneJson.h"
 #include "Tools/PlayerDataBuilder/SceneScriptFields.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -123,7 +124,7 @@ struct PlannedObject
 
 const std::vector<SceneGameObjectDescription>& SceneOf(const PlayerDataBuildOptions& options)
 {
-    static const std::vector<SceneGameObjectDescription> defaultScene = {SceneGameObjectDescription{"Root", {}, {}, 0}};
+    static const std::vector<SceneGameObjectDescription> defaultScene = {SceneGameObjectDescription{"Root", {}, {}, 0, {}}};
     return options.scene.empty() ? defaultScene : options.scene;
 }
 
@@ -646,9 +647,8 @@ bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& option
         {
             // The type trees describe no script fields yet: stored trees
             // would not describe the bytes.
-            LogError(FormatString("player-data-builder: scene line %d: script field values cannot be stored with "
-                                  "--typetrees",
-                gameObject.line));
+            LogError(FormatString("player-data-builder: %sscript field values cannot be stored with --typetrees",
+                SceneLocation(gameObject).c_str()));
             return false;
         }
     }
@@ -756,6 +756,13 @@ bool ParseScriptEntry(const std::string& entry, std::string& script, std::vector
 }
 }
 
+std::string SceneLocation(const SceneGameObjectDescription& gameObject)
+{
+    if (!gameObject.source.empty())
+        return gameObject.source + ": ";
+    return "scene line " + std::to_string(gameObject.line) + ": ";
+}
+
 bool ParseSceneDescription(const std::string& text, std::vector<SceneGameObjectDescription>& scene, std::string& error)
 {
     std::vector<SceneGameObjectDescription> parsed;
@@ -841,7 +848,10 @@ bool ParsePlayerDataBuildSwitches(int argc, const char* const* argv, PlayerDataB
             }
             std::ostringstream text;
             text << file.rdbuf();
-            if (!ParseSceneDescription(text.str(), options.scene, error))
+            const std::string path = value;
+            const bool json = path.size() >= 5 && path.compare(path.size() - 5, 5, ".json") == 0;
+            if (json ? !ParseSceneJson(text.str(), GetLastPathNameComponent(path.c_str()).c_str(), options.scene, error)
+                     : !ParseSceneDescription(text.str(), options.scene, error))
                 return false;
         }
         else if (name == "--omit-file")

@@ -25,7 +25,14 @@ struct SceneGameObjectDescription
     std::vector<std::string> scripts;
     std::vector<std::vector<SceneFieldValue>> fields;
     int line = 0;
+    // For a JSON description: its file and the game object's hierarchy path
+    // ("level0.json: Root"), which messages name instead of the line.
+    std::string source;
 };
+
+// What a message about the game object starts with: "FILE: PATH: " for a
+// JSON description, "scene line N: " for a line.
+std::string SceneLocation(const SceneGameObjectDescription& gameObject);
 
 struct PlayerDataBuildOptions
 {

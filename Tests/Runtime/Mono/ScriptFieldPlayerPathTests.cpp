@@ -112,6 +112,77 @@ TEST(ScriptFieldPlayerPathTests, BadFieldValuesFailNamingTheirLine)
     }
 }
 
+// The JSON description of the probe scene builds the very bytes of its line
+// description, and the player loads the fields from it.
+TEST(ScriptFieldPlayerPathTests, AJsonSceneBuildsWhatItsLineFormBuilds)
+{
+    TemporaryFolder json;
+    TemporaryFolder line;
+    const ProcessResult built = Build(json.Path(), KEMRA_FIELD_PROBE_JSON_SCENE);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    ASSERT_EQ(0, Build(line.Path(), KEMRA_FIELD_PROBE_SCENE).exitCode);
+    for (const char* file : kPlayerDataFiles)
+    {
+        const std::string bytes = FileBytes(json.Path() + "/Data/" + file);
+        EXPECT_FALSE(bytes.empty()) << file;
+        EXPECT_EQ(FileBytes(line.Path() + "/Data/" + file), bytes) << file;
+    }
+    const ProcessResult ran = RunProgram(std::string(KEMRA_TEST_PLAYER) + " -bundle '" + json.Path() + "' -frames 2");
+    EXPECT_EQ(0, ran.exitCode) << ran.output;
+    EXPECT_NE(std::string::npos, ran.output.find("FieldProbe: 13 of 13 fields as built")) << ran.output;
+}
+
+// Every fault of a JSON description fails the build with one line naming
+// the file, the game object, the component and the key, and leaves the
+// player data of an earlier build as it was.
+TEST(ScriptFieldPlayerPathTests, BadJsonScenesFailNamingTheirPlace)
+{
+    const char* const probe = R"({"class": "MonoBehaviour", "script": "KemraTests.FieldProbe", "fields": )";
+    const struct
+    {
+        std::string scene;
+        int exitCode;  // 2: the description itself does not parse
+        const char* message;
+    } rows[] = {
+        {"{\"gameObjects\": [", 2, "bad.json: not valid JSON"},
+        {"[]", 2, "bad.json: a scene is an object"},
+        {R"({"objects": []})", 2, "bad.json: \"objects\": unknown key"},
+        {R"({"gameObjects": [{"components": []}]})", 2, "bad.json: \"gameObjects\": a game object is an object with"},
+        {R"({"gameObjects": [{"name": "A", "tag": "x"}]})", 2, "bad.json: A: \"tag\": unknown key"},
+        {R"({"gameObjects": [{"name": "A"}, {"name": "A"}]})", 2, "bad.json: A: \"name\": two game objects"},
+        {R"({"gameObjects": [{"name": "A", "components": [{"class": "Nothing"}]}]})", 2,
+            "bad.json: A: Nothing: \"class\": unknown or unsupported component class \"Nothing\""},
+        {R"({"gameObjects": [{"name": "A", "components": [{"class": "Transform"}, {"class": "Transform"}]}]})", 2,
+            "bad.json: A: Transform: a game object has one transform"},
+        {R"({"gameObjects": [{"name": "A", "components": [{"class": "MonoBehaviour"}]}]})", 2,
+            "bad.json: A: MonoBehaviour: \"script\": a script component needs"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"count": [1]}}]}]})", 2,
+            "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"count\": a array is not a field value"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"counts": 1}}]}]})", 1,
+            "bad.json: A: KemraTests.FieldProbe has no serialized field \"counts\""},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"small": 256}}]}]})", 1,
+            "bad.json: A: \"256\" is not a value of KemraTests.FieldProbe.small"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"count": 1.5}}]}]})", 1,
+            "bad.json: A: \"1.5\" is not a value of KemraTests.FieldProbe.count"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"target": {"ref": "B"}}}]}]})",
+            1, "bad.json: A: \"B\" is not a value of KemraTests.FieldProbe.target"},
+    };
+    TemporaryFolder earlier;
+    ASSERT_EQ(0, Build(earlier.Path(), KEMRA_FIELD_PROBE_JSON_SCENE).exitCode);
+    std::vector<std::string> before;
+    for (const char* file : kPlayerDataFiles)
+        before.push_back(FileBytes(earlier.Path() + "/Data/" + file));
+    for (const auto& row : rows)
+    {
+        TemporaryFolder folder;
+        const ProcessResult failed = Build(earlier.Path(), WriteScene(folder, "bad.json", row.scene));
+        EXPECT_EQ(row.exitCode, failed.exitCode) << row.scene;
+        EXPECT_NE(std::string::npos, failed.output.find(row.message)) << row.scene << "\n" << failed.output;
+        for (size_t i = 0; i < before.size(); ++i)
+            EXPECT_EQ(before[i], FileBytes(earlier.Path() + "/Data/" + kPlayerDataFiles[i])) << row.scene;
+    }
+}
+
 // ---- In this process ----
 
 namespace

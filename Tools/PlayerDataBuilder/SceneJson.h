@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Tools/PlayerDataBuilder/PlayerDataBuilder.h"
+
+// A scene description in JSON, `fileName` naming it in messages:
+//   {"gameObjects": [{"name": "Probe", "components": [
+//       {"class": "Transform"},
+//       {"class": "MonoBehaviour", "script": "Game.Runner",
+//        "fields": {"count": 3, "label": "abc", "target": {"ref": "Other"}}}]}]}
+// Each game object is a root with its transform; its script components
+// follow in order, each with its field values by name (numbers, true/false,
+// text, or a reference {"ref": "Name"} to another game object of the
+// scene). False with one line in `error` naming the file, the game object's
+// path, the component and the key for malformed JSON, an unknown or
+// misplaced key, an unknown class, or a value of the wrong kind; `scene` is
+// then left as it was.
+bool ParseSceneJson(const std::string& text, const std::string& fileName,
+    std::vector<SceneGameObjectDescription>& scene, std::string& error);
