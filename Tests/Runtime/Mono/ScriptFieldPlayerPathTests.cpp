@@ -132,6 +132,20 @@ TEST(ScriptFieldPlayerPathTests, AJsonSceneBuildsWhatItsLineFormBuilds)
     EXPECT_NE(std::string::npos, ran.output.find("FieldProbe: 13 of 13 fields as built")) << ran.output;
 }
 
+// The project's first scene is the builder's default scene, one game
+// object "Root", written as a description.
+TEST(ScriptFieldPlayerPathTests, TheProjectsFirstSceneIsTheDefaultScene)
+{
+    TemporaryFolder described;
+    TemporaryFolder plain;
+    const ProcessResult built = Build(described.Path(), KEMRA_DEFAULT_SCENE);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    const ProcessResult plainBuilt = RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + plain.Path() + "'");
+    ASSERT_EQ(0, plainBuilt.exitCode) << plainBuilt.output;
+    for (const char* file : kPlayerDataFiles)
+        EXPECT_EQ(FileBytes(plain.Path() + "/Data/" + file), FileBytes(described.Path() + "/Data/" + file)) << file;
+}
+
 // Every fault of a JSON description fails the build with one line naming
 // the file, the game object, the component and the key, and leaves the
 // player data of an earlier build as it was.
