@@ -124,7 +124,7 @@ struct PlannedObject
 
 const std::vector<SceneGameObjectDescription>& SceneOf(const PlayerDataBuildOptions& options)
 {
-    static const std::vector<SceneGameObjectDescription> defaultScene = {SceneGameObjectDescription{"Root", {}, {}, 0, {}}};
+    static const std::vector<SceneGameObjectDescription> defaultScene = {SceneGameObjectDescription{"Root", {}, {}, 0, {}, 0, true}};
     return options.scene.empty() ? defaultScene : options.scene;
 }
 
@@ -375,8 +375,10 @@ std::vector<GameObject*> LinkScene(std::vector<SerializedFileWriterObject>& obje
         if (planned.gameObject >= 0 && objects[i].object->GetClassID() == GameObject::kClassID)
         {
             GameObject* gameObject = static_cast<GameObject*>(objects[i].object);
-            gameObject->SetName(scene[(size_t)planned.gameObject].name.c_str());
-            gameObject->SetSelfActiveInternal(true);
+            const SceneGameObjectDescription& description = scene[(size_t)planned.gameObject];
+            gameObject->SetName(description.name.c_str());
+            gameObject->SetLayer(description.layer);
+            gameObject->SetSelfActiveInternal(description.active);
             gameObjects[(size_t)planned.gameObject] = gameObject;
         }
     }

@@ -28,6 +28,9 @@ struct SceneGameObjectDescription
     // For a JSON description: its file and the game object's hierarchy path
     // ("level0.json: Root"), which messages name instead of the line.
     std::string source;
+    // The game object's layer (0-31) and whether it is active itself.
+    uint32_t layer = 0;
+    bool active = true;
 };
 
 // What a message about the game object starts with: "FILE: PATH: " for a

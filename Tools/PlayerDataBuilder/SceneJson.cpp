@@ -165,8 +165,27 @@ bool ReadGameObject(const Json& object, Place& place, std::set<std::string>& nam
     SceneGameObjectDescription gameObject;
     gameObject.name = object["name"].get<std::string>();
     place.path = gameObject.name;
-    if (!CheckKeys(object, {"name", "components"}, place, error))
+    if (!CheckKeys(object, {"name", "layer", "active", "components"}, place, error))
         return false;
+    if (object.contains("layer"))
+    {
+        const Json& layer = object["layer"];
+        if (!layer.is_number_integer() || layer.get<int64_t>() < 0 || layer.get<int64_t>() > 31)
+        {
+            error = place.Describe("layer") + "a layer is a whole number from 0 to 31";
+            return false;
+        }
+        gameObject.layer = (uint32_t)layer.get<int64_t>();
+    }
+    if (object.contains("active"))
+    {
+        if (!object["active"].is_boolean())
+        {
+            error = place.Describe("active") + "the active flag is true or false";
+            return false;
+        }
+        gameObject.active = object["active"].get<bool>();
+    }
     // References name game objects by their names: two of one name would
     // make a reference to either mean both.
     if (!names.insert(gameObject.name).second)

@@ -10,7 +10,8 @@
 //       {"class": "Transform"},
 //       {"class": "MonoBehaviour", "script": "Game.Runner",
 //        "fields": {"count": 3, "label": "abc", "target": {"ref": "Other"}}}]}]}
-// Each game object is a root with its transform; its script components
+// Each game object is a root with its transform, in layer "layer" (0-31,
+// else 0) and active unless "active" is false; its script components
 // follow in order, each with its field values by name (numbers, true/false,
 // text, or a reference {"ref": "Name"} to another game object of the
 // scene). False with one line in `error` naming the file, the game object's

@@ -164,6 +164,9 @@ TEST(ScriptFieldPlayerPathTests, BadJsonScenesFailNamingTheirPlace)
         {R"({"gameObjects": [{"components": []}]})", 2, "bad.json: \"gameObjects\": a game object is an object with"},
         {R"({"gameObjects": [{"name": "A", "tag": "x"}]})", 2, "bad.json: A: \"tag\": unknown key"},
         {R"({"gameObjects": [{"name": "A"}, {"name": "A"}]})", 2, "bad.json: A: \"name\": two game objects"},
+        {R"({"gameObjects": [{"name": "A", "layer": 32}]})", 2, "bad.json: A: \"layer\": a layer is a whole number"},
+        {R"({"gameObjects": [{"name": "A", "layer": 1.5}]})", 2, "bad.json: A: \"layer\": a layer is a whole number"},
+        {R"({"gameObjects": [{"name": "A", "active": 0}]})", 2, "bad.json: A: \"active\": the active flag is"},
         {R"({"gameObjects": [{"name": "A", "components": [{"class": "Nothing"}]}]})", 2,
             "bad.json: A: Nothing: \"class\": unknown or unsupported component class \"Nothing\""},
         {R"({"gameObjects": [{"name": "A", "components": [{"class": "Transform"}, {"class": "Transform"}]}]})", 2,
@@ -207,7 +210,7 @@ class FieldProbePlayerEnvironment : public testing::Environment
 public:
     void SetUp() override
     {
-        const ProcessResult built = Build(s_Data.Path(), KEMRA_FIELD_PROBE_SCENE);
+        const ProcessResult built = Build(s_Data.Path(), KEMRA_FIELD_PROBE_PLAYER_SCENE);
         ASSERT_EQ(0, built.exitCode) << built.output;
         const char* argv[] = {"test_mono_playerpath", "-batchmode"};
         KemraSetupCommandLine(2, argv);
@@ -357,4 +360,18 @@ TEST(ScriptFieldInProcessTests, AClonedProbeCarriesItsFieldsAndItsReferenceNames
     EXPECT_EQ(original->target, copied->target);
     original->count = 3;
     DestroyObjectImmediate(clone, false);
+}
+
+// A described game object's layer and active flag load as written; the
+// others keep layer 0 and stay active.
+TEST(ScriptFieldInProcessTests, GameObjectsLoadWithTheirDescribedLayerAndActiveFlag)
+{
+    GameObject* hidden = SceneGameObject("Hidden");
+    GameObject* probe = SceneGameObject("Probe");
+    ASSERT_NE(nullptr, hidden);
+    ASSERT_NE(nullptr, probe);
+    EXPECT_EQ(5u, hidden->GetLayer());
+    EXPECT_FALSE(hidden->IsSelfActive());
+    EXPECT_EQ(0u, probe->GetLayer());
+    EXPECT_TRUE(probe->IsSelfActive());
 }
