@@ -124,7 +124,7 @@ struct PlannedObject
 
 const std::vector<SceneGameObjectDescription>& SceneOf(const PlayerDataBuildOptions& options)
 {
-    static const std::vector<SceneGameObjectDescription> defaultScene = {SceneGameObjectDescription{"Root", {}, {}, 0, {}, 0, true}};
+    static const std::vector<SceneGameObjectDescription> defaultScene = {SceneGameObjectDescription{"Root", {}, {}, 0, {}, 0, true, -1}};
     return options.scene.empty() ? defaultScene : options.scene;
 }
 
@@ -363,7 +363,7 @@ void Configure(Object& object, const PlannedObject& planned, const char* file, c
 }
 
 // Each game object of the scene gets its name, its transform and its script
-// components, as far as the file still holds them in their planned classes.
+// components, each transform its father and children, as far as the file still holds them in their planned classes.
 std::vector<GameObject*> LinkScene(std::vector<SerializedFileWriterObject>& objects,
     const std::vector<PlannedObject>& plan, const PlayerDataBuildOptions& options)
 {
@@ -390,6 +390,19 @@ std::vector<GameObject*> LinkScene(std::vector<SerializedFileWriterObject>& obje
         Object* object = objects[i].object;
         if (object->GetClassID() == Transform::kClassID || object->GetClassID() == MonoBehaviour::kClassID)
             gameObjects[(size_t)planned.gameObject]->AddComponentInternal(static_cast<Component*>(object));
+    }
+    // Fathers precede their children, so each child joins its father's list
+    // in description order.
+    for (size_t i = 0; i < scene.size(); ++i)
+    {
+        if (scene[i].parent < 0 || gameObjects[i] == nullptr || gameObjects[(size_t)scene[i].parent] == nullptr)
+            continue;
+        Transform* child = gameObjects[i]->QueryTransform();
+        Transform* father = gameObjects[(size_t)scene[i].parent]->QueryTransform();
+        if (child == nullptr || father == nullptr)
+            continue;
+        child->SetParentInternal(father);
+        father->GetChildrenInternal().push_back(child);
     }
     return gameObjects;
 }

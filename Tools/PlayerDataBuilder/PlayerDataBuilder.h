@@ -31,6 +31,9 @@ struct SceneGameObjectDescription
     // The game object's layer (0-31) and whether it is active itself.
     uint32_t layer = 0;
     bool active = true;
+    // The index of the game object whose transform is this one's father (it
+    // comes earlier in the scene); -1 for a root.
+    int parent = -1;
 };
 
 // What a message about the game object starts with: "FILE: PATH: " for a

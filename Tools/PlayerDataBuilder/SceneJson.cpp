@@ -30,6 +30,24 @@ struct Place
     }
 };
 
+// A field value that refers to a game object, checked once every game
+// object of the scene is known.
+struct PendingReference
+{
+    size_t gameObject;
+    size_t entry;
+    size_t field;
+    std::string where;
+};
+
+// What the reader carries from game object to game object.
+struct Reading
+{
+    std::set<std::string> names;
+    std::vector<std::string> paths;
+    std::vector<PendingReference> references;
+};
+
 const char* KindName(const Json& value)
 {
     return value.type_name();
@@ -55,7 +73,7 @@ bool CheckKeys(const Json& object, std::initializer_list<const char*> known, con
 
 // A field value in the text the script-field setter parses after the
 // field's type: it judges range and kind, since only it knows the type.
-bool FieldValueText(const Json& value, const Place& place, const std::string& key, std::string& text,
+bool FieldValueText(const Json& value, const Place& place, const std::string& key, std::string& text, bool& reference,
     std::string& error)
 {
     if (value.is_boolean())
@@ -69,6 +87,7 @@ bool FieldValueText(const Json& value, const Place& place, const std::string& ke
     else if (value.is_object() && value.size() == 1 && value.contains("ref") && value["ref"].is_string())
     {
         text = value["ref"].get<std::string>();
+        reference = true;
         if (text.empty())
         {
             error = place.Describe(key) + "a reference names no game object";
@@ -85,7 +104,7 @@ bool FieldValueText(const Json& value, const Place& place, const std::string& ke
 }
 
 bool ReadScriptComponent(const Json& component, Place& place, SceneGameObjectDescription& gameObject,
-    std::string& error)
+    size_t index, Reading& reading, std::string& error)
 {
     if (!CheckKeys(component, {"class", "script", "fields"}, place, error))
         return false;
@@ -110,8 +129,12 @@ bool ReadScriptComponent(const Json& component, Place& place, SceneGameObjectDes
         {
             SceneFieldValue field;
             field.name = it.key();
-            if (!FieldValueText(it.value(), place, it.key(), field.value, error))
+            bool reference = false;
+            if (!FieldValueText(it.value(), place, it.key(), field.value, reference, error))
                 return false;
+            if (reference)
+                reading.references.push_back(
+                    PendingReference{index, gameObject.scripts.size(), fields.size(), place.Describe(it.key())});
             fields.push_back(std::move(field));
         }
     }
@@ -120,8 +143,8 @@ bool ReadScriptComponent(const Json& component, Place& place, SceneGameObjectDes
     return true;
 }
 
-bool ReadComponent(const Json& component, Place& place, SceneGameObjectDescription& gameObject, bool& hasTransform,
-    std::string& error)
+bool ReadComponent(const Json& component, Place& place, SceneGameObjectDescription& gameObject, size_t index,
+    Reading& reading, bool& hasTransform, std::string& error)
 {
     place.component.clear();
     if (!component.is_object() || !component.contains("class") || !component["class"].is_string())
@@ -132,7 +155,7 @@ bool ReadComponent(const Json& component, Place& place, SceneGameObjectDescripti
     const std::string className = component["class"].get<std::string>();
     place.component = className;
     if (className == "MonoBehaviour")
-        return ReadScriptComponent(component, place, gameObject, error);
+        return ReadScriptComponent(component, place, gameObject, index, reading, error);
     if (className == "Transform")
     {
         // Every game object has its transform; its stored fields are
@@ -151,10 +174,11 @@ bool ReadComponent(const Json& component, Place& place, SceneGameObjectDescripti
     return false;
 }
 
-bool ReadGameObject(const Json& object, Place& place, std::set<std::string>& names,
+bool ReadGameObject(const Json& object, int parent, Place& place, Reading& reading,
     std::vector<SceneGameObjectDescription>& scene, std::string& error)
 {
-    place.path.clear();
+    const std::string parentPath = parent < 0 ? std::string() : reading.paths[(size_t)parent];
+    place.path = parentPath;
     place.component.clear();
     if (!object.is_object() || !object.contains("name") || !object["name"].is_string() ||
         object["name"].get<std::string>().empty())
@@ -164,8 +188,9 @@ bool ReadGameObject(const Json& object, Place& place, std::set<std::string>& nam
     }
     SceneGameObjectDescription gameObject;
     gameObject.name = object["name"].get<std::string>();
-    place.path = gameObject.name;
-    if (!CheckKeys(object, {"name", "layer", "active", "components"}, place, error))
+    gameObject.parent = parent;
+    place.path = parentPath.empty() ? gameObject.name : parentPath + "/" + gameObject.name;
+    if (!CheckKeys(object, {"name", "layer", "active", "components", "children"}, place, error))
         return false;
     if (object.contains("layer"))
     {
@@ -188,7 +213,7 @@ bool ReadGameObject(const Json& object, Place& place, std::set<std::string>& nam
     }
     // References name game objects by their names: two of one name would
     // make a reference to either mean both.
-    if (!names.insert(gameObject.name).second)
+    if (!reading.names.insert(gameObject.name).second)
     {
         error = place.Describe("name") + "two game objects have this name";
         return false;
@@ -203,11 +228,51 @@ bool ReadGameObject(const Json& object, Place& place, std::set<std::string>& nam
         }
         bool hasTransform = false;
         for (const Json& component : components)
-            if (!ReadComponent(component, place, gameObject, hasTransform, error))
+            if (!ReadComponent(component, place, gameObject, scene.size(), reading, hasTransform, error))
                 return false;
+        place.component.clear();
     }
-    gameObject.source = place.file + ": " + gameObject.name;
+    if (object.contains("children") && !object["children"].is_array())
+    {
+        error = place.Describe("children") + "the children are an array of game objects";
+        return false;
+    }
+    // The game object goes in before its children, so that every father
+    // precedes its children in the scene.
+    const int index = (int)scene.size();
+    gameObject.source = place.file + ": " + place.path;
+    reading.paths.push_back(place.path);
     scene.push_back(std::move(gameObject));
+    if (object.contains("children"))
+        for (const Json& child : object["children"])
+            if (!ReadGameObject(child, index, place, reading, scene, error))
+                return false;
+    return true;
+}
+
+// A reference names a game object by its hierarchy path ("Root/Child") or,
+// names being unique in a scene, by its name alone; the script-field setter
+// looks game objects up by name.
+bool ResolveReferences(const Reading& reading, std::vector<SceneGameObjectDescription>& scene, std::string& error)
+{
+    for (const PendingReference& reference : reading.references)
+    {
+        std::string& value = scene[reference.gameObject].fields[reference.entry][reference.field].value;
+        bool found = false;
+        for (size_t i = 0; i < scene.size() && !found; ++i)
+        {
+            if (reading.paths[i] == value || scene[i].name == value)
+            {
+                value = scene[i].name;
+                found = true;
+            }
+        }
+        if (!found)
+        {
+            error = reference.where + "the reference \"" + value + "\" names no game object of the scene";
+            return false;
+        }
+    }
     return true;
 }
 }
@@ -239,10 +304,12 @@ bool ParseSceneJson(const std::string& text, const std::string& fileName,
             error = place.Describe("gameObjects") + "the game objects are an array";
             return false;
         }
-        std::set<std::string> names;
+        Reading reading;
         for (const Json& object : objects)
-            if (!ReadGameObject(object, place, names, parsed, error))
+            if (!ReadGameObject(object, -1, place, reading, parsed, error))
                 return false;
+        if (!ResolveReferences(reading, parsed, error))
+            return false;
     }
     scene = std::move(parsed);
     return true;

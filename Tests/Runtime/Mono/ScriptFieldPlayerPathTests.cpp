@@ -17,6 +17,7 @@
 #include "Runtime/Objects/CloneObject.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Serialize/PreloadManager.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
@@ -182,7 +183,16 @@ TEST(ScriptFieldPlayerPathTests, BadJsonScenesFailNamingTheirPlace)
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"count": 1.5}}]}]})", 1,
             "bad.json: A: \"1.5\" is not a value of KemraTests.FieldProbe.count"},
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"target": {"ref": "B"}}}]}]})",
-            1, "bad.json: A: \"B\" is not a value of KemraTests.FieldProbe.target"},
+            2, "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"target\": the reference \"B\" names no game object"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe +
+                R"({"target": {"ref": "A/B"}}}]}, {"name": "B"}]})",
+            2, "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"target\": the reference \"A/B\" names no"},
+        {R"({"gameObjects": [{"name": "A", "children": {"name": "B"}}]})", 2,
+            "bad.json: A: \"children\": the children are an array"},
+        {R"({"gameObjects": [{"name": "A", "children": [{"name": "B", "layer": -1}]}]})", 2,
+            "bad.json: A/B: \"layer\": a layer is a whole number"},
+        {R"({"gameObjects": [{"name": "A", "children": [{"name": "A"}]}]})", 2,
+            "bad.json: A/A: \"name\": two game objects have this name"},
     };
     TemporaryFolder earlier;
     ASSERT_EQ(0, Build(earlier.Path(), KEMRA_FIELD_PROBE_JSON_SCENE).exitCode);
@@ -374,4 +384,26 @@ TEST(ScriptFieldInProcessTests, GameObjectsLoadWithTheirDescribedLayerAndActiveF
     EXPECT_FALSE(hidden->IsSelfActive());
     EXPECT_EQ(0u, probe->GetLayer());
     EXPECT_TRUE(probe->IsSelfActive());
+}
+
+// Children load under their fathers, in description order, three levels
+// deep.
+TEST(ScriptFieldInProcessTests, DescribedChildrenLoadUnderTheirFathers)
+{
+    GameObject* hidden = SceneGameObject("Hidden");
+    GameObject* inner = SceneGameObject("Inner");
+    GameObject* innermost = SceneGameObject("Innermost");
+    GameObject* beside = SceneGameObject("Beside");
+    ASSERT_TRUE(hidden != nullptr && inner != nullptr && innermost != nullptr && beside != nullptr);
+    Transform* root = hidden->QueryTransform();
+    EXPECT_EQ(nullptr, root->GetParent());
+    ASSERT_EQ(2, root->GetChildrenCount());
+    EXPECT_EQ(inner->QueryTransform(), &root->GetChild(0));
+    EXPECT_EQ(beside->QueryTransform(), &root->GetChild(1));
+    EXPECT_EQ(root, inner->QueryTransform()->GetParent());
+    ASSERT_EQ(1, inner->QueryTransform()->GetChildrenCount());
+    EXPECT_EQ(innermost->QueryTransform(), &inner->QueryTransform()->GetChild(0));
+    EXPECT_EQ(inner->QueryTransform(), innermost->QueryTransform()->GetParent());
+    EXPECT_EQ(0, innermost->QueryTransform()->GetChildrenCount());
+    EXPECT_EQ(nullptr, SceneGameObject("Probe")->QueryTransform()->GetParent());
 }
