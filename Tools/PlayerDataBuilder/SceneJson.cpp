@@ -96,7 +96,7 @@ bool FieldValueText(const Json& value, const Place& place, const std::string& ke
     }
     else
     {
-        error = place.Describe(key) + "a " + KindName(value) +
+        error = place.Describe(key) + "a JSON " + KindName(value) +
             " is not a field value (a number, true/false, text or {\"ref\": \"Name\"})";
         return false;
     }

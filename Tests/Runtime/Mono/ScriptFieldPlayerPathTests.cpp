@@ -175,7 +175,7 @@ TEST(ScriptFieldPlayerPathTests, BadJsonScenesFailNamingTheirPlace)
         {R"({"gameObjects": [{"name": "A", "components": [{"class": "MonoBehaviour"}]}]})", 2,
             "bad.json: A: MonoBehaviour: \"script\": a script component needs"},
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"count": [1]}}]}]})", 2,
-            "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"count\": a array is not a field value"},
+            "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"count\": a JSON array is not a field value"},
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"counts": 1}}]}]})", 1,
             "bad.json: A: KemraTests.FieldProbe has no serialized field \"counts\""},
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"small": 256}}]}]})", 1,
