@@ -30,6 +30,7 @@
 #include "Runtime/Serialize/PreloadData.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/ScriptRuntime/Metadata.h"
+#include "Tools/PlayerDataBuilder/SceneJson.h"
 #include "Tools/PlayerDataBuilder/SceneScriptFields.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -123,7 +124,7 @@ struct PlannedObject
 
 const std::vector<SceneGameObjectDescription>& SceneOf(const PlayerDataBuildOptions& options)
 {
-    static const std::vector<SceneGameObjectDescription> defaultScene = {SceneGameObjectDescription{"Root", {}, {}, 0}};
+    static const std::vector<SceneGameObjectDescription> defaultScene = {SceneGameObjectDescription{"Root", {}, {}, 0, {}, 0, true, -1}};
     return options.scene.empty() ? defaultScene : options.scene;
 }
 
@@ -362,7 +363,7 @@ void Configure(Object& object, const PlannedObject& planned, const char* file, c
 }
 
 // Each game object of the scene gets its name, its transform and its script
-// components, as far as the file still holds them in their planned classes.
+// components, each transform its father and children, as far as the file still holds them in their planned classes.
 std::vector<GameObject*> LinkScene(std::vector<SerializedFileWriterObject>& objects,
     const std::vector<PlannedObject>& plan, const PlayerDataBuildOptions& options)
 {
@@ -374,8 +375,10 @@ std::vector<GameObject*> LinkScene(std::vector<SerializedFileWriterObject>& obje
         if (planned.gameObject >= 0 && objects[i].object->GetClassID() == GameObject::kClassID)
         {
             GameObject* gameObject = static_cast<GameObject*>(objects[i].object);
-            gameObject->SetName(scene[(size_t)planned.gameObject].name.c_str());
-            gameObject->SetSelfActiveInternal(true);
+            const SceneGameObjectDescription& description = scene[(size_t)planned.gameObject];
+            gameObject->SetName(description.name.c_str());
+            gameObject->SetLayer(description.layer);
+            gameObject->SetSelfActiveInternal(description.active);
             gameObjects[(size_t)planned.gameObject] = gameObject;
         }
     }
@@ -387,6 +390,19 @@ std::vector<GameObject*> LinkScene(std::vector<SerializedFileWriterObject>& obje
         Object* object = objects[i].object;
         if (object->GetClassID() == Transform::kClassID || object->GetClassID() == MonoBehaviour::kClassID)
             gameObjects[(size_t)planned.gameObject]->AddComponentInternal(static_cast<Component*>(object));
+    }
+    // Fathers precede their children, so each child joins its father's list
+    // in description order.
+    for (size_t i = 0; i < scene.size(); ++i)
+    {
+        if (scene[i].parent < 0 || gameObjects[i] == nullptr || gameObjects[(size_t)scene[i].parent] == nullptr)
+            continue;
+        Transform* child = gameObjects[i]->QueryTransform();
+        Transform* father = gameObjects[(size_t)scene[i].parent]->QueryTransform();
+        if (child == nullptr || father == nullptr)
+            continue;
+        child->SetParentInternal(father);
+        father->GetChildrenInternal().push_back(child);
     }
     return gameObjects;
 }
@@ -646,9 +662,8 @@ bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& option
         {
             // The type trees describe no script fields yet: stored trees
             // would not describe the bytes.
-            LogError(FormatString("player-data-builder: scene line %d: script field values cannot be stored with "
-                                  "--typetrees",
-                gameObject.line));
+            LogError(FormatString("player-data-builder: %sscript field values cannot be stored with --typetrees",
+                SceneLocation(gameObject).c_str()));
             return false;
         }
     }
@@ -756,6 +771,13 @@ bool ParseScriptEntry(const std::string& entry, std::string& script, std::vector
 }
 }
 
+std::string SceneLocation(const SceneGameObjectDescription& gameObject)
+{
+    if (!gameObject.source.empty())
+        return gameObject.source + ": ";
+    return "scene line " + std::to_string(gameObject.line) + ": ";
+}
+
 bool ParseSceneDescription(const std::string& text, std::vector<SceneGameObjectDescription>& scene, std::string& error)
 {
     std::vector<SceneGameObjectDescription> parsed;
@@ -841,7 +863,10 @@ bool ParsePlayerDataBuildSwitches(int argc, const char* const* argv, PlayerDataB
             }
             std::ostringstream text;
             text << file.rdbuf();
-            if (!ParseSceneDescription(text.str(), options.scene, error))
+            const std::string path = value;
+            const bool json = path.size() >= 5 && path.compare(path.size() - 5, 5, ".json") == 0;
+            if (json ? !ParseSceneJson(text.str(), GetLastPathNameComponent(path.c_str()).c_str(), options.scene, error)
+                     : !ParseSceneDescription(text.str(), options.scene, error))
                 return false;
         }
         else if (name == "--omit-file")

@@ -25,7 +25,20 @@ struct SceneGameObjectDescription
     std::vector<std::string> scripts;
     std::vector<std::vector<SceneFieldValue>> fields;
     int line = 0;
+    // For a JSON description: its file and the game object's hierarchy path
+    // ("level0.json: Root"), which messages name instead of the line.
+    std::string source;
+    // The game object's layer (0-31) and whether it is active itself.
+    uint32_t layer = 0;
+    bool active = true;
+    // The index of the game object whose transform is this one's father (it
+    // comes earlier in the scene); -1 for a root.
+    int parent = -1;
 };
+
+// What a message about the game object starts with: "FILE: PATH: " for a
+// JSON description, "scene line N: " for a line.
+std::string SceneLocation(const SceneGameObjectDescription& gameObject);
 
 struct PlayerDataBuildOptions
 {

@@ -227,7 +227,7 @@ bool SetSceneScriptFields(MonoBehaviour& component, const SceneObjects& objects,
     std::string& error)
 {
     const SceneGameObjectDescription& description = (*objects.scene)[index];
-    const std::string where = "scene line " + std::to_string(description.line) + ": ";
+    const std::string where = SceneLocation(description);
     const std::string& script = description.scripts[entry];
     ScriptingObjectPtr instance = component.GetInstance();
     if (instance == nullptr)

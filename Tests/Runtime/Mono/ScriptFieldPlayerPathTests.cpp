@@ -17,6 +17,7 @@
 #include "Runtime/Objects/CloneObject.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Serialize/PreloadManager.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
@@ -112,6 +113,103 @@ TEST(ScriptFieldPlayerPathTests, BadFieldValuesFailNamingTheirLine)
     }
 }
 
+// The JSON description of the probe scene builds the very bytes of its line
+// description, and the player loads the fields from it.
+TEST(ScriptFieldPlayerPathTests, AJsonSceneBuildsWhatItsLineFormBuilds)
+{
+    TemporaryFolder json;
+    TemporaryFolder line;
+    const ProcessResult built = Build(json.Path(), KEMRA_FIELD_PROBE_JSON_SCENE);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    ASSERT_EQ(0, Build(line.Path(), KEMRA_FIELD_PROBE_SCENE).exitCode);
+    for (const char* file : kPlayerDataFiles)
+    {
+        const std::string bytes = FileBytes(json.Path() + "/Data/" + file);
+        EXPECT_FALSE(bytes.empty()) << file;
+        EXPECT_EQ(FileBytes(line.Path() + "/Data/" + file), bytes) << file;
+    }
+    const ProcessResult ran = RunProgram(std::string(KEMRA_TEST_PLAYER) + " -bundle '" + json.Path() + "' -frames 2");
+    EXPECT_EQ(0, ran.exitCode) << ran.output;
+    EXPECT_NE(std::string::npos, ran.output.find("FieldProbe: 13 of 13 fields as built")) << ran.output;
+}
+
+// The project's first scene is the builder's default scene, one game
+// object "Root", written as a description.
+TEST(ScriptFieldPlayerPathTests, TheProjectsFirstSceneIsTheDefaultScene)
+{
+    TemporaryFolder described;
+    TemporaryFolder plain;
+    const ProcessResult built = Build(described.Path(), KEMRA_DEFAULT_SCENE);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    const ProcessResult plainBuilt = RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + plain.Path() + "'");
+    ASSERT_EQ(0, plainBuilt.exitCode) << plainBuilt.output;
+    for (const char* file : kPlayerDataFiles)
+        EXPECT_EQ(FileBytes(plain.Path() + "/Data/" + file), FileBytes(described.Path() + "/Data/" + file)) << file;
+}
+
+// Every fault of a JSON description fails the build with one line naming
+// the file, the game object, the component and the key, and leaves the
+// player data of an earlier build as it was.
+TEST(ScriptFieldPlayerPathTests, BadJsonScenesFailNamingTheirPlace)
+{
+    const char* const probe = R"({"class": "MonoBehaviour", "script": "KemraTests.FieldProbe", "fields": )";
+    const struct
+    {
+        std::string scene;
+        int exitCode;  // 2: the description itself does not parse
+        const char* message;
+    } rows[] = {
+        {"{\"gameObjects\": [", 2, "bad.json: not valid JSON"},
+        {"[]", 2, "bad.json: a scene is an object"},
+        {R"({"objects": []})", 2, "bad.json: \"objects\": unknown key"},
+        {R"({"gameObjects": [{"components": []}]})", 2, "bad.json: \"gameObjects\": a game object is an object with"},
+        {R"({"gameObjects": [{"name": "A", "tag": "x"}]})", 2, "bad.json: A: \"tag\": unknown key"},
+        {R"({"gameObjects": [{"name": "A"}, {"name": "A"}]})", 2, "bad.json: A: \"name\": two game objects"},
+        {R"({"gameObjects": [{"name": "A", "layer": 32}]})", 2, "bad.json: A: \"layer\": a layer is a whole number"},
+        {R"({"gameObjects": [{"name": "A", "layer": 1.5}]})", 2, "bad.json: A: \"layer\": a layer is a whole number"},
+        {R"({"gameObjects": [{"name": "A", "active": 0}]})", 2, "bad.json: A: \"active\": the active flag is"},
+        {R"({"gameObjects": [{"name": "A", "components": [{"class": "Nothing"}]}]})", 2,
+            "bad.json: A: Nothing: \"class\": unknown or unsupported component class \"Nothing\""},
+        {R"({"gameObjects": [{"name": "A", "components": [{"class": "Transform"}, {"class": "Transform"}]}]})", 2,
+            "bad.json: A: Transform: a game object has one transform"},
+        {R"({"gameObjects": [{"name": "A", "components": [{"class": "MonoBehaviour"}]}]})", 2,
+            "bad.json: A: MonoBehaviour: \"script\": a script component needs"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"count": [1]}}]}]})", 2,
+            "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"count\": a JSON array is not a field value"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"counts": 1}}]}]})", 1,
+            "bad.json: A: KemraTests.FieldProbe has no serialized field \"counts\""},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"small": 256}}]}]})", 1,
+            "bad.json: A: \"256\" is not a value of KemraTests.FieldProbe.small"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"count": 1.5}}]}]})", 1,
+            "bad.json: A: \"1.5\" is not a value of KemraTests.FieldProbe.count"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"target": {"ref": "B"}}}]}]})",
+            2, "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"target\": the reference \"B\" names no game object"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe +
+                R"({"target": {"ref": "A/B"}}}]}, {"name": "B"}]})",
+            2, "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"target\": the reference \"A/B\" names no"},
+        {R"({"gameObjects": [{"name": "A", "children": {"name": "B"}}]})", 2,
+            "bad.json: A: \"children\": the children are an array"},
+        {R"({"gameObjects": [{"name": "A", "children": [{"name": "B", "layer": -1}]}]})", 2,
+            "bad.json: A/B: \"layer\": a layer is a whole number"},
+        {R"({"gameObjects": [{"name": "A", "children": [{"name": "A"}]}]})", 2,
+            "bad.json: A/A: \"name\": two game objects have this name"},
+    };
+    TemporaryFolder earlier;
+    ASSERT_EQ(0, Build(earlier.Path(), KEMRA_FIELD_PROBE_JSON_SCENE).exitCode);
+    std::vector<std::string> before;
+    for (const char* file : kPlayerDataFiles)
+        before.push_back(FileBytes(earlier.Path() + "/Data/" + file));
+    for (const auto& row : rows)
+    {
+        TemporaryFolder folder;
+        const ProcessResult failed = Build(earlier.Path(), WriteScene(folder, "bad.json", row.scene));
+        EXPECT_EQ(row.exitCode, failed.exitCode) << row.scene;
+        EXPECT_NE(std::string::npos, failed.output.find(row.message)) << row.scene << "\n" << failed.output;
+        for (size_t i = 0; i < before.size(); ++i)
+            EXPECT_EQ(before[i], FileBytes(earlier.Path() + "/Data/" + kPlayerDataFiles[i])) << row.scene;
+    }
+}
+
 // ---- In this process ----
 
 namespace
@@ -122,7 +220,7 @@ class FieldProbePlayerEnvironment : public testing::Environment
 public:
     void SetUp() override
     {
-        const ProcessResult built = Build(s_Data.Path(), KEMRA_FIELD_PROBE_SCENE);
+        const ProcessResult built = Build(s_Data.Path(), KEMRA_FIELD_PROBE_PLAYER_SCENE);
         ASSERT_EQ(0, built.exitCode) << built.output;
         const char* argv[] = {"test_mono_playerpath", "-batchmode"};
         KemraSetupCommandLine(2, argv);
@@ -272,4 +370,40 @@ TEST(ScriptFieldInProcessTests, AClonedProbeCarriesItsFieldsAndItsReferenceNames
     EXPECT_EQ(original->target, copied->target);
     original->count = 3;
     DestroyObjectImmediate(clone, false);
+}
+
+// A described game object's layer and active flag load as written; the
+// others keep layer 0 and stay active.
+TEST(ScriptFieldInProcessTests, GameObjectsLoadWithTheirDescribedLayerAndActiveFlag)
+{
+    GameObject* hidden = SceneGameObject("Hidden");
+    GameObject* probe = SceneGameObject("Probe");
+    ASSERT_NE(nullptr, hidden);
+    ASSERT_NE(nullptr, probe);
+    EXPECT_EQ(5u, hidden->GetLayer());
+    EXPECT_FALSE(hidden->IsSelfActive());
+    EXPECT_EQ(0u, probe->GetLayer());
+    EXPECT_TRUE(probe->IsSelfActive());
+}
+
+// Children load under their fathers, in description order, three levels
+// deep.
+TEST(ScriptFieldInProcessTests, DescribedChildrenLoadUnderTheirFathers)
+{
+    GameObject* hidden = SceneGameObject("Hidden");
+    GameObject* inner = SceneGameObject("Inner");
+    GameObject* innermost = SceneGameObject("Innermost");
+    GameObject* beside = SceneGameObject("Beside");
+    ASSERT_TRUE(hidden != nullptr && inner != nullptr && innermost != nullptr && beside != nullptr);
+    Transform* root = hidden->QueryTransform();
+    EXPECT_EQ(nullptr, root->GetParent());
+    ASSERT_EQ(2, root->GetChildrenCount());
+    EXPECT_EQ(inner->QueryTransform(), &root->GetChild(0));
+    EXPECT_EQ(beside->QueryTransform(), &root->GetChild(1));
+    EXPECT_EQ(root, inner->QueryTransform()->GetParent());
+    ASSERT_EQ(1, inner->QueryTransform()->GetChildrenCount());
+    EXPECT_EQ(innermost->QueryTransform(), &inner->QueryTransform()->GetChild(0));
+    EXPECT_EQ(inner->QueryTransform(), innermost->QueryTransform()->GetParent());
+    EXPECT_EQ(0, innermost->QueryTransform()->GetChildrenCount());
+    EXPECT_EQ(nullptr, SceneGameObject("Probe")->QueryTransform()->GetParent());
 }

@@ -633,7 +633,7 @@ TEST(PlayerDataBuilderSceneTests, SceneDescriptionsParseOrNameTheirBadLine)
     };
     for (const Row& row : rows)
     {
-        std::vector<SceneGameObjectDescription> scene = {SceneGameObjectDescription{"Kept", {}, {}, 0}};
+        std::vector<SceneGameObjectDescription> scene = {SceneGameObjectDescription{"Kept", {}, {}, 0, {}, 0, true, -1}};
         std::string error;
         EXPECT_EQ(row.ok, ParseSceneDescription(row.text, scene, error)) << row.text;
         EXPECT_EQ(row.error, error) << row.text;
