@@ -191,8 +191,9 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // handle classes of the math family (RectOffset's ten, Gradient's and
     // AnimationCurve's Init and Cleanup) and the five members the platform
     // side answers (touch count, GetTouch, acceleration, reachability,
-    // device generation).
-    EXPECT_EQ(21, withNative);
+    // device generation), and the script log's Internal_Log, DrawLine and
+    // Break.
+    EXPECT_EQ(24, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)
