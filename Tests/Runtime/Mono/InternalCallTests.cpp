@@ -191,9 +191,9 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // handle classes of the math family (RectOffset's ten, Gradient's and
     // AnimationCurve's Init and Cleanup) and the five members the platform
     // side answers (touch count, GetTouch, acceleration, reachability,
-    // device generation), and the script log's Internal_Log, DrawLine and
-    // Break.
-    EXPECT_EQ(24, withNative);
+    // device generation), the script log's Internal_Log, DrawLine and
+    // Break, and Object's name and hide-flag accessors and instance-ID query.
+    EXPECT_EQ(29, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)

@@ -11,6 +11,7 @@
 #include "artifacts/generated/common/runtime/KemraEngineDebugBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineInputBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineMathBindings.h"
+#include "artifacts/generated/common/runtime/KemraEngineObjectBindings.h"
 
 #define KEMRA_NATIVE_ROW(klass, member, function) \
     InternalCallRow{klass, member, reinterpret_cast<covane::InternalCallFunction>(&function), \
@@ -445,17 +446,17 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_DECLARED_ROW("KemraEngine.Object", "Destroy"),
     KEMRA_DECLARED_ROW("KemraEngine.Object", "DestroyImmediate"),
     KEMRA_DECLARED_ROW("KemraEngine.Object", "DestroyObject"),
-    KEMRA_DECLARED_ROW("KemraEngine.Object", "DoesObjectWithInstanceIDExist"),
+    KEMRA_NATIVE_ROW("KemraEngine.Object", "DoesObjectWithInstanceIDExist", Object_CUSTOM_DoesObjectWithInstanceIDExist),
     KEMRA_DECLARED_ROW("KemraEngine.Object", "DontDestroyOnLoad"),
     KEMRA_DECLARED_ROW("KemraEngine.Object", "FindObjectsOfType"),
     KEMRA_DECLARED_ROW("KemraEngine.Object", "FindObjectsOfTypeIncludingAssets"),
     KEMRA_DECLARED_ROW("KemraEngine.Object", "FindSceneObjectsOfType"),
-    KEMRA_DECLARED_ROW("KemraEngine.Object", "get_hideFlags"),
-    KEMRA_DECLARED_ROW("KemraEngine.Object", "get_name"),
+    KEMRA_NATIVE_ROW("KemraEngine.Object", "get_hideFlags", Object_Get_Custom_PropHideFlags),
+    KEMRA_NATIVE_ROW("KemraEngine.Object", "get_name", Object_Get_Custom_PropName),
     KEMRA_DECLARED_ROW("KemraEngine.Object", "INTERNAL_CALL_Internal_InstantiateSingle"),
     KEMRA_DECLARED_ROW("KemraEngine.Object", "Internal_CloneSingle"),
-    KEMRA_DECLARED_ROW("KemraEngine.Object", "set_hideFlags"),
-    KEMRA_DECLARED_ROW("KemraEngine.Object", "set_name"),
+    KEMRA_NATIVE_ROW("KemraEngine.Object", "set_hideFlags", Object_Set_Custom_PropHideFlags),
+    KEMRA_NATIVE_ROW("KemraEngine.Object", "set_name", Object_Set_Custom_PropName),
     KEMRA_DECLARED_ROW("KemraEngine.Object", "ToString"),
     KEMRA_DECLARED_ROW("KemraEngine.ParticleAnimator", "set_autodestruct"),
     KEMRA_DECLARED_ROW("KemraEngine.ParticleEmitter", "Emit2"),

@@ -1,0 +1,39 @@
+#include "artifacts/generated/common/runtime/KemraEngineObjectBindings.h"
+
+#include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Serialize/PersistentManager.h"
+
+ScriptingStringPtr Object_Get_Custom_PropName(ScriptingObjectPtr self)
+{
+    return ScriptingStringNew(ScriptingObjectToNative<Object>(self)->GetName());
+}
+
+void Object_Set_Custom_PropName(ScriptingObjectPtr self, ScriptingStringPtr name)
+{
+    Object* object = ScriptingObjectToNative<Object>(self);
+    EngineString text;
+    ScriptingStringToUTF8(text, name);
+    object->SetName(text.c_str());
+}
+
+int32_t Object_Get_Custom_PropHideFlags(ScriptingObjectPtr self)
+{
+    return ScriptingObjectToNative<Object>(self)->GetHideFlags();
+}
+
+void Object_Set_Custom_PropHideFlags(ScriptingObjectPtr self, int32_t flags)
+{
+    ScriptingObjectToNative<Object>(self)->SetHideFlags(flags);
+}
+
+bool Object_CUSTOM_DoesObjectWithInstanceIDExist(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return false;
+    if (Object::IDToPointer(instanceID) != nullptr)
+        return true;
+    PersistentManager* persistent = GetPersistentManagerPtr();
+    return persistent != nullptr && persistent->IsObjectAvailable(instanceID);
+}
