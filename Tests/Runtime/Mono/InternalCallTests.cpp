@@ -192,8 +192,10 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // AnimationCurve's Init and Cleanup) and the five members the platform
     // side answers (touch count, GetTouch, acceleration, reachability,
     // device generation), the script log's Internal_Log, DrawLine and
-    // Break, and Object's name and hide-flag accessors and instance-ID query.
-    EXPECT_EQ(29, withNative);
+    // Break, Object's name and hide-flag accessors and instance-ID query, and
+    // the owner, transform, enabled, layer and activation accessors of
+    // Component, Behaviour and GameObject.
+    EXPECT_EQ(38, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)

@@ -8,6 +8,7 @@
 
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineAssetBindings.h"
+#include "artifacts/generated/common/runtime/KemraEngineComponentBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineDebugBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineInputBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineMathBindings.h"
@@ -79,8 +80,8 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_DECLARED_ROW("KemraEngine.AudioSource", "set_pitch"),
     KEMRA_DECLARED_ROW("KemraEngine.AudioSource", "set_volume"),
     KEMRA_DECLARED_ROW("KemraEngine.AudioSource", "Stop"),
-    KEMRA_DECLARED_ROW("KemraEngine.Behaviour", "get_enabled"),
-    KEMRA_DECLARED_ROW("KemraEngine.Behaviour", "set_enabled"),
+    KEMRA_NATIVE_ROW("KemraEngine.Behaviour", "get_enabled", Behaviour_Get_Custom_PropEnabled),
+    KEMRA_NATIVE_ROW("KemraEngine.Behaviour", "set_enabled", Behaviour_Set_Custom_PropEnabled),
     KEMRA_DECLARED_ROW("KemraEngine.BitStream", "get_isReading"),
     KEMRA_DECLARED_ROW("KemraEngine.BitStream", "get_isWriting"),
     KEMRA_DECLARED_ROW("KemraEngine.BitStream", "INTERNAL_CALL_Serializen"),
@@ -143,8 +144,8 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_DECLARED_ROW("KemraEngine.Collider", "set_material"),
     KEMRA_DECLARED_ROW("KemraEngine.Component", "BroadcastMessage"),
     KEMRA_DECLARED_ROW("KemraEngine.Component", "CompareTag"),
-    KEMRA_DECLARED_ROW("KemraEngine.Component", "get_gameObject"),
-    KEMRA_DECLARED_ROW("KemraEngine.Component", "get_transform"),
+    KEMRA_NATIVE_ROW("KemraEngine.Component", "get_gameObject", Component_Get_Custom_PropGameObject),
+    KEMRA_NATIVE_ROW("KemraEngine.Component", "get_transform", Component_Get_Custom_PropTransform),
     KEMRA_DECLARED_ROW("KemraEngine.Component", "GetComponent"),
     KEMRA_DECLARED_ROW("KemraEngine.Component", "GetComponentFastPath"),
     KEMRA_DECLARED_ROW("KemraEngine.Component", "GetComponentsForListInternal"),
@@ -192,10 +193,10 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_DECLARED_ROW("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform", "Internal_UserName"),
     KEMRA_DECLARED_ROW("KemraEngine.GameObject", "BroadcastMessage"),
     KEMRA_DECLARED_ROW("KemraEngine.GameObject", "Find"),
-    KEMRA_DECLARED_ROW("KemraEngine.GameObject", "get_active"),
-    KEMRA_DECLARED_ROW("KemraEngine.GameObject", "get_layer"),
+    KEMRA_NATIVE_ROW("KemraEngine.GameObject", "get_active", GameObject_Get_Custom_PropActive),
+    KEMRA_NATIVE_ROW("KemraEngine.GameObject", "get_layer", GameObject_Get_Custom_PropLayer),
     KEMRA_DECLARED_ROW("KemraEngine.GameObject", "get_tag"),
-    KEMRA_DECLARED_ROW("KemraEngine.GameObject", "get_transform"),
+    KEMRA_NATIVE_ROW("KemraEngine.GameObject", "get_transform", GameObject_Get_Custom_PropTransform),
     KEMRA_DECLARED_ROW("KemraEngine.GameObject", "GetComponent"),
     KEMRA_DECLARED_ROW("KemraEngine.GameObject", "GetComponentByName"),
     KEMRA_DECLARED_ROW("KemraEngine.GameObject", "GetComponentFastPath"),
@@ -205,8 +206,8 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_DECLARED_ROW("KemraEngine.GameObject", "Internal_AddComponentWithType"),
     KEMRA_DECLARED_ROW("KemraEngine.GameObject", "Internal_CreateGameObject"),
     KEMRA_DECLARED_ROW("KemraEngine.GameObject", "SendMessage"),
-    KEMRA_DECLARED_ROW("KemraEngine.GameObject", "set_active"),
-    KEMRA_DECLARED_ROW("KemraEngine.GameObject", "set_layer"),
+    KEMRA_NATIVE_ROW("KemraEngine.GameObject", "set_active", GameObject_Set_Custom_PropActive),
+    KEMRA_NATIVE_ROW("KemraEngine.GameObject", "set_layer", GameObject_Set_Custom_PropLayer),
     KEMRA_DECLARED_ROW("KemraEngine.GameObject", "set_tag"),
     KEMRA_DECLARED_ROW("KemraEngine.GameObject", "SetActiveRecursively"),
     KEMRA_DECLARED_ROW("KemraEngine.SocialPlatforms.GameCenter.GcLeaderboard", "Dispose"),

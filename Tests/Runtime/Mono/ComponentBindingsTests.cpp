@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "MonoTestSupport.h"
+#include "Platform/ScriptRuntime/ScriptException.h"
+#include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Mono/ScriptingObject.h"
+#include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
+#include "Tests/Support/LogCapture.h"
+#include "artifacts/generated/common/runtime/KemraEngineComponentBindings.h"
+#include "artifacts/generated/common/runtime/RegisterAllInternalCalls.h"
+
+namespace
+{
+class ComponentBindingsTests : public monotests::ScriptingFixture
+{
+};
+
+// A wrapper as the script side holds it, for natives whose class has no
+// script class of its own yet.
+struct BoundWrapper
+{
+    explicit BoundWrapper(::Object* native)
+    {
+        wrapper.instanceID = native->GetInstanceID();
+        wrapper.cachedPtr = native;
+    }
+    ScriptingObjectPtr Get() { return &wrapper; }
+    ScriptingEngineObject wrapper{};
+};
+
+struct Raised
+{
+    std::string className;
+    std::string message;
+};
+
+template<class Call>
+Raised RaisedBy(Call call)
+{
+    try
+    {
+        call();
+    }
+    catch (const covane::ExceptionCarrier& carrier)
+    {
+        return Raised{carrier.Get()->m_Class->fullName.c_str(), covane::ExceptionGetMessage(carrier.Get())};
+    }
+    return Raised{};
+}
+}
+
+TEST_F(ComponentBindingsTests, AComponentAnswersItsGameObjectAndTransform)
+{
+    RegisterAllInternalCalls();
+    InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr)> getGameObject;
+    InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr)> getTransform;
+    Kemra::GameObject* gameObject = CreateGameObjectWithTransform("Probe");
+    Transform* transform = gameObject->QueryTransform();
+    ScriptingObjectPtr transformScript = ScriptingObjectFromNative(transform);
+    ASSERT_NE(nullptr, transformScript);
+
+    ScriptingObjectPtr owner = getGameObject.Get("KemraEngine.Component::get_gameObject()")(transformScript);
+    ASSERT_NE(nullptr, owner);
+    EXPECT_EQ(gameObject, ScriptingObjectGetCachedPtr(owner));
+    EXPECT_EQ(ScriptingObjectFromNative(gameObject), owner);
+    EXPECT_EQ(transformScript, getTransform.Get("KemraEngine.Component::get_transform()")(transformScript));
+    DestroyObjectImmediate(gameObject, false);
+}
+
+TEST_F(ComponentBindingsTests, AnUnattachedComponentHasNoGameObjectAndItsTransformRaises)
+{
+    ::Object* transform = monotests::NewNative(4);
+    ScriptingObjectPtr script = ScriptingObjectFromNative(transform);
+    ASSERT_NE(nullptr, script);
+    EXPECT_EQ(nullptr, Component_Get_Custom_PropGameObject(script));
+    const Raised raised = RaisedBy([&] { Component_Get_Custom_PropTransform(script); });
+    EXPECT_EQ("KemraEngine.KemraException", raised.className);
+    EXPECT_EQ("The component is not attached to any game object!", raised.message);
+    monotests::DestroyNative(transform);
+    EXPECT_EQ("System.NullReferenceException", RaisedBy([&] { Component_Get_Custom_PropGameObject(script); }).className);
+}
+
+TEST_F(ComponentBindingsTests, ABehaviourReadsAndSetsItsEnabledFlag)
+{
+    RegisterAllInternalCalls();
+    InternalCallSlot<bool(ScriptingObjectPtr)> getEnabled;
+    InternalCallSlot<void(ScriptingObjectPtr, bool)> setEnabled;
+    ::Object* layer = monotests::NewNative(92);
+    ScriptingObjectPtr script = ScriptingObjectFromNative(layer);
+    ASSERT_NE(nullptr, script);
+    setEnabled.Get("KemraEngine.Behaviour::set_enabled(System.Boolean)")(script, false);
+    EXPECT_FALSE(static_cast<Behaviour*>(layer)->GetEnabled());
+    EXPECT_FALSE(getEnabled.Get("KemraEngine.Behaviour::get_enabled()")(script));
+    setEnabled.Get("KemraEngine.Behaviour::set_enabled(System.Boolean)")(script, true);
+    EXPECT_TRUE(getEnabled.Get("KemraEngine.Behaviour::get_enabled()")(script));
+    monotests::DestroyNative(layer);
+}
+
+TEST_F(ComponentBindingsTests, LayersOutsideTheRangeAreRefused)
+{
+    RegisterAllInternalCalls();
+    InternalCallSlot<int32_t(ScriptingObjectPtr)> getLayer;
+    InternalCallSlot<void(ScriptingObjectPtr, int32_t)> setLayer;
+    Kemra::GameObject* gameObject = CreateGameObjectWithTransform("Probe");
+    BoundWrapper bound(gameObject);
+    auto* set = setLayer.Get("KemraEngine.GameObject::set_layer(System.Int32)");
+    auto* get = getLayer.Get("KemraEngine.GameObject::get_layer()");
+    set(bound.Get(), 31);
+    EXPECT_EQ(31, get(bound.Get()));
+    for (int32_t refused : {32, -1})
+    {
+        LogCapture capture;
+        set(bound.Get(), refused);
+        EXPECT_EQ(31, get(bound.Get())) << refused;
+        EXPECT_TRUE(capture.Contains("The layer needs to be in the range [0...31]")) << refused;
+    }
+    DestroyObjectImmediate(gameObject, false);
+}
+
+TEST_F(ComponentBindingsTests, ActiveIsTheHierarchyFlagAndTheTransformIsTheGameObjects)
+{
+    RegisterAllInternalCalls();
+    InternalCallSlot<bool(ScriptingObjectPtr)> getActive;
+    InternalCallSlot<void(ScriptingObjectPtr, bool)> setActive;
+    InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr)> getTransform;
+    Kemra::GameObject* parent = CreateGameObjectWithTransform("Parent");
+    Kemra::GameObject* child = CreateGameObjectWithTransform("Child");
+    child->QueryTransform()->SetParent(parent->QueryTransform());
+    BoundWrapper parentScript(parent);
+    BoundWrapper childScript(child);
+    auto* get = getActive.Get("KemraEngine.GameObject::get_active()");
+    auto* set = setActive.Get("KemraEngine.GameObject::set_active(System.Boolean)");
+
+    EXPECT_TRUE(get(childScript.Get()));
+    set(parentScript.Get(), false);
+    EXPECT_FALSE(get(childScript.Get()));
+    EXPECT_TRUE(child->IsSelfActive());
+    set(parentScript.Get(), true);
+    EXPECT_TRUE(get(childScript.Get()));
+    EXPECT_EQ(ScriptingObjectFromNative(child->QueryTransform()),
+        getTransform.Get("KemraEngine.GameObject::get_transform()")(childScript.Get()));
+    DestroyObjectImmediate(parent, false);
+}

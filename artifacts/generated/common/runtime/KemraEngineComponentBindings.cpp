@@ -1,0 +1,58 @@
+#include "artifacts/generated/common/runtime/KemraEngineComponentBindings.h"
+
+#include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingObject.h"
+#include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
+
+ScriptingObjectPtr Component_Get_Custom_PropGameObject(ScriptingObjectPtr self)
+{
+    return ScriptingObjectFromNative(ScriptingObjectToNative<Kemra::Component>(self)->GetGameObjectPtr());
+}
+
+ScriptingObjectPtr Component_Get_Custom_PropTransform(ScriptingObjectPtr self)
+{
+    Kemra::GameObject* gameObject = ScriptingObjectToNative<Kemra::Component>(self)->GetGameObjectPtr();
+    if (gameObject == nullptr)
+        RaiseKemraException("The component is not attached to any game object!");
+    return ScriptingObjectFromNative(gameObject->QueryTransform());
+}
+
+bool Behaviour_Get_Custom_PropEnabled(ScriptingObjectPtr self)
+{
+    return ScriptingObjectToNative<Behaviour>(self)->GetEnabled();
+}
+
+void Behaviour_Set_Custom_PropEnabled(ScriptingObjectPtr self, bool value)
+{
+    ScriptingObjectToNative<Behaviour>(self)->SetEnabled(value);
+}
+
+ScriptingObjectPtr GameObject_Get_Custom_PropTransform(ScriptingObjectPtr self)
+{
+    return ScriptingObjectFromNative(ScriptingObjectToNative<Kemra::GameObject>(self)->QueryTransform());
+}
+
+int32_t GameObject_Get_Custom_PropLayer(ScriptingObjectPtr self)
+{
+    return static_cast<int32_t>(ScriptingObjectToNative<Kemra::GameObject>(self)->GetLayer());
+}
+
+void GameObject_Set_Custom_PropLayer(ScriptingObjectPtr self, int32_t layer)
+{
+    // Negative layers read as large ones, which the engine refuses.
+    ScriptingObjectToNative<Kemra::GameObject>(self)->SetLayer(static_cast<uint32_t>(layer));
+}
+
+bool GameObject_Get_Custom_PropActive(ScriptingObjectPtr self)
+{
+    return ScriptingObjectToNative<Kemra::GameObject>(self)->IsActiveInHierarchy();
+}
+
+void GameObject_Set_Custom_PropActive(ScriptingObjectPtr self, bool value)
+{
+    ScriptingObjectToNative<Kemra::GameObject>(self)->SetActive(value);
+}
