@@ -8,8 +8,10 @@
 #include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Tests/Support/LogCapture.h"
 #include "artifacts/generated/common/runtime/KemraEngineComponentBindings.h"
@@ -32,6 +34,24 @@ struct BoundWrapper
     }
     ScriptingObjectPtr Get() { return &wrapper; }
     ScriptingEngineObject wrapper{};
+};
+
+// The default tags installed as the project's tag manager while it lives.
+struct ScopedTagManager
+{
+    ScopedTagManager()
+    {
+        tags = static_cast<TagManager*>(
+            CreateObjectFromClassID(TagManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        tags->Reset();
+        SetManagerInContext(kTagManager, tags);
+    }
+    ~ScopedTagManager()
+    {
+        SetManagerInContext(kTagManager, nullptr);
+        DeleteObject(tags);
+    }
+    TagManager* tags;
 };
 
 struct Raised
@@ -145,5 +165,88 @@ TEST_F(ComponentBindingsTests, ActiveIsTheHierarchyFlagAndTheTransformIsTheGameO
     EXPECT_TRUE(get(childScript.Get()));
     EXPECT_EQ(ScriptingObjectFromNative(child->QueryTransform()),
         getTransform.Get("KemraEngine.GameObject::get_transform()")(childScript.Get()));
+    DestroyObjectImmediate(parent, false);
+}
+
+TEST_F(ComponentBindingsTests, TagsGoByNameAndRefuseNullAndUndefinedNames)
+{
+    RegisterAllInternalCalls();
+    ScopedTagManager tagManager;
+    InternalCallSlot<ScriptingStringPtr(ScriptingObjectPtr)> getTag;
+    InternalCallSlot<void(ScriptingObjectPtr, ScriptingStringPtr)> setTag;
+    InternalCallSlot<bool(ScriptingObjectPtr, ScriptingStringPtr)> compareTag;
+    Kemra::GameObject* gameObject = CreateGameObjectWithTransform("Probe");
+    BoundWrapper bound(gameObject);
+    ScriptingObjectPtr transformScript = ScriptingObjectFromNative(gameObject->QueryTransform());
+    auto* get = getTag.Get("KemraEngine.GameObject::get_tag()");
+    auto* set = setTag.Get("KemraEngine.GameObject::set_tag(System.String)");
+    auto* compare = compareTag.Get("KemraEngine.Component::CompareTag(System.String)");
+
+    EXPECT_EQ("Untagged", covane::StringToUTF8(get(bound.Get())));
+    set(bound.Get(), covane::StringNew("Finish"));
+    EXPECT_EQ(2, gameObject->GetTag());
+    EXPECT_EQ("Finish", covane::StringToUTF8(get(bound.Get())));
+    EXPECT_TRUE(compare(transformScript, covane::StringNew("Finish")));
+    EXPECT_FALSE(compare(transformScript, covane::StringNew("Respawn")));
+
+    struct Row
+    {
+        const char* name;
+        const char* className;
+        const char* message;
+    };
+    const Row rows[] = {
+        {nullptr, "System.NullReferenceException", "Tag: tag name is null."},
+        {"NoSuchTag", "KemraEngine.KemraException", "Tag: NoSuchTag is not defined."},
+    };
+    for (const Row& row : rows)
+    {
+        ScriptingStringPtr name = row.name != nullptr ? covane::StringNew(row.name) : nullptr;
+        const Raised bySet = RaisedBy([&] { set(bound.Get(), name); });
+        EXPECT_EQ(row.className, bySet.className);
+        EXPECT_EQ(row.message, bySet.message);
+        const Raised byCompare = RaisedBy([&] { compare(transformScript, name); });
+        EXPECT_EQ(row.className, byCompare.className);
+        EXPECT_EQ(row.message, byCompare.message);
+        EXPECT_EQ(2, gameObject->GetTag());
+    }
+
+    // A number the tag manager has no name for.
+    gameObject->SetTag(4);
+    const Raised undefined = RaisedBy([&] { get(bound.Get()); });
+    EXPECT_EQ("KemraEngine.KemraException", undefined.className);
+    EXPECT_EQ("GameObject has undefined tag!", undefined.message);
+    DestroyObjectImmediate(gameObject, false);
+}
+
+TEST_F(ComponentBindingsTests, FindGivesTheActiveGameObjectAtAPath)
+{
+    RegisterAllInternalCalls();
+    InternalCallSlot<ScriptingObjectPtr(ScriptingStringPtr)> find;
+    auto* call = find.Get("KemraEngine.GameObject::Find(System.String)");
+    Kemra::GameObject* parent = CreateGameObjectWithTransform("FindRoot");
+    Kemra::GameObject* child = CreateGameObjectWithTransform("FindChild");
+    child->QueryTransform()->SetParent(parent->QueryTransform());
+
+    ScriptingObjectPtr found = call(covane::StringNew("FindRoot/FindChild"));
+    ASSERT_NE(nullptr, found);
+    EXPECT_EQ(child, ScriptingObjectGetCachedPtr(found));
+    EXPECT_EQ(nullptr, call(covane::StringNew("FindRoot/Missing")));
+    child->SetActive(false);
+    EXPECT_EQ(nullptr, call(covane::StringNew("FindRoot/FindChild")));
+    DestroyObjectImmediate(parent, false);
+}
+
+TEST_F(ComponentBindingsTests, SetActiveRecursivelyReachesEveryChild)
+{
+    Kemra::GameObject* parent = CreateGameObjectWithTransform("Parent");
+    Kemra::GameObject* child = CreateGameObjectWithTransform("Child");
+    child->QueryTransform()->SetParent(parent->QueryTransform());
+    BoundWrapper parentScript(parent);
+    GameObject_CUSTOM_SetActiveRecursively(parentScript.Get(), false);
+    EXPECT_FALSE(parent->IsSelfActive());
+    EXPECT_FALSE(child->IsSelfActive());
+    GameObject_CUSTOM_SetActiveRecursively(parentScript.Get(), true);
+    EXPECT_TRUE(child->IsSelfActive());
     DestroyObjectImmediate(parent, false);
 }

@@ -193,9 +193,9 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // side answers (touch count, GetTouch, acceleration, reachability,
     // device generation), the script log's Internal_Log, DrawLine and
     // Break, Object's name and hide-flag accessors and instance-ID query, and
-    // the owner, transform, enabled, layer and activation accessors of
-    // Component, Behaviour and GameObject.
-    EXPECT_EQ(38, withNative);
+    // the owner, transform, enabled, layer, activation and tag members of
+    // Component, Behaviour and GameObject, and GameObject's Find.
+    EXPECT_EQ(43, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)

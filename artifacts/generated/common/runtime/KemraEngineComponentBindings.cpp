@@ -3,9 +3,11 @@
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObject.h"
+#include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
 
 ScriptingObjectPtr Component_Get_Custom_PropGameObject(ScriptingObjectPtr self)
@@ -19,6 +21,14 @@ ScriptingObjectPtr Component_Get_Custom_PropTransform(ScriptingObjectPtr self)
     if (gameObject == nullptr)
         RaiseKemraException("The component is not attached to any game object!");
     return ScriptingObjectFromNative(gameObject->QueryTransform());
+}
+
+bool Component_CUSTOM_CompareTag(ScriptingObjectPtr self, ScriptingStringPtr tag)
+{
+    Kemra::GameObject* gameObject = ScriptingObjectToNative<Kemra::Component>(self)->GetGameObjectPtr();
+    if (gameObject == nullptr)
+        RaiseNullException(self);
+    return gameObject->GetTag() == StringToTagFromScript(tag);
 }
 
 bool Behaviour_Get_Custom_PropEnabled(ScriptingObjectPtr self)
@@ -55,4 +65,31 @@ bool GameObject_Get_Custom_PropActive(ScriptingObjectPtr self)
 void GameObject_Set_Custom_PropActive(ScriptingObjectPtr self, bool value)
 {
     ScriptingObjectToNative<Kemra::GameObject>(self)->SetActive(value);
+}
+
+void GameObject_CUSTOM_SetActiveRecursively(ScriptingObjectPtr self, bool state)
+{
+    ScriptingObjectToNative<Kemra::GameObject>(self)->SetActiveRecursively(state);
+}
+
+ScriptingStringPtr GameObject_Get_Custom_PropTag(ScriptingObjectPtr self)
+{
+    const EngineString& name = GetTagManager().TagToString(ScriptingObjectToNative<Kemra::GameObject>(self)->GetTag());
+    if (name.empty())
+        RaiseKemraException("GameObject has undefined tag!");
+    return ScriptingStringNew(name.c_str());
+}
+
+void GameObject_Set_Custom_PropTag(ScriptingObjectPtr self, ScriptingStringPtr tag)
+{
+    Kemra::GameObject* gameObject = ScriptingObjectToNative<Kemra::GameObject>(self);
+    gameObject->SetTag(static_cast<uint16_t>(StringToTagFromScript(tag)));
+}
+
+ScriptingObjectPtr GameObject_CUSTOM_Find(ScriptingStringPtr path)
+{
+    EngineString text;
+    ScriptingStringToUTF8(text, path);
+    Transform* found = FindGameObjectByPath(text.c_str());
+    return found != nullptr ? ScriptingObjectFromNative(found->GetGameObjectPtr()) : nullptr;
 }

@@ -15,6 +15,11 @@ ScriptingObjectPtr Component_Get_Custom_PropGameObject(ScriptingObjectPtr self);
 // for a component without a game object.
 ScriptingObjectPtr Component_Get_Custom_PropTransform(ScriptingObjectPtr self);
 
+// Whether the game object's tag is the named one. A null name raises
+// NullReferenceException "Tag: tag name is null.", an undefined one
+// KemraException "Tag: %s is not defined.".
+bool Component_CUSTOM_CompareTag(ScriptingObjectPtr self, ScriptingStringPtr tag);
+
 bool Behaviour_Get_Custom_PropEnabled(ScriptingObjectPtr self);
 // Through the engine's enable operation, which sends the notifications.
 void Behaviour_Set_Custom_PropEnabled(ScriptingObjectPtr self, bool value);
@@ -27,3 +32,11 @@ void GameObject_Set_Custom_PropLayer(ScriptingObjectPtr self, int32_t layer);
 bool GameObject_Get_Custom_PropActive(ScriptingObjectPtr self);
 // Sets the game object's own flag and runs activation or deactivation.
 void GameObject_Set_Custom_PropActive(ScriptingObjectPtr self, bool value);
+void GameObject_CUSTOM_SetActiveRecursively(ScriptingObjectPtr self, bool state);
+// The tag's name; a tag number without a name raises KemraException
+// "GameObject has undefined tag!".
+ScriptingStringPtr GameObject_Get_Custom_PropTag(ScriptingObjectPtr self);
+// Errors as Component_CUSTOM_CompareTag's.
+void GameObject_Set_Custom_PropTag(ScriptingObjectPtr self, ScriptingStringPtr tag);
+// The active game object named by a "/"-separated path, or null.
+ScriptingObjectPtr GameObject_CUSTOM_Find(ScriptingStringPtr path);
