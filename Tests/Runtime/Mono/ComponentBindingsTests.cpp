@@ -11,6 +11,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/RuntimeSceneManager.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Tests/Support/LogCapture.h"
@@ -249,4 +250,47 @@ TEST_F(ComponentBindingsTests, SetActiveRecursivelyReachesEveryChild)
     GameObject_CUSTOM_SetActiveRecursively(parentScript.Get(), true);
     EXPECT_TRUE(child->IsSelfActive());
     DestroyObjectImmediate(parent, false);
+}
+
+TEST_F(ComponentBindingsTests, ToStringNamesTheObjectAndItsClassOrSaysNull)
+{
+    RegisterAllInternalCalls();
+    InternalCallSlot<ScriptingStringPtr(ScriptingObjectPtr)> toString;
+    auto* call = toString.Get("KemraEngine.Object::ToString()");
+    Kemra::GameObject* gameObject = CreateGameObjectWithTransform("Probe");
+    BoundWrapper bound(gameObject);
+    EXPECT_EQ("Probe (KemraEngine.GameObject)", covane::StringToUTF8(call(bound.Get())));
+    EXPECT_EQ("null", covane::StringToUTF8(call(nullptr)));
+    DestroyObjectImmediate(gameObject, false);
+    bound.wrapper.cachedPtr = nullptr;
+    EXPECT_EQ("null", covane::StringToUTF8(call(bound.Get())));
+}
+
+TEST_F(ComponentBindingsTests, DontDestroyOnLoadKeepsRootsAndIgnoresNullAndDestroyed)
+{
+    RegisterAllInternalCalls();
+    InternalCallSlot<void(ScriptingObjectPtr)> keep;
+    auto* call = keep.Get("KemraEngine.Object::DontDestroyOnLoad(KemraEngine.Object)");
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    scenes.ClearPendingScenes();
+    Kemra::GameObject* root = CreateGameObjectWithTransform("Root");
+    Kemra::GameObject* child = CreateGameObjectWithTransform("Child");
+    child->QueryTransform()->SetParent(root->QueryTransform());
+    BoundWrapper rootScript(root);
+    BoundWrapper childScript(child);
+    BoundWrapper destroyed(root);
+    destroyed.wrapper.cachedPtr = nullptr;
+
+    LogCapture log;
+    call(nullptr);
+    call(destroyed.Get());
+    EXPECT_TRUE(scenes.GetDontDestroyOnLoadObjects().empty());
+    call(childScript.Get());
+    EXPECT_EQ(1u, log.CountContaining("DontDestroyOnLoad only work for root GameObjects or components on root GameObjects."));
+    EXPECT_TRUE(scenes.GetDontDestroyOnLoadObjects().empty());
+    call(rootScript.Get());
+    ASSERT_EQ(1u, scenes.GetDontDestroyOnLoadObjects().size());
+    EXPECT_EQ(root->GetInstanceID(), scenes.GetDontDestroyOnLoadObjects()[0]);
+    scenes.ClearPendingScenes();
+    DestroyObjectImmediate(root, false);
 }

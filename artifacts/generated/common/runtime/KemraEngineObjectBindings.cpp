@@ -2,7 +2,9 @@
 
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/RuntimeSceneManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 
 ScriptingStringPtr Object_Get_Custom_PropName(ScriptingObjectPtr self)
@@ -36,4 +38,17 @@ bool Object_CUSTOM_DoesObjectWithInstanceIDExist(int32_t instanceID)
         return true;
     PersistentManager* persistent = GetPersistentManagerPtr();
     return persistent != nullptr && persistent->IsObjectAvailable(instanceID);
+}
+
+ScriptingStringPtr Object_CUSTOM_ToString(ScriptingObjectPtr self)
+{
+    Object* object = static_cast<Object*>(ScriptingObjectGetCachedPtr(self));
+    return ScriptingStringNew(GetObjectDisplayText(object).c_str());
+}
+
+void Object_CUSTOM_DontDestroyOnLoad(ScriptingObjectPtr target)
+{
+    Object* object = static_cast<Object*>(ScriptingObjectGetCachedPtr(target));
+    if (object != nullptr)
+        GetRuntimeSceneManager().DontDestroyOnLoad(*object);
 }
