@@ -16,6 +16,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Tests/Support/LogCapture.h"
 #include "artifacts/generated/common/runtime/KemraEngineComponentBindings.h"
+#include "artifacts/generated/common/runtime/KemraEngineObjectBindings.h"
 #include "artifacts/generated/common/runtime/RegisterAllInternalCalls.h"
 
 namespace
@@ -293,4 +294,50 @@ TEST_F(ComponentBindingsTests, DontDestroyOnLoadKeepsRootsAndIgnoresNullAndDestr
     EXPECT_EQ(root->GetInstanceID(), scenes.GetDontDestroyOnLoadObjects()[0]);
     scenes.ClearPendingScenes();
     DestroyObjectImmediate(root, false);
+}
+
+TEST_F(ComponentBindingsTests, CloningNamesTheCopyAndADestroyedSourceRaises)
+{
+    RegisterAllInternalCalls();
+    InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr)> clone;
+    InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr, Vector3f*, Quaternionf*)> instantiate;
+    Kemra::GameObject* source = CreateGameObjectWithTransform("Probe");
+    BoundWrapper bound(source);
+
+    ScriptingObjectPtr copy = clone.Get("KemraEngine.Object::Internal_CloneSingle(KemraEngine.Object)")(bound.Get());
+    ASSERT_NE(nullptr, copy);
+    auto* copied = static_cast<Kemra::GameObject*>(ScriptingObjectGetCachedPtr(copy));
+    ASSERT_NE(nullptr, copied);
+    EXPECT_NE(source, copied);
+    EXPECT_STREQ("Probe(Clone)", copied->GetName());
+
+    Vector3f position(1.0f, 2.0f, 3.0f);
+    Quaternionf rotation(0.0f, 0.0f, 0.0f, 1.0f);
+    ScriptingObjectPtr placed = instantiate.Get(
+        "KemraEngine.Object::INTERNAL_CALL_Internal_InstantiateSingle(KemraEngine.Object,KemraEngine.Vector3&,"
+        "KemraEngine.Quaternion&)")(bound.Get(), &position, &rotation);
+    ASSERT_NE(nullptr, placed);
+    auto* placedObject = static_cast<Kemra::GameObject*>(ScriptingObjectGetCachedPtr(placed));
+    EXPECT_EQ(2.0f, placedObject->QueryTransform()->GetPosition().y);
+
+    DestroyObjectImmediate(source, false);
+    bound.wrapper.cachedPtr = nullptr;
+    EXPECT_EQ("System.NullReferenceException",
+        RaisedBy([&] { Object_CUSTOM_Internal_CloneSingle(bound.Get()); }).className);
+    DestroyObjectImmediate(copied, false);
+    DestroyObjectImmediate(placedObject, false);
+}
+
+TEST_F(ComponentBindingsTests, DestroyImmediateGoesByTheNativePointer)
+{
+    RegisterAllInternalCalls();
+    InternalCallSlot<void(ScriptingObjectPtr, bool)> destroy;
+    auto* call = destroy.Get("KemraEngine.Object::DestroyImmediate(KemraEngine.Object,System.Boolean)");
+    Kemra::GameObject* gameObject = CreateGameObjectWithTransform("Probe");
+    const int32_t id = gameObject->GetInstanceID();
+    BoundWrapper bound(gameObject);
+    bound.wrapper.instanceID = 0;  // the ID is not what finds the object
+    call(nullptr, false);
+    call(bound.Get(), false);
+    EXPECT_EQ(nullptr, ::Object::IDToPointer(id));
 }

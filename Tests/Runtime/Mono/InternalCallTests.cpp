@@ -192,11 +192,12 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // AnimationCurve's Init and Cleanup) and the five members the platform
     // side answers (touch count, GetTouch, acceleration, reachability,
     // device generation), the script log's Internal_Log, DrawLine and
-    // Break, Object's name and hide-flag accessors, display text, keeping
+    // Break, Object's cloning, immediate destruction, name and hide-flag
+    // accessors, display text, keeping
     // through scene switches and instance-ID query, and
     // the owner, transform, enabled, layer, activation and tag members of
     // Component, Behaviour and GameObject, and GameObject's Find.
-    EXPECT_EQ(45, withNative);
+    EXPECT_EQ(48, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)

@@ -2,6 +2,9 @@
 
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Mono/ScriptingObject.h"
+#include "Runtime/Objects/CloneObject.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
@@ -51,4 +54,21 @@ void Object_CUSTOM_DontDestroyOnLoad(ScriptingObjectPtr target)
     Object* object = static_cast<Object*>(ScriptingObjectGetCachedPtr(target));
     if (object != nullptr)
         GetRuntimeSceneManager().DontDestroyOnLoad(*object);
+}
+
+ScriptingObjectPtr Object_CUSTOM_Internal_CloneSingle(ScriptingObjectPtr data)
+{
+    return ScriptingObjectFromNative(CloneObject(*ScriptingObjectToNative<Object>(data)));
+}
+
+ScriptingObjectPtr Object_CUSTOM_INTERNAL_CALL_Internal_InstantiateSingle(ScriptingObjectPtr data, Vector3f* position,
+    Quaternionf* rotation)
+{
+    Object& source = *ScriptingObjectToNative<Object>(data);
+    return ScriptingObjectFromNative(InstantiateObject(source, *position, *rotation));
+}
+
+void Object_CUSTOM_DestroyImmediate(ScriptingObjectPtr target, bool)
+{
+    DestroyObjectImmediate(static_cast<Object*>(ScriptingObjectGetCachedPtr(target)), false);
 }
