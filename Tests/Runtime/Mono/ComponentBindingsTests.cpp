@@ -341,3 +341,28 @@ TEST_F(ComponentBindingsTests, DestroyImmediateGoesByTheNativePointer)
     call(bound.Get(), false);
     EXPECT_EQ(nullptr, ::Object::IDToPointer(id));
 }
+
+TEST_F(ComponentBindingsTests, CreatingAGameObjectBindsTheScriptObject)
+{
+    RegisterAllInternalCalls();
+    InternalCallSlot<void(ScriptingObjectPtr, ScriptingStringPtr)> create;
+    auto* call = create.Get("KemraEngine.GameObject::Internal_CreateGameObject(KemraEngine.GameObject,System.String)");
+    struct Row
+    {
+        const char* name;
+        const char* expected;
+    };
+    for (const Row& row : {Row{"Probe", "Probe"}, Row{nullptr, "New Game Object"}})
+    {
+        ScriptingObjectPtr script = covane::NewObject(monotests::EngineClass("Object"));
+        ASSERT_NE(nullptr, script);
+        call(script, row.name != nullptr ? covane::StringNew(row.name) : nullptr);
+        auto* created = static_cast<Kemra::GameObject*>(ScriptingObjectGetCachedPtr(script));
+        ASSERT_NE(nullptr, created);
+        EXPECT_STREQ(row.expected, created->GetName());
+        EXPECT_EQ(created->GetInstanceID(), ScriptingObjectGetInstanceID(script));
+        EXPECT_NE(nullptr, created->QueryTransform());
+        EXPECT_EQ(script, ScriptingObjectFromNative(created));
+        DestroyObjectImmediate(created, false);
+    }
+}

@@ -196,8 +196,8 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // accessors, display text, keeping
     // through scene switches and instance-ID query, and
     // the owner, transform, enabled, layer, activation and tag members of
-    // Component, Behaviour and GameObject, and GameObject's Find.
-    EXPECT_EQ(48, withNative);
+    // Component, Behaviour and GameObject, and GameObject's creation and Find.
+    EXPECT_EQ(49, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)

@@ -7,6 +7,7 @@
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
 
@@ -39,6 +40,14 @@ bool Behaviour_Get_Custom_PropEnabled(ScriptingObjectPtr self)
 void Behaviour_Set_Custom_PropEnabled(ScriptingObjectPtr self, bool value)
 {
     ScriptingObjectToNative<Behaviour>(self)->SetEnabled(value);
+}
+
+void GameObject_CUSTOM_Internal_CreateGameObject(ScriptingObjectPtr self, ScriptingStringPtr name)
+{
+    EngineString text = "New Game Object";
+    if (!IsNullScriptingString(name))
+        ScriptingStringToUTF8(text, name);
+    BindScriptObjectToNative(self, CreateGameObjectWithTransform(text.c_str()));
 }
 
 ScriptingObjectPtr GameObject_Get_Custom_PropTransform(ScriptingObjectPtr self)

@@ -24,6 +24,9 @@ bool Behaviour_Get_Custom_PropEnabled(ScriptingObjectPtr self);
 // Through the engine's enable operation, which sends the notifications.
 void Behaviour_Set_Custom_PropEnabled(ScriptingObjectPtr self, bool value);
 
+// Creates a game object with a transform, named by the text ("New Game
+// Object" for null), and binds it to the script object the script side made.
+void GameObject_CUSTOM_Internal_CreateGameObject(ScriptingObjectPtr self, ScriptingStringPtr name);
 ScriptingObjectPtr GameObject_Get_Custom_PropTransform(ScriptingObjectPtr self);
 int32_t GameObject_Get_Custom_PropLayer(ScriptingObjectPtr self);
 // The engine refuses (and logs) layers outside 0 to 31.

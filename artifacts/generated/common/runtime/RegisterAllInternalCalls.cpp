@@ -204,7 +204,7 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_DECLARED_ROW("KemraEngine.GameObject", "GetComponentInParent"),
     KEMRA_DECLARED_ROW("KemraEngine.GameObject", "GetComponentsInternal"),
     KEMRA_DECLARED_ROW("KemraEngine.GameObject", "Internal_AddComponentWithType"),
-    KEMRA_DECLARED_ROW("KemraEngine.GameObject", "Internal_CreateGameObject"),
+    KEMRA_NATIVE_ROW("KemraEngine.GameObject", "Internal_CreateGameObject", GameObject_CUSTOM_Internal_CreateGameObject),
     KEMRA_DECLARED_ROW("KemraEngine.GameObject", "SendMessage"),
     KEMRA_NATIVE_ROW("KemraEngine.GameObject", "set_active", GameObject_Set_Custom_PropActive),
     KEMRA_NATIVE_ROW("KemraEngine.GameObject", "set_layer", GameObject_Set_Custom_PropLayer),
