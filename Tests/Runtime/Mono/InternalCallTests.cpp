@@ -191,8 +191,13 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // handle classes of the math family (RectOffset's ten, Gradient's and
     // AnimationCurve's Init and Cleanup) and the five members the platform
     // side answers (touch count, GetTouch, acceleration, reachability,
-    // device generation).
-    EXPECT_EQ(21, withNative);
+    // device generation), the script log's Internal_Log, DrawLine and
+    // Break, Object's cloning, immediate destruction, name and hide-flag
+    // accessors, display text, keeping
+    // through scene switches and instance-ID query, and
+    // the owner, transform, enabled, layer, activation and tag members of
+    // Component, Behaviour and GameObject, and GameObject's creation and Find.
+    EXPECT_EQ(49, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)

@@ -2,11 +2,43 @@
 
 #include <atomic>
 
+#include "Platform/ScriptRuntime/ScriptString.h"
+#include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MainThread.h"
 
 namespace
 {
 std::atomic<int32_t> s_UnhandledExceptionReports{0};
+
+// Indexed by the script log type; 0x4000 marks every entry as a script's.
+constexpr int32_t kScriptLogModes[] = {0x4100, 0x204000, 0x4200, 0x4400, 0x24000};
+constexpr int32_t kScriptLogModeOther = 0x204000;
+// The entries name the bindings' own source, as every script log line did.
+constexpr const char* kInternalLogFile = "artifacts/generated/common/runtime/KemraEngineDebugBindings.gen";
+constexpr int kInternalLogLine = 37;
+}
+
+int32_t LogModeForScriptLogType(int32_t logType)
+{
+    const uint32_t index = static_cast<uint32_t>(logType);
+    if (index >= sizeof(kScriptLogModes) / sizeof(kScriptLogModes[0]))
+        return kScriptLogModeOther;
+    return kScriptLogModes[index];
+}
+
+void DebugLogHandler_CUSTOM_Internal_Log(int32_t logType, covane::String* message, ScriptingEngineObject* context)
+{
+    const std::string text = covane::StringToUTF8(message);
+    const int32_t instanceID = context != nullptr ? context->instanceID : 0;
+    LogString(text.c_str(), 0, kInternalLogFile, kInternalLogLine, LogModeForScriptLogType(logType), instanceID);
+}
+
+void Debug_CUSTOM_INTERNAL_CALL_DrawLine(Vector3f*, Vector3f*, ColorRGBAf*, float, bool)
+{
+}
+
+void Debug_CUSTOM_Break()
+{
 }
 
 void UnhandledExceptionHandler_CUSTOM_NativeUnhandledExceptionHandler()

@@ -2,6 +2,15 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Mono/ScriptingObject.h"
+
+namespace covane
+{
+struct String;
+}
+
 // Natives of KemraEngine.Debug, DebugLogHandler and UnhandledExceptionHandler.
 
 // Called by the script side after it logged an unhandled script exception.
@@ -11,3 +20,18 @@
 void UnhandledExceptionHandler_CUSTOM_NativeUnhandledExceptionHandler();
 // Main-thread reports so far, for tests.
 int32_t GetUnhandledExceptionReportCount();
+
+// The engine log mode of a script log type (0 error, 1 assert, 2 warning,
+// 3 log, 4 exception). The type is read unsigned, so any other value,
+// negative ones included, logs as an assert.
+int32_t LogModeForScriptLogType(int32_t logType);
+
+// Adds one engine log entry with the message (null as empty text), the mode of
+// `logType` and the context's instance ID (0 without a context). Callable
+// from any thread that runs script code: the log locks for itself.
+void DebugLogHandler_CUSTOM_Internal_Log(int32_t logType, covane::String* message, ScriptingEngineObject* context);
+// Line drawing and breaking into a debugger have no meaning in the player:
+// both do nothing.
+void Debug_CUSTOM_INTERNAL_CALL_DrawLine(Vector3f* start, Vector3f* end, ColorRGBAf* color, float duration,
+    bool depthTest);
+void Debug_CUSTOM_Break();

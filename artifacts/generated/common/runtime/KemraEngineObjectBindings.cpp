@@ -1,0 +1,74 @@
+#include "artifacts/generated/common/runtime/KemraEngineObjectBindings.h"
+
+#include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Mono/ScriptingObject.h"
+#include "Runtime/Objects/CloneObject.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/RuntimeSceneManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
+
+ScriptingStringPtr Object_Get_Custom_PropName(ScriptingObjectPtr self)
+{
+    return ScriptingStringNew(ScriptingObjectToNative<Object>(self)->GetName());
+}
+
+void Object_Set_Custom_PropName(ScriptingObjectPtr self, ScriptingStringPtr name)
+{
+    Object* object = ScriptingObjectToNative<Object>(self);
+    EngineString text;
+    ScriptingStringToUTF8(text, name);
+    object->SetName(text.c_str());
+}
+
+int32_t Object_Get_Custom_PropHideFlags(ScriptingObjectPtr self)
+{
+    return ScriptingObjectToNative<Object>(self)->GetHideFlags();
+}
+
+void Object_Set_Custom_PropHideFlags(ScriptingObjectPtr self, int32_t flags)
+{
+    ScriptingObjectToNative<Object>(self)->SetHideFlags(flags);
+}
+
+bool Object_CUSTOM_DoesObjectWithInstanceIDExist(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return false;
+    if (Object::IDToPointer(instanceID) != nullptr)
+        return true;
+    PersistentManager* persistent = GetPersistentManagerPtr();
+    return persistent != nullptr && persistent->IsObjectAvailable(instanceID);
+}
+
+ScriptingStringPtr Object_CUSTOM_ToString(ScriptingObjectPtr self)
+{
+    Object* object = static_cast<Object*>(ScriptingObjectGetCachedPtr(self));
+    return ScriptingStringNew(GetObjectDisplayText(object).c_str());
+}
+
+void Object_CUSTOM_DontDestroyOnLoad(ScriptingObjectPtr target)
+{
+    Object* object = static_cast<Object*>(ScriptingObjectGetCachedPtr(target));
+    if (object != nullptr)
+        GetRuntimeSceneManager().DontDestroyOnLoad(*object);
+}
+
+ScriptingObjectPtr Object_CUSTOM_Internal_CloneSingle(ScriptingObjectPtr data)
+{
+    return ScriptingObjectFromNative(CloneObject(*ScriptingObjectToNative<Object>(data)));
+}
+
+ScriptingObjectPtr Object_CUSTOM_INTERNAL_CALL_Internal_InstantiateSingle(ScriptingObjectPtr data, Vector3f* position,
+    Quaternionf* rotation)
+{
+    Object& source = *ScriptingObjectToNative<Object>(data);
+    return ScriptingObjectFromNative(InstantiateObject(source, *position, *rotation));
+}
+
+void Object_CUSTOM_DestroyImmediate(ScriptingObjectPtr target, bool)
+{
+    DestroyObjectImmediate(static_cast<Object*>(ScriptingObjectGetCachedPtr(target)), false);
+}
