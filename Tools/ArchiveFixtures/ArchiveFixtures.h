@@ -44,7 +44,7 @@ struct FixtureArchive
     int areaType = 0;
 };
 
-// The current layout, block and area compression as the spec asks.
+// An archive in the current layout, with the block and area compression the fixture names.
 std::string MakeCurrentArchive(const FixtureArchive& archive);
 
 struct FixtureFile
