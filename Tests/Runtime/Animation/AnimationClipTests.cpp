@@ -146,7 +146,7 @@ TEST(AnimationClipTests, ADefaultClipStreamsToItsKnownBytes)
 TEST(AnimationClipTests, AnEventStreamsToFortyBytes)
 {
     AnimationEvent event = MakeEvent(0.5f, "Hit");
-    const std::vector<uint8_t> bytes = WriteRecordBytes(event);
+    const std::vector<uint8_t> bytes = WriteBytes(event);
     std::vector<uint8_t> expected = {0x00, 0x00, 0x00, 0x3F, 0x03, 0x00, 0x00, 0x00, 0x48, 0x69, 0x74, 0x00};
     expected.resize(40, 0);
     EXPECT_EQ(expected, bytes);

@@ -1,40 +1,17 @@
 #pragma once
 
+// Record transfers for the animation tests: the plain writer and readers
+// come from the serialization tests' support (WriteBytes, ReadBytes); the
+// tree helpers are here.
+
 #include <cstdint>
 #include <vector>
 
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
-#include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
-#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Serialize/Transfer/TypeTreeGenerator.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReader.h"
-
-// The bytes a StreamedWriter produces for a record.
-template<class T>
-std::vector<uint8_t> WriteRecordBytes(T& value, TransferInstructionFlags flags = 0)
-{
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    MemoryCacheWriter sink(buffer);
-    StreamedWriter writer(flags);
-    writer.GetCachedWriter().InitWrite(sink);
-    SerializeTraits<T>::Transfer(value, writer);
-    writer.GetCachedWriter().CompleteWriting();
-    return std::vector<uint8_t>(buffer.begin(), buffer.end());
-}
-
-// Reads a record with reader kind TReader; answers the final position.
-template<class TReader, class T>
-uint64_t ReadRecordBytes(const std::vector<uint8_t>& bytes, T& value, TransferInstructionFlags flags = 0)
-{
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    buffer.assign(bytes.data(), bytes.data() + bytes.size());
-    MemoryCacheReader source(buffer);
-    TReader reader(flags, kMemTempAlloc);
-    reader.GetCachedReader().InitRead(source, 0, bytes.size());
-    SerializeTraits<T>::Transfer(value, reader);
-    return reader.GetCachedReader().End();
-}
+#include "Tests/Runtime/Serialize/SerializeTestSupport.h"
 
 // The record's tree rooted at "Base".
 template<class T>

@@ -187,10 +187,10 @@ TEST(CompressedAnimationCurveTests, RoundTripsThroughTheStreamAndTheTypeTree)
 {
     CompressedAnimationCurve compressed;
     compressed.Encode(MakeCurve({Key(0.0f), Key(0.5f, Quaternionf(0.6f, 0, 0, 0.8f), Quaternionf(0.5f, 0, 0, 0), Quaternionf(0.5f, 0, 0, 0))}));
-    std::vector<uint8_t> bytes = WriteRecordBytes(compressed);
+    std::vector<uint8_t> bytes = WriteBytes(compressed);
 
     CompressedAnimationCurve streamed;
-    EXPECT_EQ(bytes.size(), ReadRecordBytes<StreamedReader>(bytes, streamed));
+    EXPECT_EQ(bytes.size(), ReadBytes<StreamedReader>(bytes, streamed));
     TypeTree tree;
     GenerateTree(compressed, tree);
     CompressedAnimationCurve typed;
