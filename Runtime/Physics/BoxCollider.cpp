@@ -10,11 +10,6 @@
 
 IMPLEMENT_OBJECT_SERIALIZE(BoxCollider)
 
-namespace
-{
-constexpr uint32_t kCenterChanged = 0x80000003u;
-}
-
 BoxCollider::BoxCollider(MemoryLabel label) : Collider(label), m_Center(0.0f, 0.0f, 0.0f), m_Size(1.0f, 1.0f, 1.0f) {}
 
 BoxCollider::~BoxCollider() {}
@@ -83,24 +78,7 @@ Matrix4x4f BoxCollider::GetLocalToWorldMatrix() const
 
 void BoxCollider::FetchPoseFromTransform()
 {
-    const Transform& transform = GetTransform();
-    const Vector3f position = transform.TransformPoint(m_Center);
-    const Quaternionf rotation = transform.GetRotation();
-    m_Shape->getActor()->setGlobalPose(
-        physx::PxTransform(physx::PxVec3(position.x, position.y, position.z), physx::PxQuat(rotation.x, rotation.y, rotation.z, rotation.w)),
-        true);
-}
-
-void BoxCollider::TransformChanged(int changeMask)
-{
-    Collider::TransformChanged(changeMask);
-    if (m_Shape == nullptr)
-        return;
-    if ((changeMask & 8) != 0)
-        ScaleChanged();
-    // Shapes on bodies are posed relative to the body once bodies exist.
-    if (m_Shape->getActor()->userData == nullptr)
-        FetchPoseFromTransform();
+    PoseActorAt(m_Center);
 }
 
 void BoxCollider::SetSize(const Vector3f& size)
@@ -115,6 +93,5 @@ void BoxCollider::SetCenter(const Vector3f& center)
 {
     if (!(center == m_Center))
         m_Center = center;
-    if (m_Shape != nullptr)
-        TransformChanged((int)kCenterChanged);
+    CenterChanged();
 }

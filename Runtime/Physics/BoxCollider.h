@@ -39,7 +39,6 @@ public:
     void Create(const Rigidbody* ignore) override;
     void ScaleChanged() override;
     Matrix4x4f GetLocalToWorldMatrix() const override;
-    void TransformChanged(int changeMask) override;
     void FetchPoseFromTransform() override;
 
     const Vector3f& GetSize() const { return m_Size; }

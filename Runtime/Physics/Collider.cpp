@@ -24,6 +24,8 @@ const char* const kNonFiniteTransform =
     "Infinity or NaN floating point numbers appear when calculating the transform matrix for a Collider. ";
 const char* const kRefusedShape =
     "Could not create the collider's shape: its size or scale is infinite or NaN. ";
+// The change mask a moved centre sends through TransformChanged.
+constexpr uint32_t kCenterChanged = 0x80000003u;
 
 void HandleLayersChanged(void* receiver, int, MessageData&)
 {
@@ -351,10 +353,32 @@ void Collider::UpdateLayer()
 
 void Collider::TransformChanged(int changeMask)
 {
-    if ((changeMask & 0x20) == 0 || m_Shape == nullptr)
-        return;
-    if (GetRigidbody() != FindAttachedRigidbody(*this, nullptr))
+    // A hierarchy change can give the shape another body.
+    if ((changeMask & 0x20) != 0 && m_Shape != nullptr && GetRigidbody() != FindAttachedRigidbody(*this, nullptr))
         Recreate();
+    if (m_Shape == nullptr)
+        return;
+    if ((changeMask & 8) != 0)
+        ScaleChanged();
+    // Shapes on bodies are posed relative to the body once bodies exist.
+    if (m_Shape->getActor()->userData == nullptr)
+        FetchPoseFromTransform();
+}
+
+void Collider::PoseActorAt(const Vector3f& localCenter)
+{
+    const Transform& transform = GetTransform();
+    const Vector3f position = transform.TransformPoint(localCenter);
+    const Quaternionf rotation = transform.GetRotation();
+    m_Shape->getActor()->setGlobalPose(
+        physx::PxTransform(physx::PxVec3(position.x, position.y, position.z), physx::PxQuat(rotation.x, rotation.y, rotation.z, rotation.w)),
+        true);
+}
+
+void Collider::CenterChanged()
+{
+    if (m_Shape != nullptr)
+        TransformChanged((int)kCenterChanged);
 }
 
 void Collider::IgnoreCollision(Collider& other)

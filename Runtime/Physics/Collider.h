@@ -75,6 +75,8 @@ public:
     void Recreate();
     void CreateIfNeeded();
     virtual Matrix4x4f GetLocalToWorldMatrix() const = 0;
+    // Recreates the shape when its body changed, rescales it on a scale
+    // change and poses a static actor again.
     virtual void TransformChanged(int changeMask);
     virtual void FetchPoseFromTransform() = 0;
 
@@ -108,6 +110,10 @@ protected:
     bool ValidateTransform(const Transform& bodyTransform) const;
     void ApplyShapeFlags();
     Transform& GetTransform() const;
+    // Poses the shape's actor at the transform's point `localCenter`, with its rotation.
+    void PoseActorAt(const Vector3f& localCenter);
+    // The shape follows a moved centre, as after a transform change.
+    void CenterChanged();
 
     physx::PxShape* m_Shape;
     bool m_IsTrigger;

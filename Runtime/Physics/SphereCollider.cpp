@@ -11,11 +11,6 @@
 
 IMPLEMENT_OBJECT_SERIALIZE(SphereCollider)
 
-namespace
-{
-constexpr uint32_t kCenterChanged = 0x80000003u;
-}
-
 SphereCollider::SphereCollider(MemoryLabel label) : Collider(label), m_Radius(0.5f), m_Center(0.0f, 0.0f, 0.0f) {}
 
 SphereCollider::~SphereCollider() {}
@@ -85,23 +80,7 @@ Matrix4x4f SphereCollider::GetLocalToWorldMatrix() const
 
 void SphereCollider::FetchPoseFromTransform()
 {
-    const Vector3f center = GetGlobalCenter();
-    const Quaternionf rotation = GetTransform().GetRotation();
-    m_Shape->getActor()->setGlobalPose(
-        physx::PxTransform(physx::PxVec3(center.x, center.y, center.z), physx::PxQuat(rotation.x, rotation.y, rotation.z, rotation.w)),
-        true);
-}
-
-void SphereCollider::TransformChanged(int changeMask)
-{
-    Collider::TransformChanged(changeMask);
-    if (m_Shape == nullptr)
-        return;
-    if ((changeMask & 8) != 0)
-        ScaleChanged();
-    // Shapes on bodies are posed relative to the body once bodies exist.
-    if (m_Shape->getActor()->userData == nullptr)
-        FetchPoseFromTransform();
+    PoseActorAt(m_Center);
 }
 
 AABB SphereCollider::GetBounds() const
@@ -124,6 +103,5 @@ void SphereCollider::SetCenter(const Vector3f& center)
 {
     if (!(center == m_Center))
         m_Center = center;
-    if (m_Shape != nullptr)
-        TransformChanged((int)kCenterChanged);
+    CenterChanged();
 }

@@ -34,7 +34,6 @@ public:
     void Create(const Rigidbody* ignore) override;
     void ScaleChanged() override;
     Matrix4x4f GetLocalToWorldMatrix() const override;
-    void TransformChanged(int changeMask) override;
     void FetchPoseFromTransform() override;
 
     float GetRadius() const { return m_Radius; }
