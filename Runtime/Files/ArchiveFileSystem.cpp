@@ -198,62 +198,12 @@ bool ArchiveFileSystem::Open(VfsEntry& entry, FilePermission mode, int)
             return false;
         file = KEMRA_NEW(ArchiveReadFile, kMemFile)(node->first, node->second);
     }
-    if (!file->IsOpen())
-    {
-        KEMRA_DELETE(file, kMemFile);
-        entry.m_Error = kFileSystemErrorOther;
-        return false;
-    }
-    entry.SetHandlers(this, this);
-    entry.m_OpenFile = file;
-    return true;
-}
-
-bool ArchiveFileSystem::ReadAt(VfsEntry& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t* read)
-{
-    IFile* file = FileOf(entry);
-    return file != nullptr && file->ReadAt(offset, size, buffer, read);
-}
-
-bool ArchiveFileSystem::Read(VfsEntry& entry, uint64_t size, void* buffer, uint64_t* read)
-{
-    IFile* file = FileOf(entry);
-    return file != nullptr && file->Read(size, buffer, read);
-}
-
-bool ArchiveFileSystem::WriteAt(VfsEntry& entry, uint64_t offset, uint64_t size, const void* data, uint64_t* written)
-{
-    IFile* file = FileOf(entry);
-    return file != nullptr && file->WriteAt(offset, size, data, written);
-}
-
-bool ArchiveFileSystem::Write(VfsEntry& entry, uint64_t size, const void* data, uint64_t* written)
-{
-    IFile* file = FileOf(entry);
-    return file != nullptr && file->Write(size, data, written);
+    return AdoptOpenedFile(entry, this, file);
 }
 
 bool ArchiveFileSystem::Close(VfsEntry& entry)
 {
-    IFile* file = FileOf(entry);
-    if (file == nullptr)
-        return false;
-    KEMRA_DELETE(file, kMemFile);
-    entry.m_OpenFile = nullptr;
-    entry.m_Error = kFileSystemErrorNone;
-    return true;
-}
-
-bool ArchiveFileSystem::Seek(VfsEntry& entry, int64_t offset, int origin)
-{
-    IFile* file = FileOf(entry);
-    return file != nullptr && file->Seek(offset, origin);
-}
-
-uint64_t ArchiveFileSystem::GetPosition(VfsEntry& entry)
-{
-    IFile* file = FileOf(entry);
-    return file != nullptr ? file->GetPosition() : 0;
+    return DestroyOpenedFile(entry);
 }
 
 uint64_t ArchiveFileSystem::GetSize(VfsEntry& entry)

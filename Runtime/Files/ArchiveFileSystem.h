@@ -8,6 +8,7 @@
 #include "Runtime/Core/STLAllocator.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Files/ArchiveStorageReader.h"
+#include "Runtime/Files/FileAdapter.h"
 #include "Runtime/Files/IFile.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 
@@ -43,7 +44,7 @@ private:
 // wins a key. Paths drop the prefix, then one leading "/".
 // Thread safety: one lock guards the reader list, the archives by path and
 // the node map; node files read without it.
-class ArchiveFileSystem : public FileSystemHandler
+class ArchiveFileSystem : public IFileForwardingHandler<FileSystemHandler>
 {
 public:
     explicit ArchiveFileSystem(const char* prefix);
@@ -58,13 +59,7 @@ public:
     bool HasMounts();
 
     bool Open(VfsEntry& entry, FilePermission mode, int options) override;
-    bool ReadAt(VfsEntry& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t* read) override;
-    bool Read(VfsEntry& entry, uint64_t size, void* buffer, uint64_t* read) override;
-    bool WriteAt(VfsEntry& entry, uint64_t offset, uint64_t size, const void* data, uint64_t* written) override;
-    bool Write(VfsEntry& entry, uint64_t size, const void* data, uint64_t* written) override;
     bool Close(VfsEntry& entry) override;
-    bool Seek(VfsEntry& entry, int64_t offset, int origin) override;
-    uint64_t GetPosition(VfsEntry& entry) override;
     bool SetLength(VfsEntry&, uint64_t) override { return false; }
     uint64_t GetSize(VfsEntry& entry) override;
 
@@ -109,7 +104,6 @@ private:
     // Under the lock; null when no node has the key.
     const NodeRef* FindNode(const EngineString& key);
     void AddNodes(ArchiveStorageReader* reader);
-    static IFile* FileOf(VfsEntry& entry) { return static_cast<IFile*>(entry.m_OpenFile); }
 
     EngineString m_Prefix;
     dynamic_array<ArchiveStorageReader*> m_Readers;

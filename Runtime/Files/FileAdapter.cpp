@@ -2,6 +2,30 @@
 
 #include "Runtime/Core/MemoryManager.h"
 
+bool AdoptOpenedFile(VfsEntry& entry, FileSystemHandler* handler, IFile* file)
+{
+    if (!file->IsOpen())
+    {
+        KEMRA_DELETE(file, kMemFile);
+        entry.m_Error = kFileSystemErrorOther;
+        return false;
+    }
+    entry.SetHandlers(handler, handler);
+    entry.m_OpenFile = file;
+    return true;
+}
+
+bool DestroyOpenedFile(VfsEntry& entry)
+{
+    IFile* file = static_cast<IFile*>(entry.m_OpenFile);
+    if (file == nullptr)
+        return false;
+    KEMRA_DELETE(file, kMemFile);
+    entry.m_OpenFile = nullptr;
+    entry.m_Error = kFileSystemErrorNone;
+    return true;
+}
+
 IFileAdapter::IFileAdapter(MemoryLabel label, IFile* file, bool ownsFile)
     : m_Label(label), m_File(file), m_OwnsFile(ownsFile)
 {
@@ -13,40 +37,11 @@ IFileAdapter::~IFileAdapter()
         KEMRA_DELETE(m_File, m_Label);
 }
 
-IFile* IFileAdapter::FileOf(VfsEntry& entry)
-{
-    return static_cast<IFile*>(entry.m_OpenFile);
-}
-
 bool IFileAdapter::Open(VfsEntry& entry, FilePermission, int)
 {
     entry.SetHandlers(nullptr, this);
     entry.m_OpenFile = m_File;
     return m_File != nullptr;
-}
-
-bool IFileAdapter::ReadAt(VfsEntry& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t* read)
-{
-    IFile* file = FileOf(entry);
-    return file != nullptr && file->ReadAt(offset, size, buffer, read);
-}
-
-bool IFileAdapter::Read(VfsEntry& entry, uint64_t size, void* buffer, uint64_t* read)
-{
-    IFile* file = FileOf(entry);
-    return file != nullptr && file->Read(size, buffer, read);
-}
-
-bool IFileAdapter::WriteAt(VfsEntry& entry, uint64_t offset, uint64_t size, const void* data, uint64_t* written)
-{
-    IFile* file = FileOf(entry);
-    return file != nullptr && file->WriteAt(offset, size, data, written);
-}
-
-bool IFileAdapter::Write(VfsEntry& entry, uint64_t size, const void* data, uint64_t* written)
-{
-    IFile* file = FileOf(entry);
-    return file != nullptr && file->Write(size, data, written);
 }
 
 bool IFileAdapter::Close(VfsEntry& entry)
@@ -59,30 +54,6 @@ bool IFileAdapter::Close(VfsEntry& entry)
     MemoryLabel label = m_Label;
     KEMRA_DELETE(this, label);
     return true;
-}
-
-bool IFileAdapter::Seek(VfsEntry& entry, int64_t offset, int origin)
-{
-    IFile* file = FileOf(entry);
-    return file != nullptr && file->Seek(offset, origin);
-}
-
-uint64_t IFileAdapter::GetPosition(VfsEntry& entry)
-{
-    IFile* file = FileOf(entry);
-    return file != nullptr ? file->GetPosition() : 0;
-}
-
-bool IFileAdapter::SetLength(VfsEntry& entry, uint64_t length)
-{
-    IFile* file = FileOf(entry);
-    return file != nullptr && file->SetLength(length);
-}
-
-uint64_t IFileAdapter::GetSize(VfsEntry& entry)
-{
-    IFile* file = FileOf(entry);
-    return file != nullptr ? file->GetSize() : 0;
 }
 
 void OpenFileAdapter(VfsEntry& entry, MemoryLabel label, IFile* file, bool ownsFile)

@@ -118,27 +118,13 @@ bool MemoryFileSystem::Open(VfsEntry& entry, FilePermission mode, int)
             }
         }
     }
-    if (file == nullptr)
-        return false;
-    if (!file->IsOpen())
-    {
-        KEMRA_DELETE(file, kMemFile);
-        entry.m_Error = kFileSystemErrorOther;
-        return false;
-    }
-    entry.SetHandlers(this, this);
-    entry.m_OpenFile = file;
-    return true;
+    return file != nullptr && AdoptOpenedFile(entry, this, file);
 }
 
 bool MemoryFileSystem::Close(VfsEntry& entry)
 {
-    MemoryFile* file = FileOf(entry);
-    if (file == nullptr)
+    if (!DestroyOpenedFile(entry))
         return false;
-    KEMRA_DELETE(file, kMemFile);
-    entry.m_OpenFile = nullptr;
-    entry.m_Error = kFileSystemErrorNone;
     MutexAutoLock lock(m_Mutex);
     Node* node = FindNode(KeyOf(entry.Path()));
     if (node != nullptr && (node->data == nullptr || node->data->GetRefCount() == 1))
@@ -146,52 +132,9 @@ bool MemoryFileSystem::Close(VfsEntry& entry)
     return true;
 }
 
-bool MemoryFileSystem::ReadAt(VfsEntry& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t* read)
-{
-    MemoryFile* file = FileOf(entry);
-    return file != nullptr && file->ReadAt(offset, size, buffer, read);
-}
-
-bool MemoryFileSystem::Read(VfsEntry& entry, uint64_t size, void* buffer, uint64_t* read)
-{
-    MemoryFile* file = FileOf(entry);
-    return file != nullptr && file->Read(size, buffer, read);
-}
-
-bool MemoryFileSystem::WriteAt(VfsEntry& entry, uint64_t offset, uint64_t size, const void* data,
-    uint64_t* written)
-{
-    MemoryFile* file = FileOf(entry);
-    return file != nullptr && file->WriteAt(offset, size, data, written);
-}
-
-bool MemoryFileSystem::Write(VfsEntry& entry, uint64_t size, const void* data, uint64_t* written)
-{
-    MemoryFile* file = FileOf(entry);
-    return file != nullptr && file->Write(size, data, written);
-}
-
-bool MemoryFileSystem::Seek(VfsEntry& entry, int64_t offset, int origin)
-{
-    MemoryFile* file = FileOf(entry);
-    return file != nullptr && file->Seek(offset, origin);
-}
-
-uint64_t MemoryFileSystem::GetPosition(VfsEntry& entry)
-{
-    MemoryFile* file = FileOf(entry);
-    return file != nullptr ? file->GetPosition() : 0;
-}
-
-bool MemoryFileSystem::SetLength(VfsEntry& entry, uint64_t length)
-{
-    MemoryFile* file = FileOf(entry);
-    return file != nullptr && file->SetLength(length);
-}
-
 uint64_t MemoryFileSystem::GetSize(VfsEntry& entry)
 {
-    if (MemoryFile* file = FileOf(entry))
+    if (IFile* file = FileOf(entry))
         return file->GetSize();
     MutexAutoLock lock(m_Mutex);
     Node* node = FindNode(KeyOf(entry.Path()));

@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Mutex.h"
 #include "Runtime/Core/STLAllocator.h"
+#include "Runtime/Files/FileAdapter.h"
 #include "Runtime/Files/MemoryFile.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 
@@ -13,21 +14,14 @@
 // exclude each other.
 // Thread safety: one recursive lock guards the map and the lock states; the
 // data of each file locks itself.
-class MemoryFileSystem : public FileSystemHandler
+class MemoryFileSystem : public IFileForwardingHandler<FileSystemHandler>
 {
 public:
     explicit MemoryFileSystem(const char* prefix);
     ~MemoryFileSystem() override;
 
     bool Open(VfsEntry& entry, FilePermission mode, int options) override;
-    bool ReadAt(VfsEntry& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t* read) override;
-    bool Read(VfsEntry& entry, uint64_t size, void* buffer, uint64_t* read) override;
-    bool WriteAt(VfsEntry& entry, uint64_t offset, uint64_t size, const void* data, uint64_t* written) override;
-    bool Write(VfsEntry& entry, uint64_t size, const void* data, uint64_t* written) override;
     bool Close(VfsEntry& entry) override;
-    bool Seek(VfsEntry& entry, int64_t offset, int origin) override;
-    uint64_t GetPosition(VfsEntry& entry) override;
-    bool SetLength(VfsEntry& entry, uint64_t length) override;
     uint64_t GetSize(VfsEntry& entry) override;
 
     bool IsHandled(const char* path) override;
@@ -85,7 +79,6 @@ private:
     Node* CreateNode(const EngineString& key, bool isFile);
     void FreeNode(NodeMap::iterator it);
     static bool IsChildKey(const EngineString& key, const EngineString& parent);
-    static MemoryFile* FileOf(VfsEntry& entry) { return static_cast<MemoryFile*>(entry.m_OpenFile); }
 
     NodeMap m_Nodes;
     Mutex m_Mutex;
