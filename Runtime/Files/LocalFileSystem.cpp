@@ -344,13 +344,7 @@ bool LocalFileSystemPosix::GetParentPath(const char* path, EngineString& parent)
 
 const char* LocalFileSystemPosix::GetLastPathComponent(const char* path)
 {
-    if (path == nullptr)
-        return nullptr;
-    if (const char* slash = strrchr(path, '/'))
-        return slash + 1;
-    if (const char* backslash = strrchr(path, '\\'))
-        return backslash + 1;
-    return path;
+    return FindLastPathComponent(path);
 }
 
 bool LocalFileSystemPosix::IsDir(VfsEntry& entry)

@@ -206,6 +206,17 @@ bool PathBeginsWithPrefix(const char* path, const char* prefix)
     return path != nullptr && prefix != nullptr && strncmp(path, prefix, strlen(prefix)) == 0;
 }
 
+const char* FindLastPathComponent(const char* path)
+{
+    if (path == nullptr)
+        return nullptr;
+    if (const char* slash = strrchr(path, '/'))
+        return slash + 1;
+    if (const char* backslash = strrchr(path, '\\'))
+        return backslash + 1;
+    return path;
+}
+
 // ---- FileSystemHandler defaults ----
 
 bool FileSystemHandler::GetParentPath(const char*, EngineString&)

@@ -147,6 +147,10 @@ bool IsExcludedFromListing(const char* name, bool isDirectory, uint32_t flags);
 // The claim test of prefix handlers ("mem:", "res:"): the path begins with the
 // prefix, case-sensitive. A prefix further inside the path does not count.
 bool PathBeginsWithPrefix(const char* path, const char* prefix);
+// The last component of handlers that split on both separators: a pointer
+// into `path` after its last "/", else after its last "\\", else `path`
+// itself; null for null.
+const char* FindLastPathComponent(const char* path);
 
 // The per-file operations. The order of the virtual functions is part of the
 // interface: keep it.
