@@ -190,11 +190,13 @@ struct SerializeTraits<std::pair<First, Second>>
     }
 };
 
-template<class Key, class Value, class Compare, class A>
-struct SerializeTraits<std::map<Key, Value, Compare, A>>
+// Maps: like arrays, a node whose "Array" child holds "size" and the "data"
+// pairs, each "first" then "second".
+template<class Container>
+struct SerializeTraitsMap
 {
-    typedef std::map<Key, Value, Compare, A> value_type;
-    typedef std::pair<Key, Value> element_type;
+    typedef Container value_type;
+    typedef std::pair<typename Container::key_type, typename Container::mapped_type> element_type;
     static const char* GetTypeString() { return "map"; }
     static constexpr bool kIsBasicType = false;
     static constexpr bool kAllowTransferOptimization = false;
@@ -205,23 +207,13 @@ struct SerializeTraits<std::map<Key, Value, Compare, A>>
     template<class TransferFunction>
     static void Transfer(value_type& data, TransferFunction& transfer) { transfer.TransferSTLStyleMap(data); }
 };
+
+template<class Key, class Value, class Compare, class A>
+struct SerializeTraits<std::map<Key, Value, Compare, A>> : SerializeTraitsMap<std::map<Key, Value, Compare, A>> {};
 
 // Equal keys keep the order in which they were read.
 template<class Key, class Value, class Compare, class A>
-struct SerializeTraits<std::multimap<Key, Value, Compare, A>>
-{
-    typedef std::multimap<Key, Value, Compare, A> value_type;
-    typedef std::pair<Key, Value> element_type;
-    static const char* GetTypeString() { return "map"; }
-    static constexpr bool kIsBasicType = false;
-    static constexpr bool kAllowTransferOptimization = false;
-    static constexpr int kPlainSize = -1;
-    static constexpr size_t kMinimumStreamSize = 4;
-    static constexpr bool kMightContainPPtr = SerializeTraits<element_type>::kMightContainPPtr;
-
-    template<class TransferFunction>
-    static void Transfer(value_type& data, TransferFunction& transfer) { transfer.TransferSTLStyleMap(data); }
-};
+struct SerializeTraits<std::multimap<Key, Value, Compare, A>> : SerializeTraitsMap<std::multimap<Key, Value, Compare, A>> {};
 
 template<class Key, class Compare, class A>
 struct SerializeTraits<std::set<Key, Compare, A>>
