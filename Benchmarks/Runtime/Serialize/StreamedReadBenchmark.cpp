@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "Benchmarks/Runtime/Serialize/ArrayReadBenchmarkRecords.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
-#include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 // StreamedReadArray: an array field of 10,000 plain 32-byte records read by a
@@ -14,32 +14,7 @@
 
 namespace
 {
-constexpr size_t kElementCount = 10000;
-
-struct PlainRecord
-{
-    DECLARE_SERIALIZE_NO_PPTR_PLAIN(PlainRecord)
-    float m_Position[3];
-    float m_Weight;
-    int32_t m_Index;
-    uint32_t m_Flags;
-    float m_Time;
-    float m_Value;
-};
-static_assert(sizeof(PlainRecord) == 32, "a 32-byte record");
-
-template<class TransferFunction>
-void PlainRecord::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(m_Position[0], "x");
-    transfer.Transfer(m_Position[1], "y");
-    transfer.Transfer(m_Position[2], "z");
-    transfer.Transfer(m_Weight, "m_Weight");
-    transfer.Transfer(m_Index, "m_Index");
-    transfer.Transfer(m_Flags, "m_Flags");
-    transfer.Transfer(m_Time, "m_Time");
-    transfer.Transfer(m_Value, "m_Value");
-}
+using namespace arrayreadbench;
 
 // The same record without the opt-in: every field goes through the fast path
 // of the cached reader.
@@ -49,17 +24,6 @@ struct FieldRecord : PlainRecord
     static const char* GetTypeString() { return "FieldRecord"; }
 };
 
-template<class Record>
-struct RecordListOf
-{
-    static const char* GetTypeString() { return "RecordList"; }
-    static constexpr bool kMightContainPPtr = false;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer) { transfer.Transfer(m_Records, "m_Records"); }
-    dynamic_array<Record> m_Records{kMemDefault};
-};
-typedef RecordListOf<PlainRecord> RecordList;
-
 struct Data
 {
     dynamic_array<uint8_t> bytes{kMemDefault};
@@ -68,23 +32,7 @@ struct Data
     {
         GetMemoryManager().ThreadInitialize();
         RecordList list;
-        for (size_t i = 0; i < kElementCount; ++i)
-        {
-            PlainRecord& r = list.m_Records.push_back();
-            r.m_Position[0] = (float)i;
-            r.m_Position[1] = 1.0f;
-            r.m_Position[2] = 2.0f;
-            r.m_Weight = 0.5f;
-            r.m_Index = (int32_t)i;
-            r.m_Flags = 0x10;
-            r.m_Time = 0.25f * (float)i;
-            r.m_Value = -1.0f;
-        }
-        MemoryCacheWriter sink(bytes);
-        StreamedWriter writer;
-        writer.GetCachedWriter().InitWrite(sink);
-        list.Transfer(writer);
-        writer.GetCachedWriter().CompleteWriting();
+        WriteRecordList(list, bytes);
     }
 };
 

@@ -1,9 +1,9 @@
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Runtime/Serialize/ArrayReadBenchmarkRecords.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
-#include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 // TypeTreeReadConverted: the records of StreamedReadArray (10,000 plain 32-byte
@@ -13,41 +13,7 @@
 
 namespace
 {
-constexpr size_t kElementCount = 10000;
-
-struct TreeRecord
-{
-    DECLARE_SERIALIZE_NO_PPTR_PLAIN(TreeRecord)
-    float m_Position[3];
-    float m_Weight;
-    int32_t m_Index;
-    uint32_t m_Flags;
-    float m_Time;
-    float m_Value;
-};
-static_assert(sizeof(TreeRecord) == 32, "a 32-byte record");
-
-template<class TransferFunction>
-void TreeRecord::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(m_Position[0], "x");
-    transfer.Transfer(m_Position[1], "y");
-    transfer.Transfer(m_Position[2], "z");
-    transfer.Transfer(m_Weight, "m_Weight");
-    transfer.Transfer(m_Index, "m_Index");
-    transfer.Transfer(m_Flags, "m_Flags");
-    transfer.Transfer(m_Time, "m_Time");
-    transfer.Transfer(m_Value, "m_Value");
-}
-
-struct TreeRecordList
-{
-    static const char* GetTypeString() { return "RecordList"; }
-    static constexpr bool kMightContainPPtr = false;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer) { transfer.Transfer(m_Records, "m_Records"); }
-    dynamic_array<TreeRecord> m_Records{kMemDefault};
-};
+using namespace arrayreadbench;
 
 struct StoredData
 {
@@ -59,25 +25,8 @@ struct StoredData
         GetMemoryManager().ThreadInitialize();
         CreateTypeTreeReaderRegistries();
         RegisterTypeTreeConversions();
-        TreeRecordList list;
-        for (size_t i = 0; i < kElementCount; ++i)
-        {
-            TreeRecord& r = list.m_Records.push_back();
-            r.m_Position[0] = (float)i;
-            r.m_Position[1] = 1.0f;
-            r.m_Position[2] = 2.0f;
-            r.m_Weight = 0.5f;
-            r.m_Index = (int32_t)i;
-            r.m_Flags = 0x10;
-            r.m_Time = 0.25f * (float)i;
-            r.m_Value = -1.0f;
-        }
-        MemoryCacheWriter sink(bytes);
-        StreamedWriter writer;
-        writer.GetCachedWriter().InitWrite(sink);
-        list.Transfer(writer);
-        writer.GetCachedWriter().CompleteWriting();
-
+        RecordList list;
+        WriteRecordList(list, bytes);
         TypeTreeGenerator generator(tree, 0, &list, sizeof(list));
         RedirectTransfer(generator, list);
         for (size_t i = 0; i < tree.Nodes().size(); ++i)
@@ -95,7 +44,7 @@ StoredData& GetStoredData()
 void BM_TypeTreeReadConverted(benchmark::State& state)
 {
     StoredData& data = GetStoredData();
-    TreeRecordList list;
+    RecordList list;
     for (auto _ : state)
     {
         MemoryCacheReader source(data.bytes);
