@@ -3,35 +3,12 @@
 
 #include "Runtime/Audio/AudioDSPContext.h"
 #include "Runtime/Audio/AudioSource.h"
-#include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
-#include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Tests/Runtime/Audio/AudioTestSupport.h"
+#include "Tests/Runtime/Serialize/TypeTreeTransferTestSupport.h"
 
 namespace
 {
-std::vector<uint8_t> WriteObject(Object& object)
-{
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    MemoryCacheWriter sink(buffer);
-    StreamedWriter writer(0);
-    writer.GetCachedWriter().InitWrite(sink);
-    object.VirtualRedirectTransfer(writer);
-    writer.GetCachedWriter().CompleteWriting();
-    return std::vector<uint8_t>(buffer.begin(), buffer.end());
-}
-
-void ReadObject(Object& object, const std::vector<uint8_t>& bytes)
-{
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    buffer.assign(bytes.data(), bytes.data() + bytes.size());
-    MemoryCacheReader source(buffer);
-    StreamedReader reader(0, kMemTempAlloc);
-    reader.GetCachedReader().InitRead(source, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
-}
-
 void PutFloat(std::vector<uint8_t>& bytes, size_t at, float value)
 {
     std::memcpy(bytes.data() + at, &value, 4);
@@ -57,7 +34,7 @@ TEST_F(AudioManagerTests, DefaultsWriteFortyBytes)
         0x00, 0x00, 0x00, 0x00,                                                 // empty spatializer name
         0x00, 0x00, 0x00, 0x00,                                                 // audio enabled, padding
     };
-    EXPECT_EQ(expected, WriteObject(manager));
+    EXPECT_EQ(expected, WriteObjectBytes(manager));
 }
 
 TEST_F(AudioManagerTests, ConsistencyClampsEverySetting)
@@ -96,12 +73,12 @@ TEST_F(AudioManagerTests, ConsistencyClampsEverySetting)
     for (const auto& c : cases)
     {
         AudioManager& manager = NewManager();
-        std::vector<uint8_t> bytes = WriteObject(manager);
+        std::vector<uint8_t> bytes = WriteObjectBytes(manager);
         if (c.isFloat)
             PutFloat(bytes, c.offset, c.storedFloat);
         else
             PutInt(bytes, c.offset, c.storedInt);
-        ReadObject(manager, bytes);
+        ReadObjectBytes<StreamedReader>(manager, bytes);
         manager.CheckConsistency();
         const double value = c.isFloat ? double((manager.*c.getFloat)()) : double((manager.*c.getInt)());
         EXPECT_EQ(c.expected, value) << c.name;
@@ -112,9 +89,9 @@ TEST_F(AudioManagerTests, ConsistencyClampsEverySetting)
 TEST_F(AudioManagerTests, NaNVolumeLoadsAsOneAndTheMixStaysFinite)
 {
     AudioManager& manager = NewManager();
-    std::vector<uint8_t> bytes = WriteObject(manager);
+    std::vector<uint8_t> bytes = WriteObjectBytes(manager);
     PutFloat(bytes, 0, std::numeric_limits<float>::quiet_NaN());
-    ReadObject(manager, bytes);
+    ReadObjectBytes<StreamedReader>(manager, bytes);
     LoadManager();
     ASSERT_NE(nullptr, manager.GetFMODSystem());
     EXPECT_EQ(1.0f, manager.GetVolume());

@@ -197,28 +197,6 @@ void StoredTagManager::Transfer(TransferFunction& transfer)
     transfer.Transfer(sortingLayers, "m_SortingLayers");
 }
 
-std::vector<uint8_t> WriteObject(Object& object)
-{
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    MemoryCacheWriter sink(buffer);
-    StreamedWriter writer(0);
-    writer.GetCachedWriter().InitWrite(sink);
-    object.VirtualRedirectTransfer(writer);
-    writer.GetCachedWriter().CompleteWriting();
-    return std::vector<uint8_t>(buffer.begin(), buffer.end());
-}
-
-void ReadObject(Object& object, const std::vector<uint8_t>& bytes)
-{
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    buffer.assign(bytes.data(), bytes.data() + bytes.size());
-    MemoryCacheReader source(buffer);
-    StreamedReader reader(0, kMemTempAlloc);
-    reader.GetCachedReader().InitRead(source, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
-}
-
 SortingLayerEntry Layer(const char* name, uint32_t id)
 {
     SortingLayerEntry entry;
@@ -230,7 +208,7 @@ SortingLayerEntry Layer(const char* name, uint32_t id)
 
 TEST_F(TagManagerTest, ResetStateWrites208Bytes)
 {
-    std::vector<uint8_t> bytes = WriteObject(*tags);
+    std::vector<uint8_t> bytes = WriteObjectBytes(*tags);
     EXPECT_EQ(208u, bytes.size());
     StoredTagManager stored;
     ReadBytes<StreamedReader>(bytes, stored);
@@ -249,7 +227,7 @@ TEST_F(TagManagerTest, StreamReadRegistersTagsLayersAndSortingLayers)
     stored.layers[0] = "NotDefault";
     stored.sortingLayers = {Layer("Back", 11), Layer("Middle", 22), Layer("Default", 0)};
     tags->RegisterDefaultTag(20005, "Stale");
-    ReadObject(*tags, WriteBytes(stored));
+    ReadObjectBytes<StreamedReader>(*tags, WriteBytes(stored));
 
     EXPECT_EQ(-1, tags->StringToTag("Stale")) << "reading starts from Reset";
     EXPECT_EQ(20000, tags->StringToTag("Enemy"));
@@ -261,7 +239,7 @@ TEST_F(TagManagerTest, StreamReadRegistersTagsLayersAndSortingLayers)
     EXPECT_EQ(-2, tags->GetSortingLayerValueFromUniqueID(11));
 
     StoredTagManager again;
-    ReadBytes<StreamedReader>(WriteObject(*tags), again);
+    ReadBytes<StreamedReader>(WriteObjectBytes(*tags), again);
     EXPECT_EQ(Names({"Enemy", "Coin"}), again.tags);
     EXPECT_EQ("tag9", again.layers[9]);
     ASSERT_EQ(3u, again.sortingLayers.size());
@@ -274,14 +252,14 @@ TEST_F(TagManagerTest, StreamedTagsPast30000AreNotWritten)
     stored.tags = Numbered(10003);
     stored.layers = tags->CollectLayerNames();
     stored.sortingLayers = {Layer("Front", 5)};
-    ReadObject(*tags, WriteBytes(stored));
+    ReadObjectBytes<StreamedReader>(*tags, WriteBytes(stored));
     EXPECT_EQ(30001, tags->StringToTag("tag10001"));
     EXPECT_EQ(30002, tags->StringToTag("tag10002"));
     ASSERT_EQ(2u, tags->GetSortingLayers().size());
     EXPECT_EQ(0u, tags->GetSortingLayers()[0].uniqueID) << "a default layer is put in front";
 
     StoredTagManager written;
-    ReadBytes<StreamedReader>(WriteObject(*tags), written);
+    ReadBytes<StreamedReader>(WriteObjectBytes(*tags), written);
     ASSERT_EQ(10001u, written.tags.size());
     EXPECT_EQ("tag10000", written.tags.back());
 }
@@ -290,11 +268,11 @@ TEST(NamedObjectTests, NameStreamsAsAnAlignedString)
 {
     Object* object = CreateObjectFromClassID(TextAsset::kClassID, 0, kMemTextAsset, kCreateObjectDefault);
     object->SetName("Hello");
-    std::vector<uint8_t> bytes = WriteObject(*object);
+    std::vector<uint8_t> bytes = WriteObjectBytes(*object);
     // The name first; the text asset's own two strings (empty) follow it.
     EXPECT_EQ(Bytes({5, 0, 0, 0, 'H', 'e', 'l', 'l', 'o', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), bytes);
     Object* copy = CreateObjectFromClassID(TextAsset::kClassID, 0, kMemTextAsset, kCreateObjectDefault);
-    ReadObject(*copy, bytes);
+    ReadObjectBytes<StreamedReader>(*copy, bytes);
     EXPECT_STREQ("Hello", copy->GetName());
     DeleteObject(object);
     DeleteObject(copy);
@@ -306,7 +284,7 @@ TEST_F(TagManagerTest, SortingLayerValuesCountFromTheDefault)
         StoredTagManager stored;
         stored.layers = tags->CollectLayerNames();
         stored.sortingLayers = layers;
-        ReadObject(*tags, WriteBytes(stored));
+        ReadObjectBytes<StreamedReader>(*tags, WriteBytes(stored));
     };
     read({Layer("a", 11), Layer("b", 22), Layer("Default", 0), Layer("c", 33)});
     EXPECT_EQ(2, tags->GetDefaultSortingLayer());
@@ -329,9 +307,9 @@ TEST_F(TagManagerTest, NamesWithZeroBytesStreamBackAsRead)
     stored.tags.push_back(EngineString("\0a", 2));
     stored.layers = tags->CollectLayerNames();
     stored.layers[8] = EngineString("x\0", 2);
-    ReadObject(*tags, WriteBytes(stored));
+    ReadObjectBytes<StreamedReader>(*tags, WriteBytes(stored));
     StoredTagManager written;
-    ReadBytes<StreamedReader>(WriteObject(*tags), written);
+    ReadBytes<StreamedReader>(WriteObjectBytes(*tags), written);
     ASSERT_EQ(1u, written.tags.size());
     EXPECT_EQ(EngineString("\0a", 2), written.tags[0]);
     EXPECT_EQ(EngineString("x\0", 2), written.layers[8]);
@@ -395,7 +373,7 @@ TEST_F(TagManagerTest, TypeTreeReadsVersion1LayerFieldsIntoUserLayersOnly)
     // A manager stored in the current form reads back through the same reader.
     TypeTree current;
     GenerateTypeTree(*tags, current, 0);
-    const std::vector<uint8_t> written = WriteObject(*tags);
+    const std::vector<uint8_t> written = WriteObjectBytes(*tags);
     TagManager* copy = static_cast<TagManager*>(
         CreateObjectFromClassID(TagManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     ASSERT_NE(nullptr, copy);

@@ -115,20 +115,20 @@ TEST_F(ColliderTests, StreamedAndTypeTreeRoundTrips)
     sphere.SetRadius(2.5f);
     for (Collider* collider : {static_cast<Collider*>(&box), static_cast<Collider*>(&sphere)})
     {
-        const std::vector<uint8_t> bytes = WriteStreamed(*collider);
+        const std::vector<uint8_t> bytes = WriteObjectBytes(*collider);
         Collider* copy = static_cast<Collider*>(CreateObjectFromClassID(collider->GetClassID(), 0, kMemBaseObject, kCreateObjectDefault));
-        ReadStreamed<StreamedReader>(*copy, bytes);
-        EXPECT_EQ(bytes, WriteStreamed(*copy));
+        ReadObjectBytes<StreamedReader>(*copy, bytes);
+        EXPECT_EQ(bytes, WriteObjectBytes(*copy));
         TypeTree tree;
         GenerateTypeTree(*collider, tree, 0);
         Collider* again = static_cast<Collider*>(CreateObjectFromClassID(collider->GetClassID(), 0, kMemBaseObject, kCreateObjectDefault));
         ReadObjectWithTypeTree(tree, bytes, *again);
-        EXPECT_EQ(bytes, WriteStreamed(*again));
+        EXPECT_EQ(bytes, WriteObjectBytes(*again));
         DeleteObject(copy);
         DeleteObject(again);
     }
     // The owner and material references, two bools and their padding, size, centre.
-    EXPECT_EQ(52u, WriteStreamed(box).size());
+    EXPECT_EQ(52u, WriteObjectBytes(box).size());
 }
 
 TEST_F(ColliderTests, SphereRadiusIsScaledByTheLargestAxis)

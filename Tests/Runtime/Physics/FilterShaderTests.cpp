@@ -16,9 +16,9 @@ TEST(FilterShaderTests, PairFlagsAndSuppression)
 {
     ScopedPhysicsManager manager;
     // Layer 9 ignores layer 10 (row 9, bit 10 clear).
-    std::vector<uint8_t> bytes = WriteStreamed(*manager);
+    std::vector<uint8_t> bytes = WriteObjectBytes(*manager);
     bytes[48 + 9 * 4 + 1] = 0xfb;
-    ReadStreamed<StreamedReader>(*manager, bytes);
+    ReadObjectBytes<StreamedReader>(*manager, bytes);
 
     Kemra::GameObject* a = CreateGameObject("A", "Transform", "BoxCollider");
     Kemra::GameObject* b = CreateGameObject("B", "Transform", "BoxCollider");

@@ -82,12 +82,12 @@ TEST(PhysicMaterialTests, StreamedRoundTrip)
     PhysicMaterial* material = NewObject<PhysicMaterial>();
     material->SetBounciness(0.5f);
     material->SetBounceCombine(2);
-    const std::vector<uint8_t> bytes = WriteStreamed(*material);
+    const std::vector<uint8_t> bytes = WriteObjectBytes(*material);
     PhysicMaterial* copy = NewObject<PhysicMaterial>();
-    ReadStreamed<StreamedReader>(*copy, bytes);
+    ReadObjectBytes<StreamedReader>(*copy, bytes);
     EXPECT_EQ(0.5f, copy->GetBounciness());
     EXPECT_EQ(2, copy->GetBounceCombine());
-    EXPECT_EQ(bytes, WriteStreamed(*copy));
+    EXPECT_EQ(bytes, WriteObjectBytes(*copy));
     DeleteObject(material);
     DeleteObject(copy);
 }

@@ -85,12 +85,12 @@ TEST_F(PhysicsManagerTests, AConstructedManagerWrites176Bytes)
     std::vector<uint8_t> expected = Hex("00000000 c3f51cc1 00000000 000000000000000000000000"
                                         "00000040 0ad7a33b 0ad7233c 06000000 01000000 20000000");
     expected.insert(expected.end(), 128, 0xff);
-    EXPECT_EQ(expected, WriteStreamed(*manager));
+    EXPECT_EQ(expected, WriteObjectBytes(*manager));
 }
 
 TEST_F(PhysicsManagerTests, StreamedRoundTripKeepsEveryField)
 {
-    std::vector<uint8_t> bytes = WriteStreamed(*manager);
+    std::vector<uint8_t> bytes = WriteObjectBytes(*manager);
     PutFloat(bytes, 4, -3.0f);
     PutFloat(bytes, 24, 1.5f);
     PutFloat(bytes, 28, 0.25f);
@@ -100,7 +100,7 @@ TEST_F(PhysicsManagerTests, StreamedRoundTripKeepsEveryField)
     bytes[41] = 1;
     bytes[48] = 0xfe;
     PhysicsManager* copy = NewObject<PhysicsManager>();
-    ReadStreamed<StreamedReader>(*copy, bytes);
+    ReadObjectBytes<StreamedReader>(*copy, bytes);
     EXPECT_EQ(-3.0f, copy->GetGravity().y);
     EXPECT_EQ(1.5f, copy->GetBounceThreshold());
     EXPECT_EQ(0.25f, copy->GetSleepThreshold());
@@ -109,13 +109,13 @@ TEST_F(PhysicsManagerTests, StreamedRoundTripKeepsEveryField)
     EXPECT_FALSE(copy->GetQueriesHitTriggers());
     EXPECT_TRUE(copy->GetEnableAdaptiveForce());
     EXPECT_EQ(0xfffffffeu, copy->GetLayerCollisionMatrix()[0]);
-    EXPECT_EQ(bytes, WriteStreamed(*copy));
+    EXPECT_EQ(bytes, WriteObjectBytes(*copy));
     DeleteObject(copy);
 }
 
 TEST_F(PhysicsManagerTests, SwappedReaderSwapsEachWord)
 {
-    std::vector<uint8_t> bytes = WriteStreamed(*manager);
+    std::vector<uint8_t> bytes = WriteObjectBytes(*manager);
     bytes[48] = 0x01;
     bytes[49] = 0x02;
     // Big-endian: every 4-byte word reversed but the two bool bytes and their padding.
@@ -124,7 +124,7 @@ TEST_F(PhysicsManagerTests, SwappedReaderSwapsEachWord)
         if (i != 40)
             std::reverse(swapped.begin() + i, swapped.begin() + i + 4);
     PhysicsManager* copy = NewObject<PhysicsManager>();
-    ReadStreamed<StreamedSwapReader>(*copy, swapped);
+    ReadObjectBytes<StreamedSwapReader>(*copy, swapped);
     EXPECT_FLOAT_EQ(-9.81f, copy->GetGravity().y);
     EXPECT_EQ(6, copy->GetSolverIterationCount());
     EXPECT_EQ(0xffff0201u, copy->GetLayerCollisionMatrix()[0]);
@@ -142,12 +142,12 @@ TEST_F(PhysicsManagerTests, TypeTreeRoundTripAndFieldFlags)
     EXPECT_EQ(0x200000u | 2048u, gravity.GetNode().m_MetaFlag & (0x200000u | 2048u));
     EXPECT_EQ(2048u, FindTreeChild(root, "m_BounceThreshold").GetNode().m_MetaFlag & 2048u);
     EXPECT_STREQ("vector", FindTreeChild(root, "m_LayerCollisionMatrix").GetTypeName());
-    std::vector<uint8_t> bytes = WriteStreamed(*manager);
+    std::vector<uint8_t> bytes = WriteObjectBytes(*manager);
     PutFloat(bytes, 24, 0.5f);
     PhysicsManager* copy = NewObject<PhysicsManager>();
     ReadObjectWithTypeTree(tree, bytes, *copy);
     EXPECT_EQ(0.5f, copy->GetBounceThreshold());
-    EXPECT_EQ(bytes, WriteStreamed(*copy));
+    EXPECT_EQ(bytes, WriteObjectBytes(*copy));
     DeleteObject(copy);
 }
 
@@ -167,7 +167,7 @@ TEST_F(PhysicsManagerTests, Version1DataReadsTheFormerNames)
 
 TEST_F(PhysicsManagerTests, ReadingRulesClampAndRefuse)
 {
-    const std::vector<uint8_t> written = WriteStreamed(*manager);
+    const std::vector<uint8_t> written = WriteObjectBytes(*manager);
     const struct { const char* name; size_t offset; float value; int32_t iterations; float offsetRead; int solverRead; bool logs; } cases[] = {
         {"offset 0 keeps 0.01", 32, 0.0f, 6, 0.01f, 6, true},
         {"offset NaN keeps 0.01", 32, std::numeric_limits<float>::quiet_NaN(), 6, 0.01f, 6, true},
@@ -181,7 +181,7 @@ TEST_F(PhysicsManagerTests, ReadingRulesClampAndRefuse)
         std::memcpy(bytes.data() + 36, &c.iterations, 4);
         PhysicsManager* copy = NewObject<PhysicsManager>();
         LogCapture log;
-        ReadStreamed<StreamedReader>(*copy, bytes);
+        ReadObjectBytes<StreamedReader>(*copy, bytes);
         EXPECT_EQ(c.offsetRead, copy->GetDefaultContactOffset()) << c.name;
         EXPECT_EQ(c.solverRead, copy->GetSolverIterationCount()) << c.name;
         EXPECT_EQ(c.logs, log.Contains("The default contact offset must be greater than zero")) << c.name;
@@ -199,11 +199,11 @@ TEST_F(PhysicsManagerTests, NonFiniteGravityAndThresholdsKeepTheDefaults)
     };
     for (const auto& c : cases)
     {
-        std::vector<uint8_t> bytes = WriteStreamed(*manager);
+        std::vector<uint8_t> bytes = WriteObjectBytes(*manager);
         PutFloat(bytes, c.offset, nan);
         PhysicsManager* copy = NewObject<PhysicsManager>();
         LogCapture log;
-        ReadStreamed<StreamedReader>(*copy, bytes);
+        ReadObjectBytes<StreamedReader>(*copy, bytes);
         EXPECT_FLOAT_EQ(-9.81f, copy->GetGravity().y) << c.name;
         EXPECT_EQ(2.0f, copy->GetBounceThreshold()) << c.name;
         EXPECT_EQ(0.005f, copy->GetSleepThreshold()) << c.name;
@@ -215,12 +215,12 @@ TEST_F(PhysicsManagerTests, NonFiniteGravityAndThresholdsKeepTheDefaults)
 
 TEST_F(PhysicsManagerTests, AMatrixOfAnotherSizeIsMadeExactly32Rows)
 {
-    const std::vector<uint8_t> written = WriteStreamed(*manager);
+    const std::vector<uint8_t> written = WriteObjectBytes(*manager);
     for (uint32_t rows : {0u, 5u, 40u})
     {
         PhysicsManager* copy = NewObject<PhysicsManager>();
         LogCapture log;
-        ReadStreamed<StreamedReader>(*copy, WithMatrix(written, rows, 0x0000000fu));
+        ReadObjectBytes<StreamedReader>(*copy, WithMatrix(written, rows, 0x0000000fu));
         const dynamic_array<uint32_t>& matrix = copy->GetLayerCollisionMatrix();
         ASSERT_EQ(32u, matrix.size()) << rows;
         for (uint32_t i = 0; i < 32; ++i)
@@ -234,10 +234,10 @@ TEST_F(PhysicsManagerTests, AMatrixOfAnotherSizeIsMadeExactly32Rows)
 
 TEST_F(PhysicsManagerTests, LayerTestReadsOnlyTheFirstLayersRow)
 {
-    std::vector<uint8_t> bytes = WriteStreamed(*manager);
+    std::vector<uint8_t> bytes = WriteObjectBytes(*manager);
     // Row 4 without bit 3; row 3 keeps bit 4.
     bytes[48 + 4 * 4] = 0xf7;
-    ReadStreamed<StreamedReader>(*manager, bytes);
+    ReadObjectBytes<StreamedReader>(*manager, bytes);
     EXPECT_TRUE(manager->AreLayersIgnored(4, 3));
     EXPECT_FALSE(manager->AreLayersIgnored(3, 4));
     LogCapture log;
@@ -248,11 +248,11 @@ TEST_F(PhysicsManagerTests, LayerTestReadsOnlyTheFirstLayersRow)
 
 TEST_F(PhysicsManagerTests, ResetRestoresTheKitSettings)
 {
-    std::vector<uint8_t> bytes = WriteStreamed(*manager);
+    std::vector<uint8_t> bytes = WriteObjectBytes(*manager);
     PutFloat(bytes, 24, 7.0f);
     bytes[36] = 9;
     bytes[48] = 0;
-    ReadStreamed<StreamedReader>(*manager, bytes);
+    ReadObjectBytes<StreamedReader>(*manager, bytes);
     manager->Reset();
     EXPECT_EQ(2.0f, manager->GetBounceThreshold());
     EXPECT_EQ(6, manager->GetSolverIterationCount());
@@ -261,10 +261,10 @@ TEST_F(PhysicsManagerTests, ResetRestoresTheKitSettings)
 
 TEST_F(PhysicsManagerTests, AwakeFromLoadPushesGravityAndBounceThreshold)
 {
-    std::vector<uint8_t> bytes = WriteStreamed(*manager);
+    std::vector<uint8_t> bytes = WriteObjectBytes(*manager);
     PutFloat(bytes, 4, -4.0f);
     PutFloat(bytes, 24, 1.25f);
-    ReadStreamed<StreamedReader>(*manager, bytes);
+    ReadObjectBytes<StreamedReader>(*manager, bytes);
     manager->AwakeFromLoad(kDefaultAwakeFromLoad);
     EXPECT_EQ(-4.0f, gPhysicsScene->getGravity().y);
     EXPECT_EQ(1.25f, gPhysicsScene->getBounceThresholdVelocity());

@@ -145,9 +145,9 @@ TEST(PhysicsStartupTests, AnUnloadLeavingNoActorMakesTheSceneAgain)
     Start();
     {
         ScopedPhysicsManager manager;
-        std::vector<uint8_t> bytes = WriteStreamed(*manager);
+        std::vector<uint8_t> bytes = WriteObjectBytes(*manager);
         bytes[41] = 1;  // m_EnableAdaptiveForce
-        ReadStreamed<StreamedReader>(*manager, bytes);
+        ReadObjectBytes<StreamedReader>(*manager, bytes);
         PhysicMaterial* material = NewObject<PhysicMaterial>();
         material->SetBounciness(0.5f);
         material->AwakeFromLoad(kDefaultAwakeFromLoad);

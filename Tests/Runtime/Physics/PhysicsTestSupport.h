@@ -16,9 +16,8 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Physics/PhysicsStartup.h"
-#include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
-#include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Tests/Runtime/Serialize/TypeTreeTransferTestSupport.h"
 #include "Tests/Support/ObjectModelStartup.h"
 
 // A component whose game object then supports the given messages: the
@@ -72,29 +71,6 @@ public:
 private:
     PhysicsManager* m_Manager;
 };
-
-inline std::vector<uint8_t> WriteStreamed(Object& object)
-{
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    MemoryCacheWriter sink(buffer);
-    StreamedWriter writer(0);
-    writer.GetCachedWriter().InitWrite(sink);
-    object.VirtualRedirectTransfer(writer);
-    writer.GetCachedWriter().CompleteWriting();
-    return std::vector<uint8_t>(buffer.begin(), buffer.end());
-}
-
-template<class TReader>
-void ReadStreamed(Object& object, const std::vector<uint8_t>& bytes)
-{
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    buffer.assign(bytes.data(), bytes.data() + bytes.size());
-    MemoryCacheReader source(buffer);
-    TReader reader(0, kMemTempAlloc);
-    reader.GetCachedReader().InitRead(source, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
-}
 
 // The kit shape of a collider's game object, checked.
 inline physx::PxShape& ShapeOf(const Collider& collider)

@@ -73,6 +73,20 @@ inline std::vector<uint8_t> WriteObjectBytes(Object& object)
     return std::vector<uint8_t>(buffer.begin(), buffer.end());
 }
 
+// Reads `object` from `bytes` with the stream reader kind TReader; answers
+// the cached reader's final position.
+template<class TReader>
+uint64_t ReadObjectBytes(Object& object, const std::vector<uint8_t>& bytes)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    buffer.assign(bytes.data(), bytes.data() + bytes.size());
+    MemoryCacheReader source(buffer);
+    TReader reader(0, kMemTempAlloc);
+    reader.GetCachedReader().InitRead(source, 0, bytes.size());
+    object.VirtualRedirectTransfer(reader);
+    return reader.GetCachedReader().End();
+}
+
 // The child of `parent` called `name`, or a null iterator.
 inline TypeTreeIterator FindTreeChild(TypeTreeIterator parent, const char* name)
 {
