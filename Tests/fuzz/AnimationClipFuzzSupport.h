@@ -10,11 +10,6 @@
 
 namespace clipfuzz
 {
-using objectfuzz::Read;
-using objectfuzz::ReadWithTypeTree;
-using objectfuzz::Start;
-using objectfuzz::Write;
-
-constexpr uint8_t kSwapped = 0x80;
-constexpr uint8_t kTypeTree = 0x40;
+// The shared readers, checks and seed writing.
+using namespace objectfuzz;
 }

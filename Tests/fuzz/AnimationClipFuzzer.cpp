@@ -11,12 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     AnimationClip* clip = new AnimationClip(kMemBaseObject);
-    if ((data[0] & kTypeTree) != 0)
-        ReadWithTypeTree(*clip, data + 1, size - 1);
-    else if ((data[0] & kSwapped) != 0)
-        Read<StreamedSwapReader>(*clip, data + 1, size - 1);
-    else
-        Read<StreamedReader>(*clip, data + 1, size - 1);
+    ReadSelected(*clip, data[0], data + 1, size - 1);
     clip->AwakeFromLoad(kDefaultAwakeFromLoad);
     (void)clip->GetLength();
     for (size_t i = 1; i < clip->GetEvents().size(); ++i)

@@ -10,15 +10,6 @@ using namespace clipfuzz;
 
 namespace
 {
-bool WriteSeed(const std::string& path, uint8_t selector, const std::vector<uint8_t>& bytes)
-{
-    FILE* file = fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    bool ok = fwrite(&selector, 1, 1, file) == 1 && fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return fclose(file) == 0 && ok;
-}
-
 void FillCurves(AnimationClip& clip)
 {
     QuaternionCurve rotation;
@@ -38,17 +29,9 @@ void FillCurves(AnimationClip& clip)
     hit.functionName = "Hit";
     clip.GetEvents().push_back(hit);
 }
-}
 
-int main(int argc, char** argv)
+bool WriteSeeds(const std::string& folder)
 {
-    if (argc != 3)
-    {
-        fprintf(stderr, "usage: %s animationclip <folder>\n", argv[0]);
-        return 2;
-    }
-    Start();
-    const std::string folder = argv[2];
     bool ok = true;
     const char* const names[3] = {"default", "curves", "compressed"};
     for (int variant = 0; variant < 3; ++variant)
@@ -64,5 +47,11 @@ int main(int argc, char** argv)
         ok = WriteSeed(base + "_typetree", kTypeTree, bytes) && ok;
         delete clip;
     }
-    return ok ? 0 : 1;
+    return ok;
+}
+}
+
+int main(int argc, char** argv)
+{
+    return SeedMain(argc, argv, "animationclip", WriteSeeds);
 }

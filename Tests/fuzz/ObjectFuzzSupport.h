@@ -1,11 +1,13 @@
 #pragma once
 
 // What every object-reading fuzz target shares: a quiet start, reading an
-// object's stored form with any reader (or against its own type tree), and
-// writing it back.
+// object's stored form with any reader (or against its own type tree), the
+// check that a write of what was read reads back to itself, and the seed
+// programs' writing of selector-prefixed seeds.
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/LogAssert.h"
@@ -20,6 +22,10 @@
 
 namespace objectfuzz
 {
+// Reader bits of a target's first input byte; the low bits pick the class.
+constexpr uint8_t kSwapped = 0x80;
+constexpr uint8_t kTypeTree = 0x40;
+
 // Messages are still formatted, so formatting faults show, but not printed.
 inline int DiscardConsole(int, const char* format, va_list args)
 {
@@ -73,5 +79,71 @@ inline std::vector<uint8_t> Write(Object& object)
     object.VirtualRedirectTransfer(writer);
     writer.GetCachedWriter().CompleteWriting();
     return std::vector<uint8_t>(buffer.begin(), buffer.end());
+}
+
+// The reader `selector` names: the type tree before the byte-swapped reader,
+// else the plain stream.
+inline void ReadSelected(Object& object, uint8_t selector, const uint8_t* data, size_t size)
+{
+    if ((selector & kTypeTree) != 0)
+        ReadWithTypeTree(object, data, size);
+    else if ((selector & kSwapped) != 0)
+        Read<StreamedSwapReader>(object, data, size);
+    else
+        Read<StreamedReader>(object, data, size);
+}
+
+// Traps unless the stored form of what `object` holds, read into `fresh` (a
+// new object of its class, destroyed here), writes the same bytes again.
+inline void TrapUnlessWriteReadsBack(Object& object, Object* fresh)
+{
+    const std::vector<uint8_t> first = Write(object);
+    Read<StreamedReader>(*fresh, first.data(), first.size());
+    const std::vector<uint8_t> second = Write(*fresh);
+    if (first != second)
+        __builtin_trap();
+    delete fresh;
+}
+
+// The whole run of a target over several classes: the first byte picks the
+// class (`make` of it modulo `kindCount`) and, through `readerBits`, the
+// reader; the rest is read, `check` looks at what the read left, and a write
+// of it must read back to itself.
+template<class Kind, class Make, class Check>
+int FuzzObjectRead(const uint8_t* data, size_t size, uint8_t kindCount, uint8_t readerBits, Make make, Check check)
+{
+    Start();
+    if (size == 0)
+        return 0;
+    const Kind kind = (Kind)(data[0] % kindCount);
+    Object* object = make(kind);
+    ReadSelected(*object, data[0] & readerBits, data + 1, size - 1);
+    check(*object, kind);
+    TrapUnlessWriteReadsBack(*object, make(kind));
+    delete object;
+    return 0;
+}
+
+// One seed file: the selector byte, then the stored form.
+inline bool WriteSeed(const std::string& path, uint8_t selector, const std::vector<uint8_t>& bytes)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    bool ok = fwrite(&selector, 1, 1, file) == 1 && fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return fclose(file) == 0 && ok;
+}
+
+// The seed programs' main: "<program> <target> <folder>", a quiet start,
+// then `writeSeeds` into the folder; 2 for a wrong call, 1 when a seed failed.
+inline int SeedMain(int argc, char** argv, const char* target, bool (*writeSeeds)(const std::string& folder))
+{
+    if (argc != 3)
+    {
+        fprintf(stderr, "usage: %s %s <folder>\n", argv[0], target);
+        return 2;
+    }
+    Start();
+    return writeSeeds(argv[2]) ? 0 : 1;
 }
 }

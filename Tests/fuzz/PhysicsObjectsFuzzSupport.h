@@ -12,10 +12,8 @@
 
 namespace physicsfuzz
 {
-using objectfuzz::Read;
-using objectfuzz::ReadWithTypeTree;
-using objectfuzz::Start;
-using objectfuzz::Write;
+// The shared readers, checks and seed writing.
+using namespace objectfuzz;
 
 enum Kind : uint8_t
 {
@@ -25,8 +23,6 @@ enum Kind : uint8_t
     kSphereKind = 3,
     kKindCount = 4,
 };
-constexpr uint8_t kSwapped = 0x80;
-constexpr uint8_t kTypeTree = 0x40;
 
 // Made directly, outside the class registry: nothing here awakes them.
 inline Object* Make(Kind kind)

@@ -10,15 +10,6 @@ using namespace physicsfuzz;
 
 namespace
 {
-bool WriteSeed(const std::string& path, uint8_t selector, const std::vector<uint8_t>& bytes)
-{
-    FILE* file = fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    bool ok = fwrite(&selector, 1, 1, file) == 1 && fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return fclose(file) == 0 && ok;
-}
-
 // The big-endian form of a stored object whose fields are all 4-byte words
 // but for the bytes at `keep` (bools and their padding).
 std::vector<uint8_t> Swapped(std::vector<uint8_t> bytes, size_t keep)
@@ -28,17 +19,9 @@ std::vector<uint8_t> Swapped(std::vector<uint8_t> bytes, size_t keep)
             std::reverse(bytes.begin() + i, bytes.begin() + i + 4);
     return bytes;
 }
-}
 
-int main(int argc, char** argv)
+bool WriteSeeds(const std::string& folder)
 {
-    if (argc != 3)
-    {
-        fprintf(stderr, "usage: %s physics_objects <folder>\n", argv[0]);
-        return 2;
-    }
-    Start();
-    const std::string folder = argv[2];
     bool ok = true;
     const char* const names[kKindCount] = {"manager", "material", "box", "sphere"};
     // Where the bool bytes sit: the manager's two switches, the colliders' trigger and enabled flags.
@@ -54,5 +37,11 @@ int main(int argc, char** argv)
             ok = WriteSeed(base + "_swapped", kind | kSwapped, Swapped(bytes, boolWords[kind])) && ok;
         delete object;
     }
-    return ok ? 0 : 1;
+    return ok;
+}
+}
+
+int main(int argc, char** argv)
+{
+    return SeedMain(argc, argv, "physics_objects", WriteSeeds);
 }

@@ -13,10 +13,8 @@
 
 namespace playermanagersfuzz
 {
-using objectfuzz::Read;
-using objectfuzz::ReadWithTypeTree;
-using objectfuzz::Start;
-using objectfuzz::Write;
+// The shared readers, checks and seed writing.
+using namespace objectfuzz;
 
 enum Kind : uint8_t
 {

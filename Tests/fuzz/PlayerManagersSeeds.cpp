@@ -11,26 +11,8 @@ using namespace playermanagersfuzz;
 
 namespace
 {
-bool WriteSeed(const std::string& path, Kind kind, const std::vector<uint8_t>& bytes)
+bool WriteSeeds(const std::string& folder)
 {
-    FILE* file = fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const uint8_t selector = kind;
-    bool ok = fwrite(&selector, 1, 1, file) == 1 && fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return fclose(file) == 0 && ok;
-}
-}
-
-int main(int argc, char** argv)
-{
-    if (argc != 3)
-    {
-        fprintf(stderr, "usage: %s player_managers <folder>\n", argv[0]);
-        return 2;
-    }
-    Start();
-    const std::string folder = argv[2];
     bool ok = true;
 
     InputManager* input = new InputManager(kMemBaseObject);
@@ -64,5 +46,11 @@ int main(int argc, char** argv)
     methods->m_AfterMethodExecutionOrders = {1};
     ok = WriteSeed(folder + "/initialize_on_load", kInitializeOnLoadKind, Write(*methods)) && ok;
     delete methods;
-    return ok ? 0 : 1;
+    return ok;
+}
+}
+
+int main(int argc, char** argv)
+{
+    return SeedMain(argc, argv, "player_managers", WriteSeeds);
 }

@@ -10,10 +10,8 @@
 
 namespace scriptassetfuzz
 {
-using objectfuzz::Read;
-using objectfuzz::ReadWithTypeTree;
-using objectfuzz::Start;
-using objectfuzz::Write;
+// The shared readers, checks and seed writing.
+using namespace objectfuzz;
 
 enum Kind : uint8_t
 {

@@ -9,26 +9,8 @@ using namespace scriptassetfuzz;
 
 namespace
 {
-bool WriteSeed(const std::string& path, Kind kind, const std::vector<uint8_t>& bytes)
+bool WriteSeeds(const std::string& folder)
 {
-    FILE* file = fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const uint8_t selector = kind;
-    bool ok = fwrite(&selector, 1, 1, file) == 1 && fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return fclose(file) == 0 && ok;
-}
-}
-
-int main(int argc, char** argv)
-{
-    if (argc != 3)
-    {
-        fprintf(stderr, "usage: %s script_assets <folder>\n", argv[0]);
-        return 2;
-    }
-    Start();
-    const std::string folder = argv[2];
     bool ok = true;
 
     MonoManager* manager = new MonoManager(kMemBaseObject);
@@ -50,5 +32,11 @@ int main(int argc, char** argv)
     text->SetPathName("p");
     ok = WriteSeed(folder + "/text_asset", kTextAssetKind, Write(*text)) && ok;
     delete text;
-    return ok ? 0 : 1;
+    return ok;
+}
+}
+
+int main(int argc, char** argv)
+{
+    return SeedMain(argc, argv, "script_assets", WriteSeeds);
 }
