@@ -1,48 +1,16 @@
 // Reads arbitrary bytes as a stored tag manager, then checks what the read
 // left: tag numbers a game object can hold, a default sorting layer where the
 // default index says, and a stored form that reads back to itself.
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 
-#include "Runtime/Core/LogAssert.h"
-#include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Objects/TagManager.h"
-#include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
-#include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
-#include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Tests/fuzz/ObjectFuzzSupport.h"
+
+using namespace objectfuzz;
 
 namespace
 {
-int DiscardConsole(int, const char* format, va_list args)
-{
-    char line[64];
-    vsnprintf(line, sizeof(line), format, args);
-    return 0;
-}
-
-void Read(TagManager& tags, const uint8_t* data, size_t size)
-{
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    buffer.assign(data, data + size);
-    MemoryCacheReader source(buffer);
-    StreamedReader reader(0, kMemTempAlloc);
-    reader.GetCachedReader().InitRead(source, 0, size);
-    tags.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
-}
-
-void Write(TagManager& tags, dynamic_array<uint8_t>& buffer)
-{
-    MemoryCacheWriter sink(buffer);
-    StreamedWriter writer(0);
-    writer.GetCachedWriter().InitWrite(sink);
-    tags.VirtualRedirectTransfer(writer);
-    writer.GetCachedWriter().CompleteWriting();
-}
-
 void Check(const TagManager& tags)
 {
     if (tags.StringToTag("Untagged") != 0 || tags.TagToString(5) != "MainCamera")
@@ -58,24 +26,16 @@ void Check(const TagManager& tags)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool started = [] {
-        GetMemoryManager().ThreadInitialize();
-        SetConsolePrintHook(DiscardConsole);
-        return true;
-    }();
-    (void)started;
-
+    Start();
     TagManager* tags = new TagManager(kMemBaseObject);
-    Read(*tags, data, size);
+    Read<StreamedReader>(*tags, data, size);
     Check(*tags);
 
-    dynamic_array<uint8_t> first(kMemTempAlloc);
-    Write(*tags, first);
-    Read(*tags, first.data(), first.size());
+    // Read back into the same manager: what it keeps across reads must hold too.
+    const std::vector<uint8_t> first = Write(*tags);
+    Read<StreamedReader>(*tags, first.data(), first.size());
     Check(*tags);
-    dynamic_array<uint8_t> second(kMemTempAlloc);
-    Write(*tags, second);
-    if (first.size() != second.size() || (first.size() != 0 && memcmp(first.data(), second.data(), first.size()) != 0))
+    if (Write(*tags) != first)
         __builtin_trap();
     delete tags;
     return 0;
