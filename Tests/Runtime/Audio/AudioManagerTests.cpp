@@ -19,6 +19,33 @@ void PutInt(std::vector<uint8_t>& bytes, size_t at, int32_t value)
     std::memcpy(bytes.data() + at, &value, 4);
 }
 
+// A 48 kHz mono 16-bit WAV file holding `samples`.
+std::string MonoWav(const std::vector<int16_t>& samples)
+{
+    std::string wav = "RIFF";
+    auto le32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) wav.push_back(char(v >> (8 * i))); };
+    auto le16 = [&](uint16_t v) { wav.push_back(char(v)); wav.push_back(char(v >> 8)); };
+    const uint32_t dataBytes = uint32_t(samples.size() * 2);
+    le32(36 + dataBytes);
+    wav += "WAVEfmt ";
+    le32(16); le16(1); le16(1); le32(48000); le32(96000); le16(2); le16(16);
+    wav += "data";
+    le32(dataBytes);
+    for (int16_t v : samples)
+        le16(uint16_t(v));
+    return wav;
+}
+
+// Opens `wav` from memory as a sound of the manager's kit system.
+void CreateMemorySound(AudioManager& manager, const std::string& wav, FMOD::Sound** sound)
+{
+    FMOD_CREATESOUNDEXINFO info;
+    std::memset(&info, 0, sizeof(info));
+    info.cbsize = sizeof(info);
+    info.length = unsigned(wav.size());
+    ASSERT_EQ(FMOD_OK, manager.GetFMODSystem()->createSound(wav.data(), FMOD_OPENMEMORY, &info, sound));
+}
+
 class AudioManagerTests : public AudioManagerFixture
 {
 };
@@ -101,22 +128,9 @@ TEST_F(AudioManagerTests, NaNVolumeLoadsAsOneAndTheMixStaysFinite)
 
     // A tone through the volume group comes out finite and at full level.
     std::vector<int16_t> tone(2048, 8192);
-    std::string wav = "RIFF";
-    auto le32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) wav.push_back(char(v >> (8 * i))); };
-    auto le16 = [&](uint16_t v) { wav.push_back(char(v)); wav.push_back(char(v >> 8)); };
-    le32(36 + 4096);
-    wav += "WAVEfmt ";
-    le32(16); le16(1); le16(1); le32(48000); le32(96000); le16(2); le16(16);
-    wav += "data";
-    le32(4096);
-    for (int16_t v : tone)
-        le16(uint16_t(v));
-    FMOD_CREATESOUNDEXINFO info;
-    std::memset(&info, 0, sizeof(info));
-    info.cbsize = sizeof(info);
-    info.length = unsigned(wav.size());
+    const std::string wav = MonoWav(tone);
     FMOD::Sound* sound = nullptr;
-    ASSERT_EQ(FMOD_OK, manager.GetFMODSystem()->createSound(wav.data(), FMOD_OPENMEMORY, &info, &sound));
+    ASSERT_NO_FATAL_FAILURE(CreateMemorySound(manager, wav, &sound));
     FMOD::Channel* channel = nullptr;
     ASSERT_EQ(FMOD_OK, manager.GetFMODSystem()->playSound(FMOD_CHANNEL_FREE, sound, false, &channel));
     ASSERT_EQ(FMOD_OK, channel->setChannelGroup(manager.GetChannelGroup_FX_UseVolume()));
@@ -283,17 +297,9 @@ TEST_F(AudioManagerTests, RolloffCallbackGivesUnitGainToForeignChannels)
 {
     AudioManager& manager = LoadManager();
     EXPECT_EQ(1.0f, AudioManager::RolloffCallback(nullptr, 5.0f));
-    std::string wav = "RIFF";
-    auto le32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) wav.push_back(char(v >> (8 * i))); };
-    auto le16 = [&](uint16_t v) { wav.push_back(char(v)); wav.push_back(char(v >> 8)); };
-    le32(36 + 4); wav += "WAVEfmt "; le32(16); le16(1); le16(1); le32(48000); le32(96000); le16(2); le16(16);
-    wav += "data"; le32(4); le16(0); le16(0);
-    FMOD_CREATESOUNDEXINFO info;
-    std::memset(&info, 0, sizeof(info));
-    info.cbsize = sizeof(info);
-    info.length = unsigned(wav.size());
+    const std::string wav = MonoWav({0, 0});
     FMOD::Sound* sound = nullptr;
-    ASSERT_EQ(FMOD_OK, manager.GetFMODSystem()->createSound(wav.data(), FMOD_OPENMEMORY, &info, &sound));
+    ASSERT_NO_FATAL_FAILURE(CreateMemorySound(manager, wav, &sound));
     FMOD::Channel* channel = nullptr;
     ASSERT_EQ(FMOD_OK, manager.GetFMODSystem()->playSound(FMOD_CHANNEL_FREE, sound, true, &channel));
     int foreign[3] = {1234, 0, 0};
