@@ -9,6 +9,10 @@ Each file is the output of one bench_* binary run with
 separate benchmarks of the same run; the ratio is the case's median real
 time over the reference's median real time. Rows without a target are there
 for information (a second reference, or a reference that is not like for like).
+The CPU-time ratio is printed beside it: on a machine loaded by other work
+the real time of a one-thread case mostly measures waiting for a processor.
+Against references that wait on the system (file reads, other threads) only
+the real-time ratio compares like with like.
 """
 
 import json
@@ -36,6 +40,12 @@ PAIRS = [
     ("BM_TransformVertexPNT/SSE2", "BM_TransformVertexPNT/Scalar", 0.5, "SSE2 vs scalar body"),
     ("BM_Skin2BonesPNT/SSE2", "BM_Skin2BonesPNT/Scalar", 0.5, "SSE2 vs scalar body"),
     ("BM_Skin4BonesPNT/SSE2", "BM_Skin4BonesPNT/Scalar", 0.5, "SSE2 vs scalar body"),
+    ("BM_MultiplyMatrices4x4Array/SSE2", "BM_MultiplyMatricesReferenceNaiveLoop", None, "SSE2 vs a naive loop (compiled as the compiler likes)"),
+    ("BM_MultiplyMatrixArrayWithBase/SSE2", "BM_MultiplyMatrixArrayWithBaseReferenceNaiveLoop", None, "SSE2 vs a naive loop (compiled as the compiler likes)"),
+    ("BM_TransformPointsStrided/SSE2", "BM_TransformPointsStridedReferenceNaiveLoop", None, "SSE2 vs a naive loop (compiled as the compiler likes)"),
+    ("BM_TransformVertexPNT/SSE2", "BM_TransformVertexPNTReferenceNaiveLoop", None, "SSE2 vs a naive loop (compiled as the compiler likes)"),
+    ("BM_Skin2BonesPNT/SSE2", "BM_Skin2BonesPNTReferenceNaiveLoop", None, "SSE2 vs a naive loop (compiled as the compiler likes)"),
+    ("BM_Skin4BonesPNT/SSE2", "BM_Skin4BonesPNTReferenceNaiveLoop", None, "SSE2 vs a naive loop (compiled as the compiler likes)"),
     ("BM_AsyncReadWholeFile/7168/2/real_time", "BM_AsyncReadReferencePreadLoop/7168/2/real_time", 2.0,
      "async read, 7168-byte blocks, vs pread"),
     ("BM_OpenAndReadFile", "BM_OpenAndReadFileReferenceStdio", 30.0, "5,000 objects, matching trees, vs fread"),
@@ -132,6 +142,10 @@ def nanoseconds(row):
     return row["real_time"] * NS_PER_UNIT[row.get("time_unit", "ns")]
 
 
+def cpu_nanoseconds(row):
+    return row["cpu_time"] * NS_PER_UNIT[row.get("time_unit", "ns")]
+
+
 def main(argv):
     if len(argv) < 2:
         print(__doc__.strip(), file=sys.stderr)
@@ -141,16 +155,17 @@ def main(argv):
     for case, reference, target, note in PAIRS:
         if case not in medians or reference not in medians:
             missing = case if case not in medians else reference
-            rows.append((case, reference, "-", format_target(target), f"absent: {missing}", note))
+            rows.append((case, reference, "-", "-", format_target(target), f"absent: {missing}", note))
             continue
         ratio = nanoseconds(medians[case]) / nanoseconds(medians[reference])
+        cpu_ratio = cpu_nanoseconds(medians[case]) / cpu_nanoseconds(medians[reference])
         if target is None:
             status = "info"
         else:
             status = "met" if ratio <= target else "missed"
-        rows.append((case, reference, f"{ratio:.3f}", format_target(target), status, note))
+        rows.append((case, reference, f"{ratio:.3f}", f"{cpu_ratio:.3f}", format_target(target), status, note))
 
-    header = ("case", "reference", "ratio", "target", "result", "what")
+    header = ("case", "reference", "ratio", "cpu ratio", "target", "result", "what")
     widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]
     line = "  ".join("{:<%d}" % w for w in widths)
     print(line.format(*header))
@@ -158,8 +173,8 @@ def main(argv):
     for row in rows:
         print(line.format(*row))
 
-    targeted = [r for r in rows if r[3] != "-"]
-    met = sum(1 for r in targeted if r[4] == "met")
+    targeted = [r for r in rows if r[4] != "-"]
+    met = sum(1 for r in targeted if r[5] == "met")
     print(f"\n{met} of {len(targeted)} targets met (ratio = case median real time / reference median real time).")
 
     for case, counters in SPREAD:

@@ -39,8 +39,20 @@ void AtomicQueue::Destroy(AtomicQueue* queue)
 
 bool AtomicQueue::IsEmpty()
 {
-    AtomicNode* sentinel = static_cast<AtomicNode*>(AtomicReadTaggedForCompareExchange(&m_Head).pointer);
-    return sentinel->next.load(std::memory_order_acquire) == nullptr;
+    // As in Dequeue: a null `next` means empty only if its node was still the
+    // sentinel when it was read. A consumer may have dequeued it meanwhile and
+    // its next user cleared `next` to queue it again, while items remain.
+    AtomicTaggedWord head = AtomicReadTaggedForCompareExchange(&m_Head);
+    for (;;)
+    {
+        AtomicNode* sentinel = static_cast<AtomicNode*>(head.pointer);
+        if (sentinel->next.load(std::memory_order_acquire) != nullptr)
+            return false;
+        AtomicTaggedWord now = AtomicReadTaggedForCompareExchange(&m_Head);
+        if (now.tag == head.tag && now.pointer == head.pointer)
+            return true;
+        head = now;
+    }
 }
 
 void AtomicQueue::Enqueue(AtomicNode* node)

@@ -252,11 +252,15 @@ void JobQueue::Shutdown(int quitMode)
 
 // The queue's current sentinel may be a node that once sat on a free stack,
 // where another queue's thread can still read it: rotate it out onto the
-// free stack and let Destroy free a node nobody else has seen.
+// free stack and let Destroy free a node nobody else can reach. A consumer
+// of another queue working from a stale head reads its old sentinel's `next`
+// and the payload of the node found there: one link, no further. The first
+// fresh node is linked behind this queue's last node, which may be such an
+// old sentinel, so it goes onto the free stack too; the second is linked only
+// behind the first, which no other queue has held, and is the one freed.
 void JobQueue::RetireQueue(AtomicQueue* queue)
 {
-    AtomicNode* fresh = AllocateGroupNode();
-    queue->Enqueue(fresh);
+    queue->Enqueue(AllocateGroupNode());
     while (AtomicNode* node = queue->Dequeue())
     {
         JobGroup* group = static_cast<JobGroup*>(node->GetData(0));
@@ -284,6 +288,8 @@ void JobQueue::RetireQueue(AtomicQueue* queue)
         // A group a waiter already took (or completed) is recycled once its jobs are done.
         LetGoOfHold(group);
     }
+    queue->Enqueue(AllocateGroupNode());
+    GroupFreeStack()->Push(queue->Dequeue());
     AtomicQueue::Destroy(queue);
 }
 

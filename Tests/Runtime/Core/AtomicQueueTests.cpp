@@ -166,3 +166,43 @@ TEST(AtomicQueueTests, ManyProducersAndConsumersKeepEveryItemOnceAndInOrder)
     }
     EXPECT_EQ(size_t(kItems), returned);
 }
+
+// A queue that always holds an item is never empty, even to a thread that
+// looks while the sentinel it read is dequeued and recycled: a recycled node's
+// `next` is cleared before it is queued again, which a look that trusted its
+// first read of the head would take for an empty queue.
+TEST(AtomicQueueTests, AQueueThatAlwaysHoldsAnItemIsNeverSeenEmpty)
+{
+    const int kRounds = 200000 / kStressScale;
+    AtomicQueue* queue = AtomicQueue::Create();
+    AtomicNode* spare = NewTestNode(0);
+    queue->Enqueue(NewTestNode(0));
+    std::atomic<bool> started(false);
+    std::atomic<bool> done(false);
+    std::atomic<int> seenEmpty(0);
+    std::thread looker([&] {
+        started.store(true);
+        while (!done.load(std::memory_order_relaxed))
+        {
+            if (queue->IsEmpty())
+                seenEmpty.fetch_add(1);
+        }
+    });
+    while (!started.load())
+        std::this_thread::yield();
+    for (int round = 0; round < kRounds; ++round)
+    {
+        queue->Enqueue(spare);
+        spare = queue->Dequeue();
+        spare->SetNext(nullptr);
+    }
+    done.store(true);
+    looker.join();
+    EXPECT_EQ(0, seenEmpty.load());
+
+    AtomicNode* last = queue->Dequeue();
+    ASSERT_NE(nullptr, last);
+    AtomicQueue::Destroy(queue);
+    FreeTestNode(last);
+    FreeTestNode(spare);
+}

@@ -36,6 +36,16 @@ int CountThreadsNamed(const std::string& name)
     return count;
 }
 
+// Threads named `name` once the ones being joined are gone: the kernel wakes
+// the joining thread when a thread exits, a moment before it takes the
+// thread's entry out of /proc, so a count taken right after a join may still
+// see it.
+int CountThreadsNamedAfterJoin(const std::string& name)
+{
+    SpinUntil([&] { return CountThreadsNamed(name) == 0; }, 2.0);
+    return CountThreadsNamed(name);
+}
+
 void Increment(void* counter)
 {
     static_cast<std::atomic<int>*>(counter)->fetch_add(1);
@@ -77,7 +87,7 @@ TEST(JobQueueTests, CreateJobSystemStartsNamedWorkers)
     EXPECT_TRUE(SpinUntil([&] { return CountThreadsNamed("Worker Thread") == expected; }));
     EXPECT_EQ(expected, CountThreadsNamed("Worker Thread"));
     DestroyJobSystem();
-    EXPECT_EQ(0, CountThreadsNamed("Worker Thread"));
+    EXPECT_EQ(0, CountThreadsNamedAfterJoin("Worker Thread"));
     EXPECT_EQ(nullptr, GetJobQueue());
 }
 
@@ -402,7 +412,7 @@ TEST(JobQueueTests, ShutdownFinishesQueuedWorkInModeTwoAndOnlyOnce)
     EXPECT_TRUE(JobQueue::IsFenceDone(fence));
     queue.Shutdown(1);
     queue.Shutdown(2);
-    EXPECT_EQ(0, CountThreadsNamed("Test Worker"));
+    EXPECT_EQ(0, CountThreadsNamedAfterJoin("Test Worker"));
 }
 
 TEST(JobQueueTests, ShutdownModeOneAbandonsQueuedGroupsWithoutLeavingThemPending)

@@ -1,0 +1,326 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/VectorKernels.h"
+
+// The kernels, written once against a four-lane vector type: VectorKernels.cpp
+// instantiates them with SSE2 lanes, VectorKernelsScalar.cpp with the scalar
+// lanes below. Because both perform the same single-precision operations in
+// the same order, their results are identical.
+//
+// Everything here has internal linkage on purpose: each of the two files gets
+// its own copies, compiled with its own options (the scalar file without the
+// auto-vectoriser), so the linker never hands one file's code to the other.
+namespace
+{
+inline float LoadFloat(const char* p)
+{
+    float f;
+    memcpy(&f, p, sizeof(f));
+    return f;
+}
+
+// One float at a time, written out lane by lane so that the lanes stay in
+// registers rather than in an array the compiler would keep in memory.
+struct ScalarLanes
+{
+    struct V { float x, y, z, w; };
+    static V Load(const float* p) { return V{p[0], p[1], p[2], p[3]}; }
+    static void Store(float* p, V v) { p[0] = v.x; p[1] = v.y; p[2] = v.z; p[3] = v.w; }
+    static void Store3(char* p, V v)
+    {
+        memcpy(p, &v.x, 4);
+        memcpy(p + 4, &v.y, 4);
+        memcpy(p + 8, &v.z, 4);
+    }
+    static V Splat(float s) { return V{s, s, s, s}; }
+    static V Mul(V a, V b) { return V{a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w}; }
+    static V Add(V a, V b) { return V{a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
+    static V Neg(V a) { return V{-a.x, -a.y, -a.z, -a.w}; }
+    static void Transpose(V& a, V& b, V& c, V& d)
+    {
+        V r0 = {a.x, b.x, c.x, d.x};
+        V r1 = {a.y, b.y, c.y, d.y};
+        V r2 = {a.z, b.z, c.z, d.z};
+        V r3 = {a.w, b.w, c.w, d.w};
+        a = r0; b = r1; c = r2; d = r3;
+    }
+};
+
+template<class L>
+struct Columns
+{
+    typename L::V c[4];
+
+    void Load(const Matrix4x4f* m)
+    {
+        for (int i = 0; i < 4; ++i)
+            c[i] = L::Load(m->m_Data + 4 * i);
+    }
+    void Store(Matrix4x4f* m) const
+    {
+        for (int i = 0; i < 4; ++i)
+            L::Store(m->m_Data + 4 * i, c[i]);
+    }
+    // ((col3 + col0·x) + col1·y) + col2·z
+    typename L::V Point(float x, float y, float z) const
+    {
+        return L::Add(L::Add(L::Add(c[3], L::Mul(c[0], L::Splat(x))), L::Mul(c[1], L::Splat(y))), L::Mul(c[2], L::Splat(z)));
+    }
+    // (col0·x + col1·y) + col2·z
+    typename L::V Direction(float x, float y, float z) const
+    {
+        return L::Add(L::Add(L::Mul(c[0], L::Splat(x)), L::Mul(c[1], L::Splat(y))), L::Mul(c[2], L::Splat(z)));
+    }
+};
+
+// Column j = ((a.col0·b[j][0] + a.col1·b[j][1]) + a.col2·b[j][2]) + a.col3·b[j][3].
+template<class L>
+inline Columns<L> Product(const Columns<L>& a, const float* b)
+{
+    Columns<L> r;
+    for (int j = 0; j < 4; ++j)
+    {
+        const float* bj = b + 4 * j;
+        r.c[j] = L::Add(L::Add(L::Add(L::Mul(a.c[0], L::Splat(bj[0])), L::Mul(a.c[1], L::Splat(bj[1]))),
+            L::Mul(a.c[2], L::Splat(bj[2]))), L::Mul(a.c[3], L::Splat(bj[3])));
+    }
+    return r;
+}
+
+template<class L>
+void CopyMatrixT(const Matrix4x4f* src, Matrix4x4f* dst)
+{
+    Columns<L> m;
+    m.Load(src);
+    m.Store(dst);
+}
+
+template<class L>
+void TransposeMatrixT(const Matrix4x4f* src, Matrix4x4f* dst)
+{
+    Columns<L> m;
+    m.Load(src);
+    L::Transpose(m.c[0], m.c[1], m.c[2], m.c[3]);
+    m.Store(dst);
+}
+
+template<class L>
+void MultiplyMatricesT(const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* out)
+{
+    // Both inputs are read completely before the first store, so out may alias.
+    Columns<L> ca;
+    ca.Load(a);
+    float bcopy[16];
+    memcpy(bcopy, b->m_Data, sizeof(bcopy));
+    Product<L>(ca, bcopy).Store(out);
+}
+
+template<class L>
+void MultiplyMatricesArrayT(const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* out, int count)
+{
+    for (int i = 0; i < count; ++i)
+        MultiplyMatricesT<L>(a + i, b + i, out + i);
+}
+
+template<class L>
+void MultiplyMatrixArrayWithBaseT(const Matrix4x4f* base, const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* out, int count)
+{
+    Columns<L> cbase;
+    cbase.Load(base);
+    for (int i = 0; i < count; ++i)
+    {
+        Columns<L> ca;
+        ca.Load(a + i);
+        Columns<L> ab = Product<L>(ca, b[i].m_Data);
+        float abData[16];
+        for (int c = 0; c < 4; ++c)
+            L::Store(abData + 4 * c, ab.c[c]);
+        Product<L>(cbase, abData).Store(out + i);
+    }
+}
+
+template<class L, bool kPoints>
+void TransformStridedT(const Matrix4x4f* m, const void* src, int srcStride, void* dst, int dstStride, int count)
+{
+    Columns<L> cm;
+    cm.Load(m);
+    const char* s = static_cast<const char*>(src);
+    char* d = static_cast<char*>(dst);
+    for (int i = 0; i < count; ++i, s += srcStride, d += dstStride)
+    {
+        float x = LoadFloat(s), y = LoadFloat(s + 4), z = LoadFloat(s + 8);
+        L::Store3(d, kPoints ? cm.Point(x, y, z) : cm.Direction(x, y, z));
+    }
+}
+
+// Position (and normal) at src, then extraWords words from extraSrc, then the
+// tangent from tangentSrc; the output packs them in that order.
+template<class L, bool kNormal, bool kTangent, int kExtraWords>
+void TransformVertexT(const void* src, const void* srcEnd, const void* extraSrc, const Matrix4x4f* matrix,
+    void* dst, int stride, const void* tangentSrc)
+{
+    Columns<L> cm;
+    cm.Load(matrix);
+    const char* s = static_cast<const char*>(src);
+    const char* end = static_cast<const char*>(srcEnd);
+    const char* extra = static_cast<const char*>(extraSrc);
+    const char* tangent = static_cast<const char*>(tangentSrc);
+    char* d = static_cast<char*>(dst);
+    while (s < end)
+    {
+        L::Store3(d, cm.Point(LoadFloat(s), LoadFloat(s + 4), LoadFloat(s + 8)));
+        d += 12;
+        if (kNormal)
+        {
+            L::Store3(d, cm.Direction(LoadFloat(s + 12), LoadFloat(s + 16), LoadFloat(s + 20)));
+            d += 12;
+        }
+        if (kExtraWords > 0)
+        {
+            memcpy(d, extra, kExtraWords * 4);
+            d += kExtraWords * 4;
+            extra += stride;
+        }
+        if (kTangent)
+        {
+            L::Store3(d, cm.Direction(LoadFloat(tangent), LoadFloat(tangent + 4), LoadFloat(tangent + 8)));
+            memcpy(d + 12, tangent + 12, 4);
+            d += 16;
+            tangent += stride;
+        }
+        s += stride;
+    }
+}
+
+enum QuadVariant { kQuadPosColorUV, kQuadPosNormalColorUV, kQuadPosNormalColorUVTangent };
+
+template<class L, int kVariant>
+void TransformQuadT(const void* src, const void* srcEnd, const Matrix4x4f* matrix, void* dst, uint32_t color)
+{
+    Columns<L> cm;
+    cm.Load(matrix);
+    const float* m = matrix->m_Data;
+    const float normal[3] = { -m[8], -m[9], -m[10] };
+    const float tangent[4] = { m[0], m[1], m[2], -1.0f };
+    const char* s = static_cast<const char*>(src);
+    const char* end = static_cast<const char*>(srcEnd);
+    char* d = static_cast<char*>(dst);
+    for (; s < end; s += 20)
+    {
+        L::Store3(d, cm.Point(LoadFloat(s), LoadFloat(s + 4), LoadFloat(s + 8)));
+        d += 12;
+        if (kVariant != kQuadPosColorUV)
+        {
+            memcpy(d, normal, 12);
+            d += 12;
+        }
+        memcpy(d, &color, 4);
+        memcpy(d + 4, s + 12, 8);
+        d += 12;
+        if (kVariant == kQuadPosNormalColorUVTangent)
+        {
+            memcpy(d, tangent, 16);
+            d += 16;
+        }
+    }
+}
+
+// B = w0·M0, then + w1·M1 (+ w2·M2, + w3·M3), column by column.
+template<class L, int kBones>
+inline Columns<L> BlendBones(const Matrix4x4f* bones, const char* influence)
+{
+    Columns<L> b;
+    if (kBones == 1)
+    {
+        int32_t index;
+        memcpy(&index, influence, 4);
+        b.Load(bones + index);
+        return b;
+    }
+    float weights[kBones];
+    int32_t indices[kBones];
+    memcpy(weights, influence, sizeof(weights));
+    memcpy(indices, influence + sizeof(weights), sizeof(indices));
+    const float* m0 = bones[indices[0]].m_Data;
+    typename L::V w0 = L::Splat(weights[0]);
+    for (int c = 0; c < 4; ++c)
+        b.c[c] = L::Mul(L::Load(m0 + 4 * c), w0);
+    for (int k = 1; k < kBones; ++k)
+    {
+        const float* mk = bones[indices[k]].m_Data;
+        typename L::V wk = L::Splat(weights[k]);
+        for (int c = 0; c < 4; ++c)
+            b.c[c] = L::Add(b.c[c], L::Mul(L::Load(mk + 4 * c), wk));
+    }
+    return b;
+}
+
+template<class L, int kBones, bool kNormal, bool kTangent>
+void SkinT(const Matrix4x4f* bones, const void* src, const void* srcEnd, const void* influences, void* dst)
+{
+    const int vertexSize = 12 + (kNormal ? 12 : 0) + (kTangent ? 16 : 0);
+    const int influenceSize = kBones == 1 ? 4 : kBones * 8;
+    const char* s = static_cast<const char*>(src);
+    const char* end = static_cast<const char*>(srcEnd);
+    const char* inf = static_cast<const char*>(influences);
+    char* d = static_cast<char*>(dst);
+    for (; s < end; s += vertexSize, d += vertexSize, inf += influenceSize)
+    {
+        Columns<L> b = BlendBones<L, kBones>(bones, inf);
+        L::Store3(d, b.Point(LoadFloat(s), LoadFloat(s + 4), LoadFloat(s + 8)));
+        if (kNormal)
+            L::Store3(d + 12, b.Direction(LoadFloat(s + 12), LoadFloat(s + 16), LoadFloat(s + 20)));
+        if (kTangent)
+        {
+            L::Store3(d + 24, b.Direction(LoadFloat(s + 24), LoadFloat(s + 28), LoadFloat(s + 32)));
+            memcpy(d + 36, s + 36, 4);
+        }
+    }
+}
+
+template<class L, bool kNormal, bool kTangent>
+constexpr void FillVertexRow(TransformVertexFunc* row)
+{
+    row[0] = TransformVertexT<L, kNormal, kTangent, 0>;
+    row[1] = TransformVertexT<L, kNormal, kTangent, 1>;
+    row[2] = TransformVertexT<L, kNormal, kTangent, 2>;
+    row[3] = TransformVertexT<L, kNormal, kTangent, 3>;
+    row[4] = TransformVertexT<L, kNormal, kTangent, 4>;
+    row[5] = TransformVertexT<L, kNormal, kTangent, 5>;
+}
+
+template<class L, int kBones>
+constexpr void FillSkinRow(SkinFunc* row)
+{
+    row[0] = SkinT<L, kBones, false, false>;
+    row[1] = SkinT<L, kBones, true, false>;
+    row[2] = SkinT<L, kBones, true, true>;
+}
+
+template<class L>
+constexpr VectorKernelSet MakeKernelSet()
+{
+    VectorKernelSet set = {};
+    set.copyMatrix = CopyMatrixT<L>;
+    set.transposeMatrix = TransposeMatrixT<L>;
+    set.multiplyMatrices = MultiplyMatricesT<L>;
+    set.multiplyMatricesArray = MultiplyMatricesArrayT<L>;
+    set.multiplyMatrixArrayWithBase = MultiplyMatrixArrayWithBaseT<L>;
+    set.transformPointsStrided = TransformStridedT<L, true>;
+    set.transformDirectionsStrided = TransformStridedT<L, false>;
+    FillVertexRow<L, false, false>(set.transformVertex[0]);
+    FillVertexRow<L, true, false>(set.transformVertex[1]);
+    FillVertexRow<L, true, true>(set.transformVertex[2]);
+    set.quadPosColorUV = TransformQuadT<L, kQuadPosColorUV>;
+    set.quadPosNormalColorUV = TransformQuadT<L, kQuadPosNormalColorUV>;
+    set.quadPosNormalColorUVTangent = TransformQuadT<L, kQuadPosNormalColorUVTangent>;
+    FillSkinRow<L, 1>(set.skin[0]);
+    FillSkinRow<L, 2>(set.skin[1]);
+    FillSkinRow<L, 4>(set.skin[2]);
+    return set;
+}
+} // namespace
