@@ -18,6 +18,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -30,6 +31,7 @@
 #include "Runtime/Serialize/PreloadData.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/ScriptRuntime/Metadata.h"
+#include "Tools/PlayerDataBuilder/JsonFieldReader.h"
 #include "Tools/PlayerDataBuilder/SceneJson.h"
 #include "Tools/PlayerDataBuilder/SceneScriptFields.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
@@ -120,11 +122,19 @@ struct PlannedObject
     // script classes; -1 otherwise.
     int gameObject = -1;
     int script = -1;
+    // For a described component after the transform: its index among the
+    // game object's components.
+    int component = -1;
 };
 
 const std::vector<SceneGameObjectDescription>& SceneOf(const PlayerDataBuildOptions& options)
 {
-    static const std::vector<SceneGameObjectDescription> defaultScene = {SceneGameObjectDescription{"Root", {}, {}, 0, {}, 0, true, -1}};
+    static const std::vector<SceneGameObjectDescription> defaultScene = [] {
+        SceneGameObjectDescription root;
+        root.name = "Root";
+        root.path = "Root";
+        return std::vector<SceneGameObjectDescription>{root};
+    }();
     return options.scene.empty() ? defaultScene : options.scene;
 }
 
@@ -139,8 +149,47 @@ int FindScriptClass(const std::string& fullName)
     return -1;
 }
 
+// The user tags the scene's game objects name, in first-use order: the tag
+// manager numbers them from its first user tag.
+std::vector<std::string> SceneUserTags(const PlayerDataBuildOptions& options)
+{
+    TagManager* manager =
+        static_cast<TagManager*>(CreateObjectFromClassID(TagManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    manager->Reset();
+    std::vector<std::string> tags;
+    for (const SceneGameObjectDescription& gameObject : SceneOf(options))
+        if (!gameObject.tag.empty() && manager->StringToTag(gameObject.tag.c_str()) < 0 && !Contains(tags, gameObject.tag.c_str()))
+            tags.push_back(gameObject.tag);
+    DeleteObject(manager);
+    return tags;
+}
+
+// The number a game object stores for its tag.
+uint16_t TagNumber(const std::string& tag, const std::vector<std::string>& userTags, TagManager& builtIn)
+{
+    if (tag.empty())
+        return 0;
+    const int number = builtIn.StringToTag(tag.c_str());
+    if (number >= 0)
+        return (uint16_t)number;
+    return (uint16_t)(TagManager::kFirstUserTag + (std::find(userTags.begin(), userTags.end(), tag) - userTags.begin()));
+}
+
+// The class a described component names, when it can be a further
+// component of a game object: a concrete component class other than a
+// transform. -1 otherwise.
+int ComponentClassID(const std::string& name)
+{
+    const int classID = FindClassIDByName(name);
+    const ClassRTTI* rtti = classID >= 0 ? ClassIDToRTTI(classID) : nullptr;
+    if (rtti == nullptr || rtti->isAbstract || !IsDerivedFrom(classID, Component::kClassID) ||
+        IsDerivedFrom(classID, Transform::kClassID))
+        return -1;
+    return classID;
+}
+
 // False, with a logged error, when the scene names a script class that is
-// not a registered script class.
+// not a registered script class or a component class that is none.
 bool CheckScene(const PlayerDataBuildOptions& options)
 {
     for (const SceneGameObjectDescription& gameObject : SceneOf(options))
@@ -149,9 +198,18 @@ bool CheckScene(const PlayerDataBuildOptions& options)
         {
             if (FindScriptClass(script) < 0)
             {
-                LogError(FormatString("player-data-builder: game object \"%s\" names script class \"%s\", which is not "
+                LogError(FormatString("player-data-builder: %sgame object \"%s\" names script class \"%s\", which is not "
                                       "a registered script component or scriptable object class",
-                    gameObject.name.c_str(), script.c_str()));
+                    SceneLocation(gameObject).c_str(), gameObject.name.c_str(), script.c_str()));
+                return false;
+            }
+        }
+        for (const SceneComponentDescription& component : gameObject.components)
+        {
+            if (component.scriptEntry < 0 && ComponentClassID(component.className) < 0)
+            {
+                LogError(FormatString("player-data-builder: %s%s: \"class\": unknown or unsupported component class \"%s\"",
+                    SceneLocation(gameObject).c_str(), component.label.c_str(), component.className.c_str()));
                 return false;
             }
         }
@@ -178,8 +236,21 @@ void PlanScene(const PlayerDataBuildOptions& options, std::vector<PlannedObject>
             plan.push_back(PlannedObject{GameObject::kClassID, next++, index, -1});
             plan.push_back(PlannedObject{Transform::kClassID, next++, index, -1});
         }
-        for (const std::string& script : scene[i].scripts)
-            plan.push_back(PlannedObject{MonoBehaviour::kClassID, next++, index, FindScriptClass(script)});
+        if (scene[i].components.empty())
+        {
+            for (const std::string& script : scene[i].scripts)
+                plan.push_back(PlannedObject{MonoBehaviour::kClassID, next++, index, FindScriptClass(script)});
+            continue;
+        }
+        for (size_t c = 0; c < scene[i].components.size(); ++c)
+        {
+            const SceneComponentDescription& component = scene[i].components[c];
+            if (component.scriptEntry >= 0)
+                plan.push_back(PlannedObject{MonoBehaviour::kClassID, next++, index,
+                    FindScriptClass(scene[i].scripts[(size_t)component.scriptEntry]), (int)c});
+            else
+                plan.push_back(PlannedObject{ComponentClassID(component.className), next++, index, -1, (int)c});
+        }
     }
 }
 
@@ -353,6 +424,13 @@ void Configure(Object& object, const PlannedObject& planned, const char* file, c
             script.SetName(script.GetScriptClassName().c_str());
         }
     }
+    if (object.GetClassID() == TagManager::kClassID)
+    {
+        TagManager::StringArray tags;
+        for (const std::string& tag : SceneUserTags(options))
+            tags.push_back(tag.c_str());
+        static_cast<TagManager&>(object).ApplyReadTags(tags);
+    }
     if (object.GetClassID() == BuildSettings::kClassID)
     {
         BuildSettings& build = static_cast<BuildSettings&>(object);
@@ -369,6 +447,10 @@ std::vector<GameObject*> LinkScene(std::vector<SerializedFileWriterObject>& obje
 {
     const std::vector<SceneGameObjectDescription>& scene = SceneOf(options);
     std::vector<GameObject*> gameObjects(scene.size(), nullptr);
+    const std::vector<std::string> userTags = SceneUserTags(options);
+    TagManager* builtInTags =
+        static_cast<TagManager*>(CreateObjectFromClassID(TagManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    builtInTags->Reset();
     for (size_t i = 0; i < objects.size(); ++i)
     {
         const PlannedObject& planned = plan[i];
@@ -379,16 +461,18 @@ std::vector<GameObject*> LinkScene(std::vector<SerializedFileWriterObject>& obje
             gameObject->SetName(description.name.c_str());
             gameObject->SetLayer(description.layer);
             gameObject->SetSelfActiveInternal(description.active);
+            gameObject->SetTag(TagNumber(description.tag, userTags, *builtInTags));
             gameObjects[(size_t)planned.gameObject] = gameObject;
         }
     }
+    DeleteObject(builtInTags);
     for (size_t i = 0; i < objects.size(); ++i)
     {
         const PlannedObject& planned = plan[i];
         if (planned.gameObject < 0 || gameObjects[(size_t)planned.gameObject] == nullptr)
             continue;
         Object* object = objects[i].object;
-        if (object->GetClassID() == Transform::kClassID || object->GetClassID() == MonoBehaviour::kClassID)
+        if (object->GetClassID() != GameObject::kClassID && IsDerivedFrom(object->GetClassID(), Component::kClassID))
             gameObjects[(size_t)planned.gameObject]->AddComponentInternal(static_cast<Component*>(object));
     }
     // Fathers precede their children, so each child joins its father's list
@@ -454,6 +538,47 @@ bool SetSceneFields(std::vector<SerializedFileWriterObject>& objects, const std:
     return true;
 }
 
+// The stored fields the scene describes, set through each class's transfer;
+// references name objects of the scene. False, logged, at the first field
+// that cannot be set.
+bool SetNativeFields(std::vector<SerializedFileWriterObject>& objects, const std::vector<PlannedObject>& plan,
+    const SceneObjects& scene)
+{
+    const JsonReferenceResolver resolver = [&scene](const nlohmann::json& reference, const std::string& className,
+                                               int32_t& instanceID, std::string& error) {
+        const int classID = className.empty() ? -1 : FindClassIDByName(className);
+        Object* found = nullptr;
+        auto fits = [classID](Object& candidate) { return classID < 0 || IsDerivedFrom(candidate.GetClassID(), classID); };
+        if (!ResolveSceneReference(scene, reference, fits, found, error))
+            return false;
+        instanceID = found->GetInstanceID();
+        return true;
+    };
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        const PlannedObject& planned = plan[i];
+        if (planned.gameObject < 0 || planned.classID == GameObject::kClassID)
+            continue;
+        const SceneGameObjectDescription& description = (*scene.scene)[(size_t)planned.gameObject];
+        const bool isTransform = planned.classID == Transform::kClassID && planned.component < 0;
+        if (!isTransform && planned.component < 0)
+            continue;
+        const std::string& text =
+            isTransform ? description.transformFields : description.components[(size_t)planned.component].fields;
+        if (text.empty())
+            continue;
+        const std::string label = isTransform ? "Transform" : description.components[(size_t)planned.component].label;
+        JsonFieldError error;
+        if (!ReadObjectFieldsFromJson(*objects[i].object, nlohmann::json::parse(text), resolver, error))
+        {
+            LogError("player-data-builder: " + SceneLocation(description) + label + ": " +
+                (error.key.empty() ? std::string() : "\"" + error.key + "\": ") + error.message);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDataBuildOptions& options)
 {
     // Started for a scene with field values, stopped once its objects are gone.
@@ -482,7 +607,8 @@ bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDat
         {
             const std::vector<GameObject*> gameObjects = LinkScene(objects, plan, options);
             scripts = AssignScriptTypes(objects, plan);
-            if (SceneHasFieldValues(SceneOf(options)))
+            ok = SetNativeFields(objects, plan, SceneObjects{&SceneOf(options), gameObjects});
+            if (ok && SceneHasFieldValues(SceneOf(options)))
             {
                 static const char* const kEngineAssembly[] = {"KemraEngine.dll"};
                 scripting.emplace(BuildAssemblyNames(std::begin(kEngineAssembly), std::end(kEngineAssembly)));

@@ -13,6 +13,22 @@ struct SceneFieldValue
 {
     std::string name;
     std::string value;
+    // The value is JSON text (from a JSON description): any kind the field's
+    // type takes, arrays and records included.
+    bool json = false;
+};
+
+// A component of a JSON-described game object after its transform, in
+// order: its class as the class registry names it, the JSON text of the
+// stored fields the description gives (an object; empty for none), and for a
+// script component its entry among the game object's scripts. `label` names
+// the component in messages ("Camera", "MonoBehaviour(Game.Runner)").
+struct SceneComponentDescription
+{
+    std::string className;
+    std::string fields;
+    int scriptEntry = -1;
+    std::string label;
 };
 
 // One game object of the scene written into "level0": its name and the
@@ -34,6 +50,14 @@ struct SceneGameObjectDescription
     // The index of the game object whose transform is this one's father (it
     // comes earlier in the scene); -1 for a root.
     int parent = -1;
+    // JSON descriptions: the hierarchy path ("Root/Child"), the tag (empty:
+    // untagged), the JSON text of the transform's stored fields, and the
+    // components after the transform. Without components the script
+    // components follow the transform in order.
+    std::string path;
+    std::string tag;
+    std::string transformFields;
+    std::vector<SceneComponentDescription> components;
 };
 
 // What a message about the game object starts with: "FILE: PATH: " for a

@@ -20,6 +20,7 @@
 #include "Runtime/Core/RuntimeInitialize.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/EventManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -48,6 +49,9 @@ int main(int argc, char** argv)
     CallClassInitializeCallbacks();
     CreateAsyncReadManager();
     CreatePersistentManager();
+    // The builder makes data and plays nothing: a script component filled
+    // before its script is loaded is no missing script.
+    SetWorldPlaying(false);
 
     const bool ok = BuildPlayerData(argv[1], options);
 

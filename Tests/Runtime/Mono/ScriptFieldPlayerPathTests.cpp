@@ -163,36 +163,55 @@ TEST(ScriptFieldPlayerPathTests, BadJsonScenesFailNamingTheirPlace)
         {"[]", 2, "bad.json: a scene is an object"},
         {R"({"objects": []})", 2, "bad.json: \"objects\": unknown key"},
         {R"({"gameObjects": [{"components": []}]})", 2, "bad.json: \"gameObjects\": a game object is an object with"},
-        {R"({"gameObjects": [{"name": "A", "tag": "x"}]})", 2, "bad.json: A: \"tag\": unknown key"},
-        {R"({"gameObjects": [{"name": "A"}, {"name": "A"}]})", 2, "bad.json: A: \"name\": two game objects"},
+        {R"({"gameObjects": [{"name": "A", "tag": 5}]})", 2, "bad.json: A: \"tag\": a tag is a non-empty name"},
         {R"({"gameObjects": [{"name": "A", "layer": 32}]})", 2, "bad.json: A: \"layer\": a layer is a whole number"},
         {R"({"gameObjects": [{"name": "A", "layer": 1.5}]})", 2, "bad.json: A: \"layer\": a layer is a whole number"},
         {R"({"gameObjects": [{"name": "A", "active": 0}]})", 2, "bad.json: A: \"active\": the active flag is"},
-        {R"({"gameObjects": [{"name": "A", "components": [{"class": "Nothing"}]}]})", 2,
+        {R"({"gameObjects": [{"name": "A", "components": [{"class": "Nothing"}]}]})", 1,
             "bad.json: A: Nothing: \"class\": unknown or unsupported component class \"Nothing\""},
+        {R"({"gameObjects": [{"name": "A", "components": [{"class": "TagManager"}]}]})", 1,
+            "bad.json: A: TagManager: \"class\": unknown or unsupported component class \"TagManager\""},
         {R"({"gameObjects": [{"name": "A", "components": [{"class": "Transform"}, {"class": "Transform"}]}]})", 2,
             "bad.json: A: Transform: a game object has one transform"},
         {R"({"gameObjects": [{"name": "A", "components": [{"class": "MonoBehaviour"}]}]})", 2,
             "bad.json: A: MonoBehaviour: \"script\": a script component needs"},
-        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"count": [1]}}]}]})", 2,
-            "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"count\": a JSON array is not a field value"},
+        {R"({"gameObjects": [{"name": "A", "components": [{"class": "Transform", "m_Position": [0, 1, 0]}]}]})", 1,
+            "bad.json: A: Transform: \"m_Position\": no stored field of this name in Transform"},
+        {R"({"gameObjects": [{"name": "A", "components": [{"class": "Transform", "m_LocalPosition": [0, 1]}]}]})", 1,
+            "bad.json: A: Transform: \"m_LocalPosition\": a Vector3f is 3 values in field order, not 2"},
+        {R"({"gameObjects": [{"name": "A", "components": [{"class": "Transform", "m_LocalScale": {"x": "2"}}]}]})", 1,
+            "bad.json: A: Transform: \"m_LocalScale.x\": a float is a number, not a JSON string"},
+        {R"({"gameObjects": [{"name": "A", "components": [{"class": "Transform", "m_Father": null}]}]})", 1,
+            "bad.json: A: Transform: \"m_Father\": the builder sets this field from the hierarchy"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [{"class": "MonoBehaviour", "script": "KemraTests.FieldProbe", "m_Enabled": 256}]}]})"),
+            1, "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"m_Enabled\": 256 is out of the range of a UInt8"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"count": [1]}}]}]})", 1,
+            "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"count\": [1] is not a value of System.Int32"},
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"counts": 1}}]}]})", 1,
-            "bad.json: A: KemraTests.FieldProbe has no serialized field \"counts\""},
+            "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"counts\": KemraTests.FieldProbe has no serialized field"},
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"small": 256}}]}]})", 1,
-            "bad.json: A: \"256\" is not a value of KemraTests.FieldProbe.small"},
+            "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"small\": 256 is not a value of System.Byte"},
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"count": 1.5}}]}]})", 1,
-            "bad.json: A: \"1.5\" is not a value of KemraTests.FieldProbe.count"},
+            "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"count\": 1.5 is not a value of System.Int32"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"position": [1, 2]}}]}]})", 1,
+            "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"position\": a Vector3 is 3 values in field order, not 2"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"samples": [1, "x"]}}]}]})", 1,
+            "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"samples[1]\": \"x\" is not a value of System.Single"},
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"target": {"ref": "B"}}}]}]})",
-            2, "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"target\": the reference \"B\" names no game object"},
+            1, "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"target\": the reference \"B\" names no game object"},
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe +
                 R"({"target": {"ref": "A/B"}}}]}, {"name": "B"}]})",
-            2, "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"target\": the reference \"A/B\" names no"},
+            1, "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"target\": the reference \"A/B\" names no"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe +
+                R"({"target": {"ref": "B"}}}]}, {"name": "C", "children": [{"name": "B"}]}, {"name": "D", "children": [{"name": "B"}]}]})",
+            1, "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"target\": the reference \"B\" names two game objects"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe +
+                R"({"target": {"ref": "B"}}}]}, {"name": "B"}]})",
+            1, "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"target\": \"B\" has no component that fits this field"},
         {R"({"gameObjects": [{"name": "A", "children": {"name": "B"}}]})", 2,
             "bad.json: A: \"children\": the children are an array"},
         {R"({"gameObjects": [{"name": "A", "children": [{"name": "B", "layer": -1}]}]})", 2,
             "bad.json: A/B: \"layer\": a layer is a whole number"},
-        {R"({"gameObjects": [{"name": "A", "children": [{"name": "A"}]}]})", 2,
-            "bad.json: A/A: \"name\": two game objects have this name"},
     };
     TemporaryFolder earlier;
     ASSERT_EQ(0, Build(earlier.Path(), KEMRA_FIELD_PROBE_JSON_SCENE).exitCode);
@@ -206,7 +225,7 @@ TEST(ScriptFieldPlayerPathTests, BadJsonScenesFailNamingTheirPlace)
         EXPECT_EQ(row.exitCode, failed.exitCode) << row.scene;
         EXPECT_NE(std::string::npos, failed.output.find(row.message)) << row.scene << "\n" << failed.output;
         for (size_t i = 0; i < before.size(); ++i)
-            EXPECT_EQ(before[i], FileBytes(earlier.Path() + "/Data/" + kPlayerDataFiles[i])) << row.scene;
+            EXPECT_TRUE(before[i] == FileBytes(earlier.Path() + "/Data/" + kPlayerDataFiles[i])) << row.scene;
     }
 }
 

@@ -633,7 +633,8 @@ TEST(PlayerDataBuilderSceneTests, SceneDescriptionsParseOrNameTheirBadLine)
     };
     for (const Row& row : rows)
     {
-        std::vector<SceneGameObjectDescription> scene = {SceneGameObjectDescription{"Kept", {}, {}, 0, {}, 0, true, -1}};
+        std::vector<SceneGameObjectDescription> scene(1);
+        scene[0].name = "Kept";
         std::string error;
         EXPECT_EQ(row.ok, ParseSceneDescription(row.text, scene, error)) << row.text;
         EXPECT_EQ(row.error, error) << row.text;
