@@ -357,6 +357,11 @@ private:
         }
         else if (!value.is_null())
         {
+            // The engine's own records (curves, gradients) hold native data
+            // that a description cannot make.
+            const char* assembly = covane::ImageGetName(klass->image);
+            if (assembly != nullptr && std::strcmp(assembly, "KemraEngine.dll") == 0)
+                return Fail(key, "a field of type " + TypeText(type) + " cannot be described");
             // A serializable record: a new object whose fields the value gives.
             object = ScriptingNewObject(klass);
             if (object == nullptr || !StoreRecord(object, klass, value, key, false))

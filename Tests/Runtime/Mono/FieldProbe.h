@@ -27,6 +27,23 @@ struct FieldTarget : KemraEngine::MonoBehaviour
     static constexpr const char* kScriptTypeName = "KemraTests.FieldTarget";
 };
 
+// The references and composite fields of the scene round trip, all given
+// by the description; it checks nothing itself.
+struct SceneLinkProbe : KemraEngine::MonoBehaviour
+{
+    KemraEngine::Object* owner;       // a game object (any engine object)
+    KemraEngine::Object* parentPose;  // a father's transform
+    FieldTarget* sibling;
+    KemraEngine::Object* anything;    // a component, named by path and class
+    covane::Array* targets;           // FieldTarget[]
+    covane::Array* offsets;           // Vector3[]
+    FieldProbeInner* record;
+    KemraEngine::Color32 tint;
+    uint16_t code;
+    double precise;
+    static constexpr const char* kScriptTypeName = "KemraTests.SceneLinkProbe";
+};
+
 struct FieldProbe : KemraEngine::MonoBehaviour
 {
     // Given by the scene line (see FieldProbe.scene).

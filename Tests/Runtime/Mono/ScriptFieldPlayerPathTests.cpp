@@ -17,6 +17,8 @@
 #include "Runtime/Objects/CloneObject.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ScriptingEngineObject.h"
+#include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Serialize/PreloadManager.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
@@ -425,4 +427,89 @@ TEST(ScriptFieldInProcessTests, DescribedChildrenLoadUnderTheirFathers)
     EXPECT_EQ(inner->QueryTransform(), innermost->QueryTransform()->GetParent());
     EXPECT_EQ(0, innermost->QueryTransform()->GetChildrenCount());
     EXPECT_EQ(nullptr, SceneGameObject("Probe")->QueryTransform()->GetParent());
+}
+
+namespace
+{
+// The engine object a script field holds, through its wrapper.
+Object* NativeOf(KemraEngine::Object* object)
+{
+    return object != nullptr ? static_cast<Object*>(ScriptingObjectGetCachedPtr(static_cast<ScriptingObjectPtr>(
+                                   static_cast<void*>(object))))
+                             : nullptr;
+}
+
+template<class T>
+T* ScriptOf(GameObject& gameObject)
+{
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        Component& component = gameObject.GetComponentAtIndex(i);
+        if (component.GetClassID() == MonoBehaviour::kClassID)
+            return static_cast<T*>(static_cast<void*>(static_cast<MonoBehaviour&>(component).GetInstance()));
+    }
+    return nullptr;
+}
+
+MonoBehaviour* BehaviourOf(GameObject& gameObject)
+{
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        if (gameObject.GetComponentAtIndex(i).GetClassID() == MonoBehaviour::kClassID)
+            return static_cast<MonoBehaviour*>(&gameObject.GetComponentAtIndex(i));
+    return nullptr;
+}
+}
+
+// The described transform pose, tags, enabled flag and script fields of
+// every kind load as the description gives them: references to a game
+// object, to a father's transform, to a sibling's script component, arrays
+// of references and of value types, a record and scalars.
+TEST(ScriptFieldInProcessTests, DescribedFieldsLoadAsDescribed)
+{
+    GameObject* rig = SceneGameObject("Rig");
+    GameObject* body = SceneGameObject("Body");
+    GameObject* hand = SceneGameObject("Hand");
+    GameObject* arm = SceneGameObject("Arm");
+    GameObject* other = SceneGameObject("Other");
+    ASSERT_TRUE(rig != nullptr && body != nullptr && hand != nullptr && arm != nullptr && other != nullptr);
+
+    Transform* pose = rig->QueryTransform();
+    EXPECT_EQ(Vector3f(1, 2, 3), pose->GetLocalPosition());
+    EXPECT_EQ(0.6f, pose->GetLocalRotation().y);
+    EXPECT_EQ(0.8f, pose->GetLocalRotation().w);
+    EXPECT_EQ(Vector3f(1, 4, 1), pose->GetLocalScale());
+    // Left out: Reset's pose.
+    EXPECT_EQ(Vector3f(0, 0, 0), body->QueryTransform()->GetLocalPosition());
+
+    EXPECT_EQ(6, rig->GetTag());  // "Player", built in
+    EXPECT_EQ(TagManager::kFirstUserTag, hand->GetTag());
+    EXPECT_EQ("Coin", std::string(GetTagManager().TagToString(hand->GetTag()).c_str()));
+    EXPECT_EQ(0, body->GetTag());
+    EXPECT_EQ(9u, arm->GetLayer());
+
+    MonoBehaviour* behaviour = BehaviourOf(*body);
+    ASSERT_NE(nullptr, behaviour);
+    EXPECT_FALSE(behaviour->GetEnabled());
+    auto* probe = ScriptOf<kemratests::SceneLinkProbe>(*body);
+    ASSERT_NE(nullptr, probe);
+    EXPECT_EQ(hand, NativeOf(probe->owner));
+    EXPECT_EQ(pose, NativeOf(probe->parentPose));
+    ASSERT_NE(nullptr, probe->sibling);
+    EXPECT_EQ(ScriptOf<kemratests::FieldTarget>(*arm), probe->sibling);
+    EXPECT_EQ(7, probe->sibling->id);
+    EXPECT_EQ(pose, NativeOf(probe->anything));
+    ASSERT_EQ(3u, covane::ArrayLength(probe->targets));
+    EXPECT_EQ(ScriptOf<kemratests::FieldTarget>(*arm), covane::ArrayGetObject(probe->targets, 0));
+    EXPECT_EQ(nullptr, covane::ArrayGetObject(probe->targets, 1));
+    EXPECT_EQ(ScriptOf<kemratests::FieldTarget>(*other), covane::ArrayGetObject(probe->targets, 2));
+    ASSERT_EQ(2u, covane::ArrayLength(probe->offsets));
+    const auto* offsets = reinterpret_cast<const KemraEngine::Vector3*>(covane::ArrayElements(probe->offsets));
+    EXPECT_EQ(3.0f, offsets[0].z);
+    EXPECT_EQ(0.0f, offsets[1].x);
+    EXPECT_EQ(5.0f, offsets[1].y);
+    ASSERT_NE(nullptr, probe->record);
+    EXPECT_EQ(42, probe->record->a);
+    EXPECT_EQ(4, probe->tint.a);
+    EXPECT_EQ(65535, probe->code);
+    EXPECT_EQ(0.125, probe->precise);
 }
