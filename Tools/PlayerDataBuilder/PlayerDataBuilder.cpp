@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -770,6 +771,54 @@ bool WriteInfoPlist(const char* outFolder)
 }
 }
 
+namespace
+{
+constexpr const char kStagingFolderName[] = ".building";
+
+// The player files (or their archive) and Info.plist, into `staging`.
+bool WriteStagedPlayerData(const EngineString& staging, const PlayerDataBuildOptions& options)
+{
+    for (const char* file : kPlayerDataFiles)
+        if (!Contains(options.omitFiles, file) && !WriteFile(file, staging, options))
+            return false;
+    if (!WriteInfoPlist(staging.c_str()))
+        return false;
+    return !options.archive || PackPlayerDataArchive(staging, AppendPathName(staging, kPlayerDataArchiveName), options);
+}
+
+bool MoveInto(const EngineString& from, const EngineString& to)
+{
+    std::error_code error;
+    std::filesystem::rename(from.c_str(), to.c_str(), error);
+    if (!error)
+        return true;
+    LogError(FormatString("player-data-builder: cannot move \"%s\" to \"%s\"", from.c_str(), to.c_str()));
+    return false;
+}
+
+// The staged files take the place of the earlier ones; what this build does
+// not write (files left out, the other form) must not survive from an
+// earlier build.
+bool MoveStagedPlayerData(const EngineString& staging, const char* outFolder, const EngineString& dataFolder,
+    const PlayerDataBuildOptions& options)
+{
+    for (const char* file : kPlayerDataFiles)
+    {
+        const EngineString target = AppendPathName(dataFolder, file);
+        if (options.archive || Contains(options.omitFiles, file))
+            DeleteFileOrDirectory(target.c_str());
+        else if (!MoveInto(AppendPathName(staging, file), target))
+            return false;
+    }
+    const EngineString archive = AppendPathName(dataFolder, kPlayerDataArchiveName);
+    if (!options.archive)
+        DeleteFileOrDirectory(archive.c_str());
+    else if (!MoveInto(AppendPathName(staging, kPlayerDataArchiveName), archive))
+        return false;
+    return MoveInto(AppendPathName(staging, "Info.plist"), AppendPathName(outFolder, "Info.plist"));
+}
+}
+
 bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& options)
 {
     for (const std::string& file : options.omitFiles)
@@ -800,26 +849,20 @@ bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& option
         LogError(FormatString("player-data-builder: cannot make \"%s\"", managedFolder.c_str()));
         return false;
     }
-    for (const char* file : kPlayerDataFiles)
+    // Everything is written beside the data first and moved in only once all
+    // of it is written: a build that fails halfway leaves the earlier data
+    // whole.
+    const EngineString staging = AppendPathName(dataFolder, kStagingFolderName);
+    DeleteFileOrDirectory(staging.c_str());
+    if (!CreateDirectoryRecursive(staging.c_str()))
     {
-        if (Contains(options.omitFiles, file))
-        {
-            // A file left out must not survive from an earlier build.
-            DeleteFileOrDirectory(AppendPathName(dataFolder, file).c_str());
-            continue;
-        }
-        if (!WriteFile(file, dataFolder, options))
-            return false;
-    }
-    if (!WriteInfoPlist(outFolder))
+        LogError(FormatString("player-data-builder: cannot make \"%s\"", staging.c_str()));
         return false;
-    const EngineString archivePath = AppendPathName(dataFolder, kPlayerDataArchiveName);
-    if (!options.archive)
-    {
-        DeleteFileOrDirectory(archivePath.c_str());
-        return true;
     }
-    return PackPlayerDataArchive(dataFolder, archivePath, options);
+    const bool written = WriteStagedPlayerData(staging, options);
+    const bool moved = written && MoveStagedPlayerData(staging, outFolder, dataFolder, options);
+    DeleteFileOrDirectory(staging.c_str());
+    return moved;
 }
 
 namespace

@@ -210,6 +210,10 @@ TEST(ScriptFieldPlayerPathTests, BadJsonScenesFailNamingTheirPlace)
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe +
                 R"({"target": {"ref": "B"}}}]}, {"name": "B"}]})",
             1, "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"target\": \"B\" has no component that fits this field"},
+        // Found while the scene's own file is written, after the managers'
+        // file (whose tag manager would hold "Gem") is.
+        {R"({"gameObjects": [{"name": "A", "tag": "Gem", "components": [{"class": "Transform", "m_LocalScale": [1]}]}]})", 1,
+            "bad.json: A: Transform: \"m_LocalScale\": a Vector3f is 3 values in field order, not 1"},
         {R"({"gameObjects": [{"name": "A", "children": {"name": "B"}}]})", 2,
             "bad.json: A: \"children\": the children are an array"},
         {R"({"gameObjects": [{"name": "A", "children": [{"name": "B", "layer": -1}]}]})", 2,
