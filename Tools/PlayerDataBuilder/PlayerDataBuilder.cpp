@@ -32,6 +32,7 @@
 #include "Runtime/Serialize/PreloadData.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/ScriptRuntime/Metadata.h"
+#include "Tools/PlayerDataBuilder/AssetImporters.h"
 #include "Tools/PlayerDataBuilder/JsonFieldReader.h"
 #include "Tools/PlayerDataBuilder/SceneJson.h"
 #include "Tools/PlayerDataBuilder/SceneScriptFields.h"
@@ -369,8 +370,184 @@ void ConfigureInitOnLoad(RuntimeInitializeOnLoadManager& manager, const PlayerDa
     }
 }
 
+// The imported assets of the build, in path order: each source's objects in
+// the shared assets file, or why it could not be imported (reported where a
+// scene names it).
+constexpr const char kSharedAssetsFile[] = "sharedassets0.assets";
+struct ImportedAsset
+{
+    std::string path;
+    std::vector<Object*> objects;
+    std::vector<int64_t> pathIDs;
+    std::string error;
+};
+std::vector<ImportedAsset> s_Imported;
+
+// A path under the content folder as descriptions write it: relative, with
+// '/' between its parts, none of them empty, "." or "..".
+bool IsContentPath(const std::string& path)
+{
+    if (path.empty() || path[0] == '/' || path.find('\\') != std::string::npos)
+        return false;
+    size_t start = 0;
+    while (start <= path.size())
+    {
+        const size_t end = std::min(path.find('/', start), path.size());
+        const std::string part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// Every {"asset": "Path"} in a description's JSON text.
+void CollectAssetPaths(const nlohmann::json& value, std::vector<std::string>& paths)
+{
+    if (value.is_object() && value.size() == 1 && value.contains("asset") && value["asset"].is_string())
+        paths.push_back(value["asset"].get<std::string>());
+    if (value.is_structured())
+        for (const nlohmann::json& child : value)
+            CollectAssetPaths(child, paths);
+}
+
+void CollectAssetPaths(const std::string& text, std::vector<std::string>& paths)
+{
+    if (!text.empty())
+        CollectAssetPaths(nlohmann::json::parse(text, nullptr, false), paths);
+}
+
+// The files under Resources folders of the content folder that an importer takes.
+void CollectResourcePaths(const std::string& contentFolder, std::vector<std::string>& paths)
+{
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(contentFolder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+    {
+        if (!it->is_regular_file())
+            continue;
+        const std::string path = std::filesystem::relative(it->path(), contentFolder).generic_string();
+        if ((path.rfind("Resources/", 0) == 0 || path.find("/Resources/") != std::string::npos) &&
+            FindAssetImporter(path) != nullptr)
+            paths.push_back(path);
+    }
+}
+
+// The path under its Resources folder, without the suffix, lower-cased: what
+// the resources are loaded by.
+std::string ResourcePathOf(const std::string& path)
+{
+    const size_t folder = path.rfind("Resources/");
+    std::string name = path.substr(folder + std::strlen("Resources/"));
+    const AssetImporter* importer = FindAssetImporter(path);
+    name = name.substr(0, name.size() - std::strlen(importer->suffix));
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return (char)std::tolower(c); });
+    return name;
+}
+
+bool IsResourcePath(const std::string& path)
+{
+    return path.rfind("Resources/", 0) == 0 || path.find("/Resources/") != std::string::npos;
+}
+
+void DeleteImportedAssets()
+{
+    for (ImportedAsset& asset : s_Imported)
+        for (Object* object : asset.objects)
+            DeleteObject(object);
+    s_Imported.clear();
+}
+
+// Imports what the scene names and what lies under Resources folders, in
+// path order, into the shared assets file after its preload data. False,
+// logged, when a Resources file cannot be imported; a named asset that
+// cannot be is reported where the scene names it.
+bool ImportAssets(const PlayerDataBuildOptions& options)
+{
+    DeleteImportedAssets();
+    if (options.contentFolder.empty())
+        return true;
+    std::vector<std::string> paths;
+    for (const SceneGameObjectDescription& gameObject : SceneOf(options))
+    {
+        CollectAssetPaths(gameObject.transformFields, paths);
+        for (const SceneComponentDescription& component : gameObject.components)
+            CollectAssetPaths(component.fields, paths);
+        for (const std::vector<SceneFieldValue>& fields : gameObject.fields)
+            for (const SceneFieldValue& field : fields)
+                if (field.json)
+                    CollectAssetPaths(field.value, paths);
+    }
+    CollectResourcePaths(options.contentFolder, paths);
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    int64_t nextPathID = 2;
+    for (const std::string& path : paths)
+    {
+        ImportedAsset asset;
+        asset.path = path;
+        const AssetImporter* importer = IsContentPath(path) ? FindAssetImporter(path) : nullptr;
+        EngineString bytes;
+        const std::string disk = options.contentFolder + "/" + path;
+        if (!IsContentPath(path))
+            asset.error = "the asset path \"" + path + "\" lies outside the content folder";
+        else if (importer == nullptr)
+            asset.error = "no importer takes \"" + path + "\"";
+        else if (!IsFileCreated(disk.c_str()) || !ReadTextFile(bytes, disk.c_str()))
+            asset.error = "no file \"" + path + "\" in the content folder";
+        else
+        {
+            AssetImportSource source;
+            source.path = path;
+            source.bytes.assign(bytes.c_str(), bytes.size());
+            source.create = [&asset, &nextPathID](int classID) -> Object* {
+                Object* object = CreateObjectForFile(kSharedAssetsFile, classID, nextPathID);
+                if (object == nullptr)
+                    return nullptr;
+                object->Reset();
+                asset.objects.push_back(object);
+                asset.pathIDs.push_back(nextPathID++);
+                return object;
+            };
+            std::string error;
+            if (!importer->import(source, error))
+                asset.error = path + ": " + error;
+        }
+        if (!asset.error.empty() && IsResourcePath(path) && IsContentPath(path))
+        {
+            LogError("player-data-builder: " + asset.error);
+            s_Imported.push_back(std::move(asset));
+            return false;
+        }
+        s_Imported.push_back(std::move(asset));
+    }
+    return true;
+}
+
+bool FindImportedAsset(const std::string& path, Object*& found, std::string& error)
+{
+    for (const ImportedAsset& asset : s_Imported)
+    {
+        if (asset.path != path)
+            continue;
+        if (!asset.error.empty() || asset.objects.empty())
+        {
+            error = asset.error.empty() ? "\"" + path + "\" made no asset" : asset.error;
+            return false;
+        }
+        found = asset.objects[0];
+        return true;
+    }
+    error = "the asset path \"" + path + "\" lies outside the content folder";
+    return false;
+}
+
 void ConfigureResources(ResourceManager& resources, const PlayerDataBuildOptions& options)
 {
+    for (const ImportedAsset& asset : s_Imported)
+        if (IsResourcePath(asset.path) && !asset.objects.empty())
+            resources.GetContainer().insert(
+                {EngineString(ResourcePathOf(asset.path).c_str()), PPtr<Object>::FromInstanceID(asset.objects[0]->GetInstanceID())});
     for (const PlayerDataBuildOptions::ResourceEntry& entry : options.resources)
     {
         EngineString path(entry.path.c_str());
@@ -601,6 +778,13 @@ bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDat
         Configure(*object, planned, file, options);
         objects.push_back(SerializedFileWriterObject{object, planned.pathID, 0, -1});
     }
+    // The imported assets follow the shared assets' own objects; the build
+    // deletes them once every file is written.
+    const size_t owned = objects.size();
+    if (ok && std::strcmp(file, kSharedAssetsFile) == 0)
+        for (const ImportedAsset& asset : s_Imported)
+            for (size_t i = 0; i < asset.objects.size(); ++i)
+                objects.push_back(SerializedFileWriterObject{asset.objects[i], asset.pathIDs[i], 0, -1});
     std::vector<int> scripts;
     if (ok)
     {
@@ -608,12 +792,12 @@ bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDat
         {
             const std::vector<GameObject*> gameObjects = LinkScene(objects, plan, options);
             scripts = AssignScriptTypes(objects, plan);
-            ok = SetNativeFields(objects, plan, SceneObjects{&SceneOf(options), gameObjects});
+            ok = SetNativeFields(objects, plan, SceneObjects{&SceneOf(options), gameObjects, &FindImportedAsset});
             if (ok && SceneHasFieldValues(SceneOf(options)))
             {
                 static const char* const kEngineAssembly[] = {"KemraEngine.dll"};
                 scripting.emplace(BuildAssemblyNames(std::begin(kEngineAssembly), std::end(kEngineAssembly)));
-                ok = SetSceneFields(objects, plan, SceneObjects{&SceneOf(options), gameObjects});
+                ok = SetSceneFields(objects, plan, SceneObjects{&SceneOf(options), gameObjects, &FindImportedAsset});
             }
         }
     }
@@ -642,8 +826,8 @@ bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDat
         }
         ok = WriteSerializedFile(file, objects, writerOptions, diskPath.c_str(), patch);
     }
-    for (SerializedFileWriterObject& item : objects)
-        DeleteObject(item.object);
+    for (size_t i = 0; i < owned; ++i)
+        DeleteObject(objects[i].object);
     return ok;
 }
 
@@ -859,7 +1043,8 @@ bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& option
         LogError(FormatString("player-data-builder: cannot make \"%s\"", staging.c_str()));
         return false;
     }
-    const bool written = WriteStagedPlayerData(staging, options);
+    const bool written = ImportAssets(options) && WriteStagedPlayerData(staging, options);
+    DeleteImportedAssets();
     const bool moved = written && MoveStagedPlayerData(staging, outFolder, dataFolder, options);
     DeleteFileOrDirectory(staging.c_str());
     return moved;
@@ -1022,7 +1207,11 @@ bool ParsePlayerDataBuildSwitches(int argc, const char* const* argv, PlayerDataB
         }
         const char* value = argv[++i];
         PlayerDataBuildOptions::ObjectAt at;
-        if (name == "--scene")
+        if (name == "--data")
+        {
+            options.contentFolder = value;
+        }
+        else if (name == "--scene")
         {
             std::ifstream file(value, std::ios::binary);
             if (!file)
@@ -1037,6 +1226,11 @@ bool ParsePlayerDataBuildSwitches(int argc, const char* const* argv, PlayerDataB
             if (json ? !ParseSceneJson(text.str(), GetLastPathNameComponent(path.c_str()).c_str(), options.scene, error)
                      : !ParseSceneDescription(text.str(), options.scene, error))
                 return false;
+            // A scene in the content folder's Scenes folder names the
+            // content folder's assets, unless --data says otherwise.
+            const std::filesystem::path folder = std::filesystem::absolute(path).parent_path();
+            if (options.contentFolder.empty() && folder.filename() == "Scenes")
+                options.contentFolder = folder.parent_path().string();
         }
         else if (name == "--omit-file")
             options.omitFiles.push_back(value);

@@ -69,6 +69,9 @@ struct PlayerDataBuildOptions
     // The scene's game objects, each a root with its transform. Empty: the
     // default scene, one game object "Root" without script components.
     std::vector<SceneGameObjectDescription> scene;
+    // The content folder (Data/) whose files the scene names as assets and
+    // whose Resources folders are imported; empty: none.
+    std::string contentFolder;
     // Store type trees in every file.
     bool typeTrees = false;
     // Pack the player files into "data.kemra3d" (LZ4, 131072-byte chunks)

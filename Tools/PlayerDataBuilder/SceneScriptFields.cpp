@@ -459,7 +459,23 @@ SceneScriptingScope::~SceneScriptingScope()
     ::Object::LockRegistry();
     ::Object::DestroyAndFree(m_Manager);
     ::Object::UnlockRegistry();
+    CollectBuildObjects();
     CleanupScripting();
+}
+
+void SceneScriptingScope::CollectBuildObjects()
+{
+    // The build's script objects are unreachable once its components are
+    // gone, but some own native records (a curve's) that only their
+    // finalisers free; finalisers run on demand only, and never once
+    // scripting has stopped. A finaliser can drop the last reference to
+    // another such object, so collection repeats until none runs.
+    for (int round = 0; round < kMaxCollectionRounds; ++round)
+    {
+        ScriptingCollectGarbage();
+        if (ScriptingRunPendingFinalizers() == 0)
+            break;
+    }
 }
 
 int FindClassIDByName(const std::string& name)
@@ -532,8 +548,26 @@ bool ResolveSceneReference(const SceneObjects& objects, const nlohmann::json& re
     found = nullptr;
     if (reference.contains("asset"))
     {
-        error = "asset references are not built yet";
-        return false;
+        if (reference.size() != 1 || !reference["asset"].is_string())
+        {
+            error = "an asset reference is {\"asset\": \"Path/under/Data\"} alone";
+            return false;
+        }
+        const std::string path = reference["asset"].get<std::string>();
+        if (!objects.findAsset)
+        {
+            error = "no content folder is given, so no asset can be named";
+            return false;
+        }
+        if (!objects.findAsset(path, found, error))
+            return false;
+        if (!fits(*found))
+        {
+            error = "the asset \"" + path + "\" does not fit this field";
+            found = nullptr;
+            return false;
+        }
+        return true;
     }
     for (auto it = reference.begin(); it != reference.end(); ++it)
     {

@@ -34,6 +34,10 @@ public:
     SceneScriptingScope& operator=(const SceneScriptingScope&) = delete;
 
 private:
+    // Collects the build's script objects and runs their finalisers.
+    static void CollectBuildObjects();
+    static constexpr int kMaxCollectionRounds = 8;
+
     MonoManager* m_Manager;
 };
 
@@ -42,6 +46,9 @@ struct SceneObjects
 {
     const std::vector<SceneGameObjectDescription>* scene;
     std::vector<GameObject*> gameObjects;
+    // The imported asset a path under the content folder names; false with
+    // a message when there is none. Null: assets cannot be named.
+    std::function<bool(const std::string& path, Object*& found, std::string& error)> findAsset;
 };
 
 // The class registry's ID of a class by its name ("Transform"), -1 for none.
@@ -52,8 +59,9 @@ int FindClassIDByName(const std::string& name);
 // (or by its name, when no other game object has it); with "class" (a
 // class of the class registry, or a script class) one of its components of
 // that class. Without "class": the game object itself when it fits, else its
-// one fitting component. False with `error` for a reference that names
-// nothing or two objects; {"asset": ...} names no asset yet.
+// one fitting component. {"asset": "Text/intro.txt"} names an imported
+// asset by its path under the content folder. False with `error` for a
+// reference that names nothing, two objects, or nothing that fits.
 bool ResolveSceneReference(const SceneObjects& objects, const nlohmann::json& reference,
     const std::function<bool(Object&)>& fits, Object*& found, std::string& error);
 

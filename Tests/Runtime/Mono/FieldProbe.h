@@ -41,6 +41,8 @@ struct SceneLinkProbe : KemraEngine::MonoBehaviour
     KemraEngine::Color32 tint;
     uint16_t code;
     double precise;
+    KemraEngine::Object* text;        // an imported text asset
+    KemraEngine::Object* described;   // an asset description
     static constexpr const char* kScriptTypeName = "KemraTests.SceneLinkProbe";
 };
 

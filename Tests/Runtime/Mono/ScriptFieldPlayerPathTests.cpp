@@ -19,6 +19,8 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ScriptingEngineObject.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Objects/TextAsset.h"
+#include "Runtime/Player/Managers/ResourceManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Serialize/PreloadManager.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
@@ -155,6 +157,7 @@ TEST(ScriptFieldPlayerPathTests, TheProjectsFirstSceneIsTheDefaultScene)
 TEST(ScriptFieldPlayerPathTests, BadJsonScenesFailNamingTheirPlace)
 {
     const char* const probe = R"({"class": "MonoBehaviour", "script": "KemraTests.FieldProbe", "fields": )";
+    const char* const link = R"({"class": "MonoBehaviour", "script": "KemraTests.SceneLinkProbe", "fields": )";
     const struct
     {
         std::string scene;
@@ -210,6 +213,16 @@ TEST(ScriptFieldPlayerPathTests, BadJsonScenesFailNamingTheirPlace)
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe +
                 R"({"target": {"ref": "B"}}}]}, {"name": "B"}]})",
             1, "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"target\": \"B\" has no component that fits this field"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"text": {"asset": "../secret.txt"}}}]}]})",
+            1, "bad.json: A: MonoBehaviour(KemraTests.SceneLinkProbe): \"text\": the asset path \"../secret.txt\" lies outside the content folder"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"text": {"asset": "/etc/hostname"}}}]}]})",
+            1, "\"text\": the asset path \"/etc/hostname\" lies outside the content folder"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"text": {"asset": "Text/missing.txt"}}}]}]})",
+            1, "\"text\": no file \"Text/missing.txt\" in the content folder"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"text": {"asset": "Text/intro.png"}}}]}]})",
+            1, "\"text\": no importer takes \"Text/intro.png\""},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"target": {"asset": "Text/intro.txt"}}}]}]})",
+            1, "\"target\": the asset \"Text/intro.txt\" does not fit this field"},
         // Found while the scene's own file is written, after the managers'
         // file (whose tag manager would hold "Gem") is.
         {R"({"gameObjects": [{"name": "A", "tag": "Gem", "components": [{"class": "Transform", "m_LocalScale": [1]}]}]})", 1,
@@ -227,7 +240,8 @@ TEST(ScriptFieldPlayerPathTests, BadJsonScenesFailNamingTheirPlace)
     for (const auto& row : rows)
     {
         TemporaryFolder folder;
-        const ProcessResult failed = Build(earlier.Path(), WriteScene(folder, "bad.json", row.scene));
+        const ProcessResult failed = Build(earlier.Path(), WriteScene(folder, "bad.json", row.scene),
+            std::string("--data '") + KEMRA_TEST_CONTENT + "'");
         EXPECT_EQ(row.exitCode, failed.exitCode) << row.scene;
         EXPECT_NE(std::string::npos, failed.output.find(row.message)) << row.scene << "\n" << failed.output;
         for (size_t i = 0; i < before.size(); ++i)
@@ -245,7 +259,8 @@ class FieldProbePlayerEnvironment : public testing::Environment
 public:
     void SetUp() override
     {
-        const ProcessResult built = Build(s_Data.Path(), KEMRA_FIELD_PROBE_PLAYER_SCENE);
+        const ProcessResult built =
+            Build(s_Data.Path(), KEMRA_FIELD_PROBE_PLAYER_SCENE, std::string("--data '") + KEMRA_TEST_CONTENT + "'");
         ASSERT_EQ(0, built.exitCode) << built.output;
         const char* argv[] = {"test_mono_playerpath", "-batchmode"};
         KemraSetupCommandLine(2, argv);
@@ -516,4 +531,38 @@ TEST(ScriptFieldInProcessTests, DescribedFieldsLoadAsDescribed)
     EXPECT_EQ(4, probe->tint.a);
     EXPECT_EQ(65535, probe->code);
     EXPECT_EQ(0.125, probe->precise);
+}
+
+namespace
+{
+std::string ScriptText(Object* object)
+{
+    if (object == nullptr || object->GetClassID() != TextAsset::kClassID)
+        return "(no text asset)";
+    const EngineString& bytes = static_cast<TextAsset*>(object)->GetScript();
+    return std::string(bytes.c_str(), bytes.size());
+}
+}
+
+// Assets the scene names and what lies under Resources folders are imported
+// through the importer table: a text file as a text asset, an asset
+// description as its class with its fields.
+TEST(ScriptFieldInProcessTests, NamedAndResourceAssetsAreImported)
+{
+    GameObject* body = SceneGameObject("Body");
+    ASSERT_NE(nullptr, body);
+    auto* probe = ScriptOf<kemratests::SceneLinkProbe>(*body);
+    ASSERT_NE(nullptr, probe);
+    Object* text = NativeOf(probe->text);
+    EXPECT_EQ("Run, and pick up the coins.\n", ScriptText(text));
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ(std::string("intro"), text->GetName());
+    Object* described = NativeOf(probe->described);
+    EXPECT_EQ("made by the team", ScriptText(described));
+    ASSERT_NE(nullptr, described);
+    EXPECT_EQ(std::string("Credits"), described->GetName());
+
+    ResourceManager::Range range = GetResourceManager()->FindResourcesByPath("Levels/First");
+    ASSERT_TRUE(range.first != range.second);
+    EXPECT_EQ("lane=3\n", ScriptText(range.first->second));
 }
