@@ -238,12 +238,6 @@ void PlanScene(const PlayerDataBuildOptions& options, std::vector<PlannedObject>
             plan.push_back(PlannedObject{GameObject::kClassID, next++, index, -1});
             plan.push_back(PlannedObject{Transform::kClassID, next++, index, -1});
         }
-        if (scene[i].components.empty())
-        {
-            for (const std::string& script : scene[i].scripts)
-                plan.push_back(PlannedObject{MonoBehaviour::kClassID, next++, index, FindScriptClass(script)});
-            continue;
-        }
         for (size_t c = 0; c < scene[i].components.size(); ++c)
         {
             const SceneComponentDescription& component = scene[i].components[c];
@@ -475,8 +469,7 @@ bool ImportAssets(const PlayerDataBuildOptions& options)
             CollectAssetPaths(component.fields, paths);
         for (const std::vector<SceneFieldValue>& fields : gameObject.fields)
             for (const SceneFieldValue& field : fields)
-                if (field.json)
-                    CollectAssetPaths(field.value, paths);
+                CollectAssetPaths(field.value, paths);
     }
     CollectResourcePaths(options.contentFolder, paths);
     std::sort(paths.begin(), paths.end());
@@ -1050,138 +1043,9 @@ bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& option
     return moved;
 }
 
-namespace
-{
-std::string Trimmed(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos)
-        return std::string();
-    const size_t last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
-}
-}
-
-namespace
-{
-// The entries after the ':', split at the commas outside braces.
-std::vector<std::string> SplitScriptEntries(const std::string& text)
-{
-    std::vector<std::string> entries(1);
-    int depth = 0;
-    for (char c : text)
-    {
-        if (c == '{')
-            ++depth;
-        else if (c == '}')
-            --depth;
-        if (c == ',' && depth == 0)
-            entries.emplace_back();
-        else
-            entries.back() += c;
-    }
-    return entries;
-}
-
-// "Namespace.Script" or "Namespace.Script {a=1; b=2}"; false with `error`
-// for braces that do not close at the end or an item without a name or '='.
-bool ParseScriptEntry(const std::string& entry, std::string& script, std::vector<SceneFieldValue>& fields,
-    std::string& error)
-{
-    const size_t open = entry.find('{');
-    script = Trimmed(entry.substr(0, open));
-    fields.clear();
-    if (open == std::string::npos)
-    {
-        if (entry.find('}') == std::string::npos)
-            return true;
-        error = "a '}' without '{'";
-        return false;
-    }
-    const size_t close = entry.find('}', open);
-    if (close == std::string::npos || close + 1 != entry.size() || entry.find('{', open + 1) != std::string::npos)
-    {
-        error = "the field values of " + script + " need one closing '}' at the end";
-        return false;
-    }
-    std::istringstream items(entry.substr(open + 1, close - open - 1));
-    std::string item;
-    while (std::getline(items, item, ';'))
-    {
-        if (Trimmed(item).empty())
-            continue;
-        const size_t equals = item.find('=');
-        SceneFieldValue field;
-        field.name = Trimmed(item.substr(0, equals));
-        if (equals == std::string::npos || field.name.empty())
-        {
-            error = "\"" + Trimmed(item) + "\" is not a field=value item";
-            return false;
-        }
-        field.value = Trimmed(item.substr(equals + 1));
-        fields.push_back(std::move(field));
-    }
-    return true;
-}
-}
-
 std::string SceneLocation(const SceneGameObjectDescription& gameObject)
 {
-    if (!gameObject.source.empty())
-        return gameObject.source + ": ";
-    return "scene line " + std::to_string(gameObject.line) + ": ";
-}
-
-bool ParseSceneDescription(const std::string& text, std::vector<SceneGameObjectDescription>& scene, std::string& error)
-{
-    std::vector<SceneGameObjectDescription> parsed;
-    std::istringstream lines(text);
-    std::string line;
-    for (int number = 1; std::getline(lines, line); ++number)
-    {
-        const std::string content = Trimmed(line);
-        if (content.empty() || content[0] == '#')
-            continue;
-        const std::string where = "scene line " + std::to_string(number) + ": ";
-        const size_t colon = content.find(':');
-        SceneGameObjectDescription gameObject;
-        gameObject.name = Trimmed(content.substr(0, colon));
-        gameObject.line = number;
-        if (gameObject.name.empty())
-        {
-            error = where + "a game object needs a name";
-            return false;
-        }
-        if (colon != std::string::npos)
-        {
-            if (Trimmed(content.substr(colon + 1)).empty())
-            {
-                error = where + "no script after ':'";
-                return false;
-            }
-            for (const std::string& entry : SplitScriptEntries(content.substr(colon + 1)))
-            {
-                std::string script;
-                std::vector<SceneFieldValue> fields;
-                std::string problem;
-                if (!ParseScriptEntry(entry, script, fields, problem))
-                {
-                    error = where + problem;
-                    return false;
-                }
-                if (script.empty())
-                {
-                    error = where + "an empty script entry";
-                    return false;
-                }
-                gameObject.scripts.push_back(script);
-                gameObject.fields.push_back(std::move(fields));
-            }
-        }
-        parsed.push_back(std::move(gameObject));
-    }
-    scene = std::move(parsed);
-    return true;
+    return gameObject.source.empty() ? std::string() : gameObject.source + ": ";
 }
 
 bool ParsePlayerDataBuildSwitches(int argc, const char* const* argv, PlayerDataBuildOptions& options, std::string& error)
@@ -1222,9 +1086,12 @@ bool ParsePlayerDataBuildSwitches(int argc, const char* const* argv, PlayerDataB
             std::ostringstream text;
             text << file.rdbuf();
             const std::string path = value;
-            const bool json = path.size() >= 5 && path.compare(path.size() - 5, 5, ".json") == 0;
-            if (json ? !ParseSceneJson(text.str(), GetLastPathNameComponent(path.c_str()).c_str(), options.scene, error)
-                     : !ParseSceneDescription(text.str(), options.scene, error))
+            if (path.size() < 5 || path.compare(path.size() - 5, 5, ".json") != 0)
+            {
+                error = "a scene description is a JSON file (\".json\"): " + path;
+                return false;
+            }
+            if (!ParseSceneJson(text.str(), GetLastPathNameComponent(path.c_str()).c_str(), options.scene, error))
                 return false;
             // A scene in the content folder's Scenes folder names the
             // content folder's assets, unless --data says otherwise.

@@ -7,15 +7,11 @@
 // What the player-data builder writes and the deliberate faults it can put
 // in (for tests of start-up's checks).
 // A serialized field of a script component set by the scene: its name and
-// its value as written (a number, true/false, text, or the name of another
-// game object of the scene for a reference).
+// its value as JSON text (any kind the field's type takes).
 struct SceneFieldValue
 {
     std::string name;
     std::string value;
-    // The value is JSON text (from a JSON description): any kind the field's
-    // type takes, arrays and records included.
-    bool json = false;
 };
 
 // A component of a JSON-described game object after its transform, in
@@ -33,16 +29,14 @@ struct SceneComponentDescription
 
 // One game object of the scene written into "level0": its name and the
 // script classes ("Namespace.Name") of its script components, in order;
-// per component the field values the scene gives it (none for most), and
-// the description's line, for messages.
+// per component the field values the scene gives it (none for most).
 struct SceneGameObjectDescription
 {
     std::string name;
     std::vector<std::string> scripts;
     std::vector<std::vector<SceneFieldValue>> fields;
-    int line = 0;
-    // For a JSON description: its file and the game object's hierarchy path
-    // ("level0.json: Root"), which messages name instead of the line.
+    // The description's file and the game object's hierarchy path
+    // ("level0.json: Root"), which messages start with.
     std::string source;
     // The game object's layer (0-31) and whether it is active itself.
     uint32_t layer = 0;
@@ -50,18 +44,16 @@ struct SceneGameObjectDescription
     // The index of the game object whose transform is this one's father (it
     // comes earlier in the scene); -1 for a root.
     int parent = -1;
-    // JSON descriptions: the hierarchy path ("Root/Child"), the tag (empty:
-    // untagged), the JSON text of the transform's stored fields, and the
-    // components after the transform. Without components the script
-    // components follow the transform in order.
+    // The hierarchy path ("Root/Child"), the tag (empty: untagged), the JSON
+    // text of the transform's stored fields, and the components after the
+    // transform, in order.
     std::string path;
     std::string tag;
     std::string transformFields;
     std::vector<SceneComponentDescription> components;
 };
 
-// What a message about the game object starts with: "FILE: PATH: " for a
-// JSON description, "scene line N: " for a line.
+// What a message about the game object starts with: "FILE: PATH: ".
 std::string SceneLocation(const SceneGameObjectDescription& gameObject);
 
 struct PlayerDataBuildOptions
@@ -135,18 +127,6 @@ extern const char* const kPlayerDataArchiveName;
 // error, when a folder or file cannot be written or an option names an
 // unknown file or class.
 bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& options);
-
-// A scene description in text: one game object per line,
-//   Name
-//   Name: Namespace.Script, Namespace.OtherScript
-//   Name: Namespace.Script {count=3; label=abc; target=Other}
-// blank lines and lines starting with '#' skipped. A script entry may end in
-// braces holding "field=value" items separated by ';': the component's
-// serialized fields, which the build sets on a constructed instance and
-// stores with the component. False with a message in `error` (naming the
-// line) for a line without a name, with an empty script entry, or with
-// malformed braces or items.
-bool ParseSceneDescription(const std::string& text, std::vector<SceneGameObjectDescription>& scene, std::string& error);
 
 // Parses the program's switches after the output folder; false with a
 // message in `error` for an unknown or malformed one.

@@ -1,8 +1,8 @@
 // player-data-builder <out> [--typetrees] [--archive] [--scene FILE] [test switches]: writes the
 // player files into <out>/Data, loose or (--archive) packed into Data/data.kemra3d. Test switches
 // put faults into the data:
-//   --scene FILE                   the scene's game objects and script
-//                                  components (see ParseSceneDescription);
+//   --scene FILE.json              the scene's game objects and their
+//                                  components, a JSON description (see ParseSceneJson);
 //                                  without it one game object "Root"
 //   --omit-file FILE               leave a file out
 //   --omit-slot S                  leave manager slot S out of "globalgamemanagers"

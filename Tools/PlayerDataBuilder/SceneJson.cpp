@@ -93,7 +93,7 @@ bool ReadScriptComponent(const Json& component, Place& place, SceneGameObjectDes
         }
         // The script's class metadata judges each value when the build sets it.
         for (auto it = values.begin(); it != values.end(); ++it)
-            fields.push_back(SceneFieldValue{it.key(), it.value().dump(), true});
+            fields.push_back(SceneFieldValue{it.key(), it.value().dump()});
     }
     SceneComponentDescription description;
     description.className = "MonoBehaviour";

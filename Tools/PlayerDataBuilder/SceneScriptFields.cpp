@@ -111,77 +111,6 @@ bool ParseBool(const std::string& text, void* out)
     return true;
 }
 
-// The script object a reference field names by game object name; null when
-// no game object of that name holds a fitting object.
-ScriptingObjectPtr ResolveReference(const SceneObjects& objects, const std::string& name, ScriptingClassPtr fieldClass)
-{
-    const std::vector<SceneGameObjectDescription>& scene = *objects.scene;
-    for (size_t i = 0; i < scene.size(); ++i)
-    {
-        GameObject* gameObject = objects.gameObjects[i];
-        if (scene[i].name != name || gameObject == nullptr)
-            continue;
-        for (int c = 0; c < gameObject->GetComponentCount(); ++c)
-        {
-            Component& component = gameObject->GetComponentAtIndex(c);
-            if (component.GetClassID() != MonoBehaviour::kClassID)
-                continue;
-            MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(component);
-            if (behaviour.HasInstance() &&
-                ScriptingClassIsSubclassOf(ScriptingObjectGetClass(behaviour.GetInstance()), fieldClass))
-                return behaviour.GetInstance();
-        }
-        if (fieldClass == EngineClass("KemraEngine.Object"))
-            return ScriptingObjectFromNative(gameObject);
-        return nullptr;
-    }
-    return nullptr;
-}
-
-// The value into the field's storage at `address`; false when it does not parse.
-bool StoreValue(void* address, ScriptingFieldPtr field, const std::string& value, const SceneObjects& objects)
-{
-    ScriptingTypePtr type = ScriptingFieldGetType(field);
-    switch (ScriptingTypeGetKind(type))
-    {
-        case kBoolean: return ParseBool(value, address);
-        case kChar:
-        {
-            if (value.size() != 1 || (unsigned char)value[0] >= 0x80)
-                return false;
-            const char16_t unit = (char16_t)value[0];
-            std::memcpy(address, &unit, sizeof(unit));
-            return true;
-        }
-        case kSInt8: return ParseInteger<int8_t>(value, address);
-        case kUInt8: return ParseInteger<uint8_t>(value, address);
-        case kSInt16: return ParseInteger<int16_t>(value, address);
-        case kUInt16: return ParseInteger<uint16_t>(value, address);
-        case kSInt32: return ParseInteger<int32_t>(value, address);
-        case kUInt32: return ParseInteger<uint32_t>(value, address);
-        case kSInt64: return ParseInteger<int64_t>(value, address);
-        case kUInt64: return ParseInteger<uint64_t>(value, address);
-        case kSingle: return ParseFloat<float>(value, address);
-        case kDouble: return ParseFloat<double>(value, address);
-        case kString:
-        {
-            ScriptingStringPtr string = ScriptingStringNewLength(value.data(), value.size());
-            std::memcpy(address, &string, sizeof(string));
-            return string != nullptr;
-        }
-        case kClass:
-        {
-            ScriptingClassPtr fieldClass = ScriptingClassFromType(type);
-            if (!ScriptingClassIsSubclassOf(fieldClass, EngineClass("KemraEngine.Object")))
-                return false;
-            ScriptingObjectPtr object = ResolveReference(objects, value, fieldClass);
-            std::memcpy(address, &object, sizeof(object));
-            return object != nullptr;
-        }
-        default: return false;
-    }
-}
-
 std::string TypeText(ScriptingTypePtr type)
 {
     char* name = ScriptingTypeGetName(type);
@@ -402,14 +331,6 @@ private:
     const SceneObjects& m_Objects;
     std::string m_Error;
 };
-
-std::string TypeName(ScriptingFieldPtr field)
-{
-    char* name = ScriptingTypeGetName(ScriptingFieldGetType(field));
-    std::string text = name != nullptr ? name : "?";
-    ScriptingFreeTypeName(name);
-    return text;
-}
 
 bool SetJsonScriptField(ScriptingObjectPtr instance, const std::string& script, const SceneFieldValue& value,
     const SceneObjects& objects, std::string& error)
@@ -644,26 +565,9 @@ bool SetSceneScriptFields(MonoBehaviour& component, const SceneObjects& objects,
     }
     for (const SceneFieldValue& value : description.fields[entry])
     {
-        if (value.json)
+        if (!SetJsonScriptField(instance, script, value, objects, error))
         {
-            if (!SetJsonScriptField(instance, script, value, objects, error))
-            {
-                error = where + "MonoBehaviour(" + script + "): " + error;
-                return false;
-            }
-            continue;
-        }
-        ScriptingFieldPtr field = FindSerializedField(ScriptingObjectGetClass(instance), value.name.c_str());
-        if (field == nullptr)
-        {
-            error = where + script + " has no serialized field \"" + value.name + "\"";
-            return false;
-        }
-        void* address = static_cast<char*>(static_cast<void*>(instance)) + ScriptingFieldGetOffset(field);
-        if (!StoreValue(address, field, value.value, objects))
-        {
-            error = where + "\"" + value.value + "\" is not a value of " + script + "." + value.name + " (" +
-                TypeName(field) + ")";
+            error = where + "MonoBehaviour(" + script + "): " + error;
             return false;
         }
     }

@@ -13,12 +13,12 @@ class MonoManager;
 class MonoBehaviour;
 
 // The scene's script field values, set on constructed script instances so
-// that the script components are stored with them. Values are parsed after
-// the field's type through the class metadata: integers (in range), floats,
-// true/false for bools, text for strings, and for a reference to an engine
-// object the name of another game object of the scene: the field gets that
-// game object's first script component of the field's class, or, for a
-// field that takes any engine object, the game object itself.
+// that the script components are stored with them. Each JSON value is
+// judged by the field's type through the class metadata: whole numbers in
+// range, numbers, true/false, text, arrays, value types and serializable
+// records (an object by field name, a value type also an array in field
+// order), and for a field of an engine object a reference (see
+// ResolveSceneReference) or null.
 
 // True when some component of the scene is given a field value.
 bool SceneHasFieldValues(const std::vector<SceneGameObjectDescription>& scene);
@@ -67,9 +67,9 @@ bool ResolveSceneReference(const SceneObjects& objects, const nlohmann::json& re
 
 // Gives `component` (script entry `entry` of game object `index`) an instance
 // of its script class, constructed, and sets the entry's field values. False
-// with `error` ("scene line N: ...") for a field the class does not
-// serialize, a value that does not parse as the field's type, or a
-// reference to no fitting game object.
+// with `error` ("FILE: PATH: MonoBehaviour(Class): "field": ...") for a field
+// the class does not serialize, a value that is not one of the field's type,
+// or a reference that names no fitting object.
 bool SetSceneScriptFields(MonoBehaviour& component, const SceneObjects& objects, size_t index, size_t entry,
     std::string& error);
 // Gives `component` its instance only (the target of other fields).

@@ -6,7 +6,7 @@
 #include "ScriptAPI/core/Curves.h"
 #include "ScriptAPI/math/MathValueTypes.h"
 
-// The script component of the built-scene check: a scene line gives some of
+// The script component of the built-scene check: a scene description gives some of
 // its fields, its constructor the others; once loaded, its Awake compares
 // all 13 with what they were built with and logs
 // "FieldProbe: <n> of 13 fields as built" (naming the wrong ones).
@@ -48,7 +48,7 @@ struct SceneLinkProbe : KemraEngine::MonoBehaviour
 
 struct FieldProbe : KemraEngine::MonoBehaviour
 {
-    // Given by the scene line (see FieldProbe.scene).
+    // Given by the scene description (see FieldProbe.json).
     int32_t count;
     covane::String* label;
     FieldTarget* target;

@@ -56,7 +56,7 @@ std::string WriteScene(const TemporaryFolder& folder, const char* name, const st
 TEST(ScriptFieldPlayerPathTests, ASceneWithFieldValuesLoadsWithThem)
 {
     TemporaryFolder data;
-    const ProcessResult built = Build(data.Path(), KEMRA_FIELD_PROBE_SCENE);
+    const ProcessResult built = Build(data.Path(), KEMRA_FIELD_PROBE_JSON_SCENE);
     ASSERT_EQ(0, built.exitCode) << built.output;
     const ProcessResult ran = RunProgram(std::string(KEMRA_TEST_PLAYER) + " -bundle '" + data.Path() + "' -frames 2");
     EXPECT_EQ(0, ran.exitCode) << ran.output;
@@ -70,11 +70,14 @@ TEST(ScriptFieldPlayerPathTests, EqualScenesGiveEqualBytesAndEmptyValuesChangeNo
     TemporaryFolder second;
     TemporaryFolder plain;
     TemporaryFolder empty;
-    ASSERT_EQ(0, Build(first.Path(), KEMRA_FIELD_PROBE_SCENE).exitCode);
-    ASSERT_EQ(0, Build(second.Path(), KEMRA_FIELD_PROBE_SCENE).exitCode);
-    const std::string plainScene = WriteScene(plain, "plain.txt", "Probe: KemraTests.FieldProbe\nOther: KemraTests.FieldTarget\n");
-    const std::string emptyScene =
-        WriteScene(empty, "empty.txt", "Probe: KemraTests.FieldProbe {}\nOther: KemraTests.FieldTarget { ; }\n");
+    ASSERT_EQ(0, Build(first.Path(), KEMRA_FIELD_PROBE_JSON_SCENE).exitCode);
+    ASSERT_EQ(0, Build(second.Path(), KEMRA_FIELD_PROBE_JSON_SCENE).exitCode);
+    const std::string plainScene = WriteScene(plain, "plain.json", R"({"gameObjects": [
+        {"name": "Probe", "components": [{"class": "MonoBehaviour", "script": "KemraTests.FieldProbe"}]},
+        {"name": "Other", "components": [{"class": "MonoBehaviour", "script": "KemraTests.FieldTarget"}]}]})");
+    const std::string emptyScene = WriteScene(empty, "empty.json", R"({"gameObjects": [
+        {"name": "Probe", "components": [{"class": "MonoBehaviour", "script": "KemraTests.FieldProbe", "fields": {}}]},
+        {"name": "Other", "components": [{"class": "Transform"}, {"class": "MonoBehaviour", "script": "KemraTests.FieldTarget"}]}]})");
     ASSERT_EQ(0, Build(plain.Path(), plainScene).exitCode);
     ASSERT_EQ(0, Build(empty.Path(), emptyScene).exitCode);
     for (const char* file : kPlayerDataFiles)
@@ -88,53 +91,28 @@ TEST(ScriptFieldPlayerPathTests, EqualScenesGiveEqualBytesAndEmptyValuesChangeNo
     EXPECT_NE(FileBytes(first.Path() + "/Data/level0"), FileBytes(plain.Path() + "/Data/level0"));
 }
 
-TEST(ScriptFieldPlayerPathTests, BadFieldValuesFailNamingTheirLine)
+// The type trees describe no script fields yet: stored trees would not
+// describe the bytes. Only a scene that gives field values is refused.
+TEST(ScriptFieldPlayerPathTests, FieldValuesCannotBeStoredWithTypeTrees)
 {
-    const struct
-    {
-        const char* scene;
-        const char* switches;
-        int exitCode;  // 2: the description itself does not parse
-        const char* message;
-    } rows[] = {
-        {"Root\nProbe: KemraTests.FieldProbe {counts=3}\n", "", 1,
-            "scene line 2: KemraTests.FieldProbe has no serialized field \"counts\""},
-        {"Probe: KemraTests.FieldProbe {count=three}\n", "", 1,
-            "scene line 1: \"three\" is not a value of KemraTests.FieldProbe.count (System.Int32)"},
-        {"Probe: KemraTests.FieldProbe {small=256}\n", "", 1, "scene line 1: \"256\" is not a value of"},
-        {"Probe: KemraTests.FieldProbe {target=Nobody}\n", "", 1, "scene line 1: \"Nobody\" is not a value of"},
-        {"Root\n\nProbe: KemraTests.FieldProbe {count=3}\n", "--typetrees", 1,
-            "scene line 3: script field values cannot be stored with --typetrees"},
-        {"Probe: KemraTests.FieldProbe {count=3\n", "", 2, "scene line 1: the field values of KemraTests.FieldProbe"},
-    };
-    for (const auto& row : rows)
-    {
-        TemporaryFolder folder;
-        const ProcessResult failed =
-            Build(folder.Path() + "/out", WriteScene(folder, "scene.txt", row.scene), row.switches);
-        EXPECT_EQ(row.exitCode, failed.exitCode) << row.scene;
-        EXPECT_NE(std::string::npos, failed.output.find(row.message)) << row.scene << failed.output;
-    }
+    TemporaryFolder folder;
+    const ProcessResult failed = Build(folder.Path() + "/out", KEMRA_FIELD_PROBE_JSON_SCENE, "--typetrees");
+    EXPECT_EQ(1, failed.exitCode);
+    EXPECT_NE(std::string::npos, failed.output.find("FieldProbe.json: Probe: script field values cannot be stored with --typetrees"))
+        << failed.output;
+    const std::string plain = WriteScene(folder, "plain.json",
+        R"({"gameObjects": [{"name": "Probe", "components": [{"class": "MonoBehaviour", "script": "KemraTests.FieldProbe"}]}]})");
+    const ProcessResult built = Build(folder.Path() + "/plain", plain, "--typetrees");
+    EXPECT_EQ(0, built.exitCode) << built.output;
 }
 
-// The JSON description of the probe scene builds the very bytes of its line
-// description, and the player loads the fields from it.
-TEST(ScriptFieldPlayerPathTests, AJsonSceneBuildsWhatItsLineFormBuilds)
+// A description that is no JSON file is refused.
+TEST(ScriptFieldPlayerPathTests, SceneDescriptionsAreJson)
 {
-    TemporaryFolder json;
-    TemporaryFolder line;
-    const ProcessResult built = Build(json.Path(), KEMRA_FIELD_PROBE_JSON_SCENE);
-    ASSERT_EQ(0, built.exitCode) << built.output;
-    ASSERT_EQ(0, Build(line.Path(), KEMRA_FIELD_PROBE_SCENE).exitCode);
-    for (const char* file : kPlayerDataFiles)
-    {
-        const std::string bytes = FileBytes(json.Path() + "/Data/" + file);
-        EXPECT_FALSE(bytes.empty()) << file;
-        EXPECT_EQ(FileBytes(line.Path() + "/Data/" + file), bytes) << file;
-    }
-    const ProcessResult ran = RunProgram(std::string(KEMRA_TEST_PLAYER) + " -bundle '" + json.Path() + "' -frames 2");
-    EXPECT_EQ(0, ran.exitCode) << ran.output;
-    EXPECT_NE(std::string::npos, ran.output.find("FieldProbe: 13 of 13 fields as built")) << ran.output;
+    TemporaryFolder folder;
+    const ProcessResult failed = Build(folder.Path() + "/out", WriteScene(folder, "scene.txt", "Probe: KemraTests.FieldProbe\n"));
+    EXPECT_EQ(2, failed.exitCode);
+    EXPECT_NE(std::string::npos, failed.output.find("a scene description is a JSON file (\".json\")")) << failed.output;
 }
 
 // The project's first scene is the builder's default scene, one game
