@@ -7,6 +7,7 @@
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/TextAsset.h"
 #include "Tools/PlayerDataBuilder/JsonFieldReader.h"
+#include "Tools/PlayerDataBuilder/PlayerDataBuilder.h"
 #include "Tools/PlayerDataBuilder/SceneScriptFields.h"
 
 namespace
@@ -83,6 +84,7 @@ const AssetImporter kAssetImporters[] = {
     {".txt", &ImportTextAsset},
     {".bytes", &ImportTextAsset},
     {".asset.json", &ImportAssetDescription},
+    {".json", &ImportPrefabDescription},
 };
 }
 

@@ -153,6 +153,9 @@ int FindScriptClass(const std::string& fullName)
 
 // The user tags the scene's game objects name, in first-use order: the tag
 // manager numbers them from its first user tag.
+// The user tags of the prefabs imported so far, in import order.
+std::vector<std::string> s_PrefabUserTags;
+
 std::vector<std::string> SceneUserTags(const PlayerDataBuildOptions& options)
 {
     TagManager* manager =
@@ -162,6 +165,9 @@ std::vector<std::string> SceneUserTags(const PlayerDataBuildOptions& options)
     for (const SceneGameObjectDescription& gameObject : SceneOf(options))
         if (!gameObject.tag.empty() && manager->StringToTag(gameObject.tag.c_str()) < 0 && !Contains(tags, gameObject.tag.c_str()))
             tags.push_back(gameObject.tag);
+    for (const std::string& tag : s_PrefabUserTags)
+        if (!Contains(tags, tag.c_str()))
+            tags.push_back(tag);
     DeleteObject(manager);
     return tags;
 }
@@ -219,34 +225,42 @@ bool CheckScene(const PlayerDataBuildOptions& options)
     return true;
 }
 
+// A game object's objects: itself, its transform, then its components in order.
+void PlanGameObject(const std::vector<SceneGameObjectDescription>& scene, size_t i, int64_t& next,
+    std::vector<PlannedObject>& plan)
+{
+    const int index = (int)i;
+    plan.push_back(PlannedObject{GameObject::kClassID, next++, index, -1});
+    plan.push_back(PlannedObject{Transform::kClassID, next++, index, -1});
+    for (size_t c = 0; c < scene[i].components.size(); ++c)
+    {
+        const SceneComponentDescription& component = scene[i].components[c];
+        if (component.scriptEntry >= 0)
+            plan.push_back(PlannedObject{MonoBehaviour::kClassID, next++, index,
+                FindScriptClass(scene[i].scripts[(size_t)component.scriptEntry]), (int)c});
+        else
+            plan.push_back(PlannedObject{ComponentClassID(component.className), next++, index, -1, (int)c});
+    }
+}
+
 void PlanScene(const PlayerDataBuildOptions& options, std::vector<PlannedObject>& plan)
 {
     const std::vector<SceneGameObjectDescription>& scene = SceneOf(options);
     int64_t next = kFirstSceneObjectPathID;
     for (size_t i = 0; i < scene.size(); ++i)
     {
-        const int index = (int)i;
         if (i == 0)
         {
-            plan.push_back(PlannedObject{GameObject::kClassID, 1, index, -1});
-            plan.push_back(PlannedObject{Transform::kClassID, 2, index, -1});
-            plan.push_back(PlannedObject{kRenderSettingsClassID, 3});
-            plan.push_back(PlannedObject{kLightmapSettingsClassID, 4});
+            int64_t first = 1;
+            PlanGameObject(scene, i, first, plan);
+            // The first game object's components follow the level managers.
+            for (size_t p = 2; p < plan.size(); ++p)
+                plan[p].pathID = next++;
+            plan.insert(plan.begin() + 2, PlannedObject{kRenderSettingsClassID, 3});
+            plan.insert(plan.begin() + 3, PlannedObject{kLightmapSettingsClassID, 4});
+            continue;
         }
-        else
-        {
-            plan.push_back(PlannedObject{GameObject::kClassID, next++, index, -1});
-            plan.push_back(PlannedObject{Transform::kClassID, next++, index, -1});
-        }
-        for (size_t c = 0; c < scene[i].components.size(); ++c)
-        {
-            const SceneComponentDescription& component = scene[i].components[c];
-            if (component.scriptEntry >= 0)
-                plan.push_back(PlannedObject{MonoBehaviour::kClassID, next++, index,
-                    FindScriptClass(scene[i].scripts[(size_t)component.scriptEntry]), (int)c});
-            else
-                plan.push_back(PlannedObject{ComponentClassID(component.className), next++, index, -1, (int)c});
-        }
+        PlanGameObject(scene, i, next, plan);
     }
 }
 
@@ -459,6 +473,7 @@ void DeleteImportedAssets()
 bool ImportAssets(const PlayerDataBuildOptions& options)
 {
     DeleteImportedAssets();
+    s_PrefabUserTags.clear();
     if (options.contentFolder.empty())
         return true;
     std::vector<std::string> paths;
@@ -614,11 +629,10 @@ void Configure(Object& object, const PlannedObject& planned, const char* file, c
 // Each game object of the scene gets its name, its transform and its script
 // components, each transform its father and children, as far as the file still holds them in their planned classes.
 std::vector<GameObject*> LinkScene(std::vector<SerializedFileWriterObject>& objects,
-    const std::vector<PlannedObject>& plan, const PlayerDataBuildOptions& options)
+    const std::vector<PlannedObject>& plan, const std::vector<SceneGameObjectDescription>& scene,
+    const std::vector<std::string>& userTags)
 {
-    const std::vector<SceneGameObjectDescription>& scene = SceneOf(options);
     std::vector<GameObject*> gameObjects(scene.size(), nullptr);
-    const std::vector<std::string> userTags = SceneUserTags(options);
     TagManager* builtInTags =
         static_cast<TagManager*>(CreateObjectFromClassID(TagManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     builtInTags->Reset();
@@ -713,7 +727,7 @@ bool SetSceneFields(std::vector<SerializedFileWriterObject>& objects, const std:
 // references name objects of the scene. False, logged, at the first field
 // that cannot be set.
 bool SetNativeFields(std::vector<SerializedFileWriterObject>& objects, const std::vector<PlannedObject>& plan,
-    const SceneObjects& scene)
+    const SceneObjects& scene, std::string& message)
 {
     const JsonReferenceResolver resolver = [&scene](const nlohmann::json& reference, const std::string& className,
                                                int32_t& instanceID, std::string& error) {
@@ -742,13 +756,16 @@ bool SetNativeFields(std::vector<SerializedFileWriterObject>& objects, const std
         JsonFieldError error;
         if (!ReadObjectFieldsFromJson(*objects[i].object, nlohmann::json::parse(text), resolver, error))
         {
-            LogError("player-data-builder: " + SceneLocation(description) + label + ": " +
-                (error.key.empty() ? std::string() : "\"" + error.key + "\": ") + error.message);
+            message = SceneLocation(description) + label + ": " +
+                (error.key.empty() ? std::string() : "\"" + error.key + "\": ") + error.message;
             return false;
         }
     }
     return true;
 }
+
+// The options of the build running, for the importers it calls.
+const PlayerDataBuildOptions* s_Options = nullptr;
 
 bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDataBuildOptions& options)
 {
@@ -783,9 +800,12 @@ bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDat
     {
         if (std::strcmp(file, "level0") == 0)
         {
-            const std::vector<GameObject*> gameObjects = LinkScene(objects, plan, options);
+            const std::vector<GameObject*> gameObjects = LinkScene(objects, plan, SceneOf(options), SceneUserTags(options));
             scripts = AssignScriptTypes(objects, plan);
-            ok = SetNativeFields(objects, plan, SceneObjects{&SceneOf(options), gameObjects, &FindImportedAsset});
+            std::string message;
+            ok = SetNativeFields(objects, plan, SceneObjects{&SceneOf(options), gameObjects, &FindImportedAsset}, message);
+            if (!ok)
+                LogError("player-data-builder: " + message);
             if (ok && SceneHasFieldValues(SceneOf(options)))
             {
                 static const char* const kEngineAssembly[] = {"KemraEngine.dll"};
@@ -1036,7 +1056,9 @@ bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& option
         LogError(FormatString("player-data-builder: cannot make \"%s\"", staging.c_str()));
         return false;
     }
+    s_Options = &options;
     const bool written = ImportAssets(options) && WriteStagedPlayerData(staging, options);
+    s_Options = nullptr;
     DeleteImportedAssets();
     const bool moved = written && MoveStagedPlayerData(staging, outFolder, dataFolder, options);
     DeleteFileOrDirectory(staging.c_str());
@@ -1145,4 +1167,63 @@ bool ParsePlayerDataBuildSwitches(int argc, const char* const* argv, PlayerDataB
         }
     }
     return true;
+}
+
+bool ImportPrefabDescription(const AssetImportSource& source, std::string& error)
+{
+    const nlohmann::json description = nlohmann::json::parse(source.bytes, nullptr, false);
+    if (description.is_discarded() || !description.is_object() || description.size() != 1 ||
+        !description.contains("gameObject") || !description["gameObject"].is_object())
+    {
+        error = "a prefab is a JSON object with its one \"gameObject\"";
+        return false;
+    }
+    // The root game object and its children, read as a scene of one root.
+    std::vector<SceneGameObjectDescription> prefab;
+    const nlohmann::json scene = {{"gameObjects", nlohmann::json::array({description["gameObject"]})}};
+    std::string problem;
+    if (!ParseSceneJson(scene.dump(), GetLastPathNameComponent(source.path.c_str()).c_str(), prefab, problem))
+    {
+        error = problem;
+        return false;
+    }
+    std::vector<PlannedObject> plan;
+    int64_t next = 0;
+    for (size_t i = 0; i < prefab.size(); ++i)
+    {
+        for (const SceneComponentDescription& component : prefab[i].components)
+        {
+            if (component.scriptEntry >= 0)
+            {
+                error = SceneLocation(prefab[i]) + component.label + ": prefabs hold no script components yet";
+                return false;
+            }
+            if (ComponentClassID(component.className) < 0)
+            {
+                error = SceneLocation(prefab[i]) + component.label + ": \"class\": unknown or unsupported component class \"" +
+                    component.className + "\"";
+                return false;
+            }
+        }
+        if (!prefab[i].tag.empty() && !Contains(s_PrefabUserTags, prefab[i].tag.c_str()))
+            s_PrefabUserTags.push_back(prefab[i].tag);
+        PlanGameObject(prefab, i, next, plan);
+    }
+    std::vector<SerializedFileWriterObject> objects;
+    for (const PlannedObject& planned : plan)
+    {
+        Object* object = source.create(planned.classID);
+        if (object == nullptr)
+        {
+            error = FormatString("class %d cannot be created", planned.classID).c_str();
+            return false;
+        }
+        objects.push_back(SerializedFileWriterObject{object, 0, 0, -1});
+    }
+    const std::vector<GameObject*> gameObjects = LinkScene(objects, plan, prefab, SceneUserTags(*s_Options));
+    auto noAssets = [](const std::string&, Object*&, std::string& message) {
+        message = "a prefab cannot name assets yet";
+        return false;
+    };
+    return SetNativeFields(objects, plan, SceneObjects{&prefab, gameObjects, noAssets}, error);
 }

@@ -131,3 +131,10 @@ bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& option
 // Parses the program's switches after the output folder; false with a
 // message in `error` for an unknown or malformed one.
 bool ParsePlayerDataBuildSwitches(int argc, const char* const* argv, PlayerDataBuildOptions& options, std::string& error);
+
+struct AssetImportSource;
+// The importer of prefab descriptions (".json" files, under Prefabs/): one
+// root game object in the form of a scene's, with its children and the
+// native components' stored fields, stored with the shared assets. Runs
+// within a build.
+bool ImportPrefabDescription(const AssetImportSource& source, std::string& error);

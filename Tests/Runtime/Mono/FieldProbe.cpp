@@ -146,6 +146,7 @@ constexpr FieldDef kLinkFields[] = {
     COVANE_FIELD(SceneLinkProbe, precise, kFieldPublic),
     COVANE_FIELD_TYPED(SceneLinkProbe, text, "KemraEngine.Object", kFieldPublic),
     COVANE_FIELD_TYPED(SceneLinkProbe, described, "KemraEngine.Object", kFieldPublic),
+    COVANE_FIELD_TYPED(SceneLinkProbe, prefab, "KemraEngine.Object", kFieldPublic),
 };
 constexpr ClassDef kLink =
     WithFields(Declare("SceneLinkProbe", "KemraEngine.MonoBehaviour", sizeof(SceneLinkProbe)), kLinkFields);

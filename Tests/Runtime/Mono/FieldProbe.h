@@ -43,6 +43,7 @@ struct SceneLinkProbe : KemraEngine::MonoBehaviour
     double precise;
     KemraEngine::Object* text;        // an imported text asset
     KemraEngine::Object* described;   // an asset description
+    KemraEngine::Object* prefab;      // a prefab's game object
     static constexpr const char* kScriptTypeName = "KemraTests.SceneLinkProbe";
 };
 

@@ -201,6 +201,8 @@ TEST(ScriptFieldPlayerPathTests, BadJsonScenesFailNamingTheirPlace)
             1, "\"text\": no importer takes \"Text/intro.png\""},
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"target": {"asset": "Text/intro.txt"}}}]}]})",
             1, "\"target\": the asset \"Text/intro.txt\" does not fit this field"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"prefab": {"asset": "Prefabs/Scripted.json"}}}]}]})",
+            1, "\"prefab\": Prefabs/Scripted.json: Scripted.json: Scripted: MonoBehaviour(KemraTests.FieldTarget): prefabs hold no script components yet"},
         // Found while the scene's own file is written, after the managers'
         // file (whose tag manager would hold "Gem") is.
         {R"({"gameObjects": [{"name": "A", "tag": "Gem", "components": [{"class": "Transform", "m_LocalScale": [1]}]}]})", 1,
@@ -543,4 +545,42 @@ TEST(ScriptFieldInProcessTests, NamedAndResourceAssetsAreImported)
     ResourceManager::Range range = GetResourceManager()->FindResourcesByPath("Levels/First");
     ASSERT_TRUE(range.first != range.second);
     EXPECT_EQ("lane=3\n", ScriptText(range.first->second));
+}
+
+// A prefab named by a script field loads as its description, and a copy made
+// at run time (as a script's Instantiate makes one) equals it: names, tags,
+// layers, active flags, poses and the hierarchy.
+TEST(ScriptFieldInProcessTests, AnInstantiatedPrefabEqualsItsDescription)
+{
+    GameObject* body = SceneGameObject("Body");
+    ASSERT_NE(nullptr, body);
+    auto* probe = ScriptOf<kemratests::SceneLinkProbe>(*body);
+    ASSERT_NE(nullptr, probe);
+    Object* prefab = NativeOf(probe->prefab);
+    ASSERT_NE(nullptr, prefab);
+    ASSERT_EQ(GameObject::kClassID, prefab->GetClassID());
+    EXPECT_TRUE(prefab->IsPersistent());
+    Object* clone = CloneObject(*prefab);
+    ASSERT_NE(nullptr, clone);
+    ASSERT_EQ(GameObject::kClassID, clone->GetClassID());
+    for (GameObject* coin : {static_cast<GameObject*>(prefab), static_cast<GameObject*>(clone)})
+    {
+        EXPECT_EQ("Gem", std::string(GetTagManager().TagToString(coin->GetTag()).c_str()));
+        EXPECT_EQ(3u, coin->GetLayer());
+        EXPECT_TRUE(coin->IsSelfActive());
+        Transform* pose = coin->QueryTransform();
+        ASSERT_NE(nullptr, pose);
+        EXPECT_EQ(Vector3f(0, 0.5f, 0), pose->GetLocalPosition());
+        EXPECT_EQ(Vector3f(2, 2, 2), pose->GetLocalScale());
+        ASSERT_EQ(1, pose->GetChildrenCount());
+        Transform& shine = pose->GetChild(0);
+        EXPECT_EQ(pose, shine.GetParent());
+        EXPECT_EQ(Vector3f(0, 1, 0), shine.GetLocalPosition());
+        ASSERT_NE(nullptr, shine.GetGameObjectPtr());
+        EXPECT_EQ(std::string("Shine"), shine.GetGameObjectPtr()->GetName());
+        EXPECT_FALSE(shine.GetGameObjectPtr()->IsSelfActive());
+        EXPECT_EQ(0, shine.GetGameObjectPtr()->GetTag());
+    }
+    EXPECT_FALSE(clone->IsPersistent());
+    DestroyObjectImmediate(clone, false);
 }
