@@ -723,14 +723,12 @@ bool SetSceneFields(std::vector<SerializedFileWriterObject>& objects, const std:
     return true;
 }
 
-// The stored fields the scene describes, set through each class's transfer;
-// references name objects of the scene. False, logged, at the first field
-// that cannot be set.
-bool SetNativeFields(std::vector<SerializedFileWriterObject>& objects, const std::vector<PlannedObject>& plan,
-    const SceneObjects& scene, std::string& message)
+// References of stored fields: objects of the scene (or assets) that fit
+// the class the field's persistent pointer names.
+JsonReferenceResolver SceneReferenceResolver(const SceneObjects& scene)
 {
-    const JsonReferenceResolver resolver = [&scene](const nlohmann::json& reference, const std::string& className,
-                                               int32_t& instanceID, std::string& error) {
+    return [&scene](const nlohmann::json& reference, const std::string& className, int32_t& instanceID,
+               std::string& error) {
         const int classID = className.empty() ? -1 : FindClassIDByName(className);
         Object* found = nullptr;
         auto fits = [classID](Object& candidate) { return classID < 0 || IsDerivedFrom(candidate.GetClassID(), classID); };
@@ -739,6 +737,15 @@ bool SetNativeFields(std::vector<SerializedFileWriterObject>& objects, const std
         instanceID = found->GetInstanceID();
         return true;
     };
+}
+
+// The stored fields the scene describes, set through each class's transfer;
+// references name objects of the scene. False, logged, at the first field
+// that cannot be set.
+bool SetNativeFields(std::vector<SerializedFileWriterObject>& objects, const std::vector<PlannedObject>& plan,
+    const SceneObjects& scene, std::string& message)
+{
+    const JsonReferenceResolver resolver = SceneReferenceResolver(scene);
     for (size_t i = 0; i < objects.size(); ++i)
     {
         const PlannedObject& planned = plan[i];
@@ -758,6 +765,37 @@ bool SetNativeFields(std::vector<SerializedFileWriterObject>& objects, const std
         {
             message = SceneLocation(description) + label + ": " +
                 (error.key.empty() ? std::string() : "\"" + error.key + "\": ") + error.message;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The stored fields the scene gives its level managers. False with
+// `message` for a class the scene has no level manager of, or a field that
+// cannot be set.
+bool SetLevelManagerFields(std::vector<SerializedFileWriterObject>& objects, const std::vector<PlannedObject>& plan,
+    const PlayerDataBuildOptions& options, const SceneObjects& scene, std::string& message)
+{
+    const JsonReferenceResolver resolver = SceneReferenceResolver(scene);
+    for (const SceneComponentDescription& manager : options.levelManagers)
+    {
+        const int classID = FindClassIDByName(manager.className);
+        Object* target = nullptr;
+        for (size_t i = 0; i < objects.size(); ++i)
+            if (plan[i].gameObject < 0 && classID >= 0 && objects[i].object->GetClassID() == classID)
+                target = objects[i].object;
+        if (target == nullptr)
+        {
+            message = manager.label + ": \"class\": the scene has no level manager of this class "
+                                      "(RenderSettings, LightmapSettings)";
+            return false;
+        }
+        JsonFieldError error;
+        if (!manager.fields.empty() &&
+            !ReadObjectFieldsFromJson(*target, nlohmann::json::parse(manager.fields), resolver, error))
+        {
+            message = manager.label + ": " + (error.key.empty() ? std::string() : "\"" + error.key + "\": ") + error.message;
             return false;
         }
     }
@@ -803,7 +841,9 @@ bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDat
             const std::vector<GameObject*> gameObjects = LinkScene(objects, plan, SceneOf(options), SceneUserTags(options));
             scripts = AssignScriptTypes(objects, plan);
             std::string message;
-            ok = SetNativeFields(objects, plan, SceneObjects{&SceneOf(options), gameObjects, &FindImportedAsset}, message);
+            const SceneObjects sceneObjects{&SceneOf(options), gameObjects, &FindImportedAsset};
+            ok = SetNativeFields(objects, plan, sceneObjects, message) &&
+                SetLevelManagerFields(objects, plan, options, sceneObjects, message);
             if (!ok)
                 LogError("player-data-builder: " + message);
             if (ok && SceneHasFieldValues(SceneOf(options)))
@@ -1113,7 +1153,8 @@ bool ParsePlayerDataBuildSwitches(int argc, const char* const* argv, PlayerDataB
                 error = "a scene description is a JSON file (\".json\"): " + path;
                 return false;
             }
-            if (!ParseSceneJson(text.str(), GetLastPathNameComponent(path.c_str()).c_str(), options.scene, error))
+            if (!ParseSceneJson(text.str(), GetLastPathNameComponent(path.c_str()).c_str(), options.scene, error,
+                    &options.levelManagers))
                 return false;
             // A scene in the content folder's Scenes folder names the
             // content folder's assets, unless --data says otherwise.

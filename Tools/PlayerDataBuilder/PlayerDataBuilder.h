@@ -61,6 +61,9 @@ struct PlayerDataBuildOptions
     // The scene's game objects, each a root with its transform. Empty: the
     // default scene, one game object "Root" without script components.
     std::vector<SceneGameObjectDescription> scene;
+    // The stored fields the scene gives its level managers (render and
+    // lightmap settings), by class; the others keep their start values.
+    std::vector<SceneComponentDescription> levelManagers;
     // The content folder (Data/) whose files the scene names as assets and
     // whose Resources folders are imported; empty: none.
     std::string contentFolder;

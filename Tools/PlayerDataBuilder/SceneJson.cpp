@@ -222,8 +222,38 @@ bool ReadGameObject(const Json& object, int parent, Place& place, Reading& readi
 
 }
 
+namespace
+{
+// "levelManagers": [{"class": "RenderSettings", "m_Fog": true}, ...]; the
+// build judges classes and fields.
+bool ReadLevelManagers(const Json& list, const Place& place, std::vector<SceneComponentDescription>& out,
+    std::string& error)
+{
+    if (!list.is_array())
+    {
+        error = place.Describe("levelManagers") + "the level managers are an array";
+        return false;
+    }
+    for (const Json& manager : list)
+    {
+        if (!manager.is_object() || !manager.contains("class") || !manager["class"].is_string())
+        {
+            error = place.Describe("levelManagers") + "a level manager is an object with its \"class\"";
+            return false;
+        }
+        SceneComponentDescription description;
+        description.className = manager["class"].get<std::string>();
+        description.fields = NativeFields(manager, {"class"});
+        description.label = place.file + ": " + description.className;
+        out.push_back(std::move(description));
+    }
+    return true;
+}
+}
+
 bool ParseSceneJson(const std::string& text, const std::string& fileName,
-    std::vector<SceneGameObjectDescription>& scene, std::string& error)
+    std::vector<SceneGameObjectDescription>& scene, std::string& error,
+    std::vector<SceneComponentDescription>* levelManagers)
 {
     Place place;
     place.file = fileName;
@@ -238,7 +268,12 @@ bool ParseSceneJson(const std::string& text, const std::string& fileName,
         error = place.Describe("") + "a scene is an object with its \"gameObjects\"";
         return false;
     }
-    if (!CheckKeys(root, {"gameObjects"}, place, error))
+    if (!CheckKeys(root, levelManagers != nullptr ? std::initializer_list<const char*>{"gameObjects", "levelManagers"}
+                                                  : std::initializer_list<const char*>{"gameObjects"},
+            place, error))
+        return false;
+    std::vector<SceneComponentDescription> managers;
+    if (root.contains("levelManagers") && !ReadLevelManagers(root["levelManagers"], place, managers, error))
         return false;
     std::vector<SceneGameObjectDescription> parsed;
     if (root.contains("gameObjects"))
@@ -255,5 +290,7 @@ bool ParseSceneJson(const std::string& text, const std::string& fileName,
                 return false;
     }
     scene = std::move(parsed);
+    if (levelManagers != nullptr)
+        *levelManagers = std::move(managers);
     return true;
 }

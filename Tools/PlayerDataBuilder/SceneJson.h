@@ -21,5 +21,8 @@
 // the component and the key for malformed JSON, an unknown or misplaced key
 // of a game object, or a value of the wrong kind; `scene` is then left as it
 // was.
+// With `levelManagers` the description may also list "levelManagers": the
+// scene's render and lightmap settings by class, with their stored fields.
 bool ParseSceneJson(const std::string& text, const std::string& fileName,
-    std::vector<SceneGameObjectDescription>& scene, std::string& error);
+    std::vector<SceneGameObjectDescription>& scene, std::string& error,
+    std::vector<SceneComponentDescription>* levelManagers = nullptr);

@@ -89,6 +89,30 @@ TEST(ScriptFieldPlayerPathTests, EqualScenesGiveEqualBytesAndEmptyValuesChangeNo
         EXPECT_EQ(FileBytes(plain.Path() + "/Data/" + file), FileBytes(empty.Path() + "/Data/" + file)) << file;
     }
     EXPECT_NE(FileBytes(first.Path() + "/Data/level0"), FileBytes(plain.Path() + "/Data/level0"));
+
+    // With assets, prefabs and resources from a content folder as well.
+    TemporaryFolder assets;
+    TemporaryFolder again;
+    const std::string content = std::string("--data '") + KEMRA_TEST_CONTENT + "'";
+    ASSERT_EQ(0, Build(assets.Path(), KEMRA_FIELD_PROBE_PLAYER_SCENE, content).exitCode);
+    ASSERT_EQ(0, Build(again.Path(), KEMRA_FIELD_PROBE_PLAYER_SCENE, content).exitCode);
+    for (const char* file : kPlayerDataFiles)
+        EXPECT_TRUE(FileBytes(assets.Path() + "/Data/" + file) == FileBytes(again.Path() + "/Data/" + file)) << file;
+}
+
+// Level managers listed without fields keep their start values: the scene
+// builds as without them.
+TEST(ScriptFieldPlayerPathTests, LevelManagersLeftAsTheyStartBuildAsWithout)
+{
+    TemporaryFolder listed;
+    TemporaryFolder plain;
+    const std::string scene = WriteScene(listed, "listed.json",
+        R"({"gameObjects": [{"name": "Root"}], "levelManagers": [{"class": "RenderSettings"}, {"class": "LightmapSettings"}]})");
+    const ProcessResult built = Build(listed.Path(), scene);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    ASSERT_EQ(0, Build(plain.Path(), KEMRA_DEFAULT_SCENE).exitCode);
+    for (const char* file : kPlayerDataFiles)
+        EXPECT_TRUE(FileBytes(plain.Path() + "/Data/" + file) == FileBytes(listed.Path() + "/Data/" + file)) << file;
 }
 
 // The type trees describe no script fields yet: stored trees would not
@@ -203,6 +227,12 @@ TEST(ScriptFieldPlayerPathTests, BadJsonScenesFailNamingTheirPlace)
             1, "\"target\": the asset \"Text/intro.txt\" does not fit this field"},
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"prefab": {"asset": "Prefabs/Scripted.json"}}}]}]})",
             1, "\"prefab\": Prefabs/Scripted.json: Scripted.json: Scripted: MonoBehaviour(KemraTests.FieldTarget): prefabs hold no script components yet"},
+        {R"({"gameObjects": [], "levelManagers": [{"class": "Camera"}]})", 1,
+            "bad.json: Camera: \"class\": the scene has no level manager of this class"},
+        {R"({"gameObjects": [], "levelManagers": [{"class": "RenderSettings", "m_Fogg": true}]})", 1,
+            "bad.json: RenderSettings: \"m_Fogg\": no stored field of this name in RenderSettings"},
+        {R"({"gameObjects": [], "levelManagers": {"class": "RenderSettings"}})", 2,
+            "bad.json: \"levelManagers\": the level managers are an array"},
         // Found while the scene's own file is written, after the managers'
         // file (whose tag manager would hold "Gem") is.
         {R"({"gameObjects": [{"name": "A", "tag": "Gem", "components": [{"class": "Transform", "m_LocalScale": [1]}]}]})", 1,
