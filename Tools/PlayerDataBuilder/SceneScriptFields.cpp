@@ -95,7 +95,7 @@ bool ParseFloat(const std::string& text, void* out)
     char* end = nullptr;
     errno = 0;
     const double value = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(value))
+    if (errno != 0 || *end != '\0' || !std::isfinite(value) || std::fabs(value) > (double)std::numeric_limits<T>::max())
         return false;
     const T narrowed = (T)value;
     std::memcpy(out, &narrowed, sizeof(T));
@@ -140,7 +140,7 @@ public:
             case kChar:
                 if (!value.is_string())
                     return Wrong(type, value, key);
-                return ParsedOr(StoreValue(address, nullptr, type, value.get<std::string>()), type, value, key);
+                return ParsedOr(StoreValue(address, type, value.get<std::string>()), type, value, key);
             case kSInt8:
             case kUInt8:
             case kSInt16:
@@ -151,12 +151,12 @@ public:
             case kUInt64:
                 if (!value.is_number_integer())
                     return Wrong(type, value, key);
-                return ParsedOr(StoreValue(address, nullptr, type, value.dump()), type, value, key);
+                return ParsedOr(StoreValue(address, type, value.dump()), type, value, key);
             case kSingle:
             case kDouble:
                 if (!value.is_number())
                     return Wrong(type, value, key);
-                return ParsedOr(StoreValue(address, nullptr, type, value.dump()), type, value, key);
+                return ParsedOr(StoreValue(address, type, value.dump()), type, value, key);
             case kString:
             {
                 if (!value.is_string() && !value.is_null())
@@ -198,7 +198,7 @@ private:
     }
 
     // Scalars through the text parser, which knows the ranges.
-    static bool StoreValue(void* address, ScriptingFieldPtr, ScriptingTypePtr type, const std::string& text)
+    static bool StoreValue(void* address, ScriptingTypePtr type, const std::string& text)
     {
         switch (ScriptingTypeGetKind(type))
         {

@@ -200,6 +200,8 @@ TEST(ScriptFieldPlayerPathTests, BadJsonScenesFailNamingTheirPlace)
             "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"small\": 256 is not a value of System.Byte"},
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"count": 1.5}}]}]})", 1,
             "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"count\": 1.5 is not a value of System.Int32"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"ratio": 1e39}}]}]})", 1,
+            "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"ratio\": 1e+39 is not a value of System.Single"},
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"position": [1, 2]}}]}]})", 1,
             "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"position\": a Vector3 is 3 values in field order, not 2"},
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"samples": [1, "x"]}}]}]})", 1,
