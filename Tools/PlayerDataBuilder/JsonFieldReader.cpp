@@ -453,5 +453,5 @@ bool CanDescribeObjectFields(Object& object)
         return false;
     dynamic_array<uint8_t> original(kMemTempAlloc);
     WriteObject(object, original);
-    return bytes.size() == original.size() && std::memcmp(bytes.data(), original.data(), bytes.size()) == 0;
+    return bytes.size() == original.size() && (bytes.empty() || std::memcmp(bytes.data(), original.data(), bytes.size()) == 0);
 }

@@ -380,23 +380,8 @@ SceneScriptingScope::~SceneScriptingScope()
     ::Object::LockRegistry();
     ::Object::DestroyAndFree(m_Manager);
     ::Object::UnlockRegistry();
-    CollectBuildObjects();
+    // Stopping scripting collects and finalises the build's script objects.
     CleanupScripting();
-}
-
-void SceneScriptingScope::CollectBuildObjects()
-{
-    // The build's script objects are unreachable once its components are
-    // gone, but some own native records (a curve's) that only their
-    // finalisers free; finalisers run on demand only, and never once
-    // scripting has stopped. A finaliser can drop the last reference to
-    // another such object, so collection repeats until none runs.
-    for (int round = 0; round < kMaxCollectionRounds; ++round)
-    {
-        ScriptingCollectGarbage();
-        if (ScriptingRunPendingFinalizers() == 0)
-            break;
-    }
 }
 
 int FindClassIDByName(const std::string& name)

@@ -34,10 +34,6 @@ public:
     SceneScriptingScope& operator=(const SceneScriptingScope&) = delete;
 
 private:
-    // Collects the build's script objects and runs their finalisers.
-    static void CollectBuildObjects();
-    static constexpr int kMaxCollectionRounds = 8;
-
     MonoManager* m_Manager;
 };
 
