@@ -1212,6 +1212,11 @@ bool ParsePlayerDataBuildSwitches(int argc, const char* const* argv, PlayerDataB
 
 bool ImportPrefabDescription(const AssetImportSource& source, std::string& error)
 {
+    if (s_Options == nullptr)
+    {
+        error = "prefabs are imported within a build";
+        return false;
+    }
     const nlohmann::json description = nlohmann::json::parse(source.bytes, nullptr, false);
     if (description.is_discarded() || !description.is_object() || description.size() != 1 ||
         !description.contains("gameObject") || !description["gameObject"].is_object())
