@@ -77,6 +77,7 @@ TEST(JsonFieldReaderTests, EveryEngineClassCanBeDescribed)
         DeleteObject(object);
     }
     EXPECT_GT(walked, 50);
+    RecordProperty("walked", walked);
     EXPECT_EQ(std::vector<std::string>(), failing);
 }
 
