@@ -21,6 +21,24 @@ const PreloadThreadHooks kPreloadThreadHooks = {&ScriptingGetDomain, &ScriptingT
 bool s_Initialized = false;
 std::string s_AssembliesFolder;
 std::string s_ConfigFolder;
+
+// Script objects that own native records (a curve's, a gradient's) free them
+// only in their finalisers, which run on demand and never once the runtime
+// has stopped: what is unreachable by now is collected and finalised first.
+// A finaliser can drop the last reference to another such object, so
+// collection repeats while finalisers run.
+constexpr int kMaxShutdownCollections = 8;
+void FinalizeUnreachableObjects()
+{
+    if (!covane::IsRunning())
+        return;
+    for (int round = 0; round < kMaxShutdownCollections; ++round)
+    {
+        covane::CollectGarbage();
+        if (covane::RunPendingFinalizers() == 0)
+            break;
+    }
+}
 }
 
 bool InitializeScripting(const char* assembliesFolder, const char* configFolder, int argc, const char* const* argv,
@@ -47,6 +65,7 @@ bool InitializeScripting(const char* assembliesFolder, const char* configFolder,
 
 void CleanupScripting()
 {
+    FinalizeUnreachableObjects();
     SetLogPreprocessHook(nullptr);
     RemoveMonoScriptingSeam();
     RemoveAudioScriptingSeam();

@@ -17,7 +17,9 @@ typedef void (*InternalCallRegistration)();
 // the loading thread's). Answers true.
 bool InitializeScripting(const char* assembliesFolder, const char* configFolder, int argc, const char* const* argv,
     InternalCallRegistration registerInternalCalls);
-// No more script stack traces in the log, the seams removed, the runtime shut down.
+// Unreachable script objects collected and finalised (their native records
+// freed), no more script stack traces in the log, the seams removed, the
+// runtime shut down.
 void CleanupScripting();
 bool IsScriptingInitialized();
 // The folder the assemblies are read from; empty before start-up.

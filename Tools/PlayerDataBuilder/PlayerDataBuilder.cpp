@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -30,6 +32,8 @@
 #include "Runtime/Serialize/PreloadData.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/ScriptRuntime/Metadata.h"
+#include "Tools/PlayerDataBuilder/AssetImporters.h"
+#include "Tools/PlayerDataBuilder/JsonFieldReader.h"
 #include "Tools/PlayerDataBuilder/SceneJson.h"
 #include "Tools/PlayerDataBuilder/SceneScriptFields.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
@@ -120,11 +124,19 @@ struct PlannedObject
     // script classes; -1 otherwise.
     int gameObject = -1;
     int script = -1;
+    // For a described component after the transform: its index among the
+    // game object's components.
+    int component = -1;
 };
 
 const std::vector<SceneGameObjectDescription>& SceneOf(const PlayerDataBuildOptions& options)
 {
-    static const std::vector<SceneGameObjectDescription> defaultScene = {SceneGameObjectDescription{"Root", {}, {}, 0, {}, 0, true, -1}};
+    static const std::vector<SceneGameObjectDescription> defaultScene = [] {
+        SceneGameObjectDescription root;
+        root.name = "Root";
+        root.path = "Root";
+        return std::vector<SceneGameObjectDescription>{root};
+    }();
     return options.scene.empty() ? defaultScene : options.scene;
 }
 
@@ -139,8 +151,53 @@ int FindScriptClass(const std::string& fullName)
     return -1;
 }
 
+// The user tags the scene's game objects name, in first-use order: the tag
+// manager numbers them from its first user tag.
+// The user tags of the prefabs imported so far, in import order.
+std::vector<std::string> s_PrefabUserTags;
+
+std::vector<std::string> SceneUserTags(const PlayerDataBuildOptions& options)
+{
+    TagManager* manager =
+        static_cast<TagManager*>(CreateObjectFromClassID(TagManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    manager->Reset();
+    std::vector<std::string> tags;
+    for (const SceneGameObjectDescription& gameObject : SceneOf(options))
+        if (!gameObject.tag.empty() && manager->StringToTag(gameObject.tag.c_str()) < 0 && !Contains(tags, gameObject.tag.c_str()))
+            tags.push_back(gameObject.tag);
+    for (const std::string& tag : s_PrefabUserTags)
+        if (!Contains(tags, tag.c_str()))
+            tags.push_back(tag);
+    DeleteObject(manager);
+    return tags;
+}
+
+// The number a game object stores for its tag.
+uint16_t TagNumber(const std::string& tag, const std::vector<std::string>& userTags, TagManager& builtIn)
+{
+    if (tag.empty())
+        return 0;
+    const int number = builtIn.StringToTag(tag.c_str());
+    if (number >= 0)
+        return (uint16_t)number;
+    return (uint16_t)(TagManager::kFirstUserTag + (std::find(userTags.begin(), userTags.end(), tag) - userTags.begin()));
+}
+
+// The class a described component names, when it can be a further
+// component of a game object: a concrete component class other than a
+// transform. -1 otherwise.
+int ComponentClassID(const std::string& name)
+{
+    const int classID = FindClassIDByName(name);
+    const ClassRTTI* rtti = classID >= 0 ? ClassIDToRTTI(classID) : nullptr;
+    if (rtti == nullptr || rtti->isAbstract || !IsDerivedFrom(classID, Component::kClassID) ||
+        IsDerivedFrom(classID, Transform::kClassID))
+        return -1;
+    return classID;
+}
+
 // False, with a logged error, when the scene names a script class that is
-// not a registered script class.
+// not a registered script class or a component class that is none.
 bool CheckScene(const PlayerDataBuildOptions& options)
 {
     for (const SceneGameObjectDescription& gameObject : SceneOf(options))
@@ -149,14 +206,41 @@ bool CheckScene(const PlayerDataBuildOptions& options)
         {
             if (FindScriptClass(script) < 0)
             {
-                LogError(FormatString("player-data-builder: game object \"%s\" names script class \"%s\", which is not "
+                LogError(FormatString("player-data-builder: %sgame object \"%s\" names script class \"%s\", which is not "
                                       "a registered script component or scriptable object class",
-                    gameObject.name.c_str(), script.c_str()));
+                    SceneLocation(gameObject).c_str(), gameObject.name.c_str(), script.c_str()));
+                return false;
+            }
+        }
+        for (const SceneComponentDescription& component : gameObject.components)
+        {
+            if (component.scriptEntry < 0 && ComponentClassID(component.className) < 0)
+            {
+                LogError(FormatString("player-data-builder: %s%s: \"class\": unknown or unsupported component class \"%s\"",
+                    SceneLocation(gameObject).c_str(), component.label.c_str(), component.className.c_str()));
                 return false;
             }
         }
     }
     return true;
+}
+
+// A game object's objects: itself, its transform, then its components in order.
+void PlanGameObject(const std::vector<SceneGameObjectDescription>& scene, size_t i, int64_t& next,
+    std::vector<PlannedObject>& plan)
+{
+    const int index = (int)i;
+    plan.push_back(PlannedObject{GameObject::kClassID, next++, index, -1});
+    plan.push_back(PlannedObject{Transform::kClassID, next++, index, -1});
+    for (size_t c = 0; c < scene[i].components.size(); ++c)
+    {
+        const SceneComponentDescription& component = scene[i].components[c];
+        if (component.scriptEntry >= 0)
+            plan.push_back(PlannedObject{MonoBehaviour::kClassID, next++, index,
+                FindScriptClass(scene[i].scripts[(size_t)component.scriptEntry]), (int)c});
+        else
+            plan.push_back(PlannedObject{ComponentClassID(component.className), next++, index, -1, (int)c});
+    }
 }
 
 void PlanScene(const PlayerDataBuildOptions& options, std::vector<PlannedObject>& plan)
@@ -165,21 +249,18 @@ void PlanScene(const PlayerDataBuildOptions& options, std::vector<PlannedObject>
     int64_t next = kFirstSceneObjectPathID;
     for (size_t i = 0; i < scene.size(); ++i)
     {
-        const int index = (int)i;
         if (i == 0)
         {
-            plan.push_back(PlannedObject{GameObject::kClassID, 1, index, -1});
-            plan.push_back(PlannedObject{Transform::kClassID, 2, index, -1});
-            plan.push_back(PlannedObject{kRenderSettingsClassID, 3});
-            plan.push_back(PlannedObject{kLightmapSettingsClassID, 4});
+            int64_t first = 1;
+            PlanGameObject(scene, i, first, plan);
+            // The first game object's components follow the level managers.
+            for (size_t p = 2; p < plan.size(); ++p)
+                plan[p].pathID = next++;
+            plan.insert(plan.begin() + 2, PlannedObject{kRenderSettingsClassID, 3});
+            plan.insert(plan.begin() + 3, PlannedObject{kLightmapSettingsClassID, 4});
+            continue;
         }
-        else
-        {
-            plan.push_back(PlannedObject{GameObject::kClassID, next++, index, -1});
-            plan.push_back(PlannedObject{Transform::kClassID, next++, index, -1});
-        }
-        for (const std::string& script : scene[i].scripts)
-            plan.push_back(PlannedObject{MonoBehaviour::kClassID, next++, index, FindScriptClass(script)});
+        PlanGameObject(scene, i, next, plan);
     }
 }
 
@@ -297,8 +378,184 @@ void ConfigureInitOnLoad(RuntimeInitializeOnLoadManager& manager, const PlayerDa
     }
 }
 
+// The imported assets of the build, in path order: each source's objects in
+// the shared assets file, or why it could not be imported (reported where a
+// scene names it).
+constexpr const char kSharedAssetsFile[] = "sharedassets0.assets";
+struct ImportedAsset
+{
+    std::string path;
+    std::vector<Object*> objects;
+    std::vector<int64_t> pathIDs;
+    std::string error;
+};
+std::vector<ImportedAsset> s_Imported;
+
+// A path under the content folder as descriptions write it: relative, with
+// '/' between its parts, none of them empty, "." or "..".
+bool IsContentPath(const std::string& path)
+{
+    if (path.empty() || path[0] == '/' || path.find('\\') != std::string::npos)
+        return false;
+    size_t start = 0;
+    while (start <= path.size())
+    {
+        const size_t end = std::min(path.find('/', start), path.size());
+        const std::string part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// Every {"asset": "Path"} in a description's JSON text.
+void CollectAssetPaths(const nlohmann::json& value, std::vector<std::string>& paths)
+{
+    if (value.is_object() && value.size() == 1 && value.contains("asset") && value["asset"].is_string())
+        paths.push_back(value["asset"].get<std::string>());
+    if (value.is_structured())
+        for (const nlohmann::json& child : value)
+            CollectAssetPaths(child, paths);
+}
+
+void CollectAssetPaths(const std::string& text, std::vector<std::string>& paths)
+{
+    if (!text.empty())
+        CollectAssetPaths(nlohmann::json::parse(text, nullptr, false), paths);
+}
+
+// The files under Resources folders of the content folder that an importer takes.
+void CollectResourcePaths(const std::string& contentFolder, std::vector<std::string>& paths)
+{
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(contentFolder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+    {
+        if (!it->is_regular_file())
+            continue;
+        const std::string path = std::filesystem::relative(it->path(), contentFolder).generic_string();
+        if ((path.rfind("Resources/", 0) == 0 || path.find("/Resources/") != std::string::npos) &&
+            FindAssetImporter(path) != nullptr)
+            paths.push_back(path);
+    }
+}
+
+// The path under its Resources folder, without the suffix, lower-cased: what
+// the resources are loaded by.
+std::string ResourcePathOf(const std::string& path)
+{
+    const size_t folder = path.rfind("Resources/");
+    std::string name = path.substr(folder + std::strlen("Resources/"));
+    const AssetImporter* importer = FindAssetImporter(path);
+    name = name.substr(0, name.size() - std::strlen(importer->suffix));
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return (char)std::tolower(c); });
+    return name;
+}
+
+bool IsResourcePath(const std::string& path)
+{
+    return path.rfind("Resources/", 0) == 0 || path.find("/Resources/") != std::string::npos;
+}
+
+void DeleteImportedAssets()
+{
+    for (ImportedAsset& asset : s_Imported)
+        for (Object* object : asset.objects)
+            DeleteObject(object);
+    s_Imported.clear();
+}
+
+// Imports what the scene names and what lies under Resources folders, in
+// path order, into the shared assets file after its preload data. False,
+// logged, when a Resources file cannot be imported; a named asset that
+// cannot be is reported where the scene names it.
+bool ImportAssets(const PlayerDataBuildOptions& options)
+{
+    DeleteImportedAssets();
+    s_PrefabUserTags.clear();
+    if (options.contentFolder.empty())
+        return true;
+    std::vector<std::string> paths;
+    for (const SceneGameObjectDescription& gameObject : SceneOf(options))
+    {
+        CollectAssetPaths(gameObject.transformFields, paths);
+        for (const SceneComponentDescription& component : gameObject.components)
+            CollectAssetPaths(component.fields, paths);
+        for (const std::vector<SceneFieldValue>& fields : gameObject.fields)
+            for (const SceneFieldValue& field : fields)
+                CollectAssetPaths(field.value, paths);
+    }
+    CollectResourcePaths(options.contentFolder, paths);
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    int64_t nextPathID = 2;
+    for (const std::string& path : paths)
+    {
+        ImportedAsset asset;
+        asset.path = path;
+        const AssetImporter* importer = IsContentPath(path) ? FindAssetImporter(path) : nullptr;
+        EngineString bytes;
+        const std::string disk = options.contentFolder + "/" + path;
+        if (!IsContentPath(path))
+            asset.error = "the asset path \"" + path + "\" lies outside the content folder";
+        else if (importer == nullptr)
+            asset.error = "no importer takes \"" + path + "\"";
+        else if (!IsFileCreated(disk.c_str()) || !ReadTextFile(bytes, disk.c_str()))
+            asset.error = "no file \"" + path + "\" in the content folder";
+        else
+        {
+            AssetImportSource source;
+            source.path = path;
+            source.bytes.assign(bytes.c_str(), bytes.size());
+            source.create = [&asset, &nextPathID](int classID) -> Object* {
+                Object* object = CreateObjectForFile(kSharedAssetsFile, classID, nextPathID);
+                if (object == nullptr)
+                    return nullptr;
+                object->Reset();
+                asset.objects.push_back(object);
+                asset.pathIDs.push_back(nextPathID++);
+                return object;
+            };
+            std::string error;
+            if (!importer->import(source, error))
+                asset.error = path + ": " + error;
+        }
+        if (!asset.error.empty() && IsResourcePath(path) && IsContentPath(path))
+        {
+            LogError("player-data-builder: " + asset.error);
+            s_Imported.push_back(std::move(asset));
+            return false;
+        }
+        s_Imported.push_back(std::move(asset));
+    }
+    return true;
+}
+
+bool FindImportedAsset(const std::string& path, Object*& found, std::string& error)
+{
+    for (const ImportedAsset& asset : s_Imported)
+    {
+        if (asset.path != path)
+            continue;
+        if (!asset.error.empty() || asset.objects.empty())
+        {
+            error = asset.error.empty() ? "\"" + path + "\" made no asset" : asset.error;
+            return false;
+        }
+        found = asset.objects[0];
+        return true;
+    }
+    error = "the asset path \"" + path + "\" lies outside the content folder";
+    return false;
+}
+
 void ConfigureResources(ResourceManager& resources, const PlayerDataBuildOptions& options)
 {
+    for (const ImportedAsset& asset : s_Imported)
+        if (IsResourcePath(asset.path) && !asset.objects.empty())
+            resources.GetContainer().insert(
+                {EngineString(ResourcePathOf(asset.path).c_str()), PPtr<Object>::FromInstanceID(asset.objects[0]->GetInstanceID())});
     for (const PlayerDataBuildOptions::ResourceEntry& entry : options.resources)
     {
         EngineString path(entry.path.c_str());
@@ -353,6 +610,13 @@ void Configure(Object& object, const PlannedObject& planned, const char* file, c
             script.SetName(script.GetScriptClassName().c_str());
         }
     }
+    if (object.GetClassID() == TagManager::kClassID)
+    {
+        TagManager::StringArray tags;
+        for (const std::string& tag : SceneUserTags(options))
+            tags.push_back(tag.c_str());
+        static_cast<TagManager&>(object).ApplyReadTags(tags);
+    }
     if (object.GetClassID() == BuildSettings::kClassID)
     {
         BuildSettings& build = static_cast<BuildSettings&>(object);
@@ -365,10 +629,13 @@ void Configure(Object& object, const PlannedObject& planned, const char* file, c
 // Each game object of the scene gets its name, its transform and its script
 // components, each transform its father and children, as far as the file still holds them in their planned classes.
 std::vector<GameObject*> LinkScene(std::vector<SerializedFileWriterObject>& objects,
-    const std::vector<PlannedObject>& plan, const PlayerDataBuildOptions& options)
+    const std::vector<PlannedObject>& plan, const std::vector<SceneGameObjectDescription>& scene,
+    const std::vector<std::string>& userTags)
 {
-    const std::vector<SceneGameObjectDescription>& scene = SceneOf(options);
     std::vector<GameObject*> gameObjects(scene.size(), nullptr);
+    TagManager* builtInTags =
+        static_cast<TagManager*>(CreateObjectFromClassID(TagManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    builtInTags->Reset();
     for (size_t i = 0; i < objects.size(); ++i)
     {
         const PlannedObject& planned = plan[i];
@@ -379,16 +646,18 @@ std::vector<GameObject*> LinkScene(std::vector<SerializedFileWriterObject>& obje
             gameObject->SetName(description.name.c_str());
             gameObject->SetLayer(description.layer);
             gameObject->SetSelfActiveInternal(description.active);
+            gameObject->SetTag(TagNumber(description.tag, userTags, *builtInTags));
             gameObjects[(size_t)planned.gameObject] = gameObject;
         }
     }
+    DeleteObject(builtInTags);
     for (size_t i = 0; i < objects.size(); ++i)
     {
         const PlannedObject& planned = plan[i];
         if (planned.gameObject < 0 || gameObjects[(size_t)planned.gameObject] == nullptr)
             continue;
         Object* object = objects[i].object;
-        if (object->GetClassID() == Transform::kClassID || object->GetClassID() == MonoBehaviour::kClassID)
+        if (object->GetClassID() != GameObject::kClassID && IsDerivedFrom(object->GetClassID(), Component::kClassID))
             gameObjects[(size_t)planned.gameObject]->AddComponentInternal(static_cast<Component*>(object));
     }
     // Fathers precede their children, so each child joins its father's list
@@ -454,6 +723,88 @@ bool SetSceneFields(std::vector<SerializedFileWriterObject>& objects, const std:
     return true;
 }
 
+// References of stored fields: objects of the scene (or assets) that fit
+// the class the field's persistent pointer names.
+JsonReferenceResolver SceneReferenceResolver(const SceneObjects& scene)
+{
+    return [&scene](const nlohmann::json& reference, const std::string& className, int32_t& instanceID,
+               std::string& error) {
+        const int classID = className.empty() ? -1 : FindClassIDByName(className);
+        Object* found = nullptr;
+        auto fits = [classID](Object& candidate) { return classID < 0 || IsDerivedFrom(candidate.GetClassID(), classID); };
+        if (!ResolveSceneReference(scene, reference, fits, found, error))
+            return false;
+        instanceID = found->GetInstanceID();
+        return true;
+    };
+}
+
+// The stored fields the scene describes, set through each class's transfer;
+// references name objects of the scene. False, logged, at the first field
+// that cannot be set.
+bool SetNativeFields(std::vector<SerializedFileWriterObject>& objects, const std::vector<PlannedObject>& plan,
+    const SceneObjects& scene, std::string& message)
+{
+    const JsonReferenceResolver resolver = SceneReferenceResolver(scene);
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        const PlannedObject& planned = plan[i];
+        if (planned.gameObject < 0 || planned.classID == GameObject::kClassID)
+            continue;
+        const SceneGameObjectDescription& description = (*scene.scene)[(size_t)planned.gameObject];
+        const bool isTransform = planned.classID == Transform::kClassID && planned.component < 0;
+        if (!isTransform && planned.component < 0)
+            continue;
+        const std::string& text =
+            isTransform ? description.transformFields : description.components[(size_t)planned.component].fields;
+        if (text.empty())
+            continue;
+        const std::string label = isTransform ? "Transform" : description.components[(size_t)planned.component].label;
+        JsonFieldError error;
+        if (!ReadObjectFieldsFromJson(*objects[i].object, nlohmann::json::parse(text), resolver, error))
+        {
+            message = SceneLocation(description) + label + ": " +
+                (error.key.empty() ? std::string() : "\"" + error.key + "\": ") + error.message;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The stored fields the scene gives its level managers. False with
+// `message` for a class the scene has no level manager of, or a field that
+// cannot be set.
+bool SetLevelManagerFields(std::vector<SerializedFileWriterObject>& objects, const std::vector<PlannedObject>& plan,
+    const PlayerDataBuildOptions& options, const SceneObjects& scene, std::string& message)
+{
+    const JsonReferenceResolver resolver = SceneReferenceResolver(scene);
+    for (const SceneComponentDescription& manager : options.levelManagers)
+    {
+        const int classID = FindClassIDByName(manager.className);
+        Object* target = nullptr;
+        for (size_t i = 0; i < objects.size(); ++i)
+            if (plan[i].gameObject < 0 && classID >= 0 && objects[i].object->GetClassID() == classID)
+                target = objects[i].object;
+        if (target == nullptr)
+        {
+            message = manager.label + ": \"class\": the scene has no level manager of this class "
+                                      "(RenderSettings, LightmapSettings)";
+            return false;
+        }
+        JsonFieldError error;
+        if (!manager.fields.empty() &&
+            !ReadObjectFieldsFromJson(*target, nlohmann::json::parse(manager.fields), resolver, error))
+        {
+            message = manager.label + ": " + (error.key.empty() ? std::string() : "\"" + error.key + "\": ") + error.message;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The options of the build running, for the importers it calls.
+const PlayerDataBuildOptions* s_Options = nullptr;
+
 bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDataBuildOptions& options)
 {
     // Started for a scene with field values, stopped once its objects are gone.
@@ -475,18 +826,31 @@ bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDat
         Configure(*object, planned, file, options);
         objects.push_back(SerializedFileWriterObject{object, planned.pathID, 0, -1});
     }
+    // The imported assets follow the shared assets' own objects; the build
+    // deletes them once every file is written.
+    const size_t owned = objects.size();
+    if (ok && std::strcmp(file, kSharedAssetsFile) == 0)
+        for (const ImportedAsset& asset : s_Imported)
+            for (size_t i = 0; i < asset.objects.size(); ++i)
+                objects.push_back(SerializedFileWriterObject{asset.objects[i], asset.pathIDs[i], 0, -1});
     std::vector<int> scripts;
     if (ok)
     {
         if (std::strcmp(file, "level0") == 0)
         {
-            const std::vector<GameObject*> gameObjects = LinkScene(objects, plan, options);
+            const std::vector<GameObject*> gameObjects = LinkScene(objects, plan, SceneOf(options), SceneUserTags(options));
             scripts = AssignScriptTypes(objects, plan);
-            if (SceneHasFieldValues(SceneOf(options)))
+            std::string message;
+            const SceneObjects sceneObjects{&SceneOf(options), gameObjects, &FindImportedAsset};
+            ok = SetNativeFields(objects, plan, sceneObjects, message) &&
+                SetLevelManagerFields(objects, plan, options, sceneObjects, message);
+            if (!ok)
+                LogError("player-data-builder: " + message);
+            if (ok && SceneHasFieldValues(SceneOf(options)))
             {
                 static const char* const kEngineAssembly[] = {"KemraEngine.dll"};
                 scripting.emplace(BuildAssemblyNames(std::begin(kEngineAssembly), std::end(kEngineAssembly)));
-                ok = SetSceneFields(objects, plan, SceneObjects{&SceneOf(options), gameObjects});
+                ok = SetSceneFields(objects, plan, SceneObjects{&SceneOf(options), gameObjects, &FindImportedAsset});
             }
         }
     }
@@ -515,8 +879,8 @@ bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDat
         }
         ok = WriteSerializedFile(file, objects, writerOptions, diskPath.c_str(), patch);
     }
-    for (SerializedFileWriterObject& item : objects)
-        DeleteObject(item.object);
+    for (size_t i = 0; i < owned; ++i)
+        DeleteObject(objects[i].object);
     return ok;
 }
 
@@ -644,6 +1008,54 @@ bool WriteInfoPlist(const char* outFolder)
 }
 }
 
+namespace
+{
+constexpr const char kStagingFolderName[] = ".building";
+
+// The player files (or their archive) and Info.plist, into `staging`.
+bool WriteStagedPlayerData(const EngineString& staging, const PlayerDataBuildOptions& options)
+{
+    for (const char* file : kPlayerDataFiles)
+        if (!Contains(options.omitFiles, file) && !WriteFile(file, staging, options))
+            return false;
+    if (!WriteInfoPlist(staging.c_str()))
+        return false;
+    return !options.archive || PackPlayerDataArchive(staging, AppendPathName(staging, kPlayerDataArchiveName), options);
+}
+
+bool MoveInto(const EngineString& from, const EngineString& to)
+{
+    std::error_code error;
+    std::filesystem::rename(from.c_str(), to.c_str(), error);
+    if (!error)
+        return true;
+    LogError(FormatString("player-data-builder: cannot move \"%s\" to \"%s\"", from.c_str(), to.c_str()));
+    return false;
+}
+
+// The staged files take the place of the earlier ones; what this build does
+// not write (files left out, the other form) must not survive from an
+// earlier build.
+bool MoveStagedPlayerData(const EngineString& staging, const char* outFolder, const EngineString& dataFolder,
+    const PlayerDataBuildOptions& options)
+{
+    for (const char* file : kPlayerDataFiles)
+    {
+        const EngineString target = AppendPathName(dataFolder, file);
+        if (options.archive || Contains(options.omitFiles, file))
+            DeleteFileOrDirectory(target.c_str());
+        else if (!MoveInto(AppendPathName(staging, file), target))
+            return false;
+    }
+    const EngineString archive = AppendPathName(dataFolder, kPlayerDataArchiveName);
+    if (!options.archive)
+        DeleteFileOrDirectory(archive.c_str());
+    else if (!MoveInto(AppendPathName(staging, kPlayerDataArchiveName), archive))
+        return false;
+    return MoveInto(AppendPathName(staging, "Info.plist"), AppendPathName(outFolder, "Info.plist"));
+}
+}
+
 bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& options)
 {
     for (const std::string& file : options.omitFiles)
@@ -674,160 +1086,28 @@ bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& option
         LogError(FormatString("player-data-builder: cannot make \"%s\"", managedFolder.c_str()));
         return false;
     }
-    for (const char* file : kPlayerDataFiles)
+    // Everything is written beside the data first and moved in only once all
+    // of it is written: a build that fails halfway leaves the earlier data
+    // whole.
+    const EngineString staging = AppendPathName(dataFolder, kStagingFolderName);
+    DeleteFileOrDirectory(staging.c_str());
+    if (!CreateDirectoryRecursive(staging.c_str()))
     {
-        if (Contains(options.omitFiles, file))
-        {
-            // A file left out must not survive from an earlier build.
-            DeleteFileOrDirectory(AppendPathName(dataFolder, file).c_str());
-            continue;
-        }
-        if (!WriteFile(file, dataFolder, options))
-            return false;
-    }
-    if (!WriteInfoPlist(outFolder))
-        return false;
-    const EngineString archivePath = AppendPathName(dataFolder, kPlayerDataArchiveName);
-    if (!options.archive)
-    {
-        DeleteFileOrDirectory(archivePath.c_str());
-        return true;
-    }
-    return PackPlayerDataArchive(dataFolder, archivePath, options);
-}
-
-namespace
-{
-std::string Trimmed(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos)
-        return std::string();
-    const size_t last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
-}
-}
-
-namespace
-{
-// The entries after the ':', split at the commas outside braces.
-std::vector<std::string> SplitScriptEntries(const std::string& text)
-{
-    std::vector<std::string> entries(1);
-    int depth = 0;
-    for (char c : text)
-    {
-        if (c == '{')
-            ++depth;
-        else if (c == '}')
-            --depth;
-        if (c == ',' && depth == 0)
-            entries.emplace_back();
-        else
-            entries.back() += c;
-    }
-    return entries;
-}
-
-// "Namespace.Script" or "Namespace.Script {a=1; b=2}"; false with `error`
-// for braces that do not close at the end or an item without a name or '='.
-bool ParseScriptEntry(const std::string& entry, std::string& script, std::vector<SceneFieldValue>& fields,
-    std::string& error)
-{
-    const size_t open = entry.find('{');
-    script = Trimmed(entry.substr(0, open));
-    fields.clear();
-    if (open == std::string::npos)
-    {
-        if (entry.find('}') == std::string::npos)
-            return true;
-        error = "a '}' without '{'";
+        LogError(FormatString("player-data-builder: cannot make \"%s\"", staging.c_str()));
         return false;
     }
-    const size_t close = entry.find('}', open);
-    if (close == std::string::npos || close + 1 != entry.size() || entry.find('{', open + 1) != std::string::npos)
-    {
-        error = "the field values of " + script + " need one closing '}' at the end";
-        return false;
-    }
-    std::istringstream items(entry.substr(open + 1, close - open - 1));
-    std::string item;
-    while (std::getline(items, item, ';'))
-    {
-        if (Trimmed(item).empty())
-            continue;
-        const size_t equals = item.find('=');
-        SceneFieldValue field;
-        field.name = Trimmed(item.substr(0, equals));
-        if (equals == std::string::npos || field.name.empty())
-        {
-            error = "\"" + Trimmed(item) + "\" is not a field=value item";
-            return false;
-        }
-        field.value = Trimmed(item.substr(equals + 1));
-        fields.push_back(std::move(field));
-    }
-    return true;
-}
+    s_Options = &options;
+    const bool written = ImportAssets(options) && WriteStagedPlayerData(staging, options);
+    s_Options = nullptr;
+    DeleteImportedAssets();
+    const bool moved = written && MoveStagedPlayerData(staging, outFolder, dataFolder, options);
+    DeleteFileOrDirectory(staging.c_str());
+    return moved;
 }
 
 std::string SceneLocation(const SceneGameObjectDescription& gameObject)
 {
-    if (!gameObject.source.empty())
-        return gameObject.source + ": ";
-    return "scene line " + std::to_string(gameObject.line) + ": ";
-}
-
-bool ParseSceneDescription(const std::string& text, std::vector<SceneGameObjectDescription>& scene, std::string& error)
-{
-    std::vector<SceneGameObjectDescription> parsed;
-    std::istringstream lines(text);
-    std::string line;
-    for (int number = 1; std::getline(lines, line); ++number)
-    {
-        const std::string content = Trimmed(line);
-        if (content.empty() || content[0] == '#')
-            continue;
-        const std::string where = "scene line " + std::to_string(number) + ": ";
-        const size_t colon = content.find(':');
-        SceneGameObjectDescription gameObject;
-        gameObject.name = Trimmed(content.substr(0, colon));
-        gameObject.line = number;
-        if (gameObject.name.empty())
-        {
-            error = where + "a game object needs a name";
-            return false;
-        }
-        if (colon != std::string::npos)
-        {
-            if (Trimmed(content.substr(colon + 1)).empty())
-            {
-                error = where + "no script after ':'";
-                return false;
-            }
-            for (const std::string& entry : SplitScriptEntries(content.substr(colon + 1)))
-            {
-                std::string script;
-                std::vector<SceneFieldValue> fields;
-                std::string problem;
-                if (!ParseScriptEntry(entry, script, fields, problem))
-                {
-                    error = where + problem;
-                    return false;
-                }
-                if (script.empty())
-                {
-                    error = where + "an empty script entry";
-                    return false;
-                }
-                gameObject.scripts.push_back(script);
-                gameObject.fields.push_back(std::move(fields));
-            }
-        }
-        parsed.push_back(std::move(gameObject));
-    }
-    scene = std::move(parsed);
-    return true;
+    return gameObject.source.empty() ? std::string() : gameObject.source + ": ";
 }
 
 bool ParsePlayerDataBuildSwitches(int argc, const char* const* argv, PlayerDataBuildOptions& options, std::string& error)
@@ -853,7 +1133,11 @@ bool ParsePlayerDataBuildSwitches(int argc, const char* const* argv, PlayerDataB
         }
         const char* value = argv[++i];
         PlayerDataBuildOptions::ObjectAt at;
-        if (name == "--scene")
+        if (name == "--data")
+        {
+            options.contentFolder = value;
+        }
+        else if (name == "--scene")
         {
             std::ifstream file(value, std::ios::binary);
             if (!file)
@@ -864,10 +1148,19 @@ bool ParsePlayerDataBuildSwitches(int argc, const char* const* argv, PlayerDataB
             std::ostringstream text;
             text << file.rdbuf();
             const std::string path = value;
-            const bool json = path.size() >= 5 && path.compare(path.size() - 5, 5, ".json") == 0;
-            if (json ? !ParseSceneJson(text.str(), GetLastPathNameComponent(path.c_str()).c_str(), options.scene, error)
-                     : !ParseSceneDescription(text.str(), options.scene, error))
+            if (path.size() < 5 || path.compare(path.size() - 5, 5, ".json") != 0)
+            {
+                error = "a scene description is a JSON file (\".json\"): " + path;
                 return false;
+            }
+            if (!ParseSceneJson(text.str(), GetLastPathNameComponent(path.c_str()).c_str(), options.scene, error,
+                    &options.levelManagers))
+                return false;
+            // A scene in the content folder's Scenes folder names the
+            // content folder's assets, unless --data says otherwise.
+            const std::filesystem::path folder = std::filesystem::absolute(path).parent_path();
+            if (options.contentFolder.empty() && folder.filename() == "Scenes")
+                options.contentFolder = folder.parent_path().string();
         }
         else if (name == "--omit-file")
             options.omitFiles.push_back(value);
@@ -915,4 +1208,68 @@ bool ParsePlayerDataBuildSwitches(int argc, const char* const* argv, PlayerDataB
         }
     }
     return true;
+}
+
+bool ImportPrefabDescription(const AssetImportSource& source, std::string& error)
+{
+    if (s_Options == nullptr)
+    {
+        error = "prefabs are imported within a build";
+        return false;
+    }
+    const nlohmann::json description = nlohmann::json::parse(source.bytes, nullptr, false);
+    if (description.is_discarded() || !description.is_object() || description.size() != 1 ||
+        !description.contains("gameObject") || !description["gameObject"].is_object())
+    {
+        error = "a prefab is a JSON object with its one \"gameObject\"";
+        return false;
+    }
+    // The root game object and its children, read as a scene of one root.
+    std::vector<SceneGameObjectDescription> prefab;
+    const nlohmann::json scene = {{"gameObjects", nlohmann::json::array({description["gameObject"]})}};
+    std::string problem;
+    if (!ParseSceneJson(scene.dump(), GetLastPathNameComponent(source.path.c_str()).c_str(), prefab, problem))
+    {
+        error = problem;
+        return false;
+    }
+    std::vector<PlannedObject> plan;
+    int64_t next = 0;
+    for (size_t i = 0; i < prefab.size(); ++i)
+    {
+        for (const SceneComponentDescription& component : prefab[i].components)
+        {
+            if (component.scriptEntry >= 0)
+            {
+                error = SceneLocation(prefab[i]) + component.label + ": prefabs hold no script components yet";
+                return false;
+            }
+            if (ComponentClassID(component.className) < 0)
+            {
+                error = SceneLocation(prefab[i]) + component.label + ": \"class\": unknown or unsupported component class \"" +
+                    component.className + "\"";
+                return false;
+            }
+        }
+        if (!prefab[i].tag.empty() && !Contains(s_PrefabUserTags, prefab[i].tag.c_str()))
+            s_PrefabUserTags.push_back(prefab[i].tag);
+        PlanGameObject(prefab, i, next, plan);
+    }
+    std::vector<SerializedFileWriterObject> objects;
+    for (const PlannedObject& planned : plan)
+    {
+        Object* object = source.create(planned.classID);
+        if (object == nullptr)
+        {
+            error = FormatString("class %d cannot be created", planned.classID).c_str();
+            return false;
+        }
+        objects.push_back(SerializedFileWriterObject{object, 0, 0, -1});
+    }
+    const std::vector<GameObject*> gameObjects = LinkScene(objects, plan, prefab, SceneUserTags(*s_Options));
+    auto noAssets = [](const std::string&, Object*&, std::string& message) {
+        message = "a prefab cannot name assets yet";
+        return false;
+    };
+    return SetNativeFields(objects, plan, SceneObjects{&prefab, gameObjects, noAssets}, error);
 }

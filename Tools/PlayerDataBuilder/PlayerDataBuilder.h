@@ -7,26 +7,36 @@
 // What the player-data builder writes and the deliberate faults it can put
 // in (for tests of start-up's checks).
 // A serialized field of a script component set by the scene: its name and
-// its value as written (a number, true/false, text, or the name of another
-// game object of the scene for a reference).
+// its value as JSON text (any kind the field's type takes).
 struct SceneFieldValue
 {
     std::string name;
     std::string value;
 };
 
+// A component of a JSON-described game object after its transform, in
+// order: its class as the class registry names it, the JSON text of the
+// stored fields the description gives (an object; empty for none), and for a
+// script component its entry among the game object's scripts. `label` names
+// the component in messages ("Camera", "MonoBehaviour(Game.Runner)").
+struct SceneComponentDescription
+{
+    std::string className;
+    std::string fields;
+    int scriptEntry = -1;
+    std::string label;
+};
+
 // One game object of the scene written into "level0": its name and the
 // script classes ("Namespace.Name") of its script components, in order;
-// per component the field values the scene gives it (none for most), and
-// the description's line, for messages.
+// per component the field values the scene gives it (none for most).
 struct SceneGameObjectDescription
 {
     std::string name;
     std::vector<std::string> scripts;
     std::vector<std::vector<SceneFieldValue>> fields;
-    int line = 0;
-    // For a JSON description: its file and the game object's hierarchy path
-    // ("level0.json: Root"), which messages name instead of the line.
+    // The description's file and the game object's hierarchy path
+    // ("level0.json: Root"), which messages start with.
     std::string source;
     // The game object's layer (0-31) and whether it is active itself.
     uint32_t layer = 0;
@@ -34,10 +44,16 @@ struct SceneGameObjectDescription
     // The index of the game object whose transform is this one's father (it
     // comes earlier in the scene); -1 for a root.
     int parent = -1;
+    // The hierarchy path ("Root/Child"), the tag (empty: untagged), the JSON
+    // text of the transform's stored fields, and the components after the
+    // transform, in order.
+    std::string path;
+    std::string tag;
+    std::string transformFields;
+    std::vector<SceneComponentDescription> components;
 };
 
-// What a message about the game object starts with: "FILE: PATH: " for a
-// JSON description, "scene line N: " for a line.
+// What a message about the game object starts with: "FILE: PATH: ".
 std::string SceneLocation(const SceneGameObjectDescription& gameObject);
 
 struct PlayerDataBuildOptions
@@ -45,6 +61,12 @@ struct PlayerDataBuildOptions
     // The scene's game objects, each a root with its transform. Empty: the
     // default scene, one game object "Root" without script components.
     std::vector<SceneGameObjectDescription> scene;
+    // The stored fields the scene gives its level managers (render and
+    // lightmap settings), by class; the others keep their start values.
+    std::vector<SceneComponentDescription> levelManagers;
+    // The content folder (Data/) whose files the scene names as assets and
+    // whose Resources folders are imported; empty: none.
+    std::string contentFolder;
     // Store type trees in every file.
     bool typeTrees = false;
     // Pack the player files into "data.kemra3d" (LZ4, 131072-byte chunks)
@@ -109,18 +131,13 @@ extern const char* const kPlayerDataArchiveName;
 // unknown file or class.
 bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& options);
 
-// A scene description in text: one game object per line,
-//   Name
-//   Name: Namespace.Script, Namespace.OtherScript
-//   Name: Namespace.Script {count=3; label=abc; target=Other}
-// blank lines and lines starting with '#' skipped. A script entry may end in
-// braces holding "field=value" items separated by ';': the component's
-// serialized fields, which the build sets on a constructed instance and
-// stores with the component. False with a message in `error` (naming the
-// line) for a line without a name, with an empty script entry, or with
-// malformed braces or items.
-bool ParseSceneDescription(const std::string& text, std::vector<SceneGameObjectDescription>& scene, std::string& error);
-
 // Parses the program's switches after the output folder; false with a
 // message in `error` for an unknown or malformed one.
 bool ParsePlayerDataBuildSwitches(int argc, const char* const* argv, PlayerDataBuildOptions& options, std::string& error);
+
+struct AssetImportSource;
+// The importer of prefab descriptions (".json" files, under Prefabs/): one
+// root game object in the form of a scene's, with its children and the
+// native components' stored fields, stored with the shared assets. Runs
+// within a build.
+bool ImportPrefabDescription(const AssetImportSource& source, std::string& error);

@@ -1,8 +1,8 @@
 // player-data-builder <out> [--typetrees] [--archive] [--scene FILE] [test switches]: writes the
 // player files into <out>/Data, loose or (--archive) packed into Data/data.kemra3d. Test switches
 // put faults into the data:
-//   --scene FILE                   the scene's game objects and script
-//                                  components (see ParseSceneDescription);
+//   --scene FILE.json              the scene's game objects and their
+//                                  components, a JSON description (see ParseSceneJson);
 //                                  without it one game object "Root"
 //   --omit-file FILE               leave a file out
 //   --omit-slot S                  leave manager slot S out of "globalgamemanagers"
@@ -20,6 +20,7 @@
 #include "Runtime/Core/RuntimeInitialize.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/EventManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -48,6 +49,9 @@ int main(int argc, char** argv)
     CallClassInitializeCallbacks();
     CreateAsyncReadManager();
     CreatePersistentManager();
+    // The builder makes data and plays nothing: a script component filled
+    // before its script is loaded is no missing script.
+    SetWorldPlaying(false);
 
     const bool ok = BuildPlayerData(argv[1], options);
 

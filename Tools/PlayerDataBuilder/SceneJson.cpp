@@ -30,28 +30,12 @@ struct Place
     }
 };
 
-// A field value that refers to a game object, checked once every game
-// object of the scene is known.
-struct PendingReference
-{
-    size_t gameObject;
-    size_t entry;
-    size_t field;
-    std::string where;
-};
-
 // What the reader carries from game object to game object.
 struct Reading
 {
-    std::set<std::string> names;
     std::vector<std::string> paths;
-    std::vector<PendingReference> references;
 };
 
-const char* KindName(const Json& value)
-{
-    return value.type_name();
-}
 
 // The keys of `object` outside `known` are mistakes (a misspelt key would
 // otherwise be dropped and the scene silently be another one).
@@ -71,43 +55,25 @@ bool CheckKeys(const Json& object, std::initializer_list<const char*> known, con
     return true;
 }
 
-// A field value in the text the script-field setter parses after the
-// field's type: it judges range and kind, since only it knows the type.
-bool FieldValueText(const Json& value, const Place& place, const std::string& key, std::string& text, bool& reference,
-    std::string& error)
+// The component's keys besides `own` are its stored fields, as JSON text;
+// the build checks them against the class's transfer.
+std::string NativeFields(const Json& component, std::initializer_list<const char*> own)
 {
-    if (value.is_boolean())
-        text = value.get<bool>() ? "true" : "false";
-    else if (value.is_number_integer() || value.is_number_unsigned())
-        text = value.dump();
-    else if (value.is_number_float())
-        text = value.dump();
-    else if (value.is_string())
-        text = value.get<std::string>();
-    else if (value.is_object() && value.size() == 1 && value.contains("ref") && value["ref"].is_string())
+    Json fields = Json::object();
+    for (auto it = component.begin(); it != component.end(); ++it)
     {
-        text = value["ref"].get<std::string>();
-        reference = true;
-        if (text.empty())
-        {
-            error = place.Describe(key) + "a reference names no game object";
-            return false;
-        }
+        bool isOwn = false;
+        for (const char* name : own)
+            isOwn = isOwn || it.key() == name;
+        if (!isOwn)
+            fields[it.key()] = it.value();
     }
-    else
-    {
-        error = place.Describe(key) + "a JSON " + KindName(value) +
-            " is not a field value (a number, true/false, text or {\"ref\": \"Name\"})";
-        return false;
-    }
-    return true;
+    return fields.empty() ? std::string() : fields.dump();
 }
 
 bool ReadScriptComponent(const Json& component, Place& place, SceneGameObjectDescription& gameObject,
-    size_t index, Reading& reading, std::string& error)
+    std::string& error)
 {
-    if (!CheckKeys(component, {"class", "script", "fields"}, place, error))
-        return false;
     if (!component.contains("script") || !component["script"].is_string() ||
         component["script"].get<std::string>().empty())
     {
@@ -125,26 +91,23 @@ bool ReadScriptComponent(const Json& component, Place& place, SceneGameObjectDes
             error = place.Describe("fields") + "the fields are an object of name and value";
             return false;
         }
+        // The script's class metadata judges each value when the build sets it.
         for (auto it = values.begin(); it != values.end(); ++it)
-        {
-            SceneFieldValue field;
-            field.name = it.key();
-            bool reference = false;
-            if (!FieldValueText(it.value(), place, it.key(), field.value, reference, error))
-                return false;
-            if (reference)
-                reading.references.push_back(
-                    PendingReference{index, gameObject.scripts.size(), fields.size(), place.Describe(it.key())});
-            fields.push_back(std::move(field));
-        }
+            fields.push_back(SceneFieldValue{it.key(), it.value().dump()});
     }
+    SceneComponentDescription description;
+    description.className = "MonoBehaviour";
+    description.fields = NativeFields(component, {"class", "script", "fields"});
+    description.scriptEntry = (int)gameObject.scripts.size();
+    description.label = place.component;
+    gameObject.components.push_back(std::move(description));
     gameObject.scripts.push_back(script);
     gameObject.fields.push_back(std::move(fields));
     return true;
 }
 
-bool ReadComponent(const Json& component, Place& place, SceneGameObjectDescription& gameObject, size_t index,
-    Reading& reading, bool& hasTransform, std::string& error)
+bool ReadComponent(const Json& component, Place& place, SceneGameObjectDescription& gameObject, bool& hasTransform,
+    std::string& error)
 {
     place.component.clear();
     if (!component.is_object() || !component.contains("class") || !component["class"].is_string())
@@ -155,23 +118,27 @@ bool ReadComponent(const Json& component, Place& place, SceneGameObjectDescripti
     const std::string className = component["class"].get<std::string>();
     place.component = className;
     if (className == "MonoBehaviour")
-        return ReadScriptComponent(component, place, gameObject, index, reading, error);
+        return ReadScriptComponent(component, place, gameObject, error);
     if (className == "Transform")
     {
-        // Every game object has its transform; its stored fields are
-        // written with their start values.
-        if (!CheckKeys(component, {"class"}, place, error))
-            return false;
+        // Every game object has its transform, written first whatever its
+        // place in the list.
         if (hasTransform)
         {
             error = place.Describe("") + "a game object has one transform";
             return false;
         }
         hasTransform = true;
+        gameObject.transformFields = NativeFields(component, {"class"});
         return true;
     }
-    error = place.Describe("class") + "unknown or unsupported component class \"" + className + "\"";
-    return false;
+    // The class registry judges the class when the build creates it.
+    SceneComponentDescription description;
+    description.className = className;
+    description.fields = NativeFields(component, {"class"});
+    description.label = className;
+    gameObject.components.push_back(std::move(description));
+    return true;
 }
 
 bool ReadGameObject(const Json& object, int parent, Place& place, Reading& reading,
@@ -190,8 +157,17 @@ bool ReadGameObject(const Json& object, int parent, Place& place, Reading& readi
     gameObject.name = object["name"].get<std::string>();
     gameObject.parent = parent;
     place.path = parentPath.empty() ? gameObject.name : parentPath + "/" + gameObject.name;
-    if (!CheckKeys(object, {"name", "layer", "active", "components", "children"}, place, error))
+    if (!CheckKeys(object, {"name", "tag", "layer", "active", "components", "children"}, place, error))
         return false;
+    if (object.contains("tag"))
+    {
+        if (!object["tag"].is_string() || object["tag"].get<std::string>().empty())
+        {
+            error = place.Describe("tag") + "a tag is a non-empty name";
+            return false;
+        }
+        gameObject.tag = object["tag"].get<std::string>();
+    }
     if (object.contains("layer"))
     {
         const Json& layer = object["layer"];
@@ -211,13 +187,6 @@ bool ReadGameObject(const Json& object, int parent, Place& place, Reading& readi
         }
         gameObject.active = object["active"].get<bool>();
     }
-    // References name game objects by their names: two of one name would
-    // make a reference to either mean both.
-    if (!reading.names.insert(gameObject.name).second)
-    {
-        error = place.Describe("name") + "two game objects have this name";
-        return false;
-    }
     if (object.contains("components"))
     {
         const Json& components = object["components"];
@@ -228,7 +197,7 @@ bool ReadGameObject(const Json& object, int parent, Place& place, Reading& readi
         }
         bool hasTransform = false;
         for (const Json& component : components)
-            if (!ReadComponent(component, place, gameObject, scene.size(), reading, hasTransform, error))
+            if (!ReadComponent(component, place, gameObject, hasTransform, error))
                 return false;
         place.component.clear();
     }
@@ -241,6 +210,7 @@ bool ReadGameObject(const Json& object, int parent, Place& place, Reading& readi
     // precedes its children in the scene.
     const int index = (int)scene.size();
     gameObject.source = place.file + ": " + place.path;
+    gameObject.path = place.path;
     reading.paths.push_back(place.path);
     scene.push_back(std::move(gameObject));
     if (object.contains("children"))
@@ -250,35 +220,40 @@ bool ReadGameObject(const Json& object, int parent, Place& place, Reading& readi
     return true;
 }
 
-// A reference names a game object by its hierarchy path ("Root/Child") or,
-// names being unique in a scene, by its name alone; the script-field setter
-// looks game objects up by name.
-bool ResolveReferences(const Reading& reading, std::vector<SceneGameObjectDescription>& scene, std::string& error)
+}
+
+namespace
 {
-    for (const PendingReference& reference : reading.references)
+// "levelManagers": [{"class": "RenderSettings", "m_Fog": true}, ...]; the
+// build judges classes and fields.
+bool ReadLevelManagers(const Json& list, const Place& place, std::vector<SceneComponentDescription>& out,
+    std::string& error)
+{
+    if (!list.is_array())
     {
-        std::string& value = scene[reference.gameObject].fields[reference.entry][reference.field].value;
-        bool found = false;
-        for (size_t i = 0; i < scene.size() && !found; ++i)
+        error = place.Describe("levelManagers") + "the level managers are an array";
+        return false;
+    }
+    for (const Json& manager : list)
+    {
+        if (!manager.is_object() || !manager.contains("class") || !manager["class"].is_string())
         {
-            if (reading.paths[i] == value || scene[i].name == value)
-            {
-                value = scene[i].name;
-                found = true;
-            }
-        }
-        if (!found)
-        {
-            error = reference.where + "the reference \"" + value + "\" names no game object of the scene";
+            error = place.Describe("levelManagers") + "a level manager is an object with its \"class\"";
             return false;
         }
+        SceneComponentDescription description;
+        description.className = manager["class"].get<std::string>();
+        description.fields = NativeFields(manager, {"class"});
+        description.label = place.file + ": " + description.className;
+        out.push_back(std::move(description));
     }
     return true;
 }
 }
 
 bool ParseSceneJson(const std::string& text, const std::string& fileName,
-    std::vector<SceneGameObjectDescription>& scene, std::string& error)
+    std::vector<SceneGameObjectDescription>& scene, std::string& error,
+    std::vector<SceneComponentDescription>* levelManagers)
 {
     Place place;
     place.file = fileName;
@@ -293,7 +268,12 @@ bool ParseSceneJson(const std::string& text, const std::string& fileName,
         error = place.Describe("") + "a scene is an object with its \"gameObjects\"";
         return false;
     }
-    if (!CheckKeys(root, {"gameObjects"}, place, error))
+    if (!CheckKeys(root, levelManagers != nullptr ? std::initializer_list<const char*>{"gameObjects", "levelManagers"}
+                                                  : std::initializer_list<const char*>{"gameObjects"},
+            place, error))
+        return false;
+    std::vector<SceneComponentDescription> managers;
+    if (root.contains("levelManagers") && !ReadLevelManagers(root["levelManagers"], place, managers, error))
         return false;
     std::vector<SceneGameObjectDescription> parsed;
     if (root.contains("gameObjects"))
@@ -308,9 +288,9 @@ bool ParseSceneJson(const std::string& text, const std::string& fileName,
         for (const Json& object : objects)
             if (!ReadGameObject(object, -1, place, reading, parsed, error))
                 return false;
-        if (!ResolveReferences(reading, parsed, error))
-            return false;
     }
     scene = std::move(parsed);
+    if (levelManagers != nullptr)
+        *levelManagers = std::move(managers);
     return true;
 }

@@ -8,6 +8,9 @@
 #include <limits>
 
 #include "Platform/ScriptRuntime/Metadata.h"
+#include "Platform/ScriptRuntime/ScriptArray.h"
+#include "Platform/ScriptRuntime/ScriptObject.h"
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingObject.h"
@@ -92,7 +95,7 @@ bool ParseFloat(const std::string& text, void* out)
     char* end = nullptr;
     errno = 0;
     const double value = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(value))
+    if (errno != 0 || *end != '\0' || !std::isfinite(value) || std::fabs(value) > (double)std::numeric_limits<T>::max())
         return false;
     const T narrowed = (T)value;
     std::memcpy(out, &narrowed, sizeof(T));
@@ -108,83 +111,245 @@ bool ParseBool(const std::string& text, void* out)
     return true;
 }
 
-// The script object a reference field names by game object name; null when
-// no game object of that name holds a fitting object.
-ScriptingObjectPtr ResolveReference(const SceneObjects& objects, const std::string& name, ScriptingClassPtr fieldClass)
+std::string TypeText(ScriptingTypePtr type)
 {
-    const std::vector<SceneGameObjectDescription>& scene = *objects.scene;
-    for (size_t i = 0; i < scene.size(); ++i)
-    {
-        GameObject* gameObject = objects.gameObjects[i];
-        if (scene[i].name != name || gameObject == nullptr)
-            continue;
-        for (int c = 0; c < gameObject->GetComponentCount(); ++c)
-        {
-            Component& component = gameObject->GetComponentAtIndex(c);
-            if (component.GetClassID() != MonoBehaviour::kClassID)
-                continue;
-            MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(component);
-            if (behaviour.HasInstance() &&
-                ScriptingClassIsSubclassOf(ScriptingObjectGetClass(behaviour.GetInstance()), fieldClass))
-                return behaviour.GetInstance();
-        }
-        if (fieldClass == EngineClass("KemraEngine.Object"))
-            return ScriptingObjectFromNative(gameObject);
-        return nullptr;
-    }
-    return nullptr;
-}
-
-// The value into the field's storage at `address`; false when it does not parse.
-bool StoreValue(void* address, ScriptingFieldPtr field, const std::string& value, const SceneObjects& objects)
-{
-    ScriptingTypePtr type = ScriptingFieldGetType(field);
-    switch (ScriptingTypeGetKind(type))
-    {
-        case kBoolean: return ParseBool(value, address);
-        case kChar:
-        {
-            if (value.size() != 1 || (unsigned char)value[0] >= 0x80)
-                return false;
-            const char16_t unit = (char16_t)value[0];
-            std::memcpy(address, &unit, sizeof(unit));
-            return true;
-        }
-        case kSInt8: return ParseInteger<int8_t>(value, address);
-        case kUInt8: return ParseInteger<uint8_t>(value, address);
-        case kSInt16: return ParseInteger<int16_t>(value, address);
-        case kUInt16: return ParseInteger<uint16_t>(value, address);
-        case kSInt32: return ParseInteger<int32_t>(value, address);
-        case kUInt32: return ParseInteger<uint32_t>(value, address);
-        case kSInt64: return ParseInteger<int64_t>(value, address);
-        case kUInt64: return ParseInteger<uint64_t>(value, address);
-        case kSingle: return ParseFloat<float>(value, address);
-        case kDouble: return ParseFloat<double>(value, address);
-        case kString:
-        {
-            ScriptingStringPtr string = ScriptingStringNewLength(value.data(), value.size());
-            std::memcpy(address, &string, sizeof(string));
-            return string != nullptr;
-        }
-        case kClass:
-        {
-            ScriptingClassPtr fieldClass = ScriptingClassFromType(type);
-            if (!ScriptingClassIsSubclassOf(fieldClass, EngineClass("KemraEngine.Object")))
-                return false;
-            ScriptingObjectPtr object = ResolveReference(objects, value, fieldClass);
-            std::memcpy(address, &object, sizeof(object));
-            return object != nullptr;
-        }
-        default: return false;
-    }
-}
-
-std::string TypeName(ScriptingFieldPtr field)
-{
-    char* name = ScriptingTypeGetName(ScriptingFieldGetType(field));
+    char* name = ScriptingTypeGetName(type);
     std::string text = name != nullptr ? name : "?";
     ScriptingFreeTypeName(name);
     return text;
+}
+
+using Json = nlohmann::json;
+
+// Sets JSON script field values: any kind the script-field serialization
+// stores, arrays, value types and serializable records included.
+class JsonFieldStore
+{
+public:
+    explicit JsonFieldStore(const SceneObjects& objects) : m_Objects(objects) {}
+
+    bool Store(void* address, ScriptingTypePtr type, const Json& value, const std::string& key)
+    {
+        const int kind = ScriptingTypeGetKind(type);
+        switch (kind)
+        {
+            case kBoolean:
+                if (!value.is_boolean())
+                    return Wrong(type, value, key);
+                return ParseBool(value.get<bool>() ? "true" : "false", address);
+            case kChar:
+                if (!value.is_string())
+                    return Wrong(type, value, key);
+                return ParsedOr(StoreValue(address, type, value.get<std::string>()), type, value, key);
+            case kSInt8:
+            case kUInt8:
+            case kSInt16:
+            case kUInt16:
+            case kSInt32:
+            case kUInt32:
+            case kSInt64:
+            case kUInt64:
+                if (!value.is_number_integer())
+                    return Wrong(type, value, key);
+                return ParsedOr(StoreValue(address, type, value.dump()), type, value, key);
+            case kSingle:
+            case kDouble:
+                if (!value.is_number())
+                    return Wrong(type, value, key);
+                return ParsedOr(StoreValue(address, type, value.dump()), type, value, key);
+            case kString:
+            {
+                if (!value.is_string() && !value.is_null())
+                    return Wrong(type, value, key);
+                ScriptingStringPtr string = nullptr;
+                if (value.is_string())
+                {
+                    const std::string text = value.get<std::string>();
+                    string = ScriptingStringNewLength(text.data(), text.size());
+                }
+                std::memcpy(address, &string, sizeof(string));
+                return true;
+            }
+            case covane::kTypeValueType: return StoreRecord(address, ScriptingClassFromType(type), value, key, true);
+            case kClass: return StoreClass(address, type, value, key);
+            case covane::kTypeSZArray: return StoreArray(address, type, value, key);
+            default:
+                return Fail(key, "a field of type " + TypeText(type) + " cannot be described");
+        }
+    }
+
+    const std::string& Error() const { return m_Error; }
+
+private:
+    bool Fail(const std::string& key, const std::string& message)
+    {
+        m_Error = "\"" + key + "\": " + message;
+        return false;
+    }
+
+    bool Wrong(ScriptingTypePtr type, const Json& value, const std::string& key)
+    {
+        return Fail(key, value.dump() + " is not a value of " + TypeText(type));
+    }
+
+    bool ParsedOr(bool parsed, ScriptingTypePtr type, const Json& value, const std::string& key)
+    {
+        return parsed || Wrong(type, value, key);
+    }
+
+    // Scalars through the text parser, which knows the ranges.
+    static bool StoreValue(void* address, ScriptingTypePtr type, const std::string& text)
+    {
+        switch (ScriptingTypeGetKind(type))
+        {
+            case kChar:
+            {
+                if (text.size() != 1 || (unsigned char)text[0] >= 0x80)
+                    return false;
+                const char16_t unit = (char16_t)text[0];
+                std::memcpy(address, &unit, sizeof(unit));
+                return true;
+            }
+            case kSInt8: return ParseInteger<int8_t>(text, address);
+            case kUInt8: return ParseInteger<uint8_t>(text, address);
+            case kSInt16: return ParseInteger<int16_t>(text, address);
+            case kUInt16: return ParseInteger<uint16_t>(text, address);
+            case kSInt32: return ParseInteger<int32_t>(text, address);
+            case kUInt32: return ParseInteger<uint32_t>(text, address);
+            case kSInt64: return ParseInteger<int64_t>(text, address);
+            case kUInt64: return ParseInteger<uint64_t>(text, address);
+            case kSingle: return ParseFloat<float>(text, address);
+            case kDouble: return ParseFloat<double>(text, address);
+            default: return false;
+        }
+    }
+
+    // A value type's or record's fields by name; `unboxed`: the fields lie at
+    // their offsets less the object header.
+    bool StoreRecord(void* address, ScriptingClassPtr klass, const Json& value, const std::string& key, bool unboxed)
+    {
+        if (klass != nullptr && ScriptingClassIsEnum(klass))
+            return Store(address, ScriptingClassGetEnumBaseType(klass), value, key);
+        ScriptingFieldVector fields;
+        ScriptingClassCollectFields(klass, fields);
+        std::vector<ScriptingFieldPtr> stored;
+        for (ScriptingFieldPtr field : fields)
+            if ((ScriptingFieldGetFlags(field) & kRejectedFieldFlags) == 0)
+                stored.push_back(field);
+        char* base = static_cast<char*>(address) - (unboxed ? covane::kObjectHeaderSize : 0);
+        const std::string typeName = ScriptingClassGetName(klass);
+        if (value.is_array())
+        {
+            // A value type in field order: [x, y, z].
+            if (value.size() != stored.size())
+                return Fail(key, "a " + typeName + " is " + std::to_string(stored.size()) + " values in field order, not " +
+                        std::to_string(value.size()));
+            for (size_t i = 0; i < stored.size(); ++i)
+                if (!Store(base + ScriptingFieldGetOffset(stored[i]), ScriptingFieldGetType(stored[i]), value[i],
+                        key + "." + ScriptingFieldGetName(stored[i])))
+                    return false;
+            return true;
+        }
+        if (!value.is_object())
+            return Fail(key, "a " + typeName + " is an object of its fields, not a JSON " + value.type_name());
+        for (auto it = value.begin(); it != value.end(); ++it)
+        {
+            ScriptingFieldPtr field = FindSerializedField(klass, it.key().c_str());
+            if (field == nullptr)
+                return Fail(key + "." + it.key(), typeName + " has no serialized field of this name");
+            if (!Store(base + ScriptingFieldGetOffset(field), ScriptingFieldGetType(field), it.value(), key + "." + it.key()))
+                return false;
+        }
+        return true;
+    }
+
+    bool StoreClass(void* address, ScriptingTypePtr type, const Json& value, const std::string& key)
+    {
+        ScriptingClassPtr klass = ScriptingClassFromType(type);
+        ScriptingObjectPtr object = nullptr;
+        if (ScriptingClassIsSubclassOf(klass, EngineClass("KemraEngine.Object")))
+        {
+            if (!value.is_null())
+            {
+                if (!value.is_object() || !(value.contains("ref") || value.contains("asset")))
+                    return Fail(key, "a reference is null, {\"ref\": \"Path\"} or {\"asset\": \"Path\"}, not " + value.dump());
+                Object* found = nullptr;
+                std::string problem;
+                auto fits = [klass](Object& candidate) {
+                    ScriptingObjectPtr script = ScriptObjectOf(candidate);
+                    return script != nullptr && ScriptingClassIsSubclassOf(ScriptingObjectGetClass(script), klass);
+                };
+                if (!ResolveSceneReference(m_Objects, value, fits, found, problem))
+                    return Fail(key, problem);
+                object = ScriptObjectOf(*found);
+            }
+        }
+        else if (!value.is_null())
+        {
+            // The engine's own records (curves, gradients) hold native data
+            // that a description cannot make.
+            const char* assembly = covane::ImageGetName(klass->image);
+            if (assembly != nullptr && std::strcmp(assembly, "KemraEngine.dll") == 0)
+                return Fail(key, "a field of type " + TypeText(type) + " cannot be described");
+            // A serializable record: a new object whose fields the value gives.
+            object = ScriptingNewObject(klass);
+            if (object == nullptr || !StoreRecord(object, klass, value, key, false))
+                return object != nullptr ? false : Fail(key, "no " + TypeText(type) + " could be made");
+        }
+        std::memcpy(address, &object, sizeof(object));
+        return true;
+    }
+
+    bool StoreArray(void* address, ScriptingTypePtr type, const Json& value, const std::string& key)
+    {
+        covane::Array* array = nullptr;
+        if (!value.is_null())
+        {
+            if (!value.is_array())
+                return Fail(key, "a " + TypeText(type) + " is a JSON array, not a JSON " + value.type_name());
+            ScriptingClassPtr element = ScriptingTypeGetClassOrElementClass(type);
+            array = covane::ArrayNew(element, (int64_t)value.size());
+            const size_t size = covane::ClassGetElementSize(element);
+            for (size_t i = 0; i < value.size(); ++i)
+                if (!Store(covane::ArrayElementAddress(array, i, size), ScriptingClassToType(element), value[i],
+                        key + "[" + std::to_string(i) + "]"))
+                    return false;
+        }
+        std::memcpy(address, &array, sizeof(array));
+        return true;
+    }
+
+    // What a script field holds of a scene object: a script component's
+    // instance, else the object's wrapper.
+    static ScriptingObjectPtr ScriptObjectOf(Object& object)
+    {
+        if (object.GetClassID() == MonoBehaviour::kClassID)
+            return static_cast<MonoBehaviour&>(object).GetInstance();
+        return ScriptingObjectFromNative(&object);
+    }
+
+    const SceneObjects& m_Objects;
+    std::string m_Error;
+};
+
+bool SetJsonScriptField(ScriptingObjectPtr instance, const std::string& script, const SceneFieldValue& value,
+    const SceneObjects& objects, std::string& error)
+{
+    ScriptingFieldPtr field = FindSerializedField(ScriptingObjectGetClass(instance), value.name.c_str());
+    if (field == nullptr)
+    {
+        error = "\"" + value.name + "\": " + script + " has no serialized field of this name";
+        return false;
+    }
+    const nlohmann::json parsed = nlohmann::json::parse(value.value, nullptr, false);
+    void* address = static_cast<char*>(static_cast<void*>(instance)) + ScriptingFieldGetOffset(field);
+    JsonFieldStore store(objects);
+    if (!store.Store(address, ScriptingFieldGetType(field), parsed, value.name))
+    {
+        error = store.Error();
+        return false;
+    }
+    return true;
 }
 }
 
@@ -215,7 +380,155 @@ SceneScriptingScope::~SceneScriptingScope()
     ::Object::LockRegistry();
     ::Object::DestroyAndFree(m_Manager);
     ::Object::UnlockRegistry();
+    // Stopping scripting collects and finalises the build's script objects.
     CleanupScripting();
+}
+
+int FindClassIDByName(const std::string& name)
+{
+    for (int id = 0; id < kMaxClassCount; ++id)
+    {
+        const ClassRTTI* rtti = ClassIDToRTTI(id);
+        if (rtti != nullptr && rtti->className != nullptr && name == rtti->className)
+            return id;
+    }
+    return -1;
+}
+
+namespace
+{
+// The game object a reference's path names: by path, else by a name no
+// other game object has. -1 with `error` otherwise.
+int FindReferencedGameObject(const SceneObjects& objects, const std::string& path, std::string& error)
+{
+    const std::vector<SceneGameObjectDescription>& scene = *objects.scene;
+    int byPath = -1;
+    int byName = -1;
+    int named = 0;
+    int pathed = 0;
+    for (size_t i = 0; i < scene.size(); ++i)
+    {
+        if (scene[i].path == path)
+        {
+            byPath = (int)i;
+            ++pathed;
+        }
+        if (scene[i].name == path)
+        {
+            byName = (int)i;
+            ++named;
+        }
+    }
+    if (pathed == 1)
+        return byPath;
+    if (pathed > 1 || (pathed == 0 && named > 1))
+    {
+        error = "the reference \"" + path + "\" names two game objects";
+        return -1;
+    }
+    if (named == 1)
+        return byName;
+    error = "the reference \"" + path + "\" names no game object of the scene";
+    return -1;
+}
+
+// Whether `object` is of the class a reference's "class" names: a class of
+// the registry (or one derived from it), or a script component's class.
+bool IsOfNamedClass(Object& object, const std::string& className)
+{
+    const int classID = FindClassIDByName(className);
+    if (classID >= 0)
+        return IsDerivedFrom(object.GetClassID(), classID);
+    if (object.GetClassID() != MonoBehaviour::kClassID)
+        return false;
+    MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(object);
+    ScriptingClassPtr named = EngineClass(className.c_str());
+    return named != nullptr && behaviour.HasInstance() &&
+        ScriptingClassIsSubclassOf(ScriptingObjectGetClass(behaviour.GetInstance()), named);
+}
+}
+
+bool ResolveSceneReference(const SceneObjects& objects, const nlohmann::json& reference,
+    const std::function<bool(Object&)>& fits, Object*& found, std::string& error)
+{
+    found = nullptr;
+    if (reference.contains("asset"))
+    {
+        if (reference.size() != 1 || !reference["asset"].is_string())
+        {
+            error = "an asset reference is {\"asset\": \"Path/under/Data\"} alone";
+            return false;
+        }
+        const std::string path = reference["asset"].get<std::string>();
+        if (!objects.findAsset)
+        {
+            error = "no content folder is given, so no asset can be named";
+            return false;
+        }
+        if (!objects.findAsset(path, found, error))
+            return false;
+        if (!fits(*found))
+        {
+            error = "the asset \"" + path + "\" does not fit this field";
+            found = nullptr;
+            return false;
+        }
+        return true;
+    }
+    for (auto it = reference.begin(); it != reference.end(); ++it)
+    {
+        if (it.key() != "ref" && it.key() != "class")
+        {
+            error = "a reference has \"ref\" and optionally \"class\", not \"" + it.key() + "\"";
+            return false;
+        }
+        if (!it.value().is_string() || it.value().get<std::string>().empty())
+        {
+            error = "a reference's \"" + it.key() + "\" is a non-empty name";
+            return false;
+        }
+    }
+    const std::string path = reference["ref"].get<std::string>();
+    const int index = FindReferencedGameObject(objects, path, error);
+    if (index < 0)
+        return false;
+    GameObject* gameObject = objects.gameObjects[(size_t)index];
+    if (gameObject == nullptr)
+    {
+        error = "the reference \"" + path + "\" names a game object that is not built";
+        return false;
+    }
+    const std::string className = reference.contains("class") ? reference["class"].get<std::string>() : std::string();
+    if (className.empty() || className == "GameObject")
+    {
+        if (fits(*gameObject))
+        {
+            found = gameObject;
+            return true;
+        }
+        if (className == "GameObject")
+        {
+            error = "the game object \"" + path + "\" does not fit this field";
+            return false;
+        }
+    }
+    for (int c = 0; c < gameObject->GetComponentCount(); ++c)
+    {
+        Component& component = gameObject->GetComponentAtIndex(c);
+        if ((!className.empty() && !IsOfNamedClass(component, className)) || !fits(component))
+            continue;
+        if (found != nullptr)
+        {
+            error = "the reference \"" + path + "\" names two components that fit; name one by its \"class\"";
+            return false;
+        }
+        found = &component;
+    }
+    if (found != nullptr)
+        return true;
+    error = className.empty() ? "\"" + path + "\" has no component that fits this field"
+                              : "\"" + path + "\" has no component of class \"" + className + "\" that fits this field";
+    return false;
 }
 
 void CreateSceneScriptInstance(MonoBehaviour& component, const char* scriptClass)
@@ -237,17 +550,9 @@ bool SetSceneScriptFields(MonoBehaviour& component, const SceneObjects& objects,
     }
     for (const SceneFieldValue& value : description.fields[entry])
     {
-        ScriptingFieldPtr field = FindSerializedField(ScriptingObjectGetClass(instance), value.name.c_str());
-        if (field == nullptr)
+        if (!SetJsonScriptField(instance, script, value, objects, error))
         {
-            error = where + script + " has no serialized field \"" + value.name + "\"";
-            return false;
-        }
-        void* address = static_cast<char*>(static_cast<void*>(instance)) + ScriptingFieldGetOffset(field);
-        if (!StoreValue(address, field, value.value, objects))
-        {
-            error = where + "\"" + value.value + "\" is not a value of " + script + "." + value.name + " (" +
-                TypeName(field) + ")";
+            error = where + "MonoBehaviour(" + script + "): " + error;
             return false;
         }
     }

@@ -133,6 +133,25 @@ constexpr FieldDef kTargetFields[] = {COVANE_FIELD(FieldTarget, id, kFieldPublic
 constexpr ClassDef kTarget = WithFields(Declare("FieldTarget", "KemraEngine.MonoBehaviour", sizeof(FieldTarget)), kTargetFields);
 COVANE_REGISTER_CLASS(RegisteredFieldTarget, kTarget)
 
+constexpr FieldDef kLinkFields[] = {
+    COVANE_FIELD_TYPED(SceneLinkProbe, owner, "KemraEngine.Object", kFieldPublic),
+    COVANE_FIELD_TYPED(SceneLinkProbe, parentPose, "KemraEngine.Transform", kFieldPublic),
+    COVANE_FIELD(SceneLinkProbe, sibling, kFieldPublic),
+    COVANE_FIELD_TYPED(SceneLinkProbe, anything, "KemraEngine.Component", kFieldPublic),
+    COVANE_FIELD_TYPED(SceneLinkProbe, targets, "KemraTests.FieldTarget[]", kFieldPublic),
+    COVANE_FIELD_TYPED(SceneLinkProbe, offsets, "KemraEngine.Vector3[]", kFieldPublic),
+    COVANE_FIELD(SceneLinkProbe, record, kFieldPublic),
+    COVANE_FIELD(SceneLinkProbe, tint, kFieldPublic),
+    COVANE_FIELD(SceneLinkProbe, code, kFieldPublic),
+    COVANE_FIELD(SceneLinkProbe, precise, kFieldPublic),
+    COVANE_FIELD_TYPED(SceneLinkProbe, text, "KemraEngine.Object", kFieldPublic),
+    COVANE_FIELD_TYPED(SceneLinkProbe, described, "KemraEngine.Object", kFieldPublic),
+    COVANE_FIELD_TYPED(SceneLinkProbe, prefab, "KemraEngine.Object", kFieldPublic),
+};
+constexpr ClassDef kLink =
+    WithFields(Declare("SceneLinkProbe", "KemraEngine.MonoBehaviour", sizeof(SceneLinkProbe)), kLinkFields);
+COVANE_REGISTER_CLASS(RegisteredSceneLinkProbe, kLink)
+
 constexpr FieldDef kProbeFields[] = {
     COVANE_FIELD(FieldProbe, count, kFieldPublic),
     COVANE_FIELD(FieldProbe, label, kFieldPublic),

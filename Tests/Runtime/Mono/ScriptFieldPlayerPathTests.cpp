@@ -17,6 +17,10 @@
 #include "Runtime/Objects/CloneObject.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ScriptingEngineObject.h"
+#include "Runtime/Objects/TagManager.h"
+#include "Runtime/Objects/TextAsset.h"
+#include "Runtime/Player/Managers/ResourceManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Serialize/PreloadManager.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
@@ -52,7 +56,7 @@ std::string WriteScene(const TemporaryFolder& folder, const char* name, const st
 TEST(ScriptFieldPlayerPathTests, ASceneWithFieldValuesLoadsWithThem)
 {
     TemporaryFolder data;
-    const ProcessResult built = Build(data.Path(), KEMRA_FIELD_PROBE_SCENE);
+    const ProcessResult built = Build(data.Path(), KEMRA_FIELD_PROBE_JSON_SCENE);
     ASSERT_EQ(0, built.exitCode) << built.output;
     const ProcessResult ran = RunProgram(std::string(KEMRA_TEST_PLAYER) + " -bundle '" + data.Path() + "' -frames 2");
     EXPECT_EQ(0, ran.exitCode) << ran.output;
@@ -66,11 +70,14 @@ TEST(ScriptFieldPlayerPathTests, EqualScenesGiveEqualBytesAndEmptyValuesChangeNo
     TemporaryFolder second;
     TemporaryFolder plain;
     TemporaryFolder empty;
-    ASSERT_EQ(0, Build(first.Path(), KEMRA_FIELD_PROBE_SCENE).exitCode);
-    ASSERT_EQ(0, Build(second.Path(), KEMRA_FIELD_PROBE_SCENE).exitCode);
-    const std::string plainScene = WriteScene(plain, "plain.txt", "Probe: KemraTests.FieldProbe\nOther: KemraTests.FieldTarget\n");
-    const std::string emptyScene =
-        WriteScene(empty, "empty.txt", "Probe: KemraTests.FieldProbe {}\nOther: KemraTests.FieldTarget { ; }\n");
+    ASSERT_EQ(0, Build(first.Path(), KEMRA_FIELD_PROBE_JSON_SCENE).exitCode);
+    ASSERT_EQ(0, Build(second.Path(), KEMRA_FIELD_PROBE_JSON_SCENE).exitCode);
+    const std::string plainScene = WriteScene(plain, "plain.json", R"({"gameObjects": [
+        {"name": "Probe", "components": [{"class": "MonoBehaviour", "script": "KemraTests.FieldProbe"}]},
+        {"name": "Other", "components": [{"class": "MonoBehaviour", "script": "KemraTests.FieldTarget"}]}]})");
+    const std::string emptyScene = WriteScene(empty, "empty.json", R"({"gameObjects": [
+        {"name": "Probe", "components": [{"class": "MonoBehaviour", "script": "KemraTests.FieldProbe", "fields": {}}]},
+        {"name": "Other", "components": [{"class": "Transform"}, {"class": "MonoBehaviour", "script": "KemraTests.FieldTarget"}]}]})");
     ASSERT_EQ(0, Build(plain.Path(), plainScene).exitCode);
     ASSERT_EQ(0, Build(empty.Path(), emptyScene).exitCode);
     for (const char* file : kPlayerDataFiles)
@@ -82,55 +89,54 @@ TEST(ScriptFieldPlayerPathTests, EqualScenesGiveEqualBytesAndEmptyValuesChangeNo
         EXPECT_EQ(FileBytes(plain.Path() + "/Data/" + file), FileBytes(empty.Path() + "/Data/" + file)) << file;
     }
     EXPECT_NE(FileBytes(first.Path() + "/Data/level0"), FileBytes(plain.Path() + "/Data/level0"));
-}
 
-TEST(ScriptFieldPlayerPathTests, BadFieldValuesFailNamingTheirLine)
-{
-    const struct
-    {
-        const char* scene;
-        const char* switches;
-        int exitCode;  // 2: the description itself does not parse
-        const char* message;
-    } rows[] = {
-        {"Root\nProbe: KemraTests.FieldProbe {counts=3}\n", "", 1,
-            "scene line 2: KemraTests.FieldProbe has no serialized field \"counts\""},
-        {"Probe: KemraTests.FieldProbe {count=three}\n", "", 1,
-            "scene line 1: \"three\" is not a value of KemraTests.FieldProbe.count (System.Int32)"},
-        {"Probe: KemraTests.FieldProbe {small=256}\n", "", 1, "scene line 1: \"256\" is not a value of"},
-        {"Probe: KemraTests.FieldProbe {target=Nobody}\n", "", 1, "scene line 1: \"Nobody\" is not a value of"},
-        {"Root\n\nProbe: KemraTests.FieldProbe {count=3}\n", "--typetrees", 1,
-            "scene line 3: script field values cannot be stored with --typetrees"},
-        {"Probe: KemraTests.FieldProbe {count=3\n", "", 2, "scene line 1: the field values of KemraTests.FieldProbe"},
-    };
-    for (const auto& row : rows)
-    {
-        TemporaryFolder folder;
-        const ProcessResult failed =
-            Build(folder.Path() + "/out", WriteScene(folder, "scene.txt", row.scene), row.switches);
-        EXPECT_EQ(row.exitCode, failed.exitCode) << row.scene;
-        EXPECT_NE(std::string::npos, failed.output.find(row.message)) << row.scene << failed.output;
-    }
-}
-
-// The JSON description of the probe scene builds the very bytes of its line
-// description, and the player loads the fields from it.
-TEST(ScriptFieldPlayerPathTests, AJsonSceneBuildsWhatItsLineFormBuilds)
-{
-    TemporaryFolder json;
-    TemporaryFolder line;
-    const ProcessResult built = Build(json.Path(), KEMRA_FIELD_PROBE_JSON_SCENE);
-    ASSERT_EQ(0, built.exitCode) << built.output;
-    ASSERT_EQ(0, Build(line.Path(), KEMRA_FIELD_PROBE_SCENE).exitCode);
+    // With assets, prefabs and resources from a content folder as well.
+    TemporaryFolder assets;
+    TemporaryFolder again;
+    const std::string content = std::string("--data '") + KEMRA_TEST_CONTENT + "'";
+    ASSERT_EQ(0, Build(assets.Path(), KEMRA_FIELD_PROBE_PLAYER_SCENE, content).exitCode);
+    ASSERT_EQ(0, Build(again.Path(), KEMRA_FIELD_PROBE_PLAYER_SCENE, content).exitCode);
     for (const char* file : kPlayerDataFiles)
-    {
-        const std::string bytes = FileBytes(json.Path() + "/Data/" + file);
-        EXPECT_FALSE(bytes.empty()) << file;
-        EXPECT_EQ(FileBytes(line.Path() + "/Data/" + file), bytes) << file;
-    }
-    const ProcessResult ran = RunProgram(std::string(KEMRA_TEST_PLAYER) + " -bundle '" + json.Path() + "' -frames 2");
-    EXPECT_EQ(0, ran.exitCode) << ran.output;
-    EXPECT_NE(std::string::npos, ran.output.find("FieldProbe: 13 of 13 fields as built")) << ran.output;
+        EXPECT_TRUE(FileBytes(assets.Path() + "/Data/" + file) == FileBytes(again.Path() + "/Data/" + file)) << file;
+}
+
+// Level managers listed without fields keep their start values: the scene
+// builds as without them.
+TEST(ScriptFieldPlayerPathTests, LevelManagersLeftAsTheyStartBuildAsWithout)
+{
+    TemporaryFolder listed;
+    TemporaryFolder plain;
+    const std::string scene = WriteScene(listed, "listed.json",
+        R"({"gameObjects": [{"name": "Root"}], "levelManagers": [{"class": "RenderSettings"}, {"class": "LightmapSettings"}]})");
+    const ProcessResult built = Build(listed.Path(), scene);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    ASSERT_EQ(0, Build(plain.Path(), KEMRA_DEFAULT_SCENE).exitCode);
+    for (const char* file : kPlayerDataFiles)
+        EXPECT_TRUE(FileBytes(plain.Path() + "/Data/" + file) == FileBytes(listed.Path() + "/Data/" + file)) << file;
+}
+
+// The type trees describe no script fields yet: stored trees would not
+// describe the bytes. Only a scene that gives field values is refused.
+TEST(ScriptFieldPlayerPathTests, FieldValuesCannotBeStoredWithTypeTrees)
+{
+    TemporaryFolder folder;
+    const ProcessResult failed = Build(folder.Path() + "/out", KEMRA_FIELD_PROBE_JSON_SCENE, "--typetrees");
+    EXPECT_EQ(1, failed.exitCode);
+    EXPECT_NE(std::string::npos, failed.output.find("FieldProbe.json: Probe: script field values cannot be stored with --typetrees"))
+        << failed.output;
+    const std::string plain = WriteScene(folder, "plain.json",
+        R"({"gameObjects": [{"name": "Probe", "components": [{"class": "MonoBehaviour", "script": "KemraTests.FieldProbe"}]}]})");
+    const ProcessResult built = Build(folder.Path() + "/plain", plain, "--typetrees");
+    EXPECT_EQ(0, built.exitCode) << built.output;
+}
+
+// A description that is no JSON file is refused.
+TEST(ScriptFieldPlayerPathTests, SceneDescriptionsAreJson)
+{
+    TemporaryFolder folder;
+    const ProcessResult failed = Build(folder.Path() + "/out", WriteScene(folder, "scene.txt", "Probe: KemraTests.FieldProbe\n"));
+    EXPECT_EQ(2, failed.exitCode);
+    EXPECT_NE(std::string::npos, failed.output.find("a scene description is a JSON file (\".json\")")) << failed.output;
 }
 
 // The project's first scene is the builder's default scene, one game
@@ -153,6 +159,7 @@ TEST(ScriptFieldPlayerPathTests, TheProjectsFirstSceneIsTheDefaultScene)
 TEST(ScriptFieldPlayerPathTests, BadJsonScenesFailNamingTheirPlace)
 {
     const char* const probe = R"({"class": "MonoBehaviour", "script": "KemraTests.FieldProbe", "fields": )";
+    const char* const link = R"({"class": "MonoBehaviour", "script": "KemraTests.SceneLinkProbe", "fields": )";
     const struct
     {
         std::string scene;
@@ -163,36 +170,79 @@ TEST(ScriptFieldPlayerPathTests, BadJsonScenesFailNamingTheirPlace)
         {"[]", 2, "bad.json: a scene is an object"},
         {R"({"objects": []})", 2, "bad.json: \"objects\": unknown key"},
         {R"({"gameObjects": [{"components": []}]})", 2, "bad.json: \"gameObjects\": a game object is an object with"},
-        {R"({"gameObjects": [{"name": "A", "tag": "x"}]})", 2, "bad.json: A: \"tag\": unknown key"},
-        {R"({"gameObjects": [{"name": "A"}, {"name": "A"}]})", 2, "bad.json: A: \"name\": two game objects"},
+        {R"({"gameObjects": [{"name": "A", "tag": 5}]})", 2, "bad.json: A: \"tag\": a tag is a non-empty name"},
         {R"({"gameObjects": [{"name": "A", "layer": 32}]})", 2, "bad.json: A: \"layer\": a layer is a whole number"},
         {R"({"gameObjects": [{"name": "A", "layer": 1.5}]})", 2, "bad.json: A: \"layer\": a layer is a whole number"},
         {R"({"gameObjects": [{"name": "A", "active": 0}]})", 2, "bad.json: A: \"active\": the active flag is"},
-        {R"({"gameObjects": [{"name": "A", "components": [{"class": "Nothing"}]}]})", 2,
+        {R"({"gameObjects": [{"name": "A", "components": [{"class": "Nothing"}]}]})", 1,
             "bad.json: A: Nothing: \"class\": unknown or unsupported component class \"Nothing\""},
+        {R"({"gameObjects": [{"name": "A", "components": [{"class": "TagManager"}]}]})", 1,
+            "bad.json: A: TagManager: \"class\": unknown or unsupported component class \"TagManager\""},
         {R"({"gameObjects": [{"name": "A", "components": [{"class": "Transform"}, {"class": "Transform"}]}]})", 2,
             "bad.json: A: Transform: a game object has one transform"},
         {R"({"gameObjects": [{"name": "A", "components": [{"class": "MonoBehaviour"}]}]})", 2,
             "bad.json: A: MonoBehaviour: \"script\": a script component needs"},
-        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"count": [1]}}]}]})", 2,
-            "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"count\": a JSON array is not a field value"},
+        {R"({"gameObjects": [{"name": "A", "components": [{"class": "Transform", "m_Position": [0, 1, 0]}]}]})", 1,
+            "bad.json: A: Transform: \"m_Position\": no stored field of this name in Transform"},
+        {R"({"gameObjects": [{"name": "A", "components": [{"class": "Transform", "m_LocalPosition": [0, 1]}]}]})", 1,
+            "bad.json: A: Transform: \"m_LocalPosition\": a Vector3f is 3 values in field order, not 2"},
+        {R"({"gameObjects": [{"name": "A", "components": [{"class": "Transform", "m_LocalScale": {"x": "2"}}]}]})", 1,
+            "bad.json: A: Transform: \"m_LocalScale.x\": a float is a number, not a JSON string"},
+        {R"({"gameObjects": [{"name": "A", "components": [{"class": "Transform", "m_Father": null}]}]})", 1,
+            "bad.json: A: Transform: \"m_Father\": the builder sets this field from the hierarchy"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [{"class": "MonoBehaviour", "script": "KemraTests.FieldProbe", "m_Enabled": 256}]}]})"),
+            1, "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"m_Enabled\": 256 is out of the range of a UInt8"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"count": [1]}}]}]})", 1,
+            "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"count\": [1] is not a value of System.Int32"},
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"counts": 1}}]}]})", 1,
-            "bad.json: A: KemraTests.FieldProbe has no serialized field \"counts\""},
+            "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"counts\": KemraTests.FieldProbe has no serialized field"},
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"small": 256}}]}]})", 1,
-            "bad.json: A: \"256\" is not a value of KemraTests.FieldProbe.small"},
+            "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"small\": 256 is not a value of System.Byte"},
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"count": 1.5}}]}]})", 1,
-            "bad.json: A: \"1.5\" is not a value of KemraTests.FieldProbe.count"},
+            "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"count\": 1.5 is not a value of System.Int32"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"ratio": 1e39}}]}]})", 1,
+            "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"ratio\": 1e+39 is not a value of System.Single"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"position": [1, 2]}}]}]})", 1,
+            "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"position\": a Vector3 is 3 values in field order, not 2"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"samples": [1, "x"]}}]}]})", 1,
+            "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"samples[1]\": \"x\" is not a value of System.Single"},
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"target": {"ref": "B"}}}]}]})",
-            2, "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"target\": the reference \"B\" names no game object"},
+            1, "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"target\": the reference \"B\" names no game object"},
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe +
                 R"({"target": {"ref": "A/B"}}}]}, {"name": "B"}]})",
-            2, "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"target\": the reference \"A/B\" names no"},
+            1, "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"target\": the reference \"A/B\" names no"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe +
+                R"({"target": {"ref": "B"}}}]}, {"name": "C", "children": [{"name": "B"}]}, {"name": "D", "children": [{"name": "B"}]}]})",
+            1, "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"target\": the reference \"B\" names two game objects"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe +
+                R"({"target": {"ref": "B"}}}]}, {"name": "B"}]})",
+            1, "bad.json: A: MonoBehaviour(KemraTests.FieldProbe): \"target\": \"B\" has no component that fits this field"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"text": {"asset": "../secret.txt"}}}]}]})",
+            1, "bad.json: A: MonoBehaviour(KemraTests.SceneLinkProbe): \"text\": the asset path \"../secret.txt\" lies outside the content folder"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"text": {"asset": "/etc/hostname"}}}]}]})",
+            1, "\"text\": the asset path \"/etc/hostname\" lies outside the content folder"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"text": {"asset": "Text/missing.txt"}}}]}]})",
+            1, "\"text\": no file \"Text/missing.txt\" in the content folder"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"text": {"asset": "Text/intro.png"}}}]}]})",
+            1, "\"text\": no importer takes \"Text/intro.png\""},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"target": {"asset": "Text/intro.txt"}}}]}]})",
+            1, "\"target\": the asset \"Text/intro.txt\" does not fit this field"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"prefab": {"asset": "Prefabs/Scripted.json"}}}]}]})",
+            1, "\"prefab\": Prefabs/Scripted.json: Scripted.json: Scripted: MonoBehaviour(KemraTests.FieldTarget): prefabs hold no script components yet"},
+        {R"({"gameObjects": [], "levelManagers": [{"class": "Camera"}]})", 1,
+            "bad.json: Camera: \"class\": the scene has no level manager of this class"},
+        {R"({"gameObjects": [], "levelManagers": [{"class": "RenderSettings", "m_Fogg": true}]})", 1,
+            "bad.json: RenderSettings: \"m_Fogg\": no stored field of this name in RenderSettings"},
+        {R"({"gameObjects": [], "levelManagers": {"class": "RenderSettings"}})", 2,
+            "bad.json: \"levelManagers\": the level managers are an array"},
+        // Found while the scene's own file is written, after the managers'
+        // file (whose tag manager would hold "Gem") is.
+        {R"({"gameObjects": [{"name": "A", "tag": "Gem", "components": [{"class": "Transform", "m_LocalScale": [1]}]}]})", 1,
+            "bad.json: A: Transform: \"m_LocalScale\": a Vector3f is 3 values in field order, not 1"},
         {R"({"gameObjects": [{"name": "A", "children": {"name": "B"}}]})", 2,
             "bad.json: A: \"children\": the children are an array"},
         {R"({"gameObjects": [{"name": "A", "children": [{"name": "B", "layer": -1}]}]})", 2,
             "bad.json: A/B: \"layer\": a layer is a whole number"},
-        {R"({"gameObjects": [{"name": "A", "children": [{"name": "A"}]}]})", 2,
-            "bad.json: A/A: \"name\": two game objects have this name"},
     };
     TemporaryFolder earlier;
     ASSERT_EQ(0, Build(earlier.Path(), KEMRA_FIELD_PROBE_JSON_SCENE).exitCode);
@@ -202,11 +252,12 @@ TEST(ScriptFieldPlayerPathTests, BadJsonScenesFailNamingTheirPlace)
     for (const auto& row : rows)
     {
         TemporaryFolder folder;
-        const ProcessResult failed = Build(earlier.Path(), WriteScene(folder, "bad.json", row.scene));
+        const ProcessResult failed = Build(earlier.Path(), WriteScene(folder, "bad.json", row.scene),
+            std::string("--data '") + KEMRA_TEST_CONTENT + "'");
         EXPECT_EQ(row.exitCode, failed.exitCode) << row.scene;
         EXPECT_NE(std::string::npos, failed.output.find(row.message)) << row.scene << "\n" << failed.output;
         for (size_t i = 0; i < before.size(); ++i)
-            EXPECT_EQ(before[i], FileBytes(earlier.Path() + "/Data/" + kPlayerDataFiles[i])) << row.scene;
+            EXPECT_TRUE(before[i] == FileBytes(earlier.Path() + "/Data/" + kPlayerDataFiles[i])) << row.scene;
     }
 }
 
@@ -220,7 +271,8 @@ class FieldProbePlayerEnvironment : public testing::Environment
 public:
     void SetUp() override
     {
-        const ProcessResult built = Build(s_Data.Path(), KEMRA_FIELD_PROBE_PLAYER_SCENE);
+        const ProcessResult built =
+            Build(s_Data.Path(), KEMRA_FIELD_PROBE_PLAYER_SCENE, std::string("--data '") + KEMRA_TEST_CONTENT + "'");
         ASSERT_EQ(0, built.exitCode) << built.output;
         const char* argv[] = {"test_mono_playerpath", "-batchmode"};
         KemraSetupCommandLine(2, argv);
@@ -406,4 +458,161 @@ TEST(ScriptFieldInProcessTests, DescribedChildrenLoadUnderTheirFathers)
     EXPECT_EQ(inner->QueryTransform(), innermost->QueryTransform()->GetParent());
     EXPECT_EQ(0, innermost->QueryTransform()->GetChildrenCount());
     EXPECT_EQ(nullptr, SceneGameObject("Probe")->QueryTransform()->GetParent());
+}
+
+namespace
+{
+// The engine object a script field holds, through its wrapper.
+Object* NativeOf(KemraEngine::Object* object)
+{
+    return object != nullptr ? static_cast<Object*>(ScriptingObjectGetCachedPtr(static_cast<ScriptingObjectPtr>(
+                                   static_cast<void*>(object))))
+                             : nullptr;
+}
+
+template<class T>
+T* ScriptOf(GameObject& gameObject)
+{
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        Component& component = gameObject.GetComponentAtIndex(i);
+        if (component.GetClassID() == MonoBehaviour::kClassID)
+            return static_cast<T*>(static_cast<void*>(static_cast<MonoBehaviour&>(component).GetInstance()));
+    }
+    return nullptr;
+}
+
+MonoBehaviour* BehaviourOf(GameObject& gameObject)
+{
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        if (gameObject.GetComponentAtIndex(i).GetClassID() == MonoBehaviour::kClassID)
+            return static_cast<MonoBehaviour*>(&gameObject.GetComponentAtIndex(i));
+    return nullptr;
+}
+}
+
+// The described transform pose, tags, enabled flag and script fields of
+// every kind load as the description gives them: references to a game
+// object, to a father's transform, to a sibling's script component, arrays
+// of references and of value types, a record and scalars.
+TEST(ScriptFieldInProcessTests, DescribedFieldsLoadAsDescribed)
+{
+    GameObject* rig = SceneGameObject("Rig");
+    GameObject* body = SceneGameObject("Body");
+    GameObject* hand = SceneGameObject("Hand");
+    GameObject* arm = SceneGameObject("Arm");
+    GameObject* other = SceneGameObject("Other");
+    ASSERT_TRUE(rig != nullptr && body != nullptr && hand != nullptr && arm != nullptr && other != nullptr);
+
+    Transform* pose = rig->QueryTransform();
+    EXPECT_EQ(Vector3f(1, 2, 3), pose->GetLocalPosition());
+    EXPECT_EQ(0.6f, pose->GetLocalRotation().y);
+    EXPECT_EQ(0.8f, pose->GetLocalRotation().w);
+    EXPECT_EQ(Vector3f(1, 4, 1), pose->GetLocalScale());
+    // Left out: Reset's pose.
+    EXPECT_EQ(Vector3f(0, 0, 0), body->QueryTransform()->GetLocalPosition());
+
+    EXPECT_EQ(6, rig->GetTag());  // "Player", built in
+    EXPECT_EQ(TagManager::kFirstUserTag, hand->GetTag());
+    EXPECT_EQ("Coin", std::string(GetTagManager().TagToString(hand->GetTag()).c_str()));
+    EXPECT_EQ(0, body->GetTag());
+    EXPECT_EQ(9u, arm->GetLayer());
+
+    MonoBehaviour* behaviour = BehaviourOf(*body);
+    ASSERT_NE(nullptr, behaviour);
+    EXPECT_FALSE(behaviour->GetEnabled());
+    auto* probe = ScriptOf<kemratests::SceneLinkProbe>(*body);
+    ASSERT_NE(nullptr, probe);
+    EXPECT_EQ(hand, NativeOf(probe->owner));
+    EXPECT_EQ(pose, NativeOf(probe->parentPose));
+    ASSERT_NE(nullptr, probe->sibling);
+    EXPECT_EQ(ScriptOf<kemratests::FieldTarget>(*arm), probe->sibling);
+    EXPECT_EQ(7, probe->sibling->id);
+    EXPECT_EQ(pose, NativeOf(probe->anything));
+    ASSERT_EQ(3u, covane::ArrayLength(probe->targets));
+    EXPECT_EQ(ScriptOf<kemratests::FieldTarget>(*arm), covane::ArrayGetObject(probe->targets, 0));
+    EXPECT_EQ(nullptr, covane::ArrayGetObject(probe->targets, 1));
+    EXPECT_EQ(ScriptOf<kemratests::FieldTarget>(*other), covane::ArrayGetObject(probe->targets, 2));
+    ASSERT_EQ(2u, covane::ArrayLength(probe->offsets));
+    const auto* offsets = reinterpret_cast<const KemraEngine::Vector3*>(covane::ArrayElements(probe->offsets));
+    EXPECT_EQ(3.0f, offsets[0].z);
+    EXPECT_EQ(0.0f, offsets[1].x);
+    EXPECT_EQ(5.0f, offsets[1].y);
+    ASSERT_NE(nullptr, probe->record);
+    EXPECT_EQ(42, probe->record->a);
+    EXPECT_EQ(4, probe->tint.a);
+    EXPECT_EQ(65535, probe->code);
+    EXPECT_EQ(0.125, probe->precise);
+}
+
+namespace
+{
+std::string ScriptText(Object* object)
+{
+    if (object == nullptr || object->GetClassID() != TextAsset::kClassID)
+        return "(no text asset)";
+    const EngineString& bytes = static_cast<TextAsset*>(object)->GetScript();
+    return std::string(bytes.c_str(), bytes.size());
+}
+}
+
+// Assets the scene names and what lies under Resources folders are imported
+// through the importer table: a text file as a text asset, an asset
+// description as its class with its fields.
+TEST(ScriptFieldInProcessTests, NamedAndResourceAssetsAreImported)
+{
+    GameObject* body = SceneGameObject("Body");
+    ASSERT_NE(nullptr, body);
+    auto* probe = ScriptOf<kemratests::SceneLinkProbe>(*body);
+    ASSERT_NE(nullptr, probe);
+    Object* text = NativeOf(probe->text);
+    EXPECT_EQ("Run, and pick up the coins.\n", ScriptText(text));
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ(std::string("intro"), text->GetName());
+    Object* described = NativeOf(probe->described);
+    EXPECT_EQ("made by the team", ScriptText(described));
+    ASSERT_NE(nullptr, described);
+    EXPECT_EQ(std::string("Credits"), described->GetName());
+
+    ResourceManager::Range range = GetResourceManager()->FindResourcesByPath("Levels/First");
+    ASSERT_TRUE(range.first != range.second);
+    EXPECT_EQ("lane=3\n", ScriptText(range.first->second));
+}
+
+// A prefab named by a script field loads as its description, and a copy made
+// at run time (as a script's Instantiate makes one) equals it: names, tags,
+// layers, active flags, poses and the hierarchy.
+TEST(ScriptFieldInProcessTests, AnInstantiatedPrefabEqualsItsDescription)
+{
+    GameObject* body = SceneGameObject("Body");
+    ASSERT_NE(nullptr, body);
+    auto* probe = ScriptOf<kemratests::SceneLinkProbe>(*body);
+    ASSERT_NE(nullptr, probe);
+    Object* prefab = NativeOf(probe->prefab);
+    ASSERT_NE(nullptr, prefab);
+    ASSERT_EQ(GameObject::kClassID, prefab->GetClassID());
+    EXPECT_TRUE(prefab->IsPersistent());
+    Object* clone = CloneObject(*prefab);
+    ASSERT_NE(nullptr, clone);
+    ASSERT_EQ(GameObject::kClassID, clone->GetClassID());
+    for (GameObject* coin : {static_cast<GameObject*>(prefab), static_cast<GameObject*>(clone)})
+    {
+        EXPECT_EQ("Gem", std::string(GetTagManager().TagToString(coin->GetTag()).c_str()));
+        EXPECT_EQ(3u, coin->GetLayer());
+        EXPECT_TRUE(coin->IsSelfActive());
+        Transform* pose = coin->QueryTransform();
+        ASSERT_NE(nullptr, pose);
+        EXPECT_EQ(Vector3f(0, 0.5f, 0), pose->GetLocalPosition());
+        EXPECT_EQ(Vector3f(2, 2, 2), pose->GetLocalScale());
+        ASSERT_EQ(1, pose->GetChildrenCount());
+        Transform& shine = pose->GetChild(0);
+        EXPECT_EQ(pose, shine.GetParent());
+        EXPECT_EQ(Vector3f(0, 1, 0), shine.GetLocalPosition());
+        ASSERT_NE(nullptr, shine.GetGameObjectPtr());
+        EXPECT_EQ(std::string("Shine"), shine.GetGameObjectPtr()->GetName());
+        EXPECT_FALSE(shine.GetGameObjectPtr()->IsSelfActive());
+        EXPECT_EQ(0, shine.GetGameObjectPtr()->GetTag());
+    }
+    EXPECT_FALSE(clone->IsPersistent());
+    DestroyObjectImmediate(clone, false);
 }

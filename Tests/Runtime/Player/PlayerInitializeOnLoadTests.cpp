@@ -16,8 +16,9 @@
 TEST(PlayerInitializeOnLoad, TheFirstSceneRunsTheListsAroundItsAwakening)
 {
     TemporaryFolder data;
-    const std::string scene = data.Path() + "/scene.txt";
-    std::ofstream(scene) << "Probe: Probe.InitOnLoadProbe\n";
+    const std::string scene = data.Path() + "/scene.json";
+    std::ofstream(scene) << R"({"gameObjects": [{"name": "Probe", "components": [
+        {"class": "MonoBehaviour", "script": "Probe.InitOnLoadProbe"}]}]})";
     const std::string probe = "KemraTests.dll:Probe.InitOnLoadProbe.";
     BuildPlayerDataFixture(data.Path(), "--scene '" + scene + "' --init-on-load game-after=" + probe + "GameAfter" +
                                             " --init-on-load game-before=" + probe + "GameBefore" +

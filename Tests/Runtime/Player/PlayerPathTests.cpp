@@ -54,13 +54,12 @@ namespace
 {
 // The scene of the test build: one game object per script, so each
 // component's calls can be told apart by its game object.
-const char* const kSceneDescription =
-    "# The whole path's scene\n"
-    "Root\n"
-    "Probe: LifecycleProbe\n"
-    "\n"
-    "Coroutines: CoroutineProbe\n"
-    "Second: OrderProbeA\n";
+// The whole path's scene.
+const char* const kSceneDescription = R"({"gameObjects": [
+    {"name": "Root"},
+    {"name": "Probe", "components": [{"class": "MonoBehaviour", "script": "LifecycleProbe"}]},
+    {"name": "Coroutines", "components": [{"class": "MonoBehaviour", "script": "CoroutineProbe"}]},
+    {"name": "Second", "components": [{"class": "MonoBehaviour", "script": "OrderProbeA"}]}]})";
 
 constexpr double kFrameSeconds = 1.0 / 64.0;
 constexpr float kFixedStepSeconds = 1.0f / 32.0f;
@@ -93,7 +92,7 @@ class PlayerPathEnvironment : public testing::Environment
 public:
     void SetUp() override
     {
-        const std::string scene = s_Data.Path() + "/scene.txt";
+        const std::string scene = s_Data.Path() + "/scene.json";
         std::ofstream(scene) << kSceneDescription;
         BuildPlayerDataFixture(s_Data.Path(), "--scene '" + scene + "'");
 
@@ -612,50 +611,6 @@ TEST(PlayerPathTests, TheManagersPreloadDataListsEveryScriptAsset)
     EXPECT_EQ(scripts, preloaded);
 }
 
-TEST(PlayerDataBuilderSceneTests, SceneDescriptionsParseOrNameTheirBadLine)
-{
-    struct Row
-    {
-        const char* text;
-        bool ok;
-        std::vector<std::string> parsed;  // "Name=Script,Script"
-        const char* error;
-    };
-    const Row rows[] = {
-        {"", true, {}, ""},
-        {"Root\n", true, {"Root="}, ""},
-        {"  Player : Game.Runner ,Game.Score \r\n# note\n\nCamera\n", true, {"Player=Game.Runner,Game.Score", "Camera="},
-            ""},
-        {"A: Outer/Inner", true, {"A=Outer/Inner"}, ""},
-        {"Root\n: Game.Runner\n", false, {}, "scene line 2: a game object needs a name"},
-        {"A: Game.Runner,,Game.Score", false, {}, "scene line 1: an empty script entry"},
-        {"A:", false, {}, "scene line 1: no script after ':'"},
-    };
-    for (const Row& row : rows)
-    {
-        std::vector<SceneGameObjectDescription> scene = {SceneGameObjectDescription{"Kept", {}, {}, 0, {}, 0, true, -1}};
-        std::string error;
-        EXPECT_EQ(row.ok, ParseSceneDescription(row.text, scene, error)) << row.text;
-        EXPECT_EQ(row.error, error) << row.text;
-        if (!row.ok)
-        {
-            // A failed parse leaves the caller's scene as it was.
-            ASSERT_EQ(1u, scene.size());
-            EXPECT_EQ("Kept", scene[0].name);
-            continue;
-        }
-        std::vector<std::string> parsed;
-        for (const SceneGameObjectDescription& gameObject : scene)
-        {
-            std::string line = gameObject.name + "=";
-            for (size_t i = 0; i < gameObject.scripts.size(); ++i)
-                line += (i == 0 ? "" : ",") + gameObject.scripts[i];
-            parsed.push_back(line);
-        }
-        EXPECT_EQ(row.parsed, parsed) << row.text;
-    }
-}
-
 namespace
 {
 std::string FileBytes(const std::string& path)
@@ -670,10 +625,11 @@ TEST(PlayerDataBuilderSceneTests, EqualScenesGiveEqualBytesAndUnknownScriptsFail
     TemporaryFolder first;
     TemporaryFolder second;
     TemporaryFolder other;
-    const std::string scene = first.Path() + "/scene.txt";
+    const std::string scene = first.Path() + "/scene.json";
     std::ofstream(scene) << kSceneDescription;
-    const std::string otherScene = other.Path() + "/scene.txt";
-    std::ofstream(otherScene) << "Root\nProbe: CoroutineProbe\n";
+    const std::string otherScene = other.Path() + "/scene.json";
+    std::ofstream(otherScene) << R"({"gameObjects": [{"name": "Root"},
+        {"name": "Probe", "components": [{"class": "MonoBehaviour", "script": "CoroutineProbe"}]}]})";
     BuildPlayerDataFixture(first.Path(), "--scene '" + scene + "'");
     BuildPlayerDataFixture(second.Path(), "--scene '" + scene + "'");
     BuildPlayerDataFixture(other.Path(), "--scene '" + otherScene + "'");
@@ -693,8 +649,8 @@ TEST(PlayerDataBuilderSceneTests, EqualScenesGiveEqualBytesAndUnknownScriptsFail
         }
     }
 
-    const std::string unknown = other.Path() + "/unknown.txt";
-    std::ofstream(unknown) << "Root: NoSuchScript\n";
+    const std::string unknown = other.Path() + "/unknown.json";
+    std::ofstream(unknown) << R"({"gameObjects": [{"name": "Root", "components": [{"class": "MonoBehaviour", "script": "NoSuchScript"}]}]})";
     const ProcessResult failed =
         RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + other.Path() + "/bad' --scene '" + unknown + "'");
     EXPECT_EQ(1, failed.exitCode);

@@ -1,0 +1,105 @@
+#include "Tools/PlayerDataBuilder/AssetImporters.h"
+
+#include <cstring>
+
+#include <nlohmann/json.hpp>
+
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/TextAsset.h"
+#include "Tools/PlayerDataBuilder/JsonFieldReader.h"
+#include "Tools/PlayerDataBuilder/PlayerDataBuilder.h"
+#include "Tools/PlayerDataBuilder/SceneScriptFields.h"
+
+namespace
+{
+bool EndsWith(const std::string& text, const char* suffix)
+{
+    const size_t length = std::strlen(suffix);
+    return text.size() > length && text.compare(text.size() - length, length, suffix) == 0;
+}
+
+std::string FileNameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// ".txt", ".bytes": a text asset holding the file's bytes as they are.
+bool ImportTextAsset(const AssetImportSource& source, std::string& error)
+{
+    TextAsset* asset = static_cast<TextAsset*>(source.create(TextAsset::kClassID));
+    if (asset == nullptr)
+    {
+        error = "no text asset could be made";
+        return false;
+    }
+    asset->SetScriptText(EngineString(source.bytes.data(), source.bytes.size()));
+    asset->SetName(AssetNameOf(source.path, *FindAssetImporter(source.path)).c_str());
+    return true;
+}
+
+// ".asset.json": one engine object by "class" and its stored fields, in the
+// form of a component's description. It may refer to nothing yet.
+bool ImportAssetDescription(const AssetImportSource& source, std::string& error)
+{
+    const nlohmann::json description = nlohmann::json::parse(source.bytes, nullptr, false);
+    if (description.is_discarded() || !description.is_object() || !description.contains("class") ||
+        !description["class"].is_string())
+    {
+        error = "an asset description is a JSON object with its \"class\"";
+        return false;
+    }
+    const std::string className = description["class"].get<std::string>();
+    const int classID = FindClassIDByName(className);
+    if (classID < 0)
+    {
+        error = "\"class\": unknown class \"" + className + "\"";
+        return false;
+    }
+    Object* object = source.create(classID);
+    if (object == nullptr)
+    {
+        error = "\"class\": no \"" + className + "\" can be made";
+        return false;
+    }
+    nlohmann::json fields = description;
+    fields.erase("class");
+    const JsonReferenceResolver noReferences = [](const nlohmann::json&, const std::string&, int32_t&, std::string& problem) {
+        problem = "an asset description cannot refer to other objects yet";
+        return false;
+    };
+    JsonFieldError problem;
+    if (!ReadObjectFieldsFromJson(*object, fields, noReferences, problem))
+    {
+        error = className + ": " + (problem.key.empty() ? std::string() : "\"" + problem.key + "\": ") + problem.message;
+        return false;
+    }
+    if (!fields.contains("m_Name"))
+        object->SetName(AssetNameOf(source.path, *FindAssetImporter(source.path)).c_str());
+    return true;
+}
+
+// One row per importable suffix.
+const AssetImporter kAssetImporters[] = {
+    {".txt", &ImportTextAsset},
+    {".bytes", &ImportTextAsset},
+    {".asset.json", &ImportAssetDescription},
+    {".json", &ImportPrefabDescription},
+};
+}
+
+const AssetImporter* FindAssetImporter(const std::string& path)
+{
+    const AssetImporter* best = nullptr;
+    for (const AssetImporter& importer : kAssetImporters)
+        if (EndsWith(FileNameOf(path), importer.suffix) &&
+            (best == nullptr || std::strlen(importer.suffix) > std::strlen(best->suffix)))
+            best = &importer;
+    return best;
+}
+
+std::string AssetNameOf(const std::string& path, const AssetImporter& importer)
+{
+    const std::string name = FileNameOf(path);
+    return name.substr(0, name.size() - std::strlen(importer.suffix));
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+class Object;
+
+// The importer table: a source file under the content folder (Data/) turns
+// into the asset objects of the player data by its file suffix. Each asset
+// class that can be described adds one function and one row to
+// kAssetImporters (AssetImporters.cpp).
+
+// What an importer is handed: the source's path under the content folder
+// ("Text/intro.txt"), its bytes, and the maker of its objects, which creates
+// an object of a class where the build stores it (the first object made is
+// the asset the path names).
+struct AssetImportSource
+{
+    std::string path;
+    std::string bytes;
+    std::function<Object*(int classID)> create;
+};
+
+// Makes the source's objects; false with a message (naming no file: the
+// caller does) when the source cannot be imported.
+typedef bool (*AssetImportFunction)(const AssetImportSource& source, std::string& error);
+
+struct AssetImporter
+{
+    // Matched against the end of the file name; the longest match wins
+    // (".asset.json" before ".json").
+    const char* suffix;
+    AssetImportFunction import;
+};
+
+// The importer for a path, null when no row matches it.
+const AssetImporter* FindAssetImporter(const std::string& path);
+
+// The asset's name: its file name without the matched suffix.
+std::string AssetNameOf(const std::string& path, const AssetImporter& importer);
