@@ -3,6 +3,7 @@
 #include "Runtime/Graphics/BaseRenderer.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectPlaceholder.h"
 #include "Runtime/Objects/PlaceholderClasses.h"
@@ -12,7 +13,6 @@
 #include <vector>
 
 // The graphics-asset subsystem's classes, until it builds them.
-typedef ObjectPlaceholder<28, Texture, "Texture2D", false, 1> Texture2D;
 typedef ObjectPlaceholder<30, GlobalGameManager, "GraphicsSettings"> GraphicsSettings;
 
 // The quality levels of the project. Until the graphics assets are built it
