@@ -20,14 +20,18 @@
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Platform/ScriptRuntime/Invoke.h"
 #include "Platform/ScriptRuntime/Metadata.h"
+#include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Platform/ScriptRuntime/ScriptException.h"
+#include "Platform/ScriptRuntime/ScriptString.h"
 #include "Runtime/Core/RuntimeInitialize.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/GfxDevice/GfxFrameTime.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Player/Managers/PlayerClasses.h"
+#include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/iOS/AssetCatalogFileSystemHandler.h"
+#include "Runtime/iOS/GameCenterScripts.h"
 #include "Runtime/iOS/IOSEvents.h"
 #include "Runtime/iOS/IOSInput.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
@@ -494,4 +498,112 @@ TEST(ShellEntriesTests, TouchesDriveTheMouseAndItsGUIEvents)
     changed.Clear();
     touch->Release();
     view->Release();
+}
+
+namespace
+{
+// What the script side of the game service received, read back through the
+// fields the record classes register.
+struct ReceivedRecord
+{
+    std::string method;
+    std::string userName;
+    bool userIDNull = false;
+    int32_t isFriend = -1;
+    int32_t index = -1;
+    int32_t arrayLength = -1;
+    int64_t firstScore = 0;
+    std::string firstPlayer;
+};
+ReceivedRecord s_Received;
+
+ScriptingClassPtr GameCenterClass(const char* name)
+{
+    return FindScriptingClassQuiet("KemraEngine.dll", "KemraEngine.SocialPlatforms.GameCenter", name);
+}
+
+template<class T>
+T FieldOf(const void* record, const char* klass, const char* field)
+{
+    ScriptingFieldPtr found = ScriptingClassGetFieldByName(GameCenterClass(klass), field);
+    T value{};
+    if (found != nullptr)
+        std::memcpy(&value,
+            static_cast<const char*>(record) + ScriptingFieldGetOffset(found) - covane::kObjectHeaderSize, sizeof(T));
+    return value;
+}
+
+std::string Text(covane::String* text)
+{
+    std::string out;
+    for (int32_t i = 0; i < covane::StringLength(text); ++i)
+        out += (char)covane::StringChars(text)[i];
+    return out;
+}
+
+covane::Object* ReceiveUser(const covane::Method* method, covane::Object*, void** args)
+{
+    s_Received.method = method->name;
+    s_Received.userName = Text(FieldOf<covane::String*>(args[0], "GcUserProfileData", "m_UserName"));
+    s_Received.userIDNull = FieldOf<covane::String*>(args[0], "GcUserProfileData", "m_UserID") == nullptr;
+    s_Received.isFriend = FieldOf<int32_t>(args[0], "GcUserProfileData", "m_IsFriend");
+    s_Received.index = *static_cast<int32_t*>(args[1]);
+    return nullptr;
+}
+
+covane::Object* ReceiveScores(const covane::Method* method, covane::Object*, void** args)
+{
+    s_Received.method = method->name;
+    covane::Array* array = static_cast<covane::Array*>(args[0]);
+    s_Received.arrayLength = (int32_t)covane::ArrayLength(array);
+    if (s_Received.arrayLength > 0)
+    {
+        const size_t size = covane::ArrayGetElementSize(array);
+        const void* first = covane::ArrayElementAddress(array, 0, size);
+        s_Received.firstScore = FieldOf<int64_t>(first, "GcScoreData", "m_Value");
+        s_Received.firstPlayer = Text(FieldOf<covane::String*>(first, "GcScoreData", "m_PlayerID"));
+    }
+    return nullptr;
+}
+}
+
+TEST(GameCenterScriptsTests, RecordsReachTheScriptMethodsThroughTheirRegisteredFields)
+{
+    ScriptingClassPtr platform = GameCenterClass("GameCenterPlatform");
+    ASSERT_NE(nullptr, platform);
+    ScriptingMethod setUserMethod;
+    ScriptingMethod scoresMethod;
+    ScriptingMethodLookup(setUserMethod, platform, "SetUser", -1);
+    ScriptingMethodLookup(scoresMethod, platform, "ScoreLoaderCallbackWrapper", -1);
+    const covane::Method* setUser = setUserMethod.method;
+    const covane::Method* scores = scoresMethod.method;
+    ASSERT_NE(nullptr, setUser);
+    ASSERT_NE(nullptr, scores);
+    covane::ReplaceInvokerForTests(setUser, &ReceiveUser);
+    covane::ReplaceInvokerForTests(scores, &ReceiveScores);
+
+    GcUserProfileRecord user;
+    user.userName = GKText("Ada");
+    user.isFriend = true;
+    CallGameCenterScript("SetUser", GameCenterArgument::UserProfile(&user), GameCenterArgument::Int(4));
+    EXPECT_EQ("SetUser", s_Received.method);
+    EXPECT_EQ("Ada", s_Received.userName);
+    EXPECT_TRUE(s_Received.userIDNull);
+    EXPECT_EQ(1, s_Received.isFriend);
+    EXPECT_EQ(4, s_Received.index);
+
+    std::vector<GcScoreRecord> records(2);
+    records[0].value = 500;
+    records[0].playerID = GKText("G:1");
+    CallGameCenterScript("ScoreLoaderCallbackWrapper", GameCenterArgument::Scores(&records));
+    EXPECT_EQ(2, s_Received.arrayLength);
+    EXPECT_EQ(500, s_Received.firstScore);
+    EXPECT_EQ("G:1", s_Received.firstPlayer);
+
+    // A method the class lacks is reported and nothing else happens.
+    LogCapture log;
+    CallGameCenterScript("NoSuchCallback");
+    EXPECT_GE(log.Count(), 1u);
+    covane::ReplaceInvokerForTests(setUser, nullptr);
+    covane::ReplaceInvokerForTests(scores, nullptr);
 }
