@@ -27,12 +27,16 @@ public:
     int GetCurrentIndex() const { return m_CurrentQuality; }
     // The current level's vertical-sync count; 0 without levels.
     int GetVSyncCount() const { return 0; }
+    // The current level's anti-aliasing sample count; 0 until levels exist.
+    int GetCurrentAntiAliasing() const { return m_AntiAliasing; }
+    void SetCurrentAntiAliasing(int samples) { m_AntiAliasing = samples; }
     // Applies level `level` (-1: the current one) to rendering. Without
     // levels there is nothing to apply.
     void ApplySettings(int level) { (void)level; }
 
 private:
     int m_CurrentQuality = 0;
+    int m_AntiAliasing = 0;
 };
 typedef ObjectPlaceholder<89, Texture2D, "Cubemap", false, 1> Cubemap;
 typedef ObjectPlaceholder<117, Texture, "Texture3D", false, 1> Texture3D;

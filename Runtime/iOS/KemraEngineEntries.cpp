@@ -14,7 +14,9 @@
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxFrameTime.h"
+#include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Mono/ScriptingStartup.h"
 #include "Runtime/Player/Managers/BuildSettings.h"
@@ -281,6 +283,18 @@ extern "C" int KemraDisableDepthAndStencilBuffers(void)
 {
     const PlayerSettings* player = GetPlayerSettings2();
     return player != nullptr && player->disableDepthAndStencilBuffers ? 1 : 0;
+}
+
+extern "C" int KemraGetTargetAntiAliasing(int defaultSamples)
+{
+    const QualitySettings* quality = static_cast<const QualitySettings*>(GetManagerFromContext(kQualitySettings));
+    const int samples = quality != nullptr ? quality->GetCurrentAntiAliasing() : defaultSamples;
+    return samples < 0 ? 0 : (samples > 4 ? 4 : samples);
+}
+
+extern "C" int KemraIsLinearColorSpace(void)
+{
+    return GetActiveColorSpace() == kLinearColorSpace ? 1 : 0;
 }
 
 extern "C" int KemraGetAppInBackgroundBehavior(void)

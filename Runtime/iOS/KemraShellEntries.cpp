@@ -132,6 +132,11 @@ void TouchScreenKeyboardSetText(const char* text)
     KemraSetKeyboardText(text);
 }
 
+void TouchScreenKeyboardHide()
+{
+    KemraHideKeyboard();
+}
+
 void TouchScreenKeyboardSetActive(int active)
 {
     if (active == 1)

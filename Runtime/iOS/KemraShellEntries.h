@@ -39,6 +39,8 @@ std::string TouchScreenKeyboardGetText();
 void TouchScreenKeyboardSetText(const char* text);
 // 1 shows the keyboard at once; any other value hides it.
 void TouchScreenKeyboardSetActive(int active);
+// Hides the keyboard; a scene replacing the loaded ones calls it.
+void TouchScreenKeyboardHide();
 
 extern "C" {
 void KemraSetGyroRotationRate(int device, float x, float y, float z);

@@ -23,7 +23,11 @@
 #include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Platform/ScriptRuntime/ScriptException.h"
 #include "Platform/ScriptRuntime/ScriptString.h"
+#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/RuntimeInitialize.h"
+#include "Runtime/Graphics/GraphicsClasses.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Serialize/SceneSwitchHooks.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/GfxDevice/GfxFrameTime.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
@@ -606,4 +610,47 @@ TEST(GameCenterScriptsTests, RecordsReachTheScriptMethodsThroughTheirRegisteredF
     EXPECT_GE(log.Count(), 1u);
     covane::ReplaceInvokerForTests(setUser, nullptr);
     covane::ReplaceInvokerForTests(scores, nullptr);
+}
+
+TEST(SettingQueriesTests, TheTargetFrameRateIsClampedForTheTick)
+{
+    const int rows[][2] = {{0, 30}, {-1, 30}, {120, 60}, {45, 45}, {60, 60}, {1, 1}};
+    for (const auto& row : rows)
+    {
+        SetTargetFrameRate(row[0]);
+        EXPECT_EQ(row[1], KemraGetTargetFrameRate()) << row[0];
+    }
+    SetTargetFrameRate(-1);
+}
+
+TEST(SettingQueriesTests, AntiAliasingComesFromTheCurrentQualityLevelWithin0To4)
+{
+    QualitySettings* quality = static_cast<QualitySettings*>(GetManagerFromContext(kQualitySettings));
+    ASSERT_NE(nullptr, quality);
+    const int rows[][2] = {{8, 4}, {-1, 0}, {2, 2}, {0, 0}};
+    for (const auto& row : rows)
+    {
+        quality->SetCurrentAntiAliasing(row[0]);
+        // The default is for data without quality settings.
+        EXPECT_EQ(row[1], KemraGetTargetAntiAliasing(3)) << row[0];
+    }
+    quality->SetCurrentAntiAliasing(0);
+}
+
+TEST(SettingQueriesTests, TheColourSpaceIsLinearOnlyForLinear)
+{
+    EXPECT_EQ(GetActiveColorSpace() == kLinearColorSpace ? 1 : 0, KemraIsLinearColorSpace());
+    EXPECT_NE(kUninitializedColorSpace, GetActiveColorSpace());
+}
+
+TEST(SettingQueriesTests, ASceneSwitchHidesTheKeyboardThroughThePlatform)
+{
+    KemraShowKeyboard();
+    ASSERT_EQ(1, KemraIsKeyboardShown());
+    ASSERT_NE(nullptr, GetSceneSwitchHooks().hideKeyboard);
+    GetSceneSwitchHooks().hideKeyboard();
+    EXPECT_EQ(0, KemraIsKeyboardShown());
+    KemraShowKeyboard();
+    TouchScreenKeyboardSetActive(2);
+    EXPECT_EQ(0, KemraIsKeyboardShown());
 }
