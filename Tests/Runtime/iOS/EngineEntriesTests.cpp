@@ -654,3 +654,39 @@ TEST(SettingQueriesTests, ASceneSwitchHidesTheKeyboardThroughThePlatform)
     TouchScreenKeyboardSetActive(2);
     EXPECT_EQ(0, KemraIsKeyboardShown());
 }
+
+TEST(PlatformNativesTests, PreferencesMembersReachTheStoreAndSaveWritesItsFile)
+{
+    auto setInt = ResolveNative<bool (*)(ScriptingStringPtr, int32_t)>("KemraEngine.PlayerPrefs::TrySetInt");
+    auto setFloat = ResolveNative<bool (*)(ScriptingStringPtr, float)>("KemraEngine.PlayerPrefs::TrySetFloat");
+    auto setString =
+        ResolveNative<bool (*)(ScriptingStringPtr, ScriptingStringPtr)>("KemraEngine.PlayerPrefs::TrySetSetString");
+    auto getInt = ResolveNative<int32_t (*)(ScriptingStringPtr, int32_t)>("KemraEngine.PlayerPrefs::GetInt");
+    auto getFloat = ResolveNative<float (*)(ScriptingStringPtr, float)>("KemraEngine.PlayerPrefs::GetFloat");
+    auto getString =
+        ResolveNative<ScriptingStringPtr (*)(ScriptingStringPtr, ScriptingStringPtr)>("KemraEngine.PlayerPrefs::GetString");
+    auto hasKey = ResolveNative<bool (*)(ScriptingStringPtr)>("KemraEngine.PlayerPrefs::HasKey");
+    auto deleteKey = ResolveNative<void (*)(ScriptingStringPtr)>("KemraEngine.PlayerPrefs::DeleteKey");
+    auto save = ResolveNative<void (*)()>("KemraEngine.PlayerPrefs::Save");
+    ASSERT_TRUE(setInt && setFloat && setString && getInt && getFloat && getString && hasKey && deleteKey && save);
+
+    EXPECT_TRUE(setInt(ScriptingStringNew("level"), 7));
+    EXPECT_TRUE(setFloat(ScriptingStringNew("volume"), 0.25f));
+    EXPECT_TRUE(setString(ScriptingStringNew("name@home"), ScriptingStringNew("Ada")));
+    EXPECT_EQ(7, getInt(ScriptingStringNew("level"), 0));
+    EXPECT_EQ(0.25f, getFloat(ScriptingStringNew("volume"), 1.0f));
+    EngineString name;
+    ScriptingStringToUTF8(name, getString(ScriptingStringNew("name@home"), ScriptingStringNew("")));
+    EXPECT_EQ("Ada", std::string(name.c_str()));
+    // A string read as an integer gives the default; the key is still there.
+    EXPECT_EQ(-3, getInt(ScriptingStringNew("name@home"), -3));
+    EXPECT_TRUE(hasKey(ScriptingStringNew("name@home")));
+    deleteKey(ScriptingStringNew("volume"));
+    EXPECT_FALSE(hasKey(ScriptingStringNew("volume")));
+
+    save();
+    std::ifstream file(PlayerPrefsGetFilePath());
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, text.find("<key>name_home</key>")) << text;
+    EXPECT_NE(std::string::npos, text.find("<integer>7</integer>")) << text;
+}
