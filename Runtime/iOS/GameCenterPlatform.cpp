@@ -447,7 +447,7 @@ void OnLeaderboardScoresLoaded(const GKLeaderboardPtr& leaderboard, ScriptingObj
 // completion ran, however early the script leaderboard was disposed.
 void LoadLeaderboardScores(const GKLeaderboardPtr& leaderboard, ScriptingGCHandle owner, bool forOwner)
 {
-    if (leaderboard == nullptr)
+    if (leaderboard == nullptr || !IsAvailable())
         return;
     const ScriptingGCHandle kept = owner != 0 ? ScriptingGCHandleNew(ScriptingGCHandleGetTarget(owner)) : 0;
     Service().LoadScores(leaderboard, [leaderboard, kept, forOwner](std::vector<GKScorePtr> scores, GKErrorPtr error) {

@@ -25,6 +25,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/iOS/AssetCatalogFileSystemHandler.h"
 #include "Runtime/iOS/EGLContextProbe.h"
+#include "Runtime/iOS/GameCenterBindings.h"
 #include "Runtime/iOS/IOSEvents.h"
 #include "Runtime/iOS/IOSFileFlags.h"
 #include "Runtime/iOS/IOSInput.h"
@@ -162,6 +163,7 @@ extern "C" void KemraInitEngineNoGraphics(const char* bundlePath)
     if (!InitializeScripting(
             managedFolder.c_str(), managedFolder.c_str(), 1, kScriptingArguments, &RegisterAllInternalCalls))
         FailStartup("COVANE intialization failed");
+    RegisterGameCenterBindings();
     MountAssetCatalog();
     // The quality level is a preference: the file is open before the player reads it.
     LoadMainBundleInfo(bundle.c_str());

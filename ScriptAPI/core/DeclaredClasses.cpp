@@ -201,6 +201,23 @@ constexpr FieldDef kGcUserProfileDataFields[] = {
     COVANE_FIELD(GcUserProfileDataLayout, m_IsFriend, kFieldPublic),
     COVANE_FIELD_TYPED(GcUserProfileDataLayout, m_Image, "KemraEngine.Object", kFieldPublic),
 };
+// A script leaderboard: the native side keeps its handle in the object and
+// hands it its scores through the four instance methods.
+struct GcLeaderboardLayout : covane::Object
+{
+    void* m_InternalLeaderboard;
+};
+constexpr FieldDef kGcLeaderboardFields[] = {
+    COVANE_FIELD(GcLeaderboardLayout, m_InternalLeaderboard, kFieldPrivate),
+};
+constexpr MethodDef kGcLeaderboardMethods[] = {
+    COVANE_METHOD_DECLARED0("SetScores", "System.Void", kMethodPublic),
+    COVANE_METHOD_DECLARED0("SetLocalScore", "System.Void", kMethodPublic),
+    COVANE_METHOD_DECLARED0("SetMaxRange", "System.Void", kMethodPublic),
+    COVANE_METHOD_DECLARED0("SetTitle", "System.Void", kMethodPublic),
+};
+DECLARED_CLASS(GcLeaderboard_46, With(Declare("KemraEngine.SocialPlatforms.GameCenter", "GcLeaderboard", "System.Object",
+    kTypePublic, sizeof(GcLeaderboardLayout)), kGcLeaderboardFields, kGcLeaderboardMethods))
 constexpr uint32_t kGcRecordFlags = kTypePublic | kTypeSealed | kTypeSerializable;
 DECLARED_CLASS(GcAchievementData_42, WithFields(Declare("KemraEngine.SocialPlatforms.GameCenter", "GcAchievementData",
     "System.ValueType", kGcRecordFlags, kObjectHeaderSize + sizeof(GcAchievementDataLayout)), kGcAchievementDataFields))

@@ -690,3 +690,75 @@ TEST(PlatformNativesTests, PreferencesMembersReachTheStoreAndSaveWritesItsFile)
     EXPECT_NE(std::string::npos, text.find("<key>name_home</key>")) << text;
     EXPECT_NE(std::string::npos, text.find("<integer>7</integer>")) << text;
 }
+
+namespace
+{
+std::vector<std::string> s_GameServiceCalls;
+covane::Object* RecordGameServiceCall(const covane::Method* method, covane::Object*, void** args)
+{
+    s_GameServiceCalls.push_back(std::string(method->name) + (*static_cast<bool*>(args[0]) ? " true" : " false"));
+    return nullptr;
+}
+}
+
+// The player runs without the game service (KEMRA_GAMESERVICE unset).
+TEST(PlatformNativesTests, TheGameServiceMembersResolveToTheWrappers)
+{
+    const char* const platformMembers[] = {"Internal_Authenticate", "Internal_Authenticated", "Internal_UserName",
+        "Internal_UserID", "Internal_Underage", "Internal_UserImage", "Internal_LoadFriends", "Internal_LoadUsers",
+        "Internal_LoadAchievementDescriptions", "Internal_LoadAchievements", "Internal_ReportProgress",
+        "Internal_ReportScore", "Internal_LoadScores", "Internal_ResetAllAchievements",
+        "Internal_ShowDefaultAchievementBanner", "Internal_ShowAchievementsUI", "Internal_ShowLeaderboardUI",
+        "Internal_ShowSpecificLeaderboardUI"};
+    for (const char* member : platformMembers)
+    {
+        covane::InternalCallEntry entry{};
+        const std::string name = std::string("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::") + member;
+        ASSERT_TRUE(covane::ResolveInternalCall(name.c_str(), entry)) << member;
+        EXPECT_NE(nullptr, entry.function) << member;
+    }
+    for (const char* member : {"Internal_LoadScores", "Internal_LoadScoresWithUsers", "Loading", "Dispose"})
+    {
+        covane::InternalCallEntry entry{};
+        const std::string name = std::string("KemraEngine.SocialPlatforms.GameCenter.GcLeaderboard::") + member;
+        ASSERT_TRUE(covane::ResolveInternalCall(name.c_str(), entry)) << member;
+        EXPECT_NE(nullptr, entry.function) << member;
+    }
+
+    auto authenticate = ResolveNative<void (*)()>("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Authenticate");
+    auto authenticated = ResolveNative<bool (*)()>("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Authenticated");
+    auto userName = ResolveNative<ScriptingStringPtr (*)()>("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserName");
+    auto loading = ResolveNative<bool (*)(ScriptingObjectPtr)>("KemraEngine.SocialPlatforms.GameCenter.GcLeaderboard::Loading");
+    auto loadScores = ResolveNative<void (*)(ScriptingObjectPtr, ScriptingStringPtr, int32_t, int32_t, int32_t, int32_t)>(
+        "KemraEngine.SocialPlatforms.GameCenter.GcLeaderboard::Internal_LoadScores");
+    auto dispose = ResolveNative<void (*)(ScriptingObjectPtr)>("KemraEngine.SocialPlatforms.GameCenter.GcLeaderboard::Dispose");
+    ASSERT_TRUE(authenticate && authenticated && userName && loading && loadScores && dispose);
+
+    ScriptingMethod callback;
+    ScriptingMethodLookup(callback, GameCenterClass("GameCenterPlatform"), "AuthenticateCallbackWrapper", -1);
+    ASSERT_NE(nullptr, callback.method);
+    covane::ReplaceInvokerForTests(callback.method, &RecordGameServiceCall);
+    s_GameServiceCalls.clear();
+    authenticate();
+    EXPECT_EQ(std::vector<std::string>({"AuthenticateCallbackWrapper false"}), s_GameServiceCalls);
+    EXPECT_FALSE(authenticated());
+    EngineString name;
+    ScriptingStringToUTF8(name, userName());
+    EXPECT_TRUE(name.empty());
+    covane::ReplaceInvokerForTests(callback.method, nullptr);
+
+    // A script leaderboard keeps its handle until it is disposed.
+    ScriptingObjectPtr board = ScriptingNewObject(GameCenterClass("GcLeaderboard"));
+    ASSERT_NE(nullptr, board);
+    loadScores(board, ScriptingStringNew("board"), 1, 10, 0, 2);
+    ScriptingFieldPtr field = ScriptingClassGetFieldByName(GameCenterClass("GcLeaderboard"), "m_InternalLeaderboard");
+    ASSERT_NE(nullptr, field);
+    void* handle = nullptr;
+    std::memcpy(&handle, reinterpret_cast<char*>(board) + ScriptingFieldGetOffset(field), sizeof(handle));
+    EXPECT_NE(nullptr, handle);
+    EXPECT_FALSE(loading(board));
+    dispose(board);
+    std::memcpy(&handle, reinterpret_cast<char*>(board) + ScriptingFieldGetOffset(field), sizeof(handle));
+    EXPECT_EQ(nullptr, handle);
+    dispose(board);
+}
