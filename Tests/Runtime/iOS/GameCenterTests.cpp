@@ -13,6 +13,7 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MainThreadCallbackQueue.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/iOS/GameCenterCallbacks.h"
 #include "Runtime/iOS/GameCenterPlatform.h"
 #include "Runtime/iOS/GameCenterScripts.h"
@@ -195,6 +196,11 @@ protected:
         ResetGameCenterForTests();
         GKService::Shared().Reset();
         unsetenv("KEMRA_GAMESERVICE");
+        // The textures the service's images became live until destroyed.
+        ObjectArray textures;
+        Object::FindObjectsOfClass(Texture2D::kClassID, textures, false);
+        for (Object* texture : textures)
+            DestroyObjectImmediate(texture, true);
     }
 
     // The start of a frame runs the work completions handed to the main thread.
