@@ -9,6 +9,7 @@
 #include <random>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include "Classes/Kemra/KemraPaths.h"
 
@@ -202,4 +203,30 @@ extern "C" int KemraGetPhysicalMemoryMB(void)
         return (int)(((uint64_t)info.totalram * info.mem_unit) >> 20);
     }();
     return s_Megabytes;
+}
+
+extern "C" int KemraGetCPUCount(void)
+{
+    const long count = sysconf(_SC_NPROCESSORS_ONLN);
+    return count > 0 ? (int)count : 1;
+}
+
+// The host has no advertising service: no identifier, tracking off, unless
+// $KEMRA_ADVERTISING_ID names one.
+extern "C" const char* KemraGetAdvertisingIdentifier(void)
+{
+    const char* identifier = std::getenv("KEMRA_ADVERTISING_ID");
+    return identifier != nullptr ? identifier : "";
+}
+
+extern "C" int KemraIsAdvertisingTrackingEnabled(void)
+{
+    return *KemraGetAdvertisingIdentifier() != '\0' ? 1 : 0;
+}
+
+extern "C" const char* const* KemraGetFallbackFontNames(void)
+{
+    // The families fonts-dejavu-core installs, widest coverage first.
+    static const char* const kNames[] = {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono", nullptr};
+    return kNames;
 }

@@ -33,6 +33,13 @@ const char* KemraGetPreferredLanguage(void);
 const char* KemraGetDeviceUniqueIdentifier(void);
 // Physical memory in MiB (rounded down), computed once; 0 when unknown.
 int KemraGetPhysicalMemoryMB(void);
+// Processors online, at least 1.
+int KemraGetCPUCount(void);
+// The advertising identifier ("" for none) and whether tracking is allowed.
+const char* KemraGetAdvertisingIdentifier(void);
+int KemraIsAdvertisingTrackingEnabled(void);
+// Font families that cover what a dynamic font lacks, null-terminated.
+const char* const* KemraGetFallbackFontNames(void);
 
 #ifdef __cplusplus
 }

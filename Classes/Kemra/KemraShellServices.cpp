@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Platform/UIKit/UITouch.h"
+#include "Platform/UIKit/UIViewController.h"
 
 namespace
 {
@@ -35,6 +36,12 @@ extern "C" int KemraIsKeyboardDone(void)
 extern "C" UIView* KemraGetMainView(void)
 {
     return s_MainView;
+}
+
+extern "C" UIViewController* KemraGetRootViewController(void)
+{
+    static UIViewController* s_Root = UIViewController::Create();
+    return s_Root;
 }
 
 extern "C" void KemraSetMainView(UIView* view)

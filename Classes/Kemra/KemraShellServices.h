@@ -31,12 +31,16 @@ int KemraIsKeyboardDone(void);
 #ifdef __cplusplus
 }
 class UIView;
+class UIViewController;
 extern "C" {
 #endif
 // The application's main rendering view (retained while set); null before
 // the shell made it.
 UIView* KemraGetMainView(void);
 void KemraSetMainView(UIView* view);
+// The root view controller, on which the game service's views are shown;
+// made on first use and kept for the process.
+UIViewController* KemraGetRootViewController(void);
 // The per-frame report of game controllers and location, at the end of the
 // touch update.
 void KemraUpdateControllersAndLocation(void);

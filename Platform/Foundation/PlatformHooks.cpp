@@ -1,9 +1,5 @@
 #include "Platform/Foundation/PlatformHooks.h"
 
-void TouchScreenKeyboardHide()
-{
-}
-
 void IgnorePlatformFocusHook()
 {
 }

@@ -3,6 +3,7 @@
 #include "Runtime/Graphics/BaseRenderer.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectPlaceholder.h"
 #include "Runtime/Objects/PlaceholderClasses.h"
@@ -12,7 +13,6 @@
 #include <vector>
 
 // The graphics-asset subsystem's classes, until it builds them.
-typedef ObjectPlaceholder<28, Texture, "Texture2D", false, 1> Texture2D;
 typedef ObjectPlaceholder<30, GlobalGameManager, "GraphicsSettings"> GraphicsSettings;
 
 // The quality levels of the project. Until the graphics assets are built it
@@ -27,12 +27,16 @@ public:
     int GetCurrentIndex() const { return m_CurrentQuality; }
     // The current level's vertical-sync count; 0 without levels.
     int GetVSyncCount() const { return 0; }
+    // The current level's anti-aliasing sample count; 0 until levels exist.
+    int GetCurrentAntiAliasing() const { return m_AntiAliasing; }
+    void SetCurrentAntiAliasing(int samples) { m_AntiAliasing = samples; }
     // Applies level `level` (-1: the current one) to rendering. Without
     // levels there is nothing to apply.
     void ApplySettings(int level) { (void)level; }
 
 private:
     int m_CurrentQuality = 0;
+    int m_AntiAliasing = 0;
 };
 typedef ObjectPlaceholder<89, Texture2D, "Cubemap", false, 1> Cubemap;
 typedef ObjectPlaceholder<117, Texture, "Texture3D", false, 1> Texture3D;

@@ -30,6 +30,8 @@ struct PlayerPlatformHooks
     // After the memory maintenance at the end of the frame: one pending
     // game-service result.
     void (*dispatchServiceResult)();
+    // When a scene replaces the loaded ones: the on-screen keyboard goes away.
+    void (*hideKeyboard)();
 
     // Start-up and shutdown.
     // Makes the platform's screen manager (under the Manager label); null

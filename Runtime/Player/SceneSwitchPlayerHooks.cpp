@@ -9,6 +9,7 @@
 #include "Runtime/Objects/SceneListHooks.h"
 #include "Runtime/Player/Managers/BuildSettings.h"
 #include "Runtime/Player/Managers/TimeManager.h"
+#include "Runtime/Player/PlayerPlatformHooks.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SceneSwitchHooks.h"
@@ -72,7 +73,12 @@ void ApplyQualitySettings()
         quality->ApplySettings(-1);
 }
 
-const SceneSwitchHooks kSwitchHooks = {&NotifyAudioOfSceneChange, &ResetLevelLoadTime};
+void HidePlatformKeyboard()
+{
+    RunPlayerPlatformStep(GetPlayerPlatformHooks().hideKeyboard);
+}
+
+const SceneSwitchHooks kSwitchHooks = {&NotifyAudioOfSceneChange, &ResetLevelLoadTime, &HidePlatformKeyboard};
 const SceneListHooks kListHooks = {&GetBuildSceneCount, &GetBuildScenePath, &GetBuildLevelFileName,
     &GetBuildSceneIndexByName, &IsPersistentExternalStream};
 const PostLoadCleanupHooks kCleanupHooks = {&ReleaseUnusedTemporaryRenderTextures, &InvalidateDeviceState,

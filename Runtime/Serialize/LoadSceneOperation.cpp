@@ -237,7 +237,8 @@ void LoadSceneOperation::IntegrateAdditive()
 
 void LoadSceneOperation::IntegrateSingle()
 {
-    TouchScreenKeyboardHide();
+    if (void (*hideKeyboard)() = GetSceneSwitchHooks().hideKeyboard)
+        hideKeyboard();
 
     InstanceIDSet survivors;
     GetRuntimeSceneManager().CollectDontDestroyOnLoadObjects(survivors);

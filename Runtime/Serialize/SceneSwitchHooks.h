@@ -13,6 +13,8 @@ struct SceneSwitchHooks
     void (*sceneChanging)();
     // The switch's last step: the time since the level loaded starts again.
     void (*resetLevelLoadTime)();
+    // First of all: the platform's on-screen keyboard goes away.
+    void (*hideKeyboard)();
 };
 
 // Copies `hooks`; null puts the defaults back.

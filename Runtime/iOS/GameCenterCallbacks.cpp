@@ -1,58 +1,69 @@
 #include "Runtime/iOS/GameCenterCallbacks.h"
 
-#include <vector>
+#include <deque>
 
 #include "Runtime/Core/Mutex.h"
 #include "Runtime/Core/STLAllocator.h"
+#include "Runtime/iOS/GameCenterScripts.h"
 
 namespace
 {
-struct PendingResult
+struct PendingCallback
 {
-    GameCenterResultCallback callback;
-    void* userData;
+    const char* method;
+    int32_t value;
 };
 
-struct PendingResults
+struct PendingCallbacks
 {
     Mutex mutex;
-    std::vector<PendingResult, stl_allocator<PendingResult, kMemDefault>> queue;
+    std::deque<PendingCallback, stl_allocator<PendingCallback, kMemDefault>> queue;
 };
 
-PendingResults& GetPendingResults()
+PendingCallbacks& GetPendingCallbacks()
 {
-    static PendingResults s_Results;
-    return s_Results;
+    static PendingCallbacks s_Callbacks;
+    return s_Callbacks;
 }
 }
 
-void GameCenterQueuePendingCallback(GameCenterResultCallback callback, void* userData)
+void GameCenterQueuePendingCallback(const char* method, int32_t value)
 {
-    if (callback == nullptr)
+    if (method == nullptr)
         return;
-    PendingResults& results = GetPendingResults();
-    MutexAutoLock lock(results.mutex);
-    results.queue.push_back(PendingResult{callback, userData});
+    PendingCallbacks& callbacks = GetPendingCallbacks();
+    MutexAutoLock lock(callbacks.mutex);
+    callbacks.queue.push_back(PendingCallback{method, value});
 }
 
 bool GameCenterDispatchPendingCallback()
 {
-    PendingResults& results = GetPendingResults();
-    PendingResult next;
+    PendingCallbacks& callbacks = GetPendingCallbacks();
+    PendingCallback next;
     {
-        MutexAutoLock lock(results.mutex);
-        if (results.queue.empty())
+        MutexAutoLock lock(callbacks.mutex);
+        if (callbacks.queue.empty())
             return false;
-        next = results.queue.front();
-        results.queue.erase(results.queue.begin());
+        next = callbacks.queue.front();
+        callbacks.queue.pop_front();
     }
-    next.callback(next.userData);
+    if (next.value == kGameCenterNoArgument)
+        CallGameCenterScript(next.method);
+    else
+        CallGameCenterScript(next.method, GameCenterArgument::Int(next.value));
     return true;
 }
 
 size_t GameCenterPendingCallbackCount()
 {
-    PendingResults& results = GetPendingResults();
-    MutexAutoLock lock(results.mutex);
-    return results.queue.size();
+    PendingCallbacks& callbacks = GetPendingCallbacks();
+    MutexAutoLock lock(callbacks.mutex);
+    return callbacks.queue.size();
+}
+
+void GameCenterClearPendingCallbacks()
+{
+    PendingCallbacks& callbacks = GetPendingCallbacks();
+    MutexAutoLock lock(callbacks.mutex);
+    callbacks.queue.clear();
 }

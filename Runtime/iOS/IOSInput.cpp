@@ -1,9 +1,11 @@
 #include "Runtime/iOS/IOSInput.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
+#include "Classes/Kemra/KemraDeviceInfo.h"
 #include "Classes/Kemra/KemraShellServices.h"
 #include "Platform/UIKit/UITouch.h"
 #include "Runtime/Core/LogAssert.h"
@@ -135,6 +137,20 @@ void UpdatePhase(TouchSlot& slot, const UITouch& touch, uint32_t frame)
         slot.touch.phase = UITouch::kMoved;
 }
 
+bool s_UsePreciseStylusTouches = false;
+
+// A stylus needs a system of at least 9.1 on an iPad Pro; computed once.
+bool IsStylusCapable()
+{
+    static const bool s_Capable = [] {
+        int major = 0;
+        int minor = 0;
+        std::sscanf(KemraGetSystemVersion(), "%d.%d", &major, &minor);
+        return (major > 9 || (major == 9 && minor >= 1)) && KemraDeviceIsIPadPro() != 0;
+    }();
+    return s_Capable;
+}
+
 bool ForceCapable()
 {
     const UIView* main = KemraGetMainView();
@@ -149,9 +165,14 @@ void RecordTouch(TouchSlot& slot, const UITouch& touch, uint32_t frame)
         : touch.GetView();
     Touch& record = slot.touch;
     record.type = touch.type;
-    // Precise stylus locations are a start-up setting this system leaves off.
-    const CGPoint location = touch.LocationInView(view);
-    const CGPoint previous = touch.PreviousLocationInView(view);
+    const bool precise = s_UsePreciseStylusTouches && touch.type == UITouch::kStylus && IsStylusCapable();
+    const CGPoint location = precise ? touch.PreciseLocationInView(view) : touch.LocationInView(view);
+    const CGPoint previous = precise ? touch.PrecisePreviousLocationInView(view) : touch.PreviousLocationInView(view);
+    if (precise)
+    {
+        record.azimuthAngle = (float)touch.AzimuthAngleInView(view);
+        record.altitudeAngle = (float)touch.altitudeAngle;
+    }
     record.rawPosition[0] = (float)location.x;
     record.rawPosition[1] = (float)location.y;
     float before[2];
@@ -460,6 +481,11 @@ void ResetIOSInput()
 {
     ResetTouches();
     SetLastAcceleration(Vector3f(0.0f, 0.0f, 0.0f));
+}
+
+extern "C" void KemraSetUsePreciseStylusTouches(int use)
+{
+    s_UsePreciseStylusTouches = use != 0;
 }
 
 extern "C" void KemraSendTouchesBegin(const UITouchSet* touches, const UIEvent* event)

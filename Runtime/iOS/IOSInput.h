@@ -84,6 +84,10 @@ void SetLastAcceleration(const Vector3f& acceleration);
 void ResetIOSInput();
 
 extern "C" {
+// The start-up setting the shell writes before the application starts
+// (false in this system): stylus touches report their precise locations and
+// angles on a device that can tell them.
+void KemraSetUsePreciseStylusTouches(int use);
 void KemraSendTouchesBegin(const UITouchSet* touches, const UIEvent* event);
 void KemraSendTouchesMoved(const UITouchSet* touches, const UIEvent* event);
 void KemraSendTouchesEnded(const UITouchSet* touches, const UIEvent* event);

@@ -10,6 +10,7 @@
 #include "Runtime/iOS/IOSEvents.h"
 #include "Runtime/iOS/IOSInput.h"
 #include "Runtime/iOS/IOSUtilities.h"
+#include "Runtime/iOS/KemraShellEntries.h"
 #include "Runtime/iOS/LiveWWWRequests.h"
 #include "Runtime/iOS/PlayerFrame.h"
 #include "Runtime/iOS/PluginMessageQueue.h"
@@ -75,6 +76,7 @@ constexpr PlayerPlatformHooks kIOSPlayerPlatform = {
     .deliverPluginMessages = DeliverPluginMessages,
     .presentFrame = GLESPresentFrame,
     .dispatchServiceResult = DispatchServiceResult,
+    .hideKeyboard = TouchScreenKeyboardHide,
     .createScreenManager = ScreenManagerIPhone::Create,
     .reportHardware = SendHardwareReport,
     .resetInput = ResetIOSInput,

@@ -5,8 +5,12 @@
 
 #include <openssl/evp.h>
 
+#include <sys/utsname.h>
+
 #include "Classes/Kemra/KemraDeviceInfo.h"
 #include "Platform/SystemConfiguration/Reachability.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Runtime/iOS/MainBundle.h"
 
 namespace
 {
@@ -81,4 +85,74 @@ std::string ComputeSHA1HexDigest(const void* bytes, size_t length)
         hex += pair;
     }
     return hex;
+}
+
+bool IsScreenSleepAllowed()
+{
+    return !UIApplication::Shared().IsIdleTimerDisabled();
+}
+
+void SetScreenSleepAllowed(bool allowed)
+{
+    UIApplication::Shared().SetIdleTimerDisabled(!allowed);
+}
+
+const char* const* GetSystemFallbackFontNames()
+{
+    return KemraGetFallbackFontNames();
+}
+
+std::string GetDeviceModel()
+{
+    return KemraGetDeviceModel();
+}
+
+std::string GetDeviceUniqueIdentifier()
+{
+    return KemraGetDeviceUniqueIdentifier();
+}
+
+std::string GetSystemName()
+{
+    return KemraGetSystemName();
+}
+
+std::string GetSystemVersion()
+{
+    return KemraGetSystemVersion();
+}
+
+std::string GetOperatingSystemName()
+{
+    return GetSystemName() + " " + GetSystemVersion();
+}
+
+std::string GetProcessorType()
+{
+    struct utsname names;
+    if (uname(&names) != 0 || names.machine[0] == '\0')
+        return "UNKNOWN";
+    return names.machine;
+}
+
+int GetProcessorFrequencyMHz()
+{
+    return 0;
+}
+
+bool GetAdvertisingIdentifierString(AdvertisingIdentifier& out)
+{
+    out.identifier = KemraGetAdvertisingIdentifier();
+    out.trackingEnabled = KemraIsAdvertisingTrackingEnabled() != 0;
+    return true;
+}
+
+int GetPlatformSystemLanguage()
+{
+    return GetSystemLanguage();
+}
+
+extern "C" const char* KemraGetLaunchStoryboardName(void)
+{
+    return GetLaunchStoryboardName();
 }

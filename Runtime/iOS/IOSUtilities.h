@@ -19,3 +19,35 @@ int LookupSystemLanguage(const char* code);
 int GetSystemLanguage();
 // SHA-1 of the bytes as 40 lower-case hexadecimal digits.
 std::string ComputeSHA1HexDigest(const void* bytes, size_t length);
+
+// True while the application's idle timer may dim the screen.
+bool IsScreenSleepAllowed();
+void SetScreenSleepAllowed(bool allowed);
+// The shell's fallback font names for dynamic fonts, null-terminated.
+const char* const* GetSystemFallbackFontNames();
+
+// Device facts as the engine reads them, from the shell's answers.
+std::string GetDeviceModel();
+std::string GetDeviceUniqueIdentifier();
+std::string GetSystemName();
+std::string GetSystemVersion();
+// "<system name> <system version>".
+std::string GetOperatingSystemName();
+// The local architecture's name ("x86_64", "aarch64"); "UNKNOWN" without one.
+std::string GetProcessorType();
+// This platform reports no frequency: 0.
+int GetProcessorFrequencyMHz();
+struct AdvertisingIdentifier
+{
+    std::string identifier;
+    bool trackingEnabled = false;
+};
+// Fills `out`; always true.
+bool GetAdvertisingIdentifierString(AdvertisingIdentifier& out);
+// GetSystemLanguage, for the engine's system-info queries.
+int GetPlatformSystemLanguage();
+
+extern "C" {
+// The bundle's launch storyboard name (kept), or null.
+const char* KemraGetLaunchStoryboardName(void);
+}

@@ -14,7 +14,9 @@
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxFrameTime.h"
+#include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Mono/ScriptingStartup.h"
 #include "Runtime/Player/Managers/BuildSettings.h"
@@ -23,6 +25,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/iOS/AssetCatalogFileSystemHandler.h"
 #include "Runtime/iOS/EGLContextProbe.h"
+#include "Runtime/iOS/GameCenterBindings.h"
 #include "Runtime/iOS/IOSEvents.h"
 #include "Runtime/iOS/IOSFileFlags.h"
 #include "Runtime/iOS/IOSInput.h"
@@ -160,6 +163,7 @@ extern "C" void KemraInitEngineNoGraphics(const char* bundlePath)
     if (!InitializeScripting(
             managedFolder.c_str(), managedFolder.c_str(), 1, kScriptingArguments, &RegisterAllInternalCalls))
         FailStartup("COVANE intialization failed");
+    RegisterGameCenterBindings();
     MountAssetCatalog();
     // The quality level is a preference: the file is open before the player reads it.
     LoadMainBundleInfo(bundle.c_str());
@@ -281,6 +285,18 @@ extern "C" int KemraDisableDepthAndStencilBuffers(void)
 {
     const PlayerSettings* player = GetPlayerSettings2();
     return player != nullptr && player->disableDepthAndStencilBuffers ? 1 : 0;
+}
+
+extern "C" int KemraGetTargetAntiAliasing(int defaultSamples)
+{
+    const QualitySettings* quality = static_cast<const QualitySettings*>(GetManagerFromContext(kQualitySettings));
+    const int samples = quality != nullptr ? quality->GetCurrentAntiAliasing() : defaultSamples;
+    return samples < 0 ? 0 : (samples > 4 ? 4 : samples);
+}
+
+extern "C" int KemraIsLinearColorSpace(void)
+{
+    return GetActiveColorSpace() == kLinearColorSpace ? 1 : 0;
 }
 
 extern "C" int KemraGetAppInBackgroundBehavior(void)

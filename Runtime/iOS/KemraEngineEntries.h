@@ -55,6 +55,11 @@ int KemraGetAccelerometerFrequency(void);
 int KemraUseOSAutorotation(void);
 int KemraDisableDepthAndStencilBuffers(void);
 int KemraGetAppInBackgroundBehavior(void);
+// The current quality level's anti-aliasing sample count once the quality
+// settings are loaded, else `defaultSamples`; within 0..4.
+int KemraGetTargetAntiAliasing(int defaultSamples);
+// 1 when the active colour space is linear, else 0.
+int KemraIsLinearColorSpace(void);
 
 #ifdef __cplusplus
 }

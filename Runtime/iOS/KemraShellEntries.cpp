@@ -9,7 +9,7 @@
 
 namespace
 {
-MotionRecords s_Motion = {{}, {}, {}, {}, {0.0f, 0.0f, 0.0f, 1.0f}};
+MotionRecords s_Motion = {{}, {}, {}, {}, {0.0f, 0.0f, 0.0f, 1.0f}, {}, {}};
 
 void Store3(float* into, float x, float y, float z)
 {
@@ -22,6 +22,18 @@ void Store3(float* into, float x, float y, float z)
 const MotionRecords& GetMotionRecords()
 {
     return s_Motion;
+}
+
+extern "C" void KemraSetLastLocation(double timestamp, float latitude, float longitude, float altitude,
+    float horizontalAccuracy, float verticalAccuracy)
+{
+    s_Motion.lastLocation = {timestamp, latitude, longitude, altitude, horizontalAccuracy, verticalAccuracy};
+}
+
+extern "C" void KemraSetLastHeading(float magneticHeading, float trueHeading, float rawX, float rawY, float rawZ,
+    double timestamp)
+{
+    s_Motion.lastHeading = {magneticHeading, trueHeading, 0.0f, {rawX, rawY, rawZ}, timestamp};
 }
 
 extern "C" void KemraSetGyroRotationRate(int, float x, float y, float z)
@@ -130,6 +142,11 @@ std::string TouchScreenKeyboardGetText()
 void TouchScreenKeyboardSetText(const char* text)
 {
     KemraSetKeyboardText(text);
+}
+
+void TouchScreenKeyboardHide()
+{
+    KemraHideKeyboard();
 }
 
 void TouchScreenKeyboardSetActive(int active)

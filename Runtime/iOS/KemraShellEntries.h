@@ -16,6 +16,25 @@ struct MotionRecords
     float gravity[3];
     float userAcceleration[3];
     float attitude[4];
+    // The shell's location delegate's last reports.
+    struct Location
+    {
+        double timestamp;  // seconds since 1970
+        float latitude;
+        float longitude;
+        float altitude;
+        float horizontalAccuracy;
+        float verticalAccuracy;
+    } lastLocation;
+    struct Heading
+    {
+        float magneticHeading;
+        float trueHeading;
+        // Never reported; stays 0.
+        float headingAccuracy;
+        float raw[3];
+        double timestamp;
+    } lastHeading;
 };
 const MotionRecords& GetMotionRecords();
 
@@ -39,8 +58,15 @@ std::string TouchScreenKeyboardGetText();
 void TouchScreenKeyboardSetText(const char* text);
 // 1 shows the keyboard at once; any other value hides it.
 void TouchScreenKeyboardSetActive(int active);
+// Hides the keyboard; a scene replacing the loaded ones calls it.
+void TouchScreenKeyboardHide();
 
 extern "C" {
+// The location delegate's updates.
+void KemraSetLastLocation(double timestamp, float latitude, float longitude, float altitude,
+    float horizontalAccuracy, float verticalAccuracy);
+void KemraSetLastHeading(float magneticHeading, float trueHeading, float rawX, float rawY, float rawZ,
+    double timestamp);
 void KemraSetGyroRotationRate(int device, float x, float y, float z);
 void KemraSetGyroRotationRateUnbiased(int device, float x, float y, float z);
 void KemraSetGravity(int device, float x, float y, float z);

@@ -27,7 +27,10 @@ void GLESPresentFrame()
 
 extern "C" int KemraGetTargetFrameRate(void)
 {
-    return GetTargetFrameRate2();
+    const int rate = GetTargetFrameRate2();
+    if (rate <= 0)
+        return kDefaultTargetFrameRate;
+    return rate > kMaxTargetFrameRate ? kMaxTargetFrameRate : rate;
 }
 
 bool RunPlayerLoopAndHandleQuit()

@@ -19,12 +19,16 @@ bool RunPlayerLoopAndHandleQuit();
 // clean-up.
 void RunPlayerQuit();
 
+// The tick's rate while scripts set none, and the display's refresh rate.
+constexpr int kDefaultTargetFrameRate = 30;
+constexpr int kMaxTargetFrameRate = 60;
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-// The scripts' target frame rate (-1 until set), which the tick turns into
-// its interval.
+// The frame rate the shell's tick runs at: the scripts' target frame rate,
+// 30 while none is set (0 or less, -1 before any), at most the display's 60.
 int KemraGetTargetFrameRate(void);
 // RunPlayerLoopAndHandleQuit, for the shell's tick.
 int KemraPlayerLoop(void);

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "Classes/Kemra/KemraDeviceInfo.h"
-#include "Platform/UIKit/UIApplication.h"
+#include "Runtime/iOS/IOSUtilities.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
 
@@ -99,12 +99,12 @@ ScreenManager::Resolution ScreenManagerIPhone::GetCurrentResolution() const
 
 int ScreenManagerIPhone::GetSleepTimeout() const
 {
-    return UIApplication::Shared().IsIdleTimerDisabled() ? -1 : 15;
+    return IsScreenSleepAllowed() ? 15 : -1;
 }
 
 void ScreenManagerIPhone::SetSleepTimeout(int seconds)
 {
-    UIApplication::Shared().SetIdleTimerDisabled(seconds == -1);
+    SetScreenSleepAllowed(seconds != -1);
 }
 
 int ScreenManagerIPhone::GetWidth() const

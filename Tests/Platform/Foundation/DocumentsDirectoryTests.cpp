@@ -73,6 +73,5 @@ TEST_F(DocumentsDirectoryTest, ApplicationNameNamesTheFolder)
     Set("XDG_DATA_HOME", "/data");
     SetApplicationName("Runner");
     EXPECT_EQ("/data/kemra3d/Runner/Documents", GetDocumentsDirectoryPath());
-    TouchScreenKeyboardHide();
     IgnorePlatformFocusHook();
 }

@@ -29,6 +29,8 @@
 #include "Runtime/Objects/ScriptingSeam.h"
 #include "Runtime/Physics/IPhysics.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
+#include "Runtime/iOS/IOSEvents.h"
+#include "Runtime/iOS/KemraEngineEntries.h"
 #include "Tests/Runtime/Mono/KemraTestsAssembly.h"
 #include "Tests/Runtime/Mono/ScriptComponentProbes.h"
 #include "Tests/Runtime/Mono/ScriptPlayerLoopFixture.h"
@@ -862,4 +864,22 @@ TEST_F(ScriptComponentTests, TheOnRenderObjectWalkSurvivesChangesMadeDuringIt)
     ClearEvents();
     GetRenderManager().InvokeOnRenderObjectCallbacks();
     EXPECT_EQ((Lines{"2/setup/N.OnRenderObject"}), Events());
+}
+
+// The shell's resign and become-active notices reach scripts at the next
+// frame's platform events, on active game objects only.
+TEST_F(ScriptComponentTests, AScriptHearsTheApplicationPauseFromTheShell)
+{
+    AddScript(NewGameObject("P"), "MessageProbe");
+    AddScript(NewGameObject("Q", false), "MessageProbe");
+    ClearEvents();
+    KemraWillResignActive();
+    EXPECT_TRUE(Events().empty());
+    DispatchPendingIOSEvents();
+    EXPECT_EQ((Lines{"0/setup/P.OnApplicationPause:true"}), Events());
+    ClearEvents();
+    KemraDidBecomeActive();
+    DispatchPendingIOSEvents();
+    DispatchPendingIOSEvents();
+    EXPECT_EQ((Lines{"0/setup/P.OnApplicationPause:false"}), Events());
 }

@@ -20,14 +20,22 @@
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Platform/ScriptRuntime/Invoke.h"
 #include "Platform/ScriptRuntime/Metadata.h"
+#include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Platform/ScriptRuntime/ScriptException.h"
+#include "Platform/ScriptRuntime/ScriptString.h"
+#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/RuntimeInitialize.h"
+#include "Runtime/Graphics/GraphicsClasses.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Serialize/SceneSwitchHooks.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/GfxDevice/GfxFrameTime.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Player/Managers/PlayerClasses.h"
+#include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/iOS/AssetCatalogFileSystemHandler.h"
+#include "Runtime/iOS/GameCenterScripts.h"
 #include "Runtime/iOS/IOSEvents.h"
 #include "Runtime/iOS/IOSInput.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
@@ -494,4 +502,263 @@ TEST(ShellEntriesTests, TouchesDriveTheMouseAndItsGUIEvents)
     changed.Clear();
     touch->Release();
     view->Release();
+}
+
+namespace
+{
+// What the script side of the game service received, read back through the
+// fields the record classes register.
+struct ReceivedRecord
+{
+    std::string method;
+    std::string userName;
+    bool userIDNull = false;
+    int32_t isFriend = -1;
+    int32_t index = -1;
+    int32_t arrayLength = -1;
+    int64_t firstScore = 0;
+    std::string firstPlayer;
+};
+ReceivedRecord s_Received;
+
+ScriptingClassPtr GameCenterClass(const char* name)
+{
+    return FindScriptingClassQuiet("KemraEngine.dll", "KemraEngine.SocialPlatforms.GameCenter", name);
+}
+
+template<class T>
+T FieldOf(const void* record, const char* klass, const char* field)
+{
+    ScriptingFieldPtr found = ScriptingClassGetFieldByName(GameCenterClass(klass), field);
+    T value{};
+    if (found != nullptr)
+        std::memcpy(&value,
+            static_cast<const char*>(record) + ScriptingFieldGetOffset(found) - covane::kObjectHeaderSize, sizeof(T));
+    return value;
+}
+
+std::string Text(covane::String* text)
+{
+    std::string out;
+    for (int32_t i = 0; i < covane::StringLength(text); ++i)
+        out += (char)covane::StringChars(text)[i];
+    return out;
+}
+
+covane::Object* ReceiveUser(const covane::Method* method, covane::Object*, void** args)
+{
+    s_Received.method = method->name;
+    s_Received.userName = Text(FieldOf<covane::String*>(args[0], "GcUserProfileData", "m_UserName"));
+    s_Received.userIDNull = FieldOf<covane::String*>(args[0], "GcUserProfileData", "m_UserID") == nullptr;
+    s_Received.isFriend = FieldOf<int32_t>(args[0], "GcUserProfileData", "m_IsFriend");
+    s_Received.index = *static_cast<int32_t*>(args[1]);
+    return nullptr;
+}
+
+covane::Object* ReceiveScores(const covane::Method* method, covane::Object*, void** args)
+{
+    s_Received.method = method->name;
+    covane::Array* array = static_cast<covane::Array*>(args[0]);
+    s_Received.arrayLength = (int32_t)covane::ArrayLength(array);
+    if (s_Received.arrayLength > 0)
+    {
+        const size_t size = covane::ArrayGetElementSize(array);
+        const void* first = covane::ArrayElementAddress(array, 0, size);
+        s_Received.firstScore = FieldOf<int64_t>(first, "GcScoreData", "m_Value");
+        s_Received.firstPlayer = Text(FieldOf<covane::String*>(first, "GcScoreData", "m_PlayerID"));
+    }
+    return nullptr;
+}
+}
+
+TEST(GameCenterScriptsTests, RecordsReachTheScriptMethodsThroughTheirRegisteredFields)
+{
+    ScriptingClassPtr platform = GameCenterClass("GameCenterPlatform");
+    ASSERT_NE(nullptr, platform);
+    ScriptingMethod setUserMethod;
+    ScriptingMethod scoresMethod;
+    ScriptingMethodLookup(setUserMethod, platform, "SetUser", -1);
+    ScriptingMethodLookup(scoresMethod, platform, "ScoreLoaderCallbackWrapper", -1);
+    const covane::Method* setUser = setUserMethod.method;
+    const covane::Method* scores = scoresMethod.method;
+    ASSERT_NE(nullptr, setUser);
+    ASSERT_NE(nullptr, scores);
+    covane::ReplaceInvokerForTests(setUser, &ReceiveUser);
+    covane::ReplaceInvokerForTests(scores, &ReceiveScores);
+
+    GcUserProfileRecord user;
+    user.userName = GKText("Ada");
+    user.isFriend = true;
+    CallGameCenterScript("SetUser", GameCenterArgument::UserProfile(&user), GameCenterArgument::Int(4));
+    EXPECT_EQ("SetUser", s_Received.method);
+    EXPECT_EQ("Ada", s_Received.userName);
+    EXPECT_TRUE(s_Received.userIDNull);
+    EXPECT_EQ(1, s_Received.isFriend);
+    EXPECT_EQ(4, s_Received.index);
+
+    std::vector<GcScoreRecord> records(2);
+    records[0].value = 500;
+    records[0].playerID = GKText("G:1");
+    CallGameCenterScript("ScoreLoaderCallbackWrapper", GameCenterArgument::Scores(&records));
+    EXPECT_EQ(2, s_Received.arrayLength);
+    EXPECT_EQ(500, s_Received.firstScore);
+    EXPECT_EQ("G:1", s_Received.firstPlayer);
+
+    // A method the class lacks is reported and nothing else happens.
+    LogCapture log;
+    CallGameCenterScript("NoSuchCallback");
+    EXPECT_GE(log.Count(), 1u);
+    covane::ReplaceInvokerForTests(setUser, nullptr);
+    covane::ReplaceInvokerForTests(scores, nullptr);
+}
+
+TEST(SettingQueriesTests, TheTargetFrameRateIsClampedForTheTick)
+{
+    const int rows[][2] = {{0, 30}, {-1, 30}, {120, 60}, {45, 45}, {60, 60}, {1, 1}};
+    for (const auto& row : rows)
+    {
+        SetTargetFrameRate(row[0]);
+        EXPECT_EQ(row[1], KemraGetTargetFrameRate()) << row[0];
+    }
+    SetTargetFrameRate(-1);
+}
+
+TEST(SettingQueriesTests, AntiAliasingComesFromTheCurrentQualityLevelWithin0To4)
+{
+    QualitySettings* quality = static_cast<QualitySettings*>(GetManagerFromContext(kQualitySettings));
+    ASSERT_NE(nullptr, quality);
+    const int rows[][2] = {{8, 4}, {-1, 0}, {2, 2}, {0, 0}};
+    for (const auto& row : rows)
+    {
+        quality->SetCurrentAntiAliasing(row[0]);
+        // The default is for data without quality settings.
+        EXPECT_EQ(row[1], KemraGetTargetAntiAliasing(3)) << row[0];
+    }
+    quality->SetCurrentAntiAliasing(0);
+}
+
+TEST(SettingQueriesTests, TheColourSpaceIsLinearOnlyForLinear)
+{
+    EXPECT_EQ(GetActiveColorSpace() == kLinearColorSpace ? 1 : 0, KemraIsLinearColorSpace());
+    EXPECT_NE(kUninitializedColorSpace, GetActiveColorSpace());
+}
+
+TEST(SettingQueriesTests, ASceneSwitchHidesTheKeyboardThroughThePlatform)
+{
+    KemraShowKeyboard();
+    ASSERT_EQ(1, KemraIsKeyboardShown());
+    ASSERT_NE(nullptr, GetSceneSwitchHooks().hideKeyboard);
+    GetSceneSwitchHooks().hideKeyboard();
+    EXPECT_EQ(0, KemraIsKeyboardShown());
+    KemraShowKeyboard();
+    TouchScreenKeyboardSetActive(2);
+    EXPECT_EQ(0, KemraIsKeyboardShown());
+}
+
+TEST(PlatformNativesTests, PreferencesMembersReachTheStoreAndSaveWritesItsFile)
+{
+    auto setInt = ResolveNative<bool (*)(ScriptingStringPtr, int32_t)>("KemraEngine.PlayerPrefs::TrySetInt");
+    auto setFloat = ResolveNative<bool (*)(ScriptingStringPtr, float)>("KemraEngine.PlayerPrefs::TrySetFloat");
+    auto setString =
+        ResolveNative<bool (*)(ScriptingStringPtr, ScriptingStringPtr)>("KemraEngine.PlayerPrefs::TrySetSetString");
+    auto getInt = ResolveNative<int32_t (*)(ScriptingStringPtr, int32_t)>("KemraEngine.PlayerPrefs::GetInt");
+    auto getFloat = ResolveNative<float (*)(ScriptingStringPtr, float)>("KemraEngine.PlayerPrefs::GetFloat");
+    auto getString =
+        ResolveNative<ScriptingStringPtr (*)(ScriptingStringPtr, ScriptingStringPtr)>("KemraEngine.PlayerPrefs::GetString");
+    auto hasKey = ResolveNative<bool (*)(ScriptingStringPtr)>("KemraEngine.PlayerPrefs::HasKey");
+    auto deleteKey = ResolveNative<void (*)(ScriptingStringPtr)>("KemraEngine.PlayerPrefs::DeleteKey");
+    auto save = ResolveNative<void (*)()>("KemraEngine.PlayerPrefs::Save");
+    ASSERT_TRUE(setInt && setFloat && setString && getInt && getFloat && getString && hasKey && deleteKey && save);
+
+    EXPECT_TRUE(setInt(ScriptingStringNew("level"), 7));
+    EXPECT_TRUE(setFloat(ScriptingStringNew("volume"), 0.25f));
+    EXPECT_TRUE(setString(ScriptingStringNew("name@home"), ScriptingStringNew("Ada")));
+    EXPECT_EQ(7, getInt(ScriptingStringNew("level"), 0));
+    EXPECT_EQ(0.25f, getFloat(ScriptingStringNew("volume"), 1.0f));
+    EngineString name;
+    ScriptingStringToUTF8(name, getString(ScriptingStringNew("name@home"), ScriptingStringNew("")));
+    EXPECT_EQ("Ada", std::string(name.c_str()));
+    // A string read as an integer gives the default; the key is still there.
+    EXPECT_EQ(-3, getInt(ScriptingStringNew("name@home"), -3));
+    EXPECT_TRUE(hasKey(ScriptingStringNew("name@home")));
+    deleteKey(ScriptingStringNew("volume"));
+    EXPECT_FALSE(hasKey(ScriptingStringNew("volume")));
+
+    save();
+    std::ifstream file(PlayerPrefsGetFilePath());
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, text.find("<key>name_home</key>")) << text;
+    EXPECT_NE(std::string::npos, text.find("<integer>7</integer>")) << text;
+}
+
+namespace
+{
+std::vector<std::string> s_GameServiceCalls;
+covane::Object* RecordGameServiceCall(const covane::Method* method, covane::Object*, void** args)
+{
+    s_GameServiceCalls.push_back(std::string(method->name) + (*static_cast<bool*>(args[0]) ? " true" : " false"));
+    return nullptr;
+}
+}
+
+// The player runs without the game service (KEMRA_GAMESERVICE unset).
+TEST(PlatformNativesTests, TheGameServiceMembersResolveToTheWrappers)
+{
+    const char* const platformMembers[] = {"Internal_Authenticate", "Internal_Authenticated", "Internal_UserName",
+        "Internal_UserID", "Internal_Underage", "Internal_UserImage", "Internal_LoadFriends", "Internal_LoadUsers",
+        "Internal_LoadAchievementDescriptions", "Internal_LoadAchievements", "Internal_ReportProgress",
+        "Internal_ReportScore", "Internal_LoadScores", "Internal_ResetAllAchievements",
+        "Internal_ShowDefaultAchievementBanner", "Internal_ShowAchievementsUI", "Internal_ShowLeaderboardUI",
+        "Internal_ShowSpecificLeaderboardUI"};
+    for (const char* member : platformMembers)
+    {
+        covane::InternalCallEntry entry{};
+        const std::string name = std::string("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::") + member;
+        ASSERT_TRUE(covane::ResolveInternalCall(name.c_str(), entry)) << member;
+        EXPECT_NE(nullptr, entry.function) << member;
+    }
+    for (const char* member : {"Internal_LoadScores", "Internal_LoadScoresWithUsers", "Loading", "Dispose"})
+    {
+        covane::InternalCallEntry entry{};
+        const std::string name = std::string("KemraEngine.SocialPlatforms.GameCenter.GcLeaderboard::") + member;
+        ASSERT_TRUE(covane::ResolveInternalCall(name.c_str(), entry)) << member;
+        EXPECT_NE(nullptr, entry.function) << member;
+    }
+
+    auto authenticate = ResolveNative<void (*)()>("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Authenticate");
+    auto authenticated = ResolveNative<bool (*)()>("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Authenticated");
+    auto userName = ResolveNative<ScriptingStringPtr (*)()>("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserName");
+    auto loading = ResolveNative<bool (*)(ScriptingObjectPtr)>("KemraEngine.SocialPlatforms.GameCenter.GcLeaderboard::Loading");
+    auto loadScores = ResolveNative<void (*)(ScriptingObjectPtr, ScriptingStringPtr, int32_t, int32_t, int32_t, int32_t)>(
+        "KemraEngine.SocialPlatforms.GameCenter.GcLeaderboard::Internal_LoadScores");
+    auto dispose = ResolveNative<void (*)(ScriptingObjectPtr)>("KemraEngine.SocialPlatforms.GameCenter.GcLeaderboard::Dispose");
+    ASSERT_TRUE(authenticate && authenticated && userName && loading && loadScores && dispose);
+
+    ScriptingMethod callback;
+    ScriptingMethodLookup(callback, GameCenterClass("GameCenterPlatform"), "AuthenticateCallbackWrapper", -1);
+    ASSERT_NE(nullptr, callback.method);
+    covane::ReplaceInvokerForTests(callback.method, &RecordGameServiceCall);
+    s_GameServiceCalls.clear();
+    authenticate();
+    EXPECT_EQ(std::vector<std::string>({"AuthenticateCallbackWrapper false"}), s_GameServiceCalls);
+    EXPECT_FALSE(authenticated());
+    EngineString name;
+    ScriptingStringToUTF8(name, userName());
+    EXPECT_TRUE(name.empty());
+    covane::ReplaceInvokerForTests(callback.method, nullptr);
+
+    // A script leaderboard keeps its handle until it is disposed.
+    ScriptingObjectPtr board = ScriptingNewObject(GameCenterClass("GcLeaderboard"));
+    ASSERT_NE(nullptr, board);
+    loadScores(board, ScriptingStringNew("board"), 1, 10, 0, 2);
+    ScriptingFieldPtr field = ScriptingClassGetFieldByName(GameCenterClass("GcLeaderboard"), "m_InternalLeaderboard");
+    ASSERT_NE(nullptr, field);
+    void* handle = nullptr;
+    std::memcpy(&handle, reinterpret_cast<char*>(board) + ScriptingFieldGetOffset(field), sizeof(handle));
+    EXPECT_NE(nullptr, handle);
+    EXPECT_FALSE(loading(board));
+    dispose(board);
+    std::memcpy(&handle, reinterpret_cast<char*>(board) + ScriptingFieldGetOffset(field), sizeof(handle));
+    EXPECT_EQ(nullptr, handle);
+    dispose(board);
 }

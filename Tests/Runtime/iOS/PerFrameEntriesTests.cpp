@@ -4,37 +4,52 @@
 #include <vector>
 
 #include "Runtime/iOS/GameCenterCallbacks.h"
+#include "Runtime/iOS/GameCenterScripts.h"
 #include "Runtime/iOS/PluginMessageQueue.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
 {
-std::vector<std::string> s_Results;
-
-void RecordResult(void* userData)
+// The script side of the game service as a recorder of its static calls.
+class RecordingCalls : public GameCenterScriptCalls
 {
-    s_Results.push_back(static_cast<const char*>(userData));
-    // A result may queue another; it waits for a later frame.
-    if (s_Results.size() == 1)
-        GameCenterQueuePendingCallback(&RecordResult, const_cast<char*>("queued by a result"));
-}
+public:
+    void CallStatic(const char* method, const GameCenterArgument* arguments, int count) override
+    {
+        std::string text = method;
+        for (int i = 0; i < count; ++i)
+            text += " " + std::to_string(arguments[i].number);
+        results.push_back(text);
+        // A result may queue another; it waits for a later frame.
+        if (results.size() == 1)
+            GameCenterQueuePendingCallback("TriggerUsersCallbackWrapper");
+    }
+    void CallOwner(ScriptingObjectPtr, const char*, const GameCenterArgument&) override {}
+    std::vector<std::string> results;
+};
 }
 
 TEST(PerFrameEntriesTests, GameServiceResultsRunOnePerFrameInArrivalOrder)
 {
-    s_Results.clear();
+    RecordingCalls calls;
+    SetGameCenterScriptCallsForTests(&calls);
+    GameCenterClearPendingCallbacks();
     EXPECT_FALSE(GameCenterDispatchPendingCallback());
-    GameCenterQueuePendingCallback(&RecordResult, const_cast<char*>("authenticated"));
-    GameCenterQueuePendingCallback(&RecordResult, const_cast<char*>("score reported"));
-    GameCenterQueuePendingCallback(nullptr, nullptr);
+    GameCenterQueuePendingCallback("AuthenticateCallbackWrapper", 1);
+    GameCenterQueuePendingCallback("ScoreCallbackWrapper", 0);
+    GameCenterQueuePendingCallback(nullptr, 5);
     EXPECT_EQ(2u, GameCenterPendingCallbackCount());
 
     EXPECT_TRUE(GameCenterDispatchPendingCallback());
-    EXPECT_EQ(std::vector<std::string>({"authenticated"}), s_Results);
+    EXPECT_EQ(std::vector<std::string>({"AuthenticateCallbackWrapper 1"}), calls.results);
     EXPECT_TRUE(GameCenterDispatchPendingCallback());
     EXPECT_TRUE(GameCenterDispatchPendingCallback());
     EXPECT_FALSE(GameCenterDispatchPendingCallback());
-    EXPECT_EQ(std::vector<std::string>({"authenticated", "score reported", "queued by a result"}), s_Results);
+    // -1000 calls the method without argument.
+    EXPECT_EQ(std::vector<std::string>(
+                  {"AuthenticateCallbackWrapper 1", "ScoreCallbackWrapper 0", "TriggerUsersCallbackWrapper"}),
+        calls.results);
+    SetGameCenterScriptCallsForTests(nullptr);
 }
 
 TEST(PerFrameEntriesTests, PluginMessagesToMissingObjectsAreReportedByName)

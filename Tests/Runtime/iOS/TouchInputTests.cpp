@@ -265,3 +265,42 @@ TEST(AccelerationTests, AReadingNeverMixesTwoSamples)
     EXPECT_EQ(99999.0f, GetLastAcceleration().x);
     ResetIOSInput();
 }
+
+// A fresh process per test (ctest): the device facts are read once, so the
+// model and system version are set before the first touch reads them.
+TEST(StylusTouchTest, PreciseStylusTouchesReportTheirAnglesOnlyWhenTheSettingAsks)
+{
+    setenv("KEMRA_DEVICE_MODEL", "iPad6,7", 1);
+    setenv("KEMRA_OS_VERSION", "9.3", 1);
+    ResetScreenOrientationState();
+    ReleaseScreenManager();
+    InitScreenManager(&ScreenManagerIPhone::Create);
+    KemraUpdateSurfaceSize(640, 960, 1);
+    UIView* view = UIView::Create(320, 480);
+    InitTouches();
+    for (int precise : {0, 1})
+    {
+        KemraSetUsePreciseStylusTouches(precise);
+        UITouch* pen = UITouch::Create(view);
+        pen->type = UITouch::kStylus;
+        pen->altitudeAngle = 0.5;
+        pen->azimuthAngle = 1.25;
+        pen->location = pen->previousLocation = CGPoint{10, 20};
+        UIEvent event;
+        event.allTouches.Add(pen);
+        KemraSendTouchesBegin(&event.allTouches, &event);
+        UpdateTouches();
+        Touch touch = {};
+        ASSERT_TRUE(GetTouch(0, touch));
+        EXPECT_EQ(precise ? 0.5f : 0.0f, touch.altitudeAngle);
+        EXPECT_EQ(precise ? 1.25f : 0.0f, touch.azimuthAngle);
+        EXPECT_EQ(20.0f, touch.position[0]);
+        event.allTouches.Clear();
+        ResetIOSInput();
+        pen->Release();
+    }
+    KemraSetUsePreciseStylusTouches(0);
+    view->Release();
+    ReleaseScreenManager();
+    ResetScreenOrientationState();
+}

@@ -13,6 +13,7 @@
 #include "artifacts/generated/common/runtime/KemraEngineInputBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineMathBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineObjectBindings.h"
+#include "artifacts/generated/common/runtime/KemraEnginePlayerPrefsBindings.h"
 
 #define KEMRA_NATIVE_ROW(klass, member, function) \
     InternalCallRow{klass, member, reinterpret_cast<covane::InternalCallFunction>(&function), \
@@ -492,15 +493,15 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_DECLARED_ROW("KemraEngine.Experimental.Director.Playable", "set_state"),
     KEMRA_DECLARED_ROW("KemraEngine.Experimental.Director.Playable", "set_time"),
     KEMRA_DECLARED_ROW("KemraEngine.Experimental.Director.Playable", "SetInputWeightInternal"),
-    KEMRA_DECLARED_ROW("KemraEngine.PlayerPrefs", "DeleteKey"),
-    KEMRA_DECLARED_ROW("KemraEngine.PlayerPrefs", "GetFloat"),
-    KEMRA_DECLARED_ROW("KemraEngine.PlayerPrefs", "GetInt"),
-    KEMRA_DECLARED_ROW("KemraEngine.PlayerPrefs", "GetString"),
-    KEMRA_DECLARED_ROW("KemraEngine.PlayerPrefs", "HasKey"),
-    KEMRA_DECLARED_ROW("KemraEngine.PlayerPrefs", "Save"),
-    KEMRA_DECLARED_ROW("KemraEngine.PlayerPrefs", "TrySetFloat"),
-    KEMRA_DECLARED_ROW("KemraEngine.PlayerPrefs", "TrySetInt"),
-    KEMRA_DECLARED_ROW("KemraEngine.PlayerPrefs", "TrySetSetString"),
+    KEMRA_NATIVE_ROW("KemraEngine.PlayerPrefs", "DeleteKey", PlayerPrefs_CUSTOM_DeleteKey),
+    KEMRA_NATIVE_ROW("KemraEngine.PlayerPrefs", "GetFloat", PlayerPrefs_CUSTOM_GetFloat),
+    KEMRA_NATIVE_ROW("KemraEngine.PlayerPrefs", "GetInt", PlayerPrefs_CUSTOM_GetInt),
+    KEMRA_NATIVE_ROW("KemraEngine.PlayerPrefs", "GetString", PlayerPrefs_CUSTOM_GetString),
+    KEMRA_NATIVE_ROW("KemraEngine.PlayerPrefs", "HasKey", PlayerPrefs_CUSTOM_HasKey),
+    KEMRA_NATIVE_ROW("KemraEngine.PlayerPrefs", "Save", PlayerPrefs_CUSTOM_Save),
+    KEMRA_NATIVE_ROW("KemraEngine.PlayerPrefs", "TrySetFloat", PlayerPrefs_CUSTOM_TrySetFloat),
+    KEMRA_NATIVE_ROW("KemraEngine.PlayerPrefs", "TrySetInt", PlayerPrefs_CUSTOM_TrySetInt),
+    KEMRA_NATIVE_ROW("KemraEngine.PlayerPrefs", "TrySetSetString", PlayerPrefs_CUSTOM_TrySetSetString),
     KEMRA_DECLARED_ROW("KemraEngine.QualitySettings", "get_activeColorSpace"),
     KEMRA_DECLARED_ROW("KemraEngine.QualitySettings", "get_names"),
     KEMRA_DECLARED_ROW("KemraEngine.QualitySettings", "GetQualityLevel"),

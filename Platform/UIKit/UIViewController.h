@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Platform/UIKit/UIObject.h"
+
+// A view controller as far as the engine presents over one: it shows at most
+// one controller above itself, retained while shown. On this host nothing is
+// drawn; the presentation is recorded so the shell and tests can see it.
+// Thread safety: main thread only.
+class UIViewController : public UIObject
+{
+public:
+    static UIViewController* Create();
+
+    // Shows `controller` above this one (retained); a second presentation while
+    // one is shown is refused, as the window system does.
+    bool PresentViewController(UIViewController* controller, bool animated);
+    // Takes the shown controller away and releases it; nothing when none.
+    void DismissViewController(bool animated);
+
+    UIViewController* GetPresentedViewController() const { return m_Presented; }
+    // The controller this one is shown above, or null.
+    UIViewController* GetPresentingViewController() const { return m_Presenting; }
+    int GetPresentationCount() const { return m_Presentations; }
+    bool WasLastChangeAnimated() const { return m_LastAnimated; }
+
+protected:
+    UIViewController() = default;
+    ~UIViewController() override;
+
+private:
+    UIViewController* m_Presented = nullptr;
+    UIViewController* m_Presenting = nullptr;
+    int m_Presentations = 0;
+    bool m_LastAnimated = false;
+};
