@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/STLAllocator.h"
 #include "Runtime/Shaders/ParsedShaderRecords.h"
+#include "Runtime/Shaders/ShaderTextParser.h"
 
 class StackAllocator;
 
@@ -15,6 +16,18 @@ class StackAllocator;
 namespace Tesslar
 {
 class ShaderErrors;
+
+// Where a symbol's text lies: byte offsets into the scanned text.
+struct ParserSpan
+{
+    ParserSpan() = default;
+    // The generated parser starts its first location from four line and
+    // column numbers; a span starts at offset 0.
+    ParserSpan(int, int, int, int) : begin(0), end(0) {}
+
+    size_t begin = 0;
+    size_t end = 0;
+};
 
 // A float4Literal on its way up the parse stack.
 struct ParserFloat4
@@ -40,8 +53,19 @@ struct ShaderParseState
     // Token texts come from here and go back when consumed.
     StackAllocator* strings = nullptr;
 
+    // Told about each sub-program kept, with where its body lies; optional.
+    SubProgramSourceCallback subProgramCallback = nullptr;
+    void* subProgramContext = nullptr;
+    // What the callback is told besides the record: the platform text and
+    // the keyword names of the sub-program being parsed, and how far into
+    // the caller's text the scanned text starts (past a byte-order mark).
+    EngineString subProgramPlatform;
+    ParserStringList subProgramKeywords;
+    size_t textOffset = 0;
+
     // The scanner's own state.
     int line = 1;
+    size_t offset = 0;
     int commentDepth = 0;
     int commentReturnState = 0;
 

@@ -6,6 +6,8 @@
 %require "3.8"
 %define api.pure full
 %define api.prefix {tesslar_yy}
+%define api.location.type {Tesslar::ParserSpan}
+%locations
 %parse-param {Tesslar::ShaderParseState* parse}
 %lex-param {Tesslar::ShaderParseState* parse}
 
@@ -16,10 +18,27 @@
 // by copying (up to its 10000 entries).
 #define TESSLAR_YYSTYPE_IS_TRIVIAL 1
 #define YYSTYPE_IS_TRIVIAL 1
+#define TESSLAR_YYLTYPE_IS_TRIVIAL 1
+#define YYLTYPE_IS_TRIVIAL 1
+
+// A symbol's location is the byte range of its text; an empty symbol sits
+// at the end of the one before it.
+#define YYLLOC_DEFAULT(Current, Rhs, N) \
+    do \
+    { \
+        if (N) \
+        { \
+            (Current).begin = YYRHSLOC(Rhs, 1).begin; \
+            (Current).end = YYRHSLOC(Rhs, N).end; \
+        } \
+        else \
+            (Current).begin = (Current).end = YYRHSLOC(Rhs, 0).end; \
+    } while (0)
+#define YYLOCATION_PRINT(File, Loc) ((void)0)
 }
 
 %code provides {
-int TesslarLex(TESSLAR_YYSTYPE* value, void* scanner);
+int TesslarLex(TESSLAR_YYSTYPE* value, Tesslar::ParserSpan* location, void* scanner);
 }
 
 %code {
@@ -37,12 +56,12 @@ namespace
 {
 using namespace Tesslar;
 
-int tesslar_yylex(TESSLAR_YYSTYPE* value, ShaderParseState* parse)
+int tesslar_yylex(TESSLAR_YYSTYPE* value, ParserSpan* location, ShaderParseState* parse)
 {
-    return TesslarLex(value, parse->scanner);
+    return TesslarLex(value, location, parse->scanner);
 }
 
-void tesslar_yyerror(ShaderParseState* parse, const char* message)
+void tesslar_yyerror(ParserSpan*, ShaderParseState* parse, const char* message)
 {
     ReportParseError(*parse, message);
 }
@@ -186,6 +205,16 @@ void AddBinding(ShaderParseState* parse, ChannelBindings* bindings, char* source
 {
     bindings->Bind(GetShaderChannelFromName(source), target, true, parse->errors);
     Free(parse, source);
+}
+
+void ReportSubProgramSource(ShaderParseState* parse, const char* platform, size_t bodyBegin, size_t bodyEnd,
+    const ParserSubProgram& subProgram)
+{
+    if (parse->subProgramCallback == nullptr)
+        return;
+    const SubProgramSource source{platform, parse->textOffset + bodyBegin, parse->textOffset + bodyEnd, subProgram,
+        parse->subProgramKeywords};
+    parse->subProgramCallback(parse->subProgramContext, source);
 }
 
 EngineString UpperText(ShaderParseState* parse, char* text)
@@ -649,27 +678,38 @@ subProgramList
     | subProgramList TOK_SUBPROGRAM TOK_STRING '{'
         {
             parse->skipSubProgram = ShouldSkipSubProgram(parse->rendererKind, $3);
+            parse->subProgramPlatform = $3;
             Free(parse, $3);
             $3 = nullptr;
         }
       subProgramBody '}'
         {
             if ($6 != nullptr)
+            {
+                ReportSubProgramSource(parse, parse->subProgramPlatform.c_str(), @4.end, @7.begin, *$6);
                 $1->Add($6);
+            }
             parse->skipSubProgram = false;
             $$ = $1;
         }
     | subProgramList TOK_SUBPROGRAM '{' subProgramBody '}'
         {
             if ($4 != nullptr)
+            {
+                ReportSubProgramSource(parse, nullptr, @3.end, @5.begin, *$4);
                 $1->Add($4);
+            }
             parse->skipSubProgram = false;
             $$ = $1;
         }
     ;
 
 subProgramBody
-    : %empty { $$ = parse->skipSubProgram ? nullptr : New<ParserSubProgram>(); }
+    : %empty
+        {
+            $$ = parse->skipSubProgram ? nullptr : New<ParserSubProgram>();
+            parse->subProgramKeywords.clear();
+        }
     | subProgramBody TOK_STRING
         {
             if ($1 != nullptr)
@@ -724,7 +764,10 @@ subProgramBody
     | subProgramBody TOK_KEYWORDS '{' keywordList '}'
         {
             if ($1 != nullptr)
+            {
                 $1->SetKeywords(*$4);
+                parse->subProgramKeywords = *$4;
+            }
             Delete($4);
             $$ = $1;
         }

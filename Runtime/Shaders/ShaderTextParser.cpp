@@ -108,15 +108,18 @@ bool ShouldSkipSubProgram(int rendererKind, const char* platformText)
     return true;
 }
 
-ParserShader* ParseShaderText(const char* text, size_t length, int rendererKind, ShaderErrors& errors)
+ParserShader* ParseShaderText(const char* text, size_t length, int rendererKind, ShaderErrors& errors,
+    SubProgramSourceCallback callback, void* callbackContext)
 {
+    ShaderParseState parse;
     if (length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0)
     {
         text += 3;
         length -= 3;
+        parse.textOffset = 3;
     }
-
-    ShaderParseState parse;
+    parse.subProgramCallback = callback;
+    parse.subProgramContext = callbackContext;
     parse.rendererKind = rendererKind;
     ParserState bottom;
     bottom.SetDefaults();

@@ -12,13 +12,29 @@ namespace Tesslar
 {
 class ShaderErrors;
 
+// A kept sub-program as the text gives it: the platform text (null when the
+// SubProgram has none), the byte range of its body between the braces in the
+// text handed to the parse, the record and the keyword names it listed.
+struct SubProgramSource
+{
+    const char* platform;
+    size_t bodyBegin;
+    size_t bodyEnd;
+    const ParserSubProgram& subProgram;
+    const ParserStringList& keywords;
+};
+typedef void (*SubProgramSourceCallback)(void* context, const SubProgramSource& source);
+
 // Parses one shader text (a leading UTF-8 byte-order mark is skipped).
 // Sub-programs whose platform text does not suit `rendererKind` are left out.
 // Messages go to `errors` with their lines; warnings and semantic errors do
 // not fail the parse, so the caller checks the list. Null on a syntax error
 // or an exhausted parse stack, with everything built so far destroyed; the
 // caller owns (and KEMRA_DELETEs under the Shader label) the result.
-ParserShader* ParseShaderText(const char* text, size_t length, int rendererKind, ShaderErrors& errors);
+// `callback`, when given, hears of each kept sub-program in text order (what
+// the player-data builder packs); the records it sees belong to the parse.
+ParserShader* ParseShaderText(const char* text, size_t length, int rendererKind, ShaderErrors& errors,
+    SubProgramSourceCallback callback = nullptr, void* callbackContext = nullptr);
 
 // True when a sub-program for `platformText` is not for this renderer: on the
 // OpenGL kinds (8, 11, 17) unless the text holds one of the device's shader

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Tests/Runtime/Shaders/ShaderParseTestSupport.h"
 
@@ -466,5 +467,65 @@ TEST_F(ShaderParserTest, AFailedParseFreesWhatItBuilt)
         EXPECT_EQ(nullptr, Parse(text)) << text;
         EXPECT_NE(nullptr, FindMessage(m_Errors, "Parse error: syntax error")) << text;
     }
+}
+}
+
+namespace
+{
+struct HeardSource
+{
+    std::string platform;
+    std::string body;
+    std::string code;
+    std::vector<std::string> keywords;
+};
+
+struct SourceListener
+{
+    std::string text;
+    std::vector<HeardSource> heard;
+
+    static void Hear(void* context, const Tesslar::SubProgramSource& source)
+    {
+        SourceListener* listener = static_cast<SourceListener*>(context);
+        HeardSource entry;
+        entry.platform = source.platform != nullptr ? source.platform : "(none)";
+        entry.body = listener->text.substr(source.bodyBegin, source.bodyEnd - source.bodyBegin);
+        entry.code.assign(source.subProgram.code.begin(), source.subProgram.code.end());
+        for (const EngineString& keyword : source.keywords)
+            entry.keywords.emplace_back(keyword.c_str());
+        listener->heard.push_back(entry);
+    }
+};
+
+TEST_F(ShaderParserTest, KeptSubProgramsAreReportedWithTheirBodies)
+{
+    SourceListener listener;
+    listener.text = "\xEF\xBB\xBFShader \"T\" { SubShader { Pass { Program \"vp\" {\n"
+                    "SubProgram \"gles \" { Keywords { \"A\" \"B\" } \"one\" }\n"
+                    "SubProgram \"gles3 \" {\"two\"}\n"
+                    "SubProgram { }\n"
+                    "} } } }";
+    UsePrefix("gles3 ");
+    Tesslar::ShaderErrors errors;
+    ShaderParseTest::ShaderPtr shader(Tesslar::ParseShaderText(listener.text.data(), listener.text.size(),
+        kGfxRendererOpenGLES3x, errors, &SourceListener::Hear, &listener));
+    ASSERT_NE(nullptr, shader) << ListMessages(errors);
+    // The skipped "gles " sub-program is not reported.
+    ASSERT_EQ(2u, listener.heard.size());
+    EXPECT_EQ("gles3 ", listener.heard[0].platform);
+    EXPECT_EQ("\"two\"", listener.heard[0].body);
+    EXPECT_EQ("two", listener.heard[0].code);
+    EXPECT_EQ("(none)", listener.heard[1].platform);
+    EXPECT_EQ(" ", listener.heard[1].body);
+
+    listener.heard.clear();
+    shader.reset(Tesslar::ParseShaderText(listener.text.data(), listener.text.size(), kGfxRendererNull, errors,
+        &SourceListener::Hear, &listener));
+    ASSERT_NE(nullptr, shader);
+    ASSERT_EQ(3u, listener.heard.size());
+    EXPECT_EQ(" Keywords { \"A\" \"B\" } \"one\" ", listener.heard[0].body);
+    EXPECT_EQ((std::vector<std::string>{"A", "B"}), listener.heard[0].keywords);
+    EXPECT_TRUE(listener.heard[1].keywords.empty());
 }
 }
