@@ -101,11 +101,10 @@ void Free(ShaderParseState* parse, char* text)
     FreeTempString(*parse, text);
 }
 
-// Property names outlive the token text, so they are interned at once; the
-// name table must exist while shaders are parsed.
+// Property names outlive the token text, so they are interned at once.
 int32_t PropertyID(const char* text)
 {
-    return ShaderPropertyNamesExist() ? FastPropertyName::IDFromName(text) : -1;
+    return InternParserPropertyName(text);
 }
 
 FloatValue* NewConstant(float value)
