@@ -16,22 +16,11 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTextParser.h"
 #include "Runtime/Shaders/SubProgramBlob.h"
+#include "Tests/Support/SourceTree.h"
 #include "Tools/PlayerDataBuilder/ShaderPacker.h"
 
 namespace
 {
-// The sources live in the tree, above wherever the test binary was built.
-std::filesystem::path DataShadersFolder()
-{
-    std::filesystem::path at = std::filesystem::canonical("/proc/self/exe").parent_path();
-    for (; !at.empty() && at != at.root_path(); at = at.parent_path())
-    {
-        if (std::filesystem::exists(at / "layers.txt") && std::filesystem::is_directory(at / "Data/Shaders"))
-            return at / "Data/Shaders";
-    }
-    return {};
-}
-
 std::string Read(const std::filesystem::path& path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -100,7 +89,7 @@ private:
 
 TEST_F(ShaderPackerTest, EveryDataShaderPacksAndReadsBack)
 {
-    const std::filesystem::path folder = DataShadersFolder();
+    const std::filesystem::path folder = FindSourceTreeFolder("Data/Shaders");
     ASSERT_FALSE(folder.empty());
     int files = 0;
     for (const auto& file : std::filesystem::directory_iterator(folder))
