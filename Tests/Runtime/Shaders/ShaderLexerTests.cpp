@@ -108,6 +108,8 @@ TEST_F(ShaderLexerTest, LineDirective)
         {"#line\n", 0},
         {"#LINE 7 ", 7},
         {"#line 99999999999999999999\n", INT_MAX},
+        // Later line breaks stay at the largest line.
+        {"#line 2147483647\n\n\r\n/* \n */ \"\n\"\n", INT_MAX},
         {"#line 7x", 7},
     };
     for (const auto& c : cases)
