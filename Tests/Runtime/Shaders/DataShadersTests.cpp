@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "Tests/Runtime/Shaders/ShaderParseTestSupport.h"
-#include "Tests/Support/SourceTree.h"
 
 using namespace Tesslar;
 
@@ -16,12 +15,10 @@ namespace
 class DataShadersTest : public ShaderParseTest::ParserTest
 {
 protected:
-    static std::filesystem::path Folder() { return FindSourceTreeFolder("Data/Shaders"); }
-
     static std::vector<std::filesystem::path> ShaderFiles()
     {
         std::vector<std::filesystem::path> files;
-        for (const auto& entry : std::filesystem::directory_iterator(Folder()))
+        for (const auto& entry : std::filesystem::directory_iterator(KEMRA_DATA_SHADERS))
         {
             if (entry.path().extension() == ".shader")
                 files.push_back(entry.path());
@@ -38,8 +35,7 @@ protected:
 
 TEST_F(DataShadersTest, TheBuiltInShadersAreThere)
 {
-    const std::filesystem::path folder = Folder();
-    ASSERT_FALSE(folder.empty());
+    const std::filesystem::path folder(KEMRA_DATA_SHADERS);
     EXPECT_TRUE(std::filesystem::exists(folder / "Internal-ErrorShader.shader"));
     EXPECT_TRUE(std::filesystem::exists(folder / "Internal-Clear.shader"));
 }
@@ -95,7 +91,7 @@ TEST_F(DataShadersTest, ErrorShaderIsOneMagentaPass)
 {
     UsePrefix("gles3 ");
     ShaderParseTest::ShaderPtr shader =
-        Parse(Read(Folder() / "Internal-ErrorShader.shader"), kGfxRendererOpenGLES3x);
+        Parse(Read(std::filesystem::path(KEMRA_DATA_SHADERS) / "Internal-ErrorShader.shader"), kGfxRendererOpenGLES3x);
     ASSERT_NE(nullptr, shader);
     ASSERT_EQ(1u, shader->subShaders.size());
     ASSERT_EQ(1u, shader->subShaders[0]->passes.size());
@@ -107,7 +103,7 @@ TEST_F(DataShadersTest, ErrorShaderIsOneMagentaPass)
 TEST_F(DataShadersTest, ClearShaderPassesFollowTheClearFlags)
 {
     ShaderParseTest::ShaderPtr shader =
-        Parse(Read(Folder() / "Internal-Clear.shader"));
+        Parse(Read(std::filesystem::path(KEMRA_DATA_SHADERS) / "Internal-Clear.shader"));
     ASSERT_NE(nullptr, shader) << ShaderParseTest::ListMessages(m_Errors);
     ASSERT_EQ(1u, shader->subShaders.size());
     ASSERT_EQ(8u, shader->subShaders[0]->passes.size());
