@@ -1,0 +1,18 @@
+#pragma once
+
+#include <filesystem>
+
+// A folder of the source tree, found from the test binary's own place (the
+// build folders lie inside the tree), so a test reads content such as
+// Data/Shaders without a compile-time path. Empty when not found.
+inline std::filesystem::path FindSourceTreeFolder(const std::filesystem::path& relative)
+{
+    std::error_code error;
+    std::filesystem::path at = std::filesystem::canonical("/proc/self/exe", error).parent_path();
+    for (; !at.empty() && at != at.root_path(); at = at.parent_path())
+    {
+        if (std::filesystem::exists(at / "layers.txt") && std::filesystem::is_directory(at / relative))
+            return at / relative;
+    }
+    return {};
+}
