@@ -7,6 +7,8 @@
 #include <optional>
 #include <sstream>
 
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/StringUtilities.h"
@@ -120,6 +122,10 @@ struct PlannedObject
     // script classes; -1 otherwise.
     int gameObject = -1;
     int script = -1;
+    // Animation components and their clips: the index of the component's
+    // description, and for a clip its index in the component's list.
+    int animation = -1;
+    int clip = -1;
 };
 
 const std::vector<SceneGameObjectDescription>& SceneOf(const PlayerDataBuildOptions& options)
@@ -180,6 +186,17 @@ void PlanScene(const PlayerDataBuildOptions& options, std::vector<PlannedObject>
         }
         for (const std::string& script : scene[i].scripts)
             plan.push_back(PlannedObject{MonoBehaviour::kClassID, next++, index, FindScriptClass(script)});
+    }
+    // Animation components, each followed by its clips, which live in the
+    // scene's file with it.
+    for (size_t a = 0; a < options.animations.size(); ++a)
+    {
+        const SceneAnimationDescription& animation = options.animations[a];
+        if (animation.gameObject < 0 || (size_t)animation.gameObject >= scene.size())
+            continue;
+        plan.push_back(PlannedObject{Animation::kClassID, next++, animation.gameObject, -1, (int)a, -1});
+        for (size_t c = 0; c < animation.clips.size(); ++c)
+            plan.push_back(PlannedObject{AnimationClip::kClassID, next++, -1, -1, (int)a, (int)c});
     }
 }
 
@@ -353,12 +370,42 @@ void Configure(Object& object, const PlannedObject& planned, const char* file, c
             script.SetName(script.GetScriptClassName().c_str());
         }
     }
+    if (planned.animation >= 0 && object.GetClassID() == AnimationClip::kClassID)
+        ImportAnimationClip(options.animations[(size_t)planned.animation].clips[(size_t)planned.clip],
+            static_cast<AnimationClip&>(object));
+    if (planned.animation >= 0 && object.GetClassID() == Animation::kClassID)
+    {
+        const SceneAnimationDescription& description = options.animations[(size_t)planned.animation];
+        Animation& animation = static_cast<Animation&>(object);
+        animation.SetPlayAutomatically(description.playAutomatically);
+        animation.SetWrapMode(description.wrapMode);
+    }
     if (object.GetClassID() == BuildSettings::kClassID)
     {
         BuildSettings& build = static_cast<BuildSettings&>(object);
         build.m_Scenes.clear();
         build.m_Scenes.push_back(kFirstScenePath);
         build.m_GraphicsAPIs.assign(std::begin(kGraphicsAPIs), std::end(kGraphicsAPIs));
+    }
+}
+
+// Every animation component lists its clips, the first as its default clip.
+void LinkAnimationClips(std::vector<SerializedFileWriterObject>& objects, const std::vector<PlannedObject>& plan)
+{
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        if (plan[i].animation < 0 || objects[i].object->GetClassID() != Animation::kClassID)
+            continue;
+        Animation& animation = static_cast<Animation&>(*objects[i].object);
+        for (size_t j = 0; j < objects.size(); ++j)
+        {
+            if (plan[j].animation != plan[i].animation || objects[j].object->GetClassID() != AnimationClip::kClassID)
+                continue;
+            AnimationClip* clip = static_cast<AnimationClip*>(objects[j].object);
+            if (plan[j].clip == 0)
+                animation.GetClipReference() = PPtr<AnimationClip>(clip);
+            animation.GetClipReferences().push_back(PPtr<AnimationClip>(clip));
+        }
     }
 }
 
@@ -388,9 +435,11 @@ std::vector<GameObject*> LinkScene(std::vector<SerializedFileWriterObject>& obje
         if (planned.gameObject < 0 || gameObjects[(size_t)planned.gameObject] == nullptr)
             continue;
         Object* object = objects[i].object;
-        if (object->GetClassID() == Transform::kClassID || object->GetClassID() == MonoBehaviour::kClassID)
+        if (object->GetClassID() == Transform::kClassID || object->GetClassID() == MonoBehaviour::kClassID ||
+            object->GetClassID() == Animation::kClassID)
             gameObjects[(size_t)planned.gameObject]->AddComponentInternal(static_cast<Component*>(object));
     }
+    LinkAnimationClips(objects, plan);
     // Fathers precede their children, so each child joins its father's list
     // in description order.
     for (size_t i = 0; i < scene.size(); ++i)
@@ -830,6 +879,32 @@ bool ParseSceneDescription(const std::string& text, std::vector<SceneGameObjectD
     return true;
 }
 
+bool LoadSceneAnimationClips(const std::string& sceneFolder, std::vector<SceneAnimationDescription>& animations,
+    std::string& error)
+{
+    for (SceneAnimationDescription& animation : animations)
+    {
+        animation.clips.clear();
+        for (const std::string& file : animation.clipFiles)
+        {
+            const std::string path = sceneFolder.empty() ? file : sceneFolder + "/" + file;
+            std::ifstream stream(path, std::ios::binary);
+            if (!stream)
+            {
+                error = "cannot read the animation clip description " + path;
+                return false;
+            }
+            std::ostringstream text;
+            text << stream.rdbuf();
+            AnimationClipDescription clip;
+            if (!ParseAnimationClipJson(text.str(), file, clip, error))
+                return false;
+            animation.clips.push_back(std::move(clip));
+        }
+    }
+    return true;
+}
+
 bool ParsePlayerDataBuildSwitches(int argc, const char* const* argv, PlayerDataBuildOptions& options, std::string& error)
 {
     for (int i = 0; i < argc; ++i)
@@ -865,8 +940,11 @@ bool ParsePlayerDataBuildSwitches(int argc, const char* const* argv, PlayerDataB
             text << file.rdbuf();
             const std::string path = value;
             const bool json = path.size() >= 5 && path.compare(path.size() - 5, 5, ".json") == 0;
-            if (json ? !ParseSceneJson(text.str(), GetLastPathNameComponent(path.c_str()).c_str(), options.scene, error)
+            if (json ? !ParseSceneJson(text.str(), GetLastPathNameComponent(path.c_str()).c_str(), options.scene,
+                           &options.animations, error)
                      : !ParseSceneDescription(text.str(), options.scene, error))
+                return false;
+            if (!LoadSceneAnimationClips(DeleteLastPathNameComponent(path.c_str()).c_str(), options.animations, error))
                 return false;
         }
         else if (name == "--omit-file")

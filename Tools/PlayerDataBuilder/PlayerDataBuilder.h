@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "Tools/PlayerDataBuilder/AnimationClipJson.h"
+
 // What the player-data builder writes and the deliberate faults it can put
 // in (for tests of start-up's checks).
 // A serialized field of a script component set by the scene: its name and
@@ -40,11 +42,33 @@ struct SceneGameObjectDescription
 // JSON description, "scene line N: " for a line.
 std::string SceneLocation(const SceneGameObjectDescription& gameObject);
 
+// The legacy animation component of one game object of the scene: its clips
+// (the first is its default clip, all of them its clip list), whether it
+// plays on load, and its wrap mode. `clipFiles` are the clips' description
+// files relative to the scene file; `clips` what they hold once read.
+struct SceneAnimationDescription
+{
+    int gameObject = -1;
+    bool playAutomatically = true;
+    int wrapMode = 0;
+    std::vector<std::string> clipFiles;
+    std::vector<AnimationClipDescription> clips;
+};
+
+// Reads every clip file of `animations` (relative to `sceneFolder`); false
+// with one line in `error` naming the file for one that cannot be read or
+// is malformed.
+bool LoadSceneAnimationClips(const std::string& sceneFolder, std::vector<SceneAnimationDescription>& animations,
+    std::string& error);
+
 struct PlayerDataBuildOptions
 {
     // The scene's game objects, each a root with its transform. Empty: the
     // default scene, one game object "Root" without script components.
     std::vector<SceneGameObjectDescription> scene;
+    // The scene's legacy animation components, with their clips (stored in
+    // "level0" after the scene's objects).
+    std::vector<SceneAnimationDescription> animations;
     // Store type trees in every file.
     bool typeTrees = false;
     // Pack the player files into "data.kemra3d" (LZ4, 131072-byte chunks)

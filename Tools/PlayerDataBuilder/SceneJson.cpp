@@ -46,6 +46,9 @@ struct Reading
     std::set<std::string> names;
     std::vector<std::string> paths;
     std::vector<PendingReference> references;
+    // Null where the caller takes no animation components.
+    bool takesAnimations = false;
+    std::vector<SceneAnimationDescription> animations;
 };
 
 const char* KindName(const Json& value)
@@ -143,6 +146,56 @@ bool ReadScriptComponent(const Json& component, Place& place, SceneGameObjectDes
     return true;
 }
 
+bool ReadAnimationComponent(const Json& component, Place& place, size_t index, Reading& reading, std::string& error)
+{
+    if (!CheckKeys(component, {"class", "clips", "playAutomatically", "wrapMode"}, place, error))
+        return false;
+    for (const SceneAnimationDescription& earlier : reading.animations)
+        if (earlier.gameObject == (int)index)
+        {
+            error = place.Describe("") + "a game object has one animation component";
+            return false;
+        }
+    SceneAnimationDescription animation;
+    animation.gameObject = (int)index;
+    if (!component.contains("clips") || !component["clips"].is_array() || component["clips"].empty())
+    {
+        error = place.Describe("clips") + "an animation component lists its clip description files";
+        return false;
+    }
+    for (const Json& clip : component["clips"])
+    {
+        if (!clip.is_string() || clip.get<std::string>().empty())
+        {
+            error = place.Describe("clips") + "a clip is named by its description file";
+            return false;
+        }
+        animation.clipFiles.push_back(clip.get<std::string>());
+    }
+    if (component.contains("playAutomatically"))
+    {
+        if (!component["playAutomatically"].is_boolean())
+        {
+            error = place.Describe("playAutomatically") + "the flag is true or false";
+            return false;
+        }
+        animation.playAutomatically = component["playAutomatically"].get<bool>();
+    }
+    if (component.contains("wrapMode"))
+    {
+        const Json& mode = component["wrapMode"];
+        const int value = mode.is_number_integer() ? mode.get<int>() : -1;
+        if (value != 0 && value != 1 && value != 2 && value != 4 && value != 8)
+        {
+            error = place.Describe("wrapMode") + "a wrap mode is 0, 1, 2, 4 or 8";
+            return false;
+        }
+        animation.wrapMode = value;
+    }
+    reading.animations.push_back(std::move(animation));
+    return true;
+}
+
 bool ReadComponent(const Json& component, Place& place, SceneGameObjectDescription& gameObject, size_t index,
     Reading& reading, bool& hasTransform, std::string& error)
 {
@@ -156,6 +209,8 @@ bool ReadComponent(const Json& component, Place& place, SceneGameObjectDescripti
     place.component = className;
     if (className == "MonoBehaviour")
         return ReadScriptComponent(component, place, gameObject, index, reading, error);
+    if (className == "Animation" && reading.takesAnimations)
+        return ReadAnimationComponent(component, place, index, reading, error);
     if (className == "Transform")
     {
         // Every game object has its transform; its stored fields are
@@ -280,6 +335,13 @@ bool ResolveReferences(const Reading& reading, std::vector<SceneGameObjectDescri
 bool ParseSceneJson(const std::string& text, const std::string& fileName,
     std::vector<SceneGameObjectDescription>& scene, std::string& error)
 {
+    return ParseSceneJson(text, fileName, scene, nullptr, error);
+}
+
+bool ParseSceneJson(const std::string& text, const std::string& fileName,
+    std::vector<SceneGameObjectDescription>& scene, std::vector<SceneAnimationDescription>* animations,
+    std::string& error)
+{
     Place place;
     place.file = fileName;
     const Json root = Json::parse(text, nullptr, false);
@@ -296,6 +358,8 @@ bool ParseSceneJson(const std::string& text, const std::string& fileName,
     if (!CheckKeys(root, {"gameObjects"}, place, error))
         return false;
     std::vector<SceneGameObjectDescription> parsed;
+    Reading reading;
+    reading.takesAnimations = animations != nullptr;
     if (root.contains("gameObjects"))
     {
         const Json& objects = root["gameObjects"];
@@ -304,7 +368,6 @@ bool ParseSceneJson(const std::string& text, const std::string& fileName,
             error = place.Describe("gameObjects") + "the game objects are an array";
             return false;
         }
-        Reading reading;
         for (const Json& object : objects)
             if (!ReadGameObject(object, -1, place, reading, parsed, error))
                 return false;
@@ -312,5 +375,7 @@ bool ParseSceneJson(const std::string& text, const std::string& fileName,
             return false;
     }
     scene = std::move(parsed);
+    if (animations != nullptr)
+        *animations = std::move(reading.animations);
     return true;
 }

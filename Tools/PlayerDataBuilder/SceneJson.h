@@ -21,3 +21,10 @@
 // then left as it was.
 bool ParseSceneJson(const std::string& text, const std::string& fileName,
     std::vector<SceneGameObjectDescription>& scene, std::string& error);
+// The same, where a game object may also have a legacy animation component:
+//   {"class": "Animation", "clips": ["../Animations/Spin.json"], "playAutomatically": true, "wrapMode": 0}
+// (clip description files relative to the scene file, the first the default
+// clip), returned in `animations` with their game objects' indices.
+bool ParseSceneJson(const std::string& text, const std::string& fileName,
+    std::vector<SceneGameObjectDescription>& scene, std::vector<SceneAnimationDescription>* animations,
+    std::string& error);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <vector>
+
+#include "ScriptAPI/core/Behaviours.h"
+
+// A script component of "KemraTests.dll" that animation events call: it
+// records the playback time at which each event lies (the event's time in
+// the clip plus the whole clip lengths its state has played before), in
+// call order, and logs "AnimationEventProbe: <time>".
+namespace kemratests
+{
+struct AnimationEventProbe : KemraEngine::MonoBehaviour
+{
+    static constexpr const char* kScriptTypeName = "KemraTests.AnimationEventProbe";
+    void OnAnimationEvent(float eventTime);
+};
+
+std::vector<float>& AnimationEventProbeTimes();
+}

@@ -1,0 +1,85 @@
+// A described scene with a legacy animation component, built by the test
+// build of the player-data builder and started in this process as the player
+// starts it: the component plays its looping 1 s clip on load and the clip's
+// events at 0.25 and 0.75 s reach the probe script component.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Player/Managers/TimeManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/iOS/KemraEngineEntries.h"
+#include "Tests/Runtime/Mono/AnimationEventProbe.h"
+#include "Tests/Runtime/Player/PlayerProcessSupport.h"
+
+namespace
+{
+// The script-component tests' clock: 1/64 s a frame.
+constexpr double kFrameSeconds = 1.0 / 64.0;
+double s_Now = 100.0;
+
+double TestClock()
+{
+    return s_Now;
+}
+
+class LegacyAnimationPlayerEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        SetPlatformTimeFunction(&TestClock);
+        const ProcessResult built = RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + s_Data.Path() +
+            "' --scene '" + KEMRA_LEGACY_ANIMATION_SCENE + "'");
+        ASSERT_EQ(0, built.exitCode) << built.output;
+        const char* argv[] = {"test_mono_legacyanimation", "-batchmode"};
+        KemraSetupCommandLine(2, argv);
+        KemraInitEngineNoGraphics(s_Data.Path().c_str());
+        KemraInitEngineGraphics();
+        KemraLoadFirstLevel();
+    }
+    void TearDown() override
+    {
+        KemraCleanupEngine();
+        SetPlatformTimeFunction(nullptr);
+    }
+
+    static TemporaryFolder s_Data;
+};
+TemporaryFolder LegacyAnimationPlayerEnvironment::s_Data;
+testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new LegacyAnimationPlayerEnvironment());
+
+Animation* SceneAnimation()
+{
+    InstanceIDArray ids;
+    Object::FindInstanceIDsOfClass(Animation::kClassID, ids, true);
+    return ids.empty() ? nullptr : static_cast<Animation*>(Object::IDToPointer(ids[0]));
+}
+}
+
+TEST(PlayerLegacyAnimationTests, ALoopingClipPlaysOnLoadAndFiresItsEventsInOrder)
+{
+    Animation* animation = SceneAnimation();
+    ASSERT_NE(nullptr, animation);
+    ASSERT_EQ(1, animation->GetStateCount());
+    EXPECT_TRUE(animation->IsPlaying());
+    EXPECT_EQ(std::string("Bob"), animation->GetStateAt(0)->GetName().c_str());
+    kemratests::AnimationEventProbeTimes().clear();
+    for (int frame = 0; frame < 90; ++frame)
+    {
+        s_Now += kFrameSeconds;
+        PlayerLoop(true, true, nullptr);
+    }
+    const std::vector<float> times = kemratests::AnimationEventProbeTimes();
+    ASSERT_EQ(3u, times.size());
+    EXPECT_FLOAT_EQ(0.25f, times[0]);
+    EXPECT_FLOAT_EQ(0.75f, times[1]);
+    EXPECT_FLOAT_EQ(1.25f, times[2]);
+    // The component is ticked once a frame: the state has played about the frames' time.
+    EXPECT_GT(animation->GetStateAt(0)->GetTime(), 1.25);
+    EXPECT_LT(animation->GetStateAt(0)->GetTime(), 1.5);
+}
