@@ -592,6 +592,79 @@ void Animation::SampleAndApply()
             m_ActiveStates[m_ActiveStateCount++] = state;
     m_DirtyBits &= ~AnimationState::kResortStates;
     ++m_SampleCount;
+    ApplyActiveStates();
+}
+
+namespace
+{
+const float kDegreesToRadians = 0.017453292519943295f;
+
+// One bound value's blend over the playing states that animate it.
+struct BoundValueBlend
+{
+    float weight = 0.0f;
+    Vector3f vector = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf rotation = Quaternionf(0.0f, 0.0f, 0.0f, 0.0f);
+    float value = 0.0f;
+
+    void Add(int32_t kind, void* curve, float time, float w)
+    {
+        weight += w;
+        if (kind == kLegacyLocalRotation)
+        {
+            Quaternionf q = static_cast<QuaternionCurve*>(curve)->curve.Evaluate(time);
+            // Keep every sample in the blend's hemisphere.
+            if (Dot(q, rotation) < 0.0f)
+                q = q * -1.0f;
+            rotation = rotation + q * w;
+        }
+        else if (kind == kLegacyLocalPosition || kind == kLegacyLocalScale || kind == kLegacyLocalEuler)
+            vector = vector + static_cast<Vector3Curve*>(curve)->curve.Evaluate(time) * w;
+        else
+            value += static_cast<FloatCurve*>(curve)->curve.Evaluate(time) * w;
+    }
+};
+}
+
+void Animation::ApplyActiveStates()
+{
+    for (size_t i = 0; i < m_BoundCurves.size(); ++i)
+    {
+        const LegacyBoundCurve& bound = m_BoundCurves[i];
+        const int32_t kind = bound.BaseKind();
+        if (kind == kLegacyUnbound || Object::IDToPointer(bound.instanceID) != bound.targetObject)
+            continue;
+        BoundValueBlend blend;
+        for (int s = 0; s < m_ActiveStateCount; ++s)
+        {
+            AnimationState& state = *m_ActiveStates[s];
+            if (i < state.GetCurveSlotCount() && state.GetCurveSlots()[i] != nullptr)
+                blend.Add(kind, state.GetCurveSlots()[i], state.GetWrappedTime(), state.GetWeight());
+        }
+        if (blend.weight <= 0.0f)
+            continue;
+        const float scale = 1.0f / blend.weight;
+        Transform* transform = static_cast<Transform*>(bound.targetObject);
+        switch (kind)
+        {
+            case kLegacyLocalPosition:
+                transform->SetLocalPosition(blend.vector * scale);
+                break;
+            case kLegacyLocalScale:
+                transform->SetLocalScale(blend.vector * scale);
+                break;
+            case kLegacyLocalRotation:
+                if (Dot(blend.rotation, blend.rotation) > 0.0f)
+                    transform->SetLocalRotation(Normalize(blend.rotation));
+                break;
+            case kLegacyLocalEuler:
+                transform->SetLocalRotation(EulerToQuaternion(blend.vector * (scale * kDegreesToRadians)));
+                break;
+            default:
+                SetLegacyFloatValue(bound, blend.value * scale);
+                break;
+        }
+    }
 }
 
 void Animation::RebindCurves()

@@ -137,9 +137,13 @@ private:
     void DeleteStateAt(size_t index);
     void UpdateQueuedAnimations(bool& needSample);
     void QueueRemainingTimes(int layer, float& allRemaining, float& layerRemaining) const;
-    // Mixing and writing the sampled clips belongs to the mixer; here the
-    // playing states are recorded for it.
+    // Records the playing states (at most 32), rebinds when the curves
+    // changed, and writes their sampled curves.
     void SampleAndApply();
+    // The least form of the mixer: every bound value gets the weighted mean
+    // of the playing states' curves that feed it (rotations normalised),
+    // without layers or additive blending.
+    void ApplyActiveStates();
     void CollectRenderers(Transform& transform);
     static void OnRendererEvent(void* userData, void* sender, int eventNumber);
     void LogNotFound(const char* name) const;

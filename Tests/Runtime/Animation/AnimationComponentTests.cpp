@@ -294,3 +294,62 @@ TEST_F(AnimationComponentTests, TheNetworkProviderBuildsTheStateListFirst)
     EXPECT_EQ(0.25f, read.weight);
     EXPECT_EQ(0.5f, read.time);
 }
+
+TEST_F(AnimationComponentTests, APlayingClipMovesTheTransformAndTheFieldItsCurvesName)
+{
+    Kemra::GameObject& body = NewGameObject("Body", m_GameObject);
+    BindingFixture& fixture = Add<BindingFixture>(body);
+    AnimationClip& clip = NewClip("Rise");
+    Vector3Curve position;
+    position.path = "Body";
+    position.curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0.0f, 0.0f, 0.0f)));
+    position.curve.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(0.0f, 2.0f, 0.0f)));
+    clip.GetPositionCurves().push_back(position);
+    FloatCurve speed;
+    speed.path = "Body";
+    speed.attribute = "m_Speed";
+    speed.classID = BindingFixture::kClassID;
+    speed.curve.AddKey(KeyframeTpl<float>(0.0f, 0.0f));
+    speed.curve.AddKey(KeyframeTpl<float>(1.0f, 10.0f));
+    clip.GetFloatCurves().push_back(speed);
+    clip.SetWrapMode(StateWrap::kLoop);
+    clip.AwakeFromLoad(kDefaultAwakeFromLoad);
+    Animation& animation = Component({&clip});
+    ASSERT_TRUE(animation.Play(Animation::kStopAllLayers));
+    for (int i = 0; i < 20; ++i)
+        Frame();
+    const float time = animation.GetState("Rise")->GetWrappedTime();
+    EXPECT_GT(time, 0.2f);
+    EXPECT_NEAR(position.curve.EvaluateWithoutCache(time).y, body.GetTransformComponent()->GetLocalPosition().y, 1e-5f);
+    EXPECT_NEAR(speed.curve.EvaluateWithoutCache(time), fixture.m_Speed, 1e-4f);
+    ASSERT_EQ(1u, animation.GetAnimatedTransforms().size());
+    EXPECT_EQ(body.GetTransformComponent(), animation.GetAnimatedTransforms()[0]);
+    EXPECT_EQ((uint32_t)kLegacyBindPosition, animation.GetBindMask());
+}
+
+TEST_F(AnimationComponentTests, TwoPlayingStatesBlendByTheirWeights)
+{
+    Kemra::GameObject& body = NewGameObject("Body", m_GameObject);
+    Add<BindingFixture>(body);
+    auto clipAt = [&](const char* name, float value) -> AnimationClip& {
+        AnimationClip& clip = NewClip(name);
+        FloatCurve curve;
+        curve.path = "Body";
+        curve.attribute = "m_Speed";
+        curve.classID = BindingFixture::kClassID;
+        curve.curve.AddKey(KeyframeTpl<float>(0.0f, value));
+        curve.curve.AddKey(KeyframeTpl<float>(1.0f, value));
+        clip.GetFloatCurves().push_back(curve);
+        clip.SetWrapMode(StateWrap::kLoop);
+        clip.AwakeFromLoad(kDefaultAwakeFromLoad);
+        return clip;
+    };
+    AnimationClip& low = clipAt("Low", 2.0f);
+    AnimationClip& high = clipAt("High", 6.0f);
+    Animation& animation = Component({&low, &high});
+    animation.Play(Animation::kStopAllLayers);
+    animation.Blend("High", 1.0f, 0.0f);
+    animation.GetState("Low")->SetWeight(3.0f);
+    Frame();
+    EXPECT_FLOAT_EQ(3.0f, static_cast<BindingFixture*>(body.QueryComponentByType(BindingFixture::kClassID))->m_Speed);
+}

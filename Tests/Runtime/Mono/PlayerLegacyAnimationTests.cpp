@@ -11,6 +11,7 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Player/Managers/TimeManager.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
 #include "Tests/Runtime/Mono/AnimationEventProbe.h"
@@ -82,4 +83,8 @@ TEST(PlayerLegacyAnimationTests, ALoopingClipPlaysOnLoadAndFiresItsEventsInOrder
     // The component is ticked once a frame: the state has played about the frames' time.
     EXPECT_GT(animation->GetStateAt(0)->GetTime(), 1.25);
     EXPECT_LT(animation->GetStateAt(0)->GetTime(), 1.5);
+    // The clip's position curve moves the game object between its keys.
+    const float height = animation->GetGameObject().GetTransformComponent()->GetLocalPosition().y;
+    EXPECT_GT(height, 0.0f);
+    EXPECT_LT(height, 0.5f);
 }
