@@ -353,3 +353,12 @@ TEST_F(AnimationComponentTests, TwoPlayingStatesBlendByTheirWeights)
     Frame();
     EXPECT_FLOAT_EQ(3.0f, static_cast<BindingFixture*>(body.QueryComponentByType(BindingFixture::kClassID))->m_Speed);
 }
+
+TEST_F(AnimationComponentTests, AClipCollectsItselfAndItsLengthIsTheEndOfItsRange)
+{
+    AnimationClip& clip = Clip("Run", 1.5f, StateWrap::kLoop);
+    const dynamic_array<PPtr<AnimationClip>> clips = clip.CollectClips();
+    ASSERT_EQ(1u, clips.size());
+    EXPECT_EQ(&clip, (AnimationClip*)clips[0]);
+    EXPECT_EQ(1.5f, clip.GetLength());
+}

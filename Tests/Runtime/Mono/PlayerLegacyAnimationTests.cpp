@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "Runtime/Animation/Animation.h"
+#include "Runtime/Mono/ScriptingObject.h"
+#include "artifacts/generated/common/runtime/KemraEngineAssetBindings.h"
+#include "artifacts/generated/common/runtime/RegisterAllInternalCalls.h"
 #include "Runtime/Player/Managers/TimeManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
@@ -87,4 +90,18 @@ TEST(PlayerLegacyAnimationTests, ALoopingClipPlaysOnLoadAndFiresItsEventsInOrder
     const float height = animation->GetGameObject().GetTransformComponent()->GetLocalPosition().y;
     EXPECT_GT(height, 0.0f);
     EXPECT_LT(height, 0.5f);
+}
+
+TEST(PlayerLegacyAnimationTests, ScriptsReadAClipsLengthThroughItsNative)
+{
+    Animation* animation = SceneAnimation();
+    ASSERT_NE(nullptr, animation);
+    AnimationClip* clip = animation->GetClipReference();
+    ASSERT_NE(nullptr, clip);
+    bool registered = false;
+    for (const InternalCallRow& row : kInternalCallTable)
+        if (std::strcmp(row.className, "KemraEngine.AnimationClip") == 0 && std::strcmp(row.member, "get_length") == 0)
+            registered = row.function != nullptr;
+    EXPECT_TRUE(registered);
+    EXPECT_EQ(1.0f, AnimationClip_Get_Custom_PropLength(ScriptingObjectFromNative(clip)));
 }
