@@ -2,10 +2,13 @@
 
 #include "Runtime/Animation/AnimationEvent.h"
 #include "Runtime/Animation/AnimationEventHooks.h"
+#include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -20,6 +23,8 @@ const int kStringKind = 14;
 const int kValueTypeKind = 17;
 const int kClassKind = 18;
 
+AnimationScriptClasses* s_Classes = nullptr;
+
 void ReportUnservableParameters(const AnimationEvent& event, MonoBehaviour& behaviour)
 {
     const EngineString message = FormatString(
@@ -29,41 +34,121 @@ void ReportUnservableParameters(const AnimationEvent& event, MonoBehaviour& beha
     LogString(message.c_str(), 0, __FILE__, __LINE__, kLogModeError, behaviour.GetInstanceID());
 }
 
-// The argument the method's one parameter takes from the event; false when
-// the parameter is of a type events do not serve.
-bool EventArgument(const AnimationEvent& event, const ScriptingMethod& method, ScriptingObjectPtr& argument)
+// Writes `value` into the field `name` of a script object, where the class
+// registered it.
+template<class T>
+void SetField(ScriptingObjectPtr object, const char* name, const T& value)
+{
+    ScriptingFieldPtr field = ScriptingClassGetFieldByName(ScriptingObjectGetClass(object), name);
+    if (field != nullptr)
+        *reinterpret_cast<T*>(reinterpret_cast<char*>(object) + ScriptingFieldGetOffset(field)) = value;
+}
+
+// The state's script object, made on first use and kept through its handle.
+ScriptingObjectPtr StateWrapper(AnimationState* state)
+{
+    ScriptingClassPtr klass = GetAnimationScriptClasses().animationState;
+    if (state == nullptr || klass == nullptr)
+        return nullptr;
+    if (state->GetScriptHandle() != 0)
+        if (ScriptingObjectPtr existing = ScriptingGCHandleGetTarget(state->GetScriptHandle()))
+            return existing;
+    ScriptingObjectPtr wrapper = ScriptingNewObject(klass);
+    if (wrapper == nullptr)
+        return nullptr;
+    SetField<void*>(wrapper, "m_Ptr", state);
+    state->SetScriptHandle(ScriptingGCHandleNew(wrapper));
+    return wrapper;
+}
+
+void ReleaseStateWrapper(AnimationState& state, ScriptingGCHandle handle)
+{
+    (void)state;
+    if (ScriptingObjectPtr wrapper = ScriptingGCHandleGetTarget(handle))
+        SetField<void*>(wrapper, "m_Ptr", nullptr);
+    ScriptingGCHandleFree(handle);
+}
+
+// The script-side event value, filled field by field where the class
+// registered its fields (the references are pointer-sized here).
+ScriptingObjectPtr NewEventObject(const AnimationEvent& event)
+{
+    ScriptingClassPtr klass = GetAnimationScriptClasses().animationEvent;
+    ScriptingObjectPtr object = klass != nullptr ? ScriptingNewObject(klass) : nullptr;
+    if (object == nullptr)
+        return nullptr;
+    SetField<float>(object, "m_Time", event.time);
+    SetField<ScriptingStringPtr>(object, "m_FunctionName", ScriptingStringNew(event.functionName.c_str()));
+    SetField<ScriptingStringPtr>(object, "m_StringParameter", ScriptingStringNew(event.data.c_str()));
+    Object* reference = event.objectReferenceParameter.Dereference();
+    SetField<ScriptingObjectPtr>(object, "m_ObjectReferenceParameter",
+        reference != nullptr ? ScriptingObjectFromNative(reference) : nullptr);
+    SetField<float>(object, "m_FloatParameter", event.floatParameter);
+    SetField<int32_t>(object, "m_IntParameter", event.intParameter);
+    SetField<int32_t>(object, "m_MessageOptions", event.messageOptions);
+    SetField<int32_t>(object, "m_Source", event.stateSender != nullptr ? 1 : (event.animatorClipInfo != nullptr ? 2 : 0));
+    SetField<ScriptingObjectPtr>(object, "m_StateSender", StateWrapper(event.stateSender));
+    // The animator's state and clip records stay zero: no animator fires events yet.
+    return object;
+}
+
+// The script class of an engine object: its script's class for a script
+// component, else the class registered for its class ID.
+ScriptingClassPtr ScriptClassOfObject(Object& object)
+{
+    if (object.GetClassID() == MonoBehaviour::kClassID)
+        return static_cast<MonoBehaviour&>(object).GetClass();
+    return GetScriptingClassForClassID(object.GetClassID());
+}
+
+enum class ArgumentChoice
+{
+    kNone,
+    kFloat,
+    kInt,
+    kObject,
+    kUnservable,
+};
+
+// The argument of the method's one parameter, tested in the events' order:
+// float, int, string, AnimationEvent, engine object, enum.
+ArgumentChoice ChooseArgument(const AnimationEvent& event, const ScriptingMethod& method, ScriptingObjectPtr& object)
 {
     CommonScriptingClasses& classes = GetCommonScriptingClasses();
-    ScriptingManager* manager = GetScriptingManager();
-    if (manager == nullptr)
-        return false;
-    CoreScriptingClasses& core = manager->GetCoreClasses();
     ScriptingTypePtr type = ScriptingMethodGetParamType(method, 0);
     ScriptingClassPtr klass = ScriptingClassFromType(type);
-    switch (ScriptingTypeGetKind(type))
+    const int kind = ScriptingTypeGetKind(type);
+    if (kind == kSingleKind)
+        return ArgumentChoice::kFloat;
+    if (kind == kInt32Kind)
+        return ArgumentChoice::kInt;
+    if (kind == kStringKind)
     {
-        case kStringKind:
-            argument = reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNew(event.data.c_str()));
-            return true;
-        case kSingleKind:
-            argument = ScriptingBoxValue(core.single, &event.floatParameter);
-            return true;
-        case kInt32Kind:
-            argument = ScriptingBoxValue(core.int32, &event.intParameter);
-            return true;
-        case kValueTypeKind:
-            if (klass == nullptr || !ScriptingClassIsEnum(klass))
-                return false;
-            argument = ScriptingBoxValue(klass, &event.intParameter);
-            return true;
-        case kClassKind:
-            if (klass == nullptr || classes.object == nullptr || !ScriptingClassIsSubclassOf(klass, classes.object))
-                return false;
-            argument = ScriptingObjectFromNative(event.objectReferenceParameter.Dereference());
-            return true;
-        default:
-            return false;
+        object = reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNew(event.data.c_str()));
+        return ArgumentChoice::kObject;
     }
+    if (kind == kClassKind && klass != nullptr && klass == GetAnimationScriptClasses().animationEvent)
+    {
+        object = NewEventObject(event);
+        return object != nullptr ? ArgumentChoice::kObject : ArgumentChoice::kUnservable;
+    }
+    if (kind == kClassKind && klass != nullptr && classes.object != nullptr && ScriptingClassIsSubclassOf(klass, classes.object))
+    {
+        Object* reference = event.objectReferenceParameter.Dereference();
+        if (reference == nullptr)
+        {
+            object = nullptr;
+            return ArgumentChoice::kObject;
+        }
+        ScriptingClassPtr referenceClass = ScriptClassOfObject(*reference);
+        if (referenceClass == nullptr || !ScriptingClassIsSubclassOf(referenceClass, klass))
+            return ArgumentChoice::kUnservable;
+        object = ScriptingObjectFromNative(reference);
+        return ArgumentChoice::kObject;
+    }
+    if (kind == kValueTypeKind && klass != nullptr && ScriptingClassIsEnum(klass))
+        return ArgumentChoice::kInt;
+    return ArgumentChoice::kUnservable;
 }
 
 void CallOnScriptComponent(AnimationEvent& event, Kemra::Component& component)
@@ -75,13 +160,40 @@ void CallOnScriptComponent(AnimationEvent& event, Kemra::Component& component)
     if (method.IsNull())
         return;
     const int parameterCount = ScriptingMethodGetParamCount(method);
-    ScriptingObjectPtr argument = nullptr;
-    if (parameterCount > 1 || (parameterCount == 1 && !EventArgument(event, method, argument)))
+    ScriptingInvocation invocation(method);
+    invocation.object = behaviour.GetInstance();
+    invocation.logContext = behaviour.GetInstanceID();
+    invocation.logException = true;
+    if (parameterCount > 1)
     {
         ReportUnservableParameters(event, behaviour);
         return;
     }
-    behaviour.CallMethodOrCoroutineLogged(method, argument);
+    if (parameterCount == 1)
+    {
+        ScriptingObjectPtr object = nullptr;
+        switch (ChooseArgument(event, method, object))
+        {
+            case ArgumentChoice::kFloat:
+                invocation.arguments.AddFloat(event.floatParameter);
+                break;
+            case ArgumentChoice::kInt:
+                invocation.arguments.AddInt(event.intParameter);
+                break;
+            case ArgumentChoice::kObject:
+                invocation.arguments.AddObject(object);
+                break;
+            default:
+                ReportUnservableParameters(event, behaviour);
+                return;
+        }
+    }
+    ScriptingObjectPtr instance = behaviour.GetInstance();
+    ScriptingObjectPtr exception = nullptr;
+    ScriptingObjectPtr result = invocation.Invoke(&exception, false);
+    // A returned enumerator runs on as a coroutine of the component.
+    if (exception == nullptr && result != nullptr && ScriptingObjectGetCachedPtr(instance) != nullptr)
+        behaviour.StartCoroutineWithMethod(method, result);
 }
 
 ScriptingClassPtr ScriptClassOf(Kemra::Component& component)
@@ -122,6 +234,7 @@ AnimationEventHooks MakeHooks()
     hooks.runsScript = &RunsScript;
     hooks.scriptObjectOf = &ScriptObjectOf;
     hooks.instanceIDOf = &InstanceIDOf;
+    hooks.releaseStateWrapper = &ReleaseStateWrapper;
     return hooks;
 }
 
@@ -136,4 +249,20 @@ void InstallAnimationScriptingSeam()
 void RemoveAnimationScriptingSeam()
 {
     SetAnimationEventHooks(nullptr);
+    if (s_Classes != nullptr)
+    {
+        KEMRA_DELETE(s_Classes, kMemScriptManager);
+        s_Classes = nullptr;
+    }
+}
+
+AnimationScriptClasses& GetAnimationScriptClasses()
+{
+    if (s_Classes == nullptr)
+    {
+        s_Classes = KEMRA_NEW(AnimationScriptClasses, kMemScriptManager)();
+        s_Classes->animationEvent = FindScriptingClassLogged("KemraEngine.dll", "KemraEngine", "AnimationEvent");
+        s_Classes->animationState = FindScriptingClass("KemraEngine.dll", "KemraEngine", "AnimationState");
+    }
+    return *s_Classes;
 }

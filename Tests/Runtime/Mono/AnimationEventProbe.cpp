@@ -38,12 +38,25 @@ void AnimationEventProbe::OnAnimationEvent(float eventTime)
     LogString(line.c_str(), 0, __FILE__, __LINE__, kLogModeLog);
 }
 
+KemraEngine::AnimationEvent*& LastAnimationEventValue()
+{
+    static KemraEngine::AnimationEvent* value = nullptr;
+    return value;
+}
+
+void AnimationEventProbe::OnAnimationEventValue(KemraEngine::AnimationEvent* event)
+{
+    LastAnimationEventValue() = event;
+}
+
 namespace
 {
 using namespace covane;
 
 constexpr MethodDef kProbeMethods[] = {
     COVANE_METHOD(AnimationEventProbe, OnAnimationEvent, kMethodPrivate),
+    COVANE_METHOD(AnimationEventProbe, OnAnimationEventValue, kMethodPrivate),
+    COVANE_METHOD(AnimationEventProbe, OnTwoParameters, kMethodPrivate),
 };
 constexpr ClassDef kProbe = WithMethods(DeclareClass(kAssembly, "KemraTests", "AnimationEventProbe",
                                             "KemraEngine.MonoBehaviour", kTypePublic, sizeof(AnimationEventProbe)),

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "ScriptAPI/animation/AnimationEvents.h"
 #include "ScriptAPI/core/Behaviours.h"
 
 // A script component of "KemraTests.dll" that animation events call: it
@@ -14,7 +15,13 @@ struct AnimationEventProbe : KemraEngine::MonoBehaviour
 {
     static constexpr const char* kScriptTypeName = "KemraTests.AnimationEventProbe";
     void OnAnimationEvent(float eventTime);
+    // Keeps the event value it is given.
+    void OnAnimationEventValue(KemraEngine::AnimationEvent* event);
+    // A parameter list events cannot serve.
+    void OnTwoParameters(float a, int32_t b) { (void)a; (void)b; }
 };
 
 std::vector<float>& AnimationEventProbeTimes();
+// The last value OnAnimationEventValue was given (null before).
+KemraEngine::AnimationEvent*& LastAnimationEventValue();
 }

@@ -196,8 +196,9 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // accessors, display text, keeping
     // through scene switches and instance-ID query, and
     // the owner, transform, enabled, layer, activation and tag members of
-    // Component, Behaviour and GameObject, and GameObject's creation and Find.
-    EXPECT_EQ(49, withNative);
+    // Component, Behaviour and GameObject, GameObject's creation and Find,
+    // and the animation clip's length.
+    EXPECT_EQ(50, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)

@@ -10,6 +10,8 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Mono/ScriptingObject.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Tests/Support/LogCapture.h"
 #include "artifacts/generated/common/runtime/KemraEngineAssetBindings.h"
 #include "artifacts/generated/common/runtime/RegisterAllInternalCalls.h"
 #include "Runtime/Player/Managers/TimeManager.h"
@@ -103,5 +105,50 @@ TEST(PlayerLegacyAnimationTests, ScriptsReadAClipsLengthThroughItsNative)
         if (std::strcmp(row.className, "KemraEngine.AnimationClip") == 0 && std::strcmp(row.member, "get_length") == 0)
             registered = row.function != nullptr;
     EXPECT_TRUE(registered);
-    EXPECT_EQ(1.0f, AnimationClip_Get_Custom_PropLength(ScriptingObjectFromNative(clip)));
+    EXPECT_EQ(1.0f, AnimationClip_get_length(ScriptingObjectFromNative(clip)));
+}
+
+TEST(PlayerLegacyAnimationTests, AnEventParameterReceivesTheEventValueWithItsState)
+{
+    Animation* animation = SceneAnimation();
+    ASSERT_NE(nullptr, animation);
+    AnimationState* state = animation->GetStateAt(0);
+    AnimationEvent event;
+    event.time = 0.5f;
+    event.functionName = "OnAnimationEventValue";
+    event.data = "hello";
+    event.floatParameter = 2.5f;
+    event.intParameter = 7;
+    kemratests::LastAnimationEventValue() = nullptr;
+    EXPECT_TRUE(FireEvent(event, *animation, state, nullptr, nullptr));
+    KemraEngine::AnimationEvent* value = kemratests::LastAnimationEventValue();
+    ASSERT_NE(nullptr, value);
+    EXPECT_EQ(0.5f, value->m_Time);
+    EXPECT_EQ(2.5f, value->m_FloatParameter);
+    EXPECT_EQ(7, value->m_IntParameter);
+    EXPECT_EQ(1, value->m_Source);
+    EXPECT_EQ(nullptr, value->m_ObjectReferenceParameter);
+    EngineString text;
+    ScriptingStringToUTF8(text, value->m_StringParameter);
+    EXPECT_EQ(std::string("hello"), text.c_str());
+    ASSERT_NE(nullptr, value->m_StateSender);
+    EXPECT_EQ(state, value->m_StateSender->m_Ptr);
+    // The state keeps one wrapper.
+    kemratests::LastAnimationEventValue() = nullptr;
+    FireEvent(event, *animation, state, nullptr, nullptr);
+    ASSERT_NE(nullptr, kemratests::LastAnimationEventValue());
+    EXPECT_EQ(value->m_StateSender, kemratests::LastAnimationEventValue()->m_StateSender);
+}
+
+TEST(PlayerLegacyAnimationTests, AMethodWithTwoParametersIsReported)
+{
+    Animation* animation = SceneAnimation();
+    ASSERT_NE(nullptr, animation);
+    AnimationEvent event;
+    event.functionName = "OnTwoParameters";
+    LogCapture log;
+    FireEvent(event, *animation, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(log.Contains("Failed to call AnimationEvent OnTwoParameters of class AnimationEventProbe.\n"
+                             "The function must have either 0 or 1 parameters and the parameter can only be: string, "
+                             "float, int, enum, Object and AnimationEvent."));
 }

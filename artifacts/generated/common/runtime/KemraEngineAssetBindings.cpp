@@ -15,7 +15,7 @@ void Coroutine_CUSTOM_ReleaseCoroutine(ScriptingObjectPtr self)
     Coroutine::CleanupCoroutine(record);
 }
 
-float AnimationClip_Get_Custom_PropLength(ScriptingObjectPtr self)
+float AnimationClip_get_length(ScriptingObjectPtr self)
 {
     return ScriptingObjectToNative<AnimationClip>(self)->GetLength();
 }

@@ -11,4 +11,4 @@ void Coroutine_CUSTOM_ReleaseCoroutine(ScriptingObjectPtr self);
 
 // KemraEngine.AnimationClip::get_length: the clip's length in seconds (the
 // end of its curve time range). Raises for a null or destroyed clip.
-float AnimationClip_Get_Custom_PropLength(ScriptingObjectPtr self);
+float AnimationClip_get_length(ScriptingObjectPtr self);

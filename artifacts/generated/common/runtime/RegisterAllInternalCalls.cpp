@@ -34,7 +34,7 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_DECLARED_ROW("KemraEngine.Animation", "Play"),
     KEMRA_DECLARED_ROW("KemraEngine.Animation", "PlayDefaultAnimation"),
     KEMRA_DECLARED_ROW("KemraEngine.Animation", "PlayQueued"),
-    KEMRA_NATIVE_ROW("KemraEngine.AnimationClip", "get_length", AnimationClip_Get_Custom_PropLength),
+    KEMRA_NATIVE_ROW("KemraEngine.AnimationClip", "get_length", AnimationClip_get_length),
     KEMRA_NATIVE_ROW("KemraEngine.AnimationCurve", "Cleanup", AnimationCurve_CUSTOM_Cleanup),
     KEMRA_DECLARED_ROW("KemraEngine.AnimationCurve", "Evaluate"),
     KEMRA_DECLARED_ROW("KemraEngine.AnimationCurve", "get_length"),
