@@ -644,21 +644,21 @@ void Animation::ApplyActiveStates()
         if (blend.weight <= 0.0f)
             continue;
         const float scale = 1.0f / blend.weight;
-        Transform* transform = static_cast<Transform*>(bound.targetObject);
         switch (kind)
         {
             case kLegacyLocalPosition:
-                transform->SetLocalPosition(blend.vector * scale);
+                static_cast<Transform*>(bound.targetObject)->SetLocalPosition(blend.vector * scale);
                 break;
             case kLegacyLocalScale:
-                transform->SetLocalScale(blend.vector * scale);
+                static_cast<Transform*>(bound.targetObject)->SetLocalScale(blend.vector * scale);
                 break;
             case kLegacyLocalRotation:
                 if (Dot(blend.rotation, blend.rotation) > 0.0f)
-                    transform->SetLocalRotation(Normalize(blend.rotation));
+                    static_cast<Transform*>(bound.targetObject)->SetLocalRotation(Normalize(blend.rotation));
                 break;
             case kLegacyLocalEuler:
-                transform->SetLocalRotation(EulerToQuaternion(blend.vector * (scale * kDegreesToRadians)));
+                static_cast<Transform*>(bound.targetObject)
+                    ->SetLocalRotation(EulerToQuaternion(blend.vector * (scale * kDegreesToRadians)));
                 break;
             default:
                 SetLegacyFloatValue(bound, blend.value * scale);

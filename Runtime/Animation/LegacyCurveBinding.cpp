@@ -317,11 +317,15 @@ void ComputeCurveIDHash(LegacyCurveID& id)
     id.hash = ComputeCurveIDHash(id.path.c_str(), id.attribute.c_str());
 }
 
+LegacyCurveIDTable::LegacyCurveIDTable()
+{
+    set_empty_key(KeyWithHash(0));
+    set_deleted_key(KeyWithHash(1));
+}
+
 void PrepareCurveIDTable(LegacyCurveIDTable& table)
 {
     table.clear();
-    table.set_empty_key(KeyWithHash(0));
-    table.set_deleted_key(KeyWithHash(1));
     table.resize(kPreparedIdentities);
 }
 

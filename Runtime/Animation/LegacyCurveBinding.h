@@ -37,8 +37,15 @@ struct LegacyCurveIDHasher
     size_t operator()(const LegacyCurveID& id) const { return id.hash; }
 };
 
-// Identity to its index in the component's bound list.
-typedef google::dense_hash_map<LegacyCurveID, uint32_t, LegacyCurveIDHasher> LegacyCurveIDTable;
+// Identity to its index in the component's bound list. The empty key has
+// empty texts, class -1, no script and hash 0; the deleted key hash 1 (the
+// identity hash is never below 2). The keys are set once, at construction:
+// setting them again would drop the table's storage without freeing it.
+class LegacyCurveIDTable : public google::dense_hash_map<LegacyCurveID, uint32_t, LegacyCurveIDHasher>
+{
+public:
+    LegacyCurveIDTable();
+};
 
 // Kinds of a bound legacy value (the low four bits of LegacyBoundCurve::kind).
 enum LegacyBoundKind : int32_t
