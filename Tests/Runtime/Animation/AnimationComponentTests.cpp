@@ -362,3 +362,62 @@ TEST_F(AnimationComponentTests, AClipCollectsItselfAndItsLengthIsTheEndOfItsRang
     EXPECT_EQ(&clip, (AnimationClip*)clips[0]);
     EXPECT_EQ(1.5f, clip.GetLength());
 }
+
+namespace
+{
+Animation* s_Disabled = nullptr;
+Animation* s_Enabled = nullptr;
+
+// Disables one component and enables another from inside a tick.
+void SwitchComponentsOnEvent(AnimationEvent& event, Kemra::Component&)
+{
+    (void)event;
+    if (s_Disabled != nullptr)
+        s_Disabled->SetEnabled(false);
+    if (s_Enabled != nullptr)
+        s_Enabled->SetEnabled(true);
+    s_Disabled = nullptr;
+    s_Enabled = nullptr;
+}
+}
+
+TEST_F(AnimationComponentTests, ComponentsLeavingOrJoiningDuringAPassWaitForTheNext)
+{
+    AnimationClip& clip = Clip("Run", 10.0f, StateWrap::kLoop);
+    AnimationEvent event;
+    event.time = 0.01f;
+    event.functionName = "Switch";
+    clip.GetEvents().push_back(event);
+    clip.AwakeFromLoad(kDefaultAwakeFromLoad);
+    AnimationEventHooks hooks{};
+    hooks.callOnScriptComponent = &SwitchComponentsOnEvent;
+    SetAnimationEventHooks(&hooks);
+
+    Kemra::GameObject& second = NewGameObject("Second");
+    Kemra::GameObject& third = NewGameObject("Third");
+    Animation& first = Component({&clip});
+    AddScript(*m_GameObject);
+    // Listed first, so its event comes before the others' ticks.
+    first.Play(Animation::kStopAllLayers);
+    auto animated = [&](Kemra::GameObject& gameObject) -> Animation& {
+        Animation& animation = Add<Animation>(gameObject);
+        animation.GetClipReferences().push_back(PPtr<AnimationClip>(&Clip("Idle", 10.0f, StateWrap::kLoop)));
+        animation.GetClipReference() = animation.GetClipReferences()[0];
+        animation.Play(Animation::kStopAllLayers);
+        return animation;
+    };
+    Animation& later = animated(second);
+    Animation& joining = animated(third);
+    joining.SetEnabled(false);
+    s_Disabled = &later;
+    s_Enabled = &joining;
+    const int laterSamples = later.GetSampleCount();
+    const int joiningSamples = joining.GetSampleCount();
+    // The first component's event (at 0.01 s) fires in the first frame.
+    Frame();
+    EXPECT_EQ(laterSamples, later.GetSampleCount());
+    EXPECT_EQ(joiningSamples, joining.GetSampleCount());
+    Frame();
+    EXPECT_EQ(laterSamples, later.GetSampleCount());
+    EXPECT_EQ(joiningSamples + 1, joining.GetSampleCount());
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -151,4 +152,34 @@ TEST(PlayerLegacyAnimationTests, AMethodWithTwoParametersIsReported)
     EXPECT_TRUE(log.Contains("Failed to call AnimationEvent OnTwoParameters of class AnimationEventProbe.\n"
                              "The function must have either 0 or 1 parameters and the parameter can only be: string, "
                              "float, int, enum, Object and AnimationEvent."));
+}
+
+TEST(PlayerLegacyAnimationTests, MalformedClipDescriptionsFailTheBuildNamingTheirFile)
+{
+    struct Case
+    {
+        const char* clip;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"{", "Bad.json: not valid JSON"},
+        {"{\"legacy\": true}", "Bad.json: \"name\": a clip needs a non-empty name"},
+        {"{\"name\": \"A\", \"speed\": 1}", "Bad.json: \"speed\": unknown key"},
+        {"{\"name\": \"A\", \"wrapMode\": 3}", "Bad.json: \"wrapMode\": a wrap mode is 0, 1, 2, 4 or 8"},
+        {"{\"name\": \"A\", \"events\": [{\"time\": 0.5}]}",
+            "Bad.json: \"events.function\": an event needs the name of the method it calls"},
+        {"{\"name\": \"A\", \"positionCurves\": [{\"keys\": [[0, 1, 2]]}]}",
+            "Bad.json: \"positionCurves.keys\": a key is [time, x, y, z]"},
+    };
+    for (const Case& c : cases)
+    {
+        TemporaryFolder folder;
+        std::ofstream(folder.Path() + "/Bad.json") << c.clip;
+        std::ofstream(folder.Path() + "/scene.json")
+            << "{\"gameObjects\": [{\"name\": \"A\", \"components\": [{\"class\": \"Animation\", \"clips\": [\"Bad.json\"]}]}]}";
+        const ProcessResult built = RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + folder.Path() +
+            "/out' --scene '" + folder.Path() + "/scene.json'");
+        EXPECT_NE(0, built.exitCode) << c.clip;
+        EXPECT_NE(std::string::npos, built.output.find(c.message)) << c.clip << "\n" << built.output;
+    }
 }
