@@ -264,3 +264,10 @@ void AnimationClip::AppendBindingsFromMuscleClip()
         m_ClipBindingConstant.genericBindings.push_back(binding);
     }
 }
+
+dynamic_array<PPtr<AnimationClip>> AnimationClip::CollectClips()
+{
+    dynamic_array<PPtr<AnimationClip>> clips(kMemDynamicArray);
+    clips.push_back(PPtr<AnimationClip>(this));
+    return clips;
+}

@@ -109,6 +109,9 @@ public:
     bool HasLoopTime() const override;
     bool IsLegacyClip() const override { return m_Legacy; }
 
+    // The clips an animator state playing this motion plays: the clip itself.
+    virtual dynamic_array<PPtr<AnimationClip>> CollectClips();
+
     // The muscle clip when one is set and its stored size is not 0.
     const ClipMuscleConstant* GetRuntimeClip() const;
     const ClipMuscleConstant* GetMuscleClip() const { return m_MuscleClip; }

@@ -34,6 +34,8 @@ inline const char* ClipCurveScriptTypeString()
 struct QuaternionCurve
 {
     EngineString path;
+    // The legacy binding's identity hash, 0 until computed; never stored.
+    mutable uint32_t hash = 0;
     AnimationCurveTpl<Quaternionf> curve = MakeClipCurve<Quaternionf>();
 
     static const char* GetTypeString() { return "QuaternionCurve"; }
@@ -50,6 +52,7 @@ struct QuaternionCurve
 struct Vector3Curve
 {
     EngineString path;
+    mutable uint32_t hash = 0;
     AnimationCurveTpl<Vector3f> curve = MakeClipCurve<Vector3f>();
 
     static const char* GetTypeString() { return "Vector3Curve"; }
@@ -65,6 +68,7 @@ struct Vector3Curve
 struct FloatCurve
 {
     EngineString path;
+    mutable uint32_t hash = 0;
     EngineString attribute;
     int32_t classID = 0;
     PPtr<Object> script;
@@ -103,6 +107,7 @@ typedef std::vector<PPtrKeyframe, stl_allocator<PPtrKeyframe, kMemAnimation>> PP
 struct PPtrCurve
 {
     EngineString path;
+    mutable uint32_t hash = 0;
     EngineString attribute;
     int32_t classID = 0;
     PPtr<Object> script;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+
+class Animation;
 class IAnimationBinding;
 class Object;
 
@@ -10,10 +13,34 @@ class IAnimation
 public:
     virtual ~IAnimation() {}
 
-    // Whether the bones of a skinned mesh renderer agree with the avatar of
-    // the animator above it (core code skips skinning from the avatar when not).
-    virtual bool AreSkinningBonesValidForAvatar(Object& skinnedMeshRenderer) = 0;
+    // Maps the bones of a skinned mesh to skeleton indices of the animator's
+    // avatar; false when the animator has no avatar skeleton or a bone is
+    // missing.
+    virtual bool GetSkeletonBoneIndices(Object& animator, const uint32_t* boneIdentifiers, int count,
+        uint16_t* outIndices) = 0;
     // Registers a custom binding for the properties of objects of `classID`
-    // (RegisterAnimationBinding).
-    virtual void RegisterAnimationBinding(int classID, int customBindingIndex, IAnimationBinding* binding) = 0;
+    // in slot `customBindingIndex` (below 26). The registering module keeps
+    // the binding and frees it in its own clean-up.
+    virtual void RegisterBinding(int classID, int customBindingIndex, IAnimationBinding* binding) = 0;
+    // The animator's data that skinning reads; null without one.
+    virtual const void* GetAnimatorPoseData(Object& animator) = 0;
+};
+
+// One state as legacy network synchronisation exchanges it.
+struct AnimationStateNetworkRecord
+{
+    bool enabled;
+    float weight;
+    float time;
+};
+
+// How legacy network views read and write a component's states, in the
+// component's list order. The caller sizes its buffer with GetStateCount.
+class IAnimationStateNetworkProvider
+{
+public:
+    virtual ~IAnimationStateNetworkProvider() {}
+    virtual int32_t GetStateCount(Animation& animation) = 0;
+    virtual void GetStates(Animation& animation, AnimationStateNetworkRecord* records, int32_t count) = 0;
+    virtual void SetStates(Animation& animation, const AnimationStateNetworkRecord* records, int32_t count) = 0;
 };

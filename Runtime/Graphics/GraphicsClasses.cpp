@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/GraphicsClasses.h"
 
+#include "Runtime/Objects/CloneObject.h"
 #include "Runtime/Objects/GarbageCollector.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
@@ -21,4 +22,88 @@ void Material::InitializeClass()
 void Material::CleanupClass()
 {
     GenericSlowGarbageCollector::RegisterMarkFunction(kClassID, nullptr);
+}
+
+Vector4f* Material::FindProperty(int nameID, PropertyKind kind)
+{
+    for (RuntimeProperty& property : m_RuntimeProperties)
+        if (property.nameID == nameID && property.kind == kind)
+            return &property.value;
+    return nullptr;
+}
+
+const Vector4f* Material::FindProperty(int nameID, PropertyKind kind) const
+{
+    return const_cast<Material*>(this)->FindProperty(nameID, kind);
+}
+
+Vector4f& Material::GetOrAddProperty(int nameID, PropertyKind kind, const Vector4f& initial)
+{
+    if (Vector4f* existing = FindProperty(nameID, kind))
+        return *existing;
+    m_RuntimeProperties.push_back({nameID, kind, initial});
+    return m_RuntimeProperties.back().value;
+}
+
+void Material::SetFloat(int nameID, float value)
+{
+    GetOrAddProperty(nameID, kFloatProperty, Vector4f()).x = value;
+}
+
+void Material::SetColorComponent(int nameID, int component, float value)
+{
+    if (component >= 0 && component < 4)
+        GetOrAddProperty(nameID, kColorProperty, Vector4f())[component] = value;
+}
+
+void Material::SetTextureSTComponent(int nameID, int component, float value)
+{
+    if (component >= 0 && component < 4)
+        GetOrAddProperty(nameID, kTextureSTProperty, Vector4f(1.0f, 1.0f, 0.0f, 0.0f))[component] = value;
+}
+
+float Material::GetFloat(int nameID) const
+{
+    const Vector4f* value = FindProperty(nameID, kFloatProperty);
+    return value != nullptr ? value->x : 0.0f;
+}
+
+Vector4f Material::GetColor(int nameID) const
+{
+    const Vector4f* value = FindProperty(nameID, kColorProperty);
+    return value != nullptr ? *value : Vector4f();
+}
+
+Vector4f Material::GetTextureST(int nameID) const
+{
+    const Vector4f* value = FindProperty(nameID, kTextureSTProperty);
+    return value != nullptr ? *value : Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
+}
+
+Material* Renderer::GetInstantiatedMaterial(int index, bool create)
+{
+    if (index < 0 || index >= GetMaterialCount())
+        return nullptr;
+    Material* shared = m_Materials[index];
+    if (shared == nullptr)
+        return nullptr;
+    for (int32_t instanceID : m_InstantiatedMaterials)
+        if (instanceID == shared->GetInstanceID())
+            return shared;
+    if (!create)
+        return nullptr;
+    Material* copy = static_cast<Material*>(CloneObject(*shared));
+    if (copy == nullptr)
+        return nullptr;
+    m_Materials[index] = copy;
+    m_InstantiatedMaterials.push_back(copy->GetInstanceID());
+    return copy;
+}
+
+void Renderer::SetVisible(bool visible)
+{
+    if (m_Visible == visible)
+        return;
+    m_Visible = visible;
+    Object::InvokeEvent(this, visible ? 0 : 1);
 }

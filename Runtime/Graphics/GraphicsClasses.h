@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Graphics/BaseRenderer.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
@@ -67,8 +68,38 @@ public:
             collector.MarkInstanceID(texture.GetInstanceID());
     }
 
+    // Property values set at run time by property ID (animation): floats,
+    // colour or vector components, and components of a texture's
+    // scale-offset vector (scale x, scale y, offset x, offset y; (1, 1, 0, 0)
+    // until set). Not stored.
+    void SetFloat(int nameID, float value);
+    void SetColorComponent(int nameID, int component, float value);
+    void SetTextureSTComponent(int nameID, int component, float value);
+    float GetFloat(int nameID) const;
+    Vector4f GetColor(int nameID) const;
+    Vector4f GetTextureST(int nameID) const;
+
     PPtr<Object> m_Shader;
     std::vector<PPtr<Texture>> m_Textures;
+
+private:
+    enum PropertyKind
+    {
+        kFloatProperty,
+        kColorProperty,
+        kTextureSTProperty,
+    };
+    struct RuntimeProperty
+    {
+        int nameID;
+        PropertyKind kind;
+        Vector4f value;
+    };
+    Vector4f* FindProperty(int nameID, PropertyKind kind);
+    const Vector4f* FindProperty(int nameID, PropertyKind kind) const;
+    Vector4f& GetOrAddProperty(int nameID, PropertyKind kind, const Vector4f& initial);
+
+    std::vector<RuntimeProperty> m_RuntimeProperties;
 };
 
 template<class TransferFunction>
@@ -90,6 +121,18 @@ public:
     static void InitializeClass();
     static void CleanupClass();
 
+    int GetMaterialCount() const { return (int)m_Materials.size(); }
+    // The renderer's own copy of material `index`, made on first access and
+    // put in the list in place of the shared one; null for an index out of
+    // range or an empty slot (or, without `create`, before the copy exists).
+    Material* GetInstantiatedMaterial(int index, bool create);
+    // Whether some camera sees the renderer. Listeners hear event 0 when it
+    // becomes visible and 1 when it becomes invisible.
+    bool IsVisibleInScene() const { return m_Visible; }
+    void SetVisible(bool visible);
+
+    std::vector<PPtr<Material>> m_Materials;
+
 protected:
     void UpdateTransformInfo() override
     {
@@ -98,6 +141,10 @@ protected:
                 m_WorldMatrix = transform->GetLocalToWorldMatrix();
         BaseRenderer::UpdateTransformInfo();
     }
+
+private:
+    std::vector<int32_t> m_InstantiatedMaterials;
+    bool m_Visible = false;
 };
 
 typedef ObjectPlaceholder<96, Renderer, "TrailRenderer"> TrailRenderer;

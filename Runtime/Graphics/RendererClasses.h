@@ -18,7 +18,6 @@ public:
     ~MeshRenderer() override {}
     DECLARE_OBJECT_SERIALIZE()
 
-    std::vector<PPtr<Material>> m_Materials;
     PPtr<Transform> m_ProbeAnchor;
     PPtr<Mesh> m_AdditionalVertexStreams;
 };
@@ -51,4 +50,28 @@ void MeshFilter::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.Transfer(m_Mesh, "m_Mesh");
 }
-typedef ObjectPlaceholder<137, Renderer, "SkinnedMeshRenderer"> SkinnedMeshRenderer;
+// The skinned mesh renderer in the least form animation needs until the
+// renderers are built: its mesh and the weights of the mesh's blend-shape
+// channels (0 until set).
+class SkinnedMeshRenderer : public ObjectPlaceholder<137, Renderer, "SkinnedMeshRenderer">
+{
+public:
+    explicit SkinnedMeshRenderer(MemoryLabel label) : ObjectPlaceholder(label) {}
+    ~SkinnedMeshRenderer() override {}
+
+    Mesh* GetMesh() const { return m_Mesh; }
+    void SetMesh(Mesh* mesh) { m_Mesh = mesh; }
+    // Ignored for a channel the mesh does not have.
+    void SetBlendShapeWeight(int channel, float weight);
+    float GetBlendShapeWeight(int channel) const;
+
+private:
+    PPtr<Mesh> m_Mesh;
+    std::vector<float> m_BlendShapeWeights;
+};
+
+// Called by a skinned mesh renderer that an optimised animator drives, for
+// the animator's pose; the animation module installs it while it exists.
+typedef const void* (*SkinningPoseHook)(Object& animator);
+void SetSkinningPoseHook(SkinningPoseHook hook);
+SkinningPoseHook GetSkinningPoseHook();

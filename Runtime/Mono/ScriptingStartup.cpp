@@ -4,6 +4,7 @@
 
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Core/LogAssert.h"
+#include "Runtime/Mono/AnimationScriptingSeam.h"
 #include "Runtime/Mono/AudioScriptingSeam.h"
 #include "Runtime/Mono/MonoScriptingSeam.h"
 #include "Runtime/Mono/PlayableScriptingBridge.h"
@@ -53,6 +54,7 @@ bool InitializeScripting(const char* assembliesFolder, const char* configFolder,
     covane::SetDirectories(s_AssembliesFolder.c_str(), s_ConfigFolder.c_str());
     InstallMonoScriptingSeam();
     InstallAudioScriptingSeam();
+    InstallAnimationScriptingSeam();
     InstallPlayableScriptingBridge();
     SetPreloadThreadHooks(&kPreloadThreadHooks);
     // Assemblies are compiled in: the folders are recorded, never read. A
@@ -69,6 +71,7 @@ void CleanupScripting()
     SetLogPreprocessHook(nullptr);
     RemoveMonoScriptingSeam();
     RemoveAudioScriptingSeam();
+    RemoveAnimationScriptingSeam();
     RemovePlayableScriptingBridge();
     SetPreloadThreadHooks(nullptr);
     covane::Shutdown();

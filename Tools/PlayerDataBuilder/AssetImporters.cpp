@@ -5,7 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Objects/TextAsset.h"
+#include "Tools/PlayerDataBuilder/AnimationClipJson.h"
 #include "Tools/PlayerDataBuilder/JsonFieldReader.h"
 #include "Tools/PlayerDataBuilder/PlayerDataBuilder.h"
 #include "Tools/PlayerDataBuilder/SceneScriptFields.h"
@@ -79,11 +81,28 @@ bool ImportAssetDescription(const AssetImportSource& source, std::string& error)
     return true;
 }
 
+// ".anim.json": a legacy animation clip (AnimationClipJson.h gives the form).
+bool ImportAnimationClipDescription(const AssetImportSource& source, std::string& error)
+{
+    AnimationClipDescription description;
+    if (!ParseAnimationClipJson(source.bytes, std::string(), description, error))
+        return false;
+    AnimationClip* clip = static_cast<AnimationClip*>(source.create(AnimationClip::kClassID));
+    if (clip == nullptr)
+    {
+        error = "no animation clip could be made";
+        return false;
+    }
+    ImportAnimationClip(description, *clip);
+    return true;
+}
+
 // One row per importable suffix.
 const AssetImporter kAssetImporters[] = {
     {".txt", &ImportTextAsset},
     {".bytes", &ImportTextAsset},
     {".asset.json", &ImportAssetDescription},
+    {".anim.json", &ImportAnimationClipDescription},
     {".json", &ImportPrefabDescription},
 };
 }

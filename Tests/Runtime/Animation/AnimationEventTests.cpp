@@ -30,7 +30,14 @@ void RecordCall(AnimationEvent& event, Kemra::Component& component)
     Calls().push_back({event.time, component.GetInstanceID(), IsDestroyImmediateForbidden(), event.stateSender});
 }
 
-const AnimationEventHooks kRecordingHooks = {&RecordCall};
+AnimationEventHooks MakeRecordingHooks()
+{
+    AnimationEventHooks hooks{};
+    hooks.callOnScriptComponent = &RecordCall;
+    return hooks;
+}
+
+const AnimationEventHooks kRecordingHooks = MakeRecordingHooks();
 
 // A game object with a transform and two script components, and a clip with
 // events at the given times.

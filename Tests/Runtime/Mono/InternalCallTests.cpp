@@ -197,8 +197,8 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // through scene switches and instance-ID query, and
     // the owner, transform, enabled, layer, activation and tag members of
     // Component, Behaviour and GameObject, GameObject's creation and Find,
-    // and the nine PlayerPrefs members.
-    EXPECT_EQ(58, withNative);
+    // the nine PlayerPrefs members and the animation clip's length.
+    EXPECT_EQ(59, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)

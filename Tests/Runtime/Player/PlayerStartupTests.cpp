@@ -147,17 +147,18 @@ TEST(PlayerStartupTests, EveryRegisteredGlobalSlotHoldsItsManagerAndTheOthersSta
     EXPECT_EQ(kKemraRenderingAPIOpenGLES3, KemraGetChosenRenderingAPI());
 }
 
-TEST(PlayerStartupTests, ModuleRegistrationsRanOnceAndTheTextModuleIsPublished)
+TEST(PlayerStartupTests, ModuleRegistrationsRanOnceAndTheModulesArePublished)
 {
     EngineModuleCallbacks& modules = GetEngineModuleCallbacks();
     EXPECT_TRUE(modules.registrationsRan);
-    EXPECT_EQ(1, modules.initialize.Count());
-    EXPECT_EQ(1, modules.hooks.Count());
-    EXPECT_EQ(1, modules.cleanup.Count());
+    EXPECT_EQ(2, modules.initialize.Count());
+    EXPECT_EQ(2, modules.hooks.Count());
+    EXPECT_EQ(2, modules.cleanup.Count());
+    EXPECT_NE(nullptr, GetIAnimation());
     EXPECT_NE(nullptr, GetITextRendering());
     modules.RunRegistrationsOnce(&RegisterAllModules);
-    EXPECT_EQ(1, modules.initialize.Count());
-    EXPECT_EQ(1, modules.cleanup.Count());
+    EXPECT_EQ(2, modules.initialize.Count());
+    EXPECT_EQ(2, modules.cleanup.Count());
 }
 
 TEST(PlayerStartupTests, ASecondGraphicsInitialisationKeepsTheOneJobSystem)

@@ -1,6 +1,8 @@
 #include "artifacts/generated/common/runtime/KemraEngineAssetBindings.h"
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/ScriptingBindings.h"
 
 void Coroutine_CUSTOM_ReleaseCoroutine(ScriptingObjectPtr self)
 {
@@ -11,4 +13,9 @@ void Coroutine_CUSTOM_ReleaseCoroutine(ScriptingObjectPtr self)
     if (record == nullptr)
         return;
     Coroutine::CleanupCoroutine(record);
+}
+
+float AnimationClip_get_length(ScriptingObjectPtr self)
+{
+    return ScriptingObjectToNative<AnimationClip>(self)->GetLength();
 }

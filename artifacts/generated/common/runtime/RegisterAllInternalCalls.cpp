@@ -35,7 +35,7 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_DECLARED_ROW("KemraEngine.Animation", "Play"),
     KEMRA_DECLARED_ROW("KemraEngine.Animation", "PlayDefaultAnimation"),
     KEMRA_DECLARED_ROW("KemraEngine.Animation", "PlayQueued"),
-    KEMRA_DECLARED_ROW("KemraEngine.AnimationClip", "get_length"),
+    KEMRA_NATIVE_ROW("KemraEngine.AnimationClip", "get_length", AnimationClip_get_length),
     KEMRA_NATIVE_ROW("KemraEngine.AnimationCurve", "Cleanup", AnimationCurve_CUSTOM_Cleanup),
     KEMRA_DECLARED_ROW("KemraEngine.AnimationCurve", "Evaluate"),
     KEMRA_DECLARED_ROW("KemraEngine.AnimationCurve", "get_length"),

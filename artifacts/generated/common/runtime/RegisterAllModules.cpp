@@ -4,6 +4,7 @@
 // that is not part of the build has no row.
 #include "artifacts/generated/common/runtime/RegisterAllModules.h"
 
+#include "Runtime/Animation/KinetraAnimation.h"
 #include "Runtime/Text/TextRenderingModule.h"
 
 #define KEMRA_MODULE_LIST(X) \
@@ -11,6 +12,8 @@
 
 void RegisterAllModules()
 {
+    // Animation comes first in the engine's order.
+    RegisterAnimationModule();
 #define KEMRA_REGISTER_MODULE(name) RegisterModule_##name();
     KEMRA_MODULE_LIST(KEMRA_REGISTER_MODULE)
 #undef KEMRA_REGISTER_MODULE

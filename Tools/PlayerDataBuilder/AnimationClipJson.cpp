@@ -1,0 +1,173 @@
+#include "Tools/PlayerDataBuilder/AnimationClipJson.h"
+
+#include <nlohmann/json.hpp>
+
+#include "Runtime/Animation/AnimationClip.h"
+
+namespace
+{
+using Json = nlohmann::json;
+
+struct ClipReader
+{
+    std::string file;
+    std::string& error;
+
+    bool Fail(const std::string& key, const std::string& problem)
+    {
+        error = (file.empty() ? std::string() : file + ": ") + (key.empty() ? std::string() : "\"" + key + "\": ") +
+            problem;
+        return false;
+    }
+
+    bool Keys(const Json& object, std::initializer_list<const char*> known, const std::string& where)
+    {
+        for (auto it = object.begin(); it != object.end(); ++it)
+        {
+            bool found = false;
+            for (const char* key : known)
+                found = found || it.key() == key;
+            if (!found)
+                return Fail(where.empty() ? it.key() : where + "." + it.key(), "unknown key");
+        }
+        return true;
+    }
+
+    bool Number(const Json& object, const char* key, float& out, const std::string& where)
+    {
+        if (!object.contains(key))
+            return true;
+        if (!object[key].is_number())
+            return Fail(where + key, "a number is needed");
+        out = object[key].get<float>();
+        return true;
+    }
+
+    bool Curves(const Json& curves, AnimationClipDescription& clip)
+    {
+        if (!curves.is_array())
+            return Fail("positionCurves", "the curves are an array");
+        for (const Json& curve : curves)
+        {
+            if (!curve.is_object() || !Keys(curve, {"path", "keys"}, "positionCurves"))
+                return error.empty() ? Fail("positionCurves", "a curve is an object with its \"keys\"") : false;
+            AnimationClipDescription::PositionCurve out;
+            if (curve.contains("path"))
+            {
+                if (!curve["path"].is_string())
+                    return Fail("positionCurves.path", "a path is text");
+                out.path = curve["path"].get<std::string>();
+            }
+            if (!curve.contains("keys") || !curve["keys"].is_array())
+                return Fail("positionCurves.keys", "the keys are an array of [time, x, y, z]");
+            for (const Json& key : curve["keys"])
+            {
+                if (!key.is_array() || key.size() != 4 || !key[0].is_number() || !key[1].is_number() ||
+                    !key[2].is_number() || !key[3].is_number())
+                    return Fail("positionCurves.keys", "a key is [time, x, y, z]");
+                out.keys.push_back({key[0].get<float>(), key[1].get<float>(), key[2].get<float>(), key[3].get<float>()});
+            }
+            clip.positionCurves.push_back(std::move(out));
+        }
+        return true;
+    }
+
+    bool Events(const Json& events, AnimationClipDescription& clip)
+    {
+        if (!events.is_array())
+            return Fail("events", "the events are an array");
+        for (const Json& event : events)
+        {
+            if (!event.is_object() || !Keys(event, {"time", "function", "data", "float", "int"}, "events"))
+                return error.empty() ? Fail("events", "an event is an object with its \"time\" and \"function\"") : false;
+            AnimationClipDescription::Event out;
+            if (!event.contains("time") || !event["time"].is_number())
+                return Fail("events.time", "an event needs its time as a number");
+            out.time = event["time"].get<float>();
+            if (!event.contains("function") || !event["function"].is_string())
+                return Fail("events.function", "an event needs the name of the method it calls");
+            out.function = event["function"].get<std::string>();
+            if (event.contains("data"))
+            {
+                if (!event["data"].is_string())
+                    return Fail("events.data", "the data are text");
+                out.data = event["data"].get<std::string>();
+            }
+            if (!Number(event, "float", out.floatParameter, "events."))
+                return false;
+            if (event.contains("int"))
+            {
+                if (!event["int"].is_number_integer())
+                    return Fail("events.int", "a whole number is needed");
+                out.intParameter = event["int"].get<int>();
+            }
+            clip.events.push_back(std::move(out));
+        }
+        return true;
+    }
+};
+}
+
+bool ParseAnimationClipJson(const std::string& text, const std::string& fileName, AnimationClipDescription& clip,
+    std::string& error)
+{
+    ClipReader reader{fileName, error};
+    error.clear();
+    const Json root = Json::parse(text, nullptr, false);
+    if (root.is_discarded())
+        return reader.Fail("", "not valid JSON");
+    if (!root.is_object())
+        return reader.Fail("", "a clip is an object with its \"name\"");
+    if (!reader.Keys(root, {"name", "legacy", "wrapMode", "positionCurves", "events"}, ""))
+        return false;
+    AnimationClipDescription out;
+    if (!root.contains("name") || !root["name"].is_string() || root["name"].get<std::string>().empty())
+        return reader.Fail("name", "a clip needs a non-empty name");
+    out.name = root["name"].get<std::string>();
+    if (root.contains("legacy"))
+    {
+        if (!root["legacy"].is_boolean())
+            return reader.Fail("legacy", "the legacy flag is true or false");
+        out.legacy = root["legacy"].get<bool>();
+    }
+    if (root.contains("wrapMode"))
+    {
+        const Json& mode = root["wrapMode"];
+        const int value = mode.is_number_integer() ? mode.get<int>() : -1;
+        if (value != 0 && value != 1 && value != 2 && value != 4 && value != 8)
+            return reader.Fail("wrapMode", "a wrap mode is 0, 1, 2, 4 or 8");
+        out.wrapMode = value;
+    }
+    if (root.contains("positionCurves") && !reader.Curves(root["positionCurves"], out))
+        return false;
+    if (root.contains("events") && !reader.Events(root["events"], out))
+        return false;
+    clip = std::move(out);
+    return true;
+}
+
+void ImportAnimationClip(const AnimationClipDescription& description, AnimationClip& clip)
+{
+    clip.SetName(description.name.c_str());
+    clip.SetLegacy(description.legacy);
+    clip.SetWrapMode(description.wrapMode);
+    for (const AnimationClipDescription::PositionCurve& curve : description.positionCurves)
+    {
+        Vector3Curve out;
+        out.path = curve.path.c_str();
+        for (const AnimationClipDescription::PositionKey& key : curve.keys)
+            out.curve.AddKey(KeyframeTpl<Vector3f>(key.time, Vector3f(key.x, key.y, key.z)));
+        clip.GetPositionCurves().push_back(std::move(out));
+    }
+    for (const AnimationClipDescription::Event& event : description.events)
+    {
+        AnimationEvent out;
+        out.time = event.time;
+        out.functionName = event.function.c_str();
+        out.data = event.data.c_str();
+        out.floatParameter = event.floatParameter;
+        out.intParameter = event.intParameter;
+        clip.GetEvents().push_back(out);
+    }
+    SortEventsByTime(clip.GetEvents());
+}

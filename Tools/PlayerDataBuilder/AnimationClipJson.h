@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class AnimationClip;
+
+// An animation clip described in JSON (a ".anim.json" file under Data/,
+// imported by the builder's importer table):
+//   {"name": "Spin", "legacy": true, "wrapMode": 2,
+//    "positionCurves": [{"path": "Body", "keys": [[0, 0, 0, 0], [1, 0, 2, 0]]}],
+//    "events": [{"time": 0.25, "function": "OnEvent", "float": 0.25, "int": 1, "data": "text"}]}
+// Position keys are [time, x, y, z]; tangents are flat. "legacy" defaults
+// to true, "wrapMode" to 0 (values of the legacy states: 0, 1, 2, 4, 8).
+struct AnimationClipDescription
+{
+    struct PositionKey
+    {
+        float time;
+        float x, y, z;
+    };
+    struct PositionCurve
+    {
+        std::string path;
+        std::vector<PositionKey> keys;
+    };
+    struct Event
+    {
+        float time = 0.0f;
+        std::string function;
+        std::string data;
+        float floatParameter = 0.0f;
+        int intParameter = 0;
+    };
+
+    std::string name;
+    bool legacy = true;
+    int wrapMode = 0;
+    std::vector<PositionCurve> positionCurves;
+    std::vector<Event> events;
+};
+
+// False with one line in `error` naming the file (unless `fileName` is
+// empty: the importer's caller names it) and the key for malformed
+// JSON, an unknown key, a value of the wrong kind or a wrap mode the states
+// do not know.
+bool ParseAnimationClipJson(const std::string& text, const std::string& fileName, AnimationClipDescription& clip,
+    std::string& error);
+
+// Fills a new clip from its description.
+void ImportAnimationClip(const AnimationClipDescription& description, AnimationClip& clip);
