@@ -196,8 +196,11 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // accessors, display text, keeping
     // through scene switches and instance-ID query, and
     // the owner, transform, enabled, layer, activation and tag members of
-    // Component, Behaviour and GameObject, and GameObject's creation and Find.
-    EXPECT_EQ(49, withNative);
+    // Component, Behaviour and GameObject, and GameObject's creation and Find;
+    // Object's delayed destruction and finding by type, the component
+    // queries, messages and adding of Component and GameObject, and Debug's
+    // build flag.
+    EXPECT_EQ(70, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)
