@@ -169,6 +169,16 @@ ScriptingObjectPtr GetComponentsImplementation(const GetComponentsArgs& args)
     if (klass == nullptr)
         RaiseArgumentException("Type cannot be null.");
     const ComponentSearch search = GetComponentSearchKind(klass);
+    // The first match on the game object itself needs no list: the fast path
+    // of script components allocates nothing.
+    if (args.single && !args.recursive)
+    {
+        const GameObject& gameObject = *args.gameObject;
+        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+            if (Matches(search, gameObject, i) && gameObject.GetComponentPtrAtIndex(i) != nullptr)
+                return ScriptingObjectFromNative(gameObject.GetComponentPtrAtIndex(i));
+        return nullptr;
+    }
     ComponentMatches matches(kMemTempAlloc);
     if (!args.recursive)
         CollectFrom(*args.gameObject, search, args.single, matches);

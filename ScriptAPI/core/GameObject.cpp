@@ -12,6 +12,14 @@ void GameObject::Internal_CreateGameObject(GameObject* mono, String* name)
     s_Native.Get("KemraEngine.GameObject::Internal_CreateGameObject(KemraEngine.GameObject,System.String)")(mono, name);
 }
 
+GameObject* GameObject::New(String* name)
+{
+    static Class* klass = ClassFromFullName(kScriptTypeName);
+    GameObject* created = static_cast<GameObject*>(NewObject(klass));
+    created->Construct(name);
+    return created;
+}
+
 Component* GameObject::GetComponent(TypeObject* type)
 {
     static InternalCallSlot<covane::Object*(covane::Object*, covane::Object*)> s_Native;

@@ -17,7 +17,8 @@ struct GameObject : Object
     void Construct(covane::String* name) { Internal_CreateGameObject(this, name); }
     void ConstructUnnamed() { Internal_CreateGameObject(this, nullptr); }
     static void Internal_CreateGameObject(GameObject* mono, covane::String* name);
-    // "Name (KemraEngine.GameObject)"-style text comes from Object.
+    // What `new GameObject(name)` does in C++ script code.
+    static GameObject* New(covane::String* name);
 
     Component* GetComponent(covane::TypeObject* type);
     void GetComponentFastPath(covane::TypeObject* type, void* oneFurtherThanResultValue);
