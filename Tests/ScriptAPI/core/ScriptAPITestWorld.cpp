@@ -34,6 +34,9 @@ public:
             CreateObjectFromClassID(MonoManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         m_Manager->GetAssemblyNames() = {"KemraEngine.dll", kAssembly};
         m_Manager->AwakeFromLoad(kDidLoadFromDisk);
+        // The probes' script assets, as player data would hold them.
+        for (const char* name : {Receiver::kScriptTypeName, DerivedReceiver::kScriptTypeName, Unrelated::kScriptTypeName})
+            MonoScript::CreateForClass(ClassFromFullName(name));
     }
 
     void TearDown() override
