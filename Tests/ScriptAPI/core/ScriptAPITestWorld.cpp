@@ -124,11 +124,11 @@ void Receiver::DestroyFirstChild()
         DestroyObjectImmediate(&transform->GetChild(0).GetGameObject(), false);
 }
 
-covane::Object* Receiver::Routine()
+KemraEngine::EnumeratorReference* Receiver::Routine()
 {
     ReceivedMessages().push_back(NameOf(this) + ".Routine");
     static Class* stepsClass = ClassFromFullName(Steps::kScriptTypeName);
-    return NewObject(stepsClass);
+    return static_cast<KemraEngine::EnumeratorReference*>(NewObject(stepsClass));
 }
 
 void LogCaller::LogHello()

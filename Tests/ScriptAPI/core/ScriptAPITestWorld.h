@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/ScriptRuntime/ScriptException.h"
+#include "ScriptAPI/core/Coroutines.h"
 #include "ScriptAPI/core/Debug.h"
 #include "ScriptAPI/core/GameObject.h"
 
@@ -28,7 +29,7 @@ struct Receiver : KemraEngine::MonoBehaviour
     // Destroys the first child's game object at once.
     void DestroyFirstChild();
     // Answers an enumerator, so the message starts a coroutine.
-    covane::Object* Routine();
+    KemraEngine::EnumeratorReference* Routine();
 };
 // Another script class derived from Receiver, and one unrelated to it.
 struct DerivedReceiver : Receiver
