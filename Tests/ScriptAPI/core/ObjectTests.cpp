@@ -111,6 +111,22 @@ TEST_F(ObjectTests, AClonesNameEndsInCloneAndGenericFormsCast)
     EngineObject::DestroyImmediateNow(copy);
 }
 
+TEST_F(ObjectTests, AClonedGameObjectCarriesItsScriptFields)
+{
+    GameObject* source = NewGameObject("Probe");
+    Receiver* receiver = Add<Receiver>(source);
+    ASSERT_NE(nullptr, receiver);
+    receiver->mark = 42;
+    auto* copy = static_cast<GameObject*>(EngineObject::Instantiate(source));
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ("Probe(Clone)", Utf8(copy->get_name()));
+    Receiver* copied = copy->GetComponent<Receiver>();
+    ASSERT_NE(nullptr, copied);
+    EXPECT_NE(receiver, copied);
+    EXPECT_EQ(42, copied->mark);
+    EngineObject::DestroyImmediateNow(copy);
+}
+
 TEST_F(ObjectTests, TextNameAndHideFlags)
 {
     GameObject* probe = NewGameObject("Probe");

@@ -174,8 +174,9 @@ constexpr MethodDef kReceiverMethods[] = {
     COVANE_METHOD(Receiver, DestroyFirstChild, kMethodPrivate),
     COVANE_METHOD_NAMED("Routine", &Receiver::Routine, kMethodPrivate),
 };
-constexpr ClassDef kReceiver = WithMethods(DeclareClass(kAssembly, "ScriptAPITests", "Receiver",
-    "KemraEngine.MonoBehaviour", kTypePublic, sizeof(Receiver)), kReceiverMethods);
+constexpr FieldDef kReceiverFields[] = {COVANE_FIELD(Receiver, mark, kFieldPublic)};
+constexpr ClassDef kReceiver = With(DeclareClass(kAssembly, "ScriptAPITests", "Receiver",
+    "KemraEngine.MonoBehaviour", kTypePublic, sizeof(Receiver)), kReceiverFields, kReceiverMethods);
 COVANE_REGISTER_CLASS(ScriptAPITestsReceiver, kReceiver)
 constexpr ClassDef kDerivedReceiver = DeclareClass(kAssembly, "ScriptAPITests", "DerivedReceiver",
     "ScriptAPITests.Receiver", kTypePublic, sizeof(DerivedReceiver));

@@ -22,6 +22,7 @@ constexpr const char* kAssembly = "ScriptAPITests.dll";
 struct Receiver : KemraEngine::MonoBehaviour
 {
     static constexpr const char* kScriptTypeName = "ScriptAPITests.Receiver";
+    int32_t mark;  // a script field, serialized
     void Ping();
     void PingWith(covane::Object* value);
     // Destroys its own game object at once.
