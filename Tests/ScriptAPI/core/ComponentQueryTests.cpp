@@ -4,6 +4,7 @@
 #include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ScriptingSeam.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Tests/Support/LogCapture.h"
@@ -184,6 +185,14 @@ TEST_F(ComponentQueryTests, AddComponentRefusalsAreLoggedAndGiveNull)
     // AddComponent<T> of a class that comes back as another gives null:
     // ScriptMonoBehaviour itself is no addable script class.
     EXPECT_EQ(nullptr, root->AddComponent<ScriptMonoBehaviour>());
+    // The attribute queries behind adding ask the script side, which has no
+    // attribute classes yet and answers nothing.
+    IScriptingSeam& seam = GetScriptingSeam();
+    covane::Class* receiverClass = covane::ClassFromFullName(Receiver::kScriptTypeName);
+    EXPECT_EQ(nullptr, seam.GetParentTypeDisallowingMultipleInclusion(receiverClass));
+    dynamic_array<ScriptingClassPtr> required(kMemTempAlloc);
+    seam.GetRequiredComponents(receiverClass, required);
+    EXPECT_TRUE(required.empty());
     Receiver* second = root->AddComponent<Receiver>();
     ASSERT_NE(nullptr, second);
     EXPECT_EQ(2u, covane::ArrayLength(root->GetComponents<Receiver>()));
