@@ -117,10 +117,9 @@ void Receiver::DestroySelf()
 void Receiver::DestroyFirstChild()
 {
     ReceivedMessages().push_back(NameOf(this) + ".DestroyFirstChild");
-    Transform* transform = static_cast<::Object*>(get_gameObject()->cachedPtr) != nullptr
-        ? static_cast<Kemra::GameObject*>(get_gameObject()->cachedPtr)->QueryTransform()
-        : nullptr;
-    if (transform != nullptr && transform->GetChildrenCount() > 0)
+    auto* gameObject = static_cast<Kemra::GameObject*>(get_gameObject()->cachedPtr);
+    Transform* transform = gameObject->QueryTransform();
+    if (transform->GetChildrenCount() > 0)
         DestroyObjectImmediate(&transform->GetChild(0).GetGameObject(), false);
 }
 

@@ -5,7 +5,8 @@
 #include "Runtime/Objects/ScriptingTypes.h"
 
 // Natives of KemraEngine.Component, Behaviour and GameObject: the owning game
-// object, transforms, the enabled flag, layers and activation. The instance
+// object, transforms, the enabled flag, layers, activation, tags, the
+// component queries, adding components and messages. The instance
 // members raise NullReferenceException (no message) for a null or destroyed
 // receiver. Main thread only, as all object-model changes.
 

@@ -6,8 +6,9 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/ScriptingTypes.h"
 
-// Natives of KemraEngine.Object: cloning, immediate destruction, name, hide
-// flags, display text, keeping through scene switches and instance-ID lookup.
+// Natives of KemraEngine.Object: cloning, destruction, finding by type, name,
+// hide flags, display text, keeping through scene switches and instance-ID
+// lookup.
 // The instance members raise NullReferenceException (no message) for a null
 // or destroyed receiver, as every instance native does.
 // Thread safety: main thread, as the object registry is read unlocked.
