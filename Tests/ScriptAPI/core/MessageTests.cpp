@@ -128,24 +128,20 @@ TEST_F(MessageTests, ABroadcastReachesEveryLevelOfAVeryDeepChain)
     const std::vector<Kemra::GameObject*> chain = BuildChain(kDepth);
     ASSERT_EQ(&chain.front()->QueryTransform()->GetChild(0), chain[1]->QueryTransform());
     ASSERT_EQ(chain[kDepth - 2]->QueryTransform(), chain.back()->QueryTransform()->GetParent());
-    // A receiver at every level (named by depth) would be slow to add; every
-    // hundredth level and the last one carry one.
-    int receivers = 0;
-    for (int i = 0; i < kDepth; i += 100)
+    // A receiver at every level, named by its depth.
+    for (int i = 0; i < kDepth; ++i)
     {
-        chain[static_cast<size_t>(i)]->SetName(("L" + std::to_string(i)).c_str());
-        Add<Receiver>(static_cast<ScriptGameObject*>(ScriptingObjectFromNative(chain[static_cast<size_t>(i)])));
-        ++receivers;
+        Kemra::GameObject* level = chain[static_cast<size_t>(i)];
+        level->SetName(("L" + std::to_string(i)).c_str());
+        ASSERT_NE(nullptr, Add<Receiver>(static_cast<ScriptGameObject*>(ScriptingObjectFromNative(level)))) << i;
     }
-    chain.back()->SetName("Bottom");
-    Add<Receiver>(static_cast<ScriptGameObject*>(ScriptingObjectFromNative(chain.back())));
-    ++receivers;
 
     auto* top = static_cast<ScriptGameObject*>(ScriptingObjectFromNative(chain.front()));
     top->BroadcastMessageNamed(Text("Ping"));
-    ASSERT_EQ(static_cast<size_t>(receivers), ReceivedMessages().size());
-    EXPECT_EQ("L0.Ping", ReceivedMessages().front());
-    EXPECT_EQ("L100.Ping", ReceivedMessages()[1]);
-    EXPECT_EQ("Bottom.Ping", ReceivedMessages().back());
+    ASSERT_EQ(static_cast<size_t>(kDepth), ReceivedMessages().size());
+    int inOrder = 0;
+    for (int i = 0; i < kDepth; ++i)
+        inOrder += ReceivedMessages()[static_cast<size_t>(i)] == "L" + std::to_string(i) + ".Ping";
+    EXPECT_EQ(kDepth, inOrder);
     DestroyObjectImmediate(chain.front(), false);
 }
