@@ -21,6 +21,10 @@ import sys
 # (case, reference, target ratio or None, note). Names are Google Benchmark's
 # run names, as printed by the binaries.
 PAIRS = [
+    ("BM_GetComponentFastPath", "BM_QueryComponentAndWrapper", 2.0,
+     "script GetComponent<T> fast path, target last of 8 components, vs the engine query and its cached wrapper"),
+    ("BM_CompareBaseObjectsWithNull", "BM_RawPointerNullTest", 3.0,
+     "engine object == null through CompareBaseObjects vs a raw pointer test"),
     ("BM_GLLayerRedundantState", "BM_GLRawRedundantState", 0.25,
      "GL layer: 10,000 redundant Enable, BindBuffer and EnableVertexAttrib through the state cache vs the raw calls"),
     ("BM_DataBufferPoolGetPut", "BM_GLRawBufferCreateDelete", 0.2,

@@ -8,6 +8,7 @@
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Platform/ScriptRuntime/RuntimeThread.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
+#include "Platform/ScriptRuntime/StringFormat.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/Mutex.h"
 
@@ -58,22 +59,24 @@ COVANE_PRIMITIVE(IntPtr, "IntPtr", 8, kTypeI)
 COVANE_PRIMITIVE(UIntPtr, "UIntPtr", 8, kTypeU)
 #undef COVANE_PRIMITIVE
 
-struct DateTime
-{
-    int64_t ticks;
-    [[maybe_unused]] static constexpr const char* kScriptTypeName = "System.DateTime";
-};
-constexpr FieldDef kDateTimeFields[] = {COVANE_FIELD(DateTime, ticks, kFieldPrivate)};
+constexpr FieldDef kDateTimeFields[] = {COVANE_FIELD(DateTime, dateData, kFieldPrivate)};
+constexpr MethodDef kDateTimeMethods[] = {COVANE_METHOD(DateTime, get_Now, kMethodPublic)};
 constexpr MethodDef kNoMethods[1] = {};
-COVANE_CORE(DateTime, [] {
-    ClassDef def = Declare("System", "DateTime", "System.ValueType", kSealedClass, kObjectHeaderSize + sizeof(DateTime));
-    def.fields = kDateTimeFields;
-    def.fieldCount = 1;
-    return def;
-}())
+COVANE_CORE(DateTime, With(Declare("System", "DateTime", "System.ValueType", kSealedClass, kObjectHeaderSize + sizeof(DateTime)),
+    kDateTimeFields, kDateTimeMethods))
 
 // ---- Strings, arrays, reflection ----
-COVANE_CORE(String, Declare("System", "String", "System.Object", kSealedClass, offsetof(String, m_Chars) + 2, kTypeString))
+const char* const kFormatParams[] = {"System.String", "System.Object[]"};
+Object* StringFormatThunk(const Method* method, Object*, void** args)
+{
+    FrameScope frame(method);
+    return StringFormat(static_cast<String*>(args[0]), static_cast<Array*>(args[1]));
+}
+constexpr MethodDef kStringMethods[] = {
+    COVANE_METHOD_RAW("Format", StringFormatThunk, "System.String", kFormatParams, kMethodPublic | kMethodStatic),
+};
+COVANE_CORE(String, WithMethods(Declare("System", "String", "System.Object", kSealedClass, offsetof(String, m_Chars) + 2,
+    kTypeString), kStringMethods))
 COVANE_CORE(Array, Declare("System", "Array", "System.Object", kAbstractClass, kArrayHeaderSize, kTypeClass))
 COVANE_CORE(Type, Declare("System", "Type", "System.Object", kPublicClass, sizeof(TypeObject)))
 
@@ -106,16 +109,19 @@ struct ExceptionAccess : Exception
     String* get_Message() { return _message; }
     String* get_StackTrace() { return _stackTrace; }
     Exception* get_InnerException() { return _innerException; }
+    int32_t get_HResult() { return _HResult; }
 };
 constexpr FieldDef kExceptionFields[] = {
     COVANE_FIELD_TYPED(Exception, _message, "System.String", kFieldPrivate),
     COVANE_FIELD_TYPED(Exception, _stackTrace, "System.String", kFieldPrivate),
     COVANE_FIELD_TYPED(Exception, _innerException, "System.Exception", kFieldPrivate),
+    COVANE_FIELD(Exception, _HResult, kFieldPrivate),
 };
 constexpr MethodDef kExceptionMethods[] = {
     COVANE_METHOD_NAMED("get_Message", &ExceptionAccess::get_Message, kMethodPublic | kMethodVirtual),
     COVANE_METHOD_NAMED("get_StackTrace", &ExceptionAccess::get_StackTrace, kMethodPublic | kMethodVirtual),
     COVANE_METHOD_NAMED("get_InnerException", &ExceptionAccess::get_InnerException, kMethodPublic),
+    COVANE_METHOD_NAMED("get_HResult", &ExceptionAccess::get_HResult, kMethodPublic),
 };
 COVANE_CORE(Exception, With(Declare("System", "Exception", "System.Object", kPublicClass, sizeof(Exception)), kExceptionFields, kExceptionMethods))
 #define COVANE_EXCEPTION(id, ns, name, parent) \
@@ -128,6 +134,7 @@ COVANE_EXCEPTION(IndexOutOfRangeException, "System", "IndexOutOfRangeException",
 COVANE_EXCEPTION(InvalidOperationException, "System", "InvalidOperationException", "System.SystemException")
 COVANE_EXCEPTION(NotImplementedException, "System", "NotImplementedException", "System.SystemException")
 COVANE_EXCEPTION(InvalidCastException, "System", "InvalidCastException", "System.SystemException")
+COVANE_EXCEPTION(FormatException, "System", "FormatException", "System.SystemException")
 COVANE_EXCEPTION(NotSupportedException, "System", "NotSupportedException", "System.SystemException")
 COVANE_EXCEPTION(MemberAccessException, "System", "MemberAccessException", "System.SystemException")
 COVANE_EXCEPTION(MissingMemberException, "System", "MissingMemberException", "System.MemberAccessException")

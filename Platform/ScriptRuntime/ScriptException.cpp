@@ -49,8 +49,17 @@ Exception* ExceptionNew(Class* klass, const char* message)
     if (klass == nullptr || !ClassIsSubclassOf(klass, ExceptionClass(), false))
         return nullptr;
     Exception* exception = static_cast<Exception*>(NewObject(klass));
-    if (exception != nullptr)
-        exception->_message = StringNew(message != nullptr ? message : "");
+    if (exception == nullptr)
+        return nullptr;
+    exception->_message = StringNew(message != nullptr ? message : "");
+    static Class* argumentClass = ClassFromFullName("System.ArgumentException");
+    static Class* nullReferenceClass = ClassFromFullName("System.NullReferenceException");
+    if (argumentClass != nullptr && ClassIsSubclassOf(klass, argumentClass, false))
+        exception->_HResult = kHResultArgument;
+    else if (nullReferenceClass != nullptr && ClassIsSubclassOf(klass, nullReferenceClass, false))
+        exception->_HResult = kHResultPointer;
+    else
+        exception->_HResult = kHResultException;
     return exception;
 }
 

@@ -26,6 +26,7 @@ struct Exception : Object
     String* _message;
     String* _stackTrace;
     Exception* _innerException;
+    int32_t _HResult;  // the error code of the exception's kind
     static constexpr const char* kScriptTypeName = "System.Exception";
 };
 
@@ -42,9 +43,16 @@ private:
     uint32_t m_Handle;
 };
 
+// The HResult every exception starts with; classes that have their own set it.
+constexpr int32_t kHResultException = static_cast<int32_t>(0x80131500);
+constexpr int32_t kHResultArgument = static_cast<int32_t>(0x80070057);
+constexpr int32_t kHResultPointer = static_cast<int32_t>(0x80004003);
+
 // A new exception of `klass` (which must derive from System.Exception) with
-// a UTF-8 message; null when the class is not an exception class or the
-// object cannot be made.
+// a UTF-8 message and the HResult of its kind (0x80070057 for
+// ArgumentException and its subclasses, 0x80004003 for
+// NullReferenceException, else 0x80131500); null when the class is not an
+// exception class or the object cannot be made.
 Exception* ExceptionNew(Class* klass, const char* message);
 // The same by image, namespace and name (null image: core library).
 Exception* ExceptionFromName(Image* image, const char* nameSpace, const char* name, const char* message);

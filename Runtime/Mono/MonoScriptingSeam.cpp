@@ -1,8 +1,10 @@
 #include "Runtime/Mono/MonoScriptingSeam.h"
 
+#include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 
@@ -170,4 +172,37 @@ void RemoveMonoScriptingSeam()
 {
     if (&GetScriptingSeam() == &s_Seam)
         SetScriptingSeam(nullptr);
+}
+
+namespace
+{
+// One call of an attribute helper with the class's type object; null when
+// the helper is missing or threw (the invocation logs it).
+ScriptingObjectPtr CallAttributeHelper(const ScriptingMethod& helper, ScriptingClassPtr klass)
+{
+    if (helper.IsNull() || klass == nullptr)
+        return nullptr;
+    ScriptingInvocation invocation(helper);
+    invocation.arguments.AddObject(ScriptingClassGetReflectionType(klass));
+    ScriptingObjectPtr exception = nullptr;
+    return invocation.Invoke(&exception, false);
+}
+}
+
+ScriptingClassPtr MonoScriptingSeam::GetParentTypeDisallowingMultipleInclusion(ScriptingClassPtr klass) const
+{
+    CommonScriptingClasses* common = GetCommonScriptingClassesIfFilled();
+    if (common == nullptr)
+        return nullptr;
+    return ScriptingClassFromReflectionType(CallAttributeHelper(common->getParentTypeDisallowingMultipleInclusion, klass));
+}
+
+void MonoScriptingSeam::GetRequiredComponents(ScriptingClassPtr klass, dynamic_array<ScriptingClassPtr>& out) const
+{
+    CommonScriptingClasses* common = GetCommonScriptingClassesIfFilled();
+    if (common == nullptr)
+        return;
+    ScriptingArrayPtr types = static_cast<ScriptingArrayPtr>(CallAttributeHelper(common->getRequiredComponents, klass));
+    for (int i = 0; i < ScriptingArrayGetLengthOrZero(types); ++i)
+        out.push_back(ScriptingClassFromReflectionType(ScriptingArrayGetPointer(types, i)));
 }

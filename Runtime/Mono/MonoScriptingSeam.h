@@ -35,6 +35,12 @@ public:
     bool IsSubclassOf(ScriptingClassPtr klass, ScriptingClassPtr base) const override;
     const char* GetClassName(ScriptingClassPtr klass) const override;
     const char* GetClassNamespace(ScriptingClassPtr klass) const override;
+
+    // The script side's AttributeHelperEngine answers, with the class's
+    // System.Type; a missing helper or a script exception (logged) answers
+    // nothing.
+    ScriptingClassPtr GetParentTypeDisallowingMultipleInclusion(ScriptingClassPtr klass) const override;
+    void GetRequiredComponents(ScriptingClassPtr klass, dynamic_array<ScriptingClassPtr>& out) const override;
 };
 
 // Installed by InitializeScripting, removed by CleanupScripting.

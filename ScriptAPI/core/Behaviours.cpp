@@ -1,20 +1,241 @@
 #include "ScriptAPI/core/Behaviours.h"
 
+#include "Runtime/Mono/ScriptingBindings.h"
+#include "ScriptAPI/core/GameObject.h"
+
 namespace KemraEngine
-{
-namespace
 {
 using namespace covane;
 
-KEMRA_ENGINE_CLASS(Component, DeclareEngineClass("KemraEngine", "Component", "KemraEngine.Object", kTypePublic,
-    sizeof(Component)))
-KEMRA_ENGINE_CLASS(Behaviour, DeclareEngineClass("KemraEngine", "Behaviour", "KemraEngine.Component", kTypePublic,
-    sizeof(Behaviour)))
+namespace
+{
+typedef void MessageNative(covane::Object*, String*, covane::Object*, int32_t);
+}
+
+Component* Component::get_transform()
+{
+    static InternalCallSlot<covane::Object*(covane::Object*)> s_Native;
+    return static_cast<Component*>(s_Native.Get("KemraEngine.Component::get_transform()")(this));
+}
+
+GameObject* Component::get_gameObject()
+{
+    static InternalCallSlot<covane::Object*(covane::Object*)> s_Native;
+    return static_cast<GameObject*>(s_Native.Get("KemraEngine.Component::get_gameObject()")(this));
+}
+
+void Component::GetComponentFastPath(TypeObject* type, void* oneFurtherThanResultValue)
+{
+    static InternalCallSlot<void(covane::Object*, covane::Object*, void*)> s_Native;
+    s_Native.Get("KemraEngine.Component::GetComponentFastPath(System.Type,System.IntPtr)")(
+        this, type, oneFurtherThanResultValue);
+}
+
+Component* Component::GetComponent(String* type)
+{
+    static InternalCallSlot<covane::Object*(covane::Object*, String*)> s_Native;
+    return static_cast<Component*>(s_Native.Get("KemraEngine.Component::GetComponent(System.String)")(this, type));
+}
+
+void Component::GetComponentsForListInternal(TypeObject* searchType, covane::Object* resultList)
+{
+    static InternalCallSlot<void(covane::Object*, covane::Object*, covane::Object*)> s_Native;
+    s_Native.Get("KemraEngine.Component::GetComponentsForListInternal(System.Type,System.Object)")(
+        this, searchType, resultList);
+}
+
+bool Component::CompareTag(String* tag)
+{
+    static InternalCallSlot<bool(covane::Object*, String*)> s_Native;
+    return s_Native.Get("KemraEngine.Component::CompareTag(System.String)")(this, tag);
+}
+
+void Component::SendMessageUpwards(String* methodName, covane::Object* value, SendMessageOptions options)
+{
+    static InternalCallSlot<MessageNative> s_Native;
+    s_Native.Get("KemraEngine.Component::SendMessageUpwards(System.String,System.Object,KemraEngine.SendMessageOptions)")(
+        this, methodName, value, static_cast<int32_t>(options));
+}
+
+void Component::SendMessage(String* methodName, covane::Object* value, SendMessageOptions options)
+{
+    static InternalCallSlot<MessageNative> s_Native;
+    s_Native.Get("KemraEngine.Component::SendMessage(System.String,System.Object,KemraEngine.SendMessageOptions)")(
+        this, methodName, value, static_cast<int32_t>(options));
+}
+
+void Component::BroadcastMessage(String* methodName, covane::Object* parameter, SendMessageOptions options)
+{
+    static InternalCallSlot<MessageNative> s_Native;
+    s_Native.Get("KemraEngine.Component::BroadcastMessage(System.String,System.Object,KemraEngine.SendMessageOptions)")(
+        this, methodName, parameter, static_cast<int32_t>(options));
+}
+
+GameObject& Component::OwnerOrRaise()
+{
+    GameObject* owner = get_gameObject();
+    if (owner == nullptr)
+        RaiseNullException(owner);
+    return *owner;
+}
+
+Component* Component::GetComponentOfType(TypeObject* type)
+{
+    return OwnerOrRaise().GetComponent(type);
+}
+
+Component* Component::GetComponentInChildren(TypeObject* type, bool includeInactive)
+{
+    return OwnerOrRaise().GetComponentInChildren(type, includeInactive);
+}
+
+Array* Component::GetComponentsInChildren(TypeObject* type, bool includeInactive)
+{
+    return OwnerOrRaise().GetComponentsInChildren(type, includeInactive);
+}
+
+Component* Component::GetComponentInParent(TypeObject* type)
+{
+    return OwnerOrRaise().GetComponentInParent(type);
+}
+
+Array* Component::GetComponentsInParent(TypeObject* type, bool includeInactive)
+{
+    return OwnerOrRaise().GetComponentsInParent(type, includeInactive);
+}
+
+Array* Component::GetComponents(TypeObject* type)
+{
+    return OwnerOrRaise().GetComponents(type);
+}
+
+void Component::GetComponentsIntoList(TypeObject* type, covane::Object* results)
+{
+    GetComponentsForListInternal(type, results);
+}
+
+String* Component::get_tag()
+{
+    return OwnerOrRaise().get_tag();
+}
+
+void Component::set_tag(String* value)
+{
+    OwnerOrRaise().set_tag(value);
+}
+
+void Component::SendMessageWithValue(String* methodName, covane::Object* value)
+{
+    SendMessage(methodName, value, SendMessageOptions::RequireReceiver);
+}
+
+void Component::SendMessageNamed(String* methodName)
+{
+    SendMessage(methodName, nullptr, SendMessageOptions::RequireReceiver);
+}
+
+void Component::SendMessageWithOptions(String* methodName, SendMessageOptions options)
+{
+    SendMessage(methodName, nullptr, options);
+}
+
+void Component::SendMessageUpwardsWithValue(String* methodName, covane::Object* value)
+{
+    SendMessageUpwards(methodName, value, SendMessageOptions::RequireReceiver);
+}
+
+void Component::SendMessageUpwardsNamed(String* methodName)
+{
+    SendMessageUpwards(methodName, nullptr, SendMessageOptions::RequireReceiver);
+}
+
+void Component::SendMessageUpwardsWithOptions(String* methodName, SendMessageOptions options)
+{
+    SendMessageUpwards(methodName, nullptr, options);
+}
+
+void Component::BroadcastMessageWithValue(String* methodName, covane::Object* parameter)
+{
+    BroadcastMessage(methodName, parameter, SendMessageOptions::RequireReceiver);
+}
+
+void Component::BroadcastMessageNamed(String* methodName)
+{
+    BroadcastMessage(methodName, nullptr, SendMessageOptions::RequireReceiver);
+}
+
+void Component::BroadcastMessageWithOptions(String* methodName, SendMessageOptions options)
+{
+    BroadcastMessage(methodName, nullptr, options);
+}
+
+bool Behaviour::get_enabled()
+{
+    static InternalCallSlot<bool(covane::Object*)> s_Native;
+    return s_Native.Get("KemraEngine.Behaviour::get_enabled()")(this);
+}
+
+void Behaviour::set_enabled(bool value)
+{
+    static InternalCallSlot<void(covane::Object*, bool)> s_Native;
+    s_Native.Get("KemraEngine.Behaviour::set_enabled(System.Boolean)")(this, value);
+}
+
+namespace
+{
+constexpr uint32_t kPublic = kMethodPublic;
+constexpr MethodDef kComponentMethods[] = {
+    COVANE_METHOD(Component, get_transform, kPublic),
+    COVANE_METHOD(Component, get_gameObject, kPublic),
+    COVANE_METHOD(Component, GetComponentFastPath, kMethodPrivate),
+    COVANE_METHOD_NAMED("GetComponent", &Component::GetComponentOfType, kPublic),
+    COVANE_METHOD_NAMED("GetComponent", static_cast<Component* (Component::*)(String*)>(&Component::GetComponent), kPublic),
+    COVANE_METHOD_NAMED("GetComponentInChildren",
+        static_cast<Component* (Component::*)(TypeObject*, bool)>(&Component::GetComponentInChildren), kPublic),
+    COVANE_METHOD_NAMED("GetComponentInChildren", &Component::GetComponentInChildrenActive, kPublic),
+    COVANE_METHOD_NAMED("GetComponentsInChildren",
+        static_cast<Array* (Component::*)(TypeObject*, bool)>(&Component::GetComponentsInChildren), kPublic),
+    COVANE_METHOD_NAMED("GetComponentsInChildren", &Component::GetComponentsInChildrenActive, kPublic),
+    COVANE_METHOD_NAMED("GetComponentInParent",
+        static_cast<Component* (Component::*)(TypeObject*)>(&Component::GetComponentInParent), kPublic),
+    COVANE_METHOD_NAMED("GetComponentsInParent",
+        static_cast<Array* (Component::*)(TypeObject*, bool)>(&Component::GetComponentsInParent), kPublic),
+    COVANE_METHOD_NAMED("GetComponentsInParent", &Component::GetComponentsInParentActive, kPublic),
+    COVANE_METHOD_NAMED("GetComponents", static_cast<Array* (Component::*)(TypeObject*)>(&Component::GetComponents),
+        kPublic),
+    COVANE_METHOD_NAMED("GetComponents", &Component::GetComponentsIntoList, kPublic),
+    COVANE_METHOD(Component, GetComponentsForListInternal, kMethodPrivate),
+    COVANE_METHOD(Component, get_tag, kPublic),
+    COVANE_METHOD(Component, set_tag, kPublic),
+    COVANE_METHOD(Component, CompareTag, kPublic),
+    COVANE_METHOD(Component, SendMessageUpwards, kPublic),
+    COVANE_METHOD_NAMED("SendMessageUpwards", &Component::SendMessageUpwardsWithValue, kPublic),
+    COVANE_METHOD_NAMED("SendMessageUpwards", &Component::SendMessageUpwardsNamed, kPublic),
+    COVANE_METHOD_NAMED("SendMessageUpwards", &Component::SendMessageUpwardsWithOptions, kPublic),
+    COVANE_METHOD(Component, SendMessage, kPublic),
+    COVANE_METHOD_NAMED("SendMessage", &Component::SendMessageWithValue, kPublic),
+    COVANE_METHOD_NAMED("SendMessage", &Component::SendMessageNamed, kPublic),
+    COVANE_METHOD_NAMED("SendMessage", &Component::SendMessageWithOptions, kPublic),
+    COVANE_METHOD(Component, BroadcastMessage, kPublic),
+    COVANE_METHOD_NAMED("BroadcastMessage", &Component::BroadcastMessageWithValue, kPublic),
+    COVANE_METHOD_NAMED("BroadcastMessage", &Component::BroadcastMessageNamed, kPublic),
+    COVANE_METHOD_NAMED("BroadcastMessage", &Component::BroadcastMessageWithOptions, kPublic),
+};
+KEMRA_ENGINE_CLASS(Component, WithMethods(DeclareEngineClass("KemraEngine", "Component", "KemraEngine.Object",
+    kTypePublic, sizeof(Component)), kComponentMethods))
+
+constexpr MethodDef kBehaviourMethods[] = {
+    COVANE_METHOD(Behaviour, get_enabled, kPublic),
+    COVANE_METHOD(Behaviour, set_enabled, kPublic),
+};
+KEMRA_ENGINE_CLASS(Behaviour, WithMethods(DeclareEngineClass("KemraEngine", "Behaviour", "KemraEngine.Component",
+    kTypePublic, sizeof(Behaviour)), kBehaviourMethods))
 KEMRA_ENGINE_CLASS(MonoBehaviour, DeclareEngineClass("KemraEngine", "MonoBehaviour", "KemraEngine.Behaviour",
     kTypePublic | kTypeSerializable, sizeof(MonoBehaviour)))
 KEMRA_ENGINE_CLASS(ScriptableObject, DeclareEngineClass("KemraEngine", "ScriptableObject", "KemraEngine.Object",
     kTypePublic | kTypeSerializable, sizeof(ScriptableObject)))
 KEMRA_ENGINE_CLASS(StateMachineBehaviour, DeclareEngineClass("KemraEngine", "StateMachineBehaviour",
     "KemraEngine.ScriptableObject", kTypePublic | kTypeSerializable, sizeof(StateMachineBehaviour)))
+KEMRA_ENGINE_ENUM(SendMessageOptions, "KemraEngine", "SendMessageOptions")
 }
 }

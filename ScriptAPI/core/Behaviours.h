@@ -3,19 +3,95 @@
 #include "ScriptAPI/core/EngineAssembly.h"
 
 // The script-side bases of components, script components and script data
-// objects. Their members that need the engine come with the component and
-// behaviour families; here they are the classes game scripts derive from and
-// the engine looks up by name.
+// objects, and the members of components that the engine backs: the owning
+// game object and its transform, the component queries (forwarded to the
+// game object), tags and messages. Members on a component whose game object
+// is gone raise NullReferenceException.
 namespace KemraEngine
 {
+struct GameObject;
+
+// RequireReceiver is every message member's default; the engine takes the
+// options and does not act on them.
+enum class SendMessageOptions : int32_t
+{
+    RequireReceiver = 0,
+    ReceiverOptional = 1,
+};
+
+// The typed fast path's stack record: the result, then one word whose
+// address marks the result's end; the engine stores one pointer before it.
+struct ComponentResultSlot
+{
+    covane::Object* result = nullptr;
+    uintptr_t end = 0;
+};
+
 struct Component : Object
 {
     static constexpr const char* kScriptTypeName = "KemraEngine.Component";
+
+    Component* get_transform();
+    GameObject* get_gameObject();
+    void GetComponentFastPath(covane::TypeObject* type, void* oneFurtherThanResultValue);
+    // By engine or script class name.
+    Component* GetComponent(covane::String* type);
+    void GetComponentsForListInternal(covane::TypeObject* searchType, covane::Object* resultList);
+    bool CompareTag(covane::String* tag);
+    void SendMessageUpwards(covane::String* methodName, covane::Object* value, SendMessageOptions options);
+    void SendMessage(covane::String* methodName, covane::Object* value, SendMessageOptions options);
+    void BroadcastMessage(covane::String* methodName, covane::Object* parameter, SendMessageOptions options);
+
+    // Forwarded to the game object.
+    Component* GetComponentOfType(covane::TypeObject* type);
+    Component* GetComponentInChildren(covane::TypeObject* type, bool includeInactive);
+    Component* GetComponentInChildrenActive(covane::TypeObject* type) { return GetComponentInChildren(type, false); }
+    covane::Array* GetComponentsInChildren(covane::TypeObject* type, bool includeInactive);
+    covane::Array* GetComponentsInChildrenActive(covane::TypeObject* type) { return GetComponentsInChildren(type, false); }
+    Component* GetComponentInParent(covane::TypeObject* type);
+    covane::Array* GetComponentsInParent(covane::TypeObject* type, bool includeInactive);
+    covane::Array* GetComponentsInParentActive(covane::TypeObject* type) { return GetComponentsInParent(type, false); }
+    covane::Array* GetComponents(covane::TypeObject* type);
+    void GetComponentsIntoList(covane::TypeObject* type, covane::Object* results);
+    covane::String* get_tag();
+    void set_tag(covane::String* value);
+    // Options RequireReceiver; without a value, null.
+    void SendMessageWithValue(covane::String* methodName, covane::Object* value);
+    void SendMessageNamed(covane::String* methodName);
+    void SendMessageWithOptions(covane::String* methodName, SendMessageOptions options);
+    void SendMessageUpwardsWithValue(covane::String* methodName, covane::Object* value);
+    void SendMessageUpwardsNamed(covane::String* methodName);
+    void SendMessageUpwardsWithOptions(covane::String* methodName, SendMessageOptions options);
+    void BroadcastMessageWithValue(covane::String* methodName, covane::Object* parameter);
+    void BroadcastMessageNamed(covane::String* methodName);
+    void BroadcastMessageWithOptions(covane::String* methodName, SendMessageOptions options);
+
+    // Generic forms (defined in GameObject.h).
+    template<class T>
+    T* GetComponent();
+    template<class T>
+    T* GetComponentInChildren(bool includeInactive = false);
+    template<class T>
+    T* GetComponentInParent();
+    template<class T>
+    void GetComponents(covane::ListObject* results);
+    template<class T>
+    covane::Array* GetComponents();
+    template<class T>
+    covane::Array* GetComponentsInChildren(bool includeInactive = false);
+    template<class T>
+    covane::Array* GetComponentsInParent(bool includeInactive = false);
+
+private:
+    // The game object; a component without one raises NullReferenceException.
+    GameObject& OwnerOrRaise();
 };
 
 struct Behaviour : Component
 {
     static constexpr const char* kScriptTypeName = "KemraEngine.Behaviour";
+    bool get_enabled();
+    void set_enabled(bool value);
 };
 
 // Base of every script component.
@@ -37,3 +113,5 @@ struct StateMachineBehaviour : ScriptableObject
     static constexpr const char* kScriptTypeName = "KemraEngine.StateMachineBehaviour";
 };
 }
+
+COVANE_SCRIPT_TYPE_NAME(KemraEngine::SendMessageOptions, "KemraEngine.SendMessageOptions")

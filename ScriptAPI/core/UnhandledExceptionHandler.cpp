@@ -4,8 +4,8 @@
 
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Platform/ScriptRuntime/ScriptException.h"
-#include "Runtime/Core/LogAssert.h"
 #include "Runtime/Mono/ScriptingBindings.h"
+#include "ScriptAPI/core/Debug.h"
 
 namespace KemraEngine
 {
@@ -31,16 +31,22 @@ void UnhandledExceptionHandler::HandleUnhandledException(covane::Object*, Unhand
     NativeUnhandledExceptionHandler();
 }
 
-void UnhandledExceptionHandler::PrintException(String* title, Exception* exception)
+std::string ExceptionToText(Exception* exception)
 {
-    // Until the script-side log path exists, the catcher logs through the
-    // engine's log directly.
-    std::string text = StringToUTF8(title);
-    text += exception->m_Class->fullName.c_str();
-    std::string message = StringToUTF8(exception->_message);
+    std::string text = exception->m_Class->fullName.c_str();
+    const std::string message = StringToUTF8(exception->_message);
     if (!message.empty())
         text += ": " + message;
-    LogString(text.c_str(), 0, "", 0, kLogModeError);
+    const std::string trace = StringToUTF8(exception->_stackTrace);
+    if (!trace.empty())
+        text += "\n" + trace;
+    return text;
+}
+
+void UnhandledExceptionHandler::PrintException(String* title, Exception* exception)
+{
+    const std::string text = StringToUTF8(title) + ExceptionToText(exception);
+    Debug::LogErrorMessage(StringNewLength(text.data(), text.size()));
     if (exception->_innerException != nullptr)
         PrintException(StringNew(kInnerExceptionTitle), exception->_innerException);
 }

@@ -197,8 +197,11 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // through scene switches and instance-ID query, and
     // the owner, transform, enabled, layer, activation and tag members of
     // Component, Behaviour and GameObject, GameObject's creation and Find,
-    // the nine PlayerPrefs members and the animation clip's length.
-    EXPECT_EQ(59, withNative);
+    // the nine PlayerPrefs members and the animation clip's length;
+    // Object's delayed destruction and finding by type, the component
+    // queries, messages and adding of Component and GameObject, and Debug's
+    // build flag.
+    EXPECT_EQ(80, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)

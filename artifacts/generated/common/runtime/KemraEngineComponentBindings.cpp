@@ -1,6 +1,7 @@
 #include "artifacts/generated/common/runtime/KemraEngineComponentBindings.h"
 
 #include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Mono/ScriptingComponentQueries.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -30,6 +31,84 @@ bool Component_CUSTOM_CompareTag(ScriptingObjectPtr self, ScriptingStringPtr tag
     if (gameObject == nullptr)
         RaiseNullException(self);
     return gameObject->GetTag() == StringToTagFromScript(tag);
+}
+
+namespace
+{
+// The receiver's game object; a null or destroyed component raises.
+Kemra::GameObject& GameObjectOfComponent(ScriptingObjectPtr self)
+{
+    Kemra::GameObject* gameObject = ScriptingObjectToNative<Kemra::Component>(self)->GetGameObjectPtr();
+    if (gameObject == nullptr)
+        RaiseNullException(self);
+    return *gameObject;
+}
+
+void StoreFastPathResult(void* endAddress, ScriptingObjectPtr result)
+{
+    static_cast<ScriptingObjectPtr*>(endAddress)[-1] = result;
+}
+
+void FastPath(::Object* receiver, ScriptingObjectPtr self, ScriptingObjectPtr type, void* endAddress)
+{
+    Kemra::GameObject* gameObject = nullptr;
+    if (receiver != nullptr && receiver->IsDerivedFromClassID(Kemra::GameObject::kClassID))
+        gameObject = static_cast<Kemra::GameObject*>(receiver);
+    else if (receiver != nullptr)
+        gameObject = static_cast<Kemra::Component*>(receiver)->GetGameObjectPtr();
+    if (gameObject == nullptr)
+    {
+        StoreFastPathResult(endAddress, nullptr);
+        RaiseNullException(self);
+    }
+    StoreFastPathResult(endAddress, GetComponentByType(*gameObject, type));
+}
+
+EngineString MessageName(ScriptingStringPtr name)
+{
+    EngineString text;
+    ScriptingStringToUTF8(text, name);
+    return text;
+}
+}
+
+void Component_CUSTOM_GetComponentFastPath(ScriptingObjectPtr self, ScriptingObjectPtr type, void* endAddress)
+{
+    FastPath(static_cast<::Object*>(ScriptingObjectGetCachedPtr(self)), self, type, endAddress);
+}
+
+ScriptingObjectPtr Component_CUSTOM_GetComponent(ScriptingObjectPtr self, ScriptingStringPtr name)
+{
+    Kemra::GameObject& gameObject = GameObjectOfComponent(self);
+    return GetComponentByName(gameObject, MessageName(name).c_str());
+}
+
+void Component_CUSTOM_GetComponentsForListInternal(ScriptingObjectPtr self, ScriptingObjectPtr type,
+    ScriptingObjectPtr list)
+{
+    GetComponentsArgs args;
+    args.gameObject = &GameObjectOfComponent(self);
+    args.type = type;
+    args.resultList = list;
+    args.useSearchType = true;
+    GetComponentsImplementation(args);
+}
+
+void Component_CUSTOM_SendMessageUpwards(ScriptingObjectPtr self, ScriptingStringPtr name, ScriptingObjectPtr value,
+    int32_t)
+{
+    SendMessageUpwardsToParents(GameObjectOfComponent(self), MessageName(name).c_str(), value);
+}
+
+void Component_CUSTOM_SendMessage(ScriptingObjectPtr self, ScriptingStringPtr name, ScriptingObjectPtr value, int32_t)
+{
+    SendMessageToGameObject(GameObjectOfComponent(self), MessageName(name).c_str(), value);
+}
+
+void Component_CUSTOM_BroadcastMessage(ScriptingObjectPtr self, ScriptingStringPtr name, ScriptingObjectPtr value,
+    int32_t)
+{
+    BroadcastMessageToHierarchy(GameObjectOfComponent(self), MessageName(name).c_str(), value);
 }
 
 bool Behaviour_Get_Custom_PropEnabled(ScriptingObjectPtr self)
@@ -101,4 +180,75 @@ ScriptingObjectPtr GameObject_CUSTOM_Find(ScriptingStringPtr path)
     ScriptingStringToUTF8(text, path);
     Transform* found = FindGameObjectByPath(text.c_str());
     return found != nullptr ? ScriptingObjectFromNative(found->GetGameObjectPtr()) : nullptr;
+}
+
+ScriptingObjectPtr GameObject_CUSTOM_GetComponent(ScriptingObjectPtr self, ScriptingObjectPtr type)
+{
+    return GetComponentByType(*ScriptingObjectToNative<Kemra::GameObject>(self), type);
+}
+
+void GameObject_CUSTOM_GetComponentFastPath(ScriptingObjectPtr self, ScriptingObjectPtr type, void* endAddress)
+{
+    FastPath(static_cast<::Object*>(ScriptingObjectGetCachedPtr(self)), self, type, endAddress);
+}
+
+ScriptingObjectPtr GameObject_CUSTOM_GetComponentByName(ScriptingObjectPtr self, ScriptingStringPtr name)
+{
+    Kemra::GameObject& gameObject = *ScriptingObjectToNative<Kemra::GameObject>(self);
+    return GetComponentByName(gameObject, MessageName(name).c_str());
+}
+
+ScriptingObjectPtr GameObject_CUSTOM_GetComponentInChildren(ScriptingObjectPtr self, ScriptingObjectPtr type,
+    bool includeInactive)
+{
+    GetComponentsArgs args;
+    args.gameObject = ScriptingObjectToNative<Kemra::GameObject>(self);
+    args.type = type;
+    args.recursive = true;
+    args.single = true;
+    args.includeInactive = includeInactive;
+    args.useSearchType = true;
+    return GetComponentsImplementation(args);
+}
+
+ScriptingObjectPtr GameObject_CUSTOM_GetComponentInParent(ScriptingObjectPtr self, ScriptingObjectPtr type)
+{
+    GetComponentsArgs args;
+    args.gameObject = ScriptingObjectToNative<Kemra::GameObject>(self);
+    args.type = type;
+    args.recursive = true;
+    args.single = true;
+    args.upward = true;
+    args.useSearchType = true;
+    return GetComponentsImplementation(args);
+}
+
+ScriptingObjectPtr GameObject_CUSTOM_GetComponentsInternal(ScriptingObjectPtr self, ScriptingObjectPtr type,
+    bool useSearchTypeAsArrayReturnType, bool recursive, bool includeInactive, bool reverse, ScriptingObjectPtr list)
+{
+    GetComponentsArgs args;
+    args.gameObject = ScriptingObjectToNative<Kemra::GameObject>(self);
+    args.type = type;
+    args.resultList = list;
+    args.recursive = recursive;
+    args.includeInactive = includeInactive;
+    args.upward = reverse;
+    args.useSearchType = useSearchTypeAsArrayReturnType;
+    return GetComponentsImplementation(args);
+}
+
+void GameObject_CUSTOM_SendMessage(ScriptingObjectPtr self, ScriptingStringPtr name, ScriptingObjectPtr value, int32_t)
+{
+    SendMessageToGameObject(*ScriptingObjectToNative<Kemra::GameObject>(self), MessageName(name).c_str(), value);
+}
+
+void GameObject_CUSTOM_BroadcastMessage(ScriptingObjectPtr self, ScriptingStringPtr name, ScriptingObjectPtr value,
+    int32_t)
+{
+    BroadcastMessageToHierarchy(*ScriptingObjectToNative<Kemra::GameObject>(self), MessageName(name).c_str(), value);
+}
+
+ScriptingObjectPtr GameObject_CUSTOM_Internal_AddComponentWithType(ScriptingObjectPtr self, ScriptingObjectPtr type)
+{
+    return AddComponentFromScript(*ScriptingObjectToNative<Kemra::GameObject>(self), type);
 }

@@ -5,6 +5,7 @@
 #include "Platform/ScriptRuntime/ScriptString.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MainThread.h"
+#include "Runtime/Player/Managers/BuildSettings.h"
 
 namespace
 {
@@ -51,4 +52,10 @@ void UnhandledExceptionHandler_CUSTOM_NativeUnhandledExceptionHandler()
 int32_t GetUnhandledExceptionReportCount()
 {
     return s_UnhandledExceptionReports.load(std::memory_order_relaxed);
+}
+
+bool Debug_Get_Custom_PropIsDebugBuild()
+{
+    const BuildSettings* settings = GetBuildSettingsIfLoaded();
+    return settings == nullptr || settings->isDebugBuild;
 }

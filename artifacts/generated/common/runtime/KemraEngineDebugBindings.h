@@ -35,3 +35,7 @@ void DebugLogHandler_CUSTOM_Internal_Log(int32_t logType, covane::String* messag
 void Debug_CUSTOM_INTERNAL_CALL_DrawLine(Vector3f* start, Vector3f* end, ColorRGBAf* color, float duration,
     bool depthTest);
 void Debug_CUSTOM_Break();
+
+// The build settings' "isDebugBuild" flag; before they are loaded, true (the
+// build settings' own default).
+bool Debug_Get_Custom_PropIsDebugBuild();

@@ -1,6 +1,7 @@
 #include "artifacts/generated/common/runtime/KemraEngineObjectBindings.h"
 
 #include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Mono/ScriptingObjectQueries.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Objects/CloneObject.h"
@@ -71,4 +72,29 @@ ScriptingObjectPtr Object_CUSTOM_INTERNAL_CALL_Internal_InstantiateSingle(Script
 void Object_CUSTOM_DestroyImmediate(ScriptingObjectPtr target, bool)
 {
     DestroyObjectImmediate(static_cast<Object*>(ScriptingObjectGetCachedPtr(target)), false);
+}
+
+void Object_CUSTOM_Destroy(ScriptingObjectPtr target, float delaySeconds)
+{
+    DestroyObjectFromScript(ScriptingObjectGetInstanceID(target), delaySeconds);
+}
+
+void Object_CUSTOM_DestroyObject(ScriptingObjectPtr target, float delaySeconds)
+{
+    DestroyObjectFromScript(ScriptingObjectGetInstanceID(target), delaySeconds);
+}
+
+ScriptingArrayPtr Object_CUSTOM_FindObjectsOfType(ScriptingObjectPtr type)
+{
+    return FindAllObjectsOfType(type, kFindSceneObjects);
+}
+
+ScriptingArrayPtr Object_CUSTOM_FindSceneObjectsOfType(ScriptingObjectPtr type)
+{
+    return FindAllObjectsOfType(type, kFindSceneObjects);
+}
+
+ScriptingArrayPtr Object_CUSTOM_FindObjectsOfTypeIncludingAssets(ScriptingObjectPtr type)
+{
+    return FindAllObjectsOfType(type, kFindObjectsIncludingAssets);
 }

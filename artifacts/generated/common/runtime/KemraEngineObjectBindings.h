@@ -6,8 +6,9 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/ScriptingTypes.h"
 
-// Natives of KemraEngine.Object: cloning, immediate destruction, name, hide
-// flags, display text, keeping through scene switches and instance-ID lookup.
+// Natives of KemraEngine.Object: cloning, destruction, finding by type, name,
+// hide flags, display text, keeping through scene switches and instance-ID
+// lookup.
 // The instance members raise NullReferenceException (no message) for a null
 // or destroyed receiver, as every instance native does.
 // Thread safety: main thread, as the object registry is read unlocked.
@@ -34,3 +35,13 @@ ScriptingObjectPtr Object_CUSTOM_INTERNAL_CALL_Internal_InstantiateSingle(Script
 // By the native pointer, at once; the asset flag is not looked at (assets are
 // never destroyed from script code in the player). Null or destroyed: nothing.
 void Object_CUSTOM_DestroyImmediate(ScriptingObjectPtr target, bool allowDestroyingAssets);
+// By the wrapper's instance ID (0 for null), so a destroyed object is
+// accepted and ignored; refused, logged, while the world is not playing.
+void Object_CUSTOM_Destroy(ScriptingObjectPtr target, float delaySeconds);
+void Object_CUSTOM_DestroyObject(ScriptingObjectPtr target, float delaySeconds);
+// Arrays of the type's class: scene objects for the first two, everything
+// loaded but hidden objects for the third. Logged errors and null for a null
+// type or one that is no engine object type.
+ScriptingArrayPtr Object_CUSTOM_FindObjectsOfType(ScriptingObjectPtr type);
+ScriptingArrayPtr Object_CUSTOM_FindSceneObjectsOfType(ScriptingObjectPtr type);
+ScriptingArrayPtr Object_CUSTOM_FindObjectsOfTypeIncludingAssets(ScriptingObjectPtr type);

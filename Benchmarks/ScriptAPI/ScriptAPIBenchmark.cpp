@@ -1,0 +1,119 @@
+#include <benchmark/benchmark.h>
+
+#include "Platform/ScriptRuntime/Invoker.h"
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingStartup.h"
+#include "Runtime/Objects/ComponentRequirement.h"
+#include "Runtime/Objects/EventManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "ScriptAPI/core/GameObject.h"
+#include "Tests/Support/ObjectModelStartup.h"
+#include "artifacts/generated/common/runtime/RegisterAllInternalCalls.h"
+
+// The typed fast path of GetComponent<T> on a game object of 8 components,
+// the target last, beside the engine's own query and cached-wrapper lookup;
+// and a null test of an engine object through CompareBaseObjects beside a raw
+// pointer test.
+namespace
+{
+constexpr const char* kBenchAssembly = "ScriptAPIBench.dll";
+
+struct Filler : KemraEngine::MonoBehaviour
+{
+    static constexpr const char* kScriptTypeName = "Bench.Filler";
+};
+struct Target : KemraEngine::MonoBehaviour
+{
+    static constexpr const char* kScriptTypeName = "Bench.Target";
+};
+constexpr covane::ClassDef kFiller = covane::DeclareClass(kBenchAssembly, "Bench", "Filler",
+    "KemraEngine.MonoBehaviour", covane::kTypePublic, sizeof(Filler));
+COVANE_REGISTER_CLASS(Filler, kFiller)
+constexpr covane::ClassDef kTarget = covane::DeclareClass(kBenchAssembly, "Bench", "Target",
+    "KemraEngine.MonoBehaviour", covane::kTypePublic, sizeof(Target));
+COVANE_REGISTER_CLASS(Target, kTarget)
+
+// The engine with scripting and one game object, made once for the process.
+struct ScriptWorld
+{
+    Kemra::GameObject* gameObject = nullptr;
+    KemraEngine::GameObject* script = nullptr;
+    MonoScript* targetScript = nullptr;
+
+    ScriptWorld()
+    {
+        GetMemoryManager().ThreadInitialize();
+        StartObjectModel();
+        const char* argv[] = {"bench_scriptapi"};
+        InitializeScripting("Managed", "Managed", 1, argv, &RegisterAllInternalCalls);
+        MonoManager* manager = static_cast<MonoManager*>(
+            CreateObjectFromClassID(MonoManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        manager->GetAssemblyNames() = {"KemraEngine.dll", kBenchAssembly};
+        manager->AwakeFromLoad(kDidLoadFromDisk);
+        SetWorldPlaying(true);
+        covane::Class* filler = covane::ClassFromFullName(Filler::kScriptTypeName);
+        covane::Class* target = covane::ClassFromFullName(Target::kScriptTypeName);
+        MonoScript::CreateForClass(filler);
+        targetScript = MonoScript::CreateForClass(target);
+        gameObject = CreateGameObjectWithTransform("Probe");
+        for (int i = 0; i < 6; ++i)
+            AddComponent(*gameObject, MonoBehaviour::kClassID, filler, nullptr);
+        AddComponent(*gameObject, MonoBehaviour::kClassID, target, nullptr);
+        script = static_cast<KemraEngine::GameObject*>(ScriptingObjectFromNative(gameObject));
+    }
+};
+
+ScriptWorld& World()
+{
+    static ScriptWorld* s_World = new ScriptWorld();
+    return *s_World;
+}
+
+void BM_GetComponentFastPath(benchmark::State& state)
+{
+    ScriptWorld& world = World();
+    if (world.gameObject->GetComponentCount() != 8 || world.script->GetComponent<Target>() == nullptr)
+        state.SkipWithError("the game object does not hold the target last of 8 components");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(world.script->GetComponent<Target>());
+}
+BENCHMARK(BM_GetComponentFastPath);
+
+void BM_QueryComponentAndWrapper(benchmark::State& state)
+{
+    ScriptWorld& world = World();
+    for (auto _ : state)
+    {
+        Kemra::Component* component =
+            QueryComponentImplementation(*world.gameObject, MonoBehaviour::kClassID, world.targetScript);
+        benchmark::DoNotOptimize(ScriptingObjectFromNative(component));
+    }
+}
+BENCHMARK(BM_QueryComponentAndWrapper);
+
+void BM_CompareBaseObjectsWithNull(benchmark::State& state)
+{
+    KemraEngine::Ref<KemraEngine::GameObject> held(World().script);
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(held);
+        benchmark::DoNotOptimize(held == nullptr);
+    }
+}
+BENCHMARK(BM_CompareBaseObjectsWithNull);
+
+void BM_RawPointerNullTest(benchmark::State& state)
+{
+    KemraEngine::GameObject* held = World().script;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(held);
+        benchmark::DoNotOptimize(held == nullptr);
+    }
+}
+BENCHMARK(BM_RawPointerNullTest);
+}

@@ -1,0 +1,360 @@
+#include "Runtime/Mono/ScriptingComponentQueries.h"
+
+#include <cstring>
+
+#include "Platform/ScriptRuntime/CoreLibrary.h"
+#include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingObject.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ComponentRequirement.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Objects/Transform.h"
+
+using Kemra::Component;
+using Kemra::GameObject;
+
+namespace
+{
+enum SearchKind
+{
+    kSearchClassID = 0,
+    kSearchScriptClass = 2,
+    kSearchInterface = 3,
+};
+
+struct ComponentSearch
+{
+    SearchKind kind;
+    int classID;
+    ScriptingClassPtr klass;
+};
+
+ComponentSearch GetComponentSearchKind(ScriptingClassPtr klass)
+{
+    ScriptingManager* manager = GetScriptingManager();
+    const int classID = manager != nullptr ? manager->GetClassIDForScriptingClass(klass) : -1;
+    if (classID != -1)
+        return ComponentSearch{kSearchClassID, classID, klass};
+    return ComponentSearch{ScriptingClassIsInterface(klass) ? kSearchInterface : kSearchScriptClass, -1, klass};
+}
+
+ScriptingClassPtr ScriptClassOfComponent(const GameObject& gameObject, int index)
+{
+    Component* component = gameObject.GetComponentPtrAtIndex(index);
+    const int classID = gameObject.GetComponentClassIDAtIndex(index);
+    if (component == nullptr)
+        return nullptr;
+    if (classID == MonoBehaviour::kClassID)
+        return static_cast<MonoBehaviour*>(component)->GetClass();
+    ScriptingManager* manager = GetScriptingManager();
+    return manager != nullptr ? manager->GetClassForClassID(classID) : nullptr;
+}
+
+bool Matches(const ComponentSearch& search, const GameObject& gameObject, int index)
+{
+    const int classID = gameObject.GetComponentClassIDAtIndex(index);
+    switch (search.kind)
+    {
+    case kSearchClassID:
+        return IsDerivedFrom(classID, search.classID);
+    case kSearchScriptClass:
+    {
+        if (classID != MonoBehaviour::kClassID)
+            return false;
+        ScriptingClassPtr klass = ScriptClassOfComponent(gameObject, index);
+        return klass != nullptr && ScriptingClassHasParent(klass, search.klass);
+    }
+    case kSearchInterface:
+    {
+        ScriptingClassPtr klass = ScriptClassOfComponent(gameObject, index);
+        return klass != nullptr && ScriptingClassIsSubclassOf(klass, search.klass);
+    }
+    }
+    return false;
+}
+
+typedef dynamic_array<Component*> ComponentMatches;
+
+// Appends the game object's matches; false once a single search has its one.
+bool CollectFrom(const GameObject& gameObject, const ComponentSearch& search, bool single, ComponentMatches& out)
+{
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        if (!Matches(search, gameObject, i) || gameObject.GetComponentPtrAtIndex(i) == nullptr)
+            continue;
+        out.push_back(gameObject.GetComponentPtrAtIndex(i));
+        if (single)
+            return false;
+    }
+    return true;
+}
+
+void CollectUpward(GameObject& gameObject, const GetComponentsArgs& args, const ComponentSearch& search,
+    ComponentMatches& out)
+{
+    for (Transform* transform = gameObject.QueryTransform(); transform != nullptr; transform = transform->GetParent())
+    {
+        GameObject& current = transform->GetGameObject();
+        if (!args.includeInactive && !current.IsActiveInHierarchy())
+            continue;
+        if (!CollectFrom(current, search, args.single, out))
+            return;
+    }
+}
+
+// Depth first through the children in order, on an explicit stack; a child
+// whose own flag is off is skipped with its subtree unless inactive ones are asked for.
+void CollectDownward(GameObject& gameObject, const GetComponentsArgs& args, const ComponentSearch& search,
+    ComponentMatches& out)
+{
+    if (!CollectFrom(gameObject, search, args.single, out))
+        return;
+    Transform* root = gameObject.QueryTransform();
+    if (root == nullptr)
+        return;
+    dynamic_array<Transform*> pending(kMemTempAlloc);
+    for (int i = root->GetChildrenCount() - 1; i >= 0; --i)
+        pending.push_back(&root->GetChild(i));
+    while (!pending.empty())
+    {
+        Transform* transform = pending.back();
+        pending.pop_back();
+        GameObject& current = transform->GetGameObject();
+        if (!args.includeInactive && !current.IsSelfActive())
+            continue;
+        if (!CollectFrom(current, search, args.single, out))
+            return;
+        for (int i = transform->GetChildrenCount() - 1; i >= 0; --i)
+            pending.push_back(&transform->GetChild(i));
+    }
+}
+
+ScriptingArrayPtr WrappersArray(const ComponentMatches& matches, ScriptingClassPtr elementClass)
+{
+    ScriptingArrayPtr array = ScriptingNewArray(elementClass, static_cast<int>(matches.size()));
+    for (size_t i = 0; i < matches.size(); ++i)
+        ScriptingArraySetObject(array, static_cast<int>(i), ScriptingObjectFromNative(matches[i]));
+    return array;
+}
+
+// The list's array is replaced only when too short; the tail is cleared.
+void FillList(covane::ListObject* list, const ComponentMatches& matches, ScriptingClassPtr elementClass)
+{
+    const size_t count = matches.size();
+    if (covane::ArrayLength(list->_items) < count)
+        list->_items = ScriptingNewArray(elementClass, static_cast<int>(count));
+    const size_t length = covane::ArrayLength(list->_items);
+    for (size_t i = 0; i < length; ++i)
+        covane::ArraySetObject(list->_items, i, i < count ? ScriptingObjectFromNative(matches[i]) : nullptr);
+    list->_size = static_cast<int32_t>(count);
+    ++list->_version;
+}
+
+GameObject* ResolveGameObject(int32_t instanceID)
+{
+    return CheckedObjectCast<GameObject>(DereferenceInstanceID(instanceID));
+}
+}
+
+ScriptingObjectPtr GetComponentsImplementation(const GetComponentsArgs& args)
+{
+    ScriptingClassPtr klass = ScriptingClassFromReflectionType(args.type);
+    if (klass == nullptr)
+        RaiseArgumentException("Type cannot be null.");
+    const ComponentSearch search = GetComponentSearchKind(klass);
+    // The first match on the game object itself needs no list: the fast path
+    // of script components allocates nothing.
+    if (args.single && !args.recursive)
+    {
+        const GameObject& gameObject = *args.gameObject;
+        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+            if (Matches(search, gameObject, i) && gameObject.GetComponentPtrAtIndex(i) != nullptr)
+                return ScriptingObjectFromNative(gameObject.GetComponentPtrAtIndex(i));
+        return nullptr;
+    }
+    ComponentMatches matches(kMemTempAlloc);
+    if (!args.recursive)
+        CollectFrom(*args.gameObject, search, args.single, matches);
+    else if (args.upward)
+        CollectUpward(*args.gameObject, args, search, matches);
+    else
+        CollectDownward(*args.gameObject, args, search, matches);
+
+    if (args.single)
+        return matches.empty() ? nullptr : ScriptingObjectFromNative(matches[0]);
+    ScriptingClassPtr elementClass = args.useSearchType ? klass : GetCommonScriptingClasses().component;
+    if (args.resultList == nullptr)
+        return WrappersArray(matches, elementClass);
+    FillList(static_cast<covane::ListObject*>(args.resultList), matches, elementClass);
+    return nullptr;
+}
+
+ScriptingObjectPtr GetComponentByType(GameObject& gameObject, ScriptingObjectPtr type)
+{
+    ScriptingClassPtr klass = ScriptingClassFromReflectionType(type);
+    ScriptingManager* manager = GetScriptingManager();
+    const int classID = klass != nullptr && manager != nullptr ? manager->GetClassIDForScriptingClass(klass) : -1;
+    if (classID != -1)
+        return ScriptingObjectFromNative(gameObject.QueryComponentByType(classID));
+    GetComponentsArgs args;
+    args.gameObject = &gameObject;
+    args.type = type;
+    args.single = true;
+    args.useSearchType = true;
+    return GetComponentsImplementation(args);
+}
+
+ScriptingObjectPtr GetComponentByName(GameObject& gameObject, const char* name)
+{
+    const int classID = ::Object::StringToClassID(name);
+    if (classID != -1 && IsDerivedFrom(classID, Component::kClassID))
+        return ScriptingObjectFromNative(gameObject.QueryComponentByType(classID));
+
+    ScriptingClassPtr klass = nullptr;
+    ScriptingManager* manager = GetScriptingManager();
+    if (MonoScript* script = manager != nullptr ? manager->GetScriptByName(name) : nullptr)
+        klass = script->GetClass();
+    else if (name[0] != '\0')
+    {
+        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        {
+            if (gameObject.GetComponentClassIDAtIndex(i) != MonoBehaviour::kClassID)
+                continue;
+            auto* behaviour = static_cast<MonoBehaviour*>(gameObject.GetComponentPtrAtIndex(i));
+            if (behaviour != nullptr && behaviour->GetScriptFullClassName() == name)
+                klass = behaviour->GetClass();
+        }
+    }
+    if (klass == nullptr)
+        return nullptr;
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        if (!IsDerivedFrom(gameObject.GetComponentClassIDAtIndex(i), MonoBehaviour::kClassID))
+            continue;
+        auto* behaviour = static_cast<MonoBehaviour*>(gameObject.GetComponentPtrAtIndex(i));
+        ScriptingObjectPtr instance = behaviour != nullptr ? behaviour->GetInstance() : nullptr;
+        if (instance != nullptr && ScriptingClassHasParent(ScriptingObjectGetClass(instance), klass))
+            return instance;
+    }
+    return nullptr;
+}
+
+bool SendMessageToGameObject(GameObject& gameObject, const char* name, ScriptingObjectPtr value)
+{
+    if (!gameObject.IsActiveInHierarchy() || gameObject.GetComponentCount() == 0)
+        return false;
+    const int32_t gameObjectID = gameObject.GetInstanceID();
+    bool called = false;
+    // The count is read on every step: a called method may add components.
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        if (gameObject.GetComponentClassIDAtIndex(i) != MonoBehaviour::kClassID)
+            continue;
+        auto* behaviour = static_cast<MonoBehaviour*>(gameObject.GetComponentPtrAtIndex(i));
+        if (behaviour == nullptr || !behaviour->HasInstance())
+            continue;
+        const ScriptingMethod method = behaviour->FindMethod(name);
+        if (method.IsNull())
+            continue;
+        behaviour->CallMethodOrCoroutineLogged(method, value);
+        called = true;
+        if (::Object::IDToPointer(gameObjectID) == nullptr)
+            return true;
+    }
+    return called;
+}
+
+bool BroadcastMessageToHierarchy(GameObject& gameObject, const char* name, ScriptingObjectPtr value)
+{
+    // Instance IDs of game objects still to visit, last first, so popping
+    // gives the same pre-order as a recursive walk would.
+    dynamic_array<int32_t> pending(kMemTempAlloc);
+    pending.push_back(gameObject.GetInstanceID());
+    bool called = false;
+    while (!pending.empty())
+    {
+        const int32_t id = pending.back();
+        pending.pop_back();
+        GameObject* current = ResolveGameObject(id);
+        if (current == nullptr)
+            continue;
+        // The children as they are before the calls; each is looked up again
+        // when its turn comes.
+        const size_t firstChild = pending.size();
+        if (Transform* transform = current->QueryTransform())
+        {
+            for (int i = transform->GetChildrenCount() - 1; i >= 0; --i)
+                pending.push_back(transform->GetChild(i).GetGameObject().GetInstanceID());
+        }
+        called |= SendMessageToGameObject(*current, name, value);
+        if (::Object::IDToPointer(id) == nullptr)
+            pending.resize_uninitialized(firstChild);
+    }
+    return called;
+}
+
+bool SendMessageUpwardsToParents(GameObject& gameObject, const char* name, ScriptingObjectPtr value)
+{
+    bool called = SendMessageToGameObject(gameObject, name, value);
+    const int32_t gameObjectID = gameObject.GetInstanceID();
+    Transform* transform = ::Object::IDToPointer(gameObjectID) != nullptr ? gameObject.QueryTransform() : nullptr;
+    // Parents by instance ID, as a call may destroy the chain above.
+    int32_t parentID = transform != nullptr && transform->GetParent() != nullptr
+        ? transform->GetParent()->GetGameObject().GetInstanceID()
+        : 0;
+    while (parentID != 0)
+    {
+        GameObject* parent = ResolveGameObject(parentID);
+        if (parent == nullptr)
+            break;
+        called |= SendMessageToGameObject(*parent, name, value);
+        parent = ResolveGameObject(parentID);
+        Transform* parentTransform = parent != nullptr ? parent->QueryTransform() : nullptr;
+        parentID = parentTransform != nullptr && parentTransform->GetParent() != nullptr
+            ? parentTransform->GetParent()->GetGameObject().GetInstanceID()
+            : 0;
+    }
+    return called;
+}
+
+ScriptingObjectPtr AddComponentFromScript(GameObject& gameObject, ScriptingObjectPtr type)
+{
+    ScriptingClassPtr klass = ScriptingClassFromReflectionType(type);
+    if (klass == nullptr)
+    {
+        LogError("AddComponent asking for invalid type");
+        return nullptr;
+    }
+    CommonScriptingClasses& common = GetCommonScriptingClasses();
+    int classID = MonoBehaviour::kClassID;
+    ScriptingClassPtr scriptClass = nullptr;
+    if (common.monoBehaviour != nullptr && ScriptingClassIsSubclassOf(klass, common.monoBehaviour) &&
+        klass != common.monoBehaviour)
+        scriptClass = klass;
+    else
+    {
+        classID = ::Object::StringToClassID(ScriptingClassGetName(klass));
+        if (classID == -1)
+        {
+            LogError(FormatString("AddComponent asking for \"%s\" which is not a Kemra engine type.",
+                ScriptingClassGetName(klass)));
+            return nullptr;
+        }
+    }
+    EngineString error;
+    Component* component = AddComponent(gameObject, classID, scriptClass, &error);
+    if (component == nullptr)
+    {
+        if (!error.empty())
+            LogString(error.c_str(), 0, __FILE__, __LINE__, kLogModeError, gameObject.GetInstanceID());
+        return nullptr;
+    }
+    return ScriptingObjectFromNative(component);
+}
