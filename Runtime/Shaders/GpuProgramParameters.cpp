@@ -145,6 +145,13 @@ void GpuProgramParameters::AddBufferParam(int binding, const char* name, ShaderP
     m_Status = kChanged;
 }
 
+void GpuProgramParameters::SetLastValueArraySize(int constantBuffer, int arraySize)
+{
+    ValueParameters& list = ListFor(constantBuffer);
+    if (!list.empty())
+        list[list.size() - 1].arraySize = arraySize;
+}
+
 int GpuProgramParameters::AddConstantBuffer(const char* name, int size, int bindPoint)
 {
     ConstantBuffer cb;

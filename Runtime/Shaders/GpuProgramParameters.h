@@ -109,6 +109,8 @@ public:
     // On the OpenGL kinds the list is indexed by binding (grown with empty records).
     void AddBufferParam(int binding, const char* name, ShaderPropertyNameSet* propertyNames, int counterBinding,
         int counterOffset);
+    // The back end raises the last added value's array size when it finds an array.
+    void SetLastValueArraySize(int constantBuffer, int arraySize);
     // Answers the new constant buffer's position.
     int AddConstantBuffer(const char* name, int size, int bindPoint);
     void AssignParams(const GpuProgramParameters& other);

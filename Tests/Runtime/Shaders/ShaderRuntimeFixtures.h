@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Core/LogAssert.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/Tesslar.h"
 #include "Runtime/Shaders/TesslarProgram.h"
@@ -101,3 +102,30 @@ inline ShaderKeywordSet TestKeywords(std::initializer_list<int> keywords)
         set.Enable(keyword);
     return set;
 }
+
+// Collects what the engine prints to the console while it lives.
+class ConsoleCapture
+{
+public:
+    ConsoleCapture()
+    {
+        Text().clear();
+        SetConsolePrintHook(&Capture);
+    }
+    ~ConsoleCapture() { SetConsolePrintHook(nullptr); }
+    const std::string& Get() const { return Text(); }
+
+private:
+    static std::string& Text()
+    {
+        static std::string s_Text;
+        return s_Text;
+    }
+    static int Capture(int, const char* format, va_list args)
+    {
+        char line[1024];
+        vsnprintf(line, sizeof(line), format, args);
+        Text() += line;
+        return 0;
+    }
+};
