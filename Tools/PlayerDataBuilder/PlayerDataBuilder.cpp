@@ -32,6 +32,7 @@
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Tools/PlayerDataBuilder/SceneJson.h"
 #include "Tools/PlayerDataBuilder/SceneScriptFields.h"
+#include "Tools/PlayerDataBuilder/DefaultResources.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 const char* const kPlayerDataFiles[4] = {
@@ -604,7 +605,10 @@ bool PackPlayerDataArchive(const EngineString& dataFolder, const EngineString& a
     if (!writer.Initialize(archivePath.c_str(), false, false) || !writer.BeginBlock(2, 1, kArchiveChunkSize))
         return false;
     uint64_t offset = 0;
-    for (const char* file : kPlayerDataFiles)
+    // The built-in resources travel with the player files.
+    std::vector<const char*> files(std::begin(kPlayerDataFiles), std::end(kPlayerDataFiles));
+    files.push_back(kDefaultResourcesFile);
+    for (const char* file : files)
     {
         if (Contains(options.omitFiles, file))
             continue;
@@ -622,7 +626,7 @@ bool PackPlayerDataArchive(const EngineString& dataFolder, const EngineString& a
     }
     if (!writer.Finalize(nullptr))
         return false;
-    for (const char* file : kPlayerDataFiles)
+    for (const char* file : files)
         DeleteFileOrDirectory(AppendPathName(dataFolder, file).c_str());
     return true;
 }
@@ -685,6 +689,8 @@ bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& option
         if (!WriteFile(file, dataFolder, options))
             return false;
     }
+    if (!WriteDefaultResources(dataFolder))
+        return false;
     if (!WriteInfoPlist(outFolder))
         return false;
     const EngineString archivePath = AppendPathName(dataFolder, kPlayerDataArchiveName);

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "Runtime/Core/StringUtilities.h"
+
+// The name of the built-in resource file in the player data.
+extern const char* const kDefaultResourcesFile;
+
+// Writes "kemra default resources" into `dataFolder`: the built-in shaders
+// from Data/Shaders at their fixed local IDs (the error shader at 17, the
+// clear shader at 68), each with its Tesslar text. False, with a logged
+// line naming the file, when a source cannot be read or the file written.
+bool WriteDefaultResources(const EngineString& dataFolder);
