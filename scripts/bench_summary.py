@@ -17,6 +17,10 @@ import sys
 # (case, reference, target ratio or None, note). Names are Google Benchmark's
 # run names, as printed by the binaries.
 PAIRS = [
+    ("BM_GetMatchingSubProgram", "BM_UnorderedMapVariantLookup", 1.0,
+     "shader variants: 64 cached keyword sets through a stage program's variant cache vs std::unordered_map<std::array<uint32_t, 4>, void*>"),
+    ("BM_PrepareValues", "BM_NaiveMapPrepareValues", 1.0,
+     "GPU program values: 8 vectors, 2 matrices, 2 textures from two 20-property sheets vs hash-map lookups appended to a std::vector"),
     ("BM_GLLayerRedundantState", "BM_GLRawRedundantState", 0.25,
      "GL layer: 10,000 redundant Enable, BindBuffer and EnableVertexAttrib through the state cache vs the raw calls"),
     ("BM_DataBufferPoolGetPut", "BM_GLRawBufferCreateDelete", 0.2,

@@ -187,51 +187,85 @@ void GpuProgramParameters::MakeReady()
     m_Status = kReady;
 }
 
-void GpuProgramParameters::PrepareValueList(const ValueParameters& params, const ShaderPropertySheet* local,
-    const ShaderPropertySheet* global, dynamic_array<uint8_t>& buffer, int baseOffset,
-    GpuProgramPatchCollector* patches)
+size_t GpuProgramParameters::PreparedSize() const
 {
+    const auto listSize = [](const ValueParameters& params) {
+        size_t size = sizeof(int32_t);
+        for (const ValueParameter& param : params)
+            size += sizeof(int32_t) + (TakesMatrix(param) ? kLargeValueSize : kSmallValueSize);
+        return size;
+    };
+    size_t size = listSize(m_ValueParams);
+    for (const ConstantBuffer& cb : m_ConstantBuffers)
+        size += listSize(cb.valueParams);
+    size += sizeof(int32_t) + m_TextureParams.size() * sizeof(GfxTextureBinding);
+    size += m_BufferParams.size() * 2 * sizeof(int32_t) + sizeof(int32_t);
+    return size;
+}
+
+uint8_t* GpuProgramParameters::PrepareValueList(const ValueParameters& params, const ShaderPropertySheet* local,
+    const ShaderPropertySheet* global, uint8_t* out, int basePosition, GpuProgramPatchCollector* patches)
+{
+    static const Matrix4x4f kDefaultMatrix = Matrix4x4f::Identity();
+    static const float kZeros[4] = {0, 0, 0, 0};
+    uint8_t* const start = out;
     for (size_t i = 0; i < params.size(); ++i)
     {
         const ValueParameter& param = params[i];
-        Append(buffer, int32_t(i));
-        const int position = baseOffset + int(buffer.size());
+        const int32_t index = int32_t(i);
+        std::memcpy(out, &index, sizeof(index));
+        out += sizeof(index);
+        const int position = basePosition + int(out - start);
         Tesslar::ValueOrigin origin;
         if (TakesMatrix(param))
         {
-            const Matrix4x4f value = Tesslar::ResolveMatrixValue(local, global, param.nameID, origin);
-            AppendBytes(buffer, value.GetPtr(), kLargeValueSize);
+            const void* value = Tesslar::FindValue(local, global, param.nameID, ShaderPropertySheet::kMatrix, origin);
+            std::memcpy(out, value != nullptr ? value : kDefaultMatrix.GetPtr(), kLargeValueSize);
+            out += kLargeValueSize;
             if (patches != nullptr)
                 NoteValue(patches->matrices, origin, param.nameID, position);
         }
         else if (param.columns == 1)
         {
-            const float value[4] = {Tesslar::ResolveFloatValue(local, global, param.nameID, origin), 0, 0, 0};
-            AppendBytes(buffer, value, kSmallValueSize);
+            const void* value = Tesslar::FindValue(local, global, param.nameID, ShaderPropertySheet::kFloat, origin);
+            std::memcpy(out, kZeros, kSmallValueSize);
+            if (value != nullptr)
+                std::memcpy(out, value, sizeof(float));
+            out += kSmallValueSize;
             if (patches != nullptr)
                 NoteValue(patches->floats, origin, param.nameID, position);
         }
         else
         {
-            const Vector4f value = Tesslar::ResolveVectorValue(local, global, param.nameID, origin);
-            AppendBytes(buffer, &value, kSmallValueSize);
+            const void* value = Tesslar::FindValue(local, global, param.nameID, ShaderPropertySheet::kVector, origin);
+            std::memcpy(out, value != nullptr ? value : kZeros, kSmallValueSize);
+            out += kSmallValueSize;
             if (patches != nullptr)
                 NoteValue(patches->vectors, origin, param.nameID, position);
         }
     }
-    Append(buffer, kListEnd);
+    std::memcpy(out, &kListEnd, sizeof(kListEnd));
+    return out + sizeof(kListEnd);
 }
 
 void GpuProgramParameters::PrepareValues(const ShaderPropertySheet* localSheet, const ShaderPropertySheet* globalSheet,
     dynamic_array<uint8_t>& buffer, int baseOffset, GpuProgramPatchCollector* patches, bool* usesDefaultTexture)
 {
     GetReady();
-    PrepareValueList(m_ValueParams, localSheet, globalSheet, buffer, baseOffset, patches);
-    for (const ConstantBuffer& cb : m_ConstantBuffers)
-        PrepareValueList(cb.valueParams, localSheet, globalSheet, buffer, baseOffset, patches);
+    // The size is known before anything is resolved: one growth, then plain writes.
+    const size_t start = buffer.size();
+    buffer.resize_uninitialized(start + PreparedSize(), true);
+    uint8_t* const base = buffer.data();
+    uint8_t* out = base + start;
+    const auto positionOf = [&](const uint8_t* at) { return baseOffset + int(at - base); };
 
-    const size_t countAt = buffer.size();
-    Append(buffer, int32_t(0));
+    out = PrepareValueList(m_ValueParams, localSheet, globalSheet, out, positionOf(out), patches);
+    for (const ConstantBuffer& cb : m_ConstantBuffers)
+        out = PrepareValueList(cb.valueParams, localSheet, globalSheet, out, positionOf(out), patches);
+
+    const int32_t textureCount = int32_t(m_TextureParams.size());
+    std::memcpy(out, &textureCount, sizeof(textureCount));
+    out += sizeof(textureCount);
     for (const TextureParameter& param : m_TextureParams)
     {
         Tesslar::ValueOrigin origin;
@@ -239,8 +273,9 @@ void GpuProgramParameters::PrepareValues(const ShaderPropertySheet* localSheet, 
             Tesslar::ResolveTextureValue(localSheet, globalSheet, param.nameID, param.dimension, origin);
         GfxTextureBinding binding;
         TextureBinding::Set(record, param.unit, param.sampler, binding);
-        const int position = baseOffset + int(buffer.size());
-        Append(buffer, binding);
+        const int position = positionOf(out);
+        std::memcpy(out, &binding, sizeof(binding));
+        out += sizeof(binding);
         if (origin.source == Tesslar::kValueIsDefault)
         {
             if (usesDefaultTexture != nullptr)
@@ -254,21 +289,22 @@ void GpuProgramParameters::PrepareValues(const ShaderPropertySheet* localSheet, 
             patches->textures.push_back(GpuProgramPatch{origin.offset, nameID, position, param.unit, param.sampler});
         }
     }
-    const int32_t textureCount = int32_t(m_TextureParams.size());
-    std::memcpy(buffer.data() + countAt, &textureCount, sizeof(textureCount));
 
     for (size_t i = 0; i < m_BufferParams.size(); ++i)
     {
         Tesslar::ValueOrigin origin;
         const uint32_t handle =
             Tesslar::ResolveBufferValue(localSheet, globalSheet, m_BufferParams[i].nameID, origin);
-        Append(buffer, int32_t(i));
-        const int position = baseOffset + int(buffer.size());
-        Append(buffer, handle);
+        const int32_t index = int32_t(i);
+        std::memcpy(out, &index, sizeof(index));
+        out += sizeof(index);
+        const int position = positionOf(out);
+        std::memcpy(out, &handle, sizeof(handle));
+        out += sizeof(handle);
         if (patches != nullptr && m_BufferParams[i].nameID != -1)
             NoteValue(patches->buffers, origin, m_BufferParams[i].nameID, position);
     }
-    Append(buffer, kListEnd);
+    std::memcpy(out, &kListEnd, sizeof(kListEnd));
 }
 
 void GpuProgramParameters::PrepareOverrideValues(const ShaderPropertySheet& sheet, dynamic_array<uint8_t>& buffer)

@@ -142,9 +142,12 @@ public:
 
 private:
     ValueParameters& ListFor(int constantBuffer);
-    void PrepareValueList(const ValueParameters& params, const ShaderPropertySheet* local,
-        const ShaderPropertySheet* global, dynamic_array<uint8_t>& buffer, int baseOffset,
-        GpuProgramPatchCollector* patches);
+    // The bytes PrepareValues appends.
+    size_t PreparedSize() const;
+    // Writes one list at `out` (its first byte at prepared position
+    // `basePosition`); answers the position after it.
+    static uint8_t* PrepareValueList(const ValueParameters& params, const ShaderPropertySheet* local,
+        const ShaderPropertySheet* global, uint8_t* out, int basePosition, GpuProgramPatchCollector* patches);
 
     ValueParameters m_ValueParams;
     TextureParameters m_TextureParams;

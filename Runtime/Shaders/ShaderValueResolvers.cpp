@@ -11,27 +11,6 @@ bool IsBuiltinID(int id)
     return id != -1 && uint32_t(id) > kBuiltinIndexMask;
 }
 
-// Finds `id` in `kind`'s section of the local sheet, then of the global one.
-template<class T>
-bool FindInSheets(const ShaderPropertySheet* local, const ShaderPropertySheet* global, int id,
-    ShaderPropertySheet::PropertyKind kind, T& value, Tesslar::ValueOrigin& out)
-{
-    const ShaderPropertySheet* sheets[2] = {local, global};
-    for (int source = 0; source < 2; ++source)
-    {
-        if (sheets[source] == nullptr)
-            continue;
-        const int offset = sheets[source]->FindPropertyIndex(id, kind);
-        if (offset < 0)
-            continue;
-        value = sheets[source]->GetValueAt<T>(offset);
-        out.offset = offset;
-        out.source = source;
-        return true;
-    }
-    return false;
-}
-
 // The default for missing values; property -1 is a constant, other ids a default.
 void SetMissing(int id, Tesslar::ValueOrigin& out)
 {
@@ -84,77 +63,79 @@ bool TakeSheetTexture(const ShaderPropertySheet* sheet, int source, int id, int 
 
 namespace Tesslar
 {
-float ResolveFloatValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global, int id, ValueOrigin& out)
+const void* FindValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global, int id,
+    ShaderPropertySheet::PropertyKind kind, ValueOrigin& out)
 {
+    if (id == -1)
+    {
+        SetMissing(id, out);
+        return nullptr;
+    }
     if (IsBuiltinID(id))
     {
         const int index = int(uint32_t(id) & kBuiltinIndexMask);
+        const BuiltinShaderParams& builtins = GetBuiltins();
+        const void* value = nullptr;
+        if ((kind == ShaderPropertySheet::kFloat || kind == ShaderPropertySheet::kVector) &&
+            index < kBuiltinVectorParamCount)
+            value = &builtins.GetVectorParam(index);
+        else if (kind == ShaderPropertySheet::kMatrix && index < kBuiltinMatrixParamCount)
+            value = &builtins.GetMatrixParam(index);
+        // Buffers have no built-ins.
+        if (kind == ShaderPropertySheet::kBuffer)
+        {
+            SetMissing(id, out);
+            return nullptr;
+        }
         out.offset = index;
         out.source = kValueFromBuiltin;
-        return index < kBuiltinVectorParamCount ? GetBuiltins().GetVectorParam(index).x : 0.0f;
-    }
-    float value = 0.0f;
-    if (id != -1 && FindInSheets(local, global, id, ShaderPropertySheet::kFloat, value, out))
         return value;
+    }
+    const ShaderPropertySheet* sheets[2] = {local, global};
+    for (int source = 0; source < 2; ++source)
+    {
+        if (sheets[source] == nullptr)
+            continue;
+        const int offset = sheets[source]->FindPropertyIndex(id, kind);
+        if (offset < 0)
+            continue;
+        const uint8_t* value = sheets[source]->GetValues().data() + offset;
+        // A buffer handle of 0 counts as absent.
+        if (kind == ShaderPropertySheet::kBuffer && *reinterpret_cast<const uint32_t*>(value) == 0)
+            continue;
+        out.offset = offset;
+        out.source = source;
+        return value;
+    }
     SetMissing(id, out);
-    return 0.0f;
+    return nullptr;
+}
+
+float ResolveFloatValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global, int id, ValueOrigin& out)
+{
+    const void* value = FindValue(local, global, id, ShaderPropertySheet::kFloat, out);
+    return value != nullptr ? *static_cast<const float*>(value) : 0.0f;
 }
 
 Vector4f ResolveVectorValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global, int id,
     ValueOrigin& out)
 {
-    if (IsBuiltinID(id))
-    {
-        const int index = int(uint32_t(id) & kBuiltinIndexMask);
-        out.offset = index;
-        out.source = kValueFromBuiltin;
-        return index < kBuiltinVectorParamCount ? GetBuiltins().GetVectorParam(index) : Vector4f(0, 0, 0, 0);
-    }
-    Vector4f value(0, 0, 0, 0);
-    if (id != -1 && FindInSheets(local, global, id, ShaderPropertySheet::kVector, value, out))
-        return value;
-    SetMissing(id, out);
-    return Vector4f(0, 0, 0, 0);
+    const void* value = FindValue(local, global, id, ShaderPropertySheet::kVector, out);
+    return value != nullptr ? *static_cast<const Vector4f*>(value) : Vector4f(0, 0, 0, 0);
 }
 
 Matrix4x4f ResolveMatrixValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global, int id,
     ValueOrigin& out)
 {
-    if (IsBuiltinID(id))
-    {
-        const int index = int(uint32_t(id) & kBuiltinIndexMask);
-        out.offset = index;
-        out.source = kValueFromBuiltin;
-        return index < kBuiltinMatrixParamCount ? GetBuiltins().GetMatrixParam(index) : Matrix4x4f::Identity();
-    }
-    Matrix4x4f value;
-    if (id != -1 && FindInSheets(local, global, id, ShaderPropertySheet::kMatrix, value, out))
-        return value;
-    SetMissing(id, out);
-    return Matrix4x4f::Identity();
+    const void* value = FindValue(local, global, id, ShaderPropertySheet::kMatrix, out);
+    return value != nullptr ? *static_cast<const Matrix4x4f*>(value) : Matrix4x4f::Identity();
 }
 
 uint32_t ResolveBufferValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global, int id,
     ValueOrigin& out)
 {
-    // Buffers have no built-ins, and a handle of 0 counts as absent.
-    const ShaderPropertySheet* sheets[2] = {local, global};
-    for (int source = 0; id != -1 && !IsBuiltinID(id) && source < 2; ++source)
-    {
-        if (sheets[source] == nullptr)
-            continue;
-        const int offset = sheets[source]->FindPropertyIndex(id, ShaderPropertySheet::kBuffer);
-        if (offset < 0)
-            continue;
-        const uint32_t handle = sheets[source]->GetValueAt<uint32_t>(offset);
-        if (handle == 0)
-            continue;
-        out.offset = offset;
-        out.source = source;
-        return handle;
-    }
-    SetMissing(id, out);
-    return 0;
+    const void* value = FindValue(local, global, id, ShaderPropertySheet::kBuffer, out);
+    return value != nullptr ? *static_cast<const uint32_t*>(value) : 0;
 }
 
 TextureEnvironment ResolveTextureValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global, int id,

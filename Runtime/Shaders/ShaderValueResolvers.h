@@ -31,6 +31,12 @@ struct ValueOrigin
     int32_t source = kValueIsDefault;
 };
 
+// Where the value of `id` of a kind lies: in a sheet or the device's built-in
+// values, or null for a constant or a default (the caller's default). The
+// other resolvers are built on it. Floats of built-ins are the x of a vector.
+const void* FindValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global, int id,
+    ShaderPropertySheet::PropertyKind kind, ValueOrigin& out);
+
 float ResolveFloatValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global, int id, ValueOrigin& out);
 Vector4f ResolveVectorValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global, int id,
     ValueOrigin& out);
