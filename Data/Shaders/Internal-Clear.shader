@@ -1,247 +1,460 @@
-// Clears parts of the target by drawing: pass f (0-7) writes colour when
-// bit 0 of f is set, depth when bit 1 is, and the stencil reference when bit
-// 2 is, always passing the depth test.
+// Clears by drawing a quad in the vertex colour: pass f writes colour
+// when bit 0 of f is set, depth when bit 1 is, and replaces stencil when
+// bit 2 is; every pass passes the depth test and draws both faces.
 Shader "Hidden/InternalClear" {
-    Properties {
-        _Color ("Color", Color) = (0, 0, 0, 0)
-        _Stencil ("Stencil", Float) = 0
-    }
     SubShader {
         Pass {
-            ColorMask 0 ZWrite Off ZTest Always Cull Off
+            ZTest Always Cull Off
+            ColorMask 0
+            ZWrite Off
             Program "vp" {
                 SubProgram "gles " {
-"!!GLES
-#ifdef VERTEX
+"#ifdef VERTEX
 attribute vec4 _glesVertex;
+attribute vec4 _glesColor;
 uniform highp mat4 glstate_matrix_mvp;
-void main()
+varying lowp vec4 xlv_COLOR;
+void main ()
 {
     gl_Position = glstate_matrix_mvp * _glesVertex;
+    xlv_COLOR = _glesColor;
 }
 #endif
 #ifdef FRAGMENT
-uniform lowp vec4 _Color;
-void main()
+varying lowp vec4 xlv_COLOR;
+void main ()
 {
-    gl_FragColor = _Color;
+    gl_FragData[0] = xlv_COLOR;
+}
+#endif
+"
+                }
+                SubProgram "gles3 " {
+"#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in lowp vec4 in_COLOR0;
+uniform highp mat4 glstate_matrix_mvp;
+out lowp vec4 vs_COLOR0;
+void main ()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    vs_COLOR0 = in_COLOR0;
+}
+#endif
+#ifdef FRAGMENT
+#version 300 es
+in lowp vec4 vs_COLOR0;
+layout(location = 0) out lowp vec4 SV_Target0;
+void main ()
+{
+    SV_Target0 = vs_COLOR0;
 }
 #endif
 "
                 }
             }
             Program "fp" {
-                SubProgram "gles " {
-"!!GLES"
-                }
+                SubProgram "gles " { }
+                SubProgram "gles3 " { }
             }
         }
         Pass {
-            ColorMask RGBA ZWrite Off ZTest Always Cull Off
+            ZTest Always Cull Off
+            ColorMask RGBA
+            ZWrite Off
             Program "vp" {
                 SubProgram "gles " {
-"!!GLES
-#ifdef VERTEX
+"#ifdef VERTEX
 attribute vec4 _glesVertex;
+attribute vec4 _glesColor;
 uniform highp mat4 glstate_matrix_mvp;
-void main()
+varying lowp vec4 xlv_COLOR;
+void main ()
 {
     gl_Position = glstate_matrix_mvp * _glesVertex;
+    xlv_COLOR = _glesColor;
 }
 #endif
 #ifdef FRAGMENT
-uniform lowp vec4 _Color;
-void main()
+varying lowp vec4 xlv_COLOR;
+void main ()
 {
-    gl_FragColor = _Color;
+    gl_FragData[0] = xlv_COLOR;
+}
+#endif
+"
+                }
+                SubProgram "gles3 " {
+"#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in lowp vec4 in_COLOR0;
+uniform highp mat4 glstate_matrix_mvp;
+out lowp vec4 vs_COLOR0;
+void main ()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    vs_COLOR0 = in_COLOR0;
+}
+#endif
+#ifdef FRAGMENT
+#version 300 es
+in lowp vec4 vs_COLOR0;
+layout(location = 0) out lowp vec4 SV_Target0;
+void main ()
+{
+    SV_Target0 = vs_COLOR0;
 }
 #endif
 "
                 }
             }
             Program "fp" {
-                SubProgram "gles " {
-"!!GLES"
-                }
+                SubProgram "gles " { }
+                SubProgram "gles3 " { }
             }
         }
         Pass {
-            ColorMask 0 ZWrite On ZTest Always Cull Off
+            ZTest Always Cull Off
+            ColorMask 0
+            ZWrite On
             Program "vp" {
                 SubProgram "gles " {
-"!!GLES
-#ifdef VERTEX
+"#ifdef VERTEX
 attribute vec4 _glesVertex;
+attribute vec4 _glesColor;
 uniform highp mat4 glstate_matrix_mvp;
-void main()
+varying lowp vec4 xlv_COLOR;
+void main ()
 {
     gl_Position = glstate_matrix_mvp * _glesVertex;
+    xlv_COLOR = _glesColor;
 }
 #endif
 #ifdef FRAGMENT
-uniform lowp vec4 _Color;
-void main()
+varying lowp vec4 xlv_COLOR;
+void main ()
 {
-    gl_FragColor = _Color;
+    gl_FragData[0] = xlv_COLOR;
+}
+#endif
+"
+                }
+                SubProgram "gles3 " {
+"#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in lowp vec4 in_COLOR0;
+uniform highp mat4 glstate_matrix_mvp;
+out lowp vec4 vs_COLOR0;
+void main ()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    vs_COLOR0 = in_COLOR0;
+}
+#endif
+#ifdef FRAGMENT
+#version 300 es
+in lowp vec4 vs_COLOR0;
+layout(location = 0) out lowp vec4 SV_Target0;
+void main ()
+{
+    SV_Target0 = vs_COLOR0;
 }
 #endif
 "
                 }
             }
             Program "fp" {
-                SubProgram "gles " {
-"!!GLES"
-                }
+                SubProgram "gles " { }
+                SubProgram "gles3 " { }
             }
         }
         Pass {
-            ColorMask RGBA ZWrite On ZTest Always Cull Off
+            ZTest Always Cull Off
+            ColorMask RGBA
+            ZWrite On
             Program "vp" {
                 SubProgram "gles " {
-"!!GLES
-#ifdef VERTEX
+"#ifdef VERTEX
 attribute vec4 _glesVertex;
+attribute vec4 _glesColor;
 uniform highp mat4 glstate_matrix_mvp;
-void main()
+varying lowp vec4 xlv_COLOR;
+void main ()
 {
     gl_Position = glstate_matrix_mvp * _glesVertex;
+    xlv_COLOR = _glesColor;
 }
 #endif
 #ifdef FRAGMENT
-uniform lowp vec4 _Color;
-void main()
+varying lowp vec4 xlv_COLOR;
+void main ()
 {
-    gl_FragColor = _Color;
+    gl_FragData[0] = xlv_COLOR;
+}
+#endif
+"
+                }
+                SubProgram "gles3 " {
+"#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in lowp vec4 in_COLOR0;
+uniform highp mat4 glstate_matrix_mvp;
+out lowp vec4 vs_COLOR0;
+void main ()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    vs_COLOR0 = in_COLOR0;
+}
+#endif
+#ifdef FRAGMENT
+#version 300 es
+in lowp vec4 vs_COLOR0;
+layout(location = 0) out lowp vec4 SV_Target0;
+void main ()
+{
+    SV_Target0 = vs_COLOR0;
 }
 #endif
 "
                 }
             }
             Program "fp" {
-                SubProgram "gles " {
-"!!GLES"
-                }
+                SubProgram "gles " { }
+                SubProgram "gles3 " { }
             }
         }
         Pass {
-            ColorMask 0 ZWrite Off ZTest Always Cull Off
-        Stencil { Ref [_Stencil] Comp Always Pass Replace }
+            ZTest Always Cull Off
+            ColorMask 0
+            ZWrite Off
+            Stencil { Ref 0 Comp Always Pass Replace }
             Program "vp" {
                 SubProgram "gles " {
-"!!GLES
-#ifdef VERTEX
+"#ifdef VERTEX
 attribute vec4 _glesVertex;
+attribute vec4 _glesColor;
 uniform highp mat4 glstate_matrix_mvp;
-void main()
+varying lowp vec4 xlv_COLOR;
+void main ()
 {
     gl_Position = glstate_matrix_mvp * _glesVertex;
+    xlv_COLOR = _glesColor;
 }
 #endif
 #ifdef FRAGMENT
-uniform lowp vec4 _Color;
-void main()
+varying lowp vec4 xlv_COLOR;
+void main ()
 {
-    gl_FragColor = _Color;
+    gl_FragData[0] = xlv_COLOR;
+}
+#endif
+"
+                }
+                SubProgram "gles3 " {
+"#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in lowp vec4 in_COLOR0;
+uniform highp mat4 glstate_matrix_mvp;
+out lowp vec4 vs_COLOR0;
+void main ()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    vs_COLOR0 = in_COLOR0;
+}
+#endif
+#ifdef FRAGMENT
+#version 300 es
+in lowp vec4 vs_COLOR0;
+layout(location = 0) out lowp vec4 SV_Target0;
+void main ()
+{
+    SV_Target0 = vs_COLOR0;
 }
 #endif
 "
                 }
             }
             Program "fp" {
-                SubProgram "gles " {
-"!!GLES"
-                }
+                SubProgram "gles " { }
+                SubProgram "gles3 " { }
             }
         }
         Pass {
-            ColorMask RGBA ZWrite Off ZTest Always Cull Off
-        Stencil { Ref [_Stencil] Comp Always Pass Replace }
+            ZTest Always Cull Off
+            ColorMask RGBA
+            ZWrite Off
+            Stencil { Ref 0 Comp Always Pass Replace }
             Program "vp" {
                 SubProgram "gles " {
-"!!GLES
-#ifdef VERTEX
+"#ifdef VERTEX
 attribute vec4 _glesVertex;
+attribute vec4 _glesColor;
 uniform highp mat4 glstate_matrix_mvp;
-void main()
+varying lowp vec4 xlv_COLOR;
+void main ()
 {
     gl_Position = glstate_matrix_mvp * _glesVertex;
+    xlv_COLOR = _glesColor;
 }
 #endif
 #ifdef FRAGMENT
-uniform lowp vec4 _Color;
-void main()
+varying lowp vec4 xlv_COLOR;
+void main ()
 {
-    gl_FragColor = _Color;
+    gl_FragData[0] = xlv_COLOR;
+}
+#endif
+"
+                }
+                SubProgram "gles3 " {
+"#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in lowp vec4 in_COLOR0;
+uniform highp mat4 glstate_matrix_mvp;
+out lowp vec4 vs_COLOR0;
+void main ()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    vs_COLOR0 = in_COLOR0;
+}
+#endif
+#ifdef FRAGMENT
+#version 300 es
+in lowp vec4 vs_COLOR0;
+layout(location = 0) out lowp vec4 SV_Target0;
+void main ()
+{
+    SV_Target0 = vs_COLOR0;
 }
 #endif
 "
                 }
             }
             Program "fp" {
-                SubProgram "gles " {
-"!!GLES"
-                }
+                SubProgram "gles " { }
+                SubProgram "gles3 " { }
             }
         }
         Pass {
-            ColorMask 0 ZWrite On ZTest Always Cull Off
-        Stencil { Ref [_Stencil] Comp Always Pass Replace }
+            ZTest Always Cull Off
+            ColorMask 0
+            ZWrite On
+            Stencil { Ref 0 Comp Always Pass Replace }
             Program "vp" {
                 SubProgram "gles " {
-"!!GLES
-#ifdef VERTEX
+"#ifdef VERTEX
 attribute vec4 _glesVertex;
+attribute vec4 _glesColor;
 uniform highp mat4 glstate_matrix_mvp;
-void main()
+varying lowp vec4 xlv_COLOR;
+void main ()
 {
     gl_Position = glstate_matrix_mvp * _glesVertex;
+    xlv_COLOR = _glesColor;
 }
 #endif
 #ifdef FRAGMENT
-uniform lowp vec4 _Color;
-void main()
+varying lowp vec4 xlv_COLOR;
+void main ()
 {
-    gl_FragColor = _Color;
+    gl_FragData[0] = xlv_COLOR;
+}
+#endif
+"
+                }
+                SubProgram "gles3 " {
+"#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in lowp vec4 in_COLOR0;
+uniform highp mat4 glstate_matrix_mvp;
+out lowp vec4 vs_COLOR0;
+void main ()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    vs_COLOR0 = in_COLOR0;
+}
+#endif
+#ifdef FRAGMENT
+#version 300 es
+in lowp vec4 vs_COLOR0;
+layout(location = 0) out lowp vec4 SV_Target0;
+void main ()
+{
+    SV_Target0 = vs_COLOR0;
 }
 #endif
 "
                 }
             }
             Program "fp" {
-                SubProgram "gles " {
-"!!GLES"
-                }
+                SubProgram "gles " { }
+                SubProgram "gles3 " { }
             }
         }
         Pass {
-            ColorMask RGBA ZWrite On ZTest Always Cull Off
-        Stencil { Ref [_Stencil] Comp Always Pass Replace }
+            ZTest Always Cull Off
+            ColorMask RGBA
+            ZWrite On
+            Stencil { Ref 0 Comp Always Pass Replace }
             Program "vp" {
                 SubProgram "gles " {
-"!!GLES
-#ifdef VERTEX
+"#ifdef VERTEX
 attribute vec4 _glesVertex;
+attribute vec4 _glesColor;
 uniform highp mat4 glstate_matrix_mvp;
-void main()
+varying lowp vec4 xlv_COLOR;
+void main ()
 {
     gl_Position = glstate_matrix_mvp * _glesVertex;
+    xlv_COLOR = _glesColor;
 }
 #endif
 #ifdef FRAGMENT
-uniform lowp vec4 _Color;
-void main()
+varying lowp vec4 xlv_COLOR;
+void main ()
 {
-    gl_FragColor = _Color;
+    gl_FragData[0] = xlv_COLOR;
+}
+#endif
+"
+                }
+                SubProgram "gles3 " {
+"#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in lowp vec4 in_COLOR0;
+uniform highp mat4 glstate_matrix_mvp;
+out lowp vec4 vs_COLOR0;
+void main ()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    vs_COLOR0 = in_COLOR0;
+}
+#endif
+#ifdef FRAGMENT
+#version 300 es
+in lowp vec4 vs_COLOR0;
+layout(location = 0) out lowp vec4 SV_Target0;
+void main ()
+{
+    SV_Target0 = vs_COLOR0;
 }
 #endif
 "
                 }
             }
             Program "fp" {
-                SubProgram "gles " {
-"!!GLES"
-                }
+                SubProgram "gles " { }
+                SubProgram "gles3 " { }
             }
         }
     }
+    Fallback Off
 }

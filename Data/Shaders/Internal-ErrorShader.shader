@@ -1,32 +1,51 @@
-// Drawn in place of every shader that cannot run: plain magenta.
+// What is drawn in place of a shader that cannot be used: plain magenta.
 Shader "Hidden/InternalErrorShader" {
     SubShader {
         Pass {
             Program "vp" {
                 SubProgram "gles " {
-"!!GLES
-#ifdef VERTEX
+"#ifdef VERTEX
 attribute vec4 _glesVertex;
 uniform highp mat4 glstate_matrix_mvp;
-void main()
+void main ()
 {
     gl_Position = glstate_matrix_mvp * _glesVertex;
 }
 #endif
 #ifdef FRAGMENT
-void main()
+void main ()
 {
-    gl_FragColor = vec4(1.0, 0.0, 1.0, 1.0);
+    gl_FragData[0] = vec4(1.0, 0.0, 1.0, 1.0);
+}
+#endif
+"
+                }
+                SubProgram "gles3 " {
+"#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+uniform highp mat4 glstate_matrix_mvp;
+void main ()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+}
+#endif
+#ifdef FRAGMENT
+#version 300 es
+layout(location = 0) out lowp vec4 SV_Target0;
+void main ()
+{
+    SV_Target0 = vec4(1.0, 0.0, 1.0, 1.0);
 }
 #endif
 "
                 }
             }
             Program "fp" {
-                SubProgram "gles " {
-"!!GLES"
-                }
+                SubProgram "gles " { }
+                SubProgram "gles3 " { }
             }
         }
     }
+    Fallback Off
 }

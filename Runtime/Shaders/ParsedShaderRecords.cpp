@@ -160,13 +160,16 @@ bool ValidateChannelBinding(int source, int target, ShaderErrors* errors)
     return valid;
 }
 
+int32_t InternParserPropertyName(const char* name)
+{
+    return ShaderPropertyNamesExist() ? FastPropertyName::IDFromName(name) : -1;
+}
+
 namespace
 {
 FloatValue GlobalProperty(const char* name)
 {
-    FastPropertyName property;
-    property.Init(name);
-    return FloatValue::Property(property.index);
+    return FloatValue::Property(InternParserPropertyName(name));
 }
 }
 
@@ -205,7 +208,6 @@ void ParserState::SetDefaults()
     stencilReadMask = FloatValue::Constant(255.0f);
     stencilWriteMask = FloatValue::Constant(255.0f);
     stencilRef = FloatValue::Constant(0.0f);
-    // The names are string literals, so the interning queue may borrow them.
     fogStart = GlobalProperty("kemra_FogStart");
     fogEnd = GlobalProperty("kemra_FogEnd");
     fogDensity = GlobalProperty("kemra_FogDensity");

@@ -50,6 +50,10 @@ typedef std::map<int32_t, int32_t, std::less<int32_t>, stl_allocator<std::pair<c
     ShaderTagMap;
 typedef std::vector<uint8_t, stl_allocator<uint8_t, kMemShader>> ParserByteArray;
 
+// The FastPropertyName id of `name`, interned at once. -1 while the name
+// table does not exist: names queued before it would be borrowed texts.
+int32_t InternParserPropertyName(const char* name);
+
 // Inserts each pair of `tags` whose key `into` lacks: the enclosing block's
 // value wins over a repeated key.
 void MergeTagMaps(ShaderTagMap& into, const ShaderTagMap& tags);

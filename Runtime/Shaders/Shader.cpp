@@ -12,6 +12,7 @@
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderBuilder.h"
+#include "Runtime/Shaders/ShaderTextParser.h"
 #include "Runtime/Shaders/Tesslar.h"
 
 KEMRA_DEFINE_HOOKS(ShaderAssetHooks)
@@ -71,9 +72,9 @@ Shader* AliveShader(int32_t instanceID)
 // Parses a fallback candidate without losing the name of the shader being built.
 void ParseShaderKeepingName(Shader& shader)
 {
-    const EngineString current = Tesslar::GetCurrentShaderName();
+    const EngineString current = Tesslar::GetParseShaderName().c_str();
     shader.ParseIfNeeded();
-    Tesslar::SetCurrentShaderName(current.c_str());
+    Tesslar::SetParseShaderName(current.c_str());
 }
 
 // Rows of the old shader names: those renamed only into "Legacy Shaders/".
@@ -258,7 +259,7 @@ void Shader::Parse()
         text.c_str(), m_Dependencies, m_ShaderIsBaked, int(GetGfxDevice().GetRenderer()), this, errors);
     // Every GPU program that needs the compiled data has been made by now.
     m_SubProgramBlob.clear_dealloc();
-    m_ParsedName = Tesslar::GetCurrentShaderName();
+    m_ParsedName = Tesslar::GetParseShaderName().c_str();
 
     if (built == nullptr)
     {
@@ -573,7 +574,7 @@ void InitializeGlobalMaximumLOD()
 void CleanupGlobals()
 {
     s_GlobalMaximumLODInitialized = false;
-    FreeCurrentShaderName();
+    SetParseShaderName("");
 }
 }
 
@@ -597,7 +598,7 @@ Shader* ScriptMapper::FindShader(const char*) const
 
 Shader* FindShaderForFallback(const char* name, dynamic_array<PPtr<Shader>>& dependencies, int fallbackMode)
 {
-    const EngineString current = Tesslar::GetCurrentShaderName();
+    const EngineString current = Tesslar::GetParseShaderName().c_str();
     Shader* found = nullptr;
     if (fallbackMode == 1)
     {
@@ -622,7 +623,7 @@ Shader* FindShaderForFallback(const char* name, dynamic_array<PPtr<Shader>>& dep
                 found = mapper->FindShader(legacy);
         }
     }
-    Tesslar::SetCurrentShaderName(current.c_str());
+    Tesslar::SetParseShaderName(current.c_str());
     if (found != nullptr)
     {
         ParseShaderKeepingName(*found);

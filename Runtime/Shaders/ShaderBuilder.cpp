@@ -1,5 +1,6 @@
 #include "Runtime/Shaders/ShaderBuilder.h"
 
+#include "Runtime/Shaders/ShaderTextParser.h"
 #include "Runtime/Shaders/Tesslar.h"
 
 namespace Tesslar
@@ -7,7 +8,7 @@ namespace Tesslar
 IntShader* ParseAndBuildShader(const char*, dynamic_array<PPtr<Shader>>&, bool, int, Shader*, ShaderErrors&)
 {
     // Tesslar text is not parsed yet: every shader falls to the default.
-    SetCurrentShaderName("");
+    SetParseShaderName("");
     return nullptr;
 }
 }

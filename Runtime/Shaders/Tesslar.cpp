@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MurmurHash.h"
@@ -14,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderClasses.h"
+#include "Runtime/Shaders/ShaderTextParser.h"
 #include "Runtime/Shaders/ShaderValueResolvers.h"
 
 namespace
@@ -53,9 +53,6 @@ const QueueName kQueueNames[] = {
     {"BACKGROUND", 1000}, {"GEOMETRY", 2000}, {"ALPHATEST", 2450}, {"TRANSPARENT", 3000}, {"OVERLAY", 4000},
 };
 
-typedef std::deque<Tesslar::ParserState*, stl_allocator<Tesslar::ParserState*, kMemShader>> ParseStateStack;
-ParseStateStack* s_ParseStates = nullptr;
-EngineString* s_CurrentShaderName = nullptr;
 
 void InitializeTesslarRuntime(void*)
 {
@@ -184,66 +181,12 @@ void InitializeRuntime()
 {
     ShaderKeyword::InitializeTable();
     RegisterFixedShaderTags();
-    if (s_ParseStates == nullptr)
-        s_ParseStates = KEMRA_NEW(ParseStateStack, kMemShader)();
 }
 
 void CleanupRuntime()
 {
-    KEMRA_DELETE(s_ParseStates, kMemShader);
-    s_ParseStates = nullptr;
     ShaderKeyword::CleanupTable();
     CleanupShaderTags();
-}
-
-void PushParseState(ParserState* state)
-{
-    if (s_ParseStates == nullptr)
-        s_ParseStates = KEMRA_NEW(ParseStateStack, kMemShader)();
-    s_ParseStates->push_back(state);
-}
-
-ParserState* PopParseState()
-{
-    if (s_ParseStates == nullptr || s_ParseStates->empty())
-        return nullptr;
-    ParserState* top = s_ParseStates->back();
-    s_ParseStates->pop_back();
-    return top;
-}
-
-ParserState* TopParseState()
-{
-    return s_ParseStates != nullptr && !s_ParseStates->empty() ? s_ParseStates->back() : nullptr;
-}
-
-int ParseStateCount()
-{
-    return s_ParseStates != nullptr ? int(s_ParseStates->size()) : 0;
-}
-
-void ClearParseStates()
-{
-    if (s_ParseStates != nullptr)
-        ParseStateStack().swap(*s_ParseStates);
-}
-
-const char* GetCurrentShaderName()
-{
-    return s_CurrentShaderName != nullptr ? s_CurrentShaderName->c_str() : "";
-}
-
-void SetCurrentShaderName(const char* name)
-{
-    if (s_CurrentShaderName == nullptr)
-        s_CurrentShaderName = KEMRA_NEW(EngineString, kMemShader)();
-    *s_CurrentShaderName = name != nullptr ? name : "";
-}
-
-void FreeCurrentShaderName()
-{
-    KEMRA_DELETE(s_CurrentShaderName, kMemShader);
-    s_CurrentShaderName = nullptr;
 }
 
 bool ParseQueueName(const char* text, int& queue)
@@ -675,7 +618,7 @@ bool Pass::IsSupported() const
     if (missing != nullptr)
     {
         ConsolePrintf("WARNING: Shader ");
-        ConsolePrintf("Unsupported: '%s' - Pass '%s' has no %s shader\n", GetCurrentShaderName(), m_Name.c_str(),
+        ConsolePrintf("Unsupported: '%s' - Pass '%s' has no %s shader\n", GetParseShaderName().c_str(), m_Name.c_str(),
             missing);
         return false;
     }
@@ -817,7 +760,7 @@ bool SubShader::ValidatePasses()
     if (m_PassCount == 0)
     {
         ConsolePrintf("WARNING: Shader ");
-        ConsolePrintf("Unsupported: '%s' - All passes removed\n", GetCurrentShaderName());
+        ConsolePrintf("Unsupported: '%s' - All passes removed\n", GetParseShaderName().c_str());
         return false;
     }
     return true;
@@ -1005,13 +948,13 @@ void IntShader::SetupFallback(ShaderDependencyList& dependencies, int fallbackMo
     Shader* fallback = FindShaderForFallback(m_FallbackName.c_str(), dependencies, fallbackMode);
     if (fallback == nullptr)
     {
-        ConsolePrintf("Shader '%s': fallback shader '%s' not found\n", GetCurrentShaderName(), m_FallbackName.c_str());
+        ConsolePrintf("Shader '%s': fallback shader '%s' not found\n", GetParseShaderName().c_str(), m_FallbackName.c_str());
         return;
     }
     IntShader* runtime = fallback->GetParsedShader();
     if (runtime == nullptr)
     {
-        ConsolePrintf("Shader '%s': failed to set fallback shader '%s'\n", GetCurrentShaderName(),
+        ConsolePrintf("Shader '%s': failed to set fallback shader '%s'\n", GetParseShaderName().c_str(),
             m_FallbackName.c_str());
         return;
     }
@@ -1037,7 +980,7 @@ void IntShader::FinishSetup(ShaderDependencyList& dependencies, int fallbackMode
     for (const Dependency& dependency : m_Dependencies)
     {
         if (FindShaderForFallback(dependency.second.c_str(), dependencies, fallbackMode) == nullptr)
-            ConsolePrintf("Shader '%s': dependency '%s' shader '%s' not found\n", GetCurrentShaderName(),
+            ConsolePrintf("Shader '%s': dependency '%s' shader '%s' not found\n", GetParseShaderName().c_str(),
                 dependency.first.c_str(), dependency.second.c_str());
     }
     RemoveUnsupportedSubShaders();

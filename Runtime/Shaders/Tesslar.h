@@ -28,8 +28,6 @@ typedef dynamic_array<PPtr<Shader>> ShaderDependencyList;
 // only program reference counts are atomic.
 namespace Tesslar
 {
-struct ParserState;
-
 
 // Light modes by index, with the render-path group each serves
 // (0 vertex-lit, 1 lightmapped vertex-lit, 2 forward, 3 prepass, 4 deferred, 5 none).
@@ -298,19 +296,10 @@ private:
 // followed by a signed offset; false for anything else.
 bool ParseQueueName(const char* text, int& queue);
 
-// The runtime's module state: the tag and keyword tables (made by the
-// runtime initialise table, order 0) and the parser's state stack.
+// The runtime's module state: the tag and keyword tables, made by the
+// runtime initialise table (order 0). The parser keeps its state stack in
+// its own parse state, and the name of the shader being parsed is the
+// parser's (GetParseShaderName).
 void InitializeRuntime();
 void CleanupRuntime();
-void PushParseState(ParserState* state);
-ParserState* PopParseState();
-ParserState* TopParseState();
-int ParseStateCount();
-void ClearParseStates();
-
-// The name of the shader being (or last) parsed, for messages and program labels.
-const char* GetCurrentShaderName();
-void SetCurrentShaderName(const char* name);
-
-void FreeCurrentShaderName();
 }

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/ShaderTextParser.h"
 #include "Runtime/Shaders/Tesslar.h"
 
 namespace
@@ -31,7 +32,7 @@ void AddKeywordSetOnce(dynamic_array<ShaderKeywordSet>& sets, const ShaderKeywor
 }
 
 SubProgram::SubProgram(int programType, const uint8_t* code, size_t size, ShaderPropertyNameSet* propertyNames)
-    : m_GpuProgram(nullptr), m_ProgramType(programType), m_Code(kMemShader), m_Name(GetCurrentShaderName()),
+    : m_GpuProgram(nullptr), m_ProgramType(programType), m_Code(kMemShader), m_Name(GetParseShaderName()),
       m_PropertyNames(propertyNames)
 {
     if (size > 0)

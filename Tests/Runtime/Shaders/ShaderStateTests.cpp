@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderValueResolvers.h"
+#include "Runtime/Shaders/ShaderTextParser.h"
 #include "Runtime/Shaders/Tesslar.h"
 #include "Tests/Runtime/Shaders/ShaderRuntimeFixtures.h"
 #include "Tests/Support/LogCapture.h"
@@ -330,7 +331,7 @@ TEST_F(ShaderStateTest, BlendSupportFollowsTheSixCapabilityFlags)
 
 TEST_F(ShaderStateTest, APassWithoutAVertexProgramIsUnsupportedWithItsConsoleLine)
 {
-    Tesslar::SetCurrentShaderName("Test/Support");
+    Tesslar::SetParseShaderName("Test/Support");
     Tesslar::Pass* pass = KEMRA_NEW(Tesslar::Pass, kMemShader)(Tesslar::Pass::kNormal);
     pass->SetName("BASE");
     ConsoleCapture console;

@@ -8,6 +8,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderClasses.h"
+#include "Runtime/Shaders/ShaderTextParser.h"
 #include "Runtime/Shaders/Tesslar.h"
 #include "Tests/Runtime/Shaders/ShaderRuntimeFixtures.h"
 #include "Tests/Support/LogCapture.h"
@@ -145,7 +146,7 @@ TEST_F(TesslarRuntimeTest, QueueTagsAndAnUndefinedQueue)
 
 TEST_F(TesslarRuntimeTest, AnUnsupportedPassRemovesItsRenderPathOrWithoutALightModeTheSubShader)
 {
-    Tesslar::SetCurrentShaderName("Test/Validate");
+    Tesslar::SetParseShaderName("Test/Validate");
     Tesslar::SubShader forward;
     forward.AddPass(MakeTaggedPass("FORWARDBASE", true));
     forward.AddPass(MakeTaggedPass("FORWARDADD", false));
@@ -198,20 +199,6 @@ TEST_F(TesslarRuntimeTest, SharedCopiesKeepThePassesAlive)
     KEMRA_DELETE(source, kMemShader);
     EXPECT_EQ(1, copy->GetPass(0)->GetRefCount());
     KEMRA_DELETE(copy, kMemShader);
-}
-
-TEST_F(TesslarRuntimeTest, TheParseStateStackNeverDestroysItsStates)
-{
-    Tesslar::ParserState first, second;
-    const int before = Tesslar::ParseStateCount();
-    Tesslar::PushParseState(&first);
-    Tesslar::PushParseState(&second);
-    EXPECT_EQ(before + 2, Tesslar::ParseStateCount());
-    EXPECT_EQ(&second, Tesslar::TopParseState());
-    EXPECT_EQ(&second, Tesslar::PopParseState());
-    Tesslar::ClearParseStates();
-    EXPECT_EQ(0, Tesslar::ParseStateCount());
-    EXPECT_EQ(nullptr, Tesslar::PopParseState());
 }
 
 // A subshader that fails at draw time is dropped at the next safe point and
