@@ -7,13 +7,42 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Shaders/ShaderClasses.h"
+#include "Tools/PlayerDataBuilder/ShaderPacker.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 const char* const kDefaultResourcesFile = "kemra default resources";
 
 namespace
 {
+// A shader as the player data stores it. The shader's own writer leaves the
+// compiled sub-programs out, so the stored form is written here field by
+// field, in the order and with the names the reader expects.
+class PackedShaderObject : public Shader
+{
+public:
+    PackedShaderObject(const PackedShader& packed) : Shader(kMemBaseObject), m_Packed(packed) {}
+
+    void VirtualRedirectTransfer(StreamedWriter& transfer) override
+    {
+        TextAsset::VirtualRedirectTransfer(transfer);
+        uint32_t decompressedSize = m_Packed.decompressedSize;
+        dynamic_array<uint8_t> blob(kMemTempAlloc);
+        blob.assign(m_Packed.subProgramBlob.data(), m_Packed.subProgramBlob.data() + m_Packed.subProgramBlob.size());
+        transfer.Transfer(decompressedSize, "decompressedSize");
+        transfer.Transfer(blob, "m_SubProgramBlob");
+        transfer.Align();
+        transfer.Transfer(GetDependencies(), "m_Dependencies");
+        bool baked = true;
+        transfer.Transfer(baked, "m_ShaderIsBaked");
+        transfer.Align();
+    }
+
+private:
+    PackedShader m_Packed;
+};
+
 struct BuiltinShaderSource
 {
     const char* file;
@@ -53,17 +82,17 @@ bool WriteDefaultResources(const EngineString& dataFolder)
             ok = false;
             break;
         }
-        Object* object = CreateObjectForFile(kDefaultResourcesFile, Shader::kClassID, source.pathID);
-        if (object == nullptr)
+        PackedShader packed;
+        std::string error;
+        if (!PackShaderSource(text, packed, error))
         {
+            LogError(FormatString("player-data-builder: %s: %s", source.file, error.c_str()));
             ok = false;
             break;
         }
-        Shader& shader = static_cast<Shader&>(*object);
-        shader.Reset();
-        shader.SetName(source.file);
-        // The text is stored as written; the compiled sub-programs are not packed.
-        shader.SetScriptText(EngineString(text.c_str(), text.size()));
+        PackedShaderObject* object = new PackedShaderObject(packed);
+        object->SetName(source.file);
+        object->SetScriptText(EngineString(packed.script.c_str(), packed.script.size()));
         objects.push_back(SerializedFileWriterObject{object, source.pathID, 0, -1});
     }
     if (ok)
@@ -72,6 +101,6 @@ bool WriteDefaultResources(const EngineString& dataFolder)
         ok = WriteSerializedFile(kDefaultResourcesFile, objects, SerializedFileWriterOptions(), diskPath.c_str());
     }
     for (SerializedFileWriterObject& item : objects)
-        DeleteObject(item.object);
+        delete static_cast<PackedShaderObject*>(item.object);
     return ok;
 }

@@ -309,3 +309,4 @@ TEST_F(ShaderAssetTest, TheErrorShaderIsTheDefaultAndFailingPassesDrawWithItsFir
     // The error shader's runtime shader was the shared one and went with it.
     EXPECT_EQ(nullptr, error.GetParsedShader());
 }
+
