@@ -22,7 +22,6 @@ namespace
 // LZ4 never expands a stored byte into more than 255, plus its end marks.
 constexpr uint64_t kLZ4MaxExpansion = 255;
 constexpr uint64_t kLZ4MaxExtra = 16;
-constexpr int kFixedTagLightMode = 0;
 
 int s_GlobalMaximumLOD = INT_MAX;
 bool s_GlobalMaximumLODInitialized = false;
