@@ -58,6 +58,11 @@ public:
     const CameraContainer& GetOnscreenCameras() const { return m_Cameras; }
     const CameraContainer& GetOffscreenCameras() const { return m_OffScreenCameras; }
 
+    // The camera rendering now (grab passes copy its picture); null outside
+    // a camera's render, which is all the time until the render loop sets it.
+    Camera* GetCurrentCamera() const { return m_CurrentCamera; }
+    void SetCurrentCamera(Camera* camera) { m_CurrentCamera = camera; }
+
     int GetRenderOffscreenCallCount() const { return m_RenderOffscreenCalls; }
     int GetRenderCamerasCallCount() const { return m_RenderCamerasCalls; }
     int GetBatchModeCallCount() const { return m_BatchModeCalls; }
@@ -68,6 +73,7 @@ private:
     CameraContainer m_OffScreenCameras;
     // Holds RenderObjectNodes only.
     List<Behaviour> m_OnRenderObjects;
+    Camera* m_CurrentCamera = nullptr;
     int m_RenderOffscreenCalls;
     int m_RenderCamerasCalls;
     int m_BatchModeCalls;

@@ -190,10 +190,8 @@ void GfxDevice::SetLODFadeValue(float value)
     m_BuiltinParams.GetVectorParam(kShaderVecLODFade) = Vector4f(value, quantised, 0.0f, 0.0f);
 }
 
-GpuProgram* GfxDevice::CreateGpuProgram(int, const char*, GpuProgramParameters** outParams)
+GpuProgram* GfxDevice::CreateGpuProgram(int, const uint8_t*, size_t, CreateGpuProgramOutput&)
 {
-    if (outParams != nullptr)
-        *outParams = nullptr;
     return nullptr;
 }
 

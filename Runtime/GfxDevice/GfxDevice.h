@@ -22,6 +22,7 @@
 
 class GpuProgramParameters;
 class ShaderPropertySheet;
+struct CreateGpuProgramOutput;
 struct ColorRGBA32;
 
 // The event a device passes to the plug-ins' render callbacks when the
@@ -147,10 +148,20 @@ public:
         float mipBias, bool hasMipMap, int reserved, int shadowCompareMode) = 0;
     virtual void SetGpuProgramParameters(const ShaderPropertySheet* values) = 0;
     virtual void SetPerObjectProperties(const ShaderPropertySheet* values) { SetGpuProgramParameters(values); }
-    // No program kind is built into the device layer yet: null.
-    virtual GpuProgram* CreateGpuProgram(int programType, const char* source, GpuProgramParameters** outParams);
+    // The program for a serialized program type the shader layer found usable
+    // on this device, filling `output` with the layout and channels the back
+    // end inspected. No program kind is built into the device layer yet: null.
+    virtual GpuProgram* CreateGpuProgram(int programType, const uint8_t* source, size_t size,
+        CreateGpuProgramOutput& output);
     virtual void SetShadersMainThread(GpuProgram* const* programs, GpuProgramParameters* const* params,
         const uint8_t* values);
+    // What a threadable device takes instead: the six stages' programs,
+    // layouts and the start of each stage's prepared values (null for a
+    // stage without a program).
+    virtual void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* params,
+        const uint8_t* const* values)
+    {
+    }
     virtual bool DoesProgramUseStage(int stage) const = 0;
     virtual void DestroySubProgram(void* subProgram) = 0;
     virtual void ReleaseGpuProgram(GpuProgram* program);

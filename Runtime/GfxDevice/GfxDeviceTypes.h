@@ -180,16 +180,38 @@ struct DrawBuffersRange
     uint32_t vertexCount = 0;
 };
 
-// A texture bound as a shader input.
+// A texture bound as a shader input: 12 bytes, as prepared value buffers
+// carry it.
 struct GfxTextureBinding
 {
     int32_t unit;
+    int32_t sampler;
     TextureID textureID;
 };
+static_assert(sizeof(GfxTextureBinding) == 12, "a texture binding is 12 bytes");
 
-// A compiled program the device binds; the shader code derives the kinds.
+class GpuProgramParameters;
+
+// A compiled program the device binds; the back ends derive their kinds.
 class GpuProgram
 {
 public:
+    GpuProgram() = default;
     virtual ~GpuProgram() {}
+    GpuProgram(const GpuProgram&) = delete;
+    GpuProgram& operator=(const GpuProgram&) = delete;
+
+    // Binds the program with the values of one prepared buffer laid out by `params`.
+    virtual void ApplyGpuProgram(const GpuProgramParameters& params, const uint8_t* values) = 0;
+    virtual bool IsSupported() const { return !m_NotSupported; }
+
+    // -1 until the back end sets it; 6 for one program object over all stages.
+    int GetImplKind() const { return m_ImplKind; }
+    bool IsNotSupported() const { return m_NotSupported; }
+
+protected:
+    int32_t m_ImplKind = -1;
+    // Set while the program has not been built for this device.
+    bool m_NotSupported = false;
+    int32_t m_BackendValue = 0;
 };

@@ -56,6 +56,9 @@ public:
     // takes it out again.
     static void InitializeClass();
     static void CleanupClass();
+    // Lets every material drop what it cached of its shader's passes when a
+    // shader changes; materials cache nothing yet.
+    static void RefreshAllForShaderChange() {}
 
     // The unused-asset collector's marking of a material (its MarkInstanceID
     // routine): the shader and every texture of the saved properties. The

@@ -30,6 +30,7 @@
 #include "Runtime/Player/Managers/TimeManager.h"
 #include "Runtime/Player/PlayerPlatformHooks.h"
 #include "Runtime/Serialize/PreloadManager.h"
+#include "Runtime/Shaders/ShaderClasses.h"
 
 namespace
 {
@@ -304,6 +305,7 @@ void RunFrameCleanup(GfxDevice& device, const PlayerPlatformHooks& platform)
     if (InputManager* input = GetInputManagerPtr())
         input->NextFrame();
     GetGUIEventManager().Clear();
+    Shader::ProcessPendingSubShaderSelection();
     GetMemoryManager().FrameMaintenance(false);
     // Script objects the collector found unreachable are finalised here, on
     // the main thread and between frames, so their native clean-up (released

@@ -185,8 +185,9 @@ bool InitializeEngineGraphics()
     Tesslar::InitializeGlobalMaximumLOD();
     CallClassPostInitializeCallbacks();
     MessageRegistry::Initialize();
-    // The built-in resources and the default shader: the player ships no
-    // shader sources yet, so the default is null.
+    // The built-in resources and the default (error) shader, which lends
+    // its runtime shader to every shader that fails; null while the player
+    // data holds no built-in shaders.
     InitializeBuiltinResources();
     Shader::GetDefault();
     // The always-included shaders of the graphics settings come with shaders.
@@ -288,6 +289,7 @@ void CleanupBuiltinResources()
     if (!s_EngineGraphicsInitialized)
         return;
     CleanupBuiltinResourceTable();
+    Shader::CleanupDefaultShader();
     s_EngineGraphicsInitialized = false;
 }
 

@@ -132,6 +132,14 @@ bool PersistentManager::ResolvePhysicalPath(int fileIndex, EngineString& physica
     if (path.empty())
         return false;
     const char* remapped = FindPathRemap(path.c_str());
+    // Files are one by their lower-cased names, and the built-in remaps are
+    // keyed so, while the path list keeps the case first given.
+    if (remapped == nullptr)
+    {
+        EngineString lowered = path;
+        ToLowerInPlace(lowered);
+        remapped = FindPathRemap(lowered.c_str());
+    }
     if (remapped != nullptr)
     {
         physicalPath = remapped;

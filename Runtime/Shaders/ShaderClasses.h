@@ -1,40 +1,153 @@
 #pragma once
 
+#include <cstdint>
+
+#include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectPlaceholder.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/TextAsset.h"
+
+class Shader;
+class Object;
+class ShaderPropertySheet;
 
 namespace Tesslar
 {
-struct IntShader;
-// Sets the global shader LOD limit to the largest int, once per process.
+class IntShader;
+class Pass;
+// Sets the global shader LOD limit to the largest int, on its first call
+// after start-up or after CleanupGlobals.
 void InitializeGlobalMaximumLOD();
+// Re-arms InitializeGlobalMaximumLOD and frees the current shader name.
+void CleanupGlobals();
 }
+
+// What shader assets need of the layers above them, installed by the player's
+// managers: a built-in resource by class and name, and letting every material
+// drop what it cached of its shader's passes. Null members find nothing and
+// refresh nothing.
+struct ShaderAssetHooks
+{
+    Object* (*getBuiltinResource)(int classID, const char* name);
+    void (*refreshAllMaterials)();
+};
+void SetShaderAssetHooks(const ShaderAssetHooks* hooks);
+const ShaderAssetHooks& GetShaderAssetHooks();
 
 namespace GrabPass
 {
-// Forgets the grab-pass textures of the frame; none exist yet.
+// Forgets the grab textures without returning them (shutdown).
 void ResetGlobals();
+// Returns the grab textures to the temporary pool; a camera calls it when done.
+void ReleaseTemporaryTexture();
 }
 
-// A shader asset: its parsed form, or null while it has none. Borrows the
-// parsed shader.
-class Shader : public ObjectPlaceholder<48, TextAsset, "Shader">
+// A shader asset: its Tesslar text (the text asset's script), the compiled
+// sub-programs read with it, the shaders it may fall back to, and the
+// runtime shader built from the text, or the shared one of the error shader
+// when that failed. Keeps the global LOD limit and the two queues of shaders
+// whose subshader choice is redone at a safe point of the frame.
+// Thread safety: constructed and awakened threaded on a loading thread
+// (touching only itself); parsing, the queues, the LOD limit and the built-in
+// shaders belong to the main thread.
+class Shader : public TextAsset
 {
 public:
-    explicit Shader(MemoryLabel label) : ObjectPlaceholder(label) {}
-    ~Shader() override {}
+    static constexpr int kClassID = 48;
+    static constexpr bool kIsAbstract = false;
+    typedef TextAsset Super;
+    static const char* GetClassStringStatic() { return "Shader"; }
+    static constexpr const char* kErrorShaderName = "Internal-ErrorShader.shader";
+    static constexpr const char* kClearShaderName = "Internal-Clear.shader";
 
-    Tesslar::IntShader* GetParsedForm() const { return m_ParsedForm; }
-    void SetParsedForm(Tesslar::IntShader* parsed) { m_ParsedForm = parsed; }
-    // Subshaders above this LOD are not used. INT_MAX until set.
-    static int GetGlobalMaximumLOD();
-    static void SetGlobalMaximumLOD(int lod);
-    // The default (error) shader; null while the player has no built-in shaders.
+    explicit Shader(MemoryLabel label);
+    ~Shader() override;
+    static void InitializeClass() {}
+    static void PostInitializeClass() {}
+    static void CleanupClass() {}
+
+    void MainThreadCleanup() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void AwakeFromLoadThreaded() override;
+    int GetClassID() const override { return kClassID; }
+    // The name the text declares (empty until parsed); the stored object
+    // name stays the base's.
+    const char* GetName() const override { return m_ParsedName.c_str(); }
+    // Stored form: the text asset's fields, "decompressedSize",
+    // "m_SubProgramBlob" (aligned), "m_Dependencies", "m_ShaderIsBaked"
+    // (aligned). Reading decompresses the blob; writing leaves it out.
+    DECLARE_OBJECT_SERIALIZE()
+    // Stores the text and parses it at once; answers IsSupported.
+    bool SetScript(const EngineString& text) override;
+
+    // The name the text declares (empty until parsed).
+    const EngineString& GetParsedName() const { return m_ParsedName; }
+    Tesslar::IntShader* GetParsedShader() const { return m_ParsedShader; }
+    // Takes `runtime` (null allowed) in place of the current one, which is destroyed unless shared.
+    void SetParsedShader(Tesslar::IntShader* runtime);
+    void ParseIfNeeded();
+    // False while the shader draws with the error shader's runtime shader.
+    bool IsSupported() const;
+    int GetActiveSubShaderIndex() const;
+    Tesslar::Pass* GetShadowCasterPass(int subShaderIndex, int& passIndex) const;
+    int FindSubShaderWithTag(int tag, int value) const;
+    bool IsBatchingDisabled(float lodFade) const;
+    ShaderPropertySheet* CreatePropertySheet(MemoryLabel label) const;
+    // False when the blob has no entry `index` lying whole inside it.
+    bool GetSubProgramBlobEntry(int index, const uint8_t*& data, uint32_t& size) const;
+    const dynamic_array<uint8_t>& GetSubProgramBlob() const { return m_SubProgramBlob; }
+    // Takes decompressed sub-program data (the build step reads it while parsing).
+    void SetSubProgramBlob(const dynamic_array<uint8_t>& blob) { m_SubProgramBlob = blob; }
+    dynamic_array<PPtr<Shader>>& GetDependencies() { return m_Dependencies; }
+    bool IsBaked() const { return m_ShaderIsBaked; }
+    void SetBaked(bool baked) { m_ShaderIsBaked = baked; }
+
+    static Shader* GetErrorShader();
+    static Shader* GetClearShader();
+    // The error shader.
     static Shader* GetDefault();
+    static Tesslar::IntShader* GetDefaultParsedShader();
+    static int GetGlobalMaximumLOD();
+    // Changing it lets every live shader choose its subshader again.
+    static void SetGlobalMaximumLOD(int lod);
+    static void QueueForDefault(Shader* shader);
+    static void QueueForSubShaderReselection(Shader* shader);
+    // Drops unsupported subshaders of the reselect queue's shaders and puts
+    // the reset queue's shaders on the default runtime shader.
+    static void ProcessPendingSubShaderSelection();
+    // Graphics shutdown: destroys the shared default runtime shader.
+    static void CleanupDefaultShader();
 
 private:
-    Tesslar::IntShader* m_ParsedForm = nullptr;
+    void Parse();
+    void PostLoad();
+    void FindShadowCasterPass();
+    void DropRuntimeShader();
+
+    Tesslar::IntShader* m_ParsedShader;
+    Tesslar::Pass* m_ShadowCasterPass;
+    int32_t m_ShadowCasterPassIndex;
+    EngineString m_ParsedName;
+    dynamic_array<uint8_t> m_SubProgramBlob;
+    dynamic_array<PPtr<Shader>> m_Dependencies;
+    bool m_ShaderIsBaked;
+    bool m_NeedsParsing;
 };
 
-typedef ObjectPlaceholder<94, GlobalGameManager, "ScriptMapper"> ScriptMapper;
+// The old shader names and the current names they stand for; null for a
+// name that is not an old one.
+const char* LookupLegacyShaderName(const char* name);
+// The shader a fallback or used pass names: with `fallbackMode` 1 only among
+// `dependencies` (by parsed name, or the current name of an old one), else
+// through the shader name map; mode 0 adds what it finds to `dependencies`.
+Shader* FindShaderForFallback(const char* name, dynamic_array<PPtr<Shader>>& dependencies, int fallbackMode);
+
+// The project's shader name map. Its table is not read yet, so it finds nothing.
+class ScriptMapper : public ObjectPlaceholder<94, GlobalGameManager, "ScriptMapper">
+{
+public:
+    explicit ScriptMapper(MemoryLabel label) : ObjectPlaceholder(label) {}
+    ~ScriptMapper() override {}
+    Shader* FindShader(const char* name) const;
+};

@@ -21,9 +21,9 @@ void WarmUpVariant(Shader& shader, Tesslar::IntShader& parsed, const ShaderVaria
     ShaderPassContext& context, DynamicVBO& vbo, const DynamicVBOChunkHandle& chunk)
 {
     const int maximumLOD = Shader::GetGlobalMaximumLOD();
-    for (size_t subShaderIndex = 0; subShaderIndex < parsed.m_SubShaders.size(); ++subShaderIndex)
+    for (int subShaderIndex = 0; subShaderIndex < parsed.GetSubShaderCount(); ++subShaderIndex)
     {
-        Tesslar::SubShader& subShader = *parsed.m_SubShaders[subShaderIndex];
+        Tesslar::SubShader& subShader = parsed.GetSubShader(subShaderIndex);
         if (subShader.GetLOD() > maximumLOD)
             continue;
         for (int passIndex = 0; passIndex < subShader.GetPassCount(); ++passIndex)
@@ -35,7 +35,7 @@ void WarmUpVariant(Shader& shader, Tesslar::IntShader& parsed, const ShaderVaria
             if (pass.IsExcluded())
                 return;
             context.keywords = variant.keywords;
-            const ChannelAssigns* channels = pass.ApplyPass((int)subShaderIndex, &parsed.m_Properties, context, &shader);
+            const ChannelAssigns* channels = pass.ApplyPass(0, parsed.GetDefaultProperties(), context, &shader);
             // A pass without a program has no inputs to feed.
             if (channels == nullptr)
                 return;
@@ -94,13 +94,13 @@ void ShaderVariantCollection::WarmUp()
         for (const auto& entry : m_Shaders)
         {
             Shader* shader = entry.first;
-            if (shader == nullptr || shader->GetParsedForm() == nullptr)
+            if (shader == nullptr || shader->GetParsedShader() == nullptr)
                 continue;
             for (const ShaderVariant& variant : entry.second)
             {
                 if (variant.passType > kLastPassType)
                     continue;
-                WarmUpVariant(*shader, *shader->GetParsedForm(), variant, context, vbo, chunk);
+                WarmUpVariant(*shader, *shader->GetParsedShader(), variant, context, vbo, chunk);
             }
         }
 

@@ -8,16 +8,90 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 
+// A program the recording device makes: supported unless its code text
+// contains "unsupported"; of kind 6 (one program for all stages) when it
+// contains "glsl".
+class RecordingGpuProgram : public GpuProgram
+{
+public:
+    RecordingGpuProgram(int type, const std::string& code) : programType(type), source(code)
+    {
+        m_NotSupported = code.find("unsupported") != std::string::npos;
+        m_ImplKind = code.find("glsl") != std::string::npos ? 6 : -1;
+    }
+    void ApplyGpuProgram(const GpuProgramParameters&, const uint8_t*) override {}
+
+    int programType;
+    std::string source;
+};
+
 // A device for tests: the null device's state and memory buffers, plus the
 // name of every call it receives, in order, and answers the test sets
 // (validity, recovery). Its dynamic buffer records its chunk calls in the
-// same list, and it keeps one vertex declaration per layout. Install it with
-// SetGfxDevice.
+// same list, and it keeps one vertex declaration per layout. It is
+// threadable, as the OpenGL ES device is, so passes hand it their programs
+// through SetShadersThreadable. Install it with SetGfxDevice.
 class RecordingGfxDevice : public NullGfxDevice
 {
 public:
-    explicit RecordingGfxDevice(GfxDeviceRenderer renderer = kGfxRendererOpenGLES20) : NullGfxDevice(renderer) {}
+    explicit RecordingGfxDevice(GfxDeviceRenderer renderer = kGfxRendererOpenGLES20) : NullGfxDevice(renderer)
+    {
+        m_IsThreadable = true;
+    }
     ~RecordingGfxDevice() override { ReleaseDeviceHelpers(); }
+
+    // What the last SetShadersThreadable was given.
+    GpuProgram* lastPrograms[kShaderStageCount] = {};
+    const GpuProgramParameters* lastParams[kShaderStageCount] = {};
+    const uint8_t* lastValues[kShaderStageCount] = {};
+    int lastStencilRef = 0;
+    int createdPrograms = 0;
+
+    GpuProgram* CreateGpuProgram(int programType, const uint8_t* source, size_t size,
+        CreateGpuProgramOutput&) override
+    {
+        Record("CreateGpuProgram(" + std::to_string(programType) + ")");
+        ++createdPrograms;
+        return KEMRA_NEW(RecordingGpuProgram, kMemGfxDevice)(
+            programType, std::string(reinterpret_cast<const char*>(source), size));
+    }
+    void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* params,
+        const uint8_t* const* values) override
+    {
+        Record("SetShadersThreadable");
+        for (int stage = 0; stage < kShaderStageCount; ++stage)
+        {
+            lastPrograms[stage] = programs[stage];
+            lastParams[stage] = params[stage];
+            lastValues[stage] = values[stage];
+        }
+    }
+    void SetBlendState(const DeviceBlendState* state) override
+    {
+        Record("SetBlendState");
+        NullGfxDevice::SetBlendState(state);
+    }
+    void SetDepthState(const DeviceDepthState* state) override
+    {
+        Record("SetDepthState");
+        NullGfxDevice::SetDepthState(state);
+    }
+    void SetRasterState(const DeviceRasterState* state) override
+    {
+        Record("SetRasterState");
+        NullGfxDevice::SetRasterState(state);
+    }
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override
+    {
+        Record("SetStencilState(" + std::to_string(stencilRef) + ")");
+        lastStencilRef = stencilRef;
+        NullGfxDevice::SetStencilState(state, stencilRef);
+    }
+    void SetGlobalStencilRefBits(int bits) override
+    {
+        Record("SetGlobalStencilRefBits(" + std::to_string(bits) + ")");
+        NullGfxDevice::SetGlobalStencilRefBits(bits);
+    }
 
     std::vector<std::string> calls;
     // What the last chunk draw was given (not read: the types belong to the

@@ -33,6 +33,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Tools/PlayerDataBuilder/AssetImporters.h"
+#include "Tools/PlayerDataBuilder/DefaultResources.h"
 #include "Tools/PlayerDataBuilder/JsonFieldReader.h"
 #include "Tools/PlayerDataBuilder/SceneJson.h"
 #include "Tools/PlayerDataBuilder/SceneScriptFields.h"
@@ -968,7 +969,10 @@ bool PackPlayerDataArchive(const EngineString& dataFolder, const EngineString& a
     if (!writer.Initialize(archivePath.c_str(), false, false) || !writer.BeginBlock(2, 1, kArchiveChunkSize))
         return false;
     uint64_t offset = 0;
-    for (const char* file : kPlayerDataFiles)
+    // The built-in resources travel with the player files.
+    std::vector<const char*> files(std::begin(kPlayerDataFiles), std::end(kPlayerDataFiles));
+    files.push_back(kDefaultResourcesFile);
+    for (const char* file : files)
     {
         if (Contains(options.omitFiles, file))
             continue;
@@ -986,7 +990,7 @@ bool PackPlayerDataArchive(const EngineString& dataFolder, const EngineString& a
     }
     if (!writer.Finalize(nullptr))
         return false;
-    for (const char* file : kPlayerDataFiles)
+    for (const char* file : files)
         DeleteFileOrDirectory(AppendPathName(dataFolder, file).c_str());
     return true;
 }
@@ -1018,7 +1022,7 @@ bool WriteStagedPlayerData(const EngineString& staging, const PlayerDataBuildOpt
     for (const char* file : kPlayerDataFiles)
         if (!Contains(options.omitFiles, file) && !WriteFile(file, staging, options))
             return false;
-    if (!WriteInfoPlist(staging.c_str()))
+    if (!WriteDefaultResources(staging) || !WriteInfoPlist(staging.c_str()))
         return false;
     return !options.archive || PackPlayerDataArchive(staging, AppendPathName(staging, kPlayerDataArchiveName), options);
 }
@@ -1047,6 +1051,11 @@ bool MoveStagedPlayerData(const EngineString& staging, const char* outFolder, co
         else if (!MoveInto(AppendPathName(staging, file), target))
             return false;
     }
+    const EngineString resources = AppendPathName(dataFolder, kDefaultResourcesFile);
+    if (options.archive)
+        DeleteFileOrDirectory(resources.c_str());
+    else if (!MoveInto(AppendPathName(staging, kDefaultResourcesFile), resources))
+        return false;
     const EngineString archive = AppendPathName(dataFolder, kPlayerDataArchiveName);
     if (!options.archive)
         DeleteFileOrDirectory(archive.c_str());

@@ -8,7 +8,9 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/ShaderClasses.h"
 
 namespace
 {
@@ -50,6 +52,14 @@ const BuiltinEntry kBuiltinResources[] = {
     {43, 10208, "New-Capsule.fbx"}, {43, 10209, "New-Plane.fbx"}, {43, 10210, "Quad.fbx"}, {43, 10211, "icosphere.fbx"},
     {43, 10212, "icosahedron.fbx"}, {43, 10213, "pyramid.fbx"}, {114, 11000, "GameSkin/GameSkin.guiskin"},
     {115, 11998, "DeveloperConsole"}, {115, 11999, "UserAuthorizationDialog"}, {115, 12001, "GUISkin"}};
+
+Object* GetBuiltinShaderResource(int classID, const char* name)
+{
+    return GetBuiltinResourceManager().GetResource(classID, name);
+}
+
+// Shader assets find the error and clear shaders among the built-in resources.
+const ShaderAssetHooks kShaderAssetHooks = {&GetBuiltinShaderResource, &Material::RefreshAllForShaderChange};
 
 bool ResourceLess(const BuiltinResourceManager::Resource& resource, const char* name, int32_t classID)
 {
@@ -117,6 +127,7 @@ void InitializeBuiltinResources()
     if (s_Initialized)
         return;
     GetBuiltinResourceManager().RegisterBuiltinResources();
+    SetShaderAssetHooks(&kShaderAssetHooks);
     s_Initialized = true;
 }
 
@@ -127,6 +138,7 @@ bool AreBuiltinResourcesInitialized()
 
 void CleanupBuiltinResourceTable()
 {
+    SetShaderAssetHooks(nullptr);
     GetBuiltinResourceManager().UnloadAll();
     s_Initialized = false;
 }

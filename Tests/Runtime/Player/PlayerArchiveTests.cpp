@@ -48,14 +48,17 @@ TEST(PlayerArchiveTests, ThePlayerRunsFromAnArchiveOfThePlayerFiles)
     EXPECT_NE(std::string::npos, run.output.find("First scene loaded: 1 game object(s): Root\n")) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("Player ran 10 frames")) << run.output;
     EXPECT_EQ(std::string::npos, run.output.find("Failed to install Player data archive")) << run.output;
+    // The built-in shaders come from the archive too.
+    EXPECT_EQ(std::string::npos, run.output.find("could not be loaded from the resource file")) << run.output;
 
     ArchiveStorageReader* reader = KEMRA_NEW(ArchiveStorageReader, kMemFile)();
     ASSERT_EQ(0, reader->Initialize((data + "/data.kemra3d").c_str(), 0));
     EXPECT_EQ(kKemraVersion, reader->GetHeader().engineVersion);
     EXPECT_EQ("1.x.x", reader->GetHeader().playerVersion);
-    const char* expected[] = {"globalgamemanagers", "globalgamemanagers.assets", "level0", "sharedassets0.assets"};
-    ASSERT_EQ(4u, reader->GetNodes().size());
-    for (size_t i = 0; i < 4; ++i)
+    const char* expected[] = {"globalgamemanagers", "globalgamemanagers.assets", "level0", "sharedassets0.assets",
+        "kemra default resources"};
+    ASSERT_EQ(5u, reader->GetNodes().size());
+    for (size_t i = 0; i < 5; ++i)
     {
         EXPECT_EQ(expected[i], reader->GetNodes()[i].path);
         EXPECT_EQ(4u, reader->GetNodes()[i].flags);
@@ -80,8 +83,8 @@ TEST(PlayerArchiveTests, EqualOptionsGiveEqualArchivesAndLooseFilesComeBack)
     EXPECT_EQ((std::set<std::string>{"Managed", "data.kemra3d"}), Listing(first.Path() + "/Data"));
 
     BuildPlayerDataFixture(first.Path());
-    EXPECT_EQ((std::set<std::string>{"Managed", "globalgamemanagers", "globalgamemanagers.assets", "level0",
-                  "sharedassets0.assets"}),
+    EXPECT_EQ((std::set<std::string>{"Managed", "globalgamemanagers", "globalgamemanagers.assets",
+                  "kemra default resources", "level0", "sharedassets0.assets"}),
         Listing(first.Path() + "/Data"));
 }
 

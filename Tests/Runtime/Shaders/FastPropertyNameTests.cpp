@@ -277,35 +277,3 @@ TEST(ShaderTests, GlobalMaximumLODIsUnlimitedByDefault)
     EXPECT_EQ(200, Shader::GetGlobalMaximumLOD());
     Shader::SetGlobalMaximumLOD(INT_MAX);
 }
-
-TEST(TesslarTests, ShaderHoldsSubShadersPassesAndProperties)
-{
-    Tesslar::IntShader* parsed = KEMRA_NEW(Tesslar::IntShader, kMemShader)();
-    Tesslar::SubShader* high = KEMRA_NEW(Tesslar::SubShader, kMemShader)(300);
-    high->AddPass(KEMRA_NEW(Tesslar::Pass, kMemShader)(0, 0x7u));
-    high->AddPass(KEMRA_NEW(Tesslar::Pass, kMemShader)(2, 0x1u));
-    high->GetPass(1)->SetExcluded(true);
-    parsed->AddSubShader(high);
-    parsed->m_Properties.SetVector(3, Vector4f(1, 2, 3, 4));
-
-    EXPECT_EQ(300, parsed->m_SubShaders[0]->GetLOD());
-    EXPECT_EQ(2, high->GetPassCount());
-    const ChannelAssigns* channels = high->GetPass(0)->ApplyPass(0, &parsed->m_Properties, GetShaderPassContext(), nullptr);
-    ASSERT_NE(nullptr, channels);
-    EXPECT_EQ(0x7u, channels->GetSourceMap());
-    EXPECT_EQ(0x7u, channels->GetTargetMap());
-    EXPECT_EQ(2, channels->GetSourceForTarget(2));
-    EXPECT_EQ(-1, channels->GetSourceForTarget(3));
-    EXPECT_EQ(2, high->GetPass(1)->GetPassType());
-    EXPECT_TRUE(high->GetPass(1)->IsExcluded());
-    const int offset = parsed->m_Properties.FindPropertyIndex(3, ShaderPropertySheet::kVector);
-    ASSERT_GE(offset, 0);
-    EXPECT_EQ(4.0f, parsed->m_Properties.GetValueAt<Vector4f>(offset).w);
-    EXPECT_EQ(-1, parsed->m_Properties.FindPropertyIndex(4, ShaderPropertySheet::kVector));
-
-    Shader shader(kMemShader);
-    EXPECT_EQ(nullptr, shader.GetParsedForm());
-    shader.SetParsedForm(parsed);
-    EXPECT_EQ(parsed, shader.GetParsedForm());
-    KEMRA_DELETE(parsed, kMemShader);
-}

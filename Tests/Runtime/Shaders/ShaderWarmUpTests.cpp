@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Shaders/Tesslar.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Runtime/Shaders/ShaderRuntimeFixtures.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 #include "artifacts/generated/common/runtime/RegisterAllClasses.h"
 
@@ -37,6 +38,8 @@ public:
         GetRuntimeInitializeCleanupTable().ExecuteInitializations();
         RegisterAllClasses();
         InitializeAllClasses();
+        // As graphics start-up does, before any shader exists.
+        Tesslar::InitializeGlobalMaximumLOD();
     }
     void TearDown() override
     {
@@ -46,61 +49,43 @@ public:
 };
 testing::Environment* const s_Startup = testing::AddGlobalTestEnvironment(new WarmUpStartup());
 
-// What one pass application saw.
-struct Applied
-{
-    int passType;
-    int subShaderIndex;
-    ShaderKeywordSet keywords;
-    Matrix4x4f projection;
-    Matrix4x4f view;
-    const ShaderPropertySheet* properties;
-    const Shader* shader;
-};
-std::vector<Applied> s_Applied;
-
-// A pass that notes its application, in the active recording device's call
-// list as well, so the order against the device calls shows.
-class RecordingPass : public Tesslar::Pass
-{
-public:
-    RecordingPass(int passType, uint32_t channelMask) : Pass(passType, channelMask) {}
-    const ChannelAssigns* ApplyPass(int subShaderIndex, const ShaderPropertySheet* properties,
-        ShaderPassContext& context, const Shader* shader) override
-    {
-        GfxDevice& device = GetGfxDevice();
-        s_Applied.push_back(Applied{GetPassType(), subShaderIndex, context.keywords, device.GetProjectionMatrix(),
-            device.GetViewMatrix(), properties, shader});
-        if (RecordingGfxDevice* recording = dynamic_cast<RecordingGfxDevice*>(&device))
-            recording->Record("ApplyPass(" + std::to_string(GetPassType()) + "," + std::to_string(subShaderIndex) + ")");
-        return Pass::ApplyPass(subShaderIndex, properties, context, shader);
-    }
-};
-
 struct PassSpec
 {
     int passType;
     bool excluded;
 };
 
-Tesslar::SubShader* MakeSubShader(int lod, std::initializer_list<PassSpec> passes)
+// The vertex code of a pass names its subshader and pass type, so the
+// application the device sees tells which pass was set up.
+std::string PassCode(const std::string& tag, int lod, int passType)
 {
-    Tesslar::SubShader* subShader = KEMRA_NEW(Tesslar::SubShader, kMemShader)(lod);
+    return tag + "lod" + std::to_string(lod) + " pass" + std::to_string(passType);
+}
+
+// Excluded passes are grab passes: they set up no programs.
+Tesslar::SubShader* MakeSubShader(int lod, std::initializer_list<PassSpec> passes, const std::string& tag = "")
+{
+    Tesslar::SubShader* subShader = KEMRA_NEW(Tesslar::SubShader, kMemShader)();
+    subShader->SetLOD(lod);
     for (const PassSpec& spec : passes)
-    {
-        Tesslar::Pass* pass = KEMRA_NEW(RecordingPass, kMemShader)(spec.passType, 0x9u);
-        pass->SetExcluded(spec.excluded);
-        subShader->AddPass(pass);
-    }
+        subShader->AddPass(MakeTestPass(spec.passType, PassCode(tag, lod, spec.passType),
+            spec.excluded ? Tesslar::Pass::kGrab : Tesslar::Pass::kNormal));
     return subShader;
 }
 
 ShaderKeywordSet Keywords(std::initializer_list<int> keywords)
 {
-    ShaderKeywordSet set;
-    for (int keyword : keywords)
-        set.Enable(keyword);
-    return set;
+    return TestKeywords(keywords);
+}
+
+// What the device saw of each pass application and draw.
+std::vector<std::string> Applications(const RecordingGfxDevice& device)
+{
+    std::vector<std::string> applied;
+    for (const std::string& call : device.calls)
+        if (call.rfind("SetShaders(", 0) == 0 || call == "DrawChunk")
+            applied.push_back(call);
+    return applied;
 }
 
 Matrix4x4f Filled(float base)
@@ -121,7 +106,9 @@ class ShaderWarmUpTest : public testing::Test
 protected:
     void SetUp() override
     {
-        s_Applied.clear();
+        // Program type 4 runs on an OpenGL ES 3 level device.
+        m_SavedLevel = GetGraphicsCaps().gles.apiLevel;
+        GetGraphicsCaps().gles.apiLevel = 2;
         m_SavedKeywords = GetShaderPassContext().keywords;
         Shader::SetGlobalMaximumLOD(INT_MAX);
     }
@@ -136,11 +123,15 @@ protected:
             if (Object::IDToPointer(m_ShaderIDs[i]) == m_Shaders[i])
                 DeleteObject(m_Shaders[i]);
         }
-        for (Tesslar::IntShader* parsed : m_Parsed)
-            KEMRA_DELETE(parsed, kMemShader);
+        for (size_t i = 0; i < m_Parsed.size(); ++i)
+        {
+            if (!m_Adopted[i])
+                KEMRA_DELETE(m_Parsed[i], kMemShader);
+        }
+        GetGraphicsCaps().gles.apiLevel = m_SavedLevel;
     }
 
-    // A shader asset with the given parsed form (owned by the test), or none.
+    // A shader asset with the given runtime shader (it owns it), or none.
     Shader& MakeShader(std::initializer_list<Tesslar::SubShader*> subShaders, bool parsed = true)
     {
         Shader* shader = static_cast<Shader*>(CreateObjectFromClassID(48, 0, kMemBaseObject, kCreateObjectDefault));
@@ -150,31 +141,45 @@ protected:
         for (Tesslar::SubShader* subShader : subShaders)
             form->AddSubShader(subShader);
         m_Parsed.push_back(form);
+        m_Adopted.push_back(parsed);
         if (parsed)
-            shader->SetParsedForm(form);
+            shader->SetParsedShader(form);
+        else
+            shader->SetParsedShader(nullptr);
         return *shader;
     }
 
     // A shader with passes 0 and 4 in one subshader.
-    Shader& MakeSimpleShader() { return MakeShader({MakeSubShader(100, {{0, false}, {4, false}})}); }
+    Shader& MakeSimpleShader(const std::string& tag = "")
+    {
+        return MakeShader({MakeSubShader(100, {{0, false}, {4, false}}, tag)});
+    }
 
     std::vector<Shader*> m_Shaders;
     std::vector<int32_t> m_ShaderIDs;
     std::vector<Tesslar::IntShader*> m_Parsed;
+    std::vector<bool> m_Adopted;
     ShaderKeywordSet m_SavedKeywords;
+    int m_SavedLevel = 0;
 };
 }
 
 TEST_F(ShaderWarmUpTest, EachVariantIsDrawnOnceWithItsKeywordsUnderThePixelMatrixThenEverythingIsRestored)
 {
-    Shader& first = MakeSimpleShader();
-    Shader& second = MakeSimpleShader();
+    // The first shader's pass 4 reads "_Color", which its declared properties hold.
+    Shader& first = MakeShader({MakeSubShader(100, {{0, false}, {4, false}}, "first color ")});
+    ShaderPropertySheet* declared = KEMRA_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
+    FastPropertyName color;
+    color.Init("_Color");
+    declared->SetVector(color.index, Vector4f(1, 2, 3, 4));
+    first.GetParsedShader()->SetDefaultProperties(declared);
+    Shader& second = MakeSimpleShader("second ");
     ShaderVariantCollection collection;
     collection.AddVariant(&first, Keywords({40}), 0);
     collection.AddVariant(&first, Keywords({1, 127}), 4);
     collection.AddVariant(&second, Keywords({}), 4);
 
-    RecordingGfxDevice device;
+    ShaderTestDevice device(kGfxRendererOpenGLES3x);
     SetGfxDevice(&device);
     // Setting the view resets the world matrix, so the world comes after it.
     device.SetViewMatrix(Filled(100));
@@ -188,29 +193,34 @@ TEST_F(ShaderWarmUpTest, EachVariantIsDrawnOnceWithItsKeywordsUnderThePixelMatri
 
     // Map order is instance-ID order: the later-made shader has the lower ID.
     ASSERT_LT(second.GetInstanceID(), first.GetInstanceID());
-    const std::vector<std::string> expected = {
-        "BeginFrame", "IsValidState", "GetChunk(60,3,0)", "ReleaseChunk(3,0)",
-        "SetProjectionMatrix", "SetViewMatrix",
-        "ApplyPass(4,0)", "DrawChunk",
-        "ApplyPass(0,0)", "DrawChunk",
-        "ApplyPass(4,0)", "DrawChunk",
-        "SetProjectionMatrix", "SetViewMatrix", "SetWorldMatrix", "EndFrame",
+    // Each pass makes its two programs on first use, hands them over, then sets its four states.
+    const auto application = [](const std::string& code) {
+        return std::vector<std::string>{"CreateGpuProgram(4)", "CreateGpuProgram(4)", "SetShaders(" + code + ")",
+            "SetBlendState", "SetDepthState", "SetRasterState", "SetStencilState(0)", "DrawChunk"};
     };
+    std::vector<std::string> expected = {
+        "BeginFrame", "IsValidState", "GetChunk(60,3,0)", "ReleaseChunk(3,0)", "SetProjectionMatrix", "SetViewMatrix"};
+    for (const char* code : {"second lod100 pass4", "first color lod100 pass0", "first color lod100 pass4"})
+    {
+        const std::vector<std::string> calls = application(code);
+        expected.insert(expected.end(), calls.begin(), calls.end());
+    }
+    expected.insert(expected.end(), {"SetProjectionMatrix", "SetViewMatrix", "SetWorldMatrix", "EndFrame"});
     EXPECT_EQ(expected, device.calls);
 
-    ASSERT_EQ(3u, s_Applied.size());
+    ASSERT_EQ(3u, device.appliedKeywords.size());
     Matrix4x4f pixel;
     pixel.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
     const ShaderKeywordSet keywords[] = {Keywords({}), Keywords({40}), Keywords({1, 127})};
-    const Shader* shaders[] = {&second, &first, &first};
-    for (size_t i = 0; i < s_Applied.size(); ++i)
+    for (size_t i = 0; i < 3; ++i)
     {
-        EXPECT_EQ(keywords[i], s_Applied[i].keywords) << i;
-        EXPECT_TRUE(SameMatrix(pixel, s_Applied[i].projection)) << i;
-        EXPECT_TRUE(SameMatrix(Matrix4x4f::Identity(), s_Applied[i].view)) << i;
-        EXPECT_EQ(shaders[i], s_Applied[i].shader) << i;
-        EXPECT_EQ(&shaders[i]->GetParsedForm()->m_Properties, s_Applied[i].properties) << i;
+        EXPECT_EQ(keywords[i], device.appliedKeywords[i]) << i;
+        EXPECT_TRUE(SameMatrix(pixel, device.appliedProjections[i])) << i;
+        EXPECT_TRUE(SameMatrix(Matrix4x4f::Identity(), device.appliedViews[i])) << i;
     }
+    // Only the last pass reads a value: the shader's declared one.
+    EXPECT_TRUE(device.appliedFirstValues[0].empty());
+    EXPECT_EQ((std::vector<float>{1, 2, 3, 4}), device.appliedFirstValues[2]);
 
     EXPECT_EQ(Keywords({5}), GetShaderPassContext().keywords);
     EXPECT_TRUE(SameMatrix(Filled(1), device.GetWorldMatrix()));
@@ -219,13 +229,13 @@ TEST_F(ShaderWarmUpTest, EachVariantIsDrawnOnceWithItsKeywordsUnderThePixelMatri
     EXPECT_FALSE(device.IsInsideFrame());
 
     // The triangle: three zeroed vertices, drawn with the declaration of the
-    // pass's channels.
+    // vertex program's channels.
     DynamicVBO& vbo = device.GetDynamicVBO();
     EXPECT_EQ(3, vbo.GetDrawCount());
     EXPECT_EQ(3u, vbo.GetLastDrawVertexCount());
     EXPECT_EQ(kPrimitiveTriangles, vbo.GetLastPrimitiveType());
-    const Tesslar::Pass& lastPass = *first.GetParsedForm()->m_SubShaders[0]->GetPass(1);
-    EXPECT_EQ(&lastPass.GetChannels(), device.lastDrawChannels);
+    const Tesslar::Pass& lastPass = *first.GetParsedShader()->GetSubShader(0).GetPass(1);
+    EXPECT_EQ(&lastPass.GetState().programs[1]->GetSubProgram(0)->GetChannels(), device.lastDrawChannels);
     ASSERT_NE(nullptr, device.lastDrawDeclaration);
     EXPECT_EQ(0x9u, device.lastDrawDeclaration->channelMask);
     EXPECT_EQ((std::vector<uint8_t>{0, 3}),
@@ -235,7 +245,7 @@ TEST_F(ShaderWarmUpTest, EachVariantIsDrawnOnceWithItsKeywordsUnderThePixelMatri
     device.calls.clear();
     collection.WarmUp();
     EXPECT_TRUE(device.calls.empty());
-    EXPECT_EQ(3u, s_Applied.size());
+    EXPECT_EQ(3u, device.appliedKeywords.size());
 }
 
 // Which pass, if any, a variant of each pass type applies in one fixture
@@ -248,13 +258,13 @@ TEST_F(ShaderWarmUpTest, TheFirstSubShaderWithinTheLODLimitThatHasThePassDecides
     const struct
     {
         int passType;
-        const char* applied;  // "type,subshader" or null for nothing
+        const char* applied;  // the applied pass's code, or null for nothing
     } cases[] = {
-        {0, "ApplyPass(0,2)"},   // subshader 0 is above the LOD limit
-        {3, "ApplyPass(3,1)"},   // subshader 1 is the first within it
-        {1, nullptr},            // excluded in subshader 1, which decides
-        {5, "ApplyPass(5,2)"},
-        {11, "ApplyPass(11,2)"}, // the last pass type
+        {0, "lod100 pass0"},   // subshader 0 is above the LOD limit
+        {3, "lod150 pass3"},   // subshader 1 is the first within it
+        {1, nullptr},          // excluded in subshader 1, which decides
+        {5, "lod100 pass5"},
+        {11, "lod100 pass11"}, // the last pass type
         {12, nullptr},           // beyond the pass types, though a pass has it
         {7, nullptr},            // no subshader has it
         {-1, nullptr},
@@ -267,20 +277,17 @@ TEST_F(ShaderWarmUpTest, TheFirstSubShaderWithinTheLODLimitThatHasThePassDecides
     });
     for (const auto& c : cases)
     {
-        RecordingGfxDevice device;
+        ShaderTestDevice device(kGfxRendererOpenGLES3x);
         SetGfxDevice(&device);
         ShaderVariantCollection collection;
         collection.AddVariant(&shader, Keywords({2}), c.passType);
         LogCapture log;
         collection.WarmUp();
 
-        std::vector<std::string> applied;
-        for (const std::string& call : device.calls)
-            if (call.rfind("ApplyPass", 0) == 0 || call == "DrawChunk")
-                applied.push_back(call);
-        const std::vector<std::string> expected =
-            c.applied != nullptr ? std::vector<std::string>{c.applied, "DrawChunk"} : std::vector<std::string>{};
-        EXPECT_EQ(expected, applied) << "pass type " << c.passType;
+        const std::vector<std::string> expected = c.applied != nullptr
+            ? std::vector<std::string>{"SetShaders(" + std::string(c.applied) + ")", "DrawChunk"}
+            : std::vector<std::string>{};
+        EXPECT_EQ(expected, Applications(device)) << "pass type " << c.passType;
         EXPECT_EQ(0u, log.Count()) << "pass type " << c.passType;
         EXPECT_EQ("EndFrame", device.calls.back()) << "pass type " << c.passType;
         SetGfxDevice(nullptr);
@@ -289,9 +296,9 @@ TEST_F(ShaderWarmUpTest, TheFirstSubShaderWithinTheLODLimitThatHasThePassDecides
 
 TEST_F(ShaderWarmUpTest, MissingAndUnparsedShadersAreSkipped)
 {
-    Shader& kept = MakeSimpleShader();
-    Shader& unparsed = MakeShader({MakeSubShader(100, {{0, false}})}, false);
-    Shader& gone = MakeSimpleShader();
+    Shader& kept = MakeSimpleShader("kept ");
+    Shader& unparsed = MakeShader({MakeSubShader(100, {{0, false}}, "unparsed ")}, false);
+    Shader& gone = MakeSimpleShader("gone ");
     ShaderVariantCollection collection;
     collection.AddVariant(&gone, Keywords({}), 0);
     collection.AddVariant(&unparsed, Keywords({}), 0);
@@ -299,12 +306,10 @@ TEST_F(ShaderWarmUpTest, MissingAndUnparsedShadersAreSkipped)
     collection.AddVariant(PPtr<Shader>(), Keywords({}), 0);
     DeleteObject(&gone);
 
-    RecordingGfxDevice device;
+    ShaderTestDevice device(kGfxRendererOpenGLES3x);
     SetGfxDevice(&device);
     collection.WarmUp();
-    ASSERT_EQ(1u, s_Applied.size());
-    EXPECT_EQ(&kept, s_Applied[0].shader);
-    EXPECT_EQ(1u, device.CountOf("DrawChunk"));
+    EXPECT_EQ((std::vector<std::string>{"SetShaders(kept lod100 pass0)", "DrawChunk"}), Applications(device));
 }
 
 // The frame and state rules, each row on a fresh recording device: the calls
@@ -320,21 +325,20 @@ TEST_F(ShaderWarmUpTest, AFrameIsBegunOnlyWhenNoneIsOpenAndEndedOnlyWhenBegun)
         std::vector<std::string> calls;
     } cases[] = {
         {"frame already open", true, true, false,
-            {"GetChunk(60,3,0)", "ReleaseChunk(3,0)", "SetProjectionMatrix", "SetViewMatrix", "ApplyPass(0,0)",
-                "DrawChunk", "SetProjectionMatrix", "SetViewMatrix", "SetWorldMatrix"}},
+            {"GetChunk(60,3,0)", "ReleaseChunk(3,0)", "SetProjectionMatrix", "SetViewMatrix",
+                "SetShaders(lod100 pass0)", "DrawChunk", "SetProjectionMatrix", "SetViewMatrix", "SetWorldMatrix"}},
         {"frame open, state not checked", true, false, false,
-            {"GetChunk(60,3,0)", "ReleaseChunk(3,0)", "SetProjectionMatrix", "SetViewMatrix", "ApplyPass(0,0)",
-                "DrawChunk", "SetProjectionMatrix", "SetViewMatrix", "SetWorldMatrix"}},
+            {"GetChunk(60,3,0)", "ReleaseChunk(3,0)", "SetProjectionMatrix", "SetViewMatrix",
+                "SetShaders(lod100 pass0)", "DrawChunk", "SetProjectionMatrix", "SetViewMatrix", "SetWorldMatrix"}},
         {"invalid after beginning", false, false, false, {"BeginFrame", "IsValidState", "EndFrame"}},
         {"no chunk to be had", false, true, true, {"BeginFrame", "IsValidState", "GetChunk(60,3,0)", "EndFrame"}},
     };
     for (const auto& c : cases)
     {
-        s_Applied.clear();
         Shader& shader = MakeSimpleShader();
         ShaderVariantCollection collection;
         collection.AddVariant(&shader, Keywords({}), 0);
-        RecordingGfxDevice device;
+        ShaderTestDevice device(kGfxRendererOpenGLES3x);
         SetGfxDevice(&device);
         device.validState = c.validState;
         if (c.insideFrame)
@@ -348,9 +352,14 @@ TEST_F(ShaderWarmUpTest, AFrameIsBegunOnlyWhenNoneIsOpenAndEndedOnlyWhenBegun)
 
         collection.WarmUp();
         EXPECT_TRUE(collection.IsWarmedUp()) << c.name;
-        EXPECT_EQ(c.calls, device.calls) << c.name;
+        // Only the application and the draw are compared around the frame calls.
+        std::vector<std::string> seen;
+        for (const std::string& call : device.calls)
+            if (call.rfind("Create", 0) != 0 && call.rfind("Set", 0) != 0 ? true
+                : call.rfind("SetShaders(", 0) == 0 || call.find("Matrix") != std::string::npos)
+                seen.push_back(call);
+        EXPECT_EQ(c.calls, seen) << c.name;
         EXPECT_EQ(c.insideFrame, device.IsInsideFrame()) << c.name;
-        EXPECT_EQ(c.calls.size() > 4 ? 1u : 0u, s_Applied.size()) << c.name;
         SetGfxDevice(nullptr);
     }
 }
@@ -367,7 +376,6 @@ TEST_F(ShaderWarmUpTest, WithTheNullDeviceTheCollectionIsMarkedAndNothingIsDrawn
 
     collection.WarmUp();
     EXPECT_TRUE(collection.IsWarmedUp());
-    EXPECT_TRUE(s_Applied.empty());
     EXPECT_EQ(0, device.GetDynamicVBO().GetDrawCount());
     EXPECT_EQ(1, device.GetBeginFrameCount());
     EXPECT_EQ(1, device.GetEndFrameCount());

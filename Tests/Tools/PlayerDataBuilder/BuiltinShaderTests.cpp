@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <lz4.h>
+
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/MainThread.h"
+#include "Runtime/Core/RuntimeInitialize.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Mesh/VertexFormat.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Shaders/ShaderClasses.h"
+#include "Runtime/Shaders/Tesslar.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RecordingGfxDevice.h"
+#include "Tools/PlayerDataBuilder/ShaderPacker.h"
+#include "artifacts/generated/common/runtime/RegisterAllClasses.h"
+
+namespace
+{
+class BuiltinShaderStartup : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        SetCurrentThreadAsMainThread();
+        GetRuntimeInitializeCleanupTable().ExecuteInitializations();
+        RegisterAllClasses();
+        InitializeAllClasses();
+        Tesslar::InitializeGlobalMaximumLOD();
+    }
+    void TearDown() override
+    {
+        CleanupVertexFormats();
+        RuntimeCleanup();
+    }
+};
+testing::Environment* const s_Startup = testing::AddGlobalTestEnvironment(new BuiltinShaderStartup());
+
+std::filesystem::path DataShadersFolder()
+{
+    std::filesystem::path at = std::filesystem::canonical("/proc/self/exe").parent_path();
+    for (; !at.empty() && at != at.root_path(); at = at.parent_path())
+    {
+        if (std::filesystem::exists(at / "layers.txt") && std::filesystem::is_directory(at / "Data/Shaders"))
+            return at / "Data/Shaders";
+    }
+    return {};
+}
+
+std::string Read(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::string s_Console;
+int CaptureConsole(int, const char* format, va_list args)
+{
+    char line[1024];
+    vsnprintf(line, sizeof(line), format, args);
+    s_Console += line;
+    return 0;
+}
+
+Shader* s_ErrorShader = nullptr;
+Object* FindBuiltin(int, const char* name)
+{
+    return std::string(name) == Shader::kErrorShaderName ? s_ErrorShader : nullptr;
+}
+const ShaderAssetHooks kBuiltins = {&FindBuiltin, nullptr};
+
+// The recording device as an OpenGL ES 3 device: level 2, shader platform "gles3 ".
+class BuiltinShaderTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedCaps = GetGraphicsCaps().gles;
+        GetGraphicsCaps().gles.apiLevel = 2;
+        GetGraphicsCaps().gles.shaderKeywordPrefixes[0] = "gles3 ";
+        GetGraphicsCaps().gles.shaderKeywordPrefixCount = 1;
+        SetGfxDevice(&m_Device);
+        s_Console.clear();
+        SetConsolePrintHook(&CaptureConsole);
+    }
+    void TearDown() override
+    {
+        SetConsolePrintHook(nullptr);
+        SetShaderAssetHooks(nullptr);
+        s_ErrorShader = nullptr;
+        for (Shader* shader : m_Shaders)
+            DeleteObject(shader);
+        Shader::CleanupDefaultShader();
+        Tesslar::InitializeGlobalMaximumLOD();
+        SetGfxDevice(nullptr);
+        GetGraphicsCaps().gles = m_SavedCaps;
+    }
+
+    // A shader asset as the player reads it: the packed text and the decompressed blob.
+    Shader& Load(const std::filesystem::path& source)
+    {
+        PackedShader packed;
+        std::string error;
+        EXPECT_TRUE(PackShaderSource(Read(source), packed, error)) << source << ": " << error;
+        dynamic_array<uint8_t> blob(kMemTempAlloc);
+        blob.resize_uninitialized(packed.decompressedSize);
+        const int size = LZ4_decompress_safe(reinterpret_cast<const char*>(packed.subProgramBlob.data()),
+            reinterpret_cast<char*>(blob.data()), int(packed.subProgramBlob.size()), int(blob.size()));
+        EXPECT_EQ(int(packed.decompressedSize), size) << source;
+        Shader* shader = static_cast<Shader*>(CreateObjectFromClassID(48, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Shaders.push_back(shader);
+        shader->SetSubProgramBlob(blob);
+        shader->SetScript(EngineString(packed.script.c_str(), packed.script.size()));
+        return *shader;
+    }
+
+    RecordingGfxDevice m_Device{kGfxRendererOpenGLES3x};
+    GraphicsCapsGLES m_SavedCaps;
+    std::vector<Shader*> m_Shaders;
+};
+}
+
+TEST_F(BuiltinShaderTest, EveryDataShaderPacksParsesAndBuildsWithoutMessages)
+{
+    const std::filesystem::path folder = DataShadersFolder();
+    ASSERT_FALSE(folder.empty());
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        if (entry.path().extension() != ".shader")
+            continue;
+        LogCapture log;
+        Shader& shader = Load(entry.path());
+        EXPECT_NE(nullptr, shader.GetParsedShader()) << entry.path();
+        EXPECT_TRUE(shader.IsSupported()) << entry.path();
+        EXPECT_EQ(0u, log.Count()) << entry.path();
+        ++count;
+    }
+    EXPECT_EQ(2, count);
+    EXPECT_EQ("", s_Console);
+}
+
+TEST_F(BuiltinShaderTest, TheErrorShaderIsTheDefaultAndItsPassSetsItsProgramThenTheFourStates)
+{
+    Shader& error = Load(DataShadersFolder() / "Internal-ErrorShader.shader");
+    s_ErrorShader = &error;
+    SetShaderAssetHooks(&kBuiltins);
+    ASSERT_EQ(&error, Shader::GetDefault());
+    EXPECT_EQ("Hidden/InternalErrorShader", std::string(error.GetName()));
+    Tesslar::IntShader* runtime = error.GetParsedShader();
+    ASSERT_NE(nullptr, runtime);
+    EXPECT_EQ(runtime, Shader::GetDefaultParsedShader());
+
+    m_Device.calls.clear();
+    Tesslar::Pass& pass = *runtime->GetSubShader(runtime->GetActiveSubShaderIndex()).GetPass(0);
+    pass.ApplyPass(0, runtime->GetDefaultProperties(), GetShaderPassContext(), &error);
+    const std::vector<std::string> expected = {
+        "SetShadersThreadable", "SetBlendState", "SetDepthState", "SetRasterState", "SetStencilState(0)"};
+    EXPECT_EQ(expected, m_Device.calls);
+    const RecordingGpuProgram* vertex = static_cast<const RecordingGpuProgram*>(m_Device.lastPrograms[1]);
+    ASSERT_NE(nullptr, vertex);
+    EXPECT_EQ(4, vertex->programType);
+    EXPECT_NE(std::string::npos, vertex->source.find("gl_Position")) << vertex->source;
+}

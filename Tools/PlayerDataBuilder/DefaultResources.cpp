@@ -1,0 +1,106 @@
+#include "Tools/PlayerDataBuilder/DefaultResources.h"
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/PathNameUtility.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Runtime/Shaders/ShaderClasses.h"
+#include "Tools/PlayerDataBuilder/ShaderPacker.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+
+const char* const kDefaultResourcesFile = "kemra default resources";
+
+namespace
+{
+// A shader as the player data stores it. The shader's own writer leaves the
+// compiled sub-programs out, so the stored form is written here field by
+// field, in the order and with the names the reader expects.
+class PackedShaderObject : public Shader
+{
+public:
+    PackedShaderObject(const PackedShader& packed) : Shader(kMemBaseObject), m_Packed(packed) {}
+
+    void VirtualRedirectTransfer(StreamedWriter& transfer) override
+    {
+        TextAsset::VirtualRedirectTransfer(transfer);
+        uint32_t decompressedSize = m_Packed.decompressedSize;
+        dynamic_array<uint8_t> blob(kMemTempAlloc);
+        blob.assign(m_Packed.subProgramBlob.data(), m_Packed.subProgramBlob.data() + m_Packed.subProgramBlob.size());
+        transfer.Transfer(decompressedSize, "decompressedSize");
+        transfer.Transfer(blob, "m_SubProgramBlob");
+        transfer.Align();
+        transfer.Transfer(GetDependencies(), "m_Dependencies");
+        bool baked = true;
+        transfer.Transfer(baked, "m_ShaderIsBaked");
+        transfer.Align();
+    }
+
+private:
+    PackedShader m_Packed;
+};
+
+struct BuiltinShaderSource
+{
+    const char* file;
+    int64_t pathID;
+};
+// The local IDs the built-in resource table names them by.
+const BuiltinShaderSource kBuiltinShaders[] = {
+    {"Internal-ErrorShader.shader", 17},
+    {"Internal-Clear.shader", 68},
+};
+
+bool ReadSource(const char* file, std::string& text)
+{
+    const std::string path = std::string(KEMRA_SHADER_SOURCE_DIR) + "/" + file;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+    {
+        LogError(FormatString("player-data-builder: cannot read \"%s\"", path.c_str()));
+        return false;
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    text = bytes.str();
+    return true;
+}
+}
+
+bool WriteDefaultResources(const EngineString& dataFolder)
+{
+    std::vector<SerializedFileWriterObject> objects;
+    bool ok = true;
+    for (const BuiltinShaderSource& source : kBuiltinShaders)
+    {
+        std::string text;
+        if (!ReadSource(source.file, text))
+        {
+            ok = false;
+            break;
+        }
+        PackedShader packed;
+        std::string error;
+        if (!PackShaderSource(text, packed, error))
+        {
+            LogError(FormatString("player-data-builder: %s: %s", source.file, error.c_str()));
+            ok = false;
+            break;
+        }
+        PackedShaderObject* object = new PackedShaderObject(packed);
+        object->SetName(source.file);
+        object->SetScriptText(EngineString(packed.script.c_str(), packed.script.size()));
+        objects.push_back(SerializedFileWriterObject{object, source.pathID, 0, -1});
+    }
+    if (ok)
+    {
+        const EngineString diskPath = AppendPathName(dataFolder, kDefaultResourcesFile);
+        ok = WriteSerializedFile(kDefaultResourcesFile, objects, SerializedFileWriterOptions(), diskPath.c_str());
+    }
+    for (SerializedFileWriterObject& item : objects)
+        delete static_cast<PackedShaderObject*>(item.object);
+    return ok;
+}
