@@ -5,8 +5,10 @@
 
 #include "Platform/CoreMotion/CMMotionManager.h"
 #include "Platform/Foundation/MonotonicClock.h"
+#include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UITouch.h"
 #include "Platform/UIKit/UIViewController.h"
+#include "Platform/UIKit/UIWindow.h"
 
 namespace
 {
@@ -70,6 +72,12 @@ extern "C" UIView* KemraGetMainView(void)
 
 extern "C" UIViewController* KemraGetRootViewController(void)
 {
+    // The key window's controller once the shell made a window key with one.
+    if (UIWindow* window = UIApplication::Shared().GetKeyWindow())
+    {
+        if (UIViewController* root = window->GetRootViewController())
+            return root;
+    }
     static UIViewController* s_Root = UIViewController::Create();
     return s_Root;
 }

@@ -68,7 +68,8 @@ CMMotionManager* KemraGetMotionManager(void);
 // the shell made it.
 UIView* KemraGetMainView(void);
 void KemraSetMainView(UIView* view);
-// The root view controller, on which the game service's views are shown;
+// The root view controller, on which the game service's views are shown: the
+// key window's, once the shell made a window with one key; before that one
 // made on first use and kept for the process.
 UIViewController* KemraGetRootViewController(void);
 // The per-frame report of game controllers and location, at the end of the
