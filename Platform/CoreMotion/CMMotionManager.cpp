@@ -30,11 +30,7 @@ void CMMotionManager::StartAccelerometerUpdates(AccelerometerHandler handler, vo
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Handler = handler;
     m_UserData = userData;
-    if (m_Active)
-        return;
     m_Active = true;
-    m_Stopping = false;
-    m_Thread = std::thread(&CMMotionManager::RunMotionQueue, this);
 }
 
 void CMMotionManager::StopAccelerometerUpdates()
@@ -42,14 +38,15 @@ void CMMotionManager::StopAccelerometerUpdates()
     std::thread thread;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        if (!m_Active)
+        if (!m_Active || m_Stopping)
             return;
         m_Stopping = true;
         thread = std::move(m_Thread);
     }
     m_Wake.notify_all();
     // Joined outside the lock: the handler's last sample may still be running.
-    thread.join();
+    if (thread.joinable())
+        thread.join();
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Active = false;
     m_Stopping = false;
@@ -62,6 +59,10 @@ bool CMMotionManager::PostAccelerometerSample(const CMAccelerometerData& sample)
         if (!m_Active || m_Stopping)
             return false;
         m_Samples.push_back(sample);
+        // Made with the first sample, as an operation queue makes its worker
+        // when work arrives: a player that gets no samples runs no thread.
+        if (!m_Thread.joinable())
+            m_Thread = std::thread(&CMMotionManager::RunMotionQueue, this);
     }
     m_Wake.notify_one();
     return true;
@@ -71,6 +72,12 @@ void CMMotionManager::WaitUntilDelivered()
 {
     std::unique_lock<std::mutex> lock(m_Mutex);
     m_Drained.wait(lock, [this] { return !m_Active || (m_Samples.empty() && !m_Handling); });
+}
+
+bool CMMotionManager::HasMotionQueueThread() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Thread.joinable();
 }
 
 unsigned long CMMotionManager::GetDeliveredCount() const

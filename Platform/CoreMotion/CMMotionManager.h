@@ -49,8 +49,9 @@ public:
     double GetAccelerometerUpdateInterval() const;
     void SetAccelerometerUpdateInterval(double seconds);
 
-    // Starts the motion-queue thread, which hands each posted sample to
-    // `handler`. A second start while active only replaces the handler.
+    // Starts the updates: each posted sample goes to `handler` on the
+    // motion-queue thread, made when the first sample arrives. A second start
+    // while active only replaces the handler.
     void StartAccelerometerUpdates(AccelerometerHandler handler, void* userData);
     // Delivers the samples already posted, then ends the thread. Samples
     // posted afterwards are dropped, as a stopped device reports nothing.
@@ -60,6 +61,8 @@ public:
     bool PostAccelerometerSample(const CMAccelerometerData& sample);
     // Returns once every sample posted so far was handled (or dropped).
     void WaitUntilDelivered();
+    // True from the first sample of a start until the stop.
+    bool HasMotionQueueThread() const;
     // Samples handed to the handler since the manager was made.
     unsigned long GetDeliveredCount() const;
 

@@ -31,6 +31,8 @@ TEST(CMMotionManagerTests, SamplesArriveInOrderOnTheMotionQueueThread)
     EXPECT_FALSE(manager.IsAccelerometerActive());
     manager.StartAccelerometerUpdates(&Record, &recorder);
     EXPECT_TRUE(manager.IsAccelerometerActive());
+    // No thread waits for samples that never come.
+    EXPECT_FALSE(manager.HasMotionQueueThread());
     for (int i = 0; i < 500; ++i)
         EXPECT_TRUE(manager.PostAccelerometerSample(CMAccelerometerData{(double)i, 0.0, 0.0, i / 60.0}));
     manager.WaitUntilDelivered();
@@ -56,8 +58,10 @@ TEST(CMMotionManagerTests, AStoppedAccelerometerDropsSamplesAndStopDeliversThePo
     manager.StartAccelerometerUpdates(&Record, &recorder);
     for (int i = 0; i < 100; ++i)
         manager.PostAccelerometerSample(CMAccelerometerData{(double)i, 0.0, 0.0, 0.0});
+    EXPECT_TRUE(manager.HasMotionQueueThread());
     manager.StopAccelerometerUpdates();
     EXPECT_FALSE(manager.IsAccelerometerActive());
+    EXPECT_FALSE(manager.HasMotionQueueThread());
     EXPECT_EQ(100u, recorder.xs.size());
     EXPECT_FALSE(manager.PostAccelerometerSample(CMAccelerometerData{2.0, 0.0, 0.0, 0.0}));
     manager.StopAccelerometerUpdates();
