@@ -158,7 +158,7 @@ void RunFrames(int frameLimit, UIEventScript& events, UIView* view)
                 input->SetShouldQuit(true);
         }
         KemraShowKeyboardIfRequested();
-        events.DeliverFrame(frame, view, &DeliverTouches);
+        events.DeliverFrame(frame, view, &DeliverTouches, &KemraPostScriptedAcceleration);
         if (!KemraIsPaused())
             KemraUpdateInput();
         if (RunPlayerLoopAndHandleQuit())

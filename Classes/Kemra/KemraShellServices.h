@@ -12,9 +12,35 @@ extern "C" {
 
 // The engine's graphics device exists.
 void KemraNotifyGfxInited(void);
-// Creates the motion manager and starts the enabled motion updates.
+// What the motion code hands the engine: its accelerometer rate and its
+// sensor entries. The engine installs it before it starts the sensors; a null
+// member (or no hooks) leaves the accelerometer off and drops that value.
+// reportAccelerometer runs on the motion-queue thread.
+typedef struct KemraMotionHooks
+{
+    int (*getAccelerometerFrequency)(void);
+    void (*reportAccelerometer)(float x, float y, float z, double timestamp);
+    void (*setGyroRotationRate)(int device, float x, float y, float z);
+    void (*setGyroRotationRateUnbiased)(int device, float x, float y, float z);
+    void (*setGravity)(int device, float x, float y, float z);
+    void (*setUserAcceleration)(int device, float x, float y, float z);
+    void (*setAttitude)(int device, float x, float y, float z, float w);
+} KemraMotionHooks;
+void KemraSetMotionHooks(const KemraMotionHooks* hooks);
+// Creates the motion manager and starts the enabled motion updates: the
+// accelerometer on the motion-queue thread at the engine's frequency (none
+// at 0 or less). A second call only restarts what was stopped.
 void KemraStartMotionSensors(void);
-// Reads the frame's gyroscope and device-motion values and hands them on.
+// Stops the accelerometer updates and waits for the motion-queue thread, so
+// no sample reaches an engine that cleans up.
+void KemraStopMotionSensors(void);
+// A scripted accelerometer sample (the headless shell's `accel` line): posted
+// to the motion manager, whose motion-queue thread reports it; returns once
+// reported, so the frame that follows reads it. Dropped while the
+// accelerometer is off.
+void KemraPostScriptedAcceleration(double x, double y, double z);
+// Reads the frame's gyroscope and device-motion values and hands them on
+// (nothing before the sensors started).
 void KemraUpdateGyroscopeData(int reserved);
 // Shows the on-screen keyboard; KemraHideKeyboard hides it.
 void KemraShowKeyboard(void);
@@ -32,13 +58,18 @@ int KemraIsKeyboardDone(void);
 }
 class UIView;
 class UIViewController;
+class CMMotionManager;
 extern "C" {
 #endif
+// The motion manager, made on first use and kept for the process; the
+// headless shell posts its scripted samples to it.
+CMMotionManager* KemraGetMotionManager(void);
 // The application's main rendering view (retained while set); null before
 // the shell made it.
 UIView* KemraGetMainView(void);
 void KemraSetMainView(UIView* view);
-// The root view controller, on which the game service's views are shown;
+// The root view controller, on which the game service's views are shown: the
+// key window's, once the shell made a window with one key; before that one
 // made on first use and kept for the process.
 UIViewController* KemraGetRootViewController(void);
 // The per-frame report of game controllers and location, at the end of the

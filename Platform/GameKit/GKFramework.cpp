@@ -73,6 +73,11 @@ const GKClass* GKBundleLookUpClass(const char* name)
     return nullptr;
 }
 
+bool GKBundleIsOlder()
+{
+    return s_Older.load();
+}
+
 int GKBundleOpenCount()
 {
     return s_OpenCount.load();

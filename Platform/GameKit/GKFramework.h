@@ -39,5 +39,7 @@ bool GKBundleOpen(const char* path);
 bool GKBundleLoad();
 // The class of that name in the loaded bundle, or null (also before a load).
 const GKClass* GKBundleLookUpClass(const char* name);
+// True when the opened bundle is an older service version ("local-older").
+bool GKBundleIsOlder();
 // How often GKBundleOpen was called, for tests.
 int GKBundleOpenCount();

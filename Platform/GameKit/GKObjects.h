@@ -82,9 +82,13 @@ struct GKAchievement
 };
 typedef std::shared_ptr<GKAchievement> GKAchievementPtr;
 
+// An older service names a leaderboard by its category only; a newer one by
+// its identifier, and names a score's player through the player object.
 struct GKScore
 {
     GKText leaderboardIdentifier;
+    GKText category;
+    GKPlayerPtr player;
     int64_t value = 0;
     double date = 0.0;
     GKText formattedValue;
@@ -98,6 +102,7 @@ typedef std::shared_ptr<GKScore> GKScorePtr;
 struct GKLeaderboard
 {
     GKText identifier;
+    GKText category;
     int32_t playerScope = 0;
     int32_t timeScope = 2;
     // Ranks from `rangeLocation` (1 the best), `rangeLength` of them.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "Platform/GameKit/GKFramework.h"
+
 namespace
 {
 GKErrorPtr MakeError(const std::string& text)
@@ -306,6 +308,16 @@ void GKService::ReportScores(std::vector<GKScorePtr> scores, ErrorCompletion com
     Complete([completion, error] { completion(error); });
 }
 
+void GKService::ReportScore(GKScorePtr score, ErrorCompletion completion)
+{
+    ReportScores({score}, completion);
+}
+
+const std::string& GKService::BoardName(const GKText& identifier, const GKText& category)
+{
+    return identifier.present ? identifier.value : category.value;
+}
+
 void GKService::LoadScores(GKLeaderboardPtr leaderboard, ScoresCompletion completion)
 {
     if (leaderboard == nullptr)
@@ -319,11 +331,12 @@ void GKService::LoadScores(GKLeaderboardPtr leaderboard, ScoresCompletion comple
         std::lock_guard<std::mutex> lock(m_Mutex);
         error = FailureLocked(kLoadScores);
         localID = m_LocalPlayer.playerID.value;
+        const std::string& name = BoardName(leaderboard->identifier, leaderboard->category);
         for (const GKScore& score : m_Scores)
-            if (score.leaderboardIdentifier.value == leaderboard->identifier.value &&
+            if (BoardName(score.leaderboardIdentifier, score.category) == name &&
                 (leaderboard->playerIDs.empty() || Contains(leaderboard->playerIDs, score.playerID.value)))
                 board.push_back(score);
-        auto found = m_LeaderboardTitles.find(leaderboard->identifier.value);
+        auto found = m_LeaderboardTitles.find(name);
         if (found != m_LeaderboardTitles.end())
             title = found->second;
     }
@@ -340,6 +353,14 @@ void GKService::LoadScores(GKLeaderboardPtr leaderboard, ScoresCompletion comple
                 score->rank = (int32_t)i + 1;
                 if (score->playerID.value == localID)
                     leaderboard->localPlayerScore = score;
+                if (!GKBundleIsOlder())
+                {
+                    // A newer service names the player through its object only.
+                    GKPlayer player;
+                    player.playerID = score->playerID;
+                    score->player = std::make_shared<const GKPlayer>(player);
+                    score->playerID = GKText();
+                }
                 const int32_t first = std::max(1, leaderboard->rangeLocation);
                 if (score->rank >= first && score->rank < first + leaderboard->rangeLength)
                     scores.push_back(score);

@@ -74,6 +74,8 @@ public:
     void ReportAchievements(std::vector<GKAchievementPtr> achievements, ErrorCompletion completion);
     void ResetAchievements(ErrorCompletion completion);
     void ReportScores(std::vector<GKScorePtr> scores, ErrorCompletion completion);
+    // The older call: one score alone.
+    void ReportScore(GKScorePtr score, ErrorCompletion completion);
     // Fills the leaderboard's title, maximum range and local score with the
     // scores; `loading` is true from the request until the completion ran.
     void LoadScores(GKLeaderboardPtr leaderboard, ScoresCompletion completion);
@@ -99,6 +101,9 @@ public:
     void SetCompletionDelayMilliseconds(int milliseconds);
     // Blocks until every requested completion has run.
     void WaitUntilIdle();
+    // A score's or leaderboard's name: its identifier, else (an older
+    // service's) its category.
+    static const std::string& BoardName(const GKText& identifier, const GKText& category);
     // What was reported, in order.
     std::vector<GKAchievement> GetReportedAchievements() const;
     std::vector<GKScore> GetReportedScores() const;

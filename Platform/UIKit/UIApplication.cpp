@@ -1,7 +1,18 @@
 #include "Platform/UIKit/UIApplication.h"
 
+#include "Platform/UIKit/UIWindow.h"
+
 UIApplication& UIApplication::Shared()
 {
     static UIApplication s_Application;
     return s_Application;
+}
+
+void UIApplication::SetKeyWindow(UIWindow* window)
+{
+    if (window != nullptr)
+        window->Retain();
+    if (m_KeyWindow != nullptr)
+        m_KeyWindow->Release();
+    m_KeyWindow = window;
 }

@@ -60,6 +60,15 @@ std::string ParseTouch(const std::vector<std::string>& words, UIEventScript::Tou
         return "tap count '" + words[6] + "' is not 0-1000";
     return "";
 }
+
+std::string ParseAcceleration(const std::vector<std::string>& words, UIEventScript::AccelerationLine& line)
+{
+    if (words.size() != 5)
+        return "accel needs <x> <y> <z>";
+    if (!ReadNumber(words[2], line.x) || !ReadNumber(words[3], line.y) || !ReadNumber(words[4], line.z))
+        return "acceleration '" + words[2] + " " + words[3] + " " + words[4] + "' is not three numbers";
+    return "";
+}
 }
 
 UIEventScript::~UIEventScript()
@@ -72,6 +81,7 @@ UIEventScript::~UIEventScript()
 bool UIEventScript::Parse(const std::string& text, std::string& error)
 {
     std::vector<TouchLine> lines;
+    std::vector<AccelerationLine> accelerations;
     std::istringstream input(text);
     std::string row;
     for (int number = 1; std::getline(input, row); ++number)
@@ -81,6 +91,7 @@ bool UIEventScript::Parse(const std::string& text, std::string& error)
         if (words.empty() || words[0][0] == '#')
             continue;
         TouchLine line = {};
+        AccelerationLine acceleration = {};
         std::string reason;
         if (!ReadInt(words[0], 1, 1L << 30, line.frame))
             reason = "frame '" + words[0] + "' is not a whole number from 1 up";
@@ -88,6 +99,8 @@ bool UIEventScript::Parse(const std::string& text, std::string& error)
             reason = "no event kind";
         else if (words[1] == "touch")
             reason = ParseTouch(words, line);
+        else if (words[1] == "accel")
+            reason = ParseAcceleration(words, acceleration);
         else
             reason = "unknown event kind '" + words[1] + "'";
         if (!reason.empty())
@@ -95,12 +108,22 @@ bool UIEventScript::Parse(const std::string& text, std::string& error)
             error = "line " + std::to_string(number) + ": " + reason;
             return false;
         }
-        lines.push_back(line);
+        if (words[1] == "accel")
+        {
+            acceleration.frame = line.frame;
+            accelerations.push_back(acceleration);
+        }
+        else
+            lines.push_back(line);
     }
     // Delivered by frame; lines of one frame keep their order.
     std::stable_sort(lines.begin(), lines.end(), [](const TouchLine& a, const TouchLine& b) { return a.frame < b.frame; });
+    std::stable_sort(accelerations.begin(), accelerations.end(),
+        [](const AccelerationLine& a, const AccelerationLine& b) { return a.frame < b.frame; });
     m_Lines = std::move(lines);
     m_Next = 0;
+    m_Accelerations = std::move(accelerations);
+    m_NextAcceleration = 0;
     return true;
 }
 
@@ -138,8 +161,17 @@ void UIEventScript::Forget(int number)
     touch = nullptr;
 }
 
-void UIEventScript::DeliverFrame(int frame, UIView* view, TouchDelivery deliver)
+void UIEventScript::DeliverFrame(int frame, UIView* view, TouchDelivery deliver, AccelerationDelivery accelerate)
 {
+    while (m_NextAcceleration < m_Accelerations.size() && m_Accelerations[m_NextAcceleration].frame < frame)
+        ++m_NextAcceleration;
+    for (; m_NextAcceleration < m_Accelerations.size() && m_Accelerations[m_NextAcceleration].frame == frame;
+         ++m_NextAcceleration)
+    {
+        const AccelerationLine& line = m_Accelerations[m_NextAcceleration];
+        if (accelerate != nullptr)
+            accelerate(line.x, line.y, line.z);
+    }
     while (m_Next < m_Lines.size() && m_Lines[m_Next].frame < frame)
         ++m_Next;
     for (; m_Next < m_Lines.size() && m_Lines[m_Next].frame == frame; ++m_Next)

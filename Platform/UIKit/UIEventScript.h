@@ -13,6 +13,9 @@
 //     stationary, ended, cancelled; "drop" takes the touch out of the later
 //     all-touches sets without telling the view, as the system does when it
 //     loses one. taps defaults to 1.
+//   accel <x> <y> <z>
+//     an accelerometer sample in g, handed on at its frame (the shell posts it
+//     to the motion manager, whose motion-queue thread reports it).
 // Thread safety: main thread only.
 class UIEventScript
 {
@@ -27,8 +30,18 @@ public:
         int taps;
     };
 
+    struct AccelerationLine
+    {
+        int frame;
+        double x;
+        double y;
+        double z;
+    };
+
     // Called with the changed touches and the event of every delivery.
     typedef void (*TouchDelivery)(const UITouchSet& touches, const UIEvent& event);
+    // Called with each accelerometer sample of the frame.
+    typedef void (*AccelerationDelivery)(double x, double y, double z);
 
     UIEventScript() = default;
     ~UIEventScript();
@@ -40,10 +53,11 @@ public:
     bool ParseFile(const std::string& path, std::string& error);
 
     // Delivers the lines of `frame`, in file order, in `view` (retained per
-    // touch).
-    void DeliverFrame(int frame, UIView* view, TouchDelivery deliver);
+    // touch): the accelerometer samples first, then the touches.
+    void DeliverFrame(int frame, UIView* view, TouchDelivery deliver, AccelerationDelivery accelerate = nullptr);
 
     const std::vector<TouchLine>& GetTouchLines() const { return m_Lines; }
+    const std::vector<AccelerationLine>& GetAccelerationLines() const { return m_Accelerations; }
     // Touches in the all-touches set now.
     size_t GetLiveTouchCount() const { return m_Event.allTouches.Count(); }
 
@@ -54,6 +68,8 @@ private:
 
     std::vector<TouchLine> m_Lines;
     size_t m_Next = 0;
+    std::vector<AccelerationLine> m_Accelerations;
+    size_t m_NextAcceleration = 0;
     UITouch* m_Touches[kMaxTouchNumber] = {};
     UIEvent m_Event;
 };

@@ -27,8 +27,10 @@ public:
     int GetForceTouchCapability() const { return m_ForceTouchCapability; }
     void SetForceTouchCapability(int capability) { m_ForceTouchCapability = capability; }
 
-private:
+protected:
     explicit UIView(CGSize bounds) : m_Bounds(bounds) {}
+
+private:
     CGSize m_Bounds;
     int m_ForceTouchCapability = 1;
 };

@@ -388,14 +388,39 @@ void OnAchievementDescriptionsLoaded(const std::vector<GKAchievementDescriptionP
 
 // ---- Scores ----
 
+// An older service names leaderboards by category and knows no score's player
+// object; the engine asks the classes which it has.
+bool HasLeaderboardIdentifiers(const char* className)
+{
+    return ClassResponds(className, kGKSelectorLeaderboardIdentifier);
+}
+
+GKText ScoreLeaderboardIdentifier(const GKScore& score)
+{
+    return HasLeaderboardIdentifiers("GKScore") ? score.leaderboardIdentifier : score.category;
+}
+
+GKText ScorePlayerID(const GKScore& score)
+{
+    return score.player != nullptr ? score.player->playerID : score.playerID;
+}
+
+void SetLeaderboardIdentifier(GKLeaderboard& leaderboard, const GKText& identifier)
+{
+    if (HasLeaderboardIdentifiers("GKLeaderboard"))
+        leaderboard.identifier = identifier;
+    else
+        leaderboard.category = identifier;
+}
+
 GcScoreRecord MakeScoreRecord(const GKScore& score)
 {
     GcScoreRecord record;
-    record.leaderboardIdentifier = score.leaderboardIdentifier;
+    record.leaderboardIdentifier = ScoreLeaderboardIdentifier(score);
     record.value = score.value;
     record.date = (int32_t)score.date;
     record.formattedValue = score.formattedValue;
-    record.playerID = score.playerID;
+    record.playerID = ScorePlayerID(score);
     record.rank = score.rank;
     return record;
 }
@@ -429,7 +454,7 @@ void OnLeaderboardScoresLoaded(const GKLeaderboardPtr& leaderboard, ScriptingObj
         for (size_t i = 0; i < scores.size(); ++i)
         {
             const GKScore& score = *scores[i];
-            ConsolePrintf("Nr %d: %s - %s - %s\n", (int)i, score.playerID.value.c_str(),
+            ConsolePrintf("Nr %d: %s - %s - %s\n", (int)i, ScorePlayerID(score).value.c_str(),
                 score.formattedValue.value.c_str(), DescribeDate(score.date).c_str());
             records.push_back(MakeScoreRecord(score));
         }
@@ -462,7 +487,7 @@ void LoadLeaderboardScores(const GKLeaderboardPtr& leaderboard, ScriptingGCHandl
 void ApplyScopesAndLoad(GcLeaderboardHandle::Slot& slot)
 {
     GKLeaderboard& leaderboard = *slot.leaderboard;
-    leaderboard.identifier = GKText(slot.identifier);
+    SetLeaderboardIdentifier(leaderboard, GKText(slot.identifier));
     leaderboard.timeScope = slot.timeScope;
     leaderboard.playerScope = slot.playerScope;
     leaderboard.rangeLocation = slot.rangeStart;
@@ -698,11 +723,18 @@ void GameCenterReportScore(int64_t score, const char* identifier)
     if (!IsAvailable())
         return;
     GKScorePtr report = std::make_shared<GKScore>();
-    report->leaderboardIdentifier = GKText(identifier);
+    if (HasLeaderboardIdentifiers("GKScore"))
+        report->leaderboardIdentifier = GKText(identifier);
+    else
+        report->category = GKText(identifier);
     report->value = score;
-    Service().ReportScores({report}, [](GKErrorPtr error) {
+    auto completion = [](GKErrorPtr error) {
         GameCenterQueuePendingCallback("ScoreCallbackWrapper", error == nullptr ? 1 : 0);
-    });
+    };
+    if (ClassResponds("GKScore", kGKSelectorReportScores))
+        Service().ReportScores({report}, completion);
+    else
+        Service().ReportScore(report, completion);
 }
 
 void GameCenterLoadScores(const char* identifier)
@@ -710,7 +742,7 @@ void GameCenterLoadScores(const char* identifier)
     if (!IsAvailable())
         return;
     GKLeaderboardPtr leaderboard = std::make_shared<GKLeaderboard>();
-    leaderboard->identifier = GKText(identifier);
+    SetLeaderboardIdentifier(*leaderboard, GKText(identifier));
     leaderboard->timeScope = 2;
     leaderboard->rangeLocation = 1;
     leaderboard->rangeLength = 1;

@@ -30,6 +30,7 @@
 #include "Runtime/iOS/IOSFileFlags.h"
 #include "Runtime/iOS/IOSInput.h"
 #include "Runtime/iOS/IOSPlayerPlatform.h"
+#include "Runtime/iOS/KemraShellEntries.h"
 #include "Runtime/iOS/MainBundle.h"
 #include "Runtime/iOS/RenderingAPIs.h"
 #include "artifacts/generated/common/runtime/RegisterAllInternalCalls.h"
@@ -190,6 +191,10 @@ extern "C" void KemraInitEngineGraphics(void)
     KemraNotifyGfxInited();
     if (!PlayerInitEngineGraphics())
         FailStartup("gfx intialization failed");
+    static const KemraMotionHooks kMotionHooks = {&KemraGetAccelerometerFrequency, &KemraReportAccelerometer,
+        &KemraSetGyroRotationRate, &KemraSetGyroRotationRateUnbiased, &KemraSetGravity, &KemraSetUserAcceleration,
+        &KemraSetAttitude};
+    KemraSetMotionHooks(&kMotionHooks);
     KemraStartMotionSensors();
     InitTouches();
 }
@@ -206,6 +211,8 @@ extern "C" void KemraCleanupEngine(void)
     if (KemraRefuseAfterCleanup("KemraCleanupEngine"))
         return;
     s_EngineCleanedUp = true;
+    // No sample may reach the accelerometer store while the engine goes.
+    KemraStopMotionSensors();
     UnmountAssetCatalog();
     PlayerCleanup(true);
     // The shell made the device; it goes once the engine no longer uses it.

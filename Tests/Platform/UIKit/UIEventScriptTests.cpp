@@ -46,6 +46,8 @@ TEST(UIEventScriptTests, ABadLineIsNamedByItsNumberAndReason)
         {"2 touch 0 began 1 nan\n", "line 1: touch position '1 nan' is not two numbers"},
         {"2 touch 0 began 1 1 -1\n", "line 1: tap count '-1' is not 0-1000"},
         {"2x touch 0 began 1 1\n", "line 1: frame '2x' is not a whole number from 1 up"},
+        {"2 accel 0 1\n", "line 1: accel needs <x> <y> <z>"},
+        {"2 touch 0 began 1 1\n2 accel 0 inf 1\n", "line 2: acceleration '0 inf 1' is not three numbers"},
     };
     for (const Case& row : cases)
     {
@@ -121,4 +123,38 @@ TEST(UITouchSetTests, KeepsOrderAndRetainsItsTouches)
     second->Release();
     view->Release();
     EXPECT_EQ(liveBefore, UIObject::GetLiveCount());
+}
+
+namespace
+{
+std::vector<std::vector<double>> s_Accelerations;
+void RecordAcceleration(double x, double y, double z)
+{
+    s_Accelerations.push_back({x, y, z});
+}
+}
+
+TEST(UIEventScriptTests, AccelerometerLinesAreHandedOnAtTheirFrameInFileOrder)
+{
+    UIEventScript script;
+    std::string error;
+    ASSERT_TRUE(script.Parse("3 accel 0 -1 0\n2 touch 0 began 5 5\n2 accel 0.5 0.25 -0.125\n2 accel 1 2 3\n", error))
+        << error;
+    ASSERT_EQ(3u, script.GetAccelerationLines().size());
+    EXPECT_EQ(1u, script.GetTouchLines().size());
+    UIView* view = UIView::Create(320, 480);
+    s_Accelerations.clear();
+    s_Delivered.clear();
+    script.DeliverFrame(1, view, &Record, &RecordAcceleration);
+    EXPECT_TRUE(s_Accelerations.empty());
+    script.DeliverFrame(2, view, &Record, &RecordAcceleration);
+    ASSERT_EQ(2u, s_Accelerations.size());
+    EXPECT_EQ((std::vector<double>{0.5, 0.25, -0.125}), s_Accelerations[0]);
+    EXPECT_EQ((std::vector<double>{1, 2, 3}), s_Accelerations[1]);
+    EXPECT_EQ(1u, s_Delivered.size());
+    // A skipped frame's samples are not replayed later; without a receiver
+    // they are passed over.
+    script.DeliverFrame(4, view, &Record, nullptr);
+    EXPECT_EQ(2u, s_Accelerations.size());
+    view->Release();
 }

@@ -14,6 +14,7 @@
 #include "Classes/Kemra/KemraPaths.h"
 #include "Classes/Kemra/KemraShellServices.h"
 #include "Classes/Kemra/KemraDeviceInfo.h"
+#include "Platform/CoreMotion/CMMotionManager.h"
 #include "Platform/Foundation/PlayerPrefs.h"
 #include "Platform/SystemConfiguration/Reachability.h"
 #include "Platform/UIKit/UITouch.h"
@@ -170,6 +171,30 @@ TEST(EngineEntriesTests, StartUpTellsTheShellAndMountsTheAssetCatalog)
     EXPECT_NE(catalog, GetVirtualFileSystem().FindHandler("data/level0"));
 }
 
+TEST(EngineEntriesTests, TheMotionSensorsReportThroughTheEngineEntries)
+{
+    CMMotionManager* manager = KemraGetMotionManager();
+    // The data's default rate, 60 updates a second.
+    ASSERT_TRUE(manager->IsAccelerometerActive());
+    EXPECT_DOUBLE_EQ(1.0 / 60.0, manager->GetAccelerometerUpdateInterval());
+    KemraPostScriptedAcceleration(0.25, -1.0, 0.5);
+    EXPECT_EQ(Vector3f(0.25f, -1.0f, 0.5f), GetLastAcceleration());
+
+    manager->SetGyroRotationRate(1.5, -2.0, 0.25);
+    manager->SetDeviceMotion(CMDeviceMotion{{0.5, 0.0, 0.0}, {0.0, -1.0, 0.0}, {0.125, 0.0, 0.0}, {0.0, 0.0, 0.5, 0.5}});
+    KemraUpdateInput();
+    const MotionRecords& records = GetMotionRecords();
+    EXPECT_EQ(-2.0f, records.rotationRate[1]);
+    EXPECT_EQ(0.5f, records.rotationRateUnbiased[0]);
+    EXPECT_EQ(-1.0f, records.gravity[1]);
+    EXPECT_EQ(0.125f, records.userAcceleration[0]);
+    EXPECT_EQ(0.5f, records.attitude[2]);
+    manager->SetGyroRotationRate(0.0, 0.0, 0.0);
+    manager->SetDeviceMotion(CMDeviceMotion{{}, {}, {}, {0.0, 0.0, 0.0, 1.0}});
+    KemraUpdateInput();
+    SetLastAcceleration(Vector3f(0.0f, 0.0f, 0.0f));
+}
+
 TEST_F(ScriptEventTest, EachFlagCallsItsScriptMethodOnce)
 {
     for (const ScriptEvent& event : kScriptEvents)
@@ -259,6 +284,8 @@ TEST(EngineEntriesTests, AScriptQuitCleansUpOnceAndLaterEntriesOnlyWarn)
     EXPECT_EQ(1, QuitHandlerRuns);
     EXPECT_EQ(nullptr, KemraGetAssetCatalogHandler());
     EXPECT_EQ(nullptr, GetManagerFromContext(kInputManager));
+    // No sample reaches an engine that is gone.
+    EXPECT_FALSE(KemraGetMotionManager()->IsAccelerometerActive());
 
     LogCapture log;
     RunPlayerQuit();
@@ -306,6 +333,13 @@ TEST(PlayerEventsTests, ASwipeRunsCleanAndTheFrameLoopEnds)
     EXPECT_EQ(0u, Occurrences(run.output, "Stale touch detected!")) << run.output;
     EXPECT_EQ(0u, Occurrences(run.output, "Out of free touches!")) << run.output;
     EXPECT_EQ(1u, Occurrences(run.output, "Player ran 8 frames")) << run.output;
+}
+
+TEST(PlayerEventsTests, AccelerometerLinesRunThroughTheMotionQueue)
+{
+    const ProcessResult run = RunPlayerWithEvents("2 accel 0 -1 0\n3 accel 0.5 0.5 -0.5\n3 touch 0 began 5 5\n", 4);
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ(1u, Occurrences(run.output, "Player ran 4 frames")) << run.output;
 }
 
 TEST(PlayerEventsTests, The129thTouchAndADroppedTouchAreReportedOnce)

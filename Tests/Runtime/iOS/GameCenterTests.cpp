@@ -21,6 +21,8 @@
 
 namespace
 {
+// The leaderboard of each score of the last score array scripts got.
+std::vector<std::string> s_LastScoreBoards;
 // A 3 x 2 RGBA PNG: red, green, blue over white, black, translucent.
 const uint8_t kPhotoPNG[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
     0x44, 0x52, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x02, 0x08, 0x06, 0x00, 0x00, 0x00, 0x9d, 0x74, 0x66, 0x1a,
@@ -86,8 +88,12 @@ std::string Describe(const GameCenterArgument& argument, ScriptCall& call)
             const auto* records = static_cast<const std::vector<GcScoreRecord>*>(argument.pointer);
             call.records = records->size();
             std::string text = "[";
+            s_LastScoreBoards.clear();
             for (const GcScoreRecord& r : *records)
+            {
                 text += r.playerID.value + "=" + std::to_string(r.value) + "#" + std::to_string(r.rank) + " ";
+                s_LastScoreBoards.push_back(r.leaderboardIdentifier.present ? r.leaderboardIdentifier.value : "null");
+            }
             return text + "]";
         }
     }
@@ -507,6 +513,7 @@ TEST_F(GameCenterTest, ResetAndScoreReportsQueueTheirResults)
     ASSERT_EQ(1u, GKService::Shared().GetReportedScores().size());
     EXPECT_EQ(420, GKService::Shared().GetReportedScores()[0].value);
     EXPECT_EQ("board", GKService::Shared().GetReportedScores()[0].leaderboardIdentifier.value);
+    EXPECT_FALSE(GKService::Shared().GetReportedScores()[0].category.present);
     GKService::Shared().SetFailure(GKService::kReportScores, "denied");
     GameCenterReportScore(1, "board");
     Settle();
@@ -527,6 +534,57 @@ void AddBoard()
         score.formattedValue = GKText(std::to_string(entry.value));
         service.AddScore(score);
     }
+}
+
+// An older service names leaderboards by category and scores name their
+// player by identifier only; the engine reads and writes what it has.
+TEST_F(GameCenterTest, AnOlderServiceNamesLeaderboardsByCategory)
+{
+    ResetGameCenterForTests();
+    setenv("KEMRA_GAMESERVICE", "local-older", 1);
+    m_State = GameCenterGetPlatform();
+    ASSERT_TRUE(m_State->available);
+    SignIn();
+    GameCenterReportScore(420, "board");
+    Settle();
+    EXPECT_EQ(Strings({"ScoreCallbackWrapper 1"}), DeliverFrames(1));
+    ASSERT_EQ(1u, GKService::Shared().GetReportedScores().size());
+    const GKScore reported = GKService::Shared().GetReportedScores()[0];
+    EXPECT_EQ("board", reported.category.value);
+    EXPECT_FALSE(reported.leaderboardIdentifier.present);
+
+    GKScore other;
+    other.category = GKText("board");
+    other.playerID = GKText("P:2");
+    other.value = 300;
+    GKService::Shared().AddScore(other);
+    GKService::Shared().SetLeaderboardTitle("board", "Old scores");
+    GcLeaderboardHandle handle;
+    GcLeaderboardCreate(&handle);
+    GcLeaderboardSetScopes(&handle, "board", 1, 10, 0, 2);
+    EXPECT_EQ("board", GcLeaderboardGet(&handle)->category.value);
+    EXPECT_FALSE(GcLeaderboardGet(&handle)->identifier.present);
+    Settle();
+    EXPECT_EQ(Strings({"owner.SetScores [G:1=420#1 P:2=300#2 ]", "owner.SetLocalScore score 420",
+                  "owner.SetMaxRange u2", "owner.SetTitle \"Old scores\""}),
+        Names(m_Calls.Take()));
+    EXPECT_EQ(Strings({"board", "board"}), s_LastScoreBoards);
+    GcLeaderboardDispose(&handle);
+
+    GameCenterLoadScores("board");
+    Settle();
+    EXPECT_EQ(Strings({"ScoreLoaderCallbackWrapper [G:1=420#1 ]"}), Names(m_Calls.Take()));
+    EXPECT_NE(std::string::npos, s_Console.find("Nr 0: G:1 - "));
+}
+
+TEST_F(GameCenterTest, ANewerServiceNamesAScoresPlayerThroughItsObject)
+{
+    SignIn();
+    AddBoard();
+    GameCenterLoadScores("board");
+    Settle();
+    EXPECT_EQ(Strings({"ScoreLoaderCallbackWrapper [G:1=500#1 ]"}), Names(m_Calls.Take()));
+    EXPECT_EQ(Strings({"board"}), s_LastScoreBoards);
 }
 
 TEST_F(GameCenterTest, TheTopScoreGoesToTheScoreLoaderAtOnce)

@@ -6,9 +6,12 @@
 #include <thread>
 #include <vector>
 
+#include "Classes/Kemra/KemraShellServices.h"
+#include "Platform/CoreMotion/CMMotionManager.h"
 #include "Platform/UIKit/UITouch.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/iOS/IOSInput.h"
+#include "Runtime/iOS/KemraShellEntries.h"
 #include "Runtime/iOS/ScreenManagerIPhone.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -264,6 +267,65 @@ TEST(AccelerationTests, AReadingNeverMixesTwoSamples)
     EXPECT_EQ(0, mixed);
     EXPECT_EQ(99999.0f, GetLastAcceleration().x);
     ResetIOSInput();
+}
+
+namespace
+{
+int s_TestAccelerometerFrequency = 60;
+int TestAccelerometerFrequency()
+{
+    return s_TestAccelerometerFrequency;
+}
+const KemraMotionHooks kReportOnly = {&TestAccelerometerFrequency, &KemraReportAccelerometer, nullptr, nullptr,
+    nullptr, nullptr, nullptr};
+}
+
+// The same, with the samples coming the whole way: posted to the motion
+// manager, reported on its motion-queue thread, read on this one.
+TEST(AccelerationTests, MotionQueueSamplesNeverMixAgainstAReadingMainThread)
+{
+    KemraSetMotionHooks(&kReportOnly);
+    KemraStartMotionSensors();
+    CMMotionManager* manager = KemraGetMotionManager();
+    ASSERT_TRUE(manager->IsAccelerometerActive());
+    EXPECT_DOUBLE_EQ(1.0 / 60.0, manager->GetAccelerometerUpdateInterval());
+    std::atomic<bool> done{false};
+    std::thread poster([&done, manager] {
+        for (int i = 0; i < 100000; ++i)
+            manager->PostAccelerometerSample(CMAccelerometerData{(double)i, (double)i, (double)i, i / 60.0});
+        manager->WaitUntilDelivered();
+        done = true;
+    });
+    int mixed = 0;
+    while (!done)
+    {
+        const Vector3f sample = GetLastAcceleration();
+        if (sample.x != sample.y || sample.y != sample.z)
+            ++mixed;
+    }
+    poster.join();
+    EXPECT_EQ(0, mixed);
+    EXPECT_EQ(99999.0f, GetLastAcceleration().z);
+    KemraStopMotionSensors();
+    EXPECT_FALSE(manager->IsAccelerometerActive());
+    // Stopped: a scripted sample is dropped, the last reading stays.
+    KemraPostScriptedAcceleration(1.0, 2.0, 3.0);
+    EXPECT_EQ(99999.0f, GetLastAcceleration().x);
+    KemraSetMotionHooks(nullptr);
+    ResetIOSInput();
+}
+
+TEST(AccelerationTests, AFrequencyOfZeroStartsNoAccelerometer)
+{
+    s_TestAccelerometerFrequency = 0;
+    KemraSetMotionHooks(&kReportOnly);
+    KemraStartMotionSensors();
+    EXPECT_FALSE(KemraGetMotionManager()->IsAccelerometerActive());
+    KemraPostScriptedAcceleration(0.5, 0.5, 0.5);
+    EXPECT_EQ(0.0f, GetLastAcceleration().x);
+    KemraStopMotionSensors();
+    KemraSetMotionHooks(nullptr);
+    s_TestAccelerometerFrequency = 60;
 }
 
 // A fresh process per test (ctest): the device facts are read once, so the
