@@ -3,16 +3,13 @@
 #include "Platform/ScriptRuntime/Invoker.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Mono/ScriptingStartup.h"
 #include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Objects/EventManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "ScriptAPI/core/GameObject.h"
-#include "Tests/Support/ObjectModelStartup.h"
-#include "artifacts/generated/common/runtime/RegisterAllInternalCalls.h"
+#include "Tests/Support/ScriptingWorld.h"
 
 // The typed fast path of GetComponent<T> on a game object of 8 components,
 // the target last, beside the engine's own query and cached-wrapper lookup;
@@ -47,13 +44,7 @@ struct ScriptWorld
     ScriptWorld()
     {
         GetMemoryManager().ThreadInitialize();
-        StartObjectModel();
-        const char* argv[] = {"bench_scriptapi"};
-        InitializeScripting("Managed", "Managed", 1, argv, &RegisterAllInternalCalls);
-        MonoManager* manager = static_cast<MonoManager*>(
-            CreateObjectFromClassID(MonoManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        manager->GetAssemblyNames() = {"KemraEngine.dll", kBenchAssembly};
-        manager->AwakeFromLoad(kDidLoadFromDisk);
+        StartScriptingWorld(kBenchAssembly, "bench_scriptapi");
         SetWorldPlaying(true);
         covane::Class* filler = covane::ClassFromFullName(Filler::kScriptTypeName);
         covane::Class* target = covane::ClassFromFullName(Target::kScriptTypeName);

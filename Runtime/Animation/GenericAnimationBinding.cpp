@@ -18,13 +18,7 @@ const int kScriptComponentClassID = 114;
 const int kMonoScriptClassID = 115;
 const uint32_t kBoolByteMetaFlag = 0x100;
 const uint32_t kNotAnimatableMetaFlag = 0x800000;
-const uint32_t kScriptDataOffsetBit = 0x80000000u;
 const float kBoolThreshold = 0.001f;
-
-bool IsBoolValue(float value)
-{
-    return value < -kBoolThreshold || value > kBoolThreshold;
-}
 
 bool ScriptReferenceIsScript(int32_t scriptInstanceID)
 {
@@ -190,13 +184,23 @@ int32_t BindScriptField(AnimationBindingRegistry& registry, const GenericBinding
 }
 }
 
+bool IsAnimatedBoolType(const char* typeName, uint32_t metaFlags)
+{
+    return strcmp(typeName, "bool") == 0 || (strcmp(typeName, "UInt8") == 0 && (metaFlags & kBoolByteMetaFlag) != 0);
+}
+
+bool IsBoolValue(float value)
+{
+    return value < -kBoolThreshold || value > kBoolThreshold;
+}
+
 int32_t NumericBoundKind(const char* typeName, uint32_t metaFlags)
 {
     if ((metaFlags & kNotAnimatableMetaFlag) != 0)
         return kUnboundValue;
     if (strcmp(typeName, "float") == 0)
         return kBoundFloat;
-    if (strcmp(typeName, "bool") == 0 || (strcmp(typeName, "UInt8") == 0 && (metaFlags & kBoolByteMetaFlag) != 0))
+    if (IsAnimatedBoolType(typeName, metaFlags))
         return kBoundBool;
     return kUnboundValue;
 }

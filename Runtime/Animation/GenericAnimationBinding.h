@@ -41,6 +41,15 @@ int32_t GetBoundObjectReference(const BoundValueTarget& target);
 // else null; true when the stored script object changed.
 bool SetBoundObjectReference(const BoundValueTarget& target, int32_t instanceID);
 
+// Field offsets of a type tree with this bit set are into a script
+// component's instance data rather than the native object.
+constexpr uint32_t kScriptDataOffsetBit = 0x80000000u;
+
+// Whether a stored field animates as a bool: "bool", or "UInt8" marked as one.
+bool IsAnimatedBoolType(const char* typeName, uint32_t metaFlags);
+// A curve's value as a bool field takes it: true away from zero.
+bool IsBoolValue(float value);
+
 // The numeric bound kind of a type-tree node (5 float, 6 bool, 0 none).
 int32_t NumericBoundKind(const char* typeName, uint32_t metaFlags);
 // The first component of `classID` or a derived class; for script components

@@ -26,9 +26,6 @@ const int kRendererClassID = 25;
 const int kLightClassID = 108;
 const int kScriptComponentClassID = 114;
 const int kSkinnedMeshRendererClassID = 137;
-const uint32_t kBoolByteMetaFlag = 0x100;
-const uint32_t kScriptDataOffsetBit = 0x80000000u;
-const float kBoolThreshold = 0.001f;
 const size_t kPreparedIdentities = 1024;
 
 LegacyTypeTreeCache* s_TypeTreeCache = nullptr;
@@ -58,11 +55,6 @@ uint32_t ElfHash(uint32_t x, const char* text)
         x ^= g ^ (g >> 24);
     }
     return x;
-}
-
-bool IsBoolValue(float value)
-{
-    return value < -kBoolThreshold || value > kBoolThreshold;
 }
 
 LegacyCurveID KeyWithHash(uint32_t hash)
@@ -171,7 +163,7 @@ int32_t TypeTreeKind(const TypeTreeIterator& node)
     const char* type = node.GetTypeName();
     if (strcmp(type, "float") == 0)
         return kLegacyFloat;
-    if (strcmp(type, "bool") == 0 || (strcmp(type, "UInt8") == 0 && (node.GetNode().m_MetaFlag & kBoolByteMetaFlag) != 0))
+    if (IsAnimatedBoolType(type, node.GetNode().m_MetaFlag))
         return kLegacyBool;
     if (strcmp(type, "PPtr<Material>") == 0)
         return kLegacyMaterialReference;

@@ -5,19 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "Tests/fuzz/FuzzSeedFile.h"
 #include "Tools/ArchiveFixtures/ArchiveFixtures.h"
 
 namespace
 {
-bool WriteFile(const std::string& path, const std::string& bytes)
-{
-    FILE* file = fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return fclose(file) == 0 && ok;
-}
-
 std::string Claimed(char selector, size_t size, const std::string& block)
 {
     std::string out(1, selector);
@@ -72,7 +64,7 @@ int main(int argc, char** argv)
     }
     for (const auto& seed : seeds)
     {
-        if (!WriteFile(folder + "/" + seed.first, seed.second))
+        if (!fuzzseeds::WriteSeed(folder + "/" + seed.first, seed.second))
             return 1;
     }
     return 0;

@@ -19,6 +19,7 @@
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Serialize/Transfer/TypeTreeGenerator.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReader.h"
+#include "Tests/fuzz/FuzzSeedFile.h"
 
 namespace objectfuzz
 {
@@ -124,15 +125,7 @@ int FuzzObjectRead(const uint8_t* data, size_t size, uint8_t kindCount, uint8_t 
     return 0;
 }
 
-// One seed file: the selector byte, then the stored form.
-inline bool WriteSeed(const std::string& path, uint8_t selector, const std::vector<uint8_t>& bytes)
-{
-    FILE* file = fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    bool ok = fwrite(&selector, 1, 1, file) == 1 && fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return fclose(file) == 0 && ok;
-}
+using fuzzseeds::WriteSeed;
 
 // The seed programs' main: "<program> <target> <folder>", a quiet start,
 // then `writeSeeds` into the folder; 2 for a wrong call, 1 when a seed failed.

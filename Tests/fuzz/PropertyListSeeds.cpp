@@ -5,17 +5,11 @@
 #include <string>
 
 #include "Platform/Foundation/PropertyList.h"
+#include "Tests/fuzz/FuzzSeedFile.h"
 
 namespace
 {
-bool WriteSeed(const std::string& path, const std::string& text)
-{
-    FILE* file = fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool ok = fwrite(text.data(), 1, text.size(), file) == text.size();
-    return fclose(file) == 0 && ok;
-}
+using fuzzseeds::WriteSeed;
 
 PropertyListValue Preferences()
 {

@@ -4,6 +4,7 @@
 //   seeds_scriptfieldseeds script_fields <folder>
 #include <string>
 
+#include "Tests/fuzz/FuzzSeedFile.h"
 #include "Tests/fuzz/ScriptFieldFuzzSupport.h"
 
 using namespace scriptfieldfuzz;
@@ -45,14 +46,6 @@ void Fill(Fields& fields)
     fields.gradients = NewArray("KemraEngine.Gradient", 1);
 }
 
-bool WriteSeed(const std::string& path, const std::vector<uint8_t>& bytes, size_t size)
-{
-    FILE* file = fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool ok = size == 0 || fwrite(bytes.data(), 1, size, file) == size;
-    return fclose(file) == 0 && ok;
-}
 }
 
 int main(int argc, char** argv)
@@ -67,9 +60,9 @@ int main(int argc, char** argv)
     Fill(*fields);
     const std::vector<uint8_t> bytes = Write(fields);
     const std::string folder = argv[2];
-    bool ok = WriteSeed(folder + "/filled", bytes, bytes.size());
+    bool ok = fuzzseeds::WriteSeed(folder + "/filled", bytes.data(), bytes.size());
     // Truncations end inside every part of the layout.
     for (size_t size : {size_t(0), size_t(3), size_t(17), bytes.size() / 4, bytes.size() / 2, bytes.size() - 1})
-        ok = WriteSeed(folder + "/cut_" + std::to_string(size), bytes, size) && ok;
+        ok = fuzzseeds::WriteSeed(folder + "/cut_" + std::to_string(size), bytes.data(), size) && ok;
     return ok ? 0 : 1;
 }

@@ -11,20 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Shaders/SubProgramBlob.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/SubProgramBlob.h"
+#include "Tests/fuzz/FuzzSeedFile.h"
 
 namespace
 {
-bool WriteFile(const std::string& path, const std::string& bytes)
-{
-    FILE* file = fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return fclose(file) == 0 && ok;
-}
-
 const char* const kTextSeeds[] = {
     "Shader \"Seed/Plain\" { SubShader { Pass { } } }",
     "Shader \"Seed/State\" {\r\n Properties { [HideInInspector] _Color (\"Color\", Color) = (1, 1, 1, 1)\n"
@@ -136,7 +128,7 @@ int main(int argc, char** argv)
     }
     for (size_t i = 0; i < seeds.size(); ++i)
     {
-        if (!WriteFile(folder + "/seed_" + std::to_string(i), seeds[i]))
+        if (!fuzzseeds::WriteSeed(folder + "/seed_" + std::to_string(i), seeds[i]))
         {
             fprintf(stderr, "cannot write the seeds into %s\n", folder.c_str());
             return 1;

@@ -4,21 +4,14 @@
 #include <cstdio>
 #include <string>
 
+#include "Tests/fuzz/FuzzSeedFile.h"
 #include "Tests/fuzz/ShaderReadFuzzSupport.h"
 
 using namespace shaderreadfuzz;
+using fuzzseeds::WriteSeed;
 
 namespace
 {
-bool WriteSeed(const std::string& path, uint8_t selector, const std::vector<uint8_t>& bytes)
-{
-    FILE* file = fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    bool ok = fwrite(&selector, 1, 1, file) == 1 && fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return fclose(file) == 0 && ok;
-}
-
 // A blob of two entries of four bytes each.
 std::vector<uint8_t> TwoEntryBlob()
 {

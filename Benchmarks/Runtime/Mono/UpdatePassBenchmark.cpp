@@ -6,16 +6,13 @@
 #include "Platform/ScriptRuntime/Invoker.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Mono/ScriptingStartup.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/EventManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "ScriptAPI/core/Behaviours.h"
-#include "Tests/Support/ObjectModelStartup.h"
-#include "artifacts/generated/common/runtime/RegisterAllInternalCalls.h"
+#include "Tests/Support/ScriptingWorld.h"
 
 // One Update pass of the behaviour manager over 1,000 script components
 // (each an engine behaviour whose script's Update bumps a counter), beside
@@ -46,13 +43,7 @@ struct ScriptWorld
     ScriptWorld()
     {
         GetMemoryManager().ThreadInitialize();
-        StartObjectModel();
-        const char* argv[] = {"bench_mono"};
-        InitializeScripting("Managed", "Managed", 1, argv, &RegisterAllInternalCalls);
-        MonoManager* manager = static_cast<MonoManager*>(
-            CreateObjectFromClassID(MonoManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        manager->GetAssemblyNames() = {"KemraEngine.dll", kBenchAssembly};
-        manager->AwakeFromLoad(kDidLoadFromDisk);
+        StartScriptingWorld(kBenchAssembly, "bench_mono");
         SetWorldPlaying(true);
         MonoScript* script = MonoScript::CreateForClass(covane::ClassFromFullName("Bench.Ticker"));
         for (int i = 0; i < kComponentCount; ++i)

@@ -1,45 +1,26 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Animation/LegacyAnimationLists.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/RendererClasses.h"
 #include "Runtime/Objects/EventManager.h"
 #include "Runtime/Objects/GameManager.h"
-#include "Runtime/Player/Managers/TimeManager.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
-#include "Runtime/Player/PlayerLoop.h"
 #include "Tests/Runtime/Animation/LegacyAnimationTestSupport.h"
 #include "Tests/Runtime/Serialize/SerializeTestSupport.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/PlayerLoopFrames.h"
 
 namespace
 {
 // The script-component tests' clock: frames of 1/64 s, fixed steps of 1/32 s.
 constexpr double kFrame = 1.0 / 64.0;
 constexpr float kFixedStep = 1.0f / 32.0f;
-double s_Now = 0.0;
-
-double TestClock()
-{
-    return s_Now;
-}
-
 class AnimationComponentTests : public LegacyAnimationTest
 {
 protected:
     void SetUp() override
     {
-        s_Now = 100.0;
-        SetPlatformTimeFunction(&TestClock);
-        SetWorldPlaying(true);
-        m_PreviousDevice = SetGfxDevice(&m_Device);
-        m_Time = static_cast<TimeManager*>(
-            CreateObjectFromClassID(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        m_Time->Reset();
-        m_Time->AwakeFromLoad(kDefaultAwakeFromLoad);
-        ASSERT_TRUE(SetManagerInContext(kTimeManager, m_Time));
-        m_Time->SetFixedDeltaTime(kFixedStep);
-        m_Time->ResetTime(true);
+        ASSERT_NO_FATAL_FAILURE(m_Frames.Start());
         Frame();
         Frame();
         m_GameObject = &NewGameObject("Animated");
@@ -48,17 +29,10 @@ protected:
     void TearDown() override
     {
         LegacyAnimationTest::TearDown();
-        SetManagerInContext(kTimeManager, nullptr);
-        DeleteObject(m_Time);
-        SetGfxDevice(m_PreviousDevice);
-        SetPlatformTimeFunction(nullptr);
+        m_Frames.Stop();
     }
 
-    void Frame()
-    {
-        s_Now += kFrame;
-        PlayerLoop(true, true, nullptr);
-    }
+    void Frame() { m_Frames.Frame(); }
 
     AnimationClip& Clip(const char* name, float length, int wrapMode)
     {
@@ -92,9 +66,7 @@ protected:
         return false;
     }
 
-    NullGfxDevice m_Device;
-    GfxDevice* m_PreviousDevice = nullptr;
-    TimeManager* m_Time = nullptr;
+    PlayerLoopFrames m_Frames{kFrame, kFixedStep};
     Kemra::GameObject* m_GameObject = nullptr;
 };
 }

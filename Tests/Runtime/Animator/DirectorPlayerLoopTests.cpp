@@ -4,12 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Objects/EventManager.h"
-#include "Runtime/Player/Managers/TimeManager.h"
 #include "Runtime/Player/Modules/PlayerLoopHooks.h"
-#include "Runtime/Player/PlayerLoop.h"
 #include "Tests/Runtime/Animator/DirectorTestSupport.h"
+#include "Tests/Support/PlayerLoopFrames.h"
 
 namespace
 {
@@ -17,14 +15,8 @@ namespace
 constexpr double kFrame = 1.0 / 16.0;
 constexpr float kFixedStep = 1.0f / 32.0f;
 
-double s_Now = 0.0;
 std::vector<std::string> s_Log;
 PlayerLoopHook s_Director[PlayerLoopHooks::kEntryCount];
-
-double TestClock()
-{
-    return s_Now;
-}
 
 const char* HookName(int entry)
 {
@@ -66,18 +58,7 @@ protected:
     {
         DirectorTest::SetUp();
         s_Log.clear();
-        s_Now = 100.0;
-        SetPlatformTimeFunction(&TestClock);
-        SetWorldPlaying(true);
-        m_PreviousDevice = SetGfxDevice(&m_Device);
-        m_Time = static_cast<TimeManager*>(
-            CreateObjectFromClassID(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        ASSERT_NE(m_Time, nullptr);
-        m_Time->Reset();
-        m_Time->AwakeFromLoad(kDefaultAwakeFromLoad);
-        ASSERT_TRUE(SetManagerInContext(kTimeManager, m_Time));
-        m_Time->SetFixedDeltaTime(kFixedStep);
-        m_Time->ResetTime(true);
+        ASSERT_NO_FATAL_FAILURE(m_Frames.Start());
         WrapDirectorHooks(std::integer_sequence<int, PlayerLoopHooks::kDirectorPrepareFrame,
             PlayerLoopHooks::kDirectorFixedStep, PlayerLoopHooks::kDirectorFixedUpdate,
             PlayerLoopHooks::kDirectorAfterFixedPhysics, PlayerLoopHooks::kDirectorUpdate,
@@ -95,21 +76,12 @@ protected:
             hook = nullptr;
         DirectorTest::TearDown();
         SetWorldPlaying(true);
-        SetManagerInContext(kTimeManager, nullptr);
-        DeleteObject(m_Time);
-        SetGfxDevice(m_PreviousDevice);
-        SetPlatformTimeFunction(nullptr);
+        m_Frames.Stop();
     }
 
-    void Frame()
-    {
-        s_Now += kFrame;
-        PlayerLoop(true, true, nullptr);
-    }
+    void Frame() { m_Frames.Frame(); }
 
-    NullGfxDevice m_Device;
-    GfxDevice* m_PreviousDevice = nullptr;
-    TimeManager* m_Time = nullptr;
+    PlayerLoopFrames m_Frames{kFrame, kFixedStep};
 };
 }
 
@@ -150,7 +122,7 @@ TEST_F(DirectorPlayerLoopTests, FrameDataAfterThreeFrames)
 
 TEST_F(DirectorPlayerLoopTests, EachModeAdvancesByItsOwnClock)
 {
-    m_Time->SetTimeScale(0.5f);
+    m_Frames.Time().SetTimeScale(0.5f);
     Frame();
     const struct { int mode; int phase; double perFrame; int framesPerFrame; const char* name; } cases[] = {
         {kDirectorTimeUpdateGameTime, 2, kFrame * 0.5, 1, "scaled"},

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "MonoTestSupport.h"
-#include "Platform/ScriptRuntime/ScriptException.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Objects/Behaviour.h"
@@ -15,6 +14,7 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RaisedScriptException.h"
 #include "artifacts/generated/common/runtime/KemraEngineComponentBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineObjectBindings.h"
 #include "artifacts/generated/common/runtime/RegisterAllInternalCalls.h"
@@ -55,26 +55,6 @@ struct ScopedTagManager
     }
     TagManager* tags;
 };
-
-struct Raised
-{
-    std::string className;
-    std::string message;
-};
-
-template<class Call>
-Raised RaisedBy(Call call)
-{
-    try
-    {
-        call();
-    }
-    catch (const covane::ExceptionCarrier& carrier)
-    {
-        return Raised{carrier.Get()->m_Class->fullName.c_str(), covane::ExceptionGetMessage(carrier.Get())};
-    }
-    return Raised{};
-}
 }
 
 TEST_F(ComponentBindingsTests, AComponentAnswersItsGameObjectAndTransform)

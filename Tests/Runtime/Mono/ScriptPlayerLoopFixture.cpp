@@ -1,8 +1,6 @@
 #include "Tests/Runtime/Mono/ScriptPlayerLoopFixture.h"
 
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/ScriptingStartup.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -13,8 +11,7 @@
 #include "Runtime/Player/Modules/PlayerLoopHooks.h"
 #include "Runtime/Player/Managers/TimeManager.h"
 #include "Tests/Runtime/Mono/KemraTestsAssembly.h"
-#include "Tests/Support/ObjectModelStartup.h"
-#include "artifacts/generated/common/runtime/RegisterAllInternalCalls.h"
+#include "Tests/Support/ScriptingWorld.h"
 
 namespace scriptloop
 {
@@ -37,30 +34,8 @@ double FakeClock()
 class ScriptWorldStartup : public testing::Environment
 {
 public:
-    void SetUp() override
-    {
-        StartObjectModel();
-        const char* argv[] = {"kemra-tests"};
-        InitializeScripting("Managed", "Managed", 1, argv, &RegisterAllInternalCalls);
-        m_Manager = static_cast<MonoManager*>(
-            CreateObjectFromClassID(MonoManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        m_Manager->GetAssemblyNames() = {"KemraEngine.dll", kemratests::kAssembly};
-        m_Manager->AwakeFromLoad(kDidLoadFromDisk);
-    }
-
-    void TearDown() override
-    {
-        // The script assets made for the tests' classes live for the program.
-        ObjectArray scripts;
-        Object::FindObjectsOfClass(MonoScript::kClassID, scripts, false);
-        for (Object* script : scripts)
-            DeleteObject(script);
-        ScriptingCollectGarbage();
-        ScriptingRunPendingFinalizers();
-        DeleteObject(m_Manager);
-        CleanupScripting();
-        StopObjectModel();
-    }
+    void SetUp() override { m_Manager = StartScriptingWorld(kemratests::kAssembly); }
+    void TearDown() override { StopScriptingWorld(m_Manager); }
 
 private:
     MonoManager* m_Manager = nullptr;

@@ -1,33 +1,20 @@
 #include <gtest/gtest.h>
 
-#include "Runtime/Core/MainThread.h"
-#include "Runtime/Core/RuntimeInitialize.h"
-#include "Runtime/Mesh/VertexFormat.h"
-#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Shaders/ShaderClasses.h"
-#include "artifacts/generated/common/runtime/RegisterAllClasses.h"
+#include "Tests/Support/ShaderRuntimeStartup.h"
 
 namespace
 {
-// The runtime initialise table (property names, tags, keywords), the class
-// list and, as graphics start-up does, the global LOD limit.
-class ShaderRuntimeStartup : public testing::Environment
+// The shader runtime's start-up; these tests also make the default shader,
+// which goes before the runtime does.
+class ShaderRuntimeWithDefaultShader : public ShaderRuntimeStartup
 {
 public:
-    void SetUp() override
-    {
-        SetCurrentThreadAsMainThread();
-        GetRuntimeInitializeCleanupTable().ExecuteInitializations();
-        RegisterAllClasses();
-        InitializeAllClasses();
-        Tesslar::InitializeGlobalMaximumLOD();
-    }
     void TearDown() override
     {
         Shader::CleanupDefaultShader();
-        CleanupVertexFormats();
-        RuntimeCleanup();
+        ShaderRuntimeStartup::TearDown();
     }
 };
-testing::Environment* const s_Startup = testing::AddGlobalTestEnvironment(new ShaderRuntimeStartup());
+testing::Environment* const s_Startup = testing::AddGlobalTestEnvironment(new ShaderRuntimeWithDefaultShader());
 }

@@ -5,19 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Core/MainThread.h"
-#include "Runtime/Core/RuntimeInitialize.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/Mesh/VertexFormat.h"
-#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Shaders/Tesslar.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Runtime/Shaders/ShaderRuntimeFixtures.h"
 #include "Tests/Support/RecordingGfxDevice.h"
-#include "artifacts/generated/common/runtime/RegisterAllClasses.h"
+#include "Tests/Support/ShaderRuntimeStartup.h"
 
 namespace
 {
@@ -29,25 +25,7 @@ struct EarlyNameInit
     EarlyNameInit() { s_EarlyName.Init("_WarmUpEarlyName"); }
 } s_EarlyNameInit;
 
-class WarmUpStartup : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        SetCurrentThreadAsMainThread();
-        GetRuntimeInitializeCleanupTable().ExecuteInitializations();
-        RegisterAllClasses();
-        InitializeAllClasses();
-        // As graphics start-up does, before any shader exists.
-        Tesslar::InitializeGlobalMaximumLOD();
-    }
-    void TearDown() override
-    {
-        CleanupVertexFormats();
-        RuntimeCleanup();
-    }
-};
-testing::Environment* const s_Startup = testing::AddGlobalTestEnvironment(new WarmUpStartup());
+testing::Environment* const s_Startup = testing::AddGlobalTestEnvironment(new ShaderRuntimeStartup());
 
 struct PassSpec
 {

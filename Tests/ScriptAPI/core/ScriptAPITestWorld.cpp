@@ -3,16 +3,12 @@
 #include "Platform/ScriptRuntime/Invoker.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Platform/ScriptRuntime/StringFormat.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Mono/ScriptingStartup.h"
-#include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/EventManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
-#include "Tests/Support/ObjectModelStartup.h"
-#include "artifacts/generated/common/runtime/RegisterAllInternalCalls.h"
+#include "Tests/Support/ScriptingWorld.h"
 
 namespace scriptapitests
 {
@@ -27,30 +23,13 @@ class ScriptAPIWorld : public testing::Environment
 public:
     void SetUp() override
     {
-        StartObjectModel();
-        const char* argv[] = {"kemra-tests"};
-        InitializeScripting("Managed", "Managed", 1, argv, &RegisterAllInternalCalls);
-        m_Manager = static_cast<MonoManager*>(
-            CreateObjectFromClassID(MonoManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        m_Manager->GetAssemblyNames() = {"KemraEngine.dll", kAssembly};
-        m_Manager->AwakeFromLoad(kDidLoadFromDisk);
+        m_Manager = StartScriptingWorld(kAssembly);
         // The probes' script assets, as player data would hold them.
         for (const char* name : {Receiver::kScriptTypeName, DerivedReceiver::kScriptTypeName, Unrelated::kScriptTypeName})
             MonoScript::CreateForClass(ClassFromFullName(name));
     }
 
-    void TearDown() override
-    {
-        ObjectArray scripts;
-        ::Object::FindObjectsOfClass(MonoScript::kClassID, scripts, false);
-        for (::Object* script : scripts)
-            DeleteObject(script);
-        ScriptingCollectGarbage();
-        ScriptingRunPendingFinalizers();
-        DeleteObject(m_Manager);
-        CleanupScripting();
-        StopObjectModel();
-    }
+    void TearDown() override { StopScriptingWorld(m_Manager); }
 
 private:
     MonoManager* m_Manager = nullptr;

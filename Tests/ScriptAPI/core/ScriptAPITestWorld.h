@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "Platform/ScriptRuntime/ScriptException.h"
 #include "ScriptAPI/core/Coroutines.h"
 #include "ScriptAPI/core/Debug.h"
 #include "ScriptAPI/core/GameObject.h"
+#include "Tests/Support/RaisedScriptException.h"
 
 // The world of the script interface tests: the object model and scripting
 // started once per program as the player starts them, the world playing, and
@@ -58,25 +58,6 @@ int& RoutineSteps();
 
 covane::String* Text(const char* utf8);
 std::string Utf8(covane::String* text);
-
-struct Raised
-{
-    std::string className;
-    std::string message;
-};
-template<class Call>
-Raised RaisedBy(Call call)
-{
-    try
-    {
-        call();
-    }
-    catch (const covane::ExceptionCarrier& carrier)
-    {
-        return Raised{carrier.Get()->m_Class->fullName.c_str(), covane::ExceptionGetMessage(carrier.Get())};
-    }
-    return Raised{};
-}
 
 class ScriptAPITest : public testing::Test
 {

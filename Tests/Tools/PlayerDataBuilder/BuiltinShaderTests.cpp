@@ -9,39 +9,18 @@
 #include <lz4.h>
 
 #include "Runtime/Core/LogAssert.h"
-#include "Runtime/Core/MainThread.h"
-#include "Runtime/Core/RuntimeInitialize.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Mesh/VertexFormat.h"
-#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Shaders/Tesslar.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RecordingGfxDevice.h"
+#include "Tests/Support/ShaderRuntimeStartup.h"
 #include "Tools/PlayerDataBuilder/ShaderPacker.h"
-#include "artifacts/generated/common/runtime/RegisterAllClasses.h"
 
 namespace
 {
-class BuiltinShaderStartup : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        SetCurrentThreadAsMainThread();
-        GetRuntimeInitializeCleanupTable().ExecuteInitializations();
-        RegisterAllClasses();
-        InitializeAllClasses();
-        Tesslar::InitializeGlobalMaximumLOD();
-    }
-    void TearDown() override
-    {
-        CleanupVertexFormats();
-        RuntimeCleanup();
-    }
-};
-testing::Environment* const s_Startup = testing::AddGlobalTestEnvironment(new BuiltinShaderStartup());
+testing::Environment* const s_Startup = testing::AddGlobalTestEnvironment(new ShaderRuntimeStartup());
 
 std::filesystem::path DataShadersFolder()
 {
