@@ -491,6 +491,91 @@ void DeleteImportedAssets()
     s_Imported.clear();
 }
 
+bool FindImportedAsset(size_t scene, const std::string& path, Object*& found, std::string& error);
+
+const ImportedAsset* FindImportedAssetEntry(size_t scene, const std::string& path)
+{
+    for (const ImportedAsset& asset : s_Imported)
+        if (asset.scene == scene && asset.path == path)
+            return &asset;
+    return nullptr;
+}
+
+// The import of one scene's assets: where they go, the next free path ID
+// there, and the sources being imported (the outer ones wait for the assets
+// they name).
+struct SceneAssetImport
+{
+    const PlayerDataBuildOptions& options;
+    size_t scene;
+    std::string sharedAssetsFile;
+    int64_t nextPathID;
+    std::vector<std::string> importing;
+};
+
+const ImportedAsset& ImportAsset(SceneAssetImport& import, const std::string& path);
+
+// What an importer's source answers for the assets it names: each imported
+// into the same file first when it is not yet. Two sources that name each
+// other, however far round, cannot be imported one before the other.
+bool FindOrImportAsset(SceneAssetImport& import, const std::string& path, Object*& found, std::string& error)
+{
+    if (Contains(import.importing, path.c_str()))
+    {
+        std::string chain;
+        for (auto it = std::find(import.importing.begin(), import.importing.end(), path); it != import.importing.end(); ++it)
+            chain += "\"" + *it + "\" names ";
+        error = chain + "\"" + path + "\": assets cannot name each other in a circle";
+        return false;
+    }
+    if (FindImportedAssetEntry(import.scene, path) == nullptr)
+        ImportAsset(import, path);
+    return FindImportedAsset(import.scene, path, found, error);
+}
+
+// Imports one source through its importer into the scene's shared assets;
+// the entry holds its objects or why it could not be imported.
+const ImportedAsset& ImportAsset(SceneAssetImport& import, const std::string& path)
+{
+    ImportedAsset asset;
+    asset.scene = import.scene;
+    asset.path = path;
+    const AssetImporter* importer = IsContentPath(path) ? FindAssetImporter(path) : nullptr;
+    EngineString bytes;
+    const std::string disk = import.options.contentFolder + "/" + path;
+    if (!IsContentPath(path))
+        asset.error = "the asset path \"" + path + "\" lies outside the content folder";
+    else if (importer == nullptr)
+        asset.error = "no importer takes \"" + path + "\"";
+    else if (!IsFileCreated(disk.c_str()) || !ReadTextFile(bytes, disk.c_str()))
+        asset.error = "no file \"" + path + "\" in the content folder";
+    else
+    {
+        AssetImportSource source;
+        source.path = path;
+        source.bytes.assign(bytes.c_str(), bytes.size());
+        source.create = [&asset, &import](int classID) -> Object* {
+            Object* object = CreateObjectForFile(import.sharedAssetsFile.c_str(), classID, import.nextPathID);
+            if (object == nullptr)
+                return nullptr;
+            object->Reset();
+            asset.objects.push_back(object);
+            asset.pathIDs.push_back(import.nextPathID++);
+            return object;
+        };
+        source.findAsset = [&import](const std::string& named, Object*& found, std::string& error) {
+            return FindOrImportAsset(import, named, found, error);
+        };
+        import.importing.push_back(path);
+        std::string error;
+        if (!importer->import(source, error))
+            asset.error = path + ": " + error;
+        import.importing.pop_back();
+    }
+    s_Imported.push_back(std::move(asset));
+    return s_Imported.back();
+}
+
 // Imports what a scene names (and, with the first scene, what lies under
 // Resources folders), in path order, into the scene's shared assets file
 // after its preload data. False, logged, when a Resources file cannot be
@@ -511,47 +596,17 @@ bool ImportSceneAssets(const PlayerDataBuildOptions& options, size_t scene)
         CollectResourcePaths(options.contentFolder, paths);
     std::sort(paths.begin(), paths.end());
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-    const std::string sharedAssetsFile = SharedAssetsFileName(scene);
-    int64_t nextPathID = 2;
+    SceneAssetImport import{options, scene, SharedAssetsFileName(scene), 2, {}};
     for (const std::string& path : paths)
     {
-        ImportedAsset asset;
-        asset.scene = scene;
-        asset.path = path;
-        const AssetImporter* importer = IsContentPath(path) ? FindAssetImporter(path) : nullptr;
-        EngineString bytes;
-        const std::string disk = options.contentFolder + "/" + path;
-        if (!IsContentPath(path))
-            asset.error = "the asset path \"" + path + "\" lies outside the content folder";
-        else if (importer == nullptr)
-            asset.error = "no importer takes \"" + path + "\"";
-        else if (!IsFileCreated(disk.c_str()) || !ReadTextFile(bytes, disk.c_str()))
-            asset.error = "no file \"" + path + "\" in the content folder";
-        else
-        {
-            AssetImportSource source;
-            source.path = path;
-            source.bytes.assign(bytes.c_str(), bytes.size());
-            source.create = [&asset, &nextPathID, &sharedAssetsFile](int classID) -> Object* {
-                Object* object = CreateObjectForFile(sharedAssetsFile.c_str(), classID, nextPathID);
-                if (object == nullptr)
-                    return nullptr;
-                object->Reset();
-                asset.objects.push_back(object);
-                asset.pathIDs.push_back(nextPathID++);
-                return object;
-            };
-            std::string error;
-            if (!importer->import(source, error))
-                asset.error = path + ": " + error;
-        }
+        if (FindImportedAssetEntry(scene, path) != nullptr)
+            continue;
+        const ImportedAsset& asset = ImportAsset(import, path);
         if (!asset.error.empty() && IsResourcePath(path) && IsContentPath(path))
         {
             LogError("player-data-builder: " + asset.error);
-            s_Imported.push_back(std::move(asset));
             return false;
         }
-        s_Imported.push_back(std::move(asset));
     }
     return true;
 }
@@ -1415,9 +1470,5 @@ bool ImportPrefabDescription(const AssetImportSource& source, std::string& error
         objects.push_back(SerializedFileWriterObject{object, 0, 0, -1});
     }
     const std::vector<GameObject*> gameObjects = LinkScene(objects, plan, prefab, SceneUserTags(*s_Options));
-    auto noAssets = [](const std::string&, Object*&, std::string& message) {
-        message = "a prefab cannot name assets yet";
-        return false;
-    };
-    return SetNativeFields(objects, plan, SceneObjects{&prefab, gameObjects, noAssets}, error);
+    return SetNativeFields(objects, plan, SceneObjects{&prefab, gameObjects, source.findAsset}, error);
 }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "Platform/ScriptRuntime/ScriptArray.h"
+#include "Runtime/Graphics/GraphicsClasses.h"
+#include "Runtime/Graphics/RendererClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Serialization/TransferScriptObject.h"
@@ -21,6 +23,8 @@
 #include "Runtime/Objects/ScriptingEngineObject.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/TextAsset.h"
+#include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Player/Managers/ResourceManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Serialize/PreloadManager.h"
@@ -250,6 +254,16 @@ TEST(ScriptFieldPlayerPathTests, BadJsonScenesFailNamingTheirPlace)
             1, "\"target\": the asset \"Text/intro.txt\" does not fit this field"},
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"prefab": {"asset": "Prefabs/Scripted.json"}}}]}]})",
             1, "\"prefab\": Prefabs/Scripted.json: Scripted.json: Scripted: MonoBehaviour(KemraTests.FieldTarget): prefabs hold no script components yet"},
+        // Assets that name assets: each is imported first, the names checked as a scene's are.
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"described": {"asset": "Broken/CircleA.asset.json"}}}]}]})",
+            1, "\"described\": Broken/CircleA.asset.json: Material: \"m_Shader\": Broken/CircleB.asset.json: Material: \"m_Shader\": "
+               "\"Broken/CircleA.asset.json\" names \"Broken/CircleB.asset.json\" names \"Broken/CircleA.asset.json\": assets cannot name each other in a circle"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"described": {"asset": "Broken/NamesAGameObject.asset.json"}}}]}]})",
+            1, "\"described\": Broken/NamesAGameObject.asset.json: Material: \"m_Shader\": an asset description names other assets only"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"described": {"asset": "Broken/Mismatched.asset.json"}}}]}]})",
+            1, "\"described\": Broken/Mismatched.asset.json: Material: \"m_Textures[0]\": the asset \"Text/intro.txt\" does not fit this field"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"prefab": {"asset": "Prefabs/Lost.json"}}}]}]})",
+            1, "\"prefab\": Prefabs/Lost.json: Lost.json: Lost: SphereCollider: \"m_Material\": no file \"Physics/None.asset.json\" in the content folder"},
         {R"({"gameObjects": [], "levelManagers": [{"class": "Camera"}]})", 1,
             "bad.json: Camera: \"class\": the scene has no level manager of this class"},
         {R"({"gameObjects": [], "levelManagers": [{"class": "RenderSettings", "m_Fogg": true}]})", 1,
@@ -682,4 +696,46 @@ TEST(ScriptFieldInProcessTests, TheSecondSceneLoadsFromTheBuildList)
     auto* first = ScriptOf<kemratests::SceneLinkProbe>(*body);
     ASSERT_NE(nullptr, first);
     EXPECT_NE(NativeOf(first->text), text);
+}
+
+// Assets name assets: an asset description's reference, and a prefab's
+// components' references, load as the objects they name, each asset
+// imported once however many name it.
+TEST(ScriptFieldInProcessTests, AssetsAndPrefabsNameOtherAssets)
+{
+    SceneFileInfo info;
+    ASSERT_TRUE(GetRuntimeSceneManager().GetScenePathByBuildIndex("Second", -1, info));
+    ASSERT_NE(nullptr, GetRuntimeSceneManager().LoadScene(info.path.c_str(), info.levelFile.c_str(),
+                           info.sharedAssetsFile.c_str(), Hash128(), info.buildIndex, 1));
+    GameObject* sign = SceneGameObject("Sign");
+    ASSERT_NE(nullptr, sign);
+    auto* link = ScriptOf<kemratests::SceneLinkProbe>(*sign);
+    ASSERT_NE(nullptr, link);
+
+    Object* gold = NativeOf(link->described);
+    ASSERT_TRUE(gold != nullptr && gold->GetClassID() == Material::kClassID);
+    EXPECT_EQ(std::string("Gold"), gold->GetName());
+    Object* shader = static_cast<Material*>(gold)->m_Shader;
+    EXPECT_EQ("made by the team", ScriptText(shader));
+
+    Object* bumper = NativeOf(link->prefab);
+    ASSERT_TRUE(bumper != nullptr && bumper->GetClassID() == GameObject::kClassID);
+    GameObject& prefab = *static_cast<GameObject*>(bumper);
+    SphereCollider* collider = nullptr;
+    MeshRenderer* renderer = nullptr;
+    for (int i = 0; i < prefab.GetComponentCount(); ++i)
+    {
+        Component& component = prefab.GetComponentAtIndex(i);
+        if (component.GetClassID() == SphereCollider::kClassID)
+            collider = static_cast<SphereCollider*>(&component);
+        if (component.GetClassID() == MeshRenderer::kClassID)
+            renderer = static_cast<MeshRenderer*>(&component);
+    }
+    ASSERT_TRUE(collider != nullptr && renderer != nullptr);
+    const PhysicMaterial* bouncy = collider->GetMaterial();
+    ASSERT_NE(nullptr, bouncy);
+    EXPECT_EQ(std::string("Bouncy"), bouncy->GetName());
+    EXPECT_EQ(0.75f, bouncy->GetBounciness());
+    ASSERT_EQ(1u, renderer->m_Materials.size());
+    EXPECT_EQ(gold, static_cast<Object*>(renderer->m_Materials[0]));
 }
