@@ -770,29 +770,43 @@ std::vector<GameObject*> LinkScene(std::vector<SerializedFileWriterObject>& obje
     return gameObjects;
 }
 
+// The index among the registered script classes of the script a component
+// names, -1 for none.
+int ScriptIndexOf(const MonoBehaviour& behaviour)
+{
+    const int32_t script = behaviour.GetScript().GetInstanceID();
+    for (size_t i = 0; script != 0 && i < RegisteredScriptClasses().size(); ++i)
+        if (ScriptInstanceID(i) == script)
+            return (int)i;
+    return -1;
+}
+
 // The file's script table: one entry per script that its script components
-// use, in first-use order, naming the script asset in the managers' assets
-// file; each component names its entry.
-std::vector<int> AssignScriptTypes(std::vector<SerializedFileWriterObject>& objects, const std::vector<PlannedObject>& plan)
+// (scene objects or imported prefabs) use, in first-use order, naming the
+// script asset in the managers' assets file; each component names its entry.
+std::vector<int> AssignScriptTypes(std::vector<SerializedFileWriterObject>& objects)
 {
     std::vector<int> scripts;
-    for (size_t i = 0; i < objects.size(); ++i)
+    for (SerializedFileWriterObject& object : objects)
     {
-        if (plan[i].script < 0 || objects[i].object->GetClassID() != MonoBehaviour::kClassID)
+        if (object.object->GetClassID() != MonoBehaviour::kClassID)
             continue;
-        auto found = std::find(scripts.begin(), scripts.end(), plan[i].script);
+        const int script = ScriptIndexOf(static_cast<MonoBehaviour&>(*object.object));
+        if (script < 0)
+            continue;
+        auto found = std::find(scripts.begin(), scripts.end(), script);
         if (found == scripts.end())
-            found = scripts.insert(scripts.end(), plan[i].script);
-        objects[i].scriptTypeIndex = (int16_t)(found - scripts.begin());
+            found = scripts.insert(scripts.end(), script);
+        object.scriptTypeIndex = (int16_t)(found - scripts.begin());
     }
     return scripts;
 }
 
 // Every script component of the scene gets a constructed instance, then
-// the components the scene gives values get them. False, logged, at the
-// first field value that cannot be set.
+// the components the scene gives values get them. False, with `error`, at
+// the first field value that cannot be set.
 bool SetSceneFields(std::vector<SerializedFileWriterObject>& objects, const std::vector<PlannedObject>& plan,
-    const SceneObjects& scene)
+    const SceneObjects& scene, std::string& error)
 {
     for (size_t i = 0; i < objects.size(); ++i)
         if (plan[i].script >= 0 && objects[i].object->GetClassID() == MonoBehaviour::kClassID)
@@ -807,12 +821,8 @@ bool SetSceneFields(std::vector<SerializedFileWriterObject>& objects, const std:
         const size_t entry = entries[index]++;
         if ((*scene.scene)[index].fields[entry].empty())
             continue;
-        std::string error;
         if (!SetSceneScriptFields(static_cast<MonoBehaviour&>(*objects[i].object), scene, index, entry, error))
-        {
-            LogError("player-data-builder: " + error);
             return false;
-        }
     }
     return true;
 }
@@ -899,10 +909,27 @@ bool SetLevelManagerFields(std::vector<SerializedFileWriterObject>& objects, con
 // The options of the build running, for the importers it calls.
 const PlayerDataBuildOptions* s_Options = nullptr;
 
+// Scripting for imported assets with script fields (prefabs' script
+// components): started by the first such import, it runs until the build's
+// objects are gone, since those assets live until their file is written.
+std::optional<SceneScriptingScope> s_BuildScripting;
+
+// The assemblies the builder's scripting opens: the engine's and those of
+// script classes compiled in from further assemblies.
+std::vector<std::string> BuilderScriptAssemblies()
+{
+    static const char* const kEngineAssembly[] = {"KemraEngine.dll"};
+    return BuildAssemblyNames(std::begin(kEngineAssembly), std::end(kEngineAssembly));
+}
+
 bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDataBuildOptions& options)
 {
     // Started for a scene with field values, stopped once its objects are gone.
     std::optional<SceneScriptingScope> scripting;
+    // The managers' file makes a script manager of its own, which takes the
+    // manager slot while it exists and empties it when deleted; the
+    // scripting the build runs for imported assets keeps using its own.
+    Object* const runningScriptManager = GetManagerFromContext(kMonoManager);
     std::vector<SerializedFileWriterObject> objects;
     bool ok = true;
     const std::vector<PlannedObject> plan = PlanFile(file, options);
@@ -935,7 +962,6 @@ bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDat
         {
             const std::vector<SceneGameObjectDescription>& scene = SceneOf(options, (size_t)index);
             const std::vector<GameObject*> gameObjects = LinkScene(objects, plan, scene, SceneUserTags(options));
-            scripts = AssignScriptTypes(objects, plan);
             std::string message;
             auto findAsset = [index](const std::string& path, Object*& found, std::string& error) {
                 return FindImportedAsset((size_t)index, path, found, error);
@@ -950,11 +976,14 @@ bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDat
                 LogError("player-data-builder: " + message);
             if (ok && SceneHasFieldValues(scene))
             {
-                static const char* const kEngineAssembly[] = {"KemraEngine.dll"};
-                scripting.emplace(BuildAssemblyNames(std::begin(kEngineAssembly), std::end(kEngineAssembly)));
-                ok = SetSceneFields(objects, plan, sceneObjects);
+                if (!s_BuildScripting)
+                    scripting.emplace(BuilderScriptAssemblies());
+                ok = SetSceneFields(objects, plan, sceneObjects, message);
+                if (!ok)
+                    LogError("player-data-builder: " + message);
             }
         }
+        scripts = AssignScriptTypes(objects);
     }
     if (ok)
     {
@@ -983,6 +1012,8 @@ bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDat
     }
     for (size_t i = 0; i < owned; ++i)
         DeleteObject(objects[i].object);
+    if (runningScriptManager != nullptr && GetManagerFromContext(kMonoManager) == nullptr)
+        SetManagerInContext(kMonoManager, runningScriptManager);
     return ok;
 }
 
@@ -1258,6 +1289,7 @@ bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& option
     const bool written = ImportAssets(options) && WriteStagedPlayerData(staging, options);
     s_Options = nullptr;
     DeleteImportedAssets();
+    s_BuildScripting.reset();
     const bool moved = written && MoveStagedPlayerData(staging, outFolder, dataFolder, options);
     DeleteFileOrDirectory(staging.c_str());
     return moved;
@@ -1442,12 +1474,14 @@ bool ImportPrefabDescription(const AssetImportSource& source, std::string& error
     {
         for (const SceneComponentDescription& component : prefab[i].components)
         {
-            if (component.scriptEntry >= 0)
+            if (component.scriptEntry >= 0 && FindScriptClass(prefab[i].scripts[(size_t)component.scriptEntry]) < 0)
             {
-                error = SceneLocation(prefab[i]) + component.label + ": prefabs hold no script components yet";
+                error = SceneLocation(prefab[i]) + component.label + ": \"script\": \"" +
+                    prefab[i].scripts[(size_t)component.scriptEntry] +
+                    "\" is not a registered script component or scriptable object class";
                 return false;
             }
-            if (ComponentClassID(component.className) < 0)
+            if (component.scriptEntry < 0 && ComponentClassID(component.className) < 0)
             {
                 error = SceneLocation(prefab[i]) + component.label + ": \"class\": unknown or unsupported component class \"" +
                     component.className + "\"";
@@ -1467,8 +1501,24 @@ bool ImportPrefabDescription(const AssetImportSource& source, std::string& error
             error = FormatString("class %d cannot be created", planned.classID).c_str();
             return false;
         }
+        if (planned.script >= 0)
+            static_cast<MonoBehaviour*>(object)->SetScriptReference(
+                PPtr<MonoScript>::FromInstanceID(ScriptInstanceID((size_t)planned.script)));
         objects.push_back(SerializedFileWriterObject{object, 0, 0, -1});
     }
     const std::vector<GameObject*> gameObjects = LinkScene(objects, plan, prefab, SceneUserTags(*s_Options));
-    return SetNativeFields(objects, plan, SceneObjects{&prefab, gameObjects, source.findAsset}, error);
+    const SceneObjects prefabObjects{&prefab, gameObjects, source.findAsset};
+    if (!SetNativeFields(objects, plan, prefabObjects, error))
+        return false;
+    if (!SceneHasFieldValues(prefab))
+        return true;
+    if (s_Options->typeTrees)
+    {
+        // As for scenes: stored type trees would not describe the script fields.
+        error = "script field values cannot be stored with --typetrees";
+        return false;
+    }
+    if (!s_BuildScripting)
+        s_BuildScripting.emplace(BuilderScriptAssemblies());
+    return SetSceneFields(objects, plan, prefabObjects, error);
 }

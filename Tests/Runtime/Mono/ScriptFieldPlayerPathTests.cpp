@@ -252,8 +252,11 @@ TEST(ScriptFieldPlayerPathTests, BadJsonScenesFailNamingTheirPlace)
             1, "\"text\": no importer takes \"Text/intro.png\""},
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"target": {"asset": "Text/intro.txt"}}}]}]})",
             1, "\"target\": the asset \"Text/intro.txt\" does not fit this field"},
-        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"prefab": {"asset": "Prefabs/Scripted.json"}}}]}]})",
-            1, "\"prefab\": Prefabs/Scripted.json: Scripted.json: Scripted: MonoBehaviour(KemraTests.FieldTarget): prefabs hold no script components yet"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"prefab": {"asset": "Prefabs/UnknownScript.json"}}}]}]})",
+            1, "\"prefab\": Prefabs/UnknownScript.json: UnknownScript.json: Odd: MonoBehaviour(KemraTests.Nothing): \"script\": "
+               "\"KemraTests.Nothing\" is not a registered script component or scriptable object class"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"prefab": {"asset": "Prefabs/BadField.json"}}}]}]})",
+            1, "\"prefab\": Prefabs/BadField.json: BadField.json: Odd: MonoBehaviour(KemraTests.FieldTarget): \"id\": \"x\" is not a value of System.Int32"},
         // Assets that name assets: each is imported first, the names checked as a scene's are.
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"described": {"asset": "Broken/CircleA.asset.json"}}}]}]})",
             1, "\"described\": Broken/CircleA.asset.json: Material: \"m_Shader\": Broken/CircleB.asset.json: Material: \"m_Shader\": "
@@ -738,4 +741,46 @@ TEST(ScriptFieldInProcessTests, AssetsAndPrefabsNameOtherAssets)
     EXPECT_EQ(0.75f, bouncy->GetBounciness());
     ASSERT_EQ(1u, renderer->m_Materials.size());
     EXPECT_EQ(gold, static_cast<Object*>(renderer->m_Materials[0]));
+}
+
+// A prefab's script components are built with their script fields and
+// references (to the prefab's own objects and to assets); the prefab and a
+// copy made at run time carry them.
+TEST(ScriptFieldInProcessTests, APrefabsScriptComponentsCarryTheirFields)
+{
+    SceneFileInfo info;
+    ASSERT_TRUE(GetRuntimeSceneManager().GetScenePathByBuildIndex("Second", -1, info));
+    ASSERT_NE(nullptr, GetRuntimeSceneManager().LoadScene(info.path.c_str(), info.levelFile.c_str(),
+                           info.sharedAssetsFile.c_str(), Hash128(), info.buildIndex, 1));
+    GameObject* spawner = SceneGameObject("Spawner");
+    ASSERT_NE(nullptr, spawner);
+    auto* link = ScriptOf<kemratests::SceneLinkProbe>(*spawner);
+    ASSERT_NE(nullptr, link);
+    Object* prefab = NativeOf(link->prefab);
+    ASSERT_TRUE(prefab != nullptr && prefab->GetClassID() == GameObject::kClassID);
+    EXPECT_TRUE(prefab->IsPersistent());
+    Object* clone = CloneObject(*prefab);
+    ASSERT_TRUE(clone != nullptr && clone->GetClassID() == GameObject::kClassID);
+    for (GameObject* scripted : {static_cast<GameObject*>(prefab), static_cast<GameObject*>(clone)})
+    {
+        auto* target = ScriptOf<kemratests::FieldTarget>(*scripted);
+        ASSERT_NE(nullptr, target);
+        EXPECT_EQ(21, target->id);
+        Transform* root = scripted->QueryTransform();
+        ASSERT_TRUE(root != nullptr && root->GetChildrenCount() == 1);
+        GameObject* pointer = root->GetChild(0).GetGameObjectPtr();
+        ASSERT_NE(nullptr, pointer);
+        EXPECT_EQ(std::string("Pointer"), pointer->GetName());
+        EXPECT_FALSE(BehaviourOf(*pointer)->GetEnabled());
+        auto* probe = ScriptOf<kemratests::SceneLinkProbe>(*pointer);
+        ASSERT_NE(nullptr, probe);
+        EXPECT_EQ(7, probe->code);
+        EXPECT_EQ("Run, and pick up the coins.\n", ScriptText(NativeOf(probe->text)));
+        ASSERT_NE(nullptr, probe->sibling);
+        EXPECT_EQ(21, probe->sibling->id);
+    }
+    // The prefab's own reference names its own component.
+    GameObject& original = *static_cast<GameObject*>(prefab);
+    auto* pointer = ScriptOf<kemratests::SceneLinkProbe>(*original.QueryTransform()->GetChild(0).GetGameObjectPtr());
+    EXPECT_EQ(ScriptOf<kemratests::FieldTarget>(original), pointer->sibling);
 }
