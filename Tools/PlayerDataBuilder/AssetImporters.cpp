@@ -40,8 +40,30 @@ bool ImportTextAsset(const AssetImportSource& source, std::string& error)
     return true;
 }
 
+// References of an asset's stored fields: other assets ({"asset": PATH}),
+// which fit the field's class; an asset has no scene whose objects it could name.
+JsonReferenceResolver AssetReferenceResolver(const AssetImportSource& source)
+{
+    return [&source](const nlohmann::json& reference, const std::string& className, int32_t& instanceID,
+               std::string& error) {
+        if (!reference.contains("asset"))
+        {
+            error = "an asset description names other assets only ({\"asset\": \"Path/under/Data\"})";
+            return false;
+        }
+        static const std::vector<SceneGameObjectDescription> kNoGameObjects;
+        const int classID = className.empty() ? -1 : FindClassIDByName(className);
+        auto fits = [classID](Object& candidate) { return classID < 0 || IsDerivedFrom(candidate.GetClassID(), classID); };
+        Object* found = nullptr;
+        if (!ResolveSceneReference(SceneObjects{&kNoGameObjects, {}, source.findAsset}, reference, fits, found, error))
+            return false;
+        instanceID = found->GetInstanceID();
+        return true;
+    };
+}
+
 // ".asset.json": one engine object by "class" and its stored fields, in the
-// form of a component's description. It may refer to nothing yet.
+// form of a component's description; it may name other assets.
 bool ImportAssetDescription(const AssetImportSource& source, std::string& error)
 {
     const nlohmann::json description = nlohmann::json::parse(source.bytes, nullptr, false);
@@ -66,12 +88,8 @@ bool ImportAssetDescription(const AssetImportSource& source, std::string& error)
     }
     nlohmann::json fields = description;
     fields.erase("class");
-    const JsonReferenceResolver noReferences = [](const nlohmann::json&, const std::string&, int32_t&, std::string& problem) {
-        problem = "an asset description cannot refer to other objects yet";
-        return false;
-    };
     JsonFieldError problem;
-    if (!ReadObjectFieldsFromJson(*object, fields, noReferences, problem))
+    if (!ReadObjectFieldsFromJson(*object, fields, AssetReferenceResolver(source), problem))
     {
         error = className + ": " + (problem.key.empty() ? std::string() : "\"" + problem.key + "\": ") + problem.message;
         return false;

@@ -11,14 +11,17 @@ class Object;
 // kAssetImporters (AssetImporters.cpp).
 
 // What an importer is handed: the source's path under the content folder
-// ("Text/intro.txt"), its bytes, and the maker of its objects, which creates
+// ("Text/intro.txt"), its bytes, the maker of its objects, which creates
 // an object of a class where the build stores it (the first object made is
-// the asset the path names).
+// the asset the path names), and the finder of the assets it names by their
+// paths under the content folder (imported beside it; false with a message
+// when there is none). A null finder: the source can name no assets.
 struct AssetImportSource
 {
     std::string path;
     std::string bytes;
     std::function<Object*(int classID)> create;
+    std::function<bool(const std::string& path, Object*& found, std::string& error)> findAsset;
 };
 
 // Makes the source's objects; false with a message (naming no file: the

@@ -50,8 +50,9 @@ constexpr const char kScriptAssetsFile[] = "globalgamemanagers.assets";
 constexpr int64_t kFirstScriptPathID = 2;
 // What the script manager asset opens, in load order.
 const char* const kAssemblyNames[] = {"KemraEngine.dll", "Game.dll"};
-// The scene the build lists at index 0; its objects are "level0".
-constexpr const char kFirstScenePath[] = "Scenes/Root.scene";
+// The default scene the build lists at index 0, as the project's first
+// scene description lists it; its objects are "level0".
+constexpr const char kFirstScenePath[] = "Scenes/level0.json";
 // "level0": the first game object and its transform, then the two level
 // managers; every further object of the scene follows them.
 constexpr int64_t kFirstSceneObjectPathID = 5;
@@ -63,12 +64,35 @@ bool Contains(const std::vector<std::string>& list, const char* value)
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-bool IsKnownFile(const std::string& file)
+bool IsKnownFile(const PlayerDataBuildOptions& options, const std::string& file)
 {
-    for (const char* name : kPlayerDataFiles)
-        if (file == name)
-            return true;
-    return false;
+    const std::vector<std::string> names = PlayerDataFileNames(options);
+    return std::find(names.begin(), names.end(), file) != names.end();
+}
+
+size_t SceneCount(const PlayerDataBuildOptions& options)
+{
+    return options.scenes.empty() ? 1 : options.scenes.size();
+}
+
+std::string LevelFileName(size_t scene)
+{
+    return FormatString("level%d", (int)scene).c_str();
+}
+
+std::string SharedAssetsFileName(size_t scene)
+{
+    return FormatString("sharedassets%d.assets", (int)scene).c_str();
+}
+
+// The scene whose level file (or, with `sharedAssets`, whose shared assets
+// file) `file` is; -1 for the managers' files.
+int SceneOfFile(const PlayerDataBuildOptions& options, const char* file, bool sharedAssets)
+{
+    for (size_t i = 0; i < SceneCount(options); ++i)
+        if ((sharedAssets ? SharedAssetsFileName(i) : LevelFileName(i)) == file)
+            return (int)i;
+    return -1;
 }
 
 // The script classes compiled into this program that a project's scripts
@@ -130,7 +154,7 @@ struct PlannedObject
     int component = -1;
 };
 
-const std::vector<SceneGameObjectDescription>& SceneOf(const PlayerDataBuildOptions& options)
+const std::vector<SceneGameObjectDescription>& SceneOf(const PlayerDataBuildOptions& options, size_t index)
 {
     static const std::vector<SceneGameObjectDescription> defaultScene = [] {
         SceneGameObjectDescription root;
@@ -138,7 +162,7 @@ const std::vector<SceneGameObjectDescription>& SceneOf(const PlayerDataBuildOpti
         root.path = "Root";
         return std::vector<SceneGameObjectDescription>{root};
     }();
-    return options.scene.empty() ? defaultScene : options.scene;
+    return options.scenes.empty() ? defaultScene : options.scenes[index].gameObjects;
 }
 
 // The index of a script class among the registered ones by its full name
@@ -163,9 +187,11 @@ std::vector<std::string> SceneUserTags(const PlayerDataBuildOptions& options)
         static_cast<TagManager*>(CreateObjectFromClassID(TagManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     manager->Reset();
     std::vector<std::string> tags;
-    for (const SceneGameObjectDescription& gameObject : SceneOf(options))
-        if (!gameObject.tag.empty() && manager->StringToTag(gameObject.tag.c_str()) < 0 && !Contains(tags, gameObject.tag.c_str()))
-            tags.push_back(gameObject.tag);
+    for (size_t scene = 0; scene < SceneCount(options); ++scene)
+        for (const SceneGameObjectDescription& gameObject : SceneOf(options, scene))
+            if (!gameObject.tag.empty() && manager->StringToTag(gameObject.tag.c_str()) < 0 &&
+                !Contains(tags, gameObject.tag.c_str()))
+                tags.push_back(gameObject.tag);
     for (const std::string& tag : s_PrefabUserTags)
         if (!Contains(tags, tag.c_str()))
             tags.push_back(tag);
@@ -199,9 +225,9 @@ int ComponentClassID(const std::string& name)
 
 // False, with a logged error, when the scene names a script class that is
 // not a registered script class or a component class that is none.
-bool CheckScene(const PlayerDataBuildOptions& options)
+bool CheckScene(const std::vector<SceneGameObjectDescription>& scene)
 {
-    for (const SceneGameObjectDescription& gameObject : SceneOf(options))
+    for (const SceneGameObjectDescription& gameObject : scene)
     {
         for (const std::string& script : gameObject.scripts)
         {
@@ -244,9 +270,8 @@ void PlanGameObject(const std::vector<SceneGameObjectDescription>& scene, size_t
     }
 }
 
-void PlanScene(const PlayerDataBuildOptions& options, std::vector<PlannedObject>& plan)
+void PlanScene(const std::vector<SceneGameObjectDescription>& scene, std::vector<PlannedObject>& plan)
 {
-    const std::vector<SceneGameObjectDescription>& scene = SceneOf(options);
     int64_t next = kFirstSceneObjectPathID;
     for (size_t i = 0; i < scene.size(); ++i)
     {
@@ -278,9 +303,9 @@ std::vector<PlannedObject> PlanFile(const char* file, const PlayerDataBuildOptio
             plan.push_back(PlannedObject{classID, slot + 1});
         }
     }
-    else if (std::strcmp(file, "level0") == 0)
+    else if (const int scene = SceneOfFile(options, file, false); scene >= 0)
     {
-        PlanScene(options, plan);
+        PlanScene(SceneOf(options, (size_t)scene), plan);
     }
     else
     {
@@ -379,12 +404,12 @@ void ConfigureInitOnLoad(RuntimeInitializeOnLoadManager& manager, const PlayerDa
     }
 }
 
-// The imported assets of the build, in path order: each source's objects in
-// the shared assets file, or why it could not be imported (reported where a
-// scene names it).
-constexpr const char kSharedAssetsFile[] = "sharedassets0.assets";
+// The imported assets of the build, per scene in path order: each source's
+// objects in the scene's shared assets file, or why it could not be imported
+// (reported where a scene names it).
 struct ImportedAsset
 {
+    size_t scene = 0;
     std::string path;
     std::vector<Object*> objects;
     std::vector<int64_t> pathIDs;
@@ -467,18 +492,99 @@ void DeleteImportedAssets()
     s_Imported.clear();
 }
 
-// Imports what the scene names and what lies under Resources folders, in
-// path order, into the shared assets file after its preload data. False,
-// logged, when a Resources file cannot be imported; a named asset that
-// cannot be is reported where the scene names it.
-bool ImportAssets(const PlayerDataBuildOptions& options)
+bool FindImportedAsset(size_t scene, const std::string& path, Object*& found, std::string& error);
+
+const ImportedAsset* FindImportedAssetEntry(size_t scene, const std::string& path)
 {
-    DeleteImportedAssets();
-    s_PrefabUserTags.clear();
-    if (options.contentFolder.empty())
-        return true;
+    for (const ImportedAsset& asset : s_Imported)
+        if (asset.scene == scene && asset.path == path)
+            return &asset;
+    return nullptr;
+}
+
+// The import of one scene's assets: where they go, the next free path ID
+// there, and the sources being imported (the outer ones wait for the assets
+// they name).
+struct SceneAssetImport
+{
+    const PlayerDataBuildOptions& options;
+    size_t scene;
+    std::string sharedAssetsFile;
+    int64_t nextPathID;
+    std::vector<std::string> importing;
+};
+
+const ImportedAsset& ImportAsset(SceneAssetImport& import, const std::string& path);
+
+// What an importer's source answers for the assets it names: each imported
+// into the same file first when it is not yet. Two sources that name each
+// other, however far round, cannot be imported one before the other.
+bool FindOrImportAsset(SceneAssetImport& import, const std::string& path, Object*& found, std::string& error)
+{
+    if (Contains(import.importing, path.c_str()))
+    {
+        std::string chain;
+        for (auto it = std::find(import.importing.begin(), import.importing.end(), path); it != import.importing.end(); ++it)
+            chain += "\"" + *it + "\" names ";
+        error = chain + "\"" + path + "\": assets cannot name each other in a circle";
+        return false;
+    }
+    if (FindImportedAssetEntry(import.scene, path) == nullptr)
+        ImportAsset(import, path);
+    return FindImportedAsset(import.scene, path, found, error);
+}
+
+// Imports one source through its importer into the scene's shared assets;
+// the entry holds its objects or why it could not be imported.
+const ImportedAsset& ImportAsset(SceneAssetImport& import, const std::string& path)
+{
+    ImportedAsset asset;
+    asset.scene = import.scene;
+    asset.path = path;
+    const AssetImporter* importer = IsContentPath(path) ? FindAssetImporter(path) : nullptr;
+    EngineString bytes;
+    const std::string disk = import.options.contentFolder + "/" + path;
+    if (!IsContentPath(path))
+        asset.error = "the asset path \"" + path + "\" lies outside the content folder";
+    else if (importer == nullptr)
+        asset.error = "no importer takes \"" + path + "\"";
+    else if (!IsFileCreated(disk.c_str()) || !ReadTextFile(bytes, disk.c_str()))
+        asset.error = "no file \"" + path + "\" in the content folder";
+    else
+    {
+        AssetImportSource source;
+        source.path = path;
+        source.bytes.assign(bytes.c_str(), bytes.size());
+        source.create = [&asset, &import](int classID) -> Object* {
+            Object* object = CreateObjectForFile(import.sharedAssetsFile.c_str(), classID, import.nextPathID);
+            if (object == nullptr)
+                return nullptr;
+            object->Reset();
+            asset.objects.push_back(object);
+            asset.pathIDs.push_back(import.nextPathID++);
+            return object;
+        };
+        source.findAsset = [&import](const std::string& named, Object*& found, std::string& error) {
+            return FindOrImportAsset(import, named, found, error);
+        };
+        import.importing.push_back(path);
+        std::string error;
+        if (!importer->import(source, error))
+            asset.error = path + ": " + error;
+        import.importing.pop_back();
+    }
+    s_Imported.push_back(std::move(asset));
+    return s_Imported.back();
+}
+
+// Imports what a scene names (and, with the first scene, what lies under
+// Resources folders), in path order, into the scene's shared assets file
+// after its preload data. False, logged, when a Resources file cannot be
+// imported; a named asset that cannot be is reported where the scene names it.
+bool ImportSceneAssets(const PlayerDataBuildOptions& options, size_t scene)
+{
     std::vector<std::string> paths;
-    for (const SceneGameObjectDescription& gameObject : SceneOf(options))
+    for (const SceneGameObjectDescription& gameObject : SceneOf(options, scene))
     {
         CollectAssetPaths(gameObject.transformFields, paths);
         for (const SceneComponentDescription& component : gameObject.components)
@@ -487,57 +593,42 @@ bool ImportAssets(const PlayerDataBuildOptions& options)
             for (const SceneFieldValue& field : fields)
                 CollectAssetPaths(field.value, paths);
     }
-    CollectResourcePaths(options.contentFolder, paths);
+    if (scene == 0)
+        CollectResourcePaths(options.contentFolder, paths);
     std::sort(paths.begin(), paths.end());
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-    int64_t nextPathID = 2;
+    SceneAssetImport import{options, scene, SharedAssetsFileName(scene), 2, {}};
     for (const std::string& path : paths)
     {
-        ImportedAsset asset;
-        asset.path = path;
-        const AssetImporter* importer = IsContentPath(path) ? FindAssetImporter(path) : nullptr;
-        EngineString bytes;
-        const std::string disk = options.contentFolder + "/" + path;
-        if (!IsContentPath(path))
-            asset.error = "the asset path \"" + path + "\" lies outside the content folder";
-        else if (importer == nullptr)
-            asset.error = "no importer takes \"" + path + "\"";
-        else if (!IsFileCreated(disk.c_str()) || !ReadTextFile(bytes, disk.c_str()))
-            asset.error = "no file \"" + path + "\" in the content folder";
-        else
-        {
-            AssetImportSource source;
-            source.path = path;
-            source.bytes.assign(bytes.c_str(), bytes.size());
-            source.create = [&asset, &nextPathID](int classID) -> Object* {
-                Object* object = CreateObjectForFile(kSharedAssetsFile, classID, nextPathID);
-                if (object == nullptr)
-                    return nullptr;
-                object->Reset();
-                asset.objects.push_back(object);
-                asset.pathIDs.push_back(nextPathID++);
-                return object;
-            };
-            std::string error;
-            if (!importer->import(source, error))
-                asset.error = path + ": " + error;
-        }
+        if (FindImportedAssetEntry(scene, path) != nullptr)
+            continue;
+        const ImportedAsset& asset = ImportAsset(import, path);
         if (!asset.error.empty() && IsResourcePath(path) && IsContentPath(path))
         {
             LogError("player-data-builder: " + asset.error);
-            s_Imported.push_back(std::move(asset));
             return false;
         }
-        s_Imported.push_back(std::move(asset));
     }
     return true;
 }
 
-bool FindImportedAsset(const std::string& path, Object*& found, std::string& error)
+bool ImportAssets(const PlayerDataBuildOptions& options)
+{
+    DeleteImportedAssets();
+    s_PrefabUserTags.clear();
+    if (options.contentFolder.empty())
+        return true;
+    for (size_t scene = 0; scene < SceneCount(options); ++scene)
+        if (!ImportSceneAssets(options, scene))
+            return false;
+    return true;
+}
+
+bool FindImportedAsset(size_t scene, const std::string& path, Object*& found, std::string& error)
 {
     for (const ImportedAsset& asset : s_Imported)
     {
-        if (asset.path != path)
+        if (asset.scene != scene || asset.path != path)
             continue;
         if (!asset.error.empty() || asset.objects.empty())
         {
@@ -554,7 +645,7 @@ bool FindImportedAsset(const std::string& path, Object*& found, std::string& err
 void ConfigureResources(ResourceManager& resources, const PlayerDataBuildOptions& options)
 {
     for (const ImportedAsset& asset : s_Imported)
-        if (IsResourcePath(asset.path) && !asset.objects.empty())
+        if (asset.scene == 0 && IsResourcePath(asset.path) && !asset.objects.empty())
             resources.GetContainer().insert(
                 {EngineString(ResourcePathOf(asset.path).c_str()), PPtr<Object>::FromInstanceID(asset.objects[0]->GetInstanceID())});
     for (const PlayerDataBuildOptions::ResourceEntry& entry : options.resources)
@@ -622,7 +713,10 @@ void Configure(Object& object, const PlannedObject& planned, const char* file, c
     {
         BuildSettings& build = static_cast<BuildSettings&>(object);
         build.m_Scenes.clear();
-        build.m_Scenes.push_back(kFirstScenePath);
+        if (options.scenes.empty())
+            build.m_Scenes.push_back(kFirstScenePath);
+        for (const SceneBuildDescription& scene : options.scenes)
+            build.m_Scenes.push_back(scene.path.c_str());
         build.m_GraphicsAPIs.assign(std::begin(kGraphicsAPIs), std::end(kGraphicsAPIs));
     }
 }
@@ -677,29 +771,43 @@ std::vector<GameObject*> LinkScene(std::vector<SerializedFileWriterObject>& obje
     return gameObjects;
 }
 
+// The index among the registered script classes of the script a component
+// names, -1 for none.
+int ScriptIndexOf(const MonoBehaviour& behaviour)
+{
+    const int32_t script = behaviour.GetScript().GetInstanceID();
+    for (size_t i = 0; script != 0 && i < RegisteredScriptClasses().size(); ++i)
+        if (ScriptInstanceID(i) == script)
+            return (int)i;
+    return -1;
+}
+
 // The file's script table: one entry per script that its script components
-// use, in first-use order, naming the script asset in the managers' assets
-// file; each component names its entry.
-std::vector<int> AssignScriptTypes(std::vector<SerializedFileWriterObject>& objects, const std::vector<PlannedObject>& plan)
+// (scene objects or imported prefabs) use, in first-use order, naming the
+// script asset in the managers' assets file; each component names its entry.
+std::vector<int> AssignScriptTypes(std::vector<SerializedFileWriterObject>& objects)
 {
     std::vector<int> scripts;
-    for (size_t i = 0; i < objects.size(); ++i)
+    for (SerializedFileWriterObject& object : objects)
     {
-        if (plan[i].script < 0 || objects[i].object->GetClassID() != MonoBehaviour::kClassID)
+        if (object.object->GetClassID() != MonoBehaviour::kClassID)
             continue;
-        auto found = std::find(scripts.begin(), scripts.end(), plan[i].script);
+        const int script = ScriptIndexOf(static_cast<MonoBehaviour&>(*object.object));
+        if (script < 0)
+            continue;
+        auto found = std::find(scripts.begin(), scripts.end(), script);
         if (found == scripts.end())
-            found = scripts.insert(scripts.end(), plan[i].script);
-        objects[i].scriptTypeIndex = (int16_t)(found - scripts.begin());
+            found = scripts.insert(scripts.end(), script);
+        object.scriptTypeIndex = (int16_t)(found - scripts.begin());
     }
     return scripts;
 }
 
 // Every script component of the scene gets a constructed instance, then
-// the components the scene gives values get them. False, logged, at the
-// first field value that cannot be set.
+// the components the scene gives values get them. False, with `error`, at
+// the first field value that cannot be set.
 bool SetSceneFields(std::vector<SerializedFileWriterObject>& objects, const std::vector<PlannedObject>& plan,
-    const SceneObjects& scene)
+    const SceneObjects& scene, std::string& error)
 {
     for (size_t i = 0; i < objects.size(); ++i)
         if (plan[i].script >= 0 && objects[i].object->GetClassID() == MonoBehaviour::kClassID)
@@ -714,12 +822,8 @@ bool SetSceneFields(std::vector<SerializedFileWriterObject>& objects, const std:
         const size_t entry = entries[index]++;
         if ((*scene.scene)[index].fields[entry].empty())
             continue;
-        std::string error;
         if (!SetSceneScriptFields(static_cast<MonoBehaviour&>(*objects[i].object), scene, index, entry, error))
-        {
-            LogError("player-data-builder: " + error);
             return false;
-        }
     }
     return true;
 }
@@ -776,10 +880,10 @@ bool SetNativeFields(std::vector<SerializedFileWriterObject>& objects, const std
 // `message` for a class the scene has no level manager of, or a field that
 // cannot be set.
 bool SetLevelManagerFields(std::vector<SerializedFileWriterObject>& objects, const std::vector<PlannedObject>& plan,
-    const PlayerDataBuildOptions& options, const SceneObjects& scene, std::string& message)
+    const std::vector<SceneComponentDescription>& levelManagers, const SceneObjects& scene, std::string& message)
 {
     const JsonReferenceResolver resolver = SceneReferenceResolver(scene);
-    for (const SceneComponentDescription& manager : options.levelManagers)
+    for (const SceneComponentDescription& manager : levelManagers)
     {
         const int classID = FindClassIDByName(manager.className);
         Object* target = nullptr;
@@ -806,10 +910,27 @@ bool SetLevelManagerFields(std::vector<SerializedFileWriterObject>& objects, con
 // The options of the build running, for the importers it calls.
 const PlayerDataBuildOptions* s_Options = nullptr;
 
+// Scripting for imported assets with script fields (prefabs' script
+// components): started by the first such import, it runs until the build's
+// objects are gone, since those assets live until their file is written.
+std::optional<SceneScriptingScope> s_BuildScripting;
+
+// The assemblies the builder's scripting opens: the engine's and those of
+// script classes compiled in from further assemblies.
+std::vector<std::string> BuilderScriptAssemblies()
+{
+    static const char* const kEngineAssembly[] = {"KemraEngine.dll"};
+    return BuildAssemblyNames(std::begin(kEngineAssembly), std::end(kEngineAssembly));
+}
+
 bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDataBuildOptions& options)
 {
     // Started for a scene with field values, stopped once its objects are gone.
     std::optional<SceneScriptingScope> scripting;
+    // The managers' file makes a script manager of its own, which takes the
+    // manager slot while it exists and empties it when deleted; the
+    // scripting the build runs for imported assets keeps using its own.
+    Object* const runningScriptManager = GetManagerFromContext(kMonoManager);
     std::vector<SerializedFileWriterObject> objects;
     bool ok = true;
     const std::vector<PlannedObject> plan = PlanFile(file, options);
@@ -830,30 +951,40 @@ bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDat
     // The imported assets follow the shared assets' own objects; the build
     // deletes them once every file is written.
     const size_t owned = objects.size();
-    if (ok && std::strcmp(file, kSharedAssetsFile) == 0)
+    const int sharedAssetsScene = SceneOfFile(options, file, true);
+    if (ok && sharedAssetsScene >= 0)
         for (const ImportedAsset& asset : s_Imported)
-            for (size_t i = 0; i < asset.objects.size(); ++i)
+            for (size_t i = 0; i < asset.objects.size() && asset.scene == (size_t)sharedAssetsScene; ++i)
                 objects.push_back(SerializedFileWriterObject{asset.objects[i], asset.pathIDs[i], 0, -1});
     std::vector<int> scripts;
     if (ok)
     {
-        if (std::strcmp(file, "level0") == 0)
+        if (const int index = SceneOfFile(options, file, false); index >= 0)
         {
-            const std::vector<GameObject*> gameObjects = LinkScene(objects, plan, SceneOf(options), SceneUserTags(options));
-            scripts = AssignScriptTypes(objects, plan);
+            const std::vector<SceneGameObjectDescription>& scene = SceneOf(options, (size_t)index);
+            const std::vector<GameObject*> gameObjects = LinkScene(objects, plan, scene, SceneUserTags(options));
             std::string message;
-            const SceneObjects sceneObjects{&SceneOf(options), gameObjects, &FindImportedAsset};
+            auto findAsset = [index](const std::string& path, Object*& found, std::string& error) {
+                return FindImportedAsset((size_t)index, path, found, error);
+            };
+            static const std::vector<SceneComponentDescription> kNoLevelManagers;
+            const std::vector<SceneComponentDescription>& levelManagers =
+                options.scenes.empty() ? kNoLevelManagers : options.scenes[(size_t)index].levelManagers;
+            const SceneObjects sceneObjects{&scene, gameObjects, findAsset};
             ok = SetNativeFields(objects, plan, sceneObjects, message) &&
-                SetLevelManagerFields(objects, plan, options, sceneObjects, message);
+                SetLevelManagerFields(objects, plan, levelManagers, sceneObjects, message);
             if (!ok)
                 LogError("player-data-builder: " + message);
-            if (ok && SceneHasFieldValues(SceneOf(options)))
+            if (ok && SceneHasFieldValues(scene))
             {
-                static const char* const kEngineAssembly[] = {"KemraEngine.dll"};
-                scripting.emplace(BuildAssemblyNames(std::begin(kEngineAssembly), std::end(kEngineAssembly)));
-                ok = SetSceneFields(objects, plan, SceneObjects{&SceneOf(options), gameObjects, &FindImportedAsset});
+                if (!s_BuildScripting)
+                    scripting.emplace(BuilderScriptAssemblies());
+                ok = SetSceneFields(objects, plan, sceneObjects, message);
+                if (!ok)
+                    LogError("player-data-builder: " + message);
             }
         }
+        scripts = AssignScriptTypes(objects);
     }
     if (ok)
     {
@@ -882,7 +1013,58 @@ bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDat
     }
     for (size_t i = 0; i < owned; ++i)
         DeleteObject(objects[i].object);
+    if (runningScriptManager != nullptr && GetManagerFromContext(kMonoManager) == nullptr)
+        SetManagerInContext(kMonoManager, runningScriptManager);
     return ok;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    text = bytes.str();
+    return true;
+}
+
+bool EndsWith(const std::string& text, const char* suffix)
+{
+    const size_t length = std::strlen(suffix);
+    return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
+}
+
+// Appends the scene described in the JSON file at `path`; the build settings
+// list it under Scenes/ by its file name.
+bool AddSceneFile(const std::string& path, PlayerDataBuildOptions& options, std::string& error)
+{
+    std::string text;
+    if (!ReadWholeFile(path, text))
+    {
+        error = "cannot read the scene description " + path;
+        return false;
+    }
+    if (!EndsWith(path, ".json"))
+    {
+        error = "a scene description is a JSON file (\".json\"): " + path;
+        return false;
+    }
+    const std::string fileName = GetLastPathNameComponent(path.c_str()).c_str();
+    SceneBuildDescription scene;
+    scene.path = "Scenes/" + fileName;
+    if (!ParseSceneJson(text, fileName, scene.gameObjects, error, &scene.levelManagers))
+        return false;
+    // A scene without game objects still gets the default scene's root.
+    if (scene.gameObjects.empty())
+    {
+        SceneGameObjectDescription root;
+        root.name = "Root";
+        root.path = "Root";
+        scene.gameObjects.push_back(root);
+    }
+    options.scenes.push_back(std::move(scene));
+    return true;
 }
 
 bool ParseObjectAt(const char* text, bool withClass, PlayerDataBuildOptions::ObjectAt& out)
@@ -970,10 +1152,11 @@ bool PackPlayerDataArchive(const EngineString& dataFolder, const EngineString& a
         return false;
     uint64_t offset = 0;
     // The built-in resources travel with the player files.
-    std::vector<const char*> files(std::begin(kPlayerDataFiles), std::end(kPlayerDataFiles));
+    std::vector<std::string> files = PlayerDataFileNames(options);
     files.push_back(kDefaultResourcesFile);
-    for (const char* file : files)
+    for (const std::string& name : files)
     {
+        const char* file = name.c_str();
         if (Contains(options.omitFiles, file))
             continue;
         std::string bytes;
@@ -990,8 +1173,8 @@ bool PackPlayerDataArchive(const EngineString& dataFolder, const EngineString& a
     }
     if (!writer.Finalize(nullptr))
         return false;
-    for (const char* file : files)
-        DeleteFileOrDirectory(AppendPathName(dataFolder, file).c_str());
+    for (const std::string& file : files)
+        DeleteFileOrDirectory(AppendPathName(dataFolder, file.c_str()).c_str());
     return true;
 }
 }
@@ -1019,8 +1202,8 @@ constexpr const char kStagingFolderName[] = ".building";
 // The player files (or their archive) and Info.plist, into `staging`.
 bool WriteStagedPlayerData(const EngineString& staging, const PlayerDataBuildOptions& options)
 {
-    for (const char* file : kPlayerDataFiles)
-        if (!Contains(options.omitFiles, file) && !WriteFile(file, staging, options))
+    for (const std::string& file : PlayerDataFileNames(options))
+        if (!Contains(options.omitFiles, file.c_str()) && !WriteFile(file.c_str(), staging, options))
             return false;
     if (!WriteDefaultResources(staging) || !WriteInfoPlist(staging.c_str()))
         return false;
@@ -1043,8 +1226,9 @@ bool MoveInto(const EngineString& from, const EngineString& to)
 bool MoveStagedPlayerData(const EngineString& staging, const char* outFolder, const EngineString& dataFolder,
     const PlayerDataBuildOptions& options)
 {
-    for (const char* file : kPlayerDataFiles)
+    for (const std::string& name : PlayerDataFileNames(options))
     {
+        const char* file = name.c_str();
         const EngineString target = AppendPathName(dataFolder, file);
         if (options.archive || Contains(options.omitFiles, file))
             DeleteFileOrDirectory(target.c_str());
@@ -1069,23 +1253,27 @@ bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& option
 {
     for (const std::string& file : options.omitFiles)
     {
-        if (!IsKnownFile(file))
+        if (!IsKnownFile(options, file))
         {
             LogError(FormatString("player-data-builder: no player file is called \"%s\"", file.c_str()));
             return false;
         }
     }
-    if (!CheckScene(options))
-        return false;
-    for (const SceneGameObjectDescription& gameObject : SceneOf(options))
-    {
-        if (options.typeTrees && SceneHasFieldValues({gameObject}))
-        {
-            // The type trees describe no script fields yet: stored trees
-            // would not describe the bytes.
-            LogError(FormatString("player-data-builder: %sscript field values cannot be stored with --typetrees",
-                SceneLocation(gameObject).c_str()));
+    for (size_t scene = 0; scene < SceneCount(options); ++scene)
+        if (!CheckScene(SceneOf(options, scene)))
             return false;
+    for (size_t scene = 0; scene < SceneCount(options); ++scene)
+    {
+        for (const SceneGameObjectDescription& gameObject : SceneOf(options, scene))
+        {
+            if (options.typeTrees && SceneHasFieldValues({gameObject}))
+            {
+                // The type trees describe no script fields yet: stored trees
+                // would not describe the bytes.
+                LogError(FormatString("player-data-builder: %sscript field values cannot be stored with --typetrees",
+                    SceneLocation(gameObject).c_str()));
+                return false;
+            }
         }
     }
     const EngineString dataFolder = AppendPathName(outFolder, "Data");
@@ -1109,6 +1297,7 @@ bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& option
     const bool written = ImportAssets(options) && WriteStagedPlayerData(staging, options);
     s_Options = nullptr;
     DeleteImportedAssets();
+    s_BuildScripting.reset();
     const bool moved = written && MoveStagedPlayerData(staging, outFolder, dataFolder, options);
     DeleteFileOrDirectory(staging.c_str());
     return moved;
@@ -1146,28 +1335,13 @@ bool ParsePlayerDataBuildSwitches(int argc, const char* const* argv, PlayerDataB
         {
             options.contentFolder = value;
         }
-        else if (name == "--scene")
+        else if (name == "--scene" || name == "--order")
         {
-            std::ifstream file(value, std::ios::binary);
-            if (!file)
-            {
-                error = std::string("cannot read the scene description ") + value;
-                return false;
-            }
-            std::ostringstream text;
-            text << file.rdbuf();
-            const std::string path = value;
-            if (path.size() < 5 || path.compare(path.size() - 5, 5, ".json") != 0)
-            {
-                error = "a scene description is a JSON file (\".json\"): " + path;
-                return false;
-            }
-            if (!ParseSceneJson(text.str(), GetLastPathNameComponent(path.c_str()).c_str(), options.scene, error,
-                    &options.levelManagers))
+            if (!(name == "--scene" ? AddSceneFile(value, options, error) : ReadSceneOrder(value, options, error)))
                 return false;
             // A scene in the content folder's Scenes folder names the
             // content folder's assets, unless --data says otherwise.
-            const std::filesystem::path folder = std::filesystem::absolute(path).parent_path();
+            const std::filesystem::path folder = std::filesystem::absolute(value).parent_path();
             if (options.contentFolder.empty() && folder.filename() == "Scenes")
                 options.contentFolder = folder.parent_path().string();
         }
@@ -1219,6 +1393,66 @@ bool ParsePlayerDataBuildSwitches(int argc, const char* const* argv, PlayerDataB
     return true;
 }
 
+std::vector<std::string> PlayerDataFileNames(const PlayerDataBuildOptions& options)
+{
+    std::vector<std::string> names(std::begin(kPlayerDataFiles), std::end(kPlayerDataFiles));
+    for (size_t scene = 1; scene < SceneCount(options); ++scene)
+    {
+        names.push_back(LevelFileName(scene));
+        names.push_back(SharedAssetsFileName(scene));
+    }
+    return names;
+}
+
+bool ReadSceneOrder(const std::string& orderPath, PlayerDataBuildOptions& options, std::string& error)
+{
+    const std::string fileName = GetLastPathNameComponent(orderPath.c_str()).c_str();
+    std::string text;
+    if (!ReadWholeFile(orderPath, text))
+    {
+        error = "cannot read the scene order " + orderPath;
+        return false;
+    }
+    const nlohmann::json order = nlohmann::json::parse(text, nullptr, false);
+    if (order.is_discarded())
+    {
+        error = fileName + ": not valid JSON";
+        return false;
+    }
+    if (!order.is_object() || order.size() != 1 || !order.contains("scenes") || !order["scenes"].is_array() ||
+        order["scenes"].empty())
+    {
+        error = fileName + ": the scene order is an object with its one \"scenes\" array, the first scene first";
+        return false;
+    }
+    const std::filesystem::path folder = std::filesystem::path(orderPath).parent_path();
+    // The listed scenes join the options only once every one of them is read.
+    PlayerDataBuildOptions read;
+    std::vector<std::string> listed;
+    for (const nlohmann::json& entry : order["scenes"])
+    {
+        const std::string path = entry.is_string() ? entry.get<std::string>() : std::string();
+        if (!IsContentPath(path) || !EndsWith(path, ".json"))
+        {
+            error = fileName + ": \"scenes\": " + entry.dump() +
+                " is no scene description (\".json\") under the order file's folder";
+            return false;
+        }
+        if (Contains(listed, path.c_str()))
+        {
+            error = fileName + ": \"scenes\": \"" + path + "\" is listed twice";
+            return false;
+        }
+        listed.push_back(path);
+        if (!AddSceneFile((folder / path).string(), read, error))
+            return false;
+        read.scenes.back().path = "Scenes/" + path;
+    }
+    for (SceneBuildDescription& scene : read.scenes)
+        options.scenes.push_back(std::move(scene));
+    return true;
+}
+
 bool ImportPrefabDescription(const AssetImportSource& source, std::string& error)
 {
     if (s_Options == nullptr)
@@ -1248,12 +1482,14 @@ bool ImportPrefabDescription(const AssetImportSource& source, std::string& error
     {
         for (const SceneComponentDescription& component : prefab[i].components)
         {
-            if (component.scriptEntry >= 0)
+            if (component.scriptEntry >= 0 && FindScriptClass(prefab[i].scripts[(size_t)component.scriptEntry]) < 0)
             {
-                error = SceneLocation(prefab[i]) + component.label + ": prefabs hold no script components yet";
+                error = SceneLocation(prefab[i]) + component.label + ": \"script\": \"" +
+                    prefab[i].scripts[(size_t)component.scriptEntry] +
+                    "\" is not a registered script component or scriptable object class";
                 return false;
             }
-            if (ComponentClassID(component.className) < 0)
+            if (component.scriptEntry < 0 && ComponentClassID(component.className) < 0)
             {
                 error = SceneLocation(prefab[i]) + component.label + ": \"class\": unknown or unsupported component class \"" +
                     component.className + "\"";
@@ -1273,12 +1509,24 @@ bool ImportPrefabDescription(const AssetImportSource& source, std::string& error
             error = FormatString("class %d cannot be created", planned.classID).c_str();
             return false;
         }
+        if (planned.script >= 0)
+            static_cast<MonoBehaviour*>(object)->SetScriptReference(
+                PPtr<MonoScript>::FromInstanceID(ScriptInstanceID((size_t)planned.script)));
         objects.push_back(SerializedFileWriterObject{object, 0, 0, -1});
     }
     const std::vector<GameObject*> gameObjects = LinkScene(objects, plan, prefab, SceneUserTags(*s_Options));
-    auto noAssets = [](const std::string&, Object*&, std::string& message) {
-        message = "a prefab cannot name assets yet";
+    const SceneObjects prefabObjects{&prefab, gameObjects, source.findAsset};
+    if (!SetNativeFields(objects, plan, prefabObjects, error))
         return false;
-    };
-    return SetNativeFields(objects, plan, SceneObjects{&prefab, gameObjects, noAssets}, error);
+    if (!SceneHasFieldValues(prefab))
+        return true;
+    if (s_Options->typeTrees)
+    {
+        // As for scenes: stored type trees would not describe the script fields.
+        error = "script field values cannot be stored with --typetrees";
+        return false;
+    }
+    if (!s_BuildScripting)
+        s_BuildScripting.emplace(BuilderScriptAssemblies());
+    return SetSceneFields(objects, plan, prefabObjects, error);
 }

@@ -56,14 +56,24 @@ struct SceneGameObjectDescription
 // What a message about the game object starts with: "FILE: PATH: ".
 std::string SceneLocation(const SceneGameObjectDescription& gameObject);
 
+// One scene of the build: the path the build settings list it by
+// ("Scenes/level1.json", whose last part without its suffix is the scene's
+// name), its game objects and the stored fields it gives its level managers
+// (render and lightmap settings) by class; the others keep their start values.
+struct SceneBuildDescription
+{
+    std::string path;
+    std::vector<SceneGameObjectDescription> gameObjects;
+    std::vector<SceneComponentDescription> levelManagers;
+};
+
 struct PlayerDataBuildOptions
 {
-    // The scene's game objects, each a root with its transform. Empty: the
-    // default scene, one game object "Root" without script components.
-    std::vector<SceneGameObjectDescription> scene;
-    // The stored fields the scene gives its level managers (render and
-    // lightmap settings), by class; the others keep their start values.
-    std::vector<SceneComponentDescription> levelManagers;
+    // The scenes in build order: the first is written as "level0" with
+    // "sharedassets0.assets", the next as "level1" with
+    // "sharedassets1.assets", and so on. Empty: the default scene, one game
+    // object "Root" without script components.
+    std::vector<SceneBuildDescription> scenes;
     // The content folder (Data/) whose files the scene names as assets and
     // whose Resources folders are imported; empty: none.
     std::string contentFolder;
@@ -116,8 +126,18 @@ struct PlayerDataBuildOptions
     std::vector<InitOnLoadMethod> initOnLoadMethods;
 };
 
-// The four player files, in the order they are written.
+// The four player files every build writes, in the order they are written.
 extern const char* const kPlayerDataFiles[4];
+
+// Every player file a build with `options` writes, in order: the four above,
+// then "level1" and "sharedassets1.assets" and on for further scenes.
+std::vector<std::string> PlayerDataFileNames(const PlayerDataBuildOptions& options);
+
+// Reads a build order file (Data/Scenes/order.json, `{"scenes": ["level0.json",
+// "level1.json"]}`: scene descriptions by their path under the order file's
+// folder) and appends its scenes to `options`; false with one line in
+// `error` naming the file and what is wrong.
+bool ReadSceneOrder(const std::string& orderPath, PlayerDataBuildOptions& options, std::string& error);
 
 // The archive that holds the player files with `archive` set.
 extern const char* const kPlayerDataArchiveName;

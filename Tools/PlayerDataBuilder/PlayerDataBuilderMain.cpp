@@ -1,9 +1,10 @@
-// player-data-builder <out> [--typetrees] [--archive] [--scene FILE] [test switches]: writes the
+// player-data-builder <out> [--typetrees] [--archive] [--order FILE] [--scene FILE]... [test switches]: writes the
 // player files into <out>/Data, loose or (--archive) packed into Data/data.kemra3d. Test switches
 // put faults into the data:
-//   --scene FILE.json              the scene's game objects and their
-//                                  components, a JSON description (see ParseSceneJson);
-//                                  without it one game object "Root"
+//   --order FILE.json              the scenes of the build, in order (see ReadSceneOrder)
+//   --scene FILE.json              a further scene of the build: its game objects and
+//                                  their components, a JSON description (see ParseSceneJson);
+//                                  without scenes one game object "Root"
 //   --omit-file FILE               leave a file out
 //   --omit-slot S                  leave manager slot S out of "globalgamemanagers"
 //   --omit-object FILE:PATHID      leave one object out
@@ -31,7 +32,7 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: player-data-builder <out> [--typetrees] [--archive] [--scene FILE] [test switches]\n");
+        std::fprintf(stderr, "usage: player-data-builder <out> [--typetrees] [--archive] [--order FILE] [--scene FILE]... [test switches]\n");
         return 2;
     }
     PlayerDataBuildOptions options;

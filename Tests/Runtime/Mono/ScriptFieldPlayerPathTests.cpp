@@ -11,15 +11,20 @@
 #include <vector>
 
 #include "Platform/ScriptRuntime/ScriptArray.h"
+#include "Runtime/Graphics/GraphicsClasses.h"
+#include "Runtime/Graphics/RendererClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Serialization/TransferScriptObject.h"
 #include "Runtime/Objects/CloneObject.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/RuntimeSceneManager.h"
 #include "Runtime/Objects/ScriptingEngineObject.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/TextAsset.h"
+#include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Player/Managers/ResourceManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Serialize/PreloadManager.h"
@@ -43,6 +48,12 @@ std::string FileBytes(const std::string& path)
 ProcessResult Build(const std::string& folder, const std::string& scene, const std::string& switches = "")
 {
     return RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + folder + "' --scene '" + scene + "' " + switches);
+}
+
+// The content folder and a second scene after the probe scene.
+std::string SecondSceneSwitches()
+{
+    return std::string("--data '") + KEMRA_TEST_CONTENT + "' --scene '" + KEMRA_TEST_CONTENT + "/Scenes/Second.json'";
 }
 
 std::string WriteScene(const TemporaryFolder& folder, const char* name, const std::string& text)
@@ -72,12 +83,13 @@ TEST(ScriptFieldPlayerPathTests, EqualScenesGiveEqualBytesAndEmptyValuesChangeNo
     TemporaryFolder empty;
     ASSERT_EQ(0, Build(first.Path(), KEMRA_FIELD_PROBE_JSON_SCENE).exitCode);
     ASSERT_EQ(0, Build(second.Path(), KEMRA_FIELD_PROBE_JSON_SCENE).exitCode);
-    const std::string plainScene = WriteScene(plain, "plain.json", R"({"gameObjects": [
+    const std::string plainScene = WriteScene(plain, "scene.json", R"({"gameObjects": [
         {"name": "Probe", "components": [{"class": "MonoBehaviour", "script": "KemraTests.FieldProbe"}]},
         {"name": "Other", "components": [{"class": "MonoBehaviour", "script": "KemraTests.FieldTarget"}]}]})");
-    const std::string emptyScene = WriteScene(empty, "empty.json", R"({"gameObjects": [
+    const std::string emptyScene = WriteScene(empty, "scene.json", R"({"gameObjects": [
         {"name": "Probe", "components": [{"class": "MonoBehaviour", "script": "KemraTests.FieldProbe", "fields": {}}]},
         {"name": "Other", "components": [{"class": "Transform"}, {"class": "MonoBehaviour", "script": "KemraTests.FieldTarget"}]}]})");
+    // Named alike: the build settings list a scene by its file name.
     ASSERT_EQ(0, Build(plain.Path(), plainScene).exitCode);
     ASSERT_EQ(0, Build(empty.Path(), emptyScene).exitCode);
     for (const char* file : kPlayerDataFiles)
@@ -93,20 +105,23 @@ TEST(ScriptFieldPlayerPathTests, EqualScenesGiveEqualBytesAndEmptyValuesChangeNo
     // With assets, prefabs and resources from a content folder as well.
     TemporaryFolder assets;
     TemporaryFolder again;
-    const std::string content = std::string("--data '") + KEMRA_TEST_CONTENT + "'";
-    ASSERT_EQ(0, Build(assets.Path(), KEMRA_FIELD_PROBE_PLAYER_SCENE, content).exitCode);
-    ASSERT_EQ(0, Build(again.Path(), KEMRA_FIELD_PROBE_PLAYER_SCENE, content).exitCode);
-    for (const char* file : kPlayerDataFiles)
+    ASSERT_EQ(0, Build(assets.Path(), KEMRA_FIELD_PROBE_PLAYER_SCENE, SecondSceneSwitches()).exitCode);
+    ASSERT_EQ(0, Build(again.Path(), KEMRA_FIELD_PROBE_PLAYER_SCENE, SecondSceneSwitches()).exitCode);
+    for (const char* file : {"globalgamemanagers", "globalgamemanagers.assets", "level0", "sharedassets0.assets", "level1",
+             "sharedassets1.assets"})
+    {
+        EXPECT_FALSE(FileBytes(assets.Path() + "/Data/" + file).empty()) << file;
         EXPECT_TRUE(FileBytes(assets.Path() + "/Data/" + file) == FileBytes(again.Path() + "/Data/" + file)) << file;
+    }
 }
 
 // Level managers listed without fields keep their start values: the scene
-// builds as without them.
+// builds as without them (the build settings list both by the same name).
 TEST(ScriptFieldPlayerPathTests, LevelManagersLeftAsTheyStartBuildAsWithout)
 {
     TemporaryFolder listed;
     TemporaryFolder plain;
-    const std::string scene = WriteScene(listed, "listed.json",
+    const std::string scene = WriteScene(listed, "level0.json",
         R"({"gameObjects": [{"name": "Root"}], "levelManagers": [{"class": "RenderSettings"}, {"class": "LightmapSettings"}]})");
     const ProcessResult built = Build(listed.Path(), scene);
     ASSERT_EQ(0, built.exitCode) << built.output;
@@ -140,17 +155,27 @@ TEST(ScriptFieldPlayerPathTests, SceneDescriptionsAreJson)
 }
 
 // The project's first scene is the builder's default scene, one game
-// object "Root", written as a description.
+// object "Root", written as a description; the project's build order lists
+// it first.
 TEST(ScriptFieldPlayerPathTests, TheProjectsFirstSceneIsTheDefaultScene)
 {
     TemporaryFolder described;
+    TemporaryFolder ordered;
     TemporaryFolder plain;
     const ProcessResult built = Build(described.Path(), KEMRA_DEFAULT_SCENE);
     ASSERT_EQ(0, built.exitCode) << built.output;
+    const std::string scene = KEMRA_DEFAULT_SCENE;
+    const std::string order = scene.substr(0, scene.rfind('/')) + "/order.json";
+    const ProcessResult orderBuilt =
+        RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + ordered.Path() + "' --order '" + order + "'");
+    ASSERT_EQ(0, orderBuilt.exitCode) << orderBuilt.output;
     const ProcessResult plainBuilt = RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + plain.Path() + "'");
     ASSERT_EQ(0, plainBuilt.exitCode) << plainBuilt.output;
     for (const char* file : kPlayerDataFiles)
+    {
         EXPECT_EQ(FileBytes(plain.Path() + "/Data/" + file), FileBytes(described.Path() + "/Data/" + file)) << file;
+        EXPECT_EQ(FileBytes(plain.Path() + "/Data/" + file), FileBytes(ordered.Path() + "/Data/" + file)) << file;
+    }
 }
 
 // Every fault of a JSON description fails the build with one line naming
@@ -227,8 +252,21 @@ TEST(ScriptFieldPlayerPathTests, BadJsonScenesFailNamingTheirPlace)
             1, "\"text\": no importer takes \"Text/intro.png\""},
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + probe + R"({"target": {"asset": "Text/intro.txt"}}}]}]})",
             1, "\"target\": the asset \"Text/intro.txt\" does not fit this field"},
-        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"prefab": {"asset": "Prefabs/Scripted.json"}}}]}]})",
-            1, "\"prefab\": Prefabs/Scripted.json: Scripted.json: Scripted: MonoBehaviour(KemraTests.FieldTarget): prefabs hold no script components yet"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"prefab": {"asset": "Prefabs/UnknownScript.json"}}}]}]})",
+            1, "\"prefab\": Prefabs/UnknownScript.json: UnknownScript.json: Odd: MonoBehaviour(KemraTests.Nothing): \"script\": "
+               "\"KemraTests.Nothing\" is not a registered script component or scriptable object class"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"prefab": {"asset": "Prefabs/BadField.json"}}}]}]})",
+            1, "\"prefab\": Prefabs/BadField.json: BadField.json: Odd: MonoBehaviour(KemraTests.FieldTarget): \"id\": \"x\" is not a value of System.Int32"},
+        // Assets that name assets: each is imported first, the names checked as a scene's are.
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"described": {"asset": "Broken/CircleA.asset.json"}}}]}]})",
+            1, "\"described\": Broken/CircleA.asset.json: Material: \"m_Shader\": Broken/CircleB.asset.json: Material: \"m_Shader\": "
+               "\"Broken/CircleA.asset.json\" names \"Broken/CircleB.asset.json\" names \"Broken/CircleA.asset.json\": assets cannot name each other in a circle"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"described": {"asset": "Broken/NamesAGameObject.asset.json"}}}]}]})",
+            1, "\"described\": Broken/NamesAGameObject.asset.json: Material: \"m_Shader\": an asset description names other assets only"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"described": {"asset": "Broken/Mismatched.asset.json"}}}]}]})",
+            1, "\"described\": Broken/Mismatched.asset.json: Material: \"m_Textures[0]\": the asset \"Text/intro.txt\" does not fit this field"},
+        {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"prefab": {"asset": "Prefabs/Lost.json"}}}]}]})",
+            1, "\"prefab\": Prefabs/Lost.json: Lost.json: Lost: SphereCollider: \"m_Material\": no file \"Physics/None.asset.json\" in the content folder"},
         {R"({"gameObjects": [], "levelManagers": [{"class": "Camera"}]})", 1,
             "bad.json: Camera: \"class\": the scene has no level manager of this class"},
         {R"({"gameObjects": [], "levelManagers": [{"class": "RenderSettings", "m_Fogg": true}]})", 1,
@@ -265,14 +303,14 @@ TEST(ScriptFieldPlayerPathTests, BadJsonScenesFailNamingTheirPlace)
 
 namespace
 {
+
 // The probe scene's data, started as the player starts it.
 class FieldProbePlayerEnvironment : public testing::Environment
 {
 public:
     void SetUp() override
     {
-        const ProcessResult built =
-            Build(s_Data.Path(), KEMRA_FIELD_PROBE_PLAYER_SCENE, std::string("--data '") + KEMRA_TEST_CONTENT + "'");
+        const ProcessResult built = Build(s_Data.Path(), KEMRA_FIELD_PROBE_PLAYER_SCENE, SecondSceneSwitches());
         ASSERT_EQ(0, built.exitCode) << built.output;
         const char* argv[] = {"test_mono_playerpath", "-batchmode"};
         KemraSetupCommandLine(2, argv);
@@ -615,4 +653,134 @@ TEST(ScriptFieldInProcessTests, AnInstantiatedPrefabEqualsItsDescription)
     }
     EXPECT_FALSE(clone->IsPersistent());
     DestroyObjectImmediate(clone, false);
+}
+
+// The build lists its scenes in order: the second is "level1" with
+// "sharedassets1.assets", found by its name in the build settings and loaded
+// beside the first through the scene manager, with its hierarchy, fields,
+// references and its own copy of the assets it names.
+TEST(ScriptFieldInProcessTests, TheSecondSceneLoadsFromTheBuildList)
+{
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    SceneFileInfo info;
+    ASSERT_TRUE(scenes.GetScenePathByBuildIndex("Second", -1, info));
+    EXPECT_EQ("Scenes/Second.json", info.path);
+    EXPECT_EQ("level1", info.levelFile);
+    EXPECT_EQ("sharedassets1.assets", info.sharedAssetsFile);
+    EXPECT_EQ(1, info.buildIndex);
+    EXPECT_FALSE(scenes.GetScenePathByBuildIndex("", 2, info));
+    ASSERT_EQ(nullptr, SceneGameObject("Gate"));
+
+    ASSERT_TRUE(scenes.GetScenePathByBuildIndex("", 1, info));
+    const int kAdditive = 1;
+    KemraScene* second = scenes.LoadScene(
+        info.path.c_str(), info.levelFile.c_str(), info.sharedAssetsFile.c_str(), Hash128(), info.buildIndex, kAdditive);
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(KemraScene::kLoaded, second->GetState());
+    EXPECT_EQ("Second", second->GetName());
+    EXPECT_NE(nullptr, SceneGameObject("Probe"));
+
+    GameObject* gate = SceneGameObject("Gate");
+    GameObject* sign = SceneGameObject("Sign");
+    ASSERT_TRUE(gate != nullptr && sign != nullptr);
+    EXPECT_EQ(Vector3f(4, 5, 6), gate->QueryTransform()->GetLocalPosition());
+    EXPECT_EQ(gate->QueryTransform(), sign->QueryTransform()->GetParent());
+    // A tag only the second scene uses is in the one tag manager.
+    EXPECT_EQ("Gate", std::string(GetTagManager().TagToString(gate->GetTag()).c_str()));
+    auto* target = ScriptOf<kemratests::FieldTarget>(*gate);
+    auto* link = ScriptOf<kemratests::SceneLinkProbe>(*sign);
+    ASSERT_TRUE(target != nullptr && link != nullptr);
+    EXPECT_EQ(11, target->id);
+    EXPECT_EQ(target, link->sibling);
+    Object* text = NativeOf(link->text);
+    EXPECT_EQ("Run, and pick up the coins.\n", ScriptText(text));
+    GameObject* body = SceneGameObject("Body");
+    ASSERT_NE(nullptr, body);
+    auto* first = ScriptOf<kemratests::SceneLinkProbe>(*body);
+    ASSERT_NE(nullptr, first);
+    EXPECT_NE(NativeOf(first->text), text);
+}
+
+// Assets name assets: an asset description's reference, and a prefab's
+// components' references, load as the objects they name, each asset
+// imported once however many name it.
+TEST(ScriptFieldInProcessTests, AssetsAndPrefabsNameOtherAssets)
+{
+    SceneFileInfo info;
+    ASSERT_TRUE(GetRuntimeSceneManager().GetScenePathByBuildIndex("Second", -1, info));
+    ASSERT_NE(nullptr, GetRuntimeSceneManager().LoadScene(info.path.c_str(), info.levelFile.c_str(),
+                           info.sharedAssetsFile.c_str(), Hash128(), info.buildIndex, 1));
+    GameObject* sign = SceneGameObject("Sign");
+    ASSERT_NE(nullptr, sign);
+    auto* link = ScriptOf<kemratests::SceneLinkProbe>(*sign);
+    ASSERT_NE(nullptr, link);
+
+    Object* gold = NativeOf(link->described);
+    ASSERT_TRUE(gold != nullptr && gold->GetClassID() == Material::kClassID);
+    EXPECT_EQ(std::string("Gold"), gold->GetName());
+    Object* shader = static_cast<Material*>(gold)->m_Shader;
+    EXPECT_EQ("made by the team", ScriptText(shader));
+
+    Object* bumper = NativeOf(link->prefab);
+    ASSERT_TRUE(bumper != nullptr && bumper->GetClassID() == GameObject::kClassID);
+    GameObject& prefab = *static_cast<GameObject*>(bumper);
+    SphereCollider* collider = nullptr;
+    MeshRenderer* renderer = nullptr;
+    for (int i = 0; i < prefab.GetComponentCount(); ++i)
+    {
+        Component& component = prefab.GetComponentAtIndex(i);
+        if (component.GetClassID() == SphereCollider::kClassID)
+            collider = static_cast<SphereCollider*>(&component);
+        if (component.GetClassID() == MeshRenderer::kClassID)
+            renderer = static_cast<MeshRenderer*>(&component);
+    }
+    ASSERT_TRUE(collider != nullptr && renderer != nullptr);
+    const PhysicMaterial* bouncy = collider->GetMaterial();
+    ASSERT_NE(nullptr, bouncy);
+    EXPECT_EQ(std::string("Bouncy"), bouncy->GetName());
+    EXPECT_EQ(0.75f, bouncy->GetBounciness());
+    ASSERT_EQ(1u, renderer->m_Materials.size());
+    EXPECT_EQ(gold, static_cast<Object*>(renderer->m_Materials[0]));
+}
+
+// A prefab's script components are built with their script fields and
+// references (to the prefab's own objects and to assets); the prefab and a
+// copy made at run time carry them.
+TEST(ScriptFieldInProcessTests, APrefabsScriptComponentsCarryTheirFields)
+{
+    SceneFileInfo info;
+    ASSERT_TRUE(GetRuntimeSceneManager().GetScenePathByBuildIndex("Second", -1, info));
+    ASSERT_NE(nullptr, GetRuntimeSceneManager().LoadScene(info.path.c_str(), info.levelFile.c_str(),
+                           info.sharedAssetsFile.c_str(), Hash128(), info.buildIndex, 1));
+    GameObject* spawner = SceneGameObject("Spawner");
+    ASSERT_NE(nullptr, spawner);
+    auto* link = ScriptOf<kemratests::SceneLinkProbe>(*spawner);
+    ASSERT_NE(nullptr, link);
+    Object* prefab = NativeOf(link->prefab);
+    ASSERT_TRUE(prefab != nullptr && prefab->GetClassID() == GameObject::kClassID);
+    EXPECT_TRUE(prefab->IsPersistent());
+    Object* clone = CloneObject(*prefab);
+    ASSERT_TRUE(clone != nullptr && clone->GetClassID() == GameObject::kClassID);
+    for (GameObject* scripted : {static_cast<GameObject*>(prefab), static_cast<GameObject*>(clone)})
+    {
+        auto* target = ScriptOf<kemratests::FieldTarget>(*scripted);
+        ASSERT_NE(nullptr, target);
+        EXPECT_EQ(21, target->id);
+        Transform* root = scripted->QueryTransform();
+        ASSERT_TRUE(root != nullptr && root->GetChildrenCount() == 1);
+        GameObject* pointer = root->GetChild(0).GetGameObjectPtr();
+        ASSERT_NE(nullptr, pointer);
+        EXPECT_EQ(std::string("Pointer"), pointer->GetName());
+        EXPECT_FALSE(BehaviourOf(*pointer)->GetEnabled());
+        auto* probe = ScriptOf<kemratests::SceneLinkProbe>(*pointer);
+        ASSERT_NE(nullptr, probe);
+        EXPECT_EQ(7, probe->code);
+        EXPECT_EQ("Run, and pick up the coins.\n", ScriptText(NativeOf(probe->text)));
+        ASSERT_NE(nullptr, probe->sibling);
+        EXPECT_EQ(21, probe->sibling->id);
+    }
+    // The prefab's own reference names its own component.
+    GameObject& original = *static_cast<GameObject*>(prefab);
+    auto* pointer = ScriptOf<kemratests::SceneLinkProbe>(*original.QueryTransform()->GetChild(0).GetGameObjectPtr());
+    EXPECT_EQ(ScriptOf<kemratests::FieldTarget>(original), pointer->sibling);
 }
