@@ -1142,6 +1142,15 @@ bool ReadLooseFile(const EngineString& path, std::string& bytes)
     return true;
 }
 
+// What a build stages, packs and moves in: the player files and the
+// built-in resource file that travels with them.
+std::vector<std::string> StagedPlayerFileNames(const PlayerDataBuildOptions& options)
+{
+    std::vector<std::string> files = PlayerDataFileNames(options);
+    files.push_back(kDefaultResourcesFile);
+    return files;
+}
+
 // The written player files become the archive's nodes, paths relative to the
 // data folder, each flagged as a serialized file; the loose copies go.
 bool PackPlayerDataArchive(const EngineString& dataFolder, const EngineString& archivePath,
@@ -1151,9 +1160,7 @@ bool PackPlayerDataArchive(const EngineString& dataFolder, const EngineString& a
     if (!writer.Initialize(archivePath.c_str(), false, false) || !writer.BeginBlock(2, 1, kArchiveChunkSize))
         return false;
     uint64_t offset = 0;
-    // The built-in resources travel with the player files.
-    std::vector<std::string> files = PlayerDataFileNames(options);
-    files.push_back(kDefaultResourcesFile);
+    const std::vector<std::string> files = StagedPlayerFileNames(options);
     for (const std::string& name : files)
     {
         const char* file = name.c_str();
@@ -1226,7 +1233,7 @@ bool MoveInto(const EngineString& from, const EngineString& to)
 bool MoveStagedPlayerData(const EngineString& staging, const char* outFolder, const EngineString& dataFolder,
     const PlayerDataBuildOptions& options)
 {
-    for (const std::string& name : PlayerDataFileNames(options))
+    for (const std::string& name : StagedPlayerFileNames(options))
     {
         const char* file = name.c_str();
         const EngineString target = AppendPathName(dataFolder, file);
@@ -1235,11 +1242,6 @@ bool MoveStagedPlayerData(const EngineString& staging, const char* outFolder, co
         else if (!MoveInto(AppendPathName(staging, file), target))
             return false;
     }
-    const EngineString resources = AppendPathName(dataFolder, kDefaultResourcesFile);
-    if (options.archive)
-        DeleteFileOrDirectory(resources.c_str());
-    else if (!MoveInto(AppendPathName(staging, kDefaultResourcesFile), resources))
-        return false;
     const EngineString archive = AppendPathName(dataFolder, kPlayerDataArchiveName);
     if (!options.archive)
         DeleteFileOrDirectory(archive.c_str());
