@@ -27,45 +27,50 @@ namespace
 {
 constexpr int kWantedAPIRoom = 3;
 
-// The shell's C entries reach the shared application's controller.
-template<class F>
-auto WithController(F call, decltype(call(*(KemraAppController*)nullptr)) otherwise)
+// The shell's C entries reach the shared application's controller; without
+// one they answer nothing.
+KemraAppController* Controller()
 {
-    KemraAppController* controller = KemraAppController::Current();
-    return controller != nullptr ? call(*controller) : otherwise;
+    return KemraAppController::Current();
 }
 
 void QuitHook()
 {
-    if (KemraAppController* controller = KemraAppController::Current())
+    if (KemraAppController* controller = Controller())
         controller->QuitApplication();
 }
 
 int ContentOrientationHook()
 {
-    return WithController([](KemraAppController& c) { return c.GetKemraView() != nullptr ? c.GetKemraView()->GetContentOrientation() : 0; }, 0);
+    KemraAppController* controller = Controller();
+    if (controller == nullptr || controller->GetKemraView() == nullptr)
+        return 0;
+    return controller->GetKemraView()->GetContentOrientation();
 }
 
 int SelectedAPIHook()
 {
-    return WithController([](KemraAppController& c) { return c.GetSelectedRenderingAPI(); }, 0);
+    KemraAppController* controller = Controller();
+    return controller != nullptr ? controller->GetSelectedRenderingAPI() : 0;
 }
 
 void* InitialContextHook()
 {
-    return WithController([](KemraAppController& c) { return (void*)c.GetInitialGLESContext(); }, (void*)nullptr);
+    KemraAppController* controller = Controller();
+    return controller != nullptr ? controller->GetInitialGLESContext() : nullptr;
 }
 
 void* MetalBundleHook()
 {
     // The bundle is named by its path; there is one once Metal was tried.
-    return WithController([](KemraAppController& c) { return c.WasMetalTried() ? (void*)kMetalFrameworkPath : nullptr; },
-        (void*)nullptr);
+    KemraAppController* controller = Controller();
+    return controller != nullptr && controller->WasMetalTried() ? (void*)kMetalFrameworkPath : nullptr;
 }
 
 void* MetalDeviceHook()
 {
-    return WithController([](KemraAppController& c) { return c.GetMetalDevice(); }, (void*)nullptr);
+    KemraAppController* controller = Controller();
+    return controller != nullptr ? controller->GetMetalDevice() : nullptr;
 }
 
 void* NoCommandQueueHook()
@@ -74,21 +79,29 @@ void* NoCommandQueueHook()
     return nullptr;
 }
 
+KemraDisplaySurfaceBase* MainSurface()
+{
+    KemraAppController* controller = Controller();
+    if (controller == nullptr || controller->GetMainDisplay() == nullptr)
+        return nullptr;
+    return &controller->GetMainDisplay()->GetSurface();
+}
+
 void* ColorBufferHook()
 {
-    return WithController([](KemraAppController& c) { return c.GetMainDisplay() != nullptr ? c.GetMainDisplay()->GetSurface().engineColorBuffer : nullptr; },
-        (void*)nullptr);
+    KemraDisplaySurfaceBase* surface = MainSurface();
+    return surface != nullptr ? surface->engineColorBuffer : nullptr;
 }
 
 void* DepthBufferHook()
 {
-    return WithController([](KemraAppController& c) { return c.GetMainDisplay() != nullptr ? c.GetMainDisplay()->GetSurface().engineDepthBuffer : nullptr; },
-        (void*)nullptr);
+    KemraDisplaySurfaceBase* surface = MainSurface();
+    return surface != nullptr ? surface->engineDepthBuffer : nullptr;
 }
 
 void InitMainDisplayRenderingHook()
 {
-    if (KemraAppController* controller = KemraAppController::Current())
+    if (KemraAppController* controller = Controller())
     {
         if (controller->GetMainDisplay() != nullptr)
             controller->GetMainDisplay()->InitRendering();
@@ -97,19 +110,19 @@ void InitMainDisplayRenderingHook()
 
 void GfxInitedHook()
 {
-    if (KemraAppController* controller = KemraAppController::Current())
+    if (KemraAppController* controller = Controller())
         controller->CallbackGfxInited();
 }
 
 void PresentHook(const KemraFrameStats* stats)
 {
-    if (KemraAppController* controller = KemraAppController::Current())
+    if (KemraAppController* controller = Controller())
         controller->CallbackPresent(stats);
 }
 
 void FramerateChangeHook(int framesPerSecond)
 {
-    if (KemraAppController* controller = KemraAppController::Current())
+    if (KemraAppController* controller = Controller())
         controller->CallbackFramerateChange(framesPerSecond);
 }
 
@@ -137,7 +150,8 @@ void KemraAppController::ReleaseRendering()
 void KemraAppController::SelectRenderingAPI()
 {
     if (m_SelectedAPI != 0)
-        NSHandleAssertionFailure(kKemraAppControllerRenderingFile, 104, "[KemraAppController selectRenderingApi] called twice");
+        NSHandleAssertionFailure(
+            kKemraAppControllerRenderingFile, 104, "[KemraAppController selectRenderingApi] called twice");
     int wanted[kWantedAPIRoom] = {};
     const int count = KemraGetRenderingAPIs(kWantedAPIRoom, wanted);
     for (int i = 0; i < count && m_SelectedAPI == 0; ++i)

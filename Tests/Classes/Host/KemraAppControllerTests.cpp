@@ -51,6 +51,7 @@ protected:
         RecordingEngine::Get().Reset();
         ResetKemraShellState();
         NSRunLoop::Main().Reset();
+        NSNotificationCenter::Default().Reset();
         s_Assertions.clear();
         NSSetAssertionHandler(&RecordAssertion);
         KemraComputeOSVersionFlags("9.3");
@@ -467,4 +468,27 @@ TEST_F(ControllerTest, RetiredHooksOfASubclassAreReportedByInit)
                       "Classes/KemraAppController:99 createViewHierarchy is deprecated and will not be implemented. Use "
                       "createUI"}),
         s_Assertions);
+}
+
+namespace
+{
+int s_ListenerActivations = 0;
+int s_ListenerTerminations = 0;
+}
+
+TEST_F(ControllerTest, LifeCycleListenersHearTheNotificationsTheyAnswer)
+{
+    s_ListenerActivations = s_ListenerTerminations = 0;
+    static const KemraLifeCycleListener kListener = {nullptr, [](void*) { ++s_ListenerActivations; }, nullptr,
+        nullptr, nullptr, [](void*) { ++s_ListenerTerminations; }, nullptr};
+    KemraRegisterLifeCycleListener(&kListener);
+    // Two observers only: the messages the listener answers.
+    EXPECT_EQ(2u, NSNotificationCenter::Default().GetObserverCount());
+    Launch();
+    m_Controller->WillResignActive(App());
+    m_Controller->DidBecomeActive(App());
+    m_Controller->WillTerminate(App());
+    EXPECT_EQ(2, s_ListenerActivations);
+    EXPECT_EQ(1, s_ListenerTerminations);
+    NSNotificationCenter::Default().Reset();
 }
