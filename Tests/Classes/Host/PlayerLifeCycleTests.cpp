@@ -112,3 +112,19 @@ TEST_F(PlayerLifeCycleTest, APausedPlayerRunsNoFramesUntilActivated)
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_EQ(1u, Count(run.output, "Player ran 10 frames")) << run.output;
 }
+
+TEST_F(PlayerLifeCycleTest, WithADisplayThePlayerRunsInAWindowAndAFrameLimitIsAQuit)
+{
+    if (RunProgram("command -v xvfb-run && command -v xwininfo").exitCode != 0)
+        GTEST_SKIP() << "no virtual display on this machine";
+    // The window is looked for while the run goes on.
+    const std::string player = std::string(KEMRA_PLAYER_BINARY) + " -bundle '" + s_Folder->Path() + "' -frames 45";
+    const ProcessResult run = RunProgram("xvfb-run -a sh -c \"" + player +
+        " > '" + s_Folder->Path() + "/window.txt' 2>&1 & sleep 1; echo windows=\\$(xwininfo -root -tree | grep -c Kemra); "
+        "wait \\$!; echo exit=\\$?; cat '" + s_Folder->Path() + "/window.txt'\"");
+    EXPECT_NE(std::string::npos, run.output.find("windows=1\n")) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("exit=0")) << run.output;
+    EXPECT_EQ("-> applicationDidFinishLaunching()\n-> applicationDidBecomeActive()\n", LifeCycleLines(run.output))
+        << run.output;
+    EXPECT_EQ(1u, Count(run.output, "Player ran 45 frames")) << run.output;
+}
