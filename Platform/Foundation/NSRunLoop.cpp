@@ -61,10 +61,11 @@ void NSRunLoop::AcceptInputBeforePastDate()
 
 void NSRunLoop::RunOnce()
 {
-    AcceptInputBeforePastDate();
-    // What is due now, in the order scheduled; work it schedules waits for
-    // the next turn.
+    // What is due when the turn begins, in the order scheduled; work that
+    // this turn schedules waits for the next one.
     const long long now = NowNanoseconds();
+    std::vector<Block> queued;
+    queued.swap(m_Queue);
     std::vector<Delayed> due;
     for (auto it = m_Delayed.begin(); it != m_Delayed.end();)
     {
@@ -77,10 +78,9 @@ void NSRunLoop::RunOnce()
             ++it;
     }
     std::sort(due.begin(), due.end(), [](const Delayed& a, const Delayed& b) { return a.order < b.order; });
+    AcceptInputBeforePastDate();
     for (Delayed& work : due)
         work.block();
-    std::vector<Block> queued;
-    queued.swap(m_Queue);
     for (Block& block : queued)
         block();
 }
