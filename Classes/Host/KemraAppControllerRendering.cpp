@@ -187,6 +187,9 @@ int KemraAppController::GetRenderingAPI() const
 
 void KemraAppController::CreateDisplayLink()
 {
+    // Made once and kept for the process.
+    if (m_DisplayLink != nullptr)
+        return;
     const int interval = KemraStartupFrameInterval(KemraGetTargetFrameRate());
     if (interval < 1)
         NSHandleAssertionFailure(kKemraAppControllerRenderingFile, 37, "animationFrameInterval >= 1");

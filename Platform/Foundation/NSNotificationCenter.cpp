@@ -4,8 +4,9 @@
 
 NSNotificationCenter& NSNotificationCenter::Default()
 {
-    static NSNotificationCenter s_Default;
-    return s_Default;
+    // Never destroyed: objects destroyed at exit may still post or leave.
+    static NSNotificationCenter* s_Default = new NSNotificationCenter();
+    return *s_Default;
 }
 
 int NSNotificationCenter::AddObserver(const std::string& name, const void* object, Observer observer)

@@ -24,8 +24,9 @@ long long NowNanoseconds()
 
 NSRunLoop& NSRunLoop::Main()
 {
-    static NSRunLoop s_Main;
-    return s_Main;
+    // Never destroyed: objects destroyed at exit still take their sources off.
+    static NSRunLoop* s_Main = new NSRunLoop();
+    return *s_Main;
 }
 
 void NSRunLoop::PerformAfterDelay(Block block, double seconds)
