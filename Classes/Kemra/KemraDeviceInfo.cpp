@@ -11,7 +11,17 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netpacket/packet.h>
+#include <openssl/evp.h>
+
+#include "Classes/Kemra/KemraOSVersion.h"
 #include "Classes/Kemra/KemraPaths.h"
+#include "Platform/AdSupport/ASIdentifierManager.h"
+#include "Platform/Foundation/NSBundle.h"
+#include "Platform/Foundation/ProcessorCount.h"
+#include "Platform/ObjC/ObjCRuntime.h"
 
 namespace
 {
@@ -66,11 +76,33 @@ int FamilyGeneration(const char* model, int minor)
 }
 }
 
+extern "C" float KemraScreenDPIOfGeneration(int generation)
+{
+    switch (generation)
+    {
+        case 3:
+        case 15: return 163.0f;
+        case 8: case 9: case 11: case 13: case 14: case 17: case 18: case 20: case 21: case 23: case 25: case 28:
+        case 29: case 10001: case 10003: return 326.0f;
+        case 10: return 132.0f;
+        case 12: case 16: case 19: case 24: case 27: case 30: case 10002: return 264.0f;
+        case 22:
+        case 26: return 401.0f;
+        default: return 0.0f;
+    }
+}
+
 extern "C" float KemraGetScreenDPI(void)
 {
-    const char* value = std::getenv("KEMRA_SCREEN_DPI");
-    const float dpi = value != nullptr ? std::strtof(value, nullptr) : 0.0f;
-    return dpi > 0.0f ? dpi : 0.0f;
+    // -1 until computed; every answer, 0 included, is kept.
+    static float s_DPI = -1.0f;
+    if (s_DPI < 0.0f)
+    {
+        const char* value = std::getenv("KEMRA_SCREEN_DPI");
+        const float setting = value != nullptr ? std::strtof(value, nullptr) : 0.0f;
+        s_DPI = setting > 0.0f ? setting : KemraScreenDPIOfGeneration(KemraGetDeviceGeneration());
+    }
+    return s_DPI;
 }
 
 extern "C" const char* KemraGetDeviceModel(void)
@@ -169,7 +201,7 @@ extern "C" const char* KemraGetPreferredLanguage(void)
     return s_Language.empty() ? nullptr : s_Language.c_str();
 }
 
-extern "C" const char* KemraGetDeviceUniqueIdentifier(void)
+extern "C" const char* KemraGetVendorIdentifier(void)
 {
     static std::once_flag s_Once;
     static std::string s_Identifier;
@@ -207,26 +239,192 @@ extern "C" int KemraGetPhysicalMemoryMB(void)
 
 extern "C" int KemraGetCPUCount(void)
 {
-    const long count = sysconf(_SC_NPROCESSORS_ONLN);
-    return count > 0 ? (int)count : 1;
+    static int s_Count = 0;
+    if (s_Count <= 0)
+        s_Count = GetProcessorCount();
+    return s_Count;
 }
 
-// The host has no advertising service: no identifier, tracking off, unless
-// $KEMRA_ADVERTISING_ID names one.
+std::string KemraDeviceIdentifierFromLinkAddress(const unsigned char address[6])
+{
+    char text[18];
+    std::snprintf(text, sizeof(text), "%02X:%02X:%02X:%02X:%02X:%02X", address[0], address[1], address[2], address[3],
+        address[4], address[5]);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(text, 17, digest, &length, EVP_md5(), nullptr) != 1)
+        return std::string();
+    std::string hex;
+    char byte[3];
+    for (unsigned int i = 0; i < length; ++i)
+    {
+        std::snprintf(byte, sizeof(byte), "%02x", digest[i]);
+        hex += byte;
+    }
+    return hex;
+}
+
+bool KemraGetLinkAddress(unsigned char address[6])
+{
+    // The first interface with a link-level address that is not the loopback
+    // stands for the device's "en0".
+    ifaddrs* interfaces = nullptr;
+    if (getifaddrs(&interfaces) != 0)
+        return false;
+    bool found = false;
+    for (ifaddrs* entry = interfaces; entry != nullptr && !found; entry = entry->ifa_next)
+    {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_PACKET || (entry->ifa_flags & IFF_LOOPBACK))
+            continue;
+        const sockaddr_ll* link = reinterpret_cast<const sockaddr_ll*>(entry->ifa_addr);
+        if (link->sll_halen != 6)
+            continue;
+        std::memcpy(address, link->sll_addr, 6);
+        found = true;
+    }
+    freeifaddrs(interfaces);
+    return found;
+}
+
+extern "C" const char* KemraGetDeviceUniqueIdentifier(void)
+{
+    static std::string s_Identifier;
+    if (!s_Identifier.empty())
+        return s_Identifier.c_str();
+    unsigned char address[6];
+    if (!osAtLeast70 && KemraGetLinkAddress(address))
+        s_Identifier = KemraDeviceIdentifierFromLinkAddress(address);
+    if (s_Identifier.empty())
+    {
+        const char* vendor = KemraGetVendorIdentifier();
+        if (vendor == nullptr)
+            return nullptr;
+        s_Identifier = vendor;
+    }
+    return s_Identifier.c_str();
+}
+
+namespace
+{
+// The advertising manager of the AdSupport framework, reached by name on
+// every call; null when the system has no such framework or class.
+ASIdentifierManager* AdvertisingManager()
+{
+    ASInstallSystemFramework();
+    if (!NSBundle::Load(kAdSupportFrameworkPath))
+        return nullptr;
+    const ObjCClass* cls = ObjCGetClass("ASIdentifierManager");
+    const ObjCMethod* shared = ObjCGetClassMethod(cls, "sharedManager");
+    if (shared == nullptr || !ObjCRespondsToSelector(cls, "advertisingIdentifier") ||
+        !ObjCRespondsToSelector(cls, "isAdvertisingTrackingEnabled"))
+        return nullptr;
+    return reinterpret_cast<ASIdentifierManager* (*)()>(shared->implementation)();
+}
+
+char* s_AdvertisingIdentifier = nullptr;
+}
+
 extern "C" const char* KemraGetAdvertisingIdentifier(void)
 {
-    const char* identifier = std::getenv("KEMRA_ADVERTISING_ID");
-    return identifier != nullptr ? identifier : "";
+    ASIdentifierManager* manager = AdvertisingManager();
+    if (manager == nullptr)
+        return s_AdvertisingIdentifier;
+    auto read = ObjCGetImplementation<const char* (*)(ASIdentifierManager*)>(
+        ObjCGetClass("ASIdentifierManager"), "advertisingIdentifier");
+    const char* identifier = read(manager);
+    if (identifier == nullptr)
+        return s_AdvertisingIdentifier;
+    // Only this answer is replaced when it changes; the old copy goes.
+    if (s_AdvertisingIdentifier == nullptr || std::strcmp(s_AdvertisingIdentifier, identifier) != 0)
+    {
+        std::free(s_AdvertisingIdentifier);
+        s_AdvertisingIdentifier = strdup(identifier);
+    }
+    return s_AdvertisingIdentifier;
 }
 
 extern "C" int KemraIsAdvertisingTrackingEnabled(void)
 {
-    return *KemraGetAdvertisingIdentifier() != '\0' ? 1 : 0;
+    ASIdentifierManager* manager = AdvertisingManager();
+    if (manager == nullptr)
+        return 0;
+    auto enabled = ObjCGetImplementation<bool (*)(ASIdentifierManager*)>(
+        ObjCGetClass("ASIdentifierManager"), "isAdvertisingTrackingEnabled");
+    return enabled(manager) ? 1 : 0;
 }
 
 extern "C" const char* const* KemraGetFallbackFontNames(void)
 {
-    // The families fonts-dejavu-core installs, widest coverage first.
-    static const char* const kNames[] = {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono", nullptr};
+    static const char* const kNames[] = {"Hiragino Kaku Gothic ProN", "Heiti TC", "Heiti SC", "AppleSDGothic Neo",
+        "Apple SD Gothic Neo", ".Sukhumvit Set UI", "AppleGothic", "Noto Sans Yi", "Helvetica", "Helvetica Neue",
+        "Arial Hebrew", "Kohinoor Devanagari", "Kohinoor Bangla", "Kohinoor Telugu", "Lao Sangam MN", ".LastResort",
+        nullptr};
     return kNames;
+}
+
+namespace
+{
+bool IsHighSurrogate(uint16_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool IsLowSurrogate(uint16_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// Units that join the sequence before them: combining marks, variation
+// selectors, enclosing keycaps, skin tones (as low surrogates of U+1F3FB-FF)
+// and the zero-width joiner with the character it joins.
+bool ExtendsSequence(uint16_t unit)
+{
+    return (unit >= 0x0300 && unit <= 0x036F) || (unit >= 0x20D0 && unit <= 0x20FF) ||
+        (unit >= 0xFE00 && unit <= 0xFE0F) || unit == 0x200D;
+}
+
+// The length of the composed character sequence starting at `at`.
+int SequenceLength(const uint16_t* text, int length, int at)
+{
+    int end = at + 1;
+    if (IsHighSurrogate(text[at]) && end < length && IsLowSurrogate(text[end]))
+        ++end;
+    while (end < length && ExtendsSequence(text[end]))
+    {
+        const bool joiner = text[end] == 0x200D;
+        ++end;
+        if (joiner && end < length)
+            end += IsHighSurrogate(text[end]) && end + 1 < length && IsLowSurrogate(text[end + 1]) ? 2 : 1;
+    }
+    return end - at;
+}
+
+bool SequenceIsEmoji(const uint16_t* sequence, int length)
+{
+    const uint16_t c1 = sequence[0];
+    if (IsHighSurrogate(c1))
+    {
+        if (length < 2)
+            return false;
+        const uint32_t point = 0x10000 + (((uint32_t)c1 - 0xD800) << 10) + ((uint32_t)sequence[1] - 0xDC00);
+        return point >= 0x1D000 && point <= 0x1F9FF;
+    }
+    if (length >= 2)
+        return sequence[1] == 0x20E3 || (c1 >= 0x270A && c1 <= 0x270D);
+    return (c1 >= 0x2100 && c1 <= 0x27FF) || (c1 >= 0x2900 && c1 <= 0x297F) || (c1 >= 0x2B05 && c1 <= 0x2BFF);
+}
+}
+
+extern "C" int KemraStringContainsEmoji(const uint16_t* text, int length)
+{
+    if (text == nullptr)
+        return 0;
+    for (int at = 0; at < length;)
+    {
+        const int sequence = SequenceLength(text, length, at);
+        if (SequenceIsEmoji(text + at, sequence))
+            return 1;
+        at += sequence;
+    }
+    return 0;
 }

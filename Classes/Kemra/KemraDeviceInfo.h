@@ -1,5 +1,7 @@
 #pragma once
 
+#include <stdint.h>
+
 // Device facts the shell answers as plain values.
 // Thread safety: any thread.
 
@@ -7,9 +9,12 @@
 extern "C" {
 #endif
 
-// $KEMRA_SCREEN_DPI when it is a positive number, else 0 (the machine's own
-// screen reports no density).
+// The screen density: $KEMRA_SCREEN_DPI when it is a positive number, else
+// the density of the device generation's screen (0 for an unknown one);
+// computed on the first call and kept, 0 included.
 float KemraGetScreenDPI(void);
+// The density table: 163, 326, 132, 264 or 401 by generation code, else 0.
+float KemraScreenDPIOfGeneration(int generation);
 // The hardware model identifier: $KEMRA_DEVICE_MODEL, else the machine name.
 const char* KemraGetDeviceModel(void);
 // The generation number of a model identifier ("iPhone5,2" 13, "iPad6,7" 27,
@@ -28,18 +33,28 @@ const char* KemraGetSystemVersion(void);
 // $LANGUAGE, $LC_ALL, $LC_MESSAGES or $LANG, the first set; null for none or
 // the "C" and "POSIX" locales.
 const char* KemraGetPreferredLanguage(void);
-// A random identifier made on the first call and kept in
-// <Library>/device-identifier, so it survives launches.
+// The identifier for the vendor: a random UUID made on the first call and
+// kept in <Library>/device-identifier, so it survives launches.
+const char* KemraGetVendorIdentifier(void);
+// The device identifier, kept once made: before system version 7 the MD5 of
+// the link address ("%02X:..." six bytes, 17 characters) as 32 lower-case hex
+// digits; from 7 on, or without a link address, the vendor identifier.
 const char* KemraGetDeviceUniqueIdentifier(void);
 // Physical memory in MiB (rounded down), computed once; 0 when unknown.
 int KemraGetPhysicalMemoryMB(void);
-// Processors online, at least 1.
+// The processors this process may run on (GetProcessorCount), kept once
+// above 0.
 int KemraGetCPUCount(void);
-// The advertising identifier ("" for none) and whether tracking is allowed.
+// The advertising manager's identifier (AdSupport, asked on every call): a
+// changed one replaces the kept copy, whose earlier pointer is then freed;
+// without a manager the last kept copy (null at first). Tracking is the
+// manager's answer, 0 without one.
 const char* KemraGetAdvertisingIdentifier(void);
 int KemraIsAdvertisingTrackingEnabled(void);
-// Font families that cover what a dynamic font lacks, null-terminated.
+// The 16 system fallback font families, null-terminated.
 const char* const* KemraGetFallbackFontNames(void);
+// 1 when a composed character sequence of the UTF-16 text is an emoji.
+int KemraStringContainsEmoji(const uint16_t* text, int length);
 
 #ifdef __cplusplus
 }
@@ -48,4 +63,8 @@ const char* const* KemraGetFallbackFontNames(void);
 // "zh_TW" "zh-TW"); empty for "C", "POSIX" and empty values. For tests.
 #include <string>
 std::string KemraLanguageFromLocale(const char* locale);
+// The device identifier of a link address (MD5 of its "%02X:" text, lower-case
+// hex), and the host's first non-loopback link address. For tests.
+std::string KemraDeviceIdentifierFromLinkAddress(const unsigned char address[6]);
+bool KemraGetLinkAddress(unsigned char address[6]);
 #endif

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "Classes/Kemra/KemraApplication.h"
+
 namespace
 {
 struct FrameNotifications
@@ -25,22 +27,33 @@ FrameNotifications& Notifications()
 
 extern "C" void KemraNotifyFramerateChange(int framesPerSecond)
 {
-    FrameNotifications& n = Notifications();
-    std::lock_guard<std::mutex> lock(n.mutex);
-    n.framerate = framesPerSecond;
-    ++n.framerateChanges;
+    {
+        FrameNotifications& n = Notifications();
+        std::lock_guard<std::mutex> lock(n.mutex);
+        n.framerate = framesPerSecond;
+        ++n.framerateChanges;
+    }
+    // The delegate's callback runs unlocked: it may ask the counts back.
+    const KemraAppHooks* hooks = KemraGetAppHooks();
+    if (hooks != nullptr && hooks->framerateChange != nullptr)
+        hooks->framerateChange(framesPerSecond);
 }
 
 extern "C" void KemraNotifyPresent(const KemraFrameStats* stats)
 {
-    FrameNotifications& n = Notifications();
-    std::lock_guard<std::mutex> lock(n.mutex);
-    if (stats != nullptr)
     {
-        n.lastStats = *stats;
-        n.fixedSteps += stats->counts[0];
+        FrameNotifications& n = Notifications();
+        std::lock_guard<std::mutex> lock(n.mutex);
+        if (stats != nullptr)
+        {
+            n.lastStats = *stats;
+            n.fixedSteps += stats->counts[0];
+        }
+        ++n.presents;
     }
-    ++n.presents;
+    const KemraAppHooks* hooks = KemraGetAppHooks();
+    if (hooks != nullptr && hooks->present != nullptr)
+        hooks->present(stats);
 }
 
 extern "C" int KemraGetNotifiedFramerate(void)

@@ -2,8 +2,9 @@
 
 #include <stdint.h>
 
-// What the engine tells the shell about frames. The headless frame tick reads
-// the last values back; until it exists the shell only keeps them.
+// What the engine tells the shell about frames. Each notice is kept (for the
+// player's summary and tests) and then handed to the application delegate's
+// callback when the application installed one (KemraApplication.h).
 // Thread safety: any thread.
 
 #ifdef __cplusplus

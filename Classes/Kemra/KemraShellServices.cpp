@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 
+#include "Classes/Kemra/KemraApplication.h"
 #include "Platform/CoreMotion/CMMotionManager.h"
 #include "Platform/Foundation/MonotonicClock.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -18,6 +19,7 @@ UIView* s_MainView = nullptr;
 std::string s_KeyboardText;
 std::atomic<const KemraMotionHooks*> s_MotionHooks{nullptr};
 bool s_MotionStarted = false;
+bool s_GyroscopeEnabled = true;
 
 void ReportAccelerometerSample(const CMAccelerometerData& sample, void*)
 {
@@ -36,6 +38,16 @@ int AccelerometerFrequency()
 extern "C" void KemraSetMotionHooks(const KemraMotionHooks* hooks)
 {
     s_MotionHooks.store(hooks);
+}
+
+extern "C" void KemraSetGyroscopeAndDeviceMotionEnabled(int enabled)
+{
+    s_GyroscopeEnabled = enabled != 0;
+}
+
+extern "C" int KemraIsGyroscopeAndDeviceMotionEnabled(void)
+{
+    return s_GyroscopeEnabled ? 1 : 0;
 }
 
 extern "C" CMMotionManager* KemraGetMotionManager(void)
@@ -99,6 +111,9 @@ extern "C" void KemraUpdateControllersAndLocation(void)
 extern "C" void KemraNotifyGfxInited(void)
 {
     ++s_Counts.gfxInited;
+    const KemraAppHooks* hooks = KemraGetAppHooks();
+    if (hooks != nullptr && hooks->gfxInited != nullptr)
+        hooks->gfxInited();
 }
 
 extern "C" void KemraStartMotionSensors(void)
@@ -115,6 +130,7 @@ extern "C" void KemraStartMotionSensors(void)
 
 extern "C" void KemraStopMotionSensors(void)
 {
+    ++s_Counts.motionSensorsStopped;
     s_MotionStarted = false;
     KemraGetMotionManager()->StopAccelerometerUpdates();
 }

@@ -10,7 +10,8 @@
 extern "C" {
 #endif
 
-// The engine's graphics device exists.
+// The engine's graphics device exists: counted, then the application
+// delegate's graphics set-up (KemraApplication.h).
 void KemraNotifyGfxInited(void);
 // What the motion code hands the engine: its accelerometer rate and its
 // sensor entries. The engine installs it before it starts the sensors; a null
@@ -27,6 +28,11 @@ typedef struct KemraMotionHooks
     void (*setAttitude)(int device, float x, float y, float z, float w);
 } KemraMotionHooks;
 void KemraSetMotionHooks(const KemraMotionHooks* hooks);
+// The shell's feature switch of gyroscope and device-motion use, on until
+// the process entry switches it off; KemraStartMotionSensors starts them only
+// when on (this host's motion manager has no gyroscope updates to start).
+void KemraSetGyroscopeAndDeviceMotionEnabled(int enabled);
+int KemraIsGyroscopeAndDeviceMotionEnabled(void);
 // Creates the motion manager and starts the enabled motion updates: the
 // accelerometer on the motion-queue thread at the engine's frequency (none
 // at 0 or less). A second call only restarts what was stopped.
@@ -81,6 +87,7 @@ typedef struct KemraShellServiceCounts
 {
     int gfxInited;
     int motionSensorsStarted;
+    int motionSensorsStopped;
     int gyroscopeUpdates;
     int keyboardShows;
     int keyboardHides;

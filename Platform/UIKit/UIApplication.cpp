@@ -1,5 +1,6 @@
 #include "Platform/UIKit/UIApplication.h"
 
+#include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindow.h"
 
 UIApplication& UIApplication::Shared()
@@ -15,4 +16,16 @@ void UIApplication::SetKeyWindow(UIWindow* window)
     if (m_KeyWindow != nullptr)
         m_KeyWindow->Release();
     m_KeyWindow = window;
+}
+
+UIView* UIApplication::GetTouchView() const
+{
+    if (m_KeyWindow == nullptr)
+        return nullptr;
+    if (UIViewController* root = m_KeyWindow->GetRootViewController())
+    {
+        if (UIView* view = root->GetView())
+            return view;
+    }
+    return m_KeyWindow;
 }

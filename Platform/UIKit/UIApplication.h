@@ -1,9 +1,11 @@
 #pragma once
 
+class UIApplicationDelegate;
+class UIView;
 class UIWindow;
 
-// The shared application object of the window system, as far as the engine
-// asks it: the idle timer that dims the screen after inactivity, and the key
+// The shared application object of the window system: its delegate and
+// state, the idle timer that dims the screen after inactivity, and the key
 // window. On this host nothing dims; the switch is kept so the engine reads
 // back what it set.
 // Thread safety: main thread only.
@@ -21,8 +23,38 @@ public:
     UIWindow* GetKeyWindow() const { return m_KeyWindow; }
     void SetKeyWindow(UIWindow* window);
 
+    enum State
+    {
+        kStateActive,
+        kStateInactive,
+        kStateBackground,
+    };
+    UIApplicationDelegate* GetDelegate() const { return m_Delegate; }
+    void SetDelegate(UIApplicationDelegate* delegate) { m_Delegate = delegate; }
+    State GetApplicationState() const { return m_State; }
+    void SetApplicationState(State state) { m_State = state; }
+    // The back end in use: "sdl" or "headless" ("" before UIApplicationMain).
+    const char* GetBackEndName() const { return m_BackEnd; }
+    void SetBackEndName(const char* name) { m_BackEnd = name; }
+    // Ends the run loop after the current turn (the delegate then hears
+    // WillTerminate).
+    void RequestTermination() { m_TerminationRequested = true; }
+    bool IsTerminationRequested() const { return m_TerminationRequested; }
+
+    // Scripted touches go to the key window's root view controller's view (or
+    // the key window); scripted accelerometer samples to this sink.
+    typedef void (*AccelerationSink)(double x, double y, double z);
+    void SetAccelerationSink(AccelerationSink sink) { m_AccelerationSink = sink; }
+    AccelerationSink GetAccelerationSink() const { return m_AccelerationSink; }
+    UIView* GetTouchView() const;
+
 private:
     UIApplication() = default;
+    UIApplicationDelegate* m_Delegate = nullptr;
+    State m_State = kStateInactive;
+    const char* m_BackEnd = "";
+    bool m_TerminationRequested = false;
+    AccelerationSink m_AccelerationSink = nullptr;
     bool m_IdleTimerDisabled = false;
     UIWindow* m_KeyWindow = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "Platform/UIKit/UIEventScript.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -69,6 +71,74 @@ std::string ParseAcceleration(const std::vector<std::string>& words, UIEventScri
         return "acceleration '" + words[2] + " " + words[3] + " " + words[4] + "' is not three numbers";
     return "";
 }
+
+// The application's event kinds: one row each, with the words they take.
+struct ApplicationKind
+{
+    const char* name;
+    int event;
+    size_t minimumWords;
+    size_t maximumWords;  // after the kind; SIZE_MAX: the rest of the line
+    const char* usage;
+};
+
+const ApplicationKind kApplicationKinds[] = {
+    {"resign", UIEventScript::kResign, 0, 0, "resign takes no arguments"},
+    {"activate", UIEventScript::kActivate, 0, 0, "activate takes no arguments"},
+    {"background", UIEventScript::kBackground, 0, 0, "background takes no arguments"},
+    {"foreground", UIEventScript::kForeground, 0, 0, "foreground takes no arguments"},
+    {"memory-warning", UIEventScript::kMemoryWarning, 0, 0, "memory-warning takes no arguments"},
+    {"terminate", UIEventScript::kTerminate, 0, 0, "terminate takes no arguments"},
+    {"open-url", UIEventScript::kOpenURL, 1, 2, "open-url needs <url> [source application]"},
+    {"local-notification", UIEventScript::kLocalNotification, 0, SIZE_MAX, ""},
+    {"remote-notification", UIEventScript::kRemoteNotification, 0, SIZE_MAX, ""},
+    {"device-token", UIEventScript::kDeviceToken, 1, 1, "device-token needs <hex bytes>"},
+    {"register-failed", UIEventScript::kRegisterFailed, 0, SIZE_MAX, ""},
+};
+
+const ApplicationKind* FindApplicationKind(const std::string& word)
+{
+    for (const ApplicationKind& kind : kApplicationKinds)
+    {
+        if (word == kind.name)
+            return &kind;
+    }
+    return nullptr;
+}
+
+bool DecodeHex(const std::string& hex, std::string& bytes)
+{
+    if (hex.empty() || hex.size() % 2 != 0)
+        return false;
+    bytes.clear();
+    for (size_t i = 0; i < hex.size(); i += 2)
+    {
+        if (!std::isxdigit((unsigned char)hex[i]) || !std::isxdigit((unsigned char)hex[i + 1]))
+            return false;
+        bytes.push_back((char)std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    return true;
+}
+
+std::string ParseApplication(
+    const ApplicationKind& kind, const std::vector<std::string>& words, UIEventScript::ApplicationLine& line)
+{
+    const size_t count = words.size() - 2;
+    if (count < kind.minimumWords || count > kind.maximumWords)
+        return kind.usage;
+    line.event = kind.event;
+    if (kind.event == UIEventScript::kDeviceToken)
+        return DecodeHex(words[2], line.argument) ? "" : "device token '" + words[2] + "' is not hex bytes";
+    if (kind.event == UIEventScript::kOpenURL)
+    {
+        line.argument = words[2];
+        line.secondArgument = count == 2 ? words[3] : "";
+        return "";
+    }
+    for (size_t i = 2; i < words.size(); ++i)
+        line.argument += (i > 2 ? " " : "") + words[i];
+    return "";
+}
 }
 
 UIEventScript::~UIEventScript()
@@ -82,6 +152,7 @@ bool UIEventScript::Parse(const std::string& text, std::string& error)
 {
     std::vector<TouchLine> lines;
     std::vector<AccelerationLine> accelerations;
+    std::vector<ApplicationLine> application;
     std::istringstream input(text);
     std::string row;
     for (int number = 1; std::getline(input, row); ++number)
@@ -92,6 +163,8 @@ bool UIEventScript::Parse(const std::string& text, std::string& error)
             continue;
         TouchLine line = {};
         AccelerationLine acceleration = {};
+        ApplicationLine applicationLine = {};
+        const ApplicationKind* kind = nullptr;
         std::string reason;
         if (!ReadInt(words[0], 1, 1L << 30, line.frame))
             reason = "frame '" + words[0] + "' is not a whole number from 1 up";
@@ -101,6 +174,8 @@ bool UIEventScript::Parse(const std::string& text, std::string& error)
             reason = ParseTouch(words, line);
         else if (words[1] == "accel")
             reason = ParseAcceleration(words, acceleration);
+        else if ((kind = FindApplicationKind(words[1])) != nullptr)
+            reason = ParseApplication(*kind, words, applicationLine);
         else
             reason = "unknown event kind '" + words[1] + "'";
         if (!reason.empty())
@@ -108,7 +183,12 @@ bool UIEventScript::Parse(const std::string& text, std::string& error)
             error = "line " + std::to_string(number) + ": " + reason;
             return false;
         }
-        if (words[1] == "accel")
+        if (kind != nullptr)
+        {
+            applicationLine.frame = line.frame;
+            application.push_back(applicationLine);
+        }
+        else if (words[1] == "accel")
         {
             acceleration.frame = line.frame;
             accelerations.push_back(acceleration);
@@ -124,6 +204,10 @@ bool UIEventScript::Parse(const std::string& text, std::string& error)
     m_Next = 0;
     m_Accelerations = std::move(accelerations);
     m_NextAcceleration = 0;
+    std::stable_sort(application.begin(), application.end(),
+        [](const ApplicationLine& a, const ApplicationLine& b) { return a.frame < b.frame; });
+    m_Application = std::move(application);
+    m_NextApplication = 0;
     return true;
 }
 
@@ -193,5 +277,17 @@ void UIEventScript::DeliverFrame(int frame, UIView* view, TouchDelivery deliver,
             deliver(changed, m_Event);
         if (line.phase == UITouch::kEnded || line.phase == UITouch::kCancelled)
             Forget(line.number);
+    }
+}
+
+void UIEventScript::DeliverApplicationEvents(int frame, ApplicationDelivery deliver, void* context)
+{
+    while (m_NextApplication < m_Application.size() && m_Application[m_NextApplication].frame < frame)
+        ++m_NextApplication;
+    for (; m_NextApplication < m_Application.size() && m_Application[m_NextApplication].frame == frame;
+         ++m_NextApplication)
+    {
+        if (deliver != nullptr)
+            deliver(m_Application[m_NextApplication], context);
     }
 }

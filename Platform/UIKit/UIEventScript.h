@@ -5,9 +5,12 @@
 
 #include "Platform/UIKit/UITouch.h"
 
-// The headless player's scripted window-system events (`-events FILE`): one
-// event a line, `<frame> <kind> [args]`, blank lines and lines starting "#"
-// skipped. Kinds:
+// The scripted window-system events (`-events FILE`): one event a line,
+// `<tick> <kind> [args]`, blank lines and lines starting "#" skipped. The
+// tick counts the application's display-link ticks from 1 (one frame each
+// while the application is active), and a tick's lines are delivered just
+// before it: the application's events first, then the accelerometer samples,
+// then the touches, each in file order. Kinds:
 //   touch <n> <phase|drop> <x> <y> [taps]
 //     touch number n (0-1023) in view points; phase one of began, moved,
 //     stationary, ended, cancelled; "drop" takes the touch out of the later
@@ -16,6 +19,12 @@
 //   accel <x> <y> <z>
 //     an accelerometer sample in g, handed on at its frame (the shell posts it
 //     to the motion manager, whose motion-queue thread reports it).
+//   resign, activate, background, foreground, memory-warning, terminate
+//     the application's life-cycle events.
+//   open-url <url> [source application]
+//   local-notification [alert text], remote-notification [alert text]
+//   device-token <hex bytes>, register-failed [error description]
+//     the notification and URL events, as the system hands them over.
 // Thread safety: main thread only.
 class UIEventScript
 {
@@ -38,6 +47,33 @@ public:
         double z;
     };
 
+    enum ApplicationEvent
+    {
+        kResign,
+        kActivate,
+        kBackground,
+        kForeground,
+        kMemoryWarning,
+        kTerminate,
+        kOpenURL,
+        kLocalNotification,
+        kRemoteNotification,
+        kDeviceToken,
+        kRegisterFailed,
+    };
+
+    struct ApplicationLine
+    {
+        int frame;
+        int event;  // ApplicationEvent
+        // The words after the kind, joined by one space ("" for none); the
+        // device token's bytes decoded from their hex digits.
+        std::string argument;
+        std::string secondArgument;
+    };
+
+    // Called with each application line of the tick.
+    typedef void (*ApplicationDelivery)(const ApplicationLine& line, void* context);
     // Called with the changed touches and the event of every delivery.
     typedef void (*TouchDelivery)(const UITouchSet& touches, const UIEvent& event);
     // Called with each accelerometer sample of the frame.
@@ -56,7 +92,11 @@ public:
     // touch): the accelerometer samples first, then the touches.
     void DeliverFrame(int frame, UIView* view, TouchDelivery deliver, AccelerationDelivery accelerate = nullptr);
 
+    // The application lines of `frame`, in file order.
+    void DeliverApplicationEvents(int frame, ApplicationDelivery deliver, void* context);
+
     const std::vector<TouchLine>& GetTouchLines() const { return m_Lines; }
+    const std::vector<ApplicationLine>& GetApplicationLines() const { return m_Application; }
     const std::vector<AccelerationLine>& GetAccelerationLines() const { return m_Accelerations; }
     // Touches in the all-touches set now.
     size_t GetLiveTouchCount() const { return m_Event.allTouches.Count(); }
@@ -70,6 +110,8 @@ private:
     size_t m_Next = 0;
     std::vector<AccelerationLine> m_Accelerations;
     size_t m_NextAcceleration = 0;
+    std::vector<ApplicationLine> m_Application;
+    size_t m_NextApplication = 0;
     UITouch* m_Touches[kMaxTouchNumber] = {};
     UIEvent m_Event;
 };

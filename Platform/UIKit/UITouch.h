@@ -16,6 +16,9 @@ struct CGSize
     double height;
 };
 
+class UITouchSet;
+struct UIEvent;
+
 // A view: its bounds (points, origin at the top left) and its trait
 // collection's force-touch capability (2: available).
 class UIView : public UIObject
@@ -26,6 +29,13 @@ public:
     void SetBoundsSize(CGSize size) { m_Bounds = size; }
     int GetForceTouchCapability() const { return m_ForceTouchCapability; }
     void SetForceTouchCapability(int capability) { m_ForceTouchCapability = capability; }
+
+    // The window system's touch delivery: the touches that changed, and the
+    // event with every touch it knows. A plain view ignores them.
+    virtual void TouchesBegan(const UITouchSet&, const UIEvent&) {}
+    virtual void TouchesMoved(const UITouchSet&, const UIEvent&) {}
+    virtual void TouchesEnded(const UITouchSet&, const UIEvent&) {}
+    virtual void TouchesCancelled(const UITouchSet&, const UIEvent&) {}
 
 protected:
     explicit UIView(CGSize bounds) : m_Bounds(bounds) {}

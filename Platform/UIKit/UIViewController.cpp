@@ -1,5 +1,7 @@
 #include "Platform/UIKit/UIViewController.h"
 
+#include "Platform/UIKit/UITouch.h"
+
 UIViewController* UIViewController::Create()
 {
     return new UIViewController();
@@ -8,6 +10,16 @@ UIViewController* UIViewController::Create()
 UIViewController::~UIViewController()
 {
     DismissViewController(false);
+    SetView(nullptr);
+}
+
+void UIViewController::SetView(UIView* view)
+{
+    if (view != nullptr)
+        view->Retain();
+    if (m_View != nullptr)
+        m_View->Release();
+    m_View = view;
 }
 
 bool UIViewController::PresentViewController(UIViewController* controller, bool animated)

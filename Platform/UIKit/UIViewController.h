@@ -2,6 +2,8 @@
 
 #include "Platform/UIKit/UIObject.h"
 
+class UIView;
+
 // A view controller as far as the engine presents over one: it shows at most
 // one controller above itself, retained while shown. On this host nothing is
 // drawn; the presentation is recorded so the shell and tests can see it.
@@ -17,6 +19,10 @@ public:
     // Takes the shown controller away and releases it; nothing when none.
     void DismissViewController(bool animated);
 
+    // The controller's view (retained while set); null until one is given.
+    UIView* GetView() const { return m_View; }
+    void SetView(UIView* view);
+
     UIViewController* GetPresentedViewController() const { return m_Presented; }
     // The controller this one is shown above, or null.
     UIViewController* GetPresentingViewController() const { return m_Presenting; }
@@ -28,6 +34,7 @@ protected:
     ~UIViewController() override;
 
 private:
+    UIView* m_View = nullptr;
     UIViewController* m_Presented = nullptr;
     UIViewController* m_Presenting = nullptr;
     int m_Presentations = 0;

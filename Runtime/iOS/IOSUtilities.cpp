@@ -142,7 +142,8 @@ int GetProcessorFrequencyMHz()
 
 bool GetAdvertisingIdentifierString(AdvertisingIdentifier& out)
 {
-    out.identifier = KemraGetAdvertisingIdentifier();
+    const char* identifier = KemraGetAdvertisingIdentifier();
+    out.identifier = identifier != nullptr ? identifier : "";
     out.trackingEnabled = KemraIsAdvertisingTrackingEnabled() != 0;
     return true;
 }

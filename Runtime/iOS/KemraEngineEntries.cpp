@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "Classes/Kemra/KemraApplication.h"
 #include "Classes/Kemra/KemraShellServices.h"
 #include "Platform/Foundation/MonotonicClock.h"
 #include "Platform/Foundation/PlayerPrefs.h"
@@ -118,19 +119,32 @@ void KemraSetGfxDeviceFactory(KemraGfxDeviceFactory factory)
     s_DeviceFactory = factory;
 }
 
-int KemraChooseRenderingAPI()
+extern "C" int KemraGetRenderingAPIs(int capacity, int* outList)
 {
-    int apis[3] = {};
     const BuildSettings* build = GetBuildSettingsIfLoaded();
-    const int count = build != nullptr
-        ? KemraGetRenderingAPIs(3, apis, build->GetGraphicsAPIs().data(), (int)build->GetGraphicsAPIs().size())
-        : KemraGetRenderingAPIs(3, apis, nullptr, 0);
+    return build != nullptr
+        ? KemraMapRenderingAPIs(capacity, outList, build->GetGraphicsAPIs().data(), (int)build->GetGraphicsAPIs().size())
+        : KemraMapRenderingAPIs(capacity, outList, nullptr, 0);
+}
+
+namespace
+{
+// The rendering interface for the device: the shell's choice; the engine
+// started without the shell application (its own tests, tools) takes the
+// first interface of the build's list this host can make, as the shell would.
+int RenderingAPIForDevice()
+{
+    if (KemraGetAppHooks() != nullptr)
+        return KemraSelectedRenderingAPI();
+    int apis[3] = {};
+    const int count = KemraGetRenderingAPIs(3, apis);
     for (int i = 0; i < count; ++i)
     {
         if (HostCanMake(apis[i]))
             return apis[i];
     }
     return 0;
+}
 }
 
 extern "C" void KemraSetupCommandLine(int argc, const char* argv[])
@@ -177,7 +191,7 @@ extern "C" void KemraInitEngineNoGraphics(const char* bundlePath)
 extern "C" void KemraInitEngineGraphics(void)
 {
     // Device creation reads the chosen interface from the device layer.
-    SetSelectedRenderingAPI(KemraChooseRenderingAPI());
+    SetSelectedRenderingAPI(RenderingAPIForDevice());
     if (s_DeviceFactory != nullptr)
     {
         const int api = GetSelectedRenderingAPI();
@@ -223,6 +237,11 @@ extern "C" void KemraCleanupEngine(void)
 extern "C" void KemraSetConsolePrintHook(KemraConsolePrintHook hook)
 {
     SetConsolePrintHook(hook);
+}
+
+extern "C" void KemraSetLogEntryHandler(KemraConsolePrintHook handler)
+{
+    KemraSetConsolePrintHook(handler);
 }
 
 extern "C" void KemraPause(int paused)

@@ -32,6 +32,8 @@ void KemraCleanupEngine(void);
 // standard output; null restores standard output.
 typedef int (*KemraConsolePrintHook)(int level, const char* format, va_list args);
 void KemraSetConsolePrintHook(KemraConsolePrintHook hook);
+// The shell's name for it: its log-entry handler.
+void KemraSetLogEntryHandler(KemraConsolePrintHook handler);
 // Non-zero: the player's run state becomes paused, 0: running; either way
 // the preferences are saved to disk.
 void KemraPause(int paused);
@@ -46,8 +48,10 @@ void KemraShowKeyboardIfRequested(void);
 // Unless paused: the shell's motion update, then the frame's touch update.
 void KemraUpdateInput(void);
 
-// The rendering interface the shell chose (2 OpenGL ES 2, 3 OpenGL ES 3,
-// 4 Metal); 0 before KemraInitEngineGraphics.
+// The rendering interface the graphics device was made for: the shell's
+// KemraSelectedRenderingAPI (2 OpenGL ES 2, 3 OpenGL ES 3, 4 Metal); 0
+// before KemraInitEngineGraphics. Without a shell application (the engine's
+// own tests) the first interface of the build's list this host's EGL can make.
 int KemraGetChosenRenderingAPI(void);
 
 // The player settings' answers the shell asks for.
@@ -91,8 +95,4 @@ AssetCatalogFileSystemHandler* KemraGetAssetCatalogHandler();
 // True from KemraCleanupEngine until the next start-up. When true, logs the
 // one warning for `entry` (refused after the clean-up).
 bool KemraRefuseAfterCleanup(const char* entry);
-
-// The interfaces the build allows (the build settings' list through
-// KemraGetRenderingAPIs), and the first of them this host can make.
-int KemraChooseRenderingAPI();
 #endif

@@ -1,5 +1,6 @@
 #include "Runtime/iOS/PlayerFrame.h"
 
+#include "Classes/Kemra/KemraApplication.h"
 #include "Classes/Kemra/KemraFrameCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/GameManager.h"
@@ -52,6 +53,8 @@ void RunPlayerQuit()
         return;
     KemraNotifyApplicationQuit();
     KemraCleanupEngine();
+    // The application ends now (or hands over to its quit handler).
+    KemraQuitApplication();
 }
 
 extern "C" int KemraPlayerLoop(void)

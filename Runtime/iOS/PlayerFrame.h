@@ -14,9 +14,9 @@ void GLESPresentFrame();
 // RunPlayerQuit and answers true; the engine is gone afterwards. After the
 // engine's clean-up it only warns and answers true.
 bool RunPlayerLoopAndHandleQuit();
-// The quit path, also for a quit that arrives between frames (a signal):
-// the shell's quit notice while the engine still runs, then the engine's
-// clean-up.
+// The quit path, also for a quit that arrives between frames: the shell's
+// quit notice while the engine still runs, the engine's clean-up, then the
+// shell's KemraQuitApplication (its quit handler, else exit code 0).
 void RunPlayerQuit();
 
 // The tick's rate while scripts set none, and the display's refresh rate.

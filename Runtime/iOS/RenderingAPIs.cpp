@@ -11,7 +11,7 @@ static int RenderingAPIFromGraphicsAPI(int graphicsAPI)
     }
 }
 
-extern "C" int KemraGetRenderingAPIs(int maxCount, int* outList, const int* graphicsAPIs, int graphicsAPICount)
+extern "C" int KemraMapRenderingAPIs(int maxCount, int* outList, const int* graphicsAPIs, int graphicsAPICount)
 {
     if (maxCount <= 0 || outList == nullptr)
         return 0;

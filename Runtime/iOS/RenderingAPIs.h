@@ -18,7 +18,10 @@ extern "C" {
 // `maxCount` entries of the list are walked and written to `outList`; when
 // none of them maps, the answer is OpenGL ES 2 alone. Answers the number of
 // entries written (0 when there is no room).
-int KemraGetRenderingAPIs(int maxCount, int* outList, const int* graphicsAPIs, int graphicsAPICount);
+int KemraMapRenderingAPIs(int maxCount, int* outList, const int* graphicsAPIs, int graphicsAPICount);
+// The same over the loaded build settings' "m_GraphicsAPIs" (none loaded: no
+// list, so OpenGL ES 2 alone): the shell's question at launch.
+int KemraGetRenderingAPIs(int capacity, int* outList);
 
 #ifdef __cplusplus
 }

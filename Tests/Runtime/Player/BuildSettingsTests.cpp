@@ -150,7 +150,7 @@ TEST_F(BuildSettingsTest, TheGraphicsListFeedsTheRenderingAPIChoice)
 {
     settings->m_GraphicsAPIs = {16, 8};
     int apis[4] = {};
-    const int count = KemraGetRenderingAPIs(4, apis, settings->GetGraphicsAPIs().data(),
+    const int count = KemraMapRenderingAPIs(4, apis, settings->GetGraphicsAPIs().data(),
         (int)settings->GetGraphicsAPIs().size());
     ASSERT_EQ(2, count);
     EXPECT_EQ(kKemraRenderingAPIMetal, apis[0]);

@@ -59,12 +59,13 @@ TEST(IOSUtilitiesTests, DeviceFactsComeFromTheShell)
     AdvertisingIdentifier advertising;
     advertising.trackingEnabled = true;
     EXPECT_TRUE(GetAdvertisingIdentifierString(advertising));
-    EXPECT_EQ(std::string(KemraGetAdvertisingIdentifier()), advertising.identifier);
+    const char* identifier = KemraGetAdvertisingIdentifier();
+    EXPECT_EQ(std::string(identifier != nullptr ? identifier : ""), advertising.identifier);
     EXPECT_EQ(!advertising.identifier.empty(), advertising.trackingEnabled);
     const char* const* fonts = GetSystemFallbackFontNames();
     ASSERT_NE(nullptr, fonts);
     ASSERT_NE(nullptr, fonts[0]);
-    EXPECT_EQ(std::string("DejaVu Sans"), fonts[0]);
+    EXPECT_EQ(std::string("Hiragino Kaku Gothic ProN"), fonts[0]);
 }
 
 TEST(ShellEntriesTests, LocationAndHeadingReportsAreKept)

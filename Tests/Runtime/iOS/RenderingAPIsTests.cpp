@@ -19,7 +19,7 @@ TEST(RenderingAPIsTests, MapsTheBuildListWithinTheRoom)
     for (const auto& c : cases)
     {
         std::vector<int> out(8, -1);
-        const int count = KemraGetRenderingAPIs(c.room, out.data(), c.graphicsAPIs.data(), int(c.graphicsAPIs.size()));
+        const int count = KemraMapRenderingAPIs(c.room, out.data(), c.graphicsAPIs.data(), int(c.graphicsAPIs.size()));
         ASSERT_EQ(int(c.expected.size()), count) << c.room;
         EXPECT_EQ(c.expected, std::vector<int>(out.begin(), out.begin() + count));
         // Nothing past what was answered is touched.
@@ -31,8 +31,8 @@ TEST(RenderingAPIsTests, MapsTheBuildListWithinTheRoom)
 TEST(RenderingAPIsTests, AMissingListGivesOpenGLES2)
 {
     int out[2] = {-1, -1};
-    EXPECT_EQ(1, KemraGetRenderingAPIs(2, out, nullptr, 3));
+    EXPECT_EQ(1, KemraMapRenderingAPIs(2, out, nullptr, 3));
     EXPECT_EQ(2, out[0]);
     EXPECT_EQ(-1, out[1]);
-    EXPECT_EQ(0, KemraGetRenderingAPIs(2, nullptr, nullptr, 0));
+    EXPECT_EQ(0, KemraMapRenderingAPIs(2, nullptr, nullptr, 0));
 }

@@ -129,12 +129,12 @@ TEST_F(ScreenManagerIPhoneTest, SetScreenOrientationOnlyPrints)
 
 TEST_F(ScreenManagerIPhoneTest, DotsPerInchComeFromTheShell)
 {
-    {
-        ScopedEnvironment dpi("KEMRA_SCREEN_DPI", nullptr);
-        EXPECT_EQ(0.0f, m_Screen->GetDPI());
-    }
+    // The shell's answer, computed once and kept (0 included): a setting
+    // given later changes nothing.
+    const float first = m_Screen->GetDPI();
+    EXPECT_EQ(KemraGetScreenDPI(), first);
     ScopedEnvironment dpi("KEMRA_SCREEN_DPI", "326");
-    EXPECT_EQ(326.0f, m_Screen->GetDPI());
+    EXPECT_EQ(first, m_Screen->GetDPI());
 }
 
 TEST_F(ScreenManagerIPhoneTest, StartUpMapsThePlayerSettingsOrientations)

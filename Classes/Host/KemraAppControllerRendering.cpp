@@ -1,0 +1,269 @@
+// The frame side of the application delegate: the rendering-API choice,
+// the display link and the engine frame it runs, and the shell's C entries
+// that the engine's graphics device calls.
+#include "Classes/Host/KemraAppController.h"
+
+#include "Classes/Host/DisplayManager.h"
+#include "Classes/Host/KemraView.h"
+#include "Classes/Kemra/KemraApplication.h"
+#include "Classes/Kemra/KemraFrameTick.h"
+#include "Classes/Kemra/KemraDeviceInfo.h"
+#include "Classes/Kemra/KemraOSVersion.h"
+#include "Platform/EAGL/EAGLContext.h"
+#include "Platform/Foundation/MonotonicClock.h"
+#include "Platform/Foundation/NSBundle.h"
+#include "Platform/Foundation/NSException.h"
+#include "Platform/Foundation/NSRunLoop.h"
+#include "Platform/Metal/MTLDevice.h"
+#include "Platform/QuartzCore/CADisplayLink.h"
+#include "Runtime/iOS/KemraEngineEntries.h"
+#include "Runtime/iOS/MainDisplayEntries.h"
+#include "Runtime/iOS/PlayerFrame.h"
+#include "Runtime/iOS/RenderingAPIs.h"
+
+const char* const kKemraAppControllerRenderingFile = "Classes/KemraAppController+Rendering";
+
+namespace
+{
+constexpr int kWantedAPIRoom = 3;
+
+// The shell's C entries reach the shared application's controller; without
+// one they answer nothing.
+KemraAppController* Controller()
+{
+    return KemraAppController::Current();
+}
+
+void QuitHook()
+{
+    if (KemraAppController* controller = Controller())
+        controller->QuitApplication();
+}
+
+int ContentOrientationHook()
+{
+    KemraAppController* controller = Controller();
+    if (controller == nullptr || controller->GetKemraView() == nullptr)
+        return 0;
+    return controller->GetKemraView()->GetContentOrientation();
+}
+
+int SelectedAPIHook()
+{
+    KemraAppController* controller = Controller();
+    return controller != nullptr ? controller->GetSelectedRenderingAPI() : 0;
+}
+
+void* InitialContextHook()
+{
+    KemraAppController* controller = Controller();
+    return controller != nullptr ? controller->GetInitialGLESContext() : nullptr;
+}
+
+void* MetalBundleHook()
+{
+    // The bundle is named by its path; there is one once Metal was tried.
+    KemraAppController* controller = Controller();
+    return controller != nullptr && controller->WasMetalTried() ? (void*)kMetalFrameworkPath : nullptr;
+}
+
+void* MetalDeviceHook()
+{
+    KemraAppController* controller = Controller();
+    return controller != nullptr ? controller->GetMetalDevice() : nullptr;
+}
+
+void* NoCommandQueueHook()
+{
+    // The main display's Metal surface, which owns the queue, comes with the surfaces.
+    return nullptr;
+}
+
+KemraDisplaySurfaceBase* MainSurface()
+{
+    KemraAppController* controller = Controller();
+    if (controller == nullptr || controller->GetMainDisplay() == nullptr)
+        return nullptr;
+    return &controller->GetMainDisplay()->GetSurface();
+}
+
+void* ColorBufferHook()
+{
+    KemraDisplaySurfaceBase* surface = MainSurface();
+    return surface != nullptr ? surface->engineColorBuffer : nullptr;
+}
+
+void* DepthBufferHook()
+{
+    KemraDisplaySurfaceBase* surface = MainSurface();
+    return surface != nullptr ? surface->engineDepthBuffer : nullptr;
+}
+
+void InitMainDisplayRenderingHook()
+{
+    if (KemraAppController* controller = Controller())
+    {
+        if (controller->GetMainDisplay() != nullptr)
+            controller->GetMainDisplay()->InitRendering();
+    }
+}
+
+void GfxInitedHook()
+{
+    if (KemraAppController* controller = Controller())
+        controller->CallbackGfxInited();
+}
+
+void PresentHook(const KemraFrameStats* stats)
+{
+    if (KemraAppController* controller = Controller())
+        controller->CallbackPresent(stats);
+}
+
+void FramerateChangeHook(int framesPerSecond)
+{
+    if (KemraAppController* controller = Controller())
+        controller->CallbackFramerateChange(framesPerSecond);
+}
+
+const KemraAppHooks kShellHooks = {&QuitHook, &ContentOrientationHook, &SelectedAPIHook, &InitialContextHook,
+    &MetalBundleHook, &MetalDeviceHook, &NoCommandQueueHook, &ColorBufferHook, &DepthBufferHook,
+    &InitMainDisplayRenderingHook, &GfxInitedHook, &PresentHook, &FramerateChangeHook};
+}
+
+void KemraAppController::InstallShellHooks()
+{
+    KemraSetAppHooks(&kShellHooks);
+}
+
+void KemraAppController::ReleaseRendering()
+{
+    delete m_DisplayLink;
+    m_DisplayLink = nullptr;
+    delete m_InitialContext;
+    m_InitialContext = nullptr;
+    if (m_MetalDevice != nullptr)
+        static_cast<MTLDevice*>(m_MetalDevice)->Release();
+    m_MetalDevice = nullptr;
+}
+
+void KemraAppController::SelectRenderingAPI()
+{
+    if (m_SelectedAPI != 0)
+        NSHandleAssertionFailure(
+            kKemraAppControllerRenderingFile, 104, "[KemraAppController selectRenderingApi] called twice");
+    int wanted[kWantedAPIRoom] = {};
+    const int count = KemraGetRenderingAPIs(kWantedAPIRoom, wanted);
+    for (int i = 0; i < count && m_SelectedAPI == 0; ++i)
+    {
+        const int api = wanted[i];
+        if (api == kKemraRenderingAPIOpenGLES2 || (api == kKemraRenderingAPIOpenGLES3 && osAtLeast70))
+        {
+            m_InitialContext = EAGLContext::Create(api);
+            if (m_InitialContext != nullptr)
+                m_SelectedAPI = api;
+        }
+        else if (api == kKemraRenderingAPIMetal && osAtLeast80)
+        {
+            MTLInstallSystemFramework();
+            m_MetalTried = NSBundle::Load(kMetalFrameworkPath) || m_MetalTried;
+            auto create = reinterpret_cast<void* (*)(void)>(NSLookupProcessSymbol("MTLCreateSystemDefaultDevice"));
+            m_MetalDevice = create != nullptr ? create() : nullptr;
+            if (m_MetalDevice != nullptr)
+                m_SelectedAPI = api;
+            else
+                NSBundle::Unload(kMetalFrameworkPath);
+        }
+    }
+}
+
+int KemraAppController::GetRenderingAPI() const
+{
+    if (m_SelectedAPI == 0)
+        NSHandleAssertionFailure(kKemraAppControllerRenderingFile, 110,
+            "[KemraAppController renderingAPI] called before [KemraAppController selectRenderingApi]");
+    return m_SelectedAPI;
+}
+
+void KemraAppController::CreateDisplayLink()
+{
+    // Made once and kept for the process.
+    if (m_DisplayLink != nullptr)
+        return;
+    const int interval = KemraStartupFrameInterval(KemraGetTargetFrameRate());
+    if (interval < 1)
+        NSHandleAssertionFailure(kKemraAppControllerRenderingFile, 37, "animationFrameInterval >= 1");
+    m_DisplayLink = new CADisplayLink([this](CADisplayLink&) { RepaintDisplayLink(); });
+    m_DisplayLink->SetFrameInterval(interval);
+    m_DisplayLink->AddToRunLoop(NSRunLoop::Main());
+    m_AcceptInputEveryFrame = interval == 1 && KemraGetCPUCount() > 1;
+}
+
+void KemraAppController::CallbackFramerateChange(int framesPerSecond)
+{
+    if (m_DisplayLink != nullptr)
+        m_DisplayLink->SetFrameInterval(KemraChangedFrameInterval(framesPerSecond));
+}
+
+void KemraAppController::RepaintDisplayLink()
+{
+    m_DisplayLink->SetPaused(true);
+    if (!GetKemraShellState().inactive)
+        Repaint();
+    m_DisplayLink->SetPaused(false);
+}
+
+void KemraAppController::Repaint()
+{
+    if (GetKemraShellState().quitting)
+        return;
+    // Orientation requests are followed once the views handle orientation.
+    m_KemraView->RecreateGLESSurfaceIfNeeded();
+    KemraShowKeyboardIfRequested();
+    if (!KemraIsPaused())
+        RunFrame();
+}
+
+void KemraAppController::RunFrame()
+{
+    // The main display's GLES context is made current for the frame once the
+    // surfaces exist; until then the engine's device keeps its own.
+    KemraUpdateInput();
+    KemraDisplaySurfaceBase& surface = m_MainDisplay->GetSurface();
+    KemraStartFrameOnMainDisplay(surface.engineColorBuffer, surface.engineDepthBuffer);
+    KemraPlayerLoop();
+    // A quit in this frame cleaned the engine up: nothing more reaches it.
+    if (GetKemraShellState().quitting)
+        return;
+    DisplayManager::Instance().EndFrameRendering();
+    KemraCommitMetalCommandBuffer();
+    if (!m_FirstFrameTaken)
+    {
+        m_FirstFrameTaken = true;
+        m_FirstFrameTime = GetTimeSinceStartup();
+    }
+    if (m_AcceptInputEveryFrame)
+        NSRunLoop::Main().AcceptInputBeforePastDate();
+}
+
+void KemraAppController::CallbackGfxInited()
+{
+    // The API's presentation set-up (GLES buffers, Metal multisampling)
+    // comes with the surfaces.
+    GetKemraShellState().renderingInited = true;
+    ShouldAttachRenderDelegate();
+    if (m_RenderDelegate != nullptr && m_MainDisplay != nullptr)
+        m_RenderDelegate->MainDisplayInited(m_MainDisplay->GetSurface());
+    if (m_KemraView != nullptr)
+        m_KemraView->RecreateGLESSurface();
+    if (m_MainDisplay != nullptr)
+        m_MainDisplay->GetSurface().screenshotCapture = 1;
+}
+
+void KemraAppController::CallbackPresent(const KemraFrameStats*)
+{
+    const KemraShellState& state = GetKemraShellState();
+    if (state.inactive || state.noPresent)
+        return;
+    DisplayManager::Instance().Present();
+}

@@ -1,0 +1,193 @@
+// kemra-player: the shell's process entry. Starts the shell and hands the
+// process to the application object with the KemraAppController delegate,
+// which starts the engine on the player data of the bundle folder
+// (`-bundle <folder>`, else $KEMRA_BUNDLE_PATH, else the executable's folder)
+// and runs one engine frame per display-link tick. This build of the
+// controller reports the first scene's game objects and level managers and
+// ends the run after `-frames N` frames as a script's quit would; every end
+// (a script's quit, `-frames`, a window close, SIGINT, SIGTERM) prints one
+// summary line while the engine still answers.
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "Classes/Host/KemraAppController.h"
+#include "Classes/Host/KemraShellStartup.h"
+#include "Classes/Kemra/KemraFrameCallbacks.h"
+#include "Classes/Kemra/KemraPaths.h"
+#include "Classes/Kemra/KemraShellServices.h"
+#include "Platform/Foundation/NSLog.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Runtime/Core/CommandLine.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Player/Managers/PlayerClasses.h"
+#include "Runtime/Player/Managers/TimeManager.h"
+#include "Runtime/iOS/KemraEngineEntries.h"
+#include "Runtime/iOS/PlayerFrame.h"
+
+namespace
+{
+// The names of the game objects alive after the first scene's load, in
+// instance-ID order, and the scene's level managers.
+void PrintLoadedGameObjects()
+{
+    InstanceIDArray ids;
+    Object::FindInstanceIDsOfClass(GameObject::kClassID, ids, true);
+    std::string names;
+    for (int32_t id : ids)
+    {
+        if (const Object* object = Object::IDToPointer(id))
+        {
+            if (!names.empty())
+                names += ", ";
+            names += object->GetName();
+        }
+    }
+    std::printf("First scene loaded: %zu game object(s): %s\n", ids.size(), names.c_str());
+
+    // Read from "level0" (instance IDs of the file, positive), or made
+    // because it had none (run-time IDs, negative).
+    std::string managers;
+    for (int slot = kSceneSettings; slot <= kNavMeshSettings; ++slot)
+    {
+        if (const Object* manager = GetManagerFromContext(slot))
+        {
+            if (!managers.empty())
+                managers += ", ";
+            managers += std::string(manager->GetClassName()) + (manager->GetInstanceID() > 0 ? " (stored)" : " (made)");
+        }
+    }
+    std::printf("Level managers: %s\n", managers.c_str());
+    // The run goes on for as long as it is not stopped: what it loaded shows now.
+    std::fflush(stdout);
+}
+
+// `-frames N`: N a whole number from 1 up; 0 when the switch is absent, -1
+// (with the message printed) when its value is not such a number.
+int ParseFrameLimit()
+{
+    if (!HasCommandLineArgument("frames"))
+        return 0;
+    const EngineString value = GetFirstValueForArgument("frames");
+    char* end = nullptr;
+    errno = 0;
+    const long frames = std::strtol(value.c_str(), &end, 10);
+    const bool digitsOnly = !value.empty() && value.find_first_not_of("0123456789") == EngineString::npos;
+    if (!digitsOnly || errno != 0 || *end != '\0' || frames < 1 || frames > INT_MAX)
+    {
+        std::fprintf(stderr, "kemra-player: -frames needs a whole number of frames from 1 up, not '%s'\n",
+            value.c_str());
+        return -1;
+    }
+    return (int)frames;
+}
+
+// The run's summary from the engine's counters, printed by the quit notice
+// while the engine still answers.
+void PrintRunSummary()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    if (time == nullptr)
+        return;
+    const int frames = time->GetFrameCount();
+    const double seconds = time->GetRealtimeSinceStartup();
+    std::printf("Player ran %d frames in %.3f s (%.1f frames/s), game time %.3f s, %lld fixed steps\n", frames,
+        seconds, seconds > 0.0 ? (double)frames / seconds : 0.0, (double)time->GetTime(),
+        (long long)KemraGetPresentedFixedStepCount());
+    std::fflush(stdout);
+}
+
+// A relative folder is the working directory's: the engine's file layer
+// does not resolve relative paths against it.
+std::string AbsoluteFolder(const char* folder)
+{
+    if (folder[0] == '/')
+        return folder;
+    char working[PATH_MAX];
+    if (getcwd(working, sizeof(working)) == nullptr)
+        return folder;
+    return std::string(working) + "/" + folder;
+}
+
+int s_FrameLimit = 0;
+
+// The player's build of the controller: reports the first scene and ends the
+// run after the frame limit.
+class KemraPlayerAppController : public KemraAppController
+{
+public:
+    static UIApplicationDelegate* Make()
+    {
+        KemraPlayerAppController* controller = new KemraPlayerAppController();
+        controller->Init();
+        return controller;
+    }
+
+protected:
+    void ShowGameUI() override
+    {
+        PrintLoadedGameObjects();
+        KemraAppController::ShowGameUI();
+    }
+
+    void RunFrame() override
+    {
+        const bool last = ++m_Frames == s_FrameLimit;
+        // As a script's quit request during this frame would.
+        if (last)
+        {
+            if (InputManager* input = static_cast<InputManager*>(GetManagerFromContext(kInputManager)))
+                input->SetShouldQuit(true);
+        }
+        KemraAppController::RunFrame();
+        // Data without an input manager has nowhere to keep the request.
+        if (last)
+            RunPlayerQuit();
+    }
+
+private:
+    int m_Frames = 0;
+};
+
+// The program's constant data, whose address the start-up log names.
+const char kProgramConstants[] = "kemra-player";
+}
+
+int main(int argc, char** argv)
+{
+    KemraInitShell();
+    KemraSetupCommandLine(argc, const_cast<const char**>(argv));
+    {
+        // Engine strings must be gone before the engine's clean-up takes the
+        // allocators down.
+        const EngineString bundleArgument = GetFirstValueForArgument("bundle");
+        if (!bundleArgument.empty())
+            KemraSetBundlePath(AbsoluteFolder(bundleArgument.c_str()).c_str());
+    }
+    if (KemraGetBundlePath() == nullptr)
+    {
+        std::fprintf(stderr, "kemra-player: no bundle folder (give -bundle <folder>)\n");
+        return 2;
+    }
+    s_FrameLimit = ParseFrameLimit();
+    if (s_FrameLimit < 0)
+        return 2;
+    KemraRegisterModules();
+    NSLog("-> registered mono modules %p\n", static_cast<const void*>(kProgramConstants));
+    KemraRegisterFeatures();
+    std::signal(SIGPIPE, SIG_IGN);
+
+    KemraSetQuitHandler(&PrintRunSummary);
+    UIApplication::Shared().SetAccelerationSink(&KemraPostScriptedAcceleration);
+    KemraAppController::RegisterClass(&KemraPlayerAppController::Make);
+    UIApplicationMain(argc, argv, nullptr, "KemraAppController");
+    KemraSetMainView(nullptr);
+    std::fflush(stdout);
+    return 0;
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+// The shell's C entries of the application and its frame that the engine
+// calls (main thread). They reach the application delegate through one seam:
+// the application installs its hooks at launch; without them (the engine's
+// own tests, tools) every entry answers its safe default: nothing to quit or
+// present, no view or context, the rendering API 0.
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct KemraFrameStats KemraFrameStats;
+
+typedef struct KemraAppHooks
+{
+    // KemraQuitApplication: the delegate's quit (its handler, else exit 0).
+    void (*quitApplication)(void);
+    int (*contentOrientation)(void);
+    int (*selectedRenderingAPI)(void);
+    void* (*initialGLESContext)(void);
+    void* (*metalBundle)(void);
+    void* (*metalDevice)(void);
+    void* (*metalCommandQueue)(void);
+    void* (*mainDisplayColorBuffer)(void);
+    void* (*mainDisplayDepthBuffer)(void);
+    void (*initMainDisplayRendering)(void);
+    void (*gfxInited)(void);
+    void (*present)(const KemraFrameStats* stats);
+    void (*framerateChange)(int framesPerSecond);
+} KemraAppHooks;
+// The hooks are kept by pointer (static storage); null removes them.
+void KemraSetAppHooks(const KemraAppHooks* hooks);
+const KemraAppHooks* KemraGetAppHooks(void);
+
+// Sets the shell's inactive flag and ends the application: the quit handler
+// when the delegate has one, else exit code 0.
+void KemraQuitApplication(void);
+// The main view's content orientation (1-4); 0 without an application.
+int KemraGetContentOrientation(void);
+// 1 video, 2 audio: 0 not determined, 1 authorized, 2 denied or restricted;
+// any other kind 2 without asking. This host's capture devices answer no
+// status query, which counts as authorized.
+int KemraGetCameraAuthorizationStatus(int mediaKind);
+// Posts `name` to the default notification centre with the root view
+// controller as its object.
+void KemraPostViewControllerNotification(const char* name);
+
+// A life-cycle listener: each set member observes its application
+// notification ("UIApplicationDidFinishLaunchingNotification" and the rest).
+typedef struct KemraLifeCycleListener
+{
+    void (*didFinishLaunching)(void* context);
+    void (*didBecomeActive)(void* context);
+    void (*willResignActive)(void* context);
+    void (*didEnterBackground)(void* context);
+    void (*willEnterForeground)(void* context);
+    void (*willTerminate)(void* context);
+    void* context;
+} KemraLifeCycleListener;
+// The listener is kept by pointer until the process ends.
+void KemraRegisterLifeCycleListener(const KemraLifeCycleListener* listener);
+
+// The rendering API the shell selected at launch (0 none, 2 and 3 OpenGL ES,
+// 4 Metal) and what it made for it; null without.
+int KemraSelectedRenderingAPI(void);
+void* KemraGetInitialGLESContext(void);
+void* KemraGetMetalBundle(void);
+void* KemraGetMetalDevice(void);
+void* KemraGetMetalCommandQueue(void);
+void* KemraGetMainDisplayColorBuffer(void);
+void* KemraGetMainDisplayDepthBuffer(void);
+void KemraInitMainDisplayRendering(void);
+
+// The notification names the application posts.
+extern const char* const kKemraDidReceiveLocalNotification;
+extern const char* const kKemraDidReceiveRemoteNotification;
+extern const char* const kKemraDidRegisterForRemoteNotificationsWithDeviceToken;
+extern const char* const kKemraDidFailToRegisterForRemoteNotificationsWithError;
+extern const char* const kKemraOnOpenURL;
+extern const char* const kUIApplicationDidFinishLaunchingNotification;
+extern const char* const kUIApplicationDidBecomeActiveNotification;
+extern const char* const kUIApplicationWillResignActiveNotification;
+extern const char* const kUIApplicationDidEnterBackgroundNotification;
+extern const char* const kUIApplicationWillEnterForegroundNotification;
+extern const char* const kUIApplicationWillTerminateNotification;
+
+#ifdef __cplusplus
+}
+#endif

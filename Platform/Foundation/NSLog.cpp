@@ -1,0 +1,27 @@
+#include "Platform/Foundation/NSLog.h"
+
+#include <cstdio>
+#include <string>
+
+void NSLog(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    NSLogv(format, args);
+    va_end(args);
+}
+
+void NSLogv(const char* format, va_list args)
+{
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (length < 0)
+        return;
+    std::string text((size_t)length, '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
+    // One write per message, so messages of two threads do not interleave.
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}

@@ -1,0 +1,192 @@
+#include "Platform/UIKit/UIApplicationDelegate.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "Platform/Foundation/NSRunLoop.h"
+#include "Platform/QuartzCore/CADisplayLink.h"
+#include "Platform/QuartzCore/CARefreshClock.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIEventScript.h"
+#include "Platform/UIKit/UIWindowSystemSDL.h"
+
+namespace
+{
+std::map<std::string, UIApplicationDelegateFactory>& DelegateClasses()
+{
+    static std::map<std::string, UIApplicationDelegateFactory> s_Classes;
+    return s_Classes;
+}
+
+struct MainOptions
+{
+    bool batchMode = false;
+    const char* eventsPath = nullptr;
+};
+
+MainOptions ReadOptions(int argc, char** argv)
+{
+    MainOptions options;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "-batchmode") == 0)
+            options.batchMode = true;
+        else if (std::strcmp(argv[i], "-events") == 0 && i + 1 < argc)
+            options.eventsPath = argv[++i];
+    }
+    return options;
+}
+
+void DeliverTouches(const UITouchSet& touches, const UIEvent& event)
+{
+    UIView* view = UIApplication::Shared().GetTouchView();
+    if (view == nullptr || touches.Count() == 0)
+        return;
+    switch (touches.At(0)->phase)
+    {
+        case UITouch::kBegan: view->TouchesBegan(touches, event); break;
+        case UITouch::kEnded: view->TouchesEnded(touches, event); break;
+        case UITouch::kCancelled: view->TouchesCancelled(touches, event); break;
+        default: view->TouchesMoved(touches, event); break;
+    }
+}
+
+void DeliverAcceleration(double x, double y, double z)
+{
+    if (UIApplication::AccelerationSink sink = UIApplication::Shared().GetAccelerationSink())
+        sink(x, y, z);
+}
+
+PropertyListValue AlertDictionary(const std::string& text)
+{
+    PropertyListValue dictionary;
+    dictionary.kind = PropertyListValue::kDictionary;
+    if (!text.empty())
+        dictionary.dictionary.emplace_back("alertBody", PropertyListValue::String(text));
+    return dictionary;
+}
+
+void DeliverApplicationLine(const UIEventScript::ApplicationLine& line, void*)
+{
+    UIApplication& application = UIApplication::Shared();
+    UIApplicationDelegate* delegate = application.GetDelegate();
+    switch (line.event)
+    {
+        case UIEventScript::kResign:
+            application.SetApplicationState(UIApplication::kStateInactive);
+            delegate->WillResignActive(application);
+            break;
+        case UIEventScript::kActivate:
+            application.SetApplicationState(UIApplication::kStateActive);
+            delegate->DidBecomeActive(application);
+            break;
+        case UIEventScript::kBackground:
+            application.SetApplicationState(UIApplication::kStateBackground);
+            delegate->DidEnterBackground(application);
+            break;
+        case UIEventScript::kForeground:
+            application.SetApplicationState(UIApplication::kStateInactive);
+            delegate->WillEnterForeground(application);
+            break;
+        case UIEventScript::kMemoryWarning: delegate->DidReceiveMemoryWarning(application); break;
+        case UIEventScript::kTerminate: application.RequestTermination(); break;
+        case UIEventScript::kOpenURL:
+            delegate->OpenURL(application, line.argument.c_str(),
+                line.secondArgument.empty() ? nullptr : line.secondArgument.c_str(), nullptr);
+            break;
+        case UIEventScript::kLocalNotification:
+            delegate->DidReceiveLocalNotification(application, AlertDictionary(line.argument));
+            break;
+        case UIEventScript::kRemoteNotification:
+            delegate->DidReceiveRemoteNotification(application, AlertDictionary(line.argument));
+            break;
+        case UIEventScript::kDeviceToken: delegate->DidRegisterForRemoteNotifications(application, line.argument); break;
+        case UIEventScript::kRegisterFailed:
+        {
+            NSError error;
+            error.code = 3010;
+            error.localizedDescription = line.argument;
+            delegate->DidFailToRegisterForRemoteNotifications(application, error);
+            break;
+        }
+        default: break;
+    }
+}
+
+// A tick's scripted lines: the application's events, the samples, the touches.
+bool DeliverScriptedTick(int64_t tick, void* context)
+{
+    UIEventScript& script = *static_cast<UIEventScript*>(context);
+    const int frame = (int)tick;
+    script.DeliverApplicationEvents(frame, &DeliverApplicationLine, nullptr);
+    if (UIApplication::Shared().IsTerminationRequested())
+        return false;
+    script.DeliverFrame(frame, UIApplication::Shared().GetTouchView(), &DeliverTouches, &DeliverAcceleration);
+    return true;
+}
+}
+
+void UIApplicationRegisterDelegateClass(const char* name, UIApplicationDelegateFactory make)
+{
+    DelegateClasses()[name] = make;
+}
+
+UIApplicationDelegate* UIApplicationMakeDelegate(const char* name)
+{
+    auto found = DelegateClasses().find(name != nullptr ? name : "");
+    return found != DelegateClasses().end() ? found->second() : nullptr;
+}
+
+int UIApplicationMain(int argc, char** argv, const char*, const char* delegateClassName)
+{
+    const MainOptions options = ReadOptions(argc, argv);
+    // Kept for the process: the display links deliver from it until the end.
+    static UIEventScript s_Script;
+    if (options.eventsPath != nullptr)
+    {
+        std::string error;
+        if (!s_Script.ParseFile(options.eventsPath, error))
+        {
+            std::fprintf(stderr, "-events %s: %s\n", options.eventsPath, error.c_str());
+            std::exit(2);
+        }
+    }
+    UIApplication& application = UIApplication::Shared();
+    UIApplicationDelegate* delegate = UIApplicationMakeDelegate(delegateClassName);
+    if (delegate == nullptr)
+    {
+        std::fprintf(stderr, "UIApplicationMain: no application delegate class '%s'\n",
+            delegateClassName != nullptr ? delegateClassName : "");
+        return 1;
+    }
+    application.SetDelegate(delegate);
+
+    // The window, when there is a display to show it on; else headless.
+    static UIWindowSystemSDL s_Window;
+    const bool windowed = !options.batchMode && s_Window.Open(application);
+    application.SetBackEndName(windowed ? "sdl" : "headless");
+    NSInstallTerminationSignalHandlers();
+    CADisplayLink::SetTickObserver(&DeliverScriptedTick, &s_Script);
+
+    const UILaunchOptions launch;
+    delegate->WillFinishLaunching(application, launch);
+    delegate->DidFinishLaunching(application, launch);
+    application.SetApplicationState(UIApplication::kStateActive);
+    delegate->DidBecomeActive(application);
+
+    CARefreshClock refresh(1);
+    while (!application.IsTerminationRequested() && refresh.WaitForNextTick())
+    {
+        NSRunLoop::Main().RunOnce();
+        if (application.IsTerminationRequested())
+            break;
+        CADisplayLink::Refresh();
+    }
+    delegate->WillTerminate(application);
+    CADisplayLink::SetTickObserver(nullptr, nullptr);
+    s_Window.Close();
+    return 0;
+}

@@ -1,0 +1,97 @@
+#include "Platform/UIKit/UIWindowSystemSDL.h"
+
+#include <cstdlib>
+
+#include <SDL.h>
+
+#include "Platform/Foundation/NSRunLoop.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIApplicationDelegate.h"
+
+namespace
+{
+// Tells the delegate of a change of state; the same state again is no change
+// (a window gains focus again after a dialog, for instance).
+void MoveTo(UIApplication& application, UIApplication::State state)
+{
+    const UIApplication::State from = application.GetApplicationState();
+    if (from == state)
+        return;
+    UIApplicationDelegate* delegate = application.GetDelegate();
+    application.SetApplicationState(state);
+    if (state == UIApplication::kStateActive)
+        delegate->DidBecomeActive(application);
+    else if (state == UIApplication::kStateBackground)
+        delegate->DidEnterBackground(application);
+    else if (from == UIApplication::kStateBackground)
+        delegate->WillEnterForeground(application);
+    else
+        delegate->WillResignActive(application);
+}
+}
+
+bool UIWindowSystemSDL::Open(UIApplication& application)
+{
+    if (m_Window != nullptr)
+        return true;
+    // No display server named: no desktop to show a window on.
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+        return false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return false;
+    if (SDL_GetNumVideoDisplays() < 1)
+    {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    SDL_Window* window = SDL_CreateWindow("Kemra", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth,
+        kWindowHeight, SDL_WINDOW_SHOWN);
+    if (window == nullptr)
+    {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    m_Window = window;
+    m_Application = &application;
+    m_InputSource = NSRunLoop::Main().AddInputSource([this] { PumpEvents(); });
+    return true;
+}
+
+void UIWindowSystemSDL::Close()
+{
+    if (m_Window == nullptr)
+        return;
+    NSRunLoop::Main().RemoveInputSource(m_InputSource);
+    SDL_DestroyWindow(static_cast<SDL_Window*>(m_Window));
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    m_Window = nullptr;
+    m_Application = nullptr;
+}
+
+void UIWindowSystemSDL::PumpEvents()
+{
+    SDL_Event event;
+    while (m_Application != nullptr && SDL_PollEvent(&event))
+    {
+        UIApplication& application = *m_Application;
+        if (event.type == SDL_QUIT)
+        {
+            application.RequestTermination();
+            continue;
+        }
+        if (event.type != SDL_WINDOWEVENT)
+            continue;
+        switch (event.window.event)
+        {
+            case SDL_WINDOWEVENT_FOCUS_LOST: MoveTo(application, UIApplication::kStateInactive); break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED: MoveTo(application, UIApplication::kStateActive); break;
+            case SDL_WINDOWEVENT_MINIMIZED: MoveTo(application, UIApplication::kStateBackground); break;
+            case SDL_WINDOWEVENT_RESTORED:
+                if (application.GetApplicationState() == UIApplication::kStateBackground)
+                    MoveTo(application, UIApplication::kStateInactive);
+                break;
+            case SDL_WINDOWEVENT_CLOSE: application.RequestTermination(); break;
+            default: break;
+        }
+    }
+}

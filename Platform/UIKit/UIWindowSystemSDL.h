@@ -1,0 +1,33 @@
+#pragma once
+
+class UIApplication;
+
+// The window system's SDL back end: one window on the desktop's display, its
+// events pumped as an input source of the main run loop. Focus lost and
+// gained are the application's resign and activation, minimising and
+// restoring its background and foreground, and closing the window its
+// termination; each is told to the delegate once per change of state.
+// Thread safety: main thread only.
+class UIWindowSystemSDL
+{
+public:
+    static constexpr int kWindowWidth = 1024;
+    static constexpr int kWindowHeight = 768;
+
+    UIWindowSystemSDL() = default;
+    ~UIWindowSystemSDL() { Close(); }
+    UIWindowSystemSDL(const UIWindowSystemSDL&) = delete;
+    UIWindowSystemSDL& operator=(const UIWindowSystemSDL&) = delete;
+
+    // False (nothing kept) where SDL finds no display.
+    bool Open(UIApplication& application);
+    void Close();
+    bool IsOpen() const { return m_Window != nullptr; }
+    // Handles the pending window events (the run loop's input source).
+    void PumpEvents();
+
+private:
+    void* m_Window = nullptr;
+    int m_InputSource = 0;
+    UIApplication* m_Application = nullptr;
+};

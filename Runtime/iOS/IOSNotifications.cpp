@@ -1,0 +1,66 @@
+#include "Runtime/iOS/IOSNotifications.h"
+
+namespace
+{
+struct NotificationStore
+{
+    std::vector<PropertyListValue> local;
+    std::vector<PropertyListValue> remote;
+    std::string deviceToken;
+    std::string registrationError;
+};
+
+NotificationStore& Store()
+{
+    static NotificationStore s_Store;
+    return s_Store;
+}
+}
+
+extern "C" void LocalNotificationCreateFromDictionary(const PropertyListValue* notification)
+{
+    if (notification != nullptr)
+        Store().local.push_back(*notification);
+}
+
+extern "C" void RemoteNotificationCreateFromDictionary(const PropertyListValue* userInfo)
+{
+    if (userInfo != nullptr)
+        Store().remote.push_back(*userInfo);
+}
+
+extern "C" void KemraRegisteredForRemoteNotifications(const char* bytes, int length)
+{
+    Store().deviceToken.assign(bytes != nullptr && length > 0 ? bytes : "", bytes != nullptr && length > 0 ? length : 0);
+}
+
+extern "C" void KemraFailedToRegisterForRemoteNotifications(const NSError* error)
+{
+    const bool described = error != nullptr && !error->localizedDescription.empty();
+    Store().registrationError = described ? error->localizedDescription : "unknown error";
+}
+
+const std::vector<PropertyListValue>& GetQueuedLocalNotifications()
+{
+    return Store().local;
+}
+
+const std::vector<PropertyListValue>& GetQueuedRemoteNotifications()
+{
+    return Store().remote;
+}
+
+const std::string& GetRemoteNotificationDeviceToken()
+{
+    return Store().deviceToken;
+}
+
+const std::string& GetRemoteNotificationRegistrationError()
+{
+    return Store().registrationError;
+}
+
+void ClearIOSNotifications()
+{
+    Store() = NotificationStore();
+}

@@ -1,0 +1,494 @@
+// The controller over a recording stand-in of the engine: each scenario of
+// the life cycle drives the controller as the window system would and
+// compares the engine entries it reached, in order.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "Classes/Host/DisplayManager.h"
+#include "Classes/Host/KemraAppController.h"
+#include "Classes/Kemra/KemraApplication.h"
+#include "Classes/Kemra/KemraDeviceInfo.h"
+#include "Classes/Kemra/KemraFrameCallbacks.h"
+#include "Classes/Kemra/KemraOSVersion.h"
+#include "Classes/Kemra/KemraShellServices.h"
+#include "Platform/Foundation/NSBundle.h"
+#include "Platform/Foundation/NSException.h"
+#include "Platform/Foundation/NSNotificationCenter.h"
+#include "Platform/Foundation/NSRunLoop.h"
+#include "Platform/Metal/MTLDevice.h"
+#include "Platform/ObjC/ObjCRuntime.h"
+#include "Platform/QuartzCore/CADisplayLink.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIViewController.h"
+#include "Platform/UIKit/UIWindow.h"
+#include "Tests/Classes/Host/RecordingEngine.h"
+
+namespace
+{
+std::vector<std::string> s_Assertions;
+
+void RecordAssertion(const char* file, int line, const char* text)
+{
+    s_Assertions.push_back(std::string(file) + ":" + std::to_string(line) + " " + text);
+}
+
+void RecordQuitNotice()
+{
+    RecordingEngine::Get().calls.push_back("quit notice");
+}
+
+const char* const kFrame = "KemraUpdateInput, KemraStartFrameOnMainDisplay, KemraPlayerLoop, KemraCommitMetalCommandBuffer";
+const char* const kStart = "KemraInitEngineNoGraphics, KemraGetRenderingAPIs, KemraInitEngineGraphics, "
+                           "KemraUpdateDisplayList, KemraLoadFirstLevel, KemraNotifyFocusChanged(1)";
+
+class ControllerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RecordingEngine::Get().Reset();
+        ResetKemraShellState();
+        NSRunLoop::Main().Reset();
+        NSNotificationCenter::Default().Reset();
+        s_Assertions.clear();
+        NSSetAssertionHandler(&RecordAssertion);
+        KemraComputeOSVersionFlags("9.3");
+        KemraSetQuitHandler(&RecordQuitNotice);
+        KemraAppController::RegisterClass();
+        m_Controller = static_cast<KemraAppController*>(UIApplicationMakeDelegate("KemraAppController"));
+        m_Controller->Init();
+        UIApplication::Shared().SetDelegate(m_Controller);
+    }
+
+    void TearDown() override
+    {
+        UIApplication::Shared().SetDelegate(nullptr);
+        UIApplication::Shared().SetKeyWindow(nullptr);
+        delete m_Controller;
+        KemraSetAppHooks(nullptr);
+        KemraSetQuitHandler(nullptr);
+        KemraSetMainView(nullptr);
+        NSRunLoop::Main().Reset();
+        NSSetAssertionHandler(nullptr);
+    }
+
+    UIApplication& App() { return UIApplication::Shared(); }
+    RecordingEngine& Engine() { return RecordingEngine::Get(); }
+
+    // Launch, the first activation and the turn that runs the scheduled start.
+    void Launch()
+    {
+        m_Controller->DidFinishLaunching(App(), UILaunchOptions());
+        m_Controller->DidBecomeActive(App());
+        NSRunLoop::Main().RunOnce();
+    }
+
+    void Refresh(int refreshes)
+    {
+        for (int i = 0; i < refreshes; ++i)
+        {
+            NSRunLoop::Main().RunOnce();
+            CADisplayLink::Refresh();
+        }
+    }
+
+    std::string Since(size_t from) const { return RecordingEngine::Get().CallsSince(from); }
+
+    KemraAppController* m_Controller = nullptr;
+};
+
+std::string Times(const std::string& what, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += (i > 0 ? ", " : "") + what;
+    return text;
+}
+}
+
+TEST_F(ControllerTest, LaunchAndActivationStartTheEngineInOrderThenTicksRunFrames)
+{
+    Engine().targetFrameRate = 60;
+    testing::internal::CaptureStdout();
+    Launch();
+    Refresh(2);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::string(kStart) + ", " + Times(kFrame, 2), Since(0));
+    EXPECT_NE(std::string::npos, out.find("-> applicationDidFinishLaunching()\n-> applicationDidBecomeActive()\n")) << out;
+    const KemraShellState& state = GetKemraShellState();
+    EXPECT_TRUE(state.appReady);
+    EXPECT_TRUE(state.renderingInited);
+    EXPECT_FALSE(state.inactive);
+    EXPECT_EQ(2, m_Controller->GetSelectedRenderingAPI());
+    EXPECT_EQ(1, m_Controller->GetDisplayLink()->GetFrameInterval());
+    EXPECT_EQ(1, m_Controller->GetMainDisplay()->GetSurface().screenshotCapture);
+    // The window is key with the root controller over the game view.
+    ASSERT_NE(nullptr, App().GetKeyWindow());
+    EXPECT_EQ(m_Controller->GetRootViewController(), App().GetKeyWindow()->GetRootViewController());
+    EXPECT_EQ(m_Controller->GetRootView(), App().GetTouchView());
+    EXPECT_EQ(m_Controller->GetKemraView(), (void*)KemraGetMainView());
+    EXPECT_TRUE(s_Assertions.empty());
+}
+
+TEST_F(ControllerTest, AnActivationBeforeTheStartOnlySchedulesItOnce)
+{
+    m_Controller->DidFinishLaunching(App(), UILaunchOptions());
+    const size_t launched = Engine().calls.size();
+    m_Controller->DidBecomeActive(App());
+    m_Controller->WillResignActive(App());
+    m_Controller->DidBecomeActive(App());
+    EXPECT_EQ("", Since(launched));
+    EXPECT_EQ(1u, NSRunLoop::Main().GetPendingCount());
+    NSRunLoop::Main().RunOnce();
+    NSRunLoop::Main().RunOnce();
+    EXPECT_EQ("KemraInitEngineGraphics, KemraUpdateDisplayList, KemraLoadFirstLevel, KemraNotifyFocusChanged(1)",
+        Since(launched));
+    // A second start is a contract violation.
+    m_Controller->StartKemra();
+    ASSERT_EQ(1u, s_Assertions.size());
+    EXPECT_EQ("Classes/KemraAppController:115 [KemraAppController startKemra:] called after Kemra has been initialized",
+        s_Assertions[0]);
+}
+
+TEST_F(ControllerTest, ResignAndActivationByBackgroundBehaviourAndPauseState)
+{
+    const struct
+    {
+        const char* name;
+        int behaviour;
+        bool pausedByScripts;
+        std::string resign;
+        std::string activation;
+    } cases[] = {
+        {"behaviour 0", 0, false,
+            "KemraNotifyFocusChanged(0), KemraWillResignActive, " + std::string(kFrame) + ", KemraPause(1)",
+            "KemraPause(0), KemraDidBecomeActive, KemraNotifyFocusChanged(1)"},
+        {"behaviour 1", 1, false,
+            "KemraNotifyFocusChanged(0), KemraWillResignActive, " + std::string(kFrame) + ", KemraPause(1)",
+            "KemraPause(0), KemraDidBecomeActive, KemraNotifyFocusChanged(1)"},
+        // The player keeps running in the background: focus only.
+        {"behaviour 2", 2, false, "KemraNotifyFocusChanged(0)", "KemraNotifyFocusChanged(1)"},
+        // A pause set by scripts survives the trip: no second pause, no unpause.
+        {"paused by scripts", 0, true, "KemraNotifyFocusChanged(0)", "KemraNotifyFocusChanged(1)"},
+        {"paused, behaviour 2", 2, true, "KemraNotifyFocusChanged(0)", "KemraNotifyFocusChanged(1)"},
+    };
+    for (const auto& c : cases)
+    {
+        TearDown();
+        SetUp();
+        Engine().backgroundBehaviour = c.behaviour;
+        Engine().targetFrameRate = 60;
+        Launch();
+        Engine().paused = c.pausedByScripts;
+        size_t mark = Engine().calls.size();
+        m_Controller->WillResignActive(App());
+        EXPECT_EQ(c.resign, Since(mark)) << c.name;
+        EXPECT_TRUE(GetKemraShellState().inactive) << c.name;
+        // Ticks while inactive draw nothing.
+        mark = Engine().calls.size();
+        Refresh(3);
+        EXPECT_EQ("", Since(mark)) << c.name;
+        m_Controller->DidBecomeActive(App());
+        EXPECT_EQ(c.activation, Since(mark)) << c.name;
+        EXPECT_FALSE(GetKemraShellState().inactive) << c.name;
+        // Frames again unless the scripts' pause holds.
+        mark = Engine().calls.size();
+        Refresh(1);
+        EXPECT_EQ(c.pausedByScripts ? "" : kFrame, Since(mark)) << c.name;
+    }
+}
+
+TEST_F(ControllerTest, TerminateRunsTheQuitNoticeThenTheCleanUpThenStopsTheSensors)
+{
+    Launch();
+    const int stopped = KemraGetShellServiceCounts().motionSensorsStopped;
+    const size_t mark = Engine().calls.size();
+    testing::internal::CaptureStdout();
+    m_Controller->WillTerminate(App());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ("quit notice, KemraCleanupEngine", Since(mark));
+    EXPECT_EQ(stopped + 1, KemraGetShellServiceCounts().motionSensorsStopped);
+    EXPECT_EQ("-> applicationWillTerminate()\n", out);
+}
+
+TEST_F(ControllerTest, TheOtherLifeCycleLinesAndThePauseProperty)
+{
+    Launch();
+    testing::internal::CaptureStdout();
+    m_Controller->DidEnterBackground(App());
+    m_Controller->WillEnterForeground(App());
+    m_Controller->DidReceiveMemoryWarning(App());
+    EXPECT_EQ("-> applicationDidEnterBackground()\n-> applicationWillEnterForeground()\n"
+              "WARNING -> applicationDidReceiveMemoryWarning()\n",
+        testing::internal::GetCapturedStdout());
+    const size_t mark = Engine().calls.size();
+    m_Controller->SetPaused(1);
+    EXPECT_TRUE(m_Controller->IsPaused());
+    // Only exactly YES pauses: any other value resumes.
+    m_Controller->SetPaused(2);
+    EXPECT_FALSE(m_Controller->IsPaused());
+    m_Controller->SetPaused(0);
+    EXPECT_EQ("KemraPause(1), KemraPause(0), KemraPause(0)", Since(mark));
+    EXPECT_EQ(30, m_Controller->SupportedInterfaceOrientations(App()));
+}
+
+TEST_F(ControllerTest, NotificationsArePostedThenHandedToTheEngine)
+{
+    Launch();
+    std::vector<std::string> posted;
+    std::string urlKeys;
+    for (const char* name : {kKemraDidReceiveLocalNotification, kKemraDidReceiveRemoteNotification,
+             kKemraDidRegisterForRemoteNotificationsWithDeviceToken,
+             kKemraDidFailToRegisterForRemoteNotificationsWithError, kKemraOnOpenURL})
+    {
+        NSNotificationCenter::Default().AddObserver(name, nullptr, [&, name](const NSNotification& n) {
+            posted.push_back(name);
+            EXPECT_EQ(m_Controller, n.object);
+            if (std::string(name) == kKemraOnOpenURL)
+            {
+                for (const PropertyListEntry& entry : static_cast<const PropertyListValue*>(n.userInfo)->dictionary)
+                    urlKeys += entry.first + ";";
+            }
+        });
+    }
+    const size_t mark = Engine().calls.size();
+    PropertyListValue dictionary;
+    dictionary.kind = PropertyListValue::kDictionary;
+    m_Controller->DidReceiveLocalNotification(App(), dictionary);
+    int completed = -1;
+    m_Controller->DidReceiveRemoteNotification(App(), dictionary, [&completed](int result) { completed = result; });
+    m_Controller->DidRegisterForRemoteNotifications(App(), std::string("\x01\x02\x03", 3));
+    m_Controller->DidFailToRegisterForRemoteNotifications(App(), NSError());
+    EXPECT_TRUE(m_Controller->OpenURL(App(), "kemra://x", nullptr, nullptr));
+    EXPECT_TRUE(m_Controller->OpenURL(App(), "kemra://y", "com.example", nullptr));
+    NSNotificationCenter::Default().Reset();
+    EXPECT_EQ("LocalNotificationCreateFromDictionary, RemoteNotificationCreateFromDictionary, "
+              "KemraRegisteredForRemoteNotifications(3), KemraFailedToRegisterForRemoteNotifications",
+        Since(mark));
+    EXPECT_EQ(1, completed);
+    EXPECT_EQ(6u, posted.size());
+    // Only the arguments given: the first without source or annotation.
+    EXPECT_EQ("url;url;sourceApplication;", urlKeys);
+}
+
+TEST_F(ControllerTest, AQuitWithoutAHandlerEndsTheProcessWithZero)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Launch();
+            Engine().quitInNextLoop = true;
+            Refresh(4);
+            std::exit(3);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// A quit with a quit handler leaves the application quitting for good: the
+// engine was cleaned up, and nothing the application hears afterwards may
+// reach it again.
+TEST_F(ControllerTest, AfterAQuitWithAHandlerNothingReachesTheEngine)
+{
+    int handlerRuns = 0;
+    m_Controller->SetQuitHandler([&handlerRuns] { ++handlerRuns; });
+    Engine().targetFrameRate = 60;
+    Launch();
+    Engine().quitInNextLoop = true;
+    size_t mark = Engine().calls.size();
+    Refresh(1);
+    EXPECT_EQ("KemraUpdateInput, KemraStartFrameOnMainDisplay, KemraPlayerLoop, quit notice, KemraCleanupEngine",
+        Since(mark));
+    EXPECT_EQ(1, handlerRuns);
+    EXPECT_TRUE(GetKemraShellState().quitting);
+    mark = Engine().calls.size();
+    testing::internal::CaptureStdout();
+    m_Controller->DidBecomeActive(App());
+    Refresh(3);
+    m_Controller->WillResignActive(App());
+    m_Controller->DidBecomeActive(App());
+    m_Controller->SetPaused(0);
+    m_Controller->Repaint();
+    m_Controller->WillTerminate(App());
+    Refresh(2);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ("", Since(mark));
+    EXPECT_TRUE(GetKemraShellState().inactive);
+    EXPECT_EQ(1, handlerRuns);
+    EXPECT_NE(std::string::npos, out.find("-> applicationWillTerminate()")) << out;
+}
+
+TEST_F(ControllerTest, TheRenderingAPIChoiceByListSystemVersionAndMetalDevice)
+{
+    const struct
+    {
+        std::vector<int> wanted;
+        const char* version;
+        bool metalDevice;
+        int selected;
+        bool metalTried;
+    } cases[] = {
+        // OpenGL ES 3 before 7.0 is skipped, never tried.
+        {{3, 2}, "6.1", true, 2, false},
+        // Metal before 8.0 is skipped: nothing is left.
+        {{4}, "7.0", true, 0, false},
+        // No Metal device: the bundle is unloaded and the next one wins.
+        {{4, 3}, "9.3", false, 3, true},
+        {{4}, "9.3", true, 4, true},
+        {{3, 2}, "10.0", true, 3, false},
+    };
+    for (const auto& c : cases)
+    {
+        TearDown();
+        SetUp();
+        Engine().renderingAPIs = c.wanted;
+        KemraComputeOSVersionFlags(c.version);
+        if (c.metalDevice)
+            unsetenv("KEMRA_METAL");
+        else
+            setenv("KEMRA_METAL", "0", 1);
+        m_Controller->SelectRenderingAPI();
+        EXPECT_EQ(c.selected, m_Controller->GetSelectedRenderingAPI()) << c.version;
+        EXPECT_EQ(c.metalTried, m_Controller->WasMetalTried()) << c.version;
+        EXPECT_EQ(c.selected == 4, NSBundle::IsLoaded(kMetalFrameworkPath)) << c.version;
+        EXPECT_EQ(c.selected == 4, m_Controller->GetMetalDevice() != nullptr) << c.version;
+        EXPECT_EQ(c.selected == 2 || c.selected == 3, m_Controller->GetInitialGLESContext() != nullptr) << c.version;
+        EXPECT_TRUE(s_Assertions.empty()) << c.version;
+        EXPECT_EQ(c.selected, m_Controller->GetRenderingAPI());
+        if (c.selected == 0)
+        {
+            ASSERT_EQ(1u, s_Assertions.size());
+            EXPECT_EQ("Classes/KemraAppController+Rendering:110 [KemraAppController renderingAPI] called before "
+                      "[KemraAppController selectRenderingApi]",
+                s_Assertions[0]);
+        }
+        // The engine's device reads the same choice through the shell's entries.
+        KemraSetAppHooks(nullptr);
+        NSBundle::Unload(kMetalFrameworkPath);
+    }
+    unsetenv("KEMRA_METAL");
+    TearDown();
+    SetUp();
+    m_Controller->SelectRenderingAPI();
+    m_Controller->SelectRenderingAPI();
+    ASSERT_EQ(1u, s_Assertions.size());
+    EXPECT_EQ("Classes/KemraAppController+Rendering:104 [KemraAppController selectRenderingApi] called twice",
+        s_Assertions[0]);
+}
+
+TEST_F(ControllerTest, TheShellEntriesAnswerForTheApplication)
+{
+    Engine().renderingAPIs = {3};
+    Launch();
+    EXPECT_EQ(3, KemraSelectedRenderingAPI());
+    EXPECT_EQ((void*)m_Controller->GetInitialGLESContext(), KemraGetInitialGLESContext());
+    EXPECT_EQ(nullptr, KemraGetMetalDevice());
+    EXPECT_EQ(nullptr, KemraGetMetalBundle());
+    EXPECT_EQ(3, KemraGetContentOrientation());
+    EXPECT_EQ(2, KemraGetCameraAuthorizationStatus(3));
+    EXPECT_EQ(1, KemraGetCameraAuthorizationStatus(1));
+    KemraInitMainDisplayRendering();
+    EXPECT_TRUE(m_Controller->GetMainDisplay()->IsRenderingInited());
+    // Presents reach the display manager unless inactive or told not to.
+    const int presents = DisplayManager::Instance().GetPresentCount();
+    KemraNotifyPresent(nullptr);
+    GetKemraShellState().noPresent = true;
+    KemraNotifyPresent(nullptr);
+    GetKemraShellState().noPresent = false;
+    m_Controller->WillResignActive(App());
+    KemraNotifyPresent(nullptr);
+    EXPECT_EQ(presents + 1, DisplayManager::Instance().GetPresentCount());
+    int posted = 0;
+    NSNotificationCenter::Default().AddObserver("kKemraViewDidRotate", m_Controller->GetRootViewController(),
+        [&posted](const NSNotification&) { ++posted; });
+    KemraPostViewControllerNotification("kKemraViewDidRotate");
+    EXPECT_EQ(1, posted);
+    NSNotificationCenter::Default().Reset();
+}
+
+TEST_F(ControllerTest, TheFrameIntervalFollowsTheTargetFrameRate)
+{
+    // Start-up: 30 a second when none is set (0), every refresh at 60.
+    const struct
+    {
+        int startupRate;
+        int interval;
+    } startup[] = {{0, 2}, {60, 1}, {30, 2}, {20, 3}, {1, 60}};
+    for (const auto& row : startup)
+    {
+        TearDown();
+        SetUp();
+        Engine().targetFrameRate = row.startupRate;
+        Launch();
+        EXPECT_EQ(row.interval, m_Controller->GetDisplayLink()->GetFrameInterval()) << row.startupRate;
+        EXPECT_EQ(row.interval == 1 && KemraGetCPUCount() > 1, m_Controller->AcceptsInputEveryFrame());
+    }
+    // A change later: below 1 and above 60 give every refresh.
+    const struct
+    {
+        int rate;
+        int interval;
+    } changes[] = {{0, 1}, {120, 1}, {7, 8}, {-5, 1}, {30, 2}};
+    for (const auto& row : changes)
+    {
+        KemraNotifyFramerateChange(row.rate);
+        EXPECT_EQ(row.interval, m_Controller->GetDisplayLink()->GetFrameInterval()) << row.rate;
+        EXPECT_EQ(row.rate, KemraGetNotifiedFramerate());
+    }
+    // The display link runs one frame per interval of refreshes.
+    const size_t mark = Engine().calls.size();
+    Refresh(16);
+    EXPECT_EQ(Times(kFrame, 8), Since(mark));
+}
+
+namespace
+{
+class RetiredHookController : public KemraAppController
+{
+public:
+    const char* GetObjCClassName() const override { return "RetiredHookController"; }
+};
+
+void NoOperation()
+{
+}
+}
+
+TEST_F(ControllerTest, RetiredHooksOfASubclassAreReportedByInit)
+{
+    ObjCClass* cls = ObjCRegisterClass("RetiredHookController", ObjCGetClass("KemraAppController"));
+    ObjCAddMethod(cls, "createKemraViewImpl", &NoOperation, "v16@0:8");
+    ObjCAddMethod(cls, "createViewHierarchy", &NoOperation, "v16@0:8");
+    RetiredHookController controller;
+    controller.Init();
+    EXPECT_EQ(std::vector<std::string>(
+                  {"Classes/KemraAppController:93 createKemraViewImpl is deprecated and will not be called. Override "
+                   "createKemraView",
+                      "Classes/KemraAppController:99 createViewHierarchy is deprecated and will not be implemented. Use "
+                      "createUI"}),
+        s_Assertions);
+}
+
+namespace
+{
+int s_ListenerActivations = 0;
+int s_ListenerTerminations = 0;
+}
+
+TEST_F(ControllerTest, LifeCycleListenersHearTheNotificationsTheyAnswer)
+{
+    s_ListenerActivations = s_ListenerTerminations = 0;
+    static const KemraLifeCycleListener kListener = {nullptr, [](void*) { ++s_ListenerActivations; }, nullptr,
+        nullptr, nullptr, [](void*) { ++s_ListenerTerminations; }, nullptr};
+    KemraRegisterLifeCycleListener(&kListener);
+    // Two observers only: the messages the listener answers.
+    EXPECT_EQ(2u, NSNotificationCenter::Default().GetObserverCount());
+    Launch();
+    m_Controller->WillResignActive(App());
+    m_Controller->DidBecomeActive(App());
+    m_Controller->WillTerminate(App());
+    EXPECT_EQ(2, s_ListenerActivations);
+    EXPECT_EQ(1, s_ListenerTerminations);
+    NSNotificationCenter::Default().Reset();
+}

@@ -1,0 +1,204 @@
+#include "Tests/Classes/Host/RecordingEngine.h"
+
+#include <cstdarg>
+
+#include "Classes/Kemra/KemraApplication.h"
+#include "Classes/Kemra/KemraFrameCallbacks.h"
+#include "Classes/Kemra/KemraShellServices.h"
+#include "Platform/Foundation/NSException.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "Platform/UIKit/UITouch.h"
+#include "Runtime/iOS/IOSInput.h"
+#include "Runtime/iOS/IOSNotifications.h"
+#include "Runtime/iOS/KemraEngineEntries.h"
+#include "Runtime/iOS/MainDisplayEntries.h"
+#include "Runtime/iOS/PlayerFrame.h"
+#include "Runtime/iOS/RenderingAPIs.h"
+
+RecordingEngine& RecordingEngine::Get()
+{
+    static RecordingEngine s_Engine;
+    return s_Engine;
+}
+
+void RecordingEngine::Reset()
+{
+    *this = RecordingEngine();
+}
+
+std::string RecordingEngine::CallsSince(size_t from) const
+{
+    std::string text;
+    for (size_t i = from; i < calls.size(); ++i)
+        text += (i > from ? ", " : "") + calls[i];
+    return text;
+}
+
+namespace
+{
+void Record(const std::string& call)
+{
+    RecordingEngine::Get().calls.push_back(call);
+}
+}
+
+extern "C" {
+void KemraSetupCommandLine(int, const char**)
+{
+    Record("KemraSetupCommandLine");
+}
+
+void KemraSetLogEntryHandler(KemraConsolePrintHook)
+{
+    Record("KemraSetLogEntryHandler");
+}
+
+void KemraInitEngineNoGraphics(const char*)
+{
+    Record("KemraInitEngineNoGraphics");
+}
+
+int KemraGetRenderingAPIs(int capacity, int* list)
+{
+    Record("KemraGetRenderingAPIs");
+    const std::vector<int>& apis = RecordingEngine::Get().renderingAPIs;
+    int count = 0;
+    for (int api : apis)
+    {
+        if (count < capacity)
+            list[count++] = api;
+    }
+    return count;
+}
+
+void KemraInitEngineGraphics(void)
+{
+    Record("KemraInitEngineGraphics");
+    // As the engine's device creation does before it returns.
+    KemraNotifyGfxInited();
+}
+
+void KemraUpdateDisplayList(void)
+{
+    Record("KemraUpdateDisplayList");
+}
+
+void KemraLoadFirstLevel(void)
+{
+    Record("KemraLoadFirstLevel");
+}
+
+int KemraPlayerLoop(void)
+{
+    Record("KemraPlayerLoop");
+    RecordingEngine& engine = RecordingEngine::Get();
+    if (!engine.quitInNextLoop)
+        return 0;
+    engine.quitInNextLoop = false;
+    KemraNotifyApplicationQuit();
+    KemraCleanupEngine();
+    KemraQuitApplication();
+    return 1;
+}
+
+void KemraCleanupEngine(void)
+{
+    Record("KemraCleanupEngine");
+    RecordingEngine::Get().cleanedUp = true;
+}
+
+void KemraPause(int paused)
+{
+    Record("KemraPause(" + std::to_string(paused) + ")");
+    RecordingEngine::Get().paused = paused != 0;
+}
+
+int KemraIsPaused(void)
+{
+    return RecordingEngine::Get().paused ? 1 : 0;
+}
+
+void KemraWillResignActive(void)
+{
+    Record("KemraWillResignActive");
+}
+
+void KemraDidBecomeActive(void)
+{
+    Record("KemraDidBecomeActive");
+}
+
+void KemraNotifyFocusChanged(int focused)
+{
+    Record("KemraNotifyFocusChanged(" + std::to_string(focused) + ")");
+}
+
+void KemraShowKeyboardIfRequested(void)
+{
+}
+
+void KemraUpdateInput(void)
+{
+    Record("KemraUpdateInput");
+}
+
+int KemraGetAppInBackgroundBehavior(void)
+{
+    return RecordingEngine::Get().backgroundBehaviour;
+}
+
+int KemraGetTargetFrameRate(void)
+{
+    return RecordingEngine::Get().targetFrameRate;
+}
+
+void KemraStartFrameOnMainDisplay(void*, void*)
+{
+    Record("KemraStartFrameOnMainDisplay");
+}
+
+void KemraCommitMetalCommandBuffer(void)
+{
+    Record("KemraCommitMetalCommandBuffer");
+}
+
+void LocalNotificationCreateFromDictionary(const PropertyListValue*)
+{
+    Record("LocalNotificationCreateFromDictionary");
+}
+
+void RemoteNotificationCreateFromDictionary(const PropertyListValue*)
+{
+    Record("RemoteNotificationCreateFromDictionary");
+}
+
+void KemraRegisteredForRemoteNotifications(const char*, int length)
+{
+    Record("KemraRegisteredForRemoteNotifications(" + std::to_string(length) + ")");
+}
+
+void KemraFailedToRegisterForRemoteNotifications(const NSError*)
+{
+    Record("KemraFailedToRegisterForRemoteNotifications");
+}
+
+void KemraSendTouchesBegin(const UITouchSet*, const UIEvent*)
+{
+    Record("KemraSendTouchesBegin");
+}
+
+void KemraSendTouchesMoved(const UITouchSet*, const UIEvent*)
+{
+    Record("KemraSendTouchesMoved");
+}
+
+void KemraSendTouchesEnded(const UITouchSet*, const UIEvent*)
+{
+    Record("KemraSendTouchesEnded");
+}
+
+void KemraSendTouchesCancelled(const UITouchSet*, const UIEvent*)
+{
+    Record("KemraSendTouchesCancelled");
+}
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A stand-in of the engine's C entries for the controller's tests: every
+// entry that acts is recorded by name (with its argument), the queries
+// answer what the test set, and a player loop asked to quit runs the
+// engine's quit path (the quit notice, the clean-up, KemraQuitApplication).
+struct RecordingEngine
+{
+    std::vector<std::string> calls;
+    bool paused = false;
+    int backgroundBehaviour = 0;
+    int targetFrameRate = 30;
+    std::vector<int> renderingAPIs = {2};
+    bool quitInNextLoop = false;
+    bool cleanedUp = false;
+
+    static RecordingEngine& Get();
+    void Reset();
+    // The calls recorded since `from`, joined by ", ".
+    std::string CallsSince(size_t from) const;
+};

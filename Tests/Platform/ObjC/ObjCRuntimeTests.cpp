@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "Platform/ObjC/ObjCRuntime.h"
+
+namespace
+{
+int BaseSay()
+{
+    return 1;
+}
+
+int DerivedSay()
+{
+    return 2;
+}
+
+int ReplacementSay()
+{
+    return 3;
+}
+
+int Call(const ObjCClass* cls, const char* selector)
+{
+    auto say = ObjCGetImplementation<int (*)()>(cls, selector);
+    return say != nullptr ? say() : 0;
+}
+}
+
+TEST(ObjCRuntimeTests, LookupsWalkTheBasesAndAddingKeepsThemApart)
+{
+    ObjCClass* base = ObjCRegisterClass("ObjCTestBase", nullptr);
+    ObjCClass* derived = ObjCRegisterClass("ObjCTestDerived", base);
+    EXPECT_EQ(derived, ObjCRegisterClass("ObjCTestDerived", nullptr));
+    EXPECT_EQ(base, ObjCGetBaseClass(derived));
+    EXPECT_STREQ("ObjCTestDerived", ObjCGetClassName(ObjCGetClass("ObjCTestDerived")));
+    EXPECT_EQ(nullptr, ObjCGetClass("NoSuchClass"));
+    EXPECT_TRUE(ObjCAddMethod(base, "say", reinterpret_cast<ObjCIMP>(&BaseSay), "i16@0:8"));
+    EXPECT_FALSE(ObjCAddMethod(base, "say", reinterpret_cast<ObjCIMP>(&DerivedSay), "i16@0:8"));
+    EXPECT_TRUE(ObjCRespondsToSelector(derived, "say"));
+    EXPECT_FALSE(ObjCRespondsToSelector(derived, "hear"));
+    EXPECT_EQ(1, Call(derived, "say"));
+    EXPECT_EQ(nullptr, ObjCGetOwnInstanceMethod(derived, "say"));
+    // Replacing needs the class's own method.
+    EXPECT_EQ(nullptr, ObjCReplaceMethod(derived, "say", reinterpret_cast<ObjCIMP>(&ReplacementSay)));
+    EXPECT_EQ(1, Call(derived, "say"));
+}
+
+TEST(ObjCRuntimeTests, ClassMethodsAreApartFromInstanceMethods)
+{
+    ObjCClass* cls = ObjCRegisterClass("WithClassMethod", nullptr);
+    EXPECT_TRUE(ObjCAddClassMethod(cls, "shared", reinterpret_cast<ObjCIMP>(&BaseSay), "@16@0:8"));
+    EXPECT_NE(nullptr, ObjCGetClassMethod(cls, "shared"));
+    EXPECT_FALSE(ObjCRespondsToSelector(cls, "shared"));
+}

@@ -1,0 +1,198 @@
+// The application's run, each in a child process: it ends the process's
+// life cycle and owns the main run loop while it runs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "Platform/QuartzCore/CADisplayLink.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIApplicationDelegate.h"
+#include "Platform/UIKit/UIEventScript.h"
+#include "Platform/UIKit/UIViewController.h"
+#include "Platform/UIKit/UIWindow.h"
+#include "Platform/Foundation/NSRunLoop.h"
+
+namespace
+{
+void Say(const std::string& line)
+{
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// Tells each message on standard error, with the tick it came in.
+class TellingDelegate : public UIApplicationDelegate
+{
+public:
+    bool DidFinishLaunching(UIApplication&, const UILaunchOptions&) override
+    {
+        Say("launched");
+        m_Link = new CADisplayLink([](CADisplayLink&) {});
+        m_Link->AddToRunLoop(NSRunLoop::Main());
+        return true;
+    }
+    void DidBecomeActive(UIApplication& application) override { Tell("active", application); }
+    void WillResignActive(UIApplication& application) override { Tell("resign", application); }
+    void DidEnterBackground(UIApplication& application) override { Tell("background", application); }
+    void WillEnterForeground(UIApplication& application) override { Tell("foreground", application); }
+    void DidReceiveMemoryWarning(UIApplication& application) override { Tell("memory", application); }
+    void WillTerminate(UIApplication& application) override { Tell("terminate", application); }
+    bool OpenURL(UIApplication& application, const char* url, const char* source, const PropertyListValue*) override
+    {
+        Tell(std::string("url ") + url + " " + (source != nullptr ? source : "-"), application);
+        return true;
+    }
+    void DidReceiveLocalNotification(UIApplication& application, const PropertyListValue& notification) override
+    {
+        const PropertyListValue* body = notification.Find("alertBody");
+        Tell("local " + (body != nullptr ? body->text : std::string("-")), application);
+    }
+    void DidReceiveRemoteNotification(UIApplication& application, const PropertyListValue&) override
+    {
+        Tell("remote", application);
+    }
+    void DidRegisterForRemoteNotifications(UIApplication& application, const std::string& token) override
+    {
+        Tell("token " + std::to_string(token.size()) + " " + std::to_string((int)token[1]), application);
+    }
+    void DidFailToRegisterForRemoteNotifications(UIApplication& application, const NSError& error) override
+    {
+        Tell("failed " + error.localizedDescription, application);
+    }
+
+private:
+    void Tell(const std::string& what, UIApplication&)
+    {
+        Say(what + " at " + std::to_string(m_Link != nullptr ? m_Link->GetTickCount() : 0));
+    }
+    CADisplayLink* m_Link = nullptr;
+};
+
+UIApplicationDelegate* MakeTellingDelegate()
+{
+    return new TellingDelegate();
+}
+
+std::string WriteEvents(const std::string& lines)
+{
+    char pattern[] = "/tmp/kemra-events-XXXXXX";
+    const int fd = mkstemp(pattern);
+    close(fd);
+    std::ofstream(pattern) << lines;
+    return pattern;
+}
+
+int RunApplication(const std::string& events)
+{
+    UIApplicationRegisterDelegateClass("TellingDelegate", &MakeTellingDelegate);
+    char program[] = "app";
+    char batch[] = "-batchmode";
+    char eventsSwitch[] = "-events";
+    std::string path = events;
+    char* argv[] = {program, batch, eventsSwitch, path.data(), nullptr};
+    const int result = UIApplicationMain(4, argv, nullptr, "TellingDelegate");
+    Say("returned " + std::to_string(result) + " " + UIApplication::Shared().GetBackEndName());
+    return result;
+}
+}
+
+TEST(UIApplicationMainTests, ScriptedEventsReachTheDelegateBeforeTheirTickAndTerminateEndsTheRun)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string events = WriteEvents(
+        "# the life cycle\n2 resign\n3 activate\n4 background\n5 foreground\n6 memory-warning\n"
+        "7 open-url kemra://x com.example\n7 open-url kemra://y\n8 device-token 0a0b\n9 register-failed no network\n"
+        "10 local-notification hello there\n11 remote-notification\n12 terminate\n");
+    EXPECT_EXIT(std::exit(RunApplication(events)), testing::ExitedWithCode(0),
+        "launched\nactive at 0\nresign at 2\nactive at 3\nbackground at 4\nforeground at 5\nmemory at 6\n"
+        "url kemra://x com.example at 7\nurl kemra://y - at 7\ntoken 2 11 at 8\nfailed no network at 9\n"
+        "local hello there at 10\nremote at 11\nterminate at 12\nreturned 0 headless\n");
+    std::remove(events.c_str());
+}
+
+TEST(UIApplicationMainTests, ATerminationSignalEndsTheRunThroughTheDelegate)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string events = WriteEvents("");
+    EXPECT_EXIT(
+        {
+            // The signal arrives while the run waits for a refresh.
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                kill(getpid(), SIGTERM);
+            }).detach();
+            std::exit(RunApplication(events) == 0 && NSTerminationSignalReceived() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "terminate at [0-9]+\nreturned 0 headless\n");
+    std::remove(events.c_str());
+}
+
+TEST(UIApplicationMainTests, ABadEventsLineEndsWithTwoBeforeLaunch)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string events = WriteEvents("1 resign\n2 resign now\n");
+    EXPECT_EXIT(RunApplication(events), testing::ExitedWithCode(2),
+        "-events [^\n]+: line 2: resign takes no arguments\n");
+    std::remove(events.c_str());
+}
+
+TEST(UIApplicationMainTests, AnUnknownDelegateClassAnswersOne)
+{
+    char program[] = "app";
+    char* argv[] = {program, nullptr};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(1, UIApplicationMain(1, argv, nullptr, "NoSuchDelegate"));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("no application delegate class"));
+}
+
+TEST(UIEventScriptTests, TheApplicationKindsAndTheirArguments)
+{
+    const struct
+    {
+        const char* line;
+        const char* error;
+    } rows[] = {
+        {"1 resign", ""}, {"1 activate", ""}, {"1 background", ""}, {"1 foreground", ""}, {"1 memory-warning", ""},
+        {"1 terminate", ""}, {"1 open-url kemra://a", ""}, {"1 open-url kemra://a app", ""},
+        {"1 local-notification", ""}, {"1 remote-notification with text", ""}, {"1 device-token 00ff", ""},
+        {"1 register-failed", ""},
+        {"1 resign again", "line 1: resign takes no arguments"},
+        {"1 open-url", "line 1: open-url needs <url> [source application]"},
+        {"1 open-url a b c", "line 1: open-url needs <url> [source application]"},
+        {"1 device-token 0g", "line 1: device token '0g' is not hex bytes"},
+        {"1 device-token abc", "line 1: device token 'abc' is not hex bytes"},
+        {"1 sleep", "line 1: unknown event kind 'sleep'"},
+        {"0 resign", "line 1: frame '0' is not a whole number from 1 up"},
+    };
+    for (const auto& row : rows)
+    {
+        UIEventScript script;
+        std::string error;
+        EXPECT_EQ(row.error[0] == '\0', script.Parse(row.line, error)) << row.line;
+        EXPECT_EQ(row.error, error) << row.line;
+    }
+}
+
+TEST(UIApplicationTests, ScriptedTouchesGoToTheKeyWindowsRootView)
+{
+    UIApplication& application = UIApplication::Shared();
+    EXPECT_EQ(nullptr, application.GetTouchView());
+    UIWindow* window = UIWindow::Create(1024, 768);
+    window->MakeKeyAndVisible();
+    EXPECT_EQ(window, application.GetTouchView());
+    UIViewController* root = UIViewController::Create();
+    UIView* view = UIView::Create(1024, 768);
+    root->SetView(view);
+    window->SetRootViewController(root);
+    EXPECT_EQ(view, application.GetTouchView());
+    application.SetKeyWindow(nullptr);
+    view->Release();
+    root->Release();
+    window->Release();
+}

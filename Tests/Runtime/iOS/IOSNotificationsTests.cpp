@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <string>
+
+#include "Classes/Kemra/KemraApplication.h"
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/iOS/IOSNotifications.h"
+#include "Runtime/iOS/KemraEngineEntries.h"
+#include "Runtime/iOS/MainDisplayEntries.h"
+#include "Runtime/iOS/RenderingAPIs.h"
+
+TEST(IOSNotificationsTests, NotificationsAreQueuedAsCopiesAndTheTokenAndErrorKept)
+{
+    ClearIOSNotifications();
+    PropertyListValue notification;
+    notification.kind = PropertyListValue::kDictionary;
+    notification.dictionary.emplace_back("alertBody", PropertyListValue::String("hello"));
+    LocalNotificationCreateFromDictionary(&notification);
+    notification.dictionary.clear();
+    LocalNotificationCreateFromDictionary(nullptr);
+    ASSERT_EQ(1u, GetQueuedLocalNotifications().size());
+    EXPECT_EQ("hello", GetQueuedLocalNotifications()[0].Find("alertBody")->text);
+    RemoteNotificationCreateFromDictionary(&notification);
+    RemoteNotificationCreateFromDictionary(&notification);
+    EXPECT_EQ(2u, GetQueuedRemoteNotifications().size());
+
+    KemraRegisteredForRemoteNotifications("\x01\x00\x02", 3);
+    EXPECT_EQ(std::string("\x01\x00\x02", 3), GetRemoteNotificationDeviceToken());
+    KemraRegisteredForRemoteNotifications("\x07", 1);
+    EXPECT_EQ("\x07", GetRemoteNotificationDeviceToken());
+
+    NSError error;
+    KemraFailedToRegisterForRemoteNotifications(&error);
+    EXPECT_EQ("unknown error", GetRemoteNotificationRegistrationError());
+    error.localizedDescription = "no network";
+    KemraFailedToRegisterForRemoteNotifications(&error);
+    EXPECT_EQ("no network", GetRemoteNotificationRegistrationError());
+    KemraFailedToRegisterForRemoteNotifications(nullptr);
+    EXPECT_EQ("unknown error", GetRemoteNotificationRegistrationError());
+    ClearIOSNotifications();
+}
+
+namespace
+{
+std::string s_Logged;
+int Capture(int, const char* format, va_list args)
+{
+    char text[256];
+    std::vsnprintf(text, sizeof(text), format, args);
+    s_Logged += text;
+    return 0;
+}
+}
+
+TEST(IOSNotificationsTests, TheLogEntryHandlerTakesTheConsole)
+{
+    KemraSetLogEntryHandler(&Capture);
+    ConsolePrintf("through the handler %d\n", 7);
+    KemraSetLogEntryHandler(nullptr);
+    EXPECT_EQ("through the handler 7\n", s_Logged);
+}
+
+TEST(IOSNotificationsTests, TheFrameEntriesOfTheMainDisplay)
+{
+    // Nothing to start or commit on this host; the display list is the main screen.
+    KemraStartFrameOnMainDisplay(nullptr, nullptr);
+    KemraCommitMetalCommandBuffer();
+    KemraUpdateDisplayList();
+    EXPECT_EQ(1, KemraGetDisplayListCount());
+    // Without loaded build settings the wanted interfaces are OpenGL ES 2 alone.
+    int apis[3] = {-1, -1, -1};
+    EXPECT_EQ(1, KemraGetRenderingAPIs(3, apis));
+    EXPECT_EQ(kKemraRenderingAPIOpenGLES2, apis[0]);
+    // Without the shell's application no rendering API is selected.
+    EXPECT_EQ(nullptr, KemraGetAppHooks());
+    EXPECT_EQ(0, KemraSelectedRenderingAPI());
+    KemraQuitApplication();
+}
