@@ -11,7 +11,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/DSPEffectHolder.h"
 #include "Runtime/Audio/FMODErrorLogging.h"
-#include "Runtime/Audio/sound/SoundManager.h"
+#include "Runtime/Audio/SoundManager.h"
 #include "Runtime/Core/CommandLine.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
