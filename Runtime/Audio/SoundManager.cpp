@@ -180,7 +180,9 @@ SoundHandle::Instance::Instance(int loadState, FMOD_MODE mode, SampleClip* clip)
 
 SoundHandle::Instance::~Instance()
 {
-    CheckAudioMainThread("SoundHandle::Instance::~Instance()");
+    // An instance in no list is one the loading thread made and dropped.
+    if (m_Node.IsInList())
+        CheckAudioMainThread("SoundHandle::Instance::~Instance()");
     while (!m_Channels.empty())
     {
         SoundChannelInstance* channel = m_Channels.front()->GetData();
