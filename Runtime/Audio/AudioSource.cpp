@@ -215,28 +215,24 @@ void AudioSource::CheckConsistency()
     }
 }
 
-void AudioSource::BuildLegacyRolloffCurve(float minVolume, float maxVolume, float rolloffFactor)
+void AudioSource::BuildLegacyRolloffCurve(AnimationCurve& curve, float volume, float minVolume, float maxVolume,
+    float rolloffFactor, float maxDistance)
 {
-    // Older data keep their curve on the distance axis: max distance is
-    // the end of the curve there, as it was when the data were written.
-    m_MaxDistance = 500.0f;
-    const float volume = m_Volume;
     auto f = [&](float t) {
         const float divisor = rolloffFactor * (t - 1.0f) + 1.0f;
         const float value = divisor > 0.0f ? volume / divisor : volume;
         return std::max(minVolume, std::min(maxVolume, value));
     };
-    m_RolloffCustomCurve.RemoveKeys(0, m_RolloffCustomCurve.GetKeyCount());
-    m_RolloffCustomCurve.AddKey(Keyframe(0.0f, f(0.0f)));
-    for (float t = 0.1f; t < m_MaxDistance; t *= 2.0f)
+    curve.RemoveKeys(0, curve.GetKeyCount());
+    curve.AddKey(Keyframe(0.0f, f(0.0f)));
+    for (float t = 0.1f; t < maxDistance; t *= 2.0f)
     {
         const float step = t / 10.0f;
         const float inSlope = (f(t) - f(t - step)) / step;
         const float outSlope = (f(t + step) - f(t)) / step;
-        m_RolloffCustomCurve.AddKey(Keyframe(t, f(t), inSlope, outSlope));
+        curve.AddKey(Keyframe(t, f(t), inSlope, outSlope));
     }
-    m_RolloffCustomCurve.AddKey(Keyframe(m_MaxDistance, f(m_MaxDistance)));
-    m_RolloffMode = kRolloffCustom;
+    curve.AddKey(Keyframe(maxDistance, f(maxDistance)));
 }
 
 void AudioSource::AwakeFromLoad(AwakeFromLoadMode mode)

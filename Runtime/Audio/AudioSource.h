@@ -135,6 +135,10 @@ public:
     AnimationCurve& GetSpreadCurve() { return m_SpreadCustomCurve; }
     AnimationCurve& GetReverbZoneMixCurve() { return m_ReverbZoneMixCustomCurve; }
     bool HasUpgradedData() const { return m_UpgradedData; }
+    // The custom rolloff curve of version 1 data, on the distance axis from
+    // 0 to `maxDistance`: V / (R (t - 1) + 1) clamped to [min, max] volume.
+    static void BuildLegacyRolloffCurve(AnimationCurve& curve, float volume, float minVolume, float maxVolume,
+        float rolloffFactor, float maxDistance);
 
     // Run-time state, read by tests.
     const SoundChannel& GetMainChannel() const { return m_Channel; }
@@ -173,7 +177,6 @@ private:
     // Drops the source's hold on a channel it stopped or lets go.
     void DropChannel(SoundChannel& channel);
     FMOD::ChannelGroup* TargetGroup() const;
-    void BuildLegacyRolloffCurve(float minVolume, float maxVolume, float rolloffFactor);
     void MakeStoredFloatsFinite();
     Vector3f GetWorldPosition() const;
 
@@ -245,7 +248,9 @@ void AudioSource::Transfer(TransferFunction& transfer)
             transfer.Transfer(rolloffFactor, "m_RolloffFactor");
             transfer.Transfer(m_Loop, "Loop");
             transfer.Align();
-            BuildLegacyRolloffCurve(minVolume, maxVolume, rolloffFactor);
+            m_MaxDistance = 500.0f;
+            BuildLegacyRolloffCurve(m_RolloffCustomCurve, m_Volume, minVolume, maxVolume, rolloffFactor, m_MaxDistance);
+            m_RolloffMode = kRolloffCustom;
             return;
         }
         if (!transfer.IsCurrentVersion())
