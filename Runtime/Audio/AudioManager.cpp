@@ -10,6 +10,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/DSPEffectHolder.h"
 #include "Runtime/Audio/FMODErrorLogging.h"
+#include "Runtime/Audio/SoundChannel.h"
 #include "Runtime/Audio/SoundManager.h"
 #include "Runtime/Audio/SoundUserData.h"
 #include "Runtime/Core/GlobalCallbacks.h"
@@ -418,7 +419,7 @@ void AudioManager::FixedUpdate()
         it->GetData()->FixedUpdate();
 }
 
-float AudioManager::RolloffCallback(FMOD_CHANNEL* channel, float)
+float AudioManager::RolloffCallback(FMOD_CHANNEL* channel, float distance)
 {
     void* userData = nullptr;
     if (channel == nullptr || reinterpret_cast<FMOD::Channel*>(channel)->getUserData(&userData) != FMOD_OK ||
@@ -427,8 +428,9 @@ float AudioManager::RolloffCallback(FMOD_CHANNEL* channel, float)
     const SoundUserData* record = static_cast<const SoundUserData*>(userData);
     if (record->tag != GetSoundChannelUserDataTag() || record->object == nullptr)
         return 1.0f;
-    // Channels have no owning source until sources play clips.
-    return 1.0f;
+    const SoundChannelInstance* instance = static_cast<const SoundChannelInstance*>(record->object);
+    AudioSource* owner = instance->GetOwner();
+    return owner != nullptr ? owner->GetDistanceGainAt(distance) : 1.0f;
 }
 
 DSPEffectEntry* AudioManager::GetSpatializerEffect()
