@@ -3,6 +3,10 @@
 captured 16-bit PCM WAV file, from the first sample that is not silent.
 
     python3 Tests/Runtime/Audio/tone_check.py build/tone.wav
+    python3 Tests/Runtime/Audio/tone_check.py build/tone.wav --expect 440 0.354
+
+With --expect it also answers 1 unless every channel is within 2 Hz of the
+frequency and 0.01 of the RMS.
 """
 import math
 import struct
@@ -25,8 +29,11 @@ def dominant_frequency(samples, rate):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print("usage: tone_check.py CAPTURE.wav", file=sys.stderr)
+    expect = None
+    if len(sys.argv) == 5 and sys.argv[2] == "--expect":
+        expect = (float(sys.argv[3]), float(sys.argv[4]))
+    elif len(sys.argv) != 2:
+        print("usage: tone_check.py CAPTURE.wav [--expect HZ RMS]", file=sys.stderr)
         return 2
     with wave.open(sys.argv[1], "rb") as capture:
         if capture.getsampwidth() != 2:
@@ -44,11 +51,15 @@ def main():
     end = min(frames, start + rate)
     if end - start < rate:
         print("less than one second from the tone's start (%d frames)" % (end - start))
+    ok = True
     for c in range(channels):
         samples = [values[f * channels + c] / 32768.0 for f in range(start, end)]
         rms = math.sqrt(sum(s * s for s in samples) / len(samples))
-        print("channel %d: %.1f Hz, RMS %.3f" % (c, dominant_frequency(samples, rate), rms))
-    return 0
+        frequency = dominant_frequency(samples, rate)
+        print("channel %d: %.1f Hz, RMS %.3f" % (c, frequency, rms))
+        if expect is not None and (abs(frequency - expect[0]) > 2.0 or abs(rms - expect[1]) > 0.01):
+            ok = False
+    return 0 if ok else 1
 
 
 if __name__ == "__main__":
