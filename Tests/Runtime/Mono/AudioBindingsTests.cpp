@@ -8,7 +8,9 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Mono/AudioScriptCache.h"
 #include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -154,5 +156,28 @@ TEST_F(AudioBindingsTests, ADestroyedOrNullSourceRaisesANullReference)
     EXPECT_EQ(kNull, RaisedBy([&] { AudioSource_CUSTOM_PlayOneShot(nullptr, clip.Get(), 1.0f); }).className);
     EXPECT_EQ("", RaisedBy([&] { AudioSource_CUSTOM_Stop(source.Get()); }).message);
     EXPECT_EQ(kNull, RaisedBy([&] { AudioClip_Get_Custom_PropLength(nullptr); }).className);
+}
+}
+
+namespace
+{
+class AudioScriptCacheTests : public monotests::ScriptingFixture
+{
+};
+
+TEST_F(AudioScriptCacheTests, FindsTheThreeMethodsQuietlyAndGoesWithTheClassLookups)
+{
+    ASSERT_EQ(nullptr, GetAudioScriptCacheIfCreated());
+    LogCapture log;
+    AudioScriptCache& cache = GetAudioScriptCache();
+    EXPECT_FALSE(cache.invokePCMReaderCallback.IsNull());
+    EXPECT_FALSE(cache.invokePCMSetPositionCallback.IsNull());
+    EXPECT_FALSE(cache.invokeOnAudioConfigurationChanged.IsNull());
+    // No web-cam class in this system, and its lookup says nothing.
+    EXPECT_EQ(nullptr, cache.webCamDevice);
+    EXPECT_EQ(0u, log.Count());
+    EXPECT_EQ(&cache, &GetAudioScriptCache());
+    ReleaseScriptingClassLookups();
+    EXPECT_EQ(nullptr, GetAudioScriptCacheIfCreated());
 }
 }
