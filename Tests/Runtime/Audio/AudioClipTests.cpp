@@ -141,6 +141,17 @@ TEST_F(AudioClipTests, AStartClockBecomesTheChannelsDelay)
     EXPECT_EQ(7u, lo);
 }
 
+TEST_F(AudioClipTests, AKitRestartLoadsEveryClipAgain)
+{
+    AudioClip& clip = MakeClip("ramp.wav");
+    SoundHandle::Instance* before = clip.GetSoundHandle().GetInstance();
+    ASSERT_NE(nullptr, before);
+    m_Manager->ResetAudioSystem();
+    ASSERT_NE(nullptr, m_Manager->GetSoundManager());
+    EXPECT_EQ(SoundHandle::kLoaded, clip.GetLoadState());
+    EXPECT_TRUE(clip.CreateChannel(true, 0).IsValid());
+}
+
 TEST(AudioModuleTests, SupportedFormatsAreTheKitsDecodersInAnyCase)
 {
     AudioModule module;
