@@ -3,7 +3,10 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/ScriptingTypes.h"
 
+namespace Kemra
+{
 class Component;
+}
 
 // What core code asks of the physics module. Published with SetIPhysics when
 // the module is created.
@@ -16,5 +19,5 @@ public:
     // message kind 100004; null when there is none.
     virtual ScriptingObjectPtr ConvertContactToMono(const void* collision) = 0;
     // The linear velocity of a rigid body (a component of class 54).
-    virtual Vector3f GetRigidbodyVelocity(Component& rigidbody) = 0;
+    virtual Vector3f GetRigidbodyVelocity(Kemra::Component& rigidbody) = 0;
 };

@@ -24,7 +24,8 @@ void CheckSource(AudioSource& source)
     TrapUnless(source.GetPriority() >= 0 && source.GetPriority() <= 256);
     TrapUnless(std::isfinite(source.GetDopplerLevel()) && source.GetDopplerLevel() <= 5.0f);
     TrapUnless(std::isfinite(source.GetMinDistance()) && source.GetMinDistance() >= 0.0f);
-    TrapUnless(std::isfinite(source.GetMaxDistance()) && source.GetMaxDistance() > source.GetMinDistance());
+    // At large distances min + 0.000001 rounds back to min: equal is the least.
+    TrapUnless(std::isfinite(source.GetMaxDistance()) && source.GetMaxDistance() >= source.GetMinDistance());
     TrapUnless(source.GetPanLevelCurve().GetKeyCount() >= 1 && source.GetCustomRolloffCurve().GetKeyCount() >= 1);
 }
 }
