@@ -228,11 +228,14 @@ TEST_F(AudioSourceTests, DestroyingAPlayingSourceLeavesNoOwnerBehind)
     SoundChannel main = source.GetMainChannel();
     SoundChannel oneShot = source.GetOneShotChannel(0);
     m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), &object));
+    const AudioSource* gone = &source;
     DestroyObjectImmediate(&object, false);
-    if (main.IsValid())
-    {
-        EXPECT_EQ(nullptr, main.GetInstance()->GetOwner());
-    }
+    // Every channel still alive (their ends come at the next update) has
+    // lost its owner.
+    size_t alive = 0;
+    for (auto it = Sounds().GetChannels().begin(); it != Sounds().GetChannels().end(); ++it, ++alive)
+        EXPECT_NE(gone, it->GetData()->GetOwner());
+    EXPECT_EQ(3u, alive);
     AudioUpdate();
     AudioUpdate();
     EXPECT_FALSE(oneShot.IsValid());
