@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "Platform/FMOD/FMODMemory.h"
@@ -35,7 +36,17 @@ struct SoundRecord : public Sound
     float defaultPan = 0.0f;
     int defaultPriority = 128;
     void* userData = nullptr;
+    // A non-blocking open decodes on its loader thread, which touches only
+    // `data` and the loop and frequency fields, then publishes openState
+    // (release); every other reader checks openState (acquire) first.
+    std::atomic<FMOD_OPENSTATE> openState{FMOD_OPENSTATE_READY};
+    std::atomic<bool> cancelLoad{false};
+    std::thread loader;
+    bool Ready() const { return openState.load(std::memory_order_acquire) == FMOD_OPENSTATE_READY; }
 };
+
+// Held by FMOD_Test_HoldLoads: loader threads wait before they decode.
+bool WaitWhileLoadsHeld(const SoundRecord& sound);
 
 enum class UnitKind
 {
@@ -158,6 +169,11 @@ public:
     void StopChannel(ChannelSlot& slot);
     void ReleaseSound(SoundRecord* sound);
     FMOD_RESULT Play(SoundRecord* sound, DSPRecord* generator, bool paused, Channel** channel);
+    // createSound with FMOD_NONBLOCKING from a file: the record at once, in
+    // the loading state, decoded by its own loader thread.
+    FMOD_RESULT OpenNonBlocking(const char* name, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* exinfo,
+        FMOD_SOUND_TYPE hint, Sound** sound);
+    static void SetDecodedDefaults(SoundRecord& record);
     bool Failing(const char* call, FMOD_RESULT& result);
 
     int OutputChannels() const { return m_SpeakerMode == FMOD_SPEAKERMODE_MONO ? 1 : 2; }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Platform/FMOD/FMODMixer.h"
 
@@ -42,7 +43,8 @@ FMOD_RESULT ReadSoundFile(SystemImpl& system, const char* name, unsigned int off
         FMOD_RESULT result = system.m_FileOpen(name, 0, &size, &handle, &userdata);
         if (result != FMOD_OK)
             return result;
-        if (offset > size)
+        // A range that leaves the file names bytes that are not there.
+        if (offset > size || (length != 0 && uint64_t(offset) + length > size))
             result = FMOD_ERR_FILE_EOF;
         else if (offset > 0 && system.m_FileSeek != nullptr)
             result = system.m_FileSeek(handle, offset, userdata);
@@ -67,7 +69,7 @@ FMOD_RESULT ReadSoundFile(SystemImpl& system, const char* name, unsigned int off
     std::fseek(file, 0, SEEK_END);
     const long size = std::ftell(file);
     FMOD_RESULT result = FMOD_OK;
-    if (size < 0 || unsigned(size) < offset)
+    if (size < 0 || unsigned(size) < offset || (length != 0 && uint64_t(offset) + length > uint64_t(size)))
         result = FMOD_ERR_FILE_BAD;
     else
     {
@@ -241,6 +243,10 @@ void SystemImpl::StopChannel(ChannelSlot& slot)
 
 void SystemImpl::ReleaseSound(SoundRecord* sound)
 {
+    // The loader never takes the system lock, so joining under it is safe.
+    sound->cancelLoad.store(true);
+    if (sound->loader.joinable())
+        sound->loader.join();
     for (ChannelSlot& slot : m_Channels)
         if (slot.sound == sound)
         {
@@ -314,6 +320,9 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
     }
     const FMOD_SOUND_TYPE hint = exinfo != nullptr ? exinfo->suggestedsoundtype : FMOD_SOUND_TYPE_UNKNOWN;
 
+    if ((mode & FMOD_NONBLOCKING) != 0 && !fromMemory)
+        return self.OpenNonBlocking(name_or_data, mode, exinfo, hint, sound);
+
     // Reading and decoding run unlocked: a loading thread must not hold up the mixer.
     FileBytes bytes;
     const uint8_t* data = reinterpret_cast<const uint8_t*>(name_or_data);
@@ -338,13 +347,51 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
     }
     record->system = &self;
     record->mode = mode;
-    record->defaultFrequency = float(record->data.frequency);
-    record->loopStart = 0;
-    record->loopEnd = record->data.frames > 0 ? record->data.frames - 1 : 0;
+    SystemImpl::SetDecodedDefaults(*record);
     if (exinfo != nullptr)
         record->userData = exinfo->userdata;
     KitLock lock(self.m_Lock);
     self.m_Sounds.push_back(record);
+    *sound = record;
+    return FMOD_OK;
+}
+
+void SystemImpl::SetDecodedDefaults(SoundRecord& record)
+{
+    record.defaultFrequency = float(record.data.frequency);
+    record.loopStart = 0;
+    record.loopEnd = record.data.frames > 0 ? record.data.frames - 1 : 0;
+}
+
+FMOD_RESULT SystemImpl::OpenNonBlocking(const char* name, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* exinfo,
+    FMOD_SOUND_TYPE hint, Sound** sound)
+{
+    SoundRecord* record = KitNew<SoundRecord>(FMOD_MEMORY_NORMAL);
+    if (record == nullptr)
+        return FMOD_ERR_MEMORY;
+    record->system = this;
+    record->mode = mode;
+    record->openState.store(FMOD_OPENSTATE_LOADING);
+    if (exinfo != nullptr)
+        record->userData = exinfo->userdata;
+    const unsigned int offset = exinfo != nullptr ? exinfo->fileoffset : 0;
+    const unsigned int length = exinfo != nullptr ? exinfo->length : 0;
+    std::string path(name);
+    {
+        KitLock lock(m_Lock);
+        m_Sounds.push_back(record);
+    }
+    record->loader = std::thread([this, record, path, offset, length, hint]() {
+        FileBytes bytes;
+        FMOD_RESULT result = WaitWhileLoadsHeld(*record) ? ReadSoundFile(*this, path.c_str(), offset, length, bytes)
+                                                         : FMOD_ERR_FILE_BAD;
+        if (result == FMOD_OK)
+            result = DecodeSound(bytes.data(), bytes.size(), hint, nullptr, record->data);
+        if (result == FMOD_OK)
+            SetDecodedDefaults(*record);
+        record->openState.store(result == FMOD_OK ? FMOD_OPENSTATE_READY : FMOD_OPENSTATE_ERROR,
+            std::memory_order_release);
+    });
     *sound = record;
     return FMOD_OK;
 }
@@ -374,6 +421,8 @@ FMOD_RESULT Sound::getLength(unsigned int* length, FMOD_TIMEUNIT lengthtype)
     SOUND_SELF;
     if (length == nullptr)
         return FMOD_ERR_INVALID_PARAM;
+    if (!self.Ready())
+        return FMOD_ERR_NOTREADY;
     *length = FromFrames(self.data.frames, lengthtype, self);
     return FMOD_OK;
 }
@@ -420,6 +469,8 @@ FMOD_RESULT Sound::setLoopPoints(unsigned int loopstart, FMOD_TIMEUNIT loopstart
     FMOD_TIMEUNIT loopendtype)
 {
     SOUND_SELF;
+    if (!self.Ready())
+        return FMOD_ERR_NOTREADY;
     const uint32_t start = ToFrames(loopstart, loopstarttype, self);
     const uint32_t end = ToFrames(loopend, loopendtype, self);
     if (start > end || end >= self.data.frames)
@@ -460,10 +511,11 @@ FMOD_RESULT Sound::getOpenState(FMOD_OPENSTATE* openstate, unsigned int* percent
     bool* diskbusy)
 {
     SOUND_SELF;
+    const FMOD_OPENSTATE state = self.openState.load(std::memory_order_acquire);
     if (openstate != nullptr)
-        *openstate = FMOD_OPENSTATE_READY;
+        *openstate = state;
     if (percentbuffered != nullptr)
-        *percentbuffered = 100;
+        *percentbuffered = state == FMOD_OPENSTATE_READY ? 100 : 0;
     if (starving != nullptr)
         *starving = false;
     if (diskbusy != nullptr)
@@ -676,6 +728,9 @@ FMOD_RESULT Channel::getDelay(FMOD_DELAYTYPE delaytype, unsigned int* delayhi, u
 FMOD_RESULT Channel::setPosition(unsigned int position, FMOD_TIMEUNIT postype)
 {
     CHANNEL_SELF;
+    FMOD_RESULT injected;
+    if (system->Failing("Channel::setPosition", injected))
+        return injected;
     if (slot->sound == nullptr)
         return FMOD_OK;
     const uint32_t frames = ToFrames(position, postype, *slot->sound);

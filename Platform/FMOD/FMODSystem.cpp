@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -721,6 +722,12 @@ FMOD_RESULT System::playSound(FMOD_CHANNELINDEX, Sound* sound, bool paused, Chan
     SoundRecord* record = static_cast<SoundRecord*>(sound);
     if (record == nullptr || std::find(self.m_Sounds.begin(), self.m_Sounds.end(), record) == self.m_Sounds.end())
         return FMOD_ERR_INVALID_HANDLE;
+    if (!record->Ready())
+    {
+        if (channel != nullptr)
+            *channel = nullptr;
+        return FMOD_ERR_NOTREADY;
+    }
     return self.Play(record, nullptr, paused, channel);
 }
 
@@ -787,6 +794,40 @@ void FMOD_Test_SetFailure(const char* call, FMOD_RESULT result, int times)
     if (FMOD::s_Failures == nullptr)
         FMOD::s_Failures = new std::map<std::string, FMOD::InjectedFailure>();
     (*FMOD::s_Failures)[call] = FMOD::InjectedFailure{result, times};
+}
+
+namespace FMOD
+{
+namespace
+{
+std::mutex s_HoldLock;
+std::condition_variable s_HoldChanged;
+bool s_HoldLoads = false;
+}
+
+bool WaitWhileLoadsHeld(const SoundRecord& sound)
+{
+    std::unique_lock<std::mutex> lock(s_HoldLock);
+    s_HoldChanged.wait(lock, [&sound]() { return !s_HoldLoads || sound.cancelLoad.load(); });
+    return !sound.cancelLoad.load();
+}
+}
+
+void FMOD_Test_HoldLoads(bool hold)
+{
+    {
+        std::lock_guard<std::mutex> lock(FMOD::s_HoldLock);
+        FMOD::s_HoldLoads = hold;
+    }
+    FMOD::s_HoldChanged.notify_all();
+}
+
+bool FMOD_Test_WaitForLoad(FMOD::Sound* sound)
+{
+    FMOD::SoundRecord* record = static_cast<FMOD::SoundRecord*>(sound);
+    if (record->loader.joinable())
+        record->loader.join();
+    return record->Ready();
 }
 
 void FMOD_Test_ClearFailures()

@@ -84,8 +84,12 @@ public:
 
     // From a name (read through the file callbacks, or the disk without them)
     // or, with FMOD_OPENMEMORY, from `exinfo->length` bytes at `name_or_data`.
-    // Samples, compressed samples and streams are all decoded at creation;
-    // FMOD_NONBLOCKING sounds are therefore ready at once.
+    // Samples, compressed samples and streams are all decoded at creation.
+    // An FMOD_NONBLOCKING sound from a file answers at once in the loading
+    // open state and is read and decoded on a loader thread of its own;
+    // until it is ready, playSound, getLength and setLoopPoints answer
+    // FMOD_ERR_NOTREADY, and a failed open ends in FMOD_OPENSTATE_ERROR.
+    // A range (fileoffset, length) that leaves the file fails.
     FMOD_RESULT createSound(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo,
         Sound** sound);
     FMOD_RESULT createStream(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo,

@@ -6,7 +6,7 @@
 // these is used by the engine.
 
 // The next `times` calls (every later call for -1) of the System operation
-// named `call` ("setSpeakerMode", "init", ...) answer `result` without
+// named `call` ("setSpeakerMode", "init", ..., and "Channel::setPosition") answer `result` without
 // acting, until cleared.
 void FMOD_Test_SetFailure(const char* call, FMOD_RESULT result, int times = -1);
 void FMOD_Test_ClearFailures();
@@ -19,3 +19,9 @@ void FMOD_Test_SignalDeviceListChanged(FMOD::System* system);
 void FMOD_Test_GetAudioSessionOptions(FMOD::System* system, int* category, bool* forceSpeaker, bool* mixWithOthers);
 // The answer of the unit's read callback for the last block it ran.
 FMOD_RESULT FMOD_Test_GetLastReadResult(FMOD::DSP* dsp);
+// While held, non-blocking opens stay in the loading state: their loader
+// threads wait before reading. Releasing lets them go on.
+void FMOD_Test_HoldLoads(bool hold);
+// Waits for a non-blocking open to end; true when it is ready. Main thread
+// only, and never while loads are held.
+bool FMOD_Test_WaitForLoad(FMOD::Sound* sound);

@@ -10,8 +10,9 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/DSPEffectHolder.h"
 #include "Runtime/Audio/FMODErrorLogging.h"
-#include "Runtime/Audio/sound/SoundManager.h"
-#include "Runtime/Core/CRC32.h"
+#include "Runtime/Audio/SoundChannel.h"
+#include "Runtime/Audio/SoundManager.h"
+#include "Runtime/Audio/SoundUserData.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
@@ -20,25 +21,6 @@ namespace
 {
 const char* const kManagerFile = "Runtime/Audio/AudioManager";
 AudioManager* s_AudioManager = nullptr;
-
-// The type text whose CRC-32 tags a channel's user-data record.
-const char* const kChannelUserDataText =
-    "static const char *SoundUserDataGeneric::GetUserDataString() [T = SoundChannelInstance]";
-
-// The user-data record that the engine puts on kit channels.
-struct SoundUserData
-{
-    uint32_t tag;
-    void* object;
-    const char* type;
-};
-
-uint32_t ChannelUserDataTag()
-{
-    static const uint32_t tag =
-        CRC32::Finalize(CRC32::Update(CRC32::Init(), kChannelUserDataText, std::strlen(kChannelUserDataText)));
-    return tag;
-}
 
 // Script arrays are re-created on a domain reload once script filters exist;
 // until then there are none to re-create.
@@ -437,17 +419,18 @@ void AudioManager::FixedUpdate()
         it->GetData()->FixedUpdate();
 }
 
-float AudioManager::RolloffCallback(FMOD_CHANNEL* channel, float)
+float AudioManager::RolloffCallback(FMOD_CHANNEL* channel, float distance)
 {
     void* userData = nullptr;
     if (channel == nullptr || reinterpret_cast<FMOD::Channel*>(channel)->getUserData(&userData) != FMOD_OK ||
         userData == nullptr)
         return 1.0f;
     const SoundUserData* record = static_cast<const SoundUserData*>(userData);
-    if (record->tag != ChannelUserDataTag() || record->object == nullptr)
+    if (record->tag != GetSoundChannelUserDataTag() || record->object == nullptr)
         return 1.0f;
-    // Channels have no owning source until sources play clips.
-    return 1.0f;
+    const SoundChannelInstance* instance = static_cast<const SoundChannelInstance*>(record->object);
+    AudioSource* owner = instance->GetOwner();
+    return owner != nullptr ? owner->GetDistanceGainAt(distance) : 1.0f;
 }
 
 DSPEffectEntry* AudioManager::GetSpatializerEffect()

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioDSPContext.h"
 #include "Runtime/Audio/AudioKitCallbacks.h"
 #include "Runtime/Audio/AudioListener.h"
@@ -11,7 +12,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/DSPEffectHolder.h"
 #include "Runtime/Audio/FMODErrorLogging.h"
-#include "Runtime/Audio/sound/SoundManager.h"
+#include "Runtime/Audio/SoundManager.h"
 #include "Runtime/Core/CommandLine.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -285,7 +286,8 @@ void AudioManager::CloseFMOD()
         FMOD_CHECKED(kManagerFile, m_MasterDSP->release());
     m_MasterDSP = nullptr;
     m_ChannelGroup_FMODMaster = nullptr;
-    // Clips release their sound handles here once clips load sounds.
+    // The sounds go with the kit: every clip lets go of its handle first.
+    ForEachObject<AudioClip>(AudioClip::kClassID, [](AudioClip& clip) { clip.ReleaseSound(); });
     if (m_SoundManager != nullptr)
     {
         KEMRA_DELETE(m_SoundManager, kMemAudio);
@@ -300,7 +302,14 @@ void AudioManager::ResetAudioSystem()
         return;
     CloseFMOD();
     InitFMOD();
-    // Clips reload their sounds here once clips load sounds.
+    // The new kit has no sounds: clips read from files load theirs again
+    // through both load phases, the others from their resource.
+    ForEachObject<AudioClip>(AudioClip::kClassID, [](AudioClip& clip) {
+        if (clip.IsPersistent())
+            clip.ReloadFromDisk();
+        else
+            clip.ReloadSound();
+    });
     ForEachObject<AudioSource>(AudioSource::kClassID,
         [](AudioSource& source) { source.AwakeFromLoad(kDefaultAwakeFromLoad); });
     ForEachObject<AudioListener>(AudioListener::kClassID, [](AudioListener& listener) { listener.ApplyFilters(); });

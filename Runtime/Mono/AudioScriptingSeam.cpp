@@ -1,19 +1,23 @@
 #include "Runtime/Mono/AudioScriptingSeam.h"
 
 #include "Runtime/Audio/AudioScriptingHooks.h"
+#include "Runtime/Mono/AudioScriptCache.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 
 namespace
 {
-// AudioSettings.InvokeOnAudioConfigurationChanged(deviceWasChanged); nothing
-// before the script classes are looked up.
+// AudioSettings.InvokeOnAudioConfigurationChanged(deviceWasChanged), through
+// the audio script cache (this is its first user); nothing before the script
+// classes are looked up.
 void InvokeOnAudioConfigurationChanged(bool deviceWasChanged)
 {
-    CommonScriptingClasses* classes = GetCommonScriptingClassesIfFilled();
-    if (classes == nullptr || classes->invokeOnAudioConfigurationChanged.IsNull())
+    if (GetCommonScriptingClassesIfFilled() == nullptr)
         return;
-    ScriptingInvocation invocation(classes->invokeOnAudioConfigurationChanged);
+    const ScriptingMethod& method = GetAudioScriptCache().invokeOnAudioConfigurationChanged;
+    if (method.IsNull())
+        return;
+    ScriptingInvocation invocation(method);
     invocation.arguments.AddBoolean(deviceWasChanged);
     ScriptingObjectPtr exception = nullptr;
     invocation.Invoke(&exception, false);

@@ -991,7 +991,7 @@ void MonoBehaviour::SetAudioFilterBypass(bool bypass)
     if (audio == nullptr)
         return;
     if (AudioCustomFilter* filter = GetAudioCustomFilter())
-        audio->SetBypassOnDSP(audio->GetDSPFromAudioCustomFilter(filter), bypass);
+        audio->SetBypass(audio->GetDSPFromAudioCustomFilter(filter), bypass);
 }
 
 // ---- Free functions ----

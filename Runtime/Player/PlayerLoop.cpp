@@ -269,7 +269,7 @@ void RunBeforeRender(const PlayerLoopHooks& hooks, IAudio* audio, GfxDevice& dev
     if (performRendering && device.IsValidState())
     {
         if (audio != nullptr)
-            audio->EndFrame();
+            audio->VideoTexturesUpdate();
         CallHook(hooks, PlayerLoopHooks::kDirectorBeforeRender);
     }
     CallHook(hooks, PlayerLoopHooks::kBeforeMainThreadJob);

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "Platform/Foundation/PlatformHooks.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/IAudio.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/StringUtilities.h"
@@ -42,7 +43,7 @@ void PlayerSetRunState(uint32_t state)
 void PauseAudioForPlayerState(uint32_t state)
 {
     if (IAudio* audio = GetIAudio())
-        audio->SetPause(state != kPlayerRunning);
+        audio->SetApplicationPaused(state != kPlayerRunning);
 }
 
 uint32_t PlayerSetPauseState(uint32_t state, bool sendCallbacks)
@@ -104,7 +105,10 @@ bool PlayerAskQuit(bool force)
     SendMessageToAllGameObjects(kOnApplicationQuit, noArgument);
 
     if (IAudio* audio = GetIAudio())
-        audio->StopAll();
+    {
+        StopAllAudioSources();
+        audio->VideoTexturesOnQuit();
+    }
     const int networkSlots[] = {kNetworkManager, kMasterServerInterface};
     for (int slot : networkSlots)
     {

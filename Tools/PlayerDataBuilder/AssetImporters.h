@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -22,6 +23,10 @@ struct AssetImportSource
     std::string bytes;
     std::function<Object*(int classID)> create;
     std::function<bool(const std::string& path, Object*& found, std::string& error)> findAsset;
+    // Appends bytes to the scene's resource file ("sharedassets<n>.resource")
+    // and answers the file's name and the bytes' offset in it. Null: the
+    // source has no resource file (it cannot be a clip).
+    std::function<void(const std::string& bytes, std::string& file, uint64_t& offset)> appendResource;
 };
 
 // Makes the source's objects; false with a message (naming no file: the

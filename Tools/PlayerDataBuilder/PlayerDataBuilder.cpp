@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -83,6 +84,17 @@ std::string LevelFileName(size_t scene)
 std::string SharedAssetsFileName(size_t scene)
 {
     return FormatString("sharedassets%d.assets", (int)scene).c_str();
+}
+
+std::string ResourceFileName(size_t scene)
+{
+    return FormatString("sharedassets%d.resource", (int)scene).c_str();
+}
+
+bool IsResourceFileName(const std::string& file)
+{
+    const std::string suffix = ".resource";
+    return file.size() > suffix.size() && file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // The scene whose level file (or, with `sharedAssets`, whose shared assets
@@ -416,6 +428,8 @@ struct ImportedAsset
     std::string error;
 };
 std::vector<ImportedAsset> s_Imported;
+// The audio bytes of each scene's clips, written as "sharedassets<n>.resource".
+std::map<size_t, std::string> s_SceneResources;
 
 // A path under the content folder as descriptions write it: relative, with
 // '/' between its parts, none of them empty, "." or "..".
@@ -567,6 +581,12 @@ const ImportedAsset& ImportAsset(SceneAssetImport& import, const std::string& pa
         source.findAsset = [&import](const std::string& named, Object*& found, std::string& error) {
             return FindOrImportAsset(import, named, found, error);
         };
+        source.appendResource = [&import](const std::string& data, std::string& file, uint64_t& offset) {
+            std::string& resource = s_SceneResources[import.scene];
+            offset = resource.size();
+            resource += data;
+            file = ResourceFileName(import.scene);
+        };
         import.importing.push_back(path);
         std::string error;
         if (!importer->import(source, error))
@@ -615,6 +635,8 @@ bool ImportSceneAssets(const PlayerDataBuildOptions& options, size_t scene)
 bool ImportAssets(const PlayerDataBuildOptions& options)
 {
     DeleteImportedAssets();
+    // Kept past the imports: the staged resource files are moved in after them.
+    s_SceneResources.clear();
     s_PrefabUserTags.clear();
     if (options.contentFolder.empty())
         return true;
@@ -1206,12 +1228,29 @@ namespace
 {
 constexpr const char kStagingFolderName[] = ".building";
 
+// A scene's resource file: the bytes its clips were given, in order.
+bool WriteResourceFile(const std::string& file, const EngineString& staging)
+{
+    const std::string& bytes = s_SceneResources[size_t(std::atoi(file.c_str() + std::strlen("sharedassets")))];
+    const EngineString path = AppendPathName(staging, file.c_str());
+    std::ofstream out(path.c_str(), std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    if (out.good())
+        return true;
+    LogError(FormatString("player-data-builder: cannot write \"%s\"", path.c_str()));
+    return false;
+}
+
 // The player files (or their archive) and Info.plist, into `staging`.
 bool WriteStagedPlayerData(const EngineString& staging, const PlayerDataBuildOptions& options)
 {
     for (const std::string& file : PlayerDataFileNames(options))
-        if (!Contains(options.omitFiles, file.c_str()) && !WriteFile(file.c_str(), staging, options))
+    {
+        if (Contains(options.omitFiles, file.c_str()))
+            continue;
+        if (!(IsResourceFileName(file) ? WriteResourceFile(file, staging) : WriteFile(file.c_str(), staging, options)))
             return false;
+    }
     if (!WriteDefaultResources(staging) || !WriteInfoPlist(staging.c_str()))
         return false;
     return !options.archive || PackPlayerDataArchive(staging, AppendPathName(staging, kPlayerDataArchiveName), options);
@@ -1403,6 +1442,8 @@ std::vector<std::string> PlayerDataFileNames(const PlayerDataBuildOptions& optio
         names.push_back(LevelFileName(scene));
         names.push_back(SharedAssetsFileName(scene));
     }
+    for (const auto& resource : s_SceneResources)
+        names.push_back(ResourceFileName(resource.first));
     return names;
 }
 

@@ -400,6 +400,7 @@ public:
     {
         return reinterpret_cast<ScriptingObjectPtr>(covane::StringNew(static_cast<const char*>(collision)));
     }
+    Vector3f GetRigidbodyVelocity(Component&) override { return Vector3f::zero; }
 };
 }
 
@@ -768,10 +769,19 @@ class RecordingAudio : public IAudio
 public:
     void FixedUpdate() override {}
     void Update() override {}
-    void EndFrame() override {}
-    void SetPause(bool) override {}
-    void StopAll() override {}
-    void ProcessCustomFilter(AudioCustomFilter*) override {}
+    void VideoTexturesUpdate() override {}
+    void VideoTexturesOnQuit() override {}
+    void VideoTexturesOnSceneLoaded() override {}
+    void VideoTexturesPauseAll() override {}
+    void VideoTexturesResumeAll() override {}
+    AudioClip* CreateAudioClipFromWWW(WWW&) override { return nullptr; }
+    bool IsFormatSupportedByPlatform(const char*) override { return false; }
+    FMOD::DSP* GetOrCreateDSPFromCustomFilter(AudioCustomFilter*) override { return nullptr; }
+    void AwakeFromLoadAudioManager(int) override {}
+    bool SetOutputDriverByGUID(const FMOD_GUID*) override { return false; }
+    const FMOD_GUID* SetPreferredDriverGUID(const FMOD_GUID*) override { return nullptr; }
+    void SetListenerPaused(bool) override {}
+    void SetApplicationPaused(bool) override {}
     AudioCustomFilter* CreateAudioCustomFilter(Object* behaviour) override
     {
         calls.push_back(std::string("create:") + behaviour->GetName());
@@ -786,7 +796,7 @@ public:
         return filter == reinterpret_cast<AudioCustomFilter*>(&filterSlot) ? reinterpret_cast<FMOD::DSP*>(&dspSlot)
                                                                            : nullptr;
     }
-    void SetBypassOnDSP(FMOD::DSP* dsp, bool bypass) override
+    void SetBypass(FMOD::DSP* dsp, bool bypass) override
     {
         calls.push_back(std::string(dsp == reinterpret_cast<FMOD::DSP*>(&dspSlot) ? "bypass:" : "bypass?:") +
             (bypass ? "on" : "off"));

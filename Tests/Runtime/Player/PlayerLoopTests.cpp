@@ -69,14 +69,23 @@ class RecordingAudio : public IAudio
 public:
     void FixedUpdate() override { s_Log.push_back("audio.fixed"); }
     void Update() override { s_Log.push_back("audio.update"); }
-    void EndFrame() override { s_Log.push_back("audio.end"); }
-    void SetPause(bool) override {}
-    void StopAll() override {}
-    void ProcessCustomFilter(AudioCustomFilter*) override {}
+    void VideoTexturesUpdate() override { s_Log.push_back("audio.end"); }
+    void VideoTexturesOnQuit() override {}
+    void VideoTexturesOnSceneLoaded() override {}
+    void VideoTexturesPauseAll() override {}
+    void VideoTexturesResumeAll() override {}
+    AudioClip* CreateAudioClipFromWWW(WWW&) override { return nullptr; }
+    bool IsFormatSupportedByPlatform(const char*) override { return false; }
+    FMOD::DSP* GetOrCreateDSPFromCustomFilter(AudioCustomFilter*) override { return nullptr; }
+    void AwakeFromLoadAudioManager(int) override {}
+    bool SetOutputDriverByGUID(const FMOD_GUID*) override { return false; }
+    const FMOD_GUID* SetPreferredDriverGUID(const FMOD_GUID*) override { return nullptr; }
+    void SetListenerPaused(bool) override {}
+    void SetApplicationPaused(bool) override {}
     AudioCustomFilter* CreateAudioCustomFilter(Object*) override { return nullptr; }
     void DestroyAudioCustomFilter(AudioCustomFilter*) override {}
     FMOD::DSP* GetDSPFromAudioCustomFilter(AudioCustomFilter*) override { return nullptr; }
-    void SetBypassOnDSP(FMOD::DSP*, bool) override {}
+    void SetBypass(FMOD::DSP*, bool) override {}
 };
 
 // One behaviour per update list, named after the list it joins.

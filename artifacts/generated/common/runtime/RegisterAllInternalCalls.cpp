@@ -8,6 +8,7 @@
 
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineAssetBindings.h"
+#include "artifacts/generated/common/runtime/KemraEngineAudioBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineComponentBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineDebugBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineInputBindings.h"
@@ -71,16 +72,16 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_DECLARED_ROW("KemraEngine.AsyncOperation", "InternalDestroy"),
     KEMRA_DECLARED_ROW("KemraEngine.AsyncOperation", "set_allowSceneActivation"),
     KEMRA_DECLARED_ROW("KemraEngine.AsyncOperation", "set_priority"),
-    KEMRA_DECLARED_ROW("KemraEngine.AudioClip", "get_length"),
-    KEMRA_DECLARED_ROW("KemraEngine.AudioSource", "get_clip"),
-    KEMRA_DECLARED_ROW("KemraEngine.AudioSource", "get_isPlaying"),
-    KEMRA_DECLARED_ROW("KemraEngine.AudioSource", "get_volume"),
-    KEMRA_DECLARED_ROW("KemraEngine.AudioSource", "Play"),
-    KEMRA_DECLARED_ROW("KemraEngine.AudioSource", "PlayOneShot"),
-    KEMRA_DECLARED_ROW("KemraEngine.AudioSource", "set_clip"),
-    KEMRA_DECLARED_ROW("KemraEngine.AudioSource", "set_pitch"),
-    KEMRA_DECLARED_ROW("KemraEngine.AudioSource", "set_volume"),
-    KEMRA_DECLARED_ROW("KemraEngine.AudioSource", "Stop"),
+    KEMRA_NATIVE_ROW("KemraEngine.AudioClip", "get_length", AudioClip_Get_Custom_PropLength),
+    KEMRA_NATIVE_ROW("KemraEngine.AudioSource", "get_clip", AudioSource_Get_Custom_PropClip),
+    KEMRA_NATIVE_ROW("KemraEngine.AudioSource", "get_isPlaying", AudioSource_Get_Custom_PropIsPlaying),
+    KEMRA_NATIVE_ROW("KemraEngine.AudioSource", "get_volume", AudioSource_Get_Custom_PropVolume),
+    KEMRA_NATIVE_ROW("KemraEngine.AudioSource", "Play", AudioSource_CUSTOM_Play),
+    KEMRA_NATIVE_ROW("KemraEngine.AudioSource", "PlayOneShot", AudioSource_CUSTOM_PlayOneShot),
+    KEMRA_NATIVE_ROW("KemraEngine.AudioSource", "set_clip", AudioSource_Set_Custom_PropClip),
+    KEMRA_NATIVE_ROW("KemraEngine.AudioSource", "set_pitch", AudioSource_Set_Custom_PropPitch),
+    KEMRA_NATIVE_ROW("KemraEngine.AudioSource", "set_volume", AudioSource_Set_Custom_PropVolume),
+    KEMRA_NATIVE_ROW("KemraEngine.AudioSource", "Stop", AudioSource_CUSTOM_Stop),
     KEMRA_NATIVE_ROW("KemraEngine.Behaviour", "get_enabled", Behaviour_Get_Custom_PropEnabled),
     KEMRA_NATIVE_ROW("KemraEngine.Behaviour", "set_enabled", Behaviour_Set_Custom_PropEnabled),
     KEMRA_DECLARED_ROW("KemraEngine.BitStream", "get_isReading"),
