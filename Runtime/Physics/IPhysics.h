@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/ScriptingTypes.h"
 
 // What core code asks of the physics module. Published with SetIPhysics when
@@ -12,4 +13,7 @@ public:
     // The managed Collision object for a collision record that came with
     // message kind 100004; null when there is none.
     virtual ScriptingObjectPtr ConvertContactToMono(const void* collision) = 0;
+    // The scene's gravity vector; a module that keeps none answers the
+    // standard one.
+    virtual Vector3f GetGravity() { return Vector3f(0.0f, -9.81f, 0.0f); }
 };

@@ -5,9 +5,11 @@
 #include "artifacts/generated/common/runtime/RegisterAllModules.h"
 
 #include "Runtime/Animation/KinetraAnimation.h"
+#include "Runtime/Particles/ParticlesModule.h"
 #include "Runtime/Text/TextRenderingModule.h"
 
 #define KEMRA_MODULE_LIST(X) \
+    X(ParticleSystem)   \
     X(TextRendering)
 
 void RegisterAllModules()

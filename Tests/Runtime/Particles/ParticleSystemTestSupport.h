@@ -1,0 +1,85 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/EventManager.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Player/Managers/TimeManager.h"
+#include "Tests/Support/ObjectModelStartup.h"
+
+namespace particletests
+{
+// The time manager on a clock the test moves, and the systems the test made.
+class ParticleFixture : public testing::Test
+{
+protected:
+    static double Clock() { return s_Now; }
+
+    void SetUp() override
+    {
+        s_Now = 100.0;
+        SetPlatformTimeFunction(&Clock);
+        time = static_cast<TimeManager*>(
+            CreateObjectFromClassID(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        time->Reset();
+        time->AwakeFromLoad(kDefaultAwakeFromLoad);
+        SetManagerInContext(kTimeManager, time);
+        time->ResetTime(true);
+        time->Update();
+        SetWorldPlaying(true);
+    }
+
+    void TearDown() override
+    {
+        ParticleSystem::WaitForUpdateJobs();
+        for (Kemra::GameObject* gameObject : made)
+            DestroyObjectImmediate(gameObject, false);
+        made.clear();
+        SetManagerInContext(kTimeManager, nullptr);
+        DeleteObject(time);
+        SetPlatformTimeFunction(nullptr);
+    }
+
+    // A game object with a transform and a stopped system (playOnAwake is
+    // kept but the world does not play while it is made).
+    ParticleSystem* MakeSystem(const char* name = "Particles")
+    {
+        SetWorldPlaying(false);
+        Kemra::GameObject* gameObject = CreateGameObject(name, "Transform", "ParticleSystem");
+        SetWorldPlaying(true);
+        made.push_back(gameObject);
+        return gameObject->QueryComponent<ParticleSystem>();
+    }
+
+    // One engine frame of `seconds` through the particle hooks.
+    void RunFrame(double seconds)
+    {
+        s_Now += seconds;
+        time->Update();
+        ParticleSystem::StartFrameUpdate();
+        ParticleSystem::FinishFrameUpdate();
+    }
+
+    TimeManager* time = nullptr;
+    std::vector<Kemra::GameObject*> made;
+    static inline double s_Now = 100.0;
+};
+
+// A system with one constant value per property, the shape off: counts and
+// ages then follow from the timing alone.
+inline void MakePlain(ParticleSystem& system, float rate, float lifetime, float length, bool looping)
+{
+    system.GetShapeModule().SetEnabled(false);
+    system.GetEmissionModule().GetRate().SetConstant(rate);
+    system.GetInitialModule().GetLifeTimeCurve().SetConstant(lifetime);
+    system.GetSettings().lengthInSec = length;
+    system.GetSettings().looping = looping;
+}
+}
