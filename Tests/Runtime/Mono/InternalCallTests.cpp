@@ -199,9 +199,9 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // Component, Behaviour and GameObject, GameObject's creation and Find,
     // the nine PlayerPrefs members and the animation clip's length;
     // Object's delayed destruction and finding by type, the component
-    // queries, messages and adding of Component and GameObject, and Debug's
-    // build flag.
-    EXPECT_EQ(80, withNative);
+    // queries, messages and adding of Component and GameObject, Debug's
+    // build flag, and the particle system's play, stop, emit and start colour.
+    EXPECT_EQ(84, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)
