@@ -91,13 +91,23 @@ void InitialModule::Update(const ParticleSystemReadOnlySettings& settings, const
     ParticleArrays& particles, size_t fromIndex, size_t toIndex, float dt, bool rotationModulesOn) const
 {
     const Vector3f dv = GetGravity(settings, state) * dt;
-    if (SqrMagnitude(dv) > 1e-8f && toIndex > fromIndex)
+    Vector3f* velocity = particles.velocity.data();
+    Vector3f* animated = particles.animatedVelocity.data();
+    const Vector3f zero(0.0f, 0.0f, 0.0f);
+    // One pass for both: the gravity step, then the cleared animated velocity.
+    if (SqrMagnitude(dv) > 1e-8f)
     {
         for (size_t i = fromIndex; i < toIndex; ++i)
-            particles.velocity[i] += dv;
+        {
+            velocity[i] += dv;
+            animated[i] = zero;
+        }
     }
-    for (size_t i = fromIndex; i < toIndex; ++i)
-        particles.animatedVelocity[i] = Vector3f(0.0f, 0.0f, 0.0f);
+    else
+    {
+        for (size_t i = fromIndex; i < toIndex; ++i)
+            animated[i] = zero;
+    }
     if (particles.usesRotationalSpeed && rotationModulesOn)
     {
         for (size_t i = fromIndex; i < toIndex; ++i)

@@ -705,17 +705,48 @@ void Integrate(ParticleArrays& particles, size_t i, float h)
 void ParticleSystemUpdater::UpdateParticles(ParticleSystem& system, ParticleArrays& particles, size_t first, float h)
 {
     ApplyLifetimeModules(system, particles, first, particles.array_size(), h);
-    for (size_t i = first; i < particles.array_size();)
+    // Ageing, deaths and integration as separate passes over whole arrays:
+    // the common step without deaths then streams each attribute once.
+    const float step = h * 100.0f;
+    size_t count = particles.array_size();
+    float* age = particles.agePercent.data();
+    const float* inverse = particles.invStartLifetime.data();
+    bool anyDead = false;
+    for (size_t i = first; i < count; ++i)
     {
-        particles.agePercent[i] += h * 100.0f * particles.invStartLifetime[i];
-        if (particles.agePercent[i] > 100.0f)
+        age[i] += step * inverse[i];
+        anyDead |= age[i] > 100.0f;
+    }
+    if (anyDead)
+    {
+        for (size_t i = first; i < particles.array_size();)
         {
-            // The last particle moves into the slot and is handled next.
-            KillParticle(system, particles, i);
-            continue;
+            // The last particle moves into the slot; it is aged already and
+            // is looked at next.
+            if (particles.agePercent[i] > 100.0f)
+                KillParticle(system, particles, i);
+            else
+                ++i;
         }
-        Integrate(particles, i, h);
-        ++i;
+        count = particles.array_size();
+    }
+    Vector3f* position = particles.position.data();
+    const Vector3f* velocity = particles.velocity.data();
+    const Vector3f* animated = particles.animatedVelocity.data();
+    for (size_t i = first; i < count; ++i)
+        position[i] += (velocity[i] + animated[i]) * h;
+    if (particles.usesRotationalSpeed)
+    {
+        for (size_t i = first; i < count; ++i)
+            particles.rotation[i] += h * particles.rotationalSpeed[i];
+        if (particles.uses3DRotation)
+        {
+            for (size_t i = first; i < count; ++i)
+            {
+                particles.rotationX[i] += h * particles.rotationalSpeedX[i];
+                particles.rotationY[i] += h * particles.rotationalSpeedY[i];
+            }
+        }
     }
 }
 
