@@ -268,3 +268,21 @@ TEST_F(ParticleSystemTests, TheResetHookRestoresDefaultsAndAddsOneRenderer)
     EXPECT_EQ(5.0f, system->GetSettings().lengthInSec);
     EXPECT_EQ(0, system->GetEmissionModule().GetBurstCount());
 }
+
+// Fault: the prewarm's walk of sub-emitter lifetimes excluded only the
+// system itself, so two systems that emit each other recursed without end.
+TEST_F(ParticleSystemTests, PrewarmingSystemsThatEmitEachOtherReturns)
+{
+    ParticleSystem* a = MakeSystem("A");
+    ParticleSystem* b = MakeSystem("B");
+    MakePlain(*a, 10.0f, 1.0f, 2.0f, true);
+    MakePlain(*b, 10.0f, 3.0f, 2.0f, true);
+    a->GetSubModule().SetEnabled(true);
+    b->GetSubModule().SetEnabled(true);
+    a->GetSubModule().SetSubEmitter(0, b);
+    b->GetSubModule().SetSubEmitter(0, a);
+    a->GetSettings().prewarm = true;
+    a->Play(true);
+    EXPECT_TRUE(a->GetState().playing);
+    EXPECT_GT(a->GetParticleCount(), 0u);
+}
