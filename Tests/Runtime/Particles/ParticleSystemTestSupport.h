@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "Runtime/Objects/DestroyObject.h"
@@ -39,9 +40,12 @@ protected:
     void TearDown() override
     {
         ParticleSystem::WaitForUpdateJobs();
-        for (Kemra::GameObject* gameObject : made)
-            DestroyObjectImmediate(gameObject, false);
+        // A child went with its parent: only what is still alive is destroyed.
+        for (int32_t id : madeIDs)
+            if (Object* gameObject = Object::IDToPointer(id))
+                DestroyObjectImmediate(gameObject, false);
         made.clear();
+        madeIDs.clear();
         SetManagerInContext(kTimeManager, nullptr);
         DeleteObject(time);
         SetPlatformTimeFunction(nullptr);
@@ -55,6 +59,7 @@ protected:
         Kemra::GameObject* gameObject = CreateGameObject(name, "Transform", "ParticleSystem");
         SetWorldPlaying(true);
         made.push_back(gameObject);
+        madeIDs.push_back(gameObject->GetInstanceID());
         return gameObject->QueryComponent<ParticleSystem>();
     }
 
@@ -69,6 +74,7 @@ protected:
 
     TimeManager* time = nullptr;
     std::vector<Kemra::GameObject*> made;
+    std::vector<int32_t> madeIDs;
     static inline double s_Now = 100.0;
 };
 
