@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Core/JobQueue.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Tests/Runtime/Particles/ParticleSystemTestSupport.h"
 #include "Tests/Support/ObjectModelStartup.h"
 
 namespace
@@ -11,7 +13,15 @@ class ParticleStartup : public testing::Environment
 public:
     void SetUp() override
     {
-        StartObjectModel();
+        StartObjectModel(
+            [] {
+                RegisterClassCallbacks(particletests::CollisionProbe::kClassID,
+                    &RegisterObjectClass<particletests::CollisionProbe>, nullptr, nullptr, nullptr);
+            },
+            [] {
+                MessageRegistry::RegisterMessageCallback(particletests::CollisionProbe::kClassID,
+                    kParticleCollisionEvent, &particletests::CollisionProbe::Handle, Kemra::GameObject::kClassID);
+            });
         CreateJobSystem();
     }
     void TearDown() override

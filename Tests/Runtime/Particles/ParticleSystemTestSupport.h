@@ -10,6 +10,8 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Player/Managers/TimeManager.h"
@@ -17,6 +19,26 @@
 
 namespace particletests
 {
+// A component that records the game objects its "OnParticleCollision"
+// messages name.
+class CollisionProbe : public Kemra::Component
+{
+public:
+    static constexpr int kClassID = 323;
+    static constexpr bool kIsAbstract = false;
+    typedef Kemra::Component Super;
+    static const char* GetClassStringStatic() { return "ParticleCollisionProbe"; }
+    explicit CollisionProbe(MemoryLabel label) : Component(label) {}
+    int GetClassID() const override { return kClassID; }
+
+    static void Handle(void* receiver, int, MessageData& data)
+    {
+        static_cast<CollisionProbe*>(receiver)->heard.push_back(reinterpret_cast<Kemra::GameObject*>(data.data));
+    }
+
+    std::vector<Kemra::GameObject*> heard;
+};
+
 // The time manager on a clock the test moves, and the systems the test made.
 class ParticleFixture : public testing::Test
 {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Particles/ParticleSystemUpdate.h"
 #include "Runtime/Objects/Transform.h"
@@ -259,4 +260,70 @@ TEST_F(ParticleSystemUpdateTests, TheUnloadCallbackRunsAWholeParticleFrame)
     const size_t before = system->GetParticleCount();
     GlobalCallbacks::Get().unloadUnusedAssets.Invoke();
     EXPECT_GT(system->GetParticleCount(), before);
+}
+
+TEST_F(ParticleSystemUpdateTests, CollisionMessagesGoOutOncePerBodyAndFrame)
+{
+    ParticleSystem* system = MakeSystem("Sprayer");
+    auto* own = static_cast<particletests::CollisionProbe*>(
+        AddComponentByName(system->GetGameObject(), "ParticleCollisionProbe", nullptr)
+            ? system->GetGameObject().QueryComponentByExactClassID(particletests::CollisionProbe::kClassID)
+            : nullptr);
+    ASSERT_NE(nullptr, own);
+    std::vector<particletests::CollisionProbe*> bodies;
+    for (const char* name : {"Wall", "Floor"})
+    {
+        ParticleSystem* holder = MakeSystem(name);
+        AddComponentByName(holder->GetGameObject(), "ParticleCollisionProbe", nullptr);
+        bodies.push_back(static_cast<particletests::CollisionProbe*>(
+            holder->GetGameObject().QueryComponentByExactClassID(particletests::CollisionProbe::kClassID)));
+    }
+    ParticleArrays& particles = *system->GetParticles();
+    const Vector3f zero(0.0f, 0.0f, 0.0f);
+    // Sorted by body: three hits on the wall, one on the floor, in one frame.
+    const int wall = bodies[0]->GetInstanceID();
+    const int floor = bodies[1]->GetInstanceID();
+    for (int body : {wall, wall, floor, wall})
+        particles.AddCollisionEvent(ParticleCollisionEvent(zero, zero, zero, body, body));
+    particles.SortCollisionEvents();
+    particles.SwapCollisionEventBuffers();
+    system->SendCollisionMessages();
+    // In body order: the events were sorted by body instance ID.
+    const bool wallFirst = wall < floor;
+    ASSERT_EQ(2u, own->heard.size());
+    EXPECT_EQ(&bodies[wallFirst ? 0 : 1]->GetGameObject(), own->heard[0]);
+    EXPECT_EQ(&bodies[wallFirst ? 1 : 0]->GetGameObject(), own->heard[1]);
+    ASSERT_EQ(1u, bodies[0]->heard.size());
+    EXPECT_EQ(&system->GetGameObject(), bodies[0]->heard[0]);
+    EXPECT_EQ(1u, bodies[1]->heard.size());
+}
+
+TEST_F(ParticleSystemUpdateTests, QueuedSubEmissionsAreEmittedByTheFinalisation)
+{
+    ParticleSystem* parent = MakeSystem("Parent");
+    ParticleSystem* child = MakeSystem("Child");
+    MakePlain(*child, 0.0f, 5.0f, 5.0f, true);
+    parent->GetSubModule().SetEnabled(true);
+    parent->GetSubModule().SetSubEmitter(2 * kSubEmitterDeath, child);
+    parent->Play(true);
+    parent->GetState().inJobUpdate = true;
+    parent->PreUpdate(0.02f, false);
+    ParticleSystemPlaybackState& state = parent->GetState();
+    ASSERT_EQ(1, state.snapshotCounts[kSubEmitterDeath]);
+    EXPECT_EQ(child, state.snapshots[kSubEmitterDeath][0].system);
+    EXPECT_TRUE(child->GetState().isSubEmitter);
+    ASSERT_GT(state.subEmissionCapacity, 0);
+    SubEmissionRequest request;
+    request.kind = kSubEmitterDeath;
+    request.index = 0;
+    request.parameters.count = 6;
+    request.parameters.position = Vector3f(1.0f, 2.0f, 3.0f);
+    EXPECT_TRUE(state.QueueSubEmission(request));
+    // An index past the kind's list emits nothing.
+    request.index = 1;
+    EXPECT_TRUE(state.QueueSubEmission(request));
+    parent->FinalizeUpdate();
+    EXPECT_EQ(6u, child->GetParticleCount());
+    EXPECT_EQ(0, state.subEmissionCount);
+    EXPECT_EQ(nullptr, state.subEmissionQueue);
 }
