@@ -12,9 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ParticleSystem* system = Make();
     Read<StreamedReader>(*system, data, size);
     system->CheckConsistency();
-    // Bound the work an input can ask for: the limit is the system's own.
+    // Bound the work an input can ask for (the particle limit, and the
+    // lifetime a prewarm replays), not what the reader left.
     if (system->GetInitialModule().GetMaxNumParticles() > 5000)
         system->GetInitialModule().SetMaxNumParticles(5000);
+    if (!(system->GetInitialModule().GetMaxLifetime() <= 10.0f))
+        system->GetInitialModule().GetLifeTimeCurve().SetConstant(10.0f);
     system->Play(true);
     for (int i = 0; i < 3; ++i)
         system->Simulate(0.1f, false);
