@@ -257,10 +257,24 @@ ParticleSystemRenderer* ParticleSystem::GetRenderer() const
     return static_cast<ParticleSystemRenderer*>(gameObject->QueryComponentByExactClassID(ParticleSystemRenderer::kClassID));
 }
 
+void ParticleSystem::CaptureRendererSettings()
+{
+    ParticleRendererSettings& captured = m_State->renderer;
+    ParticleSystemRenderer* renderer = GetRenderer();
+    captured = ParticleRendererSettings();
+    if (renderer == nullptr)
+        return;
+    captured.present = true;
+    captured.renderMode = renderer->GetRenderMode();
+    captured.velocityScale = renderer->GetVelocityScale();
+    captured.lengthScale = renderer->GetLengthScale();
+    captured.meshScale = renderer->GetMeshScale();
+    captured.pivotOffset = renderer->GetPivotOffset();
+}
+
 bool ParticleSystem::IsProceduralActive() const
 {
-    ParticleSystemRenderer* renderer = GetRenderer();
-    if (renderer != nullptr && renderer->GetRenderMode() == kParticleRenderModeStretch)
+    if (m_State->renderer.present && m_State->renderer.renderMode == kParticleRenderModeStretch)
         return false;
     return m_State->supportsProcedural && !m_State->proceduralSuppressed;
 }
@@ -286,6 +300,7 @@ void ParticleSystem::Play(bool restartWithPrewarm)
     Kemra::GameObject* gameObject = GetGameObjectPtr();
     if (gameObject == nullptr || !gameObject->IsActiveInHierarchy())
         return;
+    CaptureRendererSettings();
     ParticleSystemPlaybackState& state = *m_State;
     if (state.isSubEmitter)
     {
@@ -343,6 +358,7 @@ void ParticleSystem::Clear(bool updateNow, bool keepPlaying)
     }
     if (updateNow)
     {
+        CaptureRendererSettings();
         UpdateBounds();
         FinalizeUpdate();
     }
@@ -483,6 +499,7 @@ void ParticleSystem::Emit(int count)
     const Vector3f savedShapeScale = state.shapeScale;
     const Vector3f savedEmitterScale = state.emitterScale;
     UpdateEmitterMatrices();
+    CaptureRendererSettings();
     EmitParticles(*m_Particles, count, 0.0f, state.time, 0, 0.0f);
     state.localToWorld = savedLocalToWorld;
     state.worldToLocal = savedWorldToLocal;
@@ -542,6 +559,7 @@ void ParticleSystem::CullingPause()
 void ParticleSystem::OnBecameInvisible()
 {
     ParticleSystemRenderer* renderer = GetRenderer();
+    CaptureRendererSettings();
     if (renderer == nullptr || !renderer->IsInScene() || m_State->culled || !IsProceduralActive())
         return;
     CullingPause();
@@ -610,6 +628,7 @@ void ParticleSystem::OnTransformChanged(int mask)
     const Vector3f savedShapeScale = state.shapeScale;
     const Vector3f savedEmitterScale = state.emitterScale;
     UpdateEmitterMatrices();
+    CaptureRendererSettings();
     UpdateBounds();
     if (ParticleSystemRenderer* renderer = GetRenderer())
         renderer->SetWorldAABB(GetRendererBounds());

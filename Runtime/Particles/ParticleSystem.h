@@ -126,8 +126,10 @@ public:
     SubModule& GetSubModule() { return *m_SubModule; }
     const SubModule& GetSubModule() const { return *m_SubModule; }
 
-    // The renderer on the same game object, or null.
+    // The renderer on the same game object, or null (main thread).
     ParticleSystemRenderer* GetRenderer() const;
+    // Copies what the update reads of the renderer into the run state.
+    void CaptureRendererSettings();
     // The bounds as centre and extents, in world space.
     AABB GetRendererBounds() const;
     // The frame's job work; public for the update jobs and the tests that

@@ -89,6 +89,18 @@ struct ParticleEmissionRecord
     int reserved = 0;
 };
 
+// What the update reads of the renderer on the same game object, copied on
+// the main thread so that the jobs never walk the game object.
+struct ParticleRendererSettings
+{
+    bool present = false;
+    int renderMode = 0;
+    float velocityScale = 0.0f;
+    float lengthScale = 0.0f;
+    float meshScale = 1.0f;
+    Vector3f pivotOffset = Vector3f(0.0f, 0.0f, 0.0f);
+};
+
 // A system's run state, written by the main thread and by its own job.
 struct ParticleSystemPlaybackState
 {
@@ -126,6 +138,7 @@ struct ParticleSystemPlaybackState
     float time;
     // Steps the last update took, catch-up steps included.
     int stepsTaken;
+    ParticleRendererSettings renderer;
 
     SubEmitterSnapshot* snapshots[kSubEmitterKindCount];
     int snapshotCounts[kSubEmitterKindCount];

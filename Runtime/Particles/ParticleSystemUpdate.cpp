@@ -437,14 +437,14 @@ void ParticleSystem::MergePendingParticles()
 void ParticleSystem::EnsureOptionalArrays()
 {
     ParticleSystemParticles& particles = *m_Particles;
-    ParticleSystemRenderer* renderer = GetRenderer();
+    const ParticleRendererSettings& renderer = m_State->renderer;
     const bool rotationModules = particles.rotationModule->GetEnabled() || particles.rotationBySpeedModule->GetEnabled();
     const bool separateAxes = (particles.rotationModule->GetEnabled() && particles.rotationModule->GetSeparateAxes()) ||
                               (particles.rotationBySpeedModule->GetEnabled() && particles.rotationBySpeedModule->GetSeparateAxes());
     ParticleArrays* both[2] = {&particles, &m_PendingParticles};
     for (ParticleArrays* arrays : both)
     {
-        if (renderer != nullptr && renderer->GetRenderMode() == kParticleRenderModeMesh && !arrays->usesAxisOfRotation)
+        if (renderer.present && renderer.renderMode == kParticleRenderModeMesh && !arrays->usesAxisOfRotation)
             arrays->EnableAxisOfRotation();
         if (((particles.initialModule->GetRotation3D()) || separateAxes) && !arrays->uses3DRotation)
             arrays->Enable3DRotation();
@@ -461,6 +461,7 @@ void ParticleSystem::PreUpdate(float dt, bool fixedStep)
     ParticleSystemPlaybackState& state = *m_State;
     state.previousEmitterPosition = state.localToWorld.GetPosition();
     UpdateEmitterMatrices();
+    CaptureRendererSettings();
     MergePendingParticles();
     if (!m_SubModule->GetEnabled())
         return;
@@ -907,7 +908,7 @@ void ParticleSystem::UpdateBounds()
     ParticleSystemPlaybackState& state = *m_State;
     const ParticleArrays& particles = *m_Particles;
     const InitialModule& initial = *m_Particles->initialModule;
-    ParticleSystemRenderer* renderer = GetRenderer();
+    const ParticleRendererSettings& renderer = state.renderer;
     Vector3f lo(0.0f, 0.0f, 0.0f), hi(0.0f, 0.0f, 0.0f);
     if (IsProceduralActive())
     {
@@ -936,7 +937,7 @@ void ParticleSystem::UpdateBounds()
     else if (particles.array_size() > 0)
     {
         lo = hi = particles.position[0];
-        const bool stretched = renderer != nullptr && renderer->GetRenderMode() == kParticleRenderModeStretch;
+        const bool stretched = renderer.present && renderer.renderMode == kParticleRenderModeStretch;
         for (size_t i = 0; i < particles.array_size(); ++i)
         {
             const Vector3f& position = particles.position[i];
@@ -949,7 +950,7 @@ void ParticleSystem::UpdateBounds()
             if (speedSquared <= 0.00001f)
                 continue;
             const Vector3f tail = position -
-                v * (renderer->GetVelocityScale() + renderer->GetLengthScale() * particles.size[i] / std::sqrt(speedSquared));
+                v * (renderer.velocityScale + renderer.lengthScale * particles.size[i] / std::sqrt(speedSquared));
             lo = Min(lo, tail);
             hi = Max(hi, tail);
         }
@@ -959,11 +960,11 @@ void ParticleSystem::UpdateBounds()
         margin *= m_Particles->sizeModule->GetMaxValue();
     if (m_Particles->sizeBySpeedModule->GetEnabled())
         margin *= m_Particles->sizeBySpeedModule->GetMaxValue();
-    if (renderer != nullptr && renderer->GetRenderMode() == kParticleRenderModeMesh)
-        margin *= renderer->GetMeshScale();
-    if (renderer != nullptr)
+    if (renderer.present && renderer.renderMode == kParticleRenderModeMesh)
+        margin *= renderer.meshScale;
+    if (renderer.present)
     {
-        const Vector3f pivot = renderer->GetPivotOffset();
+        const Vector3f pivot = renderer.pivotOffset;
         margin += std::max(std::fabs(pivot.x), std::max(std::fabs(pivot.y), std::fabs(pivot.z)));
     }
     const Vector3f grow(margin, margin, margin);
