@@ -3,6 +3,7 @@
 #include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Objects/ObjectPlaceholder.h"
 #include "Runtime/Objects/PlaceholderClasses.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 
 // The particle subsystem's classes, until it builds them.
 typedef ObjectPlaceholder<12, Component, "ParticleAnimator"> ParticleAnimator;
@@ -10,4 +11,3 @@ typedef ObjectPlaceholder<88, Component, "ParticleEmitter", true> ParticleEmitte
 typedef ObjectPlaceholder<15, ParticleEmitter, "EllipsoidParticleEmitter"> EllipsoidParticleEmitter;
 typedef ObjectPlaceholder<26, Renderer, "ParticleRenderer"> ParticleRenderer;
 typedef ObjectPlaceholder<198, Component, "ParticleSystem"> ParticleSystem;
-typedef ObjectPlaceholder<199, Renderer, "ParticleSystemRenderer"> ParticleSystemRenderer;
