@@ -18,11 +18,17 @@ struct OptimizedPolynomialCurve
     // ends away from 0 and 1; `scale` is folded into the coefficients.
     bool BuildFromCurve(const AnimationCurve& curve, float scale);
 
+    // Selects per coefficient rather than per segment, so particle loops
+    // run without branches.
     float Evaluate(float t) const
     {
-        const float* s = t > timeValue ? coeff[1] : coeff[0];
-        float x = t > timeValue ? t - timeValue : t;
-        return ((s[0] * x + s[1]) * x + s[2]) * x + s[3];
+        const bool second = t > timeValue;
+        const float x = second ? t - timeValue : t;
+        const float a = second ? coeff[1][0] : coeff[0][0];
+        const float b = second ? coeff[1][1] : coeff[0][1];
+        const float c = second ? coeff[1][2] : coeff[0][2];
+        const float d = second ? coeff[1][3] : coeff[0][3];
+        return ((a * x + b) * x + c) * x + d;
     }
 
     // Turn the segments into their first or second time integral, in place.

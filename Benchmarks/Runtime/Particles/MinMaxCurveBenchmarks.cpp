@@ -21,7 +21,7 @@ AnimationCurve ThreeKeys()
 // Random times and random factors, as particles of mixed ages ask for them.
 struct Samples
 {
-    Samples() : times(kSampleCount), randoms(kSampleCount)
+    Samples() : times(kSampleCount), randoms(kSampleCount), out(kSampleCount)
     {
         Rand rand(1234);
         for (int i = 0; i < kSampleCount; ++i)
@@ -32,10 +32,12 @@ struct Samples
     }
     std::vector<float> times;
     std::vector<float> randoms;
+    // Per-particle results, as the update writes them.
+    std::vector<float> out;
 };
-const Samples& GetSamples()
+Samples& GetSamples()
 {
-    static const Samples samples;
+    static Samples samples;
     return samples;
 }
 }
@@ -43,7 +45,7 @@ const Samples& GetSamples()
 // The optimized three-key curve, as the update jobs evaluate it.
 static void BM_MinMaxCurveEvaluateOptimized(benchmark::State& state)
 {
-    const Samples& samples = GetSamples();
+    Samples& samples = GetSamples();
     MinMaxCurve curve;
     curve.SetMaxCurve(ThreeKeys());
     curve.SetState(kMMCCurve);
@@ -51,10 +53,14 @@ static void BM_MinMaxCurveEvaluateOptimized(benchmark::State& state)
         state.SkipWithError("curve not optimized");
     for (auto _ : state)
     {
-        float sum = 0.0f;
+        // Restrict, as the update's per-particle arrays are: the results do not alias the curve.
+        float* __restrict out = samples.out.data();
+        const float* times = samples.times.data();
+        const float* randoms = samples.randoms.data();
         for (int i = 0; i < kSampleCount; ++i)
-            sum += curve.Evaluate(samples.times[i], samples.randoms[i]);
-        benchmark::DoNotOptimize(sum);
+            out[i] = curve.Evaluate(times[i], randoms[i]);
+        benchmark::DoNotOptimize(samples.out.data());
+        benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kSampleCount);
 }
@@ -63,14 +69,16 @@ BENCHMARK(BM_MinMaxCurveEvaluateOptimized);
 // Reference: the same curve through the keyframe search and its cache.
 static void BM_AnimationCurveEvaluate(benchmark::State& state)
 {
-    const Samples& samples = GetSamples();
+    Samples& samples = GetSamples();
     AnimationCurve curve = ThreeKeys();
     for (auto _ : state)
     {
-        float sum = 0.0f;
+        float* __restrict out = samples.out.data();
+        const float* times = samples.times.data();
         for (int i = 0; i < kSampleCount; ++i)
-            sum += curve.Evaluate(samples.times[i]);
-        benchmark::DoNotOptimize(sum);
+            out[i] = curve.Evaluate(times[i]);
+        benchmark::DoNotOptimize(samples.out.data());
+        benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kSampleCount);
 }

@@ -1,4 +1,5 @@
 #include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Particles/SubModule.h"
 
 #include <gtest/gtest.h>
 
@@ -161,4 +162,32 @@ TEST(ParticleSystemRendererTests, QualitySettingsGiveTheRaycastBudget)
     quality->SetParticleRaycastBudget(16);
     EXPECT_EQ(quality->GetParticleRaycastBudget(), 16);
     DeleteObject(object);
+}
+
+// Sub-emitter references resolve to live systems only, packed in stored order.
+TEST(SubModuleTests, ResolvesLiveSystemsPackedByKind)
+{
+    Object* first = CreateObjectFromClassID(ParticleSystem::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    Object* second = CreateObjectFromClassID(ParticleSystem::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    SubModule sub;
+    sub.m_SubEmitters[1] = PPtr<ParticleSystem>::FromInstanceID(first->GetInstanceID());     // birth 1 only
+    sub.m_SubEmitters[3] = PPtr<ParticleSystem>::FromInstanceID(second->GetInstanceID());    // collision 1
+    sub.m_SubEmitters[4] = PPtr<ParticleSystem>::FromInstanceID(first->GetInstanceID());     // death
+
+    ParticleSystem* birth[SubModule::kPerKind];
+    ASSERT_EQ(sub.GetBirthSubEmitters(birth), 1);
+    EXPECT_EQ(static_cast<Object*>(birth[0]), first);
+    EXPECT_EQ(sub.GetSubEmitterCount(kSubEmitterCollision), 1);
+    EXPECT_EQ(sub.GetSubEmitterCount(kSubEmitterDeath), 1);
+    ParticleSystem* all[SubModule::kMaxSubEmitters];
+    ASSERT_EQ(sub.GetSubEmitters(all), 3);
+    EXPECT_EQ(static_cast<Object*>(all[1]), second);
+
+    // A destroyed system drops out and the later ones move down.
+    DeleteObject(second);
+    EXPECT_EQ(sub.GetSubEmitterCount(kSubEmitterCollision), 0);
+    ASSERT_EQ(sub.GetSubEmitters(all), 2);
+    EXPECT_EQ(static_cast<Object*>(all[1]), first);
+    DeleteObject(first);
+    EXPECT_EQ(sub.GetSubEmitters(all), 0);
 }
