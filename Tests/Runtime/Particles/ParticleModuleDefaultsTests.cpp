@@ -7,6 +7,7 @@
 #include "Runtime/Particles/CollisionModule.h"
 #include "Runtime/Particles/ColorModule.h"
 #include "Runtime/Particles/InheritVelocityModule.h"
+#include "Runtime/Particles/MinMaxGradient.h"
 #include "Runtime/Particles/RotationModule.h"
 #include "Runtime/Particles/SizeModule.h"
 #include "Runtime/Particles/SubModule.h"
@@ -138,4 +139,32 @@ TEST(ParticleModuleDefaultsTests, SubEmittersWithoutLiveSystems)
     // A reference to an object that does not exist resolves to nothing.
     sub.m_SubEmitters[1] = PPtr<ParticleSystem>::FromInstanceID(987654);
     EXPECT_EQ(sub.GetBirthSubEmitters(systems), 0);
+}
+
+TEST(ParticleModuleDefaultsTests, GradientHelpersForStartColours)
+{
+    EXPECT_EQ(GradientTimeFromNormalized(-0.5f), 0);
+    EXPECT_EQ(GradientTimeFromNormalized(0.5f), 32768);
+    EXPECT_EQ(GradientTimeFromNormalized(1.5f), 65535);
+
+    ColorRGBA32 c = LerpColorBytes(ColorRGBA32(0, 255, 100, 10), ColorRGBA32(255, 0, 100, 11), 128);
+    EXPECT_EQ(c.r, 127);
+    EXPECT_EQ(c.g, 127);   // 255 + floor(-255 · 128 / 256) = 255 - 128
+    EXPECT_EQ(c.b, 100);
+    EXPECT_EQ(c.a, 10);
+    EXPECT_EQ(LerpColorBytes(ColorRGBA32(0, 0, 0, 0), ColorRGBA32(200, 0, 0, 0), 256).r, 200);
+
+    // The random byte is bits 15..22 of the first generator step.
+    Rand rand(1234);
+    EXPECT_EQ(RandomByteFromSeed(1234), (int)((rand.Get() & 0x7FFFFFu) >> 15));
+    EXPECT_LE(RandomByteFromSeed(0xFFFFFFFFu), 255);
+
+    MinMaxGradient gradient;
+    gradient.maxGradient.m_Keys[0] = gradient.maxGradient.m_Keys[1] = ColorRGBA32(200, 0, 0, 255);
+    gradient.minGradient.m_Keys[0] = gradient.minGradient.m_Keys[1] = ColorRGBA32(0, 0, 200, 255);
+    ColorRGBA32 out;
+    gradient.EvaluateTwoGradients(0.3f, 64, out);
+    EXPECT_EQ(out.r, 50);
+    EXPECT_EQ(out.b, 150);
+    EXPECT_EQ(out.a, 255);
 }
