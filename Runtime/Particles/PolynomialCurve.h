@@ -18,17 +18,14 @@ struct OptimizedPolynomialCurve
     // ends away from 0 and 1; `scale` is folded into the coefficients.
     bool BuildFromCurve(const AnimationCurve& curve, float scale);
 
-    // Selects per coefficient rather than per segment, so particle loops
-    // run without branches.
+    // The segment is picked by index arithmetic, so particle loops run
+    // without branches.
     float Evaluate(float t) const
     {
-        const bool second = t > timeValue;
-        const float x = second ? t - timeValue : t;
-        const float a = second ? coeff[1][0] : coeff[0][0];
-        const float b = second ? coeff[1][1] : coeff[0][1];
-        const float c = second ? coeff[1][2] : coeff[0][2];
-        const float d = second ? coeff[1][3] : coeff[0][3];
-        return ((a * x + b) * x + c) * x + d;
+        const int second = t > timeValue ? 1 : 0;
+        const float* s = coeff[second];
+        const float x = t - timeValue * (float)second;
+        return ((s[0] * x + s[1]) * x + s[2]) * x + s[3];
     }
 
     // Turn the segments into their first or second time integral, in place.
