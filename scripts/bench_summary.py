@@ -124,6 +124,8 @@ PAIRS = [
     ("BM_InputGetAxis", "BM_InputGetAxisReferenceUnorderedMap", 1.5, "GetAxis over 18 axes vs unordered_map find"),
     ("BM_InputProcessInput", "BM_InputProcessInputReferencePlainLoop", 3.0,
      "ProcessInput, 18 axes, vs plain loop of the same arithmetic"),
+    ("BM_MinMaxCurveEvaluateOptimized", "BM_AnimationCurveEvaluate", 0.5,
+     "particle min-max curve, optimized three keys, vs AnimationCurve::Evaluate at 100,000 random times"),
 ]
 
 # Counters shown for information below the table: (case, counters).

@@ -22,19 +22,6 @@ size_t RoundUpToCapacityStep(size_t count)
     return (count + kParticleCapacityStep - 1) / kParticleCapacityStep * kParticleCapacityStep;
 }
 
-ColorRGBA32 LerpByte(ColorRGBA32 a, ColorRGBA32 b, uint32_t weight)
-{
-    ColorRGBA32 out;
-    for (int c = 0; c < 4; ++c)
-        out[c] = (uint8_t)((int)a[c] + (((int)b[c] - (int)a[c]) * (int)weight) / 256);
-    return out;
-}
-
-uint16_t GradientTime(float t)
-{
-    const float clamped = std::min(std::max(t, 0.0f), 1.0f);
-    return (uint16_t)(clamped * 65535.0f);
-}
 }
 
 InitialModule::InitialModule()
@@ -128,12 +115,15 @@ ColorRGBA32 InitialModule::EvaluateStartColor(float t, uint32_t randomByte) cons
     switch (m_Color.GetState())
     {
         case kMMGGradient:
-            return m_Color.maxGradient.Evaluate(GradientTime(t));
+            return m_Color.maxGradient.Evaluate(GradientTimeFromNormalized(t));
         case kMMGTwoColors:
-            return LerpByte(m_Color.minColor, m_Color.maxColor, randomByte);
+            return LerpColorBytes(m_Color.minColor, m_Color.maxColor, (int)randomByte);
         case kMMGTwoGradients:
-            return LerpByte(m_Color.minGradient.Evaluate(GradientTime(t)), m_Color.maxGradient.Evaluate(GradientTime(t)),
-                randomByte);
+        {
+            ColorRGBA32 color;
+            m_Color.EvaluateTwoGradients(t, (int)randomByte, color);
+            return color;
+        }
         case kMMGColor:
         default:
             return m_Color.maxColor;

@@ -79,8 +79,15 @@ public:
     void SetMaxNumParticles(int count) { m_MaxNumParticles = count; }
     bool GetRotation3D() const { return m_Rotation3D; }
     void SetRotation3D(bool value) { m_Rotation3D = value; }
-    // The "inheritVelocity" of version-1 data, for the inherit velocity module.
+    // The "inheritVelocity" of version-1 data, for the inherit velocity
+    // module; taking it leaves 0, so a later read of newer data keeps it out.
     float GetLegacyInheritVelocity() const { return m_InheritVelocity; }
+    float TakeLegacyInheritVelocity()
+    {
+        const float value = m_InheritVelocity;
+        m_InheritVelocity = 0.0f;
+        return value;
+    }
 
     // The largest start lifetime and start size over the cycle.
     float GetMaxLifetime() const;

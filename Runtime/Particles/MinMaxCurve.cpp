@@ -66,19 +66,8 @@ MinMaxCurve::MinMaxCurve() : m_Scalar(1.0f), m_MinMaxState(kMMCScalar), m_IsOpti
     BuildOptimized();
 }
 
-float MinMaxCurve::Evaluate(float t, float r)
+float MinMaxCurve::EvaluateCurves(float t, float r)
 {
-    switch (m_MinMaxState)
-    {
-    case kMMCTwoConstants:
-        return (1.0f - r) * (m_MinCurve.GetKey(0).value * m_Scalar) + r * (m_MaxCurve.GetKey(0).value * m_Scalar);
-    case kMMCScalar:
-        return m_Scalar;
-    default:
-        break;
-    }
-    if (m_IsOptimized)
-        return EvaluateOptimized(t, r);
     float vMax = m_MaxCurve.Evaluate(t) * m_Scalar;
     if (m_MinMaxState == kMMCCurve)
         return vMax;

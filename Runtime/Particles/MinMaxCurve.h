@@ -29,7 +29,17 @@ public:
     MinMaxCurve();
 
     // Value at normalized time t with the particle's random factor r.
-    float Evaluate(float t, float r);
+    // Inline: it runs once per particle and property in the update jobs.
+    float Evaluate(float t, float r)
+    {
+        if (m_MinMaxState == kMMCTwoConstants)
+            return (1.0f - r) * (m_MinCurve.GetKey(0).value * m_Scalar) + r * (m_MaxCurve.GetKey(0).value * m_Scalar);
+        if (m_MinMaxState == kMMCScalar)
+            return m_Scalar;
+        if (m_IsOptimized)
+            return EvaluateOptimized(t, r);
+        return EvaluateCurves(t, r);
+    }
     float Evaluate(float t, float r) const { return const_cast<MinMaxCurve*>(this)->Evaluate(t, r); }
     // The optimized branch alone, for loops that have checked IsOptimized.
     float EvaluateOptimized(float t, float r) const
@@ -63,6 +73,8 @@ public:
     const OptimizedPolynomialCurve& GetOptimizedMin() const { return m_OptimizedMin; }
 
 private:
+    // States 1 and 2 through the curves themselves, when they do not fit the optimized form.
+    float EvaluateCurves(float t, float r);
     bool UsesMinCurve() const { return m_MinMaxState == kMMCTwoCurves || m_MinMaxState == kMMCTwoConstants; }
     const AnimationCurve& SecondCurve() const { return UsesMinCurve() ? m_MinCurve : m_MaxCurve; }
     template<bool kDouble>

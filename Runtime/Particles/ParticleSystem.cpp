@@ -12,6 +12,7 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Particles/ParticleSystemModules.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Particles/ParticleSystemUpdate.h"
 #include "Runtime/Player/Managers/TimeManager.h"
@@ -90,7 +91,7 @@ void ParticleSystem::ConstructModules()
     m_Particles->sizeBySpeedModule = new SizeBySpeedModule();
     m_Particles->rotationBySpeedModule = new RotationBySpeedModule();
     m_Particles->colorBySpeedModule = new ColorBySpeedModule();
-    m_CollisionModule = new CollisionModule(kMemPhysics);
+    m_CollisionModule = new CollisionModule();
     m_SubModule = new SubModule();
 }
 
@@ -175,7 +176,7 @@ void ParticleSystem::AfterRead(int scalingModeBefore)
 {
     m_Settings->CheckConsistency();
     // Old data carried the inherited velocity in the initial module.
-    m_InheritVelocityModule->MigrateFromInitialModule(m_Particles->initialModule->GetLegacyInheritVelocity());
+    m_InheritVelocityModule->MigrateLegacyInheritVelocity(m_Particles->initialModule->TakeLegacyInheritVelocity());
     m_State->supportsProcedural = ComputeSupportsProcedural();
     m_State->proceduralSuppressed = true;
     if (m_Settings->scalingMode != scalingModeBefore)
@@ -230,7 +231,7 @@ void ParticleSystem::SecondResetHook()
     *m_Particles->sizeBySpeedModule = SizeBySpeedModule();
     *m_Particles->rotationBySpeedModule = RotationBySpeedModule();
     *m_Particles->colorBySpeedModule = ColorBySpeedModule();
-    *m_CollisionModule = CollisionModule(kMemPhysics);
+    *m_CollisionModule = CollisionModule();
     *m_SubModule = SubModule();
     Kemra::GameObject* gameObject = GetGameObjectPtr();
     if (gameObject == nullptr || gameObject->QueryComponentByExactClassID(ParticleSystemRenderer::kClassID) != nullptr)
@@ -268,15 +269,30 @@ void ParticleSystem::CaptureRendererSettings()
     captured.renderMode = renderer->GetRenderMode();
     captured.velocityScale = renderer->GetVelocityScale();
     captured.lengthScale = renderer->GetLengthScale();
-    captured.meshScale = renderer->GetMeshScale();
-    captured.pivotOffset = renderer->GetPivotOffset();
+    captured.meshScale = renderer->GetMaxMeshExtent();
+    captured.pivotOffset = renderer->GetPivot();
 }
 
 bool ParticleSystem::IsProceduralActive() const
 {
-    if (m_State->renderer.present && m_State->renderer.renderMode == kParticleRenderModeStretch)
+    if (m_State->renderer.present && m_State->renderer.renderMode == kParticleRenderStretched)
         return false;
     return m_State->supportsProcedural && !m_State->proceduralSuppressed;
+}
+
+namespace
+{
+bool AxesArePolynomial(const MinMaxCurve& x, const MinMaxCurve& y, const MinMaxCurve& z)
+{
+    return x.IsPolynomialCompatible() && y.IsPolynomialCompatible() && z.IsPolynomialCompatible();
+}
+
+bool RotationIsPolynomial(const RotationModule& rotation)
+{
+    if (!rotation.m_Curve.IsPolynomialCompatible())
+        return false;
+    return !rotation.m_SeparateAxes || (rotation.m_X.IsPolynomialCompatible() && rotation.m_Y.IsPolynomialCompatible());
+}
 }
 
 bool ParticleSystem::ComputeSupportsProcedural() const
@@ -286,11 +302,14 @@ bool ParticleSystem::ComputeSupportsProcedural() const
     if (m_ExternalForcesModule->GetEnabled() || m_ClampVelocityModule->GetEnabled() ||
         m_Particles->rotationBySpeedModule->GetEnabled() || m_CollisionModule->GetEnabled() || m_SubModule->GetEnabled())
         return false;
-    if (m_Particles->rotationModule->GetEnabled() && !m_Particles->rotationModule->IsPolynomialCompatible())
+    const RotationModule& rotation = *m_Particles->rotationModule;
+    if (rotation.GetEnabled() && !RotationIsPolynomial(rotation))
         return false;
-    if (m_VelocityModule->GetEnabled() && !m_VelocityModule->IsPolynomialCompatible())
+    const VelocityModule& velocity = *m_VelocityModule;
+    if (velocity.GetEnabled() && !AxesArePolynomial(velocity.m_X, velocity.m_Y, velocity.m_Z))
         return false;
-    if (m_ForceModule->GetEnabled() && (!m_ForceModule->IsPolynomialCompatible() || m_ForceModule->GetRandomizePerFrame()))
+    const ForceModule& force = *m_ForceModule;
+    if (force.GetEnabled() && (!AxesArePolynomial(force.m_X, force.m_Y, force.m_Z) || force.m_RandomizePerFrame))
         return false;
     return true;
 }
@@ -408,7 +427,7 @@ void ParticleSystem::Simulate(float seconds, bool restart)
     state.playing = false;
     state.stopped = false;
     RemoveFromUpdateList();
-    if (m_CollisionModule->GetSendCollisionMessages())
+    if (m_CollisionModule->m_CollisionMessages)
     {
         m_Particles->SwapCollisionEventBuffers();
         SendCollisionMessages();
@@ -425,7 +444,7 @@ float ParticleSystem::GetLongestSubEmitterLifetime(ParticleSystem** chain, int d
         return longest;
     chain[depth] = const_cast<ParticleSystem*>(this);
     ParticleSystem* subEmitters[SubModule::kMaxSubEmitters];
-    const int count = m_SubModule->GetAllSubEmitters(subEmitters);
+    const int count = m_SubModule->GetSubEmitters(subEmitters);
     for (int i = 0; i < count; ++i)
     {
         ParticleSystem* sub = subEmitters[i];
@@ -558,9 +577,10 @@ void ParticleSystem::CullingPause()
 
 void ParticleSystem::OnBecameInvisible()
 {
+    // Renderers join no culling scene yet: having one is what counts.
     ParticleSystemRenderer* renderer = GetRenderer();
     CaptureRendererSettings();
-    if (renderer == nullptr || !renderer->IsInScene() || m_State->culled || !IsProceduralActive())
+    if (renderer == nullptr || m_State->culled || !IsProceduralActive())
         return;
     CullingPause();
 }

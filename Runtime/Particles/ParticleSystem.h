@@ -8,10 +8,24 @@
 #include "Runtime/Particles/EmissionModule.h"
 #include "Runtime/Particles/InitialModule.h"
 #include "Runtime/Particles/ParticleArrays.h"
-#include "Runtime/Particles/ParticleSystemModules.h"
+#include "Runtime/Particles/ShapeModule.h"
 #include "Runtime/Particles/ParticleSystemState.h"
 
+class ClampVelocityModule;
+class CollisionModule;
+class ColorBySpeedModule;
+class ColorModule;
+class ExternalForcesModule;
+class ForceModule;
+class InheritVelocityModule;
 class ParticleSystemRenderer;
+class RotationBySpeedModule;
+class RotationModule;
+class SizeBySpeedModule;
+class SizeModule;
+class SubModule;
+class UVModule;
+class VelocityModule;
 
 // The main particle arrays with the modules the renderer's geometry jobs
 // evaluate: a render job holding a reference keeps both alive, and the last

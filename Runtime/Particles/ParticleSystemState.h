@@ -40,6 +40,14 @@ enum ParticleSystemScalingMode
     kScalingModeShape = 2
 };
 
+enum SubEmitterKind
+{
+    kSubEmitterBirth = 0,
+    kSubEmitterCollision = 1,
+    kSubEmitterDeath = 2,
+    kSubEmitterKindCount = 3
+};
+
 // What an emission into a system starts from: where and how fast the event
 // happened (world space), how many particles and how long ago.
 struct ParticleSystemEmitParameters
@@ -48,14 +56,6 @@ struct ParticleSystemEmitParameters
     Vector3f velocity = Vector3f(0.0f, 0.0f, 0.0f);
     int count = 0;
     float elapsed = 0.0f;
-};
-
-enum SubEmitterKind
-{
-    kSubEmitterBirth = 0,
-    kSubEmitterCollision = 1,
-    kSubEmitterDeath = 2,
-    kSubEmitterKindCount = 3
 };
 
 // An emission into a sub-system that a job found and the main thread makes.

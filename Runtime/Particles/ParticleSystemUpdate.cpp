@@ -9,11 +9,13 @@
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemModules.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Player/Managers/TimeManager.h"
 #include "Runtime/Player/Modules/PlayerLoopHooks.h"
@@ -98,10 +100,17 @@ void ScheduleGroup(JobFence& fence, ParticleSystem** systems, int count, int pri
         KEMRA_FREE(kMemTempAlloc, jobs);
 }
 
+float LargestMagnitude(const MinMaxCurve& curve)
+{
+    float lo, hi;
+    curve.GetMinMax(lo, hi);
+    return std::max(std::fabs(lo), std::fabs(hi));
+}
+
 int CurrentRaycastBudget()
 {
-    // INTERIM: the quality level's budget once the quality settings carry it.
-    return 4;
+    QualitySettings* quality = static_cast<QualitySettings*>(GetManagerPtrFromContext(kQualitySettings));
+    return quality != nullptr ? quality->GetParticleRaycastBudget() : 4;
 }
 }
 
@@ -276,7 +285,7 @@ void ParticleSystem::FinishFrameUpdate()
     for (size_t i = 0; i < systems.size(); ++i)
     {
         ParticleSystem* system = systems[i];
-        if (system->m_CollisionModule->GetSendCollisionMessages() && system->IsActive())
+        if (system->m_CollisionModule->m_CollisionMessages && system->IsActive())
         {
             system->m_Particles->SwapCollisionEventBuffers();
             system->SendCollisionMessages();
@@ -331,9 +340,9 @@ void ParticleSystemUpdater::DistributeRaycastBudget(ParticleSystemUpdateList& li
     {
         ParticleSystem& system = *systems[i];
         const CollisionModule& collision = *system.m_CollisionModule;
-        if (collision.GetQuality() != system.m_CollisionQualityCache)
+        if (collision.m_Quality != system.m_CollisionQualityCache)
         {
-            system.m_CollisionQualityCache = collision.GetQuality();
+            system.m_CollisionQualityCache = collision.m_Quality;
             const int interval = system.m_CollisionQualityCache == 2 ? 4 : 0;
             system.m_CollisionRefreshInterval = interval;
             system.m_CollisionRefreshCountdown = interval;
@@ -348,7 +357,7 @@ void ParticleSystemUpdater::DistributeRaycastBudget(ParticleSystemUpdateList& li
     {
         ParticleSystem& system = *systems[i];
         const CollisionModule& collision = *system.m_CollisionModule;
-        const bool takesPart = collision.GetEnabled() && collision.GetType() == 1 &&
+        const bool takesPart = collision.GetEnabled() && collision.m_Type == 1 &&
                                system.m_CollisionRefreshCountdown == 0 && system.IsActive();
         if (takesPart)
         {
@@ -439,19 +448,20 @@ void ParticleSystem::EnsureOptionalArrays()
     ParticleSystemParticles& particles = *m_Particles;
     const ParticleRendererSettings& renderer = m_State->renderer;
     const bool rotationModules = particles.rotationModule->GetEnabled() || particles.rotationBySpeedModule->GetEnabled();
-    const bool separateAxes = (particles.rotationModule->GetEnabled() && particles.rotationModule->GetSeparateAxes()) ||
-                              (particles.rotationBySpeedModule->GetEnabled() && particles.rotationBySpeedModule->GetSeparateAxes());
+    const bool separateAxes = (particles.rotationModule->GetEnabled() && particles.rotationModule->m_SeparateAxes) ||
+                              (particles.rotationBySpeedModule->GetEnabled() && particles.rotationBySpeedModule->m_SeparateAxes);
     ParticleArrays* both[2] = {&particles, &m_PendingParticles};
     for (ParticleArrays* arrays : both)
     {
-        if (renderer.present && renderer.renderMode == kParticleRenderModeMesh && !arrays->usesAxisOfRotation)
+        if (renderer.present && renderer.renderMode == kParticleRenderMesh && !arrays->usesAxisOfRotation)
             arrays->EnableAxisOfRotation();
         if (((particles.initialModule->GetRotation3D()) || separateAxes) && !arrays->uses3DRotation)
             arrays->Enable3DRotation();
         if (rotationModules && !arrays->usesRotationalSpeed)
             arrays->EnableRotationalSpeed();
-        if (m_InheritVelocityModule->GetEnabled() && m_InheritVelocityModule->GetMode() == 0 &&
-            m_InheritVelocityModule->UsesCurvePerParticle() && !arrays->usesEmitterVelocity)
+        const MinMaxCurveState inheritState = m_InheritVelocityModule->m_Curve.GetState();
+        if (m_InheritVelocityModule->GetEnabled() && m_InheritVelocityModule->m_Mode == kInheritVelocityInitial &&
+            (inheritState == kMMCCurve || inheritState == kMMCTwoCurves) && !arrays->usesEmitterVelocity)
             arrays->EnableEmitterVelocity();
     }
 }
@@ -476,7 +486,7 @@ void ParticleSystem::PreUpdate(float dt, bool fixedStep)
     for (int kind = 0; kind < kSubEmitterKindCount; ++kind)
     {
         ParticleSystem* subs[SubModule::kMaxSubEmitters];
-        const int count = m_SubModule->GetSubEmitters(kind, subs);
+        const int count = m_SubModule->GetSubEmitters((SubEmitterKind)kind, subs);
         if (count == 0)
             continue;
         state.snapshots[kind] = static_cast<SubEmitterSnapshot*>(KEMRA_MALLOC(kMemTempAlloc, sizeof(SubEmitterSnapshot) * count));
@@ -813,7 +823,7 @@ void ParticleSystem::FinalizeUpdate()
     {
         const SubEmissionRequest& request = state.subEmissionQueue[i];
         ParticleSystem* subs[SubModule::kMaxSubEmitters];
-        const int count = m_SubModule->GetSubEmitters(request.kind, subs);
+        const int count = m_SubModule->GetSubEmitters((SubEmitterKind)request.kind, subs);
         if (request.index >= 0 && request.index < count && subs[request.index] != nullptr)
             subs[request.index]->EmitWithParameters(request.parameters, false);
     }
@@ -937,7 +947,7 @@ void ParticleSystem::UpdateBounds()
     else if (particles.array_size() > 0)
     {
         lo = hi = particles.position[0];
-        const bool stretched = renderer.present && renderer.renderMode == kParticleRenderModeStretch;
+        const bool stretched = renderer.present && renderer.renderMode == kParticleRenderStretched;
         for (size_t i = 0; i < particles.array_size(); ++i)
         {
             const Vector3f& position = particles.position[i];
@@ -957,10 +967,10 @@ void ParticleSystem::UpdateBounds()
     }
     float margin = initial.GetMaxSize() * 0.71f;
     if (m_Particles->sizeModule->GetEnabled())
-        margin *= m_Particles->sizeModule->GetMaxValue();
+        margin *= LargestMagnitude(m_Particles->sizeModule->m_Curve);
     if (m_Particles->sizeBySpeedModule->GetEnabled())
-        margin *= m_Particles->sizeBySpeedModule->GetMaxValue();
-    if (renderer.present && renderer.renderMode == kParticleRenderModeMesh)
+        margin *= LargestMagnitude(m_Particles->sizeBySpeedModule->m_Curve);
+    if (renderer.present && renderer.renderMode == kParticleRenderMesh)
         margin *= renderer.meshScale;
     if (renderer.present)
     {

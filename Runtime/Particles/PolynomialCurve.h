@@ -18,10 +18,13 @@ struct OptimizedPolynomialCurve
     // ends away from 0 and 1; `scale` is folded into the coefficients.
     bool BuildFromCurve(const AnimationCurve& curve, float scale);
 
+    // The segment is picked by index arithmetic, so particle loops run
+    // without branches.
     float Evaluate(float t) const
     {
-        const float* s = t > timeValue ? coeff[1] : coeff[0];
-        float x = t > timeValue ? t - timeValue : t;
+        const int second = t > timeValue ? 1 : 0;
+        const float* s = coeff[second];
+        const float x = t - timeValue * (float)second;
         return ((s[0] * x + s[1]) * x + s[2]) * x + s[3];
     }
 

@@ -158,3 +158,24 @@ TEST(MinMaxCurveTests, PolynomialCompatibilityCountsTheStateCurves)
     curve.SetState(kMMCTwoCurves);
     EXPECT_FALSE(curve.IsPolynomialCompatible());
 }
+
+TEST(MinMaxCurveTests, IncompatibleCurveIntegratesAsZeroWithoutOverrun)
+{
+    // Twelve keys: neither the optimized form nor the eight polynomial segments hold them.
+    std::vector<Keyframe> keys;
+    for (int i = 0; i < 12; ++i)
+        keys.push_back(Keyframe(i / 11.0f, 1.0f + i));
+    MinMaxCurve curve;
+    curve.SetMaxCurve(MakeCurve(keys));
+    curve.SetState(kMMCCurve);
+    ASSERT_FALSE(curve.IsOptimized());
+    ASSERT_FALSE(curve.IsPolynomialCompatible());
+    MinMaxPolyCurves polynomial;
+    EXPECT_FALSE(polynomial.Build(curve));
+    float lo = -1.0f, hi = -1.0f;
+    curve.GetMinMaxDoubleIntegrated(lo, hi);
+    EXPECT_EQ(lo, 0.0f);
+    EXPECT_EQ(hi, 0.0f);
+    // The value itself still comes from the keys.
+    EXPECT_FLOAT_EQ(curve.Evaluate(1.0f, 0.5f), 12.0f);
+}

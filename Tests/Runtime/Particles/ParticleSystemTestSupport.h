@@ -14,6 +14,7 @@
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemModules.h"
 #include "Runtime/Player/Managers/TimeManager.h"
 #include "Tests/Support/ObjectModelStartup.h"
 

@@ -279,8 +279,8 @@ TEST_F(ParticleSystemTests, PrewarmingSystemsThatEmitEachOtherReturns)
     MakePlain(*b, 10.0f, 3.0f, 2.0f, true);
     a->GetSubModule().SetEnabled(true);
     b->GetSubModule().SetEnabled(true);
-    a->GetSubModule().SetSubEmitter(0, b);
-    b->GetSubModule().SetSubEmitter(0, a);
+    a->GetSubModule().m_SubEmitters[0] = PPtr<ParticleSystem>(b);
+    b->GetSubModule().m_SubEmitters[0] = PPtr<ParticleSystem>(a);
     a->GetSettings().prewarm = true;
     a->Play(true);
     EXPECT_TRUE(a->GetState().playing);

@@ -232,11 +232,11 @@ TEST_F(ParticleSystemUpdateTests, TheRaycastBudgetIsSharedAndQualityTwoCastsEver
     for (ParticleSystem* system : {fine, coarse})
     {
         system->GetCollisionModule().SetEnabled(true);
-        system->GetCollisionModule().SetType(1);
+        system->GetCollisionModule().m_Type = 1;
         system->Emit(6);
     }
-    fine->GetCollisionModule().SetQuality(1);
-    coarse->GetCollisionModule().SetQuality(2);
+    fine->GetCollisionModule().m_Quality = 1;
+    coarse->GetCollisionModule().m_Quality = 2;
     std::vector<int> coarseBudgets;
     for (int frame = 0; frame < 10; ++frame)
     {
@@ -304,7 +304,7 @@ TEST_F(ParticleSystemUpdateTests, QueuedSubEmissionsAreEmittedByTheFinalisation)
     ParticleSystem* child = MakeSystem("Child");
     MakePlain(*child, 0.0f, 5.0f, 5.0f, true);
     parent->GetSubModule().SetEnabled(true);
-    parent->GetSubModule().SetSubEmitter(2 * kSubEmitterDeath, child);
+    parent->GetSubModule().m_SubEmitters[2 * kSubEmitterDeath] = PPtr<ParticleSystem>(child);
     parent->Play(true);
     parent->GetState().inJobUpdate = true;
     parent->PreUpdate(0.02f, false);
