@@ -8,7 +8,7 @@
 
 class ParticleSystem;
 struct ParticleArrays;
-struct Matrix4x4f;
+class Matrix4x4f;
 
 // The systems advanced every frame, with the fences of the frame's two job
 // groups. One instance, made by the class start-up.
