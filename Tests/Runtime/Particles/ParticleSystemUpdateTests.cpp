@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Particles/ParticleSystemUpdate.h"
@@ -326,4 +327,46 @@ TEST_F(ParticleSystemUpdateTests, QueuedSubEmissionsAreEmittedByTheFinalisation)
     EXPECT_EQ(6u, child->GetParticleCount());
     EXPECT_EQ(0, state.subEmissionCount);
     EXPECT_EQ(nullptr, state.subEmissionQueue);
+}
+
+TEST_F(ParticleSystemUpdateTests, RenderTimeEvaluationCopiesColourAndSizeAndTheFirstFrame)
+{
+    ParticleSystem* system = MakeSystem();
+    MakePlain(*system, 0.0f, 5.0f, 5.0f, true);
+    system->GetInitialModule().GetColor().maxColor = ColorRGBA32(9, 8, 7, 6);
+    system->GetInitialModule().GetSizeCurve().SetConstant(0.25f);
+    system->Emit(3);
+    ColorRGBA32 colors[2];
+    float sizes[2];
+    float frames[2] = {5.0f, 5.0f};
+    ParticleSystem::EvaluateRenderModules(*system->GetParticles(), colors, sizes, frames, 1, 3);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(ColorRGBA32(9, 8, 7, 6), colors[i]);
+        EXPECT_EQ(0.25f, sizes[i]);
+        EXPECT_EQ(0.0f, frames[i]);
+    }
+}
+
+namespace
+{
+// A device that records the CPU fences it is asked to wait for.
+class FenceRecordingDevice : public NullGfxDevice
+{
+public:
+    FenceRecordingDevice() : NullGfxDevice(kGfxRendererOpenGLES20) {}
+    void WaitOnCPUFence(uint64_t fence) override { waited.push_back(fence); }
+    std::vector<uint64_t> waited;
+};
+}
+
+TEST_F(ParticleSystemUpdateTests, TheGeometryFenceIsWaitedOnceThroughTheDevice)
+{
+    FenceRecordingDevice device;
+    GfxDevice* previous = SetGfxDevice(&device);
+    ParticleSystem::SetGeometryFence(42);
+    ParticleSystem::WaitForUpdateJobs();
+    ParticleSystem::WaitForUpdateJobs();
+    SetGfxDevice(previous);
+    EXPECT_EQ(std::vector<uint64_t>{42}, device.waited);
 }
