@@ -225,9 +225,10 @@ void InitialModule::StartWithMatrix(const ParticleSystemReadOnlySettings& settin
 
 float InitialModule::GetMaxLifetime() const
 {
+    // A particle's lifetime is never below 0 (Start clamps it), whatever the curve.
     float lo, hi;
     m_Lifetime.GetMinMax(lo, hi);
-    return std::max(lo, hi);
+    return std::max(0.0f, std::max(lo, hi));
 }
 
 float InitialModule::GetMaxSize() const

@@ -89,7 +89,7 @@ public:
         return value;
     }
 
-    // The largest start lifetime and start size over the cycle.
+    // The largest start lifetime (at least 0) and start size over the cycle.
     float GetMaxLifetime() const;
     float GetMaxSize() const;
 

@@ -477,13 +477,21 @@ bool ParticleSystem::ComputePrewarmStart(float t, float h, float& outLength)
         start = std::max(start, 0.0f);
         length = std::min(length, t);
     }
+    // A start the cycle no longer moves (an infinite lifetime, or one so
+    // long that adding the cycle changes nothing) is the precision failure
+    // too, instead of a wrap that never ends.
     float wrapped = start;
-    while (wrapped < 0.0f)
-        wrapped += duration;
+    bool precise = true;
+    while (precise && wrapped < 0.0f)
+    {
+        const float next = wrapped + duration;
+        precise = next > wrapped;
+        wrapped = next;
+    }
     state.time = std::fmod(wrapped, duration);
     const float s = std::fabs(start) + wrapped;
     const float g = wrapped;
-    if (!(s + h > s) || !(g + h > g))
+    if (!precise || !(s + h > s) || !(g + h > g))
     {
         LogString("Precision issue while prewarming particle system - 'Duration' or 'Start Lifetime' is likely a too "
                   "large value.",

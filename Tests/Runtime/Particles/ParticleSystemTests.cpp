@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "Runtime/Objects/ComponentRequirement.h"
@@ -285,4 +286,26 @@ TEST_F(ParticleSystemTests, PrewarmingSystemsThatEmitEachOtherReturns)
     a->Play(true);
     EXPECT_TRUE(a->GetState().playing);
     EXPECT_GT(a->GetParticleCount(), 0u);
+}
+
+// Fault: a start lifetime so long (or infinite) that adding the cycle no
+// longer moved the prewarm's start made its wrap into the cycle loop for ever.
+TEST_F(ParticleSystemTests, APrewarmOverAnEndlessLifetimeFailsWithThePrecisionMessage)
+{
+    for (float keyValue : {1.0f, 1e30f})
+    {
+        ParticleSystem* system = MakeSystem();
+        MakePlain(*system, 10.0f, 1e30f, 0.5f, true);
+        // Keys of 1e30 times the scalar of 1e30 reach infinity.
+        AnimationCurve curve = system->GetInitialModule().GetLifeTimeCurve().GetMaxCurve();
+        AnimationCurve::Key keys[2] = {curve.GetKey(0), curve.GetKey(1)};
+        keys[0].value = keys[1].value = keyValue;
+        curve.Assign(keys, keys + 2);
+        system->GetInitialModule().GetLifeTimeCurve().SetMaxCurve(curve);
+        system->GetSettings().prewarm = true;
+        LogCapture capture;
+        system->Play(true);
+        EXPECT_EQ(1u, capture.CountContaining("Precision issue while prewarming particle system")) << keyValue;
+        EXPECT_EQ(0u, system->GetParticleCount()) << keyValue;
+    }
 }
