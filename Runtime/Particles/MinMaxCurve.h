@@ -6,7 +6,8 @@
 #include "Runtime/Particles/PolynomialCurve.h"
 #include "Runtime/Serialize/Transfer/SerializeUtility.h"
 
-enum MinMaxCurveState
+// Stored as a signed 16-bit word, so any stored value is one of its values.
+enum MinMaxCurveState : int16_t
 {
     kMMCScalar = 0,
     kMMCCurve = 1,

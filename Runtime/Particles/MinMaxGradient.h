@@ -7,7 +7,8 @@
 #include "Runtime/Particles/Rand.h"
 #include "Runtime/Serialize/Transfer/SerializeUtility.h"
 
-enum MinMaxGradientState
+// Stored as a signed 16-bit word, so any stored value is one of its values.
+enum MinMaxGradientState : int16_t
 {
     kMMGColor = 0,
     kMMGGradient = 1,

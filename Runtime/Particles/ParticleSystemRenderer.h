@@ -10,7 +10,8 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialize/Transfer/SerializeUtility.h"
 
-enum ParticleSystemRenderMode
+// Stored as a 16-bit word, so any stored value is one of its values.
+enum ParticleSystemRenderMode : uint16_t
 {
     kParticleRenderBillboard = 0,
     kParticleRenderStretched = 1,

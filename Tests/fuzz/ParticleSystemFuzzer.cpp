@@ -20,6 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // lifetime a prewarm replays), not what the reader left.
     if (system->GetInitialModule().GetMaxNumParticles() > 5000)
         system->GetInitialModule().SetMaxNumParticles(5000);
+    // A stored speed multiplies the time a step consumes: the catch-up
+    // steps then run for its multiple of the simulated time.
+    if (!(system->GetSettings().speed <= 100.0f))
+        system->GetSettings().speed = 100.0f;
     if (!(system->GetInitialModule().GetMaxLifetime() <= 10.0f))
     {
         system->GetInitialModule().GetLifeTimeCurve() = MinMaxCurve();
