@@ -713,8 +713,80 @@ void Integrate(ParticleArrays& particles, size_t i, float h)
 }
 }
 
+namespace
+{
+// Whether the initial module's gravity is the only lifetime work: then the
+// particle pass runs as one loop.
+bool OnlyGravityActsOverLifetime(const ParticleSystem& system)
+{
+    const ParticleSystemParticles& p = *const_cast<ParticleSystem&>(system).GetParticles();
+    ParticleSystem& s = const_cast<ParticleSystem&>(system);
+    return !p.rotationModule->GetEnabled() && !s.GetVelocityModule().GetEnabled() &&
+           !s.GetInheritVelocityModule().GetEnabled() && !s.GetForceModule().GetEnabled() &&
+           !s.GetExternalForcesModule().GetEnabled() && !s.GetClampVelocityModule().GetEnabled() &&
+           !p.rotationBySpeedModule->GetEnabled();
+}
+}
+
+// One pass per particle in the order of the separate passes below: gravity,
+// the cleared animated velocity, ageing, death, integration. A particle moved
+// into a freed slot comes from the unprocessed end, so it is handled whole
+// when its new slot is reached.
+void ParticleSystemUpdater::UpdateParticlesUnderGravity(ParticleSystem& system, ParticleArrays& particles,
+    size_t first, float h)
+{
+    const Vector3f dv = system.GetInitialModule().GetGravity(*system.m_Settings, *system.m_State) * h;
+    const bool gravity = SqrMagnitude(dv) > 1e-8f;
+    const float step = h * 100.0f;
+    const Vector3f zero(0.0f, 0.0f, 0.0f);
+    // Removal shrinks the arrays in place, so the pointers stay valid.
+    Vector3f* position = particles.position.data();
+    Vector3f* velocity = particles.velocity.data();
+    Vector3f* animated = particles.animatedVelocity.data();
+    float* age = particles.agePercent.data();
+    const float* inverse = particles.invStartLifetime.data();
+    size_t count = particles.array_size();
+    for (size_t i = first; i < count;)
+    {
+        Vector3f v = velocity[i];
+        if (gravity)
+            v += dv;
+        velocity[i] = v;
+        animated[i] = zero;
+        const float a = age[i] + step * inverse[i];
+        age[i] = a;
+        if (a > 100.0f)
+        {
+            KillParticle(system, particles, i);
+            count = particles.array_size();
+            continue;
+        }
+        position[i] += (v + zero) * h;
+        ++i;
+    }
+    if (particles.usesRotationalSpeed)
+    {
+        const size_t count = particles.array_size();
+        for (size_t i = first; i < count; ++i)
+            particles.rotation[i] += h * particles.rotationalSpeed[i];
+        if (particles.uses3DRotation)
+        {
+            for (size_t i = first; i < count; ++i)
+            {
+                particles.rotationX[i] += h * particles.rotationalSpeedX[i];
+                particles.rotationY[i] += h * particles.rotationalSpeedY[i];
+            }
+        }
+    }
+}
+
 void ParticleSystemUpdater::UpdateParticles(ParticleSystem& system, ParticleArrays& particles, size_t first, float h)
 {
+    if (OnlyGravityActsOverLifetime(system))
+    {
+        UpdateParticlesUnderGravity(system, particles, first, h);
+        return;
+    }
     ApplyLifetimeModules(system, particles, first, particles.array_size(), h);
     // Ageing, deaths and integration as separate passes over whole arrays:
     // the common step without deaths then streams each attribute once.

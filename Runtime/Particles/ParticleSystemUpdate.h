@@ -41,6 +41,8 @@ struct ParticleSystemUpdater
     // The lifetime modules and the integration of [first, count) over h;
     // particles past their lifetime die in the same pass.
     static void UpdateParticles(ParticleSystem& system, ParticleArrays& particles, size_t first, float h);
+    // The same pass when gravity is the only lifetime work.
+    static void UpdateParticlesUnderGravity(ParticleSystem& system, ParticleArrays& particles, size_t first, float h);
     static void ApplyLifetimeModules(ParticleSystem& system, ParticleArrays& particles, size_t first, size_t end,
         float h);
     static void KillParticle(ParticleSystem& system, ParticleArrays& particles, size_t index);
