@@ -40,6 +40,10 @@ PAIRS = [
     ("BM_Label2Threads/real_time/threads:4", "BM_LockedMallocThreads/real_time/threads:4", None,
      "temporary job allocator, 4 threads, vs one locked malloc"),
     ("BM_Label5Small", "BM_MallocSmall", 3.5, "default label 16-512 B vs malloc"),
+    ("BM_ParticleFrameJobs", "BM_ParticleFrameSerial", None,
+     "16 particle systems x 5,000 particles through the frame hooks and update jobs vs the same updates serially; wanted: speed-up >= 0.7 x workers (printed)"),
+    ("BM_ParticlePass", "BM_ParticlePassArrayOfStructs", 1.1,
+     "particle pass (gravity, ageing, integration) on 100,000 particles vs a naive array-of-structs loop"),
     ("BM_DynamicArrayPushBack/0", "BM_StdVectorPushBack/0", 1.1, "dynamic_array push_back vs std::vector"),
     ("BM_DynamicArrayPushBack/1", "BM_StdVectorPushBack/1", 1.1, "reserved, vs std::vector"),
     ("BM_MultiplyMatrices4x4Array/SSE2", "BM_MultiplyMatrices4x4Array/Scalar", 0.5, "SSE2 vs scalar body"),
@@ -120,6 +124,8 @@ PAIRS = [
     ("BM_InputGetAxis", "BM_InputGetAxisReferenceUnorderedMap", 1.5, "GetAxis over 18 axes vs unordered_map find"),
     ("BM_InputProcessInput", "BM_InputProcessInputReferencePlainLoop", 3.0,
      "ProcessInput, 18 axes, vs plain loop of the same arithmetic"),
+    ("BM_MinMaxCurveEvaluateOptimized", "BM_AnimationCurveEvaluate", 0.5,
+     "particle min-max curve, optimized three keys, vs AnimationCurve::Evaluate at 100,000 random times"),
 ]
 
 # Counters shown for information below the table: (case, counters).

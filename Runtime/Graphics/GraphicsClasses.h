@@ -34,10 +34,15 @@ public:
     // Applies level `level` (-1: the current one) to rendering. Without
     // levels there is nothing to apply.
     void ApplySettings(int level) { (void)level; }
+    // The current level's "particleRaycastBudget": world-collision raycasts
+    // the particle systems may cast per frame; 4 without levels.
+    int GetParticleRaycastBudget() const { return m_ParticleRaycastBudget; }
+    void SetParticleRaycastBudget(int budget) { m_ParticleRaycastBudget = budget; }
 
 private:
     int m_CurrentQuality = 0;
     int m_AntiAliasing = 0;
+    int m_ParticleRaycastBudget = 4;
 };
 typedef ObjectPlaceholder<89, Texture2D, "Cubemap", false, 1> Cubemap;
 typedef ObjectPlaceholder<117, Texture, "Texture3D", false, 1> Texture3D;

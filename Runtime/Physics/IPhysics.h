@@ -20,4 +20,7 @@ public:
     virtual ScriptingObjectPtr ConvertContactToMono(const void* collision) = 0;
     // The linear velocity of a rigid body (a component of class 54).
     virtual Vector3f GetRigidbodyVelocity(Kemra::Component& rigidbody) = 0;
+    // The scene's gravity vector; a module that keeps none answers the
+    // standard one.
+    virtual Vector3f GetGravity() { return Vector3f(0.0f, -9.81f, 0.0f); }
 };

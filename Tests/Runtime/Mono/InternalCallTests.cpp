@@ -200,9 +200,10 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // the nine PlayerPrefs members and the animation clip's length;
     // Object's delayed destruction and finding by type, the component
     // queries, messages and adding of Component and GameObject, Debug's
-    // build flag, and the ten audio members (the clip's length; the source's
-    // volume, pitch, clip, Play, Stop, isPlaying and PlayOneShot).
-    EXPECT_EQ(90, withNative);
+    // build flag, the ten audio members (the clip's length; the source's
+    // volume, pitch, clip, Play, Stop, isPlaying and PlayOneShot), and the
+    // particle system's play, stop, emit and start colour.
+    EXPECT_EQ(94, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)

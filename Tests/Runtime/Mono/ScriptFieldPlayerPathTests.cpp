@@ -23,6 +23,7 @@
 #include "Runtime/Objects/ScriptingEngineObject.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/TextAsset.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Player/Managers/ResourceManager.h"
@@ -783,4 +784,25 @@ TEST(ScriptFieldInProcessTests, APrefabsScriptComponentsCarryTheirFields)
     GameObject& original = *static_cast<GameObject*>(prefab);
     auto* pointer = ScriptOf<kemratests::SceneLinkProbe>(*original.QueryTransform()->GetChild(0).GetGameObjectPtr());
     EXPECT_EQ(ScriptOf<kemratests::FieldTarget>(original), pointer->sibling);
+}
+
+// A described particle renderer loads with its stored settings; the ones
+// left out keep their defaults.
+TEST(ScriptFieldInProcessTests, ADescribedParticleRendererLoadsAsDescribed)
+{
+    GameObject* sparks = SceneGameObject("Sparks");
+    ASSERT_NE(nullptr, sparks);
+    ParticleSystemRenderer* renderer = nullptr;
+    for (int i = 0; i < sparks->GetComponentCount(); ++i)
+        if (sparks->GetComponentAtIndex(i).GetClassID() == ParticleSystemRenderer::kClassID)
+            renderer = static_cast<ParticleSystemRenderer*>(&sparks->GetComponentAtIndex(i));
+    ASSERT_NE(nullptr, renderer);
+    EXPECT_EQ(kParticleRenderStretched, renderer->GetRenderMode());
+    EXPECT_EQ(kParticleSortOldestLast, renderer->GetSortMode());
+    EXPECT_EQ(0.25f, renderer->GetMaxParticleSize());
+    EXPECT_EQ(3.5f, renderer->GetLengthScale());
+    EXPECT_EQ(0.5f, renderer->GetNormalDirection());
+    EXPECT_EQ(Vector3f(0, 1, 0), renderer->GetPivot());
+    EXPECT_EQ(0.0f, renderer->GetMinParticleSize());
+    EXPECT_EQ(kParticleAlignView, renderer->GetRenderAlignment());
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Runtime/Animation/KinetraAnimation.h"
+#include "Runtime/Particles/ParticlesModule.h"
 #include "Runtime/Player/Modules/EngineModuleCallbacks.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Text/TextRenderingModule.h"
@@ -41,14 +42,17 @@ TEST(EngineModuleCallbacksTests, RegistrationsRunOnceAndEveryListRunsInRegistrat
     InitializeModules(&RegisterAllModules);
     EXPECT_TRUE(callbacks.registrationsRan);
     EXPECT_EQ(1, s_RegistrationRuns);
-    // The generated list holds the three modules of this build, animation
-    // first, then audio.
-    ASSERT_EQ(5, callbacks.initialize.Count());
+    // The generated list holds the four modules of this build, animation
+    // first, then in the engine's order: audio, particle system, text.
+    ASSERT_EQ(6, callbacks.initialize.Count());
     EXPECT_EQ(&KinetraAnimation::Create, callbacks.initialize[0]);
     EXPECT_EQ(&KinetraAnimation::Destroy, callbacks.cleanup[0]);
-    EXPECT_EQ(RegisterTextRenderingModule, callbacks.initialize[2]);
-    EXPECT_EQ(UnregisterTextRenderingModule, callbacks.cleanup[2]);
-    EXPECT_EQ(5, callbacks.hooks.Count());
+    EXPECT_EQ(RegisterParticlesModule, callbacks.initialize[2]);
+    EXPECT_EQ(UnregisterParticlesModule, callbacks.cleanup[2]);
+    EXPECT_EQ(RegisterTextRenderingModule, callbacks.initialize[3]);
+    EXPECT_EQ(UnregisterTextRenderingModule, callbacks.cleanup[3]);
+    EXPECT_EQ(6, callbacks.hooks.Count());
+    EXPECT_NE(nullptr, GetIParticleSystem());
     EXPECT_NE(nullptr, GetIAnimation());
     EXPECT_NE(nullptr, GetIAudio());
     EXPECT_NE(nullptr, GetITextRendering());
@@ -57,10 +61,11 @@ TEST(EngineModuleCallbacksTests, RegistrationsRunOnceAndEveryListRunsInRegistrat
     s_Trace.clear();
     CleanupModules(&RegisterAllModules);
     EXPECT_EQ(1, s_RegistrationRuns);
-    EXPECT_EQ(5, callbacks.initialize.Count());
-    EXPECT_EQ(5, callbacks.cleanup.Count());
+    EXPECT_EQ(6, callbacks.initialize.Count());
+    EXPECT_EQ(6, callbacks.cleanup.Count());
     EXPECT_EQ(nullptr, GetIAnimation());
     EXPECT_EQ(nullptr, GetIAudio());
+    EXPECT_EQ(nullptr, GetIParticleSystem());
     EXPECT_EQ(nullptr, GetITextRendering());
     EXPECT_EQ("destroyA destroyB ", s_Trace);
 }

@@ -12,6 +12,8 @@
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemModules.h"
 #include "Runtime/Player/Managers/ResourceManager.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
 #include "Runtime/Serialize/Transfer/StreamedWriter.h"
@@ -97,6 +99,32 @@ TEST(JsonFieldReaderTests, ATransformTakesItsPoseAndKeepsWhatIsLeftOut)
     // Reset's scale is 1: only x is described.
     EXPECT_EQ(Vector3f(2, 1, 1), transform->GetLocalScale());
     DeleteObject(transform);
+}
+
+// A particle system's inline settings and its module records, read back
+// through its own transfer with the clamps its read applies.
+TEST(JsonFieldReaderTests, AParticleSystemTakesItsSettingsAndModules)
+{
+    ParticleSystem* system = Make<ParticleSystem>();
+    JsonFieldError error;
+    ASSERT_TRUE(Read(*system, R"({"lengthInSec": 0, "looping": false, "startDelay": {"scalar": 0.5},
+        "InitialModule": {"startLifetime": {"scalar": 2}, "maxNumParticles": 50},
+        "EmissionModule": {"rate": {"scalar": 12}, "m_BurstCount": 1, "cnt0": 4, "cntmax0": 6},
+        "CollisionModule": {"enabled": true}})", error))
+        << error.key << ": " << error.message;
+    EXPECT_EQ(0.1f, system->GetSettings().lengthInSec);
+    EXPECT_FALSE(system->GetSettings().looping);
+    EXPECT_EQ(0.5f, system->GetSettings().startDelay.GetScalar());
+    EXPECT_EQ(2.0f, system->GetInitialModule().GetLifeTimeCurve().GetScalar());
+    EXPECT_EQ(50, system->GetInitialModule().GetMaxNumParticles());
+    EXPECT_EQ(12.0f, system->GetEmissionModule().GetRate().GetScalar());
+    EXPECT_EQ(1, system->GetEmissionModule().GetBurstCount());
+    EXPECT_EQ(6, system->GetEmissionModule().GetBurstMax(0));
+    EXPECT_TRUE(system->GetCollisionModule().GetEnabled());
+    EXPECT_TRUE(system->GetShapeModule().GetEnabled());
+    EXPECT_FALSE(Read(*system, R"({"EmissionModule": {"rates": 1}})", error));
+    EXPECT_EQ("EmissionModule.rates", error.key);
+    DeleteObject(system);
 }
 
 // Arrays of text and maps keyed by text, with persistent pointers the

@@ -14,6 +14,7 @@
 #include "artifacts/generated/common/runtime/KemraEngineInputBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineMathBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineObjectBindings.h"
+#include "artifacts/generated/common/runtime/KemraEngineParticleSystemBindings.h"
 #include "artifacts/generated/common/runtime/KemraEnginePlayerPrefsBindings.h"
 
 #define KEMRA_NATIVE_ROW(klass, member, function) \
@@ -468,10 +469,10 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_DECLARED_ROW("KemraEngine.ParticleEmitter", "get_particleCount"),
     KEMRA_DECLARED_ROW("KemraEngine.ParticleEmitter", "set_emit"),
     KEMRA_DECLARED_ROW("KemraEngine.ParticleEmitter", "set_enabled"),
-    KEMRA_DECLARED_ROW("KemraEngine.ParticleSystem", "INTERNAL_CALL_Emit"),
-    KEMRA_DECLARED_ROW("KemraEngine.ParticleSystem", "Internal_Play"),
-    KEMRA_DECLARED_ROW("KemraEngine.ParticleSystem", "INTERNAL_set_startColor"),
-    KEMRA_DECLARED_ROW("KemraEngine.ParticleSystem", "Internal_Stop"),
+    KEMRA_NATIVE_ROW("KemraEngine.ParticleSystem", "INTERNAL_CALL_Emit", ParticleSystem_CUSTOM_INTERNAL_CALL_Emit),
+    KEMRA_NATIVE_ROW("KemraEngine.ParticleSystem", "Internal_Play", ParticleSystem_CUSTOM_Internal_Play),
+    KEMRA_NATIVE_ROW("KemraEngine.ParticleSystem", "INTERNAL_set_startColor", ParticleSystem_CUSTOM_INTERNAL_set_startColor),
+    KEMRA_NATIVE_ROW("KemraEngine.ParticleSystem", "Internal_Stop", ParticleSystem_CUSTOM_Internal_Stop),
     KEMRA_DECLARED_ROW("KemraEngine.Physics", "INTERNAL_CALL_Internal_Raycast"),
     KEMRA_DECLARED_ROW("KemraEngine.Experimental.Director.Playable", "ClearInputs"),
     KEMRA_DECLARED_ROW("KemraEngine.Experimental.Director.Playable", "ConnectInternal"),

@@ -6,10 +6,12 @@
 
 #include "Runtime/Animation/KinetraAnimation.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Particles/ParticlesModule.h"
 #include "Runtime/Text/TextRenderingModule.h"
 
 #define KEMRA_MODULE_LIST(X) \
     X(Audio)                 \
+    X(ParticleSystem)        \
     X(TextRendering)
 
 void RegisterAllModules()

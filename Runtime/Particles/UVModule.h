@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Runtime/Particles/MinMaxCurve.h"
+#include "Runtime/Particles/ParticleSystemModule.h"
+
+enum UVAnimationType
+{
+    kUVWholeSheet = 0,
+    kUVSingleRow = 1
+};
+
+// Texture-sheet animation: which tile of a tilesX × tilesY sheet each
+// particle shows over its life. Stored form only until the render-time pass
+// exists.
+class UVModule : public ParticleSystemModule
+{
+public:
+    UVModule();
+    static const char* GetTypeString() { return "UVModule"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferEnabled(transfer);
+        transfer.Transfer(m_FrameOverTime, "frameOverTime");
+        transfer.Transfer(m_TilesX, "tilesX");
+        transfer.Transfer(m_TilesY, "tilesY");
+        transfer.Transfer(m_AnimationType, "animationType");
+        transfer.Transfer(m_RowIndex, "rowIndex");
+        transfer.Transfer(m_Cycles, "cycles");
+        transfer.Transfer(m_RandomRow, "randomRow");
+        transfer.Align();
+    }
+    // Tiles and cycles at least 1 (cycles whole), the row inside the sheet,
+    // the frame scalar in [0, 1].
+    void CheckConsistency();
+
+    MinMaxCurve m_FrameOverTime;
+    int m_TilesX;
+    int m_TilesY;
+    int m_AnimationType;
+    int m_RowIndex;
+    float m_Cycles;
+    bool m_RandomRow;
+};

@@ -1,0 +1,181 @@
+#include "Runtime/Particles/MinMaxCurve.h"
+
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+AnimationCurve MakeCurve(std::vector<Keyframe> keys)
+{
+    AnimationCurve curve;
+    curve.Assign(keys.data(), keys.data() + keys.size());
+    return curve;
+}
+
+// A rising line 0 → 1 over [0, 1].
+AnimationCurve Ramp()
+{
+    return MakeCurve({Keyframe(0.0f, 0.0f, 1.0f, 1.0f), Keyframe(1.0f, 1.0f, 1.0f, 1.0f)});
+}
+}
+
+TEST(MinMaxCurveTests, DefaultIsOneEverywhere)
+{
+    MinMaxCurve curve;
+    for (float t : {0.0f, 0.3f, 1.0f})
+        for (float r : {0.0f, 0.5f, 0.99f})
+            EXPECT_EQ(curve.Evaluate(t, r), 1.0f);
+    curve.SetState(kMMCCurve);
+    EXPECT_TRUE(curve.IsOptimized());
+    EXPECT_FLOAT_EQ(curve.Evaluate(0.7f, 0.2f), 1.0f);
+    curve.SetState(kMMCTwoCurves);
+    EXPECT_FLOAT_EQ(curve.Evaluate(0.7f, 0.0f), 0.0f);
+}
+
+TEST(MinMaxCurveTests, TwoConstantsReadOnlyKeyZero)
+{
+    MinMaxCurve curve;
+    // Third keys that the curves would reach if they were evaluated.
+    curve.SetMinCurve(MakeCurve({Keyframe(0.0f, 2.0f), Keyframe(0.5f, 50.0f), Keyframe(1.0f, 60.0f)}));
+    curve.SetMaxCurve(MakeCurve({Keyframe(0.0f, 4.0f), Keyframe(0.5f, 70.0f), Keyframe(1.0f, 80.0f)}));
+    curve.SetScalar(0.5f);
+    curve.SetState(kMMCTwoConstants);
+    EXPECT_FLOAT_EQ(curve.Evaluate(0.25f, 0.25f), 1.25f);
+    EXPECT_FLOAT_EQ(curve.Evaluate(0.9f, 0.25f), 1.25f);
+}
+
+TEST(MinMaxCurveTests, CurveStateIgnoresRandom)
+{
+    MinMaxCurve curve;
+    curve.SetMaxCurve(Ramp());
+    curve.SetScalar(2.0f);
+    curve.SetState(kMMCCurve);
+    ASSERT_TRUE(curve.IsOptimized());
+    EXPECT_FLOAT_EQ(curve.Evaluate(0.5f, 0.0f), 1.0f);
+    EXPECT_FLOAT_EQ(curve.Evaluate(0.5f, 0.9f), 1.0f);
+}
+
+TEST(MinMaxCurveTests, OptimizedFormFollowsKeyCountAndEnds)
+{
+    const struct { const char* name; std::vector<Keyframe> keys; bool optimized; } cases[] = {
+        {"two keys", {Keyframe(0.0f, 0.0f), Keyframe(1.0f, 1.0f)}, true},
+        {"three keys near the ends", {Keyframe(0.00005f, 0.0f), Keyframe(0.5f, 1.0f), Keyframe(0.99995f, 0.0f)}, true},
+        {"four keys", {Keyframe(0.0f, 0.0f), Keyframe(0.3f, 1.0f), Keyframe(0.6f, 0.0f), Keyframe(1.0f, 1.0f)}, false},
+        {"first key late", {Keyframe(0.2f, 0.0f), Keyframe(1.0f, 1.0f)}, false},
+        {"one key", {Keyframe(0.4f, 3.0f)}, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MinMaxCurve curve;
+        curve.SetState(kMMCCurve);
+        curve.SetMaxCurve(MakeCurve(c.keys));
+        EXPECT_EQ(curve.IsOptimized(), c.optimized);
+    }
+}
+
+TEST(MinMaxCurveTests, OptimizedMatchesCurveEvaluation)
+{
+    AnimationCurve shape = MakeCurve({Keyframe(0.0f, 0.0f, 0.0f, 2.0f), Keyframe(0.4f, 1.5f, 0.5f, -1.0f),
+        Keyframe(1.0f, -0.5f, -2.0f, 0.0f)});
+    MinMaxCurve curve;
+    curve.SetMaxCurve(shape);
+    curve.SetScalar(3.0f);
+    curve.SetState(kMMCCurve);
+    ASSERT_TRUE(curve.IsOptimized());
+    for (float t = 0.0f; t <= 1.0f; t += 0.05f)
+        EXPECT_NEAR(curve.Evaluate(t, 0.3f), shape.Evaluate(t) * 3.0f, 1e-4f) << t;
+}
+
+TEST(MinMaxCurveTests, TwoCurvesFallBackWhenNotOptimized)
+{
+    MinMaxCurve curve;
+    curve.SetMaxCurve(MakeCurve({Keyframe(0.0f, 4.0f), Keyframe(0.3f, 4.0f), Keyframe(0.6f, 4.0f), Keyframe(1.0f, 4.0f)}));
+    curve.SetMinCurve(MakeCurve({Keyframe(0.0f, 2.0f), Keyframe(1.0f, 2.0f)}));
+    curve.SetState(kMMCTwoCurves);
+    ASSERT_FALSE(curve.IsOptimized());
+    EXPECT_FLOAT_EQ(curve.Evaluate(0.5f, 0.25f), 2.5f);
+}
+
+TEST(MinMaxCurveTests, RangeOfValueTakesScalarAsIs)
+{
+    MinMaxCurve curve;
+    // A hump: up to 1 at 0.5 from 0 at both ends, with zero slopes.
+    curve.SetMaxCurve(MakeCurve({Keyframe(0.0f, 0.0f), Keyframe(0.5f, 1.0f), Keyframe(1.0f, 0.0f)}));
+    curve.SetState(kMMCCurve);
+    float lo, hi;
+    curve.GetMinMax(lo, hi);
+    EXPECT_FLOAT_EQ(lo, 0.0f);
+    EXPECT_FLOAT_EQ(hi, 1.0f);
+    curve.SetScalar(-2.0f);
+    curve.GetMinMax(lo, hi);
+    EXPECT_FLOAT_EQ(lo, -0.0f);
+    EXPECT_FLOAT_EQ(hi, -2.0f);
+}
+
+TEST(MinMaxCurveTests, IntegratedRangesOfConstant)
+{
+    MinMaxCurve curve;
+    curve.SetScalar(3.0f);
+    curve.SetState(kMMCCurve);
+    float lo, hi;
+    curve.GetMinMaxIntegrated(lo, hi);
+    EXPECT_FLOAT_EQ(lo, 0.0f);
+    EXPECT_FLOAT_EQ(hi, 3.0f);
+    curve.GetMinMaxDoubleIntegrated(lo, hi);
+    EXPECT_FLOAT_EQ(lo, 0.0f);
+    EXPECT_FLOAT_EQ(hi, 1.5f);
+}
+
+TEST(MinMaxCurveTests, IntegratedRangeOfSignChangeFindsTheTurn)
+{
+    // v(t) = 1 - 2t: its integral t - t² peaks at 0.25 (t = 0.5) and ends at 0.
+    MinMaxCurve curve;
+    curve.SetMaxCurve(MakeCurve({Keyframe(0.0f, 1.0f, -2.0f, -2.0f), Keyframe(1.0f, -1.0f, -2.0f, -2.0f)}));
+    curve.SetState(kMMCCurve);
+    float lo, hi;
+    curve.GetMinMaxIntegrated(lo, hi);
+    EXPECT_NEAR(lo, 0.0f, 1e-6f);
+    EXPECT_NEAR(hi, 0.25f, 1e-6f);
+    // The general form must agree with the two-segment form.
+    MinMaxPolyCurves general;
+    ASSERT_TRUE(general.Build(curve));
+    general.Integrate();
+    EXPECT_NEAR(general.EvaluateIntegrated(0.5f, 0.0f), 0.25f, 1e-6f);
+}
+
+TEST(MinMaxCurveTests, PolynomialCompatibilityCountsTheStateCurves)
+{
+    std::vector<Keyframe> many;
+    for (int i = 0; i < 10; ++i)
+        many.push_back(Keyframe(i / 9.0f, (float)i));
+    MinMaxCurve curve;
+    curve.SetMinCurve(MakeCurve(many));
+    curve.SetState(kMMCCurve);
+    EXPECT_TRUE(curve.IsPolynomialCompatible());
+    curve.SetState(kMMCTwoCurves);
+    EXPECT_FALSE(curve.IsPolynomialCompatible());
+}
+
+TEST(MinMaxCurveTests, IncompatibleCurveIntegratesAsZeroWithoutOverrun)
+{
+    // Twelve keys: neither the optimized form nor the eight polynomial segments hold them.
+    std::vector<Keyframe> keys;
+    for (int i = 0; i < 12; ++i)
+        keys.push_back(Keyframe(i / 11.0f, 1.0f + i));
+    MinMaxCurve curve;
+    curve.SetMaxCurve(MakeCurve(keys));
+    curve.SetState(kMMCCurve);
+    ASSERT_FALSE(curve.IsOptimized());
+    ASSERT_FALSE(curve.IsPolynomialCompatible());
+    MinMaxPolyCurves polynomial;
+    EXPECT_FALSE(polynomial.Build(curve));
+    float lo = -1.0f, hi = -1.0f;
+    curve.GetMinMaxDoubleIntegrated(lo, hi);
+    EXPECT_EQ(lo, 0.0f);
+    EXPECT_EQ(hi, 0.0f);
+    // The value itself still comes from the keys.
+    EXPECT_FLOAT_EQ(curve.Evaluate(1.0f, 0.5f), 12.0f);
+}

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "Runtime/Objects/ComponentRequirement.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Particles/ParticleSystemUpdate.h"
+#include "Tests/Runtime/Particles/ParticleSystemTestSupport.h"
+#include "Tests/Support/LogCapture.h"
+
+using particletests::MakePlain;
+
+namespace
+{
+class ParticleSystemTests : public particletests::ParticleFixture
+{
+};
+}
+
+TEST_F(ParticleSystemTests, ANewSystemIsStoppedWithTheDefaultSettings)
+{
+    ParticleSystem* system = MakeSystem();
+    const ParticleSystemReadOnlySettings& settings = system->GetSettings();
+    EXPECT_EQ(5.0f, settings.lengthInSec);
+    EXPECT_EQ(1.0f, settings.speed);
+    EXPECT_EQ(0u, settings.randomSeed);
+    EXPECT_TRUE(settings.looping);
+    EXPECT_FALSE(settings.prewarm);
+    EXPECT_TRUE(settings.playOnAwake);
+    EXPECT_TRUE(settings.moveWithTransform);
+    EXPECT_EQ(1, settings.scalingMode);
+    EXPECT_EQ(0.0f, settings.startDelay.Evaluate(0.0f, 0.5f));
+    const ParticleSystemPlaybackState& state = system->GetState();
+    EXPECT_FALSE(state.playing);
+    EXPECT_TRUE(state.stopped);
+    EXPECT_TRUE(state.needStartDelay);
+    EXPECT_EQ(-1, system->GetUpdateIndex());
+    EXPECT_EQ(1.0f, system->GetDeltaTime());
+    EXPECT_EQ(0u, system->GetParticleCount());
+    EXPECT_TRUE(system->GetInitialModule().GetEnabled());
+    EXPECT_TRUE(system->GetShapeModule().GetEnabled());
+    EXPECT_TRUE(system->GetEmissionModule().GetEnabled());
+    EXPECT_FALSE(system->GetCollisionModule().GetEnabled());
+}
+
+TEST_F(ParticleSystemTests, PlayTwiceRestartsTheCycleBothTimes)
+{
+    ParticleSystem* system = MakeSystem();
+    system->GetSettings().startDelay.SetTwoConstants(1.0f, 3.0f);
+    system->GetSettings().randomSeed = 77;
+    system->Play(true);
+    EXPECT_TRUE(system->GetState().playing);
+    EXPECT_GE(system->GetUpdateIndex(), 0);
+    for (int i = 0; i < 5; ++i)
+        system->Update(*system->GetParticles(), 1.0f, false, false, 0);
+    EXPECT_GT(system->GetState().time, 0.0f);
+    system->Play(true);
+    EXPECT_EQ(0.0f, system->GetState().time);
+    EXPECT_TRUE(system->GetState().stopped);
+    EXPECT_TRUE(system->GetState().needStartDelay);
+    const float expected = (1.0f - RandomFromSeed(77)) * 1.0f + RandomFromSeed(77) * 3.0f;
+    EXPECT_FLOAT_EQ(expected, system->GetState().delayRemaining);
+}
+
+TEST_F(ParticleSystemTests, PlayOnAnInactiveObjectDoesNothing)
+{
+    ParticleSystem* system = MakeSystem();
+    system->GetGameObject().SetActive(false);
+    system->Play(true);
+    EXPECT_FALSE(system->GetState().playing);
+    EXPECT_TRUE(system->GetState().stopped);
+    EXPECT_EQ(-1, system->GetUpdateIndex());
+}
+
+TEST_F(ParticleSystemTests, EmitOnAStoppedSystemSimulatesOnlyWhatItEmitted)
+{
+    ParticleSystem* system = MakeSystem();
+    MakePlain(*system, 50.0f, 0.2f, 5.0f, true);
+    system->Emit(5);
+    EXPECT_EQ(5u, system->GetParticleCount());
+    EXPECT_TRUE(system->GetState().stopEmitting);
+    EXPECT_GE(system->GetUpdateIndex(), 0);
+    RunFrame(0.02);
+    EXPECT_EQ(5u, system->GetParticleCount());
+    for (int frame = 0; frame < 20; ++frame)
+        RunFrame(0.02);
+    EXPECT_EQ(0u, system->GetParticleCount());
+    EXPECT_EQ(-1, system->GetUpdateIndex());
+    EXPECT_FALSE(system->GetState().playing);
+}
+
+TEST_F(ParticleSystemTests, EmitOnAnEmittingSystemEndsItsOwnEmission)
+{
+    ParticleSystem* system = MakeSystem();
+    MakePlain(*system, 100.0f, 5.0f, 5.0f, true);
+    system->Play(true);
+    RunFrame(0.05);
+    system->Emit(1);
+    const size_t count = system->GetParticleCount();
+    RunFrame(0.05);
+    RunFrame(0.05);
+    EXPECT_EQ(count, system->GetParticleCount());
+}
+
+// Fault: emission past the limit, or a negative count, shrank the arrays.
+TEST_F(ParticleSystemTests, EmitNeverShrinksTheArrays)
+{
+    ParticleSystem* system = MakeSystem();
+    MakePlain(*system, 0.0f, 5.0f, 5.0f, true);
+    system->GetInitialModule().SetMaxNumParticles(12);
+    system->Emit(12);
+    ASSERT_EQ(12u, system->GetParticleCount());
+    system->GetInitialModule().SetMaxNumParticles(10);
+    system->Emit(5);
+    EXPECT_EQ(12u, system->GetParticleCount());
+    system->Emit(-3);
+    EXPECT_EQ(12u, system->GetParticleCount());
+    system->Emit(0);
+    EXPECT_EQ(12u, system->GetParticleCount());
+}
+
+TEST_F(ParticleSystemTests, StopEndsEmissionAndClearWithStopEmittingLeavesTheList)
+{
+    ParticleSystem* system = MakeSystem();
+    MakePlain(*system, 100.0f, 5.0f, 5.0f, true);
+    system->Play(true);
+    RunFrame(0.05);
+    system->Stop();
+    EXPECT_TRUE(system->GetState().stopped);
+    EXPECT_TRUE(system->GetState().stopEmitting);
+    EXPECT_GT(system->GetParticleCount(), 0u);
+    EXPECT_GE(system->GetUpdateIndex(), 0);
+    system->Clear(false, true);
+    EXPECT_EQ(0u, system->GetParticleCount());
+    EXPECT_EQ(-1, system->GetUpdateIndex());
+    EXPECT_TRUE(system->GetState().playing);
+    system->Clear(false, false);
+    EXPECT_FALSE(system->GetState().playing);
+}
+
+TEST_F(ParticleSystemTests, DeactivationStopsClearsAndLeavesTheList)
+{
+    ParticleSystem* system = MakeSystem();
+    MakePlain(*system, 100.0f, 5.0f, 5.0f, true);
+    system->Play(true);
+    RunFrame(0.05);
+    system->GetGameObject().SetActive(false);
+    EXPECT_EQ(0u, system->GetParticleCount());
+    EXPECT_EQ(-1, system->GetUpdateIndex());
+    EXPECT_TRUE(system->GetState().stopped);
+}
+
+TEST_F(ParticleSystemTests, SimulateAdvancesSynchronouslyAndLeavesTheSystemPaused)
+{
+    ParticleSystem* system = MakeSystem();
+    MakePlain(*system, 10.0f, 5.0f, 5.0f, true);
+    system->Simulate(1.0f, true);
+    EXPECT_FALSE(system->GetState().playing);
+    EXPECT_FALSE(system->GetState().stopped);
+    EXPECT_EQ(-1, system->GetUpdateIndex());
+    EXPECT_NEAR(10.0, (double)system->GetParticleCount(), 1.0);
+    system->Simulate(0.5f, false);
+    EXPECT_NEAR(15.0, (double)system->GetParticleCount(), 1.0);
+}
+
+TEST_F(ParticleSystemTests, APrewarmedLoopStartsAsIfItHadRunACycle)
+{
+    ParticleSystem* system = MakeSystem();
+    MakePlain(*system, 10.0f, 2.0f, 5.0f, true);
+    system->GetSettings().prewarm = true;
+    system->Play(true);
+    EXPECT_TRUE(system->GetState().playing);
+    EXPECT_NEAR(20.0, (double)system->GetParticleCount(), 2.0);
+}
+
+TEST_F(ParticleSystemTests, APrewarmTooLongForTheTimestepIsRefusedWithItsMessage)
+{
+    time->SetFixedDeltaTime(0.0001f);
+    ParticleSystem* system = MakeSystem();
+    MakePlain(*system, 10.0f, 100000.0f, 5.0f, true);
+    system->GetSettings().prewarm = true;
+    LogCapture capture;
+    system->Play(true);
+    EXPECT_EQ(1u, capture.CountContaining("Precision issue while prewarming particle system - 'Duration' or "
+                                          "'Start Lifetime' is likely a too large value."));
+    EXPECT_EQ(0u, system->GetParticleCount());
+    time->SetFixedDeltaTime(0.02f);
+}
+
+TEST_F(ParticleSystemTests, AwakeningReseedsTheFourModulesInOrder)
+{
+    ParticleSystem* system = MakeSystem();
+    const uint32_t next = NextParticleModuleSeed() + 1;
+    system->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    EXPECT_EQ(next, system->GetInitialModule().GetRandom().x);
+    EXPECT_EQ(next + 1, system->GetEmissionModule().GetRandom().x);
+    EXPECT_EQ(next + 4, NextParticleModuleSeed());
+    system->GetSettings().randomSeed = 1234;
+    system->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    EXPECT_EQ(1234u, system->GetInitialModule().GetRandom().x);
+    EXPECT_EQ(1234u, system->GetEmissionModule().GetRandom().x);
+}
+
+TEST_F(ParticleSystemTests, PlayOnAwakeFollowsTheRootSystemOnlyForMaskTwenty)
+{
+    ParticleSystem* root = MakeSystem("Root");
+    ParticleSystem* child = MakeSystem("Child");
+    child->GetGameObject().GetTransformComponent()->SetParent(root->GetGameObject().GetTransformComponent());
+    root->GetSettings().playOnAwake = false;
+    MessageData data;
+    data.data = 0x120;
+    child->GetGameObject().SendMessage(kTransformChanged, data);
+    EXPECT_TRUE(child->GetSettings().playOnAwake);
+    data.data = 0x20;
+    child->GetGameObject().SendMessage(kTransformChanged, data);
+    EXPECT_FALSE(child->GetSettings().playOnAwake);
+}
+
+TEST_F(ParticleSystemTests, CullingPausesAndVisibilityCatchesUp)
+{
+    ParticleSystem* system = MakeSystem();
+    MakePlain(*system, 10.0f, 5.0f, 5.0f, true);
+    system->Play(true);
+    ASSERT_TRUE(system->IsProceduralActive());
+    RunFrame(0.1);
+    system->OnBecameInvisible();
+    EXPECT_TRUE(system->GetState().culled);
+    EXPECT_EQ(time->GetCurTime(), system->GetState().culledTime);
+    EXPECT_EQ(-1, system->GetUpdateIndex());
+    RunFrame(0.1);
+    RunFrame(0.1);
+    system->OnBecameVisible();
+    EXPECT_FALSE(system->GetState().culled);
+    EXPECT_TRUE(system->GetState().playing);
+    EXPECT_GE(system->GetUpdateIndex(), 0);
+    EXPECT_GT(system->GetParticleCount(), 0u);
+}
+
+TEST_F(ParticleSystemTests, ANonLoopingSystemCulledPastItsEndIsClearedWhenSeenAgain)
+{
+    ParticleSystem* system = MakeSystem();
+    MakePlain(*system, 10.0f, 1.0f, 1.0f, false);
+    system->Play(true);
+    RunFrame(0.1);
+    system->OnBecameInvisible();
+    ASSERT_TRUE(system->GetState().culled);
+    for (int frame = 0; frame < 10; ++frame)
+        RunFrame(0.3);
+    system->OnBecameVisible();
+    EXPECT_TRUE(system->GetState().stopped);
+    EXPECT_TRUE(system->GetState().stopEmitting);
+    EXPECT_EQ(0u, system->GetParticleCount());
+}
+
+TEST_F(ParticleSystemTests, TheResetHookRestoresDefaultsAndAddsOneRenderer)
+{
+    ParticleSystem* system = MakeSystem();
+    // Adding the system ran its reset hook, which added the renderer.
+    ParticleSystemRenderer* renderer = system->GetRenderer();
+    ASSERT_NE(nullptr, renderer);
+    system->GetSettings().lengthInSec = 9.0f;
+    system->GetEmissionModule().SetBurstCount(2);
+    system->SecondResetHook();
+    EXPECT_EQ(renderer, system->GetRenderer());
+    EXPECT_EQ(5.0f, system->GetSettings().lengthInSec);
+    EXPECT_EQ(0, system->GetEmissionModule().GetBurstCount());
+}
+
+// Fault: the prewarm's walk of sub-emitter lifetimes excluded only the
+// system itself, so two systems that emit each other recursed without end.
+TEST_F(ParticleSystemTests, PrewarmingSystemsThatEmitEachOtherReturns)
+{
+    ParticleSystem* a = MakeSystem("A");
+    ParticleSystem* b = MakeSystem("B");
+    MakePlain(*a, 10.0f, 1.0f, 2.0f, true);
+    MakePlain(*b, 10.0f, 3.0f, 2.0f, true);
+    a->GetSubModule().SetEnabled(true);
+    b->GetSubModule().SetEnabled(true);
+    a->GetSubModule().m_SubEmitters[0] = PPtr<ParticleSystem>(b);
+    b->GetSubModule().m_SubEmitters[0] = PPtr<ParticleSystem>(a);
+    a->GetSettings().prewarm = true;
+    a->Play(true);
+    EXPECT_TRUE(a->GetState().playing);
+    EXPECT_GT(a->GetParticleCount(), 0u);
+}
+
+// Fault: a start lifetime so long (or infinite) that adding the cycle no
+// longer moved the prewarm's start made its wrap into the cycle loop for ever.
+TEST_F(ParticleSystemTests, APrewarmOverAnEndlessLifetimeFailsWithThePrecisionMessage)
+{
+    for (float keyValue : {1.0f, 1e30f})
+    {
+        ParticleSystem* system = MakeSystem();
+        MakePlain(*system, 10.0f, 1e30f, 0.5f, true);
+        // Keys of 1e30 times the scalar of 1e30 reach infinity.
+        AnimationCurve curve = system->GetInitialModule().GetLifeTimeCurve().GetMaxCurve();
+        AnimationCurve::Key keys[2] = {curve.GetKey(0), curve.GetKey(1)};
+        keys[0].value = keys[1].value = keyValue;
+        curve.Assign(keys, keys + 2);
+        system->GetInitialModule().GetLifeTimeCurve().SetMaxCurve(curve);
+        system->GetSettings().prewarm = true;
+        LogCapture capture;
+        system->Play(true);
+        EXPECT_EQ(1u, capture.CountContaining("Precision issue while prewarming particle system")) << keyValue;
+        EXPECT_EQ(0u, system->GetParticleCount()) << keyValue;
+    }
+}
