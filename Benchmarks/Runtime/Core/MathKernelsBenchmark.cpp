@@ -203,6 +203,22 @@ static void BM_TransformPointsStridedReferenceNaiveLoop(benchmark::State& state)
 }
 BENCHMARK(BM_TransformPointsStridedReferenceNaiveLoop);
 
+// No arithmetic, only the bytes the kernel must move: 12 of every 40 read,
+// 12 written. With the source larger than the core's own cache, this is the
+// floor that any body of the kernel stands on.
+static void BM_TransformPointsStridedReferenceChannelCopy(benchmark::State& state)
+{
+    VertexData& d = Vertices();
+    for (auto _ : state)
+    {
+        for (int v = 0; v < kVertices; ++v)
+            memcpy(&d.dst[v * 3], &d.src[v * 10], 12);
+        benchmark::DoNotOptimize(d.dst.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_TransformPointsStridedReferenceChannelCopy);
+
 template<int kBodyIndex>
 static void BM_TransformVertexPNT(benchmark::State& state)
 {
@@ -238,6 +254,19 @@ static void BM_TransformVertexPNTReferenceNaiveLoop(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TransformVertexPNTReferenceNaiveLoop);
+
+// The same 40 bytes a vertex read and written, without arithmetic: the floor.
+static void BM_TransformVertexPNTReferenceCopy(benchmark::State& state)
+{
+    VertexData& d = Vertices();
+    for (auto _ : state)
+    {
+        memcpy(d.dst.data(), d.src.data(), kVertices * 40);
+        benchmark::DoNotOptimize(d.dst.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_TransformVertexPNTReferenceCopy);
 
 template<int kBodyIndex, int kFamily>
 static void BM_SkinPNT(benchmark::State& state)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -420,4 +421,117 @@ TEST(VectorKernelsTests, PublicNamesRunTheActiveBody)
     TransformVertexKernels[0][0](points, points + 6, nullptr, &a, byTable, 12, nullptr);
     GetActiveVectorKernels().transformVertex[0][0](points, points + 6, nullptr, &a, bySet, 12, nullptr);
     EXPECT_EQ(0, memcmp(byTable, bySet, sizeof(bySet)));
+}
+
+namespace
+{
+// A source of `count` strided (x y z) triples ending exactly at the last one,
+// so that AddressSanitizer reports any read past the buffer.
+std::unique_ptr<char[]> StridedSource(Rng& rng, int count, int stride)
+{
+    const size_t size = count == 0 ? 0 : static_cast<size_t>(count - 1) * stride + 12;
+    auto src = Exact<char>(size);
+    for (size_t i = 0; i + 4 <= size; i += 4)
+    {
+        float f = rng.Next();
+        memcpy(src.get() + i, &f, 4);
+    }
+    return src;
+}
+} // namespace
+
+TEST(VectorKernelsTests, StridedTransformsAgreeForEveryCountAndStride)
+{
+    // Short and odd counts (a body may work in groups), strides packed and interleaved.
+    const int kStrides[][2] = { { 12, 12 }, { 40, 12 }, { 16, 20 }, { 40, 40 }, { 12, 28 } };
+    const unsigned char kUntouched = 0xAB;
+    Rng rng;
+    for (int points = 0; points < 2; ++points)
+        for (const auto& strides : kStrides)
+            for (int count = 0; count <= 13; ++count)
+            {
+                const int srcStride = strides[0], dstStride = strides[1];
+                auto src = StridedSource(rng, count, srcStride);
+                Matrix4x4f m = rng.NextMatrix();
+                const size_t dstSize = count == 0 ? 0 : static_cast<size_t>(count - 1) * dstStride + 12;
+                std::unique_ptr<char[]> out[2] = { Exact<char>(dstSize), Exact<char>(dstSize) };
+                for (int body = 0; body < 2; ++body)
+                {
+                    memset(out[body].get(), kUntouched, dstSize);
+                    const VectorKernelSet& k = *kBodies[body];
+                    (points ? k.transformPointsStrided : k.transformDirectionsStrided)(&m, src.get(), srcStride,
+                        out[body].get(), dstStride, count);
+                }
+                const std::string where = std::string(points ? "points " : "directions ") + std::to_string(srcStride) + "/" +
+                    std::to_string(dstStride) + " count " + std::to_string(count);
+                ASSERT_EQ(0, memcmp(out[0].get(), out[1].get(), dstSize)) << where;
+
+                double md[16];
+                for (int i = 0; i < 16; ++i)
+                    md[i] = m.m_Data[i];
+                for (int v = 0; v < count; ++v)
+                {
+                    double ref[3];
+                    ReferencePoint(md, reinterpret_cast<const float*>(src.get() + v * srcStride), points ? 1.0 : 0.0, ref);
+                    float got[3];
+                    memcpy(got, out[0].get() + v * dstStride, 12);
+                    for (int i = 0; i < 3; ++i)
+                        EXPECT_NEAR(got[i], ref[i], 1e-5) << where << " vertex " << v;
+                    // The bytes between outputs belong to someone else.
+                    for (int gap = 12; gap < dstStride && v + 1 < count; ++gap)
+                        EXPECT_EQ(kUntouched, static_cast<unsigned char>(out[0][v * dstStride + gap])) << where;
+                }
+            }
+}
+
+TEST(VectorKernelsTests, StridedTransformsInPlaceEqualTheCopy)
+{
+    Rng rng;
+    const int kStrides[] = { 12, 40 };
+    for (int body = 0; body < 2; ++body)
+        for (int stride : kStrides)
+            for (int count : { 5, 9, 11 })
+            {
+                auto src = StridedSource(rng, count, stride);
+                const size_t size = static_cast<size_t>(count - 1) * stride + 12;
+                Matrix4x4f m = rng.NextMatrix();
+                auto copy = Exact<char>(size);
+                memcpy(copy.get(), src.get(), size);
+                kBodies[body]->transformPointsStrided(&m, copy.get(), stride, copy.get(), stride, count);
+                auto separate = Exact<char>(size);
+                memcpy(separate.get(), src.get(), size);
+                kBodies[body]->transformPointsStrided(&m, src.get(), stride, separate.get(), stride, count);
+                EXPECT_EQ(0, memcmp(copy.get(), separate.get(), size)) << kBodyNames[body] << " stride " << stride << " count " << count;
+            }
+}
+
+TEST(VectorKernelsTests, VertexTransformsAgreeForEveryCount)
+{
+    // Channels packed back to back, so the stride is the smallest each row allows
+    // and the source ends exactly at the last vertex.
+    Rng rng;
+    Matrix4x4f m = rng.NextMatrix();
+    for (int row = 0; row < 3; ++row)
+        for (int column : { 0, 1, 5 })
+            for (int count = 1; count <= 10; ++count)
+            {
+                const int extra = column * 4;
+                const int stride = 12 + (row >= 1 ? 12 : 0) + extra + (row == 2 ? 16 : 0);
+                const size_t size = static_cast<size_t>(stride) * count;
+                auto src = Exact<char>(size);
+                for (size_t i = 0; i < size; i += 4)
+                {
+                    float f = rng.Next();
+                    memcpy(src.get() + i, &f, 4);
+                }
+                const int extraOffset = 12 + (row >= 1 ? 12 : 0);
+                std::unique_ptr<char[]> out[2] = { Exact<char>(size), Exact<char>(size) };
+                for (int body = 0; body < 2; ++body)
+                    kBodies[body]->transformVertex[row][column](src.get(), src.get() + size, src.get() + extraOffset, &m,
+                        out[body].get(), stride, src.get() + extraOffset + extra);
+                ASSERT_EQ(0, memcmp(out[0].get(), out[1].get(), size)) << row << "/" << column << " count " << count;
+                // The output layout equals this source layout; the extra bytes pass through.
+                for (int v = 0; v < count; ++v)
+                    EXPECT_EQ(0, memcmp(out[0].get() + v * stride + extraOffset, src.get() + v * stride + extraOffset, extra));
+            }
 }
