@@ -284,6 +284,10 @@ TEST_F(ParticleSystemTests, PrewarmingSystemsThatEmitEachOtherReturns)
     b->GetSubModule().m_SubEmitters[0] = PPtr<ParticleSystem>(a);
     a->GetSettings().prewarm = true;
     a->Play(true);
+    // The prewarm covers A's longest chain, B's 3 s lifetime, in 0.02 s
+    // steps: a walk that went round the pair down to its depth cap would sum
+    // the lifetimes again and again and step far longer.
+    EXPECT_EQ(150, a->GetState().stepsTaken);
     EXPECT_TRUE(a->GetState().playing);
     EXPECT_GT(a->GetParticleCount(), 0u);
 }
