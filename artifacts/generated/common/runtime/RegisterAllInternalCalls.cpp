@@ -14,6 +14,8 @@
 #include "artifacts/generated/common/runtime/KemraEngineMathBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineObjectBindings.h"
 #include "artifacts/generated/common/runtime/KemraEnginePlayerPrefsBindings.h"
+#include "artifacts/generated/common/runtime/KemraEngineQuaternionBindings.h"
+#include "artifacts/generated/common/runtime/KemraEngineRandomBindings.h"
 
 #define KEMRA_NATIVE_ROW(klass, member, function) \
     InternalCallRow{klass, member, reinterpret_cast<covane::InternalCallFunction>(&function), \
@@ -400,8 +402,8 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_DECLARED_ROW("KemraEngine.Material", "SetFloat"),
     KEMRA_DECLARED_ROW("KemraEngine.Material", "SetPass"),
     KEMRA_DECLARED_ROW("KemraEngine.Material", "SetTexture"),
-    KEMRA_DECLARED_ROW("KemraEngine.Matrix4x4", "INTERNAL_CALL_Inverse"),
-    KEMRA_DECLARED_ROW("KemraEngine.Matrix4x4", "INTERNAL_CALL_TRS"),
+    KEMRA_NATIVE_ROW("KemraEngine.Matrix4x4", "INTERNAL_CALL_Inverse", Matrix4x4_CUSTOM_INTERNAL_CALL_Inverse),
+    KEMRA_NATIVE_ROW("KemraEngine.Matrix4x4", "INTERNAL_CALL_TRS", Matrix4x4_CUSTOM_INTERNAL_CALL_TRS),
     KEMRA_DECLARED_ROW("KemraEngine.Mesh", "Clear"),
     KEMRA_DECLARED_ROW("KemraEngine.Mesh", "get_vertexCount"),
     KEMRA_DECLARED_ROW("KemraEngine.Mesh", "Internal_Create"),
@@ -506,15 +508,15 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_DECLARED_ROW("KemraEngine.QualitySettings", "get_names"),
     KEMRA_DECLARED_ROW("KemraEngine.QualitySettings", "GetQualityLevel"),
     KEMRA_DECLARED_ROW("KemraEngine.QualitySettings", "SetQualityLevel"),
-    KEMRA_DECLARED_ROW("KemraEngine.Quaternion", "INTERNAL_CALL_AngleAxis"),
-    KEMRA_DECLARED_ROW("KemraEngine.Quaternion", "INTERNAL_CALL_Internal_FromEulerRad"),
-    KEMRA_DECLARED_ROW("KemraEngine.Quaternion", "INTERNAL_CALL_Internal_ToEulerRad"),
-    KEMRA_DECLARED_ROW("KemraEngine.Quaternion", "INTERNAL_CALL_Inverse"),
-    KEMRA_DECLARED_ROW("KemraEngine.Quaternion", "INTERNAL_CALL_LookRotation"),
-    KEMRA_DECLARED_ROW("KemraEngine.Quaternion", "INTERNAL_CALL_Slerp"),
-    KEMRA_DECLARED_ROW("KemraEngine.Random", "get_value"),
-    KEMRA_DECLARED_ROW("KemraEngine.Random", "RandomRangeInt"),
-    KEMRA_DECLARED_ROW("KemraEngine.Random", "Range"),
+    KEMRA_NATIVE_ROW("KemraEngine.Quaternion", "INTERNAL_CALL_AngleAxis", Quaternion_CUSTOM_INTERNAL_CALL_AngleAxis),
+    KEMRA_NATIVE_ROW("KemraEngine.Quaternion", "INTERNAL_CALL_Internal_FromEulerRad", Quaternion_CUSTOM_INTERNAL_CALL_Internal_FromEulerRad),
+    KEMRA_NATIVE_ROW("KemraEngine.Quaternion", "INTERNAL_CALL_Internal_ToEulerRad", Quaternion_CUSTOM_INTERNAL_CALL_Internal_ToEulerRad),
+    KEMRA_NATIVE_ROW("KemraEngine.Quaternion", "INTERNAL_CALL_Inverse", Quaternion_CUSTOM_INTERNAL_CALL_Inverse),
+    KEMRA_NATIVE_ROW("KemraEngine.Quaternion", "INTERNAL_CALL_LookRotation", Quaternion_CUSTOM_INTERNAL_CALL_LookRotation),
+    KEMRA_NATIVE_ROW("KemraEngine.Quaternion", "INTERNAL_CALL_Slerp", Quaternion_CUSTOM_INTERNAL_CALL_Slerp),
+    KEMRA_NATIVE_ROW("KemraEngine.Random", "get_value", Random_Get_Custom_PropValue),
+    KEMRA_NATIVE_ROW("KemraEngine.Random", "RandomRangeInt", Random_CUSTOM_RandomRangeInt),
+    KEMRA_NATIVE_ROW("KemraEngine.Random", "Range", Random_CUSTOM_RangeFloat),
     KEMRA_NATIVE_ROW("KemraEngine.RectOffset", "Cleanup", RectOffset_CUSTOM_Cleanup),
     KEMRA_NATIVE_ROW("KemraEngine.RectOffset", "get_bottom", RectOffset_Get_Custom_PropBottom),
     KEMRA_DECLARED_ROW("KemraEngine.RectOffset", "get_horizontal"),
