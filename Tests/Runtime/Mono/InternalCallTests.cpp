@@ -200,8 +200,9 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // the nine PlayerPrefs members and the animation clip's length;
     // Object's delayed destruction and finding by type, the component
     // queries, messages and adding of Component and GameObject, and Debug's
-    // build flag.
-    EXPECT_EQ(80, withNative);
+    // build flag; the 31 Transform members, Input's 15, TouchScreenKeyboard's
+    // 6, and the math natives of Quaternion (6), Matrix4x4 (2) and Random (3).
+    EXPECT_EQ(140, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)
