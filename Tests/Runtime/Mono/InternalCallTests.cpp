@@ -200,8 +200,9 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // the nine PlayerPrefs members and the animation clip's length;
     // Object's delayed destruction and finding by type, the component
     // queries, messages and adding of Component and GameObject, and Debug's
-    // build flag.
-    EXPECT_EQ(80, withNative);
+    // build flag; the six rotation and two matrix members of Quaternion and
+    // Matrix4x4 and the three of Random.
+    EXPECT_EQ(91, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)
