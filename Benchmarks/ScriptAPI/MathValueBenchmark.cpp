@@ -1,7 +1,5 @@
 #include <benchmark/benchmark.h>
 
-#include <vector>
-
 #include "ScriptAPI/math/MathValueTypes.h"
 
 // The script value types' rotation and interpolation over 10,000 values
@@ -37,24 +35,49 @@ PlainVector PlainLerp(const PlainVector& a, const PlainVector& b, float t)
     return PlainVector{a.x + (b.x - a.x) * s, a.y + (b.y - a.y) * s, a.z + (b.z - a.z) * s};
 }
 
+// Inputs and outputs at fixed places, filled once, so that case and
+// reference see the same memory layout in every repetition.
 template<class V>
-std::vector<V> Inputs(float offset)
+struct Buffers
 {
-    std::vector<V> values(kCount);
-    for (int i = 0; i < kCount; ++i)
-        values[i] = V{static_cast<float>(i) * 0.001f + offset, 1.0f - static_cast<float>(i) * 0.0005f, offset * 2.0f};
-    return values;
+    alignas(64) V a[kCount];
+    alignas(64) V b[kCount];
+    alignas(64) V out[kCount];
+
+    Buffers()
+    {
+        for (int i = 0; i < kCount; ++i)
+        {
+            a[i] = V{static_cast<float>(i) * 0.001f + 0.25f, 1.0f - static_cast<float>(i) * 0.0005f, 0.5f};
+            b[i] = V{static_cast<float>(i) * 0.002f - 3.0f, static_cast<float>(i) * 0.0007f, 6.0f};
+            out[i] = V{0.0f, 0.0f, 0.0f};
+        }
+    }
+};
+
+// Read at run time, so the factor's clamp is not folded away.
+float LerpFactor()
+{
+    static volatile float s_Factor = 0.375f;
+    return s_Factor;
+}
+
+template<class V>
+Buffers<V>& GetBuffers()
+{
+    static Buffers<V>* buffers = new Buffers<V>();
+    return *buffers;
 }
 
 void BM_QuaternionTimesVector3(benchmark::State& state)
 {
-    std::vector<KemraEngine::Vector3> in = Inputs<KemraEngine::Vector3>(0.25f), out(kCount);
+    Buffers<KemraEngine::Vector3>& data = GetBuffers<KemraEngine::Vector3>();
     KemraEngine::Quaternion q(0.18257419f, 0.36514837f, 0.54772256f, 0.73029674f);
     for (auto _ : state)
     {
         for (int i = 0; i < kCount; ++i)
-            out[i] = q * in[i];
-        benchmark::DoNotOptimize(out.data());
+            data.out[i] = q * data.a[i];
+        benchmark::DoNotOptimize(data.out);
         benchmark::ClobberMemory();
     }
 }
@@ -62,13 +85,13 @@ BENCHMARK(BM_QuaternionTimesVector3);
 
 void BM_PlainQuaternionTimesVector(benchmark::State& state)
 {
-    std::vector<PlainVector> in = Inputs<PlainVector>(0.25f), out(kCount);
+    Buffers<PlainVector>& data = GetBuffers<PlainVector>();
     PlainQuaternion q{0.18257419f, 0.36514837f, 0.54772256f, 0.73029674f};
     for (auto _ : state)
     {
         for (int i = 0; i < kCount; ++i)
-            out[i] = PlainRotate(q, in[i]);
-        benchmark::DoNotOptimize(out.data());
+            data.out[i] = PlainRotate(q, data.a[i]);
+        benchmark::DoNotOptimize(data.out);
         benchmark::ClobberMemory();
     }
 }
@@ -76,15 +99,13 @@ BENCHMARK(BM_PlainQuaternionTimesVector);
 
 void BM_Vector3Lerp(benchmark::State& state)
 {
-    std::vector<KemraEngine::Vector3> a = Inputs<KemraEngine::Vector3>(0.25f), b = Inputs<KemraEngine::Vector3>(3.0f),
-                                      out(kCount);
-    float t = 0.375f;
-    benchmark::DoNotOptimize(t);
+    Buffers<KemraEngine::Vector3>& data = GetBuffers<KemraEngine::Vector3>();
+    float t = LerpFactor();
     for (auto _ : state)
     {
         for (int i = 0; i < kCount; ++i)
-            out[i] = KemraEngine::Vector3::Lerp(a[i], b[i], t);
-        benchmark::DoNotOptimize(out.data());
+            data.out[i] = KemraEngine::Vector3::Lerp(data.a[i], data.b[i], t);
+        benchmark::DoNotOptimize(data.out);
         benchmark::ClobberMemory();
     }
 }
@@ -92,14 +113,13 @@ BENCHMARK(BM_Vector3Lerp);
 
 void BM_PlainVectorLerp(benchmark::State& state)
 {
-    std::vector<PlainVector> a = Inputs<PlainVector>(0.25f), b = Inputs<PlainVector>(3.0f), out(kCount);
-    float t = 0.375f;
-    benchmark::DoNotOptimize(t);
+    Buffers<PlainVector>& data = GetBuffers<PlainVector>();
+    float t = LerpFactor();
     for (auto _ : state)
     {
         for (int i = 0; i < kCount; ++i)
-            out[i] = PlainLerp(a[i], b[i], t);
-        benchmark::DoNotOptimize(out.data());
+            data.out[i] = PlainLerp(data.a[i], data.b[i], t);
+        benchmark::DoNotOptimize(data.out);
         benchmark::ClobberMemory();
     }
 }

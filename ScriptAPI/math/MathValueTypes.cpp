@@ -340,28 +340,132 @@ constexpr ClassDef DeclareValueType(const char* name)
     return DeclareEngineClass("KemraEngine", name, "System.ValueType", kValueTypeFlags, kObjectHeaderSize + sizeof(T));
 }
 
+// The static members as method rows; the instance members are C++ const
+// members, called directly by script code and not through invoke.
+constexpr uint32_t kStatic = kMethodPublic;
+#define STATIC_ROW(Type, member) COVANE_METHOD(Type, member, kStatic)
+#define OVERLOAD_ROW(name, Type, signature, member) \
+    COVANE_METHOD_NAMED(name, static_cast<signature>(&Type::member), kStatic)
+
+constexpr MethodDef kVector2Methods[] = {
+    STATIC_ROW(Vector2, Lerp),
+    STATIC_ROW(Vector2, Scale),
+    STATIC_ROW(Vector2, Dot),
+    STATIC_ROW(Vector2, Angle),
+    STATIC_ROW(Vector2, Distance),
+    OVERLOAD_ROW("SqrMagnitude", Vector2, float (*)(Vector2), SqrMagnitude),
+    STATIC_ROW(Vector2, get_zero),
+    STATIC_ROW(Vector2, get_one),
+    STATIC_ROW(Vector2, op_Addition),
+    STATIC_ROW(Vector2, op_Subtraction),
+    STATIC_ROW(Vector2, op_UnaryNegation),
+    OVERLOAD_ROW("op_Multiply", Vector2, Vector2 (*)(Vector2, float), op_Multiply),
+    OVERLOAD_ROW("op_Multiply", Vector2, Vector2 (*)(float, Vector2), op_Multiply),
+    STATIC_ROW(Vector2, op_Division),
+    STATIC_ROW(Vector2, op_Equality),
+    STATIC_ROW(Vector2, op_Inequality),
+    OVERLOAD_ROW("op_Implicit", Vector2, Vector2 (*)(Vector3), op_Implicit),
+    OVERLOAD_ROW("op_Implicit", Vector2, Vector3 (*)(Vector2), op_Implicit),
+};
+
+constexpr MethodDef kVector3Methods[] = {
+    STATIC_ROW(Vector3, Lerp),
+    OVERLOAD_ROW("Scale", Vector3, Vector3 (*)(Vector3, Vector3), Scale),
+    STATIC_ROW(Vector3, Cross),
+    OVERLOAD_ROW("Normalize", Vector3, Vector3 (*)(Vector3), Normalize),
+    STATIC_ROW(Vector3, Dot),
+    STATIC_ROW(Vector3, Angle),
+    STATIC_ROW(Vector3, Distance),
+    STATIC_ROW(Vector3, Magnitude),
+    STATIC_ROW(Vector3, SqrMagnitude),
+    STATIC_ROW(Vector3, Min),
+    STATIC_ROW(Vector3, Max),
+    STATIC_ROW(Vector3, get_zero),
+    STATIC_ROW(Vector3, get_one),
+    STATIC_ROW(Vector3, get_forward),
+    STATIC_ROW(Vector3, get_back),
+    STATIC_ROW(Vector3, get_up),
+    STATIC_ROW(Vector3, get_down),
+    STATIC_ROW(Vector3, get_left),
+    STATIC_ROW(Vector3, get_right),
+    STATIC_ROW(Vector3, op_Addition),
+    STATIC_ROW(Vector3, op_Subtraction),
+    STATIC_ROW(Vector3, op_UnaryNegation),
+    OVERLOAD_ROW("op_Multiply", Vector3, Vector3 (*)(Vector3, float), op_Multiply),
+    OVERLOAD_ROW("op_Multiply", Vector3, Vector3 (*)(float, Vector3), op_Multiply),
+    STATIC_ROW(Vector3, op_Division),
+    STATIC_ROW(Vector3, op_Equality),
+    STATIC_ROW(Vector3, op_Inequality),
+};
+
+constexpr MethodDef kVector4Methods[] = {
+    STATIC_ROW(Vector4, Dot),
+    STATIC_ROW(Vector4, SqrMagnitude),
+    STATIC_ROW(Vector4, get_zero),
+    STATIC_ROW(Vector4, op_Subtraction),
+    STATIC_ROW(Vector4, op_Multiply),
+    STATIC_ROW(Vector4, op_Equality),
+    STATIC_ROW(Vector4, op_Inequality),
+    OVERLOAD_ROW("op_Implicit", Vector4, Vector4 (*)(Vector3), op_Implicit),
+    OVERLOAD_ROW("op_Implicit", Vector4, Vector4 (*)(Vector2), op_Implicit),
+};
+
+constexpr MethodDef kQuaternionMethods[] = {
+    STATIC_ROW(Quaternion, get_identity),
+    STATIC_ROW(Quaternion, Dot),
+    STATIC_ROW(Quaternion, AngleAxis),
+    STATIC_ROW(Quaternion, INTERNAL_CALL_AngleAxis),
+    STATIC_ROW(Quaternion, LookRotation),
+    STATIC_ROW(Quaternion, INTERNAL_CALL_LookRotation),
+    STATIC_ROW(Quaternion, Slerp),
+    STATIC_ROW(Quaternion, INTERNAL_CALL_Slerp),
+    STATIC_ROW(Quaternion, Inverse),
+    STATIC_ROW(Quaternion, INTERNAL_CALL_Inverse),
+    OVERLOAD_ROW("Euler", Quaternion, Quaternion (*)(float, float, float), Euler),
+    OVERLOAD_ROW("Euler", Quaternion, Quaternion (*)(Vector3), Euler),
+    STATIC_ROW(Quaternion, Internal_ToEulerRad),
+    STATIC_ROW(Quaternion, INTERNAL_CALL_Internal_ToEulerRad),
+    STATIC_ROW(Quaternion, Internal_FromEulerRad),
+    STATIC_ROW(Quaternion, INTERNAL_CALL_Internal_FromEulerRad),
+    OVERLOAD_ROW("op_Multiply", Quaternion, Quaternion (*)(Quaternion, Quaternion), op_Multiply),
+    OVERLOAD_ROW("op_Multiply", Quaternion, Vector3 (*)(Quaternion, Vector3), op_Multiply),
+    STATIC_ROW(Quaternion, op_Equality),
+    STATIC_ROW(Quaternion, op_Inequality),
+};
+
+constexpr MethodDef kMatrix4x4Methods[] = {
+    STATIC_ROW(Matrix4x4, Inverse),
+    STATIC_ROW(Matrix4x4, INTERNAL_CALL_Inverse),
+    STATIC_ROW(Matrix4x4, get_identity),
+    STATIC_ROW(Matrix4x4, TRS),
+    STATIC_ROW(Matrix4x4, INTERNAL_CALL_TRS),
+    STATIC_ROW(Matrix4x4, op_Multiply),
+};
+#undef STATIC_ROW
+#undef OVERLOAD_ROW
+
 constexpr FieldDef kVector2Fields[] = {COVANE_FIELD(Vector2, x, kFieldPublic), COVANE_FIELD(Vector2, y, kFieldPublic)};
-KEMRA_ENGINE_CLASS(Vector2, WithFields(DeclareValueType<Vector2>("Vector2"), kVector2Fields))
+KEMRA_ENGINE_CLASS(Vector2, With(DeclareValueType<Vector2>("Vector2"), kVector2Fields, kVector2Methods))
 
 constexpr FieldDef kVector3Fields[] = {COVANE_FIELD(Vector3, x, kFieldPublic), COVANE_FIELD(Vector3, y, kFieldPublic),
     COVANE_FIELD(Vector3, z, kFieldPublic)};
-KEMRA_ENGINE_CLASS(Vector3, WithFields(DeclareValueType<Vector3>("Vector3"), kVector3Fields))
+KEMRA_ENGINE_CLASS(Vector3, With(DeclareValueType<Vector3>("Vector3"), kVector3Fields, kVector3Methods))
 
 constexpr FieldDef kVector4Fields[] = {COVANE_FIELD(Vector4, x, kFieldPublic), COVANE_FIELD(Vector4, y, kFieldPublic),
     COVANE_FIELD(Vector4, z, kFieldPublic), COVANE_FIELD(Vector4, w, kFieldPublic)};
-KEMRA_ENGINE_CLASS(Vector4, WithFields(DeclareValueType<Vector4>("Vector4"), kVector4Fields))
+KEMRA_ENGINE_CLASS(Vector4, With(DeclareValueType<Vector4>("Vector4"), kVector4Fields, kVector4Methods))
 
 constexpr FieldDef kQuaternionFields[] = {COVANE_FIELD(Quaternion, x, kFieldPublic),
     COVANE_FIELD(Quaternion, y, kFieldPublic), COVANE_FIELD(Quaternion, z, kFieldPublic),
     COVANE_FIELD(Quaternion, w, kFieldPublic)};
-KEMRA_ENGINE_CLASS(Quaternion, WithFields(DeclareValueType<Quaternion>("Quaternion"), kQuaternionFields))
+KEMRA_ENGINE_CLASS(Quaternion, With(DeclareValueType<Quaternion>("Quaternion"), kQuaternionFields, kQuaternionMethods))
 
 #define MATRIX_COLUMN(c)                                                                                         \
     COVANE_FIELD(Matrix4x4, m0##c, kFieldPublic), COVANE_FIELD(Matrix4x4, m1##c, kFieldPublic),                \
         COVANE_FIELD(Matrix4x4, m2##c, kFieldPublic), COVANE_FIELD(Matrix4x4, m3##c, kFieldPublic)
 constexpr FieldDef kMatrix4x4Fields[] = {MATRIX_COLUMN(0), MATRIX_COLUMN(1), MATRIX_COLUMN(2), MATRIX_COLUMN(3)};
 #undef MATRIX_COLUMN
-KEMRA_ENGINE_CLASS(Matrix4x4, WithFields(DeclareValueType<Matrix4x4>("Matrix4x4"), kMatrix4x4Fields))
+KEMRA_ENGINE_CLASS(Matrix4x4, With(DeclareValueType<Matrix4x4>("Matrix4x4"), kMatrix4x4Fields, kMatrix4x4Methods))
 
 constexpr FieldDef kBoundsFields[] = {COVANE_FIELD(Bounds, center, kFieldPrivate),
     COVANE_FIELD(Bounds, extents, kFieldPrivate)};

@@ -114,6 +114,7 @@ struct Mathf
         return Clamp01((value - a) / (b - a));
     }
 
+private:
     // Float to int32 as the target processor converts: toward zero,
     // saturating at the limits, NaN to 0 (a C++ cast is undefined there).
     static int32_t ToInt32(double value)

@@ -200,8 +200,9 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // the nine PlayerPrefs members and the animation clip's length;
     // Object's delayed destruction and finding by type, the component
     // queries, messages and adding of Component and GameObject, and Debug's
-    // build flag; the 31 Transform members, Input's 15, TouchScreenKeyboard's
-    // 6, and the math natives of Quaternion (6), Matrix4x4 (2) and Random (3).
+    // build flag; the six rotation and two matrix members of Quaternion and
+    // Matrix4x4 and the three of Random; the 31 Transform members, Input's 15
+    // and TouchScreenKeyboard's 6.
     EXPECT_EQ(140, withNative);
 }
 

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "Platform/ScriptRuntime/Invoke.h"
 #include "Platform/ScriptRuntime/ScriptString.h"
 #include "Runtime/Core/LogAssert.h"
 #include "ScriptAPI/math/MathValueTypes.h"
@@ -234,4 +235,27 @@ TEST(MatrixTests, HashAndToStringGoByColumnsAndRows)
     EXPECT_EQ(m.GetHashCode(), expected);
     std::string text = covane::StringToUTF8(Matrix4x4::get_identity().ToString());
     EXPECT_EQ(text.find("1.00000\t0.00000\t0.00000\t0.00000\n0.00000\t1.00000"), 0u) << text;
+}
+
+// The static members are invocable by name, as engine code calls script members.
+TEST(QuaternionTests, StaticMembersAreFoundAndInvokedByName)
+{
+    const covane::Method* euler =
+        covane::ClassGetMethod(covane::ClassFromFullName(Quaternion::kScriptTypeName), "Euler", 3);
+    ASSERT_NE(euler, nullptr);
+    float x = 0.0f, y = 90.0f, z = 0.0f;
+    void* args[] = {&x, &y, &z};
+    covane::Object* exception = nullptr;
+    covane::Object* boxed = covane::RuntimeInvoke(euler, nullptr, args, 3, nullptr, &exception);
+    ASSERT_EQ(exception, nullptr);
+    ExpectBits(*static_cast<const Quaternion*>(covane::UnboxValue(boxed)), Quaternion::Euler(0.0f, 90.0f, 0.0f));
+
+    const covane::Method* lerp = covane::ClassGetMethod(covane::ClassFromFullName(Vector3::kScriptTypeName), "Lerp", 3);
+    ASSERT_NE(lerp, nullptr);
+    Vector3 a(0.0f, 0.0f, 0.0f), b(2.0f, 4.0f, 8.0f);
+    float t = 0.5f;
+    void* lerpArgs[] = {&a, &b, &t};
+    boxed = covane::RuntimeInvoke(lerp, nullptr, lerpArgs, 3, nullptr, &exception);
+    ASSERT_EQ(exception, nullptr);
+    ExpectBits(*static_cast<const Vector3*>(covane::UnboxValue(boxed)), Vector3(1.0f, 2.0f, 4.0f));
 }
