@@ -253,6 +253,7 @@ TEST_F(TransformTest, ParentOfARectTransformWarnsOnceAndStillReparents)
     ASSERT_EQ(1u, entries.size());
     EXPECT_NE(std::string::npos, entries[0].message.find("SetParent"));
     EXPECT_EQ(rect->instanceID, entries[0].instanceID);
+    EXPECT_EQ(0x4200, entries[0].mode) << "a warning of the script log";
     plain->set_parent(parent);
     EXPECT_EQ(1u, log.Count());
     DestroyObjectImmediate(panel, false);
