@@ -8,13 +8,19 @@
 #include "Runtime/Objects/EventManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/Managers/InputManager.h"
 #include "ScriptAPI/core/GameObject.h"
+#include "ScriptAPI/core/Transform.h"
+#include "ScriptAPI/input/Input.h"
 #include "Tests/Support/ScriptingWorld.h"
 
 // The typed fast path of GetComponent<T> on a game object of 8 components,
 // the target last, beside the engine's own query and cached-wrapper lookup;
-// and a null test of an engine object through CompareBaseObjects beside a raw
-// pointer test.
+// a null test of an engine object through CompareBaseObjects beside a raw
+// pointer test; transform.position read and written beside the engine's own
+// GetPosition and SetPosition; and Input.GetKey beside a bit test.
 namespace
 {
 constexpr const char* kBenchAssembly = "ScriptAPIBench.dll";
@@ -55,7 +61,13 @@ struct ScriptWorld
             AddComponent(*gameObject, MonoBehaviour::kClassID, filler, nullptr);
         AddComponent(*gameObject, MonoBehaviour::kClassID, target, nullptr);
         script = static_cast<KemraEngine::GameObject*>(ScriptingObjectFromNative(gameObject));
+        input = static_cast<InputManager*>(
+            CreateObjectFromClassID(InputManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        SetManagerInContext(kInputManager, input);
+        input->SetKeyState(static_cast<int>(KemraEngine::KeyCode::Space), 1);
     }
+
+    InputManager* input = nullptr;
 };
 
 ScriptWorld& World()
@@ -107,4 +119,56 @@ void BM_RawPointerNullTest(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RawPointerNullTest);
+
+// One read and one write that moves the transform, as a script moves an
+// object each frame.
+void BM_ScriptTransformPositionGetSet(benchmark::State& state)
+{
+    auto* transform = static_cast<KemraEngine::Transform*>(World().script->get_transform());
+    for (auto _ : state)
+    {
+        KemraEngine::Vector3 position = transform->get_position();
+        position.x += 1.0f;
+        transform->set_position(position);
+    }
+    benchmark::DoNotOptimize(transform->get_position());
+}
+BENCHMARK(BM_ScriptTransformPositionGetSet);
+
+void BM_TransformPositionGetSetDirect(benchmark::State& state)
+{
+    Transform* transform = World().gameObject->QueryTransform();
+    for (auto _ : state)
+    {
+        Vector3f position = transform->GetPosition();
+        position.x += 1.0f;
+        transform->SetPosition(position);
+    }
+    benchmark::DoNotOptimize(transform->GetPosition());
+}
+BENCHMARK(BM_TransformPositionGetSetDirect);
+
+void BM_InputGetKey(benchmark::State& state)
+{
+    World();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(KemraEngine::Input::GetKey(KemraEngine::KeyCode::Space));
+}
+BENCHMARK(BM_InputGetKey);
+
+// The held-or-went-down test on two 570-bit sets, as the engine keeps them.
+void BM_KeyBitTest(benchmark::State& state)
+{
+    uint32_t held[InputManager::kKeyWords] = {};
+    uint32_t down[InputManager::kKeyWords] = {};
+    held[32 >> 5] |= 1u << (32 & 31);
+    int32_t key = 32;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(key);
+        benchmark::DoNotOptimize(held);
+        benchmark::DoNotOptimize(((held[key >> 5] | down[key >> 5]) >> (key & 31)) & 1u);
+    }
+}
+BENCHMARK(BM_KeyBitTest);
 }

@@ -163,6 +163,11 @@ public:
     void SetLocalTRS(const Vector3f& p, const Quaternionf& q, const Vector3f& s);
     void RotateAroundLocalAxis(const Vector3f& axis, float angle);
     void RotateAroundWorldAxis(const Vector3f& axis, float angle);
+    // Turns the transform's forward towards `worldPosition`, with `up` as the
+    // hint; where no look rotation exists for the two, the shortest turn of
+    // (0, 0, 1) onto the direction; a direction not longer than 0.00001
+    // leaves the rotation as it is.
+    void LookAt(const Vector3f& worldPosition, const Vector3f& up);
     // Keeps the previous local scale when the world rotation-and-scale matrix
     // cannot be inverted.
     void SetWorldScaleFromMatrix(const Matrix3x3f& m);

@@ -467,6 +467,23 @@ void Transform::RotateAroundWorldAxis(const Vector3f& axis, float angle)
     SendTransformChanged(TransformChange::Rotation);
 }
 
+void Transform::LookAt(const Vector3f& worldPosition, const Vector3f& up)
+{
+    Vector3f forward = worldPosition - GetPosition();
+    Quaternionf rotation;
+    if (LookRotationToQuaternion(forward, up, rotation))
+    {
+        SetRotationNormalized(rotation);
+        return;
+    }
+    float length = Magnitude(forward);
+    if (!(length > 0.00001f))
+        return;
+    Matrix3x3f turn;
+    turn.SetFromToRotation(Vector3f(0.0f, 0.0f, 1.0f), forward / length);
+    SetRotationNormalized(MatrixToQuaternion(turn));
+}
+
 void Transform::SetWorldScaleFromMatrix(const Matrix3x3f& m)
 {
     Vector3f previous = m_LocalScale;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Player/Managers/BuildSettings.h"
 #include "Runtime/Player/Managers/PlayerSettings.h"
 #include "Runtime/Player/PlayerPlatformHooks.h"
@@ -62,12 +63,43 @@ bool GetScriptTouch(uint32_t index, ScriptTouch& out)
     return true;
 }
 
+void* OpenScriptKeyboard(const char* text, uint32_t type, bool autocorrection, bool multiline, bool secure, bool alert,
+    const char* placeholder)
+{
+    TouchScreenKeyboardRecord* record = KEMRA_NEW(TouchScreenKeyboardRecord, kMemInput)();
+    TouchScreenKeyboardOpen(*record, text, (int)type, autocorrection, multiline, secure, alert, placeholder);
+    return record;
+}
+
+void DestroyScriptKeyboard(void* record)
+{
+    auto* keyboard = static_cast<TouchScreenKeyboardRecord*>(record);
+    TouchScreenKeyboardDestroy(*keyboard);
+    KEMRA_DELETE(keyboard, kMemInput);
+}
+
+void GetScriptKeyboardText(std::string& out)
+{
+    out = TouchScreenKeyboardGetText();
+}
+
+void SetScriptKeyboardActive(bool active)
+{
+    TouchScreenKeyboardSetActive(active ? 1 : 0);
+}
+
 constexpr InputBindingHooks kIOSInputBindings = {
     .getTouchCount = GetTouchCount,
     .getTouch = GetScriptTouch,
     .getAcceleration = GetLastAcceleration,
     .getInternetReachability = GetInternetReachability,
     .getDeviceGeneration = GetDeviceGenerationIOS,
+    .openKeyboard = OpenScriptKeyboard,
+    .destroyKeyboard = DestroyScriptKeyboard,
+    .isKeyboardDone = TouchScreenKeyboardIsDone,
+    .getKeyboardText = GetScriptKeyboardText,
+    .setKeyboardText = TouchScreenKeyboardSetText,
+    .setKeyboardActive = SetScriptKeyboardActive,
 };
 
 constexpr PlayerPlatformHooks kIOSPlayerPlatform = {

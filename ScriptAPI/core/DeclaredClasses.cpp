@@ -19,7 +19,6 @@ constexpr ClassDef Declare(const char* nameSpace, const char* name, const char* 
 
 #define DECLARED_CLASS(id, ...) KEMRA_ENGINE_CLASS(id, __VA_ARGS__)
 
-DECLARED_CLASS(Transform_3, Declare("KemraEngine", "Transform", "KemraEngine.Component", kTypePublic, sizeof(ScriptingEngineObject)))
 constexpr FieldDef kAnimationCurve_5Fields[] = {COVANE_FIELD(AnimationCurve, m_Ptr, kFieldPrivate)};
 constexpr MethodDef kAnimationCurve_5Methods[] = {
     COVANE_METHOD_NAMED(".ctor", &AnimationCurve::Construct, kMethodPublic),

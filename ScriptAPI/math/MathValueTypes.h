@@ -1,33 +1,274 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
-// The engine's small script value types, by layout: the fields native code
-// reads and writes in place (script fields, internal-call records). Their
-// members come with their families; here they are data only.
+#include "ScriptAPI/math/Mathf.h"
+
+// The engine's small script value types: the fields native code reads and
+// writes in place (script fields, internal-call records), laid out exactly
+// as the engine's own native vectors, quaternion and matrix.
+namespace covane
+{
+struct Object;
+struct String;
+}
+
 namespace KemraEngine
 {
+struct Vector3;
+struct Vector4;
+
+// Pure single-precision values: every formula keeps its written order, and
+// only ToString allocates. Equals needs a boxed value of exactly the same
+// type; hashes mix the components' bit patterns.
 struct Vector2
 {
     float x, y;
     static constexpr const char* kScriptTypeName = "KemraEngine.Vector2";
+
+    Vector2() = default;
+    constexpr Vector2(float inX, float inY) : x(inX), y(inY) {}
+
+    static Vector2 Lerp(Vector2 a, Vector2 b, float t)
+    {
+        float s = Mathf::Clamp01(t);
+        return Vector2(a.x + (b.x - a.x) * s, a.y + (b.y - a.y) * s);
+    }
+    static Vector2 Scale(Vector2 a, Vector2 b) { return Vector2(a.x * b.x, a.y * b.y); }
+    // Zero at or below 1e-5 (and for NaN): one division per component above.
+    void Normalize()
+    {
+        float m = get_magnitude();
+        if (m > kNormalizeThreshold)
+            *this = Vector2(x / m, y / m);
+        else
+            *this = Vector2(0.0f, 0.0f);
+    }
+    Vector2 get_normalized() const
+    {
+        Vector2 copy = *this;
+        copy.Normalize();
+        return copy;
+    }
+    covane::String* ToString() const;
+    int32_t GetHashCode() const;
+    bool Equals(covane::Object* other) const;
+    static float Dot(Vector2 a, Vector2 b) { return a.x * b.x + a.y * b.y; }
+    float get_magnitude() const { return std::sqrt(x * x + y * y); }
+    float get_sqrMagnitude() const { return x * x + y * y; }
+    // Degrees in [0, 180].
+    static float Angle(Vector2 from, Vector2 to)
+    {
+        float d = Dot(from.get_normalized(), to.get_normalized());
+        return std::acos(Mathf::Clamp(d, -1.0f, 1.0f)) * kDegreesPerRadian;
+    }
+    static float Distance(Vector2 a, Vector2 b) { return Vector2(a.x - b.x, a.y - b.y).get_magnitude(); }
+    static float SqrMagnitude(Vector2 a) { return a.x * a.x + a.y * a.y; }
+    float SqrMagnitude() const { return x * x + y * y; }
+    static Vector2 get_zero() { return Vector2(0.0f, 0.0f); }
+    static Vector2 get_one() { return Vector2(1.0f, 1.0f); }
+
+    static Vector2 op_Addition(Vector2 a, Vector2 b) { return Vector2(a.x + b.x, a.y + b.y); }
+    static Vector2 op_Subtraction(Vector2 a, Vector2 b) { return Vector2(a.x - b.x, a.y - b.y); }
+    static Vector2 op_UnaryNegation(Vector2 a) { return Vector2(-a.x, -a.y); }
+    static Vector2 op_Multiply(Vector2 a, float d) { return Vector2(a.x * d, a.y * d); }
+    static Vector2 op_Multiply(float d, Vector2 a) { return Vector2(a.x * d, a.y * d); }
+    static Vector2 op_Division(Vector2 a, float d) { return Vector2(a.x / d, a.y / d); }
+    static bool op_Equality(Vector2 lhs, Vector2 rhs) { return SqrMagnitude(op_Subtraction(lhs, rhs)) < kEqualityThreshold; }
+    static bool op_Inequality(Vector2 lhs, Vector2 rhs) { return SqrMagnitude(op_Subtraction(lhs, rhs)) >= kEqualityThreshold; }
+    static Vector2 op_Implicit(Vector3 v);
+    static Vector3 op_Implicit(Vector2 v);
+    operator Vector3() const;
+    operator Vector4() const;
+
+    static constexpr float kNormalizeThreshold = 9.99999975e-06f;  // 0x3727C5AC
+    static constexpr float kEqualityThreshold = 9.99999944e-11f;   // 0x2EDBE6FE
+    static constexpr float kDegreesPerRadian = 57.29578f;          // 0x42652EE1
 };
+
 struct Vector3
 {
     float x, y, z;
     static constexpr const char* kScriptTypeName = "KemraEngine.Vector3";
+
+    Vector3() = default;
+    constexpr Vector3(float inX, float inY, float inZ) : x(inX), y(inY), z(inZ) {}
+    constexpr Vector3(float inX, float inY) : x(inX), y(inY), z(0.0f) {}
+
+    static Vector3 Lerp(Vector3 a, Vector3 b, float t)
+    {
+        float s = Mathf::Clamp01(t);
+        return Vector3(a.x + (b.x - a.x) * s, a.y + (b.y - a.y) * s, a.z + (b.z - a.z) * s);
+    }
+    static Vector3 Scale(Vector3 a, Vector3 b) { return Vector3(a.x * b.x, a.y * b.y, a.z * b.z); }
+    void Scale(Vector3 s)
+    {
+        x = s.x * x;
+        y = s.y * y;
+        z = s.z * z;
+    }
+    static Vector3 Cross(Vector3 l, Vector3 r)
+    {
+        return Vector3(l.y * r.z - l.z * r.y, l.z * r.x - l.x * r.z, l.x * r.y - l.y * r.x);
+    }
+    int32_t GetHashCode() const;
+    bool Equals(covane::Object* other) const;
+    // Zero at or below 1e-5 (and for NaN): one division per component above.
+    static Vector3 Normalize(Vector3 v)
+    {
+        float m = Magnitude(v);
+        if (m > Vector2::kNormalizeThreshold)
+            return Vector3(v.x / m, v.y / m, v.z / m);
+        return Vector3(0.0f, 0.0f, 0.0f);
+    }
+    void Normalize() { *this = Normalize(*this); }
+    Vector3 get_normalized() const { return Normalize(*this); }
+    covane::String* ToString() const;
+    static float Dot(Vector3 l, Vector3 r) { return (l.x * r.x + l.y * r.y) + l.z * r.z; }
+    // Degrees in [0, 180].
+    static float Angle(Vector3 from, Vector3 to)
+    {
+        float d = Dot(Normalize(from), Normalize(to));
+        return std::acos(Mathf::Clamp(d, -1.0f, 1.0f)) * Vector2::kDegreesPerRadian;
+    }
+    static float Distance(Vector3 a, Vector3 b) { return Magnitude(op_Subtraction(a, b)); }
+    static float Magnitude(Vector3 v) { return std::sqrt((v.x * v.x + v.y * v.y) + v.z * v.z); }
+    float get_magnitude() const { return Magnitude(*this); }
+    static float SqrMagnitude(Vector3 v) { return (v.x * v.x + v.y * v.y) + v.z * v.z; }
+    float get_sqrMagnitude() const { return SqrMagnitude(*this); }
+    static Vector3 Min(Vector3 a, Vector3 b)
+    {
+        return Vector3(Mathf::Min(a.x, b.x), Mathf::Min(a.y, b.y), Mathf::Min(a.z, b.z));
+    }
+    static Vector3 Max(Vector3 a, Vector3 b)
+    {
+        return Vector3(Mathf::Max(a.x, b.x), Mathf::Max(a.y, b.y), Mathf::Max(a.z, b.z));
+    }
+    static Vector3 get_zero() { return Vector3(0.0f, 0.0f, 0.0f); }
+    static Vector3 get_one() { return Vector3(1.0f, 1.0f, 1.0f); }
+    static Vector3 get_forward() { return Vector3(0.0f, 0.0f, 1.0f); }
+    static Vector3 get_back() { return Vector3(0.0f, 0.0f, -1.0f); }
+    static Vector3 get_up() { return Vector3(0.0f, 1.0f, 0.0f); }
+    static Vector3 get_down() { return Vector3(0.0f, -1.0f, 0.0f); }
+    static Vector3 get_left() { return Vector3(-1.0f, 0.0f, 0.0f); }
+    static Vector3 get_right() { return Vector3(1.0f, 0.0f, 0.0f); }
+
+    static Vector3 op_Addition(Vector3 a, Vector3 b) { return Vector3(a.x + b.x, a.y + b.y, a.z + b.z); }
+    static Vector3 op_Subtraction(Vector3 a, Vector3 b) { return Vector3(a.x - b.x, a.y - b.y, a.z - b.z); }
+    static Vector3 op_UnaryNegation(Vector3 a) { return Vector3(-a.x, -a.y, -a.z); }
+    static Vector3 op_Multiply(Vector3 a, float d) { return Vector3(a.x * d, a.y * d, a.z * d); }
+    static Vector3 op_Multiply(float d, Vector3 a) { return Vector3(a.x * d, a.y * d, a.z * d); }
+    static Vector3 op_Division(Vector3 a, float d) { return Vector3(a.x / d, a.y / d, a.z / d); }
+    static bool op_Equality(Vector3 lhs, Vector3 rhs) { return SqrMagnitude(op_Subtraction(lhs, rhs)) < Vector2::kEqualityThreshold; }
+    static bool op_Inequality(Vector3 lhs, Vector3 rhs) { return SqrMagnitude(op_Subtraction(lhs, rhs)) >= Vector2::kEqualityThreshold; }
+    operator Vector2() const { return Vector2(x, y); }
+    operator Vector4() const;
 };
+
+// No addition, magnitude or normalisation: only what is listed here.
 struct Vector4
 {
     float x, y, z, w;
     static constexpr const char* kScriptTypeName = "KemraEngine.Vector4";
+
+    Vector4() = default;
+    constexpr Vector4(float inX, float inY, float inZ, float inW) : x(inX), y(inY), z(inZ), w(inW) {}
+    constexpr Vector4(float inX, float inY) : x(inX), y(inY), z(0.0f), w(0.0f) {}
+
+    int32_t GetHashCode() const;
+    bool Equals(covane::Object* other) const;
+    covane::String* ToString() const;
+    static float Dot(Vector4 a, Vector4 b) { return ((a.x * b.x + a.y * b.y) + a.z * b.z) + a.w * b.w; }
+    static float SqrMagnitude(Vector4 a) { return ((a.x * a.x + a.y * a.y) + a.z * a.z) + a.w * a.w; }
+    static Vector4 get_zero() { return Vector4(0.0f, 0.0f, 0.0f, 0.0f); }
+
+    static Vector4 op_Subtraction(Vector4 a, Vector4 b) { return Vector4(a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w); }
+    static Vector4 op_Multiply(Vector4 a, float d) { return Vector4(a.x * d, a.y * d, a.z * d, a.w * d); }
+    static bool op_Equality(Vector4 lhs, Vector4 rhs) { return SqrMagnitude(op_Subtraction(lhs, rhs)) < Vector2::kEqualityThreshold; }
+    static bool op_Inequality(Vector4 lhs, Vector4 rhs) { return SqrMagnitude(op_Subtraction(lhs, rhs)) >= Vector2::kEqualityThreshold; }
+    static Vector4 op_Implicit(Vector3 v) { return Vector4(v.x, v.y, v.z, 0.0f); }
+    static Vector4 op_Implicit(Vector2 v) { return Vector4(v.x, v.y, 0.0f, 0.0f); }
+    // Component equality of the four (NaN equals NaN, +0 equals -0), no boxing.
+    bool EqualsValue(Vector4 other) const;
 };
+
+inline Vector2::operator Vector3() const { return Vector3(x, y, 0.0f); }
+inline Vector2::operator Vector4() const { return Vector4(x, y, 0.0f, 0.0f); }
+inline Vector3::operator Vector4() const { return Vector4(x, y, z, 0.0f); }
+inline Vector2 Vector2::op_Implicit(Vector3 v) { return Vector2(v.x, v.y); }
+inline Vector3 Vector2::op_Implicit(Vector2 v) { return Vector3(v.x, v.y, 0.0f); }
+
+// A rotation; nothing on the script side normalises it. Euler conversion,
+// axis-angle, look rotation, interpolation and inversion are internal calls.
 struct Quaternion
 {
     float x, y, z, w;
     static constexpr const char* kScriptTypeName = "KemraEngine.Quaternion";
+
+    Quaternion() = default;
+    constexpr Quaternion(float inX, float inY, float inZ, float inW) : x(inX), y(inY), z(inZ), w(inW) {}
+
+    static Quaternion get_identity() { return Quaternion(0.0f, 0.0f, 0.0f, 1.0f); }
+    static float Dot(Quaternion a, Quaternion b) { return ((a.x * b.x + a.y * b.y) + a.z * b.z) + a.w * b.w; }
+    // Degrees, not converted here.
+    static Quaternion AngleAxis(float angle, Vector3 axis);
+    static Quaternion INTERNAL_CALL_AngleAxis(float angle, Vector3* axis);
+    // Up is Vector3.up; a zero forward logs and gives the identity.
+    static Quaternion LookRotation(Vector3 forward);
+    static Quaternion INTERNAL_CALL_LookRotation(Vector3* forward, Vector3* up);
+    // The engine clamps t.
+    static Quaternion Slerp(Quaternion a, Quaternion b, float t);
+    static Quaternion INTERNAL_CALL_Slerp(Quaternion* a, Quaternion* b, float t);
+    // The conjugate: the inverse of unit quaternions only.
+    static Quaternion Inverse(Quaternion rotation);
+    static Quaternion INTERNAL_CALL_Inverse(Quaternion* rotation);
+    covane::String* ToString() const;
+    // Degrees, each in [0, 360) up to the engine's tolerance.
+    Vector3 get_eulerAngles() const { return Vector3::op_Multiply(Internal_ToEulerRad(*this), kRadiansToDegrees); }
+    static Quaternion Euler(float x, float y, float z)
+    {
+        return Internal_FromEulerRad(Vector3::op_Multiply(Vector3(x, y, z), kDegreesToRadians));
+    }
+    static Quaternion Euler(Vector3 euler) { return Internal_FromEulerRad(Vector3::op_Multiply(euler, kDegreesToRadians)); }
+    static Vector3 Internal_ToEulerRad(Quaternion rotation);
+    static Vector3 INTERNAL_CALL_Internal_ToEulerRad(Quaternion* rotation);
+    static Quaternion Internal_FromEulerRad(Vector3 euler);
+    static Quaternion INTERNAL_CALL_Internal_FromEulerRad(Vector3* euler);
+    int32_t GetHashCode() const;
+    bool Equals(covane::Object* other) const;
+
+    // Rotation rhs first, then lhs.
+    static Quaternion op_Multiply(Quaternion lhs, Quaternion rhs)
+    {
+        return Quaternion(((lhs.w * rhs.x + lhs.x * rhs.w) + lhs.y * rhs.z) - lhs.z * rhs.y,
+            ((lhs.w * rhs.y + lhs.y * rhs.w) + lhs.z * rhs.x) - lhs.x * rhs.z,
+            ((lhs.w * rhs.z + lhs.z * rhs.w) + lhs.x * rhs.y) - lhs.y * rhs.x,
+            ((lhs.w * rhs.w - lhs.x * rhs.x) - lhs.y * rhs.y) - lhs.z * rhs.z);
+    }
+    // Not normalised first: a non-unit quaternion scales the vector too.
+    static Vector3 op_Multiply(Quaternion rotation, Vector3 point)
+    {
+        float x2 = rotation.x + rotation.x;
+        float y2 = rotation.y + rotation.y;
+        float z2 = rotation.z + rotation.z;
+        float xx = rotation.x * x2, yy = rotation.y * y2, zz = rotation.z * z2;
+        float xy = rotation.x * y2, xz = rotation.x * z2, yz = rotation.y * z2;
+        float wx = rotation.w * x2, wy = rotation.w * y2, wz = rotation.w * z2;
+        return Vector3(((1.0f - (yy + zz)) * point.x + (xy - wz) * point.y) + (xz + wy) * point.z,
+            ((xy + wz) * point.x + (1.0f - (xx + zz)) * point.y) + (yz - wx) * point.z,
+            ((xz - wy) * point.x + (yz + wx) * point.y) + (1.0f - (xx + yy)) * point.z);
+    }
+    static bool op_Equality(Quaternion lhs, Quaternion rhs) { return Dot(lhs, rhs) > kEqualityThreshold; }
+    static bool op_Inequality(Quaternion lhs, Quaternion rhs) { return Dot(lhs, rhs) <= kEqualityThreshold; }
+
+    static constexpr float kDegreesToRadians = 0.0174532924f;  // 0x3C8EFA35
+    static constexpr float kRadiansToDegrees = 57.29578f;      // 0x42652EE1
+    static constexpr float kEqualityThreshold = 0.999998987f;  // 0x3F7FFFEF
 };
+
 // Column by column: the element of row r, column c is m<r><c>, at r + 4c.
+// Every access by index goes through the checked single-index indexer.
 struct Matrix4x4
 {
     float m00, m10, m20, m30;
@@ -35,7 +276,103 @@ struct Matrix4x4
     float m02, m12, m22, m32;
     float m03, m13, m23, m33;
     static constexpr const char* kScriptTypeName = "KemraEngine.Matrix4x4";
+
+    // Raises IndexOutOfRangeException outside 0 to 15 (negatives included).
+    float get_Item(int32_t index) const
+    {
+        CheckIndex(index);
+        return (&m00)[index];
+    }
+    void set_Item(int32_t index, float value)
+    {
+        CheckIndex(index);
+        (&m00)[index] = value;
+    }
+    float get_Item(int32_t row, int32_t column) const { return get_Item(row + column * 4); }
+    void set_Item(int32_t row, int32_t column, float value) { set_Item(row + column * 4, value); }
+    int32_t GetHashCode() const;
+    bool Equals(covane::Object* other) const;
+    // All zero for a singular matrix.
+    static Matrix4x4 Inverse(Matrix4x4 m);
+    static Matrix4x4 INTERNAL_CALL_Inverse(Matrix4x4* m);
+    Matrix4x4 get_inverse() const { return Inverse(*this); }
+    Vector4 GetColumn(int32_t i) const
+    {
+        return Vector4(get_Item(4 * i), get_Item(4 * i + 1), get_Item(4 * i + 2), get_Item(4 * i + 3));
+    }
+    // Elements written before a bad index keep their new values.
+    void SetColumn(int32_t i, Vector4 v)
+    {
+        set_Item(4 * i, v.x);
+        set_Item(4 * i + 1, v.y);
+        set_Item(4 * i + 2, v.z);
+        set_Item(4 * i + 3, v.w);
+    }
+    void SetRow(int32_t i, Vector4 v)
+    {
+        set_Item(i, v.x);
+        set_Item(i + 4, v.y);
+        set_Item(i + 8, v.z);
+        set_Item(i + 12, v.w);
+    }
+    // The projective transform; w = 0 follows IEEE rules.
+    Vector3 MultiplyPoint(Vector3 p) const
+    {
+        float k = 1.0f / (((m30 * p.x + m31 * p.y) + m32 * p.z) + m33);
+        return Vector3((((m00 * p.x + m01 * p.y) + m02 * p.z) + m03) * k,
+            (((m10 * p.x + m11 * p.y) + m12 * p.z) + m13) * k, (((m20 * p.x + m21 * p.y) + m22 * p.z) + m23) * k);
+    }
+    Vector3 MultiplyPoint3x4(Vector3 p) const
+    {
+        return Vector3(((m00 * p.x + m01 * p.y) + m02 * p.z) + m03, ((m10 * p.x + m11 * p.y) + m12 * p.z) + m13,
+            ((m20 * p.x + m21 * p.y) + m22 * p.z) + m23);
+    }
+    Vector3 MultiplyVector(Vector3 v) const
+    {
+        return Vector3((m00 * v.x + m01 * v.y) + m02 * v.z, (m10 * v.x + m11 * v.y) + m12 * v.z,
+            (m20 * v.x + m21 * v.y) + m22 * v.z);
+    }
+    static Matrix4x4 get_identity();
+    // Scale by s, then rotate by q, then translate by pos.
+    static Matrix4x4 TRS(Vector3 pos, Quaternion q, Vector3 s);
+    static Matrix4x4 INTERNAL_CALL_TRS(Vector3* pos, Quaternion* q, Vector3* s);
+    // Row by row.
+    covane::String* ToString() const;
+    static Matrix4x4 op_Multiply(Matrix4x4 lhs, Matrix4x4 rhs);
+
+    static void CheckIndex(int32_t index);
 };
+
+inline Vector2 operator+(Vector2 a, Vector2 b) { return Vector2::op_Addition(a, b); }
+inline Vector2 operator-(Vector2 a, Vector2 b) { return Vector2::op_Subtraction(a, b); }
+inline Vector2 operator-(Vector2 a) { return Vector2::op_UnaryNegation(a); }
+inline Vector2 operator*(Vector2 a, float d) { return Vector2::op_Multiply(a, d); }
+inline Vector2 operator*(float d, Vector2 a) { return Vector2::op_Multiply(d, a); }
+inline Vector2 operator/(Vector2 a, float d) { return Vector2::op_Division(a, d); }
+inline bool operator==(Vector2 a, Vector2 b) { return Vector2::op_Equality(a, b); }
+inline bool operator!=(Vector2 a, Vector2 b) { return Vector2::op_Inequality(a, b); }
+
+inline Vector3 operator+(Vector3 a, Vector3 b) { return Vector3::op_Addition(a, b); }
+inline Vector3 operator-(Vector3 a, Vector3 b) { return Vector3::op_Subtraction(a, b); }
+inline Vector3 operator-(Vector3 a) { return Vector3::op_UnaryNegation(a); }
+inline Vector3 operator*(Vector3 a, float d) { return Vector3::op_Multiply(a, d); }
+inline Vector3 operator*(float d, Vector3 a) { return Vector3::op_Multiply(d, a); }
+inline Vector3 operator/(Vector3 a, float d) { return Vector3::op_Division(a, d); }
+inline bool operator==(Vector3 a, Vector3 b) { return Vector3::op_Equality(a, b); }
+inline bool operator!=(Vector3 a, Vector3 b) { return Vector3::op_Inequality(a, b); }
+
+inline Vector4 operator-(Vector4 a, Vector4 b) { return Vector4::op_Subtraction(a, b); }
+inline Vector4 operator*(Vector4 a, float d) { return Vector4::op_Multiply(a, d); }
+inline bool operator==(Vector4 a, Vector4 b) { return Vector4::op_Equality(a, b); }
+inline bool operator!=(Vector4 a, Vector4 b) { return Vector4::op_Inequality(a, b); }
+
+inline Quaternion operator*(Quaternion a, Quaternion b) { return Quaternion::op_Multiply(a, b); }
+inline Vector3 operator*(Quaternion q, Vector3 v) { return Quaternion::op_Multiply(q, v); }
+inline bool operator==(Quaternion a, Quaternion b) { return Quaternion::op_Equality(a, b); }
+inline bool operator!=(Quaternion a, Quaternion b) { return Quaternion::op_Inequality(a, b); }
+
+inline Matrix4x4 operator*(Matrix4x4 a, Matrix4x4 b) { return Matrix4x4::op_Multiply(a, b); }
+
 struct Bounds
 {
     Vector3 center;

@@ -1057,8 +1057,9 @@ bool EndsWith(const std::string& text, const char* suffix)
     return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
 }
 
-// Appends the scene described in the JSON file at `path`; the build settings
-// list it under Scenes/ by its file name.
+// Appends the scene described in the JSON file at `path` (".json", or
+// ".scene" for a scene kept beside the tests that run it); the build
+// settings list it under Scenes/ by its file name.
 bool AddSceneFile(const std::string& path, PlayerDataBuildOptions& options, std::string& error)
 {
     std::string text;
@@ -1067,9 +1068,9 @@ bool AddSceneFile(const std::string& path, PlayerDataBuildOptions& options, std:
         error = "cannot read the scene description " + path;
         return false;
     }
-    if (!EndsWith(path, ".json"))
+    if (!EndsWith(path, ".json") && !EndsWith(path, ".scene"))
     {
-        error = "a scene description is a JSON file (\".json\"): " + path;
+        error = "a scene description is a JSON file (\".json\" or \".scene\"): " + path;
         return false;
     }
     const std::string fileName = GetLastPathNameComponent(path.c_str()).c_str();

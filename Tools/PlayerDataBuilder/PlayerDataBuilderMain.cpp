@@ -2,7 +2,7 @@
 // player files into <out>/Data, loose or (--archive) packed into Data/data.kemra3d. Test switches
 // put faults into the data:
 //   --order FILE.json              the scenes of the build, in order (see ReadSceneOrder)
-//   --scene FILE.json              a further scene of the build: its game objects and
+//   --scene FILE.json|FILE.scene   a further scene of the build: its game objects and
 //                                  their components, a JSON description (see ParseSceneJson);
 //                                  without scenes one game object "Root"
 //   --omit-file FILE               leave a file out

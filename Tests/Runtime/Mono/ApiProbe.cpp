@@ -5,6 +5,7 @@
 #include "Platform/ScriptRuntime/Invoker.h"
 #include "ScriptAPI/core/Debug.h"
 #include "ScriptAPI/core/KemraString.h"
+#include "ScriptAPI/core/Transform.h"
 #include "Tests/Runtime/Mono/KemraTestsAssembly.h"
 
 namespace kemratests
@@ -13,14 +14,6 @@ using namespace covane;
 using KemraEngine::Ref;
 using ScriptGameObject = KemraEngine::GameObject;
 using ScriptObject = KemraEngine::Object;
-
-namespace
-{
-struct TransformType : KemraEngine::Component
-{
-    static constexpr const char* kScriptTypeName = "KemraEngine.Transform";
-};
-}
 
 void ApiProbe::Start()
 {
@@ -37,7 +30,7 @@ void ApiProbe::Start()
 
     ScriptGameObject* child = ScriptGameObject::New(StringNew("ApiChild"));
     check(StringToUTF8(child->get_name()) == "ApiChild");
-    check(child->GetComponent<TransformType>() != nullptr);
+    check(child->GetComponent<KemraEngine::Transform>() != nullptr);
     ApiReceiver* receiver = child->AddComponent<ApiReceiver>();
     check(receiver != nullptr);
     check(receiver != nullptr && child->GetComponent<ApiReceiver>() == receiver);

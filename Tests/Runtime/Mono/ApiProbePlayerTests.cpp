@@ -19,3 +19,17 @@ TEST(ApiProbePlayerTests, TheProbesChecksPassInThePlayer)
     ASSERT_NE(std::string::npos, line) << ran.output;
     EXPECT_NE(std::string::npos, ran.output.find("KemraTests.ApiProbe:Start()", line)) << ran.output;
 }
+
+// 30 frames of Rotate(0, 3, 0) then Translate(0, 0, 1) put the probe at the
+// sum over k = 1..30 of (sin 3k°, 0, cos 3k°), facing 90 degrees about y.
+TEST(ApiProbePlayerTests, TheTransformProbeMovesDetachesAndReadsInput)
+{
+    TemporaryFolder data;
+    const ProcessResult built = RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + data.Path() +
+        "' --scene '" + KEMRA_TRANSFORM_PROBE_SCENE + "'");
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    const ProcessResult ran = RunProgram(std::string(KEMRA_TEST_PLAYER) + " -bundle '" + data.Path() + "' -frames 32");
+    EXPECT_EQ(0, ran.exitCode) << ran.output;
+    EXPECT_NE(std::string::npos,
+        ran.output.find("TransformProbe: (19.594, 0.000, 18.594) y 90.0 children 0 input ok")) << ran.output;
+}

@@ -202,8 +202,10 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // queries, messages and adding of Component and GameObject, Debug's
     // build flag, the ten audio members (the clip's length; the source's
     // volume, pitch, clip, Play, Stop, isPlaying and PlayOneShot), and the
-    // particle system's play, stop, emit and start colour.
-    EXPECT_EQ(94, withNative);
+    // particle system's play, stop, emit and start colour; the six rotation
+    // and two matrix members of Quaternion and Matrix4x4 and the three of
+    // Random; the 31 Transform members, Input's 15 and TouchScreenKeyboard's 6.
+    EXPECT_EQ(154, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)

@@ -152,7 +152,7 @@ TEST(ScriptFieldPlayerPathTests, SceneDescriptionsAreJson)
     TemporaryFolder folder;
     const ProcessResult failed = Build(folder.Path() + "/out", WriteScene(folder, "scene.txt", "Probe: KemraTests.FieldProbe\n"));
     EXPECT_EQ(2, failed.exitCode);
-    EXPECT_NE(std::string::npos, failed.output.find("a scene description is a JSON file (\".json\")")) << failed.output;
+    EXPECT_NE(std::string::npos, failed.output.find("a scene description is a JSON file (\".json\" or \".scene\")")) << failed.output;
 }
 
 // The project's first scene is the builder's default scene, one game

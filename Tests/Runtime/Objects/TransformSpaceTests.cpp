@@ -188,3 +188,32 @@ TEST_F(TransformSpaceTests, DeferredSettersRunFromJobsOnTheirOwnTransforms)
         EXPECT_EQ((float)i, transforms[i]->GetLocalPosition().x);
     }
 }
+
+TEST_F(TransformSpaceTests, LookAtTurnsTheForwardAxisOntoTheTargetUnderAParent)
+{
+    GameObject& parent = Make("parent");
+    GameObject& looker = Make("looker", &T(parent));
+    T(parent).SetLocalTRS(Vector3f(0, 0, 0), Quaternionf(0, kHalfSqrt2, 0, kHalfSqrt2), Vector3f(1, 1, 1));
+    T(looker).SetPosition(Vector3f(1, 0, 0));
+    const struct
+    {
+        const char* name;
+        Vector3f target;
+        Vector3f forward;
+    } rows[] = {
+        {"along x", Vector3f(5, 0, 0), Vector3f(1, 0, 0)},
+        {"down z", Vector3f(1, 0, -3), Vector3f(0, 0, -1)},
+        // Parallel to the up hint: no look rotation, the shortest turn instead.
+        {"straight up", Vector3f(1, 7, 0), Vector3f(0, 1, 0)},
+    };
+    for (const auto& row : rows)
+    {
+        T(looker).LookAt(row.target, Vector3f(0, 1, 0));
+        ExpectNear(row.forward, T(looker).TransformDirection(Vector3f(0, 0, 1)));
+        EXPECT_NEAR(1.0f, Magnitude(T(looker).GetLocalRotation()), 1e-5f) << row.name;
+    }
+    // A target at the transform's own position changes nothing.
+    const Quaternionf before = T(looker).GetRotation();
+    T(looker).LookAt(Vector3f(1, 0, 0), Vector3f(0, 1, 0));
+    EXPECT_NEAR(1.0f, std::fabs(Dot(before, T(looker).GetRotation())), 1e-6f);
+}

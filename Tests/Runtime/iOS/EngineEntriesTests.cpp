@@ -410,7 +410,7 @@ TEST(PlatformNativesTests, TheFiveMembersResolveToThePlatformSide)
     {
         raised = std::string(carrier.Get()->m_Class->fullName.c_str()) + ": " + covane::ExceptionGetMessage(carrier.Get());
     }
-    EXPECT_EQ("System.IndexOutOfRangeException: Index out of bounds.", raised);
+    EXPECT_EQ("System.ArgumentException: Index out of bounds.", raised);
     event.allTouches.Clear();
     touch->Release();
     view->Release();

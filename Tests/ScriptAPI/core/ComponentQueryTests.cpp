@@ -62,7 +62,7 @@ TEST_F(ComponentQueryTests, AddedScriptComponentsAreFoundByTheFastPath)
     EXPECT_EQ(grandchildReceiver, grandchild->GetComponent<Receiver>());
     EXPECT_EQ(nullptr, root->GetComponent<DerivedReceiver>());
     EXPECT_EQ(rootReceiver, rootReceiver->GetComponent<ScriptMonoBehaviour>());
-    EXPECT_EQ(root->get_transform(), rootReceiver->GetComponent<TransformType>());
+    EXPECT_EQ(root->get_transform(), rootReceiver->GetComponent<KemraEngine::Transform>());
     // By script class name, a derived class included; by full name through
     // the components' own classes.
     EXPECT_EQ(rootReceiver, root->GetComponentNamed(Text("Receiver")));
@@ -177,7 +177,7 @@ TEST_F(ComponentQueryTests, AddComponentRefusalsAreLoggedAndGiveNull)
     {
         // A second transform is refused by the engine, with the game object as context.
         LogCapture capture;
-        EXPECT_EQ(nullptr, root->AddComponent(TypeOf<TransformType>()));
+        EXPECT_EQ(nullptr, root->AddComponent(TypeOf<KemraEngine::Transform>()));
         const std::vector<LogCapture::Entry> entries = capture.Entries();
         ASSERT_EQ(1u, entries.size());
         EXPECT_EQ(root->instanceID, entries[0].instanceID);

@@ -104,7 +104,9 @@ TEST_F(ObjectTests, AClonesNameEndsInCloneAndGenericFormsCast)
     ASSERT_NE(nullptr, copy);
     EXPECT_EQ("Probe(Clone)", Utf8(copy->get_name()));
     EXPECT_NE(source->instanceID, copy->instanceID);
-    const Raised raised = RaisedBy([&] { EngineObject::Instantiate<TransformType>(reinterpret_cast<TransformType*>(source)); });
+    using ScriptTransform = KemraEngine::Transform;
+    const Raised raised =
+        RaisedBy([&] { EngineObject::Instantiate<ScriptTransform>(reinterpret_cast<ScriptTransform*>(source)); });
     EXPECT_EQ("System.InvalidCastException", raised.className);
     EXPECT_NE(std::string::npos, raised.message.find("KemraEngine.GameObject"));
     EXPECT_NE(std::string::npos, raised.message.find("KemraEngine.Transform"));

@@ -8,6 +8,7 @@
 #include "ScriptAPI/core/Coroutines.h"
 #include "ScriptAPI/core/Debug.h"
 #include "ScriptAPI/core/GameObject.h"
+#include "ScriptAPI/core/Transform.h"
 #include "Tests/Support/RaisedScriptException.h"
 
 // The world of the script interface tests: the object model and scripting
@@ -46,11 +47,6 @@ struct LogCaller : covane::Object
 {
     static constexpr const char* kScriptTypeName = "ScriptAPITests.LogCaller";
     static void LogHello();
-};
-// A stand-in for a transform in generic calls (the class is the engine's).
-struct TransformType : KemraEngine::Component
-{
-    static constexpr const char* kScriptTypeName = "KemraEngine.Transform";
 };
 
 std::vector<std::string>& ReceivedMessages();

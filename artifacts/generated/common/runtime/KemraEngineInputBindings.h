@@ -2,12 +2,19 @@
 
 #include <cstdint>
 
-#include "Runtime/Core/Math/Vector3.h"
+#include <string>
 
-// Natives of the script members that the platform side answers (touches,
-// acceleration, reachability, device generation). The platform side sits
-// above the natives: it installs the answers at its start-up; a missing one
-// answers 0 / no touch.
+#include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Objects/ScriptingTypes.h"
+
+// Natives of KemraEngine.Input and of the other script members that the
+// platform side answers (reachability, device generation). Keys, mouse
+// buttons, axes, the pointer and the texts come from the input manager of
+// the current frame (none loaded: nothing held, empty texts). Touches,
+// acceleration and the rest come from the platform side, which sits above
+// the natives and installs its answers at start-up; a missing one answers
+// 0 / no touch.
 // Thread safety: main thread (the hooks are installed before scripts run).
 
 // The script's Touch record: 68 bytes, filled by the platform side.
@@ -24,13 +31,43 @@ struct InputBindingHooks
     Vector3f (*getAcceleration)();
     int (*getInternetReachability)();
     int (*getDeviceGeneration)();
+    // The on-screen keyboard. `openKeyboard` makes the record of one script
+    // keyboard (null when it cannot) and shows the keyboard;
+    // `destroyKeyboard` frees a record it made.
+    void* (*openKeyboard)(const char* text, uint32_t type, bool autocorrection, bool multiline, bool secure,
+        bool alert, const char* placeholder);
+    void (*destroyKeyboard)(void* record);
+    bool (*isKeyboardDone)();
+    void (*getKeyboardText)(std::string& out);
+    void (*setKeyboardText)(const char* text);
+    void (*setKeyboardActive)(bool active);
 };
 void SetInputBindingHooks(const InputBindingHooks* hooks);
 const InputBindingHooks& GetInputBindingHooks();
 
+// Key codes: 0 is false; 1 to 569 are answered; any other value raises
+// ArgumentException "Invalid KeyCode enum.". Held means held now or went
+// down this frame.
+bool Input_CUSTOM_GetKeyInt(int32_t key);
+bool Input_CUSTOM_GetKeyDownInt(int32_t key);
+bool Input_CUSTOM_GetKeyUpInt(int32_t key);
+// Button n (0 to 6, taken unsigned) is key code 323 + n; any other value
+// raises ArgumentException "Invalid mouse button index.".
+bool Input_CUSTOM_GetMouseButton(int32_t button);
+bool Input_CUSTOM_GetMouseButtonDown(int32_t button);
+bool Input_CUSTOM_GetMouseButtonUp(int32_t button);
+// The axis of that name with the largest magnitude; 0 for none (no log).
+float Input_CUSTOM_GetAxis(ScriptingStringPtr axisName);
+// (x, y, 0) in screen pixels.
+void Input_CUSTOM_INTERNAL_get_mousePosition(Vector3f* value);
+ScriptingStringPtr Input_Get_Custom_PropInputString();
+ScriptingStringPtr Input_Get_Custom_PropCompositionString();
+void Input_Set_Custom_PropImeCompositionMode(int32_t value);
+void Input_CUSTOM_INTERNAL_set_compositionCursorPos(Vector2f* value);
+
 int32_t Input_Get_Custom_PropTouchCount();
-// Raises IndexOutOfRangeException "Index out of bounds." for an index past
-// the touches of this frame.
+// Raises ArgumentException "Index out of bounds." for an index past the
+// touches of this frame.
 void Input_CUSTOM_GetTouch(int32_t index, ScriptTouch* out);
 void Input_CUSTOM_INTERNAL_get_acceleration(Vector3f* value);
 int32_t Application_Get_Custom_PropInternetReachability();
