@@ -31,6 +31,8 @@ PAIRS = [
      "GPU program values: 8 vectors, 2 matrices, 2 textures from two 20-property sheets vs hash-map lookups appended to a std::vector"),
     ("BM_GLLayerRedundantState", "BM_GLRawRedundantState", 0.25,
      "GL layer: 10,000 redundant Enable, BindBuffer and EnableVertexAttrib through the state cache vs the raw calls"),
+    ("BM_DrawBuffersUnchangedTriangle", "BM_GLRawPointerDrawArrays", 1.2,
+     "GLES device: DrawBuffers of one triangle with unchanged attributes vs raw pointer setup plus glDrawArrays"),
     ("BM_DataBufferPoolGetPut", "BM_GLRawBufferCreateDelete", 0.2,
      "GLES buffer pool: Get/Put of 4 KiB after warm-up vs glGenBuffers + glBufferData + glDeleteBuffers"),
     ("BM_FMODMix32/100", "BM_NaiveMix32", 3.0, "audio kit: 32 mono 16-bit channels into a 1024-frame stereo block vs a naive float sum"),

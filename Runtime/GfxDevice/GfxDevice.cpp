@@ -144,6 +144,12 @@ void GfxDevice::ReleaseDeviceHelpers()
     m_DefaultVertexBufferCounts[0] = m_DefaultVertexBufferCounts[1] = 0;
 }
 
+void GfxDevice::DestroyDynamicVBO()
+{
+    KEMRA_DELETE(m_DynamicVBO, kMemGfxDevice);
+    m_DynamicVBO = nullptr;
+}
+
 void GfxDevice::InvalidateState()
 {
     m_UserBackfaceMode = false;

@@ -5,6 +5,7 @@
 #include "Runtime/Player/Managers/BuildSettings.h"
 #include "Runtime/Player/Managers/PlayerSettings.h"
 #include "Runtime/Player/PlayerPlatformHooks.h"
+#include "Runtime/iOS/GLESContext.h"
 #include "Runtime/iOS/GameCenterCallbacks.h"
 #include "Runtime/iOS/HardwareInfoReporter.h"
 #include "Runtime/iOS/IOSEvents.h"
@@ -74,7 +75,7 @@ constexpr PlayerPlatformHooks kIOSPlayerPlatform = {
     .updateWebRequests = UpdateLiveWWWRequests,
     .dispatchEvents = DispatchPendingIOSEvents,
     .deliverPluginMessages = DeliverPluginMessages,
-    .presentFrame = GLESPresentFrame,
+    .presentFrame = PresentPlayerFrame,
     .dispatchServiceResult = DispatchServiceResult,
     .hideKeyboard = TouchScreenKeyboardHide,
     .createScreenManager = ScreenManagerIPhone::Create,
@@ -87,5 +88,6 @@ constexpr PlayerPlatformHooks kIOSPlayerPlatform = {
 void InstallIOSPlayerPlatform()
 {
     SetPlayerPlatformHooks(&kIOSPlayerPlatform);
+    InstallGLESContextHooks();
     SetInputBindingHooks(&kIOSInputBindings);
 }
