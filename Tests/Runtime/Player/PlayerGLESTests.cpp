@@ -97,3 +97,14 @@ TEST(PlayerGLESTests, ThreeFramesClearTheBackBufferAndReachTheShellWithTheDevice
     EXPECT_EQ(pixels.size(), cleared);
     KemraCleanupEngine();
 }
+
+TEST(PlayerGLESTests, TheBuildsGraphicsAPIsEightStartTheOpenGLES2Level)
+{
+    BuildPlayerDataFixture(s_Data.Path(), "--graphics-apis 8");
+    StartEngine("test_player_gles");
+    ASSERT_EQ(kGfxRendererOpenGLES20, GetGfxDevice().GetRenderer());
+    EXPECT_EQ(2, KemraGetChosenRenderingAPI());
+    EXPECT_EQ(1, GetGraphicsCaps().gles.apiLevel);
+    EXPECT_EQ(1, GetGfxDeviceLevel());
+    KemraCleanupEngine();
+}

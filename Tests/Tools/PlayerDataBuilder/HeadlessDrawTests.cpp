@@ -371,3 +371,33 @@ DRAW_TEST(GLSLThatFailsToCompileDrawsTheErrorShadersMagenta)
     ExpectTriangle(ReadBack("broken"), ColorRGBA32(255, 0, 255, 255), 0);
 }
 } // namespace
+
+namespace
+{
+DRAW_TEST(TheDrawSetsTheModelViewProjectionFromTheDevicesMatrices)
+{
+    Shader& solid = Load(SolidShader("Test/Solid", ""));
+    m_Device->BeginFrame();
+    Matrix4x4f projection;
+    projection.SetOrtho(-2.0f, 2.0f, -2.0f, 2.0f, -1.0f, 1.0f);
+    Matrix4x4f view;
+    view.SetIdentity();
+    view.SetPosition(Vector3f(0.25f, 0.0f, 0.0f));
+    Matrix4x4f world;
+    world.SetIdentity();
+    world.SetPosition(Vector3f(0.0f, 0.5f, 0.0f));
+    m_Device->SetProjectionMatrix(projection);
+    m_Device->SetViewMatrix(view);
+    m_Device->SetWorldMatrix(world);
+    DrawTriangle(Apply(solid, kSolid));
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    const GLint location = glGetUniformLocation(GLuint(program), "glstate_matrix_mvp");
+    ASSERT_GE(location, 0);
+    float read[16] = {};
+    glGetUniformfv(GLuint(program), location, read);
+    const Matrix4x4f expected = projection * view * world;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(expected[i], read[i]) << i;
+}
+} // namespace
