@@ -156,6 +156,20 @@ public:
     bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, int format) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
     void SetRenderSurfaceHint(RenderSurfaceHandle, int, int) override {}
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+
+    // GPU skinning: not driven yet.
+    void* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(void* poseBuffer) override;
+    void UpdateSkinPoseBuffer(void* poseBuffer, const Matrix4x4f* bones, int boneCount) override;
+    void SkinOnGPU(const VertexStreamSource& source, VertexBuffer* influences, void* poseBuffer,
+        VertexBuffer* destination, int vertexCount, int bonesPerVertex, uint32_t channelFlags, bool flush) override;
+
+    // Debug labels, where the driver has them.
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
 
     // Textures.
     void RegisterNativeTexture(TextureID texture, void* nativeTexture, int dimension) override;
@@ -170,6 +184,10 @@ public:
         int format, int mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(TextureID texture) override;
     bool IsTextureUploadSupported() const override { return true; }
+    void CreateSparseTexture(TextureID texture, int width, int height, int format, int mipCount, int value,
+        int& outTileWidth, int& outTileHeight) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data,
+        size_t dataSize, int value) override;
     void* LookupNativeObject(TextureID texture) const override;
 
     // Frames, device loss and threads.

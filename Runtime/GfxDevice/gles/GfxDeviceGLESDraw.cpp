@@ -2,6 +2,7 @@
 #include "Runtime/GfxDevice/gles/GfxDeviceGLES.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 
 #include "Runtime/Core/LogAssert.h"
@@ -366,4 +367,87 @@ void GfxDeviceGLES::UploadTextureCube(TextureID, const uint8_t*, size_t, size_t,
 void GfxDeviceGLES::UploadTexture3D(TextureID, const uint8_t*, size_t, int, int, int, int, int, uint32_t)
 {
     LogNotSupported("UploadTexture3D");
+}
+
+void GfxDeviceGLES::CreateSparseTexture(TextureID, int, int, int, int, int, int& outTileWidth, int& outTileHeight)
+{
+    LogNotSupported("CreateSparseTexture");
+    outTileWidth = 0;
+    outTileHeight = 0;
+}
+
+void GfxDeviceGLES::UploadSparseTextureTile(TextureID, int, int, int, const uint8_t*, size_t, int)
+{
+    LogNotSupported("UploadSparseTextureTile");
+}
+
+void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle)
+{
+    LogNotSupported("ResolveDepthIntoTexture");
+}
+
+// Skinning.
+
+void* GfxDeviceGLES::CreateGPUSkinPoseBuffer()
+{
+    LogNotSupported("CreateGPUSkinPoseBuffer");
+    return nullptr;
+}
+
+void GfxDeviceGLES::DeleteGPUSkinPoseBuffer(void* poseBuffer)
+{
+    if (poseBuffer != nullptr)
+        LogNotSupported("DeleteGPUSkinPoseBuffer");
+}
+
+void GfxDeviceGLES::UpdateSkinPoseBuffer(void*, const Matrix4x4f*, int)
+{
+    LogNotSupported("UpdateSkinPoseBuffer");
+}
+
+void GfxDeviceGLES::SkinOnGPU(const VertexStreamSource&, VertexBuffer*, void*, VertexBuffer*, int, int, uint32_t, bool)
+{
+    LogNotSupported("SkinOnGPU");
+}
+
+// Debug labels: kinds 0 buffer, 2 program, 8 texture, 9 renderbuffer of the layer's table.
+
+namespace
+{
+void Label(GLLayerGLES& layer, int kind, GLuint name, const char* text)
+{
+    if (name == 0 || name == GLuint(-1) || text == nullptr || !GetGraphicsCaps().gles.debugLabels)
+        return;
+    layer.SetObjectLabel(kind, name, GLsizei(std::strlen(text)), text);
+}
+} // namespace
+
+void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
+{
+    Label(m_Layer, 8, GetGLTextureName(texture), name);
+}
+
+void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name)
+{
+    if (surface == nullptr || (surface->flags & kSurfaceEmpty))
+        return;
+    const RenderSurfaceGLES* gles = static_cast<const RenderSurfaceGLES*>(surface);
+    if (gles->textureID != 0)
+        Label(m_Layer, 8, GetGLTextureName(gles->textureID), name);
+    else
+        Label(m_Layer, 9, gles->renderbuffer, name);
+}
+
+void GfxDeviceGLES::SetBufferName(GfxBuffer* buffer, const char* name)
+{
+    if (const VertexBufferGLES* vertices = dynamic_cast<const VertexBufferGLES*>(buffer))
+        Label(m_Layer, 0, vertices->GetGLName(), name);
+    else if (const IndexBufferGLES* indices = dynamic_cast<const IndexBufferGLES*>(buffer))
+        Label(m_Layer, 0, indices->GetGLName(), name);
+}
+
+void GfxDeviceGLES::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    if (program != nullptr && program->GetImplKind() == GlslGpuProgramGLES::kImplKind)
+        Label(m_Layer, 2, static_cast<GlslGpuProgramGLES*>(program)->GetGLProgram(), name);
 }

@@ -234,7 +234,9 @@ TEST_F(GfxDeviceGLESMesaTests, OperationsNotBuiltYetLogOneErrorNamingThemselves)
     EXPECT_TRUE(log.Contains("UploadTexture2D"));
     EXPECT_FALSE(m_Device->CaptureScreenshot(nullptr, 0, 0, 1, 1, 0, 0));
     EXPECT_TRUE(log.Contains("CaptureScreenshot"));
-    EXPECT_EQ(2u, log.Count());
+    EXPECT_EQ(nullptr, m_Device->CreateGPUSkinPoseBuffer());
+    EXPECT_TRUE(log.Contains("CreateGPUSkinPoseBuffer"));
+    EXPECT_EQ(3u, log.Count());
     EXPECT_TRUE(m_Device->IsTextureUploadSupported());
 }
 
@@ -257,6 +259,20 @@ TEST_F(GfxDeviceGLESMesaTests, TheNativeTextureRecordKeepsItsDimensionAndTheGLTe
     EXPECT_EQ(nullptr, m_Device->LookupNativeObject(id));
     EXPECT_TRUE(glIsTexture(texture));
     glDeleteTextures(1, &texture);
+}
+
+TEST_F(GfxDeviceGLESMesaTests, ABufferIsLabelledWhereTheDriverHasLabels)
+{
+    ASSERT_TRUE(GetGraphicsCaps().gles.debugLabels);
+    VertexBuffer* vertices = m_Device->CreateVertexBuffer();
+    const float data[4] = {};
+    m_Device->UpdateBuffer(vertices, 0, 0, sizeof(data), data, 0);
+    m_Device->SetBufferName(vertices, "Vertices of the quad");
+    char label[64] = {};
+    GLsizei length = 0;
+    Layer().GetObjectLabel(0, GetDrawBufferGLName(vertices), sizeof(label), &length, label);
+    EXPECT_EQ(std::string("Vertices of the quad"), std::string(label, size_t(length)));
+    m_Device->DeleteBuffer(vertices);
 }
 
 TEST_F(GfxDeviceGLESMesaTests, DestructionDeletesWhatTheDeviceMade)
