@@ -215,7 +215,12 @@ TEST_F(GfxDeviceGLESMesaTests, AThreeRangeDrawCountsThreeDrawCallsAndOneDrawBuff
     ChannelAssigns channels;
     const VertexStreamSource stream = {vertices, 12};
     m_Device->GetFrameStats().ClearFrameStats();
-    m_Device->DrawBuffers(nullptr, &stream, 1, ranges, 3, declaration, channels);
+    {
+        // Drawing without a program makes the driver build code of its own, kept for the process.
+        IgnoreDriverAllocationsGLES ignore;
+        m_Device->DrawBuffers(nullptr, &stream, 1, ranges, 3, declaration, channels);
+        m_Device->FinishRendering();
+    }
     const GfxDeviceStats::FrameCounters& stats = m_Device->GetFrameStats().m_Frame;
     EXPECT_EQ(3, stats.drawCalls);
     EXPECT_EQ(1, stats.drawBufferCalls);
