@@ -266,6 +266,30 @@ TEST_F(GfxDeviceGLESMesaTests, TheNativeTextureRecordKeepsItsDimensionAndTheGLTe
     glDeleteTextures(1, &texture);
 }
 
+TEST_F(GfxDeviceGLESMesaTests, ThesRGBWriteWaitsForAnSRGBTargetWhereTheGPUNeedsOne)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    ASSERT_TRUE(caps.gles.hasSRGBWriteControl);
+    caps.sRGBOnlyOnSRGBTargets = true;
+    constexpr GLenum kFramebufferSRGB = 0x8DB9;
+    RenderSurfaceGLES linear = *static_cast<RenderSurfaceGLES*>(m_Device->GetBackBufferColorSurface());
+    linear.backBuffer = 0;
+    RenderTargetSetup setup = {};
+    setup.color[0] = &linear;
+    setup.colorCount = 1;
+    setup.cubemapFace = -1;
+    m_Device->SetRenderTargets(setup);
+    m_Device->SetSRGBWrite(true);
+    EXPECT_FALSE(glIsEnabled(kFramebufferSRGB));
+    RenderSurfaceGLES sRGB = linear;
+    sRGB.flags |= kSurfaceSRGB;
+    setup.color[0] = &sRGB;
+    m_Device->SetRenderTargets(setup);
+    EXPECT_TRUE(glIsEnabled(kFramebufferSRGB));
+    m_Device->SetSRGBWrite(false);
+    EXPECT_FALSE(glIsEnabled(kFramebufferSRGB));
+}
+
 TEST_F(GfxDeviceGLESMesaTests, ABufferIsLabelledWhereTheDriverHasLabels)
 {
     ASSERT_TRUE(GetGraphicsCaps().gles.debugLabels);
