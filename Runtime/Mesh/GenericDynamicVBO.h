@@ -37,6 +37,8 @@ public:
     int GetBufferMode() const { return m_BufferMode; }
     uint32_t GetVertexBufferBytes() const { return m_VertexBytes; }
     uint32_t GetIndexBufferBytes() const { return m_IndexBytes; }
+    const VertexBuffer* GetVertexBuffer() const { return m_VertexBuffer; }
+    const IndexBuffer* GetIndexBuffer() const { return m_IndexBuffer; }
 
 private:
     void ReleaseBuffers();
