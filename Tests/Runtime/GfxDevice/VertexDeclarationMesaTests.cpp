@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "Runtime/GfxDevice/gles/VertexDeclarationGLES.h"
