@@ -29,6 +29,18 @@ protected:
         m_Layer.ResetState(nullptr);
     }
 
+    GLuint LinkedProgram()
+    {
+        GLuint vertex = m_Layer.CreateShader(0, "#version 300 es\nvoid main() { gl_Position = vec4(0.0); }\n");
+        GLuint fragment = m_Layer.CreateShader(4, "#version 300 es\nprecision mediump float;\nout vec4 c;\n"
+                                                  "void main() { c = vec4(1.0); }\n");
+        GLuint program = m_Layer.CreateGraphicsProgram(vertex, 0, 0, 0, fragment);
+        m_Layer.LinkProgram(program);
+        m_Layer.DeleteShader(vertex);
+        m_Layer.DeleteShader(fragment);
+        return m_Layer.CheckProgram(program) ? program : 0;
+    }
+
     GLuint CompileBroken() { return m_Layer.CreateShader(4, "#version 300 es\nvoid main() { broken }\n"); }
 
     std::string CheckCaptured(GLuint& shader, bool& result)
@@ -131,7 +143,8 @@ TEST_F(GLProgramCallsMesaTest, ALinkFailureIsReportedAndTheProgramDeleted)
 
 TEST_F(GLProgramCallsMesaTest, DeletingTheCurrentProgramResetsTheCache)
 {
-    GLuint program = m_Layer.CreateProgram();
+    GLuint program = LinkedProgram();
+    ASSERT_NE(program, 0u);
     const GLuint name = program;
     m_Layer.UseProgram(program, true);
     m_Layer.DeleteProgram(program);
@@ -143,7 +156,7 @@ TEST_F(GLProgramCallsMesaTest, DeletingTheCurrentProgramResetsTheCache)
     EXPECT_EQ(current, 0);
     EXPECT_FALSE(::glIsProgram(name));
     // The cache holds no name any more: the next program is bound whatever name it gets.
-    GLuint again = m_Layer.CreateProgram();
+    GLuint again = LinkedProgram();
     m_Layer.UseProgram(again, false);
     ::glGetIntegerv(GL_CURRENT_PROGRAM, &current);
     EXPECT_EQ(GLuint(current), again);
