@@ -421,3 +421,26 @@ TEST_F(GlslProgramMesaTest, UniformSettersCompareBitForBit)
     EXPECT_TRUE(std::signbit(read[0]));
 }
 }
+
+namespace
+{
+TEST_F(GlslProgramMesaTest, AProgramOutlivingItsLayerLeavesGLAlone)
+{
+    const std::string fragment = "out vec4 color;\nvoid main() { color = vec4(1.0); }";
+    auto program = Build(Program(kVertexCommon, kPlainVertex, fragment));
+    ASSERT_TRUE(program->IsSupported()) << s_Console;
+    const GLuint name = program->GetGLProgram();
+    {
+        // The device and its layer go first, as they do at shutdown.
+        GLLayerGLES other;
+        SetConsolePrintHook(Capture);
+        other.Init(kGLES30);
+        SetConsolePrintHook(nullptr);
+    }
+    ASSERT_EQ(GetCurrentGLLayerGLES(), nullptr);
+    program.reset();
+    EXPECT_TRUE(::glIsProgram(name));
+    m_Layer.MakeCurrent();
+    ::glDeleteProgram(name);
+}
+}
