@@ -35,6 +35,8 @@ PAIRS = [
      "GLES device: DrawBuffers of one triangle with unchanged attributes vs raw pointer setup plus glDrawArrays"),
     ("BM_DataBufferPoolGetPut", "BM_GLRawBufferCreateDelete", 0.2,
      "GLES buffer pool: Get/Put of 4 KiB after warm-up vs glGenBuffers + glBufferData + glDeleteBuffers"),
+    ("BM_ApplyGlslGpuProgram", "BM_GLRawUniform4fv8", 0.3,
+     "GLSL program: 8 unchanged vec4 values applied through the uniform cache vs 8 raw glUniform4fv"),
     ("BM_FMODMix32/100", "BM_NaiveMix32", 3.0, "audio kit: 32 mono 16-bit channels into a 1024-frame stereo block vs a naive float sum"),
     ("BM_FMODMix32/137", "BM_NaiveMix32", 5.0, "the same at pitch 1.37 (linear resampling) vs the naive sum"),
     ("BM_Label2Threads/real_time/threads:4", "BM_MallocThreads/real_time/threads:4", 2.0,

@@ -677,11 +677,13 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(int, const char* source, const GlslProgra
 
 GlslGpuProgramGLES::~GlslGpuProgramGLES()
 {
-    if (m_Layer != nullptr)
+    // Shaders may outlive the device and its layer: GL objects are deleted
+    // only while a layer (and so its context) is still there.
+    if (GLLayerGLES* layer = GetCurrentGLLayerGLES())
     {
         for (GLuint& shader : m_Shaders)
-            m_Layer->DeleteShader(shader);
-        m_Layer->DeleteProgram(m_Program);
+            layer->DeleteShader(shader);
+        layer->DeleteProgram(m_Program);
     }
     if (m_UniformCache != nullptr)
         KEMRA_FREE(kMemShader, m_UniformCache);

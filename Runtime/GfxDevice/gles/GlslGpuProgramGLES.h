@@ -104,6 +104,8 @@ public:
     // the program stays unsupported unless every step succeeds and its
     // textures fit the units.
     GlslGpuProgramGLES(int programType, const char* source, const GlslProgramSetupGLES& setup);
+    // Deletes its GL objects through the current layer; with none left (the
+    // device went first) there is nothing to delete.
     ~GlslGpuProgramGLES() override;
 
     // The device applies values through ApplyGlslGpuProgram.

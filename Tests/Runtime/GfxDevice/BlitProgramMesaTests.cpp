@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -63,6 +64,10 @@ protected:
         SetBlitFragmentFilterGLES(nullptr);
         BlitProgramGLES::Destroy(m_Record, m_Layer);
         m_Device.reset();
+        ::glDeleteTextures(1, &s_Texture);
+        ::glDeleteRenderbuffers(1, &m_Color);
+        ::glDeleteFramebuffers(1, &m_Framebuffer);
+        s_Texture = 0;
         GLMesaFixture::TearDown();
     }
 
