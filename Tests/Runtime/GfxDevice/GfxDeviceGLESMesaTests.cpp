@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/gles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/gles/DrawBufferGLES.h"
 #include "Runtime/GfxDevice/gles/GLTranslationGLES.h"
+#include "Runtime/GfxDevice/gles/GlslGpuProgramGLES.h"
 #include "Tests/Runtime/GfxDevice/GLESDeviceFixture.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -325,8 +326,18 @@ TEST_F(GfxDeviceGLESMesaTests, DestructionDeletesWhatTheDeviceMade)
     ASSERT_TRUE(glIsProgram(blit));
     const GLuint buffer = GetDrawBufferGLName(vertices);
     ASSERT_TRUE(glIsBuffer(buffer));
+    // A shader's program is the shader's: it outlives the device.
+    GlslProgramSetupGLES programSetup;
+    GlslGpuProgramGLES* live = KEMRA_NEW(GlslGpuProgramGLES, kMemGfxDevice)(4,
+        "#ifdef VERTEX\n#version 300 es\nin highp vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nlayout(location = 0) out lowp vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n",
+        programSetup);
+    const GLuint liveProgram = live->GetGLProgram();
+    ASSERT_TRUE(glIsProgram(liveProgram));
     StopDevice();
     HeadlessGLESHooks::Surface().MakeCurrent();
+    EXPECT_TRUE(glIsProgram(liveProgram));
+    KEMRA_DELETE(live, kMemGfxDevice);
     EXPECT_FALSE(glIsBuffer(buffer));
     EXPECT_FALSE(glIsFramebuffer(framebuffer));
     EXPECT_FALSE(glIsProgram(blit));
