@@ -10,6 +10,19 @@
 #include "Tests/Runtime/GfxDevice/GLESTestDevice.h"
 #include "Tests/Runtime/GfxDevice/GLMesaFixture.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+// The driver compiles its code for a program's first draws and keeps it for
+// the process: the draws are left out of the leak check.
+using IgnoreDriverDrawAllocations = __lsan::ScopedDisabler;
+#else
+struct IgnoreDriverDrawAllocations
+{
+    IgnoreDriverDrawAllocations() {}
+    ~IgnoreDriverDrawAllocations() {}
+};
+#endif
+
 namespace
 {
 constexpr int kTargetWidth = 4;
@@ -93,6 +106,7 @@ protected:
     {
         MakeTexture(texels);
         ASSERT_TRUE(BlitProgramGLES::Create(m_Record, m_Target, mode, mode >= 2));
+        IgnoreDriverDrawAllocations ignore;
         BlitTextureGLES(m_Record, m_Target, 1);
         ReadTarget(pixels);
     }
@@ -221,7 +235,10 @@ TEST_P(BlitProgramMesaTest, BlitRectRestoresViewportAndScissorAlsoOnUnwinding)
     MakeTexture(kTexels);
     ASSERT_TRUE(BlitProgramGLES::Create(m_Record, m_Target, kBlitPlainCopy, false));
     m_Device->SetScissorRect(RectInt(1, 0, 2, 1));
-    BlitProgramGLES::BlitRect(m_Record, m_Target, 2, 1, 1, 1, 0, 1, 1, RectInt(0, 0, 2, 2));
+    {
+        IgnoreDriverDrawAllocations ignore;
+        BlitProgramGLES::BlitRect(m_Record, m_Target, 2, 1, 1, 1, 0, 1, 1, RectInt(0, 0, 2, 2));
+    }
     uint8_t pixels[kTargetWidth * kTargetHeight * 4];
     ReadTarget(pixels);
     // Texel 1 only, into the destination rectangle with the scissor off.
