@@ -3,6 +3,16 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+namespace
+{
+bool s_CreateFails = false;
+}
+
+void HeadlessGLSurface::SetCreateFailsForTesting(bool fails)
+{
+    s_CreateFails = fails;
+}
+
 HeadlessGLSurface::~HeadlessGLSurface()
 {
     Destroy();
@@ -39,7 +49,7 @@ static EGLConfig ChoosePbufferConfig(EGLDisplay display, int majorVersion)
 bool HeadlessGLSurface::Create(int width, int height, int majorVersion)
 {
     Destroy();
-    if ((majorVersion != 2 && majorVersion != 3) || width <= 0 || height <= 0)
+    if (s_CreateFails || (majorVersion != 2 && majorVersion != 3) || width <= 0 || height <= 0)
         return false;
     EGLDisplay display = OpenSurfacelessDisplay();
     if (display == EGL_NO_DISPLAY)
@@ -74,6 +84,13 @@ bool HeadlessGLSurface::MakeCurrent()
     if (m_Context == nullptr)
         return false;
     return eglMakeCurrent(m_Display, m_Surface, m_Surface, m_Context) == EGL_TRUE;
+}
+
+bool HeadlessGLSurface::SwapBuffers()
+{
+    if (m_Surface == nullptr)
+        return false;
+    return eglSwapBuffers(m_Display, m_Surface) == EGL_TRUE;
 }
 
 void HeadlessGLSurface::Release()

@@ -17,11 +17,16 @@ public:
     // asked size and context; false (and nothing kept) when any step fails.
     bool Create(int width, int height, int majorVersion);
     bool MakeCurrent();
+    // Ends the frame on the pbuffer; nothing is shown.
+    bool SwapBuffers();
     // Leaves no context current on the calling thread.
     void Release();
     void Destroy();
 
     bool IsValid() const { return m_Context != nullptr; }
+
+    // For tests of what callers do without a surface: while set, Create fails.
+    static void SetCreateFailsForTesting(bool fails);
     int GetWidth() const { return m_Width; }
     int GetHeight() const { return m_Height; }
 

@@ -144,6 +144,12 @@ void GfxDevice::ReleaseDeviceHelpers()
     m_DefaultVertexBufferCounts[0] = m_DefaultVertexBufferCounts[1] = 0;
 }
 
+void GfxDevice::DestroyDynamicVBO()
+{
+    KEMRA_DELETE(m_DynamicVBO, kMemGfxDevice);
+    m_DynamicVBO = nullptr;
+}
+
 void GfxDevice::InvalidateState()
 {
     m_UserBackfaceMode = false;
@@ -576,4 +582,25 @@ void DestroyTextureMap()
 {
     KEMRA_DELETE(s_TextureMap, kMemRenderer);
     s_TextureMap = nullptr;
+}
+
+const uint8_t* ApplyPreparedTextures(const uint8_t* textures, GfxDevice& device, int shaderStage)
+{
+    int32_t count;
+    std::memcpy(&count, textures, sizeof(count));
+    textures += sizeof(count);
+    if (count > 0)
+    {
+        device.SetTextures(shaderStage, count, reinterpret_cast<const GfxTextureBinding*>(textures));
+        textures += size_t(count) * sizeof(GfxTextureBinding);
+    }
+    return textures;
+}
+
+bool IsArrayParamName(const char* name, int length, int arraySize, bool* hasIndexSuffix)
+{
+    const bool suffix = length >= 4 && std::memcmp(name + length - 3, "[0]", 3) == 0;
+    if (hasIndexSuffix != nullptr)
+        *hasIndexSuffix = suffix;
+    return arraySize > 1 || suffix;
 }

@@ -400,6 +400,10 @@ protected:
     // Back-end destructors call it first: frees the immediate-mode object's
     // buffers and the default vertex buffers through DeleteBuffer.
     void ReleaseDeviceHelpers();
+    // Frees the dynamic geometry buffer; the next GetDynamicVBO makes a new
+    // one. Back ends whose buffer streams through their own buffers free it
+    // while those still exist.
+    void DestroyDynamicVBO();
 
     GfxDeviceRenderer m_Renderer;
     bool m_InsideFrame;
@@ -498,6 +502,7 @@ void SetSelectedRenderingAPI(int api);
 int GetSelectedRenderingAPI();
 // The API level kept for the OpenGL ES device (5 until a device sets it).
 int GetGfxDeviceLevel();
+void SetGfxDeviceLevel(int level);
 
 // Device creation flags.
 enum GfxCreateDeviceFlags
@@ -513,7 +518,8 @@ enum GfxCreateDeviceFlags
 // made before is freed). The process-wide texture map is made when none
 // exists. Main thread.
 GfxDevice* CreateGfxDevice(uint32_t flags);
-// The device for a kind: null for a kind this host cannot make.
+// The device for a kind: the OpenGL ES device for kinds 8, 11 and 17, null
+// for a kind this host cannot make or whose device fails to start.
 GfxDevice* CreateRealGfxDevice(GfxDeviceRenderer kind, bool flag);
 // The kind for a shell API code: 2 -> 8, 3 -> 11, 4 -> 16, else 4.
 GfxDeviceRenderer GetRendererForRenderingAPI(int api);
@@ -559,6 +565,10 @@ struct GfxDeviceCreationHooks
     // Runs queued texture and mesh uploads; true once `fence` passed.
     void (*processUploads)(GfxDevice& device, int timeSliceMS, int bufferBudgetMB);
     bool (*isUploadFencePassed)(uint64_t fence);
+    // The dynamic geometry buffer that streams through `device`'s buffers
+    // (buffer mode, vertex and index bytes; 0 for the defaults). Null: the
+    // in-memory form, which draws nothing.
+    DynamicVBO* (*createDynamicVBO)(GfxDevice& device, int bufferMode, uint32_t vertexBytes, uint32_t indexBytes);
 };
 void SetGfxDeviceCreationHooks(const GfxDeviceCreationHooks* hooks);
 const GfxDeviceCreationHooks& GetGfxDeviceCreationHooks();

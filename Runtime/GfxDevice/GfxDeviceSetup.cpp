@@ -8,6 +8,7 @@
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/gles/GfxDeviceGLES.h"
 
 // Creation of the process's device and the accessors every subsystem uses.
 
@@ -48,23 +49,6 @@ bool IsThreadableKind(GfxDeviceRenderer kind)
     const int bit = int(kind);
     return bit >= 0 && bit < 32 && (kThreadableKindMask & (1u << bit)) != 0;
 }
-
-// The API version the stand-in reports for its level, as the OpenGL ES
-// device reads it from its driver.
-void FillStandInVersion(GraphicsCaps& caps, GfxDeviceRenderer kind, int level)
-{
-    caps.gles.apiLevel = level;
-    caps.isGLES = kind != kGfxRendererOpenGLCoreDesktop;
-    caps.isGLES2 = kind == kGfxRendererOpenGLES20;
-    if (level == 1)
-        caps.gles.majorVersion = 2, caps.gles.minorVersion = 0;
-    else if (level == 2)
-        caps.gles.majorVersion = 3, caps.gles.minorVersion = 0;
-    else if (level == 3 || level == 4)
-        caps.gles.majorVersion = 3, caps.gles.minorVersion = 1;
-    else
-        caps.gles.majorVersion = 4, caps.gles.minorVersion = 5;
-}
 }
 
 GfxDeviceRenderer GetRendererForRenderingAPI(int api)
@@ -93,12 +77,7 @@ GfxDevice* CreateRealGfxDevice(GfxDeviceRenderer kind, bool)
 {
     if (kind != kGfxRendererOpenGLES20 && kind != kGfxRendererOpenGLES3x && kind != kGfxRendererOpenGLCoreDesktop)
         return nullptr;
-    // No OpenGL ES device is built yet: the null device stands in with the
-    // kind and level the OpenGL ES device would have.
-    const int level = GetGLESLevelForRenderer(kind, s_SelectedRenderingAPI);
-    s_GfxDeviceLevel = level;
-    FillStandInVersion(GetGraphicsCaps(), kind, level);
-    return KEMRA_NEW(NullGfxDevice, kMemGfxDevice)(kind);
+    return CreateGfxDeviceGLES(kind);
 }
 
 GfxDevice* CreateGfxDevice(uint32_t flags)
@@ -203,6 +182,11 @@ int GetSelectedRenderingAPI()
 int GetGfxDeviceLevel()
 {
     return s_GfxDeviceLevel;
+}
+
+void SetGfxDeviceLevel(int level)
+{
+    s_GfxDeviceLevel = level;
 }
 
 GfxDeviceEventCallbacks& GetGfxDeviceEventCallbacks()

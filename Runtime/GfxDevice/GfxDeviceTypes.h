@@ -190,6 +190,14 @@ struct GfxTextureBinding
 };
 static_assert(sizeof(GfxTextureBinding) == 12, "a texture binding is 12 bytes");
 
+class GfxDevice;
+// Sets the device's textures from the texture part of a prepared value
+// buffer (int32 count, count bindings); answers the position after it.
+const uint8_t* ApplyPreparedTextures(const uint8_t* textures, GfxDevice& device, int shaderStage);
+// True for an array size above 1 or a name of 4 characters or more ending in
+// "[0]" (which `hasIndexSuffix` tells).
+bool IsArrayParamName(const char* name, int length, int arraySize, bool* hasIndexSuffix);
+
 class GpuProgramParameters;
 
 // A compiled program the device binds; the back ends derive their kinds.

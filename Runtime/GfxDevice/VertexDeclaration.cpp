@@ -25,16 +25,34 @@ VertexDeclaration::VertexDeclaration(const VertexChannelsLayout& source)
 
 VertexDeclarationCache::~VertexDeclarationCache()
 {
+    // A derived cache's destroy is gone by now: the base frees what is left.
     for (auto& entry : m_Declarations)
         KEMRA_DELETE(entry.second, kMemGfxDevice);
 }
 
-VertexDeclaration* VertexDeclarationCache::GetVertexDecl(const VertexChannelsLayout& layout)
+VertexDeclaration* VertexDeclarationCache::GetVertexDeclaration(const VertexChannelsLayout& layout)
 {
     auto it = m_Declarations.find(layout);
     if (it != m_Declarations.end())
         return it->second;
-    VertexDeclaration* declaration = KEMRA_NEW(VertexDeclaration, kMemGfxDevice)(layout);
+    VertexDeclaration* declaration = CreateVertexDeclaration(layout);
     m_Declarations.emplace(layout, declaration);
     return declaration;
+}
+
+void VertexDeclarationCache::Clear()
+{
+    for (auto& entry : m_Declarations)
+        DestroyVertexDeclaration(entry.second);
+    m_Declarations.clear();
+}
+
+VertexDeclaration* VertexDeclarationCache::CreateVertexDeclaration(const VertexChannelsLayout& layout)
+{
+    return KEMRA_NEW(VertexDeclaration, kMemGfxDevice)(layout);
+}
+
+void VertexDeclarationCache::DestroyVertexDeclaration(VertexDeclaration* declaration)
+{
+    KEMRA_DELETE(declaration, kMemGfxDevice);
 }

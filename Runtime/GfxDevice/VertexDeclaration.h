@@ -76,18 +76,29 @@ public:
     dynamic_array<uint8_t> channels;
 };
 
-// One declaration per distinct layout, kept for the cache's life (the device's).
+// One declaration per distinct layout, kept for the cache's life (the
+// device's). The key is the raw 32 bytes: layouts differing only in an
+// absent channel's bytes are different declarations. Back ends derive their
+// own declarations; the base makes plain ones.
 // Thread safety: the device's thread.
 class VertexDeclarationCache
 {
 public:
     VertexDeclarationCache() = default;
-    ~VertexDeclarationCache();
+    // Frees what Clear has not released.
+    virtual ~VertexDeclarationCache();
     VertexDeclarationCache(const VertexDeclarationCache&) = delete;
     VertexDeclarationCache& operator=(const VertexDeclarationCache&) = delete;
 
-    VertexDeclaration* GetVertexDecl(const VertexChannelsLayout& layout);
+    // Never fails; the pointer stays valid until Clear.
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout);
+    // Destroys every declaration in key order and empties the cache.
+    void Clear();
     size_t GetCount() const { return m_Declarations.size(); }
+
+protected:
+    virtual VertexDeclaration* CreateVertexDeclaration(const VertexChannelsLayout& layout);
+    virtual void DestroyVertexDeclaration(VertexDeclaration* declaration);
 
 private:
     std::map<VertexChannelsLayout, VertexDeclaration*, std::less<VertexChannelsLayout>,

@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/AsyncUploadManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TextureDecodeValues.h"
+#include "Runtime/Mesh/GenericDynamicVBO.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
@@ -45,8 +46,13 @@ bool IsUploadFencePassed(uint64_t fence)
 }
 
 const ShaderTextureHooks kShaderTextureHooks = {&DescribeTexture, &DecodeValues};
-const GfxDeviceCreationHooks kDeviceCreationHooks = {
-    &RenderTexture::CreateSurfaceMap, &RenderTexture::ActivateBackBuffer, &ProcessUploads, &IsUploadFencePassed};
+DynamicVBO* CreateGenericDynamicVBO(GfxDevice& device, int bufferMode, uint32_t vertexBytes, uint32_t indexBytes)
+{
+    return KEMRA_NEW(GenericDynamicVBO, kMemGfxDevice)(device, bufferMode, vertexBytes, indexBytes);
+}
+
+const GfxDeviceCreationHooks kDeviceCreationHooks = {&RenderTexture::CreateSurfaceMap,
+    &RenderTexture::ActivateBackBuffer, &ProcessUploads, &IsUploadFencePassed, &CreateGenericDynamicVBO};
 }
 
 Texture::Texture(MemoryLabel label)

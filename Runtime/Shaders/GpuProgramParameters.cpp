@@ -6,6 +6,7 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GlslParameterRecorder.h"
 #include "Runtime/Shaders/ShaderValueResolvers.h"
 #include "Runtime/Shaders/TesslarProgram.h"
 
@@ -382,27 +383,6 @@ ChannelAssigns& CreateGpuProgramOutput::CreateChannels()
     return *channels;
 }
 
-const uint8_t* ApplyPreparedTextures(const uint8_t* textures, GfxDevice& device, int shaderStage)
-{
-    int32_t count;
-    std::memcpy(&count, textures, sizeof(count));
-    textures += sizeof(count);
-    if (count > 0)
-    {
-        device.SetTextures(shaderStage, count, reinterpret_cast<const GfxTextureBinding*>(textures));
-        textures += size_t(count) * sizeof(GfxTextureBinding);
-    }
-    return textures;
-}
-
-bool IsArrayParamName(const char* name, int length, int arraySize, bool* hasIndexSuffix)
-{
-    const bool suffix = length >= 4 && std::memcmp(name + length - 3, "[0]", 3) == 0;
-    if (hasIndexSuffix != nullptr)
-        *hasIndexSuffix = suffix;
-    return arraySize > 1 || suffix;
-}
-
 bool IsGpuProgramTypeUsable(int programType)
 {
     const GfxDeviceRenderer renderer = GetGfxDevice().GetRenderer();
@@ -428,6 +408,8 @@ GpuProgram* CreateGpuProgramForType(int programType, const uint8_t* source, size
     // graphics (the recording and null devices) may take every type.
     if (!IsGpuProgramTypeUsable(programType))
         return nullptr;
+    if (CreatesGlslGpuPrograms(programType))
+        return CreateGlslGpuProgram(programType, source, size, output);
     return GetGfxDevice().CreateGpuProgram(programType, source, size, output);
 }
 

@@ -176,12 +176,6 @@ struct CreateGpuProgramOutput
     const char* shaderName = "";
 };
 
-// Sets the device's textures from a prepared texture part; answers the
-// position after it.
-const uint8_t* ApplyPreparedTextures(const uint8_t* textures, GfxDevice& device, int shaderStage);
-// True for an array size above 1 or a name of 4 characters or more ending in
-// "[0]" (which `hasIndexSuffix` tells).
-bool IsArrayParamName(const char* name, int length, int arraySize, bool* hasIndexSuffix);
 // Whether the active device can use a serialized program type.
 bool IsGpuProgramTypeUsable(int programType);
 // The device's program for `programType`, or null: types outside 1-24 log

@@ -6,6 +6,7 @@
 #include "Runtime/Player/Managers/BuildSettings.h"
 #include "Runtime/Player/Managers/PlayerSettings.h"
 #include "Runtime/Player/PlayerPlatformHooks.h"
+#include "Runtime/iOS/GLESContext.h"
 #include "Runtime/iOS/GameCenterCallbacks.h"
 #include "Runtime/iOS/HardwareInfoReporter.h"
 #include "Runtime/iOS/IOSEvents.h"
@@ -106,7 +107,7 @@ constexpr PlayerPlatformHooks kIOSPlayerPlatform = {
     .updateWebRequests = UpdateLiveWWWRequests,
     .dispatchEvents = DispatchPendingIOSEvents,
     .deliverPluginMessages = DeliverPluginMessages,
-    .presentFrame = GLESPresentFrame,
+    .presentFrame = PresentPlayerFrame,
     .dispatchServiceResult = DispatchServiceResult,
     .hideKeyboard = TouchScreenKeyboardHide,
     .createScreenManager = ScreenManagerIPhone::Create,
@@ -119,5 +120,6 @@ constexpr PlayerPlatformHooks kIOSPlayerPlatform = {
 void InstallIOSPlayerPlatform()
 {
     SetPlayerPlatformHooks(&kIOSPlayerPlatform);
+    InstallGLESContextHooks();
     SetInputBindingHooks(&kIOSInputBindings);
 }

@@ -26,6 +26,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/iOS/AssetCatalogFileSystemHandler.h"
 #include "Runtime/iOS/EGLContextProbe.h"
+#include "Runtime/iOS/GLESContext.h"
 #include "Runtime/iOS/GameCenterBindings.h"
 #include "Runtime/iOS/IOSEvents.h"
 #include "Runtime/iOS/IOSFileFlags.h"
@@ -74,8 +75,8 @@ void UnmountAssetCatalog()
 
 // OpenGL ES 2 and 3 when Mesa's EGL makes a context of that version (the
 // OS-version checks of the device answer "new enough" here); Metal once its
-// recording layer exists, which this host does not have yet. This host has
-// no GPU: the null device then stands in for the chosen interface.
+// recording layer exists, which this host does not have yet. The OpenGL ES
+// device then renders through Mesa's software rasteriser.
 bool HostCanMake(int api)
 {
     if (api == kKemraRenderingAPIOpenGLES2)
@@ -229,8 +230,10 @@ extern "C" void KemraCleanupEngine(void)
     KemraStopMotionSensors();
     UnmountAssetCatalog();
     PlayerCleanup(true);
-    // The shell made the device; it goes once the engine no longer uses it.
+    // The shell made the device; it goes once the engine no longer uses it,
+    // and the display's surface after it.
     DestroyGfxDevice();
+    GLESDestroyMasterContext();
     RuntimeCleanup();
 }
 

@@ -6,13 +6,19 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Player/Managers/PlayerClasses.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/iOS/GLESContext.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
+
+namespace
+{
+bool s_PresentedThroughGLES = false;
+}
 
 void GLESPresentFrame()
 {
-    GetGfxDevice().PresentFrame();
+    s_PresentedThroughGLES = true;
     // The player's durations lead the record, in their order, then the
-    // fixed-step count; the device's own counters stay zero on this host.
+    // fixed-step count; the device's counters of the frame close it.
     const FrameStats& frame = GetFrameStats();
     KemraFrameStats stats = {};
     stats.timings[0] = frame.fixedBehaviourUpdate;
@@ -23,7 +29,32 @@ void GLESPresentFrame()
     stats.timings[5] = frame.animation;
     stats.timings[6] = frame.rendering;
     stats.counts[0] = (int32_t)frame.fixedUpdateCount;
+    FillDeviceFrameCounts(GetGfxDevice().GetFrameStats(), stats.deviceCounts);
     KemraNotifyPresent(&stats);
+    GLESSwapBuffers();
+}
+
+void FillDeviceFrameCounts(const GfxDeviceStats& device, int32_t counts[8])
+{
+    const GfxDeviceStats::FrameCounters& frame = device.m_Frame;
+    counts[0] = frame.drawCalls;
+    counts[1] = frame.primitives;
+    counts[2] = frame.vertices;
+    counts[3] = frame.drawBufferCalls;
+    counts[4] = frame.setPassCalls;
+    counts[5] = frame.renderTargetChanges;
+    counts[6] = frame.dynamicBatches;
+    counts[7] = frame.staticBatches;
+}
+
+void PresentPlayerFrame()
+{
+    // The OpenGL ES device presents through GLESPresentFrame; a device that
+    // does not (the null one) still hands its frame to the shell.
+    s_PresentedThroughGLES = false;
+    GetGfxDevice().PresentFrame();
+    if (!s_PresentedThroughGLES)
+        GLESPresentFrame();
 }
 
 extern "C" int KemraGetTargetFrameRate(void)

@@ -4,10 +4,22 @@
 // statistics to the shell, and the frame-rate entry the shell's tick reads.
 // Thread safety: main thread only.
 
-// Presents the device's frame, then copies the player loop's frame
-// statistics into the record the shell receives with KemraNotifyPresent.
-// The player calls it through its platform seam (IOSPlayerPlatform.h).
+#include <cstdint>
+
+class GfxDeviceStats;
+
+// Copies the player loop's frame statistics and the device's frame counters
+// into the record the shell receives with KemraNotifyPresent, hands it over,
+// then swaps the main display's surface. The OpenGL ES device's present calls it.
 void GLESPresentFrame();
+// The device's counters in the record's last eight values: draw calls,
+// primitives, vertices, draw-buffer calls, set-pass calls, render-target
+// changes, dynamic batches, static batches.
+void FillDeviceFrameCounts(const GfxDeviceStats& device, int32_t counts[8]);
+// The player's present (through its platform seam, IOSPlayerPlatform.h):
+// the device's PresentFrame, and GLESPresentFrame when the device did not
+// present through it.
+void PresentPlayerFrame();
 
 // One frame as the platform side runs it: the player loop, then the quit
 // request of the input manager. A frame that ended with a quit request runs

@@ -167,7 +167,7 @@ public:
     }
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override
     {
-        return m_Declarations.GetVertexDecl(layout);
+        return m_Declarations.GetVertexDeclaration(layout);
     }
     void DrawBuffers(IndexBuffer* indices, const VertexStreamSource* streams, int streamCount,
         const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,

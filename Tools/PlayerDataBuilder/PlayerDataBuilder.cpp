@@ -58,7 +58,6 @@ constexpr const char kFirstScenePath[] = "Scenes/level0.json";
 // managers; every further object of the scene follows them.
 constexpr int64_t kFirstSceneObjectPathID = 5;
 // The back ends the player may try, best first (11 OpenGL ES 3, 8 OpenGL ES 2).
-const int32_t kGraphicsAPIs[] = {11, 8};
 
 bool Contains(const std::vector<std::string>& list, const char* value)
 {
@@ -739,7 +738,7 @@ void Configure(Object& object, const PlannedObject& planned, const char* file, c
             build.m_Scenes.push_back(kFirstScenePath);
         for (const SceneBuildDescription& scene : options.scenes)
             build.m_Scenes.push_back(scene.path.c_str());
-        build.m_GraphicsAPIs.assign(std::begin(kGraphicsAPIs), std::end(kGraphicsAPIs));
+        build.m_GraphicsAPIs.assign(options.graphicsAPIs.begin(), options.graphicsAPIs.end());
     }
 }
 
@@ -1350,6 +1349,28 @@ std::string SceneLocation(const SceneGameObjectDescription& gameObject)
     return gameObject.source.empty() ? std::string() : gameObject.source + ": ";
 }
 
+// "11,8": one or more whole numbers from 0 to 99, separated by commas.
+static bool ParseGraphicsAPIs(const char* text, std::vector<int32_t>& out)
+{
+    std::vector<int32_t> apis;
+    const char* at = text;
+    while (true)
+    {
+        char* end = nullptr;
+        const long api = std::strtol(at, &end, 10);
+        if (end == at || api < 0 || api > 99 || (*at < '0' || *at > '9'))
+            return false;
+        apis.push_back(int32_t(api));
+        if (*end == '\0')
+            break;
+        if (*end != ',')
+            return false;
+        at = end + 1;
+    }
+    out = apis;
+    return true;
+}
+
 bool ParsePlayerDataBuildSwitches(int argc, const char* const* argv, PlayerDataBuildOptions& options, std::string& error)
 {
     for (int i = 0; i < argc; ++i)
@@ -1386,6 +1407,14 @@ bool ParsePlayerDataBuildSwitches(int argc, const char* const* argv, PlayerDataB
             const std::filesystem::path folder = std::filesystem::absolute(value).parent_path();
             if (options.contentFolder.empty() && folder.filename() == "Scenes")
                 options.contentFolder = folder.parent_path().string();
+        }
+        else if (name == "--graphics-apis")
+        {
+            if (!ParseGraphicsAPIs(value, options.graphicsAPIs))
+            {
+                error = std::string("not a comma-separated list of graphics APIs: ") + value;
+                return false;
+            }
         }
         else if (name == "--omit-file")
             options.omitFiles.push_back(value);

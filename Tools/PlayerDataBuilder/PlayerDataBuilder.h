@@ -79,6 +79,9 @@ struct PlayerDataBuildOptions
     std::string contentFolder;
     // Store type trees in every file.
     bool typeTrees = false;
+    // The build settings' graphics back ends, in preference order (11
+    // OpenGL ES 3, 8 OpenGL ES 2, 16 Metal).
+    std::vector<int32_t> graphicsAPIs = {11, 8};
     // Pack the player files into "data.kemra3d" (LZ4, 131072-byte chunks)
     // instead of leaving them loose; "Managed" stays a folder.
     bool archive = false;

@@ -210,14 +210,23 @@ void DataBufferPoolGLES::Put(DataBufferGLES* buffer)
 void DataBufferPoolGLES::WaitForFences()
 {
     const GLEntryPointsGLES& api = GetCurrentGLLayerGLES()->m_Api;
-    while (!m_Fences.empty())
+    while (m_FenceHead < m_Fences.size())
     {
-        const FenceRecord oldest = m_Fences.front();
+        const FenceRecord oldest = m_Fences[m_FenceHead];
         if (api.glClientWaitSync(oldest.sync, 0, 0) != GL_ALREADY_SIGNALED)
             break;
         m_SafeFrame = oldest.frame;
         api.glDeleteSync(oldest.sync);
-        m_Fences.pop_front();
+        ++m_FenceHead;
+    }
+    // The waiting fences move to the front once half the storage is passed over.
+    if (m_FenceHead * 2 >= m_Fences.size())
+    {
+        const size_t waiting = m_Fences.size() - m_FenceHead;
+        for (size_t i = 0; i < waiting; ++i)
+            m_Fences[i] = m_Fences[m_FenceHead + i];
+        m_Fences.resize_uninitialized(waiting);
+        m_FenceHead = 0;
     }
     m_Fences.push_back(FenceRecord{api.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0), m_CurrentFrame});
 }

@@ -85,7 +85,7 @@ public:
     uint32_t GetSafeFrame() const { return m_SafeFrame; }
     size_t GetFreeCount(int usage) const { return m_Free[usage].size(); }
     size_t GetInFlightCount() const { return m_InFlight.size(); }
-    size_t GetFenceCount() const { return m_Fences.size(); }
+    size_t GetFenceCount() const { return m_Fences.size() - m_FenceHead; }
 
 private:
     struct FenceRecord
@@ -103,7 +103,9 @@ private:
     uint32_t m_CurrentFrame = 4;
     dynamic_array<DataBufferGLES*> m_InFlight{kMemGfxDevice};
     FreeMap m_Free[kDataBufferUsageCount];
-    std::deque<FenceRecord, stl_allocator<FenceRecord, kMemGfxDevice>> m_Fences;
+    // A queue that keeps its storage: the frame's fence costs no allocation once warmed up.
+    dynamic_array<FenceRecord> m_Fences{kMemGfxDevice};
+    size_t m_FenceHead = 0;
     uint32_t m_SafeFrame = 0;
 };
 

@@ -326,6 +326,14 @@ void FramebufferCacheGLES::PurgeWithRenderbuffer(GLuint renderbuffer)
     });
 }
 
+void FramebufferCacheGLES::DeleteAll()
+{
+    // The platform context's own framebuffers are not ours to delete.
+    const GLuint keep = m_DefaultFramebuffer;
+    Purge([keep](const FramebufferKeyGLES&, GLuint framebuffer) { return framebuffer != 0 && framebuffer != keep; });
+    m_Entries.clear();
+}
+
 void FramebufferCacheGLES::PurgeWithSurface(const RenderSurfaceGLES& surface)
 {
     const uint32_t texture = static_cast<uint32_t>(surface.textureID);

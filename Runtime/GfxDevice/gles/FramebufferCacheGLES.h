@@ -71,6 +71,8 @@ public:
     void PurgeWithSurface(const RenderSurfaceGLES& surface);
     // The context's objects are gone with it: no GL calls.
     void Forget() { m_Entries.clear(); }
+    // Deletes every framebuffer made here (not framebuffer 0 or the default) and forgets them all.
+    void DeleteAll();
     size_t GetCount() const { return m_Entries.size(); }
 
 private:

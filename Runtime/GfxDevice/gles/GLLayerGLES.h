@@ -194,6 +194,25 @@ struct GLLayerGLES
     void ClearBuffer(GLuint name, int target);
     void ClearBufferRange(GLuint name, int target, GLintptr offset, GLsizeiptr size);
 
+    // Shader and program calls. Compilation and linking are checked by the
+    // callers, through CheckShader and CheckProgram, which report failures
+    // with the driver's log and delete the object (its name becomes -1).
+    // Stage indexes: 0 vertex, 1 tessellation control, 2 tessellation
+    // evaluation, 3 geometry, 4 fragment, 5 compute.
+    GLuint CreateShader(int stageIndex, const char* source);
+    bool CheckShader(GLuint& shader);
+    // Names 0 and -1 are skipped.
+    void DeleteShader(GLuint& shader);
+    GLuint CreateProgram();
+    // Attaches the non-zero names in this order; linking is the caller's.
+    GLuint CreateGraphicsProgram(GLuint vertex, GLuint control, GLuint evaluation, GLuint geometry, GLuint fragment);
+    GLuint CreateComputeProgram(GLuint compute);
+    void LinkProgram(GLuint program);
+    bool CheckProgram(GLuint& program);
+    // A current program is unbound first, so a later program with the same
+    // name is bound again.
+    void DeleteProgram(GLuint& program);
+
     // Framebuffer and renderbuffer calls.
     GLuint GenFramebuffer();
     // The fallback is bound where the name was; the name becomes -1.

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Tests/Support/HeadlessGLESHooks.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 
@@ -16,10 +17,16 @@ namespace
 class GfxDeviceTest : public testing::Test
 {
 protected:
-    void SetUp() override { m_SavedCaps = GetGraphicsCaps(); }
+    // Devices of the OpenGL ES kinds start on a headless surface.
+    void SetUp() override
+    {
+        m_SavedCaps = GetGraphicsCaps();
+        HeadlessGLESHooks::Install();
+    }
     void TearDown() override
     {
         DestroyGfxDevice();
+        HeadlessGLESHooks::Release();
         SetSelectedRenderingAPI(0);
         SetGfxDeviceCreationHooks(nullptr);
         GetGraphicsCaps() = m_SavedCaps;
@@ -56,7 +63,7 @@ void RecordActivation(GfxDevice& device)
 {
     s_ActivatedDevice = &device;
 }
-const GfxDeviceCreationHooks kRecordingCreationHooks = {&RecordSurfaceMap, &RecordActivation, nullptr, nullptr};
+const GfxDeviceCreationHooks kRecordingCreationHooks = {&RecordSurfaceMap, &RecordActivation, nullptr, nullptr, nullptr};
 }
 
 TEST_F(GfxDeviceTest, BeforeCreationTheDefaultNullDeviceAnswers)
@@ -93,7 +100,7 @@ TEST_F(GfxDeviceTest, TheShellsInterfaceDecidesTheKindAndLevel)
         EXPECT_EQ(c.kind, device->GetRenderer()) << c.api;
         EXPECT_EQ(c.level, GetGraphicsCaps().gles.apiLevel) << c.api;
         EXPECT_EQ(c.level, GetGfxDeviceLevel()) << c.api;
-        // The stand-in reports the version its level needs.
+        // The driver's version meets the level's requirement.
         EXPECT_EQ("", CheckGraphicsAPIRequirement(GetGraphicsCaps())) << c.api;
         EXPECT_TRUE(TextureMapExists());
         DestroyGfxDevice();

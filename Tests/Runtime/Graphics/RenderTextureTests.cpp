@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Tests/Support/HeadlessGLESHooks.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 
 namespace
@@ -18,6 +19,8 @@ protected:
     void SetUp() override
     {
         m_SavedCaps = GetGraphicsCaps();
+        // Devices of the OpenGL ES kinds start on a headless surface.
+        HeadlessGLESHooks::Install();
         Texture::InitializeClass();
         InitializeShaderPropertyNames();
     }
@@ -25,6 +28,7 @@ protected:
     {
         SetGfxDevice(nullptr);
         DestroyGfxDevice();
+        HeadlessGLESHooks::Release();
         SetSelectedRenderingAPI(0);
         CleanupShaderPropertyNames();
         Texture::CleanupClass();
@@ -99,13 +103,11 @@ TEST_F(GraphicsSeamsTest, DeviceCreationMakesTheSurfaceMapAndActivatesTheNewDevi
     ASSERT_NE(nullptr, device);
     EXPECT_TRUE(RenderTexture::SurfaceMapExists());
     EXPECT_EQ(0u, RenderTexture::GetSurfaceMapSize());
-    const NullGfxDevice& null = static_cast<const NullGfxDevice&>(*device);
-    EXPECT_EQ(device->GetBackBufferColorSurface(), null.GetActiveRenderColorSurface(0));
+    EXPECT_EQ(device->GetBackBufferColorSurface(), device->GetActiveRenderColorSurface(0));
 
     GfxDevice* second = CreateGfxDevice(kGfxCreateNotCurrent);
     ASSERT_NE(nullptr, second);
-    EXPECT_EQ(second->GetBackBufferColorSurface(),
-        static_cast<const NullGfxDevice&>(*second).GetActiveRenderColorSurface(0));
+    EXPECT_EQ(second->GetBackBufferColorSurface(), second->GetActiveRenderColorSurface(0));
     EXPECT_EQ(device, &GetGfxDevice());
     KEMRA_DELETE(second, kMemGfxDevice);
 }

@@ -27,6 +27,7 @@
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/ScreenshotWriter.h"
+#include "Runtime/iOS/GLESContext.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
 #include "Runtime/iOS/RenderingAPIs.h"
 #include "Tests/Runtime/Core/TestWatchdog.h"
@@ -239,6 +240,8 @@ TEST(PlayerStartupTests, ShutdownEmptiesTheSlotsAndTheRegistryAndStopsEveryThrea
     EXPECT_TRUE(PlayerCleanup(true));
     ExpectEverythingShutDown();
     DestroyGfxDevice();
+    // The display's surface goes after the device, as the engine's clean-up does.
+    GLESDestroyMasterContext();
     FinishShutdown();
 }
 
@@ -276,5 +279,7 @@ TEST(PlayerStartupTests, ShutdownWaitsForTheScreenshotWriterBeforeLockingTheRegi
     EXPECT_FALSE(IsScreenshotWriterRunning());
     ExpectEverythingShutDown();
     DestroyGfxDevice();
+    // The display's surface goes after the device, as the engine's clean-up does.
+    GLESDestroyMasterContext();
     FinishShutdown();
 }

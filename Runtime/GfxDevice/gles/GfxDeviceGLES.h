@@ -1,0 +1,331 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "Runtime/Core/STLAllocator.h"
+#include "Runtime/Core/dynamic_array.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/gles/ContextGLES.h"
+#include "Runtime/GfxDevice/gles/GLLayerGLES.h"
+#include "Runtime/GfxDevice/gles/UniformBlockSetGLES.h"
+
+class GlslGpuProgramGLES;
+class VertexDeclarationCacheGLES;
+
+// What the OpenGL ES device needs of the platform side, which stands above
+// it and installs these during its start-up. Null members: no platform
+// context (`createMasterContext` answers false, so the device refuses to
+// start), a context that is always valid and never loses resources, no
+// thread hand-over, no present, and the back buffer as large as the first
+// viewport GL reports.
+struct GfxDeviceGLESHooks
+{
+    // Makes the main display's context of OpenGL ES `majorVersion` (2 or 3)
+    // current; false when there is none.
+    bool (*createMasterContext)(int majorVersion);
+    bool (*isContextValid)();
+    // False when the context cannot be recovered; `resourcesLost` tells
+    // whether GL objects went with it.
+    bool (*handleInvalidState)(bool* resourcesLost);
+    void (*acquireContext)();
+    void (*releaseContext)();
+    // Hands the frame and its statistics to the shell, then swaps.
+    void (*presentFrame)();
+    // After the contexts are gone: the display's own GL objects go too.
+    void (*afterContextRecreated)();
+    // The display surface's size in pixels.
+    void (*getSurfaceSize)(int* width, int* height);
+    // The plug-ins' device events: (device, kind, 0) initialised, (null, kind, 1) shut down.
+    void (*notifyDeviceEvent)(void* device, int deviceType, int event);
+};
+void SetGfxDeviceGLESHooks(const GfxDeviceGLESHooks* hooks);
+const GfxDeviceGLESHooks& GetGfxDeviceGLESHooks();
+
+// The cached render-state objects with their GL values.
+struct DeviceBlendStateGLES : DeviceBlendState
+{
+    GLBlendRecordGLES gl;
+    bool blendOff;
+};
+struct DeviceDepthStateGLES : DeviceDepthState
+{
+    GLenum depthFunc;
+};
+struct DeviceStencilStateGLES : DeviceStencilState
+{
+    GLStencilRecordGLES gl;
+};
+struct DeviceRasterStateGLES : DeviceRasterState
+{
+};
+
+// The device over OpenGL ES 2.0 and 3.x (and desktop core GL) through the GL
+// call layer: render states, matrices and the built-in matrix uniforms,
+// frames, the context table and its render-target switching, buffers and
+// draws. Operations this host does not drive yet log one error naming
+// themselves and answer null or false.
+// Thread safety: the thread that owns the current GL context.
+class GfxDeviceGLES : public GfxDevice
+{
+public:
+    GfxDeviceGLES();
+    ~GfxDeviceGLES() override;
+
+    // False, before any GL call, when the shell has no context for the level.
+    bool Init(int apiLevel);
+
+    // Lifetime and plug-ins.
+    void InvalidateState() override;
+    void BeforePluginRender() override;
+    void AfterPluginRender() override { InvalidateState(); }
+    int GetDeviceCapsValue() override;
+
+    // Clearing and render states.
+    void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
+    void BlendBarrier() override;
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override;
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int cullMode) override;
+    void SetWireframe(bool) override {}
+    bool GetWireframe() const override { return false; }
+
+    // Matrices.
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    Matrix4x4f GetWorldViewMatrix() const override;
+    const Matrix4x4f& GetWorldMatrix() const override { return m_WorldMatrix; }
+    const Matrix4x4f& GetViewMatrix() const override { return m_BuiltinParams.GetMatrixParam(kShaderMatView); }
+    const Matrix4x4f& GetProjectionMatrix() const override { return m_ProjectionMatrix; }
+    const Matrix4x4f& GetDeviceProjectionMatrix() const override { return m_ProjectionMatrix; }
+    void SetInvertWinding(bool invert) override;
+
+    // Viewport and scissor.
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() const override { return m_Viewport; }
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_ScissorEnabled; }
+    RectInt GetScissorRect() const override { return m_Scissor; }
+
+    // Textures and programs.
+    void SetTextures(int shaderStage, int count, const GfxTextureBinding* textures) override;
+    void SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisoLevel, float mipBias,
+        bool hasMipMap, int reserved, int shadowCompareMode) override;
+    void SetGpuProgramParameters(const ShaderPropertySheet* values) override;
+    void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* params,
+        const uint8_t* const* values) override;
+    bool DoesProgramUseStage(int stage) const override;
+    void DestroySubProgram(void* subProgram) override;
+    void ReleaseGpuProgram(GpuProgram* program) override;
+    void RegisterConstantBuffer(int nameID, int size) override;
+
+    // Buffers and drawing.
+    IndexBuffer* CreateIndexBuffer() override;
+    VertexBuffer* CreateVertexBuffer() override;
+    void UpdateBuffer(GfxBuffer* buffer, int mode, int tag, size_t size, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override;
+    void DrawBuffers(IndexBuffer* indices, const VertexStreamSource* streams, int streamCount,
+        const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+        const ChannelAssigns& channels) override;
+
+    // Render targets and surfaces.
+    void SetRenderTargets(const RenderTargetSetup& setup) override;
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void DiscardContents(RenderSurfaceHandle& surface) override;
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
+    int GetActiveRenderColorSurfaceCount() const override;
+    RenderSurfaceHandle SetBackBufferColorDepthSurface(const RenderSurfaceBase* color,
+        const RenderSurfaceBase* depth) override;
+    size_t GetRenderSurfaceRecordSize(bool colorSurface) const override;
+    bool CreateColorSurfacePlatform(RenderSurfaceBase* surface, int format) override;
+    bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, int format) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void SetRenderSurfaceHint(RenderSurfaceHandle, int, int) override {}
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+
+    // GPU skinning: not driven yet.
+    void* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(void* poseBuffer) override;
+    void UpdateSkinPoseBuffer(void* poseBuffer, const Matrix4x4f* bones, int boneCount) override;
+    void SkinOnGPU(const VertexStreamSource& source, VertexBuffer* influences, void* poseBuffer,
+        VertexBuffer* destination, int vertexCount, int bonesPerVertex, uint32_t channelFlags, bool flush) override;
+
+    // Debug labels, where the driver has them.
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+
+    // Textures.
+    void RegisterNativeTexture(TextureID texture, void* nativeTexture, int dimension) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    void UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, size_t dataSize, int width, int height,
+        int format, int mipCount, uint32_t uploadFlags, int usageMode, int colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, size_t dataSize, int mipLevel, int x, int y,
+        int width, int height, int format, int colorSpace) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, size_t dataSize, size_t faceDataSize, int size,
+        int format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, size_t dataSize, int width, int height, int depth,
+        int format, int mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
+    bool IsTextureUploadSupported() const override { return true; }
+    void CreateSparseTexture(TextureID texture, int width, int height, int format, int mipCount, int value,
+        int& outTileWidth, int& outTileHeight) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data,
+        size_t dataSize, int value) override;
+    void* LookupNativeObject(TextureID texture) const override;
+
+    // Frames, device loss and threads.
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame() override;
+    bool IsValidState() override;
+    bool HandleInvalidState() override;
+    void FinishRendering() override;
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
+
+    // Read-back and draw hooks.
+    bool ReadPixels(int x, int y, int width, int height, ColorRGBA32* pixels) override;
+    bool CaptureScreenshot(void* image, int x, int y, int width, int height, int format, uint32_t flags) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
+        int height) override;
+    void BeforeDrawCall() override;
+    void RefreshContext(int contextKey) override;
+    void SetStereoEye(int eye) override;
+    void RecreateInternalResources() override;
+    int GetDefaultRTFormat() const override;
+    int GetDefaultHDRRTFormat() const override;
+    DynamicVBO* CreateDynamicVBO() override;
+    void SetLineSmoothing(bool enable);
+
+    // The GLES device's own.
+    ContextGLES* GetCurrentContext() const { return m_Contexts != nullptr ? m_Contexts->GetCurrent() : nullptr; }
+    ContextTableGLES* GetContextTable() const { return m_Contexts; }
+    GLLayerGLES& GetLayer() { return m_Layer; }
+    UniformBlockSetGLES& GetUniformBlocks() { return m_UniformBlocks; }
+    GlslGpuProgramGLES* GetCurrentProgram() const { return m_Program; }
+    const DeviceBlendStateGLES* GetCurrentBlendState() const { return m_CurrentBlend; }
+    const DeviceRasterStateGLES* GetCurrentRasterState() const { return m_CurrentRaster; }
+    const DeviceDepthStateGLES* GetCurrentDepthState() const { return m_CurrentDepth; }
+    bool GetInvertWinding() const { return m_InvertWinding; }
+    size_t GetStateObjectCount() const;
+
+    // 9.112's device-level calls over the layer.
+    void SetProgram(GLuint program, bool hasTessellation, int patchVertices);
+    void BindTextureUnit(GLuint texture, int dimension, int unit, int samplerKind);
+    void ResetBoundState();
+
+    // Where the device's and its contexts' blits run.
+    BlitTargetGLES GetBlitTarget();
+
+    // What the contexts ask of the device.
+    void ClearWholeTarget(bool color, bool depth, bool stencil, const float rgba[4], float depthValue, int stencilValue);
+    void RegenerateMipmaps();
+    void AddMipmapRegeneration(RenderSurfaceGLES* surface);
+    void RemoveMipmapRegeneration(RenderSurfaceGLES* surface);
+
+private:
+    template<class Description, class State>
+    using StateCache = std::map<Description, State*, std::less<Description>,
+        stl_allocator<std::pair<const Description, State*>, kMemGfxDevice>>;
+    template<class State, class Description, class Fill>
+    static State* FindOrCreate(StateCache<Description, State>& cache, const Description& description, Fill fill);
+    template<class Description, class State>
+    static void DeleteStates(StateCache<Description, State>& cache);
+
+    struct TextureUnitGLES
+    {
+        GLuint texture;
+        int samplerKind;
+        int dimension;
+    };
+
+    void LogNotSupported(const char* operation) const;
+    void ApplyBlendState(const DeviceBlendStateGLES* state);
+    void ApplyDepthState(const DeviceDepthStateGLES* state);
+    void ApplyRasterState(const DeviceRasterStateGLES* state);
+    void ApplySRGBWrite();
+    void ApplyFrontFace();
+    void SetupBackBufferFromSurface();
+    void SetBuiltinMatrix(const BuiltinPerObjectMatrixParam& entry, const Matrix4x4f& matrix);
+    void DestroyBuffers(List<GfxBuffer>& buffers);
+    void DefaultStatesCurrent();
+    // Bit 2 textures, bit 1 shaders (not possible here), bit 0 render textures.
+    void ReloadDeviceResources(uint32_t flags);
+    void ReleaseVertexDeclarations();
+    GLuint GetBuiltinSampler(int kind);
+
+    ContextTableGLES* m_Contexts = nullptr;
+    GLLayerGLES m_Layer;
+    bool m_LayerInitialised = false;
+
+    // The device state record.
+    StateCache<GfxBlendState, DeviceBlendStateGLES> m_BlendStates;
+    StateCache<GfxDepthState, DeviceDepthStateGLES> m_DepthStates;
+    StateCache<GfxStencilState, DeviceStencilStateGLES> m_StencilStates;
+    StateCache<GfxRasterState, DeviceRasterStateGLES> m_RasterStates;
+    const DeviceDepthStateGLES* m_DefaultDepth = nullptr;
+    const DeviceBlendStateGLES* m_NoColorBlend = nullptr;
+    const DeviceBlendStateGLES* m_CurrentBlend = nullptr;
+    const DeviceDepthStateGLES* m_CurrentDepth = nullptr;
+    const DeviceStencilStateGLES* m_CurrentStencil = nullptr;
+    const DeviceRasterStateGLES* m_CurrentRaster = nullptr;
+    // The raster state the caller asked for, before biases and forced culling.
+    const DeviceRasterStateGLES* m_RequestedRaster = nullptr;
+    int m_StencilRef = 0;
+    Matrix4x4f m_WorldMatrix;
+    Matrix4x4f m_ProjectionMatrix;
+    mutable Matrix4x4f m_WorldViewMatrix;
+    // Bit 0 world, bit 1 view, bit 2 projection: what the current program's
+    // per-object uniforms have not seen yet. Program changes and the layer's
+    // element-array bind mark all three.
+    uint32_t m_MatrixDirty = 7;
+    mutable bool m_WorldViewValid = false;
+    int m_ActiveUnit = -1;
+    int m_UnitsInUse = 0;
+    TextureUnitGLES m_Units[kGLMaxCachedTextureUnits] = {};
+    GLuint m_BuiltinSamplers[4] = {};
+
+    UniformBlockSetGLES m_UniformBlocks;
+    GlslGpuProgramGLES* m_Program = nullptr;
+    const GpuProgramParameters* m_ProgramParams = nullptr;
+    const BuiltinPerObjectMatrixParam* m_MatrixTable = nullptr;
+
+    RectInt m_Viewport;
+    RectInt m_Scissor;
+    bool m_ScissorEnabled = false;
+    bool m_InvertWinding = false;
+    bool m_SRGBWriteRequested = false;
+    bool m_SRGBWriteApplied = false;
+    bool m_TargetNotSRGB = false;
+
+    VertexDeclarationCacheGLES* m_Declarations = nullptr;
+    dynamic_array<RenderSurfaceGLES*> m_MipmapRegeneration{kMemGfxDevice};
+    List<GfxBuffer> m_IndexBuffers;
+    List<GfxBuffer> m_VertexBuffers;
+    // Texture dimensions by id: the process-wide map holds the GL names.
+    std::map<TextureID, int, std::less<TextureID>, stl_allocator<std::pair<const TextureID, int>, kMemGfxDevice>>
+        m_TextureDimensions;
+    int m_SurfaceWidth = 0;
+    int m_SurfaceHeight = 0;
+};
+
+// The device for a renderer kind (8, 11 or 17), initialised at the level the
+// kind and the shell's selection give; null when its Init fails.
+GfxDevice* CreateGfxDeviceGLES(GfxDeviceRenderer kind);
