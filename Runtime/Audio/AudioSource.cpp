@@ -473,16 +473,24 @@ void AudioSource::AttachFiltersToWetGroup()
 
 // ---- Playback ----
 
-void AudioSource::Play(double delay)
+AudioManager* AudioSource::ManagerToPlayOn()
 {
     AudioManager* manager = GetAudioManagerPtr();
     if (manager == nullptr || manager->IsAudioDisabled() || manager->GetFMODSystem() == nullptr)
-        return;
+        return nullptr;
     if (!IsAddedToManager())
     {
         LogString("Can not play a disabled audio source", 0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
-        return;
+        return nullptr;
     }
+    return manager;
+}
+
+void AudioSource::Play(double delay)
+{
+    AudioManager* manager = ManagerToPlayOn();
+    if (manager == nullptr)
+        return;
     SetupGroups();
     AudioClip* clip = m_AudioClip;
     if (clip != nullptr && clip->GetLoadState() == SoundHandle::kLoadStateNone)
@@ -533,14 +541,9 @@ void AudioSource::Play(double delay)
 
 void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
 {
-    AudioManager* manager = GetAudioManagerPtr();
-    if (manager == nullptr || manager->IsAudioDisabled() || manager->GetFMODSystem() == nullptr)
+    AudioManager* manager = ManagerToPlayOn();
+    if (manager == nullptr)
         return;
-    if (!IsAddedToManager())
-    {
-        LogString("Can not play a disabled audio source", 0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
-        return;
-    }
     SetupGroups();
     if (clip.GetLoadState() == SoundHandle::kLoadStateNone)
         clip.LoadAudioData();

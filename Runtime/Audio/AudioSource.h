@@ -177,6 +177,9 @@ private:
     // Drops the source's hold on a channel it stopped or lets go.
     void DropChannel(SoundChannel& channel);
     FMOD::ChannelGroup* TargetGroup() const;
+    // The audio manager when the source may play now, after the warning for
+    // a disabled source; null when it may not.
+    AudioManager* ManagerToPlayOn();
     void MakeStoredFloatsFinite();
     Vector3f GetWorldPosition() const;
 

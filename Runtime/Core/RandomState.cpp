@@ -13,12 +13,7 @@ void RandomState::SetSeed(uint32_t seed)
 
 uint32_t RandomState::Next()
 {
-    uint32_t t = x ^ (x << 11);
-    x = y;
-    y = z;
-    z = w;
-    w = w ^ (w >> 19) ^ t ^ (t >> 8);
-    return w;
+    return XorShift128Next(x, y, z, w);
 }
 
 static RandomState s_GlobalRandom;

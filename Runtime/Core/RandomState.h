@@ -2,6 +2,18 @@
 
 #include <cstdint>
 
+// One step of Marsaglia's xorshift128 over the four words; the new w. Inline
+// because the particle update draws from it per particle.
+inline uint32_t XorShift128Next(uint32_t& x, uint32_t& y, uint32_t& z, uint32_t& w)
+{
+    const uint32_t t = x ^ (x << 11);
+    x = y;
+    y = z;
+    z = w;
+    w = w ^ (w >> 19) ^ t ^ (t >> 8);
+    return w;
+}
+
 // Marsaglia's xorshift128 state, advanced by the scripting API's random
 // functions. Thread safety: none; the process-wide state belongs to the main
 // thread.

@@ -51,6 +51,29 @@ float GetFixedTimestep()
     TimeManager* time = GetTimeManagerPtr();
     return time != nullptr ? time->GetFixedDeltaTime() : TimeManager::kDefaultFixedTimestep;
 }
+
+// The emitter's space as the state holds it, put back after a step that reads
+// the current transform but must not leave it in the state.
+struct SavedEmitterSpace
+{
+    explicit SavedEmitterSpace(const ParticleSystemPlaybackState& state)
+        : localToWorld(state.localToWorld), worldToLocal(state.worldToLocal), shapeScale(state.shapeScale),
+          emitterScale(state.emitterScale)
+    {
+    }
+    void RestoreTo(ParticleSystemPlaybackState& state) const
+    {
+        state.localToWorld = localToWorld;
+        state.worldToLocal = worldToLocal;
+        state.shapeScale = shapeScale;
+        state.emitterScale = emitterScale;
+    }
+
+    Matrix4x4f localToWorld;
+    Matrix4x4f worldToLocal;
+    Vector3f shapeScale;
+    Vector3f emitterScale;
+};
 }
 
 ParticleSystem::ParticleSystem(MemoryLabel label)
@@ -521,17 +544,11 @@ void ParticleSystem::Emit(int count)
     AddToUpdateList();
     if (GetParticleCount() == 0)
         EnsureOptionalArrays();
-    const Matrix4x4f savedLocalToWorld = state.localToWorld;
-    const Matrix4x4f savedWorldToLocal = state.worldToLocal;
-    const Vector3f savedShapeScale = state.shapeScale;
-    const Vector3f savedEmitterScale = state.emitterScale;
+    const SavedEmitterSpace saved(state);
     UpdateEmitterMatrices();
     CaptureRendererSettings();
     EmitParticles(*m_Particles, count, 0.0f, state.time, 0, 0.0f);
-    state.localToWorld = savedLocalToWorld;
-    state.worldToLocal = savedWorldToLocal;
-    state.shapeScale = savedShapeScale;
-    state.emitterScale = savedEmitterScale;
+    saved.RestoreTo(state);
 }
 
 void ParticleSystem::EmitWithParameters(const ParticleSystemEmitParameters& parameters, bool intoPending)
@@ -651,17 +668,11 @@ void ParticleSystem::OnTransformChanged(int mask)
     if (!m_State->culled)
         return;
     ParticleSystemPlaybackState& state = *m_State;
-    const Matrix4x4f savedLocalToWorld = state.localToWorld;
-    const Matrix4x4f savedWorldToLocal = state.worldToLocal;
-    const Vector3f savedShapeScale = state.shapeScale;
-    const Vector3f savedEmitterScale = state.emitterScale;
+    const SavedEmitterSpace saved(state);
     UpdateEmitterMatrices();
     CaptureRendererSettings();
     UpdateBounds();
     if (ParticleSystemRenderer* renderer = GetRenderer())
         renderer->SetWorldAABB(GetRendererBounds());
-    state.localToWorld = savedLocalToWorld;
-    state.worldToLocal = savedWorldToLocal;
-    state.shapeScale = savedShapeScale;
-    state.emitterScale = savedEmitterScale;
+    saved.RestoreTo(state);
 }

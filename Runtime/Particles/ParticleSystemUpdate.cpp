@@ -112,6 +112,23 @@ int CurrentRaycastBudget()
     QualitySettings* quality = static_cast<QualitySettings*>(GetManagerPtrFromContext(kQualitySettings));
     return quality != nullptr ? quality->GetParticleRaycastBudget() : 4;
 }
+
+// Turns particles [first, count) by their rotational speeds over the step h.
+void IntegrateRotations(ParticleArrays& particles, size_t first, size_t count, float h)
+{
+    if (!particles.usesRotationalSpeed)
+        return;
+    for (size_t i = first; i < count; ++i)
+        particles.rotation[i] += h * particles.rotationalSpeed[i];
+    if (particles.uses3DRotation)
+    {
+        for (size_t i = first; i < count; ++i)
+        {
+            particles.rotationX[i] += h * particles.rotationalSpeedX[i];
+            particles.rotationY[i] += h * particles.rotationalSpeedY[i];
+        }
+    }
+}
 }
 
 ParticleSystemUpdateList::ParticleSystemUpdateList() : systems(kMemDynamicArray), geometryFence(0), jobsPending(false)
@@ -764,20 +781,7 @@ void ParticleSystemUpdater::UpdateParticlesUnderGravity(ParticleSystem& system, 
         position[i] += (v + zero) * h;
         ++i;
     }
-    if (particles.usesRotationalSpeed)
-    {
-        const size_t count = particles.array_size();
-        for (size_t i = first; i < count; ++i)
-            particles.rotation[i] += h * particles.rotationalSpeed[i];
-        if (particles.uses3DRotation)
-        {
-            for (size_t i = first; i < count; ++i)
-            {
-                particles.rotationX[i] += h * particles.rotationalSpeedX[i];
-                particles.rotationY[i] += h * particles.rotationalSpeedY[i];
-            }
-        }
-    }
+    IntegrateRotations(particles, first, particles.array_size(), h);
 }
 
 void ParticleSystemUpdater::UpdateParticles(ParticleSystem& system, ParticleArrays& particles, size_t first, float h)
@@ -818,19 +822,7 @@ void ParticleSystemUpdater::UpdateParticles(ParticleSystem& system, ParticleArra
     const Vector3f* animated = particles.animatedVelocity.data();
     for (size_t i = first; i < count; ++i)
         position[i] += (velocity[i] + animated[i]) * h;
-    if (particles.usesRotationalSpeed)
-    {
-        for (size_t i = first; i < count; ++i)
-            particles.rotation[i] += h * particles.rotationalSpeed[i];
-        if (particles.uses3DRotation)
-        {
-            for (size_t i = first; i < count; ++i)
-            {
-                particles.rotationX[i] += h * particles.rotationalSpeedX[i];
-                particles.rotationY[i] += h * particles.rotationalSpeedY[i];
-            }
-        }
-    }
+    IntegrateRotations(particles, first, count, h);
 }
 
 void ParticleSystemUpdater::EmitWithMatrix(ParticleSystem& system, ParticleArrays& particles,

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/RandomState.h"
+
 // The particle subsystem's random generator: xorshift128 over four words.
 // Everything random about a particle derives from its stored seed through
 // RandomFromSeed, so a system replays the same way from the same seed.
@@ -19,15 +21,7 @@ public:
     }
 
     // One step; the new w.
-    uint32_t Get()
-    {
-        uint32_t t = x ^ (x << 11);
-        x = y;
-        y = z;
-        z = w;
-        w = w ^ (w >> 19) ^ t ^ (t >> 8);
-        return w;
-    }
+    uint32_t Get() { return XorShift128Next(x, y, z, w); }
 
     // The low 23 bits times the float just above 2^-23: all bits set gives
     // exactly 1.0f, so callers that index with the result must clamp.

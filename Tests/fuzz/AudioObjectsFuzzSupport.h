@@ -33,20 +33,4 @@ inline Object* Make(Kind kind)
         return new AudioClip(kMemBaseObject);
     return new AudioSource(kMemBaseObject);
 }
-
-// The type-tree read against the class's tree with its root version replaced.
-inline void ReadWithVersion(Object& object, int version, const uint8_t* data, size_t size)
-{
-    TypeTree tree;
-    GenerateTypeTree(object, tree, 0);
-    if (version != 0)
-        tree.Nodes()[0].m_Version = version;
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    buffer.assign(data, data + size);
-    MemoryCacheReader source(buffer);
-    TypeTreeReader reader;
-    reader.SetupRead(TypeTreeIterator(tree), 0, size, 0, kMemBaseObject).InitRead(source, 0, size);
-    object.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
-}
 }

@@ -57,11 +57,14 @@ void Read(Object& object, const uint8_t* data, size_t size)
     reader.GetCachedReader().End();
 }
 
-// Against the class's own current tree, as a file with stored trees would be read.
-inline void ReadWithTypeTree(Object& object, const uint8_t* data, size_t size)
+// The type-tree read against the class's tree with its root version replaced
+// (0 keeps the current one).
+inline void ReadWithVersion(Object& object, int version, const uint8_t* data, size_t size)
 {
     TypeTree tree;
     GenerateTypeTree(object, tree, 0);
+    if (version != 0)
+        tree.Nodes()[0].m_Version = version;
     dynamic_array<uint8_t> buffer(kMemTempAlloc);
     buffer.assign(data, data + size);
     MemoryCacheReader source(buffer);
@@ -69,6 +72,12 @@ inline void ReadWithTypeTree(Object& object, const uint8_t* data, size_t size)
     reader.SetupRead(TypeTreeIterator(tree), 0, size, 0, kMemBaseObject).InitRead(source, 0, size);
     object.VirtualRedirectTransfer(reader);
     reader.GetCachedReader().End();
+}
+
+// Against the class's own current tree, as a file with stored trees would be read.
+inline void ReadWithTypeTree(Object& object, const uint8_t* data, size_t size)
+{
+    ReadWithVersion(object, 0, data, size);
 }
 
 inline std::vector<uint8_t> Write(Object& object)

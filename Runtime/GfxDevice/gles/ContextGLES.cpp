@@ -50,6 +50,16 @@ bool IsBackBufferRecord(const RenderSurfaceGLES* surface)
 {
     return surface == nullptr || surface->backBuffer != 0;
 }
+
+// Calls glViewport or glScissor (the same signature) only when the rectangle
+// differs from the one the context last applied.
+void ApplyRect(PFNGLVIEWPORTPROC call, const GLRectGLES& rect, GLRectGLES& applied)
+{
+    if (rect == applied)
+        return;
+    call(rect.x, rect.y, rect.width, rect.height);
+    applied = rect;
+}
 } // namespace
 
 void SetCurrentContextTableGLES(ContextTableGLES* table)
@@ -214,18 +224,8 @@ void ContextGLES::BindSetup(int which)
 
 void ContextGLES::ApplyViewportAndScissor()
 {
-    const GLRectGLES& viewport = m_RequestedViewport;
-    if (!(viewport == m_AppliedViewport))
-    {
-        m_Layer.m_Api.glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
-        m_AppliedViewport = viewport;
-    }
-    const GLRectGLES& scissor = m_RequestedScissor;
-    if (!(scissor == m_AppliedScissor))
-    {
-        m_Layer.m_Api.glScissor(scissor.x, scissor.y, scissor.width, scissor.height);
-        m_AppliedScissor = scissor;
-    }
+    ApplyRect(m_Layer.m_Api.glViewport, m_RequestedViewport, m_AppliedViewport);
+    ApplyRect(m_Layer.m_Api.glScissor, m_RequestedScissor, m_AppliedScissor);
 }
 
 void ContextGLES::FlushPendingSetup()
@@ -327,25 +327,15 @@ void ContextGLES::Clear(uint32_t flags, const float color[4], float depth, int s
 void ContextGLES::SetViewport(const GLRectGLES& rect)
 {
     m_RequestedViewport = rect;
-    if (m_PassPending)
-        return;
-    if (!(rect == m_AppliedViewport))
-    {
-        m_Layer.m_Api.glViewport(rect.x, rect.y, rect.width, rect.height);
-        m_AppliedViewport = rect;
-    }
+    if (!m_PassPending)
+        ApplyRect(m_Layer.m_Api.glViewport, rect, m_AppliedViewport);
 }
 
 void ContextGLES::SetScissor(const GLRectGLES& rect)
 {
     m_RequestedScissor = rect;
-    if (m_PassPending)
-        return;
-    if (!(rect == m_AppliedScissor))
-    {
-        m_Layer.m_Api.glScissor(rect.x, rect.y, rect.width, rect.height);
-        m_AppliedScissor = rect;
-    }
+    if (!m_PassPending)
+        ApplyRect(m_Layer.m_Api.glScissor, rect, m_AppliedScissor);
 }
 
 void ContextGLES::MarkDiscard(RenderSurfaceGLES* surface)

@@ -1,30 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Kemra/ObjCRuntime.h"
+#include "Tests/Platform/ObjC/ObjCTestMethods.h"
 
-namespace
-{
-int BaseSay()
-{
-    return 1;
-}
-
-int DerivedSay()
-{
-    return 2;
-}
-
-int ReplacementSay()
-{
-    return 3;
-}
-
-int Call(const ObjCClass* cls, const char* selector)
-{
-    auto say = ObjCGetImplementation<int (*)()>(cls, selector);
-    return say != nullptr ? say() : 0;
-}
-}
+using namespace ObjCTestMethods;
 
 TEST(ObjCSetKnownInstanceMethodTests, KnownMethodsAreAddedWithTheBasesTypesOrReplaced)
 {

@@ -160,11 +160,7 @@ TEST_F(ContextGLESMesaTests, AViewportWaitsForAPendingPassIsAppliedAtOnceOtherwi
 TEST_F(ContextGLESMesaTests, AClearOfTheWholeTargetReplacesItsClearOnLoad)
 {
     m_Device->BeginFrame();
-    RenderTargetSetup setup = {};
-    setup.color[0] = m_Device->GetBackBufferColorSurface();
-    setup.depth = m_Device->GetBackBufferDepthSurface();
-    setup.colorCount = 1;
-    setup.cubemapFace = -1;
+    RenderTargetSetup setup = BackBufferSetup();
     m_Device->SetRenderTargets(setup);
     Calls::Reset();
     const float color[4] = {0.0f, 1.0f, 0.0f, 1.0f};

@@ -75,6 +75,17 @@ protected:
         return 0;
     }
 
+    // The back buffer's colour and depth as the one target.
+    RenderTargetSetup BackBufferSetup()
+    {
+        RenderTargetSetup setup = {};
+        setup.color[0] = m_Device->GetBackBufferColorSurface();
+        setup.depth = m_Device->GetBackBufferDepthSurface();
+        setup.colorCount = 1;
+        setup.cubemapFace = -1;
+        return setup;
+    }
+
     GLLayerGLES& Layer() { return m_Device->GetLayer(); }
     ContextGLES& Context() { return *m_Device->GetCurrentContext(); }
 

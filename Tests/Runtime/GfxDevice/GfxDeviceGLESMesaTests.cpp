@@ -159,11 +159,7 @@ TEST_F(GfxDeviceGLESMesaTests, TheViewMatrixResetsTheWorldMatrix)
 
 TEST_F(GfxDeviceGLESMesaTests, ARenderTargetAlreadyRequestedIsNotCountedAgainUnlessForced)
 {
-    RenderTargetSetup setup = {};
-    setup.color[0] = m_Device->GetBackBufferColorSurface();
-    setup.depth = m_Device->GetBackBufferDepthSurface();
-    setup.colorCount = 1;
-    setup.cubemapFace = -1;
+    RenderTargetSetup setup = BackBufferSetup();
     m_Device->SetRenderTargets(setup);
     const int changes = m_Device->GetFrameStats().m_Frame.renderTargetChanges;
     m_Device->SetRenderTargets(setup);

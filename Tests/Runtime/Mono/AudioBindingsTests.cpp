@@ -19,20 +19,10 @@
 #include "artifacts/generated/common/runtime/KemraEngineAudioBindings.h"
 #include "artifacts/generated/common/runtime/RegisterAllInternalCalls.h"
 
+using monotests::BoundWrapper;
+
 namespace
 {
-// A wrapper as the script side holds it.
-struct BoundWrapper
-{
-    explicit BoundWrapper(::Object* native)
-    {
-        wrapper.instanceID = native != nullptr ? native->GetInstanceID() : 0;
-        wrapper.cachedPtr = native;
-    }
-    ScriptingObjectPtr Get() { return &wrapper; }
-    ScriptingEngineObject wrapper{};
-};
-
 // Scripting, a running kit on its manual output and one source on a game object.
 class AudioBindingsTests : public monotests::ScriptingFixture
 {

@@ -19,23 +19,12 @@
 #include "artifacts/generated/common/runtime/KemraEngineObjectBindings.h"
 #include "artifacts/generated/common/runtime/RegisterAllInternalCalls.h"
 
+using monotests::BoundWrapper;
+
 namespace
 {
 class ComponentBindingsTests : public monotests::ScriptingFixture
 {
-};
-
-// A wrapper as the script side holds it, for natives whose class has no
-// script class of its own yet.
-struct BoundWrapper
-{
-    explicit BoundWrapper(::Object* native)
-    {
-        wrapper.instanceID = native->GetInstanceID();
-        wrapper.cachedPtr = native;
-    }
-    ScriptingObjectPtr Get() { return &wrapper; }
-    ScriptingEngineObject wrapper{};
 };
 
 // The default tags installed as the project's tag manager while it lives.

@@ -11,6 +11,7 @@
 
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/ScriptingEngineObject.h"
 
 // The scripting tests' world: the object model started as the engine starts
 // it, the script runtime running, and a small script manager whose list of
@@ -111,4 +112,17 @@ protected:
 // A native object of a class ID, registered; destroyed under the registry lock.
 ::Object* NewNative(int classID);
 void DestroyNative(::Object* object);
+
+// A wrapper as the script side holds it: the native's ID (0 for none) and
+// pointer.
+struct BoundWrapper
+{
+    explicit BoundWrapper(::Object* native)
+    {
+        wrapper.instanceID = native != nullptr ? native->GetInstanceID() : 0;
+        wrapper.cachedPtr = native;
+    }
+    ScriptingObjectPtr Get() { return &wrapper; }
+    ScriptingEngineObject wrapper{};
+};
 }

@@ -10,20 +10,10 @@
 #include "artifacts/generated/common/runtime/KemraEngineObjectBindings.h"
 #include "artifacts/generated/common/runtime/RegisterAllInternalCalls.h"
 
+using monotests::BoundWrapper;
+
 namespace
 {
-// A wrapper as the script side holds it: the native's ID and pointer.
-struct BoundWrapper
-{
-    explicit BoundWrapper(::Object* native)
-    {
-        wrapper.instanceID = native != nullptr ? native->GetInstanceID() : 0;
-        wrapper.cachedPtr = native;
-    }
-    ScriptingObjectPtr Get() { return &wrapper; }
-    ScriptingEngineObject wrapper{};
-};
-
 template<class Call>
 std::string RaisedClassName(Call call)
 {

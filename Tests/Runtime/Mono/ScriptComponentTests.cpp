@@ -11,7 +11,6 @@
 #include "Platform/ScriptRuntime/ScriptObject.h"
 #include "Platform/ScriptRuntime/ScriptString.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Audio/IAudio.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/IIMGUI.h"
@@ -34,6 +33,7 @@
 #include "Tests/Runtime/Mono/KemraTestsAssembly.h"
 #include "Tests/Runtime/Mono/ScriptComponentProbes.h"
 #include "Tests/Runtime/Mono/ScriptPlayerLoopFixture.h"
+#include "Tests/Runtime/Player/NullAudio.h"
 #include "Tests/Support/LogCapture.h"
 
 using scriptloop::ScriptPlayerLoopFixture;
@@ -764,24 +764,9 @@ namespace
 {
 // The audio module's stand-in: filter and DSP handles are addresses of its
 // own slots; every call is noted.
-class RecordingAudio : public IAudio
+class RecordingAudio : public NullAudio
 {
 public:
-    void FixedUpdate() override {}
-    void Update() override {}
-    void VideoTexturesUpdate() override {}
-    void VideoTexturesOnQuit() override {}
-    void VideoTexturesOnSceneLoaded() override {}
-    void VideoTexturesPauseAll() override {}
-    void VideoTexturesResumeAll() override {}
-    AudioClip* CreateAudioClipFromWWW(WWW&) override { return nullptr; }
-    bool IsFormatSupportedByPlatform(const char*) override { return false; }
-    FMOD::DSP* GetOrCreateDSPFromCustomFilter(AudioCustomFilter*) override { return nullptr; }
-    void AwakeFromLoadAudioManager(int) override {}
-    bool SetOutputDriverByGUID(const FMOD_GUID*) override { return false; }
-    const FMOD_GUID* SetPreferredDriverGUID(const FMOD_GUID*) override { return nullptr; }
-    void SetListenerPaused(bool) override {}
-    void SetApplicationPaused(bool) override {}
     AudioCustomFilter* CreateAudioCustomFilter(Object* behaviour) override
     {
         calls.push_back(std::string("create:") + behaviour->GetName());

@@ -27,6 +27,7 @@
 #include "Runtime/Player/Managers/InputManager.h"
 #include "Runtime/Player/Managers/TimeManager.h"
 #include "Runtime/iOS/IOSPlayerPlatform.h"
+#include "Tests/Runtime/Player/NullAudio.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 
@@ -64,28 +65,12 @@ void InstallRecorders(PlayerLoopHooks& hooks, std::integer_sequence<int, kEntrie
 void EmptyHook() {}
 void EmptyDisplayHook(int) {}
 
-class RecordingAudio : public IAudio
+class RecordingAudio : public NullAudio
 {
 public:
     void FixedUpdate() override { s_Log.push_back("audio.fixed"); }
     void Update() override { s_Log.push_back("audio.update"); }
     void VideoTexturesUpdate() override { s_Log.push_back("audio.end"); }
-    void VideoTexturesOnQuit() override {}
-    void VideoTexturesOnSceneLoaded() override {}
-    void VideoTexturesPauseAll() override {}
-    void VideoTexturesResumeAll() override {}
-    AudioClip* CreateAudioClipFromWWW(WWW&) override { return nullptr; }
-    bool IsFormatSupportedByPlatform(const char*) override { return false; }
-    FMOD::DSP* GetOrCreateDSPFromCustomFilter(AudioCustomFilter*) override { return nullptr; }
-    void AwakeFromLoadAudioManager(int) override {}
-    bool SetOutputDriverByGUID(const FMOD_GUID*) override { return false; }
-    const FMOD_GUID* SetPreferredDriverGUID(const FMOD_GUID*) override { return nullptr; }
-    void SetListenerPaused(bool) override {}
-    void SetApplicationPaused(bool) override {}
-    AudioCustomFilter* CreateAudioCustomFilter(Object*) override { return nullptr; }
-    void DestroyAudioCustomFilter(AudioCustomFilter*) override {}
-    FMOD::DSP* GetDSPFromAudioCustomFilter(AudioCustomFilter*) override { return nullptr; }
-    void SetBypass(FMOD::DSP*, bool) override {}
 };
 
 // One behaviour per update list, named after the list it joins.

@@ -13,68 +13,26 @@
 #include "Runtime/iOS/IOSInput.h"
 #include "Runtime/iOS/KemraShellEntries.h"
 #include "Runtime/iOS/ScreenManagerIPhone.h"
+#include "Tests/Runtime/iOS/TouchViewFixture.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
 {
-// A 320 x 480 point view on a 640 x 960 pixel screen; touches are made,
-// moved and lifted as the shell's view reports them.
-class TouchInputTest : public testing::Test
+// The touch view, checking that every touch made is released again.
+class TouchInputTest : public TouchViewFixture
 {
 protected:
     void SetUp() override
     {
         m_LiveBefore = UIObject::GetLiveCount();
-        ResetScreenOrientationState();
-        ReleaseScreenManager();
-        InitScreenManager(&ScreenManagerIPhone::Create);
-        KemraUpdateSurfaceSize(640, 960, 1);
-        m_View = UIView::Create(320, 480);
-        InitTouches();
+        TouchViewFixture::SetUp();
     }
     void TearDown() override
     {
-        m_Event.allTouches.Clear();
-        for (UITouch* touch : m_Made)
-            touch->Release();
-        m_Made.clear();
-        ResetIOSInput();
-        m_View->Release();
-        ReleaseScreenManager();
-        ResetScreenOrientationState();
+        TouchViewFixture::TearDown();
         EXPECT_EQ(m_LiveBefore, UIObject::GetLiveCount());
     }
 
-    UITouch* Begin(double x, double y, double timestamp = 0.0)
-    {
-        UITouch* touch = UITouch::Create(m_View);
-        m_Made.push_back(touch);
-        touch->location = touch->previousLocation = CGPoint{x, y};
-        touch->timestamp = timestamp;
-        touch->phase = UITouch::kBegan;
-        m_Event.allTouches.Add(touch);
-        Send(touch);
-        return touch;
-    }
-    void Move(UITouch* touch, double x, double y, double timestamp)
-    {
-        touch->MoveTo(CGPoint{x, y});
-        touch->phase = UITouch::kMoved;
-        touch->timestamp = timestamp;
-        Send(touch);
-    }
-    void End(UITouch* touch)
-    {
-        touch->phase = UITouch::kEnded;
-        Send(touch);
-        m_Event.allTouches.Remove(touch);
-    }
-    void Send(UITouch* touch)
-    {
-        UITouchSet changed;
-        changed.Add(touch);
-        KemraSendTouchesMoved(&changed, &m_Event);
-    }
     Touch Visible(uint32_t index)
     {
         Touch touch = {};
@@ -82,9 +40,6 @@ protected:
         return touch;
     }
 
-    UIView* m_View = nullptr;
-    UIEvent m_Event;
-    std::vector<UITouch*> m_Made;
     int m_LiveBefore = 0;
 };
 }

@@ -15,6 +15,7 @@
 #include "Runtime/iOS/ScreenManagerIPhone.h"
 #include "ScriptAPI/input/Input.h"
 #include "ScriptAPI/input/TouchScreenKeyboard.h"
+#include "Tests/Runtime/iOS/TouchViewFixture.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RaisedScriptException.h"
 #include "Tests/Support/ScriptingWorld.h"
@@ -185,53 +186,10 @@ TEST_F(InputTest, PointerTextsAndCompositionGoThroughTheManager)
 
 namespace
 {
-// A 320 x 480 point view on a 640 x 960 pixel screen, whose touches go to the
-// platform side's touch processor as the shell's view reports them.
-class TouchTest : public testing::Test
+// The touch view, read through the script API.
+class TouchTest : public TouchViewFixture
 {
 protected:
-    void SetUp() override
-    {
-        ResetScreenOrientationState();
-        ReleaseScreenManager();
-        InitScreenManager(&ScreenManagerIPhone::Create);
-        KemraUpdateSurfaceSize(640, 960, 1);
-        m_View = UIView::Create(320, 480);
-        InitTouches();
-    }
-    void TearDown() override
-    {
-        m_Event.allTouches.Clear();
-        for (UITouch* touch : m_Made)
-            touch->Release();
-        ResetIOSInput();
-        m_View->Release();
-        ReleaseScreenManager();
-        ResetScreenOrientationState();
-    }
-
-    UITouch* Begin(double x, double y)
-    {
-        UITouch* touch = UITouch::Create(m_View);
-        m_Made.push_back(touch);
-        touch->location = touch->previousLocation = CGPoint{x, y};
-        touch->phase = UITouch::kBegan;
-        m_Event.allTouches.Add(touch);
-        Send(touch);
-        return touch;
-    }
-    void End(UITouch* touch)
-    {
-        touch->phase = UITouch::kEnded;
-        Send(touch);
-        m_Event.allTouches.Remove(touch);
-    }
-    void Send(UITouch* touch)
-    {
-        UITouchSet changed;
-        changed.Add(touch);
-        KemraSendTouchesMoved(&changed, &m_Event);
-    }
     // What a script sees of the frame's touches, through `touches`.
     std::vector<KemraEngine::Touch> Touches()
     {
@@ -242,10 +200,6 @@ protected:
                 covane::ArrayElementAddress(array, i, sizeof(KemraEngine::Touch))));
         return touches;
     }
-
-    UIView* m_View = nullptr;
-    UIEvent m_Event;
-    std::vector<UITouch*> m_Made;
 };
 }
 

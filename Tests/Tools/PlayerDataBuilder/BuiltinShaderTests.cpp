@@ -16,7 +16,10 @@
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 #include "Tests/Support/ShaderRuntimeStartup.h"
+#include "Tests/Tools/PlayerDataBuilder/ShaderTestHooks.h"
 #include "Tools/PlayerDataBuilder/ShaderPacker.h"
+
+using namespace shadertests;
 
 namespace
 {
@@ -38,22 +41,6 @@ std::string Read(const std::filesystem::path& path)
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
-
-std::string s_Console;
-int CaptureConsole(int, const char* format, va_list args)
-{
-    char line[1024];
-    vsnprintf(line, sizeof(line), format, args);
-    s_Console += line;
-    return 0;
-}
-
-Shader* s_ErrorShader = nullptr;
-Object* FindBuiltin(int, const char* name)
-{
-    return std::string(name) == Shader::kErrorShaderName ? s_ErrorShader : nullptr;
-}
-const ShaderAssetHooks kBuiltins = {&FindBuiltin, nullptr};
 
 // The recording device as an OpenGL ES 3 device: level 2, shader platform "gles3 ".
 class BuiltinShaderTest : public testing::Test

@@ -34,11 +34,14 @@
 #include "Tests/Support/HeadlessGLESHooks.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/ShaderRuntimeStartup.h"
+#include "Tests/Tools/PlayerDataBuilder/ShaderTestHooks.h"
 #include "Tools/PlayerDataBuilder/ShaderPacker.h"
 
 #ifndef KEMRA_DRAW_LEVEL
 #define KEMRA_DRAW_LEVEL 2
 #endif
+
+using namespace shadertests;
 
 namespace
 {
@@ -133,22 +136,6 @@ void WritePNG(const std::string& name, const std::vector<ColorRGBA32>& pixels)
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
 }
-
-std::string s_Console;
-int CaptureConsole(int, const char* format, va_list args)
-{
-    char line[4096];
-    vsnprintf(line, sizeof(line), format, args);
-    s_Console += line;
-    return 0;
-}
-
-Shader* s_ErrorShader = nullptr;
-Object* FindBuiltin(int, const char* name)
-{
-    return std::string(name) == Shader::kErrorShaderName ? s_ErrorShader : nullptr;
-}
-const ShaderAssetHooks kBuiltins = {&FindBuiltin, nullptr};
 
 int Unit(float value)
 {
