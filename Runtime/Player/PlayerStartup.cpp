@@ -265,6 +265,12 @@ void CleanupGlobalManagers()
     // registry lock: it must finish before the lock is held.
     StopScreenshotWriter();
 
+    // Destroying the managers makes them unpersistent, which takes the
+    // persistent manager's main lock: take it before the registry lock, in
+    // the order loading takes them.
+    PersistentManager* persistent = GetPersistentManagerPtr();
+    if (persistent != nullptr)
+        persistent->GetMainLock().Lock();
     Object::LockRegistry();
     if (TextRendering::ITextRendering* text = GetITextRendering())
         text->FlushGenerators();
@@ -282,6 +288,8 @@ void CleanupGlobalManagers()
     DestroyAndFreeObjects([](const Object&) { return false; });
     // Materials would drop their built property sheets here; none are left.
     Object::UnlockRegistry();
+    if (persistent != nullptr)
+        persistent->GetMainLock().Unlock();
 }
 
 void CleanupBuiltinResources()

@@ -179,6 +179,9 @@ public:
     void UnlockLoading() { m_LoadingMutex.Unlock(); }
 
     int GetLoadingFileIndex() const { return m_LoadingFileIndex; }
+    // The main lock, for callers that go on to take the registry lock and
+    // then call back in here: the main lock comes first.
+    CheckedPersistentMutex& GetMainLock() { return m_Mutex; }
     Remapper& GetRemapper() { return *m_Remapper; }
 
 protected:

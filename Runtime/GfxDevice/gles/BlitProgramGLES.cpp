@@ -81,8 +81,10 @@ GLuint BuildProgram(GLLayerGLES& layer, const char* vertexText, const char* frag
 {
     GLuint vertex = layer.CreateShader(0, vertexText);
     GLuint fragment = layer.CreateShader(4, fragmentText);
-    const bool compiled = layer.CheckShader(vertex) & layer.CheckShader(fragment);
-    if (!compiled)
+    // Both stages are checked, so a broken pair reports both logs.
+    const bool vertexCompiled = layer.CheckShader(vertex);
+    const bool fragmentCompiled = layer.CheckShader(fragment);
+    if (!vertexCompiled || !fragmentCompiled)
     {
         layer.DeleteShader(vertex);
         layer.DeleteShader(fragment);
