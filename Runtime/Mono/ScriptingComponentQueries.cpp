@@ -22,27 +22,13 @@ using Kemra::GameObject;
 
 namespace
 {
-enum SearchKind
-{
-    kSearchClassID = 0,
-    kSearchScriptClass = 2,
-    kSearchInterface = 3,
-};
+constexpr size_t kFirstMatchCapacity = 10;
 
-struct ComponentSearch
+EngineString MessageText(ScriptingStringPtr name)
 {
-    SearchKind kind;
-    int classID;
-    ScriptingClassPtr klass;
-};
-
-ComponentSearch GetComponentSearchKind(ScriptingClassPtr klass)
-{
-    ScriptingManager* manager = GetScriptingManager();
-    const int classID = manager != nullptr ? manager->GetClassIDForScriptingClass(klass) : -1;
-    if (classID != -1)
-        return ComponentSearch{kSearchClassID, classID, klass};
-    return ComponentSearch{ScriptingClassIsInterface(klass) ? kSearchInterface : kSearchScriptClass, -1, klass};
+    EngineString text;
+    ScriptingStringToUTF8(text, name);
+    return text;
 }
 
 ScriptingClassPtr ScriptClassOfComponent(const GameObject& gameObject, int index)
@@ -57,21 +43,21 @@ ScriptingClassPtr ScriptClassOfComponent(const GameObject& gameObject, int index
     return manager != nullptr ? manager->GetClassForClassID(classID) : nullptr;
 }
 
-bool Matches(const ComponentSearch& search, const GameObject& gameObject, int index)
+bool Matches(const ComponentSearchKind& search, const GameObject& gameObject, int index)
 {
     const int classID = gameObject.GetComponentClassIDAtIndex(index);
     switch (search.kind)
     {
-    case kSearchClassID:
+    case kComponentSearchClassID:
         return IsDerivedFrom(classID, search.classID);
-    case kSearchScriptClass:
+    case kComponentSearchScriptClass:
     {
         if (classID != MonoBehaviour::kClassID)
             return false;
         ScriptingClassPtr klass = ScriptClassOfComponent(gameObject, index);
         return klass != nullptr && ScriptingClassHasParent(klass, search.klass);
     }
-    case kSearchInterface:
+    case kComponentSearchInterface:
     {
         ScriptingClassPtr klass = ScriptClassOfComponent(gameObject, index);
         return klass != nullptr && ScriptingClassIsSubclassOf(klass, search.klass);
@@ -83,12 +69,14 @@ bool Matches(const ComponentSearch& search, const GameObject& gameObject, int in
 typedef dynamic_array<Component*> ComponentMatches;
 
 // Appends the game object's matches; false once a single search has its one.
-bool CollectFrom(const GameObject& gameObject, const ComponentSearch& search, bool single, ComponentMatches& out)
+bool CollectFrom(const GameObject& gameObject, const ComponentSearchKind& search, bool single, ComponentMatches& out)
 {
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
     {
         if (!Matches(search, gameObject, i) || gameObject.GetComponentPtrAtIndex(i) == nullptr)
             continue;
+        if (out.capacity() == 0)
+            out.reserve(kFirstMatchCapacity);
         out.push_back(gameObject.GetComponentPtrAtIndex(i));
         if (single)
             return false;
@@ -96,7 +84,7 @@ bool CollectFrom(const GameObject& gameObject, const ComponentSearch& search, bo
     return true;
 }
 
-void CollectUpward(GameObject& gameObject, const GetComponentsArgs& args, const ComponentSearch& search,
+void CollectUpward(GameObject& gameObject, const GetComponentsArgs& args, const ComponentSearchKind& search,
     ComponentMatches& out)
 {
     for (Transform* transform = gameObject.QueryTransform(); transform != nullptr; transform = transform->GetParent())
@@ -111,7 +99,7 @@ void CollectUpward(GameObject& gameObject, const GetComponentsArgs& args, const 
 
 // Depth first through the children in order, on an explicit stack; a child
 // whose own flag is off is skipped with its subtree unless inactive ones are asked for.
-void CollectDownward(GameObject& gameObject, const GetComponentsArgs& args, const ComponentSearch& search,
+void CollectDownward(GameObject& gameObject, const GetComponentsArgs& args, const ComponentSearchKind& search,
     ComponentMatches& out)
 {
     if (!CollectFrom(gameObject, search, args.single, out))
@@ -163,12 +151,25 @@ GameObject* ResolveGameObject(int32_t instanceID)
 }
 }
 
+ComponentSearchKind GetComponentSearchKind(ScriptingClassPtr klass)
+{
+    ComponentSearchKind search;
+    search.klass = klass;
+    ScriptingManager* manager = GetScriptingManager();
+    search.classID = manager != nullptr ? manager->GetClassIDForScriptingClass(klass) : -1;
+    if (search.classID != -1)
+        search.kind = kComponentSearchClassID;
+    else
+        search.kind = ScriptingClassIsInterface(klass) ? kComponentSearchInterface : kComponentSearchScriptClass;
+    return search;
+}
+
 ScriptingObjectPtr GetComponentsImplementation(const GetComponentsArgs& args)
 {
     ScriptingClassPtr klass = ScriptingClassFromReflectionType(args.type);
     if (klass == nullptr)
         RaiseArgumentException("Type cannot be null.");
-    const ComponentSearch search = GetComponentSearchKind(klass);
+    const ComponentSearchKind search = GetComponentSearchKind(klass);
     // The first match on the game object itself needs no list: the fast path
     // of script components allocates nothing.
     if (args.single && !args.recursive)
@@ -322,6 +323,21 @@ bool SendMessageUpwardsToParents(GameObject& gameObject, const char* name, Scrip
             : 0;
     }
     return called;
+}
+
+bool SendMessageFromScript(GameObject& gameObject, ScriptingStringPtr name, ScriptingObjectPtr value)
+{
+    return SendMessageToGameObject(gameObject, MessageText(name).c_str(), value);
+}
+
+bool BroadcastMessageFromScript(GameObject& gameObject, ScriptingStringPtr name, ScriptingObjectPtr value)
+{
+    return BroadcastMessageToHierarchy(gameObject, MessageText(name).c_str(), value);
+}
+
+bool SendMessageUpwardsFromScript(GameObject& gameObject, ScriptingStringPtr name, ScriptingObjectPtr value)
+{
+    return SendMessageUpwardsToParents(gameObject, MessageText(name).c_str(), value);
 }
 
 ScriptingObjectPtr AddComponentFromScript(GameObject& gameObject, ScriptingObjectPtr type)

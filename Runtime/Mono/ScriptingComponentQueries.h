@@ -29,6 +29,27 @@ struct GetComponentsArgs
     bool useSearchType = false;
 };
 
+// How a System.Type is matched against components.
+enum ComponentSearchKindValue
+{
+    // An engine class: the component's class ID derives from classID.
+    kComponentSearchClassID = 0,
+    // A script class: script components of it or of a class derived from it.
+    kComponentSearchScriptClass = 2,
+    // An interface: any component whose script class implements it.
+    kComponentSearchInterface = 3,
+};
+
+struct ComponentSearchKind
+{
+    ComponentSearchKindValue kind = kComponentSearchScriptClass;
+    int classID = -1;  // kind 0 only
+    ScriptingClassPtr klass = nullptr;
+};
+
+// The kind of the class (not null) behind an asked type.
+ComponentSearchKind GetComponentSearchKind(ScriptingClassPtr klass);
+
 // The first match's script object (single), a new array (no list), or null
 // after filling the list. A null type raises ArgumentException
 // "Type cannot be null.".
@@ -51,6 +72,13 @@ bool SendMessageToGameObject(Kemra::GameObject& gameObject, const char* name, Sc
 bool BroadcastMessageToHierarchy(Kemra::GameObject& gameObject, const char* name, ScriptingObjectPtr value);
 // The game object, then each ancestor's up to the root.
 bool SendMessageUpwardsToParents(Kemra::GameObject& gameObject, const char* name, ScriptingObjectPtr value);
+
+// The bindings' entry points of SendMessage, BroadcastMessage and
+// SendMessageUpwards (of Component and GameObject): the name's characters
+// passed on (a null name is ""); the script's send options are not passed.
+bool SendMessageFromScript(Kemra::GameObject& gameObject, ScriptingStringPtr name, ScriptingObjectPtr value);
+bool BroadcastMessageFromScript(Kemra::GameObject& gameObject, ScriptingStringPtr name, ScriptingObjectPtr value);
+bool SendMessageUpwardsFromScript(Kemra::GameObject& gameObject, ScriptingStringPtr name, ScriptingObjectPtr value);
 
 // Adds a component of a System.Type: a class derived from MonoBehaviour as a
 // script component, any other by the engine class of its name. A null type,

@@ -1,6 +1,9 @@
 #include "Runtime/Mono/ScriptingObjectQueries.h"
 
 #include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -20,7 +23,36 @@ using Kemra::GameObject;
 namespace
 {
 constexpr int kHideFlagHidden = 4;
-constexpr int kScriptTypeScriptableObject = 1;
+constexpr int kScriptTypeScriptableObject = MonoScriptCache::kScriptTypeScriptableObject;
+// Candidate buffers below this size live on the stack.
+constexpr size_t kMaxStackCandidateBytes = 2000;
+
+const char* TextOrEmpty(const char* text)
+{
+    return text != nullptr ? text : "";
+}
+
+void LogNotAScriptableObject(const char* className)
+{
+    LogError(FormatString("Instance of %s couldn't be created. The the script class needs to derive from "
+                          "ScriptableObject.",
+        TextOrEmpty(className)));
+}
+
+// A constructed native scriptable object with a run-time instance ID, no
+// script yet; null when the IDs are used up (logged by the registry).
+MonoBehaviour* NewNativeScriptableObject()
+{
+    return static_cast<MonoBehaviour*>(
+        CreateObjectFromClassID(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+bool IsCreatableScriptableObjectClass(ScriptingClassPtr klass)
+{
+    ScriptingClassPtr scriptableObject = GetCommonScriptingClasses().scriptableObject;
+    return scriptableObject != nullptr && ScriptingClassIsSubclassOf(klass, scriptableObject) &&
+        !ScriptingClassIsAbstract(klass) && !ScriptingClassIsInterface(klass);
+}
 
 bool IsKeptInScene(::Object& object)
 {
@@ -50,11 +82,77 @@ void DisableBehaviour(::Object* object)
         static_cast<Behaviour*>(object)->SetEnabled(false);
 }
 
-void DisableBehavioursOfGameObject(GameObject& gameObject)
-{
-    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-        DisableBehaviour(gameObject.GetComponentPtrAtIndex(i));
 }
+
+void CreateScriptableObjectForNew(ScriptingObjectPtr object)
+{
+    if (object == nullptr || ScriptingObjectGetInstanceID(object) != 0)
+        return;
+    ScriptingClassPtr klass = ScriptingObjectGetClass(object);
+    const char* nameSpace = TextOrEmpty(ScriptingClassGetNamespace(klass));
+    const char* name = TextOrEmpty(ScriptingClassGetName(klass));
+    LogString(FormatString("%s%s%s must be instantiated using the ScriptableObject.CreateInstance method instead of "
+                           "new %s.",
+                  nameSpace, nameSpace[0] != '\0' ? "." : "", name, name)
+                  .c_str(),
+        0, __FILE__, __LINE__, kLogModeWarning, 0);
+    MonoBehaviour* behaviour = NewNativeScriptableObject();
+    if (behaviour == nullptr)
+        return;
+    behaviour->RebuildInstance(klass, object);
+    AwakeAndActivate(*behaviour, true);
+}
+
+ScriptingObjectPtr CreateScriptableObjectByName(const char* className)
+{
+    ScriptingManager* manager = GetScriptingManager();
+    MonoScript* script = manager != nullptr && className != nullptr ? manager->GetScriptByName(className) : nullptr;
+    if (script == nullptr)
+    {
+        LogError(FormatString("Instance of %s couldn't be created because there is no script with that name.",
+            TextOrEmpty(className)));
+        return nullptr;
+    }
+    // A script whose class did not compile has no script type of its own:
+    // its missing class is what the user has to mend.
+    if (script->GetClass() == nullptr)
+    {
+        LogError(FormatString("Instance of %s couldn't be created. All script needs to successfully compile first!",
+            className));
+        return nullptr;
+    }
+    if (script->GetScriptType() != kScriptTypeScriptableObject)
+    {
+        LogNotAScriptableObject(className);
+        return nullptr;
+    }
+    MonoBehaviour* behaviour = NewNativeScriptableObject();
+    if (behaviour == nullptr)
+        return nullptr;
+    behaviour->SetScript(PPtr<MonoScript>(script));
+    AwakeAndActivate(*behaviour, true);
+    return behaviour->GetInstance();
+}
+
+ScriptingObjectPtr CreateScriptableObjectFromType(ScriptingObjectPtr type, bool awake)
+{
+    ScriptingClassPtr klass = ScriptingClassFromReflectionType(type);
+    if (klass == nullptr)
+        return nullptr;
+    // Binding writes the instance ID and native pointer into the new script
+    // object: only a scriptable object's class has those fields for them.
+    if (!IsCreatableScriptableObjectClass(klass))
+    {
+        LogNotAScriptableObject(ScriptingClassGetName(klass));
+        return nullptr;
+    }
+    MonoBehaviour* behaviour = NewNativeScriptableObject();
+    if (behaviour == nullptr)
+        return nullptr;
+    behaviour->RebuildInstance(klass, nullptr);
+    if (awake)
+        AwakeAndActivate(*behaviour, true);
+    return behaviour->GetInstance();
 }
 
 ScriptingArrayPtr FindAllObjectsOfType(ScriptingObjectPtr type, FindObjectsMode mode)
@@ -74,11 +172,13 @@ ScriptingArrayPtr FindAllObjectsOfType(ScriptingObjectPtr type, FindObjectsMode 
     }
     ObjectArray objects;
     ::Object::FindObjectsOfClass(classID, objects, true);
-    // Script objects of the candidates, gathered before the array is made at
-    // its final length. The buffer is memory the collector scans (the stack
-    // of this attached thread holds the array only), so the references are
-    // written straight into a first, long enough array and copied.
-    ScriptingArrayPtr gathered = ScriptingNewArray(klass, static_cast<int>(objects.size()));
+    // The kept script objects, gathered before the one result array is made
+    // at its final length. A plain native buffer is safe: each wrapper is
+    // held by its native object's strong handle while the search runs.
+    const size_t bufferBytes = sizeof(ScriptingObjectPtr) * objects.size() + 15;
+    alignas(16) unsigned char stackBuffer[kMaxStackCandidateBytes];
+    void* buffer = bufferBytes < kMaxStackCandidateBytes ? stackBuffer : KEMRA_MALLOC(kMemTempAlloc, bufferBytes);
+    ScriptingObjectPtr* kept = static_cast<ScriptingObjectPtr*>(buffer);
     int count = 0;
     for (::Object* object : objects)
     {
@@ -86,13 +186,13 @@ ScriptingArrayPtr FindAllObjectsOfType(ScriptingObjectPtr type, FindObjectsMode 
             continue;
         ScriptingObjectPtr wrapper = ScriptingObjectFromNative(object);
         if (wrapper != nullptr && ScriptingClassIsSubclassOf(ScriptingObjectGetClass(wrapper), klass))
-            ScriptingArraySetObject(gathered, count++, wrapper);
+            kept[count++] = wrapper;
     }
-    if (count == static_cast<int>(objects.size()))
-        return gathered;
     ScriptingArrayPtr result = ScriptingNewArray(klass, count);
     for (int i = 0; i < count; ++i)
-        ScriptingArraySetObject(result, i, ScriptingArrayGetPointer(gathered, i));
+        ScriptingArraySetObject(result, i, kept[i]);
+    if (buffer != stackBuffer)
+        KEMRA_FREE(kMemTempAlloc, buffer);
     return result;
 }
 
@@ -121,4 +221,23 @@ void DestroyObjectFromScript(int32_t instanceID, float delaySeconds)
         }
     }
     DestroyObjectDelayed(object, delaySeconds);
+}
+
+void DisableBehavioursOfGameObject(GameObject& gameObject)
+{
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        DisableBehaviour(gameObject.GetComponentPtrAtIndex(i));
+}
+
+Behaviour* DynamicCastToBehaviour(int32_t instanceID)
+{
+    ::Object* object = DereferenceInstanceID(instanceID);
+    return object != nullptr && object->IsDerivedFromClassID(Behaviour::kClassID) ? static_cast<Behaviour*>(object)
+                                                                                  : nullptr;
+}
+
+void DestroyObjectImmediateFromScript(::Object* object)
+{
+    if (object != nullptr)
+        DestroyObjectImmediate(object, false);
 }

@@ -2,7 +2,12 @@
 
 #include <utility>
 
+#include "Platform/ScriptRuntime/ScriptString.h"
+
 #include "Runtime/Core/LogAssert.h"
+#include "Runtime/Mono/ScriptingComponentQueries.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 
 void PluginMessageQueue::Post(const char* objectName, const char* methodName, const char* message)
@@ -33,10 +38,11 @@ int PluginMessageQueue::Deliver()
             LogError(FormatString("SendMessage: object %s not found!\n", entry.objectName.c_str()));
             continue;
         }
-        // The named method is a script method: script components receive it
-        // once script messages exist; the lookup already tells the plug-in's
-        // author whether the object is there.
         ++found;
+        ScriptingObjectPtr text = ScriptingStringNew(entry.message.c_str());
+        if (!SendMessageToGameObject(target->GetGameObject(), entry.methodName.c_str(), text))
+            LogError(FormatString("SendMessage: object %s does not have receiver for function %s!\n",
+                entry.objectName.c_str(), entry.methodName.c_str()));
     }
     m_Delivering.clear();
     return found;

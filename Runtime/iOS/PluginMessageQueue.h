@@ -24,9 +24,12 @@ public:
     typedef std::vector<Message, stl_allocator<Message, kMemDefault>> MessageArray;
 
     void Post(const char* objectName, const char* methodName, const char* message);
-    // Delivers every queued message to the game object it names. A name that
-    // finds no game object logs "SendMessage: object %s not found!\n".
-    // Answers how many found their object.
+    // Delivers every queued message to the game object it names: the named
+    // method of its script components is called with the text. A name that
+    // finds no game object logs "SendMessage: object %s not found!\n", a game
+    // object none of whose components received it "SendMessage: object %s
+    // does not have receiver for function %s!\n". Answers how many found
+    // their object.
     int Deliver();
 
     size_t GetQueuedCount();

@@ -5,6 +5,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Mono/ScriptingComponentQueries.h"
+#include "Tests/Support/GameObjectChain.h"
 #include "Tests/Support/LogCapture.h"
 #include "Runtime/Mono/ScriptingObject.h"
 
@@ -93,39 +94,12 @@ TEST_F(MessageTests, ABroadcastSkipsTheSubtreeItsReceiverDestroys)
     EXPECT_EQ(Expect({"Root.DestroyFirstChild", "Sibling.DestroyFirstChild"}), ReceivedMessages());
 }
 
-namespace
-{
-// A chain of `depth` game objects with transforms, top first. It is built
-// in short runs hung one under another, as every parenting walks up from
-// the new parent and down through the moved subtree.
-std::vector<Kemra::GameObject*> BuildChain(int depth)
-{
-    constexpr int kRun = 256;
-    std::vector<Kemra::GameObject*> chain;
-    chain.reserve(static_cast<size_t>(depth));
-    for (int start = 0; start < depth; start += kRun)
-    {
-        const size_t runStart = chain.size();
-        for (int i = start; i < depth && i < start + kRun; ++i)
-        {
-            chain.push_back(CreateGameObjectWithTransform("Level"));
-            if (chain.size() > runStart + 1)
-                chain.back()->QueryTransform()->SetParent(chain[chain.size() - 2]->QueryTransform(),
-                    kDisableTransformMessage);
-        }
-        if (runStart > 0)
-            chain[runStart]->QueryTransform()->SetParent(chain[runStart - 1]->QueryTransform(), kDisableTransformMessage);
-    }
-    return chain;
-}
-}
-
 // The broadcast keeps its own stack: a hierarchy far deeper than the native
 // stack could take in recursion gets the message at every level.
 TEST_F(MessageTests, ABroadcastReachesEveryLevelOfAVeryDeepChain)
 {
     constexpr int kDepth = 100000;
-    const std::vector<Kemra::GameObject*> chain = BuildChain(kDepth);
+    const std::vector<Kemra::GameObject*> chain = BuildGameObjectChain(kDepth);
     ASSERT_EQ(&chain.front()->QueryTransform()->GetChild(0), chain[1]->QueryTransform());
     ASSERT_EQ(chain[kDepth - 2]->QueryTransform(), chain.back()->QueryTransform()->GetParent());
     // A receiver at every level, named by its depth.

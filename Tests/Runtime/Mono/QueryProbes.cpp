@@ -1,0 +1,104 @@
+#include "Tests/Runtime/Mono/QueryProbes.h"
+
+#include <string>
+
+#include "Platform/ScriptRuntime/Metadata.h"
+#include "Platform/ScriptRuntime/ScriptString.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Tests/Runtime/Mono/KemraTestsAssembly.h"
+#include "Tests/Runtime/Mono/ScriptPlayerLoopFixture.h"
+
+namespace queryprobes
+{
+namespace
+{
+void Record(covane::Object* self, const std::string& event)
+{
+    ::MonoBehaviour* native = NativeOf(self);
+    scriptloop::RecordScriptEvent(native != nullptr ? native->GetName() : "(gone)", event.c_str());
+}
+}
+
+::MonoBehaviour* NativeOf(covane::Object* self)
+{
+    return static_cast<::MonoBehaviour*>(static_cast<::Object*>(ScriptingObjectGetCachedPtr(self)));
+}
+
+void QueryA::Ping()
+{
+    Record(this, std::string(m_Class->name) + ".Ping");
+}
+
+void QueryA::Take(covane::String* text)
+{
+    Record(this, std::string(m_Class->name) + ".Take " + (text != nullptr ? covane::StringToUTF8(text) : "null"));
+}
+
+void QueryB::Ping()
+{
+    Record(this, "QueryB.Ping");
+}
+
+void QueryActor::Ping()
+{
+    Record(this, "QueryActor.Ping");
+    if (s_OnPing)
+        if (::MonoBehaviour* native = NativeOf(this))
+            s_OnPing(*native);
+}
+
+covane::CoroutineEnumerator* QueryActor::Routine()
+{
+    for (int step = 1; step <= 3; ++step)
+    {
+        Record(this, "QueryActor.Routine step " + std::to_string(step));
+        co_yield nullptr;
+    }
+}
+
+void QueryData::Awake()
+{
+    Record(this, "QueryData.Awake");
+}
+
+namespace
+{
+using namespace covane;
+
+constexpr ClassDef Declare(const char* nameSpace, const char* name, const char* parent, size_t size,
+    uint32_t flags = kTypePublic)
+{
+    return DeclareClass(kemratests::kAssembly, nameSpace, name, parent, flags, size);
+}
+
+#define QUERY_PROBE_CLASS(id, ...)              \
+    constexpr ClassDef k##id = __VA_ARGS__;     \
+    COVANE_REGISTER_CLASS(QueryProbe##id, k##id)
+
+QUERY_PROBE_CLASS(IQueryMark, Declare("", "IQueryMark", nullptr, sizeof(IQueryMark),
+                                  kTypePublic | kTypeInterface | kTypeAbstract))
+constexpr MethodDef kQueryAMethods[] = {
+    COVANE_METHOD(QueryA, Ping, kMethodPublic),
+    COVANE_METHOD(QueryA, Take, kMethodPublic),
+};
+QUERY_PROBE_CLASS(QueryA, WithMethods(Declare("", "QueryA", "KemraEngine.MonoBehaviour", sizeof(QueryA)), kQueryAMethods))
+constexpr MethodDef kQueryBMethods[] = {COVANE_METHOD(QueryB, Ping, kMethodPublic)};
+QUERY_PROBE_CLASS(QueryB, WithInterfaces(WithMethods(Declare("", "QueryB", "KemraEngine.MonoBehaviour", sizeof(QueryB)),
+                                             kQueryBMethods),
+                              "IQueryMark"))
+QUERY_PROBE_CLASS(QueryDerived, Declare("", "QueryDerived", "QueryA", sizeof(QueryDerived)))
+QUERY_PROBE_CLASS(QueryNamed, Declare("QueryProbes", "QueryNamed", "KemraEngine.MonoBehaviour", sizeof(QueryNamed)))
+constexpr MethodDef kQueryActorMethods[] = {
+    COVANE_METHOD(QueryActor, Ping, kMethodPublic),
+    COVANE_METHOD(QueryActor, Routine, kMethodPublic),
+};
+QUERY_PROBE_CLASS(QueryActor,
+    WithMethods(Declare("", "QueryActor", "KemraEngine.MonoBehaviour", sizeof(QueryActor)), kQueryActorMethods))
+constexpr MethodDef kQueryDataMethods[] = {COVANE_METHOD(QueryData, Awake, kMethodPrivate)};
+QUERY_PROBE_CLASS(QueryData,
+    WithMethods(Declare("", "QueryData", "KemraEngine.ScriptableObject", sizeof(QueryData)), kQueryDataMethods))
+QUERY_PROBE_CLASS(QueryAbstractData, Declare("", "QueryAbstractData", "KemraEngine.ScriptableObject",
+                                         sizeof(QueryAbstractData), kTypePublic | kTypeAbstract))
+#undef QUERY_PROBE_CLASS
+}
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <functional>
+
+#include "Platform/ScriptRuntime/Coroutine.h"
+#include "ScriptAPI/core/Behaviours.h"
+
+class MonoBehaviour;
+
+// Script classes of "KemraTests.dll" for the query, scriptable-object and
+// message tests. Each method records "<Class>.<Method>" (with its argument)
+// through the script-loop fixture's RecordScriptEvent, under the name of the
+// probe's game object (or of the scriptable object).
+namespace queryprobes
+{
+// An interface that QueryB implements and QueryA does not.
+struct IQueryMark : covane::Object
+{
+    static constexpr const char* kScriptTypeName = "IQueryMark";
+};
+
+struct QueryA : KemraEngine::MonoBehaviour
+{
+    static constexpr const char* kScriptTypeName = "QueryA";
+    void Ping();
+    void Take(covane::String* text);
+};
+
+struct QueryB : KemraEngine::MonoBehaviour
+{
+    static constexpr const char* kScriptTypeName = "QueryB";
+    void Ping();
+};
+
+// Derived from QueryA: found by a search for QueryA.
+struct QueryDerived : QueryA
+{
+    static constexpr const char* kScriptTypeName = "QueryDerived";
+};
+
+// In a namespace: "QueryProbes.QueryNamed".
+struct QueryNamed : KemraEngine::MonoBehaviour
+{
+    static constexpr const char* kScriptTypeName = "QueryProbes.QueryNamed";
+};
+
+// Receivers whose methods act on their own game object through a hook the
+// test sets, then record.
+struct QueryActor : KemraEngine::MonoBehaviour
+{
+    static constexpr const char* kScriptTypeName = "QueryActor";
+    static inline std::function<void(::MonoBehaviour&)> s_OnPing;
+    void Ping();
+    // Records "Routine step <n>" at each step, three steps.
+    covane::CoroutineEnumerator* Routine();
+};
+
+// A scriptable object, and one of an abstract class.
+struct QueryData : KemraEngine::ScriptableObject
+{
+    static constexpr const char* kScriptTypeName = "QueryData";
+    void Awake();
+};
+struct QueryAbstractData : KemraEngine::ScriptableObject
+{
+    static constexpr const char* kScriptTypeName = "QueryAbstractData";
+};
+
+::MonoBehaviour* NativeOf(covane::Object* self);
+}
