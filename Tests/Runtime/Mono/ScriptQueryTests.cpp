@@ -648,6 +648,13 @@ TEST_F(ComponentQueryFixture, AnInactiveGameObjectGetsNoMessage)
     EXPECT_TRUE(Received().empty());
     EXPECT_TRUE(SendMessageFromScript(*root, ScriptingStringNew("Ping"), nullptr));
     EXPECT_EQ(Lines{"Root.QueryA.Ping"}, Received());
+    EXPECT_FALSE(SendMessageFromScript(*root, nullptr, nullptr));
+    // The hierarchy forms pass over the inactive child and grandchild.
+    ClearEvents();
+    EXPECT_TRUE(BroadcastMessageFromScript(*root, ScriptingStringNew("Ping"), nullptr));
+    EXPECT_TRUE(SendMessageUpwardsFromScript(*grandchild, ScriptingStringNew("Ping"), nullptr));
+    EXPECT_FALSE(BroadcastMessageFromScript(*child, ScriptingStringNew("Ping"), nullptr));
+    EXPECT_EQ((Lines{"Root.QueryA.Ping", "Root.QueryA.Ping"}), Received());
 }
 
 TEST_F(ScriptQueryTests, AComponentAddedByAReceiverIsSentTheMessageToo)
