@@ -40,9 +40,10 @@ void SceneManager::LoadScene(int32_t sceneBuildIndex)
 AsyncOperation* SceneManager::LoadSceneAsyncNameIndexInternal(String* sceneName, int32_t sceneBuildIndex,
     bool isAdditive, bool mustCompleteNextFrame)
 {
-    static InternalCallSlot<AsyncOperation*(String*, int32_t, bool, bool)> s_Native;
-    return s_Native.Get("KemraEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal")(
-        sceneName, sceneBuildIndex, isAdditive, mustCompleteNextFrame);
+    static InternalCallSlot<covane::Object*(String*, int32_t, bool, bool)> s_Native;
+    return static_cast<AsyncOperation*>(
+        s_Native.Get("KemraEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal")(
+            sceneName, sceneBuildIndex, isAdditive, mustCompleteNextFrame));
 }
 }
 
