@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::vector<std::pair<std::string, std::string>> members;
+    AnalyticsContext members;
     if (!ParseAnalyticsContext(reinterpret_cast<const char*>(data), size, members))
     {
         if (!members.empty())
@@ -21,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     for (const auto& member : members)
-        object[member.first] = member.second;
+        object[std::string(member.first.c_str(), member.first.size())] = std::string(member.second.c_str(), member.second.size());
     const std::string written = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    std::vector<std::pair<std::string, std::string>> again;
+    AnalyticsContext again;
     if (!ParseAnalyticsContext(written.data(), written.size(), again) || again.size() != object.size())
         std::abort();
     return 0;

@@ -17,12 +17,12 @@
 
 namespace
 {
-std::string Text(const char* text)
+EngineString Text(const char* text)
 {
     return text != nullptr ? text : "";
 }
 
-char* HeapCopy(const std::string& text)
+char* HeapCopy(const EngineString& text)
 {
     char* copy = static_cast<char*>(std::malloc(text.size() + 1));
     if (copy != nullptr)
@@ -30,8 +30,7 @@ char* HeapCopy(const std::string& text)
     return copy;
 }
 
-void RecordCall(const char* operation, std::string name,
-    std::vector<std::pair<std::string, std::string>> context = {})
+void RecordCall(const char* operation, EngineString name, AnalyticsContext context = AnalyticsContext())
 {
     GetAnalyticsRecorder().Record(AnalyticsRecorder::Call{operation, std::move(name), std::move(context)});
 }
@@ -40,12 +39,12 @@ void RecordCall(const char* operation, std::string name,
 struct ContextualEvent
 {
     bool open = false;
-    std::string name;
-    std::vector<std::pair<std::string, std::string>> values;
+    EngineString name;
+    AnalyticsContext values;
 };
 ContextualEvent s_Contextual;
 
-void SetContextValue(const std::string& key, const std::string& value)
+void SetContextValue(const EngineString& key, const EngineString& value)
 {
     for (auto& entry : s_Contextual.values)
     {
@@ -59,8 +58,7 @@ void SetContextValue(const std::string& key, const std::string& value)
 }
 }
 
-bool ParseAnalyticsContext(const char* json, size_t length,
-    std::vector<std::pair<std::string, std::string>>& out)
+bool ParseAnalyticsContext(const char* json, size_t length, AnalyticsContext& out)
 {
     out.clear();
     const char* begin = json != nullptr ? json : "";
@@ -71,8 +69,10 @@ bool ParseAnalyticsContext(const char* json, size_t length,
     for (const auto& member : parsed.items())
     {
         const auto& value = member.value();
-        out.emplace_back(member.key(), value.is_string() ? value.get<std::string>()
-                                                         : value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        const std::string text = value.is_string()
+            ? value.get<std::string>()
+            : value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        out.emplace_back(EngineString(member.key().c_str(), member.key().size()), EngineString(text.c_str(), text.size()));
     }
     return true;
 }
@@ -121,7 +121,7 @@ extern "C" char* Q4TGetCFUUID()
         bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10], bytes[11],
         bytes[12], bytes[13], bytes[14], bytes[15]);
     NSLog("Q4TGetCFUUID - %s", text);
-    return HeapCopy(text);
+    return HeapCopy(EngineString(text));
 }
 
 extern "C" char* Q4TGetAppVersion()
@@ -132,7 +132,7 @@ extern "C" char* Q4TGetAppVersion()
         NSLog("Q4TGetAppVersion - the bundle has no CFBundleShortVersionString");
         return nullptr;
     }
-    return HeapCopy(version->text);
+    return HeapCopy(EngineString(version->text.c_str(), version->text.size()));
 }
 
 extern "C" void _AnalyticsInitWithKeyAndSecret(const char* appKey, const char* secret)
@@ -158,8 +158,8 @@ extern "C" void _AnalyticsFlushQueue()
 
 extern "C" void _AnalyticsLogEventWithContext(const char* name, const char* json)
 {
-    const std::string text = Text(json);
-    std::vector<std::pair<std::string, std::string>> context;
+    const EngineString text = Text(json);
+    AnalyticsContext context;
     if (!ParseAnalyticsContext(text.data(), text.size(), context))
     {
         LogError(FormatString("_AnalyticsLogEventWithContext: the context of '%s' is no JSON object; the event is dropped",

@@ -6,7 +6,7 @@ void AnalyticsRecorder::Record(Call call)
     m_Calls.push_back(std::move(call));
 }
 
-std::vector<AnalyticsRecorder::Call> AnalyticsRecorder::GetCalls()
+AnalyticsRecorder::CallArray AnalyticsRecorder::GetCalls()
 {
     MutexAutoLock lock(m_Mutex);
     return m_Calls;

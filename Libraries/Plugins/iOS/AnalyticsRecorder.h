@@ -1,11 +1,16 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <utility>
 #include <vector>
 
 #include "Runtime/Core/Mutex.h"
+#include "Runtime/Core/STLAllocator.h"
+#include "Runtime/Core/StringUtilities.h"
+
+// An event's context: its members in the order written.
+typedef std::pair<EngineString, EngineString> AnalyticsContextEntry;
+typedef std::vector<AnalyticsContextEntry, stl_allocator<AnalyticsContextEntry, kMemUtility>> AnalyticsContext;
 
 // The in-process stand-in for the publisher's native analytics client: it
 // keeps every call the bridges make of it, in order, and sends nothing. An
@@ -18,20 +23,21 @@ public:
     {
         // "init", "logEvent", "logEventWithContext", "logAppStart", "flush",
         // "setDebugLogging", "setCanUseNetwork", "initWithAppKey".
-        std::string operation;
+        EngineString operation;
         // The event name, the app key, or "true" / "false".
-        std::string name;
-        std::vector<std::pair<std::string, std::string>> context;
+        EngineString name;
+        AnalyticsContext context;
     };
+    typedef std::vector<Call, stl_allocator<Call, kMemUtility>> CallArray;
 
     void Record(Call call);
-    std::vector<Call> GetCalls();
+    CallArray GetCalls();
     size_t GetCallCount();
     void Clear();
 
 private:
     Mutex m_Mutex;
-    std::vector<Call> m_Calls;
+    CallArray m_Calls;
 };
 
 AnalyticsRecorder& GetAnalyticsRecorder();

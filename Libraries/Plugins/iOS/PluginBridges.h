@@ -2,9 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <utility>
-#include <vector>
+
+#include "Libraries/Plugins/iOS/AnalyticsRecorder.h"
 
 // The native plug-in bridges the game's scripts call, as C functions of
 // UTF-8 texts (a null text is the empty text). The scripts reach them by the
@@ -50,5 +49,4 @@ void RegisterPluginBridges();
 // The event parse of _AnalyticsLogEventWithContext: the members of a JSON
 // object in the order written, strings as their text and other values as
 // their JSON text. False, with `out` empty, for anything else.
-bool ParseAnalyticsContext(const char* json, size_t length,
-    std::vector<std::pair<std::string, std::string>>& out);
+bool ParseAnalyticsContext(const char* json, size_t length, AnalyticsContext& out);

@@ -18,7 +18,7 @@ namespace services
 {
 namespace
 {
-typedef std::vector<std::pair<std::string, std::string>> Context;
+
 
 class AnalyticsTrackerTests : public ServicesTest
 {
@@ -35,19 +35,19 @@ public:
         AnalyticsHelper::MarkReady();
     }
 
-    static std::vector<AnalyticsRecorder::Call> Sent() { return GetAnalyticsRecorder().GetCalls(); }
+    static AnalyticsRecorder::CallArray Sent() { return GetAnalyticsRecorder().GetCalls(); }
     static std::vector<std::string> Keys(const AnalyticsRecorder::Call& call)
     {
         std::vector<std::string> keys;
         for (const auto& entry : call.context)
-            keys.push_back(entry.first);
+            keys.push_back(entry.first.c_str());
         return keys;
     }
     static std::string Value(const AnalyticsRecorder::Call& call, const char* key)
     {
         for (const auto& entry : call.context)
             if (entry.first == key)
-                return entry.second;
+                return entry.second.c_str();
         return "<missing>";
     }
 
@@ -66,7 +66,7 @@ TEST_F(AnalyticsTrackerTests, EachKindSendsItsParametersInOrder)
     T::LogScreenEvent(Text("menu"), Text("store"), Text("items"), Text("magnet"));
     T::LogGameEvent(Text("run"), Text("start"), Text("level"), Text("1"));
     T::LogMenuEvent(Text("menu_open"));
-    const std::vector<AnalyticsRecorder::Call> sent = Sent();
+    const AnalyticsRecorder::CallArray sent = Sent();
     const struct
     {
         const char* name;
@@ -163,7 +163,7 @@ TEST_F(AnalyticsTrackerTests, DuringARunFiftyGameEventsWaitAndTheRestAreDropped)
     EXPECT_EQ(0u, GetAnalyticsRecorder().GetCallCount());
     EXPECT_EQ(50, T::Queue()->_size);
     T::Flush();
-    const std::vector<AnalyticsRecorder::Call> sent = Sent();
+    const AnalyticsRecorder::CallArray sent = Sent();
     ASSERT_EQ(50u, sent.size());
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(std::to_string(i), Value(sent[static_cast<size_t>(i)], T::KeyValue));
@@ -180,7 +180,7 @@ TEST_F(AnalyticsTrackerTests, OutsideARunQueuedEventsGoOutBeforeTheNewOne)
     EXPECT_EQ(0u, GetAnalyticsRecorder().GetCallCount());
     m_Run->finished = true;
     T::LogGameEvent(Text("run"), Text("b"), Text(""), Text("2"));
-    const std::vector<AnalyticsRecorder::Call> sent = Sent();
+    const AnalyticsRecorder::CallArray sent = Sent();
     ASSERT_EQ(3u, sent.size());
     EXPECT_EQ("a", Value(sent[0], T::KeyAction));
     EXPECT_EQ("pause_menu", sent[1].name);

@@ -65,11 +65,11 @@ TEST_F(PublisherAnalyticsTests, EventsReachTheBridgeAsNameAndJson)
     analytics->LogEvent(Text("empty"), Map({}));
     analytics->LogEvent(nullptr, Map({}));
     analytics->LogEvent(Text("no map"), nullptr);
-    const std::vector<AnalyticsRecorder::Call> calls = GetAnalyticsRecorder().GetCalls();
+    const AnalyticsRecorder::CallArray calls = GetAnalyticsRecorder().GetCalls();
     ASSERT_EQ(2u, calls.size());
     EXPECT_EQ("logEventWithContext", calls[0].operation);
     EXPECT_EQ("first", calls[0].name);
-    EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{"level", "3"}, {"tag", "x\"y"}}), calls[0].context);
+    EXPECT_EQ((AnalyticsContext{{"level", "3"}, {"tag", "x\"y"}}), calls[0].context);
     EXPECT_EQ("empty", calls[1].name);
     EXPECT_TRUE(calls[1].context.empty());
 }

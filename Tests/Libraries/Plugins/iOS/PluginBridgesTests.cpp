@@ -15,7 +15,7 @@
 
 namespace
 {
-typedef std::vector<std::pair<std::string, std::string>> Context;
+typedef AnalyticsContext Context;
 
 class PluginBridgesTests : public testing::Test
 {
@@ -59,7 +59,7 @@ TEST_F(PluginBridgesTests, EveryBridgeIsRegisteredUnderItsInternalName)
 TEST_F(PluginBridgesTests, AnEventsContextIsParsedInTheOrderWritten)
 {
     _AnalyticsLogEventWithContext("run", R"({"b":"2","a":"x\"y\u00e9","n":5,"t":true,"z":null})");
-    const std::vector<AnalyticsRecorder::Call> calls = GetAnalyticsRecorder().GetCalls();
+    const AnalyticsRecorder::CallArray calls = GetAnalyticsRecorder().GetCalls();
     ASSERT_EQ(1u, calls.size());
     EXPECT_EQ("logEventWithContext", calls[0].operation);
     EXPECT_EQ("run", calls[0].name);
@@ -91,7 +91,7 @@ TEST_F(PluginBridgesTests, TheOtherAnalyticsCallsAreRecordedAndNullTextsAreEmpty
     _AnalyticsFlushQueue();
     _AnalyticsSetDebugLogging(true);
     _AnalyticsSetCanUseNetwork(false);
-    const std::vector<AnalyticsRecorder::Call> calls = GetAnalyticsRecorder().GetCalls();
+    const AnalyticsRecorder::CallArray calls = GetAnalyticsRecorder().GetCalls();
     ASSERT_EQ(6u, calls.size());
     EXPECT_EQ("init", calls[0].operation);
     EXPECT_EQ("", calls[0].name);
@@ -112,7 +112,7 @@ TEST_F(PluginBridgesTests, AContextualEventIsSentWhenClosed)
     _AddKeyValueToContextualEvent("b", nullptr);
     _CloseAndLogContextualEvent();
     _CloseAndLogContextualEvent();
-    const std::vector<AnalyticsRecorder::Call> calls = GetAnalyticsRecorder().GetCalls();
+    const AnalyticsRecorder::CallArray calls = GetAnalyticsRecorder().GetCalls();
     ASSERT_EQ(1u, calls.size());
     EXPECT_EQ("second", calls[0].name);
     EXPECT_EQ((Context{{"a", "2"}, {"b", ""}}), calls[0].context);
