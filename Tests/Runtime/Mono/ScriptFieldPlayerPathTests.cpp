@@ -34,6 +34,8 @@
 #include "Runtime/Serialize/Transfer/StreamedReader.h"
 #include "Runtime/Serialize/Transfer/StreamedWriter.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
+#include "Runtime/iOS/PlayerFrame.h"
+#include "artifacts/generated/common/runtime/KemraEngineSceneManagerBindings.h"
 #include "Tests/Runtime/Mono/FieldProbe.h"
 #include "Tests/Runtime/Player/PlayerProcessSupport.h"
 #include "Tools/PlayerDataBuilder/PlayerDataBuilder.h"
@@ -807,4 +809,22 @@ TEST(ScriptFieldInProcessTests, ADescribedParticleRendererLoadsAsDescribed)
     EXPECT_EQ(Vector3f(0, 1, 0), renderer->GetPivot());
     EXPECT_EQ(0.0f, renderer->GetMinParticleSize());
     EXPECT_EQ(kParticleAlignView, renderer->GetRenderAlignment());
+}
+
+// The scripts' level load by build index: the build list's scene of that
+// index loads in the frames that follow; an index past the list loads nothing.
+TEST(ScriptFieldInProcessTests, ALevelLoadByIndexLoadsTheBuildListsSceneOfThatIndex)
+{
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    const size_t before = scenes.GetSceneCount();
+    EXPECT_EQ(nullptr, SceneManager_CUSTOM_LoadSceneAsyncNameIndexInternal(nullptr, 7, true, true));
+    EXPECT_EQ(before, scenes.GetSceneCount());
+    SceneManager_CUSTOM_LoadSceneAsyncNameIndexInternal(nullptr, 1, true, true);
+    ASSERT_EQ(before + 1, scenes.GetSceneCount());
+    KemraScene* loading = scenes.GetSceneAt(scenes.GetSceneCount() - 1);
+    EXPECT_EQ(1, loading->GetBuildIndex());
+    for (int frame = 0; frame < 3 && loading->GetState() != KemraScene::kLoaded; ++frame)
+        KemraPlayerLoop();
+    EXPECT_EQ(KemraScene::kLoaded, loading->GetState());
+    EXPECT_NE(nullptr, SceneGameObject("Sign"));
 }
