@@ -179,4 +179,30 @@ TEST_F(PluginBridgesTests, TheAlertBridgeSendsThePressedTitleToItsReceiver)
     _KemraShowAlert("NativeAlert", "OnAlertButton", "Title", "", nullptr, 0);
     EXPECT_EQ(1u, UIAlertView::GetShownAlerts().size());
 }
+
+// The rating prompt's buttons: cancel (0), rate (1), later (2). Rating opens
+// the store's review page; the other two answer the scripts' object.
+TEST_F(PluginBridgesTests, TheRatingPromptAnswersEachButton)
+{
+    PluginMessageQueue& queue = GetPluginMessageQueue();
+    queue.Deliver();
+    for (const char* pressed : {"Not now", "Later"})
+    {
+        _ShowRateMyApp("123456", "Rate us", "Tell us", "Later", "Not now", "Rate", "Rater", "OnRateAnswer");
+        const std::vector<std::string> buttons = UIAlertView::GetShownAlerts().back().GetButtons();
+        EXPECT_EQ((std::vector<std::string>{"Not now", "Rate", "Later"}), buttons);
+        const size_t queued = queue.GetQueuedCount();
+        EXPECT_TRUE(UIAlertView::PressPending(pressed));
+        EXPECT_EQ(queued + 1, queue.GetQueuedCount()) << pressed;
+    }
+    _ShowRateMyApp("123456", "Rate us", "Tell us", "Later", "Not now", "Rate", "Rater", "OnRateAnswer");
+    const size_t queued = queue.GetQueuedCount();
+    EXPECT_TRUE(UIAlertView::PressPending("Rate"));
+    EXPECT_EQ(queued, queue.GetQueuedCount());
+    ASSERT_EQ(1u, UIApplication::Shared().GetOpenedURLs().size());
+    EXPECT_EQ("https://itunes.apple.com/app/id123456?action=write-review", UIApplication::Shared().GetOpenedURLs()[0]);
+    LogCapture log;
+    queue.Deliver();
+    EXPECT_EQ(2u, log.CountContaining("SendMessage: object Rater not found!"));
+}
 }
