@@ -24,9 +24,9 @@ std::vector<UIAlertView>& Shown()
 }
 
 UIAlertView::UIAlertView(std::string title, std::string message, std::vector<std::string> buttons, Handler handler,
-    void* user)
+    void* user, Release release)
     : m_Title(std::move(title)), m_Message(std::move(message)), m_Buttons(std::move(buttons)), m_Handler(handler),
-      m_User(user)
+      m_User(user), m_Release(release)
 {
 }
 
@@ -102,6 +102,9 @@ const std::vector<UIAlertView>& UIAlertView::GetShownAlerts()
 
 void UIAlertView::ClearForTests()
 {
+    for (const UIAlertView& unanswered : Pending())
+        if (unanswered.m_Release != nullptr)
+            unanswered.m_Release(unanswered.m_User);
     Pending().clear();
     Shown().clear();
 }

@@ -12,11 +12,13 @@
 class UIAlertView
 {
 public:
-    // `user` is passed back unchanged; the handler runs once.
+    // `user` is passed back unchanged; the handler runs once. An alert that
+    // goes away unanswered (ClearForTests) calls `release` with it instead.
     typedef void (*Handler)(void* user, int buttonIndex, const char* buttonTitle);
+    typedef void (*Release)(void* user);
 
     UIAlertView(std::string title, std::string message, std::vector<std::string> buttons, Handler handler,
-        void* user);
+        void* user, Release release = nullptr);
 
     // An alert without buttons cannot be answered: it is refused (false).
     bool Show();
@@ -42,4 +44,5 @@ private:
     std::vector<std::string> m_Buttons;
     Handler m_Handler;
     void* m_User;
+    Release m_Release;
 };

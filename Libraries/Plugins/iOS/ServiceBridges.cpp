@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Platform/Foundation/NSLog.h"
+#include "Runtime/Core/MemoryManager.h"
 #include "Platform/UIKit/UIAlertView.h"
 #include "Runtime/iOS/IOSUtilities.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
@@ -24,11 +25,16 @@ struct AlertReceiver
     std::string methodName;
 };
 
+void ReleaseReceiver(void* user)
+{
+    KEMRA_DELETE(static_cast<AlertReceiver*>(user), kMemUtility);
+}
+
 void SendPressedTitle(void* user, int, const char* buttonTitle)
 {
     const AlertReceiver* receiver = static_cast<AlertReceiver*>(user);
     KemraSendMessage(receiver->objectName.c_str(), receiver->methodName.c_str(), buttonTitle);
-    delete receiver;
+    ReleaseReceiver(user);
 }
 
 // The rating prompt's answer: kept until the player chose.
@@ -43,6 +49,11 @@ constexpr int kRateCancel = 0;
 constexpr int kRateNow = 1;
 constexpr int kRateLater = 2;
 
+void ReleaseRateRequest(void* user)
+{
+    KEMRA_DELETE(static_cast<RateRequest*>(user), kMemUtility);
+}
+
 void AnswerRatePrompt(void* user, int buttonIndex, const char*)
 {
     const RateRequest* request = static_cast<RateRequest*>(user);
@@ -53,7 +64,7 @@ void AnswerRatePrompt(void* user, int buttonIndex, const char*)
     else if (buttonIndex == kRateLater)
         KemraSendMessage(request->objectName.c_str(), request->methodName.c_str(), "RemindMe");
     KemraPause(0);
-    delete request;
+    ReleaseRateRequest(user);
 }
 
 std::string s_AudioRouteObject;
@@ -66,23 +77,23 @@ extern "C" void _KemraShowAlert(const char* receiver, const char* methodName, co
     std::vector<std::string> titles;
     for (int32_t i = 0; buttons != nullptr && i < buttonCount; ++i)
         titles.push_back(Text(buttons[i]));
-    AlertReceiver* answer = new AlertReceiver{Text(receiver), Text(methodName)};
-    UIAlertView alert(Text(title), Text(message), std::move(titles), &SendPressedTitle, answer);
+    AlertReceiver* answer = KEMRA_NEW(AlertReceiver, kMemUtility){Text(receiver), Text(methodName)};
+    UIAlertView alert(Text(title), Text(message), std::move(titles), &SendPressedTitle, answer, &ReleaseReceiver);
     if (!alert.Show())
-        delete answer;
+        ReleaseReceiver(answer);
 }
 
 extern "C" void _ShowRateMyApp(const char* appId, const char* title, const char* message, const char* thirdButton,
     const char* cancelButton, const char* secondButton, const char* objectName, const char* methodName)
 {
-    RateRequest* request = new RateRequest{Text(appId), Text(objectName), Text(methodName)};
+    RateRequest* request = KEMRA_NEW(RateRequest, kMemUtility){Text(appId), Text(objectName), Text(methodName)};
     UIAlertView alert(Text(title), Text(message), {Text(cancelButton), Text(secondButton), Text(thirdButton)},
-        &AnswerRatePrompt, request);
+        &AnswerRatePrompt, request, &ReleaseRateRequest);
     KemraPause(1);
     if (!alert.Show())
     {
         KemraPause(0);
-        delete request;
+        ReleaseRateRequest(request);
     }
 }
 

@@ -134,6 +134,8 @@ void ServicesTest::SetUp()
 void ServicesTest::TearDown()
 {
     SetInputBindingHooks(nullptr);
+    // Unanswered alerts give back what their answers would have freed.
+    UIAlertView::ClearForTests();
     DestroyOwnerOf(Localization::s_Instance);
     DestroyOwnerOf(CommonEventDispatcher::instance);
     DestroyOwnerOf(NativeAlert::s_Receiver);
