@@ -269,6 +269,13 @@ Object* ListClearThunk(const Method* method, Object* target, void**)
     return nullptr;
 }
 
+Object* ListRemoveAtThunk(const Method* method, Object* target, void** args)
+{
+    FrameScope frame(method);
+    ListRemoveAt(static_cast<ListObject*>(target), *static_cast<int32_t*>(args[0]));
+    return nullptr;
+}
+
 constexpr FieldDef kListFields[] = {
     FieldDef{"_emptyArray", "!0[]", 0, kFieldPrivate | kFieldStatic, &ListObject::_emptyArray, nullptr},
     COVANE_FIELD_TYPED(ListObject, _items, "!0[]", kFieldPrivate),
@@ -282,6 +289,7 @@ constexpr MethodDef kListMethods[] = {
     COVANE_METHOD_RAW0("get_Count", ListCountThunk, "System.Int32", kMethodPublic),
     COVANE_METHOD_RAW("get_Item", ListItemThunk, "!0", kOneIndex, kMethodPublic),
     COVANE_METHOD_RAW0("Clear", ListClearThunk, "System.Void", kMethodPublic),
+    COVANE_METHOD_RAW("RemoveAt", ListRemoveAtThunk, "System.Void", kOneIndex, kMethodPublic),
 };
 COVANE_CORE(List, [] {
     ClassDef def = With(Declare("System.Collections.Generic", "List`1", "System.Object", kPublicClass, sizeof(ListObject)),
@@ -317,27 +325,7 @@ Object* DictionaryAddThunk(const Method* method, Object* target, void** args)
 {
     FrameScope frame(method);
     DictionaryObject* d = static_cast<DictionaryObject*>(target);
-    Class* keyClass = ElementClassOf(d, 0);
-    Class* valueClass = ElementClassOf(d, 1);
-    const void* key = ValueAddress(keyClass, args[0]);
-    const void* value = ValueAddress(valueClass, args[1]);
-    if (!keyClass->isValueType && *static_cast<Object* const*>(key) == nullptr)
-        RaiseNew("System", "ArgumentNullException", "Key cannot be null");
-    if (FindKey(d, key) >= 0)
-        RaiseNew("System", "ArgumentException", "An element with the same key already exists in the dictionary");
-    size_t needed = static_cast<size_t>(d->_count) + 1;
-    Array* keys = GrowArray(d->_keys, keyClass, needed);
-    Array* values = keys != nullptr ? GrowArray(d->_values, valueClass, needed) : nullptr;
-    if (values == nullptr)
-        RaiseNew("System", "InvalidOperationException", "Dictionary could not grow");
-    d->_keys = keys;
-    d->_values = values;
-    std::memcpy(ArrayElementAddress(d->_keys, static_cast<size_t>(d->_count), ClassGetElementSize(keyClass)), key,
-        ClassGetElementSize(keyClass));
-    std::memcpy(ArrayElementAddress(d->_values, static_cast<size_t>(d->_count), ClassGetElementSize(valueClass)), value,
-        ClassGetElementSize(valueClass));
-    ++d->_count;
-    ++d->_version;
+    DictionaryAdd(d, ValueAddress(ElementClassOf(d, 0), args[0]), ValueAddress(ElementClassOf(d, 1), args[1]));
     return nullptr;
 }
 
@@ -578,6 +566,14 @@ ListObject* ListNew(Class* listClass)
     return static_cast<ListObject*>(NewObject(listClass));
 }
 
+ListObject* ListNewWithCapacity(Class* listClass, int32_t capacity)
+{
+    ListObject* list = ListNew(listClass);
+    if (list != nullptr && capacity > 0)
+        list->_items = ArrayNew(ElementClassOf(list, 0), capacity);
+    return list;
+}
+
 bool ListAdd(ListObject* list, const void* value)
 {
     if (list == nullptr)
@@ -598,5 +594,51 @@ void* ListElementAddress(ListObject* list, int32_t index)
 {
     Class* element = ElementClassOf(list, 0);
     return ArrayElementAddress(list->_items, static_cast<size_t>(index), ClassGetElementSize(element));
+}
+
+void ListRemoveAt(ListObject* list, int32_t index)
+{
+    if (list == nullptr)
+        RaiseNew("System", "NullReferenceException", "Object reference not set to an instance of an object");
+    if (index < 0 || index >= list->_size)
+        RaiseNew("System", "ArgumentException", "Index was out of range");
+    const size_t size = ClassGetElementSize(ElementClassOf(list, 0));
+    char* items = ArrayElements(list->_items);
+    std::memmove(items + static_cast<size_t>(index) * size, items + static_cast<size_t>(index + 1) * size,
+        static_cast<size_t>(list->_size - index - 1) * size);
+    --list->_size;
+    // The freed slot must not keep its last reference alive.
+    std::memset(items + static_cast<size_t>(list->_size) * size, 0, size);
+    ++list->_version;
+}
+
+int32_t DictionaryFind(DictionaryObject* dictionary, const void* key)
+{
+    return dictionary != nullptr ? FindKey(dictionary, key) : -1;
+}
+
+void DictionaryAdd(DictionaryObject* d, const void* key, const void* value)
+{
+    if (d == nullptr)
+        RaiseNew("System", "NullReferenceException", "Object reference not set to an instance of an object");
+    Class* keyClass = ElementClassOf(d, 0);
+    Class* valueClass = ElementClassOf(d, 1);
+    if (!keyClass->isValueType && *static_cast<Object* const*>(key) == nullptr)
+        RaiseNew("System", "ArgumentNullException", "Key cannot be null");
+    if (FindKey(d, key) >= 0)
+        RaiseNew("System", "ArgumentException", "An element with the same key already exists in the dictionary");
+    size_t needed = static_cast<size_t>(d->_count) + 1;
+    Array* keys = GrowArray(d->_keys, keyClass, needed);
+    Array* values = keys != nullptr ? GrowArray(d->_values, valueClass, needed) : nullptr;
+    if (values == nullptr)
+        RaiseNew("System", "InvalidOperationException", "Dictionary could not grow");
+    d->_keys = keys;
+    d->_values = values;
+    std::memcpy(ArrayElementAddress(d->_keys, static_cast<size_t>(d->_count), ClassGetElementSize(keyClass)), key,
+        ClassGetElementSize(keyClass));
+    std::memcpy(ArrayElementAddress(d->_values, static_cast<size_t>(d->_count), ClassGetElementSize(valueClass)), value,
+        ClassGetElementSize(valueClass));
+    ++d->_count;
+    ++d->_version;
 }
 }

@@ -88,7 +88,22 @@ Class* ClassFromReflectionType(Object* typeObject);
 
 // A new empty List`1 instance object (`listClass` an instantiation of List`1).
 ListObject* ListNew(Class* listClass);
+// The same with room for `capacity` elements, so that filling it up to that
+// many does not grow its storage.
+ListObject* ListNewWithCapacity(Class* listClass, int32_t capacity);
 // Appends the value at `value` (for reference elements: the address of the reference).
 bool ListAdd(ListObject* list, const void* value);
 void* ListElementAddress(ListObject* list, int32_t index);
+// Removes the element at `index`, moving the later ones down; an index
+// outside the list raises ArgumentOutOfRangeException.
+void ListRemoveAt(ListObject* list, int32_t index);
+
+// Dictionary`2 keeps its entries in the order they were added, so native
+// code may walk `_keys` and `_values` from 0 to `_count`.
+// The index of `key` (the address of the key value, of the reference for
+// reference keys), or -1.
+int32_t DictionaryFind(DictionaryObject* dictionary, const void* key);
+// Adds an entry; a null reference key raises ArgumentNullException, a key
+// already present ArgumentException.
+void DictionaryAdd(DictionaryObject* dictionary, const void* key, const void* value);
 }

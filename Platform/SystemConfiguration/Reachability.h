@@ -5,7 +5,8 @@
 // Reachability of the zero address as the system reports its flags: 2
 // reachable, 4 connection required, 0x40000 through the carrier's network.
 // This host has no carrier network: an interface that is up and not the
-// loopback gives 2, none gives 0.
+// loopback gives 2, none gives 0. KEMRA_REACHABILITY (0 none, 1 the carrier's
+// network, 2 the local network) stands in for the interfaces when set.
 // Thread safety: any thread; the override is for tests on the main thread.
 enum ReachabilityFlag : uint32_t
 {

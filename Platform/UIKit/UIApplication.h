@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 class UIApplicationDelegate;
 class UIView;
 class UIWindow;
@@ -48,6 +51,15 @@ public:
     AccelerationSink GetAccelerationSink() const { return m_AccelerationSink; }
     UIView* GetTouchView() const;
 
+    // Records and logs a link the game opens. With the SDL back end, http and
+    // https links go to the desktop's opener ("xdg-open", the link as its one
+    // argument, no shell); other schemes are refused with a logged error and
+    // false. Headless, nothing is started. (UIApplicationOpenURL.cpp)
+    bool OpenURL(const char* url);
+    // Every link OpenURL was given, refused ones included, oldest first.
+    const std::vector<std::string>& GetOpenedURLs() const { return m_OpenedURLs; }
+    void ClearOpenedURLs() { m_OpenedURLs.clear(); }
+
 private:
     UIApplication() = default;
     UIApplicationDelegate* m_Delegate = nullptr;
@@ -57,4 +69,5 @@ private:
     AccelerationSink m_AccelerationSink = nullptr;
     bool m_IdleTimerDisabled = false;
     UIWindow* m_KeyWindow = nullptr;
+    std::vector<std::string> m_OpenedURLs;
 };

@@ -6,9 +6,11 @@
 #include <map>
 #include <string>
 
+#include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/QuartzCore/CADisplayLink.h"
 #include "Platform/QuartzCore/CARefreshClock.h"
+#include "Platform/UIKit/UIAlertView.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIEventScript.h"
 #include "Platform/UIKit/UIWindowSystemSDL.h"
@@ -112,6 +114,10 @@ void DeliverApplicationLine(const UIEventScript::ApplicationLine& line, void*)
             delegate->DidFailToRegisterForRemoteNotifications(application, error);
             break;
         }
+        case UIEventScript::kAlertButton:
+            if (!UIAlertView::PressPending(line.argument.c_str()))
+                NSLog("alert-button: no pending alert has a button '%s'", line.argument.c_str());
+            break;
         default: break;
     }
 }

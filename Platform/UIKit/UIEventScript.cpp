@@ -94,6 +94,7 @@ const ApplicationKind kApplicationKinds[] = {
     {"remote-notification", UIEventScript::kRemoteNotification, 0, SIZE_MAX, ""},
     {"device-token", UIEventScript::kDeviceToken, 1, 1, "device-token needs <hex bytes>"},
     {"register-failed", UIEventScript::kRegisterFailed, 0, SIZE_MAX, ""},
+    {"alert-button", UIEventScript::kAlertButton, 1, SIZE_MAX, "alert-button needs <button title>"},
 };
 
 const ApplicationKind* FindApplicationKind(const std::string& word)

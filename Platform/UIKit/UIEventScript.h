@@ -60,6 +60,8 @@ public:
         kRemoteNotification,
         kDeviceToken,
         kRegisterFailed,
+        // Presses the button of that title on the oldest pending alert.
+        kAlertButton,
     };
 
     struct ApplicationLine

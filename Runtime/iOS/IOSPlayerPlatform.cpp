@@ -101,6 +101,7 @@ constexpr InputBindingHooks kIOSInputBindings = {
     .getKeyboardText = GetScriptKeyboardText,
     .setKeyboardText = TouchScreenKeyboardSetText,
     .setKeyboardActive = SetScriptKeyboardActive,
+    .openURL = OpenURLIOS,
 };
 
 constexpr PlayerPlatformHooks kIOSPlayerPlatform = {

@@ -41,6 +41,11 @@ int GetInternetReachability()
     return (flags & kReachabilityIsWWAN) != 0 ? 1 : 2;
 }
 
+void OpenURLIOS(const char* url)
+{
+    UIApplication::Shared().OpenURL(url);
+}
+
 int GetSystemLanguage()
 {
     static const int s_Language = LookupSystemLanguage(KemraGetPreferredLanguage());

@@ -9,6 +9,9 @@
 // 0 not reachable, 1 through the carrier's data network, 2 through the local
 // network.
 int GetInternetReachability();
+// Hands a link the scripts open to the window system's application, which
+// records it and opens web links on a desktop with a window. Main thread.
+void OpenURLIOS(const char* url);
 // The shell's device generation number.
 int GetDeviceGenerationIOS();
 // The system language value of a language code: the whole code, else its

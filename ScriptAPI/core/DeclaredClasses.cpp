@@ -31,10 +31,6 @@ DECLARED_CLASS(AnimationCurve_5, [] {
     def.finalizer = &AnimationCurve::Finalize;
     return def;
 }())
-constexpr MethodDef kApplication_6Methods[] = {
-    COVANE_METHOD_DECLARED0("CallLogCallback", "System.Void", kMethodPublic | kMethodStatic),
-};
-DECLARED_CLASS(Application_6, WithMethods(Declare("KemraEngine", "Application", "System.Object", kTypePublic, sizeof(covane::Object)), kApplication_6Methods))
 DECLARED_CLASS(AssemblyIsEditorAssembly_7, Declare("KemraEngine", "AssemblyIsEditorAssembly", "System.Attribute", kTypePublic | kTypeSealed, sizeof(covane::Object)))
 DECLARED_CLASS(AssetBundleCreateRequest_8, Declare("KemraEngine", "AssetBundleCreateRequest", "KemraEngine.AsyncOperation", kTypePublic, sizeof(AsyncOperation)))
 DECLARED_CLASS(AssetBundleRequest_9, Declare("KemraEngine", "AssetBundleRequest", "KemraEngine.AsyncOperation", kTypePublic, sizeof(AsyncOperation)))

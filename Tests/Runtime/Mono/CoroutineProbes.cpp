@@ -5,7 +5,7 @@
 #include "Platform/ScriptRuntime/ScriptException.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingUtility.h"
-#include "Tests/Runtime/Mono/ScriptPlayerLoopFixture.h"
+#include "Tests/Support/ScriptPlayerLoopFixture.h"
 
 namespace kemratests
 {

@@ -26,7 +26,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Player/Managers/TimeManager.h"
 #include "Runtime/Serialize/AsyncOperation.h"
-#include "Tests/Runtime/Mono/ScriptPlayerLoopFixture.h"
+#include "Tests/Support/ScriptPlayerLoopFixture.h"
 #include "Tests/Support/LogCapture.h"
 
 using kemratests::CoroutineProbe;

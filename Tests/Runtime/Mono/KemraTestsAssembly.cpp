@@ -3,6 +3,13 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 
+// The assembly the script-loop fixture opens in the programs here.
+namespace scriptloop
+{
+extern const char* const kScriptLoopAssembly;
+const char* const kScriptLoopAssembly = kemratests::kAssembly;
+}
+
 namespace kemratests
 {
 ScriptingClassPtr TestClass(const char* nameSpace, const char* name)

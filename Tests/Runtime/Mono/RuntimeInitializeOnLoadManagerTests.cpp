@@ -9,7 +9,7 @@
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Tests/Runtime/Mono/InitializeOnLoadProbes.h"
 #include "Tests/Runtime/Mono/KemraTestsAssembly.h"
-#include "Tests/Runtime/Mono/ScriptPlayerLoopFixture.h"
+#include "Tests/Support/ScriptPlayerLoopFixture.h"
 #include "Tests/Runtime/Serialize/SerializeTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 

@@ -32,7 +32,7 @@
 #include "Runtime/iOS/KemraEngineEntries.h"
 #include "Tests/Runtime/Mono/KemraTestsAssembly.h"
 #include "Tests/Runtime/Mono/ScriptComponentProbes.h"
-#include "Tests/Runtime/Mono/ScriptPlayerLoopFixture.h"
+#include "Tests/Support/ScriptPlayerLoopFixture.h"
 #include "Tests/Runtime/Player/NullAudio.h"
 #include "Tests/Support/LogCapture.h"
 

@@ -34,6 +34,8 @@
 #include "Runtime/Serialize/Transfer/StreamedReader.h"
 #include "Runtime/Serialize/Transfer/StreamedWriter.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
+#include "Runtime/iOS/PlayerFrame.h"
+#include "artifacts/generated/common/runtime/KemraEngineSceneManagerBindings.h"
 #include "Tests/Runtime/Mono/FieldProbe.h"
 #include "Tests/Runtime/Player/PlayerProcessSupport.h"
 #include "Tools/PlayerDataBuilder/PlayerDataBuilder.h"
@@ -126,7 +128,7 @@ TEST(ScriptFieldPlayerPathTests, LevelManagersLeftAsTheyStartBuildAsWithout)
         R"({"gameObjects": [{"name": "Root"}], "levelManagers": [{"class": "RenderSettings"}, {"class": "LightmapSettings"}]})");
     const ProcessResult built = Build(listed.Path(), scene);
     ASSERT_EQ(0, built.exitCode) << built.output;
-    ASSERT_EQ(0, Build(plain.Path(), KEMRA_DEFAULT_SCENE).exitCode);
+    ASSERT_EQ(0, Build(plain.Path(), WriteScene(plain, "level0.json", R"({"gameObjects": [{"name": "Root"}]})")).exitCode);
     for (const char* file : kPlayerDataFiles)
         EXPECT_TRUE(FileBytes(plain.Path() + "/Data/" + file) == FileBytes(listed.Path() + "/Data/" + file)) << file;
 }
@@ -155,28 +157,30 @@ TEST(ScriptFieldPlayerPathTests, SceneDescriptionsAreJson)
     EXPECT_NE(std::string::npos, failed.output.find("a scene description is a JSON file (\".json\" or \".scene\")")) << failed.output;
 }
 
-// The project's first scene is the builder's default scene, one game
-// object "Root", written as a description; the project's build order lists
-// it first.
-TEST(ScriptFieldPlayerPathTests, TheProjectsFirstSceneIsTheDefaultScene)
+// The project's build order lists its scenes, the first scene first: the
+// order file builds what the scenes named one by one build, and the first
+// scene is the game's own, not the builder's default "Root".
+TEST(ScriptFieldPlayerPathTests, TheProjectsBuildOrderListsItsScenesFirstSceneFirst)
 {
     TemporaryFolder described;
     TemporaryFolder ordered;
     TemporaryFolder plain;
-    const ProcessResult built = Build(described.Path(), KEMRA_DEFAULT_SCENE);
-    ASSERT_EQ(0, built.exitCode) << built.output;
     const std::string scene = KEMRA_DEFAULT_SCENE;
-    const std::string order = scene.substr(0, scene.rfind('/')) + "/order.json";
+    const std::string scenes = scene.substr(0, scene.rfind('/'));
+    const ProcessResult built = Build(described.Path(), scene, "--scene '" + scenes + "/level1.json'");
+    ASSERT_EQ(0, built.exitCode) << built.output;
     const ProcessResult orderBuilt =
-        RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + ordered.Path() + "' --order '" + order + "'");
+        RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + ordered.Path() + "' --order '" + scenes + "/order.json'");
     ASSERT_EQ(0, orderBuilt.exitCode) << orderBuilt.output;
     const ProcessResult plainBuilt = RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + plain.Path() + "'");
     ASSERT_EQ(0, plainBuilt.exitCode) << plainBuilt.output;
-    for (const char* file : kPlayerDataFiles)
+    for (const char* file : {"globalgamemanagers", "globalgamemanagers.assets", "level0", "sharedassets0.assets", "level1",
+             "sharedassets1.assets"})
     {
-        EXPECT_EQ(FileBytes(plain.Path() + "/Data/" + file), FileBytes(described.Path() + "/Data/" + file)) << file;
-        EXPECT_EQ(FileBytes(plain.Path() + "/Data/" + file), FileBytes(ordered.Path() + "/Data/" + file)) << file;
+        EXPECT_FALSE(FileBytes(ordered.Path() + "/Data/" + file).empty()) << file;
+        EXPECT_TRUE(FileBytes(described.Path() + "/Data/" + file) == FileBytes(ordered.Path() + "/Data/" + file)) << file;
     }
+    EXPECT_FALSE(FileBytes(plain.Path() + "/Data/level0") == FileBytes(ordered.Path() + "/Data/level0"));
 }
 
 // Every fault of a JSON description fails the build with one line naming
@@ -805,4 +809,22 @@ TEST(ScriptFieldInProcessTests, ADescribedParticleRendererLoadsAsDescribed)
     EXPECT_EQ(Vector3f(0, 1, 0), renderer->GetPivot());
     EXPECT_EQ(0.0f, renderer->GetMinParticleSize());
     EXPECT_EQ(kParticleAlignView, renderer->GetRenderAlignment());
+}
+
+// The scripts' level load by build index: the build list's scene of that
+// index loads in the frames that follow; an index past the list loads nothing.
+TEST(ScriptFieldInProcessTests, ALevelLoadByIndexLoadsTheBuildListsSceneOfThatIndex)
+{
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    const size_t before = scenes.GetSceneCount();
+    EXPECT_EQ(nullptr, SceneManager_CUSTOM_LoadSceneAsyncNameIndexInternal(nullptr, 7, true, true));
+    EXPECT_EQ(before, scenes.GetSceneCount());
+    SceneManager_CUSTOM_LoadSceneAsyncNameIndexInternal(nullptr, 1, true, true);
+    ASSERT_EQ(before + 1, scenes.GetSceneCount());
+    KemraScene* loading = scenes.GetSceneAt(scenes.GetSceneCount() - 1);
+    EXPECT_EQ(1, loading->GetBuildIndex());
+    for (int frame = 0; frame < 3 && loading->GetState() != KemraScene::kLoaded; ++frame)
+        KemraPlayerLoop();
+    EXPECT_EQ(KemraScene::kLoaded, loading->GetState());
+    EXPECT_NE(nullptr, SceneGameObject("Sign"));
 }

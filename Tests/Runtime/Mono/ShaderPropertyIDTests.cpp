@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Mono/ScriptingUtility.h"
-#include "Tests/Runtime/Mono/ScriptPlayerLoopFixture.h"
+#include "Tests/Support/ScriptPlayerLoopFixture.h"
 
 namespace
 {

@@ -102,7 +102,11 @@ TEST(PlayerDataBuilderTests, EqualOptionsGiveEqualBytesAndTheFilesHoldTheirObjec
             "  object 5: class 94\n  object 6: class 116\n  object 7: class 30\n  object 8: class 5\n"
             "  object 9: class 98\n  object 10: class 55\n  object 11: class 141\n  object 12: class 47\n"
             "  object 13: class 147\n  object 14: class 149\n  object 15: class 155\n  object 20: class 300\n"},
-        {"globalgamemanagers.assets", "  object 1: class 150\n"},
+        // The preload data, then a script asset per script component class of "Game.dll".
+        {"globalgamemanagers.assets",
+            "  object 1: class 150\n  object 2: class 115\n  object 3: class 115\n  object 4: class 115\n"
+            "  object 5: class 115\n  object 6: class 115\n  object 7: class 115\n  object 8: class 115\n"
+            "  object 9: class 115\n  object 10: class 115\n  object 11: class 115\n"},
         {"level0", "  object 1: class 1\n  object 2: class 4\n  object 3: class 104\n  object 4: class 157\n"},
         {"sharedassets0.assets", "  object 1: class 150\n"},
     };

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "Classes/Kemra/KemraDeviceInfo.h"
+#include "Platform/SystemConfiguration/Reachability.h"
 #include "Runtime/iOS/IOSUtilities.h"
 #include "Runtime/iOS/KemraShellEntries.h"
 #include "Runtime/iOS/MainBundle.h"
@@ -100,4 +101,26 @@ TEST(IOSUtilitiesTests, TheLaunchStoryboardNameComesFromTheBundlesInfo)
     LoadMainBundleInfo(folder);
     EXPECT_EQ(nullptr, KemraGetLaunchStoryboardName());
     rmdir(folder);
+}
+
+// KEMRA_REACHABILITY stands in for the host's interfaces, so runs and tests
+// need no network; anything but 0, 1 or 2 leaves the interfaces to answer.
+TEST(IOSUtilitiesTests, TheReachabilitySettingStandsInForTheInterfaces)
+{
+    ClearReachabilityOverride();
+    const struct
+    {
+        const char* value;
+        int expected;
+    } rows[] = {{"0", 0}, {"1", 1}, {"2", 2}};
+    for (const auto& row : rows)
+    {
+        setenv("KEMRA_REACHABILITY", row.value, 1);
+        EXPECT_EQ(row.expected, GetInternetReachability()) << row.value;
+    }
+    unsetenv("KEMRA_REACHABILITY");
+    const int fromInterfaces = GetInternetReachability();
+    setenv("KEMRA_REACHABILITY", "7", 1);
+    EXPECT_EQ(fromInterfaces, GetInternetReachability());
+    unsetenv("KEMRA_REACHABILITY");
 }

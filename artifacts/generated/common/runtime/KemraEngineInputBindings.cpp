@@ -160,6 +160,23 @@ int32_t Application_Get_Custom_PropInternetReachability()
     return hooks.getInternetReachability != nullptr ? hooks.getInternetReachability() : 0;
 }
 
+void Application_CUSTOM_OpenURL(ScriptingStringPtr url)
+{
+    if (url == nullptr)
+        RaiseNullException(url);
+    EngineString text;
+    ScriptingStringToUTF8(text, url);
+    const InputBindingHooks& hooks = GetInputBindingHooks();
+    if (hooks.openURL != nullptr)
+        hooks.openURL(text.c_str());
+}
+
+int32_t Application_Get_Custom_PropPlatform()
+{
+    constexpr int32_t kIPhonePlayer = 8;
+    return kIPhonePlayer;
+}
+
 int32_t Device_Get_Custom_PropGeneration()
 {
     const InputBindingHooks& hooks = GetInputBindingHooks();

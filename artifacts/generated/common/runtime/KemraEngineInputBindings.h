@@ -41,6 +41,9 @@ struct InputBindingHooks
     void (*getKeyboardText)(std::string& out);
     void (*setKeyboardText)(const char* text);
     void (*setKeyboardActive)(bool active);
+    // Hands a link (UTF-8, never null) to the platform, which records and
+    // opens it; without the member nothing opens.
+    void (*openURL)(const char* url);
 };
 void SetInputBindingHooks(const InputBindingHooks* hooks);
 const InputBindingHooks& GetInputBindingHooks();
@@ -72,3 +75,7 @@ void Input_CUSTOM_GetTouch(int32_t index, ScriptTouch* out);
 void Input_CUSTOM_INTERNAL_get_acceleration(Vector3f* value);
 int32_t Application_Get_Custom_PropInternetReachability();
 int32_t Device_Get_Custom_PropGeneration();
+// Null raises NullReferenceException; the platform decides what opens.
+void Application_CUSTOM_OpenURL(ScriptingStringPtr url);
+// Always IPhonePlayer (8): the platform the game's scripts were written for.
+int32_t Application_Get_Custom_PropPlatform();

@@ -18,6 +18,7 @@
 #include "artifacts/generated/common/runtime/KemraEnginePlayerPrefsBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineQuaternionBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineRandomBindings.h"
+#include "artifacts/generated/common/runtime/KemraEngineSceneManagerBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineTouchScreenKeyboardBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineTransformBindings.h"
 
@@ -60,9 +61,9 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_DECLARED_ROW("KemraEngine.Application", "get_isEditor"),
     KEMRA_DECLARED_ROW("KemraEngine.Application", "get_isPlaying"),
     KEMRA_DECLARED_ROW("KemraEngine.Application", "get_persistentDataPath"),
-    KEMRA_DECLARED_ROW("KemraEngine.Application", "get_platform"),
+    KEMRA_NATIVE_ROW("KemraEngine.Application", "get_platform", Application_Get_Custom_PropPlatform),
     KEMRA_DECLARED_ROW("KemraEngine.Application", "get_targetFrameRate"),
-    KEMRA_DECLARED_ROW("KemraEngine.Application", "OpenURL"),
+    KEMRA_NATIVE_ROW("KemraEngine.Application", "OpenURL", Application_CUSTOM_OpenURL),
     KEMRA_DECLARED_ROW("KemraEngine.Application", "Quit"),
     KEMRA_DECLARED_ROW("KemraEngine.Application", "set_targetFrameRate"),
     KEMRA_DECLARED_ROW("KemraEngine.Application", "SetLogCallbackDefined"),
@@ -585,7 +586,7 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_DECLARED_ROW("KemraEngine.Rigidbody", "set_drag"),
     KEMRA_DECLARED_ROW("KemraEngine.Rigidbody", "set_freezeRotation"),
     KEMRA_DECLARED_ROW("KemraEngine.Rigidbody", "set_isKinematic"),
-    KEMRA_DECLARED_ROW("KemraEngine.SceneManagement.SceneManager", "LoadSceneAsyncNameIndexInternal"),
+    KEMRA_NATIVE_ROW("KemraEngine.SceneManagement.SceneManager", "LoadSceneAsyncNameIndexInternal", SceneManager_CUSTOM_LoadSceneAsyncNameIndexInternal),
     KEMRA_DECLARED_ROW("KemraEngine.Screen", "get_currentResolution"),
     KEMRA_DECLARED_ROW("KemraEngine.Screen", "get_dpi"),
     KEMRA_DECLARED_ROW("KemraEngine.Screen", "get_height"),

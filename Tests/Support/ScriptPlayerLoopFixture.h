@@ -14,7 +14,8 @@ class TimeManager;
 
 // The world of the script-component and coroutine tests: the object model
 // and scripting started once per program (the script manager asset opens
-// "KemraEngine.dll" and "KemraTests.dll"), and per test a time manager and a
+// "KemraEngine.dll" and the program's own assembly, kScriptLoopAssembly),
+// and per test a time manager and a
 // delayed-call manager driven by a hand-set clock. The clock moves 1/64 s a
 // frame and the fixed step is 1/32 s; the time manager's first frame after
 // its reset advances by its nominal 0.02 s, so frame n is at
@@ -31,6 +32,11 @@ class TimeManager;
 // "afterLate", "render", "endOfFrame". Outside PlayerLoop the pass is "setup".
 namespace scriptloop
 {
+// The assembly the world opens beside the engine's, whose classes ScriptFor
+// and NewScriptableObject name: each program that compiles the fixture
+// defines it.
+extern const char* const kScriptLoopAssembly;
+
 // Appends "frame/pass/who.event" to the test's lines.
 void RecordScriptEvent(const std::string& who, const char* event);
 int CurrentFrame();
@@ -50,8 +56,8 @@ public:
 
     // An active (or inactive) game object with a transform, destroyed at tear-down.
     Kemra::GameObject& NewGameObject(const char* name, bool active = true);
-    // The script asset of a class of "KemraTests.dll" (created once per
-    // program), with its execution order set.
+    // The script asset of a class of the program's assembly (created once
+    // per program), with its execution order set.
     MonoScript& ScriptFor(const char* className, int executionOrder = 0);
     // A script component of the class, enabled or not, added to the game
     // object and awoken as a loaded or added component is.

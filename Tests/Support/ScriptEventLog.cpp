@@ -1,7 +1,7 @@
 // The recorder behind RecordScriptEvent: plain state, no test framework, so
 // that programs which only link the probes (the test player-data builder)
 // link it too. The script-loop fixture moves the position.
-#include "Tests/Runtime/Mono/ScriptPlayerLoopFixture.h"
+#include "Tests/Support/ScriptPlayerLoopFixture.h"
 
 namespace scriptloop
 {

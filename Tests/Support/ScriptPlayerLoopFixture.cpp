@@ -1,4 +1,4 @@
-#include "Tests/Runtime/Mono/ScriptPlayerLoopFixture.h"
+#include "Tests/Support/ScriptPlayerLoopFixture.h"
 
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -10,7 +10,6 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Modules/PlayerLoopHooks.h"
 #include "Runtime/Player/Managers/TimeManager.h"
-#include "Tests/Runtime/Mono/KemraTestsAssembly.h"
 #include "Tests/Support/ScriptingWorld.h"
 
 namespace scriptloop
@@ -34,13 +33,18 @@ double FakeClock()
 class ScriptWorldStartup : public testing::Environment
 {
 public:
-    void SetUp() override { m_Manager = StartScriptingWorld(kemratests::kAssembly); }
+    void SetUp() override { m_Manager = StartScriptingWorld(kScriptLoopAssembly); }
     void TearDown() override { StopScriptingWorld(m_Manager); }
 
 private:
     MonoManager* m_Manager = nullptr;
 };
 testing::Environment* const s_World = testing::AddGlobalTestEnvironment(new ScriptWorldStartup());
+
+ScriptingClassPtr LoopClass(const char* className)
+{
+    return ScriptingClassFromName(ScriptingOpenAssemblyImage(kScriptLoopAssembly), "", className);
+}
 
 void SetPass(const char* pass)
 {
@@ -159,7 +163,7 @@ Kemra::GameObject& ScriptPlayerLoopFixture::NewGameObject(const char* name, bool
 
 MonoScript& ScriptPlayerLoopFixture::ScriptFor(const char* className, int executionOrder)
 {
-    ScriptingClassPtr klass = kemratests::TestClass("", className);
+    ScriptingClassPtr klass = LoopClass(className);
     EXPECT_NE(nullptr, klass) << className;
     MonoScript* script = GetScriptingManager()->GetScriptForClass(klass);
     if (script == nullptr)
@@ -186,7 +190,7 @@ MonoBehaviour& ScriptPlayerLoopFixture::NewScriptableObject(const char* classNam
     MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
         CreateObjectFromClassID(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     m_Owned.push_back(behaviour->GetInstanceID());
-    behaviour->RebuildInstance(kemratests::TestClass("", className));
+    behaviour->RebuildInstance(LoopClass(className));
     behaviour->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
     return *behaviour;
 }
