@@ -94,11 +94,12 @@ BindingsWorld& World()
 void BM_TimeDeltaTimeThroughSlot(benchmark::State& state)
 {
     World();
-    InternalCallSlot<float()> slot;
-    float (*native)() = slot.Get("KemraEngine.Time::get_deltaTime()");
+    // As the script-side member calls it: through its slot, resolved on
+    // the first call and read on every later one.
+    static InternalCallSlot<float()> s_Slot;
     for (auto _ : state)
     {
-        float delta = native();
+        float delta = s_Slot.Get("KemraEngine.Time::get_deltaTime()")();
         benchmark::DoNotOptimize(delta);
     }
 }
