@@ -614,12 +614,16 @@ TEST_F(ScriptQueryTests, DestroyWithADelayChangesNothingBeforeItIsDue)
 
 TEST_F(ScriptQueryTests, DestroyIgnoresDeadObjectsAndIsRefusedInEditMode)
 {
+    // A script object outlives its native object (the binding passes its ID,
+    // which destruction clears); a stale ID resolves to nothing.
     GameObject& gone = NewGameObject("Gone");
     const int32_t goneID = gone.GetInstanceID();
+    ScriptingObjectPtr goneScript = ScriptingObjectFromNative(&gone);
     DestroyObjectImmediate(&gone, false);
     {
         LogCapture log;
         DestroyObjectFromScript(goneID, 0.0f);
+        DestroyObjectFromScript(ScriptingObjectGetInstanceID(goneScript), 0.0f);
         DestroyObjectFromScript(0, 0.0f);
         RunFrames(1);
         EXPECT_EQ(0u, log.Count());
