@@ -76,7 +76,7 @@ ScriptingObjectPtr Object_CUSTOM_INTERNAL_CALL_Internal_InstantiateSingle(Script
 
 void Object_CUSTOM_DestroyImmediate(ScriptingObjectPtr target, bool)
 {
-    DestroyObjectImmediate(static_cast<Object*>(ScriptingObjectGetCachedPtr(target)), false);
+    DestroyObjectImmediateFromScript(static_cast<Object*>(ScriptingObjectGetCachedPtr(target)));
 }
 
 void Object_CUSTOM_Destroy(ScriptingObjectPtr target, float delaySeconds)
