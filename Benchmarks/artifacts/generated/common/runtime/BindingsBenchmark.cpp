@@ -97,23 +97,22 @@ void BM_TimeDeltaTimeThroughSlot(benchmark::State& state)
     // As the script-side member calls it: through its slot, resolved on
     // the first call and read on every later one.
     static InternalCallSlot<float()> s_Slot;
+    volatile float delta = 0.0f;
     for (auto _ : state)
-    {
-        float delta = s_Slot.Get("KemraEngine.Time::get_deltaTime()")();
-        benchmark::DoNotOptimize(delta);
-    }
+        delta = s_Slot.Get("KemraEngine.Time::get_deltaTime()")();
+    benchmark::DoNotOptimize(delta);
 }
 BENCHMARK(BM_TimeDeltaTimeThroughSlot);
 
 void BM_TimeManagerDeltaTimeDirect(benchmark::State& state)
 {
     World();
+    // Through the manager slot, as the native finds it; the volatile store
+    // keeps the read itself, which a register-only sink lets the compiler drop.
+    volatile float delta = 0.0f;
     for (auto _ : state)
-    {
-        // Through the manager slot, as the native finds it.
-        float delta = GetTimeManager().GetDeltaTime();
-        benchmark::DoNotOptimize(delta);
-    }
+        delta = GetTimeManager().GetDeltaTime();
+    benchmark::DoNotOptimize(delta);
 }
 BENCHMARK(BM_TimeManagerDeltaTimeDirect);
 
