@@ -21,6 +21,12 @@ import sys
 # (case, reference, target ratio or None, note). Names are Google Benchmark's
 # run names, as printed by the binaries.
 PAIRS = [
+    ("BM_TimeDeltaTimeThroughSlot", "BM_TimeManagerDeltaTimeDirect", 1.5,
+     "Time.deltaTime through its resolved internal-call slot vs a direct read of the time manager"),
+    ("BM_SendMessagePing", "BM_InvokeReceiverPing", 3.0,
+     "SendMessage(\"Ping\", 1) to a game object of 8 script components, one receiving, vs one invocation of the receiver"),
+    ("BM_FindObjectsOfTypeLights", "BM_FindObjectsOfClassAndWrap", 1.3,
+     "FindObjectsOfType over 10,000 live lights vs Object::FindObjectsOfClass plus a loop wrapping each"),
     ("BM_GetComponentFastPath", "BM_QueryComponentAndWrapper", 2.0,
      "script GetComponent<T> fast path, target last of 8 components, vs the engine query and its cached wrapper"),
     ("BM_CompareBaseObjectsWithNull", "BM_RawPointerNullTest", 3.0,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectPlaceholder.h"
@@ -7,6 +8,5 @@
 
 // The lighting subsystem's classes, until it builds them.
 typedef ObjectPlaceholder<104, LevelGameManager, "RenderSettings"> RenderSettings;
-typedef BehaviourPlaceholder<108, Behaviour, "Light"> Light;
 typedef BehaviourPlaceholder<124, Behaviour, "FlareLayer"> FlareLayer;
 typedef ObjectPlaceholder<157, LevelGameManager, "LightmapSettings"> LightmapSettings;

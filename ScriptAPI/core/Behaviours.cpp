@@ -181,6 +181,26 @@ void Behaviour::set_enabled(bool value)
     s_Native.Get("KemraEngine.Behaviour::set_enabled(System.Boolean)")(this, value);
 }
 
+void ScriptableObject::Internal_CreateScriptableObject(ScriptableObject* self)
+{
+    static InternalCallSlot<void(covane::Object*)> s_Native;
+    s_Native.Get("KemraEngine.ScriptableObject::Internal_CreateScriptableObject(KemraEngine.ScriptableObject)")(self);
+}
+
+ScriptableObject* ScriptableObject::CreateInstance(String* className)
+{
+    static InternalCallSlot<covane::Object*(String*)> s_Native;
+    return static_cast<ScriptableObject*>(s_Native.Get("KemraEngine.ScriptableObject::CreateInstance(System.String)")(
+        className));
+}
+
+ScriptableObject* ScriptableObject::CreateInstanceFromType(TypeObject* type)
+{
+    static InternalCallSlot<covane::Object*(covane::Object*)> s_Native;
+    return static_cast<ScriptableObject*>(
+        s_Native.Get("KemraEngine.ScriptableObject::CreateInstanceFromType(System.Type)")(type));
+}
+
 namespace
 {
 constexpr uint32_t kPublic = kMethodPublic;
@@ -232,8 +252,14 @@ KEMRA_ENGINE_CLASS(Behaviour, WithMethods(DeclareEngineClass("KemraEngine", "Beh
     kTypePublic, sizeof(Behaviour)), kBehaviourMethods))
 KEMRA_ENGINE_CLASS(MonoBehaviour, DeclareEngineClass("KemraEngine", "MonoBehaviour", "KemraEngine.Behaviour",
     kTypePublic | kTypeSerializable, sizeof(MonoBehaviour)))
-KEMRA_ENGINE_CLASS(ScriptableObject, DeclareEngineClass("KemraEngine", "ScriptableObject", "KemraEngine.Object",
-    kTypePublic | kTypeSerializable, sizeof(ScriptableObject)))
+constexpr MethodDef kScriptableObjectMethods[] = {
+    COVANE_METHOD_NAMED(".ctor", &ScriptableObject::Construct, kPublic),
+    COVANE_METHOD(ScriptableObject, Internal_CreateScriptableObject, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD_NAMED("CreateInstance", &ScriptableObject::CreateInstance, kPublic | kMethodStatic),
+    COVANE_METHOD_NAMED("CreateInstance", &ScriptableObject::CreateInstanceFromType, kPublic | kMethodStatic),
+};
+KEMRA_ENGINE_CLASS(ScriptableObject, WithMethods(DeclareEngineClass("KemraEngine", "ScriptableObject",
+    "KemraEngine.Object", kTypePublic | kTypeSerializable, sizeof(ScriptableObject)), kScriptableObjectMethods))
 KEMRA_ENGINE_CLASS(StateMachineBehaviour, DeclareEngineClass("KemraEngine", "StateMachineBehaviour",
     "KemraEngine.ScriptableObject", kTypePublic | kTypeSerializable, sizeof(StateMachineBehaviour)))
 KEMRA_ENGINE_ENUM(SendMessageOptions, "KemraEngine", "SendMessageOptions")

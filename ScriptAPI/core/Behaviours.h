@@ -100,11 +100,21 @@ struct MonoBehaviour : Behaviour
     static constexpr const char* kScriptTypeName = "KemraEngine.MonoBehaviour";
 };
 
-// Base of every script data object. Its engine object is made when the
-// engine creates the instance (a script constructor binds none yet).
+// Base of every script data object. CreateInstance is the way to make one;
+// an object made with new gets its engine object from the constructor, with
+// a warning. Constructors of derived classes call Construct first.
 struct ScriptableObject : Object
 {
     static constexpr const char* kScriptTypeName = "KemraEngine.ScriptableObject";
+
+    // The script constructor: binds an engine object unless the engine made
+    // this instance (then it is bound already).
+    void Construct() { Internal_CreateScriptableObject(this); }
+    static void Internal_CreateScriptableObject(ScriptableObject* self);
+    // A new instance of the named script class, or null (the reason logged).
+    static ScriptableObject* CreateInstance(covane::String* className);
+    // A new instance of the script type, awoken; null when the type has none.
+    static ScriptableObject* CreateInstanceFromType(covane::TypeObject* type);
 };
 
 // Base of the animator's state behaviours.

@@ -41,6 +41,9 @@ constexpr MethodDef kCamera_14Methods[] = {
     COVANE_METHOD_DECLARED0("FireOnPreRender", "System.Void", kMethodPublic | kMethodStatic),
 };
 DECLARED_CLASS(Camera_14, WithMethods(Declare("KemraEngine", "Camera", "KemraEngine.Behaviour", kTypePublic, sizeof(ScriptingEngineObject)), kCamera_14Methods))
+// The light component's script class: scripts reach its colour through its
+// internal calls.
+DECLARED_CLASS(Light_47, Declare("KemraEngine", "Light", "KemraEngine.Behaviour", kTypePublic, sizeof(ScriptingEngineObject)))
 constexpr MethodDef kCullingGroup_16Methods[] = {
     COVANE_METHOD_DECLARED0("SendEvents", "System.Void", kMethodPublic | kMethodStatic),
 };

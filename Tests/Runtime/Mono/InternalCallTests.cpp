@@ -205,8 +205,10 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // particle system's play, stop, emit and start colour; the six rotation
     // and two matrix members of Quaternion and Matrix4x4 and the three of
     // Random; the 31 Transform members, Input's 15 and TouchScreenKeyboard's 6;
-    // Application's platform and link opening, and the scene manager's load.
-    EXPECT_EQ(157, withNative);
+    // Application's platform and link opening, and the scene manager's load;
+    // Light's colour, Time's 8, MonoBehaviour's 14, the log callback's
+    // switch and ScriptableObject's 3.
+    EXPECT_EQ(185, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)
@@ -272,8 +274,8 @@ TEST(InternalCallSlotTests, FailuresRaiseAndLeaveTheSlotEmpty)
 TEST(InternalCallSlotTests, DeclaredRowsOfTheTableRaiseNotImplemented)
 {
     RegisterAllInternalCalls();
-    InternalCallSlot<float()> deltaTime;
-    Raised raised = ResolveExpectingRaise(deltaTime, "KemraEngine.Time::get_deltaTime()");
+    InternalCallSlot<bool(ScriptingObjectPtr)> isReading;
+    Raised raised = ResolveExpectingRaise(isReading, "KemraEngine.BitStream::get_isReading()");
     EXPECT_EQ("System.NotImplementedException", raised.className);
-    EXPECT_EQ("KemraEngine.Time::get_deltaTime() has no native implementation yet", raised.message);
+    EXPECT_EQ("KemraEngine.BitStream::get_isReading() has no native implementation yet", raised.message);
 }

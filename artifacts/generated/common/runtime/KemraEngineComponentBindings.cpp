@@ -90,25 +90,25 @@ void Component_CUSTOM_GetComponentsForListInternal(ScriptingObjectPtr self, Scri
     args.gameObject = &GameObjectOfComponent(self);
     args.type = type;
     args.resultList = list;
-    args.useSearchType = true;
+    args.includeInactive = true;
     GetComponentsImplementation(args);
 }
 
 void Component_CUSTOM_SendMessageUpwards(ScriptingObjectPtr self, ScriptingStringPtr name, ScriptingObjectPtr value,
     int32_t)
 {
-    SendMessageUpwardsToParents(GameObjectOfComponent(self), MessageName(name).c_str(), value);
+    SendMessageUpwardsFromScript(GameObjectOfComponent(self), name, value);
 }
 
 void Component_CUSTOM_SendMessage(ScriptingObjectPtr self, ScriptingStringPtr name, ScriptingObjectPtr value, int32_t)
 {
-    SendMessageToGameObject(GameObjectOfComponent(self), MessageName(name).c_str(), value);
+    SendMessageFromScript(GameObjectOfComponent(self), name, value);
 }
 
 void Component_CUSTOM_BroadcastMessage(ScriptingObjectPtr self, ScriptingStringPtr name, ScriptingObjectPtr value,
     int32_t)
 {
-    BroadcastMessageToHierarchy(GameObjectOfComponent(self), MessageName(name).c_str(), value);
+    BroadcastMessageFromScript(GameObjectOfComponent(self), name, value);
 }
 
 bool Behaviour_Get_Custom_PropEnabled(ScriptingObjectPtr self)
@@ -184,7 +184,13 @@ ScriptingObjectPtr GameObject_CUSTOM_Find(ScriptingStringPtr path)
 
 ScriptingObjectPtr GameObject_CUSTOM_GetComponent(ScriptingObjectPtr self, ScriptingObjectPtr type)
 {
-    return GetComponentByType(*ScriptingObjectToNative<Kemra::GameObject>(self), type);
+    GetComponentsArgs args;
+    args.gameObject = ScriptingObjectToNative<Kemra::GameObject>(self);
+    args.type = type;
+    args.single = true;
+    args.includeInactive = true;
+    args.useSearchType = true;
+    return GetComponentsImplementation(args);
 }
 
 void GameObject_CUSTOM_GetComponentFastPath(ScriptingObjectPtr self, ScriptingObjectPtr type, void* endAddress)
@@ -239,13 +245,13 @@ ScriptingObjectPtr GameObject_CUSTOM_GetComponentsInternal(ScriptingObjectPtr se
 
 void GameObject_CUSTOM_SendMessage(ScriptingObjectPtr self, ScriptingStringPtr name, ScriptingObjectPtr value, int32_t)
 {
-    SendMessageToGameObject(*ScriptingObjectToNative<Kemra::GameObject>(self), MessageName(name).c_str(), value);
+    SendMessageFromScript(*ScriptingObjectToNative<Kemra::GameObject>(self), name, value);
 }
 
 void GameObject_CUSTOM_BroadcastMessage(ScriptingObjectPtr self, ScriptingStringPtr name, ScriptingObjectPtr value,
     int32_t)
 {
-    BroadcastMessageToHierarchy(*ScriptingObjectToNative<Kemra::GameObject>(self), MessageName(name).c_str(), value);
+    BroadcastMessageFromScript(*ScriptingObjectToNative<Kemra::GameObject>(self), name, value);
 }
 
 ScriptingObjectPtr GameObject_CUSTOM_Internal_AddComponentWithType(ScriptingObjectPtr self, ScriptingObjectPtr type)

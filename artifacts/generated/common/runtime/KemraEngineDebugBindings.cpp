@@ -3,8 +3,13 @@
 #include <atomic>
 
 #include "Platform/ScriptRuntime/ScriptString.h"
+#include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MainThread.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingThreads.h"
 #include "Runtime/Player/Managers/BuildSettings.h"
 
 namespace
@@ -58,4 +63,42 @@ bool Debug_Get_Custom_PropIsDebugBuild()
 {
     const BuildSettings* settings = GetBuildSettingsIfLoaded();
     return settings == nullptr || settings->isDebugBuild;
+}
+
+void ScriptLogCallbackForwarder(const char* message, const char* stackTrace, LogType type, bool isMainThread)
+{
+    // A thread the runtime does not know cannot run script code; its lines
+    // reach the console only.
+    if (GetScriptingManager() == nullptr || ScriptingGetCurrentThread() == nullptr)
+        return;
+    CommonScriptingClasses* classes = GetCommonScriptingClassesIfFilled();
+    if (classes == nullptr)
+        return;
+    // A line that the handlers log from here comes back through LogString,
+    // whose re-entry guard drops it, so this never recurses.
+    ScriptingInvocation invocation(classes->callLogCallback);
+    invocation.arguments.AddString(message);
+    invocation.arguments.AddString(stackTrace);
+    invocation.arguments.AddInt(static_cast<int32_t>(type));
+    invocation.arguments.AddBoolean(isMainThread);
+    ScriptingObjectPtr exception = nullptr;
+    invocation.Invoke(&exception, false);
+}
+
+bool IsScriptLogCallbackForwarderRegistered()
+{
+    const CallbackArray<LogCallbackFunction>& callbacks = GlobalCallbacks::Get().logCallbacks;
+    for (int i = 0; i < callbacks.Count(); ++i)
+        if (callbacks[i] == &ScriptLogCallbackForwarder)
+            return true;
+    return false;
+}
+
+void Application_CUSTOM_SetLogCallbackDefined(bool defined)
+{
+    CallbackArray<LogCallbackFunction>& callbacks = GlobalCallbacks::Get().logCallbacks;
+    if (!defined)
+        callbacks.Unregister(&ScriptLogCallbackForwarder);
+    else if (!IsScriptLogCallbackForwarderRegistered())
+        callbacks.Register(&ScriptLogCallbackForwarder);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Mono/ScriptingObject.h"
@@ -11,7 +12,8 @@ namespace covane
 struct String;
 }
 
-// Natives of KemraEngine.Debug, DebugLogHandler and UnhandledExceptionHandler.
+// Natives of KemraEngine.Debug, DebugLogHandler and UnhandledExceptionHandler,
+// and the forwarding of engine log lines to the script side's log event.
 
 // Called by the script side after it logged an unhandled script exception.
 // Returns at once on any thread but the main thread; on the main thread the
@@ -39,3 +41,15 @@ void Debug_CUSTOM_Break();
 // The build settings' "isDebugBuild" flag; before they are loaded, true (the
 // build settings' own default).
 bool Debug_Get_Custom_PropIsDebugBuild();
+
+// The log-message callback that hands each engine log line to the script
+// side (Application.CallLogCallback: message, stack trace, type and whether
+// the main thread logged it). Returns at once without a scripting manager or
+// on a thread the script runtime has not attached. Called on the logging
+// thread.
+void ScriptLogCallbackForwarder(const char* message, const char* stackTrace, LogType type, bool isMainThread);
+bool IsScriptLogCallbackForwarderRegistered();
+// True registers the forwarder in the log-message callbacks unless it is
+// there already; false removes it (nothing when absent). Main thread only:
+// the callback list has no lock of its own for changes.
+void Application_CUSTOM_SetLogCallbackDefined(bool defined);

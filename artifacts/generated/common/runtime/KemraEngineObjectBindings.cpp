@@ -38,7 +38,12 @@ bool Object_CUSTOM_DoesObjectWithInstanceIDExist(int32_t instanceID)
 {
     if (instanceID == 0)
         return false;
-    if (Object::IDToPointer(instanceID) != nullptr)
+    // Under the registry lock, released before the persistent manager takes
+    // its own: loading takes them in that order.
+    Object::LockRegistry();
+    const bool live = Object::IDToPointer(instanceID) != nullptr;
+    Object::UnlockRegistry();
+    if (live)
         return true;
     PersistentManager* persistent = GetPersistentManagerPtr();
     return persistent != nullptr && persistent->IsObjectAvailable(instanceID);
@@ -71,7 +76,7 @@ ScriptingObjectPtr Object_CUSTOM_INTERNAL_CALL_Internal_InstantiateSingle(Script
 
 void Object_CUSTOM_DestroyImmediate(ScriptingObjectPtr target, bool)
 {
-    DestroyObjectImmediate(static_cast<Object*>(ScriptingObjectGetCachedPtr(target)), false);
+    DestroyObjectImmediateFromScript(static_cast<Object*>(ScriptingObjectGetCachedPtr(target)));
 }
 
 void Object_CUSTOM_Destroy(ScriptingObjectPtr target, float delaySeconds)

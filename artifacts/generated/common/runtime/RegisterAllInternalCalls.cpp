@@ -12,13 +12,17 @@
 #include "artifacts/generated/common/runtime/KemraEngineComponentBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineDebugBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineInputBindings.h"
+#include "artifacts/generated/common/runtime/KemraEngineLightBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineMathBindings.h"
+#include "artifacts/generated/common/runtime/KemraEngineMonoBehaviourBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineObjectBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineParticleSystemBindings.h"
 #include "artifacts/generated/common/runtime/KemraEnginePlayerPrefsBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineQuaternionBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineRandomBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineSceneManagerBindings.h"
+#include "artifacts/generated/common/runtime/KemraEngineScriptableObjectBindings.h"
+#include "artifacts/generated/common/runtime/KemraEngineTimeBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineTouchScreenKeyboardBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineTransformBindings.h"
 
@@ -66,7 +70,7 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_NATIVE_ROW("KemraEngine.Application", "OpenURL", Application_CUSTOM_OpenURL),
     KEMRA_DECLARED_ROW("KemraEngine.Application", "Quit"),
     KEMRA_DECLARED_ROW("KemraEngine.Application", "set_targetFrameRate"),
-    KEMRA_DECLARED_ROW("KemraEngine.Application", "SetLogCallbackDefined"),
+    KEMRA_NATIVE_ROW("KemraEngine.Application", "SetLogCallbackDefined", Application_CUSTOM_SetLogCallbackDefined),
     KEMRA_DECLARED_ROW("KemraEngine.AssetBundleCreateRequest", "DisableCompatibilityChecks"),
     KEMRA_DECLARED_ROW("KemraEngine.AssetBundleCreateRequest", "get_assetBundle"),
     KEMRA_DECLARED_ROW("KemraEngine.AssetBundleRequest", "get_allAssets"),
@@ -362,8 +366,8 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_DECLARED_ROW("KemraEngine.Joint", "get_connectedBody"),
     KEMRA_DECLARED_ROW("KemraEngine.Joint", "INTERNAL_set_anchor"),
     KEMRA_DECLARED_ROW("KemraEngine.Joint", "set_connectedBody"),
-    KEMRA_DECLARED_ROW("KemraEngine.Light", "INTERNAL_get_color"),
-    KEMRA_DECLARED_ROW("KemraEngine.Light", "INTERNAL_set_color"),
+    KEMRA_NATIVE_ROW("KemraEngine.Light", "INTERNAL_get_color", Light_CUSTOM_INTERNAL_get_color),
+    KEMRA_NATIVE_ROW("KemraEngine.Light", "INTERNAL_set_color", Light_CUSTOM_INTERNAL_set_color),
     KEMRA_DECLARED_ROW("KemraEngine.iOS.LocalNotification", "Destroy"),
     KEMRA_DECLARED_ROW("KemraEngine.iOS.LocalNotification", "get_alertAction"),
     KEMRA_DECLARED_ROW("KemraEngine.iOS.LocalNotification", "get_alertBody"),
@@ -422,20 +426,20 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_DECLARED_ROW("KemraEngine.Mesh", "set_vertices"),
     KEMRA_DECLARED_ROW("KemraEngine.MeshFilter", "get_mesh"),
     KEMRA_DECLARED_ROW("KemraEngine.MeshFilter", "set_mesh"),
-    KEMRA_DECLARED_ROW("KemraEngine.MonoBehaviour", "CancelInvoke"),
-    KEMRA_DECLARED_ROW("KemraEngine.MonoBehaviour", "get_useGUILayout"),
-    KEMRA_DECLARED_ROW("KemraEngine.MonoBehaviour", "Internal_CancelInvokeAll"),
-    KEMRA_DECLARED_ROW("KemraEngine.MonoBehaviour", "Internal_IsInvokingAll"),
-    KEMRA_DECLARED_ROW("KemraEngine.MonoBehaviour", "Invoke"),
-    KEMRA_DECLARED_ROW("KemraEngine.MonoBehaviour", "InvokeRepeating"),
-    KEMRA_DECLARED_ROW("KemraEngine.MonoBehaviour", "IsInvoking"),
-    KEMRA_DECLARED_ROW("KemraEngine.MonoBehaviour", "set_useGUILayout"),
-    KEMRA_DECLARED_ROW("KemraEngine.MonoBehaviour", "StartCoroutine"),
-    KEMRA_DECLARED_ROW("KemraEngine.MonoBehaviour", "StartCoroutine_Auto"),
-    KEMRA_DECLARED_ROW("KemraEngine.MonoBehaviour", "StopAllCoroutines"),
-    KEMRA_DECLARED_ROW("KemraEngine.MonoBehaviour", "StopCoroutine"),
-    KEMRA_DECLARED_ROW("KemraEngine.MonoBehaviour", "StopCoroutine_Auto"),
-    KEMRA_DECLARED_ROW("KemraEngine.MonoBehaviour", "StopCoroutineViaEnumerator_Auto"),
+    KEMRA_NATIVE_ROW("KemraEngine.MonoBehaviour", "CancelInvoke", MonoBehaviour_CUSTOM_CancelInvoke),
+    KEMRA_NATIVE_ROW("KemraEngine.MonoBehaviour", "get_useGUILayout", MonoBehaviour_Get_Custom_PropUseGUILayout),
+    KEMRA_NATIVE_ROW("KemraEngine.MonoBehaviour", "Internal_CancelInvokeAll", MonoBehaviour_CUSTOM_Internal_CancelInvokeAll),
+    KEMRA_NATIVE_ROW("KemraEngine.MonoBehaviour", "Internal_IsInvokingAll", MonoBehaviour_CUSTOM_Internal_IsInvokingAll),
+    KEMRA_NATIVE_ROW("KemraEngine.MonoBehaviour", "Invoke", MonoBehaviour_CUSTOM_Invoke),
+    KEMRA_NATIVE_ROW("KemraEngine.MonoBehaviour", "InvokeRepeating", MonoBehaviour_CUSTOM_InvokeRepeating),
+    KEMRA_NATIVE_ROW("KemraEngine.MonoBehaviour", "IsInvoking", MonoBehaviour_CUSTOM_IsInvoking),
+    KEMRA_NATIVE_ROW("KemraEngine.MonoBehaviour", "set_useGUILayout", MonoBehaviour_Set_Custom_PropUseGUILayout),
+    KEMRA_NATIVE_ROW("KemraEngine.MonoBehaviour", "StartCoroutine", MonoBehaviour_CUSTOM_StartCoroutine),
+    KEMRA_NATIVE_ROW("KemraEngine.MonoBehaviour", "StartCoroutine_Auto", MonoBehaviour_CUSTOM_StartCoroutine_Auto),
+    KEMRA_NATIVE_ROW("KemraEngine.MonoBehaviour", "StopAllCoroutines", MonoBehaviour_CUSTOM_StopAllCoroutines),
+    KEMRA_NATIVE_ROW("KemraEngine.MonoBehaviour", "StopCoroutine", MonoBehaviour_CUSTOM_StopCoroutine),
+    KEMRA_NATIVE_ROW("KemraEngine.MonoBehaviour", "StopCoroutine_Auto", MonoBehaviour_CUSTOM_StopCoroutine_Auto),
+    KEMRA_NATIVE_ROW("KemraEngine.MonoBehaviour", "StopCoroutineViaEnumerator_Auto", MonoBehaviour_CUSTOM_StopCoroutineViaEnumerator_Auto),
     KEMRA_DECLARED_ROW("KemraEngine.NetworkMessageInfo", "NullNetworkView"),
     KEMRA_DECLARED_ROW("KemraEngine.NetworkPlayer", "Internal_GetExternalIP"),
     KEMRA_DECLARED_ROW("KemraEngine.NetworkPlayer", "Internal_GetExternalPort"),
@@ -592,9 +596,9 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_DECLARED_ROW("KemraEngine.Screen", "get_height"),
     KEMRA_DECLARED_ROW("KemraEngine.Screen", "get_width"),
     KEMRA_DECLARED_ROW("KemraEngine.Screen", "SetResolution"),
-    KEMRA_DECLARED_ROW("KemraEngine.ScriptableObject", "CreateInstance"),
-    KEMRA_DECLARED_ROW("KemraEngine.ScriptableObject", "CreateInstanceFromType"),
-    KEMRA_DECLARED_ROW("KemraEngine.ScriptableObject", "Internal_CreateScriptableObject"),
+    KEMRA_NATIVE_ROW("KemraEngine.ScriptableObject", "CreateInstance", ScriptableObject_CUSTOM_CreateInstance),
+    KEMRA_NATIVE_ROW("KemraEngine.ScriptableObject", "CreateInstanceFromType", ScriptableObject_CUSTOM_CreateInstanceFromType),
+    KEMRA_NATIVE_ROW("KemraEngine.ScriptableObject", "Internal_CreateScriptableObject", ScriptableObject_CUSTOM_Internal_CreateScriptableObject),
     KEMRA_DECLARED_ROW("KemraEngine.Shader", "Find"),
     KEMRA_DECLARED_ROW("KemraEngine.Shader", "get_isSupported"),
     KEMRA_DECLARED_ROW("KemraEngine.Shader", "PropertyToID"),
@@ -635,14 +639,14 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_DECLARED_ROW("KemraEngine.Texture2D", "INTERNAL_CALL_SetPixel"),
     KEMRA_DECLARED_ROW("KemraEngine.Texture2D", "Internal_Create"),
     KEMRA_DECLARED_ROW("KemraEngine.Texture2D", "SetPixels"),
-    KEMRA_DECLARED_ROW("KemraEngine.Time", "get_deltaTime"),
-    KEMRA_DECLARED_ROW("KemraEngine.Time", "get_maximumDeltaTime"),
-    KEMRA_DECLARED_ROW("KemraEngine.Time", "get_realtimeSinceStartup"),
-    KEMRA_DECLARED_ROW("KemraEngine.Time", "get_smoothDeltaTime"),
-    KEMRA_DECLARED_ROW("KemraEngine.Time", "get_time"),
-    KEMRA_DECLARED_ROW("KemraEngine.Time", "get_timeScale"),
-    KEMRA_DECLARED_ROW("KemraEngine.Time", "get_timeSinceLevelLoad"),
-    KEMRA_DECLARED_ROW("KemraEngine.Time", "set_maximumDeltaTime"),
+    KEMRA_NATIVE_ROW("KemraEngine.Time", "get_deltaTime", Time_Get_Custom_PropDeltaTime),
+    KEMRA_NATIVE_ROW("KemraEngine.Time", "get_maximumDeltaTime", Time_Get_Custom_PropMaximumDeltaTime),
+    KEMRA_NATIVE_ROW("KemraEngine.Time", "get_realtimeSinceStartup", Time_Get_Custom_PropRealtimeSinceStartup),
+    KEMRA_NATIVE_ROW("KemraEngine.Time", "get_smoothDeltaTime", Time_Get_Custom_PropSmoothDeltaTime),
+    KEMRA_NATIVE_ROW("KemraEngine.Time", "get_time", Time_Get_Custom_PropTime),
+    KEMRA_NATIVE_ROW("KemraEngine.Time", "get_timeScale", Time_Get_Custom_PropTimeScale),
+    KEMRA_NATIVE_ROW("KemraEngine.Time", "get_timeSinceLevelLoad", Time_Get_Custom_PropTimeSinceLevelLoad),
+    KEMRA_NATIVE_ROW("KemraEngine.Time", "set_maximumDeltaTime", Time_Set_Custom_PropMaximumDeltaTime),
     KEMRA_NATIVE_ROW("KemraEngine.TouchScreenKeyboard", "Destroy", TouchScreenKeyboard_CUSTOM_Destroy),
     KEMRA_NATIVE_ROW("KemraEngine.TouchScreenKeyboard", "get_done", TouchScreenKeyboard_Get_Custom_PropDone),
     KEMRA_NATIVE_ROW("KemraEngine.TouchScreenKeyboard", "get_text", TouchScreenKeyboard_Get_Custom_PropText),

@@ -1,0 +1,173 @@
+#include <benchmark/benchmark.h>
+
+#include "Platform/ScriptRuntime/Invoker.h"
+#include "Platform/ScriptRuntime/ScriptString.h"
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Mono/ScriptingComponentQueries.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingObjectQueries.h"
+#include "Runtime/Objects/ComponentRequirement.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Player/Managers/TimeManager.h"
+#include "Runtime/Objects/EventManager.h"
+#include "ScriptAPI/core/Behaviours.h"
+#include "ScriptAPI/core/EngineAssembly.h"
+#include "Tests/Support/ScriptingWorld.h"
+
+// Three natives beside the work they stand for: Time.deltaTime through its
+// resolved slot beside a direct read of the time manager; SendMessage
+// ("Ping", 1) to a game object of 8 script components, one receiving, beside
+// one invocation of the receiver's method; FindObjectsOfType over 10,000
+// live lights beside the class query and a loop that wraps each object.
+namespace
+{
+constexpr const char* kBenchAssembly = "BindingsBench.dll";
+
+struct Bystander : KemraEngine::MonoBehaviour
+{
+    static constexpr const char* kScriptTypeName = "Bench.Bystander";
+};
+struct Pinged : KemraEngine::MonoBehaviour
+{
+    static constexpr const char* kScriptTypeName = "Bench.Pinged";
+    int32_t total;
+    void Ping(int32_t value) { total += value; }
+};
+constexpr covane::ClassDef kBystander = covane::DeclareClass(kBenchAssembly, "Bench", "Bystander",
+    "KemraEngine.MonoBehaviour", covane::kTypePublic, sizeof(Bystander));
+COVANE_REGISTER_CLASS(BenchBystander, kBystander)
+constexpr covane::FieldDef kPingedFields[] = {COVANE_FIELD(Pinged, total, covane::kFieldPublic)};
+constexpr covane::MethodDef kPingedMethods[] = {COVANE_METHOD(Pinged, Ping, covane::kMethodPublic)};
+constexpr covane::ClassDef kPinged = covane::With(covane::DeclareClass(kBenchAssembly, "Bench", "Pinged",
+    "KemraEngine.MonoBehaviour", covane::kTypePublic, sizeof(Pinged)), kPingedFields, kPingedMethods);
+COVANE_REGISTER_CLASS(BenchPinged, kPinged)
+
+constexpr int kLightCount = 10000;
+
+// The engine with scripting, a time manager and the benchmarks' objects,
+// made once for the process.
+struct BindingsWorld
+{
+    TimeManager* time = nullptr;
+    Kemra::GameObject* messaged = nullptr;
+    MonoBehaviour* receiver = nullptr;
+    covane::Object* lightType = nullptr;
+
+    BindingsWorld()
+    {
+        GetMemoryManager().ThreadInitialize();
+        StartScriptingWorld(kBenchAssembly, "bench_bindings");
+        SetWorldPlaying(true);
+        time = static_cast<TimeManager*>(
+            CreateObjectFromClassID(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        time->Reset();
+        time->AwakeFromLoad(kDefaultAwakeFromLoad);
+        SetManagerInContext(kTimeManager, time);
+
+        covane::Class* bystander = covane::ClassFromFullName(Bystander::kScriptTypeName);
+        covane::Class* pinged = covane::ClassFromFullName(Pinged::kScriptTypeName);
+        MonoScript::CreateForClass(bystander);
+        MonoScript::CreateForClass(pinged);
+        messaged = CreateGameObjectWithTransform("Messaged");
+        for (int i = 0; i < 7; ++i)
+            AddComponent(*messaged, MonoBehaviour::kClassID, bystander, nullptr);
+        receiver = static_cast<MonoBehaviour*>(AddComponent(*messaged, MonoBehaviour::kClassID, pinged, nullptr));
+
+        for (int i = 0; i < kLightCount; ++i)
+            AddComponent(*CreateGameObjectWithTransform("Lamp"), Light::kClassID, nullptr, nullptr);
+        lightType = KemraEngine::TypeOfName("KemraEngine.Light");
+    }
+};
+
+BindingsWorld& World()
+{
+    static BindingsWorld* s_World = new BindingsWorld();
+    return *s_World;
+}
+
+void BM_TimeDeltaTimeThroughSlot(benchmark::State& state)
+{
+    World();
+    // As the script-side member calls it: through its slot, resolved on
+    // the first call and read on every later one.
+    static InternalCallSlot<float()> s_Slot;
+    volatile float delta = 0.0f;
+    for (auto _ : state)
+        delta = s_Slot.Get("KemraEngine.Time::get_deltaTime()")();
+    benchmark::DoNotOptimize(delta);
+}
+BENCHMARK(BM_TimeDeltaTimeThroughSlot);
+
+void BM_TimeManagerDeltaTimeDirect(benchmark::State& state)
+{
+    World();
+    // Through the manager slot, as the native finds it; the volatile store
+    // keeps the read itself, which a register-only sink lets the compiler drop.
+    volatile float delta = 0.0f;
+    for (auto _ : state)
+        delta = GetTimeManager().GetDeltaTime();
+    benchmark::DoNotOptimize(delta);
+}
+BENCHMARK(BM_TimeManagerDeltaTimeDirect);
+
+void BM_SendMessagePing(benchmark::State& state)
+{
+    BindingsWorld& world = World();
+    const int32_t one = 1;
+    ScriptingObjectPtr value = ScriptingBoxValue(covane::ClassFromFullName("System.Int32"), &one);
+    for (auto _ : state)
+    {
+        bool sent = SendMessageToGameObject(*world.messaged, "Ping", value);
+        benchmark::DoNotOptimize(sent);
+    }
+}
+BENCHMARK(BM_SendMessagePing);
+
+void BM_InvokeReceiverPing(benchmark::State& state)
+{
+    BindingsWorld& world = World();
+    const ScriptingMethod method = world.receiver->FindMethod("Ping");
+    for (auto _ : state)
+    {
+        ScriptingInvocation invocation(method);
+        invocation.object = world.receiver->GetInstance();
+        invocation.arguments.AddInt(1);
+        ScriptingObjectPtr exception = nullptr;
+        benchmark::DoNotOptimize(invocation.Invoke(&exception, false));
+    }
+}
+BENCHMARK(BM_InvokeReceiverPing);
+
+void BM_FindObjectsOfTypeLights(benchmark::State& state)
+{
+    BindingsWorld& world = World();
+    for (auto _ : state)
+    {
+        ScriptingArrayPtr found = FindAllObjectsOfType(world.lightType, kFindSceneObjects);
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_FindObjectsOfTypeLights);
+
+void BM_FindObjectsOfClassAndWrap(benchmark::State& state)
+{
+    World();
+    ScriptingClassPtr lightClass = covane::ClassFromFullName("KemraEngine.Light");
+    for (auto _ : state)
+    {
+        ObjectArray objects;
+        Object::FindObjectsOfClass(Light::kClassID, objects, true);
+        ScriptingArrayPtr array = ScriptingNewArray(lightClass, static_cast<int>(objects.size()));
+        for (size_t i = 0; i < objects.size(); ++i)
+            ScriptingArraySetObject(array, static_cast<int>(i), ScriptingObjectFromNative(objects[i]));
+        benchmark::DoNotOptimize(array);
+    }
+}
+BENCHMARK(BM_FindObjectsOfClassAndWrap);
+}
