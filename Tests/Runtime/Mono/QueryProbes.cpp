@@ -6,7 +6,7 @@
 #include "Platform/ScriptRuntime/ScriptString.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Tests/Runtime/Mono/KemraTestsAssembly.h"
-#include "Tests/Runtime/Mono/ScriptPlayerLoopFixture.h"
+#include "Tests/Support/ScriptPlayerLoopFixture.h"
 
 namespace queryprobes
 {

@@ -22,7 +22,7 @@
 #include "Runtime/iOS/PluginMessageQueue.h"
 #include "Tests/Runtime/Mono/KemraTestsAssembly.h"
 #include "Tests/Runtime/Mono/QueryProbes.h"
-#include "Tests/Runtime/Mono/ScriptPlayerLoopFixture.h"
+#include "Tests/Support/ScriptPlayerLoopFixture.h"
 #include "Tests/Support/GameObjectChain.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RaisedScriptException.h"
