@@ -21,6 +21,10 @@ import sys
 # (case, reference, target ratio or None, note). Names are Google Benchmark's
 # run names, as printed by the binaries.
 PAIRS = [
+    ("BM_SimulateStep200Bodies", "BM_KitSimulateFetch200Bodies", 1.3,
+     "physics fixed step over 200 awake bodies with the pose write-back vs the kit's simulate and fetch alone on the same world"),
+    ("BM_PileWithStayReceivers", "BM_PileWithoutReceivers", 2.0,
+     "physics step of a 100-pair pile whose game objects handle OnCollisionStay natively vs the same pile without receivers"),
     ("BM_GetComponentFastPath", "BM_QueryComponentAndWrapper", 2.0,
      "script GetComponent<T> fast path, target last of 8 components, vs the engine query and its cached wrapper"),
     ("BM_CompareBaseObjectsWithNull", "BM_RawPointerNullTest", 3.0,

@@ -96,9 +96,7 @@ void PxShape::setLocalPose(const PxTransform& pose)
     if (!pose.isFinite())
         return PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxShape::setLocalPose: pose is not valid.");
     m_LocalPose = pose;
-    const int index = m_Actor.getShapeIndex(*this);
-    if (index >= 0)
-        m_Actor.getCompound()->updateChildTransform(index, ToBullet(pose), true);
+    m_Actor.placeChild(*this);
     m_Actor.shapesChanged();
 }
 
