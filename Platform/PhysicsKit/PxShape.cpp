@@ -86,6 +86,8 @@ void PxShape::applyGeometry()
         static_cast<btSphereShape*>(m_Shape)->setUnscaledRadius(m_Geometry.sphere().radius);
     else
         SetBoxHalfExtents(*static_cast<btBoxShape*>(m_Shape), m_Geometry.box().halfExtents);
+    // The compound's child tree keeps each child's bounds: they follow the new size.
+    m_Actor.placeChild(*this);
     m_Actor.shapesChanged();
 }
 

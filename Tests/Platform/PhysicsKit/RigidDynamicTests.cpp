@@ -252,3 +252,14 @@ TEST_F(RigidDynamicTests, ReleasedActorsPairsAreLostWithTheActorFlag)
     EXPECT_NE(0, callback.contacts[0].headerFlags);
     EXPECT_NE(0, callback.contacts[0].flags & (PxContactPairFlag::eREMOVED_SHAPE_0 | PxContactPairFlag::eREMOVED_SHAPE_1));
 }
+
+TEST_F(RigidDynamicTests, ResizedShapeCollidesOverItsNewSize)
+{
+    PxRigidStatic* ground = physics->createRigidStatic(PxTransform(PxVec3(0, -0.5f, 0)));
+    PxShape* shape = ground->createShape(PxBoxGeometry(PxVec3(0.5f, 0.5f, 0.5f)), *material);
+    scene->addActor(*ground);
+    shape->setGeometry(PxBoxGeometry(PxVec3(50.0f, 0.5f, 50.0f)));
+    PxRigidDynamic* far = AddDynamic(PxVec3(20.0f, 1.0f, 0), PxBoxGeometry(PxVec3(0.5f, 0.5f, 0.5f)), *material);
+    Step(0.02f, 100);
+    EXPECT_NEAR(0.5f, far->getGlobalPose().p.y, 0.05f);
+}
