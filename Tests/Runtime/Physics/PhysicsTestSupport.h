@@ -59,6 +59,12 @@ inline std::vector<RecordedMessage>& RecordedMessages()
     static std::vector<RecordedMessage> messages;
     return messages;
 }
+// Called with every collision record a recorder receives, when set.
+inline void (*&CollisionRecordObserver())(const CollisionRecord&)
+{
+    static void (*observer)(const CollisionRecord&) = nullptr;
+    return observer;
+}
 inline int CountRecorded(const char* message, const char* receiver = nullptr)
 {
     int count = 0;
@@ -104,6 +110,8 @@ private:
     static void RecordCollision(void* receiver, int messageID, MessageData& data)
     {
         const CollisionRecord& record = *reinterpret_cast<const CollisionRecord*>(data.data);
+        if (CollisionRecordObserver() != nullptr)
+            CollisionRecordObserver()(record);
         RecordedMessage message{GetMessageRegistry()->GetMessageName(messageID), NameOf(static_cast<Object*>(receiver)),
             record.reversed == 1 ? "side 1" : "side 0", record.contactCount, record.relativeVelocity};
         message.impulse = record.impulse;
