@@ -196,7 +196,7 @@ void PhysicsReports::OnConstraintBreak(const physx::PxConstraintInfo* constraint
 {
     for (physx::PxU32 i = 0; i < count; ++i)
     {
-        // The kit joint's user data is the engine joint.
+        // The kit hands the broken joint's user data, the engine joint, as the external reference.
         const Object* joint = static_cast<const Object*>(constraints[i].externalReference);
         if (joint == nullptr)
             continue;

@@ -23,7 +23,6 @@ namespace
 const char* const kInvalidTensor = "Inertia tensor must be larger then zero in all coordinates.";
 const char* const kInvalidRotation = "Rotation quaternions must be unit length.";
 constexpr float kDefaultAngularDrag = 0.05f;
-constexpr int kPositionLocks = 0x0E;
 constexpr int kRotationLocks = 0x70;
 constexpr int kShapeBatch = 8;
 // Shape pointers stay on the stack while their bytes plus 15 are below this.
@@ -574,9 +573,7 @@ void Rigidbody::Create(bool addToScene)
         SetUseGravity(m_UseGravity);
         SetCollisionDetectionMode(m_CollisionDetection);
         SetDetectCollisions(m_DetectCollisions);
-        const int constraints = m_Constraints;
-        m_Constraints = ~constraints;
-        SetConstraints(constraints);
+        SetConstraints(m_Constraints);
         if (addToScene)
             gPhysicsScene->addActor(*actor);
         // Velocities need the scene: the kit wakes only bodies in one.
