@@ -9,6 +9,7 @@
 namespace physx
 {
 class PxPhysics;
+class PxRigidDynamic;
 class PxScene;
 class PxSerializationRegistry;
 
@@ -20,6 +21,18 @@ void PxCloseExtensions();
 PxFilterFlags PxDefaultSimulationFilterShader(PxFilterObjectAttributes attributes0, PxFilterData filterData0,
     PxFilterObjectAttributes attributes1, PxFilterData filterData1, PxPairFlags& pairFlags, const void* constantBlock,
     PxU32 constantBlockSize);
+
+class PxRigidBodyExt
+{
+public:
+    // Mass, centre of mass and principal inertia from the actor's shapes at
+    // one uniform density scaled to `mass` (simulation shapes only unless
+    // `includeNonSimShapes`); the centre is `massLocalPose` when given. False
+    // (code 4), nothing changed, for a mass that is not above zero or shapes
+    // without volume.
+    static bool setMassAndUpdateInertia(PxRigidDynamic& body, PxReal mass, const PxVec3* massLocalPose = nullptr,
+        bool includeNonSimShapes = false);
+};
 
 namespace PxPlatform
 {

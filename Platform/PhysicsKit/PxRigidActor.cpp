@@ -1,6 +1,11 @@
 #include "Platform/PhysicsKit/PxRigidActor.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
+#include <BulletCollision/CollisionShapes/btSphereShape.h>
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
@@ -54,9 +59,29 @@ bool PxRigidActor::isWritable(const char* operation) const
     return false;
 }
 
+void PxActor::setActorFlag(PxActorFlag::Enum flag, bool value)
+{
+    m_ActorFlags = value ? (m_ActorFlags | flag) : (m_ActorFlags & ~(PxActorFlags)flag);
+}
+
 PxTransform PxRigidActor::getGlobalPose() const
 {
-    return FromBullet(m_Object->getWorldTransform());
+    return FromBullet(m_Object->getWorldTransform()).transform(m_MassFrame.getInverse());
+}
+
+void PxRigidActor::placeChild(const PxShape& shape)
+{
+    const int index = getShapeIndex(shape);
+    if (index >= 0)
+        m_Compound->updateChildTransform(index, ToBullet(m_MassFrame.getInverse().transform(shape.getLocalPose())), true);
+}
+
+void PxRigidActor::placeChildren()
+{
+    const PxTransform inverse = m_MassFrame.getInverse();
+    for (size_t i = 0; i < m_Shapes.size(); ++i)
+        m_Compound->updateChildTransform((int)i, ToBullet(inverse.transform(m_Shapes[i]->getLocalPose())), false);
+    m_Compound->recalculateLocalAabb();
 }
 
 void PxRigidActor::setGlobalPose(const PxTransform& pose, bool autowake)
@@ -66,7 +91,7 @@ void PxRigidActor::setGlobalPose(const PxTransform& pose, bool autowake)
         return;
     if (!pose.isFinite())
         return PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxRigidActor::setGlobalPose: pose is not valid.");
-    m_Object->setWorldTransform(ToBullet(pose));
+    m_Object->setWorldTransform(ToBullet(pose.transform(m_MassFrame)));
     if (m_Scene != nullptr)
         m_Scene->getWorld()->updateSingleAabb(m_Object);
 }
@@ -102,7 +127,7 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const
     if (shape == nullptr)
         return nullptr;
     m_Shapes.push_back(shape);
-    m_Compound->addChildShape(btTransform::getIdentity(), shape->getBulletShape());
+    m_Compound->addChildShape(ToBullet(m_MassFrame.getInverse()), shape->getBulletShape());
     shapesChanged();
     refilterPairs();
     return shape;
@@ -118,19 +143,19 @@ int PxRigidActor::getShapeIndex(const PxShape& shape) const
 
 void PxRigidActor::detachShape(PxShape& shape, bool wakeOnLostTouch)
 {
-    (void)wakeOnLostTouch;
     if (!isWritable("PxRigidActor::detachShape"))
         return;
     const int index = getShapeIndex(shape);
     if (index < 0)
         return PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxRigidActor::detachShape: shape is not attached to this actor.");
-    if (m_Scene != nullptr)
-        m_Scene->forgetShape(shape);
     // Bullet moves its last child into the freed slot: the shape list does the same.
     m_Compound->removeChildShapeByIndex(index);
     m_Shapes[index] = m_Shapes.back();
     m_Shapes.pop_back();
-    PxDelete(&shape);
+    if (m_Scene != nullptr)
+        m_Scene->releaseShape(shape, wakeOnLostTouch, false);
+    else
+        PxDelete(&shape);
     shapesChanged();
     refilterPairs();
 }
@@ -163,32 +188,52 @@ void PxRigidActor::releaseShapes()
     while (!m_Shapes.empty())
     {
         PxShape* shape = m_Shapes.back();
-        if (m_Scene != nullptr)
-            m_Scene->forgetShape(*shape);
         m_Compound->removeChildShapeByIndex((int)m_Shapes.size() - 1);
         m_Shapes.pop_back();
-        PxDelete(shape);
+        if (m_Scene != nullptr)
+            m_Scene->releaseShape(*shape, true, true);
+        else
+            PxDelete(shape);
     }
 }
 
 void PxRigidActor::release()
 {
-    if (m_Scene != nullptr)
-    {
-        if (!isWritable("PxRigidActor::release"))
-            return;
-        m_Scene->removeActor(*this);
-    }
+    if (m_Scene != nullptr && !isWritable("PxRigidActor::release"))
+        return;
+    // The scene keeps the shapes' addresses for their lost-touch reports.
     releaseShapes();
+    if (m_Scene != nullptr)
+        m_Scene->removeActor(*this);
     this->~PxRigidActor();
     PxDeallocate(this);
 }
 
 PxRigidStatic::PxRigidStatic(PxPhysics& physics, const PxTransform& pose) : PxRigidActor(physics, false, pose) {}
 
-PxRigidDynamic::PxRigidDynamic(PxPhysics& physics, const PxTransform& pose)
-    : PxRigidActor(physics, true, pose), m_Mass(1.0f), m_Flags(0)
+namespace
 {
+constexpr PxReal kDefaultSleepThreshold = 0.005f;
+constexpr PxReal kDefaultAngularDamping = 0.05f;
+
+// Below it the motion is too slow to tunnel through the shape.
+PxReal InnerRadius(const PxShape& shape)
+{
+    PxBoxGeometry box;
+    if (shape.getBoxGeometry(box))
+        return std::min(box.halfExtents.x, std::min(box.halfExtents.y, box.halfExtents.z));
+    PxSphereGeometry sphere;
+    return shape.getSphereGeometry(sphere) ? sphere.radius : 0.0f;
+}
+}
+
+PxRigidDynamic::PxRigidDynamic(PxPhysics& physics, const PxTransform& pose)
+    : PxRigidActor(physics, true, pose), m_Mass(1.0f), m_InertiaTensor(1.0f, 1.0f, 1.0f), m_Flags(0), m_LinearDamping(0.0f),
+      m_AngularDamping(kDefaultAngularDamping), m_SleepThreshold(0.0f), m_PositionIterations(4), m_VelocityIterations(1),
+      m_HasKinematicTarget(false)
+{
+    setSleepThreshold(kDefaultSleepThreshold);
+    updateMassProperties();
 }
 
 btRigidBody* PxRigidDynamic::getBulletBody() const
@@ -203,7 +248,7 @@ void PxRigidDynamic::setGlobalPose(const PxTransform& pose, bool autowake)
     if (!pose.isFinite())
         return PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxRigidDynamic::setGlobalPose: pose is not valid.");
     btRigidBody* body = getBulletBody();
-    body->setCenterOfMassTransform(ToBullet(pose));
+    body->setCenterOfMassTransform(ToBullet(pose.transform(m_MassFrame)));
     if (autowake)
         body->activate(true);
     if (m_Scene != nullptr)
@@ -223,18 +268,186 @@ void PxRigidDynamic::setMass(PxReal mass)
 void PxRigidDynamic::updateMassProperties()
 {
     btRigidBody* body = getBulletBody();
-    btVector3 inertia(m_Mass, m_Mass, m_Mass);
-    // An empty compound has no extent to derive an inertia from.
-    if (m_Compound->getNumChildShapes() > 0)
-        m_Compound->calculateLocalInertia(m_Mass, inertia);
-    body->setMassProps(isKinematic() ? 0.0f : m_Mass, isKinematic() ? btVector3(0, 0, 0) : inertia);
+    // Bullet reads a 0 inertia component as an inverse of 0: infinite inertia.
+    body->setMassProps(isKinematic() ? 0.0f : m_Mass, isKinematic() ? btVector3(0, 0, 0) : ToBullet(m_InertiaTensor));
+    // A zero mass makes Bullet call the body static, which would keep a
+    // kinematic body out of its moving bodies: it is kinematic, not static.
+    body->setCollisionFlags(body->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT);
     body->updateInertiaTensor();
+    applyGravityFlag();
+}
+
+void PxRigidDynamic::setMassSpaceInertiaTensor(const PxVec3& tensor)
+{
+    if (!isWritable("PxRigidDynamic::setMassSpaceInertiaTensor"))
+        return;
+    if (!tensor.isFinite() || tensor.x < 0.0f || tensor.y < 0.0f || tensor.z < 0.0f)
+        return PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxRigidDynamic::setMassSpaceInertiaTensor: components must be non-negative");
+    m_InertiaTensor = tensor;
+    updateMassProperties();
+}
+
+void PxRigidDynamic::setCMassLocalPose(const PxTransform& pose)
+{
+    if (!isWritable("PxRigidDynamic::setCMassLocalPose"))
+        return;
+    if (!pose.isFinite())
+        return PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxRigidDynamic::setCMassLocalPose: pose is not valid.");
+    const PxTransform actorPose = getGlobalPose();
+    btRigidBody* body = getBulletBody();
+    const btVector3 linear = body->getLinearVelocity();
+    const btVector3 angular = body->getAngularVelocity();
+    m_MassFrame = pose;
+    placeChildren();
+    body->setCenterOfMassTransform(ToBullet(actorPose.transform(m_MassFrame)));
+    body->setLinearVelocity(linear);
+    body->setAngularVelocity(angular);
+    body->updateInertiaTensor();
+    PxRigidActor::shapesChanged();
 }
 
 void PxRigidDynamic::shapesChanged()
 {
     PxRigidActor::shapesChanged();
-    updateMassProperties();
+    updateCcd();
+}
+
+void PxRigidDynamic::updateCcd()
+{
+    PxReal radius = 0.0f;
+    if ((m_Flags & PxRigidBodyFlag::eENABLE_CCD) != 0)
+        for (size_t i = 0; i < m_Shapes.size(); ++i)
+        {
+            const PxReal inner = InnerRadius(*m_Shapes[i]);
+            radius = i == 0 ? inner : std::min(radius, inner);
+        }
+    getBulletBody()->setCcdMotionThreshold(radius);
+    getBulletBody()->setCcdSweptSphereRadius(radius);
+}
+
+void PxRigidDynamic::setActorFlag(PxActorFlag::Enum flag, bool value)
+{
+    if (!isWritable("PxRigidDynamic::setActorFlag"))
+        return;
+    PxActor::setActorFlag(flag, value);
+    applyGravityFlag();
+}
+
+void PxRigidDynamic::applyGravityFlag()
+{
+    btRigidBody* body = getBulletBody();
+    if ((m_ActorFlags & PxActorFlag::eDISABLE_GRAVITY) != 0)
+    {
+        body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        body->setGravity(btVector3(0, 0, 0));
+        return;
+    }
+    body->setFlags(body->getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+    if (m_Scene != nullptr)
+        body->setGravity(ToBullet(m_Scene->getGravity()));
+}
+
+void PxRigidDynamic::setLinearDamping(PxReal damping)
+{
+    if (!isWritable("PxRigidDynamic::setLinearDamping"))
+        return;
+    if (!PxIsFinite(damping) || damping < 0.0f)
+        return PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxRigidDynamic::setLinearDamping: invalid float");
+    m_LinearDamping = damping;
+}
+
+void PxRigidDynamic::setAngularDamping(PxReal damping)
+{
+    if (!isWritable("PxRigidDynamic::setAngularDamping"))
+        return;
+    if (!PxIsFinite(damping) || damping < 0.0f)
+        return PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxRigidDynamic::setAngularDamping: invalid float");
+    m_AngularDamping = damping;
+}
+
+void PxRigidDynamic::setSleepThreshold(PxReal threshold)
+{
+    if (!isWritable("PxRigidDynamic::setSleepThreshold"))
+        return;
+    if (!PxIsFinite(threshold) || threshold < 0.0f)
+        return PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxRigidDynamic::setSleepThreshold: invalid float");
+    m_SleepThreshold = threshold;
+    // Bullet compares speeds: 0.5 v^2 below the threshold is v below sqrt(2 x threshold).
+    const btScalar speed = std::sqrt(2.0f * threshold);
+    getBulletBody()->setSleepingThresholds(speed, speed);
+}
+
+void PxRigidDynamic::setSolverIterationCounts(PxU32 positionIterations, PxU32 velocityIterations)
+{
+    if (positionIterations < 1 || positionIterations > 255 || velocityIterations < 1 || velocityIterations > 255)
+        return PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxRigidDynamic::setSolverIterationCounts: counts must be in [1, 255]");
+    m_PositionIterations = positionIterations;
+    m_VelocityIterations = velocityIterations;
+}
+
+void PxRigidDynamic::getSolverIterationCounts(PxU32& positionIterations, PxU32& velocityIterations) const
+{
+    positionIterations = m_PositionIterations;
+    velocityIterations = m_VelocityIterations;
+}
+
+void PxRigidDynamic::setKinematicTarget(const PxTransform& target)
+{
+    if (!isWritable("PxRigidDynamic::setKinematicTarget"))
+        return;
+    if (!isKinematic() || m_Scene == nullptr)
+        return PX_REPORT(PxErrorCode::eINVALID_PARAMETER,
+            "PxRigidDynamic::setKinematicTarget: Body must be kinematic and part of a scene!");
+    if (!target.isFinite())
+        return PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxRigidDynamic::setKinematicTarget: target is not valid.");
+    m_KinematicTarget = target;
+    m_HasKinematicTarget = true;
+}
+
+bool PxRigidDynamic::getKinematicTarget(PxTransform& target) const
+{
+    if (!m_HasKinematicTarget)
+        return false;
+    target = m_KinematicTarget;
+    return true;
+}
+
+void PxRigidDynamic::addForce(const PxVec3& force, PxForceMode::Enum mode, bool autowake)
+{
+    if (!isWritable("PxRigidDynamic::addForce"))
+        return;
+    if (!force.isFinite())
+        return PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxRigidDynamic::addForce: force is not valid.");
+    if (isKinematic() || m_Scene == nullptr)
+        return PX_REPORT(PxErrorCode::eINVALID_OPERATION,
+            "PxRigidDynamic::addForce: Body must be in a scene and must not be kinematic!");
+    btRigidBody* body = getBulletBody();
+    switch (mode)
+    {
+        case PxForceMode::eFORCE: body->applyCentralForce(ToBullet(force)); break;
+        case PxForceMode::eACCELERATION: body->applyCentralForce(ToBullet(force * m_Mass)); break;
+        case PxForceMode::eIMPULSE: body->applyCentralImpulse(ToBullet(force)); break;
+        case PxForceMode::eVELOCITY_CHANGE: body->setLinearVelocity(body->getLinearVelocity() + ToBullet(force)); break;
+    }
+    if (autowake)
+        body->activate(true);
+}
+
+void PxRigidDynamic::prepareStep(PxReal dt)
+{
+    btRigidBody* body = getBulletBody();
+    if (isKinematic())
+    {
+        // Bullet derives a kinematic body's velocity from its last pose to this one.
+        if (m_HasKinematicTarget)
+            body->setWorldTransform(ToBullet(m_KinematicTarget.transform(m_MassFrame)));
+        m_HasKinematicTarget = false;
+        return;
+    }
+    if (!body->isActive())
+        return;
+    body->setLinearVelocity(body->getLinearVelocity() * std::max(0.0f, 1.0f - dt * m_LinearDamping));
+    body->setAngularVelocity(body->getAngularVelocity() * std::max(0.0f, 1.0f - dt * m_AngularDamping));
 }
 
 void PxRigidDynamic::setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value)
@@ -246,8 +459,10 @@ void PxRigidDynamic::setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value)
         return;
     const bool kinematicChanged = ((flags ^ m_Flags) & PxRigidBodyFlag::eKINEMATIC) != 0;
     m_Flags = flags;
+    updateCcd();
     if (!kinematicChanged)
         return;
+    m_HasKinematicTarget = false;
     // Bullet sorts bodies into its lists when they join a world: the body leaves and joins again.
     PxScene* scene = m_Scene;
     btDiscreteDynamicsWorld* world = scene != nullptr ? scene->getWorld() : nullptr;

@@ -11,9 +11,11 @@ class btCompoundShape;
 class btRigidBody;
 
 // Static and dynamic actors. Each actor is one Bullet collision object whose
-// shape is a compound: child i of the compound is shape i of the actor, at
-// the shape's local pose. A static actor is a plain collision object; a
-// dynamic one a rigid body.
+// shape is a compound: child i of the compound is shape i of the actor. A
+// static actor is a plain collision object at the actor's pose. A dynamic one
+// is a rigid body whose Bullet transform is its mass frame (actor pose x
+// getCMassLocalPose), the children placed relative to that frame, so that
+// Bullet's diagonal inertia lies along the principal axes.
 // Thread safety: as PxShape.
 namespace physx
 {
@@ -27,7 +29,10 @@ class PxActor
 public:
     virtual ~PxActor() {}
     virtual PxActorType::Enum getType() const = 0;
+    virtual PxConcreteType::Enum getConcreteType() const = 0;
     PxScene* getScene() const { return m_Scene; }
+    virtual void setActorFlag(PxActorFlag::Enum flag, bool value);
+    PxActorFlags getActorFlags() const { return m_ActorFlags; }
     // Leaves the scene and frees the actor with its shapes.
     virtual void release() = 0;
 
@@ -36,6 +41,7 @@ public:
 protected:
     friend class PxScene;
     PxScene* m_Scene = nullptr;
+    PxActorFlags m_ActorFlags = PxActorFlag::eVISUALIZATION;
 };
 
 class PxRigidActor : public PxActor
@@ -49,7 +55,8 @@ public:
     PxShape* createShape(const PxGeometry& geometry, PxMaterial& material, PxShapeFlags flags = kPxDefaultShapeFlags);
     PxShape* createShape(const PxGeometry& geometry, PxMaterial* const* materials, PxU16 materialCount,
         PxShapeFlags flags = kPxDefaultShapeFlags);
-    // Frees the shape.
+    // Frees the shape; in a scene its address stays reserved until the next
+    // fetchResults has reported its lost pairs.
     void detachShape(PxShape& shape, bool wakeOnLostTouch = true);
     PxU32 getNbShapes() const { return (PxU32)m_Shapes.size(); }
     PxU32 getShapes(PxShape** buffer, PxU32 bufferSize, PxU32 startIndex = 0) const;
@@ -64,6 +71,10 @@ public:
     bool isWritable(const char* operation) const;
     // After a shape's geometry or local pose changed.
     virtual void shapesChanged();
+    // Places the compound child of `shape` at its local pose.
+    void placeChild(const PxShape& shape);
+    // The frame Bullet's object stands for: identity but for dynamic actors.
+    const PxTransform& getMassFrame() const { return m_MassFrame; }
     // Drops the pairs Bullet keeps for this actor so that they are filtered again.
     void refilterPairs();
 
@@ -72,8 +83,10 @@ protected:
     PxRigidActor(PxPhysics& physics, bool dynamic, const PxTransform& pose);
     ~PxRigidActor() override;
     void releaseShapes();
+    void placeChildren();
 
     PxPhysics& m_Physics;
+    PxTransform m_MassFrame;
     btCollisionObject* m_Object;
     btCompoundShape* m_Compound;
     // Shape i is child i of the compound.
@@ -84,6 +97,7 @@ class PxRigidStatic : public PxRigidActor
 {
 public:
     PxActorType::Enum getType() const override { return PxActorType::eRIGID_STATIC; }
+    PxConcreteType::Enum getConcreteType() const override { return PxConcreteType::eRIGID_STATIC; }
 
 private:
     friend class PxPhysics;
@@ -99,11 +113,38 @@ class PxRigidDynamic : public PxRigidActor
 {
 public:
     PxActorType::Enum getType() const override { return PxActorType::eRIGID_DYNAMIC; }
+    PxConcreteType::Enum getConcreteType() const override { return PxConcreteType::eRIGID_DYNAMIC; }
     void setGlobalPose(const PxTransform& pose, bool autowake = true) override;
+    void setActorFlag(PxActorFlag::Enum flag, bool value) override;
 
     // Above zero and finite, else code 4.
     void setMass(PxReal mass);
     PxReal getMass() const { return m_Mass; }
+    // Components finite and not negative, else code 4; a 0 is infinite inertia.
+    void setMassSpaceInertiaTensor(const PxVec3& tensor);
+    PxVec3 getMassSpaceInertiaTensor() const { return m_InertiaTensor; }
+    // The centre of mass and principal axes in the actor's frame; the actor's pose is kept.
+    void setCMassLocalPose(const PxTransform& pose);
+    PxTransform getCMassLocalPose() const { return m_MassFrame; }
+
+    // v <- v x max(0, 1 - dt x damping) before each step; finite, not negative.
+    void setLinearDamping(PxReal damping);
+    PxReal getLinearDamping() const { return m_LinearDamping; }
+    void setAngularDamping(PxReal damping);
+    PxReal getAngularDamping() const { return m_AngularDamping; }
+    // Mass-normalised kinetic energy below which the body may sleep (after 0.4 s).
+    void setSleepThreshold(PxReal threshold);
+    PxReal getSleepThreshold() const { return m_SleepThreshold; }
+    // Kept for the caller; Bullet's solver iterates the scene's count.
+    void setSolverIterationCounts(PxU32 positionIterations, PxU32 velocityIterations = 1);
+    void getSolverIterationCounts(PxU32& positionIterations, PxU32& velocityIterations) const;
+
+    // A kinematic body in a scene moves there in the next step, the solver
+    // seeing (target - pose) / dt; false again after that step.
+    void setKinematicTarget(const PxTransform& target);
+    bool getKinematicTarget(PxTransform& target) const;
+    // eFORCE and eACCELERATION until the step ends, eIMPULSE and eVELOCITY_CHANGE at once.
+    void addForce(const PxVec3& force, PxForceMode::Enum mode = PxForceMode::eFORCE, bool autowake = true);
     void setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value);
     PxRigidBodyFlags getRigidBodyFlags() const { return m_Flags; }
     void setLinearVelocity(const PxVec3& velocity, bool autowake = true);
@@ -117,6 +158,8 @@ public:
 
     void shapesChanged() override;
     btRigidBody* getBulletBody() const;
+    // The scene's pre-step work: damping, and the kinematic target as Bullet's next pose.
+    void prepareStep(PxReal dt);
 
 private:
     friend class PxPhysics;
@@ -127,8 +170,18 @@ private:
     PxRigidDynamic(PxPhysics& physics, const PxTransform& pose);
     ~PxRigidDynamic() override {}
     void updateMassProperties();
+    void updateCcd();
+    void applyGravityFlag();
 
     PxReal m_Mass;
+    PxVec3 m_InertiaTensor;
     PxRigidBodyFlags m_Flags;
+    PxReal m_LinearDamping;
+    PxReal m_AngularDamping;
+    PxReal m_SleepThreshold;
+    PxU32 m_PositionIterations;
+    PxU32 m_VelocityIterations;
+    PxTransform m_KinematicTarget;
+    bool m_HasKinematicTarget;
 };
 }

@@ -69,6 +69,55 @@ bool ChildShapePairCallback(const btCollisionShape* shape0, const btCollisionSha
     return scene != nullptr && scene->evaluateShapePair(*a, *b);
 }
 
+// The actor's shape behind child `index` of a Bullet object's compound.
+PxShape* ChildShape(const btCollisionObject* object, int index)
+{
+    const btCollisionShape* shape = object->getCollisionShape();
+    if (shape == nullptr || !shape->isCompound())
+        return nullptr;
+    const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
+    if (index < 0 || index >= compound->getNumChildShapes())
+        return nullptr;
+    return static_cast<PxShape*>(compound->getChildShape(index)->getUserPointer());
+}
+
+// The two shapes of a manifold, on its body 0 and body 1; null without points.
+bool ManifoldShapes(const btPersistentManifold& manifold, PxShape*& shape0, PxShape*& shape1)
+{
+    if (manifold.getNumContacts() == 0)
+        return false;
+    const btManifoldPoint& point = manifold.getContactPoint(0);
+    shape0 = ChildShape(manifold.getBody0(), point.m_index0);
+    shape1 = ChildShape(manifold.getBody1(), point.m_index1);
+    return shape0 != nullptr && shape1 != nullptr;
+}
+
+// Hands the solver only the manifolds of pairs that resolve their contacts.
+class ReportingSolver : public btSequentialImpulseConstraintSolver
+{
+public:
+    explicit ReportingSolver(const PxScene& scene) : m_Scene(scene) {}
+    btScalar solveGroup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
+        btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info, btIDebugDraw* debugDrawer,
+        btDispatcher* dispatcher) override
+    {
+        m_Solved.resize(0);
+        for (int i = 0; i < numManifolds; ++i)
+        {
+            PxShape* shape0;
+            PxShape* shape1;
+            if (!ManifoldShapes(*manifolds[i], shape0, shape1) || m_Scene.solvesShapePair(*shape0, *shape1))
+                m_Solved.push_back(manifolds[i]);
+        }
+        return btSequentialImpulseConstraintSolver::solveGroup(bodies, numBodies, m_Solved.size() > 0 ? &m_Solved[0] : nullptr,
+            m_Solved.size(), constraints, numConstraints, info, debugDrawer, dispatcher);
+    }
+
+private:
+    const PxScene& m_Scene;
+    btAlignedObjectArray<btPersistentManifold*> m_Solved;
+};
+
 // Bullet's contact points see the child shapes: each gets the two materials' combination.
 bool ContactAddedCallback(btManifoldPoint& point, const btCollisionObjectWrapper* wrapper0, int, int,
     const btCollisionObjectWrapper* wrapper1, int, int)
@@ -85,6 +134,8 @@ bool ContactAddedCallback(btManifoldPoint& point, const btCollisionObjectWrapper
 
 void PxInstallBulletCallbacks(bool install)
 {
+    // Bodies below the sleep threshold sleep after 0.4 s of simulated time.
+    gDeactivationTime = 0.4f;
     gCompoundCompoundChildShapePairCallback = install ? &ChildShapePairCallback : nullptr;
     gCompoundChildShapePairCallback = install ? &ChildShapePairCallback : nullptr;
     gContactAddedCallback = install ? &ContactAddedCallback : nullptr;
@@ -94,7 +145,7 @@ PxScene::PxScene(const PxSceneDesc& desc)
     : m_Configuration(new btDefaultCollisionConfiguration()),
       m_Dispatcher(new btCollisionDispatcher(m_Configuration)),
       m_Broadphase(new btDbvtBroadphase()),
-      m_Solver(new btSequentialImpulseConstraintSolver()),
+      m_Solver(new ReportingSolver(*this)),
       m_World(new btDiscreteDynamicsWorld(m_Dispatcher, m_Broadphase, m_Solver, m_Configuration)),
       m_OverlapFilter(new ActorPairFilter()),
       m_TaskManager(desc.cpuDispatcher),
@@ -173,7 +224,6 @@ void PxScene::addActor(PxActor& actor)
 
 void PxScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
 {
-    (void)wakeOnLostTouch;
     if (m_Pending)
         return PX_REPORT(PxErrorCode::eINVALID_OPERATION, "PxScene::removeActor: not allowed while the simulation is running.");
     if (actor.m_Scene != this)
@@ -181,7 +231,15 @@ void PxScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
     PxRigidActor& rigid = static_cast<PxRigidActor&>(actor);
     PxShape* shapes[1];
     for (PxU32 i = 0; rigid.getShapes(shapes, 1, i) == 1; ++i)
+    {
         forgetShape(*shapes[0]);
+        markRemoved(*shapes[0], wakeOnLostTouch, true);
+    }
+    // The actor's address is only reported from here on, never followed.
+    for (TouchMap::iterator it = m_Touches.begin(); it != m_Touches.end(); ++it)
+        for (int side = 0; side < 2; ++side)
+            if (it->second.actors[side] == &rigid)
+                it->second.removedActors |= (PxU8)(1 << side);
     if (rigid.getType() == PxActorType::eRIGID_DYNAMIC)
         m_World->removeRigidBody(static_cast<PxRigidDynamic&>(rigid).getBulletBody());
     else
@@ -242,9 +300,16 @@ bool PxScene::evaluateShapePair(const PxShape& a, const PxShape& b)
         const PxFilterFlags result = m_FilterShader(AttributesOf(first), first.getSimulationFilterData(),
             AttributesOf(second), second.getSimulationFilterData(), entry.pairFlags, nullptr, 0);
         entry.allowed = (result & (PxFilterFlag::eKILL | PxFilterFlag::eSUPPRESS)) == 0;
+        // Trigger pairs are reported, never solved.
+        entry.solve = entry.allowed && !triggerA && !triggerB && (entry.pairFlags & PxPairFlag::eSOLVE_CONTACT) != 0;
     }
-    // Trigger pairs are reported, never solved.
-    return entry.allowed && !triggerA && !triggerB;
+    return entry.allowed;
+}
+
+bool PxScene::solvesShapePair(const PxShape& a, const PxShape& b) const
+{
+    const PairMap::const_iterator found = m_Pairs.find(&a < &b ? PairKey(&a, &b) : PairKey(&b, &a));
+    return found != m_Pairs.end() && found->second.solve;
 }
 
 void PxScene::forgetShape(const PxShape& shape)
@@ -258,6 +323,43 @@ void PxScene::forgetShape(const PxShape& shape)
     }
 }
 
+void PxScene::markRemoved(const PxShape& shape, bool wakeOnLostTouch, bool actorRemoved)
+{
+    for (TouchMap::iterator it = m_Touches.begin(); it != m_Touches.end(); ++it)
+    {
+        Touch& touch = it->second;
+        const int side = touch.shapes[0] == &shape ? 0 : (touch.shapes[1] == &shape ? 1 : -1);
+        if (side < 0)
+            continue;
+        touch.removedShapes |= (PxU8)(1 << side);
+        if (actorRemoved)
+            touch.removedActors |= (PxU8)(1 << side);
+        PxRigidActor* other = touch.actors[1 - side];
+        // A removed actor may be gone: only its address is kept.
+        if (wakeOnLostTouch && other != nullptr && (touch.removedActors & (1 << (1 - side))) == 0 &&
+            other->getType() == PxActorType::eRIGID_DYNAMIC)
+        {
+            PxRigidDynamic* body = static_cast<PxRigidDynamic*>(other);
+            if (!body->isKinematic())
+                body->getBulletBody()->activate(true);
+        }
+    }
+}
+
+void PxScene::releaseShape(PxShape& shape, bool wakeOnLostTouch, bool actorRemoved)
+{
+    forgetShape(shape);
+    markRemoved(shape, wakeOnLostTouch, actorRemoved);
+    m_ReleasedShapes.push_back(&shape);
+}
+
+void PxScene::freeReleasedShapes()
+{
+    for (PxShape* shape : m_ReleasedShapes)
+        PxDelete(shape);
+    m_ReleasedShapes.clear();
+}
+
 void PxScene::simulate(PxReal elapsedTime, PxBaseTask* completionTask, void* scratchMemBlock, PxU32 scratchMemBlockSize,
     bool controlSimulation)
 {
@@ -269,6 +371,11 @@ void PxScene::simulate(PxReal elapsedTime, PxBaseTask* completionTask, void* scr
     if (!PxIsFinite(elapsedTime) || elapsedTime <= 0.0f)
         return PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxScene::simulate: The elapsed time must be positive!");
     m_StepTime = elapsedTime;
+    const btAlignedObjectArray<btRigidBody*>& bodies = m_World->getNonStaticRigidBodies();
+    for (int i = 0; i < bodies.size(); ++i)
+        if (PxRigidActor* actor = ActorOf(bodies[i]))
+            if (actor->getType() == PxActorType::eRIGID_DYNAMIC)
+                static_cast<PxRigidDynamic*>(actor)->prepareStep(elapsedTime);
     m_Completion = completionTask;
     m_Pending = true;
     {
@@ -290,6 +397,9 @@ void PxScene::runStep()
 {
     // One step of exactly the elapsed time: no sub-steps, no interpolation.
     m_World->stepSimulation(m_StepTime, 0);
+    recordStepImpulses();
+    // The reports are of the poses the step ends with.
+    m_World->performDiscreteCollisionDetection();
     PxBaseTask* completion = m_Completion;
     {
         std::lock_guard<std::mutex> lock(m_StepMutex);
@@ -323,7 +433,161 @@ bool PxScene::fetchResults(bool block, PxU32* errorState)
         std::this_thread::yield();
     m_Pending = false;
     m_Completion = nullptr;
+    collectTouches();
+    sendReports();
+    freeReleasedShapes();
     return true;
+}
+
+void PxScene::recordStepImpulses()
+{
+    // Points found again at moved poses start without impulse: the step's own go with the pair.
+    m_StepImpulses.clear();
+    const int count = m_Dispatcher->getNumManifolds();
+    for (int i = 0; i < count; ++i)
+    {
+        const btPersistentManifold* manifold = m_Dispatcher->getManifoldByIndexInternal(i);
+        PxShape* shape0;
+        PxShape* shape1;
+        if (!ManifoldShapes(*manifold, shape0, shape1))
+            continue;
+        btVector3 total(0, 0, 0);
+        for (int p = 0; p < manifold->getNumContacts(); ++p)
+            total += manifold->getContactPoint(p).m_normalWorldOnB * manifold->getContactPoint(p).getAppliedImpulse();
+        const bool flipped = shape1 < shape0;
+        m_StepImpulses[flipped ? PairKey(shape1, shape0) : PairKey(shape0, shape1)] = FromBullet(flipped ? -total : total);
+    }
+}
+
+void PxScene::collectTouches()
+{
+    for (TouchMap::iterator it = m_Touches.begin(); it != m_Touches.end(); ++it)
+        it->second.seen = false;
+    const int count = m_Dispatcher->getNumManifolds();
+    for (int i = 0; i < count; ++i)
+    {
+        const btPersistentManifold* manifold = m_Dispatcher->getManifoldByIndexInternal(i);
+        PxShape* shape0;
+        PxShape* shape1;
+        if (!ManifoldShapes(*manifold, shape0, shape1))
+            continue;
+        const bool flipped = shape1 < shape0;
+        const PairKey key = flipped ? PairKey(shape1, shape0) : PairKey(shape0, shape1);
+        const PairMap::const_iterator pair = m_Pairs.find(key);
+        if (pair == m_Pairs.end() || !pair->second.allowed)
+            continue;
+        std::pair<TouchMap::iterator, bool> inserted = m_Touches.emplace(key, Touch());
+        Touch& touch = inserted.first->second;
+        if (inserted.second)
+        {
+            touch.shapes[0] = const_cast<PxShape*>(key.first);
+            touch.shapes[1] = const_cast<PxShape*>(key.second);
+            touch.actors[0] = touch.shapes[0]->getActor();
+            touch.actors[1] = touch.shapes[1]->getActor();
+            const bool trigger0 = (touch.shapes[0]->getFlags() & PxShapeFlag::eTRIGGER_SHAPE) != 0;
+            const bool trigger1 = (touch.shapes[1]->getFlags() & PxShapeFlag::eTRIGGER_SHAPE) != 0;
+            touch.triggerIndex = trigger0 ? 0 : (trigger1 ? 1 : 2);
+            touch.removedShapes = 0;
+            touch.removedActors = 0;
+            touch.fresh = true;
+        }
+        else
+            touch.fresh = false;
+        touch.pairFlags = pair->second.pairFlags;
+        touch.solve = pair->second.solve;
+        touch.seen = true;
+        touch.manifold = manifold;
+        touch.flipped = flipped;
+    }
+}
+
+void PxScene::appendPoints(const Touch& touch)
+{
+    const btPersistentManifold& manifold = *touch.manifold;
+    PxVec3 share(0.0f);
+    if (touch.solve && manifold.getNumContacts() > 0)
+    {
+        const auto found = m_StepImpulses.find(PairKey(touch.shapes[0], touch.shapes[1]));
+        if (found != m_StepImpulses.end())
+            share = found->second * (1.0f / (PxReal)manifold.getNumContacts());
+    }
+    for (int i = 0; i < manifold.getNumContacts(); ++i)
+    {
+        const btManifoldPoint& point = manifold.getContactPoint(i);
+        // Bullet's normal points from body 1 towards body 0.
+        const PxVec3 normal = FromBullet(touch.flipped ? -point.m_normalWorldOnB : point.m_normalWorldOnB);
+        PxContactPairPoint out;
+        out.position = FromBullet((point.m_positionWorldOnA + point.m_positionWorldOnB) * 0.5f);
+        out.separation = point.getDistance();
+        out.normal = normal;
+        out.impulse = share;
+        m_Points.push_back(out);
+    }
+}
+
+void PxScene::sendReports()
+{
+    m_TriggerReports.clear();
+    m_Points.clear();
+    m_LostKeys.clear();
+    struct Report
+    {
+        PxContactPairHeader header;
+        PxContactPair pair;
+        size_t firstPoint;
+    };
+    std::vector<Report, PxStlAllocator<Report>> contacts;
+    for (TouchMap::iterator it = m_Touches.begin(); it != m_Touches.end(); ++it)
+    {
+        Touch& touch = it->second;
+        const PxPairFlags event = !touch.seen ? PxPairFlag::eNOTIFY_TOUCH_LOST
+            : touch.fresh ? PxPairFlag::eNOTIFY_TOUCH_FOUND : PxPairFlag::eNOTIFY_TOUCH_PERSISTS;
+        if (!touch.seen)
+            m_LostKeys.push_back(it->first);
+        if ((touch.pairFlags & event) == 0)
+            continue;
+        if (touch.triggerIndex < 2)
+        {
+            if (event == PxPairFlag::eNOTIFY_TOUCH_PERSISTS)
+                continue;
+            const int other = 1 - touch.triggerIndex;
+            PxTriggerPair report;
+            report.triggerShape = touch.shapes[touch.triggerIndex];
+            report.triggerActor = touch.actors[touch.triggerIndex];
+            report.otherShape = touch.shapes[other];
+            report.otherActor = touch.actors[other];
+            report.status = (PxPairFlag::Enum)event;
+            report.flags = (PxTriggerPairFlags)(((touch.removedShapes >> touch.triggerIndex) & 1) * PxTriggerPairFlag::eREMOVED_SHAPE_TRIGGER |
+                ((touch.removedShapes >> other) & 1) * PxTriggerPairFlag::eREMOVED_SHAPE_OTHER);
+            m_TriggerReports.push_back(report);
+            continue;
+        }
+        Report report;
+        report.header.actors[0] = touch.actors[0];
+        report.header.actors[1] = touch.actors[1];
+        report.header.flags = touch.removedActors;
+        report.pair.shapes[0] = touch.shapes[0];
+        report.pair.shapes[1] = touch.shapes[1];
+        report.pair.flags = (PxContactPairFlags)(touch.removedShapes | (touch.solve ? PxContactPairFlag::eINTERNAL_HAS_IMPULSES : 0));
+        report.pair.events = event;
+        report.firstPoint = m_Points.size();
+        if (touch.seen && (touch.pairFlags & PxPairFlag::eNOTIFY_CONTACT_POINTS) != 0)
+            appendPoints(touch);
+        report.pair.contactCount = (PxU32)(m_Points.size() - report.firstPoint);
+        contacts.push_back(report);
+    }
+    for (const PairKey& key : m_LostKeys)
+        m_Touches.erase(key);
+    if (m_EventCallback == nullptr)
+        return;
+    if (!m_TriggerReports.empty())
+        m_EventCallback->onTrigger(m_TriggerReports.data(), (PxU32)m_TriggerReports.size());
+    for (Report& report : contacts)
+    {
+        // The point buffer no longer grows: its addresses hold.
+        report.pair.contactPoints = m_Points.data() + report.firstPoint;
+        m_EventCallback->onContact(report.header, &report.pair, 1);
+    }
 }
 
 void PxScene::release()
@@ -342,6 +606,7 @@ void PxScene::release()
         }
         actor->release();
     }
+    freeReleasedShapes();
     PxDelete(this);
 }
 }

@@ -5,8 +5,10 @@
 #include <unordered_map>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "Platform/PhysicsKit/PxFoundation.h"
+#include "Platform/PhysicsKit/PxSimulationEvents.h"
 #include "Platform/PhysicsKit/PxTask.h"
 #include "Platform/PhysicsKit/PxTypes.h"
 
@@ -15,6 +17,7 @@ class btCollisionDispatcher;
 class btDefaultCollisionConfiguration;
 class btDiscreteDynamicsWorld;
 class btOverlapFilterCallback;
+class btPersistentManifold;
 class btSequentialImpulseConstraintSolver;
 
 // A simulation scene: one Bullet discrete dynamics world. `simulate` hands one
@@ -26,7 +29,16 @@ class btSequentialImpulseConstraintSolver;
 // is not kinematic, a trigger pair when one shape is a trigger and one actor
 // is not static. The filter shader is asked once per shape pair, and again
 // after either shape's simulation filter data or flags change; a suppressed or
-// killed pair, and every trigger pair, makes no contacts.
+// killed pair makes no contacts. Trigger pairs, and pairs the shader gives no
+// eSOLVE_CONTACT, keep their points for the reports but never reach the
+// solver.
+//
+// Reports: after the step the contacts are found again at the new poses (a
+// pair's points share the impulse the solver applied to it in the step);
+// fetchResults compares this step's touching shape pairs with the last
+// step's and reports found (4), persists (8) and lost (16), as far as the
+// pair asked for them, to the event callback, then frees the shapes released
+// since the last fetch.
 //
 // Thread safety: every call on the main thread; the step and the filter
 // shader run on the dispatcher's thread.
@@ -34,11 +46,8 @@ namespace physx
 {
 class PxActor;
 class PxRigidActor;
+class PxRigidDynamic;
 class PxShape;
-struct PxConstraintInfo;
-struct PxContactPairHeader;
-struct PxContactPair;
-struct PxTriggerPair;
 
 class PxSimulationEventCallback
 {
@@ -100,7 +109,12 @@ public:
     btDiscreteDynamicsWorld* getWorld() const { return m_World; }
     // Whether two shapes of this scene make contacts (see above).
     bool evaluateShapePair(const PxShape& a, const PxShape& b);
+    // Whether the solver sees the pair's contacts.
+    bool solvesShapePair(const PxShape& a, const PxShape& b) const;
     void forgetShape(const PxShape& shape);
+    // A shape left its actor: its touching pairs are lost at the next fetch,
+    // which then frees it.
+    void releaseShape(PxShape& shape, bool wakeOnLostTouch, bool actorRemoved);
     void runStep();
 
 private:
@@ -135,6 +149,7 @@ private:
         PxU32 versionB;
         PxPairFlags pairFlags;
         bool allowed;
+        bool solve;
     };
     typedef std::pair<const PxShape*, const PxShape*> PairKey;
     struct PairKeyHash
@@ -148,6 +163,33 @@ private:
     typedef std::unordered_map<PairKey, PairEntry, PairKeyHash, std::equal_to<PairKey>,
         PxStlAllocator<std::pair<const PairKey, PairEntry>>>
         PairMap;
+
+    // A shape pair that touched at the last fetch; shapes in key order.
+    struct Touch
+    {
+        PxShape* shapes[2];
+        PxRigidActor* actors[2];
+        PxPairFlags pairFlags;
+        PxU8 triggerIndex; // 0 or 1; 2 for a contact pair
+        PxU8 removedShapes;
+        PxU8 removedActors;
+        bool solve;
+        bool fresh;
+        bool seen;
+        const btPersistentManifold* manifold;
+        bool flipped;
+    };
+    typedef std::unordered_map<PairKey, Touch, PairKeyHash, std::equal_to<PairKey>,
+        PxStlAllocator<std::pair<const PairKey, Touch>>>
+        TouchMap;
+
+    // The solver's impulses per shape pair, before the contacts are found again.
+    void recordStepImpulses();
+    void collectTouches();
+    void sendReports();
+    void markRemoved(const PxShape& shape, bool wakeOnLostTouch, bool actorRemoved);
+    void appendPoints(const Touch& touch);
+    void freeReleasedShapes();
 
     btDefaultCollisionConfiguration* m_Configuration;
     btCollisionDispatcher* m_Dispatcher;
@@ -168,5 +210,12 @@ private:
     std::condition_variable m_StepDone;
     bool m_StepFinished;
     PairMap m_Pairs;
+    TouchMap m_Touches;
+    std::vector<PxShape*, PxStlAllocator<PxShape*>> m_ReleasedShapes;
+    std::vector<PxTriggerPair, PxStlAllocator<PxTriggerPair>> m_TriggerReports;
+    std::vector<PxContactPairPoint, PxStlAllocator<PxContactPairPoint>> m_Points;
+    std::vector<PairKey, PxStlAllocator<PairKey>> m_LostKeys;
+    std::unordered_map<PairKey, PxVec3, PairKeyHash, std::equal_to<PairKey>, PxStlAllocator<std::pair<const PairKey, PxVec3>>>
+        m_StepImpulses;
 };
 }

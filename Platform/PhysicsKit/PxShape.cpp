@@ -86,6 +86,8 @@ void PxShape::applyGeometry()
         static_cast<btSphereShape*>(m_Shape)->setUnscaledRadius(m_Geometry.sphere().radius);
     else
         SetBoxHalfExtents(*static_cast<btBoxShape*>(m_Shape), m_Geometry.box().halfExtents);
+    // The compound's child tree keeps each child's bounds: they follow the new size.
+    m_Actor.placeChild(*this);
     m_Actor.shapesChanged();
 }
 
@@ -96,9 +98,7 @@ void PxShape::setLocalPose(const PxTransform& pose)
     if (!pose.isFinite())
         return PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxShape::setLocalPose: pose is not valid.");
     m_LocalPose = pose;
-    const int index = m_Actor.getShapeIndex(*this);
-    if (index >= 0)
-        m_Actor.getCompound()->updateChildTransform(index, ToBullet(pose), true);
+    m_Actor.placeChild(*this);
     m_Actor.shapesChanged();
 }
 

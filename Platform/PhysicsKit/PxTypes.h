@@ -30,6 +30,11 @@ struct PxVec3
     PxVec3 operator+(const PxVec3& v) const { return PxVec3(x + v.x, y + v.y, z + v.z); }
     PxVec3 operator-(const PxVec3& v) const { return PxVec3(x - v.x, y - v.y, z - v.z); }
     PxVec3 operator*(PxReal s) const { return PxVec3(x * s, y * s, z * s); }
+    PxVec3 operator-() const { return PxVec3(-x, -y, -z); }
+    PxVec3& operator+=(const PxVec3& v) { x += v.x; y += v.y; z += v.z; return *this; }
+    PxReal dot(const PxVec3& v) const { return x * v.x + y * v.y + z * v.z; }
+    PxReal& operator[](int i) { return i == 0 ? x : (i == 1 ? y : z); }
+    PxReal operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
     bool isFinite() const { return PxIsFinite(x) && PxIsFinite(y) && PxIsFinite(z); }
     PxReal magnitude() const { return std::sqrt(x * x + y * y + z * z); }
 };
@@ -44,6 +49,9 @@ struct PxQuat
     // Rotates v by this (unit) quaternion.
     PxVec3 rotate(const PxVec3& v) const;
     PxQuat operator*(const PxQuat& q) const;
+    PxQuat getConjugate() const { return PxQuat(-x, -y, -z, w); }
+    PxVec3 rotateInv(const PxVec3& v) const { return getConjugate().rotate(v); }
+    PxReal magnitude() const { return std::sqrt(x * x + y * y + z * z + w * w); }
 };
 
 struct PxTransform
@@ -57,6 +65,7 @@ struct PxTransform
     bool isFinite() const { return p.isFinite() && q.isFinite(); }
     // This pose applied after `local`: the world pose of a child at `local`.
     PxTransform transform(const PxTransform& local) const;
+    PxTransform getInverse() const { return PxTransform(q.rotateInv(-p), q.getConjugate()); }
 };
 
 struct PxBounds3
@@ -145,6 +154,67 @@ enum Enum : PxU32
     eDETECT_CCD_CONTACT = 0x800,
     eCONTACT_DEFAULT = 0x401,
     eTRIGGER_DEFAULT = 0x14,
+};
+}
+
+namespace PxContactPairFlag
+{
+enum Enum : PxU16
+{
+    eREMOVED_SHAPE_0 = 1,
+    eREMOVED_SHAPE_1 = 2,
+    eINTERNAL_HAS_IMPULSES = 16,
+};
+}
+typedef PxU16 PxContactPairFlags;
+
+namespace PxContactPairHeaderFlag
+{
+enum Enum : PxU16
+{
+    eREMOVED_ACTOR_0 = 1,
+    eREMOVED_ACTOR_1 = 2,
+};
+}
+typedef PxU16 PxContactPairHeaderFlags;
+
+namespace PxTriggerPairFlag
+{
+enum Enum : PxU8
+{
+    eREMOVED_SHAPE_TRIGGER = 1,
+    eREMOVED_SHAPE_OTHER = 2,
+};
+}
+typedef PxU8 PxTriggerPairFlags;
+
+namespace PxForceMode
+{
+enum Enum : PxU32
+{
+    eFORCE = 0,
+    eIMPULSE = 1,
+    eVELOCITY_CHANGE = 2,
+    eACCELERATION = 3,
+};
+}
+
+namespace PxActorFlag
+{
+enum Enum : PxU32
+{
+    eVISUALIZATION = 1,
+    eDISABLE_GRAVITY = 2,
+};
+}
+typedef PxU32 PxActorFlags;
+
+namespace PxConcreteType
+{
+enum Enum : PxU16
+{
+    eRIGID_DYNAMIC = 5,
+    eRIGID_STATIC = 6,
 };
 }
 typedef PxU16 PxPairFlags;

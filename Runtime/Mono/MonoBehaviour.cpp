@@ -946,7 +946,7 @@ void MonoBehaviour::DeliverMessage(void* receiver, int messageID, MessageData& d
         {
             IPhysics* physics = GetIPhysics();
             invocation.arguments.AddObject(
-                physics != nullptr ? physics->ConvertContactToMono(reinterpret_cast<const void*>(data.data)) : nullptr);
+                physics != nullptr ? physics->ConvertCollisionToScript(reinterpret_cast<const void*>(data.data)) : nullptr);
             break;
         }
         default:

@@ -7,6 +7,7 @@
 #include "Runtime/Mono/AnimationScriptingSeam.h"
 #include "Runtime/Mono/AudioScriptingSeam.h"
 #include "Runtime/Mono/MonoScriptingSeam.h"
+#include "Runtime/Mono/PhysicsScriptingSeam.h"
 #include "Runtime/Mono/PlayableScriptingBridge.h"
 #include "Runtime/Mono/ScriptingThreads.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -56,6 +57,7 @@ bool InitializeScripting(const char* assembliesFolder, const char* configFolder,
     InstallAudioScriptingSeam();
     InstallAnimationScriptingSeam();
     InstallPlayableScriptingBridge();
+    InstallPhysicsScriptingSeam();
     SetPreloadThreadHooks(&kPreloadThreadHooks);
     // Assemblies are compiled in: the folders are recorded, never read. A
     // runtime that already runs (a second start in one process) stays.
@@ -73,6 +75,7 @@ void CleanupScripting()
     RemoveAudioScriptingSeam();
     RemoveAnimationScriptingSeam();
     RemovePlayableScriptingBridge();
+    RemovePhysicsScriptingSeam();
     SetPreloadThreadHooks(nullptr);
     covane::Shutdown();
     s_Initialized = false;

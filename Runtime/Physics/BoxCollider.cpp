@@ -85,8 +85,10 @@ void BoxCollider::SetSize(const Vector3f& size)
 {
     if (!(size == m_Size))
         m_Size = size;
-    if (m_Shape != nullptr)
-        ScaleChanged();
+    if (m_Shape == nullptr)
+        return;
+    ScaleChanged();
+    UpdateBodyMass();
 }
 
 void BoxCollider::SetCenter(const Vector3f& center)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Platform/PhysicsKit/PxExtensions.h"
 #include "Platform/PhysicsKit/PxPhysics.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Objects/GameObject.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Physics/PhysicsFilterShader.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsStartup.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 IMPLEMENT_OBJECT_SERIALIZE(Collider)
@@ -39,7 +41,30 @@ void HandleForceRecreate(void* receiver, int, MessageData&)
 
 void HandleTransformChanged(void* receiver, int, MessageData& data)
 {
+    // Poses written back by the step and the interpolation are the shapes' own.
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (manager != nullptr && !manager->GetColliderTransformMessagesEnabled())
+        return;
     static_cast<Collider*>(static_cast<Object*>(receiver))->TransformChanged((int)data.data);
+}
+
+// The pose of the collider's frame (centre, world rotation) relative to the
+// body transform's unscaled frame.
+physx::PxTransform PoseRelativeTo(const Matrix4x4f& collider, const Transform& body)
+{
+    Vector3f bodyPosition;
+    Quaternionf bodyRotation;
+    body.GetPositionAndRotation(bodyPosition, bodyRotation);
+    const Quaternionf inverse = Conjugate(bodyRotation);
+    const Vector3f position = RotateVectorByQuat(inverse, collider.GetPosition() - bodyPosition);
+    const Quaternionf rotation = Normalize(inverse * Matrix4x4ToQuaternion(collider));
+    return physx::PxTransform(physx::PxVec3(position.x, position.y, position.z), physx::PxQuat(rotation.x, rotation.y, rotation.z, rotation.w));
+}
+
+PhysicsReports* GetReportsPtr()
+{
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    return manager != nullptr ? &manager->GetReports() : nullptr;
 }
 
 // The ignore lists stay sorted by address.
@@ -74,8 +99,17 @@ bool IsMeshGeometry(physx::PxGeometryType::Enum type)
 
 Rigidbody* FindAttachedRigidbody(const Collider& collider, const Rigidbody* ignore)
 {
-    (void)collider;
-    (void)ignore;
+    if (collider.GetGameObjectPtr() == nullptr)
+        return nullptr;
+    for (const Transform* transform = collider.GetGameObject().GetTransformComponent(); transform != nullptr;
+         transform = transform->GetParent())
+    {
+        if (transform->GetGameObjectPtr() == nullptr)
+            continue;
+        Rigidbody* body = static_cast<Rigidbody*>(transform->GetGameObject().QueryComponentByExactClassID(Rigidbody::kClassID));
+        if (body != nullptr && body != ignore && body->IsActive())
+            return body;
+    }
     return nullptr;
 }
 
@@ -128,6 +162,13 @@ void Collider::AwakeFromLoad(AwakeFromLoadMode mode)
         SetIsTrigger(m_IsTrigger);
     }
     CreateIfNeeded();
+    UpdateBodyMass();
+}
+
+void Collider::UpdateBodyMass()
+{
+    if (Rigidbody* body = GetRigidbody())
+        body->UpdateMassDistribution();
 }
 
 void Collider::CreateIfNeeded()
@@ -141,6 +182,9 @@ void Collider::SetEnabled(bool enabled)
     if (enabled == m_Enabled)
         return;
     m_Enabled = enabled;
+    if (!enabled)
+        if (PhysicsReports* reports = GetReportsPtr())
+            reports->DropPairs(*this);
     Cleanup();
     CreateIfNeeded();
 }
@@ -148,6 +192,8 @@ void Collider::SetEnabled(bool enabled)
 void Collider::Deactivate(int deactivateMode)
 {
     Super::Deactivate(deactivateMode);
+    if (PhysicsReports* reports = GetReportsPtr())
+        reports->DropPairs(*this);
     Cleanup();
     for (Collider* other : m_IgnoreList)
         EraseSorted(other->m_IgnoreList, this);
@@ -190,8 +236,11 @@ void Collider::CreateShapeAndActor(const physx::PxGeometry& geometry, const Rigi
 {
     if (gPhysicsSDK == nullptr || gPhysicsScene == nullptr)
         return;
-    // No rigid body is ever found yet (FindAttachedRigidbody): the static actor path only.
-    (void)ignore;
+    if (Rigidbody* body = FindAttachedRigidbody(*this, ignore))
+    {
+        CreateShapeOnBody(geometry, *body);
+        return;
+    }
     physx::PxRigidStatic* actor = gPhysicsSDK->createRigidStatic(physx::PxTransform());
     if (actor == nullptr)
     {
@@ -207,6 +256,28 @@ void Collider::CreateShapeAndActor(const physx::PxGeometry& geometry, const Rigi
     FetchPoseFromTransform();
     gPhysicsScene->addActor(*actor);
     SupportedMessagesDidChange(GetGameObject().GetSupportedMessages());
+}
+
+void Collider::CreateShapeOnBody(const physx::PxGeometry& geometry, Rigidbody& body)
+{
+    body.Create(true);
+    physx::PxRigidDynamic* actor = body.GetActor();
+    if (actor == nullptr)
+    {
+        LogString(kCouldNotCreateActor, 0, __FILE__, __LINE__, kLogModeError, GetInstanceID());
+        return;
+    }
+    const int mode = body.GetCollisionDetectionMode();
+    actor->setRigidBodyFlag(physx::PxRigidBodyFlag::eENABLE_CCD, mode == 1 || mode == 2);
+    physx::PxShape* shape = CreateShape(geometry, *actor, mode, !body.GetDetectCollisions());
+    if (shape == nullptr)
+        return;
+    const Transform& bodyTransform = body.GetTransform();
+    if (ValidateTransform(bodyTransform))
+        shape->setLocalPose(PoseRelativeTo(GetLocalToWorldMatrix(), bodyTransform));
+    if (body.GetImplicitTensor() && (shape->getFlags() & physx::PxShapeFlag::eSIMULATION_SHAPE) != 0 && !actor->isKinematic())
+        physx::PxRigidBodyExt::setMassAndUpdateInertia(*actor, actor->getMass(), nullptr, false);
+    body.SupportedMessagesDidChange(body.GetGameObject().GetSupportedMessages());
 }
 
 physx::PxShape* Collider::CreateShape(const physx::PxGeometry& geometry, physx::PxRigidActor& actor, int detectionMode,
@@ -229,8 +300,10 @@ physx::PxShape* Collider::CreateShape(const physx::PxGeometry& geometry, physx::
     shape->userData = this;
 
     const Kemra::GameObject& gameObject = GetGameObject();
+    const Rigidbody* body = static_cast<const Rigidbody*>(actor.userData);
+    const uint32_t bodyMessages = body != nullptr && body->GetGameObjectPtr() != nullptr ? body->GetGameObject().GetSupportedMessages() : 0u;
     physx::PxFilterData simulation;
-    simulation.word0 = gameObject.GetLayer() | CollisionReportBits(gameObject.GetSupportedMessages());
+    simulation.word0 = gameObject.GetLayer() | CollisionReportBits(gameObject.GetSupportedMessages() | bodyMessages);
     SetFilterCollider(simulation, this);
     simulation.word2 = (detectionMode == 1 ? kFilterContinuous : detectionMode == 2 ? kFilterContinuous | kFilterContinuousDynamic : 0u) |
         (IsDynamicActor(actor) ? kFilterDynamic : kFilterStatic) | (noCollision ? kFilterCollisionsOff : 0u);
@@ -307,6 +380,7 @@ void Collider::SetIsTrigger(bool trigger)
     m_IsTrigger = trigger;
     if (m_Shape != nullptr)
         ApplyShapeFlags();
+    UpdateBodyMass();
 }
 
 Rigidbody* Collider::GetRigidbody() const
@@ -330,6 +404,9 @@ void Collider::SupportedMessagesDidChange(uint32_t mask)
     // A shape on a body is kept in step by the body.
     if (m_Shape == nullptr || m_Shape->getActor()->userData != nullptr)
         return;
+    if ((mask & kSupportsTriggerStay) != 0)
+        if (PhysicsReports* reports = GetReportsPtr())
+            reports->CopyPairsToStayMap(*this);
     physx::PxFilterData simulation = m_Shape->getSimulationFilterData();
     simulation.word0 = CollisionReportBits(mask) | (simulation.word0 & 0xFF);
     m_Shape->setSimulationFilterData(simulation);
@@ -360,9 +437,20 @@ void Collider::TransformChanged(int changeMask)
         return;
     if ((changeMask & 8) != 0)
         ScaleChanged();
-    // Shapes on bodies are posed relative to the body once bodies exist.
-    if (m_Shape->getActor()->userData == nullptr)
+    Rigidbody* body = GetRigidbody();
+    if (body == nullptr)
+    {
         FetchPoseFromTransform();
+        return;
+    }
+    const Transform& bodyTransform = body->GetTransform();
+    if (!ValidateTransform(bodyTransform))
+        return;
+    m_Shape->setLocalPose(PoseRelativeTo(GetLocalToWorldMatrix(), bodyTransform));
+    WakeUpActor(m_Shape->getActor());
+    const bool forced = (changeMask & 8) != 0 || (changeMask & (int)0x80000000u) != 0;
+    if (forced || body->GetGameObjectPtr() != GetGameObjectPtr())
+        body->UpdateMassDistribution();
 }
 
 void Collider::PoseActorAt(const Vector3f& localCenter)

@@ -19,8 +19,6 @@ class PxShape;
 }
 class Transform;
 
-// The rigid body a collider would attach to; until rigid bodies exist none is
-// ever found and every collider sits on a static actor of its own.
 class Rigidbody;
 
 // A game object's kit shape: on the actor of the nearest active rigid body up
@@ -102,6 +100,10 @@ public:
 protected:
     // Shape and actor for `geometry`; the collider stays shapeless on failure.
     void CreateShapeAndActor(const physx::PxGeometry& geometry, const Rigidbody* ignore);
+    // The shape on the body's actor, posed relative to the body.
+    void CreateShapeOnBody(const physx::PxGeometry& geometry, Rigidbody& body);
+    // The attached body derives its mass properties again.
+    void UpdateBodyMass();
     // Null, with a logged error naming the collider, when the kit refuses the geometry.
     physx::PxShape* CreateShape(const physx::PxGeometry& geometry, physx::PxRigidActor& actor, int detectionMode,
         bool noCollision);
@@ -123,7 +125,8 @@ protected:
     float m_ContactOffset;
 };
 
-// Until rigid bodies exist: none.
+// The active rigid body on the collider's game object or the nearest one up
+// the hierarchy, never `ignore`; null when none.
 Rigidbody* FindAttachedRigidbody(const Collider& collider, const Rigidbody* ignore);
 // The world pose matrix of a point of the collider's local space and its rotation.
 Matrix4x4f ColliderPoseMatrix(const Transform& transform, const Vector3f& center);

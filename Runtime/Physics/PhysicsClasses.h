@@ -7,14 +7,9 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SphereCollider.h"
 
-// The physics subsystem's classes; rigid bodies and joints are still placeholders.
-class Rigidbody : public ObjectPlaceholder<54, Kemra::Component, "Rigidbody">
-{
-public:
-    explicit Rigidbody(MemoryLabel label) : ObjectPlaceholder(label) {}
-    ~Rigidbody() override {}
-};
+// The physics subsystem's classes; joints are still placeholders.
 typedef ObjectPlaceholder<57, Kemra::Component, "Joint", true> Joint;
 typedef ObjectPlaceholder<145, Joint, "SpringJoint"> SpringJoint;

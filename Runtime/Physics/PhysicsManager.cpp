@@ -40,11 +40,8 @@ PhysicsManager::PhysicsManager(MemoryLabel label)
       m_SleepThreshold(kDefaultSleepThreshold), m_DefaultContactOffset(kDefaultContactOffset),
       m_SolverIterationCount(kDefaultSolverIterationCount), m_QueriesHitTriggers(true), m_EnableAdaptiveForce(false),
       m_LayerCollisionMatrix(kMemPhysics), m_ResolvedDefaultMaterial(nullptr), m_ColliderTransformMessagesEnabled(true),
-      m_ColliderClassIDs(kMemPhysics), m_InterpolatedBodies(kMemPhysics),
-      m_SimulatedTime(0.0), m_RigidbodyClassPresent(false)
+      m_ColliderClassIDs(kMemPhysics), m_RigidbodyTransformMessagesEnabled(true), m_SimulatedTime(0.0), m_RigidbodyClassPresent(false)
 {
-    for (dynamic_array<void*>& list : m_DepthLists)
-        list.set_memory_label(kMemPhysics);
     m_LayerCollisionMatrix.resize_initialized(kLayerCount, kAllLayers);
     if (!IsPhysicsKitUp())
         return;
@@ -72,8 +69,9 @@ void PhysicsManager::CleanupClass()
 void PhysicsManager::MainThreadCleanup()
 {
     m_InterpolatedBodies.clear();
-    for (dynamic_array<void*>& list : m_DepthLists)
+    for (List<Rigidbody>& list : m_DepthLists)
         list.clear();
+    m_Reports.Clear();
     m_DeferredMessages.clear();
     if (IsPhysicsKitUp() && gPhysicsScene != nullptr && gPhysicsScene->getSimulationEventCallback() == this)
         gPhysicsScene->setSimulationEventCallback(nullptr);
@@ -179,8 +177,31 @@ void PhysicsManager::LogDeferredColliderMessages()
     m_DeferredMessages.clear();
 }
 
-void PhysicsManager::onConstraintBreak(physx::PxConstraintInfo*, physx::PxU32) {}
+void PhysicsManager::AddToDepthList(int depth, ListNode<Rigidbody>& node)
+{
+    if (depth > kDepthListCount - 2)
+    {
+        LogString("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange", 0, __FILE__, __LINE__,
+            kLogModeError);
+        depth = kDepthListCount - 1;
+    }
+    m_DepthLists[depth < 0 ? 0 : depth].push_back(node);
+}
+
+void PhysicsManager::onConstraintBreak(physx::PxConstraintInfo* constraints, physx::PxU32 count)
+{
+    m_Reports.OnConstraintBreak(constraints, count);
+}
+
 void PhysicsManager::onWake(physx::PxActor**, physx::PxU32) {}
 void PhysicsManager::onSleep(physx::PxActor**, physx::PxU32) {}
-void PhysicsManager::onContact(const physx::PxContactPairHeader&, const physx::PxContactPair*, physx::PxU32) {}
-void PhysicsManager::onTrigger(physx::PxTriggerPair*, physx::PxU32) {}
+
+void PhysicsManager::onContact(const physx::PxContactPairHeader& header, const physx::PxContactPair* pairs, physx::PxU32 count)
+{
+    m_Reports.OnContact(header, pairs, count);
+}
+
+void PhysicsManager::onTrigger(physx::PxTriggerPair* pairs, physx::PxU32 count)
+{
+    m_Reports.OnTrigger(pairs, count);
+}

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/PhysicsKit/PxScene.h"
+#include "Runtime/Core/LinkedList.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/STLAllocator.h"
@@ -13,10 +14,13 @@
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Physics/PhysicsReports.h"
 #include "Runtime/Serialize/Transfer/SerializeUtility.h"
 
 class Collider;
 class PhysicMaterial;
+class Rigidbody;
+struct RigidbodyInterpolationInfo;
 class TypeTreeReader;
 
 // The project-wide physics settings (manager slot 9): gravity, the default
@@ -74,6 +78,12 @@ public:
     double GetSimulatedTime() const { return m_SimulatedTime; }
     void AddSimulatedTime(double seconds) { m_SimulatedTime += seconds; }
     bool GetColliderTransformMessagesEnabled() const { return m_ColliderTransformMessagesEnabled; }
+    // Off while the step and the interpolation write poses back: colliders
+    // ignore "OnTransformChanged" then, and so do awake non-kinematic bodies.
+    void SetColliderTransformMessagesEnabled(bool enabled) { m_ColliderTransformMessagesEnabled = enabled; }
+    // Off while interpolated poses are written: no body reacts to "OnTransformChanged".
+    bool GetRigidbodyTransformMessagesEnabled() const { return m_RigidbodyTransformMessagesEnabled; }
+    void SetRigidbodyTransformMessagesEnabled(bool enabled) { m_RigidbodyTransformMessagesEnabled = enabled; }
     const dynamic_array<int>& GetColliderClassIDs() const { return m_ColliderClassIDs; }
     bool IsRigidbodyClassPresent() const { return m_RigidbodyClassPresent; }
 
@@ -87,6 +97,14 @@ public:
     // Remembers what "m_DefaultMaterial" names and fills the kit's first material.
     void ResolveDefaultMaterial();
     bool GetJointVisualization() const { return false; }
+
+    // Bodies by hierarchy depth, for the parents-first write-back; depths
+    // above 62 log "Too deep hierarchy to perform rigidbody ordering. Nested
+    // rigidbodies might look strange" and use list 63.
+    void AddToDepthList(int depth, ListNode<Rigidbody>& node);
+    List<Rigidbody>& GetDepthList(int depth) { return m_DepthLists[depth]; }
+    List<RigidbodyInterpolationInfo>& GetInterpolatedBodies() { return m_InterpolatedBodies; }
+    PhysicsReports& GetReports() { return m_Reports; }
 
     // Deferred collider messages, logged by the next step with the object's path.
     void AddDeferredColliderMessage(int32_t instanceID, const char* text);
@@ -124,9 +142,10 @@ private:
     PhysicMaterial* m_ResolvedDefaultMaterial;
     bool m_ColliderTransformMessagesEnabled;
     dynamic_array<int> m_ColliderClassIDs;
-    // Filled by rigid bodies; empty until they exist.
-    dynamic_array<void*> m_InterpolatedBodies;
-    dynamic_array<void*> m_DepthLists[kDepthListCount];
+    bool m_RigidbodyTransformMessagesEnabled;
+    List<RigidbodyInterpolationInfo> m_InterpolatedBodies;
+    List<Rigidbody> m_DepthLists[kDepthListCount];
+    PhysicsReports m_Reports;
     std::vector<DeferredMessage, stl_allocator<DeferredMessage, kMemPhysics>> m_DeferredMessages;
     double m_SimulatedTime;
     bool m_RigidbodyClassPresent;

@@ -1,14 +1,93 @@
 #include "Runtime/Physics/PhysicsStep.h"
 
+#include <cmath>
+
+#include "Platform/PhysicsKit/PxRigidActor.h"
 #include "Platform/PhysicsKit/PxScene.h"
 #include "Runtime/Core/JobQueue.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsStartup.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/Managers/TimeManager.h"
 
 namespace
 {
 float s_SmoothedFrameTime = 0.0f;
+// A game object that handles "OnDidVelocityChange".
+constexpr uint32_t kSupportsVelocityChange = 0x20;
+
+Vector3f FromPx(const physx::PxVec3& v)
+{
+    return Vector3f(v.x, v.y, v.z);
+}
+
+Quaternionf FromPx(const physx::PxQuat& q)
+{
+    return Quaternionf(q.x, q.y, q.z, q.w);
+}
+
+void SetTransformPose(Rigidbody& body, const Vector3f& position, const Quaternionf& rotation)
+{
+    body.GetTransform().SetPositionAndRotation(position, rotation);
+}
+
+void RecordPreviousPoses(PhysicsManager& manager)
+{
+    for (ListNode<RigidbodyInterpolationInfo>& node : manager.GetInterpolatedBodies())
+    {
+        RigidbodyInterpolationInfo& info = *node.GetData();
+        info.m_PoseReset = 0;
+        if (info.body->GetInterpolation() != 1 || info.body->GetActor() == nullptr)
+            continue;
+        const physx::PxTransform pose = info.body->GetActor()->getGlobalPose();
+        info.previousPosition = FromPx(pose.p);
+        info.previousRotation = FromPx(pose.q);
+    }
+}
+
+void WriteBackPoses(PhysicsManager& manager)
+{
+    for (int depth = 0; depth < PhysicsManager::kDepthListCount; ++depth)
+        for (ListNode<Rigidbody>& node : manager.GetDepthList(depth))
+        {
+            Rigidbody& body = *node.GetData();
+            physx::PxRigidDynamic* actor = body.GetActor();
+            if (actor == nullptr || actor->isSleeping())
+                continue;
+            if (body.GetConstraints() != 0)
+                body.ApplyConstraints();
+            if ((body.GetSyncFlags() & Rigidbody::kTransformLeads) != 0)
+                continue;
+            const physx::PxTransform pose = actor->getGlobalPose();
+            SetTransformPose(body, FromPx(pose.p), FromPx(pose.q));
+            if ((body.GetGameObject().GetSupportedMessages() & kSupportsVelocityChange) != 0)
+            {
+                Vector3f velocity = FromPx(actor->getLinearVelocity());
+                MessageData data;
+                data.type = MessageIdentifier::kVelocityParameter;
+                data.data = reinterpret_cast<intptr_t>(&velocity);
+                body.GetGameObject().SendMessage(kDidVelocityChange, data);
+            }
+        }
+}
+
+// The change of an extrapolating body's rotation over `elapsed` seconds.
+Quaternionf RotationChange(const Vector3f& angularVelocity, float elapsed)
+{
+    const float speed = Magnitude(angularVelocity);
+    if (speed <= 1e-05f)
+        return Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    const float half = elapsed * speed * 0.5f;
+    const Vector3f axis = angularVelocity / speed * std::sin(half);
+    const Quaternionf q(axis.x, axis.y, axis.z, std::cos(half));
+    const float length = Magnitude(q);
+    if (length < 1e-05f)
+        return Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    return Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
+}
 }
 
 void SimulateStep()
@@ -20,6 +99,9 @@ void SimulateStep()
         manager->LogDeferredColliderMessages();
     if (gPhysicsSDK == nullptr || gPhysicsScene == nullptr)
         return;
+    if (manager != nullptr)
+        RecordPreviousPoses(*manager);
+    // No vehicles exist: their update makes no kit call.
     gSceneCompletionTask.Prepare(*gPhysicsScene);
     gPhysicsScene->simulate(dt, &gSceneCompletionTask, nullptr, 0, true);
     gSceneCompletionTask.removeReference();
@@ -27,13 +109,74 @@ void SimulateStep()
     while (!gSceneCompletionTask.IsDone())
         ExecuteOneJobOnMainThread();
     gPhysicsScene->fetchResults(true, nullptr);
-    if (manager != nullptr)
-        manager->AddSimulatedTime((double)dt);
+    if (manager == nullptr)
+        return;
+    manager->AddSimulatedTime((double)dt);
+
+    manager->SetColliderTransformMessagesEnabled(false);
+    WriteBackPoses(*manager);
+    manager->SetColliderTransformMessagesEnabled(true);
+
+    manager->GetReports().Send();
+    manager->GetReports().EraseRemoved();
 }
 
-void InterpolateRigidbodies() {}
+void RestoreRigidbodyPoses()
+{
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (manager == nullptr)
+        return;
+    for (ListNode<RigidbodyInterpolationInfo>& node : manager->GetInterpolatedBodies())
+    {
+        Rigidbody& body = *node.GetData()->body;
+        physx::PxRigidDynamic* actor = body.GetActor();
+        if (actor == nullptr || actor->isSleeping())
+            continue;
+        const physx::PxTransform pose = actor->getGlobalPose();
+        SetTransformPose(body, FromPx(pose.p), FromPx(pose.q));
+    }
+}
 
-void RestoreRigidbodyPoses() {}
+float RigidbodyInterpolationFactor(double currentTime, double lastFixedTime, float fixedDeltaTime, float& elapsed)
+{
+    // Subtracted in double: float times lose the fraction after a long run.
+    elapsed = (float)(currentTime - lastFixedTime);
+    const float t = fixedDeltaTime > 0.0f ? elapsed / fixedDeltaTime : 1.0f;
+    return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+}
+
+void InterpolateRigidbodies()
+{
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    const TimeManager* time = GetTimeManagerPtr();
+    if (manager == nullptr || time == nullptr || !manager->IsRigidbodyClassPresent())
+        return;
+    manager->SetColliderTransformMessagesEnabled(false);
+    manager->SetRigidbodyTransformMessagesEnabled(false);
+    float elapsed;
+    const float t = RigidbodyInterpolationFactor(time->GetCurTime(), time->GetFixedTime(), time->GetFixedDeltaTime(), elapsed);
+    for (ListNode<RigidbodyInterpolationInfo>& node : manager->GetInterpolatedBodies())
+    {
+        RigidbodyInterpolationInfo& info = *node.GetData();
+        Rigidbody& body = *info.body;
+        physx::PxRigidDynamic* actor = body.GetActor();
+        if (info.m_PoseReset != 0 || actor == nullptr || actor->isSleeping())
+            continue;
+        const physx::PxTransform pose = actor->getGlobalPose();
+        const Vector3f position = FromPx(pose.p);
+        const Quaternionf rotation = FromPx(pose.q);
+        if (body.GetInterpolation() == 2)
+        {
+            const Vector3f moved = position + FromPx(actor->getLinearVelocity()) * elapsed;
+            SetTransformPose(body, moved, RotationChange(FromPx(actor->getAngularVelocity()), elapsed) * rotation);
+        }
+        else if (body.GetInterpolation() == 1)
+            SetTransformPose(body, position * t + info.previousPosition * (1.0f - t),
+                QuaternionSlerp(info.previousRotation, rotation, t));
+    }
+    manager->SetColliderTransformMessagesEnabled(true);
+    manager->SetRigidbodyTransformMessagesEnabled(true);
+}
 
 void ClothStep()
 {

@@ -95,8 +95,10 @@ void SphereCollider::SetRadius(float radius)
 {
     if (radius != m_Radius)
         m_Radius = radius;
-    if (m_Shape != nullptr)
-        ScaleChanged();
+    if (m_Shape == nullptr)
+        return;
+    ScaleChanged();
+    UpdateBodyMass();
 }
 
 void SphereCollider::SetCenter(const Vector3f& center)

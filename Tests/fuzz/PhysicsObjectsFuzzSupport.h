@@ -1,6 +1,6 @@
 #pragma once
 
-// The physics manager, physic material and box and sphere colliders read by
+// The physics manager, physic material, box and sphere colliders and the rigid body read by
 // the physics-objects fuzz target. The first input byte picks the class (low
 // bits) and the reader (0x80 byte-swapped, 0x40 type tree); the rest is the
 // object's stored form. The kit stays down: what the readers leave must hold
@@ -21,7 +21,8 @@ enum Kind : uint8_t
     kMaterialKind = 1,
     kBoxKind = 2,
     kSphereKind = 3,
-    kKindCount = 4,
+    kRigidbodyKind = 4,
+    kKindCount = 5,
 };
 
 // Made directly, outside the class registry: nothing here awakes them.
@@ -32,7 +33,8 @@ inline Object* Make(Kind kind)
         case kManagerKind: return new PhysicsManager(kMemBaseObject);
         case kMaterialKind: return new PhysicMaterial(kMemBaseObject);
         case kBoxKind: return new BoxCollider(kMemBaseObject);
-        default: return new SphereCollider(kMemBaseObject);
+        case kSphereKind: return new SphereCollider(kMemBaseObject);
+        default: return new Rigidbody(kMemBaseObject);
     }
 }
 }

@@ -1,8 +1,11 @@
 // Reads arbitrary bytes as a stored physics manager, physic material, box or
-// sphere collider (plain, byte-swapped or type-tree reader), then checks what
-// the read left: a layer matrix of exactly 32 rows and a stored form that
-// reads back to itself.
+// sphere collider or rigid body (plain, byte-swapped or type-tree reader),
+// then checks what the read left: a layer matrix of exactly 32 rows, a body
+// whose consistency check leaves a finite mass and drags, and a stored form
+// that reads back to itself.
 #include "Tests/fuzz/PhysicsObjectsFuzzSupport.h"
+
+#include <cmath>
 
 using namespace physicsfuzz;
 
@@ -12,6 +15,14 @@ void Check(Object& object, Kind kind)
 {
     if (kind == kManagerKind && static_cast<PhysicsManager&>(object).GetLayerCollisionMatrix().size() != 32)
         __builtin_trap();
+    if (kind == kRigidbodyKind)
+    {
+        Rigidbody& body = static_cast<Rigidbody&>(object);
+        body.CheckConsistency();
+        if (!std::isfinite(body.GetStoredMass()) || body.GetStoredMass() < Rigidbody::kMinimumMass || !std::isfinite(body.GetDrag()) ||
+            !std::isfinite(body.GetAngularDrag()) || body.GetDrag() < 0.0f || body.GetAngularDrag() < 0.0f)
+            __builtin_trap();
+    }
 }
 }
 

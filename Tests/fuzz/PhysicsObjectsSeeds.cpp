@@ -23,9 +23,10 @@ std::vector<uint8_t> Swapped(std::vector<uint8_t> bytes, size_t keep)
 bool WriteSeeds(const std::string& folder)
 {
     bool ok = true;
-    const char* const names[kKindCount] = {"manager", "material", "box", "sphere"};
-    // Where the bool bytes sit: the manager's two switches, the colliders' trigger and enabled flags.
-    const size_t boolWords[kKindCount] = {40, 1000, 24, 24};
+    const char* const names[kKindCount] = {"manager", "material", "box", "sphere", "rigidbody"};
+    // Where the bool bytes sit: the manager's two switches, the colliders' trigger and enabled flags,
+    // the body's gravity, kinematic and interpolation bytes.
+    const size_t boolWords[kKindCount] = {40, 1000, 24, 24, 24};
     for (uint8_t kind = 0; kind < kKindCount; ++kind)
     {
         Object* object = Make((Kind)kind);

@@ -396,7 +396,7 @@ namespace
 class ContactPhysics : public IPhysics
 {
 public:
-    ScriptingObjectPtr ConvertContactToMono(const void* collision) override
+    ScriptingObjectPtr ConvertCollisionToScript(const void* collision) override
     {
         return reinterpret_cast<ScriptingObjectPtr>(covane::StringNew(static_cast<const char*>(collision)));
     }

@@ -4,6 +4,7 @@
 
 #include "Runtime/Animation/KinetraAnimation.h"
 #include "Runtime/Particles/ParticlesModule.h"
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Player/Modules/EngineModuleCallbacks.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Text/TextRenderingModule.h"
@@ -42,16 +43,19 @@ TEST(EngineModuleCallbacksTests, RegistrationsRunOnceAndEveryListRunsInRegistrat
     InitializeModules(&RegisterAllModules);
     EXPECT_TRUE(callbacks.registrationsRan);
     EXPECT_EQ(1, s_RegistrationRuns);
-    // The generated list holds the four modules of this build, animation
-    // first, then in the engine's order: audio, particle system, text.
-    ASSERT_EQ(6, callbacks.initialize.Count());
+    // The generated list holds the five modules of this build, animation
+    // first, then in the engine's order: audio, particle system, physics, text.
+    ASSERT_EQ(7, callbacks.initialize.Count());
     EXPECT_EQ(&KinetraAnimation::Create, callbacks.initialize[0]);
     EXPECT_EQ(&KinetraAnimation::Destroy, callbacks.cleanup[0]);
     EXPECT_EQ(RegisterParticlesModule, callbacks.initialize[2]);
     EXPECT_EQ(UnregisterParticlesModule, callbacks.cleanup[2]);
-    EXPECT_EQ(RegisterTextRenderingModule, callbacks.initialize[3]);
-    EXPECT_EQ(UnregisterTextRenderingModule, callbacks.cleanup[3]);
-    EXPECT_EQ(6, callbacks.hooks.Count());
+    EXPECT_EQ(CreatePhysicsModule, callbacks.initialize[3]);
+    EXPECT_EQ(DestroyPhysicsModule, callbacks.cleanup[3]);
+    EXPECT_EQ(RegisterTextRenderingModule, callbacks.initialize[4]);
+    EXPECT_EQ(UnregisterTextRenderingModule, callbacks.cleanup[4]);
+    EXPECT_EQ(7, callbacks.hooks.Count());
+    EXPECT_NE(nullptr, GetIPhysics());
     EXPECT_NE(nullptr, GetIParticleSystem());
     EXPECT_NE(nullptr, GetIAnimation());
     EXPECT_NE(nullptr, GetIAudio());
@@ -61,8 +65,9 @@ TEST(EngineModuleCallbacksTests, RegistrationsRunOnceAndEveryListRunsInRegistrat
     s_Trace.clear();
     CleanupModules(&RegisterAllModules);
     EXPECT_EQ(1, s_RegistrationRuns);
-    EXPECT_EQ(6, callbacks.initialize.Count());
-    EXPECT_EQ(6, callbacks.cleanup.Count());
+    EXPECT_EQ(7, callbacks.initialize.Count());
+    EXPECT_EQ(7, callbacks.cleanup.Count());
+    EXPECT_EQ(nullptr, GetIPhysics());
     EXPECT_EQ(nullptr, GetIAnimation());
     EXPECT_EQ(nullptr, GetIAudio());
     EXPECT_EQ(nullptr, GetIParticleSystem());

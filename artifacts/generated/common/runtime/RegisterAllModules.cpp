@@ -7,11 +7,13 @@
 #include "Runtime/Animation/KinetraAnimation.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Particles/ParticlesModule.h"
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Text/TextRenderingModule.h"
 
 #define KEMRA_MODULE_LIST(X) \
     X(Audio)                 \
     X(ParticleSystem)        \
+    X(Physics)               \
     X(TextRendering)
 
 void RegisterAllModules()

@@ -1,0 +1,5 @@
+#include "Runtime/Physics/PhysicsScriptingHooks.h"
+
+#include "Runtime/Core/HookSlot.h"
+
+KEMRA_DEFINE_HOOKS(PhysicsScriptingHooks)
