@@ -591,22 +591,24 @@ void Texture2D::LoadStreamedData()
         return;
     const SharedTextureData& described = *m_TexData;
     const uint64_t expected = uint64_t(described.GetImageSize()) * uint64_t(described.GetImageCount());
-    SharedTextureData* loaded = SharedTextureData::Create(GetStorageLabel(), described.GetWidth(),
-        described.GetHeight(), described.GetFormat(), described.GetImageSize(), described.GetImageCount(),
-        described.GetMipCount(), false, true);
     const EngineString path = VirtualFileSystem::ToAbsolutePath(m_StreamData.path.c_str());
     File file;
-    bool ok = m_StreamData.size == expected && file.Open(path.c_str(), kReadPermission);
+    // The range is checked against the file before any storage is made for it.
+    bool ok = m_StreamData.size == expected && expected > 0 && file.Open(path.c_str(), kReadPermission) &&
+        uint64_t(m_StreamData.offset) + m_StreamData.size <= file.GetSize();
+    SharedTextureData* loaded = nullptr;
     if (ok)
     {
-        const uint64_t fileSize = file.GetSize();
-        ok = uint64_t(m_StreamData.offset) + m_StreamData.size <= fileSize &&
-            file.ReadAt(m_StreamData.offset, loaded->GetData(), m_StreamData.size) == m_StreamData.size;
+        loaded = SharedTextureData::Create(GetStorageLabel(), described.GetWidth(), described.GetHeight(),
+            described.GetFormat(), described.GetImageSize(), described.GetImageCount(), described.GetMipCount(), false,
+            true);
+        ok = file.ReadAt(m_StreamData.offset, loaded->GetData(), m_StreamData.size) == m_StreamData.size;
     }
     ReleaseTextureData();
     if (!ok)
     {
-        loaded->Release();
+        if (loaded != nullptr)
+            loaded->Release();
         LogTextureError(FormatString("Texture '%s' could not read its streamed pixels.", GetName()), GetInstanceID());
         return;
     }
@@ -718,9 +720,10 @@ void Texture2D::TransferImageData(TransferFunction& transfer, int width, int hei
         m_glWidth = GetGLSize(width, mipCount > 1, format);
         m_glHeight = GetGLSize(height, mipCount > 1, format);
         m_MipCount = std::max(mipCount, 1);
-        const bool allocate = size > 0 || m_IsReadable;
+        // Without stored bytes only a streamed texture is whole, and streamed
+        // textures keep no pixels: the description is all there is to keep.
         m_TexData = SharedTextureData::Create(GetStorageLabel(), width, height, format, size_t(imageSize), imageCount,
-            m_MipCount, true, allocate);
+            m_MipCount, true, size > 0);
         SetTexelSizeFromGLSize();
         UpdatePOTStatus();
         transfer.TransferTypelessData(size, size > 0 ? m_TexData->GetData() : nullptr);
@@ -763,6 +766,21 @@ void Texture2D::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_ColorSpace, "m_ColorSpace");
     TransferImageData(transfer, width, height, format, mipCount, imageCount, imageSize);
     transfer.TransferStreamingInfo("m_StreamData", m_StreamData);
+    if constexpr (TransferFunction::kIsReading)
+        CheckStoredPixelsPresent();
+}
+
+void Texture2D::CheckStoredPixelsPresent()
+{
+    if (m_TexData == nullptr || m_TexData->GetData() != nullptr || !m_StreamData.path.empty() ||
+        m_TexData->GetImageSize() == 0 || m_TexData->GetImageCount() == 0)
+        return;
+    LogTextureError(FormatString("Texture '%s' has inconsistent image data and was not loaded.", GetName()),
+        GetInstanceID());
+    ReleaseTextureData();
+    m_Width = m_Height = m_glWidth = m_glHeight = 0;
+    m_TextureFormat = -1;
+    m_MipCount = 1;
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(Texture2D)

@@ -128,6 +128,8 @@ private:
     void PrepareUploadSets(SharedTextureData*& mainSet, SharedTextureData*& unscaledSet);
     void FillPaddedSets(SharedTextureData* scaled, SharedTextureData* unscaled) const;
     void UploadSet(TextureID texture, SharedTextureData* set, uint32_t uploadFlags);
+    // After reading: stored pixels missing from a texture that is not streamed.
+    void CheckStoredPixelsPresent();
     // Reads the streamed pixels synchronously until the asynchronous upload exists.
     void LoadStreamedData();
     // Reads the value stored as "image data" after the fields before it.

@@ -258,6 +258,21 @@ TEST_F(Texture2DSerializeTests, AStoredByteCountOtherThanTheImageIsRefused)
     EXPECT_EQ(nullptr, read->GetRawImageData());
 }
 
+TEST_F(Texture2DSerializeTests, NoStoredBytesWithoutAStreamIsRefused)
+{
+    std::vector<uint8_t> bytes = WriteObjectBytes(*MakeSource());
+    // The image bytes dropped; the empty streaming info follows the size at once.
+    const int32_t dataSize = Get32(bytes, kDataSizeAt);
+    Put32(bytes, kDataSizeAt, 0);
+    bytes.erase(bytes.begin() + kDataAt, bytes.begin() + kDataAt + (dataSize + 3) / 4 * 4);
+    Texture2D* read = Target();
+    LogCapture log;
+    EXPECT_EQ(bytes.size(), ReadObjectBytes<StreamedReader>(*read, bytes));
+    EXPECT_EQ(1u, log.CountContaining("has inconsistent image data and was not loaded."));
+    EXPECT_EQ(nullptr, read->GetSharedTextureData());
+    EXPECT_EQ(0, read->GetDataWidth());
+}
+
 TEST_F(Texture2DSerializeTests, ALoadedTextureUploadsAndAnUnreadableOneLetsGo)
 {
     Texture2D* source = MakeSource();
