@@ -221,7 +221,8 @@ bool Texture2D::CanUseNPOTSize() const
 
 void Texture2D::UpdatePOTStatus()
 {
-    m_PowerOfTwo = IsPowerOfTwoSize(m_Width) && IsPowerOfTwoSize(m_Height);
+    // An empty texture samples nothing: no size rule applies to it.
+    m_PowerOfTwo = m_Width == 0 || m_Height == 0 || (IsPowerOfTwoSize(m_Width) && IsPowerOfTwoSize(m_Height));
     // Restricted non-power-of-two support samples such textures clamped only.
     if (!m_PowerOfTwo && !HasMipMap() && GetGraphicsCaps().npot == 1)
         m_TextureSettings.m_WrapMode = 1;
@@ -669,7 +670,8 @@ bool Texture2D::CheckLoadedDescription(int width, int height, TextureFormat form
         return false;
     }
     // An empty texture stores nothing at all.
-    if ((width == 0 || height == 0) && imageSize == 0 && storedBytes == 0)
+    const bool empty = width == 0 || height == 0;
+    if (empty && imageSize == 0 && storedBytes == 0)
         return true;
     if (!IsKnownTextureFormat(format))
     {
@@ -682,7 +684,7 @@ bool Texture2D::CheckLoadedDescription(int width, int height, TextureFormat form
     const bool sizeOK = imageSize >= 0 &&
         uint64_t(imageSize) >= CalculateMipMapBytes(width, height, format, std::min(std::max(mipCount, 1), chain));
     const bool bytesOK = storedBytes == 0 || uint64_t(storedBytes) == uint64_t(imageSize) * uint64_t(imageCount);
-    if (countOK && mipsOK && sizeOK && bytesOK)
+    if (!empty && countOK && mipsOK && sizeOK && bytesOK)
         return true;
     LogTextureError(FormatString("Texture '%s' has inconsistent image data and was not loaded.", GetName()),
         GetInstanceID());

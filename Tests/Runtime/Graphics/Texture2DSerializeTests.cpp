@@ -224,6 +224,7 @@ TEST_F(Texture2DSerializeTests, DamagedDescriptionsAreRefusedAndTheRestStillRead
         {"small image size", [](std::vector<uint8_t>& b) { Put32(b, kImageSizeAt, 8); }, kInconsistent},
         {"large image size", [](std::vector<uint8_t>& b) { Put32(b, kImageSizeAt, 1 << 20); }, kInconsistent},
         {"larger width", [](std::vector<uint8_t>& b) { Put32(b, kWidthAt, 64); }, kInconsistent},
+        {"zero height with bytes", [](std::vector<uint8_t>& b) { Put32(b, kHeightAt, 0); }, kInconsistent},
     };
     for (const Case& c : cases)
     {
@@ -241,6 +242,21 @@ TEST_F(Texture2DSerializeTests, DamagedDescriptionsAreRefusedAndTheRestStillRead
         EXPECT_EQ(0u, m_Device.CountOf("UploadTexture2D")) << c.what;
     }
     (void)dataSize;
+}
+
+TEST_F(Texture2DSerializeTests, AnEmptyTextureReadsBackAsItWasWritten)
+{
+    GetGraphicsCaps().npot = 1;
+    Texture2D* empty = Target();
+    empty->GetSettings().m_WrapMode = 0;
+    const std::vector<uint8_t> first = WriteObjectBytes(*empty);
+    Texture2D* read = Target();
+    LogCapture log;
+    ReadObjectBytes<StreamedReader>(*read, first);
+    EXPECT_EQ(0u, log.Count());
+    // No size rule applies to a texture without pixels: the wrap mode stays.
+    EXPECT_EQ(0, read->GetSettings().m_WrapMode);
+    EXPECT_EQ(first, WriteObjectBytes(*read));
 }
 
 TEST_F(Texture2DSerializeTests, AStoredByteCountOtherThanTheImageIsRefused)
