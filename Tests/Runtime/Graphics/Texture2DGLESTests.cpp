@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/gles/FramebufferCacheGLES.h"
+#include "Runtime/GfxDevice/gles/TextureUploadGLES.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Tests/Runtime/GfxDevice/GLESDeviceFixture.h"
 #include "Tests/Support/ObjectModelStartup.h"
@@ -133,4 +134,27 @@ TEST_F(Texture2DGLESTests, DeletingTheTextureFreesItsGLName)
     texture->UnloadFromGfxDevice(true);
     EXPECT_EQ(0u, GetGLTextureName(texture->GetTextureID()));
     EXPECT_FALSE(glIsTexture(name));
+}
+
+TEST_F(Texture2DGLESTests, UploadFormatsFollowTheDevicesTables)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.supportsTextureFormat[kTexFormatBGRA32] = false;
+    caps.supportsTextureFormat[kTexFormatETC2_RGB] = false;
+    caps.supportsTextureFormat[kTexFormatARGBFloat] = false;
+    caps.supportsTextureFormat[kTexFormatRGBAFloat] = true;
+    const struct
+    {
+        int format;
+        int expected;
+    } cases[] = {{kTexFormatARGB32, kTexFormatRGBA32}, {kTexFormatARGB4444, kTexFormatRGBA4444},
+        {kTexFormatBGR24, kTexFormatRGB24}, {kTexFormatBGRA32, kTexFormatRGBA32},
+        {kTexFormatETC2_RGB, kTexFormatRGBA32}, {kTexFormatARGBFloat, kTexFormatRGBAFloat},
+        {kTexFormatRGBA32, kTexFormatRGBA32}, {kTexFormatRGB565, kTexFormatRGB565}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, GetUploadFormat(c.format)) << c.format;
+    caps.supportsTextureFormat[kTexFormatBGRA32] = true;
+    EXPECT_EQ(kTexFormatBGRA32, GetUploadFormat(kTexFormatBGRA32));
+    caps.supportsTextureFormat[kTexFormatRGBAFloat] = false;
+    EXPECT_EQ(kTexFormatRGBA32, GetUploadFormat(kTexFormatARGBFloat));
 }
