@@ -34,6 +34,9 @@ int s_UserMinAniso = 1;
 int s_UserMaxAniso = 16;
 int s_AnisotropicMode = 1;
 int s_MasterTextureLimit = 0;
+// The screen's lower-resolution blit samples its surface under this name.
+// It may be queued before the name table exists, so it lives for the run.
+FastPropertyName s_LowerResBlitName;
 
 void DescribeTexture(const Texture& texture, ShaderTextureInfo& out)
 {
@@ -328,8 +331,7 @@ void Texture::InitializeClass()
 {
     if (s_TextureIDMap == nullptr)
         s_TextureIDMap = KEMRA_NEW(TextureIDMap, kMemTexture)();
-    // The screen's lower-resolution blit samples its surface under this name.
-    FastPropertyName::IDFromName("_MainTex");
+    s_LowerResBlitName.Init("_MainTex");
     SetShaderTextureHooks(&kShaderTextureHooks);
     SetGfxDeviceCreationHooks(&kDeviceCreationHooks);
     SetTextureUploadHooks(&kTextureUploadHooks);
