@@ -2,11 +2,13 @@
 // uploads on load, keeps no pixels, and a later device upload re-reads it.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Tests/Runtime/Serialize/SerializeStartup.h"
+#include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 
 namespace
@@ -60,4 +62,25 @@ TEST_F(Texture2DReloadTests, AnUnreadableTextureIsReReadFromItsFile)
     // The settings of the live texture survive the re-read.
     EXPECT_EQ(0, loaded->GetSettings().m_FilterMode);
     EXPECT_EQ(0, m_Device.textureParams.back().filter);
+}
+
+TEST_F(Texture2DReloadTests, AFileWithADamagedWidthLoadsATextureWithoutData)
+{
+    Texture2D* texture = static_cast<Texture2D*>(CreateObjectForFile("damaged.assets", Texture2D::kClassID, 1));
+    texture->Reset();
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1));
+    m_TextureID = texture->GetInstanceID();
+    // "m_Width" follows the empty name's length word.
+    auto damage = [](SerializedFileLayout& layout) {
+        const int32_t width = 16385;
+        std::memcpy(layout.objectData[0].data() + 4, &width, 4);
+    };
+    ASSERT_TRUE(WriteAndForget("damaged.assets", {{texture, 1}}, TestOptions(), damage));
+    LogCapture log;
+    Texture2D* loaded = PPtr<Texture2D>::FromInstanceID(m_TextureID).Dereference();
+    ASSERT_NE(nullptr, loaded);
+    EXPECT_EQ(1u, log.CountContaining("Texture has out of range width / height"));
+    EXPECT_EQ(nullptr, loaded->GetSharedTextureData());
+    EXPECT_EQ(0, loaded->GetDataWidth());
+    EXPECT_TRUE(m_Device.textureUploads.empty());
 }
