@@ -39,6 +39,11 @@ public:
     explicit Texture2D(MemoryLabel label);
     ~Texture2D() override;
 
+    // The class's own start-up and clean-up have nothing to do: the texture
+    // base's set up what 2D textures share.
+    static void InitializeClass() {}
+    static void CleanupClass() {}
+
     void MainThreadCleanup() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void AwakeFromLoadThreaded() override {}
