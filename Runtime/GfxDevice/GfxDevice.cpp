@@ -11,6 +11,7 @@
 #include "Runtime/Core/HookSlot.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/ThreadSharedObject.h"
 #include "Runtime/Core/TimeUtilities.h"
 #include "Runtime/GfxDevice/ImmediateModeGeometry.h"
 
@@ -503,6 +504,12 @@ void GfxDevice::AsyncResourceUpload(int timeSliceMS, int bufferBudgetMB)
 {
     if (void (*process)(GfxDevice&, int, int) = GetGfxDeviceCreationHooks().processUploads)
         process(*this, timeSliceMS, bufferBudgetMB);
+}
+
+void GfxDevice::ReleaseSharedTextureData(ThreadSharedObject* shared)
+{
+    if (shared != nullptr)
+        shared->Release(kMemTexture);
 }
 
 bool GfxDevice::SyncAsyncResourceUpload(int, uint64_t fence, int bufferBudgetMB)

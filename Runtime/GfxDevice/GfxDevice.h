@@ -22,6 +22,7 @@
 
 class GpuProgramParameters;
 class ShaderPropertySheet;
+class ThreadSharedObject;
 struct CreateGpuProgramOutput;
 struct ColorRGBA32;
 
@@ -196,7 +197,8 @@ public:
     virtual void AddDynamicBatchStats(int primitives, int vertices, int objects);
     virtual void IncrementSetPassCounter() { ++m_Stats.m_Frame.setPassCalls; }
     virtual void ReleaseSharedMeshData(void* shared) {}
-    virtual void ReleaseSharedTextureData(void* shared) {}
+    // Drops the reference a texture handed over with its pixels (a ThreadSharedObject of label Texture).
+    virtual void ReleaseSharedTextureData(ThreadSharedObject* shared);
     virtual void ReleaseAsyncCommandData(void* shared) {}
 
     // GPU skinning.

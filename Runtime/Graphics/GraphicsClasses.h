@@ -44,8 +44,33 @@ private:
     int m_AntiAliasing = 0;
     int m_ParticleRaycastBudget = 4;
 };
-typedef ObjectPlaceholder<89, Texture2D, "Cubemap", false, 1> Cubemap;
-typedef ObjectPlaceholder<117, Texture, "Texture3D", false, 1> Texture3D;
+// Cube maps keep the 2D texture's stored form until they are built; they
+// upload and extract nothing yet.
+class Cubemap : public ObjectPlaceholder<89, Texture2D, "Cubemap", false, 1>
+{
+public:
+    explicit Cubemap(MemoryLabel label) : ObjectPlaceholder(label) {}
+    ~Cubemap() override {}
+    void AwakeFromLoad(AwakeFromLoadMode) override {}
+    int GetDimension() const override { return 4; }
+    void UploadToGfxDevice() override {}
+    void UploadTexture(bool) override {}
+    bool ExtractImage(ImageReference*, int, bool, int) const override { return false; }
+};
+
+// Volume textures have no stored form or pixels yet.
+class Texture3D : public ObjectPlaceholder<117, Texture, "Texture3D", false, 1>
+{
+public:
+    explicit Texture3D(MemoryLabel label) : ObjectPlaceholder(label) {}
+    ~Texture3D() override {}
+    int GetDimension() const override { return 3; }
+    int GetDataWidth() const override { return 0; }
+    int GetDataHeight() const override { return 0; }
+    void UnloadFromGfxDevice(bool) override {}
+    void UploadToGfxDevice() override {}
+    bool ExtractImage(ImageReference*, int, bool, int) const override { return false; }
+};
 
 // A material in the least form the object model needs until the graphics
 // assets build it: the shader and the textures of its saved properties, which

@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/RenderTexture.h"
 
+#include <cmath>
 #include <map>
 
 #include "Runtime/Core/MemoryManager.h"
@@ -40,6 +41,19 @@ void BuildRenderTargetSetup(GfxDevice& device, int colorCount, RenderSurfaceHand
         depth->loadAction = depth->storeAction = 0;
     }
     device.SetRenderTargets(setup);
+}
+
+void RenderTexture::SetSize(int width, int height)
+{
+    m_Width = width;
+    m_Height = height;
+    const float sign = m_TexelSizeY < 0.0f ? -1.0f : 1.0f;
+    SetTexelSize(width > 0 ? 1.0f / float(width) : 1.0f, sign * (height > 0 ? 1.0f / float(height) : 1.0f));
+}
+
+void RenderTexture::SetVerticalTexelSizeSign(bool flipped)
+{
+    SetTexelSize(m_TexelSizeX, flipped ? -std::fabs(m_TexelSizeY) : std::fabs(m_TexelSizeY));
 }
 
 void RenderTexture::ActivateBackBuffer(GfxDevice& device)

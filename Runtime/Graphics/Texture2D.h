@@ -3,53 +3,160 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Serialize/Transfer/StreamingInfo.h"
 
-// A 2D texture in its least form: a size, a format and its pixels in memory,
-// made from code and filled from encoded image bytes. Upload to the device
-// and the stored form come with the texture assets.
-// Thread safety: main thread.
-class Texture2D : public ObjectPlaceholder<28, Texture, "Texture2D", false, 1>
+class GfxDevice;
+class ImageReference;
+
+// The asset class of ordinary images: loaded from player data (pixels inside
+// the object or streamed from a resource file) or made from code and
+// scripts. Its pixels live in a SharedTextureData that the device may hold
+// while it uploads; every change works on an unshared copy. Unreadable
+// textures drop their CPU copy once the device has it.
+// Thread safety: main thread; the transfer runs on the loading thread before
+// the object is awoken.
+class Texture2D : public Texture
 {
 public:
+    static constexpr int kClassID = 28;
+    static constexpr bool kIsAbstract = false;
+    typedef Texture Super;
+    static const char* GetClassStringStatic() { return "Texture2D"; }
+
     static constexpr int kMaxSize = 16384;
+    // InitTexture flags.
+    enum
+    {
+        kMipmapMask = 0x1,
+        kNoFillMask = 0x10,
+        kKeepDeviceTextureMask = 0x20,
+        kNoCPUStorageMask = 0x40,
+    };
 
     explicit Texture2D(MemoryLabel label);
     ~Texture2D() override;
 
-    // A new texture object, entered in the instance-ID map, not yet initialised.
-    static Texture2D* CreateFromCode();
+    // The class's own start-up and clean-up have nothing to do: the texture
+    // base's set up what 2D textures share.
+    static void InitializeClass() {}
+    static void CleanupClass() {}
 
-    // Gives the texture its size, format and zeroed pixels. Refused with a
-    // logged error for a size outside 0..16384 or a format the engine does not
-    // know (or cannot hold uncompressed). `flags` and `imageCount` are kept as
-    // given; only the first image's first mip level is held.
-    bool InitTexture(int width, int height, TextureFormat format, int flags, int imageCount, int mipCount);
+    void MainThreadCleanup() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void AwakeFromLoadThreaded() override {}
+    void Reset() override;
+    int GetRuntimeMemorySize() const override { return int(sizeof(Texture2D)); }
+    int GetClassID() const override { return kClassID; }
+    DECLARE_OBJECT_SERIALIZE()
+
+    int GetDimension() const override { return m_TextureDimension; }
+    TextureID GetUnscaledTextureID() const override;
+    int GetDataWidth() const override { return m_Width; }
+    int GetDataHeight() const override { return m_Height; }
+    bool CanUseNPOTSize() const override;
+    int GetGLWidth() const override { return m_glWidth; }
+    int GetGLHeight() const override { return m_glHeight; }
+    void ApplySettings() override;
+    void UnloadFromGfxDevice(bool forceUnloadAll) override;
+    void UploadToGfxDevice() override;
+    bool ExtractImage(ImageReference* image, int blitMode, bool matchMipToSize, int imageIndex) const override;
+    virtual void UploadTexture(bool dontUseSubImage);
+
+    // A new texture with an instance ID, reset and awoken with `awakeMode`.
+    static Texture2D* CreateFromCode(AwakeFromLoadMode awakeMode = kDefaultAwakeFromLoad, MemoryLabel label = kMemBaseObject);
+
+    // (Re)defines the texture; false, with the old definition kept, for an
+    // out-of-range size, an unknown format or a size that overflows.
+    bool InitTexture(int width, int height, TextureFormat format, int flags = 0, int imageCount = 1,
+        int mipCount = -1, void* nativeTexture = nullptr);
+    void UpdateImageData();
+    void UpdateImageDataDontTouchMipmap();
+    void RebuildMipMap();
+    // Copy on write: gives the texture storage of its own before a change.
+    void UnshareTextureData();
+    // A view of mip `mipLevel` of image `imageIndex`; false without
+    // uncompressed pixels.
+    bool GetImageReference(ImageReference* image, int imageIndex, int mipLevel);
+    // Uploads the pixels, after rebuilding the mips when asked; can give up
+    // readability for good.
+    void Apply(bool updateMipmaps, bool makeNoLongerReadable);
+
+    // The data's format, else the stored one (-1 reads as ARGB32).
+    TextureFormat GetTextureFormat() const;
+    TextureFormat GetStoredFormat() const { return m_TextureFormat; }
+    // The device size of one side (Algorithms of the upload).
+    static int GetGLSize(int size, bool hasMipMap, TextureFormat format);
 
     // Decodes PNG or JPEG bytes into the texture, which takes the image's size;
     // its format stays, or becomes ARGB32 where it cannot hold the image. False
     // (texture unchanged) for bytes that are neither or do not decode.
     bool LoadImageFromMemory(const void* data, size_t size);
-
-    TextureFormat GetTextureFormat() const { return m_Format; }
-    int GetImageCount() const { return m_ImageCount; }
-    int GetMipCount() const { return m_MipCount; }
-    const uint8_t* GetRawImageData() const { return m_Pixels; }
-    size_t GetRawImageDataSize() const { return m_PixelBytes; }
     // The pixel at (x, y), y from the bottom row, as R, G, B, A bytes; 0 outside.
     uint32_t GetPixelRGBA(int x, int y) const;
 
+    int GetWidth() const { return m_Width; }
+    int GetHeight() const { return m_Height; }
+    int GetImageCount() const { return m_TexData != nullptr ? m_TexData->GetImageCount() : 0; }
+    int GetMipCount() const { return m_MipCount; }
+    bool IsReadable() const { return m_IsReadable; }
+    void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    bool IsUnreloadable() const { return m_IsUnreloadable; }
+    bool IsPowerOfTwo() const { return m_PowerOfTwo; }
+    bool IsTextureUploaded() const { return m_TextureUploaded; }
+    TextureID GetSecondTextureID() const { return m_UnscaledTexID; }
+    const SharedTextureData* GetSharedTextureData() const { return m_TexData; }
+    const uint8_t* GetRawImageData() const { return m_TexData != nullptr ? m_TexData->GetData() : nullptr; }
+    uint8_t* GetRawImageData() { return m_TexData != nullptr ? m_TexData->GetData() : nullptr; }
+    size_t GetRawImageDataSize() const { return m_TexData != nullptr ? m_TexData->GetDataSize() : 0; }
+    const StreamingInfo& GetStreamData() const { return m_StreamData; }
+    uint64_t GetAsyncUploadFence() const { return m_AsyncUploadFence; }
+
+    // The upload of one image set (Algorithms): master limit, device maximum
+    // and the single texel that stands in when nothing fits.
+    static void UploadTexture2DData(TextureID texture, const uint8_t* data, size_t dataSize, int width, int height,
+        TextureFormat format, int mipCount, uint32_t uploadFlags, int usageMode, int colorSpace,
+        int masterTextureLimit, GfxDevice& device);
+
 private:
-    // Replaces the pixels with `bytes` zeroed bytes; false when the allocation failed.
-    bool ResizePixels(size_t bytes);
-    // Stores decoded RGBA rows (top row first) in the texture's own format.
+    void ReleaseTextureData();
+    void DeleteGfxTextures();
+    MemoryLabel GetStorageLabel() const;
+    void SetTexelSizeFromGLSize();
+    void UpdatePOTStatus();
+    // Whether the stored description read from a file can be trusted; logs why not.
+    bool CheckLoadedDescription(int width, int height, TextureFormat format, int mipCount, int imageCount,
+        int64_t imageSize, uint32_t storedBytes);
+    // Builds the two sets the upload hands to the device; each holds its own reference.
+    void PrepareUploadSets(SharedTextureData*& mainSet, SharedTextureData*& unscaledSet);
+    void FillPaddedSets(SharedTextureData* scaled, SharedTextureData* unscaled) const;
+    void UploadSet(TextureID texture, SharedTextureData* set, uint32_t uploadFlags);
+    // After reading: stored pixels missing from a texture that is not streamed.
+    void CheckStoredPixelsPresent();
+    // Reads the streamed pixels synchronously until the asynchronous upload exists.
+    void LoadStreamedData();
+    // Reads the value stored as "image data" after the fields before it.
+    template<class TransferFunction>
+    void TransferImageData(TransferFunction& transfer, int width, int height, TextureFormat format, int mipCount,
+        int imageCount, int imageSize);
     void StoreRGBA(const uint8_t* rgba, int width, int height);
 
-    TextureFormat m_Format;
-    int m_Flags;
-    int m_ImageCount;
-    int m_MipCount;
-    uint8_t* m_Pixels;
-    size_t m_PixelBytes;
+    int m_TextureDimension = 0;
+    int m_Width = 0;
+    int m_Height = 0;
+    TextureFormat m_TextureFormat = -1;
+    int m_glWidth = 0;
+    int m_glHeight = 0;
+    uint32_t m_InitFlags = 0;
+    bool m_PowerOfTwo = true;
+    bool m_TextureUploaded = false;
+    bool m_UnscaledTextureUploaded = false;
+    bool m_IsReadable = true;
+    bool m_ReadAllowed = true;
+    bool m_IsUnreloadable = false;
+    TextureID m_UnscaledTexID;
+    StreamingInfo m_StreamData;
+    uint64_t m_AsyncUploadFence = 0;
 };

@@ -183,6 +183,75 @@ public:
         NullGfxDevice::DrawBuffers(indices, streams, streamCount, ranges, rangeCount, declaration, channels);
     }
 
+    // Texture operations, with their arguments.
+    struct TextureUpload
+    {
+        TextureID texture;
+        int dimension;
+        std::vector<uint8_t> bytes;
+        int width;
+        int height;
+        int format;
+        int mipCount;
+        uint32_t uploadFlags;
+        int usageMode;
+        int colorSpace;
+    };
+    struct TextureParams
+    {
+        TextureID texture;
+        int dimension;
+        int filter;
+        int wrap;
+        int anisoLevel;
+        float mipBias;
+        bool hasMipMap;
+        int colorSpace;
+        int compareMode;
+    };
+    std::vector<TextureUpload> textureUploads;
+    std::vector<TextureParams> textureParams;
+    std::vector<TextureID> deletedTextures;
+    std::vector<std::pair<TextureID, std::string>> textureNames;
+    std::vector<std::pair<TextureID, void*>> nativeTextures;
+    int releasedTextureData = 0;
+
+    void UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, size_t dataSize, int width,
+        int height, int format, int mipCount, uint32_t uploadFlags, int usageMode, int colorSpace) override
+    {
+        Record("UploadTexture2D");
+        textureUploads.push_back({texture, dimension, std::vector<uint8_t>(data, data + dataSize), width, height,
+            format, mipCount, uploadFlags, usageMode, colorSpace});
+    }
+    void SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisoLevel, float mipBias,
+        bool hasMipMap, int colorSpace, int compareMode) override
+    {
+        Record("SetTextureParams");
+        textureParams.push_back(
+            {texture, dimension, filter, wrap, anisoLevel, mipBias, hasMipMap, colorSpace, compareMode});
+    }
+    void DeleteTexture(TextureID texture) override
+    {
+        Record("DeleteTexture");
+        deletedTextures.push_back(texture);
+    }
+    void SetTextureName(TextureID texture, const char* name) override
+    {
+        Record("SetTextureName");
+        textureNames.emplace_back(texture, name != nullptr ? name : "");
+    }
+    void RegisterNativeTexture(TextureID texture, void* nativeTexture, int dimension) override
+    {
+        Record("RegisterNativeTexture");
+        nativeTextures.emplace_back(texture, nativeTexture);
+        NullGfxDevice::RegisterNativeTexture(texture, nativeTexture, dimension);
+    }
+    void ReleaseSharedTextureData(ThreadSharedObject* shared) override
+    {
+        ++releasedTextureData;
+        NullGfxDevice::ReleaseSharedTextureData(shared);
+    }
+
     void Record(const std::string& call) { calls.push_back(call); }
     size_t CountOf(const std::string& call) const
     {

@@ -13,6 +13,7 @@
 #include "Tools/PlayerDataBuilder/JsonFieldReader.h"
 #include "Tools/PlayerDataBuilder/PlayerDataBuilder.h"
 #include "Tools/PlayerDataBuilder/SceneScriptFields.h"
+#include "Tools/PlayerDataBuilder/TextureImporter.h"
 
 namespace
 {
@@ -181,6 +182,7 @@ const AssetImporter kAssetImporters[] = {
     {".wav", &ImportWavClip},
     {".ogg", &ImportOggClip},
     {".aac", &ImportAacClip},
+    {".png", &ImportPNGTexture},
 };
 }
 

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/gles/DrawBufferGLES.h"
 #include "Runtime/GfxDevice/gles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/gles/TextureUploadGLES.h"
 #include "Runtime/GfxDevice/gles/VertexDeclarationGLES.h"
 
 namespace
@@ -349,9 +350,17 @@ void GfxDeviceGLES::DeleteTexture(TextureID texture)
     m_Layer.DeleteTexture(name);
 }
 
-void GfxDeviceGLES::UploadTexture2D(TextureID, int, const uint8_t*, size_t, int, int, int, int, uint32_t, int, int)
+void GfxDeviceGLES::UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, size_t dataSize, int width,
+    int height, int format, int mipCount, uint32_t, int, int colorSpace)
 {
-    LogNotSupported("UploadTexture2D");
+    GLuint name = GetGLTextureName(texture);
+    if (name == 0)
+    {
+        name = m_Layer.GenTexture();
+        RegisterNativeTexture(texture, reinterpret_cast<void*>(uintptr_t(name)), dimension);
+    }
+    m_TextureDimensions[texture] = dimension;
+    UploadTextureGLES(*this, name, 2, format, data, dataSize, 0, width, height, 1, mipCount, colorSpace != 0);
 }
 
 void GfxDeviceGLES::UploadTextureSubData2D(TextureID, const uint8_t*, size_t, int, int, int, int, int, int, int)

@@ -231,9 +231,9 @@ TEST_F(GfxDeviceGLESMesaTests, AThreeRangeDrawCountsThreeDrawCallsAndOneDrawBuff
 TEST_F(GfxDeviceGLESMesaTests, OperationsNotBuiltYetLogOneErrorNamingThemselves)
 {
     LogCapture log;
-    m_Device->UploadTexture2D(1, 2, nullptr, 0, 1, 1, 4, 1, 0, 0, 0);
+    m_Device->UploadTextureSubData2D(1, nullptr, 0, 0, 0, 0, 1, 1, 4, 0);
     EXPECT_EQ(1u, log.Count());
-    EXPECT_TRUE(log.Contains("UploadTexture2D"));
+    EXPECT_TRUE(log.Contains("UploadTextureSubData2D"));
     EXPECT_FALSE(m_Device->CaptureScreenshot(nullptr, 0, 0, 1, 1, 0, 0));
     EXPECT_TRUE(log.Contains("CaptureScreenshot"));
     EXPECT_EQ(nullptr, m_Device->CreateGPUSkinPoseBuffer());

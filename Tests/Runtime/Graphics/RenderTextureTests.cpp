@@ -59,7 +59,7 @@ TEST_F(GraphicsSeamsTest, ASheetReadsATexturesIdSizesAndDecodeValues)
 {
     RenderTexture texture(kMemTexture);
     texture.SetSize(64, 32);
-    texture.m_UsageMode = 2;
+    texture.SetUsageMode(2);
     EXPECT_GT(texture.GetTextureID(), 10);
     ShaderPropertySheet sheet;
     const int name = FastPropertyName::IDFromName("_MainTex");
@@ -71,7 +71,7 @@ TEST_F(GraphicsSeamsTest, ASheetReadsATexturesIdSizesAndDecodeValues)
     EXPECT_EQ(Vector4f(1.0f / 64.0f, 1.0f / 32.0f, 64.0f, 32.0f), sheet.GetValueAt<Vector4f>(record.texelSizeValue));
     EXPECT_EQ(Vector4f(5.0f, 1.0f, 0.0f, 0.0f), sheet.GetValueAt<Vector4f>(record.hdrDecodeValue));
     texture.SetVerticalTexelSizeSign(true);
-    EXPECT_EQ(-1.0f / 32.0f, texture.m_TexelSizeY);
+    EXPECT_EQ(-1.0f / 32.0f, texture.GetTexelSizeY());
 }
 
 TEST_F(GraphicsSeamsTest, TheBackBufferIsTheActiveTargetWhileNoRenderTextureIsMade)

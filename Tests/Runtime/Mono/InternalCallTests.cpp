@@ -207,8 +207,9 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // Random; the 31 Transform members, Input's 15 and TouchScreenKeyboard's 6;
     // Application's platform and link opening, and the scene manager's load;
     // Light's colour, Time's 8, MonoBehaviour's 14, the log callback's
-    // switch and ScriptableObject's 3.
-    EXPECT_EQ(185, withNative);
+    // switch and ScriptableObject's 3;
+    // the six Texture members and Texture2D's creation, Apply and format.
+    EXPECT_EQ(194, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)

@@ -22,6 +22,7 @@
 #include "artifacts/generated/common/runtime/KemraEngineRandomBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineSceneManagerBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineScriptableObjectBindings.h"
+#include "artifacts/generated/common/runtime/KemraEngineTextureBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineTimeBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineTouchScreenKeyboardBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineTransformBindings.h"
@@ -624,20 +625,20 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_DECLARED_ROW("KemraEngine.SystemInfo", "SupportsRenderTextureFormat"),
     KEMRA_DECLARED_ROW("KemraEngine.TextAsset", "get_bytes"),
     KEMRA_DECLARED_ROW("KemraEngine.TextAsset", "get_text"),
-    KEMRA_DECLARED_ROW("KemraEngine.Texture", "INTERNAL_get_texelSize"),
-    KEMRA_DECLARED_ROW("KemraEngine.Texture", "Internal_GetHeight"),
-    KEMRA_DECLARED_ROW("KemraEngine.Texture", "Internal_GetWidth"),
-    KEMRA_DECLARED_ROW("KemraEngine.Texture", "set_anisoLevel"),
-    KEMRA_DECLARED_ROW("KemraEngine.Texture", "set_filterMode"),
-    KEMRA_DECLARED_ROW("KemraEngine.Texture", "set_wrapMode"),
-    KEMRA_DECLARED_ROW("KemraEngine.Texture2D", "Apply"),
+    KEMRA_NATIVE_ROW("KemraEngine.Texture", "INTERNAL_get_texelSize", Texture_CUSTOM_INTERNAL_get_texelSize),
+    KEMRA_NATIVE_ROW("KemraEngine.Texture", "Internal_GetHeight", Texture_CUSTOM_Internal_GetHeight),
+    KEMRA_NATIVE_ROW("KemraEngine.Texture", "Internal_GetWidth", Texture_CUSTOM_Internal_GetWidth),
+    KEMRA_NATIVE_ROW("KemraEngine.Texture", "set_anisoLevel", Texture_Set_Custom_PropAnisoLevel),
+    KEMRA_NATIVE_ROW("KemraEngine.Texture", "set_filterMode", Texture_Set_Custom_PropFilterMode),
+    KEMRA_NATIVE_ROW("KemraEngine.Texture", "set_wrapMode", Texture_Set_Custom_PropWrapMode),
+    KEMRA_NATIVE_ROW("KemraEngine.Texture2D", "Apply", Texture2D_CUSTOM_Apply),
     KEMRA_DECLARED_ROW("KemraEngine.Texture2D", "EncodeToPNG"),
-    KEMRA_DECLARED_ROW("KemraEngine.Texture2D", "get_format"),
+    KEMRA_NATIVE_ROW("KemraEngine.Texture2D", "get_format", Texture2D_Get_Custom_PropFormat),
     KEMRA_DECLARED_ROW("KemraEngine.Texture2D", "GetPixels"),
     KEMRA_DECLARED_ROW("KemraEngine.Texture2D", "INTERNAL_CALL_GetPixelBilinear"),
     KEMRA_DECLARED_ROW("KemraEngine.Texture2D", "INTERNAL_CALL_ReadPixels"),
     KEMRA_DECLARED_ROW("KemraEngine.Texture2D", "INTERNAL_CALL_SetPixel"),
-    KEMRA_DECLARED_ROW("KemraEngine.Texture2D", "Internal_Create"),
+    KEMRA_NATIVE_ROW("KemraEngine.Texture2D", "Internal_Create", Texture2D_CUSTOM_Internal_Create),
     KEMRA_DECLARED_ROW("KemraEngine.Texture2D", "SetPixels"),
     KEMRA_NATIVE_ROW("KemraEngine.Time", "get_deltaTime", Time_Get_Custom_PropDeltaTime),
     KEMRA_NATIVE_ROW("KemraEngine.Time", "get_maximumDeltaTime", Time_Get_Custom_PropMaximumDeltaTime),

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+struct AssetImportSource;
+
+// ".png": a 2D texture holding the decoded image (ARGB32, bottom row first,
+// no mip levels). Imported textures are not readable: the player uploads
+// them and keeps no pixels. Damaged images fail the build.
+bool ImportPNGTexture(const AssetImportSource& source, std::string& error);
