@@ -156,7 +156,7 @@ void JQVBackendResponse::OnHTTPRequestEnded(JQVHTTPRequest& request)
 {
     if (m_HTTPRequest.get() != &request)
         return;
-    m_Response = ParseAnswer(request.GetData());
+    TakeAnswer(request.GetData());
     // The request's own callback still holds this response: break the cycle
     // after the report.
     std::shared_ptr<JQVHTTPRequest> ended = std::move(m_HTTPRequest);
@@ -191,7 +191,7 @@ const PropertyListValue& JQVBackendResponse::FetchResponseSyncronously()
     const bool loaded = NSURLConnection::SendSynchronousRequest(m_Request, response, data, error);
     if (!loaded || data.empty() || response.statusCode >= 400)
         NSNotificationCenter::Default().Post(kBackendConnectionFailureNotification, nullptr);
-    m_Response = ParseAnswer(data);
+    TakeAnswer(data);
     return *m_Response;
 }
 

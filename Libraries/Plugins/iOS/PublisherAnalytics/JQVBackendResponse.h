@@ -45,6 +45,8 @@ public:
     std::optional<std::string> StatusText();
     // Null for none and for the empty text.
     const PropertyListValue* Content();
+    // Stores the answer these bytes hold, as an arriving answer does.
+    void TakeAnswer(const std::string& data) { m_Response = ParseAnswer(data); }
     // Stops a running send: its bookkeeping ends, and nothing is reported.
     void Cancel();
     void ClearReturnTarget() { m_DontReturn = true; }

@@ -13,7 +13,13 @@
 class LoopbackServer
 {
 public:
-    LoopbackServer() { m_Port = m_Server.bind_to_any_port("127.0.0.1"); Launch(); }
+    LoopbackServer()
+    {
+        // One request per connection: a stop never waits out a kept-alive client.
+        m_Server.set_keep_alive_max_count(1);
+        m_Port = m_Server.bind_to_any_port("127.0.0.1");
+        Launch();
+    }
     ~LoopbackServer() { Stop(); }
 
     httplib::Server& Get() { return m_Server; }
