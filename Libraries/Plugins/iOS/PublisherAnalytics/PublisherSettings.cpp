@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "Platform/Foundation/NSBundle.h"
-#include "Platform/Foundation/PropertyList.h"
 
 const char* const PublisherSettings::kFileName = "PublisherServices.plist";
 
@@ -21,11 +20,7 @@ void ReadText(const PropertyListValue& root, const char* key, std::string& out)
 
 std::unique_ptr<PublisherSettings> Load()
 {
-    auto settings = std::make_unique<PublisherSettings>();
-    settings->analyticsEndpoint = "https://127.0.0.1:8443/zerdo/bi/v1";
-    settings->analyticsClientId = "5C1F0A2E-7B3D-4E88-9A61-2D4F6B8C0E17";
-    settings->analyticsClientSecret = "8E3A1C7D5B9F20446A1E8D3C7B5F9A2E4D6C8B0A1F3E5D7C";
-    settings->identifierKeyTable = "q7Vx2LpR9sTbW4nE8cYz";
+    auto settings = std::make_unique<PublisherSettings>(PublisherSettings::Defaults());
     const char* overridePath = std::getenv("KEMRA_PUBLISHER_SETTINGS");
     const std::string path = overridePath != nullptr && overridePath[0] != '\0'
                                  ? std::string(overridePath)
@@ -40,6 +35,27 @@ std::unique_ptr<PublisherSettings> Load()
     }
     return settings;
 }
+}
+
+PublisherSettings PublisherSettings::Defaults()
+{
+    PublisherSettings settings;
+    settings.analyticsEndpoint = "https://127.0.0.1:8443/zerdo/bi/v1";
+    settings.analyticsClientId = "5C1F0A2E-7B3D-4E88-9A61-2D4F6B8C0E17";
+    settings.analyticsClientSecret = "8E3A1C7D5B9F20446A1E8D3C7B5F9A2E4D6C8B0A1F3E5D7C";
+    settings.identifierKeyTable = "q7Vx2LpR9sTbW4nE8cYz";
+    return settings;
+}
+
+PropertyListValue PublisherSettings::ToPropertyList() const
+{
+    PropertyListValue root;
+    root.kind = PropertyListValue::kDictionary;
+    root.dictionary.emplace_back("AnalyticsEndpoint", PropertyListValue::String(analyticsEndpoint));
+    root.dictionary.emplace_back("AnalyticsClientId", PropertyListValue::String(analyticsClientId));
+    root.dictionary.emplace_back("AnalyticsClientSecret", PropertyListValue::String(analyticsClientSecret));
+    root.dictionary.emplace_back("IdentifierKeyTable", PropertyListValue::String(identifierKeyTable));
+    return root;
 }
 
 const PublisherSettings& PublisherSettings::Get()

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "Platform/Foundation/PropertyList.h"
+
 // The library's settings: "PublisherServices.plist" of the main bundle, or
 // the file named in $KEMRA_PUBLISHER_SETTINGS. A missing key (or file) keeps
 // its default; the endpoint's default is on the loopback address, so an
@@ -14,6 +16,10 @@ public:
     static const PublisherSettings& Get();
     // Reads the file again (tests, after changing it).
     static void Reload();
+    // The built-in values, which the player-data builder writes as the
+    // bundle's file.
+    static PublisherSettings Defaults();
+    PropertyListValue ToPropertyList() const;
 
     std::string analyticsEndpoint;
     std::string analyticsClientId;

@@ -419,3 +419,46 @@ TEST(BackendRequestTests, StoredCallPostsItsDictionaryUnchanged)
     EXPECT_EQ("1600000000", timestamp);
     EXPECT_EQ("old%3D", signature);
 }
+
+TEST(BackendRequestTests, ManyConcurrentSendsWithCancelsRacingTheAnswers)
+{
+    LoopbackServer server;
+    server.Get().new_task_queue = [] { return new httplib::ThreadPool(8); };
+    server.Get().Post("/zerdo/bi/v1", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(WriteBinaryPropertyList(Answer(1, "x")), "application/octet-stream");
+    });
+    auto connection = JQVBackendConnection::InitWithURL(server.URL(), "KEY1", "s3cr3t");
+    constexpr int kSends = 32;
+    std::vector<std::shared_ptr<JQVBackendResponse>> responses;
+    std::vector<std::shared_ptr<Target>> targets;
+    for (int i = 0; i < kSends; ++i)
+    {
+        responses.push_back(connection->CallAnalyticsRemoteMethod("game_action", nullptr));
+        targets.push_back(std::make_shared<Target>());
+        responses.back()->ReturnTarget(Report(targets.back()));
+    }
+    // Every fourth send is cancelled while the answers arrive.
+    PumpMainFor(0.01);
+    std::vector<int> reportsAtCancel(kSends, 0);
+    for (int i = 0; i < kSends; i += 4)
+    {
+        reportsAtCancel[i] = targets[i]->reports;
+        responses[i]->Cancel();
+    }
+    ASSERT_TRUE(PumpMainUntil([&] { return JQVBackendResponse::GetInFlightCount() == 0; }, 20.0));
+    PumpMainFor(0.2);
+    for (int i = 0; i < kSends; ++i)
+    {
+        if (i % 4 == 0)
+        {
+            // An answer that came first was reported; none after the cancel.
+            EXPECT_EQ(reportsAtCancel[i], targets[i]->reports) << i;
+        }
+        else
+        {
+            EXPECT_EQ(1, targets[i]->reports) << i;
+            EXPECT_TRUE(targets[i]->ok) << i;
+        }
+    }
+    EXPECT_FALSE(UIApplication::Shared().IsNetworkActivityIndicatorVisible());
+}
