@@ -67,7 +67,7 @@ TEST(TrackingFieldsTests, MethodsAddTheirTags)
     };
     for (const auto& c : cases)
     {
-        const PropertyListValue& params = connection->CallAnalyticsRemoteMethod(c.method, nullptr)->GetParams();
+        const PropertyListValue params = connection->CallAnalyticsRemoteMethod(c.method, nullptr)->GetParams();
         EXPECT_EQ(c.method, *TextOf(params, "method"));
         if (c.tag != nullptr)
         {
