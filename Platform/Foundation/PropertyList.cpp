@@ -362,124 +362,12 @@ void WriteValue(std::string& out, const PropertyListValue& value, int indent)
 // Seconds between the Unix epoch and the property lists' epoch, 2001-01-01.
 constexpr int64_t kPlistEpoch = 978307200;
 
-std::string DateText(int32_t seconds)
-{
-    const time_t unixTime = (time_t)(kPlistEpoch + seconds);
-    struct tm parts = {};
-    gmtime_r(&unixTime, &parts);
-    char buffer[32];
-    std::strftime(buffer, sizeof(buffer), "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return buffer;
-}
-
 int32_t DateSeconds(const std::string& text)
 {
     struct tm parts = {};
     if (strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &parts) == nullptr)
         return 0;
     return (int32_t)(timegm(&parts) - kPlistEpoch);
-}
-
-bool FromDictionary(plist_t node, PropertyListValue& out, size_t depth);
-
-bool FromNode(plist_t node, PropertyListValue& out, size_t depth)
-{
-    if (depth > kMaxDepth)
-        return false;
-    switch (plist_get_node_type(node))
-    {
-        case PLIST_BOOLEAN:
-        {
-            uint8_t flag = 0;
-            plist_get_bool_val(node, &flag);
-            out = PropertyListValue::Boolean(flag != 0);
-            return true;
-        }
-        case PLIST_UINT:
-        case PLIST_UID:
-        {
-            uint64_t number = 0;
-            if (plist_get_node_type(node) == PLIST_UID)
-                plist_get_uid_val(node, &number);
-            else
-                plist_get_uint_val(node, &number);
-            out = PropertyListValue::Integer((int64_t)number);
-            return true;
-        }
-        case PLIST_REAL:
-        {
-            double number = 0.0;
-            plist_get_real_val(node, &number);
-            out = PropertyListValue::Real(number);
-            return true;
-        }
-        case PLIST_STRING:
-        case PLIST_KEY:
-        {
-            uint64_t length = 0;
-            const char* text = plist_get_string_ptr(node, &length);
-            out = PropertyListValue::String(text != nullptr ? std::string(text, (size_t)length) : std::string());
-            return true;
-        }
-        case PLIST_DATA:
-        {
-            uint64_t length = 0;
-            const char* bytes = plist_get_data_ptr(node, &length);
-            out.kind = PropertyListValue::kData;
-            out.text = bytes != nullptr ? std::string(bytes, (size_t)length) : std::string();
-            return true;
-        }
-        case PLIST_DATE:
-        {
-            int32_t seconds = 0, microseconds = 0;
-            plist_get_date_val(node, &seconds, &microseconds);
-            out.kind = PropertyListValue::kDate;
-            out.text = DateText(seconds);
-            return true;
-        }
-        case PLIST_ARRAY:
-        {
-            out.kind = PropertyListValue::kArray;
-            const uint32_t count = plist_array_get_size(node);
-            for (uint32_t i = 0; i < count; ++i)
-            {
-                PropertyListValue item;
-                if (!FromNode(plist_array_get_item(node, i), item, depth + 1))
-                    return false;
-                out.array.push_back(std::move(item));
-            }
-            return true;
-        }
-        case PLIST_DICT:
-            return FromDictionary(node, out, depth);
-        default:
-            return false;
-    }
-}
-
-bool FromDictionary(plist_t node, PropertyListValue& out, size_t depth)
-{
-    out.kind = PropertyListValue::kDictionary;
-    plist_dict_iter iterator = nullptr;
-    plist_dict_new_iter(node, &iterator);
-    bool good = true;
-    for (;;)
-    {
-        char* key = nullptr;
-        plist_t item = nullptr;
-        plist_dict_next_item(node, iterator, &key, &item);
-        if (key == nullptr)
-            break;
-        PropertyListValue value;
-        good = item != nullptr && FromNode(item, value, depth + 1);
-        if (good && out.Find(key) == nullptr)
-            out.dictionary.emplace_back(key, std::move(value));
-        std::free(key);
-        if (!good)
-            break;
-    }
-    std::free(iterator);
-    return good;
 }
 
 plist_t ToNode(const PropertyListValue& value)
@@ -516,6 +404,11 @@ plist_t ToNode(const PropertyListValue& value)
     return plist_new_string("");
 }
 
+bool ParseXMLPropertyList(const char* text, size_t length, PropertyListValue& out);
+
+// libplist reads the binary form; its XML form then goes through our own
+// reader, so both forms keep one set of rules (type codes, depth, what a
+// dictionary may hold) and a damaged list never reaches libplist's asserts.
 bool ParseBinaryPropertyList(const char* bytes, size_t length, PropertyListValue& out)
 {
     if (length > UINT32_MAX)
@@ -524,11 +417,12 @@ bool ParseBinaryPropertyList(const char* bytes, size_t length, PropertyListValue
     plist_from_bin(bytes, (uint32_t)length, &root);
     if (root == nullptr)
         return false;
-    PropertyListValue value;
-    const bool parsed = FromNode(root, value, 0);
+    char* xml = nullptr;
+    uint32_t xmlLength = 0;
+    plist_to_xml(root, &xml, &xmlLength);
     plist_free(root);
-    if (parsed)
-        out = std::move(value);
+    const bool parsed = xml != nullptr && ParseXMLPropertyList(xml, xmlLength, out);
+    plist_to_xml_free(xml);
     return parsed;
 }
 }
@@ -586,6 +480,13 @@ bool ParsePropertyList(const char* text, size_t length, PropertyListValue& out)
 {
     if (length >= 8 && std::memcmp(text, "bplist00", 8) == 0)
         return ParseBinaryPropertyList(text, length, out);
+    return ParseXMLPropertyList(text, length, out);
+}
+
+namespace
+{
+bool ParseXMLPropertyList(const char* text, size_t length, PropertyListValue& out)
+{
     Parser parser;
     parser.xml = XML_ParserCreate("UTF-8");
     if (parser.xml == nullptr)
@@ -609,6 +510,7 @@ bool ParsePropertyList(const char* text, size_t length, PropertyListValue& out)
         return false;
     out = std::move(parser.root);
     return true;
+}
 }
 
 bool ReadPropertyListFile(const std::string& path, PropertyListValue& out)
