@@ -427,11 +427,9 @@ private:
             curl_multi_remove_handle(m_Multi, t.easy);
         curl_easy_cleanup(t.easy);
         curl_slist_free_all(t.headerList);
-        // The connection's last reference may go with the transfer: let its
-        // own thread see the end first.
-        std::shared_ptr<NSURLConnection> keep = std::move(t.connection);
+        // Blocks already handed to the connection's loop hold it; nothing is
+        // posted after this.
         m_Transfers.erase(found);
-        keep->EndDelivery();
     }
 
     std::mutex m_Lock;
@@ -595,12 +593,6 @@ void NSURLConnection::Post(Block block)
     std::lock_guard<std::mutex> lock(m_Lock);
     if (m_Loop != nullptr)
         m_Loop->DispatchAsync(std::move(guarded));
-}
-
-void NSURLConnection::EndDelivery()
-{
-    // Nothing is posted after the end; a loop already handed blocks keeps
-    // them, and they keep the connection.
 }
 
 void NSURLConnection::AnswerChallenge(int answer, const NSURLCredential& credential)

@@ -120,7 +120,6 @@ public:
     NSURLConnectionDelegate* GetDelegate() const { return m_Delegate.get(); }
     void AnswerChallenge(int answer, const NSURLCredential& credential);
     void DeliverChallenge(const NSURLProtectionSpace& space, int previousFailureCount);
-    void EndDelivery();
 
 private:
     NSURLConnection(const NSURLRequest& request, std::shared_ptr<NSURLConnectionDelegate> delegate);

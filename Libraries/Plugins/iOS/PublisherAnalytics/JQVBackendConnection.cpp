@@ -353,3 +353,37 @@ std::shared_ptr<JQVBackendResponse> JQVBackendConnection::Logout()
     m_AuthenticatedID.clear();
     return CallRemoteMethod("mestrove.auth.logout", nullptr);
 }
+
+std::shared_ptr<JQVBackendResponse> JQVBackendConnection::CreateUsername(const std::string& username,
+    const std::string& password, const std::string& email, const std::string* avatar)
+{
+    PropertyListValue params = EmptyDictionary();
+    JQVSetValue(params, "username", Text(username));
+    JQVSetValue(params, "password", Text(password));
+    JQVSetValue(params, "email", Text(email));
+    JQVSetValue(params, "avatar", Text(avatar != nullptr ? *avatar : std::string()));
+    return CallRemoteMethod("mestrove.auth.create", &params);
+}
+
+std::shared_ptr<JQVBackendResponse> JQVBackendConnection::GetCommentsForApp(const std::string& app,
+    const std::string& entityId, int type)
+{
+    PropertyListValue params = EmptyDictionary();
+    JQVSetValue(params, "app", Text(app));
+    JQVSetValue(params, "type", PropertyListValue::Integer(type));
+    JQVSetValue(params, "entity_id", Text(entityId));
+    JQVSetValue(params, "page", PropertyListValue::Integer(0));
+    JQVSetValue(params, "per_page", PropertyListValue::Integer(20));
+    return CallRemoteMethod("mestrove_comments_get", &params);
+}
+
+std::shared_ptr<JQVBackendResponse> JQVBackendConnection::AddComment(const std::string& comment,
+    const std::string& entityId, const std::string& app, int type)
+{
+    PropertyListValue params = EmptyDictionary();
+    JQVSetValue(params, "comment", Text(comment));
+    JQVSetValue(params, "app", Text(app));
+    JQVSetValue(params, "entity_id", Text(entityId));
+    JQVSetValue(params, "type", PropertyListValue::Integer(type));
+    return CallRemoteMethod("mestrove_comments_add", &params);
+}

@@ -57,6 +57,12 @@ public:
     std::shared_ptr<JQVBackendResponse> AnalyticsLogEventID(int eventID, const std::string& message);
     std::shared_ptr<JQVBackendResponse> LoginUsername(const std::string& username, const std::string& password);
     std::shared_ptr<JQVBackendResponse> Logout();
+    // A null avatar is sent as the empty text.
+    std::shared_ptr<JQVBackendResponse> CreateUsername(const std::string& username, const std::string& password,
+        const std::string& email, const std::string* avatar);
+    std::shared_ptr<JQVBackendResponse> GetCommentsForApp(const std::string& app, const std::string& entityId, int type);
+    std::shared_ptr<JQVBackendResponse> AddComment(const std::string& comment, const std::string& entityId,
+        const std::string& app, int type);
 
     const std::string& GetURL() const { return m_URL; }
     const std::string& GetAppKey() const { return m_AppKey; }

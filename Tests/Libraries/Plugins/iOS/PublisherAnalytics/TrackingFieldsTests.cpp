@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -264,4 +265,47 @@ TEST(TrackingFieldsTests, SettingsFileOverridesTheDefaults)
     PublisherSettings::Reload();
     unlink(path);
     EXPECT_EQ("https://127.0.0.1:8443/zerdo/bi/v1", PublisherSettings::Get().analyticsEndpoint);
+}
+
+TEST(TrackingFieldsTests, ConvenienceCallsNameTheirMethodsAndParameters)
+{
+    StubbedDevice device;
+    auto connection = MakeConnection();
+    const struct { std::shared_ptr<JQVBackendResponse> response; const char* method; std::vector<const char*> keys; } cases[] = {
+        {connection->AnalyticsEnd(), "app_stop", {"app_version", "model", "os_version", "session_hash"}},
+        {connection->AnalyticsLogEventID(7, "hi"), "save_event", {"event_id", "value", "app_version"}},
+        {connection->LoginUsername("u", "p"), "mestrove.auth.login", {"username", "password"}},
+        {connection->CreateUsername("u", "p", "e", nullptr), "mestrove.auth.create", {"username", "email", "avatar"}},
+        {connection->GetCommentsForApp("a", "7", 2), "mestrove_comments_get", {"app", "type", "entity_id", "page", "per_page"}},
+        {connection->AddComment("c", "7", "a", 2), "mestrove_comments_add", {"comment", "app", "entity_id", "type"}},
+        {connection->Logout(), "mestrove.auth.logout", {"format", "api_key", "timestamp"}},
+    };
+    for (const auto& c : cases)
+    {
+        const PropertyListValue& params = c.response->GetParams();
+        EXPECT_EQ(c.method, *TextOf(params, "method"));
+        for (const char* key : c.keys)
+            EXPECT_NE(nullptr, params.Find(key)) << c.method << " " << key;
+        EXPECT_EQ(connection->SignatureFromArguments(params, "POST"), *TextOf(params, "api_sig")) << c.method;
+    }
+    EXPECT_EQ(20, cases[4].response->GetParams().Find("per_page")->integer);
+    EXPECT_EQ("", *TextOf(cases[3].response->GetParams(), "avatar"));
+}
+
+TEST(TrackingFieldsTests, StandardFieldsFillTheAccount)
+{
+    StubbedDevice device;
+    auto connection = MakeConnection();
+    PropertyListValue answer;
+    answer.kind = PropertyListValue::kDictionary;
+    JQVSetValue(answer, "authenticated", PropertyListValue::String("player"));
+    JQVSetValue(answer, "authenticated_id", PropertyListValue::String("42"));
+    JQVSetValue(answer, "authenticated_email", PropertyListValue::String(""));
+    connection->ProcessStandardResponseFields(answer);
+    EXPECT_TRUE(connection->Authenticated());
+    EXPECT_EQ("42", connection->GetAuthenticatedID());
+    EXPECT_EQ("", connection->GetAuthenticatedEmailAddress());
+    EXPECT_EQ(std::nullopt, connection->AuthenticatedAvatarURL());
+    connection->Logout();
+    EXPECT_FALSE(connection->Authenticated());
 }
