@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <memory>
+#include <thread>
 
 #include "Platform/Foundation/MonotonicClock.h"
 
@@ -20,6 +23,9 @@ long long NowNanoseconds()
 {
     return (long long)(GetTimeSinceStartup() * 1e9);
 }
+
+// Static initialisation runs on the process's main thread.
+const std::thread::id s_MainThread = std::this_thread::get_id();
 }
 
 NSRunLoop& NSRunLoop::Main()
@@ -27,6 +33,19 @@ NSRunLoop& NSRunLoop::Main()
     // Never destroyed: objects destroyed at exit still take their sources off.
     static NSRunLoop* s_Main = new NSRunLoop();
     return *s_Main;
+}
+
+NSRunLoop& NSRunLoop::Current()
+{
+    if (IsMainThread())
+        return Main();
+    thread_local std::unique_ptr<NSRunLoop> s_Loop(new NSRunLoop());
+    return *s_Loop;
+}
+
+bool NSRunLoop::IsMainThread()
+{
+    return std::this_thread::get_id() == s_MainThread;
 }
 
 void NSRunLoop::PerformAfterDelay(Block block, double seconds)
@@ -37,7 +56,48 @@ void NSRunLoop::PerformAfterDelay(Block block, double seconds)
 
 void NSRunLoop::DispatchAsync(Block block)
 {
+    std::lock_guard<std::mutex> lock(m_QueueLock);
     m_Queue.push_back(std::move(block));
+    m_QueueSignal.notify_all();
+}
+
+void NSRunLoop::WakeUp()
+{
+    std::lock_guard<std::mutex> lock(m_QueueLock);
+    m_WokenUp = true;
+    m_QueueSignal.notify_all();
+}
+
+size_t NSRunLoop::GetPendingCount() const
+{
+    std::lock_guard<std::mutex> lock(m_QueueLock);
+    return m_Delayed.size() + m_Queue.size();
+}
+
+bool NSRunLoop::RunUntil(const std::function<bool()>& done, double timeoutSeconds)
+{
+    const long long deadline = timeoutSeconds >= 0.0 ? NowNanoseconds() + (long long)(timeoutSeconds * 1e9) : -1;
+    // Input sources are polled, not signalled: a loop that has any looks
+    // again after a short wait.
+    constexpr long long kSourcePollNanoseconds = 5000000;
+    for (;;)
+    {
+        RunOnce();
+        if (done())
+            return true;
+        const long long now = NowNanoseconds();
+        if (deadline >= 0 && now >= deadline)
+            return false;
+        long long wake = deadline >= 0 ? deadline : now + 1000000000LL;
+        for (const Delayed& work : m_Delayed)
+            wake = std::min(wake, work.due);
+        if (!m_Sources.empty())
+            wake = std::min(wake, now + kSourcePollNanoseconds);
+        std::unique_lock<std::mutex> lock(m_QueueLock);
+        m_QueueSignal.wait_for(lock, std::chrono::nanoseconds(std::max(0LL, wake - now)),
+            [this] { return !m_Queue.empty() || m_WokenUp; });
+        m_WokenUp = false;
+    }
 }
 
 int NSRunLoop::AddInputSource(Block poll)
@@ -66,7 +126,10 @@ void NSRunLoop::RunOnce()
     // this turn schedules waits for the next one.
     const long long now = NowNanoseconds();
     std::vector<Block> queued;
-    queued.swap(m_Queue);
+    {
+        std::lock_guard<std::mutex> lock(m_QueueLock);
+        queued.swap(m_Queue);
+    }
     std::vector<Delayed> due;
     for (auto it = m_Delayed.begin(); it != m_Delayed.end();)
     {
@@ -89,8 +152,9 @@ void NSRunLoop::RunOnce()
 void NSRunLoop::Reset()
 {
     m_Delayed.clear();
-    m_Queue.clear();
     m_Sources.clear();
+    std::lock_guard<std::mutex> lock(m_QueueLock);
+    m_Queue.clear();
 }
 
 void NSInstallTerminationSignalHandlers()

@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
 
 #include <expat.h>
+#include <plist/plist.h>
 
 namespace
 {
@@ -329,6 +331,9 @@ void WriteValue(std::string& out, const PropertyListValue& value, int indent)
         case PropertyListValue::kData:
             out += "<data>" + EncodeBase64(value.text) + "</data>\n";
             return;
+        case PropertyListValue::kNull:
+            out += "<string></string>\n";
+            return;
         case PropertyListValue::kDate:
             out += "<date>";
             AppendEscaped(out, value.text);
@@ -352,6 +357,73 @@ void WriteValue(std::string& out, const PropertyListValue& value, int indent)
             out += tabs + "</dict>\n";
             return;
     }
+}
+
+// Seconds between the Unix epoch and the property lists' epoch, 2001-01-01.
+constexpr int64_t kPlistEpoch = 978307200;
+
+int32_t DateSeconds(const std::string& text)
+{
+    struct tm parts = {};
+    if (strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &parts) == nullptr)
+        return 0;
+    return (int32_t)(timegm(&parts) - kPlistEpoch);
+}
+
+plist_t ToNode(const PropertyListValue& value)
+{
+    switch (value.kind)
+    {
+        case PropertyListValue::kString:
+            return plist_new_string(value.text.c_str());
+        case PropertyListValue::kNull:
+            return plist_new_string("");
+        case PropertyListValue::kNumber:
+            return value.IsIntegral() ? plist_new_uint((uint64_t)value.integer) : plist_new_real(value.real);
+        case PropertyListValue::kBoolean:
+            return plist_new_bool(value.boolean ? 1 : 0);
+        case PropertyListValue::kData:
+            return plist_new_data(value.text.data(), value.text.size());
+        case PropertyListValue::kDate:
+            return plist_new_date(DateSeconds(value.text), 0);
+        case PropertyListValue::kArray:
+        {
+            plist_t array = plist_new_array();
+            for (const PropertyListValue& item : value.array)
+                plist_array_append_item(array, ToNode(item));
+            return array;
+        }
+        case PropertyListValue::kDictionary:
+        {
+            plist_t dictionary = plist_new_dict();
+            for (const auto& entry : value.dictionary)
+                plist_dict_set_item(dictionary, entry.first.c_str(), ToNode(entry.second));
+            return dictionary;
+        }
+    }
+    return plist_new_string("");
+}
+
+bool ParseXMLPropertyList(const char* text, size_t length, PropertyListValue& out);
+
+// libplist reads the binary form; its XML form then goes through our own
+// reader, so both forms keep one set of rules (type codes, depth, what a
+// dictionary may hold) and a damaged list never reaches libplist's asserts.
+bool ParseBinaryPropertyList(const char* bytes, size_t length, PropertyListValue& out)
+{
+    if (length > UINT32_MAX)
+        return false;
+    plist_t root = nullptr;
+    plist_from_bin(bytes, (uint32_t)length, &root);
+    if (root == nullptr)
+        return false;
+    char* xml = nullptr;
+    uint32_t xmlLength = 0;
+    plist_to_xml(root, &xml, &xmlLength);
+    plist_free(root);
+    const bool parsed = xml != nullptr && ParseXMLPropertyList(xml, xmlLength, out);
+    plist_to_xml_free(xml);
+    return parsed;
 }
 }
 
@@ -406,6 +478,15 @@ const PropertyListValue* PropertyListValue::Find(const std::string& key) const
 
 bool ParsePropertyList(const char* text, size_t length, PropertyListValue& out)
 {
+    if (length >= 8 && std::memcmp(text, "bplist00", 8) == 0)
+        return ParseBinaryPropertyList(text, length, out);
+    return ParseXMLPropertyList(text, length, out);
+}
+
+namespace
+{
+bool ParseXMLPropertyList(const char* text, size_t length, PropertyListValue& out)
+{
     Parser parser;
     parser.xml = XML_ParserCreate("UTF-8");
     if (parser.xml == nullptr)
@@ -430,6 +511,7 @@ bool ParsePropertyList(const char* text, size_t length, PropertyListValue& out)
     out = std::move(parser.root);
     return true;
 }
+}
 
 bool ReadPropertyListFile(const std::string& path, PropertyListValue& out)
 {
@@ -448,6 +530,18 @@ std::string WritePropertyList(const PropertyListValue& root)
         "<plist version=\"1.0\">\n";
     WriteValue(out, root, 0);
     out += "</plist>\n";
+    return out;
+}
+
+std::string WriteBinaryPropertyList(const PropertyListValue& root)
+{
+    plist_t node = ToNode(root);
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(node, &bytes, &length);
+    plist_free(node);
+    std::string out = bytes != nullptr ? std::string(bytes, length) : std::string();
+    plist_to_bin_free(bytes);
     return out;
 }
 

@@ -5,8 +5,9 @@
 #include <utility>
 #include <vector>
 
-// XML property lists, the one reader and writer of the user-defaults file and
-// of the bundle's Info.plist. Numbers keep the type code they were made with
+// Property lists, the one reader and writer of the user-defaults file, of the
+// bundle's Info.plist and of the back end's answers: XML, and binary through
+// libplist. Numbers keep the type code they were made with
 // ("i" int, "f" float; read from a file, <integer> is "q" and <real> "d"), so
 // the preferences' type rules hold in memory as on the device.
 // Thread safety: values are plain data; the functions keep no state.
@@ -23,6 +24,9 @@ struct PropertyListValue
         kDate,
         kArray,
         kDictionary,
+        // Only in memory: no answer, or a value that is not there. The file
+        // forms have no null; it is written as the empty text.
+        kNull,
     };
 
     Kind kind = kString;
@@ -56,13 +60,17 @@ struct PropertyListEntry
     PropertyListValue second;
 };
 
-// Parses a whole XML property list; false (and `out` unchanged) when the
-// text is not one: malformed XML, an unknown element, a number that does not
-// parse, a dictionary key without a value, nesting deeper than 512.
+// Parses a whole property list, XML or binary ("bplist00"); false (and `out`
+// unchanged) when the bytes are not one: malformed XML, an unknown element, a
+// number that does not parse, a dictionary key without a value, a damaged
+// binary list, nesting deeper than 512. Binary integers are "q", reals "d",
+// dates their ISO 8601 text in UTC, unique ids integers.
 bool ParsePropertyList(const char* text, size_t length, PropertyListValue& out);
 bool ReadPropertyListFile(const std::string& path, PropertyListValue& out);
 // The XML form (UTF-8, tab-indented).
 std::string WritePropertyList(const PropertyListValue& root);
+// The binary form ("bplist00"); empty when libplist cannot write it.
+std::string WriteBinaryPropertyList(const PropertyListValue& root);
 // Writes to a sibling temporary file renamed over `path`: a failed write
 // leaves the old file as it was. False on any failure.
 bool WritePropertyListFile(const std::string& path, const PropertyListValue& root);

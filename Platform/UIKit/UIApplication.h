@@ -19,6 +19,9 @@ public:
 
     bool IsIdleTimerDisabled() const { return m_IdleTimerDisabled; }
     void SetIdleTimerDisabled(bool disabled) { m_IdleTimerDisabled = disabled; }
+    // The status bar's network-activity indicator; this host only keeps it.
+    bool IsNetworkActivityIndicatorVisible() const { return m_NetworkActivityIndicatorVisible; }
+    void SetNetworkActivityIndicatorVisible(bool visible) { m_NetworkActivityIndicatorVisible = visible; }
 
     // The window that receives the keyboard and the engine's own views, or
     // null before one was made key. Retained while key; null (at the shell's
@@ -62,6 +65,7 @@ public:
 
 private:
     UIApplication() = default;
+    bool m_NetworkActivityIndicatorVisible = false;
     UIApplicationDelegate* m_Delegate = nullptr;
     State m_State = kStateInactive;
     const char* m_BackEnd = "";

@@ -54,6 +54,7 @@ int main(int argc, char** argv)
     empty.kind = PropertyListValue::kDictionary;
     const bool ok = WriteSeed(folder + "/preferences", WritePropertyList(Preferences())) &&
         WriteSeed(folder + "/nested", WritePropertyList(Nested())) &&
-        WriteSeed(folder + "/empty", WritePropertyList(empty));
+        WriteSeed(folder + "/empty", WritePropertyList(empty)) &&
+        WriteSeed(folder + "/nested-binary", WriteBinaryPropertyList(Nested()));
     return ok ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 
+#include "Libraries/Plugins/iOS/PublisherAnalytics/PublisherSettings.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/StringUtilities.h"
@@ -1222,6 +1223,16 @@ bool WriteInfoPlist(const char* outFolder)
     LogError(FormatString("player-data-builder: cannot write \"%s\"", path.c_str()));
     return false;
 }
+
+// <bundle>/PublisherServices.plist: the publisher library's built-in settings.
+bool WritePublisherSettings(const char* outFolder)
+{
+    const EngineString path = AppendPathName(outFolder, PublisherSettings::kFileName);
+    if (WritePropertyListFile(path.c_str(), PublisherSettings::Defaults().ToPropertyList()))
+        return true;
+    LogError(FormatString("player-data-builder: cannot write \"%s\"", path.c_str()));
+    return false;
+}
 }
 
 namespace
@@ -1251,7 +1262,7 @@ bool WriteStagedPlayerData(const EngineString& staging, const PlayerDataBuildOpt
         if (!(IsResourceFileName(file) ? WriteResourceFile(file, staging) : WriteFile(file.c_str(), staging, options)))
             return false;
     }
-    if (!WriteDefaultResources(staging) || !WriteInfoPlist(staging.c_str()))
+    if (!WriteDefaultResources(staging) || !WriteInfoPlist(staging.c_str()) || !WritePublisherSettings(staging.c_str()))
         return false;
     return !options.archive || PackPlayerDataArchive(staging, AppendPathName(staging, kPlayerDataArchiveName), options);
 }
@@ -1286,7 +1297,9 @@ bool MoveStagedPlayerData(const EngineString& staging, const char* outFolder, co
         DeleteFileOrDirectory(archive.c_str());
     else if (!MoveInto(AppendPathName(staging, kPlayerDataArchiveName), archive))
         return false;
-    return MoveInto(AppendPathName(staging, "Info.plist"), AppendPathName(outFolder, "Info.plist"));
+    return MoveInto(AppendPathName(staging, PublisherSettings::kFileName),
+               AppendPathName(outFolder, PublisherSettings::kFileName)) &&
+           MoveInto(AppendPathName(staging, "Info.plist"), AppendPathName(outFolder, "Info.plist"));
 }
 }
 

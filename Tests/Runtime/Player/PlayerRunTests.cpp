@@ -154,3 +154,13 @@ TEST(PlayerDataBuilderTests, RefusesUnknownSwitchesAndFiles)
         EXPECT_NE(0, built.exitCode) << switches << "\n" << built.output;
     }
 }
+
+TEST(PlayerDataBuilderTests, TheBundleCarriesThePublisherSettings)
+{
+    TemporaryFolder folder;
+    BuildPlayerDataFixture(folder.Path());
+    const std::string settings = ReadFile(folder.Path() + "/PublisherServices.plist");
+    for (const char* key : {"AnalyticsEndpoint", "AnalyticsClientId", "AnalyticsClientSecret", "IdentifierKeyTable",
+             "https://127.0.0.1:8443/zerdo/bi/v1"})
+        EXPECT_NE(std::string::npos, settings.find(key)) << key;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+#include "Platform/Foundation/PropertyList.h"
+
+// The library's settings: "PublisherServices.plist" of the main bundle, or
+// the file named in $KEMRA_PUBLISHER_SETTINGS. A missing key (or file) keeps
+// its default; the endpoint's default is on the loopback address, so an
+// unconfigured build sends nothing off the machine. The secrets read here
+// are never logged nor written anywhere.
+// Thread safety: read on first use from the main thread, then read-only.
+class PublisherSettings
+{
+public:
+    static const PublisherSettings& Get();
+    // Reads the file again (tests, after changing it).
+    static void Reload();
+    // The built-in values, which the player-data builder writes as the
+    // bundle's file.
+    static PublisherSettings Defaults();
+    PropertyListValue ToPropertyList() const;
+
+    std::string analyticsEndpoint;
+    std::string analyticsClientId;
+    std::string analyticsClientSecret;
+    // 20 characters; the identifier transform's key leaves four of them out.
+    std::string identifierKeyTable;
+
+    static const char* const kFileName;
+};
