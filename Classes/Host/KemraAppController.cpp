@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Classes/Host/DisplayManager.h"
+#include "Classes/Display/DisplayManager.h"
 #include "Classes/Host/KemraView.h"
 #include "Classes/Host/KeyboardDelegate.h"
 #include "Classes/Host/SplashScreen.h"
@@ -132,7 +132,7 @@ bool KemraAppController::DidFinishLaunching(UIApplication&, const UILaunchOption
     m_KemraView = CreateKemraView();
     KemraSetMainView(m_KemraView);
     DisplayManager::Initialize();
-    m_MainDisplay = &DisplayManager::Instance().GetMainDisplay();
+    m_MainDisplay = DisplayManager::Instance().GetMainDisplay();
     m_MainDisplay->CreateWithWindowAndView(m_Window, m_KemraView);
     CreateUI();
     PreStartKemra();

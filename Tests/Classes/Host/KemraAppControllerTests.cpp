@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "Classes/Host/DisplayManager.h"
+#include "Classes/Display/DisplayManager.h"
 #include "Classes/Host/KemraAppController.h"
 #include "Classes/Kemra/KemraApplication.h"
 #include "Classes/Kemra/KemraDeviceInfo.h"
@@ -67,6 +67,7 @@ protected:
         UIApplication::Shared().SetDelegate(nullptr);
         UIApplication::Shared().SetKeyWindow(nullptr);
         delete m_Controller;
+        DisplayManager::DestroyForTesting();
         KemraSetAppHooks(nullptr);
         KemraSetQuitHandler(nullptr);
         KemraSetMainView(nullptr);
@@ -123,7 +124,8 @@ TEST_F(ControllerTest, LaunchAndActivationStartTheEngineInOrderThenTicksRunFrame
     EXPECT_FALSE(state.inactive);
     EXPECT_EQ(2, m_Controller->GetSelectedRenderingAPI());
     EXPECT_EQ(1, m_Controller->GetDisplayLink()->GetFrameInterval());
-    EXPECT_EQ(1, m_Controller->GetMainDisplay()->GetSurface().screenshotCapture);
+    ASSERT_NE(nullptr, m_Controller->GetMainDisplay()->GetSurface());
+    EXPECT_EQ(1, m_Controller->GetMainDisplay()->GetSurface()->screenshotCapture);
     // The window is key with the root controller over the game view.
     ASSERT_NE(nullptr, App().GetKeyWindow());
     EXPECT_EQ(m_Controller->GetRootViewController(), App().GetKeyWindow()->GetRootViewController());
@@ -389,16 +391,18 @@ TEST_F(ControllerTest, TheShellEntriesAnswerForTheApplication)
     EXPECT_EQ(2, KemraGetCameraAuthorizationStatus(3));
     EXPECT_EQ(1, KemraGetCameraAuthorizationStatus(1));
     KemraInitMainDisplayRendering();
-    EXPECT_TRUE(m_Controller->GetMainDisplay()->IsRenderingInited());
-    // Presents reach the display manager unless inactive or told not to.
-    const int presents = DisplayManager::Instance().GetPresentCount();
+    ASSERT_NE(nullptr, m_Controller->GetMainDisplay()->GetSurface());
+    m_Controller->GetMainDisplay()->GetSurface()->screenshotCapture = 1;
+    // Presents reach the display manager (whose present asks for a pending
+    // screenshot) unless inactive or told not to.
+    const int presents = Engine().screenshotQueries;
     KemraNotifyPresent(nullptr);
     GetKemraShellState().noPresent = true;
     KemraNotifyPresent(nullptr);
     GetKemraShellState().noPresent = false;
     m_Controller->WillResignActive(App());
     KemraNotifyPresent(nullptr);
-    EXPECT_EQ(presents + 1, DisplayManager::Instance().GetPresentCount());
+    EXPECT_EQ(presents + 1, Engine().screenshotQueries);
     int posted = 0;
     NSNotificationCenter::Default().AddObserver("kKemraViewDidRotate", m_Controller->GetRootViewController(),
         [&posted](const NSNotification&) { ++posted; });

@@ -16,6 +16,9 @@ struct RecordingEngine
     std::vector<int> renderingAPIs = {2};
     bool quitInNextLoop = false;
     bool cleanedUp = false;
+    // The display surfaces' queries, counted without being recorded.
+    int screenshotQueries = 0;
+    int liveRenderSurfaces = 0;
 
     static RecordingEngine& Get();
     void Reset();
