@@ -9,6 +9,7 @@
 #include "Classes/Host/SplashScreen.h"
 #include "Classes/Kemra/KemraApplication.h"
 #include "Classes/Kemra/KemraFrameCallbacks.h"
+#include "Classes/Kemra/KemraOSVersion.h"
 #include "Classes/Kemra/KemraPaths.h"
 #include "Classes/Kemra/KemraShellServices.h"
 #include "Platform/Foundation/NSException.h"
@@ -164,12 +165,21 @@ void KemraAppController::ShowGameUI()
     s_State.appReady = true;
 }
 
+UIView* KemraAppController::CreateSnapshotView()
+{
+    if (!osAtLeast80 || m_RootView == nullptr)
+        return nullptr;
+    const CGSize size = m_RootView->GetBoundsSize();
+    return UIView::Create(size.width, size.height);
+}
+
 void KemraAppController::DidBecomeActive(UIApplication&)
 {
     Say("-> applicationDidBecomeActive()");
     PostApplicationNotification(kUIApplicationDidBecomeActiveNotification, this);
     if (m_SnapshotView != nullptr)
     {
+        m_SnapshotView->RemoveFromSuperview();
         m_SnapshotView->Release();
         m_SnapshotView = nullptr;
     }
@@ -224,8 +234,13 @@ void KemraAppController::WillResignActive(UIApplication&)
             Repaint();
             KemraPause(1);
             NSRunLoop::Main().DispatchAsync([this] {
+                // An activation that came first keeps the running game
+                // uncovered: a stale picture would hide it and take its touches.
+                if (!s_State.inactive || m_SnapshotView != nullptr || m_RootView == nullptr)
+                    return;
                 m_SnapshotView = CreateSnapshotView();
-                // Laid over the root view once there are views to lay it on.
+                if (m_SnapshotView != nullptr)
+                    m_RootView->AddSubview(m_SnapshotView);
             });
         }
     }

@@ -145,7 +145,8 @@ protected:
     virtual void CreateUI();
     // Shows the game's view in place of the launch screen; sets app-ready.
     virtual void ShowGameUI();
-    UIView* CreateSnapshotView() { return nullptr; }
+    // With iOS 8 or later a view showing the root view's picture; else null.
+    UIView* CreateSnapshotView();
 
 private:
     void InstallShellHooks();

@@ -138,3 +138,14 @@ void UIView::BringSubviewToFront(UIView* view)
         }
     }
 }
+
+UIView* UIView::HitTest()
+{
+    for (auto it = m_Subviews.rbegin(); it != m_Subviews.rend(); ++it)
+    {
+        const CGSize size = (*it)->GetBoundsSize();
+        if (size.width >= m_Bounds.width && size.height >= m_Bounds.height)
+            return (*it)->HitTest();
+    }
+    return this;
+}

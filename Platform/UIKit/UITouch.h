@@ -52,6 +52,9 @@ public:
     const std::vector<UIView*>& GetSubviews() const { return m_Subviews; }
     UIView* GetSuperview() const { return m_Superview; }
     virtual void LayoutSubviews() {}
+    // The view a touch on this one reaches: the frontmost subview that covers
+    // at least this view's bounds (itself hit-tested), else this view.
+    UIView* HitTest();
     void SetAutoresizingFlexible(bool flexible) { m_FlexibleSize = flexible; }
     bool IsAutoresizingFlexible() const { return m_FlexibleSize; }
     int GetForceTouchCapability() const { return m_ForceTouchCapability; }

@@ -496,3 +496,26 @@ TEST_F(ControllerTest, LifeCycleListenersHearTheNotificationsTheyAnswer)
     EXPECT_EQ(1, s_ListenerTerminations);
     NSNotificationCenter::Default().Reset();
 }
+
+TEST_F(ControllerTest, TheResignSnapshotCoversTheGameOnlyWhileInactive)
+{
+    Launch();
+    Refresh(1);
+    UIView* game = m_Controller->GetRootView();
+    ASSERT_EQ(game, App().GetTouchView());
+    // Resigned and active again before the snapshot's turn: nothing covers the game.
+    m_Controller->WillResignActive(App());
+    m_Controller->DidBecomeActive(App());
+    Refresh(1);
+    EXPECT_EQ(nullptr, m_Controller->GetSnapshotView());
+    EXPECT_TRUE(game->GetSubviews().empty());
+    EXPECT_EQ(game, App().GetTouchView());
+    // Resigned for good: the picture lies over the game until the activation.
+    m_Controller->WillResignActive(App());
+    Refresh(1);
+    ASSERT_NE(nullptr, m_Controller->GetSnapshotView());
+    EXPECT_EQ(m_Controller->GetSnapshotView(), App().GetTouchView());
+    m_Controller->DidBecomeActive(App());
+    EXPECT_EQ(nullptr, m_Controller->GetSnapshotView());
+    EXPECT_EQ(game, App().GetTouchView());
+}
