@@ -10,6 +10,7 @@
 #include "Classes/Kemra/KemraApplication.h"
 #include "Classes/Kemra/KemraFrameCallbacks.h"
 #include "Classes/Kemra/KemraOSVersion.h"
+#include "Classes/UI/OrientationSupport.h"
 #include "Classes/Kemra/KemraPaths.h"
 #include "Classes/Kemra/KemraShellServices.h"
 #include "Platform/Foundation/NSException.h"
@@ -21,8 +22,14 @@
 #include "Platform/UIKit/UIWindow.h"
 #include "Runtime/iOS/IOSNotifications.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
+#include "Runtime/iOS/ScreenManagerIPhone.h"
 
 const char* const kKemraAppControllerFile = "Classes/KemraAppController";
+
+namespace
+{
+const char* const kViewHandlingFile = "Classes/UI/KemraAppController+ViewHandling";
+}
 
 namespace
 {
@@ -85,6 +92,12 @@ KemraAppController::~KemraAppController()
         m_SnapshotView->Release();
     if (m_RootController != nullptr)
         m_RootController->Release();
+    for (KemraViewControllerBase*& controller : m_ViewControllerForOrientation)
+    {
+        if (controller != nullptr)
+            controller->Release();
+        controller = nullptr;
+    }
     if (m_KemraView != nullptr)
         m_KemraView->Release();
     if (m_Window != nullptr)
@@ -163,6 +176,48 @@ void KemraAppController::ShowGameUI()
     SplashScreen::Hide();
     ActivityIndicator::Hide();
     s_State.appReady = true;
+}
+
+KemraViewControllerBase* KemraAppController::CreateAutorotatingKemraViewController()
+{
+    return KemraDefaultViewController::Create();
+}
+
+KemraViewControllerBase* KemraAppController::CreateRootViewControllerForOrientation(int orientation)
+{
+    // The table has the five entries 0-4, and 0 is the autorotating one's:
+    // a locked controller exists for 1-4 only.
+    if (orientation == 0)
+        NSHandleAssertionFailure(kViewHandlingFile, 68, "Bad UIInterfaceOrientation provided");
+    if (orientation < 1 || orientation > 4)
+    {
+        if (orientation != 0)
+            NSHandleAssertionFailure(kViewHandlingFile, 68, "Bad UIInterfaceOrientation provided");
+        return nullptr;
+    }
+    KemraViewControllerBase*& kept = m_ViewControllerForOrientation[orientation];
+    if (kept == nullptr)
+        kept = CreateKemraViewControllerForOrientation(orientation);
+    return kept;
+}
+
+KemraViewControllerBase* KemraAppController::CreateRootViewController()
+{
+    KemraViewControllerBase* controller = nullptr;
+    if (KemraIsAutorotating())
+    {
+        KemraViewControllerBase*& kept = m_ViewControllerForOrientation[0];
+        if (kept == nullptr)
+            kept = CreateAutorotatingKemraViewController();
+        controller = kept;
+    }
+    else
+    {
+        controller = CreateRootViewControllerForOrientation(ClampOrientation(KemraGetRequestedOrientation()));
+    }
+    if (m_CurOrientation == 0 && controller != nullptr)
+        UpdateAppOrientation(ViewControllerOrientation(controller));
+    return controller;
 }
 
 UIView* KemraAppController::CreateSnapshotView()

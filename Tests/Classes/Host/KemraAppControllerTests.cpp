@@ -519,3 +519,30 @@ TEST_F(ControllerTest, TheResignSnapshotCoversTheGameOnlyWhileInactive)
     EXPECT_EQ(nullptr, m_Controller->GetSnapshotView());
     EXPECT_EQ(game, App().GetTouchView());
 }
+
+TEST_F(ControllerTest, RootControllersExistForTheFourOrientationsOnly)
+{
+    Launch();
+    s_Assertions.clear();
+    // 0 and values past the table are refused without reading it.
+    for (int orientation : {0, 5, -1})
+        EXPECT_EQ(nullptr, m_Controller->CreateRootViewControllerForOrientation(orientation)) << orientation;
+    ASSERT_EQ(3u, s_Assertions.size());
+    EXPECT_EQ("Classes/UI/KemraAppController+ViewHandling:68 Bad UIInterfaceOrientation provided", s_Assertions[0]);
+    for (int orientation = 1; orientation <= 4; ++orientation)
+    {
+        KemraViewControllerBase* controller = m_Controller->CreateRootViewControllerForOrientation(orientation);
+        ASSERT_NE(nullptr, controller);
+        EXPECT_EQ(1 << orientation, controller->SupportedInterfaceOrientations());
+        // Made once and kept.
+        EXPECT_EQ(controller, m_Controller->CreateRootViewControllerForOrientation(orientation));
+    }
+    EXPECT_EQ(3u, s_Assertions.size());
+    Engine().requestedOrientation = 7;
+    EXPECT_EQ(m_Controller->CreateRootViewControllerForOrientation(1), m_Controller->CreateRootViewController());
+    Engine().autorotating = true;
+    KemraViewControllerBase* autorotating = m_Controller->CreateRootViewController();
+    ASSERT_NE(nullptr, autorotating);
+    EXPECT_EQ(autorotating, m_Controller->CreateRootViewController());
+    EXPECT_EQ(30, autorotating->SupportedInterfaceOrientations());
+}

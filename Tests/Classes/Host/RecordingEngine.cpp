@@ -299,4 +299,19 @@ int KemraDisableDepthAndStencilBuffers(void)
 {
     return 0;
 }
+
+int KemraIsAutorotating(void)
+{
+    return RecordingEngine::Get().autorotating ? 1 : 0;
+}
+
+int KemraGetRequestedOrientation(void)
+{
+    return RecordingEngine::Get().requestedOrientation;
+}
+
+int KemraIsOrientationAllowed(int)
+{
+    return 1;
+}
 }

@@ -19,6 +19,9 @@ struct RecordingEngine
     // The display surfaces' queries, counted without being recorded.
     int screenshotQueries = 0;
     int liveRenderSurfaces = 0;
+    // The screen manager's orientation answers.
+    bool autorotating = false;
+    int requestedOrientation = 3;
 
     static RecordingEngine& Get();
     void Reset();
