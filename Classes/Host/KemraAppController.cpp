@@ -18,6 +18,7 @@
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/ObjC/ObjCRuntime.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "Runtime/iOS/IOSNotifications.h"
@@ -35,9 +36,6 @@ namespace
 {
 KemraShellState s_State;
 
-// The screen this host stands in for: the main screen's bounds in points.
-constexpr double kScreenWidth = 1024;
-constexpr double kScreenHeight = 768;
 
 void Say(const char* line)
 {
@@ -142,7 +140,8 @@ bool KemraAppController::DidFinishLaunching(UIApplication&, const UILaunchOption
     KemraInitEngineNoGraphics(KemraGetBundlePath());
     SelectRenderingAPI();
     KemraView::InitializeForAPI(GetRenderingAPI());
-    m_Window = UIWindow::Create(kScreenWidth, kScreenHeight);
+    const CGSize screen = UIScreen::MainScreen()->GetBoundsSize();
+    m_Window = UIWindow::Create(screen.width, screen.height);
     m_KemraView = CreateKemraView();
     KemraSetMainView(m_KemraView);
     DisplayManager::Initialize();
@@ -157,7 +156,10 @@ bool KemraAppController::DidFinishLaunching(UIApplication&, const UILaunchOption
 
 KemraView* KemraAppController::CreateKemraView()
 {
-    return KemraView::Create(kScreenWidth, kScreenHeight);
+    const UIScreen* screen = UIScreen::MainScreen();
+    KemraView* view = KemraView::Create(screen->GetBoundsSize().width, screen->GetBoundsSize().height);
+    view->SetContentScaleFactor(ScreenPixelScale(screen));
+    return view;
 }
 
 void KemraAppController::CreateUI()

@@ -1,5 +1,9 @@
 #include "Platform/UIKit/UIScreen.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
 #include "Platform/Foundation/NSNotificationCenter.h"
 
 const char* const kUIScreenDidConnectNotification = "UIScreenDidConnectNotification";
@@ -88,4 +92,54 @@ void UIScreen::SetCurrentMode(const UIScreenMode* mode)
 {
     if (mode != nullptr)
         m_CurrentMode = *mode;
+}
+
+namespace
+{
+bool ParseSize(const char* text, double& width, double& height)
+{
+    char* end = nullptr;
+    const long w = std::strtol(text, &end, 10);
+    if (end == text || (*end != 'x' && *end != 'X'))
+        return false;
+    const char* rest = end + 1;
+    const long h = std::strtol(rest, &end, 10);
+    if (end == rest || *end != '\0' || w < 1 || h < 1 || w > 16384 || h > 16384)
+        return false;
+    width = double(w);
+    height = double(h);
+    return true;
+}
+}
+
+bool UIScreenConfigureFromArguments(int argc, char** argv, std::string& error)
+{
+    const UIScreen* main = UIScreen::MainScreen();
+    double width = main->GetBoundsSize().width;
+    double height = main->GetBoundsSize().height;
+    double scale = main->GetScale();
+    for (int i = 1; i + 1 < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "-screen-size") == 0)
+        {
+            if (!ParseSize(argv[i + 1], width, height))
+            {
+                error = std::string("-screen-size needs WxH in whole points, not '") + argv[i + 1] + "'";
+                return false;
+            }
+        }
+        else if (std::strcmp(argv[i], "-screen-scale") == 0)
+        {
+            char* end = nullptr;
+            const double value = std::strtod(argv[i + 1], &end);
+            if (end == argv[i + 1] || *end != '\0' || !std::isfinite(value) || value <= 0.0 || value > 16.0)
+            {
+                error = std::string("-screen-scale needs a number above 0, not '") + argv[i + 1] + "'";
+                return false;
+            }
+            scale = value;
+        }
+    }
+    UIScreen::ConfigureMainScreen(width, height, scale);
+    return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "Platform/UIKit/UITouch.h"
@@ -64,6 +65,11 @@ private:
     UIScreenMode m_PreferredMode;
     int m_Overscan = 0;
 };
+
+// The main screen from the command line: "-screen-size WxH" (whole points
+// from 1) and "-screen-scale S" (a number above 0). False, with the reason
+// in `error` and the screen unchanged, for a malformed value.
+bool UIScreenConfigureFromArguments(int argc, char** argv, std::string& error);
 
 extern const char* const kUIScreenDidConnectNotification;
 extern const char* const kUIScreenDidDisconnectNotification;

@@ -89,3 +89,33 @@ TEST(UIViewTests, ABoundsChangeLaysTheViewOutAndSubviewsAreRetained)
     EXPECT_EQ(live, UIObject::GetLiveCount());
 }
 } // namespace
+
+namespace
+{
+TEST(UIScreenTests, TheMainScreenComesFromTheCommandLine)
+{
+    UIScreen::ResetForTesting();
+    const char* good[] = {"player", "-frames", "3", "-screen-size", "800x600", "-screen-scale", "2"};
+    std::string error;
+    ASSERT_TRUE(UIScreenConfigureFromArguments(7, const_cast<char**>(good), error)) << error;
+    EXPECT_EQ(800.0, UIScreen::MainScreen()->GetBoundsSize().width);
+    EXPECT_EQ(600.0, UIScreen::MainScreen()->GetBoundsSize().height);
+    EXPECT_EQ(2.0, UIScreen::MainScreen()->GetScale());
+    const struct
+    {
+        const char* option;
+        const char* value;
+    } bad[] = {{"-screen-size", "800"}, {"-screen-size", "0x600"}, {"-screen-size", "800x600x2"},
+        {"-screen-size", "axb"}, {"-screen-scale", "0"}, {"-screen-scale", "two"}, {"-screen-scale", "nan"}};
+    for (const auto& c : bad)
+    {
+        const char* arguments[] = {"player", c.option, c.value};
+        error.clear();
+        EXPECT_FALSE(UIScreenConfigureFromArguments(3, const_cast<char**>(arguments), error)) << c.value;
+        EXPECT_NE(std::string::npos, error.find(c.value)) << error;
+    }
+    // A refused value changes nothing.
+    EXPECT_EQ(800.0, UIScreen::MainScreen()->GetBoundsSize().width);
+    UIScreen::ResetForTesting();
+}
+} // namespace
