@@ -8,6 +8,7 @@
 #include <GLES3/gl3.h>
 
 #include "Classes/Kemra/KemraApplication.h"
+#include "Platform/EAGL/EAGLContext.h"
 #include "Platform/Metal/MTLTexture.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -273,9 +274,16 @@ extern "C" int KemraHasGLESExtension(const char* name)
 
 extern "C" void KemraBindGLFramebuffer(int kind, uint32_t framebuffer)
 {
-    if (GfxDeviceGLES* device = CurrentGLESDevice())
+    // The device's cache describes the device's own context; a shell context
+    // (the display's) keeps its bindings to itself.
+    GfxDeviceGLES* device = EAGLContext::GetCurrentContext() == nullptr ? CurrentGLESDevice() : nullptr;
+    if (device != nullptr)
     {
-        device->GetLayer().BindFramebuffer(kind, framebuffer);
+        // The cache knows the draw and read bindings: both for the combined target.
+        if (kind == 0 || kind >= 2)
+            device->GetLayer().BindFramebuffer(0, framebuffer);
+        if (kind >= 1)
+            device->GetLayer().BindFramebuffer(1, framebuffer);
         return;
     }
     const GLenum target = kind == 0 ? GL_DRAW_FRAMEBUFFER : (kind == 1 ? GL_READ_FRAMEBUFFER : GL_FRAMEBUFFER);

@@ -39,8 +39,13 @@ TEST(DisplaySurfaceTests, RecordsKeepTheirFieldOrder)
     EXPECT_EQ(24u, sizeof(RenderingSurfaceParams));
 }
 
+struct SurfaceRow;
+
 class GlesHelperTests : public GLESSurfaceFixture
 {
+protected:
+    // The buffers, formats and engine surfaces the row's build made.
+    void ExpectBuffersOf(const SurfaceRow& row);
 };
 
 TEST_F(GlesHelperTests, CapabilityFlagsFollowTheAPI)
@@ -139,6 +144,14 @@ TEST_F(GlesHelperTests, BuildStepsMakeTheBuffersEachRowAsksFor)
         Build(row.drawableWidth, row.drawableHeight, row.targetWidth, row.targetHeight, row.samples,
             row.cvCacheTarget, row.disableDepth);
         EXPECT_TRUE(DisplayTestShell::assertions.empty());
+        ExpectBuffersOf(row);
+        TearDown();
+    }
+}
+
+void GlesHelperTests::ExpectBuffersOf(const SurfaceRow& row)
+{
+    {
         ScopedGLESContext scope(m_Context);
         EXPECT_NE(0u, m_Surface.systemFramebuffer);
         EXPECT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), Status(m_Surface.systemFramebuffer));
@@ -206,7 +219,6 @@ TEST_F(GlesHelperTests, BuildStepsMakeTheBuffersEachRowAsksFor)
             EXPECT_EQ(m_Surface.engineColorBuffer, GetActiveDisplayColorSurface());
         }
         EXPECT_EQ(row.msaa && row.target, m_Surface.msaaResolveBuffer != nullptr);
-        TearDown();
     }
 }
 
@@ -252,8 +264,10 @@ TEST_F(GlesHelperTests, TheDepthBufferOnTheSystemFramebufferGoesWithTheSystemSur
     ASSERT_NE(0u, depth);
     ReleaseSystemSurfaceGLES(&m_Surface);
     EXPECT_EQ(0u, m_Surface.depthRenderbuffer);
-    ScopedGLESContext scope(m_Context);
-    EXPECT_EQ(GL_FALSE, glIsRenderbuffer(depth));
+    {
+        ScopedGLESContext scope(m_Context);
+        EXPECT_EQ(GL_FALSE, glIsRenderbuffer(depth));
+    }
     TearDown();
     // With a target the depth buffer is left to its own release.
     SetUpFor(apiOpenGLES3);
