@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Classes/Host/DisplayManager.h"
+#include "Classes/Display/DisplayManager.h"
 #include "Classes/Host/KemraView.h"
 #include "Classes/Host/KeyboardDelegate.h"
 #include "Classes/Host/SplashScreen.h"
 #include "Classes/Kemra/KemraApplication.h"
 #include "Classes/Kemra/KemraFrameCallbacks.h"
+#include "Classes/Kemra/KemraOSVersion.h"
+#include "Classes/UI/OrientationSupport.h"
 #include "Classes/Kemra/KemraPaths.h"
 #include "Classes/Kemra/KemraShellServices.h"
 #include "Platform/Foundation/NSException.h"
@@ -16,20 +18,24 @@
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/ObjC/ObjCRuntime.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "Runtime/iOS/IOSNotifications.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
+#include "Runtime/iOS/ScreenManagerIPhone.h"
 
 const char* const kKemraAppControllerFile = "Classes/KemraAppController";
 
 namespace
 {
+const char* const kViewHandlingFile = "Classes/UI/KemraAppController+ViewHandling";
+}
+
+namespace
+{
 KemraShellState s_State;
 
-// The screen this host stands in for: the main screen's bounds in points.
-constexpr double kScreenWidth = 1024;
-constexpr double kScreenHeight = 768;
 
 void Say(const char* line)
 {
@@ -84,6 +90,12 @@ KemraAppController::~KemraAppController()
         m_SnapshotView->Release();
     if (m_RootController != nullptr)
         m_RootController->Release();
+    for (KemraViewControllerBase*& controller : m_ViewControllerForOrientation)
+    {
+        if (controller != nullptr)
+            controller->Release();
+        controller = nullptr;
+    }
     if (m_KemraView != nullptr)
         m_KemraView->Release();
     if (m_Window != nullptr)
@@ -128,11 +140,12 @@ bool KemraAppController::DidFinishLaunching(UIApplication&, const UILaunchOption
     KemraInitEngineNoGraphics(KemraGetBundlePath());
     SelectRenderingAPI();
     KemraView::InitializeForAPI(GetRenderingAPI());
-    m_Window = UIWindow::Create(kScreenWidth, kScreenHeight);
+    const CGSize screen = UIScreen::MainScreen()->GetBoundsSize();
+    m_Window = UIWindow::Create(screen.width, screen.height);
     m_KemraView = CreateKemraView();
     KemraSetMainView(m_KemraView);
     DisplayManager::Initialize();
-    m_MainDisplay = &DisplayManager::Instance().GetMainDisplay();
+    m_MainDisplay = DisplayManager::Instance().GetMainDisplay();
     m_MainDisplay->CreateWithWindowAndView(m_Window, m_KemraView);
     CreateUI();
     PreStartKemra();
@@ -143,7 +156,10 @@ bool KemraAppController::DidFinishLaunching(UIApplication&, const UILaunchOption
 
 KemraView* KemraAppController::CreateKemraView()
 {
-    return KemraView::Create(kScreenWidth, kScreenHeight);
+    const UIScreen* screen = UIScreen::MainScreen();
+    KemraView* view = KemraView::Create(screen->GetBoundsSize().width, screen->GetBoundsSize().height);
+    view->SetContentScaleFactor(ScreenPixelScale(screen));
+    return view;
 }
 
 void KemraAppController::CreateUI()
@@ -164,12 +180,63 @@ void KemraAppController::ShowGameUI()
     s_State.appReady = true;
 }
 
+KemraViewControllerBase* KemraAppController::CreateAutorotatingKemraViewController()
+{
+    return KemraDefaultViewController::Create();
+}
+
+KemraViewControllerBase* KemraAppController::CreateRootViewControllerForOrientation(int orientation)
+{
+    // The table has the five entries 0-4, and 0 is the autorotating one's:
+    // a locked controller exists for 1-4 only.
+    if (orientation == 0)
+        NSHandleAssertionFailure(kViewHandlingFile, 68, "Bad UIInterfaceOrientation provided");
+    if (orientation < 1 || orientation > 4)
+    {
+        if (orientation != 0)
+            NSHandleAssertionFailure(kViewHandlingFile, 68, "Bad UIInterfaceOrientation provided");
+        return nullptr;
+    }
+    KemraViewControllerBase*& kept = m_ViewControllerForOrientation[orientation];
+    if (kept == nullptr)
+        kept = CreateKemraViewControllerForOrientation(orientation);
+    return kept;
+}
+
+KemraViewControllerBase* KemraAppController::CreateRootViewController()
+{
+    KemraViewControllerBase* controller = nullptr;
+    if (KemraIsAutorotating())
+    {
+        KemraViewControllerBase*& kept = m_ViewControllerForOrientation[0];
+        if (kept == nullptr)
+            kept = CreateAutorotatingKemraViewController();
+        controller = kept;
+    }
+    else
+    {
+        controller = CreateRootViewControllerForOrientation(ClampOrientation(KemraGetRequestedOrientation()));
+    }
+    if (m_CurOrientation == 0 && controller != nullptr)
+        UpdateAppOrientation(ViewControllerOrientation(controller));
+    return controller;
+}
+
+UIView* KemraAppController::CreateSnapshotView()
+{
+    if (!osAtLeast80 || m_RootView == nullptr)
+        return nullptr;
+    const CGSize size = m_RootView->GetBoundsSize();
+    return UIView::Create(size.width, size.height);
+}
+
 void KemraAppController::DidBecomeActive(UIApplication&)
 {
     Say("-> applicationDidBecomeActive()");
     PostApplicationNotification(kUIApplicationDidBecomeActiveNotification, this);
     if (m_SnapshotView != nullptr)
     {
+        m_SnapshotView->RemoveFromSuperview();
         m_SnapshotView->Release();
         m_SnapshotView = nullptr;
     }
@@ -224,8 +291,13 @@ void KemraAppController::WillResignActive(UIApplication&)
             Repaint();
             KemraPause(1);
             NSRunLoop::Main().DispatchAsync([this] {
+                // An activation that came first keeps the running game
+                // uncovered: a stale picture would hide it and take its touches.
+                if (!s_State.inactive || m_SnapshotView != nullptr || m_RootView == nullptr)
+                    return;
                 m_SnapshotView = CreateSnapshotView();
-                // Laid over the root view once there are views to lay it on.
+                if (m_SnapshotView != nullptr)
+                    m_RootView->AddSubview(m_SnapshotView);
             });
         }
     }

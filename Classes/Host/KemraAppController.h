@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "Classes/UI/KemraViewControllerBase.h"
 #include "Platform/UIKit/UIApplicationDelegate.h"
 
 class CADisplayLink;
@@ -49,7 +50,7 @@ public:
 // through the engine's C entries, and the engine reaches it through the
 // shell's C entries (KemraApplication.h), whose hooks it installs at launch.
 // Thread safety: main thread only.
-class KemraAppController : public UIApplicationDelegate
+class KemraAppController : public UIApplicationDelegate, public KemraOrientationHandler
 {
 public:
     KemraAppController();
@@ -136,6 +137,16 @@ public:
     void CallbackPresent(const KemraFrameStats* stats);
     void CallbackFramerateChange(int framesPerSecond);
 
+    // The view handling's controllers. The root controller for an
+    // orientation (1-4) is made on first use and kept; any other value is
+    // reported through the assertion handler and gives null.
+    KemraViewControllerBase* CreateAutorotatingKemraViewController();
+    KemraViewControllerBase* CreateRootViewControllerForOrientation(int orientation);
+    // The autorotating controller while scripts ask for autorotation, else
+    // the one locked to the requested orientation.
+    KemraViewControllerBase* CreateRootViewController();
+    void UpdateAppOrientation(int orientation) override { m_CurOrientation = orientation; }
+
     // The shared application's delegate when it is a controller, else null.
     static KemraAppController* Current();
 
@@ -145,7 +156,8 @@ protected:
     virtual void CreateUI();
     // Shows the game's view in place of the launch screen; sets app-ready.
     virtual void ShowGameUI();
-    UIView* CreateSnapshotView() { return nullptr; }
+    // With iOS 8 or later a view showing the root view's picture; else null.
+    UIView* CreateSnapshotView();
 
 private:
     void InstallShellHooks();
@@ -159,6 +171,8 @@ private:
     UIView* m_SnapshotView = nullptr;
     DisplayConnection* m_MainDisplay = nullptr;
     int m_CurOrientation = 0;
+    // Index 0 the autorotating controller, 1-4 the locked ones.
+    KemraViewControllerBase* m_ViewControllerForOrientation[5] = {};
     RenderPluginDelegate* m_RenderDelegate = nullptr;
     std::function<void()> m_QuitHandler;
 

@@ -3,7 +3,9 @@
 // that the engine's graphics device calls.
 #include "Classes/Host/KemraAppController.h"
 
-#include "Classes/Host/DisplayManager.h"
+#include "Classes/Display/DisplayManager.h"
+#include "Classes/Display/GlesHelper.h"
+#include "Classes/Display/MetalHelper.h"
 #include "Classes/Host/KemraView.h"
 #include "Classes/Kemra/KemraApplication.h"
 #include "Classes/Kemra/KemraFrameTick.h"
@@ -84,7 +86,7 @@ KemraDisplaySurfaceBase* MainSurface()
     KemraAppController* controller = Controller();
     if (controller == nullptr || controller->GetMainDisplay() == nullptr)
         return nullptr;
-    return &controller->GetMainDisplay()->GetSurface();
+    return controller->GetMainDisplay()->GetSurface();
 }
 
 void* ColorBufferHook()
@@ -128,7 +130,9 @@ void FramerateChangeHook(int framesPerSecond)
 
 const KemraAppHooks kShellHooks = {&QuitHook, &ContentOrientationHook, &SelectedAPIHook, &InitialContextHook,
     &MetalBundleHook, &MetalDeviceHook, &NoCommandQueueHook, &ColorBufferHook, &DepthBufferHook,
-    &InitMainDisplayRenderingHook, &GfxInitedHook, &PresentHook, &FramerateChangeHook};
+    &InitMainDisplayRenderingHook, &GfxInitedHook, &PresentHook, &FramerateChangeHook, &DisplayCountEntry,
+    &DisplayAvailableEntry, &DisplaySurfaceSizeEntry, &MainDisplayGLESContextEntry, &StartFrameRenderingEntry,
+    &SetCurrentGLESContextEntry, &CurrentGLESContextEntry, nullptr};
 }
 
 void KemraAppController::InstallShellHooks()
@@ -229,8 +233,9 @@ void KemraAppController::RunFrame()
     // The main display's GLES context is made current for the frame once the
     // surfaces exist; until then the engine's device keeps its own.
     KemraUpdateInput();
-    KemraDisplaySurfaceBase& surface = m_MainDisplay->GetSurface();
-    KemraStartFrameOnMainDisplay(surface.engineColorBuffer, surface.engineDepthBuffer);
+    const KemraDisplaySurfaceBase* surface = m_MainDisplay->GetSurface();
+    KemraStartFrameOnMainDisplay(surface != nullptr ? surface->engineColorBuffer : nullptr,
+        surface != nullptr ? surface->engineDepthBuffer : nullptr);
     KemraPlayerLoop();
     // A quit in this frame cleaned the engine up: nothing more reaches it.
     if (GetKemraShellState().quitting)
@@ -248,16 +253,22 @@ void KemraAppController::RunFrame()
 
 void KemraAppController::CallbackGfxInited()
 {
-    // The API's presentation set-up (GLES buffers, Metal multisampling)
-    // comes with the surfaces.
+    if (m_SelectedAPI == kKemraRenderingAPIMetal)
+        EnableMetalMultisampling();
+    else
+        InitRenderingGLES();
     GetKemraShellState().renderingInited = true;
     ShouldAttachRenderDelegate();
-    if (m_RenderDelegate != nullptr && m_MainDisplay != nullptr)
-        m_RenderDelegate->MainDisplayInited(m_MainDisplay->GetSurface());
+    if (m_RenderDelegate != nullptr && m_MainDisplay != nullptr && m_MainDisplay->GetSurface() != nullptr)
+        m_RenderDelegate->MainDisplayInited(*m_MainDisplay->GetSurface());
     if (m_KemraView != nullptr)
         m_KemraView->RecreateGLESSurface();
+    // The record exists before the view builds it: the flag goes on it now.
     if (m_MainDisplay != nullptr)
-        m_MainDisplay->GetSurface().screenshotCapture = 1;
+    {
+        m_MainDisplay->InitRendering();
+        m_MainDisplay->GetSurface()->screenshotCapture = 1;
+    }
 }
 
 void KemraAppController::CallbackPresent(const KemraFrameStats*)

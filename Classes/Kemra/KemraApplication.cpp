@@ -101,6 +101,57 @@ extern "C" int KemraSelectedRenderingAPI(void)
     return selected != nullptr ? selected() : 0;
 }
 
+extern "C" unsigned KemraGetDisplayCount(void)
+{
+    auto count = Hook(&KemraAppHooks::displayCount);
+    return count != nullptr ? count() : 0;
+}
+
+extern "C" int KemraIsDisplayAvailable(void* screen)
+{
+    auto available = Hook(&KemraAppHooks::isDisplayAvailable);
+    return available != nullptr ? available(screen) : 0;
+}
+
+extern "C" void KemraGetDisplaySurfaceSize(void* screen, unsigned* width, unsigned* height)
+{
+    if (auto size = Hook(&KemraAppHooks::displaySurfaceSize))
+        size(screen, width, height);
+}
+
+extern "C" void* KemraGetMainDisplayGLESContext(void)
+{
+    return Pointer(&KemraAppHooks::mainDisplayGLESContext);
+}
+
+extern "C" void* KemraGetMainDisplayGLESContext2(void)
+{
+    return Pointer(&KemraAppHooks::mainDisplayGLESContext);
+}
+
+extern "C" void KemraStartFrameRendering(void)
+{
+    if (auto start = Hook(&KemraAppHooks::startFrameRendering))
+        start();
+}
+
+extern "C" void KemraSetCurrentGLESContext(void* context)
+{
+    if (auto set = Hook(&KemraAppHooks::setCurrentGLESContext))
+        set(context);
+}
+
+extern "C" void* KemraGetCurrentGLESContext(void)
+{
+    return Pointer(&KemraAppHooks::currentGLESContext);
+}
+
+extern "C" void KemraAttemptRotationToDeviceOrientation(void)
+{
+    if (auto rotate = Hook(&KemraAppHooks::attemptRotationToDeviceOrientation))
+        rotate();
+}
+
 extern "C" void* KemraGetInitialGLESContext(void)
 {
     return Pointer(&KemraAppHooks::initialGLESContext);

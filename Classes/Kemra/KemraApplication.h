@@ -28,6 +28,15 @@ typedef struct KemraAppHooks
     void (*gfxInited)(void);
     void (*present)(const KemraFrameStats* stats);
     void (*framerateChange)(int framesPerSecond);
+    // The display manager's entries (KemraGetDisplayCount and the rest below).
+    unsigned (*displayCount)(void);
+    int (*isDisplayAvailable)(void* screen);
+    void (*displaySurfaceSize)(void* screen, unsigned* width, unsigned* height);
+    void* (*mainDisplayGLESContext)(void);
+    void (*startFrameRendering)(void);
+    void (*setCurrentGLESContext)(void* context);
+    void* (*currentGLESContext)(void);
+    void (*attemptRotationToDeviceOrientation)(void);
 } KemraAppHooks;
 // The hooks are kept by pointer (static storage); null removes them.
 void KemraSetAppHooks(const KemraAppHooks* hooks);
@@ -71,6 +80,21 @@ void* KemraGetMetalCommandQueue(void);
 void* KemraGetMainDisplayColorBuffer(void);
 void* KemraGetMainDisplayDepthBuffer(void);
 void KemraInitMainDisplayRendering(void);
+
+// The displays (screens with a connection of the display manager); a screen
+// is the window system's screen object. Without the application: no
+// displays, sizes left unwritten, no contexts.
+unsigned KemraGetDisplayCount(void);
+int KemraIsDisplayAvailable(void* screen);
+void KemraGetDisplaySurfaceSize(void* screen, unsigned* width, unsigned* height);
+void* KemraGetMainDisplayGLESContext(void);
+void* KemraGetMainDisplayGLESContext2(void);
+// Each display's frame-start step.
+void KemraStartFrameRendering(void);
+void KemraSetCurrentGLESContext(void* context);
+void* KemraGetCurrentGLESContext(void);
+// Asks the window system to rotate to the device's orientation.
+void KemraAttemptRotationToDeviceOrientation(void);
 
 // The notification names the application posts.
 extern const char* const kKemraDidReceiveLocalNotification;

@@ -1,7 +1,14 @@
 #include "Platform/EAGL/EAGLContext.h"
 
+#include <cstddef>
+#include <vector>
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
+#include "Platform/EAGL/EAGLDrawable.h"
 
 namespace
 {
@@ -106,4 +113,69 @@ EAGLContext* EAGLContext::GetCurrentContext()
 int EAGLContext::GetLiveCount()
 {
     return s_LiveContexts;
+}
+
+namespace
+{
+GLuint BoundRenderbuffer()
+{
+    GLint bound = 0;
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &bound);
+    return GLuint(bound);
+}
+}
+
+bool EAGLContext::RenderbufferStorageFromDrawable(EAGLDrawable* drawable)
+{
+    const GLuint renderbuffer = BoundRenderbuffer();
+    if (renderbuffer == 0)
+        return false;
+    if (drawable == nullptr)
+    {
+        // An empty storage lets the driver free the old one.
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, 0, 0);
+        m_Drawables.erase(renderbuffer);
+        return true;
+    }
+    if (drawable->GetPixelWidth() <= 0 || drawable->GetPixelHeight() <= 0)
+        return false;
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, drawable->GetPixelWidth(), drawable->GetPixelHeight());
+    m_Drawables[renderbuffer] = drawable;
+    return true;
+}
+
+bool EAGLContext::PresentRenderbuffer()
+{
+    const GLuint renderbuffer = BoundRenderbuffer();
+    EAGLDrawable* drawable = GetDrawableOf(renderbuffer);
+    if (drawable == nullptr)
+        return false;
+    GLint width = 0;
+    GLint height = 0;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &height);
+    // The caller's framebuffer binding survives the read-back.
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    GLuint reader = 0;
+    glGenFramebuffers(1, &reader);
+    glBindFramebuffer(GL_FRAMEBUFFER, reader);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    std::vector<uint8_t> pixels(std::size_t(width) * std::size_t(height) * 4);
+    GLint packAlignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (!pixels.empty())
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    glDeleteFramebuffers(1, &reader);
+    drawable->OnPresented(std::move(pixels), width, height);
+    return true;
+}
+
+EAGLDrawable* EAGLContext::GetDrawableOf(uint32_t renderbuffer) const
+{
+    auto found = m_Drawables.find(renderbuffer);
+    return found != m_Drawables.end() ? found->second : nullptr;
 }

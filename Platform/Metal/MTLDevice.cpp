@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "Platform/Foundation/NSBundle.h"
+#include "Platform/Metal/MTLCommandQueue.h"
+#include "Platform/Metal/MTLTexture.h"
 
 namespace
 {
@@ -56,4 +58,15 @@ void MTLInstallSystemFramework()
 extern "C" void* MTLCreateSystemDefaultDevice(void)
 {
     return MTLCreateSystemDefaultDeviceObject();
+}
+
+MTLCommandQueue* MTLDevice::NewCommandQueue()
+{
+    ++m_CommandQueues;
+    return new MTLCommandQueue();
+}
+
+MTLTexture* MTLDevice::NewTexture(const MTLTextureDescriptor& descriptor)
+{
+    return MTLTexture::Create(descriptor);
 }

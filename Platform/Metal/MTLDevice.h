@@ -3,6 +3,10 @@
 #include <atomic>
 #include <string>
 
+class MTLCommandQueue;
+class MTLTexture;
+struct MTLTextureDescriptor;
+
 // The Metal device of the recording layer: it keeps what it is told and
 // draws nothing. This host stands one device in for the system default; the
 // framework that exports MTLCreateSystemDefaultDevice is put in place by
@@ -15,8 +19,10 @@ public:
     const std::string& GetName() const { return m_Name; }
     void Retain() { m_References.fetch_add(1, std::memory_order_relaxed); }
     void Release();
-    // Command queues made on the device (none are recorded beyond the count).
-    int NewCommandQueue() { return ++m_CommandQueues; }
+    // A new queue with one reference, owned by the caller; counted.
+    MTLCommandQueue* NewCommandQueue();
+    // A new texture with one reference (null for an empty size).
+    MTLTexture* NewTexture(const MTLTextureDescriptor& descriptor);
     int GetCommandQueueCount() const { return m_CommandQueues; }
 
     static int GetLiveCount();

@@ -25,7 +25,7 @@ UIView* UIApplication::GetTouchView() const
     if (UIViewController* root = m_KeyWindow->GetRootViewController())
     {
         if (UIView* view = root->GetView())
-            return view;
+            return view->HitTest();
     }
     return m_KeyWindow;
 }

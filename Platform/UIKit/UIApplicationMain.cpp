@@ -13,6 +13,7 @@
 #include "Platform/UIKit/UIAlertView.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIEventScript.h"
+#include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIWindowSystemSDL.h"
 
 namespace
@@ -149,6 +150,12 @@ UIApplicationDelegate* UIApplicationMakeDelegate(const char* name)
 int UIApplicationMain(int argc, char** argv, const char*, const char* delegateClassName)
 {
     const MainOptions options = ReadOptions(argc, argv);
+    std::string screenError;
+    if (!UIScreenConfigureFromArguments(argc, argv, screenError))
+    {
+        std::fprintf(stderr, "%s\n", screenError.c_str());
+        std::exit(2);
+    }
     // Kept for the process: the display links deliver from it until the end.
     static UIEventScript s_Script;
     if (options.eventsPath != nullptr)

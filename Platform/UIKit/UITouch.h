@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "Platform/UIKit/UIObject.h"
 
@@ -19,6 +20,15 @@ struct CGSize
 class UITouchSet;
 struct UIEvent;
 
+// A 2D affine transform: x' = a x + c y + tx, y' = b x + d y + ty.
+struct CGAffineTransform
+{
+    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+};
+CGAffineTransform CGAffineTransformMakeRotation(double angle);
+CGAffineTransform CGAffineTransformConcat(const CGAffineTransform& first, const CGAffineTransform& second);
+CGAffineTransform CGAffineTransformInvert(const CGAffineTransform& transform);
+
 // A view: its bounds (points, origin at the top left) and its trait
 // collection's force-touch capability (2: available).
 class UIView : public UIObject
@@ -26,7 +36,27 @@ class UIView : public UIObject
 public:
     static UIView* Create(double width, double height) { return new UIView(CGSize{width, height}); }
     CGSize GetBoundsSize() const { return m_Bounds; }
-    void SetBoundsSize(CGSize size) { m_Bounds = size; }
+    // A change of size lays the view out (LayoutSubviews).
+    void SetBoundsSize(CGSize size);
+    double GetContentScaleFactor() const { return m_ContentScale; }
+    void SetContentScaleFactor(double scale) { m_ContentScale = scale; }
+    const CGAffineTransform& GetTransform() const { return m_Transform; }
+    void SetTransform(const CGAffineTransform& transform) { m_Transform = transform; }
+    // The layer the view draws into, of the kind its class names (a GL
+    // drawable or a Metal layer); null for a plain view. Owned by the view.
+    virtual void* GetLayer() const { return nullptr; }
+    // Subviews are retained while added; a view has at most one superview.
+    void AddSubview(UIView* view);
+    void RemoveFromSuperview();
+    void BringSubviewToFront(UIView* view);
+    const std::vector<UIView*>& GetSubviews() const { return m_Subviews; }
+    UIView* GetSuperview() const { return m_Superview; }
+    virtual void LayoutSubviews() {}
+    // The view a touch on this one reaches: the frontmost subview that covers
+    // at least this view's bounds (itself hit-tested), else this view.
+    UIView* HitTest();
+    void SetAutoresizingFlexible(bool flexible) { m_FlexibleSize = flexible; }
+    bool IsAutoresizingFlexible() const { return m_FlexibleSize; }
     int GetForceTouchCapability() const { return m_ForceTouchCapability; }
     void SetForceTouchCapability(int capability) { m_ForceTouchCapability = capability; }
 
@@ -39,10 +69,16 @@ public:
 
 protected:
     explicit UIView(CGSize bounds) : m_Bounds(bounds) {}
+    ~UIView() override;
 
 private:
     CGSize m_Bounds;
     int m_ForceTouchCapability = 1;
+    double m_ContentScale = 1.0;
+    CGAffineTransform m_Transform;
+    std::vector<UIView*> m_Subviews;
+    UIView* m_Superview = nullptr;
+    bool m_FlexibleSize = false;
 };
 
 // One finger (or stylus) on the screen, with every property the engine's

@@ -27,6 +27,9 @@ public:
     // The controller this one is shown above, or null.
     UIViewController* GetPresentingViewController() const { return m_Presenting; }
     int GetPresentationCount() const { return m_Presentations; }
+    // The orientation the controller's interface shows (1-4; 0 unknown).
+    int GetInterfaceOrientation() const { return m_InterfaceOrientation; }
+    void SetInterfaceOrientation(int orientation) { m_InterfaceOrientation = orientation; }
     bool WasLastChangeAnimated() const { return m_LastAnimated; }
 
 protected:
@@ -39,4 +42,5 @@ private:
     UIViewController* m_Presenting = nullptr;
     int m_Presentations = 0;
     bool m_LastAnimated = false;
+    int m_InterfaceOrientation = 0;
 };

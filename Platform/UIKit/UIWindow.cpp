@@ -1,6 +1,7 @@
 #include "Platform/UIKit/UIWindow.h"
 
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIViewController.h"
 
 UIWindow::~UIWindow()
@@ -26,4 +27,9 @@ void UIWindow::MakeKeyAndVisible()
 bool UIWindow::IsKeyWindow() const
 {
     return UIApplication::Shared().GetKeyWindow() == this;
+}
+
+UIScreen* UIWindow::GetScreen() const
+{
+    return m_ScreenSet ? m_Screen : UIScreen::MainScreen();
 }

@@ -2,6 +2,7 @@
 
 #include "Platform/UIKit/UITouch.h"
 
+class UIScreen;
 class UIViewController;
 
 // A window: the view at the root of a screen's views, with the controller
@@ -23,6 +24,10 @@ public:
     bool IsKeyWindow() const;
     bool IsHidden() const { return m_Hidden; }
     void SetHidden(bool hidden) { m_Hidden = hidden; }
+    // The screen the window shows on (not retained: screens outlive windows
+    // on them); the main screen until set.
+    UIScreen* GetScreen() const;
+    void SetScreen(UIScreen* screen) { m_Screen = screen; m_ScreenSet = true; }
 
 protected:
     explicit UIWindow(CGSize bounds) : UIView(bounds) {}
@@ -31,4 +36,6 @@ protected:
 private:
     UIViewController* m_RootViewController = nullptr;
     bool m_Hidden = true;
+    UIScreen* m_Screen = nullptr;
+    bool m_ScreenSet = false;
 };

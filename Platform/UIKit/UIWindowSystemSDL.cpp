@@ -7,6 +7,7 @@
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIApplicationDelegate.h"
+#include "Platform/UIKit/UIScreen.h"
 
 namespace
 {
@@ -44,8 +45,10 @@ bool UIWindowSystemSDL::Open(UIApplication& application)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    SDL_Window* window = SDL_CreateWindow("Kemra", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth,
-        kWindowHeight, SDL_WINDOW_SHOWN);
+    // The window is the main screen: its size in points.
+    const CGSize screen = UIScreen::MainScreen()->GetBoundsSize();
+    SDL_Window* window = SDL_CreateWindow("Kemra", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(screen.width),
+        int(screen.height), SDL_WINDOW_SHOWN);
     if (window == nullptr)
     {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

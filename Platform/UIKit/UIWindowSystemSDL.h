@@ -11,8 +11,6 @@ class UIApplication;
 class UIWindowSystemSDL
 {
 public:
-    static constexpr int kWindowWidth = 1024;
-    static constexpr int kWindowHeight = 768;
 
     UIWindowSystemSDL() = default;
     ~UIWindowSystemSDL() { Close(); }

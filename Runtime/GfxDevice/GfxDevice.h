@@ -373,6 +373,10 @@ public:
     // Base helpers.
     GfxDeviceRenderer GetRenderer() const { return m_Renderer; }
     bool IsInsideFrame() const { return m_InsideFrame; }
+    // The Metal command buffer of the frame the device is recording (opaque
+    // here); none outside a frame, and none from a device that records no
+    // Metal commands.
+    void* CurrentMetalCommandBuffer() const { return m_InsideFrame ? m_CurrentMetalCommandBuffer : nullptr; }
     bool IsThreadable() const { return m_IsThreadable; }
     bool GetInvertProjectionMatrix() const { return m_InvertProjectionMatrix; }
     bool GetUserBackfaceMode() const { return m_UserBackfaceMode; }
@@ -409,6 +413,8 @@ protected:
 
     GfxDeviceRenderer m_Renderer;
     bool m_InsideFrame;
+    // Set by the Metal device for the frame it records.
+    void* m_CurrentMetalCommandBuffer = nullptr;
     bool m_IsProxy;
     bool m_IsThreadable;
     int m_ActiveTargetIndex;

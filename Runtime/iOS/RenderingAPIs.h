@@ -1,11 +1,15 @@
 #pragma once
 
-// Graphics interfaces as the shell names them.
+// Graphics interfaces as the shell names them (the display surfaces use the
+// short names).
 enum KemraRenderingAPI
 {
     kKemraRenderingAPIOpenGLES2 = 2,
     kKemraRenderingAPIOpenGLES3 = 3,
     kKemraRenderingAPIMetal = 4,
+    apiOpenGLES2 = kKemraRenderingAPIOpenGLES2,
+    apiOpenGLES3 = kKemraRenderingAPIOpenGLES3,
+    apiMetal = kKemraRenderingAPIMetal,
 };
 
 #ifdef __cplusplus

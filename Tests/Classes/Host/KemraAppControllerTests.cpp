@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "Classes/Host/DisplayManager.h"
+#include "Classes/Display/DisplayManager.h"
 #include "Classes/Host/KemraAppController.h"
 #include "Classes/Kemra/KemraApplication.h"
 #include "Classes/Kemra/KemraDeviceInfo.h"
@@ -67,6 +67,7 @@ protected:
         UIApplication::Shared().SetDelegate(nullptr);
         UIApplication::Shared().SetKeyWindow(nullptr);
         delete m_Controller;
+        DisplayManager::DestroyForTesting();
         KemraSetAppHooks(nullptr);
         KemraSetQuitHandler(nullptr);
         KemraSetMainView(nullptr);
@@ -123,7 +124,8 @@ TEST_F(ControllerTest, LaunchAndActivationStartTheEngineInOrderThenTicksRunFrame
     EXPECT_FALSE(state.inactive);
     EXPECT_EQ(2, m_Controller->GetSelectedRenderingAPI());
     EXPECT_EQ(1, m_Controller->GetDisplayLink()->GetFrameInterval());
-    EXPECT_EQ(1, m_Controller->GetMainDisplay()->GetSurface().screenshotCapture);
+    ASSERT_NE(nullptr, m_Controller->GetMainDisplay()->GetSurface());
+    EXPECT_EQ(1, m_Controller->GetMainDisplay()->GetSurface()->screenshotCapture);
     // The window is key with the root controller over the game view.
     ASSERT_NE(nullptr, App().GetKeyWindow());
     EXPECT_EQ(m_Controller->GetRootViewController(), App().GetKeyWindow()->GetRootViewController());
@@ -389,16 +391,18 @@ TEST_F(ControllerTest, TheShellEntriesAnswerForTheApplication)
     EXPECT_EQ(2, KemraGetCameraAuthorizationStatus(3));
     EXPECT_EQ(1, KemraGetCameraAuthorizationStatus(1));
     KemraInitMainDisplayRendering();
-    EXPECT_TRUE(m_Controller->GetMainDisplay()->IsRenderingInited());
-    // Presents reach the display manager unless inactive or told not to.
-    const int presents = DisplayManager::Instance().GetPresentCount();
+    ASSERT_NE(nullptr, m_Controller->GetMainDisplay()->GetSurface());
+    m_Controller->GetMainDisplay()->GetSurface()->screenshotCapture = 1;
+    // Presents reach the display manager (whose present asks for a pending
+    // screenshot) unless inactive or told not to.
+    const int presents = Engine().screenshotQueries;
     KemraNotifyPresent(nullptr);
     GetKemraShellState().noPresent = true;
     KemraNotifyPresent(nullptr);
     GetKemraShellState().noPresent = false;
     m_Controller->WillResignActive(App());
     KemraNotifyPresent(nullptr);
-    EXPECT_EQ(presents + 1, DisplayManager::Instance().GetPresentCount());
+    EXPECT_EQ(presents + 1, Engine().screenshotQueries);
     int posted = 0;
     NSNotificationCenter::Default().AddObserver("kKemraViewDidRotate", m_Controller->GetRootViewController(),
         [&posted](const NSNotification&) { ++posted; });
@@ -491,4 +495,54 @@ TEST_F(ControllerTest, LifeCycleListenersHearTheNotificationsTheyAnswer)
     EXPECT_EQ(2, s_ListenerActivations);
     EXPECT_EQ(1, s_ListenerTerminations);
     NSNotificationCenter::Default().Reset();
+}
+
+TEST_F(ControllerTest, TheResignSnapshotCoversTheGameOnlyWhileInactive)
+{
+    Launch();
+    Refresh(1);
+    UIView* game = m_Controller->GetRootView();
+    ASSERT_EQ(game, App().GetTouchView());
+    // Resigned and active again before the snapshot's turn: nothing covers the game.
+    m_Controller->WillResignActive(App());
+    m_Controller->DidBecomeActive(App());
+    Refresh(1);
+    EXPECT_EQ(nullptr, m_Controller->GetSnapshotView());
+    EXPECT_TRUE(game->GetSubviews().empty());
+    EXPECT_EQ(game, App().GetTouchView());
+    // Resigned for good: the picture lies over the game until the activation.
+    m_Controller->WillResignActive(App());
+    Refresh(1);
+    ASSERT_NE(nullptr, m_Controller->GetSnapshotView());
+    EXPECT_EQ(m_Controller->GetSnapshotView(), App().GetTouchView());
+    m_Controller->DidBecomeActive(App());
+    EXPECT_EQ(nullptr, m_Controller->GetSnapshotView());
+    EXPECT_EQ(game, App().GetTouchView());
+}
+
+TEST_F(ControllerTest, RootControllersExistForTheFourOrientationsOnly)
+{
+    Launch();
+    s_Assertions.clear();
+    // 0 and values past the table are refused without reading it.
+    for (int orientation : {0, 5, -1})
+        EXPECT_EQ(nullptr, m_Controller->CreateRootViewControllerForOrientation(orientation)) << orientation;
+    ASSERT_EQ(3u, s_Assertions.size());
+    EXPECT_EQ("Classes/UI/KemraAppController+ViewHandling:68 Bad UIInterfaceOrientation provided", s_Assertions[0]);
+    for (int orientation = 1; orientation <= 4; ++orientation)
+    {
+        KemraViewControllerBase* controller = m_Controller->CreateRootViewControllerForOrientation(orientation);
+        ASSERT_NE(nullptr, controller);
+        EXPECT_EQ(1 << orientation, controller->SupportedInterfaceOrientations());
+        // Made once and kept.
+        EXPECT_EQ(controller, m_Controller->CreateRootViewControllerForOrientation(orientation));
+    }
+    EXPECT_EQ(3u, s_Assertions.size());
+    Engine().requestedOrientation = 7;
+    EXPECT_EQ(m_Controller->CreateRootViewControllerForOrientation(1), m_Controller->CreateRootViewController());
+    Engine().autorotating = true;
+    KemraViewControllerBase* autorotating = m_Controller->CreateRootViewController();
+    ASSERT_NE(nullptr, autorotating);
+    EXPECT_EQ(autorotating, m_Controller->CreateRootViewController());
+    EXPECT_EQ(30, autorotating->SupportedInterfaceOrientations());
 }

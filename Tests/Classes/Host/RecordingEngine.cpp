@@ -13,7 +13,9 @@
 #include "Runtime/iOS/KemraEngineEntries.h"
 #include "Runtime/iOS/MainDisplayEntries.h"
 #include "Runtime/iOS/PlayerFrame.h"
+#include "Runtime/iOS/RenderSurfaceEntries.h"
 #include "Runtime/iOS/RenderingAPIs.h"
+#include "Runtime/iOS/ScreenshotCapture.h"
 
 RecordingEngine& RecordingEngine::Get()
 {
@@ -200,5 +202,116 @@ void KemraSendTouchesEnded(const UITouchSet*, const UIEvent*)
 void KemraSendTouchesCancelled(const UITouchSet*, const UIEvent*)
 {
     Record("KemraSendTouchesCancelled");
+}
+
+// The render-surface entries: records of the size asked, nothing drawn.
+int KemraHasGLESExtension(const char*)
+{
+    return 0;
+}
+
+void KemraBindGLFramebuffer(int, uint32_t)
+{
+}
+
+RenderSurfaceBase* KemraCreateRenderSurfaceGLES(
+    RenderSurfaceBase* surface, int color, uint32_t, uint32_t, uint32_t, const SurfaceSizeDesc* desc)
+{
+    return KemraCreateOrResetRenderSurface(surface, color, desc);
+}
+
+RenderSurfaceBase* KemraCreateOrResetRenderSurface(RenderSurfaceBase* surface, int color, const SurfaceSizeDesc* desc)
+{
+    if (surface == nullptr)
+    {
+        surface = new DisplayRenderSurface();
+        ++RecordingEngine::Get().liveRenderSurfaces;
+    }
+    surface->colorSurface = color != 0 ? 1 : 0;
+    surface->width = desc != nullptr ? int32_t(desc->width) : 0;
+    surface->height = desc != nullptr ? int32_t(desc->height) : 0;
+    return surface;
+}
+
+void KemraDestroyRenderSurface(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return;
+    delete static_cast<DisplayRenderSurface*>(surface);
+    --RecordingEngine::Get().liveRenderSurfaces;
+}
+
+void KemraSetRenderTargetGLES(RenderSurfaceBase*, RenderSurfaceBase*, uint32_t)
+{
+}
+
+void KemraReplaceMainDisplaySurfaces(RenderSurfaceBase*, RenderSurfaceBase*)
+{
+    Record("KemraReplaceMainDisplaySurfaces");
+}
+
+void KemraDetachSurfaceFromCameras(RenderSurfaceBase*, RenderSurfaceBase*)
+{
+}
+
+int KemraSetPresentBlitTarget(RenderSurfaceBase*, RenderSurfaceBase*)
+{
+    return 0;
+}
+
+void KemraBlitToSystemBuffer(RenderSurfaceBase*, RenderSurfaceBase*, RenderSurfaceBase*)
+{
+}
+
+EAGLContext* GLESGetMasterContext(void)
+{
+    return static_cast<EAGLContext*>(KemraGetInitialGLESContext());
+}
+
+void* KemraCurrentMetalCommandBuffer(void)
+{
+    return nullptr;
+}
+
+RenderSurfaceBase* KemraCreateColorSurfaceMTL(RenderSurfaceBase* surface, MTLTexture*, MTLTexture*,
+    const SurfaceSizeDesc* desc)
+{
+    return KemraCreateOrResetRenderSurface(surface, 1, desc);
+}
+
+RenderSurfaceBase* KemraCreateDepthSurfaceMTL(RenderSurfaceBase* surface, MTLTexture*, MTLTexture*,
+    const SurfaceSizeDesc* desc)
+{
+    return KemraCreateOrResetRenderSurface(surface, 0, desc);
+}
+
+int KemraIsCapturingScreenshot(void)
+{
+    ++RecordingEngine::Get().screenshotQueries;
+    return 0;
+}
+
+void KemraCaptureScreenshot(void)
+{
+}
+
+int KemraDisableDepthAndStencilBuffers(void)
+{
+    return 0;
+}
+
+int KemraIsAutorotating(void)
+{
+    return RecordingEngine::Get().autorotating ? 1 : 0;
+}
+
+int KemraGetRequestedOrientation(void)
+{
+    return RecordingEngine::Get().requestedOrientation;
+}
+
+int KemraIsOrientationAllowed(int)
+{
+    return 1;
 }
 }

@@ -16,6 +16,12 @@ struct RecordingEngine
     std::vector<int> renderingAPIs = {2};
     bool quitInNextLoop = false;
     bool cleanedUp = false;
+    // The display surfaces' queries, counted without being recorded.
+    int screenshotQueries = 0;
+    int liveRenderSurfaces = 0;
+    // The screen manager's orientation answers.
+    bool autorotating = false;
+    int requestedOrientation = 3;
 
     static RecordingEngine& Get();
     void Reset();

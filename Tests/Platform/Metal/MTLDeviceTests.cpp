@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "Platform/Foundation/NSBundle.h"
+#include "Platform/Metal/MTLCommandQueue.h"
 #include "Platform/Metal/MTLDevice.h"
 
 TEST(MTLDeviceTests, TheDefaultDeviceIsFoundByNameOnceTheFrameworkIsLoaded)
@@ -17,7 +18,12 @@ TEST(MTLDeviceTests, TheDefaultDeviceIsFoundByNameOnceTheFrameworkIsLoaded)
     MTLDevice* device = static_cast<MTLDevice*>(create());
     ASSERT_NE(nullptr, device);
     EXPECT_EQ(1, MTLDevice::GetLiveCount());
-    EXPECT_EQ(1, device->NewCommandQueue());
+    MTLCommandQueue* queue = device->NewCommandQueue();
+    ASSERT_NE(nullptr, queue);
+    EXPECT_EQ(1, device->GetCommandQueueCount());
+    EXPECT_EQ(1, MTLCommandQueue::GetLiveCount());
+    queue->Release();
+    EXPECT_EQ(0, MTLCommandQueue::GetLiveCount());
     device->Release();
     EXPECT_EQ(0, MTLDevice::GetLiveCount());
     setenv("KEMRA_METAL", "0", 1);

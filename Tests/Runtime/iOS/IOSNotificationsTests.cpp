@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Classes/Kemra/KemraApplication.h"
+#include "Platform/UIKit/UIScreen.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/iOS/IOSNotifications.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
@@ -63,11 +64,23 @@ TEST(IOSNotificationsTests, TheLogEntryHandlerTakesTheConsole)
 
 TEST(IOSNotificationsTests, TheFrameEntriesOfTheMainDisplay)
 {
-    // Nothing to start or commit on this host; the display list is the main screen.
+    // Nothing to start or commit without surfaces; the display list holds the
+    // screens the shell has displays for: none without the application.
     KemraStartFrameOnMainDisplay(nullptr, nullptr);
     KemraCommitMetalCommandBuffer();
     KemraUpdateDisplayList();
+    EXPECT_EQ(0, KemraGetDisplayListCount());
+    KemraAppHooks hooks = {};
+    hooks.isDisplayAvailable = [](void* screen) { return screen == UIScreen::MainScreen() ? 1 : 0; };
+    KemraSetAppHooks(&hooks);
+    UIScreen* external = UIScreen::Connect(640, 480, 1);
+    KemraUpdateDisplayList();
+    KemraSetAppHooks(nullptr);
     EXPECT_EQ(1, KemraGetDisplayListCount());
+    EXPECT_EQ(UIScreen::MainScreen(), KemraGetDisplayListHandle(0));
+    EXPECT_EQ(nullptr, KemraGetDisplayListHandle(1));
+    EXPECT_TRUE(UIScreen::Disconnect(1));
+    (void)external;
     // Without loaded build settings the wanted interfaces are OpenGL ES 2 alone.
     int apis[3] = {-1, -1, -1};
     EXPECT_EQ(1, KemraGetRenderingAPIs(3, apis));

@@ -1,0 +1,131 @@
+#include "Runtime/iOS/ScreenshotCapture.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <EGL/egl.h>
+#include <GLES2/gl2.h>
+#include <png.h>
+
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Player/ScreenshotWriter.h"
+#include "Runtime/iOS/ScreenManagerIPhone.h"
+
+namespace
+{
+std::string s_PendingPath;
+
+// What the writer thread encodes: its own copy of the pixels.
+struct CaptureJob
+{
+    std::string path;
+    std::vector<unsigned char> rgba;
+    int width = 0;
+    int height = 0;
+    bool stored = false;
+};
+CaptureJob* s_Job = nullptr;
+bool s_LastStored = false;
+
+bool WritePNG(const CaptureJob& job)
+{
+    FILE* file = std::fopen(job.path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    bool written = false;
+    if (info != nullptr && setjmp(png_jmpbuf(png)) == 0)
+    {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, png_uint_32(job.width), png_uint_32(job.height), 8, PNG_COLOR_TYPE_RGBA,
+            PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        // GL's rows come bottom first; a picture file's top first.
+        const size_t stride = size_t(job.width) * 4;
+        for (int row = job.height - 1; row >= 0; --row)
+            png_write_row(png, const_cast<png_bytep>(job.rgba.data() + size_t(row) * stride));
+        png_write_end(png, nullptr);
+        written = true;
+    }
+    png_destroy_write_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr);
+    return std::fclose(file) == 0 && written;
+}
+
+void WriteJob(void* userData)
+{
+    CaptureJob* job = static_cast<CaptureJob*>(userData);
+    job->stored = WritePNG(*job);
+}
+
+// The earlier capture's file is written before another starts.
+void CollectJob()
+{
+    StopScreenshotWriter();
+    if (s_Job == nullptr)
+        return;
+    s_LastStored = s_Job->stored;
+    if (!s_Job->stored)
+        LogError("Failed to store screen shot");
+    KEMRA_DELETE(s_Job, kMemDefault);
+    s_Job = nullptr;
+}
+}
+
+extern "C" int KemraIsCapturingScreenshot(void)
+{
+    return s_PendingPath.empty() ? 0 : 1;
+}
+
+extern "C" void KemraCaptureScreenshot(void)
+{
+    if (s_PendingPath.empty())
+        return;
+    CollectJob();
+    const std::string path = s_PendingPath;
+    s_PendingPath.clear();
+    const ScreenOrientationState& screen = GetScreenOrientationState();
+    if (screen.screenWidth <= 0 || screen.screenHeight <= 0 || eglGetCurrentContext() == EGL_NO_CONTEXT)
+    {
+        LogError("Failed to capture screen shot");
+        return;
+    }
+    s_Job = KEMRA_NEW(CaptureJob, kMemDefault)();
+    s_Job->path = path;
+    s_Job->width = screen.screenWidth;
+    s_Job->height = screen.screenHeight;
+    s_Job->rgba.resize(size_t(s_Job->width) * size_t(s_Job->height) * 4);
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    GLint alignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, s_Job->width, s_Job->height, GL_RGBA, GL_UNSIGNED_BYTE, s_Job->rgba.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+    if (glGetError() != GL_NO_ERROR)
+    {
+        LogError("Failed to capture screen shot");
+        KEMRA_DELETE(s_Job, kMemDefault);
+        s_Job = nullptr;
+        return;
+    }
+    if (!StartScreenshotWriter(&WriteJob, s_Job))
+    {
+        // No thread: written here, as late as the writer would.
+        WriteJob(s_Job);
+    }
+}
+
+void RequestScreenshotCapture(const char* path)
+{
+    s_PendingPath = path != nullptr ? path : "";
+}
+
+bool FinishScreenshotCapture()
+{
+    CollectJob();
+    return s_LastStored;
+}
