@@ -21,6 +21,11 @@ import sys
 # (case, reference, target ratio or None, note). Names are Google Benchmark's
 # run names, as printed by the binaries.
 PAIRS = [
+    ("BM_MeshVertexDeclaration", "BM_StdMapDeclarationFind", 1.0,
+     "cached mesh vertex declaration per draw vs std::map<std::array<uint8_t, 32>, void*>::find"),
+    ("BM_MeshSetVertices", "BM_MemcpyPositions", 3.0, "Mesh::SetVertices of 65,000 positions vs memcpy of the same bytes"),
+    ("BM_ConvertVertexChannelsColors", "BM_NaiveColorConversion", 1.0,
+     "ConvertVertexChannels Float x 4 to Color x 4 for 65,000 vertices vs a naive per-component loop"),
     ("BM_GetComponentFastPath", "BM_QueryComponentAndWrapper", 2.0,
      "script GetComponent<T> fast path, target last of 8 components, vs the engine query and its cached wrapper"),
     ("BM_CompareBaseObjectsWithNull", "BM_RawPointerNullTest", 3.0,

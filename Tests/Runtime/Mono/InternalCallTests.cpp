@@ -204,8 +204,9 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // volume, pitch, clip, Play, Stop, isPlaying and PlayOneShot), and the
     // particle system's play, stop, emit and start colour; the six rotation
     // and two matrix members of Quaternion and Matrix4x4 and the three of
-    // Random; the 31 Transform members, Input's 15 and TouchScreenKeyboard's 6.
-    EXPECT_EQ(154, withNative);
+    // Random; the 31 Transform members, Input's 15 and TouchScreenKeyboard's 6;
+    // the eleven Mesh members.
+    EXPECT_EQ(165, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)
