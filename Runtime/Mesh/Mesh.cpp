@@ -296,15 +296,15 @@ const uint16_t* Mesh::GetSubMeshIndexPointer(int index) const
 
 SharedMeshData* Mesh::AcquireSharedMeshData() const
 {
+    // The count's increment is sequentially consistent: a full barrier.
     m_Shared->AddRef();
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     return m_Shared;
 }
 
 SharedMeshRenderingData* Mesh::AcquireSharedMeshRenderingData() const
 {
+    // The count's increment is sequentially consistent: a full barrier.
     m_Rendering->AddRef();
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     return m_Rendering;
 }
 

@@ -191,7 +191,10 @@ public:
     void SetNormals(const Vector3f* data, uint32_t count);
     void SetTangents(const Vector4f* data, uint32_t count);
     void SetUVImpl(int set, const float* values, int dimension, uint32_t count);
-    void SetUV2D(int set, const Vector2f* values, uint32_t count) { SetUVImpl(set, &values->x, 2, count); }
+    void SetUV2D(int set, const Vector2f* values, uint32_t count)
+    {
+        SetUVImpl(set, values != nullptr ? &values->x : nullptr, 2, count);
+    }
     void SetColors(const ColorRGBAf* data, uint32_t count);
     // Packed colours, stored in the Color format.
     void SetColors32(const ColorRGBA32* data, uint32_t count);

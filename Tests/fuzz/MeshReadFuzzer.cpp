@@ -45,13 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WalkChannels(vertices);
     {
         VertexData subset(vertices, vertices.GetChannelMask() & 0x0Fu);
+        if (subset.GetVertexCount() > Mesh::kMaxVertexCount)
+            subset.Resize(0, 0, 0, VertexStreamsLayout::SingleStream, VertexChannelFormats::Default);
         WalkChannels(subset);
         subset.SwapEndianness();
         subset.Resize(subset.GetVertexCount() / 2 + 1, 0x01u, 0, VertexStreamsLayout::SingleStream,
             VertexChannelFormats::Default);
         WalkChannels(subset);
     }
-    mesh->ResizeVertices(mesh->GetVertexCount(), mesh->GetAvailableChannels() | 0x1u);
+    // A stored count without channels needs no block; relaying it out would.
+    if (mesh->GetVertexCount() <= Mesh::kMaxVertexCount)
+        mesh->ResizeVertices(mesh->GetVertexCount(), mesh->GetAvailableChannels() | 0x1u);
     for (int i = 0; i < mesh->GetSubMeshCount(); ++i)
     {
         mesh->UpdateSubMeshVertexRange(i);

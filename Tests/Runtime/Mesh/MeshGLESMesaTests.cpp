@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/gles/GlslGpuProgramGLES.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Objects/Object.h"
+#include "Tests/Runtime/GfxDevice/GLESDeviceFixture.h"
 #include "Tests/Support/HeadlessGLESHooks.h"
 
 namespace
@@ -65,6 +66,8 @@ class MeshGLESMesaTests : public testing::Test
 protected:
     void SetUp() override
     {
+        // The driver keeps allocations of its own for the process.
+        IgnoreDriverAllocationsGLES ignore;
         GetGraphicsCaps() = GraphicsCaps();
         HeadlessGLESHooks::Install(kSize, kSize);
         SetSelectedRenderingAPI(3);
@@ -80,6 +83,7 @@ protected:
     }
     void TearDown() override
     {
+        IgnoreDriverAllocationsGLES ignore;
         if (m_Device != nullptr)
         {
             m_Device->SetShadersThreadable(nullptr, nullptr, nullptr);
@@ -96,6 +100,7 @@ protected:
     // Clears to black and draws every sub-mesh of `mesh`; answers the pixels.
     std::vector<ColorRGBA32> Draw(Mesh& mesh)
     {
+        IgnoreDriverAllocationsGLES ignore;
         m_Device->BeginFrame();
         RenderTargetSetup setup = {};
         setup.color[0] = m_Device->GetBackBufferColorSurface();
