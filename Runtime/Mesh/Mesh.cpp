@@ -87,7 +87,6 @@ struct PackedIntsRecord
 {
     PackedBitVector& vector;
     static const char* GetTypeString() { return "PackedBitVector"; }
-    static constexpr bool kMightContainPPtr = false;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
@@ -138,7 +137,6 @@ struct OldColor
 {
     uint32_t rgba = 0;
     static const char* GetTypeString() { return "ColorRGBA"; }
-    static constexpr bool kMightContainPPtr = false;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer) { transfer.Transfer(rgba, "rgba"); }
 };
@@ -969,7 +967,10 @@ void Mesh::UploadToDevice()
                     slot = VertexStreamSource{nullptr, 0};
                 }
             }
-            m_Rendering->m_VertexFormat = GetMeshVertexFormatManager().GetVertexFormat(vertices.GetChannelsLayout());
+            // Without channels there is nothing to draw, however many vertices are counted.
+            m_Rendering->m_VertexFormat = vertices.GetChannelMask() != 0
+                ? GetMeshVertexFormatManager().GetVertexFormat(vertices.GetChannelsLayout())
+                : nullptr;
         }
     }
     if (m_Flags & kIndexDataChanged)

@@ -214,6 +214,19 @@ TEST_F(MeshUploadTests, EmptyMeshesGiveNoBuffers)
     EXPECT_EQ(nullptr, buffers.vertexDeclaration);
 }
 
+TEST_F(MeshUploadTests, ACountedMeshWithoutChannelsGivesNoBuffers)
+{
+    MeshHandle mesh;
+    // A stored count with no channels needs no block: nothing may be drawn for it,
+    // nor default streams made for its count.
+    mesh->ResizeVertices(1000000, 0);
+    EXPECT_EQ(1000000u, mesh->GetVertexCount());
+    MeshBuffers buffers;
+    EXPECT_FALSE(mesh->GetMeshBuffers(buffers, kVertex | kNormal | kColor));
+    EXPECT_EQ(0, m_Device.GetDefaultVertexBufferCount(0));
+    EXPECT_EQ(0, m_Device.GetDefaultVertexBufferCount(1));
+}
+
 TEST_F(MeshUploadTests, DeviceFormatFixesFollowTheCaps)
 {
     MeshHandle mesh;
