@@ -401,6 +401,20 @@ void Mesh::SetChannelFormat(int channel, uint8_t format, uint8_t dimension)
     ResizeVerticesCore(GetVertexCount(), GetAvailableChannels() | bit, bit, formats, GetStreamsLayout());
 }
 
+namespace
+{
+// Copies `count` records of `bytes` each into a channel.
+void CopyIntoChannel(VertexData& vertices, int channel, const void* source, uint32_t count, size_t bytes)
+{
+    StrideIterator<uint8_t> it = vertices.MakeStrideIterator<uint8_t>(channel);
+    if (it.IsNull())
+        return;
+    const uint8_t* from = static_cast<const uint8_t*>(source);
+    for (uint32_t v = 0; v < count; ++v, ++it, from += bytes)
+        std::memcpy(&*it, from, bytes);
+}
+} // namespace
+
 void Mesh::SetVertices(const Vector3f* data, uint32_t count)
 {
     if (count >= 0x10000u)
@@ -434,28 +448,12 @@ void Mesh::SetVertices(const Vector3f* data, uint32_t count)
     const ChannelInfo& position = m_Shared->m_VertexData.GetChannel(kShaderChannelVertex);
     if (position.format != kChannelFormatFloat || position.dimension != 3)
         SetChannelFormat(kShaderChannelVertex, kChannelFormatFloat, 3);
-    StrideIterator<Vector3f> it = m_Shared->m_VertexData.MakeStrideIterator<Vector3f>(kShaderChannelVertex);
-    if (!it.IsNull())
-        for (uint32_t v = 0; v < count; ++v, ++it)
-            *it = data[v];
+    CopyIntoChannel(m_Shared->m_VertexData, kShaderChannelVertex, data, count, sizeof(Vector3f));
     SetChannelsDirty(kPositionMask, false);
     if (count != oldCount)
         RecalculateBoundsCore();
 }
 
-namespace
-{
-// Copies `count` records of `bytes` each into a channel.
-void CopyIntoChannel(VertexData& vertices, int channel, const void* source, uint32_t count, size_t bytes)
-{
-    StrideIterator<uint8_t> it = vertices.MakeStrideIterator<uint8_t>(channel);
-    if (it.IsNull())
-        return;
-    const uint8_t* from = static_cast<const uint8_t*>(source);
-    for (uint32_t v = 0; v < count; ++v, ++it, from += bytes)
-        std::memcpy(&*it, from, bytes);
-}
-} // namespace
 
 void Mesh::SetNormals(const Vector3f* data, uint32_t count)
 {

@@ -180,10 +180,16 @@ public:
     template<class T>
     StrideIterator<T> GetChannelIterator(int channel, uint8_t format, uint8_t dimension) const
     {
-        const ChannelInfo& info = m_Shared->m_VertexData.GetChannel(channel);
-        if (info.format != format || info.dimension < dimension || m_Shared->m_VertexData.GetDataPtr() == nullptr)
+        const VertexData& data = m_Shared->m_VertexData;
+        const ChannelInfo& info = data.GetChannel(channel);
+        if (info.format != format || info.dimension < dimension || data.GetDataPtr() == nullptr)
             return StrideIterator<T>(nullptr, 0);
-        return m_Shared->m_VertexData.MakeStrideIterator<T>(channel);
+        // Stored layouts may pack byte channels into odd strides: elements
+        // that would not lie on their type's alignment are not handed out.
+        const StreamInfo& stream = data.GetStream(info.stream);
+        if ((stream.stride % alignof(T)) != 0 || (info.offset % alignof(T)) != 0)
+            return StrideIterator<T>(nullptr, 0);
+        return data.MakeStrideIterator<T>(channel);
     }
 
     // Editing; each makes the shared data private first.

@@ -487,3 +487,24 @@ TEST(MeshTests, MeshHandlesComeWithTheFirstAwake)
     mesh->AwakeFromLoad(kDefaultAwakeFromLoad);
     EXPECT_EQ(handle, mesh->GetMeshHandle());
 }
+
+TEST(MeshTests, ChannelsOffTheirAlignmentGiveNoTypedIterator)
+{
+    MeshHandle mesh;
+    FillQuad(*mesh);
+    // Position Float x 3 beside a one-byte colour: a 13-byte stride.
+    VertexChannelFormats formats = VertexChannelFormats::Default;
+    formats.channels[kShaderChannelColor] = {kChannelFormatColor, 1};
+    mesh->ResizeVerticesWithFormats(4, kVertex | kColor, kColor, formats);
+    ASSERT_EQ(13, mesh->GetVertexData().GetStream(0).stride);
+    EXPECT_TRUE(mesh->GetChannelIterator<Vector3f>(kShaderChannelVertex, kChannelFormatFloat, 3).IsNull());
+    // Writing still goes byte-wise, and bounds skip what they cannot read.
+    const std::vector<Vector3f> positions = Positions(4);
+    mesh->SetVertices(positions.data(), 4);
+    mesh->RecalculateBounds();
+    EXPECT_EQ(Vector3f(0, 0, 0), mesh->GetLocalAABB().m_Extent);
+    StrideIterator<uint8_t> bytes = mesh->GetVertexData().MakeStrideIterator<uint8_t>(kShaderChannelVertex, 3);
+    Vector3f last;
+    std::memcpy(&last, &*bytes, sizeof(last));
+    EXPECT_EQ(positions[3], last);
+}
