@@ -22,6 +22,7 @@ namespace
 // Ids are handed out from 11 on; 0 means "no texture".
 std::atomic<int32_t> s_TextureIDCounter {10};
 std::atomic<int32_t> s_SerialNumber {0};
+std::atomic<uint32_t> s_DeviceInstanceCounter {0};
 
 typedef google::dense_hash_map<TextureID, void*, std::hash<TextureID>, std::equal_to<TextureID>,
     HashMapAllocator<std::pair<const TextureID, void*>, kMemRenderer>>
@@ -94,7 +95,8 @@ void TransformVertices(const Matrix4x4f& matrix, const VertexChannelsLayout& lay
 
 GfxDevice::GfxDevice()
     : m_Renderer(kGfxRendererNull), m_GeometryJobs(kMemGfxDevice), m_GeometryJobHandles(kMemDynamicArray),
-      m_GeometryJobScratch(kMemGfxDevice), m_DynamicVBO(nullptr)
+      m_GeometryJobScratch(kMemGfxDevice), m_DynamicVBO(nullptr),
+      m_DeviceInstanceID(s_DeviceInstanceCounter.fetch_add(1) + 1)
 {
     ResetBaseState();
     m_Immediate = KEMRA_NEW(ImmediateModeGeometry, kMemGfxDevice)(*this);

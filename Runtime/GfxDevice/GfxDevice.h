@@ -8,6 +8,7 @@
 #include "Runtime/Core/JobQueue.h"
 #include "Runtime/Core/LinkedList.h"
 #include "Runtime/Core/STLAllocator.h"
+#include "Runtime/Core/ThreadSharedObject.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
@@ -196,7 +197,13 @@ public:
     virtual void EndDynamicBatching(uint32_t transformType);
     virtual void AddDynamicBatchStats(int primitives, int vertices, int objects);
     virtual void IncrementSetPassCounter() { ++m_Stats.m_Frame.setPassCalls; }
-    virtual void ReleaseSharedMeshData(void* shared) {}
+    // Drops the reference to a mesh's shared data that an upload handed over;
+    // no device of this host keeps it past the upload.
+    virtual void ReleaseSharedMeshData(ThreadSharedObject* shared)
+    {
+        if (shared != nullptr)
+            shared->Release(kMemVertexData);
+    }
     // Drops the reference a texture handed over with its pixels (a ThreadSharedObject of label Texture).
     virtual void ReleaseSharedTextureData(ThreadSharedObject* shared);
     virtual void ReleaseAsyncCommandData(void* shared) {}
@@ -401,6 +408,9 @@ public:
     int GetDefaultVertexBufferCount(int kind) const { return m_DefaultVertexBufferCounts[kind != 0 ? 1 : 0]; }
     static int GetDynamicBatchIndexLimit() { return 0xC000; }
     bool IsDynamicBatchingActive() const { return m_Batch.active; }
+    // Unique per device made in this process (from 1): caches of device
+    // objects keyed by it never hand one device's objects to another.
+    uint32_t GetDeviceInstanceID() const { return m_DeviceInstanceID; }
 
 protected:
     // Back-end destructors call it first: frees the immediate-mode object's
@@ -479,6 +489,7 @@ private:
     DynamicVBOChunkHandle m_GeometryJobChunk;
     DynamicVBO* m_DynamicVBO;
     DynamicBatchState m_Batch;
+    uint32_t m_DeviceInstanceID;
 };
 #pragma GCC diagnostic pop
 

@@ -5,7 +5,7 @@
 #include "Runtime/GfxDevice/DeviceMatrices.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Mesh/VertexFormat.h"
+#include "Runtime/Mesh/MeshVertexFormat.h"
 #include "Runtime/Shaders/Tesslar.h"
 
 namespace
@@ -39,7 +39,7 @@ void WarmUpVariant(Shader& shader, Tesslar::IntShader& parsed, const ShaderVaria
             // A pass without a program has no inputs to feed.
             if (channels == nullptr)
                 return;
-            VertexFormatCacheRecord format;
+            CachedVertexFormat format;
             format.channelMask = channels->GetSourceMap();
             VertexDeclaration* declaration = GetVertexFormatCached(format)->GetVertexDeclaration(format.channelMask);
             vbo.DrawChunk(chunk, *channels, format.channelMask, declaration, nullptr, 0);

@@ -251,6 +251,23 @@ public:
         ++releasedTextureData;
         NullGfxDevice::ReleaseSharedTextureData(shared);
     }
+    // Buffer uploads: "UpdateBuffer(<bytes>,<exact-size flag>)", and the last debug name.
+    void UpdateBuffer(GfxBuffer* buffer, int mode, int tag, size_t size, const void* data, uint32_t flags) override
+    {
+        Record("UpdateBuffer(" + std::to_string(size) + "," + std::to_string(flags) + ")");
+        NullGfxDevice::UpdateBuffer(buffer, mode, tag, size, data, flags);
+    }
+    void SetBufferName(GfxBuffer* buffer, const char* name) override
+    {
+        lastBufferName = name != nullptr ? name : "";
+        NullGfxDevice::SetBufferName(buffer, name);
+    }
+    void ReleaseSharedMeshData(ThreadSharedObject* shared) override
+    {
+        Record("ReleaseSharedMeshData");
+        NullGfxDevice::ReleaseSharedMeshData(shared);
+    }
+    std::string lastBufferName;
 
     void Record(const std::string& call) { calls.push_back(call); }
     size_t CountOf(const std::string& call) const

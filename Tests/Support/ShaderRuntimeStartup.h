@@ -4,7 +4,6 @@
 
 #include "Runtime/Core/MainThread.h"
 #include "Runtime/Core/RuntimeInitialize.h"
-#include "Runtime/Mesh/VertexFormat.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Shaders/Tesslar.h"
 #include "artifacts/generated/common/runtime/RegisterAllClasses.h"
@@ -26,7 +25,6 @@ public:
     }
     void TearDown() override
     {
-        CleanupVertexFormats();
         RuntimeCleanup();
     }
 };

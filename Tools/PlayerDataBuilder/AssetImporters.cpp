@@ -11,6 +11,7 @@
 #include "Runtime/Objects/TextAsset.h"
 #include "Tools/PlayerDataBuilder/AnimationClipJson.h"
 #include "Tools/PlayerDataBuilder/JsonFieldReader.h"
+#include "Tools/PlayerDataBuilder/MeshJson.h"
 #include "Tools/PlayerDataBuilder/PlayerDataBuilder.h"
 #include "Tools/PlayerDataBuilder/SceneScriptFields.h"
 #include "Tools/PlayerDataBuilder/TextureImporter.h"
@@ -178,6 +179,7 @@ const AssetImporter kAssetImporters[] = {
     {".bytes", &ImportTextAsset},
     {".asset.json", &ImportAssetDescription},
     {".anim.json", &ImportAnimationClipDescription},
+    {".mesh.json", &ImportMeshDescription},
     {".json", &ImportPrefabDescription},
     {".wav", &ImportWavClip},
     {".ogg", &ImportOggClip},

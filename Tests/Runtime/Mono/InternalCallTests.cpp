@@ -208,8 +208,9 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // Application's platform and link opening, and the scene manager's load;
     // Light's colour, Time's 8, MonoBehaviour's 14, the log callback's
     // switch and ScriptableObject's 3;
-    // the six Texture members and Texture2D's creation, Apply and format.
-    EXPECT_EQ(194, withNative);
+    // the six Texture members and Texture2D's creation, Apply and format;
+    // the eleven Mesh members.
+    EXPECT_EQ(205, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)

@@ -14,6 +14,7 @@
 #include "artifacts/generated/common/runtime/KemraEngineInputBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineLightBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineMathBindings.h"
+#include "artifacts/generated/common/runtime/KemraEngineMeshBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineMonoBehaviourBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineObjectBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineParticleSystemBindings.h"
@@ -414,17 +415,17 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_DECLARED_ROW("KemraEngine.Material", "SetTexture"),
     KEMRA_NATIVE_ROW("KemraEngine.Matrix4x4", "INTERNAL_CALL_Inverse", Matrix4x4_CUSTOM_INTERNAL_CALL_Inverse),
     KEMRA_NATIVE_ROW("KemraEngine.Matrix4x4", "INTERNAL_CALL_TRS", Matrix4x4_CUSTOM_INTERNAL_CALL_TRS),
-    KEMRA_DECLARED_ROW("KemraEngine.Mesh", "Clear"),
-    KEMRA_DECLARED_ROW("KemraEngine.Mesh", "get_vertexCount"),
-    KEMRA_DECLARED_ROW("KemraEngine.Mesh", "Internal_Create"),
-    KEMRA_DECLARED_ROW("KemraEngine.Mesh", "RecalculateBounds"),
-    KEMRA_DECLARED_ROW("KemraEngine.Mesh", "set_colors"),
-    KEMRA_DECLARED_ROW("KemraEngine.Mesh", "set_normals"),
-    KEMRA_DECLARED_ROW("KemraEngine.Mesh", "set_tangents"),
-    KEMRA_DECLARED_ROW("KemraEngine.Mesh", "set_triangles"),
-    KEMRA_DECLARED_ROW("KemraEngine.Mesh", "set_uv"),
-    KEMRA_DECLARED_ROW("KemraEngine.Mesh", "set_uv2"),
-    KEMRA_DECLARED_ROW("KemraEngine.Mesh", "set_vertices"),
+    KEMRA_NATIVE_ROW("KemraEngine.Mesh", "Clear", Mesh_CUSTOM_Clear),
+    KEMRA_NATIVE_ROW("KemraEngine.Mesh", "get_vertexCount", Mesh_Get_Custom_PropVertexCount),
+    KEMRA_NATIVE_ROW("KemraEngine.Mesh", "Internal_Create", Mesh_CUSTOM_Internal_Create),
+    KEMRA_NATIVE_ROW("KemraEngine.Mesh", "RecalculateBounds", Mesh_CUSTOM_RecalculateBounds),
+    KEMRA_NATIVE_ROW("KemraEngine.Mesh", "set_colors", Mesh_Set_Custom_PropColors),
+    KEMRA_NATIVE_ROW("KemraEngine.Mesh", "set_normals", Mesh_Set_Custom_PropNormals),
+    KEMRA_NATIVE_ROW("KemraEngine.Mesh", "set_tangents", Mesh_Set_Custom_PropTangents),
+    KEMRA_NATIVE_ROW("KemraEngine.Mesh", "set_triangles", Mesh_Set_Custom_PropTriangles),
+    KEMRA_NATIVE_ROW("KemraEngine.Mesh", "set_uv", Mesh_Set_Custom_PropUv),
+    KEMRA_NATIVE_ROW("KemraEngine.Mesh", "set_uv2", Mesh_Set_Custom_PropUv2),
+    KEMRA_NATIVE_ROW("KemraEngine.Mesh", "set_vertices", Mesh_Set_Custom_PropVertices),
     KEMRA_DECLARED_ROW("KemraEngine.MeshFilter", "get_mesh"),
     KEMRA_DECLARED_ROW("KemraEngine.MeshFilter", "set_mesh"),
     KEMRA_NATIVE_ROW("KemraEngine.MonoBehaviour", "CancelInvoke", MonoBehaviour_CUSTOM_CancelInvoke),

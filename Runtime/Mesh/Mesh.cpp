@@ -1,0 +1,1306 @@
+#include "Runtime/Mesh/Mesh.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+#include "Runtime/Core/HandleAllocator.h"
+#include "Runtime/Core/HookSlot.h"
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/PackedBitVector.h"
+#include "Runtime/Core/RuntimeStatic.h"
+#include "Runtime/Core/StringUtilities.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Objects/EventManager.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/MessageRegistry.h"
+#include "Runtime/Objects/TransferUtility.h"
+#include "Runtime/Serialize/Transfer/SharedTypeTraits.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
+
+KEMRA_DEFINE_HOOKS(MeshPhysicsHooks)
+
+namespace
+{
+constexpr int kMeshClassVersion = 8;
+constexpr int kSubMeshVersion = 2;
+constexpr uint32_t kPositionMask = 1u << kShaderChannelVertex;
+
+// The mesh handle pool: a handle allocator held by a runtime static.
+struct MeshHandlePool
+{
+    HandleAllocator allocator{kMemDynamicArray};
+};
+RuntimeStatic<MeshHandlePool> s_MeshHandles(kMemResource, 16, "Geometry", "MeshHandlePool");
+
+HandleAllocator& GetMeshHandleAllocator()
+{
+    if (s_MeshHandles.Get() == nullptr)
+        s_MeshHandles.Create();
+    return s_MeshHandles->allocator;
+}
+
+SharedMeshData* NewSharedMeshData(const SharedMeshData& source)
+{
+    return new (NewWithLabel(sizeof(SharedMeshData), kMemVertexData, 16, __FILE__, __LINE__)) SharedMeshData(source);
+}
+
+void LogMeshError(const char* message, int32_t instanceID)
+{
+    LogString(message, 0, __FILE__, __LINE__, kLogModeError, instanceID);
+}
+
+void LogOutOfBounds(const char* channel)
+{
+    LogError(FormatString(
+        "Mesh.%s is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.", channel));
+}
+
+// The index at position `i` of the buffer (native byte order).
+uint16_t IndexAt(const dynamic_array<uint8_t>& buffer, size_t i)
+{
+    uint16_t value;
+    std::memcpy(&value, buffer.data() + i * 2, 2);
+    return value;
+}
+
+// The part of a sub-mesh's index range that lies inside the index buffer.
+size_t ClampedIndexCount(const SubMesh& subMesh, size_t bufferBytes)
+{
+    const uint64_t first = subMesh.firstByte & ~1u;
+    if (first >= bufferBytes)
+        return 0;
+    return size_t(std::min<uint64_t>(subMesh.indexCount, (bufferBytes - first) / 2));
+}
+
+AABB BoundsFromMinMax(const MinMaxAABB& bounds, bool any)
+{
+    if (!any)
+        return AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    return AABB(bounds.GetCenter(), bounds.GetExtent());
+}
+
+// The integer form of a packed vector: no range or start on the stream.
+struct PackedIntsRecord
+{
+    PackedBitVector& vector;
+    static const char* GetTypeString() { return "PackedBitVector"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(vector.m_NumItems, "m_NumItems");
+        transfer.Transfer(vector.m_Data, "m_Data");
+        transfer.Align();
+        transfer.Transfer(vector.m_BitSize, "m_BitSize");
+        transfer.Align();
+    }
+};
+
+// The compressed form of a mesh. It is transferred so that streams stay in
+// step, but neither built nor decoded.
+struct CompressedMesh
+{
+    PackedBitVector m_Vertices, m_UV, m_Normals, m_Tangents, m_Weights, m_NormalSigns, m_TangentSigns,
+        m_FloatColors, m_BoneIndices, m_Triangles;
+    uint32_t m_UVInfo = 0;
+    static const char* GetTypeString() { return "CompressedMesh"; }
+    static constexpr bool kMightContainPPtr = false;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        PackedIntsRecord weights{m_Weights}, normalSigns{m_NormalSigns}, tangentSigns{m_TangentSigns},
+            boneIndices{m_BoneIndices}, triangles{m_Triangles};
+        TransferFloats(transfer, m_Vertices, "m_Vertices");
+        TransferFloats(transfer, m_UV, "m_UV");
+        TransferFloats(transfer, m_Normals, "m_Normals");
+        TransferFloats(transfer, m_Tangents, "m_Tangents");
+        transfer.Transfer(weights, "m_Weights");
+        transfer.Transfer(normalSigns, "m_NormalSigns");
+        transfer.Transfer(tangentSigns, "m_TangentSigns");
+        TransferFloats(transfer, m_FloatColors, "m_FloatColors");
+        transfer.Transfer(boneIndices, "m_BoneIndices");
+        transfer.Transfer(triangles, "m_Triangles");
+        transfer.Transfer(m_UVInfo, "m_UVInfo");
+    }
+    template<class TransferFunction>
+    static void TransferFloats(TransferFunction& transfer, PackedBitVector& vector, const char* name)
+    {
+        transfer.TransferWithTypeString(vector, name, "PackedBitVector");
+    }
+    bool IsEmpty() const { return m_Vertices.m_NumItems == 0 && m_Triangles.m_NumItems == 0; }
+};
+
+// A 32-bit colour as the old per-channel arrays stored it.
+struct OldColor
+{
+    uint32_t rgba = 0;
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) { transfer.Transfer(rgba, "rgba"); }
+};
+} // namespace
+
+// Sub-meshes.
+
+template<class TransferFunction>
+void SubMesh::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(kSubMeshVersion);
+    transfer.Transfer(firstByte, "firstByte");
+    transfer.Transfer(indexCount, "indexCount");
+    transfer.Transfer(topology, "topology");
+    if constexpr (std::is_same_v<TransferFunction, TypeTreeReader>)
+    {
+        if (transfer.IsOldVersion(1))
+        {
+            uint32_t isTriStrip = 0;
+            transfer.Transfer(isTriStrip, "isTriStrip");
+            topology = isTriStrip != 0 ? kSubMeshTriangleStrip : kSubMeshTriangles;
+        }
+    }
+    transfer.Transfer(firstVertex, "firstVertex");
+    transfer.Transfer(vertexCount, "vertexCount");
+    transfer.Transfer(localAABB, "localAABB");
+}
+INSTANTIATE_TEMPLATE_TRANSFER(SubMesh)
+
+// Shared records.
+
+SharedMeshData::SharedMeshData(MemoryLabel label)
+    : m_IndexBuffer(kMemVertexData), m_SubMeshes(kMemGeometry), m_BindPose(label), m_Skin(label), m_Skin2(label),
+      m_Skin1(label)
+{
+    m_SubMeshes.push_back(SubMesh());
+}
+
+SharedMeshData::SharedMeshData(const SharedMeshData& other)
+    : ThreadSharedObject(), m_VertexData(other.m_VertexData), m_IndexBuffer(other.m_IndexBuffer),
+      m_SubMeshes(other.m_SubMeshes), m_BindPose(other.m_BindPose), m_Skin(other.m_Skin), m_Skin2(other.m_Skin2),
+      m_Skin1(other.m_Skin1)
+{
+}
+
+SharedMeshRenderingData::SharedMeshRenderingData() : m_IndexBuffer(nullptr), m_Streams(), m_VertexFormat(nullptr)
+{
+}
+
+void SharedMeshRenderingData::ReleaseBuffers(GfxDevice& device)
+{
+    device.DeleteBuffer(m_IndexBuffer);
+    m_IndexBuffer = nullptr;
+    for (VertexStreamSource& stream : m_Streams)
+    {
+        device.DeleteBuffer(stream.buffer);
+        stream = VertexStreamSource{nullptr, 0};
+    }
+    m_VertexFormat = nullptr;
+}
+
+// Life cycle.
+
+Mesh::Mesh(MemoryLabel label)
+    : NamedObject(label), m_RootBoneNameHash(0), m_MeshCompression(0), m_IsReadable(true), m_KeepVertices(false),
+      m_KeepIndices(false), m_Flags(kVertexDataChanged | kIndexDataChanged),
+      m_LocalAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), m_BoneNameHashes(label), m_BoneBoundsCache(label),
+      m_LargestBoneIndex(-1), m_BoneInfluenceBuffers(), m_MeshUsageFlags(0), m_MeshHandle(0), m_InstantiatedFor(0)
+{
+    m_Shared = new (NewWithLabel(sizeof(SharedMeshData), kMemVertexData, 16, __FILE__, __LINE__)) SharedMeshData(label);
+    m_Rendering = KEMRA_NEW(SharedMeshRenderingData, kMemVertexData)();
+}
+
+Mesh::~Mesh()
+{
+    ReleasePhysicsMeshes();
+    if (m_Shared != nullptr)
+        m_Shared->Release(kMemVertexData);
+    if (m_Rendering != nullptr)
+        m_Rendering->Release(kMemVertexData);
+}
+
+void Mesh::MainThreadCleanup()
+{
+    SendToMessageUsers(kDidDeleteMesh);
+    while (ListNode<Object>* node = m_MessageUsers.front())
+        node->RemoveFromList();
+    NotifyMeshUsers(0);
+    while (ListNode<MeshHookUser>* node = m_HookUsers.front())
+        node->RemoveFromList();
+    ReleasePhysicsMeshes();
+    if (m_Rendering != nullptr)
+        m_Rendering->ReleaseBuffers(GetGfxDevice());
+    DeleteBoneInfluenceBuffers();
+    m_Flags |= kVertexDataChanged | kIndexDataChanged;
+    if (m_Shared != nullptr)
+        m_Shared->Release(kMemVertexData);
+    if (m_Rendering != nullptr)
+        m_Rendering->Release(kMemVertexData);
+    m_Shared = nullptr;
+    m_Rendering = nullptr;
+    if (m_MeshHandle != 0)
+        GetMeshHandleAllocator().Free(m_MeshHandle);
+    m_MeshHandle = 0;
+}
+
+void Mesh::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    (void)mode;
+    if (m_Shared == nullptr)
+        return;
+    UploadMeshData(!m_IsReadable);
+    if (m_MeshHandle == 0)
+        m_MeshHandle = GetMeshHandleAllocator().Allocate();
+}
+
+void Mesh::AwakeFromLoadThreaded()
+{
+    const MeshPhysicsHooks& physics = GetMeshPhysicsHooks();
+    if (physics.createMeshCollision == nullptr)
+        return;
+    if ((m_MeshUsageFlags & 4) && m_CollisionMesh.triangleMesh == nullptr)
+        m_CollisionMesh.triangleMesh = physics.createMeshCollision(*this, 0);
+    if ((m_MeshUsageFlags & 2) && m_CollisionMesh.convexMesh == nullptr)
+        m_CollisionMesh.convexMesh = physics.createMeshCollision(*this, 1);
+}
+
+void Mesh::ReleasePhysicsMeshes()
+{
+    const MeshPhysicsHooks& physics = GetMeshPhysicsHooks();
+    if (m_CollisionMesh.triangleMesh != nullptr && physics.releaseTriangleMesh != nullptr)
+        physics.releaseTriangleMesh(m_CollisionMesh.triangleMesh);
+    if (m_CollisionMesh.convexMesh != nullptr && physics.releaseConvexMesh != nullptr)
+        physics.releaseConvexMesh(m_CollisionMesh.convexMesh);
+    m_CollisionMesh.triangleMesh = nullptr;
+    m_CollisionMesh.convexMesh = nullptr;
+}
+
+void Mesh::MarkCollisionForRebuild()
+{
+    if (m_CollisionMesh.convexMesh != nullptr || m_CollisionMesh.triangleMesh != nullptr)
+        m_CollisionMesh.needsRebuild = 1;
+}
+
+// Reading.
+
+const uint16_t* Mesh::GetSubMeshIndexPointer(int index) const
+{
+    const dynamic_array<uint8_t>& buffer = m_Shared->m_IndexBuffer;
+    const SubMesh& subMesh = m_Shared->m_SubMeshes[index];
+    if (buffer.empty() || subMesh.firstByte >= buffer.size())
+        return nullptr;
+    return reinterpret_cast<const uint16_t*>(buffer.data() + subMesh.firstByte);
+}
+
+SharedMeshData* Mesh::AcquireSharedMeshData() const
+{
+    // The count's increment is sequentially consistent: a full barrier.
+    m_Shared->AddRef();
+    return m_Shared;
+}
+
+SharedMeshRenderingData* Mesh::AcquireSharedMeshRenderingData() const
+{
+    // The count's increment is sequentially consistent: a full barrier.
+    m_Rendering->AddRef();
+    return m_Rendering;
+}
+
+VertexStreamsLayout Mesh::GetStreamsLayout() const
+{
+    if (!m_Shared->m_Skin.empty() || !m_Shapes.channels.empty())
+        return VertexStreamsLayout::SkinSplit;
+    VertexStreamsLayout streams = m_Shared->m_VertexData.GetStreamsLayout();
+    streams.channelMasks[0] =
+        kAllShaderChannelsMask & ~(streams.channelMasks[1] | streams.channelMasks[2] | streams.channelMasks[3]);
+    return streams;
+}
+
+// Users.
+
+void Mesh::SendToMessageUsers(const MessageIdentifier& message)
+{
+    MessageRegistry* registry = GetMessageRegistry();
+    if (registry == nullptr)
+        return;
+    MessageData data;
+    data.type = kClassID;
+    data.data = reinterpret_cast<intptr_t>(this);
+    // The successor is read first: a handler may unlink its own node.
+    for (List<Object>::iterator it = m_MessageUsers.begin(); it != m_MessageUsers.end();)
+    {
+        ListNode<Object>& node = *it;
+        ++it;
+        if (node.GetData() != nullptr)
+            registry->HandleMessage(node.GetData(), message, data);
+    }
+}
+
+void Mesh::NotifyMeshUsers(int mode)
+{
+    if (mode != 0 && mode != 1)
+        return;
+    for (List<MeshHookUser>::iterator it = m_HookUsers.begin(); it != m_HookUsers.end();)
+    {
+        ListNode<MeshHookUser>& node = *it;
+        ++it;
+        if (node.GetData() == nullptr)
+            continue;
+        if (mode == 1)
+            node.GetData()->DidModifyMeshBounds(*this);
+        else
+            node.GetData()->DidDeleteMesh(*this);
+    }
+}
+
+// Editing.
+
+void Mesh::UnshareMeshData()
+{
+    if (m_Shared->GetRefCount() == 1)
+        return;
+    SharedMeshData* copy = NewSharedMeshData(*m_Shared);
+    m_Shared->Release(kMemVertexData);
+    m_Shared = copy;
+}
+
+void Mesh::ResizeVerticesCore(uint32_t count, uint32_t channels, uint32_t reformatChannels,
+    const VertexChannelFormats& formats, const VertexStreamsLayout& streams)
+{
+    VertexData& vertices = m_Shared->m_VertexData;
+    const uint32_t current = vertices.GetChannelMask();
+    if (count == vertices.GetVertexCount() && reformatChannels == 0 && channels == current)
+        return;
+    UnshareMeshData();
+    VertexData& data = m_Shared->m_VertexData;
+    const uint32_t colorBit = 1u << kShaderChannelColor;
+    if ((reformatChannels & current & colorBit) && formats.channels[kShaderChannelColor].format != kChannelFormatColor)
+        RestoreStoredColorOrder(true);
+    data.Resize(count, reformatChannels | (channels & ~current), current & ~channels, streams, formats);
+    if (!m_Shared->m_Skin.empty())
+        m_Shared->m_Skin.resize_initialized(count, BoneInfluence{});
+    m_Flags |= kVertexDataChanged;
+}
+
+void Mesh::ResizeVertices(uint32_t count, uint32_t channels)
+{
+    ResizeVerticesCore(count, channels, 0, VertexChannelFormats::Default, GetStreamsLayout());
+}
+
+void Mesh::ResizeVerticesWithFormats(
+    uint32_t count, uint32_t channels, uint32_t reformatChannels, const VertexChannelFormats& formats)
+{
+    ResizeVerticesCore(count, channels, reformatChannels, formats, GetStreamsLayout());
+}
+
+void Mesh::SetChannelFormat(int channel, uint8_t format, uint8_t dimension)
+{
+    VertexChannelFormats formats = m_Shared->m_VertexData.GetChannelFormats();
+    formats.channels[channel] = {format, dimension};
+    const uint32_t bit = 1u << channel;
+    ResizeVerticesCore(GetVertexCount(), GetAvailableChannels() | bit, bit, formats, GetStreamsLayout());
+}
+
+namespace
+{
+// Copies `count` records of `bytes` each into a channel.
+void CopyIntoChannel(VertexData& vertices, int channel, const void* source, uint32_t count, size_t bytes)
+{
+    StrideIterator<uint8_t> it = vertices.MakeStrideIterator<uint8_t>(channel);
+    if (it.IsNull())
+        return;
+    const uint8_t* from = static_cast<const uint8_t*>(source);
+    for (uint32_t v = 0; v < count; ++v, ++it, from += bytes)
+        std::memcpy(&*it, from, bytes);
+}
+} // namespace
+
+void Mesh::SetVertices(const Vector3f* data, uint32_t count)
+{
+    if (count >= 0x10000u)
+    {
+        LogMeshError("Mesh.vertices is too large. A mesh may not have more than 65000 vertices.", GetInstanceID());
+        return;
+    }
+    const uint32_t oldCount = GetVertexCount();
+    if (count < oldCount)
+    {
+        const dynamic_array<uint8_t>& indices = m_Shared->m_IndexBuffer;
+        for (size_t i = 0; i < indices.size() / 2; ++i)
+        {
+            if (IndexAt(indices, i) >= count)
+            {
+                LogMeshError("Mesh.vertices is too small. The supplied vertex array has less vertices than are "
+                             "referenced by the triangles array.",
+                    GetInstanceID());
+                return;
+            }
+        }
+    }
+    UnshareMeshData();
+    if (count != oldCount)
+    {
+        const uint32_t channels = GetAvailableChannels();
+        ResizeVertices(count, channels | kPositionMask);
+        if (oldCount != 0 && count > oldCount && (channels & ~kPositionMask) != 0)
+            m_Shared->m_VertexData.SetDefaultValues(oldCount, count - oldCount, channels & ~kPositionMask);
+    }
+    const ChannelInfo& position = m_Shared->m_VertexData.GetChannel(kShaderChannelVertex);
+    if (position.format != kChannelFormatFloat || position.dimension != 3)
+        SetChannelFormat(kShaderChannelVertex, kChannelFormatFloat, 3);
+    CopyIntoChannel(m_Shared->m_VertexData, kShaderChannelVertex, data, count, sizeof(Vector3f));
+    SetChannelsDirty(kPositionMask, false);
+    if (count != oldCount)
+        RecalculateBoundsCore();
+}
+
+
+void Mesh::SetNormals(const Vector3f* data, uint32_t count)
+{
+    UnshareMeshData();
+    const uint32_t bit = 1u << kShaderChannelNormal;
+    if (data == nullptr || count == 0)
+        ResizeVertices(GetVertexCount(), GetAvailableChannels() & ~bit);
+    else if (count != GetVertexCount())
+    {
+        LogOutOfBounds("normals");
+        return;
+    }
+    else
+    {
+        SetChannelFormat(kShaderChannelNormal, kChannelFormatFloat, 3);
+        CopyIntoChannel(m_Shared->m_VertexData, kShaderChannelNormal, data, count, sizeof(Vector3f));
+    }
+    m_Flags |= kVertexDataChanged;
+    SendToMessageUsers(kDidModifyMesh);
+}
+
+void Mesh::SetTangents(const Vector4f* data, uint32_t count)
+{
+    UnshareMeshData();
+    const uint32_t bit = 1u << kShaderChannelTangent;
+    if (data == nullptr || count == 0)
+        ResizeVertices(GetVertexCount(), GetAvailableChannels() & ~bit);
+    else if (count != GetVertexCount())
+    {
+        LogOutOfBounds("tangents");
+        return;
+    }
+    else
+    {
+        SetChannelFormat(kShaderChannelTangent, kChannelFormatFloat, 4);
+        CopyIntoChannel(m_Shared->m_VertexData, kShaderChannelTangent, data, count, sizeof(Vector4f));
+    }
+    m_Flags |= kVertexDataChanged;
+    SendToMessageUsers(kDidModifyMesh);
+}
+
+void Mesh::SetUVImpl(int set, const float* values, int dimension, uint32_t count)
+{
+    if (set < 0 || set > 3 || dimension < 1 || dimension > 4)
+        return;
+    static const char* const kNames[4] = {"uv", "uv2", "uv3", "uv4"};
+    UnshareMeshData();
+    const int channel = kShaderChannelTexCoord0 + set;
+    const uint32_t bit = 1u << channel;
+    if (values == nullptr || count == 0)
+        ResizeVertices(GetVertexCount(), GetAvailableChannels() & ~bit);
+    else if (count != GetVertexCount())
+    {
+        LogOutOfBounds(kNames[set]);
+        return;
+    }
+    else
+    {
+        SetChannelFormat(channel, kChannelFormatFloat, uint8_t(dimension));
+        CopyIntoChannel(m_Shared->m_VertexData, channel, values, count, sizeof(float) * size_t(dimension));
+    }
+    SetChannelsDirty(bit, false);
+}
+
+void Mesh::SetColors(const ColorRGBAf* data, uint32_t count)
+{
+    UnshareMeshData();
+    const uint32_t bit = 1u << kShaderChannelColor;
+    if (data == nullptr || count == 0)
+    {
+        ResizeVertices(GetVertexCount(), GetAvailableChannels() & ~bit);
+        m_Flags |= kVertexDataChanged;
+        SendToMessageUsers(kDidModifyMesh);
+        m_Flags &= ~kColorsInDeviceOrder;
+        return;
+    }
+    if (count != GetVertexCount())
+    {
+        LogOutOfBounds("colors");
+        return;
+    }
+    // Colours from scripts are kept as four floats, never packed.
+    SetChannelFormat(kShaderChannelColor, kChannelFormatFloat, 4);
+    m_Flags &= ~kColorsInDeviceOrder;
+    CopyIntoChannel(m_Shared->m_VertexData, kShaderChannelColor, data, count, sizeof(ColorRGBAf));
+    m_Flags |= kVertexDataChanged;
+    SendToMessageUsers(kDidModifyMesh);
+}
+
+void Mesh::SetColors32(const ColorRGBA32* data, uint32_t count)
+{
+    UnshareMeshData();
+    if (data == nullptr || count == 0 || count != GetVertexCount())
+    {
+        if (data != nullptr && count != 0)
+            LogOutOfBounds("colors32");
+        return;
+    }
+    SetChannelFormat(kShaderChannelColor, kChannelFormatColor, 4);
+    m_Flags &= ~kColorsInDeviceOrder;
+    CopyIntoChannel(m_Shared->m_VertexData, kShaderChannelColor, data, count, sizeof(ColorRGBA32));
+    SetChannelsDirty(1u << kShaderChannelColor, false);
+}
+
+bool Mesh::SetTriangles(const int32_t* indices, uint32_t count, int subMesh, int topology)
+{
+    return SetIndicesChecked(indices, count, subMesh, topology, kRebuildCollision);
+}
+
+bool Mesh::SetIndicesChecked(const void* indices, uint32_t count, int subMesh, int topology, int options)
+{
+    UnshareMeshData();
+    if (indices == nullptr && count != 0)
+    {
+        LogMeshError("failed setting triangles. triangles is NULL", GetInstanceID());
+        return false;
+    }
+    if (subMesh < 0 || subMesh >= GetSubMeshCount())
+    {
+        LogMeshError("Failed setting triangles. Submesh index is out of bounds.", GetInstanceID());
+        return false;
+    }
+    if (topology == kSubMeshTriangles && count % 3 != 0)
+    {
+        LogMeshError(
+            "Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.", GetInstanceID());
+        return false;
+    }
+    const uint32_t vertexCount = GetVertexCount();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        // Unsigned: a negative index is out of bounds too.
+        const uint32_t index = (options & kIndices16Bit) ? static_cast<const uint16_t*>(indices)[i]
+                                                         : uint32_t(static_cast<const int32_t*>(indices)[i]);
+        if (index >= vertexCount)
+        {
+            LogMeshError(FormatString("Failed setting triangles. Some indices are referencing out of bounds vertices. "
+                                      "IndexCount: %d, VertexCount: %d",
+                             int(count), int(vertexCount))
+                             .c_str(),
+                GetInstanceID());
+            return false;
+        }
+    }
+    SetSubMeshIndexData(subMesh, count, indices, topology, options);
+    UpdateSubMeshVertexRange(subMesh);
+    RecalculateSubMeshBounds(subMesh);
+    SendToMessageUsers(kDidModifyBounds);
+    NotifyMeshUsers(1);
+    if (options & kRebuildCollision)
+        MarkCollisionForRebuild();
+    SetChannelsDirty(0, true);
+    return true;
+}
+
+void Mesh::SetSubMeshIndexData(int subMesh, uint32_t count, const void* indices, int topology, int options)
+{
+    UnshareMeshData();
+    dynamic_array<uint8_t>& buffer = m_Shared->m_IndexBuffer;
+    dynamic_array<SubMesh, 16>& subMeshes = m_Shared->m_SubMeshes;
+    SubMesh& target = subMeshes[subMesh];
+    const size_t oldBytes = size_t(target.indexCount) * 2;
+    const size_t newBytes = size_t(count) * 2;
+    const size_t start = std::min<size_t>(target.firstByte, buffer.size());
+    const size_t oldEnd = std::min(start + oldBytes, buffer.size());
+    const size_t tail = buffer.size() - oldEnd;
+    if (newBytes < oldBytes)
+    {
+        // Shrinking drops bytes at the start of the range.
+        const size_t removed = oldEnd - start - std::min(newBytes, oldEnd - start);
+        std::memmove(buffer.data() + start, buffer.data() + start + removed, buffer.size() - start - removed);
+        buffer.resize_uninitialized(buffer.size() - removed);
+    }
+    else if (newBytes > oldBytes)
+    {
+        // Growing inserts zero bytes at the end of the range.
+        const size_t added = newBytes - (oldEnd - start);
+        buffer.resize_uninitialized(buffer.size() + added);
+        std::memmove(buffer.data() + oldEnd + added, buffer.data() + oldEnd, tail);
+        std::memset(buffer.data() + oldEnd, 0, added);
+    }
+    target.firstByte = uint32_t(start);
+    target.indexCount = count;
+    target.topology = topology;
+    for (size_t i = size_t(subMesh) + 1; i < subMeshes.size(); ++i)
+        subMeshes[i].firstByte = subMeshes[i - 1].firstByte + subMeshes[i - 1].indexCount * 2;
+    uint8_t* out = buffer.data() + start;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint16_t value = (options & kIndices16Bit) ? static_cast<const uint16_t*>(indices)[i]
+                                                         : uint16_t(static_cast<const int32_t*>(indices)[i]);
+        std::memcpy(out + i * 2, &value, 2);
+    }
+}
+
+void Mesh::SetSubMeshCount(uint32_t count, bool recalculateBounds)
+{
+    UnshareMeshData();
+    dynamic_array<uint8_t>& buffer = m_Shared->m_IndexBuffer;
+    dynamic_array<SubMesh, 16>& subMeshes = m_Shared->m_SubMeshes;
+    if (count == 0)
+    {
+        buffer.clear();
+        subMeshes.clear();
+        return;
+    }
+    if (count < subMeshes.size())
+    {
+        buffer.resize_uninitialized(std::min<size_t>(subMeshes[count].firstByte, buffer.size()));
+        subMeshes.resize_uninitialized(count);
+    }
+    else if (count > subMeshes.size())
+    {
+        while (subMeshes.size() < count)
+        {
+            SubMesh added;
+            added.firstByte = uint32_t(buffer.size());
+            subMeshes.push_back(added);
+        }
+        if (recalculateBounds)
+            RecalculateBoundsCore();
+    }
+}
+
+void Mesh::Clear(bool keepVertexLayout)
+{
+    UnshareMeshData();
+    m_Shared->m_SubMeshes.clear();
+    m_Shared->m_SubMeshes.push_back(SubMesh());
+    m_Shapes.Clear();
+    m_Shared->m_IndexBuffer.clear();
+    const uint32_t channels = GetAvailableChannels();
+    if (GetVertexCount() > 0)
+    {
+        if (keepVertexLayout)
+            ResizeVertices(0, channels);
+        else
+        {
+            VertexData empty;
+            m_Shared->m_VertexData.Swap(empty);
+            m_Flags |= kVertexDataChanged;
+        }
+    }
+    if (!m_Shared->m_Skin.empty())
+        m_Shared->m_Skin.clear_dealloc();
+    m_Flags &= ~kColorsInDeviceOrder;
+    ClearCachedData();
+    SetChannelsDirty(channels, true);
+}
+
+void Mesh::RecalculateBounds()
+{
+    UnshareMeshData();
+    RecalculateBoundsCore();
+}
+
+void Mesh::RecalculateBoundsCore()
+{
+    MinMaxAABB bounds;
+    bool any = false;
+    const uint32_t count = GetVertexCount();
+    StrideIterator<Vector3f> positions = GetChannelIterator<Vector3f>(kShaderChannelVertex, kChannelFormatFloat, 3);
+    if (!positions.IsNull())
+    {
+        for (uint32_t v = 0; v < count; ++v)
+            bounds.Encapsulate(positions[v]);
+        any = count > 0;
+        for (const BlendShapeVertex& shape : m_Shapes.vertices)
+            if (shape.index < count)
+                bounds.Encapsulate(positions[shape.index] + shape.vertex);
+    }
+    m_LocalAABB = BoundsFromMinMax(bounds, any);
+    for (int i = 0; i < GetSubMeshCount(); ++i)
+        RecalculateSubMeshBounds(i);
+    SendToMessageUsers(kDidModifyBounds);
+    NotifyMeshUsers(1);
+}
+
+void Mesh::RecalculateSubMeshBounds(int subMesh)
+{
+    SubMesh& target = m_Shared->m_SubMeshes[subMesh];
+    const dynamic_array<uint8_t>& buffer = m_Shared->m_IndexBuffer;
+    const uint32_t count = GetVertexCount();
+    StrideIterator<Vector3f> positions = GetChannelIterator<Vector3f>(kShaderChannelVertex, kChannelFormatFloat, 3);
+    MinMaxAABB bounds;
+    bool any = false;
+    const size_t indices = ClampedIndexCount(target, buffer.size());
+    const size_t first = (target.firstByte & ~1u) / 2;
+    // Indices outside the buffer or the vertices are skipped.
+    for (size_t i = 0; i < indices && !positions.IsNull(); ++i)
+    {
+        const uint16_t index = IndexAt(buffer, first + i);
+        if (index >= count)
+            continue;
+        bounds.Encapsulate(positions[index]);
+        any = true;
+    }
+    target.localAABB = BoundsFromMinMax(bounds, any);
+}
+
+void Mesh::UpdateSubMeshVertexRange(int subMesh)
+{
+    UnshareMeshData();
+    SubMesh& target = m_Shared->m_SubMeshes[subMesh];
+    const dynamic_array<uint8_t>& buffer = m_Shared->m_IndexBuffer;
+    const uint32_t count = GetVertexCount();
+    const size_t indices = ClampedIndexCount(target, buffer.size());
+    const size_t first = (target.firstByte & ~1u) / 2;
+    uint32_t smallest = 0xFFFF;
+    uint32_t largest = 0;
+    bool any = false;
+    for (size_t i = 0; i < indices; ++i)
+    {
+        const uint16_t index = IndexAt(buffer, first + i);
+        if (index >= count)
+            continue;
+        smallest = std::min<uint32_t>(smallest, index);
+        largest = std::max<uint32_t>(largest, index);
+        any = true;
+    }
+    target.firstVertex = any ? smallest : 0;
+    target.vertexCount = any ? largest - smallest + 1 : 0;
+}
+
+void Mesh::SetChannelsDirty(uint32_t channels, bool indicesChanged)
+{
+    if (channels != 0)
+        m_Flags |= kVertexDataChanged;
+    if (indicesChanged)
+        m_Flags |= kIndexDataChanged;
+    if ((channels & kPositionMask) || indicesChanged)
+    {
+        MarkCollisionForRebuild();
+        m_BoneBoundsCache.clear_dealloc();
+    }
+    SendToMessageUsers(kDidModifyMesh);
+}
+
+void Mesh::ClearCachedData()
+{
+    m_BoneBoundsCache.clear_dealloc();
+    // The reduced influences are derived: only a private copy drops them.
+    if (m_Shared->GetRefCount() == 1)
+    {
+        m_Shared->m_Skin2.clear_dealloc();
+        m_Shared->m_Skin1.clear_dealloc();
+    }
+    m_LargestBoneIndex = -1;
+    DeleteBoneInfluenceBuffers();
+}
+
+// Upload.
+
+void Mesh::UploadMeshData(bool makeUnreadable)
+{
+    if (makeUnreadable)
+        m_IsReadable = false;
+    ClearCachedData();
+    FixChannelFormatsForDevice();
+    if (m_Flags & (kVertexDataChanged | kIndexDataChanged))
+        UploadToDevice();
+    if (m_IsReadable || !m_Shared->m_Skin.empty())
+        return;
+    UnshareMeshData();
+    if (!m_KeepVertices)
+        m_Shared->m_VertexData.FreeData();
+    if (!m_KeepIndices)
+        m_Shared->m_IndexBuffer.clear_dealloc();
+}
+
+void Mesh::FixChannelFormatsForDevice()
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    VertexChannelFormats formats = m_Shared->m_VertexData.GetChannelFormats();
+    uint32_t changed = 0;
+    for (int c = 0; c < kShaderChannelCount; ++c)
+    {
+        VertexChannelFormats::Pair& pair = formats.channels[c];
+        if (pair.dimension == 0)
+            continue;
+        const bool half = pair.format == kChannelFormatFloat16 && !caps.hasHalfFloatVertices;
+        const bool byte = pair.format == kChannelFormatByte && !caps.hasSignedByteVertices;
+        if (!half && !byte)
+            continue;
+        pair.format = kChannelFormatFloat;
+        if (c == kShaderChannelNormal)
+            pair.dimension = 3;
+        changed |= 1u << c;
+    }
+    // Without a CPU block there is nothing to convert.
+    if (changed != 0 && m_Shared->m_VertexData.GetDataPtr() != nullptr)
+    {
+        UnshareMeshData();
+        m_Shared->m_VertexData.Resize(GetVertexCount(), changed, 0, GetStreamsLayout(), formats);
+        m_Flags |= kVertexDataChanged;
+    }
+    ApplyDeviceColorOrder(true);
+}
+
+void Mesh::ApplyDeviceColorOrder(bool convert)
+{
+    // The colour-order conversion of this host's devices leaves the bytes as
+    // they are: only the flag tells which order they are in.
+    (void)convert;
+    const ChannelInfo& color = m_Shared->m_VertexData.GetChannel(kShaderChannelColor);
+    if (color.dimension != 0 && color.format == kChannelFormatColor)
+    {
+        if (GetGraphicsCaps().swappedVertexColorOrder)
+            m_Flags |= kColorsInDeviceOrder;
+        else
+            m_Flags &= ~kColorsInDeviceOrder;
+    }
+    else
+        m_Flags &= ~kColorsInDeviceOrder;
+}
+
+void Mesh::RestoreStoredColorOrder(bool convert)
+{
+    (void)convert;
+    m_Flags &= ~kColorsInDeviceOrder;
+}
+
+void Mesh::UnshareRenderingData()
+{
+    if (m_Rendering->GetRefCount() == 1)
+        return;
+    SharedMeshRenderingData* copy = KEMRA_NEW(SharedMeshRenderingData, kMemVertexData)();
+    copy->m_IndexBuffer = m_Rendering->m_IndexBuffer;
+    std::memcpy(copy->m_Streams, m_Rendering->m_Streams, sizeof(copy->m_Streams));
+    copy->m_VertexFormat = m_Rendering->m_VertexFormat;
+    m_Rendering->Release(kMemVertexData);
+    m_Rendering = copy;
+}
+
+void AppendSubMeshTriangleLists(SubMesh* subMeshes, size_t subMeshCount, dynamic_array<uint16_t>& indices)
+{
+    for (size_t s = 0; s < subMeshCount; ++s)
+    {
+        SubMesh& subMesh = subMeshes[s];
+        const size_t first = (subMesh.firstByte & ~1u) / 2;
+        // Ranges outside the array have no triangles to give.
+        if (first > indices.size() || subMesh.indexCount > indices.size() - first)
+            continue;
+        const size_t before = indices.size();
+        if (subMesh.topology == kSubMeshTriangleStrip && subMesh.indexCount > 2)
+        {
+            for (uint32_t k = 0; k + 2 < subMesh.indexCount; ++k)
+            {
+                const uint16_t s0 = indices[first + k], s1 = indices[first + k + 1], s2 = indices[first + k + 2];
+                if (s1 == s2 || s0 == s1 || s0 == s2)
+                    continue;
+                const bool even = (k & 1) == 0;
+                indices.push_back(even ? s0 : s1);
+                indices.push_back(even ? s1 : s0);
+                indices.push_back(s2);
+            }
+            subMesh.triangleFirstByte = uint32_t(before * 2);
+            subMesh.triangleIndexCount = uint32_t(indices.size() - before);
+        }
+        else if (subMesh.topology == kSubMeshQuads && subMesh.indexCount > 3)
+        {
+            for (uint32_t q = 0; q + 3 < subMesh.indexCount; q += 4)
+            {
+                const uint16_t q0 = indices[first + q], q1 = indices[first + q + 1], q2 = indices[first + q + 2],
+                               q3 = indices[first + q + 3];
+                const uint16_t triangles[6] = {q0, q1, q2, q0, q2, q3};
+                for (uint16_t index : triangles)
+                    indices.push_back(index);
+            }
+            subMesh.triangleFirstByte = uint32_t(before * 2);
+            subMesh.triangleIndexCount = 6 * (subMesh.indexCount / 4);
+        }
+    }
+}
+
+void Mesh::UploadToDevice()
+{
+    GfxDevice& device = GetGfxDevice();
+    UnshareMeshData();
+    // One reference goes to the device with the uploaded data.
+    m_Shared->AddRef();
+    UnshareRenderingData();
+    const int mode = (m_Flags & kDynamicUsageHint) ? 1 : 0;
+    const int tag = (m_Flags & kEngineInternalHint) ? 1 : 0;
+    const char* name = GetName();
+    if (m_Flags & kVertexDataChanged)
+    {
+        const VertexData& vertices = m_Shared->m_VertexData;
+        DeleteBoneInfluenceBuffers();
+        // A mesh that dropped its CPU block keeps the buffers it has.
+        if (vertices.GetDataPtr() != nullptr)
+        {
+            for (int s = 0; s < kMaxVertexStreams; ++s)
+            {
+                VertexStreamSource& slot = m_Rendering->m_Streams[s];
+                const StreamInfo& stream = vertices.GetStream(s);
+                if (stream.channelMask != 0 && vertices.GetVertexCount() > 0)
+                {
+                    if (slot.buffer == nullptr)
+                        slot.buffer = device.CreateVertexBuffer();
+                    device.UpdateBuffer(slot.buffer, mode, tag, vertices.GetStreamSize(s),
+                        vertices.GetDataPtr() + stream.offset, 0);
+                    device.SetBufferName(slot.buffer, name);
+                    slot.stride = stream.stride;
+                }
+                else
+                {
+                    device.DeleteBuffer(slot.buffer);
+                    slot = VertexStreamSource{nullptr, 0};
+                }
+            }
+            // Without channels there is nothing to draw, however many vertices are counted.
+            m_Rendering->m_VertexFormat = vertices.GetChannelMask() != 0
+                ? GetMeshVertexFormatManager().GetVertexFormat(vertices.GetChannelsLayout())
+                : nullptr;
+        }
+    }
+    if (m_Flags & kIndexDataChanged)
+    {
+        const dynamic_array<uint8_t>& buffer = m_Shared->m_IndexBuffer;
+        if (buffer.size() < 2)
+        {
+            device.DeleteBuffer(m_Rendering->m_IndexBuffer);
+            m_Rendering->m_IndexBuffer = nullptr;
+        }
+        else
+        {
+            if (m_Rendering->m_IndexBuffer == nullptr)
+                m_Rendering->m_IndexBuffer = device.CreateIndexBuffer();
+            bool converts = false;
+            for (const SubMesh& subMesh : m_Shared->m_SubMeshes)
+                converts |= subMesh.topology == kSubMeshTriangleStrip || subMesh.topology == kSubMeshQuads;
+            if (converts)
+            {
+                dynamic_array<uint16_t> indices(kMemTempAlloc);
+                indices.resize_uninitialized(buffer.size() / 2);
+                std::memcpy(indices.data(), buffer.data(), indices.size() * 2);
+                AppendSubMeshTriangleLists(m_Shared->m_SubMeshes.data(), m_Shared->m_SubMeshes.size(), indices);
+                device.UpdateBuffer(m_Rendering->m_IndexBuffer, mode, tag, indices.size() * 2, indices.data(), 0);
+            }
+            else
+                device.UpdateBuffer(m_Rendering->m_IndexBuffer, mode, tag, buffer.size(), buffer.data(), 1);
+            device.SetBufferName(m_Rendering->m_IndexBuffer, name);
+        }
+    }
+    device.ReleaseSharedMeshData(m_Shared);
+    m_Flags &= ~(kVertexDataChanged | kIndexDataChanged);
+    DeleteBoneInfluenceBuffers();
+}
+
+bool Mesh::GetMeshBuffers(MeshBuffers& out, uint32_t channels, Mesh* additional)
+{
+    std::memset(&out, 0, sizeof(out));
+    if ((m_IsReadable || m_KeepVertices) && (m_Flags & (kVertexDataChanged | kIndexDataChanged)))
+        UploadToDevice();
+    if (m_Rendering->m_VertexFormat == nullptr || GetVertexCount() == 0)
+        return false;
+    out.indexBuffer = m_Rendering->m_IndexBuffer;
+    for (int s = 0; s < kMaxVertexStreams && m_Rendering->m_Streams[s].buffer != nullptr; ++s)
+        out.vertexStreams[out.vertexStreamCount++] = m_Rendering->m_Streams[s];
+    uint32_t available = GetAvailableChannels();
+    MeshVertexFormat* extra = nullptr;
+    if (additional != nullptr)
+    {
+        if ((additional->m_IsReadable || additional->m_KeepVertices) &&
+            (additional->m_Flags & (kVertexDataChanged | kIndexDataChanged)))
+            additional->UploadToDevice();
+        // Additional streams join only while there is room for them.
+        bool appended = false;
+        for (int s = 0; s < kMaxVertexStreams && additional->m_Rendering->m_Streams[s].buffer != nullptr &&
+             out.vertexStreamCount < uint32_t(kMaxVertexStreams);
+             ++s)
+        {
+            out.vertexStreams[out.vertexStreamCount++] = additional->m_Rendering->m_Streams[s];
+            appended = true;
+        }
+        if (appended)
+        {
+            available |= additional->GetAvailableChannels();
+            extra = additional->m_Rendering->m_VertexFormat;
+        }
+    }
+    GfxDevice& device = GetGfxDevice();
+    AddDefaultVertexStreams(device, out, GetVertexCount(), channels, available);
+    out.vertexDeclaration = m_Rendering->m_VertexFormat->GetVertexDeclaration(channels, extra);
+    return out.indexBuffer != nullptr || out.vertexStreamCount > 0;
+}
+
+void Mesh::GetSubMesh(DrawBuffersRange& range, int subMesh, bool stripsAsTriangles) const
+{
+    const SubMesh& source = m_Shared->m_SubMeshes[subMesh];
+    range.topology = GfxPrimitiveType(source.topology);
+    range.firstIndexByte = source.firstByte;
+    range.indexCount = source.indexCount;
+    range.baseVertex = uint32_t(source.baseVertex);
+    range.firstVertex = source.firstVertex;
+    range.vertexCount = source.vertexCount;
+    if ((stripsAsTriangles && source.topology == kSubMeshTriangleStrip) ||
+        (!stripsAsTriangles && source.topology == kSubMeshQuads))
+    {
+        range.topology = kPrimitiveTriangles;
+        range.firstIndexByte = source.triangleFirstByte;
+        range.indexCount = source.triangleIndexCount;
+    }
+}
+
+VertexBuffer* Mesh::GetBoneInfluenceBuffer(int bonesPerVertex)
+{
+    (void)bonesPerVertex;
+    return nullptr;
+}
+
+void Mesh::DeleteBoneInfluenceBuffers()
+{
+    for (VertexBuffer*& buffer : m_BoneInfluenceBuffers)
+    {
+        if (buffer != nullptr)
+            GetGfxDevice().DeleteBuffer(buffer);
+        buffer = nullptr;
+    }
+}
+
+// Serialization.
+
+void Mesh::ValidateLoadedSubMeshes()
+{
+    const dynamic_array<uint8_t>& buffer = m_Shared->m_IndexBuffer;
+    const uint32_t vertexCount = GetVertexCount();
+    const bool cpuVertices = m_Shared->m_VertexData.GetDataPtr() != nullptr || vertexCount == 0;
+    bool valid = true;
+    for (const SubMesh& subMesh : m_Shared->m_SubMeshes)
+    {
+        if ((subMesh.firstByte & 1u) != 0 || subMesh.topology < 0 || subMesh.topology > 2 ||
+            uint64_t(subMesh.firstByte) + uint64_t(subMesh.indexCount) * 2 > buffer.size())
+        {
+            valid = false;
+            break;
+        }
+        for (uint32_t i = 0; i < subMesh.indexCount && cpuVertices; ++i)
+            if (IndexAt(buffer, subMesh.firstByte / 2 + i) >= vertexCount)
+            {
+                valid = false;
+                break;
+            }
+        if (!valid)
+            break;
+    }
+    if (valid)
+        return;
+    LogMeshError(FormatString("Mesh '%s' has sub-meshes outside its index or vertex data", GetName()).c_str(),
+        GetInstanceID());
+    m_Shared->m_SubMeshes.clear();
+    m_Shared->m_SubMeshes.push_back(SubMesh());
+    m_Shared->m_IndexBuffer.clear();
+}
+
+template<class TransferFunction>
+void Mesh::TransferOldChannels(TransferFunction& transfer)
+{
+    dynamic_array<Vector3f> positions(kMemTempAlloc), normals(kMemTempAlloc);
+    dynamic_array<Vector2f> uv(kMemTempAlloc), uv1(kMemTempAlloc);
+    dynamic_array<Vector4f> tangents(kMemTempAlloc);
+    dynamic_array<OldColor> colors(kMemTempAlloc);
+    transfer.Transfer(positions, "m_Vertices");
+    transfer.Transfer(uv, "m_UV");
+    transfer.Transfer(uv1, "m_UV1");
+    transfer.Transfer(tangents, "m_Tangents");
+    transfer.Transfer(normals, "m_Normals");
+    transfer.Transfer(colors, "m_Colors");
+    const uint32_t count = uint32_t(std::min<size_t>(positions.size(), kMaxVertexCount + 1));
+    uint32_t mask = 0;
+    mask |= positions.empty() ? 0 : kPositionMask;
+    mask |= tangents.empty() ? 0 : 1u << kShaderChannelTangent;
+    mask |= normals.empty() ? 0 : 1u << kShaderChannelNormal;
+    mask |= uv.empty() ? 0 : 1u << kShaderChannelTexCoord0;
+    mask |= uv1.empty() ? 0 : 1u << kShaderChannelTexCoord1;
+    mask |= colors.empty() ? 0 : 1u << kShaderChannelColor;
+    if (count != GetVertexCount() || mask != GetAvailableChannels())
+        ResizeVertices(count, mask);
+    VertexData& data = m_Shared->m_VertexData;
+    const auto copy = [&](int channel, const void* source, size_t elements, size_t bytes)
+    { CopyIntoChannel(data, channel, source, uint32_t(std::min<size_t>(count, elements)), bytes); };
+    copy(kShaderChannelVertex, positions.data(), positions.size(), 12);
+    copy(kShaderChannelNormal, normals.data(), normals.size(), 12);
+    copy(kShaderChannelTexCoord0, uv.data(), uv.size(), 8);
+    copy(kShaderChannelTexCoord1, uv1.data(), uv1.size(), 8);
+    copy(kShaderChannelTangent, tangents.data(), tangents.size(), 16);
+    copy(kShaderChannelColor, colors.data(), colors.size(), 4);
+}
+
+template<class TransferFunction>
+void Mesh::TransferMeshData(TransferFunction& transfer)
+{
+    const bool clone = (transfer.GetFlags() & kCopyThroughMemory) != 0;
+    // The writer stores every mesh uncompressed; a clone always carries full data.
+    const bool full = m_MeshCompression == 0 || clone || TransferFunction::kIsWriting;
+    bool swaps = false;
+    if constexpr (TransferFunction::kIsReading)
+        swaps = transfer.SwapsEndianness();
+    if (full)
+    {
+        transfer.Transfer(m_Shared->m_IndexBuffer, "m_IndexBuffer");
+        transfer.Align();
+        transfer.Transfer(m_Shared->m_Skin, "m_Skin");
+        bool oldChannels = false;
+        if constexpr (std::is_same_v<TransferFunction, TypeTreeReader>)
+            oldChannels = transfer.IsVersionSmallerOrEqual(5);
+        if constexpr (std::is_same_v<TransferFunction, TypeTreeReader>)
+        {
+            if (oldChannels)
+                TransferOldChannels(transfer);
+        }
+        if (!oldChannels)
+        {
+            transfer.Transfer(m_Shared->m_VertexData, "m_VertexData");
+            transfer.Align();
+        }
+        CompressedMesh empty;
+        transfer.Transfer(empty, "m_CompressedMesh");
+        if (swaps)
+        {
+            dynamic_array<uint8_t>& buffer = m_Shared->m_IndexBuffer;
+            for (size_t i = 0; i + 1 < buffer.size(); i += 2)
+                std::swap(buffer[i], buffer[i + 1]);
+            if (!oldChannels)
+                m_Shared->m_VertexData.SwapEndianness();
+        }
+        return;
+    }
+    dynamic_array<uint8_t> indices(kMemTempAlloc);
+    dynamic_array<BoneInfluence> skin(kMemTempAlloc);
+    VertexData vertices;
+    transfer.Transfer(indices, "m_IndexBuffer");
+    transfer.Align();
+    transfer.Transfer(skin, "m_Skin");
+    transfer.Transfer(vertices, "m_VertexData");
+    transfer.Align();
+    CompressedMesh compressed;
+    transfer.Transfer(compressed, "m_CompressedMesh");
+    if constexpr (TransferFunction::kIsReading)
+    {
+        LogMeshError(FormatString("Mesh '%s' is compressed; compressed meshes are not supported yet", GetName()).c_str(),
+            GetInstanceID());
+        VertexData empty;
+        m_Shared->m_VertexData.Swap(empty);
+        m_Shared->m_IndexBuffer.clear();
+        m_Shared->m_Skin.clear();
+        m_Shared->m_SubMeshes.clear();
+        m_Shared->m_SubMeshes.push_back(SubMesh());
+    }
+}
+
+template<class TransferFunction>
+void Mesh::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(kMeshClassVersion);
+    UnshareMeshData();
+    const bool deviceOrder = (m_Flags & kColorsInDeviceOrder) != 0;
+    RestoreStoredColorOrder(true);
+    transfer.Transfer(m_Shared->m_SubMeshes, "m_SubMeshes");
+    transfer.Transfer(m_Shapes, "m_Shapes");
+    transfer.Transfer(m_Shared->m_BindPose, "m_BindPose");
+    transfer.Transfer(m_BoneNameHashes, "m_BoneNameHashes");
+    transfer.Transfer(m_RootBoneNameHash, "m_RootBoneNameHash");
+    // Meshes are stored uncompressed at level 0; a copy through memory keeps its level.
+    uint8_t compression = m_MeshCompression;
+    if constexpr (TransferFunction::kIsWriting)
+        if ((transfer.GetFlags() & kCopyThroughMemory) == 0)
+            compression = 0;
+    transfer.Transfer(compression, "m_MeshCompression");
+    if constexpr (TransferFunction::kIsReading)
+        m_MeshCompression = compression;
+    transfer.Transfer(m_IsReadable, "m_IsReadable");
+    transfer.Transfer(m_KeepVertices, "m_KeepVertices");
+    transfer.Transfer(m_KeepIndices, "m_KeepIndices");
+    transfer.Align();
+    TransferMeshData(transfer);
+    if (deviceOrder)
+        m_Flags |= kColorsInDeviceOrder;
+    transfer.Transfer(m_LocalAABB, "m_LocalAABB");
+    transfer.Transfer(m_MeshUsageFlags, "m_MeshUsageFlags");
+    dynamic_array<uint8_t> bakedConvex(kMemTempAlloc), bakedTriangle(kMemTempAlloc);
+    transfer.Transfer(bakedConvex, "m_BakedConvexCollisionMesh");
+    transfer.Align();
+    transfer.Transfer(bakedTriangle, "m_BakedTriangleCollisionMesh");
+    transfer.Align();
+    if constexpr (TransferFunction::kIsReading)
+    {
+        // Without a physics module the baked bytes are skipped.
+        const MeshPhysicsHooks& physics = GetMeshPhysicsHooks();
+        if (physics.createMeshFromCookedData != nullptr)
+        {
+            if (!bakedConvex.empty())
+                m_CollisionMesh.convexMesh = physics.createMeshFromCookedData(1, bakedConvex.data(), bakedConvex.size());
+            if (!bakedTriangle.empty())
+                m_CollisionMesh.triangleMesh =
+                    physics.createMeshFromCookedData(0, bakedTriangle.data(), bakedTriangle.size());
+        }
+        ValidateLoadedSubMeshes();
+        m_Flags |= kVertexDataChanged | kIndexDataChanged;
+    }
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(Mesh)
+
+// Instantiation.
+
+Mesh* InstantiateMeshForOwner(Mesh* mesh, Object& owner)
+{
+    if (mesh != nullptr && mesh->GetInstantiatedFor() == owner.GetInstanceID())
+        return mesh;
+    if (!IsWorldPlaying())
+        LogString("Instantiating mesh due to calling MeshFilter.mesh during edit mode. This will leak meshes. Please "
+                  "use MeshFilter.sharedMesh instead.",
+            0, __FILE__, __LINE__, kLogModeError, owner.GetInstanceID());
+    const auto makeMesh = []() -> Mesh*
+    {
+        void* memory = KEMRA_MALLOC_ALIGNED(kMemBaseObject, sizeof(Mesh), 16);
+        Mesh* created = new (memory) Mesh(kMemBaseObject);
+        if (AllocateInstanceID(created) == nullptr)
+        {
+            Object::DestroyMemory(created);
+            return nullptr;
+        }
+        return created;
+    };
+    if (mesh != nullptr && mesh->GetVertexData().GetDataPtr() != nullptr)
+    {
+        Mesh* copy = makeMesh();
+        if (copy == nullptr)
+            return nullptr;
+        CopySerialized(*mesh, *copy);
+        copy->SetName(FormatString("%s Instance", mesh->GetName()).c_str());
+        copy->SetInstantiatedFor(owner.GetInstanceID());
+        return copy;
+    }
+    Mesh* target = mesh;
+    if (target == nullptr)
+    {
+        target = makeMesh();
+        if (target == nullptr)
+            return nullptr;
+    }
+    target->Reset();
+    target->SetName(owner.GetName());
+    target->SetInstantiatedFor(owner.GetInstanceID());
+    target->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    return target;
+}
