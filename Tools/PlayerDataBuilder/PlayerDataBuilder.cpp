@@ -825,6 +825,11 @@ std::vector<int> AssignScriptTypes(std::vector<SerializedFileWriterObject>& obje
     return scripts;
 }
 
+bool PlansScriptComponents(const std::vector<PlannedObject>& plan)
+{
+    return std::any_of(plan.begin(), plan.end(), [](const PlannedObject& planned) { return planned.script >= 0; });
+}
+
 // Every script component of the scene gets a constructed instance, then
 // the components the scene gives values get them. False, with `error`, at
 // the first field value that cannot be set.
@@ -997,7 +1002,10 @@ bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDat
                 SetLevelManagerFields(objects, plan, levelManagers, sceneObjects, message);
             if (!ok)
                 LogError("player-data-builder: " + message);
-            if (ok && SceneHasFieldValues(scene))
+            // Without type trees the reader takes a script component's stored
+            // fields from the bytes, so every script component is stored with
+            // its constructed instance, whether the scene gives values or not.
+            if (ok && (SceneHasFieldValues(scene) || (!options.typeTrees && PlansScriptComponents(plan))))
             {
                 if (!s_BuildScripting)
                     scripting.emplace(BuilderScriptAssemblies());
@@ -1604,7 +1612,7 @@ bool ImportPrefabDescription(const AssetImportSource& source, std::string& error
     const SceneObjects prefabObjects{&prefab, gameObjects, source.findAsset};
     if (!SetNativeFields(objects, plan, prefabObjects, error))
         return false;
-    if (!SceneHasFieldValues(prefab))
+    if (!SceneHasFieldValues(prefab) && (s_Options->typeTrees || !PlansScriptComponents(plan)))
         return true;
     if (s_Options->typeTrees)
     {

@@ -78,6 +78,26 @@ TEST(ScriptFieldPlayerPathTests, ASceneWithFieldValuesLoadsWithThem)
     EXPECT_EQ(std::string::npos, ran.output.find("were not read")) << ran.output;
 }
 
+// A script component the scene gives no values is stored with its class's
+// constructed defaults, which the player reads back: the probe finds the
+// fields its constructor sets and only those the scene would have given
+// wrong, instead of a level that fails to load.
+TEST(ScriptFieldPlayerPathTests, AScriptComponentWithoutValuesLoadsWithItsDefaults)
+{
+    TemporaryFolder data;
+    const std::string scene = WriteScene(data, "scene.json", R"({"gameObjects": [
+        {"name": "Probe", "components": [{"class": "MonoBehaviour", "script": "KemraTests.FieldProbe"}]},
+        {"name": "Other", "components": [{"class": "MonoBehaviour", "script": "KemraTests.FieldTarget"}]}]})");
+    const ProcessResult built = Build(data.Path() + "/out", scene);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    const ProcessResult ran = RunProgram(std::string(KEMRA_TEST_PLAYER) + " -bundle '" + data.Path() + "/out' -frames 2");
+    EXPECT_EQ(0, ran.exitCode) << ran.output;
+    EXPECT_EQ(std::string::npos, ran.output.find("is corrupted")) << ran.output;
+    EXPECT_NE(std::string::npos,
+        ran.output.find("FieldProbe: 6 of 13 fields as built (wrong: count, label, target, ratio, flag, big, small)"))
+        << ran.output;
+}
+
 TEST(ScriptFieldPlayerPathTests, EqualScenesGiveEqualBytesAndEmptyValuesChangeNothing)
 {
     TemporaryFolder first;
@@ -100,7 +120,7 @@ TEST(ScriptFieldPlayerPathTests, EqualScenesGiveEqualBytesAndEmptyValuesChangeNo
         const std::string bytes = FileBytes(first.Path() + "/Data/" + file);
         EXPECT_FALSE(bytes.empty()) << file;
         EXPECT_EQ(bytes, FileBytes(second.Path() + "/Data/" + file)) << file;
-        // No values: no instance is made and the components store no script fields.
+        // Empty values build as no values: both store the constructed defaults.
         EXPECT_EQ(FileBytes(plain.Path() + "/Data/" + file), FileBytes(empty.Path() + "/Data/" + file)) << file;
     }
     EXPECT_NE(FileBytes(first.Path() + "/Data/level0"), FileBytes(plain.Path() + "/Data/level0"));
