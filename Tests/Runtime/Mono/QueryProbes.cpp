@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Platform/ScriptRuntime/Metadata.h"
+#include "Platform/ScriptRuntime/ScriptException.h"
 #include "Platform/ScriptRuntime/ScriptString.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Tests/Runtime/Mono/KemraTestsAssembly.h"
@@ -45,6 +46,13 @@ void QueryActor::Ping()
     if (s_OnPing)
         if (::MonoBehaviour* native = NativeOf(this))
             s_OnPing(*native);
+}
+
+void QueryActor::Take(covane::String* text)
+{
+    const std::string given = text != nullptr ? covane::StringToUTF8(text) : "null";
+    Record(this, "QueryActor.Take " + given);
+    covane::RaiseNew("System", "InvalidOperationException", ("QueryActor.Take refused " + given).c_str());
 }
 
 covane::CoroutineEnumerator* QueryActor::Routine()
@@ -90,6 +98,7 @@ QUERY_PROBE_CLASS(QueryDerived, Declare("", "QueryDerived", "QueryA", sizeof(Que
 QUERY_PROBE_CLASS(QueryNamed, Declare("QueryProbes", "QueryNamed", "KemraEngine.MonoBehaviour", sizeof(QueryNamed)))
 constexpr MethodDef kQueryActorMethods[] = {
     COVANE_METHOD(QueryActor, Ping, kMethodPublic),
+    COVANE_METHOD(QueryActor, Take, kMethodPublic),
     COVANE_METHOD(QueryActor, Routine, kMethodPublic),
 };
 QUERY_PROBE_CLASS(QueryActor,

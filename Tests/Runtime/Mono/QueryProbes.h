@@ -51,6 +51,9 @@ struct QueryActor : KemraEngine::MonoBehaviour
     static constexpr const char* kScriptTypeName = "QueryActor";
     static inline std::function<void(::MonoBehaviour&)> s_OnPing;
     void Ping();
+    // Records "QueryActor.Take <text>", then throws InvalidOperationException
+    // ("QueryActor.Take refused <text>"): a receiver that fails.
+    void Take(covane::String* text);
     // Records "Routine step <n>" at each step, three steps.
     covane::CoroutineEnumerator* Routine();
 };

@@ -19,6 +19,7 @@
 #include "Runtime/Objects/EventManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/iOS/KemraSendMessage.h"
 #include "Runtime/iOS/PluginMessageQueue.h"
 #include "Tests/Runtime/Mono/KemraTestsAssembly.h"
 #include "Tests/Runtime/Mono/QueryProbes.h"
@@ -714,4 +715,63 @@ TEST_F(ScriptQueryTests, AQueuedPluginMessageReachesItsMethod)
     EXPECT_EQ((Lines{"SendMessage: object PluginTarget does not have receiver for function NoSuchMethod!\n",
                   "SendMessage: object NoSuchObject not found!\n"}),
         Messages(log));
+}
+
+// What a plug-in sends through its entry reaches the script component of the
+// game object it names, with the plug-in's text, at the next delivery.
+TEST_F(ScriptQueryTests, APluginsMessageReachesTheReceiverOfTheNamedGameObject)
+{
+    GameObject& target = NewGameObject("Listener");
+    AddScript(target, "QueryA");
+    GameObject& bystander = NewGameObject("Bystander");
+    AddScript(bystander, "QueryA");
+    PluginMessageQueue& queue = GetPluginMessageQueue();
+    queue.Deliver();
+    ClearEvents();
+    KemraSendMessage("Listener", "Take", "from the plug-in");
+    EXPECT_TRUE(Received().empty());
+    LogCapture log;
+    EXPECT_EQ(1, queue.Deliver());
+    EXPECT_EQ(Lines{"Listener.QueryA.Take from the plug-in"}, Received());
+    EXPECT_EQ(0u, log.Count());
+}
+
+TEST_F(ScriptQueryTests, APluginsMessageToAMissingMethodIsLogged)
+{
+    GameObject& target = NewGameObject("Listener");
+    AddScript(target, "QueryB");
+    PluginMessageQueue& queue = GetPluginMessageQueue();
+    queue.Deliver();
+    ClearEvents();
+    KemraSendMessage("Listener", "Take", "lost");
+    LogCapture log;
+    EXPECT_EQ(1, queue.Deliver());
+    EXPECT_TRUE(Received().empty());
+    EXPECT_EQ(Lines{"SendMessage: object Listener does not have receiver for function Take!\n"}, Messages(log));
+}
+
+// A receiver that throws is logged with its exception; the messages queued
+// after it are delivered in the same pass.
+TEST_F(ScriptQueryTests, AReceiverThatThrowsIsLoggedAndLaterMessagesArrive)
+{
+    GameObject& failing = NewGameObject("Failing");
+    AddScript(failing, "QueryActor");
+    GameObject& listener = NewGameObject("Listener");
+    AddScript(listener, "QueryA");
+    PluginMessageQueue& queue = GetPluginMessageQueue();
+    queue.Deliver();
+    ClearEvents();
+    KemraSendMessage("Failing", "Take", "first");
+    KemraSendMessage("Listener", "Take", "second");
+    KemraSendMessage("Failing", "Take", "third");
+    KemraSendMessage("Listener", "Take", "fourth");
+    LogCapture log;
+    EXPECT_EQ(4, queue.Deliver());
+    EXPECT_EQ((Lines{"Failing.QueryActor.Take first", "Listener.QueryA.Take second", "Failing.QueryActor.Take third",
+                  "Listener.QueryA.Take fourth"}),
+        Received());
+    EXPECT_EQ(1u, log.CountContaining("InvalidOperationException: QueryActor.Take refused first"));
+    EXPECT_EQ(1u, log.CountContaining("InvalidOperationException: QueryActor.Take refused third"));
+    EXPECT_EQ(0u, log.CountContaining("does not have receiver"));
+    EXPECT_EQ(0u, queue.GetQueuedCount());
 }
