@@ -283,9 +283,13 @@ TEST(AccelerationTests, AFrequencyOfZeroStartsNoAccelerometer)
     s_TestAccelerometerFrequency = 60;
 }
 
-// A fresh process per test (ctest): the device facts are read once, so the
-// model and system version are set before the first touch reads them.
-TEST(StylusTouchTest, PreciseStylusTouchesReportTheirAnglesOnlyWhenTheSettingAsks)
+// The device facts are read once per process, and earlier tests of this
+// program read them for the build machine's model: the touches run in a
+// fresh child that sets the model and system version before anything reads
+// them. The child's exit code names the first check that failed (0: none).
+namespace
+{
+int PreciseStylusChecks()
 {
     setenv("KEMRA_DEVICE_MODEL", "iPad6,7", 1);
     setenv("KEMRA_OS_VERSION", "9.3", 1);
@@ -295,6 +299,7 @@ TEST(StylusTouchTest, PreciseStylusTouchesReportTheirAnglesOnlyWhenTheSettingAsk
     KemraUpdateSurfaceSize(640, 960, 1);
     UIView* view = UIView::Create(320, 480);
     InitTouches();
+    int failed = 0;
     for (int precise : {0, 1})
     {
         KemraSetUsePreciseStylusTouches(precise);
@@ -308,10 +313,13 @@ TEST(StylusTouchTest, PreciseStylusTouchesReportTheirAnglesOnlyWhenTheSettingAsk
         KemraSendTouchesBegin(&event.allTouches, &event);
         UpdateTouches();
         Touch touch = {};
-        ASSERT_TRUE(GetTouch(0, touch));
-        EXPECT_EQ(precise ? 0.5f : 0.0f, touch.altitudeAngle);
-        EXPECT_EQ(precise ? 1.25f : 0.0f, touch.azimuthAngle);
-        EXPECT_EQ(20.0f, touch.position[0]);
+        const int base = precise * 4;
+        if (failed == 0 && !GetTouch(0, touch))
+            failed = base + 1;
+        if (failed == 0 && (touch.altitudeAngle != (precise ? 0.5f : 0.0f) || touch.azimuthAngle != (precise ? 1.25f : 0.0f)))
+            failed = base + 2;
+        if (failed == 0 && touch.position[0] != 20.0f)
+            failed = base + 3;
         event.allTouches.Clear();
         ResetIOSInput();
         pen->Release();
@@ -320,4 +328,12 @@ TEST(StylusTouchTest, PreciseStylusTouchesReportTheirAnglesOnlyWhenTheSettingAsk
     view->Release();
     ReleaseScreenManager();
     ResetScreenOrientationState();
+    return failed;
+}
+}
+
+TEST(StylusTouchTest, PreciseStylusTouchesReportTheirAnglesOnlyWhenTheSettingAsks)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(PreciseStylusChecks()), testing::ExitedWithCode(0), "");
 }
