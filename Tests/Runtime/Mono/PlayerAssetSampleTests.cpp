@@ -1,0 +1,152 @@
+// The asset samples of Data/ as the player loads them: a scene built by the
+// test build of the player-data builder from the real Data/ folder names the
+// texture and the mesh sample from a script component's fields (and the mesh
+// from a mesh filter), and the engine starts on it in this process on the
+// OpenGL ES device over Mesa's headless surface.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/gles/FramebufferCacheGLES.h"
+#include "Runtime/GfxDevice/gles/TextureUploadGLES.h"
+#include "Runtime/Graphics/RendererClasses.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Objects/ScriptingEngineObject.h"
+#include "Runtime/iOS/KemraEngineEntries.h"
+#include "Tests/Runtime/Mono/AssetSampleProbe.h"
+#include "Tests/Runtime/Player/PlayerProcessSupport.h"
+
+namespace
+{
+class AssetSamplePlayerEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        const ProcessResult built = RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + s_Data.Path() +
+            "' --graphics-apis 11,8 --data '" + KEMRA_DATA_FOLDER + "' --scene '" + KEMRA_ASSET_SAMPLE_SCENE + "'");
+        ASSERT_EQ(0, built.exitCode) << built.output;
+        // Not in batch mode: the player makes its OpenGL ES device.
+        const char* argv[] = {"test_mono_assetsamples"};
+        KemraSetupCommandLine(1, argv);
+        KemraInitEngineNoGraphics(s_Data.Path().c_str());
+        KemraInitEngineGraphics();
+        KemraLoadFirstLevel();
+    }
+    void TearDown() override { KemraCleanupEngine(); }
+
+    static TemporaryFolder s_Data;
+};
+TemporaryFolder AssetSamplePlayerEnvironment::s_Data;
+testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new AssetSamplePlayerEnvironment());
+
+template<class T>
+std::vector<T*> LoadedObjectsOf()
+{
+    InstanceIDArray ids;
+    Object::FindInstanceIDsOfClass(T::kClassID, ids, true);
+    std::vector<T*> objects;
+    for (int id : ids)
+        objects.push_back(static_cast<T*>(Object::IDToPointer(id)));
+    return objects;
+}
+
+// The native object a field of the probe's script instance refers to.
+Object* FieldTarget(KemraEngine::Object* kemratests::AssetSampleProbe::*field)
+{
+    for (MonoBehaviour* behaviour : LoadedObjectsOf<MonoBehaviour>())
+    {
+        auto* probe = reinterpret_cast<kemratests::AssetSampleProbe*>(behaviour->GetInstance());
+        if (probe == nullptr || probe->*field == nullptr)
+            continue;
+        return Object::IDToPointer(static_cast<ScriptingEngineObject*>(probe->*field)->instanceID);
+    }
+    return nullptr;
+}
+
+// The level-0 pixels of the GL texture behind `texture`, as RGBA bytes read through a framebuffer.
+std::vector<uint8_t> ReadBack(TextureID texture, int width, int height)
+{
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, GetGLTextureName(texture), 0);
+    std::vector<uint8_t> pixels(size_t(width) * height * 4, 0);
+    EXPECT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    glDeleteFramebuffers(1, &framebuffer);
+    return pixels;
+}
+
+uint32_t PixelRGBA(const std::vector<uint8_t>& pixels, int width, int x, int y)
+{
+    const size_t at = (size_t(y) * width + x) * 4;
+    return uint32_t(pixels[at]) << 24 | uint32_t(pixels[at + 1]) << 16 | uint32_t(pixels[at + 2]) << 8 | pixels[at + 3];
+}
+}
+
+TEST(PlayerAssetSampleTests, EachSampleLoadsOnceAsTheClassItsFieldNames)
+{
+    struct Case
+    {
+        KemraEngine::Object* kemratests::AssetSampleProbe::*field;
+        int classID;
+        const char* name;
+    };
+    const Case cases[] = {
+        {&kemratests::AssetSampleProbe::texture, Texture2D::kClassID, "checker"},
+        {&kemratests::AssetSampleProbe::mesh, Mesh::kClassID, "Triangle"},
+    };
+    for (const Case& c : cases)
+    {
+        Object* loaded = FieldTarget(c.field);
+        ASSERT_NE(nullptr, loaded) << c.name;
+        EXPECT_EQ(c.classID, loaded->GetClassID()) << c.name;
+        EXPECT_STREQ(c.name, loaded->GetName()) << c.name;
+        InstanceIDArray ids;
+        Object::FindInstanceIDsOfClass(c.classID, ids, true);
+        EXPECT_EQ(1u, ids.size()) << c.name;
+    }
+}
+
+TEST(PlayerAssetSampleTests, TheCheckerIsAFourByFourTextureWhosePixelsAreOnTheDevice)
+{
+    ASSERT_EQ(kGfxRendererOpenGLES3x, GetGfxDevice().GetRenderer());
+    auto* texture = dynamic_cast<Texture2D*>(FieldTarget(&kemratests::AssetSampleProbe::texture));
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(4, texture->GetDataWidth());
+    EXPECT_EQ(4, texture->GetDataHeight());
+    EXPECT_EQ(kTexFormatARGB32, texture->GetTextureFormat());
+    EXPECT_FALSE(texture->IsReadable());
+    // Not readable: uploaded on load, and the pixels kept only on the device.
+    EXPECT_TRUE(texture->IsTextureUploaded());
+    EXPECT_EQ(nullptr, texture->GetRawImageData());
+    const std::vector<uint8_t> pixels = ReadBack(texture->GetTextureID(), 4, 4);
+    // Bottom row first, as the importer stores the image.
+    EXPECT_EQ(0x0040ff80u, PixelRGBA(pixels, 4, 0, 0));
+    EXPECT_EQ(0xffc800ffu, PixelRGBA(pixels, 4, 1, 0));
+}
+
+TEST(PlayerAssetSampleTests, TheTriangleIsAMeshOfThreeVerticesOneSubMeshAndItsBounds)
+{
+    auto* mesh = dynamic_cast<Mesh*>(FieldTarget(&kemratests::AssetSampleProbe::mesh));
+    ASSERT_NE(nullptr, mesh);
+    EXPECT_EQ(3u, mesh->GetVertexCount());
+    ASSERT_EQ(1, mesh->GetSubMeshCount());
+    EXPECT_EQ(3u, mesh->GetSubMeshFull(0).indexCount);
+    EXPECT_EQ(3u, mesh->GetSubMeshFull(0).vertexCount);
+    const AABB expected(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0));
+    EXPECT_EQ(expected, mesh->GetLocalAABB());
+    EXPECT_EQ(expected, mesh->GetSubMeshFull(0).localAABB);
+    // The mesh filter's native field names the same loaded mesh.
+    const std::vector<MeshFilter*> filters = LoadedObjectsOf<MeshFilter>();
+    ASSERT_EQ(1u, filters.size());
+    EXPECT_EQ(mesh, static_cast<Mesh*>(filters[0]->m_Mesh));
+}
