@@ -437,8 +437,14 @@ void PreparePresentGLES(KemraDisplaySurfaceGLES* surface)
             KemraBindGLFramebuffer(0, surface->targetFramebuffer);
             InvalidateFramebuffer(api, GL_FRAMEBUFFER, 3, all);
         }
-        KemraBindGLFramebuffer(2, surface->systemFramebuffer);
-        InvalidateFramebuffer(api, GL_FRAMEBUFFER, 2, all + 1);
+        // A surface whose system buffers were never built has nothing to
+        // discard: framebuffer 0 would be the context's own, which names its
+        // buffers differently and is not ours.
+        if (surface->systemFramebuffer != 0)
+        {
+            KemraBindGLFramebuffer(2, surface->systemFramebuffer);
+            InvalidateFramebuffer(api, GL_FRAMEBUFFER, 2, all + 1);
+        }
     }
 }
 

@@ -453,6 +453,23 @@ TEST_F(GlesHelperTests, AFinalBlitWithoutSystemSurfacesIsAProgrammingError)
     EXPECT_EQ("surface->systemColorBuffer != 0 && surface->systemDepthBuffer != 0", DisplayTestShell::assertions[0]);
 }
 
+// The player presents through a surface whose system buffers are built only
+// once the shell's view exists: until then presenting must not discard the
+// context's own framebuffer, whose buffers have other names (an error per frame).
+TEST_F(GlesHelperTests, AnUnbuiltSurfaceDiscardsNothing)
+{
+    SetUpFor(apiOpenGLES3);
+    ASSERT_TRUE(GetGLESCapabilityFlags().discard);
+    KemraDisplaySurfaceGLES surface = {};
+    surface.eaglContext = m_Context;
+    ::testing::internal::CaptureStdout();
+    PreparePresentGLES(&surface);
+    PresentSurfaceGLES(&surface);
+    EXPECT_EQ("", ::testing::internal::GetCapturedStdout());
+    ScopedGLESContext scope(m_Context);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
+
 TEST_F(GlesHelperTests, ANoTargetFrameIsShownWithoutAFinalBlit)
 {
     SetUpFor(apiOpenGLES2);
