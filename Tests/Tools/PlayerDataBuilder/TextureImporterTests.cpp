@@ -7,7 +7,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Objects/TransferUtility.h"
-#include "Tests/Support/ObjectModelStartup.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 #include "Tests/Support/SourceTree.h"
 #include "Tools/PlayerDataBuilder/AssetImporters.h"
@@ -17,8 +16,7 @@ namespace
 class TextureImporterTests : public testing::Test
 {
 protected:
-    static void SetUpTestSuite() { StartObjectModel(); }
-    static void TearDownTestSuite() { StopObjectModel(); }
+    // The program's environment starts the object model once for every suite.
     void TearDown() override
     {
         for (Object* object : m_Made)
