@@ -15,10 +15,6 @@
 
 namespace
 {
-constexpr uint32_t kVertex = 1u << kShaderChannelVertex;
-constexpr uint32_t kNormal = 1u << kShaderChannelNormal;
-constexpr uint32_t kColor = 1u << kShaderChannelColor;
-
 void TreeOfMesh(Mesh& mesh, TypeTree& tree, TransferInstructionFlags flags = 0)
 {
     tree.Reset();
