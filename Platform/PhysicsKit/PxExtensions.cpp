@@ -57,6 +57,22 @@ bool Included(const PxShape& shape, bool includeNonSimShapes)
 {
     return includeNonSimShapes || (shape.getFlags() & PxShapeFlag::eSIMULATION_SHAPE) != 0;
 }
+
+// Calls visit(shape, volume, inertia) for each of the body's shapes that
+// counts towards its mass: included and of a shape with a volume.
+template<class Visit>
+void ForEachMassShape(const PxRigidDynamic& body, bool includeNonSimShapes, Visit visit)
+{
+    PxShape* shapes[8];
+    for (PxU32 start = 0, count; (count = body.getShapes(shapes, 8, start)) > 0; start += count)
+        for (PxU32 i = 0; i < count; ++i)
+        {
+            PxReal volume;
+            PxVec3 inertia;
+            if (Included(*shapes[i], includeNonSimShapes) && ShapeVolume(*shapes[i], volume, inertia))
+                visit(*shapes[i], volume, inertia);
+        }
+}
 }
 
 bool PxRigidBodyExt::setMassAndUpdateInertia(PxRigidDynamic& body, PxReal mass, const PxVec3* massLocalPose,
@@ -67,19 +83,12 @@ bool PxRigidBodyExt::setMassAndUpdateInertia(PxRigidDynamic& body, PxReal mass, 
         PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxRigidBodyExt::setMassAndUpdateInertia: mass must be larger than 0.");
         return false;
     }
-    PxShape* shapes[8];
     PxReal totalVolume = 0.0f;
     btVector3 centre(0, 0, 0);
-    for (PxU32 start = 0, count; (count = body.getShapes(shapes, 8, start)) > 0; start += count)
-        for (PxU32 i = 0; i < count; ++i)
-        {
-            PxReal volume;
-            PxVec3 inertia;
-            if (!Included(*shapes[i], includeNonSimShapes) || !ShapeVolume(*shapes[i], volume, inertia))
-                continue;
-            totalVolume += volume;
-            centre += ToBullet(shapes[i]->getLocalPose().p) * volume;
-        }
+    ForEachMassShape(body, includeNonSimShapes, [&](const PxShape& shape, PxReal volume, const PxVec3&) {
+        totalVolume += volume;
+        centre += ToBullet(shape.getLocalPose().p) * volume;
+    });
     if (!(totalVolume > 0.0f))
     {
         PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxRigidBodyExt::setMassAndUpdateInertia: no shape with a volume.");
@@ -91,24 +100,18 @@ bool PxRigidBodyExt::setMassAndUpdateInertia(PxRigidDynamic& body, PxReal mass, 
     // The tensor about the centre of mass: each shape's own, turned into the
     // actor's frame, plus its offset (parallel axes).
     btMatrix3x3 tensor(0, 0, 0, 0, 0, 0, 0, 0, 0);
-    for (PxU32 start = 0, count; (count = body.getShapes(shapes, 8, start)) > 0; start += count)
-        for (PxU32 i = 0; i < count; ++i)
-        {
-            PxReal volume;
-            PxVec3 inertia;
-            if (!Included(*shapes[i], includeNonSimShapes) || !ShapeVolume(*shapes[i], volume, inertia))
-                continue;
-            const PxTransform local = shapes[i]->getLocalPose();
-            const btMatrix3x3 rotation(btQuaternion(local.q.x, local.q.y, local.q.z, local.q.w));
-            btMatrix3x3 own(inertia.x, 0, 0, 0, inertia.y, 0, 0, 0, inertia.z);
-            own = rotation * own * rotation.transpose();
-            const btVector3 d = ToBullet(local.p) - centre;
-            const btScalar dd = d.dot(d);
-            btMatrix3x3 offset(dd - d.x() * d.x(), -d.x() * d.y(), -d.x() * d.z(), -d.y() * d.x(), dd - d.y() * d.y(),
-                -d.y() * d.z(), -d.z() * d.x(), -d.z() * d.y(), dd - d.z() * d.z());
-            for (int r = 0; r < 3; ++r)
-                tensor[r] += (own[r] + offset[r] * volume) * density;
-        }
+    ForEachMassShape(body, includeNonSimShapes, [&](const PxShape& shape, PxReal volume, const PxVec3& inertia) {
+        const PxTransform local = shape.getLocalPose();
+        const btMatrix3x3 rotation(btQuaternion(local.q.x, local.q.y, local.q.z, local.q.w));
+        btMatrix3x3 own(inertia.x, 0, 0, 0, inertia.y, 0, 0, 0, inertia.z);
+        own = rotation * own * rotation.transpose();
+        const btVector3 d = ToBullet(local.p) - centre;
+        const btScalar dd = d.dot(d);
+        btMatrix3x3 offset(dd - d.x() * d.x(), -d.x() * d.y(), -d.x() * d.z(), -d.y() * d.x(), dd - d.y() * d.y(),
+            -d.y() * d.z(), -d.z() * d.x(), -d.z() * d.y(), dd - d.z() * d.z());
+        for (int r = 0; r < 3; ++r)
+            tensor[r] += (own[r] + offset[r] * volume) * density;
+    });
     // Principal axes: the tensor's eigenvectors become the mass frame's rotation.
     btMatrix3x3 axes;
     axes.setIdentity();

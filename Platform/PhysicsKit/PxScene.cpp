@@ -92,6 +92,23 @@ bool ManifoldShapes(const btPersistentManifold& manifold, PxShape*& shape0, PxSh
     return shape0 != nullptr && shape1 != nullptr;
 }
 
+// Calls visit(manifold, shape0, shape1, flipped) for each manifold of the
+// step whose two shapes are known; `flipped` tells that the pair's key, lower
+// shape first, holds them as (shape1, shape0).
+template<class Visit>
+void ForEachShapeManifold(btCollisionDispatcher& dispatcher, Visit visit)
+{
+    const int count = dispatcher.getNumManifolds();
+    for (int i = 0; i < count; ++i)
+    {
+        const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(i);
+        PxShape* shape0;
+        PxShape* shape1;
+        if (ManifoldShapes(*manifold, shape0, shape1))
+            visit(manifold, shape0, shape1, shape1 < shape0);
+    }
+}
+
 // Hands the solver only the manifolds of pairs that resolve their contacts.
 class ReportingSolver : public btSequentialImpulseConstraintSolver
 {
@@ -443,62 +460,49 @@ void PxScene::recordStepImpulses()
 {
     // Points found again at moved poses start without impulse: the step's own go with the pair.
     m_StepImpulses.clear();
-    const int count = m_Dispatcher->getNumManifolds();
-    for (int i = 0; i < count; ++i)
-    {
-        const btPersistentManifold* manifold = m_Dispatcher->getManifoldByIndexInternal(i);
-        PxShape* shape0;
-        PxShape* shape1;
-        if (!ManifoldShapes(*manifold, shape0, shape1))
-            continue;
-        btVector3 total(0, 0, 0);
-        for (int p = 0; p < manifold->getNumContacts(); ++p)
-            total += manifold->getContactPoint(p).m_normalWorldOnB * manifold->getContactPoint(p).getAppliedImpulse();
-        const bool flipped = shape1 < shape0;
-        m_StepImpulses[flipped ? PairKey(shape1, shape0) : PairKey(shape0, shape1)] = FromBullet(flipped ? -total : total);
-    }
+    ForEachShapeManifold(*m_Dispatcher,
+        [this](const btPersistentManifold* manifold, PxShape* shape0, PxShape* shape1, bool flipped) {
+            btVector3 total(0, 0, 0);
+            for (int p = 0; p < manifold->getNumContacts(); ++p)
+                total += manifold->getContactPoint(p).m_normalWorldOnB * manifold->getContactPoint(p).getAppliedImpulse();
+            m_StepImpulses[flipped ? PairKey(shape1, shape0) : PairKey(shape0, shape1)] =
+                FromBullet(flipped ? -total : total);
+        });
 }
 
 void PxScene::collectTouches()
 {
     for (TouchMap::iterator it = m_Touches.begin(); it != m_Touches.end(); ++it)
         it->second.seen = false;
-    const int count = m_Dispatcher->getNumManifolds();
-    for (int i = 0; i < count; ++i)
-    {
-        const btPersistentManifold* manifold = m_Dispatcher->getManifoldByIndexInternal(i);
-        PxShape* shape0;
-        PxShape* shape1;
-        if (!ManifoldShapes(*manifold, shape0, shape1))
-            continue;
-        const bool flipped = shape1 < shape0;
-        const PairKey key = flipped ? PairKey(shape1, shape0) : PairKey(shape0, shape1);
-        const PairMap::const_iterator pair = m_Pairs.find(key);
-        if (pair == m_Pairs.end() || !pair->second.allowed)
-            continue;
-        std::pair<TouchMap::iterator, bool> inserted = m_Touches.emplace(key, Touch());
-        Touch& touch = inserted.first->second;
-        if (inserted.second)
-        {
-            touch.shapes[0] = const_cast<PxShape*>(key.first);
-            touch.shapes[1] = const_cast<PxShape*>(key.second);
-            touch.actors[0] = touch.shapes[0]->getActor();
-            touch.actors[1] = touch.shapes[1]->getActor();
-            const bool trigger0 = (touch.shapes[0]->getFlags() & PxShapeFlag::eTRIGGER_SHAPE) != 0;
-            const bool trigger1 = (touch.shapes[1]->getFlags() & PxShapeFlag::eTRIGGER_SHAPE) != 0;
-            touch.triggerIndex = trigger0 ? 0 : (trigger1 ? 1 : 2);
-            touch.removedShapes = 0;
-            touch.removedActors = 0;
-            touch.fresh = true;
-        }
-        else
-            touch.fresh = false;
-        touch.pairFlags = pair->second.pairFlags;
-        touch.solve = pair->second.solve;
-        touch.seen = true;
-        touch.manifold = manifold;
-        touch.flipped = flipped;
-    }
+    ForEachShapeManifold(*m_Dispatcher,
+        [this](const btPersistentManifold* manifold, PxShape* shape0, PxShape* shape1, bool flipped) {
+            const PairKey key = flipped ? PairKey(shape1, shape0) : PairKey(shape0, shape1);
+            const PairMap::const_iterator pair = m_Pairs.find(key);
+            if (pair == m_Pairs.end() || !pair->second.allowed)
+                return;
+            std::pair<TouchMap::iterator, bool> inserted = m_Touches.emplace(key, Touch());
+            Touch& touch = inserted.first->second;
+            if (inserted.second)
+            {
+                touch.shapes[0] = const_cast<PxShape*>(key.first);
+                touch.shapes[1] = const_cast<PxShape*>(key.second);
+                touch.actors[0] = touch.shapes[0]->getActor();
+                touch.actors[1] = touch.shapes[1]->getActor();
+                const bool trigger0 = (touch.shapes[0]->getFlags() & PxShapeFlag::eTRIGGER_SHAPE) != 0;
+                const bool trigger1 = (touch.shapes[1]->getFlags() & PxShapeFlag::eTRIGGER_SHAPE) != 0;
+                touch.triggerIndex = trigger0 ? 0 : (trigger1 ? 1 : 2);
+                touch.removedShapes = 0;
+                touch.removedActors = 0;
+                touch.fresh = true;
+            }
+            else
+                touch.fresh = false;
+            touch.pairFlags = pair->second.pairFlags;
+            touch.solve = pair->second.solve;
+            touch.seen = true;
+            touch.manifold = manifold;
+            touch.flipped = flipped;
+        });
 }
 
 void PxScene::appendPoints(const Touch& touch)

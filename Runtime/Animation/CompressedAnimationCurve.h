@@ -39,24 +39,8 @@ public:
     void Transfer(TransferFunction& transfer);
 };
 
-// The three stored shapes of the packed vectors: integers carry no range,
-// quaternions neither range nor bit size.
-struct PackedUIntsField
-{
-    PackedBitVector& vector;
-    static const char* GetTypeString() { return "PackedBitVector"; }
-    static constexpr bool kMightContainPPtr = false;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(vector.m_NumItems, "m_NumItems");
-        transfer.Transfer(vector.m_Data, "m_Data");
-        transfer.Align();
-        transfer.Transfer(vector.m_BitSize, "m_BitSize");
-        transfer.Align();
-    }
-};
-
+// The stored shapes of the packed vectors besides the integer form
+// (PackedUIntsField): quaternions carry neither range nor bit size.
 struct PackedQuaternionsField
 {
     PackedBitVector& vector;

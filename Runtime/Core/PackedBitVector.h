@@ -57,3 +57,21 @@ struct PackedBitVector
         transfer.Align();
     }
 };
+
+// A packed vector stored in its integer form: no range or start on the
+// stream. Transferred under the vector's own type name in its place.
+struct PackedUIntsField
+{
+    PackedBitVector& vector;
+    static const char* GetTypeString() { return "PackedBitVector"; }
+    static constexpr bool kMightContainPPtr = false;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(vector.m_NumItems, "m_NumItems");
+        transfer.Transfer(vector.m_Data, "m_Data");
+        transfer.Align();
+        transfer.Transfer(vector.m_BitSize, "m_BitSize");
+        transfer.Align();
+    }
+};

@@ -82,22 +82,6 @@ AABB BoundsFromMinMax(const MinMaxAABB& bounds, bool any)
     return AABB(bounds.GetCenter(), bounds.GetExtent());
 }
 
-// The integer form of a packed vector: no range or start on the stream.
-struct PackedIntsRecord
-{
-    PackedBitVector& vector;
-    static const char* GetTypeString() { return "PackedBitVector"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(vector.m_NumItems, "m_NumItems");
-        transfer.Transfer(vector.m_Data, "m_Data");
-        transfer.Align();
-        transfer.Transfer(vector.m_BitSize, "m_BitSize");
-        transfer.Align();
-    }
-};
-
 // The compressed form of a mesh. It is transferred so that streams stay in
 // step, but neither built nor decoded.
 struct CompressedMesh
@@ -110,7 +94,7 @@ struct CompressedMesh
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        PackedIntsRecord weights{m_Weights}, normalSigns{m_NormalSigns}, tangentSigns{m_TangentSigns},
+        PackedUIntsField weights{m_Weights}, normalSigns{m_NormalSigns}, tangentSigns{m_TangentSigns},
             boneIndices{m_BoneIndices}, triangles{m_Triangles};
         TransferFloats(transfer, m_Vertices, "m_Vertices");
         TransferFloats(transfer, m_UV, "m_UV");

@@ -1,12 +1,9 @@
 #include "Tests/Support/ScriptPlayerLoopFixture.h"
 
-#include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Objects/DelayedCallManager.h"
-#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/EditorExtension.h"
 #include "Runtime/Objects/EventManager.h"
-#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Modules/PlayerLoopHooks.h"
 #include "Runtime/Player/Managers/TimeManager.h"
@@ -16,17 +13,8 @@ namespace scriptloop
 {
 namespace
 {
-constexpr double kFrameSeconds = 1.0 / 64.0;
-constexpr float kFixedStepSeconds = 1.0f / 32.0f;
-
-double s_Now = 0.0;
 DelayedCallManager* s_Calls = nullptr;
 int32_t s_MarkerID = 0;
-
-double FakeClock()
-{
-    return s_Now;
-}
 
 // The object model and scripting as the player starts them, once per
 // program: the runtime can start only once per process.
@@ -84,21 +72,7 @@ void ScriptPlayerLoopFixture::SetUp()
 {
     RecordedScriptEvents().clear();
     SetScriptEventPosition(0, "setup");
-    s_Now = 100.0;
-    SetPlatformTimeFunction(&FakeClock);
-    SetWorldPlaying(true);
-
-    m_Time = static_cast<TimeManager*>(
-        CreateObjectFromClassID(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    ASSERT_NE(nullptr, m_Time);
-    m_Time->Reset();
-    m_Time->SetFixedDeltaTime(kFixedStepSeconds);
-    m_Time->AwakeFromLoad(kDefaultAwakeFromLoad);
-    ASSERT_TRUE(SetManagerInContext(kTimeManager, m_Time));
-    m_Calls = static_cast<DelayedCallManager*>(
-        CreateObjectFromClassID(DelayedCallManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    ASSERT_NE(nullptr, m_Calls);
-    ASSERT_TRUE(SetManagerInContext(kDelayedCallManager, m_Calls));
+    ASSERT_NO_FATAL_FAILURE(StartFrameWorld());
     s_Calls = m_Calls;
     m_Marker = CreateObjectFromClassID(EditorExtension::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
     s_MarkerID = m_Marker->GetInstanceID();
@@ -124,21 +98,12 @@ void ScriptPlayerLoopFixture::SetUp()
 void ScriptPlayerLoopFixture::TearDown()
 {
     SetPass("setup");
-    for (auto it = m_Owned.rbegin(); it != m_Owned.rend(); ++it)
-        if (Object* object = Object::IDToPointer(*it))
-            DestroyObjectImmediate(object, true);
-    m_Owned.clear();
+    DestroyOwned();
     GetPlayerLoopHooks() = PlayerLoopHooks();
-    m_Calls->ClearAll();
-    SetManagerInContext(kDelayedCallManager, nullptr);
-    SetManagerInContext(kTimeManager, nullptr);
     s_Calls = nullptr;
     s_MarkerID = 0;
+    StopFrameWorld();
     DeleteObject(m_Marker);
-    DeleteObject(m_Calls);
-    DeleteObject(m_Time);
-    SetPlatformTimeFunction(nullptr);
-    ScriptingRunPendingFinalizers();
 }
 
 void ScriptPlayerLoopFixture::RunFrames(int count)
@@ -146,50 +111,30 @@ void ScriptPlayerLoopFixture::RunFrames(int count)
     for (int i = 0; i < count; ++i)
     {
         SetScriptEventPosition(CurrentFrame() + 1, "setup");
-        s_Now += kFrameSeconds;
+        AdvanceFrameClock();
         PlayerLoop(true, true, nullptr);
         SetPass("setup");
     }
 }
 
-Kemra::GameObject& ScriptPlayerLoopFixture::NewGameObject(const char* name, bool active)
-{
-    Kemra::GameObject* gameObject = CreateGameObjectWithTransform(name);
-    m_Owned.push_back(gameObject->GetInstanceID());
-    if (!active)
-        gameObject->SetActive(false);
-    return *gameObject;
-}
-
 MonoScript& ScriptPlayerLoopFixture::ScriptFor(const char* className, int executionOrder)
 {
-    ScriptingClassPtr klass = LoopClass(className);
-    EXPECT_NE(nullptr, klass) << className;
-    MonoScript* script = GetScriptingManager()->GetScriptForClass(klass);
-    if (script == nullptr)
-        script = MonoScript::CreateForClass(klass);
-    script->SetExecutionOrder(executionOrder);
-    return *script;
+    MonoScript& script = ScriptForClass(LoopClass(className), className);
+    script.SetExecutionOrder(executionOrder);
+    return script;
 }
 
 MonoBehaviour& ScriptPlayerLoopFixture::AddScript(Kemra::GameObject& gameObject, const char* className, bool enabled,
     int executionOrder)
 {
-    MonoScript& script = ScriptFor(className, executionOrder);
-    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
-        CreateObjectFromClassID(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    behaviour->SetEnabled(enabled);
-    behaviour->SetScript(PPtr<MonoScript>(&script));
-    m_Owned.push_back(behaviour->GetInstanceID());
-    gameObject.AddComponentAndAwake(behaviour);
-    return *behaviour;
+    return AddScriptComponent(gameObject, ScriptFor(className, executionOrder), enabled);
 }
 
 MonoBehaviour& ScriptPlayerLoopFixture::NewScriptableObject(const char* className)
 {
     MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
         CreateObjectFromClassID(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    m_Owned.push_back(behaviour->GetInstanceID());
+    Own(*behaviour);
     behaviour->RebuildInstance(LoopClass(className));
     behaviour->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
     return *behaviour;

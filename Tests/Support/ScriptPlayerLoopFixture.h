@@ -8,14 +8,12 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/GameObject.h"
-
-class DelayedCallManager;
-class TimeManager;
+#include "Tests/Support/ScriptFrameTest.h"
 
 // The world of the script-component and coroutine tests: the object model
 // and scripting started once per program (the script manager asset opens
 // "KemraEngine.dll" and the program's own assembly, kScriptLoopAssembly),
-// and per test a time manager and a
+// and per test the frame world of ScriptFrameTest: a time manager and a
 // delayed-call manager driven by a hand-set clock. The clock moves 1/64 s a
 // frame and the fixed step is 1/32 s; the time manager's first frame after
 // its reset advances by its nominal 0.02 s, so frame n is at
@@ -45,7 +43,7 @@ const char* CurrentPass();
 void SetScriptEventPosition(int frame, const char* pass);
 std::vector<std::string>& RecordedScriptEvents();
 
-class ScriptPlayerLoopFixture : public testing::Test
+class ScriptPlayerLoopFixture : public ScriptFrameTest
 {
 public:
     void SetUp() override;
@@ -54,8 +52,6 @@ public:
     // Advances the clock by 1/64 s and runs one PlayerLoop, `count` times.
     void RunFrames(int count);
 
-    // An active (or inactive) game object with a transform, destroyed at tear-down.
-    Kemra::GameObject& NewGameObject(const char* name, bool active = true);
     // The script asset of a class of the program's assembly (created once
     // per program), with its execution order set.
     MonoScript& ScriptFor(const char* className, int executionOrder = 0);
@@ -73,11 +69,7 @@ public:
     std::vector<std::string> EventsOf(const std::string& who) const;
     void ClearEvents();
 
-    TimeManager* m_Time = nullptr;
-    DelayedCallManager* m_Calls = nullptr;
-
 private:
-    std::vector<int32_t> m_Owned;
     Object* m_Marker = nullptr;
 };
 }

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/gles/TextureUploadGLES.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Tests/Runtime/GfxDevice/GLESDeviceFixture.h"
+#include "Tests/Runtime/GfxDevice/GLTextureReadback.h"
 #include "Tests/Support/ObjectModelStartup.h"
 
 namespace
@@ -35,23 +36,6 @@ protected:
         return texture;
     }
 
-    // Level `level` of the GL texture behind `texture`, read as RGBA bytes through a framebuffer.
-    static std::vector<uint8_t> ReadLevel(TextureID texture, int level, int width, int height)
-    {
-        GLint previous = 0;
-        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-        GLuint framebuffer = 0;
-        glGenFramebuffers(1, &framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, GetGLTextureName(texture), level);
-        std::vector<uint8_t> pixels(size_t(width) * height * 4, 0);
-        EXPECT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
-        glDeleteFramebuffers(1, &framebuffer);
-        return pixels;
-    }
-
     std::vector<Texture2D*> m_Textures;
 };
 } // namespace
@@ -68,7 +52,7 @@ TEST_F(Texture2DGLESTests, AnRGBATextureReadsBackLevelByLevel)
     for (int level = 0; level < 3; ++level)
     {
         const int size = 4 >> level;
-        const std::vector<uint8_t> read = ReadLevel(texture->GetTextureID(), level, size, size);
+        const std::vector<uint8_t> read = ReadGLTextureLevel(texture->GetTextureID(), level, size, size);
         EXPECT_EQ(std::vector<uint8_t>(stored.begin() + offset, stored.begin() + offset + read.size()), read)
             << "level " << level;
         offset += read.size();
@@ -82,7 +66,7 @@ TEST_F(Texture2DGLESTests, AnARGBTextureIsConvertedOnTheWayUp)
     std::memcpy(texture->GetRawImageData(), argb, sizeof(argb));
     texture->UploadTexture(false);
     const std::vector<uint8_t> expected = {10, 20, 30, 255, 40, 50, 60, 128, 70, 80, 90, 0, 100, 110, 120, 64};
-    EXPECT_EQ(expected, ReadLevel(texture->GetTextureID(), 0, 2, 2));
+    EXPECT_EQ(expected, ReadGLTextureLevel(texture->GetTextureID(), 0, 2, 2));
 }
 
 TEST_F(Texture2DGLESTests, AnUnsupportedBlockFormatIsDecodedAfterOneWarning)
@@ -97,7 +81,7 @@ TEST_F(Texture2DGLESTests, AnUnsupportedBlockFormatIsDecodedAfterOneWarning)
     texture->UploadTexture(false);
     SetConsolePrintHook(nullptr);
     EXPECT_EQ("WARNING: ETC2 texture format is not supported, decompressing texture\n", s_Console);
-    const std::vector<uint8_t> read = ReadLevel(texture->GetTextureID(), 0, 4, 4);
+    const std::vector<uint8_t> read = ReadGLTextureLevel(texture->GetTextureID(), 0, 4, 4);
     EXPECT_EQ((std::vector<uint8_t>{221, 0, 0, 255}), std::vector<uint8_t>(read.begin(), read.begin() + 4));
     EXPECT_EQ((std::vector<uint8_t>{130, 130, 130, 255}), std::vector<uint8_t>(read.begin() + 4, read.begin() + 8));
 }

@@ -10,32 +10,17 @@
 #include "Runtime/Serialize/Transfer/TypeTreeGenerator.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReader.h"
 #include "Tests/Runtime/Mesh/MeshTestSupport.h"
+#include "Tests/Runtime/Serialize/TypeTreeTransferTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tools/SerializedFileWriter/TypeTreeWriter.h"
 
 namespace
 {
-constexpr uint32_t kVertex = 1u << kShaderChannelVertex;
-constexpr uint32_t kNormal = 1u << kShaderChannelNormal;
-constexpr uint32_t kColor = 1u << kShaderChannelColor;
-
 void TreeOfMesh(Mesh& mesh, TypeTree& tree, TransferInstructionFlags flags = 0)
 {
     tree.Reset();
     TypeTreeGenerator generator(tree, flags, &mesh, sizeof(Mesh));
     mesh.VirtualRedirectTransfer(generator);
-}
-
-uint64_t ReadMeshWithTree(const TypeTree& tree, const std::vector<uint8_t>& bytes, Mesh& mesh,
-    TransferInstructionFlags flags = 0)
-{
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    buffer.assign(bytes.data(), bytes.data() + bytes.size());
-    MemoryCacheReader source(buffer);
-    TypeTreeReader reader;
-    reader.SetupRead(TypeTreeIterator(tree), 0, bytes.size(), flags, kMemBaseObject).InitRead(source, 0, bytes.size());
-    mesh.VirtualRedirectTransfer(reader);
-    return reader.GetCachedReader().End();
 }
 
 // A small mesh with positions, normals, packed colours and two sub-meshes.
@@ -177,7 +162,7 @@ TEST(MeshSerializationTests, RoundTripsThroughTheStreamedAndTypeTreeReaders)
         TypeTree tree;
         TreeOfMesh(*mesh, tree);
         MeshHandle read;
-        EXPECT_EQ(bytes.size(), ReadMeshWithTree(tree, bytes, *read));
+        EXPECT_EQ(bytes.size(), ReadObjectWithTypeTree(tree, bytes, *read));
         ExpectSameMesh(*mesh, *read);
     }
     {
@@ -215,7 +200,7 @@ TEST(MeshSerializationTests, ABigEndianStreamReadsTheSameIndicesAndFloats)
     EXPECT_EQ(8, colors[1].a);
 
     MeshHandle readWithTree;
-    ReadMeshWithTree(tree, bytes, *readWithTree, kSwapEndianess);
+    ReadObjectWithTypeTree(tree, bytes, *readWithTree, kSwapEndianess);
     ExpectSameMesh(*mesh, *readWithTree);
 }
 
@@ -384,7 +369,7 @@ TEST(MeshSerializationTests, VersionFiveChannelArraysFillTheVertexData)
         writer.GetCachedWriter().CompleteWriting();
     }
     MeshHandle mesh;
-    ReadMeshWithTree(tree, std::vector<uint8_t>(buffer.begin(), buffer.end()), *mesh);
+    ReadObjectWithTypeTree(tree, std::vector<uint8_t>(buffer.begin(), buffer.end()), *mesh);
     ASSERT_EQ(4u, mesh->GetVertexCount());
     EXPECT_EQ(kVertex | kNormal, mesh->GetAvailableChannels());
     StrideIterator<Vector3f> normals = mesh->GetChannelIterator<Vector3f>(kShaderChannelNormal, kChannelFormatFloat, 3);

@@ -1,14 +1,47 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
 
 #include "Runtime/Core/dynamic_array.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Tests/Support/RecordingGfxDevice.h"
+
+// The channel masks the mesh tests build their vertex formats from.
+constexpr uint32_t kVertex = 1u << kShaderChannelVertex;
+constexpr uint32_t kNormal = 1u << kShaderChannelNormal;
+constexpr uint32_t kColor = 1u << kShaderChannelColor;
+constexpr uint32_t kUV0 = 1u << kShaderChannelTexCoord0;
+constexpr uint32_t kUV1 = 1u << kShaderChannelTexCoord1;
+constexpr uint32_t kTangent = 1u << kShaderChannelTangent;
+
+// A recording device current, with the OpenGL ES devices' default-channel
+// mask; both are put back at tear-down.
+class RecordingDeviceTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedMask = GetGraphicsCaps().defaultSuppliedChannels;
+        GetGraphicsCaps().defaultSuppliedChannels = 0x86;
+        SetGfxDevice(&m_Device);
+    }
+    void TearDown() override
+    {
+        SetGfxDevice(nullptr);
+        GetGraphicsCaps().defaultSuppliedChannels = m_SavedMask;
+    }
+    RecordingGfxDevice m_Device;
+    uint32_t m_SavedMask = 0;
+};
 
 // A mesh made as a script makes one: run-time instance ID, label BaseObject;
 // deleted (with its clean-up) at the end of the scope.

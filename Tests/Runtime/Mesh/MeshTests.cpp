@@ -16,13 +16,6 @@
 
 namespace
 {
-constexpr uint32_t kVertex = 1u << kShaderChannelVertex;
-constexpr uint32_t kNormal = 1u << kShaderChannelNormal;
-constexpr uint32_t kColor = 1u << kShaderChannelColor;
-constexpr uint32_t kUV0 = 1u << kShaderChannelTexCoord0;
-constexpr uint32_t kUV1 = 1u << kShaderChannelTexCoord1;
-constexpr uint32_t kTangent = 1u << kShaderChannelTangent;
-
 // Text assets stand in for a mesh's users: they record the mesh messages they get.
 struct ReceivedMessage
 {

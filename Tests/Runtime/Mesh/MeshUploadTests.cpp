@@ -3,40 +3,20 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Tests/Runtime/Mesh/MeshTestSupport.h"
-#include "Tests/Support/RecordingGfxDevice.h"
 
 namespace
 {
-constexpr uint32_t kVertex = 1u << kShaderChannelVertex;
-constexpr uint32_t kNormal = 1u << kShaderChannelNormal;
-constexpr uint32_t kColor = 1u << kShaderChannelColor;
-
 // The recording device current, with its buffers kept in memory.
-class MeshUploadTests : public testing::Test
+class MeshUploadTests : public RecordingDeviceTest
 {
 protected:
-    void SetUp() override
-    {
-        m_SavedMask = GetGraphicsCaps().defaultSuppliedChannels;
-        GetGraphicsCaps().defaultSuppliedChannels = 0x86;
-        SetGfxDevice(&m_Device);
-    }
-    void TearDown() override
-    {
-        SetGfxDevice(nullptr);
-        GetGraphicsCaps().defaultSuppliedChannels = m_SavedMask;
-    }
     std::vector<uint16_t> DeviceIndices(const MeshBuffers& buffers) const
     {
         const uint16_t* data = reinterpret_cast<const uint16_t*>(m_Device.GetBufferData(buffers.indexBuffer));
         return std::vector<uint16_t>(data, data + buffers.indexBuffer->size / 2);
     }
-    RecordingGfxDevice m_Device;
-    uint32_t m_SavedMask = 0;
 };
 
 std::vector<uint16_t> Convert(const std::vector<uint16_t>& source, int topology, SubMesh& subMesh)

@@ -1,35 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Mesh/MeshVertexFormat.h"
-#include "Tests/Support/RecordingGfxDevice.h"
+#include "Tests/Runtime/Mesh/MeshTestSupport.h"
 
 namespace
 {
-constexpr uint32_t kVertex = 1u << kShaderChannelVertex;
-constexpr uint32_t kNormal = 1u << kShaderChannelNormal;
-constexpr uint32_t kColor = 1u << kShaderChannelColor;
-constexpr uint32_t kUV0 = 1u << kShaderChannelTexCoord0;
-constexpr uint32_t kTangent = 1u << kShaderChannelTangent;
-
 // A recording device current, with the OpenGL ES devices' default-channel mask.
-class MeshVertexFormatTests : public testing::Test
+class MeshVertexFormatTests : public RecordingDeviceTest
 {
-protected:
-    void SetUp() override
-    {
-        m_SavedMask = GetGraphicsCaps().defaultSuppliedChannels;
-        GetGraphicsCaps().defaultSuppliedChannels = 0x86;
-        SetGfxDevice(&m_Device);
-    }
-    void TearDown() override
-    {
-        SetGfxDevice(nullptr);
-        GetGraphicsCaps().defaultSuppliedChannels = m_SavedMask;
-    }
-    RecordingGfxDevice m_Device;
-    uint32_t m_SavedMask = 0;
 };
 
 bool SameRecord(const ChannelInfo& info, int stream, int offset, int format, int dimension)

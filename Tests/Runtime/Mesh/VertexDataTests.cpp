@@ -10,16 +10,11 @@
 #include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Tests/Runtime/Mesh/MeshTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
 {
-constexpr uint32_t kVertex = 1u << kShaderChannelVertex;
-constexpr uint32_t kNormal = 1u << kShaderChannelNormal;
-constexpr uint32_t kColor = 1u << kShaderChannelColor;
-constexpr uint32_t kUV0 = 1u << kShaderChannelTexCoord0;
-constexpr uint32_t kTangent = 1u << kShaderChannelTangent;
-
 bool TailIsZero(const VertexData& data)
 {
     const uint8_t* tail = data.GetDataPtr() + data.GetDataSize();

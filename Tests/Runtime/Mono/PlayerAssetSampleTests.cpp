@@ -17,6 +17,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/ScriptingEngineObject.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
+#include "Tests/Runtime/GfxDevice/GLTextureReadback.h"
 #include "Tests/Runtime/Mono/AssetSampleProbe.h"
 #include "Tests/Runtime/Player/PlayerProcessSupport.h"
 
@@ -68,23 +69,6 @@ Object* FieldTarget(KemraEngine::Object* kemratests::AssetSampleProbe::*field)
     return nullptr;
 }
 
-// The level-0 pixels of the GL texture behind `texture`, as RGBA bytes read through a framebuffer.
-std::vector<uint8_t> ReadBack(TextureID texture, int width, int height)
-{
-    GLint previous = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, GetGLTextureName(texture), 0);
-    std::vector<uint8_t> pixels(size_t(width) * height * 4, 0);
-    EXPECT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
-    glDeleteFramebuffers(1, &framebuffer);
-    return pixels;
-}
-
 uint32_t PixelRGBA(const std::vector<uint8_t>& pixels, int width, int x, int y)
 {
     const size_t at = (size_t(y) * width + x) * 4;
@@ -128,7 +112,7 @@ TEST(PlayerAssetSampleTests, TheCheckerIsAFourByFourTextureWhosePixelsAreOnTheDe
     // Not readable: uploaded on load, and the pixels kept only on the device.
     EXPECT_TRUE(texture->IsTextureUploaded());
     EXPECT_EQ(nullptr, texture->GetRawImageData());
-    const std::vector<uint8_t> pixels = ReadBack(texture->GetTextureID(), 4, 4);
+    const std::vector<uint8_t> pixels = ReadGLTextureLevel(texture->GetTextureID(), 0, 4, 4);
     // Bottom row first, as the importer stores the image.
     EXPECT_EQ(0x0040ff80u, PixelRGBA(pixels, 4, 0, 0));
     EXPECT_EQ(0xffc800ffu, PixelRGBA(pixels, 4, 1, 0));
