@@ -101,24 +101,28 @@ public:
         curl_multi_wakeup(m_Multi);
     }
 
-    void Remove(NSURLConnection* connection)
+    // Removes and answers hold their connection until the loading thread
+    // takes them: a connection freed with its remove still pending could be
+    // followed by a new one at the same address, whose transfer the remove
+    // would then silently drop.
+    void Remove(std::shared_ptr<NSURLConnection> connection)
     {
         std::lock_guard<std::mutex> lock(m_Lock);
-        m_Removes.push_back(connection);
+        m_Removes.push_back(std::move(connection));
         curl_multi_wakeup(m_Multi);
     }
 
-    void Answer(NSURLConnection* connection, int answer, const NSURLCredential& credential)
+    void Answer(std::shared_ptr<NSURLConnection> connection, int answer, const NSURLCredential& credential)
     {
         std::lock_guard<std::mutex> lock(m_Lock);
-        m_Answers.push_back(PendingAnswer{connection, answer, credential});
+        m_Answers.push_back(PendingAnswer{std::move(connection), answer, credential});
         curl_multi_wakeup(m_Multi);
     }
 
 private:
     struct PendingAnswer
     {
-        NSURLConnection* connection;
+        std::shared_ptr<NSURLConnection> connection;
         int answer;
         NSURLCredential credential;
     };
@@ -154,7 +158,7 @@ private:
     void TakeRequests()
     {
         std::vector<std::shared_ptr<NSURLConnection>> adds;
-        std::vector<NSURLConnection*> removes;
+        std::vector<std::shared_ptr<NSURLConnection>> removes;
         std::vector<PendingAnswer> answers;
         {
             std::lock_guard<std::mutex> lock(m_Lock);
@@ -164,8 +168,8 @@ private:
         }
         for (auto& connection : adds)
             Begin(std::move(connection));
-        for (NSURLConnection* connection : removes)
-            Drop(connection);
+        for (const auto& connection : removes)
+            Drop(connection.get());
         for (const PendingAnswer& answer : answers)
             ApplyAnswer(answer);
     }
@@ -377,7 +381,7 @@ private:
 
     void ApplyAnswer(const PendingAnswer& answer)
     {
-        auto found = m_Transfers.find(answer.connection);
+        auto found = m_Transfers.find(answer.connection.get());
         if (found == m_Transfers.end() || !found->second->held)
             return;
         Transfer& t = *found->second;
@@ -435,7 +439,7 @@ private:
     std::mutex m_Lock;
     CURLM* m_Multi = nullptr;
     std::vector<std::shared_ptr<NSURLConnection>> m_Adds;  // guarded by m_Lock
-    std::vector<NSURLConnection*> m_Removes;               // guarded by m_Lock
+    std::vector<std::shared_ptr<NSURLConnection>> m_Removes;  // guarded by m_Lock
     std::vector<PendingAnswer> m_Answers;                  // guarded by m_Lock
     // The loading thread's own.
     std::map<NSURLConnection*, std::unique_ptr<Transfer>> m_Transfers;
@@ -577,8 +581,11 @@ void NSURLConnection::Cancel()
         std::lock_guard<std::mutex> lock(m_Lock);
         m_Loop = nullptr;
     }
-    if (m_Started.load())
-        Loader::Shared().Remove(this);
+    // A connection already being destroyed has no transfer left to remove:
+    // every transfer holds its connection.
+    std::shared_ptr<NSURLConnection> self = weak_from_this().lock();
+    if (m_Started.load() && self)
+        Loader::Shared().Remove(std::move(self));
 }
 
 void NSURLConnection::Post(Block block)
@@ -599,7 +606,7 @@ void NSURLConnection::AnswerChallenge(int answer, const NSURLCredential& credent
 {
     if (m_ChallengeAnswered.exchange(true))
         return;
-    Loader::Shared().Answer(this, answer, credential);
+    Loader::Shared().Answer(shared_from_this(), answer, credential);
 }
 
 void NSURLConnection::DeliverChallenge(const NSURLProtectionSpace& space, int previousFailureCount)

@@ -191,3 +191,34 @@ TEST(URLLoadingTests, BinaryPropertyListsReadBack)
     EXPECT_FALSE(ParsePropertyList(damaged.data(), damaged.size(), untouched));
     EXPECT_EQ("kept", untouched.text);
 }
+
+namespace
+{
+class FinishCounter : public NSURLConnectionDelegate
+{
+public:
+    void DidFailWithError(NSURLConnection&, const NSError&) override { ++ended; }
+    void DidFinishLoading(NSURLConnection&) override { ++ended; }
+    int ended = 0;
+};
+}
+
+// A connection cancelled after its end and freed at once leaves its remove
+// pending on the loading thread; the next connection is then usually made
+// at the same address, and must still be loaded to its end.
+TEST(URLLoadingTests, CancelAfterTheEndLeavesTheNextConnectionAlone)
+{
+    FixedReplyServer server(Reply(200, "x"));
+    NSURLRequest request;
+    request.url = server.URL();
+    constexpr int kLoads = 200;
+    auto delegate = std::make_shared<FinishCounter>();
+    for (int i = 0; i < kLoads; ++i)
+    {
+        std::shared_ptr<NSURLConnection> connection = NSURLConnection::Create(request, delegate, false);
+        connection->ScheduleInRunLoop(NSRunLoop::Main());
+        connection->Start();
+        ASSERT_TRUE(NSRunLoop::Main().RunUntil([&] { return delegate->ended == i + 1; }, 5.0)) << i;
+        connection->Cancel();
+    }
+}
