@@ -75,7 +75,7 @@ TEST_F(GeometryTests, SegmentsAgainstPolygons)
     EXPECT_EQ(0, ConnectivityCheck::SegmentHitsPolygon(Vector2(3, 3), Vector2(4, 4), Polygon({})));
     EXPECT_EQ(1, ConnectivityCheck::SegmentHitsPolygon(Vector2(0, 0), Vector2(2, 0), Polygon({1, 0})));
     EXPECT_EQ(0, ConnectivityCheck::SegmentHitsPolygon(Vector2(0, 0), Vector2(2, 0), Polygon({5, 0})));
-    // The piece-06 name takes the coordinates one by one.
+    // DrawBox is the same test with the segment's coordinates given one by one.
     EXPECT_EQ(2, ConnectivityCheck::DrawBox(-1, 1, 3, 1, Square()));
 }
 
