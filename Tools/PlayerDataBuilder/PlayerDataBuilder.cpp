@@ -830,6 +830,15 @@ bool PlansScriptComponents(const std::vector<PlannedObject>& plan)
     return std::any_of(plan.begin(), plan.end(), [](const PlannedObject& planned) { return planned.script >= 0; });
 }
 
+// Without type trees the reader takes a script component's stored fields from
+// the bytes, so every script component is stored with its constructed
+// instance, whether the scene gives values or not.
+bool NeedsScriptInstances(
+    const std::vector<SceneGameObjectDescription>& scene, const std::vector<PlannedObject>& plan, bool typeTrees)
+{
+    return SceneHasFieldValues(scene) || (!typeTrees && PlansScriptComponents(plan));
+}
+
 // Every script component of the scene gets a constructed instance, then
 // the components the scene gives values get them. False, with `error`, at
 // the first field value that cannot be set.
@@ -1002,10 +1011,7 @@ bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDat
                 SetLevelManagerFields(objects, plan, levelManagers, sceneObjects, message);
             if (!ok)
                 LogError("player-data-builder: " + message);
-            // Without type trees the reader takes a script component's stored
-            // fields from the bytes, so every script component is stored with
-            // its constructed instance, whether the scene gives values or not.
-            if (ok && (SceneHasFieldValues(scene) || (!options.typeTrees && PlansScriptComponents(plan))))
+            if (ok && NeedsScriptInstances(scene, plan, options.typeTrees))
             {
                 if (!s_BuildScripting)
                     scripting.emplace(BuilderScriptAssemblies());
@@ -1612,7 +1618,7 @@ bool ImportPrefabDescription(const AssetImportSource& source, std::string& error
     const SceneObjects prefabObjects{&prefab, gameObjects, source.findAsset};
     if (!SetNativeFields(objects, plan, prefabObjects, error))
         return false;
-    if (!SceneHasFieldValues(prefab) && (s_Options->typeTrees || !PlansScriptComponents(plan)))
+    if (!NeedsScriptInstances(prefab, plan, s_Options->typeTrees))
         return true;
     if (s_Options->typeTrees)
     {
