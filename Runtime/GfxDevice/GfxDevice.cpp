@@ -508,6 +508,12 @@ void GfxDevice::AsyncResourceUpload(int timeSliceMS, int bufferBudgetMB)
         process(*this, timeSliceMS, bufferBudgetMB);
 }
 
+void GfxDevice::ReleaseSharedMeshData(ThreadSharedObject* shared)
+{
+    if (shared != nullptr)
+        shared->Release(kMemVertexData);
+}
+
 void GfxDevice::ReleaseSharedTextureData(ThreadSharedObject* shared)
 {
     if (shared != nullptr)

@@ -197,14 +197,10 @@ public:
     virtual void EndDynamicBatching(uint32_t transformType);
     virtual void AddDynamicBatchStats(int primitives, int vertices, int objects);
     virtual void IncrementSetPassCounter() { ++m_Stats.m_Frame.setPassCalls; }
-    // Drops the reference to a mesh's shared data that an upload handed over;
-    // no device of this host keeps it past the upload.
-    virtual void ReleaseSharedMeshData(ThreadSharedObject* shared)
-    {
-        if (shared != nullptr)
-            shared->Release(kMemVertexData);
-    }
-    // Drops the reference a texture handed over with its pixels (a ThreadSharedObject of label Texture).
+    // Drop the reference an upload handed over with a mesh's shared data
+    // (label VertexData) or a texture's pixels (label Texture); no device of
+    // this host keeps them past the upload.
+    virtual void ReleaseSharedMeshData(ThreadSharedObject* shared);
     virtual void ReleaseSharedTextureData(ThreadSharedObject* shared);
     virtual void ReleaseAsyncCommandData(void* shared) {}
 
