@@ -117,8 +117,10 @@ void JQVHTTPRequest::DidFailWithError(NSURLConnection&, const NSError& error)
         return;
     std::shared_ptr<JQVHTTPRequest> keep = shared_from_this();
     NSNotificationCenter::Default().Post(kBackendConnectionFailureNotification, nullptr);
-    if (m_ErrorAction)
-        m_ErrorAction(*this);
+    // A copy runs: the target may clear this request's actions, and with them
+    // the last hold on itself, while its action runs.
+    if (const Action action = m_ErrorAction)
+        action(*this);
     if (auto delegate = m_Delegate.lock())
         delegate->HTTPRequestDidFailWithError(*this, error);
     EndRun();
@@ -129,8 +131,10 @@ void JQVHTTPRequest::DidFinishLoading(NSURLConnection&)
     if (!m_Started)
         return;
     std::shared_ptr<JQVHTTPRequest> keep = shared_from_this();
-    if (m_DoneAction)
-        m_DoneAction(*this);
+    // A copy runs: the target may clear this request's actions, and with them
+    // the last hold on itself, while its action runs.
+    if (const Action action = m_DoneAction)
+        action(*this);
     if (auto delegate = m_Delegate.lock())
         delegate->HTTPRequestDidFinishLoading(*this);
     EndRun();
