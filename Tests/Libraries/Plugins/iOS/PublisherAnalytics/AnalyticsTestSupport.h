@@ -133,9 +133,12 @@ private:
 class LogLines
 {
 public:
-    LogLines()
+    // `also` sees each message as it comes (on the logging thread).
+    explicit LogLines(std::function<void(const std::string&)> also = nullptr)
     {
-        NSLogSetObserver([this](const std::string& line) {
+        NSLogSetObserver([this, also](const std::string& line) {
+            if (also)
+                also(line);
             std::lock_guard<std::mutex> lock(m_Lock);
             m_Text += line;
         });
@@ -178,11 +181,13 @@ public:
             for (const auto& file : req.files)
                 fields[file.first] = file.second.content;
             int code = 1;
+            std::string reason;
             {
                 std::lock_guard<std::mutex> lock(m_Lock);
                 m_Posts.push_back(fields);
                 if (m_CodeFor)
                     code = m_CodeFor(fields["method"]);
+                reason = m_Reason;
             }
             if (code < 0)
             {
@@ -190,7 +195,7 @@ public:
                 res.set_content("down", "text/plain");
                 return;
             }
-            res.set_content(StatusAnswer(code), "application/x-plist");
+            res.set_content(StatusAnswer(code, reason.c_str()), "application/x-plist");
         });
     }
     std::string URL(const std::string& path = "/zerdo/bi/v1") const { return m_Server.URL(path); }
@@ -199,6 +204,12 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         m_CodeFor = std::move(codeFor);
+    }
+    // The status reason of every answer ("fine" at first).
+    void SetReason(const std::string& reason)
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Reason = reason;
     }
     std::vector<std::map<std::string, std::string>> Posts() const
     {
@@ -225,4 +236,5 @@ private:
     mutable std::mutex m_Lock;
     std::vector<std::map<std::string, std::string>> m_Posts;
     std::function<int(const std::string&)> m_CodeFor;
+    std::string m_Reason = "fine";
 };
