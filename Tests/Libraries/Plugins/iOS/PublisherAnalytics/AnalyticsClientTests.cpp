@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -200,12 +201,18 @@ TEST_F(AnalyticsClientTests, TheLibraryRegistrationReusesItsTokenConnection)
     unsetenv("KEMRA_PUBLISHER_SETTINGS");
     unsetenv("LC_ALL");
     PublisherSettings::Reload();
-    const auto posts = push.Posts();
+    auto posts = push.Posts();
     ASSERT_EQ(2u, posts.size());
+    // The two sends race: order them by token.
+    std::sort(posts.begin(), posts.end(),
+        [](const auto& a, const auto& b) { return a.at("device_token") > b.at("device_token"); });
     EXPECT_EQ("save_notification", posts[0].at("method"));
     EXPECT_EQ("0AFF", posts[0].at("device_token"));
     EXPECT_EQ("01", posts[1].at("device_token"));
-    EXPECT_EQ("PUSHKEY", posts[1].at("api_key"));
-    EXPECT_EQ("de", posts[0].at("locale"));
-    EXPECT_EQ("de", posts[0].at("locale_language"));
+    for (const auto& post : posts)
+    {
+        EXPECT_EQ("PUSHKEY", post.at("api_key")) << "the first credentials stay";
+        EXPECT_EQ("de", post.at("locale"));
+        EXPECT_EQ("de", post.at("locale_language"));
+    }
 }
