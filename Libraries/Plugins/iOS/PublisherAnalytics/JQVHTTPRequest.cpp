@@ -111,16 +111,24 @@ void JQVHTTPRequest::UpdateProgress()
         delegate->HTTPRequestChangedCompleteProgress(*this, progress);
 }
 
+namespace
+{
+// Runs a copy: the target may clear the request's actions, and with them the
+// last hold on itself (its response), while the action runs.
+void RunAction(JQVHTTPRequest::Action action, JQVHTTPRequest& request)
+{
+    if (action)
+        action(request);
+}
+}
+
 void JQVHTTPRequest::DidFailWithError(NSURLConnection&, const NSError& error)
 {
     if (!m_Started)
         return;
     std::shared_ptr<JQVHTTPRequest> keep = shared_from_this();
     NSNotificationCenter::Default().Post(kBackendConnectionFailureNotification, nullptr);
-    // A copy runs: the target may clear this request's actions, and with them
-    // the last hold on itself, while its action runs.
-    if (const Action action = m_ErrorAction)
-        action(*this);
+    RunAction(m_ErrorAction, *this);
     if (auto delegate = m_Delegate.lock())
         delegate->HTTPRequestDidFailWithError(*this, error);
     EndRun();
@@ -131,10 +139,7 @@ void JQVHTTPRequest::DidFinishLoading(NSURLConnection&)
     if (!m_Started)
         return;
     std::shared_ptr<JQVHTTPRequest> keep = shared_from_this();
-    // A copy runs: the target may clear this request's actions, and with them
-    // the last hold on itself, while its action runs.
-    if (const Action action = m_DoneAction)
-        action(*this);
+    RunAction(m_DoneAction, *this);
     if (auto delegate = m_Delegate.lock())
         delegate->HTTPRequestDidFinishLoading(*this);
     EndRun();
