@@ -46,6 +46,8 @@ macro(kemra_find_dependencies)
     find_package(CURL REQUIRED)
     find_package(SDL2 REQUIRED CONFIG)
     find_package(astcenc REQUIRED CONFIG)
+    # JSON texts: the analytics context writer's escaping and the bridges' parser.
+    find_package(nlohmann_json REQUIRED CONFIG)
     pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
     pkg_check_modules(LZMA REQUIRED IMPORTED_TARGET liblzma)
     pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)

@@ -54,6 +54,11 @@ void PostApplicationNotification(const char* name, const void* delegate)
     NSNotificationCenter::Default().Post(name, delegate);
 }
 
+void ShellDeviceTokenHandler(UIApplicationDelegate* self, UIApplication*, const std::string* deviceToken)
+{
+    static_cast<KemraAppController*>(self)->ShellDidRegisterForRemoteNotifications(*deviceToken);
+}
+
 struct RetiredHook
 {
     const char* selector;
@@ -104,7 +109,11 @@ KemraAppController::~KemraAppController()
 
 void KemraAppController::RegisterClass(UIApplicationDelegateFactory make)
 {
-    ObjCRegisterClass("KemraAppController", ObjCRegisterClass("NSObject", nullptr));
+    ObjCClass* cls = ObjCRegisterClass("KemraAppController", ObjCRegisterClass("NSObject", nullptr));
+    ObjCAddMethod(cls, kUIApplicationDidRegisterForRemoteNotificationsSelector,
+        reinterpret_cast<ObjCIMP>(&ShellDeviceTokenHandler), "v@:@@");
+    // Plug-ins extend the class from here on (their class loads).
+    ObjCClassDidLoad(cls);
     UIApplicationRegisterDelegateClass("KemraAppController", make != nullptr ? make : &MakeController);
 }
 
@@ -373,7 +382,19 @@ void KemraAppController::DidReceiveRemoteNotification(
         completion(1);
 }
 
-void KemraAppController::DidRegisterForRemoteNotifications(UIApplication&, const std::string& deviceToken)
+void KemraAppController::DidRegisterForRemoteNotifications(UIApplication& application, const std::string& deviceToken)
+{
+    const ObjCClass* cls = ObjCGetClass(GetObjCClassName());
+    if (cls == nullptr)
+        cls = ObjCGetClass("KemraAppController");
+    if (auto handler =
+            ObjCGetImplementation<UIDeviceTokenHandler>(cls, kUIApplicationDidRegisterForRemoteNotificationsSelector))
+        handler(this, &application, &deviceToken);
+    else
+        ShellDidRegisterForRemoteNotifications(deviceToken);
+}
+
+void KemraAppController::ShellDidRegisterForRemoteNotifications(const std::string& deviceToken)
 {
     NSNotificationCenter::Default().Post(kKemraDidRegisterForRemoteNotificationsWithDeviceToken, this, &deviceToken);
     if (!s_State.quitting)

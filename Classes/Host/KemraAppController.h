@@ -84,7 +84,12 @@ public:
     // result 1 (no new data) when given.
     void DidReceiveRemoteNotification(
         UIApplication& application, const PropertyListValue& userInfo, const std::function<void(int)>& completion);
+    // Runs the class's "application:didRegisterForRemoteNotificationsWithDeviceToken:"
+    // method of the object runtime, which plug-ins may have chained after the
+    // shell's own handling (ShellDidRegisterForRemoteNotifications).
     void DidRegisterForRemoteNotifications(UIApplication& application, const std::string& deviceToken) override;
+    // The shell's handling: the notification for plug-ins, then the engine.
+    void ShellDidRegisterForRemoteNotifications(const std::string& deviceToken);
     void DidFailToRegisterForRemoteNotifications(UIApplication& application, const NSError& error) override;
     int SupportedInterfaceOrientations(UIApplication& application) override;
 

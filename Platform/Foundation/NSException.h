@@ -33,10 +33,12 @@ typedef void (*NSAssertionHandler)(const char* file, int line, const char* text)
 void NSSetAssertionHandler(NSAssertionHandler handler);
 void NSHandleAssertionFailure(const char* file, int line, const char* text);
 
-// An error as the system reports one: a code and its localised description
-// (empty when it has none).
+// An error as the system reports one: its domain (empty for the
+// application's own), a code and its localised description (empty when it
+// has none).
 struct NSError
 {
+    std::string domain;
     int code = 0;
     std::string localizedDescription;
 };

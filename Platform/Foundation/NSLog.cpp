@@ -1,7 +1,20 @@
 #include "Platform/Foundation/NSLog.h"
 
 #include <cstdio>
+#include <mutex>
 #include <string>
+
+namespace
+{
+std::mutex s_ObserverLock;
+NSLogObserver s_Observer;  // guarded by s_ObserverLock
+}
+
+void NSLogSetObserver(NSLogObserver observer)
+{
+    std::lock_guard<std::mutex> lock(s_ObserverLock);
+    s_Observer = std::move(observer);
+}
 
 void NSLog(const char* format, ...)
 {
@@ -24,4 +37,7 @@ void NSLogv(const char* format, va_list args)
     // One write per message, so messages of two threads do not interleave.
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
+    std::lock_guard<std::mutex> lock(s_ObserverLock);
+    if (s_Observer)
+        s_Observer(text);
 }

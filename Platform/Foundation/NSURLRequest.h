@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/Foundation/NSException.h"
+
 // The plain values of URL loading: a request, the HTTP response, a cached
 // response, a loading error and the parts of an authentication challenge.
 // Thread safety: plain data.
@@ -71,13 +73,6 @@ enum NSURLErrorCode
     kNSURLErrorUserCancelledAuthentication = -1012,
     kNSURLErrorSecureConnectionFailed = -1200,
     kNSURLErrorServerCertificateUntrusted = -1202,
-};
-
-struct NSError
-{
-    std::string domain;
-    int code = 0;
-    std::string localizedDescription;
 };
 
 extern const char* const NSURLAuthenticationMethodHTTPBasic;

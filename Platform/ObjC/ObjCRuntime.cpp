@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 struct ObjCClass
 {
@@ -9,6 +10,9 @@ struct ObjCClass
     ObjCClass* base = nullptr;
     std::map<std::string, ObjCMethod> methods;
     std::map<std::string, ObjCMethod> classMethods;
+    bool loaded = false;
+    // The load functions already run on this class.
+    std::vector<ObjCLoadFunction> ranLoads;
 };
 
 namespace
@@ -18,6 +22,46 @@ std::map<std::string, std::unique_ptr<ObjCClass>>& Classes()
     static std::map<std::string, std::unique_ptr<ObjCClass>> s_Classes;
     return s_Classes;
 }
+
+// Registered before or after the class exists: static registrars of other
+// libraries run in no fixed order with the class's own registration.
+std::multimap<std::string, ObjCLoadFunction>& Loads()
+{
+    static std::multimap<std::string, ObjCLoadFunction> s_Loads;
+    return s_Loads;
+}
+
+void RunLoad(ObjCClass* cls, ObjCLoadFunction load)
+{
+    for (ObjCLoadFunction ran : cls->ranLoads)
+    {
+        if (ran == load)
+            return;
+    }
+    cls->ranLoads.push_back(load);
+    load(cls);
+}
+}
+
+void ObjCRegisterLoad(const char* className, ObjCLoadFunction load)
+{
+    Loads().emplace(className, load);
+    ObjCClass* cls = ObjCGetClass(className);
+    if (cls != nullptr && cls->loaded)
+        RunLoad(cls, load);
+}
+
+void ObjCClassDidLoad(ObjCClass* cls)
+{
+    if (cls == nullptr)
+        return;
+    cls->loaded = true;
+    auto range = Loads().equal_range(cls->name);
+    std::vector<ObjCLoadFunction> loads;
+    for (auto it = range.first; it != range.second; ++it)
+        loads.push_back(it->second);
+    for (ObjCLoadFunction load : loads)
+        RunLoad(cls, load);
 }
 
 ObjCClass* ObjCRegisterClass(const char* name, ObjCClass* base)

@@ -39,6 +39,15 @@ ObjCIMP ObjCReplaceMethod(ObjCClass* cls, const char* selector, ObjCIMP implemen
 bool ObjCAddClassMethod(ObjCClass* cls, const char* selector, ObjCIMP implementation, const char* types);
 const ObjCMethod* ObjCGetClassMethod(const ObjCClass* cls, const char* selector);
 
+// Class loads: code that extends a class (adds or exchanges its methods)
+// registers a load function for the class's name, typically from a static
+// registrar of its library. The class's owner calls ObjCClassDidLoad once the
+// class and its own methods are in place; each load function then runs once,
+// in the order registered. A load registered after that runs at once.
+typedef void (*ObjCLoadFunction)(ObjCClass* cls);
+void ObjCRegisterLoad(const char* className, ObjCLoadFunction load);
+void ObjCClassDidLoad(ObjCClass* cls);
+
 // The implementation cast to the caller's signature.
 template<class F>
 F ObjCGetImplementation(const ObjCClass* cls, const char* selector)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,40 @@ public:
     const std::vector<std::string>& GetOpenedURLs() const { return m_OpenedURLs; }
     void ClearOpenedURLs() { m_OpenedURLs.clear(); }
 
+    // Background tasks: work the application asks to finish after it went to
+    // the background. Identifiers count from 1; kInvalidBackgroundTask (0)
+    // names none. On this host time never runs out by itself: the expiry
+    // handlers run when a test calls ExpireBackgroundTasks or an `-events`
+    // line "background-expire" comes. The handler runs on the main thread and
+    // is expected to end its task.
+    typedef unsigned long BackgroundTaskIdentifier;
+    static constexpr BackgroundTaskIdentifier kInvalidBackgroundTask = 0;
+    BackgroundTaskIdentifier BeginBackgroundTask(std::function<void()> expirationHandler);
+    // Ends a running task; an unknown or invalid identifier is ignored.
+    void EndBackgroundTask(BackgroundTaskIdentifier identifier);
+    // Runs the expiry handler of every running task, oldest first; a task
+    // its handler does not end is ended afterwards.
+    void ExpireBackgroundTasks();
+    size_t GetRunningBackgroundTaskCount() const { return m_BackgroundTasks.size(); }
+
+    // The remote-notification types the user enabled for the application
+    // (badge 1, sound 2, alert 4, newsstand 8): $KEMRA_REMOTE_NOTIFICATION_TYPES,
+    // a decimal mask, 0 when unset or not a number.
+    unsigned GetEnabledRemoteNotificationTypes() const;
+
+    // Back to the start (tests): no tasks, identifiers from 1 again.
+    void ResetBackgroundTasks();
+
 private:
+    struct BackgroundTask
+    {
+        BackgroundTaskIdentifier identifier;
+        std::function<void()> expirationHandler;
+    };
+
     UIApplication() = default;
+    std::vector<BackgroundTask> m_BackgroundTasks;
+    BackgroundTaskIdentifier m_NextBackgroundTask = 1;
     bool m_NetworkActivityIndicatorVisible = false;
     UIApplicationDelegate* m_Delegate = nullptr;
     State m_State = kStateInactive;

@@ -45,6 +45,13 @@ public:
     virtual int SupportedInterfaceOrientations(UIApplication&) { return 30; }
 };
 
+// The delegate's device-token handler as the object runtime names it, and
+// the form of its implementation there: a delegate class that registers
+// this method lets plug-ins chain their own handling after its own.
+extern const char* const kUIApplicationDidRegisterForRemoteNotificationsSelector;
+typedef void (*UIDeviceTokenHandler)(UIApplicationDelegate* self, UIApplication* application,
+    const std::string* deviceToken);
+
 // Delegate classes by name, for UIApplicationMain.
 typedef UIApplicationDelegate* (*UIApplicationDelegateFactory)();
 void UIApplicationRegisterDelegateClass(const char* name, UIApplicationDelegateFactory make);

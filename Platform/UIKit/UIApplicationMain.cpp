@@ -115,6 +115,7 @@ void DeliverApplicationLine(const UIEventScript::ApplicationLine& line, void*)
             delegate->DidFailToRegisterForRemoteNotifications(application, error);
             break;
         }
+        case UIEventScript::kBackgroundExpire: application.ExpireBackgroundTasks(); break;
         case UIEventScript::kAlertButton:
             if (!UIAlertView::PressPending(line.argument.c_str()))
                 NSLog("alert-button: no pending alert has a button '%s'", line.argument.c_str());
@@ -135,6 +136,9 @@ bool DeliverScriptedTick(int64_t tick, void* context)
     return true;
 }
 }
+
+const char* const kUIApplicationDidRegisterForRemoteNotificationsSelector =
+    "application:didRegisterForRemoteNotificationsWithDeviceToken:";
 
 void UIApplicationRegisterDelegateClass(const char* name, UIApplicationDelegateFactory make)
 {

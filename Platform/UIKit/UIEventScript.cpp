@@ -95,6 +95,7 @@ const ApplicationKind kApplicationKinds[] = {
     {"device-token", UIEventScript::kDeviceToken, 1, 1, "device-token needs <hex bytes>"},
     {"register-failed", UIEventScript::kRegisterFailed, 0, SIZE_MAX, ""},
     {"alert-button", UIEventScript::kAlertButton, 1, SIZE_MAX, "alert-button needs <button title>"},
+    {"background-expire", UIEventScript::kBackgroundExpire, 0, 0, "background-expire takes no arguments"},
 };
 
 const ApplicationKind* FindApplicationKind(const std::string& word)

@@ -21,6 +21,9 @@
 //     to the motion manager, whose motion-queue thread reports it).
 //   resign, activate, background, foreground, memory-warning, terminate
 //     the application's life-cycle events.
+//   background-expire
+//     the time of the running background tasks runs out (their expiry
+//     handlers run).
 //   open-url <url> [source application]
 //   local-notification [alert text], remote-notification [alert text]
 //   device-token <hex bytes>, register-failed [error description]
@@ -62,6 +65,7 @@ public:
         kRegisterFailed,
         // Presses the button of that title on the oldest pending alert.
         kAlertButton,
+        kBackgroundExpire,
     };
 
     struct ApplicationLine

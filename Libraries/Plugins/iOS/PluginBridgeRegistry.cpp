@@ -1,5 +1,6 @@
 #include "Libraries/Plugins/iOS/PluginBridges.h"
 
+#include "Libraries/Plugins/iOS/PublisherAnalytics/JQVAnalytics.h"
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Runtime/Core/RuntimeInitialize.h"
 
@@ -35,6 +36,14 @@ void RegisterAtStart(void*)
     RegisterPluginBridges();
 }
 
+// The analytics client goes with the process's clean-up, while the run loop
+// still exists, rather than with the static destructors after main, when
+// request threads could still be handing it answers.
+void CleanupAtEnd(void*)
+{
+    JQVAnalytics::Cleanup();
+}
+
 // Runs with the process's initialise table, before scripting starts.
-RegisterRuntimeInitializeAndCleanup s_BridgeRecord(RegisterAtStart, nullptr, 0);
+RegisterRuntimeInitializeAndCleanup s_BridgeRecord(RegisterAtStart, CleanupAtEnd, 0);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Classes/Display/DisplayManager.h"
 #include "Classes/Host/KemraAppController.h"
@@ -234,6 +235,39 @@ TEST_F(ControllerTest, TheOtherLifeCycleLinesAndThePauseProperty)
     m_Controller->SetPaused(0);
     EXPECT_EQ("KemraPause(1), KemraPause(0), KemraPause(0)", Since(mark));
     EXPECT_EQ(30, m_Controller->SupportedInterfaceOrientations(App()));
+}
+
+namespace
+{
+UIDeviceTokenHandler s_ShellTokenHandler = nullptr;
+std::vector<std::string>* s_TokenOrder = nullptr;
+
+// What a plug-in puts in place of the shell's handler: the shell's first.
+void ChainedTokenHandler(UIApplicationDelegate* self, UIApplication* application, const std::string* token)
+{
+    s_ShellTokenHandler(self, application, token);
+    s_TokenOrder->push_back("plug-in " + std::to_string(token->size()));
+}
+}
+
+TEST_F(ControllerTest, ThePlatformsDeviceTokenMethodRunsWhatPlugInsChainedAfterTheShell)
+{
+    Launch();
+    std::vector<std::string> order;
+    s_TokenOrder = &order;
+    NSNotificationCenter::Default().AddObserver(kKemraDidRegisterForRemoteNotificationsWithDeviceToken, nullptr,
+        [&](const NSNotification&) { order.push_back("shell"); });
+    ObjCClass* cls = ObjCGetClass("KemraAppController");
+    s_ShellTokenHandler = reinterpret_cast<UIDeviceTokenHandler>(ObjCReplaceMethod(cls,
+        kUIApplicationDidRegisterForRemoteNotificationsSelector, reinterpret_cast<ObjCIMP>(&ChainedTokenHandler)));
+    ASSERT_NE(nullptr, s_ShellTokenHandler);
+    const size_t mark = Engine().calls.size();
+    m_Controller->DidRegisterForRemoteNotifications(App(), std::string("\x01\x02", 2));
+    ObjCReplaceMethod(cls, kUIApplicationDidRegisterForRemoteNotificationsSelector,
+        reinterpret_cast<ObjCIMP>(s_ShellTokenHandler));
+    NSNotificationCenter::Default().Reset();
+    EXPECT_EQ((std::vector<std::string>{"shell", "plug-in 2"}), order);
+    EXPECT_EQ("KemraRegisteredForRemoteNotifications(2)", Since(mark));
 }
 
 TEST_F(ControllerTest, NotificationsArePostedThenHandedToTheEngine)

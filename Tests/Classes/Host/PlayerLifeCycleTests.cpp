@@ -105,6 +105,15 @@ TEST_F(PlayerLifeCycleTest, EveryEndPrintsTheSummaryOnce)
     EXPECT_EQ(1u, Count(background.output, "Player ran 5 frames")) << background.output;
 }
 
+TEST_F(PlayerLifeCycleTest, ADeliveredDeviceTokenReachesTheShellThenThePushPlugIn)
+{
+    // No remote-notification type enabled: the plug-in only logs the token.
+    const ProcessResult run = Run("3 device-token 0a0bff\n4 terminate\n", "");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ(1u, Count(run.output, "Push Notification Device Token: 0A0BFF\n")) << run.output;
+    EXPECT_EQ(0u, Count(run.output, "Submit Device Token Information")) << run.output;
+}
+
 TEST_F(PlayerLifeCycleTest, APausedPlayerRunsNoFramesUntilActivated)
 {
     // Resigned at frame 3: one more frame, then none while inactive.

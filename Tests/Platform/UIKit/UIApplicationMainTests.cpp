@@ -39,7 +39,13 @@ public:
     }
     void DidBecomeActive(UIApplication& application) override { Tell("active", application); }
     void WillResignActive(UIApplication& application) override { Tell("resign", application); }
-    void DidEnterBackground(UIApplication& application) override { Tell("background", application); }
+    void DidEnterBackground(UIApplication& application) override
+    {
+        Tell("background", application);
+        const UIApplication::BackgroundTaskIdentifier task =
+            application.BeginBackgroundTask([] { Say("expired"); });
+        Say("task " + std::to_string(task));
+    }
     void WillEnterForeground(UIApplication& application) override { Tell("foreground", application); }
     void DidReceiveMemoryWarning(UIApplication& application) override { Tell("memory", application); }
     void WillTerminate(UIApplication& application) override { Tell("terminate", application); }
@@ -110,10 +116,55 @@ TEST(UIApplicationMainTests, ScriptedEventsReachTheDelegateBeforeTheirTickAndTer
         "7 open-url kemra://x com.example\n7 open-url kemra://y\n8 device-token 0a0b\n9 register-failed no network\n"
         "10 local-notification hello there\n11 remote-notification\n12 terminate\n");
     EXPECT_EXIT(std::exit(RunApplication(events)), testing::ExitedWithCode(0),
-        "launched\nactive at 0\nresign at 2\nactive at 3\nbackground at 4\nforeground at 5\nmemory at 6\n"
+        "launched\nactive at 0\nresign at 2\nactive at 3\nbackground at 4\ntask 1\nforeground at 5\nmemory at 6\n"
         "url kemra://x com.example at 7\nurl kemra://y - at 7\ntoken 2 11 at 8\nfailed no network at 9\n"
         "local hello there at 10\nremote at 11\nterminate at 12\nreturned 0 headless\n");
     std::remove(events.c_str());
+}
+
+TEST(UIApplicationMainTests, ABackgroundExpireLineRunsTheExpiryHandlers)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string events = WriteEvents("3 background\n4 background-expire\n5 background\n6 terminate\n");
+    EXPECT_EXIT(std::exit(RunApplication(events)), testing::ExitedWithCode(0),
+        "launched\nactive at 0\nbackground at 3\ntask 1\nexpired\nbackground at 5\ntask 2\nterminate at 6\n"
+        "returned 0 headless\n");
+    std::remove(events.c_str());
+}
+
+TEST(UIApplicationMainTests, BackgroundTasksCountFromOneAndEndOnce)
+{
+    UIApplication& application = UIApplication::Shared();
+    application.ResetBackgroundTasks();
+    int expired = 0;
+    const auto first = application.BeginBackgroundTask([&] { ++expired; });
+    const auto second = application.BeginBackgroundTask([&] { expired += 10; });
+    EXPECT_EQ(1u, first);
+    EXPECT_EQ(2u, second);
+    application.EndBackgroundTask(first);
+    application.EndBackgroundTask(first);
+    application.EndBackgroundTask(UIApplication::kInvalidBackgroundTask);
+    EXPECT_EQ(1u, application.GetRunningBackgroundTaskCount());
+    application.ExpireBackgroundTasks();
+    EXPECT_EQ(10, expired);
+    EXPECT_EQ(0u, application.GetRunningBackgroundTaskCount());
+    application.ResetBackgroundTasks();
+}
+
+TEST(UIApplicationMainTests, RemoteNotificationTypesComeFromTheSetting)
+{
+    const struct { const char* value; unsigned types; } cases[] = {
+        {nullptr, 0}, {"", 0}, {"7", 7}, {"4", 4}, {"x", 0}, {"3z", 0},
+    };
+    for (const auto& c : cases)
+    {
+        if (c.value != nullptr)
+            setenv("KEMRA_REMOTE_NOTIFICATION_TYPES", c.value, 1);
+        else
+            unsetenv("KEMRA_REMOTE_NOTIFICATION_TYPES");
+        EXPECT_EQ(c.types, UIApplication::Shared().GetEnabledRemoteNotificationTypes()) << (c.value ? c.value : "unset");
+    }
+    unsetenv("KEMRA_REMOTE_NOTIFICATION_TYPES");
 }
 
 TEST(UIApplicationMainTests, ATerminationSignalEndsTheRunThroughTheDelegate)

@@ -161,6 +161,7 @@ TEST(PlayerDataBuilderTests, TheBundleCarriesThePublisherSettings)
     BuildPlayerDataFixture(folder.Path());
     const std::string settings = ReadFile(folder.Path() + "/PublisherServices.plist");
     for (const char* key : {"AnalyticsEndpoint", "AnalyticsClientId", "AnalyticsClientSecret", "IdentifierKeyTable",
-             "https://127.0.0.1:8443/zerdo/bi/v1"})
+             "https://127.0.0.1:8443/zerdo/bi/v1", "PushEndpoint", "PushAppKey", "PushAppSecret",
+             "https://127.0.0.1:8444/misc/notifications/save_notification"})
         EXPECT_NE(std::string::npos, settings.find(key)) << key;
 }

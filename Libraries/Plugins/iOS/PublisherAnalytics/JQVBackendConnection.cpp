@@ -7,6 +7,7 @@
 
 #include "Libraries/Plugins/iOS/PublisherAnalytics/DataChangeHelper.h"
 #include "Libraries/Plugins/iOS/PublisherAnalytics/JQVBackendResponse.h"
+#include "Libraries/Plugins/iOS/PublisherAnalytics/JQVClock.h"
 #include "Libraries/Plugins/iOS/PublisherAnalytics/JQVDIIDAHelper.h"
 #include "Libraries/Plugins/iOS/PublisherAnalytics/JQVDevice.h"
 #include "Libraries/Plugins/iOS/PublisherAnalytics/JQVEncoding.h"
@@ -115,7 +116,7 @@ std::string JQVBackendConnection::LocalTimeText(time_t when)
 std::string JQVBackendConnection::UnixTimestamp()
 {
     char text[32];
-    std::snprintf(text, sizeof(text), "%.0f", (double)std::time(nullptr));
+    std::snprintf(text, sizeof(text), "%.0f", (double)JQVClock::Now());
     return text;
 }
 
@@ -130,7 +131,7 @@ PropertyListValue JQVBackendConnection::CoreTrackingInfo() const
     JQVSetValue(info, "machine", Text(JQVDevice::MachineIdentifier()));
     JQVSetValue(info, "api_key", Text(m_AppKey));
     JQVSetValue(info, "onlineflag", Text(std::to_string(OnlineFlag())));
-    JQVSetValue(info, "UTCTime", Text(LocalTimeText(std::time(nullptr))));
+    JQVSetValue(info, "UTCTime", Text(LocalTimeText(JQVClock::Now())));
     JQVSetValue(info, "timestamp", Text(UnixTimestamp()));
     JQVSetValue(info, "session_hash", Text(m_SessionID));
     const int limited = JQVDIIDAHelper::IsLimitedUser();

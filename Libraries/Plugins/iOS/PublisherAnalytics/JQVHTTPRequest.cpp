@@ -111,14 +111,24 @@ void JQVHTTPRequest::UpdateProgress()
         delegate->HTTPRequestChangedCompleteProgress(*this, progress);
 }
 
+namespace
+{
+// Runs a copy: the target may clear the request's actions, and with them the
+// last hold on itself (its response), while the action runs.
+void RunAction(JQVHTTPRequest::Action action, JQVHTTPRequest& request)
+{
+    if (action)
+        action(request);
+}
+}
+
 void JQVHTTPRequest::DidFailWithError(NSURLConnection&, const NSError& error)
 {
     if (!m_Started)
         return;
     std::shared_ptr<JQVHTTPRequest> keep = shared_from_this();
     NSNotificationCenter::Default().Post(kBackendConnectionFailureNotification, nullptr);
-    if (m_ErrorAction)
-        m_ErrorAction(*this);
+    RunAction(m_ErrorAction, *this);
     if (auto delegate = m_Delegate.lock())
         delegate->HTTPRequestDidFailWithError(*this, error);
     EndRun();
@@ -129,8 +139,7 @@ void JQVHTTPRequest::DidFinishLoading(NSURLConnection&)
     if (!m_Started)
         return;
     std::shared_ptr<JQVHTTPRequest> keep = shared_from_this();
-    if (m_DoneAction)
-        m_DoneAction(*this);
+    RunAction(m_DoneAction, *this);
     if (auto delegate = m_Delegate.lock())
         delegate->HTTPRequestDidFinishLoading(*this);
     EndRun();

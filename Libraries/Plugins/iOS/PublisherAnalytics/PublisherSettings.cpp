@@ -32,6 +32,9 @@ std::unique_ptr<PublisherSettings> Load()
         ReadText(root, "AnalyticsClientId", settings->analyticsClientId);
         ReadText(root, "AnalyticsClientSecret", settings->analyticsClientSecret);
         ReadText(root, "IdentifierKeyTable", settings->identifierKeyTable);
+        ReadText(root, "PushEndpoint", settings->pushEndpoint);
+        ReadText(root, "PushAppKey", settings->pushAppKey);
+        ReadText(root, "PushAppSecret", settings->pushAppSecret);
     }
     return settings;
 }
@@ -44,6 +47,9 @@ PublisherSettings PublisherSettings::Defaults()
     settings.analyticsClientId = "5C1F0A2E-7B3D-4E88-9A61-2D4F6B8C0E17";
     settings.analyticsClientSecret = "8E3A1C7D5B9F20446A1E8D3C7B5F9A2E4D6C8B0A1F3E5D7C";
     settings.identifierKeyTable = "q7Vx2LpR9sTbW4nE8cYz";
+    settings.pushEndpoint = "https://127.0.0.1:8444/misc/notifications/save_notification";
+    settings.pushAppKey = "3F9B2C71-D4E8-4A06-B5C3-7E1D9F2A8B64";
+    settings.pushAppSecret = "A7E4C2B9-15D3-4F86-9C0B-E2D8A6F3B157";
     return settings;
 }
 
@@ -55,6 +61,9 @@ PropertyListValue PublisherSettings::ToPropertyList() const
     root.dictionary.emplace_back("AnalyticsClientId", PropertyListValue::String(analyticsClientId));
     root.dictionary.emplace_back("AnalyticsClientSecret", PropertyListValue::String(analyticsClientSecret));
     root.dictionary.emplace_back("IdentifierKeyTable", PropertyListValue::String(identifierKeyTable));
+    root.dictionary.emplace_back("PushEndpoint", PropertyListValue::String(pushEndpoint));
+    root.dictionary.emplace_back("PushAppKey", PropertyListValue::String(pushAppKey));
+    root.dictionary.emplace_back("PushAppSecret", PropertyListValue::String(pushAppSecret));
     return root;
 }
 

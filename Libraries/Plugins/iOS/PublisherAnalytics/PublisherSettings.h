@@ -26,6 +26,12 @@ public:
     std::string analyticsClientSecret;
     // 20 characters; the identifier transform's key leaves four of them out.
     std::string identifierKeyTable;
+    // The push-notification service that device tokens are registered with,
+    // and its credentials (36 characters, 8-4-4-4-12): the key is sent, the
+    // secret only signs.
+    std::string pushEndpoint;
+    std::string pushAppKey;
+    std::string pushAppSecret;
 
     static const char* const kFileName;
 };

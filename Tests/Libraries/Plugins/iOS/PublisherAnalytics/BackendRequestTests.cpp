@@ -462,3 +462,28 @@ TEST(BackendRequestTests, ManyConcurrentSendsWithCancelsRacingTheAnswers)
     }
     EXPECT_FALSE(UIApplication::Shared().IsNetworkActivityIndicatorVisible());
 }
+
+// A send whose response nobody else holds (an ignored return, a response
+// saved and dropped from its queue): the running request is its last hold,
+// and must keep it alive through its own report.
+TEST(BackendRequestTests, AResponseHeldOnlyByItsSendOutlivesItsAnswer)
+{
+    LoopbackServer server;
+    Serve(server, WriteBinaryPropertyList(Answer(0, "")));
+    std::weak_ptr<JQVBackendResponse> watched;
+    int reports = 0;
+    {
+        Sent sent = MakeCall(server);
+        watched = sent.response;
+        sent.response->ReturnTarget(
+            [&reports](const std::shared_ptr<JQVBackendResponse>& response, const std::shared_ptr<void>&) {
+                ++reports;
+                EXPECT_EQ(0, response->StatusCode());
+            });
+        Sent ignored = MakeCall(server);
+        ignored.response->IgnoreReturn();
+    }
+    ASSERT_TRUE(PumpMainUntil([] { return JQVBackendResponse::GetInFlightCount() == 0; }));
+    EXPECT_EQ(1, reports);
+    EXPECT_TRUE(watched.expired()) << "nothing keeps it once answered";
+}
