@@ -25,12 +25,12 @@ bool IsDynamic(const PxRigidActor* actor)
 }
 
 // The Bullet body an actor stands on in the solver: its rigid body when it
-// is dynamic, else Bullet's fixed body (statics and the world do not move).
-btRigidBody& SolverBodyOf(PxRigidActor* actor)
+// is dynamic, else the scene's fixed body (statics and the world do not move).
+btRigidBody& SolverBodyOf(PxRigidActor* actor, PxScene& scene)
 {
     if (IsDynamic(actor))
         return *static_cast<PxRigidDynamic*>(actor)->getBulletBody();
-    return btTypedConstraint::getFixedBody();
+    return *scene.getFixedBody();
 }
 
 PxTransform FrameInWorld(const PxRigidActor* actor, const PxTransform& local)
@@ -44,8 +44,9 @@ PxTransform FrameInWorld(const PxRigidActor* actor, const PxTransform& local)
 class PxJoint::Solver : public btTypedConstraint
 {
 public:
-    explicit Solver(PxJoint& joint)
-        : btTypedConstraint(D6_CONSTRAINT_TYPE, SolverBodyOf(joint.m_Actors[0]), SolverBodyOf(joint.m_Actors[1])), m_Joint(joint)
+    Solver(PxJoint& joint, PxScene& scene)
+        : btTypedConstraint(D6_CONSTRAINT_TYPE, SolverBodyOf(joint.m_Actors[0], scene), SolverBodyOf(joint.m_Actors[1], scene)),
+          m_Joint(joint)
     {
     }
 
@@ -83,34 +84,45 @@ public:
             info->m_J2angularAxis[i] = -angular1[i];
         }
         const btScalar dt = 1.0f / info->fps;
-        if (m_Row.soft)
-        {
-            // Implicit spring: lambda = -dt (k x + (k dt + c) v_new). Bullet
-            // solves lambda = m (c_err - J v) / (1 + cfm) with m the row's
-            // effective mass; cfm = m / gamma and c_err = k x / (k dt + c)
-            // give exactly that, with gamma = dt (k dt + c).
-            const btScalar gamma = dt * (m_Row.stiffness * dt + m_Row.damping);
-            if (!(gamma > 0.0f))
-            {
-                info->m_lowerLimit[0] = 0.0f;
-                info->m_upperLimit[0] = 0.0f;
-                return;
-            }
-            const btScalar inverseMass = m_rbA.getInvMass() + m_rbB.getInvMass() +
-                angular0.dot(m_rbA.getInvInertiaTensorWorld() * angular0) + angular1.dot(m_rbB.getInvInertiaTensorWorld() * angular1);
-            if (!(inverseMass > 0.0f))
-                return;
-            info->cfm[0] = (1.0f / inverseMass) / gamma;
-            info->m_constraintError[0] = m_Row.stiffness * m_Row.error / (m_Row.stiffness * dt + m_Row.damping);
-        }
-        else
-            info->m_constraintError[0] = info->fps * info->erp * m_Row.error;
         info->m_lowerLimit[0] = 0.0f;
         info->m_upperLimit[0] = SIMD_INFINITY;
+        if (!m_Row.soft)
+        {
+            info->m_constraintError[0] = info->fps * info->erp * m_Row.error;
+            return;
+        }
+        // Bullet's constraint force mixing diverges for the softness a
+        // spring needs, so the row gets the spring's impulse itself, from
+        // an implicit step: lambda = -dt (k x + (k dt + c) v_new), with v_new
+        // the row's velocity after the impulse (this row alone).
+        const btScalar gamma = dt * (m_Row.stiffness * dt + m_Row.damping);
+        const btScalar inverseMass = m_rbA.getInvMass() + m_rbB.getInvMass() +
+            angular0.dot(m_rbA.getInvInertiaTensorWorld() * angular0) + angular1.dot(m_rbB.getInvInertiaTensorWorld() * angular1);
+        btScalar impulse = 0.0f;
+        if (gamma > 0.0f && inverseMass > 0.0f)
+        {
+            const btScalar mass = 1.0f / inverseMass;
+            const btScalar rowVelocity = RowVelocity(m_rbA, axis, angular0, dt) - RowVelocity(m_rbB, axis, angular1, dt);
+            const btScalar target = m_Row.stiffness * m_Row.error / (m_Row.stiffness * dt + m_Row.damping);
+            impulse = btMax(btScalar(0.0f), gamma * mass / (gamma + mass) * (target - rowVelocity));
+        }
+        info->m_constraintError[0] = 0.0f;
+        info->m_lowerLimit[0] = impulse;
+        info->m_upperLimit[0] = impulse;
     }
 
     void setParam(int, btScalar, int) override {}
     btScalar getParam(int, int) const override { return 0.0f; }
+
+    // Whether the last step's row was a spring whose length still changes:
+    // Bullet would let its bodies fall asleep at a slow turning point.
+    bool springStillMoving()
+    {
+        const bool moving = m_Active && m_Row.soft && m_HadRow && std::fabs(m_Row.error - m_LastError) > kSettledErrorChange;
+        m_HadRow = m_Active;
+        m_LastError = m_Row.error;
+        return moving;
+    }
 
     // The force of the last step on actor 0.
     PxVec3 lastForce(PxReal dt)
@@ -121,10 +133,23 @@ public:
     }
 
 private:
+    // The body's velocity along the row, with this step's forces applied.
+    static btScalar RowVelocity(const btRigidBody& body, const btVector3& axis, const btVector3& angularAxis, btScalar dt)
+    {
+        const btVector3 linear = body.getLinearVelocity() + body.getTotalForce() * (body.getInvMass() * dt);
+        const btVector3 angular = body.getAngularVelocity() + body.getInvInertiaTensorWorld() * body.getTotalTorque() * dt;
+        return axis.dot(linear) + angularAxis.dot(angular);
+    }
+
+    // A hundredth of a millimetre per step.
+    static constexpr PxReal kSettledErrorChange = 1e-5f;
+
     PxJoint& m_Joint;
     Row m_Row;
     PxVec3 m_Anchors[2];
     bool m_Active = false;
+    bool m_HadRow = false;
+    PxReal m_LastError = 0.0f;
 };
 
 void PxConstraint::getForce(PxVec3& linear, PxVec3& angular) const
@@ -276,7 +301,7 @@ void PxJoint::refreshSimulation()
         return leaveScene();
     if (m_Solver != nullptr)
         return;
-    m_Solver = new Solver(*this);
+    m_Solver = new Solver(*this, *scene);
     m_Scene = scene;
     const bool collide = (m_Constraint.getFlags() & PxConstraintFlag::eCOLLISION_ENABLED) != 0;
     m_Scene->getWorld()->addConstraint(m_Solver, !collide);
@@ -319,10 +344,15 @@ void PxJoint::prepareStep(PxReal dt)
 
 bool PxJoint::collectStep(PxReal dt)
 {
-    if (m_Solver == nullptr)
+    // A broken joint keeps the force it broke with.
+    if (m_Solver == nullptr || m_BreakReported)
         return false;
     m_Constraint.m_LastForce = m_Solver->lastForce(dt);
-    if (m_Solver->isEnabled() || m_BreakReported)
+    if (m_Solver->springStillMoving())
+        for (PxRigidActor* actor : m_Actors)
+            if (IsDynamic(actor) && !static_cast<PxRigidDynamic*>(actor)->isKinematic())
+                static_cast<PxRigidDynamic*>(actor)->getBulletBody()->activate(true);
+    if (m_Solver->isEnabled())
         return false;
     m_Constraint.m_Flags |= PxConstraintFlag::eBROKEN;
     m_BreakReported = true;

@@ -167,6 +167,7 @@ PxScene::PxScene(const PxSceneDesc& desc)
       m_Solver(new ReportingSolver(*this)),
       m_World(new btDiscreteDynamicsWorld(m_Dispatcher, m_Broadphase, m_Solver, m_Configuration)),
       m_OverlapFilter(new ActorPairFilter()),
+      m_FixedBody(new btRigidBody(0.0f, nullptr, nullptr)),
       m_TaskManager(desc.cpuDispatcher),
       m_StepTask(*this),
       m_FilterShader(desc.filterShader),
@@ -189,6 +190,7 @@ PxScene::PxScene(const PxSceneDesc& desc)
 PxScene::~PxScene()
 {
     delete m_World;
+    delete m_FixedBody;
     delete m_OverlapFilter;
     delete m_Solver;
     delete m_Broadphase;

@@ -20,6 +20,7 @@ class btDefaultCollisionConfiguration;
 class btDiscreteDynamicsWorld;
 class btOverlapFilterCallback;
 class btPersistentManifold;
+class btRigidBody;
 class btSequentialImpulseConstraintSolver;
 
 // A simulation scene: one Bullet discrete dynamics world. `simulate` hands one
@@ -137,6 +138,9 @@ public:
     // which then frees it.
     void releaseShape(PxShape& shape, bool wakeOnLostTouch, bool actorRemoved);
     void runStep();
+    // What joints to the world or to static actors stand on in the solver:
+    // Bullet's shared fixed body would keep storage past the kit's life.
+    btRigidBody* getFixedBody() const { return m_FixedBody; }
     // The joints Bullet's world simulates.
     void addJoint(PxJoint& joint);
     void removeJoint(PxJoint& joint);
@@ -224,6 +228,7 @@ private:
     btSequentialImpulseConstraintSolver* m_Solver;
     btDiscreteDynamicsWorld* m_World;
     btOverlapFilterCallback* m_OverlapFilter;
+    btRigidBody* m_FixedBody;
     PxTaskManager m_TaskManager;
     StepTask m_StepTask;
     PxSimulationFilterShader m_FilterShader;
