@@ -115,9 +115,112 @@ physx::PxTransform ShapeWorldPose(const physx::PxOverlapHit& candidate)
     return candidate.actor->getGlobalPose().transform(candidate.shape->getLocalPose());
 }
 
-// The best hit of one segment among the candidates whose bounds its box meets.
-bool BestSegmentHit(const SegmentRecord& segment, const physx::PxOverlapHit* candidates, const AABB* bounds, int count, bool acceptStartHits,
-    SegmentHit& best)
+// Buckets the candidates' bounds in a uniform grid over all of them, so that
+// a segment is tested only against the candidates of the cells its box meets
+// rather than against every candidate; the candidates come back in
+// ascending index order, the order of the plain loop, so ties between equally
+// near hits resolve as they would there.
+class CandidateGrid
+{
+public:
+    CandidateGrid(const AABB* bounds, int count)
+        : m_Starts(kMemTempAlloc), m_Items(kMemTempAlloc), m_Stamps(kMemTempAlloc), m_Stamp(0)
+    {
+        MinMaxAABB extent;
+        for (int i = 0; i < count; ++i)
+        {
+            extent.Encapsulate(bounds[i].GetMin());
+            extent.Encapsulate(bounds[i].GetMax());
+        }
+        m_Origin = extent.m_Min;
+        // About eight cells per candidate, at most 32 a side.
+        const int side = std::max(1, std::min(32, (int)std::ceil(2.0f * std::cbrt((float)count))));
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const float size = extent.m_Max[axis] - extent.m_Min[axis];
+            m_Dims[axis] = size > 0.0f ? side : 1;
+            m_Scale[axis] = size > 0.0f ? (float)side / size : 0.0f;
+        }
+        m_Starts.resize_initialized((size_t)(m_Dims[0] * m_Dims[1] * m_Dims[2] + 1), 0);
+        ForEachCell(bounds, count, [this](int cell, int) { ++m_Starts[(size_t)cell + 1]; });
+        for (size_t c = 1; c < m_Starts.size(); ++c)
+            m_Starts[c] += m_Starts[c - 1];
+        m_Items.resize_uninitialized((size_t)m_Starts.back());
+        dynamic_array<int> fill(kMemTempAlloc);
+        fill.assign(m_Starts.begin(), m_Starts.end());
+        ForEachCell(bounds, count, [this, &fill](int cell, int item) { m_Items[(size_t)fill[(size_t)cell]++] = item; });
+        m_Stamps.resize_initialized((size_t)count, 0u);
+    }
+
+    // The candidates filed in the cells `box` meets, ascending.
+    void Gather(const AABB& box, dynamic_array<int>& out)
+    {
+        out.clear();
+        ++m_Stamp;
+        int low[3], high[3];
+        CellRange(box, low, high);
+        for (int z = low[2]; z <= high[2]; ++z)
+            for (int y = low[1]; y <= high[1]; ++y)
+                for (int x = low[0]; x <= high[0]; ++x)
+                {
+                    const int cell = (z * m_Dims[1] + y) * m_Dims[0] + x;
+                    for (int i = m_Starts[(size_t)cell]; i < m_Starts[(size_t)cell + 1]; ++i)
+                    {
+                        const int item = m_Items[(size_t)i];
+                        if (m_Stamps[(size_t)item] != m_Stamp)
+                        {
+                            m_Stamps[(size_t)item] = m_Stamp;
+                            out.push_back(item);
+                        }
+                    }
+                }
+        std::sort(out.begin(), out.end());
+    }
+
+private:
+    int CellOf(float value, int axis) const
+    {
+        const float cell = (value - m_Origin[axis]) * m_Scale[axis];
+        if (!(cell > 0.0f))
+            return 0;
+        return std::min(m_Dims[axis] - 1, (int)cell);
+    }
+    void CellRange(const AABB& box, int low[3], int high[3]) const
+    {
+        const Vector3f minimum = box.GetMin();
+        const Vector3f maximum = box.GetMax();
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            low[axis] = CellOf(minimum[axis], axis);
+            high[axis] = CellOf(maximum[axis], axis);
+        }
+    }
+    template<class Visit>
+    void ForEachCell(const AABB* bounds, int count, Visit visit) const
+    {
+        for (int item = 0; item < count; ++item)
+        {
+            int low[3], high[3];
+            CellRange(bounds[item], low, high);
+            for (int z = low[2]; z <= high[2]; ++z)
+                for (int y = low[1]; y <= high[1]; ++y)
+                    for (int x = low[0]; x <= high[0]; ++x)
+                        visit((z * m_Dims[1] + y) * m_Dims[0] + x, item);
+        }
+    }
+
+    Vector3f m_Origin;
+    Vector3f m_Scale;
+    int m_Dims[3];
+    dynamic_array<int> m_Starts;
+    dynamic_array<int> m_Items;
+    dynamic_array<uint32_t> m_Stamps;
+    uint32_t m_Stamp;
+};
+
+// The best hit of one segment among the given candidates whose bounds its box meets.
+bool BestSegmentHit(const SegmentRecord& segment, const physx::PxOverlapHit* candidates, const AABB* bounds, const dynamic_array<int>& near,
+    bool acceptStartHits, SegmentHit& best)
 {
     const Vector3f delta = segment.m_End - segment.m_Start;
     const float length = Magnitude(delta);
@@ -129,7 +232,7 @@ bool BestSegmentHit(const SegmentRecord& segment, const physx::PxOverlapHit* can
     const float nearest = acceptStartHits ? -1.0f : 0.0f;
     float bestSquared = std::numeric_limits<float>::infinity();
     bool found = false;
-    for (int c = 0; c < count; ++c)
+    for (int c : near)
     {
         if (!IntersectAABBAABB(segmentBox, bounds[c]))
             continue;
@@ -150,6 +253,13 @@ bool BestSegmentHit(const SegmentRecord& segment, const physx::PxOverlapHit* can
         best.bodyInstanceID = body != nullptr ? body->GetInstanceID() : collider->GetInstanceID();
     }
     return found;
+}
+
+// The box a segment's candidates are gathered with: its spanned box with the margin.
+AABB SegmentSearchBox(const SegmentRecord& segment)
+{
+    const Vector3f half = (segment.m_End - segment.m_Start) * 0.5f;
+    return AABB(segment.m_Start + half, Abs(half) + Vector3f(kSegmentBoundsMargin, kSegmentBoundsMargin, kSegmentBoundsMargin));
 }
 }
 
@@ -256,13 +366,21 @@ int PhysicsQuery::IntersectSegments(const dynamic_array<SegmentRecord>& segments
     const size_t room = hits.capacity();
     size_t written = 0;
     size_t dropped = 0;
+    CandidateGrid grid(bounds, count);
+    dynamic_array<int> near(kMemTempAlloc);
+    dynamic_array<AABB> nearBounds(kMemTempAlloc);
     for (size_t s = 0; s < segments.size() && count > 0; ++s)
     {
         const SegmentRecord& segment = segments[s];
-        if (!SegmentBoxOverlapsAnyBox(segment, bounds, count) || !(Magnitude(segment.m_End - segment.m_Start) > kShortestSegment))
+        grid.Gather(SegmentSearchBox(segment), near);
+        nearBounds.resize_uninitialized(near.size());
+        for (size_t i = 0; i < near.size(); ++i)
+            nearBounds[i] = bounds[near[i]];
+        if (!SegmentBoxOverlapsAnyBox(segment, nearBounds.data(), (int)nearBounds.size()) ||
+            !(Magnitude(segment.m_End - segment.m_Start) > kShortestSegment))
             continue;
         SegmentHit best;
-        if (!BestSegmentHit(segment, candidates, bounds, count, acceptStartHits, best))
+        if (!BestSegmentHit(segment, candidates, bounds, near, acceptStartHits, best))
             continue;
         best.segmentIndex = (int32_t)s;
         if (written < room)
