@@ -1,5 +1,6 @@
 #include "Platform/PhysicsKit/PxGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace physx
@@ -55,5 +56,190 @@ PxBounds3 PxGeometryQuery::getWorldBounds(const PxGeometry& geometry, const PxTr
     bounds.minimum = pose.p - extents;
     bounds.maximum = pose.p + extents;
     return bounds;
+}
+}
+
+namespace physx
+{
+namespace
+{
+// Ray against the box [-h, h] in its own frame: entry distance and the axis
+// (0-2) and side it enters through; false for a miss. Inside: t = 0, axis -1.
+bool RayBoxLocal(const PxVec3& o, const PxVec3& d, const PxVec3& h, PxReal& t, int& axis, PxReal& side)
+{
+    PxReal enter = -INFINITY;
+    PxReal leave = INFINITY;
+    axis = -1;
+    side = 0.0f;
+    for (int i = 0; i < 3; ++i)
+    {
+        if (d[i] == 0.0f)
+        {
+            if (o[i] < -h[i] || o[i] > h[i])
+                return false;
+            continue;
+        }
+        const PxReal inverse = 1.0f / d[i];
+        PxReal t0 = (-h[i] - o[i]) * inverse;
+        PxReal t1 = (h[i] - o[i]) * inverse;
+        PxReal s = -1.0f;
+        if (t0 > t1)
+        {
+            std::swap(t0, t1);
+            s = 1.0f;
+        }
+        if (t0 > enter)
+        {
+            enter = t0;
+            axis = i;
+            side = s;
+        }
+        leave = std::min(leave, t1);
+    }
+    if (enter > leave || leave < 0.0f)
+        return false;
+    if (enter <= 0.0f)
+    {
+        t = 0.0f;
+        axis = -1;
+        return true;
+    }
+    t = enter;
+    return true;
+}
+
+bool RayBox(const PxVec3& origin, const PxVec3& dir, const PxBoxGeometry& box, const PxTransform& pose, PxReal maxDist,
+    PxRaycastHit& hit)
+{
+    const PxVec3 o = pose.q.rotateInv(origin - pose.p);
+    const PxVec3 d = pose.q.rotateInv(dir);
+    PxReal t;
+    int axis;
+    PxReal side;
+    if (!RayBoxLocal(o, d, box.halfExtents, t, axis, side) || t > maxDist)
+        return false;
+    hit.distance = t;
+    hit.position = origin + dir * t;
+    if (axis < 0)
+        hit.normal = -dir;
+    else
+    {
+        PxVec3 local(0.0f);
+        local[axis] = side;
+        hit.normal = pose.q.rotate(local);
+    }
+    return true;
+}
+
+bool RaySphere(const PxVec3& origin, const PxVec3& dir, const PxSphereGeometry& sphere, const PxTransform& pose, PxReal maxDist,
+    PxRaycastHit& hit)
+{
+    const PxVec3 offset = origin - pose.p;
+    const PxReal b = offset.dot(dir);
+    const PxReal c = offset.dot(offset) - sphere.radius * sphere.radius;
+    if (c <= 0.0f)
+    {
+        hit.distance = 0.0f;
+        hit.position = origin;
+        hit.normal = -dir;
+        return true;
+    }
+    const PxReal discriminant = b * b - c;
+    if (b > 0.0f || discriminant < 0.0f)
+        return false;
+    const PxReal t = -b - std::sqrt(discriminant);
+    if (t > maxDist)
+        return false;
+    hit.distance = std::max(t, 0.0f);
+    hit.position = origin + dir * hit.distance;
+    hit.normal = (hit.position - pose.p) * (1.0f / sphere.radius);
+    return true;
+}
+
+// Separating-axis test of two oriented boxes.
+bool BoxesOverlap(const PxBoxGeometry& a, const PxTransform& poseA, const PxBoxGeometry& b, const PxTransform& poseB)
+{
+    PxVec3 axesA[3], axesB[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        PxVec3 unit(0.0f);
+        unit[i] = 1.0f;
+        axesA[i] = poseA.q.rotate(unit);
+        axesB[i] = poseB.q.rotate(unit);
+    }
+    const PxVec3 between = poseB.p - poseA.p;
+    auto separates = [&](const PxVec3& axis) {
+        const PxReal length = axis.magnitude();
+        if (length < 1e-6f)
+            return false;
+        PxReal ra = 0.0f, rb = 0.0f;
+        for (int i = 0; i < 3; ++i)
+        {
+            ra += a.halfExtents[i] * std::fabs(axesA[i].dot(axis));
+            rb += b.halfExtents[i] * std::fabs(axesB[i].dot(axis));
+        }
+        return std::fabs(between.dot(axis)) > ra + rb;
+    };
+    for (int i = 0; i < 3; ++i)
+        if (separates(axesA[i]) || separates(axesB[i]))
+            return false;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+        {
+            const PxVec3& u = axesA[i];
+            const PxVec3& v = axesB[j];
+            if (separates(PxVec3(u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x)))
+                return false;
+        }
+    return true;
+}
+
+bool SphereBoxOverlap(const PxSphereGeometry& sphere, const PxTransform& spherePose, const PxBoxGeometry& box, const PxTransform& boxPose)
+{
+    const PxVec3 local = boxPose.q.rotateInv(spherePose.p - boxPose.p);
+    PxVec3 closest;
+    for (int i = 0; i < 3; ++i)
+        closest[i] = std::max(-box.halfExtents[i], std::min(box.halfExtents[i], local[i]));
+    const PxVec3 gap = local - closest;
+    return gap.dot(gap) <= sphere.radius * sphere.radius;
+}
+}
+
+PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDir, const PxGeometry& geometry, const PxTransform& pose,
+    PxReal maxDist, PxHitFlags hitFlags, PxU32 maxHits, PxRaycastHit* rayHits, bool anyHit)
+{
+    (void)anyHit;
+    if (maxHits == 0 || rayHits == nullptr || !(maxDist >= 0.0f))
+        return 0;
+    PxRaycastHit hit;
+    bool found = false;
+    if (geometry.getType() == PxGeometryType::eBOX)
+        found = RayBox(origin, unitDir, static_cast<const PxBoxGeometry&>(geometry), pose, maxDist, hit);
+    else if (geometry.getType() == PxGeometryType::eSPHERE)
+        found = RaySphere(origin, unitDir, static_cast<const PxSphereGeometry&>(geometry), pose, maxDist, hit);
+    if (!found)
+        return 0;
+    hit.flags = hitFlags & (PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE | PxHitFlag::eUV);
+    rayHits[0] = hit;
+    return 1;
+}
+
+bool PxGeometryQuery::overlap(const PxGeometry& geometry0, const PxTransform& pose0, const PxGeometry& geometry1, const PxTransform& pose1)
+{
+    const PxGeometryType::Enum type0 = geometry0.getType();
+    const PxGeometryType::Enum type1 = geometry1.getType();
+    if (type0 == PxGeometryType::eSPHERE && type1 == PxGeometryType::eSPHERE)
+    {
+        const PxReal reach = static_cast<const PxSphereGeometry&>(geometry0).radius + static_cast<const PxSphereGeometry&>(geometry1).radius;
+        const PxVec3 between = pose1.p - pose0.p;
+        return between.dot(between) <= reach * reach;
+    }
+    if (type0 == PxGeometryType::eBOX && type1 == PxGeometryType::eBOX)
+        return BoxesOverlap(static_cast<const PxBoxGeometry&>(geometry0), pose0, static_cast<const PxBoxGeometry&>(geometry1), pose1);
+    if (type0 == PxGeometryType::eSPHERE && type1 == PxGeometryType::eBOX)
+        return SphereBoxOverlap(static_cast<const PxSphereGeometry&>(geometry0), pose0, static_cast<const PxBoxGeometry&>(geometry1), pose1);
+    if (type0 == PxGeometryType::eBOX && type1 == PxGeometryType::eSPHERE)
+        return SphereBoxOverlap(static_cast<const PxSphereGeometry&>(geometry1), pose1, static_cast<const PxBoxGeometry&>(geometry0), pose0);
+    return false;
 }
 }

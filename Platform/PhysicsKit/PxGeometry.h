@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/PhysicsKit/PxQueryReport.h"
 #include "Platform/PhysicsKit/PxTypes.h"
 
 // The shape geometries the kit's shapes carry, and world bounds of them.
@@ -79,5 +80,14 @@ public:
     // The exact axis-aligned bounds of a box or sphere at `pose`, their
     // extents scaled by `inflation` about the centre.
     static PxBounds3 getWorldBounds(const PxGeometry& geometry, const PxTransform& pose, PxReal inflation = 1.01f);
+    // The exact hit of a ray (unit direction) with a box or sphere at `pose`
+    // within `maxDist`: 1 with rayHits[0] filled (position, normal, distance
+    // as `hitFlags` ask; uv 0, no face), else 0. A ray that starts inside
+    // hits at distance 0, its normal against the direction. Other
+    // geometries and maxHits 0 give 0.
+    static PxU32 raycast(const PxVec3& origin, const PxVec3& unitDir, const PxGeometry& geometry, const PxTransform& pose,
+        PxReal maxDist, PxHitFlags hitFlags, PxU32 maxHits, PxRaycastHit* rayHits, bool anyHit = false);
+    // Whether two boxes or spheres at their poses overlap (touching counts).
+    static bool overlap(const PxGeometry& geometry0, const PxTransform& pose0, const PxGeometry& geometry1, const PxTransform& pose1);
 };
 }

@@ -10,6 +10,7 @@
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include "Platform/PhysicsKit/BulletConversions.h"
+#include "Platform/PhysicsKit/PxJoint.h"
 #include "Platform/PhysicsKit/PxMaterial.h"
 #include "Platform/PhysicsKit/PxScene.h"
 #include "Platform/PhysicsKit/PxShape.h"
@@ -201,12 +202,34 @@ void PxRigidActor::release()
 {
     if (m_Scene != nullptr && !isWritable("PxRigidActor::release"))
         return;
+    // Joints never follow a released actor.
+    const std::vector<PxJoint*, PxStlAllocator<PxJoint*>> joints = m_Joints;
+    m_Joints.clear();
+    for (PxJoint* joint : joints)
+        joint->actorReleased(*this);
     // The scene keeps the shapes' addresses for their lost-touch reports.
     releaseShapes();
     if (m_Scene != nullptr)
         m_Scene->removeActor(*this);
     this->~PxRigidActor();
     PxDeallocate(this);
+}
+
+void PxRigidActor::attachJoint(PxJoint& joint)
+{
+    if (std::find(m_Joints.begin(), m_Joints.end(), &joint) == m_Joints.end())
+        m_Joints.push_back(&joint);
+}
+
+void PxRigidActor::detachJoint(PxJoint& joint)
+{
+    m_Joints.erase(std::remove(m_Joints.begin(), m_Joints.end(), &joint), m_Joints.end());
+}
+
+void PxRigidActor::refreshJoints()
+{
+    for (PxJoint* joint : m_Joints)
+        joint->refreshSimulation();
 }
 
 PxRigidStatic::PxRigidStatic(PxPhysics& physics, const PxTransform& pose) : PxRigidActor(physics, false, pose) {}

@@ -19,6 +19,7 @@ class btRigidBody;
 // Thread safety: as PxShape.
 namespace physx
 {
+class PxJoint;
 class PxMaterial;
 class PxPhysics;
 class PxScene;
@@ -77,6 +78,11 @@ public:
     const PxTransform& getMassFrame() const { return m_MassFrame; }
     // Drops the pairs Bullet keeps for this actor so that they are filtered again.
     void refilterPairs();
+    // The joints that name this actor: they follow it into and out of scenes
+    // and break when it is released.
+    void attachJoint(PxJoint& joint);
+    void detachJoint(PxJoint& joint);
+    void refreshJoints();
 
 protected:
     // A static collision object or, with `dynamic`, a rigid body of mass 1, at `pose`.
@@ -91,6 +97,7 @@ protected:
     btCompoundShape* m_Compound;
     // Shape i is child i of the compound.
     std::vector<PxShape*, PxStlAllocator<PxShape*>> m_Shapes;
+    std::vector<PxJoint*, PxStlAllocator<PxJoint*>> m_Joints;
 };
 
 class PxRigidStatic : public PxRigidActor

@@ -1,5 +1,6 @@
 #include "Platform/PhysicsKit/PxScene.h"
 
+#include <algorithm>
 #include <thread>
 
 #include <btBulletDynamicsCommon.h>
@@ -7,6 +8,7 @@
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 
 #include "Platform/PhysicsKit/BulletConversions.h"
+#include "Platform/PhysicsKit/PxJoint.h"
 #include "Platform/PhysicsKit/PxMaterial.h"
 #include "Platform/PhysicsKit/PxRigidActor.h"
 #include "Platform/PhysicsKit/PxShape.h"
@@ -165,6 +167,7 @@ PxScene::PxScene(const PxSceneDesc& desc)
       m_Solver(new ReportingSolver(*this)),
       m_World(new btDiscreteDynamicsWorld(m_Dispatcher, m_Broadphase, m_Solver, m_Configuration)),
       m_OverlapFilter(new ActorPairFilter()),
+      m_FixedBody(new btRigidBody(0.0f, nullptr, nullptr)),
       m_TaskManager(desc.cpuDispatcher),
       m_StepTask(*this),
       m_FilterShader(desc.filterShader),
@@ -187,6 +190,7 @@ PxScene::PxScene(const PxSceneDesc& desc)
 PxScene::~PxScene()
 {
     delete m_World;
+    delete m_FixedBody;
     delete m_OverlapFilter;
     delete m_Solver;
     delete m_Broadphase;
@@ -237,6 +241,7 @@ void PxScene::addActor(PxActor& actor)
         m_World->addCollisionObject(rigid.getBulletObject(), btBroadphaseProxy::StaticFilter,
             btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
     actor.m_Scene = this;
+    rigid.refreshJoints();
 }
 
 void PxScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
@@ -262,6 +267,7 @@ void PxScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
     else
         m_World->removeCollisionObject(rigid.getBulletObject());
     actor.m_Scene = nullptr;
+    rigid.refreshJoints();
 }
 
 PxU32 PxScene::getNbActors(PxActorTypeSelectionFlags types) const
@@ -388,6 +394,8 @@ void PxScene::simulate(PxReal elapsedTime, PxBaseTask* completionTask, void* scr
     if (!PxIsFinite(elapsedTime) || elapsedTime <= 0.0f)
         return PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxScene::simulate: The elapsed time must be positive!");
     m_StepTime = elapsedTime;
+    for (PxJoint* joint : m_Joints)
+        joint->prepareStep(elapsedTime);
     const btAlignedObjectArray<btRigidBody*>& bodies = m_World->getNonStaticRigidBodies();
     for (int i = 0; i < bodies.size(); ++i)
         if (PxRigidActor* actor = ActorOf(bodies[i]))
@@ -452,8 +460,34 @@ bool PxScene::fetchResults(bool block, PxU32* errorState)
     m_Completion = nullptr;
     collectTouches();
     sendReports();
+    reportBrokenJoints();
     freeReleasedShapes();
     return true;
+}
+
+void PxScene::addJoint(PxJoint& joint)
+{
+    m_Joints.push_back(&joint);
+}
+
+void PxScene::removeJoint(PxJoint& joint)
+{
+    m_Joints.erase(std::remove(m_Joints.begin(), m_Joints.end(), &joint), m_Joints.end());
+}
+
+void PxScene::reportBrokenJoints()
+{
+    m_BrokenJoints.clear();
+    for (PxJoint* joint : m_Joints)
+        if (joint->collectStep(m_StepTime))
+        {
+            PxConstraintInfo info;
+            info.constraint = joint->getConstraint();
+            info.externalReference = info.constraint->getExternalReference(info.type);
+            m_BrokenJoints.push_back(info);
+        }
+    if (!m_BrokenJoints.empty() && m_EventCallback != nullptr)
+        m_EventCallback->onConstraintBreak(m_BrokenJoints.data(), (PxU32)m_BrokenJoints.size());
 }
 
 void PxScene::recordStepImpulses()

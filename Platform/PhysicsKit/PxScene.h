@@ -8,16 +8,19 @@
 #include <vector>
 
 #include "Platform/PhysicsKit/PxFoundation.h"
+#include "Platform/PhysicsKit/PxQueryReport.h"
 #include "Platform/PhysicsKit/PxSimulationEvents.h"
 #include "Platform/PhysicsKit/PxTask.h"
 #include "Platform/PhysicsKit/PxTypes.h"
 
 class btBroadphaseInterface;
+class btCollisionObject;
 class btCollisionDispatcher;
 class btDefaultCollisionConfiguration;
 class btDiscreteDynamicsWorld;
 class btOverlapFilterCallback;
 class btPersistentManifold;
+class btRigidBody;
 class btSequentialImpulseConstraintSolver;
 
 // A simulation scene: one Bullet discrete dynamics world. `simulate` hands one
@@ -45,6 +48,8 @@ class btSequentialImpulseConstraintSolver;
 namespace physx
 {
 class PxActor;
+class PxGeometry;
+class PxJoint;
 class PxRigidActor;
 class PxRigidDynamic;
 class PxShape;
@@ -105,6 +110,23 @@ public:
     // Frees the scene with every actor still in it.
     void release();
 
+    // Scene queries, between steps (code 8 while one is pending). They visit
+    // the scene-query shapes of the actors Bullet's broadphase finds along
+    // the ray or in the box, static and dynamic ones as `filterData.flags`
+    // say, ask the filter callback (pre-filter per shape, post-filter per
+    // exact hit, with those flags) and hand hits to `hitCall`: the nearest
+    // blocking one, touches in batches (PxHitCallback). A shape the
+    // pre-filter passes without a callback blocks. True when anything was hit.
+    // `distance`: not negative; the largest float stands for no limit.
+    bool raycast(const PxVec3& origin, const PxVec3& unitDir, PxReal distance, PxRaycastCallback& hitCall,
+        PxHitFlags hitFlags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE,
+        const PxQueryFilterData& filterData = PxQueryFilterData(), PxQueryFilterCallback* filterCall = nullptr,
+        const PxQueryCache* cache = nullptr);
+    // Every shape whose world bounds meet the query's is offered to the
+    // pre-filter; only those it passes are tested exactly (boxes and spheres).
+    bool overlap(const PxGeometry& geometry, const PxTransform& pose, PxOverlapCallback& hitCall,
+        const PxQueryFilterData& filterData = PxQueryFilterData(), PxQueryFilterCallback* filterCall = nullptr);
+
     // For the kit's own use.
     btDiscreteDynamicsWorld* getWorld() const { return m_World; }
     // Whether two shapes of this scene make contacts (see above).
@@ -116,6 +138,12 @@ public:
     // which then frees it.
     void releaseShape(PxShape& shape, bool wakeOnLostTouch, bool actorRemoved);
     void runStep();
+    // What joints to the world or to static actors stand on in the solver:
+    // Bullet's shared fixed body would keep storage past the kit's life.
+    btRigidBody* getFixedBody() const { return m_FixedBody; }
+    // The joints Bullet's world simulates.
+    void addJoint(PxJoint& joint);
+    void removeJoint(PxJoint& joint);
 
 private:
     friend class PxPhysics;
@@ -190,6 +218,9 @@ private:
     void markRemoved(const PxShape& shape, bool wakeOnLostTouch, bool actorRemoved);
     void appendPoints(const Touch& touch);
     void freeReleasedShapes();
+    void reportBrokenJoints();
+    // Whether an actor of this kind takes part in a query with `flags`.
+    static bool queriesActor(const PxRigidActor& actor, PxQueryFlags flags);
 
     btDefaultCollisionConfiguration* m_Configuration;
     btCollisionDispatcher* m_Dispatcher;
@@ -197,6 +228,7 @@ private:
     btSequentialImpulseConstraintSolver* m_Solver;
     btDiscreteDynamicsWorld* m_World;
     btOverlapFilterCallback* m_OverlapFilter;
+    btRigidBody* m_FixedBody;
     PxTaskManager m_TaskManager;
     StepTask m_StepTask;
     PxSimulationFilterShader m_FilterShader;
@@ -212,6 +244,10 @@ private:
     PairMap m_Pairs;
     TouchMap m_Touches;
     std::vector<PxShape*, PxStlAllocator<PxShape*>> m_ReleasedShapes;
+    std::vector<PxJoint*, PxStlAllocator<PxJoint*>> m_Joints;
+    // The broadphase's candidates of the current query; kept to spare allocations.
+    std::vector<const btCollisionObject*, PxStlAllocator<const btCollisionObject*>> m_QueryCandidates;
+    std::vector<PxConstraintInfo, PxStlAllocator<PxConstraintInfo>> m_BrokenJoints;
     std::vector<PxTriggerPair, PxStlAllocator<PxTriggerPair>> m_TriggerReports;
     std::vector<PxContactPairPoint, PxStlAllocator<PxContactPairPoint>> m_Points;
     std::vector<PairKey, PxStlAllocator<PairKey>> m_LostKeys;

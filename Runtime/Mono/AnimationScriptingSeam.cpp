@@ -44,8 +44,13 @@ void SetField(ScriptingObjectPtr object, const char* name, const T& value)
         *reinterpret_cast<T*>(reinterpret_cast<char*>(object) + ScriptingFieldGetOffset(field)) = value;
 }
 
-// The state's script object, made on first use and kept through its handle.
-ScriptingObjectPtr StateWrapper(AnimationState* state)
+void FillAnimationScriptClasses()
+{
+    GetAnimationScriptClasses();
+}
+}
+
+ScriptingObjectPtr GetAnimationStateScriptObject(AnimationState* state)
 {
     ScriptingClassPtr klass = GetAnimationScriptClasses().animationState;
     if (state == nullptr || klass == nullptr)
@@ -61,6 +66,8 @@ ScriptingObjectPtr StateWrapper(AnimationState* state)
     return wrapper;
 }
 
+namespace
+{
 void ReleaseStateWrapper(AnimationState& state, ScriptingGCHandle handle)
 {
     (void)state;
@@ -87,7 +94,7 @@ ScriptingObjectPtr NewEventObject(const AnimationEvent& event)
     SetField<int32_t>(object, "m_IntParameter", event.intParameter);
     SetField<int32_t>(object, "m_MessageOptions", event.messageOptions);
     SetField<int32_t>(object, "m_Source", event.stateSender != nullptr ? 1 : (event.animatorClipInfo != nullptr ? 2 : 0));
-    SetField<ScriptingObjectPtr>(object, "m_StateSender", StateWrapper(event.stateSender));
+    SetField<ScriptingObjectPtr>(object, "m_StateSender", GetAnimationStateScriptObject(event.stateSender));
     // The animator's state and clip records stay zero: no animator fires events yet.
     return object;
 }
@@ -249,20 +256,34 @@ void InstallAnimationScriptingSeam()
 void RemoveAnimationScriptingSeam()
 {
     SetAnimationEventHooks(nullptr);
-    if (s_Classes != nullptr)
-    {
-        KEMRA_DELETE(s_Classes, kMemScriptManager);
-        s_Classes = nullptr;
-    }
+    ReleaseAnimationScriptClasses();
+}
+
+void ReleaseAnimationScriptClasses()
+{
+    if (s_Classes == nullptr)
+        return;
+    KEMRA_DELETE(s_Classes, kMemScriptManager);
+    s_Classes = nullptr;
 }
 
 AnimationScriptClasses& GetAnimationScriptClasses()
 {
-    if (s_Classes == nullptr)
-    {
-        s_Classes = KEMRA_NEW(AnimationScriptClasses, kMemScriptManager)();
-        s_Classes->animationEvent = FindScriptingClassLogged("KemraEngine.dll", "KemraEngine", "AnimationEvent");
-        s_Classes->animationState = FindScriptingClass("KemraEngine.dll", "KemraEngine", "AnimationState");
-    }
+    if (s_Classes != nullptr)
+        return *s_Classes;
+    if (!HasScriptingClassLookupCallback(FillAnimationScriptClasses))
+        RegisterScriptingClassLookupCallbacks(FillAnimationScriptClasses, ReleaseAnimationScriptClasses);
+    const char* const assembly = "KemraEngine.dll";
+    const char* const engine = "KemraEngine";
+    s_Classes = KEMRA_NEW(AnimationScriptClasses, kMemScriptManager)();
+    s_Classes->animationEvent = FindScriptingClassLogged(assembly, engine, "AnimationEvent");
+    s_Classes->animationState = FindScriptingClass(assembly, engine, "AnimationState");
+    s_Classes->animator = FindScriptingClass(assembly, engine, "Animator");
+    s_Classes->animatorClipInfo = FindScriptingClass(assembly, engine, "AnimatorClipInfo");
+    s_Classes->animatorStateInfo = FindScriptingClassLogged(assembly, engine, "AnimatorStateInfo");
+    s_Classes->animatorTransitionInfo = FindScriptingClassLogged(assembly, engine, "AnimatorTransitionInfo");
+    s_Classes->animatorControllerPlayable = FindScriptingClass(assembly, "KemraEngine.Experimental.Director", "AnimatorControllerPlayable");
+    s_Classes->humanBone = FindScriptingClassLogged(assembly, engine, "HumanBone");
+    s_Classes->skeletonBone = FindScriptingClassLogged(assembly, engine, "SkeletonBone");
     return *s_Classes;
 }

@@ -14,6 +14,7 @@
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics/PhysicsReports.h"
 #include "Runtime/Serialize/Transfer/SerializeUtility.h"
 
@@ -70,6 +71,7 @@ public:
     const Vector3f& GetGravity() const { return m_Gravity; }
     int GetSolverIterationCount() const { return m_SolverIterationCount; }
     bool GetQueriesHitTriggers() const { return m_QueriesHitTriggers; }
+    void SetQueriesHitTriggers(bool hit) { m_QueriesHitTriggers = hit; }
     bool GetEnableAdaptiveForce() const { return m_EnableAdaptiveForce; }
     const dynamic_array<uint32_t>& GetLayerCollisionMatrix() const { return m_LayerCollisionMatrix; }
     PhysicMaterial* GetResolvedDefaultMaterial() const { return m_ResolvedDefaultMaterial; }
@@ -105,6 +107,8 @@ public:
     List<Rigidbody>& GetDepthList(int depth) { return m_DepthLists[depth]; }
     List<RigidbodyInterpolationInfo>& GetInterpolatedBodies() { return m_InterpolatedBodies; }
     PhysicsReports& GetReports() { return m_Reports; }
+    // The scene queries with their reused buffers.
+    PhysicsQuery& GetQuery() { return m_Query; }
 
     // Deferred collider messages, logged by the next step with the object's path.
     void AddDeferredColliderMessage(int32_t instanceID, const char* text);
@@ -146,6 +150,7 @@ private:
     List<RigidbodyInterpolationInfo> m_InterpolatedBodies;
     List<Rigidbody> m_DepthLists[kDepthListCount];
     PhysicsReports m_Reports;
+    PhysicsQuery m_Query;
     std::vector<DeferredMessage, stl_allocator<DeferredMessage, kMemPhysics>> m_DeferredMessages;
     double m_SimulatedTime;
     bool m_RigidbodyClassPresent;

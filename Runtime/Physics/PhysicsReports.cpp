@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Platform/PhysicsKit/PxJoint.h"
 #include "Platform/PhysicsKit/PxRigidActor.h"
 #include "Platform/PhysicsKit/PxShape.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/PhysicsFilterShader.h"
 #include "Runtime/Physics/Rigidbody.h"
 
@@ -196,8 +198,9 @@ void PhysicsReports::OnConstraintBreak(const physx::PxConstraintInfo* constraint
 {
     for (physx::PxU32 i = 0; i < count; ++i)
     {
-        // The kit hands the broken joint's user data, the engine joint, as the external reference.
-        const Object* joint = static_cast<const Object*>(constraints[i].externalReference);
+        // The external reference is the kit joint; its user data the engine joint.
+        const physx::PxJoint* kitJoint = static_cast<const physx::PxJoint*>(constraints[i].externalReference);
+        const Object* joint = kitJoint != nullptr ? static_cast<const Object*>(kitJoint->userData) : nullptr;
         if (joint == nullptr)
             continue;
         const int32_t instanceID = joint->GetInstanceID();
@@ -308,8 +311,9 @@ void PhysicsReports::SendJointBreaks()
             if (component.IsActive())
             {
                 ScopedDestroyForbidden forbidden;
-                // The kit carries no joint constraints yet: no force to read.
-                const float force = 0.0f;
+                const float force = joint->IsDerivedFromClassID(Kemra::Joint::kClassID)
+                    ? static_cast<Kemra::Joint*>(joint)->GetLinearBreakForce()
+                    : 0.0f;
                 MessageData data;
                 data.type = MessageIdentifier::kFloatParameter;
                 uint32_t bits;

@@ -4,12 +4,14 @@
 #include "Platform/PhysicsKit/PxPhysics.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/LogAssert.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/Modules/PlayerLoopHooks.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsFilterShader.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsStep.h"
+#include "Runtime/Physics/PhysXRaycast.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReader.h"
 
 physx::PxFoundation* gPhysicsFoundation = nullptr;
@@ -29,6 +31,7 @@ namespace
 NovodexAllocator s_Allocator;
 ErrorStream s_ErrorStream;
 VehicleSupport s_Vehicles;
+PhysXRaycast* s_Raycast = nullptr;
 
 // Every kit error but debug and performance warnings.
 constexpr physx::PxI32 kKitErrorLevel = -131;
@@ -96,6 +99,11 @@ VehicleSupport& GetVehicleSupport()
 void InitializePhysics()
 {
     RegisterFieldRename("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold");
+    // Core code's ray casts go through the module's interface object; with
+    // the kit down its queries answer nothing.
+    if (s_Raycast == nullptr)
+        s_Raycast = new PhysXRaycast();
+    SetIRaycast(s_Raycast);
     gPhysicsFoundation = physx::PxCreateFoundation(physx::PX_PHYSICS_VERSION, s_Allocator, s_ErrorStream);
     if (gPhysicsFoundation == nullptr)
         return LogLoadFailure();
@@ -180,6 +188,9 @@ void RecreateSceneAfterUnload()
 
 void CleanupPhysics()
 {
+    SetIRaycast(nullptr);
+    delete s_Raycast;
+    s_Raycast = nullptr;
     GlobalCallbacks::Get().didUnloadScene.Unregister(&RecreateSceneAfterUnload);
     if (gPhysicsSDK != nullptr)
     {

@@ -8,6 +8,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/PhysicsConversions.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsStartup.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -18,16 +19,6 @@ namespace
 float s_SmoothedFrameTime = 0.0f;
 // A game object that handles "OnDidVelocityChange".
 constexpr uint32_t kSupportsVelocityChange = 0x20;
-
-Vector3f FromPx(const physx::PxVec3& v)
-{
-    return Vector3f(v.x, v.y, v.z);
-}
-
-Quaternionf FromPx(const physx::PxQuat& q)
-{
-    return Quaternionf(q.x, q.y, q.z, q.w);
-}
 
 void SetTransformPose(Rigidbody& body, const Vector3f& position, const Quaternionf& rotation)
 {

@@ -10,6 +10,7 @@
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicsConversions.h"
 #include "Runtime/Physics/PhysicsFilterShader.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsStartup.h"
@@ -38,26 +39,6 @@ void HandleAnimatorMove(void* receiver, int, MessageData& data)
 {
     if (data.data != 0)
         static_cast<Rigidbody*>(static_cast<Object*>(receiver))->OnAnimatorMove(*reinterpret_cast<AnimatorMoveRecord*>(data.data));
-}
-
-physx::PxVec3 ToPx(const Vector3f& v)
-{
-    return physx::PxVec3(v.x, v.y, v.z);
-}
-
-physx::PxQuat ToPx(const Quaternionf& q)
-{
-    return physx::PxQuat(q.x, q.y, q.z, q.w);
-}
-
-Vector3f FromPx(const physx::PxVec3& v)
-{
-    return Vector3f(v.x, v.y, v.z);
-}
-
-Quaternionf FromPx(const physx::PxQuat& q)
-{
-    return Quaternionf(q.x, q.y, q.z, q.w);
 }
 
 bool IsSimulationShape(const physx::PxShape& shape)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "Platform/ScriptRuntime/ScriptArray.h"
 #include "ScriptAPI/core/Behaviours.h"
@@ -17,14 +18,26 @@ struct PhysicMaterial : Object
     static constexpr const char* kScriptTypeName = "KemraEngine.PhysicMaterial";
 };
 
+struct Rigidbody;
+
 struct Collider : Component
 {
     static constexpr const char* kScriptTypeName = "KemraEngine.Collider";
+    bool get_enabled();
+    void set_enabled(bool value);
+    Rigidbody* get_attachedRigidbody();
+    void set_isTrigger(bool value);
+    void set_material(PhysicMaterial* value);
+    Bounds get_bounds();
 };
 
 struct BoxCollider : Collider
 {
     static constexpr const char* kScriptTypeName = "KemraEngine.BoxCollider";
+    Vector3 get_center();
+    void set_center(Vector3 value);
+    Vector3 get_size();
+    void set_size(Vector3 value);
 };
 
 struct SphereCollider : Collider
@@ -35,6 +48,71 @@ struct SphereCollider : Collider
 struct Rigidbody : Component
 {
     static constexpr const char* kScriptTypeName = "KemraEngine.Rigidbody";
+    float get_drag();
+    void set_drag(float value);
+    float get_angularDrag();
+    void set_angularDrag(float value);
+    bool get_isKinematic();
+    void set_isKinematic(bool value);
+    void set_freezeRotation(bool value);
+    Vector3 get_centerOfMass();
+    Quaternion get_rotation();
+    void MoveRotation(Quaternion rotation);
+};
+
+struct Joint : Component
+{
+    static constexpr const char* kScriptTypeName = "KemraEngine.Joint";
+    Rigidbody* get_connectedBody();
+    void set_connectedBody(Rigidbody* value);
+    void set_anchor(Vector3 value);
+};
+
+struct SpringJoint : Joint
+{
+    static constexpr const char* kScriptTypeName = "KemraEngine.SpringJoint";
+    void set_spring(float value);
+    void set_damper(float value);
+    void set_maxDistance(float value);
+};
+
+enum class QueryTriggerInteraction : int32_t
+{
+    UseGlobal = 0,
+    Ignore = 1,
+    Collide = 2,
+};
+
+// The engine's hit record; `m_Collider` is the hit collider's script object.
+struct RaycastHit
+{
+    static constexpr const char* kScriptTypeName = "KemraEngine.RaycastHit";
+    Vector3 m_Point;
+    Vector3 m_Normal;
+    int32_t m_FaceID;
+    float m_Distance;
+    Vector2 m_UV;
+    Collider* m_Collider;
+
+    Vector3 get_point() const { return m_Point; }
+    Vector3 get_normal() const { return m_Normal; }
+    float get_distance() const { return m_Distance; }
+    Collider* get_collider() const { return m_Collider; }
+};
+
+struct Physics
+{
+    static constexpr const char* kScriptTypeName = "KemraEngine.Physics";
+    static constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    // All layers but "Ignore Raycast" (layer 2).
+    static constexpr int32_t kDefaultRaycastLayers = -5;
+
+    static bool Raycast(Vector3 origin, Vector3 direction, float maxDistance = kInfinity, int32_t layerMask = kDefaultRaycastLayers,
+        QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction::UseGlobal);
+    static bool Raycast(Vector3 origin, Vector3 direction, RaycastHit* hitInfo, float maxDistance = kInfinity,
+        int32_t layerMask = kDefaultRaycastLayers, QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction::UseGlobal);
+    static bool Internal_Raycast(Vector3 origin, Vector3 direction, RaycastHit* hitInfo, float maxDistance, int32_t layerMask,
+        QueryTriggerInteraction queryTriggerInteraction);
 };
 
 // 32 bytes: where, along which normal (towards this collider), and the two

@@ -1,6 +1,6 @@
 #pragma once
 
-// The physics manager, physic material, box and sphere colliders and the rigid body read by
+// The physics manager, physic material, box and sphere colliders, the rigid body and the spring joint read by
 // the physics-objects fuzz target. The first input byte picks the class (low
 // bits) and the reader (0x80 byte-swapped, 0x40 type tree); the rest is the
 // object's stored form. The kit stays down: what the readers leave must hold
@@ -22,7 +22,8 @@ enum Kind : uint8_t
     kBoxKind = 2,
     kSphereKind = 3,
     kRigidbodyKind = 4,
-    kKindCount = 5,
+    kSpringJointKind = 5,
+    kKindCount = 6,
 };
 
 // Made directly, outside the class registry: nothing here awakes them.
@@ -34,6 +35,7 @@ inline Object* Make(Kind kind)
         case kMaterialKind: return new PhysicMaterial(kMemBaseObject);
         case kBoxKind: return new BoxCollider(kMemBaseObject);
         case kSphereKind: return new SphereCollider(kMemBaseObject);
+        case kSpringJointKind: return new Kemra::SpringJoint(kMemBaseObject);
         default: return new Rigidbody(kMemBaseObject);
     }
 }

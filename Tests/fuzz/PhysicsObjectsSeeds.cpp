@@ -23,10 +23,10 @@ std::vector<uint8_t> Swapped(std::vector<uint8_t> bytes, size_t keep)
 bool WriteSeeds(const std::string& folder)
 {
     bool ok = true;
-    const char* const names[kKindCount] = {"manager", "material", "box", "sphere", "rigidbody"};
+    const char* const names[kKindCount] = {"manager", "material", "box", "sphere", "rigidbody", "springjoint"};
     // Where the bool bytes sit: the manager's two switches, the colliders' trigger and enabled flags,
     // the body's gravity, kinematic and interpolation bytes.
-    const size_t boolWords[kKindCount] = {40, 1000, 24, 24, 24};
+    const size_t boolWords[kKindCount] = {40, 1000, 24, 24, 24, 1000};
     for (uint8_t kind = 0; kind < kKindCount; ++kind)
     {
         Object* object = Make((Kind)kind);
@@ -34,7 +34,8 @@ bool WriteSeeds(const std::string& folder)
         const std::string base = folder + "/" + names[kind];
         ok = WriteSeed(base, kind, bytes) && ok;
         ok = WriteSeed(base + "_typetree", kind | kTypeTree, bytes) && ok;
-        if (kind != kMaterialKind)
+        // The material has no byte-swapped reader; the joint's bools sit in two words.
+        if (kind != kMaterialKind && kind != kSpringJointKind)
             ok = WriteSeed(base + "_swapped", kind | kSwapped, Swapped(bytes, boolWords[kind])) && ok;
         delete object;
     }

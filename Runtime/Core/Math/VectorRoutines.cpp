@@ -119,21 +119,24 @@ Vector3f TriangleBarycentric(const Vector3f& a, const Vector3f& b, const Vector3
     return Vector3f(wa, wb, 1.0f - wa - wb);
 }
 
-MinMaxAABB BoundsOfQueryBoxes(const QueryBoxRecord* records, int count)
+AABB SegmentsBoundingBox(const SegmentRecord* segments, int count)
 {
+    if (count <= 0)
+        return AABB::zero;
     MinMaxAABB bounds;
     for (int i = 0; i < count; ++i)
     {
-        bounds.Encapsulate(records[i].m_Min);
-        bounds.Encapsulate(records[i].m_Max);
+        bounds.Encapsulate(segments[i].m_Start);
+        bounds.Encapsulate(segments[i].m_End);
     }
-    return bounds;
+    const Vector3f half = (bounds.m_Max - bounds.m_Min) * 0.5f;
+    return AABB(bounds.m_Min + half, half);
 }
 
-bool QueryBoxOverlapsAny(const QueryBoxRecord& record, const AABB* boxes, int count)
+bool SegmentBoxOverlapsAnyBox(const SegmentRecord& segment, const AABB* boxes, int count)
 {
-    Vector3f half = (record.m_Max - record.m_Min) * 0.5f;
-    AABB box(record.m_Min + half, Abs(half));
+    const Vector3f half = (segment.m_End - segment.m_Start) * 0.5f;
+    const AABB box(segment.m_Start + half, Abs(half));
     for (int i = 0; i < count; ++i)
         if (IntersectAABBAABBInclusive(box, boxes[i]))
             return true;

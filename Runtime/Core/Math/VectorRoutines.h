@@ -19,17 +19,18 @@ Vector3f NormalizeRobustScaled(const Vector3f& v, float& s, float& m);
 // its longest edge; three coincident points give (1, 0, 0).
 Vector3f TriangleBarycentric(const Vector3f& a, const Vector3f& b, const Vector3f& c, const Vector3f& p);
 
-// The box record of batched physics queries; only the corners are read here.
-struct QueryBoxRecord
+// A line segment of batched physics queries (32 bytes): two words the
+// queries do not read around the start and end points.
+struct SegmentRecord
 {
     int32_t m_Header;
-    Vector3f m_Min;
-    Vector3f m_Max;
+    Vector3f m_Start;
+    Vector3f m_End;
     int32_t m_Trailer;
 };
-static_assert(sizeof(QueryBoxRecord) == 32, "query box records are 32 bytes");
+static_assert(sizeof(SegmentRecord) == 32, "segment records are 32 bytes");
 
-// Bounds of all the records' boxes; empty for no records.
-MinMaxAABB BoundsOfQueryBoxes(const QueryBoxRecord* records, int count);
-// Inclusive overlap with any of the boxes.
-bool QueryBoxOverlapsAny(const QueryBoxRecord& record, const AABB* boxes, int count);
+// The min/max box of all the segments' start and end points; AABB::zero for no segments.
+AABB SegmentsBoundingBox(const SegmentRecord* segments, int count);
+// Whether the box spanned by the segment overlaps any of the boxes (touching counts).
+bool SegmentBoxOverlapsAnyBox(const SegmentRecord& segment, const AABB* boxes, int count);

@@ -209,8 +209,9 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // Light's colour, Time's 8, MonoBehaviour's 14, the log callback's
     // switch and ScriptableObject's 3;
     // the six Texture members and Texture2D's creation, Apply and format;
-    // the eleven Mesh members.
-    EXPECT_EQ(205, withNative);
+    // the eleven Mesh members; the 27 physics members and the 21 further
+    // legacy animation and animator members.
+    EXPECT_EQ(253, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)

@@ -12,10 +12,24 @@ int PhysicsDropProbe::s_TriggerEnters = 0;
 int PhysicsDropProbe::s_TriggerExits = 0;
 int PhysicsDropProbe::s_CollisionEnters = 0;
 int PhysicsDropProbe::s_FirstCollisionContacts = -1;
+int PhysicsDropProbe::s_RayHits = 0;
+float PhysicsDropProbe::s_RayDistance = -1.0f;
+int32_t PhysicsDropProbe::s_RayColliderID = 0;
 
 void PhysicsDropProbe::FixedUpdate()
 {
     s_LastHeight = static_cast<KemraEngine::Transform*>(get_transform())->get_position().y;
+}
+
+void PhysicsDropProbe::Update()
+{
+    KemraEngine::RaycastHit hit{};
+    const KemraEngine::Vector3 origin{kRayOrigin[0], kRayOrigin[1], kRayOrigin[2]};
+    if (!KemraEngine::Physics::Raycast(origin, KemraEngine::Vector3{0.0f, -1.0f, 0.0f}, &hit))
+        return;
+    ++s_RayHits;
+    s_RayDistance = hit.get_distance();
+    s_RayColliderID = hit.get_collider() != nullptr ? hit.get_collider()->GetInstanceID() : 0;
 }
 
 void PhysicsDropProbe::OnTriggerEnter(KemraEngine::Collider* other)
@@ -40,6 +54,7 @@ namespace
 {
 constexpr MethodDef kProbeMethods[] = {
     COVANE_METHOD(PhysicsDropProbe, FixedUpdate, kMethodPrivate),
+    COVANE_METHOD(PhysicsDropProbe, Update, kMethodPrivate),
     COVANE_METHOD(PhysicsDropProbe, OnTriggerEnter, kMethodPrivate),
     COVANE_METHOD(PhysicsDropProbe, OnTriggerExit, kMethodPrivate),
     COVANE_METHOD(PhysicsDropProbe, OnCollisionEnter, kMethodPrivate),

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Platform/PhysicsKit/PxExtensions.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/JobQueue.h"
 #include "Runtime/Player/Modules/PlayerLoopHooks.h"
 #include "Runtime/Physics/PhysicsStep.h"
+#include "Runtime/Physics/PhysXRaycast.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Tests/Runtime/Physics/PhysicsTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -57,6 +61,12 @@ TEST(PhysicsStartupTests, AFailingPhysicsObjectLeavesTheKitDown)
             EXPECT_EQ(nullptr, material->GetKitMaterial());
             SimulateStep();
             EXPECT_EQ(0.0, manager->GetSimulatedTime());
+            // The ray-cast interface exists, and answers nothing.
+            ASSERT_NE(nullptr, GetIRaycast());
+            RaycastHit hit{};
+            EXPECT_FALSE(GetIRaycast()->Raycast(Ray{Vector3f(0.0f, 0.0f, -5.0f), Vector3f(0.0f, 0.0f, 1.0f)},
+                std::numeric_limits<float>::infinity(), -1, 0, hit));
+            EXPECT_EQ(nullptr, hit.collider);
             manager->SetDefaultContactOffset(0.5f);
             EXPECT_EQ(0.01f, manager->GetDefaultContactOffset());
             GlobalCallbacks::Get().didUnloadScene.Invoke();
@@ -91,9 +101,11 @@ TEST(PhysicsStartupTests, StartUpFillsTheHooksAndTheKitObjects)
     EXPECT_NE(nullptr, hooks.entries[PlayerLoopHooks::kPhysicsZeroTimeScale]);
     EXPECT_EQ(&ClothStep, hooks.entries[PlayerLoopHooks::kPhysicsBeforeRender]);
     EXPECT_EQ(&RestoreRigidbodyPoses, hooks.entries[PlayerLoopHooks::kPhysicsFirstFixedStep]);
+    EXPECT_NE(nullptr, dynamic_cast<PhysXRaycast*>(GetIRaycast()));
     StopObjectModel();
     EXPECT_EQ(nullptr, GetPxPhysics());
     EXPECT_EQ(nullptr, gPhysicsFoundation);
+    EXPECT_EQ(nullptr, GetIRaycast());
 }
 
 TEST(PhysicsStartupTests, ErrorStreamDropsWarningsAndDoublesDebugInfo)

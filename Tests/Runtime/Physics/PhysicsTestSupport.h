@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,37 @@ typedef MessageRecorder<323, 0x003> ContactRecorder;
 typedef MessageRecorder<324, 0x203> StayRecorder;
 typedef MessageRecorder<325, 0x002> EnterRecorder;
 
+// Records the forces of the "OnJointBreak" messages its game object receives.
+class JointBreakRecorder : public Kemra::Component
+{
+public:
+    static constexpr int kClassID = 326;
+    static constexpr bool kIsAbstract = false;
+    typedef Kemra::Component Super;
+    static const char* GetClassStringStatic() { return "JointBreakRecorder"; }
+    explicit JointBreakRecorder(MemoryLabel label) : Component(label) {}
+    int GetClassID() const override { return kClassID; }
+
+    static std::vector<float>& Forces()
+    {
+        static std::vector<float> forces;
+        return forces;
+    }
+    static void InitializeClass()
+    {
+        MessageRegistry::RegisterMessageCallback(kClassID, kOnJointBreak, &Record, MessageIdentifier::kFloatParameter);
+    }
+
+private:
+    static void Record(void*, int, MessageData& data)
+    {
+        const uint32_t bits = (uint32_t)data.data;
+        float force;
+        std::memcpy(&force, &bits, sizeof(force));
+        Forces().push_back(force);
+    }
+};
+
 template<class T>
 void RegisterTestClass()
 {
@@ -137,6 +169,7 @@ inline void RegisterPhysicsTestClasses()
     RegisterTestClass<ContactRecorder>();
     RegisterTestClass<StayRecorder>();
     RegisterTestClass<EnterRecorder>();
+    RegisterTestClass<JointBreakRecorder>();
 }
 
 template<class T>

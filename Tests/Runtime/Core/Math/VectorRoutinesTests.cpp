@@ -72,16 +72,20 @@ TEST(VectorRoutinesTests, ZeroAreaTrianglesProjectOntoTheLongestEdge)
     EXPECT_EQ(w, Vector3f(1, 0, 0));
 }
 
-TEST(VectorRoutinesTests, QueryBoxes)
+TEST(VectorRoutinesTests, SegmentBoxes)
 {
-    QueryBoxRecord records[2] = { { 7, Vector3f(0, 0, 0), Vector3f(1, 1, 1), 9 }, { 7, Vector3f(-3, 2, 0), Vector3f(-2, 5, 0.5f), 9 } };
-    MinMaxAABB bounds = BoundsOfQueryBoxes(records, 2);
-    EXPECT_EQ(bounds.m_Min, Vector3f(-3, 0, 0));
-    EXPECT_EQ(bounds.m_Max, Vector3f(1, 5, 1));
-    EXPECT_FALSE(BoundsOfQueryBoxes(records, 0).IsValid());
+    // Ends in either order: a segment may run towards smaller coordinates.
+    SegmentRecord segments[2] = { { 7, Vector3f(0, 0, 0), Vector3f(1, 1, 1), 9 }, { 7, Vector3f(-2, 5, 0.5f), Vector3f(-3, 2, 0), 9 } };
+    AABB bounds = SegmentsBoundingBox(segments, 2);
+    EXPECT_EQ(bounds.GetMin(), Vector3f(-3, 0, 0));
+    EXPECT_EQ(bounds.GetMax(), Vector3f(1, 5, 1));
+    EXPECT_EQ(SegmentsBoundingBox(segments, 0), AABB::zero);
 
-    const AABB boxes[2] = { AABB(Vector3f(5, 5, 5), Vector3f(1, 1, 1)), AABB(Vector3f(2, 0.5f, 0.5f), Vector3f(1, 1, 1)) };
-    EXPECT_TRUE(QueryBoxOverlapsAny(records[0], boxes, 2));   // touching counts
-    EXPECT_FALSE(QueryBoxOverlapsAny(records[0], boxes, 1));
-    EXPECT_FALSE(QueryBoxOverlapsAny(records[0], boxes, 0));
+    const AABB boxes[3] = { AABB(Vector3f(5, 5, 5), Vector3f(1, 1, 1)), AABB(Vector3f(2, 0.5f, 0.5f), Vector3f(1, 1, 1)),
+        AABB(Vector3f(-2.5f, 3, 0.25f), Vector3f(0.1f, 0.1f, 0.1f)) };
+    EXPECT_TRUE(SegmentBoxOverlapsAnyBox(segments[0], boxes, 2));   // touching counts
+    EXPECT_FALSE(SegmentBoxOverlapsAnyBox(segments[0], boxes, 1));
+    EXPECT_FALSE(SegmentBoxOverlapsAnyBox(segments[0], boxes, 0));
+    EXPECT_TRUE(SegmentBoxOverlapsAnyBox(segments[1], boxes + 2, 1));
+    EXPECT_FALSE(SegmentBoxOverlapsAnyBox(segments[1], boxes, 2));
 }
