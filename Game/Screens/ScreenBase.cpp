@@ -162,10 +162,12 @@ covane::CoroutineEnumerator* ScreenBase::DelayRoutine(KemraEngine::Color from, K
     covane::CoroutineEnumerator* fade = FadeRoutine(from, to, delay, duration);
     while (fade->MoveNext())
     {
-        // A lost audio helper no longer holds the fade.
+        co_yield fade->get_Current();
+        // Held before the next step starts, so that an interruption during
+        // the delay keeps the screen as it was. A lost audio helper no
+        // longer holds the fade.
         while (AudioInterrupted())
             co_yield Game::WaitEndOfFrame();
-        co_yield fade->get_Current();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Game/GameAssembly.h"
 #include "Game/UIKit/UIPanel.h"
+#include "ScriptAPI/core/GameObject.h"
 #include "ScriptAPI/core/Transform.h"
 
 // The base of every drawn widget: its colour, draw order within its panel,
