@@ -146,7 +146,9 @@ void HudScreen::Update()
     RunController* run = LiveRunController();
     if (run != nullptr && (run->IsHalted() || run->downBranch))
         return;
-    StepTint();
+    // A tint at rest outside the pulse has nothing to do (most frames).
+    if (tintAlpha != tintTarget || tintMode == kTintPulse)
+        StepTint();
 }
 
 void HudScreen::StepTint()
