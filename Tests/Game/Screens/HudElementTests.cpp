@@ -16,6 +16,10 @@
 #include "Game/Screens/TransformAnimator.h"
 #include "Game/Screens/WidgetPositionHelper.h"
 #include "Game/UIKit/TweenScale.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/IIMGUI.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "ScriptAPI/gui/GUIRecording.h"
 #include "Tests/Game/Screens/ScreensFixture.h"
 #include "Tests/Support/LogCapture.h"
@@ -499,6 +503,43 @@ TEST_F(HudWidgetTests, TheFrameTimeProbeMeasuresTheTutorialAndTheRunThenReports)
     EXPECT_NE(std::string::npos, text.find("\n100 ms: 0 / 0")) << text;
     FrameTimeProbe::ClearLabel(probe);
     EXPECT_EQ("", UTF8(report->GetText()));
+}
+
+// The GUI module's stand-in: runs each listed behaviour's OnGUI once per repaint.
+class RepaintingIMGUI : public IIMGUI
+{
+public:
+    bool DoGUI(int, GUIState&, int, int, ScriptingMethod* onGUI, uint8_t, int32_t behaviourInstanceID) override
+    {
+        ::MonoBehaviour* behaviour = static_cast<::MonoBehaviour*>(Object::IDToPointer(behaviourInstanceID));
+        ScriptingInvocationNoArgs invocation(*onGUI);
+        invocation.object = behaviour->GetInstance();
+        invocation.InvokeIgnoringException();
+        ++passes;
+        return true;
+    }
+    void AddGUIBehaviour(ListNode<Object>& node) override { behaviours.push_back(node); }
+    int GetGUIIdentifier(ScriptingClassPtr) override { return 1; }
+    void Repaint()
+    {
+        for (ListNode<Object>& node : behaviours)
+            static_cast<::MonoBehaviour*>(node.GetData())->DoGUI(7, 0, 1);
+    }
+
+    int passes = 0;
+    List<Object> behaviours;
+};
+
+TEST_F(HudWidgetTests, TheResolutionGuideDrawsNothingInItsGUIPassOnTheDevice)
+{
+    RepaintingIMGUI gui;
+    SetIIMGUI(&gui);
+    ::MonoBehaviour& overlay = AddScript(NewGameObject("Guide"), DebugOverlay::kScriptTypeName);
+    gui.Repaint();
+    EXPECT_EQ(1, gui.passes);
+    EXPECT_TRUE(KemraEngine::GUIRecording::Calls().empty());
+    overlay.SetEnabled(false);
+    SetIIMGUI(nullptr);
 }
 
 TEST_F(HudWidgetTests, TheResolutionGuideDrawsOnTheEditorPlatformsOnly)
