@@ -10,15 +10,13 @@ ExternalLinkButtons* ExternalLinkButtons::Instance = nullptr;
 
 void ExternalLinkButtons::Awake()
 {
-    ScreenBase::Awake();
-    CallHide();
+    AwakeHidden();
     Instance = this;
 }
 
 void ExternalLinkButtons::OpenFrom(ScreenBase* from)
 {
-    previous = from;
-    CallShow();
+    ShowFrom(from);
     Game::StartCoroutine(this, SlideInRoutine());
 }
 

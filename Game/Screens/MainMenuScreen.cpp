@@ -4,15 +4,13 @@ MainMenuScreen* MainMenuScreen::Instance = nullptr;
 
 void MainMenuScreen::Awake()
 {
-    ScreenBase::Awake();
-    CallHide();
+    AwakeHidden();
     Instance = this;
 }
 
 void MainMenuScreen::OpenFrom(ScreenBase* from)
 {
-    ScreenBase::OpenFrom(from);
-    CallShow();
+    ShowFrom(from);
 }
 
 namespace

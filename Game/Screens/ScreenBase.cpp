@@ -55,6 +55,18 @@ void ScreenBase::Awake()
     childBehaviours = NestedPanels(this);
 }
 
+void ScreenBase::AwakeHidden()
+{
+    Awake();
+    CallHide();
+}
+
+void ScreenBase::ShowFrom(ScreenBase* from)
+{
+    OpenFrom(from);
+    CallShow();
+}
+
 void ScreenBase::Show()
 {
     UiTools::SetActive(get_gameObject(), true);

@@ -41,6 +41,11 @@ struct ScreenBase : KemraEngine::MonoBehaviour
     void OpenFrom(ScreenBase* from) { previous = from; }
     void GoHome();
 
+    // What the screens opened by class do: the base lookup, hidden until
+    // opened; and opening by showing.
+    void AwakeHidden();
+    void ShowFrom(ScreenBase* from);
+
     // Dispatching calls of the virtual rows.
     void CallShow();
     void CallHide();

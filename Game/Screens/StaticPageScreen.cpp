@@ -4,15 +4,13 @@ StaticPageScreen* StaticPageScreen::Instance = nullptr;
 
 void StaticPageScreen::Awake()
 {
-    ScreenBase::Awake();
-    CallHide();
+    AwakeHidden();
     Instance = this;
 }
 
 void StaticPageScreen::OpenFrom(ScreenBase* from)
 {
-    ScreenBase::OpenFrom(from);
-    CallShow();
+    ShowFrom(from);
 }
 
 namespace

@@ -1,17 +1,8 @@
 #include "Game/UIKit/TweenPosition.h"
 
-KemraEngine::Transform* TweenPosition::Target()
-{
-    if (!cachedTransform)
-        cachedTransform = static_cast<KemraEngine::Transform*>(get_transform());
-    return cachedTransform.Get();
-}
-
 void TweenPosition::ApplyFactor(float at, bool)
 {
-    const float rest = 1.0f - at;
-    Target()->set_localPosition(KemraEngine::Vector3(from.x * rest + to.x * at, from.y * rest + to.y * at,
-        from.z * rest + to.z * at));
+    Target()->set_localPosition(Blend(from, to, at));
 }
 
 TweenPosition* TweenPosition::Begin(KemraEngine::GameObject* target, float seconds, KemraEngine::Vector3 position)

@@ -19,5 +19,5 @@ struct TweenPosition : UITweener
     static TweenPosition* Begin(KemraEngine::GameObject* target, float seconds, KemraEngine::Vector3 position);
 
 private:
-    KemraEngine::Transform* Target();
+    KemraEngine::Transform* Target() { return OwnTransform(cachedTransform); }
 };

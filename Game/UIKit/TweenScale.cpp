@@ -7,18 +7,9 @@ void TweenScale::Construct()
     to = from;
 }
 
-KemraEngine::Transform* TweenScale::Target()
-{
-    if (!cachedTransform)
-        cachedTransform = static_cast<KemraEngine::Transform*>(get_transform());
-    return cachedTransform.Get();
-}
-
 void TweenScale::ApplyFactor(float at, bool)
 {
-    const float rest = 1.0f - at;
-    Target()->set_localScale(KemraEngine::Vector3(from.x * rest + to.x * at, from.y * rest + to.y * at,
-        from.z * rest + to.z * at));
+    Target()->set_localScale(Blend(from, to, at));
 }
 
 TweenScale* TweenScale::Begin(KemraEngine::GameObject* target, float seconds, KemraEngine::Vector3 scale)

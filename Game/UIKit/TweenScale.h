@@ -18,5 +18,5 @@ struct TweenScale : UITweener
     static TweenScale* Begin(KemraEngine::GameObject* target, float seconds, KemraEngine::Vector3 scale);
 
 private:
-    KemraEngine::Transform* Target();
+    KemraEngine::Transform* Target() { return OwnTransform(cachedTransform); }
 };

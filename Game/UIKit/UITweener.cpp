@@ -96,15 +96,6 @@ void UITweener::Reset()
     paused = false;
 }
 
-void UITweener::ClearActiveFlag()
-{
-    if (!paused)
-        return;
-    paused = false;
-    // The halted stretch is not played back in one jump.
-    lastRealTime = Game::GameTime::GetRealtimeSinceStartup();
-}
-
 float UITweener::Ease(int32_t curve, bool squared, float v)
 {
     v = std::fmin(std::fmax(v, 0.0f), 1.0f);
@@ -139,6 +130,19 @@ float UITweener::Ease(int32_t curve, bool squared, float v)
     }
 }
 
+KemraEngine::Vector3 UITweener::Blend(KemraEngine::Vector3 from, KemraEngine::Vector3 to, float at)
+{
+    const float rest = 1.0f - at;
+    return KemraEngine::Vector3(from.x * rest + to.x * at, from.y * rest + to.y * at, from.z * rest + to.z * at);
+}
+
+KemraEngine::Transform* UITweener::OwnTransform(KemraEngine::Ref<KemraEngine::Transform>& cache)
+{
+    if (!cache)
+        cache = static_cast<KemraEngine::Transform*>(get_transform());
+    return cache.Get();
+}
+
 void UITweener::Sample(float at, bool finished)
 {
     float value = Ease(easing, squaredCurve, at);
@@ -159,7 +163,6 @@ UITweener* UITweener::BeginOfType(KemraEngine::GameObject* target, covane::TypeO
     tween->duration = seconds;
     tween->factor = 0.0f;
     tween->style = 0;
-    tween->paused = false;
     tween->lastRealTime = Game::GameTime::GetRealtimeSinceStartup();
     tween->set_enabled(true);
     if (seconds <= 0.0f)

@@ -2,6 +2,7 @@
 
 #include "Game/GameAssembly.h"
 #include "ScriptAPI/core/GameObject.h"
+#include "ScriptAPI/core/Transform.h"
 
 // The widget kit's tween: a factor running from 0 to 1 over `duration` real
 // seconds (menus keep moving while the game's time scale is 0), shaped by
@@ -48,13 +49,17 @@ struct UITweener : KemraEngine::MonoBehaviour
     void PlayForward() { Play(true); }
     void Reset();
     void Sample(float at, bool finished);
-    // The run-halted flag: while set the tween does not move, and the halted
-    // time is not handed out afterwards.
+    // The run-halted flag: while set the tween does not tick at all, so the
+    // halted time is handed out on the first frame after it clears.
     void SetActiveFlag() { paused = true; }
-    void ClearActiveFlag();
+    void ClearActiveFlag() { paused = false; }
 
     // The value of the easing curve `easing` at v in 0..1.
     static float Ease(int32_t easing, bool squared, float v);
+    // from x (1 - at) + to x at, component by component.
+    static KemraEngine::Vector3 Blend(KemraEngine::Vector3 from, KemraEngine::Vector3 to, float at);
+    // The tween's own transform, kept in `cache` after the first look-up.
+    KemraEngine::Transform* OwnTransform(KemraEngine::Ref<KemraEngine::Transform>& cache);
 
     // Finds or adds the tween T on `target`, restarts it from factor 0 over
     // `seconds`, keeping its other settings; a non-positive duration jumps

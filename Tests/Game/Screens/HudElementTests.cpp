@@ -20,6 +20,7 @@
 #include "Runtime/IMGUI/IIMGUI.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "ScriptAPI/gui/GUIRecording.h"
 #include "Tests/Game/Screens/ScreensFixture.h"
 #include "Tests/Support/LogCapture.h"
