@@ -7,6 +7,11 @@
 #include "Game/Screens/ExternalLinkButtons.h"
 #include "Game/Screens/MainMenuScreen.h"
 #include "Game/Screens/StaticPageScreen.h"
+#include "Game/Services/AnalyticsTracker.h"
+#include "Game/Services/NativeAlert.h"
+#include "Platform/UIKit/UIAlertView.h"
+#include "artifacts/generated/common/runtime/KemraEngineInputBindings.h"
+#include "Game/ScriptCalls.h"
 #include "Tests/Game/Screens/ScreensFixture.h"
 
 namespace screens
@@ -87,6 +92,40 @@ TEST_F(NavigationTests, ReopenClearsTheStaticFlagAndReachesTheOverride)
     EXPECT_EQ(m_Menu, m_Links->previous);
     // The link screen's own Open ran: its slide-in put the window up.
     EXPECT_FLOAT_EQ(ScreenBase::kSlideStartHeight, TransformOf(m_Window)->get_localPosition().y);
+}
+
+int s_Reachability = 0;
+int AnswerReachability()
+{
+    return s_Reachability;
+}
+
+TEST_F(NavigationTests, ALinkOpensThroughTheLinkAlertOnlyWhenOnline)
+{
+    InputBindingHooks hooks{};
+    hooks.getInternetReachability = &AnswerReachability;
+    SetInputBindingHooks(&hooks);
+    AnalyticsTracker::ResetState();
+    UIAlertView::ClearForTests();
+
+    s_Reachability = 0;
+    m_Links->OpenFirstLink();
+    EXPECT_EQ(nullptr, AnalyticsTracker::pendingLinkUrl);
+    // Offline, the connectivity check's own alert is the one shown.
+    EXPECT_EQ(1u, UIAlertView::GetShownAlerts().size());
+
+    s_Reachability = 2;
+    m_Links->OpenThirdLink();
+    EXPECT_EQ(ExternalLinkButtons::kThirdLink, UTF8(AnalyticsTracker::pendingLinkUrl));
+    EXPECT_EQ(2u, UIAlertView::GetShownAlerts().size());
+
+    UIAlertView::ClearForTests();
+    AnalyticsTracker::ResetState();
+    NativeAlert::buttonPressed = nullptr;
+    if (Game::IsLive(NativeAlert::s_Receiver))
+        KemraEngine::Object::DestroyImmediateNow(NativeAlert::s_Receiver->get_gameObject());
+    NativeAlert::s_Receiver = nullptr;
+    SetInputBindingHooks(nullptr);
 }
 
 TEST_F(NavigationTests, TheVirtualSlotsFollowTheEngineObjectsInOrder)
