@@ -7,6 +7,7 @@ namespace Game
 namespace
 {
 NativeSlot<float()> s_Time;
+NativeSlot<float()> s_DeltaTime;
 NativeSlot<float()> s_SmoothDeltaTime;
 NativeSlot<float()> s_Realtime;
 }
@@ -14,6 +15,11 @@ NativeSlot<float()> s_Realtime;
 float GameTime::GetTime()
 {
     return s_Time.Get("KemraEngine.Time::get_time")();
+}
+
+float GameTime::GetDeltaTime()
+{
+    return s_DeltaTime.Get("KemraEngine.Time::get_deltaTime")();
 }
 
 float GameTime::GetSmoothDeltaTime()
@@ -29,6 +35,7 @@ float GameTime::GetRealtimeSinceStartup()
 void GameTime::ResetForTests()
 {
     s_Time.Reset();
+    s_DeltaTime.Reset();
     s_SmoothDeltaTime.Reset();
     s_Realtime.Reset();
 }

@@ -8,6 +8,8 @@ struct GameTime
 {
     // Game time of this frame, in seconds.
     static float GetTime();
+    // This frame's delta time, in seconds of game time.
+    static float GetDeltaTime();
     // The smoothed frame time.
     static float GetSmoothDeltaTime();
     // Real seconds since the player started.

@@ -6,6 +6,7 @@ void ProfileStore::Construct()
 {
     analyticsTag = covane::StringNew("");
     profileLevel = 1;
+    itemCounts = covane::ArrayNew(covane::ClassFromFullName("System.Int32"), kItemTypeCount);
 }
 
 void ProfileStore::Awake()
@@ -33,6 +34,20 @@ int32_t ProfileStore::GetObjectiveLevel(int32_t)
     return kBaseObjectiveLevel + objectivesDone * kPointsPerObjective;
 }
 
+int32_t ProfileStore::GetItemCount(int32_t, int32_t itemType)
+{
+    if (itemType < 0 || static_cast<size_t>(itemType) >= covane::ArrayLength(itemCounts))
+        return 0;
+    return reinterpret_cast<int32_t*>(covane::ArrayElements(itemCounts))[itemType];
+}
+
+void ProfileStore::SetItemCount(int32_t, int32_t itemType, int32_t count)
+{
+    if (itemType < 0 || static_cast<size_t>(itemType) >= covane::ArrayLength(itemCounts))
+        return;
+    reinterpret_cast<int32_t*>(covane::ArrayElements(itemCounts))[itemType] = count;
+}
+
 namespace
 {
 using namespace covane;
@@ -42,6 +57,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(ProfileStore, coins, kFieldPublic),
     COVANE_FIELD(ProfileStore, profileLevel, kFieldPublic),
     COVANE_FIELD(ProfileStore, objectivesDone, kFieldPublic),
+    COVANE_FIELD_TYPED(ProfileStore, itemCounts, "System.Int32[]", kFieldPublic),
     COVANE_STATIC_FIELD(ProfileStore, Instance, kFieldPublic),
 };
 constexpr MethodDef kMethods[] = {
@@ -51,6 +67,8 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(ProfileStore, GetCoins, kMethodPublic),
     COVANE_METHOD(ProfileStore, GetProfileLevel, kMethodPublic),
     COVANE_METHOD(ProfileStore, GetObjectiveLevel, kMethodPublic),
+    COVANE_METHOD(ProfileStore, GetItemCount, kMethodPublic),
+    COVANE_METHOD(ProfileStore, SetItemCount, kMethodPublic),
 };
 KEMRA_GAME_CLASS(ProfileStoreClass, With(Game::DeclareGameClass("ProfileStore", "KemraEngine.MonoBehaviour",
     kTypePublic | kTypeSerializable, sizeof(ProfileStore)), kFields, kMethods))

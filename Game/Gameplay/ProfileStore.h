@@ -15,10 +15,13 @@ struct ProfileStore : KemraEngine::MonoBehaviour
     int32_t profileLevel;
     // Objectives done so far; every objective counts 100 towards the level.
     int32_t objectivesDone;
+    // Stored count of each item type (0..33).
+    covane::Array* itemCounts;
 
     static ProfileStore* Instance;
     static constexpr int32_t kBaseObjectiveLevel = 10;
     static constexpr int32_t kPointsPerObjective = 100;
+    static constexpr int32_t kItemTypeCount = 34;
 
     void Construct();
     void Awake();
@@ -26,4 +29,7 @@ struct ProfileStore : KemraEngine::MonoBehaviour
     int32_t GetCoins(int32_t profileId);
     int32_t GetProfileLevel(int32_t profileId);
     int32_t GetObjectiveLevel(int32_t profileId);
+    // The stored count of an item type; 0 for a type outside 0..33.
+    int32_t GetItemCount(int32_t profileId, int32_t itemType);
+    void SetItemCount(int32_t profileId, int32_t itemType, int32_t count);
 };

@@ -2,10 +2,12 @@
 
 #include "Game/GameAssembly.h"
 
-// The run's controller as the services read it: whether a run is being
-// played and whether it has finished, and the local game-service player.
-// (The run itself belongs to the run gameplay; this is what the services
-// rely on.)
+struct PlayerCharacter;
+
+// The run's controller as the services and screens read it: whether a run
+// is being played, has finished or is halted, its mode flags, and the
+// requests the HUD hands it. (The run itself belongs to the run gameplay;
+// the requests are counted here until it lands.)
 struct RunController : KemraEngine::MonoBehaviour
 {
     static constexpr const char* kScriptTypeName = "RunController";
@@ -14,9 +16,38 @@ struct RunController : KemraEngine::MonoBehaviour
     bool finished;
     // The authenticated game-service player's id; null until one signs in.
     covane::String* localPlayerId;
+    bool paused;
+    bool interrupted;
+    // The player is down and the run waits for a revive or the end.
+    bool downBranch;
+    bool tutorial;
+    bool startCountdown;
+    bool alternativeSpawnMode;
+    bool transitionStarted;
+    // Set by the frame-time probe while it measures.
+    bool benchmark;
+    // What the indicator's badge asks of the run: a collection is going on.
+    bool collectionActive;
+    // Effect time a charge gives.
+    float chargeDuration;
+    KemraEngine::Ref<PlayerCharacter> player;
+    // Requests counted until the run gameplay carries them out.
+    int32_t specialPanelRequests;
+    int32_t transitionRequests;
+    int32_t itemARequests;
+    int32_t itemBRequests;
 
     static RunController* Instance;
 
     void Awake();
     covane::String* GetLocalPlayerId() { return localPlayerId; }
+    // Paused or interrupted.
+    bool IsHalted() { return paused || interrupted; }
+    // Opens the pause screen.
+    void ShowSpecialPanel() { ++specialPanelRequests; }
+    void StartTransition();
+    void UseItemA() { ++itemARequests; }
+    void UseItemB() { ++itemBRequests; }
+    // The player of the run, or null.
+    PlayerCharacter* GetPlayer();
 };

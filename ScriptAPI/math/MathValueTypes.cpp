@@ -477,7 +477,16 @@ KEMRA_ENGINE_CLASS(Rect, WithFields(DeclareValueType<Rect>("Rect"), kRectFields)
 
 constexpr FieldDef kColorFields[] = {COVANE_FIELD(Color, r, kFieldPublic), COVANE_FIELD(Color, g, kFieldPublic),
     COVANE_FIELD(Color, b, kFieldPublic), COVANE_FIELD(Color, a, kFieldPublic)};
-KEMRA_ENGINE_CLASS(Color, WithFields(DeclareValueType<Color>("Color"), kColorFields))
+constexpr MethodDef kColorMethods[] = {
+    COVANE_METHOD(Color, get_red, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(Color, get_green, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(Color, get_blue, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(Color, get_white, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(Color, get_black, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(Color, get_yellow, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(Color, get_clear, kMethodPublic | kMethodStatic),
+};
+KEMRA_ENGINE_CLASS(Color, With(DeclareValueType<Color>("Color"), kColorFields, kColorMethods))
 
 constexpr FieldDef kColor32Fields[] = {COVANE_FIELD(Color32, r, kFieldPublic), COVANE_FIELD(Color32, g, kFieldPublic),
     COVANE_FIELD(Color32, b, kFieldPublic), COVANE_FIELD(Color32, a, kFieldPublic)};

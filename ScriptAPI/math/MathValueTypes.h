@@ -388,6 +388,15 @@ struct Color
 {
     float r, g, b, a;
     static constexpr const char* kScriptTypeName = "KemraEngine.Color";
+
+    // The named colours; yellow is (1, 0.92156863, 0.015686275, 1).
+    static Color get_red() { return Color{1.0f, 0.0f, 0.0f, 1.0f}; }
+    static Color get_green() { return Color{0.0f, 1.0f, 0.0f, 1.0f}; }
+    static Color get_blue() { return Color{0.0f, 0.0f, 1.0f, 1.0f}; }
+    static Color get_white() { return Color{1.0f, 1.0f, 1.0f, 1.0f}; }
+    static Color get_black() { return Color{0.0f, 0.0f, 0.0f, 1.0f}; }
+    static Color get_yellow() { return Color{1.0f, 0.92156863f, 0.015686275f, 1.0f}; }
+    static Color get_clear() { return Color{0.0f, 0.0f, 0.0f, 0.0f}; }
 };
 struct alignas(4) Color32
 {

@@ -1,0 +1,21 @@
+#include "Game/Gameplay/FrameTime.h"
+
+#include "Game/GameTime.h"
+
+float FrameTime::timeScale = 1.0f;
+
+float FrameTime::Delta(bool scaled)
+{
+    const float delta = Game::GameTime::GetDeltaTime();
+    return scaled ? delta * timeScale : delta;
+}
+
+namespace
+{
+using namespace covane;
+
+constexpr FieldDef kFields[] = {COVANE_STATIC_FIELD(FrameTime, timeScale, kFieldPublic)};
+constexpr MethodDef kMethods[] = {COVANE_METHOD(FrameTime, Delta, kMethodPublic | kMethodStatic)};
+KEMRA_GAME_CLASS(FrameTimeClass, With(Game::DeclareGameClass("FrameTime", "System.Object",
+    kTypePublic | kTypeSealed, sizeof(FrameTime)), kFields, kMethods))
+}

@@ -1,0 +1,71 @@
+#include "Game/ScriptCalls.h"
+
+#include <string>
+
+#include "Game/GameNative.h"
+#include "ScriptAPI/core/Debug.h"
+
+namespace Game
+{
+void RaiseNullReference()
+{
+    covane::RaiseNew("System", "NullReferenceException", "Object reference not set to an instance of an object");
+}
+
+const covane::Method* FindScriptMethod(const char* classFullName, const char* name, int32_t paramCount)
+{
+    const covane::Class* klass = covane::ClassFromFullName(classFullName);
+    const covane::Method* method = klass != nullptr ? covane::ClassGetMethod(klass, name, paramCount) : nullptr;
+    if (method == nullptr)
+        covane::RaiseNew("System", "MissingMethodException", (std::string(classFullName) + "::" + name).c_str());
+    return method;
+}
+
+covane::Object* CallVirtual(covane::Object* target, const covane::Method* declared, void** args)
+{
+    if (target == nullptr)
+        RaiseNullReference();
+    const covane::Method* actual = covane::MethodGetVirtual(target, declared);
+    if (actual->invoker == nullptr)
+        covane::RaiseNew("System", "NotImplementedException", covane::MethodGetFullName(actual).c_str());
+    return actual->invoker(actual, target, args);
+}
+
+namespace
+{
+NativeSlot<covane::Object*(covane::Object*, covane::Object*)> s_StartCoroutine;
+
+template<class T>
+T* NewEngineObject()
+{
+    static covane::Class* klass = covane::ClassFromFullName(T::kScriptTypeName);
+    return static_cast<T*>(covane::NewObject(klass));
+}
+}
+
+KemraEngine::Coroutine* StartCoroutine(KemraEngine::MonoBehaviour* owner, covane::CoroutineEnumerator* routine)
+{
+    if (owner == nullptr)
+        RaiseNullReference();
+    covane::Object* started =
+        s_StartCoroutine.Get("KemraEngine.MonoBehaviour::StartCoroutine_Auto")(owner, routine);
+    return static_cast<KemraEngine::Coroutine*>(started);
+}
+
+KemraEngine::WaitForSeconds* WaitSeconds(float seconds)
+{
+    KemraEngine::WaitForSeconds* wait = NewEngineObject<KemraEngine::WaitForSeconds>();
+    wait->Construct(seconds);
+    return wait;
+}
+
+KemraEngine::WaitForEndOfFrame* WaitEndOfFrame()
+{
+    return NewEngineObject<KemraEngine::WaitForEndOfFrame>();
+}
+
+void LogDebug(const char* text)
+{
+    KemraEngine::Debug::Log(covane::StringNew(text));
+}
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Game/GameAssembly.h"
+#include "Platform/ScriptRuntime/Coroutine.h"
+#include "ScriptAPI/core/Coroutines.h"
+
+// What game scripts do through the runtime rather than through C++: calls
+// that dispatch on the object's script class (a subclass's override of a
+// kMethodVirtual row wins), coroutines started on a behaviour, the engine's
+// wait instructions, and the null-reference failure script code raises.
+namespace Game
+{
+[[noreturn]] void RaiseNullReference();
+
+// The method `name` with `paramCount` parameters of the script class
+// `classFullName` (its bases searched); raises MissingMethodException when
+// there is none. Callers keep the result in a static.
+const covane::Method* FindScriptMethod(const char* classFullName, const char* name, int32_t paramCount);
+
+// Calls `declared` on `target` through the target's class: the nearest
+// override runs. A null target raises NullReferenceException; what the
+// method raises reaches the caller.
+covane::Object* CallVirtual(covane::Object* target, const covane::Method* declared, void** args);
+
+// Starts `routine` on `owner` as the engine's StartCoroutine does: its first
+// step runs now; the engine resumes it after what it yields.
+KemraEngine::Coroutine* StartCoroutine(KemraEngine::MonoBehaviour* owner, covane::CoroutineEnumerator* routine);
+
+// New wait instructions: `seconds` of game time; the end of this frame.
+KemraEngine::WaitForSeconds* WaitSeconds(float seconds);
+KemraEngine::WaitForEndOfFrame* WaitEndOfFrame();
+
+// The engine's live-object test (a destroyed object counts as missing).
+inline bool IsLive(KemraEngine::Object* object)
+{
+    return KemraEngine::Object::op_Implicit(object);
+}
+template<class T>
+bool IsLive(const KemraEngine::Ref<T>& object)
+{
+    return static_cast<bool>(object);
+}
+
+// Writes a line to the engine's debug log (a missing scene part is logged,
+// not raised).
+void LogDebug(const char* text);
+}

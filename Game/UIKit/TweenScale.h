@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Game/UIKit/UITweener.h"
+#include "ScriptAPI/core/Transform.h"
+
+// Tweens a transform's local scale from `from` to `to`.
+struct TweenScale : UITweener
+{
+    static constexpr const char* kScriptTypeName = "TweenScale";
+
+    KemraEngine::Vector3 from;
+    KemraEngine::Vector3 to;
+    KemraEngine::Ref<KemraEngine::Transform> cachedTransform;
+
+    void Construct();
+    void ApplyFactor(float at, bool finished);
+    // Starts the scale tween of `target` towards `scale` from its current local scale.
+    static TweenScale* Begin(KemraEngine::GameObject* target, float seconds, KemraEngine::Vector3 scale);
+
+private:
+    KemraEngine::Transform* Target() { return OwnTransform(cachedTransform); }
+};

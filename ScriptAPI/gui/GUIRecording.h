@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ScriptAPI/math/MathValueTypes.h"
+
+// What the immediate-mode GUI members were asked in the current pass:
+// kind, rectangle, text and alignment of each call, in order. Until the
+// immediate-mode GUI module draws them, the members only record; tests and
+// tools read the record, the engine clears it at the start of a pass.
+namespace KemraEngine
+{
+enum class GUICallKind : int32_t
+{
+    Label,
+    Box,
+    BeginArea,
+    EndArea,
+    BeginHorizontal,
+    EndHorizontal,
+    FlexibleSpace,
+    LayoutLabel,
+};
+
+struct GUICall
+{
+    GUICallKind kind;
+    Rect rect;
+    std::string text;
+    int32_t alignment;
+    bool expandHeight;
+};
+
+struct GUIRecording
+{
+    static std::vector<GUICall>& Calls();
+    static void BeginPass() { Calls().clear(); }
+    static void Add(GUICallKind kind, Rect rect, const std::string& text, int32_t alignment = 0,
+        bool expandHeight = false);
+    // The number of recorded calls of one kind.
+    static size_t Count(GUICallKind kind);
+    // Control ids handed out in this pass.
+    static int32_t& NextControlID();
+};
+}

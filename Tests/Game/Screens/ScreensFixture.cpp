@@ -1,0 +1,145 @@
+#include "Tests/Game/Screens/ScreensFixture.h"
+
+#include "Game/Gameplay/AudioController.h"
+#include "Game/Gameplay/AudioHelper.h"
+#include "Game/Gameplay/FrameTime.h"
+#include "Game/Gameplay/MiniGameController.h"
+#include "Game/Gameplay/PlayerCharacter.h"
+#include "Game/Gameplay/PrefabCache.h"
+#include "Game/Gameplay/ProfileStore.h"
+#include "Game/Gameplay/RunController.h"
+#include "Game/Gameplay/TimedPopupObject.h"
+#include "Game/Screens/ExternalLinkButtons.h"
+#include "Game/Screens/HudScreen.h"
+#include "Game/Screens/MainMenuScreen.h"
+#include "Game/Screens/MessageLog.h"
+#include "Game/Screens/StaticPageScreen.h"
+#include "Game/Screens/UiHelper.h"
+#include "Game/Services/AnalyticsHelper.h"
+#include "Game/UIKit/Localization.h"
+#include "Libraries/Plugins/iOS/AnalyticsRecorder.h"
+#include "Libraries/Plugins/iOS/PluginBridges.h"
+#include "Platform/ScriptRuntime/InternalCalls.h"
+#include "Runtime/Core/RandomState.h"
+#include "Runtime/Mono/ScriptingObject.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "ScriptAPI/gui/GUIRecording.h"
+
+namespace scriptloop
+{
+extern const char* const kScriptLoopAssembly;
+const char* const kScriptLoopAssembly = "Game.dll";
+}
+
+namespace screens
+{
+namespace
+{
+int32_t AnswerScreenWidth()
+{
+    return kScreenWidth;
+}
+
+int32_t AnswerScreenHeight()
+{
+    return kScreenHeight;
+}
+
+// Registered before any script resolves them: the scripts' slots keep what
+// they find first.
+void RegisterEngineAnswers()
+{
+    covane::RegisterInternalCallTyped("KemraEngine.Screen::get_width", &AnswerScreenWidth);
+    covane::RegisterInternalCallTyped("KemraEngine.Screen::get_height", &AnswerScreenHeight);
+    RegisterPluginBridges();
+}
+
+void DestroyOwnerOf(covane::Object* component)
+{
+    auto* native = static_cast<::Object*>(ScriptingObjectGetCachedPtr(component));
+    if (native == nullptr)
+        return;
+    auto* behaviour = static_cast<::MonoBehaviour*>(native);
+    if (behaviour->GetGameObjectPtr() != nullptr)
+        DestroyObjectImmediate(behaviour->GetGameObjectPtr(), false);
+}
+
+void ClearInstances()
+{
+    RunController::Instance = nullptr;
+    PlayerCharacter::Instance = nullptr;
+    ProfileStore::Instance = nullptr;
+    AudioHelper::Instance = nullptr;
+    AudioController::Instance = nullptr;
+    MiniGameController::Instance = nullptr;
+    PrefabCache::Instance = nullptr;
+    TimedPopupObject::Instance = nullptr;
+    MainMenuScreen::Instance = nullptr;
+    StaticPageScreen::Instance = nullptr;
+    ExternalLinkButtons::Instance = nullptr;
+    UiHelper::Instance = nullptr;
+    MessageLog::Instance = nullptr;
+    HudScreen::Instance = nullptr;
+    Localization::s_Instance = nullptr;
+    FrameTime::timeScale = 1.0f;
+}
+}
+
+void ScreensTest::SetUp()
+{
+    ScriptPlayerLoopFixture::SetUp();
+    static bool s_Registered = false;
+    if (!s_Registered)
+    {
+        RegisterEngineAnswers();
+        s_Registered = true;
+    }
+    ClearInstances();
+    GetAnalyticsRecorder().Clear();
+    AnalyticsHelper::ready = false;
+    KemraEngine::GUIRecording::BeginPass();
+    GetGlobalRandom()->SetSeed(7);
+    RunFrames(1);
+}
+
+void ScreensTest::TearDown()
+{
+    DestroyOwnerOf(Localization::s_Instance);
+    ScriptPlayerLoopFixture::TearDown();
+    ClearInstances();
+}
+
+KemraEngine::GameObject* ScreensTest::MakeObject(const char* name, KemraEngine::GameObject* parent)
+{
+    KemraEngine::GameObject* made = KemraEngine::GameObject::New(covane::StringNew(name));
+    Own(*static_cast<::Object*>(ScriptingObjectGetCachedPtr(made)));
+    if (parent != nullptr)
+        TransformOf(made)->set_parent(TransformOf(parent));
+    return made;
+}
+
+covane::String* Text(const char* text)
+{
+    return covane::StringNew(text);
+}
+
+std::string UTF8(covane::String* text)
+{
+    return text != nullptr ? covane::StringToUTF8(text) : std::string("<null>");
+}
+
+KemraEngine::Transform* TransformOf(KemraEngine::Component* component)
+{
+    return static_cast<KemraEngine::Transform*>(component->get_transform());
+}
+
+KemraEngine::Transform* TransformOf(KemraEngine::GameObject* object)
+{
+    return static_cast<KemraEngine::Transform*>(object->get_transform());
+}
+
+bool IsActive(KemraEngine::GameObject* object)
+{
+    return object->get_active();
+}
+}

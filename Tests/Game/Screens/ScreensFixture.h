@@ -1,0 +1,70 @@
+#pragma once
+
+#include <string>
+
+#include "Game/UIKit/UIWidget.h"
+#include "ScriptAPI/core/GameObject.h"
+#include "Tests/Support/ScriptPlayerLoopFixture.h"
+
+// The game's screens in player frames: the script-loop world over
+// "Game.dll" with the plug-in bridges registered, the screen size answered
+// by the test, and the engine's random generator seeded per test. Every test
+// starts after the fixture's 0.02 s frame, so that its frames are 1/64 s
+// each and 0.5 s, 0.75 s and 1.0 s fall on frame 32, 48 and 64.
+namespace screens
+{
+constexpr int kScreenWidth = 1136;
+constexpr int kScreenHeight = 640;
+
+class ScreensTest : public scriptloop::ScriptPlayerLoopFixture
+{
+public:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A new active game object made as script code makes one, under
+    // `parent` when given; destroyed at tear-down.
+    KemraEngine::GameObject* MakeObject(const char* name, KemraEngine::GameObject* parent = nullptr);
+    // A component added as script code adds one (awoken at once on an active object).
+    template<class T>
+    T* Add(KemraEngine::GameObject* target)
+    {
+        T* added = target->AddComponent<T>();
+        EXPECT_NE(nullptr, added) << T::kScriptTypeName;
+        return added;
+    }
+    // An object under `parent` with one component of T.
+    template<class T>
+    T* MakeWith(const char* name, KemraEngine::GameObject* parent = nullptr)
+    {
+        return Add<T>(MakeObject(name, parent));
+    }
+};
+
+covane::String* Text(const char* text);
+std::string UTF8(covane::String* text);
+KemraEngine::Transform* TransformOf(KemraEngine::Component* component);
+KemraEngine::Transform* TransformOf(KemraEngine::GameObject* object);
+bool IsActive(KemraEngine::GameObject* object);
+}
+
+// Colours and vectors compare component by component in the tests' messages.
+#define EXPECT_COLOR_NEAR(expected, actual, tolerance)              \
+    do                                                              \
+    {                                                               \
+        const KemraEngine::Color e_ = (expected);                   \
+        const KemraEngine::Color a_ = (actual);                     \
+        EXPECT_NEAR(e_.r, a_.r, tolerance);                         \
+        EXPECT_NEAR(e_.g, a_.g, tolerance);                         \
+        EXPECT_NEAR(e_.b, a_.b, tolerance);                         \
+        EXPECT_NEAR(e_.a, a_.a, tolerance);                         \
+    } while (false)
+#define EXPECT_VECTOR_NEAR(expected, actual, tolerance)             \
+    do                                                              \
+    {                                                               \
+        const KemraEngine::Vector3 e_ = (expected);                 \
+        const KemraEngine::Vector3 a_ = (actual);                   \
+        EXPECT_NEAR(e_.x, a_.x, tolerance);                         \
+        EXPECT_NEAR(e_.y, a_.y, tolerance);                         \
+        EXPECT_NEAR(e_.z, a_.z, tolerance);                         \
+    } while (false)
