@@ -91,6 +91,11 @@ TEST(PlayerDataBuilderTests, EqualOptionsGiveEqualBytesAndTheFilesHoldTheirObjec
     TemporaryFolder second;
     BuildPlayerDataFixture(first.Path());
     BuildPlayerDataFixture(second.Path());
+    // "Game.dll" has 43 script component classes, each with its script asset.
+    constexpr int kGameScriptComponentClasses = 43;
+    std::string scriptAssets = "  object 1: class 150\n";
+    for (int object = 2; object <= kGameScriptComponentClasses + 1; ++object)
+        scriptAssets += "  object " + std::to_string(object) + ": class 115\n";
     const struct
     {
         const char* file;
@@ -103,10 +108,7 @@ TEST(PlayerDataBuilderTests, EqualOptionsGiveEqualBytesAndTheFilesHoldTheirObjec
             "  object 9: class 98\n  object 10: class 55\n  object 11: class 141\n  object 12: class 47\n"
             "  object 13: class 147\n  object 14: class 149\n  object 15: class 155\n  object 20: class 300\n"},
         // The preload data, then a script asset per script component class of "Game.dll".
-        {"globalgamemanagers.assets",
-            "  object 1: class 150\n  object 2: class 115\n  object 3: class 115\n  object 4: class 115\n"
-            "  object 5: class 115\n  object 6: class 115\n  object 7: class 115\n  object 8: class 115\n"
-            "  object 9: class 115\n  object 10: class 115\n  object 11: class 115\n"},
+        {"globalgamemanagers.assets", scriptAssets.c_str()},
         {"level0", "  object 1: class 1\n  object 2: class 4\n  object 3: class 104\n  object 4: class 157\n"},
         {"sharedassets0.assets", "  object 1: class 150\n"},
     };
