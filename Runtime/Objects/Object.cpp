@@ -41,6 +41,44 @@ bool IsMarkerID(int32_t instanceID)
     return instanceID == kEmptyInstanceID || instanceID == kDeletedInstanceID;
 }
 
+// Run-time IDs down to about -4 million have a slot of their own (16 MB of
+// slots at most); further ones, odd ones and file IDs live in the map alone.
+constexpr uint32_t kMaxRuntimeIDSlots = 1u << 21;
+
+// The slot of a run-time ID, or kMaxRuntimeIDSlots when it has none.
+inline uint32_t RuntimeIDSlot(int32_t instanceID)
+{
+    if (instanceID >= 0 || (instanceID & 1) != 0)
+        return kMaxRuntimeIDSlots;
+    const uint32_t slot = (0u - static_cast<uint32_t>(instanceID)) >> 1;
+    return slot < kMaxRuntimeIDSlots ? slot : kMaxRuntimeIDSlots;
+}
+
+// Keeps the slots equal to the map after it took `object` (an insert keeps
+// an entry already there, so does the slot).
+void MirrorInsert(ObjectRegistryStorage& storage, int32_t instanceID, Object* object)
+{
+    const uint32_t slot = RuntimeIDSlot(instanceID);
+    if (slot == kMaxRuntimeIDSlots)
+        return;
+    dynamic_array<Object*>& slots = storage.runtimeIDObjects;
+    if (slot >= slots.size())
+    {
+        size_t grown = std::max<size_t>(slots.size() * 2, 4096);
+        grown = std::min<size_t>(std::max<size_t>(grown, slot + 1), kMaxRuntimeIDSlots);
+        slots.resize_initialized(grown, nullptr);
+    }
+    if (slots[slot] == nullptr)
+        slots[slot] = object;
+}
+
+void MirrorErase(ObjectRegistryStorage& storage, int32_t instanceID)
+{
+    const uint32_t slot = RuntimeIDSlot(instanceID);
+    if (slot < storage.runtimeIDObjects.size())
+        storage.runtimeIDObjects[slot] = nullptr;
+}
+
 // Main-thread lookups go unlocked only because every writer is the main thread.
 void CheckWriterThread()
 {
@@ -58,13 +96,20 @@ void InsertLocked(Object* object)
         LogError(FormatString("Instance ID %d is reserved; the object is not registered", object->GetInstanceID()));
         return;
     }
-    GetObjectRegistryStorage().instanceIDMap->insert(std::make_pair(object->GetInstanceID(), object));
+    ObjectRegistryStorage& storage = GetObjectRegistryStorage();
+    storage.instanceIDMap->insert(std::make_pair(object->GetInstanceID(), object));
+    MirrorInsert(storage, object->GetInstanceID(), object);
 }
 
 Object* FindInMap(int32_t instanceID)
 {
     if (s_Storage == nullptr || IsMarkerID(instanceID))
         return nullptr;
+    const uint32_t slot = RuntimeIDSlot(instanceID);
+    if (slot < s_Storage->runtimeIDObjects.size())
+        return s_Storage->runtimeIDObjects[slot];
+    if (slot != kMaxRuntimeIDSlots)
+        return nullptr;  // past the slots made so far: never registered
     InstanceIDToObjectMap& map = *s_Storage->instanceIDMap;
     auto it = map.find(instanceID);
     return it == map.end() ? nullptr : it->second;
@@ -96,7 +141,7 @@ bool NextRuntimeInstanceID(int32_t& out)
 }
 
 ObjectRegistryStorage::ObjectRegistryStorage()
-    : registered(kMemBaseObject), matrix(kMemBaseObject), instanceIDMap(nullptr)
+    : registered(kMemBaseObject), matrix(kMemBaseObject), instanceIDMap(nullptr), runtimeIDObjects(kMemBaseObject)
 {
     instanceIDMap = KEMRA_NEW(InstanceIDToObjectMap, kMemBaseObject)(kInstanceIDMapExpectedItems);
     instanceIDMap->set_empty_key(kEmptyInstanceID);
@@ -294,7 +339,9 @@ void Object::CleanupObject(Object* object)
     if (object->m_EventIndex != nullptr)
         object->SendWillBeDestroyedEvent();
     CheckWriterThread();
-    GetObjectRegistryStorage().instanceIDMap->erase(object->m_InstanceID);
+    ObjectRegistryStorage& storage = GetObjectRegistryStorage();
+    storage.instanceIDMap->erase(object->m_InstanceID);
+    MirrorErase(storage, object->m_InstanceID);
     object->MainThreadCleanup();
     object->m_InstanceID = 0;
     if (object->m_CachedScriptingObject != nullptr)

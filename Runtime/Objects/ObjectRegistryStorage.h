@@ -39,6 +39,12 @@ struct ObjectRegistryStorage
     dynamic_array<uint32_t> matrix;
     // The map object under BaseObject, its buckets under STL.
     InstanceIDToObjectMap* instanceIDMap;
+    // The map's objects of run-time IDs again, indexed by -ID / 2: those IDs
+    // count down by two, so this is dense where the map has to probe, and a
+    // dereference of a run-time object reads one slot. The map stays the
+    // registry (its order, size and buckets are what callers see); this only
+    // mirrors its entries, null where it has none.
+    dynamic_array<Object*> runtimeIDObjects;
 };
 
 // Null before CreateObjectRegistryStorage.
