@@ -41,42 +41,54 @@ bool IsMarkerID(int32_t instanceID)
     return instanceID == kEmptyInstanceID || instanceID == kDeletedInstanceID;
 }
 
-// Run-time IDs down to about -4 million have a slot of their own (16 MB of
-// slots at most); further ones, odd ones and file IDs live in the map alone.
-constexpr uint32_t kMaxRuntimeIDSlots = 1u << 21;
+// The cache grows with the map up to 2^18 slots (4 MB); past that, IDs
+// sharing a slot take turns and the others are found in the map.
+constexpr size_t kFirstRuntimeIDSlots = 4096;
+constexpr size_t kMaxRuntimeIDSlots = size_t(1) << 18;
 
-// The slot of a run-time ID, or kMaxRuntimeIDSlots when it has none.
-inline uint32_t RuntimeIDSlot(int32_t instanceID)
+inline bool HasRuntimeIDSlot(int32_t instanceID)
 {
-    if (instanceID >= 0 || (instanceID & 1) != 0)
-        return kMaxRuntimeIDSlots;
-    const uint32_t slot = (0u - static_cast<uint32_t>(instanceID)) >> 1;
-    return slot < kMaxRuntimeIDSlots ? slot : kMaxRuntimeIDSlots;
+    return instanceID < 0 && (instanceID & 1) == 0;
 }
 
-// Keeps the slots equal to the map after it took `object` (an insert keeps
-// an entry already there, so does the slot).
-void MirrorInsert(ObjectRegistryStorage& storage, int32_t instanceID, Object* object)
+inline ObjectRegistryStorage::RuntimeIDSlot& SlotOf(ObjectRegistryStorage& storage, int32_t instanceID)
 {
-    const uint32_t slot = RuntimeIDSlot(instanceID);
-    if (slot == kMaxRuntimeIDSlots)
+    const uint32_t index = (0u - static_cast<uint32_t>(instanceID)) >> 1;
+    return storage.runtimeIDSlots[index & (storage.runtimeIDSlots.size() - 1)];
+}
+
+// Twice the slots, filled again from the map, once the map holds more
+// objects than half of them.
+void GrowRuntimeIDSlots(ObjectRegistryStorage& storage)
+{
+    const size_t slots = storage.runtimeIDSlots.size();
+    if (slots >= kMaxRuntimeIDSlots || (slots != 0 && storage.instanceIDMap->size() <= slots / 2))
         return;
-    dynamic_array<Object*>& slots = storage.runtimeIDObjects;
-    if (slot >= slots.size())
-    {
-        size_t grown = std::max<size_t>(slots.size() * 2, 4096);
-        grown = std::min<size_t>(std::max<size_t>(grown, slot + 1), kMaxRuntimeIDSlots);
-        slots.resize_initialized(grown, nullptr);
-    }
-    if (slots[slot] == nullptr)
-        slots[slot] = object;
+    storage.runtimeIDSlots.clear();
+    storage.runtimeIDSlots.resize_initialized(slots == 0 ? kFirstRuntimeIDSlots : slots * 2,
+        ObjectRegistryStorage::RuntimeIDSlot{0, nullptr});
+    for (const auto& entry : *storage.instanceIDMap)
+        if (HasRuntimeIDSlot(entry.first))
+            SlotOf(storage, entry.first) = {entry.first, entry.second};
 }
 
-void MirrorErase(ObjectRegistryStorage& storage, int32_t instanceID)
+// After the map took an entry: the slot shows what the map now holds under
+// the ID (an insert keeps an entry already there).
+void CacheRuntimeID(ObjectRegistryStorage& storage, int32_t instanceID, Object* inMap)
 {
-    const uint32_t slot = RuntimeIDSlot(instanceID);
-    if (slot < storage.runtimeIDObjects.size())
-        storage.runtimeIDObjects[slot] = nullptr;
+    if (!HasRuntimeIDSlot(instanceID))
+        return;
+    GrowRuntimeIDSlots(storage);
+    SlotOf(storage, instanceID) = {instanceID, inMap};
+}
+
+void ForgetRuntimeID(ObjectRegistryStorage& storage, int32_t instanceID)
+{
+    if (!HasRuntimeIDSlot(instanceID) || storage.runtimeIDSlots.size() == 0)
+        return;
+    ObjectRegistryStorage::RuntimeIDSlot& slot = SlotOf(storage, instanceID);
+    if (slot.instanceID == instanceID)
+        slot = {0, nullptr};
 }
 
 // Main-thread lookups go unlocked only because every writer is the main thread.
@@ -97,19 +109,20 @@ void InsertLocked(Object* object)
         return;
     }
     ObjectRegistryStorage& storage = GetObjectRegistryStorage();
-    storage.instanceIDMap->insert(std::make_pair(object->GetInstanceID(), object));
-    MirrorInsert(storage, object->GetInstanceID(), object);
+    auto entry = storage.instanceIDMap->insert(std::make_pair(object->GetInstanceID(), object)).first;
+    CacheRuntimeID(storage, entry->first, entry->second);
 }
 
 Object* FindInMap(int32_t instanceID)
 {
     if (s_Storage == nullptr || IsMarkerID(instanceID))
         return nullptr;
-    const uint32_t slot = RuntimeIDSlot(instanceID);
-    if (slot < s_Storage->runtimeIDObjects.size())
-        return s_Storage->runtimeIDObjects[slot];
-    if (slot != kMaxRuntimeIDSlots)
-        return nullptr;  // past the slots made so far: never registered
+    if (HasRuntimeIDSlot(instanceID) && s_Storage->runtimeIDSlots.size() != 0)
+    {
+        const ObjectRegistryStorage::RuntimeIDSlot& slot = SlotOf(*s_Storage, instanceID);
+        if (slot.instanceID == instanceID)
+            return slot.object;
+    }
     InstanceIDToObjectMap& map = *s_Storage->instanceIDMap;
     auto it = map.find(instanceID);
     return it == map.end() ? nullptr : it->second;
@@ -141,7 +154,7 @@ bool NextRuntimeInstanceID(int32_t& out)
 }
 
 ObjectRegistryStorage::ObjectRegistryStorage()
-    : registered(kMemBaseObject), matrix(kMemBaseObject), instanceIDMap(nullptr), runtimeIDObjects(kMemBaseObject)
+    : registered(kMemBaseObject), matrix(kMemBaseObject), instanceIDMap(nullptr), runtimeIDSlots(kMemBaseObject)
 {
     instanceIDMap = KEMRA_NEW(InstanceIDToObjectMap, kMemBaseObject)(kInstanceIDMapExpectedItems);
     instanceIDMap->set_empty_key(kEmptyInstanceID);
@@ -341,7 +354,7 @@ void Object::CleanupObject(Object* object)
     CheckWriterThread();
     ObjectRegistryStorage& storage = GetObjectRegistryStorage();
     storage.instanceIDMap->erase(object->m_InstanceID);
-    MirrorErase(storage, object->m_InstanceID);
+    ForgetRuntimeID(storage, object->m_InstanceID);
     object->MainThreadCleanup();
     object->m_InstanceID = 0;
     if (object->m_CachedScriptingObject != nullptr)

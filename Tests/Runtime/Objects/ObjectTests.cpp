@@ -201,6 +201,35 @@ TEST_F(ObjectTests, GivenNegativeIDsAreFoundWhereverTheyFall)
     EXPECT_EQ(0, FakePersistentManager::loads);
 }
 
+TEST_F(ObjectTests, RunTimeIDsFarApartAreFoundTogether)
+{
+    // IDs 2^19 apart share whatever cache slot they have; each is still
+    // found while the other lives, and after the other is deleted, in
+    // either order.
+    constexpr int32_t kApart = 1 << 19;
+    for (bool newerFirst : {false, true})
+    {
+        const int32_t ids[] = {-700000, -700000 - kApart, -700000 - 2 * kApart};
+        Object* objects[3] = {};
+        for (int i = 0; i < 3; ++i)
+        {
+            objects[i] = CreateObjectFromClassID(4, ids[i], kMemBaseObject, kCreateObjectDefault);
+            ASSERT_NE(nullptr, objects[i]);
+        }
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(objects[i], Object::IDToPointer(ids[i])) << i;
+        const int deleted = newerFirst ? 2 : 0;
+        DeleteObject(objects[deleted]);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(i == deleted ? nullptr : objects[i], Object::IDToPointer(ids[i])) << i;
+        for (int i = 0; i < 3; ++i)
+            if (i != deleted)
+                DeleteObject(objects[i]);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(nullptr, PPtr<Object>::FromInstanceID(ids[i]).Dereference()) << i;
+    }
+}
+
 TEST_F(ObjectTests, DereferenceAsksThePersistentManagerOnlyForAbsentPositiveIDs)
 {
     EXPECT_EQ(nullptr, PPtr<Object>::FromInstanceID(0).Dereference());
