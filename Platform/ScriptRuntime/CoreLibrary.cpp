@@ -61,7 +61,6 @@ COVANE_PRIMITIVE(UIntPtr, "UIntPtr", 8, kTypeU)
 
 constexpr FieldDef kDateTimeFields[] = {COVANE_FIELD(DateTime, dateData, kFieldPrivate)};
 constexpr MethodDef kDateTimeMethods[] = {COVANE_METHOD(DateTime, get_Now, kMethodPublic)};
-constexpr MethodDef kNoMethods[1] = {};
 COVANE_CORE(DateTime, With(Declare("System", "DateTime", "System.ValueType", kSealedClass, kObjectHeaderSize + sizeof(DateTime)),
     kDateTimeFields, kDateTimeMethods))
 
@@ -148,7 +147,7 @@ constexpr FieldDef kDelegateFields[] = {
     COVANE_FIELD(Delegate, m_Method, kFieldPrivate),
     COVANE_FIELD_TYPED(Delegate, m_Prev, "System.Delegate", kFieldPrivate),
 };
-COVANE_CORE(Delegate, With(Declare("System", "Delegate", "System.Object", kAbstractClass, sizeof(Delegate)), kDelegateFields, kNoMethods))
+COVANE_CORE(Delegate, WithFields(Declare("System", "Delegate", "System.Object", kAbstractClass, sizeof(Delegate)), kDelegateFields))
 COVANE_CORE(MulticastDelegate, Declare("System", "MulticastDelegate", "System.Delegate", kAbstractClass, sizeof(Delegate)))
 
 // Invoke of any delegate class: the chain, oldest first, exceptions passing through.
@@ -205,7 +204,7 @@ constexpr FieldDef kThreadFields[] = {
     COVANE_FIELD(Thread, managedThreadId, kFieldPrivate),
     COVANE_FIELD(Thread, nativeHandle, kFieldPrivate),
 };
-COVANE_CORE(Thread, With(Declare("System.Threading", "Thread", "System.Object", kSealedClass, sizeof(Thread)), kThreadFields, kNoMethods))
+COVANE_CORE(Thread, WithFields(Declare("System.Threading", "Thread", "System.Object", kSealedClass, sizeof(Thread)), kThreadFields))
 
 // ---- Generic collections ----
 Class* ElementClassOf(Object* collection, int32_t index)

@@ -380,6 +380,7 @@ Class* ArrayClassLocked(Class* element)
     klass->hasReferences = !element->isValueType || element->hasReferences;
     klass->needsScan = !element->isValueType || element->needsScan;
     SetTypes(klass);
+    klass->methodIndex.Build(klass);
     element->arrayClass = klass;
     AddClass(klass);
     return klass;
@@ -435,6 +436,9 @@ Class* InflateLocked(Class* definition, const Class* const* args, int32_t count)
     ResolveLinks(klass, &context);
     ResolveMembers(klass, &context);
     ComputeLayout(klass);
+    // Made while resolving, its bases may not have their members yet: the
+    // end of the resolution builds every class's index again.
+    klass->methodIndex.Build(klass);
     return klass;
 }
 
@@ -529,6 +533,8 @@ void ResolveAll()
             klass->hasReferences = !klass->elementClass->isValueType || klass->elementClass->hasReferences;
             klass->needsScan = !klass->elementClass->isValueType || klass->elementClass->needsScan;
         }
+    for (Class* klass : state.classes)
+        klass->methodIndex.Build(klass);
 }
 }
 
@@ -745,10 +751,9 @@ Field* ClassGetFieldByName(Class* klass, const char* name)
     return nullptr;
 }
 
-static bool PassesLookup(const Method& method, const char* name, int32_t paramCount, int32_t flags)
+// The filters of a lookup past the name, which the index has matched.
+static bool PassesLookup(const Method& method, int32_t paramCount, int32_t flags)
 {
-    if (std::strcmp(method.name, name) != 0)
-        return false;
     if (paramCount != -1 && method.ParamCount() != paramCount)
         return false;
     if ((method.flags & kMethodGeneric) && !(method.flags & kMethodInstantiated))
@@ -764,15 +769,18 @@ static bool PassesLookup(const Method& method, const char* name, int32_t paramCo
 
 const Method* ClassGetMethod(const Class* klass, const char* name, int32_t paramCount, int32_t flags)
 {
-    if (name == nullptr)
+    if (name == nullptr || klass == nullptr)
         return nullptr;
-    for (const Class* c = klass; c != nullptr; c = c->parent)
+    int32_t count = 0;
+    const Method* const* candidates = klass->methodIndex.Find(name, count);
+    for (int32_t i = 0; i < count; ++i)
     {
-        for (const Method& method : c->methods)
-            if (PassesLookup(method, name, paramCount, flags))
-                return &method;
-        if (flags & kLookupDeclaredOnly)
+        const Method& method = *candidates[i];
+        // The class's own methods come first; the rest belong to its bases.
+        if ((flags & kLookupDeclaredOnly) && method.klass != klass)
             break;
+        if (PassesLookup(method, paramCount, flags))
+            return &method;
     }
     return nullptr;
 }

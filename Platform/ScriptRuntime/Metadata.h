@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "Platform/ScriptRuntime/MethodNameIndex.h"
 #include "Platform/ScriptRuntime/ScriptObject.h"
 #include "Runtime/Core/STLAllocator.h"
 
@@ -265,6 +266,7 @@ struct Class
     MetaVector<Class*> interfaces;
     MetaVector<Field> fields;      // declaration order
     MetaVector<Method> methods;    // declaration order
+    MethodNameIndex methodIndex;   // by name: its own and every base's methods
     MetaVector<Class*> attributes;
     uint32_t typeFlags;
     size_t instanceSize;

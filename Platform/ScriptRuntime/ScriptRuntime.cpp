@@ -17,9 +17,13 @@
 
 namespace covane
 {
+namespace detail
+{
+std::atomic<bool> g_Running{false};
+}
+
 namespace
 {
-std::atomic<bool> s_Running{false};
 bool s_CollectorStarted = false;
 GCHandle s_RootDomain = kNoGCHandle;
 int32_t s_UnhandledPolicy = 0;
@@ -56,17 +60,17 @@ MetaString& Stored(MetaString*& slot)
 
 bool Initialize(const char* rootDomainName)
 {
-    if (s_Running.load())
+    if (detail::g_Running.load())
     {
         LogError("The script runtime is already running");
         return false;
     }
     StartCollector();
     EnsureMetadata();
-    s_Running.store(true);
+    detail::g_Running.store(true);
     if (!detail::AttachInitialThread())
     {
-        s_Running.store(false);
+        detail::g_Running.store(false);
         LogError("The script runtime could not attach its first thread");
         return false;
     }
@@ -74,7 +78,7 @@ bool Initialize(const char* rootDomainName)
     if (domain == nullptr)
     {
         detail::DetachAllOnShutdown();
-        s_Running.store(false);
+        detail::g_Running.store(false);
         LogError("The script runtime could not make its root domain");
         return false;
     }
@@ -85,7 +89,7 @@ bool Initialize(const char* rootDomainName)
 
 void Shutdown()
 {
-    if (!s_Running.load())
+    if (!detail::g_Running.load())
     {
         LogError("The script runtime is not running; nothing to shut down");
         return;
@@ -94,12 +98,12 @@ void Shutdown()
     s_RootDomain = kNoGCHandle;
     ForEachClass(FreeReflectionHandle, nullptr);
     detail::DetachAllOnShutdown();
-    s_Running.store(false);
+    detail::g_Running.store(false);
 }
 
 bool IsRunning()
 {
-    return s_Running.load();
+    return detail::g_Running.load();
 }
 
 const char* GetRuntimeVersion()
@@ -109,7 +113,7 @@ const char* GetRuntimeVersion()
 
 AppDomain* GetRootDomain()
 {
-    return s_Running.load() ? static_cast<AppDomain*>(GCHandleGetTarget(s_RootDomain)) : nullptr;
+    return detail::g_Running.load() ? static_cast<AppDomain*>(GCHandleGetTarget(s_RootDomain)) : nullptr;
 }
 
 void SetUnhandledExceptionPolicy(int32_t policy)
@@ -178,11 +182,11 @@ int32_t RunPendingFinalizers()
     return GC_invoke_finalizers();
 }
 
-bool CheckCallAllowed(const char* operation)
+bool detail::CheckCallAllowedSlow(const char* operation)
 {
-    if (detail::CallingThreadAttachedFast() && s_Running.load(std::memory_order_acquire))
+    if (CallingThreadAttachedFast() && g_Running.load(std::memory_order_acquire))
         return true;
-    if (!s_Running.load())
+    if (!detail::g_Running.load())
     {
         LogError(FormatString("The script runtime is not running; %s refused", operation));
         return false;

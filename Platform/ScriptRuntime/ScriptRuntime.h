@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
+#include "Platform/ScriptRuntime/RuntimeThread.h"
 #include "Platform/ScriptRuntime/ScriptObject.h"
 
 // The managed runtime's life: start, stop, the collector and the settings
@@ -44,8 +46,18 @@ void CollectGarbage();
 // logs and runs none). Answers how many ran.
 int32_t RunPendingFinalizers();
 
+namespace detail
+{
+extern std::atomic<bool> g_Running;
+bool CheckCallAllowedSlow(const char* operation);
+}
+
 // True when the runtime runs and the calling thread is attached. Otherwise
 // logs (once per thread for an unattached thread) that `operation` was
-// refused and answers false.
-bool CheckCallAllowed(const char* operation);
+// refused and answers false. Inline: every call into script code asks.
+inline bool CheckCallAllowed(const char* operation)
+{
+    return (detail::CallingThreadAttachedFast() && detail::g_Running.load(std::memory_order_acquire)) ||
+        detail::CheckCallAllowedSlow(operation);
+}
 }

@@ -60,14 +60,6 @@ ScriptingObjectPtr ScriptingRuntimeInvokeNoArgs(const ScriptingMethod& method, S
 
 // ---- ScriptingInvocationNoArgs ----
 
-ScriptingInvocationNoArgs::ScriptingInvocationNoArgs()
-{
-}
-
-ScriptingInvocationNoArgs::ScriptingInvocationNoArgs(const ScriptingMethod& invoked) : method(invoked)
-{
-}
-
 bool ScriptingInvocationNoArgs::RefuseNullMethod()
 {
     LogError("A script call without a method was refused");
@@ -105,14 +97,6 @@ ScriptingObjectPtr ScriptingInvocationNoArgs::InvokeIgnoringException()
 }
 
 // ---- ScriptingInvocation ----
-
-ScriptingInvocation::ScriptingInvocation()
-{
-}
-
-ScriptingInvocation::ScriptingInvocation(const ScriptingMethod& invoked) : ScriptingInvocationNoArgs(invoked)
-{
-}
 
 ScriptingInvocation::ScriptingInvocation(const char* assemblyName, const char* nameSpace, const char* className,
     const char* methodName)

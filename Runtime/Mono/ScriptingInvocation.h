@@ -43,13 +43,11 @@ struct ScriptingArguments
     bool overflowed;
 
     ScriptingArguments() { Clear(); }
-    // Field by field: fixed-size stores, where one memset of the whole record
-    // becomes a slow string instruction.
+    // Only the count and the flag: the slots past the count are never read
+    // (the runtime refuses a call with fewer arguments than parameters), and
+    // zeroing all 200 bytes of them was a third of the cost of a call.
     void Clear()
     {
-        std::memset(values, 0, sizeof(values));
-        std::memset(arguments, 0, sizeof(arguments));
-        std::memset(kinds, 0, sizeof(kinds));
         count = 0;
         overflowed = false;
     }
@@ -112,8 +110,9 @@ ScriptingObjectPtr ScriptingRuntimeInvokeNoArgs(const ScriptingMethod& method, S
 class ScriptingInvocationNoArgs
 {
 public:
-    ScriptingInvocationNoArgs();
-    explicit ScriptingInvocationNoArgs(const ScriptingMethod& method);
+    // Inline: native callers build one on the stack for every call.
+    ScriptingInvocationNoArgs() {}
+    explicit ScriptingInvocationNoArgs(const ScriptingMethod& invoked) : method(invoked) {}
     virtual ~ScriptingInvocationNoArgs() {}
 
     // Calls the method without arguments (see the class note).
@@ -143,8 +142,8 @@ protected:
 class ScriptingInvocation : public ScriptingInvocationNoArgs
 {
 public:
-    ScriptingInvocation();
-    explicit ScriptingInvocation(const ScriptingMethod& method);
+    ScriptingInvocation() {}
+    explicit ScriptingInvocation(const ScriptingMethod& invoked) : ScriptingInvocationNoArgs(invoked) {}
     // The first method of that name, any parameter count, in the class or its
     // bases; the null method when the class or method is missing.
     ScriptingInvocation(const char* assemblyName, const char* nameSpace, const char* className, const char* methodName);

@@ -41,6 +41,56 @@ bool IsMarkerID(int32_t instanceID)
     return instanceID == kEmptyInstanceID || instanceID == kDeletedInstanceID;
 }
 
+// The cache grows with the map up to 2^18 slots (4 MB); past that, IDs
+// sharing a slot take turns and the others are found in the map.
+constexpr size_t kFirstRuntimeIDSlots = 4096;
+constexpr size_t kMaxRuntimeIDSlots = size_t(1) << 18;
+
+inline bool HasRuntimeIDSlot(int32_t instanceID)
+{
+    return instanceID < 0 && (instanceID & 1) == 0;
+}
+
+inline ObjectRegistryStorage::RuntimeIDSlot& SlotOf(ObjectRegistryStorage& storage, int32_t instanceID)
+{
+    const uint32_t index = (0u - static_cast<uint32_t>(instanceID)) >> 1;
+    return storage.runtimeIDSlots[index & (storage.runtimeIDSlots.size() - 1)];
+}
+
+// Twice the slots, filled again from the map, once the map holds more
+// objects than half of them.
+void GrowRuntimeIDSlots(ObjectRegistryStorage& storage)
+{
+    const size_t slots = storage.runtimeIDSlots.size();
+    if (slots >= kMaxRuntimeIDSlots || (slots != 0 && storage.instanceIDMap->size() <= slots / 2))
+        return;
+    storage.runtimeIDSlots.clear();
+    storage.runtimeIDSlots.resize_initialized(slots == 0 ? kFirstRuntimeIDSlots : slots * 2,
+        ObjectRegistryStorage::RuntimeIDSlot{0, nullptr});
+    for (const auto& entry : *storage.instanceIDMap)
+        if (HasRuntimeIDSlot(entry.first))
+            SlotOf(storage, entry.first) = {entry.first, entry.second};
+}
+
+// After the map took an entry: the slot shows what the map now holds under
+// the ID (an insert keeps an entry already there).
+void CacheRuntimeID(ObjectRegistryStorage& storage, int32_t instanceID, Object* inMap)
+{
+    if (!HasRuntimeIDSlot(instanceID))
+        return;
+    GrowRuntimeIDSlots(storage);
+    SlotOf(storage, instanceID) = {instanceID, inMap};
+}
+
+void ForgetRuntimeID(ObjectRegistryStorage& storage, int32_t instanceID)
+{
+    if (!HasRuntimeIDSlot(instanceID) || storage.runtimeIDSlots.size() == 0)
+        return;
+    ObjectRegistryStorage::RuntimeIDSlot& slot = SlotOf(storage, instanceID);
+    if (slot.instanceID == instanceID)
+        slot = {0, nullptr};
+}
+
 // Main-thread lookups go unlocked only because every writer is the main thread.
 void CheckWriterThread()
 {
@@ -58,13 +108,21 @@ void InsertLocked(Object* object)
         LogError(FormatString("Instance ID %d is reserved; the object is not registered", object->GetInstanceID()));
         return;
     }
-    GetObjectRegistryStorage().instanceIDMap->insert(std::make_pair(object->GetInstanceID(), object));
+    ObjectRegistryStorage& storage = GetObjectRegistryStorage();
+    auto entry = storage.instanceIDMap->insert(std::make_pair(object->GetInstanceID(), object)).first;
+    CacheRuntimeID(storage, entry->first, entry->second);
 }
 
 Object* FindInMap(int32_t instanceID)
 {
     if (s_Storage == nullptr || IsMarkerID(instanceID))
         return nullptr;
+    if (HasRuntimeIDSlot(instanceID) && s_Storage->runtimeIDSlots.size() != 0)
+    {
+        const ObjectRegistryStorage::RuntimeIDSlot& slot = SlotOf(*s_Storage, instanceID);
+        if (slot.instanceID == instanceID)
+            return slot.object;
+    }
     InstanceIDToObjectMap& map = *s_Storage->instanceIDMap;
     auto it = map.find(instanceID);
     return it == map.end() ? nullptr : it->second;
@@ -96,7 +154,7 @@ bool NextRuntimeInstanceID(int32_t& out)
 }
 
 ObjectRegistryStorage::ObjectRegistryStorage()
-    : registered(kMemBaseObject), matrix(kMemBaseObject), instanceIDMap(nullptr)
+    : registered(kMemBaseObject), matrix(kMemBaseObject), instanceIDMap(nullptr), runtimeIDSlots(kMemBaseObject)
 {
     instanceIDMap = KEMRA_NEW(InstanceIDToObjectMap, kMemBaseObject)(kInstanceIDMapExpectedItems);
     instanceIDMap->set_empty_key(kEmptyInstanceID);
@@ -294,7 +352,9 @@ void Object::CleanupObject(Object* object)
     if (object->m_EventIndex != nullptr)
         object->SendWillBeDestroyedEvent();
     CheckWriterThread();
-    GetObjectRegistryStorage().instanceIDMap->erase(object->m_InstanceID);
+    ObjectRegistryStorage& storage = GetObjectRegistryStorage();
+    storage.instanceIDMap->erase(object->m_InstanceID);
+    ForgetRuntimeID(storage, object->m_InstanceID);
     object->MainThreadCleanup();
     object->m_InstanceID = 0;
     if (object->m_CachedScriptingObject != nullptr)

@@ -39,6 +39,19 @@ struct ObjectRegistryStorage
     dynamic_array<uint32_t> matrix;
     // The map object under BaseObject, its buckets under STL.
     InstanceIDToObjectMap* instanceIDMap;
+    // A direct-mapped cache in front of the map for run-time IDs: slot
+    // (-ID / 2) modulo its size holds one ID and its object. Run-time IDs
+    // count down by two, so the objects alive at one time mostly sit in
+    // distinct slots and a dereference reads one slot where the map probes.
+    // The map stays the registry (its order, size and buckets are what
+    // callers see); a slot only ever holds an entry the map has, and an ID
+    // whose slot holds another is looked up in the map.
+    struct RuntimeIDSlot
+    {
+        int32_t instanceID;  // 0: empty
+        Object* object;
+    };
+    dynamic_array<RuntimeIDSlot> runtimeIDSlots;
 };
 
 // Null before CreateObjectRegistryStorage.

@@ -233,6 +233,8 @@ TEST(ScriptRuntimeMetadata, MethodLookupRows)
     Class* node = Core("Tests.Node");
     Class* calculator = Core("Tests.Calculator");
     Class* circle = Core("Tests.Circle");
+    Class* argumentException = Core("System.ArgumentNullException");
+    Class* handler = Core("System.UnhandledExceptionEventHandler");
     const struct
     {
         Class* klass;
@@ -253,6 +255,16 @@ TEST(ScriptRuntimeMetadata, MethodLookupRows)
         {circle, "BaseOnly", 0, 0, true, Core("Tests.Shape")},
         {circle, "BaseOnly", 0, kLookupDeclaredOnly, false, nullptr},
         {circle, "Describe", 0, kLookupDeclaredOnly, true, circle},
+        // The nearer class's method of a name hides the base's.
+        {circle, "Describe", 0, 0, true, circle},
+        {circle, "Describe", -1, kLookupInstanceOnly, true, circle},
+        // Three bases up, past classes that declare nothing.
+        {argumentException, "get_Message", 0, 0, true, Core("System.Exception")},
+        {argumentException, "get_Message", 0, kLookupDeclaredOnly, false, nullptr},
+        // A delegate's chain passes classes without methods of their own.
+        {handler, "Invoke", 2, 0, true, handler},
+        {handler, "Missing", -1, 0, false, nullptr},
+        {handler, "", -1, 0, false, nullptr},
         {calculator, "Generic", -1, 0, false, nullptr},
         {calculator, "getvalue", -1, 0, false, nullptr},
     };
@@ -272,6 +284,25 @@ TEST(ScriptRuntimeMetadata, MethodLookupRows)
     EXPECT_EQ(ClassGetMethod(calculator, "Add", -1), add2);
     EXPECT_EQ(ClassGetMethod(calculator, "Add", 3)->ParamCount(), 3);
     EXPECT_EQ(TypeGetName(calculator->methods[1].params[1]), "System.Single");
+}
+
+TEST(ScriptRuntimeMetadata, MethodLookupFromMadeClasses)
+{
+    // Generic instances and array classes are made after the metadata is
+    // resolved; their lookups reach their own and their bases' methods.
+    Class* intClass = Core("System.Int32");
+    const Class* args[] = {intClass};
+    Class* list = ClassInflate(Core("System.Collections.Generic.List`1"), args, 1);
+    ASSERT_NE(list, nullptr);
+    const Method* add = ClassGetMethod(list, "Add", 1);
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add->klass, list);
+    EXPECT_EQ(ClassGetMethod(list, "Add", 2), nullptr);
+
+    // An array class has no methods of its element's.
+    Class* circles = ArrayClassGet(Core("Tests.Circle"), 1);
+    ASSERT_NE(circles, nullptr);
+    EXPECT_EQ(ClassGetMethod(circles, "Describe", -1), nullptr);
 }
 
 TEST(ScriptRuntimeMetadata, MethodSignaturesComeFromTheCppTypes)

@@ -175,6 +175,61 @@ TEST_F(ObjectTests, GivenIDsAreEnteredByMode)
         DeleteObject(object);
 }
 
+TEST_F(ObjectTests, GivenNegativeIDsAreFoundWhereverTheyFall)
+{
+    // Even IDs deep in the run-time range, odd ones, and ones past the
+    // deepest run-time IDs: each is found by its ID, keeps the first object
+    // entered under it, and is gone once that object is deleted.
+    for (int32_t id : {-600000, -20001, -(1 << 22), -(1 << 22) - 2, INT32_MIN})
+    {
+        const size_t loaded = Object::GetLoadedObjectCount();
+        Object* first = CreateObjectFromClassID(4, id, kMemBaseObject, kCreateObjectDefault);
+        ASSERT_NE(nullptr, first) << id;
+        EXPECT_EQ(first, Object::IDToPointer(id)) << id;
+        EXPECT_EQ(first, PPtr<Object>::FromInstanceID(id).Dereference()) << id;
+        EXPECT_EQ(nullptr, Object::IDToPointer(id + 2)) << id;
+
+        Object* duplicate = CreateObjectFromClassID(4, id, kMemBaseObject, kCreateObjectDefault);
+        EXPECT_EQ(first, Object::IDToPointer(id)) << id;
+        Object::DestroyMemory(duplicate);
+
+        DeleteObject(first);
+        EXPECT_EQ(nullptr, Object::IDToPointer(id)) << id;
+        EXPECT_EQ(nullptr, PPtr<Object>::FromInstanceID(id).Dereference()) << id;
+        EXPECT_EQ(loaded, Object::GetLoadedObjectCount()) << id;
+    }
+    EXPECT_EQ(0, FakePersistentManager::loads);
+}
+
+TEST_F(ObjectTests, RunTimeIDsFarApartAreFoundTogether)
+{
+    // IDs 2^19 apart share whatever cache slot they have; each is still
+    // found while the other lives, and after the other is deleted, in
+    // either order.
+    constexpr int32_t kApart = 1 << 19;
+    for (bool newerFirst : {false, true})
+    {
+        const int32_t ids[] = {-700000, -700000 - kApart, -700000 - 2 * kApart};
+        Object* objects[3] = {};
+        for (int i = 0; i < 3; ++i)
+        {
+            objects[i] = CreateObjectFromClassID(4, ids[i], kMemBaseObject, kCreateObjectDefault);
+            ASSERT_NE(nullptr, objects[i]);
+        }
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(objects[i], Object::IDToPointer(ids[i])) << i;
+        const int deleted = newerFirst ? 2 : 0;
+        DeleteObject(objects[deleted]);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(i == deleted ? nullptr : objects[i], Object::IDToPointer(ids[i])) << i;
+        for (int i = 0; i < 3; ++i)
+            if (i != deleted)
+                DeleteObject(objects[i]);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(nullptr, PPtr<Object>::FromInstanceID(ids[i]).Dereference()) << i;
+    }
+}
+
 TEST_F(ObjectTests, DereferenceAsksThePersistentManagerOnlyForAbsentPositiveIDs)
 {
     EXPECT_EQ(nullptr, PPtr<Object>::FromInstanceID(0).Dereference());
