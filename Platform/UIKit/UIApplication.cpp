@@ -1,5 +1,6 @@
 #include "Platform/UIKit/UIApplication.h"
 
+#include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindow.h"
 
@@ -7,6 +8,14 @@ UIApplication& UIApplication::Shared()
 {
     static UIApplication s_Application;
     return s_Application;
+}
+
+int UIApplication::GetStatusBarOrientation() const
+{
+    if (m_StatusBarOrientation != 0)
+        return m_StatusBarOrientation;
+    const CGSize screen = UIScreen::MainScreen()->GetBoundsSize();
+    return screen.width > screen.height ? 3 : 1;
 }
 
 void UIApplication::SetKeyWindow(UIWindow* window)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 class UIApplication;
 
 // The window system's SDL back end: one window on the desktop's display, its
@@ -23,9 +26,19 @@ public:
     bool IsOpen() const { return m_Window != nullptr; }
     // Handles the pending window events (the run loop's input source).
     void PumpEvents();
+    // Shows a picture (RGBA8 rows, bottom row first) over the whole window,
+    // scaled from its pixels to the window's points.
+    void ShowPicture(const std::vector<uint8_t>& rgba, int width, int height);
+    // The window that is open, or null (headless).
+    static UIWindowSystemSDL* GetOpen() { return s_Open; }
 
 private:
+    static inline UIWindowSystemSDL* s_Open = nullptr;
     void* m_Window = nullptr;
     int m_InputSource = 0;
     UIApplication* m_Application = nullptr;
 };
+
+// The main screen's presented picture goes to the window when one is open;
+// headless it stays with the layer that presented it.
+void UIWindowSystemShowPicture(const std::vector<uint8_t>& rgba, int width, int height);

@@ -40,8 +40,14 @@ void RecordQuitNotice()
 }
 
 const char* const kFrame = "KemraUpdateInput, KemraStartFrameOnMainDisplay, KemraPlayerLoop, KemraCommitMetalCommandBuffer";
-const char* const kStart = "KemraInitEngineNoGraphics, KemraGetRenderingAPIs, KemraInitEngineGraphics, "
-                           "KemraUpdateDisplayList, KemraLoadFirstLevel, KemraNotifyFocusChanged(1)";
+// The graphics start builds the main display's surface (the device's start
+// calls back); the game's show rebuilds it and draws two frames, the first
+// unpresented.
+const std::string kStartGraphics = std::string("KemraInitEngineGraphics, KemraReplaceMainDisplaySurfaces, "
+                                               "KemraUpdateDisplayList, KemraLoadFirstLevel, "
+                                               "KemraReplaceMainDisplaySurfaces, ") +
+                                   kFrame + ", " + kFrame + ", KemraNotifyFocusChanged(1)";
+const std::string kStart = "KemraInitEngineNoGraphics, KemraGetRenderingAPIs, " + kStartGraphics;
 
 class ControllerTest : public testing::Test
 {
@@ -116,7 +122,7 @@ TEST_F(ControllerTest, LaunchAndActivationStartTheEngineInOrderThenTicksRunFrame
     Launch();
     Refresh(2);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(std::string(kStart) + ", " + Times(kFrame, 2), Since(0));
+    EXPECT_EQ(kStart + ", " + Times(kFrame, 2), Since(0));
     EXPECT_NE(std::string::npos, out.find("-> applicationDidFinishLaunching()\n-> applicationDidBecomeActive()\n")) << out;
     const KemraShellState& state = GetKemraShellState();
     EXPECT_TRUE(state.appReady);
@@ -145,8 +151,7 @@ TEST_F(ControllerTest, AnActivationBeforeTheStartOnlySchedulesItOnce)
     EXPECT_EQ(1u, NSRunLoop::Main().GetPendingCount());
     NSRunLoop::Main().RunOnce();
     NSRunLoop::Main().RunOnce();
-    EXPECT_EQ("KemraInitEngineGraphics, KemraUpdateDisplayList, KemraLoadFirstLevel, KemraNotifyFocusChanged(1)",
-        Since(launched));
+    EXPECT_EQ(kStartGraphics, Since(launched));
     // A second start is a contract violation.
     m_Controller->StartKemra();
     ASSERT_EQ(1u, s_Assertions.size());

@@ -101,8 +101,9 @@ TEST_F(PlayerLifeCycleTest, EveryEndPrintsTheSummaryOnce)
         LifeCycleLines(background.output))
         << background.output;
     EXPECT_EQ(1u, Count(background.output, "WARNING -> applicationDidReceiveMemoryWarning()\n")) << background.output;
-    // Five frames ran before the termination's tick.
-    EXPECT_EQ(1u, Count(background.output, "Player ran 5 frames")) << background.output;
+    // The game's show draws two frames (one unpresented, then the first
+    // presented one); five ticks ran before the termination's.
+    EXPECT_EQ(1u, Count(background.output, "Player ran 7 frames")) << background.output;
 }
 
 TEST_F(PlayerLifeCycleTest, APausedPlayerRunsNoFramesUntilActivated)
