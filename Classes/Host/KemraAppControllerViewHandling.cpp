@@ -114,6 +114,9 @@ void KemraAppController::SetRootController(UIViewController* controller)
 
 void KemraAppController::WillStartWithViewController(UIViewController* controller)
 {
+    // createUI reports a missing view; there is nothing to install.
+    if (m_KemraView == nullptr)
+        return;
     m_KemraView->SetContentScaleFactor(ScreenPixelScale(UIScreen::MainScreen()));
     m_KemraView->SetAutoresizingFlexible(true);
     m_RootView = m_KemraView;

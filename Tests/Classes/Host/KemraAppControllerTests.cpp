@@ -7,7 +7,9 @@
 #include <string>
 
 #include "Classes/Display/DisplayManager.h"
+#include "Classes/Display/GlesHelper.h"
 #include "Classes/Host/KemraAppController.h"
+#include "Classes/Host/KemraView.h"
 #include "Classes/Kemra/KemraApplication.h"
 #include "Classes/Kemra/KemraDeviceInfo.h"
 #include "Classes/Kemra/KemraFrameCallbacks.h"
@@ -21,6 +23,7 @@
 #include "Platform/ObjC/ObjCRuntime.h"
 #include "Platform/QuartzCore/CADisplayLink.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "Tests/Classes/Host/RecordingEngine.h"
@@ -550,4 +553,176 @@ TEST_F(ControllerTest, RootControllersExistForTheFourOrientationsOnly)
     ASSERT_NE(nullptr, autorotating);
     EXPECT_EQ(autorotating, m_Controller->CreateRootViewController());
     EXPECT_EQ(30, autorotating->SupportedInterfaceOrientations());
+}
+
+namespace
+{
+const KemraDisplaySurfaceBase& MainSurface(KemraAppController& controller)
+{
+    return *controller.GetMainDisplay()->GetSurface();
+}
+}
+
+TEST_F(ControllerTest, TheGameViewReportsItsPixelsAndOnlyAChangedSizeRebuilds)
+{
+    UIScreen::ConfigureMainScreen(200, 100, 2);
+    Engine().targetFrameRate = 60;
+    Launch();
+    KemraView* view = m_Controller->GetKemraView();
+    EXPECT_EQ(400, Engine().reportedWidth);
+    EXPECT_EQ(200, Engine().reportedHeight);
+    EXPECT_EQ(400u, MainSurface(*m_Controller).targetWidth);
+    // A layout of the same size reports again without marking the view.
+    const int reports = Engine().surfaceReports;
+    view->LayoutSubviews();
+    EXPECT_EQ(reports + 1, Engine().surfaceReports);
+    EXPECT_FALSE(view->NeedsRecreate());
+    size_t mark = Engine().calls.size();
+    view->RecreateGLESSurfaceIfNeeded();
+    EXPECT_EQ("", Since(mark));
+    // Another size marks it; the next check rebuilds, with one unpresented frame.
+    view->SetBoundsSize(CGSize{100, 200});
+    EXPECT_TRUE(view->NeedsRecreate());
+    EXPECT_EQ(200, Engine().reportedWidth);
+    EXPECT_EQ(400, Engine().reportedHeight);
+    mark = Engine().calls.size();
+    const int presents = KemraGetPresentCount();
+    view->RecreateGLESSurfaceIfNeeded();
+    EXPECT_EQ(std::string("KemraReplaceMainDisplaySurfaces, ") + kFrame, Since(mark));
+    EXPECT_EQ(presents, KemraGetPresentCount());
+    EXPECT_FALSE(view->NeedsRecreate());
+    EXPECT_EQ(200u, MainSurface(*m_Controller).targetWidth);
+    EXPECT_EQ(400u, MainSurface(*m_Controller).targetHeight);
+    // So does a wanted size of the engine's that the surface does not have.
+    Engine().wantedWidth = 100;
+    Engine().wantedHeight = 50;
+    mark = Engine().calls.size();
+    Refresh(1);
+    EXPECT_EQ(std::string("KemraReplaceMainDisplaySurfaces, ") + kFrame + ", " + kFrame, Since(mark));
+    EXPECT_EQ(100u, MainSurface(*m_Controller).targetWidth);
+    EXPECT_EQ(200u, MainSurface(*m_Controller).systemWidth);
+    UIScreen::ResetForTesting();
+}
+
+TEST_F(ControllerTest, TheSampleCountRebuildsOnlyWhereTheDeviceMultisamples)
+{
+    Engine().renderingAPIs = {3};
+    Launch();
+    KemraView* view = m_Controller->GetKemraView();
+    Engine().antiAliasing = 4;
+    GetGLESCapabilityFlags().multisample = false;
+    size_t mark = Engine().calls.size();
+    view->RecreateGLESSurfaceIfNeeded();
+    EXPECT_EQ("", Since(mark));
+    GetGLESCapabilityFlags().multisample = true;
+    view->RecreateGLESSurfaceIfNeeded();
+    EXPECT_EQ(std::string("KemraReplaceMainDisplaySurfaces, ") + kFrame, Since(mark));
+    EXPECT_EQ(4, MainSurface(*m_Controller).sampleCount);
+    mark = Engine().calls.size();
+    view->RecreateGLESSurfaceIfNeeded();
+    EXPECT_EQ("", Since(mark));
+}
+
+TEST_F(ControllerTest, BeforeRenderingIsUpARebuildOnlyClearsTheMark)
+{
+    m_Controller->DidFinishLaunching(App(), UILaunchOptions());
+    KemraView* view = m_Controller->GetKemraView();
+    view->SetBoundsSize(CGSize{300, 200});
+    ASSERT_TRUE(view->NeedsRecreate());
+    const size_t mark = Engine().calls.size();
+    view->RecreateGLESSurfaceIfNeeded();
+    EXPECT_FALSE(view->NeedsRecreate());
+    EXPECT_EQ("", Since(mark));
+    EXPECT_EQ(nullptr, m_Controller->GetMainDisplay()->GetSurface());
+}
+
+TEST_F(ControllerTest, OrientationRequestsSwitchTheRootControllerAtTheRepaint)
+{
+    Engine().targetFrameRate = 60;
+    Launch();
+    UIViewController* landscape = m_Controller->GetRootViewController();
+    ASSERT_EQ(m_Controller->CreateRootViewControllerForOrientation(3), landscape);
+    EXPECT_EQ(3, m_Controller->GetInterfaceOrientation());
+    // The current orientation with a locked root: nothing happens.
+    size_t mark = Engine().calls.size();
+    m_Controller->OrientInterface(3);
+    EXPECT_EQ("", Since(mark));
+    EXPECT_EQ(landscape, m_Controller->GetRootViewController());
+    // Another one: the game view moves to that orientation's controller.
+    Engine().requestedOrientation = 1;
+    mark = Engine().calls.size();
+    Refresh(1);
+    UIViewController* portrait = m_Controller->GetRootViewController();
+    ASSERT_EQ(m_Controller->CreateRootViewControllerForOrientation(1), portrait);
+    EXPECT_EQ(portrait, App().GetKeyWindow()->GetRootViewController());
+    EXPECT_EQ(m_Controller->GetRootView(), portrait->GetView());
+    EXPECT_EQ(nullptr, landscape->GetView());
+    EXPECT_EQ(1, m_Controller->GetInterfaceOrientation());
+    EXPECT_EQ(1, m_Controller->GetKemraView()->GetContentOrientation());
+    EXPECT_EQ(1, App().GetStatusBarOrientation());
+    EXPECT_EQ(0u, Since(mark).find("KemraPrepareOrientationChange(-1)")) << Since(mark);
+    // Autorotation asked: the autorotating controller becomes the root.
+    Engine().autorotating = true;
+    Refresh(1);
+    UIViewController* autorotating = m_Controller->GetRootViewController();
+    EXPECT_NE(portrait, autorotating);
+    EXPECT_EQ(autorotating, m_Controller->CreateRootViewController());
+    // The current orientation asked while it is root: the locked one comes back.
+    Engine().autorotating = false;
+    Refresh(1);
+    EXPECT_EQ(portrait, m_Controller->GetRootViewController());
+    EXPECT_TRUE(s_Assertions.empty()) << s_Assertions[0];
+    App().SetStatusBarOrientation(0);
+}
+
+TEST_F(ControllerTest, ADeviceTurnRotatesTheAutorotatingInterfaceAndRebuildsTheSurface)
+{
+    Engine().autorotating = true;
+    Launch();
+    UIViewController* root = m_Controller->GetRootViewController();
+    ASSERT_EQ(root, m_Controller->CreateRootViewController());
+    EXPECT_EQ(3, root->GetInterfaceOrientation());
+    const size_t mark = Engine().calls.size();
+    ASSERT_TRUE(UIApplicationRotateInterface(1));
+    EXPECT_EQ(1, m_Controller->GetInterfaceOrientation());
+    EXPECT_EQ(1, m_Controller->GetKemraView()->GetContentOrientation());
+    EXPECT_EQ(768, Engine().reportedWidth);
+    EXPECT_EQ(1024, Engine().reportedHeight);
+    // The rotation's rebuild, then its frame.
+    EXPECT_EQ(std::string("KemraReplaceMainDisplaySurfaces, ") + kFrame + ", " + kFrame, Since(mark));
+    EXPECT_EQ(768u, MainSurface(*m_Controller).targetWidth);
+    EXPECT_FALSE(m_Controller->GetKemraView()->NeedsRecreate());
+    App().SetStatusBarOrientation(0);
+}
+
+TEST_F(ControllerTest, ALockedInterfaceIgnoresADeviceTurnItDoesNotSupport)
+{
+    Launch();
+    const size_t mark = Engine().calls.size();
+    EXPECT_FALSE(UIApplicationRotateInterface(1));
+    EXPECT_EQ("", Since(mark));
+    EXPECT_EQ(3, m_Controller->GetInterfaceOrientation());
+    EXPECT_EQ(1024.0, m_Controller->GetKemraView()->GetBoundsSize().width);
+}
+
+namespace
+{
+// A subclass that makes no game view.
+class ViewlessController : public KemraAppController
+{
+protected:
+    KemraView* CreateKemraView() override { return nullptr; }
+};
+}
+
+TEST_F(ControllerTest, TheUserInterfaceWithoutAGameViewIsReportedByItsTexts)
+{
+    ViewlessController controller;
+    UIApplication::Shared().SetDelegate(&controller);
+    controller.DidFinishLaunching(App(), UILaunchOptions());
+    UIApplication::Shared().SetDelegate(m_Controller);
+    EXPECT_EQ(std::vector<std::string>({"Classes/UI/KemraAppController+ViewHandling:157 _kemraView should be inited at this point",
+                  "Classes/UI/KemraAppController+ViewHandling:164 _rootView  should be inited at this point"}),
+        s_Assertions);
+    DisplayManager::DestroyForTesting();
 }
