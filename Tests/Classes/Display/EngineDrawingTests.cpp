@@ -27,17 +27,6 @@ struct IgnoreDriverAllocations
 
 namespace
 {
-class LayerView : public UIView
-{
-public:
-    explicit LayerView(CGSize bounds) : UIView(bounds) {}
-    void* GetLayer() const override { return &m_Layer; }
-    EAGLDrawable& Layer() const { return m_Layer; }
-
-private:
-    mutable EAGLDrawable m_Layer;
-};
-
 // The shell's side as the application installs it: the main display's
 // record is made when the device starts, its context is the device's.
 struct EngineShell

@@ -13,20 +13,9 @@
 
 namespace
 {
-class PlayerScreenshotTest : public testing::Test
+class PlayerScreenshotTest : public PlayerDataSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_Folder = new TemporaryFolder();
-        BuildPlayerDataFixture(s_Folder->Path());
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_Folder;
-        s_Folder = nullptr;
-    }
-
     static ProcessResult Run(const std::string& switches, const std::string& events = "")
     {
         const std::string eventsPath = s_Folder->Path() + "/shot.events";
@@ -53,10 +42,7 @@ protected:
         };
         return {word(16), word(20)};
     }
-
-    static TemporaryFolder* s_Folder;
 };
-TemporaryFolder* PlayerScreenshotTest::s_Folder = nullptr;
 }
 
 TEST_F(PlayerScreenshotTest, TheLastFrameIsWrittenAtTheDisplaysPixelSize)
