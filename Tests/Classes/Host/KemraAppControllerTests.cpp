@@ -3,8 +3,10 @@
 // compares the engine entries it reached, in order.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Classes/Display/DisplayManager.h"
 #include "Classes/Display/GlesHelper.h"
@@ -15,6 +17,7 @@
 #include "Classes/Kemra/KemraFrameCallbacks.h"
 #include "Classes/Kemra/KemraOSVersion.h"
 #include "Classes/Kemra/KemraShellServices.h"
+#include "Platform/EAGL/EAGLDrawable.h"
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSException.h"
 #include "Platform/Foundation/NSNotificationCenter.h"
@@ -408,9 +411,10 @@ TEST_F(ControllerTest, TheShellEntriesAnswerForTheApplication)
     GetKemraShellState().noPresent = true;
     KemraNotifyPresent(nullptr);
     GetKemraShellState().noPresent = false;
+    // The resign's last frame presents; after it the inactive one does not.
     m_Controller->WillResignActive(App());
     KemraNotifyPresent(nullptr);
-    EXPECT_EQ(presents + 1, Engine().screenshotQueries);
+    EXPECT_EQ(presents + 2, Engine().screenshotQueries);
     int posted = 0;
     NSNotificationCenter::Default().AddObserver("kKemraViewDidRotate", m_Controller->GetRootViewController(),
         [&posted](const NSNotification&) { ++posted; });
@@ -523,6 +527,16 @@ TEST_F(ControllerTest, TheResignSnapshotCoversTheGameOnlyWhileInactive)
     Refresh(1);
     ASSERT_NE(nullptr, m_Controller->GetSnapshotView());
     EXPECT_EQ(m_Controller->GetSnapshotView(), App().GetTouchView());
+    // It shows the picture the game presented last.
+    const std::vector<uint8_t>* shown = nullptr;
+    const std::vector<uint8_t>* presented = nullptr;
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(m_Controller->GetSnapshotView()->GetPicture(&shown, &width, &height));
+    EXPECT_EQ(1024, width);
+    ASSERT_TRUE(game->GetPicture(&presented, &width, &height));
+    EXPECT_EQ(*presented, *shown);
+    EXPECT_NE(presented, shown);
     m_Controller->DidBecomeActive(App());
     EXPECT_EQ(nullptr, m_Controller->GetSnapshotView());
     EXPECT_EQ(game, App().GetTouchView());
@@ -586,10 +600,13 @@ TEST_F(ControllerTest, TheGameViewReportsItsPixelsAndOnlyAChangedSizeRebuilds)
     EXPECT_EQ(200, Engine().reportedWidth);
     EXPECT_EQ(400, Engine().reportedHeight);
     mark = Engine().calls.size();
-    const int presents = KemraGetPresentCount();
+    const int presents = view->GetGLESLayer()->GetPresentCount();
+    ASSERT_GT(presents, 0);
     view->RecreateGLESSurfaceIfNeeded();
     EXPECT_EQ(std::string("KemraReplaceMainDisplaySurfaces, ") + kFrame, Since(mark));
-    EXPECT_EQ(presents, KemraGetPresentCount());
+    // The rebuild's frame is drawn, not shown.
+    EXPECT_EQ(presents, view->GetGLESLayer()->GetPresentCount());
+    EXPECT_EQ(400, view->GetGLESLayer()->GetPixelHeight());
     EXPECT_FALSE(view->NeedsRecreate());
     EXPECT_EQ(200u, MainSurface(*m_Controller).targetWidth);
     EXPECT_EQ(400u, MainSurface(*m_Controller).targetHeight);

@@ -97,7 +97,12 @@ int KemraPlayerLoop(void)
     Record("KemraPlayerLoop");
     RecordingEngine& engine = RecordingEngine::Get();
     if (!engine.quitInNextLoop)
+    {
+        // The frame's end hands it to the shell, as the engine's does.
+        const KemraFrameStats stats = {};
+        KemraNotifyPresent(&stats);
         return 0;
+    }
     engine.quitInNextLoop = false;
     KemraNotifyApplicationQuit();
     KemraCleanupEngine();
