@@ -24,6 +24,8 @@ public:
     bool Open(UIApplication& application);
     void Close();
     bool IsOpen() const { return m_Window != nullptr; }
+    // The SDL window (null while closed).
+    void* GetNativeWindow() const { return m_Window; }
     // Handles the pending window events (the run loop's input source).
     void PumpEvents();
     // Shows a picture (RGBA8 rows, bottom row first) over the whole window,
