@@ -269,7 +269,8 @@ void KemraAppController::CallbackGfxInited()
         InitRenderingGLES();
     GetKemraShellState().renderingInited = true;
     ShouldAttachRenderDelegate();
-    // The engine's device start made the record (KemraInitMainDisplayRendering).
+    // The engine's device start made the record already
+    // (KemraInitMainDisplayRendering); a device that did not ask gets it here.
     if (m_MainDisplay != nullptr)
         m_MainDisplay->InitRendering();
     if (m_RenderDelegate != nullptr && m_MainDisplay != nullptr && m_MainDisplay->GetSurface() != nullptr)

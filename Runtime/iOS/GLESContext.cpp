@@ -129,8 +129,10 @@ void GLESReleaseContext()
 
 void GLESAfterContextRecreated()
 {
-    // The blit program belonged to the contexts that went.
-    ReleaseDisplayBlitProgram();
+    // The blit program belonged to the shell's contexts that went; a
+    // headless device never made one.
+    if (UsesShellContexts())
+        ReleaseDisplayBlitProgram();
 }
 
 void GLESSwapBuffers()
