@@ -123,7 +123,7 @@ void DeliverApplicationLine(const UIEventScript::ApplicationLine& line, void*)
         case UIEventScript::kScreenConnect: UIScreen::Connect(line.numbers[0], line.numbers[1], line.numbers[2]); break;
         case UIEventScript::kScreenDisconnect:
             if (!UIScreen::Disconnect(size_t(line.numbers[0])))
-                NSLog("screen-disconnect: no external screen %d is connected", int(line.numbers[0]));
+                NSLog("screen-disconnect: no external screen %d is connected\n", int(line.numbers[0]));
             break;
         case UIEventScript::kRotate: UIApplicationRotateInterface(int(line.numbers[0])); break;
         default: break;

@@ -87,3 +87,12 @@ TEST_F(PlayerScreenshotTest, AFileThatCannotBeWrittenIsReportedAndBatchmodeTakes
     EXPECT_NE(std::string::npos, batch.output.find("-screenshot is ignored with -batchmode")) << batch.output;
     EXPECT_EQ(std::make_pair(0u, 0u), PNGSize(Shot()));
 }
+
+TEST_F(PlayerScreenshotTest, ADeviceTurnToPortraitRebuildsTheDisplayStandingUp)
+{
+    // The default settings autorotate: the interface follows the turn.
+    std::remove(Shot().c_str());
+    const ProcessResult run = Run("-frames 8 -screen-size 320x240 -screenshot '" + Shot() + "'", "3 rotate 1\n");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ(std::make_pair(240u, 320u), PNGSize(Shot())) << run.output;
+}
