@@ -199,8 +199,8 @@ TEST_F(EngineDrawingTests, ASmallerTargetIsBlittedOverTheDrawableFrameAfterFrame
 {
     Build(100, 80);
     ASSERT_NE(0u, m_Display->GetSurfaceGLES()->targetColorTexture);
-    // The second frame follows the shell's blit and present in the same
-    // context: the device must not trust its picture of the bindings.
+    // A second frame, after the shell's blit and present in the same
+    // context, draws through the display's framebuffer again.
     Frame(kTeal);
     EXPECT_EQ(0, PixelsOtherThan(kTeal));
     Frame(kOrange);
