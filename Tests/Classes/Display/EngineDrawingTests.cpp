@@ -96,11 +96,18 @@ protected:
         IgnoreDriverAllocations ignore;
         if (m_Device != nullptr)
         {
-            // The surfaces the device knows go before it.
-            DisplayManager::DestroyForTesting();
+            // As at the engine's clean-up: the engine surfaces go through the
+            // device, then the device goes while the display's context still
+            // exists; the display's own buffers and context go after it.
+            if (KemraDisplaySurfaceGLES* surface = m_Display->GetSurfaceGLES())
+            {
+                ScopedGLESContext context(surface->eaglContext);
+                ReleaseEngineSurfacesGLES(surface);
+            }
             SetGfxDevice(nullptr);
             KEMRA_DELETE(m_Device, kMemGfxDevice);
         }
+        DisplayManager::DestroyForTesting();
         GLESDestroyMasterContext();
         SetGfxDeviceGLESHooks(nullptr);
         DestroyTextureMap();
