@@ -5,7 +5,7 @@
 
 #include "Classes/Display/DisplayManager.h"
 #include "Classes/Host/KemraView.h"
-#include "Classes/Host/KeyboardDelegate.h"
+#include "Classes/UI/Keyboard.h"
 #include "Classes/Host/SplashScreen.h"
 #include "Classes/Kemra/KemraApplication.h"
 #include "Classes/Kemra/KemraFrameCallbacks.h"
@@ -26,11 +26,6 @@
 #include "Runtime/iOS/ScreenManagerIPhone.h"
 
 const char* const kKemraAppControllerFile = "Classes/KemraAppController";
-
-namespace
-{
-const char* const kViewHandlingFile = "Classes/UI/KemraAppController+ViewHandling";
-}
 
 namespace
 {
@@ -161,82 +156,6 @@ bool KemraAppController::DidFinishLaunching(UIApplication&, const UILaunchOption
     KeyboardDelegate::Initialize();
     PostApplicationNotification(kUIApplicationDidFinishLaunchingNotification, this);
     return true;
-}
-
-KemraView* KemraAppController::CreateKemraView()
-{
-    const UIScreen* screen = UIScreen::MainScreen();
-    KemraView* view = KemraView::Create(screen->GetBoundsSize().width, screen->GetBoundsSize().height);
-    view->SetContentScaleFactor(ScreenPixelScale(screen));
-    return view;
-}
-
-void KemraAppController::CreateUI()
-{
-    m_RootController = UIViewController::Create();
-    m_RootController->SetView(m_KemraView);
-    m_RootView = m_KemraView;
-    m_Window->SetRootViewController(m_RootController);
-    m_Window->MakeKeyAndVisible();
-    SplashScreen::Show(m_Window);
-    ActivityIndicator::Show();
-}
-
-void KemraAppController::ShowGameUI()
-{
-    SplashScreen::Hide();
-    ActivityIndicator::Hide();
-    s_State.appReady = true;
-}
-
-KemraViewControllerBase* KemraAppController::CreateAutorotatingKemraViewController()
-{
-    return KemraDefaultViewController::Create();
-}
-
-KemraViewControllerBase* KemraAppController::CreateRootViewControllerForOrientation(int orientation)
-{
-    // The table has the five entries 0-4, and 0 is the autorotating one's:
-    // a locked controller exists for 1-4 only.
-    if (orientation == 0)
-        NSHandleAssertionFailure(kViewHandlingFile, 68, "Bad UIInterfaceOrientation provided");
-    if (orientation < 1 || orientation > 4)
-    {
-        if (orientation != 0)
-            NSHandleAssertionFailure(kViewHandlingFile, 68, "Bad UIInterfaceOrientation provided");
-        return nullptr;
-    }
-    KemraViewControllerBase*& kept = m_ViewControllerForOrientation[orientation];
-    if (kept == nullptr)
-        kept = CreateKemraViewControllerForOrientation(orientation);
-    return kept;
-}
-
-KemraViewControllerBase* KemraAppController::CreateRootViewController()
-{
-    KemraViewControllerBase* controller = nullptr;
-    if (KemraIsAutorotating())
-    {
-        KemraViewControllerBase*& kept = m_ViewControllerForOrientation[0];
-        if (kept == nullptr)
-            kept = CreateAutorotatingKemraViewController();
-        controller = kept;
-    }
-    else
-    {
-        controller = CreateRootViewControllerForOrientation(ClampOrientation(KemraGetRequestedOrientation()));
-    }
-    if (m_CurOrientation == 0 && controller != nullptr)
-        UpdateAppOrientation(ViewControllerOrientation(controller));
-    return controller;
-}
-
-UIView* KemraAppController::CreateSnapshotView()
-{
-    if (!osAtLeast80 || m_RootView == nullptr)
-        return nullptr;
-    const CGSize size = m_RootView->GetBoundsSize();
-    return UIView::Create(size.width, size.height);
 }
 
 void KemraAppController::DidBecomeActive(UIApplication&)

@@ -14,6 +14,7 @@ class UIView;
 class UIViewController;
 class UIWindow;
 struct KemraDisplaySurfaceBase;
+struct RenderingSurfaceParams;
 typedef struct KemraFrameStats KemraFrameStats;
 
 // The shell's file-level state, shared by the life cycle, the frame and the
@@ -40,6 +41,10 @@ class RenderPluginDelegate
 public:
     virtual ~RenderPluginDelegate() = default;
     virtual void MainDisplayInited(KemraDisplaySurfaceBase& surface) = 0;
+    // Around each rebuild of the main display's surface; the parameters may
+    // be changed. Nothing by default.
+    virtual void OnBeforeMainDisplaySurfaceRecreate(RenderingSurfaceParams&) {}
+    virtual void OnAfterMainDisplaySurfaceRecreate() {}
 };
 
 // The application delegate: turns the application's life cycle into the
@@ -136,8 +141,11 @@ public:
     bool AcceptsInputEveryFrame() const { return m_AcceptInputEveryFrame; }
     void RepaintDisplayLink();
     virtual void Repaint();
-    // One engine frame (the input update, the player loop, the frame's end).
+    // One engine frame (the input update, the player loop, the frame's end),
+    // with the main display's context current.
     virtual void RunFrame();
+    // One frame that presents nothing, unless the engine is paused.
+    void RunFrameWithoutPresent();
     void CallbackGfxInited();
     void CallbackPresent(const KemraFrameStats* stats);
     void CallbackFramerateChange(int framesPerSecond);
@@ -150,21 +158,39 @@ public:
     // The autorotating controller while scripts ask for autorotation, else
     // the one locked to the requested orientation.
     KemraViewControllerBase* CreateRootViewController();
-    void UpdateAppOrientation(int orientation) override { m_CurOrientation = orientation; }
+    // The last controller presented over the window's root.
+    UIViewController* TopMostController() const;
+    // The game view becomes the controller's view.
+    void WillStartWithViewController(UIViewController* controller);
+    void WillTransitionToViewController(UIViewController* to, UIViewController* from);
+    // The controller becomes the root (the window's too) with the game view.
+    void TransitionToViewController(UIViewController* controller);
+    void InterfaceWillChangeOrientationTo(int orientation) override;
+    void InterfaceDidChangeOrientationFrom(int orientation) override;
+    void UpdateAppOrientation(int orientation) override;
+    // At every repaint: follows the scripts' orientation request.
+    void CheckOrientationRequest();
+    // The root controller locked to the orientation, the view rotated to it.
+    void OrientInterface(int orientation);
+    void OrientKemra(int orientation) { OrientInterface(orientation); }
 
     // The shared application's delegate when it is a controller, else null.
     static KemraAppController* Current();
 
 protected:
-    // The view steps (plainest forms until the views exist).
+    // The game view from the main screen.
     virtual KemraView* CreateKemraView();
+    // At launch: the root controller with the game view, the key window, the
+    // splash screen and its activity indicator.
     virtual void CreateUI();
-    // Shows the game's view in place of the launch screen; sets app-ready.
+    // Shows the game's view in place of the launch screen, sets app-ready
+    // and draws the first frames.
     virtual void ShowGameUI();
     // With iOS 8 or later a view showing the root view's picture; else null.
     UIView* CreateSnapshotView();
 
 private:
+    void SetRootController(UIViewController* controller);
     void InstallShellHooks();
     void ReleaseRendering();
 
@@ -193,3 +219,4 @@ private:
 // The assertion texts of the controller, with their source file and lines.
 extern const char* const kKemraAppControllerFile;
 extern const char* const kKemraAppControllerRenderingFile;
+extern const char* const kKemraViewHandlingFile;

@@ -221,7 +221,7 @@ void KemraAppController::Repaint()
 {
     if (GetKemraShellState().quitting)
         return;
-    // Orientation requests are followed once the views handle orientation.
+    CheckOrientationRequest();
     m_KemraView->RecreateGLESSurfaceIfNeeded();
     KemraShowKeyboardIfRequested();
     if (!KemraIsPaused())
@@ -230,10 +230,11 @@ void KemraAppController::Repaint()
 
 void KemraAppController::RunFrame()
 {
-    // The main display's GLES context is made current for the frame once the
-    // surfaces exist; until then the engine's device keeps its own.
+    // The engine's device renders in the main display's context: current for
+    // the frame, the caller's again after it.
+    const KemraDisplaySurfaceBase* surface = m_MainDisplay != nullptr ? m_MainDisplay->GetSurface() : nullptr;
+    ScopedGLESContext context(surface);
     KemraUpdateInput();
-    const KemraDisplaySurfaceBase* surface = m_MainDisplay->GetSurface();
     KemraStartFrameOnMainDisplay(surface != nullptr ? surface->engineColorBuffer : nullptr,
         surface != nullptr ? surface->engineDepthBuffer : nullptr);
     KemraPlayerLoop();
@@ -251,6 +252,15 @@ void KemraAppController::RunFrame()
         NSRunLoop::Main().AcceptInputBeforePastDate();
 }
 
+void KemraAppController::RunFrameWithoutPresent()
+{
+    KemraShellState& state = GetKemraShellState();
+    state.noPresent = true;
+    if (!KemraIsPaused())
+        RunFrame();
+    state.noPresent = false;
+}
+
 void KemraAppController::CallbackGfxInited()
 {
     if (m_SelectedAPI == kKemraRenderingAPIMetal)
@@ -259,16 +269,16 @@ void KemraAppController::CallbackGfxInited()
         InitRenderingGLES();
     GetKemraShellState().renderingInited = true;
     ShouldAttachRenderDelegate();
+    // The engine's device start made the record already
+    // (KemraInitMainDisplayRendering); a device that did not ask gets it here.
+    if (m_MainDisplay != nullptr)
+        m_MainDisplay->InitRendering();
     if (m_RenderDelegate != nullptr && m_MainDisplay != nullptr && m_MainDisplay->GetSurface() != nullptr)
         m_RenderDelegate->MainDisplayInited(*m_MainDisplay->GetSurface());
     if (m_KemraView != nullptr)
         m_KemraView->RecreateGLESSurface();
-    // The record exists before the view builds it: the flag goes on it now.
-    if (m_MainDisplay != nullptr)
-    {
-        m_MainDisplay->InitRendering();
+    if (m_MainDisplay != nullptr && m_MainDisplay->GetSurface() != nullptr)
         m_MainDisplay->GetSurface()->screenshotCapture = 1;
-    }
 }
 
 void KemraAppController::CallbackPresent(const KemraFrameStats*)

@@ -6,7 +6,9 @@
 // controller reports the first scene's game objects and level managers and
 // ends the run after `-frames N` frames as a script's quit would; every end
 // (a script's quit, `-frames`, a window close, SIGINT, SIGTERM) prints one
-// summary line while the engine still answers.
+// summary line while the engine still answers. `-screenshot FILE` writes the
+// picture of the last frame of a `-frames N` run (else of the first
+// presented frame) as a PNG file.
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -23,6 +25,7 @@
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Runtime/Core/CommandLine.h"
+#include "Runtime/Core/LogAssert.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Object.h"
@@ -30,6 +33,7 @@
 #include "Runtime/Player/Managers/TimeManager.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
 #include "Runtime/iOS/PlayerFrame.h"
+#include "Runtime/iOS/ScreenshotCapture.h"
 
 namespace
 {
@@ -88,10 +92,47 @@ int ParseFrameLimit()
     return (int)frames;
 }
 
+int s_FrameLimit = 0;
+// `-screenshot FILE`, empty without it.
+std::string s_ScreenshotPath;
+
+// `-screenshot FILE`: under -batchmode the engine draws nothing, so there
+// is nothing to capture.
+void ReadScreenshotRequest()
+{
+    const EngineString path = GetFirstValueForArgument("screenshot");
+    if (path.empty())
+        return;
+    if (IsBatchmode())
+    {
+        std::fprintf(stderr, "kemra-player: -screenshot is ignored with -batchmode (nothing is drawn)\n");
+        return;
+    }
+    s_ScreenshotPath = path.c_str();
+    // Without a frame limit the first presented frame is the one captured.
+    if (s_FrameLimit == 0)
+        RequestScreenshotCapture(s_ScreenshotPath.c_str());
+}
+
+// The picture is on disk before the engine goes.
+void FinishScreenshot()
+{
+    if (s_ScreenshotPath.empty())
+        return;
+    // A request no presented frame took (the run ended first).
+    if (KemraIsCapturingScreenshot())
+    {
+        RequestScreenshotCapture(nullptr);
+        LogError("Failed to capture screen shot");
+    }
+    FinishScreenshotCapture();
+}
+
 // The run's summary from the engine's counters, printed by the quit notice
-// while the engine still answers.
+// while the engine still answers; a screenshot is finished first.
 void PrintRunSummary()
 {
+    FinishScreenshot();
     const TimeManager* time = GetTimeManagerPtr();
     if (time == nullptr)
         return;
@@ -114,8 +155,6 @@ std::string AbsoluteFolder(const char* folder)
         return folder;
     return std::string(working) + "/" + folder;
 }
-
-int s_FrameLimit = 0;
 
 // The player's build of the controller: reports the first scene and ends the
 // run after the frame limit.
@@ -142,6 +181,8 @@ protected:
         // As a script's quit request during this frame would.
         if (last)
         {
+            if (!s_ScreenshotPath.empty())
+                RequestScreenshotCapture(s_ScreenshotPath.c_str());
             if (InputManager* input = static_cast<InputManager*>(GetManagerFromContext(kInputManager)))
                 input->SetShouldQuit(true);
         }
@@ -178,6 +219,7 @@ int main(int argc, char** argv)
     s_FrameLimit = ParseFrameLimit();
     if (s_FrameLimit < 0)
         return 2;
+    ReadScreenshotRequest();
     KemraRegisterModules();
     NSLog("-> registered mono modules %p\n", static_cast<const void*>(kProgramConstants));
     KemraRegisterFeatures();

@@ -17,13 +17,20 @@ private:
     static inline bool s_Shown = false;
 };
 
+// Shown with the style the bundle's information names (-1 none given).
 class ActivityIndicator
 {
 public:
-    static void Show() { s_Shown = true; }
+    static void Show(int style)
+    {
+        s_Shown = true;
+        s_Style = style;
+    }
     static void Hide() { s_Shown = false; }
     static bool IsShown() { return s_Shown; }
+    static int GetStyle() { return s_Style; }
 
 private:
     static inline bool s_Shown = false;
+    static inline int s_Style = -1;
 };

@@ -9,7 +9,19 @@ class KemraOrientationHandler
 public:
     virtual ~KemraOrientationHandler() = default;
     virtual void UpdateAppOrientation(int orientation) = 0;
+    virtual void InterfaceWillChangeOrientationTo(int orientation) = 0;
+    virtual void InterfaceDidChangeOrientationFrom(int orientation) = 0;
 };
+
+// The notifications the controllers post with the root view controller as
+// object (each name's text is the name).
+extern const char* const kKemraViewWillAppear;
+extern const char* const kKemraViewDidAppear;
+extern const char* const kKemraViewWillDisappear;
+extern const char* const kKemraViewDidDisappear;
+extern const char* const kKemraViewDidLayoutSubviews;
+extern const char* const kKemraInterfaceWillChangeOrientation;
+extern const char* const kKemraInterfaceDidChangeOrientation;
 
 // The controllers that host the game view: an autorotating one and four
 // locked to one orientation, with the status-bar answers of the bundle.
@@ -25,18 +37,39 @@ public:
     // "UIStatusBarStyleBlackTranslucent", else 0; read once.
     int PreferredStatusBarStyle() const;
     // The mask of the orientations the controller supports (bit 1 << o).
-    virtual int SupportedInterfaceOrientations() const = 0;
-    // Locked controllers tell the application their orientation first.
-    virtual void ViewWillAppear(bool animated);
+    int SupportedInterfaceOrientations() const override = 0;
+    // Each calls the inherited handler, then posts its notification; locked
+    // controllers tell the application their orientation first.
+    void ViewWillAppear(bool animated) override;
+    void ViewDidAppear(bool animated) override;
+    void ViewWillDisappear(bool animated) override;
+    void ViewDidDisappear(bool animated) override;
+    void ViewDidLayoutSubviews() override;
+
+    // The rotation handlers: the constructor installs, through the object
+    // runtime, the transition handler with iOS 8 or later, else the older
+    // pair; a selector without the installed handler is UIViewController's
+    // own. A transition towards an orientation the controller does not
+    // support changes nothing.
+    void ViewWillTransitionToSize(CGSize size, UIViewControllerTransitionCoordinator& coordinator) override;
+    void WillRotateToInterfaceOrientation(int orientation, double duration) override;
+    void DidRotateFromInterfaceOrientation(int orientation) override;
+    // Whether the handler for the selector is installed on the class.
+    static bool IsRotationHandlerInstalled(const char* selector);
 
 protected:
-    KemraViewControllerBase() = default;
+    KemraViewControllerBase();
 };
+
+extern const char* const kTransitionToSizeSelector;
+extern const char* const kWillRotateSelector;
+extern const char* const kDidRotateSelector;
 
 class KemraDefaultViewController : public KemraViewControllerBase
 {
 public:
-    static KemraDefaultViewController* Create() { return new KemraDefaultViewController(); }
+    // Shows the interface in the orientation the status bar has.
+    static KemraDefaultViewController* Create();
     // Every orientation the screen manager allows; asked while not
     // autorotating it is a programming error.
     int SupportedInterfaceOrientations() const override;

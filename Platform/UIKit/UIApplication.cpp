@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindow.h"
 
@@ -9,6 +10,14 @@ UIApplication& UIApplication::Shared()
 {
     static UIApplication s_Application;
     return s_Application;
+}
+
+int UIApplication::GetStatusBarOrientation() const
+{
+    if (m_StatusBarOrientation != 0)
+        return m_StatusBarOrientation;
+    const CGSize screen = UIScreen::MainScreen()->GetBoundsSize();
+    return screen.width > screen.height ? 3 : 1;
 }
 
 void UIApplication::SetKeyWindow(UIWindow* window)

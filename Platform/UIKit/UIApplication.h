@@ -24,6 +24,12 @@ public:
     bool IsNetworkActivityIndicatorVisible() const { return m_NetworkActivityIndicatorVisible; }
     void SetNetworkActivityIndicatorVisible(bool visible) { m_NetworkActivityIndicatorVisible = visible; }
 
+    // The orientation the status bar shows (1-4); this host only keeps it.
+    // Until set, the main screen's shape's: 3 (landscape) when it is wider
+    // than tall, else 1.
+    int GetStatusBarOrientation() const;
+    void SetStatusBarOrientation(int orientation) { m_StatusBarOrientation = orientation; }
+
     // The window that receives the keyboard and the engine's own views, or
     // null before one was made key. Retained while key; null (at the shell's
     // end) lets it go.
@@ -105,6 +111,7 @@ private:
     bool m_TerminationRequested = false;
     AccelerationSink m_AccelerationSink = nullptr;
     bool m_IdleTimerDisabled = false;
+    int m_StatusBarOrientation = 0;
     UIWindow* m_KeyWindow = nullptr;
     std::vector<std::string> m_OpenedURLs;
 };

@@ -14,6 +14,7 @@
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIEventScript.h"
 #include "Platform/UIKit/UIScreen.h"
+#include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindowSystemSDL.h"
 
 namespace
@@ -120,6 +121,12 @@ void DeliverApplicationLine(const UIEventScript::ApplicationLine& line, void*)
             if (!UIAlertView::PressPending(line.argument.c_str()))
                 NSLog("alert-button: no pending alert has a button '%s'", line.argument.c_str());
             break;
+        case UIEventScript::kScreenConnect: UIScreen::Connect(line.numbers[0], line.numbers[1], line.numbers[2]); break;
+        case UIEventScript::kScreenDisconnect:
+            if (!UIScreen::Disconnect(size_t(line.numbers[0])))
+                NSLog("screen-disconnect: no external screen %d is connected\n", int(line.numbers[0]));
+            break;
+        case UIEventScript::kRotate: UIApplicationRotateInterface(int(line.numbers[0])); break;
         default: break;
     }
 }

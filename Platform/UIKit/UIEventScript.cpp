@@ -96,7 +96,38 @@ const ApplicationKind kApplicationKinds[] = {
     {"register-failed", UIEventScript::kRegisterFailed, 0, SIZE_MAX, ""},
     {"alert-button", UIEventScript::kAlertButton, 1, SIZE_MAX, "alert-button needs <button title>"},
     {"background-expire", UIEventScript::kBackgroundExpire, 0, 0, "background-expire takes no arguments"},
+    {"screen-connect", UIEventScript::kScreenConnect, 3, 3, "screen-connect needs <width> <height> <scale>"},
+    {"screen-disconnect", UIEventScript::kScreenDisconnect, 1, 1, "screen-disconnect needs <external screen number>"},
+    {"rotate", UIEventScript::kRotate, 1, 1, "rotate needs <orientation 1-4>"},
 };
+
+// The numbers of the screen and rotation kinds, "" when they are good.
+std::string ParseNumbers(const std::vector<std::string>& words, UIEventScript::ApplicationLine& line)
+{
+    int whole[2] = {};
+    switch (line.event)
+    {
+        case UIEventScript::kScreenConnect:
+            if (!ReadInt(words[2], 1, 1 << 16, whole[0]) || !ReadInt(words[3], 1, 1 << 16, whole[1]))
+                return "screen size '" + words[2] + " " + words[3] + "' is not two whole numbers of points from 1 up";
+            if (!ReadNumber(words[4], line.numbers[2]) || line.numbers[2] <= 0.0)
+                return "screen scale '" + words[4] + "' is not a number above 0";
+            line.numbers[0] = whole[0];
+            line.numbers[1] = whole[1];
+            return "";
+        case UIEventScript::kScreenDisconnect:
+            if (!ReadInt(words[2], 1, 1 << 16, whole[0]))
+                return "external screen number '" + words[2] + "' is not a whole number from 1 up";
+            line.numbers[0] = whole[0];
+            return "";
+        case UIEventScript::kRotate:
+            if (!ReadInt(words[2], 1, 4, whole[0]))
+                return "orientation '" + words[2] + "' is not 1-4";
+            line.numbers[0] = whole[0];
+            return "";
+        default: return "";
+    }
+}
 
 const ApplicationKind* FindApplicationKind(const std::string& word)
 {
@@ -129,6 +160,9 @@ std::string ParseApplication(
     if (count < kind.minimumWords || count > kind.maximumWords)
         return kind.usage;
     line.event = kind.event;
+    if (kind.event == UIEventScript::kScreenConnect || kind.event == UIEventScript::kScreenDisconnect ||
+        kind.event == UIEventScript::kRotate)
+        return ParseNumbers(words, line);
     if (kind.event == UIEventScript::kDeviceToken)
         return DecodeHex(words[2], line.argument) ? "" : "device token '" + words[2] + "' is not hex bytes";
     if (kind.event == UIEventScript::kOpenURL)

@@ -28,6 +28,14 @@
 //   local-notification [alert text], remote-notification [alert text]
 //   device-token <hex bytes>, register-failed [error description]
 //     the notification and URL events, as the system hands them over.
+//   screen-connect <width> <height> <scale>
+//     an external screen of that many points at that scale connects.
+//   screen-disconnect <n>
+//     the n-th external screen (1 the first still connected) disconnects.
+//   rotate <orientation>
+//     the device turns to orientation 1-4 (1 portrait, 2 upside down, 3 and
+//     4 the landscapes); the interface follows when its root controller
+//     supports it.
 // Thread safety: main thread only.
 class UIEventScript
 {
@@ -66,6 +74,9 @@ public:
         // Presses the button of that title on the oldest pending alert.
         kAlertButton,
         kBackgroundExpire,
+        kScreenConnect,
+        kScreenDisconnect,
+        kRotate,
     };
 
     struct ApplicationLine
@@ -76,6 +87,10 @@ public:
         // device token's bytes decoded from their hex digits.
         std::string argument;
         std::string secondArgument;
+        // The screen and rotation kinds' numbers: width, height and scale of
+        // a connecting screen; the disconnecting screen's number; the
+        // orientation.
+        double numbers[3] = {};
     };
 
     // Called with each application line of the tick.

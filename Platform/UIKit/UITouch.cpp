@@ -99,6 +99,23 @@ void UIView::SetBoundsSize(CGSize size)
         LayoutSubviews();
 }
 
+bool UIView::GetPicture(const std::vector<uint8_t>** rgba, int* width, int* height) const
+{
+    if (m_Picture.empty())
+        return false;
+    *rgba = &m_Picture;
+    *width = m_PictureWidth;
+    *height = m_PictureHeight;
+    return true;
+}
+
+void UIView::SetPicture(std::vector<uint8_t> rgba, int width, int height)
+{
+    m_Picture = std::move(rgba);
+    m_PictureWidth = width;
+    m_PictureHeight = height;
+}
+
 void UIView::AddSubview(UIView* view)
 {
     if (view == nullptr || view == this)

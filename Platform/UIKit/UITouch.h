@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "Platform/UIKit/UIObject.h"
@@ -45,6 +46,11 @@ public:
     // The layer the view draws into, of the kind its class names (a GL
     // drawable or a Metal layer); null for a plain view. Owned by the view.
     virtual void* GetLayer() const { return nullptr; }
+    // The view's picture: RGBA8 rows, bottom row first, as GL reads them. A
+    // rendering view's is the one its layer presented last; a plain view's
+    // the one it was given (a snapshot's). False without one.
+    virtual bool GetPicture(const std::vector<uint8_t>** rgba, int* width, int* height) const;
+    void SetPicture(std::vector<uint8_t> rgba, int width, int height);
     // Subviews are retained while added; a view has at most one superview.
     void AddSubview(UIView* view);
     void RemoveFromSuperview();
@@ -57,6 +63,9 @@ public:
     UIView* HitTest();
     void SetAutoresizingFlexible(bool flexible) { m_FlexibleSize = flexible; }
     bool IsAutoresizingFlexible() const { return m_FlexibleSize; }
+    // Whether view changes animate (the window system's switch; on).
+    static bool AreAnimationsEnabled() { return s_AnimationsEnabled; }
+    static void SetAnimationsEnabled(bool enabled) { s_AnimationsEnabled = enabled; }
     int GetForceTouchCapability() const { return m_ForceTouchCapability; }
     void SetForceTouchCapability(int capability) { m_ForceTouchCapability = capability; }
 
@@ -72,6 +81,7 @@ protected:
     ~UIView() override;
 
 private:
+    static inline bool s_AnimationsEnabled = true;
     CGSize m_Bounds;
     int m_ForceTouchCapability = 1;
     double m_ContentScale = 1.0;
@@ -79,6 +89,9 @@ private:
     std::vector<UIView*> m_Subviews;
     UIView* m_Superview = nullptr;
     bool m_FlexibleSize = false;
+    std::vector<uint8_t> m_Picture;
+    int m_PictureWidth = 0;
+    int m_PictureHeight = 0;
 };
 
 // One finger (or stylus) on the screen, with every property the engine's

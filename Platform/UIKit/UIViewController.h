@@ -1,8 +1,28 @@
 #pragma once
 
-#include "Platform/UIKit/UIObject.h"
+#include <functional>
+#include <vector>
 
-class UIView;
+#include "Platform/UIKit/UITouch.h"
+
+// What an interface rotation's transition tells the controllers: the
+// transform it turns the interface by, and the completions to run once it
+// has ended.
+// Thread safety: main thread only.
+class UIViewControllerTransitionCoordinator
+{
+public:
+    explicit UIViewControllerTransitionCoordinator(const CGAffineTransform& target) : m_Target(target) {}
+    const CGAffineTransform& GetTargetTransform() const { return m_Target; }
+    // No alongside animation on this host: the completion only.
+    void AnimateAlongsideTransition(std::function<void()> completion) { m_Completions.push_back(std::move(completion)); }
+    // The transition has ended: each completion once, in order.
+    void Complete();
+
+private:
+    CGAffineTransform m_Target;
+    std::vector<std::function<void()>> m_Completions;
+};
 
 // A view controller as far as the engine presents over one: it shows at most
 // one controller above itself, retained while shown. On this host nothing is
@@ -32,6 +52,23 @@ public:
     void SetInterfaceOrientation(int orientation) { m_InterfaceOrientation = orientation; }
     bool WasLastChangeAnimated() const { return m_LastAnimated; }
 
+    // The orientations the controller's interface may take, as a mask (bit
+    // 1 << orientation); every one by default.
+    virtual int SupportedInterfaceOrientations() const { return 30; }
+    // The appearance callbacks: the window calls them as its root
+    // controller changes.
+    virtual void ViewWillAppear(bool) {}
+    virtual void ViewDidAppear(bool) {}
+    virtual void ViewWillDisappear(bool) {}
+    virtual void ViewDidDisappear(bool) {}
+    virtual void ViewDidLayoutSubviews() {}
+    // The rotation protocols: the transition to a new size (with a
+    // coordinator) and the older pair around it. UIViewController's own do
+    // nothing.
+    virtual void ViewWillTransitionToSize(CGSize, UIViewControllerTransitionCoordinator&) {}
+    virtual void WillRotateToInterfaceOrientation(int, double) {}
+    virtual void DidRotateFromInterfaceOrientation(int) {}
+
 protected:
     UIViewController() = default;
     ~UIViewController() override;
@@ -44,3 +81,13 @@ private:
     bool m_LastAnimated = false;
     int m_InterfaceOrientation = 0;
 };
+
+// Turns the key window's interface to `orientation` (1-4) as a turn of the
+// device does, when its root controller supports it: the controller hears
+// both rotation protocols (the older will-rotate first, then the transition
+// with a coordinator turning by the difference), takes the orientation, and
+// the window and the controller's view take the rotated size (width and
+// height swapped on a quarter turn) before the coordinator completes and the
+// older did-rotate follows. False, with nothing changed, without a root
+// controller, for its own orientation or one it does not support.
+bool UIApplicationRotateInterface(int orientation);

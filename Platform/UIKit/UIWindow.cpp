@@ -11,11 +11,23 @@ UIWindow::~UIWindow()
 
 void UIWindow::SetRootViewController(UIViewController* controller)
 {
+    UIViewController* previous = m_RootViewController;
+    if (controller == previous)
+        return;
     if (controller != nullptr)
         controller->Retain();
-    if (m_RootViewController != nullptr)
-        m_RootViewController->Release();
+    if (previous != nullptr)
+        previous->ViewWillDisappear(false);
+    if (controller != nullptr)
+        controller->ViewWillAppear(false);
     m_RootViewController = controller;
+    if (previous != nullptr)
+    {
+        previous->ViewDidDisappear(false);
+        previous->Release();
+    }
+    if (controller != nullptr)
+        controller->ViewDidAppear(false);
 }
 
 void UIWindow::MakeKeyAndVisible()

@@ -14,7 +14,8 @@ class UIWindow : public UIView
 public:
     static UIWindow* Create(double width, double height) { return new UIWindow(CGSize{width, height}); }
 
-    // Retained while set; null clears it.
+    // Retained while set; null clears it. The controller that goes hears
+    // that its view disappears, the one that comes that its view appears.
     UIViewController* GetRootViewController() const { return m_RootViewController; }
     void SetRootViewController(UIViewController* controller);
 

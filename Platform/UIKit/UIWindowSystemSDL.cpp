@@ -1,5 +1,6 @@
 #include "Platform/UIKit/UIWindowSystemSDL.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <SDL.h>
@@ -56,6 +57,7 @@ bool UIWindowSystemSDL::Open(UIApplication& application)
     }
     m_Window = window;
     m_Application = &application;
+    s_Open = this;
     m_InputSource = NSRunLoop::Main().AddInputSource([this] { PumpEvents(); });
     return true;
 }
@@ -65,6 +67,8 @@ void UIWindowSystemSDL::Close()
     if (m_Window == nullptr)
         return;
     NSRunLoop::Main().RemoveInputSource(m_InputSource);
+    if (s_Open == this)
+        s_Open = nullptr;
     SDL_DestroyWindow(static_cast<SDL_Window*>(m_Window));
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     m_Window = nullptr;
@@ -97,4 +101,38 @@ void UIWindowSystemSDL::PumpEvents()
             default: break;
         }
     }
+}
+
+void UIWindowSystemSDL::ShowPicture(const std::vector<uint8_t>& rgba, int width, int height)
+{
+    if (m_Window == nullptr || width <= 0 || height <= 0 || rgba.size() < size_t(width) * size_t(height) * 4)
+        return;
+    SDL_Window* window = static_cast<SDL_Window*>(m_Window);
+    // The window's own surface in memory, never through a GL context of
+    // SDL's: the shell's GL contexts stay current on this thread.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Surface* target = SDL_GetWindowSurface(window);
+    if (target == nullptr)
+        return;
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ABGR8888);
+    if (picture == nullptr)
+        return;
+    // GL's rows come bottom first; the window's top first.
+    const size_t stride = size_t(width) * 4;
+    uint8_t* pixels = static_cast<uint8_t*>(picture->pixels);
+    for (int row = 0; row < height; ++row)
+    {
+        const uint8_t* source = rgba.data() + size_t(height - 1 - row) * stride;
+        std::copy(source, source + stride, pixels + size_t(row) * size_t(picture->pitch));
+    }
+    SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+    SDL_BlitScaled(picture, nullptr, target, nullptr);
+    SDL_FreeSurface(picture);
+    SDL_UpdateWindowSurface(window);
+}
+
+void UIWindowSystemShowPicture(const std::vector<uint8_t>& rgba, int width, int height)
+{
+    if (UIWindowSystemSDL* window = UIWindowSystemSDL::GetOpen())
+        window->ShowPicture(rgba, width, height);
 }

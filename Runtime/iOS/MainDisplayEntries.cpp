@@ -4,6 +4,9 @@
 
 #include "Classes/Kemra/KemraApplication.h"
 #include "Platform/UIKit/UIScreen.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/iOS/RenderSurfaceEntries.h"
+#include "Runtime/iOS/RenderingAPIs.h"
 
 namespace
 {
@@ -12,8 +15,21 @@ int s_DisplayCount = 0;
 std::vector<void*> s_DisplayHandles;
 }
 
-extern "C" void KemraStartFrameOnMainDisplay(void*, void*)
+extern "C" void KemraStartFrameOnMainDisplay(void* colorBuffer, void* depthBuffer)
 {
+    RenderSurfaceBase* color = static_cast<RenderSurfaceBase*>(colorBuffer);
+    RenderSurfaceBase* depth = static_cast<RenderSurfaceBase*>(depthBuffer);
+    if (KemraSelectedRenderingAPI() != kKemraRenderingAPIMetal && color != nullptr && IsGfxDevicePresent())
+    {
+        GfxDevice& device = GetGfxDevice();
+        // Since the last frame the shell built, resolved, blitted and
+        // presented in this context behind the device's back: its picture of
+        // the GL state is stale.
+        device.InvalidateState();
+        MakeDisplayBackBuffer(color, depth);
+        KemraSetRenderTargetGLES(color, depth, static_cast<DisplayRenderSurface*>(color)->framebuffer);
+    }
+    KemraStartFrameRendering();
 }
 
 extern "C" void KemraCommitMetalCommandBuffer(void)

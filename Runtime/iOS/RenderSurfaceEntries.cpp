@@ -15,6 +15,7 @@
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/gles/GfxDeviceGLES.h"
+#include "Runtime/iOS/GLESContext.h"
 #include "Runtime/iOS/ScreenManagerIPhone.h"
 
 namespace
@@ -274,9 +275,12 @@ extern "C" int KemraHasGLESExtension(const char* name)
 
 extern "C" void KemraBindGLFramebuffer(int kind, uint32_t framebuffer)
 {
-    // The device's cache describes the device's own context; a shell context
-    // (the display's) keeps its bindings to itself.
-    GfxDeviceGLES* device = EAGLContext::GetCurrentContext() == nullptr ? CurrentGLESDevice() : nullptr;
+    // The device's cache describes the context the device renders in (the
+    // main display's, or its headless surface's); another shell context
+    // keeps its bindings to itself.
+    EAGLContext* current = EAGLContext::GetCurrentContext();
+    const bool deviceContext = current == nullptr || current == GLESGetDeviceContext();
+    GfxDeviceGLES* device = deviceContext ? CurrentGLESDevice() : nullptr;
     if (device != nullptr)
     {
         // The cache knows the draw and read bindings: both for the combined target.
@@ -336,12 +340,26 @@ extern "C" void KemraSetRenderTargetGLES(RenderSurfaceBase* color, RenderSurface
     KemraBindGLFramebuffer(0, framebuffer);
 }
 
+void MakeDisplayBackBuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (color == nullptr || !IsGfxDevicePresent())
+        return;
+    // Drawn through the display's framebuffer: the records describe the
+    // display's own texture or renderbuffer, which only it attaches.
+    const uint32_t framebuffer = AsDisplay(color)->framebuffer;
+    GfxDeviceGLES* device = CurrentGLESDevice();
+    EAGLContext* current = EAGLContext::GetCurrentContext();
+    if (device != nullptr && framebuffer != 0 && (current == nullptr || current == GLESGetDeviceContext()))
+        device->SetBackBufferSurfacesOfFramebuffer(color, depth, framebuffer);
+    else
+        GetGfxDevice().SetBackBufferColorDepthSurface(color, depth);
+}
+
 extern "C" void KemraReplaceMainDisplaySurfaces(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
     if (color == nullptr)
         return;
-    if (IsGfxDevicePresent())
-        GetGfxDevice().SetBackBufferColorDepthSurface(color, depth);
+    MakeDisplayBackBuffer(color, depth);
     SetScreenSizeAndUpdateCameras(color->width, color->height);
 }
 
@@ -379,6 +397,12 @@ extern "C" void KemraBlitToSystemBuffer(RenderSurfaceBase* source, RenderSurface
     glVertexAttribPointer(s_Blit.positionLocation, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     saved.Restore(s_Blit.positionLocation);
+}
+
+extern "C" void KemraPrepareOrientationChange(int)
+{
+    if (IsGfxDevicePresent())
+        GetGfxDevice().FinishRendering();
 }
 
 extern "C" EAGLContext* GLESGetMasterContext(void)

@@ -73,6 +73,10 @@ int KemraSetPresentBlitTarget(RenderSurfaceBase* color, RenderSurfaceBase* depth
 // The source's texture drawn over the whole destination pair, which becomes
 // the active render target.
 void KemraBlitToSystemBuffer(RenderSurfaceBase* source, RenderSurfaceBase* color, RenderSurfaceBase* depth);
+// Before an interface rotation: the device finishes the work queued on the
+// surfaces the rotation rebuilds (the orientation, -1 when not yet known, is
+// the device's to use).
+void KemraPrepareOrientationChange(int orientation);
 // The context the engine's OpenGL ES device was created with: the shell's
 // initial context.
 EAGLContext* GLESGetMasterContext(void);
@@ -89,6 +93,10 @@ RenderSurfaceBase* KemraCreateDepthSurfaceMTL(RenderSurfaceBase* surface, MTLTex
 #ifdef __cplusplus
 }
 #endif
+
+// The pair becomes the device's back buffer, drawn through the display's
+// framebuffer where the device renders in the display's context.
+void MakeDisplayBackBuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 
 // The active render target the entries set, for the device and for tests.
 RenderSurfaceBase* GetActiveDisplayColorSurface();

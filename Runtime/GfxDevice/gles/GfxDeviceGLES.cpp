@@ -841,6 +841,15 @@ RenderSurfaceHandle GfxDeviceGLES::SetBackBufferColorDepthSurface(const RenderSu
     return GfxDevice::SetBackBufferColorDepthSurface(color, depth);
 }
 
+RenderSurfaceHandle GfxDeviceGLES::SetBackBufferSurfacesOfFramebuffer(const RenderSurfaceBase* color,
+    const RenderSurfaceBase* depth, GLuint framebuffer)
+{
+    if (ContextGLES* context = GetCurrentContext())
+        context->SetBackBufferSurfaces(static_cast<const RenderSurfaceGLES*>(color),
+            static_cast<const RenderSurfaceGLES*>(depth), framebuffer);
+    return GfxDevice::SetBackBufferColorDepthSurface(color, depth);
+}
+
 void GfxDeviceGLES::SetStereoEye(int eye)
 {
     // GL_BACK_RIGHT and GL_BACK_LEFT: desktop names the ES headers lack.

@@ -151,6 +151,10 @@ public:
     int GetActiveRenderColorSurfaceCount() const override;
     RenderSurfaceHandle SetBackBufferColorDepthSurface(const RenderSurfaceBase* color,
         const RenderSurfaceBase* depth) override;
+    // The pair becomes the back buffer drawn through the platform's own
+    // framebuffer (a display's, which attaches what the records describe).
+    RenderSurfaceHandle SetBackBufferSurfacesOfFramebuffer(const RenderSurfaceBase* color,
+        const RenderSurfaceBase* depth, GLuint framebuffer);
     size_t GetRenderSurfaceRecordSize(bool colorSurface) const override;
     bool CreateColorSurfacePlatform(RenderSurfaceBase* surface, int format) override;
     bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, int format) override;

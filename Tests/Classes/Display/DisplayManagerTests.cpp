@@ -13,18 +13,6 @@
 
 namespace
 {
-// A rendering view: its layer is a GL drawable.
-class LayerView : public UIView
-{
-public:
-    explicit LayerView(CGSize bounds) : UIView(bounds) {}
-    void* GetLayer() const override { return &m_Layer; }
-    EAGLDrawable& Layer() const { return m_Layer; }
-
-private:
-    mutable EAGLDrawable m_Layer;
-};
-
 UIView* MakeLayerView(CGSize bounds)
 {
     return new LayerView(bounds);

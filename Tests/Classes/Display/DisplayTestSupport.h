@@ -16,7 +16,20 @@
 #include "Platform/EAGL/EAGLContext.h"
 #include "Platform/EAGL/EAGLDrawable.h"
 #include "Platform/Foundation/NSException.h"
+#include "Platform/UIKit/UITouch.h"
 #include "Runtime/iOS/RenderSurfaceEntries.h"
+
+// A rendering view: its layer is a GL drawable.
+class LayerView : public UIView
+{
+public:
+    explicit LayerView(CGSize bounds) : UIView(bounds) {}
+    void* GetLayer() const override { return &m_Layer; }
+    EAGLDrawable& Layer() const { return m_Layer; }
+
+private:
+    mutable EAGLDrawable m_Layer;
+};
 
 // The shell's answers the surface steps ask for: the selected API, the
 // master context and the main display's context.

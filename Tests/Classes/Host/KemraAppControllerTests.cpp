@@ -3,17 +3,21 @@
 // compares the engine entries it reached, in order.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "Classes/Display/DisplayManager.h"
+#include "Classes/Display/GlesHelper.h"
 #include "Classes/Host/KemraAppController.h"
+#include "Classes/Host/KemraView.h"
 #include "Classes/Kemra/KemraApplication.h"
 #include "Classes/Kemra/KemraDeviceInfo.h"
 #include "Classes/Kemra/KemraFrameCallbacks.h"
 #include "Classes/Kemra/KemraOSVersion.h"
 #include "Classes/Kemra/KemraShellServices.h"
+#include "Platform/EAGL/EAGLDrawable.h"
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSException.h"
 #include "Platform/Foundation/NSNotificationCenter.h"
@@ -22,6 +26,7 @@
 #include "Platform/ObjC/ObjCRuntime.h"
 #include "Platform/QuartzCore/CADisplayLink.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "Tests/Classes/Host/RecordingEngine.h"
@@ -41,8 +46,14 @@ void RecordQuitNotice()
 }
 
 const char* const kFrame = "KemraUpdateInput, KemraStartFrameOnMainDisplay, KemraPlayerLoop, KemraCommitMetalCommandBuffer";
-const char* const kStart = "KemraInitEngineNoGraphics, KemraGetRenderingAPIs, KemraInitEngineGraphics, "
-                           "KemraUpdateDisplayList, KemraLoadFirstLevel, KemraNotifyFocusChanged(1)";
+// The graphics start builds the main display's surface (the device's start
+// calls back); the game's show rebuilds it and draws two frames, the first
+// unpresented.
+const std::string kStartGraphics = std::string("KemraInitEngineGraphics, KemraReplaceMainDisplaySurfaces, "
+                                               "KemraUpdateDisplayList, KemraLoadFirstLevel, "
+                                               "KemraReplaceMainDisplaySurfaces, ") +
+                                   kFrame + ", " + kFrame + ", KemraNotifyFocusChanged(1)";
+const std::string kStart = "KemraInitEngineNoGraphics, KemraGetRenderingAPIs, " + kStartGraphics;
 
 class ControllerTest : public testing::Test
 {
@@ -117,7 +128,7 @@ TEST_F(ControllerTest, LaunchAndActivationStartTheEngineInOrderThenTicksRunFrame
     Launch();
     Refresh(2);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(std::string(kStart) + ", " + Times(kFrame, 2), Since(0));
+    EXPECT_EQ(kStart + ", " + Times(kFrame, 2), Since(0));
     EXPECT_NE(std::string::npos, out.find("-> applicationDidFinishLaunching()\n-> applicationDidBecomeActive()\n")) << out;
     const KemraShellState& state = GetKemraShellState();
     EXPECT_TRUE(state.appReady);
@@ -146,8 +157,7 @@ TEST_F(ControllerTest, AnActivationBeforeTheStartOnlySchedulesItOnce)
     EXPECT_EQ(1u, NSRunLoop::Main().GetPendingCount());
     NSRunLoop::Main().RunOnce();
     NSRunLoop::Main().RunOnce();
-    EXPECT_EQ("KemraInitEngineGraphics, KemraUpdateDisplayList, KemraLoadFirstLevel, KemraNotifyFocusChanged(1)",
-        Since(launched));
+    EXPECT_EQ(kStartGraphics, Since(launched));
     // A second start is a contract violation.
     m_Controller->StartKemra();
     ASSERT_EQ(1u, s_Assertions.size());
@@ -434,9 +444,10 @@ TEST_F(ControllerTest, TheShellEntriesAnswerForTheApplication)
     GetKemraShellState().noPresent = true;
     KemraNotifyPresent(nullptr);
     GetKemraShellState().noPresent = false;
+    // The resign's last frame presents; after it the inactive one does not.
     m_Controller->WillResignActive(App());
     KemraNotifyPresent(nullptr);
-    EXPECT_EQ(presents + 1, Engine().screenshotQueries);
+    EXPECT_EQ(presents + 2, Engine().screenshotQueries);
     int posted = 0;
     NSNotificationCenter::Default().AddObserver("kKemraViewDidRotate", m_Controller->GetRootViewController(),
         [&posted](const NSNotification&) { ++posted; });
@@ -549,6 +560,16 @@ TEST_F(ControllerTest, TheResignSnapshotCoversTheGameOnlyWhileInactive)
     Refresh(1);
     ASSERT_NE(nullptr, m_Controller->GetSnapshotView());
     EXPECT_EQ(m_Controller->GetSnapshotView(), App().GetTouchView());
+    // It shows the picture the game presented last.
+    const std::vector<uint8_t>* shown = nullptr;
+    const std::vector<uint8_t>* presented = nullptr;
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(m_Controller->GetSnapshotView()->GetPicture(&shown, &width, &height));
+    EXPECT_EQ(1024, width);
+    ASSERT_TRUE(game->GetPicture(&presented, &width, &height));
+    EXPECT_EQ(*presented, *shown);
+    EXPECT_NE(presented, shown);
     m_Controller->DidBecomeActive(App());
     EXPECT_EQ(nullptr, m_Controller->GetSnapshotView());
     EXPECT_EQ(game, App().GetTouchView());
@@ -579,4 +600,179 @@ TEST_F(ControllerTest, RootControllersExistForTheFourOrientationsOnly)
     ASSERT_NE(nullptr, autorotating);
     EXPECT_EQ(autorotating, m_Controller->CreateRootViewController());
     EXPECT_EQ(30, autorotating->SupportedInterfaceOrientations());
+}
+
+namespace
+{
+const KemraDisplaySurfaceBase& MainSurface(KemraAppController& controller)
+{
+    return *controller.GetMainDisplay()->GetSurface();
+}
+}
+
+TEST_F(ControllerTest, TheGameViewReportsItsPixelsAndOnlyAChangedSizeRebuilds)
+{
+    UIScreen::ConfigureMainScreen(200, 100, 2);
+    Engine().targetFrameRate = 60;
+    Launch();
+    KemraView* view = m_Controller->GetKemraView();
+    EXPECT_EQ(400, Engine().reportedWidth);
+    EXPECT_EQ(200, Engine().reportedHeight);
+    EXPECT_EQ(400u, MainSurface(*m_Controller).targetWidth);
+    // A layout of the same size reports again without marking the view.
+    const int reports = Engine().surfaceReports;
+    view->LayoutSubviews();
+    EXPECT_EQ(reports + 1, Engine().surfaceReports);
+    EXPECT_FALSE(view->NeedsRecreate());
+    size_t mark = Engine().calls.size();
+    view->RecreateGLESSurfaceIfNeeded();
+    EXPECT_EQ("", Since(mark));
+    // Another size marks it; the next check rebuilds, with one unpresented frame.
+    view->SetBoundsSize(CGSize{100, 200});
+    EXPECT_TRUE(view->NeedsRecreate());
+    EXPECT_EQ(200, Engine().reportedWidth);
+    EXPECT_EQ(400, Engine().reportedHeight);
+    mark = Engine().calls.size();
+    const int presents = view->GetGLESLayer()->GetPresentCount();
+    ASSERT_GT(presents, 0);
+    view->RecreateGLESSurfaceIfNeeded();
+    EXPECT_EQ(std::string("KemraReplaceMainDisplaySurfaces, ") + kFrame, Since(mark));
+    // The rebuild's frame is drawn, not shown.
+    EXPECT_EQ(presents, view->GetGLESLayer()->GetPresentCount());
+    EXPECT_EQ(400, view->GetGLESLayer()->GetPixelHeight());
+    EXPECT_FALSE(view->NeedsRecreate());
+    EXPECT_EQ(200u, MainSurface(*m_Controller).targetWidth);
+    EXPECT_EQ(400u, MainSurface(*m_Controller).targetHeight);
+    // So does a wanted size of the engine's that the surface does not have.
+    Engine().wantedWidth = 100;
+    Engine().wantedHeight = 50;
+    mark = Engine().calls.size();
+    Refresh(1);
+    EXPECT_EQ(std::string("KemraReplaceMainDisplaySurfaces, ") + kFrame + ", " + kFrame, Since(mark));
+    EXPECT_EQ(100u, MainSurface(*m_Controller).targetWidth);
+    EXPECT_EQ(200u, MainSurface(*m_Controller).systemWidth);
+    UIScreen::ResetForTesting();
+}
+
+TEST_F(ControllerTest, TheSampleCountRebuildsOnlyWhereTheDeviceMultisamples)
+{
+    Engine().renderingAPIs = {3};
+    Launch();
+    KemraView* view = m_Controller->GetKemraView();
+    Engine().antiAliasing = 4;
+    GetGLESCapabilityFlags().multisample = false;
+    size_t mark = Engine().calls.size();
+    view->RecreateGLESSurfaceIfNeeded();
+    EXPECT_EQ("", Since(mark));
+    GetGLESCapabilityFlags().multisample = true;
+    view->RecreateGLESSurfaceIfNeeded();
+    EXPECT_EQ(std::string("KemraReplaceMainDisplaySurfaces, ") + kFrame, Since(mark));
+    EXPECT_EQ(4, MainSurface(*m_Controller).sampleCount);
+    mark = Engine().calls.size();
+    view->RecreateGLESSurfaceIfNeeded();
+    EXPECT_EQ("", Since(mark));
+}
+
+TEST_F(ControllerTest, BeforeRenderingIsUpARebuildOnlyClearsTheMark)
+{
+    m_Controller->DidFinishLaunching(App(), UILaunchOptions());
+    KemraView* view = m_Controller->GetKemraView();
+    view->SetBoundsSize(CGSize{300, 200});
+    ASSERT_TRUE(view->NeedsRecreate());
+    const size_t mark = Engine().calls.size();
+    view->RecreateGLESSurfaceIfNeeded();
+    EXPECT_FALSE(view->NeedsRecreate());
+    EXPECT_EQ("", Since(mark));
+    EXPECT_EQ(nullptr, m_Controller->GetMainDisplay()->GetSurface());
+}
+
+TEST_F(ControllerTest, OrientationRequestsSwitchTheRootControllerAtTheRepaint)
+{
+    Engine().targetFrameRate = 60;
+    Launch();
+    UIViewController* landscape = m_Controller->GetRootViewController();
+    ASSERT_EQ(m_Controller->CreateRootViewControllerForOrientation(3), landscape);
+    EXPECT_EQ(3, m_Controller->GetInterfaceOrientation());
+    // The current orientation with a locked root: nothing happens.
+    size_t mark = Engine().calls.size();
+    m_Controller->OrientInterface(3);
+    EXPECT_EQ("", Since(mark));
+    EXPECT_EQ(landscape, m_Controller->GetRootViewController());
+    // Another one: the game view moves to that orientation's controller.
+    Engine().requestedOrientation = 1;
+    mark = Engine().calls.size();
+    Refresh(1);
+    UIViewController* portrait = m_Controller->GetRootViewController();
+    ASSERT_EQ(m_Controller->CreateRootViewControllerForOrientation(1), portrait);
+    EXPECT_EQ(portrait, App().GetKeyWindow()->GetRootViewController());
+    EXPECT_EQ(m_Controller->GetRootView(), portrait->GetView());
+    EXPECT_EQ(nullptr, landscape->GetView());
+    EXPECT_EQ(1, m_Controller->GetInterfaceOrientation());
+    EXPECT_EQ(1, m_Controller->GetKemraView()->GetContentOrientation());
+    EXPECT_EQ(1, App().GetStatusBarOrientation());
+    EXPECT_EQ(0u, Since(mark).find("KemraPrepareOrientationChange(-1)")) << Since(mark);
+    // Autorotation asked: the autorotating controller becomes the root.
+    Engine().autorotating = true;
+    Refresh(1);
+    UIViewController* autorotating = m_Controller->GetRootViewController();
+    EXPECT_NE(portrait, autorotating);
+    EXPECT_EQ(autorotating, m_Controller->CreateRootViewController());
+    // The current orientation asked while it is root: the locked one comes back.
+    Engine().autorotating = false;
+    Refresh(1);
+    EXPECT_EQ(portrait, m_Controller->GetRootViewController());
+    EXPECT_TRUE(s_Assertions.empty()) << s_Assertions[0];
+    App().SetStatusBarOrientation(0);
+}
+
+TEST_F(ControllerTest, ADeviceTurnRotatesTheAutorotatingInterfaceAndRebuildsTheSurface)
+{
+    Engine().autorotating = true;
+    Launch();
+    UIViewController* root = m_Controller->GetRootViewController();
+    ASSERT_EQ(root, m_Controller->CreateRootViewController());
+    EXPECT_EQ(3, root->GetInterfaceOrientation());
+    const size_t mark = Engine().calls.size();
+    ASSERT_TRUE(UIApplicationRotateInterface(1));
+    EXPECT_EQ(1, m_Controller->GetInterfaceOrientation());
+    EXPECT_EQ(1, m_Controller->GetKemraView()->GetContentOrientation());
+    EXPECT_EQ(768, Engine().reportedWidth);
+    EXPECT_EQ(1024, Engine().reportedHeight);
+    // The rotation's rebuild, then its frame.
+    EXPECT_EQ(std::string("KemraReplaceMainDisplaySurfaces, ") + kFrame + ", " + kFrame, Since(mark));
+    EXPECT_EQ(768u, MainSurface(*m_Controller).targetWidth);
+    EXPECT_FALSE(m_Controller->GetKemraView()->NeedsRecreate());
+    App().SetStatusBarOrientation(0);
+}
+
+TEST_F(ControllerTest, ALockedInterfaceIgnoresADeviceTurnItDoesNotSupport)
+{
+    Launch();
+    const size_t mark = Engine().calls.size();
+    EXPECT_FALSE(UIApplicationRotateInterface(1));
+    EXPECT_EQ("", Since(mark));
+    EXPECT_EQ(3, m_Controller->GetInterfaceOrientation());
+    EXPECT_EQ(1024.0, m_Controller->GetKemraView()->GetBoundsSize().width);
+}
+
+namespace
+{
+// A subclass that makes no game view.
+class ViewlessController : public KemraAppController
+{
+protected:
+    KemraView* CreateKemraView() override { return nullptr; }
+};
+}
+
+TEST_F(ControllerTest, TheUserInterfaceWithoutAGameViewIsReportedByItsTexts)
+{
+    ViewlessController controller;
+    UIApplication::Shared().SetDelegate(&controller);
+    controller.DidFinishLaunching(App(), UILaunchOptions());
+    UIApplication::Shared().SetDelegate(m_Controller);
+    EXPECT_EQ(std::vector<std::string>({"Classes/UI/KemraAppController+ViewHandling:157 _kemraView should be inited at this point",
+                  "Classes/UI/KemraAppController+ViewHandling:164 _rootView  should be inited at this point"}),
+        s_Assertions);
+    DisplayManager::DestroyForTesting();
 }

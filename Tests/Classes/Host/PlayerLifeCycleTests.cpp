@@ -9,20 +9,9 @@
 
 namespace
 {
-class PlayerLifeCycleTest : public testing::Test
+class PlayerLifeCycleTest : public PlayerDataSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_Folder = new TemporaryFolder();
-        BuildPlayerDataFixture(s_Folder->Path());
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_Folder;
-        s_Folder = nullptr;
-    }
-
     static ProcessResult Run(const std::string& events, const std::string& switches)
     {
         const std::string path = s_Folder->Path() + "/run.events";
@@ -30,10 +19,7 @@ protected:
         return RunProgram(std::string(KEMRA_PLAYER_BINARY) + " -bundle '" + s_Folder->Path() + "' -events '" + path +
             "' " + switches);
     }
-
-    static TemporaryFolder* s_Folder;
 };
-TemporaryFolder* PlayerLifeCycleTest::s_Folder = nullptr;
 
 size_t Count(const std::string& text, const std::string& part)
 {
@@ -101,8 +87,9 @@ TEST_F(PlayerLifeCycleTest, EveryEndPrintsTheSummaryOnce)
         LifeCycleLines(background.output))
         << background.output;
     EXPECT_EQ(1u, Count(background.output, "WARNING -> applicationDidReceiveMemoryWarning()\n")) << background.output;
-    // Five frames ran before the termination's tick.
-    EXPECT_EQ(1u, Count(background.output, "Player ran 5 frames")) << background.output;
+    // The game's show draws two frames (one unpresented, then the first
+    // presented one); five ticks ran before the termination's.
+    EXPECT_EQ(1u, Count(background.output, "Player ran 7 frames")) << background.output;
 }
 
 TEST_F(PlayerLifeCycleTest, ADeliveredDeviceTokenReachesTheShellThenThePushPlugIn)

@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 
+#include <GLES3/gl3.h>
+
 #include "Classes/Kemra/KemraApplication.h"
 #include "Classes/Kemra/KemraFrameCallbacks.h"
 #include "Classes/Kemra/KemraShellServices.h"
@@ -95,7 +97,12 @@ int KemraPlayerLoop(void)
     Record("KemraPlayerLoop");
     RecordingEngine& engine = RecordingEngine::Get();
     if (!engine.quitInNextLoop)
+    {
+        // The frame's end hands it to the shell, as the engine's does.
+        const KemraFrameStats stats = {};
+        KemraNotifyPresent(&stats);
         return 0;
+    }
     engine.quitInNextLoop = false;
     KemraNotifyApplicationQuit();
     KemraCleanupEngine();
@@ -210,8 +217,10 @@ int KemraHasGLESExtension(const char*)
     return 0;
 }
 
-void KemraBindGLFramebuffer(int, uint32_t)
+void KemraBindGLFramebuffer(int kind, uint32_t framebuffer)
 {
+    // The shell's buffers are real: their attachments need the binding.
+    glBindFramebuffer(kind == 0 ? GL_DRAW_FRAMEBUFFER : (kind == 1 ? GL_READ_FRAMEBUFFER : GL_FRAMEBUFFER), framebuffer);
 }
 
 RenderSurfaceBase* KemraCreateRenderSurfaceGLES(
@@ -297,7 +306,46 @@ void KemraCaptureScreenshot(void)
 
 int KemraDisableDepthAndStencilBuffers(void)
 {
-    return 0;
+    return RecordingEngine::Get().disableDepthAndStencil;
+}
+
+int KemraUpdateSurfaceSize(int width, int height, int orientation)
+{
+    RecordingEngine& engine = RecordingEngine::Get();
+    engine.reportedWidth = width;
+    engine.reportedHeight = height;
+    engine.reportedOrientation = orientation;
+    ++engine.surfaceReports;
+    // The screen manager's answer: a landscape default for a view without one.
+    return orientation != 0 ? orientation : 3;
+}
+
+void KemraGetRequestedSurfaceSize(int* width, int* height)
+{
+    const RecordingEngine& engine = RecordingEngine::Get();
+    *width = engine.wantedWidth > 0 ? engine.wantedWidth : engine.reportedWidth;
+    *height = engine.wantedHeight > 0 ? engine.wantedHeight : engine.reportedHeight;
+}
+
+int KemraGetTargetAntiAliasing(int defaultSamples)
+{
+    const int samples = RecordingEngine::Get().antiAliasing;
+    return samples > 0 ? samples : defaultSamples;
+}
+
+int KemraIsLinearColorSpace(void)
+{
+    return RecordingEngine::Get().linearColorSpace;
+}
+
+int KemraUseOSAutorotation(void)
+{
+    return 1;
+}
+
+void KemraPrepareOrientationChange(int orientation)
+{
+    Record("KemraPrepareOrientationChange(" + std::to_string(orientation) + ")");
 }
 
 int KemraIsAutorotating(void)

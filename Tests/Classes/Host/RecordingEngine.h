@@ -22,6 +22,18 @@ struct RecordingEngine
     // The screen manager's orientation answers.
     bool autorotating = false;
     int requestedOrientation = 3;
+    // What the game view reported last (KemraUpdateSurfaceSize) and what the
+    // engine wants of the main display's surface; a wanted size of 0 follows
+    // the reported one.
+    int reportedWidth = 0;
+    int reportedHeight = 0;
+    int reportedOrientation = -1;
+    int surfaceReports = 0;
+    int wantedWidth = 0;
+    int wantedHeight = 0;
+    int antiAliasing = 0;
+    int linearColorSpace = 0;
+    int disableDepthAndStencil = 0;
 
     static RecordingEngine& Get();
     void Reset();

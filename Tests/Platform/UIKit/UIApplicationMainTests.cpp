@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <thread>
@@ -219,6 +220,14 @@ TEST(UIEventScriptTests, TheApplicationKindsAndTheirArguments)
         {"1 open-url a b c", "line 1: open-url needs <url> [source application]"},
         {"1 device-token 0g", "line 1: device token '0g' is not hex bytes"},
         {"1 device-token abc", "line 1: device token 'abc' is not hex bytes"},
+        {"1 screen-connect 800 600 2", ""}, {"1 screen-disconnect 1", ""}, {"1 rotate 4", ""},
+        {"1 screen-connect 800 600", "line 1: screen-connect needs <width> <height> <scale>"},
+        {"1 screen-connect 800 0 1", "line 1: screen size '800 0' is not two whole numbers of points from 1 up"},
+        {"1 screen-connect 800 600 0", "line 1: screen scale '0' is not a number above 0"},
+        {"1 screen-disconnect 0", "line 1: external screen number '0' is not a whole number from 1 up"},
+        {"1 screen-disconnect", "line 1: screen-disconnect needs <external screen number>"},
+        {"1 rotate 5", "line 1: orientation '5' is not 1-4"},
+        {"1 rotate", "line 1: rotate needs <orientation 1-4>"},
         {"1 sleep", "line 1: unknown event kind 'sleep'"},
         {"0 resign", "line 1: frame '0' is not a whole number from 1 up"},
     };
@@ -229,6 +238,92 @@ TEST(UIEventScriptTests, TheApplicationKindsAndTheirArguments)
         EXPECT_EQ(row.error[0] == '\0', script.Parse(row.line, error)) << row.line;
         EXPECT_EQ(row.error, error) << row.line;
     }
+}
+
+TEST(UIEventScriptTests, TheScreenAndRotationLinesCarryTheirNumbers)
+{
+    UIEventScript script;
+    std::string error;
+    ASSERT_TRUE(script.Parse("2 screen-connect 800 600 1.5\n3 screen-disconnect 2\n4 rotate 1\n", error)) << error;
+    const std::vector<UIEventScript::ApplicationLine>& lines = script.GetApplicationLines();
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_EQ(UIEventScript::kScreenConnect, lines[0].event);
+    EXPECT_EQ(800.0, lines[0].numbers[0]);
+    EXPECT_EQ(600.0, lines[0].numbers[1]);
+    EXPECT_EQ(1.5, lines[0].numbers[2]);
+    EXPECT_EQ(UIEventScript::kScreenDisconnect, lines[1].event);
+    EXPECT_EQ(2.0, lines[1].numbers[0]);
+    EXPECT_EQ(UIEventScript::kRotate, lines[2].event);
+    EXPECT_EQ(1.0, lines[2].numbers[0]);
+    EXPECT_EQ(4, lines[2].frame);
+}
+
+namespace
+{
+// A root controller that tells what the rotation protocols brought.
+class RotationRecorder : public UIViewController
+{
+public:
+    static RotationRecorder* Create(int mask, int orientation)
+    {
+        RotationRecorder* controller = new RotationRecorder();
+        controller->m_Mask = mask;
+        controller->SetInterfaceOrientation(orientation);
+        return controller;
+    }
+    int SupportedInterfaceOrientations() const override { return m_Mask; }
+    void WillRotateToInterfaceOrientation(int orientation, double) override
+    {
+        heard.push_back("will-rotate " + std::to_string(orientation));
+    }
+    void ViewWillTransitionToSize(CGSize size, UIViewControllerTransitionCoordinator& coordinator) override
+    {
+        const CGAffineTransform& turn = coordinator.GetTargetTransform();
+        heard.push_back("transition " + std::to_string(int(size.width)) + "x" + std::to_string(int(size.height)) +
+                        " " + std::to_string(int(std::lround(std::atan2(turn.b, turn.a) * 180.0 / M_PI))));
+        coordinator.AnimateAlongsideTransition([this] {
+            const CGSize view = GetView()->GetBoundsSize();
+            heard.push_back("completed " + std::to_string(int(view.width)) + "x" + std::to_string(int(view.height)));
+        });
+    }
+    void DidRotateFromInterfaceOrientation(int orientation) override
+    {
+        heard.push_back("did-rotate " + std::to_string(orientation));
+    }
+    std::vector<std::string> heard;
+
+private:
+    int m_Mask = 0;
+};
+}
+
+TEST(UIApplicationTests, ARotationTurnsTheInterfaceOnlyToWhatTheRootControllerSupports)
+{
+    UIWindow* window = UIWindow::Create(1024, 768);
+    window->MakeKeyAndVisible();
+    UIView* view = UIView::Create(1024, 768);
+    // Landscape 3 and portrait 1 only.
+    RotationRecorder* root = RotationRecorder::Create((1 << 1) | (1 << 3), 3);
+    root->SetView(view);
+    window->SetRootViewController(root);
+    EXPECT_FALSE(UIApplicationRotateInterface(4));
+    EXPECT_FALSE(UIApplicationRotateInterface(3));
+    EXPECT_TRUE(root->heard.empty());
+    EXPECT_EQ(3, root->GetInterfaceOrientation());
+
+    ASSERT_TRUE(UIApplicationRotateInterface(1));
+    EXPECT_EQ(std::vector<std::string>({"will-rotate 1", "transition 768x1024 -90", "completed 768x1024",
+                  "did-rotate 3"}),
+        root->heard);
+    EXPECT_EQ(1, root->GetInterfaceOrientation());
+    EXPECT_EQ(1, UIApplication::Shared().GetStatusBarOrientation());
+    EXPECT_EQ(768.0, window->GetBoundsSize().width);
+    EXPECT_EQ(1024.0, view->GetBoundsSize().height);
+    UIApplication::Shared().SetKeyWindow(nullptr);
+    UIApplication::Shared().SetStatusBarOrientation(0);
+    view->Release();
+    root->Release();
+    window->Release();
 }
 
 TEST(UIApplicationTests, ScriptedTouchesGoToTheKeyWindowsRootView)

@@ -61,3 +61,21 @@ inline void BuildPlayerDataFixture(const std::string& folder, const std::string&
     const ProcessResult built = RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + folder + "' " + switches);
     ASSERT_EQ(0, built.exitCode) << built.output;
 }
+
+// A suite of player runs over one folder of the default player data, built
+// once for the suite.
+class PlayerDataSuite : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_Folder = new TemporaryFolder();
+        BuildPlayerDataFixture(s_Folder->Path());
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_Folder;
+        s_Folder = nullptr;
+    }
+    static inline TemporaryFolder* s_Folder = nullptr;
+};

@@ -1,0 +1,98 @@
+// The player's -screenshot: the presented frame of the main display, written
+// as a PNG file of the display's pixel size.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Tests/Runtime/Player/PlayerProcessSupport.h"
+
+namespace
+{
+class PlayerScreenshotTest : public PlayerDataSuite
+{
+protected:
+    static ProcessResult Run(const std::string& switches, const std::string& events = "")
+    {
+        const std::string eventsPath = s_Folder->Path() + "/shot.events";
+        std::ofstream(eventsPath) << events;
+        return RunProgram("env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(KEMRA_PLAYER_BINARY) + " -bundle '" +
+            s_Folder->Path() + "' -events '" + eventsPath + "' " + switches);
+    }
+
+    static std::string Shot() { return s_Folder->Path() + "/shot.png"; }
+
+    // The PNG signature and the header's width and height; 0 x 0 when the
+    // file is none.
+    static std::pair<uint32_t, uint32_t> PNGSize(const std::string& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        std::vector<unsigned char> head(24);
+        if (!file.read(reinterpret_cast<char*>(head.data()), 24))
+            return {0, 0};
+        const unsigned char signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        if (!std::equal(signature, signature + 8, head.begin()) || std::string(head.begin() + 12, head.begin() + 16) != "IHDR")
+            return {0, 0};
+        auto word = [&head](int at) {
+            return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 | uint32_t(head[at + 2]) << 8 | head[at + 3];
+        };
+        return {word(16), word(20)};
+    }
+};
+}
+
+TEST_F(PlayerScreenshotTest, TheLastFrameIsWrittenAtTheDisplaysPixelSize)
+{
+    const struct
+    {
+        const char* screen;
+        uint32_t width;
+        uint32_t height;
+    } rows[] = {
+        {"-screen-size 320x240", 320, 240},
+        {"-screen-size 320x240 -screen-scale 2", 640, 480},
+        {"-screen-size 200x300 -screen-scale 1.5", 300, 450},
+    };
+    for (const auto& row : rows)
+    {
+        std::remove(Shot().c_str());
+        const ProcessResult run = Run(std::string("-frames 4 ") + row.screen + " -screenshot '" + Shot() + "'");
+        EXPECT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ(std::make_pair(row.width, row.height), PNGSize(Shot())) << row.screen << run.output;
+        EXPECT_EQ(std::string::npos, run.output.find("screen shot")) << run.output;
+        EXPECT_EQ(std::string::npos, run.output.find("OpenGLES error")) << run.output;
+    }
+}
+
+TEST_F(PlayerScreenshotTest, WithoutAFrameLimitTheFirstPresentedFrameIsTaken)
+{
+    std::remove(Shot().c_str());
+    const ProcessResult run = Run("-screen-size 160x120 -screenshot '" + Shot() + "'", "4 terminate\n");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ(std::make_pair(160u, 120u), PNGSize(Shot())) << run.output;
+}
+
+TEST_F(PlayerScreenshotTest, AFileThatCannotBeWrittenIsReportedAndBatchmodeTakesNone)
+{
+    const ProcessResult unwritable = Run("-frames 3 -screenshot '" + s_Folder->Path() + "/missing/shot.png'");
+    EXPECT_EQ(0, unwritable.exitCode) << unwritable.output;
+    EXPECT_NE(std::string::npos, unwritable.output.find("Failed to store screen shot")) << unwritable.output;
+    std::remove(Shot().c_str());
+    const ProcessResult batch = Run("-batchmode -frames 3 -screenshot '" + Shot() + "'");
+    EXPECT_EQ(0, batch.exitCode) << batch.output;
+    EXPECT_NE(std::string::npos, batch.output.find("-screenshot is ignored with -batchmode")) << batch.output;
+    EXPECT_EQ(std::make_pair(0u, 0u), PNGSize(Shot()));
+}
+
+TEST_F(PlayerScreenshotTest, ADeviceTurnToPortraitRebuildsTheDisplayStandingUp)
+{
+    // The default settings autorotate: the interface follows the turn.
+    std::remove(Shot().c_str());
+    const ProcessResult run = Run("-frames 8 -screen-size 320x240 -screenshot '" + Shot() + "'", "3 rotate 1\n");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ(std::make_pair(240u, 320u), PNGSize(Shot())) << run.output;
+}
