@@ -5,6 +5,9 @@
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/RuntimeInitialize.h"
+#include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Files/ArchiveFormat.h"
+#include "Runtime/Files/ArchiveStorageReader.h"
 
 namespace
 {
@@ -106,4 +109,24 @@ AssetBundleFileSystem& GetAssetBundleFileSystem()
     if (s_AssetBundleFileSystem == nullptr)
         s_AssetBundleFileSystem = KEMRA_NEW(AssetBundleFileSystem, kMemFile)("archive:/");
     return *s_AssetBundleFileSystem;
+}
+
+EngineString ArchiveNameFromFileName(const char* fileName)
+{
+    const std::string_view name(fileName != nullptr ? fileName : "");
+    if (StringBeginsWith(name, "CustomAssetBundle") || StringBeginsWith(name, "CAB"))
+        return EngineString(name) + "/";
+    if (StringBeginsWith(name, "BuildPlayer"))
+        return DeletePathNameExtension(GetLastPathNameComponent(name)) + "/";
+    return EngineString();
+}
+
+EngineString MakeArchivePath(const char* fileName)
+{
+    return EngineString("archive:/") + ArchiveNameFromFileName(fileName);
+}
+
+bool HasCurrentArchiveDirectory(const ArchiveStorageReader& reader)
+{
+    return reader.GetHeader().signature == kArchiveSignatureFS && reader.IsDirectoryKnown();
 }

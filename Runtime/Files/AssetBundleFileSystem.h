@@ -71,3 +71,14 @@ private:
 // The one instance, made on first use with the prefix "archive:/"; the
 // runtime clean-up destroys it.
 AssetBundleFileSystem& GetAssetBundleFileSystem();
+
+// The mount name of a bundle archive from its first node's name: a name
+// beginning with "CustomAssetBundle" or "CAB" followed by "/"; a name
+// beginning with "BuildPlayer" as its last component without extension
+// followed by "/"; otherwise empty (the files then sit right under "archive:/").
+EngineString ArchiveNameFromFileName(const char* fileName);
+// "archive:/" followed by ArchiveNameFromFileName.
+EngineString MakeArchivePath(const char* fileName);
+// True when the reader read the current layout with its node directory, the
+// only form whose files can be opened in place.
+bool HasCurrentArchiveDirectory(const ArchiveStorageReader& reader);
