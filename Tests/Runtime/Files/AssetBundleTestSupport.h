@@ -2,16 +2,19 @@
 
 #include <string>
 
+#include "Classes/Kemra/KemraPaths.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Player/Managers/AssetBundle.h"
 #include "Runtime/Player/Managers/AssetBundleLoadFromAsyncOperation.h"
+#include "Runtime/Player/Managers/CachingManager.h"
 #include "Tests/Runtime/Files/FileSystemTestSupport.h"
 #include "Tests/Runtime/Serialize/SerializeStartup.h"
 #include "Tools/BundleFixtures/BundleFixtures.h"
 
-// A persistent manager per test with a file system that serves "mem:/";
-// bundles loaded through it are unloaded with their objects at the end.
+// A persistent manager per test with a file system that serves "mem:/" and
+// a bundle cache below the test folder's application root; bundles loaded
+// through it are unloaded with their objects at the end.
 class AssetBundleTest : public PersistentManagerFixture
 {
 protected:
@@ -20,6 +23,9 @@ protected:
         DestroyVirtualFileSystem();
         SetupVirtualFileSystem();
         PersistentManagerFixture::SetUp();
+        setenv("KEMRA_APP_ROOT", PathInDir("app").c_str(), 1);
+        KemraResetDirectories();
+        DestroyCachingManager();
     }
     void TearDown() override
     {
@@ -28,6 +34,7 @@ protected:
             if (AssetBundle* bundle = dynamic_cast<AssetBundle*>(Object::IDToPointer(id)))
                 bundle->Unload(true);
         }
+        DestroyCachingManager();
         PersistentManagerFixture::TearDown();
         DestroyVirtualFileSystem();
     }
