@@ -125,12 +125,14 @@ public:
 
     // Removes temporary download folders whose "__lock" nobody holds.
     static void CleanTemporaryFolders();
+    // The cache information file of `folder`: its first line, when there is
+    // one, becomes the cache's expiration time.
+    static void ReadCacheInfo(Cache& cache, const char* folder);
 
 private:
     static void InitializeCache(Cache& cache, const char* folderName, bool startIndexThread);
     static uint32_t ReadCacheIndexThread(void* userData);
     static void WriteCacheInfo(Cache& cache, const char* folder);
-    static void ReadCacheInfo(Cache& cache, const char* folder);
     // Under the cache's lock: deletes the oldest deletable entries until
     // `enough` says so; answers whether it did.
     template<class Enough>

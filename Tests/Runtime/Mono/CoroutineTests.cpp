@@ -23,7 +23,9 @@
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GarbageCollector.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/TextAsset.h"
 #include "Runtime/Player/Managers/TimeManager.h"
 #include "Runtime/Serialize/AsyncOperation.h"
 #include "Tests/Support/ScriptPlayerLoopFixture.h"
@@ -793,4 +795,23 @@ TEST_F(CoroutineTest, AWrappedRecordLivesUntilBothItsCoroutineAndItsWrapperAreGo
     }
     records.clear();
     CollectAndFinalize();
+}
+
+TEST_F(CoroutineTest, AnAssetOnlyASuspendedCoroutineHoldsSurvivesTheUnusedAssetWalkUntilItEnds)
+{
+    MonoBehaviour* probe = AddProbe();
+    auto* text =
+        static_cast<TextAsset*>(CreateObjectFromClassID(TextAsset::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    const int32_t id = text->GetInstanceID();
+    // The enumerator holds the asset's script object while it waits.
+    ASSERT_NE(nullptr, probe->StartCoroutineByName("Yield", ScriptingObjectFromNative(text)));
+    ASSERT_EQ(1u, CountLogged("Yield begin"));
+    CollectUnusedAssets(true);
+    EXPECT_EQ(text, ::Object::IDToPointer(id));
+    RunFrames(3);
+    ASSERT_EQ(1u, CountLogged("Yield resumed"));
+    CollectUnusedAssets(true);
+    covane::CollectGarbage();
+    CollectUnusedAssets(true);
+    EXPECT_EQ(nullptr, ::Object::IDToPointer(id));
 }

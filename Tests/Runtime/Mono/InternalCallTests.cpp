@@ -209,8 +209,9 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // Light's colour, Time's 8, MonoBehaviour's 14, the log callback's
     // switch and ScriptableObject's 3;
     // the six Texture members and Texture2D's creation, Apply and format;
-    // the eleven Mesh members.
-    EXPECT_EQ(205, withNative);
+    // the eleven Mesh members; Resources' 3, TextAsset's 2, the two bundle
+    // requests' 4 and AsyncOperation's 7.
+    EXPECT_EQ(221, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)
