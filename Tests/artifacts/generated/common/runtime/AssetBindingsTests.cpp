@@ -3,6 +3,7 @@
 // is read, and the handle members over a bundle load operation.
 #include <gtest/gtest.h>
 
+#include "Platform/ScriptRuntime/Metadata.h"
 #include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Platform/ScriptRuntime/ScriptString.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
