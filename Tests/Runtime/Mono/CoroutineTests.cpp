@@ -803,15 +803,27 @@ TEST_F(CoroutineTest, AnAssetOnlyASuspendedCoroutineHoldsSurvivesTheUnusedAssetW
     auto* text =
         static_cast<TextAsset*>(CreateObjectFromClassID(TextAsset::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     const int32_t id = text->GetInstanceID();
-    // The enumerator holds the asset's script object while it waits.
-    ASSERT_NE(nullptr, probe->StartCoroutineByName("Yield", ScriptingObjectFromNative(text)));
-    ASSERT_EQ(1u, CountLogged("Yield begin"));
+    auto* enumerator =
+        static_cast<kemratests::HoldingEnumerator*>(covane::NewObject(covane::ClassFromFullName("HoldingEnumerator")));
+    ASSERT_NE(nullptr, enumerator);
+    enumerator->held = ScriptingObjectFromNative(text);
+    enumerator->steps = 2;
+    // The engine holds the enumerator through a strong handle only.
+    probe->StartCoroutineEnumerator(enumerator);
+    enumerator = nullptr;
+    // The fixture's own objects stay out of the walk (hide flag 32): only
+    // the asset's fate is under test.
+    ObjectArray world;
+    ::Object::FindObjectsOfClass(0, world, false);
+    for (::Object* object : world)
+    {
+        if (object != text)
+            object->SetHideFlags(object->GetHideFlags() | 32);
+    }
     CollectUnusedAssets(true);
     EXPECT_EQ(text, ::Object::IDToPointer(id));
-    RunFrames(3);
-    ASSERT_EQ(1u, CountLogged("Yield resumed"));
-    CollectUnusedAssets(true);
-    covane::CollectGarbage();
+    RunFrames(4);
+    ASSERT_TRUE(probe->GetActiveCoroutines().empty());
     CollectUnusedAssets(true);
     EXPECT_EQ(nullptr, ::Object::IDToPointer(id));
 }
