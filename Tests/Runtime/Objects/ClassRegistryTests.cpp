@@ -210,7 +210,8 @@ TEST(ClassRegistryTests, FindAllDerivedComponentsSkipsAbstractOnes)
     EXPECT_EQ(expected, components);
     std::vector<int> appended = {-7};
     Object::FindAllDerivedClasses(130, appended, false);
-    const std::vector<int> named = {-7, 21, 27, 28, 43, 48, 49, 74, 83, 84, 89, 115, 117, 128, 130, 134, 150, 207, 271};
+    const std::vector<int> named = {-7, 21, 27, 28, 43, 48, 49, 74, 83, 84, 89, 115, 117, 128, 130, 134, 142, 150, 207,
+        271};
     EXPECT_EQ(named, appended);
 }
 
