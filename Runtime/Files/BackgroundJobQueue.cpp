@@ -1,9 +1,13 @@
 #include "Runtime/Files/BackgroundJobQueue.h"
 
+#include <atomic>
+#include <vector>
+
 #include "Platform/Foundation/ProcessorCount.h"
 #include "Runtime/Core/JobQueue.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/RuntimeInitialize.h"
+#include "Runtime/Core/Thread.h"
 
 namespace
 {
@@ -16,6 +20,43 @@ void DestroyMainThreadQueue(void*)
 }
 
 RegisterRuntimeInitializeAndCleanup s_MainThreadQueueCleanup(nullptr, &DestroyMainThreadQueue, 0);
+
+// One job per worker, each held until all have arrived: every worker then
+// has set up its thread (and made that start-up's allocations) before the
+// frame that started them ends. Bounded, so a worker that never starts
+// cannot stall the player.
+constexpr double kWorkerStartSeconds = 2.0;
+constexpr double kWorkerStartPollSeconds = 0.0005;
+
+struct WorkerStartBarrier
+{
+    std::atomic<int> arrived{0};
+    int expected = 0;
+};
+
+void WaitForEveryWorker(void* userData)
+{
+    WorkerStartBarrier& barrier = *static_cast<WorkerStartBarrier*>(userData);
+    barrier.arrived.fetch_add(1);
+    for (double waited = 0.0; barrier.arrived.load() < barrier.expected && waited < kWorkerStartSeconds;
+         waited += kWorkerStartPollSeconds)
+        Thread::Sleep(kWorkerStartPollSeconds);
+}
+
+void WaitUntilWorkersStarted(JobQueue& queue)
+{
+    WorkerStartBarrier barrier;
+    barrier.expected = queue.GetWorkerCount();
+    std::vector<JobFence> fences;
+    for (int i = 0; i < barrier.expected; ++i)
+        fences.push_back(queue.ScheduleSingleJob(&WaitForEveryWorker, &barrier, JobFence(), 1));
+    // Polled rather than waited on: a waiting main thread would take a job itself.
+    for (const JobFence& fence : fences)
+    {
+        while (!JobQueue::IsFenceDone(fence))
+            Thread::Sleep(kWorkerStartPollSeconds);
+    }
+}
 }
 
 BackgroundJobQueue::BackgroundJobQueue() : m_JobQueue(nullptr), m_Started(false)
@@ -34,6 +75,7 @@ void BackgroundJobQueue::Start()
     m_JobQueue = KEMRA_NEW(JobQueue, kMemJobScheduler)(GetProcessorCount(), -1, "Background Workers",
         "BackgroundWorker");
     m_JobQueue->SetThreadPriority(kLowPriority);
+    WaitUntilWorkersStarted(*m_JobQueue);
     m_Started = true;
 }
 
