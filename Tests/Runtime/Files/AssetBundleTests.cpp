@@ -95,6 +95,7 @@ TEST_F(AssetBundleTest, UnloadingWithObjectsDestroysThemAndWithoutKeepsThem)
     LogCapture log;
     bare->Unload(false);
     EXPECT_TRUE(log.Contains("Resource file has already been unloaded."));
+    FreeBundle(bare);
 }
 
 TEST_F(AssetBundleTest, TheSameBundleTwiceFailsWithCode7AndLeavesTheFirstIntact)
