@@ -8,7 +8,7 @@ include_guard(GLOBAL)
 
 # Name, ID: classes that stored data and the engine know by ID but this system
 # does not register, so the class list has no row for them.
-set(KEMRA_UNREGISTERED_CLASSES AssetBundle 142 Sprite 213)
+set(KEMRA_UNREGISTERED_CLASSES Sprite 213)
 
 function(kemra_generate_class_ids)
     set(list_file ${CMAKE_SOURCE_DIR}/artifacts/generated/common/runtime/RegisterAllClasses.cpp)

@@ -1,5 +1,6 @@
 #include "Platform/CommonCrypto/CommonCrypto.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -79,4 +80,20 @@ CCCryptorStatus CCCrypt(CCOperation operation, CCAlgorithm algorithm, CCOptions 
     if (status == kCCSuccess && dataOutMoved != nullptr)
         *dataOutMoved = (size_t)(written + finalWritten);
     return status;
+}
+
+std::string ComputeSHA1HexDigest(const void* bytes, size_t length)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(bytes, length, digest, &size, EVP_sha1(), nullptr) != 1)
+        return std::string();
+    std::string hex;
+    char pair[3];
+    for (unsigned int i = 0; i < size; ++i)
+    {
+        std::snprintf(pair, sizeof(pair), "%02x", digest[i]);
+        hex += pair;
+    }
+    return hex;
 }

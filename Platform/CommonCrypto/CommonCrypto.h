@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The platform's message authentication and symmetric cipher calls, over
 // OpenSSL's EVP: HMAC-SHA1, and AES (the key length picks AES-128, -192 or
@@ -73,3 +74,7 @@ void CCHmac(CCHmacAlgorithm algorithm, const void* key, size_t keyLength, const 
 CCCryptorStatus CCCrypt(CCOperation operation, CCAlgorithm algorithm, CCOptions options, const void* key,
     size_t keyLength, const void* iv, const void* dataIn, size_t dataInLength, void* dataOut, size_t dataOutAvailable,
     size_t* dataOutMoved);
+
+// SHA-1 of the bytes as 40 lower-case hexadecimal digits; empty when the
+// digest cannot be computed.
+std::string ComputeSHA1HexDigest(const void* bytes, size_t length);

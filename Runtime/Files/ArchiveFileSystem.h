@@ -47,6 +47,13 @@ private:
 class ArchiveFileSystem : public IFileForwardingHandler<FileSystemHandler>
 {
 public:
+    // The engine's string hash: 5381, then hash * 33 ^ byte. Path tables of
+    // the archive handlers key on it.
+    struct PathHash
+    {
+        size_t operator()(const EngineString& text) const;
+    };
+
     explicit ArchiveFileSystem(const char* prefix);
     ~ArchiveFileSystem() override;
 
@@ -93,11 +100,6 @@ private:
     typedef std::pair<ArchiveStorageReader*, const ArchiveNodeRecord*> NodeRef;
     typedef std::map<EngineString, NodeRef, std::less<EngineString>,
         stl_allocator<std::pair<const EngineString, NodeRef>, kMemFile>> NodeMap;
-    // The engine's string hash: 5381, then hash * 33 ^ byte.
-    struct PathHash
-    {
-        size_t operator()(const EngineString& text) const;
-    };
     typedef google::dense_hash_map<EngineString, ArchiveStorageReader*, PathHash> ReaderMap;
 
     EngineString KeyOf(const char* path) const;

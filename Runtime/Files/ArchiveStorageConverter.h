@@ -80,8 +80,11 @@ private:
     ArchiveStorageReader* m_Reader;
     uint64_t m_HeaderBytesNeeded;
     std::atomic<uint64_t> m_BytesProduced;
-    uint64_t m_Total;
-    bool m_HeaderParsed;
+    // The progress and size queries come from the download's owner while the
+    // worker parses and opens the output: m_HeaderParsed is published after
+    // m_Reader, and m_Total may change once more when a copy opens its output.
+    std::atomic<uint64_t> m_Total;
+    std::atomic<bool> m_HeaderParsed;
     bool m_DirectoryReported;
     FileAccessor* m_CopyOutput;
     ArchiveStorageWriter* m_Writer;

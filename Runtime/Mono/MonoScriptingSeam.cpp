@@ -2,6 +2,7 @@
 
 #include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -54,6 +55,19 @@ int32_t MonoScriptingSeam::GetScriptInstanceID(const Object& behaviour) const
 {
     const MonoBehaviour* component = CheckedObjectCast<MonoBehaviour>(&behaviour);
     return component != nullptr ? component->GetScript().GetInstanceID() : 0;
+}
+
+void MonoScriptingSeam::GetCoroutineEnumerators(Object& behaviour, dynamic_array<ScriptingObjectPtr>& out)
+{
+    MonoBehaviour* component = CheckedObjectCast<MonoBehaviour>(&behaviour);
+    if (component == nullptr)
+        return;
+    for (ListNode<Coroutine>& node : component->GetActiveCoroutines())
+    {
+        Coroutine* record = node.GetData();
+        if (record != nullptr && record->m_CoroutineEnumerator != nullptr)
+            out.push_back(record->m_CoroutineEnumerator);
+    }
 }
 
 void MonoScriptingSeam::ProduceScriptInstance(Object& behaviour, int32_t scriptInstanceID, Object* script)

@@ -15,6 +15,7 @@ public:
     ScriptingClassPtr GetBehaviourClass(const Object& behaviour) const override;
     const char* GetBehaviourDisplayName(const Object& behaviour) const override;
     int32_t GetScriptInstanceID(const Object& behaviour) const override;
+    void GetCoroutineEnumerators(Object& behaviour, dynamic_array<ScriptingObjectPtr>& out) override;
     void ProduceScriptInstance(Object& behaviour, int32_t scriptInstanceID, Object* script) override;
     void SetScript(Object& behaviour, Object* script) override;
     void RebuildInstance(Object& behaviour, ScriptingClassPtr klass) override;

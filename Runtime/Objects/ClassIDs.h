@@ -66,6 +66,7 @@ enum ClassIDs : int
     kSphereColliderClassID = 135,
     kSkinnedMeshRendererClassID = 137,
     kBuildSettingsClassID = 141,
+    kAssetBundleClassID = 142,
     kSpringJointClassID = 145,
     kResourceManagerClassID = 147,
     kNetworkViewClassID = 148,
@@ -84,6 +85,5 @@ enum ClassIDs : int
 
     // Classes that stored data and the engine name by ID, which this system
     // does not register.
-    kAssetBundleClassID = 142,
     kSpriteClassID = 213,
 };

@@ -307,6 +307,11 @@ void GenericSlowGarbageCollector::AddScriptRoot(Object& behaviour)
         return;
     if (ScriptingObjectPtr instance = behaviour.GetCachedScriptingObject())
         covane::LiveObjectsAdd(instance, m_LiveObjectWalk);
+    // A suspended coroutine keeps what its enumerator holds.
+    dynamic_array<ScriptingObjectPtr> enumerators(kMemTempAlloc);
+    GetScriptingSeam().GetCoroutineEnumerators(behaviour, enumerators);
+    for (ScriptingObjectPtr enumerator : enumerators)
+        covane::LiveObjectsAdd(enumerator, m_LiveObjectWalk);
 }
 
 void GenericSlowGarbageCollector::MarkObjectChildren(int32_t index)

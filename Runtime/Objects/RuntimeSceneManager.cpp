@@ -6,7 +6,6 @@
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/RuntimeStatic.h"
 #include "Runtime/Core/StringUtilities.h"
-#include "Runtime/Files/AssetBundleManager.h"
 #include "Runtime/Core/TimeUtilities.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -311,7 +310,9 @@ bool RuntimeSceneManager::GetScenePathByBuildIndex(const char* name, int buildIn
     int index = buildIndex;
     if (buildIndex == -1)
     {
-        const std::string bundlePath = GetAssetBundleManager().GetScenePathForBundle(name != nullptr ? name : "");
+        const std::string bundlePath = hooks.getScenePathForBundle != nullptr
+                                           ? hooks.getScenePathForBundle(name != nullptr ? name : "")
+                                           : std::string();
         if (!bundlePath.empty() && hooks.isExternalStream != nullptr && hooks.isExternalStream(bundlePath.c_str()))
         {
             out.path = bundlePath;

@@ -38,6 +38,14 @@ public:
     virtual const char* GetBehaviourDisplayName(const Object& behaviour) const { (void)behaviour; return ""; }
     // The instance ID the behaviour's script reference holds; 0 without one.
     virtual int32_t GetScriptInstanceID(const Object& behaviour) const { (void)behaviour; return 0; }
+    // The enumerators of the behaviour's running coroutines: the script side
+    // holds them only through strong handles, which the live-object walk
+    // does not follow, so the unused-asset walk takes them as roots.
+    virtual void GetCoroutineEnumerators(Object& behaviour, dynamic_array<ScriptingObjectPtr>& out)
+    {
+        (void)behaviour;
+        (void)out;
+    }
     // A script component just produced by the loader: stores the script
     // reference and, when `script` (the referenced object found alive or
     // being loaded, else null) is a script asset, makes the component's

@@ -13,6 +13,7 @@
 #include "Runtime/Core/MainThreadCallbackQueue.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/Thread.h"
+#include "Runtime/Files/BackgroundJobQueue.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
@@ -98,6 +99,8 @@ void RunFrameStart(const PlayerLoopHooks& hooks)
     CallHook(hooks, PlayerLoopHooks::kFrameStartThird);
     CallHook(hooks, PlayerLoopHooks::kFrameStartFourth);
     CallHook(hooks, PlayerLoopHooks::kFrameStartFifth);
+    // The first frame makes the background queue and starts its workers.
+    GetMainThreadQueue().Drain();
 }
 
 // Web requests, finished loads, visibility and the caches that age by frame.

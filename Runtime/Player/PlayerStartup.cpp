@@ -7,6 +7,7 @@
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/BackgroundJobQueue.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -311,6 +312,8 @@ void CleanupEngine()
     TemporaryRenderTexturePool::Destroy();
     CleanupBuiltinResources();
     StopBatchDeleteObjectsThread();
+    if (BackgroundJobQueue* background = GetMainThreadQueueIfCreated())
+        background->Shutdown();
     DestroyJobSystem();
     ReleaseScreenManager();
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/RenderTexturePool.h"
 #include "Runtime/Objects/PostLoadCleanupHooks.h"
 #include "Runtime/Objects/SceneListHooks.h"
+#include "Runtime/Player/Managers/AssetBundleManager.h"
 #include "Runtime/Player/Managers/BuildSettings.h"
 #include "Runtime/Player/Managers/TimeManager.h"
 #include "Runtime/Player/PlayerPlatformHooks.h"
@@ -79,8 +80,19 @@ void HidePlatformKeyboard()
 }
 
 const SceneSwitchHooks kSwitchHooks = {&NotifyAudioOfSceneChange, &ResetLevelLoadTime, &HidePlatformKeyboard};
+std::string GetScenePathForLoadedBundle(const char* sceneName)
+{
+    return GetAssetBundleManager().GetScenePathForBundle(sceneName);
+}
+
+void CollectLoadedBundleDependencies(const std::vector<EngineString>& dependencies, dynamic_array<int32_t>& instanceIDs)
+{
+    GetAssetBundleManager().CollectDependencies(nullptr, dependencies, false, instanceIDs);
+}
+
 const SceneListHooks kListHooks = {&GetBuildSceneCount, &GetBuildScenePath, &GetBuildLevelFileName,
-    &GetBuildSceneIndexByName, &IsPersistentExternalStream};
+    &GetBuildSceneIndexByName, &IsPersistentExternalStream, &GetScenePathForLoadedBundle,
+    &CollectLoadedBundleDependencies};
 const PostLoadCleanupHooks kCleanupHooks = {&ReleaseUnusedTemporaryRenderTextures, &InvalidateDeviceState,
     &UpdateRenderersBeforeCulling, &ApplyQualitySettings};
 }

@@ -5,7 +5,7 @@
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
-#include "Runtime/Files/AssetBundleManager.h"
+#include "Runtime/Objects/SceneListHooks.h"
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -129,7 +129,9 @@ void LoadSceneOperation::CollectPreloadList(dynamic_array<int32_t>& preload)
     if (preloadData == nullptr)
         return;
     preloadData->GetAssets(preload);
-    GetAssetBundleManager().CollectDependencies(nullptr, preloadData->m_Dependencies, false, preload);
+    const SceneListHooks& hooks = GetSceneListHooks();
+    if (hooks.collectBundleDependencies != nullptr)
+        hooks.collectBundleDependencies(preloadData->m_Dependencies, preload);
 }
 
 void LoadSceneOperation::Perform()

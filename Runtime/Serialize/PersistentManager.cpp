@@ -346,7 +346,7 @@ void PersistentManager::CollectInstanceIDsOfFile(const char* path, std::set<int3
     Object::UnlockRegistry();
 }
 
-bool PersistentManager::ForgetInstanceIDsOfFile(const char* path)
+bool PersistentManager::RemoveFileMappings(const char* path)
 {
     CheckedPersistentAutoLock lock(m_Mutex);
     int index = InsertPathName(path, false);

@@ -110,7 +110,9 @@ public:
     void ListFileIDs(const char* path, std::vector<int64_t>& out);
     void GetAllFileIDs(const char* path, std::vector<int64_t>& pathIDs, std::vector<int>& classIDs);
     void CollectInstanceIDsOfFile(const char* path, std::set<int32_t>& out);
-    bool ForgetInstanceIDsOfFile(const char* path);
+    // Forgets the mappings between the file and instance IDs; loaded objects
+    // stay, as objects without a file.
+    bool RemoveFileMappings(const char* path);
     void MakeObjectUnpersistent(int32_t instanceID, int record);
     // The open file when it holds the path ID and the ID is not recorded as
     // destroyed, else null. The caller holds M.

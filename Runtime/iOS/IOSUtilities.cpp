@@ -2,9 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-
-#include <openssl/evp.h>
-
 #include <sys/utsname.h>
 
 #include "Classes/Kemra/KemraDeviceInfo.h"
@@ -74,22 +71,6 @@ int LookupSystemLanguage(const char* code)
             return row.value;
     }
     return kUnknownLanguage;
-}
-
-std::string ComputeSHA1HexDigest(const void* bytes, size_t length)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_Digest(bytes, length, digest, &size, EVP_sha1(), nullptr) != 1)
-        return std::string();
-    std::string hex;
-    char pair[3];
-    for (unsigned int i = 0; i < size; ++i)
-    {
-        std::snprintf(pair, sizeof(pair), "%02x", digest[i]);
-        hex += pair;
-    }
-    return hex;
 }
 
 bool IsScreenSleepAllowed()

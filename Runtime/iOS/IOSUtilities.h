@@ -20,8 +20,6 @@ int LookupSystemLanguage(const char* code);
 // Of the shell's preferred language, computed once and kept (42 when the
 // shell has none).
 int GetSystemLanguage();
-// SHA-1 of the bytes as 40 lower-case hexadecimal digits.
-std::string ComputeSHA1HexDigest(const void* bytes, size_t length);
 
 // True while the application's idle timer may dim the screen.
 bool IsScreenSleepAllowed();

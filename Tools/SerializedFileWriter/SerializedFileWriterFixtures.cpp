@@ -86,7 +86,7 @@ bool WriteAndDestroy(const char* dir, const char* name, std::vector<SerializedFi
     // Children first: a transform's destruction looks at its father.
     for (size_t i = objects.size(); i-- > 0;)
         DeleteObject(objects[i].object);
-    GetPersistentManager().ForgetInstanceIDsOfFile(name);
+    GetPersistentManager().RemoveFileMappings(name);
     return ok;
 }
 
@@ -150,6 +150,6 @@ bool WriteSceneFixtures(const char* dir, const char* levelName, const char* shar
     // Without type trees, as player data is built: the managers and the texture
     // are still placeholders that describe no fields of their own.
     const bool levelOK = WriteAndDestroy(dir, levelName, level, false);
-    GetPersistentManager().ForgetInstanceIDsOfFile(sharedAssetsName);
+    GetPersistentManager().RemoveFileMappings(sharedAssetsName);
     return sharedOK && levelOK;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Player/Managers/AssetBundle.h"
 #include "Runtime/Player/Managers/BuildSettings.h"
 #include "Runtime/Player/Managers/InputManager.h"
 #include "Runtime/Player/Managers/PlayerSettings.h"

@@ -65,3 +65,9 @@ TEST(CommonCryptoTests, FailuresAnswerThePlatformsStatus)
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(expected[i], cases[i].status) << cases[i].name;
 }
+
+TEST(CommonCryptoTests, SHA1HexDigests)
+{
+    EXPECT_EQ("a9993e364706816aba3e25717850c26c9cd0d89d", ComputeSHA1HexDigest("abc", 3));
+    EXPECT_EQ("da39a3ee5e6b4b0d3255bfef95601890afd80709", ComputeSHA1HexDigest("", 0));
+}

@@ -188,5 +188,22 @@ constexpr ClassDef kThrowingCurrent = WithInterfaces(
         kThrowingCurrentMethods),
     "System.Collections.IEnumerator");
 COVANE_REGISTER_CLASS(KemraTestsThrowingCurrent, kThrowingCurrent)
+
+constexpr FieldDef kHoldingEnumeratorFields[] = {
+    COVANE_FIELD_TYPED(HoldingEnumerator, held, "System.Object", kFieldPublic),
+    COVANE_FIELD(HoldingEnumerator, steps, kFieldPublic),
+};
+constexpr MethodDef kHoldingEnumeratorMethods[] = {
+    COVANE_METHOD(HoldingEnumerator, MoveNext, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(HoldingEnumerator, get_Current, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(HoldingEnumerator, Reset, kMethodPublic | kMethodVirtual),
+};
+constexpr ClassDef kHoldingEnumerator = WithInterfaces(
+    WithMethods(WithFields(DeclareClass(kAssembly, "", "HoldingEnumerator", "System.Object", kTypePublic,
+                               sizeof(HoldingEnumerator)),
+                    kHoldingEnumeratorFields),
+        kHoldingEnumeratorMethods),
+    "System.Collections.IEnumerator");
+COVANE_REGISTER_CLASS(KemraTestsHoldingEnumerator, kHoldingEnumerator)
 }
 }

@@ -66,6 +66,18 @@ struct ThrowingCurrent : covane::Object
     void Reset() {}
 };
 
+// An enumerator that yields null `steps` times while its field holds an
+// object, as a script's enumerator keeps its locals in fields.
+struct HoldingEnumerator : covane::Object
+{
+    static constexpr const char* kScriptTypeName = "HoldingEnumerator";
+    covane::Object* held = nullptr;
+    int32_t steps = 0;
+    bool MoveNext() { return steps-- > 0; }
+    covane::Object* get_Current() { return nullptr; }
+    void Reset() {}
+};
+
 // A new script-side yield instruction of the engine class of that name
 // ("WaitForSeconds" with `seconds`, "WaitForFixedUpdate", "WaitForEndOfFrame").
 covane::Object* NewYieldInstruction(const char* className, float seconds = 0.0f);

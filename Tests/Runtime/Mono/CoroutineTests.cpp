@@ -23,7 +23,9 @@
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GarbageCollector.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/TextAsset.h"
 #include "Runtime/Player/Managers/TimeManager.h"
 #include "Runtime/Serialize/AsyncOperation.h"
 #include "Tests/Support/ScriptPlayerLoopFixture.h"
@@ -793,4 +795,35 @@ TEST_F(CoroutineTest, AWrappedRecordLivesUntilBothItsCoroutineAndItsWrapperAreGo
     }
     records.clear();
     CollectAndFinalize();
+}
+
+TEST_F(CoroutineTest, AnAssetOnlyASuspendedCoroutineHoldsSurvivesTheUnusedAssetWalkUntilItEnds)
+{
+    MonoBehaviour* probe = AddProbe();
+    auto* text =
+        static_cast<TextAsset*>(CreateObjectFromClassID(TextAsset::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    const int32_t id = text->GetInstanceID();
+    auto* enumerator =
+        static_cast<kemratests::HoldingEnumerator*>(covane::NewObject(covane::ClassFromFullName("HoldingEnumerator")));
+    ASSERT_NE(nullptr, enumerator);
+    enumerator->held = ScriptingObjectFromNative(text);
+    enumerator->steps = 2;
+    // The engine holds the enumerator through a strong handle only.
+    probe->StartCoroutineEnumerator(enumerator);
+    enumerator = nullptr;
+    // The fixture's own objects stay out of the walk (hide flag 32): only
+    // the asset's fate is under test.
+    ObjectArray world;
+    ::Object::FindObjectsOfClass(0, world, false);
+    for (::Object* object : world)
+    {
+        if (object != text)
+            object->SetHideFlags(object->GetHideFlags() | 32);
+    }
+    CollectUnusedAssets(true);
+    EXPECT_EQ(text, ::Object::IDToPointer(id));
+    RunFrames(4);
+    ASSERT_TRUE(probe->GetActiveCoroutines().empty());
+    CollectUnusedAssets(true);
+    EXPECT_EQ(nullptr, ::Object::IDToPointer(id));
 }

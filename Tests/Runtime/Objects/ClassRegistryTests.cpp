@@ -97,6 +97,7 @@ const ExpectedRow kExpectedClasses[] = {
     {"PlayerSettings", 129, 6, false, true, true, true},
     {"SphereCollider", 135, 56, false, false, false, false},
     {"BuildSettings", 141, 6, false, false, false, false},
+    {"AssetBundle", 142, 130, false, false, false, false},
     {"ResourceManager", 147, 6, false, false, false, false},
     {"NetworkManager", 149, 6, false, true, false, true},
     {"MasterServerInterface", 155, 6, false, false, false, false},
@@ -104,12 +105,12 @@ const ExpectedRow kExpectedClasses[] = {
     {"ParticleSystemRenderer", 199, 25, false, true, false, false},
     {"RuntimeInitializeOnLoadManager", 300, 6, false, true, false, true},
 };
-static_assert(sizeof(kExpectedClasses) / sizeof(kExpectedClasses[0]) == 76);
+static_assert(sizeof(kExpectedClasses) / sizeof(kExpectedClasses[0]) == 77);
 }
 
 TEST(ClassRegistryTests, GeneratedListMatchesTheClassTableRowByRow)
 {
-    ASSERT_EQ(76, kGeneratedClassCount);
+    ASSERT_EQ(77, kGeneratedClassCount);
     for (int i = 0; i < kGeneratedClassCount; ++i)
     {
         const ExpectedRow& expected = kExpectedClasses[i];
@@ -127,8 +128,8 @@ TEST(ClassRegistryTests, GeneratedListMatchesTheClassTableRowByRow)
 
 TEST(ClassRegistryTests, RegistryHoldsEveryListedClassWithItsRecord)
 {
-    EXPECT_EQ(76, GetRegisteredClassCallbackCount());
-    EXPECT_EQ(77, GetRegisteredClassCount());
+    EXPECT_EQ(77, GetRegisteredClassCallbackCount());
+    EXPECT_EQ(78, GetRegisteredClassCount());
     int initialize = 0, postInitialize = 0, cleanup = 0;
     for (const ExpectedRow& expected : kExpectedClasses)
     {
@@ -177,14 +178,14 @@ TEST(ClassRegistryTests, RecordsCarryTheHostSizeAndAFactoryThatHonoursAbstract)
 
 TEST(ClassRegistryTests, DerivationMatrix)
 {
-    EXPECT_EQ(333, CountDerivationMatrixBits());
+    EXPECT_EQ(337, CountDerivationMatrixBits());
     EXPECT_TRUE(IsDerivedFrom(224, 4));
     EXPECT_FALSE(IsDerivedFrom(4, 224));
     EXPECT_TRUE(IsDerivedFrom(95, 8));
     EXPECT_FALSE(IsDerivedFrom(104, 18));
     std::vector<int> all;
     Object::FindAllDerivedClasses(0, all, false);
-    EXPECT_EQ(77u, all.size());
+    EXPECT_EQ(78u, all.size());
     for (int classID : all)
     {
         EXPECT_TRUE(IsDerivedFrom(classID, classID)) << classID;
@@ -209,7 +210,8 @@ TEST(ClassRegistryTests, FindAllDerivedComponentsSkipsAbstractOnes)
     EXPECT_EQ(expected, components);
     std::vector<int> appended = {-7};
     Object::FindAllDerivedClasses(130, appended, false);
-    const std::vector<int> named = {-7, 21, 27, 28, 43, 48, 49, 74, 83, 84, 89, 115, 117, 128, 130, 134, 150, 207, 271};
+    const std::vector<int> named = {-7, 21, 27, 28, 43, 48, 49, 74, 83, 84, 89, 115, 117, 128, 130, 134, 142, 150, 207,
+        271};
     EXPECT_EQ(named, appended);
 }
 

@@ -109,7 +109,8 @@ int FakeIndexByName(const char* name)
     const std::string text = name;
     return text == "level0" ? 0 : text == "Menu" ? 1 : -1;
 }
-const SceneListHooks kFakeList = {&FakeSceneCount, &FakeScenePath, &FakeLevelFile, &FakeIndexByName, nullptr};
+const SceneListHooks kFakeList = {
+    &FakeSceneCount, &FakeScenePath, &FakeLevelFile, &FakeIndexByName, nullptr, nullptr, nullptr};
 
 std::vector<std::string>& SceneEvents()
 {

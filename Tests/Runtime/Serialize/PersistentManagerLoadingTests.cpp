@@ -232,7 +232,7 @@ TEST_F(LoadingTests, RecordWhoseFileWentAwayEndsThePendingReads)
     ASSERT_NE(nullptr, produced);
     EXPECT_EQ(nullptr, Manager().FindObjectBeingLoaded(a4));
     EXPECT_EQ(produced, Manager().FindObjectBeingLoadedAny(a4));
-    Manager().ForgetInstanceIDsOfFile("a.assets");
+    Manager().RemoveFileMappings("a.assets");
 
     LogCapture log;
     {

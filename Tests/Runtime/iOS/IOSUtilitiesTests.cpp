@@ -28,12 +28,6 @@ TEST(IOSUtilitiesTests, LanguagesByWholeCodeThenItsFirstTwoCharacters)
     EXPECT_EQ(42, LookupSystemLanguage(nullptr));
 }
 
-TEST(IOSUtilitiesTests, SHA1HexDigests)
-{
-    EXPECT_EQ("a9993e364706816aba3e25717850c26c9cd0d89d", ComputeSHA1HexDigest("abc", 3));
-    EXPECT_EQ("da39a3ee5e6b4b0d3255bfef95601890afd80709", ComputeSHA1HexDigest("", 0));
-}
-
 TEST(IOSUtilitiesTests, TheSystemLanguageIsComputedOnceFromTheShell)
 {
     EXPECT_EQ(LookupSystemLanguage(KemraGetPreferredLanguage()), GetSystemLanguage());

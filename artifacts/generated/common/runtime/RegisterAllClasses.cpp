@@ -97,6 +97,7 @@
     X(PlayerSettings, 129, 6, false, 1, 1, 1)            \
     X(SphereCollider, 135, 56, false, 0, 0, 0)           \
     X(BuildSettings, 141, 6, false, 0, 0, 0)             \
+    X(AssetBundle, 142, 130, false, 0, 0, 0)             \
     X(ResourceManager, 147, 6, false, 0, 0, 0)           \
     X(NetworkManager, 149, 6, false, 1, 0, 1)            \
     X(MasterServerInterface, 155, 6, false, 0, 0, 0)     \
