@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "Libraries/Plugins/iOS/PublisherAnalytics/JQVBackendConnection.h"
 #include "Libraries/Plugins/iOS/PublisherAnalytics/JQVHTTPRequest.h"
@@ -212,7 +213,13 @@ int JQVBackendResponse::StatusCode()
         status != nullptr && status->kind == PropertyListValue::kDictionary ? status->Find("code") : nullptr;
     if (code == nullptr || code->kind != PropertyListValue::kNumber)
         return 0;
-    return code->IsIntegral() ? (int)code->integer : (int)code->real;
+    // The answer is outside data: a code no int can hold (or a real that is
+    // not a number) is no status code at all, not a wrapped or undefined one.
+    constexpr int kMin = std::numeric_limits<int>::min();
+    constexpr int kMax = std::numeric_limits<int>::max();
+    if (code->IsIntegral())
+        return code->integer >= kMin && code->integer <= kMax ? (int)code->integer : 0;
+    return code->real >= (double)kMin && code->real <= (double)kMax ? (int)code->real : 0;
 }
 
 std::optional<std::string> JQVBackendResponse::StatusText()

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -21,17 +22,22 @@
 
 namespace
 {
-PropertyListValue Answer(int code, const char* content)
+PropertyListValue Answer(const PropertyListValue& code, const char* content)
 {
     PropertyListValue status;
     status.kind = PropertyListValue::kDictionary;
-    status.dictionary.emplace_back("code", PropertyListValue::Integer(code));
+    status.dictionary.emplace_back("code", code);
     status.dictionary.emplace_back("reason", PropertyListValue::String("fine"));
     PropertyListValue root;
     root.kind = PropertyListValue::kDictionary;
     root.dictionary.emplace_back("status", status);
     root.dictionary.emplace_back("content", PropertyListValue::String(content));
     return root;
+}
+
+PropertyListValue Answer(int code, const char* content)
+{
+    return Answer(PropertyListValue::Integer(code), content);
 }
 
 // Counts failure notices while alive.
@@ -94,6 +100,11 @@ TEST(BackendRequestTests, AnswersInXmlAndBinary)
         {"empty content", WriteBinaryPropertyList(Answer(1, "")), 1, true, false},
         {"no status", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>", 0, false, false},
         {"not a list", "garbage", 0, false, false},
+        // A code stored as a real counts by its whole part; one no int holds is no code.
+        {"real code", WriteBinaryPropertyList(Answer(PropertyListValue::Real(1.0), "done")), 1, true, true},
+        {"real code too large", WriteBinaryPropertyList(Answer(PropertyListValue::Real(2.2e209), "done")), 0, false, true},
+        {"real code not a number", WriteBinaryPropertyList(Answer(PropertyListValue::Real(NAN), "done")), 0, false, true},
+        {"integer code too large", WriteBinaryPropertyList(Answer(PropertyListValue::Integer(int64_t(1) << 40), "done")), 0, false, true},
     };
     for (const auto& c : cases)
     {
