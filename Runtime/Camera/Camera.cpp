@@ -565,11 +565,11 @@ Rectf Camera::GetScreenViewportRect() const
         width = (float)displayWidth;
         height = (float)displayHeight;
     }
-    else
+    else if (const ScreenManager* screen = GetScreenManagerPtr())
     {
-        const ScreenManager& screen = GetScreenManager();
-        width = (float)screen.GetWidth();
-        height = (float)screen.GetHeight();
+        // Before the engine made its screen there is nothing to draw into.
+        width = (float)screen->GetWidth();
+        height = (float)screen->GetHeight();
     }
     const Rectf& v = m_NormalizedViewPortRect;
     const float x0 = std::max(v.x * width, 0.0f);
