@@ -102,8 +102,55 @@ Material* Renderer::GetInstantiatedMaterial(int index, bool create)
 
 void Renderer::SetVisible(bool visible)
 {
-    if (m_Visible == visible)
+    if (IsVisibleInScene() == visible)
         return;
-    m_Visible = visible;
+    m_Visible = visible ? 1 : 0;
     Object::InvokeEvent(this, visible ? 0 : 1);
+}
+
+int Renderer::GetLayer() const
+{
+    const GameObject* gameObject = GetGameObjectPtr();
+    return gameObject != nullptr ? int(gameObject->GetLayer()) : 0;
+}
+
+void Renderer::UpdateRenderersInUpdateList(bool duringCulling)
+{
+    (void)duringCulling;
+}
+
+Material::~Material()
+{
+    if (m_SharedMaterialData != nullptr)
+        m_SharedMaterialData->Release();
+}
+
+SharedMaterialData& Material::GetSharedMaterialData()
+{
+    if (m_SharedMaterialData == nullptr)
+        m_SharedMaterialData = KEMRA_NEW(SharedMaterialData, kMemMaterial)();
+    return *m_SharedMaterialData;
+}
+
+SharedMaterialData* Material::GetReadyPropertySheet()
+{
+    SharedMaterialData& data = GetSharedMaterialData();
+    data.AddRef();
+    return &data;
+}
+
+Material* Material::GetDefaultMaterial()
+{
+    // Kept by instance ID: a destroyed default is noticed and made again.
+    static PPtr<Material> s_Default;
+    if (Material* existing = s_Default)
+        return existing;
+    Material* material = static_cast<Material*>(CreateObjectFromClassID(kClassID, 0, kMemMaterial, kCreateObjectDefault));
+    if (material == nullptr)
+        return nullptr;
+    material->Reset();
+    material->SetHideFlags(kDefaultMaterialHideFlags);
+    material->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    s_Default = material;
+    return material;
 }
