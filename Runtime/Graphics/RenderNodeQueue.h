@@ -21,9 +21,12 @@ struct RenderNodeMaterial
     int32_t tagValue;
 };
 
-typedef void (*RenderNodeDrawCallback)(const RenderNodeQueue& queue, int entryIndex, int shaderChannels, int subset);
+struct ChannelAssigns;
+
+typedef void (*RenderNodeDrawCallback)(const RenderNodeQueue& queue, int entryIndex, const ChannelAssigns& channels,
+                                       int subset);
 typedef void (*RenderNodeBatchDrawCallback)(const RenderNodeQueue& queue, const int* entryIndices, int count,
-                                            int shaderChannels);
+                                            const ChannelAssigns& channels);
 typedef void (*RenderNodeCleanupCallback)(RenderNodeQueue& queue, int entryIndex);
 
 // Everything one draw of a renderer needs, so that sorting and drawing run
