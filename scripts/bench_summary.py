@@ -21,6 +21,8 @@ import sys
 # (case, reference, target ratio or None, note). Names are Google Benchmark's
 # run names, as printed by the binaries.
 PAIRS = [
+    ("BM_CameraProject", "BM_CameraProjectReferenceNaiveLoop", 1.5,
+     "CameraProject of 1,000,000 points vs a naive multiply-and-divide loop"),
     ("BM_TimeDeltaTimeThroughSlot", "BM_TimeManagerDeltaTimeDirect", 1.5,
      "Time.deltaTime through its resolved internal-call slot vs a direct read of the time manager"),
     ("BM_SendMessagePing", "BM_InvokeReceiverPing", 3.0,

@@ -7,7 +7,6 @@
 
 namespace
 {
-constexpr float kMinClipW = 0.0000001f;
 constexpr float kMinUnprojectDistance = 0.000001f;
 // Just below 1: a negative value minus it truncates to the next integer down,
 // so x + 0.5 rounds half up on both sides of 0.
@@ -65,26 +64,6 @@ void SetViewportFromRect(const Rectf& rect, GfxDevice& device)
     device.SetViewport(RectfToRectInt(rect));
 }
 
-bool CameraProject(const Vector3f& world, const Matrix4x4f& cameraToWorld, const Matrix4x4f& worldToClip,
-    const RectInt& viewport, Vector3f& out)
-{
-    const float* m = worldToClip.GetPtr();
-    const float clipX = m[0] * world.x + m[4] * world.y + m[8] * world.z + m[12];
-    const float clipY = m[1] * world.x + m[5] * world.y + m[9] * world.z + m[13];
-    const float clipW = m[3] * world.x + m[7] * world.y + m[11] * world.z + m[15];
-    if (std::fabs(clipW) <= kMinClipW)
-    {
-        out = Vector3f(0.0f, 0.0f, 0.0f);
-        return false;
-    }
-    const Vector3f position = cameraToWorld.GetPosition();
-    const Vector3f forward = -cameraToWorld.GetAxisZ();
-    out.x = (float)viewport.x + (clipX / clipW + 1.0f) * (float)viewport.width * 0.5f;
-    out.y = (float)viewport.y + (clipY / clipW + 1.0f) * (float)viewport.height * 0.5f;
-    out.z = Dot(world - position, forward);
-    return true;
-}
-
 bool CameraUnProject(const Vector3f& screen, const Matrix4x4f& cameraToWorld, const Matrix4x4f& clipToWorld,
     const RectInt& viewport, Vector3f& out)
 {
@@ -98,7 +77,7 @@ bool CameraUnProject(const Vector3f& screen, const Matrix4x4f& cameraToWorld, co
     const float ndcZ = 0.95f;
     const float* m = clipToWorld.GetPtr();
     const float w = m[3] * ndcX + m[7] * ndcY + m[11] * ndcZ + m[15];
-    if (std::fabs(w) <= kMinClipW)
+    if (std::fabs(w) <= kMinProjectedW)
         return false;
     const Vector3f p((m[0] * ndcX + m[4] * ndcY + m[8] * ndcZ + m[12]) / w,
         (m[1] * ndcX + m[5] * ndcY + m[9] * ndcZ + m[13]) / w, (m[2] * ndcX + m[6] * ndcY + m[10] * ndcZ + m[14]) / w);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Plane.h"
 #include "Runtime/Core/Math/Rect.h"
@@ -27,11 +29,33 @@ void ApplyHalfTexelOffset(Matrix4x4f& matrix, bool flipped);
 void LoadPixelMatrixForRect(const Rectf& rect, GfxDevice& device, bool setViewIdentity);
 void SetViewportFromRect(const Rectf& rect, GfxDevice& device);
 
+// A clip w this close to 0 puts the point on the camera plane.
+constexpr float kMinProjectedW = 0.0000001f;
+
 // Projects a world point to the pixel rectangle; z is the distance in front
 // of the camera. False, with (0, 0, 0), when the point lies on the camera
-// plane.
-bool CameraProject(const Vector3f& world, const Matrix4x4f& cameraToWorld, const Matrix4x4f& worldToClip,
-    const RectInt& viewport, Vector3f& out);
+// plane. Inline: callers project many points with the same matrices, and the
+// compiler then reads them once.
+inline bool CameraProject(const Vector3f& world, const Matrix4x4f& cameraToWorld, const Matrix4x4f& worldToClip,
+    const RectInt& viewport, Vector3f& out)
+{
+    const float* m = worldToClip.GetPtr();
+    const float clipX = m[0] * world.x + m[4] * world.y + m[8] * world.z + m[12];
+    const float clipY = m[1] * world.x + m[5] * world.y + m[9] * world.z + m[13];
+    const float clipW = m[3] * world.x + m[7] * world.y + m[11] * world.z + m[15];
+    // Selected rather than branched on, so loops over points stay straight.
+    const bool projected = std::fabs(clipW) > kMinProjectedW;
+    const float w = projected ? clipW : 1.0f;
+    const Vector3f position = cameraToWorld.GetPosition();
+    const Vector3f forward = -cameraToWorld.GetAxisZ();
+    const float halfWidth = (float)viewport.width * 0.5f;
+    const float halfHeight = (float)viewport.height * 0.5f;
+    const float x = (float)viewport.x + (clipX / w + 1.0f) * halfWidth;
+    const float y = (float)viewport.y + (clipY / w + 1.0f) * halfHeight;
+    const float z = Dot(world - position, forward);
+    out = projected ? Vector3f(x, y, z) : Vector3f(0.0f, 0.0f, 0.0f);
+    return projected;
+}
 // The world point of a screen point at distance z in front of the camera.
 // False, with (0, 0, 0), for an empty rectangle, a point that does not
 // unproject or a result that is not finite.
