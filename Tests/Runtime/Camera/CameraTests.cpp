@@ -7,6 +7,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/GfxDevice/ClippingPlanes.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Tests/Runtime/Camera/CameraStoredForm.h"
 #include "Tests/Runtime/Camera/CameraTestSupport.h"
 #include "Tests/Runtime/Serialize/SerializeTestSupport.h"
 #include "Tests/Runtime/Serialize/TypeTreeTransferTestSupport.h"
@@ -14,44 +15,10 @@
 
 namespace
 {
-// The behaviour's part of the stored form: the owner reference (4 + 8), the
-// enabled byte and its padding.
-constexpr size_t kBehaviourBytes = 16;
-constexpr size_t kCameraFieldBytes = 101;
 
 std::vector<uint8_t> OwnFields(const std::vector<uint8_t>& bytes)
 {
-    return std::vector<uint8_t>(bytes.begin() + kBehaviourBytes, bytes.end());
-}
-
-// The stored form as a big-endian writer would have left it: every
-// multi-byte field of the behaviour and the camera reversed in place.
-std::vector<uint8_t> BigEndian(const std::vector<uint8_t>& little)
-{
-    std::vector<uint8_t> big = little;
-    const struct
-    {
-        size_t offset, size;
-    } fields[] = {{0, 4}, {4, 8}};
-    for (const auto& f : fields)
-        std::reverse(big.begin() + f.offset, big.begin() + f.offset + f.size);
-    // Own fields: words up to the orthographic flag, words from its size to
-    // the target texture, the texture's two IDs, display and eye, then the
-    // two stereo floats.
-    std::vector<std::pair<size_t, size_t>> own;
-    for (size_t at = 0; at < 48; at += 4)
-        own.push_back({at, 4});
-    for (size_t at = 52; at < 68; at += 4)
-        own.push_back({at, 4});
-    own.push_back({68, 4});
-    own.push_back({72, 8});
-    own.push_back({80, 4});
-    own.push_back({84, 4});
-    own.push_back({92, 4});
-    own.push_back({96, 4});
-    for (const auto& f : own)
-        std::reverse(big.begin() + kBehaviourBytes + f.first, big.begin() + kBehaviourBytes + f.first + f.second);
-    return big;
+    return std::vector<uint8_t>(bytes.begin() + camerastored::kBehaviourBytes, bytes.end());
 }
 
 struct OldCameraFields
@@ -98,7 +65,7 @@ TEST_F(CameraTests, StoredFieldsAfterResetAreTheDefaults)
 {
     Camera* camera = NewCameraTestObject<Camera>();
     const std::vector<uint8_t> own = OwnFields(WriteObjectBytes(*camera));
-    ASSERT_EQ(kCameraFieldBytes, own.size());
+    ASSERT_EQ(camerastored::kCameraFieldBytes, own.size());
     const std::vector<uint8_t> start = Bytes({0x01, 0, 0, 0, 0xc5, 0xc4, 0x44, 0x3e, 0x9b, 0x9a, 0x9a, 0x3e, 0xf3, 0xf2,
         0xf2, 0x3e, 0xa1, 0xa0, 0xa0, 0x3c});
     EXPECT_TRUE(std::equal(start.begin(), start.end(), own.begin()));
@@ -126,7 +93,7 @@ TEST_F(CameraTests, EveryReaderReadsWhatTheWriterWrote)
     EXPECT_EQ(little, WriteObjectBytes(*streamed));
 
     Camera* swapped = NewCameraTestObject<Camera>();
-    EXPECT_EQ(little.size(), ReadObjectBytes<StreamedSwapReader>(*swapped, BigEndian(little)));
+    EXPECT_EQ(little.size(), ReadObjectBytes<StreamedSwapReader>(*swapped, camerastored::BigEndian(little)));
     EXPECT_EQ(little, WriteObjectBytes(*swapped));
 
     TypeTree tree;
