@@ -65,7 +65,8 @@ void RaiseCallback(Delegate* handlers, Camera* camera)
 {
     if (handlers == nullptr)
         return;
-    void* arguments[] = {&camera};
+    // Objects go in the argument array as themselves, values by address.
+    void* arguments[] = {camera};
     covane::Object* exception = nullptr;
     DelegateInvoke(handlers, arguments, 1, &exception);
     if (exception != nullptr)
@@ -211,7 +212,7 @@ namespace
 // Invoke of the callback type: the delegate chain, oldest first.
 covane::Object* InvokeCallback(const Method*, covane::Object* target, void** arguments)
 {
-    RaiseCallback(static_cast<Delegate*>(target), *static_cast<Camera**>(arguments[0]));
+    RaiseCallback(static_cast<Delegate*>(target), static_cast<Camera*>(arguments[0]));
     return nullptr;
 }
 const char* const kCallbackParameters[] = {"KemraEngine.Camera"};
