@@ -209,8 +209,8 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // Light's colour, Time's 8, MonoBehaviour's 14, the log callback's
     // switch and ScriptableObject's 3;
     // the six Texture members and Texture2D's creation, Apply and format;
-    // the eleven Mesh members.
-    EXPECT_EQ(205, withNative);
+    // the eleven Mesh members; the 34 Camera members.
+    EXPECT_EQ(239, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)
