@@ -208,6 +208,8 @@ struct CullResults
     dynamic_array<int> objectLightOffsets{kMemCulling};
 
     dynamic_array<BaseRenderer*> rendererTypeLists[kRendererTypeCount];
+    // The record index of each rendererTypeLists entry.
+    dynamic_array<int> rendererTypeRecords[kRendererTypeCount];
     dynamic_array<BaseRenderer*> willRenderList{kMemCulling};
     // The record index of each willRenderList entry.
     dynamic_array<int> willRenderRecords{kMemCulling};

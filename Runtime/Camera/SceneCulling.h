@@ -63,7 +63,7 @@ void ScheduleSceneCullingJobs(JobFenceGroupHolder& group, JobFence& fence, CullR
 void ScheduleCullScenePartitionJob(JobFence& fence, CullResults& results, const JobFence& dependency);
 // Schedules the per-node light lists of the visible nodes; nothing without
 // nodes or lights.
-void ScheduleObjectLightCullingJobs(JobFence& fence, int renderingPath, const dynamic_array<VisibleNode>& nodes,
+void ScheduleObjectLightCullingJobs(JobFence& fence, int renderingPath, dynamic_array<VisibleNode>& nodes,
                                     const VisibleLights& lights, dynamic_array<ObjectLightPair>& outPairs,
                                     dynamic_array<int>& outOffsets);
 // The importance of a light for a node centred at `center`, render-mode bias included.
