@@ -67,7 +67,8 @@ struct SceneCullingParameters
     uint32_t cullingMask = 0xFFFFFFFFu;
     float layerCullDistances[32] = {};
     int layerCullMode = kLayerCullNone;
-    // The far plane the planar mode moves to each layer's distance.
+    // The far plane's normal through the camera position: the planar mode
+    // moves it out by each layer's distance.
     Plane layerFarCullPlane;
     Vector3f cameraPosition;
     CullingLODData lodData;

@@ -16,8 +16,8 @@ const SceneCullingHooks* s_SceneCullingHooks = &kNoSceneCullingHooks;
 
 constexpr int kMaxJobRanges = 16;
 
-// A box entirely on the outer side of the plane moved to `distance` along
-// the far plane's normal fails.
+// A box entirely on the outer side of the far plane moved out by `distance`
+// fails.
 bool IsInsideMovedFarPlane(const Plane& farPlane, float distance, const AABB& bounds)
 {
     const Plane moved(farPlane.normal, farPlane.distance + distance);

@@ -41,7 +41,8 @@ struct ShadowCasterCullingData
     bool sphericalDistances = false;
     Vector3f cameraPosition;
     const float* layerCullDistances = nullptr;
-    // The far plane; a layer's distance moves it by d plus its own offset.
+    // The far plane's normal with its own offset; a layer's distance d
+    // moves it out by d.
     Plane farPlane;
 };
 bool IsShadowCasterVisible(const ShadowCasterCullingData& data, const SceneNode& node, const AABB& bounds);

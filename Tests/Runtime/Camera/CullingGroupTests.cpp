@@ -30,8 +30,8 @@ class CullingGroupTests : public testing::Test
 protected:
     void SetUp() override
     {
-        m_Camera = CreateGameObject("Camera stand-in");
-        m_Other = CreateGameObject("Other camera");
+        m_Camera = CreateGameObject("Camera stand-in", "Transform");
+        m_Other = CreateGameObject("Other camera", "Transform");
         Matrix4x4f projection;
         projection.SetPerspective(60.0f, 1.0f, 0.3f, 1000.0f);
         ExtractProjectionPlanes(projection, m_Planes);

@@ -30,7 +30,7 @@ protected:
     {
         for (size_t i = 0; i < m_Scene.GetNodeCount(); ++i)
         {
-            const TestRenderer* renderer = static_cast<const TestRenderer*>(m_Scene.GetNodes()[i].renderer);
+            TestRenderer* renderer = static_cast<TestRenderer*>(m_Scene.GetNode(int(i)).renderer);
             EXPECT_EQ(int(i), renderer->sceneHandle);
             EXPECT_EQ(renderer->GetWorldAABB(), m_Scene.GetBounds()[i]);
         }

@@ -26,7 +26,8 @@ void LookDownMinusZ(SceneCullingParameters& parameters)
     Plane planes[kPlaneCount];
     ExtractProjectionPlanes(projection, planes);
     parameters.SetCullingPlanes(planes, kPlaneCount);
-    parameters.layerFarCullPlane = planes[kPlaneFar];
+    // Through the camera (at the origin), facing the way of the far plane.
+    parameters.layerFarCullPlane = Plane(planes[kPlaneFar].normal, 0.0f);
 }
 
 SceneNode NodeOn(int layer, BaseRenderer* renderer)
@@ -55,7 +56,7 @@ protected:
     void SetUp() override
     {
         GetCullingScene();   // registers the engine's visibility hook
-        m_Camera = CreateGameObject("Camera stand-in");
+        m_Camera = CreateGameObject("Camera stand-in", "Transform");
         LookDownMinusZ(m_Results.parameters);
         m_Results.scene = &m_Scene;
     }
@@ -372,7 +373,6 @@ TEST_F(SceneCullingTests, ObjectLightsAreRankedWithTheirRenderModeBias)
 {
     Add(Vector3f(0, 0, -5));
     m_Results.cullLights = true;
-    VisibleLights& lights = m_Results.visibleLights;
     // Point lights 1 unit away, range 10: b / (1 + 25 / 100) = 0.8 b.
     const VisibleLight bright = MakeLight(kPointLightGroup, 8.0f, kLightRenderAuto, Vector3f(0, 1, -5), 10.0f);
     const VisibleLight important = MakeLight(kPointLightGroup, 1.0f, kLightRenderImportant, Vector3f(1, 0, -5), 10.0f);
