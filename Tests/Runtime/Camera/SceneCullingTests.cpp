@@ -435,3 +435,58 @@ TEST_F(SceneCullingTests, BakedLightsSkipLightmappedNodes)
     EXPECT_EQ(0, m_Results.objectLightOffsets[1] - m_Results.objectLightOffsets[0]);
     EXPECT_EQ(1, m_Results.objectLightOffsets[2] - m_Results.objectLightOffsets[1]);
 }
+
+// Run under ThreadSanitizer: while the jobs of a camera read the scene, the
+// main thread adds (refused), removes (deferred) and marks dirty; after the
+// wait the deferred changes land and every renderer keeps its handle.
+TEST_F(SceneCullingTests, JobsCullWhileTheMainThreadAddsRemovesAndMarksDirty)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> coordinate(-60.0f, 60.0f);
+    for (int i = 0; i < 3000; ++i)
+        Add(Vector3f(coordinate(random), coordinate(random), coordinate(random)), i % 4);
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        PointAtScene();
+        m_Scene.BeginCullingLock(true);
+        JobFenceGroupHolder group;
+        ScheduleSceneCullingJobs(group, m_Results.sceneCullFence, m_Results, m_Results.parameters);
+        ScheduleCullScenePartitionJob(m_Results.partitionFence, m_Results, m_Results.sceneCullFence);
+
+        TestRenderer refused;
+        EXPECT_EQ(-1, m_Scene.AddRenderer(refused));
+        std::uniform_int_distribution<int> handle(0, int(m_Scene.GetNodeCount()) - 1);
+        std::vector<TestRenderer*> removed;
+        for (int k = 0; k < 8; ++k)
+        {
+            const int h = handle(random);
+            if (!m_Scene.IsPendingRemoval(h))
+                removed.push_back(static_cast<TestRenderer*>(m_Scene.RemoveRenderer(h)));
+        }
+        for (int k = 0; k < 50; ++k)
+        {
+            const int h = handle(random);
+            static_cast<TestRenderer*>(m_Scene.GetNode(h).renderer)
+                ->Place(Vector3f(coordinate(random), 0, -10), Vector3f(0.5f, 0.5f, 0.5f));
+            m_Scene.MarkDirty(h);
+        }
+
+        m_Results.WaitForJobs();
+        const int total = m_Results.sourceStarts[kNodeSourceCount];
+        EXPECT_EQ(size_t(total), m_Results.visibleNodes.size());
+        for (const VisibleNode& record : m_Results.visibleNodes)
+            EXPECT_NE(nullptr, record.renderer);
+        m_Scene.BeginCullingLock(false);
+        m_Scene.ApplyPendingRemovals();
+        m_Scene.UpdateDirtyBounds();
+        for (TestRenderer* renderer : removed)
+            renderer->sceneHandle = m_Scene.AddRenderer(*renderer);
+    }
+    ASSERT_EQ(3000u, m_Scene.GetNodeCount());
+    for (size_t i = 0; i < m_Scene.GetNodeCount(); ++i)
+    {
+        TestRenderer* renderer = static_cast<TestRenderer*>(m_Scene.GetNode(int(i)).renderer);
+        EXPECT_EQ(int(i), renderer->sceneHandle);
+        EXPECT_EQ(renderer->GetWorldAABB(), m_Scene.GetBounds()[i]);
+    }
+}
