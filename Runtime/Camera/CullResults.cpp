@@ -62,3 +62,14 @@ void CullResults::AllocateVisibleLists()
         visibleIndices[source].reserve(size_t(std::max(parameters.nodeSources[source].count, 0)));
     }
 }
+
+void CullResults::SetSceneSources(CullingScene& cullingScene)
+{
+    scene = &cullingScene;
+    parameters.nodeSources[kStaticNodes] =
+        CullingNodeArrays{cullingScene.GetBounds(), cullingScene.GetNodes(), cullingScene.GetStaticNodeCount()};
+    parameters.nodeSources[kDynamicNodes] = CullingNodeArrays{cullingScene.GetDynamicBounds(),
+                                                              cullingScene.GetDynamicNodes(),
+                                                              cullingScene.GetDynamicNodeCount()};
+    AllocateVisibleLists();
+}

@@ -180,6 +180,9 @@ struct CullResults
     void WaitForJobs();
     // Reserves each source's visible list to its node count.
     void AllocateVisibleLists();
+    // Culls the static and dynamic nodes of `scene` (locked while the jobs
+    // run) and reserves the visible lists.
+    void SetSceneSources(CullingScene& scene);
 
     JobFence sceneCullFence;
     JobFence partitionFence;

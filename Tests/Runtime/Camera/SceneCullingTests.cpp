@@ -58,7 +58,6 @@ protected:
         GetCullingScene();   // registers the engine's visibility hook
         m_Camera = CreateGameObject("Camera stand-in", "Transform");
         LookDownMinusZ(m_Results.parameters);
-        m_Results.scene = &m_Scene;
     }
     void TearDown() override
     {
@@ -76,14 +75,7 @@ protected:
         return renderer;
     }
 
-    void PointAtScene()
-    {
-        CullingNodeArrays& dynamic = m_Results.parameters.nodeSources[kDynamicNodes];
-        dynamic.nodes = m_Scene.GetDynamicNodes();
-        dynamic.bounds = m_Scene.GetDynamicBounds();
-        dynamic.count = m_Scene.GetDynamicNodeCount();
-        m_Results.AllocateVisibleLists();
-    }
+    void PointAtScene() { m_Results.SetSceneSources(m_Scene); }
 
     void Cull()
     {
