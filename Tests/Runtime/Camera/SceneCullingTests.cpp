@@ -154,6 +154,47 @@ TEST(SceneNodeTests, LayersDistancesAndLODDecideBeforeAnyPlane)
     EXPECT_EQ(0, indices[0]);
 }
 
+TEST(SceneNodeTests, ShadowCastersNeedCastingRenderersOnCasterLayersWithinDistance)
+{
+    TestRenderer casting;
+    TestRenderer notCasting;
+    notCasting.SetCastShadows(0);
+    TestRenderer lightmapped;
+    lightmapped.SetLightmapIndex(2);
+    float distances[32] = {};
+    distances[3] = 10.0f;
+    ShadowCasterCullingData data;
+    data.casterLayerMask = ~(1u << 5);
+    data.layerCullDistances = distances;
+    data.farPlane = Plane(0, 0, 1, 0);   // through the camera at the origin, looking down -z
+    const struct
+    {
+        const char* what;
+        BaseRenderer* renderer;
+        int layer;
+        bool excludeLightmapped;
+        bool spherical;
+        AABB box;
+        bool visible;
+    } rows[] = {
+        {"casting", &casting, 0, false, false, Box(0, 0, -50), true},
+        {"shadows off", &notCasting, 0, false, false, Box(0, 0, -5), false},
+        {"lightmapped, kept", &lightmapped, 0, false, false, Box(0, 0, -5), true},
+        {"lightmapped, excluded", &lightmapped, 0, true, false, Box(0, 0, -5), false},
+        {"layer outside the caster mask", &casting, 5, false, false, Box(0, 0, -5), false},
+        {"within the layer's far plane", &casting, 3, false, false, Box(0, 0, -9), true},
+        {"beyond the layer's far plane", &casting, 3, false, false, Box(0, 0, -11), false},
+        {"beyond the layer's sphere", &casting, 3, false, true, Box(8, 0, -8), false},
+        {"within the layer's sphere", &casting, 3, false, true, Box(6, 0, -6), true},
+    };
+    for (const auto& row : rows)
+    {
+        data.excludeLightmapped = row.excludeLightmapped;
+        data.sphericalDistances = row.spherical;
+        EXPECT_EQ(row.visible, IsShadowCasterVisible(data, NodeOn(row.layer, row.renderer), row.box)) << row.what;
+    }
+}
+
 TEST(SceneNodeTests, ShadowReceiversPassBySphereOrPlane)
 {
     ShadowReceiverCullingData sphere;
