@@ -67,7 +67,8 @@ struct SceneCullingParameters
     uint32_t cullingMask = 0xFFFFFFFFu;
     float layerCullDistances[32] = {};
     int layerCullMode = kLayerCullNone;
-    // The far plane the planar mode moves to each layer's distance.
+    // The far plane's normal through the camera position: the planar mode
+    // moves it out by each layer's distance.
     Plane layerFarCullPlane;
     Vector3f cameraPosition;
     CullingLODData lodData;
@@ -179,6 +180,9 @@ struct CullResults
     void WaitForJobs();
     // Reserves each source's visible list to its node count.
     void AllocateVisibleLists();
+    // Culls the static and dynamic nodes of `scene` (locked while the jobs
+    // run) and reserves the visible lists.
+    void SetSceneSources(CullingScene& scene);
 
     JobFence sceneCullFence;
     JobFence partitionFence;
@@ -208,6 +212,8 @@ struct CullResults
     dynamic_array<int> objectLightOffsets{kMemCulling};
 
     dynamic_array<BaseRenderer*> rendererTypeLists[kRendererTypeCount];
+    // The record index of each rendererTypeLists entry.
+    dynamic_array<int> rendererTypeRecords[kRendererTypeCount];
     dynamic_array<BaseRenderer*> willRenderList{kMemCulling};
     // The record index of each willRenderList entry.
     dynamic_array<int> willRenderRecords{kMemCulling};

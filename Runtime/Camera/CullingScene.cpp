@@ -50,9 +50,10 @@ BaseRenderer* CullingScene::RemoveRenderer(int handle)
     if (m_CullingLock != 0)
     {
         // Jobs still read the arrays: the node stays until the lock is gone.
-        if (!m_Nodes[size_t(handle)].pendingRemoval)
+        SceneNode& node = m_Nodes[size_t(handle)];
+        if (!ReadPendingRemoval(node))
             m_PendingRemovals.push_back(handle);
-        m_Nodes[size_t(handle)].pendingRemoval = 1;
+        std::atomic_ref<uint8_t>(node.pendingRemoval).store(1, std::memory_order_relaxed);
         return renderer;
     }
     RemoveNow(handle);
@@ -133,7 +134,7 @@ void CullingScene::UpdateDirtyBounds()
 
 bool CullingScene::IsPendingRemoval(int handle) const
 {
-    return handle >= 0 && size_t(handle) < m_Nodes.size() && m_Nodes[size_t(handle)].pendingRemoval != 0;
+    return handle >= 0 && size_t(handle) < m_Nodes.size() && ReadPendingRemoval(m_Nodes[size_t(handle)]);
 }
 
 void CullingScene::SetWantsWillRender(int handle, bool wants)
@@ -155,7 +156,7 @@ void CullingScene::MarkVisible(const int* handles, int count)
         if (handle >= m_Visibility.size() || m_Visibility[handle] != kVisibleThisFrame)
             continue;
         m_Visibility[handle] |= kBecameVisibleSent;
-        if (BaseRenderer* renderer = m_Nodes[handle].renderer; renderer != nullptr && !m_Nodes[handle].pendingRemoval)
+        if (BaseRenderer* renderer = m_Nodes[handle].renderer; renderer != nullptr && !ReadPendingRemoval(m_Nodes[handle]))
             renderer->RendererBecameVisible();
     }
     BeginCullingLock(false);
@@ -166,7 +167,7 @@ void CullingScene::NotifyVisibility()
     ++m_NotifyVisibilityCalls;
     for (size_t i = 0; i < m_Visibility.size(); ++i)
     {
-        if (m_Visibility[i] == kVisibleLastFrame && m_Nodes[i].renderer != nullptr && !m_Nodes[i].pendingRemoval)
+        if (m_Visibility[i] == kVisibleLastFrame && m_Nodes[i].renderer != nullptr && !ReadPendingRemoval(m_Nodes[i]))
             m_Nodes[i].renderer->RendererBecameInvisible();
     }
     for (uint8_t& visibility : m_Visibility)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Core/dynamic_array.h"
@@ -10,6 +11,8 @@ struct CullResults;
 
 // One drawable renderer as culling jobs see it. A node's index in the scene
 // is its renderer's scene handle.
+// pendingRemoval is set on the main thread while jobs read it: both sides
+// go through ReadPendingRemoval / the scene's atomic store.
 struct SceneNode
 {
     BaseRenderer* renderer;
@@ -22,6 +25,11 @@ struct SceneNode
     uint8_t dirty;
     uint8_t pendingRemoval;
 };
+
+inline bool ReadPendingRemoval(const SceneNode& node)
+{
+    return std::atomic_ref<uint8_t>(const_cast<uint8_t&>(node.pendingRemoval)).load(std::memory_order_relaxed) != 0;
+}
 
 // Bits of a node's visibility byte.
 enum SceneNodeVisibility : uint8_t

@@ -41,7 +41,8 @@ struct ShadowCasterCullingData
     bool sphericalDistances = false;
     Vector3f cameraPosition;
     const float* layerCullDistances = nullptr;
-    // The far plane; a layer's distance moves it by d plus its own offset.
+    // The far plane's normal with its own offset; a layer's distance d
+    // moves it out by d.
     Plane farPlane;
 };
 bool IsShadowCasterVisible(const ShadowCasterCullingData& data, const SceneNode& node, const AABB& bounds);
@@ -63,7 +64,7 @@ void ScheduleSceneCullingJobs(JobFenceGroupHolder& group, JobFence& fence, CullR
 void ScheduleCullScenePartitionJob(JobFence& fence, CullResults& results, const JobFence& dependency);
 // Schedules the per-node light lists of the visible nodes; nothing without
 // nodes or lights.
-void ScheduleObjectLightCullingJobs(JobFence& fence, int renderingPath, const dynamic_array<VisibleNode>& nodes,
+void ScheduleObjectLightCullingJobs(JobFence& fence, int renderingPath, dynamic_array<VisibleNode>& nodes,
                                     const VisibleLights& lights, dynamic_array<ObjectLightPair>& outPairs,
                                     dynamic_array<int>& outOffsets);
 // The importance of a light for a node centred at `center`, render-mode bias included.

@@ -68,6 +68,9 @@ public:
     // swap-removal moves the last node into a hole); -1 when it has none.
     // Kinds that register with the scene keep it to give back on removal.
     virtual void SetSceneHandle(int handle) { (void)handle; }
+    // Tells the renderer's game object that a camera is about to draw it
+    // ("OnWillRenderObject"). Kinds without a game object hear nothing.
+    virtual void SendWillRenderObject() {}
 
     // The world box, the transform info refreshed first when either dirty
     // flag is set (both cleared after).

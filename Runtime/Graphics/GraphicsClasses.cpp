@@ -2,6 +2,7 @@
 
 #include "Runtime/Objects/CloneObject.h"
 #include "Runtime/Objects/GarbageCollector.h"
+#include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 namespace
@@ -112,6 +113,12 @@ int Renderer::GetLayer() const
 {
     const GameObject* gameObject = GetGameObjectPtr();
     return gameObject != nullptr ? int(gameObject->GetLayer()) : 0;
+}
+
+void Renderer::SendWillRenderObject()
+{
+    MessageData data;
+    SendMessage(kOnWillRenderObject, data);
 }
 
 void Renderer::UpdateRenderersInUpdateList(bool duringCulling)

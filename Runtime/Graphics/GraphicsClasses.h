@@ -193,6 +193,7 @@ public:
     void RendererBecameVisible() override { SetVisible(true); }
     void RendererBecameInvisible() override { SetVisible(false); }
     void SetSceneHandle(int handle) override { m_SceneHandle = handle; }
+    void SendWillRenderObject() override;
     int GetSceneHandle() const { return m_SceneHandle; }
 
     // The renderer's own copy of material `index`, made on first access and

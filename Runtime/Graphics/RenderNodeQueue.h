@@ -93,7 +93,9 @@ public:
     // entries hold exactly once, then frees both arrays.
     void Cleanup();
 
+    // Callers that know the renderer count reserve once beforehand.
     void ReserveEntries(size_t count) { m_Entries.reserve(count); }
+    void ReserveBytes(size_t count) { m_Bytes.reserve(count); }
     size_t GetEntryCount() const { return m_Entries.size(); }
     RenderNodeQueueEntry& GetEntry(int index) { return m_Entries[size_t(index)]; }
     const RenderNodeQueueEntry& GetEntry(int index) const { return m_Entries[size_t(index)]; }
