@@ -19,6 +19,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReader.h"
+#include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 KEMRA_DEFINE_HOOKS(CameraHooks)
@@ -536,6 +537,11 @@ Vector3f Camera::GetPosition() const
         if (Transform* transform = gameObject->GetTransformComponent())
             return transform->GetPosition();
     return Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+Shader* Camera::GetReplacementShader() const
+{
+    return m_ReplacementShader;
 }
 
 RenderTexture* Camera::GetTargetTexture() const

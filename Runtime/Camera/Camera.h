@@ -124,6 +124,21 @@ public:
     float GetStereoSeparation() const { return m_StereoSeparation; }
     int GetDepthTextureMode() const { return m_DepthTextureMode; }
     void SetDepthTextureMode(int mode) { m_DepthTextureMode = mode; }
+    // 0 for a layer means the far plane.
+    const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
+    bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
+    bool GetClearStencilAfterLighting() const { return m_ClearStencilAfterLighting != 0; }
+    bool GetStereoMirrorMode() const { return m_StereoMirrorMode; }
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+    Shader* GetReplacementShader() const;
+    const std::string& GetReplacementTag() const { return m_ReplacementTag; }
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
+    RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
+    bool IsCulling() const { return m_IsCulling; }
+    bool IsStereoRendering() const { return m_IsStereoRendering; }
+    bool GetHDRUsedThisRender() const { return m_HDRUsedThisRender; }
+    int GetUseHeadMountedDisplayValues() const { return m_UseHeadMountedDisplayValues; }
+    bool HasImplicitStereoMatrices() const { return m_ImplicitStereoView && m_ImplicitStereoProjection; }
     int GetOpaqueSortMode() const { return m_OpaqueSortMode; }
     int GetTransparencySortMode() const { return m_TransparencySortMode; }
     bool IsCurrentlyRendering() const { return m_IsRendering; }
@@ -187,6 +202,7 @@ public:
     int GetTargetColorSurfaceCount() const { return m_TargetColorCount; }
     RenderSurfaceHandle GetTargetColorSurface(int index) const { return m_TargetColorSurfaces[index]; }
     RenderSurfaceHandle GetTargetDepthSurface() const { return m_TargetDepthSurface; }
+    RenderTexture* GetTargetColorTexture(int index) const { return m_TargetColorTextures[index]; }
     // A released target makes the camera fall back to the back buffer.
     void OnRenderTextureReleased(RenderSurfaceHandle surface, RenderTexture* texture);
 

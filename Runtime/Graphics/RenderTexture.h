@@ -41,6 +41,14 @@ public:
     int GetDepthFormat() const { return m_DepthFormat; }
     void SetDepthFormat(int format) { m_DepthFormat = format; }
     int GetRenderTextureDimension() const { return m_Dimension; }
+    int GetVolumeDepth() const { return m_VolumeDepth; }
+    // The depth-compare mode: 0 compare, 1 no compare, 2 leave as is.
+    int GetShadowSamplingMode() const { return m_ShadowSamplingMode; }
+    bool GetDepthSurfaceOption() const { return m_DepthSurfaceOption; }
+    TextureID GetSecondaryTextureID() const { return m_SecondaryTextureID; }
+    RenderSurfaceHandle GetResolvedColorSurfaceHandle() const { return m_ResolvedColorHandle; }
+    int GetRegisteredMemorySize() const { return m_RegisteredMemorySize; }
+    bool IsDepthTextureBound() const { return m_DepthTextureBound; }
     bool GetMipMap() const { return m_MipMap; }
     bool GetGenerateMips() const { return m_GenerateMips; }
     bool GetSRGB() const { return m_SRGB; }
