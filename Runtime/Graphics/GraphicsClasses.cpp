@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/GraphicsClasses.h"
 
 #include "Runtime/Objects/CloneObject.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GarbageCollector.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
@@ -20,9 +21,19 @@ void Material::InitializeClass()
     GenericSlowGarbageCollector::RegisterMarkFunction(kClassID, &MarkMaterialDependencies);
 }
 
+namespace
+{
+// Kept by instance ID: a destroyed default is noticed and made again.
+PPtr<Material> s_DefaultMaterial;
+}
+
 void Material::CleanupClass()
 {
     GenericSlowGarbageCollector::RegisterMarkFunction(kClassID, nullptr);
+    // The default belongs to no scene or file: it goes with the class.
+    if (Material* material = s_DefaultMaterial)
+        DestroyObjectImmediate(material, true);
+    s_DefaultMaterial = PPtr<Material>();
 }
 
 Vector4f* Material::FindProperty(int nameID, PropertyKind kind)
@@ -148,9 +159,7 @@ SharedMaterialData* Material::GetReadyPropertySheet()
 
 Material* Material::GetDefaultMaterial()
 {
-    // Kept by instance ID: a destroyed default is noticed and made again.
-    static PPtr<Material> s_Default;
-    if (Material* existing = s_Default)
+    if (Material* existing = s_DefaultMaterial)
         return existing;
     Material* material = static_cast<Material*>(CreateObjectFromClassID(kClassID, 0, kMemMaterial, kCreateObjectDefault));
     if (material == nullptr)
@@ -158,6 +167,6 @@ Material* Material::GetDefaultMaterial()
     material->Reset();
     material->SetHideFlags(kDefaultMaterialHideFlags);
     material->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
-    s_Default = material;
+    s_DefaultMaterial = material;
     return material;
 }
