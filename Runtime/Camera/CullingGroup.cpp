@@ -204,12 +204,12 @@ void CullingGroupManager::CullAndSendEvents(const Object& camera, const Plane* p
     {
         if (std::find(m_Groups.begin(), m_Groups.end(), group) == m_Groups.end())
             continue;
-        uint8_t* previous = group->m_PreviousStates.data();
-        const uint8_t* states = group->m_States.data();
-        SendBatch(*group, previous, states, events, [](uint8_t state) { return (state & kCullingGroupVisibleBit) != 0; });
+        SendBatch(*group, group->m_PreviousStates.data(), group->m_States.data(), events,
+                  [](uint8_t state) { return (state & kCullingGroupVisibleBit) != 0; });
         if (std::find(m_Groups.begin(), m_Groups.end(), group) == m_Groups.end())
             continue;
-        SendBatch(*group, previous, states, events, [](uint8_t) { return true; });
+        // Read afresh: the first batch's handler may have given new spheres.
+        SendBatch(*group, group->m_PreviousStates.data(), group->m_States.data(), events, [](uint8_t) { return true; });
     }
 }
 
