@@ -21,6 +21,8 @@ import sys
 # (case, reference, target ratio or None, note). Names are Google Benchmark's
 # run names, as printed by the binaries.
 PAIRS = [
+    ("BM_CameraProject", "BM_CameraProjectReferenceNaiveLoop", 1.5,
+     "CameraProject of 1,000,000 points vs a naive multiply-and-divide loop"),
     ("BM_TimeDeltaTimeThroughSlot", "BM_TimeManagerDeltaTimeDirect", 1.5,
      "Time.deltaTime through its resolved internal-call slot vs a direct read of the time manager"),
     ("BM_SendMessagePing", "BM_InvokeReceiverPing", 3.0,
@@ -164,6 +166,12 @@ PAIRS = [
      "ProcessInput, 18 axes, vs plain loop of the same arithmetic"),
     ("BM_MinMaxCurveEvaluateOptimized", "BM_AnimationCurveEvaluate", 0.5,
      "particle min-max curve, optimized three keys, vs AnimationCurve::Evaluate at 100,000 random times"),
+    ("BM_RenderNodeQueueAddRenderer", "BM_RenderNodeQueueReferenceMemcpy", 8.0,
+     "RenderNodeQueue::AddRenderer of 10,000 two-material renderers into a reserved queue vs memcpy of the finished entries and tables"),
+    ("BM_SceneCulling/1/real_time", "BM_SceneCullingReferencePlainLoop/real_time", 1.25,
+     "scene culling jobs over 100,000 nodes on one worker vs one plain loop of the same tests"),
+    ("BM_SceneCulling/7/real_time", "BM_SceneCullingReferencePlainLoop/real_time", None,
+     "the same on seven workers: the speed-up"),
 ]
 
 # Counters shown for information below the table: (case, counters).

@@ -4,6 +4,7 @@
 
 #include "Classes/Kemra/KemraShellServices.h"
 #include "Platform/Foundation/NSNotificationCenter.h"
+#include "Platform/UIKit/UIScreen.h"
 
 namespace
 {
@@ -105,6 +106,27 @@ extern "C" unsigned KemraGetDisplayCount(void)
 {
     auto count = Hook(&KemraAppHooks::displayCount);
     return count != nullptr ? count() : 0;
+}
+
+extern "C" const KemraDisplayResolution* KemraGetDisplaySystemResolution(int index)
+{
+    if (!IsMainDisplayIndex(index))
+        return nullptr;
+    static KemraDisplayResolution s_Main;
+    UIScreen* screen = UIScreen::MainScreen();
+    const CGSize points = screen->GetBoundsSize();
+    unsigned width = unsigned(points.width * screen->GetScale());
+    unsigned height = unsigned(points.height * screen->GetScale());
+    // The surface, once the display manager made it, is what the display renders.
+    KemraGetDisplaySurfaceSize(screen, &width, &height);
+    s_Main.width = int(width);
+    s_Main.height = int(height);
+    return &s_Main;
+}
+
+extern "C" int IsMainDisplayIndex(int index)
+{
+    return index == 0 ? 1 : 0;
 }
 
 extern "C" int KemraIsDisplayAvailable(void* screen)

@@ -87,6 +87,19 @@ void KemraInitMainDisplayRendering(void);
 unsigned KemraGetDisplayCount(void);
 int KemraIsDisplayAvailable(void* screen);
 void KemraGetDisplaySurfaceSize(void* screen, unsigned* width, unsigned* height);
+// A display's rendering size in pixels.
+struct KemraDisplayResolution
+{
+    int width;
+    int height;
+};
+// Display `index`'s rendering size: the main display (0) from its surface, or
+// from the main screen's size and scale while it has none. External displays
+// do not render yet: null for every other index. The record is the caller's
+// until the next call. Main thread only.
+const KemraDisplayResolution* KemraGetDisplaySystemResolution(int index);
+// True only for the main display, 0.
+int IsMainDisplayIndex(int index);
 void* KemraGetMainDisplayGLESContext(void);
 void* KemraGetMainDisplayGLESContext2(void);
 // Each display's frame-start step.

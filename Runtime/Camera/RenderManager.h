@@ -3,13 +3,17 @@
 #include <cstdint>
 
 #include "Runtime/Camera/CameraClasses.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/BehaviourManager.h"
 
-// The cameras the frame renders: on-screen cameras in depth order and
-// off-screen cameras (those with a target texture). Cameras join the lists
-// when the render loop builds them; until then both lists stay empty and each
-// pass walks nothing. Every pass counts its calls so headless runs and tests
+// The cameras the frame renders: on-screen cameras and off-screen cameras
+// (those with a target texture), each list by instance ID in depth order; a
+// camera joins before the first camera of strictly greater depth, so cameras
+// of equal depth keep the order they joined in. A destroyed camera's ID
+// dereferences to null and is skipped. While cameras render, joins and
+// departures wait in two pending lists and are applied when the pass ends,
+// departures first. Every pass counts its calls so headless runs and tests
 // can see the frame reach it.
 // Behaviours that render something of their own after the cameras (script
 // components with an OnRenderObject method) join a list of their own; it is
@@ -19,6 +23,8 @@
 
 // A behaviour's entry in the on-render-object list: its list node and the
 // call the walk makes on it, which the behaviour's own subsystem supplies.
+class RenderTexture;
+
 class RenderObjectNode : public BehaviourListNode
 {
 public:
@@ -35,7 +41,7 @@ private:
 class RenderManager
 {
 public:
-    typedef dynamic_array<Camera*> CameraContainer;
+    typedef dynamic_array<int32_t> CameraContainer;
 
     RenderManager();
 
@@ -55,13 +61,31 @@ public:
     void InvokeOnRenderObjectCallbacks();
     bool HasOnRenderObjects() const { return !m_OnRenderObjects.empty(); }
 
+    // Lists the camera by its depth (off-screen with a target texture), or
+    // queues it while cameras render. A camera is never listed twice.
+    void AddCamera(Camera* camera);
+    // Takes the camera out of both lists, or queues its departure while
+    // cameras render.
+    void RemoveCamera(Camera* camera);
+    // The queued departures, then the queued joins.
+    void ApplyPendingCameraChanges();
+    // Lets every on-screen camera with an automatic aspect follow its pixel rectangle.
+    void UpdateAllCameraAspects();
+    // Tells every off-screen camera that a render texture released its surfaces.
+    void OnRenderTextureReleased(RenderSurfaceHandle surface, RenderTexture* texture);
+
     const CameraContainer& GetOnscreenCameras() const { return m_Cameras; }
     const CameraContainer& GetOffscreenCameras() const { return m_OffScreenCameras; }
+    bool IsRendering() const { return m_InsideRenderOrCull; }
+    // Marks a render pass running, as the passes do; joins and departures made
+    // meanwhile wait for ApplyPendingCameraChanges.
+    void SetRendering(bool rendering) { m_InsideRenderOrCull = rendering; }
 
-    // The camera rendering now (grab passes copy its picture); null outside
-    // a camera's render, which is all the time until the render loop sets it.
-    Camera* GetCurrentCamera() const { return m_CurrentCamera; }
-    void SetCurrentCamera(Camera* camera) { m_CurrentCamera = camera; }
+    // The camera culled or rendered now (grab passes copy its picture); null
+    // outside a camera's render.
+    Camera* GetCurrentCamera() const;
+    int32_t GetCurrentCameraID() const { return m_CurrentCameraID; }
+    void SetCurrentCamera(Camera* camera);
 
     int GetRenderOffscreenCallCount() const { return m_RenderOffscreenCalls; }
     int GetRenderCamerasCallCount() const { return m_RenderCamerasCalls; }
@@ -69,11 +93,16 @@ public:
     int GetLastRenderedDisplay() const { return m_LastDisplay; }
 
 private:
+    void InsertByDepth(CameraContainer& list, Camera& camera);
+
     CameraContainer m_Cameras;
     CameraContainer m_OffScreenCameras;
+    CameraContainer m_CamerasToAdd;
+    CameraContainer m_CamerasToRemove;
+    bool m_InsideRenderOrCull = false;
+    int32_t m_CurrentCameraID = 0;
     // Holds RenderObjectNodes only.
     List<Behaviour> m_OnRenderObjects;
-    Camera* m_CurrentCamera = nullptr;
     int m_RenderOffscreenCalls;
     int m_RenderCamerasCalls;
     int m_BatchModeCalls;

@@ -11,6 +11,8 @@ enum BuiltinVectorParam
     kShaderVecProjectionParams = 38,
     kShaderVecLODFade = 60,
     kShaderVecTime = 70,
+    // The six planes, in ExtractProjectionPlanes order, take 88 to 93.
+    kShaderVecCameraWorldClipPlanes0 = 88,
     kBuiltinVectorParamCount = 118
 };
 

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/DeviceMatrices.h"
 
+#include "Runtime/GfxDevice/ClippingPlanes.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 DeviceMatricesState::DeviceMatricesState(GfxDevice& device)
@@ -13,6 +14,19 @@ DeviceMatricesState::~DeviceMatricesState()
     m_Device.SetProjectionMatrix(m_Projection);
     m_Device.SetViewMatrix(m_View);
     m_Device.SetWorldMatrix(m_World);
+    SetClippingPlaneShaderProps(m_Device);
+}
+
+DeviceViewProjectionState::DeviceViewProjectionState(GfxDevice& device)
+    : m_Device(device), m_View(device.GetViewMatrix()), m_Projection(device.GetProjectionMatrix())
+{
+}
+
+DeviceViewProjectionState::~DeviceViewProjectionState()
+{
+    m_Device.SetProjectionMatrix(m_Projection);
+    m_Device.SetViewMatrix(m_View);
+    SetClippingPlaneShaderProps(m_Device);
 }
 
 void LoadPixelMatrix(float zNear, float zFar, bool noHalfTexelOffset, GfxDevice& device)

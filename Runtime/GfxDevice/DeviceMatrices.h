@@ -6,7 +6,7 @@ class GfxDevice;
 
 // Saves the device's world, view and projection matrices for the scope of
 // code that loads its own, and puts them back when it ends (projection, view,
-// then world).
+// then world), with the clipping-plane values of the restored matrices.
 class DeviceMatricesState
 {
 public:
@@ -18,6 +18,21 @@ public:
 private:
     GfxDevice& m_Device;
     Matrix4x4f m_World;
+    Matrix4x4f m_View;
+    Matrix4x4f m_Projection;
+};
+
+// The same for the view and projection matrices only (projection first).
+class DeviceViewProjectionState
+{
+public:
+    explicit DeviceViewProjectionState(GfxDevice& device);
+    ~DeviceViewProjectionState();
+    DeviceViewProjectionState(const DeviceViewProjectionState&) = delete;
+    DeviceViewProjectionState& operator=(const DeviceViewProjectionState&) = delete;
+
+private:
+    GfxDevice& m_Device;
     Matrix4x4f m_View;
     Matrix4x4f m_Projection;
 };

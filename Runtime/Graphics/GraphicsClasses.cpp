@@ -1,7 +1,9 @@
 #include "Runtime/Graphics/GraphicsClasses.h"
 
 #include "Runtime/Objects/CloneObject.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GarbageCollector.h"
+#include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 namespace
@@ -19,9 +21,19 @@ void Material::InitializeClass()
     GenericSlowGarbageCollector::RegisterMarkFunction(kClassID, &MarkMaterialDependencies);
 }
 
+namespace
+{
+// Kept by instance ID: a destroyed default is noticed and made again.
+PPtr<Material> s_DefaultMaterial;
+}
+
 void Material::CleanupClass()
 {
     GenericSlowGarbageCollector::RegisterMarkFunction(kClassID, nullptr);
+    // The default belongs to no scene or file: it goes with the class.
+    if (Material* material = s_DefaultMaterial)
+        DestroyObjectImmediate(material, true);
+    s_DefaultMaterial = PPtr<Material>();
 }
 
 Vector4f* Material::FindProperty(int nameID, PropertyKind kind)
@@ -102,8 +114,59 @@ Material* Renderer::GetInstantiatedMaterial(int index, bool create)
 
 void Renderer::SetVisible(bool visible)
 {
-    if (m_Visible == visible)
+    if (IsVisibleInScene() == visible)
         return;
-    m_Visible = visible;
+    m_Visible = visible ? 1 : 0;
     Object::InvokeEvent(this, visible ? 0 : 1);
+}
+
+int Renderer::GetLayer() const
+{
+    const GameObject* gameObject = GetGameObjectPtr();
+    return gameObject != nullptr ? int(gameObject->GetLayer()) : 0;
+}
+
+void Renderer::SendWillRenderObject()
+{
+    MessageData data;
+    SendMessage(kOnWillRenderObject, data);
+}
+
+void Renderer::UpdateRenderersInUpdateList(bool duringCulling)
+{
+    (void)duringCulling;
+}
+
+Material::~Material()
+{
+    if (m_SharedMaterialData != nullptr)
+        m_SharedMaterialData->Release();
+}
+
+SharedMaterialData& Material::GetSharedMaterialData()
+{
+    if (m_SharedMaterialData == nullptr)
+        m_SharedMaterialData = KEMRA_NEW(SharedMaterialData, kMemMaterial)();
+    return *m_SharedMaterialData;
+}
+
+SharedMaterialData* Material::GetReadyPropertySheet()
+{
+    SharedMaterialData& data = GetSharedMaterialData();
+    data.AddRef();
+    return &data;
+}
+
+Material* Material::GetDefaultMaterial()
+{
+    if (Material* existing = s_DefaultMaterial)
+        return existing;
+    Material* material = static_cast<Material*>(CreateObjectFromClassID(kClassID, 0, kMemMaterial, kCreateObjectDefault));
+    if (material == nullptr)
+        return nullptr;
+    material->Reset();
+    material->SetHideFlags(kDefaultMaterialHideFlags);
+    material->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    s_DefaultMaterial = material;
+    return material;
 }

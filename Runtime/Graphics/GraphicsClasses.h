@@ -3,6 +3,7 @@
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Graphics/BaseRenderer.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/SharedMaterialData.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Objects/GameManager.h"
@@ -79,8 +80,26 @@ class Material : public ObjectPlaceholder<21, NamedObject, "Material">
 {
 public:
     explicit Material(MemoryLabel label) : ObjectPlaceholder(label) {}
-    ~Material() override {}
+    ~Material() override;
     DECLARE_OBJECT_SERIALIZE()
+
+    // The data render code shares, made default on first use (no shader, an
+    // empty sheet, no keywords, hash, variant and flags 0). The material
+    // keeps its own reference.
+    SharedMaterialData& GetSharedMaterialData();
+    // The shared data ready for rendering, with one reference added for the
+    // caller. Nothing is built from the saved properties yet.
+    SharedMaterialData* GetReadyPropertySheet();
+    // The material's value of a shader tag; -1 while materials carry no tags.
+    int GetTagValue(int tagID) const
+    {
+        (void)tagID;
+        return -1;
+    }
+    // What renderers draw an empty slot with: one hidden material made on
+    // first use (made again should something destroy it).
+    static Material* GetDefaultMaterial();
+    static constexpr int kDefaultMaterialHideFlags = 61;
 
     // Registers the material's marking with the unused-asset collector, and
     // takes it out again.
@@ -133,6 +152,7 @@ private:
     Vector4f& GetOrAddProperty(int nameID, PropertyKind kind, const Vector4f& initial);
 
     std::vector<RuntimeProperty> m_RuntimeProperties;
+    SharedMaterialData* m_SharedMaterialData = nullptr;
 };
 
 template<class TransferFunction>
@@ -143,26 +163,50 @@ void Material::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Textures, "m_Textures");
 }
 
-// Carries the render loop's per-renderer bounds, placed by its game object's
-// transform.
+// A drawable component's render side, placed by its game object's
+// transform. Until the materials issue builds the renderer components it
+// draws nothing: its answers are those of a renderer without geometry.
 class Renderer : public ObjectPlaceholder<25, Component, "Renderer", true>, public BaseRenderer
 {
 public:
-    explicit Renderer(MemoryLabel label) : ObjectPlaceholder(label) {}
+    explicit Renderer(MemoryLabel label) : ObjectPlaceholder(label), BaseRenderer(kRendererUnknown)
+    {
+        // Renderer components opt into blended reflection probes.
+        m_ReflectionProbeUsage = 1;
+    }
     ~Renderer() override {}
     // Register and remove the mesh renderer's marking for the unused-asset collector.
     static void InitializeClass();
     static void CleanupClass();
 
-    int GetMaterialCount() const { return (int)m_Materials.size(); }
+    int GetMaterialCount() const override { return (int)m_Materials.size(); }
+    PPtr<Material> GetMaterial(int slot) const override
+    {
+        return slot >= 0 && slot < GetMaterialCount() ? m_Materials[size_t(slot)] : PPtr<Material>();
+    }
+    int GetLayer() const override;
+    void Render(int subsetIndex, int shaderChannels) override
+    {
+        (void)subsetIndex;
+        (void)shaderChannels;
+    }
+    void RendererBecameVisible() override { SetVisible(true); }
+    void RendererBecameInvisible() override { SetVisible(false); }
+    void SetSceneHandle(int handle) override { m_SceneHandle = handle; }
+    void SendWillRenderObject() override;
+    int GetSceneHandle() const { return m_SceneHandle; }
+
     // The renderer's own copy of material `index`, made on first access and
     // put in the list in place of the shared one; null for an index out of
     // range or an empty slot (or, without `create`, before the copy exists).
     Material* GetInstantiatedMaterial(int index, bool create);
     // Whether some camera sees the renderer. Listeners hear event 0 when it
     // becomes visible and 1 when it becomes invisible.
-    bool IsVisibleInScene() const { return m_Visible; }
     void SetVisible(bool visible);
+
+    // Refreshes the transforms and bounds of the renderers queued for an
+    // update. Nothing queues renderers yet, so the list is empty.
+    static void UpdateRenderersInUpdateList(bool duringCulling);
 
     std::vector<PPtr<Material>> m_Materials;
 
@@ -171,13 +215,13 @@ protected:
     {
         if (GameObject* gameObject = GetGameObjectPtr())
             if (Transform* transform = gameObject->GetTransformComponent())
-                m_WorldMatrix = transform->GetLocalToWorldMatrix();
-        BaseRenderer::UpdateTransformInfo();
+                m_TransformInfo.worldMatrix = transform->GetLocalToWorldMatrix();
+        UpdateWorldAABBFromLocal();
     }
 
 private:
     std::vector<int32_t> m_InstantiatedMaterials;
-    bool m_Visible = false;
+    int m_SceneHandle = -1;
 };
 
 typedef ObjectPlaceholder<96, Renderer, "TrailRenderer"> TrailRenderer;

@@ -6,8 +6,9 @@
 
 class GfxDevice;
 
-// A texture the device renders into, in its least form: no render texture
-// is made yet, so the back buffer is the only target.
+// A texture the device renders into, in its least form: it keeps its
+// settings, but no surfaces are made yet (EnsureCreated answers false), so
+// the back buffer is the only target.
 // Thread safety: main thread.
 class RenderTexture : public ObjectPlaceholder<84, Texture, "RenderTexture", false, 1>
 {
@@ -30,6 +31,33 @@ public:
     // A texture rendered upside down keeps a negative texel height.
     void SetVerticalTexelSizeSign(bool flipped);
 
+    // The settings of the texture's surfaces: samples per pixel (1, 2, 4 or
+    // 8), colour format code (0-21), depth format (0 none, 1 16-bit, 2
+    // deeper) and dimension (2, 3 volume, 4 cube).
+    int GetAntiAliasing() const { return m_AntiAliasing; }
+    void SetAntiAliasing(int samples) { m_AntiAliasing = samples; }
+    int GetColorFormat() const { return m_ColorFormat; }
+    void SetColorFormat(int format) { m_ColorFormat = format; }
+    int GetDepthFormat() const { return m_DepthFormat; }
+    void SetDepthFormat(int format) { m_DepthFormat = format; }
+    int GetRenderTextureDimension() const { return m_Dimension; }
+    int GetVolumeDepth() const { return m_VolumeDepth; }
+    // The depth-compare mode: 0 compare, 1 no compare, 2 leave as is.
+    int GetShadowSamplingMode() const { return m_ShadowSamplingMode; }
+    bool GetDepthSurfaceOption() const { return m_DepthSurfaceOption; }
+    TextureID GetSecondaryTextureID() const { return m_SecondaryTextureID; }
+    RenderSurfaceHandle GetResolvedColorSurfaceHandle() const { return m_ResolvedColorHandle; }
+    int GetRegisteredMemorySize() const { return m_RegisteredMemorySize; }
+    bool IsDepthTextureBound() const { return m_DepthTextureBound; }
+    bool GetMipMap() const { return m_MipMap; }
+    bool GetGenerateMips() const { return m_GenerateMips; }
+    bool GetSRGB() const { return m_SRGB; }
+    // No surfaces can be made yet.
+    bool EnsureCreated() { return false; }
+    bool IsCreated() const { return m_ColorHandle != nullptr || m_DepthHandle != nullptr; }
+    RenderSurfaceHandle GetColorSurfaceHandle() const { return m_ColorHandle; }
+    RenderSurfaceHandle GetDepthSurfaceHandle() const { return m_DepthHandle; }
+
     // Makes `texture` the active target; null makes the back buffer active.
     static void SetActive(RenderTexture* texture, int mipLevel = 0, int cubeFace = -1, uint32_t flags = 0);
     // The active colour render texture: none while the back buffer is active.
@@ -48,6 +76,22 @@ public:
 private:
     int m_Width = 0;
     int m_Height = 0;
+    int m_AntiAliasing = 1;
+    int m_VolumeDepth = 1;
+    int m_ColorFormat = 0;
+    int m_DepthFormat = 2;
+    int m_Dimension = 2;
+    int m_ShadowSamplingMode = 2;
+    bool m_MipMap = false;
+    bool m_GenerateMips = true;
+    bool m_SRGB = false;
+    bool m_DepthSurfaceOption = false;
+    TextureID m_SecondaryTextureID{};
+    RenderSurfaceHandle m_ColorHandle = nullptr;
+    RenderSurfaceHandle m_ResolvedColorHandle = nullptr;
+    RenderSurfaceHandle m_DepthHandle = nullptr;
+    int m_RegisteredMemorySize = 0;
+    bool m_DepthTextureBound = false;
 };
 
 // Fills a render-target setup from the surfaces (their load and store bytes,

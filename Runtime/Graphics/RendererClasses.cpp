@@ -15,7 +15,7 @@ void MarkMeshRenderer(Object& object, GenericSlowGarbageCollector& collector)
     const MeshRenderer& renderer = static_cast<const MeshRenderer&>(object);
     for (const PPtr<Material>& material : renderer.m_Materials)
         collector.MarkInstanceID(material.GetInstanceID());
-    collector.MarkInstanceID(renderer.m_ProbeAnchor.GetInstanceID());
+    collector.MarkInstanceID(renderer.GetProbeAnchor().GetInstanceID());
     collector.MarkInstanceID(renderer.m_AdditionalVertexStreams.GetInstanceID());
 }
 

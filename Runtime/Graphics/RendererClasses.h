@@ -14,11 +14,10 @@
 class MeshRenderer : public ObjectPlaceholder<23, Renderer, "MeshRenderer">
 {
 public:
-    explicit MeshRenderer(MemoryLabel label) : ObjectPlaceholder(label) {}
+    explicit MeshRenderer(MemoryLabel label) : ObjectPlaceholder(label) { SetRendererType(kRendererMesh); }
     ~MeshRenderer() override {}
     DECLARE_OBJECT_SERIALIZE()
 
-    PPtr<Transform> m_ProbeAnchor;
     PPtr<Mesh> m_AdditionalVertexStreams;
 };
 
@@ -56,7 +55,7 @@ void MeshFilter::Transfer(TransferFunction& transfer)
 class SkinnedMeshRenderer : public ObjectPlaceholder<137, Renderer, "SkinnedMeshRenderer">
 {
 public:
-    explicit SkinnedMeshRenderer(MemoryLabel label) : ObjectPlaceholder(label) {}
+    explicit SkinnedMeshRenderer(MemoryLabel label) : ObjectPlaceholder(label) { SetRendererType(kRendererSkinnedMesh); }
     ~SkinnedMeshRenderer() override {}
 
     Mesh* GetMesh() const { return m_Mesh; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectPlaceholder.h"
@@ -9,4 +10,3 @@
 // The lighting subsystem's classes, until it builds them.
 typedef ObjectPlaceholder<104, LevelGameManager, "RenderSettings"> RenderSettings;
 typedef BehaviourPlaceholder<124, Behaviour, "FlareLayer"> FlareLayer;
-typedef ObjectPlaceholder<157, LevelGameManager, "LightmapSettings"> LightmapSettings;

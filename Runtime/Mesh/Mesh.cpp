@@ -990,45 +990,65 @@ void Mesh::UploadToDevice()
 
 bool Mesh::GetMeshBuffers(MeshBuffers& out, uint32_t channels, Mesh* additional)
 {
-    std::memset(&out, 0, sizeof(out));
     if ((m_IsReadable || m_KeepVertices) && (m_Flags & (kVertexDataChanged | kIndexDataChanged)))
         UploadToDevice();
-    if (m_Rendering->m_VertexFormat == nullptr || GetVertexCount() == 0)
+    if (additional != nullptr && (additional->m_IsReadable || additional->m_KeepVertices) &&
+        (additional->m_Flags & (kVertexDataChanged | kIndexDataChanged)))
+        additional->UploadToDevice();
+    return FillMeshBuffers(*m_Shared, *m_Rendering, additional != nullptr ? additional->m_Shared : nullptr,
+        additional != nullptr ? additional->m_Rendering : nullptr, nullptr, channels, out);
+}
+
+bool FillMeshBuffers(const SharedMeshData& mesh, const SharedMeshRenderingData& rendering,
+    const SharedMeshData* additionalMesh, const SharedMeshRenderingData* additionalRendering,
+    VertexBuffer* vertexBufferOverride, uint32_t channels, MeshBuffers& out)
+{
+    std::memset(&out, 0, sizeof(out));
+    const uint32_t vertexCount = mesh.m_VertexData.GetVertexCount();
+    if (rendering.m_VertexFormat == nullptr || vertexCount == 0)
         return false;
-    out.indexBuffer = m_Rendering->m_IndexBuffer;
-    for (int s = 0; s < kMaxVertexStreams && m_Rendering->m_Streams[s].buffer != nullptr; ++s)
-        out.vertexStreams[out.vertexStreamCount++] = m_Rendering->m_Streams[s];
-    uint32_t available = GetAvailableChannels();
-    MeshVertexFormat* extra = nullptr;
-    if (additional != nullptr)
+    out.indexBuffer = rendering.m_IndexBuffer;
+    for (int s = 0; s < kMaxVertexStreams && rendering.m_Streams[s].buffer != nullptr; ++s)
+        out.vertexStreams[out.vertexStreamCount++] = rendering.m_Streams[s];
+    // A skinned renderer draws its deformed vertices in place of the mesh's.
+    if (vertexBufferOverride != nullptr)
     {
-        if ((additional->m_IsReadable || additional->m_KeepVertices) &&
-            (additional->m_Flags & (kVertexDataChanged | kIndexDataChanged)))
-            additional->UploadToDevice();
+        out.vertexStreams[0].buffer = vertexBufferOverride;
+        out.vertexStreamCount = std::max(out.vertexStreamCount, 1u);
+    }
+    uint32_t available = mesh.m_VertexData.GetChannelMask();
+    MeshVertexFormat* extra = nullptr;
+    if (additionalRendering != nullptr)
+    {
         // Additional streams join only while there is room for them.
         bool appended = false;
-        for (int s = 0; s < kMaxVertexStreams && additional->m_Rendering->m_Streams[s].buffer != nullptr &&
+        for (int s = 0; s < kMaxVertexStreams && additionalRendering->m_Streams[s].buffer != nullptr &&
              out.vertexStreamCount < uint32_t(kMaxVertexStreams);
              ++s)
         {
-            out.vertexStreams[out.vertexStreamCount++] = additional->m_Rendering->m_Streams[s];
+            out.vertexStreams[out.vertexStreamCount++] = additionalRendering->m_Streams[s];
             appended = true;
         }
         if (appended)
         {
-            available |= additional->GetAvailableChannels();
-            extra = additional->m_Rendering->m_VertexFormat;
+            if (additionalMesh != nullptr)
+                available |= additionalMesh->m_VertexData.GetChannelMask();
+            extra = additionalRendering->m_VertexFormat;
         }
     }
     GfxDevice& device = GetGfxDevice();
-    AddDefaultVertexStreams(device, out, GetVertexCount(), channels, available);
-    out.vertexDeclaration = m_Rendering->m_VertexFormat->GetVertexDeclaration(channels, extra);
+    AddDefaultVertexStreams(device, out, vertexCount, channels, available);
+    out.vertexDeclaration = rendering.m_VertexFormat->GetVertexDeclaration(channels, extra);
     return out.indexBuffer != nullptr || out.vertexStreamCount > 0;
 }
 
 void Mesh::GetSubMesh(DrawBuffersRange& range, int subMesh, bool stripsAsTriangles) const
 {
-    const SubMesh& source = m_Shared->m_SubMeshes[subMesh];
+    GetSubMeshDrawRange(m_Shared->m_SubMeshes[subMesh], stripsAsTriangles, range);
+}
+
+void GetSubMeshDrawRange(const SubMesh& source, bool stripsAsTriangles, DrawBuffersRange& range)
+{
     range.topology = GfxPrimitiveType(source.topology);
     range.firstIndexByte = source.firstByte;
     range.indexCount = source.indexCount;

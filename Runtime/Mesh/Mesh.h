@@ -294,6 +294,18 @@ private:
 
 // Strip and quad sub-meshes as triangle lists appended to `indices`, each
 // sub-mesh recording where its list starts and how many indices it has.
+// The device buffers of a mesh's last upload for `channels`: its index buffer,
+// its streams (the override in place of stream 0), the additional mesh's
+// streams while there is room, the device's default streams for channels the
+// data lacks, and the declaration. False, with an empty result, when the mesh
+// has no uploaded format or no vertices; also when nothing can be drawn.
+bool FillMeshBuffers(const SharedMeshData& mesh, const SharedMeshRenderingData& rendering,
+    const SharedMeshData* additionalMesh, const SharedMeshRenderingData* additionalRendering,
+    VertexBuffer* vertexBufferOverride, uint32_t channels, MeshBuffers& out);
+// The draw range of a sub-mesh; strips (with `stripsAsTriangles`) or quads
+// (without it) are drawn from their triangle lists.
+void GetSubMeshDrawRange(const SubMesh& subMesh, bool stripsAsTriangles, DrawBuffersRange& range);
+
 void AppendSubMeshTriangleLists(SubMesh* subMeshes, size_t subMeshCount, dynamic_array<uint16_t>& indices);
 
 // The owner's private copy of `mesh` (or a new mesh when null), made once per

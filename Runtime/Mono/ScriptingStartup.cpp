@@ -6,6 +6,7 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Mono/AnimationScriptingSeam.h"
 #include "Runtime/Mono/AudioScriptingSeam.h"
+#include "Runtime/Mono/CullingGroupScriptingSeam.h"
 #include "Runtime/Mono/MonoScriptingSeam.h"
 #include "Runtime/Mono/PhysicsScriptingSeam.h"
 #include "Runtime/Mono/PlayableScriptingBridge.h"
@@ -58,6 +59,7 @@ bool InitializeScripting(const char* assembliesFolder, const char* configFolder,
     InstallAnimationScriptingSeam();
     InstallPlayableScriptingBridge();
     InstallPhysicsScriptingSeam();
+    InstallCullingGroupScriptingSeam();
     SetPreloadThreadHooks(&kPreloadThreadHooks);
     // Assemblies are compiled in: the folders are recorded, never read. A
     // runtime that already runs (a second start in one process) stays.
@@ -76,6 +78,7 @@ void CleanupScripting()
     RemoveAnimationScriptingSeam();
     RemovePlayableScriptingBridge();
     RemovePhysicsScriptingSeam();
+    RemoveCullingGroupScriptingSeam();
     SetPreloadThreadHooks(nullptr);
     covane::Shutdown();
     s_Initialized = false;

@@ -77,7 +77,7 @@ void FindGameObjectsWithTag(int tag, GameObjectPtrArray& out)
             out.push_back(node.GetData());
 }
 
-Behaviour* FindMainCamera()
+GameObject* FindMainCameraObject()
 {
     GameObjectPtrArray tagged(kMemTempAlloc);
     FindGameObjectsWithTag(kMainCameraTag, tagged);
@@ -85,7 +85,7 @@ Behaviour* FindMainCamera()
     {
         Component* camera = gameObject->QueryComponentByExactClassID(kCameraClassID);
         if (camera != nullptr && static_cast<Behaviour*>(camera)->GetEnabled())
-            return static_cast<Behaviour*>(camera);
+            return gameObject;
     }
     return nullptr;
 }

@@ -60,9 +60,9 @@ typedef dynamic_array<Kemra::GameObject*> GameObjectPtrArray;
 // Appends, in active-list order, the active game objects tagged `tag`.
 // Untagged (0) game objects are never found.
 void FindGameObjectsWithTag(int tag, GameObjectPtrArray& out);
-// The camera of the first "MainCamera"-tagged active game object whose
-// camera is enabled; null when none.
-Behaviour* FindMainCamera();
+// The first "MainCamera"-tagged active game object whose camera is enabled;
+// null when none.
+Kemra::GameObject* FindMainCameraObject();
 
 // The first component of `classID`; for script components (114) the first
 // whose script class is `script`'s class or derives from it (null without

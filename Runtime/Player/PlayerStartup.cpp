@@ -34,6 +34,7 @@
 #include "Runtime/Player/Managers/PlayerClasses.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerPlatformHooks.h"
+#include "Runtime/Player/CameraPlayerHooks.h"
 #include "Runtime/Player/SceneSwitchPlayerHooks.h"
 #include "Runtime/Player/ScreenshotWriter.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -134,6 +135,7 @@ bool InitializeEngine()
     InitializeModules(&RegisterAllModules);
     InstallLoadOperationGraphicsHooks();
     InstallSceneSwitchPlayerHooks();
+    InstallCameraPlayerHooks();
     InstallAudioEffectProviderHooks();
     InitScreenManager(GetPlayerPlatformHooks().createScreenManager);
     CallClassInitializeCallbacks();

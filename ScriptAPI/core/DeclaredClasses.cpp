@@ -35,12 +35,6 @@ DECLARED_CLASS(AssemblyIsEditorAssembly_7, Declare("KemraEngine", "AssemblyIsEdi
 DECLARED_CLASS(AssetBundleCreateRequest_8, Declare("KemraEngine", "AssetBundleCreateRequest", "KemraEngine.AsyncOperation", kTypePublic, sizeof(AsyncOperation)))
 DECLARED_CLASS(AssetBundleRequest_9, Declare("KemraEngine", "AssetBundleRequest", "KemraEngine.AsyncOperation", kTypePublic, sizeof(AsyncOperation)))
 DECLARED_CLASS(BitStream_13, Declare("KemraEngine", "BitStream", "System.Object", kTypePublic, sizeof(covane::Object)))
-constexpr MethodDef kCamera_14Methods[] = {
-    COVANE_METHOD_DECLARED0("FireOnPostRender", "System.Void", kMethodPublic | kMethodStatic),
-    COVANE_METHOD_DECLARED0("FireOnPreCull", "System.Void", kMethodPublic | kMethodStatic),
-    COVANE_METHOD_DECLARED0("FireOnPreRender", "System.Void", kMethodPublic | kMethodStatic),
-};
-DECLARED_CLASS(Camera_14, WithMethods(Declare("KemraEngine", "Camera", "KemraEngine.Behaviour", kTypePublic, sizeof(ScriptingEngineObject)), kCamera_14Methods))
 // The light component's script class: scripts reach its colour through its
 // internal calls.
 DECLARED_CLASS(Light_47, Declare("KemraEngine", "Light", "KemraEngine.Behaviour", kTypePublic, sizeof(ScriptingEngineObject)))

@@ -126,6 +126,10 @@ public:
     void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* params,
         const uint8_t* const* values) override;
     bool DoesProgramUseStage(int stage) const override;
+    // Vertices come from the program alone (gl_VertexID, gl_InstanceID).
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    // Indirect arguments are not read on this device: refused with a logged error.
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, uint32_t argumentBuffer, uint32_t offset) override;
     void DestroySubProgram(void* subProgram) override;
     void ReleaseGpuProgram(GpuProgram* program) override;
     void RegisterConstantBuffer(int nameID, int size) override;

@@ -147,6 +147,19 @@ bool GfxDeviceGLES::DoesProgramUseStage(int stage) const
     return m_Program != nullptr && m_Program->UsesStage(stage);
 }
 
+void GfxDeviceGLES::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount)
+{
+    if (vertexCount <= 0 || instanceCount <= 0)
+        return;
+    BeforeDrawCall();
+    m_Layer.DrawArrays(topology, 0, vertexCount, instanceCount);
+}
+
+void GfxDeviceGLES::DrawNullGeometryIndirect(GfxPrimitiveType, uint32_t, uint32_t)
+{
+    LogNotSupported("DrawNullGeometryIndirect");
+}
+
 void GfxDeviceGLES::DestroySubProgram(void*)
 {
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/DeviceMatrices.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 
@@ -80,4 +81,39 @@ TEST(DeviceMatricesTests, ThePixelMatrixTakesTheHalfTexelOffsetOnlyWhenAskedAndA
     EXPECT_FLOAT_EQ(-1.0f, m.Get(0, 3));
     EXPECT_FLOAT_EQ(2.0f, m.Get(0, 0));
     EXPECT_FLOAT_EQ(2.0f, m.Get(1, 1));
+}
+
+// Both scopes put the clipping planes of the restored matrices into the
+// built-in values; the view-projection scope leaves the world alone.
+TEST(DeviceMatricesTests, RestoringSetsTheClippingPlanesOfTheRestoredMatrices)
+{
+    EXPECT_STREQ("kemra_CameraWorldClipPlanes0", GetBuiltinVectorParamName(kShaderVecCameraWorldClipPlanes0));
+    EXPECT_STREQ("kemra_CameraWorldClipPlanes5", GetBuiltinVectorParamName(kShaderVecCameraWorldClipPlanes0 + 5));
+    RecordingGfxDevice device;
+    Matrix4x4f projection;
+    projection.SetOrtho(-2.0f, 2.0f, -1.0f, 1.0f, 0.5f, 10.0f);
+    device.SetViewMatrix(Matrix4x4f::Identity());
+    device.SetProjectionMatrix(projection);
+    const Vector4f& left = device.GetBuiltinParamValues().GetVectorParam(kShaderVecCameraWorldClipPlanes0);
+    const Vector4f& farPlane = device.GetBuiltinParamValues().GetVectorParam(kShaderVecCameraWorldClipPlanes0 + 5);
+    {
+        DeviceViewProjectionState saved(device);
+        LoadPixelMatrix(-1.0f, 100.0f, false, device);
+        device.SetWorldMatrix(Filled(5));
+        device.calls.clear();
+    }
+    EXPECT_EQ((std::vector<std::string>{"SetProjectionMatrix", "SetViewMatrix"}), device.calls);
+    const auto expectPlane = [](const Vector4f& expected, const Vector4f& actual) {
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(expected[i], actual[i], 1e-5f) << i;
+    };
+    expectPlane(Vector4f(1.0f, 0.0f, 0.0f, 2.0f), left);
+    expectPlane(Vector4f(0.0f, 0.0f, 1.0f, 10.0f), farPlane);
+
+    device.GetBuiltinParamValues().GetVectorParam(kShaderVecCameraWorldClipPlanes0) = Vector4f(0, 0, 0, 0);
+    {
+        DeviceMatricesState saved(device);
+        LoadPixelMatrix(-1.0f, 100.0f, false, device);
+    }
+    expectPlane(Vector4f(1.0f, 0.0f, 0.0f, 2.0f), left);
 }

@@ -211,8 +211,8 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // the six Texture members and Texture2D's creation, Apply and format;
     // the eleven Mesh members; the 27 physics members and the 21 further
     // legacy animation and animator members; Resources' 3, TextAsset's 2,
-    // the two bundle requests' 4 and AsyncOperation's 7.
-    EXPECT_EQ(269, withNative);
+    // the two bundle requests' 4 and AsyncOperation's 7; the 34 Camera members.
+    EXPECT_EQ(303, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)

@@ -163,9 +163,9 @@ TEST_F(GameObjectUtilityTests, TagLookupsAndTheMainCamera)
     FindGameObjectsWithTag(0, none);
     EXPECT_TRUE(none.empty());
 
-    EXPECT_EQ(&main.GetComponentAtIndex(1), FindMainCamera());
+    EXPECT_EQ(&main, FindMainCameraObject());
     main.Deactivate(0);
-    EXPECT_EQ(nullptr, FindMainCamera());
+    EXPECT_EQ(nullptr, FindMainCameraObject());
 }
 
 TEST_F(GameObjectUtilityTests, ComponentLookupsInParentsAndByScriptClass)

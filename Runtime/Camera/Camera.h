@@ -1,0 +1,341 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Runtime/Camera/CommandBufferEventLists.h"
+#include "Runtime/Camera/IntermediateRenderers.h"
+#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Core/BitField.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Ray.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/PPtr.h"
+
+class Shader;
+struct CameraShadowMapCache;
+
+// What the camera asks of layers above it: the player setting's rendering
+// path, the number of connected displays and a display's rendering size. The
+// player installs them; without them the path is forward (1), one display is
+// connected and no other display has a size.
+struct CameraHooks
+{
+    int (*defaultRenderingPath)();
+    unsigned (*displayCount)();
+    // False when the display does not exist; else its rendering size.
+    bool (*displayRenderingSize)(int display, int& width, int& height);
+};
+void SetCameraHooks(const CameraHooks* hooks);
+const CameraHooks& GetCameraHooks();
+
+// The component that views the scene: its stored viewing settings, the view
+// and projection matrices derived from them (recomputed only when read after a
+// change), the pixel rectangle of its target, conversions between world,
+// viewport and screen points, and the per-camera objects rendering needs.
+// Enabled cameras are listed by the render manager, which keeps them ordered
+// by depth.
+// Owns its render loop record, shadow-map cache, command-buffer event lists
+// and intermediate renderers; borrows its target texture and surfaces.
+// Thread safety: main thread only.
+class Camera : public Behaviour
+{
+public:
+    static constexpr int kClassID = 20;
+    static constexpr bool kIsAbstract = false;
+    typedef Behaviour Super;
+    static const char* GetClassStringStatic() { return "Camera"; }
+
+    enum ClearMode
+    {
+        kSkybox = 1,
+        kSolidColor = 2,
+        kDepthOnly = 3,
+        kDontClear = 4
+    };
+    static constexpr int kMaxColorSurfaces = 8;
+
+    explicit Camera(MemoryLabel label);
+    ~Camera() override;
+    int GetClassID() const override { return kClassID; }
+
+    // Registers the transform-changed handler, the old name of the
+    // orthographic flag and the camera's shader keywords.
+    static void InitializeClass();
+    static void CleanupClass();
+    static int GetHDRKeyword() { return s_HDRKeyword; }
+    static int GetGammaKeyword() { return s_GammaKeyword; }
+
+    // Stored form: the behaviour's fields, then the nineteen camera fields
+    // (aligned after the orthographic and occlusion-culling flags).
+    DECLARE_OBJECT_SERIALIZE()
+
+    void Reset() override;
+    void CheckConsistency() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+    void MainThreadCleanup() override;
+
+    // Settings. Those that change the projection mark it and the world-to-clip
+    // matrix dirty.
+    float GetFov() const { return m_FieldOfView; }
+    void SetFov(float degrees);
+    float GetNear() const;
+    void SetNear(float distance);
+    float GetFar() const;
+    void SetFar(float distance);
+    float GetNearField() const { return m_NearClip; }
+    float GetFarField() const { return m_FarClip; }
+    float GetOrthographicSize() const { return m_OrthographicSize; }
+    void SetOrthographicSize(float size);
+    bool GetOrthographic() const { return m_Orthographic; }
+    void SetOrthographic(bool orthographic);
+    float GetAspect() const { return m_Aspect; }
+    void SetAspect(float aspect);
+    void ResetAspect();
+    void ResetAspectIfAutomatic();
+    const ColorRGBAf& GetBackgroundColor() const { return m_BackGroundColor; }
+    void SetBackgroundColor(const ColorRGBAf& color) { m_BackGroundColor = color; }
+    int GetClearFlags() const { return (int)m_ClearFlags; }
+    void SetClearFlags(int flags) { m_ClearFlags = (uint32_t)flags; }
+    uint32_t GetCullingMask() const { return m_CullingMask.m_Bits; }
+    void SetCullingMask(uint32_t mask) { m_CullingMask.m_Bits = mask; }
+    uint32_t GetEventMask() const { return m_EventMask; }
+    const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
+    void SetNormalizedViewportRect(const Rectf& rect);
+    float GetDepth() const { return m_Depth; }
+    void SetDepth(float depth) { m_Depth = depth; }
+    int GetRenderingPath() const { return m_RenderingPath; }
+    void SetRenderingPath(int path) { m_RenderingPath = path; }
+    int GetTargetDisplay() const { return m_TargetDisplay; }
+    void SetTargetDisplay(int display) { m_TargetDisplay = display; }
+    int GetTargetEye() const { return m_TargetEye; }
+    bool GetHDR() const { return m_HDR; }
+    void SetHDR(bool hdr) { m_HDR = hdr; }
+    bool GetOcclusionCulling() const { return m_OcclusionCulling; }
+    void SetOcclusionCulling(bool culling) { m_OcclusionCulling = culling; }
+    float GetStereoConvergence() const { return m_StereoConvergence; }
+    float GetStereoSeparation() const { return m_StereoSeparation; }
+    int GetDepthTextureMode() const { return m_DepthTextureMode; }
+    void SetDepthTextureMode(int mode) { m_DepthTextureMode = mode; }
+    // 0 for a layer means the far plane.
+    const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
+    bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
+    bool GetClearStencilAfterLighting() const { return m_ClearStencilAfterLighting != 0; }
+    bool GetStereoMirrorMode() const { return m_StereoMirrorMode; }
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+    Shader* GetReplacementShader() const;
+    const std::string& GetReplacementTag() const { return m_ReplacementTag; }
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
+    RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
+    bool IsCulling() const { return m_IsCulling; }
+    bool IsStereoRendering() const { return m_IsStereoRendering; }
+    bool GetHDRUsedThisRender() const { return m_HDRUsedThisRender; }
+    int GetUseHeadMountedDisplayValues() const { return m_UseHeadMountedDisplayValues; }
+    bool HasImplicitStereoMatrices() const { return m_ImplicitStereoView && m_ImplicitStereoProjection; }
+    int GetOpaqueSortMode() const { return m_OpaqueSortMode; }
+    int GetTransparencySortMode() const { return m_TransparencySortMode; }
+    bool IsCurrentlyRendering() const { return m_IsRendering; }
+    // The quality level's shadow distance (none without levels), limited to the far plane.
+    float GetShadowDistance() const;
+
+    // The rendering path this camera renders with: 0 vertex lit, 1 forward,
+    // 2 legacy deferred lighting, 3 deferred shading. A deferred path falls
+    // back to forward where it cannot run.
+    int CalculateRenderingPath() const;
+    bool IsHDREnabled() const;
+    bool IsViewportRenderable() const;
+    // No stereo device exists in this build: false unless the screen itself
+    // outputs stereo, which the headless screen does not.
+    bool GetStereoEnabled() const;
+
+    // Matrices (column-major), recomputed when read after a change.
+    const Matrix4x4f& GetWorldToCameraMatrix() const;
+    void SetWorldToCameraMatrix(const Matrix4x4f& matrix);
+    void ResetWorldToCameraMatrix();
+    const Matrix4x4f& GetProjectionMatrix() const;
+    void SetProjectionMatrix(const Matrix4x4f& matrix);
+    void ResetProjectionMatrix();
+    const Matrix4x4f& GetWorldToClipMatrix() const;
+    Matrix4x4f GetCameraToWorldMatrix() const;
+    void GetProjectionWithNear(float nearPlane, Matrix4x4f& out) const;
+    void GetProjectionWithNearFar(float nearPlane, float farPlane, float fov, float aspect, Matrix4x4f& out) const;
+    Matrix4x4f GetStereoViewMatrix(int eye) const { return m_StereoView[eye & 1]; }
+    Matrix4x4f GetStereoProjectionMatrix(int eye) const { return m_StereoProjection[eye & 1]; }
+    // Marks the matrices that follow the transform dirty.
+    void OnTransformChanged();
+
+    struct MatrixState
+    {
+        Matrix4x4f worldToCamera;
+        Matrix4x4f projection;
+        Matrix4x4f baseProjection;
+        bool implicitWorldToCamera;
+        bool implicitProjection;
+        bool implicitBaseProjection;
+    };
+    void SaveMatrixState(MatrixState& state) const;
+    void RestoreMatrixState(const MatrixState& state);
+
+    // Pixel rectangles and targets.
+    Rectf GetScreenViewportRect() const;
+    RectInt GetScreenViewportRectInt() const;
+    Rectf GetRenderRectangle() const;
+    Vector3f GetPosition() const;
+    RenderTexture* GetTargetTexture() const;
+    int32_t GetTargetTextureInstanceID() const { return m_TargetTexture.GetInstanceID(); }
+    void SetTargetTexture(RenderTexture* texture);
+    RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    void SetCurrentTargetTexture(RenderTexture* texture) { m_CurrentTargetTexture = texture; }
+    // Counts outside 1..8 are refused with a logged error and change nothing.
+    // `textures` may be null. Borrows the surfaces and textures.
+    void SetTargetBuffers(RenderTexture* texture, int colorCount, const RenderSurfaceHandle* colors,
+        RenderSurfaceHandle depth, RenderTexture* const* textures);
+    // The texture's surfaces, or the device's back buffer for null.
+    void SetActiveTarget(RenderTexture* texture);
+    int GetTargetColorSurfaceCount() const { return m_TargetColorCount; }
+    RenderSurfaceHandle GetTargetColorSurface(int index) const { return m_TargetColorSurfaces[index]; }
+    RenderSurfaceHandle GetTargetDepthSurface() const { return m_TargetDepthSurface; }
+    RenderTexture* GetTargetColorTexture(int index) const { return m_TargetColorTextures[index]; }
+    // A released target makes the camera fall back to the back buffer.
+    void OnRenderTextureReleased(RenderSurfaceHandle surface, RenderTexture* texture);
+
+    // Conversions. Screen points are pixels of the target from its bottom
+    // left; z is the distance in front of the camera.
+    Vector3f WorldToScreenPoint(const Vector3f& world, bool* projected = nullptr) const;
+    Vector3f ScreenToWorldPoint(const Vector3f& screen) const;
+    Vector3f WorldToViewportPoint(const Vector3f& world) const;
+    Vector3f ScreenToViewportPoint(const Vector3f& screen) const;
+    Vector3f ViewportToWorldPoint(const Vector3f& viewport) const;
+    Vector3f ViewportToScreenPoint(const Vector3f& viewport) const;
+    Ray ScreenPointToRay(const Vector3f& screen) const;
+    Vector3f ViewportToCameraPoint(const Vector3f& viewport) const;
+    float GetFrustumWidthAtFarPlane() const;
+
+    // The render loop's image filters: filled by behaviours, run by nothing yet.
+    void AddImageFilter(const ImageFilter& filter);
+    void RemoveImageFilter(const ImageFilter& filter);
+
+    RenderLoop& GetRenderLoop() const { return *m_RenderLoop; }
+    CameraShadowMapCache& GetShadowMapCache() const { return *m_ShadowMapCache; }
+    CommandBufferEventLists& GetCommandBuffers() const { return *m_CommandBuffers; }
+    IntermediateRenderers& GetIntermediateRenderers() const { return *m_IntermediateRenderers; }
+
+private:
+    void MarkProjectionDirty();
+    void ReaddToRenderManager();
+    void ComputeProjection(float nearPlane, Matrix4x4f& out) const;
+    bool IsPersistentTexture(RenderTexture* texture) const;
+
+    static int s_HDRKeyword;
+    static int s_GammaKeyword;
+
+    // Stored fields, in transfer order.
+    uint32_t m_ClearFlags;
+    ColorRGBAf m_BackGroundColor;
+    Rectf m_NormalizedViewPortRect;
+    float m_NearClip;
+    float m_FarClip;
+    float m_FieldOfView;
+    bool m_Orthographic;
+    float m_OrthographicSize;
+    float m_Depth;
+    BitField m_CullingMask;
+    int32_t m_RenderingPath;
+    PPtr<RenderTexture> m_TargetTexture;
+    int32_t m_TargetDisplay;
+    int32_t m_TargetEye;
+    bool m_HDR;
+    bool m_OcclusionCulling;
+    float m_StereoConvergence;
+    float m_StereoSeparation;
+    bool m_StereoMirrorMode;
+
+    // Cached matrices, filled when read while dirty.
+    mutable Matrix4x4f m_WorldToCameraMatrix;
+    mutable Matrix4x4f m_ProjectionMatrix;
+    mutable Matrix4x4f m_WorldToClipMatrix;
+    mutable Matrix4x4f m_BaseProjectionMatrix;
+    mutable bool m_DirtyWorldToCamera;
+    mutable bool m_DirtyProjection;
+    mutable bool m_DirtyWorldToClip;
+    mutable bool m_DirtyBaseProjection;
+    bool m_ImplicitWorldToCamera;
+    bool m_ImplicitProjection;
+    bool m_ImplicitBaseProjection;
+    Matrix4x4f m_StereoView[2];
+    Matrix4x4f m_StereoProjection[2];
+    bool m_ImplicitStereoView;
+    bool m_ImplicitStereoProjection;
+
+    float m_Aspect;
+    bool m_ImplicitAspect;
+    bool m_ImplicitFieldOfView;
+    uint32_t m_EventMask;
+    float m_LayerCullDistances[32];
+    bool m_LayerCullSpherical;
+    int m_DepthTextureMode;
+    int m_OpaqueSortMode;
+    int m_TransparencySortMode;
+    uint8_t m_ClearStencilAfterLighting;
+    Vector3f m_Velocity;
+    Vector3f m_LastPosition;
+    PPtr<Shader> m_ReplacementShader;
+    std::string m_ReplacementTag;
+
+    RenderSurfaceHandle m_TargetColorSurfaces[kMaxColorSurfaces];
+    RenderTexture* m_TargetColorTextures[kMaxColorSurfaces];
+    int m_TargetColorCount;
+    RenderSurfaceHandle m_TargetDepthSurface;
+    RenderTexture* m_CurrentTargetTexture;
+    RenderTexture* m_DepthTexture;
+    RenderTexture* m_DepthNormalsTexture;
+
+    RenderLoop* m_RenderLoop;
+    CameraShadowMapCache* m_ShadowMapCache;
+    CommandBufferEventLists* m_CommandBuffers;
+    IntermediateRenderers* m_IntermediateRenderers;
+
+    bool m_IsRendering;
+    bool m_IsCulling;
+    bool m_IsStereoRendering;
+    bool m_HDRUsedThisRender;
+    int m_UseHeadMountedDisplayValues;
+};
+
+template<class TransferFunction>
+void Camera::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_ClearFlags, "m_ClearFlags");
+    transfer.Transfer(m_BackGroundColor, "m_BackGroundColor");
+    transfer.Transfer(m_NormalizedViewPortRect, "m_NormalizedViewPortRect");
+    transfer.Transfer(m_NearClip, "near clip plane");
+    transfer.Transfer(m_FarClip, "far clip plane");
+    transfer.Transfer(m_FieldOfView, "field of view");
+    transfer.Transfer(m_Orthographic, "orthographic");
+    transfer.Align();
+    transfer.Transfer(m_OrthographicSize, "orthographic size");
+    transfer.Transfer(m_Depth, "m_Depth");
+    transfer.Transfer(m_CullingMask, "m_CullingMask");
+    transfer.Transfer(m_RenderingPath, "m_RenderingPath");
+    transfer.Transfer(m_TargetTexture, "m_TargetTexture");
+    transfer.Transfer(m_TargetDisplay, "m_TargetDisplay");
+    transfer.Transfer(m_TargetEye, "m_TargetEye");
+    transfer.Transfer(m_HDR, "m_HDR");
+    transfer.Transfer(m_OcclusionCulling, "m_OcclusionCulling");
+    transfer.Align();
+    transfer.Transfer(m_StereoConvergence, "m_StereoConvergence");
+    transfer.Transfer(m_StereoSeparation, "m_StereoSeparation");
+    transfer.Transfer(m_StereoMirrorMode, "m_StereoMirrorMode");
+}
+
+// The camera of the first "MainCamera"-tagged active game object whose
+// camera is enabled; null when none.
+Camera* FindMainCamera();

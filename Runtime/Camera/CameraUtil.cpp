@@ -1,0 +1,101 @@
+#include "Runtime/Camera/CameraUtil.h"
+
+#include <cmath>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+
+namespace
+{
+constexpr float kMinUnprojectDistance = 0.000001f;
+// Just below 1: a negative value minus it truncates to the next integer down,
+// so x + 0.5 rounds half up on both sides of 0.
+constexpr float kNegativeRoundingBias = 0.99999994f;
+
+int RoundHalfUp(float value)
+{
+    float shifted = value + 0.5f;
+    if (shifted < 0.0f)
+        shifted -= kNegativeRoundingBias;
+    return (int)shifted;
+}
+}
+
+RectInt RectfToRectInt(const Rectf& rect)
+{
+    const int x = RoundHalfUp(rect.x);
+    const int y = RoundHalfUp(rect.y);
+    // The far edges round by the same signed rule: a negative edge must not
+    // go through an unsigned conversion, which is undefined.
+    const int right = RoundHalfUp(rect.x + rect.width);
+    const int top = RoundHalfUp(rect.y + rect.height);
+    return RectInt(x, y, right - x, top - y);
+}
+
+Matrix4x4f OrthoFromRect(const Rectf& rect)
+{
+    Matrix4x4f matrix;
+    matrix.SetOrtho(rect.x, rect.x + rect.width, rect.y, rect.y + rect.height, -1.0f, 100.0f);
+    return matrix;
+}
+
+void ApplyHalfTexelOffset(Matrix4x4f& matrix, bool flipped)
+{
+    if (!GetGraphicsCaps().usesHalfTexelOffset)
+        return;
+    matrix.Get(0, 3) -= 0.5f * matrix.Get(0, 0);
+    matrix.Get(1, 3) += (flipped ? 0.5f : -0.5f) * matrix.Get(1, 1);
+}
+
+void LoadPixelMatrixForRect(const Rectf& rect, GfxDevice& device, bool setViewIdentity)
+{
+    Matrix4x4f projection = OrthoFromRect(rect);
+    RenderSurfaceHandle active = device.GetActiveRenderColorSurface(0);
+    // Render textures are drawn upside down relative to the back buffer.
+    const bool flipped = active != nullptr && active->backBuffer == 0;
+    ApplyHalfTexelOffset(projection, flipped);
+    device.SetProjectionMatrix(projection);
+    if (setViewIdentity)
+        device.SetViewMatrix(Matrix4x4f::Identity());
+}
+
+void SetViewportFromRect(const Rectf& rect, GfxDevice& device)
+{
+    device.SetViewport(RectfToRectInt(rect));
+}
+
+bool CameraUnProject(const Vector3f& screen, const Matrix4x4f& cameraToWorld, const Matrix4x4f& clipToWorld,
+    const RectInt& viewport, Vector3f& out)
+{
+    out = Vector3f(0.0f, 0.0f, 0.0f);
+    // An empty rectangle would divide by zero below and give NaN, which
+    // passes every later test as if it were a point.
+    if (viewport.width == 0 || viewport.height == 0)
+        return false;
+    const float ndcX = 2.0f * (screen.x - (float)viewport.x) / (float)viewport.width - 1.0f;
+    const float ndcY = 2.0f * (screen.y - (float)viewport.y) / (float)viewport.height - 1.0f;
+    const float ndcZ = 0.95f;
+    const float* m = clipToWorld.GetPtr();
+    const float w = m[3] * ndcX + m[7] * ndcY + m[11] * ndcZ + m[15];
+    if (std::fabs(w) <= kMinProjectedW)
+        return false;
+    const Vector3f p((m[0] * ndcX + m[4] * ndcY + m[8] * ndcZ + m[12]) / w,
+        (m[1] * ndcX + m[5] * ndcY + m[9] * ndcZ + m[13]) / w, (m[2] * ndcX + m[6] * ndcY + m[10] * ndcZ + m[14]) / w);
+    const Vector3f position = cameraToWorld.GetPosition();
+    const Vector3f forward = -cameraToWorld.GetAxisZ();
+    const float distance = Dot(p - position, forward);
+    if (std::fabs(distance) < kMinUnprojectDistance)
+        return false;
+    const bool perspective = m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f;
+    const Vector3f result =
+        perspective ? position + (p - position) * (screen.z / distance) : p - forward * (distance - screen.z);
+    if (!IsFinite(result))
+        return false;
+    out = result;
+    return true;
+}
+
+void SetDeviceWorldMatrix(GfxDevice& device, const Matrix4x4f& matrix, int transformType)
+{
+    device.SetWorldMatrixAndType(matrix, (uint32_t)transformType);
+}

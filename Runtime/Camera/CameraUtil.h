@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cmath>
+
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Plane.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Math/Vector3.h"
+
+class GfxDevice;
+class Shader;
+
+// Pixel-space helpers of the camera and render-loop code: rectangle
+// rounding, pixel matrices and viewports, and projecting points for cameras.
+// Stateless; the device calls are main-thread only.
+
+// Rounds both edges of the rectangle half up (negative values too), so
+// neighbouring rectangles share their edges. Negative right or top edges
+// round like x and y.
+RectInt RectfToRectInt(const Rectf& rect);
+
+// An orthographic projection of the rectangle with near -1 and far 100.
+Matrix4x4f OrthoFromRect(const Rectf& rect);
+// Moves the projection by half a texel when the device asks for it (y by the
+// flip's sign); nothing otherwise.
+void ApplyHalfTexelOffset(Matrix4x4f& matrix, bool flipped);
+// OrthoFromRect with the half-texel offset of the active target, as the
+// device projection; with `setViewIdentity` the view becomes the identity.
+void LoadPixelMatrixForRect(const Rectf& rect, GfxDevice& device, bool setViewIdentity);
+void SetViewportFromRect(const Rectf& rect, GfxDevice& device);
+
+// A clip w this close to 0 puts the point on the camera plane.
+constexpr float kMinProjectedW = 0.0000001f;
+
+// Projects a world point to the pixel rectangle; z is the distance in front
+// of the camera. False, with (0, 0, 0), when the point lies on the camera
+// plane. Inline: callers project many points with the same matrices, and the
+// compiler then reads them once.
+inline bool CameraProject(const Vector3f& world, const Matrix4x4f& cameraToWorld, const Matrix4x4f& worldToClip,
+    const RectInt& viewport, Vector3f& out)
+{
+    const float* m = worldToClip.GetPtr();
+    const float clipX = m[0] * world.x + m[4] * world.y + m[8] * world.z + m[12];
+    const float clipY = m[1] * world.x + m[5] * world.y + m[9] * world.z + m[13];
+    const float clipW = m[3] * world.x + m[7] * world.y + m[11] * world.z + m[15];
+    // Selected rather than branched on, so loops over points stay straight.
+    const bool projected = std::fabs(clipW) > kMinProjectedW;
+    const float w = projected ? clipW : 1.0f;
+    const Vector3f position = cameraToWorld.GetPosition();
+    const Vector3f forward = -cameraToWorld.GetAxisZ();
+    const float halfWidth = (float)viewport.width * 0.5f;
+    const float halfHeight = (float)viewport.height * 0.5f;
+    const float x = (float)viewport.x + (clipX / w + 1.0f) * halfWidth;
+    const float y = (float)viewport.y + (clipY / w + 1.0f) * halfHeight;
+    const float z = Dot(world - position, forward);
+    out = projected ? Vector3f(x, y, z) : Vector3f(0.0f, 0.0f, 0.0f);
+    return projected;
+}
+// The world point of a screen point at distance z in front of the camera.
+// False, with (0, 0, 0), for an empty rectangle, a point that does not
+// unproject or a result that is not finite.
+bool CameraUnProject(const Vector3f& screen, const Matrix4x4f& cameraToWorld, const Matrix4x4f& clipToWorld,
+    const RectInt& viewport, Vector3f& out);
+
+// The device world matrix with its transform type.
+void SetDeviceWorldMatrix(GfxDevice& device, const Matrix4x4f& matrix, int transformType);
+
+// The empty hook called where a device rectangle has just been computed.
+inline void NoOperation() {}

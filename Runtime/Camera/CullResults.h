@@ -1,0 +1,220 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Core/JobQueue.h"
+#include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Intersection.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Plane.h"
+#include "Runtime/Graphics/BaseRenderer.h"
+
+class CullingScene;
+struct SceneCullingParameters;
+struct SceneNode;
+
+// Where the visible nodes of a camera come from.
+enum CullingNodeSource
+{
+    kStaticNodes = 0,
+    kDynamicNodes = 1,
+    kGlobalIntermediateNodes = 2,
+    kCameraIntermediateNodes = 3,
+    kSceneModuleNodes = 4,
+    kNodeSourceCount = 5
+};
+
+// How layer cull distances apply.
+enum LayerCullMode
+{
+    kLayerCullNone = 0,
+    kLayerCullPlanar = 1,
+    kLayerCullSpherical = 2
+};
+
+struct CullingNodeArrays
+{
+    const AABB* bounds = nullptr;
+    const SceneNode* nodes = nullptr;
+    int count = 0;
+};
+
+// A camera's visible LOD levels per group (only the manager entry 0 exists).
+struct CullingLODData
+{
+    const uint8_t* visibleMasks = nullptr;
+    const float* fades = nullptr;
+    int groupCount = 0;
+};
+
+// Narrows a range's surviving node indices in place; answers the new count.
+typedef int (*CameraCullingCallback)(void* userData, const SceneCullingParameters& parameters, const AABB* bounds,
+                                     int* indices, int count);
+
+// What the camera tells the culling: its planes, layers, distances and
+// position, and which node arrays to test.
+struct SceneCullingParameters
+{
+    static constexpr int kMaxCullingPlanes = 10;
+    static constexpr int kMaxPackedPlanes = (kMaxCullingPlanes + 3) / 4;
+
+    CullingNodeArrays nodeSources[kNodeSourceCount];
+    Plane cullingPlanes[kMaxCullingPlanes];
+    // The same planes four at a time, for the box test.
+    PackedPlanes4 packedPlanes[kMaxPackedPlanes];
+    int planeCount = 0;
+    uint32_t cullingMask = 0xFFFFFFFFu;
+    float layerCullDistances[32] = {};
+    int layerCullMode = kLayerCullNone;
+    // The far plane's normal through the camera position: the planar mode
+    // moves it out by each layer's distance.
+    Plane layerFarCullPlane;
+    Vector3f cameraPosition;
+    CullingLODData lodData;
+    void* occlusionQuery = nullptr;
+    CameraCullingCallback cullingCallback = nullptr;
+    void* cullingCallbackUserData = nullptr;
+
+    // Copies up to kMaxCullingPlanes planes and prepares their packed form.
+    void SetCullingPlanes(const Plane* planes, int count);
+};
+
+// One visible node: a copy of its renderer's transform info, the renderer
+// (null once it was removed during the culling) and its LOD fade.
+struct VisibleNode
+{
+    TransformInfo transformInfo;
+    BaseRenderer* renderer;
+    float lodFade;
+    // Set when a light of the fourth light group touches the node.
+    uint8_t touchedByExtraLights;
+};
+
+// Visible lights, grouped by type in this order.
+enum VisibleLightGroup
+{
+    kDirectionalLightGroup = 0,
+    kSpotLightGroup = 1,
+    kPointLightGroup = 2,
+    kExtraSpotLightGroup = 3,
+    kVisibleLightGroupCount = 4
+};
+
+// Importance biases of a light's render mode.
+enum LightRenderMode
+{
+    kLightRenderAuto = 0,
+    kLightRenderImportant = 1,
+    kLightRenderNotImportant = 2
+};
+
+// What object-light culling reads of one visible light.
+struct VisibleLight
+{
+    int32_t group;
+    uint32_t cullingMask;
+    bool baked;
+    float brightness;
+    int32_t renderMode;
+    Vector3f position;
+    // Forward axis of spot lights.
+    Vector3f direction;
+    float range;
+    // Full cone angle of spot lights, in degrees.
+    float spotAngle;
+    // Spot lights: light space (looking down -z, as a camera) from world space.
+    Matrix4x4f worldToLight;
+};
+
+struct VisibleLights
+{
+    // Sorted by group; groupStarts[g] .. groupStarts[g + 1] are group g.
+    dynamic_array<VisibleLight> lights{kMemCulling};
+    int groupStarts[kVisibleLightGroupCount + 1] = {};
+
+    void Clear();
+    // Adds a light; call FinishGrouping after the last.
+    void Add(const VisibleLight& light) { lights.push_back(light); }
+    // Orders the lights by group (stable) and fills groupStarts.
+    void FinishGrouping();
+};
+
+struct ObjectLightPair
+{
+    int32_t lightIndex;
+    float importance;
+};
+
+// Which side of the shadow distance receivers must be.
+struct ShadowReceiverCullingData
+{
+    bool useSphere = false;
+    Vector3f sphereCenter;
+    float sphereRadius = 0.0f;
+    float innerRadiusSquared = 0.0f;
+    Plane shadowDistancePlane;
+};
+
+// Rendering paths the culling distinguishes.
+enum CullingRenderingPath
+{
+    kCullingPathVertexLit = 0,
+    kCullingPathForward = 1,
+    kCullingPathDeferredLighting = 2,
+    kCullingPathDeferredShading = 3
+};
+
+// One camera's culling: which nodes it sees, their draw records, the lights
+// touching each and the per-kind renderer lists.
+// Thread safety: filled by the culling jobs while the scene is locked; read
+// on the main thread after WaitForJobs.
+struct CullResults
+{
+    CullResults();
+    ~CullResults();
+    CullResults(const CullResults&) = delete;
+    CullResults& operator=(const CullResults&) = delete;
+
+    // Waits for every job fence that is set.
+    void WaitForJobs();
+    // Reserves each source's visible list to its node count.
+    void AllocateVisibleLists();
+    // Culls the static and dynamic nodes of `scene` (locked while the jobs
+    // run) and reserves the visible lists.
+    void SetSceneSources(CullingScene& scene);
+
+    JobFence sceneCullFence;
+    JobFence partitionFence;
+    JobFence lightCullFence;
+    JobFence cullingGroupFence;
+
+    SceneCullingParameters parameters;
+    int renderingPath = kCullingPathForward;
+    bool cullLights = false;
+    void* replacementShader = nullptr;
+    ShadowReceiverCullingData shadowReceiverData;
+
+    // The scene whose nodes the static and dynamic sources are; its lock is
+    // held while jobs run over them.
+    CullingScene* scene = nullptr;
+    bool shadowCasterCulling = false;
+    bool forward = true;
+
+    dynamic_array<int> visibleIndices[kNodeSourceCount];
+    dynamic_array<VisibleNode> visibleNodes{kMemCulling};
+    // Where each source's records start in visibleNodes, then the total.
+    int sourceStarts[kNodeSourceCount + 1] = {};
+
+    VisibleLights visibleLights;
+    dynamic_array<ObjectLightPair> objectLightPairs{kMemCulling};
+    // One start per visible node and a final end.
+    dynamic_array<int> objectLightOffsets{kMemCulling};
+
+    dynamic_array<BaseRenderer*> rendererTypeLists[kRendererTypeCount];
+    // The record index of each rendererTypeLists entry.
+    dynamic_array<int> rendererTypeRecords[kRendererTypeCount];
+    dynamic_array<BaseRenderer*> willRenderList{kMemCulling};
+    // The record index of each willRenderList entry.
+    dynamic_array<int> willRenderRecords{kMemCulling};
+};

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Core/JobFenceGroup.h"
+
+class Object;
+
+// A camera's culling over the culling scene, after the camera filled the
+// parameters of its CullResults: the node tests, the scene culling jobs, the
+// partition into draw records and per-kind lists, and the object-light jobs.
+
+// What the lighting side answers to culling. Null members: no visible lights
+// are set up, and every node is drawn forward.
+struct SceneCullingHooks
+{
+    // Fills results.visibleLights (grouped) and prepares their shadows.
+    void (*setupVisibleLightsAndShadows)(CullResults& results);
+    // On a deferred path: whether the renderer has a material drawn forward
+    // (a queue above 2500, or a shader without a subshader for the path).
+    bool (*isDrawnForward)(const BaseRenderer& renderer, int renderingPath);
+};
+void SetSceneCullingHooks(const SceneCullingHooks* hooks);
+const SceneCullingHooks& GetSceneCullingHooks();
+
+// Node tests, shared with shadow-caster culling.
+bool IsLayerAndLODVisible(const SceneCullingParameters& parameters, const SceneNode& node);
+bool IsLayerDistanceVisible(const SceneCullingParameters& parameters, int layer, const AABB& bounds);
+// Compacts `indices` to those whose box passes the planes; answers the count.
+int CullObjectsWithPlanes(const SceneCullingParameters& parameters, const AABB* bounds, int* indices, int count);
+// Compacts `indices` to the nodes passing the layer-and-LOD and the layer
+// distance tests; answers the count.
+int FilterNodesByLayerAndDistance(const SceneCullingParameters& parameters, const SceneNode* nodes,
+                                  const AABB* bounds, int* indices, int count);
+
+struct ShadowCasterCullingData
+{
+    uint32_t casterLayerMask = 0xFFFFFFFFu;
+    bool excludeLightmapped = false;
+    bool sphericalDistances = false;
+    Vector3f cameraPosition;
+    const float* layerCullDistances = nullptr;
+    // The far plane's normal with its own offset; a layer's distance d
+    // moves it out by d.
+    Plane farPlane;
+};
+bool IsShadowCasterVisible(const ShadowCasterCullingData& data, const SceneNode& node, const AABB& bounds);
+bool IsShadowReceiverVisible(const ShadowReceiverCullingData& data, const AABB& bounds);
+
+// Job counts per source: the node count split by ComputeJobCount with at
+// least this many nodes per job.
+constexpr int kMinNodesPerCullingJob = 256;
+constexpr int kMinNodesPerPartitionJob = 500;
+constexpr int kNodeLightPairsPerJob = 500;
+
+// Schedules one job per range of each source with nodes, and a combine step
+// per source; `group` completes after all of them. Each source's survivors
+// end in results.visibleIndices[source].
+void ScheduleSceneCullingJobs(JobFenceGroupHolder& group, JobFence& fence, CullResults& results,
+                              const SceneCullingParameters& parameters);
+// Schedules the partition into visible node records and per-kind lists
+// after `dependency`.
+void ScheduleCullScenePartitionJob(JobFence& fence, CullResults& results, const JobFence& dependency);
+// Schedules the per-node light lists of the visible nodes; nothing without
+// nodes or lights.
+void ScheduleObjectLightCullingJobs(JobFence& fence, int renderingPath, dynamic_array<VisibleNode>& nodes,
+                                    const VisibleLights& lights, dynamic_array<ObjectLightPair>& outPairs,
+                                    dynamic_array<int>& outOffsets);
+// The importance of a light for a node centred at `center`, render-mode bias included.
+float ComputeLightImportance(const VisibleLight& light, const Vector3f& center);
+
+// Everything after the camera set up its parameters: culling, visible
+// lights, the after-culling hooks, "OnWillRenderObject", the per-kind hooks,
+// the records' transform info and the object lights. The scene is locked
+// from the first scheduling to the last wait; records whose renderer was
+// removed meanwhile are left with a null renderer.
+void CullScenePostProcess(CullResults& results, Object& camera);

@@ -1,0 +1,150 @@
+#include "Runtime/Graphics/RenderNodeQueue.h"
+
+#include "Runtime/Graphics/BaseRenderer.h"
+#include "Runtime/Graphics/GraphicsClasses.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+namespace
+{
+// Every reservation starts 8-aligned, so a table of pointer pairs placed after
+// a table of int32 subset indices stays aligned.
+constexpr size_t kReservationAlignment = 8;
+
+size_t AlignReservation(size_t size)
+{
+    return (size + kReservationAlignment - 1) & ~(kReservationAlignment - 1);
+}
+
+// No reflection-probe component exists yet, so an anchor only moves the
+// bounds centre to its position; the probe values stay "none".
+void ApplyProbeAnchor(RenderNodeQueueEntry& entry, const BaseRenderer& renderer)
+{
+    entry.anchorProbeValueA = -1;
+    entry.anchorProbeValueB = -1;
+    if (Transform* anchor = renderer.GetProbeAnchor())
+        entry.worldBounds.m_Center = anchor->GetPosition();
+}
+
+uint8_t EntryFlags(const BaseRenderer& renderer)
+{
+    uint8_t flags = 0;
+    if (renderer.CanDynamicBatch())
+        flags |= kRenderNodeCanDynamicBatch;
+    if (renderer.GetCastShadows() == 2)
+        flags |= kRenderNodeTwoSidedShadows;
+    if (renderer.GetReceiveShadows())
+        flags |= kRenderNodeReceivesShadows;
+    return flags;
+}
+}
+
+RenderNodeQueue::RenderNodeQueue(MemoryLabel label) : m_Entries(label), m_Bytes(label)
+{
+}
+
+RenderNodeQueue::~RenderNodeQueue()
+{
+    Cleanup();
+}
+
+int32_t RenderNodeQueue::AllocateBytes(int byteCount)
+{
+    const size_t offset = m_Bytes.size();
+    if (byteCount <= 0)
+        return int32_t(offset);
+    m_Bytes.resize_uninitialized(offset + AlignReservation(size_t(byteCount)), true);
+    return int32_t(offset);
+}
+
+int RenderNodeQueue::AddRenderer(BaseRenderer& renderer, int sceneListIndex, int sceneNodeIndex, int tagID)
+{
+    const int index = int(m_Entries.size());
+    RenderNodeQueueEntry& entry = m_Entries.push_back();
+    entry = RenderNodeQueueEntry{};
+
+    renderer.EnsureTransformInfoUpToDate();
+    const int materialCount = renderer.GetMaterialCount();
+    const TransformInfo& info = renderer.GetTransformInfo();
+
+    entry.renderLoopValue = 0;
+    entry.rendererType = renderer.GetRendererType();
+    entry.renderer = &renderer;
+    entry.materialCount = materialCount;
+    entry.sceneListIndex = sceneListIndex;
+    entry.sceneNodeIndex = sceneNodeIndex;
+    entry.meshKey = 0;
+    ShaderPropertySheet* block = renderer.GetCustomProperties();
+    entry.propertyBlockHash = block != nullptr ? int32_t(block->GetHash()) : 0;
+    entry.meshExtra = nullptr;
+    entry.worldMatrix = info.worldMatrix;
+    entry.transformType = info.transformType;
+    entry.worldBounds = info.worldAABB;
+    entry.lightmapST = renderer.GetLightmapST();
+    entry.realtimeLightmapST = renderer.GetRealtimeLightmapST();
+    entry.lightmapIndices[0] = renderer.GetLightmapIndex();
+    entry.lightmapIndices[1] = renderer.GetRealtimeLightmapIndex();
+    entry.reflectionProbeUsage = renderer.GetReflectionProbeUsage();
+    ApplyProbeAnchor(entry, renderer);
+    entry.flags = EntryFlags(renderer);
+
+    FillMaterialTables(entry, renderer, tagID);
+
+    entry.customDataOffset = -1;
+    entry.drawCallback = nullptr;
+    entry.batchDrawCallback = nullptr;
+    entry.cleanupCallback = nullptr;
+    if (block != nullptr)
+    {
+        block->AddRef();
+        entry.propertyBlock = block;
+    }
+    return index;
+}
+
+void RenderNodeQueue::FillMaterialTables(RenderNodeQueueEntry& entry, const BaseRenderer& renderer, int tagID)
+{
+    const int count = entry.materialCount;
+    // The reservations may move the buffer (and the entry array does not
+    // move here), so offsets are taken first and pointers after both.
+    const int32_t materialsOffset = AllocateBytes(count * int(sizeof(RenderNodeMaterial)));
+    const int32_t subsetsOffset = AllocateBytes(count * int(sizeof(int32_t)));
+    entry.materialsOffset = materialsOffset;
+    entry.subsetsOffset = subsetsOffset;
+    if (count <= 0)
+        return;
+    RenderNodeMaterial* materials = reinterpret_cast<RenderNodeMaterial*>(GetBytes(materialsOffset));
+    int32_t* subsets = reinterpret_cast<int32_t*>(GetBytes(subsetsOffset));
+    for (int slot = 0; slot < count; ++slot)
+    {
+        Material* material = renderer.GetMaterial(slot);
+        Material* used = material != nullptr ? material : Material::GetDefaultMaterial();
+        materials[slot].materialData = used != nullptr ? used->GetReadyPropertySheet() : nullptr;
+        materials[slot].tagValue = material != nullptr ? material->GetTagValue(tagID) : -1;
+        subsets[slot] = renderer.GetSubsetIndex(slot);
+    }
+}
+
+void RenderNodeQueue::ReleaseEntryReferences(const RenderNodeQueueEntry& entry)
+{
+    if (entry.propertyBlock != nullptr)
+        entry.propertyBlock->Release(kMemShader);
+    if (entry.materialCount <= 0)
+        return;
+    const RenderNodeMaterial* materials = GetMaterials(entry);
+    for (int slot = 0; slot < entry.materialCount; ++slot)
+        if (materials[slot].materialData != nullptr)
+            materials[slot].materialData->Release();
+}
+
+void RenderNodeQueue::Cleanup()
+{
+    for (size_t i = 0; i < m_Entries.size(); ++i)
+    {
+        if (m_Entries[i].cleanupCallback != nullptr)
+            m_Entries[i].cleanupCallback(*this, int(i));
+        ReleaseEntryReferences(m_Entries[i]);
+    }
+    m_Entries.clear_dealloc();
+    m_Bytes.clear_dealloc();
+}

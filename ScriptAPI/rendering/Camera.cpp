@@ -1,0 +1,298 @@
+#include "ScriptAPI/rendering/Camera.h"
+
+#include "Platform/ScriptRuntime/Metadata.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Ray.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Platform/ScriptRuntime/ScriptException.h"
+#include "Runtime/Mono/ScriptingBindings.h"
+#include "ScriptAPI/core/EngineAssembly.h"
+
+namespace KemraEngine
+{
+using namespace covane;
+
+static_assert(sizeof(Ray) == sizeof(::Ray) && sizeof(Rect) == sizeof(Rectf) && sizeof(Color) == sizeof(ColorRGBAf) &&
+        sizeof(Vector3) == sizeof(Vector3f) && sizeof(Matrix4x4) == sizeof(Matrix4x4f),
+    "the script value types are the engine's own layouts");
+
+Delegate* Camera::onPreCull = nullptr;
+Delegate* Camera::onPreRender = nullptr;
+Delegate* Camera::onPostRender = nullptr;
+
+namespace
+{
+// The engine's layout of each script value type, which the natives take.
+template<class Value>
+struct NativeOf;
+template<>
+struct NativeOf<Vector3>
+{
+    typedef Vector3f Type;
+};
+template<>
+struct NativeOf<Ray>
+{
+    typedef ::Ray Type;
+};
+template<>
+struct NativeOf<Rect>
+{
+    typedef Rectf Type;
+};
+template<>
+struct NativeOf<Color>
+{
+    typedef ColorRGBAf Type;
+};
+template<>
+struct NativeOf<Matrix4x4>
+{
+    typedef Matrix4x4f Type;
+};
+template<class Value>
+typename NativeOf<Value>::Type* Native(Value* value)
+{
+    return reinterpret_cast<typename NativeOf<Value>::Type*>(value);
+}
+
+constexpr const char* kCallbackType = "KemraEngine.Camera/CameraCallback";
+
+// The slot is read once: a handler that changes it affects the next raise.
+void RaiseCallback(Delegate* handlers, Camera* camera)
+{
+    if (handlers == nullptr)
+        return;
+    // Objects go in the argument array as themselves, values by address.
+    void* arguments[] = {camera};
+    covane::Object* exception = nullptr;
+    DelegateInvoke(handlers, arguments, 1, &exception);
+    if (exception != nullptr)
+        Raise(static_cast<Exception*>(exception));
+}
+}
+
+void Camera::FireOnPreCull(Camera* camera)
+{
+    RaiseCallback(onPreCull, camera);
+}
+
+void Camera::FireOnPreRender(Camera* camera)
+{
+    RaiseCallback(onPreRender, camera);
+}
+
+void Camera::FireOnPostRender(Camera* camera)
+{
+    RaiseCallback(onPostRender, camera);
+}
+
+#define CAMERA_GETTER(Type, member)                                              \
+    Type Camera::member()                                                        \
+    {                                                                            \
+        static InternalCallSlot<Type(ScriptingObjectPtr)> s_Native;              \
+        return s_Native.Get("KemraEngine.Camera::" #member "()")(this);          \
+    }
+#define CAMERA_SETTER(Type, member, scriptType)                                  \
+    void Camera::member(Type value)                                              \
+    {                                                                            \
+        static InternalCallSlot<void(ScriptingObjectPtr, Type)> s_Native;        \
+        s_Native.Get("KemraEngine.Camera::" #member "(" scriptType ")")(this, value); \
+    }
+#define CAMERA_VALUE_CALL(member, Value, scriptType)                             \
+    void Camera::member(Value* value)                                            \
+    {                                                                            \
+        static InternalCallSlot<void(ScriptingObjectPtr, NativeOf<Value>::Type*)> s_Native; \
+        s_Native.Get("KemraEngine.Camera::" #member "(" scriptType "&)")(this, Native(value)); \
+    }
+#define CAMERA_CONVERSION(member, Result, resultType)                                                        \
+    void Camera::INTERNAL_CALL_##member(Camera* self, Vector3* position, Result* value)                      \
+    {                                                                                                        \
+        static InternalCallSlot<void(ScriptingObjectPtr, Vector3f*, NativeOf<Result>::Type*)> s_Native;      \
+        s_Native.Get("KemraEngine.Camera::INTERNAL_CALL_" #member                                            \
+                     "(KemraEngine.Camera,KemraEngine.Vector3&," resultType "&)")(self, Native(position),    \
+            Native(value));                                                                                  \
+    }                                                                                                        \
+    Result Camera::member(Vector3 position)                                                                  \
+    {                                                                                                        \
+        Result value{};                                                                                      \
+        INTERNAL_CALL_##member(this, &position, &value);                                                     \
+        return value;                                                                                        \
+    }
+
+CAMERA_GETTER(float, get_fieldOfView)
+CAMERA_SETTER(float, set_fieldOfView, "System.Single")
+CAMERA_GETTER(float, get_nearClipPlane)
+CAMERA_SETTER(float, set_nearClipPlane, "System.Single")
+CAMERA_GETTER(float, get_farClipPlane)
+CAMERA_SETTER(float, set_farClipPlane, "System.Single")
+CAMERA_GETTER(bool, get_hdr)
+CAMERA_GETTER(float, get_orthographicSize)
+CAMERA_SETTER(float, set_orthographicSize, "System.Single")
+CAMERA_GETTER(bool, get_orthographic)
+CAMERA_SETTER(bool, set_orthographic, "System.Boolean")
+CAMERA_GETTER(float, get_depth)
+CAMERA_GETTER(float, get_aspect)
+CAMERA_GETTER(int32_t, get_cullingMask)
+CAMERA_GETTER(int32_t, get_eventMask)
+CAMERA_GETTER(int32_t, get_clearFlags)
+CAMERA_GETTER(int32_t, get_depthTextureMode)
+CAMERA_SETTER(int32_t, set_depthTextureMode, "KemraEngine.DepthTextureMode")
+CAMERA_GETTER(int32_t, get_pixelWidth)
+CAMERA_GETTER(int32_t, get_pixelHeight)
+
+CAMERA_VALUE_CALL(INTERNAL_set_backgroundColor, Color, "KemraEngine.Color")
+CAMERA_VALUE_CALL(INTERNAL_get_rect, Rect, "KemraEngine.Rect")
+CAMERA_VALUE_CALL(INTERNAL_set_rect, Rect, "KemraEngine.Rect")
+CAMERA_VALUE_CALL(INTERNAL_get_pixelRect, Rect, "KemraEngine.Rect")
+CAMERA_VALUE_CALL(INTERNAL_get_worldToCameraMatrix, Matrix4x4, "KemraEngine.Matrix4x4")
+CAMERA_VALUE_CALL(INTERNAL_get_projectionMatrix, Matrix4x4, "KemraEngine.Matrix4x4")
+
+CAMERA_CONVERSION(WorldToScreenPoint, Vector3, "KemraEngine.Vector3")
+CAMERA_CONVERSION(WorldToViewportPoint, Vector3, "KemraEngine.Vector3")
+CAMERA_CONVERSION(ViewportToWorldPoint, Vector3, "KemraEngine.Vector3")
+CAMERA_CONVERSION(ScreenToWorldPoint, Vector3, "KemraEngine.Vector3")
+CAMERA_CONVERSION(ScreenToViewportPoint, Vector3, "KemraEngine.Vector3")
+CAMERA_CONVERSION(ScreenPointToRay, Ray, "KemraEngine.Ray")
+
+void Camera::set_backgroundColor(Color value)
+{
+    INTERNAL_set_backgroundColor(&value);
+}
+
+Rect Camera::get_rect()
+{
+    Rect value{};
+    INTERNAL_get_rect(&value);
+    return value;
+}
+
+void Camera::set_rect(Rect value)
+{
+    INTERNAL_set_rect(&value);
+}
+
+Rect Camera::get_pixelRect()
+{
+    Rect value{};
+    INTERNAL_get_pixelRect(&value);
+    return value;
+}
+
+Matrix4x4 Camera::get_worldToCameraMatrix()
+{
+    Matrix4x4 value{};
+    INTERNAL_get_worldToCameraMatrix(&value);
+    return value;
+}
+
+Matrix4x4 Camera::get_projectionMatrix()
+{
+    Matrix4x4 value{};
+    INTERNAL_get_projectionMatrix(&value);
+    return value;
+}
+
+Camera* Camera::get_main()
+{
+    static InternalCallSlot<ScriptingObjectPtr()> s_Native;
+    return static_cast<Camera*>(s_Native.Get("KemraEngine.Camera::get_main()")());
+}
+
+int32_t Camera::get_allCamerasCount()
+{
+    static InternalCallSlot<int32_t()> s_Native;
+    return s_Native.Get("KemraEngine.Camera::get_allCamerasCount()")();
+}
+
+namespace
+{
+// Invoke of the callback type: the delegate chain, oldest first.
+covane::Object* InvokeCallback(const Method*, covane::Object* target, void** arguments)
+{
+    RaiseCallback(static_cast<Delegate*>(target), static_cast<Camera*>(arguments[0]));
+    return nullptr;
+}
+const char* const kCallbackParameters[] = {"KemraEngine.Camera"};
+constexpr MethodDef kCallbackMethods[] = {
+    COVANE_METHOD_RAW("Invoke", InvokeCallback, "System.Void", kCallbackParameters, kMethodPublic | kMethodVirtual),
+};
+KEMRA_ENGINE_CLASS(CameraCallback, WithMethods(DeclareEngineClass("KemraEngine", "Camera/CameraCallback",
+    "System.MulticastDelegate", kTypePublic | kTypeSealed, sizeof(covane::Delegate)), kCallbackMethods))
+
+constexpr FieldDef kRayFields[] = {COVANE_FIELD(Ray, origin, kFieldPublic), COVANE_FIELD(Ray, direction, kFieldPublic)};
+KEMRA_ENGINE_CLASS(Ray, WithFields(DeclareEngineClass("KemraEngine", "Ray", "System.ValueType", kTypePublic | kTypeSealed,
+    kObjectHeaderSize + sizeof(Ray)), kRayFields))
+
+constexpr uint32_t kPublic = kMethodPublic;
+constexpr uint32_t kStatic = kMethodPublic | kMethodStatic;
+constexpr uint32_t kPrivateStatic = kMethodPrivate | kMethodStatic;
+
+constexpr FieldDef kCameraFields[] = {
+    FieldDef{"onPreCull", kCallbackType, 0, static_cast<uint16_t>(kFieldPublic | kFieldStatic), &Camera::onPreCull, nullptr},
+    FieldDef{"onPreRender", kCallbackType, 0, static_cast<uint16_t>(kFieldPublic | kFieldStatic), &Camera::onPreRender,
+        nullptr},
+    FieldDef{"onPostRender", kCallbackType, 0, static_cast<uint16_t>(kFieldPublic | kFieldStatic), &Camera::onPostRender,
+        nullptr},
+};
+constexpr MethodDef kCameraMethods[] = {
+    COVANE_METHOD(Camera, FireOnPreCull, kStatic),
+    COVANE_METHOD(Camera, FireOnPreRender, kStatic),
+    COVANE_METHOD(Camera, FireOnPostRender, kStatic),
+    COVANE_METHOD(Camera, get_fieldOfView, kPublic),
+    COVANE_METHOD(Camera, set_fieldOfView, kPublic),
+    COVANE_METHOD(Camera, get_fov, kPublic),
+    COVANE_METHOD(Camera, set_fov, kPublic),
+    COVANE_METHOD(Camera, get_nearClipPlane, kPublic),
+    COVANE_METHOD(Camera, set_nearClipPlane, kPublic),
+    COVANE_METHOD(Camera, get_farClipPlane, kPublic),
+    COVANE_METHOD(Camera, set_farClipPlane, kPublic),
+    COVANE_METHOD(Camera, get_far, kPublic),
+    COVANE_METHOD(Camera, set_far, kPublic),
+    COVANE_METHOD(Camera, get_hdr, kPublic),
+    COVANE_METHOD(Camera, get_orthographicSize, kPublic),
+    COVANE_METHOD(Camera, set_orthographicSize, kPublic),
+    COVANE_METHOD(Camera, get_orthographic, kPublic),
+    COVANE_METHOD(Camera, set_orthographic, kPublic),
+    COVANE_METHOD(Camera, get_depth, kPublic),
+    COVANE_METHOD(Camera, get_aspect, kPublic),
+    COVANE_METHOD(Camera, get_cullingMask, kPublic),
+    COVANE_METHOD(Camera, get_eventMask, kPublic),
+    COVANE_METHOD(Camera, get_clearFlags, kPublic),
+    COVANE_METHOD(Camera, get_depthTextureMode, kPublic),
+    COVANE_METHOD(Camera, set_depthTextureMode, kPublic),
+    COVANE_METHOD(Camera, get_pixelWidth, kPublic),
+    COVANE_METHOD(Camera, get_pixelHeight, kPublic),
+    COVANE_METHOD(Camera, set_backgroundColor, kPublic),
+    COVANE_METHOD(Camera, INTERNAL_set_backgroundColor, kMethodPrivate),
+    COVANE_METHOD(Camera, get_rect, kPublic),
+    COVANE_METHOD(Camera, set_rect, kPublic),
+    COVANE_METHOD(Camera, INTERNAL_get_rect, kMethodPrivate),
+    COVANE_METHOD(Camera, INTERNAL_set_rect, kMethodPrivate),
+    COVANE_METHOD(Camera, get_pixelRect, kPublic),
+    COVANE_METHOD(Camera, INTERNAL_get_pixelRect, kMethodPrivate),
+    COVANE_METHOD(Camera, get_worldToCameraMatrix, kPublic),
+    COVANE_METHOD(Camera, INTERNAL_get_worldToCameraMatrix, kMethodPrivate),
+    COVANE_METHOD(Camera, get_projectionMatrix, kPublic),
+    COVANE_METHOD(Camera, INTERNAL_get_projectionMatrix, kMethodPrivate),
+    COVANE_METHOD(Camera, WorldToScreenPoint, kPublic),
+    COVANE_METHOD(Camera, WorldToViewportPoint, kPublic),
+    COVANE_METHOD(Camera, ViewportToWorldPoint, kPublic),
+    COVANE_METHOD(Camera, ScreenToWorldPoint, kPublic),
+    COVANE_METHOD(Camera, ScreenToViewportPoint, kPublic),
+    COVANE_METHOD(Camera, ScreenPointToRay, kPublic),
+    COVANE_METHOD(Camera, INTERNAL_CALL_WorldToScreenPoint, kPrivateStatic),
+    COVANE_METHOD(Camera, INTERNAL_CALL_WorldToViewportPoint, kPrivateStatic),
+    COVANE_METHOD(Camera, INTERNAL_CALL_ViewportToWorldPoint, kPrivateStatic),
+    COVANE_METHOD(Camera, INTERNAL_CALL_ScreenToWorldPoint, kPrivateStatic),
+    COVANE_METHOD(Camera, INTERNAL_CALL_ScreenToViewportPoint, kPrivateStatic),
+    COVANE_METHOD(Camera, INTERNAL_CALL_ScreenPointToRay, kPrivateStatic),
+    COVANE_METHOD(Camera, get_main, kStatic),
+    COVANE_METHOD(Camera, get_allCamerasCount, kStatic),
+};
+KEMRA_ENGINE_CLASS(Camera, With(DeclareEngineClass("KemraEngine", "Camera", "KemraEngine.Behaviour", kTypePublic,
+    sizeof(Camera)), kCameraFields, kCameraMethods))
+}
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Platform/ScriptRuntime/CoreLibrary.h"
+#include "ScriptAPI/core/Behaviours.h"
+#include "ScriptAPI/math/MathValueTypes.h"
+
+// KemraEngine.Camera: the camera component as scripts see it. Every
+// engine-backed member forwards to the camera's internal calls (value types by
+// reference); a null or destroyed camera raises NullReferenceException from
+// them. The three static callback slots are raised by the engine while it
+// culls and renders a camera. Main thread only.
+namespace KemraEngine
+{
+// A half-line through a screen point: origin, then unit direction.
+struct Ray
+{
+    Vector3 origin;
+    Vector3 direction;
+    static constexpr const char* kScriptTypeName = "KemraEngine.Ray";
+};
+
+struct Camera : Behaviour
+{
+    static constexpr const char* kScriptTypeName = "KemraEngine.Camera";
+
+    // Handlers of the delegate type "KemraEngine.Camera/CameraCallback"
+    // (Camera camera), earliest first.
+    static covane::Delegate* onPreCull;
+    static covane::Delegate* onPreRender;
+    static covane::Delegate* onPostRender;
+    // Called by the engine: run the slot's handlers with the camera, or
+    // return at once when it is empty. A handler's exception goes to the caller.
+    static void FireOnPreCull(Camera* camera);
+    static void FireOnPreRender(Camera* camera);
+    static void FireOnPostRender(Camera* camera);
+
+    float get_fieldOfView();
+    void set_fieldOfView(float value);
+    float get_fov() { return get_fieldOfView(); }
+    void set_fov(float value) { set_fieldOfView(value); }
+    float get_nearClipPlane();
+    void set_nearClipPlane(float value);
+    float get_farClipPlane();
+    void set_farClipPlane(float value);
+    float get_far() { return get_farClipPlane(); }
+    void set_far(float value) { set_farClipPlane(value); }
+    bool get_hdr();
+    float get_orthographicSize();
+    void set_orthographicSize(float value);
+    bool get_orthographic();
+    void set_orthographic(bool value);
+    float get_depth();
+    float get_aspect();
+    int32_t get_cullingMask();
+    int32_t get_eventMask();
+    int32_t get_clearFlags();
+    int32_t get_depthTextureMode();
+    void set_depthTextureMode(int32_t value);
+    int32_t get_pixelWidth();
+    int32_t get_pixelHeight();
+
+    void set_backgroundColor(Color value);
+    void INTERNAL_set_backgroundColor(Color* value);
+    Rect get_rect();
+    void set_rect(Rect value);
+    void INTERNAL_get_rect(Rect* value);
+    void INTERNAL_set_rect(Rect* value);
+    Rect get_pixelRect();
+    void INTERNAL_get_pixelRect(Rect* value);
+    Matrix4x4 get_worldToCameraMatrix();
+    void INTERNAL_get_worldToCameraMatrix(Matrix4x4* value);
+    Matrix4x4 get_projectionMatrix();
+    void INTERNAL_get_projectionMatrix(Matrix4x4* value);
+
+    Vector3 WorldToScreenPoint(Vector3 position);
+    Vector3 WorldToViewportPoint(Vector3 position);
+    Vector3 ViewportToWorldPoint(Vector3 position);
+    Vector3 ScreenToWorldPoint(Vector3 position);
+    Vector3 ScreenToViewportPoint(Vector3 position);
+    Ray ScreenPointToRay(Vector3 position);
+    static void INTERNAL_CALL_WorldToScreenPoint(Camera* self, Vector3* position, Vector3* value);
+    static void INTERNAL_CALL_WorldToViewportPoint(Camera* self, Vector3* position, Vector3* value);
+    static void INTERNAL_CALL_ViewportToWorldPoint(Camera* self, Vector3* position, Vector3* value);
+    static void INTERNAL_CALL_ScreenToWorldPoint(Camera* self, Vector3* position, Vector3* value);
+    static void INTERNAL_CALL_ScreenToViewportPoint(Camera* self, Vector3* position, Vector3* value);
+    static void INTERNAL_CALL_ScreenPointToRay(Camera* self, Vector3* position, Ray* value);
+
+    static Camera* get_main();
+    static int32_t get_allCamerasCount();
+};
+}

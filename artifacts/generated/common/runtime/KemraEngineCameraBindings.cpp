@@ -1,0 +1,186 @@
+#include "artifacts/generated/common/runtime/KemraEngineCameraBindings.h"
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Mono/ScriptingObject.h"
+
+namespace
+{
+Camera& Self(ScriptingObjectPtr self)
+{
+    return *ScriptingObjectToNative<Camera>(self);
+}
+}
+
+float Camera_Get_Custom_PropFieldOfView(ScriptingObjectPtr self)
+{
+    return Self(self).GetFov();
+}
+
+void Camera_Set_Custom_PropFieldOfView(ScriptingObjectPtr self, float value)
+{
+    Self(self).SetFov(value);
+}
+
+float Camera_Get_Custom_PropNearClipPlane(ScriptingObjectPtr self)
+{
+    return Self(self).GetNearField();
+}
+
+void Camera_Set_Custom_PropNearClipPlane(ScriptingObjectPtr self, float value)
+{
+    Self(self).SetNear(value);
+}
+
+float Camera_Get_Custom_PropFarClipPlane(ScriptingObjectPtr self)
+{
+    return Self(self).GetFarField();
+}
+
+void Camera_Set_Custom_PropFarClipPlane(ScriptingObjectPtr self, float value)
+{
+    Self(self).SetFar(value);
+}
+
+bool Camera_Get_Custom_PropHdr(ScriptingObjectPtr self)
+{
+    return Self(self).IsHDREnabled();
+}
+
+float Camera_Get_Custom_PropOrthographicSize(ScriptingObjectPtr self)
+{
+    return Self(self).GetOrthographicSize();
+}
+
+void Camera_Set_Custom_PropOrthographicSize(ScriptingObjectPtr self, float value)
+{
+    Self(self).SetOrthographicSize(value);
+}
+
+bool Camera_Get_Custom_PropOrthographic(ScriptingObjectPtr self)
+{
+    return Self(self).GetOrthographic();
+}
+
+void Camera_Set_Custom_PropOrthographic(ScriptingObjectPtr self, bool value)
+{
+    Self(self).SetOrthographic(value);
+}
+
+float Camera_Get_Custom_PropDepth(ScriptingObjectPtr self)
+{
+    return Self(self).GetDepth();
+}
+
+float Camera_Get_Custom_PropAspect(ScriptingObjectPtr self)
+{
+    return Self(self).GetAspect();
+}
+
+int32_t Camera_Get_Custom_PropCullingMask(ScriptingObjectPtr self)
+{
+    return (int32_t)Self(self).GetCullingMask();
+}
+
+int32_t Camera_Get_Custom_PropEventMask(ScriptingObjectPtr self)
+{
+    return (int32_t)Self(self).GetEventMask();
+}
+
+int32_t Camera_Get_Custom_PropClearFlags(ScriptingObjectPtr self)
+{
+    return Self(self).GetClearFlags();
+}
+
+int32_t Camera_Get_Custom_PropDepthTextureMode(ScriptingObjectPtr self)
+{
+    return Self(self).GetDepthTextureMode();
+}
+
+void Camera_Set_Custom_PropDepthTextureMode(ScriptingObjectPtr self, int32_t value)
+{
+    Self(self).SetDepthTextureMode(value);
+}
+
+int32_t Camera_Get_Custom_PropPixelWidth(ScriptingObjectPtr self)
+{
+    return Self(self).GetScreenViewportRectInt().width;
+}
+
+int32_t Camera_Get_Custom_PropPixelHeight(ScriptingObjectPtr self)
+{
+    return Self(self).GetScreenViewportRectInt().height;
+}
+
+void Camera_CUSTOM_INTERNAL_set_backgroundColor(ScriptingObjectPtr self, ColorRGBAf* value)
+{
+    Self(self).SetBackgroundColor(*value);
+}
+
+void Camera_CUSTOM_INTERNAL_get_rect(ScriptingObjectPtr self, Rectf* value)
+{
+    *value = Self(self).GetNormalizedViewportRect();
+}
+
+void Camera_CUSTOM_INTERNAL_set_rect(ScriptingObjectPtr self, Rectf* value)
+{
+    Self(self).SetNormalizedViewportRect(*value);
+}
+
+void Camera_CUSTOM_INTERNAL_get_pixelRect(ScriptingObjectPtr self, Rectf* value)
+{
+    *value = Self(self).GetScreenViewportRect();
+}
+
+void Camera_CUSTOM_INTERNAL_get_worldToCameraMatrix(ScriptingObjectPtr self, Matrix4x4f* value)
+{
+    *value = Self(self).GetWorldToCameraMatrix();
+}
+
+void Camera_CUSTOM_INTERNAL_get_projectionMatrix(ScriptingObjectPtr self, Matrix4x4f* value)
+{
+    *value = Self(self).GetProjectionMatrix();
+}
+
+void Camera_CUSTOM_INTERNAL_CALL_WorldToScreenPoint(ScriptingObjectPtr self, Vector3f* position, Vector3f* value)
+{
+    *value = Self(self).WorldToScreenPoint(*position);
+}
+
+void Camera_CUSTOM_INTERNAL_CALL_WorldToViewportPoint(ScriptingObjectPtr self, Vector3f* position, Vector3f* value)
+{
+    *value = Self(self).WorldToViewportPoint(*position);
+}
+
+void Camera_CUSTOM_INTERNAL_CALL_ViewportToWorldPoint(ScriptingObjectPtr self, Vector3f* position, Vector3f* value)
+{
+    *value = Self(self).ViewportToWorldPoint(*position);
+}
+
+void Camera_CUSTOM_INTERNAL_CALL_ScreenToWorldPoint(ScriptingObjectPtr self, Vector3f* position, Vector3f* value)
+{
+    *value = Self(self).ScreenToWorldPoint(*position);
+}
+
+void Camera_CUSTOM_INTERNAL_CALL_ScreenToViewportPoint(ScriptingObjectPtr self, Vector3f* position, Vector3f* value)
+{
+    *value = Self(self).ScreenToViewportPoint(*position);
+}
+
+void Camera_CUSTOM_INTERNAL_CALL_ScreenPointToRay(ScriptingObjectPtr self, Vector3f* position, Ray* value)
+{
+    *value = Self(self).ScreenPointToRay(*position);
+}
+
+ScriptingObjectPtr Camera_Get_Custom_PropMain()
+{
+    Camera* camera = FindMainCamera();
+    return camera != nullptr ? ScriptingObjectFromNative(camera) : nullptr;
+}
+
+int32_t Camera_Get_Custom_PropAllCamerasCount()
+{
+    const RenderManager& manager = GetRenderManager();
+    return (int32_t)(manager.GetOnscreenCameras().size() + manager.GetOffscreenCameras().size());
+}
