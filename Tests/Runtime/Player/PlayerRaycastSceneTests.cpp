@@ -4,35 +4,16 @@
 // collider 10 m below.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Physics/BoxCollider.h"
-#include "Runtime/Player/Managers/TimeManager.h"
-#include "Runtime/iOS/KemraEngineEntries.h"
-#include "Runtime/iOS/PlayerFrame.h"
 #include "Tests/Runtime/Mono/PhysicsDropProbe.h"
-#include "Tests/Runtime/Player/PlayerProcessSupport.h"
+#include "Tests/Runtime/Player/PhysicsDropScene.h"
 
 namespace
 {
-const char* const kSceneDescription = R"({"gameObjects": [
-    {"name": "Ground", "components": [{"class": "Transform", "m_LocalPosition": [0, -0.5, 0]},
-        {"class": "BoxCollider", "m_Size": [20, 1, 20]}]},
-    {"name": "Gate", "components": [{"class": "Transform", "m_LocalPosition": [0, 3, 0]},
-        {"class": "BoxCollider", "m_IsTrigger": true, "m_Size": [4, 1, 4]}]},
-    {"name": "Crate", "components": [{"class": "Transform", "m_LocalPosition": [0, 6, 0]},
-        {"class": "BoxCollider"}, {"class": "Rigidbody"},
-        {"class": "MonoBehaviour", "script": "KemraTests.PhysicsDropProbe"}]}]})";
-
-double s_Now = 50.0;
-double TestClock()
-{
-    return s_Now;
-}
-
 int32_t GroundColliderID()
 {
     ObjectArray colliders;
@@ -51,27 +32,16 @@ TEST(PlayerRaycastSceneTests, ProbeCastsDownOntoTheGroundEveryFrame)
 {
     using kemratests::PhysicsDropProbe;
     TemporaryFolder data;
-    const std::string scene = data.Path() + "/scene.json";
-    std::ofstream(scene) << kSceneDescription;
-    BuildPlayerDataFixture(data.Path(), "--scene '" + scene + "'");
-
-    SetPlatformTimeFunction(&TestClock);
-    const char* argv[] = {"test_player_raycast", "-batchmode"};
-    KemraSetupCommandLine(2, argv);
-    KemraInitEngineNoGraphics(data.Path().c_str());
-    KemraInitEngineGraphics();
-    KemraLoadFirstLevel();
+    physicsdropscene::Start(data, "test_player_raycast");
     const int32_t ground = GroundColliderID();
     ASSERT_NE(0, ground);
     constexpr int kFrames = 60;
     for (int frame = 0; frame < kFrames; ++frame)
     {
-        s_Now += 1.0 / 60.0;
-        ASSERT_FALSE(RunPlayerLoopAndHandleQuit());
+        ASSERT_TRUE(physicsdropscene::RunFrame());
         ASSERT_NEAR(10.0f, PhysicsDropProbe::s_RayDistance, 1e-4f) << "frame " << frame;
         ASSERT_EQ(ground, PhysicsDropProbe::s_RayColliderID) << "frame " << frame;
     }
     EXPECT_GE(PhysicsDropProbe::s_RayHits, kFrames - 1);
-    KemraCleanupEngine();
-    SetPlatformTimeFunction(nullptr);
+    physicsdropscene::Stop();
 }
