@@ -219,8 +219,6 @@ private:
     void appendPoints(const Touch& touch);
     void freeReleasedShapes();
     void reportBrokenJoints();
-    // Whether an actor of this kind takes part in a query with `flags`.
-    static bool queriesActor(const PxRigidActor& actor, PxQueryFlags flags);
 
     btDefaultCollisionConfiguration* m_Configuration;
     btCollisionDispatcher* m_Dispatcher;

@@ -73,7 +73,7 @@ PxReal ReachWithinBroadphase(btBroadphaseInterface& broadphase, const PxVec3& or
 }
 
 template<class Hit>
-bool HandOver(PxHitCallback<Hit>& hitCall, const Hit& hit, PxQueryHitType::Enum type, PxReal& blockDistance, bool& stopped)
+bool HandOver(PxHitCallback<Hit>& hitCall, const Hit& hit, PxQueryHitType::Enum type, bool& stopped)
 {
     if (type == PxQueryHitType::eBLOCK)
     {
@@ -83,7 +83,6 @@ bool HandOver(PxHitCallback<Hit>& hitCall, const Hit& hit, PxQueryHitType::Enum 
     }
     if (hitCall.touches == nullptr || hitCall.maxNbTouches == 0)
         return false;
-    (void)blockDistance;
     hitCall.touches[hitCall.nbTouches++] = hit;
     if (hitCall.nbTouches == hitCall.maxNbTouches)
     {
@@ -110,12 +109,32 @@ PxTransform ShapePose(const PxRigidActor& actor, const PxShape& shape)
 {
     return actor.getGlobalPose().transform(shape.getLocalPose());
 }
-}
 
-bool PxScene::queriesActor(const PxRigidActor& actor, PxQueryFlags flags)
+// Whether an actor of this kind takes part in a query with `flags`.
+bool QueriesActor(const PxRigidActor& actor, PxQueryFlags flags)
 {
     const bool isStatic = actor.getType() == PxActorType::eRIGID_STATIC;
     return (flags & (isStatic ? PxQueryFlag::eSTATIC : PxQueryFlag::eDYNAMIC)) != 0;
+}
+
+// Calls `visit(actor, shape)` for each scene-query shape of the candidates'
+// actors that `flags` admit, in candidate order, until `stopped` is set.
+template<class Visit>
+void ForEachQueryShape(const Candidates& candidates, PxQueryFlags flags, const bool& stopped, Visit visit)
+{
+    for (size_t c = 0; c < candidates.size() && !stopped; ++c)
+    {
+        PxRigidActor* actor = static_cast<PxRigidActor*>(candidates[c]->getUserPointer());
+        if (actor == nullptr || !QueriesActor(*actor, flags))
+            continue;
+        PxShape* shape;
+        for (PxU32 s = 0; actor->getShapes(&shape, 1, s) == 1 && !stopped; ++s)
+        {
+            if ((shape->getFlags() & PxShapeFlag::eSCENE_QUERY_SHAPE) != 0)
+                visit(actor, shape);
+        }
+    }
+}
 }
 
 bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDir, PxReal distance, PxRaycastCallback& hitCall, PxHitFlags hitFlags,
@@ -144,39 +163,29 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDir, PxReal distan
     PxReal blockDistance = distance;
     bool stopped = false;
     bool any = false;
-    for (size_t c = 0; c < m_QueryCandidates.size() && !stopped; ++c)
-    {
-        PxRigidActor* actor = static_cast<PxRigidActor*>(m_QueryCandidates[c]->getUserPointer());
-        if (actor == nullptr || !queriesActor(*actor, filterData.flags))
-            continue;
-        PxShape* shape;
-        for (PxU32 s = 0; actor->getShapes(&shape, 1, s) == 1 && !stopped; ++s)
-        {
-            if ((shape->getFlags() & PxShapeFlag::eSCENE_QUERY_SHAPE) == 0)
-                continue;
-            PxQueryHitType::Enum type = PxQueryHitType::eBLOCK;
-            PxHitFlags flags = hitFlags;
-            if (filterCall != nullptr && (filterData.flags & PxQueryFlag::ePREFILTER) != 0)
-                type = filterCall->preFilter(filterData.data, shape, actor, flags);
-            if (type == PxQueryHitType::eNONE)
-                continue;
-            PxRaycastHit hit;
-            if (PxGeometryQuery::raycast(origin, unitDir, shape->getGeometry().any(), ShapePose(*actor, *shape), blockDistance, flags, 1,
-                    &hit) == 0)
-                continue;
-            hit.actor = actor;
-            hit.shape = shape;
-            if (filterCall != nullptr && (filterData.flags & PxQueryFlag::ePOSTFILTER) != 0)
-                type = filterCall->postFilter(filterData.data, hit);
-            if (type == PxQueryHitType::eNONE)
-                continue;
-            if (type == PxQueryHitType::eBLOCK && hitCall.hasBlock && hit.distance >= blockDistance)
-                continue;
-            any = HandOver(hitCall, hit, type, blockDistance, stopped) || any;
-            if (type == PxQueryHitType::eBLOCK)
-                blockDistance = hit.distance;
-        }
-    }
+    ForEachQueryShape(m_QueryCandidates, filterData.flags, stopped, [&](PxRigidActor* actor, PxShape* shape) {
+        PxQueryHitType::Enum type = PxQueryHitType::eBLOCK;
+        PxHitFlags flags = hitFlags;
+        if (filterCall != nullptr && (filterData.flags & PxQueryFlag::ePREFILTER) != 0)
+            type = filterCall->preFilter(filterData.data, shape, actor, flags);
+        if (type == PxQueryHitType::eNONE)
+            return;
+        PxRaycastHit hit;
+        if (PxGeometryQuery::raycast(origin, unitDir, shape->getGeometry().any(), ShapePose(*actor, *shape), blockDistance, flags, 1,
+                &hit) == 0)
+            return;
+        hit.actor = actor;
+        hit.shape = shape;
+        if (filterCall != nullptr && (filterData.flags & PxQueryFlag::ePOSTFILTER) != 0)
+            type = filterCall->postFilter(filterData.data, hit);
+        if (type == PxQueryHitType::eNONE)
+            return;
+        if (type == PxQueryHitType::eBLOCK && hitCall.hasBlock && hit.distance >= blockDistance)
+            return;
+        any = HandOver(hitCall, hit, type, stopped) || any;
+        if (type == PxQueryHitType::eBLOCK)
+            blockDistance = hit.distance;
+    });
     FinishTouches(hitCall, stopped);
     return any;
 }
@@ -201,42 +210,31 @@ bool PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOve
     BoxCandidates candidates(m_QueryCandidates);
     m_Broadphase->aabbTest(ToBullet(box.minimum), ToBullet(box.maximum), candidates);
 
-    PxReal unused = 0.0f;
     bool stopped = false;
     bool any = false;
-    for (size_t c = 0; c < m_QueryCandidates.size() && !stopped; ++c)
-    {
-        PxRigidActor* actor = static_cast<PxRigidActor*>(m_QueryCandidates[c]->getUserPointer());
-        if (actor == nullptr || !queriesActor(*actor, filterData.flags))
-            continue;
-        PxShape* shape;
-        for (PxU32 s = 0; actor->getShapes(&shape, 1, s) == 1 && !stopped; ++s)
-        {
-            if ((shape->getFlags() & PxShapeFlag::eSCENE_QUERY_SHAPE) == 0)
-                continue;
-            const PxTransform shapePose = ShapePose(*actor, *shape);
-            const PxBounds3 bounds = PxGeometryQuery::getWorldBounds(shape->getGeometry().any(), shapePose, 1.0f);
-            bool meets = true;
-            for (int i = 0; i < 3; ++i)
-                meets = meets && bounds.minimum[i] <= box.maximum[i] && bounds.maximum[i] >= box.minimum[i];
-            if (!meets)
-                continue;
-            PxQueryHitType::Enum type = PxQueryHitType::eBLOCK;
-            PxHitFlags flags = 0;
-            if (filterCall != nullptr && (filterData.flags & PxQueryFlag::ePREFILTER) != 0)
-                type = filterCall->preFilter(filterData.data, shape, actor, flags);
-            if (type == PxQueryHitType::eNONE || !PxGeometryQuery::overlap(geometry, pose, shape->getGeometry().any(), shapePose))
-                continue;
-            PxOverlapHit hit;
-            hit.actor = actor;
-            hit.shape = shape;
-            if (filterCall != nullptr && (filterData.flags & PxQueryFlag::ePOSTFILTER) != 0)
-                type = filterCall->postFilter(filterData.data, hit);
-            if (type == PxQueryHitType::eNONE)
-                continue;
-            any = HandOver(hitCall, hit, type, unused, stopped) || any;
-        }
-    }
+    ForEachQueryShape(m_QueryCandidates, filterData.flags, stopped, [&](PxRigidActor* actor, PxShape* shape) {
+        const PxTransform shapePose = ShapePose(*actor, *shape);
+        const PxBounds3 bounds = PxGeometryQuery::getWorldBounds(shape->getGeometry().any(), shapePose, 1.0f);
+        bool meets = true;
+        for (int i = 0; i < 3; ++i)
+            meets = meets && bounds.minimum[i] <= box.maximum[i] && bounds.maximum[i] >= box.minimum[i];
+        if (!meets)
+            return;
+        PxQueryHitType::Enum type = PxQueryHitType::eBLOCK;
+        PxHitFlags flags = 0;
+        if (filterCall != nullptr && (filterData.flags & PxQueryFlag::ePREFILTER) != 0)
+            type = filterCall->preFilter(filterData.data, shape, actor, flags);
+        if (type == PxQueryHitType::eNONE || !PxGeometryQuery::overlap(geometry, pose, shape->getGeometry().any(), shapePose))
+            return;
+        PxOverlapHit hit;
+        hit.actor = actor;
+        hit.shape = shape;
+        if (filterCall != nullptr && (filterData.flags & PxQueryFlag::ePOSTFILTER) != 0)
+            type = filterCall->postFilter(filterData.data, hit);
+        if (type == PxQueryHitType::eNONE)
+            return;
+        any = HandOver(hitCall, hit, type, stopped) || any;
+    });
     FinishTouches(hitCall, stopped);
     return any;
 }
