@@ -29,6 +29,32 @@ int Camera::s_GammaKeyword = -1;
 
 namespace
 {
+bool CurrentCameraPixelRect(RectInt& rect)
+{
+    const Camera* camera = GetRenderManager().GetCurrentCamera();
+    if (camera == nullptr)
+        return false;
+    rect = camera->GetScreenViewportRectInt();
+    return true;
+}
+
+bool RenderingCameraViewport(RectInt& rect)
+{
+    const Camera* camera = GetRenderManager().GetCurrentCamera();
+    if (camera == nullptr || !camera->IsCurrentlyRendering())
+        return false;
+    rect = camera->GetScreenViewportRectInt();
+    return true;
+}
+
+void RenderTextureReleased(RenderSurfaceHandle surface, RenderTexture* texture)
+{
+    GetRenderManager().OnRenderTextureReleased(surface, texture);
+}
+
+const RenderTextureCameraHooks kRenderTextureHooks = {&CurrentCameraPixelRect, &RenderingCameraViewport,
+    &RenderTextureReleased};
+
 constexpr float kMinPerspectiveNear = 0.01f;
 constexpr float kMinFarDistance = 0.01f;
 constexpr int kForwardPath = 1;
@@ -150,6 +176,7 @@ Camera::~Camera()
 
 void Camera::InitializeClass()
 {
+    SetRenderTextureCameraHooks(&kRenderTextureHooks);
     MessageRegistry::RegisterMessageCallback(kClassID, kTransformChanged, OnTransformChangedHandler,
         MessageIdentifier::kIntParameter);
     RegisterFieldRename(GetClassStringStatic(), "is ortho graphic", "orthographic");
@@ -163,6 +190,7 @@ void Camera::InitializeClass()
 
 void Camera::CleanupClass()
 {
+    SetRenderTextureCameraHooks(nullptr);
     s_HDRKeyword = -1;
     s_GammaKeyword = -1;
 }

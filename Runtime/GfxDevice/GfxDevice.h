@@ -407,6 +407,10 @@ public:
     // Unique per device made in this process (from 1): caches of device
     // objects keyed by it never hand one device's objects to another.
     uint32_t GetDeviceInstanceID() const { return m_DeviceInstanceID; }
+    // Bytes of the render textures created on this device; 64-bit, since a
+    // few large float targets pass what 32 bits hold.
+    void AddRenderTextureMemory(int64_t bytes) { m_RenderTextureMemory += bytes; }
+    int64_t GetRenderTextureMemory() const { return m_RenderTextureMemory; }
 
 protected:
     // Back-end destructors call it first: frees the immediate-mode object's
@@ -486,6 +490,7 @@ private:
     DynamicVBO* m_DynamicVBO;
     DynamicBatchState m_Batch;
     uint32_t m_DeviceInstanceID;
+    int64_t m_RenderTextureMemory = 0;
 };
 #pragma GCC diagnostic pop
 

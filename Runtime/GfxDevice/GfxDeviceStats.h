@@ -46,7 +46,9 @@ public:
         int32_t staticBatchedPrimitives;
         int32_t staticBatchedVertices;
         int32_t setPassCalls;
-        int32_t further[4];
+        // Copies of the current target into render textures.
+        int32_t grabs;
+        int32_t further[3];
         uint64_t dynamicBatchingTicks;
     };
 

@@ -342,7 +342,6 @@ void Texture::CleanupClass()
     SetTextureUploadHooks(nullptr);
     SetGfxDeviceCreationHooks(nullptr);
     SetShaderTextureHooks(nullptr);
-    RenderTexture::DestroySurfaceMap();
     KEMRA_DELETE(s_TextureIDMap, kMemTexture);
     s_TextureIDMap = nullptr;
 }

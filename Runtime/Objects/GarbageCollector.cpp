@@ -412,6 +412,9 @@ void GenericSlowGarbageCollector::Collect()
 
 void CollectUnusedAssets(bool includeScripts)
 {
+    // Free temporary render textures go first: what only they held is then unused too.
+    if (auto release = GetPostLoadCleanupHooks().releaseTemporaryRenderTextures)
+        release();
     GenericSlowGarbageCollector collector(includeScripts);
     collector.Collect();
 }

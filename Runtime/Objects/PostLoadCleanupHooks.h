@@ -9,7 +9,8 @@
 // called on the main thread.
 struct PostLoadCleanupHooks
 {
-    // Destroys every temporary render texture not in use.
+    // Destroys every temporary render texture not in use (also called when
+    // unused assets are collected).
     void (*releaseTemporaryRenderTextures)();
     void (*invalidateDeviceState)();
     void (*updateRenderersBeforeCulling)();

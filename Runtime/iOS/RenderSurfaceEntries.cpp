@@ -301,6 +301,16 @@ extern "C" RenderSurfaceBase* KemraCreateRenderSurfaceGLES(RenderSurfaceBase* ex
     surface->samples = ClampSamples(uint32_t(surface->samples));
     surface->glTexture = texture;
     surface->glFormat = format;
+    if (GfxDeviceGLES* device = CurrentGLESDevice())
+    {
+        // The device's own record form: its texture map, format row and sample limit.
+        const TextureID id = device->BindNativeTextureGLES(surface, texture);
+        const uint32_t description[5] = {uint32_t(surface->width), uint32_t(surface->height),
+            uint32_t(surface->volumeDepth), uint32_t(surface->samples), 0};
+        device->SetupExternalRenderSurfaceGLESWithInternalFormat(
+            surface, color != 0, 2, id, renderbuffer, format, surface->flags, description);
+        return surface;
+    }
     surface->renderbuffer = renderbuffer;
     if (texture != 0)
     {

@@ -267,7 +267,7 @@ void ContextGLES::FlushPendingSetup()
 void ContextGLES::FullClear(bool color, bool depth, bool stencil, const float rgba[4], float depthValue, int stencilValue)
 {
     if (m_Device != nullptr)
-        m_Device->ClearWholeTarget(color, depth, stencil, rgba, depthValue, stencilValue);
+        m_Device->ClearWithWriteMasks(rgba, depthValue, stencilValue, color, depth, stencil);
     else
         m_Layer.Clear((color ? GL_COLOR_BUFFER_BIT : 0) | (depth ? GL_DEPTH_BUFFER_BIT : 0) |
                 (stencil ? GL_STENCIL_BUFFER_BIT : 0), rgba, depthValue, stencilValue);

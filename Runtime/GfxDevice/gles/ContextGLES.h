@@ -92,10 +92,11 @@ public:
     size_t GetPendingPurgeCount() const { return m_PendingTextures.size() + m_PendingRenderbuffers.size(); }
     size_t GetFramebufferCount() const { return m_Cache.GetCount(); }
     FramebufferCacheGLES& GetFramebufferCache() { return m_Cache; }
-
-private:
+    // Store-time discards of the bound setup go out now (resolves call it once done).
     void DiscardStoreActions();
     void Invalidate(const bool colorMarks[kMaxSupportedRenderTargets], bool depth);
+
+private:
     void RebuildBackBufferSetup();
     void ApplyViewportAndScissor();
     void FullClear(bool color, bool depth, bool stencil, const float rgba[4], float depthValue, int stencilValue);

@@ -574,6 +574,17 @@ static void FillComputeAndDrawFlags(GLLayerGLES& layer, GraphicsCaps& caps, cons
         Ext("GL_ARB_draw_instanced");
 }
 
+// Render textures: both levels render into textures, cube faces and mip
+// chains; the largest target is what both textures and renderbuffers allow.
+static void FillRenderTextureFlags(GraphicsCaps& caps)
+{
+    caps.hasRenderToTexture = true;
+    caps.hasRenderToCubemap = true;
+    caps.hasMipmappedRenderTextures = true;
+    const int renderbuffer = caps.gles.maxRenderbufferSize > 0 ? caps.gles.maxRenderbufferSize : caps.maxTextureSize;
+    caps.maxRenderTextureSize = std::min(caps.maxTextureSize, renderbuffer);
+}
+
 void FillCapsGLES(GLLayerGLES& layer, GraphicsCaps& caps, int& apiLevel)
 {
     GraphicsCapsGLES& g = caps.gles;
@@ -610,6 +621,7 @@ void FillCapsGLES(GLLayerGLES& layer, GraphicsCaps& caps, int& apiLevel)
     FillShaderFlags(layer, caps, l);
     FillUniformAndBlendFlags(layer, caps, l);
     FillCompressedFormats(caps, l);
+    FillRenderTextureFlags(caps);
     FillTextureFormatSupport(caps, l);
     FillRandomWriteSupport(caps, l);
 }

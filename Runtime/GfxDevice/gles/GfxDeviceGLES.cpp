@@ -357,33 +357,6 @@ void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth
         context->Clear(clearFlags, color, depth, stencil);
 }
 
-void GfxDeviceGLES::ClearWholeTarget(bool color, bool depth, bool stencil, const float rgba[4], float depthValue,
-    int stencilValue)
-{
-    const GLbitfield bits =
-        (color ? GL_COLOR_BUFFER_BIT : 0) | (depth ? GL_DEPTH_BUFFER_BIT : 0) | (stencil ? GL_STENCIL_BUFFER_BIT : 0);
-    if (bits == 0)
-        return;
-    // A clear writes through the write masks: open them for it and put the
-    // current states' masks back.
-    const uint8_t colorMask = m_CurrentBlend != nullptr ? m_CurrentBlend->sourceState.renderTargetWriteMask[0] : 0xF;
-    const bool depthWrite = m_CurrentDepth != nullptr && m_CurrentDepth->sourceState.depthWrite;
-    const uint8_t stencilMask = m_CurrentStencil != nullptr ? m_CurrentStencil->sourceState.writeMask : 255;
-    if (color && colorMask != 0xF)
-        m_Layer.m_Api.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    if (depth && !depthWrite)
-        m_Layer.m_Api.glDepthMask(GL_TRUE);
-    if (stencil && stencilMask != 255)
-        m_Layer.m_Api.glStencilMask(255);
-    m_Layer.Clear(bits, rgba, depthValue, stencilValue);
-    if (color && colorMask != 0xF)
-        m_Layer.m_Api.glColorMask((colorMask & 8) != 0, (colorMask & 4) != 0, (colorMask & 2) != 0, (colorMask & 1) != 0);
-    if (depth && !depthWrite)
-        m_Layer.m_Api.glDepthMask(GL_FALSE);
-    if (stencil && stencilMask != 255)
-        m_Layer.m_Api.glStencilMask(stencilMask);
-}
-
 void GfxDeviceGLES::BlendBarrier()
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
@@ -956,27 +929,10 @@ size_t GfxDeviceGLES::GetRenderSurfaceRecordSize(bool) const
     return sizeof(RenderSurfaceGLES);
 }
 
-bool GfxDeviceGLES::CreateColorSurfacePlatform(RenderSurfaceBase*, int)
-{
-    LogNotSupported("CreateColorSurfacePlatform");
-    return false;
-}
-
-bool GfxDeviceGLES::CreateDepthSurfacePlatform(RenderSurfaceBase*, int)
-{
-    LogNotSupported("CreateDepthSurfacePlatform");
-    return false;
-}
-
 void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
     if (ContextGLES* context = GetCurrentContext())
         context->DestroyRenderSurface(static_cast<RenderSurfaceGLES*>(surface), m_Contexts);
-}
-
-void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle)
-{
-    LogNotSupported("ResolveColorSurface");
 }
 
 void GfxDeviceGLES::RegenerateMipmaps()
@@ -1029,7 +985,3 @@ bool GfxDeviceGLES::CaptureScreenshot(void*, int, int, int, int, int, uint32_t)
     return false;
 }
 
-void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int)
-{
-    LogNotSupported("GrabIntoRenderTexture");
-}

@@ -243,10 +243,56 @@ public:
     BlitTargetGLES GetBlitTarget();
 
     // What the contexts ask of the device.
-    void ClearWholeTarget(bool color, bool depth, bool stencil, const float rgba[4], float depthValue, int stencilValue);
     void RegenerateMipmaps();
     void AddMipmapRegeneration(RenderSurfaceGLES* surface);
     void RemoveMipmapRegeneration(RenderSurfaceGLES* surface);
+    size_t GetPendingMipSurfaceCount() const { return m_MipmapRegeneration.size(); }
+
+    // Render-surface storage. Colour and depth surfaces get a GL texture for
+    // their texture identifier, or renderbuffers without one (multisampled
+    // above one sample; a separate stencil buffer where depth and stencil
+    // cannot be packed); flag 0x40 gives no storage.
+    void CreateColorSurfaceGLES(RenderSurfaceGLES* surface, int formatRow);
+    void CreateDepthSurfaceGLES(RenderSurfaceGLES* surface, int depthKind);
+    void EnsureTextureRecord(RenderSurfaceGLES* surface);
+    void AllocateSurfaceStorage(RenderSurfaceGLES* surface);
+    // GL objects the shell made, wrapped as engine surfaces. The identifier of
+    // `surface`, a new one for a GL texture the surface has none for; 0 without either.
+    TextureID BindNativeTextureGLES(RenderSurfaceGLES* surface, GLuint glTexture);
+    // `surface` null: a new record. `description`: width, height, depth,
+    // samples, back-buffer flag. With flag 0x40 only the description is copied.
+    RenderSurfaceGLES* SetupExternalRenderSurfaceGLES(RenderSurfaceGLES* surface, bool isColor, int dimension,
+        TextureID texture, GLuint renderbuffer, int formatRow, uint32_t flags, const uint32_t description[5]);
+    RenderSurfaceGLES* SetupExternalRenderSurfaceGLESWithInternalFormat(RenderSurfaceGLES* surface, bool isColor,
+        int dimension, TextureID texture, GLuint renderbuffer, GLenum internalFormat, uint32_t flags,
+        const uint32_t description[5]);
+    // Sparse textures: false (nothing kept) when the driver gives no sparse storage.
+    bool CreateSparseTextureGLES(int tileSizeOut[2], TextureID texture, int width, int height, int formatRow,
+        int mipCount);
+    // Refused with an error for a tile outside its level or data shorter than the tile.
+    void UploadSparseTextureTileGLES(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data,
+        size_t dataSize);
+    void ForgetSparseTexture(TextureID texture);
+    size_t GetSparseTextureCount() const;
+
+    // Clears the whole target with the colour, depth and stencil writes forced
+    // on for the clear; the states set before are current again afterwards.
+    void ClearWithWriteMasks(const float clearColor[4], float clearDepth, int clearStencil, bool color, bool depth,
+        bool stencil);
+    const DeviceDepthStateGLES* DepthStateWithWrite(const DeviceDepthStateGLES* state, bool write);
+    const DeviceStencilStateGLES* StencilStateWithWriteMask(const DeviceStencilStateGLES* state, int mask);
+
+    // Resolves and grabs.
+    // The GL row a surface renders in (the back buffer's: the default render-texture format's).
+    int GetSurfaceFormatRow(const RenderSurfaceGLES* surface) const;
+    bool NeedsResolve(const RenderSurfaceGLES* source, const RenderSurfaceGLES* destination);
+    void ResolveColorInto(RenderSurfaceGLES* destination, RenderSurfaceGLES* source);
+    // A single-sample copy of `source` in the format of `formatSurface`, bound
+    // for reading; null when no resolve is needed.
+    RenderSurfaceGLES* CreateResolveSurface(RenderSurfaceGLES* source, RenderSurfaceGLES* formatSurface);
+    void ReleaseResolveSurface(GLuint drawFramebuffer, RenderSurfaceGLES* surface);
+    void GrabIntoRenderTextureGLES(RenderSurfaceGLES* destination, int x, int y, int width, int height);
+    bool ResolveDepthIntoTextureGLES(RenderSurfaceGLES* surface);
 
 private:
     template<class Description, class State>

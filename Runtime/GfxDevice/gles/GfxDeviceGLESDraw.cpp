@@ -353,6 +353,7 @@ void GfxDeviceGLES::DeleteTexture(TextureID texture)
     GLuint name = GetGLTextureName(texture);
     if (name == 0)
         return;
+    ForgetSparseTexture(texture);
     for (TextureUnitGLES& unit : m_Units)
     {
         if (unit.texture == name)
@@ -389,23 +390,6 @@ void GfxDeviceGLES::UploadTextureCube(TextureID, const uint8_t*, size_t, size_t,
 void GfxDeviceGLES::UploadTexture3D(TextureID, const uint8_t*, size_t, int, int, int, int, int, uint32_t)
 {
     LogNotSupported("UploadTexture3D");
-}
-
-void GfxDeviceGLES::CreateSparseTexture(TextureID, int, int, int, int, int, int& outTileWidth, int& outTileHeight)
-{
-    LogNotSupported("CreateSparseTexture");
-    outTileWidth = 0;
-    outTileHeight = 0;
-}
-
-void GfxDeviceGLES::UploadSparseTextureTile(TextureID, int, int, int, const uint8_t*, size_t, int)
-{
-    LogNotSupported("UploadSparseTextureTile");
-}
-
-void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle)
-{
-    LogNotSupported("ResolveDepthIntoTexture");
 }
 
 // Skinning.

@@ -48,7 +48,8 @@ protected:
     RenderTexture& MakeTexture(int width, int height)
     {
         RenderTexture* texture = NewCameraTestObject<RenderTexture>();
-        texture->SetSize(width, height);
+        texture->SetWidth(width);
+        texture->SetHeight(height);
         m_Textures.push_back(texture);
         return *texture;
     }

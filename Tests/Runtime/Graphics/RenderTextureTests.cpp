@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/AsyncUploadManager.h"
+#include "Runtime/Graphics/RenderSurfaceRegistry.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TextureDecodeValues.h"
 #include "Runtime/Graphics/Texture.h"
@@ -58,7 +59,8 @@ TEST(TextureDecodeValuesTests, EachUsageModeHasItsVectorForBothSamplings)
 TEST_F(GraphicsSeamsTest, ASheetReadsATexturesIdSizesAndDecodeValues)
 {
     RenderTexture texture(kMemTexture);
-    texture.SetSize(64, 32);
+    texture.SetWidth(64);
+    texture.SetHeight(32);
     texture.SetUsageMode(2);
     EXPECT_GT(texture.GetTextureID(), 10);
     ShaderPropertySheet sheet;
@@ -101,8 +103,8 @@ TEST_F(GraphicsSeamsTest, DeviceCreationMakesTheSurfaceMapAndActivatesTheNewDevi
     SetSelectedRenderingAPI(2);
     GfxDevice* device = CreateGfxDevice(0);
     ASSERT_NE(nullptr, device);
-    EXPECT_TRUE(RenderTexture::SurfaceMapExists());
-    EXPECT_EQ(0u, RenderTexture::GetSurfaceMapSize());
+    EXPECT_TRUE(RenderSurfaceRegistryExists());
+    EXPECT_EQ(0u, GetRenderSurfaceRegistrySize());
     EXPECT_EQ(device->GetBackBufferColorSurface(), device->GetActiveRenderColorSurface(0));
 
     GfxDevice* second = CreateGfxDevice(kGfxCreateNotCurrent);

@@ -211,7 +211,7 @@ TEST_F(TextureTests, TheLeastPlaceholdersStillConstruct)
     EXPECT_EQ(3, volume.GetDimension());
     EXPECT_EQ(2, target.GetDimension());
     EXPECT_EQ(0, volume.GetDataWidth());
-    EXPECT_EQ(0, target.GetDataHeight());
+    EXPECT_EQ(256, target.GetDataHeight());
     ImageData image(4, 4, kTexFormatRGBA32);
     EXPECT_FALSE(cube.ExtractImage(&image, 0, false, 0));
     EXPECT_FALSE(volume.ExtractImage(&image, 0, false, 0));

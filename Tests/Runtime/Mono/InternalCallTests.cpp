@@ -209,10 +209,10 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // Light's colour, Time's 8, MonoBehaviour's 14, the log callback's
     // switch and ScriptableObject's 3;
     // the six Texture members and Texture2D's creation, Apply and format;
-    // the eleven Mesh members; the 27 physics members and the 21 further
+    // the 14 RenderTexture members; the eleven Mesh members; the 27 physics members and the 21 further
     // legacy animation and animator members; Resources' 3, TextAsset's 2,
     // the two bundle requests' 4 and AsyncOperation's 7; the 34 Camera members.
-    EXPECT_EQ(303, withNative);
+    EXPECT_EQ(317, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)

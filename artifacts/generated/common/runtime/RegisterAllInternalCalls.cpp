@@ -24,6 +24,7 @@
 #include "artifacts/generated/common/runtime/KemraEnginePlayerPrefsBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineQuaternionBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineRandomBindings.h"
+#include "artifacts/generated/common/runtime/KemraEngineRenderTextureBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineSceneManagerBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineScriptableObjectBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineTextureBindings.h"
@@ -568,20 +569,20 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_DECLARED_ROW("KemraEngine.RenderSettings", "set_fogDensity"),
     KEMRA_DECLARED_ROW("KemraEngine.RenderSettings", "set_fogEndDistance"),
     KEMRA_DECLARED_ROW("KemraEngine.RenderSettings", "set_fogStartDistance"),
-    KEMRA_DECLARED_ROW("KemraEngine.RenderTexture", "get_active"),
-    KEMRA_DECLARED_ROW("KemraEngine.RenderTexture", "get_format"),
-    KEMRA_DECLARED_ROW("KemraEngine.RenderTexture", "GetTemporary"),
-    KEMRA_DECLARED_ROW("KemraEngine.RenderTexture", "Internal_CreateRenderTexture"),
-    KEMRA_DECLARED_ROW("KemraEngine.RenderTexture", "Internal_GetHeight"),
-    KEMRA_DECLARED_ROW("KemraEngine.RenderTexture", "Internal_GetTexelOffset"),
-    KEMRA_DECLARED_ROW("KemraEngine.RenderTexture", "Internal_GetWidth"),
-    KEMRA_DECLARED_ROW("KemraEngine.RenderTexture", "Internal_SetHeight"),
-    KEMRA_DECLARED_ROW("KemraEngine.RenderTexture", "Internal_SetSRGBReadWrite"),
-    KEMRA_DECLARED_ROW("KemraEngine.RenderTexture", "Internal_SetWidth"),
-    KEMRA_DECLARED_ROW("KemraEngine.RenderTexture", "ReleaseTemporary"),
-    KEMRA_DECLARED_ROW("KemraEngine.RenderTexture", "set_active"),
-    KEMRA_DECLARED_ROW("KemraEngine.RenderTexture", "set_depth"),
-    KEMRA_DECLARED_ROW("KemraEngine.RenderTexture", "set_format"),
+    KEMRA_NATIVE_ROW("KemraEngine.RenderTexture", "get_active", RenderTexture_Get_Custom_PropActive),
+    KEMRA_NATIVE_ROW("KemraEngine.RenderTexture", "get_format", RenderTexture_Get_Custom_PropFormat),
+    KEMRA_NATIVE_ROW("KemraEngine.RenderTexture", "GetTemporary", RenderTexture_CUSTOM_GetTemporary),
+    KEMRA_NATIVE_ROW("KemraEngine.RenderTexture", "Internal_CreateRenderTexture", RenderTexture_CUSTOM_Internal_CreateRenderTexture),
+    KEMRA_NATIVE_ROW("KemraEngine.RenderTexture", "Internal_GetHeight", RenderTexture_CUSTOM_Internal_GetHeight),
+    KEMRA_NATIVE_ROW("KemraEngine.RenderTexture", "Internal_GetTexelOffset", RenderTexture_CUSTOM_Internal_GetTexelOffset),
+    KEMRA_NATIVE_ROW("KemraEngine.RenderTexture", "Internal_GetWidth", RenderTexture_CUSTOM_Internal_GetWidth),
+    KEMRA_NATIVE_ROW("KemraEngine.RenderTexture", "Internal_SetHeight", RenderTexture_CUSTOM_Internal_SetHeight),
+    KEMRA_NATIVE_ROW("KemraEngine.RenderTexture", "Internal_SetSRGBReadWrite", RenderTexture_CUSTOM_Internal_SetSRGBReadWrite),
+    KEMRA_NATIVE_ROW("KemraEngine.RenderTexture", "Internal_SetWidth", RenderTexture_CUSTOM_Internal_SetWidth),
+    KEMRA_NATIVE_ROW("KemraEngine.RenderTexture", "ReleaseTemporary", RenderTexture_CUSTOM_ReleaseTemporary),
+    KEMRA_NATIVE_ROW("KemraEngine.RenderTexture", "set_active", RenderTexture_Set_Custom_PropActive),
+    KEMRA_NATIVE_ROW("KemraEngine.RenderTexture", "set_depth", RenderTexture_Set_Custom_PropDepth),
+    KEMRA_NATIVE_ROW("KemraEngine.RenderTexture", "set_format", RenderTexture_Set_Custom_PropFormat),
     KEMRA_NATIVE_ROW("KemraEngine.Resources", "FindObjectsOfTypeAll", Resources_CUSTOM_FindObjectsOfTypeAll),
     KEMRA_NATIVE_ROW("KemraEngine.Resources", "Load", Resources_CUSTOM_Load),
     KEMRA_NATIVE_ROW("KemraEngine.Resources", "UnloadUnusedAssets", Resources_CUSTOM_UnloadUnusedAssets),
