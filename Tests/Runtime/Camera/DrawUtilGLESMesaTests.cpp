@@ -10,19 +10,10 @@
 #include "Runtime/GfxDevice/gles/GlslGpuProgramGLES.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Tests/Runtime/GfxDevice/GLESDeviceFixture.h"
+#include "Tests/Runtime/GfxDevice/GLESRedProgram.h"
 
 namespace
 {
-const char* const kRedProgram = "#version 300 es\n"
-                                "#ifdef VERTEX\n"
-                                "in vec4 in_POSITION0;\n"
-                                "void main() { gl_Position = vec4(in_POSITION0.xyz, 1.0); }\n"
-                                "#endif\n"
-                                "#ifdef FRAGMENT\n"
-                                "precision mediump float;\nout vec4 color;\n"
-                                "void main() { color = vec4(1.0, 0.0, 0.0, 1.0); }\n"
-                                "#endif\n";
-
 // The left half of the surface as two sub-meshes: 0 the lower-left
 // triangle, 1 the upper-right one.
 const Vector3f kQuad[4] = {Vector3f(-1, -1, 0), Vector3f(0, -1, 0), Vector3f(0, 1, 0), Vector3f(-1, 1, 0)};
@@ -39,7 +30,7 @@ protected:
         setup.channels = &m_Channels;
         setup.shaderName = "Test/Red";
         IgnoreDriverAllocationsGLES ignore;
-        m_Program = new GlslGpuProgramGLES(4, kRedProgram, setup);
+        m_Program = new GlslGpuProgramGLES(4, kGLESRedProgram, setup);
         ASSERT_TRUE(m_Program->IsSupported());
         void* memory = KEMRA_MALLOC_ALIGNED(kMemBaseObject, sizeof(Mesh), 16);
         m_Mesh = new (memory) Mesh(kMemBaseObject);

@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/RenderSurfaceRegistry.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/RenderTexturePool.h"
+#include "Tests/Runtime/Graphics/RenderTextureMaking.h"
 #include "Tests/Support/ObjectModelStartup.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 
@@ -121,14 +122,7 @@ protected:
     // An awoken texture of `width` x `height`, deleted after the test.
     RenderTexture* Make(int width, int height, int colorFormat = 0, int depthFormat = 2)
     {
-        RenderTexture* texture = static_cast<RenderTexture*>(
-            CreateObjectFromClassID(RenderTexture::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        texture->Reset();
-        texture->SetWidth(width);
-        texture->SetHeight(height);
-        texture->SetColorFormat(colorFormat);
-        texture->SetDepthFormat(depthFormat);
-        texture->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        RenderTexture* texture = MakeAwokenRenderTexture(width, height, colorFormat, depthFormat);
         m_Textures.push_back(texture);
         return texture;
     }

@@ -15,21 +15,14 @@
 #include "Runtime/Graphics/RenderSurfaceRegistry.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Tests/Runtime/GfxDevice/GLESDeviceFixture.h"
+#include "Tests/Runtime/GfxDevice/GLESRedProgram.h"
 #include "Tests/Runtime/GfxDevice/GLTextureReadback.h"
+#include "Tests/Runtime/Graphics/RenderTextureMaking.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/ObjectModelStartup.h"
 
 namespace
 {
-const char* const kRedProgram = "#version 300 es\n"
-                                "#ifdef VERTEX\n"
-                                "in vec4 in_POSITION0;\n"
-                                "void main() { gl_Position = vec4(in_POSITION0.xyz, 1.0); }\n"
-                                "#endif\n"
-                                "#ifdef FRAGMENT\n"
-                                "precision mediump float;\nout vec4 color;\n"
-                                "void main() { color = vec4(1.0, 0.0, 0.0, 1.0); }\n"
-                                "#endif\n";
 // Samples texture unit 0 at the pixel's own place in the unit square.
 const char* const kTexturedProgram = "#version 300 es\n"
                                      "#ifdef VERTEX\n"
@@ -107,7 +100,7 @@ protected:
         GlslProgramSetupGLES setup;
         setup.channels = &m_Channels;
         setup.shaderName = "Test/Red";
-        m_Red = new GlslGpuProgramGLES(4, kRedProgram, setup);
+        m_Red = new GlslGpuProgramGLES(4, kGLESRedProgram, setup);
         ASSERT_TRUE(m_Red->IsSupported());
         setup.shaderName = "Test/Textured";
         m_Textured = new GlslGpuProgramGLES(4, kTexturedProgram, setup);
@@ -148,14 +141,7 @@ protected:
 
     RenderTexture* Make(int width, int height, int colorFormat = 0, int depthFormat = 2)
     {
-        RenderTexture* texture = static_cast<RenderTexture*>(
-            CreateObjectFromClassID(RenderTexture::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        texture->Reset();
-        texture->SetWidth(width);
-        texture->SetHeight(height);
-        texture->SetColorFormat(colorFormat);
-        texture->SetDepthFormat(depthFormat);
-        texture->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        RenderTexture* texture = MakeAwokenRenderTexture(width, height, colorFormat, depthFormat);
         m_Textures.push_back(texture);
         return texture;
     }

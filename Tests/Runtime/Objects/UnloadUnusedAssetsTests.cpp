@@ -413,3 +413,12 @@ TEST_F(UnloadUnusedAssetsTests, PostLoadCleanupRunsItsNineStepsInOrder)
     DeleteObject(physics);
     DeleteObject(manager);
 }
+
+TEST_F(UnloadUnusedAssetsTests, TheCollectionFirstReleasesTheFreeTemporaryRenderTextures)
+{
+    s_CleanupSteps.clear();
+    SetPostLoadCleanupHooks(&kRecordingCleanup);
+    CollectUnusedAssets(false);
+    SetPostLoadCleanupHooks(nullptr);
+    EXPECT_EQ(std::vector<std::string>{"temporaryRenderTextures"}, s_CleanupSteps);
+}

@@ -620,7 +620,7 @@ TEST_F(PlayerLoopTest, ThePostLoadCleanUpReleasesUnusedTexturesAndInvalidatesThe
     if (!hadPool)
         TemporaryRenderTexturePool::Create();
     InstallSceneSwitchPlayerHooks();
-    const uint32_t poolFrame = GetTemporaryRenderTexturePool()->GetFrame();
+    const int32_t poolFrame = GetTemporaryRenderTexturePool()->GetFrame();
     device.calls.clear();
 
     PostLoadCleanup();
