@@ -9,7 +9,6 @@
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Objects/PPtr.h"
 
 namespace
 {
@@ -31,9 +30,13 @@ bool IsPowerOfTwo(int value)
     return value > 0 && (value & (value - 1)) == 0;
 }
 
+// Pool textures are never persistent: the instance-ID map alone answers, with
+// no load attempt, and the pool only ever enters render textures.
 RenderTexture* FindTexture(int32_t instanceID)
 {
-    return PPtr<RenderTexture>::FromInstanceID(instanceID).Dereference();
+    Object* object = Object::IDToPointer(instanceID);
+    return object != nullptr && object->GetClassID() == RenderTexture::kClassID ? static_cast<RenderTexture*>(object)
+                                                                                  : nullptr;
 }
 
 void DestroyTexture(int32_t instanceID)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Platform/ScriptRuntime/InternalCalls.h"
+#include "Platform/ScriptRuntime/Metadata.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderSurfaceRegistry.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -84,7 +85,8 @@ TEST_F(RenderTextureBindingsTests, GetTemporaryTurnsDepthBitsIntoDepthFormats)
         EXPECT_FALSE(texture->IsCreated());
         releaseTemporary(object);
     }
-    EXPECT_EQ(4u, GetTemporaryRenderTexturePool()->GetFreeCount());
+    // 0 and -8 bits ask for the same texture: the second request reuses the first.
+    EXPECT_EQ(3u, GetTemporaryRenderTexturePool()->GetFreeCount());
     releaseTemporary(nullptr);
     EXPECT_EQ(nullptr, getTemporary(64, 64, 0, 0, 1, 3));
 }
