@@ -212,7 +212,7 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // the eleven Mesh members; the 27 physics members and the 21 further
     // legacy animation and animator members; Resources' 3, TextAsset's 2,
     // the two bundle requests' 4 and AsyncOperation's 7; the 34 Camera members.
-    EXPECT_EQ(303, withNative);
+    EXPECT_EQ(318, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)
