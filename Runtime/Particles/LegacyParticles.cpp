@@ -18,11 +18,6 @@ void EmptyModuleHook()
 {
 }
 
-float FrameDelta()
-{
-    TimeManager* time = static_cast<TimeManager*>(GetManagerFromContext(kTimeManager));
-    return time != nullptr ? time->GetDeltaTime() : 0.0f;
-}
 }
 
 namespace LegacyParticles
@@ -42,6 +37,12 @@ Rand& AnimatorRand()
     return s_AnimatorRand;
 }
 
+float FrameDelta()
+{
+    TimeManager* time = static_cast<TimeManager*>(GetManagerFromContext(kTimeManager));
+    return time != nullptr ? time->GetDeltaTime() : 0.0f;
+}
+
 void ResetRandomGenerators()
 {
     s_EmissionRand.SetSeed(kEmissionSeed);
@@ -52,8 +53,12 @@ void ResetRandomGenerators()
 void Create()
 {
     GetPlayerLoopHooks().entries[PlayerLoopHooks::kLegacyParticlesUpdate] = &UpdateAll;
+    // The module's clean-up leaves the lists alone, and a process may start
+    // the engine again: registering once keeps one update per unload.
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.unloadUnusedAssets.Unregister(&UpdateAll);
     callbacks.unloadUnusedAssets.Register(&UpdateAll);
+    callbacks.singleSceneLoaded.Unregister(&ResetRandomGenerators);
     callbacks.singleSceneLoaded.Register(&ResetRandomGenerators);
     ResetRandomGenerators();
 }

@@ -68,6 +68,9 @@ Rand& SetupRand();
 Rand& AnimatorRand();
 void ResetRandomGenerators();
 
+// The time manager's (scaled) frame delta; 0 without a time manager.
+float FrameDelta();
+
 // Installs the frame hook and the unload hook; resets the generators.
 void Create();
 // Every emitter in the list, earliest linked first, with the time manager's

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "Runtime/Core/Math/Quaternion.h"
-#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Particles/ParticleAnimator.h"
@@ -24,12 +23,6 @@ List<ParticleEmitter>& EmitterList()
 {
     static List<ParticleEmitter> s_List;
     return s_List;
-}
-
-float FrameDelta()
-{
-    TimeManager* time = static_cast<TimeManager*>(GetManagerFromContext(kTimeManager));
-    return time != nullptr ? time->GetDeltaTime() : 0.0f;
 }
 
 float ClampEnergy(float energy)
@@ -270,7 +263,7 @@ EllipsoidParticleEmitter::EllipsoidParticleEmitter(MemoryLabel label)
 void EllipsoidParticleEmitter::SetupParticles(LegacyParticleArray& particles, const Vector3f& baseVelocity,
     const Matrix3x3f& rotation, int first)
 {
-    const float dt = FrameDelta();
+    const float dt = LegacyParticles::FrameDelta();
     for (size_t i = (size_t)first; i < particles.size(); ++i)
     {
         SetupParticle(particles[i], baseVelocity, rotation, dt);

@@ -12,8 +12,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Particles/ParticleAnimator.h"
 #include "Runtime/Particles/ParticleEmitter.h"
-#include "Tests/Support/ObjectModelStartup.h"
-#include "Tests/fuzz/ObjectFuzzSupport.h"
+#include "Tests/fuzz/ParticleSystemFuzzSupport.h"
 
 namespace renderfuzz
 {
@@ -27,16 +26,8 @@ enum Kind : uint8_t
     kKindCount = 3,
 };
 
-inline void StartEngine()
-{
-    static bool started = [] {
-        Start();
-        StartObjectModel();
-        SetWorldPlaying(true);
-        return true;
-    }();
-    (void)started;
-}
+// The object model up and the world playing, as for the particle systems.
+using particlefuzz::StartEngine;
 
 inline RenderSettings* MakeSettings()
 {

@@ -24,8 +24,6 @@ void RunEmitter(EllipsoidParticleEmitter& emitter)
     BoundWork(emitter);
     for (int i = 0; i < 3; ++i)
         emitter.UpdateEmitter(0.1f);
-    for (const LegacyParticle& particle : emitter.GetParticles())
-        (void)particle;
     if (emitter.GetParticleCount() > ParticleEmitter::kMaxParticles)
         __builtin_trap();
 }

@@ -3,51 +3,14 @@
 #include <vector>
 
 #include "Runtime/Objects/ObjectTransfer.h"
-#include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
-#include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
-#include "Runtime/Serialize/Transfer/TransferFunctions.h"
-#include "Runtime/Serialize/Transfer/TypeTreeGenerator.h"
 #include "Tests/Runtime/Lighting/LightingTestSupport.h"
+#include "Tests/Runtime/Serialize/TypeTreeTransferTestSupport.h"
 #include "Tools/SerializedFileWriter/TypeTreeWriter.h"
 
 using lightingtests::RenderSettingsFixture;
 
 namespace
 {
-std::vector<uint8_t> Write(Object& object)
-{
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    MemoryCacheWriter sink(buffer);
-    StreamedWriter writer(0);
-    writer.GetCachedWriter().InitWrite(sink);
-    object.VirtualRedirectTransfer(writer);
-    writer.GetCachedWriter().CompleteWriting();
-    return std::vector<uint8_t>(buffer.begin(), buffer.end());
-}
-
-template<class Reader>
-void Read(Object& object, const std::vector<uint8_t>& bytes)
-{
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    buffer.assign(bytes.data(), bytes.data() + bytes.size());
-    MemoryCacheReader source(buffer);
-    Reader reader(0, kMemTempAlloc);
-    reader.GetCachedReader().InitRead(source, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
-}
-
-void ReadWithTree(Object& object, const TypeTree& tree, const std::vector<uint8_t>& bytes)
-{
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    buffer.assign(bytes.data(), bytes.data() + bytes.size());
-    MemoryCacheReader source(buffer);
-    TypeTreeReader reader;
-    reader.SetupRead(TypeTreeIterator(tree), 0, bytes.size(), 0, kMemBaseObject).InitRead(source, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
-}
-
 std::vector<uint8_t> Expected(std::initializer_list<int> values)
 {
     return std::vector<uint8_t>(values.begin(), values.end());
@@ -99,7 +62,7 @@ protected:
 
 TEST_F(RenderSettingsTransferTests, TheStoredFormAfterResetIsThreeHundredBytesInFieldOrder)
 {
-    const std::vector<uint8_t> bytes = Write(*settings);
+    const std::vector<uint8_t> bytes = WriteObjectBytes(*settings);
     ASSERT_EQ(300u, bytes.size());
     EXPECT_EQ(Expected({0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3f, 0x00, 0x00, 0x00, 0x3f, 0x00, 0x00, 0x00, 0x3f,
                   0x00, 0x00, 0x80, 0x3f, 0x03, 0x00, 0x00, 0x00, 0x0a, 0xd7, 0x23, 0x3c, 0x00, 0x00, 0x00, 0x00,
@@ -113,23 +76,23 @@ TEST_F(RenderSettingsTransferTests, TheStoredFormAfterResetIsThreeHundredBytesIn
 TEST_F(RenderSettingsTransferTests, EveryReaderBringsTheSettingsBack)
 {
     Fill(*settings);
-    const std::vector<uint8_t> bytes = Write(*settings);
+    const std::vector<uint8_t> bytes = WriteObjectBytes(*settings);
 
     RenderSettings* streamed = Make();
-    Read<StreamedReader>(*streamed, bytes);
-    EXPECT_EQ(bytes, Write(*streamed)) << "streamed";
+    ReadObjectBytes<StreamedReader>(*streamed, bytes);
+    EXPECT_EQ(bytes, WriteObjectBytes(*streamed)) << "streamed";
 
     TypeTree tree;
     GenerateTypeTree(*settings, tree, 0);
     RenderSettings* viaTree = Make();
-    ReadWithTree(*viaTree, tree, bytes);
-    EXPECT_EQ(bytes, Write(*viaTree)) << "type tree";
+    ReadObjectWithTypeTree(tree, bytes, *viaTree);
+    EXPECT_EQ(bytes, WriteObjectBytes(*viaTree)) << "type tree";
 
     std::vector<uint8_t> swapped = bytes;
     ASSERT_TRUE(ByteSwapObjectData(TypeTreeIterator(tree), swapped.data(), swapped.size(), false));
     RenderSettings* viaSwap = Make();
-    Read<StreamedSwapReader>(*viaSwap, swapped);
-    EXPECT_EQ(bytes, Write(*viaSwap)) << "swapped";
+    ReadObjectBytes<StreamedSwapReader>(*viaSwap, swapped);
+    EXPECT_EQ(bytes, WriteObjectBytes(*viaSwap)) << "swapped";
 }
 
 TEST_F(RenderSettingsTransferTests, TheTreeIsVersionSixWithTheSceneSettingsFlagOnItsFields)
@@ -161,7 +124,6 @@ TEST_F(RenderSettingsTransferTests, TheTreeIsVersionSixWithTheSceneSettingsFlagO
 TEST_F(RenderSettingsTransferTests, OlderVersionsConvertInOrderAfterATreeRead)
 {
     Fill(*settings);
-    const std::vector<uint8_t> bytes = Write(*settings);
     const struct
     {
         const char* name;
@@ -193,7 +155,7 @@ TEST_F(RenderSettingsTransferTests, OlderVersionsConvertInOrderAfterATreeRead)
     {
         SCOPED_TRACE(row.name);
         settings->m_AmbientMode = row.mode;
-        const std::vector<uint8_t> stored = Write(*settings);
+        const std::vector<uint8_t> stored = WriteObjectBytes(*settings);
         TypeTree tree;
         GenerateTypeTree(*settings, tree, 0);
         tree.Nodes()[0].m_Version = (int16_t)row.version;
@@ -205,7 +167,7 @@ TEST_F(RenderSettingsTransferTests, OlderVersionsConvertInOrderAfterATreeRead)
         }
         SetActiveColorSpaceHook(row.linear ? &lightingtests::LinearSpace : &lightingtests::GammaSpace);
         RenderSettings* read = Make();
-        ReadWithTree(*read, tree, stored);
+        ReadObjectWithTypeTree(tree, stored, *read);
         SetActiveColorSpaceHook(&lightingtests::GammaSpace);
         EXPECT_TRUE(row.sky == read->m_AmbientSkyColor);
         EXPECT_TRUE(row.equator == read->m_AmbientEquatorColor);
@@ -214,7 +176,6 @@ TEST_F(RenderSettingsTransferTests, OlderVersionsConvertInOrderAfterATreeRead)
         EXPECT_NEAR(row.ambientIntensity, read->m_AmbientIntensity, 1e-6f);
         EXPECT_NEAR(row.reflectionIntensity, read->m_ReflectionIntensity, 1e-6f);
     }
-    (void)bytes;
 }
 
 TEST_F(RenderSettingsTransferTests, CheckConsistencyClampsTheListedFields)

@@ -244,7 +244,13 @@ TEST_F(LegacyParticleTests, LegacyInnerRangeOnePlacesParticlesOnTheSurfaceAndANe
 
 TEST_F(LegacyParticleTests, LegacySingleSceneLoadsReplayTheRandomSequences)
 {
+    // A second start-up of the module keeps one entry per list.
     LegacyParticles::Create();
+    const int unloadCount = GlobalCallbacks::Get().unloadUnusedAssets.Count();
+    const int loadCount = GlobalCallbacks::Get().singleSceneLoaded.Count();
+    LegacyParticles::Create();
+    EXPECT_EQ(unloadCount, GlobalCallbacks::Get().unloadUnusedAssets.Count());
+    EXPECT_EQ(loadCount, GlobalCallbacks::Get().singleSceneLoaded.Count());
     EllipsoidParticleEmitter* emitter = MakeEmitter(false);
     emitter->m_RndRotation = true;
     emitter->m_RndVelocity = Vector3f(1.0f, 2.0f, 3.0f);
