@@ -7,6 +7,7 @@
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Lighting/EnabledLightList.h"
 #include "Runtime/Lighting/ReflectionProbeRegistry.h"
@@ -112,7 +113,10 @@ void RenderSettings::InitializeClass()
 
 void RenderSettings::PostInitializeClass()
 {
-    InitializeBuiltinTextures();
+    // Only a real device samples them: on the null device (batch mode, the
+    // object model alone) no generated textures are made.
+    if (GetGfxDevice().GetRenderer() != kGfxRendererNull)
+        InitializeBuiltinTextures();
 }
 
 void RenderSettings::CleanupClass()

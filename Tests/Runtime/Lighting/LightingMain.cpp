@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Tests/Support/ObjectModelStartup.h"
 
 namespace
 {
 // The object model once for the program, with the keyword table the fog
-// keywords live in.
+// keywords live in and the generated textures.
 class LightingStartup : public testing::Environment
 {
 public:
@@ -14,6 +15,8 @@ public:
     {
         StartObjectModel();
         ShaderKeyword::InitializeTable();
+        // The null device makes none at start-up; the render settings' clean-up destroys them.
+        InitializeBuiltinTextures();
     }
     void TearDown() override { StopObjectModel(); }
 };
