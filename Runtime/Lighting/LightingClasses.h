@@ -2,11 +2,11 @@
 
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectPlaceholder.h"
 #include "Runtime/Objects/PlaceholderClasses.h"
 
 // The lighting subsystem's classes, until it builds them.
-typedef ObjectPlaceholder<104, LevelGameManager, "RenderSettings"> RenderSettings;
 typedef BehaviourPlaceholder<124, Behaviour, "FlareLayer"> FlareLayer;

@@ -212,7 +212,8 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // the 14 RenderTexture members; the eleven Mesh members; the 27 physics members and the 21 further
     // legacy animation and animator members; Resources' 3, TextAsset's 2,
     // the two bundle requests' 4 and AsyncOperation's 7; the 34 Camera members.
-    EXPECT_EQ(317, withNative);
+    // The seven legacy particle members and the eight fog members.
+    EXPECT_EQ(332, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)

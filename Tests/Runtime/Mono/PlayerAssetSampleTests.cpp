@@ -5,6 +5,8 @@
 // OpenGL ES device over Mesa's headless surface.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -94,9 +96,13 @@ TEST(PlayerAssetSampleTests, EachSampleLoadsOnceAsTheClassItsFieldNames)
         ASSERT_NE(nullptr, loaded) << c.name;
         EXPECT_EQ(c.classID, loaded->GetClassID()) << c.name;
         EXPECT_STREQ(c.name, loaded->GetName()) << c.name;
+        // Once: the engine's own generated textures are there too, under their own names.
         InstanceIDArray ids;
         Object::FindInstanceIDsOfClass(c.classID, ids, true);
-        EXPECT_EQ(1u, ids.size()) << c.name;
+        size_t named = 0;
+        for (int32_t id : ids)
+            named += std::strcmp(Object::IDToPointer(id)->GetName(), c.name) == 0 ? 1 : 0;
+        EXPECT_EQ(1u, named) << c.name;
     }
 }
 

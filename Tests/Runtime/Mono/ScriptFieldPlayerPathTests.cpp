@@ -138,19 +138,37 @@ TEST(ScriptFieldPlayerPathTests, EqualScenesGiveEqualBytesAndEmptyValuesChangeNo
     }
 }
 
-// Level managers listed without fields keep their start values: the scene
-// builds as without them (the build settings list both by the same name).
+// Level managers listed without fields, or with fields at their start
+// values, keep their start values: the scene builds as without them (the
+// build settings list both by the same name). A stored field that differs
+// changes level 0 alone.
 TEST(ScriptFieldPlayerPathTests, LevelManagersLeftAsTheyStartBuildAsWithout)
 {
-    TemporaryFolder listed;
     TemporaryFolder plain;
-    const std::string scene = WriteScene(listed, "level0.json",
-        R"({"gameObjects": [{"name": "Root"}], "levelManagers": [{"class": "RenderSettings"}, {"class": "LightmapSettings"}]})");
-    const ProcessResult built = Build(listed.Path(), scene);
-    ASSERT_EQ(0, built.exitCode) << built.output;
     ASSERT_EQ(0, Build(plain.Path(), WriteScene(plain, "level0.json", R"({"gameObjects": [{"name": "Root"}]})")).exitCode);
-    for (const char* file : kPlayerDataFiles)
-        EXPECT_TRUE(FileBytes(plain.Path() + "/Data/" + file) == FileBytes(listed.Path() + "/Data/" + file)) << file;
+    const struct
+    {
+        const char* managers;
+        bool sameLevel;
+    } rows[] = {
+        {R"([{"class": "RenderSettings"}, {"class": "LightmapSettings"}])", true},
+        {R"([{"class": "RenderSettings", "m_FogDensity": 0.01, "m_LinearFogEnd": 300, "m_FogMode": 3}])", true},
+        {R"([{"class": "RenderSettings", "m_Fog": true, "m_FogColor": [0.8, 0.4, 0.2, 1]}])", false},
+    };
+    for (const auto& row : rows)
+    {
+        TemporaryFolder listed;
+        const std::string scene = WriteScene(listed, "level0.json",
+            std::string(R"({"gameObjects": [{"name": "Root"}], "levelManagers": )") + row.managers + "}");
+        const ProcessResult built = Build(listed.Path(), scene);
+        ASSERT_EQ(0, built.exitCode) << built.output;
+        for (const char* file : kPlayerDataFiles)
+        {
+            const bool level = std::string(file) == "level0";
+            const bool same = FileBytes(plain.Path() + "/Data/" + file) == FileBytes(listed.Path() + "/Data/" + file);
+            EXPECT_EQ(!level || row.sameLevel, same) << row.managers << ": " << file;
+        }
+    }
 }
 
 // The type trees describe no script fields yet: stored trees would not

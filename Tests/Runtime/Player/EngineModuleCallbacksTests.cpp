@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Runtime/Animation/KinetraAnimation.h"
+#include "Runtime/Particles/LegacyParticles.h"
 #include "Runtime/Particles/ParticlesModule.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Player/Modules/EngineModuleCallbacks.h"
@@ -43,18 +44,20 @@ TEST(EngineModuleCallbacksTests, RegistrationsRunOnceAndEveryListRunsInRegistrat
     InitializeModules(&RegisterAllModules);
     EXPECT_TRUE(callbacks.registrationsRan);
     EXPECT_EQ(1, s_RegistrationRuns);
-    // The generated list holds the five modules of this build, animation
-    // first, then in the engine's order: audio, particle system, physics, text.
-    ASSERT_EQ(7, callbacks.initialize.Count());
+    // The generated list holds the six modules of this build, animation
+    // first, then in the engine's order: audio, particle system, legacy
+    // particles, physics, text.
+    ASSERT_EQ(8, callbacks.initialize.Count());
     EXPECT_EQ(&KinetraAnimation::Create, callbacks.initialize[0]);
     EXPECT_EQ(&KinetraAnimation::Destroy, callbacks.cleanup[0]);
     EXPECT_EQ(RegisterParticlesModule, callbacks.initialize[2]);
     EXPECT_EQ(UnregisterParticlesModule, callbacks.cleanup[2]);
-    EXPECT_EQ(CreatePhysicsModule, callbacks.initialize[3]);
-    EXPECT_EQ(DestroyPhysicsModule, callbacks.cleanup[3]);
-    EXPECT_EQ(RegisterTextRenderingModule, callbacks.initialize[4]);
-    EXPECT_EQ(UnregisterTextRenderingModule, callbacks.cleanup[4]);
-    EXPECT_EQ(7, callbacks.hooks.Count());
+    EXPECT_EQ(&LegacyParticles::Create, callbacks.initialize[3]);
+    EXPECT_EQ(CreatePhysicsModule, callbacks.initialize[4]);
+    EXPECT_EQ(DestroyPhysicsModule, callbacks.cleanup[4]);
+    EXPECT_EQ(RegisterTextRenderingModule, callbacks.initialize[5]);
+    EXPECT_EQ(UnregisterTextRenderingModule, callbacks.cleanup[5]);
+    EXPECT_EQ(8, callbacks.hooks.Count());
     EXPECT_NE(nullptr, GetIPhysics());
     EXPECT_NE(nullptr, GetIParticleSystem());
     EXPECT_NE(nullptr, GetIAnimation());
@@ -65,8 +68,8 @@ TEST(EngineModuleCallbacksTests, RegistrationsRunOnceAndEveryListRunsInRegistrat
     s_Trace.clear();
     CleanupModules(&RegisterAllModules);
     EXPECT_EQ(1, s_RegistrationRuns);
-    EXPECT_EQ(7, callbacks.initialize.Count());
-    EXPECT_EQ(7, callbacks.cleanup.Count());
+    EXPECT_EQ(8, callbacks.initialize.Count());
+    EXPECT_EQ(8, callbacks.cleanup.Count());
     EXPECT_EQ(nullptr, GetIPhysics());
     EXPECT_EQ(nullptr, GetIAnimation());
     EXPECT_EQ(nullptr, GetIAudio());

@@ -14,6 +14,7 @@
 #include "artifacts/generated/common/runtime/KemraEngineComponentBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineDebugBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineInputBindings.h"
+#include "artifacts/generated/common/runtime/KemraEngineLegacyParticlesBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineLightBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineMathBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineMeshBindings.h"
@@ -24,6 +25,7 @@
 #include "artifacts/generated/common/runtime/KemraEnginePlayerPrefsBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineQuaternionBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineRandomBindings.h"
+#include "artifacts/generated/common/runtime/KemraEngineRenderSettingsBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineRenderTextureBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineSceneManagerBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineScriptableObjectBindings.h"
@@ -477,13 +479,13 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_NATIVE_ROW("KemraEngine.Object", "set_hideFlags", Object_Set_Custom_PropHideFlags),
     KEMRA_NATIVE_ROW("KemraEngine.Object", "set_name", Object_Set_Custom_PropName),
     KEMRA_NATIVE_ROW("KemraEngine.Object", "ToString", Object_CUSTOM_ToString),
-    KEMRA_DECLARED_ROW("KemraEngine.ParticleAnimator", "set_autodestruct"),
-    KEMRA_DECLARED_ROW("KemraEngine.ParticleEmitter", "Emit2"),
-    KEMRA_DECLARED_ROW("KemraEngine.ParticleEmitter", "get_maxEmission"),
-    KEMRA_DECLARED_ROW("KemraEngine.ParticleEmitter", "get_minEmission"),
-    KEMRA_DECLARED_ROW("KemraEngine.ParticleEmitter", "get_particleCount"),
-    KEMRA_DECLARED_ROW("KemraEngine.ParticleEmitter", "set_emit"),
-    KEMRA_DECLARED_ROW("KemraEngine.ParticleEmitter", "set_enabled"),
+    KEMRA_NATIVE_ROW("KemraEngine.ParticleAnimator", "set_autodestruct", ParticleAnimator_Set_Custom_PropAutodestruct),
+    KEMRA_NATIVE_ROW("KemraEngine.ParticleEmitter", "Emit2", ParticleEmitter_CUSTOM_Emit2),
+    KEMRA_NATIVE_ROW("KemraEngine.ParticleEmitter", "get_maxEmission", ParticleEmitter_Get_Custom_PropMaxEmission),
+    KEMRA_NATIVE_ROW("KemraEngine.ParticleEmitter", "get_minEmission", ParticleEmitter_Get_Custom_PropMinEmission),
+    KEMRA_NATIVE_ROW("KemraEngine.ParticleEmitter", "get_particleCount", ParticleEmitter_Get_Custom_PropParticleCount),
+    KEMRA_NATIVE_ROW("KemraEngine.ParticleEmitter", "set_emit", ParticleEmitter_Set_Custom_PropEmit),
+    KEMRA_NATIVE_ROW("KemraEngine.ParticleEmitter", "set_enabled", ParticleEmitter_Set_Custom_PropEnabled),
     KEMRA_NATIVE_ROW("KemraEngine.ParticleSystem", "INTERNAL_CALL_Emit", ParticleSystem_CUSTOM_INTERNAL_CALL_Emit),
     KEMRA_NATIVE_ROW("KemraEngine.ParticleSystem", "Internal_Play", ParticleSystem_CUSTOM_Internal_Play),
     KEMRA_NATIVE_ROW("KemraEngine.ParticleSystem", "INTERNAL_set_startColor", ParticleSystem_CUSTOM_INTERNAL_set_startColor),
@@ -561,14 +563,14 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_DECLARED_ROW("KemraEngine.Renderer", "set_material"),
     KEMRA_DECLARED_ROW("KemraEngine.Renderer", "set_sharedMaterial"),
     KEMRA_DECLARED_ROW("KemraEngine.Renderer", "set_sharedMaterials"),
-    KEMRA_DECLARED_ROW("KemraEngine.RenderSettings", "get_fogDensity"),
-    KEMRA_DECLARED_ROW("KemraEngine.RenderSettings", "get_fogEndDistance"),
-    KEMRA_DECLARED_ROW("KemraEngine.RenderSettings", "get_fogStartDistance"),
-    KEMRA_DECLARED_ROW("KemraEngine.RenderSettings", "INTERNAL_get_fogColor"),
-    KEMRA_DECLARED_ROW("KemraEngine.RenderSettings", "INTERNAL_set_fogColor"),
-    KEMRA_DECLARED_ROW("KemraEngine.RenderSettings", "set_fogDensity"),
-    KEMRA_DECLARED_ROW("KemraEngine.RenderSettings", "set_fogEndDistance"),
-    KEMRA_DECLARED_ROW("KemraEngine.RenderSettings", "set_fogStartDistance"),
+    KEMRA_NATIVE_ROW("KemraEngine.RenderSettings", "get_fogDensity", RenderSettings_Get_Custom_PropFogDensity),
+    KEMRA_NATIVE_ROW("KemraEngine.RenderSettings", "get_fogEndDistance", RenderSettings_Get_Custom_PropFogEndDistance),
+    KEMRA_NATIVE_ROW("KemraEngine.RenderSettings", "get_fogStartDistance", RenderSettings_Get_Custom_PropFogStartDistance),
+    KEMRA_NATIVE_ROW("KemraEngine.RenderSettings", "INTERNAL_get_fogColor", RenderSettings_CUSTOM_INTERNAL_get_fogColor),
+    KEMRA_NATIVE_ROW("KemraEngine.RenderSettings", "INTERNAL_set_fogColor", RenderSettings_CUSTOM_INTERNAL_set_fogColor),
+    KEMRA_NATIVE_ROW("KemraEngine.RenderSettings", "set_fogDensity", RenderSettings_Set_Custom_PropFogDensity),
+    KEMRA_NATIVE_ROW("KemraEngine.RenderSettings", "set_fogEndDistance", RenderSettings_Set_Custom_PropFogEndDistance),
+    KEMRA_NATIVE_ROW("KemraEngine.RenderSettings", "set_fogStartDistance", RenderSettings_Set_Custom_PropFogStartDistance),
     KEMRA_NATIVE_ROW("KemraEngine.RenderTexture", "get_active", RenderTexture_Get_Custom_PropActive),
     KEMRA_NATIVE_ROW("KemraEngine.RenderTexture", "get_format", RenderTexture_Get_Custom_PropFormat),
     KEMRA_NATIVE_ROW("KemraEngine.RenderTexture", "GetTemporary", RenderTexture_CUSTOM_GetTemporary),

@@ -6,6 +6,7 @@
 
 #include "Runtime/Animation/KinetraAnimation.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Particles/LegacyParticles.h"
 #include "Runtime/Particles/ParticlesModule.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Text/TextRenderingModule.h"
@@ -13,6 +14,7 @@
 #define KEMRA_MODULE_LIST(X) \
     X(Audio)                 \
     X(ParticleSystem)        \
+    X(LegacyParticles)       \
     X(Physics)               \
     X(TextRendering)
 
