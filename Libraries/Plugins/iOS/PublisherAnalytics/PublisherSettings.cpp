@@ -35,6 +35,12 @@ std::unique_ptr<PublisherSettings> Load()
         ReadText(root, "PushEndpoint", settings->pushEndpoint);
         ReadText(root, "PushAppKey", settings->pushAppKey);
         ReadText(root, "PushAppSecret", settings->pushAppSecret);
+        ReadText(root, "ReferralStoreClientId", settings->referralStoreClientId);
+        ReadText(root, "ReferralStoreClientSecret", settings->referralStoreClientSecret);
+        ReadText(root, "ReferralStoreBootstrapURL", settings->referralStoreBootstrapURL);
+        ReadText(root, "ReferralStoreConfigURL", settings->referralStoreConfigURL);
+        ReadText(root, "ReferralStoreDefaultPageURL", settings->referralStoreDefaultPageURL);
+        ReadText(root, "StoreReviewURL", settings->storeReviewURL);
     }
     return settings;
 }
@@ -50,6 +56,13 @@ PublisherSettings PublisherSettings::Defaults()
     settings.pushEndpoint = "https://127.0.0.1:8444/misc/notifications/save_notification";
     settings.pushAppKey = "3F9B2C71-D4E8-4A06-B5C3-7E1D9F2A8B64";
     settings.pushAppSecret = "A7E4C2B9-15D3-4F86-9C0B-E2D8A6F3B157";
+    settings.referralStoreClientId = "9D2E4B61-3A7C-4F18-8E05-B6C1D9F3A724";
+    settings.referralStoreClientSecret = "4C8E2A6F1B3D5E7092A4C6E8F0B1D3F5A7C9E1B3D5F70A2C";
+    settings.referralStoreBootstrapURL = "https://127.0.0.1:8445/mobilenetwork/referralstore/bootstrap/";
+    settings.referralStoreConfigURL = "https://127.0.0.1:8445/mobilenetwork/referralstore/v1/config";
+    settings.referralStoreDefaultPageURL = "https://127.0.0.1:8445/mobilenetwork/referralstore/default_store/";
+    settings.storeReviewURL =
+        "https://127.0.0.1:8445/WebObjects/MZStore.woa/wa/viewContentsUserReviews?type=Purple+Software&id=";
     return settings;
 }
 
@@ -64,6 +77,12 @@ PropertyListValue PublisherSettings::ToPropertyList() const
     root.dictionary.emplace_back("PushEndpoint", PropertyListValue::String(pushEndpoint));
     root.dictionary.emplace_back("PushAppKey", PropertyListValue::String(pushAppKey));
     root.dictionary.emplace_back("PushAppSecret", PropertyListValue::String(pushAppSecret));
+    root.dictionary.emplace_back("ReferralStoreClientId", PropertyListValue::String(referralStoreClientId));
+    root.dictionary.emplace_back("ReferralStoreClientSecret", PropertyListValue::String(referralStoreClientSecret));
+    root.dictionary.emplace_back("ReferralStoreBootstrapURL", PropertyListValue::String(referralStoreBootstrapURL));
+    root.dictionary.emplace_back("ReferralStoreConfigURL", PropertyListValue::String(referralStoreConfigURL));
+    root.dictionary.emplace_back("ReferralStoreDefaultPageURL", PropertyListValue::String(referralStoreDefaultPageURL));
+    root.dictionary.emplace_back("StoreReviewURL", PropertyListValue::String(storeReviewURL));
     return root;
 }
 
