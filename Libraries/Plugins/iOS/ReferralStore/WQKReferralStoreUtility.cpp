@@ -1,5 +1,6 @@
 #include "Libraries/Plugins/iOS/ReferralStore/WQKReferralStoreUtility.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 
@@ -202,7 +203,22 @@ WQKReferralStoreUtility::QueryEntries AnalyticsDataDict(const std::string& url)
 }
 }
 
+namespace
+{
+std::atomic<WQKLogObserver> s_LogObserver{nullptr};
+}
+
 void WQKLog(const char* method, int line, const std::string& message)
 {
-    std::fprintf(stderr, "%s:%d - %s\n", method, line, message.c_str());
+    char prefix[32];
+    std::snprintf(prefix, sizeof(prefix), ":%d - ", line);
+    const std::string text = std::string(method) + prefix + message + "\n";
+    std::fputs(text.c_str(), stderr);
+    if (WQKLogObserver observer = s_LogObserver.load())
+        observer(text);
+}
+
+void WQKSetLogObserver(WQKLogObserver observer)
+{
+    s_LogObserver.store(observer);
 }

@@ -63,5 +63,7 @@ WQKReferralStoreUtility::QueryEntries AnalyticsDataDict(const std::string& url);
 }
 
 // The referral store's log line: "%s:%d - %s\n" on standard error, with the
-// full method name.
+// full method name; an observer (tests) sees each line as written.
 void WQKLog(const char* method, int line, const std::string& message);
+typedef void (*WQKLogObserver)(const std::string& line);
+void WQKSetLogObserver(WQKLogObserver observer);
