@@ -11,6 +11,28 @@ namespace
 {
 std::unique_ptr<PublisherSettings> s_Settings;
 
+// Every setting's key in the file and its field, in the file's order.
+struct SettingKey
+{
+    const char* name;
+    std::string PublisherSettings::*field;
+};
+const SettingKey kKeys[] = {
+    {"AnalyticsEndpoint", &PublisherSettings::analyticsEndpoint},
+    {"AnalyticsClientId", &PublisherSettings::analyticsClientId},
+    {"AnalyticsClientSecret", &PublisherSettings::analyticsClientSecret},
+    {"IdentifierKeyTable", &PublisherSettings::identifierKeyTable},
+    {"PushEndpoint", &PublisherSettings::pushEndpoint},
+    {"PushAppKey", &PublisherSettings::pushAppKey},
+    {"PushAppSecret", &PublisherSettings::pushAppSecret},
+    {"ReferralStoreClientId", &PublisherSettings::referralStoreClientId},
+    {"ReferralStoreClientSecret", &PublisherSettings::referralStoreClientSecret},
+    {"ReferralStoreBootstrapURL", &PublisherSettings::referralStoreBootstrapURL},
+    {"ReferralStoreConfigURL", &PublisherSettings::referralStoreConfigURL},
+    {"ReferralStoreDefaultPageURL", &PublisherSettings::referralStoreDefaultPageURL},
+    {"StoreReviewURL", &PublisherSettings::storeReviewURL},
+};
+
 void ReadText(const PropertyListValue& root, const char* key, std::string& out)
 {
     const PropertyListValue* value = root.Find(key);
@@ -28,19 +50,8 @@ std::unique_ptr<PublisherSettings> Load()
     PropertyListValue root;
     if (ReadPropertyListFile(path, root) && root.kind == PropertyListValue::kDictionary)
     {
-        ReadText(root, "AnalyticsEndpoint", settings->analyticsEndpoint);
-        ReadText(root, "AnalyticsClientId", settings->analyticsClientId);
-        ReadText(root, "AnalyticsClientSecret", settings->analyticsClientSecret);
-        ReadText(root, "IdentifierKeyTable", settings->identifierKeyTable);
-        ReadText(root, "PushEndpoint", settings->pushEndpoint);
-        ReadText(root, "PushAppKey", settings->pushAppKey);
-        ReadText(root, "PushAppSecret", settings->pushAppSecret);
-        ReadText(root, "ReferralStoreClientId", settings->referralStoreClientId);
-        ReadText(root, "ReferralStoreClientSecret", settings->referralStoreClientSecret);
-        ReadText(root, "ReferralStoreBootstrapURL", settings->referralStoreBootstrapURL);
-        ReadText(root, "ReferralStoreConfigURL", settings->referralStoreConfigURL);
-        ReadText(root, "ReferralStoreDefaultPageURL", settings->referralStoreDefaultPageURL);
-        ReadText(root, "StoreReviewURL", settings->storeReviewURL);
+        for (const SettingKey& key : kKeys)
+            ReadText(root, key.name, (*settings).*key.field);
     }
     return settings;
 }
@@ -70,19 +81,8 @@ PropertyListValue PublisherSettings::ToPropertyList() const
 {
     PropertyListValue root;
     root.kind = PropertyListValue::kDictionary;
-    root.dictionary.emplace_back("AnalyticsEndpoint", PropertyListValue::String(analyticsEndpoint));
-    root.dictionary.emplace_back("AnalyticsClientId", PropertyListValue::String(analyticsClientId));
-    root.dictionary.emplace_back("AnalyticsClientSecret", PropertyListValue::String(analyticsClientSecret));
-    root.dictionary.emplace_back("IdentifierKeyTable", PropertyListValue::String(identifierKeyTable));
-    root.dictionary.emplace_back("PushEndpoint", PropertyListValue::String(pushEndpoint));
-    root.dictionary.emplace_back("PushAppKey", PropertyListValue::String(pushAppKey));
-    root.dictionary.emplace_back("PushAppSecret", PropertyListValue::String(pushAppSecret));
-    root.dictionary.emplace_back("ReferralStoreClientId", PropertyListValue::String(referralStoreClientId));
-    root.dictionary.emplace_back("ReferralStoreClientSecret", PropertyListValue::String(referralStoreClientSecret));
-    root.dictionary.emplace_back("ReferralStoreBootstrapURL", PropertyListValue::String(referralStoreBootstrapURL));
-    root.dictionary.emplace_back("ReferralStoreConfigURL", PropertyListValue::String(referralStoreConfigURL));
-    root.dictionary.emplace_back("ReferralStoreDefaultPageURL", PropertyListValue::String(referralStoreDefaultPageURL));
-    root.dictionary.emplace_back("StoreReviewURL", PropertyListValue::String(storeReviewURL));
+    for (const SettingKey& key : kKeys)
+        root.dictionary.emplace_back(key.name, PropertyListValue::String(this->*key.field));
     return root;
 }
 

@@ -33,34 +33,6 @@ bool HasLineTerminator(const std::string& text, size_t from)
     return false;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// "%XX" sequences decoded; a "%" without two hex digits stays as it is.
-std::string RemovePercentEscapes(const std::string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0)
-        {
-            out += char(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-            i += 2;
-        }
-        else
-            out += text[i];
-    }
-    return out;
-}
-
 std::string Lower(std::string text)
 {
     for (char& c : text)
@@ -174,8 +146,11 @@ WQKReferralStoreUtility::QueryEntries AnalyticsDataDict(const std::string& url)
     if (url.empty() || mark == std::string::npos)
         return entries;
     const size_t fragment = url.find('#', mark);
-    const std::string query =
-        RemovePercentEscapes(url.substr(mark + 1, fragment == std::string::npos ? std::string::npos : fragment - mark - 1));
+    std::string query;
+    // A query whose escapes do not decode has no text at all.
+    if (!JQVEncoding::RemovingPercentEncoding(
+            url.substr(mark + 1, fragment == std::string::npos ? std::string::npos : fragment - mark - 1), query))
+        return entries;
     if (WQKReferralStoreUtility::ValidateUrl(query))
     {
         WQKLog("+[WQKReferralStoreRequestParser analyticsDataDict:]", __LINE__, "Url passed through bridge is not valid.");
