@@ -183,6 +183,24 @@ std::string KemraLanguageFromLocale(const char* locale)
     return code;
 }
 
+std::string KemraCountryFromLocale(const char* locale)
+{
+    const std::string code = KemraLanguageFromLocale(locale);
+    const size_t dash = code.find('-');
+    return dash == std::string::npos ? std::string() : code.substr(dash + 1);
+}
+
+std::string KemraGetCurrentCountry()
+{
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && value[0] != '\0')
+            return KemraCountryFromLocale(value);
+    }
+    return std::string();
+}
+
 extern "C" const char* KemraGetPreferredLanguage(void)
 {
     static std::once_flag s_Once;

@@ -63,6 +63,12 @@ int KemraStringContainsEmoji(const uint16_t* text, int length);
 // "zh_TW" "zh-TW"); empty for "C", "POSIX" and empty values. For tests.
 #include <string>
 std::string KemraLanguageFromLocale(const char* locale);
+// The territory a locale value names ("pt_BR.UTF-8" gives "BR"); empty for
+// "C", "POSIX", empty values and values without one. For tests.
+std::string KemraCountryFromLocale(const char* locale);
+// The current locale's territory: that of the first set of LC_ALL,
+// LC_MESSAGES and LANG, read on every call; empty without one.
+std::string KemraGetCurrentCountry();
 // The device identifier of a link address (MD5 of its "%02X:" text, lower-case
 // hex), and the host's first non-loopback link address. For tests.
 std::string KemraDeviceIdentifierFromLinkAddress(const unsigned char address[6]);

@@ -1,5 +1,6 @@
 #include "Game/Services/PublisherAnalytics.h"
 
+#include <cstdint>
 #include <string>
 
 #include "Game/GameNative.h"
@@ -17,8 +18,8 @@ Game::NativeSlot<void(const char*)> s_LogEventBridge;
 Game::NativeSlot<void()> s_AppStartBridge;
 Game::NativeSlot<void()> s_FlushBridge;
 Game::NativeSlot<void(const char*, const char*)> s_LogEventWithContextBridge;
-Game::NativeSlot<void(bool)> s_DebugLoggingBridge;
-Game::NativeSlot<void(bool)> s_CanUseNetworkBridge;
+Game::NativeSlot<void(int32_t)> s_DebugLoggingBridge;
+Game::NativeSlot<void(int32_t)> s_CanUseNetworkBridge;
 
 void LogWithContext(covane::String* name, ParameterMap* parameters)
 {
@@ -94,12 +95,12 @@ void PublisherAnalyticsBinding::Flush()
 
 void PublisherAnalyticsBinding::SetDebugLogging(bool on)
 {
-    s_DebugLoggingBridge.Get("__Internal::_AnalyticsSetDebugLogging")(on);
+    s_DebugLoggingBridge.Get("__Internal::_AnalyticsSetDebugLogging")(on ? 1 : 0);
 }
 
 void PublisherAnalyticsBinding::SetCanUseNetwork(bool on)
 {
-    s_CanUseNetworkBridge.Get("__Internal::_AnalyticsSetCanUseNetwork")(on);
+    s_CanUseNetworkBridge.Get("__Internal::_AnalyticsSetCanUseNetwork")(on ? 1 : 0);
 }
 
 void PublisherAnalytics::Construct()

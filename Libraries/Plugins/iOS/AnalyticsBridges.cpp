@@ -3,178 +3,213 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
-#include <openssl/rand.h>
 
-#include "Libraries/Plugins/iOS/AnalyticsRecorder.h"
-#include "Platform/Foundation/NSBundle.h"
+#include "Libraries/Plugins/iOS/PublisherAnalytics/JQVAnalytics.h"
+#include "Libraries/Plugins/iOS/PublisherAnalytics/JQVBackendConnection.h"
 #include "Platform/Foundation/NSLog.h"
-#include "Platform/Foundation/PropertyList.h"
-#include "Runtime/Core/LogAssert.h"
-#include "Runtime/Core/StringUtilities.h"
 
 namespace
 {
-EngineString Text(const char* text)
+std::string Text(const char* text)
 {
     return text != nullptr ? text : "";
 }
 
-char* HeapCopy(const EngineString& text)
+// The nesting the conversion follows; deeper documents are refused rather
+// than walked recursively off the stack.
+constexpr int kMaxContextDepth = 512;
+
+PropertyListValue EmptyDictionary()
 {
-    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-    if (copy != nullptr)
-        std::memcpy(copy, text.c_str(), text.size() + 1);
+    PropertyListValue dictionary;
+    dictionary.kind = PropertyListValue::kDictionary;
+    return dictionary;
+}
+
+bool Convert(const nlohmann::ordered_json& value, int depth, PropertyListValue& out)
+{
+    if (depth > kMaxContextDepth)
+        return false;
+    switch (value.type())
+    {
+        case nlohmann::json::value_t::object:
+            out = EmptyDictionary();
+            for (const auto& member : value.items())
+            {
+                PropertyListValue converted;
+                if (!Convert(member.value(), depth + 1, converted))
+                    return false;
+                JQVSetValue(out, member.key(), std::move(converted));
+            }
+            return true;
+        case nlohmann::json::value_t::array:
+            out = PropertyListValue();
+            out.kind = PropertyListValue::kArray;
+            for (const auto& element : value)
+            {
+                out.array.emplace_back();
+                if (!Convert(element, depth + 1, out.array.back()))
+                    return false;
+            }
+            return true;
+        case nlohmann::json::value_t::string: out = PropertyListValue::String(value.get<std::string>()); return true;
+        case nlohmann::json::value_t::boolean: out = PropertyListValue::Boolean(value.get<bool>()); return true;
+        case nlohmann::json::value_t::number_integer: out = PropertyListValue::Integer(value.get<int64_t>()); return true;
+        case nlohmann::json::value_t::number_unsigned:
+        {
+            const uint64_t number = value.get<uint64_t>();
+            out = number <= uint64_t(std::numeric_limits<int64_t>::max()) ? PropertyListValue::Integer(int64_t(number))
+                                                                          : PropertyListValue::Real(double(number));
+            return true;
+        }
+        case nlohmann::json::value_t::number_float: out = PropertyListValue::Real(value.get<double>()); return true;
+        default:
+            out = PropertyListValue();
+            out.kind = PropertyListValue::kNull;
+            return true;
+    }
+}
+
+// The one contextual event being built; opening another replaces it.
+struct ContextualEvent
+{
+    std::string name;
+    PropertyListValue values = EmptyDictionary();
+};
+std::optional<ContextualEvent> s_Contextual;
+
+void LogNoContextualEvent(const char* bridge)
+{
+    NSLog("%s: No contextual event is open", bridge);
+}
+}
+
+char* PluginHeapCopy(const char* text, size_t length)
+{
+    if (text == nullptr)
+        length = 0;
+    char* copy = static_cast<char*>(std::malloc(length + 1));
+    if (copy == nullptr)
+        return nullptr;
+    if (length > 0)
+        std::memcpy(copy, text, length);
+    copy[length] = '\0';
     return copy;
 }
 
-void RecordCall(const char* operation, EngineString name, AnalyticsContext context = AnalyticsContext())
+char* PluginHeapCopy(const char* text)
 {
-    GetAnalyticsRecorder().Record(AnalyticsRecorder::Call{operation, std::move(name), std::move(context)});
+    return PluginHeapCopy(text, text != nullptr ? std::strlen(text) : 0);
 }
 
-// The one contextual event being built; a new one replaces it.
-struct ContextualEvent
+bool ParseAnalyticsContext(const char* json, size_t length, PropertyListValue& out)
 {
-    bool open = false;
-    EngineString name;
-    AnalyticsContext values;
-};
-ContextualEvent s_Contextual;
-
-void SetContextValue(const EngineString& key, const EngineString& value)
-{
-    for (auto& entry : s_Contextual.values)
-    {
-        if (entry.first == key)
-        {
-            entry.second = value;
-            return;
-        }
-    }
-    s_Contextual.values.emplace_back(key, value);
-}
-}
-
-bool ParseAnalyticsContext(const char* json, size_t length, AnalyticsContext& out)
-{
-    out.clear();
+    out = EmptyDictionary();
     const char* begin = json != nullptr ? json : "";
-    // Not throwing: invalid text comes back as a discarded value.
+    if (json == nullptr)
+        length = 0;
+    // Not throwing: invalid text (invalid UTF-8 included) comes back as a
+    // discarded value.
     const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(begin, begin + length, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())
         return false;
-    for (const auto& member : parsed.items())
-    {
-        const auto& value = member.value();
-        const std::string text = value.is_string()
-            ? value.get<std::string>()
-            : value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        out.emplace_back(EngineString(member.key().c_str(), member.key().size()), EngineString(text.c_str(), text.size()));
-    }
+    PropertyListValue converted;
+    if (!Convert(parsed, 0, converted))
+        return false;
+    out = std::move(converted);
     return true;
+}
+
+extern "C" void _AnalyticsInitWithKeyAndSecret(const char* appKey, const char* secret)
+{
+    JQVAnalytics::InitWithAppKey(Text(appKey), Text(secret));
+}
+
+extern "C" void _AnalyticsLogEvent(const char* name)
+{
+    if (JQVAnalytics* analytics = JQVAnalytics::SharedAnalyticsManager())
+        analytics->LogAnalyticsEvent(Text(name));
+}
+
+extern "C" void _AnalyticsLogAppStart()
+{
+    if (JQVAnalytics* analytics = JQVAnalytics::SharedAnalyticsManager())
+        analytics->LogAppStart();
+}
+
+extern "C" void _AnalyticsFlushQueue()
+{
+    if (JQVAnalytics* analytics = JQVAnalytics::SharedAnalyticsManager())
+        analytics->FlushAnalyticsQueue();
+}
+
+extern "C" void _AnalyticsLogEventWithContext(const char* name, const char* json)
+{
+    JQVAnalytics* analytics = JQVAnalytics::SharedAnalyticsManager();
+    if (analytics == nullptr)
+        return;
+    const std::string eventName = Text(name);
+    PropertyListValue context;
+    const bool parsed = ParseAnalyticsContext(json, json != nullptr ? std::strlen(json) : 0, context);
+    if (!parsed)
+        NSLog("WARNING: the context of '%s' is no JSON object; the event goes without one", eventName.c_str());
+    analytics->LogAnalyticsEvent(&eventName, parsed ? &context : nullptr);
+}
+
+extern "C" void _AnalyticsSetDebugLogging(int32_t flag)
+{
+    if (JQVAnalytics* analytics = JQVAnalytics::SharedAnalyticsManager())
+        analytics->SetDebugLogging(flag != 0);
+}
+
+extern "C" void _AnalyticsSetCanUseNetwork(int32_t flag)
+{
+    if (JQVAnalytics* analytics = JQVAnalytics::SharedAnalyticsManager())
+        analytics->SetCanUseNetwork(flag != 0);
 }
 
 extern "C" void _InitWithAppKey(const char* appKey, const char* secret)
 {
     std::printf("-> _InitWithAppKey()\n");
-    (void)secret;
-    RecordCall("initWithAppKey", Text(appKey));
+    std::fflush(stdout);
+    _AnalyticsInitWithKeyAndSecret(appKey, secret);
 }
 
 extern "C" void _OpenContextualEvent(const char* name)
 {
     std::printf("-> _OpenContextualEvent : %s\n", Text(name).c_str());
-    s_Contextual = ContextualEvent{true, Text(name), {}};
+    std::fflush(stdout);
+    s_Contextual = ContextualEvent{Text(name)};
 }
 
 extern "C" void _AddKeyValueToContextualEvent(const char* key, const char* value)
 {
     std::printf("-> _AddKeyValueToContextualEvent : %s  __  %s\n", Text(key).c_str(), Text(value).c_str());
-    SetContextValue(Text(key), Text(value));
+    std::fflush(stdout);
+    if (!s_Contextual)
+    {
+        LogNoContextualEvent("_AddKeyValueToContextualEvent");
+        return;
+    }
+    JQVSetValue(s_Contextual->values, Text(key), PropertyListValue::String(Text(value)));
 }
 
 extern "C" void _CloseAndLogContextualEvent()
 {
     std::printf("-> _CloseAndLogContextualEvent\n");
-    if (!s_Contextual.open)
-        return;
-    RecordCall("logEventWithContext", s_Contextual.name, std::move(s_Contextual.values));
-    s_Contextual = ContextualEvent();
-}
-
-extern "C" char* Q4TGetCFUUID()
-{
-    unsigned char bytes[16];
-    if (RAND_bytes(bytes, sizeof(bytes)) != 1)
+    std::fflush(stdout);
+    if (!s_Contextual)
     {
-        NSLog("Q4TGetCFUUID - no random bytes");
-        return nullptr;
-    }
-    // Version 4 (random), variant 1.
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
-    char text[37];
-    std::snprintf(text, sizeof(text), "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
-        bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10], bytes[11],
-        bytes[12], bytes[13], bytes[14], bytes[15]);
-    NSLog("Q4TGetCFUUID - %s", text);
-    return HeapCopy(EngineString(text));
-}
-
-extern "C" char* Q4TGetAppVersion()
-{
-    const PropertyListValue* version = NSBundle::GetMainBundleInfoDictionary().Find("CFBundleShortVersionString");
-    if (version == nullptr || version->kind != PropertyListValue::kString)
-    {
-        NSLog("Q4TGetAppVersion - the bundle has no CFBundleShortVersionString");
-        return nullptr;
-    }
-    return HeapCopy(EngineString(version->text.c_str(), version->text.size()));
-}
-
-extern "C" void _AnalyticsInitWithKeyAndSecret(const char* appKey, const char* secret)
-{
-    (void)secret;
-    RecordCall("init", Text(appKey));
-}
-
-extern "C" void _AnalyticsLogEvent(const char* name)
-{
-    RecordCall("logEvent", Text(name));
-}
-
-extern "C" void _AnalyticsLogAppStart()
-{
-    RecordCall("logAppStart", "");
-}
-
-extern "C" void _AnalyticsFlushQueue()
-{
-    RecordCall("flush", "");
-}
-
-extern "C" void _AnalyticsLogEventWithContext(const char* name, const char* json)
-{
-    const EngineString text = Text(json);
-    AnalyticsContext context;
-    if (!ParseAnalyticsContext(text.data(), text.size(), context))
-    {
-        LogError(FormatString("_AnalyticsLogEventWithContext: the context of '%s' is no JSON object; the event is dropped",
-            Text(name).c_str()));
+        LogNoContextualEvent("_CloseAndLogContextualEvent");
         return;
     }
-    RecordCall("logEventWithContext", Text(name), std::move(context));
-}
-
-extern "C" void _AnalyticsSetDebugLogging(bool on)
-{
-    RecordCall("setDebugLogging", on ? "true" : "false");
-}
-
-extern "C" void _AnalyticsSetCanUseNetwork(bool on)
-{
-    RecordCall("setCanUseNetwork", on ? "true" : "false");
+    const ContextualEvent event = std::move(*s_Contextual);
+    s_Contextual.reset();
+    if (JQVAnalytics* analytics = JQVAnalytics::SharedAnalyticsManager())
+        analytics->LogAnalyticsEvent(&event.name, &event.values);
 }

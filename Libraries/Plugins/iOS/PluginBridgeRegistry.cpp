@@ -12,6 +12,7 @@ void RegisterPluginBridges()
     KEMRA_REGISTER_BRIDGE(_OpenContextualEvent);
     KEMRA_REGISTER_BRIDGE(_AddKeyValueToContextualEvent);
     KEMRA_REGISTER_BRIDGE(_CloseAndLogContextualEvent);
+    KEMRA_REGISTER_BRIDGE(Q4TGetCountry);
     KEMRA_REGISTER_BRIDGE(Q4TGetCFUUID);
     KEMRA_REGISTER_BRIDGE(Q4TGetAppVersion);
     KEMRA_REGISTER_BRIDGE(_AnalyticsInitWithKeyAndSecret);
@@ -23,6 +24,13 @@ void RegisterPluginBridges()
     KEMRA_REGISTER_BRIDGE(_AnalyticsSetCanUseNetwork);
     KEMRA_REGISTER_BRIDGE(_ShowRateMyApp);
     KEMRA_REGISTER_BRIDGE(_OpenMoreGames);
+    KEMRA_REGISTER_BRIDGE(_StartCrashReportManager);
+    KEMRA_REGISTER_BRIDGE(_GetCrashReportAppVersion);
+    KEMRA_REGISTER_BRIDGE(_GetCrashReportBundleIdentifier);
+    KEMRA_REGISTER_BRIDGE(_GetAttributionDeviceIdentifiers);
+    KEMRA_REGISTER_BRIDGE(_GetAttributionInfo);
+    KEMRA_REGISTER_BRIDGE(_StartBeaconMonitoring);
+    KEMRA_REGISTER_BRIDGE(_MonitorBeacons);
     KEMRA_REGISTER_BRIDGE(_StartMeasurementCensus);
     KEMRA_REGISTER_BRIDGE(_AddAudioRouteListener);
     KEMRA_REGISTER_BRIDGE(_RemoveAudioRouteListener);

@@ -1,12 +1,15 @@
 #include "Libraries/Plugins/iOS/PluginBridges.h"
 
-#include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "Libraries/Plugins/iOS/PublisherAnalytics/JQVEncoding.h"
+#include "Libraries/Plugins/iOS/PublisherAnalytics/PublisherSettings.h"
+#include "Platform/AudioToolbox/AudioSession.h"
 #include "Platform/Foundation/NSLog.h"
-#include "Runtime/Core/MemoryManager.h"
 #include "Platform/UIKit/UIAlertView.h"
+#include "Runtime/Core/MemoryManager.h"
 #include "Runtime/iOS/IOSUtilities.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
 #include "Runtime/iOS/KemraSendMessage.h"
@@ -37,38 +40,67 @@ void SendPressedTitle(void* user, int, const char* buttonTitle)
     ReleaseReceiver(user);
 }
 
-// The rating prompt's answer: kept until the player chose.
-struct RateRequest
+// The rating prompt's one process-wide object: where the answer goes and
+// which app the review page is for, replaced by each prompt.
+struct RateMyApp
 {
-    std::string appId;
-    std::string objectName;
-    std::string methodName;
+    std::string gameObjectName;
+    std::string callbackFunctionName;
+    std::string appStoreAppID;
 };
+RateMyApp s_RateMyApp;
 
-constexpr int kRateCancel = 0;
+constexpr int kRateDecline = 0;
 constexpr int kRateNow = 1;
-constexpr int kRateLater = 2;
+constexpr int kRateRemindLater = 2;
 
-void ReleaseRateRequest(void* user)
+void AnswerRatePrompt(void*, int buttonIndex, const char*)
 {
-    KEMRA_DELETE(static_cast<RateRequest*>(user), kMemUtility);
-}
-
-void AnswerRatePrompt(void* user, int buttonIndex, const char*)
-{
-    const RateRequest* request = static_cast<RateRequest*>(user);
+    const RateMyApp& prompt = s_RateMyApp;
     if (buttonIndex == kRateNow)
-        OpenURLIOS(("https://itunes.apple.com/app/id" + request->appId + "?action=write-review").c_str());
-    else if (buttonIndex == kRateCancel)
-        KemraSendMessage(request->objectName.c_str(), request->methodName.c_str(), "No");
-    else if (buttonIndex == kRateLater)
-        KemraSendMessage(request->objectName.c_str(), request->methodName.c_str(), "RemindMe");
+    {
+        const std::string url =
+            PublisherSettings::Get().storeReviewURL + JQVEncoding::EncodedURLParameterString(prompt.appStoreAppID);
+        OpenURLIOS(url.c_str());
+    }
+    else if (buttonIndex == kRateDecline)
+        KemraSendMessage(prompt.gameObjectName.c_str(), prompt.callbackFunctionName.c_str(), "No");
+    else if (buttonIndex == kRateRemindLater)
+        KemraSendMessage(prompt.gameObjectName.c_str(), prompt.callbackFunctionName.c_str(), "RemindMe");
     KemraPause(0);
-    ReleaseRateRequest(user);
 }
 
-std::string s_AudioRouteObject;
-bool s_AudioRouteListening = false;
+// The audio-route target. The notification thread copies the name under the
+// lock, so a new name or a removal on the main thread never frees the text
+// it reads; the listener is registered once however often scripts add it.
+std::mutex s_AudioRouteLock;
+std::string s_AudioRouteObject;  // guarded by s_AudioRouteLock
+bool s_AudioRouteListening = false;  // guarded by s_AudioRouteLock
+
+void AudioRouteChanged(void*, AudioSessionPropertyID property, uint32_t, const void* data)
+{
+    if (property != kAudioSessionProperty_AudioRouteChange || data == nullptr)
+        return;
+    const PropertyListValue* reason =
+        static_cast<const PropertyListValue*>(data)->Find(kAudioSession_AudioRouteChangeKey_Reason);
+    if (reason == nullptr || reason->kind != PropertyListValue::kNumber)
+        return;
+    const char* method = nullptr;
+    if (reason->integer == kAudioSessionRouteChangeReason_NewDeviceAvailable)
+        method = "OnAudioDevicePluggedIn";
+    else if (reason->integer == kAudioSessionRouteChangeReason_OldDeviceUnavailable)
+        method = "OnAudioDeviceUnplugged";
+    else
+        return;
+    std::string objectName;
+    {
+        std::lock_guard<std::mutex> lock(s_AudioRouteLock);
+        if (!s_AudioRouteListening)
+            return;
+        objectName = s_AudioRouteObject;
+    }
+    KemraSendMessage(objectName.c_str(), method, "");
+}
 }
 
 extern "C" void _KemraShowAlert(const char* receiver, const char* methodName, const char* title, const char* message,
@@ -83,41 +115,36 @@ extern "C" void _KemraShowAlert(const char* receiver, const char* methodName, co
         ReleaseReceiver(answer);
 }
 
-extern "C" void _ShowRateMyApp(const char* appId, const char* title, const char* message, const char* thirdButton,
-    const char* cancelButton, const char* secondButton, const char* objectName, const char* methodName)
+extern "C" void _ShowRateMyApp(const char* appId, const char* title, const char* message, const char* remindButton,
+    const char* declineButton, const char* rateButton, const char* objectName, const char* methodName)
 {
-    RateRequest* request = KEMRA_NEW(RateRequest, kMemUtility){Text(appId), Text(objectName), Text(methodName)};
-    UIAlertView alert(Text(title), Text(message), {Text(cancelButton), Text(secondButton), Text(thirdButton)},
-        &AnswerRatePrompt, request, &ReleaseRateRequest);
+    s_RateMyApp = RateMyApp{Text(objectName), Text(methodName), Text(appId)};
+    UIAlertView alert(Text(title), Text(message), {Text(declineButton), Text(rateButton), Text(remindButton)},
+        &AnswerRatePrompt, nullptr);
     KemraPause(1);
     if (!alert.Show())
-    {
         KemraPause(0);
-        ReleaseRateRequest(request);
-    }
-}
-
-extern "C" void _OpenMoreGames()
-{
-    // The referral store's view is not carried on this host: the call is
-    // logged and nothing is shown.
-    NSLog("Kemra called openMoreGames");
-}
-
-extern "C" void _StartMeasurementCensus(const char*, const char*, const char*)
-{
 }
 
 extern "C" void _AddAudioRouteListener(const char* objectName)
 {
-    // This host's audio route never changes, so the listener never fires;
-    // the name is kept as the platform's listener keeps it.
-    s_AudioRouteObject = Text(objectName);
-    s_AudioRouteListening = true;
+    bool registered = false;
+    {
+        std::lock_guard<std::mutex> lock(s_AudioRouteLock);
+        s_AudioRouteObject = Text(objectName);
+        registered = s_AudioRouteListening;
+        s_AudioRouteListening = true;
+    }
+    if (!registered)
+        AudioSessionAddPropertyListener(kAudioSessionProperty_AudioRouteChange, &AudioRouteChanged, nullptr);
 }
 
 extern "C" void _RemoveAudioRouteListener()
 {
+    // Unregistering waits for a notification in progress; after it no call
+    // comes, so the name can go.
+    AudioSessionRemovePropertyListenerWithUserData(kAudioSessionProperty_AudioRouteChange, &AudioRouteChanged, nullptr);
+    std::lock_guard<std::mutex> lock(s_AudioRouteLock);
     s_AudioRouteListening = false;
     s_AudioRouteObject.clear();
 }

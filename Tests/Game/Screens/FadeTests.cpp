@@ -9,7 +9,6 @@
 #include "Game/Services/AnalyticsHelper.h"
 #include "Game/UIKit/UILabel.h"
 #include "Game/UIKit/UISprite.h"
-#include "Libraries/Plugins/iOS/AnalyticsRecorder.h"
 #include "Tests/Game/Screens/ScreensFixture.h"
 
 namespace screens
@@ -133,7 +132,7 @@ public:
         ProfileStore* profile = MakeWith<ProfileStore>("Profile");
         profile->analyticsTag = Text("tag");
         AnalyticsHelper::MarkReady();
-        GetAnalyticsRecorder().Clear();
+        MarkPublisherEventsSeen();
         m_Audio = MakeWith<AudioController>("Sound");
         KemraEngine::GameObject* links = MakeObject("Links");
         Add<UIPanel>(links);
@@ -146,7 +145,7 @@ public:
     static int ShownEvents()
     {
         int count = 0;
-        for (const AnalyticsRecorder::Call& call : GetAnalyticsRecorder().GetCalls())
+        for (const QueuedPublisherEvent& call : QueuedPublisherEvents())
             for (const auto& entry : call.context)
                 if (entry.second == ExternalLinkButtons::kShownEvent)
                     ++count;

@@ -17,7 +17,6 @@
 #include "Game/Screens/UiHelper.h"
 #include "Game/Services/AnalyticsHelper.h"
 #include "Game/UIKit/Localization.h"
-#include "Libraries/Plugins/iOS/AnalyticsRecorder.h"
 #include "Libraries/Plugins/iOS/PluginBridges.h"
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Runtime/Core/RandomState.h"
@@ -95,7 +94,8 @@ void ScreensTest::SetUp()
         s_Registered = true;
     }
     ClearInstances();
-    GetAnalyticsRecorder().Clear();
+    m_Publisher = std::make_unique<PublisherServiceSandbox>();
+    PublisherServiceSandbox::InitClient();
     AnalyticsHelper::ready = false;
     KemraEngine::GUIRecording::BeginPass();
     GetGlobalRandom()->SetSeed(7);
@@ -106,6 +106,7 @@ void ScreensTest::TearDown()
 {
     DestroyOwnerOf(Localization::s_Instance);
     ScriptPlayerLoopFixture::TearDown();
+    m_Publisher.reset();
     ClearInstances();
 }
 

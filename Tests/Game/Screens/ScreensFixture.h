@@ -1,5 +1,9 @@
 #pragma once
 
+#include <memory>
+
+#include "Tests/Support/PublisherEventQueue.h"
+
 #include <string>
 
 #include "Game/UIKit/UIWidget.h"
@@ -21,6 +25,10 @@ class ScreensTest : public scriptloop::ScriptPlayerLoopFixture
 public:
     void SetUp() override;
     void TearDown() override;
+
+    // The publisher's service of the test: events stay queued in the client,
+    // which SetUp makes with the fixture's key.
+    std::unique_ptr<PublisherServiceSandbox> m_Publisher;
 
     // A new active game object made as script code makes one, under
     // `parent` when given; destroyed at tear-down.

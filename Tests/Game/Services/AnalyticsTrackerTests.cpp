@@ -6,7 +6,6 @@
 #include "Game/Services/AnalyticsTracker.h"
 #include "Game/Services/NativeAlert.h"
 #include "Game/UIKit/Localization.h"
-#include "Libraries/Plugins/iOS/AnalyticsRecorder.h"
 #include "Platform/UIKit/UIAlertView.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Runtime/iOS/PluginMessageQueue.h"
@@ -35,19 +34,19 @@ public:
         AnalyticsHelper::MarkReady();
     }
 
-    static AnalyticsRecorder::CallArray Sent() { return GetAnalyticsRecorder().GetCalls(); }
-    static std::vector<std::string> Keys(const AnalyticsRecorder::Call& call)
+    static std::vector<QueuedPublisherEvent> Sent() { return QueuedPublisherEvents(); }
+    static std::vector<std::string> Keys(const QueuedPublisherEvent& call)
     {
         std::vector<std::string> keys;
         for (const auto& entry : call.context)
-            keys.push_back(entry.first.c_str());
+            keys.push_back(entry.first);
         return keys;
     }
-    static std::string Value(const AnalyticsRecorder::Call& call, const char* key)
+    static std::string Value(const QueuedPublisherEvent& call, const char* key)
     {
         for (const auto& entry : call.context)
             if (entry.first == key)
-                return entry.second.c_str();
+                return entry.second;
         return "<missing>";
     }
 
@@ -66,7 +65,7 @@ TEST_F(AnalyticsTrackerTests, EachKindSendsItsParametersInOrder)
     T::LogScreenEvent(Text("menu"), Text("store"), Text("items"), Text("magnet"));
     T::LogGameEvent(Text("run"), Text("start"), Text("level"), Text("1"));
     T::LogMenuEvent(Text("menu_open"));
-    const AnalyticsRecorder::CallArray sent = Sent();
+    const std::vector<QueuedPublisherEvent> sent = Sent();
     const struct
     {
         const char* name;
@@ -86,7 +85,7 @@ TEST_F(AnalyticsTrackerTests, EachKindSendsItsParametersInOrder)
     ASSERT_EQ(std::size(expected), sent.size());
     for (size_t i = 0; i < sent.size(); ++i)
     {
-        EXPECT_EQ(expected[i].name, sent[i].name) << i;
+        EXPECT_EQ(expected[i].name, sent[i].method) << i;
         EXPECT_EQ(expected[i].keys, Keys(sent[i])) << expected[i].name;
     }
     EXPECT_EQ("tag-7", Value(sent[0], T::KeyTag));
@@ -124,13 +123,13 @@ TEST_F(AnalyticsTrackerTests, ValueAndGameEventsWaitForALaunchOrButtonEvent)
 {
     T::LogValueEvent(1, Text("a"), Text("b"), Text("c"), 2);
     T::LogGameEvent(Text("a"), Text("b"), Text("c"), Text("d"));
-    EXPECT_EQ(0u, GetAnalyticsRecorder().GetCallCount());
+    EXPECT_EQ(0u, QueuedPublisherEvents().size());
     EXPECT_TRUE(T::ShouldLogLaunch());
     T::LogButtonEvent(Text("Play"), Text(""));
     // A button first: the launch event is not logged for the rest of the process.
     EXPECT_FALSE(T::ShouldLogLaunch());
     T::LogValueEvent(1, Text("a"), Text("b"), Text("c"), 2);
-    EXPECT_EQ(2u, GetAnalyticsRecorder().GetCallCount());
+    EXPECT_EQ(2u, QueuedPublisherEvents().size());
 }
 
 TEST_F(AnalyticsTrackerTests, TheLaunchIsNotLoggedDuringARun)
@@ -148,7 +147,7 @@ TEST_F(AnalyticsTrackerTests, WithoutAProfileStoreNothingIsSentAndMenuEventsRais
     ProfileStore::Instance = nullptr;
     T::LogCoinsEvent();
     T::LogButtonEvent(Text("Play"), Text(""));
-    EXPECT_EQ(0u, GetAnalyticsRecorder().GetCallCount());
+    EXPECT_EQ(0u, QueuedPublisherEvents().size());
     EXPECT_TRUE(T::ShouldLogLaunch());
     EXPECT_EQ("System.NullReferenceException", RaisedBy([] { T::LogMenuEvent(Text("menu")); }).className);
 }
@@ -156,14 +155,14 @@ TEST_F(AnalyticsTrackerTests, WithoutAProfileStoreNothingIsSentAndMenuEventsRais
 TEST_F(AnalyticsTrackerTests, DuringARunFiftyGameEventsWaitAndTheRestAreDropped)
 {
     T::LogButtonEvent(Text("Play"), Text(""));
-    GetAnalyticsRecorder().Clear();
+    MarkPublisherEventsSeen();
     m_Run->running = true;
     for (int i = 0; i < 55; ++i)
         T::LogGameEvent(Text("run"), Text("step"), Text("n"), Text(std::to_string(i).c_str()));
-    EXPECT_EQ(0u, GetAnalyticsRecorder().GetCallCount());
+    EXPECT_EQ(0u, QueuedPublisherEvents().size());
     EXPECT_EQ(50, T::Queue()->_size);
     T::Flush();
-    const AnalyticsRecorder::CallArray sent = Sent();
+    const std::vector<QueuedPublisherEvent> sent = Sent();
     ASSERT_EQ(50u, sent.size());
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(std::to_string(i), Value(sent[static_cast<size_t>(i)], T::KeyValue));
@@ -173,17 +172,17 @@ TEST_F(AnalyticsTrackerTests, DuringARunFiftyGameEventsWaitAndTheRestAreDropped)
 TEST_F(AnalyticsTrackerTests, OutsideARunQueuedEventsGoOutBeforeTheNewOne)
 {
     T::LogButtonEvent(Text("Play"), Text(""));
-    GetAnalyticsRecorder().Clear();
+    MarkPublisherEventsSeen();
     m_Run->running = true;
     T::LogGameEvent(Text("run"), Text("a"), Text(""), Text("1"));
     T::LogMenuEvent(Text("pause_menu"));
-    EXPECT_EQ(0u, GetAnalyticsRecorder().GetCallCount());
+    EXPECT_EQ(0u, QueuedPublisherEvents().size());
     m_Run->finished = true;
     T::LogGameEvent(Text("run"), Text("b"), Text(""), Text("2"));
-    const AnalyticsRecorder::CallArray sent = Sent();
+    const std::vector<QueuedPublisherEvent> sent = Sent();
     ASSERT_EQ(3u, sent.size());
     EXPECT_EQ("a", Value(sent[0], T::KeyAction));
-    EXPECT_EQ("pause_menu", sent[1].name);
+    EXPECT_EQ("pause_menu", sent[1].method);
     EXPECT_EQ("b", Value(sent[2], T::KeyAction));
 }
 
@@ -214,11 +213,11 @@ TEST_F(AnalyticsTrackerTests, AFailingEntryIsDroppedAndTheOthersGoOutOnce)
     T::Enqueue(Text("C"), good);
     EXPECT_EQ("System.ArgumentException", RaisedBy([] { T::Flush(); }).className);
     ASSERT_EQ(1u, Sent().size());
-    EXPECT_EQ("A", Sent()[0].name);
+    EXPECT_EQ("A", Sent()[0].method);
     ASSERT_EQ(1, T::Queue()->_size);
     T::Flush();
     ASSERT_EQ(2u, Sent().size());
-    EXPECT_EQ("C", Sent()[1].name);
+    EXPECT_EQ("C", Sent()[1].method);
     EXPECT_EQ(0, T::Queue()->_size);
 }
 
@@ -227,7 +226,7 @@ TEST_F(AnalyticsTrackerTests, BeforeTheHelperStartedEventsAreDroppedWithAnError)
     AnalyticsHelper::ready = false;
     LogCapture log;
     T::LogButtonEvent(Text("Play"), Text(""));
-    EXPECT_EQ(0u, GetAnalyticsRecorder().GetCallCount());
+    EXPECT_EQ(0u, QueuedPublisherEvents().size());
     EXPECT_TRUE(log.Contains(AnalyticsHelper::TextHelperNotReady));
     // The component's start makes it ready.
     AddComponent<AnalyticsHelper>("Helper", "AnalyticsHelper");
@@ -246,7 +245,7 @@ TEST_F(AnalyticsTrackerTests, ARepeatedKeyRaisesTheArgumentError)
     }
     EXPECT_EQ("System.ArgumentException",
         RaisedBy([&] { AnalyticsHelper::SendToPublisher(Text("e"), parameters); }).className);
-    EXPECT_EQ(0u, GetAnalyticsRecorder().GetCallCount());
+    EXPECT_EQ(0u, QueuedPublisherEvents().size());
 }
 
 class LinkAlertTests : public AnalyticsTrackerTests

@@ -3,7 +3,6 @@
 #include "Game/Services/AnalyticsBootstrap.h"
 #include "Game/Services/PublisherAnalytics.h"
 #include "Game/Services/PublisherAnalyticsLog.h"
-#include "Libraries/Plugins/iOS/AnalyticsRecorder.h"
 #include "Tests/Game/Services/ServicesFixture.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RaisedScriptException.h"
@@ -27,24 +26,16 @@ public:
         return map;
     }
 
-    static std::vector<std::string> Operations()
+    // The methods of the events the client queued, oldest first.
+    static std::vector<std::string> Methods()
     {
         std::vector<std::string> out;
-        for (const AnalyticsRecorder::Call& call : GetAnalyticsRecorder().GetCalls())
-            out.push_back(Operation(call.operation.c_str(), call.name.c_str()));
+        for (const QueuedPublisherEvent& event : QueuedPublisherEvents())
+            out.push_back(event.method);
         return out;
     }
 
-    static std::string Operation(const char* operation, const char* name)
-    {
-        std::string text = operation;
-        if (*name != '\0')
-        {
-            text += ' ';
-            text += name;
-        }
-        return text;
-    }
+    typedef std::vector<std::pair<std::string, std::string>> Context;
 };
 
 TEST_F(PublisherAnalyticsTests, TheJsonOfAMapEscapesAsJsonDoes)
@@ -65,17 +56,17 @@ TEST_F(PublisherAnalyticsTests, EventsReachTheBridgeAsNameAndJson)
     analytics->LogEvent(Text("empty"), Map({}));
     analytics->LogEvent(nullptr, Map({}));
     analytics->LogEvent(Text("no map"), nullptr);
-    const AnalyticsRecorder::CallArray calls = GetAnalyticsRecorder().GetCalls();
+    const std::vector<QueuedPublisherEvent> calls = QueuedPublisherEvents();
     ASSERT_EQ(2u, calls.size());
-    EXPECT_EQ("logEventWithContext", calls[0].operation);
-    EXPECT_EQ("first", calls[0].name);
-    EXPECT_EQ((AnalyticsContext{{"level", "3"}, {"tag", "x\"y"}}), calls[0].context);
-    EXPECT_EQ("empty", calls[1].name);
+    EXPECT_EQ("first", calls[0].method);
+    EXPECT_EQ((Context{{"level", "3"}, {"tag", "x\"y"}}), calls[0].context);
+    EXPECT_EQ("empty", calls[1].method);
     EXPECT_TRUE(calls[1].context.empty());
 }
 
 TEST_F(PublisherAnalyticsTests, TheOperationsReachTheirBridgesInSlotOrder)
 {
+    PublisherServiceSandbox::Reset();
     PublisherAnalytics* analytics = PublisherAnalytics::get_Instance();
     auto* owner = AddComponent<KemraEngine::MonoBehaviour>("Owner", "AudioHelper");
     analytics->Init(owner, Text("key"), Text("secret"));
@@ -91,11 +82,13 @@ TEST_F(PublisherAnalyticsTests, TheOperationsReachTheirBridgesInSlotOrder)
     analytics->Flush();
     analytics->SetDebugLogging(true);
     analytics->SetCanUseNetwork(false);
-    EXPECT_EQ((std::vector<std::string>{"init key", "logEvent simple", "logAppStart",
-                  Operation("logEventWithContext", PublisherAnalyticsConstants::kFixedEventNameA),
-                  Operation("logEventWithContext", PublisherAnalyticsConstants::kFixedEventNameB), "flush",
-                  "setDebugLogging true", "setCanUseNetwork false"}),
-        Operations());
+    EXPECT_EQ("key", PublisherClientKey());
+    EXPECT_EQ((std::vector<std::string>{"simple", "app_start", PublisherAnalyticsConstants::kFixedEventNameA,
+                  PublisherAnalyticsConstants::kFixedEventNameB}),
+        Methods());
+    EXPECT_TRUE(PublisherClientDebugLogging());
+    EXPECT_TRUE(PublisherClientExists());
+    EXPECT_FALSE(PublisherClientCanUseNetwork());
     EXPECT_TRUE(analytics->IsDebugLogging());
     EXPECT_FALSE(analytics->CanUseNetwork());
     EXPECT_EQ("key", UTF8(analytics->get_appKey()));
@@ -125,6 +118,7 @@ TEST_F(PublisherAnalyticsTests, EchoesOnlyWhileDebugLoggingAndNeverForFlush)
 
 TEST_F(PublisherAnalyticsTests, InvalidInitArgumentsRaiseAndChangeNothing)
 {
+    PublisherServiceSandbox::Reset();
     PublisherAnalytics* analytics = PublisherAnalytics::get_Instance();
     auto* owner = AddComponent<KemraEngine::MonoBehaviour>("Owner", "AudioHelper");
     const struct
@@ -154,11 +148,12 @@ TEST_F(PublisherAnalyticsTests, InvalidInitArgumentsRaiseAndChangeNothing)
         EXPECT_EQ(PublisherAnalytics::TextInitArgumentsInvalid, raised.message) << row.name;
     }
     EXPECT_EQ("", UTF8(analytics->get_appKey()));
-    EXPECT_EQ(0u, GetAnalyticsRecorder().GetCallCount());
+    EXPECT_FALSE(PublisherClientExists());
 }
 
 TEST_F(PublisherAnalyticsTests, TheBootstrapInitialisesBeforeItReportsTheStart)
 {
+    PublisherServiceSandbox::Reset();
     ::MonoBehaviour& native = AddScript(NewGameObject("Analytics"), "AnalyticsBootstrap", false);
     auto* bootstrap = static_cast<AnalyticsBootstrap*>(native.GetInstance());
     ASSERT_NE(nullptr, bootstrap);
@@ -168,11 +163,13 @@ TEST_F(PublisherAnalyticsTests, TheBootstrapInitialisesBeforeItReportsTheStart)
     native.SetEnabled(true);
     bootstrap->Awake();
     RunFrames(1);
-    EXPECT_EQ((std::vector<std::string>{"init scene-key", "setDebugLogging true", "logAppStart"}), Operations());
+    EXPECT_EQ("scene-key", PublisherClientKey());
+    EXPECT_TRUE(PublisherClientDebugLogging());
+    EXPECT_EQ((std::vector<std::string>{"app_start"}), Methods());
     EXPECT_TRUE(log.Contains("PublisherAnalytics: app start"));
     EXPECT_FALSE(log.Contains("scene-secret"));
 
-    GetAnalyticsRecorder().Clear();
+    MarkPublisherEventsSeen();
     bootstrap->OnApplicationPause(true);
     bootstrap->OnApplicationPause(false);
     bootstrap->OnApplicationQuit();
@@ -180,17 +177,18 @@ TEST_F(PublisherAnalyticsTests, TheBootstrapInitialisesBeforeItReportsTheStart)
     EXPECT_TRUE(log.Contains("PublisherAnalytics: resume"));
     EXPECT_TRUE(log.Contains("PublisherAnalytics: quit"));
     // Pause, resume and quit do nothing on this platform's back end.
-    EXPECT_EQ(0u, GetAnalyticsRecorder().GetCallCount());
+    EXPECT_TRUE(QueuedPublisherEvents().empty());
 }
 
 TEST_F(PublisherAnalyticsTests, ABootstrapWithoutAKeyRaisesAtAwakeAndInitialisesNothing)
 {
+    PublisherServiceSandbox::Reset();
     ::MonoBehaviour& native = AddScript(NewGameObject("Analytics"), "AnalyticsBootstrap", false);
     auto* bootstrap = static_cast<AnalyticsBootstrap*>(native.GetInstance());
     bootstrap->appSecret = Text("secret");
     const Raised raised = RaisedBy([&] { bootstrap->Awake(); });
     EXPECT_EQ("System.ArgumentException", raised.className);
-    EXPECT_EQ(0u, GetAnalyticsRecorder().GetCallCount());
+    EXPECT_FALSE(PublisherClientExists());
 }
 }
 }

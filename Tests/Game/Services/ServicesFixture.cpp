@@ -11,7 +11,6 @@
 #include "Game/Services/PublisherAnalytics.h"
 #include "Game/Services/PublisherAnalyticsLog.h"
 #include "Game/UIKit/Localization.h"
-#include "Libraries/Plugins/iOS/AnalyticsRecorder.h"
 #include "Libraries/Plugins/iOS/PluginBridges.h"
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Platform/UIKit/UIAlertView.h"
@@ -120,7 +119,8 @@ void ServicesTest::SetUp()
     }
     SetInputBindingHooks(&kTestHooks);
     Answers() = EngineAnswers();
-    GetAnalyticsRecorder().Clear();
+    m_Publisher = std::make_unique<PublisherServiceSandbox>();
+    PublisherServiceSandbox::InitClient();
     UIAlertView::ClearForTests();
     UIApplication::Shared().ClearOpenedURLs();
     AnalyticsTracker::ResetState();
@@ -140,6 +140,7 @@ void ServicesTest::TearDown()
     DestroyOwnerOf(CommonEventDispatcher::instance);
     DestroyOwnerOf(NativeAlert::s_Receiver);
     ScriptPlayerLoopFixture::TearDown();
+    m_Publisher.reset();
     RunController::Instance = nullptr;
     ProfileStore::Instance = nullptr;
     AudioHelper::Instance = nullptr;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <memory>
+
+#include "Tests/Support/PublisherEventQueue.h"
+
 #include <string>
 #include <vector>
 
@@ -28,6 +32,10 @@ class ServicesTest : public scriptloop::ScriptPlayerLoopFixture
 public:
     void SetUp() override;
     void TearDown() override;
+
+    // The publisher's service of the test: events stay queued in the client,
+    // which SetUp makes with the fixture's key.
+    std::unique_ptr<PublisherServiceSandbox> m_Publisher;
 
     // The script instance of a new component of `className` on a new game object.
     template<class T>

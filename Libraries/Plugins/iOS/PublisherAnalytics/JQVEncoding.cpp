@@ -140,6 +140,12 @@ std::string JQVEncoding::EncodedURLParameterString(const std::string& text)
     return Escape(text, "-._~");
 }
 
+bool JQVEncoding::RemovingPercentEncoding(const std::string& text, std::string& out)
+{
+    out.clear();
+    return PercentDecode(text, out);
+}
+
 PropertyListValue JQVEncoding::QueryDictionaryUsingEncoding(const std::string& text)
 {
     PropertyListValue dictionary;

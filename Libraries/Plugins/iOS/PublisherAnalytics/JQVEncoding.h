@@ -23,6 +23,9 @@ std::optional<std::string> DataWithBase64EncodedString(const std::string* text);
 std::string EncodedURLString(const std::string& text);
 // Keeps only letters, digits and "-._~".
 std::string EncodedURLParameterString(const std::string& text);
+// The text with its "%XX" escapes decoded; false for a "%" without two hex
+// digits after it.
+bool RemovingPercentEncoding(const std::string& text, std::string& out);
 // Splits at "&" and ";"; a part of exactly two pieces around "=" is an entry,
 // both pieces percent-decoded; other parts, and pieces that do not decode,
 // are skipped.

@@ -11,6 +11,28 @@ namespace
 {
 std::unique_ptr<PublisherSettings> s_Settings;
 
+// Every setting's key in the file and its field, in the file's order.
+struct SettingKey
+{
+    const char* name;
+    std::string PublisherSettings::*field;
+};
+const SettingKey kKeys[] = {
+    {"AnalyticsEndpoint", &PublisherSettings::analyticsEndpoint},
+    {"AnalyticsClientId", &PublisherSettings::analyticsClientId},
+    {"AnalyticsClientSecret", &PublisherSettings::analyticsClientSecret},
+    {"IdentifierKeyTable", &PublisherSettings::identifierKeyTable},
+    {"PushEndpoint", &PublisherSettings::pushEndpoint},
+    {"PushAppKey", &PublisherSettings::pushAppKey},
+    {"PushAppSecret", &PublisherSettings::pushAppSecret},
+    {"ReferralStoreClientId", &PublisherSettings::referralStoreClientId},
+    {"ReferralStoreClientSecret", &PublisherSettings::referralStoreClientSecret},
+    {"ReferralStoreBootstrapURL", &PublisherSettings::referralStoreBootstrapURL},
+    {"ReferralStoreConfigURL", &PublisherSettings::referralStoreConfigURL},
+    {"ReferralStoreDefaultPageURL", &PublisherSettings::referralStoreDefaultPageURL},
+    {"StoreReviewURL", &PublisherSettings::storeReviewURL},
+};
+
 void ReadText(const PropertyListValue& root, const char* key, std::string& out)
 {
     const PropertyListValue* value = root.Find(key);
@@ -28,13 +50,8 @@ std::unique_ptr<PublisherSettings> Load()
     PropertyListValue root;
     if (ReadPropertyListFile(path, root) && root.kind == PropertyListValue::kDictionary)
     {
-        ReadText(root, "AnalyticsEndpoint", settings->analyticsEndpoint);
-        ReadText(root, "AnalyticsClientId", settings->analyticsClientId);
-        ReadText(root, "AnalyticsClientSecret", settings->analyticsClientSecret);
-        ReadText(root, "IdentifierKeyTable", settings->identifierKeyTable);
-        ReadText(root, "PushEndpoint", settings->pushEndpoint);
-        ReadText(root, "PushAppKey", settings->pushAppKey);
-        ReadText(root, "PushAppSecret", settings->pushAppSecret);
+        for (const SettingKey& key : kKeys)
+            ReadText(root, key.name, (*settings).*key.field);
     }
     return settings;
 }
@@ -50,6 +67,13 @@ PublisherSettings PublisherSettings::Defaults()
     settings.pushEndpoint = "https://127.0.0.1:8444/misc/notifications/save_notification";
     settings.pushAppKey = "3F9B2C71-D4E8-4A06-B5C3-7E1D9F2A8B64";
     settings.pushAppSecret = "A7E4C2B9-15D3-4F86-9C0B-E2D8A6F3B157";
+    settings.referralStoreClientId = "9D2E4B61-3A7C-4F18-8E05-B6C1D9F3A724";
+    settings.referralStoreClientSecret = "4C8E2A6F1B3D5E7092A4C6E8F0B1D3F5A7C9E1B3D5F70A2C";
+    settings.referralStoreBootstrapURL = "https://127.0.0.1:8445/mobilenetwork/referralstore/bootstrap/";
+    settings.referralStoreConfigURL = "https://127.0.0.1:8445/mobilenetwork/referralstore/v1/config";
+    settings.referralStoreDefaultPageURL = "https://127.0.0.1:8445/mobilenetwork/referralstore/default_store/";
+    settings.storeReviewURL =
+        "https://127.0.0.1:8445/WebObjects/MZStore.woa/wa/viewContentsUserReviews?type=Purple+Software&id=";
     return settings;
 }
 
@@ -57,13 +81,8 @@ PropertyListValue PublisherSettings::ToPropertyList() const
 {
     PropertyListValue root;
     root.kind = PropertyListValue::kDictionary;
-    root.dictionary.emplace_back("AnalyticsEndpoint", PropertyListValue::String(analyticsEndpoint));
-    root.dictionary.emplace_back("AnalyticsClientId", PropertyListValue::String(analyticsClientId));
-    root.dictionary.emplace_back("AnalyticsClientSecret", PropertyListValue::String(analyticsClientSecret));
-    root.dictionary.emplace_back("IdentifierKeyTable", PropertyListValue::String(identifierKeyTable));
-    root.dictionary.emplace_back("PushEndpoint", PropertyListValue::String(pushEndpoint));
-    root.dictionary.emplace_back("PushAppKey", PropertyListValue::String(pushAppKey));
-    root.dictionary.emplace_back("PushAppSecret", PropertyListValue::String(pushAppSecret));
+    for (const SettingKey& key : kKeys)
+        root.dictionary.emplace_back(key.name, PropertyListValue::String(this->*key.field));
     return root;
 }
 

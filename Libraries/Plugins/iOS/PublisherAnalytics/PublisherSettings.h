@@ -33,5 +33,16 @@ public:
     std::string pushAppKey;
     std::string pushAppSecret;
 
+    // The referral store (more games): its credentials, sent in the
+    // configuration request's "Authorization" header and never logged, its
+    // start page, configuration service and default page.
+    std::string referralStoreClientId;
+    std::string referralStoreClientSecret;
+    std::string referralStoreBootstrapURL;
+    std::string referralStoreConfigURL;
+    std::string referralStoreDefaultPageURL;
+    // The platform store's review page, followed by the escaped app id.
+    std::string storeReviewURL;
+
     static const char* const kFileName;
 };

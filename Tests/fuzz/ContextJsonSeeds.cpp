@@ -1,7 +1,7 @@
 // Writes the seeds of the analytics-context fuzz target from what the game's
 // analytics code sends: event parameters as the tracker builds them, turned
 // into JSON by the publisher library's own writer.
-//   seeds_analyticsjsonseeds analytics_json <folder>
+//   seeds_contextjsonseeds context_json <folder>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -39,7 +39,7 @@ int main(int argc, char** argv)
 {
     if (argc != 3)
     {
-        std::fprintf(stderr, "usage: %s analytics_json <folder>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s context_json <folder>\n", argv[0]);
         return 2;
     }
     if (!covane::Initialize("seeds"))
