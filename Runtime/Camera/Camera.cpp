@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CullingScene.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/HookSlot.h"
@@ -180,6 +181,7 @@ void Camera::InitializeClass()
     MessageRegistry::RegisterMessageCallback(kClassID, kTransformChanged, OnTransformChangedHandler,
         MessageIdentifier::kIntParameter);
     RegisterFieldRename(GetClassStringStatic(), "is ortho graphic", "orthographic");
+    InstallRendererSceneHooks(true);
     if (ShaderKeyword::TableExists())
     {
         ShaderKeyword::Create("SOFTPARTICLES_ON");
@@ -193,6 +195,7 @@ void Camera::CleanupClass()
     SetRenderTextureCameraHooks(nullptr);
     s_HDRKeyword = -1;
     s_GammaKeyword = -1;
+    InstallRendererSceneHooks(false);
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(Camera)

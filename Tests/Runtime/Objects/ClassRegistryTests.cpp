@@ -73,7 +73,7 @@ const ExpectedRow kExpectedClasses[] = {
     {"Animator", 95, 320, false, true, false, true},
     {"DirectorPlayer", 320, 8, true, false, false, false},
     {"Font", 128, 130, false, true, false, true},
-    {"MeshRenderer", 23, 25, false, true, false, false},
+    {"MeshRenderer", 23, 25, false, true, false, true},
     {"ParticleRenderer", 26, 25, false, false, false, false},
     {"AudioListener", 81, 180, false, true, false, true},
     {"SkinnedMeshRenderer", 137, 25, false, true, false, true},

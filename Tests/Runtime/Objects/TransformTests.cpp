@@ -314,7 +314,8 @@ TEST_F(TransformTests, ARendererIsPlacedByItsTransform)
 {
     GameObject& parent = Make("parent");
     GameObject& g = Make("g", &T(parent));
-    Renderer* renderer = static_cast<Renderer*>(AddComponent(g, 23, nullptr, nullptr));
+    // A renderer kind without geometry of its own keeps the box it is given.
+    Renderer* renderer = static_cast<Renderer*>(AddComponent(g, 96, nullptr, nullptr));
     ASSERT_NE(nullptr, renderer);
     renderer->SetLocalAABB(AABB(Vector3f(1, 0, 0), Vector3f(1, 1, 1)));
     T(parent).SetLocalPosition(Vector3f(0, 5, 0));
@@ -336,7 +337,8 @@ TEST_F(TransformTests, RendererBoundsFollowTheTransformOrAnswerZero)
     EXPECT_EQ(AABB::zero, box);
 
     GameObject& g = Make("g");
-    Renderer* renderer = static_cast<Renderer*>(AddComponent(g, 23, nullptr, nullptr));
+    // A renderer kind without geometry of its own keeps the box it is given.
+    Renderer* renderer = static_cast<Renderer*>(AddComponent(g, 96, nullptr, nullptr));
     ASSERT_NE(nullptr, renderer);
     // A renderer whose box has no extent bounds nothing.
     renderer->SetLocalAABB(AABB(Vector3f(1, 1, 1), Vector3f(0, 0, 0)));
@@ -351,11 +353,10 @@ TEST_F(TransformTests, RendererBoundsFollowTheTransformOrAnswerZero)
     EXPECT_TRUE(CalculateRendererBounds(g, box));
     EXPECT_EQ(AABB(Vector3f(2, 5, 0), Vector3f(2, 2, 2)), box);
 
-    // Moved without marking the renderer: the cached box stays, the world
-    // bounds are recomputed from the transform.
+    // Moving the transform marks the renderer, which follows it.
     T(g).SetLocalPosition(Vector3f(0, -5, 0));
     EXPECT_TRUE(CalculateRendererBounds(g, box));
-    EXPECT_EQ(AABB(Vector3f(2, 5, 0), Vector3f(2, 2, 2)), box);
+    EXPECT_EQ(AABB(Vector3f(2, -5, 0), Vector3f(2, 2, 2)), box);
     EXPECT_TRUE(GetRendererWorldBounds(g, box));
     EXPECT_EQ(AABB(Vector3f(2, -5, 0), Vector3f(2, 2, 2)), box);
 }
