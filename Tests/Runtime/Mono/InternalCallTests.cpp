@@ -211,8 +211,12 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // the six Texture members and Texture2D's creation, Apply and format;
     // the eleven Mesh members; the 27 physics members and the 21 further
     // legacy animation and animator members; Resources' 3, TextAsset's 2,
-    // the two bundle requests' 4 and AsyncOperation's 7; the 34 Camera members.
-    EXPECT_EQ(303, withNative);
+    // the two bundle requests' 4 and AsyncOperation's 7; the 38 Camera members;
+    // Application's quit, play state, paths and frame rate, SystemInfo's 16,
+    // Screen's 5 and QualitySettings' 4; Shader's 4; Bounds', GeometryUtility's
+    // 2, RectOffset's sums and growth and AnimationCurve's evaluation, length
+    // and keys.
+    EXPECT_EQ(351, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)
