@@ -1,8 +1,5 @@
 #include "Runtime/Graphics/GraphicsClasses.h"
 
-#include <algorithm>
-
-#include "Platform/Foundation/PlayerPrefs.h"
 #include "Runtime/Objects/CloneObject.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GarbageCollector.h"
@@ -172,15 +169,4 @@ Material* Material::GetDefaultMaterial()
     material->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
     s_DefaultMaterial = material;
     return material;
-}
-
-void QualitySettings::SetCurrentIndex(int index, bool applyExpensiveChanges)
-{
-    const int count = GetLevelCount();
-    if (count == 0)
-        return;
-    const int previous = m_CurrentQuality;
-    m_CurrentQuality = std::clamp(index, 0, count - 1);
-    PlayerPrefsSetInt(kPlayerPrefsKey, m_CurrentQuality);
-    ApplySettings(previous, applyExpensiveChanges);
 }

@@ -176,8 +176,7 @@ struct NameToObjectMap
 template<class TransferFunction>
 void NameToObjectMap::Transfer(TransferFunction& transfer)
 {
-    if constexpr (TransferFunction::kIsReading)
-        m_ObjectToName.clear();
+    // Reading empties the entries first; a repeated reference keeps its first name.
     transfer.Transfer(m_ObjectToName, "m_ObjectToName");
     if constexpr (TransferFunction::kIsReading)
         RebuildLookup();
