@@ -17,21 +17,6 @@ namespace
 class ShaderBindingsTests : public BindingsTest
 {
 protected:
-    void SetUp() override
-    {
-        BindingsTest::SetUp();
-        m_Previous = GetManagerFromContext(kScriptMapper);
-        m_Mapper = static_cast<ScriptMapper*>(
-            CreateObjectFromClassID(ScriptMapper::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        SetManagerInContext(kScriptMapper, m_Mapper);
-    }
-    void TearDown() override
-    {
-        SetManagerInContext(kScriptMapper, m_Previous);
-        DeleteObject(m_Mapper);
-        BindingsTest::TearDown();
-    }
-
     Shader& AddShader(const char* name, int hideFlags = 0)
     {
         auto* shader = static_cast<Shader*>(CreateObjectFromClassID(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
@@ -46,8 +31,7 @@ protected:
         return Shader_CUSTOM_Find(name != nullptr ? covane::StringNew(name) : nullptr);
     }
 
-    ScriptMapper* m_Mapper = nullptr;
-    ::Object* m_Previous = nullptr;
+    SlotManager<ScriptMapper> m_Mapper{kScriptMapper};
 };
 }
 
