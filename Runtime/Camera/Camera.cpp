@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CullingScene.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/HookSlot.h"
@@ -153,6 +154,7 @@ void Camera::InitializeClass()
     MessageRegistry::RegisterMessageCallback(kClassID, kTransformChanged, OnTransformChangedHandler,
         MessageIdentifier::kIntParameter);
     RegisterFieldRename(GetClassStringStatic(), "is ortho graphic", "orthographic");
+    InstallRendererSceneHooks(true);
     if (ShaderKeyword::TableExists())
     {
         ShaderKeyword::Create("SOFTPARTICLES_ON");
@@ -165,6 +167,7 @@ void Camera::CleanupClass()
 {
     s_HDRKeyword = -1;
     s_GammaKeyword = -1;
+    InstallRendererSceneHooks(false);
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(Camera)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/DrawUtil.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Graphics/BaseRenderer.h"
@@ -143,6 +144,27 @@ void CullingScene::SetWantsWillRender(int handle, bool wants)
         m_Nodes[size_t(handle)].wantsWillRender = wants ? 1 : 0;
 }
 
+void CullingScene::SetLayer(int handle, int layer)
+{
+    if (handle >= 0 && size_t(handle) < m_Nodes.size())
+        m_Nodes[size_t(handle)].layer = layer;
+}
+
+void CullingScene::UpdateNode(int handle, const AABB& bounds, bool wantsWillRender, int layer, int lodGroupIndex,
+    uint32_t lodMask)
+{
+    if (handle < 0 || size_t(handle) >= m_Nodes.size())
+        return;
+    SceneNode& node = m_Nodes[size_t(handle)];
+    m_Bounds[size_t(handle)] = bounds;
+    node.dirty = 0;
+    node.wantsWillRender = wantsWillRender ? 1 : 0;
+    node.layer = layer;
+    node.lodManagerIndex = 0;
+    node.lodGroupIndex = int16_t(lodGroupIndex);
+    node.lodMask = int32_t(lodMask);
+}
+
 void CullingScene::MarkVisible(const int* handles, int count)
 {
     for (int i = 0; i < count; ++i)
@@ -244,4 +266,41 @@ CullingScene& GetCullingScene()
 void UpdateRenderersBeforeCulling()
 {
     GetCullingScene().UpdateRenderersBeforeCulling();
+}
+
+namespace
+{
+int SceneAddRenderer(BaseRenderer& renderer)
+{
+    return GetCullingScene().AddRenderer(renderer);
+}
+void SceneRemoveRenderer(int handle)
+{
+    GetCullingScene().RemoveRenderer(handle);
+}
+void SceneMarkDirty(int handle)
+{
+    GetCullingScene().MarkDirty(handle);
+}
+void SceneUpdateNode(int handle, const AABB& bounds, bool wantsWillRender, int layer, int lodGroupIndex,
+    uint32_t lodMask)
+{
+    GetCullingScene().UpdateNode(handle, bounds, wantsWillRender, layer, lodGroupIndex, lodMask);
+}
+void SceneSetLayer(int handle, int layer)
+{
+    GetCullingScene().SetLayer(handle, layer);
+}
+void SceneSetWantsWillRender(int handle, bool wants)
+{
+    GetCullingScene().SetWantsWillRender(handle, wants);
+}
+
+const RendererSceneHooks kRendererSceneHooks = {&SceneAddRenderer, &SceneRemoveRenderer, &SceneMarkDirty,
+    &SceneUpdateNode, &SceneSetLayer, &SceneSetWantsWillRender, &DrawUtil::DrawMesh, &DrawUtil::DrawQueueEntryMesh};
+}
+
+void InstallRendererSceneHooks(bool install)
+{
+    SetRendererSceneHooks(install ? &kRendererSceneHooks : nullptr);
 }

@@ -73,6 +73,11 @@ public:
     bool IsPendingRemoval(int handle) const;
     // Whether the node's game object has an "OnWillRenderObject" receiver.
     void SetWantsWillRender(int handle, bool wants);
+    void SetLayer(int handle, int layer);
+    // A renderer's refresh of its node: bounds (no longer dirty), the
+    // will-render flag, layer and level-of-detail group and mask.
+    void UpdateNode(int handle, const AABB& bounds, bool wantsWillRender, int layer, int lodGroupIndex,
+        uint32_t lodMask);
 
     // One camera's visible nodes: marks them and tells those that became
     // visible this frame, once per frame, with the lock raised meanwhile.
@@ -126,6 +131,10 @@ CullingScene& GetCullingScene();
 
 // The renderers queued in the renderer update list, before culling.
 void UpdateRenderersBeforeCulling();
+
+// Lets renderers join and leave the engine's scene and draw meshes; the
+// camera class installs it at start-up and takes it out at clean-up.
+void InstallRendererSceneHooks(bool install);
 
 // The after-culling hook that marks each camera's visible nodes in the scene
 // its results were culled from.

@@ -21,11 +21,11 @@ bool GetRendererWorldBounds(const Kemra::GameObject& gameObject, AABB& out)
     if (renderer == nullptr || renderer->GetLocalAABB().m_Extent == kNoExtent)
         return Refuse(out);
 
+    // The renderer's own matrix: its transform's, or its batch root's when
+    // it is statically batched.
     AABB cached;
-    renderer->GetWorldAABB(cached);   // brings the renderer's transform data up to date
-    const Transform* transform = gameObject.GetTransformComponent();
-    const Matrix4x4f matrix = transform != nullptr ? transform->GetLocalToWorldMatrix() : renderer->GetWorldMatrix();
-    TransformAABB(renderer->GetLocalAABB(), matrix, out);
+    renderer->GetWorldAABB(cached);
+    TransformAABB(renderer->GetLocalAABB(), renderer->GetWorldMatrix(), out);
     return true;
 }
 

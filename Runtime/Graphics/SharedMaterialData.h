@@ -17,11 +17,22 @@ class SharedMaterialData : public ThreadSharedObject
 public:
     enum Flags : uint8_t
     {
+        // A property changed since the last pass set-up.
         kSheetChanged = 1 << 0,
+        // The sheet holds the shader's properties.
         kPropertiesBuilt = 1 << 1,
+        // The hash and state variant must be recomputed.
+        kHashesStale = 1 << 2,
     };
 
     SharedMaterialData() : properties(kMemMaterial) {}
+    // A private copy for a writer: count 1, everything else as the source.
+    SharedMaterialData(const SharedMaterialData& other)
+        : ThreadSharedObject(), shader(other.shader), properties(kMemMaterial, other.properties),
+          keywords(other.keywords), hash(other.hash), stateVariant(other.stateVariant), flags(uint8_t(other.flags & 7))
+    {
+    }
+    SharedMaterialData& operator=(const SharedMaterialData&) = delete;
 
     void Release() { ThreadSharedObject::Release(kMemMaterial); }
 

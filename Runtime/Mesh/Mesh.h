@@ -246,6 +246,8 @@ public:
     const BlendShapeData& GetBlendShapeData() const { return m_Shapes; }
     const CollisionMeshData& GetCollisionMeshData() const { return m_CollisionMesh; }
     uint32_t GetMeshHandle() const { return m_MeshHandle; }
+    // Vertices or indices changed since the last upload.
+    bool HasPendingUpload() const { return (m_Flags & (kVertexDataChanged | kIndexDataChanged)) != 0; }
     int32_t GetInstantiatedFor() const { return m_InstantiatedFor; }
     void SetInstantiatedFor(int32_t owner) { m_InstantiatedFor = owner; }
     uint8_t GetMeshCompression() const { return m_MeshCompression; }

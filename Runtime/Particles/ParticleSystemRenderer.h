@@ -98,7 +98,6 @@ template<class TransferFunction>
 void ParticleSystemRenderer::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    transfer.Transfer(m_Materials, "m_Materials");
     transfer.Transfer(m_RenderMode, "m_RenderMode");
     transfer.Transfer(m_SortMode, "m_SortMode");
     transfer.Transfer(m_MinParticleSize, "m_MinParticleSize");

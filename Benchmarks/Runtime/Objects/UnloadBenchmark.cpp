@@ -61,7 +61,7 @@ Graph& SeededGraph()
     for (int i = 0; i < kUsedMaterials; ++i)
     {
         Material* material = NewObject<Material>();
-        material->m_Textures.push_back(PPtr<Texture>(textures[random() % kTextures]));
+        material->GetSavedProperties().m_TexEnvs[FastPropertyName(0)].m_Texture = textures[random() % kTextures];
         graph.usedMaterials.push_back(material);
     }
     // Every used material is used once, in a seeded order.
@@ -91,7 +91,7 @@ void RebuildUnused(std::mt19937& random, const Graph& graph)
     {
         Material* material = NewObject<Material>();
         Material* used = graph.usedMaterials[random() % kUsedMaterials];
-        material->m_Textures = used->m_Textures;
+        material->GetSavedProperties().m_TexEnvs = used->GetSavedProperties().m_TexEnvs;
     }
 }
 

@@ -219,11 +219,11 @@ TEST_F(AnimationComponentTests, CulledComponentsWaitUntilARendererBecomesVisible
     for (int i = 0; i < 4; ++i)
         Frame();
     EXPECT_EQ(0.0, animation.GetState("Run")->GetTime());
-    renderer.SetVisible(true);
+    renderer.RendererBecameVisible();
     EXPECT_TRUE(Listed(animation, lists.GetNormalList()));
     // The catch-up tick runs at once, measuring from when the state started.
     EXPECT_NEAR(4 * kFrame, animation.GetState("Run")->GetTime(), 1e-4);
-    renderer.SetVisible(false);
+    renderer.RendererBecameInvisible();
     EXPECT_FALSE(Listed(animation, lists.GetNormalList()));
 }
 

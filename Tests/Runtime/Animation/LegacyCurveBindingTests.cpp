@@ -37,13 +37,14 @@ protected:
     MeshRenderer& NewRenderer(Kemra::GameObject& gameObject, int materials)
     {
         MeshRenderer& renderer = Add<MeshRenderer>(gameObject);
+        renderer.SetMaterialCount(materials);
         for (int i = 0; i < materials; ++i)
-            renderer.m_Materials.push_back(PPtr<Material>(&static_cast<Material&>(NewObject(Material::kClassID))));
+            renderer.SetMaterialAt(i, PPtr<Material>(&static_cast<Material&>(NewObject(Material::kClassID))));
         return renderer;
     }
     Material& InstanceOf(MeshRenderer& renderer, int index)
     {
-        Material* material = renderer.GetInstantiatedMaterial(index, false);
+        Material* material = renderer.FindInstantiatedMaterial(index);
         EXPECT_NE(nullptr, material);
         m_Assets.push_back(material);
         return *material;
@@ -168,7 +169,7 @@ TEST_F(LegacyCurveBindingTests, AColourOfTheSecondMaterialIsWrittenOnlyWhenThere
     Bind(one);
     ASSERT_EQ(kLegacyMaterialColor, m_Bound[0].BaseKind());
     EXPECT_FALSE(SetLegacyFloatValue(m_Bound[0], 0.5f));
-    EXPECT_EQ(nullptr, single.GetInstantiatedMaterial(0, false));
+    EXPECT_EQ(nullptr, single.FindInstantiatedMaterial(0));
 
     Kemra::GameObject& two = NewGameObject("Two");
     MeshRenderer& pair = NewRenderer(two, 2);
@@ -177,8 +178,8 @@ TEST_F(LegacyCurveBindingTests, AColourOfTheSecondMaterialIsWrittenOnlyWhenThere
     EXPECT_TRUE(SetLegacyFloatValue(m_Bound[0], 0.5f));
     Material& instance = InstanceOf(pair, 1);
     EXPECT_NE(shared, &instance);
-    EXPECT_EQ(0.5f, instance.GetColor(FastPropertyName::IDFromName("_Color")).y);
-    EXPECT_EQ(0.0f, shared->GetColor(FastPropertyName::IDFromName("_Color")).y);
+    EXPECT_EQ(0.5f, instance.GetColor(FastPropertyName::IDFromName("_Color")).g);
+    EXPECT_EQ(0.0f, shared->GetColor(FastPropertyName::IDFromName("_Color")).g);
 }
 
 TEST_F(LegacyCurveBindingTests, TextureScaleAndOffsetComponentsAreWritten)
@@ -190,7 +191,7 @@ TEST_F(LegacyCurveBindingTests, TextureScaleAndOffsetComponentsAreWritten)
     Bind(root);
     EXPECT_TRUE(SetLegacyFloatValue(m_Bound[0], 0.25f));
     EXPECT_TRUE(SetLegacyFloatValue(m_Bound[1], 3.0f));
-    const Vector4f st = InstanceOf(renderer, 0).GetTextureST(FastPropertyName::IDFromName("_MainTex"));
+    const Vector4f st = InstanceOf(renderer, 0).GetTextureScaleAndOffset(FastPropertyName::IDFromName("_MainTex"));
     EXPECT_EQ(3.0f, st.x);
     EXPECT_EQ(1.0f, st.y);
     EXPECT_EQ(0.0f, st.z);
@@ -209,7 +210,7 @@ TEST_F(LegacyCurveBindingTests, ABuiltInVectorAnimatedAsAColourSetsThatProperty)
     Bind(root);
     EXPECT_EQ(id, m_Bound[0].propertyID);
     EXPECT_TRUE(SetLegacyFloatValue(m_Bound[0], 0.75f));
-    EXPECT_EQ(0.75f, InstanceOf(renderer, 0).GetColor(id).z);
+    EXPECT_EQ(0.75f, InstanceOf(renderer, 0).GetColor(id).b);
 }
 
 TEST_F(LegacyCurveBindingTests, BlendShapesBindByChannelName)

@@ -31,6 +31,13 @@
 
 namespace
 {
+// A saved texture property of its own name slot per texture, as a material
+// file gives it.
+void AddSavedTexture(KemraPropertySheet& sheet, Texture* texture)
+{
+    sheet.m_TexEnvs[FastPropertyName(int32_t(sheet.m_TexEnvs.size()))].m_Texture = texture;
+}
+
 class BatchThreadEnvironment : public testing::Environment
 {
 public:
@@ -121,7 +128,7 @@ bool UnloadUnusedAssetsTests::WritePrefabFile(NamedIDs& graph)
     root->AddComponentInternal(filter);
     root->AddComponentInternal(collider);
     renderer->m_Materials.push_back(PPtr<Material>(material));
-    material->m_Textures.push_back(PPtr<Texture>(texture));
+    AddSavedTexture(material->GetSavedProperties(), texture);
     filter->m_Mesh = PPtr<Mesh>(mesh);
     collider->m_Material = PPtr<PhysicMaterial>(physicMaterial);
     child->GetTransformComponent()->SetParentInternal(root->GetTransformComponent());
@@ -133,7 +140,7 @@ bool UnloadUnusedAssetsTests::WritePrefabFile(NamedIDs& graph)
     Texture2D* unusedTexture = static_cast<Texture2D*>(make("UnusedPrefabTexture", Texture2D::kClassID, 24));
     unused->AddComponentInternal(unusedRenderer);
     unusedRenderer->m_Materials.push_back(PPtr<Material>(unusedMaterial));
-    unusedMaterial->m_Textures.push_back(PPtr<Texture>(unusedTexture));
+    AddSavedTexture(unusedMaterial->GetSavedProperties(), unusedTexture);
 
     make("PreloadedMesh", Mesh::kClassID, 30);
     make("ResourceMesh", Mesh::kClassID, 31);
@@ -163,7 +170,7 @@ TEST_F(UnloadUnusedAssetsTests, KeepsWhatRootsReachAndUnloadsTheRest)
     Material& sceneMaterial = NewObject<Material>("SceneMaterial", graph);
     Texture2D& sceneTexture = NewObject<Texture2D>("SceneTexture", graph);
     sceneRenderer.m_Materials.push_back(PPtr<Material>(&sceneMaterial));
-    sceneMaterial.m_Textures.push_back(PPtr<Texture>(&sceneTexture));
+    AddSavedTexture(sceneMaterial.GetSavedProperties(), &sceneTexture);
     Holder<Component>& behaviour = NewHolder<Component>("SceneBehaviour", graph);
     scene.AddComponentInternal(&behaviour);
     behaviour.target = PPtr<Object>::FromInstanceID(graph["Prefab"]);
@@ -173,7 +180,7 @@ TEST_F(UnloadUnusedAssetsTests, KeepsWhatRootsReachAndUnloadsTheRest)
 
     Material& looseMaterial = NewObject<Material>("LooseMaterial", graph);
     Texture2D& looseTexture = NewObject<Texture2D>("LooseTexture", graph);
-    looseMaterial.m_Textures.push_back(PPtr<Texture>(&looseTexture));
+    AddSavedTexture(looseMaterial.GetSavedProperties(), &looseTexture);
     NewObject<MonoBehaviour>("DetachedBehaviour", graph);
     scene.AddComponentInternal(&NewObject<MonoBehaviour>("AttachedBehaviour", graph));
 
@@ -302,7 +309,7 @@ TEST_F(UnloadUnusedAssetsTests, MarksFromCallbacksAreFollowed)
 {
     Material& material = NewObject<Material>("Held", m_Unnamed);
     Texture2D& texture = NewObject<Texture2D>("HeldTexture", m_Unnamed);
-    material.m_Textures.push_back(PPtr<Texture>(&texture));
+    AddSavedTexture(material.GetSavedProperties(), &texture);
     Material& other = NewObject<Material>("Other", m_Unnamed);
     const int32_t ids[] = {material.GetInstanceID(), texture.GetInstanceID(), other.GetInstanceID()};
     s_CallbackMarked = ids[0];

@@ -73,7 +73,7 @@
     X(Animator, 95, 320, false, 1, 0, 1)                 \
     X(DirectorPlayer, 320, 8, true, 0, 0, 0)             \
     X(Font, 128, 130, false, 1, 0, 1)                    \
-    X(MeshRenderer, 23, 25, false, 1, 0, 0)              \
+    X(MeshRenderer, 23, 25, false, 1, 0, 1)              \
     X(ParticleRenderer, 26, 25, false, 0, 0, 0)          \
     X(AudioListener, 81, 180, false, 1, 0, 1)            \
     X(SkinnedMeshRenderer, 137, 25, false, 1, 0, 1)      \

@@ -1,0 +1,494 @@
+#include "Runtime/Graphics/Renderer.h"
+
+#include <algorithm>
+
+#include "Runtime/Core/HookSlot.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/MessageRegistry.h"
+#include "Runtime/Objects/TagManager.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+KEMRA_DEFINE_HOOKS(RendererSceneHooks)
+
+IMPLEMENT_OBJECT_SERIALIZE(Renderer)
+
+namespace
+{
+// Renderers waiting to join, leave or refresh their scene node, and those
+// that asked again during a pass (visited by the next per-frame pass only).
+RendererList s_UpdateList;
+RendererList s_DeferredUpdateList;
+
+PPtr<Transform> s_IdentityTransform;
+
+// The bit a game object's mask carries while a component handles "OnWillRenderObject".
+constexpr uint32_t kWillRenderMessageBit = 0x10;
+constexpr int kBecameInvisibleEvent = 1;
+constexpr int kBecameVisibleEvent = 0;
+
+void HandleTransformChanged(void* receiver, int, MessageData&)
+{
+    static_cast<Renderer*>(receiver)->OnTransformChanged();
+}
+
+void HandleLayersChanged(void* receiver, int, MessageData&)
+{
+    static_cast<Renderer*>(receiver)->OnLayersChanged();
+}
+
+bool WantsWillRender(const Renderer& renderer)
+{
+    const Kemra::GameObject* gameObject = renderer.GetGameObjectPtr();
+    return gameObject != nullptr && (gameObject->GetSupportedMessages() & kWillRenderMessageBit) != 0;
+}
+}
+
+// --- update lists ----------------------------------------------------------
+
+void RendererListNode::Unlink()
+{
+    if (!IsInList())
+        return;
+    previous->next = next;
+    next->previous = previous;
+    previous = next = nullptr;
+}
+
+void RendererList::PushFront(RendererListNode& node)
+{
+    node.Unlink();
+    node.previous = &m_Root;
+    node.next = m_Root.next;
+    m_Root.next->previous = &node;
+    m_Root.next = &node;
+}
+
+void RendererList::SpliceBack(RendererList& other)
+{
+    if (other.IsEmpty())
+        return;
+    RendererListNode* first = other.m_Root.next;
+    RendererListNode* last = other.m_Root.previous;
+    first->previous = m_Root.previous;
+    m_Root.previous->next = first;
+    last->next = &m_Root;
+    m_Root.previous = last;
+    other.m_Root.next = other.m_Root.previous = &other.m_Root;
+}
+
+bool RendererList::Contains(const RendererListNode& node) const
+{
+    for (const RendererListNode* it = m_Root.next; it != &m_Root; it = it->next)
+        if (it == &node)
+            return true;
+    return false;
+}
+
+void Renderer::UpdateRenderersInUpdateList(bool includeDeferred)
+{
+    if (includeDeferred)
+        s_UpdateList.SpliceBack(s_DeferredUpdateList);
+    for (RendererListNode* node = s_UpdateList.Begin(); node != s_UpdateList.End();)
+    {
+        // The update may link the renderer again (at the front), so the
+        // successor is taken before.
+        RendererListNode* next = node->next;
+        node->Unlink();
+        node->owner->UpdateSceneMembership();
+        node = next;
+    }
+    s_DeferredUpdateList.SpliceBack(s_UpdateList);
+}
+
+bool Renderer::IsInUpdateList() const
+{
+    return s_UpdateList.Contains(m_UpdateListNode);
+}
+
+bool Renderer::IsInDeferredUpdateList() const
+{
+    return s_DeferredUpdateList.Contains(m_UpdateListNode);
+}
+
+// --- class and lifetime ----------------------------------------------------
+
+Renderer::Renderer(int rendererType, MemoryLabel label)
+    : Component(label), BaseRenderer(rendererType), m_Materials(label), m_SubsetIndices(label)
+{
+    // Renderer components opt into blended reflection probes.
+    m_ReflectionProbeUsage = 1;
+    m_UpdateListNode.owner = this;
+}
+
+Renderer::~Renderer()
+{
+    ClearPropertyBlock();
+    m_UpdateListNode.Unlink();
+}
+
+void Renderer::InitializeClass()
+{
+    MessageRegistry::RegisterMessageCallback(kClassID, kTransformChanged, &HandleTransformChanged,
+        MessageIdentifier::kIntParameter);
+    MessageRegistry::RegisterMessageCallback(kClassID, kLayerChanged, &HandleLayersChanged, 0);
+}
+
+void Renderer::PostInitializeClass()
+{
+    Kemra::GameObject* gameObject = CreateGameObjectWithHideFlags("", 1, 61, "Transform");
+    s_IdentityTransform = gameObject != nullptr ? gameObject->GetTransformComponent() : nullptr;
+}
+
+void Renderer::CleanupClass()
+{
+    // The hidden object goes with the registry's shutdown.
+    s_IdentityTransform = PPtr<Transform>();
+}
+
+Transform* Renderer::GetIdentityTransform()
+{
+    return s_IdentityTransform;
+}
+
+void Renderer::MainThreadCleanup()
+{
+    m_UpdateListNode.Unlink();
+    // A renderer freed while still in the scene would leave the scene
+    // pointing at it: the node goes too, with no messages to a dying object.
+    if (m_SceneHandle != -1)
+    {
+        if (auto remove = GetRendererSceneHooks().removeRenderer)
+            remove(m_SceneHandle);
+        m_SceneHandle = -1;
+    }
+    m_LODGroup = nullptr;
+    Super::MainThreadCleanup();
+}
+
+void Renderer::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    if ((mode & 0x1) == 0)
+        SetSceneEligible(m_SceneEligible != 0);
+    if ((mode & (1 | 4 | 8)) != 0)
+        m_SortingLayerValue = int16_t(GetTagManager().GetSortingLayerValueFromUniqueID(uint32_t(m_SortingLayerID)));
+    SetInUpdateList(IsActive());
+    UpdateSortingKey();
+}
+
+void Renderer::CheckConsistency()
+{
+    Super::CheckConsistency();
+    SyncSubsetIndicesWithMaterials();
+}
+
+void Renderer::SupportedMessagesDidChange(uint32_t mask)
+{
+    if (m_SceneHandle == -1)
+        return;
+    if (auto set = GetRendererSceneHooks().setNodeWantsWillRender)
+        set(m_SceneHandle, (mask & kWillRenderMessageBit) != 0);
+}
+
+void Renderer::Deactivate(int deactivateMode)
+{
+    Super::Deactivate(deactivateMode);
+    RemoveFromSceneAndUpdateList();
+}
+
+int Renderer::GetLayer() const
+{
+    const Kemra::GameObject* gameObject = GetGameObjectPtr();
+    return gameObject != nullptr ? int(gameObject->GetLayer()) : 0;
+}
+
+void Renderer::SendWillRenderObject()
+{
+    MessageData data;
+    SendMessage(kOnWillRenderObject, data);
+}
+
+// --- scene membership ------------------------------------------------------
+
+bool Renderer::ShouldBeInScene() const
+{
+    return m_Enabled != 0 && m_SceneEligible != 0 && IsActive();
+}
+
+void Renderer::SetSceneEligible(bool eligible)
+{
+    m_SceneEligible = eligible ? 1 : 0;
+    ReconcileSceneMembership();
+}
+
+void Renderer::SetEnabled(bool enabled)
+{
+    m_Enabled = enabled ? 1 : 0;
+    SetSceneEligible(m_SceneEligible != 0);
+}
+
+void Renderer::ReconcileSceneMembership()
+{
+    const bool should = ShouldBeInScene();
+    if (should == (m_SceneHandle != -1))
+        return;
+    if (should)
+    {
+        // The node itself is made by the next update-list pass.
+        if (!m_UpdateListNode.IsInList())
+            s_UpdateList.PushFront(m_UpdateListNode);
+        return;
+    }
+    RemoveFromScene();
+    m_UpdateListNode.Unlink();
+    // A visible renderer's listeners hear this event twice: once from
+    // BecameInvisible, once here. Listeners count on both.
+    Object::InvokeEvent(this, kBecameInvisibleEvent);
+}
+
+void Renderer::SetInUpdateList(bool inList)
+{
+    if (inList && !m_UpdateListNode.IsInList())
+        s_UpdateList.PushFront(m_UpdateListNode);
+    else if (!inList && m_UpdateListNode.IsInList())
+        m_UpdateListNode.Unlink();
+}
+
+void Renderer::RemoveFromSceneAndUpdateList()
+{
+    RemoveFromScene();
+    m_UpdateListNode.Unlink();
+}
+
+void Renderer::UpdateSceneMembership()
+{
+    if (!ShouldBeInScene())
+    {
+        RemoveFromScene();
+        return;
+    }
+    if (AddToScene() == -1)
+    {
+        // A scene locked for culling refuses the node; the renderer waits on
+        // the deferred list instead of being forgotten.
+        s_DeferredUpdateList.PushFront(m_UpdateListNode);
+        return;
+    }
+    UpdateSceneNode();
+}
+
+int Renderer::AddToScene()
+{
+    if (m_SceneHandle == -1)
+        if (auto add = GetRendererSceneHooks().addRenderer)
+            m_SceneHandle = add(*this);
+    return m_SceneHandle;
+}
+
+void Renderer::RemoveFromScene()
+{
+    if (m_SceneHandle == -1)
+        return;
+    const bool wasVisible = IsVisibleInScene();
+    if (auto remove = GetRendererSceneHooks().removeRenderer)
+        remove(m_SceneHandle);
+    m_SceneHandle = -1;
+    if (wasVisible)
+        BecameInvisible();
+}
+
+void Renderer::UpdateSceneNode()
+{
+    if (m_SceneHandle == -1)
+        return;
+    const AABB& bounds = GetWorldAABB();
+    // No level-of-detail group reports its levels in this build.
+    if (auto update = GetRendererSceneHooks().updateNode)
+        update(m_SceneHandle, bounds, WantsWillRender(*this), GetLayer(), 0, 0);
+}
+
+void Renderer::MarkSceneNodeDirty()
+{
+    m_BoundsDirty = 1;
+    if (m_SceneHandle != -1)
+        if (auto mark = GetRendererSceneHooks().markNodeDirty)
+            mark(m_SceneHandle);
+}
+
+void Renderer::OnTransformChanged()
+{
+    m_TransformDirty = 1;
+    MarkSceneNodeDirty();
+}
+
+void Renderer::OnLayersChanged()
+{
+    if (m_SceneHandle != -1)
+        if (auto set = GetRendererSceneHooks().setNodeLayer)
+            set(m_SceneHandle, GetLayer());
+}
+
+// --- visibility ------------------------------------------------------------
+
+void Renderer::BecameVisible()
+{
+    m_Visible = 1;
+    Object::InvokeEvent(this, kBecameVisibleEvent);
+    MessageData data;
+    SendMessage(kBecameVisible, data);
+}
+
+void Renderer::BecameInvisible()
+{
+    m_Visible = 0;
+    MessageData data;
+    SendMessage(kBecameInvisible, data);
+    Object::InvokeEvent(this, kBecameInvisibleEvent);
+}
+
+// --- placement -------------------------------------------------------------
+
+Transform* Renderer::GetTransformForRendering() const
+{
+    if (m_SubsetIndices.empty())
+    {
+        const Kemra::GameObject* gameObject = GetGameObjectPtr();
+        return gameObject != nullptr ? gameObject->GetTransformComponent() : nullptr;
+    }
+    if (Transform* root = m_StaticBatchRoot)
+        return root;
+    return GetIdentityTransform();
+}
+
+void Renderer::UpdateTransformInfo()
+{
+    const Transform* transform = GetTransformForRendering();
+    if (m_TransformDirty && transform != nullptr)
+        m_TransformInfo.transformType = transform->CalculateLocalToWorldMatrix(m_TransformInfo.worldMatrix);
+    // Without a transform the identity (or the last matrix) stays.
+    if (m_BoundsDirty)
+        UpdateLocalAABB();
+    UpdateWorldAABBFromLocal();
+}
+
+AABB Renderer::GetBoundsForScript()
+{
+    Renderer* first = this;
+    if (Kemra::GameObject* gameObject = GetGameObjectPtr())
+        if (Renderer* found = gameObject->QueryComponent<Renderer>())
+            first = found;
+    const AABB& bounds = first->GetWorldAABB();
+    if (bounds.m_Extent == Vector3f(0.0f, 0.0f, 0.0f))
+        return AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    return bounds;
+}
+
+// --- materials -------------------------------------------------------------
+
+void Renderer::SetMaterialCount(int count)
+{
+    if (count < 0 || count == GetMaterialCount())
+        return;
+    m_Materials.resize_initialized(size_t(count), PPtr<Material>());
+    SyncSubsetIndicesWithMaterials();
+    MarkSceneNodeDirty();
+}
+
+Material* Renderer::FindInstantiatedMaterial(int index) const
+{
+    Material* material = GetMaterial(index);
+    return material != nullptr && material->GetOwnerRendererID() == GetInstanceID() ? material : nullptr;
+}
+
+Material* Renderer::GetInstantiatedMaterial(int index, bool allowInEditMode)
+{
+    if (index < 0)
+        return nullptr;
+    Material* source = index < GetMaterialCount() ? static_cast<Material*>(GetMaterial(index)) : nullptr;
+    Material* instance = Material::InstantiateForRenderer(source, *this, allowInEditMode);
+    if (instance == nullptr || (instance == source && source != nullptr))
+        return instance;
+    SetMaterialCount(std::max(GetMaterialCount(), index + 1));
+    SetMaterialAt(index, instance);
+    return instance;
+}
+
+void Renderer::SetSubsetIndex(int index, int subset)
+{
+    if (m_SubsetIndices.empty())
+    {
+        m_SubsetIndices.resize_uninitialized(m_Materials.size());
+        for (size_t i = 0; i < m_SubsetIndices.size(); ++i)
+            m_SubsetIndices[i] = uint32_t(i);
+    }
+    if (index >= 0 && size_t(index) < m_SubsetIndices.size())
+        m_SubsetIndices[size_t(index)] = uint32_t(subset);
+    MarkSceneNodeDirty();
+}
+
+void Renderer::ClearSubsetIndices()
+{
+    m_SubsetIndices.clear_dealloc();
+    MarkSceneNodeDirty();
+}
+
+void Renderer::SyncSubsetIndicesWithMaterials()
+{
+    if (m_SubsetIndices.empty() || m_SubsetIndices.size() == m_Materials.size())
+        return;
+    const size_t old = m_SubsetIndices.size();
+    m_SubsetIndices.resize_uninitialized(m_Materials.size());
+    for (size_t i = old; i < m_SubsetIndices.size(); ++i)
+        m_SubsetIndices[i] = uint32_t(i);
+    MarkSceneNodeDirty();
+}
+
+// --- property block --------------------------------------------------------
+
+void Renderer::ClearPropertyBlock()
+{
+    if (m_CustomProperties == nullptr)
+        return;
+    m_CustomProperties->Release(kMemShader);
+    m_CustomProperties = nullptr;
+}
+
+void Renderer::ClearPropertyBlockFromAnimator()
+{
+    if (m_CustomProperties == nullptr)
+        return;
+    m_CustomProperties->Release(kMemShader);
+    m_CustomProperties = nullptr;
+}
+
+ShaderPropertySheet* Renderer::GetWritablePropertyBlock()
+{
+    if (m_CustomProperties == nullptr)
+    {
+        m_CustomProperties = KEMRA_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
+        return m_CustomProperties;
+    }
+    if (m_CustomProperties->GetRefCount() == 1)
+        return m_CustomProperties;
+    ShaderPropertySheet* copy = KEMRA_NEW(ShaderPropertySheet, kMemShader)(kMemShader, *m_CustomProperties);
+    m_CustomProperties->Release(kMemShader);
+    m_CustomProperties = copy;
+    return copy;
+}
+
+// --- sorting ---------------------------------------------------------------
+
+uint32_t Renderer::ComputeSortingKey(int layerValue, int order)
+{
+    // Both halves biased by 32768, so unsigned keys order by layer first.
+    return (uint32_t((layerValue + 32768) & 0xFFFF) << 16) | uint32_t((order + 32768) & 0xFFFF);
+}
+
+void Renderer::UpdateSortingKey()
+{
+    m_GlobalSortingValue = int32_t(ComputeSortingKey(m_SortingLayerValue, m_SortingOrder));
+}

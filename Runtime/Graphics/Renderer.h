@@ -1,0 +1,255 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Graphics/BaseRenderer.h"
+#include "Runtime/Graphics/Material.h"
+#include "Runtime/Graphics/RenderNodeQueue.h"
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Serialize/Transfer/SerializeUtility.h"
+
+class LODGroup;
+class Mesh;
+class Renderer;
+class Transform;
+struct ChannelAssigns;
+
+// What renderers need of the culling scene and the draw utilities, which sit
+// above them; the camera subsystem installs it. With no hooks (or a null
+// member) nothing joins a scene and nothing is drawn.
+struct RendererSceneHooks
+{
+    // The new node's handle; -1 while the scene is locked for culling.
+    int (*addRenderer)(BaseRenderer& renderer);
+    void (*removeRenderer)(int handle);
+    // Queues the node's bounds for a refresh, at most once until refreshed.
+    void (*markNodeDirty)(int handle);
+    // Stores the bounds and the node's will-render flag, layer and LOD data,
+    // and clears its bounds-dirty byte.
+    void (*updateNode)(int handle, const AABB& worldBounds, bool wantsWillRender, int layer, int lodGroupIndex,
+        uint32_t lodMask);
+    void (*setNodeLayer)(int handle, int layer);
+    void (*setNodeWantsWillRender)(int handle, bool wants);
+    // Draws one sub-mesh with the pass already set.
+    void (*drawMesh)(const ChannelAssigns& channels, Mesh& mesh, int subset);
+    // Draws one queued mesh node.
+    RenderNodeDrawCallback drawMeshNode;
+};
+void SetRendererSceneHooks(const RendererSceneHooks* hooks);
+const RendererSceneHooks& GetRendererSceneHooks();
+
+// A renderer's link in the renderer update lists (intrusive, circular with
+// a sentinel). Unlinked while `previous` is null.
+struct RendererListNode
+{
+    RendererListNode* previous = nullptr;
+    RendererListNode* next = nullptr;
+    Renderer* owner = nullptr;
+
+    bool IsInList() const { return previous != nullptr; }
+    void Unlink();
+};
+
+class RendererList
+{
+public:
+    RendererList() { m_Root.previous = m_Root.next = &m_Root; }
+    RendererList(const RendererList&) = delete;
+    RendererList& operator=(const RendererList&) = delete;
+
+    bool IsEmpty() const { return m_Root.next == &m_Root; }
+    void PushFront(RendererListNode& node);
+    // Moves every node of `other`, in order, onto this list's end.
+    void SpliceBack(RendererList& other);
+    RendererListNode* Begin() { return m_Root.next; }
+    RendererListNode* End() { return &m_Root; }
+    bool Contains(const RendererListNode& node) const;
+
+private:
+    RendererListNode m_Root;
+};
+
+// The abstract drawable component: its materials, its place in the culling
+// scene, its bounds and its serialized render settings. Kinds supply the
+// geometry (local bounds, drawing, render nodes).
+// Thread safety: main thread; culling jobs read the render-side fields
+// (BaseRenderer) while the scene is locked.
+class Renderer : public Kemra::Component, public BaseRenderer
+{
+public:
+    static constexpr int kClassID = 25;
+    static constexpr bool kIsAbstract = true;
+    typedef Kemra::Component Super;
+    static const char* GetClassStringStatic() { return "Renderer"; }
+
+    Renderer(int rendererType, MemoryLabel label);
+    // The kind of a renderer not yet given one (placeholders built on this class).
+    explicit Renderer(MemoryLabel label) : Renderer(kRendererUnknown, label) {}
+    ~Renderer() override;
+    int GetClassID() const override { return kClassID; }
+    void MainThreadCleanup() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void CheckConsistency() override;
+    void SecondResetHook() override { SetMaterialCount(1); }
+    void SupportedMessagesDidChange(uint32_t mask) override;
+    void Deactivate(int deactivateMode) override;
+    DECLARE_OBJECT_SERIALIZE()
+
+    static void InitializeClass();
+    static void PostInitializeClass();
+    static void CleanupClass();
+
+    // BaseRenderer.
+    void Render(int subsetIndex, int shaderChannels) override
+    {
+        (void)subsetIndex;
+        (void)shaderChannels;
+    }
+    void RendererBecameVisible() override { BecameVisible(); }
+    void RendererBecameInvisible() override { BecameInvisible(); }
+    int GetLayer() const override;
+    int GetMaterialCount() const override { return int(m_Materials.size()); }
+    PPtr<Material> GetMaterial(int index) const override
+    {
+        return index >= 0 && index < GetMaterialCount() ? m_Materials[size_t(index)] : PPtr<Material>();
+    }
+    int GetSubsetIndex(int index) const override
+    {
+        return m_SubsetIndices.empty() ? index : int(m_SubsetIndices[size_t(index)]);
+    }
+    void SetSceneHandle(int handle) override { m_SceneHandle = handle; }
+    void SendWillRenderObject() override;
+    void UpdateTransformInfo() override;
+
+    // The renderer's own operations.
+    virtual void BecameVisible();
+    virtual void BecameInvisible();
+    virtual void UpdateLocalAABB() {}
+    virtual void SetSubsetIndex(int index, int subset);
+    virtual void UpdateSceneMembership();
+    virtual int AddToScene();
+    virtual void RemoveFromScene();
+
+    // Scene membership.
+    bool ShouldBeInScene() const;
+    void SetSceneEligible(bool eligible);
+    void SetEnabled(bool enabled);
+    bool GetEnabled() const { return m_Enabled != 0; }
+    void SetInUpdateList(bool inList);
+    void RemoveFromSceneAndUpdateList();
+    static void UpdateRenderersInUpdateList(bool includeDeferred);
+    int GetSceneHandle() const { return m_SceneHandle; }
+    bool IsInUpdateList() const;
+    bool IsInDeferredUpdateList() const;
+    void MarkSceneNodeDirty();
+    void UpdateSceneNode();
+    void OnTransformChanged();
+    void OnLayersChanged();
+
+    // Placement.
+    Transform* GetTransformForRendering() const;
+    PPtr<Transform> GetStaticBatchRoot() const { return m_StaticBatchRoot; }
+    void SetStaticBatchRoot(PPtr<Transform> root) { m_StaticBatchRoot = root; }
+    LODGroup* GetLODGroup() const { return m_LODGroup; }
+    void SetLODGroup(LODGroup* group) { m_LODGroup = group; }
+
+    // Materials.
+    void SetMaterialCount(int count);
+    void SetMaterialAt(int index, PPtr<Material> material) { m_Materials[size_t(index)] = material; }
+    // The renderer's own copy of material `index`, made when it has none
+    // (the list grows for an index past its end). Without allowInEditMode,
+    // making one outside play logs the edit-mode warning.
+    Material* GetInstantiatedMaterial(int index, bool allowInEditMode);
+    // The renderer's own copy in slot `index` if it already has one, else null.
+    Material* FindInstantiatedMaterial(int index) const;
+    const dynamic_array<uint32_t>& GetSubsetIndices() const { return m_SubsetIndices; }
+    void ClearSubsetIndices();
+    void SyncSubsetIndicesWithMaterials();
+
+    // Per-renderer property overrides.
+    void ClearPropertyBlock();
+    // The same release, as the animator calls it when it stops driving properties.
+    void ClearPropertyBlockFromAnimator();
+    ShaderPropertySheet* GetWritablePropertyBlock();
+
+    // Sorting.
+    int GetSortingLayerID() const { return m_SortingLayerID; }
+    void SetSortingLayerID(int id) { m_SortingLayerID = id; }
+    int GetSortingOrder() const { return m_SortingOrder; }
+    void SetSortingOrder(int order) { m_SortingOrder = int16_t(order); }
+    int GetSortingLayerValue() const { return m_SortingLayerValue; }
+    void SetSortingLayerValue(int value) { m_SortingLayerValue = int16_t(value); }
+    uint32_t GetSortingKey() const { return uint32_t(m_GlobalSortingValue); }
+    void UpdateSortingKey();
+    static uint32_t ComputeSortingKey(int layerValue, int order);
+
+    int GetLightProbeUsage() const { return m_LightProbeUsage; }
+    void SetLightProbeUsage(int usage) { m_LightProbeUsage = usage; }
+    int GetLightProbeIndex() const { return m_LightProbeIndex; }
+    void SetLightProbeIndex(int index) { m_LightProbeIndex = index; }
+
+    // The hidden transform statically batched renderers without a root are
+    // drawn with; null outside graphics start-up and shutdown.
+    static Transform* GetIdentityTransform();
+
+    // The world bounds a script reads: the first renderer's of the game
+    // object, zero when it has no extent.
+    AABB GetBoundsForScript();
+
+    dynamic_array<PPtr<Material>> m_Materials;
+
+protected:
+    void ReconcileSceneMembership();
+
+    int32_t m_SceneHandle = -1;
+    dynamic_array<uint32_t> m_SubsetIndices;
+    PPtr<Transform> m_StaticBatchRoot;
+    LODGroup* m_LODGroup = nullptr;
+    RendererListNode m_UpdateListNode;
+    uint8_t m_Enabled = 1;
+    uint8_t m_SceneEligible = 1;
+    int32_t m_SortingLayerID = 0;
+    int16_t m_SortingOrder = 0;
+    int16_t m_SortingLayerValue = 0;
+    int32_t m_LightProbeUsage = 1;
+    int32_t m_LightProbeIndex = -1;
+};
+
+template<class TransferFunction>
+void Renderer::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    bool enabled = m_Enabled != 0;
+    transfer.Transfer(enabled, "m_Enabled", kHideInEditorMask);
+    transfer.Align();
+    transfer.Transfer(m_CastShadows, "m_CastShadows");
+    bool receiveShadows = m_ReceiveShadows != 0;
+    transfer.Transfer(receiveShadows, "m_ReceiveShadows");
+    transfer.Align();
+    transfer.Transfer(m_LightmapIndex, "m_LightmapIndex", 0x800001);
+    transfer.Transfer(m_RealtimeLightmapIndex, "m_LightmapIndexDynamic", 0x800001);
+    transfer.Transfer(m_LightmapST, "m_LightmapTilingOffset", 0x800001);
+    transfer.Transfer(m_RealtimeLightmapST, "m_LightmapTilingOffsetDynamic", 0x800001);
+    transfer.Transfer(m_Materials, "m_Materials");
+    transfer.Transfer(m_SubsetIndices, "m_SubsetIndices", kHideInEditorMask);
+    transfer.Transfer(m_StaticBatchRoot, "m_StaticBatchRoot", kHideInEditorMask);
+    bool useLightProbes = m_LightProbeUsage == 1;
+    transfer.Transfer(useLightProbes, "m_UseLightProbes");
+    transfer.Align();
+    transfer.Transfer(m_ReflectionProbeUsage, "m_ReflectionProbeUsage");
+    transfer.Transfer(m_ProbeAnchor, "m_ProbeAnchor");
+    transfer.Align();
+    transfer.Transfer(m_SortingLayerID, "m_SortingLayerID", kHideInEditorMask);
+    transfer.Transfer(m_SortingOrder, "m_SortingOrder", kHideInEditorMask);
+    transfer.Align();
+    if constexpr (TransferFunction::kIsReading || TransferFunction::kIsRemapPPtrTransfer)
+    {
+        m_Enabled = enabled ? 1 : 0;
+        m_ReceiveShadows = receiveShadows ? 1 : 0;
+        m_LightProbeUsage = useLightProbes ? 1 : 0;
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Vector3.h"
+
+// The light halos the halo renderer draws, one record per light with a halo,
+// in creation order. The light component adds, updates and removes its own.
+// Thread safety: main thread only (the light component's hooks).
+class HaloManager
+{
+public:
+    struct Halo
+    {
+        Vector3f position{0.0f, 0.0f, 0.0f};
+        // Belongs to the halo renderer; never touched here.
+        uint32_t workingData[3] = {0, 0, 0};
+        ColorRGBA32 color{0, 0, 0, 255};
+        float size = 1.0f;
+        int32_t handle = 0;
+        uint32_t layerMask = 1;
+    };
+
+    // The process-wide manager's life, with the render manager's statics.
+    static void Create();
+    static void Destroy();
+
+    // A new halo's handle: the last record's plus 1 (1 for none).
+    int32_t AddHalo();
+    // Erases the record, keeping the order of the rest.
+    void DeleteHalo(int32_t handle);
+    // The first record holding `handle` takes the values; its handle, working
+    // data and place stay. An unknown handle changes nothing.
+    void UpdateHalo(int32_t handle, const Vector3f& position, ColorRGBA32 color, float size, uint32_t layerMask);
+
+    const std::vector<Halo>& GetHalos() const { return m_Halos; }
+    std::vector<Halo>& GetHalosForRenderer() { return m_Halos; }
+
+private:
+    std::vector<Halo> m_Halos;
+};
+
+// Null before Create and after Destroy.
+HaloManager* GetHaloManager();

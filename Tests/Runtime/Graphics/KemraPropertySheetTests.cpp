@@ -1,0 +1,89 @@
+#include "Runtime/Graphics/KemraPropertySheet.h"
+
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Tests/Runtime/Graphics/MaterialFixture.h"
+
+namespace
+{
+class KemraPropertySheetTest : public MaterialFixture
+{
+};
+
+FastPropertyName Named(const char* text)
+{
+    return FastPropertyName(PropertyID(text));
+}
+}
+
+TEST_F(KemraPropertySheetTest, WritingListsEveryMapByNameWhateverTheIDs)
+{
+    // Interned in reverse order, so ID order and name order disagree.
+    KemraPropertySheet sheet;
+    sheet.m_Floats[Named("_Shininess")] = 1.0f;
+    sheet.m_Floats[Named("_Cutoff")] = 2.0f;
+    sheet.m_Colors[Named("_TintColor")] = ColorRGBAf(1, 0, 0, 1);
+    sheet.m_Colors[Named("_Color")] = ColorRGBAf(0, 1, 0, 1);
+    ASSERT_LT(PropertyID("_Shininess"), PropertyID("_Cutoff"));
+    const std::vector<uint8_t> bytes = Write(sheet);
+    EXPECT_LT(Find(bytes, "_Cutoff"), Find(bytes, "_Shininess"));
+    EXPECT_LT(Find(bytes, "_Color"), Find(bytes, "_TintColor"));
+    // Empty texture map first: a zero count, then two floats.
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_EQ(0, bytes[0] | bytes[1] | bytes[2] | bytes[3]);
+    EXPECT_EQ(2, bytes[4]);
+
+    KemraPropertySheet read;
+    read.m_Floats[Named("_Stale")] = 9.0f;
+    Read(bytes, read);
+    EXPECT_EQ(0u, read.m_Floats.count(Named("_Stale")));   // reading empties first
+    EXPECT_EQ(2.0f, read.m_Floats[Named("_Cutoff")]);
+    EXPECT_EQ(ColorRGBAf(0, 1, 0, 1), read.m_Colors[Named("_Color")]);
+}
+
+TEST_F(KemraPropertySheetTest, ADuplicateNameInAFileKeepsTheFirstEntry)
+{
+    // Two texture entries named alike, as a damaged or hand-made file has them.
+    KemraPropertySheet first, second;
+    first.m_TexEnvs[Named("_MainTex")].m_Scale = Vector2f(2, 2);
+    second.m_TexEnvs[Named("_MainTex")].m_Scale = Vector2f(5, 5);
+    std::vector<uint8_t> a = Write(first), b = Write(second);
+    // Splice b's entry after a's and raise the count to 2.
+    const size_t entryStart = 4, entryEnd = a.size() - 8;   // the float and colour counts follow
+    std::vector<uint8_t> bytes(a.begin(), a.begin() + long(entryEnd));
+    bytes.insert(bytes.end(), b.begin() + long(entryStart), b.begin() + long(entryEnd));
+    bytes.insert(bytes.end(), a.begin() + long(entryEnd), a.end());
+    bytes[0] = 2;
+    KemraPropertySheet read;
+    Read(bytes, read);
+    ASSERT_EQ(1u, read.m_TexEnvs.size());
+    EXPECT_EQ(2.0f, read.m_TexEnvs[Named("_MainTex")].m_Scale.x);
+}
+
+TEST_F(KemraPropertySheetTest, DeclaredPropertiesAreAddedOnceAndOnlyByTheirOwnKind)
+{
+    ShaderPropertySheet declared(kMemShader);
+    declared.SetFloat(PropertyID("_Gloss"), 0.5f);
+    declared.SetVector(PropertyID("_Color"), Vector4f(1, 0, 0, 1));
+    declared.AddTextureProperty(PropertyID("_MainTex"));
+    KemraPropertySheet sheet;
+    EXPECT_TRUE(sheet.AddNewShaderProperties(declared));
+    EXPECT_EQ(0.5f, sheet.m_Floats[Named("_Gloss")]);
+    ASSERT_EQ(1u, sheet.m_Colors.size());   // the texture's derived vectors are not saved
+    const KemraTexEnv& texture = sheet.m_TexEnvs[Named("_MainTex")];
+    EXPECT_EQ(1.0f, texture.m_Scale.x);
+    EXPECT_EQ(0.0f, texture.m_Offset.y);
+    EXPECT_EQ(0, texture.m_Texture.GetInstanceID());
+    // A complete sheet gains nothing and keeps its values.
+    sheet.m_Floats[Named("_Gloss")] = 3.0f;
+    EXPECT_FALSE(sheet.AddNewShaderProperties(declared));
+    EXPECT_EQ(3.0f, sheet.m_Floats[Named("_Gloss")]);
+
+    // A colour saved for what the shader declares as a float is not applied.
+    KemraPropertySheet saved;
+    saved.m_Colors[Named("_Gloss")] = ColorRGBAf(7, 7, 7, 7);
+    saved.m_Floats[Named("_Gloss")] = 0.25f;
+    ShaderPropertySheet runtime(kMemShader, declared);
+    saved.AssignDefinedPropertiesTo(runtime);
+    EXPECT_EQ(0.25f, runtime.GetValueAt<float>(runtime.FindPropertyIndex(PropertyID("_Gloss"), ShaderPropertySheet::kFloat)));
+    EXPECT_LT(runtime.FindPropertyIndex(PropertyID("_Gloss"), ShaderPropertySheet::kVector), 0);
+}

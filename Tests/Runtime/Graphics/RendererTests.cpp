@@ -1,0 +1,229 @@
+#include "Runtime/Graphics/Renderer.h"
+
+#include <vector>
+
+#include "Runtime/Graphics/MeshRenderer.h"
+#include "Runtime/Objects/ComponentRequirement.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/TagManager.h"
+#include "Tests/Runtime/Graphics/MaterialFixture.h"
+
+namespace
+{
+// A culling scene of plain records: nodes by handle, refusing additions
+// while `locked`.
+struct FakeScene
+{
+    struct Node
+    {
+        BaseRenderer* renderer;
+        AABB bounds;
+        int layer;
+        bool dirty;
+    };
+    std::vector<Node> nodes;
+    bool locked = false;
+    int dirtyMarks = 0;
+};
+FakeScene* s_Scene = nullptr;
+
+int FakeAdd(BaseRenderer& renderer)
+{
+    if (s_Scene->locked)
+        return -1;
+    s_Scene->nodes.push_back({&renderer, renderer.GetWorldAABB(), renderer.GetLayer(), false});
+    return int(s_Scene->nodes.size()) - 1;
+}
+void FakeRemove(int handle)
+{
+    s_Scene->nodes[size_t(handle)].renderer = nullptr;
+}
+void FakeMarkDirty(int handle)
+{
+    ++s_Scene->dirtyMarks;
+    s_Scene->nodes[size_t(handle)].dirty = true;
+}
+void FakeUpdate(int handle, const AABB& bounds, bool, int layer, int, uint32_t)
+{
+    FakeScene::Node& node = s_Scene->nodes[size_t(handle)];
+    node.bounds = bounds;
+    node.layer = layer;
+    node.dirty = false;
+}
+
+const RendererSceneHooks kFakeHooks = {&FakeAdd, &FakeRemove, &FakeMarkDirty, &FakeUpdate, nullptr, nullptr, nullptr,
+    nullptr};
+
+void CountEvent(void* userData, void*, int event)
+{
+    static_cast<std::vector<int>*>(userData)->push_back(event);
+}
+
+class RendererTest : public MaterialFixture
+{
+protected:
+    void SetUp() override
+    {
+        MaterialFixture::SetUp();
+        m_Saved = GetRendererSceneHooks();
+        s_Scene = &m_Scene;
+        SetRendererSceneHooks(&kFakeHooks);
+        Renderer::UpdateRenderersInUpdateList(true);   // nothing left over from earlier tests
+    }
+    void TearDown() override
+    {
+        for (Kemra::GameObject* gameObject : m_GameObjects)
+            DestroyObjectImmediate(gameObject, false);
+        m_GameObjects.clear();
+        SetRendererSceneHooks(&m_Saved);
+        s_Scene = nullptr;
+        MaterialFixture::TearDown();
+    }
+    MeshRenderer& NewRenderer(bool active = true)
+    {
+        Kemra::GameObject* gameObject = CreateGameObject("Drawn", "Transform", "MeshRenderer");
+        m_GameObjects.push_back(gameObject);
+        if (!active)
+            gameObject->SetActive(false);
+        return *gameObject->QueryComponent<MeshRenderer>();
+    }
+
+    FakeScene m_Scene;
+    RendererSceneHooks m_Saved{};
+    std::vector<Kemra::GameObject*> m_GameObjects;
+};
+}
+
+TEST_F(RendererTest, ANewRendererJoinsTheSceneAtTheNextPassOnly)
+{
+    MeshRenderer& renderer = NewRenderer();
+    EXPECT_EQ(0x80008000u, renderer.GetSortingKey());
+    EXPECT_EQ(1, renderer.GetMaterialCount());   // the second reset hook
+    EXPECT_EQ(-1, renderer.GetSceneHandle());
+    EXPECT_TRUE(renderer.IsInUpdateList());
+    Renderer::UpdateRenderersInUpdateList(true);
+    EXPECT_NE(-1, renderer.GetSceneHandle());
+    EXPECT_FALSE(renderer.IsInUpdateList());
+    EXPECT_FALSE(renderer.IsInDeferredUpdateList());
+}
+
+TEST_F(RendererTest, EnablingOnAnInactiveGameObjectOnlyStoresTheFlag)
+{
+    MeshRenderer& renderer = NewRenderer(false);
+    renderer.SetEnabled(false);
+    Renderer::UpdateRenderersInUpdateList(true);
+    renderer.SetEnabled(true);
+    EXPECT_TRUE(renderer.GetEnabled());
+    EXPECT_FALSE(renderer.IsInUpdateList());
+    EXPECT_EQ(-1, renderer.GetSceneHandle());
+}
+
+TEST_F(RendererTest, DisablingAVisibleRendererLeavesAtOnceWithEventOneTwice)
+{
+    MeshRenderer& renderer = NewRenderer();
+    Renderer::UpdateRenderersInUpdateList(true);
+    std::vector<int> events;
+    Object::AddEvent(&renderer, reinterpret_cast<ObjectEventCallback>(&CountEvent), &events);
+    renderer.RendererBecameVisible();
+    renderer.SetEnabled(false);
+    EXPECT_EQ(-1, renderer.GetSceneHandle());
+    EXPECT_FALSE(renderer.IsVisibleInScene());
+    EXPECT_EQ((std::vector<int>{0, 1, 1}), events);
+    Object::RemoveEvent(&renderer, reinterpret_cast<ObjectEventCallback>(&CountEvent), &events);
+    // Enabled again: back in the scene only after the next pass.
+    renderer.SetEnabled(true);
+    EXPECT_EQ(-1, renderer.GetSceneHandle());
+    Renderer::UpdateRenderersInUpdateList(false);
+    EXPECT_NE(-1, renderer.GetSceneHandle());
+}
+
+TEST_F(RendererTest, ARendererALockedSceneRefusesWaitsOnTheDeferredList)
+{
+    MeshRenderer& renderer = NewRenderer();
+    m_Scene.locked = true;
+    Renderer::UpdateRenderersInUpdateList(true);
+    EXPECT_EQ(-1, renderer.GetSceneHandle());
+    EXPECT_TRUE(renderer.IsInDeferredUpdateList());
+    // A camera's pass (no deferred ones) leaves it waiting.
+    m_Scene.locked = false;
+    Renderer::UpdateRenderersInUpdateList(false);
+    EXPECT_EQ(-1, renderer.GetSceneHandle());
+    Renderer::UpdateRenderersInUpdateList(true);
+    EXPECT_NE(-1, renderer.GetSceneHandle());
+}
+
+TEST_F(RendererTest, SubsetIndicesFollowTheMaterialCount)
+{
+    MeshRenderer& renderer = NewRenderer();
+    renderer.SetMaterialCount(2);
+    renderer.SetSubsetIndex(5, 3);   // out of range: filled, nothing set
+    EXPECT_EQ(0u, renderer.GetSubsetIndices()[0]);
+    EXPECT_EQ(1u, renderer.GetSubsetIndices()[1]);
+    renderer.SetSubsetIndex(0, 7);
+    renderer.SetSubsetIndex(1, 9);
+    renderer.SetMaterialCount(4);
+    EXPECT_EQ((std::vector<uint32_t>{7, 9, 2, 3}),
+        std::vector<uint32_t>(renderer.GetSubsetIndices().begin(), renderer.GetSubsetIndices().end()));
+    renderer.SetMaterialCount(1);
+    EXPECT_EQ((std::vector<uint32_t>{7}),
+        std::vector<uint32_t>(renderer.GetSubsetIndices().begin(), renderer.GetSubsetIndices().end()));
+    // The current count marks nothing dirty.
+    Renderer::UpdateRenderersInUpdateList(true);
+    const int marks = m_Scene.dirtyMarks;
+    renderer.SetMaterialCount(1);
+    EXPECT_EQ(marks, m_Scene.dirtyMarks);
+}
+
+TEST_F(RendererTest, AnInstantiatedMaterialPastTheEndGrowsTheList)
+{
+    MeshRenderer& renderer = NewRenderer();
+    Material* instance = renderer.GetInstantiatedMaterial(3, true);
+    ASSERT_NE(nullptr, instance);
+    m_Objects.push_back(instance);
+    ASSERT_EQ(4, renderer.GetMaterialCount());
+    EXPECT_EQ(nullptr, static_cast<Material*>(renderer.GetMaterial(1)));
+    EXPECT_EQ(nullptr, static_cast<Material*>(renderer.GetMaterial(2)));
+    EXPECT_EQ(instance, static_cast<Material*>(renderer.GetMaterial(3)));
+    EXPECT_EQ(instance, renderer.FindInstantiatedMaterial(3));
+    EXPECT_EQ(instance, renderer.GetInstantiatedMaterial(3, true));
+}
+
+TEST_F(RendererTest, SortingKeysOrderByLayerValueThenOrder)
+{
+    EXPECT_EQ(0x80008000u, Renderer::ComputeSortingKey(0, 0));
+    EXPECT_EQ(0x7FFF8000u, Renderer::ComputeSortingKey(-1, 0));
+    EXPECT_LT(Renderer::ComputeSortingKey(-1, 32767), Renderer::ComputeSortingKey(0, -32768));
+    EXPECT_LT(Renderer::ComputeSortingKey(4, -3), Renderer::ComputeSortingKey(4, 5));
+}
+
+TEST_F(RendererTest, LightProbeUsageIsStoredAsABool)
+{
+    MeshRenderer& renderer = NewRenderer();
+    renderer.SetLightProbeUsage(2);
+    const std::vector<uint8_t> bytes = WriteObject(renderer);
+    renderer.SetLightProbeUsage(1);
+    ReadObject(bytes, renderer);
+    EXPECT_EQ(0, renderer.GetLightProbeUsage());
+    renderer.SetLightProbeUsage(1);
+    ReadObject(WriteObject(renderer), renderer);
+    EXPECT_EQ(1, renderer.GetLightProbeUsage());
+}
+
+TEST_F(RendererTest, AStaticallyBatchedRendererIsPlacedByItsBatchRoot)
+{
+    MeshRenderer& renderer = NewRenderer();
+    Kemra::GameObject* root = CreateGameObject("Root", "Transform");
+    m_GameObjects.push_back(root);
+    root->GetTransformComponent()->SetLocalPosition(Vector3f(5, 0, 0));
+    renderer.GetGameObject().GetTransformComponent()->SetLocalPosition(Vector3f(-3, 0, 0));
+    renderer.SetSubsetIndex(0, 0);
+    renderer.SetStaticBatchRoot(root->GetTransformComponent());
+    renderer.SetTransformDirty();
+    renderer.SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+    EXPECT_EQ(5.0f, renderer.GetWorldAABB().m_Center.x);
+    // Without a root the identity transform places it.
+    renderer.SetStaticBatchRoot(PPtr<Transform>());
+    renderer.SetTransformDirty();
+    EXPECT_EQ(Renderer::GetIdentityTransform(), renderer.GetTransformForRendering());
+}

@@ -1,0 +1,63 @@
+#include "Runtime/Lighting/HaloManager.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class HaloManagerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The runtime table made the process's manager; each test starts it empty.
+        HaloManager::Destroy();
+        HaloManager::Create();
+        ASSERT_NE(nullptr, GetHaloManager());
+    }
+    HaloManager& Manager() { return *GetHaloManager(); }
+};
+}
+
+TEST_F(HaloManagerTest, UnknownHandlesChangeNothing)
+{
+    Manager().UpdateHalo(1, Vector3f(1, 2, 3), ColorRGBA32(1, 2, 3, 4), 5.0f, 8);
+    EXPECT_TRUE(Manager().GetHalos().empty());
+    EXPECT_EQ(1, Manager().AddHalo());
+    Manager().UpdateHalo(0, Vector3f(1, 2, 3), ColorRGBA32(1, 2, 3, 4), 5.0f, 8);
+    const HaloManager::Halo& halo = Manager().GetHalos()[0];
+    EXPECT_EQ(0.0f, halo.position.x);
+    EXPECT_EQ(ColorRGBA32(0, 0, 0, 255), halo.color);
+    EXPECT_EQ(1.0f, halo.size);
+    EXPECT_EQ(1u, halo.layerMask);
+}
+
+TEST_F(HaloManagerTest, UpdatingAfterARemovalFindsTheRecordByHandle)
+{
+    for (int i = 0; i < 3; ++i)
+        Manager().AddHalo();
+    Manager().DeleteHalo(2);
+    Manager().GetHalosForRenderer()[1].workingData[1] = 77;
+    Manager().UpdateHalo(3, Vector3f(4, 5, 6), ColorRGBA32(9, 8, 7, 6), 2.5f, 1u << 4);
+    const std::vector<HaloManager::Halo>& halos = Manager().GetHalos();
+    ASSERT_EQ(2u, halos.size());
+    EXPECT_EQ(1, halos[0].handle);
+    EXPECT_EQ(0.0f, halos[0].position.x);
+    EXPECT_EQ(3, halos[1].handle);
+    EXPECT_EQ(6.0f, halos[1].position.z);
+    EXPECT_EQ(ColorRGBA32(9, 8, 7, 6), halos[1].color);
+    EXPECT_EQ(2.5f, halos[1].size);
+    EXPECT_EQ(16u, halos[1].layerMask);
+    EXPECT_EQ(77u, halos[1].workingData[1]);
+    // A new halo follows the last one.
+    EXPECT_EQ(4, Manager().AddHalo());
+}
+
+TEST_F(HaloManagerTest, TheManagerExistsOnlyBetweenCreateAndDestroy)
+{
+    HaloManager::Destroy();
+    EXPECT_EQ(nullptr, GetHaloManager());
+    HaloManager::Create();
+    HaloManager* first = GetHaloManager();
+    HaloManager::Create();
+    EXPECT_EQ(first, GetHaloManager());
+}
