@@ -215,8 +215,9 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // Application's quit, play state, paths and frame rate, SystemInfo's 16,
     // Screen's 5 and QualitySettings' 4; Shader's 4; Bounds', GeometryUtility's
     // 2, RectOffset's sums and growth and AnimationCurve's evaluation, length
-    // and keys.
-    EXPECT_EQ(351, withNative);
+    // and keys; Material's 18, Renderer's 10, MeshFilter's 2 and Graphics'
+    // immediate mesh draw.
+    EXPECT_EQ(382, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)

@@ -42,21 +42,6 @@ std::set<std::string> LaterRows()
     return rows;
 }
 
-// Declared until materials and renderers draw.
-const char* const kAwaitingMaterialsRows[] = {"KemraEngine.Material::GetFloat", "KemraEngine.Material::GetTexture",
-    "KemraEngine.Material::HasProperty", "KemraEngine.Material::INTERNAL_CALL_GetColor",
-    "KemraEngine.Material::INTERNAL_CALL_SetColor", "KemraEngine.Material::INTERNAL_CALL_SetMatrix",
-    "KemraEngine.Material::INTERNAL_CALL_SetTextureOffset", "KemraEngine.Material::INTERNAL_CALL_SetTextureScale",
-    "KemraEngine.Material::Internal_CreateWithMaterial", "KemraEngine.Material::Internal_CreateWithShader",
-    "KemraEngine.Material::Internal_CreateWithString", "KemraEngine.Material::Internal_GetTextureScaleAndOffset",
-    "KemraEngine.Material::SetFloat", "KemraEngine.Material::SetPass", "KemraEngine.Material::SetTexture",
-    "KemraEngine.Material::get_passCount", "KemraEngine.Material::get_shader", "KemraEngine.Material::set_shader",
-    "KemraEngine.MeshFilter::get_mesh", "KemraEngine.MeshFilter::set_mesh", "KemraEngine.Renderer::get_enabled",
-    "KemraEngine.Renderer::get_material", "KemraEngine.Renderer::get_materials", "KemraEngine.Renderer::get_sharedMaterial",
-    "KemraEngine.Renderer::get_sharedMaterials", "KemraEngine.Renderer::INTERNAL_get_bounds",
-    "KemraEngine.Renderer::set_enabled", "KemraEngine.Renderer::set_material", "KemraEngine.Renderer::set_sharedMaterial",
-    "KemraEngine.Renderer::set_sharedMaterials", "KemraEngine.Graphics::INTERNAL_CALL_Internal_DrawMeshNow2"};
-
 bool IsOneOfTheClasses(const char* className)
 {
     for (const char* klass : kClasses)
@@ -66,7 +51,7 @@ bool IsOneOfTheClasses(const char* className)
 }
 }
 
-TEST(RenderingBindingRowTests, Of212RowsOnlyTheLaterOnesAreStillDeclared)
+TEST(RenderingBindingRowTests, Of212RowsExactlyThe32LaterOnesAreStillDeclared)
 {
     const std::set<std::string> later = LaterRows();
     ASSERT_EQ(32u, later.size());
@@ -85,10 +70,7 @@ TEST(RenderingBindingRowTests, Of212RowsOnlyTheLaterOnesAreStillDeclared)
     }
     // These Parts' 211 rows and the log callback's switch of Application.
     EXPECT_EQ(212, rows);
-    std::set<std::string> expected = later;
-    for (const char* name : kAwaitingMaterialsRows)
-        expected.insert(name);
-    EXPECT_EQ(expected, declared);
+    EXPECT_EQ(later, declared);
 }
 
 TEST(RenderingBindingRowTests, EveryNativeRowResolvesToItsFunctionByItsRegisteredName)
