@@ -33,6 +33,8 @@ PAIRS = [
      "Camera.INTERNAL_CALL_WorldToScreenPoint through its slot vs the camera's own conversion"),
     ("BM_InputGetKeyIntThroughSlot", "BM_InputManagerKeyBitTest", 1.5,
      "Input.GetKeyInt through its slot vs the input manager's bit test"),
+    ("BM_MaterialSetColorThroughSlot", "BM_MaterialSetColorDirect", 1.3,
+     "Material.INTERNAL_CALL_SetColor through its slot vs Material::SetColor"),
     ("BM_SimulateStep200Bodies", "BM_KitSimulateFetch200Bodies", 1.3,
      "physics fixed step over 200 awake bodies with the pose write-back vs the kit's simulate and fetch alone on the same world"),
     ("BM_Raycast1000Boxes", "BM_BulletRayTest1000Boxes", 1.5,

@@ -4,6 +4,7 @@
 #include "Platform/ScriptRuntime/ScriptString.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Graphics/Material.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -27,8 +28,9 @@
 // ("Ping", 1) to a game object of 8 script components, one receiving, beside
 // one invocation of the receiver's method; FindObjectsOfType over 10,000
 // live lights beside the class query and a loop that wraps each object;
-// Camera.WorldToScreenPoint and Input.GetKeyInt through their slots beside
-// the camera's own conversion and the input manager's bit test.
+// Camera.WorldToScreenPoint, Input.GetKeyInt and Material.SetColor through
+// their slots beside the camera's own conversion, the input manager's bit
+// test and the material's own setter.
 namespace
 {
 constexpr const char* kBenchAssembly = "BindingsBench.dll";
@@ -63,6 +65,7 @@ struct BindingsWorld
     MonoBehaviour* receiver = nullptr;
     covane::Object* lightType = nullptr;
     Camera* camera = nullptr;
+    Material* material = nullptr;
     InputManager* input = nullptr;
 
     BindingsWorld()
@@ -94,6 +97,7 @@ struct BindingsWorld
             CreateObjectFromClassID(InputManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         SetManagerInContext(kInputManager, input);
         input->SetKeyState(kSpaceKey, 1);
+        material = Material::CreateMaterial(nullptr, 0);
     }
     static constexpr KeyCode kSpaceKey = 32;
 };
@@ -236,4 +240,25 @@ void BM_InputManagerKeyBitTest(benchmark::State& state)
     }
 }
 BENCHMARK(BM_InputManagerKeyBitTest);
+
+void BM_MaterialSetColorThroughSlot(benchmark::State& state)
+{
+    BindingsWorld& world = World();
+    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, ColorRGBAf*)> s_Slot;
+    ScriptingObjectPtr self = ScriptingObjectFromNative(world.material);
+    ColorRGBAf colour(1.0f, 0.0f, 0.0f, 1.0f);
+    for (auto _ : state)
+        s_Slot.Get("KemraEngine.Material::INTERNAL_CALL_SetColor(KemraEngine.Material,System.Int32,KemraEngine.Color&)")(
+            self, 7, &colour);
+}
+BENCHMARK(BM_MaterialSetColorThroughSlot);
+
+void BM_MaterialSetColorDirect(benchmark::State& state)
+{
+    BindingsWorld& world = World();
+    const ColorRGBAf colour(1.0f, 0.0f, 0.0f, 1.0f);
+    for (auto _ : state)
+        world.material->SetColor(7, colour);
+}
+BENCHMARK(BM_MaterialSetColorDirect);
 }
