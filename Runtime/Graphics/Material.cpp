@@ -602,7 +602,7 @@ bool Material::IsPassAllowedByQuality(int passIndex, const Material& material)
     return true;
 }
 
-bool Material::SetPassFromScript(int passIndex)
+const ChannelAssigns* Material::SetPassFromScript(int passIndex)
 {
     // The pass set is one of subshader 0, so that is the count to check,
     // whichever subshader is active.
@@ -616,9 +616,9 @@ bool Material::SetPassFromScript(int passIndex)
             "Trying to access pass %d, but material '%s' subshader (0) has only %d valid passes.", passIndex, GetName(),
             passCount);
         LogString(message, 0, __FILE__, __LINE__, kLogModeError, GetInstanceID());
-        return false;
+        return nullptr;
     }
     if (!IsPassAllowedByQuality(passIndex, *this))
-        return false;
-    return SetPass(passIndex, GetShaderPassContext(), 0) != nullptr;
+        return nullptr;
+    return SetPass(passIndex, GetShaderPassContext(), 0);
 }

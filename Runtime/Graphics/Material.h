@@ -117,8 +117,9 @@ public:
     const ChannelAssigns* SetPassWithShader(Tesslar::Pass& pass, ShaderPassContext& context, Shader& shader,
         int passIndex);
     // The script form: the index checked against subshader 0's passes (the
-    // ones it sets), the pass allowed by the quality level.
-    bool SetPassFromScript(int passIndex);
+    // ones it sets), the pass allowed by the quality level. Answers the
+    // channels as SetPass does; null when refused.
+    const ChannelAssigns* SetPassFromScript(int passIndex);
     static bool IsPassAllowedByQuality(int passIndex, const Material& material);
 
     // The data render code shares, made default on first use (no shader, an

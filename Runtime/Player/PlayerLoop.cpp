@@ -32,6 +32,7 @@
 #include "Runtime/Player/PlayerPlatformHooks.h"
 #include "Runtime/Serialize/PreloadManager.h"
 #include "Runtime/Shaders/ShaderClasses.h"
+#include "artifacts/generated/common/runtime/KemraEngineApplicationBindings.h"
 
 namespace
 {
@@ -476,6 +477,12 @@ void SetTargetFrameRate(int framesPerSecond)
 {
     s_TargetFrameRate = framesPerSecond;
     KemraNotifyFramerateChange(framesPerSecond);
+}
+
+void InstallFrameRateBindingHooks()
+{
+    static const ApplicationBindingHooks kHooks = {&GetTargetFrameRate, &SetTargetFrameRate};
+    SetApplicationBindingHooks(&kHooks);
 }
 
 FrameStats& GetFrameStats()

@@ -70,6 +70,8 @@ void PlayerHandleDeviceReset();
 int GetTargetFrameRate();
 int GetTargetFrameRate2();
 void SetTargetFrameRate(int framesPerSecond);
+// Lets the scripts' Application.targetFrameRate reach the two above.
+void InstallFrameRateBindingHooks();
 
 FrameStats& GetFrameStats();
 

@@ -32,6 +32,7 @@
 #include "Runtime/Player/NativePlugins.h"
 #include "Runtime/Player/Managers/BuiltinResourceManager.h"
 #include "Runtime/Player/Managers/PlayerClasses.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerPlatformHooks.h"
 #include "Runtime/Player/CameraPlayerHooks.h"
@@ -136,6 +137,7 @@ bool InitializeEngine()
     InstallLoadOperationGraphicsHooks();
     InstallSceneSwitchPlayerHooks();
     InstallCameraPlayerHooks();
+    InstallFrameRateBindingHooks();
     InstallAudioEffectProviderHooks();
     InitScreenManager(GetPlayerPlatformHooks().createScreenManager);
     CallClassInitializeCallbacks();

@@ -590,11 +590,6 @@ const char* LookupLegacyShaderName(const char* name)
     return nullptr;
 }
 
-Shader* ScriptMapper::FindShader(const char*) const
-{
-    return nullptr;
-}
-
 Shader* FindShaderForFallback(const char* name, dynamic_array<PPtr<Shader>>& dependencies, int fallbackMode)
 {
     const EngineString current = Tesslar::GetParseShaderName().c_str();
@@ -613,15 +608,8 @@ Shader* FindShaderForFallback(const char* name, dynamic_array<PPtr<Shader>>& dep
                 found = candidate;
         }
     }
-    else if (ScriptMapper* mapper = static_cast<ScriptMapper*>(GetManagerPtrFromContext(4)))
-    {
+    else if (ScriptMapper* mapper = GetScriptMapperPtr())
         found = mapper->FindShader(name);
-        if (found == nullptr)
-        {
-            if (const char* legacy = LookupLegacyShaderName(name))
-                found = mapper->FindShader(legacy);
-        }
-    }
     Tesslar::SetParseShaderName(current.c_str());
     if (found != nullptr)
     {

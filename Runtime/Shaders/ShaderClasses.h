@@ -1,12 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <utility>
 
+#include "Runtime/Core/STLAllocator.h"
+#include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectPlaceholder.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/TextAsset.h"
+#include "Runtime/Serialize/Transfer/SerializeUtility.h"
 
 class Shader;
 class Object;
@@ -143,11 +149,93 @@ const char* LookupLegacyShaderName(const char* name);
 // through the shader name map; mode 0 adds what it finds to `dependencies`.
 Shader* FindShaderForFallback(const char* name, dynamic_array<PPtr<Shader>>& dependencies, int fallbackMode);
 
-// The project's shader name map. Its table is not read yet, so it finds nothing.
-class ScriptMapper : public ObjectPlaceholder<94, GlobalGameManager, "ScriptMapper">
+// Orders shader references by instance ID, the order the name map keeps.
+struct PPtrShaderInstanceIDLess
+{
+    bool operator()(const PPtr<Shader>& a, const PPtr<Shader>& b) const { return a.GetInstanceID() < b.GetInstanceID(); }
+};
+
+// The name of every shader of the build: one name per shader reference,
+// stored; and the lookup from name to references, derived from it.
+struct NameToObjectMap
+{
+    typedef std::map<PPtr<Shader>, EngineString, PPtrShaderInstanceIDLess,
+        stl_allocator<std::pair<const PPtr<Shader>, EngineString>, kMemShader>> ObjectToName;
+    typedef std::multimap<EngineString, PPtr<Shader>, std::less<EngineString>,
+        stl_allocator<std::pair<const EngineString, PPtr<Shader>>, kMemShader>> NameToObject;
+
+    ObjectToName m_ObjectToName;
+    NameToObject m_NameToObject;
+
+    // Derives the lookup from m_ObjectToName, in its order.
+    void RebuildLookup();
+
+    DECLARE_SERIALIZE(NameToObjectMap)
+};
+
+template<class TransferFunction>
+void NameToObjectMap::Transfer(TransferFunction& transfer)
+{
+    // Reading empties the entries first; a repeated reference keeps its first name.
+    transfer.Transfer(m_ObjectToName, "m_ObjectToName");
+    if constexpr (TransferFunction::kIsReading)
+        RebuildLookup();
+}
+
+// The project's shader name map (manager slot 4): finds a shader of the
+// build by the name its text declares, or by the name it had in older
+// versions of the engine. Loaded with the global managers.
+// Thread safety: main thread only.
+class ScriptMapper : public GlobalGameManager
 {
 public:
-    explicit ScriptMapper(MemoryLabel label) : ObjectPlaceholder(label) {}
+    static constexpr int kClassID = 94;
+    static constexpr bool kIsAbstract = false;
+    typedef GlobalGameManager Super;
+    static const char* GetClassStringStatic() { return "ScriptMapper"; }
+    // Hide flags a later shader of a name must not carry all of to be preferred.
+    static constexpr uint32_t kHiddenShaderFlags = 61;
+
+    explicit ScriptMapper(MemoryLabel label) : GlobalGameManager(label) {}
     ~ScriptMapper() override {}
+    int GetClassID() const override { return kClassID; }
+    int GetClassFlag() const override { return 0; }
+    static void InitializeClass() {}
+    static void PostInitializeClass() {}
+    static void CleanupClass() {}
+
+    // Stored form: "m_Shaders" (left out when the transfer skips unloaded
+    // preload shaders and this map does not preload), then "m_PreloadShaders".
+    DECLARE_OBJECT_SERIALIZE()
+
+    // The live shader registered under `name`, else under the current name
+    // of an old one; null for none. Among several under one name the last
+    // live one wins, unless it is hidden (all of kHiddenShaderFlags).
     Shader* FindShader(const char* name) const;
+    // Enters a shader under a name (a shader already entered keeps its
+    // first name), as the build writes the map.
+    void AddShader(Shader* shader, const char* name);
+    const NameToObjectMap& GetShaders() const { return m_Shaders; }
+    bool GetPreloadShaders() const { return m_PreloadShaders; }
+    void SetPreloadShaders(bool preload) { m_PreloadShaders = preload; }
+
+private:
+    Shader* FindShaderExact(const char* name) const;
+
+    NameToObjectMap m_Shaders;
+    bool m_PreloadShaders = false;
 };
+
+// The manager in slot 4; null before the global managers load.
+ScriptMapper* GetScriptMapperPtr();
+
+template<class TransferFunction>
+void ScriptMapper::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    // Builds that strip unloaded shaders leave the map out unless it preloads them.
+    constexpr uint32_t kSkipUnpreloadedShaders = 0x2000000;
+    if (!((uint32_t)transfer.GetFlags() & kSkipUnpreloadedShaders) || m_PreloadShaders)
+        transfer.Transfer(m_Shaders, "m_Shaders");
+    transfer.Transfer(m_PreloadShaders, "m_PreloadShaders", kHideInEditorMask);
+}

@@ -1,6 +1,7 @@
 #include "Runtime/iOS/IOSPlayerPlatform.h"
 
 #include <cstring>
+#include <string>
 
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Player/Managers/BuildSettings.h"
@@ -17,6 +18,8 @@
 #include "Runtime/iOS/PlayerFrame.h"
 #include "Runtime/iOS/PluginMessageQueue.h"
 #include "Runtime/iOS/ScreenManagerIPhone.h"
+#include "Classes/Kemra/KemraDeviceInfo.h"
+#include "artifacts/generated/common/runtime/KemraEngineApplicationBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineInputBindings.h"
 
 namespace
@@ -104,6 +107,29 @@ constexpr InputBindingHooks kIOSInputBindings = {
     .openURL = OpenURLIOS,
 };
 
+// The facts do not change while the player runs: made once, kept for the
+// texts' callers.
+const char* OperatingSystemText()
+{
+    static const std::string s_Text = GetOperatingSystemName();
+    return s_Text.c_str();
+}
+
+const char* ProcessorTypeText()
+{
+    static const std::string s_Text = GetProcessorType();
+    return s_Text.c_str();
+}
+
+constexpr SystemInfoBindingHooks kIOSSystemInfo = {
+    .getOperatingSystem = OperatingSystemText,
+    .getProcessorType = ProcessorTypeText,
+    .getProcessorCount = KemraGetCPUCount,
+    .getSystemMemoryMB = KemraGetPhysicalMemoryMB,
+    .getDeviceUniqueIdentifier = KemraGetDeviceUniqueIdentifier,
+    .getDeviceModel = KemraGetDeviceModel,
+};
+
 constexpr PlayerPlatformHooks kIOSPlayerPlatform = {
     .updateWebRequests = UpdateLiveWWWRequests,
     .dispatchEvents = DispatchPendingIOSEvents,
@@ -123,4 +149,5 @@ void InstallIOSPlayerPlatform()
     SetPlayerPlatformHooks(&kIOSPlayerPlatform);
     InstallGLESContextHooks();
     SetInputBindingHooks(&kIOSInputBindings);
+    SetSystemInfoBindingHooks(&kIOSSystemInfo);
 }

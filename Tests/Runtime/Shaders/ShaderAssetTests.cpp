@@ -310,3 +310,24 @@ TEST_F(ShaderAssetTest, TheErrorShaderIsTheDefaultAndFailingPassesDrawWithItsFir
     EXPECT_EQ(nullptr, error.GetParsedShader());
 }
 
+
+TEST_F(ShaderAssetTest, TheNameMapReadsItsEntriesAndRebuildsItsLookup)
+{
+    Shader& diffuse = Make();
+    Shader& packed = Make();
+    ScriptMapper written(kMemTempAlloc);
+    written.AddShader(&diffuse, "Legacy Shaders/Diffuse");
+    written.AddShader(&packed, "Kemra/Packed");
+    written.AddShader(&packed, "Kemra/Renamed");
+    const std::vector<uint8_t> bytes = Write(written);
+
+    ScriptMapper read(kMemTempAlloc);
+    read.AddShader(&packed, "Kemra/Stale");
+    Read(bytes, read);
+    EXPECT_EQ(2u, read.GetShaders().m_ObjectToName.size()) << "reading replaces the entries";
+    EXPECT_EQ(&packed, read.FindShader("Kemra/Packed"));
+    EXPECT_EQ(nullptr, read.FindShader("Kemra/Renamed")) << "a shader keeps its first name";
+    EXPECT_EQ(nullptr, read.FindShader("Kemra/Stale"));
+    EXPECT_EQ(&diffuse, read.FindShader(" Diffuse"));
+    EXPECT_FALSE(read.GetPreloadShaders());
+}

@@ -1,15 +1,38 @@
 #include "artifacts/generated/common/runtime/KemraEngineCameraBindings.h"
 
+#include <cfloat>
+
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingObject.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Physics/IRaycast.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 
 namespace
 {
+// The ignore-raycast layer never answers mouse events.
+constexpr uint32_t kIgnoreRaycastLayerBit = 1u << 2;
+constexpr float kMinimumDirectionLength = 1e-5f;
+
 Camera& Self(ScriptingObjectPtr self)
 {
     return *ScriptingObjectToNative<Camera>(self);
+}
+
+ScriptingObjectPtr ScriptObjectOrNull(Object* native)
+{
+    return native != nullptr ? ScriptingObjectFromNative(native) : nullptr;
+}
+
+int FillCameras(ScriptingArrayPtr cameras, int index, const RenderManager::CameraContainer& list)
+{
+    for (int32_t instanceID : list)
+        ScriptingArraySetObject(cameras, index++, ScriptObjectOrNull(dynamic_cast<Camera*>(Object::IDToPointer(instanceID))));
+    return index;
 }
 }
 
@@ -183,4 +206,54 @@ int32_t Camera_Get_Custom_PropAllCamerasCount()
 {
     const RenderManager& manager = GetRenderManager();
     return (int32_t)(manager.GetOnscreenCameras().size() + manager.GetOffscreenCameras().size());
+}
+
+ScriptingObjectPtr Camera_Get_Custom_PropTargetTexture(ScriptingObjectPtr self)
+{
+    return ScriptObjectOrNull(Self(self).GetTargetTexture());
+}
+
+int32_t Camera_CUSTOM_GetAllCameras(ScriptingArrayPtr cameras)
+{
+    ScriptingCheckNotNull(cameras);
+    const RenderManager& manager = GetRenderManager();
+    const int count = (int)(manager.GetOnscreenCameras().size() + manager.GetOffscreenCameras().size());
+    const int length = ScriptingArrayGetLength(cameras);
+    if (length < count)
+        RaiseArgumentException("Passed in array to fill with cameras is to small to hold the number of cameras. "
+                               "Use Camera.allCamerasCount to get the needed size.");
+    int index = FillCameras(cameras, 0, manager.GetOnscreenCameras());
+    index = FillCameras(cameras, index, manager.GetOffscreenCameras());
+    for (; index < length; ++index)
+        ScriptingArraySetObject(cameras, index, nullptr);
+    return count;
+}
+
+ScriptingObjectPtr Camera_CUSTOM_INTERNAL_CALL_RaycastTry(ScriptingObjectPtr self, Ray* ray, float distance,
+    int32_t layerMask, int32_t queryTriggerInteraction)
+{
+    (void)layerMask;
+    const Camera& camera = Self(self);
+    IRaycast* raycast = GetIRaycast();
+    if (distance < FLT_EPSILON || raycast == nullptr)
+        return nullptr;
+    const float length = Magnitude(ray->direction);
+    if (length <= kMinimumDirectionLength)
+        return nullptr;
+    const Ray normalized{ray->origin, ray->direction / length};
+    const uint32_t mask = camera.GetCullingMask() & camera.GetEventMask() & ~kIgnoreRaycastLayerBit;
+    RaycastHit hit{};
+    if (!raycast->Raycast(normalized, distance, (int)mask, queryTriggerInteraction, hit))
+        return nullptr;
+    return ScriptObjectOrNull(raycast->GetHitGameObject(hit));
+}
+
+ScriptingObjectPtr Camera_CUSTOM_INTERNAL_CALL_RaycastTry2D(ScriptingObjectPtr self, Ray* ray, float distance,
+    int32_t layerMask)
+{
+    (void)ray;
+    (void)distance;
+    (void)layerMask;
+    Self(self);
+    return nullptr;
 }

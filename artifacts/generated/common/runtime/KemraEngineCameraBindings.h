@@ -50,3 +50,19 @@ void Camera_CUSTOM_INTERNAL_CALL_ScreenPointToRay(ScriptingObjectPtr self, Vecto
 ScriptingObjectPtr Camera_Get_Custom_PropMain();
 // Both of the render manager's lists together.
 int32_t Camera_Get_Custom_PropAllCamerasCount();
+// The script object of the target texture; null without one.
+ScriptingObjectPtr Camera_Get_Custom_PropTargetTexture(ScriptingObjectPtr self);
+// Fills `cameras` with the on-screen then the off-screen cameras (null for a
+// gone one), the rest with null, and answers their count. A null array
+// raises NullReferenceException "(null)", a short one ArgumentException,
+// the array untouched.
+int32_t Camera_CUSTOM_GetAllCameras(ScriptingArrayPtr cameras);
+// The game object the mouse-event ray hits within `distance` on the
+// camera's culling and event layers (never the ignore-raycast layer); null
+// without physics, for a distance below the float epsilon or a zero
+// direction. `layerMask` is not consulted.
+ScriptingObjectPtr Camera_CUSTOM_INTERNAL_CALL_RaycastTry(ScriptingObjectPtr self, Ray* ray, float distance,
+    int32_t layerMask, int32_t queryTriggerInteraction);
+// No two-dimensional physics in this player: always null.
+ScriptingObjectPtr Camera_CUSTOM_INTERNAL_CALL_RaycastTry2D(ScriptingObjectPtr self, Ray* ray, float distance,
+    int32_t layerMask);

@@ -141,9 +141,12 @@ int32_t Input_Get_Custom_PropTouchCount()
 void Input_CUSTOM_GetTouch(int32_t index, ScriptTouch* out)
 {
     const InputBindingHooks& hooks = GetInputBindingHooks();
-    ScriptTouch touch;
-    if (index < 0 || out == nullptr || hooks.getTouch == nullptr || !hooks.getTouch((uint32_t)index, touch))
+    if (index < 0 || index >= Input_Get_Custom_PropTouchCount())
         RaiseArgumentException("Index out of bounds.");
+    // The index is in range, so a copy that fails is the platform's fault.
+    ScriptTouch touch;
+    if (out == nullptr || hooks.getTouch == nullptr || !hooks.getTouch((uint32_t)index, touch))
+        RaiseKemraException("Internal error.");
     *out = touch;
 }
 

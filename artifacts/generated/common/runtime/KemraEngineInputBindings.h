@@ -70,7 +70,8 @@ void Input_CUSTOM_INTERNAL_set_compositionCursorPos(Vector2f* value);
 
 int32_t Input_Get_Custom_PropTouchCount();
 // Raises ArgumentException "Index out of bounds." for an index past the
-// touches of this frame.
+// touches of this frame, KemraException "Internal error." when the platform
+// cannot copy a touch in range.
 void Input_CUSTOM_GetTouch(int32_t index, ScriptTouch* out);
 void Input_CUSTOM_INTERNAL_get_acceleration(Vector3f* value);
 int32_t Application_Get_Custom_PropInternetReachability();

@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "Platform/ScriptRuntime/ScriptArray.h"
-#include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Gradient.h"
+#include "Runtime/Core/Math/Intersection.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/GfxDevice/ClippingPlanes.h"
 #include "Runtime/IMGUI/RectOffset.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingUtility.h"
 
 namespace
 {
@@ -38,7 +40,14 @@ void Destroy(ScriptingObjectPtr self, MemoryLabel label)
 {
     if (self == nullptr || RecordSlot<Record>(self) == nullptr)
         return;
-    KEMRA_DELETE(RecordSlot<Record>(self), label);
+    Record* record = RecordSlot<Record>(self);
+    RecordSlot<Record>(self) = nullptr;
+    KEMRA_DELETE(record, label);
+}
+
+const Plane* PlaneElements(ScriptingArrayPtr planes)
+{
+    return static_cast<const Plane*>(ScriptingArrayElementAddress(planes, 0, sizeof(Plane)));
 }
 }
 
@@ -66,6 +75,26 @@ RECT_OFFSET_PROPERTY(Right, right)
 RECT_OFFSET_PROPERTY(Top, top)
 RECT_OFFSET_PROPERTY(Bottom, bottom)
 #undef RECT_OFFSET_PROPERTY
+
+int32_t RectOffset_Get_Custom_PropHorizontal(ScriptingObjectPtr self)
+{
+    const RectOffset& offset = GetRef<RectOffset>(self);
+    return offset.left + offset.right;
+}
+
+int32_t RectOffset_Get_Custom_PropVertical(ScriptingObjectPtr self)
+{
+    const RectOffset& offset = GetRef<RectOffset>(self);
+    return offset.top + offset.bottom;
+}
+
+void RectOffset_CUSTOM_INTERNAL_CALL_Add(ScriptingObjectPtr self, Rectf* rect, Rectf* value)
+{
+    const RectOffset& offset = GetRef<RectOffset>(self);
+    const Rectf in = *rect;
+    *value = Rectf(in.x - (float)offset.left, in.y - (float)offset.top, in.width + (float)(offset.left + offset.right),
+        in.height + (float)(offset.top + offset.bottom));
+}
 
 void Gradient_CUSTOM_Init(ScriptingObjectPtr self)
 {
@@ -96,4 +125,48 @@ void AnimationCurve_CUSTOM_Init(ScriptingObjectPtr self, ScriptingArrayPtr keys)
 void AnimationCurve_CUSTOM_Cleanup(ScriptingObjectPtr self)
 {
     Destroy<AnimationCurve>(self, kMemAnimation);
+}
+
+float AnimationCurve_CUSTOM_Evaluate(ScriptingObjectPtr self, float time)
+{
+    return GetRef<AnimationCurve>(self).Evaluate(time);
+}
+
+int32_t AnimationCurve_Get_Custom_PropLength(ScriptingObjectPtr self)
+{
+    return GetRef<AnimationCurve>(self).GetKeyCount();
+}
+
+void AnimationCurve_CUSTOM_INTERNAL_CALL_GetKey_Internal(ScriptingObjectPtr self, int32_t index, Keyframe* value)
+{
+    if (index < 0)
+        RaiseIndexOutOfRangeException("GetKey");
+    const AnimationCurve& curve = GetRef<AnimationCurve>(self);
+    if (index >= curve.GetKeyCount())
+        RaiseIndexOutOfRangeException("GetKey");
+    *value = curve.GetKey(index);
+}
+
+float Bounds_CUSTOM_INTERNAL_CALL_Internal_SqrDistance(AABB* bounds, Vector3f* point)
+{
+    return SqrDistancePointAABB(*point, *bounds);
+}
+
+void GeometryUtility_CUSTOM_INTERNAL_CALL_Internal_ExtractPlanes(ScriptingArrayPtr planes, Matrix4x4f* worldToProjection)
+{
+    ScriptingCheckNotNull(planes);
+    const int length = ScriptingArrayGetLength(planes);
+    if (length < kPlaneCount)
+        RaiseArgumentException("The planes array holds %d planes; the frustum needs %d.", length, (int)kPlaneCount);
+    Plane extracted[kPlaneCount];
+    ExtractProjectionPlanes(*worldToProjection, extracted);
+    Plane* out = static_cast<Plane*>(ScriptingArrayElementAddress(planes, 0, sizeof(Plane)));
+    for (int i = 0; i < kPlaneCount; ++i)
+        out[i] = extracted[i];
+}
+
+bool GeometryUtility_CUSTOM_INTERNAL_CALL_TestPlanesAABB(ScriptingArrayPtr planes, AABB* bounds)
+{
+    const int count = ScriptingArrayGetLengthOrZero(planes);
+    return TestPlanesAABB(count > 0 ? PlaneElements(planes) : nullptr, count, *bounds);
 }

@@ -2,7 +2,9 @@
 
 #include "Platform/ScriptRuntime/Invoker.h"
 #include "Platform/ScriptRuntime/ScriptString.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Graphics/Material.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -14,6 +16,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Player/Managers/InputManager.h"
 #include "Runtime/Player/Managers/TimeManager.h"
 #include "Runtime/Objects/EventManager.h"
 #include "ScriptAPI/core/Behaviours.h"
@@ -24,7 +27,10 @@
 // resolved slot beside a direct read of the time manager; SendMessage
 // ("Ping", 1) to a game object of 8 script components, one receiving, beside
 // one invocation of the receiver's method; FindObjectsOfType over 10,000
-// live lights beside the class query and a loop that wraps each object.
+// live lights beside the class query and a loop that wraps each object;
+// Camera.WorldToScreenPoint, Input.GetKeyInt and Material.SetColor through
+// their slots beside the camera's own conversion, the input manager's bit
+// test and the material's own setter.
 namespace
 {
 constexpr const char* kBenchAssembly = "BindingsBench.dll";
@@ -58,6 +64,9 @@ struct BindingsWorld
     Kemra::GameObject* messaged = nullptr;
     MonoBehaviour* receiver = nullptr;
     covane::Object* lightType = nullptr;
+    Camera* camera = nullptr;
+    Material* material = nullptr;
+    InputManager* input = nullptr;
 
     BindingsWorld()
     {
@@ -82,7 +91,15 @@ struct BindingsWorld
         for (int i = 0; i < kLightCount; ++i)
             AddComponent(*CreateGameObjectWithTransform("Lamp"), Light::kClassID, nullptr, nullptr);
         lightType = KemraEngine::TypeOfName("KemraEngine.Light");
+
+        camera = static_cast<Camera*>(AddComponent(*CreateGameObjectWithTransform("Eye"), Camera::kClassID, nullptr, nullptr));
+        input = static_cast<InputManager*>(
+            CreateObjectFromClassID(InputManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        SetManagerInContext(kInputManager, input);
+        input->SetKeyState(kSpaceKey, 1);
+        material = Material::CreateMaterial(nullptr, 0);
     }
+    static constexpr KeyCode kSpaceKey = 32;
 };
 
 BindingsWorld& World()
@@ -170,4 +187,78 @@ void BM_FindObjectsOfClassAndWrap(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FindObjectsOfClassAndWrap);
+
+void BM_CameraWorldToScreenPointThroughSlot(benchmark::State& state)
+{
+    BindingsWorld& world = World();
+    static InternalCallSlot<void(ScriptingObjectPtr, Vector3f*, Vector3f*)> s_Slot;
+    ScriptingObjectPtr self = ScriptingObjectFromNative(world.camera);
+    Vector3f position(0.5f, 1.0f, 4.0f);
+    Vector3f screen;
+    for (auto _ : state)
+    {
+        s_Slot.Get("KemraEngine.Camera::INTERNAL_CALL_WorldToScreenPoint(KemraEngine.Camera,KemraEngine.Vector3&,"
+                   "KemraEngine.Vector3&)")(self, &position, &screen);
+        benchmark::DoNotOptimize(screen);
+    }
+}
+BENCHMARK(BM_CameraWorldToScreenPointThroughSlot);
+
+void BM_CameraWorldToScreenPointDirect(benchmark::State& state)
+{
+    BindingsWorld& world = World();
+    const Vector3f position(0.5f, 1.0f, 4.0f);
+    for (auto _ : state)
+    {
+        Vector3f screen = world.camera->WorldToScreenPoint(position);
+        benchmark::DoNotOptimize(screen);
+    }
+}
+BENCHMARK(BM_CameraWorldToScreenPointDirect);
+
+void BM_InputGetKeyIntThroughSlot(benchmark::State& state)
+{
+    World();
+    static InternalCallSlot<bool(int32_t)> s_Slot;
+    for (auto _ : state)
+    {
+        bool held = s_Slot.Get("KemraEngine.Input::GetKeyInt(KemraEngine.KeyCode)")(BindingsWorld::kSpaceKey);
+        benchmark::DoNotOptimize(held);
+    }
+}
+BENCHMARK(BM_InputGetKeyIntThroughSlot);
+
+void BM_InputManagerKeyBitTest(benchmark::State& state)
+{
+    World();
+    // The native's own lookup of the manager, then the held and down bits.
+    for (auto _ : state)
+    {
+        const InputManager* input = GetInputManagerPtr();
+        bool held = input->GetKey(BindingsWorld::kSpaceKey);
+        benchmark::DoNotOptimize(held);
+    }
+}
+BENCHMARK(BM_InputManagerKeyBitTest);
+
+void BM_MaterialSetColorThroughSlot(benchmark::State& state)
+{
+    BindingsWorld& world = World();
+    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, ColorRGBAf*)> s_Slot;
+    ScriptingObjectPtr self = ScriptingObjectFromNative(world.material);
+    ColorRGBAf colour(1.0f, 0.0f, 0.0f, 1.0f);
+    for (auto _ : state)
+        s_Slot.Get("KemraEngine.Material::INTERNAL_CALL_SetColor(KemraEngine.Material,System.Int32,KemraEngine.Color&)")(
+            self, 7, &colour);
+}
+BENCHMARK(BM_MaterialSetColorThroughSlot);
+
+void BM_MaterialSetColorDirect(benchmark::State& state)
+{
+    BindingsWorld& world = World();
+    const ColorRGBAf colour(1.0f, 0.0f, 0.0f, 1.0f);
+    for (auto _ : state)
+        world.material->SetColor(7, colour);
+}
+BENCHMARK(BM_MaterialSetColorDirect);
 }

@@ -4,6 +4,8 @@
 
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Tests/Support/ScriptFrameTest.h"
 
@@ -34,3 +36,28 @@ T* InstanceOf(MonoBehaviour& behaviour)
 {
     return static_cast<T*>(behaviour.GetInstance());
 }
+
+// A manager of class T in its slot for the length of a test, the slot's
+// earlier occupant put back afterwards.
+template<class T>
+class SlotManager
+{
+public:
+    explicit SlotManager(int slot) : m_Slot(slot), m_Previous(GetManagerFromContext(slot))
+    {
+        m_Manager = static_cast<T*>(CreateObjectFromClassID(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        SetManagerInContext(slot, m_Manager);
+    }
+    ~SlotManager()
+    {
+        SetManagerInContext(m_Slot, m_Previous);
+        DeleteObject(m_Manager);
+    }
+    T& operator*() { return *m_Manager; }
+    T* operator->() { return m_Manager; }
+
+private:
+    int m_Slot;
+    ::Object* m_Previous;
+    T* m_Manager = nullptr;
+};

@@ -1,0 +1,88 @@
+// The rows of the application, device, screen, quality, render settings,
+// input, keyboard, camera, shader, material, mesh, renderer, graphics,
+// texture and math classes: every row is a native that resolves by its
+// registered name, but for the members later work fills.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Platform/ScriptRuntime/InternalCalls.h"
+#include "artifacts/generated/common/runtime/RegisterAllInternalCalls.h"
+
+namespace
+{
+const char* const kClasses[] = {"KemraEngine.Application", "KemraEngine.SystemInfo", "KemraEngine.Screen",
+    "KemraEngine.QualitySettings", "KemraEngine.RenderSettings", "KemraEngine.Input", "KemraEngine.TouchScreenKeyboard",
+    "KemraEngine.Camera", "KemraEngine.Shader", "KemraEngine.Material", "KemraEngine.Mesh", "KemraEngine.MeshFilter",
+    "KemraEngine.Renderer", "KemraEngine.Graphics", "KemraEngine.Texture", "KemraEngine.Texture2D",
+    "KemraEngine.RenderTexture", "KemraEngine.Quaternion", "KemraEngine.Matrix4x4", "KemraEngine.Bounds",
+    "KemraEngine.GeometryUtility", "KemraEngine.RectOffset", "KemraEngine.Gradient", "KemraEngine.AnimationCurve"};
+
+// Fog values, render textures, blits, screen textures and pixel access:
+// the members that later work fills.
+std::set<std::string> LaterRows()
+{
+    std::set<std::string> rows;
+    for (const char* member : {"get_fogDensity", "get_fogEndDistance", "get_fogStartDistance", "INTERNAL_get_fogColor",
+             "INTERNAL_set_fogColor", "set_fogDensity", "set_fogEndDistance", "set_fogStartDistance"})
+        rows.insert(std::string("KemraEngine.RenderSettings::") + member);
+    for (const char* member : {"get_active", "get_format", "GetTemporary", "Internal_CreateRenderTexture",
+             "Internal_GetHeight", "Internal_GetTexelOffset", "Internal_GetWidth", "Internal_SetHeight",
+             "Internal_SetSRGBReadWrite", "Internal_SetWidth", "ReleaseTemporary", "set_active", "set_depth",
+             "set_format"})
+        rows.insert(std::string("KemraEngine.RenderTexture::") + member);
+    for (const char* member : {"DrawTexture", "Blit", "Internal_BlitMaterial", "Internal_BlitMultiTap"})
+        rows.insert(std::string("KemraEngine.Graphics::") + member);
+    for (const char* member : {"INTERNAL_CALL_SetPixel", "INTERNAL_CALL_GetPixelBilinear", "SetPixels", "GetPixels",
+             "INTERNAL_CALL_ReadPixels", "EncodeToPNG"})
+        rows.insert(std::string("KemraEngine.Texture2D::") + member);
+    return rows;
+}
+
+bool IsOneOfTheClasses(const char* className)
+{
+    for (const char* klass : kClasses)
+        if (std::strcmp(klass, className) == 0)
+            return true;
+    return false;
+}
+}
+
+TEST(RenderingBindingRowTests, Of212RowsExactlyThe32LaterOnesAreStillDeclared)
+{
+    const std::set<std::string> later = LaterRows();
+    ASSERT_EQ(32u, later.size());
+    std::set<std::string> declared;
+    int rows = 0;
+    for (const InternalCallRow& row : kInternalCallTable)
+    {
+        if (!IsOneOfTheClasses(row.className))
+            continue;
+        ++rows;
+        const std::string name = std::string(row.className) + "::" + row.member;
+        if (row.function == nullptr)
+            declared.insert(name);
+        else
+            EXPECT_NE(nullptr, row.signature) << name;
+    }
+    // These Parts' 211 rows and the log callback's switch of Application.
+    EXPECT_EQ(212, rows);
+    EXPECT_EQ(later, declared);
+}
+
+TEST(RenderingBindingRowTests, EveryNativeRowResolvesToItsFunctionByItsRegisteredName)
+{
+    // Scripting's start-up registered the list (BindingsWorld).
+    for (const InternalCallRow& row : kInternalCallTable)
+    {
+        if (!IsOneOfTheClasses(row.className) || row.function == nullptr)
+            continue;
+        const std::string name = std::string(row.className) + "::" + row.member;
+        covane::InternalCallEntry entry;
+        ASSERT_TRUE(covane::ResolveInternalCall((name + "(KemraEngine.Unlisted)").c_str(), entry)) << name;
+        EXPECT_EQ(row.function, entry.function) << name;
+    }
+}

@@ -1,0 +1,154 @@
+#include "artifacts/generated/common/runtime/KemraEngineRendererBindings.h"
+
+#include "Runtime/Camera/DrawUtil.h"
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Graphics/Material.h"
+#include "Runtime/Graphics/MeshFilter.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Shaders/ShaderClasses.h"
+#include "artifacts/generated/common/runtime/KemraEngineMaterialBindings.h"
+
+namespace
+{
+Renderer& Self(ScriptingObjectPtr self)
+{
+    return *ScriptingObjectToNative<Renderer>(self);
+}
+
+ScriptingObjectPtr ScriptObjectOrNull(Object* native)
+{
+    return native != nullptr ? ScriptingObjectFromNative(native) : nullptr;
+}
+
+// The script class of materials, or of the nearest base the script side
+// declares.
+ScriptingClassPtr MaterialArrayClass()
+{
+    for (int id = Material::kClassID; id >= 0; id = Object::GetSuperClassID(id))
+    {
+        if (ScriptingClassPtr klass = GetScriptingClassForClassID(id))
+            return klass;
+        if (id == 0)
+            break;
+    }
+    return nullptr;
+}
+
+void SetFirstMaterial(ScriptingObjectPtr self, ScriptingObjectPtr material)
+{
+    Renderer& renderer = Self(self);
+    if (renderer.GetMaterialCount() < 1)
+        renderer.SetMaterialCount(1);
+    renderer.SetMaterialAt(0, PPtr<Material>(static_cast<Material*>(ScriptingObjectGetCachedPtr(material))));
+}
+
+template<class MaterialOfSlot>
+ScriptingArrayPtr MaterialArray(Renderer& renderer, MaterialOfSlot materialOfSlot)
+{
+    const int count = renderer.GetMaterialCount();
+    ScriptingArrayPtr array = ScriptingNewArray(MaterialArrayClass(), count);
+    for (int i = 0; i < count; ++i)
+        ScriptingArraySetObject(array, i, ScriptObjectOrNull(materialOfSlot(i)));
+    return array;
+}
+}
+
+bool Renderer_Get_Custom_PropEnabled(ScriptingObjectPtr self)
+{
+    return Self(self).GetEnabled();
+}
+
+void Renderer_Set_Custom_PropEnabled(ScriptingObjectPtr self, bool value)
+{
+    Self(self).SetEnabled(value);
+}
+
+ScriptingObjectPtr Renderer_Get_Custom_PropMaterial(ScriptingObjectPtr self)
+{
+    return ScriptObjectOrNull(Self(self).GetInstantiatedMaterial(0, false));
+}
+
+void Renderer_Set_Custom_PropMaterial(ScriptingObjectPtr self, ScriptingObjectPtr material)
+{
+    SetFirstMaterial(self, material);
+}
+
+ScriptingObjectPtr Renderer_Get_Custom_PropSharedMaterial(ScriptingObjectPtr self)
+{
+    Renderer& renderer = Self(self);
+    if (renderer.GetMaterialCount() == 0)
+        return nullptr;
+    return ScriptObjectOrNull(renderer.GetMaterial(0));
+}
+
+void Renderer_Set_Custom_PropSharedMaterial(ScriptingObjectPtr self, ScriptingObjectPtr material)
+{
+    SetFirstMaterial(self, material);
+}
+
+ScriptingArrayPtr Renderer_Get_Custom_PropMaterials(ScriptingObjectPtr self)
+{
+    Renderer& renderer = Self(self);
+    return MaterialArray(renderer, [&renderer](int slot) { return renderer.GetInstantiatedMaterial(slot, false); });
+}
+
+ScriptingArrayPtr Renderer_Get_Custom_PropSharedMaterials(ScriptingObjectPtr self)
+{
+    Renderer& renderer = Self(self);
+    return MaterialArray(renderer, [&renderer](int slot) -> Material* { return renderer.GetMaterial(slot); });
+}
+
+void Renderer_Set_Custom_PropSharedMaterials(ScriptingObjectPtr self, ScriptingArrayPtr materials)
+{
+    Renderer& renderer = Self(self);
+    if (materials == nullptr)
+        RaiseNullExceptionFormat("material array is null");
+    const int count = ScriptingArrayGetLength(materials);
+    renderer.SetMaterialCount(count);
+    for (int i = 0; i < count; ++i)
+    {
+        // Gone materials are stored as empty slots, not as dangling IDs.
+        auto* material = static_cast<Material*>(ScriptingObjectGetCachedPtr(ScriptingArrayGetPointer(materials, i)));
+        renderer.SetMaterialAt(i, PPtr<Material>(material));
+    }
+}
+
+void Renderer_CUSTOM_INTERNAL_get_bounds(ScriptingObjectPtr self, AABB* value)
+{
+    *value = Self(self).GetBoundsForScript();
+}
+
+ScriptingObjectPtr MeshFilter_Get_Custom_PropMesh(ScriptingObjectPtr self)
+{
+    return ScriptObjectOrNull(ScriptingObjectToNative<MeshFilter>(self)->GetInstantiatedMesh());
+}
+
+void MeshFilter_Set_Custom_PropMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
+{
+    ScriptingObjectToNative<MeshFilter>(self)->SetSharedMesh(static_cast<Mesh*>(ScriptingObjectGetCachedPtr(mesh)));
+}
+
+void Graphics_CUSTOM_INTERNAL_CALL_Internal_DrawMeshNow2(ScriptingObjectPtr mesh, Matrix4x4f* matrix,
+    int32_t subsetIndex)
+{
+    const ImmediateDrawState& state = GetImmediateDrawState();
+    if (PPtr<Shader>::FromInstanceID(state.shaderInstanceID).Dereference() == nullptr || state.channels == nullptr)
+    {
+        LogError("DrawMesh requires material.SetPass before!");
+        return;
+    }
+    Mesh& native = *ScriptingObjectToNative<Mesh>(mesh);
+    // An index past the sub-meshes would read beyond the mesh's own table.
+    if (subsetIndex != -1 && (subsetIndex < 0 || subsetIndex >= native.GetSubMeshCount()))
+    {
+        LogError(FormatString("DrawMesh: mesh '%s' has %d sub-meshes, none at index %d", native.GetName(),
+            native.GetSubMeshCount(), subsetIndex));
+        return;
+    }
+    DrawUtil::DrawMeshNow(native, subsetIndex, *matrix, *state.channels);
+}
