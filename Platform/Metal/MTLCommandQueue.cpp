@@ -26,12 +26,12 @@ public:
         return s_Thread;
     }
 
-    void Enqueue(MTLCommandBuffer* buffer)
+    void Enqueue(std::shared_ptr<MTLCommandBuffer::Completion> buffer)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (!m_Thread.joinable())
             m_Thread = std::thread([this] { Run(); });
-        m_Queue.push_back(buffer);
+        m_Queue.push_back(std::move(buffer));
         m_Changed.notify_all();
     }
 
@@ -69,7 +69,10 @@ public:
     }
 
 private:
-    bool MayComplete(const MTLCommandBuffer* buffer) const { return !m_Held || buffer->GetSerial() <= m_ReleasedUpTo; }
+    bool MayComplete(const std::shared_ptr<MTLCommandBuffer::Completion>& buffer) const
+    {
+        return !m_Held || buffer->serial <= m_ReleasedUpTo;
+    }
 
     void Run()
     {
@@ -80,12 +83,12 @@ private:
             m_Changed.wait(lock, [this] { return (!m_Queue.empty() && MayComplete(m_Queue.front())) || m_Stopping; });
             if (m_Queue.empty() || !MayComplete(m_Queue.front()))
                 return;
-            MTLCommandBuffer* buffer = m_Queue.front();
+            std::shared_ptr<MTLCommandBuffer::Completion> buffer = std::move(m_Queue.front());
             m_Queue.pop_front();
             m_Busy = true;
             lock.unlock();
             buffer->Complete();
-            buffer->Release();
+            buffer.reset();
             lock.lock();
             m_Busy = false;
             m_Changed.notify_all();
@@ -94,7 +97,7 @@ private:
 
     std::mutex m_Mutex;
     std::condition_variable m_Changed;
-    std::deque<MTLCommandBuffer*> m_Queue;
+    std::deque<std::shared_ptr<MTLCommandBuffer::Completion>> m_Queue;
     std::thread m_Thread;
     bool m_Held = false;
     bool m_Busy = false;
@@ -102,8 +105,9 @@ private:
     uint64_t m_ReleasedUpTo = 0;
 };
 
-MTLCommandBuffer::MTLCommandBuffer() : m_Serial(s_NextSerial.fetch_add(1))
+MTLCommandBuffer::MTLCommandBuffer() : m_Completion(std::make_shared<Completion>())
 {
+    m_Completion->serial = s_NextSerial.fetch_add(1);
     s_LiveBuffers.fetch_add(1);
 }
 
@@ -116,14 +120,29 @@ MTLCommandBuffer::~MTLCommandBuffer()
         encoder->DetachFromCommandBuffer();
         encoder->Release();
     }
-    for (MTLObject* object : m_Kept)
-        object->Release();
+    // Never committed: what it held goes with it.
+    if (GetStatus() == kStatusNotEnqueued)
+    {
+        for (MTLObject* object : m_Completion->kept)
+            object->Release();
+        m_Completion->kept.clear();
+    }
     s_LiveBuffers.fetch_sub(1);
 }
 
 int MTLCommandBuffer::GetLiveCount()
 {
     return s_LiveBuffers.load();
+}
+
+MTLCommandBuffer::Status MTLCommandBuffer::GetStatus() const
+{
+    return m_Completion->status.load(std::memory_order_acquire);
+}
+
+uint64_t MTLCommandBuffer::GetSerial() const
+{
+    return m_Completion->serial;
 }
 
 void MTLCommandBuffer::PresentDrawable(MTLDrawable* drawable)
@@ -134,38 +153,36 @@ void MTLCommandBuffer::PresentDrawable(MTLDrawable* drawable)
     m_Drawables.push_back(drawable);
 }
 
-void MTLCommandBuffer::AddCompletedHandler(std::function<void(MTLCommandBuffer*)> handler)
+void MTLCommandBuffer::AddCompletedHandler(std::function<void()> handler)
 {
     if (!IsCommitted() && handler)
-        m_Handlers.push_back(std::move(handler));
+        m_Completion->handlers.push_back(std::move(handler));
 }
 
 void MTLCommandBuffer::Commit()
 {
     if (IsCommitted())
         return;
-    m_Status.store(kStatusCommitted, std::memory_order_release);
+    m_Completion->status.store(kStatusCommitted, std::memory_order_release);
     for (MTLDrawable* drawable : m_Drawables)
         drawable->Present();
-    // The completion thread's reference, dropped when it completed the buffer.
-    Retain();
-    MTLCompletionThread::Get().Enqueue(this);
+    MTLCompletionThread::Get().Enqueue(m_Completion);
 }
 
-void MTLCommandBuffer::Complete()
+void MTLCommandBuffer::Completion::Complete()
 {
-    for (auto& handler : m_Handlers)
-        handler(this);
-    m_Handlers.clear();
-    std::vector<MTLObject*> kept;
+    for (auto& handler : handlers)
+        handler();
+    handlers.clear();
+    std::vector<MTLObject*> released;
     {
-        std::lock_guard<std::mutex> lock(m_KeptMutex);
-        kept.swap(m_Kept);
+        std::lock_guard<std::mutex> lock(keptMutex);
+        released.swap(kept);
     }
-    for (MTLObject* object : kept)
+    for (MTLObject* object : released)
         object->Release();
-    m_Status.store(kStatusCompleted, std::memory_order_release);
-    m_Status.notify_all();
+    status.store(kStatusCompleted, std::memory_order_release);
+    status.notify_all();
 }
 
 void MTLCommandBuffer::WaitUntilCompleted()
@@ -174,23 +191,23 @@ void MTLCommandBuffer::WaitUntilCompleted()
     {
         if (status == kStatusNotEnqueued)
             return;
-        m_Status.wait(status, std::memory_order_acquire);
+        m_Completion->status.wait(status, std::memory_order_acquire);
     }
 }
 
 void MTLCommandBuffer::KeepUntilCompleted(MTLObject* object)
 {
-    if (object == nullptr || GetStatus() == kStatusCompleted)
+    if (object == nullptr || GetStatus() != kStatusNotEnqueued)
         return;
     object->Retain();
-    std::lock_guard<std::mutex> lock(m_KeptMutex);
-    m_Kept.push_back(object);
+    std::lock_guard<std::mutex> lock(m_Completion->keptMutex);
+    m_Completion->kept.push_back(object);
 }
 
 size_t MTLCommandBuffer::GetKeptObjectCount() const
 {
-    std::lock_guard<std::mutex> lock(m_KeptMutex);
-    return m_Kept.size();
+    std::lock_guard<std::mutex> lock(m_Completion->keptMutex);
+    return m_Completion->kept.size();
 }
 
 MTLRenderCommandEncoder* MTLCommandBuffer::RenderCommandEncoder(const MTLRenderPassDescriptor& descriptor)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -28,7 +29,8 @@ public:
 // every call they recorded, and a reference to every object those calls
 // named until it has completed, so that its makers may let go at once.
 // Committed buffers complete in commit order on the layer's completion
-// thread ("MTLCompletion"), which runs their completed handlers.
+// thread ("MTLCompletion"), which runs their completed handlers; the buffer
+// itself may be let go before it completed.
 // Thread safety: recording and committing on one thread; completion on the
 // completion thread; the status may be read anywhere.
 class MTLCommandBuffer : public MTLObject
@@ -46,14 +48,14 @@ public:
     // a second commit does nothing.
     void Commit();
     bool IsCommitted() const { return GetStatus() >= kStatusCommitted; }
-    Status GetStatus() const { return m_Status.load(std::memory_order_acquire); }
+    Status GetStatus() const;
     // Blocks until the completion thread completed the buffer.
     void WaitUntilCompleted();
     const std::vector<MTLDrawable*>& GetPresentedDrawables() const { return m_Drawables; }
     // Run on the completion thread, in the order added; only before commit.
-    void AddCompletedHandler(std::function<void(MTLCommandBuffer*)> handler);
+    void AddCompletedHandler(std::function<void()> handler);
     // The order of making among all command buffers of the process, from 1.
-    uint64_t GetSerial() const { return m_Serial; }
+    uint64_t GetSerial() const;
 
     // Encoders with one reference for the caller; the buffer keeps one too.
     MTLRenderCommandEncoder* RenderCommandEncoder(const MTLRenderPassDescriptor& descriptor);
@@ -65,20 +67,26 @@ public:
 
     static int GetLiveCount();
 
+    // What completion needs of a committed buffer, which outlives the buffer
+    // when its maker lets go first.
+    struct Completion
+    {
+        std::vector<std::function<void()>> handlers;
+        std::mutex keptMutex;
+        std::vector<MTLObject*> kept;
+        std::atomic<Status> status{kStatusNotEnqueued};
+        uint64_t serial = 0;
+        void Complete();
+    };
+
 private:
     friend class MTLCommandQueue;
-    friend class MTLCompletionThread;
     MTLCommandBuffer();
     ~MTLCommandBuffer() override;
-    void Complete();
 
     std::vector<MTLDrawable*> m_Drawables;
     std::vector<MTLCommandEncoder*> m_Encoders;
-    std::vector<std::function<void(MTLCommandBuffer*)>> m_Handlers;
-    mutable std::mutex m_KeptMutex;
-    std::vector<MTLObject*> m_Kept;
-    std::atomic<Status> m_Status{kStatusNotEnqueued};
-    uint64_t m_Serial;
+    std::shared_ptr<Completion> m_Completion;
 };
 
 // A command queue: makes command buffers and counts them.

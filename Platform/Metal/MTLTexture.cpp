@@ -134,7 +134,8 @@ int MTLTexture::LevelDepth(int level) const
 
 size_t MTLTexture::RowBytes(int level) const
 {
-    const int blocks = std::max(m_Layout.minimumBlocks, (LevelWidth(level) + m_Layout.blockWidth - 1) / m_Layout.blockWidth);
+    const int blocks =
+        std::max(m_Layout.minimumBlocks, (LevelWidth(level) + m_Layout.blockWidth - 1) / m_Layout.blockWidth);
     return size_t(blocks) * size_t(m_Layout.blockBytes);
 }
 
@@ -216,7 +217,8 @@ bool MTLTexture::GetBytes(void* bytes, size_t bytesPerRow, size_t bytesPerImage,
     const int by = region.y / m_Layout.blockHeight;
     const int rows = (region.height + m_Layout.blockHeight - 1) / m_Layout.blockHeight;
     const size_t rowBytes = RowBytes(level);
-    const size_t copied = size_t((region.width + m_Layout.blockWidth - 1) / m_Layout.blockWidth) * size_t(m_Layout.blockBytes);
+    const size_t copied =
+        size_t((region.width + m_Layout.blockWidth - 1) / m_Layout.blockWidth) * size_t(m_Layout.blockBytes);
     const size_t targetRow = bytesPerRow != 0 ? bytesPerRow : copied;
     const size_t targetImage = bytesPerImage != 0 ? bytesPerImage : targetRow * size_t(rows);
     uint8_t* target = static_cast<uint8_t*>(bytes);

@@ -119,7 +119,10 @@ private:
     size_t RowBytes(int level) const;
     size_t ImageBytes(int level) const;
     bool CheckRegion(const MTLRegion& region, int level, int slice, const char* message) const;
-    std::vector<uint8_t>& Storage(int level, int slice) { return m_Storage[size_t(slice * GetMipmapLevelCount() + level)]; }
+    std::vector<uint8_t>& Storage(int level, int slice)
+    {
+        return m_Storage[size_t(slice * GetMipmapLevelCount() + level)];
+    }
 
     MTLTextureDescriptor m_Descriptor;
     MTLPixelFormatLayout m_Layout;

@@ -55,9 +55,16 @@ void InstallMetalDeviceHooks()
     SetGfxDeviceMetalHooks(&kMetalDeviceHooks);
 }
 
+GfxDeviceMetal* GetCurrentMetalDevice()
+{
+    // Devices of kind 16 that are not the Metal back end (stand-ins of
+    // tests) keep the base's behaviour.
+    return IsGfxDevicePresent() ? dynamic_cast<GfxDeviceMetal*>(&GetGfxDevice()) : nullptr;
+}
+
 bool IsMetalDeviceCurrent()
 {
-    return IsGfxDevicePresent() && GetGfxDevice().GetRenderer() == kGfxRendererMetal;
+    return GetCurrentMetalDevice() != nullptr;
 }
 
 RenderSurfaceBase* GetMetalViewOfSurface(RenderSurfaceBase* display)

@@ -6,6 +6,7 @@
 // in the one record layout both APIs share).
 // Thread safety: main thread only.
 
+class GfxDeviceMetal;
 struct RenderSurfaceBase;
 
 void InstallMetalDeviceHooks();
@@ -14,5 +15,6 @@ void InstallMetalDeviceHooks();
 // null for null). It lives until the display record is destroyed.
 RenderSurfaceBase* GetMetalViewOfSurface(RenderSurfaceBase* display);
 void ForgetMetalViewOfSurface(const RenderSurfaceBase* display);
-// Whether the Metal device is the one drawing.
+// The Metal device when it is the one drawing, else null.
+GfxDeviceMetal* GetCurrentMetalDevice();
 bool IsMetalDeviceCurrent();

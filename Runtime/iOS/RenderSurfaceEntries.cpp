@@ -377,14 +377,15 @@ extern "C" void KemraDetachSurfaceFromCameras(RenderSurfaceBase*, RenderSurfaceB
 
 extern "C" int KemraSetPresentBlitTarget(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
-    if (KemraSelectedRenderingAPI() != 2 && KemraSelectedRenderingAPI() != 3 && IsMetalDeviceCurrent())
+    GfxDeviceMetal* metal = GetCurrentMetalDevice();
+    if (KemraSelectedRenderingAPI() != 2 && KemraSelectedRenderingAPI() != 3 && metal != nullptr)
     {
         RenderTargetSetup setup = {};
         setup.color[0] = GetMetalViewOfSurface(color);
         setup.colorCount = color != nullptr ? 1 : 0;
         setup.depth = GetMetalViewOfSurface(depth);
         setup.cubemapFace = -1;
-        static_cast<GfxDeviceMetal&>(GetGfxDevice()).SetRenderTargetsMetal(setup);
+        metal->SetRenderTargetsMetal(setup);
         return 0;
     }
     const uint32_t framebuffer = color != nullptr ? AsDisplay(color)->framebuffer : 0;

@@ -24,27 +24,17 @@ struct DataBufferMetal
     void Release();
 };
 
-// A vertex or index buffer on Metal: four copies, so that a dynamic buffer
-// written once per frame never rewrites memory the GPU may still read.
-// Static buffers keep one copy.
-template<class Base>
-class BufferMetalImpl : public Base
+// What a vertex or index buffer keeps on Metal: four copies, so that a
+// dynamic buffer written once per frame never rewrites memory the GPU may
+// still read. Static buffers keep one copy.
+struct BufferMetalData
 {
-public:
     static constexpr int kCopyCount = 4;
 
-    BufferMetalImpl() = default;
-    ~BufferMetalImpl() override
+    ~BufferMetalData()
     {
         for (DataBufferMetal& copy : copies)
             copy.Release();
-    }
-    // The current copy gets a new, uninitialised buffer of the buffer's size.
-    virtual void RecreateCurrentCopy(MTLDevice* device)
-    {
-        copies[current].Release();
-        size_t length = 0;
-        copies[current].Upload(device, true, nullptr, this->size, length);
     }
     MTLBuffer* GetCurrentBuffer() const { return copies[current].buffer; }
 
@@ -53,6 +43,20 @@ public:
     int current = 0;
     int lastAdvanceFrame = 0;
     int tag = 0;
+};
+
+// The device's buffer of either kind; both behave the same.
+template<class Base>
+class BufferMetalImpl : public Base, public BufferMetalData
+{
+public:
+    // The current copy gets a new, uninitialised buffer of the buffer's size.
+    virtual void RecreateCurrentCopy(MTLDevice* device)
+    {
+        copies[current].Release();
+        size_t length = 0;
+        copies[current].Upload(device, true, nullptr, this->size, length);
+    }
 };
 
 using IndexBufferMetal = BufferMetalImpl<IndexBuffer>;

@@ -179,10 +179,10 @@ GfxDeviceMetal::~GfxDeviceMetal()
     state.passState = kPassPending;
     ReleaseDeviceHelpers();
     DestroyDynamicVBO();
-    DeleteStates(m_BlendStates);
-    DeleteStates(m_RasterStates);
-    DeleteStates(m_DepthStates);
-    DeleteStates(m_StencilStates);
+    DeleteDeviceStates(m_BlendStates);
+    DeleteDeviceStates(m_RasterStates);
+    DeleteDeviceStates(m_DepthStates);
+    DeleteDeviceStates(m_StencilStates);
     m_VertexDeclarations->Clear();
     KEMRA_DELETE(m_VertexDeclarations, kMemGfxDevice);
     m_Ring.Release();
@@ -210,45 +210,24 @@ void GfxDeviceMetal::LogNotBuilt(const char* operation) const
 
 // State objects: one stored copy per distinct description.
 
-template<class Description, class State>
-State* GfxDeviceMetal::FindOrCreateState(
-    StateCache<Description, State>& cache, const Description& description, const Description&)
-{
-    auto it = cache.find(description);
-    if (it != cache.end())
-        return it->second;
-    State* state = KEMRA_NEW(State, kMemGfxDevice)();
-    state->sourceState = description;
-    cache.emplace(description, state);
-    return state;
-}
-
-template<class Description, class State>
-void GfxDeviceMetal::DeleteStates(StateCache<Description, State>& cache)
-{
-    for (auto& entry : cache)
-        KEMRA_DELETE(entry.second, kMemGfxDevice);
-    cache.clear();
-}
-
 DeviceBlendState* GfxDeviceMetal::CreateBlendState(const GfxBlendState& state)
 {
-    return FindOrCreateState(m_BlendStates, state, state);
+    return FindOrCreateDeviceState(m_BlendStates, state);
 }
 
 DeviceDepthState* GfxDeviceMetal::CreateDepthState(const GfxDepthState& state)
 {
-    return FindOrCreateState(m_DepthStates, state, state);
+    return FindOrCreateDeviceState(m_DepthStates, state);
 }
 
 DeviceStencilState* GfxDeviceMetal::CreateStencilState(const GfxStencilState& state)
 {
-    return FindOrCreateState(m_StencilStates, state, state);
+    return FindOrCreateDeviceState(m_StencilStates, state);
 }
 
 DeviceRasterState* GfxDeviceMetal::CreateRasterState(const GfxRasterState& state)
 {
-    return FindOrCreateState(m_RasterStates, state, state);
+    return FindOrCreateDeviceState(m_RasterStates, state);
 }
 
 void GfxDeviceMetal::SetRasterState(const DeviceRasterState* state)
@@ -533,7 +512,8 @@ void GfxDeviceMetal::BeginRenderPassMetal(uint32_t clearFlags, const float color
         }
     }
     MTLCommandBuffer* commandBuffer = EnsureCommandBuffer();
-    MTLRenderCommandEncoder* encoder = commandBuffer != nullptr ? commandBuffer->RenderCommandEncoder(descriptor) : nullptr;
+    MTLRenderCommandEncoder* encoder =
+        commandBuffer != nullptr ? commandBuffer->RenderCommandEncoder(descriptor) : nullptr;
     MTLRelease(state.encoder);
     state.encoder = encoder;
     state.passState = kPassEncoding;
@@ -629,8 +609,9 @@ MTLCommandBuffer* EndMetalFrame()
     if (buffer != nullptr)
     {
         const int frame = state.frameCounter.load(std::memory_order_acquire);
-        buffer->AddCompletedHandler(
-            [frame](MTLCommandBuffer*) { GetMetalFrameState().lastCompletedFrame.store(frame, std::memory_order_release); });
+        buffer->AddCompletedHandler([frame] {
+            GetMetalFrameState().lastCompletedFrame.store(frame, std::memory_order_release);
+        });
     }
     return buffer;
 }
@@ -655,8 +636,10 @@ void GfxDeviceMetal::BeginFrame()
         const GfxDeviceMetalHooks& hooks = GetGfxDeviceMetalHooks();
         if (hooks.startFrameRendering != nullptr)
             hooks.startFrameRendering();
-        const RenderSurfaceBase* color = hooks.getMainDisplayColorBuffer != nullptr ? hooks.getMainDisplayColorBuffer() : nullptr;
-        const RenderSurfaceBase* depth = hooks.getMainDisplayDepthBuffer != nullptr ? hooks.getMainDisplayDepthBuffer() : nullptr;
+        const RenderSurfaceBase* color =
+            hooks.getMainDisplayColorBuffer != nullptr ? hooks.getMainDisplayColorBuffer() : nullptr;
+        const RenderSurfaceBase* depth =
+            hooks.getMainDisplayDepthBuffer != nullptr ? hooks.getMainDisplayDepthBuffer() : nullptr;
         SetBackBufferColorDepthSurface(color, depth);
         m_LastSeenFrame = frame;
     }

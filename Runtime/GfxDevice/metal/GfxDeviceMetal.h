@@ -4,6 +4,7 @@
 #include <set>
 
 #include "Runtime/Core/STLAllocator.h"
+#include "Runtime/GfxDevice/DeviceStateCache.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/ConstantBufferRingMetal.h"
@@ -208,13 +209,7 @@ public:
 
 private:
     template<class Description, class State>
-    using StateCache = std::map<Description, State*, std::less<Description>,
-        stl_allocator<std::pair<const Description, State*>, kMemGfxDevice>>;
-    template<class Description, class State>
-    static State* FindOrCreateState(StateCache<Description, State>& cache, const Description& description,
-        const Description& defaults);
-    template<class Description, class State>
-    static void DeleteStates(StateCache<Description, State>& cache);
+    using StateCache = DeviceStateCache<Description, State>;
     void UploadTextureMetal(TextureID texture, int dimension, int format, const uint8_t* data, size_t faceStride,
         int width, int height, int depth, int mipCount, bool sRGB);
     MTLTexture* CreateSurfaceTexture(RenderSurfaceMetal* surface, int pixelFormat, MTLTextureDescriptor* out);

@@ -24,15 +24,11 @@ enum
     kMatrixInverseTransposeModelView,
 };
 
-template<class Buffer>
-Buffer* AsMetalBuffer(GfxBuffer* buffer)
+// Both buffer kinds keep the same data; the operations only need it.
+BufferMetalData* Data(GfxBuffer* buffer)
 {
-    return static_cast<Buffer*>(buffer);
+    return dynamic_cast<BufferMetalData*>(buffer);
 }
-
-// Both buffer kinds share one layout; the operations only need the copies.
-using AnyBufferMetal = BufferMetalImpl<GfxBuffer>;
-static_assert(sizeof(IndexBufferMetal) == sizeof(AnyBufferMetal), "buffer kinds share one layout");
 
 const GpuProgramMetal* AsMetalProgram(const GpuProgram* program)
 {
@@ -73,12 +69,12 @@ void GfxDeviceMetal::DeleteBuffer(GfxBuffer* buffer)
 
 void GfxDeviceMetal::UpdateBuffer(GfxBuffer* gfxBuffer, int mode, int tag, size_t size, const void* data, uint32_t)
 {
-    if (gfxBuffer == nullptr)
+    BufferMetalData* buffer = gfxBuffer != nullptr ? Data(gfxBuffer) : nullptr;
+    if (buffer == nullptr)
         return;
-    AnyBufferMetal* buffer = reinterpret_cast<AnyBufferMetal*>(gfxBuffer);
     const bool dynamic = mode != 0;
-    const int copies = dynamic ? AnyBufferMetal::kCopyCount : 1;
-    const bool modeChanged = mode != buffer->mode;
+    const int copies = dynamic ? BufferMetalData::kCopyCount : 1;
+    const bool modeChanged = mode != gfxBuffer->mode;
     const int lastCompleted = GetMetalLastCompletedFrame();
     for (int i = 0; i < copies; ++i)
     {
@@ -90,14 +86,14 @@ void GfxDeviceMetal::UpdateBuffer(GfxBuffer* gfxBuffer, int mode, int tag, size_
         size_t length = 0;
         copy.Upload(Device(), recreate, data, size, length);
     }
-    for (int i = copies; i < AnyBufferMetal::kCopyCount; ++i)
+    for (int i = copies; i < BufferMetalData::kCopyCount; ++i)
         buffer->copies[i].Release();
     buffer->dynamic = dynamic;
     if (!dynamic)
         buffer->current = 0;
-    buffer->mode = mode;
+    gfxBuffer->mode = mode;
     buffer->tag = tag;
-    buffer->size = size;
+    gfxBuffer->size = size;
     if (data != nullptr)
     {
         const bool index = dynamic_cast<IndexBuffer*>(gfxBuffer) != nullptr;
@@ -110,14 +106,14 @@ void GfxDeviceMetal::UpdateBuffer(GfxBuffer* gfxBuffer, int mode, int tag, size_
 
 void* GfxDeviceMetal::BeginBufferWrite(GfxBuffer* gfxBuffer, size_t offset, size_t size)
 {
-    if (gfxBuffer == nullptr)
+    BufferMetalData* buffer = gfxBuffer != nullptr ? Data(gfxBuffer) : nullptr;
+    if (buffer == nullptr)
         return nullptr;
-    AnyBufferMetal* buffer = reinterpret_cast<AnyBufferMetal*>(gfxBuffer);
     const int frame = GetMetalFrameCounter();
     if (buffer->dynamic && buffer->lastAdvanceFrame != frame)
     {
         buffer->lastAdvanceFrame = frame;
-        buffer->current = (buffer->current + 1) % AnyBufferMetal::kCopyCount;
+        buffer->current = (buffer->current + 1) % BufferMetalData::kCopyCount;
         DataBufferMetal& copy = buffer->copies[buffer->current];
         if (GetMetalLastCompletedFrame() < copy.frameUsed)
             copy.ReplaceWithCopy(Device());
@@ -126,7 +122,7 @@ void* GfxDeviceMetal::BeginBufferWrite(GfxBuffer* gfxBuffer, size_t offset, size
     DataBufferMetal& copy = buffer->copies[buffer->current];
     // Buffer writes and the bytes of the buffers written.
     ++m_Stats.m_Frame.further[0];
-    m_Stats.m_Frame.further[1] += int32_t(buffer->size);
+    m_Stats.m_Frame.further[1] += int32_t(gfxBuffer->size);
     if (copy.buffer == nullptr)
         return nullptr;
     copy.mappedOffset = int(offset);
@@ -136,19 +132,19 @@ void* GfxDeviceMetal::BeginBufferWrite(GfxBuffer* gfxBuffer, size_t offset, size
 
 void GfxDeviceMetal::EndBufferWrite(GfxBuffer* gfxBuffer, size_t)
 {
-    if (gfxBuffer == nullptr)
-        return;
     // Shared memory: nothing to flush.
-    DataBufferMetal& copy = reinterpret_cast<AnyBufferMetal*>(gfxBuffer)->copies[reinterpret_cast<AnyBufferMetal*>(gfxBuffer)->current];
+    BufferMetalData* buffer = gfxBuffer != nullptr ? Data(gfxBuffer) : nullptr;
+    if (buffer == nullptr)
+        return;
+    DataBufferMetal& copy = buffer->copies[buffer->current];
     copy.mappedOffset = -1;
     copy.mappedSize = -1;
 }
 
 void GfxDeviceMetal::SetBufferName(GfxBuffer* gfxBuffer, const char* name)
 {
-    if (gfxBuffer == nullptr)
-        return;
-    if (MTLBuffer* buffer = reinterpret_cast<AnyBufferMetal*>(gfxBuffer)->GetCurrentBuffer())
+    BufferMetalData* data = gfxBuffer != nullptr ? Data(gfxBuffer) : nullptr;
+    if (MTLBuffer* buffer = data != nullptr ? data->GetCurrentBuffer() : nullptr)
         buffer->SetLabel(name);
 }
 
@@ -198,8 +194,8 @@ void GfxDeviceMetal::SetShadersThreadable(
         {
             // A block that large would write past the ring's buffer.
             if (m_ReportedPrograms.insert(program).second)
-                LogStringOnce("Metal: a program's constant buffer is larger than the constant ring's buffer; its values are skipped",
-                    kLogModeError);
+                LogError("Metal: a program's constant buffer is larger than the constant ring's buffer; "
+                         "its values are skipped");
             m_Programs[stage] = nullptr;
             continue;
         }
@@ -292,8 +288,7 @@ bool GfxDeviceMetal::WriteBuiltinMatrices(int stage)
         std::memcpy(area + offset, value.GetPtr(), 64);
     }
     if (skipped && m_ReportedPrograms.insert(program).second)
-        LogStringOnce("Metal: a program's built-in matrix lies outside its constant buffer; it is not written",
-            kLogModeError);
+        LogError("Metal: a program's built-in matrix lies outside its constant buffer; it is not written");
     return true;
 }
 

@@ -323,7 +323,8 @@ void GfxDeviceMetal::SetTextures(int stage, int count, const GfxTextureBinding* 
 
 // Render surfaces.
 
-MTLTexture* GfxDeviceMetal::CreateSurfaceTexture(RenderSurfaceMetal* surface, int pixelFormat, MTLTextureDescriptor* out)
+MTLTexture* GfxDeviceMetal::CreateSurfaceTexture(
+    RenderSurfaceMetal* surface, int pixelFormat, MTLTextureDescriptor* out)
 {
     MTLTextureDescriptor descriptor;
     descriptor.textureType = surface->dim == 4 ? kMTLTextureTypeCube
@@ -334,7 +335,8 @@ MTLTexture* GfxDeviceMetal::CreateSurfaceTexture(RenderSurfaceMetal* surface, in
     descriptor.depth = 1;
     descriptor.arrayLength = 1;
     descriptor.pixelFormat = pixelFormat;
-    descriptor.mipmapLevelCount = (surface->flags & kSurfaceHasMipMaps) ? FullChainLevels(surface->width, surface->height) : 1;
+    descriptor.mipmapLevelCount =
+        (surface->flags & kSurfaceHasMipMaps) ? FullChainLevels(surface->width, surface->height) : 1;
     descriptor.sampleCount = std::min(std::max(surface->samples, 1), 4);
     *out = descriptor;
     MTLTexture* texture = Device() != nullptr ? Device()->NewTexture(descriptor) : nullptr;

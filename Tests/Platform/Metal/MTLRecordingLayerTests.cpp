@@ -175,7 +175,8 @@ TEST_F(MTLRecordingLayerTests, ClearLoadActionsFillTheirAttachments)
         MTLRenderCommandEncoder* encoder = buffer->RenderCommandEncoder(pass);
         const std::vector<uint8_t>& storage = texture->GetLevelStorage(0, 0);
         for (size_t offset = 0; offset < storage.size(); offset += c.texel.size())
-            ASSERT_EQ(c.texel, std::vector<uint8_t>(storage.begin() + long(offset), storage.begin() + long(offset + c.texel.size())));
+            ASSERT_EQ(c.texel,
+                std::vector<uint8_t>(storage.begin() + long(offset), storage.begin() + long(offset + c.texel.size())));
         encoder->EndEncoding();
         MTLRelease(encoder);
         MTLRelease(texture);
@@ -272,7 +273,7 @@ TEST_F(MTLRecordingLayerTests, BuffersCompleteInOrderOnTheCompletionThreadAndHol
         encoder->SetFragmentBuffer(constants, 0, 0);
         encoder->EndEncoding();
         MTLRelease(encoder);
-        buffer->AddCompletedHandler([&, i](MTLCommandBuffer*) {
+        buffer->AddCompletedHandler([&, i] {
             char name[32] = {};
             pthread_getname_np(pthread_self(), name, sizeof(name));
             if (std::string(name) != "MTLCompletion")

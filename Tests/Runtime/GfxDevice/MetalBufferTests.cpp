@@ -261,7 +261,8 @@ TEST_F(MetalBufferTests, SizesFromShaderDataThatWouldWriteOutOfBoundsAreSkipped)
     EXPECT_EQ(1u, log.CountContaining("built-in matrix lies outside"));
 
     RenderSurfaceBase* color = m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), 4, 4, 1, 1, 2, 0, 0);
-    const GfxTextureBinding bindings[] = {{40, 0, color->textureID}, {-1, 0, color->textureID}, {3, 3, color->textureID}};
+    const GfxTextureBinding bindings[] = {
+        {40, 0, color->textureID}, {-1, 0, color->textureID}, {3, 3, color->textureID}};
     m_Device->SetTextures(2, 3, bindings);
     m_Device->SetTextures(9, 1, bindings + 2);
     EXPECT_EQ(color->textureID, m_Device->GetBoundTexture(2, 3));

@@ -218,7 +218,8 @@ TEST_F(MetalTextureTests, SurfaceTexturesFollowSamplesDepthFormatsAndResolves)
     EXPECT_EQ(kMTLTextureType2D, color->secondTexture->GetTextureType());
     EXPECT_EQ(color->texture, TextureOf(msaa->textureID));
 
-    RenderSurfaceBase* srgb = m_Device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, 7, kSurfaceSRGB | kSurfaceHasMipMaps);
+    RenderSurfaceBase* srgb =
+        m_Device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, 7, kSurfaceSRGB | kSurfaceHasMipMaps);
     EXPECT_EQ(71, AsMetalSurface(srgb)->texture->GetPixelFormat());
     EXPECT_EQ(3, AsMetalSurface(srgb)->texture->GetMipmapLevelCount());
 
