@@ -89,8 +89,10 @@ TEST_F(MetalTextureTests, PVRTCLevelsBelowTheFormatsMinimumAreDropped)
     EXPECT_TRUE(MTLGetValidationMessages().empty());
     // A cube of the same format takes 16 as its minimum: one level fewer.
     const TextureID cube = m_Device->CreateTextureID();
-    std::vector<uint8_t> faces(6 * 32 * 32);
-    m_Device->UploadTextureCube(cube, faces.data(), faces.size(), 32 * 32, 64, 33, 7, 0, 1);
+    // Each face holds its 64 x 64 levels down to 16 x 16: 2048 + 512 + 128 bytes.
+    const size_t face = 2048 + 512 + 128;
+    std::vector<uint8_t> faces(6 * face);
+    m_Device->UploadTextureCube(cube, faces.data(), faces.size(), face, 64, 33, 7, 0, 1);
     EXPECT_EQ(7 - 4, TextureOf(cube)->GetMipmapLevelCount());
     EXPECT_EQ(167, TextureOf(cube)->GetPixelFormat());
     EXPECT_EQ(kMTLTextureTypeCube, TextureOf(cube)->GetTextureType());
@@ -260,7 +262,9 @@ TEST_F(MetalTextureTests, TheShellsRecordsAndAttachedTextures)
     AttachSurfaceTextureMTL(shell, texture);
     EXPECT_EQ(texture, TextureOf(id));
     MTLRelease(texture);
-    m_Device->DestroyRenderSurface(shell);
+    // A back-buffer record is not destroyed through DestroyRenderSurface.
+    m_Device->DestroyRenderSurfacePlatform(shell);
+    m_Device->DeallocRenderSurface(shell);
     m_Device->DeallocRenderSurface(back);
 }
 
