@@ -1,49 +1,235 @@
 #include "Platform/Metal/MTLCommandQueue.h"
 
+#include <condition_variable>
+#include <deque>
+#include <thread>
+
+#include <pthread.h>
+
+#include "Platform/Metal/MTLCommandEncoder.h"
+
 namespace
 {
 std::atomic<int> s_LiveQueues{0};
+std::atomic<int> s_LiveBuffers{0};
+std::atomic<uint64_t> s_NextSerial{1};
 }
 
-void MTLCommandBuffer::Release()
+// The layer's one completion thread: completes committed buffers in commit
+// order, holding back those above the released serial while held.
+class MTLCompletionThread
 {
-    if (m_References.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        delete this;
+public:
+    static MTLCompletionThread& Get()
+    {
+        static MTLCompletionThread s_Thread;
+        return s_Thread;
+    }
+
+    void Enqueue(std::shared_ptr<MTLCommandBuffer::Completion> buffer)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (!m_Thread.joinable())
+            m_Thread = std::thread([this] { Run(); });
+        m_Queue.push_back(std::move(buffer));
+        m_Changed.notify_all();
+    }
+
+    void Hold(bool hold)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Held = hold;
+        m_ReleasedUpTo = 0;
+        m_Changed.notify_all();
+    }
+
+    void ReleaseUpTo(uint64_t serial)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_ReleasedUpTo = serial > m_ReleasedUpTo ? serial : m_ReleasedUpTo;
+        m_Changed.notify_all();
+    }
+
+    void WaitIdle()
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Changed.wait(lock, [this] { return !m_Busy && (m_Queue.empty() || !MayComplete(m_Queue.front())); });
+    }
+
+    ~MTLCompletionThread()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Stopping = true;
+            m_Held = false;
+            m_Changed.notify_all();
+        }
+        if (m_Thread.joinable())
+            m_Thread.join();
+    }
+
+private:
+    bool MayComplete(const std::shared_ptr<MTLCommandBuffer::Completion>& buffer) const
+    {
+        return !m_Held || buffer->serial <= m_ReleasedUpTo;
+    }
+
+    void Run()
+    {
+        pthread_setname_np(pthread_self(), "MTLCompletion");
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        for (;;)
+        {
+            m_Changed.wait(lock, [this] { return (!m_Queue.empty() && MayComplete(m_Queue.front())) || m_Stopping; });
+            if (m_Queue.empty() || !MayComplete(m_Queue.front()))
+                return;
+            std::shared_ptr<MTLCommandBuffer::Completion> buffer = std::move(m_Queue.front());
+            m_Queue.pop_front();
+            m_Busy = true;
+            lock.unlock();
+            buffer->Complete();
+            buffer.reset();
+            lock.lock();
+            m_Busy = false;
+            m_Changed.notify_all();
+        }
+    }
+
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    std::deque<std::shared_ptr<MTLCommandBuffer::Completion>> m_Queue;
+    std::thread m_Thread;
+    bool m_Held = false;
+    bool m_Busy = false;
+    bool m_Stopping = false;
+    uint64_t m_ReleasedUpTo = 0;
+};
+
+MTLCommandBuffer::MTLCommandBuffer() : m_Completion(std::make_shared<Completion>())
+{
+    m_Completion->serial = s_NextSerial.fetch_add(1);
+    s_LiveBuffers.fetch_add(1);
 }
 
 MTLCommandBuffer::~MTLCommandBuffer()
 {
     for (MTLDrawable* drawable : m_Drawables)
         drawable->Release();
+    for (MTLCommandEncoder* encoder : m_Encoders)
+    {
+        encoder->DetachFromCommandBuffer();
+        encoder->Release();
+    }
+    // Never committed: what it held goes with it.
+    if (GetStatus() == kStatusNotEnqueued)
+    {
+        for (MTLObject* object : m_Completion->kept)
+            object->Release();
+        m_Completion->kept.clear();
+    }
+    s_LiveBuffers.fetch_sub(1);
+}
+
+int MTLCommandBuffer::GetLiveCount()
+{
+    return s_LiveBuffers.load();
+}
+
+MTLCommandBuffer::Status MTLCommandBuffer::GetStatus() const
+{
+    return m_Completion->status.load(std::memory_order_acquire);
+}
+
+uint64_t MTLCommandBuffer::GetSerial() const
+{
+    return m_Completion->serial;
 }
 
 void MTLCommandBuffer::PresentDrawable(MTLDrawable* drawable)
 {
-    if (drawable == nullptr || m_Committed)
+    if (drawable == nullptr || IsCommitted())
         return;
     drawable->Retain();
     m_Drawables.push_back(drawable);
 }
 
+void MTLCommandBuffer::AddCompletedHandler(std::function<void()> handler)
+{
+    if (!IsCommitted() && handler)
+        m_Completion->handlers.push_back(std::move(handler));
+}
+
 void MTLCommandBuffer::Commit()
 {
-    if (m_Committed)
+    if (IsCommitted())
         return;
-    m_Committed = true;
+    m_Completion->status.store(kStatusCommitted, std::memory_order_release);
     for (MTLDrawable* drawable : m_Drawables)
         drawable->Present();
+    MTLCompletionThread::Get().Enqueue(m_Completion);
+}
+
+void MTLCommandBuffer::Completion::Complete()
+{
+    for (auto& handler : handlers)
+        handler();
+    handlers.clear();
+    std::vector<MTLObject*> released;
+    {
+        std::lock_guard<std::mutex> lock(keptMutex);
+        released.swap(kept);
+    }
+    for (MTLObject* object : released)
+        object->Release();
+    status.store(kStatusCompleted, std::memory_order_release);
+    status.notify_all();
+}
+
+void MTLCommandBuffer::WaitUntilCompleted()
+{
+    for (Status status = GetStatus(); status != kStatusCompleted; status = GetStatus())
+    {
+        if (status == kStatusNotEnqueued)
+            return;
+        m_Completion->status.wait(status, std::memory_order_acquire);
+    }
+}
+
+void MTLCommandBuffer::KeepUntilCompleted(MTLObject* object)
+{
+    if (object == nullptr || GetStatus() != kStatusNotEnqueued)
+        return;
+    object->Retain();
+    std::lock_guard<std::mutex> lock(m_Completion->keptMutex);
+    m_Completion->kept.push_back(object);
+}
+
+size_t MTLCommandBuffer::GetKeptObjectCount() const
+{
+    std::lock_guard<std::mutex> lock(m_Completion->keptMutex);
+    return m_Completion->kept.size();
+}
+
+MTLRenderCommandEncoder* MTLCommandBuffer::RenderCommandEncoder(const MTLRenderPassDescriptor& descriptor)
+{
+    MTLRenderCommandEncoder* encoder = new MTLRenderCommandEncoder(this, descriptor);
+    encoder->Retain();
+    m_Encoders.push_back(encoder);
+    return encoder;
+}
+
+MTLBlitCommandEncoder* MTLCommandBuffer::BlitCommandEncoder()
+{
+    MTLBlitCommandEncoder* encoder = new MTLBlitCommandEncoder(this);
+    encoder->Retain();
+    m_Encoders.push_back(encoder);
+    return encoder;
 }
 
 MTLCommandBuffer* MTLCommandQueue::CommandBuffer()
 {
     ++m_Buffers;
     return new MTLCommandBuffer();
-}
-
-void MTLCommandQueue::Release()
-{
-    if (m_References.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        delete this;
 }
 
 MTLCommandQueue::MTLCommandQueue()
@@ -59,4 +245,19 @@ MTLCommandQueue::~MTLCommandQueue()
 int MTLCommandQueue::GetLiveCount()
 {
     return s_LiveQueues.load();
+}
+
+void MTLHoldCompletion(bool hold)
+{
+    MTLCompletionThread::Get().Hold(hold);
+}
+
+void MTLReleaseCompletionUpTo(uint64_t serial)
+{
+    MTLCompletionThread::Get().ReleaseUpTo(serial);
+}
+
+void MTLWaitForCompletionIdle()
+{
+    MTLCompletionThread::Get().WaitIdle();
 }

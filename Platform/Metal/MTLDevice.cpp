@@ -2,9 +2,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "Platform/Foundation/NSBundle.h"
+#include "Platform/Metal/MTLBuffer.h"
 #include "Platform/Metal/MTLCommandQueue.h"
+#include "Platform/Metal/MTLSamplerState.h"
 #include "Platform/Metal/MTLTexture.h"
 
 namespace
@@ -16,6 +19,30 @@ void* LookupMetalSymbol(const char* name)
     if (std::strcmp(name, "MTLCreateSystemDefaultDevice") == 0)
         return reinterpret_cast<void*>(&MTLCreateSystemDefaultDevice);
     return nullptr;
+}
+
+const MTLClass kClasses[] = {
+    {"MTLDepthStencilDescriptor"},
+    {"MTLStencilDescriptor"},
+    {"MTLRenderPipelineDescriptor"},
+    {"MTLRenderPipelineColorAttachmentDescriptor"},
+    {"MTLRenderPassDescriptor"},
+    {"MTLRenderPassAttachmentDescriptor"},
+    {"MTLRenderPassColorAttachmentDescriptor"},
+    {"MTLRenderPassDepthAttachmentDescriptor"},
+    {"MTLRenderPassStencilAttachmentDescriptor"},
+    {"MTLSamplerDescriptor"},
+    {"MTLVertexDescriptor"},
+    {"MTLVertexAttributeDescriptor"},
+    {"MTLVertexBufferLayoutDescriptor"},
+    {"MTLTextureDescriptor"},
+};
+
+std::mutex s_HiddenMutex;
+std::set<std::string>& HiddenClasses()
+{
+    static std::set<std::string> s_Hidden;
+    return s_Hidden;
 }
 }
 
@@ -31,15 +58,17 @@ MTLDevice::~MTLDevice()
     s_LiveDevices.fetch_sub(1);
 }
 
-void MTLDevice::Release()
-{
-    if (m_References.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        delete this;
-}
-
 int MTLDevice::GetLiveCount()
 {
     return s_LiveDevices.load();
+}
+
+void MTLDevice::SetRespondsToSelector(const std::string& selector, bool responds)
+{
+    if (responds)
+        m_Unanswered.erase(selector);
+    else
+        m_Unanswered.insert(selector);
 }
 
 MTLDevice* MTLCreateSystemDefaultDeviceObject()
@@ -47,7 +76,7 @@ MTLDevice* MTLCreateSystemDefaultDeviceObject()
     const char* setting = std::getenv("KEMRA_METAL");
     if (setting != nullptr && std::strcmp(setting, "0") == 0)
         return nullptr;
-    return new MTLDevice("Kemra recording device");
+    return new MTLDevice("Recording Metal device");
 }
 
 void MTLInstallSystemFramework()
@@ -69,4 +98,45 @@ MTLCommandQueue* MTLDevice::NewCommandQueue()
 MTLTexture* MTLDevice::NewTexture(const MTLTextureDescriptor& descriptor)
 {
     return MTLTexture::Create(descriptor);
+}
+
+MTLBuffer* MTLDevice::NewBuffer(size_t length)
+{
+    return MTLBuffer::Create(nullptr, length);
+}
+
+MTLBuffer* MTLDevice::NewBuffer(const void* bytes, size_t length)
+{
+    return MTLBuffer::Create(bytes, length);
+}
+
+MTLSamplerState* MTLDevice::NewSamplerState(const MTLSamplerDescriptor& descriptor)
+{
+    return new MTLSamplerState(descriptor);
+}
+
+const MTLClass* MTLClassNamed(const char* bundlePath, const char* name)
+{
+    if (bundlePath == nullptr || name == nullptr)
+        return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s_HiddenMutex);
+        if (HiddenClasses().count(name) != 0)
+            return nullptr;
+    }
+    for (const MTLClass& entry : kClasses)
+    {
+        if (std::strcmp(entry.name, name) == 0)
+            return &entry;
+    }
+    return nullptr;
+}
+
+void MTLHideClassForTesting(const char* name, bool hidden)
+{
+    std::lock_guard<std::mutex> lock(s_HiddenMutex);
+    if (hidden)
+        HiddenClasses().insert(name);
+    else
+        HiddenClasses().erase(name);
 }

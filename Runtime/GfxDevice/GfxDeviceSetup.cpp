@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/gles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 
 // Creation of the process's device and the accessors every subsystem uses.
 
@@ -75,6 +76,8 @@ int GetGLESLevelForRenderer(GfxDeviceRenderer kind, int api)
 
 GfxDevice* CreateRealGfxDevice(GfxDeviceRenderer kind, bool)
 {
+    if (kind == kGfxRendererMetal)
+        return CreateGfxDeviceMetal();
     if (kind != kGfxRendererOpenGLES20 && kind != kGfxRendererOpenGLES3x && kind != kGfxRendererOpenGLCoreDesktop)
         return nullptr;
     return CreateGfxDeviceGLES(kind);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/GfxDevice/DeviceStateCache.h"
 
 namespace
 {
@@ -61,21 +62,13 @@ NullGfxDevice::~NullGfxDevice()
 template<class Description, class State>
 State* NullGfxDevice::FindOrCreateState(StateCache<Description, State>& cache, const Description& description)
 {
-    auto it = cache.find(description);
-    if (it != cache.end())
-        return it->second;
-    State* state = KEMRA_NEW(State, kMemGfxDevice)();
-    state->sourceState = description;
-    cache.emplace(description, state);
-    return state;
+    return FindOrCreateDeviceState(cache, description);
 }
 
 template<class Description, class State>
 void NullGfxDevice::DeleteStates(StateCache<Description, State>& cache)
 {
-    for (auto& entry : cache)
-        KEMRA_DELETE(entry.second, kMemGfxDevice);
-    cache.clear();
+    DeleteDeviceStates(cache);
 }
 
 DeviceBlendState* NullGfxDevice::CreateBlendState(const GfxBlendState& state)

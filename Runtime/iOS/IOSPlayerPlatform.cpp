@@ -8,6 +8,7 @@
 #include "Runtime/Player/Managers/PlayerSettings.h"
 #include "Runtime/Player/PlayerPlatformHooks.h"
 #include "Runtime/iOS/GLESContext.h"
+#include "Runtime/iOS/MetalDeviceEntries.h"
 #include "Runtime/iOS/GameCenterCallbacks.h"
 #include "Runtime/iOS/HardwareInfoReporter.h"
 #include "Runtime/iOS/IOSEvents.h"
@@ -148,6 +149,7 @@ void InstallIOSPlayerPlatform()
 {
     SetPlayerPlatformHooks(&kIOSPlayerPlatform);
     InstallGLESContextHooks();
+    InstallMetalDeviceHooks();
     SetInputBindingHooks(&kIOSInputBindings);
     SetSystemInfoBindingHooks(&kIOSSystemInfo);
 }

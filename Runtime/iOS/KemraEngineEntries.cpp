@@ -7,6 +7,7 @@
 #include "Classes/Kemra/KemraShellServices.h"
 #include "Platform/Foundation/MonotonicClock.h"
 #include "Platform/Foundation/PlayerPrefs.h"
+#include "Platform/Metal/MTLDevice.h"
 #include "Runtime/Core/CommandLine.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -74,15 +75,22 @@ void UnmountAssetCatalog()
 }
 
 // OpenGL ES 2 and 3 when Mesa's EGL makes a context of that version (the
-// OS-version checks of the device answer "new enough" here); Metal once its
-// recording layer exists, which this host does not have yet. The OpenGL ES
-// device then renders through Mesa's software rasteriser.
+// OS-version checks of the device answer "new enough" here); the OpenGL ES
+// device then renders through Mesa's software rasteriser. Metal when the
+// recording Metal layer gives a device ($KEMRA_METAL=0 makes it give none).
 bool HostCanMake(int api)
 {
     if (api == kKemraRenderingAPIOpenGLES2)
         return CanCreateGLESContext(2);
     if (api == kKemraRenderingAPIOpenGLES3)
         return CanCreateGLESContext(3);
+    if (api == kKemraRenderingAPIMetal)
+    {
+        MTLDevice* device = MTLCreateSystemDefaultDeviceObject();
+        const bool made = device != nullptr;
+        MTLRelease(device);
+        return made;
+    }
     return false;
 }
 

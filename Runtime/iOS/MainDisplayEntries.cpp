@@ -4,7 +4,10 @@
 
 #include "Classes/Kemra/KemraApplication.h"
 #include "Platform/UIKit/UIScreen.h"
+#include "Platform/Metal/MTLCommandQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/iOS/MetalDeviceEntries.h"
 #include "Runtime/iOS/RenderSurfaceEntries.h"
 #include "Runtime/iOS/RenderingAPIs.h"
 
@@ -29,11 +32,20 @@ extern "C" void KemraStartFrameOnMainDisplay(void* colorBuffer, void* depthBuffe
         MakeDisplayBackBuffer(color, depth);
         KemraSetRenderTargetGLES(color, depth, static_cast<DisplayRenderSurface*>(color)->framebuffer);
     }
+    else if (KemraSelectedRenderingAPI() == kKemraRenderingAPIMetal && IsMetalDeviceCurrent())
+        BeginMetalFrame(GetMetalViewOfSurface(color), GetMetalViewOfSurface(depth));
     KemraStartFrameRendering();
 }
 
 extern "C" void KemraCommitMetalCommandBuffer(void)
 {
+    if (KemraSelectedRenderingAPI() != kKemraRenderingAPIMetal || !IsMetalDeviceCurrent())
+        return;
+    if (MTLCommandBuffer* buffer = EndMetalFrame())
+    {
+        buffer->Commit();
+        buffer->Release();
+    }
 }
 
 extern "C" void KemraUpdateDisplayList(void)

@@ -16,6 +16,12 @@ bool s_PresentedThroughGLES = false;
 
 void GLESPresentFrame()
 {
+    NotifyFramePresented();
+    GLESSwapBuffers();
+}
+
+void NotifyFramePresented()
+{
     s_PresentedThroughGLES = true;
     // The player's durations lead the record, in their order, then the
     // fixed-step count; the device's counters of the frame close it.
@@ -31,7 +37,6 @@ void GLESPresentFrame()
     stats.counts[0] = (int32_t)frame.fixedUpdateCount;
     FillDeviceFrameCounts(GetGfxDevice().GetFrameStats(), stats.deviceCounts);
     KemraNotifyPresent(&stats);
-    GLESSwapBuffers();
 }
 
 void FillDeviceFrameCounts(const GfxDeviceStats& device, int32_t counts[8])
@@ -49,8 +54,9 @@ void FillDeviceFrameCounts(const GfxDeviceStats& device, int32_t counts[8])
 
 void PresentPlayerFrame()
 {
-    // The OpenGL ES device presents through GLESPresentFrame; a device that
-    // does not (the null one) still hands its frame to the shell.
+    // The OpenGL ES device presents through GLESPresentFrame and the Metal
+    // device through NotifyFramePresented; a device that does neither (the
+    // null one) still hands its frame to the shell.
     s_PresentedThroughGLES = false;
     GetGfxDevice().PresentFrame();
     if (!s_PresentedThroughGLES)

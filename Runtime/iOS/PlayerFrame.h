@@ -12,6 +12,9 @@ class GfxDeviceStats;
 // into the record the shell receives with KemraNotifyPresent, hands it over,
 // then swaps the main display's surface. The OpenGL ES device's present calls it.
 void GLESPresentFrame();
+// The same without the swap: the Metal device's present, whose drawable the
+// shell presents with the frame's command buffer.
+void NotifyFramePresented();
 // The device's counters in the record's last eight values: draw calls,
 // primitives, vertices, draw-buffer calls, set-pass calls, render-target
 // changes, dynamic batches, static batches.

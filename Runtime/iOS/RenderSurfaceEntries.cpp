@@ -15,7 +15,9 @@
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/gles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/iOS/GLESContext.h"
+#include "Runtime/iOS/MetalDeviceEntries.h"
 #include "Runtime/iOS/ScreenManagerIPhone.h"
 
 namespace
@@ -86,6 +88,7 @@ void ReleaseMetalTexture(MTLTexture*& texture)
 // Lets go of what the record described; the record itself stays.
 void Forget(DisplayRenderSurface* surface)
 {
+    ForgetMetalViewOfSurface(surface);
     if (surface->textureID != 0)
     {
         GetGfxDevice().UnregisterNativeTexture(surface->textureID);
@@ -369,7 +372,10 @@ extern "C" void KemraReplaceMainDisplaySurfaces(RenderSurfaceBase* color, Render
 {
     if (color == nullptr)
         return;
-    MakeDisplayBackBuffer(color, depth);
+    if (IsMetalDeviceCurrent())
+        SetBackBufferSurfaces(GetMetalViewOfSurface(color), GetMetalViewOfSurface(depth));
+    else
+        MakeDisplayBackBuffer(color, depth);
     SetScreenSizeAndUpdateCameras(color->width, color->height);
 }
 
@@ -381,6 +387,17 @@ extern "C" void KemraDetachSurfaceFromCameras(RenderSurfaceBase*, RenderSurfaceB
 
 extern "C" int KemraSetPresentBlitTarget(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
+    GfxDeviceMetal* metal = GetCurrentMetalDevice();
+    if (KemraSelectedRenderingAPI() != 2 && KemraSelectedRenderingAPI() != 3 && metal != nullptr)
+    {
+        RenderTargetSetup setup = {};
+        setup.color[0] = GetMetalViewOfSurface(color);
+        setup.colorCount = color != nullptr ? 1 : 0;
+        setup.depth = GetMetalViewOfSurface(depth);
+        setup.cubemapFace = -1;
+        metal->SetRenderTargetsMetal(setup);
+        return 0;
+    }
     const uint32_t framebuffer = color != nullptr ? AsDisplay(color)->framebuffer : 0;
     KemraSetRenderTargetGLES(color, depth, framebuffer);
     return 0;
@@ -422,6 +439,8 @@ extern "C" EAGLContext* GLESGetMasterContext(void)
 
 extern "C" void* KemraCurrentMetalCommandBuffer(void)
 {
+    if (IsMetalDeviceCurrent())
+        return GetCurrentCommandBuffer();
     return GetGfxDevice().CurrentMetalCommandBuffer();
 }
 

@@ -54,6 +54,8 @@ TEST(MTLTextureTests, ACommittedBufferPresentsWhatItWasToldOnce)
     buffer->PresentDrawable(&drawable);
     EXPECT_EQ(1u, buffer->GetPresentedDrawables().size());
     buffer->Release();
+    // The completion thread holds a committed buffer until it completed it.
+    MTLWaitForCompletionIdle();
     EXPECT_EQ(1, drawable.references);
     queue->Release();
     EXPECT_EQ(0, MTLCommandQueue::GetLiveCount());

@@ -1,0 +1,97 @@
+#include "Runtime/iOS/MetalDeviceEntries.h"
+
+#include <cstring>
+#include <map>
+
+#include "Classes/Kemra/KemraApplication.h"
+#include "Platform/Metal/MTLTexture.h"
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/iOS/PlayerFrame.h"
+#include "Runtime/iOS/RenderSurfaceEntries.h"
+#include "Runtime/iOS/ScreenManagerIPhone.h"
+
+namespace
+{
+std::map<const RenderSurfaceBase*, RenderSurfaceMetal*> s_MetalViews;
+
+RenderSurfaceBase* MainDisplayColor()
+{
+    return GetMetalViewOfSurface(static_cast<RenderSurfaceBase*>(KemraGetMainDisplayColorBuffer()));
+}
+
+RenderSurfaceBase* MainDisplayDepth()
+{
+    return GetMetalViewOfSurface(static_cast<RenderSurfaceBase*>(KemraGetMainDisplayDepthBuffer()));
+}
+
+const char* MetalBundle()
+{
+    return static_cast<const char*>(KemraGetMetalBundle());
+}
+
+void NotifyPresent(GfxDevice&)
+{
+    NotifyFramePresented();
+}
+
+const GfxDeviceMetalHooks kMetalDeviceHooks = {
+    .getMetalDevice = KemraGetMetalDevice,
+    .getMetalBundle = MetalBundle,
+    .getMetalCommandQueue = KemraGetMetalCommandQueue,
+    .initMainDisplayRendering = KemraInitMainDisplayRendering,
+    .getMainDisplayColorBuffer = MainDisplayColor,
+    .getMainDisplayDepthBuffer = MainDisplayDepth,
+    .startFrameRendering = KemraStartFrameRendering,
+    .notifyPresent = NotifyPresent,
+    .getRequestedSurfaceSize = KemraGetRequestedSurfaceSize,
+    .clearWithQuad = nullptr,
+    .prepareOverrideValues = nullptr,
+};
+}
+
+void InstallMetalDeviceHooks()
+{
+    SetGfxDeviceMetalHooks(&kMetalDeviceHooks);
+}
+
+GfxDeviceMetal* GetCurrentMetalDevice()
+{
+    // Devices of kind 16 that are not the Metal back end (stand-ins of
+    // tests) keep the base's behaviour.
+    return IsGfxDevicePresent() ? dynamic_cast<GfxDeviceMetal*>(&GetGfxDevice()) : nullptr;
+}
+
+bool IsMetalDeviceCurrent()
+{
+    return GetCurrentMetalDevice() != nullptr;
+}
+
+RenderSurfaceBase* GetMetalViewOfSurface(RenderSurfaceBase* display)
+{
+    if (display == nullptr)
+        return nullptr;
+    RenderSurfaceMetal*& view = s_MetalViews[display];
+    if (view == nullptr)
+    {
+        void* memory = KEMRA_MALLOC_ALIGNED(kMemGfxDevice, sizeof(RenderSurfaceMetal), 16);
+        std::memset(memory, 0, sizeof(RenderSurfaceMetal));
+        view = static_cast<RenderSurfaceMetal*>(memory);
+    }
+    const DisplayRenderSurface* record = static_cast<const DisplayRenderSurface*>(display);
+    std::memcpy(static_cast<void*>(view), display, sizeof(RenderSurfaceBase));
+    MTLAssign(view->texture, record->metalTexture);
+    MTLAssign(view->secondTexture, record->colorSurface ? record->metalResolveTexture : record->metalStencilTexture);
+    return view;
+}
+
+void ForgetMetalViewOfSurface(const RenderSurfaceBase* display)
+{
+    auto it = s_MetalViews.find(display);
+    if (it == s_MetalViews.end())
+        return;
+    MTLRelease(it->second->texture);
+    MTLRelease(it->second->secondTexture);
+    KEMRA_FREE(kMemGfxDevice, it->second);
+    s_MetalViews.erase(it);
+}
