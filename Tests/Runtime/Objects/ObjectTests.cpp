@@ -233,12 +233,14 @@ TEST_F(ObjectTests, RunTimeIDsFarApartAreFoundTogether)
 TEST_F(ObjectTests, DereferenceAsksThePersistentManagerOnlyForAbsentPositiveIDs)
 {
     EXPECT_EQ(nullptr, PPtr<Object>::FromInstanceID(0).Dereference());
-    EXPECT_EQ(nullptr, PPtr<Object>::FromInstanceID(-14).Dereference());
+    // A run-time ID no object holds (the class start-up's own objects take
+    // the first few).
+    EXPECT_EQ(nullptr, PPtr<Object>::FromInstanceID(-99998).Dereference());
     EXPECT_EQ(0, FakePersistentManager::loads);
     EXPECT_EQ(nullptr, PPtr<Object>::FromInstanceID(10002).Dereference());
     EXPECT_EQ(1, FakePersistentManager::loads);
     EXPECT_EQ(10002, FakePersistentManager::lastLoaded);
-    EXPECT_EQ(nullptr, LoadObjectByInstanceID(-14));
+    EXPECT_EQ(nullptr, LoadObjectByInstanceID(-99998));
     EXPECT_EQ(1, FakePersistentManager::loads);
 }
 
@@ -342,15 +344,23 @@ TEST_F(ObjectTests, FlagsWordKeepsItsFieldsApart)
 
 TEST_F(ObjectTests, FindsObjectsOfAClassAndItsSubclasses)
 {
+    // The class start-up leaves objects of its own (the renderers' hidden
+    // identity transform); the query must find exactly these three besides.
+    InstanceIDArray before;
+    Object::FindInstanceIDsOfClass(4, before, true);
+    ObjectArray allBefore;
+    Object::FindObjectsOfClass(0, allBefore, true);
     Object* a = CreateObjectFromClassID(4, 0, kMemBaseObject, kCreateObjectDefault);
     Object* b = CreateObjectFromClassID(224, 0, kMemBaseObject, kCreateObjectDefault);
     Object* c = CreateObjectFromClassID(1, 0, kMemBaseObject, kCreateObjectDefault);
     InstanceIDArray ids;
     Object::FindInstanceIDsOfClass(4, ids, true);
-    EXPECT_EQ((InstanceIDArray{b->GetInstanceID(), a->GetInstanceID()}), ids);
+    InstanceIDArray expected{b->GetInstanceID(), a->GetInstanceID()};
+    expected.insert(expected.end(), before.begin(), before.end());
+    EXPECT_EQ(expected, ids);
     ObjectArray objects;
     Object::FindObjectsOfClass(0, objects, true);
-    EXPECT_EQ(3u, objects.size());
+    EXPECT_EQ(allBefore.size() + 3u, objects.size());
     EXPECT_EQ(c, objects.front());
     int32_t filter[] = {a->GetInstanceID(), -99998, c->GetInstanceID()};
     Object::LockRegistry();

@@ -21,19 +21,11 @@ const char* const kClasses[] = {"KemraEngine.Application", "KemraEngine.SystemIn
     "KemraEngine.RenderTexture", "KemraEngine.Quaternion", "KemraEngine.Matrix4x4", "KemraEngine.Bounds",
     "KemraEngine.GeometryUtility", "KemraEngine.RectOffset", "KemraEngine.Gradient", "KemraEngine.AnimationCurve"};
 
-// Fog values, render textures, blits, screen textures and pixel access:
-// the members that later work fills.
+// Blits, screen textures and pixel access: the members that later work
+// fills (the fog values and render textures have their natives).
 std::set<std::string> LaterRows()
 {
     std::set<std::string> rows;
-    for (const char* member : {"get_fogDensity", "get_fogEndDistance", "get_fogStartDistance", "INTERNAL_get_fogColor",
-             "INTERNAL_set_fogColor", "set_fogDensity", "set_fogEndDistance", "set_fogStartDistance"})
-        rows.insert(std::string("KemraEngine.RenderSettings::") + member);
-    for (const char* member : {"get_active", "get_format", "GetTemporary", "Internal_CreateRenderTexture",
-             "Internal_GetHeight", "Internal_GetTexelOffset", "Internal_GetWidth", "Internal_SetHeight",
-             "Internal_SetSRGBReadWrite", "Internal_SetWidth", "ReleaseTemporary", "set_active", "set_depth",
-             "set_format"})
-        rows.insert(std::string("KemraEngine.RenderTexture::") + member);
     for (const char* member : {"DrawTexture", "Blit", "Internal_BlitMaterial", "Internal_BlitMultiTap"})
         rows.insert(std::string("KemraEngine.Graphics::") + member);
     for (const char* member : {"INTERNAL_CALL_SetPixel", "INTERNAL_CALL_GetPixelBilinear", "SetPixels", "GetPixels",
@@ -51,10 +43,10 @@ bool IsOneOfTheClasses(const char* className)
 }
 }
 
-TEST(RenderingBindingRowTests, Of212RowsExactlyThe32LaterOnesAreStillDeclared)
+TEST(RenderingBindingRowTests, Of212RowsExactlyThe10LaterOnesAreStillDeclared)
 {
     const std::set<std::string> later = LaterRows();
-    ASSERT_EQ(32u, later.size());
+    ASSERT_EQ(10u, later.size());
     std::set<std::string> declared;
     int rows = 0;
     for (const InternalCallRow& row : kInternalCallTable)
