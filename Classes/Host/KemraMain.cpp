@@ -38,22 +38,27 @@
 namespace
 {
 // The names of the game objects alive after the first scene's load, in
-// instance-ID order, and the scene's level managers.
+// instance-ID order, and the scene's level managers. Objects hidden from the
+// hierarchy are the engine's own (the renderers' identity transform), not
+// the scene's.
 void PrintLoadedGameObjects()
 {
+    constexpr int kHideInHierarchy = 1;
     InstanceIDArray ids;
     Object::FindInstanceIDsOfClass(GameObject::kClassID, ids, true);
     std::string names;
+    size_t count = 0;
     for (int32_t id : ids)
     {
-        if (const Object* object = Object::IDToPointer(id))
-        {
-            if (!names.empty())
-                names += ", ";
-            names += object->GetName();
-        }
+        const Object* object = Object::IDToPointer(id);
+        if (object == nullptr || (object->GetHideFlags() & kHideInHierarchy) != 0)
+            continue;
+        if (!names.empty())
+            names += ", ";
+        names += object->GetName();
+        ++count;
     }
-    std::printf("First scene loaded: %zu game object(s): %s\n", ids.size(), names.c_str());
+    std::printf("First scene loaded: %zu game object(s): %s\n", count, names.c_str());
 
     // Read from "level0" (instance IDs of the file, positive), or made
     // because it had none (run-time IDs, negative).

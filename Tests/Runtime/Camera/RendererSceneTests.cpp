@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Runtime/Camera/CullingScene.h"
 #include "Runtime/Camera/RendererBounds.h"
 #include "Runtime/Graphics/RendererClasses.h"
@@ -37,7 +39,11 @@ TEST_F(RendererSceneTest, ARendererFreedInTheSceneTakesItsNodeAlong)
     Renderer::UpdateRenderersInUpdateList(true);
     ASSERT_NE(-1, freed.GetSceneHandle());
     ASSERT_EQ(before + 2, scene.GetNodeCount());
-    // Freed at registry level, as the registry's shutdown does: no deactivation first.
+    // Freed at registry level, as the registry's shutdown does: no deactivation
+    // first. Its game object and transform go the same way at the end, since
+    // the game object still lists the freed component.
+    Kemra::GameObject* freedOwner = &freed.GetGameObject();
+    m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), freedOwner));
     DeleteObject(&freed);
     EXPECT_EQ(before + 1, scene.GetNodeCount());
     for (size_t i = 0; i < scene.GetNodeCount(); ++i)
@@ -47,6 +53,8 @@ TEST_F(RendererSceneTest, ARendererFreedInTheSceneTakesItsNodeAlong)
     scene.UpdateRenderersBeforeCulling();
     scene.NotifyVisibility();
     EXPECT_EQ(static_cast<BaseRenderer*>(&kept), scene.GetNodes()[kept.GetSceneHandle()].renderer);
+    DeleteObject(freedOwner->GetTransformComponent());
+    DeleteObject(freedOwner);
 }
 
 TEST_F(RendererSceneTest, AStaticallyBatchedRendererReportsBoundsAtItsBatchRoot)

@@ -148,7 +148,7 @@ TEST(ClassRegistryTests, RegistryHoldsEveryListedClassWithItsRecord)
     }
     EXPECT_EQ(42, initialize);
     EXPECT_EQ(3, postInitialize);
-    EXPECT_EQ(40, cleanup);
+    EXPECT_EQ(41, cleanup);
     const ClassRTTI* root = ClassIDToRTTI(0);
     ASSERT_NE(nullptr, root);
     EXPECT_STREQ("Object", root->className);

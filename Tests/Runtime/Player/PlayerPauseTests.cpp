@@ -18,8 +18,12 @@ namespace
 {
 std::vector<std::string> s_Heard;
 
-void OnFocus(void*, int, MessageData& data)
+void OnFocus(void* receiver, int, MessageData& data)
 {
+    // The engine's own hidden objects (the renderers' identity transform)
+    // hear it too; only the test's listener counts.
+    if ((static_cast<Object*>(receiver)->GetHideFlags() & 1) != 0)
+        return;
     s_Heard.push_back(data.data != 0 ? "focus true" : "focus false");
 }
 void OnPauseChanged(bool paused)
