@@ -1,13 +1,18 @@
 #include "Runtime/Graphics/GraphicsHelper.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ImmediateModeGeometry.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Shaders/ShaderClasses.h"
+#include "Runtime/Shaders/Tesslar.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Tests/Support/ObjectModelStartup.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 
 namespace
@@ -271,4 +276,47 @@ TEST_F(GraphicsHelperDeviceTest, TheFullScreenQuadSpansTheExtentsAndFlips)
             }
         }
     }
+}
+
+namespace
+{
+Shader* s_SevenPassClearShader = nullptr;
+
+Object* FindSevenPassClearShader(int, const char* name)
+{
+    return std::string(name) == Shader::kClearShaderName ? s_SevenPassClearShader : nullptr;
+}
+const ShaderAssetHooks kSevenPassBuiltins = {&FindSevenPassClearShader, nullptr};
+}
+
+// A clear shader of another make (not one pass per flag combination) is not
+// trusted to pick a pass: an inset clear then does nothing, silently.
+TEST_F(GraphicsHelperDeviceTest, AClearShaderWithoutEightPassesDrawsNothing)
+{
+    StartObjectModel();
+    Shader* shader = static_cast<Shader*>(CreateObjectFromClassID(48, 0, kMemBaseObject, kCreateObjectDefault));
+    Tesslar::IntShader* runtime = KEMRA_NEW(Tesslar::IntShader, kMemShader)();
+    Tesslar::SubShader* subShader = KEMRA_NEW(Tesslar::SubShader, kMemShader)();
+    for (int pass = 0; pass < 7; ++pass)
+        subShader->AddPass(KEMRA_NEW(Tesslar::Pass, kMemShader)(Tesslar::Pass::kNormal));
+    runtime->AddSubShader(subShader);
+    shader->SetParsedShader(runtime);
+    s_SevenPassClearShader = shader;
+    SetShaderAssetHooks(&kSevenPassBuiltins);
+    ASSERT_EQ(shader, Shader::GetClearShader());
+
+    RenderSurfaceBase color = MakeSurface(8, 8, 0, 0);
+    RenderSurfaceHandle colors[] = {&color};
+    SetRenderTargetsFromSurfaces(m_Device, 1, colors, nullptr, 0, -1, 0);
+    GetGraphicsCaps().hasPartialViewportClear = false;
+    m_Device.SetViewport(RectInt(1, 1, 6, 6));
+    m_Device.calls.clear();
+    GraphicsHelper::Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0, GetShaderPassContext());
+    EXPECT_TRUE(m_Device.clears.empty());
+    EXPECT_TRUE(m_Device.calls.empty()) << m_Device.calls.front();
+
+    SetShaderAssetHooks(nullptr);
+    s_SevenPassClearShader = nullptr;
+    DeleteObject(shader);
+    StopObjectModel();
 }
