@@ -125,6 +125,16 @@ typedef RenderSurfaceBase* RenderSurfaceHandle;
 
 constexpr int kMaxSupportedRenderTargets = 8;
 
+// The bits of a device clear's flags.
+enum GfxClearFlags : uint32_t
+{
+    kGfxClearColor = 1,
+    kGfxClearDepth = 2,
+    kGfxClearStencil = 4,
+    kGfxClearDepthStencil = kGfxClearDepth | kGfxClearStencil,
+    kGfxClearAll = kGfxClearColor | kGfxClearDepthStencil,
+};
+
 // What SetRenderTargets binds.
 struct RenderTargetSetup
 {

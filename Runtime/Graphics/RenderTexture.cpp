@@ -8,6 +8,7 @@
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/MipMapCount.h"
+#include "Runtime/Graphics/GraphicsHelper.h"
 #include "Runtime/Graphics/RenderSurfaceRegistry.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/TextureFormat.h"
@@ -802,23 +803,5 @@ void RenderTexture::CreateSurfaceMap()
 void RenderTexture::ActivateBackBuffer(GfxDevice& device)
 {
     RenderSurfaceHandle color = device.GetBackBufferColorSurface();
-    RenderSurfaceHandle depth = device.GetBackBufferDepthSurface();
-    RenderTargetSetup setup = {};
-    setup.color[0] = color;
-    setup.depth = depth;
-    setup.colorCount = 1;
-    setup.cubemapFace = -1;
-    if (color != nullptr)
-    {
-        setup.colorLoadAction[0] = color->loadAction;
-        setup.colorStoreAction[0] = color->storeAction;
-        color->loadAction = color->storeAction = 0;
-    }
-    if (depth != nullptr)
-    {
-        setup.depthLoadAction = depth->loadAction;
-        setup.depthStoreAction = depth->storeAction;
-        depth->loadAction = depth->storeAction = 0;
-    }
-    device.SetRenderTargets(setup);
+    SetRenderTargetsFromSurfaces(device, 1, &color, device.GetBackBufferDepthSurface(), 0, -1, 0);
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Core/HookSlot.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MainThread.h"
+#include "Runtime/Core/RuntimeInitialize.h"
 #include "Runtime/Files/Compressor.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
@@ -37,6 +38,15 @@ void Enqueue(dynamic_array<int32_t>*& queue, Shader* shader)
         queue = KEMRA_NEW(dynamic_array<int32_t>, kMemShader)(kMemShader);
     queue->push_back(shader != nullptr ? shader->GetInstanceID() : 0);
 }
+
+void ReleaseQueue(dynamic_array<int32_t>*& queue)
+{
+    if (queue != nullptr)
+        KEMRA_DELETE(queue, kMemShader);
+    queue = nullptr;
+}
+
+RegisterRuntimeInitializeAndCleanup s_ShaderQueuesRecord(Shader::StaticInitialize, Shader::StaticCleanup, 0);
 
 // Takes the queue, leaving none behind.
 dynamic_array<int32_t>* TakeQueue(dynamic_array<int32_t>*& queue)
@@ -533,6 +543,17 @@ void Shader::ProcessPendingSubShaderSelection()
     RefreshAllMaterials();
 }
 
+void Shader::StaticInitialize(void*)
+{
+    // The queues are made by the first shader queued.
+}
+
+void Shader::StaticCleanup(void*)
+{
+    ReleaseQueue(s_ResetQueue);
+    ReleaseQueue(s_ReselectQueue);
+}
+
 void Shader::CleanupDefaultShader()
 {
     if (s_ErrorShader != nullptr && s_ErrorShader->m_ParsedShader == s_DefaultParsedShader)
@@ -553,10 +574,7 @@ void Shader::CleanupDefaultShader()
     s_DefaultParsedShader = nullptr;
     s_ErrorShader = nullptr;
     s_ClearShader = nullptr;
-    KEMRA_DELETE(s_ResetQueue, kMemShader);
-    s_ResetQueue = nullptr;
-    KEMRA_DELETE(s_ReselectQueue, kMemShader);
-    s_ReselectQueue = nullptr;
+    StaticCleanup(nullptr);
     Tesslar::CleanupGlobals();
 }
 

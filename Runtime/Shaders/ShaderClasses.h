@@ -124,6 +124,10 @@ public:
     static void ProcessPendingSubShaderSelection();
     // Graphics shutdown: destroys the shared default runtime shader.
     static void CleanupDefaultShader();
+    // The shader unit's start-up and shutdown pair: shutdown frees both
+    // pending queues unprocessed; queuing afterwards starts new ones.
+    static void StaticInitialize(void* userData);
+    static void StaticCleanup(void* userData);
 
 private:
     void Parse();

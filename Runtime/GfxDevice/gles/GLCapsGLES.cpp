@@ -100,6 +100,8 @@ void FillVendorFlags(GraphicsCaps& caps)
     // Forced on this platform: the contexts' clear-on-load path runs everywhere.
     g.isRendererPowerVR = true;
     caps.hasDiscardOnLoad = true;
+    // Its clear ignores the viewport: a partial one is cleared by drawing.
+    caps.hasPartialViewportClear = false;
     g.hasAdrenoWorkarounds = g.isRendererAdreno;
     g.hasPowerVROrMali = g.isRendererPowerVR || g.isRendererMali;
     g.canRenderToMipLevels = true;

@@ -217,8 +217,8 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // 2, RectOffset's sums and growth and AnimationCurve's evaluation, length
     // and keys; Material's 18, Renderer's 10, MeshFilter's 2 and Graphics'
     // immediate mesh draw.
-    // The seven legacy particle members and the eight fog members.
-    EXPECT_EQ(411, withNative);
+    // The seven legacy particle members and the eight fog members; GL's clear.
+    EXPECT_EQ(412, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -8,6 +9,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/TesslarProgram.h"
 #include "Tests/Runtime/Shaders/ShaderRuntimeFixtures.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -79,6 +81,54 @@ TEST_F(GpuProgramParametersTest, ValuesComeFromTheLocalSheetThenTheGlobalSheetWi
     EXPECT_EQ(global.FindPropertyIndex(Name("_PrepGlobal"), ShaderPropertySheet::kVector),
         patches.vectors[0].valueOffset);
     EXPECT_EQ(124, patches.vectors[0].position);
+}
+
+// Each stage with a program gets its layout made ready and a pointer to its
+// own values, formed after the last append: the buffer starts too small to
+// hold them all, so the appends move it.
+TEST_F(GpuProgramParametersTest, StageParametersPointIntoTheBufferAfterItsLastMove)
+{
+    const std::string code = "stage";
+    Tesslar::SubProgram vertex(4, reinterpret_cast<const uint8_t*>(code.data()), code.size(), nullptr);
+    Tesslar::SubProgram hull(4, reinterpret_cast<const uint8_t*>(code.data()), code.size(), nullptr);
+    vertex.GetParams().AddVectorParam(0, 0, 4, "_StageFirst", -1, nullptr);
+    hull.GetParams().AddVectorParam(0, 0, 4, "_StageSecond", -1, nullptr);
+    ShaderPropertySheet local(kMemShader);
+    local.SetVector(Name("_StageFirst"), Vector4f(1, 2, 3, 4));
+    local.SetVector(Name("_StageSecond"), Vector4f(5, 6, 7, 8));
+
+    Tesslar::SubProgram* stages[6] = {nullptr, &vertex, nullptr, &hull, nullptr, nullptr};
+    GpuProgram* programs[6];
+    const GpuProgramParameters* params[6];
+    const uint8_t* values[6];
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    buffer.push_back(0xEE);
+    buffer.reserve(1);
+    PrepareShaderStageParameters(buffer, programs, params, values, stages, &local, nullptr);
+
+    for (int stage : {0, 2, 4, 5})
+    {
+        EXPECT_EQ(nullptr, programs[stage]) << stage;
+        EXPECT_EQ(nullptr, params[stage]) << stage;
+        EXPECT_EQ(nullptr, values[stage]) << stage;
+    }
+    EXPECT_EQ(&vertex.GetParams(), params[1]);
+    EXPECT_EQ(&hull.GetParams(), params[3]);
+    EXPECT_EQ(GpuProgramParameters::kReady, vertex.GetParams().GetStatus());
+    EXPECT_EQ(GpuProgramParameters::kReady, hull.GetParams().GetStatus());
+    EXPECT_EQ(vertex.GetGpuProgram(), programs[1]);
+    // What was there before stays first; each stage's values begin with its one vector.
+    EXPECT_EQ(0xEE, buffer[0]);
+    ASSERT_NE(nullptr, values[1]);
+    ASSERT_NE(nullptr, values[3]);
+    EXPECT_EQ(buffer.data() + 1, values[1]);
+    ASSERT_GT(values[3], values[1]);
+    ASSERT_LE(values[3], buffer.data() + buffer.size());
+    float first[4], second[4];
+    std::memcpy(first, values[1] + 4, sizeof(first));
+    std::memcpy(second, values[3] + 4, sizeof(second));
+    EXPECT_EQ((std::vector<float>{1, 2, 3, 4}), std::vector<float>(first, first + 4));
+    EXPECT_EQ((std::vector<float>{5, 6, 7, 8}), std::vector<float>(second, second + 4));
 }
 
 TEST_F(GpuProgramParametersTest, MatricesAndArraysTakeSixtyFourBytesFromAMatrix)

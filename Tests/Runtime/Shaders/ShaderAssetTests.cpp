@@ -243,6 +243,30 @@ TEST_F(ShaderAssetTest, AQueuedShaderDestroyedBeforeTheFrameIsIgnored)
     SUCCEED();
 }
 
+// Shutdown drops what was queued without acting on it, more than once if it
+// comes to that, and a shader queued afterwards is handled again.
+TEST_F(ShaderAssetTest, StaticCleanupDropsThePendingQueuesAndLeavesThemUsable)
+{
+    Shader* shader = MakeShader();
+    Tesslar::IntShader* own = KEMRA_NEW(Tesslar::IntShader, kMemShader)();
+    Tesslar::SubShader* subShader = KEMRA_NEW(Tesslar::SubShader, kMemShader)();
+    subShader->AddPass(MakeTestPass(0, "own"));
+    own->AddSubShader(subShader);
+    shader->SetParsedShader(own);
+
+    Shader::QueueForDefault(shader);
+    Shader::QueueForSubShaderReselection(shader);
+    Shader::StaticCleanup(nullptr);
+    Shader::StaticCleanup(nullptr);
+    Shader::ProcessPendingSubShaderSelection();
+    EXPECT_EQ(own, shader->GetParsedShader());
+
+    Shader::QueueForDefault(shader);
+    Shader::ProcessPendingSubShaderSelection();
+    EXPECT_EQ(Shader::GetDefaultParsedShader(), shader->GetParsedShader());
+    DeleteObject(shader);
+}
+
 TEST_F(ShaderAssetTest, UnparsableTextFallsToTheDefaultWithItsConsoleLines)
 {
     Shader& shader = Make();

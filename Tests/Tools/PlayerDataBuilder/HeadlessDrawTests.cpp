@@ -25,6 +25,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/gles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/gles/GlslGpuProgramGLES.h"
+#include "Runtime/Graphics/GraphicsHelper.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderClasses.h"
@@ -36,6 +37,7 @@
 #include "Tests/Support/ShaderRuntimeStartup.h"
 #include "Tests/Tools/PlayerDataBuilder/ShaderTestHooks.h"
 #include "Tools/PlayerDataBuilder/ShaderPacker.h"
+#include "artifacts/generated/common/runtime/KemraEngineGLBindings.h"
 
 #ifndef KEMRA_DRAW_LEVEL
 #define KEMRA_DRAW_LEVEL 2
@@ -175,6 +177,7 @@ protected:
             DeleteObject(shader);
         Shader::CleanupDefaultShader();
         s_ErrorShader = nullptr;
+        s_ClearShader = nullptr;
         SetGfxDevice(nullptr);
         KEMRA_DELETE(m_Device, kMemGfxDevice);
         HeadlessGLESHooks::Release();
@@ -393,5 +396,63 @@ DRAW_TEST(TheDrawSetsTheModelViewProjectionFromTheDevicesMatrices)
     const Matrix4x4f expected = projection * view * world;
     for (int i = 0; i < 16; ++i)
         EXPECT_FLOAT_EQ(expected[i], read[i]) << i;
+}
+} // namespace
+
+namespace
+{
+// Inside the inset square [2, 6) x [2, 6) `inside`, elsewhere `outside`.
+void ExpectInsetSquare(const std::vector<ColorRGBA32>& pixels, const ColorRGBA32& inside, const ColorRGBA32& outside)
+{
+    for (int j = 0; j < kSize; ++j)
+    {
+        for (int i = 0; i < kSize; ++i)
+        {
+            const bool in = i >= 2 && i < 6 && j >= 2 && j < 6;
+            const ColorRGBA32& want = in ? inside : outside;
+            const ColorRGBA32& p = pixels[size_t(j) * kSize + i];
+            EXPECT_EQ(want.r, p.r) << i << "," << j;
+            EXPECT_EQ(want.g, p.g) << i << "," << j;
+            EXPECT_EQ(want.b, p.b) << i << "," << j;
+        }
+    }
+}
+
+// The device's clear ignores the viewport, so a clear of an inset viewport
+// is drawn with the built-in clear shader and stays inside it; a whole-target
+// clear (here through the scripts' GL clear) goes to the device and reaches
+// every pixel. Without the clear shader an inset clear leaves the target as it was.
+DRAW_TEST(AnInsetClearIsDrawnInsideItsViewportAndAWholeOneClearsEverything)
+{
+    ASSERT_FALSE(GetGraphicsCaps().hasPartialViewportClear);
+    m_Device->BeginFrame();
+    const ColorRGBA32 black(0, 0, 0, 255);
+    m_Device->SetViewport(RectInt(2, 2, 4, 4));
+    {
+        IgnoreAllocations ignore;
+        GraphicsHelper::Clear(kGfxClearAll, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0, GetShaderPassContext());
+    }
+    ExpectInsetSquare(ReadBack("clear_without_shader"), black, black);
+
+    s_ClearShader = &Load(ReadFile(SourceFolder() / "Data/Shaders/Internal-Clear.shader"));
+    ASSERT_EQ(s_ClearShader, Shader::GetClearShader());
+    {
+        IgnoreAllocations ignore;
+        GraphicsHelper::Clear(kGfxClearAll, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0, GetShaderPassContext());
+    }
+    ExpectInsetSquare(ReadBack("clear_inset"), ColorRGBA32(255, 0, 0, 255), black);
+
+    // Pass 0 of the clear shader writes nothing: the red square stays.
+    {
+        IgnoreAllocations ignore;
+        GraphicsHelper::Clear(0, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0, GetShaderPassContext());
+    }
+    ExpectInsetSquare(ReadBack("clear_nothing"), ColorRGBA32(255, 0, 0, 255), black);
+
+    m_Device->SetViewport(RectInt(0, 0, kSize, kSize));
+    ColorRGBAf green(0.0f, 1.0f, 0.0f, 1.0f);
+    GL_CUSTOM_INTERNAL_CALL_Internal_Clear(true, true, &green, 1.0f);
+    const ColorRGBA32 greenBytes(0, 255, 0, 255);
+    ExpectInsetSquare(ReadBack("clear_whole"), greenBytes, greenBytes);
 }
 } // namespace

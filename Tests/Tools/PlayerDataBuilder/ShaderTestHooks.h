@@ -7,8 +7,8 @@
 #include "Runtime/Shaders/ShaderClasses.h"
 
 // What the built shader tests install: a console that keeps what the shader
-// compiler prints, and a built-in lookup that answers the error shader the
-// test loaded.
+// compiler prints, and a built-in lookup that answers the error and clear
+// shaders the test loaded.
 namespace shadertests
 {
 inline std::string s_Console;
@@ -23,9 +23,13 @@ inline int CaptureConsole(int, const char* format, va_list args)
 }
 
 inline Shader* s_ErrorShader = nullptr;
+// Answered only while a test has loaded one.
+inline Shader* s_ClearShader = nullptr;
 
 inline Object* FindBuiltin(int, const char* name)
 {
+    if (std::string(name) == Shader::kClearShaderName)
+        return s_ClearShader;
     return std::string(name) == Shader::kErrorShaderName ? s_ErrorShader : nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include "artifacts/generated/common/runtime/KemraEngineCameraBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineComponentBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineDebugBindings.h"
+#include "artifacts/generated/common/runtime/KemraEngineGLBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineInputBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineLegacyParticlesBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineLightBindings.h"
@@ -249,7 +250,7 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_DECLARED_ROW("KemraEngine.GL", "ClearWithSkybox"),
     KEMRA_DECLARED_ROW("KemraEngine.GL", "End"),
     KEMRA_DECLARED_ROW("KemraEngine.GL", "INTERNAL_CALL_Color"),
-    KEMRA_DECLARED_ROW("KemraEngine.GL", "INTERNAL_CALL_Internal_Clear"),
+    KEMRA_NATIVE_ROW("KemraEngine.GL", "INTERNAL_CALL_Internal_Clear", GL_CUSTOM_INTERNAL_CALL_Internal_Clear),
     KEMRA_DECLARED_ROW("KemraEngine.GL", "INTERNAL_CALL_LoadProjectionMatrix"),
     KEMRA_DECLARED_ROW("KemraEngine.GL", "LoadIdentity"),
     KEMRA_DECLARED_ROW("KemraEngine.GL", "LoadOrtho"),
