@@ -179,7 +179,8 @@ TEST_F(CameraBindingsTests, AllCamerasFillsOnScreenThenOffScreenAndNullsTheRest)
     auto* texture = static_cast<RenderTexture*>(
         CreateObjectFromClassID(RenderTexture::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     texture->Reset();
-    texture->SetSize(16, 16);
+    texture->SetWidth(16);
+    texture->SetHeight(16);
     Own(*texture);
     offscreen.SetTargetTexture(texture);
     GetRenderManager().RemoveCamera(&offscreen);
