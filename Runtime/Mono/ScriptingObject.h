@@ -22,8 +22,8 @@ class Object;
 // The tie itself (the native pointer and instance ID a script object
 // carries) is the object model's: Runtime/Objects/ScriptingEngineObject.h.
 
-// The script object of `native`, made and bound when it has none (class ID
-// 114 answers null: script components get theirs with their instance).
+// The script object of `native`, made and bound when it has none; null for a
+// null native and for class ID 114 (script components get theirs with their instance).
 // Safe on loading threads that are attached: the bind holds the registry lock.
 ScriptingObjectPtr ScriptingObjectFromNative(::Object* native);
 // Binds an existing script object to `native` under the registry lock and

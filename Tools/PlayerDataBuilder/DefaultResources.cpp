@@ -52,6 +52,7 @@ struct BuiltinShaderSource
 const BuiltinShaderSource kBuiltinShaders[] = {
     {"Internal-ErrorShader.shader", 17},
     {"Internal-Clear.shader", 68},
+    {"Internal-Colored.shader", 69},
 };
 
 bool ReadSource(const char* file, std::string& text)

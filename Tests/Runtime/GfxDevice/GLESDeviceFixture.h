@@ -24,6 +24,17 @@ struct IgnoreDriverAllocationsGLES
 };
 #endif
 
+// The back buffer's colour and depth as the device's one target.
+inline RenderTargetSetup BackBufferTargetSetup(GfxDeviceGLES& device)
+{
+    RenderTargetSetup setup = {};
+    setup.color[0] = device.GetBackBufferColorSurface();
+    setup.depth = device.GetBackBufferDepthSurface();
+    setup.colorCount = 1;
+    setup.cubemapFace = -1;
+    return setup;
+}
+
 // The OpenGL ES device on an 8 x 8 headless surface, created through
 // CreateGfxDeviceGLES for the fixture's shell API (3: level 2, 2: level 1)
 // and made current. The console output of its start-up is kept.
@@ -75,16 +86,7 @@ protected:
         return 0;
     }
 
-    // The back buffer's colour and depth as the one target.
-    RenderTargetSetup BackBufferSetup()
-    {
-        RenderTargetSetup setup = {};
-        setup.color[0] = m_Device->GetBackBufferColorSurface();
-        setup.depth = m_Device->GetBackBufferDepthSurface();
-        setup.colorCount = 1;
-        setup.cubemapFace = -1;
-        return setup;
-    }
+    RenderTargetSetup BackBufferSetup() { return BackBufferTargetSetup(*m_Device); }
 
     GLLayerGLES& Layer() { return m_Device->GetLayer(); }
     ContextGLES& Context() { return *m_Device->GetCurrentContext(); }

@@ -38,6 +38,7 @@ TEST_F(DataShadersTest, TheBuiltInShadersAreThere)
     const std::filesystem::path folder(KEMRA_DATA_SHADERS);
     EXPECT_TRUE(std::filesystem::exists(folder / "Internal-ErrorShader.shader"));
     EXPECT_TRUE(std::filesystem::exists(folder / "Internal-Clear.shader"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "Internal-Colored.shader"));
 }
 
 // Each file parses without a message, and on either OpenGL ES kind every pass
@@ -118,5 +119,23 @@ TEST_F(DataShadersTest, ClearShaderPassesFollowTheClearFlags)
         EXPECT_FLOAT_EQ((f & 4) ? 2.0f : 0.0f, face.passOp.value) << f;
         EXPECT_FLOAT_EQ(8.0f, face.compareFunc.value) << f;
     }
+}
+
+// The colour shader draws both faces without writing depth, blending
+// "_Color" over what is there.
+TEST_F(DataShadersTest, ColoredShaderIsOneBlendedPassOfItsColourProperty)
+{
+    UsePrefix("gles3 ");
+    ShaderParseTest::ShaderPtr shader =
+        Parse(Read(std::filesystem::path(KEMRA_DATA_SHADERS) / "Internal-Colored.shader"), kGfxRendererOpenGLES3x);
+    ASSERT_NE(nullptr, shader) << ShaderParseTest::ListMessages(m_Errors);
+    ASSERT_EQ(1u, shader->subShaders.size());
+    ASSERT_EQ(1u, shader->subShaders[0]->passes.size());
+    const ParserState& state = FirstPass(shader.get())->state;
+    EXPECT_FLOAT_EQ(0.0f, state.cull.value);
+    EXPECT_FLOAT_EQ(0.0f, state.zWrite.value);
+    const ParserByteArray& code = FirstPass(shader.get())->programs[kProgramStageVertex]->subPrograms[0]->code;
+    EXPECT_NE(std::string::npos, std::string(code.begin(), code.end()).find("SV_Target0 = _Color;"));
+    EXPECT_TRUE(shader->fallbackOff);
 }
 }

@@ -109,7 +109,7 @@ TEST_F(BuiltinShaderTest, EveryDataShaderPacksParsesAndBuildsWithoutMessages)
         EXPECT_EQ(0u, log.Count()) << entry.path();
         ++count;
     }
-    EXPECT_EQ(2, count);
+    EXPECT_EQ(3, count);
     EXPECT_EQ("", s_Console);
 }
 

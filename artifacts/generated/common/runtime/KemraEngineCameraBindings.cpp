@@ -23,15 +23,13 @@ Camera& Self(ScriptingObjectPtr self)
     return *ScriptingObjectToNative<Camera>(self);
 }
 
-ScriptingObjectPtr ScriptObjectOrNull(Object* native)
-{
-    return native != nullptr ? ScriptingObjectFromNative(native) : nullptr;
-}
-
 int FillCameras(ScriptingArrayPtr cameras, int index, const RenderManager::CameraContainer& list)
 {
     for (int32_t instanceID : list)
-        ScriptingArraySetObject(cameras, index++, ScriptObjectOrNull(dynamic_cast<Camera*>(Object::IDToPointer(instanceID))));
+    {
+        Camera* camera = dynamic_cast<Camera*>(Object::IDToPointer(instanceID));
+        ScriptingArraySetObject(cameras, index++, ScriptingObjectFromNative(camera));
+    }
     return index;
 }
 }
@@ -210,7 +208,7 @@ int32_t Camera_Get_Custom_PropAllCamerasCount()
 
 ScriptingObjectPtr Camera_Get_Custom_PropTargetTexture(ScriptingObjectPtr self)
 {
-    return ScriptObjectOrNull(Self(self).GetTargetTexture());
+    return ScriptingObjectFromNative(Self(self).GetTargetTexture());
 }
 
 int32_t Camera_CUSTOM_GetAllCameras(ScriptingArrayPtr cameras)
@@ -245,7 +243,7 @@ ScriptingObjectPtr Camera_CUSTOM_INTERNAL_CALL_RaycastTry(ScriptingObjectPtr sel
     RaycastHit hit{};
     if (!raycast->Raycast(normalized, distance, (int)mask, queryTriggerInteraction, hit))
         return nullptr;
-    return ScriptObjectOrNull(raycast->GetHitGameObject(hit));
+    return ScriptingObjectFromNative(raycast->GetHitGameObject(hit));
 }
 
 ScriptingObjectPtr Camera_CUSTOM_INTERNAL_CALL_RaycastTry2D(ScriptingObjectPtr self, Ray* ray, float distance,

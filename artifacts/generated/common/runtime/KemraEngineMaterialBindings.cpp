@@ -26,11 +26,6 @@ T* NativeOrNull(ScriptingObjectPtr object)
     return static_cast<T*>(ScriptingObjectGetCachedPtr(object));
 }
 
-ScriptingObjectPtr ScriptObjectOrNull(Object* native)
-{
-    return native != nullptr ? ScriptingObjectFromNative(native) : nullptr;
-}
-
 // Binds a material made for a script object, as the script's constructor expects.
 void BindCreated(ScriptingObjectPtr self, Material* material)
 {
@@ -41,7 +36,7 @@ void BindCreated(ScriptingObjectPtr self, Material* material)
 
 ScriptingObjectPtr Material_Get_Custom_PropShader(ScriptingObjectPtr self)
 {
-    return ScriptObjectOrNull(Self(self).GetShader());
+    return ScriptingObjectFromNative(Self(self).GetShader());
 }
 
 void Material_Set_Custom_PropShader(ScriptingObjectPtr self, ScriptingObjectPtr shader)
@@ -66,7 +61,7 @@ void Material_CUSTOM_SetTexture(ScriptingObjectPtr self, int32_t nameID, Scripti
 
 ScriptingObjectPtr Material_CUSTOM_GetTexture(ScriptingObjectPtr self, int32_t nameID)
 {
-    return ScriptObjectOrNull(Self(self).GetTexture(nameID));
+    return ScriptingObjectFromNative(Self(self).GetTexture(nameID));
 }
 
 void Material_CUSTOM_Internal_GetTextureScaleAndOffset(ScriptingObjectPtr self, ScriptingStringPtr propertyName,

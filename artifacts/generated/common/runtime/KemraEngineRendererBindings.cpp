@@ -20,11 +20,6 @@ Renderer& Self(ScriptingObjectPtr self)
     return *ScriptingObjectToNative<Renderer>(self);
 }
 
-ScriptingObjectPtr ScriptObjectOrNull(Object* native)
-{
-    return native != nullptr ? ScriptingObjectFromNative(native) : nullptr;
-}
-
 // The script class of materials, or of the nearest base the script side
 // declares.
 ScriptingClassPtr MaterialArrayClass()
@@ -53,7 +48,7 @@ ScriptingArrayPtr MaterialArray(Renderer& renderer, MaterialOfSlot materialOfSlo
     const int count = renderer.GetMaterialCount();
     ScriptingArrayPtr array = ScriptingNewArray(MaterialArrayClass(), count);
     for (int i = 0; i < count; ++i)
-        ScriptingArraySetObject(array, i, ScriptObjectOrNull(materialOfSlot(i)));
+        ScriptingArraySetObject(array, i, ScriptingObjectFromNative(materialOfSlot(i)));
     return array;
 }
 }
@@ -70,7 +65,7 @@ void Renderer_Set_Custom_PropEnabled(ScriptingObjectPtr self, bool value)
 
 ScriptingObjectPtr Renderer_Get_Custom_PropMaterial(ScriptingObjectPtr self)
 {
-    return ScriptObjectOrNull(Self(self).GetInstantiatedMaterial(0, false));
+    return ScriptingObjectFromNative(Self(self).GetInstantiatedMaterial(0, false));
 }
 
 void Renderer_Set_Custom_PropMaterial(ScriptingObjectPtr self, ScriptingObjectPtr material)
@@ -83,7 +78,7 @@ ScriptingObjectPtr Renderer_Get_Custom_PropSharedMaterial(ScriptingObjectPtr sel
     Renderer& renderer = Self(self);
     if (renderer.GetMaterialCount() == 0)
         return nullptr;
-    return ScriptObjectOrNull(renderer.GetMaterial(0));
+    return ScriptingObjectFromNative(renderer.GetMaterial(0));
 }
 
 void Renderer_Set_Custom_PropSharedMaterial(ScriptingObjectPtr self, ScriptingObjectPtr material)
@@ -125,7 +120,7 @@ void Renderer_CUSTOM_INTERNAL_get_bounds(ScriptingObjectPtr self, AABB* value)
 
 ScriptingObjectPtr MeshFilter_Get_Custom_PropMesh(ScriptingObjectPtr self)
 {
-    return ScriptObjectOrNull(ScriptingObjectToNative<MeshFilter>(self)->GetInstantiatedMesh());
+    return ScriptingObjectFromNative(ScriptingObjectToNative<MeshFilter>(self)->GetInstantiatedMesh());
 }
 
 void MeshFilter_Set_Custom_PropMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
