@@ -145,7 +145,17 @@ void Renderer::PostInitializeClass()
 
 void Renderer::CleanupClass()
 {
-    // The hidden object goes with the registry's shutdown.
+    // The player's registry shutdown has usually freed the hidden object
+    // already; where the object model stops without one (a program that
+    // starts and stops it), it is freed here, at registry level like the
+    // shutdown does, so it outlives no class clean-up.
+    if (Transform* transform = s_IdentityTransform)
+    {
+        Kemra::GameObject* gameObject = transform->GetGameObjectPtr();
+        DeleteObject(transform);
+        if (gameObject != nullptr)
+            DeleteObject(gameObject);
+    }
     s_IdentityTransform = PPtr<Transform>();
 }
 
@@ -175,7 +185,11 @@ void Renderer::AwakeFromLoad(AwakeFromLoadMode mode)
     if ((mode & 0x1) == 0)
         SetSceneEligible(m_SceneEligible != 0);
     if ((mode & (1 | 4 | 8)) != 0)
-        m_SortingLayerValue = int16_t(GetTagManager().GetSortingLayerValueFromUniqueID(uint32_t(m_SortingLayerID)));
+    {
+        // Without a tag manager (no settings loaded yet) every layer is the default one.
+        const auto* tags = static_cast<const TagManager*>(GetManagerFromContext(kTagManager));
+        m_SortingLayerValue = tags != nullptr ? int16_t(tags->GetSortingLayerValueFromUniqueID(uint32_t(m_SortingLayerID))) : 0;
+    }
     SetInUpdateList(IsActive());
     UpdateSortingKey();
 }
