@@ -5,6 +5,7 @@
 
 #include <emmintrin.h>
 
+#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/ThreadSharedObject.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -221,7 +222,3 @@ private:
     dynamic_array<uint8_t> m_Values;
     uint32_t m_Hash;
 };
-
-// Gamma-to-linear and back, as colour properties are stored.
-float GammaToLinearSpace(float value);
-float LinearToGammaSpace(float value);
