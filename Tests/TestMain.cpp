@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "Runtime/Core/MemoryManager.h"
 
 // A test program that must watch the memory manager's set-up itself defines
@@ -9,6 +12,27 @@ __attribute__((weak)) bool TestProgramSetsUpMemoryManager()
     return false;
 }
 
+namespace
+{
+
+// GoogleTest meets a failed global set-up by skipping every test, and ctest
+// reads a skipped test as no failure: a fixture that stopped building its
+// data would hide a whole program. A failed set-up ends the program with a
+// failure instead, before any test is reported as skipped.
+class EnvironmentSetUpFailureIsFatal : public testing::EmptyTestEventListener
+{
+    void OnEnvironmentsSetUpEnd(const testing::UnitTest& unitTest) override
+    {
+        if (!unitTest.ad_hoc_test_result().Failed())
+            return;
+        std::fprintf(stderr, "A global test environment failed to set up: no test of this program ran.\n");
+        std::fflush(nullptr);
+        std::_Exit(EXIT_FAILURE);
+    }
+};
+
+} // namespace
+
 // The one main of every test program, so engine start-up calls that tests
 // rely on live in a single place.
 int main(int argc, char** argv)
@@ -16,5 +40,6 @@ int main(int argc, char** argv)
     if (!TestProgramSetsUpMemoryManager())
         GetMemoryManager().ThreadInitialize();
     testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new EnvironmentSetUpFailureIsFatal());
     return RUN_ALL_TESTS();
 }

@@ -12,6 +12,7 @@
 
 #include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/RendererClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -307,7 +308,7 @@ TEST(ScriptFieldPlayerPathTests, BadJsonScenesFailNamingTheirPlace)
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"described": {"asset": "Broken/NamesAGameObject.asset.json"}}}]}]})",
             1, "\"described\": Broken/NamesAGameObject.asset.json: Material: \"m_Shader\": an asset description names other assets only"},
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"described": {"asset": "Broken/Mismatched.asset.json"}}}]}]})",
-            1, "\"described\": Broken/Mismatched.asset.json: Material: \"m_Textures[0]\": the asset \"Text/intro.txt\" does not fit this field"},
+            1, "\"described\": Broken/Mismatched.asset.json: Material: \"m_Shader\": the asset \"Text/intro.txt\" does not fit this field"},
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"prefab": {"asset": "Prefabs/Lost.json"}}}]}]})",
             1, "\"prefab\": Prefabs/Lost.json: Lost.json: Lost: SphereCollider: \"m_Material\": no file \"Physics/None.asset.json\" in the content folder"},
         {R"({"gameObjects": [], "levelManagers": [{"class": "Camera"}]})", 1,
@@ -744,6 +745,13 @@ TEST(ScriptFieldInProcessTests, TheSecondSceneLoadsFromTheBuildList)
     EXPECT_NE(NativeOf(first->text), text);
 }
 
+FastPropertyName MainTextureName()
+{
+    FastPropertyName name;
+    name.Init("_MainTex");
+    return name;
+}
+
 // Assets name assets: an asset description's reference, and a prefab's
 // components' references, load as the objects they name, each asset
 // imported once however many name it.
@@ -761,8 +769,12 @@ TEST(ScriptFieldInProcessTests, AssetsAndPrefabsNameOtherAssets)
     Object* gold = NativeOf(link->described);
     ASSERT_TRUE(gold != nullptr && gold->GetClassID() == Material::kClassID);
     EXPECT_EQ(std::string("Gold"), gold->GetName());
-    Object* shader = static_cast<Material*>(gold)->m_Shader;
-    EXPECT_EQ("made by the team", ScriptText(shader));
+    const KemraPropertySheet::TexEnvMap& textures = static_cast<Material*>(gold)->GetSavedProperties().m_TexEnvs;
+    const auto mainTexture = textures.find(MainTextureName());
+    ASSERT_NE(textures.end(), mainTexture);
+    Texture* texture = mainTexture->second.m_Texture;
+    ASSERT_TRUE(texture != nullptr && texture->GetClassID() == Texture2D::kClassID);
+    EXPECT_EQ(std::string("Gold"), texture->GetName());
 
     Object* bumper = NativeOf(link->prefab);
     ASSERT_TRUE(bumper != nullptr && bumper->GetClassID() == GameObject::kClassID);
