@@ -39,16 +39,22 @@ ScriptingObjectPtr ScriptingObjectFromNative(::Object* native)
     return BindScriptObjectToNative(object, native);
 }
 
-ScriptingObjectPtr ScriptingNewObjectForClassID(int classID)
+ScriptingClassPtr ScriptingClassForClassIDOrBase(int classID)
 {
     for (int id = classID; id >= 0; id = ::Object::GetSuperClassID(id))
     {
         if (ScriptingClassPtr klass = GetScriptingClassForClassID(id))
-            return ScriptingNewObject(klass);
+            return klass;
         if (id == 0)
             break;
     }
     return nullptr;
+}
+
+ScriptingObjectPtr ScriptingNewObjectForClassID(int classID)
+{
+    ScriptingClassPtr klass = ScriptingClassForClassIDOrBase(classID);
+    return klass != nullptr ? ScriptingNewObject(klass) : nullptr;
 }
 
 ScriptingObjectPtr ScriptingNewObject(ScriptingClassPtr klass)

@@ -31,8 +31,10 @@ ScriptingObjectPtr ScriptingObjectFromNative(::Object* native);
 // has one (the given object is then left to the collector).
 ScriptingObjectPtr BindScriptObjectToNative(ScriptingObjectPtr object, ::Object* native);
 
-// A new, unconstructed object of the script class registered for the class
-// ID or its nearest base that has one; null when none.
+// The script class registered for the class ID or its nearest base that has
+// one; null when none.
+ScriptingClassPtr ScriptingClassForClassIDOrBase(int classID);
+// A new, unconstructed object of that class; null when none.
 ScriptingObjectPtr ScriptingNewObjectForClassID(int classID);
 // A new object without a constructor run; null when refused.
 ScriptingObjectPtr ScriptingNewObject(ScriptingClassPtr klass);

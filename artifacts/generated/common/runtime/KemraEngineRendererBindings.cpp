@@ -20,20 +20,6 @@ Renderer& Self(ScriptingObjectPtr self)
     return *ScriptingObjectToNative<Renderer>(self);
 }
 
-// The script class of materials, or of the nearest base the script side
-// declares.
-ScriptingClassPtr MaterialArrayClass()
-{
-    for (int id = Material::kClassID; id >= 0; id = Object::GetSuperClassID(id))
-    {
-        if (ScriptingClassPtr klass = GetScriptingClassForClassID(id))
-            return klass;
-        if (id == 0)
-            break;
-    }
-    return nullptr;
-}
-
 void SetFirstMaterial(ScriptingObjectPtr self, ScriptingObjectPtr material)
 {
     Renderer& renderer = Self(self);
@@ -46,7 +32,7 @@ template<class MaterialOfSlot>
 ScriptingArrayPtr MaterialArray(Renderer& renderer, MaterialOfSlot materialOfSlot)
 {
     const int count = renderer.GetMaterialCount();
-    ScriptingArrayPtr array = ScriptingNewArray(MaterialArrayClass(), count);
+    ScriptingArrayPtr array = ScriptingNewArray(ScriptingClassForClassIDOrBase(Material::kClassID), count);
     for (int i = 0; i < count; ++i)
         ScriptingArraySetObject(array, i, ScriptingObjectFromNative(materialOfSlot(i)));
     return array;
