@@ -666,7 +666,9 @@ void UICamera::ProcessTouch(bool pressed, bool unpressed)
                     selected = released;
                     Notify(released, "OnSelect", Boxed(true));
                 }
-                if (t->clickNotification == Always)
+                // A press whose click depends on its movement clicks unless a
+                // drag beyond the click distance cancelled it.
+                if (t->clickNotification != None)
                     Notify(released, "OnClick", nullptr);
             }
             else
@@ -704,23 +706,15 @@ constexpr FieldDef kTouchFields[] = {
     COVANE_FIELD(UICamera::TouchState, dragStarted, kFieldPublic),
     COVANE_FIELD(UICamera::TouchState, clickNotification, kFieldPublic),
 };
-KEMRA_GAME_CLASS(UICameraTouchStateClass, [] {
-    ClassDef def = WithFields(Game::DeclareGameClass("UICamera/TouchState", "System.Object",
-        kTypeNestedPublic, sizeof(UICamera::TouchState)), kTouchFields);
-    def.declaringType = "UICamera";
-    return def;
-}())
+KEMRA_GAME_CLASS(UICameraTouchStateClass, WithFields(Game::DeclareGameClass("UICamera/TouchState", "System.Object", kTypePublic,
+    sizeof(UICamera::TouchState)), kTouchFields))
 
 constexpr FieldDef kHighlightFields[] = {
     COVANE_FIELD(UICamera::HighlightEntry, go, kFieldPublic),
     COVANE_FIELD(UICamera::HighlightEntry, counter, kFieldPublic),
 };
-KEMRA_GAME_CLASS(UICameraHighlightClass, [] {
-    ClassDef def = WithFields(Game::DeclareGameClass("UICamera/HighlightEntry", "System.Object",
-        kTypeNestedPublic, sizeof(UICamera::HighlightEntry)), kHighlightFields);
-    def.declaringType = "UICamera";
-    return def;
-}())
+KEMRA_GAME_CLASS(UICameraHighlightClass, WithFields(Game::DeclareGameClass("UICamera/HighlightEntry", "System.Object", kTypePublic,
+    sizeof(UICamera::HighlightEntry)), kHighlightFields))
 
 constexpr uint32_t kStatic = kMethodPublic | kMethodStatic;
 constexpr FieldDef kFields[] = {
