@@ -376,10 +376,10 @@ using namespace covane;
 
 constexpr uint32_t kVirtual = kMethodPublic | kMethodVirtual;
 constexpr FieldDef kFields[] = {
-    COVANE_FIELD(UIWidget, material, kFieldFamily),
-    COVANE_FIELD(UIWidget, color, kFieldFamily),
-    COVANE_FIELD(UIWidget, pivot, kFieldFamily),
-    COVANE_FIELD(UIWidget, depth, kFieldFamily),
+    COVANE_FIELD(UIWidget, material, kFieldPublic),
+    COVANE_FIELD(UIWidget, color, kFieldPublic),
+    COVANE_FIELD(UIWidget, pivot, kFieldPublic),
+    COVANE_FIELD(UIWidget, depth, kFieldPublic),
     COVANE_FIELD(UIWidget, cachedTransform, kFieldFamily | kFieldNotSerialized),
     COVANE_FIELD(UIWidget, mainTexture, kFieldFamily | kFieldNotSerialized),
     COVANE_FIELD(UIWidget, panel, kFieldFamily | kFieldNotSerialized),
