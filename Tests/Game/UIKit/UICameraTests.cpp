@@ -84,6 +84,18 @@ Step Halt(bool halted)
 {
     return [halted](World&) { AudioHelper::Instance->interrupted = halted; };
 }
+Step Axis(const char* name, float value)
+{
+    return [name, value](World&) { Input().axes[name] = value; };
+}
+Step Typed(const char* text)
+{
+    return [text](World&) { Input().typed = text; };
+}
+Step Nothing()
+{
+    return [](World&) {};
+}
 Step Then(Step first, Step second)
 {
     return [first, second](World& world) {
@@ -169,6 +181,20 @@ std::vector<Scenario> Scenarios()
             {}},
         {"ArrowsAndTabGoToTheSelection", KeyboardOnA, {Keys({273, 100}, {}), Keys({9}, {})},
             {{"A", {"OnHover(true)", "OnSelect(true)", "OnKey(273)", "OnKey(275)", "OnKey(9)"}}}, {}},
+        {"ATooltipShowsAfterItsDelayOfHoverAndHidesWhenTheMouseMoves",
+            [](World& w) {
+                MouseOnly(w);
+                w.camera->tooltipDelay = 0.1f;
+            },
+            {Mouse(OnA(), false, false), Mouse(OnA(), false, false), Nothing(), Nothing(), Nothing(), Nothing(), Nothing(),
+                Nothing(), Nothing(), Nothing(), Mouse(OnA(5.0f), false, false)},
+            {{"A", {"OnHover(true)", "OnTooltip(true)", "OnTooltip(false)"}}}, {}},
+        {"TheScrollAxisGoesToTheHoveredObject", MouseOnly,
+            {Mouse(OnA(), false, false), Mouse(OnA(), false, false), Axis("Mouse ScrollWheel", 0.5f),
+                Axis("Mouse ScrollWheel", 0.0f)},
+            {{"A", {"OnHover(true)", "OnScroll(0.500000)"}}}, {}},
+        {"TypedTextGoesToTheSelection", KeyboardOnA, {Typed("hi"), Keys({127}, {})},
+            {{"A", {"OnHover(true)", "OnSelect(true)", "OnInput(hi)", "OnInput(\\b)"}}}, {}},
         {"AReleaseNeverSeenWhileHaltedIsReleasedBeforeTheNextPress", none,
             {Finger(TouchPhase::Began, OnA()), Then(Halt(true), Finger(TouchPhase::Ended, OnA())),
                 Then(Halt(false), Finger(TouchPhase::Began, OnB())), Finger(TouchPhase::Ended, OnB())},

@@ -148,7 +148,13 @@ struct NotificationRecorder : KemraEngine::MonoBehaviour
         Record("OnDrop(" + covane::StringToUTF8(dropped->get_name()) + ")");
     }
     void OnKey(int32_t key) { Record("OnKey(" + std::to_string(key) + ")"); }
-    void OnInput(covane::String* text) { Record("OnInput(" + covane::StringToUTF8(text) + ")"); }
+    void OnInput(covane::String* text)
+    {
+        std::string shown;
+        for (char ch : covane::StringToUTF8(text))
+            shown += ch == '\b' ? std::string("\\b") : std::string(1, ch);
+        Record("OnInput(" + shown + ")");
+    }
     void OnScroll(float value) { Record("OnScroll(" + std::to_string(value) + ")"); }
 };
 
