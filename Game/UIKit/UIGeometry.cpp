@@ -39,11 +39,18 @@ void UIGeometry::ApplyOffset(Vector3 offset)
 void UIGeometry::ApplyTransform(KemraEngine::Matrix4x4 widgetToPanel)
 {
     panelVerts->Clear();
-    if (verts->size == 0)
+    const int32_t count = verts->size;
+    if (count == 0)
         return;
+    // Grown the way Add grows it, then written in place: this runs for
+    // every moved widget every frame.
+    while (panelVerts->buffer == nullptr || panelVerts->Capacity() < count)
+        Game::BufferListGrow(panelVerts, BufferList<Vector3>::ElementClass());
     const Vector3* local = verts->Data();
-    for (int32_t i = 0; i < verts->size; ++i)
-        panelVerts->Add(widgetToPanel.MultiplyPoint3x4(local[i]));
+    Vector3* out = panelVerts->Data();
+    for (int32_t i = 0; i < count; ++i)
+        out[i] = widgetToPanel.MultiplyPoint3x4(local[i]);
+    panelVerts->size = count;
     panelNormal = Vector3::Normalize(widgetToPanel.MultiplyVector(Vector3(0.0f, 0.0f, -1.0f)));
     const Vector3 tangent = Vector3::Normalize(widgetToPanel.MultiplyVector(Vector3(1.0f, 0.0f, 0.0f)));
     panelTangent = Vector4(tangent.x, tangent.y, tangent.z, -1.0f);

@@ -17,7 +17,7 @@ using KemraEngine::Matrix4x4;
 using KemraEngine::Vector2;
 using KemraEngine::Vector3;
 
-class WidgetTest : public UIKitTest
+class UIWidgetTest : public UIKitTest
 {
 protected:
     QuadWidget* MakeQuad(const char* name, KemraEngine::GameObject* parent = nullptr)
@@ -42,7 +42,7 @@ void ExpectNear(Vector3 expected, Vector3 actual, const std::string& what)
 }
 }
 
-TEST_F(WidgetTest, ThePivotTableGivesItsOffsetsAndOthersGiveZero)
+TEST_F(UIWidgetTest, ThePivotTableGivesItsOffsetsAndOthersGiveZero)
 {
     QuadWidget* quad = MakeQuad("Quad");
     const struct
@@ -61,7 +61,7 @@ TEST_F(WidgetTest, ThePivotTableGivesItsOffsetsAndOthersGiveZero)
     }
 }
 
-TEST_F(WidgetTest, TheDefaultsAndTheSettersMarkOnlyADifference)
+TEST_F(UIWidgetTest, TheDefaultsAndTheSettersMarkOnlyADifference)
 {
     QuadWidget* quad = MakeWith<QuadWidget>("Bare", MakeObject("Root"));
     EXPECT_EQ(1.0f, quad->color.r);
@@ -91,7 +91,7 @@ TEST_F(WidgetTest, TheDefaultsAndTheSettersMarkOnlyADifference)
     EXPECT_TRUE(quad->changed);
 }
 
-TEST_F(WidgetTest, AMaterialRegistersTheWidgetWithAPanelAtTheRoot)
+TEST_F(UIWidgetTest, AMaterialRegistersTheWidgetWithAPanelAtTheRoot)
 {
     QuadWidget* quad = MakeQuad("Quad");
     UIPanel* panel = quad->panel.Get();
@@ -113,7 +113,7 @@ TEST_F(WidgetTest, AMaterialRegistersTheWidgetWithAPanelAtTheRoot)
     EXPECT_EQ(1, panel->changedMaterials->_size);
 }
 
-TEST_F(WidgetTest, UpdateGeometryOffsetsByThePivotAndTransformsIntoThePanel)
+TEST_F(UIWidgetTest, UpdateGeometryOffsetsByThePivotAndTransformsIntoThePanel)
 {
     QuadWidget* quad = MakeQuad("Quad");
     TransformOf(quad)->set_localScale(Vector3(200.0f, 40.0f, 1.0f));
@@ -156,7 +156,7 @@ TEST_F(WidgetTest, UpdateGeometryOffsetsByThePivotAndTransformsIntoThePanel)
     EXPECT_EQ(4, n->size);
 }
 
-TEST_F(WidgetTest, AnEmptyFillStillReportsARebuildOnceAndWritesNothing)
+TEST_F(UIWidgetTest, AnEmptyFillStillReportsARebuildOnceAndWritesNothing)
 {
     QuadWidget* quad = MakeQuad("Quad");
     ASSERT_TRUE(quad->UpdateGeometry(Matrix4x4::get_identity(), false));
@@ -177,7 +177,7 @@ TEST_F(WidgetTest, AnEmptyFillStillReportsARebuildOnceAndWritesNothing)
     EXPECT_EQ(2, quad->fills);
 }
 
-TEST_F(WidgetTest, MakePixelPerfectFollowsTheOddSizeRules)
+TEST_F(UIWidgetTest, MakePixelPerfectFollowsTheOddSizeRules)
 {
     QuadWidget* quad = MakeQuad("Quad");
     KemraEngine::Transform* transform = TransformOf(quad);
@@ -211,7 +211,7 @@ TEST_F(WidgetTest, MakePixelPerfectFollowsTheOddSizeRules)
     }
 }
 
-TEST_F(WidgetTest, UpdateResetsTheScaleDepthAndCheckLayerMovesTheWidget)
+TEST_F(UIWidgetTest, UpdateResetsTheScaleDepthAndCheckLayerMovesTheWidget)
 {
     QuadWidget* quad = MakeQuad("Quad");
     TransformOf(quad)->set_localScale(Vector3(20.0f, 30.0f, 2.0f));
@@ -223,7 +223,7 @@ TEST_F(WidgetTest, UpdateResetsTheScaleDepthAndCheckLayerMovesTheWidget)
     EXPECT_TRUE(log.Contains("layer different than the UIPanel"));
 }
 
-TEST_F(WidgetTest, AVirtualRowReachesTheSubclassOnFillThroughTheRuntime)
+TEST_F(UIWidgetTest, AVirtualRowReachesTheSubclassOnFillThroughTheRuntime)
 {
     QuadWidget* quad = MakeQuad("Quad");
     const covane::Method* declared = Game::FindScriptMethod(UIWidget::kScriptTypeName, "OnFill", 3);
@@ -235,7 +235,7 @@ TEST_F(WidgetTest, AVirtualRowReachesTheSubclassOnFillThroughTheRuntime)
     EXPECT_EQ(4, quad->geometry->verts->size);
 }
 
-TEST_F(WidgetTest, DestroyingAChildKeepsItsParentWidgetRegistered)
+TEST_F(UIWidgetTest, DestroyingAChildKeepsItsParentWidgetRegistered)
 {
     // P with one child C, both widgets: C's removal leaves P's node.
     QuadWidget* parent = MakeQuad("P");
@@ -251,7 +251,7 @@ TEST_F(WidgetTest, DestroyingAChildKeepsItsParentWidgetRegistered)
     EXPECT_TRUE(KemraEngine::Object::op_Equality(node->widget.Get(), parent));
 }
 
-TEST_F(WidgetTest, RemovingAMiddleWidgetKeepsTheChainBelowItWatched)
+TEST_F(UIWidgetTest, RemovingAMiddleWidgetKeepsTheChainBelowItWatched)
 {
     // C over D: removing C's widget keeps C's node, so D's chain stays watched.
     QuadWidget* c = MakeQuad("C");
@@ -269,7 +269,7 @@ TEST_F(WidgetTest, RemovingAMiddleWidgetKeepsTheChainBelowItWatched)
     EXPECT_EQ(0, panel->WidgetCount());
 }
 
-TEST_F(WidgetTest, AWidgetWithoutAnAncestorFindsNoPanel)
+TEST_F(UIWidgetTest, AWidgetWithoutAnAncestorFindsNoPanel)
 {
     LogCapture log;
     QuadWidget* lone = MakeWith<QuadWidget>("Lone");
