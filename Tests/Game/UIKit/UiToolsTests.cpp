@@ -218,3 +218,18 @@ TEST_F(UiToolsTest, AWidgetAddedUnderAParentTakesTheNextDepthAndItsLayer)
     EXPECT_EQ(nullptr, UiTools::FindInParents<QuadWidget>(parent));
 }
 }
+
+namespace uikit
+{
+TEST_F(UiToolsTest, BroadcastsReachEveryObjectWithoutRequiringAReceiver)
+{
+    MakeButton("First", -100.0f, 0.0f);
+    MakeButton("Second", 100.0f, 0.0f);
+    MakeObject("Silent");
+    UiTools::Broadcast(Text("OnClick"));
+    bool pressed = true;
+    UiTools::BroadcastWith(Text("OnPress"), covane::BoxValue(covane::ClassFromFullName("System.Boolean"), &pressed));
+    EXPECT_EQ((std::vector<std::string>{"OnClick", "OnPress(true)"}), NotificationsOf("First"));
+    EXPECT_EQ((std::vector<std::string>{"OnClick", "OnPress(true)"}), NotificationsOf("Second"));
+}
+}
