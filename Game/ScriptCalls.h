@@ -22,6 +22,24 @@ const covane::Method* FindScriptMethod(const char* classFullName, const char* na
 // method raises reaches the caller.
 covane::Object* CallVirtual(covane::Object* target, const covane::Method* declared, void** args);
 
+// The override of `declared` for the target's class, remembered for the
+// last class asked so that a kit that calls one slot on many widgets of one
+// class looks it up once.
+struct VirtualCache
+{
+    covane::Class* klass = nullptr;
+    const covane::Method* method = nullptr;
+};
+inline const covane::Method* ResolveVirtual(covane::Object* target, const covane::Method* declared, VirtualCache& cache)
+{
+    if (target->m_Class != cache.klass)
+    {
+        cache.method = covane::MethodGetVirtual(target, declared);
+        cache.klass = target->m_Class;
+    }
+    return cache.method;
+}
+
 // Starts `routine` on `owner` as the engine's StartCoroutine does: its first
 // step runs now; the engine resumes it after what it yields.
 KemraEngine::Coroutine* StartCoroutine(KemraEngine::MonoBehaviour* owner, covane::CoroutineEnumerator* routine);

@@ -275,6 +275,47 @@ Object* ListRemoveAtThunk(const Method* method, Object* target, void** args)
     return nullptr;
 }
 
+bool KeysEqual(Class* keyClass, const void* a, const void* b);
+
+Object* ListSetItemThunk(const Method* method, Object* target, void** args)
+{
+    FrameScope frame(method);
+    ListObject* list = static_cast<ListObject*>(target);
+    int32_t index = *static_cast<int32_t*>(args[0]);
+    if (index < 0 || index >= list->_size)
+        RaiseNew("System", "ArgumentOutOfRangeException", "Index was out of range");
+    Class* element = ElementClassOf(target, 0);
+    std::memcpy(ListElementAddress(list, index), ValueAddress(element, args[1]), ClassGetElementSize(element));
+    ++list->_version;
+    return nullptr;
+}
+
+Object* ListInsertThunk(const Method* method, Object* target, void** args)
+{
+    FrameScope frame(method);
+    ListInsert(static_cast<ListObject*>(target), *static_cast<int32_t*>(args[0]),
+        ValueAddress(ElementClassOf(target, 0), args[1]));
+    return nullptr;
+}
+
+Object* ListRemoveThunk(const Method* method, Object* target, void** args)
+{
+    FrameScope frame(method);
+    ListObject* list = static_cast<ListObject*>(target);
+    int32_t index = ListIndexOf(list, ValueAddress(ElementClassOf(target, 0), args[0]));
+    if (index >= 0)
+        ListRemoveAt(list, index);
+    bool removed = index >= 0;
+    return BoxValue(ClassFromFullName("System.Boolean"), &removed);
+}
+
+Object* ListContainsThunk(const Method* method, Object* target, void** args)
+{
+    FrameScope frame(method);
+    bool found = ListIndexOf(static_cast<ListObject*>(target), ValueAddress(ElementClassOf(target, 0), args[0])) >= 0;
+    return BoxValue(ClassFromFullName("System.Boolean"), &found);
+}
+
 constexpr FieldDef kListFields[] = {
     FieldDef{"_emptyArray", "!0[]", 0, kFieldPrivate | kFieldStatic, &ListObject::_emptyArray, nullptr},
     COVANE_FIELD_TYPED(ListObject, _items, "!0[]", kFieldPrivate),
@@ -283,12 +324,17 @@ constexpr FieldDef kListFields[] = {
 };
 const char* const kOneElement[] = {"!0"};
 const char* const kOneIndex[] = {"System.Int32"};
+const char* const kIndexElement[] = {"System.Int32", "!0"};
 constexpr MethodDef kListMethods[] = {
     COVANE_METHOD_RAW("Add", ListAddThunk, "System.Void", kOneElement, kMethodPublic),
     COVANE_METHOD_RAW0("get_Count", ListCountThunk, "System.Int32", kMethodPublic),
     COVANE_METHOD_RAW("get_Item", ListItemThunk, "!0", kOneIndex, kMethodPublic),
     COVANE_METHOD_RAW0("Clear", ListClearThunk, "System.Void", kMethodPublic),
     COVANE_METHOD_RAW("RemoveAt", ListRemoveAtThunk, "System.Void", kOneIndex, kMethodPublic),
+    COVANE_METHOD_RAW("set_Item", ListSetItemThunk, "System.Void", kIndexElement, kMethodPublic),
+    COVANE_METHOD_RAW("Insert", ListInsertThunk, "System.Void", kIndexElement, kMethodPublic),
+    COVANE_METHOD_RAW("Remove", ListRemoveThunk, "System.Boolean", kOneElement, kMethodPublic),
+    COVANE_METHOD_RAW("Contains", ListContainsThunk, "System.Boolean", kOneElement, kMethodPublic),
 };
 COVANE_CORE(List, [] {
     ClassDef def = With(Declare("System.Collections.Generic", "List`1", "System.Object", kPublicClass, sizeof(ListObject)),
@@ -358,6 +404,17 @@ Object* DictionaryCountThunk(const Method* method, Object* target, void**)
     return BoxValue(ClassFromFullName("System.Int32"), &count);
 }
 
+Object* DictionaryRemoveThunk(const Method* method, Object* target, void** args)
+{
+    FrameScope frame(method);
+    DictionaryObject* d = static_cast<DictionaryObject*>(target);
+    int32_t index = FindKey(d, ValueAddress(ElementClassOf(d, 0), args[0]));
+    if (index >= 0)
+        DictionaryRemoveAt(d, index);
+    bool removed = index >= 0;
+    return BoxValue(ClassFromFullName("System.Boolean"), &removed);
+}
+
 constexpr FieldDef kDictionaryFields[] = {
     COVANE_FIELD_TYPED(DictionaryObject, _keys, "!0[]", kFieldPrivate),
     COVANE_FIELD_TYPED(DictionaryObject, _values, "!1[]", kFieldPrivate),
@@ -372,6 +429,7 @@ constexpr MethodDef kDictionaryMethods[] = {
     COVANE_METHOD_RAW("ContainsKey", DictionaryContainsThunk, "System.Boolean", kKeyOnly, kMethodPublic),
     COVANE_METHOD_RAW("TryGetValue", DictionaryTryGetThunk, "System.Boolean", kKeyOut, kMethodPublic),
     COVANE_METHOD_RAW0("get_Count", DictionaryCountThunk, "System.Int32", kMethodPublic),
+    COVANE_METHOD_RAW("Remove", DictionaryRemoveThunk, "System.Boolean", kKeyOnly, kMethodPublic),
 };
 COVANE_CORE(Dictionary, [] {
     ClassDef def = With(Declare("System.Collections.Generic", "Dictionary`2", "System.Object", kPublicClass,
@@ -609,6 +667,52 @@ void ListRemoveAt(ListObject* list, int32_t index)
     // The freed slot must not keep its last reference alive.
     std::memset(items + static_cast<size_t>(list->_size) * size, 0, size);
     ++list->_version;
+}
+
+void ListInsert(ListObject* list, int32_t index, const void* value)
+{
+    if (list == nullptr)
+        RaiseNew("System", "NullReferenceException", "Object reference not set to an instance of an object");
+    if (index < 0 || index > list->_size)
+        RaiseNew("System", "ArgumentOutOfRangeException", "Index must be within the bounds of the List");
+    if (!ListAdd(list, value))
+        RaiseNew("System", "InvalidOperationException", "List could not grow");
+    const size_t size = ClassGetElementSize(ElementClassOf(list, 0));
+    char* items = ArrayElements(list->_items);
+    std::memmove(items + static_cast<size_t>(index + 1) * size, items + static_cast<size_t>(index) * size,
+        static_cast<size_t>(list->_size - 1 - index) * size);
+    std::memcpy(items + static_cast<size_t>(index) * size, value, size);
+}
+
+int32_t ListIndexOf(ListObject* list, const void* value)
+{
+    if (list == nullptr)
+        return -1;
+    Class* element = ElementClassOf(list, 0);
+    for (int32_t i = 0; i < list->_size; ++i)
+        if (KeysEqual(element, ListElementAddress(list, i), value))
+            return i;
+    return -1;
+}
+
+void DictionaryRemoveAt(DictionaryObject* d, int32_t index)
+{
+    if (d == nullptr || index < 0 || index >= d->_count)
+        return;
+    const size_t keySize = ClassGetElementSize(ElementClassOf(d, 0));
+    const size_t valueSize = ClassGetElementSize(ElementClassOf(d, 1));
+    const size_t later = static_cast<size_t>(d->_count - index - 1);
+    char* keys = ArrayElements(d->_keys);
+    char* values = ArrayElements(d->_values);
+    std::memmove(keys + static_cast<size_t>(index) * keySize, keys + static_cast<size_t>(index + 1) * keySize,
+        later * keySize);
+    std::memmove(values + static_cast<size_t>(index) * valueSize,
+        values + static_cast<size_t>(index + 1) * valueSize, later * valueSize);
+    --d->_count;
+    // The freed slots must not keep their last references alive.
+    std::memset(keys + static_cast<size_t>(d->_count) * keySize, 0, keySize);
+    std::memset(values + static_cast<size_t>(d->_count) * valueSize, 0, valueSize);
+    ++d->_version;
 }
 
 int32_t DictionaryFind(DictionaryObject* dictionary, const void* key)

@@ -98,6 +98,13 @@ void* ListElementAddress(ListObject* list, int32_t index);
 // outside the list raises ArgumentOutOfRangeException.
 void ListRemoveAt(ListObject* list, int32_t index);
 
+// Puts the value at `value` at `index`, moving the later ones up; an index
+// beyond the count raises ArgumentOutOfRangeException.
+void ListInsert(ListObject* list, int32_t index, const void* value);
+// The index of the first element equal to the value at `value` (value
+// bytes; references by identity, strings by text), or -1.
+int32_t ListIndexOf(ListObject* list, const void* value);
+
 // Dictionary`2 keeps its entries in the order they were added, so native
 // code may walk `_keys` and `_values` from 0 to `_count`.
 // The index of `key` (the address of the key value, of the reference for
@@ -106,4 +113,6 @@ int32_t DictionaryFind(DictionaryObject* dictionary, const void* key);
 // Adds an entry; a null reference key raises ArgumentNullException, a key
 // already present ArgumentException.
 void DictionaryAdd(DictionaryObject* dictionary, const void* key, const void* value);
+// Removes the entry at `index`, keeping the others in the order they were added.
+void DictionaryRemoveAt(DictionaryObject* dictionary, int32_t index);
 }

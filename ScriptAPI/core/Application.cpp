@@ -19,6 +19,12 @@ RuntimePlatform Application::get_platform()
     return static_cast<RuntimePlatform>(s_Native.Get("KemraEngine.Application::get_platform()")());
 }
 
+bool Application::get_isPlaying()
+{
+    static InternalCallSlot<bool()> s_Native;
+    return s_Native.Get("KemraEngine.Application::get_isPlaying")();
+}
+
 void Application::OpenURL(String* url)
 {
     static InternalCallSlot<void(String*)> s_Native;
@@ -54,6 +60,7 @@ constexpr uint32_t kStatic = kMethodPublic | kMethodStatic;
 constexpr MethodDef kApplicationMethods[] = {
     COVANE_METHOD(Application, get_internetReachability, kMethodPublic),
     COVANE_METHOD(Application, get_platform, kMethodPublic),
+    COVANE_METHOD(Application, get_isPlaying, kMethodPublic),
     COVANE_METHOD(Application, OpenURL, kMethodPublic),
     COVANE_METHOD(Application, LoadLevel, kMethodPublic),
     // Called by the engine; its body belongs to the log callbacks.

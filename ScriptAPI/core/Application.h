@@ -33,6 +33,8 @@ struct Application : covane::Object
 
     static NetworkReachability get_internetReachability();
     static RuntimePlatform get_platform();
+    // True in the running game (always in the player).
+    static bool get_isPlaying();
     // Null raises NullReferenceException before the engine sees it.
     static void OpenURL(covane::String* url);
     // SceneManager.LoadScene(index): a single-mode load, done next frame.

@@ -101,6 +101,21 @@ constexpr MethodDef kSendMouseEvents_35Methods[] = {
 DECLARED_CLASS(SendMouseEvents_35, WithMethods(Declare("KemraEngine", "SendMouseEvents", "System.Object", kTypePublic, sizeof(covane::Object)), kSendMouseEvents_35Methods))
 DECLARED_CLASS(FormerlySerializedAsAttribute_36, Declare("KemraEngine.Serialization", "FormerlySerializedAsAttribute", "System.Attribute", kTypePublic | kTypeSealed, sizeof(covane::Object)))
 DECLARED_CLASS(SerializeField_37, Declare("KemraEngine", "SerializeField", "System.Attribute", kTypePublic | kTypeSealed, sizeof(covane::Object)))
+// The run-in-edit-mode mark that component classes carry; it has no state.
+struct ExecuteInEditMode : covane::Object
+{
+    void Construct() {}
+};
+constexpr MethodDef kExecuteInEditModeMethods[] = {
+    COVANE_METHOD_NAMED(".ctor", &ExecuteInEditMode::Construct, kMethodPublic),
+};
+DECLARED_CLASS(ExecuteInEditMode_56, WithMethods(Declare("KemraEngine", "ExecuteInEditMode", "System.Attribute", kTypePublic | kTypeSealed, sizeof(ExecuteInEditMode)), kExecuteInEditModeMethods))
+// Web requests are not built yet: constructing one raises NotImplementedException.
+constexpr const char* kWWWConstructorParams[] = {"System.String"};
+constexpr MethodDef kWWW_57Methods[] = {
+    MethodDef{".ctor", "System.Void", kWWWConstructorParams, 1, kMethodPublic, nullptr, nullptr},
+};
+DECLARED_CLASS(WWW_57, WithMethods(Declare("KemraEngine", "WWW", "System.Object", kTypePublic | kTypeSealed, sizeof(covane::Object)), kWWW_57Methods))
 DECLARED_CLASS(SerializePrivateVariables_38, Declare("KemraEngine", "SerializePrivateVariables", "System.Attribute", kTypePublic | kTypeSealed, sizeof(covane::Object)))
 DECLARED_CLASS(SharedBetweenAnimatorsAttribute_40, Declare("KemraEngine", "SharedBetweenAnimatorsAttribute", "System.Attribute", kTypePublic | kTypeSealed, sizeof(covane::Object)))
 constexpr MethodDef kGameCenterPlatform_41Methods[] = {

@@ -16,6 +16,12 @@ int32_t Screen::get_height()
     return s_Native.Get("KemraEngine.Screen::get_height")();
 }
 
+float Screen::get_dpi()
+{
+    static InternalCallSlot<float()> s_Native;
+    return s_Native.Get("KemraEngine.Screen::get_dpi")();
+}
+
 namespace
 {
 using namespace covane;
@@ -23,6 +29,7 @@ using namespace covane;
 constexpr MethodDef kMethods[] = {
     COVANE_METHOD(Screen, get_width, kMethodPublic | kMethodStatic),
     COVANE_METHOD(Screen, get_height, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(Screen, get_dpi, kMethodPublic | kMethodStatic),
 };
 KEMRA_ENGINE_CLASS(Screen, WithMethods(DeclareEngineClass("KemraEngine", "Screen", "System.Object", kTypePublic | kTypeSealed,
     sizeof(Screen)), kMethods))

@@ -12,5 +12,7 @@ struct Screen : covane::Object
 
     static int32_t get_width();
     static int32_t get_height();
+    // Dots per inch; 0 when unknown.
+    static float get_dpi();
 };
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "ScriptAPI/math/Mathf.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "ScriptAPI/core/EngineAssembly.h"
@@ -473,7 +474,19 @@ KEMRA_ENGINE_CLASS(Bounds, WithFields(DeclareValueType<Bounds>("Bounds"), kBound
 
 constexpr FieldDef kRectFields[] = {COVANE_FIELD(Rect, x, kFieldPrivate), COVANE_FIELD(Rect, y, kFieldPrivate),
     COVANE_FIELD(Rect, width, kFieldPrivate), COVANE_FIELD(Rect, height, kFieldPrivate)};
-KEMRA_ENGINE_CLASS(Rect, WithFields(DeclareValueType<Rect>("Rect"), kRectFields))
+constexpr MethodDef kRectMethods[] = {
+    COVANE_METHOD(Rect, MinMaxRect, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(Rect, op_Equality, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(Rect, op_Inequality, kMethodPublic | kMethodStatic),
+};
+KEMRA_ENGINE_CLASS(Rect, With(DeclareValueType<Rect>("Rect"), kRectFields, kRectMethods))
+
+constexpr FieldDef kRayFields[] = {COVANE_FIELD(Ray, origin, kFieldPublic), COVANE_FIELD(Ray, direction, kFieldPublic)};
+KEMRA_ENGINE_CLASS(Ray, WithFields(DeclareValueType<Ray>("Ray"), kRayFields))
+
+constexpr FieldDef kPlaneFields[] = {COVANE_FIELD(Plane, normal, kFieldPrivate),
+    COVANE_FIELD(Plane, distance, kFieldPrivate)};
+KEMRA_ENGINE_CLASS(Plane, WithFields(DeclareValueType<Plane>("Plane"), kPlaneFields))
 
 constexpr FieldDef kColorFields[] = {COVANE_FIELD(Color, r, kFieldPublic), COVANE_FIELD(Color, g, kFieldPublic),
     COVANE_FIELD(Color, b, kFieldPublic), COVANE_FIELD(Color, a, kFieldPublic)};
@@ -485,6 +498,15 @@ constexpr MethodDef kColorMethods[] = {
     COVANE_METHOD(Color, get_black, kMethodPublic | kMethodStatic),
     COVANE_METHOD(Color, get_yellow, kMethodPublic | kMethodStatic),
     COVANE_METHOD(Color, get_clear, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(Color, get_grey, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(Color, get_gray, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(Color, Lerp, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(Color, op_Addition, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(Color, op_Subtraction, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(Color, op_Multiply, kMethodPublic | kMethodStatic),
+    COVANE_METHOD_NAMED("op_Multiply", &Color::op_MultiplyColors, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(Color, op_Equality, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(Color, op_Inequality, kMethodPublic | kMethodStatic),
 };
 KEMRA_ENGINE_CLASS(Color, With(DeclareValueType<Color>("Color"), kColorFields, kColorMethods))
 
@@ -493,6 +515,23 @@ constexpr FieldDef kColor32Fields[] = {COVANE_FIELD(Color32, r, kFieldPublic), C
 KEMRA_ENGINE_CLASS(Color32, WithFields(DeclareValueType<Color32>("Color32"), kColor32Fields))
 
 constexpr FieldDef kLayerMaskFields[] = {COVANE_FIELD(LayerMask, mask, kFieldPrivate)};
-KEMRA_ENGINE_CLASS(LayerMask, WithFields(DeclareValueType<LayerMask>("LayerMask"), kLayerMaskFields))
+constexpr MethodDef kLayerMaskMethods[] = {
+    COVANE_METHOD(LayerMask, op_Implicit, kMethodPublic | kMethodStatic),
+    COVANE_METHOD_NAMED("op_Implicit", &LayerMask::FromInt, kMethodPublic | kMethodStatic),
+};
+KEMRA_ENGINE_CLASS(LayerMask, With(DeclareValueType<LayerMask>("LayerMask"), kLayerMaskFields, kLayerMaskMethods))
+}
+
+bool Plane::Raycast(Ray ray, float* enter) const
+{
+    const float along = Vector3::Dot(ray.direction, normal);
+    const float toPlane = -Vector3::Dot(ray.origin, normal) - distance;
+    if (Mathf::Approximately(along, 0.0f))
+    {
+        *enter = 0.0f;
+        return false;
+    }
+    *enter = toPlane / along;
+    return *enter > 0.0f;
 }
 }

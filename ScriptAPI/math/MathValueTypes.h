@@ -378,16 +378,88 @@ struct Bounds
     Vector3 center;
     Vector3 extents;  // half the size on each axis
     static constexpr const char* kScriptTypeName = "KemraEngine.Bounds";
+
+    // The box of that centre and size.
+    static Bounds Make(Vector3 center, Vector3 size) { return Bounds{center, size * 0.5f}; }
+    Vector3 get_center() const { return center; }
+    void set_center(Vector3 value) { center = value; }
+    Vector3 get_size() const { return extents * 2.0f; }
+    void set_size(Vector3 value) { extents = value * 0.5f; }
+    Vector3 get_extents() const { return extents; }
+    Vector3 get_min() const { return center - extents; }
+    Vector3 get_max() const { return center + extents; }
+    void SetMinMax(Vector3 min, Vector3 max)
+    {
+        extents = (max - min) * 0.5f;
+        center = min + extents;
+    }
+    // Grows the box to hold the point.
+    void Encapsulate(Vector3 point) { SetMinMax(Vector3::Min(get_min(), point), Vector3::Max(get_max(), point)); }
+    // Grows the box to hold the other box.
+    void Encapsulate(Bounds other)
+    {
+        Encapsulate(other.center - other.extents);
+        Encapsulate(other.center + other.extents);
+    }
 };
 struct Rect
 {
     float x, y, width, height;
     static constexpr const char* kScriptTypeName = "KemraEngine.Rect";
+
+    static Rect MinMaxRect(float xmin, float ymin, float xmax, float ymax)
+    {
+        return Rect{xmin, ymin, xmax - xmin, ymax - ymin};
+    }
+    float get_xMin() const { return x; }
+    float get_yMin() const { return y; }
+    float get_xMax() const { return width + x; }
+    float get_yMax() const { return height + y; }
+    // Moving an edge keeps the opposite edge where it is.
+    void set_xMin(float value)
+    {
+        const float xMax = get_xMax();
+        x = value;
+        width = xMax - x;
+    }
+    void set_yMin(float value)
+    {
+        const float yMax = get_yMax();
+        y = value;
+        height = yMax - y;
+    }
+    void set_xMax(float value) { width = value - x; }
+    void set_yMax(float value) { height = value - y; }
+    static bool op_Equality(Rect lhs, Rect rhs)
+    {
+        return lhs.x == rhs.x && lhs.y == rhs.y && lhs.width == rhs.width && lhs.height == rhs.height;
+    }
+    static bool op_Inequality(Rect lhs, Rect rhs) { return !op_Equality(lhs, rhs); }
 };
 struct Color
 {
     float r, g, b, a;
     static constexpr const char* kScriptTypeName = "KemraEngine.Color";
+
+    static Color Make(float r, float g, float b, float a = 1.0f) { return Color{r, g, b, a}; }
+    static Color get_grey() { return Color{0.5f, 0.5f, 0.5f, 1.0f}; }
+    static Color get_gray() { return get_grey(); }
+    static Color op_Addition(Color a, Color b) { return Color{a.r + b.r, a.g + b.g, a.b + b.b, a.a + b.a}; }
+    static Color op_Subtraction(Color a, Color b) { return Color{a.r - b.r, a.g - b.g, a.b - b.b, a.a - b.a}; }
+    static Color op_Multiply(Color a, float d) { return Color{a.r * d, a.g * d, a.b * d, a.a * d}; }
+    static Color op_MultiplyColors(Color a, Color b) { return Color{a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+    // Component by component, t clamped to 0..1.
+    static Color Lerp(Color a, Color b, float t)
+    {
+        t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+        return Color{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+    }
+    // Any component differing makes two colours unequal (exact comparison).
+    static bool op_Equality(Color lhs, Color rhs)
+    {
+        return lhs.r == rhs.r && lhs.g == rhs.g && lhs.b == rhs.b && lhs.a == rhs.a;
+    }
+    static bool op_Inequality(Color lhs, Color rhs) { return !op_Equality(lhs, rhs); }
 
     // The named colours; yellow is (1, 0.92156863, 0.015686275, 1).
     static Color get_red() { return Color{1.0f, 0.0f, 0.0f, 1.0f}; }
@@ -407,6 +479,40 @@ struct LayerMask
 {
     int32_t mask;  // bit n set: layer n included
     static constexpr const char* kScriptTypeName = "KemraEngine.LayerMask";
+
+    int32_t get_value() const { return mask; }
+    void set_value(int32_t value) { mask = value; }
+    static int32_t op_Implicit(LayerMask mask) { return mask.mask; }
+    static LayerMask FromInt(int32_t value) { return LayerMask{value}; }
+};
+
+// A half-line: origin, then unit direction.
+struct Ray
+{
+    Vector3 origin;
+    Vector3 direction;
+    static constexpr const char* kScriptTypeName = "KemraEngine.Ray";
+
+    // origin + direction x distance.
+    Vector3 GetPoint(float distance) const { return origin + direction * distance; }
+};
+
+// A plane: unit normal and the distance from the origin along it.
+struct Plane
+{
+    Vector3 normal;
+    float distance;
+    static constexpr const char* kScriptTypeName = "KemraEngine.Plane";
+
+    // The plane through `point` with the normalised `inNormal`.
+    static Plane Make(Vector3 inNormal, Vector3 point)
+    {
+        const Vector3 n = Vector3::Normalize(inNormal);
+        return Plane{n, -Vector3::Dot(n, point)};
+    }
+    // False for a ray parallel to the plane (enter 0); else the distance
+    // along the ray to the plane and whether it lies ahead.
+    bool Raycast(Ray ray, float* enter) const;
 };
 
 static_assert(sizeof(Vector2) == 8 && sizeof(Vector3) == 12 && sizeof(Vector4) == 16 && sizeof(Quaternion) == 16,
@@ -414,4 +520,5 @@ static_assert(sizeof(Vector2) == 8 && sizeof(Vector3) == 12 && sizeof(Vector4) =
 static_assert(sizeof(Matrix4x4) == 64 && sizeof(Bounds) == 24 && sizeof(Rect) == 16 && sizeof(Color) == 16,
     "matrix, bounds, rectangle and colour layouts");
 static_assert(sizeof(Color32) == 4 && sizeof(LayerMask) == 4, "packed colour and layer mask layouts");
+static_assert(sizeof(Ray) == 24 && sizeof(Plane) == 16, "ray and plane layouts");
 }

@@ -222,9 +222,6 @@ constexpr MethodDef kCallbackMethods[] = {
 KEMRA_ENGINE_CLASS(CameraCallback, WithMethods(DeclareEngineClass("KemraEngine", "Camera/CameraCallback",
     "System.MulticastDelegate", kTypePublic | kTypeSealed, sizeof(covane::Delegate)), kCallbackMethods))
 
-constexpr FieldDef kRayFields[] = {COVANE_FIELD(Ray, origin, kFieldPublic), COVANE_FIELD(Ray, direction, kFieldPublic)};
-KEMRA_ENGINE_CLASS(Ray, WithFields(DeclareEngineClass("KemraEngine", "Ray", "System.ValueType", kTypePublic | kTypeSealed,
-    kObjectHeaderSize + sizeof(Ray)), kRayFields))
 
 constexpr uint32_t kPublic = kMethodPublic;
 constexpr uint32_t kStatic = kMethodPublic | kMethodStatic;

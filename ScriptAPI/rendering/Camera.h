@@ -13,14 +13,6 @@
 // culls and renders a camera. Main thread only.
 namespace KemraEngine
 {
-// A half-line through a screen point: origin, then unit direction.
-struct Ray
-{
-    Vector3 origin;
-    Vector3 direction;
-    static constexpr const char* kScriptTypeName = "KemraEngine.Ray";
-};
-
 struct Camera : Behaviour
 {
     static constexpr const char* kScriptTypeName = "KemraEngine.Camera";

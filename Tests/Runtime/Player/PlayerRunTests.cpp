@@ -91,8 +91,8 @@ TEST(PlayerDataBuilderTests, EqualOptionsGiveEqualBytesAndTheFilesHoldTheirObjec
     TemporaryFolder second;
     BuildPlayerDataFixture(first.Path());
     BuildPlayerDataFixture(second.Path());
-    // "Game.dll" has 43 script component classes, each with its script asset.
-    constexpr int kGameScriptComponentClasses = 43;
+    // "Game.dll" has 45 script component classes, each with its script asset.
+    constexpr int kGameScriptComponentClasses = 45;
     std::string scriptAssets = "  object 1: class 150\n";
     for (int object = 2; object <= kGameScriptComponentClasses + 1; ++object)
         scriptAssets += "  object " + std::to_string(object) + ": class 115\n";
@@ -166,4 +166,20 @@ TEST(PlayerDataBuilderTests, TheBundleCarriesThePublisherSettings)
              "https://127.0.0.1:8443/zerdo/bi/v1", "PushEndpoint", "PushAppKey", "PushAppSecret",
              "https://127.0.0.1:8444/misc/notifications/save_notification"})
         EXPECT_NE(std::string::npos, settings.find(key)) << key;
+}
+
+TEST(PlayerRunTests, ASceneLineNamingAGameScriptLoadsWithItsScript)
+{
+    TemporaryFolder folder;
+    const std::string scene = folder.Path() + "/ui.json";
+    std::ofstream(scene) << R"({"gameObjects": [{"name": "Ui", "components": [{"class": "Transform"}, {"class": "Camera"},
+        {"class": "MonoBehaviour", "script": "UICamera", "fields": {"tooltipDelay": 0.5}}]}]})";
+    const ProcessResult built =
+        RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + folder.Path() + "/bundle' --scene '" + scene + "'");
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    const ProcessResult run = RunProgram(std::string(KEMRA_PLAYER_BINARY) + " -bundle '" + folder.Path() + "/bundle' -frames 3");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("First scene loaded: 1 game object(s): Ui\n")) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("Exception")) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("not a registered script")) << run.output;
 }
