@@ -228,6 +228,9 @@ TEST(UIEventScriptTests, TheApplicationKindsAndTheirArguments)
         {"1 screen-disconnect", "line 1: screen-disconnect needs <external screen number>"},
         {"1 rotate 5", "line 1: orientation '5' is not 1-4"},
         {"1 rotate", "line 1: rotate needs <orientation 1-4>"},
+        {"1 reachability 3", "line 1: reachability '3' is not 0, 1 or 2"},
+        {"1 audio-route x", "line 1: route change reason 'x' is not a whole number from 0 up"},
+        {"1 web-link", "line 1: web-link needs <url>"},
         {"1 sleep", "line 1: unknown event kind 'sleep'"},
         {"0 resign", "line 1: frame '0' is not a whole number from 1 up"},
     };
@@ -256,6 +259,22 @@ TEST(UIEventScriptTests, TheScreenAndRotationLinesCarryTheirNumbers)
     EXPECT_EQ(UIEventScript::kRotate, lines[2].event);
     EXPECT_EQ(1.0, lines[2].numbers[0]);
     EXPECT_EQ(4, lines[2].frame);
+}
+
+TEST(UIEventScriptTests, TheDeviceAndPageLinesCarryTheirValues)
+{
+    UIEventScript script;
+    std::string error;
+    ASSERT_TRUE(script.Parse("2 reachability 0\n3 audio-route 2\n4 web-link jqvanalytics://t?creative=A\n", error))
+        << error;
+    const std::vector<UIEventScript::ApplicationLine>& lines = script.GetApplicationLines();
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_EQ(UIEventScript::kReachability, lines[0].event);
+    EXPECT_EQ(0.0, lines[0].numbers[0]);
+    EXPECT_EQ(UIEventScript::kAudioRoute, lines[1].event);
+    EXPECT_EQ(2.0, lines[1].numbers[0]);
+    EXPECT_EQ(UIEventScript::kWebLink, lines[2].event);
+    EXPECT_EQ("jqvanalytics://t?creative=A", lines[2].argument);
 }
 
 namespace
