@@ -2,6 +2,7 @@
 // life cycle and owns the main run loop while it runs.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -12,11 +13,14 @@
 #include <fstream>
 #include <string>
 
+#include "Platform/AudioToolbox/AudioSession.h"
 #include "Platform/QuartzCore/CADisplayLink.h"
+#include "Platform/SystemConfiguration/Reachability.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIApplicationDelegate.h"
 #include "Platform/UIKit/UIEventScript.h"
 #include "Platform/UIKit/UIViewController.h"
+#include "Platform/UIKit/UIWebView.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "Platform/Foundation/NSRunLoop.h"
 
@@ -120,6 +124,75 @@ TEST(UIApplicationMainTests, ScriptedEventsReachTheDelegateBeforeTheirTickAndTer
         "launched\nactive at 0\nresign at 2\nactive at 3\nbackground at 4\ntask 1\nforeground at 5\nmemory at 6\n"
         "url kemra://x com.example at 7\nurl kemra://y - at 7\ntoken 2 11 at 8\nfailed no network at 9\n"
         "local hello there at 10\nremote at 11\nterminate at 12\nreturned 0 headless\n");
+    std::remove(events.c_str());
+}
+
+namespace
+{
+// Hears the scripted device lines: the page link of its web view, the
+// reachability notifier and the audio route, told together at the end.
+class DeviceDelegate : public UIApplicationDelegate, public UIWebViewDelegate
+{
+public:
+    bool DidFinishLaunching(UIApplication&, const UILaunchOptions&) override
+    {
+        m_Link = new CADisplayLink([](CADisplayLink&) {});
+        m_Link->AddToRunLoop(NSRunLoop::Main());
+        m_WebView = UIWebView::Create(320, 480);
+        m_WebView->SetDelegate(this);
+        AddReachabilityNotifier([this](uint32_t flags) {
+            m_Reachability += " " + std::to_string(flags) + "@" + std::to_string(m_Link->GetTickCount());
+        });
+        AudioSessionAddPropertyListener(kAudioSessionProperty_AudioRouteChange, &RouteChanged, this);
+        return true;
+    }
+    bool WebViewShouldStartLoadWithRequest(UIWebView&, const NSURLRequest& request, int) override
+    {
+        m_Links += " " + request.url + "@" + std::to_string(m_Link->GetTickCount());
+        return false;
+    }
+    void WillTerminate(UIApplication&) override
+    {
+        AudioSessionWaitForNotifications(5.0);
+        Say("links" + m_Links + "\nreachability" + m_Reachability + "\nroutes " + std::to_string(m_Routes.load()));
+    }
+
+private:
+    static void RouteChanged(void* self, AudioSessionPropertyID, uint32_t, const void* data)
+    {
+        const PropertyListValue* reason =
+            static_cast<const PropertyListValue*>(data)->Find(kAudioSession_AudioRouteChangeKey_Reason);
+        if (reason != nullptr)
+            static_cast<DeviceDelegate*>(self)->m_Routes.fetch_add(int(reason->integer));
+    }
+
+    CADisplayLink* m_Link = nullptr;
+    UIWebView* m_WebView = nullptr;
+    std::string m_Links;
+    std::string m_Reachability;
+    std::atomic<int> m_Routes{0};
+};
+
+UIApplicationDelegate* MakeDeviceDelegate()
+{
+    return new DeviceDelegate();
+}
+}
+
+TEST(UIApplicationMainTests, TheDeviceAndPageLinesReachTheirListeners)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string events =
+        WriteEvents("2 web-link jqvanalytics://t?creative=A\n3 reachability 0\n4 audio-route 1\n4 audio-route 2\n"
+                    "5 reachability 2\n8 terminate\n");
+    UIApplicationRegisterDelegateClass("DeviceDelegate", &MakeDeviceDelegate);
+    char program[] = "app";
+    char batch[] = "-batchmode";
+    char eventsSwitch[] = "-events";
+    std::string path = events;
+    char* argv[] = {program, batch, eventsSwitch, path.data(), nullptr};
+    EXPECT_EXIT(std::exit(UIApplicationMain(4, argv, nullptr, "DeviceDelegate")), testing::ExitedWithCode(0),
+        "links jqvanalytics://t\\?creative=A@2\nreachability 0@[34] 2@[56]\nroutes 3\n");
     std::remove(events.c_str());
 }
 
