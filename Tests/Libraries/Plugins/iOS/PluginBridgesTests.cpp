@@ -375,6 +375,13 @@ TEST_F(PluginBridgesTests, TheRatingPromptAnswersEachButton)
     EXPECT_NE(std::string::npos,
         UIApplication::Shared().GetOpenedURLs()[0].find(
             "/WebObjects/MZStore.woa/wa/viewContentsUserReviews?type=Purple+Software&id=123"));
+    // An index of no button answers nothing.
+    _ShowRateMyApp("123", "Rate us", "Tell us", "Later", "Not now", "Rate", "Rater", "OnRateAnswer");
+    const size_t queued = queue.GetQueuedCount();
+    EXPECT_TRUE(UIAlertView::DismissPendingWithIndex(5));
+    EXPECT_EQ(queued, queue.GetQueuedCount());
+    EXPECT_EQ(1u, UIApplication::Shared().GetOpenedURLs().size());
+    EXPECT_EQ(0u, UIAlertView::GetPendingCount());
     LogCapture log;
     queue.Deliver();
     EXPECT_EQ(2u, log.CountContaining("SendMessage: object Rater not found!"));
