@@ -1,7 +1,5 @@
 #include "Libraries/Plugins/iOS/ReferralStore/WQKReferralStoreViewController.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -26,29 +24,6 @@
 
 namespace
 {
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    char buffer[1024];
-    va_list copy;
-    va_copy(copy, arguments);
-    const int length = std::vsnprintf(buffer, sizeof buffer, format, copy);
-    va_end(copy);
-    std::string text;
-    if (length >= 0 && size_t(length) < sizeof buffer)
-        text.assign(buffer, size_t(length));
-    else if (length >= 0)
-    {
-        text.resize(size_t(length) + 1);
-        std::vsnprintf(text.data(), text.size(), format, arguments);
-        text.resize(size_t(length));
-    }
-    va_end(arguments);
-    return text;
-}
-
 void Log(const char* selector, int line, const std::string& message)
 {
     WQKLog((std::string("-[WQKReferralStoreViewController ") + selector + "]").c_str(), line, message);
@@ -238,6 +213,8 @@ void WQKReferralStoreViewController::DropWebView()
 
 void WQKReferralStoreViewController::ViewDidLoad()
 {
+    // The store is never pushed onto a navigation controller here: there is
+    // no bar to hide, and none to show again later.
     navBarHidden = true;
     statusBarWasHidden = UIApplication::Shared().IsStatusBarHidden();
     InitializeViews();
@@ -307,7 +284,6 @@ void WQKReferralStoreViewController::ViewWillAppear(bool)
 
 void WQKReferralStoreViewController::ViewWillDisappear(bool)
 {
-    navBarHidden = false;
     if (m_ConnectionAnswer)
         m_ConnectionAnswer->Clear();
     m_ConnectionAnswer.reset();
@@ -320,7 +296,7 @@ void WQKReferralStoreViewController::DidRotateFromInterfaceOrientation(int)
     WillAnimateRotationToInterfaceOrientation(GetInterfaceOrientation(), 0.0);
 }
 
-void WQKReferralStoreViewController::WillAnimateRotationToInterfaceOrientation(int orientation, double)
+void WQKReferralStoreViewController::WillAnimateRotationToInterfaceOrientation(int, double)
 {
     UIView* view = GetView();
     if (view == nullptr)
@@ -335,8 +311,7 @@ void WQKReferralStoreViewController::WillAnimateRotationToInterfaceOrientation(i
     {
         // The bar's frame stays in the unturned screen's terms: its width in
         // a landscape interface and its height otherwise are both its
-        // thickness.
-        (void)orientation;
+        // thickness, whatever the orientation.
         CGPoint center{size.width - 22.0, 23.0};
         if (!referralStoreStatusBarHidden && UsingIOS7())
             center.y += UIApplication::Shared().GetStatusBarHeight();
@@ -377,7 +352,7 @@ void WQKReferralStoreViewController::ReachabilityChanged(const NSNotification& n
         // The notification is the store's own: another sender is a fault,
         // not a reason to stop the game.
         Log("reachabilityChanged:", __LINE__,
-            Format("Invalid parameter not satisfying: %s", "[curReach isKindOfClass:[WQKReachability class]]"));
+            "Invalid parameter not satisfying: [curReach isKindOfClass:[WQKReachability class]]");
         return;
     }
     const WQKReachability::Status status =
@@ -490,7 +465,7 @@ void WQKReferralStoreViewController::WebViewDidFinishLoad(UIWebView&)
 void WQKReferralStoreViewController::WebViewDidFailLoadWithError(UIWebView&, const NSError& error)
 {
     Log("webView:didFailLoadWithError:", __LINE__,
-        Format("Error while loading webview: %s", error.localizedDescription.c_str()));
+        "Error while loading webview: " + error.localizedDescription);
     if (m_ActivityIndicator != nullptr)
         m_ActivityIndicator->StopAnimating();
 }
@@ -518,7 +493,7 @@ bool WQKReferralStoreViewController::WebViewShouldStartLoadWithRequest(UIWebView
         Log(method, __LINE__, request.url);
         const WQKReferralStoreUtility::QueryEntries entries =
             WQKReferralStoreRequestParser::AnalyticsDataDict(request.url);
-        Log(method, __LINE__, Format("%u", unsigned(entries.size())));
+        Log(method, __LINE__, std::to_string(entries.size()));
         if (entries.empty())
             Log(method, __LINE__, "JQVAnalytics data is empty.");
         else
@@ -596,6 +571,5 @@ void WQKReferralStoreViewController::CloseWebView()
         m_Delegate->ReferralStoreViewControllerDidFinish(*this);
     else
         Log("closeWebView:", __LINE__, "Delegate not set.");
-    navBarHidden = false;
     Release();
 }

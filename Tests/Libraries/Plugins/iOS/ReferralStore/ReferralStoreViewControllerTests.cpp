@@ -236,6 +236,8 @@ TEST_F(ReferralStoreViewControllerTests, PageLinksBecomeEventsOrAreFollowed)
 {
     Open();
     ASSERT_TRUE(WaitForLoads(1));
+    // The placeholder account id is no player's: the page's events leave it out.
+    m_Store->tolvanId = "tolvan_id";
     const struct
     {
         const char* link;
@@ -259,6 +261,8 @@ TEST_F(ReferralStoreViewControllerTests, PageLinksBecomeEventsOrAreFollowed)
         if (row.creative != nullptr)
         {
             EXPECT_EQ(row.creative, actions[0].Value("creative")) << row.link;
+            EXPECT_EQ("", actions[0].Value("player_id")) << row.link;
+            EXPECT_EQ("Tap", actions[0].Value("type")) << row.link;
         }
         EXPECT_EQ(row.openedOutside ? 1u : 0u, UIApplication::Shared().GetOpenedURLs().size()) << row.link;
     }
