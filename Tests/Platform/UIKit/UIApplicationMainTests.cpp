@@ -99,7 +99,7 @@ std::string WriteEvents(const std::string& lines)
     return pattern;
 }
 
-int RunApplication(const std::string& events)
+int RunApplication(const std::string& events, const char* delegateClass = "TellingDelegate")
 {
     UIApplicationRegisterDelegateClass("TellingDelegate", &MakeTellingDelegate);
     char program[] = "app";
@@ -107,7 +107,7 @@ int RunApplication(const std::string& events)
     char eventsSwitch[] = "-events";
     std::string path = events;
     char* argv[] = {program, batch, eventsSwitch, path.data(), nullptr};
-    const int result = UIApplicationMain(4, argv, nullptr, "TellingDelegate");
+    const int result = UIApplicationMain(4, argv, nullptr, delegateClass);
     Say("returned " + std::to_string(result) + " " + UIApplication::Shared().GetBackEndName());
     return result;
 }
@@ -186,13 +186,8 @@ TEST(UIApplicationMainTests, TheDeviceAndPageLinesReachTheirListeners)
         WriteEvents("2 web-link jqvanalytics://t?creative=A\n3 reachability 0\n4 audio-route 1\n4 audio-route 2\n"
                     "5 reachability 2\n8 terminate\n");
     UIApplicationRegisterDelegateClass("DeviceDelegate", &MakeDeviceDelegate);
-    char program[] = "app";
-    char batch[] = "-batchmode";
-    char eventsSwitch[] = "-events";
-    std::string path = events;
-    char* argv[] = {program, batch, eventsSwitch, path.data(), nullptr};
-    EXPECT_EXIT(std::exit(UIApplicationMain(4, argv, nullptr, "DeviceDelegate")), testing::ExitedWithCode(0),
-        "links jqvanalytics://t\\?creative=A@2\nreachability 0@[34] 2@[56]\nroutes 3\n");
+    EXPECT_EXIT(std::exit(RunApplication(events, "DeviceDelegate")), testing::ExitedWithCode(0),
+        "links jqvanalytics://t\\?creative=A@2\nreachability 0@[34] 2@[56]\nroutes 3\nreturned 0 headless\n");
     std::remove(events.c_str());
 }
 
