@@ -22,7 +22,19 @@ public:
     void RemoveAllCachedResponses();
     size_t GetCount() const;
 
+    // The limits the application installs. An answer whose body is larger
+    // than the memory capacity is not kept; others push out older entries
+    // (in URL order) until the bodies fit. 0 is no limit. The disk capacity
+    // and path are kept only: this host caches in memory.
+    void SetCapacities(size_t memoryCapacity, size_t diskCapacity, const std::string& diskPath);
+    size_t GetMemoryCapacity() const;
+    size_t GetDiskCapacity() const;
+    std::string GetDiskPath() const;
+
 private:
     mutable std::mutex m_Lock;
-    std::map<std::string, NSCachedURLResponse> m_Entries;
+    std::map<std::string, NSCachedURLResponse> m_Entries;  // guarded by m_Lock
+    size_t m_MemoryCapacity = 0;  // guarded by m_Lock
+    size_t m_DiskCapacity = 0;  // guarded by m_Lock
+    std::string m_DiskPath;  // guarded by m_Lock
 };

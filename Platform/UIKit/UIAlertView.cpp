@@ -66,8 +66,11 @@ bool UIAlertView::ShowMessageBox()
 
 void UIAlertView::Answer(int buttonIndex) const
 {
-    if (m_Handler != nullptr)
-        m_Handler(m_User, buttonIndex, m_Buttons[static_cast<size_t>(buttonIndex)].c_str());
+    if (m_Handler == nullptr)
+        return;
+    // An index of no button has no title.
+    const bool named = buttonIndex >= 0 && static_cast<size_t>(buttonIndex) < m_Buttons.size();
+    m_Handler(m_User, buttonIndex, named ? m_Buttons[static_cast<size_t>(buttonIndex)].c_str() : "");
 }
 
 bool UIAlertView::PressPending(const char* buttonTitle)
@@ -88,6 +91,17 @@ bool UIAlertView::PressPending(const char* buttonTitle)
         }
     }
     return false;
+}
+
+bool UIAlertView::DismissPendingWithIndex(int buttonIndex)
+{
+    std::vector<UIAlertView>& pending = Pending();
+    if (pending.empty())
+        return false;
+    UIAlertView answered = std::move(pending.front());
+    pending.erase(pending.begin());
+    answered.Answer(buttonIndex);
+    return true;
 }
 
 size_t UIAlertView::GetPendingCount()

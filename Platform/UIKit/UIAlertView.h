@@ -30,6 +30,10 @@ public:
     // Headless: presses the button titled `buttonTitle` on the oldest pending
     // alert that has one, which then closes. False when none has it.
     static bool PressPending(const char* buttonTitle);
+    // Headless: the oldest pending alert closes with `buttonIndex`, which
+    // need not name one of its buttons (the window system may dismiss an
+    // alert with an index of its own). False when none is pending.
+    static bool DismissPendingWithIndex(int buttonIndex);
     static size_t GetPendingCount();
     // The alerts shown so far (pending or answered), oldest first, for tests.
     static const std::vector<UIAlertView>& GetShownAlerts();

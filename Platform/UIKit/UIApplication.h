@@ -29,6 +29,12 @@ public:
     // than tall, else 1.
     int GetStatusBarOrientation() const;
     void SetStatusBarOrientation(int orientation) { m_StatusBarOrientation = orientation; }
+    // The status bar: 20 points tall across the top while shown, a zero
+    // height while hidden. Nothing is drawn; the state is kept.
+    static constexpr double kStatusBarHeight = 20.0;
+    bool IsStatusBarHidden() const { return m_StatusBarHidden; }
+    void SetStatusBarHidden(bool hidden) { m_StatusBarHidden = hidden; }
+    double GetStatusBarHeight() const { return m_StatusBarHidden ? 0.0 : kStatusBarHeight; }
 
     // The window that receives the keyboard and the engine's own views, or
     // null before one was made key. Retained while key; null (at the shell's
@@ -112,6 +118,7 @@ private:
     AccelerationSink m_AccelerationSink = nullptr;
     bool m_IdleTimerDisabled = false;
     int m_StatusBarOrientation = 0;
+    bool m_StatusBarHidden = false;
     UIWindow* m_KeyWindow = nullptr;
     std::vector<std::string> m_OpenedURLs;
 };

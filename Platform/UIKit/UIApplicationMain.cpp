@@ -6,15 +6,18 @@
 #include <map>
 #include <string>
 
+#include "Platform/AudioToolbox/AudioSession.h"
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/QuartzCore/CADisplayLink.h"
 #include "Platform/QuartzCore/CARefreshClock.h"
+#include "Platform/SystemConfiguration/Reachability.h"
 #include "Platform/UIKit/UIAlertView.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIEventScript.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIViewController.h"
+#include "Platform/UIKit/UIWebView.h"
 #include "Platform/UIKit/UIWindowSystemSDL.h"
 
 namespace
@@ -127,6 +130,12 @@ void DeliverApplicationLine(const UIEventScript::ApplicationLine& line, void*)
                 NSLog("screen-disconnect: no external screen %d is connected\n", int(line.numbers[0]));
             break;
         case UIEventScript::kRotate: UIApplicationRotateInterface(int(line.numbers[0])); break;
+        case UIEventScript::kWebLink:
+            if (!UIWebView::FollowLinkInNewest(line.argument))
+                NSLog("web-link: no web view is shown");
+            break;
+        case UIEventScript::kReachability: SetReachabilityStatus(int(line.numbers[0])); break;
+        case UIEventScript::kAudioRoute: AudioSessionPostRouteChange(int32_t(line.numbers[0])); break;
         default: break;
     }
 }

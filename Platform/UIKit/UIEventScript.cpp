@@ -99,6 +99,9 @@ const ApplicationKind kApplicationKinds[] = {
     {"screen-connect", UIEventScript::kScreenConnect, 3, 3, "screen-connect needs <width> <height> <scale>"},
     {"screen-disconnect", UIEventScript::kScreenDisconnect, 1, 1, "screen-disconnect needs <external screen number>"},
     {"rotate", UIEventScript::kRotate, 1, 1, "rotate needs <orientation 1-4>"},
+    {"web-link", UIEventScript::kWebLink, 1, 1, "web-link needs <url>"},
+    {"reachability", UIEventScript::kReachability, 1, 1, "reachability needs <0|1|2>"},
+    {"audio-route", UIEventScript::kAudioRoute, 1, 1, "audio-route needs <reason>"},
 };
 
 // The numbers of the screen and rotation kinds, "" when they are good.
@@ -123,6 +126,16 @@ std::string ParseNumbers(const std::vector<std::string>& words, UIEventScript::A
         case UIEventScript::kRotate:
             if (!ReadInt(words[2], 1, 4, whole[0]))
                 return "orientation '" + words[2] + "' is not 1-4";
+            line.numbers[0] = whole[0];
+            return "";
+        case UIEventScript::kReachability:
+            if (!ReadInt(words[2], 0, 2, whole[0]))
+                return "reachability '" + words[2] + "' is not 0, 1 or 2";
+            line.numbers[0] = whole[0];
+            return "";
+        case UIEventScript::kAudioRoute:
+            if (!ReadInt(words[2], 0, 1 << 16, whole[0]))
+                return "route change reason '" + words[2] + "' is not a whole number from 0 up";
             line.numbers[0] = whole[0];
             return "";
         default: return "";
@@ -161,7 +174,8 @@ std::string ParseApplication(
         return kind.usage;
     line.event = kind.event;
     if (kind.event == UIEventScript::kScreenConnect || kind.event == UIEventScript::kScreenDisconnect ||
-        kind.event == UIEventScript::kRotate)
+        kind.event == UIEventScript::kRotate || kind.event == UIEventScript::kReachability ||
+        kind.event == UIEventScript::kAudioRoute)
         return ParseNumbers(words, line);
     if (kind.event == UIEventScript::kDeviceToken)
         return DecodeHex(words[2], line.argument) ? "" : "device token '" + words[2] + "' is not hex bytes";

@@ -36,6 +36,14 @@
 //     the device turns to orientation 1-4 (1 portrait, 2 upside down, 3 and
 //     4 the landscapes); the interface follows when its root controller
 //     supports it.
+//   web-link <url>
+//     the page of the newest web view follows the link.
+//   reachability <0|1|2>
+//     the network goes away (0), or is there through the carrier's (1) or
+//     the local network (2).
+//   audio-route <reason>
+//     the audio route changes for that reason (1 a device plugged in, 2 one
+//     unplugged, others as the audio session numbers them).
 // Thread safety: main thread only.
 class UIEventScript
 {
@@ -77,6 +85,9 @@ public:
         kScreenConnect,
         kScreenDisconnect,
         kRotate,
+        kWebLink,
+        kReachability,
+        kAudioRoute,
     };
 
     struct ApplicationLine
@@ -89,7 +100,7 @@ public:
         std::string secondArgument;
         // The screen and rotation kinds' numbers: width, height and scale of
         // a connecting screen; the disconnecting screen's number; the
-        // orientation.
+        // orientation; the reachability status; the route change's reason.
         double numbers[3] = {};
     };
 

@@ -68,6 +68,10 @@ public:
     static void SetAnimationsEnabled(bool enabled) { s_AnimationsEnabled = enabled; }
     int GetForceTouchCapability() const { return m_ForceTouchCapability; }
     void SetForceTouchCapability(int capability) { m_ForceTouchCapability = capability; }
+    // The centre of the view's frame in its superview's points; only kept
+    // (nothing is laid out by it on this host).
+    CGPoint GetCenter() const { return m_Center; }
+    void SetCenter(CGPoint center) { m_Center = center; }
 
     // The window system's touch delivery: the touches that changed, and the
     // event with every touch it knows. A plain view ignores them.
@@ -83,6 +87,7 @@ protected:
 private:
     static inline bool s_AnimationsEnabled = true;
     CGSize m_Bounds;
+    CGPoint m_Center{0.0, 0.0};
     int m_ForceTouchCapability = 1;
     double m_ContentScale = 1.0;
     CGAffineTransform m_Transform;

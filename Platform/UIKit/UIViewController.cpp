@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UITouch.h"
 #include "Platform/UIKit/UIWindow.h"
 
@@ -53,6 +54,30 @@ void UIViewController::SetView(UIView* view)
     if (m_View != nullptr)
         m_View->Release();
     m_View = view;
+}
+
+UIView* UIViewController::LoadViewIfNeeded()
+{
+    if (m_View != nullptr)
+        return m_View;
+    LoadView();
+    if (m_View == nullptr)
+    {
+        UIView* view = UIView::Create(0.0, 0.0);
+        SetView(view);
+        view->Release();
+    }
+    ViewDidLoad();
+    return m_View;
+}
+
+void UIViewController::LoadView()
+{
+    const UIScreen* screen = UIScreen::MainScreen();
+    const CGSize size = screen != nullptr ? screen->GetBoundsSize() : CGSize{0.0, 0.0};
+    UIView* view = UIView::Create(size.width, size.height);
+    SetView(view);
+    view->Release();
 }
 
 bool UIViewController::PresentViewController(UIViewController* controller, bool animated)

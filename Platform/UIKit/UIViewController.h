@@ -42,6 +42,10 @@ public:
     // The controller's view (retained while set); null until one is given.
     UIView* GetView() const { return m_View; }
     void SetView(UIView* view);
+    // The view as a controller's first access to it sees it: when none is
+    // set yet, LoadView makes one and ViewDidLoad follows, once.
+    UIView* LoadViewIfNeeded();
+    bool IsViewLoaded() const { return m_View != nullptr; }
 
     UIViewController* GetPresentedViewController() const { return m_Presented; }
     // The controller this one is shown above, or null.
@@ -57,6 +61,9 @@ public:
     virtual int SupportedInterfaceOrientations() const { return 30; }
     // The appearance callbacks: the window calls them as its root
     // controller changes.
+    // A view of the main screen's size by default.
+    virtual void LoadView();
+    virtual void ViewDidLoad() {}
     virtual void ViewWillAppear(bool) {}
     virtual void ViewDidAppear(bool) {}
     virtual void ViewWillDisappear(bool) {}

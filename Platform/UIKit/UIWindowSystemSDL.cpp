@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include "Platform/AudioToolbox/AudioSession.h"
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIApplicationDelegate.h"
@@ -77,6 +78,11 @@ void UIWindowSystemSDL::Close()
 
 void UIWindowSystemSDL::PumpEvents()
 {
+    // SDL announces every output device present when its audio starts: those
+    // of the first pump are no route change.
+    static bool s_Pumped = false;
+    const bool announcing = !s_Pumped;
+    s_Pumped = true;
     SDL_Event event;
     while (m_Application != nullptr && SDL_PollEvent(&event))
     {
@@ -84,6 +90,14 @@ void UIWindowSystemSDL::PumpEvents()
         if (event.type == SDL_QUIT)
         {
             application.RequestTermination();
+            continue;
+        }
+        if ((event.type == SDL_AUDIODEVICEADDED || event.type == SDL_AUDIODEVICEREMOVED) && event.adevice.iscapture == 0)
+        {
+            if (event.type == SDL_AUDIODEVICEREMOVED)
+                AudioSessionPostRouteChange(kAudioSessionRouteChangeReason_OldDeviceUnavailable);
+            else if (!announcing)
+                AudioSessionPostRouteChange(kAudioSessionRouteChangeReason_NewDeviceAvailable);
             continue;
         }
         if (event.type != SDL_WINDOWEVENT)

@@ -30,6 +30,7 @@
 #include "Runtime/Player/Managers/ResourceManager.h"
 #include "Runtime/Player/Managers/BuildSettings.h"
 #include "Runtime/Player/Managers/PlayerSettings.h"
+#include "Tools/PlayerDataBuilder/StoreResources.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/PreloadData.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -1368,7 +1369,7 @@ bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& option
     s_BuildScripting.reset();
     const bool moved = written && MoveStagedPlayerData(staging, outFolder, dataFolder, options);
     DeleteFileOrDirectory(staging.c_str());
-    return moved;
+    return moved && WriteStoreResources(outFolder);
 }
 
 std::string SceneLocation(const SceneGameObjectDescription& gameObject)

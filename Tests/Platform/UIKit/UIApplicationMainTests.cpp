@@ -2,6 +2,7 @@
 // life cycle and owns the main run loop while it runs.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -12,11 +13,14 @@
 #include <fstream>
 #include <string>
 
+#include "Platform/AudioToolbox/AudioSession.h"
 #include "Platform/QuartzCore/CADisplayLink.h"
+#include "Platform/SystemConfiguration/Reachability.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIApplicationDelegate.h"
 #include "Platform/UIKit/UIEventScript.h"
 #include "Platform/UIKit/UIViewController.h"
+#include "Platform/UIKit/UIWebView.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "Platform/Foundation/NSRunLoop.h"
 
@@ -95,7 +99,7 @@ std::string WriteEvents(const std::string& lines)
     return pattern;
 }
 
-int RunApplication(const std::string& events)
+int RunApplication(const std::string& events, const char* delegateClass = "TellingDelegate")
 {
     UIApplicationRegisterDelegateClass("TellingDelegate", &MakeTellingDelegate);
     char program[] = "app";
@@ -103,7 +107,7 @@ int RunApplication(const std::string& events)
     char eventsSwitch[] = "-events";
     std::string path = events;
     char* argv[] = {program, batch, eventsSwitch, path.data(), nullptr};
-    const int result = UIApplicationMain(4, argv, nullptr, "TellingDelegate");
+    const int result = UIApplicationMain(4, argv, nullptr, delegateClass);
     Say("returned " + std::to_string(result) + " " + UIApplication::Shared().GetBackEndName());
     return result;
 }
@@ -120,6 +124,70 @@ TEST(UIApplicationMainTests, ScriptedEventsReachTheDelegateBeforeTheirTickAndTer
         "launched\nactive at 0\nresign at 2\nactive at 3\nbackground at 4\ntask 1\nforeground at 5\nmemory at 6\n"
         "url kemra://x com.example at 7\nurl kemra://y - at 7\ntoken 2 11 at 8\nfailed no network at 9\n"
         "local hello there at 10\nremote at 11\nterminate at 12\nreturned 0 headless\n");
+    std::remove(events.c_str());
+}
+
+namespace
+{
+// Hears the scripted device lines: the page link of its web view, the
+// reachability notifier and the audio route, told together at the end.
+class DeviceDelegate : public UIApplicationDelegate, public UIWebViewDelegate
+{
+public:
+    bool DidFinishLaunching(UIApplication&, const UILaunchOptions&) override
+    {
+        m_Link = new CADisplayLink([](CADisplayLink&) {});
+        m_Link->AddToRunLoop(NSRunLoop::Main());
+        m_WebView = UIWebView::Create(320, 480);
+        m_WebView->SetDelegate(this);
+        AddReachabilityNotifier([this](uint32_t flags) {
+            m_Reachability += " " + std::to_string(flags) + "@" + std::to_string(m_Link->GetTickCount());
+        });
+        AudioSessionAddPropertyListener(kAudioSessionProperty_AudioRouteChange, &RouteChanged, this);
+        return true;
+    }
+    bool WebViewShouldStartLoadWithRequest(UIWebView&, const NSURLRequest& request, int) override
+    {
+        m_Links += " " + request.url + "@" + std::to_string(m_Link->GetTickCount());
+        return false;
+    }
+    void WillTerminate(UIApplication&) override
+    {
+        AudioSessionWaitForNotifications(5.0);
+        Say("links" + m_Links + "\nreachability" + m_Reachability + "\nroutes " + std::to_string(m_Routes.load()));
+    }
+
+private:
+    static void RouteChanged(void* self, AudioSessionPropertyID, uint32_t, const void* data)
+    {
+        const PropertyListValue* reason =
+            static_cast<const PropertyListValue*>(data)->Find(kAudioSession_AudioRouteChangeKey_Reason);
+        if (reason != nullptr)
+            static_cast<DeviceDelegate*>(self)->m_Routes.fetch_add(int(reason->integer));
+    }
+
+    CADisplayLink* m_Link = nullptr;
+    UIWebView* m_WebView = nullptr;
+    std::string m_Links;
+    std::string m_Reachability;
+    std::atomic<int> m_Routes{0};
+};
+
+UIApplicationDelegate* MakeDeviceDelegate()
+{
+    return new DeviceDelegate();
+}
+}
+
+TEST(UIApplicationMainTests, TheDeviceAndPageLinesReachTheirListeners)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string events =
+        WriteEvents("2 web-link jqvanalytics://t?creative=A\n3 reachability 0\n4 audio-route 1\n4 audio-route 2\n"
+                    "5 reachability 2\n8 terminate\n");
+    UIApplicationRegisterDelegateClass("DeviceDelegate", &MakeDeviceDelegate);
+    EXPECT_EXIT(std::exit(RunApplication(events, "DeviceDelegate")), testing::ExitedWithCode(0),
+        "links jqvanalytics://t\\?creative=A@2\nreachability 0@[34] 2@[56]\nroutes 3\nreturned 0 headless\n");
     std::remove(events.c_str());
 }
 
@@ -228,6 +296,9 @@ TEST(UIEventScriptTests, TheApplicationKindsAndTheirArguments)
         {"1 screen-disconnect", "line 1: screen-disconnect needs <external screen number>"},
         {"1 rotate 5", "line 1: orientation '5' is not 1-4"},
         {"1 rotate", "line 1: rotate needs <orientation 1-4>"},
+        {"1 reachability 3", "line 1: reachability '3' is not 0, 1 or 2"},
+        {"1 audio-route x", "line 1: route change reason 'x' is not a whole number from 0 up"},
+        {"1 web-link", "line 1: web-link needs <url>"},
         {"1 sleep", "line 1: unknown event kind 'sleep'"},
         {"0 resign", "line 1: frame '0' is not a whole number from 1 up"},
     };
@@ -256,6 +327,22 @@ TEST(UIEventScriptTests, TheScreenAndRotationLinesCarryTheirNumbers)
     EXPECT_EQ(UIEventScript::kRotate, lines[2].event);
     EXPECT_EQ(1.0, lines[2].numbers[0]);
     EXPECT_EQ(4, lines[2].frame);
+}
+
+TEST(UIEventScriptTests, TheDeviceAndPageLinesCarryTheirValues)
+{
+    UIEventScript script;
+    std::string error;
+    ASSERT_TRUE(script.Parse("2 reachability 0\n3 audio-route 2\n4 web-link jqvanalytics://t?creative=A\n", error))
+        << error;
+    const std::vector<UIEventScript::ApplicationLine>& lines = script.GetApplicationLines();
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_EQ(UIEventScript::kReachability, lines[0].event);
+    EXPECT_EQ(0.0, lines[0].numbers[0]);
+    EXPECT_EQ(UIEventScript::kAudioRoute, lines[1].event);
+    EXPECT_EQ(2.0, lines[1].numbers[0]);
+    EXPECT_EQ(UIEventScript::kWebLink, lines[2].event);
+    EXPECT_EQ("jqvanalytics://t?creative=A", lines[2].argument);
 }
 
 namespace

@@ -21,15 +21,6 @@ void Log(const char* selector, int line, const std::string& message)
     WQKLog(Method(selector).c_str(), line, message);
 }
 
-// "127.0.0.1" of "https://127.0.0.1:8445/path".
-std::string HostOf(const std::string& url)
-{
-    const size_t scheme = url.find("://");
-    const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-    const size_t end = url.find_first_of(":/?#", start);
-    return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
 std::string HeaderText(const NSHTTPHeaderFields& headers)
 {
     std::string text = "{";
@@ -199,7 +190,7 @@ void WQKReferralStoreConnectionManager::FetchConfigDetailForUrl(const std::strin
 NSError WQKReferralStoreConnectionManager::ServiceError() const
 {
     NSError error;
-    error.domain = HostOf(m_URL) + "/mobilenetwork";
+    error.domain = WQKReferralStoreUtility::HostOf(m_URL) + "/mobilenetwork";
     error.code = 200;
     error.localizedDescription = "The referral store's configuration service gave no configuration.";
     return error;

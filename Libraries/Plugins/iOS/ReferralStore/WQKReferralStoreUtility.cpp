@@ -75,6 +75,14 @@ bool ValidateUrl(const std::string& text)
     return !HasLineTerminator(text, at + 1);
 }
 
+std::string HostOf(const std::string& url)
+{
+    const size_t scheme = url.find("://");
+    const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t end = url.find_first_of(":/?#", start);
+    return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
 std::string UrlEscapeString(const std::string& text)
 {
     return JQVEncoding::EncodedURLParameterString(text);

@@ -22,6 +22,9 @@ bool ValidateUrl(const std::string& text);
 // add parameters of its own.
 std::string UrlEscapeString(const std::string& text);
 
+// "127.0.0.1" of "https://127.0.0.1:8445/path"; "" without one.
+std::string HostOf(const std::string& url);
+
 typedef std::vector<std::pair<std::string, std::string>> QueryEntries;
 
 // `base` followed by "&key=value" for each entry whose key and value are

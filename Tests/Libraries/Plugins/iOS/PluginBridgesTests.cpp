@@ -7,17 +7,26 @@
 #include <string>
 #include <thread>
 
+#include "Classes/Kemra/KemraApplication.h"
+#include "Classes/Kemra/KemraShellServices.h"
+#include "Libraries/Plugins/iOS/MoreGames.h"
 #include "Libraries/Plugins/iOS/PackageRecorders.h"
 #include "Libraries/Plugins/iOS/PluginBridges.h"
 #include "Libraries/Plugins/iOS/PublisherAnalytics/JQVAnalytics.h"
 #include "Libraries/Plugins/iOS/PublisherAnalytics/JQVPersistentAnalyticsConnection.h"
 #include "Libraries/Plugins/iOS/PublisherAnalytics/PublisherSettings.h"
+#include "Libraries/Plugins/iOS/ReferralStore/WQKReferralStoreViewController.h"
 #include "Platform/AudioToolbox/AudioSession.h"
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSLog.h"
+#include "Platform/Foundation/NSNotificationCenter.h"
+#include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/ScriptRuntime/InternalCalls.h"
+#include "Platform/SystemConfiguration/Reachability.h"
 #include "Platform/UIKit/UIAlertView.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIViewController.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
 #include "Runtime/iOS/PluginMessageQueue.h"
 #include "Tests/Support/LogCapture.h"
@@ -366,6 +375,13 @@ TEST_F(PluginBridgesTests, TheRatingPromptAnswersEachButton)
     EXPECT_NE(std::string::npos,
         UIApplication::Shared().GetOpenedURLs()[0].find(
             "/WebObjects/MZStore.woa/wa/viewContentsUserReviews?type=Purple+Software&id=123"));
+    // An index of no button answers nothing.
+    _ShowRateMyApp("123", "Rate us", "Tell us", "Later", "Not now", "Rate", "Rater", "OnRateAnswer");
+    const size_t queued = queue.GetQueuedCount();
+    EXPECT_TRUE(UIAlertView::DismissPendingWithIndex(5));
+    EXPECT_EQ(queued, queue.GetQueuedCount());
+    EXPECT_EQ(1u, UIApplication::Shared().GetOpenedURLs().size());
+    EXPECT_EQ(0u, UIAlertView::GetPendingCount());
     LogCapture log;
     queue.Deliver();
     EXPECT_EQ(2u, log.CountContaining("SendMessage: object Rater not found!"));
@@ -429,5 +445,56 @@ TEST_F(PluginBridgesTests, TheAudioRouteNameIsSafeWhileChangesFire)
     AudioSessionPostRouteChange(2);
     ASSERT_TRUE(AudioSessionWaitForNotifications(5.0));
     EXPECT_EQ(0u, queue.GetQueuedCount());
+}
+
+// The more-games store lies over the root view at its size, one at a time,
+// and goes on a return to the foreground; a second dismissal finds nothing.
+TEST_F(PluginBridgesTests, TheMoreGamesStoreCoversTheRootViewUntilTheForeground)
+{
+    // Offline: the store shows its offline page and fetches nothing.
+    SetReachabilityStatus(0);
+    UIViewController* root = KemraGetRootViewController();
+    UIView* previous = root->GetView();
+    if (previous != nullptr)
+        previous->Retain();
+    UIView* rootView = UIView::Create(568, 320);
+    root->SetView(rootView);
+    NSLogLines lines;
+    _OpenMoreGames();
+    WQKReferralStoreViewController* store = GetMoreGamesStoreController();
+    ASSERT_NE(nullptr, store);
+    EXPECT_TRUE(lines.Contains("Kemra called openMoreGames"));
+    EXPECT_TRUE(lines.Contains("[KemraAppController] pushMoreGamesViewController"));
+    EXPECT_EQ(568.0, store->GetView()->GetBoundsSize().width);
+    EXPECT_EQ(320.0, store->GetView()->GetBoundsSize().height);
+    EXPECT_EQ(rootView, store->GetView()->GetSuperview());
+    _OpenMoreGames();
+    EXPECT_EQ(store, GetMoreGamesStoreController());
+    EXPECT_TRUE(lines.Contains("the store is already shown"));
+
+    NSNotificationCenter::Default().Post(kUIApplicationWillEnterForegroundNotification, nullptr);
+    EXPECT_EQ(nullptr, GetMoreGamesStoreController());
+    EXPECT_TRUE(rootView->GetSubviews().empty());
+    DismissMoreGames();
+    EXPECT_EQ(nullptr, GetMoreGamesStoreController());
+
+    // Without a root view the store's view has no size; its close button
+    // takes it away through the presentation.
+    root->SetView(nullptr);
+    _OpenMoreGames();
+    store = GetMoreGamesStoreController();
+    ASSERT_NE(nullptr, store);
+    EXPECT_EQ(0.0, store->GetView()->GetBoundsSize().width);
+    EXPECT_EQ(0.0, store->GetView()->GetBoundsSize().height);
+    store->GetCloseButton()->Tap();
+    EXPECT_EQ(nullptr, GetMoreGamesStoreController());
+    EXPECT_TRUE(lines.Contains("[KemraAppController] referralStoreViewControllerDidFinish:"));
+
+    root->SetView(previous);
+    if (previous != nullptr)
+        previous->Release();
+    rootView->Release();
+    NSRunLoop::Main().RunUntil([] { return false; }, 0.05);
+    ClearReachabilityOverride();
 }
 }

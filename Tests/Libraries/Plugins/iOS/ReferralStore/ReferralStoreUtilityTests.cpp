@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+// The reference check below compiles a std::regex: libstdc++ 12's regex
+// compiler trips a false maybe-uninitialized warning in sanitizer builds.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <chrono>
 #include <cstdint>
 #include <regex>
