@@ -321,6 +321,7 @@ void GfxDeviceMetal::InvalidateState()
     }
     m_CurrentPipeline = nullptr;
     m_HasCurrentPipeline = false;
+    m_Ring.ForgetBindings();
 }
 
 void GfxDeviceMetal::SetInvertProjectionMatrix(bool enable)

@@ -51,38 +51,59 @@ size_t ElementBytes(int type)
 }
 
 // Converts `count` floats into `out` by the element type; matrices take
-// 16-bit integers as unsigned.
-void WriteElements(uint8_t* out, const float* values, int count, int type, bool matrix)
+// 16-bit integers as unsigned. Floats are copied as they are.
+__attribute__((noinline)) void WriteElements(uint8_t* out, const uint8_t* source, int count, int type, bool matrix)
 {
-    for (int i = 0; i < count; ++i)
+    if (type == kMetalConstantFloat)
     {
-        const float value = values[i];
-        switch (type)
+        std::memcpy(out, source, size_t(count) * 4);
+        return;
+    }
+    float values[16];
+    std::memcpy(values, source, size_t(count) * 4);
+    switch (type)
+    {
+    case kMetalConstantBool:
+        for (int i = 0; i < count; ++i)
+            out[i] = values[i] != 0.0f ? 1 : 0;
+        break;
+    case kMetalConstantHalf:
+    {
+        const FloatToHalfTables& halves = GetMetalHalfTables();
+        for (int i = 0; i < count; ++i)
         {
-        case kMetalConstantFloat: std::memcpy(out + 4 * i, &value, 4); break;
-        case kMetalConstantBool: out[i] = value != 0.0f ? 1 : 0; break;
-        case kMetalConstantHalf:
-        {
-            const uint16_t half = FloatToHalfTable(value);
+            const uint16_t half = MetalFloatToHalf(halves, values[i]);
             std::memcpy(out + 2 * i, &half, 2);
-            break;
         }
-        case kMetalConstantShort:
+        break;
+    }
+    case kMetalConstantShort:
+        for (int i = 0; i < count; ++i)
         {
             const uint16_t bits =
-                matrix ? uint16_t(MetalFloatToUnsigned(value)) : uint16_t(uint32_t(MetalFloatToInt(value)));
+                matrix ? uint16_t(MetalFloatToUnsigned(values[i])) : uint16_t(uint32_t(MetalFloatToInt(values[i])));
             std::memcpy(out + 2 * i, &bits, 2);
-            break;
         }
-        default:
+        break;
+    default:
+        for (int i = 0; i < count; ++i)
         {
-            const int32_t integer = MetalFloatToInt(value);
+            const int32_t integer = MetalFloatToInt(values[i]);
             std::memcpy(out + 4 * i, &integer, 4);
-            break;
         }
-        }
+        break;
     }
 }
+}
+
+const FloatToHalfTables& GetMetalHalfTables()
+{
+    static const FloatToHalfTables s_Tables = [] {
+        FloatToHalfTables tables;
+        BuildFloatToHalfTables(tables);
+        return tables;
+    }();
+    return s_Tables;
 }
 
 int32_t MetalFloatToInt(float value)
@@ -181,6 +202,45 @@ bool GpuProgramMetal::GetEntryPoint(MTLLibrary* library, const char* name)
     return m_Function != nullptr;
 }
 
+void GpuProgramMetal::SetMetalLayout(const MetalProgramLayout& layout)
+{
+    m_MetalLayout = layout;
+    m_WriteSlots.clear();
+    m_FullListBytes = 0;
+    for (const MetalValueSlot& slot : layout.constants)
+    {
+        const int type =
+            slot.dataType >= kMetalConstantFloat && slot.dataType <= kMetalConstantShort ? slot.dataType : kMetalConstantInt;
+        const bool matrix = slot.wide != 0;
+        const int count = matrix ? 16 : std::clamp(int(slot.columns), 0, 4);
+        m_WriteSlots.push_back(
+            {slot.offset, count * int(ElementBytes(type)), type, count, matrix ? 64 : 16, m_FullListBytes, matrix});
+        m_FullListBytes += 4 + (matrix ? 64 : 16);
+    }
+}
+
+inline __attribute__((always_inline)) void GpuProgramMetal::WriteSlotValue(const WriteSlot& slot,
+    const uint8_t* record, uint8_t* area, int areaSize, bool& outside) const
+{
+    // The offset comes from shader data: one past the area would write into
+    // other stages' values or past the ring's buffer.
+    if (area == nullptr || slot.offset < 0 || int64_t(slot.offset) + slot.bytes > int64_t(areaSize))
+    {
+        outside = true;
+        return;
+    }
+    uint8_t* out = area + slot.offset;
+    if (slot.type != kMetalConstantFloat)
+        WriteElements(out, record, slot.count, slot.type, slot.matrix);
+    // The common sizes as fixed copies.
+    else if (slot.bytes == 16)
+        std::memcpy(out, record, 16);
+    else if (slot.bytes == 64)
+        std::memcpy(out, record, 64);
+    else
+        std::memcpy(out, record, size_t(slot.bytes));
+}
+
 const uint8_t* GpuProgramMetal::WriteMetalConstants(const uint8_t* values, uint8_t* area, int areaSize)
 {
     const MetalProgramLayout& layout = m_MetalLayout;
@@ -188,31 +248,28 @@ const uint8_t* GpuProgramMetal::WriteMetalConstants(const uint8_t* values, uint8
     const uint8_t* at = SkipValueList(layout.ownValuesWide, values);
     if (at == nullptr || !layout.hasConstantBuffer)
         return at;
-    const std::vector<MetalValueSlot>& list = layout.constants;
+    const WriteSlot* slots = m_WriteSlots.data();
+    const size_t slotCount = m_WriteSlots.size();
     bool outside = false;
+    // A full list in order (what PrepareValues writes) is read at known
+    // places; each index read is checked before the next place is read, so
+    // a shorter list (an override buffer) falls to the walk below in time.
+    const uint8_t* list = at;
+    size_t inOrder = 0;
+    while (inOrder < slotCount && ReadInt(list + slots[inOrder].position) == int32_t(inOrder))
+    {
+        const WriteSlot& slot = slots[inOrder];
+        WriteSlotValue(slot, list + slot.position + 4, area, areaSize, outside);
+        ++inOrder;
+    }
+    at = list + (inOrder < slotCount ? slots[inOrder].position : m_FullListBytes);
     for (int32_t index = ReadInt(at); index != -1; index = ReadInt(at))
     {
-        if (index < 0 || size_t(index) >= list.size())
+        if (uint32_t(index) >= slotCount)
             return nullptr;
-        const MetalValueSlot& param = list[size_t(index)];
-        const size_t recordBytes = param.wide != 0 ? 64 : 16;
-        float floats[16];
-        std::memcpy(floats, at + 4, recordBytes);
-        at += 4 + recordBytes;
-        const int type = param.dataType >= kMetalConstantFloat && param.dataType <= kMetalConstantShort
-            ? param.dataType
-            : kMetalConstantInt;
-        const bool matrix = recordBytes == 64;
-        const int count = matrix ? 16 : std::clamp(int(param.columns), 0, 4);
-        const int64_t bytes = int64_t(count) * int64_t(ElementBytes(type));
-        // The offset comes from shader data: one past the area would write
-        // into other stages' values or past the ring's buffer.
-        if (area == nullptr || param.offset < 0 || int64_t(param.offset) + bytes > int64_t(areaSize))
-        {
-            outside = true;
-            continue;
-        }
-        WriteElements(area + param.offset, floats, count, type, matrix);
+        const WriteSlot& slot = slots[index];
+        WriteSlotValue(slot, at + 4, area, areaSize, outside);
+        at += 4 + slot.recordBytes;
     }
     at += 4;
     if (outside && !m_ReportedBadOffset)

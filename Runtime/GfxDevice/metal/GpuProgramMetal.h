@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Math/Half.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
@@ -65,7 +67,7 @@ public:
     void ApplyGpuProgram(const GpuProgramParameters& params, const uint8_t* values) override;
 
     const MetalProgramLayout& GetMetalLayout() const { return m_MetalLayout; }
-    void SetMetalLayout(const MetalProgramLayout& layout) { m_MetalLayout = layout; }
+    void SetMetalLayout(const MetalProgramLayout& layout);
     MTLFunction* GetFunction() const { return m_Function; }
     int GetStage() const { return m_Stage; }
     const char* GetLabel() const;
@@ -86,6 +88,22 @@ protected:
     MetalProgramLayout m_MetalLayout;
 
 private:
+    // Each constant as the writes need it: where, how many bytes, in what type.
+    struct WriteSlot
+    {
+        int32_t offset;
+        int32_t bytes;
+        int32_t type;
+        int32_t count;
+        int32_t recordBytes;
+        // Where the record's index sits in a full list in order (as a
+        // prepared buffer lists them).
+        int32_t position;
+        bool matrix;
+    };
+    void WriteSlotValue(const WriteSlot& slot, const uint8_t* record, uint8_t* area, int areaSize, bool& outside) const;
+    std::vector<WriteSlot> m_WriteSlots;
+    int32_t m_FullListBytes = 0;
     // Null until a name is given.
     std::string m_Label;
     bool m_HasLabel = false;
@@ -101,6 +119,21 @@ GpuProgram* CreateGpuProgramMetal(int programType, const uint8_t* source, size_t
 // source when it answers one; null when it did not compile. The caller owns
 // the library.
 MTLLibrary* CompileMetalLibrary(const char* text, size_t length);
+// The float-to-half tables of the constants, built by BuildFloatToHalfTables
+// on first use (from any thread); then the conversion they give: the
+// mantissa truncated, NaN kept a NaN.
+const FloatToHalfTables& GetMetalHalfTables();
+inline uint16_t MetalFloatToHalf(const FloatToHalfTables& tables, float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    const uint32_t e = (bits >> 23) & 0xFF;
+    const uint32_t mantissa = bits & 0x007FFFFFu;
+    uint32_t half = ((bits >> 16) & 0x8000u) | tables.base[e] | (mantissa >> tables.shift[e]);
+    if (e == 0xFF && mantissa != 0 && (mantissa >> tables.shift[e]) == 0)
+        half |= 0x0200u;
+    return uint16_t(half);
+}
 // The truncating conversions of the constants, saturating where C++ would
 // leave the result undefined (NaN gives 0).
 int32_t MetalFloatToInt(float value);
