@@ -333,3 +333,22 @@ TEST_F(MetalDrawTests, UnchangedStateSendsNothingAndAReadBackSetsEverythingAgain
     EXPECT_EQ(1u, Encoder()->GetCalls("setCullMode:").size());
     EXPECT_TRUE(MTLGetValidationMessages().empty());
 }
+
+TEST_F(MetalDrawTests, AHundredFramesDrawAndCommitWhileTheLayerCompletesThem)
+{
+    // The first frame's buffer is the fixture's; each later frame commits its own.
+    for (int frame = 0; frame < 100; ++frame)
+    {
+        SetPrograms();
+        Draw();
+        Draw(kPrimitiveQuads, 8);
+        MTLCommandBuffer* buffer = FinishFrame();
+        ASSERT_NE(nullptr, buffer);
+        buffer->Release();
+        StartFrame();
+    }
+    MTLWaitForCompletionIdle();
+    EXPECT_GE(GetMetalLastCompletedFrame(), GetMetalFrameCounter() - 1);
+    EXPECT_EQ(1u, m_Device->GetPipelineCount());
+    EXPECT_TRUE(MTLGetValidationMessages().empty());
+}
