@@ -207,6 +207,7 @@ void GpuProgramMetal::SetMetalLayout(const MetalProgramLayout& layout)
     m_MetalLayout = layout;
     m_WriteSlots.clear();
     m_FullListBytes = 0;
+    m_PlainFloats = true;
     for (const MetalValueSlot& slot : layout.constants)
     {
         const int type =
@@ -216,6 +217,9 @@ void GpuProgramMetal::SetMetalLayout(const MetalProgramLayout& layout)
         m_WriteSlots.push_back(
             {slot.offset, count * int(ElementBytes(type)), type, count, matrix ? 64 : 16, m_FullListBytes, matrix});
         m_FullListBytes += 4 + (matrix ? 64 : 16);
+        const WriteSlot& added = m_WriteSlots.back();
+        m_PlainFloats = m_PlainFloats && type == kMetalConstantFloat && added.offset >= 0 &&
+            int64_t(added.offset) + added.bytes <= int64_t(layout.constantBufferSize);
     }
 }
 
@@ -256,6 +260,22 @@ const uint8_t* GpuProgramMetal::WriteMetalConstants(const uint8_t* values, uint8
     // a shorter list (an override buffer) falls to the walk below in time.
     const uint8_t* list = at;
     size_t inOrder = 0;
+    if (m_PlainFloats && area != nullptr && areaSize >= m_MetalLayout.constantBufferSize)
+    {
+        // Checked once for the layout: every copy lies inside the area.
+        for (; inOrder < slotCount && ReadInt(list + slots[inOrder].position) == int32_t(inOrder); ++inOrder)
+        {
+            const WriteSlot& slot = slots[inOrder];
+            uint8_t* out = area + slot.offset;
+            const uint8_t* record = list + slot.position + 4;
+            if (slot.bytes == 16)
+                std::memcpy(out, record, 16);
+            else if (slot.bytes == 64)
+                std::memcpy(out, record, 64);
+            else
+                std::memcpy(out, record, size_t(slot.bytes));
+        }
+    }
     while (inOrder < slotCount && ReadInt(list + slots[inOrder].position) == int32_t(inOrder))
     {
         const WriteSlot& slot = slots[inOrder];

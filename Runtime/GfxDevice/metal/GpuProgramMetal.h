@@ -104,6 +104,9 @@ private:
     void WriteSlotValue(const WriteSlot& slot, const uint8_t* record, uint8_t* area, int areaSize, bool& outside) const;
     std::vector<WriteSlot> m_WriteSlots;
     int32_t m_FullListBytes = 0;
+    // Every value a float inside the constant buffer: the in-order list is
+    // copied without checking each value again.
+    bool m_PlainFloats = false;
     // Null until a name is given.
     std::string m_Label;
     bool m_HasLabel = false;
