@@ -75,18 +75,21 @@ void* MetalDeviceHook()
     return controller != nullptr ? controller->GetMetalDevice() : nullptr;
 }
 
-void* NoCommandQueueHook()
-{
-    // The main display's Metal surface, which owns the queue, comes with the surfaces.
-    return nullptr;
-}
-
 KemraDisplaySurfaceBase* MainSurface()
 {
     KemraAppController* controller = Controller();
     if (controller == nullptr || controller->GetMainDisplay() == nullptr)
         return nullptr;
     return controller->GetMainDisplay()->GetSurface();
+}
+
+void* MetalCommandQueueHook()
+{
+    // The main display's Metal surface owns the queue; none before its rendering is set up.
+    KemraDisplaySurfaceBase* surface = MainSurface();
+    if (surface == nullptr || surface->api != kKemraRenderingAPIMetal)
+        return nullptr;
+    return reinterpret_cast<KemraDisplaySurfaceMTL*>(surface)->commandQueue;
 }
 
 void* ColorBufferHook()
@@ -129,7 +132,7 @@ void FramerateChangeHook(int framesPerSecond)
 }
 
 const KemraAppHooks kShellHooks = {&QuitHook, &ContentOrientationHook, &SelectedAPIHook, &InitialContextHook,
-    &MetalBundleHook, &MetalDeviceHook, &NoCommandQueueHook, &ColorBufferHook, &DepthBufferHook,
+    &MetalBundleHook, &MetalDeviceHook, &MetalCommandQueueHook, &ColorBufferHook, &DepthBufferHook,
     &InitMainDisplayRenderingHook, &GfxInitedHook, &PresentHook, &FramerateChangeHook, &DisplayCountEntry,
     &DisplayAvailableEntry, &DisplaySurfaceSizeEntry, &MainDisplayGLESContextEntry, &StartFrameRenderingEntry,
     &SetCurrentGLESContextEntry, &CurrentGLESContextEntry, nullptr};

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "Platform/Metal/MTLBuffer.h"
 #include "Platform/Metal/MTLCommandQueue.h"
+#include "Platform/Metal/MTLRenderPipeline.h"
 #include "Platform/Metal/MTLSamplerState.h"
 
 namespace
@@ -173,7 +175,9 @@ void MTLRenderCommandEncoder::SetScissorRect(const MTLScissorRect& rect)
 
 void MTLRenderCommandEncoder::SetVertexBuffer(const MTLBuffer* buffer, size_t offset, int index)
 {
-    Record("setVertexBuffer:offset:atIndex:", buffer, {double(offset), double(index)});
+    if (Record("setVertexBuffer:offset:atIndex:", buffer, {double(offset), double(index)}) && index >= 0 &&
+        index < kBufferSlots)
+        m_VertexBuffers[index] = buffer;
 }
 
 void MTLRenderCommandEncoder::SetFragmentBuffer(const MTLBuffer* buffer, size_t offset, int index)
@@ -220,4 +224,153 @@ MTLSamplerState::~MTLSamplerState()
 int MTLSamplerState::GetLiveCount()
 {
     return s_LiveSamplers.load();
+}
+
+void MTLRenderCommandEncoder::SetRenderPipelineState(const MTLRenderPipelineState* pipeline)
+{
+    if (Record("setRenderPipelineState:", pipeline, {}))
+        m_Pipeline = pipeline;
+}
+
+void MTLRenderCommandEncoder::SetDepthStencilState(const MTLDepthStencilState* state)
+{
+    Record("setDepthStencilState:", state, {});
+}
+
+void MTLRenderCommandEncoder::SetStencilReferenceValue(uint32_t value)
+{
+    Record("setStencilReferenceValue:", nullptr, {double(value)});
+}
+
+void MTLRenderCommandEncoder::SetCullMode(int cullMode)
+{
+    Record("setCullMode:", nullptr, {double(cullMode)});
+}
+
+void MTLRenderCommandEncoder::SetFrontFacingWinding(int winding)
+{
+    Record("setFrontFacingWinding:", nullptr, {double(winding)});
+}
+
+void MTLRenderCommandEncoder::SetDepthBias(float depthBias, float slopeScale, float clamp)
+{
+    Record("setDepthBias:slopeScale:clamp:", nullptr, {double(depthBias), double(slopeScale), double(clamp)});
+}
+
+void MTLRenderCommandEncoder::SetTriangleFillMode(int fillMode)
+{
+    Record("setTriangleFillMode:", nullptr, {double(fillMode)});
+}
+
+int MTLRenderCommandEncoder::GetPassSampleCount() const
+{
+    if (const MTLTexture* color = m_Descriptor.colorAttachments[0].texture)
+        return color->GetSampleCount();
+    if (const MTLTexture* depth = m_Descriptor.depthAttachment.texture)
+        return depth->GetSampleCount();
+    return 1;
+}
+
+void MTLRenderCommandEncoder::ValidateDraw(const char* message)
+{
+    const MTLRenderPipelineDescriptor& pipeline = m_Pipeline->GetDescriptor();
+    char text[256];
+    auto report = [&](const char* what, int expected, int found) {
+        std::snprintf(text, sizeof(text), "%s: the pipeline's %s %d does not match the pass's %d", message, what,
+            expected, found);
+        MTLRecordValidationMessage(text);
+    };
+    for (int i = 0; i < kMTLMaxColorAttachments; ++i)
+    {
+        const MTLTexture* texture = m_Descriptor.colorAttachments[i].texture;
+        const int passFormat = texture != nullptr ? texture->GetPixelFormat() : 0;
+        const int pipelineFormat = pipeline.colorAttachments[i].pixelFormat;
+        if (pipelineFormat != passFormat)
+            report("colour format", pipelineFormat, passFormat);
+    }
+    const MTLTexture* depth = m_Descriptor.depthAttachment.texture;
+    const int depthFormat = depth != nullptr ? depth->GetPixelFormat() : 0;
+    if (pipeline.depthAttachmentPixelFormat != depthFormat)
+        report("depth format", pipeline.depthAttachmentPixelFormat, depthFormat);
+    const MTLTexture* stencil = m_Descriptor.stencilAttachment.texture;
+    const int stencilFormat = stencil != nullptr ? stencil->GetPixelFormat() : 0;
+    if (pipeline.stencilAttachmentPixelFormat != stencilFormat)
+        report("stencil format", pipeline.stencilAttachmentPixelFormat, stencilFormat);
+    if (pipeline.sampleCount != GetPassSampleCount())
+        report("sample count", pipeline.sampleCount, GetPassSampleCount());
+    bool reported[kBufferSlots] = {};
+    for (const MTLVertexAttributeDescriptor& attribute : pipeline.vertexDescriptor.attributes)
+    {
+        const int index = attribute.bufferIndex;
+        if (!attribute.given || index < 0 || index >= kBufferSlots || m_VertexBuffers[index] != nullptr ||
+            reported[index])
+            continue;
+        reported[index] = true;
+        std::snprintf(text, sizeof(text), "%s: no vertex buffer is bound at index %d", message, index);
+        MTLRecordValidationMessage(text);
+    }
+}
+
+void MTLRenderCommandEncoder::RecordDraw(const char* message, const MTLObject* object, std::initializer_list<double> values)
+{
+    if (!Record(message, object, values))
+        return;
+    if (m_Pipeline == nullptr)
+        MarkLastCallIgnored();
+    else
+        ValidateDraw(message);
+}
+
+void MTLRenderCommandEncoder::DrawPrimitives(int primitiveType, size_t vertexStart, size_t vertexCount)
+{
+    RecordDraw("drawPrimitives:vertexStart:vertexCount:", nullptr,
+        {double(primitiveType), double(vertexStart), double(vertexCount)});
+}
+
+void MTLRenderCommandEncoder::DrawIndexedPrimitives(
+    int primitiveType, size_t indexCount, int indexType, const MTLBuffer* indexBuffer, size_t indexBufferOffset)
+{
+    if (IsEnded())
+    {
+        Record("drawIndexedPrimitives:indexCount:indexType:indexBuffer:indexBufferOffset:", indexBuffer, {});
+        return;
+    }
+    const size_t indexBytes = indexType == kMTLIndexTypeUInt32 ? 4 : 2;
+    if (indexBuffer == nullptr || indexBufferOffset + indexCount * indexBytes > indexBuffer->Length())
+    {
+        char text[160];
+        std::snprintf(text, sizeof(text),
+            "drawIndexedPrimitives: %zu indices from byte %zu lie past the end of the index buffer (%zu bytes)",
+            indexCount, indexBufferOffset, indexBuffer != nullptr ? indexBuffer->Length() : size_t(0));
+        MTLRecordValidationMessage(text);
+    }
+    RecordDraw("drawIndexedPrimitives:indexCount:indexType:indexBuffer:indexBufferOffset:", indexBuffer,
+        {double(primitiveType), double(indexCount), double(indexType), double(indexBufferOffset)});
+}
+
+void MTLBlitCommandEncoder::CopyFromTexture(MTLTexture* source, int sourceSlice, int sourceLevel,
+    const MTLRegion& sourceRegion, MTLTexture* destination, int destinationSlice, int destinationLevel,
+    int destinationX, int destinationY)
+{
+    if (!Record("copyFromTexture:sourceSlice:sourceLevel:sourceOrigin:sourceSize:toTexture:destinationSlice:"
+                "destinationLevel:destinationOrigin:",
+            source,
+            {double(sourceRegion.x), double(sourceRegion.y), double(sourceRegion.width), double(sourceRegion.height),
+                double(destinationX), double(destinationY)}))
+        return;
+    if (m_Buffer != nullptr)
+        m_Buffer->KeepUntilCompleted(destination);
+    if (source == nullptr || destination == nullptr || source->GetPixelFormat() != destination->GetPixelFormat())
+    {
+        MTLRecordValidationMessage("copyFromTexture: the textures are missing or differ in pixel format");
+        return;
+    }
+    const MTLPixelFormatLayout layout = MTLGetPixelFormatLayout(source->GetPixelFormat());
+    if (layout.blockBytes == 0 || layout.blockWidth != 1)
+        return;
+    const size_t rowBytes = size_t(sourceRegion.width) * size_t(layout.blockBytes);
+    std::vector<uint8_t> bytes(rowBytes * size_t(std::max(sourceRegion.height, 0)) * size_t(std::max(sourceRegion.depth, 0)));
+    const MTLRegion target = {destinationX, destinationY, 0, sourceRegion.width, sourceRegion.height, sourceRegion.depth};
+    if (source->GetBytes(bytes.data(), rowBytes, 0, sourceRegion, sourceLevel, sourceSlice))
+        destination->ReplaceRegion(target, destinationLevel, destinationSlice, bytes.data(), rowBytes, 0);
 }

@@ -1,18 +1,102 @@
 #include "Platform/Metal/MTLCommandQueue.h"
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <string>
 #include <thread>
 
 #include <pthread.h>
 
 #include "Platform/Metal/MTLCommandEncoder.h"
+#include "Platform/Metal/MTLRenderPipeline.h"
 
 namespace
 {
 std::atomic<int> s_LiveQueues{0};
 std::atomic<int> s_LiveBuffers{0};
 std::atomic<uint64_t> s_NextSerial{1};
+}
+
+namespace
+{
+// $KEMRA_METAL_TRACE names a file that receives one line per command of
+// every committed buffer, written at commit: the file is begun anew by the
+// first commit of the process.
+class MetalTrace
+{
+public:
+    static MetalTrace& Get()
+    {
+        static MetalTrace s_Trace;
+        return s_Trace;
+    }
+
+    void Write(const MTLCommandBuffer& buffer)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (!m_Opened)
+        {
+            m_Opened = true;
+            const char* path = std::getenv("KEMRA_METAL_TRACE");
+            if (path != nullptr && *path != '\0')
+                m_File = std::fopen(path, "w");
+        }
+        if (m_File == nullptr)
+            return;
+        for (const MTLCommandEncoder* encoder : buffer.GetEncoders())
+            WriteEncoder(*encoder);
+        for (size_t i = 0; i < buffer.GetPresentedDrawables().size(); ++i)
+            std::fputs("present\n", m_File);
+        std::fprintf(m_File, "commit %llu\n", static_cast<unsigned long long>(buffer.GetSerial()));
+        std::fflush(m_File);
+    }
+
+    ~MetalTrace()
+    {
+        if (m_File != nullptr)
+            std::fclose(m_File);
+    }
+
+private:
+    void WriteEncoder(const MTLCommandEncoder& encoder)
+    {
+        if (const auto* pass = dynamic_cast<const MTLRenderCommandEncoder*>(&encoder))
+        {
+            const MTLTexture* color = pass->GetDescriptor().colorAttachments[0].texture;
+            std::fprintf(m_File, "pass %dx%d format %d load %d\n", color != nullptr ? color->GetWidth() : 0,
+                color != nullptr ? color->GetHeight() : 0, color != nullptr ? color->GetPixelFormat() : 0,
+                pass->GetDescriptor().colorAttachments[0].loadAction);
+        }
+        else
+            std::fputs("blit\n", m_File);
+        for (const MTLRecordedCall& call : encoder.GetCalls())
+        {
+            const std::string& m = call.message;
+            const char* ignored = call.ignored ? " ignored" : "";
+            if (m.rfind("drawPrimitives:", 0) == 0 && call.values.size() == 3)
+                std::fprintf(m_File, "draw type %d start %d count %d%s\n", int(call.values[0]), int(call.values[1]),
+                    int(call.values[2]), ignored);
+            else if (m.rfind("drawIndexedPrimitives:", 0) == 0 && call.values.size() == 4)
+                std::fprintf(m_File, "drawIndexed type %d count %d offset %d%s\n", int(call.values[0]),
+                    int(call.values[1]), int(call.values[3]), ignored);
+            else if (m == "setRenderPipelineState:")
+            {
+                const auto* pipeline = static_cast<const MTLRenderPipelineState*>(call.object);
+                std::fprintf(m_File, "pipeline %s\n", pipeline != nullptr ? pipeline->GetLabel().c_str() : "nil");
+            }
+            else if (m.rfind("copyFromTexture:", 0) == 0)
+                std::fputs("copy\n", m_File);
+            else if (m == "generateMipmapsForTexture:")
+                std::fputs("mipmaps\n", m_File);
+        }
+    }
+
+    std::mutex m_Mutex;
+    std::FILE* m_File = nullptr;
+    bool m_Opened = false;
+};
 }
 
 // The layer's one completion thread: completes committed buffers in commit
@@ -163,6 +247,7 @@ void MTLCommandBuffer::Commit()
 {
     if (IsCommitted())
         return;
+    MetalTrace::Get().Write(*this);
     m_Completion->status.store(kStatusCommitted, std::memory_order_release);
     for (MTLDrawable* drawable : m_Drawables)
         drawable->Present();

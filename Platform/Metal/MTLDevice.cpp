@@ -7,6 +7,8 @@
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/Metal/MTLBuffer.h"
 #include "Platform/Metal/MTLCommandQueue.h"
+#include "Platform/Metal/MTLLibrary.h"
+#include "Platform/Metal/MTLRenderPipeline.h"
 #include "Platform/Metal/MTLSamplerState.h"
 #include "Platform/Metal/MTLTexture.h"
 
@@ -113,6 +115,21 @@ MTLBuffer* MTLDevice::NewBuffer(const void* bytes, size_t length)
 MTLSamplerState* MTLDevice::NewSamplerState(const MTLSamplerDescriptor& descriptor)
 {
     return new MTLSamplerState(descriptor);
+}
+
+MTLLibrary* MTLDevice::NewLibraryWithSource(const std::string& source, MTLError** error)
+{
+    return MTLLibrary::Compile(source, error);
+}
+
+MTLRenderPipelineState* MTLDevice::NewRenderPipelineState(const MTLRenderPipelineDescriptor& descriptor, MTLError** error)
+{
+    return MTLRenderPipelineState::Create(descriptor, error);
+}
+
+MTLDepthStencilState* MTLDevice::NewDepthStencilState(const MTLDepthStencilDescriptor& descriptor)
+{
+    return MTLDepthStencilState::Create(descriptor);
 }
 
 const MTLClass* MTLClassNamed(const char* bundlePath, const char* name)

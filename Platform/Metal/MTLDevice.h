@@ -8,6 +8,12 @@
 
 class MTLBuffer;
 class MTLCommandQueue;
+class MTLDepthStencilState;
+class MTLError;
+class MTLLibrary;
+class MTLRenderPipelineState;
+struct MTLDepthStencilDescriptor;
+struct MTLRenderPipelineDescriptor;
 class MTLSamplerState;
 class MTLTexture;
 struct MTLSamplerDescriptor;
@@ -33,6 +39,12 @@ public:
     MTLBuffer* NewBuffer(size_t length);
     MTLBuffer* NewBuffer(const void* bytes, size_t length);
     MTLSamplerState* NewSamplerState(const MTLSamplerDescriptor& descriptor);
+    // Libraries and states with one reference for the caller (MTLLibrary::
+    // Compile and MTLRenderPipelineState::Create give the rules); `error`
+    // receives a new error object or null.
+    MTLLibrary* NewLibraryWithSource(const std::string& source, MTLError** error);
+    MTLRenderPipelineState* NewRenderPipelineState(const MTLRenderPipelineDescriptor& descriptor, MTLError** error);
+    MTLDepthStencilState* NewDepthStencilState(const MTLDepthStencilDescriptor& descriptor);
     int GetCommandQueueCount() const { return m_CommandQueues; }
 
     // supportsTextureSampleCount: (1, 2 and 4 unless set otherwise).

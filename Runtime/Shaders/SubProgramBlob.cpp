@@ -212,6 +212,97 @@ ParserSubProgram* ParseSubProgramBlob(const uint8_t* begin, const uint8_t* end)
     return subProgram.release();
 }
 
+namespace
+{
+void AppendString(ParserByteArray& out, const EngineString& text)
+{
+    AppendWord(out, (uint32_t)text.size());
+    AppendPadded(out, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+void AppendParams(ParserByteArray& out, const ParserValueParamList& vectors, const ParserValueParamList& matrices)
+{
+    AppendWord(out, (uint32_t)(vectors.size() + matrices.size()));
+    // The words ParseSubProgramBlob reads: data type, rows, columns,
+    // is-matrix, a reserved word and the index.
+    for (const ParserValueParam& param : vectors)
+    {
+        AppendString(out, param.name);
+        const uint32_t words[6] = {(uint32_t)param.dataType, 1, (uint32_t)param.count, 0, 0, (uint32_t)param.index};
+        for (uint32_t word : words)
+            AppendWord(out, word);
+    }
+    for (const ParserValueParam& param : matrices)
+    {
+        AppendString(out, param.name);
+        const uint32_t words[6] = {(uint32_t)param.dataType, (uint32_t)param.count, 4, 1, 0, (uint32_t)param.index};
+        for (uint32_t word : words)
+            AppendWord(out, word);
+    }
+}
+}
+
+void WriteSubProgramBlobWithLayout(uint32_t programType, const ParserStringList& keywords,
+    const ParserSubProgram& subProgram, ParserByteArray& out)
+{
+    ParserByteArray header;
+    WriteSubProgramBlob(programType, keywords, subProgram.code.data(), subProgram.code.size(), header);
+    // The empty bindings, buffers and resources the plain form ends with are replaced.
+    header.resize(header.size() - 16);
+    out.insert(out.end(), header.begin(), header.end());
+
+    const ChannelBindings& bindings = subProgram.channelBindings;
+    uint32_t pairs = 0;
+    for (int target = 0; target < ChannelBindings::kTargetCount; ++target)
+        pairs += (bindings.targetMask & (1u << target)) != 0 && bindings.slots[target] >= 0 ? 1 : 0;
+    AppendWord(out, bindings.sourceMask);
+    AppendWord(out, pairs);
+    for (int target = 0; target < ChannelBindings::kTargetCount; ++target)
+    {
+        if ((bindings.targetMask & (1u << target)) == 0 || bindings.slots[target] < 0)
+            continue;
+        AppendWord(out, (uint32_t)bindings.slots[target]);
+        AppendWord(out, (uint32_t)target);
+    }
+
+    // Buffer 0 stands for the program's own parameters.
+    AppendWord(out, (uint32_t)(1 + subProgram.constantBuffers.size()));
+    AppendString(out, EngineString());
+    AppendWord(out, 0);
+    AppendParams(out, subProgram.valueParams, subProgram.matrixParams);
+    for (const ParserConstantBuffer& buffer : subProgram.constantBuffers)
+    {
+        AppendString(out, buffer.name);
+        AppendWord(out, (uint32_t)buffer.size);
+        AppendParams(out, buffer.valueParams, buffer.matrixParams);
+    }
+
+    AppendWord(out, (uint32_t)(subProgram.textureParams.size() + subProgram.constantBufferBindings.size() +
+        subProgram.bufferParams.size()));
+    for (const ParserTextureParam& texture : subProgram.textureParams)
+    {
+        AppendString(out, texture.name);
+        const uint32_t sampler = texture.sampler < 0 ? kNoSampler : (uint32_t)texture.sampler;
+        AppendWord(out, kBlobResourceTexture);
+        AppendWord(out, (uint32_t)texture.unit);
+        AppendWord(out, ((uint32_t)texture.dimension & 0xFFu) | (sampler << 8));
+    }
+    for (const ParserBufferParam& binding : subProgram.constantBufferBindings)
+    {
+        AppendString(out, binding.name);
+        AppendWord(out, kBlobResourceConstantBufferBinding);
+        AppendWord(out, (uint32_t)binding.index);
+        AppendWord(out, 0);
+    }
+    for (const ParserBufferParam& buffer : subProgram.bufferParams)
+    {
+        AppendString(out, buffer.name);
+        AppendWord(out, kBlobResourceBuffer);
+        AppendWord(out, (uint32_t)buffer.index);
+        AppendWord(out, 0);
+    }
+}
+
 void WriteSubProgramBlob(uint32_t programType, const ParserStringList& keywords, const uint8_t* code,
     size_t codeSize, ParserByteArray& out)
 {

@@ -33,4 +33,11 @@ ParserSubProgram* ParseSubProgramBlob(const uint8_t* begin, const uint8_t* end);
 // packs from program texts).
 void WriteSubProgramBlob(uint32_t programType, const ParserStringList& keywords, const uint8_t* code,
     size_t codeSize, ParserByteArray& out);
+
+// Appends the blob of `subProgram` (its code) with `programType` and the
+// keyword names, carrying its channel bindings, its own and constant-buffer
+// parameters and its resources: what back ends that do not inspect their
+// code (Metal) read their layout from. ParseSubProgramBlob gives them back.
+void WriteSubProgramBlobWithLayout(uint32_t programType, const ParserStringList& keywords,
+    const ParserSubProgram& subProgram, ParserByteArray& out);
 }

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/MetalProgramLayout.h"
 #include "Runtime/Shaders/ShaderTextParser.h"
 #include "Runtime/Shaders/Tesslar.h"
 
@@ -64,6 +65,7 @@ void SubProgram::EnsureGpuProgram()
         m_Params.AssignParams(*output.params);
     if (output.channels != nullptr)
         m_Channels = *output.channels;
+    HandOverMetalProgramLayout(m_GpuProgram, m_Params);
     if (m_GpuProgram != nullptr)
     {
         // The device holds what it needs of the code from here on.

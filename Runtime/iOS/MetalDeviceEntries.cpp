@@ -7,6 +7,8 @@
 #include "Platform/Metal/MTLTexture.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/iOS/PlayerFrame.h"
 #include "Runtime/iOS/RenderSurfaceEntries.h"
 #include "Runtime/iOS/ScreenManagerIPhone.h"
@@ -30,9 +32,30 @@ const char* MetalBundle()
     return static_cast<const char*>(KemraGetMetalBundle());
 }
 
+// Before the shell reports its view: the headless screen's size, as the
+// OpenGL ES surface takes it.
+void RequestedSize(int* width, int* height)
+{
+    KemraGetRequestedSurfaceSize(width, height);
+    if (*width <= 0 || *height <= 0)
+    {
+        *width = ScreenManager::kDefaultWidth;
+        *height = ScreenManager::kDefaultHeight;
+    }
+}
+
 void NotifyPresent(GfxDevice&)
 {
     NotifyFramePresented();
+}
+
+// A program's layout is made ready once, on the main thread, before any draw
+// prepares from it: preparing the overrides does not reorder it.
+bool PrepareOverrides(const GpuProgramParameters& params, const ShaderPropertySheet& sheet,
+    dynamic_array<uint8_t>& buffer)
+{
+    const_cast<GpuProgramParameters&>(params).PrepareOverrideValues(sheet, buffer);
+    return !buffer.empty();
 }
 
 const GfxDeviceMetalHooks kMetalDeviceHooks = {
@@ -44,9 +67,11 @@ const GfxDeviceMetalHooks kMetalDeviceHooks = {
     .getMainDisplayDepthBuffer = MainDisplayDepth,
     .startFrameRendering = KemraStartFrameRendering,
     .notifyPresent = NotifyPresent,
-    .getRequestedSurfaceSize = KemraGetRequestedSurfaceSize,
+    .getRequestedSurfaceSize = RequestedSize,
     .clearWithQuad = nullptr,
-    .prepareOverrideValues = nullptr,
+    .prepareOverrideValues = PrepareOverrides,
+    // This host counts as a later OS than 8.1.
+    .isOSVersionAtLeast81 = nullptr,
 };
 }
 

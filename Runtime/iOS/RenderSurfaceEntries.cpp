@@ -406,6 +406,20 @@ extern "C" int KemraSetPresentBlitTarget(RenderSurfaceBase* color, RenderSurface
 extern "C" void KemraBlitToSystemBuffer(RenderSurfaceBase* source, RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
     KemraSetPresentBlitTarget(color, depth);
+    GfxDeviceMetal* metal = GetCurrentMetalDevice();
+    if (KemraSelectedRenderingAPI() != 2 && KemraSelectedRenderingAPI() != 3 && metal != nullptr)
+    {
+        if (source == nullptr || color == nullptr)
+            return;
+        // The engine's colour surface is drawn into the drawable's texture.
+        RenderSurfaceBase* engine = GetMetalViewOfSurface(source);
+        FinalBlitMetal& blit = GetFinalBlitMetal();
+        if (blit.Create(*metal, GetMetalViewOfSurface(color)))
+            blit.Draw(*metal, engine->textureID, AsMetalSurface(engine)->secondTexture != nullptr
+                    ? AsMetalSurface(engine)->secondTexture
+                    : AsMetalSurface(engine)->texture);
+        return;
+    }
     if (source == nullptr || color == nullptr || AsDisplay(source)->glTexture == 0 || !EnsureBlitProgram())
         return;
     SavedBlitState saved;

@@ -12,7 +12,8 @@
 //   --drop-preload FILE            leave the preload data (path ID 1) out
 // and content switches:
 //   --graphics-apis LIST           the build's graphics back ends in preference order,
-//                                  comma-separated (default 11,8: OpenGL ES 3, then 2)
+//                                  comma-separated (default 11,8: OpenGL ES 3, then 2;
+//                                  16 Metal)
 //   --resource PATH=FILE:PATHID    a resource-map entry (the path is stored lower-cased)
 //   --init-on-load LIST=ASSEMBLY:Namespace.Class.Method
 //                                  a load-time method; LIST is engine-before,

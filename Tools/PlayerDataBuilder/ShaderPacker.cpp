@@ -14,6 +14,8 @@ namespace
 {
 constexpr uint32_t kProgramTypeGLES3 = 4;
 constexpr uint32_t kProgramTypeGLES2 = 5;
+constexpr uint32_t kProgramTypeMetalVertex = 23;
+constexpr uint32_t kProgramTypeMetalFragment = 24;
 
 struct PackedEntry
 {
@@ -22,8 +24,32 @@ struct PackedEntry
     Tesslar::ParserByteArray blob;
 };
 
-// 0 for a platform the player does not run.
-uint32_t ProgramTypeForPlatform(const char* platform)
+struct PackContext
+{
+    const std::string& source;
+    std::vector<PackedEntry> entries;
+};
+
+// The type text of the Program block around `position` ("vp", "fp"), or empty.
+std::string ProgramTypeTextBefore(const std::string& source, size_t position)
+{
+    size_t at = position;
+    while (at != 0 && (at = source.rfind("Program", at - 1)) != std::string::npos)
+    {
+        if (at >= 3 && source.compare(at - 3, 3, "Sub") == 0)
+            continue;
+        const size_t open = source.find('"', at);
+        const size_t close = open != std::string::npos ? source.find('"', open + 1) : std::string::npos;
+        if (close == std::string::npos || close > position)
+            return std::string();
+        return source.substr(open + 1, close - open - 1);
+    }
+    return std::string();
+}
+
+// 0 for a platform the player does not run. Metal sub-programs are one
+// stage each: the vertex stage in "vp", the fragment stage in "fp".
+uint32_t ProgramTypeForPlatform(const char* platform, const std::string& programType)
 {
     if (platform == nullptr)
         return 0;
@@ -32,18 +58,34 @@ uint32_t ProgramTypeForPlatform(const char* platform)
         return kProgramTypeGLES3;
     if (strstr(platform, "gles ") != nullptr)
         return kProgramTypeGLES2;
+    if (strstr(platform, "metal ") != nullptr)
+    {
+        if (programType == "vp")
+            return kProgramTypeMetalVertex;
+        if (programType == "fp")
+            return kProgramTypeMetalFragment;
+    }
     return 0;
 }
 
 void CollectEntry(void* context, const Tesslar::SubProgramSource& source)
 {
-    const uint32_t type = ProgramTypeForPlatform(source.platform);
+    PackContext& pack = *static_cast<PackContext*>(context);
+    const uint32_t type = ProgramTypeForPlatform(source.platform, ProgramTypeTextBefore(pack.source, source.bodyBegin));
     if (type == 0)
         return;
     PackedEntry entry{source.bodyBegin, source.bodyEnd, Tesslar::ParserByteArray()};
-    const Tesslar::ParserByteArray& code = source.subProgram.code;
-    Tesslar::WriteSubProgramBlob(type, source.keywords, code.data(), code.size(), entry.blob);
-    static_cast<std::vector<PackedEntry>*>(context)->push_back(std::move(entry));
+    if (type == kProgramTypeMetalVertex || type == kProgramTypeMetalFragment)
+    {
+        // Metal code is not inspected at load time: its layout travels with it.
+        Tesslar::WriteSubProgramBlobWithLayout(type, source.keywords, source.subProgram, entry.blob);
+    }
+    else
+    {
+        const Tesslar::ParserByteArray& code = source.subProgram.code;
+        Tesslar::WriteSubProgramBlob(type, source.keywords, code.data(), code.size(), entry.blob);
+    }
+    pack.entries.push_back(std::move(entry));
 }
 
 void AppendWord(std::vector<uint8_t>& out, uint32_t word)
@@ -82,11 +124,12 @@ std::string FormatErrors(const Tesslar::ShaderErrors& errors)
 
 bool PackShaderSource(const std::string& source, PackedShader& packed, std::string& error)
 {
-    std::vector<PackedEntry> entries;
+    PackContext pack{source, {}};
+    std::vector<PackedEntry>& entries = pack.entries;
     Tesslar::ShaderErrors errors;
     // The null renderer keeps the sub-programs of every platform.
     Tesslar::ParserShader* shader =
-        Tesslar::ParseShaderText(source.data(), source.size(), kGfxRendererNull, errors, &CollectEntry, &entries);
+        Tesslar::ParseShaderText(source.data(), source.size(), kGfxRendererNull, errors, &CollectEntry, &pack);
     const bool clean = shader != nullptr && !errors.HasErrors();
     if (shader != nullptr)
         packed.name = shader->name.c_str();

@@ -22,7 +22,10 @@ struct PackedShader
 
 // Packs every SubProgram whose platform text names "gles3 " (program type 4)
 // or "gles " (type 5): its keywords and code go into a blob entry, without
-// bindings or parameters; sub-programs for other platforms stay in the text.
+// bindings or parameters (the GL program reads its own); "metal " ones of a
+// "vp" program pack as type 23 and of an "fp" program as type 24, with their
+// bindings, parameters and resources. Sub-programs for other platforms stay
+// in the text.
 // False, with the parse messages and their lines in `error`, when the source
 // does not parse or the parse reports an error (warnings pass). Equal
 // sources give equal bytes.

@@ -88,18 +88,34 @@ void ConstantBufferRingMetal::CarryForward()
     m_WriteOffset = next;
 }
 
-void ConstantBufferRingMetal::BindStage(int stage, MTLRenderCommandEncoder* encoder) const
+void ConstantBufferRingMetal::BindStage(int stage, MTLRenderCommandEncoder* encoder)
 {
-    if (encoder == nullptr)
+    if (encoder == nullptr || stage < 0 || stage >= kShaderStageCount)
         return;
+    const int slot = stage == 1 ? 1 : 2;
+    const int offset = m_WriteOffset + m_StageOffsets[slot];
+    if (m_BoundBuffers[stage] == m_Buffers[m_Index] && m_BoundOffsets[stage] == offset)
+        return;
+    m_BoundBuffers[stage] = m_Buffers[m_Index];
+    m_BoundOffsets[stage] = offset;
     if (stage == 1)
-        encoder->SetVertexBuffer(m_Buffers[m_Index], size_t(m_WriteOffset + m_StageOffsets[1]), 0);
+        encoder->SetVertexBuffer(m_Buffers[m_Index], size_t(offset), 0);
     else
-        encoder->SetFragmentBuffer(m_Buffers[m_Index], size_t(m_WriteOffset + m_StageOffsets[2]), 0);
+        encoder->SetFragmentBuffer(m_Buffers[m_Index], size_t(offset), 0);
+}
+
+void ConstantBufferRingMetal::ForgetBindings()
+{
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+    {
+        m_BoundBuffers[stage] = nullptr;
+        m_BoundOffsets[stage] = -1;
+    }
 }
 
 void ConstantBufferRingMetal::Release()
 {
+    ForgetBindings();
     for (int i = 0; i < kBufferCount; ++i)
     {
         MTLRelease(m_Buffers[i]);

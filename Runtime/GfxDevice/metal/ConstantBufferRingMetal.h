@@ -34,7 +34,10 @@ public:
     void ReserveStage(int stage, int bytes);
     void EndDrawLayout();
     void CarryForward();
-    void BindStage(int stage, MTLRenderCommandEncoder* encoder) const;
+    // Binds the stage's area unless the encoder has it bound there already.
+    void BindStage(int stage, MTLRenderCommandEncoder* encoder);
+    // A new encoder has nothing bound.
+    void ForgetBindings();
     void EndFrame() {}
     void Release();
 
@@ -55,4 +58,6 @@ private:
     uint8_t* m_Contents = nullptr;
     int m_Index = 0;
     int m_FrameUsed[kBufferCount] = {};
+    const MTLBuffer* m_BoundBuffers[kShaderStageCount] = {};
+    int m_BoundOffsets[kShaderStageCount] = {-1, -1, -1, -1, -1, -1};
 };

@@ -8,6 +8,7 @@
 #include "Platform/Metal/MTLCommandEncoder.h"
 #include "Platform/Metal/MTLCommandQueue.h"
 #include "Platform/Metal/MTLDevice.h"
+#include "Platform/Metal/MTLRenderPipeline.h"
 #include "Platform/Metal/MTLSamplerState.h"
 #include "Platform/Metal/MTLTexture.h"
 #include "Runtime/Core/HookSlot.h"
@@ -99,6 +100,16 @@ MTLCommandBuffer* EnsureCommandBuffer()
 }
 }
 
+GfxDeviceMetal* GetGfxDeviceMetal()
+{
+    return s_Device;
+}
+
+MTLCommandBuffer* EnsureMetalCommandBuffer()
+{
+    return EnsureCommandBuffer();
+}
+
 MetalFrameState& GetMetalFrameState()
 {
     static MetalFrameState s_State;
@@ -175,8 +186,19 @@ GfxDeviceMetal::GfxDeviceMetal()
 GfxDeviceMetal::~GfxDeviceMetal()
 {
     MetalFrameState& state = GetMetalFrameState();
+    if (state.encoder != nullptr)
+        state.encoder->EndEncoding();
     MTLRelease(state.encoder);
     state.passState = kPassPending;
+    // The frame a shutdown ends inside still reaches the GPU: its work is
+    // committed and finished before the device's objects go.
+    if (MTLCommandBuffer* buffer = state.commandBuffer)
+    {
+        state.commandBuffer = nullptr;
+        buffer->Commit();
+        buffer->WaitUntilCompleted();
+        buffer->Release();
+    }
     ReleaseDeviceHelpers();
     DestroyDynamicVBO();
     DeleteDeviceStates(m_BlendStates);
@@ -190,6 +212,13 @@ GfxDeviceMetal::~GfxDeviceMetal()
         entry.second->Release();
     m_Samplers.clear();
     MTLRelease(m_DefaultVertexBuffer);
+    for (auto& entry : m_Pipelines)
+        MTLRelease(entry.second);
+    m_Pipelines.clear();
+    for (auto& entry : m_DepthStencilStates)
+        MTLRelease(entry.second);
+    m_DepthStencilStates.clear();
+    GetFinalBlitMetal().Release();
     // The back-buffer records go with the base; their textures go here.
     for (RenderSurfaceBase* surface : {GetBackBufferColorSurface(), GetBackBufferDepthSurface()})
     {
@@ -199,13 +228,6 @@ GfxDeviceMetal::~GfxDeviceMetal()
     state.setup = {};
     if (s_Device == this)
         s_Device = nullptr;
-}
-
-void GfxDeviceMetal::LogNotBuilt(const char* operation) const
-{
-    char text[160];
-    std::snprintf(text, sizeof(text), "Metal: %s is not supported by this device yet", operation);
-    LogStringOnce(text, kLogModeError);
 }
 
 // State objects: one stored copy per distinct description.
@@ -297,7 +319,9 @@ void GfxDeviceMetal::InvalidateState()
         m_BoundVertexBuffers[i] = nullptr;
         m_BoundVertexOffsets[i] = -1;
     }
-    m_StencilRef = -1;
+    m_CurrentPipeline = nullptr;
+    m_HasCurrentPipeline = false;
+    m_Ring.ForgetBindings();
 }
 
 void GfxDeviceMetal::SetInvertProjectionMatrix(bool enable)
@@ -517,6 +541,8 @@ void GfxDeviceMetal::BeginRenderPassMetal(uint32_t clearFlags, const float color
     MTLRelease(state.encoder);
     state.encoder = encoder;
     state.passState = kPassEncoding;
+    // A new encoder starts without any state of the last one.
+    InvalidateState();
     if (encoder != nullptr)
     {
         encoder->SetViewport({double(state.viewport[0]), double(state.viewport[1]), double(state.viewport[2]),
@@ -674,52 +700,4 @@ void GfxDeviceMetal::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const
 void* GfxDeviceMetal::GetNativeObjectPointer() const
 {
     return GetMetalFrameState().device;
-}
-
-// Kept for the Metal shader programs, pipeline states, draws and read-back.
-
-namespace
-{
-// A program of a Metal type that is not built yet: the shader layer sees it
-// as not supported and falls back.
-class UnbuiltGpuProgramMetal : public GpuProgramMetal
-{
-public:
-    UnbuiltGpuProgramMetal() { m_NotSupported = true; }
-    void ApplyGpuProgram(const GpuProgramParameters&, const uint8_t*) override {}
-};
-}
-
-GpuProgram* GfxDeviceMetal::CreateGpuProgram(int programType, const uint8_t*, size_t, CreateGpuProgramOutput&)
-{
-    LogNotBuilt("CreateGpuProgram");
-    if (programType == 23 || programType == 24)
-        return KEMRA_NEW(UnbuiltGpuProgramMetal, kMemGfxDevice)();
-    return nullptr;
-}
-
-void GfxDeviceMetal::DrawBuffers(IndexBuffer*, const VertexStreamSource*, int, const DrawBuffersRange*, int,
-    VertexDeclaration* declaration, const ChannelAssigns&)
-{
-    if (declaration == nullptr)
-        return;
-    LogNotBuilt("DrawBuffers");
-    BeforeDrawCall();
-}
-
-bool GfxDeviceMetal::ReadPixels(int, int, int, int, ColorRGBA32*)
-{
-    LogNotBuilt("ReadPixels");
-    return false;
-}
-
-bool GfxDeviceMetal::CaptureScreenshot(void*, int, int, int, int, int, uint32_t)
-{
-    LogNotBuilt("CaptureScreenshot");
-    return false;
-}
-
-void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int)
-{
-    LogNotBuilt("GrabIntoRenderTexture");
 }

@@ -1,19 +1,27 @@
 #pragma once
 
+#include <cstring>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "Runtime/Core/STLAllocator.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/DeviceStateCache.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/ConstantBufferRingMetal.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalFrameState.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Runtime/GfxDevice/metal/TextureMetal.h"
 
 class MTLBuffer;
 class MTLCommandBuffer;
+class MTLDepthStencilState;
+class MTLFunction;
+struct MTLVertexDescriptor;
+class MTLRenderPipelineState;
 class MTLSamplerState;
 class MTLTexture;
 struct MTLTextureDescriptor;
@@ -44,34 +52,70 @@ struct GfxDeviceMetalHooks
     // prepared value buffer; false when it overrides none.
     bool (*prepareOverrideValues)(const GpuProgramParameters& params, const ShaderPropertySheet& sheet,
         dynamic_array<uint8_t>& buffer);
+    // Whether the OS is 8.1 or later, where the two stencil faces keep
+    // their sides under an inverted projection; null counts as later.
+    bool (*isOSVersionAtLeast81)();
 };
 void SetGfxDeviceMetalHooks(const GfxDeviceMetalHooks* hooks);
 const GfxDeviceMetalHooks& GetGfxDeviceMetalHooks();
 
-// What a Metal program's reflection gives the device: the size of its stage
-// constant buffer (0 none) and the byte offsets of the six built-in
-// per-object matrices in it (-1 absent), in the order mvp, modelview,
-// object-to-world, world-to-object, transpose modelview, inverse transpose
-// modelview. Programs themselves are built by the Metal shader programs.
-struct MetalProgramLayout
+// Bytes read back from a surface: the rows of the clipped region, top row
+// first as Metal stores them, and where the region lies in the rectangle
+// asked for (engine coordinates, bottom-left origin).
+struct MetalReadBack
 {
-    int32_t constantBufferSize = 0;
-    int32_t matrixOffsets[kBuiltinPerObjectMatrixCount] = {-1, -1, -1, -1, -1, -1};
+    std::vector<uint8_t> bytes;
+    int width = 0;
+    int height = 0;
+    size_t rowBytes = 0;
+    int pixelFormat = 0;
+    int textureFormat = 0;
+    int offsetX = 0;
+    int offsetY = 0;
 };
-class GpuProgramMetal : public GpuProgram
-{
-public:
-    const MetalProgramLayout& GetMetalLayout() const { return m_MetalLayout; }
 
-protected:
-    MetalProgramLayout m_MetalLayout;
+// Compares plain records by their bytes (keys are zero-filled first).
+template<class T>
+struct BytewiseLess
+{
+    bool operator()(const T& a, const T& b) const { return std::memcmp(&a, &b, sizeof(T)) < 0; }
+};
+
+// What a pipeline state is made from; zero-filled before its fields are set.
+struct PipelineKeyMetal
+{
+    const GpuProgramMetal* vertexProgram;
+    const GpuProgramMetal* fragmentProgram;
+    const VertexDeclaration* declaration;
+    const DeviceBlendState* blendState;
+    uint32_t componentMask;
+    uint32_t channelMask;
+    int8_t channels[ChannelAssigns::kTargetCount];
+    uint8_t strides[4];
+    int32_t colorFormats[kMaxSupportedRenderTargets];
+    int32_t depthFormat;
+    int32_t stencilFormat;
+    int32_t sampleCount;
+    uint8_t depthWrite;
+    uint8_t hasStencil;
+    uint8_t needsDefaultStream;
+    uint8_t zero;
+};
+struct DepthStencilKeyMetal
+{
+    const DeviceDepthState* depthState;
+    const DeviceStencilState* stencilState;
+    uint8_t flip;
+    uint8_t hasDepth;
+    uint8_t hasStencil;
+    uint8_t zero;
 };
 
 // The Metal back end of the device interface over the recording Metal layer.
 // Encoders are begun lazily: choosing targets costs nothing, the first draw
-// or clear begins the pass. Drawing itself, programs, pipeline states and
-// read-back are not built yet: those operations log an error and answer
-// null or false.
+// or clear begins the pass. Render states become cached pipeline and
+// depth-stencil states, kept for the device's life; only changed state is
+// sent to the encoder.
 // Thread safety: main thread only; command buffers complete on the layer's
 // completion thread, which only stores the completed frame's number.
 class GfxDeviceMetal : public GfxDevice
@@ -126,6 +170,7 @@ public:
     void ReleaseGpuProgram(GpuProgram* program) override;
     GpuProgram* CreateGpuProgram(int programType, const uint8_t* source, size_t size,
         CreateGpuProgramOutput& output) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
 
     IndexBuffer* CreateIndexBuffer() override;
     VertexBuffer* CreateVertexBuffer() override;
@@ -195,6 +240,17 @@ public:
     void SetRenderTargetsMetal(const RenderTargetSetup& setup);
     bool BindTextureMetal(int stage, int unit, int samplerUnit, TextureID texture);
     MTLSamplerState* GetSamplerState(const SamplerKeyMetal& key);
+    // Cached lookups that create on a miss; a refused pipeline is cached as null.
+    MTLRenderPipelineState* GetPipelineState(const PipelineKeyMetal& key);
+    MTLDepthStencilState* GetDepthStencilState(const DepthStencilKeyMetal& key);
+    size_t GetPipelineCount() const { return m_Pipelines.size(); }
+    size_t GetDepthStencilStateCount() const { return m_DepthStencilStates.size(); }
+    // Ends the pass, commits and waits, and reads a region of `surface`
+    // (engine coordinates, bottom-left origin) clipped to it; false with
+    // nothing read when nothing of it lies on the surface or it has no texture.
+    bool ReadBackSurface(RenderSurfaceBase* surface, int x, int y, int width, int height, MetalReadBack& out);
+    // A new command buffer, the pass pending and the state invalidated.
+    void ContinueAfterReadBack();
 
     // For the programs' ApplyGpuProgram and for tests.
     ConstantBufferRingMetal& GetConstantBufferRing() { return m_Ring; }
@@ -216,7 +272,7 @@ private:
     void ApplyViewportRect(int* target, const RectInt& rect);
     void ResetTargetRects(int width, int height, int mip);
     bool WriteBuiltinMatrices(int stage);
-    void LogNotBuilt(const char* operation) const;
+    bool NeedsDefaultStream(const VertexDeclaration& declaration, const ChannelAssigns& channels) const;
 
     Matrix4x4f m_WorldMatrix;
     Matrix4x4f m_ViewMatrix;
@@ -253,9 +309,47 @@ private:
     bool m_InvertWinding = false;
     uint8_t m_FillMode = 0;
     bool m_SRGBWrite = false;
+    std::map<PipelineKeyMetal, MTLRenderPipelineState*, BytewiseLess<PipelineKeyMetal>> m_Pipelines;
+    std::map<DepthStencilKeyMetal, MTLDepthStencilState*, BytewiseLess<DepthStencilKeyMetal>> m_DepthStencilStates;
+    int m_DepthStencilCount = 0;
+    const MTLRenderPipelineState* m_CurrentPipeline = nullptr;
+    bool m_HasCurrentPipeline = false;
     // Programs whose shader data asked for out-of-range writes: told once.
     std::set<const GpuProgram*> m_ReportedPrograms;
 };
+
+// The Metal device while one exists, else null.
+GfxDeviceMetal* GetGfxDeviceMetal();
+// The texture format of read-back bytes of a pixel format.
+int TextureFormatFromMetal(int pixelFormat);
+
+// The final blit into the display's drawable: one process-wide instance.
+class FinalBlitMetal
+{
+public:
+    ~FinalBlitMetal() { Release(); }
+    bool Create(GfxDeviceMetal& device, RenderSurfaceBase* target);
+    // `fallback` is drawn when no texture is registered under `source`.
+    void Draw(GfxDeviceMetal& device, TextureID source, MTLTexture* fallback = nullptr);
+    void Release();
+    MTLRenderPipelineState* GetPipeline() const { return m_Pipeline; }
+    int GetPipelineBuildCount() const { return m_PipelineBuilds; }
+
+private:
+    MTLFunction* m_VertexFunction = nullptr;
+    MTLFunction* m_FragmentFunction = nullptr;
+    MTLBuffer* m_VertexBuffer = nullptr;
+    MTLBuffer* m_IndexBuffer = nullptr;
+    MTLRenderPipelineState* m_Pipeline = nullptr;
+    MTLVertexDescriptor* m_VertexDescriptor = nullptr;
+    int m_PipelineFormat = -1;
+    RenderSurfaceBase* m_Target = nullptr;
+    bool m_Created = false;
+    int m_PipelineBuilds = 0;
+};
+FinalBlitMetal& GetFinalBlitMetal();
+// The built-in source of the final blit's functions.
+extern const char* const kFinalBlitMetalSource;
 
 // Device creation for kind 16: null when the shell has no Metal device or a
 // descriptor class is missing.
@@ -271,6 +365,8 @@ void BeginMetalFrame(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 MTLCommandBuffer* EndMetalFrame();
 void SetBackBufferSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 MTLCommandBuffer* GetCurrentCommandBuffer();
+// The current command buffer, made from the shell's queue when there is none.
+MTLCommandBuffer* EnsureMetalCommandBuffer();
 
 // The shell's surface records over Metal textures.
 RenderSurfaceBase* CreateBackBufferSurfaceRecordMTL(bool color, const int32_t* description);

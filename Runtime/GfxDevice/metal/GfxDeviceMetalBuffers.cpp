@@ -186,7 +186,7 @@ void GfxDeviceMetal::SetShadersThreadable(
     {
         m_Programs[stage] = programs[stage];
         m_Params[stage] = params[stage];
-        const GpuProgramMetal* program = AsMetalProgram(programs[stage]);
+        GpuProgramMetal* program = dynamic_cast<GpuProgramMetal*>(programs[stage]);
         if (program == nullptr || params[stage] == nullptr)
             continue;
         const int bytes = program->GetMetalLayout().constantBufferSize;

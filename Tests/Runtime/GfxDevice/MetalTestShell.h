@@ -56,7 +56,7 @@ struct MetalTestShell
         static const GfxDeviceMetalHooks s_Hooks = {&KemraGetMetalDevice, &KemraGetMetalBundle,
             &KemraGetMetalCommandQueue, &KemraInitMainDisplayRendering, &KemraGetMainDisplayColorBuffer,
             &KemraGetMainDisplayDepthBuffer, &KemraStartFrameRendering, &KemraNotifyPresent,
-            &KemraGetRequestedSurfaceSize, &ClearWithQuad, nullptr};
+            &KemraGetRequestedSurfaceSize, &ClearWithQuad, nullptr, nullptr};
         return s_Hooks;
     }
 

@@ -168,7 +168,7 @@ TEST_F(ShaderPackerTest, PacksKeywordsAndLeavesOtherPlatformsInline)
     const std::string source =
         "Shader \"Test/Packed\" { SubShader { Pass { Program \"vp\" {\n"
         "SubProgram \"gles \" { Keywords { \"SPOT\" \"MY_VARIANT\" } \"es2 code\" }\n"
-        "SubProgram \"metal \" { \"metal code\" }\n"
+        "SubProgram \"d3d9 \" { \"other code\" }\n"
         "SubProgram \"gles3 \" { \"es3 code\" }\n"
         "} } } }";
     PackedShader packed;
@@ -176,7 +176,7 @@ TEST_F(ShaderPackerTest, PacksKeywordsAndLeavesOtherPlatformsInline)
     ASSERT_TRUE(PackShaderSource(source, packed, error)) << error;
     EXPECT_EQ("Test/Packed", packed.name);
     EXPECT_NE(std::string::npos, packed.script.find("SubProgram \"gles \" { GpuProgramIndex 0 }"));
-    EXPECT_NE(std::string::npos, packed.script.find("SubProgram \"metal \" { \"metal code\" }"));
+    EXPECT_NE(std::string::npos, packed.script.find("SubProgram \"d3d9 \" { \"other code\" }"));
     EXPECT_NE(std::string::npos, packed.script.find("SubProgram \"gles3 \" { GpuProgramIndex 1 }"));
 
     const std::vector<uint8_t> blob = Decompress(packed);
@@ -198,6 +198,130 @@ TEST_F(ShaderPackerTest, PacksKeywordsAndLeavesOtherPlatformsInline)
     EXPECT_EQ(packed.script, again.script);
     EXPECT_EQ(packed.subProgramBlob, again.subProgramBlob);
     EXPECT_EQ(packed.decompressedSize, again.decompressedSize);
+}
+
+TEST_F(ShaderPackerTest, MetalSubProgramsPackByTheirProgramWithTheirLayout)
+{
+    const std::string source =
+        "Shader \"Test/Metal\" { SubShader { Pass {\n"
+        "Program \"vp\" { SubProgram \"metal \" {\n"
+        "Keywords { \"FOG\" }\n"
+        "Bind \"vertex\" ATTR0\n"
+        "Bind \"normal\" ATTR1\n"
+        "ConstBuffer \"$Globals\" 96\n"
+        "Matrix 0 [glstate_matrix_mvp]\n"
+        "VectorHalf 64 [_Tint] 3\n"
+        "VectorShort 72 [_Steps] 2\n"
+        "BindCB \"$Globals\" 0\n"
+        "\"vertex float4 xlatMtlMain () { return float4(0); }\"\n"
+        "} }\n"
+        "Program \"fp\" { SubProgram \"metal \" {\n"
+        "ConstBuffer \"$Globals\" 16\n"
+        "Vector 0 [_Color]\n"
+        "SetTexture 2 [_MainTex] 2D 3\n"
+        "\"fragment half4 xlatMtlMain () { return half4(1); }\"\n"
+        "} }\n"
+        "} } }";
+    PackedShader packed;
+    std::string error;
+    ASSERT_TRUE(PackShaderSource(source, packed, error)) << error;
+    const std::vector<uint8_t> blob = Decompress(packed);
+    ASSERT_EQ(2u, WordAt(blob, 0));
+
+    auto vertex = Entry(blob, 0);
+    ASSERT_NE(nullptr, vertex);
+    EXPECT_EQ(23u, vertex->programType);
+    EXPECT_EQ("vertex float4 xlatMtlMain () { return float4(0); }", std::string(vertex->code.begin(), vertex->code.end()));
+    EXPECT_TRUE(vertex->keywords.IsEnabled(ShaderKeyword::Create("FOG")));
+    EXPECT_EQ(0, vertex->channelBindings.slots[12]);
+    EXPECT_EQ(1, vertex->channelBindings.slots[13]);
+    EXPECT_EQ((1u << 12) | (1u << 13), vertex->channelBindings.targetMask);
+    EXPECT_TRUE(vertex->valueParams.empty());
+    ASSERT_EQ(1u, vertex->constantBuffers.size());
+    const Tesslar::ParserConstantBuffer& globals = vertex->constantBuffers[0];
+    EXPECT_EQ("$Globals", std::string(globals.name.c_str()));
+    EXPECT_EQ(96, globals.size);
+    ASSERT_EQ(1u, globals.matrixParams.size());
+    EXPECT_EQ("glstate_matrix_mvp", std::string(globals.matrixParams[0].name.c_str()));
+    EXPECT_EQ(0, globals.matrixParams[0].index);
+    EXPECT_EQ(4, globals.matrixParams[0].count);
+    ASSERT_EQ(2u, globals.valueParams.size());
+    EXPECT_EQ(Tesslar::kParserDataHalf, globals.valueParams[0].dataType);
+    EXPECT_EQ(64, globals.valueParams[0].index);
+    EXPECT_EQ(3, globals.valueParams[0].count);
+    EXPECT_EQ(Tesslar::kParserDataShort, globals.valueParams[1].dataType);
+    EXPECT_EQ(72, globals.valueParams[1].index);
+    ASSERT_EQ(1u, vertex->constantBufferBindings.size());
+    EXPECT_EQ("$Globals", std::string(vertex->constantBufferBindings[0].name.c_str()));
+
+    auto fragment = Entry(blob, 1);
+    ASSERT_NE(nullptr, fragment);
+    EXPECT_EQ(24u, fragment->programType);
+    ASSERT_EQ(1u, fragment->constantBuffers.size());
+    ASSERT_EQ(1u, fragment->constantBuffers[0].valueParams.size());
+    EXPECT_EQ(4, fragment->constantBuffers[0].valueParams[0].count);
+    ASSERT_EQ(1u, fragment->textureParams.size());
+    EXPECT_EQ(2, fragment->textureParams[0].unit);
+    EXPECT_EQ(3, fragment->textureParams[0].sampler);
+    EXPECT_EQ("_MainTex", std::string(fragment->textureParams[0].name.c_str()));
+}
+
+TEST_F(ShaderPackerTest, EveryDataShaderHasMetalStagesForEachPass)
+{
+    const std::filesystem::path folder = FindSourceTreeFolder("Data/Shaders");
+    ASSERT_FALSE(folder.empty());
+    for (const auto& file : std::filesystem::directory_iterator(folder))
+    {
+        if (file.path().extension() != ".shader")
+            continue;
+        PackedShader packed;
+        std::string error;
+        ASSERT_TRUE(PackShaderSource(Read(file.path()), packed, error)) << error;
+        const std::vector<uint8_t> blob = Decompress(packed);
+        // On Metal every sub-program is kept; only the Metal types are used.
+        Tesslar::ShaderErrors errors;
+        std::unique_ptr<Tesslar::ParserShader, ShaderDeleter> shader(
+            Tesslar::ParseShaderText(packed.script.data(), packed.script.size(), kGfxRendererMetal, errors));
+        ASSERT_NE(nullptr, shader);
+        int passes = 0;
+        for (const Tesslar::ParserSubShader* subShader : shader->subShaders)
+        {
+            for (const Tesslar::ParserBasePass* base : subShader->passes)
+            {
+                ++passes;
+                const Tesslar::ParserPass* pass = static_cast<const Tesslar::ParserPass*>(base);
+                for (int stage : {Tesslar::kProgramStageVertex, Tesslar::kProgramStageFragment})
+                {
+                    ASSERT_NE(nullptr, pass->programs[stage]);
+                    int metal = 0;
+                    for (const Tesslar::ParserSubProgram* reference : pass->programs[stage]->subPrograms)
+                    {
+                        auto entry = Entry(blob, (uint32_t)reference->gpuProgramIndex);
+                        ASSERT_NE(nullptr, entry);
+                        if (entry->programType != 23 && entry->programType != 24)
+                            continue;
+                        ++metal;
+                        const std::string code(entry->code.begin(), entry->code.end());
+                        const bool vertexStage = stage == Tesslar::kProgramStageVertex;
+                        EXPECT_EQ(vertexStage ? 23u : 24u, entry->programType) << file.path();
+                        EXPECT_NE(std::string::npos,
+                            code.find(vertexStage ? "vertex xlatMtlShaderOutput xlatMtlMain" : "fragment "))
+                            << file.path();
+                        if (vertexStage)
+                        {
+                            EXPECT_EQ(0, entry->channelBindings.slots[12]) << file.path();
+                            ASSERT_EQ(1u, entry->constantBuffers.size());
+                            ASSERT_EQ(1u, entry->constantBuffers[0].matrixParams.size());
+                            EXPECT_EQ("glstate_matrix_mvp",
+                                std::string(entry->constantBuffers[0].matrixParams[0].name.c_str()));
+                        }
+                    }
+                    EXPECT_EQ(1, metal) << file.path() << " stage " << stage;
+                }
+            }
+        }
+        EXPECT_GT(passes, 0);
+    }
 }
 
 TEST_F(ShaderPackerTest, RefusesSourcesThatDoNotParse)
