@@ -17,6 +17,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderClasses.h"
+#include "Tests/Runtime/Graphics/TestShaderSource.h"
 #include "Tests/Support/ObjectModelStartup.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 
@@ -36,17 +37,14 @@ namespace
 {
 constexpr int kRenderers = 10000;
 
-class QuietDevice : public NullGfxDevice
-{
-};
-
 void StartOnce()
 {
     static bool started = false;
     if (started)
         return;
     started = true;
-    static QuietDevice device;
+    // Its programs let the test shader's pass be supported.
+    static RecordingGfxDevice device{kGfxRendererNull};
     GetMemoryManager().ThreadInitialize();
     StartObjectModel();
     Tesslar::InitializeGlobalMaximumLOD();
@@ -207,21 +205,10 @@ void BM_WorldAABBReference(benchmark::State& state)
 }
 BENCHMARK(BM_WorldAABBReference);
 
-const char* const kFloatShader =
-    "Shader \"Bench/Float\" { Properties { _Gloss (\"Gloss\", Float) = 0.5 _Color (\"Colour\", Color) = (1, 1, 1, 1) } "
-    "SubShader { Pass { } } }";
-
 void BM_SetFloat(benchmark::State& state)
 {
     StartOnce();
-    static Shader* shader = [] {
-        Shader* made = static_cast<Shader*>(CreateObjectFromClassID(Shader::kClassID, 0, kMemBaseObject,
-            kCreateObjectDefault));
-        made->Reset();
-        made->SetScript(EngineString(kFloatShader));
-        made->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
-        return made;
-    }();
+    static Shader* shader = NewTestShader();
     if (shader->GetParsedShader() == nullptr)
     {
         state.SkipWithError("the benchmark shader did not parse");
@@ -247,6 +234,7 @@ void BM_SetFloatReference(benchmark::State& state)
     std::map<int, float> floats;
     // As many entries as the material's sheets hold.
     floats[FastPropertyName::IDFromName("_Color")] = 1.0f;
+    floats[FastPropertyName::IDFromName("_MainTex")] = 1.0f;
     const int gloss = FastPropertyName::IDFromName("_Gloss");
     floats[gloss] = 0.5f;
     float value = 0.0f;
