@@ -18,11 +18,23 @@ bool Finite(const Vector3f& v)
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+// As TrapUnlessWriteReadsBack, for objects of the registry (which must
+// leave it through DeleteObject).
+void TrapUnlessWriteReadsBackRegistered(Object& object, Object* fresh)
+{
+    const std::vector<uint8_t> first = Write(object);
+    Read<StreamedReader>(*fresh, first.data(), first.size());
+    const std::vector<uint8_t> second = Write(*fresh);
+    DeleteObject(fresh);
+    if (first != second)
+        __builtin_trap();
+}
+
 void RunMaterial(const uint8_t* data, size_t size, uint8_t selector)
 {
     Material* material = MakeMaterial();
     ReadSelected(*material, selector, data, size);
-    TrapUnlessWriteReadsBack(*material, MakeMaterial());
+    TrapUnlessWriteReadsBackRegistered(*material, MakeMaterial());
     material->AwakeFromLoad(kDidLoadFromDisk);
     material->BuildProperties();
     (void)material->GetFloat(FastPropertyName::IDFromName("_Gloss"));
