@@ -307,7 +307,7 @@ TEST(ScriptFieldPlayerPathTests, BadJsonScenesFailNamingTheirPlace)
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"described": {"asset": "Broken/NamesAGameObject.asset.json"}}}]}]})",
             1, "\"described\": Broken/NamesAGameObject.asset.json: Material: \"m_Shader\": an asset description names other assets only"},
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"described": {"asset": "Broken/Mismatched.asset.json"}}}]}]})",
-            1, "\"described\": Broken/Mismatched.asset.json: Material: \"m_Textures[0]\": the asset \"Text/intro.txt\" does not fit this field"},
+            1, "\"described\": Broken/Mismatched.asset.json: Material: \"m_Shader\": the asset \"Text/intro.txt\" does not fit this field"},
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"prefab": {"asset": "Prefabs/Lost.json"}}}]}]})",
             1, "\"prefab\": Prefabs/Lost.json: Lost.json: Lost: SphereCollider: \"m_Material\": no file \"Physics/None.asset.json\" in the content folder"},
         {R"({"gameObjects": [], "levelManagers": [{"class": "Camera"}]})", 1,
@@ -761,8 +761,10 @@ TEST(ScriptFieldInProcessTests, AssetsAndPrefabsNameOtherAssets)
     Object* gold = NativeOf(link->described);
     ASSERT_TRUE(gold != nullptr && gold->GetClassID() == Material::kClassID);
     EXPECT_EQ(std::string("Gold"), gold->GetName());
-    Object* shader = static_cast<Material*>(gold)->m_Shader;
-    EXPECT_EQ("made by the team", ScriptText(shader));
+    Shader* shader = static_cast<Material*>(gold)->m_Shader;
+    ASSERT_NE(nullptr, shader);
+    EXPECT_EQ(std::string("Test/Gold"), shader->GetName());
+    EXPECT_NE(std::string::npos, std::string(shader->GetScript().c_str()).find("Shader \"Test/Gold\""));
 
     Object* bumper = NativeOf(link->prefab);
     ASSERT_TRUE(bumper != nullptr && bumper->GetClassID() == GameObject::kClassID);
