@@ -25,8 +25,10 @@
 // against the plainest code doing the same work in the same run:
 // - UpdateRenderers: the update-list pass over 10,000 mesh renderers whose
 //   transforms moved (each joins or refreshes its culling-scene node with its
-//   new world box), against a loop that builds each world matrix from
-//   position, rotation and scale arrays and transforms the same local box.
+//   new world box), against a naive loop that builds each world matrix from
+//   position, rotation and scale arrays and takes the same local box's world
+//   box from its 8 corners (and, for information, the same loop with the
+//   centre-and-extent box transform).
 // - WorldAABB: one renderer's UpdateTransformInfo with its matrix and local
 //   box current, against transforming the box's 8 corners and taking their
 //   minimum and maximum.
@@ -130,7 +132,31 @@ void BM_UpdateRenderers(benchmark::State& state)
 }
 BENCHMARK(BM_UpdateRenderers)->Unit(benchmark::kMicrosecond);
 
-void BM_UpdateRenderersReference(benchmark::State& state)
+// The box of `local` under `matrix` the naive way: its 8 corners moved, then
+// their minimum and maximum.
+AABB NaiveWorldBox(const AABB& local, const Matrix4x4f& matrix)
+{
+    Vector3f minimum(1e30f, 1e30f, 1e30f);
+    Vector3f maximum(-1e30f, -1e30f, -1e30f);
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const Vector3f point(local.m_Center.x + (corner & 1 ? local.m_Extent.x : -local.m_Extent.x),
+            local.m_Center.y + (corner & 2 ? local.m_Extent.y : -local.m_Extent.y),
+            local.m_Center.z + (corner & 4 ? local.m_Extent.z : -local.m_Extent.z));
+        const Vector3f moved = matrix.MultiplyPoint3(point);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            minimum[axis] = std::min(minimum[axis], moved[axis]);
+            maximum[axis] = std::max(maximum[axis], moved[axis]);
+        }
+    }
+    return AABB((minimum + maximum) * 0.5f, (maximum - minimum) * 0.5f);
+}
+
+// The same world boxes from position, rotation and scale arrays: each matrix
+// built as a transform builds its own, each box the naive way (or, with
+// `fastBox`, through the centre-and-extent form the renderers use).
+void UpdateRenderersReference(benchmark::State& state, bool fastBox)
 {
     StartOnce();
     std::vector<Vector3f> positions(kRenderers);
@@ -152,14 +178,28 @@ void BM_UpdateRenderersReference(benchmark::State& state)
         {
             Matrix4x4f matrix;
             matrix.SetTRS(positions[size_t(i)], rotations[size_t(i)], scales[size_t(i)]);
-            TransformAABB(local, matrix, worldBoxes[size_t(i)]);
+            if (fastBox)
+                TransformAABB(local, matrix, worldBoxes[size_t(i)]);
+            else
+                worldBoxes[size_t(i)] = NaiveWorldBox(local, matrix);
         }
         benchmark::ClobberMemory();
     }
     benchmark::DoNotOptimize(worldBoxes.data());
     state.SetItemsProcessed(state.iterations() * kRenderers);
 }
+
+void BM_UpdateRenderersReference(benchmark::State& state)
+{
+    UpdateRenderersReference(state, false);
+}
 BENCHMARK(BM_UpdateRenderersReference)->Unit(benchmark::kMicrosecond);
+
+void BM_UpdateRenderersReferenceFastBox(benchmark::State& state)
+{
+    UpdateRenderersReference(state, true);
+}
+BENCHMARK(BM_UpdateRenderersReferenceFastBox)->Unit(benchmark::kMicrosecond);
 
 void BM_WorldAABB(benchmark::State& state)
 {
@@ -181,25 +221,10 @@ void BM_WorldAABBReference(benchmark::State& state)
     Matrix4x4f matrix;
     matrix.SetTRS(PositionOf(1234, 0), RotationOf(1234), Vector3f(1.0f, 2.0f, 1.0f));
     AABB local(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.5f, 0.5f, 0.5f));
-    AABB world;
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(local);
-        Vector3f minimum(1e30f, 1e30f, 1e30f);
-        Vector3f maximum(-1e30f, -1e30f, -1e30f);
-        for (int corner = 0; corner < 8; ++corner)
-        {
-            const Vector3f point(local.m_Center.x + (corner & 1 ? local.m_Extent.x : -local.m_Extent.x),
-                local.m_Center.y + (corner & 2 ? local.m_Extent.y : -local.m_Extent.y),
-                local.m_Center.z + (corner & 4 ? local.m_Extent.z : -local.m_Extent.z));
-            const Vector3f moved = matrix.MultiplyPoint3(point);
-            for (int axis = 0; axis < 3; ++axis)
-            {
-                minimum[axis] = std::min(minimum[axis], moved[axis]);
-                maximum[axis] = std::max(maximum[axis], moved[axis]);
-            }
-        }
-        world = AABB((minimum + maximum) * 0.5f, (maximum - minimum) * 0.5f);
+        AABB world = NaiveWorldBox(local, matrix);
         benchmark::DoNotOptimize(world);
     }
 }
