@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/ImageReference.h"
 
-class ChannelAssigns;
+struct ChannelAssigns;
 class GfxDevice;
 struct ShaderPassContext;
 

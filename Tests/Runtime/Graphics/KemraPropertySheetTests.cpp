@@ -1,5 +1,9 @@
 #include "Runtime/Graphics/KemraPropertySheet.h"
 
+#include <string>
+
+#include "Runtime/Objects/ObjectTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTree.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Tests/Runtime/Graphics/MaterialFixture.h"
 
@@ -86,4 +90,37 @@ TEST_F(KemraPropertySheetTest, DeclaredPropertiesAreAddedOnceAndOnlyByTheirOwnKi
     saved.AssignDefinedPropertiesTo(runtime);
     EXPECT_EQ(0.25f, runtime.GetValueAt<float>(runtime.FindPropertyIndex(PropertyID("_Gloss"), ShaderPropertySheet::kFloat)));
     EXPECT_LT(runtime.FindPropertyIndex(PropertyID("_Gloss"), ShaderPropertySheet::kVector), 0);
+}
+
+TEST_F(KemraPropertySheetTest, TheStoredTreeMarksTheTextureVectorsAndVersionsTheSheet)
+{
+    Material& material = MakeMaterial(&MakeShader());
+    TypeTree tree;
+    GenerateTypeTree(material, tree, 0);
+    EXPECT_EQ(6, tree.Nodes()[0].m_Version);
+    int marked = 0;
+    bool sawSheet = false;
+    for (const TypeTreeNode& node : tree.Nodes())
+    {
+        const std::string name = tree.GetString(node.m_NameStrOffset);
+        const std::string type = tree.GetString(node.m_TypeStrOffset);
+        if (name == "m_SavedProperties")
+        {
+            sawSheet = true;
+            EXPECT_EQ(2, node.m_Version);
+        }
+        if (name == "m_Scale" || name == "m_Offset")
+        {
+            EXPECT_EQ("Vector2f", type) << name;
+            EXPECT_EQ(0x200000u, node.m_MetaFlag & 0x200000u) << name;
+            ++marked;
+        }
+        if (name == "m_Texture")
+        {
+            EXPECT_EQ(0u, node.m_MetaFlag & 0x200000u);
+        }
+    }
+    EXPECT_TRUE(sawSheet);
+    // One texture environment's pair: the tree describes one array element.
+    EXPECT_EQ(2, marked);
 }

@@ -1,8 +1,11 @@
 #include "Runtime/Graphics/MeshRenderer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/RenderNodeQueue.h"
 #include "Runtime/Mesh/MeshRenderNodeData.h"
@@ -10,6 +13,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Tests/Runtime/Graphics/MaterialFixture.h"
+#include "Tests/Runtime/Serialize/TypeTreeTransferTestSupport.h"
 
 namespace
 {
@@ -160,4 +164,72 @@ TEST_F(MeshRendererTest, RenderNodesHoldTheirOwnReferencesUntilTheQueueIsCleaned
     queue.Cleanup();
     EXPECT_EQ(withNode, shared->GetRefCount());
     shared->Release(kMemVertexData);
+}
+
+TEST_F(MeshRendererTest, AMeshDestroyedWhileItsNodeIsQueuedLivesUntilTheQueuesCleanUp)
+{
+    Mesh* mesh = &NewMesh();
+    // The test destroys the mesh itself.
+    m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), mesh));
+    Kemra::GameObject& gameObject = NewGameObject();
+    MeshRenderer& renderer = Add<MeshRenderer>(gameObject);
+    renderer.SetSharedMesh(mesh);
+    RenderNodeQueue queue;
+    const int index = renderer.AddAsRenderNode(queue, 0, 0, -1);
+    ASSERT_EQ(0, index);
+    const RenderNodeQueueEntry& entry = queue.GetEntry(index);
+    ASSERT_NE(nullptr, entry.drawCallback);
+    const MeshRenderNodeData& data = *reinterpret_cast<const MeshRenderNodeData*>(queue.GetBytes(entry.customDataOffset));
+    SharedMeshData* shared = data.sharedMeshData;
+    ASSERT_NE(nullptr, shared);
+    ChannelAssigns channels;
+    channels.Bind(0, 0);   // the vertex channel into slot 0
+    // The node draws sub-mesh 2's triangle from the buffers it holds.
+    entry.drawCallback(queue, index, channels, 2);
+    EXPECT_EQ(3u, m_Device.lastDrawBuffersIndexCount);
+
+    shared->AddRef();   // watches the count past the clean-up
+    DeleteObject(mesh);
+    EXPECT_EQ(nullptr, renderer.GetCachedMesh());
+    // The node's reference and the watcher's: the mesh gave its own back.
+    EXPECT_EQ(2, shared->GetRefCount());
+    EXPECT_EQ(4u, data.sharedMeshData->m_SubMeshes.size());
+    // The device buffers went with the mesh: the node still reads only what
+    // it holds (under AddressSanitizer a read of the freed mesh stops here)
+    // and draws nothing.
+    m_Device.lastDrawBuffersIndexCount = 0;
+    entry.drawCallback(queue, index, channels, 2);
+    EXPECT_EQ(0u, m_Device.lastDrawBuffersIndexCount);
+
+    queue.Cleanup();
+    EXPECT_EQ(1, shared->GetRefCount());
+    shared->Release(kMemVertexData);
+}
+
+TEST_F(MeshRendererTest, AFilterStoredWithTheFormerMeshFieldNameReadsItsMesh)
+{
+    Mesh& mesh = NewMesh();
+    Kemra::GameObject& gameObject = NewGameObject();
+    MeshFilter& stored = Add<MeshFilter>(gameObject);
+    stored.SetSharedMesh(&mesh);
+    // The filter's tree as older files stored it: the mesh field under its former name.
+    TypeTree tree;
+    GenerateTypeTree(stored, tree, 0);
+    bool renamed = false;
+    for (TypeTreeNode& node : tree.Nodes())
+    {
+        if (std::string(tree.GetString(node.m_NameStrOffset)) == "m_Mesh")
+        {
+            tree.InternString(node.m_NameStrOffset, "m_LodMesh");
+            renamed = true;
+        }
+    }
+    ASSERT_TRUE(renamed);
+    const std::vector<uint8_t> bytes = WriteObjectBytes(stored);
+
+    Kemra::GameObject& other = NewGameObject();
+    MeshFilter& read = Add<MeshFilter>(other);
+    ASSERT_EQ(nullptr, static_cast<Mesh*>(read.GetSharedMesh()));
+    EXPECT_EQ(bytes.size(), ReadObjectWithTypeTree(tree, bytes, read));
+    EXPECT_EQ(&mesh, static_cast<Mesh*>(read.GetSharedMesh()));
 }

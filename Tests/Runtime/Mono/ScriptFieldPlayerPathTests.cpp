@@ -12,7 +12,6 @@
 
 #include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
-#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/RendererClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -745,13 +744,6 @@ TEST(ScriptFieldInProcessTests, TheSecondSceneLoadsFromTheBuildList)
     EXPECT_NE(NativeOf(first->text), text);
 }
 
-FastPropertyName MainTextureName()
-{
-    FastPropertyName name;
-    name.Init("_MainTex");
-    return name;
-}
-
 // Assets name assets: an asset description's reference, and a prefab's
 // components' references, load as the objects they name, each asset
 // imported once however many name it.
@@ -769,12 +761,10 @@ TEST(ScriptFieldInProcessTests, AssetsAndPrefabsNameOtherAssets)
     Object* gold = NativeOf(link->described);
     ASSERT_TRUE(gold != nullptr && gold->GetClassID() == Material::kClassID);
     EXPECT_EQ(std::string("Gold"), gold->GetName());
-    const KemraPropertySheet::TexEnvMap& textures = static_cast<Material*>(gold)->GetSavedProperties().m_TexEnvs;
-    const auto mainTexture = textures.find(MainTextureName());
-    ASSERT_NE(textures.end(), mainTexture);
-    Texture* texture = mainTexture->second.m_Texture;
-    ASSERT_TRUE(texture != nullptr && texture->GetClassID() == Texture2D::kClassID);
-    EXPECT_EQ(std::string("Gold"), texture->GetName());
+    Shader* shader = static_cast<Material*>(gold)->m_Shader;
+    ASSERT_NE(nullptr, shader);
+    EXPECT_EQ(std::string("Test/Gold"), shader->GetName());
+    EXPECT_NE(std::string::npos, std::string(shader->GetScript().c_str()).find("Shader \"Test/Gold\""));
 
     Object* bumper = NativeOf(link->prefab);
     ASSERT_TRUE(bumper != nullptr && bumper->GetClassID() == GameObject::kClassID);

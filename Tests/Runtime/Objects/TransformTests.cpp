@@ -1,5 +1,6 @@
 #include "Runtime/Camera/RendererBounds.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
+#include "Runtime/Objects/RectTransform.h"
 #include "Tests/Runtime/Objects/SceneTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -359,4 +360,37 @@ TEST_F(TransformTests, RendererBoundsFollowTheTransformOrAnswerZero)
     EXPECT_EQ(AABB(Vector3f(2, -5, 0), Vector3f(2, 2, 2)), box);
     EXPECT_TRUE(GetRendererWorldBounds(g, box));
     EXPECT_EQ(AABB(Vector3f(2, -5, 0), Vector3f(2, 2, 2)), box);
+}
+
+// A transform as its constructor leaves it, plain and as a rectangle's base:
+// outside every hierarchy and scene list, everything pending, no valid
+// cached matrix, and its own scene root-list link.
+TEST_F(TransformTests, ANewTransformStartsOutsideEveryHierarchyWithEveryChangePending)
+{
+    struct Row
+    {
+        const char* kind;
+        Transform* transform;
+        bool changeListener;
+    };
+    Transform* plain = new Transform(kMemBaseObject);
+    RectTransform* rect = new RectTransform(kMemBaseObject);
+    const Row rows[] = {{"Transform", plain, false}, {"RectTransform", rect, true}};
+    for (const Row& row : rows)
+    {
+        Transform& t = *row.transform;
+        EXPECT_EQ(nullptr, t.GetParent()) << row.kind;
+        EXPECT_EQ(0, t.GetChildrenCount()) << row.kind;
+        EXPECT_EQ(0x0B, t.GetPendingChanges()) << row.kind;
+        EXPECT_TRUE(t.GetHasChanged()) << row.kind;
+        EXPECT_FALSE(t.HasCachedMatrix()) << row.kind;
+        EXPECT_EQ(0, t.GetScaleClass()) << row.kind;
+        EXPECT_EQ(row.changeListener, t.GetHasChangeListener()) << row.kind;
+        EXPECT_EQ(&t, t.GetSceneRootNode().owner) << row.kind;
+        EXPECT_FALSE(t.GetSceneRootNode().IsLinked()) << row.kind;
+        EXPECT_EQ(nullptr, t.GetSceneRootNode().next) << row.kind;
+        EXPECT_EQ(nullptr, t.GetScene()) << row.kind;
+    }
+    delete rect;
+    delete plain;
 }

@@ -8,7 +8,7 @@
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Objects/ScriptingTypes.h"
 
-class ChannelAssigns;
+struct ChannelAssigns;
 
 // What the last successful Material.SetPass set up for Graphics' immediate
 // mesh draw: its shader's instance ID (0 before any) and how the pass feeds
