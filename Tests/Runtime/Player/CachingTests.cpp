@@ -204,15 +204,13 @@ TEST_F(CachingTest, TheIndexThreadRunsWhileEvictionDeletes)
         MakeEntry(FormatString("entry%02d", i).c_str(), (40 - i) * kDay, 64);
     GetCachingManager().CreateCache("Shared", 64 * 40, false);
     Cache& cache = GetCachingManager().GetCurrentCache();
-    int evictions = 0;
-    while (!cache.IsIndexReady())
-    {
+    // At least one eviction, even when a loaded machine lets the index
+    // thread finish before this thread gets to run.
+    do
         CachingManager::EnsureSpace(cache, 4096);
-        ++evictions;
-    }
+    while (!cache.IsIndexReady());
     cache.WaitForIndex();
     EXPECT_TRUE(CachingManager::EnsureSpace(cache, 64 * 20));
-    EXPECT_GT(evictions, 0);
     uint64_t onDisk = 0;
     for (const EngineString& path : cache.GetEntryPaths())
         onDisk += GetDirectorySizeRecursive(path.c_str());
