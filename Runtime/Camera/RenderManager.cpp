@@ -3,6 +3,14 @@
 #include <algorithm>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/CullingScene.h"
+#include "Runtime/Core/HookSlot.h"
+#include "Runtime/Core/RuntimeInitialize.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+
+KEMRA_DEFINE_HOOKS(RenderManagerHooks)
 
 namespace
 {
@@ -16,6 +24,15 @@ Camera* CameraFromID(int32_t id)
 {
     Object* object = id != 0 ? Object::IDToPointer(id) : nullptr;
     return object != nullptr && object->GetClassID() == Camera::kClassID ? static_cast<Camera*>(object) : nullptr;
+}
+
+// Render manager start-up and shutdown, with the other process-wide records.
+RegisterRuntimeInitializeAndCleanup s_RenderManagerRecord(&RenderManager::StaticInitialize,
+    &RenderManager::StaticDestroy, 0);
+
+bool IsEnabledCamera(Camera* camera)
+{
+    return camera != nullptr && camera->GetEnabled();
 }
 }
 
@@ -31,10 +48,83 @@ RenderManager::RenderManager()
 {
 }
 
+void RenderManager::Reset()
+{
+    m_Cameras.clear();
+    m_OffScreenCameras.clear();
+    m_CamerasToAdd.clear();
+    m_CamerasToRemove.clear();
+    m_InsideRenderOrCull = false;
+    m_CurrentCameraID = 0;
+    m_Renderables.clear();
+}
+
+void RenderManager::StaticInitialize(void*)
+{
+    GetRenderManager().Reset();
+    if (GetRenderManagerHooks().createHaloManager != nullptr)
+        GetRenderManagerHooks().createHaloManager();
+    GetGfxDeviceEventCallbacks().beforeDeviceCleanup.Register(&RenderManager::ClearAllIntermediateRenderers);
+}
+
+void RenderManager::StaticDestroy(void*)
+{
+    GetGfxDeviceEventCallbacks().beforeDeviceCleanup.Unregister(&RenderManager::ClearAllIntermediateRenderers);
+    if (GetRenderManagerHooks().destroyHaloManager != nullptr)
+        GetRenderManagerHooks().destroyHaloManager();
+    GetRenderManager().Reset();
+}
+
+void RenderManager::ClearAllIntermediateRenderers()
+{
+    GetCullingScene().ClearIntermediateRenderers();
+    ClearCameraIntermediateRenderers();
+}
+
+void RenderManager::ClearCameraIntermediateRenderers()
+{
+    GetCullingScene().UpdateDirtyBounds();
+    RenderManager& manager = GetRenderManager();
+    for (const CameraContainer* list : {&manager.m_OffScreenCameras, &manager.m_Cameras})
+        for (int32_t id : *list)
+            if (Camera* camera = CameraFromID(id))
+                camera->ClearIntermediateRenderers();
+}
+
+void RenderManager::AddCameraRenderable(Renderable* renderable, int renderQueue)
+{
+    m_Renderables.insert(std::make_pair(renderQueue, renderable));
+}
+
+void RenderManager::RemoveCameraRenderable(Renderable* renderable)
+{
+    for (CameraRenderables::iterator it = m_Renderables.begin(); it != m_Renderables.end();)
+        it = it->second == renderable ? m_Renderables.erase(it) : std::next(it);
+}
+
 void RenderManager::RenderOffscreenCameras()
 {
     ++m_RenderOffscreenCalls;
     m_InsideRenderOrCull = true;
+    // A copy: the list itself only changes once the pass ends, but a camera
+    // may leave it through the pending lists meanwhile.
+    const CameraContainer cameras(m_OffScreenCameras);
+    for (int32_t id : cameras)
+    {
+        Camera* camera = CameraFromID(id);
+        m_CurrentCameraID = camera != nullptr ? id : 0;
+        CullResults results;
+        if (IsEnabledCamera(camera))
+        {
+            camera->CullWrapper(results);
+            // Culling runs scripts, which may destroy or disable the camera.
+            camera = CameraFromID(id);
+            if (IsEnabledCamera(camera))
+                camera->RenderWithCullResults(results, GetShaderPassContext(), Camera::kRenderFlagSetupTarget);
+        }
+        results.WaitForJobs();
+    }
+    // Realtime reflection probes would update here, after the texture cameras.
     m_InsideRenderOrCull = false;
     ApplyPendingCameraChanges();
 }
@@ -44,7 +134,38 @@ void RenderManager::RenderCameras(int display)
     ++m_RenderCamerasCalls;
     m_LastDisplay = display;
     m_InsideRenderOrCull = true;
-    InvokeOnRenderObjectCallbacks();
+    const CameraContainer cameras(m_Cameras);
+    CullingScene& scene = GetCullingScene();
+    for (int32_t id : cameras)
+    {
+        // Existence first: a camera destroyed by an earlier camera's scripts
+        // in this pass is gone, and its fields must not be read.
+        Camera* camera = CameraFromID(id);
+        if (camera == nullptr)
+        {
+            m_CurrentCameraID = 0;
+            continue;
+        }
+        if (camera->GetTargetDisplay() != display || display != 0)
+            continue;
+        scene.RebuildIfNeeded();
+        m_CurrentCameraID = id;
+        if (camera->GetEnabled() && camera->GetStereoEnabled())
+            camera->StereoRender(Camera::kRenderFlagSetupTarget);
+        else
+        {
+            CullResults results;
+            if (camera->GetEnabled())
+            {
+                camera->CullWrapper(results);
+                camera = CameraFromID(id);
+                if (IsEnabledCamera(camera))
+                    camera->RenderWithCullResults(results, GetShaderPassContext(), Camera::kRenderFlagSetupTarget);
+            }
+            results.WaitForJobs();
+        }
+        scene.ApplyPendingRemovals();
+    }
     m_InsideRenderOrCull = false;
     ApplyPendingCameraChanges();
 }
@@ -156,6 +277,11 @@ void RenderManager::InvokeOnRenderObjectCallbacks()
         m_OnRenderObjects.push_back(*node);
         static_cast<RenderObjectNode*>(node)->Invoke();
     }
+}
+
+RenderManager* GetRenderManagerPtr()
+{
+    return &GetRenderManager();
 }
 
 RenderManager& GetRenderManager()
