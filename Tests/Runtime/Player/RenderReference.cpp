@@ -134,7 +134,8 @@ bool ReadScene(const std::string& scenePath, const std::string& data, std::vecto
         const Json* camera = nullptr;
         const Json* filter = nullptr;
         const Json* renderer = nullptr;
-        for (const Json& component : gameObject.value("components", Json::array()))
+        const Json components = gameObject.value("components", Json::array());
+        for (const Json& component : components)
         {
             const std::string kind = component.value("class", "");
             if (kind == "Transform")
