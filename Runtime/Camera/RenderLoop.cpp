@@ -393,6 +393,12 @@ int GetReplacementSubShaderIndex(const ReplacementShaderRef& replacement, const 
     return replacement.shader->FindSubShaderWithTag(replacement.tagID, value);
 }
 
+uint32_t PackPassRecordKey(int subShaderIndex, int staticBatchID, float viewZ, int materialInstanceID)
+{
+    return (uint32_t(subShaderIndex & 0x1F) << 27) | (uint32_t(staticBatchID & 0xFF) << 19) |
+        ((FloatBits(viewZ) >> 22) << 9) | (uint32_t((materialInstanceID >> 1) & 0x1F) << 4);
+}
+
 void BuildRenderNodes(RenderLoop& loop, CullResults& cullResults, const ReplacementShaderRef& replacement)
 {
     loop.opaqueNodes.clear();

@@ -106,6 +106,13 @@ void DeleteRenderLoop(RenderLoop* loop);
 // -1 when none fits, which skips the material.
 int GetReplacementSubShaderIndex(const ReplacementShaderRef& replacement, const Material& material);
 
+// The sort key of a replacement or depth pass record, most significant bits
+// first: the subshader (bits 27-31), the low 8 bits of the static batch mesh
+// ID (19-26), bits 22-31 of the view-space z's bit pattern (9-18: sign,
+// exponent and top mantissa bit, so nearer sorts first), bits 1-5 of the
+// material's instance ID (4-8); bits 0-3 stay 0.
+uint32_t PackPassRecordKey(int subShaderIndex, int staticBatchID, float viewZ, int materialInstanceID);
+
 // Turns the visible nodes into render nodes and draws them: the opaque pass
 // (clearing first), the skybox, the opaque-only image-filter step, the
 // transparent pass. The device's render-state override flag is the same
