@@ -212,7 +212,11 @@ void RenderManager::InsertByDepth(CameraContainer& list, Camera& camera)
 
 void RenderManager::RemoveCamera(Camera* camera)
 {
-    const int32_t id = camera != nullptr ? camera->GetInstanceID() : 0;
+    RemoveCameraID(camera != nullptr ? camera->GetInstanceID() : 0);
+}
+
+void RenderManager::RemoveCameraID(int32_t id)
+{
     RemoveID(m_CamerasToAdd, id);
     RemoveID(m_CamerasToRemove, id);
     if (m_InsideRenderOrCull)
@@ -233,8 +237,10 @@ void RenderManager::ApplyPendingCameraChanges()
     // Copies: each call edits the pending lists.
     CameraContainer removals(m_CamerasToRemove);
     m_CamerasToRemove.clear();
+    // By ID: a camera destroyed while it waited is gone, and its ID must
+    // still leave the lists.
     for (int32_t id : removals)
-        RemoveCamera(CameraFromID(id));
+        RemoveCameraID(id);
     CameraContainer additions(m_CamerasToAdd);
     m_CamerasToAdd.clear();
     for (int32_t id : additions)

@@ -136,6 +136,7 @@ public:
 
 private:
     void InsertByDepth(CameraContainer& list, Camera& camera);
+    void RemoveCameraID(int32_t id);
     void Reset();
 
     CameraContainer m_Cameras;

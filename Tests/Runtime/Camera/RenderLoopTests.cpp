@@ -16,6 +16,7 @@
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/RenderTexturePool.h"
 #include "Runtime/Shaders/ShaderClasses.h"
@@ -69,7 +70,7 @@ public:
 // Two sub-programs a pass of the test shaders names.
 dynamic_array<uint8_t> TwoProgramBlob()
 {
-    const std::string codes[2] = {"vertex", "fragment"};
+    const std::string codes[2] = {"vertex color", "fragment"};
     std::vector<Tesslar::ParserByteArray> entries;
     for (const std::string& code : codes)
     {
@@ -124,6 +125,10 @@ protected:
     {
         BuiltinShaderParams::InitializeNameMaps();
         m_Previous = SetGfxDevice(&m_Device);
+        // The test shaders' "gles " programs need an ES level the recording
+        // device does not report by itself.
+        m_SavedApiLevel = GetGraphicsCaps().gles.apiLevel;
+        GetGraphicsCaps().gles.apiLevel = 1;
         s_DrawLog = &m_Log;
     }
     void TearDown() override
@@ -140,6 +145,7 @@ protected:
         m_Objects.clear();
         s_DrawLog = nullptr;
         CameraFixture::TearDown();
+        GetGraphicsCaps().gles.apiLevel = m_SavedApiLevel;
         SetGfxDevice(m_Previous);
     }
 
@@ -152,6 +158,7 @@ protected:
         shader->SetSubProgramBlob(TwoProgramBlob());
         shader->SetScript(EngineString(kUnlitShader));
         shader->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        EXPECT_TRUE(shader->IsSupported()) << m_Device.createdPrograms;
         return *shader;
     }
 
@@ -194,8 +201,9 @@ protected:
         results.WaitForJobs();
     }
 
-    RecordingGfxDevice m_Device;
+    RecordingGfxDevice m_Device{kGfxRendererNull};
     GfxDevice* m_Previous = nullptr;
+    int m_SavedApiLevel = 0;
     std::vector<std::string> m_Log;
     std::vector<LoggingRenderer*> m_Renderers;
     std::vector<Object*> m_Objects;
@@ -517,6 +525,8 @@ TEST_F(RenderLoopTest, DepthTextureModesRenderWithOneWarningWhenNoTextureCanBeHa
         GTEST_SKIP() << "the temporary pool exists in this program: its textures are real";
     Camera& camera = MakeViewCamera();
     AddRenderer("seen", Vector3f(0, 0, 5), &MakeMaterial());
+    const bool savedRenderToTexture = GetGraphicsCaps().hasRenderToTexture;
+    GetGraphicsCaps().hasRenderToTexture = true;
     LogCapture log;
     for (int mode : {1, 3})
     {
@@ -524,6 +534,7 @@ TEST_F(RenderLoopTest, DepthTextureModesRenderWithOneWarningWhenNoTextureCanBeHa
         RenderThrough(camera);
         EXPECT_EQ(nullptr, camera.GetDepthTexture());
     }
+    GetGraphicsCaps().hasRenderToTexture = savedRenderToTexture;
     EXPECT_EQ(1u, log.CountContaining("Camera depth texture could not be created"));
     EXPECT_EQ((std::vector<std::string>{"seen", "seen"}), m_Log);
 }
