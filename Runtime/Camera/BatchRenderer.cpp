@@ -1,8 +1,10 @@
 #include "Runtime/Camera/BatchRenderer.h"
 
 #include <cmath>
+#include <vector>
 
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Core/MemoryManager.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderNodeQueue.h"
@@ -22,6 +24,16 @@ void SetKeywordBit(ShaderKeywordSet& set, int bit, bool on)
     else
         set.words[bit >> 5] &= ~mask;
 }
+
+// One entry storage shared by the walks that do not overlap, kept with its
+// memory, so that walks after the first allocate nothing (main thread only);
+// a walk inside another uses its own.
+std::vector<BatchEntry>& SharedEntries()
+{
+    static std::vector<BatchEntry> s_Entries;
+    return s_Entries;
+}
+bool s_SharedEntriesInUse = false;
 
 bool DynamicBatchingSetting()
 {
@@ -48,18 +60,24 @@ void SetBuiltinMatrix(GfxDevice& device, const char* name, const Matrix4x4f& val
 BatchRenderer::BatchRenderer(bool useDynamicBatchingSetting)
     : ShaderPropertySheet(kMemTempAlloc),
       m_Device(GetGfxDevice()),
-      m_Entries(kMemTempAlloc),
+      m_Entries(nullptr),
       m_CurrentPassState(nullptr),
       m_CurrentRendererType(-1),
       m_UseDynamicBatchingSetting(useDynamicBatchingSetting),
       m_NodeQueue(nullptr)
 {
-    m_Entries.reserve(kReservedEntries);
+    m_UsesSharedEntries = !s_SharedEntriesInUse;
+    s_SharedEntriesInUse = true;
+    m_Entries = m_UsesSharedEntries ? &SharedEntries() : &m_OwnEntries;
+    m_Entries->clear();
+    m_Entries->reserve(kReservedEntries);
 }
 
 BatchRenderer::~BatchRenderer()
 {
     Flush();
+    if (m_UsesSharedEntries)
+        s_SharedEntriesInUse = false;
 }
 
 void BatchRenderer::OpenBatch(const ChannelAssigns* passState, int rendererType)
@@ -81,7 +99,7 @@ void BatchRenderer::Add(BaseRenderer& renderer, const TransformInfo& nodeData, i
     }
     if (canMerge)
     {
-        m_Entries.push_back(
+        m_Entries->push_back(
             BatchEntry{nodeData.worldMatrix, &renderer, -1, int32_t(subsetIndex), nodeData.transformType});
         return;
     }
@@ -116,7 +134,7 @@ void BatchRenderer::AddCustom(int queueIndex, int subsetIndex, const ChannelAssi
     }
     if (canMerge)
     {
-        m_Entries.push_back(
+        m_Entries->push_back(
             BatchEntry{entry.worldMatrix, entry.renderer, int32_t(queueIndex), int32_t(subsetIndex), entry.transformType});
         return;
     }
@@ -145,17 +163,17 @@ void BatchRenderer::AddCustomWithoutBatching(int queueIndex, int subsetIndex, co
 
 void BatchRenderer::Flush()
 {
-    if (m_Entries.empty())
+    if (m_Entries->empty())
         return;
     if (m_CurrentPassState == nullptr)
     {
-        m_Entries.clear();
+        m_Entries->clear();
         return;
     }
     const ChannelAssigns& channels = *m_CurrentPassState;
-    if (m_Entries.size() == 1)
+    if (m_Entries->size() == 1)
     {
-        const BatchEntry& entry = m_Entries[0];
+        const BatchEntry& entry = (*m_Entries)[0];
         if (entry.nodeQueueIndex >= 0 && m_NodeQueue != nullptr)
             DrawQueueEntry(entry.nodeQueueIndex, entry.subsetIndex, channels);
         else
@@ -167,21 +185,21 @@ void BatchRenderer::Flush()
     else
     {
         const bool dynamicBatching = m_UseDynamicBatchingSetting && DynamicBatchingSetting();
-        const BatchEntry& first = m_Entries[0];
+        const BatchEntry& first = (*m_Entries)[0];
         if (first.nodeQueueIndex >= 0 && m_NodeQueue != nullptr &&
             m_NodeQueue->GetEntry(first.nodeQueueIndex).batchDrawCallback != nullptr)
         {
             dynamic_array<int> indices(kMemTempAlloc);
-            indices.resize_uninitialized(m_Entries.size());
-            for (size_t i = 0; i < m_Entries.size(); ++i)
-                indices[i] = m_Entries[i].nodeQueueIndex;
+            indices.resize_uninitialized(m_Entries->size());
+            for (size_t i = 0; i < m_Entries->size(); ++i)
+                indices[i] = (*m_Entries)[i].nodeQueueIndex;
             m_NodeQueue->GetEntry(first.nodeQueueIndex)
                 .batchDrawCallback(*m_NodeQueue, indices.data(), int(indices.size()), channels);
         }
         else
-            first.renderer->RenderMultiple(m_Entries.data(), int(m_Entries.size()), dynamicBatching, channels);
+            first.renderer->RenderMultiple(m_Entries->data(), int(m_Entries->size()), dynamicBatching, channels);
     }
-    m_Entries.clear();
+    m_Entries->clear();
 }
 
 void BatchRenderer::ApplyProperties()

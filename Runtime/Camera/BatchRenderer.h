@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
@@ -47,7 +48,7 @@ public:
     bool HasPendingProperties() const { return GetPropertyCount() > 0; }
 
     void SetNodeQueue(RenderNodeQueue* queue) { m_NodeQueue = queue; }
-    int GetPendingEntryCount() const { return int(m_Entries.size()); }
+    int GetPendingEntryCount() const { return int(m_Entries->size()); }
     GfxDevice& GetDevice() const { return m_Device; }
 
 private:
@@ -55,7 +56,9 @@ private:
     void DrawQueueEntry(int queueIndex, int subsetIndex, const ChannelAssigns& channels);
 
     GfxDevice& m_Device;
-    dynamic_array<BatchEntry> m_Entries;
+    std::vector<BatchEntry>* m_Entries;
+    std::vector<BatchEntry> m_OwnEntries;
+    bool m_UsesSharedEntries;
     const ChannelAssigns* m_CurrentPassState;
     int m_CurrentRendererType;
     bool m_UseDynamicBatchingSetting;

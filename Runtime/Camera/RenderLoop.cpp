@@ -469,7 +469,8 @@ void DoForwardShaderRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& node
     if (loop.cullResults != nullptr)
         WaitForJobFence(loop.cullResults->lightCullFence);
     dynamic_array<ForwardDrawItem> items(kMemTempAlloc);
-    items.reserve(nodes.size());
+    if (!nodes.empty())
+        items.reserve(nodes.size());
     for (size_t i = 0; i < nodes.size(); ++i)
     {
         RenderNode& node = nodes[i];
@@ -527,8 +528,10 @@ void DoForwardShaderRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& node
     }
     const int sortMode = loop.camera.GetOpaqueSortMode();
     ForwardSortData sort{items.data(), items.size(), nodes.data(), opaquePass, sortMode == 1 || sortMode == 0};
+    // Fewer than two items need no order, and no job.
     JobFence fence;
-    ScheduleJob(fence, &SortForwardItemsJob, &sort);
+    if (items.size() >= 2)
+        ScheduleJob(fence, &SortForwardItemsJob, &sort);
     RenderForwardItems(loop, nodes, items, fence, disableDynamicBatching, clearCamera, opaquePass);
 }
 

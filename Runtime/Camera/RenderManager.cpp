@@ -41,6 +41,7 @@ RenderManager::RenderManager()
       m_OffScreenCameras(kMemRenderer),
       m_CamerasToAdd(kMemRenderer),
       m_CamerasToRemove(kMemRenderer),
+      m_PassCameras(kMemRenderer),
       m_RenderOffscreenCalls(0),
       m_RenderCamerasCalls(0),
       m_BatchModeCalls(0),
@@ -106,10 +107,10 @@ void RenderManager::RenderOffscreenCameras()
 {
     ++m_RenderOffscreenCalls;
     m_InsideRenderOrCull = true;
-    // A copy: the list itself only changes once the pass ends, but a camera
-    // may leave it through the pending lists meanwhile.
-    const CameraContainer cameras(m_OffScreenCameras);
-    for (int32_t id : cameras)
+    // A copy (kept with its memory): the list itself only changes once the
+    // pass ends.
+    m_PassCameras.assign(m_OffScreenCameras.begin(), m_OffScreenCameras.end());
+    for (int32_t id : m_PassCameras)
     {
         Camera* camera = CameraFromID(id);
         m_CurrentCameraID = camera != nullptr ? id : 0;
@@ -134,9 +135,9 @@ void RenderManager::RenderCameras(int display)
     ++m_RenderCamerasCalls;
     m_LastDisplay = display;
     m_InsideRenderOrCull = true;
-    const CameraContainer cameras(m_Cameras);
+    m_PassCameras.assign(m_Cameras.begin(), m_Cameras.end());
     CullingScene& scene = GetCullingScene();
-    for (int32_t id : cameras)
+    for (int32_t id : m_PassCameras)
     {
         // Existence first: a camera destroyed by an earlier camera's scripts
         // in this pass is gone, and its fields must not be read.

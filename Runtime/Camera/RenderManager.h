@@ -143,6 +143,8 @@ private:
     CameraContainer m_OffScreenCameras;
     CameraContainer m_CamerasToAdd;
     CameraContainer m_CamerasToRemove;
+    // The cameras of the pass running now.
+    CameraContainer m_PassCameras;
     bool m_InsideRenderOrCull = false;
     int32_t m_CurrentCameraID = 0;
     CameraRenderables m_Renderables;

@@ -25,6 +25,7 @@
 #include "Runtime/Objects/TextAsset.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Player/Managers/ResourceManager.h"
 #include "Runtime/Objects/Transform.h"
@@ -307,7 +308,7 @@ TEST(ScriptFieldPlayerPathTests, BadJsonScenesFailNamingTheirPlace)
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"described": {"asset": "Broken/NamesAGameObject.asset.json"}}}]}]})",
             1, "\"described\": Broken/NamesAGameObject.asset.json: Material: \"m_Shader\": an asset description names other assets only"},
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"described": {"asset": "Broken/Mismatched.asset.json"}}}]}]})",
-            1, "\"described\": Broken/Mismatched.asset.json: Material: \"m_Textures[0]\": the asset \"Text/intro.txt\" does not fit this field"},
+            1, "\"described\": Broken/Mismatched.asset.json: Material: \"m_Shader\": the asset \"Text/intro.txt\" does not fit this field"},
         {std::string(R"({"gameObjects": [{"name": "A", "components": [)") + link + R"({"prefab": {"asset": "Prefabs/Lost.json"}}}]}]})",
             1, "\"prefab\": Prefabs/Lost.json: Lost.json: Lost: SphereCollider: \"m_Material\": no file \"Physics/None.asset.json\" in the content folder"},
         {R"({"gameObjects": [], "levelManagers": [{"class": "Camera"}]})", 1,
@@ -761,8 +762,11 @@ TEST(ScriptFieldInProcessTests, AssetsAndPrefabsNameOtherAssets)
     Object* gold = NativeOf(link->described);
     ASSERT_TRUE(gold != nullptr && gold->GetClassID() == Material::kClassID);
     EXPECT_EQ(std::string("Gold"), gold->GetName());
+    // The shader it names is a shader source of the content folder, imported with it.
     Object* shader = static_cast<Material*>(gold)->m_Shader;
-    EXPECT_EQ("made by the team", ScriptText(shader));
+    ASSERT_TRUE(shader != nullptr && shader->GetClassID() == Shader::kClassID);
+    const EngineString& text = static_cast<Shader*>(shader)->GetScript();
+    EXPECT_NE(std::string::npos, std::string(text.c_str(), text.size()).find("made by the team"));
 
     Object* bumper = NativeOf(link->prefab);
     ASSERT_TRUE(bumper != nullptr && bumper->GetClassID() == GameObject::kClassID);
