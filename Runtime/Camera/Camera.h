@@ -312,6 +312,10 @@ public:
     void RenderDepthTexture(CullResults& results, ShaderPassContext& context);
     void RenderDepthNormalsTexture(CullResults& results, ShaderPassContext& context);
     void StandaloneRender(uint32_t flags, Shader* replacement, const std::string& replacementTag);
+    // The camera's view in the six directions into the faces of `target`
+    // (a readable ARGB32 or RGB24 cubemap, or a cube render texture) named by
+    // the bits of `faceMask`; false, with an error, when it cannot.
+    bool RenderToCubemap(Texture* target, int faceMask);
     void StereoRender(uint32_t flags);
     void CleanupAfterRendering(CullResults* results);
     void RenderFlares();

@@ -586,6 +586,126 @@ void Camera::StandaloneRender(uint32_t flags, Shader* replacement, const std::st
         device.EndFrame();
 }
 
+bool Camera::RenderToCubemap(Texture* target, int faceMask)
+{
+    constexpr int kCubemapClassID = 89;
+    constexpr int kCubeDimension = 4;
+    RenderTexture* renderTarget = nullptr;
+    if (target != nullptr && target->GetClassID() == kCubemapClassID)
+    {
+        // The cubemap class keeps no pixels in this build, so none is readable.
+        LogString("Unable to render to cubemap, make sure it's marked as'Readable'", 0, __FILE__, __LINE__,
+            kLogModeError, GetInstanceID());
+        return false;
+    }
+    if (target != nullptr && target->GetClassID() == RenderTexture::kClassID)
+    {
+        renderTarget = static_cast<RenderTexture*>(target);
+        if (renderTarget->GetDimension() != kCubeDimension)
+        {
+            LogString("Render texture must be a cubemap", 0, __FILE__, __LINE__, kLogModeError, GetInstanceID());
+            return false;
+        }
+    }
+    if (renderTarget == nullptr)
+    {
+        LogString("A valid Cubemap texture or render texture must be provided", 0, __FILE__, __LINE__, kLogModeError,
+            GetInstanceID());
+        return false;
+    }
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (!caps.hasRenderToTexture || !caps.hasRenderToCubemap)
+        return false;
+    GfxDevice& device = GetGfxDevice();
+    // A frame begun here ends here, whichever way the render ends; a
+    // caller's frame stays open.
+    const bool beganFrame = !device.IsInsideFrame();
+    if (beganFrame)
+    {
+        device.BeginFrame();
+        if (!device.IsValidState())
+        {
+            device.EndFrame();
+            return false;
+        }
+    }
+    auto endFrame = [&]() {
+        if (beganFrame)
+            device.EndFrame();
+    };
+    UpdateRenderersBeforeCulling();
+    TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool();
+    const int size = renderTarget->GetWidth();
+    RenderTexture* temporary = pool != nullptr
+        ? pool->GetTexture(size, size, 24, renderTarget->GetColorFormat(), 0, 1, renderTarget->GetAntiAliasing())
+        : nullptr;
+    if (temporary == nullptr)
+    {
+        LogString("Error while rendering to cubemap - failed to get temporary render texture", 0, __FILE__, __LINE__,
+            kLogModeError, GetInstanceID());
+        endFrame();
+        return false;
+    }
+
+    RenderManager& manager = GetRenderManager();
+    const int32_t savedCamera = manager.GetCurrentCameraID();
+    RenderTexture* savedActive = RenderTexture::GetActive();
+    manager.SetCurrentCamera(this);
+    const PPtr<RenderTexture> savedTarget = m_TargetTexture;
+    const float savedFov = m_FieldOfView, savedAspect = m_Aspect;
+    const bool savedImplicitAspect = m_ImplicitAspect, savedImplicitFov = m_ImplicitFieldOfView;
+    const int32_t savedPath = m_RenderingPath;
+    m_TargetTexture = temporary;
+    m_FieldOfView = 90.0f;
+    m_Aspect = 1.0f;
+    m_ImplicitAspect = false;
+    m_ImplicitFieldOfView = false;
+    if (CalculateRenderingPath() == kCullingPathDeferredLighting || CalculateRenderingPath() == kCullingPathDeferredShading)
+        m_RenderingPath = kCullingPathForward;
+    MarkProjectionDirty();
+    device.SetUserBackfaceMode(true);
+    static const float kFaceAxes[6][3][3] = {
+        {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},
+        {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}}, {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+        {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+    };
+    const Vector3f position = GetPosition();
+    for (int face = 0; face < 6; ++face)
+    {
+        if ((faceMask & (1 << face)) == 0)
+            continue;
+        RenderTexture::SetActive(temporary);
+        Matrix4x4f view = Matrix4x4f::Identity();
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                view.Get(row, column) = kFaceAxes[face][row][column];
+        Matrix4x4f translate = Matrix4x4f::Identity();
+        translate.SetTranslate(-position);
+        SetWorldToCameraMatrix(view * translate);
+        CullResults results;
+        CullForStandaloneRender(nullptr, std::string(), results);
+        Render(results, GetShaderPassContext(), nullptr, kRenderFlagStandalone | kRenderFlagSetupTarget);
+        // Copying the face into the target needs the blit of the image
+        // filters, which is not built yet: the face is rendered, not copied.
+        results.WaitForJobs();
+    }
+    ResetWorldToCameraMatrix();
+    m_TargetTexture = savedTarget;
+    m_FieldOfView = savedFov;
+    m_Aspect = savedAspect;
+    m_ImplicitAspect = savedImplicitAspect;
+    m_ImplicitFieldOfView = savedImplicitFov;
+    m_RenderingPath = savedPath;
+    MarkProjectionDirty();
+    Object* saved = savedCamera != 0 ? Object::IDToPointer(savedCamera) : nullptr;
+    manager.SetCurrentCamera(saved != nullptr && saved->GetClassID() == kClassID ? static_cast<Camera*>(saved) : nullptr);
+    RenderTexture::SetActive(savedActive);
+    device.SetUserBackfaceMode(false);
+    pool->Release(temporary);
+    endFrame();
+    return true;
+}
+
 void Camera::StereoRender(uint32_t flags)
 {
     // No stereo device exists in this build: GetStereoEnabled is false, so

@@ -538,3 +538,54 @@ TEST_F(RenderLoopTest, DepthTextureModesRenderWithOneWarningWhenNoTextureCanBeHa
     EXPECT_EQ(1u, log.CountContaining("Camera depth texture could not be created"));
     EXPECT_EQ((std::vector<std::string>{"seen", "seen"}), m_Log);
 }
+
+TEST_F(RenderLoopTest, RenderToCubemapRefusesWhatItCannotRenderInto)
+{
+    Camera& camera = MakeViewCamera();
+    Object* cubemap = CreateObjectFromClassID(89, 0, kMemBaseObject, kCreateObjectDefault);
+    m_Objects.push_back(cubemap);
+    RenderTexture& flat = MakeTexture(16, 16);
+    const struct
+    {
+        Texture* target;
+        const char* message;
+    } rows[] = {
+        {nullptr, "A valid Cubemap texture or render texture must be provided"},
+        {static_cast<Texture*>(cubemap), "Unable to render to cubemap, make sure it's marked as'Readable'"},
+        {&flat, "Render texture must be a cubemap"},
+    };
+    for (const auto& row : rows)
+    {
+        LogCapture log;
+        EXPECT_FALSE(camera.RenderToCubemap(row.target, 63)) << row.message;
+        EXPECT_TRUE(log.Contains(row.message)) << row.message;
+    }
+}
+
+// Without a temporary texture the render ends the frame it began and fails.
+TEST_F(RenderLoopTest, RenderToCubemapWithoutATemporaryTextureEndsItsFrame)
+{
+    if (GetTemporaryRenderTexturePool() != nullptr)
+        GTEST_SKIP() << "the temporary pool exists in this program: its textures are real";
+    Camera& camera = MakeViewCamera();
+    RenderTexture& cube = MakeTexture(16, 16);
+    cube.SetDimension(4);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool savedRT = caps.hasRenderToTexture, savedCube = caps.hasRenderToCubemap;
+    caps.hasRenderToTexture = caps.hasRenderToCubemap = true;
+    LogCapture log;
+    EXPECT_FALSE(camera.RenderToCubemap(&cube, 63));
+    caps.hasRenderToTexture = savedRT;
+    caps.hasRenderToCubemap = savedCube;
+    EXPECT_TRUE(log.Contains("Error while rendering to cubemap - failed to get temporary render texture"));
+    EXPECT_FALSE(m_Device.IsInsideFrame());
+
+    // A caller's frame stays open.
+    caps.hasRenderToTexture = caps.hasRenderToCubemap = true;
+    m_Device.BeginFrame();
+    EXPECT_FALSE(camera.RenderToCubemap(&cube, 63));
+    EXPECT_TRUE(m_Device.IsInsideFrame());
+    m_Device.EndFrame();
+    caps.hasRenderToTexture = savedRT;
+    caps.hasRenderToCubemap = savedCube;
+}
