@@ -3,7 +3,6 @@
 // renders outside the render manager and the clean-up after a render.
 #include "Runtime/Camera/Camera.h"
 
-#include <chrono>
 #include <cmath>
 
 #include "Runtime/Camera/BatchRenderer.h"
@@ -440,11 +439,10 @@ void Camera::Clear(bool colorOnly)
 
 void Camera::ClearWithScissor(uint32_t clearMask, const Rectf& rect, const ColorRGBAf& color)
 {
+    // The device keeps no clear-time statistic yet, so the clear is not timed.
     GfxDevice& device = GetGfxDevice();
-    const auto start = std::chrono::steady_clock::now();
     device.SetScissorRect(RectfToRectInt(rect));
     GraphicsHelper::Clear(clearMask, color, 1.0f, 0, GetShaderPassContext());
-    (void)start;
     device.DisableScissor();
 }
 
