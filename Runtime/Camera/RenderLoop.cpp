@@ -468,6 +468,8 @@ void DoForwardShaderRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& node
     const int renderingPath = loop.cullResults != nullptr ? loop.cullResults->renderingPath : kCullingPathForward;
     if (loop.cullResults != nullptr)
         WaitForJobFence(loop.cullResults->lightCullFence);
+    // No device of this build reports RGBM lightmaps.
+    const bool rgbmLightmaps = false;
     dynamic_array<ForwardDrawItem> items(kMemTempAlloc);
     if (!nodes.empty())
         items.reserve(nodes.size());
@@ -509,8 +511,8 @@ void DoForwardShaderRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& node
                 use = mode == kLightModeNone || mode == kLightModeForwardBase;   // no additional lights exist yet
             else
                 use = mode == kLightModeNone || (mode == kLightModeVertexLit && !staticLightmap) ||
-                    (mode == kLightModeVertexLitLightmap && staticLightmap) ||
-                    (mode == kLightModeVertexLitLightmapRGBM && false);
+                    (mode == kLightModeVertexLitLightmap && staticLightmap && !rgbmLightmaps) ||
+                    (mode == kLightModeVertexLitLightmapRGBM && staticLightmap && rgbmLightmaps);
             if (use)
                 usable[usableCount++] = p;
         }
