@@ -589,3 +589,28 @@ TEST_F(RenderLoopTest, RenderToCubemapWithoutATemporaryTextureEndsItsFrame)
     caps.hasRenderToTexture = savedRT;
     caps.hasRenderToCubemap = savedCube;
 }
+
+// A standalone render with a replacement shader (flags 0x21) draws through
+// it without script callbacks or OnRenderObject; without one it calls them.
+TEST_F(RenderLoopTest, AStandaloneRenderWithAReplacementShaderSkipsTheCallbacks)
+{
+    Camera& camera = MakeViewCamera();
+    camera.SetEnabled(false);
+    AddRenderer("seen", Vector3f(0, 0, 5), &MakeMaterial());
+    static int s_RenderObjects = 0;
+    static int s_Standalone = 0;
+    s_RenderObjects = s_Standalone = 0;
+    RenderObjectNode node(&camera, [](Behaviour&) { ++s_RenderObjects; });
+    GetRenderManager().AddOnRenderObject(node);
+    auto standalone = [](Object&) { ++s_Standalone; };
+    GlobalCallbacks::Get().cameraStandaloneRender.Register(standalone);
+    camera.StandaloneRender(0, m_Shader, "");
+    EXPECT_EQ(0, s_RenderObjects);
+    EXPECT_EQ((std::vector<std::string>{"seen"}), m_Log);
+    camera.StandaloneRender(0, nullptr, "");
+    GlobalCallbacks::Get().cameraStandaloneRender.Unregister(standalone);
+    node.RemoveFromList();
+    EXPECT_EQ(1, s_RenderObjects);
+    EXPECT_EQ(2, s_Standalone);
+    EXPECT_EQ((std::vector<std::string>{"seen", "seen"}), m_Log);
+}
