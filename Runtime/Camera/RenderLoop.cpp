@@ -54,26 +54,10 @@ uint32_t FloatBits(float value)
     return bits;
 }
 
-struct ForwardDrawItem
-{
-    Tesslar::Pass* pass;
-    int nodeIndex;
-    uint32_t flags;
-};
-
-// What the sort job reads: the items and the nodes they point into.
-struct ForwardSortData
-{
-    ForwardDrawItem* items;
-    size_t count;
-    const RenderNode* nodes;
-    bool opaque;
-    bool distanceBuckets;
-};
-
 int InstanceIDOf(const Object* object)
 {
     return object != nullptr ? object->GetInstanceID() : 0;
+}
 }
 
 bool OpaqueItemLess(const ForwardSortData& data, const ForwardDrawItem& a, const ForwardDrawItem& b)
@@ -162,6 +146,9 @@ void SortForwardItemsJob(void* userData)
         std::sort(data.items, data.items + data.count,
             [&data](const ForwardDrawItem& a, const ForwardDrawItem& b) { return TransparentItemLess(data, a, b); });
 }
+
+namespace
+{
 
 // What decides whether consecutive items may share one batch.
 struct BatchStateKey

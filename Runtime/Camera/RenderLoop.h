@@ -8,6 +8,10 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/dynamic_array.h"
 
+namespace Tesslar
+{
+class Pass;
+}
 class BaseRenderer;
 class Camera;
 class Material;
@@ -123,6 +127,33 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& cullResults,
 // The node-building step of DoRenderLoop alone (steps 1-3), for tests and
 // the benchmark.
 void BuildRenderNodes(RenderLoop& loop, CullResults& cullResults, const ReplacementShaderRef& replacement);
+
+// One usable pass of a node, as the forward walk draws it. Flags: bits 0-7
+// the pass index, 8-23 its light mode, bit 24 the node's first usable pass,
+// bit 25 set when the node has several.
+struct ForwardDrawItem
+{
+    Tesslar::Pass* pass;
+    int nodeIndex;
+    uint32_t flags;
+};
+
+// What the forward sort reads: the items and the nodes they point into.
+struct ForwardSortData
+{
+    ForwardDrawItem* items;
+    size_t count;
+    const RenderNode* nodes;
+    bool opaque;
+    bool distanceBuckets;
+};
+// The opaque order (nearer first within equal state) and the transparent
+// order (farther first); the first difference decides.
+bool OpaqueItemLess(const ForwardSortData& data, const ForwardDrawItem& a, const ForwardDrawItem& b);
+bool TransparentItemLess(const ForwardSortData& data, const ForwardDrawItem& a, const ForwardDrawItem& b);
+// The sort as a job function (`userData` is the ForwardSortData); fewer
+// than two items are left as they are.
+void SortForwardItemsJob(void* userData);
 
 // Draws one list of nodes with forward lighting (without lights or shadows
 // in this build): the subshader and usable passes per node, sorted (opaque:
