@@ -147,9 +147,65 @@ void SortForwardItemsJob(void* userData)
             [&data](const ForwardDrawItem& a, const ForwardDrawItem& b) { return TransparentItemLess(data, a, b); });
 }
 
+int ParallelSortJobBudget(size_t count)
+{
+    if (count < 2)
+        return 0;
+    int log2 = 0;
+    while ((size_t(1) << (log2 + 1)) <= count)
+        ++log2;
+    return std::clamp(log2 - 5, 0, 4);
+}
+
 namespace
 {
+void SortForwardRangeJob(void* userData, unsigned index)
+{
+    ParallelForwardSort& sort = *static_cast<ParallelForwardSort*>(userData);
+    ForwardSortData range = sort.data;
+    range.items = sort.data.items + sort.rangeStarts[index];
+    range.count = sort.rangeStarts[index + 1] - sort.rangeStarts[index];
+    SortForwardItemsJob(&range);
+}
+}
 
+void ParallelForwardSort::Schedule(JobFence& fence)
+{
+    rangeCount = 0;
+    if (data.count < 2)
+        return;
+    const ForwardSortData& sortData = data;
+    auto less = [&sortData](const ForwardDrawItem& a, const ForwardDrawItem& b) {
+        return sortData.opaque ? OpaqueItemLess(sortData, a, b) : TransparentItemLess(sortData, a, b);
+    };
+    // Split the largest range at its middle element (everything before it
+    // orders no later, everything after no earlier) while the budget lasts
+    // and the range is worth a job of its own.
+    rangeStarts[0] = 0;
+    rangeStarts[1] = data.count;
+    rangeCount = 1;
+    const int ranges = 1 + ParallelSortJobBudget(data.count);
+    while (rangeCount < ranges)
+    {
+        int largest = 0;
+        for (int i = 1; i < rangeCount; ++i)
+            if (rangeStarts[i + 1] - rangeStarts[i] > rangeStarts[largest + 1] - rangeStarts[largest])
+                largest = i;
+        const size_t begin = rangeStarts[largest], end = rangeStarts[largest + 1];
+        if (end - begin < 64)
+            break;
+        const size_t middle = begin + (end - begin) / 2;
+        std::nth_element(data.items + begin, data.items + middle, data.items + end, less);
+        for (int i = rangeCount; i > largest; --i)
+            rangeStarts[i + 1] = rangeStarts[i];
+        rangeStarts[largest + 1] = middle;
+        ++rangeCount;
+    }
+    ScheduleJobForEach(fence, &SortForwardRangeJob, this, unsigned(rangeCount), nullptr);
+}
+
+namespace
+{
 // What decides whether consecutive items may share one batch.
 struct BatchStateKey
 {
@@ -516,11 +572,10 @@ void DoForwardShaderRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& node
         }
     }
     const int sortMode = loop.camera.GetOpaqueSortMode();
-    ForwardSortData sort{items.data(), items.size(), nodes.data(), opaquePass, sortMode == 1 || sortMode == 0};
-    // Fewer than two items need no order, and no job.
+    ParallelForwardSort sort;
+    sort.data = ForwardSortData{items.data(), items.size(), nodes.data(), opaquePass, sortMode == 1 || sortMode == 0};
     JobFence fence;
-    if (items.size() >= 2)
-        ScheduleJob(fence, &SortForwardItemsJob, &sort);
+    sort.Schedule(fence);
     RenderForwardItems(loop, nodes, items, fence, disableDynamicBatching, clearCamera, opaquePass);
 }
 

@@ -8,7 +8,7 @@
 #include "Runtime/Core/JobQueue.h"
 
 // The forward walk's opaque sort of 5,000 draw items as the render loop runs
-// it (a job the main thread waits for), against std::sort of the same items
+// it (split over jobs the main thread waits for), against std::sort of the same items
 // with the same comparator on the calling thread.
 
 namespace
@@ -56,9 +56,10 @@ void BM_ForwardSortOpaqueAsJob(benchmark::State& state)
         state.PauseTiming();
         items = input.items;
         state.ResumeTiming();
-        ForwardSortData data{items.data(), items.size(), input.nodes.data(), true, true};
+        ParallelForwardSort sort;
+        sort.data = ForwardSortData{items.data(), items.size(), input.nodes.data(), true, true};
         JobFence fence;
-        ScheduleJob(fence, &SortForwardItemsJob, &data);
+        sort.Schedule(fence);
         WaitForJobFence(fence);
     }
     benchmark::DoNotOptimize(items.data());

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "Runtime/Camera/CullingScene.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/Core/JobQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -613,4 +615,56 @@ TEST_F(RenderLoopTest, AStandaloneRenderWithAReplacementShaderSkipsTheCallbacks)
     EXPECT_EQ(1, s_RenderObjects);
     EXPECT_EQ(2, s_Standalone);
     EXPECT_EQ((std::vector<std::string>{"seen", "seen"}), m_Log);
+}
+
+TEST(RenderLoopValueTests, TheSortJobBudgetGrowsWithTheLogarithmOfTheCount)
+{
+    const struct
+    {
+        size_t count;
+        int budget;
+    } rows[] = {{0, 0}, {1, 0}, {2, 0}, {63, 0}, {64, 1}, {127, 1}, {128, 2}, {1000, 4}, {size_t(1) << 20, 4}};
+    for (const auto& row : rows)
+        EXPECT_EQ(row.budget, ParallelSortJobBudget(row.count)) << row.count;
+}
+
+// Split over jobs, the forward sort gives what one std::sort with the same
+// comparator gives, in both orders; under two items nothing is scheduled.
+TEST(RenderLoopValueTests, TheParallelForwardSortOrdersAsOneSortDoes)
+{
+    std::mt19937 random(51);
+    std::uniform_real_distribution<float> distance(-300.0f, -1.0f);
+    std::uniform_int_distribution<int> queue(1995, 3005);
+    std::vector<RenderNode> nodes(3000);
+    std::vector<ForwardDrawItem> items;
+    for (size_t i = 0; i < nodes.size(); ++i)
+    {
+        nodes[i] = RenderNode{};
+        nodes[i].queue = int16_t(queue(random));
+        nodes[i].sortDistance = distance(random);
+        nodes[i].sortingKey = 0x80008000u;
+        items.push_back(ForwardDrawItem{nullptr, int(i), 1u << 24});
+    }
+    for (bool opaque : {true, false})
+    {
+        std::vector<ForwardDrawItem> split = items, reference = items;
+        ParallelForwardSort sort;
+        sort.data = ForwardSortData{split.data(), split.size(), nodes.data(), opaque, true};
+        JobFence fence;
+        sort.Schedule(fence);
+        WaitForJobFence(fence);
+        EXPECT_EQ(5, sort.rangeCount);
+        const ForwardSortData& data = sort.data;
+        std::sort(reference.begin(), reference.end(), [&data](const ForwardDrawItem& a, const ForwardDrawItem& b) {
+            return data.opaque ? OpaqueItemLess(data, a, b) : TransparentItemLess(data, a, b);
+        });
+        for (size_t i = 0; i < split.size(); ++i)
+            ASSERT_EQ(reference[i].nodeIndex, split[i].nodeIndex) << (opaque ? "opaque " : "transparent ") << i;
+    }
+    ParallelForwardSort one;
+    one.data = ForwardSortData{items.data(), 1, nodes.data(), true, true};
+    JobFence fence;
+    one.Schedule(fence);
+    EXPECT_EQ(0, one.rangeCount);
+    WaitForJobFence(fence);
 }
