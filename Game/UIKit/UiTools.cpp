@@ -278,18 +278,26 @@ int32_t UiTools::CalculateNextDepth(GameObject* object)
     return depth + 1;
 }
 
+namespace
+{
+// A new child sits at its parent's origin, unrotated and unscaled, on the
+// parent's layer.
+void AttachAtParentOrigin(GameObject* child, GameObject* parent)
+{
+    Transform* t = TransformOf(child);
+    t->set_parent(TransformOf(parent));
+    t->set_localPosition(Vector3::get_zero());
+    t->set_localRotation(KemraEngine::Quaternion::get_identity());
+    t->set_localScale(Vector3::get_one());
+    child->set_layer(parent->get_layer());
+}
+} // namespace
+
 GameObject* UiTools::AddChild(GameObject* parent)
 {
     GameObject* child = GameObject::New(nullptr);
     if (Game::IsLive(parent))
-    {
-        Transform* t = TransformOf(child);
-        t->set_parent(TransformOf(parent));
-        t->set_localPosition(Vector3::get_zero());
-        t->set_localRotation(KemraEngine::Quaternion::get_identity());
-        t->set_localScale(Vector3::get_one());
-        child->set_layer(parent->get_layer());
-    }
+        AttachAtParentOrigin(child, parent);
     return child;
 }
 
@@ -297,14 +305,7 @@ GameObject* UiTools::AddChildOf(GameObject* parent, GameObject* prefab)
 {
     auto* child = KemraEngine::Object::Instantiate<GameObject>(prefab);
     if (Game::IsLive(child) && Game::IsLive(parent))
-    {
-        Transform* t = TransformOf(child);
-        t->set_parent(TransformOf(parent));
-        t->set_localPosition(Vector3::get_zero());
-        t->set_localRotation(KemraEngine::Quaternion::get_identity());
-        t->set_localScale(Vector3::get_one());
-        child->set_layer(parent->get_layer());
-    }
+        AttachAtParentOrigin(child, parent);
     return child;
 }
 
