@@ -1,6 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 // A folder of the source tree, found from the test binary's own place (the
 // build folders lie inside the tree), so a test reads content such as
@@ -15,4 +18,12 @@ inline std::filesystem::path FindSourceTreeFolder(const std::filesystem::path& r
             return at / relative;
     }
     return {};
+}
+
+// The text of one of the built-in shaders in Data/Shaders, empty when the
+// tree or the file is not found.
+inline std::string ReadDataShaderSource(const char* fileName)
+{
+    std::ifstream file(FindSourceTreeFolder("Data/Shaders") / fileName, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }

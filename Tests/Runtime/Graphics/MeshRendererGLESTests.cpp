@@ -29,6 +29,7 @@
 #include "Tests/Runtime/GfxDevice/GLESDeviceFixture.h"
 #include "Tests/Support/HeadlessGLESHooks.h"
 #include "Tests/Support/ObjectModelStartup.h"
+#include "Tests/Support/SourceTree.h"
 #include "Tests/Tools/PlayerDataBuilder/ShaderTestHooks.h"
 
 namespace
@@ -81,23 +82,6 @@ bool InsideQuad(int px, int py)
     return x > kQuad[0].x && x < kQuad[1].x && y > kQuad[0].y && y < kQuad[2].y;
 }
 
-std::filesystem::path SourceFolder()
-{
-    std::filesystem::path at = std::filesystem::canonical("/proc/self/exe").parent_path();
-    for (; !at.empty() && at != at.root_path(); at = at.parent_path())
-    {
-        if (std::filesystem::exists(at / "layers.txt"))
-            return at;
-    }
-    return {};
-}
-
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 // Rows as GL reads them (bottom first), written top row first.
 void WritePNG(const std::filesystem::path& path, const std::vector<ColorRGBA32>& pixels)
 {
@@ -127,7 +111,7 @@ protected:
         SetGfxDevice(m_Device);
         std::string error;
         shadertests::s_ErrorShader =
-            shadertests::NewPackedShader(ReadFile(SourceFolder() / "Data/Shaders/Internal-ErrorShader.shader"), error);
+            shadertests::NewPackedShader(ReadDataShaderSource("Internal-ErrorShader.shader"), error);
         ASSERT_NE(nullptr, shadertests::s_ErrorShader) << error;
         SetShaderAssetHooks(&shadertests::kBuiltins);
     }

@@ -35,6 +35,7 @@
 #include "Tests/Support/HeadlessGLESHooks.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/ShaderRuntimeStartup.h"
+#include "Tests/Support/SourceTree.h"
 #include "Tests/Tools/PlayerDataBuilder/ShaderTestHooks.h"
 #include "Tools/PlayerDataBuilder/ShaderPacker.h"
 #include "artifacts/generated/common/runtime/KemraEngineGLBindings.h"
@@ -99,23 +100,6 @@ std::string SolidShader(const char* name, const char* blend, const char* brokenF
         "}\n";
 }
 
-std::filesystem::path SourceFolder()
-{
-    std::filesystem::path at = std::filesystem::canonical("/proc/self/exe").parent_path();
-    for (; !at.empty() && at != at.root_path(); at = at.parent_path())
-    {
-        if (std::filesystem::exists(at / "layers.txt"))
-            return at;
-    }
-    return {};
-}
-
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 // For a person to look at: the read-back pixels, top row first.
 void WritePNG(const std::string& name, const std::vector<ColorRGBA32>& pixels)
 {
@@ -161,7 +145,7 @@ protected:
             CreateGfxDeviceGLES(kLevel2 ? kGfxRendererOpenGLES3x : kGfxRendererOpenGLES20));
         ASSERT_NE(nullptr, m_Device);
         SetGfxDevice(m_Device);
-        s_ErrorShader = &Load(ReadFile(SourceFolder() / "Data/Shaders/Internal-ErrorShader.shader"));
+        s_ErrorShader = &Load(ReadDataShaderSource("Internal-ErrorShader.shader"));
         SetShaderAssetHooks(&kBuiltins);
         ASSERT_EQ(s_ErrorShader, Shader::GetDefault());
         m_Sheet = KEMRA_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
@@ -434,7 +418,7 @@ DRAW_TEST(AnInsetClearIsDrawnInsideItsViewportAndAWholeOneClearsEverything)
     }
     ExpectInsetSquare(ReadBack("clear_without_shader"), black, black);
 
-    s_ClearShader = &Load(ReadFile(SourceFolder() / "Data/Shaders/Internal-Clear.shader"));
+    s_ClearShader = &Load(ReadDataShaderSource("Internal-Clear.shader"));
     ASSERT_EQ(s_ClearShader, Shader::GetClearShader());
     {
         IgnoreAllocations ignore;

@@ -47,12 +47,6 @@ const Vector3f kCorners[4] = {
     Vector3f(-0.61f, 0.72f, 0.0f)};
 const int32_t kTriangles[6] = {0, 1, 2, 0, 2, 3};
 
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 class ScriptDrawnQuad : public BindingsTest
 {
 protected:
@@ -123,7 +117,7 @@ protected:
     {
         std::string error;
         Shader* shader = shadertests::NewPackedShader(
-            ReadFile(FindSourceTreeFolder("Data/Shaders") / "Internal-Colored.shader"), error);
+            ReadDataShaderSource("Internal-Colored.shader"), error);
         EXPECT_NE(nullptr, shader) << error;
         if (shader == nullptr)
             return nullptr;
