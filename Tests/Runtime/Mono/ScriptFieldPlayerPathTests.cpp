@@ -12,7 +12,6 @@
 
 #include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
-#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/RendererClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -26,6 +25,7 @@
 #include "Runtime/Objects/TextAsset.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Player/Managers/ResourceManager.h"
 #include "Runtime/Objects/Transform.h"
@@ -745,13 +745,6 @@ TEST(ScriptFieldInProcessTests, TheSecondSceneLoadsFromTheBuildList)
     EXPECT_NE(NativeOf(first->text), text);
 }
 
-FastPropertyName MainTextureName()
-{
-    FastPropertyName name;
-    name.Init("_MainTex");
-    return name;
-}
-
 // Assets name assets: an asset description's reference, and a prefab's
 // components' references, load as the objects they name, each asset
 // imported once however many name it.
@@ -769,12 +762,11 @@ TEST(ScriptFieldInProcessTests, AssetsAndPrefabsNameOtherAssets)
     Object* gold = NativeOf(link->described);
     ASSERT_TRUE(gold != nullptr && gold->GetClassID() == Material::kClassID);
     EXPECT_EQ(std::string("Gold"), gold->GetName());
-    const KemraPropertySheet::TexEnvMap& textures = static_cast<Material*>(gold)->GetSavedProperties().m_TexEnvs;
-    const auto mainTexture = textures.find(MainTextureName());
-    ASSERT_NE(textures.end(), mainTexture);
-    Texture* texture = mainTexture->second.m_Texture;
-    ASSERT_TRUE(texture != nullptr && texture->GetClassID() == Texture2D::kClassID);
-    EXPECT_EQ(std::string("Gold"), texture->GetName());
+    // The shader it names is a shader source of the content folder, imported with it.
+    Object* shader = static_cast<Material*>(gold)->m_Shader;
+    ASSERT_TRUE(shader != nullptr && shader->GetClassID() == Shader::kClassID);
+    const EngineString& text = static_cast<Shader*>(shader)->GetScript();
+    EXPECT_NE(std::string::npos, std::string(text.c_str(), text.size()).find("made by the team"));
 
     Object* bumper = NativeOf(link->prefab);
     ASSERT_TRUE(bumper != nullptr && bumper->GetClassID() == GameObject::kClassID);
