@@ -115,6 +115,8 @@ protected:
         camera->set_farClipPlane(100.0f);
         camera->set_backgroundColor(KemraEngine::Color{0.0f, 0.0f, kClearBlue, 1.0f});
         TransformOf(object)->set_position(Vector3(0.0f, 0.0f, -10.0f));
+        ASSERT_EQ(kSize, camera->get_pixelWidth());
+        ASSERT_EQ(kSize, camera->get_pixelHeight());
     }
 
     QuadWidget* MakeSquare(const Square& square, int32_t depth, KemraEngine::Object* material)
