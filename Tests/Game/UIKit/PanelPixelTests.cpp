@@ -10,6 +10,7 @@
 
 #include "Game/UIKit/UIDrawCall.h"
 #include "Game/UIKit/UIPanel.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -114,6 +115,8 @@ protected:
         camera->set_nearClipPlane(0.3f);
         camera->set_farClipPlane(100.0f);
         camera->set_backgroundColor(KemraEngine::Color{0.0f, 0.0f, kClearBlue, 1.0f});
+        // Colour and depth cleared to the background: no sky is drawn.
+        static_cast<::Camera*>(ScriptingObjectGetCachedPtr(camera))->SetClearFlags(::Camera::kSolidColor);
         TransformOf(object)->set_position(Vector3(0.0f, 0.0f, -10.0f));
         ASSERT_EQ(kSize, camera->get_pixelWidth());
         ASSERT_EQ(kSize, camera->get_pixelHeight());
