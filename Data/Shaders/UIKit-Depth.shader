@@ -45,10 +45,50 @@ void main ()
 #endif
 "
                 }
+                SubProgram "metal " {
+                    Bind "vertex" ATTR0
+                    ConstBuffer "$Globals" 64
+                    Matrix 0 [glstate_matrix_mvp]
+"#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+    float4 _glesVertex [[attribute(0)]];
+};
+struct xlatMtlShaderOutput {
+    float4 gl_Position [[position]];
+};
+struct xlatMtlShaderUniform {
+    float4x4 glstate_matrix_mvp;
+};
+vertex xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]])
+{
+    xlatMtlShaderOutput _mtl_o;
+    _mtl_o.gl_Position = (_mtl_u.glstate_matrix_mvp * _mtl_i._glesVertex);
+    return _mtl_o;
+}
+"
+                }
             }
             Program "fp" {
                 SubProgram "gles " { }
                 SubProgram "gles3 " { }
+                SubProgram "metal " {
+"#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+    float4 gl_Position [[position]];
+};
+struct xlatMtlShaderOutput {
+    half4 _glesFragData_0 [[color(0)]];
+};
+fragment xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]])
+{
+    xlatMtlShaderOutput _mtl_o;
+    _mtl_o._glesFragData_0 = half4(0.0h);
+    return _mtl_o;
+}
+"
+                }
             }
         }
     }

@@ -341,6 +341,9 @@ TEST(FMODNullSinkTests, RendersInRealTimeWhileTheMainThreadSets)
     ASSERT_EQ(FMOD_OK, FMOD::System_Create(&system));
     ASSERT_EQ(FMOD_OK, system->setOutput(FMOD_OUTPUTTYPE_NULLSINK));
     ASSERT_EQ(FMOD_OK, system->setDSPBufferSize(256, 4));
+    // The mixer's clock runs from init: the real-time bound counts from there
+    // too, whatever the set-up below costs on a busy machine.
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(FMOD_OK, system->init(32, FMOD_INIT_NORMAL, nullptr));
     FMOD_CREATESOUNDEXINFO info;
     std::memset(&info, 0, sizeof(info));
@@ -353,7 +356,6 @@ TEST(FMODNullSinkTests, RendersInRealTimeWhileTheMainThreadSets)
     ASSERT_EQ(FMOD_OK, system->createChannelGroup("g", &group));
     // Set for at least 150 ms and until the mixer has rendered 100 ms; a
     // busy machine may hold the mixer back, so the wait is long.
-    const auto start = std::chrono::steady_clock::now();
     unsigned int hi = 0, lo = 0;
     int n = 0;
     while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(150) ||
