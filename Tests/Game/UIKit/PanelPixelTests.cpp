@@ -127,6 +127,8 @@ protected:
         if (m_Root == nullptr)
             m_Root = MakeObject("UI Root");
         QuadWidget* quad = MakeWith<QuadWidget>("Square", m_Root);
+        // Placed by its top-left corner, as the square is described.
+        quad->SetPivot(UIWidget::TopLeft);
         quad->set_material(material);
         quad->SetDepth(depth);
         quad->SetColor(KemraEngine::Color{square.color.r, square.color.g, square.color.b, square.color.a});
@@ -206,9 +208,7 @@ protected:
     ::Object* m_PreviousMapper = nullptr;
 };
 
-// Not yet passing: the camera clears and culls the draw call's renderer (one
-// visible node) but the renderer is never drawn; see the closing note.
-TEST_F(UIPanelPixelTest, DISABLED_AGreenSpriteOfHigherDepthCoversARedOneAndSoftClipFadesThem)
+TEST_F(UIPanelPixelTest, AGreenSpriteOfHigherDepthCoversARedOneAndSoftClipFadesThem)
 {
     MakeCamera();
     KemraEngine::Material* material = KitMaterial();
@@ -232,7 +232,6 @@ TEST_F(UIPanelPixelTest, DISABLED_AGreenSpriteOfHigherDepthCoversARedOneAndSoftC
     panel->SetClipSoftness(softness);
     panel->SetClipRange(range);
     RunFrames(2);
-    ASSERT_TRUE(Game::IsLive(panel->DrawCallAt(0)->clippedMaterial));
     ExpectPixels(squares, [&](float x, float y) {
         const float hx = range.z * 0.5f, hy = range.w * 0.5f;
         const float cx = (x - range.x) / hx, cy = (y - range.y) / hy;
@@ -240,6 +239,8 @@ TEST_F(UIPanelPixelTest, DISABLED_AGreenSpriteOfHigherDepthCoversARedOneAndSoftC
         const float fy = std::clamp((1.0f - std::fabs(cy)) * (hy / softness.y), 0.0f, 1.0f);
         return fx * fy;
     });
+    // The clipped copy is made when the draw call is about to render.
+    EXPECT_TRUE(Game::IsLive(panel->DrawCallAt(0)->clippedMaterial));
 }
 }
 }
