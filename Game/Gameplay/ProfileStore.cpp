@@ -10,6 +10,8 @@
 #include "Game/Gameplay/PlayerCharacter.h"
 #include "Game/Gameplay/ProfileFile.h"
 #include "Game/Gameplay/RunController.h"
+#include "Game/Services/AnalyticsTracker.h"
+#include "Game/Services/GameCenterController.h"
 #include "ScriptAPI/core/Application.h"
 #include "ScriptAPI/core/Debug.h"
 
@@ -18,6 +20,8 @@ ProfileStore* ProfileStore::Instance = nullptr;
 namespace
 {
 constexpr const char* kDefaultFileName = "profile.dat";
+constexpr const char* kGiftCategory = "starting_gift";
+constexpr const char* kGiftText = "first_start";
 
 void LogError(const std::string& text)
 {
@@ -124,6 +128,8 @@ void ProfileStore::Start()
     {
         if (run != nullptr && run->startingGift > 0)
         {
+            AnalyticsTracker::LogValueEvent(run->startingGift, covane::StringNew(kGiftCategory), covane::StringNew(""),
+                covane::StringNew(kGiftText), SaturatingAdd(record->coins, run->startingGift));
             AddCoins(1, run->startingGift);
             run->giftGranted = true;
         }
@@ -436,10 +442,11 @@ ObjectiveProgress* ProfileStore::FindObjectiveProgress(int32_t profileId, int32_
     return nullptr;
 }
 
-bool ProfileStore::SetObjectiveProgress(int32_t profileId, int32_t objectiveId, float progress, bool)
+bool ProfileStore::SetObjectiveProgress(int32_t profileId, int32_t objectiveId, float progress, bool quiet)
 {
     ObjectiveProgress* entry = FindObjectiveProgress(profileId, objectiveId);
-    GetOrCreateProfile(profileId)->dirty = true;
+    ProfileRecord* record = GetOrCreateProfile(profileId);
+    record->dirty = true;
     if (entry == nullptr)
     {
         entry = ObjectiveProgress::New(profileId, objectiveId);
@@ -447,7 +454,13 @@ bool ProfileStore::SetObjectiveProgress(int32_t profileId, int32_t objectiveId, 
     }
     // A completed objective stays complete.
     if (entry->progress < 100.0f && entry->progress != progress)
+    {
         entry->progress = progress;
+        const bool giftGranted =
+            KemraEngine::Object::op_Implicit(RunController::Instance) && RunController::Instance->giftGranted;
+        if (!quiet && GameCenterController::IsAuthenticated() && (giftGranted || !record->firstStart))
+            GameCenterController::ReportScore(GetObjectiveAchievementId(objectiveId), progress);
+    }
     entry->changed = true;
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "Game/Gameplay/PlayerCharacter.h"
 #include "Game/Gameplay/RunController.h"
+#include "Game/Services/GameCenterController.h"
 #include "Tests/Game/Gameplay/GameplayFixture.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -216,5 +217,29 @@ TEST_F(ProfileStoreTest, TheFirstStartGivesTheGiftOnceAndRaisesTheStartNotice)
     EXPECT_EQ(300, again->GetCoins(1));
     EXPECT_FALSE(run->giftGranted);
     EXPECT_FALSE(run->startNotice);
+}
+}
+
+namespace gameplay
+{
+TEST_F(ProfileStoreTest, ObjectiveProgressIsReportedOnlyWhenRisingForASignedInPlayer)
+{
+    GameCenterController::ResetState();
+    ProfileStore* store = StartedStore();
+    store->SetObjectiveProgress(1, 5, 20.0f, false);
+    EXPECT_EQ(0, GameCenterController::reportsSent);  // nobody signed in
+    GameCenterController::authenticated = true;
+    store->SetObjectiveProgress(1, 5, 40.0f, true);
+    EXPECT_EQ(0, GameCenterController::reportsSent);  // quiet
+    store->SetObjectiveProgress(1, 5, 60.0f, false);
+    EXPECT_EQ(1, GameCenterController::reportsSent);
+    EXPECT_EQ(60.0f, GameCenterController::KnownProgress(store->GetObjectiveAchievementId(5)));
+    GameCenterController::ReportScore(store->GetObjectiveAchievementId(5), 50.0f);
+    EXPECT_EQ(1, GameCenterController::reportsSent);
+    store->SetObjectiveProgress(1, 5, 100.0f, false);
+    store->SetObjectiveProgress(1, 5, 90.0f, false);  // complete: never changes again
+    EXPECT_EQ(2, GameCenterController::reportsSent);
+    EXPECT_EQ(100.0f, GameCenterController::KnownProgress(store->GetObjectiveAchievementId(5)));
+    GameCenterController::ResetState();
 }
 }
