@@ -7,6 +7,7 @@
 #include "Platform/Foundation/PlayerPrefs.h"
 #include "Platform/ScriptRuntime/DateTime.h"
 #include "ScriptAPI/core/PlayerPrefs.h"
+#include "ScriptAPI/core/Resources.h"
 #include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/TextAsset.h"
@@ -185,5 +186,16 @@ TEST_F(ConfigurationTest, QualityLevelsFollowTheGenerationAndStayInRange)
     for (const auto& c : cases)
         EXPECT_EQ(c.level, DeviceQualityPreset::QualityLevelOf(c.generation, c.levels))
             << c.generation << " of " << c.levels;
+}
+}
+
+namespace gameplay
+{
+TEST_F(ConfigurationTest, ScriptsLoadResourcesByPathAndAskForTheUnusedOnesToGo)
+{
+    EXPECT_EQ(nullptr, KemraEngine::Resources::Load(Text("NoSuchLanguage"), KemraEngine::TypeOf<KemraEngine::TextAsset>()));
+    KemraEngine::AsyncOperation* unloading = KemraEngine::Resources::UnloadUnusedAssets();
+    ASSERT_NE(nullptr, unloading);
+    RunFrames(2);
 }
 }
