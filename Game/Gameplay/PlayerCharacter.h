@@ -28,10 +28,31 @@ struct PlayerCharacter : KemraEngine::MonoBehaviour
     float chargeEffectTime;
     bool benchmark;
     KemraEngine::Ref<KemraEngine::GameObject> characterObject;
+    // The rest of the run's statistics, as the profile adds them up at the end.
+    float statScoreMultiplier;
+    int32_t statEarnedScore;
+    int32_t statCoinsHeld;
+    int32_t statZoneTargetHits;
+    int32_t statPlainPoints;
+    int32_t statThrows;
+    int32_t statSpecialMoves;
+    int32_t statEventTokens;
+    int32_t statModeSwitches;
 
     static PlayerCharacter* Instance;
 
+    void Construct() { statScoreMultiplier = 1.0f; }
     void Awake();
+    float GetScoreMultiplier() { return statScoreMultiplier; }
+    int32_t GetEarnedScore() { return statEarnedScore; }
+    int32_t GetCoinsCollected() { return runCoins; }
+    int32_t GetCoinsHeld() { return statCoinsHeld; }
+    int32_t GetZoneTargetHits() { return statZoneTargetHits; }
+    int32_t GetPlainPoints() { return statPlainPoints; }
+    int32_t GetThrows() { return statThrows; }
+    int32_t GetSpecialMoves() { return statSpecialMoves; }
+    int32_t GetEventTokens() { return statEventTokens; }
+    int32_t GetModeSwitches() { return statModeSwitches; }
     int32_t GetRunScore() { return runScore; }
     int32_t GetRunValueB() { return runValueB; }
     int32_t GetRunCoins() { return runCoins; }

@@ -45,6 +45,10 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunController, transitionRequests, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunController, itemARequests, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunController, itemBRequests, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunController, debugPricing, kFieldPublic),
+    COVANE_FIELD(RunController, startingGift, kFieldPublic),
+    COVANE_FIELD(RunController, giftGranted, kFieldPublic),
+    COVANE_FIELD(RunController, startNotice, kFieldPublic),
     COVANE_STATIC_FIELD(RunController, Instance, kFieldPublic),
 };
 constexpr MethodDef kMethods[] = {

@@ -36,6 +36,12 @@ struct RunController : KemraEngine::MonoBehaviour
     int32_t transitionRequests;
     int32_t itemARequests;
     int32_t itemBRequests;
+    // Store settings the profile reads: every price 10 while debugging, the
+    // coins the first start gives, and what that start tells the run.
+    bool debugPricing;
+    int32_t startingGift;
+    bool giftGranted;
+    bool startNotice;
 
     static RunController* Instance;
 

@@ -25,6 +25,12 @@ bool Application::get_isPlaying()
     return s_Native.Get("KemraEngine.Application::get_isPlaying")();
 }
 
+String* Application::get_persistentDataPath()
+{
+    static InternalCallSlot<String*()> s_Native;
+    return s_Native.Get("KemraEngine.Application::get_persistentDataPath")();
+}
+
 void Application::OpenURL(String* url)
 {
     static InternalCallSlot<void(String*)> s_Native;
@@ -61,6 +67,7 @@ constexpr MethodDef kApplicationMethods[] = {
     COVANE_METHOD(Application, get_internetReachability, kMethodPublic),
     COVANE_METHOD(Application, get_platform, kMethodPublic),
     COVANE_METHOD(Application, get_isPlaying, kMethodPublic),
+    COVANE_METHOD(Application, get_persistentDataPath, kMethodPublic),
     COVANE_METHOD(Application, OpenURL, kMethodPublic),
     COVANE_METHOD(Application, LoadLevel, kMethodPublic),
     // Called by the engine; its body belongs to the log callbacks.

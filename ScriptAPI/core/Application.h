@@ -35,6 +35,8 @@ struct Application : covane::Object
     static RuntimePlatform get_platform();
     // True in the running game (always in the player).
     static bool get_isPlaying();
+    // The folder the game keeps its own files in between launches.
+    static covane::String* get_persistentDataPath();
     // Null raises NullReferenceException before the engine sees it.
     static void OpenURL(covane::String* url);
     // SceneManager.LoadScene(index): a single-mode load, done next frame.

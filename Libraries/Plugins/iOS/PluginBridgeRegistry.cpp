@@ -35,6 +35,7 @@ void RegisterPluginBridges()
     KEMRA_REGISTER_BRIDGE(_AddAudioRouteListener);
     KEMRA_REGISTER_BRIDGE(_RemoveAudioRouteListener);
     KEMRA_REGISTER_BRIDGE(_KemraShowAlert);
+    KEMRA_REGISTER_BRIDGE(_KemraGetPreferredLanguage);
 }
 
 namespace

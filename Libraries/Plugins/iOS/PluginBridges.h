@@ -66,6 +66,9 @@ void _RemoveAudioRouteListener();
 // `methodName` of `receiver` through KemraSendMessage once the alert closed.
 void _KemraShowAlert(const char* receiver, const char* methodName, const char* title, const char* message,
     const char* const* buttons, int32_t buttonCount);
+// The first of the device's preferred languages as a tag ("pt-BR"), newly
+// allocated (the caller frees it); "" when the device names none.
+char* _KemraGetPreferredLanguage();
 }
 
 // Enters every bridge in the internal-call table; a second call replaces the

@@ -20,6 +20,12 @@ extern "C" char* Q4TGetCountry()
     return PluginHeapCopy(country.c_str(), country.size());
 }
 
+extern "C" char* _KemraGetPreferredLanguage()
+{
+    const char* language = KemraGetPreferredLanguage();
+    return PluginHeapCopy(language != nullptr ? language : "");
+}
+
 extern "C" char* Q4TGetCFUUID()
 {
     const std::string text = NSUUID::UUIDString();

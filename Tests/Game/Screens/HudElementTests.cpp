@@ -120,6 +120,7 @@ public:
     }
     void Store(int first, int second)
     {
+        m_Store->GetOrCreateProfile(1);
         m_Store->SetItemCount(1, 1, first);
         m_Store->SetItemCount(1, 2, second);
     }

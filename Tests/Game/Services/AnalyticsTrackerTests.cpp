@@ -28,9 +28,11 @@ public:
         m_Run = AddComponent<RunController>("Run", "RunController");
         m_Profile = AddComponent<ProfileStore>("Profile", "ProfileStore");
         m_Profile->analyticsTag = Text("tag-7");
-        m_Profile->coins = 120;
-        m_Profile->profileLevel = 4;
-        m_Profile->objectivesDone = 2;
+        ProfileRecord* record = m_Profile->GetOrCreateProfile(1);
+        record->coins = 120;
+        record->bestScore = 4;
+        m_Profile->SetObjectiveProgress(1, 0, 100.0f, true);
+        m_Profile->SetObjectiveProgress(1, 5, 100.0f, true);
         AnalyticsHelper::MarkReady();
     }
 
@@ -90,7 +92,7 @@ TEST_F(AnalyticsTrackerTests, EachKindSendsItsParametersInOrder)
     }
     EXPECT_EQ("tag-7", Value(sent[0], T::KeyTag));
     EXPECT_EQ(T::TextDefaultPlayerId, Value(sent[0], T::KeyPlayerId));
-    EXPECT_EQ("210", Value(sent[0], T::KeyObjectiveLevel));
+    EXPECT_EQ("12", Value(sent[0], T::KeyObjectiveLevel));
     EXPECT_EQ(std::string(T::TextCoinsPrefix) + "120", Value(sent[0], T::KeyCoins));
     EXPECT_EQ("4", Value(sent[0], T::KeyProfileLevel));
     EXPECT_EQ("", Value(sent[0], T::KeyReservedA));

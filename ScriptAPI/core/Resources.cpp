@@ -1,0 +1,31 @@
+#include "ScriptAPI/core/Resources.h"
+
+#include "Platform/ScriptRuntime/Invoker.h"
+#include "Runtime/Mono/ScriptingBindings.h"
+
+namespace KemraEngine
+{
+using namespace covane;
+
+KemraEngine::Object* Resources::Load(String* path, TypeObject* systemTypeInstance)
+{
+    static InternalCallSlot<covane::Object*(String*, covane::Object*)> s_Native;
+    return static_cast<KemraEngine::Object*>(s_Native.Get("KemraEngine.Resources::Load")(path, systemTypeInstance));
+}
+
+AsyncOperation* Resources::UnloadUnusedAssets()
+{
+    static InternalCallSlot<covane::Object*()> s_Native;
+    return static_cast<AsyncOperation*>(s_Native.Get("KemraEngine.Resources::UnloadUnusedAssets")());
+}
+
+namespace
+{
+constexpr MethodDef kResourcesMethods[] = {
+    COVANE_METHOD(Resources, Load, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(Resources, UnloadUnusedAssets, kMethodPublic | kMethodStatic),
+};
+KEMRA_ENGINE_CLASS(ResourcesClass, WithMethods(DeclareEngineClass("KemraEngine", "Resources", "System.Object",
+    kTypePublic | kTypeSealed, sizeof(Resources)), kResourcesMethods))
+}
+}

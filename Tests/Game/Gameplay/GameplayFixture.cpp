@@ -1,0 +1,73 @@
+#include "Tests/Game/Gameplay/GameplayFixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "Game/Gameplay/PlayerCharacter.h"
+#include "Game/Gameplay/ProfileFile.h"
+#include "Game/Gameplay/RunController.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+
+namespace scriptloop
+{
+extern const char* const kScriptLoopAssembly;
+const char* const kScriptLoopAssembly = "Game.dll";
+}
+
+namespace gameplay
+{
+void GameplayTest::SetUp()
+{
+    char pattern[] = "/tmp/kemra-gameplay-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    m_Root = pattern;
+    std::filesystem::create_directories(Documents());
+    setenv("KEMRA_APP_ROOT", m_Root.c_str(), 1);
+    ScriptPlayerLoopFixture::SetUp();
+    profile::SetFileWriteLayer(nullptr);
+}
+
+void GameplayTest::TearDown()
+{
+    profile::SetFileWriteLayer(nullptr);
+    ScriptPlayerLoopFixture::TearDown();
+    ProfileStore::Instance = nullptr;
+    RunController::Instance = nullptr;
+    PlayerCharacter::Instance = nullptr;
+    unsetenv("KEMRA_APP_ROOT");
+    std::error_code ignored;
+    std::filesystem::remove_all(m_Root, ignored);
+}
+
+ProfileStore* GameplayTest::NewStore()
+{
+    ::MonoBehaviour& native = AddScript(NewGameObject("Profile"), "ProfileStore");
+    return static_cast<ProfileStore*>(native.GetInstance());
+}
+
+ProfileStore* GameplayTest::StartedStore()
+{
+    ProfileStore* store = NewStore();
+    store->Start();
+    return store;
+}
+
+Bytes ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool Exists(const std::string& path)
+{
+    return std::filesystem::exists(path);
+}
+}
