@@ -10,6 +10,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingScene.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/ReplacementPass.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/LogAssert.h"
@@ -485,8 +486,6 @@ void Camera::RenderDepthTextures(CullResults& results, ShaderPassContext& contex
 
 void Camera::RenderDepthTexture(CullResults& results, ShaderPassContext& context)
 {
-    (void)results;
-    (void)context;
     TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool();
     if (pool != nullptr && m_DepthTexture != nullptr)
         pool->Release(m_DepthTexture);
@@ -508,11 +507,13 @@ void Camera::RenderDepthTexture(CullResults& results, ShaderPassContext& context
     }
     m_DepthTexture = texture;
     texture->SetName("Camera DepthTexture");
-    // Drawing the scene's shadow-caster passes into it needs the depth pass,
-    // which this build does not draw yet: the texture is cleared to far.
     RenderTexture::SetActive(texture);
     const ColorRGBAf white(1.0f, 1.0f, 1.0f, 1.0f);
     GetGfxDevice().Clear(7, white.GetPtr(), 1.0f, 0);
+    // Camera events 0 and 1 would run around the draw; no command buffer
+    // can be recorded yet.
+    RenderSceneDepthPass(results.visibleNodes, ReplacementShaderRef(), &context.properties);
+    GetGfxDevice().SetUserBackfaceMode(false);
     context.properties.SetTexture(FastPropertyName::IDFromName("_CameraDepthTexture"), texture);
     context.properties.SetTexture(FastPropertyName::IDFromName("_LastCameraDepthTexture"), texture);
 }
