@@ -13,6 +13,7 @@
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingScene.h"
+#include "Runtime/Camera/IVRDevice.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/ReplacementPass.h"
 #include "Runtime/Graphics/SharedMaterialData.h"
@@ -879,4 +880,144 @@ TEST_F(RenderLoopTest, TheReplacementPassDrawsMatchingTagsNearestFirstThroughThe
     m_Log.clear();
     RenderSceneShaderReplacement(results.visibleNodes, &replacement, "", nullptr);
     EXPECT_EQ((std::vector<std::string>{"near", "cutout", "far"}), m_Log);
+}
+
+namespace
+{
+// A stand-in stereo device: eye matrices offset by the eye, and every call
+// the camera makes, in order.
+class StandInVRDevice : public IVRDevice
+{
+public:
+    bool IsActive() const override { return active; }
+    Matrix4x4f GetEyeViewMatrix(const Camera& camera, int eye) const override
+    {
+        calls.push_back("EyeView(" + std::to_string(eye) + ")");
+        Matrix4x4f view = camera.GetWorldToCameraMatrix();
+        view.Get(0, 3) += eye == 0 ? 0.03f : -0.03f;
+        return view;
+    }
+    Matrix4x4f GetEyeProjectionMatrix(const Camera& camera, int eye) const override
+    {
+        calls.push_back("EyeProjection(" + std::to_string(eye) + ")");
+        return camera.GetProjectionMatrix();
+    }
+    void GetCullingMatrices(const Camera& camera, Matrix4x4f& view, Matrix4x4f& projection) const override
+    {
+        calls.push_back("CullingMatrices");
+        view = camera.GetWorldToCameraMatrix();
+        projection = camera.GetProjectionMatrix();
+    }
+    void BeginCameraFrame(Camera&) override { calls.push_back("Begin"); }
+    void SelectEye(int eye) override { calls.push_back("Select(" + std::to_string(eye) + ")"); }
+    void FinishEye(Camera&, int eye) override
+    {
+        calls.push_back("FinishEye(" + std::to_string(eye) + ")");
+        if (s_DrawLog != nullptr)
+            s_DrawLog->push_back("eye " + std::to_string(eye));
+    }
+    void FinishCameraFrame(Camera&) override { calls.push_back("Finish"); }
+
+    bool active = true;
+    mutable std::vector<std::string> calls;
+};
+
+StandInVRDevice* s_VRDevice = nullptr;
+IVRDevice* StandInDevice()
+{
+    return s_VRDevice;
+}
+
+// Installs the stand-in device through the camera hooks for one test.
+class StereoRenderTest : public RenderLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderLoopTest::SetUp();
+        m_SavedHooks = GetCameraHooks();
+        m_Hooks = m_SavedHooks;
+        m_Hooks.vrDevice = &StandInDevice;
+        SetCameraHooks(&m_Hooks);
+        s_VRDevice = &m_VR;
+    }
+    void TearDown() override
+    {
+        s_VRDevice = nullptr;
+        SetCameraHooks(&m_SavedHooks);
+        RenderLoopTest::TearDown();
+    }
+    std::vector<std::string> EyeCalls() const
+    {
+        std::vector<std::string> kept;
+        for (const std::string& call : m_VR.calls)
+            if (call.rfind("Eye", 0) != 0)
+                kept.push_back(call);
+        return kept;
+    }
+
+    StandInVRDevice m_VR;
+    CameraHooks m_Hooks{};
+    CameraHooks m_SavedHooks{};
+};
+}
+
+// Each target-eye setting: which eyes are drawn, whether culling happens once
+// for both, and the device's brackets around them.
+TEST_F(StereoRenderTest, StereoRenderDrawsTheTargetedEyesBetweenTheDevicesBrackets)
+{
+    Camera& camera = MakeViewCamera();
+    AddRenderer("seen", Vector3f(0, 0, 5), &MakeMaterial());
+    const struct
+    {
+        int targetEye;
+        bool mirror;
+        std::vector<std::string> calls;
+        std::vector<std::string> drawn;
+    } rows[] = {
+        {3, false,
+            {"Begin", "CullingMatrices", "Select(0)", "FinishEye(0)", "Select(1)", "FinishEye(1)", "Select(0)", "Finish"},
+            {"seen", "eye 0", "seen", "eye 1"}},
+        {1, false, {"Begin", "Select(0)", "FinishEye(0)", "Select(0)", "Finish"}, {"seen", "eye 0"}},
+        {2, false, {"Begin", "Select(1)", "FinishEye(1)", "Select(0)", "Finish"}, {"seen", "eye 1"}},
+        {3, true, {"Begin", "CullingMatrices", "Select(0)", "FinishEye(0)", "Select(0)", "Finish"}, {"seen", "eye 0"}},
+        {0, false, {"Begin", "Select(0)", "Finish"}, {}},
+    };
+    const Matrix4x4f viewBefore = camera.GetWorldToCameraMatrix();
+    for (const auto& row : rows)
+    {
+        camera.SetTargetEye(row.targetEye);
+        camera.SetStereoMirrorMode(row.mirror);
+        m_VR.calls.clear();
+        m_Log.clear();
+        camera.StereoRender(Camera::kRenderFlagSetupTarget);
+        EXPECT_EQ(row.calls, EyeCalls()) << row.targetEye << (row.mirror ? " mirrored" : "");
+        EXPECT_EQ(row.drawn, m_Log) << row.targetEye << (row.mirror ? " mirrored" : "");
+        EXPECT_FALSE(camera.IsStereoRendering());
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(viewBefore.m_Data[i], camera.GetWorldToCameraMatrix().m_Data[i]) << "matrices restored";
+    }
+}
+
+// With an active device the render manager renders a targeting camera in
+// stereo; without one (or with target eye 0) it renders once, in mono.
+TEST_F(StereoRenderTest, TheRenderManagerRendersInStereoOnlyWithAnActiveDeviceAndATargetEye)
+{
+    Camera& camera = MakeViewCamera();
+    AddRenderer("seen", Vector3f(0, 0, 5), &MakeMaterial());
+    camera.SetTargetEye(3);
+    EXPECT_TRUE(camera.GetStereoEnabled());
+    GetRenderManager().RenderCameras(0);
+    EXPECT_EQ((std::vector<std::string>{"seen", "eye 0", "seen", "eye 1"}), m_Log);
+    m_VR.active = false;
+    m_Log.clear();
+    EXPECT_FALSE(camera.GetStereoEnabled());
+    GetRenderManager().RenderCameras(0);
+    EXPECT_EQ((std::vector<std::string>{"seen"}), m_Log);
+    m_VR.active = true;
+    camera.SetTargetEye(0);
+    m_Log.clear();
+    EXPECT_FALSE(camera.GetStereoEnabled());
+    GetRenderManager().RenderCameras(0);
+    EXPECT_EQ((std::vector<std::string>{"seen"}), m_Log);
 }
