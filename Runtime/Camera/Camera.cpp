@@ -6,6 +6,7 @@
 
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullingScene.h"
+#include "Runtime/Camera/IVRDevice.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/HookSlot.h"
@@ -407,9 +408,55 @@ bool Camera::IsViewportRenderable() const
     return m_NearClip > 0.0f && std::fabs(m_FieldOfView) >= 0.000001f;
 }
 
+namespace
+{
+IVRDevice* ActiveVRDevice()
+{
+    IVRDevice* device = GetCameraHooks().vrDevice != nullptr ? GetCameraHooks().vrDevice() : nullptr;
+    return device != nullptr && device->IsActive() ? device : nullptr;
+}
+}
+
 bool Camera::GetStereoEnabled() const
 {
-    return false;
+    if (GetTargetTexture() != nullptr && !m_IsStereoRendering)
+        return false;
+    return ActiveVRDevice() != nullptr && m_TargetEye != 0;
+}
+
+Matrix4x4f Camera::GetStereoViewMatrix(int eye) const
+{
+    if (m_ImplicitStereoView)
+        if (IVRDevice* device = ActiveVRDevice())
+            m_StereoView[eye & 1] = device->GetEyeViewMatrix(*this, eye & 1);
+    return m_StereoView[eye & 1];
+}
+
+Matrix4x4f Camera::GetStereoProjectionMatrix(int eye) const
+{
+    if (m_ImplicitStereoProjection)
+        if (IVRDevice* device = ActiveVRDevice())
+            m_StereoProjection[eye & 1] = device->GetEyeProjectionMatrix(*this, eye & 1);
+    return m_StereoProjection[eye & 1];
+}
+
+void Camera::SetStereoViewMatrix(int eye, const Matrix4x4f& matrix)
+{
+    m_StereoView[eye & 1] = matrix;
+    m_ImplicitStereoView = false;
+}
+
+void Camera::SetStereoProjectionMatrix(int eye, const Matrix4x4f& matrix)
+{
+    m_StereoProjection[eye & 1] = matrix;
+    m_ImplicitStereoProjection = false;
+}
+
+void Camera::SetStereoRenderingParams(CameraRenderingParams& params, int eye) const
+{
+    params.worldToCamera = GetStereoViewMatrix(eye);
+    params.projection = GetStereoProjectionMatrix(eye);
+    params.position = GetPosition();
 }
 
 // Matrices.

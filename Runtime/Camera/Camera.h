@@ -40,6 +40,8 @@ enum CameraScriptCallback
 // path is forward (1), one display is connected and no other display has a
 // size, no script hears a camera, the velocity stays 0, the ambient is black
 // and no particle work waits.
+class IVRDevice;
+
 struct CameraHooks
 {
     int (*defaultRenderingPath)();
@@ -52,6 +54,8 @@ struct CameraHooks
     // 27 coefficients (9 per channel r, g, b); null for none.
     const float* (*ambientProbe)();
     void (*finishPendingParticleWork)();
+    // The stereo device; null (or a null answer) for none.
+    IVRDevice* (*vrDevice)();
 };
 
 // What one cull is told: the replacement shader and tag, and the flags
@@ -178,6 +182,8 @@ public:
     int GetTargetDisplay() const { return m_TargetDisplay; }
     void SetTargetDisplay(int display) { m_TargetDisplay = display; }
     int GetTargetEye() const { return m_TargetEye; }
+    // Bit 0 the left eye, bit 1 the right.
+    void SetTargetEye(int eyes) { m_TargetEye = eyes; }
     bool GetHDR() const { return m_HDR; }
     void SetHDR(bool hdr) { m_HDR = hdr; }
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
@@ -191,6 +197,7 @@ public:
     bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
     bool GetClearStencilAfterLighting() const { return m_ClearStencilAfterLighting != 0; }
     bool GetStereoMirrorMode() const { return m_StereoMirrorMode; }
+    void SetStereoMirrorMode(bool mirror) { m_StereoMirrorMode = mirror; }
     const Vector3f& GetVelocity() const { return m_Velocity; }
     Shader* GetReplacementShader() const;
     const std::string& GetReplacementTag() const { return m_ReplacementTag; }
@@ -213,8 +220,9 @@ public:
     int CalculateRenderingPath() const;
     bool IsHDREnabled() const;
     bool IsViewportRenderable() const;
-    // No stereo device exists in this build: false unless the screen itself
-    // outputs stereo, which the headless screen does not.
+    // False when the camera has a target texture outside a stereo render;
+    // else true when a stereo device is active and the camera targets an
+    // eye (the headless screen never outputs stereo by itself).
     bool GetStereoEnabled() const;
 
     // Matrices (column-major), recomputed when read after a change.
@@ -228,8 +236,14 @@ public:
     Matrix4x4f GetCameraToWorldMatrix() const;
     void GetProjectionWithNear(float nearPlane, Matrix4x4f& out) const;
     void GetProjectionWithNearFar(float nearPlane, float farPlane, float fov, float aspect, Matrix4x4f& out) const;
-    Matrix4x4f GetStereoViewMatrix(int eye) const { return m_StereoView[eye & 1]; }
-    Matrix4x4f GetStereoProjectionMatrix(int eye) const { return m_StereoProjection[eye & 1]; }
+    // The eye's stored matrix, first refreshed from an active stereo device
+    // while the matching implicit flag is set.
+    Matrix4x4f GetStereoViewMatrix(int eye) const;
+    Matrix4x4f GetStereoProjectionMatrix(int eye) const;
+    void SetStereoViewMatrix(int eye, const Matrix4x4f& matrix);
+    void SetStereoProjectionMatrix(int eye, const Matrix4x4f& matrix);
+    // The eye's view, projection and position for a render.
+    void SetStereoRenderingParams(CameraRenderingParams& params, int eye) const;
     // Marks the matrices that follow the transform dirty.
     void OnTransformChanged();
 
@@ -375,8 +389,8 @@ private:
     bool m_ImplicitWorldToCamera;
     bool m_ImplicitProjection;
     bool m_ImplicitBaseProjection;
-    Matrix4x4f m_StereoView[2];
-    Matrix4x4f m_StereoProjection[2];
+    mutable Matrix4x4f m_StereoView[2];
+    mutable Matrix4x4f m_StereoProjection[2];
     bool m_ImplicitStereoView;
     bool m_ImplicitStereoProjection;
 

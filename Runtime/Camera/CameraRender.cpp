@@ -9,7 +9,9 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingScene.h"
+#include "Runtime/Camera/IVRDevice.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/ReplacementPass.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/LogAssert.h"
@@ -485,8 +487,6 @@ void Camera::RenderDepthTextures(CullResults& results, ShaderPassContext& contex
 
 void Camera::RenderDepthTexture(CullResults& results, ShaderPassContext& context)
 {
-    (void)results;
-    (void)context;
     TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool();
     if (pool != nullptr && m_DepthTexture != nullptr)
         pool->Release(m_DepthTexture);
@@ -508,11 +508,13 @@ void Camera::RenderDepthTexture(CullResults& results, ShaderPassContext& context
     }
     m_DepthTexture = texture;
     texture->SetName("Camera DepthTexture");
-    // Drawing the scene's shadow-caster passes into it needs the depth pass,
-    // which this build does not draw yet: the texture is cleared to far.
     RenderTexture::SetActive(texture);
     const ColorRGBAf white(1.0f, 1.0f, 1.0f, 1.0f);
     GetGfxDevice().Clear(7, white.GetPtr(), 1.0f, 0);
+    // Camera events 0 and 1 would run around the draw; no command buffer
+    // can be recorded yet.
+    RenderSceneDepthPass(results.visibleNodes, ReplacementShaderRef(), &context.properties);
+    GetGfxDevice().SetUserBackfaceMode(false);
     context.properties.SetTexture(FastPropertyName::IDFromName("_CameraDepthTexture"), texture);
     context.properties.SetTexture(FastPropertyName::IDFromName("_LastCameraDepthTexture"), texture);
 }
@@ -706,11 +708,71 @@ bool Camera::RenderToCubemap(Texture* target, int faceMask)
 
 void Camera::StereoRender(uint32_t flags)
 {
-    // No stereo device exists in this build: GetStereoEnabled is false, so
-    // the render manager never comes here. Render as one eye.
-    CullResults results;
-    CullWrapper(results);
-    Render(results, GetShaderPassContext(), nullptr, flags);
+    IVRDevice* device = GetCameraHooks().vrDevice != nullptr ? GetCameraHooks().vrDevice() : nullptr;
+    if (device == nullptr || !device->IsActive())
+    {
+        // The device went away since the render manager asked: one eye.
+        CullResults results;
+        CullWrapper(results);
+        Render(results, GetShaderPassContext(), nullptr, flags);
+        return;
+    }
+    m_IsStereoRendering = true;
+    MatrixState savedMatrices;
+    SaveMatrixState(savedMatrices);
+    const Rectf savedViewport = m_NormalizedViewPortRect;
+
+    device->BeginCameraFrame(*this);
+    // Target eye 0 gives the empty range 1..0: no eye is culled or drawn.
+    const int firstEye = m_StereoMirrorMode ? 0 : (m_TargetEye & 1) != 0 ? 0 : 1;
+    const int lastEye = m_StereoMirrorMode ? 0 : (m_TargetEye & 2) != 0 ? 1 : 0;
+    const bool cullOnce =
+        (GetStereoEnabled() && HasImplicitStereoMatrices() && m_TargetEye == 3) || m_StereoMirrorMode;
+    CullResults results[2];
+    if (cullOnce)
+    {
+        Matrix4x4f view, projection;
+        device->GetCullingMatrices(*this, view, projection);
+        SetWorldToCameraMatrix(view);
+        SetProjectionMatrix(projection);
+        CullWrapper(results[0]);
+    }
+    else
+    {
+        m_IsStereoRendering = false;
+        for (int eye = firstEye; eye <= lastEye; ++eye)
+        {
+            SetWorldToCameraMatrix(GetStereoViewMatrix(eye));
+            SetProjectionMatrix(GetStereoProjectionMatrix(eye));
+            CullWrapper(results[eye]);
+        }
+    }
+
+    for (int eye = firstEye; eye <= lastEye; ++eye)
+    {
+        device->SelectEye(eye);
+        CameraRenderingParams params;
+        SetStereoRenderingParams(params, eye);
+        Render(cullOnce ? results[0] : results[eye], GetShaderPassContext(), &params,
+            eye != lastEye ? (flags | kRenderFlagKeepIntermediates) : flags);
+        device->FinishEye(*this, eye);
+        SetNormalizedViewportRect(savedViewport);
+        ResetAspectIfAutomatic();
+    }
+
+    device->SelectEye(0);
+    SetActiveTarget(nullptr);
+    device->FinishCameraFrame(*this);
+    m_CurrentTargetTexture = GetTargetTexture();
+    ActivateTarget();
+    m_ShadowMapCache->ReleaseAll();
+
+    SetNormalizedViewportRect(savedViewport);
+    ResetAspectIfAutomatic();
+    RestoreMatrixState(savedMatrices);
+    m_IsStereoRendering = false;
+    for (CullResults& eyeResults : results)
+        eyeResults.WaitForJobs();
 }
 
 void Camera::CleanupAfterRendering(CullResults* results)

@@ -489,6 +489,17 @@ void GfxDevice::IssuePluginEvent(int eventID)
     }
 }
 
+void GfxDevice::ExecuteAsync(GfxDeviceAsyncCommand::Func function, GfxDeviceAsyncCommand::Arg* argument,
+    JobFence& fence)
+{
+    WaitForJobFence(fence);
+    if (argument == nullptr)
+        return;
+    if (function != nullptr)
+        function(argument);
+    argument->Release();
+}
+
 void GfxDevice::IssuePluginEventAndData(void (*callback)(void*), void* userData)
 {
     BeforePluginRender();

@@ -66,6 +66,21 @@ struct GeometryJobTask
 // the player's plug-in registry: copies up to `capacity` of them into `out`
 // and answers how many there are. A null member runs none.
 typedef void (*GfxPluginRenderEventFunc)(int eventID);
+// A command the device runs once a job fence completes: a function and its
+// argument record. The device takes over one reference to the argument and
+// drops it after the call.
+struct GfxDeviceAsyncCommand
+{
+    // Only its destructor is virtual; what the function needs lives in the
+    // derived record, which stays alive until the device lets go of it.
+    class Arg : public ThreadSharedObject
+    {
+    public:
+        ~Arg() override = default;
+    };
+    typedef void (*Func)(Arg* argument);
+};
+
 struct GfxDevicePluginHooks
 {
     int (*collectRenderEvents)(GfxPluginRenderEventFunc* out, int capacity);
@@ -321,6 +336,12 @@ public:
     // Runs the plug-ins' render callbacks, each between BeforePluginRender and AfterPluginRender.
     virtual void IssuePluginEvent(int eventID);
     virtual void IssuePluginEventAndData(void (*callback)(void*), void* userData);
+    // Runs `function` with `argument` after `fence` completes, then releases
+    // the reference the caller handed over. This host has no render thread:
+    // the device waits for the fence and runs the command on the calling
+    // (main) thread before returning. A null argument is not run.
+    virtual void ExecuteAsync(GfxDeviceAsyncCommand::Func function, GfxDeviceAsyncCommand::Arg* argument,
+        JobFence& fence);
     virtual int NextSerialNumber();
     virtual void ReservedOperationA(int value) {}
 

@@ -71,7 +71,7 @@ void FinishPendingParticleWork()
 }
 
 const CameraHooks kCameraHooks = {&DefaultRenderingPath, &DisplayCount, &DisplayRenderingSize, &FireScriptCallback,
-    &InvDeltaTime, &AmbientProbe, &FinishPendingParticleWork};
+    &InvDeltaTime, &AmbientProbe, &FinishPendingParticleWork, &GetIVRDevice};
 }
 
 void InstallCameraPlayerHooks()

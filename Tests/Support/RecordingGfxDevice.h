@@ -141,6 +141,13 @@ public:
     }
     void BeforePluginRender() override { Record("BeforePluginRender"); }
     void AfterPluginRender() override { Record("AfterPluginRender"); }
+    void ExecuteAsync(GfxDeviceAsyncCommand::Func function, GfxDeviceAsyncCommand::Arg* argument,
+        JobFence& fence) override
+    {
+        Record("ExecuteAsync");
+        NullGfxDevice::ExecuteAsync(function, argument, fence);
+        Record("ExecuteAsyncDone");
+    }
     void IssuePluginEvent(int eventID) override
     {
         Record("IssuePluginEvent(" + std::to_string(eventID) + ")");

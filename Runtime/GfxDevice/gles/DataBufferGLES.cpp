@@ -210,10 +210,19 @@ void DataBufferPoolGLES::Put(DataBufferGLES* buffer)
 void DataBufferPoolGLES::WaitForFences()
 {
     const GLEntryPointsGLES& api = GetCurrentGLLayerGLES()->m_Api;
+    // A fence that was never flushed need never signal: headless frames have
+    // no present to push the commands out, so the query flushes them itself.
+    // Beyond kMaxFramesInFlight the oldest is waited for, which bounds both
+    // the records and how far the CPU runs ahead.
     while (m_FenceHead < m_Fences.size())
     {
         const FenceRecord oldest = m_Fences[m_FenceHead];
-        if (api.glClientWaitSync(oldest.sync, 0, 0) != GL_ALREADY_SIGNALED)
+        const bool mustWait = m_Fences.size() - m_FenceHead >= kMaxFramesInFlight;
+        GLenum status = api.glClientWaitSync(oldest.sync, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
+        while (mustWait && status == GL_TIMEOUT_EXPIRED)
+            status = api.glClientWaitSync(oldest.sync, GL_SYNC_FLUSH_COMMANDS_BIT, kFenceWaitStepNanoseconds);
+        // A failed wait (the sync object is gone with its context) has nothing left to wait for.
+        if (status == GL_TIMEOUT_EXPIRED)
             break;
         m_SafeFrame = oldest.frame;
         api.glDeleteSync(oldest.sync);

@@ -69,6 +69,11 @@ private:
 class DataBufferPoolGLES
 {
 public:
+    // Frames whose fences may be pending at once; the next frame's end waits
+    // for the oldest.
+    static constexpr size_t kMaxFramesInFlight = 3;
+    static constexpr uint64_t kFenceWaitStepNanoseconds = 100000000;
+
     DataBufferPoolGLES();
     ~DataBufferPoolGLES();
     DataBufferPoolGLES(const DataBufferPoolGLES&) = delete;

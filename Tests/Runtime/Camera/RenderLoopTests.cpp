@@ -13,7 +13,11 @@
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingScene.h"
+#include "Runtime/Camera/IVRDevice.h"
 #include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/ReplacementPass.h"
+#include "Runtime/Graphics/SharedMaterialData.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/JobQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -105,6 +109,19 @@ const char* const kUnlitShader =
     "Program \"vp\" { SubProgram \"gles \" { GpuProgramIndex 0 } } "
     "Program \"fp\" { SubProgram \"gles \" { GpuProgramIndex 1 } } } } }";
 
+// A shader of one subshader tagged RenderType = `type`, with a normal pass
+// and, when `caster`, a shadow-caster pass.
+std::string TaggedShader(const char* name, const char* type, bool caster)
+{
+    const std::string programs = "Program \"vp\" { SubProgram \"gles \" { GpuProgramIndex 0 } } "
+                                 "Program \"fp\" { SubProgram \"gles \" { GpuProgramIndex 1 } } ";
+    std::string text = std::string("Shader \"") + name + "\" { SubShader { Tags { \"RenderType\"=\"" + type +
+        "\" } Pass { " + programs + "} ";
+    if (caster)
+        text += "Pass { Tags { \"LightMode\" = \"ShadowCaster\" } " + programs + "} ";
+    return text + "} }";
+}
+
 Vector4f BuiltinVector(GfxDevice& device, const char* name)
 {
     int index = -1;
@@ -151,14 +168,14 @@ protected:
         SetGfxDevice(m_Previous);
     }
 
-    Shader& MakeShader()
+    Shader& MakeShader(const char* text = kUnlitShader)
     {
         Shader* shader = static_cast<Shader*>(
             CreateObjectFromClassID(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         m_Objects.push_back(shader);
         shader->Reset();
         shader->SetSubProgramBlob(TwoProgramBlob());
-        shader->SetScript(EngineString(kUnlitShader));
+        shader->SetScript(EngineString(text));
         shader->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
         EXPECT_TRUE(shader->IsSupported()) << m_Device.createdPrograms;
         return *shader;
@@ -667,4 +684,340 @@ TEST(RenderLoopValueTests, TheParallelForwardSortOrdersAsOneSortDoes)
     one.Schedule(fence);
     EXPECT_EQ(0, one.rangeCount);
     WaitForJobFence(fence);
+}
+
+// Replacement records: sorting key first, then the packed key, then the
+// renderer's sort value with the larger first.
+TEST(RenderLoopValueTests, ReplacementRecordsOrderBySortingKeyPackedKeyThenSortValueDescending)
+{
+    const struct
+    {
+        uint32_t sortingKeyA, keyA;
+        uint16_t valueA;
+        uint32_t sortingKeyB, keyB;
+        uint16_t valueB;
+        bool less;
+    } rows[] = {
+        {1, 9, 0, 2, 1, 0, true},    // sorting key decides before the packed key
+        {2, 1, 0, 1, 9, 0, false},
+        {5, 1, 0, 5, 2, 0, true},    // then the packed key
+        {5, 2, 9, 5, 1, 0, false},
+        {5, 3, 7, 5, 3, 2, true},    // then the larger sort value first
+        {5, 3, 2, 5, 3, 7, false},
+        {5, 3, 2, 5, 3, 2, false},   // equal records order neither way
+    };
+    for (const auto& row : rows)
+    {
+        ReplacementRecord a{row.keyA, 0, 0, nullptr, 0, 0.0f, row.sortingKeyA, row.valueA};
+        ReplacementRecord b{row.keyB, 0, 0, nullptr, 0, 0.0f, row.sortingKeyB, row.valueB};
+        EXPECT_EQ(row.less, ReplacementRecordLess(a, b)) << row.sortingKeyA << " " << row.keyA << " " << row.valueA;
+    }
+}
+
+// The record introsort over jobs gives one std::sort's order, starts no more
+// sub-jobs than the budget, and under two records schedules nothing.
+TEST(RenderLoopValueTests, TheRecordIntrosortOrdersAsOneSortWithinItsJobBudget)
+{
+    std::mt19937 random(113);
+    for (size_t count : {size_t(0), size_t(1), size_t(2), size_t(31), size_t(32), size_t(65), size_t(700), size_t(5000)})
+    {
+        std::vector<DepthRecord> records(count), reference;
+        for (size_t i = 0; i < count; ++i)
+            records[i] = DepthRecord{uint32_t(random() % (count / 4 + 1)), int(i), 0, nullptr, 0, 0.0f};
+        reference = records;
+        ParallelIntroSort<DepthRecord, DepthRecordOrder> sort(records.data(), records.size(), &DepthRecordLess);
+        JobFence fence;
+        sort.Schedule(fence);
+        if (count < 2)
+        {
+            EXPECT_TRUE(fence.IsEmpty()) << count;
+        }
+        WaitForJobFence(fence);
+        EXPECT_LE(sort.GetJobsStarted(), ParallelSortJobBudget(count)) << count;
+        std::sort(reference.begin(), reference.end(), DepthRecordLess);
+        for (size_t i = 0; i < count; ++i)
+            ASSERT_EQ(reference[i].key, records[i].key) << count << " at " << i;
+        std::vector<int> seen;
+        for (const DepthRecord& record : records)
+            seen.push_back(record.nodeIndex);
+        std::sort(seen.begin(), seen.end());
+        for (size_t i = 0; i < count; ++i)
+            ASSERT_EQ(int(i), seen[i]) << "a record was lost or doubled";
+    }
+    // Already sorted and all-equal inputs, the usual worst cases of quicksorts.
+    for (int pattern = 0; pattern < 2; ++pattern)
+    {
+        std::vector<DepthRecord> records(4096);
+        for (size_t i = 0; i < records.size(); ++i)
+            records[i] = DepthRecord{pattern == 0 ? uint32_t(i) : 7u, int(i), 0, nullptr, 0, 0.0f};
+        ParallelIntroSort<DepthRecord, DepthRecordOrder> sort(records.data(), records.size(), &DepthRecordLess);
+        JobFence fence;
+        sort.Schedule(fence);
+        WaitForJobFence(fence);
+        EXPECT_TRUE(std::is_sorted(records.begin(), records.end(), DepthRecordLess)) << pattern;
+    }
+}
+
+TEST_F(RenderLoopTest, DepthPassBatchesOnlyTheSameStateAndLODFadesOfOneBand)
+{
+    Shader& caster = MakeShader(TaggedShader("Test/Caster", "Opaque", true).c_str());
+    Material* first = Material::CreateMaterial(&caster, 0);
+    Material* second = Material::CreateMaterial(&caster, 0);
+    m_Objects.push_back(first);
+    m_Objects.push_back(second);
+    LoggingRenderer& a = AddRenderer("a", Vector3f(0, 0, 5), first);
+    LoggingRenderer& b = AddRenderer("b", Vector3f(0, 0, 6), first);
+    LoggingRenderer& c = AddRenderer("c", Vector3f(0, 0, 7), second);
+    DepthPass* pass = new DepthPass(ReplacementShaderRef());
+    for (LoggingRenderer* renderer : {&a, &b, &c})
+        pass->AddRecord(*renderer, renderer->GetTransformInfo(), 0.0f, -1);
+    ASSERT_EQ(3u, pass->records.size());
+    const DepthRecord ra = pass->records[0], rb = pass->records[1], rc = pass->records[2];
+    EXPECT_TRUE(pass->CanBatch(ra, rb));
+    EXPECT_FALSE(pass->CanBatch(ra, rc)) << "another material's data";
+    DepthRecord otherSub = rb;
+    otherSub.subShaderIndex = 1;
+    EXPECT_FALSE(pass->CanBatch(ra, otherSub));
+    DepthRecord otherShader = rb;
+    otherShader.shader = m_Shader != nullptr ? m_Shader : &MakeShader();
+    EXPECT_FALSE(pass->CanBatch(ra, otherShader));
+    const struct
+    {
+        float previous, next;
+        bool batches;
+    } fades[] = {
+        {0.0f, 0.0f, true}, {0.0f, 0.01f, false}, {0.0f, -0.01f, false}, {0.5f, -0.5f, false},
+        {-0.5f, -0.5000005f, true}, {-0.5f, -0.4999f, false}, {0.1f, 0.12f, true}, {0.1f, 0.13f, false},
+        {0.99f, 0.95f, true}, {1.0f, 0.99f, false},
+    };
+    for (const auto& row : fades)
+    {
+        DepthRecord p = ra, n = rb;
+        p.lodFade = row.previous;
+        n.lodFade = row.next;
+        EXPECT_EQ(row.batches, pass->CanBatch(p, n)) << row.previous << " then " << row.next;
+    }
+    pass->Release();
+}
+
+// The depth pass draws only opaque materials whose shader has a shadow
+// caster, skips shadows-only renderers and empty slots, draws on the device
+// as one command after its sort and releases every queue entry it took.
+TEST_F(RenderLoopTest, TheDepthPassDrawsOpaqueCastersNearestFirstAndReleasesItsQueue)
+{
+    Shader& caster = MakeShader(TaggedShader("Test/Caster", "Opaque", true).c_str());
+    Shader& plain = MakeShader(TaggedShader("Test/Plain", "Opaque", false).c_str());
+    Material* opaque = Material::CreateMaterial(&caster, 0);
+    Material* transparent = Material::CreateMaterial(&caster, 0);
+    Material* noCaster = Material::CreateMaterial(&plain, 0);
+    for (Material* material : {opaque, transparent, noCaster})
+        m_Objects.push_back(material);
+    transparent->SetCustomRenderQueue(2501);
+    AddRenderer("far", Vector3f(0, 0, 20), opaque);
+    AddRenderer("near", Vector3f(0, 0, 3), opaque);
+    AddRenderer("glass", Vector3f(0, 0, 4), transparent);
+    AddRenderer("plain", Vector3f(0, 0, 5), noCaster);
+    AddRenderer("shadowsOnly", Vector3f(0, 0, 6), opaque, 3);
+    AddRenderer("empty", Vector3f(0, 0, 7), nullptr);
+    Camera& camera = MakeViewCamera();
+    CullResults results;
+    camera.CullWrapper(results);
+    results.WaitForJobs();
+    ASSERT_EQ(6u, results.visibleNodes.size());
+
+    const int referencesBefore = opaque->GetSharedMaterialData().GetRefCount();
+    DepthPass* pass = new DepthPass(ReplacementShaderRef());
+    pass->AddRef();
+    pass->worldToCamera = camera.GetWorldToCameraMatrix();
+    for (const VisibleNode& visible : results.visibleNodes)
+        if (visible.renderer->GetCastShadows() != 3)
+            pass->AddRecord(*visible.renderer, visible.transformInfo, visible.lodFade, -1);
+    EXPECT_GT(opaque->GetSharedMaterialData().GetRefCount(), referencesBefore);
+    m_Device.calls.clear();
+    pass->Submit(nullptr);
+    EXPECT_EQ((std::vector<std::string>{"near", "far"}), m_Log);
+    EXPECT_EQ(1u, m_Device.CountOf("ExecuteAsync"));
+    EXPECT_EQ(1, pass->GetRefCount()) << "the device dropped the reference it was handed";
+    EXPECT_EQ(0u, pass->nodeQueue.GetEntryCount());
+    EXPECT_EQ(referencesBefore, opaque->GetSharedMaterialData().GetRefCount());
+    pass->Release();
+
+    // The scene form skips the shadows-only renderer by itself.
+    m_Log.clear();
+    GetGfxDevice().SetViewMatrix(camera.GetWorldToCameraMatrix());
+    RenderSceneDepthPass(results.visibleNodes, ReplacementShaderRef(), nullptr);
+    EXPECT_EQ((std::vector<std::string>{"near", "far"}), m_Log);
+    EXPECT_EQ(referencesBefore, opaque->GetSharedMaterialData().GetRefCount());
+}
+
+// A replacement pass draws each slot whose material's tag value has a
+// subshader in the replacement shader, nearest first, and nothing else.
+TEST_F(RenderLoopTest, TheReplacementPassDrawsMatchingTagsNearestFirstThroughTheDevice)
+{
+    Shader& opaqueShader = MakeShader(TaggedShader("Test/Opaque", "Opaque", false).c_str());
+    Shader& otherShader = MakeShader(TaggedShader("Test/Other", "Cutout", false).c_str());
+    Shader& replacement = MakeShader(TaggedShader("Test/Replace", "Opaque", false).c_str());
+    Material* matching = Material::CreateMaterial(&opaqueShader, 0);
+    Material* other = Material::CreateMaterial(&otherShader, 0);
+    m_Objects.push_back(matching);
+    m_Objects.push_back(other);
+    AddRenderer("far", Vector3f(0, 0, 30), matching);
+    AddRenderer("cutout", Vector3f(0, 0, 4), other);
+    AddRenderer("near", Vector3f(0, 0, 2), matching);
+    Camera& camera = MakeViewCamera();
+    CullResults results;
+    camera.CullWrapper(results);
+    results.WaitForJobs();
+    ASSERT_EQ(3u, results.visibleNodes.size());
+    const int referencesBefore = matching->GetSharedMaterialData().GetRefCount();
+    m_Device.calls.clear();
+    GetGfxDevice().SetViewMatrix(camera.GetWorldToCameraMatrix());
+    RenderSceneShaderReplacement(results.visibleNodes, &replacement, "RenderType", nullptr);
+    EXPECT_EQ((std::vector<std::string>{"near", "far"}), m_Log);
+    EXPECT_EQ(1u, m_Device.CountOf("ExecuteAsync"));
+    EXPECT_EQ(referencesBefore, matching->GetSharedMaterialData().GetRefCount());
+    // Without a tag every material takes subshader 0.
+    m_Log.clear();
+    RenderSceneShaderReplacement(results.visibleNodes, &replacement, "", nullptr);
+    EXPECT_EQ((std::vector<std::string>{"near", "cutout", "far"}), m_Log);
+}
+
+namespace
+{
+// A stand-in stereo device: eye matrices offset by the eye, and every call
+// the camera makes, in order.
+class StandInVRDevice : public IVRDevice
+{
+public:
+    bool IsActive() const override { return active; }
+    Matrix4x4f GetEyeViewMatrix(const Camera& camera, int eye) const override
+    {
+        calls.push_back("EyeView(" + std::to_string(eye) + ")");
+        Matrix4x4f view = camera.GetWorldToCameraMatrix();
+        view.Get(0, 3) += eye == 0 ? 0.03f : -0.03f;
+        return view;
+    }
+    Matrix4x4f GetEyeProjectionMatrix(const Camera& camera, int eye) const override
+    {
+        calls.push_back("EyeProjection(" + std::to_string(eye) + ")");
+        return camera.GetProjectionMatrix();
+    }
+    void GetCullingMatrices(const Camera& camera, Matrix4x4f& view, Matrix4x4f& projection) const override
+    {
+        calls.push_back("CullingMatrices");
+        view = camera.GetWorldToCameraMatrix();
+        projection = camera.GetProjectionMatrix();
+    }
+    void BeginCameraFrame(Camera&) override { calls.push_back("Begin"); }
+    void SelectEye(int eye) override { calls.push_back("Select(" + std::to_string(eye) + ")"); }
+    void FinishEye(Camera&, int eye) override
+    {
+        calls.push_back("FinishEye(" + std::to_string(eye) + ")");
+        if (s_DrawLog != nullptr)
+            s_DrawLog->push_back("eye " + std::to_string(eye));
+    }
+    void FinishCameraFrame(Camera&) override { calls.push_back("Finish"); }
+
+    bool active = true;
+    mutable std::vector<std::string> calls;
+};
+
+StandInVRDevice* s_VRDevice = nullptr;
+IVRDevice* StandInDevice()
+{
+    return s_VRDevice;
+}
+
+// Installs the stand-in device through the camera hooks for one test.
+class StereoRenderTest : public RenderLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderLoopTest::SetUp();
+        m_SavedHooks = GetCameraHooks();
+        m_Hooks = m_SavedHooks;
+        m_Hooks.vrDevice = &StandInDevice;
+        SetCameraHooks(&m_Hooks);
+        s_VRDevice = &m_VR;
+    }
+    void TearDown() override
+    {
+        s_VRDevice = nullptr;
+        SetCameraHooks(&m_SavedHooks);
+        RenderLoopTest::TearDown();
+    }
+    std::vector<std::string> EyeCalls() const
+    {
+        std::vector<std::string> kept;
+        for (const std::string& call : m_VR.calls)
+            if (call.rfind("Eye", 0) != 0)
+                kept.push_back(call);
+        return kept;
+    }
+
+    StandInVRDevice m_VR;
+    CameraHooks m_Hooks{};
+    CameraHooks m_SavedHooks{};
+};
+}
+
+// Each target-eye setting: which eyes are drawn, whether culling happens once
+// for both, and the device's brackets around them.
+TEST_F(StereoRenderTest, StereoRenderDrawsTheTargetedEyesBetweenTheDevicesBrackets)
+{
+    Camera& camera = MakeViewCamera();
+    AddRenderer("seen", Vector3f(0, 0, 5), &MakeMaterial());
+    const struct
+    {
+        int targetEye;
+        bool mirror;
+        std::vector<std::string> calls;
+        std::vector<std::string> drawn;
+    } rows[] = {
+        {3, false,
+            {"Begin", "CullingMatrices", "Select(0)", "FinishEye(0)", "Select(1)", "FinishEye(1)", "Select(0)", "Finish"},
+            {"seen", "eye 0", "seen", "eye 1"}},
+        {1, false, {"Begin", "Select(0)", "FinishEye(0)", "Select(0)", "Finish"}, {"seen", "eye 0"}},
+        {2, false, {"Begin", "Select(1)", "FinishEye(1)", "Select(0)", "Finish"}, {"seen", "eye 1"}},
+        {3, true, {"Begin", "CullingMatrices", "Select(0)", "FinishEye(0)", "Select(0)", "Finish"}, {"seen", "eye 0"}},
+        {0, false, {"Begin", "Select(0)", "Finish"}, {}},
+    };
+    const Matrix4x4f viewBefore = camera.GetWorldToCameraMatrix();
+    for (const auto& row : rows)
+    {
+        camera.SetTargetEye(row.targetEye);
+        camera.SetStereoMirrorMode(row.mirror);
+        m_VR.calls.clear();
+        m_Log.clear();
+        camera.StereoRender(Camera::kRenderFlagSetupTarget);
+        EXPECT_EQ(row.calls, EyeCalls()) << row.targetEye << (row.mirror ? " mirrored" : "");
+        EXPECT_EQ(row.drawn, m_Log) << row.targetEye << (row.mirror ? " mirrored" : "");
+        EXPECT_FALSE(camera.IsStereoRendering());
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(viewBefore.m_Data[i], camera.GetWorldToCameraMatrix().m_Data[i]) << "matrices restored";
+    }
+}
+
+// With an active device the render manager renders a targeting camera in
+// stereo; without one (or with target eye 0) it renders once, in mono.
+TEST_F(StereoRenderTest, TheRenderManagerRendersInStereoOnlyWithAnActiveDeviceAndATargetEye)
+{
+    Camera& camera = MakeViewCamera();
+    AddRenderer("seen", Vector3f(0, 0, 5), &MakeMaterial());
+    camera.SetTargetEye(3);
+    EXPECT_TRUE(camera.GetStereoEnabled());
+    GetRenderManager().RenderCameras(0);
+    EXPECT_EQ((std::vector<std::string>{"seen", "eye 0", "seen", "eye 1"}), m_Log);
+    m_VR.active = false;
+    m_Log.clear();
+    EXPECT_FALSE(camera.GetStereoEnabled());
+    GetRenderManager().RenderCameras(0);
+    EXPECT_EQ((std::vector<std::string>{"seen"}), m_Log);
+    m_VR.active = true;
+    camera.SetTargetEye(0);
+    m_Log.clear();
+    EXPECT_FALSE(camera.GetStereoEnabled());
+    GetRenderManager().RenderCameras(0);
+    EXPECT_EQ((std::vector<std::string>{"seen"}), m_Log);
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/GfxDevice/gles/DataBufferGLES.h"
@@ -136,4 +137,28 @@ TEST_F(DataBufferMesaTests, CopiesAndWriteMappingsLandInTheBuffer)
     EXPECT_EQ(ReadBack(*copy, 32).substr(16), std::string(16, 'z'));
     source->Release();
     copy->Release();
+}
+
+// Headless frames have no present: the frame fences must still signal, so
+// the records stay bounded and used buffers come back to the free lists.
+TEST_F(DataBufferMesaTests, ManyHeadlessFramesWithCommandsKeepTheFenceRecordsBounded)
+{
+    DataBufferPoolGLES& pool = GetDataBufferPool();
+    size_t mostFences = 0;
+    for (int frame = 0; frame < 300; ++frame)
+    {
+        DataBufferGLES* buffer = pool.Get(256, 8, false);
+        const std::string bytes = Pattern(256, char('a' + frame % 20));
+        buffer->Upload(0, 256, bytes.data());
+        buffer->MarkUsed();
+        glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        buffer->Release();
+        pool.EndFrame();
+        mostFences = std::max(mostFences, pool.GetFenceCount());
+    }
+    EXPECT_LE(mostFences, DataBufferPoolGLES::kMaxFramesInFlight);
+    EXPECT_GE(pool.GetSafeFrame(), pool.GetCurrentFrame() - 1 - DataBufferPoolGLES::kMaxFramesInFlight);
+    EXPECT_LE(pool.GetInFlightCount(), DataBufferPoolGLES::kMaxFramesInFlight + 1);
+    EXPECT_EQ(GLMesaChecks::Raw(GL_NO_ERROR), 0);
 }
