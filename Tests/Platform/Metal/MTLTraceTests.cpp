@@ -12,6 +12,7 @@
 #include "Platform/Metal/MTLCommandEncoder.h"
 #include "Platform/Metal/MTLCommandQueue.h"
 #include "Platform/Metal/MTLDevice.h"
+#include "Platform/Metal/MTLRenderPipeline.h"
 #include "Platform/Metal/MTLTexture.h"
 
 namespace
@@ -44,6 +45,9 @@ TEST(MTLTraceTests, EachCommitWritesALinePerCommandThenItsPresentsAndTheCommit)
         encoder->DrawPrimitives(3, 0, 3);
         encoder->DrawIndexedPrimitives(3, 6, 0, indices, 0);
         encoder->EndEncoding();
+        // Refused with a validation message, which the commit lists.
+        if (frame == 1)
+            encoder->SetCullMode(kMTLCullModeBack);
         encoder->Release();
         MTLBlitCommandEncoder* blit = buffer->BlitCommandEncoder();
         blit->CopyFromTexture(color, 0, 0, {0, 0, 0, 1, 1, 1}, color, 0, 0, 1, 1);
@@ -59,8 +63,9 @@ TEST(MTLTraceTests, EachCommitWritesALinePerCommandThenItsPresentsAndTheCommit)
     text << file.rdbuf();
     std::string expected;
     for (int frame = 0; frame < 2; ++frame)
-        expected += "pass 4x2 format 80 load 2\ndraw type 3 start 0 count 3 ignored\n"
-                    "drawIndexed type 3 count 6 offset 0 ignored\nblit\ncopy\npresent\ncommit ";
+        expected += std::string("pass 4x2 format 80 load 2\ndraw type 3 start 0 count 3 ignored\n"
+                                "drawIndexed type 3 count 6 offset 0 ignored\nblit\ncopy\npresent\n") +
+            (frame == 1 ? "validation setCullMode: sent to an encoder that ended encoding\n" : "") + "commit ";
     std::string actual = text.str();
     // The serials differ by run: drop them.
     std::string stripped;
