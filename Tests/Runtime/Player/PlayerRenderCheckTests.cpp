@@ -4,6 +4,7 @@
 // recording layer rasterises nothing: render-reference checks the draws the
 // layer's trace recorded instead.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <fstream>
@@ -151,6 +152,53 @@ TEST(PlayerRenderCheckTests, OnMetalEveryFramesDrawsHoldTheScenesColoursAndMatri
     EXPECT_EQ((std::vector<std::string>{"pipeline Unlit/Color", "pipeline Unlit/Transparent Color",
                   "pipeline Hidden/InternalClear"}),
         pipelines);
+}
+
+namespace
+{
+// The RGBA pixels of a PNG file, top row first; empty when it is none.
+std::vector<unsigned char> ReadPNGPixels(const std::string& path, int& width, int& height)
+{
+    std::vector<unsigned char> rgba;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
+        return rgba;
+    image.format = PNG_FORMAT_RGBA;
+    rgba.resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) == 0)
+        rgba.clear();
+    width = int(image.width);
+    height = int(image.height);
+    return rgba;
+}
+}
+
+// The recording layer rasterises no draw: a screenshot on Metal holds what
+// the frame's pass load left, the first camera's clear colour (0.2, 0.3,
+// 0.4), over the whole picture, the second camera's viewport clear included
+// (a draw of the clear shader).
+TEST(PlayerRenderCheckTests, OnMetalTheScreenshotHoldsWhatThePassLoadCleared)
+{
+    TemporaryFolder folder;
+    const std::string shot = folder.Path() + "/shot.png";
+    const ProcessResult build = RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + folder.Path() +
+        "' --scene '" + KEMRA_RENDER_CHECK_SCENE + "' --data '" + KEMRA_DATA_FOLDER + "' --graphics-apis 16");
+    ASSERT_EQ(0, build.exitCode) << build.output;
+    const ProcessResult play = RunProgram("env -u DISPLAY -u WAYLAND_DISPLAY -u KEMRA_METAL " +
+        std::string(KEMRA_PLAYER_BINARY) + " -bundle '" + folder.Path() + "' -frames 2 -screenshot '" + shot + "'");
+    ASSERT_EQ(0, play.exitCode) << play.output;
+    EXPECT_EQ(std::string::npos, play.output.find("screen shot")) << play.output;
+    EXPECT_EQ(std::string::npos, play.output.find("CaptureScreenshot")) << play.output;
+    int width = 0, height = 0;
+    const std::vector<unsigned char> pixels = ReadPNGPixels(shot, width, height);
+    ASSERT_EQ(1024, width);
+    ASSERT_EQ(768, height);
+    ASSERT_EQ(size_t(1024 * 768 * 4), pixels.size());
+    size_t others = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        others += pixels[i] == 51 && pixels[i + 1] == 77 && pixels[i + 2] == 102 && pixels[i + 3] == 255 ? 0 : 1;
+    EXPECT_EQ(0u, others);
 }
 
 // The trace check refuses the draws of another scene.
