@@ -98,7 +98,7 @@ private:
                     int(call.values[1]), int(call.values[3]), ignored);
             else if ((m == "setVertexBuffer:offset:atIndex:" || m == "setFragmentBuffer:offset:atIndex:") &&
                 call.values.size() == 2 && call.values[1] == 0.0)
-                stageBuffers[m[3] == 'V' ? 0 : 1] = &call;
+                stageBuffers[m.rfind("setVertex", 0) == 0 ? 0 : 1] = &call;
             else if (m == "setRenderPipelineState:")
             {
                 const auto* pipeline = static_cast<const MTLRenderPipelineState*>(call.object);
