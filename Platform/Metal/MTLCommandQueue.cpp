@@ -1,16 +1,20 @@
 #include "Platform/Metal/MTLCommandQueue.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <thread>
 
 #include <pthread.h>
 
+#include "Platform/Metal/MTLBuffer.h"
 #include "Platform/Metal/MTLCommandEncoder.h"
 #include "Platform/Metal/MTLRenderPipeline.h"
+#include "Platform/Metal/MTLTexture.h"
 
 namespace
 {
@@ -49,6 +53,14 @@ public:
             WriteEncoder(*encoder);
         for (size_t i = 0; i < buffer.GetPresentedDrawables().size(); ++i)
             std::fputs("present\n", m_File);
+        // The layer's validation messages since the last commit; a cleared
+        // list starts again.
+        const std::vector<std::string> messages = MTLGetValidationMessages();
+        if (messages.size() < m_MessagesWritten)
+            m_MessagesWritten = 0;
+        for (size_t i = m_MessagesWritten; i < messages.size(); ++i)
+            std::fprintf(m_File, "validation %s\n", messages[i].c_str());
+        m_MessagesWritten = messages.size();
         std::fprintf(m_File, "commit %llu\n", static_cast<unsigned long long>(buffer.GetSerial()));
         std::fflush(m_File);
     }
@@ -71,16 +83,22 @@ private:
         }
         else
             std::fputs("blit\n", m_File);
+        // What each stage's buffer 0 holds at its draws: shader constants.
+        const MTLRecordedCall* stageBuffers[2] = {nullptr, nullptr};
         for (const MTLRecordedCall& call : encoder.GetCalls())
         {
             const std::string& m = call.message;
             const char* ignored = call.ignored ? " ignored" : "";
+            const bool drawn = m.rfind("drawPrimitives:", 0) == 0 || m.rfind("drawIndexedPrimitives:", 0) == 0;
             if (m.rfind("drawPrimitives:", 0) == 0 && call.values.size() == 3)
                 std::fprintf(m_File, "draw type %d start %d count %d%s\n", int(call.values[0]), int(call.values[1]),
                     int(call.values[2]), ignored);
             else if (m.rfind("drawIndexedPrimitives:", 0) == 0 && call.values.size() == 4)
                 std::fprintf(m_File, "drawIndexed type %d count %d offset %d%s\n", int(call.values[0]),
                     int(call.values[1]), int(call.values[3]), ignored);
+            else if ((m == "setVertexBuffer:offset:atIndex:" || m == "setFragmentBuffer:offset:atIndex:") &&
+                call.values.size() == 2 && call.values[1] == 0.0)
+                stageBuffers[m.rfind("setVertex", 0) == 0 ? 0 : 1] = &call;
             else if (m == "setRenderPipelineState:")
             {
                 const auto* pipeline = static_cast<const MTLRenderPipelineState*>(call.object);
@@ -90,12 +108,39 @@ private:
                 std::fputs("copy\n", m_File);
             else if (m == "generateMipmapsForTexture:")
                 std::fputs("mipmaps\n", m_File);
+            if (drawn && !call.ignored)
+                WriteStageBuffers(stageBuffers);
+        }
+    }
+
+    // "vertexBuffer0 N v1 .. vN": up to 16 floats from the bound offset, as
+    // far as the buffer reaches. The buffers are kept until the work completes.
+    void WriteStageBuffers(const MTLRecordedCall* const stageBuffers[2])
+    {
+        static const char* const kNames[2] = {"vertexBuffer0", "fragmentBuffer0"};
+        for (int stage = 0; stage < 2; ++stage)
+        {
+            const MTLRecordedCall* call = stageBuffers[stage];
+            const auto* buffer = call != nullptr ? static_cast<const MTLBuffer*>(call->object) : nullptr;
+            if (buffer == nullptr || call->values[0] < 0.0)
+                continue;
+            const size_t offset = size_t(call->values[0]);
+            const size_t count = offset < buffer->Length() ? std::min<size_t>(16, (buffer->Length() - offset) / 4) : 0;
+            std::fprintf(m_File, "%s %zu", kNames[stage], count);
+            for (size_t i = 0; i < count; ++i)
+            {
+                float value;
+                std::memcpy(&value, static_cast<const uint8_t*>(buffer->Contents()) + offset + i * 4, sizeof(value));
+                std::fprintf(m_File, " %.9g", double(value));
+            }
+            std::fputc('\n', m_File);
         }
     }
 
     std::mutex m_Mutex;
     std::FILE* m_File = nullptr;
     bool m_Opened = false;
+    size_t m_MessagesWritten = 0;
 };
 }
 

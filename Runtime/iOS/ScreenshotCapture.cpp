@@ -10,7 +10,11 @@
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Player/ScreenshotWriter.h"
+#include "Runtime/iOS/KemraEngineEntries.h"
+#include "Runtime/iOS/MetalDeviceEntries.h"
+#include "Runtime/iOS/RenderingAPIs.h"
 #include "Runtime/iOS/ScreenManagerIPhone.h"
 
 namespace
@@ -87,7 +91,9 @@ extern "C" void KemraCaptureScreenshot(void)
     const std::string path = s_PendingPath;
     s_PendingPath.clear();
     const ScreenOrientationState& screen = GetScreenOrientationState();
-    if (screen.screenWidth <= 0 || screen.screenHeight <= 0 || eglGetCurrentContext() == EGL_NO_CONTEXT)
+    const bool metal = KemraGetChosenRenderingAPI() == kKemraRenderingAPIMetal;
+    if (screen.screenWidth <= 0 || screen.screenHeight <= 0 ||
+        (metal ? !IsMetalDeviceCurrent() || !IsGfxDevicePresent() : eglGetCurrentContext() == EGL_NO_CONTEXT))
     {
         LogError("Failed to capture screen shot");
         return;
@@ -97,15 +103,26 @@ extern "C" void KemraCaptureScreenshot(void)
     s_Job->width = screen.screenWidth;
     s_Job->height = screen.screenHeight;
     s_Job->rgba.resize(size_t(s_Job->width) * size_t(s_Job->height) * 4);
-    while (glGetError() != GL_NO_ERROR)
+    bool read = false;
+    if (metal)
     {
+        // The frame's engine colour surface is the current target here; the
+        // device reads it back bottom row first, as GL does.
+        read = GetGfxDevice().CaptureScreenshot(s_Job->rgba.data(), 0, 0, s_Job->width, s_Job->height, 0, 0);
     }
-    GLint alignment = 4;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, s_Job->width, s_Job->height, GL_RGBA, GL_UNSIGNED_BYTE, s_Job->rgba.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
-    if (glGetError() != GL_NO_ERROR)
+    else
+    {
+        while (glGetError() != GL_NO_ERROR)
+        {
+        }
+        GLint alignment = 4;
+        glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, s_Job->width, s_Job->height, GL_RGBA, GL_UNSIGNED_BYTE, s_Job->rgba.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+        read = glGetError() == GL_NO_ERROR;
+    }
+    if (!read)
     {
         LogError("Failed to capture screen shot");
         KEMRA_DELETE(s_Job, kMemDefault);

@@ -458,7 +458,9 @@ void GfxDeviceMetal::EnsureRenderEncoder()
 
 void GfxDeviceMetal::ClearMetal(uint32_t clearFlags, const float color[4], float depth, int stencil)
 {
-    if (GetMetalFrameState().passState == kPassPending)
+    // Between passes (pending, or ended by a present whose back-buffer
+    // setup the next frame names again) the clear opens the next pass.
+    if (GetMetalFrameState().passState != kPassEncoding)
     {
         BeginRenderPassMetal(clearFlags, color, depth, stencil);
         return;

@@ -217,7 +217,11 @@ public:
     void FinishRendering() override {}
 
     bool ReadPixels(int x, int y, int width, int height, ColorRGBA32* pixels) override;
-    bool CaptureScreenshot(void* image, int x, int y, int width, int height, int format, uint32_t flags) override;
+    // Reads colour 0 of the current targets as ReadPixels reads the back
+    // buffer: `image` receives width x height RGBA32 texels, bottom row first.
+    // The destination column and row must be 0.
+    bool CaptureScreenshot(void* image, int x, int y, int width, int height, int destinationColumn,
+        uint32_t destinationRow) override;
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
         int height) override;
     void BeforeDrawCall() override;
@@ -249,6 +253,7 @@ public:
     // (engine coordinates, bottom-left origin) clipped to it; false with
     // nothing read when nothing of it lies on the surface or it has no texture.
     bool ReadBackSurface(RenderSurfaceBase* surface, int x, int y, int width, int height, MetalReadBack& out);
+    bool ReadIntoRGBA32(RenderSurfaceBase* surface, int x, int y, int width, int height, ColorRGBA32* pixels);
     // A new command buffer, the pass pending and the state invalidated.
     void ContinueAfterReadBack();
 

@@ -203,11 +203,11 @@ void GfxDeviceMetal::ContinueAfterReadBack()
     InvalidateState();
 }
 
-bool GfxDeviceMetal::ReadPixels(int x, int y, int width, int height, ColorRGBA32* pixels)
+bool GfxDeviceMetal::ReadIntoRGBA32(RenderSurfaceBase* surface, int x, int y, int width, int height,
+    ColorRGBA32* pixels)
 {
     MetalReadBack read;
-    if (pixels == nullptr || width <= 0 || height <= 0 ||
-        !ReadBackSurface(GetBackBufferColorSurface(), x, y, width, height, read))
+    if (pixels == nullptr || width <= 0 || height <= 0 || !ReadBackSurface(surface, x, y, width, height, read))
         return false;
     const size_t texelBytes = read.rowBytes / size_t(read.width);
     for (int row = 0; row < read.height; ++row)
@@ -228,12 +228,23 @@ bool GfxDeviceMetal::ReadPixels(int x, int y, int width, int height, ColorRGBA32
     return true;
 }
 
-bool GfxDeviceMetal::CaptureScreenshot(void*, int, int, int, int, int, uint32_t)
+bool GfxDeviceMetal::ReadPixels(int x, int y, int width, int height, ColorRGBA32* pixels)
 {
-    // The image record of the caller lies above the device layer; screenshots
-    // of the Metal frame are read through ReadPixels.
-    LogStringOnce("Metal: CaptureScreenshot is not supported by this device; use ReadPixels", kLogModeError);
-    return false;
+    return ReadIntoRGBA32(GetBackBufferColorSurface(), x, y, width, height, pixels);
+}
+
+bool GfxDeviceMetal::CaptureScreenshot(void* image, int x, int y, int width, int height, int destinationColumn,
+    uint32_t destinationRow)
+{
+    // The caller's image record lies above the device layer, so its stride is
+    // unknown here: the texels fill `image` from its first one, as ReadPixels
+    // fills its array, and only that place can be asked for.
+    if (destinationColumn != 0 || destinationRow != 0)
+    {
+        LogStringOnce("Metal: CaptureScreenshot writes at the start of the image only", kLogModeError);
+        return false;
+    }
+    return ReadIntoRGBA32(GetMetalFrameState().setup.color[0], x, y, width, height, static_cast<ColorRGBA32*>(image));
 }
 
 void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int x, int y, int width,

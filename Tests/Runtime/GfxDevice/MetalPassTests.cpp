@@ -186,6 +186,22 @@ TEST_F(MetalPassTests, APassAfterPresentOpensOnThePlainBackBuffer)
     EndMetalFrame()->Release();
 }
 
+// A camera clears the back buffer at the start of every frame: the present
+// ended the last pass on the same back-buffer setup the next frame names.
+TEST_F(MetalPassTests, EveryFramesFirstClearOfTheBackBufferIsItsPassLoadAction)
+{
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        StartFrame();
+        m_Device->Clear(1, kRed, 1.0f, 0);
+        m_Device->BeforeDrawCall();
+        ASSERT_NE(nullptr, Encoder()) << frame;
+        EXPECT_EQ(kMTLLoadActionClear, Encoder()->GetDescriptor().colorAttachments[0].loadAction) << frame;
+        EXPECT_EQ(0, m_Shell.quadClears) << frame;
+        FinishFrame()->Release();
+    }
+}
+
 TEST_F(MetalPassTests, DestroyingAnActiveSurfaceSwitchesToTheBackBufferFirst)
 {
     StartFrame();

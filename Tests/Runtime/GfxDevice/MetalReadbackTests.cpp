@@ -6,6 +6,7 @@
 #include "MetalTestShell.h"
 #include "Platform/Metal/MTLRenderPipeline.h"
 #include "Runtime/Core/Math/Color.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace
 {
@@ -116,6 +117,55 @@ TEST_F(MetalReadbackTests, RegionsAreClippedToTheSurfaceAndATexturelessSurfaceRe
     SetBackBufferSurfaces(m_Shell.color, m_Shell.depth);
     MetalTestShell::FreeSurface(empty);
     EXPECT_TRUE(MTLGetValidationMessages().empty());
+}
+
+// A screenshot reads colour 0 of the current targets (here a render surface,
+// not the back buffer), bottom row first, and the frame goes on as after any
+// read-back.
+TEST_F(MetalReadbackTests, CaptureScreenshotReadsTheCurrentColourTargetBottomRowFirst)
+{
+    StartFrame();
+    RenderSurfaceMetal* surface = MetalTestShell::NewSurface(true, 4, 2, kMTLPixelFormatBGRA8Unorm);
+    SetTarget(surface);
+    m_Device->Clear(kGfxClearColor, kClearColor, 1.0f, 0);
+    m_Device->BeforeDrawCall();
+    // Metal's top row (0) blue-ish, its bottom row (1) left as cleared.
+    const uint8_t top[4] = {200, 10, 20, 255};   // B, G, R, A
+    ASSERT_TRUE(surface->texture->ReplaceRegion({0, 0, 0, 4, 1, 1}, 0,
+        std::vector<uint8_t>{top[0], top[1], top[2], top[3], top[0], top[1], top[2], top[3], top[0], top[1], top[2],
+            top[3], top[0], top[1], top[2], top[3]}.data(),
+        16));
+    MTLCommandBuffer* before = GetCurrentCommandBuffer();
+    before->Retain();
+    std::vector<ColorRGBA32> pixels(8, ColorRGBA32(1, 2, 3, 4));
+    ASSERT_TRUE(m_Device->CaptureScreenshot(pixels.data(), 0, 0, 4, 2, 0, 0));
+    EXPECT_EQ(51, pixels[0].r) << "the first row read is the bottom one";
+    EXPECT_EQ(102, pixels[0].g);
+    EXPECT_EQ(153, pixels[3].b);
+    EXPECT_EQ(20, pixels[4].r);
+    EXPECT_EQ(10, pixels[4].g);
+    EXPECT_EQ(200, pixels[7].b);
+    EXPECT_EQ(255, pixels[7].a);
+    EXPECT_EQ(MTLCommandBuffer::kStatusCompleted, before->GetStatus());
+    EXPECT_NE(before, GetCurrentCommandBuffer());
+    before->Release();
+    EXPECT_EQ(kPassPending, GetMetalFrameState().passState);
+    EXPECT_TRUE(m_Device->IsRasterDirty());
+
+    // Nothing of the region on the target, or a place the device cannot
+    // know: false, the image untouched.
+    std::vector<ColorRGBA32> none(8, ColorRGBA32(9, 9, 9, 9));
+    EXPECT_FALSE(m_Device->CaptureScreenshot(none.data(), 4, 0, 4, 2, 0, 0));
+    {
+        LogCapture log;
+        EXPECT_FALSE(m_Device->CaptureScreenshot(none.data(), 0, 0, 4, 2, 1, 0));
+        EXPECT_TRUE(log.Contains("Metal: CaptureScreenshot writes at the start of the image only"));
+    }
+    EXPECT_EQ(9, none[0].r);
+    EXPECT_TRUE(MTLGetValidationMessages().empty());
+    SetTarget(m_Shell.color);
+    FinishFrame()->Release();
+    MetalTestShell::FreeSurface(surface);
 }
 
 TEST_F(MetalReadbackTests, AMultisampledSurfaceIsReadThroughItsResolveTexture)

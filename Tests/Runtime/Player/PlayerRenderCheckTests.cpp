@@ -1,9 +1,16 @@
 // The player draws scene descriptions headless through OpenGL ES on Mesa:
 // its screenshot of a frame is checked by render-reference, which computes
-// the picture from the same description without engine code.
+// the picture from the same description without engine code. On Metal the
+// recording layer rasterises nothing: render-reference checks the draws the
+// layer's trace recorded instead.
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "Tests/Runtime/Player/PlayerProcessSupport.h"
 
@@ -72,4 +79,135 @@ TEST(PlayerRenderCheckTests, TheReferenceRefusesAPictureOfAnotherScene)
         KEMRA_DATA_FOLDER + "' '" + folder.Path() + "/shot.png'");
     EXPECT_EQ(1, other.exitCode) << other.output;
     EXPECT_NE(std::string::npos, other.output.find("differ")) << other.output;
+}
+
+namespace
+{
+struct TracedScene
+{
+    ProcessResult build;
+    ProcessResult play;
+    ProcessResult check;
+    std::string trace;
+};
+
+// Builds `scene` for Metal alone, plays `frames` frames with the layer's
+// trace and checks the trace's draws against `reference` (the scene itself
+// unless given).
+TracedScene TraceAndCheck(const TemporaryFolder& folder, const std::string& scene, int frames,
+    const std::string& reference = std::string())
+{
+    TracedScene result;
+    const std::string trace = folder.Path() + "/metal-trace.txt";
+    result.build = RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + folder.Path() + "' --scene '" + scene +
+        "' --data '" + KEMRA_DATA_FOLDER + "' --graphics-apis 16");
+    if (result.build.exitCode != 0)
+        return result;
+    result.play = RunProgram("env -u DISPLAY -u WAYLAND_DISPLAY -u KEMRA_METAL KEMRA_METAL_TRACE='" + trace + "' " +
+        std::string(KEMRA_PLAYER_BINARY) + " -bundle '" + folder.Path() + "' -frames " + std::to_string(frames));
+    if (result.play.exitCode != 0)
+        return result;
+    std::ifstream file(trace);
+    std::stringstream text;
+    text << file.rdbuf();
+    result.trace = text.str();
+    result.check = RunProgram(std::string(KEMRA_RENDER_REFERENCE) + " --metal-trace '" +
+        (reference.empty() ? scene : reference) + "' '" + KEMRA_DATA_FOLDER + "' '" + trace + "'");
+    return result;
+}
+}
+
+// Every frame on Metal: each camera's opaque quads, then its transparent one,
+// with the scene's colours and model-view-projections in the stage areas, one
+// pipeline per material, and no validation message.
+TEST(PlayerRenderCheckTests, OnMetalEveryFramesDrawsHoldTheScenesColoursAndMatrices)
+{
+    TemporaryFolder folder;
+    const TracedScene run = TraceAndCheck(folder, KEMRA_RENDER_CHECK_SCENE, 3);
+    ASSERT_EQ(0, run.build.exitCode) << run.build.output;
+    ASSERT_EQ(0, run.play.exitCode) << run.play.output;
+    EXPECT_NE(std::string::npos, run.play.output.find("Initializing Metal device caps: Recording Metal device"))
+        << run.play.output;
+    EXPECT_EQ(0, run.check.exitCode) << run.check.output;
+    EXPECT_NE(std::string::npos,
+        run.check.output.find("3 frame(s) of 1024 x 768, 2 camera(s), 5 quad(s): 5 scene draw(s) and 1 clear draw(s) "
+                              "a frame match"))
+        << run.check.output;
+    EXPECT_EQ(std::string::npos, run.trace.find("validation ")) << run.trace;
+    // Each frame clears the back buffer as its pass opens: 3 passes, each a
+    // clear; the pipelines of the two materials' shaders and the clear's.
+    size_t passes = 0, clears = 0;
+    std::istringstream lines(run.trace);
+    std::string line;
+    std::vector<std::string> pipelines;
+    while (std::getline(lines, line))
+    {
+        passes += line.rfind("pass ", 0) == 0 ? 1 : 0;
+        clears += line.rfind("pass 1024x768 format 80 load 2", 0) == 0 ? 1 : 0;
+        if (line.rfind("pipeline ", 0) == 0 && std::find(pipelines.begin(), pipelines.end(), line) == pipelines.end())
+            pipelines.push_back(line);
+    }
+    EXPECT_EQ(3u, passes) << run.trace;
+    EXPECT_EQ(3u, clears) << run.trace;
+    EXPECT_EQ((std::vector<std::string>{"pipeline Unlit/Color", "pipeline Unlit/Transparent Color",
+                  "pipeline Hidden/InternalClear"}),
+        pipelines);
+}
+
+namespace
+{
+// The RGBA pixels of a PNG file, top row first; empty when it is none.
+std::vector<unsigned char> ReadPNGPixels(const std::string& path, int& width, int& height)
+{
+    std::vector<unsigned char> rgba;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
+        return rgba;
+    image.format = PNG_FORMAT_RGBA;
+    rgba.resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) == 0)
+        rgba.clear();
+    width = int(image.width);
+    height = int(image.height);
+    return rgba;
+}
+}
+
+// The recording layer rasterises no draw: a screenshot on Metal holds what
+// the frame's pass load left, the first camera's clear colour (0.2, 0.3,
+// 0.4), over the whole picture, the second camera's viewport clear included
+// (a draw of the clear shader).
+TEST(PlayerRenderCheckTests, OnMetalTheScreenshotHoldsWhatThePassLoadCleared)
+{
+    TemporaryFolder folder;
+    const std::string shot = folder.Path() + "/shot.png";
+    const ProcessResult build = RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + folder.Path() +
+        "' --scene '" + KEMRA_RENDER_CHECK_SCENE + "' --data '" + KEMRA_DATA_FOLDER + "' --graphics-apis 16");
+    ASSERT_EQ(0, build.exitCode) << build.output;
+    const ProcessResult play = RunProgram("env -u DISPLAY -u WAYLAND_DISPLAY -u KEMRA_METAL " +
+        std::string(KEMRA_PLAYER_BINARY) + " -bundle '" + folder.Path() + "' -frames 2 -screenshot '" + shot + "'");
+    ASSERT_EQ(0, play.exitCode) << play.output;
+    EXPECT_EQ(std::string::npos, play.output.find("screen shot")) << play.output;
+    EXPECT_EQ(std::string::npos, play.output.find("CaptureScreenshot")) << play.output;
+    int width = 0, height = 0;
+    const std::vector<unsigned char> pixels = ReadPNGPixels(shot, width, height);
+    ASSERT_EQ(1024, width);
+    ASSERT_EQ(768, height);
+    ASSERT_EQ(size_t(1024 * 768 * 4), pixels.size());
+    size_t others = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        others += pixels[i] == 51 && pixels[i + 1] == 77 && pixels[i + 2] == 102 && pixels[i + 3] == 255 ? 0 : 1;
+    EXPECT_EQ(0u, others);
+}
+
+// The trace check refuses the draws of another scene.
+TEST(PlayerRenderCheckTests, OnMetalTheTraceCheckRefusesTheDrawsOfAnotherScene)
+{
+    TemporaryFolder folder;
+    const TracedScene run =
+        TraceAndCheck(folder, std::string(KEMRA_DATA_FOLDER) + "/Scenes/level0.json", 2, KEMRA_RENDER_CHECK_SCENE);
+    ASSERT_EQ(0, run.play.exitCode) << run.play.output;
+    EXPECT_EQ(1, run.check.exitCode) << run.check.output;
+    EXPECT_NE(std::string::npos, run.check.output.find("differ")) << run.check.output;
 }

@@ -9,6 +9,15 @@
 // viewport) must lie within 2 of the computed value in each channel. Exits 0
 // when the picture is accepted, 1 when not, 2 on bad input; EXPECTED.png,
 // when given, receives the computed picture.
+//
+//   render-reference --metal-trace SCENE.json DATA_FOLDER TRACE.txt
+//
+// checks instead the draws a Metal trace recorded (each draw's stage buffers
+// 0): in every committed frame, camera by camera, the opaque quads the camera
+// sees in any order, then its transparent ones farthest first, each draw's
+// vertex constants holding the quad's model-view-projection (clip depth 0 to
+// 1) and its fragment constants the material's colour, within 1e-5. Draws of
+// the clear shader (viewport clears) are not scene draws and are passed over.
 #include <png.h>
 
 #include <algorithm>
@@ -71,6 +80,8 @@ struct CameraDesc
 struct QuadDesc
 {
     Vec3 corners[4];   // world space, in the order (-,-), (+,-), (+,+), (-,+)
+    Vec3 position, scale{1, 1, 1};
+    Quat rotation;
     Colour colour;
     bool transparent = false;
     int layer = 0;
@@ -208,6 +219,9 @@ bool ReadScene(const std::string& scenePath, const std::string& data, std::vecto
         quad.transparent = queue > 2500 || (queue < 0 && shaderText.find("\"Queue\" = \"Transparent\"") != std::string::npos);
         quad.layer = gameObject.value("layer", 0);
         quad.order = order;
+        quad.position = position;
+        quad.scale = scale;
+        quad.rotation = rotation;
         const double signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
         for (int i = 0; i < 4; ++i)
         {
@@ -296,13 +310,255 @@ double SegmentDistance(Point2 p, Point2 a, Point2 b)
 
 // Rounds both edges half up, as the engine's pixel rectangles do.
 int RoundHalfUp(double v) { return int(std::floor(v + 0.5)); }
+
+struct ViewportPixels
+{
+    int x0, y0, x1, y1;
+    bool Empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+ViewportPixels CameraPixels(const CameraDesc& camera, int width, int height)
+{
+    return {std::max(0, RoundHalfUp(camera.rect[0] * width)), std::max(0, RoundHalfUp(camera.rect[1] * height)),
+        std::min(width, RoundHalfUp((camera.rect[0] + camera.rect[2]) * width)),
+        std::min(height, RoundHalfUp((camera.rect[1] + camera.rect[3]) * height))};
+}
+
+// A quad's local point through its transform and the camera into clip space,
+// depth from 0 at the near plane to 1 at the far one.
+std::array<double, 4> ClipOf(const CameraDesc& camera, double aspect, const QuadDesc& quad, Vec3 local)
+{
+    const Vec3 scaled{local.x * quad.scale.x, local.y * quad.scale.y, local.z * quad.scale.z};
+    const Vec3 world = quad.position + Rotate(quad.rotation, scaled);
+    const Vec3 p = RotateInverse(camera.rotation, world - camera.position);
+    const double range = camera.farPlane - camera.nearPlane;
+    if (camera.orthographic)
+        return {p.x / (camera.orthoSize * aspect), p.y / camera.orthoSize, (p.z - camera.nearPlane) / range, 1.0};
+    const double f = 1.0 / std::tan(camera.fov * 0.5 * M_PI / 180.0);
+    return {p.x * f / aspect, p.y * f, p.z * camera.farPlane / range - camera.farPlane * camera.nearPlane / range, p.z};
+}
+
+// Column by column, as the stage constants hold a matrix.
+std::array<double, 16> ModelViewProjection(const CameraDesc& camera, double aspect, const QuadDesc& quad)
+{
+    const std::array<double, 4> origin = ClipOf(camera, aspect, quad, Vec3{});
+    std::array<double, 16> m{};
+    const Vec3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int column = 0; column < 3; ++column)
+    {
+        const std::array<double, 4> clip = ClipOf(camera, aspect, quad, axes[column]);
+        for (int row = 0; row < 4; ++row)
+            m[size_t(column * 4 + row)] = clip[size_t(row)] - origin[size_t(row)];
+    }
+    for (int row = 0; row < 4; ++row)
+        m[size_t(12 + row)] = origin[size_t(row)];
+    return m;
+}
+
+struct TracedDraw
+{
+    std::string pipeline;
+    std::vector<double> vertex, fragment;
+};
+
+struct TracedFrame
+{
+    int width = 0, height = 0;
+    std::vector<TracedDraw> draws;
+};
+
+std::vector<double> ReadFloats(std::istringstream& line)
+{
+    size_t count = 0;
+    line >> count;
+    std::vector<double> values(count, 0.0);
+    for (double& value : values)
+        line >> value;
+    return values;
+}
+
+// The trace's committed frames that drew, with the size of their first pass.
+std::vector<TracedFrame> ReadTrace(const std::string& text)
+{
+    std::vector<TracedFrame> frames(1);
+    std::istringstream lines(text);
+    std::string pipeline, line;
+    while (std::getline(lines, line))
+    {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        TracedFrame& frame = frames.back();
+        if (word == "pass" && frame.width == 0)
+        {
+            char by = 0;
+            words >> frame.width >> by >> frame.height;
+        }
+        else if (word == "pipeline")
+        {
+            std::getline(words >> std::ws, pipeline);
+        }
+        else if ((word == "drawIndexed" || word == "draw") && line.find(" ignored") == std::string::npos)
+            frame.draws.push_back({pipeline, {}, {}});
+        else if (word == "vertexBuffer0" && !frame.draws.empty())
+            frame.draws.back().vertex = ReadFloats(words);
+        else if (word == "fragmentBuffer0" && !frame.draws.empty())
+            frame.draws.back().fragment = ReadFloats(words);
+        else if (word == "commit")
+        {
+            if (frame.draws.empty())
+                frame = TracedFrame();
+            else
+                frames.emplace_back();
+        }
+    }
+    if (frames.back().draws.empty())
+        frames.pop_back();
+    return frames;
+}
+
+bool Near(const std::vector<double>& got, const double* want, size_t count, double tolerance)
+{
+    if (got.size() < count)
+        return false;
+    for (size_t i = 0; i < count; ++i)
+        if (!(std::fabs(got[i] - want[i]) <= tolerance))
+            return false;
+    return true;
+}
+
+std::string Describe(const std::vector<double>& values, size_t count)
+{
+    std::string text;
+    for (size_t i = 0; i < std::min(count, values.size()); ++i)
+    {
+        char value[32];
+        std::snprintf(value, sizeof(value), "%s%.7g", i == 0 ? "" : " ", values[i]);
+        text += value;
+    }
+    return "(" + text + ")";
+}
+
+// One frame's scene draws against the cameras' visible quads; the first
+// difference is told.
+bool CheckTracedFrame(const std::vector<CameraDesc>& cameras, const std::vector<QuadDesc>& quads,
+    const TracedFrame& frame, int frameIndex, int& sceneDraws, int& clearDraws)
+{
+    const double kTolerance = 1e-5;
+    std::vector<const TracedDraw*> draws;
+    for (const TracedDraw& draw : frame.draws)
+    {
+        if (draw.pipeline == "Hidden/InternalClear")
+            ++clearDraws;
+        else
+            draws.push_back(&draw);
+    }
+    sceneDraws = int(draws.size());
+    size_t next = 0;
+    const std::string where = "frame " + std::to_string(frameIndex + 1) + ": ";
+    for (const CameraDesc& camera : cameras)
+    {
+        const ViewportPixels pixels = CameraPixels(camera, frame.width, frame.height);
+        if (pixels.Empty())
+            continue;
+        const double aspect = double(pixels.x1 - pixels.x0) / double(pixels.y1 - pixels.y0);
+        struct Expected
+        {
+            const QuadDesc* quad;
+            std::array<double, 16> mvp;
+            double distance;
+        };
+        std::vector<Expected> opaque, transparent;
+        for (const QuadDesc& quad : quads)
+        {
+            if ((camera.mask & (1u << (quad.layer & 31))) == 0)
+                continue;
+            Vec3 centre;
+            for (const Vec3& corner : quad.corners)
+                centre = centre + corner * 0.25;
+            const Vec3 offset = centre - camera.position;
+            const Expected expected{&quad, ModelViewProjection(camera, aspect, quad), Dot(offset, offset)};
+            (quad.transparent ? transparent : opaque).push_back(expected);
+        }
+        std::stable_sort(transparent.begin(), transparent.end(),
+            [](const Expected& a, const Expected& b) { return a.distance > b.distance; });
+        auto matches = [&](const TracedDraw& draw, const Expected& expected) {
+            const Colour& c = expected.quad->colour;
+            const double colour[4] = {c.r, c.g, c.b, c.a};
+            return Near(draw.vertex, expected.mvp.data(), 16, kTolerance) && Near(draw.fragment, colour, 4, kTolerance);
+        };
+        // Opaque quads in any order, each once.
+        std::vector<bool> used(opaque.size(), false);
+        for (size_t k = 0; k < opaque.size(); ++k, ++next)
+        {
+            if (next >= draws.size())
+                return Fail(where + "draws end before camera at depth " + std::to_string(camera.depth) + "'s opaque quads");
+            bool found = false;
+            for (size_t q = 0; q < opaque.size() && !found; ++q)
+                if (!used[q] && matches(*draws[next], opaque[q]))
+                    found = used[q] = true;
+            if (!found)
+                return Fail(where + "scene draw " + std::to_string(next + 1) + " (" + draws[next]->pipeline +
+                    ") differ from every opaque quad of camera at depth " + std::to_string(camera.depth) +
+                    ": MVP " + Describe(draws[next]->vertex, 16) + ", colour " + Describe(draws[next]->fragment, 4));
+        }
+        for (size_t k = 0; k < transparent.size(); ++k, ++next)
+        {
+            if (next >= draws.size() || !matches(*draws[next], transparent[k]))
+                return Fail(where + "scene draw " + std::to_string(next + 1) + " differ from transparent quad " +
+                    std::to_string(k + 1) + " (farthest first) of camera at depth " + std::to_string(camera.depth) +
+                    (next < draws.size() ? ": MVP " + Describe(draws[next]->vertex, 16) + ", colour " +
+                                               Describe(draws[next]->fragment, 4)
+                                         : std::string(": no draw")));
+        }
+    }
+    if (next != draws.size())
+        return Fail(where + std::to_string(draws.size() - next) + " scene draw(s) more than the scene's quads differ");
+    return true;
+}
+
+int CheckMetalTrace(const char* scenePath, const char* data, const char* tracePath)
+{
+    std::vector<CameraDesc> cameras;
+    std::vector<QuadDesc> quads;
+    std::string text;
+    if (!ReadScene(scenePath, data, cameras, quads))
+        return 2;
+    if (!ReadFile(tracePath, text))
+    {
+        Fail(std::string("cannot read ") + tracePath);
+        return 2;
+    }
+    std::stable_sort(cameras.begin(), cameras.end(), [](const CameraDesc& a, const CameraDesc& b) { return a.depth < b.depth; });
+    const std::vector<TracedFrame> frames = ReadTrace(text);
+    if (frames.empty())
+    {
+        Fail("the trace holds no frame that drew");
+        return 1;
+    }
+    int sceneDraws = 0, clearDraws = 0;
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        int frameClears = 0;
+        if (!CheckTracedFrame(cameras, quads, frames[i], int(i), sceneDraws, frameClears))
+            return 1;
+        clearDraws = frameClears;
+    }
+    std::printf("render-reference: %zu frame(s) of %d x %d, %d camera(s), %zu quad(s): %d scene draw(s) and %d clear "
+                "draw(s) a frame match\n",
+        frames.size(), frames[0].width, frames[0].height, int(cameras.size()), quads.size(), sceneDraws, clearDraws);
+    return 0;
+}
 }
 
 int main(int argc, char** argv)
 {
+    if (argc == 5 && std::string(argv[1]) == "--metal-trace")
+        return CheckMetalTrace(argv[2], argv[3], argv[4]);
     if (argc < 4)
     {
-        std::fprintf(stderr, "usage: render-reference SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]\n");
+        std::fprintf(stderr, "usage: render-reference SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]\n"
+                             "       render-reference --metal-trace SCENE.json DATA_FOLDER TRACE.txt\n");
         return 2;
     }
     std::vector<CameraDesc> cameras;
