@@ -146,7 +146,8 @@ Camera::Camera(MemoryLabel label)
       m_IsCulling(false),
       m_IsStereoRendering(false),
       m_HDRUsedThisRender(false),
-      m_UseHeadMountedDisplayValues(1)
+      m_UseHeadMountedDisplayValues(1),
+      m_DepthTextureWarned(false)
 {
     m_CullingMask.m_Bits = 0xFFFFFFFFu;
     m_WorldToCameraMatrix.SetIdentity();

@@ -17,19 +17,66 @@
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
 
+class Material;
 class Shader;
 struct CameraShadowMapCache;
+struct CullResults;
+struct SceneCullingParameters;
+struct ShaderPassContext;
+
+// Which script camera callback a render step raises.
+enum CameraScriptCallback
+{
+    kCameraFireOnPreCull = 0,
+    kCameraFireOnPreRender = 1,
+    kCameraFireOnPostRender = 2
+};
 
 // What the camera asks of layers above it: the player setting's rendering
-// path, the number of connected displays and a display's rendering size. The
-// player installs them; without them the path is forward (1), one display is
-// connected and no other display has a size.
+// path, the number of connected displays and a display's rendering size;
+// for rendering, the script camera class's static callbacks, the frame's
+// reciprocal delta time, the render settings' ambient probe and the
+// particle module's pending work. The player installs them; without them the
+// path is forward (1), one display is connected and no other display has a
+// size, no script hears a camera, the velocity stays 0, the ambient is black
+// and no particle work waits.
 struct CameraHooks
 {
     int (*defaultRenderingPath)();
     unsigned (*displayCount)();
     // False when the display does not exist; else its rendering size.
     bool (*displayRenderingSize)(int display, int& width, int& height);
+    // Only while scripting runs; exceptions are logged there.
+    void (*fireScriptCallback)(int callback, Camera& camera);
+    float (*invDeltaTime)();
+    // 27 coefficients (9 per channel r, g, b); null for none.
+    const float* (*ambientProbe)();
+    void (*finishPendingParticleWork)();
+};
+
+// What one cull is told: the replacement shader and tag, and the flags
+// (1 cull a disabled camera, 2 occlusion culling, 4 cull shadow casters).
+struct CameraCullingArgs
+{
+    enum
+    {
+        kCullDisabled = 1,
+        kCullOcclusion = 2,
+        kCullShadowCasters = 4
+    };
+    Camera* camera = nullptr;
+    Shader* replacementShader = nullptr;
+    int replacementTagID = -1;
+    uint32_t cullFlags = 0;
+    uint32_t extra[2] = {0, 0};
+};
+
+// The matrices and position a render uses.
+struct CameraRenderingParams
+{
+    Matrix4x4f worldToCamera;
+    Matrix4x4f projection;
+    Vector3f position;
 };
 void SetCameraHooks(const CameraHooks* hooks);
 const CameraHooks& GetCameraHooks();
@@ -59,6 +106,20 @@ public:
         kDontClear = 4
     };
     static constexpr int kMaxColorSurfaces = 8;
+
+    // Render flags of Render and SetupRender.
+    enum RenderFlag : uint32_t
+    {
+        kRenderFlagStandalone = 0x01,
+        kRenderFlagSetupTarget = 0x02,
+        kRenderFlagPrepareImageFilters = 0x04,
+        kRenderFlagDontRestoreState = 0x08,
+        kRenderFlagOpaqueFilterTarget = 0x10,
+        kRenderFlagReplacement = 0x20,
+        kRenderFlagKeepIntermediates = 0x40,
+        kRenderFlagDontBlitTarget = 0x80
+    };
+    typedef void (*CustomRenderFunction)(Camera& camera, RenderLoop& loop, CullResults& results);
 
     explicit Camera(MemoryLabel label);
     ~Camera() override;
@@ -223,6 +284,50 @@ public:
     void AddImageFilter(const ImageFilter& filter);
     void RemoveImageFilter(const ImageFilter& filter);
 
+    // The render sequence. Culling fills `results` (culling jobs may still
+    // run: Render and the clean-up wait for them).
+    void Cull(const CameraCullingArgs& args, CullResults& results);
+    void CullWrapper(CullResults& results);
+    void CullForStandaloneRender(Shader* replacement, const std::string& replacementTag, CullResults& results);
+    void CalculateCullingParameters(SceneCullingParameters& parameters) const;
+    void Render(CullResults& results, ShaderPassContext& context, const CameraRenderingParams* params, uint32_t flags);
+    void RenderWithCullResults(CullResults& results, ShaderPassContext& context, uint32_t flags)
+    {
+        Render(results, context, nullptr, flags);
+    }
+    void GetRenderingParams(CameraRenderingParams& params) const;
+    void SetupRender(ShaderPassContext& context, const CameraRenderingParams& params, uint32_t flags);
+    void SetupRenderFromCamera(ShaderPassContext& context, uint32_t flags);
+    void SetCameraShaderProps(ShaderPassContext& context, const CameraRenderingParams& params);
+    bool DoRender(CullResults& results, CustomRenderFunction custom, uint32_t flags);
+    // Clears the render rectangle by the clear flags (only colour with `colorOnly`).
+    void Clear(bool colorOnly);
+    static void ClearWithScissor(uint32_t clearMask, const Rectf& rect, const ColorRGBAf& color);
+    // The clear mask of clear flags (bits: 1 colour, 2 depth, 4 stencil).
+    static uint32_t ClearMaskOfFlags(int clearFlags);
+    // The colour converted from gamma to linear space (alpha unchanged).
+    static ColorRGBAf GammaToLinearClearColor(const ColorRGBAf& color);
+    void RenderSkybox();
+    void RenderDepthTextures(CullResults& results, ShaderPassContext& context);
+    void RenderDepthTexture(CullResults& results, ShaderPassContext& context);
+    void RenderDepthNormalsTexture(CullResults& results, ShaderPassContext& context);
+    void StandaloneRender(uint32_t flags, Shader* replacement, const std::string& replacementTag);
+    // The camera's view in the six directions into the faces of `target`
+    // (a readable ARGB32 or RGB24 cubemap, or a cube render texture) named by
+    // the bits of `faceMask`; false, with an error, when it cannot.
+    bool RenderToCubemap(Texture* target, int faceMask);
+    void StereoRender(uint32_t flags);
+    void CleanupAfterRendering(CullResults* results);
+    void RenderFlares();
+    void RenderGUILayer();
+    RenderTexture* GetBuiltinRenderTexture(int kind) const;
+    bool NeedsIntermediateTarget() const;
+    bool RendersDirectlyToBackBuffer(bool needsIntermediateTarget) const;
+    // Makes the camera's target active; true when that is a back-buffer surface.
+    bool ActivateTarget();
+    void ClearIntermediateRenderers();
+    const Vector3f& GetLastPosition() const { return m_LastPosition; }
+
     RenderLoop& GetRenderLoop() const { return *m_RenderLoop; }
     CameraShadowMapCache& GetShadowMapCache() const { return *m_ShadowMapCache; }
     CommandBufferEventLists& GetCommandBuffers() const { return *m_CommandBuffers; }
@@ -308,6 +413,8 @@ private:
     bool m_IsStereoRendering;
     bool m_HDRUsedThisRender;
     int m_UseHeadMountedDisplayValues;
+    // One warning per camera when a depth texture cannot be had.
+    bool m_DepthTextureWarned;
 };
 
 template<class TransferFunction>

@@ -191,8 +191,12 @@ struct CullResults
 
     SceneCullingParameters parameters;
     int renderingPath = kCullingPathForward;
+    // Set once a camera's cull finished; a render needs it.
+    bool isValid = false;
     bool cullLights = false;
     void* replacementShader = nullptr;
+    // The tag whose values pick the replacement's subshaders; -1 for none.
+    int replacementTagID = -1;
     ShadowReceiverCullingData shadowReceiverData;
 
     // The scene whose nodes the static and dynamic sources are; its lock is

@@ -1,7 +1,10 @@
 #include "Runtime/Camera/CullingScene.h"
 
+#include "Runtime/Camera/Camera.h"
+
 #include <algorithm>
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/DrawUtil.h"
 #include "Runtime/Core/GlobalCallbacks.h"
@@ -265,6 +268,9 @@ CullingScene& GetCullingScene()
 
 void UpdateRenderersBeforeCulling()
 {
+    // The particle module's pending work first: its renderers' bounds come from it.
+    if (auto finish = GetCameraHooks().finishPendingParticleWork)
+        finish();
     GetCullingScene().UpdateRenderersBeforeCulling();
 }
 

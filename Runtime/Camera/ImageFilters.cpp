@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Runtime/Camera/RenderLoop.h"
+
 void ImageFilters::AddImageFilter(const ImageFilter& filter)
 {
     dynamic_array<ImageFilter>& list = filter.afterOpaque ? m_AfterOpaque : m_AfterEverything;
@@ -19,4 +21,14 @@ void ImageFilters::RemoveImageFilter(const ImageFilter& filter)
         std::copy(found + 1, list->end(), found);
         list->pop_back();
     }
+}
+
+void ImageFilters::DoRender(RenderLoop& loop, RenderTexture* target, bool opaqueOnly)
+{
+    // Command buffers of camera events 12/13 (opaque) and 18/19 (final)
+    // belong around this step; none can be recorded yet. The filter chain
+    // itself is not built, so the picture stays in the camera's target.
+    (void)loop;
+    (void)target;
+    (void)opaqueOnly;
 }

@@ -4,6 +4,7 @@
 
 class Object;
 class RenderTexture;
+struct RenderLoop;
 
 // One behaviour's image filter: the call that renders it from a source into
 // a destination, and the two bytes of its class's attributes.
@@ -33,6 +34,12 @@ public:
     void RemoveImageFilter(const ImageFilter& filter);
     const dynamic_array<ImageFilter>& GetAfterOpaqueFilters() const { return m_AfterOpaque; }
     const dynamic_array<ImageFilter>& GetAfterEverythingFilters() const { return m_AfterEverything; }
+    bool IsEmpty() const { return m_AfterOpaque.empty() && m_AfterEverything.empty(); }
+
+    // One filter step of a camera's render, after the opaque pass or at the
+    // end. No chain runs the filters yet, so the step leaves the picture
+    // where it is and only the camera's current target follows it.
+    static void DoRender(RenderLoop& loop, RenderTexture* target, bool opaqueOnly);
 
 private:
     dynamic_array<ImageFilter> m_AfterOpaque;

@@ -1,8 +1,387 @@
 #include "Runtime/Camera/RenderLoop.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/JobQueue.h"
+#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Material.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/RenderTexturePool.h"
+#include "Runtime/Shaders/ShaderClasses.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/Tesslar.h"
+
+namespace
+{
+// Render-path groups of a shader's subshader table.
+constexpr int kVertexLitGroup = 0;
+constexpr int kVertexLitLightmappedGroup = 1;
+constexpr int kForwardGroup = 2;
+
+// Pass light modes the forward walk tells apart.
+constexpr int kLightModeNone = 0;
+constexpr int kLightModeVertexLit = 1;
+constexpr int kLightModeVertexLitLightmap = 2;
+constexpr int kLightModeVertexLitLightmapRGBM = 3;
+constexpr int kLightModeForwardBase = 4;
+constexpr int kLightModeForwardAdd = 5;
+
+// ForwardDrawItem flags.
+constexpr uint32_t kItemPassIndexMask = 0xFFu;
+constexpr uint32_t kItemFirstPass = 1u << 24;
+constexpr uint32_t kItemMultiPass = 1u << 25;
+
+Tesslar::IntShader* ParsedOf(Shader* shader)
+{
+    if (shader == nullptr)
+        return nullptr;
+    shader->ParseIfNeeded();
+    Tesslar::IntShader* parsed = shader->GetParsedShader();
+    return parsed != nullptr && parsed->GetSubShaderCount() > 0 ? parsed : nullptr;
+}
+
+uint32_t FloatBits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+int InstanceIDOf(const Object* object)
+{
+    return object != nullptr ? object->GetInstanceID() : 0;
+}
+}
+
+bool OpaqueItemLess(const ForwardSortData& data, const ForwardDrawItem& a, const ForwardDrawItem& b)
+{
+    const RenderNode& na = data.nodes[a.nodeIndex];
+    const RenderNode& nb = data.nodes[b.nodeIndex];
+    if (na.sortingKey != nb.sortingKey)
+        return na.sortingKey < nb.sortingKey;
+    if (na.queue != nb.queue)
+        return na.queue < nb.queue;
+    const bool firstA = (a.flags & kItemFirstPass) != 0, firstB = (b.flags & kItemFirstPass) != 0;
+    if (firstA != firstB)
+        return firstA;
+    if (data.distanceBuckets)
+    {
+        const uint32_t bucketA = FloatBits(na.sortDistance) >> 24, bucketB = FloatBits(nb.sortDistance) >> 24;
+        if (bucketA != bucketB)
+            return bucketA < bucketB;
+    }
+    if (na.lightmapIndices != nb.lightmapIndices)
+        return na.lightmapIndices < nb.lightmapIndices;
+    if (na.staticBatchKey != nb.staticBatchKey)
+        return na.staticBatchKey > nb.staticBatchKey;
+    const int shaderA = InstanceIDOf(na.shader), shaderB = InstanceIDOf(nb.shader);
+    if (shaderA != shaderB)
+        return shaderA < shaderB;
+    const int materialA = InstanceIDOf(na.material), materialB = InstanceIDOf(nb.material);
+    if (materialA != materialB)
+        return materialA < materialB;
+    if ((a.flags & kItemPassIndexMask) != (b.flags & kItemPassIndexMask))
+        return (a.flags & kItemPassIndexMask) < (b.flags & kItemPassIndexMask);
+    if (na.sortDistance != nb.sortDistance)
+        return na.sortDistance > nb.sortDistance;
+    if (na.rendererSortValue != nb.rendererSortValue)
+        return na.rendererSortValue > nb.rendererSortValue;
+    return a.nodeIndex < b.nodeIndex;
+}
+
+bool TransparentItemLess(const ForwardSortData& data, const ForwardDrawItem& a, const ForwardDrawItem& b)
+{
+    const RenderNode& na = data.nodes[a.nodeIndex];
+    const RenderNode& nb = data.nodes[b.nodeIndex];
+    if (na.sortingKey != nb.sortingKey)
+        return na.sortingKey < nb.sortingKey;
+    if (na.queue != nb.queue)
+        return na.queue < nb.queue;
+    if (na.sortDistance != nb.sortDistance)
+        return na.sortDistance < nb.sortDistance;
+    if (na.rendererSortValue != nb.rendererSortValue)
+        return na.rendererSortValue < nb.rendererSortValue;
+    if (na.materialIndex != nb.materialIndex)
+        return na.materialIndex < nb.materialIndex;
+    const bool firstA = (a.flags & kItemFirstPass) != 0, firstB = (b.flags & kItemFirstPass) != 0;
+    if (firstA != firstB)
+        return firstA;
+    if (data.distanceBuckets)
+    {
+        const uint32_t bucketA = FloatBits(na.sortDistance) >> 24, bucketB = FloatBits(nb.sortDistance) >> 24;
+        if (bucketA != bucketB)
+            return bucketA < bucketB;
+    }
+    if (na.lightmapIndices != nb.lightmapIndices)
+        return na.lightmapIndices < nb.lightmapIndices;
+    if (na.staticBatchKey != nb.staticBatchKey)
+        return na.staticBatchKey > nb.staticBatchKey;
+    const int shaderA = InstanceIDOf(na.shader), shaderB = InstanceIDOf(nb.shader);
+    if (shaderA != shaderB)
+        return shaderA < shaderB;
+    const int materialA = InstanceIDOf(na.material), materialB = InstanceIDOf(nb.material);
+    if (materialA != materialB)
+        return materialA < materialB;
+    if ((a.flags & kItemPassIndexMask) != (b.flags & kItemPassIndexMask))
+        return (a.flags & kItemPassIndexMask) < (b.flags & kItemPassIndexMask);
+    return a.nodeIndex < b.nodeIndex;
+}
+
+void SortForwardItemsJob(void* userData)
+{
+    const ForwardSortData& data = *static_cast<const ForwardSortData*>(userData);
+    if (data.count < 2)
+        return;
+    if (data.opaque)
+        std::sort(data.items, data.items + data.count,
+            [&data](const ForwardDrawItem& a, const ForwardDrawItem& b) { return OpaqueItemLess(data, a, b); });
+    else
+        std::sort(data.items, data.items + data.count,
+            [&data](const ForwardDrawItem& a, const ForwardDrawItem& b) { return TransparentItemLess(data, a, b); });
+}
+
+int ParallelSortJobBudget(size_t count)
+{
+    if (count < 2)
+        return 0;
+    int log2 = 0;
+    while ((size_t(1) << (log2 + 1)) <= count)
+        ++log2;
+    return std::clamp(log2 - 5, 0, 4);
+}
+
+namespace
+{
+void SortForwardRangeJob(void* userData, unsigned index)
+{
+    ParallelForwardSort& sort = *static_cast<ParallelForwardSort*>(userData);
+    ForwardSortData range = sort.data;
+    range.items = sort.data.items + sort.rangeStarts[index];
+    range.count = sort.rangeStarts[index + 1] - sort.rangeStarts[index];
+    SortForwardItemsJob(&range);
+}
+}
+
+void ParallelForwardSort::Schedule(JobFence& fence)
+{
+    rangeCount = 0;
+    if (data.count < 2)
+        return;
+    const ForwardSortData& sortData = data;
+    auto less = [&sortData](const ForwardDrawItem& a, const ForwardDrawItem& b) {
+        return sortData.opaque ? OpaqueItemLess(sortData, a, b) : TransparentItemLess(sortData, a, b);
+    };
+    // Split the largest range at its middle element (everything before it
+    // orders no later, everything after no earlier) while the budget lasts
+    // and the range is worth a job of its own.
+    rangeStarts[0] = 0;
+    rangeStarts[1] = data.count;
+    rangeCount = 1;
+    const int ranges = 1 + ParallelSortJobBudget(data.count);
+    while (rangeCount < ranges)
+    {
+        int largest = 0;
+        for (int i = 1; i < rangeCount; ++i)
+            if (rangeStarts[i + 1] - rangeStarts[i] > rangeStarts[largest + 1] - rangeStarts[largest])
+                largest = i;
+        const size_t begin = rangeStarts[largest], end = rangeStarts[largest + 1];
+        if (end - begin < 64)
+            break;
+        const size_t middle = begin + (end - begin) / 2;
+        std::nth_element(data.items + begin, data.items + middle, data.items + end, less);
+        for (int i = rangeCount; i > largest; --i)
+            rangeStarts[i + 1] = rangeStarts[i];
+        rangeStarts[largest + 1] = middle;
+        ++rangeCount;
+    }
+    ScheduleJobForEach(fence, &SortForwardRangeJob, this, unsigned(rangeCount), nullptr);
+}
+
+namespace
+{
+// What decides whether consecutive items may share one batch.
+struct BatchStateKey
+{
+    const Material* material = nullptr;
+    const Shader* shader = nullptr;
+    uint32_t propertyBlockHash = 0;
+    uint16_t subShaderAndInvert = 0;
+    uint32_t lightmapIndices = 0;
+    float lodFade = 0.0f;
+    const Tesslar::Pass* pass = nullptr;
+};
+
+bool SameLODFade(float a, float b)
+{
+    if ((a < 0.0f) != (b < 0.0f))
+        return false;
+    if (a < 0.0f)
+        return std::fabs(a - b) <= 1e-6f;
+    return int(a * 16.0f) == int(b * 16.0f);
+}
+
+bool SameBatchState(const BatchStateKey& a, const BatchStateKey& b)
+{
+    return a.material == b.material && a.shader == b.shader && a.propertyBlockHash == b.propertyBlockHash &&
+        a.subShaderAndInvert == b.subShaderAndInvert && a.lightmapIndices == b.lightmapIndices &&
+        a.pass == b.pass && SameLODFade(a.lodFade, b.lodFade);
+}
+
+// Calls the render manager's renderables in queue order, each once per walk.
+class RenderableWalk
+{
+public:
+    RenderableWalk(const RenderLoop& loop, ShaderPropertySheet& sheet)
+        : m_Renderables(GetRenderManager().GetCameraRenderables()),
+          m_Next(m_Renderables.begin()),
+          m_CameraID(loop.camera.GetInstanceID()),
+          m_Sheet(sheet),
+          m_Skip(loop.skipRenderables != 0)
+    {
+    }
+    // Those whose queue lies below `queue`.
+    void CallBelow(int queue)
+    {
+        if (m_Skip)
+            return;
+        for (; m_Next != m_Renderables.end() && m_Next->first < queue; ++m_Next)
+            m_Next->second->RenderRenderable(m_CameraID, m_Sheet);
+    }
+    void SkipBelow(int queue)
+    {
+        for (; m_Next != m_Renderables.end() && m_Next->first < queue; ++m_Next)
+        {
+        }
+    }
+
+private:
+    const RenderManager::CameraRenderables& m_Renderables;
+    RenderManager::CameraRenderables::const_iterator m_Next;
+    int32_t m_CameraID;
+    ShaderPropertySheet& m_Sheet;
+    bool m_Skip;
+};
+
+// The forward walk's ambient values: sent only when they change, zeros first.
+class AmbientBinding
+{
+public:
+    AmbientBinding() { std::fill(m_Sent, m_Sent + 27, 0.0f); }
+    void Send(BatchRenderer& batch, const float values[27])
+    {
+        if (std::equal(values, values + 27, m_Sent))
+            return;
+        std::copy(values, values + 27, m_Sent);
+        SetAmbientProbeShaderProps(batch, values);
+    }
+
+private:
+    float m_Sent[27];
+};
+
+const float* AmbientProbe()
+{
+    static const float kZeros[27] = {};
+    const float* probe = GetCameraHooks().ambientProbe != nullptr ? GetCameraHooks().ambientProbe() : nullptr;
+    return probe != nullptr ? probe : kZeros;
+}
+
+void RenderForwardItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, dynamic_array<ForwardDrawItem>& items,
+    JobFence& sortFence, bool disableDynamicBatching, bool clearCamera, bool opaquePass)
+{
+    GfxDevice& device = GetGfxDevice();
+    ShaderPassContext& context = GetShaderPassContext();
+    device.SetViewMatrix(loop.worldToCamera);
+    if (clearCamera)
+        loop.camera.Clear(false);
+    else
+        device.BeginRenderTargetHint(0);
+    // Command buffers of camera events 10 (opaque) and 16 (transparent)
+    // would run here; none can be recorded yet.
+    (void)opaquePass;
+    WaitForJobFence(sortFence);
+
+    BatchRenderer batch;
+    AmbientBinding ambient;
+    RenderableWalk renderables(loop, context.properties);
+    const ShaderKeywordSet savedKeywords = context.keywords;
+    BatchStateKey lastState;
+    bool haveState = false;
+    const ChannelAssigns* channels = nullptr;
+    int currentQueue = loop.queueStart;
+    for (const ForwardDrawItem& item : items)
+    {
+        RenderNode& node = nodes[size_t(item.nodeIndex)];
+        if (node.queue > currentQueue)
+        {
+            batch.Flush();
+            renderables.CallBelow(node.queue);
+            currentQueue = node.queue;
+        }
+        BaseRenderer* renderer = node.visibleRecord->renderer;
+        if (renderer == nullptr)
+            continue;
+        const int lightMode = int((item.flags >> 8) & 0xFFFF);
+        const bool noBatch = node.staticBatchKey == 0 && (disableDynamicBatching || (item.flags & kItemMultiPass) != 0);
+        const float lodFade = node.visibleRecord->lodFade;
+        BatchStateKey state;
+        state.material = node.material;
+        state.shader = node.shader;
+        state.propertyBlockHash = renderer->GetCustomProperties() != nullptr ? renderer->GetCustomProperties()->GetHash() : 0;
+        state.subShaderAndInvert = node.subShaderAndInvert;
+        state.lightmapIndices = node.lightmapIndices;
+        state.lodFade = lodFade;
+        state.pass = item.pass;
+        const bool shaderBlocksBatching = node.shader != nullptr && node.shader->IsBatchingDisabled(lodFade);
+        bool stateIsNew = false;
+        if (lightMode == kLightModeForwardAdd || !haveState || !SameBatchState(state, lastState))
+        {
+            batch.Flush();
+            lastState = state;
+            haveState = true;
+            SetupLODFade(device, context, lodFade);
+            SetInvertedCulling(device, node.GetInvertCulling());
+            stateIsNew = true;
+        }
+        else if (noBatch || shaderBlocksBatching)
+            batch.Flush();
+
+        static const float kNoAmbient[27] = {};
+        ambient.Send(batch, lightMode == kLightModeForwardBase ? AmbientProbe() : kNoAmbient);
+
+        if (lightMode == kLightModeForwardAdd)
+            continue;   // no additional lights exist yet, so no forward-add pass is ever usable
+        if (stateIsNew)
+        {
+            if (lightMode != kLightModeForwardBase)
+                device.SetWorldMatrix(Matrix4x4f::Identity());
+            channels = node.material->SetPassWithShader(*item.pass, context, *node.shader,
+                int(item.flags & kItemPassIndexMask));
+        }
+        if (channels != nullptr)
+            batch.Add(*renderer, node.visibleRecord->transformInfo, node.subsetIndex, channels,
+                !noBatch && !shaderBlocksBatching);
+    }
+    batch.Flush();
+    context.keywords = savedKeywords;
+    renderables.SkipBelow(loop.queueStart);
+    renderables.CallBelow(loop.queueEnd);
+    device.SetViewMatrix(loop.worldToCamera);
+    // Command buffers of camera events 11 and 17 would run here.
+}
+}
+
+RenderLoop::RenderLoop(Camera& owner)
+    : camera(owner), worldToCamera(Matrix4x4f::Identity()), opaqueNodes(kMemRenderer), transparentNodes(kMemRenderer)
+{
+}
 
 RenderLoop* CreateRenderLoop(Camera& camera)
 {
@@ -13,4 +392,233 @@ void DeleteRenderLoop(RenderLoop* loop)
 {
     if (loop != nullptr)
         KEMRA_DELETE(loop, kMemRenderer);
+}
+
+void RenderLoop::SetBuiltinTexture(RenderLoop& loop, int slot, RenderTexture* texture)
+{
+    if (slot >= 0 && slot < kBuiltinTextureCount)
+        loop.builtinTextures[slot] = texture;
+}
+
+RenderTexture* RenderLoop::GetBuiltinTexture(const RenderLoop& loop, int slot)
+{
+    if (slot == 1)
+        return RenderTexture::GetActive();
+    return slot >= 0 && slot < kBuiltinTextureCount ? loop.builtinTextures[slot] : nullptr;
+}
+
+void RenderLoop::ReleaseBuiltinTextures(RenderLoop& loop)
+{
+    TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool();
+    for (RenderTexture*& texture : loop.builtinTextures)
+    {
+        if (texture != nullptr && pool != nullptr)
+            pool->Release(texture);
+        texture = nullptr;
+    }
+}
+
+int GetReplacementSubShaderIndex(const ReplacementShaderRef& replacement, const Material& material)
+{
+    Tesslar::IntShader* parsed = ParsedOf(replacement.shader);
+    if (parsed == nullptr)
+        return -1;
+    if (replacement.tagID < 0)
+        return 0;
+    int value = material.GetTagValue(replacement.tagID);
+    if (value < 0)
+    {
+        Tesslar::IntShader* own = ParsedOf(material.GetShader());
+        value = own != nullptr ? own->GetTagValue(replacement.tagID, true) : -1;
+    }
+    if (value < 0)
+        return -1;
+    return replacement.shader->FindSubShaderWithTag(replacement.tagID, value);
+}
+
+uint32_t PackPassRecordKey(int subShaderIndex, int staticBatchID, float viewZ, int materialInstanceID)
+{
+    return (uint32_t(subShaderIndex & 0x1F) << 27) | (uint32_t(staticBatchID & 0xFF) << 19) |
+        ((FloatBits(viewZ) >> 22) << 9) | (uint32_t((materialInstanceID >> 1) & 0x1F) << 4);
+}
+
+void BuildRenderNodes(RenderLoop& loop, CullResults& cullResults, const ReplacementShaderRef& replacement)
+{
+    loop.opaqueNodes.clear();
+    loop.transparentNodes.clear();
+    const Matrix4x4f& worldToCamera = loop.worldToCamera;
+    for (const VisibleNode& visible : cullResults.visibleNodes)
+    {
+        BaseRenderer* renderer = visible.renderer;
+        if (renderer == nullptr || renderer->GetCastShadows() == 3)
+            continue;
+        const Vector3f center = visible.transformInfo.worldAABB.m_Center;
+        const float z = worldToCamera.Get(2, 0) * center.x + worldToCamera.Get(2, 1) * center.y +
+            worldToCamera.Get(2, 2) * center.z + worldToCamera.Get(2, 3);
+        const Vector3f offset = center - loop.cameraPosition;
+        const float distance = loop.sortOrthographic ? z : -Dot(offset, offset);
+        int fudgeBits = renderer->GetCustomValue();
+        float fudge;
+        std::memcpy(&fudge, &fudgeBits, sizeof(fudge));
+        const int materialCount = renderer->GetMaterialCount();
+        const int staticBatchKey = renderer->GetStaticBatchMeshID();
+        for (int slot = 0; slot < materialCount; ++slot)
+        {
+            Material* material = renderer->GetMaterial(slot);
+            if (material == nullptr)
+                material = Material::GetDefaultMaterial();
+            if (material == nullptr)
+                continue;
+            Shader* shader = material->GetShader();
+            int subShader = -1;
+            if (replacement.shader != nullptr)
+            {
+                subShader = GetReplacementSubShaderIndex(replacement, *material);
+                if (subShader < 0)
+                    continue;
+                shader = replacement.shader;
+            }
+            int queue = material->GetCustomRenderQueue();
+            if (queue < 0)
+            {
+                Tesslar::IntShader* parsed = ParsedOf(shader);
+                queue = parsed == nullptr ? 2000 : replacement.shader != nullptr ? parsed->GetSubShaderQueue(subShader) : parsed->GetQueue();
+            }
+            RenderNode node;
+            node.material = material;
+            node.queue = int16_t(queue);
+            node.subsetIndex = int16_t(renderer->GetSubsetIndex(slot));
+            node.subShaderAndInvert = uint16_t((subShader < 0 ? kNoSubShaderIndex : (subShader & 0x7FFF)) |
+                ((visible.transformInfo.transformType & 4) != 0 ? 0x8000 : 0));
+            node.materialIndex = int16_t(slot);
+            node.lightmapIndices = uint32_t(renderer->GetLightmapIndex()) | (uint32_t(renderer->GetRealtimeLightmapIndex()) << 16);
+            node.staticBatchKey = staticBatchKey;
+            node.sortDistance = distance - fudge;
+            node.viewDepth = -z;
+            node.visibleRecord = &visible;
+            node.shader = shader;
+            node.rendererSortValue = uint16_t(renderer->GetExtraFlags());
+            node.sortingKey = uint32_t(renderer->GetGlobalSortingValue());
+            (queue <= kOpaqueQueueLast ? loop.opaqueNodes : loop.transparentNodes).push_back(node);
+        }
+    }
+}
+
+void DoForwardShaderRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& nodes, bool opaquePass,
+    bool disableDynamicBatching, bool clearCamera, int targetFlags)
+{
+    (void)targetFlags;
+    const int renderingPath = loop.cullResults != nullptr ? loop.cullResults->renderingPath : kCullingPathForward;
+    if (loop.cullResults != nullptr)
+        WaitForJobFence(loop.cullResults->lightCullFence);
+    // No device of this build reports RGBM lightmaps.
+    const bool rgbmLightmaps = false;
+    dynamic_array<ForwardDrawItem> items(kMemTempAlloc);
+    if (!nodes.empty())
+        items.reserve(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i)
+    {
+        RenderNode& node = nodes[i];
+        Tesslar::IntShader* parsed = ParsedOf(node.shader);
+        if (parsed == nullptr)
+            continue;
+        const bool staticLightmap = (node.lightmapIndices & 0xFFFFu) < 0xFFFEu;
+        int subShader = node.GetSubShaderIndex();
+        bool vertexLit = false;
+        if (subShader < 0)
+        {
+            if (renderingPath != kCullingPathVertexLit)
+                subShader = parsed->GetSubShaderForPath(kForwardGroup);
+            if (subShader < 0)
+            {
+                subShader = parsed->GetSubShaderForPath(staticLightmap ? kVertexLitLightmappedGroup : kVertexLitGroup);
+                vertexLit = true;
+            }
+            if (subShader < 0)
+                continue;
+            node.SetSubShaderIndex(subShader);
+        }
+        if (subShader >= parsed->GetSubShaderCount())
+            continue;
+        const Tesslar::SubShader& sub = parsed->GetSubShader(subShader);
+        int usable[256];
+        int usableCount = 0;
+        for (int p = 0; p < sub.GetPassCount() && usableCount < 256; ++p)
+        {
+            Tesslar::Pass* pass = sub.GetPass(p);
+            if (pass == nullptr || pass->GetKind() != Tesslar::Pass::kNormal)
+                continue;
+            const int mode = pass->GetState().lightMode;
+            bool use;
+            if (!vertexLit)
+                use = mode == kLightModeNone || mode == kLightModeForwardBase;   // no additional lights exist yet
+            else
+                use = mode == kLightModeNone || (mode == kLightModeVertexLit && !staticLightmap) ||
+                    (mode == kLightModeVertexLitLightmap && staticLightmap && !rgbmLightmaps) ||
+                    (mode == kLightModeVertexLitLightmapRGBM && staticLightmap && rgbmLightmaps);
+            if (use)
+                usable[usableCount++] = p;
+        }
+        for (int u = 0; u < usableCount; ++u)
+        {
+            Tesslar::Pass* pass = sub.GetPass(usable[u]);
+            uint32_t flags = uint32_t(usable[u]) & kItemPassIndexMask;
+            flags |= (uint32_t(pass->GetState().lightMode) & 0xFFFFu) << 8;
+            if (u == 0)
+                flags |= kItemFirstPass;
+            if (usableCount > 1)
+                flags |= kItemMultiPass;
+            items.push_back(ForwardDrawItem{pass, int(i), flags});
+        }
+    }
+    const int sortMode = loop.camera.GetOpaqueSortMode();
+    ParallelForwardSort sort;
+    sort.data = ForwardSortData{items.data(), items.size(), nodes.data(), opaquePass, sortMode == 1 || sortMode == 0};
+    JobFence fence;
+    sort.Schedule(fence);
+    RenderForwardItems(loop, nodes, items, fence, disableDynamicBatching, clearCamera, opaquePass);
+}
+
+void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& cullResults, CameraShadowMapCache* shadowMapCache,
+    bool skipRenderables)
+{
+    loop.cullResults = &cullResults;
+    loop.shadowCullData = &cullResults.shadowReceiverData;
+    loop.shadowMapCache = shadowMapCache;
+    Camera& camera = loop.camera;
+
+    loop.worldToCamera = camera.GetWorldToCameraMatrix();
+    loop.cameraPosition = camera.GetPosition();
+    loop.renderRect = camera.GetRenderRectangle();
+    const int transparencySortMode = camera.GetTransparencySortMode();
+    loop.sortOrthographic = uint8_t(transparencySortMode == 2 ? 1 : transparencySortMode == 1 ? 0 : camera.GetOrthographic());
+    loop.skipRenderables = skipRenderables ? 1 : 0;
+    loop.hasReplacementShader = cullResults.replacementShader != nullptr ? 1 : 0;
+    ReplacementShaderRef replacement;
+    replacement.shader = static_cast<Shader*>(cullResults.replacementShader);
+    replacement.tagID = cullResults.replacementTagID;
+    BuildRenderNodes(loop, cullResults, replacement);
+
+    GfxDevice& device = GetGfxDevice();
+    device.SetSRGBWrite(GetActiveColorSpace() == kLinearColorSpace);
+
+    loop.queueStart = 0;
+    loop.queueEnd = kOpaqueQueueLast + 1;
+    // The deferred paths fall back to forward in this build (no G-buffer
+    // targets), so every path draws its opaque nodes forward.
+    (void)renderingPath;
+    DoForwardShaderRenderLoop(loop, loop.opaqueNodes, true, false, true, 0);
+
+    camera.RenderSkybox();
+    ImageFilters::DoRender(loop, camera.GetTargetTexture(), true);
+
+    loop.queueStart = kOpaqueQueueLast + 1;
+    loop.queueEnd = kLastRenderQueue;
+    DoForwardShaderRenderLoop(loop, loop.transparentNodes, false, false, false, 0);
+    // The forward path makes no depth textures of its own, so the
+    // after-transparent depth step has nothing to draw.
+
+    loop.cullResults = nullptr;
+    loop.shadowCullData = nullptr;
+    loop.shadowMapCache = nullptr;
 }

@@ -3,6 +3,14 @@
 #include <algorithm>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/CullingScene.h"
+#include "Runtime/Core/HookSlot.h"
+#include "Runtime/Core/RuntimeInitialize.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+
+KEMRA_DEFINE_HOOKS(RenderManagerHooks)
 
 namespace
 {
@@ -17,6 +25,15 @@ Camera* CameraFromID(int32_t id)
     Object* object = id != 0 ? Object::IDToPointer(id) : nullptr;
     return object != nullptr && object->GetClassID() == Camera::kClassID ? static_cast<Camera*>(object) : nullptr;
 }
+
+// Render manager start-up and shutdown, with the other process-wide records.
+RegisterRuntimeInitializeAndCleanup s_RenderManagerRecord(&RenderManager::StaticInitialize,
+    &RenderManager::StaticDestroy, 0);
+
+bool IsEnabledCamera(Camera* camera)
+{
+    return camera != nullptr && camera->GetEnabled();
+}
 }
 
 RenderManager::RenderManager()
@@ -24,6 +41,7 @@ RenderManager::RenderManager()
       m_OffScreenCameras(kMemRenderer),
       m_CamerasToAdd(kMemRenderer),
       m_CamerasToRemove(kMemRenderer),
+      m_PassCameras(kMemRenderer),
       m_RenderOffscreenCalls(0),
       m_RenderCamerasCalls(0),
       m_BatchModeCalls(0),
@@ -31,10 +49,83 @@ RenderManager::RenderManager()
 {
 }
 
+void RenderManager::Reset()
+{
+    m_Cameras.clear();
+    m_OffScreenCameras.clear();
+    m_CamerasToAdd.clear();
+    m_CamerasToRemove.clear();
+    m_InsideRenderOrCull = false;
+    m_CurrentCameraID = 0;
+    m_Renderables.clear();
+}
+
+void RenderManager::StaticInitialize(void*)
+{
+    GetRenderManager().Reset();
+    if (GetRenderManagerHooks().createHaloManager != nullptr)
+        GetRenderManagerHooks().createHaloManager();
+    GetGfxDeviceEventCallbacks().beforeDeviceCleanup.Register(&RenderManager::ClearAllIntermediateRenderers);
+}
+
+void RenderManager::StaticDestroy(void*)
+{
+    GetGfxDeviceEventCallbacks().beforeDeviceCleanup.Unregister(&RenderManager::ClearAllIntermediateRenderers);
+    if (GetRenderManagerHooks().destroyHaloManager != nullptr)
+        GetRenderManagerHooks().destroyHaloManager();
+    GetRenderManager().Reset();
+}
+
+void RenderManager::ClearAllIntermediateRenderers()
+{
+    GetCullingScene().ClearIntermediateRenderers();
+    ClearCameraIntermediateRenderers();
+}
+
+void RenderManager::ClearCameraIntermediateRenderers()
+{
+    GetCullingScene().UpdateDirtyBounds();
+    RenderManager& manager = GetRenderManager();
+    for (const CameraContainer* list : {&manager.m_OffScreenCameras, &manager.m_Cameras})
+        for (int32_t id : *list)
+            if (Camera* camera = CameraFromID(id))
+                camera->ClearIntermediateRenderers();
+}
+
+void RenderManager::AddCameraRenderable(Renderable* renderable, int renderQueue)
+{
+    m_Renderables.insert(std::make_pair(renderQueue, renderable));
+}
+
+void RenderManager::RemoveCameraRenderable(Renderable* renderable)
+{
+    for (CameraRenderables::iterator it = m_Renderables.begin(); it != m_Renderables.end();)
+        it = it->second == renderable ? m_Renderables.erase(it) : std::next(it);
+}
+
 void RenderManager::RenderOffscreenCameras()
 {
     ++m_RenderOffscreenCalls;
     m_InsideRenderOrCull = true;
+    // A copy (kept with its memory): the list itself only changes once the
+    // pass ends.
+    m_PassCameras.assign(m_OffScreenCameras.begin(), m_OffScreenCameras.end());
+    for (int32_t id : m_PassCameras)
+    {
+        Camera* camera = CameraFromID(id);
+        m_CurrentCameraID = camera != nullptr ? id : 0;
+        CullResults results;
+        if (IsEnabledCamera(camera))
+        {
+            camera->CullWrapper(results);
+            // Culling runs scripts, which may destroy or disable the camera.
+            camera = CameraFromID(id);
+            if (IsEnabledCamera(camera))
+                camera->RenderWithCullResults(results, GetShaderPassContext(), Camera::kRenderFlagSetupTarget);
+        }
+        results.WaitForJobs();
+    }
+    // Realtime reflection probes would update here, after the texture cameras.
     m_InsideRenderOrCull = false;
     ApplyPendingCameraChanges();
 }
@@ -44,7 +135,38 @@ void RenderManager::RenderCameras(int display)
     ++m_RenderCamerasCalls;
     m_LastDisplay = display;
     m_InsideRenderOrCull = true;
-    InvokeOnRenderObjectCallbacks();
+    m_PassCameras.assign(m_Cameras.begin(), m_Cameras.end());
+    CullingScene& scene = GetCullingScene();
+    for (int32_t id : m_PassCameras)
+    {
+        // Existence first: a camera destroyed by an earlier camera's scripts
+        // in this pass is gone, and its fields must not be read.
+        Camera* camera = CameraFromID(id);
+        if (camera == nullptr)
+        {
+            m_CurrentCameraID = 0;
+            continue;
+        }
+        if (camera->GetTargetDisplay() != display || display != 0)
+            continue;
+        scene.RebuildIfNeeded();
+        m_CurrentCameraID = id;
+        if (camera->GetEnabled() && camera->GetStereoEnabled())
+            camera->StereoRender(Camera::kRenderFlagSetupTarget);
+        else
+        {
+            CullResults results;
+            if (camera->GetEnabled())
+            {
+                camera->CullWrapper(results);
+                camera = CameraFromID(id);
+                if (IsEnabledCamera(camera))
+                    camera->RenderWithCullResults(results, GetShaderPassContext(), Camera::kRenderFlagSetupTarget);
+            }
+            results.WaitForJobs();
+        }
+        scene.ApplyPendingRemovals();
+    }
     m_InsideRenderOrCull = false;
     ApplyPendingCameraChanges();
 }
@@ -91,7 +213,11 @@ void RenderManager::InsertByDepth(CameraContainer& list, Camera& camera)
 
 void RenderManager::RemoveCamera(Camera* camera)
 {
-    const int32_t id = camera != nullptr ? camera->GetInstanceID() : 0;
+    RemoveCameraID(camera != nullptr ? camera->GetInstanceID() : 0);
+}
+
+void RenderManager::RemoveCameraID(int32_t id)
+{
     RemoveID(m_CamerasToAdd, id);
     RemoveID(m_CamerasToRemove, id);
     if (m_InsideRenderOrCull)
@@ -112,8 +238,10 @@ void RenderManager::ApplyPendingCameraChanges()
     // Copies: each call edits the pending lists.
     CameraContainer removals(m_CamerasToRemove);
     m_CamerasToRemove.clear();
+    // By ID: a camera destroyed while it waited is gone, and its ID must
+    // still leave the lists.
     for (int32_t id : removals)
-        RemoveCamera(CameraFromID(id));
+        RemoveCameraID(id);
     CameraContainer additions(m_CamerasToAdd);
     m_CamerasToAdd.clear();
     for (int32_t id : additions)
@@ -156,6 +284,11 @@ void RenderManager::InvokeOnRenderObjectCallbacks()
         m_OnRenderObjects.push_back(*node);
         static_cast<RenderObjectNode*>(node)->Invoke();
     }
+}
+
+RenderManager* GetRenderManagerPtr()
+{
+    return &GetRenderManager();
 }
 
 RenderManager& GetRenderManager()

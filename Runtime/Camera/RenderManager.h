@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 
 #include "Runtime/Camera/CameraClasses.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -38,12 +39,53 @@ private:
     Callback m_Callback;
 };
 
+class ShaderPropertySheet;
+
+// Something the forward walk draws between render queues (the halos at
+// 3000): called once per walk with the camera's instance ID and the global
+// property sheet.
+class Renderable
+{
+public:
+    virtual ~Renderable() {}
+    virtual void RenderRenderable(int32_t cameraInstanceID, ShaderPropertySheet& sheet) = 0;
+};
+
+// What the render manager's start-up asks of higher layers: make and free
+// the halo manager (which joins the renderables at 3000 itself). Null
+// members do nothing.
+struct RenderManagerHooks
+{
+    void (*createHaloManager)();
+    void (*destroyHaloManager)();
+};
+void SetRenderManagerHooks(const RenderManagerHooks* hooks);
+const RenderManagerHooks& GetRenderManagerHooks();
+
 class RenderManager
 {
 public:
     typedef dynamic_array<int32_t> CameraContainer;
+    // Equal queues keep the order they were added in.
+    typedef std::multimap<int, Renderable*> CameraRenderables;
 
     RenderManager();
+
+    // The runtime initialise table's pair: the record emptied, the halo
+    // manager made, and the intermediate renderers cleared before the device
+    // cleans up; the other undoes it.
+    static void StaticInitialize(void* userData);
+    static void StaticDestroy(void* userData);
+    // The culling scene's intermediate renderers, then every camera's.
+    static void ClearAllIntermediateRenderers();
+    // Every camera's intermediate renderers, after the culling scene's dirty
+    // bounds were copied.
+    static void ClearCameraIntermediateRenderers();
+
+    void AddCameraRenderable(Renderable* renderable, int renderQueue);
+    // Every entry holding `renderable`.
+    void RemoveCameraRenderable(Renderable* renderable);
+    const CameraRenderables& GetCameraRenderables() const { return m_Renderables; }
 
     // Renders every off-screen camera.
     void RenderOffscreenCameras();
@@ -94,13 +136,18 @@ public:
 
 private:
     void InsertByDepth(CameraContainer& list, Camera& camera);
+    void RemoveCameraID(int32_t id);
+    void Reset();
 
     CameraContainer m_Cameras;
     CameraContainer m_OffScreenCameras;
     CameraContainer m_CamerasToAdd;
     CameraContainer m_CamerasToRemove;
+    // The cameras of the pass running now.
+    CameraContainer m_PassCameras;
     bool m_InsideRenderOrCull = false;
     int32_t m_CurrentCameraID = 0;
+    CameraRenderables m_Renderables;
     // Holds RenderObjectNodes only.
     List<Behaviour> m_OnRenderObjects;
     int m_RenderOffscreenCalls;
@@ -110,3 +157,4 @@ private:
 };
 
 RenderManager& GetRenderManager();
+RenderManager* GetRenderManagerPtr();

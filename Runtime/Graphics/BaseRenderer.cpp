@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/BaseRenderer.h"
 
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderNodeQueue.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -75,4 +76,16 @@ void BaseRenderer::SetCustomProperties(ShaderPropertySheet* sheet)
 void BaseRenderer::UpdateWorldAABBFromLocal()
 {
     TransformAABB(m_TransformInfo.localAABB, m_TransformInfo.worldMatrix, m_TransformInfo.worldAABB);
+}
+
+void BaseRenderer::RenderMultiple(const BatchEntry* entries, int count, bool dynamicBatching,
+    const ChannelAssigns& channels)
+{
+    (void)dynamicBatching;
+    GfxDevice& device = GetGfxDevice();
+    for (int i = 0; i < count; ++i)
+    {
+        device.SetWorldMatrixAndType(entries[i].worldMatrix, uint32_t(entries[i].transformType));
+        entries[i].renderer->Render(entries[i].subsetIndex, channels);
+    }
 }

@@ -7,8 +7,10 @@
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Objects/PPtr.h"
 
+class BaseRenderer;
 class Material;
 class RenderNodeQueue;
+struct ChannelAssigns;
 class ShaderPropertySheet;
 class Transform;
 
@@ -19,6 +21,17 @@ struct TransformInfo
     Matrix4x4f worldMatrix;
     AABB worldAABB;
     AABB localAABB;
+    int32_t transformType;
+};
+
+// One queued draw of a batch: where it goes, what draws it and which subset.
+struct BatchEntry
+{
+    Matrix4x4f worldMatrix;
+    BaseRenderer* renderer;
+    // -1 for a draw added by renderer rather than by render node queue entry.
+    int32_t nodeQueueIndex;
+    int32_t subsetIndex;
     int32_t transformType;
 };
 
@@ -44,12 +57,14 @@ public:
     virtual ~BaseRenderer();
 
     // Draws one subset of the geometry with the pass already set.
-    virtual void Render(int subsetIndex, int shaderChannels) = 0;
+    virtual void Render(int subsetIndex, const ChannelAssigns& channels) = 0;
     // Appends the renderer's entry to `queue`; answers its index.
     virtual int AddAsRenderNode(RenderNodeQueue& queue, int sceneListIndex, int sceneNodeIndex, int tagID);
     virtual bool CanDynamicBatch() const { return false; }
-    // Kinds that batch draw several queue entries in one call.
-    virtual void RenderMultiple() {}
+    // Draws several entries of the same kind with the same pass in one call;
+    // kinds that cannot merge geometry draw them one by one.
+    virtual void RenderMultiple(const BatchEntry* entries, int count, bool dynamicBatching,
+        const ChannelAssigns& channels);
     virtual void RendererBecameVisible() { m_Visible = 1; }
     virtual void RendererBecameInvisible() { m_Visible = 0; }
     virtual int GetLayer() const = 0;

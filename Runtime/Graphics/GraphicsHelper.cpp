@@ -40,7 +40,12 @@ void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, int stenci
     const RectInt viewport = device.GetViewport();
     const bool wholeTarget = viewport.x == 0 && viewport.y == 0 &&
         viewport.width == device.GetActiveRenderTargetWidth() && viewport.height == device.GetActiveRenderTargetHeight();
-    if (!wholeTarget && !GetGraphicsCaps().hasPartialViewportClear)
+    // A scissor on the viewport confines the device's own clear to it (as a
+    // camera's clear sets one), so no quad is needed.
+    const RectInt scissor = device.GetScissorRect();
+    const bool scissoredToViewport = device.IsScissorEnabled() && scissor.x == viewport.x && scissor.y == viewport.y &&
+        scissor.width == viewport.width && scissor.height == viewport.height;
+    if (!wholeTarget && !scissoredToViewport && !GetGraphicsCaps().hasPartialViewportClear)
     {
         ClearWithQuad(clearFlags, color, context);
         return;

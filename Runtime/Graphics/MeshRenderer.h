@@ -32,11 +32,8 @@ public:
     void UpdateLocalAABB() override;
     bool CanDynamicBatch() const override { return m_BatchingDisabled == 0; }
     bool SupportsBatching() const { return m_BatchingDisabled == 0; }
-    using Renderer::Render;
     // Draws one subset with the pass already set, after the property block.
-    void Render(int subsetIndex, const ChannelAssigns& channels);
-    // Draws queued entries one by one until meshes batch.
-    void RenderMultiple() override {}
+    void Render(int subsetIndex, const ChannelAssigns& channels) override;
     int AddAsRenderNode(RenderNodeQueue& queue, int sceneListIndex, int sceneNodeIndex, int tagID) override;
     int GetStaticBatchMeshID() const override;
     int GetMeshBatchKey() const override { return int(GetMeshHandle()); }

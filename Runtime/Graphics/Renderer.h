@@ -104,10 +104,10 @@ public:
     static void CleanupClass();
 
     // BaseRenderer.
-    void Render(int subsetIndex, int shaderChannels) override
+    void Render(int subsetIndex, const ChannelAssigns& channels) override
     {
         (void)subsetIndex;
-        (void)shaderChannels;
+        (void)channels;
     }
     void RendererBecameVisible() override { BecameVisible(); }
     void RendererBecameInvisible() override { BecameInvisible(); }

@@ -2,35 +2,44 @@
 
 #include <algorithm>
 
-#include "Runtime/Core/RuntimeInitialize.h"
+#include "Runtime/Camera/RenderManager.h"
 
 namespace
 {
 HaloManager* s_HaloManager = nullptr;
 
-// Until the render manager's statics create and destroy the manager, the
-// runtime initialise table does.
-void InitializeHaloManager(void*)
+// The render manager's start-up makes the halo manager and its shutdown
+// frees it; the hooks are in place before any start-up runs.
+const RenderManagerHooks kRenderManagerHooks = {&HaloManager::Create, &HaloManager::Destroy};
+struct InstallRenderManagerHooks
 {
-    HaloManager::Create();
-}
-void CleanupHaloManager(void*)
-{
-    HaloManager::Destroy();
-}
-RegisterRuntimeInitializeAndCleanup s_HaloManagerRecord(InitializeHaloManager, CleanupHaloManager, 0);
+    InstallRenderManagerHooks() { SetRenderManagerHooks(&kRenderManagerHooks); }
+};
+InstallRenderManagerHooks s_InstallRenderManagerHooks;
 }
 
 void HaloManager::Create()
 {
-    if (s_HaloManager == nullptr)
-        s_HaloManager = new HaloManager();
+    if (s_HaloManager != nullptr)
+        return;
+    s_HaloManager = new HaloManager();
+    GetRenderManager().AddCameraRenderable(s_HaloManager, kHaloRenderQueue);
 }
 
 void HaloManager::Destroy()
 {
+    if (s_HaloManager == nullptr)
+        return;
+    GetRenderManager().RemoveCameraRenderable(s_HaloManager);
     delete s_HaloManager;
     s_HaloManager = nullptr;
+}
+
+void HaloManager::RenderRenderable(int32_t cameraInstanceID, ShaderPropertySheet& sheet)
+{
+    // Drawing the halos is the halo renderer's, which is not built yet.
+    (void)cameraInstanceID;
+    (void)sheet;
 }
 
 HaloManager* GetHaloManager()

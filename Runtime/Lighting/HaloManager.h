@@ -3,15 +3,20 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector3.h"
 
 // The light halos the halo renderer draws, one record per light with a halo,
 // in creation order. The light component adds, updates and removes its own.
+// It draws between the render queues as the render manager's renderable at
+// 3000 (the halo renderer itself is not built: it draws nothing yet).
 // Thread safety: main thread only (the light component's hooks).
-class HaloManager
+class HaloManager : public Renderable
 {
 public:
+    static constexpr int kHaloRenderQueue = 3000;
+
     struct Halo
     {
         Vector3f position{0.0f, 0.0f, 0.0f};
@@ -26,6 +31,8 @@ public:
     // The process-wide manager's life, with the render manager's statics.
     static void Create();
     static void Destroy();
+
+    void RenderRenderable(int32_t cameraInstanceID, ShaderPropertySheet& sheet) override;
 
     // A new halo's handle: the last record's plus 1 (1 for none).
     int32_t AddHalo();

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "Runtime/Audio/IAudio.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -115,6 +116,11 @@ int MessageID(const MessageIdentifier& message)
 }
 
 // The render manager's call on a listed script component.
+void RenderImageFilterOf(Object& behaviour, RenderTexture* source, RenderTexture* destination)
+{
+    static_cast<MonoBehaviour&>(behaviour).RenderImageFilter(source, destination);
+}
+
 void CallOnRenderObjectOf(Behaviour& behaviour)
 {
     static_cast<MonoBehaviour&>(behaviour).CallOnRenderObject();
@@ -341,8 +347,29 @@ void MonoBehaviour::AddToManager()
         if (!IsAlive(instance) || !GetEnabled())
             return;
     }
-    // Image filters join the camera once cameras keep filter lists.
+    UpdateImageFilter(true);
     SetAudioFilterBypass(false);
+}
+
+void MonoBehaviour::UpdateImageFilter(bool add)
+{
+    if (!HasMethod(kOnRenderImage))
+        return;
+    GameObject* gameObject = GetGameObjectPtr();
+    Camera* camera = gameObject != nullptr ? gameObject->QueryComponent<Camera>() : nullptr;
+    if (camera == nullptr)
+        return;
+    // The two attributes of the script's class say where the filter runs.
+    const CommonScriptingClasses& classes = GetCommonScriptingClasses();
+    const ScriptingClassPtr klass = GetClass();
+    ImageFilter filter{this, &RenderImageFilterOf,
+        klass != nullptr && classes.imageEffectOpaque != nullptr && ScriptingClassHasAttribute(klass, classes.imageEffectOpaque),
+        klass != nullptr && classes.imageEffectTransformsToLDR != nullptr &&
+            ScriptingClassHasAttribute(klass, classes.imageEffectTransformsToLDR)};
+    if (add)
+        camera->AddImageFilter(filter);
+    else
+        camera->RemoveImageFilter(filter);
 }
 
 void MonoBehaviour::RemoveFromManager()
@@ -362,6 +389,7 @@ void MonoBehaviour::RemoveFromManager()
         if (DelayedCallManager* calls = GetDelayedCallManagerPtr())
             calls->CancelCallDelayed(GetInstanceID(), &RunDelayedStart, nullptr, nullptr);
     }
+    UpdateImageFilter(false);
     if (IsAlive(instance))
         SetAudioFilterBypass(true);
 }

@@ -175,6 +175,10 @@ public:
     void CallOnRenderObject();
     // The camera's image filter: OnRenderImage(source, destination).
     void RenderImageFilter(Object* source, Object* destination);
+    // A script with OnRenderImage lists (or unlists) its filter on its game
+    // object's camera, with its class's "ImageEffectOpaque" and
+    // "ImageEffectTransformsToLDR" attributes as the filter's two bytes.
+    void UpdateImageFilter(bool add);
     bool GetDidAwake() const { return m_DidAwake != 0; }
     bool GetDidStart() const { return m_DidStart != 0; }
     // True once destruction began (OnDestroy must not destroy again).

@@ -2,7 +2,14 @@
 
 #include "Classes/Kemra/KemraApplication.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Particles/IParticleSystem.h"
 #include "Runtime/Player/Managers/PlayerSettings.h"
+#include "Runtime/Player/Managers/TimeManager.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 
 namespace
 {
@@ -32,7 +39,39 @@ bool DisplayRenderingSize(int display, int& width, int& height)
     return true;
 }
 
-const CameraHooks kCameraHooks = {&DefaultRenderingPath, &DisplayCount, &DisplayRenderingSize};
+// The script camera class's static callbacks, while scripting runs.
+void FireScriptCallback(int callback, Camera& camera)
+{
+    if (GetScriptingManager2() == nullptr)
+        return;
+    CommonScriptingClasses& classes = GetCommonScriptingClasses();
+    const ScriptingMethod& method = callback == kCameraFireOnPreCull     ? classes.fireOnPreCull
+                                    : callback == kCameraFireOnPreRender ? classes.fireOnPreRender
+                                                                         : classes.fireOnPostRender;
+    if (!method.IsNull())
+        CallScriptMethodWithObject(method, &camera);
+}
+
+float InvDeltaTime()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetInvDeltaTime() : 0.0f;
+}
+
+const float* AmbientProbe()
+{
+    RenderSettings* settings = GetRenderSettings();
+    return settings != nullptr ? settings->GetAmbientProbeInUse().sh : nullptr;
+}
+
+void FinishPendingParticleWork()
+{
+    if (IParticleSystem* particles = GetIParticleSystem())
+        particles->SyncJobs();
+}
+
+const CameraHooks kCameraHooks = {&DefaultRenderingPath, &DisplayCount, &DisplayRenderingSize, &FireScriptCallback,
+    &InvDeltaTime, &AmbientProbe, &FinishPendingParticleWork};
 }
 
 void InstallCameraPlayerHooks()

@@ -306,6 +306,7 @@ void RenderAndPresent(GfxDevice& device, bool batchMode, bool performRendering)
 void RunFrameCleanup(GfxDevice& device, const PlayerPlatformHooks& platform)
 {
     GetCullingScene().ClearIntermediateRenderers();
+    RenderManager::ClearCameraIntermediateRenderers();
     if (InputManager* input = GetInputManagerPtr())
         input->NextFrame();
     GetGUIEventManager().Clear();

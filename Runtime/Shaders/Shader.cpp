@@ -427,6 +427,11 @@ void Shader::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     uint32_t decompressedSize = 0;
     dynamic_array<uint8_t> stored(kMemTempAlloc);
+    if constexpr (!TransferFunction::kIsReading)
+    {
+        decompressedSize = m_StoredDecompressedSize;
+        stored = m_StoredSubProgramBlob;
+    }
     transfer.Transfer(decompressedSize, "decompressedSize");
     transfer.Transfer(stored, "m_SubProgramBlob");
     transfer.Align();
@@ -439,7 +444,8 @@ void Shader::Transfer(TransferFunction& transfer)
     }
     else
     {
-        // Compiled data is not written back, and what is written is baked.
+        // Compiled data is not written back (only a blob the build step
+        // handed over), and what is written is baked.
         bool baked = true;
         transfer.Transfer(baked, "m_ShaderIsBaked");
         transfer.Align();

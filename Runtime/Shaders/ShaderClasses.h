@@ -105,6 +105,13 @@ public:
     const dynamic_array<uint8_t>& GetSubProgramBlob() const { return m_SubProgramBlob; }
     // Takes decompressed sub-program data (the build step reads it while parsing).
     void SetSubProgramBlob(const dynamic_array<uint8_t>& blob) { m_SubProgramBlob = blob; }
+    // What the build step writes as the stored form's blob: an LZ4 block and
+    // the size it decompresses to. Without one, writing leaves compiled data out.
+    void SetStoredSubProgramBlob(uint32_t decompressedSize, const dynamic_array<uint8_t>& compressed)
+    {
+        m_StoredDecompressedSize = decompressedSize;
+        m_StoredSubProgramBlob = compressed;
+    }
     dynamic_array<PPtr<Shader>>& GetDependencies() { return m_Dependencies; }
     bool IsBaked() const { return m_ShaderIsBaked; }
     void SetBaked(bool baked) { m_ShaderIsBaked = baked; }
@@ -135,6 +142,8 @@ private:
     void FindShadowCasterPass();
     void DropRuntimeShader();
 
+    dynamic_array<uint8_t> m_StoredSubProgramBlob{kMemShader};
+    uint32_t m_StoredDecompressedSize = 0;
     Tesslar::IntShader* m_ParsedShader;
     Tesslar::Pass* m_ShadowCasterPass;
     int32_t m_ShadowCasterPassIndex;

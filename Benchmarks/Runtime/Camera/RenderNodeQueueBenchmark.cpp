@@ -25,7 +25,7 @@ public:
         SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
         EnsureTransformInfoUpToDate();
     }
-    void Render(int, int) override {}
+    void Render(int, const ChannelAssigns&) override {}
     int GetLayer() const override { return 0; }
     int GetMaterialCount() const override { return 2; }
     PPtr<Material> GetMaterial(int slot) const override { return m_Materials[slot]; }

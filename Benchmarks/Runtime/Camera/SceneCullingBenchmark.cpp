@@ -21,7 +21,7 @@ class NodeRenderer : public BaseRenderer
 {
 public:
     NodeRenderer() : BaseRenderer(kRendererMesh) {}
-    void Render(int, int) override {}
+    void Render(int, const ChannelAssigns&) override {}
     int GetLayer() const override { return 0; }
     int GetMaterialCount() const override { return 0; }
     PPtr<Material> GetMaterial(int) const override { return PPtr<Material>(); }

@@ -13,7 +13,7 @@ class TestRenderer : public BaseRenderer
 public:
     explicit TestRenderer(int type = kRendererMesh, int layer = 0) : BaseRenderer(type), layer(layer) {}
 
-    void Render(int, int) override {}
+    void Render(int, const ChannelAssigns&) override {}
     int GetLayer() const override { return layer; }
     int GetMaterialCount() const override { return int(materials.size()); }
     PPtr<Material> GetMaterial(int slot) const override { return materials[size_t(slot)]; }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/GfxDevice/GfxDevice.h"
+
 namespace
 {
 class HaloManagerTest : public testing::Test
@@ -60,4 +62,22 @@ TEST_F(HaloManagerTest, TheManagerExistsOnlyBetweenCreateAndDestroy)
     HaloManager* first = GetHaloManager();
     HaloManager::Create();
     EXPECT_EQ(first, GetHaloManager());
+}
+
+// The render manager's start-up makes the halo manager, which joins the
+// renderables at queue 3000, and registers the intermediate-renderer clear
+// before the device cleans up; its shutdown undoes both.
+TEST_F(HaloManagerTest, TheRenderManagersStaticsMakeAndFreeTheHaloRenderable)
+{
+    RenderManager::StaticDestroy(nullptr);
+    EXPECT_EQ(nullptr, GetHaloManager());
+    EXPECT_TRUE(GetRenderManager().GetCameraRenderables().empty());
+    const int callbacks = GetGfxDeviceEventCallbacks().beforeDeviceCleanup.Count();
+    RenderManager::StaticInitialize(nullptr);
+    ASSERT_NE(nullptr, GetHaloManager());
+    const RenderManager::CameraRenderables& renderables = GetRenderManager().GetCameraRenderables();
+    ASSERT_EQ(1u, renderables.size());
+    EXPECT_EQ(3000, renderables.begin()->first);
+    EXPECT_EQ(static_cast<Renderable*>(GetHaloManager()), renderables.begin()->second);
+    EXPECT_EQ(callbacks + 1, GetGfxDeviceEventCallbacks().beforeDeviceCleanup.Count());
 }

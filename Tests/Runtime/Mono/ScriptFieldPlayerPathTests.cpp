@@ -25,6 +25,7 @@
 #include "Runtime/Objects/TextAsset.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Player/Managers/ResourceManager.h"
 #include "Runtime/Objects/Transform.h"
@@ -761,10 +762,11 @@ TEST(ScriptFieldInProcessTests, AssetsAndPrefabsNameOtherAssets)
     Object* gold = NativeOf(link->described);
     ASSERT_TRUE(gold != nullptr && gold->GetClassID() == Material::kClassID);
     EXPECT_EQ(std::string("Gold"), gold->GetName());
-    Shader* shader = static_cast<Material*>(gold)->m_Shader;
-    ASSERT_NE(nullptr, shader);
-    EXPECT_EQ(std::string("Test/Gold"), shader->GetName());
-    EXPECT_NE(std::string::npos, std::string(shader->GetScript().c_str()).find("Shader \"Test/Gold\""));
+    // The shader it names is a shader source of the content folder, imported with it.
+    Object* shader = static_cast<Material*>(gold)->m_Shader;
+    ASSERT_TRUE(shader != nullptr && shader->GetClassID() == Shader::kClassID);
+    const EngineString& text = static_cast<Shader*>(shader)->GetScript();
+    EXPECT_NE(std::string::npos, std::string(text.c_str(), text.size()).find("made by the team"));
 
     Object* bumper = NativeOf(link->prefab);
     ASSERT_TRUE(bumper != nullptr && bumper->GetClassID() == GameObject::kClassID);

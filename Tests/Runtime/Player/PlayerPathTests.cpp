@@ -53,10 +53,12 @@
 namespace
 {
 // The scene of the test build: one game object per script, so each
-// component's calls can be told apart by its game object.
+// component's calls can be told apart by its game object, and a camera that
+// clears nothing, whose render calls the scripts' OnRenderObject once a frame.
 // The whole path's scene.
 const char* const kSceneDescription = R"({"gameObjects": [
     {"name": "Root"},
+    {"name": "Camera", "components": [{"class": "Camera", "m_ClearFlags": 4}]},
     {"name": "Probe", "components": [{"class": "MonoBehaviour", "script": "LifecycleProbe"}]},
     {"name": "Coroutines", "components": [{"class": "MonoBehaviour", "script": "CoroutineProbe"}]},
     {"name": "Second", "components": [{"class": "MonoBehaviour", "script": "OrderProbeA"}]}]})";

@@ -109,7 +109,8 @@ TEST_F(BuiltinShaderTest, EveryDataShaderPacksParsesAndBuildsWithoutMessages)
         EXPECT_EQ(0u, log.Count()) << entry.path();
         ++count;
     }
-    EXPECT_EQ(3, count);
+    // The three built-in shaders and the two unlit colour shaders materials use.
+    EXPECT_EQ(5, count);
     EXPECT_EQ("", s_Console);
 }
 

@@ -1,0 +1,756 @@
+// One camera's frame: culling, the render call and its fixed order of
+// steps, target, matrices and built-in values, clearing, depth textures,
+// renders outside the render manager and the clean-up after a render.
+#include "Runtime/Camera/Camera.h"
+
+#include <cmath>
+
+#include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/CullingScene.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/GfxDevice/ClippingPlanes.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/GraphicsHelper.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/RenderTexturePool.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Lighting/CameraShadowMapCache.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderClasses.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/TimeShaderParams.h"
+
+namespace
+{
+constexpr int kFlareLayerClassID = 124;
+constexpr int kGUILayerClassID = 92;
+constexpr int kCameraEventAfterEverything = 20;
+// Renderer kinds of the OpenGL ES back ends.
+constexpr int kRendererGLES20 = 8;
+constexpr int kRendererGLES3 = 11;
+constexpr int kRendererGLES31 = 17;
+
+void SendCameraMessage(Camera& camera, const MessageIdentifier& message)
+{
+    if (GameObject* gameObject = camera.GetGameObjectPtr())
+    {
+        MessageData data;
+        gameObject->SendMessage(message, data);
+    }
+}
+
+void FireScriptCallback(Camera& camera, int callback)
+{
+    if (auto fire = GetCameraHooks().fireScriptCallback)
+        fire(callback, camera);
+}
+
+bool LinearColorSpace()
+{
+    return GetActiveColorSpace() == kLinearColorSpace;
+}
+
+void SetKeyword(ShaderKeywordSet& set, int keyword, bool on)
+{
+    if (keyword < 0)
+        return;
+    const uint32_t mask = 1u << (keyword & 31);
+    if (on)
+        set.words[keyword >> 5] |= mask;
+    else
+        set.words[keyword >> 5] &= ~mask;
+}
+
+int SoftParticlesKeyword()
+{
+    static int keyword = -2;
+    if (keyword == -2)
+        keyword = ShaderKeyword::TableExists() ? ShaderKeyword::Create("SOFTPARTICLES_ON") : -1;
+    return keyword;
+}
+
+bool HasEnabledComponent(Camera& camera, int classID)
+{
+    GameObject* gameObject = camera.GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return false;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        Kemra::Component& component = gameObject->GetComponentAtIndex(i);
+        if (component.GetClassID() == classID)
+            return static_cast<Behaviour&>(component).GetEnabled();
+    }
+    return false;
+}
+}
+
+// ---------------------------------------------------------------- culling
+
+void Camera::CalculateCullingParameters(SceneCullingParameters& parameters) const
+{
+    const Matrix4x4f& worldToClip = GetWorldToClipMatrix();
+    const Vector3f position = GetPosition();
+    Plane planes[kPlaneCount];
+    ExtractProjectionPlanes(worldToClip, planes);
+    if (m_ImplicitWorldToCamera)
+    {
+        const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+        Vector3f forward = -cameraToWorld.GetAxisZ();
+        const float length = Magnitude(forward);
+        forward = length > 0.00001f ? forward / length : Vector3f(0.0f, 0.0f, 1.0f);
+        planes[kPlaneNear] = Plane(forward, -Dot(forward, position) - GetNear());
+        planes[kPlaneFar] = Plane(-forward, Dot(forward, position) + GetFar());
+    }
+    parameters.SetCullingPlanes(planes, kPlaneCount);
+    parameters.cameraPosition = position;
+    parameters.cullingMask = GetCullingMask();
+    // The far plane's normal through the camera: a layer's distance moves it out.
+    parameters.layerFarCullPlane = Plane(planes[kPlaneFar].normal, -Dot(planes[kPlaneFar].normal, position));
+    for (int layer = 0; layer < 32; ++layer)
+        parameters.layerCullDistances[layer] = m_LayerCullDistances[layer];
+    parameters.layerCullMode = m_LayerCullSpherical ? kLayerCullSpherical : kLayerCullPlanar;
+}
+
+void Camera::Cull(const CameraCullingArgs& args, CullResults& results)
+{
+    if (m_IsCulling)
+    {
+        LogString("Recursive culling with the same camera is not possible.", 0, __FILE__, __LINE__, kLogModeError,
+            GetInstanceID());
+        return;
+    }
+    if (!IsViewportRenderable())
+        return;
+    SendCameraMessage(*this, kPreCull);
+    FireScriptCallback(*this, kCameraFireOnPreCull);
+    GameObject* gameObject = GetGameObjectPtr();
+    const bool active = gameObject != nullptr && gameObject->IsActiveInHierarchy() && GetEnabled();
+    if (!active && (args.cullFlags & CameraCullingArgs::kCullDisabled) == 0)
+        return;
+
+    m_IsCulling = true;
+    const int path = CalculateRenderingPath();
+    CalculateCullingParameters(results.parameters);
+    results.renderingPath = path;
+    results.forward = path == kCullingPathForward;
+    results.shadowCasterCulling = (args.cullFlags & CameraCullingArgs::kCullShadowCasters) != 0;
+    CullingScene& scene = GetCullingScene();
+    // The renderers queued for an update and the boxes that moved are
+    // brought up to date before the jobs read them.
+    Renderer::UpdateRenderersInUpdateList(false);
+    scene.UpdateDirtyBounds();
+    results.SetSceneSources(scene);
+
+    if (args.replacementShader == nullptr)
+    {
+        results.replacementShader = GetReplacementShader();
+        results.replacementTagID = m_ReplacementTag.empty() ? -1 : GetShaderTagID(m_ReplacementTag.c_str());
+    }
+    else
+    {
+        results.replacementShader = args.replacementShader;
+        results.replacementTagID = args.replacementTagID;
+    }
+    CullScenePostProcess(results, *this);
+    results.isValid = true;
+    m_IsCulling = false;
+}
+
+void Camera::CullWrapper(CullResults& results)
+{
+    CameraCullingArgs args;
+    args.camera = this;
+    args.cullFlags = CameraCullingArgs::kCullShadowCasters | (m_OcclusionCulling ? CameraCullingArgs::kCullOcclusion : 0);
+    Cull(args, results);
+}
+
+void Camera::CullForStandaloneRender(Shader* replacement, const std::string& replacementTag, CullResults& results)
+{
+    CameraCullingArgs args;
+    args.camera = this;
+    args.replacementShader = replacement;
+    args.replacementTagID = replacementTag.empty() ? -1 : GetShaderTagID(replacementTag.c_str());
+    args.cullFlags = CameraCullingArgs::kCullDisabled | CameraCullingArgs::kCullShadowCasters |
+        (m_OcclusionCulling ? CameraCullingArgs::kCullOcclusion : 0);
+    Cull(args, results);
+}
+
+// ---------------------------------------------------------------- render
+
+void Camera::GetRenderingParams(CameraRenderingParams& params) const
+{
+    params.worldToCamera = GetWorldToCameraMatrix();
+    params.projection = GetProjectionMatrix();
+    params.position = GetPosition();
+}
+
+void Camera::Render(CullResults& results, ShaderPassContext& context, const CameraRenderingParams* params,
+    uint32_t flags)
+{
+    if (!IsViewportRenderable() || !results.isValid)
+        return;
+    if (m_IsRendering)
+    {
+        LogString("Attempting to render from a camera that is currently rendering. Create a copy of the camera "
+                  "(Camera.CopyFrom) if you wish to do this.",
+            0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
+        return;
+    }
+    GfxDevice& device = GetGfxDevice();
+    if (!device.IsInsideFrame())
+        device.BeginFrame();
+
+    m_IsRendering = true;
+    const Vector3f position = GetPosition();
+    const float invDeltaTime = GetCameraHooks().invDeltaTime != nullptr ? GetCameraHooks().invDeltaTime() : 0.0f;
+    m_Velocity = (position - m_LastPosition) * invDeltaTime;
+    m_LastPosition = position;
+
+    GetRenderManager().SetCurrentCamera(this);
+    GlobalCallbacks::Get().cameraRender.Invoke(*this);
+    if ((flags & kRenderFlagReplacement) == 0)
+    {
+        SendCameraMessage(*this, kPreRender);
+        FireScriptCallback(*this, kCameraFireOnPreRender);
+    }
+    CameraRenderingParams own;
+    if (params == nullptr)
+    {
+        GetRenderingParams(own);
+        params = &own;
+    }
+    RenderDepthTextures(results, context);
+    SetupRender(context, *params, flags | kRenderFlagPrepareImageFilters);
+    DoRender(results, nullptr, flags);
+
+    const bool renders = (flags & kRenderFlagStandalone) != 0 || GetEnabled();
+    if (renders)
+    {
+        if (results.replacementShader == nullptr)
+            RenderFlares();
+        ImageFilters::DoRender(*m_RenderLoop, GetTargetTexture(), false);
+    }
+    m_CurrentTargetTexture = GetTargetTexture();
+    m_IsRendering = false;
+    if (renders)
+    {
+        if ((flags & kRenderFlagReplacement) == 0)
+            RenderGUILayer();
+        // The command buffers of event 20 run here once they can be recorded.
+        (void)kCameraEventAfterEverything;
+    }
+    results.WaitForJobs();
+    if ((flags & kRenderFlagKeepIntermediates) == 0)
+        ClearIntermediateRenderers();
+    CleanupAfterRendering(&results);
+}
+
+bool Camera::NeedsIntermediateTarget() const
+{
+    const int path = CalculateRenderingPath();
+    if (path == kCullingPathDeferredLighting || path == kCullingPathDeferredShading)
+        return true;
+    return !m_RenderLoop->imageFilters.GetAfterOpaqueFilters().empty();
+}
+
+bool Camera::RendersDirectlyToBackBuffer(bool needsIntermediateTarget) const
+{
+    if (needsIntermediateTarget || GetTargetTexture() != nullptr)
+        return false;
+    if (m_TargetColorSurfaces[0] != nullptr && !m_TargetColorSurfaces[0]->backBuffer)
+        return false;
+    return m_ClearFlags != kSkybox && m_ClearFlags != kSolidColor;
+}
+
+bool Camera::ActivateTarget()
+{
+    GfxDevice& device = GetGfxDevice();
+    if (m_CurrentTargetTexture != nullptr)
+        RenderTexture::SetActive(m_CurrentTargetTexture);
+    else
+    {
+        RenderSurfaceHandle color = m_TargetColorSurfaces[0] != nullptr ? m_TargetColorSurfaces[0] : device.GetBackBufferColorSurface();
+        RenderSurfaceHandle depth = m_TargetDepthSurface != nullptr ? m_TargetDepthSurface : device.GetBackBufferDepthSurface();
+        if (color == device.GetBackBufferColorSurface() || m_TargetColorTextures[0] == nullptr)
+            RenderTexture::SetActive(nullptr);
+        else
+        {
+            m_CurrentTargetTexture = m_TargetColorTextures[0];
+            RenderSurfaceHandle colors[kMaxColorSurfaces];
+            for (int i = 0; i < m_TargetColorCount; ++i)
+                colors[i] = m_TargetColorSurfaces[i];
+            RenderTexture::SetActiveSurfaces(m_TargetColorCount, colors, depth, m_TargetColorTextures, 0, -1, 0);
+        }
+    }
+    const RenderSurfaceHandle active = device.GetActiveRenderColorSurface(0);
+    return active == nullptr || active->backBuffer;
+}
+
+void Camera::SetupRender(ShaderPassContext& context, const CameraRenderingParams& params, uint32_t flags)
+{
+    const bool hdr = IsHDREnabled();
+    m_HDRUsedThisRender = hdr;
+    SetKeyword(context.keywords, s_HDRKeyword, hdr);
+    SetKeyword(context.keywords, s_GammaKeyword, !LinearColorSpace());
+
+    const bool needsTarget = NeedsIntermediateTarget();
+    m_CurrentTargetTexture = nullptr;
+    // No image filter makes targets yet, so the camera's own target texture
+    // is the one taken.
+    if (!RendersDirectlyToBackBuffer(needsTarget))
+        m_CurrentTargetTexture = GetTargetTexture();
+
+    GfxDevice& device = GetGfxDevice();
+    if ((flags & kRenderFlagSetupTarget) != 0)
+    {
+        if (m_CurrentTargetTexture != nullptr)
+            RenderTexture::EnsureCreated(m_CurrentTargetTexture);
+        const bool backBuffer = ActivateTarget();
+        device.SetViewport(RectfToRectInt(backBuffer ? GetScreenViewportRect() : GetRenderRectangle()));
+    }
+    device.SetProjectionMatrix(params.projection);
+    device.SetViewMatrix(params.worldToCamera);
+    SetCameraShaderProps(context, params);
+}
+
+void Camera::SetupRenderFromCamera(ShaderPassContext& context, uint32_t flags)
+{
+    CameraRenderingParams params;
+    GetRenderingParams(params);
+    SetupRender(context, params, flags);
+}
+
+void Camera::SetCameraShaderProps(ShaderPassContext& context, const CameraRenderingParams& params)
+{
+    GfxDevice& device = GetGfxDevice();
+    // The frame's time values: the time manager refreshed them this frame.
+    const TimeShaderParams& time = GetTimeShaderParams();
+    SetBuiltinVector(device, "_Time", time.time);
+    SetBuiltinVector(device, "_SinTime", time.sinTime);
+    SetBuiltinVector(device, "_CosTime", time.cosTime);
+    SetBuiltinVector(device, "kemra_DeltaTime", time.deltaTime);
+
+    SetBuiltinVector(device, "_WorldSpaceCameraPos", Vector4f(params.position.x, params.position.y, params.position.z, 0.0f));
+    Matrix4x4f flipZ;
+    flipZ.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    const Matrix4x4f worldToCamera = flipZ * params.worldToCamera;
+    SetBuiltinMatrix(device, "_WorldToCamera", worldToCamera);
+    Matrix4x4f cameraToWorld;
+    Matrix4x4f::InvertFull(worldToCamera, cameraToWorld);
+    SetBuiltinMatrix(device, "_CameraToWorld", cameraToWorld);
+    Matrix4x4f rotation = worldToCamera;
+    rotation.Get(0, 3) = rotation.Get(1, 3) = rotation.Get(2, 3) = 0.0f;
+    Matrix4x4f flipY;
+    flipY.SetScale(Vector3f(1.0f, -1.0f, 1.0f));
+    context.properties.SetMatrix(FastPropertyName::IDFromName("_Reflection"), rotation * flipY);
+
+    SetClippingPlaneShaderProps(device);
+
+    const float n = GetNear(), f = GetFar();
+    const float invFar = f != 0.0f ? 1.0f / f : 1.0f;
+    SetBuiltinVector(device, "_ProjectionParams",
+        Vector4f(device.GetInvertProjectionMatrix() ? -1.0f : 1.0f, n, f, invFar));
+    const Rectf pixels = GetScreenViewportRect();
+    const float w = pixels.width, h = pixels.height;
+    SetBuiltinVector(device, "_ScreenParams", Vector4f(w, h, 1.0f + 1.0f / w, 1.0f + 1.0f / h));
+    const float ratio = n != 0.0f ? f / n : 1.0f;
+    SetBuiltinVector(device, "_ZBufferParams", Vector4f(1.0f - ratio, ratio, (1.0f - ratio) / f, ratio / f));
+    const Matrix4x4f& projection = params.projection;
+    const bool orthographic = projection.Get(3, 0) == 0.0f && projection.Get(3, 1) == 0.0f &&
+        projection.Get(3, 2) == 0.0f && projection.Get(3, 3) == 1.0f;
+    SetBuiltinVector(device, "kemra_OrthoParams",
+        Vector4f(m_OrthographicSize * m_Aspect, m_OrthographicSize, 0.0f, orthographic ? 1.0f : 0.0f));
+    SetBuiltinMatrix(device, "kemra_CameraProjection", projection);
+    Matrix4x4f inverseProjection;
+    Matrix4x4f::InvertFull(projection, inverseProjection);
+    SetBuiltinMatrix(device, "kemra_CameraInvProjection", inverseProjection);
+}
+
+bool Camera::DoRender(CullResults& results, CustomRenderFunction custom, uint32_t flags)
+{
+    if (!IsViewportRenderable())
+        return false;
+    if (custom == nullptr)
+        DoRenderLoop(*m_RenderLoop, results.renderingPath, results, m_ShadowMapCache, false);
+    else
+        custom(*this, *m_RenderLoop, results);
+    if ((flags & kRenderFlagReplacement) == 0)
+    {
+        SendCameraMessage(*this, kPostRender);
+        FireScriptCallback(*this, kCameraFireOnPostRender);
+    }
+    // No realtime global illumination state exists in this build.
+    GetGfxDevice().SetUserBackfaceMode(false);
+    Shader::ProcessPendingSubShaderSelection();
+    return true;
+}
+
+// ---------------------------------------------------------------- clearing
+
+uint32_t Camera::ClearMaskOfFlags(int clearFlags)
+{
+    switch (clearFlags)
+    {
+    case kSkybox:
+    case kSolidColor:
+        return 7;
+    case kDepthOnly:
+        return 6;
+    case kDontClear:
+        return 0;
+    default:
+        return 7;
+    }
+}
+
+ColorRGBAf Camera::GammaToLinearClearColor(const ColorRGBAf& color)
+{
+    auto linear = [](float c) {
+        if (c <= 0.04045f)
+            return c / 12.92f;
+        if (c < 1.0f)
+            return std::pow((c + 0.055f) / 1.055f, 2.4f);
+        if (c == 1.0f)
+            return 1.0f;
+        return std::pow(c, 2.2f);
+    };
+    return ColorRGBAf(linear(color.r), linear(color.g), linear(color.b), color.a);
+}
+
+void Camera::Clear(bool colorOnly)
+{
+    uint32_t mask = ClearMaskOfFlags(GetClearFlags());
+    if (colorOnly)
+        mask &= 1u;
+    if (mask == 0)
+        return;
+    const ColorRGBAf color = LinearColorSpace() ? GammaToLinearClearColor(m_BackGroundColor) : m_BackGroundColor;
+    ClearWithScissor(mask, GetRenderRectangle(), color);
+}
+
+void Camera::ClearWithScissor(uint32_t clearMask, const Rectf& rect, const ColorRGBAf& color)
+{
+    // The device keeps no clear-time statistic yet, so the clear is not timed.
+    GfxDevice& device = GetGfxDevice();
+    device.SetScissorRect(RectfToRectInt(rect));
+    GraphicsHelper::Clear(clearMask, color, 1.0f, 0, GetShaderPassContext());
+    device.DisableScissor();
+}
+
+void Camera::RenderSkybox()
+{
+    // The skybox draw belongs to the lighting module (between camera events
+    // 14 and 15); until it draws, a skybox camera shows its clear colour.
+}
+
+// ---------------------------------------------------------------- depth textures
+
+void Camera::RenderDepthTextures(CullResults& results, ShaderPassContext& context)
+{
+    SetKeyword(context.keywords, SoftParticlesKeyword(), false);
+    const int path = results.renderingPath;
+    const bool deferred = path == kCullingPathDeferredLighting || path == kCullingPathDeferredShading;
+    int mode = m_DepthTextureMode;
+    if (deferred)
+        mode &= ~2;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (mode == 0 || !caps.hasRenderToTexture || !IsViewportRenderable())
+        return;
+    if ((mode & 1) != 0 && !m_Orthographic)
+        SetKeyword(context.keywords, SoftParticlesKeyword(), true);
+    bool rendered = false;
+    if ((mode & 1) != 0)
+    {
+        RenderDepthTexture(results, context);
+        rendered = true;
+    }
+    if ((mode & 2) != 0)
+    {
+        RenderDepthNormalsTexture(results, context);
+        rendered = true;
+    }
+    const int renderer = int(GetGfxDevice().GetRenderer());
+    if (rendered && (renderer == kRendererGLES20 || renderer == kRendererGLES3 || renderer == kRendererGLES31))
+        RenderTexture::SetActive(m_CurrentTargetTexture);
+}
+
+void Camera::RenderDepthTexture(CullResults& results, ShaderPassContext& context)
+{
+    (void)results;
+    (void)context;
+    TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool();
+    if (pool != nullptr && m_DepthTexture != nullptr)
+        pool->Release(m_DepthTexture);
+    m_DepthTexture = nullptr;
+    const RectInt size = GetScreenViewportRectInt();
+    RenderTexture* texture =
+        pool != nullptr ? pool->GetTexture(size.width, size.height, 24, kRTFormatDepth, 0, 1, 1) : nullptr;
+    if (texture == nullptr)
+    {
+        // The pool answers null when it cannot make one: the frame goes on
+        // without the texture, its shader values left unset.
+        if (!m_DepthTextureWarned)
+        {
+            m_DepthTextureWarned = true;
+            LogStringOnce("Camera depth texture could not be created; rendering continues without it",
+                kLogModeWarning, GetInstanceID());
+        }
+        return;
+    }
+    m_DepthTexture = texture;
+    texture->SetName("Camera DepthTexture");
+    // Drawing the scene's shadow-caster passes into it needs the depth pass,
+    // which this build does not draw yet: the texture is cleared to far.
+    RenderTexture::SetActive(texture);
+    const ColorRGBAf white(1.0f, 1.0f, 1.0f, 1.0f);
+    GetGfxDevice().Clear(7, white.GetPtr(), 1.0f, 0);
+    context.properties.SetTexture(FastPropertyName::IDFromName("_CameraDepthTexture"), texture);
+    context.properties.SetTexture(FastPropertyName::IDFromName("_LastCameraDepthTexture"), texture);
+}
+
+void Camera::RenderDepthNormalsTexture(CullResults& results, ShaderPassContext& context)
+{
+    (void)results;
+    (void)context;
+    // Needs "Hidden/Camera-DepthNormalTexture", which no build of ours ships:
+    // silently skipped.
+}
+
+// ---------------------------------------------------------------- outside the render manager
+
+void Camera::StandaloneRender(uint32_t flags, Shader* replacement, const std::string& replacementTag)
+{
+    UpdateRenderersBeforeCulling();
+    GlobalCallbacks::Get().cameraStandaloneRender.Invoke(*this);
+    RenderManager& manager = GetRenderManager();
+    const bool restoreState = (flags & kRenderFlagDontRestoreState) == 0;
+    const int32_t savedCamera = manager.GetCurrentCameraID();
+    RenderTexture* savedTarget = RenderTexture::GetActive();
+    GfxDevice& device = GetGfxDevice();
+    const RectInt savedViewport = device.GetViewport();
+    const Matrix4x4f savedView = device.GetViewMatrix();
+    const Matrix4x4f savedProjection = device.GetProjectionMatrix();
+    const Matrix4x4f savedWorld = device.GetWorldMatrix();
+    const bool savedSRGB = device.GetSRGBWrite();
+    auto restore = [&]() {
+        if (!restoreState)
+            return;
+        Object* object = savedCamera != 0 ? Object::IDToPointer(savedCamera) : nullptr;
+        Camera* camera = object != nullptr && object->GetClassID() == kClassID ? static_cast<Camera*>(object) : nullptr;
+        manager.SetCurrentCamera(camera);
+        if (camera != nullptr)
+            camera->SetupRenderFromCamera(GetShaderPassContext(), 0);
+        RenderTexture::SetActive(savedTarget);
+        device.SetSRGBWrite(savedSRGB);
+        device.SetViewport(savedViewport);
+        device.SetProjectionMatrix(savedProjection);
+        device.SetViewMatrix(savedView);
+        device.SetWorldMatrix(savedWorld);
+    };
+
+    manager.SetCurrentCamera(this);
+    ResetAspectIfAutomatic();
+    CullResults results;
+    CullForStandaloneRender(replacement, replacementTag, results);
+    bool beganFrame = false;
+    if (!device.IsInsideFrame())
+    {
+        device.BeginFrame();
+        beganFrame = true;
+        if (!device.IsValidState())
+        {
+            // The state is put back and the results' jobs end here too: an
+            // early exit must not leave this camera current.
+            results.WaitForJobs();
+            device.EndFrame();
+            restore();
+            return;
+        }
+    }
+    Render(results, GetShaderPassContext(), nullptr,
+        (replacement != nullptr ? (kRenderFlagStandalone | kRenderFlagReplacement) : kRenderFlagStandalone) | flags);
+    restore();
+    results.WaitForJobs();
+    if (beganFrame)
+        device.EndFrame();
+}
+
+bool Camera::RenderToCubemap(Texture* target, int faceMask)
+{
+    constexpr int kCubemapClassID = 89;
+    constexpr int kCubeDimension = 4;
+    RenderTexture* renderTarget = nullptr;
+    if (target != nullptr && target->GetClassID() == kCubemapClassID)
+    {
+        // The cubemap class keeps no pixels in this build, so none is readable.
+        LogString("Unable to render to cubemap, make sure it's marked as'Readable'", 0, __FILE__, __LINE__,
+            kLogModeError, GetInstanceID());
+        return false;
+    }
+    if (target != nullptr && target->GetClassID() == RenderTexture::kClassID)
+    {
+        renderTarget = static_cast<RenderTexture*>(target);
+        if (renderTarget->GetDimension() != kCubeDimension)
+        {
+            LogString("Render texture must be a cubemap", 0, __FILE__, __LINE__, kLogModeError, GetInstanceID());
+            return false;
+        }
+    }
+    if (renderTarget == nullptr)
+    {
+        LogString("A valid Cubemap texture or render texture must be provided", 0, __FILE__, __LINE__, kLogModeError,
+            GetInstanceID());
+        return false;
+    }
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (!caps.hasRenderToTexture || !caps.hasRenderToCubemap)
+        return false;
+    GfxDevice& device = GetGfxDevice();
+    // A frame begun here ends here, whichever way the render ends; a
+    // caller's frame stays open.
+    const bool beganFrame = !device.IsInsideFrame();
+    if (beganFrame)
+    {
+        device.BeginFrame();
+        if (!device.IsValidState())
+        {
+            device.EndFrame();
+            return false;
+        }
+    }
+    auto endFrame = [&]() {
+        if (beganFrame)
+            device.EndFrame();
+    };
+    UpdateRenderersBeforeCulling();
+    TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool();
+    const int size = renderTarget->GetWidth();
+    RenderTexture* temporary = pool != nullptr
+        ? pool->GetTexture(size, size, 24, renderTarget->GetColorFormat(), 0, 1, renderTarget->GetAntiAliasing())
+        : nullptr;
+    if (temporary == nullptr)
+    {
+        LogString("Error while rendering to cubemap - failed to get temporary render texture", 0, __FILE__, __LINE__,
+            kLogModeError, GetInstanceID());
+        endFrame();
+        return false;
+    }
+
+    RenderManager& manager = GetRenderManager();
+    const int32_t savedCamera = manager.GetCurrentCameraID();
+    RenderTexture* savedActive = RenderTexture::GetActive();
+    manager.SetCurrentCamera(this);
+    const PPtr<RenderTexture> savedTarget = m_TargetTexture;
+    const float savedFov = m_FieldOfView, savedAspect = m_Aspect;
+    const bool savedImplicitAspect = m_ImplicitAspect, savedImplicitFov = m_ImplicitFieldOfView;
+    const int32_t savedPath = m_RenderingPath;
+    m_TargetTexture = temporary;
+    m_FieldOfView = 90.0f;
+    m_Aspect = 1.0f;
+    m_ImplicitAspect = false;
+    m_ImplicitFieldOfView = false;
+    if (CalculateRenderingPath() == kCullingPathDeferredLighting || CalculateRenderingPath() == kCullingPathDeferredShading)
+        m_RenderingPath = kCullingPathForward;
+    MarkProjectionDirty();
+    device.SetUserBackfaceMode(true);
+    static const float kFaceAxes[6][3][3] = {
+        {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},
+        {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}}, {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+        {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+    };
+    const Vector3f position = GetPosition();
+    for (int face = 0; face < 6; ++face)
+    {
+        if ((faceMask & (1 << face)) == 0)
+            continue;
+        RenderTexture::SetActive(temporary);
+        Matrix4x4f view = Matrix4x4f::Identity();
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                view.Get(row, column) = kFaceAxes[face][row][column];
+        Matrix4x4f translate = Matrix4x4f::Identity();
+        translate.SetTranslate(-position);
+        SetWorldToCameraMatrix(view * translate);
+        CullResults results;
+        CullForStandaloneRender(nullptr, std::string(), results);
+        Render(results, GetShaderPassContext(), nullptr, kRenderFlagStandalone | kRenderFlagSetupTarget);
+        // Copying the face into the target needs the blit of the image
+        // filters, which is not built yet: the face is rendered, not copied.
+        results.WaitForJobs();
+    }
+    ResetWorldToCameraMatrix();
+    m_TargetTexture = savedTarget;
+    m_FieldOfView = savedFov;
+    m_Aspect = savedAspect;
+    m_ImplicitAspect = savedImplicitAspect;
+    m_ImplicitFieldOfView = savedImplicitFov;
+    m_RenderingPath = savedPath;
+    MarkProjectionDirty();
+    Object* saved = savedCamera != 0 ? Object::IDToPointer(savedCamera) : nullptr;
+    manager.SetCurrentCamera(saved != nullptr && saved->GetClassID() == kClassID ? static_cast<Camera*>(saved) : nullptr);
+    RenderTexture::SetActive(savedActive);
+    device.SetUserBackfaceMode(false);
+    pool->Release(temporary);
+    endFrame();
+    return true;
+}
+
+void Camera::StereoRender(uint32_t flags)
+{
+    // No stereo device exists in this build: GetStereoEnabled is false, so
+    // the render manager never comes here. Render as one eye.
+    CullResults results;
+    CullWrapper(results);
+    Render(results, GetShaderPassContext(), nullptr, flags);
+}
+
+void Camera::CleanupAfterRendering(CullResults* results)
+{
+    (void)results;
+    RenderLoop::ReleaseBuiltinTextures(*m_RenderLoop);
+    if (TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool())
+    {
+        if (m_DepthTexture != nullptr)
+            pool->Release(m_DepthTexture);
+        if (m_DepthNormalsTexture != nullptr)
+            pool->Release(m_DepthNormalsTexture);
+    }
+    m_DepthTexture = nullptr;
+    m_DepthNormalsTexture = nullptr;
+    if (!GetStereoEnabled())
+        m_ShadowMapCache->ReleaseAll();
+}
+
+void Camera::RenderFlares()
+{
+    // A flare layer draws no lens flares yet.
+    (void)HasEnabledComponent(*this, kFlareLayerClassID);
+    GetRenderManager().InvokeOnRenderObjectCallbacks();
+}
+
+void Camera::RenderGUILayer()
+{
+    // No GUI layer draws yet.
+    (void)HasEnabledComponent(*this, kGUILayerClassID);
+}
+
+RenderTexture* Camera::GetBuiltinRenderTexture(int kind) const
+{
+    if (kind == 2)
+        return m_CurrentTargetTexture;
+    return RenderLoop::GetBuiltinTexture(*m_RenderLoop, kind);
+}
+
+void Camera::ClearIntermediateRenderers()
+{
+    m_IntermediateRenderers->Clear();
+}

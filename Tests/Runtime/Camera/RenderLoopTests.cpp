@@ -1,0 +1,670 @@
+// The render loop, the batch renderer and the camera render sequence on the
+// recording device: built-in values with known answers, node building and
+// draw order, the render manager's passes and the faults they mend.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/CullingScene.h"
+#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/Core/JobQueue.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Material.h"
+#include "Runtime/Graphics/RenderTexturePool.h"
+#include "Runtime/Shaders/ShaderClasses.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/SubProgramBlob.h"
+#include "Runtime/Shaders/Tesslar.h"
+#include "Tests/Runtime/Camera/CameraTestSupport.h"
+#include "Tests/Runtime/Camera/TestRenderer.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RecordingGfxDevice.h"
+
+namespace
+{
+// What the tests see drawn, in order: renderer names and renderables.
+std::vector<std::string>* s_DrawLog = nullptr;
+
+class LoggingRenderer : public TestRenderer
+{
+public:
+    explicit LoggingRenderer(const char* name) : name(name) {}
+    void Render(int, const ChannelAssigns&) override
+    {
+        ++singleDraws;
+        if (s_DrawLog != nullptr)
+            s_DrawLog->push_back(name);
+    }
+    void RenderMultiple(const BatchEntry* entries, int count, bool, const ChannelAssigns&) override
+    {
+        ++multiDraws;
+        lastMultiCount = count;
+        for (int i = 0; i < count; ++i)
+            if (s_DrawLog != nullptr)
+                s_DrawLog->push_back(static_cast<LoggingRenderer*>(entries[i].renderer)->name + "*");
+    }
+    std::string name;
+    int singleDraws = 0;
+    int multiDraws = 0;
+    int lastMultiCount = 0;
+};
+
+class LoggingRenderable : public Renderable
+{
+public:
+    void RenderRenderable(int32_t, ShaderPropertySheet&) override
+    {
+        if (s_DrawLog != nullptr)
+            s_DrawLog->push_back("renderable");
+    }
+};
+
+// Two sub-programs a pass of the test shaders names.
+dynamic_array<uint8_t> TwoProgramBlob()
+{
+    const std::string codes[2] = {"vertex color", "fragment"};
+    std::vector<Tesslar::ParserByteArray> entries;
+    for (const std::string& code : codes)
+    {
+        Tesslar::ParserByteArray entry;
+        Tesslar::WriteSubProgramBlob(5, Tesslar::ParserStringList(), reinterpret_cast<const uint8_t*>(code.data()),
+            code.size(), entry);
+        entries.push_back(entry);
+    }
+    dynamic_array<uint8_t> blob(kMemTempAlloc);
+    auto append = [&](uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            blob.push_back(uint8_t(value >> (8 * i)));
+    };
+    append(uint32_t(entries.size()));
+    uint32_t offset = 4 + 8 * uint32_t(entries.size());
+    for (const auto& entry : entries)
+    {
+        append(offset);
+        append(uint32_t(entry.size()));
+        offset += uint32_t(entry.size());
+    }
+    for (const auto& entry : entries)
+        for (uint8_t byte : entry)
+            blob.push_back(byte);
+    return blob;
+}
+
+const char* const kUnlitShader =
+    "Shader \"Test/Unlit\" { SubShader { Pass { "
+    "Program \"vp\" { SubProgram \"gles \" { GpuProgramIndex 0 } } "
+    "Program \"fp\" { SubProgram \"gles \" { GpuProgramIndex 1 } } } } }";
+
+Vector4f BuiltinVector(GfxDevice& device, const char* name)
+{
+    int index = -1;
+    EXPECT_TRUE(FindBuiltinVectorParam(name, index)) << name;
+    return index >= 0 ? device.GetBuiltinParamValues().GetVectorParam(index) : Vector4f(0, 0, 0, 0);
+}
+
+void ExpectNear(const Vector4f& expected, const Vector4f& actual, float tolerance, const char* what)
+{
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(expected[i], actual[i], tolerance * std::max(1.0f, std::fabs(expected[i]))) << what << " [" << i << "]";
+}
+
+// A recording device, cameras, renderers in the engine's culling scene and
+// materials of a one-pass shader.
+class RenderLoopTest : public CameraFixture
+{
+protected:
+    void SetUp() override
+    {
+        BuiltinShaderParams::InitializeNameMaps();
+        m_Previous = SetGfxDevice(&m_Device);
+        // The test shaders' "gles " programs need an ES level the recording
+        // device does not report by itself.
+        m_SavedApiLevel = GetGraphicsCaps().gles.apiLevel;
+        GetGraphicsCaps().gles.apiLevel = 1;
+        s_DrawLog = &m_Log;
+    }
+    void TearDown() override
+    {
+        for (LoggingRenderer* renderer : m_Renderers)
+        {
+            if (renderer->sceneHandle >= 0)
+                GetCullingScene().RemoveRenderer(renderer->sceneHandle);
+            delete renderer;
+        }
+        m_Renderers.clear();
+        for (size_t i = m_Objects.size(); i-- > 0;)
+            DestroyObjectImmediate(m_Objects[i], false);
+        m_Objects.clear();
+        s_DrawLog = nullptr;
+        CameraFixture::TearDown();
+        GetGraphicsCaps().gles.apiLevel = m_SavedApiLevel;
+        SetGfxDevice(m_Previous);
+    }
+
+    Shader& MakeShader()
+    {
+        Shader* shader = static_cast<Shader*>(
+            CreateObjectFromClassID(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Objects.push_back(shader);
+        shader->Reset();
+        shader->SetSubProgramBlob(TwoProgramBlob());
+        shader->SetScript(EngineString(kUnlitShader));
+        shader->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        EXPECT_TRUE(shader->IsSupported()) << m_Device.createdPrograms;
+        return *shader;
+    }
+
+    Material& MakeMaterial(int queue = -1)
+    {
+        if (m_Shader == nullptr)
+            m_Shader = &MakeShader();
+        Material* material = Material::CreateMaterial(m_Shader, 0);
+        m_Objects.push_back(material);
+        if (queue >= 0)
+            material->SetCustomRenderQueue(queue);
+        return *material;
+    }
+
+    LoggingRenderer& AddRenderer(const char* name, const Vector3f& center, Material* material, int castShadows = 1)
+    {
+        LoggingRenderer* renderer = new LoggingRenderer(name);
+        m_Renderers.push_back(renderer);
+        renderer->Place(center, Vector3f(0.5f, 0.5f, 0.5f));
+        renderer->materials.push_back(PPtr<Material>(material));
+        renderer->SetCastShadows(castShadows);
+        renderer->sceneHandle = GetCullingScene().AddRenderer(*renderer);
+        return *renderer;
+    }
+
+    // A camera at the origin looking down +z onto a 200 x 100 target.
+    Camera& MakeViewCamera(const char* name = "View", float depth = 0.0f)
+    {
+        Camera& camera = MakeCamera(name, Vector3f(0, 0, 0), depth);
+        camera.SetClearFlags(Camera::kSolidColor);
+        return camera;
+    }
+
+    // Draws everything the camera sees through its render loop.
+    void RenderThrough(Camera& camera)
+    {
+        CullResults results;
+        camera.CullWrapper(results);
+        camera.RenderWithCullResults(results, GetShaderPassContext(), Camera::kRenderFlagSetupTarget);
+        results.WaitForJobs();
+    }
+
+    RecordingGfxDevice m_Device{kGfxRendererNull};
+    GfxDevice* m_Previous = nullptr;
+    int m_SavedApiLevel = 0;
+    std::vector<std::string> m_Log;
+    std::vector<LoggingRenderer*> m_Renderers;
+    std::vector<Object*> m_Objects;
+    Shader* m_Shader = nullptr;
+};
+}
+
+TEST_F(RenderLoopTest, CameraShaderValuesHaveTheirKnownAnswers)
+{
+    Camera& camera = MakeViewCamera();
+    RenderTexture& target = MakeTexture(200, 100);
+    camera.SetTargetTexture(&target);
+    camera.SetNear(0.3f);
+    camera.SetFar(1000.0f);
+    CameraRenderingParams params;
+    camera.GetRenderingParams(params);
+    camera.SetCameraShaderProps(GetShaderPassContext(), params);
+    ExpectNear(Vector4f(1, 0.3f, 1000, 0.001f), BuiltinVector(m_Device, "_ProjectionParams"), 1e-6f, "_ProjectionParams");
+    ExpectNear(Vector4f(200, 100, 1.005f, 1.01f), BuiltinVector(m_Device, "_ScreenParams"), 1e-6f, "_ScreenParams");
+    ExpectNear(Vector4f(-3332.3333f, 3333.3333f, -3.3323333f, 3.3333333f), BuiltinVector(m_Device, "_ZBufferParams"),
+        1e-5f, "_ZBufferParams");
+
+    camera.SetOrthographic(true);
+    camera.SetOrthographicSize(5.0f);
+    camera.SetAspect(2.0f);
+    camera.GetRenderingParams(params);
+    camera.SetCameraShaderProps(GetShaderPassContext(), params);
+    ExpectNear(Vector4f(10, 5, 0, 1), BuiltinVector(m_Device, "kemra_OrthoParams"), 1e-6f, "kemra_OrthoParams");
+    camera.SetTargetTexture(nullptr);
+}
+
+TEST(RenderLoopValueTests, ClearMasksAndLinearClearColours)
+{
+    const struct
+    {
+        int flags;
+        uint32_t mask;
+    } masks[] = {{1, 7}, {2, 7}, {3, 6}, {4, 0}, {9, 7}, {0, 7}};
+    for (const auto& row : masks)
+        EXPECT_EQ(row.mask, Camera::ClearMaskOfFlags(row.flags)) << row.flags;
+    const struct
+    {
+        float gamma;
+        float linear;
+    } colours[] = {{1.0f, 1.0f}, {2.0f, 4.5947933f}, {0.5f, 0.21404114f}, {0.04f, 0.0030959751f}};
+    for (const auto& row : colours)
+    {
+        const ColorRGBAf linear = Camera::GammaToLinearClearColor(ColorRGBAf(row.gamma, row.gamma, row.gamma, 0.25f));
+        EXPECT_NEAR(row.linear, linear.r, 1e-6f * std::max(1.0f, row.linear)) << row.gamma;
+        EXPECT_EQ(0.25f, linear.a);
+    }
+}
+
+TEST(RenderLoopValueTests, PassRecordKeysPackTheirFields)
+{
+    EXPECT_EQ(0x102E0950u, PackPassRecordKey(2, 0x105, -10.0f, 0x2A));
+    // Nearer (smaller positive z) sorts first; bits 0-3 stay clear.
+    EXPECT_LT(PackPassRecordKey(0, 0, 2.0f, 0), PackPassRecordKey(0, 0, 20.0f, 0));
+    EXPECT_EQ(0u, PackPassRecordKey(0, 0, 0.0f, 0x1) & 0xFu);
+}
+
+TEST_F(RenderLoopTest, AmbientCoefficientsBecomeTheSevenProbeVectors)
+{
+    float coefficients[27];
+    for (int i = 0; i < 9; ++i)
+    {
+        coefficients[i] = float(1 + i);
+        coefficients[9 + i] = float(11 + i);
+        coefficients[18 + i] = float(21 + i);
+    }
+    BatchRenderer batch;
+    SetAmbientProbeShaderProps(batch, coefficients);
+    ExpectNear(Vector4f(4, 2, 3, -6), BuiltinVector(m_Device, "kemra_SHAr"), 0, "SHAr");
+    ExpectNear(Vector4f(5, 6, 21, 8), BuiltinVector(m_Device, "kemra_SHBr"), 0, "SHBr");
+    ExpectNear(Vector4f(14, 12, 13, -6), BuiltinVector(m_Device, "kemra_SHAg"), 0, "SHAg");
+    ExpectNear(Vector4f(9, 19, 29, 1), BuiltinVector(m_Device, "kemra_SHC"), 0, "SHC");
+    EXPECT_TRUE(batch.HasPendingProperties());
+}
+
+TEST_F(RenderLoopTest, TheBatchRendererMergesOnlyMergeableDrawsOfOnePass)
+{
+    const ChannelAssigns channelsA, channelsB;
+    const ChannelAssigns* passA = &channelsA;
+    const ChannelAssigns* passB = &channelsB;
+    LoggingRenderer a("a"), b("b"), c("c");
+    a.canBatch = b.canBatch = true;
+    const TransformInfo info{Matrix4x4f::Identity(), AABB::zero, AABB::zero, 0};
+    {
+        BatchRenderer batch;
+        batch.Add(a, info, 0, passA, true);
+        batch.Add(b, info, 0, passA, true);
+        EXPECT_EQ(2, batch.GetPendingEntryCount());
+        batch.Flush();
+    }
+    EXPECT_EQ(1, a.multiDraws);
+    EXPECT_EQ(2, a.lastMultiCount);
+    EXPECT_EQ((std::vector<std::string>{"a*", "b*"}), m_Log);
+
+    m_Log.clear();
+    {
+        BatchRenderer batch;
+        batch.Add(a, info, 0, passA, true);      // one entry: the single draw at the flush
+        batch.Add(c, info, 0, passA, true);      // c cannot merge: flushes a, drawn at once
+        batch.Add(b, info, 0, passB, true);      // another pass opens a batch
+        batch.Add(a, info, 0, passB, false);     // a pass that may not batch: b flushed, a at once
+    }
+    EXPECT_EQ((std::vector<std::string>{"a", "c", "b", "a"}), m_Log);
+}
+
+TEST_F(RenderLoopTest, LODFadeSetsItsKeywordBitsAndSendsTheMagnitude)
+{
+    const struct
+    {
+        float fade;
+        bool percentage;
+        bool crossfade;
+    } rows[] = {{0.0f, false, false}, {-0.25f, true, false}, {0.5f, false, true}};
+    ShaderPassContext context;
+    for (const auto& row : rows)
+    {
+        SetupLODFade(m_Device, context, row.fade);
+        EXPECT_EQ(row.percentage, context.keywords.IsEnabled(29)) << row.fade;
+        EXPECT_EQ(row.crossfade, context.keywords.IsEnabled(30)) << row.fade;
+        EXPECT_EQ(std::fabs(row.fade), BuiltinVector(m_Device, "kemra_LODFade").x) << row.fade;
+    }
+    SetInvertedCulling(m_Device, true);
+    EXPECT_EQ(-1.0f, BuiltinVector(m_Device, "kemra_WorldTransformParams").w);
+    SetInvertedCulling(m_Device, false);
+    EXPECT_EQ(1.0f, BuiltinVector(m_Device, "kemra_WorldTransformParams").w);
+}
+
+TEST_F(RenderLoopTest, BuiltinTextureSlotsOutsideTheRangeAreNullAndSlotOneIsTheActiveTexture)
+{
+    Camera& camera = MakeViewCamera();
+    RenderLoop& loop = camera.GetRenderLoop();
+    RenderTexture& texture = MakeTexture(8, 8);
+    RenderLoop::SetBuiltinTexture(loop, 4, &texture);
+    RenderLoop::SetBuiltinTexture(loop, 1, &texture);
+    RenderLoop::SetBuiltinTexture(loop, 15, &texture);
+    EXPECT_EQ(&texture, RenderLoop::GetBuiltinTexture(loop, 4));
+    EXPECT_EQ(RenderTexture::GetActive(), RenderLoop::GetBuiltinTexture(loop, 1));
+    EXPECT_EQ(nullptr, RenderLoop::GetBuiltinTexture(loop, 15));
+    EXPECT_EQ(nullptr, RenderLoop::GetBuiltinTexture(loop, -1));
+    EXPECT_EQ(nullptr, camera.GetBuiltinRenderTexture(2));
+    RenderLoop::SetBuiltinTexture(loop, 4, nullptr);
+    RenderLoop::SetBuiltinTexture(loop, 1, nullptr);
+}
+
+TEST_F(RenderLoopTest, NodesSplitAtQueue2500AndShadowsOnlyRenderersGiveNone)
+{
+    Camera& camera = MakeViewCamera();
+    AddRenderer("opaque 2500", Vector3f(0, 0, 5), &MakeMaterial(2500));
+    AddRenderer("transparent 2501", Vector3f(0, 0, 5), &MakeMaterial(2501));
+    AddRenderer("shadows only", Vector3f(0, 0, 5), &MakeMaterial(), 3);
+    AddRenderer("empty slot", Vector3f(0, 0, 5), nullptr);
+    CullResults results;
+    camera.CullWrapper(results);
+    results.WaitForJobs();
+    RenderLoop& loop = camera.GetRenderLoop();
+    loop.worldToCamera = camera.GetWorldToCameraMatrix();
+    BuildRenderNodes(loop, results, ReplacementShaderRef());
+    ASSERT_EQ(2u, loop.opaqueNodes.size());
+    ASSERT_EQ(1u, loop.transparentNodes.size());
+    EXPECT_EQ(2500, loop.opaqueNodes[0].queue);
+    EXPECT_EQ(Material::GetDefaultMaterial(), loop.opaqueNodes[1].material);
+    EXPECT_EQ(2501, loop.transparentNodes[0].queue);
+    for (const RenderNode& node : loop.opaqueNodes)
+    {
+        EXPECT_EQ(-1, node.GetSubShaderIndex());
+        EXPECT_EQ(kNoSubShaderIndex, node.subShaderAndInvert & 0x7FFF);
+        EXPECT_FALSE(node.GetInvertCulling());
+    }
+}
+
+TEST_F(RenderLoopTest, OpaqueDrawsNearestFirstTransparentFarthestFirstAndTheRenderableBetweenQueues)
+{
+    Camera& camera = MakeViewCamera();
+    Material& opaque = MakeMaterial();
+    Material& glass = MakeMaterial(3000);
+    Material& overlay = MakeMaterial(3001);
+    AddRenderer("far opaque", Vector3f(0, 0, 20), &opaque);
+    AddRenderer("near opaque", Vector3f(0, 0, 4), &opaque);
+    AddRenderer("near glass", Vector3f(0, 0, 6), &glass);
+    AddRenderer("overlay", Vector3f(0, 0, 8), &overlay);
+    AddRenderer("far glass", Vector3f(0, 0, 30), &glass);
+    LoggingRenderable renderable;
+    GetRenderManager().AddCameraRenderable(&renderable, 3000);
+    RenderThrough(camera);
+    GetRenderManager().RemoveCameraRenderable(&renderable);
+    EXPECT_EQ((std::vector<std::string>{"near opaque", "far opaque", "far glass", "near glass", "renderable", "overlay"}),
+        m_Log);
+}
+
+TEST_F(RenderLoopTest, RenderCamerasCallsOnRenderObjectOncePerRenderedCamera)
+{
+    Camera& first = MakeViewCamera("First", 0.0f);
+    MakeViewCamera("Second", 1.0f);
+    static int s_Calls = 0;
+    s_Calls = 0;
+    RenderObjectNode node(&first, [](Behaviour&) { ++s_Calls; });
+    GetRenderManager().AddOnRenderObject(node);
+    GetRenderManager().RenderCameras(0);
+    node.RemoveFromList();
+    EXPECT_EQ(2, s_Calls);
+}
+
+// A camera destroyed from an earlier camera's render callbacks in the same
+// pass is skipped, never read.
+TEST_F(RenderLoopTest, ACameraDestroyedByAnEarlierCamerasRenderIsSkipped)
+{
+    static Kemra::GameObject* s_Victim = nullptr;
+    static int s_Renders = 0;
+    Camera& first = MakeViewCamera("First", 0.0f);
+    MakeViewCamera("Second", 1.0f);
+    s_Victim = m_Made.back();
+    s_Renders = 0;
+    static int32_t s_FirstID = 0;
+    s_FirstID = first.GetInstanceID();
+    auto callback = [](Object& camera) {
+        ++s_Renders;
+        if (camera.GetInstanceID() == s_FirstID && s_Victim != nullptr)
+        {
+            DestroyObjectImmediate(s_Victim, false);
+            s_Victim = nullptr;
+        }
+    };
+    GlobalCallbacks::Get().cameraRender.Register(callback);
+    GetRenderManager().RenderCameras(0);
+    GlobalCallbacks::Get().cameraRender.Unregister(callback);
+    m_Made.pop_back();
+    EXPECT_EQ(1, s_Renders);
+    EXPECT_EQ(1u, GetRenderManager().GetOnscreenCameras().size());
+}
+
+TEST_F(RenderLoopTest, ACameraRenderingItselfAgainIsRefusedAndTheOuterRenderGoesOn)
+{
+    static Camera* s_Camera = nullptr;
+    static int s_Inner = 0;
+    Camera& camera = MakeViewCamera();
+    s_Camera = &camera;
+    s_Inner = 0;
+    auto callback = [](Object&) {
+        if (s_Inner++ > 0)
+            return;
+        CullResults inner;
+        inner.isValid = true;
+        s_Camera->RenderWithCullResults(inner, GetShaderPassContext(), 0);
+    };
+    AddRenderer("seen", Vector3f(0, 0, 5), &MakeMaterial());
+    LogCapture log;
+    GlobalCallbacks::Get().cameraRender.Register(callback);
+    RenderThrough(camera);
+    GlobalCallbacks::Get().cameraRender.Unregister(callback);
+    EXPECT_TRUE(log.Contains("Attempting to render from a camera that is currently rendering. Create a copy of the "
+                             "camera (Camera.CopyFrom) if you wish to do this."));
+    EXPECT_EQ((std::vector<std::string>{"seen"}), m_Log);
+    EXPECT_FALSE(camera.IsCurrentlyRendering());
+}
+
+TEST_F(RenderLoopTest, OneCamerasFrameKeepsTheOrderOfItsSteps)
+{
+    static std::vector<std::string>* s_Calls = nullptr;
+    s_Calls = &m_Device.calls;
+    Camera& camera = MakeViewCamera();
+    AddRenderer("seen", Vector3f(0, 0, 5), &MakeMaterial());
+    auto callback = [](Object&) { s_Calls->push_back("cameraRender"); };
+    GlobalCallbacks::Get().cameraRender.Register(callback);
+    m_Device.calls.clear();
+    RenderThrough(camera);
+    GlobalCallbacks::Get().cameraRender.Unregister(callback);
+    const std::vector<std::string>& calls = m_Device.calls;
+    auto at = [&calls](const std::string& prefix, size_t from = 0) {
+        for (size_t i = from; i < calls.size(); ++i)
+            if (calls[i].rfind(prefix, 0) == 0)
+                return i;
+        return calls.size();
+    };
+    const size_t render = at("cameraRender");
+    const size_t viewport = at("SetViewport", render);
+    const size_t projection = at("SetProjectionMatrix", viewport);
+    const size_t view = at("SetViewMatrix", projection);
+    const size_t world = at("SetWorldMatrix", view);
+    ASSERT_LT(render, calls.size());
+    EXPECT_LT(viewport, calls.size());
+    EXPECT_LT(projection, calls.size());
+    EXPECT_LT(view, calls.size());
+    EXPECT_LT(world, calls.size());
+    EXPECT_EQ((std::vector<std::string>{"seen"}), m_Log);
+    EXPECT_EQ(camera.GetInstanceID(), GetRenderManager().GetCurrentCameraID());
+}
+
+// A standalone render on a device in an invalid state ends the frame it
+// began, renders nothing and leaves the current camera as it was.
+TEST_F(RenderLoopTest, AStandaloneRenderOnAnInvalidDeviceRestoresTheCurrentCamera)
+{
+    Camera& current = MakeViewCamera("Current");
+    Camera& other = MakeViewCamera("Other");
+    AddRenderer("seen", Vector3f(0, 0, 5), &MakeMaterial());
+    GetRenderManager().SetCurrentCamera(&current);
+    m_Device.validState = false;
+    m_Device.calls.clear();
+    other.StandaloneRender(0, nullptr, "");
+    m_Device.validState = true;
+    EXPECT_EQ(current.GetInstanceID(), GetRenderManager().GetCurrentCameraID());
+    EXPECT_TRUE(m_Log.empty());
+    EXPECT_FALSE(m_Device.IsInsideFrame());
+    EXPECT_NE(m_Device.calls.end(), std::find(m_Device.calls.begin(), m_Device.calls.end(), "EndFrame"));
+
+    other.StandaloneRender(0, nullptr, "");
+    EXPECT_EQ((std::vector<std::string>{"seen"}), m_Log);
+    EXPECT_EQ(current.GetInstanceID(), GetRenderManager().GetCurrentCameraID());
+}
+
+// Without a texture from the pool the depth texture is skipped with one
+// warning per camera; the frame renders.
+TEST_F(RenderLoopTest, DepthTextureModesRenderWithOneWarningWhenNoTextureCanBeHad)
+{
+    if (GetTemporaryRenderTexturePool() != nullptr)
+        GTEST_SKIP() << "the temporary pool exists in this program: its textures are real";
+    Camera& camera = MakeViewCamera();
+    AddRenderer("seen", Vector3f(0, 0, 5), &MakeMaterial());
+    const bool savedRenderToTexture = GetGraphicsCaps().hasRenderToTexture;
+    GetGraphicsCaps().hasRenderToTexture = true;
+    LogCapture log;
+    for (int mode : {1, 3})
+    {
+        camera.SetDepthTextureMode(mode);
+        RenderThrough(camera);
+        EXPECT_EQ(nullptr, camera.GetDepthTexture());
+    }
+    GetGraphicsCaps().hasRenderToTexture = savedRenderToTexture;
+    EXPECT_EQ(1u, log.CountContaining("Camera depth texture could not be created"));
+    EXPECT_EQ((std::vector<std::string>{"seen", "seen"}), m_Log);
+}
+
+TEST_F(RenderLoopTest, RenderToCubemapRefusesWhatItCannotRenderInto)
+{
+    Camera& camera = MakeViewCamera();
+    Object* cubemap = CreateObjectFromClassID(89, 0, kMemBaseObject, kCreateObjectDefault);
+    m_Objects.push_back(cubemap);
+    RenderTexture& flat = MakeTexture(16, 16);
+    const struct
+    {
+        Texture* target;
+        const char* message;
+    } rows[] = {
+        {nullptr, "A valid Cubemap texture or render texture must be provided"},
+        {static_cast<Texture*>(cubemap), "Unable to render to cubemap, make sure it's marked as'Readable'"},
+        {&flat, "Render texture must be a cubemap"},
+    };
+    for (const auto& row : rows)
+    {
+        LogCapture log;
+        EXPECT_FALSE(camera.RenderToCubemap(row.target, 63)) << row.message;
+        EXPECT_TRUE(log.Contains(row.message)) << row.message;
+    }
+}
+
+// Without a temporary texture the render ends the frame it began and fails.
+TEST_F(RenderLoopTest, RenderToCubemapWithoutATemporaryTextureEndsItsFrame)
+{
+    if (GetTemporaryRenderTexturePool() != nullptr)
+        GTEST_SKIP() << "the temporary pool exists in this program: its textures are real";
+    Camera& camera = MakeViewCamera();
+    RenderTexture& cube = MakeTexture(16, 16);
+    cube.SetDimension(4);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool savedRT = caps.hasRenderToTexture, savedCube = caps.hasRenderToCubemap;
+    caps.hasRenderToTexture = caps.hasRenderToCubemap = true;
+    LogCapture log;
+    EXPECT_FALSE(camera.RenderToCubemap(&cube, 63));
+    caps.hasRenderToTexture = savedRT;
+    caps.hasRenderToCubemap = savedCube;
+    EXPECT_TRUE(log.Contains("Error while rendering to cubemap - failed to get temporary render texture"));
+    EXPECT_FALSE(m_Device.IsInsideFrame());
+
+    // A caller's frame stays open.
+    caps.hasRenderToTexture = caps.hasRenderToCubemap = true;
+    m_Device.BeginFrame();
+    EXPECT_FALSE(camera.RenderToCubemap(&cube, 63));
+    EXPECT_TRUE(m_Device.IsInsideFrame());
+    m_Device.EndFrame();
+    caps.hasRenderToTexture = savedRT;
+    caps.hasRenderToCubemap = savedCube;
+}
+
+// A standalone render with a replacement shader (flags 0x21) draws through
+// it without script callbacks or OnRenderObject; without one it calls them.
+TEST_F(RenderLoopTest, AStandaloneRenderWithAReplacementShaderSkipsTheCallbacks)
+{
+    Camera& camera = MakeViewCamera();
+    camera.SetEnabled(false);
+    AddRenderer("seen", Vector3f(0, 0, 5), &MakeMaterial());
+    static int s_RenderObjects = 0;
+    static int s_Standalone = 0;
+    s_RenderObjects = s_Standalone = 0;
+    RenderObjectNode node(&camera, [](Behaviour&) { ++s_RenderObjects; });
+    GetRenderManager().AddOnRenderObject(node);
+    auto standalone = [](Object&) { ++s_Standalone; };
+    GlobalCallbacks::Get().cameraStandaloneRender.Register(standalone);
+    camera.StandaloneRender(0, m_Shader, "");
+    EXPECT_EQ(0, s_RenderObjects);
+    EXPECT_EQ((std::vector<std::string>{"seen"}), m_Log);
+    camera.StandaloneRender(0, nullptr, "");
+    GlobalCallbacks::Get().cameraStandaloneRender.Unregister(standalone);
+    node.RemoveFromList();
+    EXPECT_EQ(1, s_RenderObjects);
+    EXPECT_EQ(2, s_Standalone);
+    EXPECT_EQ((std::vector<std::string>{"seen", "seen"}), m_Log);
+}
+
+TEST(RenderLoopValueTests, TheSortJobBudgetGrowsWithTheLogarithmOfTheCount)
+{
+    const struct
+    {
+        size_t count;
+        int budget;
+    } rows[] = {{0, 0}, {1, 0}, {2, 0}, {63, 0}, {64, 1}, {127, 1}, {128, 2}, {1000, 4}, {size_t(1) << 20, 4}};
+    for (const auto& row : rows)
+        EXPECT_EQ(row.budget, ParallelSortJobBudget(row.count)) << row.count;
+}
+
+// Split over jobs, the forward sort gives what one std::sort with the same
+// comparator gives, in both orders; under two items nothing is scheduled.
+TEST(RenderLoopValueTests, TheParallelForwardSortOrdersAsOneSortDoes)
+{
+    std::mt19937 random(51);
+    std::uniform_real_distribution<float> distance(-300.0f, -1.0f);
+    std::uniform_int_distribution<int> queue(1995, 3005);
+    std::vector<RenderNode> nodes(3000);
+    std::vector<ForwardDrawItem> items;
+    for (size_t i = 0; i < nodes.size(); ++i)
+    {
+        nodes[i] = RenderNode{};
+        nodes[i].queue = int16_t(queue(random));
+        nodes[i].sortDistance = distance(random);
+        nodes[i].sortingKey = 0x80008000u;
+        items.push_back(ForwardDrawItem{nullptr, int(i), 1u << 24});
+    }
+    for (bool opaque : {true, false})
+    {
+        std::vector<ForwardDrawItem> split = items, reference = items;
+        ParallelForwardSort sort;
+        sort.data = ForwardSortData{split.data(), split.size(), nodes.data(), opaque, true};
+        JobFence fence;
+        sort.Schedule(fence);
+        WaitForJobFence(fence);
+        EXPECT_EQ(5, sort.rangeCount);
+        const ForwardSortData& data = sort.data;
+        std::sort(reference.begin(), reference.end(), [&data](const ForwardDrawItem& a, const ForwardDrawItem& b) {
+            return data.opaque ? OpaqueItemLess(data, a, b) : TransparentItemLess(data, a, b);
+        });
+        for (size_t i = 0; i < split.size(); ++i)
+            ASSERT_EQ(reference[i].nodeIndex, split[i].nodeIndex) << (opaque ? "opaque " : "transparent ") << i;
+    }
+    ParallelForwardSort one;
+    one.data = ForwardSortData{items.data(), 1, nodes.data(), true, true};
+    JobFence fence;
+    one.Schedule(fence);
+    EXPECT_EQ(0, one.rangeCount);
+    WaitForJobFence(fence);
+}

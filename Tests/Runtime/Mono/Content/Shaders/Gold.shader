@@ -1,0 +1,2 @@
+// made by the team
+Shader "Test/Gold" { SubShader { Pass { } } }

@@ -1,0 +1,489 @@
+// render-reference: checks a screenshot of a scene description against a
+// picture computed here, with no engine code: the cameras by depth, each
+// clearing its viewport to its colour, then its opaque quads with a depth
+// buffer and its transparent quads farthest first, blended by alpha.
+//
+//   render-reference SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]
+//
+// Every pixel farther than 1.5 px from a projected edge (of a quad or a
+// viewport) must lie within 2 of the computed value in each channel. Exits 0
+// when the picture is accepted, 1 when not, 2 on bad input; EXPECTED.png,
+// when given, receives the computed picture.
+#include <png.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace
+{
+using Json = nlohmann::json;
+
+struct Vec3
+{
+    double x = 0, y = 0, z = 0;
+};
+Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 operator*(Vec3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+double Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+
+struct Quat
+{
+    double x = 0, y = 0, z = 0, w = 1;
+};
+Vec3 Rotate(const Quat& q, Vec3 v)
+{
+    const Vec3 u{q.x, q.y, q.z};
+    const Vec3 t = Cross(u, v) * 2.0;
+    return v + t * q.w + Cross(u, t);
+}
+Vec3 RotateInverse(const Quat& q, Vec3 v) { return Rotate(Quat{-q.x, -q.y, -q.z, q.w}, v); }
+
+struct Colour
+{
+    double r = 0, g = 0, b = 0, a = 1;
+};
+
+struct CameraDesc
+{
+    double depth = 0;
+    double rect[4] = {0, 0, 1, 1};
+    int clearFlags = 1;
+    Colour background{49 / 255.0, 77 / 255.0, 121 / 255.0, 5 / 255.0};
+    double fov = 60, nearPlane = 0.3, farPlane = 1000;
+    bool orthographic = false;
+    double orthoSize = 5;
+    uint32_t mask = 0xFFFFFFFFu;
+    Vec3 position;
+    Quat rotation;
+    int order = 0;
+};
+
+struct QuadDesc
+{
+    Vec3 corners[4];   // world space, in the order (-,-), (+,-), (+,+), (-,+)
+    Colour colour;
+    bool transparent = false;
+    int layer = 0;
+    int order = 0;
+};
+
+bool Fail(const std::string& message)
+{
+    std::fprintf(stderr, "render-reference: %s\n", message.c_str());
+    return false;
+}
+
+bool ReadFile(const std::string& path, std::string& out)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    out = bytes.str();
+    return true;
+}
+
+Vec3 ReadVec3(const Json& value, Vec3 fallback)
+{
+    if (value.is_array() && value.size() == 3)
+        return {value[0].get<double>(), value[1].get<double>(), value[2].get<double>()};
+    if (value.is_object())
+        return {value.value("x", 0.0), value.value("y", 0.0), value.value("z", 0.0)};
+    return fallback;
+}
+
+Colour ReadColour(const Json& value, Colour fallback)
+{
+    if (value.is_array() && value.size() == 4)
+        return {value[0].get<double>(), value[1].get<double>(), value[2].get<double>(), value[3].get<double>()};
+    if (value.is_object())
+        return {value.value("r", 0.0), value.value("g", 0.0), value.value("b", 0.0), value.value("a", 1.0)};
+    return fallback;
+}
+
+// The scene's root game objects with a camera, and those that draw a quad.
+bool ReadScene(const std::string& scenePath, const std::string& data, std::vector<CameraDesc>& cameras,
+    std::vector<QuadDesc>& quads)
+{
+    std::string text;
+    if (!ReadFile(scenePath, text))
+        return Fail("cannot read " + scenePath);
+    const Json scene = Json::parse(text, nullptr, false);
+    if (scene.is_discarded() || !scene.contains("gameObjects"))
+        return Fail(scenePath + " is no scene description");
+    int order = 0;
+    for (const Json& gameObject : scene["gameObjects"])
+    {
+        if (gameObject.contains("children"))
+            return Fail("children are not drawn by the reference");
+        if (gameObject.value("active", true) == false)
+            continue;
+        Vec3 position, scale{1, 1, 1};
+        Quat rotation;
+        const Json* camera = nullptr;
+        const Json* filter = nullptr;
+        const Json* renderer = nullptr;
+        const Json components = gameObject.value("components", Json::array());
+        for (const Json& component : components)
+        {
+            const std::string kind = component.value("class", "");
+            if (kind == "Transform")
+            {
+                position = ReadVec3(component.value("m_LocalPosition", Json()), position);
+                scale = ReadVec3(component.value("m_LocalScale", Json()), scale);
+                const Json r = component.value("m_LocalRotation", Json());
+                if (r.is_array() && r.size() == 4)
+                    rotation = {r[0].get<double>(), r[1].get<double>(), r[2].get<double>(), r[3].get<double>()};
+            }
+            else if (kind == "Camera")
+                camera = &component;
+            else if (kind == "MeshFilter")
+                filter = &component;
+            else if (kind == "MeshRenderer")
+                renderer = &component;
+        }
+        ++order;
+        if (camera != nullptr && camera->value("m_Enabled", true))
+        {
+            CameraDesc c;
+            c.depth = camera->value("m_Depth", 0.0);
+            const Json rect = camera->value("m_NormalizedViewPortRect", Json());
+            if (rect.is_array() && rect.size() == 4)
+                for (int i = 0; i < 4; ++i)
+                    c.rect[i] = rect[i].get<double>();
+            else if (rect.is_object())
+            {
+                c.rect[0] = rect.value("x", 0.0);
+                c.rect[1] = rect.value("y", 0.0);
+                c.rect[2] = rect.value("width", 1.0);
+                c.rect[3] = rect.value("height", 1.0);
+            }
+            c.clearFlags = camera->value("m_ClearFlags", 1);
+            c.background = ReadColour(camera->value("m_BackGroundColor", Json()), c.background);
+            c.fov = camera->value("field of view", 60.0);
+            c.nearPlane = camera->value("near clip plane", 0.3);
+            c.farPlane = camera->value("far clip plane", 1000.0);
+            c.orthographic = camera->value("orthographic", false);
+            c.orthoSize = camera->value("orthographic size", 5.0);
+            const Json mask = camera->value("m_CullingMask", Json());
+            if (mask.is_number())
+                c.mask = mask.get<uint32_t>();
+            else if (mask.is_object())
+                c.mask = mask.value("m_Bits", 0xFFFFFFFFu);
+            c.position = position;
+            c.rotation = rotation;
+            c.order = order;
+            cameras.push_back(c);
+        }
+        if (filter == nullptr || renderer == nullptr || !renderer->value("m_Enabled", true))
+            continue;
+        const std::string mesh = filter->value("m_Mesh", Json::object()).value("asset", "");
+        std::string meshText;
+        if (!ReadFile(data + "/" + mesh, meshText) || Json::parse(meshText, nullptr, false).value("primitive", "") != "Quad")
+            return Fail(gameObject.value("name", "") + ": only quad primitives are drawn by the reference");
+        const Json materials = renderer->value("m_Materials", Json::array());
+        if (materials.size() != 1)
+            return Fail(gameObject.value("name", "") + ": one material per quad");
+        std::string materialText;
+        const std::string materialPath = materials[0].value("asset", "");
+        if (!ReadFile(data + "/" + materialPath, materialText))
+            return Fail("cannot read material " + materialPath);
+        const Json material = Json::parse(materialText, nullptr, false);
+        QuadDesc quad;
+        quad.colour = ReadColour(material.value("colors", Json::object()).value("_Color", Json()), Colour{1, 1, 1, 1});
+        std::string shaderText;
+        ReadFile(data + "/" + material.value("shader", ""), shaderText);
+        const int queue = material.value("renderQueue", -1);
+        quad.transparent = queue > 2500 || (queue < 0 && shaderText.find("\"Queue\" = \"Transparent\"") != std::string::npos);
+        quad.layer = gameObject.value("layer", 0);
+        quad.order = order;
+        const double signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (int i = 0; i < 4; ++i)
+        {
+            const Vec3 local{0.5 * signs[i][0] * scale.x, 0.5 * signs[i][1] * scale.y, 0};
+            quad.corners[i] = position + Rotate(rotation, local);
+        }
+        quads.push_back(quad);
+    }
+    return true;
+}
+
+struct Image
+{
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;   // top row first
+};
+
+bool ReadPNG(const std::string& path, Image& image)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return Fail("cannot open " + path);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    bool ok = false;
+    if (info != nullptr && setjmp(png_jmpbuf(png)) == 0)
+    {
+        png_init_io(png, file);
+        png_read_info(png, info);
+        png_set_expand(png);
+        png_set_strip_16(png);
+        png_set_gray_to_rgb(png);
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+        png_read_update_info(png, info);
+        image.width = int(png_get_image_width(png, info));
+        image.height = int(png_get_image_height(png, info));
+        image.rgba.assign(size_t(image.width) * size_t(image.height) * 4, 0);
+        std::vector<png_bytep> rows(size_t(image.height));
+        for (int y = 0; y < image.height; ++y)
+            rows[size_t(y)] = image.rgba.data() + size_t(y) * size_t(image.width) * 4;
+        png_read_image(png, rows.data());
+        ok = true;
+    }
+    png_destroy_read_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr, nullptr);
+    std::fclose(file);
+    return ok || Fail(path + " is no PNG picture");
+}
+
+bool WritePNG(const std::string& path, const Image& image)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    bool ok = false;
+    if (info != nullptr && setjmp(png_jmpbuf(png)) == 0)
+    {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGBA,
+            PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < image.height; ++y)
+            png_write_row(png, const_cast<png_bytep>(image.rgba.data() + size_t(y) * size_t(image.width) * 4));
+        png_write_end(png, nullptr);
+        ok = true;
+    }
+    png_destroy_write_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr);
+    return std::fclose(file) == 0 && ok;
+}
+
+struct Point2
+{
+    double x, y;
+};
+
+double SegmentDistance(Point2 p, Point2 a, Point2 b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double length = dx * dx + dy * dy;
+    double t = length > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    const double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
+    return std::sqrt(ex * ex + ey * ey);
+}
+
+// Rounds both edges half up, as the engine's pixel rectangles do.
+int RoundHalfUp(double v) { return int(std::floor(v + 0.5)); }
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 4)
+    {
+        std::fprintf(stderr, "usage: render-reference SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]\n");
+        return 2;
+    }
+    std::vector<CameraDesc> cameras;
+    std::vector<QuadDesc> quads;
+    Image shot;
+    if (!ReadScene(argv[1], argv[2], cameras, quads) || !ReadPNG(argv[3], shot))
+        return 2;
+    const int width = shot.width, height = shot.height;
+    // Bottom row first while drawing, as the device's rows are.
+    std::vector<Colour> colour(size_t(width) * size_t(height), Colour{0, 0, 0, 1});
+    std::vector<double> edgeDistance(size_t(width) * size_t(height), 1e9);
+    std::vector<bool> covered(size_t(width) * size_t(height), false);
+    std::stable_sort(cameras.begin(), cameras.end(), [](const CameraDesc& a, const CameraDesc& b) { return a.depth < b.depth; });
+
+    for (const CameraDesc& camera : cameras)
+    {
+        const int x0 = std::max(0, RoundHalfUp(camera.rect[0] * width));
+        const int y0 = std::max(0, RoundHalfUp(camera.rect[1] * height));
+        const int x1 = std::min(width, RoundHalfUp((camera.rect[0] + camera.rect[2]) * width));
+        const int y1 = std::min(height, RoundHalfUp((camera.rect[1] + camera.rect[3]) * height));
+        if (x1 <= x0 || y1 <= y0)
+            continue;
+        const double vw = x1 - x0, vh = y1 - y0, aspect = vw / vh;
+        const double f = 1.0 / std::tan(camera.fov * 0.5 * M_PI / 180.0);
+        std::vector<double> depth(size_t(width) * size_t(height), camera.farPlane);
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+            {
+                const size_t i = size_t(y) * size_t(width) + size_t(x);
+                if (camera.clearFlags == 1 || camera.clearFlags == 2 || camera.clearFlags > 4 || camera.clearFlags < 1)
+                    colour[i] = camera.background;
+                covered[i] = true;
+                const double d = std::min({x + 0.5 - x0, x1 - (x + 0.5), y + 0.5 - y0, y1 - (y + 0.5)});
+                edgeDistance[i] = std::min(edgeDistance[i], d);
+            }
+        auto toCamera = [&](Vec3 world) { return RotateInverse(camera.rotation, world - camera.position); };
+        auto project = [&](Vec3 p) -> Point2 {
+            double nx, ny;
+            if (camera.orthographic)
+            {
+                nx = p.x / (camera.orthoSize * aspect);
+                ny = p.y / camera.orthoSize;
+            }
+            else
+            {
+                nx = p.x * f / (aspect * p.z);
+                ny = p.y * f / p.z;
+            }
+            return {x0 + (nx + 1) * 0.5 * vw, y0 + (ny + 1) * 0.5 * vh};
+        };
+        struct Drawn
+        {
+            const QuadDesc* quad;
+            Vec3 corners[4];
+            Point2 screen[4];
+            double distance;
+        };
+        std::vector<Drawn> opaque, transparent;
+        for (const QuadDesc& quad : quads)
+        {
+            if ((camera.mask & (1u << (quad.layer & 31))) == 0)
+                continue;
+            Drawn drawn{&quad, {}, {}, 0};
+            bool inFront = true;
+            Vec3 centre;
+            for (int k = 0; k < 4; ++k)
+            {
+                drawn.corners[k] = toCamera(quad.corners[k]);
+                inFront = inFront && drawn.corners[k].z > camera.nearPlane && drawn.corners[k].z < camera.farPlane;
+                drawn.screen[k] = project(drawn.corners[k]);
+                centre = centre + quad.corners[k] * 0.25;
+            }
+            if (!inFront)
+            {
+                Fail("a quad crosses a camera's near or far plane");
+                return 2;
+            }
+            const Vec3 offset = centre - camera.position;
+            drawn.distance = Dot(offset, offset);
+            (quad.transparent ? transparent : opaque).push_back(drawn);
+        }
+        // Farthest first; equal distances in scene order.
+        std::stable_sort(transparent.begin(), transparent.end(),
+            [](const Drawn& a, const Drawn& b) { return a.distance > b.distance; });
+        auto draw = [&](const Drawn& drawn, bool blend) {
+            const Vec3 normal = Cross(drawn.corners[1] - drawn.corners[0], drawn.corners[3] - drawn.corners[0]);
+            const double planeOffset = Dot(normal, drawn.corners[0]);
+            double area = 0;
+            for (int k = 0; k < 4; ++k)
+            {
+                const Point2 a = drawn.screen[k], b = drawn.screen[(k + 1) % 4];
+                area += a.x * b.y - b.x * a.y;
+            }
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                {
+                    const Point2 p{x + 0.5, y + 0.5};
+                    const size_t i = size_t(y) * size_t(width) + size_t(x);
+                    bool inside = true;
+                    double edge = 1e9;
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        const Point2 a = drawn.screen[k], b = drawn.screen[(k + 1) % 4];
+                        const double side = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+                        inside = inside && (area > 0 ? side >= 0 : side <= 0);
+                        edge = std::min(edge, SegmentDistance(p, a, b));
+                    }
+                    edgeDistance[i] = std::min(edgeDistance[i], edge);
+                    if (!inside)
+                        continue;
+                    // The view ray through the pixel centre meets the quad's plane.
+                    const double nx = (p.x - x0) / vw * 2 - 1, ny = (p.y - y0) / vh * 2 - 1;
+                    double z;
+                    if (camera.orthographic)
+                    {
+                        const Vec3 origin{nx * camera.orthoSize * aspect, ny * camera.orthoSize, 0};
+                        z = std::fabs(normal.z) > 1e-12 ? (planeOffset - normal.x * origin.x - normal.y * origin.y) / normal.z : 0;
+                    }
+                    else
+                    {
+                        const Vec3 ray{nx * aspect / f, ny / f, 1};
+                        const double along = Dot(normal, ray);
+                        z = std::fabs(along) > 1e-12 ? planeOffset / along : 0;
+                    }
+                    if (z >= depth[i])
+                        continue;
+                    const Colour& c = drawn.quad->colour;
+                    if (blend)
+                    {
+                        Colour& d = colour[i];
+                        d = Colour{c.r * c.a + d.r * (1 - c.a), c.g * c.a + d.g * (1 - c.a), c.b * c.a + d.b * (1 - c.a),
+                            c.a * c.a + d.a * (1 - c.a)};
+                    }
+                    else
+                    {
+                        colour[i] = c;
+                        depth[i] = z;
+                    }
+                }
+        };
+        for (const Drawn& drawn : opaque)
+            draw(drawn, false);
+        for (const Drawn& drawn : transparent)
+            draw(drawn, true);
+    }
+
+    Image expected;
+    expected.width = width;
+    expected.height = height;
+    expected.rgba.assign(size_t(width) * size_t(height) * 4, 0);
+    long compared = 0, mismatched = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const size_t i = size_t(y) * size_t(width) + size_t(x);
+            const size_t row = size_t(height - 1 - y);
+            unsigned char* want = expected.rgba.data() + (row * size_t(width) + size_t(x)) * 4;
+            const Colour& c = colour[i];
+            const double channels[3] = {c.r, c.g, c.b};
+            for (int k = 0; k < 3; ++k)
+                want[k] = (unsigned char)std::lround(std::clamp(channels[k], 0.0, 1.0) * 255.0);
+            want[3] = 255;
+            if (!covered[i] || edgeDistance[i] <= 1.5)
+                continue;
+            ++compared;
+            const unsigned char* got = shot.rgba.data() + (row * size_t(width) + size_t(x)) * 4;
+            bool same = true;
+            for (int k = 0; k < 3; ++k)
+                same = same && std::abs(int(got[k]) - int(want[k])) <= 2;
+            if (!same && ++mismatched <= 8)
+                std::fprintf(stderr, "render-reference: pixel (%d, %d) from the top left is (%d, %d, %d), expected (%d, %d, %d)\n",
+                    x, int(row), got[0], got[1], got[2], want[0], want[1], want[2]);
+        }
+    if (argc > 4)
+        WritePNG(argv[4], expected);
+    std::printf("render-reference: %d x %d, %d camera(s), %zu quad(s), %ld pixels compared, %ld differ\n", width, height,
+        int(cameras.size()), quads.size(), compared, mismatched);
+    if (compared == 0)
+    {
+        std::fprintf(stderr, "render-reference: no pixel could be compared\n");
+        return 1;
+    }
+    return mismatched == 0 ? 0 : 1;
+}
