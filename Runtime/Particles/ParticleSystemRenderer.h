@@ -143,6 +143,7 @@ public:
     void BecameVisible() override;
     void BecameInvisible() override;
     bool CanDynamicBatch() const override { return true; }
+    bool HasOwnWorldAABB() const override { return true; }
     void Render(int subsetIndex, const ChannelAssigns& channels) override;
     void RenderMultiple(const BatchEntry* entries, int count, bool dynamicBatching,
         const ChannelAssigns& channels) override;
