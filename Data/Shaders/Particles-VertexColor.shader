@@ -52,10 +52,54 @@ void main ()
 #endif
 "
                 }
+                SubProgram "metal " {
+                    Bind "vertex" ATTR0
+                    Bind "color" ATTR1
+                    ConstBuffer "$Globals" 64
+                    Matrix 0 [glstate_matrix_mvp]
+"#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+    float4 _glesVertex [[attribute(0)]];
+    float4 _glesColor [[attribute(1)]];
+};
+struct xlatMtlShaderOutput {
+    float4 gl_Position [[position]];
+    half4 xlv_COLOR;
+};
+struct xlatMtlShaderUniform {
+    float4x4 glstate_matrix_mvp;
+};
+vertex xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]])
+{
+    xlatMtlShaderOutput _mtl_o;
+    _mtl_o.gl_Position = (_mtl_u.glstate_matrix_mvp * _mtl_i._glesVertex);
+    _mtl_o.xlv_COLOR = half4(_mtl_i._glesColor);
+    return _mtl_o;
+}
+"
+                }
             }
             Program "fp" {
                 SubProgram "gles " { }
                 SubProgram "gles3 " { }
+                SubProgram "metal " {
+"#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+    half4 xlv_COLOR;
+};
+struct xlatMtlShaderOutput {
+    half4 _glesFragData_0 [[color(0)]];
+};
+fragment xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]])
+{
+    xlatMtlShaderOutput _mtl_o;
+    _mtl_o._glesFragData_0 = _mtl_i.xlv_COLOR;
+    return _mtl_o;
+}
+"
+                }
             }
         }
     }

@@ -481,6 +481,9 @@ void ParticleSystem::EnsureOptionalArrays()
 void ParticleSystem::PreUpdate(float dt, bool fixedStep)
 {
     ParticleSystemPlaybackState& state = *m_State;
+    // The job samples only what is borrowed here; FinalizeUpdate hands it back.
+    if (m_ShapeModule.GetEnabled())
+        m_ShapeModule.AcquireMeshData();
     state.previousEmitterPosition = state.localToWorld.GetPosition();
     UpdateEmitterMatrices();
     CaptureRendererSettings();
@@ -878,6 +881,7 @@ void ParticleSystem::EmitParticles(ParticleArrays& particles, int count, float h
 void ParticleSystem::FinalizeUpdate()
 {
     ParticleSystemPlaybackState& state = *m_State;
+    m_ShapeModule.ReleaseMeshData();
     for (int i = 0; i < state.subEmissionCount; ++i)
     {
         const SubEmissionRequest& request = state.subEmissionQueue[i];

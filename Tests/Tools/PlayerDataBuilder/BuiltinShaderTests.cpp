@@ -109,8 +109,9 @@ TEST_F(BuiltinShaderTest, EveryDataShaderPacksParsesAndBuildsWithoutMessages)
         EXPECT_EQ(0u, log.Count()) << entry.path();
         ++count;
     }
-    // The three built-in shaders and the two unlit colour shaders materials use.
-    EXPECT_EQ(5, count);
+    // The three built-in shaders, the two unlit colour shaders materials use
+    // and the particles' vertex-colour shader.
+    EXPECT_EQ(6, count);
     EXPECT_EQ("", s_Console);
 }
 
