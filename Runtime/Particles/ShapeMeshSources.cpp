@@ -165,7 +165,7 @@ bool BuildShapeTriangleTable(const SharedMeshData& mesh, int selectedSubMesh, co
     return true;
 }
 
-void SampleMeshVertex(Rand& random, const ShapeMeshSource& source, Vector3f& position, Vector3f& normal,
+bool SampleMeshVertex(Rand& random, const ShapeMeshSource& source, Vector3f& position, Vector3f& normal,
     ColorRGBA32& color)
 {
     const VertexReader reader(*source.mesh, source.useMeshColors);
@@ -173,12 +173,15 @@ void SampleMeshVertex(Rand& random, const ShapeMeshSource& source, Vector3f& pos
     const uint32_t k = uint32_t(uint64_t(w) % (3u * uint64_t(source.triangleCount)));
     const ShapeTriangle& triangle = source.triangles[k / 3];
     const uint32_t vertex = triangle.index[k % 3];
+    if (reader.positions.IsNull() || vertex >= source.mesh->m_VertexData.GetVertexCount())
+        return false;
     position = reader.Position(vertex);
     normal = reader.Normal(vertex);
     color = reader.HasColors() ? reader.Color(vertex) : triangle.color;
+    return true;
 }
 
-void SampleMeshSurface(Rand& random, const ShapeMeshSource& source, bool edge, Vector3f& position, Vector3f& normal,
+bool SampleMeshSurface(Rand& random, const ShapeMeshSource& source, bool edge, Vector3f& position, Vector3f& normal,
     ColorRGBA32& color)
 {
     const VertexReader reader(*source.mesh, source.useMeshColors);
@@ -195,6 +198,10 @@ void SampleMeshSurface(Rand& random, const ShapeMeshSource& source, bool edge, V
         }
     }
     const ShapeTriangle& triangle = source.triangles[chosen];
+    const uint32_t vertexCount = source.mesh->m_VertexData.GetVertexCount();
+    if (reader.positions.IsNull() || triangle.index[0] >= vertexCount || triangle.index[1] >= vertexCount ||
+        triangle.index[2] >= vertexCount)
+        return false;
     float a = random.Random01();
     float b = random.Random01();
     if (a + b > 1.0f)
@@ -222,6 +229,7 @@ void SampleMeshSurface(Rand& random, const ShapeMeshSource& source, bool edge, V
             corners[k] = reader.Color(triangle.index[k]);
     }
     color = reader.HasColors() ? MixColors(corners, weights) : triangle.color;
+    return true;
 }
 
 ColorRGBA32 TintParticleColor(ColorRGBA32 particle, ColorRGBA32 tint)
@@ -316,12 +324,17 @@ void ShapeModule::AcquireMeshData()
 {
     if (!IsMeshType() || m_MeshData != nullptr)
         return;
-    if (m_Type == kShapeMeshRenderer && static_cast<MeshRenderer*>(m_MeshRenderer) == nullptr)
+    // The source is resolved again each time: a destroyed or replaced mesh
+    // is never read through the old pointer, and its table is rebuilt.
+    Mesh* current = nullptr;
+    if (m_Type == kShapeMeshRenderer)
     {
-        m_CachedMesh = nullptr;
-        m_CachedBounds = AABB::zero;
+        if (MeshRenderer* renderer = m_MeshRenderer)
+            current = renderer->GetCachedMesh();
     }
-    if (m_CachedMesh == nullptr)
+    else if (m_Type == kShapeMesh)
+        current = m_Mesh;
+    if (current != m_CachedMesh || m_CachedMesh == nullptr)
         UpdateCachedMesh();
     if (m_CachedMesh != nullptr)
         m_MeshData = m_CachedMesh->AcquireSharedMeshData();

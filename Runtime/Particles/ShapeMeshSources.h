@@ -51,10 +51,12 @@ bool BuildShapeTriangleTable(const SharedMeshData& mesh, int selectedSubMesh, co
 uint32_t CountStripTriangles(const uint16_t* strip, uint32_t count);
 void DestripifyIndices(const uint16_t* strip, uint32_t count, uint16_t* out);
 
-// One sample by placement mode: position, normal (not normalized) and colour.
-void SampleMeshVertex(Rand& random, const ShapeMeshSource& source, Vector3f& position, Vector3f& normal,
+// One sample by placement mode: position, normal (not normalized) and
+// colour. False, nothing written, when the table names a vertex the
+// borrowed data lacks (a mesh changed since its table was built).
+bool SampleMeshVertex(Rand& random, const ShapeMeshSource& source, Vector3f& position, Vector3f& normal,
     ColorRGBA32& color);
-void SampleMeshSurface(Rand& random, const ShapeMeshSource& source, bool edge, Vector3f& position, Vector3f& normal,
+bool SampleMeshSurface(Rand& random, const ShapeMeshSource& source, bool edge, Vector3f& position, Vector3f& normal,
     ColorRGBA32& color);
 
 // c × (C + 1) >> 8 per channel: a particle colour tinted by a mesh colour.

@@ -218,10 +218,11 @@ void ShapeModule::EmitFromShape(ParticleArrays& ps, size_t i, const Matrix4x4f& 
         source.totalArea = m_TotalArea;
         source.useMeshColors = m_UseMeshColors;
         ColorRGBA32 tint;
-        if (m_PlacementMode == kShapePlacementVertex)
-            SampleMeshVertex(random, source, p, d, tint);
-        else
-            SampleMeshSurface(random, source, m_PlacementMode == kShapePlacementEdge, p, d, tint);
+        const bool sampled = m_PlacementMode == kShapePlacementVertex
+            ? SampleMeshVertex(random, source, p, d, tint)
+            : SampleMeshSurface(random, source, m_PlacementMode == kShapePlacementEdge, p, d, tint);
+        if (!sampled)
+            return;
         p = p + d * m_MeshNormalOffset;
         PlaceParticle(ps, i, emitMatrix, shapeScale, p, d, randomDirection);
         ps.color[i] = TintParticleColor(ps.color[i], tint);

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Transform.h"
@@ -312,4 +313,42 @@ TEST_F(ParticleSystemTests, APrewarmOverAnEndlessLifetimeFailsWithThePrecisionMe
         EXPECT_EQ(1u, capture.CountContaining("Precision issue while prewarming particle system")) << keyValue;
         EXPECT_EQ(0u, system->GetParticleCount()) << keyValue;
     }
+}
+
+// A mesh source places emitted particles on the mesh's vertices; once the
+// mesh is destroyed emission goes on from the emitter without touching it.
+TEST_F(ParticleSystemTests, MeshShapeEmitsOnTheMeshUntilItIsDestroyed)
+{
+    Mesh* mesh = static_cast<Mesh*>(CreateObjectFromClassID(43, 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->Reset();
+    const Vector3f vertices[4] = {{2, 0, 0}, {3, 0, 0}, {2, 1, 0}, {3, 1, 0}};
+    mesh->SetVertices(vertices, 4);
+    const int32_t indices[6] = {0, 1, 2, 2, 1, 3};
+    mesh->SetSubMeshCount(1, false);
+    mesh->SetSubMeshIndexData(0, 6, indices, kSubMeshTriangles, 0);
+
+    ParticleSystem* system = MakeSystem();
+    MakePlain(*system, 0.0f, 5.0f, 5.0f, true);
+    ShapeModule& shape = system->GetShapeModule();
+    shape.SetEnabled(true);
+    shape.SetType(kShapeMesh);
+    shape.m_PlacementMode = kShapePlacementVertex;
+    shape.m_Mesh = mesh;
+    system->Emit(40);
+    ASSERT_EQ(40u, system->GetParticleCount());
+    ParticleArrays& particles = *system->GetParticles();
+    for (size_t i = 0; i < particles.array_size(); ++i)
+    {
+        const Vector3f& p = particles.position[i];
+        const bool onAVertex = (p.x == 2.0f || p.x == 3.0f) && (p.y == 0.0f || p.y == 1.0f) && p.z == 0.0f;
+        EXPECT_TRUE(onAVertex) << p.x << ", " << p.y << ", " << p.z;
+    }
+    EXPECT_FALSE(shape.HoldsMeshData());
+
+    DeleteObject(mesh);
+    system->Emit(1);
+    ASSERT_EQ(41u, system->GetParticleCount());
+    const Vector3f& last = system->GetParticles()->position[40];
+    EXPECT_EQ(0.0f, last.x);
+    EXPECT_EQ(0.0f, last.y);
 }
