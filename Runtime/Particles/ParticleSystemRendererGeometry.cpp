@@ -22,6 +22,14 @@ inline Vector3f Column(const Matrix3x3f& m, int c)
     return Vector3f(m.Get(0, c), m.Get(1, c), m.Get(2, c));
 }
 
+inline bool IsIdentity(const Matrix4x4f& m)
+{
+    for (int i = 0; i < 16; ++i)
+        if (m[i] != ((i % 5) == 0 ? 1.0f : 0.0f))
+            return false;
+    return true;
+}
+
 inline Vector3f NormalizeOrZero(const Vector3f& v)
 {
     const float length = Magnitude(v);
@@ -153,11 +161,19 @@ void GenerateBillboards(const ParticleGeometryContext& context, const ParticleRe
     };
     if (context.uniformRotation && count > 0)
         rotatedBasis(0, uniformR, uniformU, uniformF);
+    // A turn in the plane keeps the corner directions' lengths when the two
+    // axes are perpendicular and equally long: their reciprocals are then
+    // taken once for the job instead of per particle.
+    const float lengthR = SqrMagnitude(baseR), lengthU = SqrMagnitude(baseU);
+    const bool fixedLengths = !kPivot && !rotation3D && std::fabs(Dot(baseR, baseU)) <= 1e-6f * (lengthR + lengthU) &&
+        std::fabs(lengthR - lengthU) <= 1e-6f * (lengthR + lengthU) && lengthR > 0.0f;
+    const float inverseDiagonal = fixedLengths ? 1.0f / std::sqrt(lengthR + lengthU) : 0.0f;
+    const bool worldSpace = IsIdentity(context.systemMatrix);
 
     for (size_t i = 0; i < count; ++i)
     {
         const Vector3f& position = particles.position[i];
-        const Vector3f p = context.systemMatrix.MultiplyPoint3(position);
+        const Vector3f p = worldSpace ? position : context.systemMatrix.MultiplyPoint3(position);
         const float s = temp.size[i];
         const float h = ClampedHalfSize(context, context.systemToCamera, position, s);
         Vector3f r, u, f;
@@ -189,8 +205,11 @@ void GenerateBillboards(const ParticleGeometryContext& context, const ParticleRe
         CornerUV uv = kWholeUV;
         if (temp.frame != nullptr)
             FrameUV(context, temp.frame[i], uv);
-        WriteQuad(out + 4 * i, corners, NormalizeOrZero(corners[0] - p), NormalizeOrZero(corners[1] - p), context,
-            temp.color[i], uv);
+        if (fixedLengths && h > 0.0f)
+            WriteQuad(out + 4 * i, corners, (u - r) * inverseDiagonal, (u + r) * inverseDiagonal, context, temp.color[i], uv);
+        else
+            WriteQuad(out + 4 * i, corners, NormalizeOrZero(corners[0] - p), NormalizeOrZero(corners[1] - p), context,
+                temp.color[i], uv);
     }
 }
 
