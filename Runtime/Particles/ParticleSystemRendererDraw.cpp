@@ -158,6 +158,10 @@ void ParticleSystemRenderer::PrepareGeometry(BaseRenderer* const* renderers, int
     int32_t keptChunk = -1;
     for (ParticleSystemRenderer* renderer : list)
     {
+        // A renderer with nothing to build this view keeps the others' chunk.
+        const ParticleSystem* system = FindSystem(*renderer);
+        if (system == nullptr || system->GetParticleCount() == 0 || renderer->m_RenderMode >= kParticleRenderMesh)
+            continue;
         const bool kept = vbo.IsChunkHandleValid(renderer->m_ChunkHandle) &&
             renderer->m_PreparedCullingMask == cullingMask && SameMatrix(renderer->m_PreparedWorldToClip, worldToClip);
         if (!kept || (keptChunk != -1 && keptChunk != renderer->m_ChunkHandle.id))
@@ -167,7 +171,7 @@ void ParticleSystemRenderer::PrepareGeometry(BaseRenderer* const* renderers, int
         }
         keptChunk = renderer->m_ChunkHandle.id;
     }
-    if (allKept && !list.empty())
+    if (allKept && keptChunk != -1)
         return;
 
     const float viewportWidth = camera.GetViewportWorldWidthAtNear();

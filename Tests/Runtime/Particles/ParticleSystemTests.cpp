@@ -4,6 +4,10 @@
 #include <limits>
 #include <vector>
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -351,4 +355,63 @@ TEST_F(ParticleSystemTests, MeshShapeEmitsOnTheMeshUntilItIsDestroyed)
     const Vector3f& last = system->GetParticles()->position[40];
     EXPECT_EQ(0.0f, last.x);
     EXPECT_EQ(0.0f, last.y);
+}
+
+// The preparation on the null device: one build per camera view, the quad
+// index list capped at 98,304 indices, and an unknown render mode prepared
+// as nothing, with one warning.
+TEST_F(ParticleSystemTests, PreparationBuildsOncePerViewAndSkipsUnknownModes)
+{
+    Kemra::GameObject* cameraObject = CreateGameObject("Particle Camera", "Transform");
+    made.push_back(cameraObject);
+    madeIDs.push_back(cameraObject->GetInstanceID());
+    cameraObject->GetTransformComponent()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
+    Camera* camera = static_cast<Camera*>(CreateObjectFromClassID(Camera::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    camera->Reset();
+    cameraObject->AddComponentAndAwake(camera);
+
+    ParticleSystem* big = MakeSystem("Big");
+    MakePlain(*big, 0.0f, 5.0f, 5.0f, true);
+    big->GetInitialModule().SetMaxNumParticles(20000);
+    big->Emit(16385);
+    ParticleSystem* odd = MakeSystem("Odd");
+    MakePlain(*odd, 0.0f, 5.0f, 5.0f, true);
+    odd->Emit(3);
+    ParticleSystemRenderer* bigRenderer = big->GetRenderer();
+    ParticleSystemRenderer* oddRenderer = odd->GetRenderer();
+    ASSERT_NE(nullptr, bigRenderer);
+    ASSERT_NE(nullptr, oddRenderer);
+    oddRenderer->m_RenderMode = 7;
+
+    DynamicVBO& vbo = GetGfxDevice().GetDynamicVBO();
+    BaseRenderer* list[2] = {bigRenderer, oddRenderer};
+    LogCapture log;
+    ParticleSystemRenderer::PrepareGeometry(list, 2, *camera);
+    EXPECT_EQ(16385u, bigRenderer->GetPreparedParticleCount());
+    ASSERT_TRUE(vbo.IsChunkHandleValid(bigRenderer->GetChunkHandle()));
+    EXPECT_EQ(4u * 16385u, vbo.GetChunkVertexCapacity());
+    EXPECT_EQ(98304u, vbo.GetChunkIndexCapacity());
+    EXPECT_EQ(0u, oddRenderer->GetPreparedParticleCount());
+    EXPECT_FALSE(oddRenderer->GetChunkHandle().IsValid());
+    EXPECT_EQ(1u, log.CountContaining("unknown render mode"));
+
+    // The same view again: nothing is rebuilt.
+    const int32_t chunk = bigRenderer->GetChunkHandle().id;
+    ParticleSystemRenderer::PrepareGeometry(list, 2, *camera);
+    EXPECT_EQ(chunk, bigRenderer->GetChunkHandle().id);
+    EXPECT_EQ(1u, log.CountContaining("unknown render mode"));
+
+    // Drawn: one chunk draw for the billboards, none for the unknown mode.
+    const int drawsBefore = vbo.GetDrawCount();
+    ChannelAssigns channels;
+    ParticleSystemRenderer* draw[2] = {bigRenderer, oddRenderer};
+    ParticleSystemRenderer::DrawBillboards(draw, 2, channels);
+    EXPECT_EQ(drawsBefore + 1, vbo.GetDrawCount());
+    ParticleSystemRenderer::DrawBillboards(draw + 1, 1, channels);
+    EXPECT_EQ(drawsBefore + 1, vbo.GetDrawCount());
+
+    // Another view builds again.
+    cameraObject->GetTransformComponent()->SetPosition(Vector3f(1.0f, 0.0f, -10.0f));
+    ParticleSystemRenderer::PrepareGeometry(list, 2, *camera);
+    EXPECT_NE(chunk, bigRenderer->GetChunkHandle().id);
 }
