@@ -795,6 +795,14 @@ Vector3f Camera::ViewportToWorldPoint(const Vector3f& viewport) const
     return ScreenToWorldPoint(ViewportToScreenPoint(viewport));
 }
 
+float Camera::GetViewportWorldWidthAtNear() const
+{
+    const float nearPlane = GetNear();
+    const Vector3f left = ViewportToWorldPoint(Vector3f(0.0f, 0.5f, nearPlane));
+    const Vector3f right = ViewportToWorldPoint(Vector3f(1.0f, 0.5f, nearPlane));
+    return Magnitude(right - left);
+}
+
 Ray Camera::ScreenPointToRay(const Vector3f& screen) const
 {
     const RectInt viewport = GetScreenViewportRectInt();

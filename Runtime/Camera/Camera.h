@@ -289,6 +289,9 @@ public:
     Vector3f WorldToViewportPoint(const Vector3f& world) const;
     Vector3f ScreenToViewportPoint(const Vector3f& screen) const;
     Vector3f ViewportToWorldPoint(const Vector3f& viewport) const;
+    // The world distance between the pixel viewport's left and right edges
+    // at the near-clip distance.
+    float GetViewportWorldWidthAtNear() const;
     Vector3f ViewportToScreenPoint(const Vector3f& viewport) const;
     Ray ScreenPointToRay(const Vector3f& screen) const;
     Vector3f ViewportToCameraPoint(const Vector3f& viewport) const;

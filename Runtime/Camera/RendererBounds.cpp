@@ -25,6 +25,11 @@ bool GetRendererWorldBounds(const Kemra::GameObject& gameObject, AABB& out)
     // it is statically batched.
     AABB cached;
     renderer->GetWorldAABB(cached);
+    if (renderer->HasOwnWorldAABB())
+    {
+        out = cached;
+        return true;
+    }
     TransformAABB(renderer->GetLocalAABB(), renderer->GetWorldMatrix(), out);
     return true;
 }

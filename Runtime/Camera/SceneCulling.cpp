@@ -230,12 +230,16 @@ struct PartitionJobData
 
 float NodeFade(const CullingLODData& lod, const SceneNode& node)
 {
-    if (node.lodMask == 0 || lod.fades == nullptr || node.lodGroupIndex < 0 || node.lodGroupIndex >= lod.groupCount)
+    if (node.lodMask == 0 || lod.fades == nullptr || lod.visibleMasks == nullptr || node.lodGroupIndex < 0 ||
+        node.lodGroupIndex >= lod.groupCount)
         return 0.0f;
-    return lod.fades[node.lodGroupIndex];
+    return CalculateLODFade(node.lodGroupIndex, uint32_t(node.lodMask), lod.visibleMasks, lod.fades);
 }
 
-void PartitionRangeJob(void* userData, unsigned rangeIndex)
+// One range of the visible records: renderer and LOD fade at the record,
+// and the record's position collected when a will-render message or a kind
+// hook wants it. Writes only its own range and its own list.
+void PrepareVisibleNodesJob(void* userData, unsigned rangeIndex)
 {
     PartitionJobData& data = *static_cast<PartitionJobData*>(userData);
     CullResults& results = *data.results;
@@ -290,7 +294,7 @@ void PartitionJob(void* userData)
     for (size_t r = 0; r < data.ranges.size(); ++r)
         data.collected.push_back(KEMRA_NEW(dynamic_array<int>, kMemTempJobAlloc)(kMemTempJobAlloc));
     JobFence fence;
-    ScheduleJobForEach(fence, PartitionRangeJob, &data, unsigned(data.ranges.size()), nullptr);
+    ScheduleJobForEach(fence, PrepareVisibleNodesJob, &data, unsigned(data.ranges.size()), nullptr);
     WaitForJobFence(fence);
 
     // In record order, whatever the job that collected them.
@@ -314,6 +318,25 @@ void PartitionJob(void* userData)
         KEMRA_DELETE(collected, kMemTempJobAlloc);
     }
 }
+}
+
+float CalculateLODFade(int group, uint32_t lodMask, const uint8_t* activeMasks, const float* fades)
+{
+    if (lodMask == 0)
+        return 0.0f;
+    const uint32_t active = activeMasks[group];
+    const float fade = fades[group];
+    const int levels = __builtin_popcount(active);
+    if (levels == 1)
+        return fade < 0.0f ? 0.0f : -fade;
+    if (levels != 2 || (active & ~lodMask) == 0)
+        return 0.0f;
+    const int highest = 31 - __builtin_clz(active);
+    const uint32_t below = highest > 0 ? 1u << (highest - 1) : 0u;
+    const float v = (lodMask & below) != 0 ? fade : 1.0f - fade;
+    if (v <= 0.5f)
+        return v < 0.0001f ? 0.0001f : std::min(v, 0.4999f);
+    return v < 0.5001f ? 0.5001f : std::min(v, 0.9999f);
 }
 
 void ScheduleCullScenePartitionJob(JobFence& fence, CullResults& results, const JobFence& dependency)

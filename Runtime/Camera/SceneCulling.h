@@ -59,6 +59,10 @@ constexpr int kNodeLightPairsPerJob = 500;
 // end in results.visibleIndices[source].
 void ScheduleSceneCullingJobs(JobFenceGroupHolder& group, JobFence& fence, CullResults& results,
                               const SceneCullingParameters& parameters);
+// The LOD fade of a renderer in LOD group `group` whose levels are
+// `lodMask`: 0 without a fade, negative to fade one level out, in
+// [0.0001, 0.4999] or [0.5001, 0.9999] to cross-fade two levels.
+float CalculateLODFade(int group, uint32_t lodMask, const uint8_t* activeMasks, const float* fades);
 // Schedules the partition into visible node records and per-kind lists
 // after `dependency`.
 void ScheduleCullScenePartitionJob(JobFence& fence, CullResults& results, const JobFence& dependency);

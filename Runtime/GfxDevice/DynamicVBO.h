@@ -48,6 +48,11 @@ public:
     // Nothing for a handle that is not the released chunk.
     virtual void DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels, uint32_t channelMask,
         VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount);
+    // True while `handle` names the released chunk that DrawChunk would draw.
+    virtual bool IsChunkHandleValid(const DynamicVBOChunkHandle& handle) const
+    {
+        return handle.IsValid() && m_ChunkReady && handle.id == m_ChunkID;
+    }
     // The frame the buffer is used in, as the device is told it.
     virtual void SetFrame(uint16_t frame) { m_Frame = frame; }
     // Forgets the buffer's contents (a device reset).

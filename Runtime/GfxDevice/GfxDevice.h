@@ -415,6 +415,8 @@ public:
     const GfxDeviceStats& GetSavedStats() const { return m_SavedStats; }
     ImmediateModeGeometry& GetImmediateMode() { return *m_Immediate; }
     HandleAllocator& GetGeometryJobHandles() { return m_GeometryJobHandles; }
+    // The chunk the last dynamic-buffer job group writes into, until its job ends.
+    const DynamicVBOChunkHandle& GetGeometryJobChunk() const { return m_GeometryJobChunk; }
 
     // The device's dynamic geometry buffer, created on first use.
     DynamicVBO& GetDynamicVBO();

@@ -61,6 +61,9 @@ public:
     // Appends the renderer's entry to `queue`; answers its index.
     virtual int AddAsRenderNode(RenderNodeQueue& queue, int sceneListIndex, int sceneNodeIndex, int tagID);
     virtual bool CanDynamicBatch() const { return false; }
+    // True for kinds whose world box is kept as given (particles) rather
+    // than placed from the local box by the world matrix.
+    virtual bool HasOwnWorldAABB() const { return false; }
     // Draws several entries of the same kind with the same pass in one call;
     // kinds that cannot merge geometry draw them one by one.
     virtual void RenderMultiple(const BatchEntry* entries, int count, bool dynamicBatching,

@@ -30,6 +30,10 @@ public:
     void ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t actualVertices, uint32_t actualIndices) override;
     void DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels, uint32_t channelMask,
         VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount) override;
+    bool IsChunkHandleValid(const DynamicVBOChunkHandle& handle) const override
+    {
+        return handle.IsValid() && m_ChunkReady && handle.id == m_ChunkID && m_VertexBuffer != nullptr;
+    }
     // The device's buffers went with its resources: new ones on the next chunk.
     void Recreate() override;
 

@@ -216,7 +216,12 @@ void ParticleSystem::ResetSeeds()
 
 void ParticleSystem::MainThreadCleanup()
 {
-    // The shape's mesh data is released here once mesh emission keeps any.
+    // A job may still sample the borrowed mesh data: it ends first.
+    if (m_ShapeModule.HoldsMeshData())
+    {
+        WaitForUpdateJobs();
+        m_ShapeModule.ReleaseMeshData();
+    }
     Super::MainThreadCleanup();
 }
 
@@ -547,7 +552,12 @@ void ParticleSystem::Emit(int count)
     const SavedEmitterSpace saved(state);
     UpdateEmitterMatrices();
     CaptureRendererSettings();
+    const bool borrowed = !m_ShapeModule.HoldsMeshData();
+    if (borrowed)
+        m_ShapeModule.AcquireMeshData();
     EmitParticles(*m_Particles, count, 0.0f, state.time, 0, 0.0f);
+    if (borrowed)
+        m_ShapeModule.ReleaseMeshData();
     saved.RestoreTo(state);
 }
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GarbageCollector.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 IMPLEMENT_OBJECT_SERIALIZE(ParticleSystemRenderer)
@@ -19,9 +22,12 @@ void MarkParticleSystemRenderer(Object& object, GenericSlowGarbageCollector& col
 }
 }
 
-ParticleSystemRenderer::ParticleSystemRenderer(MemoryLabel label) : ObjectPlaceholder(label)
+ParticleSystemRenderer::ParticleSystemRenderer(MemoryLabel label) : Renderer(kRendererType, label)
 {
     SetDefaults();
+    m_PreparedWorldToClip.SetIdentity();
+    // Only a game object with a particle system brings the renderer into the scene.
+    m_SceneEligible = 0;
 }
 
 void ParticleSystemRenderer::InitializeClass()
@@ -72,7 +78,53 @@ void ParticleSystemRenderer::Reset()
 void ParticleSystemRenderer::SetWorldAABB(const AABB& bounds)
 {
     m_Bounds = bounds;
-    // Until the renderers keep an update list, the next bounds query picks
-    // the new box up through the dirty transform info.
     SetTransformDirty();
+    SetBoundsDirty();
+    SetInUpdateList(true);
+}
+
+void ParticleSystemRenderer::UpdateTransformInfo()
+{
+    if (m_TransformDirty)
+        if (const Transform* transform = GetTransformForRendering())
+            m_TransformInfo.transformType = transform->CalculateLocalToWorldMatrix(m_TransformInfo.worldMatrix);
+    if (m_BoundsDirty)
+        UpdateLocalAABB();
+    // The particles' box is already in world space: it is the answer, not a
+    // box placed by the matrix.
+    m_TransformInfo.worldAABB = m_Bounds;
+}
+
+void ParticleSystemRenderer::UpdateLocalAABB()
+{
+    AABB local = m_Bounds;
+    if (const Transform* transform = GetTransformForRendering())
+        TransformAABB(m_Bounds, transform->GetWorldToLocalMatrix(), local);
+    m_TransformInfo.localAABB = local;
+}
+
+void ParticleSystemRenderer::UpdateSceneMembership()
+{
+    Kemra::GameObject* gameObject = GetGameObjectPtr();
+    const bool hasSystem = gameObject != nullptr && gameObject->QueryComponentByExactClassID(ParticleSystem::kClassID) != nullptr;
+    m_SceneEligible = hasSystem ? 1 : 0;
+    if (hasSystem)
+        MarkSceneNodeDirty();
+    Super::UpdateSceneMembership();
+}
+
+void ParticleSystemRenderer::BecameVisible()
+{
+    Super::BecameVisible();
+    if (Kemra::GameObject* gameObject = GetGameObjectPtr())
+        if (auto* system = static_cast<ParticleSystem*>(gameObject->QueryComponentByExactClassID(ParticleSystem::kClassID)))
+            system->OnBecameVisible();
+}
+
+void ParticleSystemRenderer::BecameInvisible()
+{
+    Super::BecameInvisible();
+    if (Kemra::GameObject* gameObject = GetGameObjectPtr())
+        if (auto* system = static_cast<ParticleSystem*>(gameObject->QueryComponentByExactClassID(ParticleSystem::kClassID)))
+            system->OnBecameInvisible();
 }

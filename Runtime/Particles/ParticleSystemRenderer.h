@@ -3,10 +3,14 @@
 #include <cstdint>
 
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Mesh/MeshClasses.h"
-#include "Runtime/Objects/ObjectPlaceholder.h"
+#include "Runtime/Particles/ParticleSystemState.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialize/Transfer/SerializeUtility.h"
 
@@ -35,18 +39,91 @@ enum ParticleRenderAlignment
     kParticleAlignLocal = 2
 };
 
+class Camera;
+class Object;
+struct ParticleArrays;
+struct ParticleSystemParticles;
+
+// What a geometry job knows of the camera and the system: the preparation
+// fills the camera and system part, the job completes the rest.
+struct ParticleGeometryContext
+{
+    Matrix4x4f worldToCamera;
+    Matrix4x4f cameraToWorld;
+    Matrix4x4f systemMatrix;
+    Matrix4x4f systemToCamera;
+    Matrix4x4f localAlignment;
+    Vector3f cameraVelocity;
+    float sizeClampAMin, sizeClampAMax;
+    float sizeClampBMin, sizeClampBMax;
+    uint16_t tilesX;
+    // The top bit says the frame array exists.
+    uint16_t tilesY;
+    float tileCount, invTilesX, invTilesY;
+    Vector3f quadRight, quadUp;
+    float normalSpherical;
+    Vector3f normalFacing;
+    Vector3f systemScale;
+    bool uniformRotation;
+};
+
+// Per-particle values the render-time modules produce, in one block.
+struct ParticleTempArrays
+{
+    ColorRGBA32* color = nullptr;
+    float* size = nullptr;
+    // Null without the texture-sheet module.
+    float* frame = nullptr;
+    size_t count = 0;
+};
+
+// One job of a prepared renderer (or the quad-index job, without particles).
+// The device writes the destinations into `output` before the job runs.
+struct alignas(16) ParticleRenderJobData
+{
+    GeometryJobOutput output;
+    uint32_t indexCount;
+    ParticleGeometryContext context;
+    ParticleTempArrays temp;
+    ParticleRendererSettings settings;
+    // One reference held; the modules ride with it.
+    ParticleSystemParticles* particles;
+};
+
+// The 52-byte vertex of the billboard modes.
+struct ParticleBillboardVertex
+{
+    Vector3f position;
+    Vector3f normal;
+    ColorRGBA32 color;
+    float u, v;
+    float tangent[4];
+};
+static_assert(sizeof(ParticleBillboardVertex) == 52, "billboard vertices are 52 bytes");
+
 // The renderer of the particle system on the same game object: its drawing
-// settings and the world bounds the system hands it after each update. Its
-// stored form and the settings the bounds read; drawing comes with the
-// particle geometry.
-// Thread safety: main thread only.
-class ParticleSystemRenderer : public ObjectPlaceholder<199, Renderer, "ParticleSystemRenderer">
+// settings and the world bounds the system hands it after each update. After
+// a camera's culling it builds the particles' geometry on job workers into
+// the device's dynamic buffer, and draws it with its material.
+// Thread safety: main thread; geometry jobs read only their job data.
+class ParticleSystemRenderer : public Renderer
 {
 public:
+    static constexpr int kClassID = 199;
+    static constexpr bool kIsAbstract = false;
+    typedef Renderer Super;
+    static const char* GetClassStringStatic() { return "ParticleSystemRenderer"; }
     enum { kMaxMeshes = 4 };
+    enum { kRendererType = 8 };
+    static constexpr uint32_t kBillboardChannelMask = 0x8F;
+    static constexpr uint32_t kBillboardStride = 52;
+    static constexpr int kMaxParticlesPerBatch = 16384;
+    static constexpr int kMaxQuadIndices = 6 * kMaxParticlesPerBatch;
 
     explicit ParticleSystemRenderer(MemoryLabel label);
     ~ParticleSystemRenderer() override {}
+    int GetClassID() const override { return kClassID; }
+    static void PostInitializeClass() {}
     DECLARE_OBJECT_SERIALIZE()
     // Register and remove the marking that keeps its meshes and materials loaded.
     static void InitializeClass();
@@ -58,6 +135,42 @@ public:
     // The particles' world bounds after the system's update.
     void SetWorldAABB(const AABB& bounds);
     const AABB& GetStoredWorldAABB() const { return m_Bounds; }
+
+    // BaseRenderer / Renderer.
+    void UpdateTransformInfo() override;
+    void UpdateLocalAABB() override;
+    void UpdateSceneMembership() override;
+    void BecameVisible() override;
+    void BecameInvisible() override;
+    bool CanDynamicBatch() const override { return true; }
+    bool HasOwnWorldAABB() const override { return true; }
+    void Render(int subsetIndex, const ChannelAssigns& channels) override;
+    void RenderMultiple(const BatchEntry* entries, int count, bool dynamicBatching,
+        const ChannelAssigns& channels) override;
+
+    // The culling hook of particle renderers: waits for the update jobs and
+    // prepares the visible renderers' geometry for `camera`.
+    static void PrepareRenderHook(BaseRenderer* const* renderers, int count, Object& camera);
+    static void PrepareGeometry(BaseRenderer* const* renderers, int count, Camera& camera);
+    static void PrepareGeometryContext(ParticleSystemRenderer& renderer, class ParticleSystem& system,
+        Camera& camera, float viewportWidth, ParticleGeometryContext& context);
+    // Draws the renderers of `entries` from their chunks: runs of one chunk in one call.
+    static void DrawBillboards(ParticleSystemRenderer* const* renderers, int count, const ChannelAssigns& channels);
+
+    // Job side.
+    static void GeometryJob(void* task);
+    static void PrepareGeometryFrame(ParticleRenderJobData& job);
+    static void GenerateVertices(const ParticleGeometryContext& context, const ParticleRendererSettings& settings,
+        const ParticleArrays& particles, const ParticleTempArrays& temp, ParticleBillboardVertex* destination);
+    static void SortParticles(ParticleArrays& particles, int sortMode, const Matrix4x4f& systemToCamera,
+        const Matrix4x4f& cameraToWorld);
+    static void WriteQuadIndices(uint16_t* destination, uint32_t indexCount);
+    static void ReleaseJobData(ParticleRenderJobData* job);
+
+    // What the last preparation left.
+    const DynamicVBOChunkHandle& GetChunkHandle() const { return m_ChunkHandle; }
+    uint32_t GetPreparedParticleCount() const { return m_ParticleCount; }
+    uint32_t GetVertexByteOffset() const { return m_VertexOffset; }
 
     ParticleSystemRenderMode GetRenderMode() const { return (ParticleSystemRenderMode)m_RenderMode; }
     ParticleSystemSortMode GetSortMode() const { return (ParticleSystemSortMode)m_SortMode; }
@@ -89,9 +202,17 @@ public:
 
 private:
     void SetDefaults();
+    void FillSettings(ParticleRendererSettings& settings) const;
 
     float m_MaxMeshExtent;
     AABB m_Bounds;
+    DynamicVBOChunkHandle m_ChunkHandle;
+    uint32_t m_VertexOffset = 0;
+    uint32_t m_IndexOffset = 0;
+    uint32_t m_ParticleCount = 0;
+    Matrix4x4f m_PreparedWorldToClip;
+    uint32_t m_PreparedCullingMask = 0;
+    bool m_WarnedRenderMode = false;
 };
 
 template<class TransferFunction>

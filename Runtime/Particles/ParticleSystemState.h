@@ -89,14 +89,22 @@ struct ParticleEmissionRecord
     int reserved = 0;
 };
 
-// What the update reads of the renderer on the same game object, copied on
-// the main thread so that the jobs never walk the game object.
+// What the update and the geometry jobs read of the renderer on the same
+// game object, copied on the main thread so that the jobs never walk the
+// game object.
 struct ParticleRendererSettings
 {
     bool present = false;
     int renderMode = 0;
+    int sortMode = 0;
+    float minParticleSize = 0.0f;
+    float maxParticleSize = 0.5f;
+    float cameraVelocityScale = 0.0f;
     float velocityScale = 0.0f;
     float lengthScale = 0.0f;
+    float sortingFudge = 0.0f;
+    float normalDirection = 1.0f;
+    int renderAlignment = 0;
     float meshScale = 1.0f;
     Vector3f pivotOffset = Vector3f(0.0f, 0.0f, 0.0f);
 };

@@ -75,11 +75,6 @@ void UnloadUnusedAssetsCallback()
     ParticleSystem::FinishFrameUpdate();
 }
 
-void CullingHook(BaseRenderer* const*, int, Object&)
-{
-    ParticleSystem::WaitForUpdateJobs();
-}
-
 void ScheduleGroup(JobFence& fence, ParticleSystem** systems, int count, int priority)
 {
     if (count == 0)
@@ -162,7 +157,7 @@ void ParticleSystem::InitializeClass()
 {
     CreateParticleSystemUpdateList();
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
-    callbacks.cullingKind[8].Register(&CullingHook);
+    callbacks.cullingKind[8].Register(&ParticleSystemRenderer::PrepareRenderHook);
     callbacks.unloadUnusedAssets.Register(&UnloadUnusedAssetsCallback);
     MessageRegistry::RegisterMessageCallback(kClassID, kTransformChanged, &OnTransformChangedHandler,
         MessageIdentifier::kIntParameter);
@@ -174,7 +169,7 @@ void ParticleSystem::InitializeClass()
 void ParticleSystem::CleanupClass()
 {
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
-    callbacks.cullingKind[8].Unregister(&CullingHook);
+    callbacks.cullingKind[8].Unregister(&ParticleSystemRenderer::PrepareRenderHook);
     callbacks.unloadUnusedAssets.Unregister(&UnloadUnusedAssetsCallback);
     DestroyParticleSystemUpdateList();
 }
@@ -486,6 +481,9 @@ void ParticleSystem::EnsureOptionalArrays()
 void ParticleSystem::PreUpdate(float dt, bool fixedStep)
 {
     ParticleSystemPlaybackState& state = *m_State;
+    // The job samples only what is borrowed here; FinalizeUpdate hands it back.
+    if (m_ShapeModule.GetEnabled())
+        m_ShapeModule.AcquireMeshData();
     state.previousEmitterPosition = state.localToWorld.GetPosition();
     UpdateEmitterMatrices();
     CaptureRendererSettings();
@@ -883,6 +881,7 @@ void ParticleSystem::EmitParticles(ParticleArrays& particles, int count, float h
 void ParticleSystem::FinalizeUpdate()
 {
     ParticleSystemPlaybackState& state = *m_State;
+    m_ShapeModule.ReleaseMeshData();
     for (int i = 0; i < state.subEmissionCount; ++i)
     {
         const SubEmissionRequest& request = state.subEmissionQueue[i];

@@ -79,9 +79,17 @@ void ShapeModule::CopyFrom(const ShapeModule& other)
 {
     bool enabled = m_Enabled;
     Rand random = m_Random;
+    Mesh* cachedMesh = m_CachedMesh;
+    dynamic_array<ShapeTriangle> triangles(std::move(m_Triangles));
+    const float totalArea = m_TotalArea;
+    SharedMeshData* meshData = m_MeshData;
     *this = other;
     m_Enabled = enabled;
     m_Random = random;
+    m_CachedMesh = cachedMesh;
+    m_Triangles = std::move(triangles);
+    m_TotalArea = totalArea;
+    m_MeshData = meshData;
 }
 
 void ShapeModule::Start(ParticleArrays& ps, const Matrix4x4f& emitMatrix, const Vector3f& shapeScale, size_t fromIndex)
@@ -196,8 +204,31 @@ void ShapeModule::EmitFromShape(ParticleArrays& ps, size_t i, const Matrix4x4f& 
         p = Vector3f(RangeOf(-r, r, random.Random01()), 0.0f, 0.0f);
         d = Vector3f(0.0f, 1.0f, 0.0f);
         break;
+    case kShapeMesh:
+    case kShapeMeshRenderer:
+    case kShapeSkinnedMeshRenderer:
+    {
+        // Without borrowed data and triangles the particle keeps its start state.
+        if (m_MeshData == nullptr || m_Triangles.empty())
+            return;
+        ShapeMeshSource source;
+        source.mesh = m_MeshData;
+        source.triangles = m_Triangles.data();
+        source.triangleCount = m_Triangles.size();
+        source.totalArea = m_TotalArea;
+        source.useMeshColors = m_UseMeshColors;
+        ColorRGBA32 tint;
+        const bool sampled = m_PlacementMode == kShapePlacementVertex
+            ? SampleMeshVertex(random, source, p, d, tint)
+            : SampleMeshSurface(random, source, m_PlacementMode == kShapePlacementEdge, p, d, tint);
+        if (!sampled)
+            return;
+        p = p + d * m_MeshNormalOffset;
+        PlaceParticle(ps, i, emitMatrix, shapeScale, p, d, randomDirection);
+        ps.color[i] = TintParticleColor(ps.color[i], tint);
+        return;
+    }
     default:
-        // The mesh sources place nothing until mesh emission exists.
         return;
     }
     PlaceParticle(ps, i, emitMatrix, shapeScale, p, d, randomDirection);

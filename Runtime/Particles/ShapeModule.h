@@ -8,6 +8,7 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
 #include "Runtime/Particles/Rand.h"
+#include "Runtime/Particles/ShapeMeshSources.h"
 #include "Runtime/Serialize/Transfer/SerializeUtility.h"
 
 struct ParticleArrays;
@@ -85,6 +86,20 @@ public:
     void SetRandomDirection(bool random) { m_RandomDirection = random; }
     Rand& GetRandom() { return m_Random; }
 
+    // Mesh sources (types 6, 13 and 14), main thread: resolve the source
+    // mesh and rebuild its triangle table; borrow its data for one update
+    // (or one script emission) and hand it back.
+    void UpdateCachedMesh();
+    void BuildTriangleTable();
+    void ClearCachedMesh() { m_CachedMesh = nullptr; }
+    void AcquireMeshData();
+    void ReleaseMeshData();
+    bool IsMeshType() const { return m_Type == kShapeMesh || m_Type == kShapeMeshRenderer || m_Type == kShapeSkinnedMeshRenderer; }
+    Mesh* GetCachedMesh() const { return m_CachedMesh; }
+    bool HoldsMeshData() const { return m_MeshData != nullptr; }
+    const dynamic_array<ShapeTriangle>& GetTriangleTable() const { return m_Triangles; }
+    float GetTotalArea() const { return m_TotalArea; }
+
     // Stored for the mesh sources; read by mesh emission when it exists.
     PPtr<Mesh> m_Mesh;
     PPtr<MeshRenderer> m_MeshRenderer;
@@ -108,6 +123,11 @@ private:
     float m_Arc;
     bool m_RandomDirection;
     Rand m_Random;
+    // Derived from the mesh source, never stored; kept across CopyFrom.
+    Mesh* m_CachedMesh = nullptr;
+    dynamic_array<ShapeTriangle> m_Triangles{kMemParticles};
+    float m_TotalArea = 0.0f;
+    SharedMeshData* m_MeshData = nullptr;
 };
 
 template<class TransferFunction>

@@ -523,3 +523,36 @@ TEST_F(SceneCullingTests, JobsCullWhileTheMainThreadAddsRemovesAndMarksDirty)
         EXPECT_EQ(renderer->GetWorldAABB(), m_Scene.GetBounds()[i]);
     }
 }
+
+TEST(CalculateLODFadeTests, FadesOneLevelOrCrossFadesTwo)
+{
+    struct Case
+    {
+        uint32_t mask;
+        uint8_t active;
+        float fade;
+        float expected;
+    } cases[] = {
+        {0x0, 0x1, 0.3f, 0.0f},
+        // One level shown: it fades out by -f, never in.
+        {0x1, 0x1, 0.3f, -0.3f},
+        {0x1, 0x1, -0.2f, 0.0f},
+        // Two levels, the renderer on the lower one.
+        {0x1, 0x3, 0.3f, 0.3f},
+        {0x1, 0x3, 0.5f, 0.4999f},
+        {0x1, 0x3, 0.00005f, 0.0001f},
+        {0x1, 0x3, 1.0f, 0.9999f},
+        // Two levels, the renderer on the upper one.
+        {0x2, 0x3, 0.3f, 0.7f},
+        // On both levels: no fade; three levels: none either.
+        {0x3, 0x3, 0.3f, 0.0f},
+        {0x1, 0x7, 0.3f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        const uint8_t active[2] = {0, c.active};
+        const float fades[2] = {0.0f, c.fade};
+        EXPECT_FLOAT_EQ(CalculateLODFade(1, c.mask, active, fades), c.expected)
+            << "mask " << c.mask << " active " << int(c.active) << " f " << c.fade;
+    }
+}

@@ -4,6 +4,11 @@
 #include <limits>
 #include <vector>
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Transform.h"
@@ -312,4 +317,101 @@ TEST_F(ParticleSystemTests, APrewarmOverAnEndlessLifetimeFailsWithThePrecisionMe
         EXPECT_EQ(1u, capture.CountContaining("Precision issue while prewarming particle system")) << keyValue;
         EXPECT_EQ(0u, system->GetParticleCount()) << keyValue;
     }
+}
+
+// A mesh source places emitted particles on the mesh's vertices; once the
+// mesh is destroyed emission goes on from the emitter without touching it.
+TEST_F(ParticleSystemTests, MeshShapeEmitsOnTheMeshUntilItIsDestroyed)
+{
+    Mesh* mesh = static_cast<Mesh*>(CreateObjectFromClassID(43, 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->Reset();
+    const Vector3f vertices[4] = {{2, 0, 0}, {3, 0, 0}, {2, 1, 0}, {3, 1, 0}};
+    mesh->SetVertices(vertices, 4);
+    const int32_t indices[6] = {0, 1, 2, 2, 1, 3};
+    mesh->SetSubMeshCount(1, false);
+    mesh->SetSubMeshIndexData(0, 6, indices, kSubMeshTriangles, 0);
+
+    ParticleSystem* system = MakeSystem();
+    MakePlain(*system, 0.0f, 5.0f, 5.0f, true);
+    ShapeModule& shape = system->GetShapeModule();
+    shape.SetEnabled(true);
+    shape.SetType(kShapeMesh);
+    shape.m_PlacementMode = kShapePlacementVertex;
+    shape.m_Mesh = mesh;
+    system->Emit(40);
+    ASSERT_EQ(40u, system->GetParticleCount());
+    ParticleArrays& particles = *system->GetParticles();
+    for (size_t i = 0; i < particles.array_size(); ++i)
+    {
+        const Vector3f& p = particles.position[i];
+        const bool onAVertex = (p.x == 2.0f || p.x == 3.0f) && (p.y == 0.0f || p.y == 1.0f) && p.z == 0.0f;
+        EXPECT_TRUE(onAVertex) << p.x << ", " << p.y << ", " << p.z;
+    }
+    EXPECT_FALSE(shape.HoldsMeshData());
+
+    DeleteObject(mesh);
+    system->Emit(1);
+    ASSERT_EQ(41u, system->GetParticleCount());
+    const Vector3f& last = system->GetParticles()->position[40];
+    EXPECT_EQ(0.0f, last.x);
+    EXPECT_EQ(0.0f, last.y);
+}
+
+// The preparation on the null device: one build per camera view, the quad
+// index list capped at 98,304 indices, and an unknown render mode prepared
+// as nothing, with one warning.
+TEST_F(ParticleSystemTests, PreparationBuildsOncePerViewAndSkipsUnknownModes)
+{
+    Kemra::GameObject* cameraObject = CreateGameObject("Particle Camera", "Transform");
+    made.push_back(cameraObject);
+    madeIDs.push_back(cameraObject->GetInstanceID());
+    cameraObject->GetTransformComponent()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
+    Camera* camera = static_cast<Camera*>(CreateObjectFromClassID(Camera::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    camera->Reset();
+    cameraObject->AddComponentAndAwake(camera);
+
+    ParticleSystem* big = MakeSystem("Big");
+    MakePlain(*big, 0.0f, 5.0f, 5.0f, true);
+    big->GetInitialModule().SetMaxNumParticles(20000);
+    big->Emit(16385);
+    ParticleSystem* odd = MakeSystem("Odd");
+    MakePlain(*odd, 0.0f, 5.0f, 5.0f, true);
+    odd->Emit(3);
+    ParticleSystemRenderer* bigRenderer = big->GetRenderer();
+    ParticleSystemRenderer* oddRenderer = odd->GetRenderer();
+    ASSERT_NE(nullptr, bigRenderer);
+    ASSERT_NE(nullptr, oddRenderer);
+    oddRenderer->m_RenderMode = 7;
+
+    DynamicVBO& vbo = GetGfxDevice().GetDynamicVBO();
+    BaseRenderer* list[2] = {bigRenderer, oddRenderer};
+    LogCapture log;
+    ParticleSystemRenderer::PrepareGeometry(list, 2, *camera);
+    EXPECT_EQ(16385u, bigRenderer->GetPreparedParticleCount());
+    ASSERT_TRUE(vbo.IsChunkHandleValid(bigRenderer->GetChunkHandle()));
+    EXPECT_EQ(4u * 16385u, vbo.GetChunkVertexCapacity());
+    EXPECT_EQ(98304u, vbo.GetChunkIndexCapacity());
+    EXPECT_EQ(0u, oddRenderer->GetPreparedParticleCount());
+    EXPECT_FALSE(oddRenderer->GetChunkHandle().IsValid());
+    EXPECT_EQ(1u, log.CountContaining("unknown render mode"));
+
+    // The same view again: nothing is rebuilt.
+    const int32_t chunk = bigRenderer->GetChunkHandle().id;
+    ParticleSystemRenderer::PrepareGeometry(list, 2, *camera);
+    EXPECT_EQ(chunk, bigRenderer->GetChunkHandle().id);
+    EXPECT_EQ(1u, log.CountContaining("unknown render mode"));
+
+    // Drawn: one chunk draw for the billboards, none for the unknown mode.
+    const int drawsBefore = vbo.GetDrawCount();
+    ChannelAssigns channels;
+    ParticleSystemRenderer* draw[2] = {bigRenderer, oddRenderer};
+    ParticleSystemRenderer::DrawBillboards(draw, 2, channels);
+    EXPECT_EQ(drawsBefore + 1, vbo.GetDrawCount());
+    ParticleSystemRenderer::DrawBillboards(draw + 1, 1, channels);
+    EXPECT_EQ(drawsBefore + 1, vbo.GetDrawCount());
+
+    // Another view builds again.
+    cameraObject->GetTransformComponent()->SetPosition(Vector3f(1.0f, 0.0f, -10.0f));
+    ParticleSystemRenderer::PrepareGeometry(list, 2, *camera);
+    EXPECT_NE(chunk, bigRenderer->GetChunkHandle().id);
 }

@@ -1,0 +1,497 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Core/Math/Matrix3x3.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
+
+// The worker half of particle drawing: the job completes the camera context,
+// sorts, evaluates the render-time modules and writes four vertices per
+// particle. It touches only its job data, the shared render copy of the
+// particles and the chunk memory the device reserved for it.
+
+namespace
+{
+constexpr float kPivotEpsilon = 1e-5f;
+
+inline Vector3f Column(const Matrix3x3f& m, int c)
+{
+    return Vector3f(m.Get(0, c), m.Get(1, c), m.Get(2, c));
+}
+
+inline bool IsIdentity(const Matrix4x4f& m)
+{
+    for (int i = 0; i < 16; ++i)
+        if (m[i] != ((i % 5) == 0 ? 1.0f : 0.0f))
+            return false;
+    return true;
+}
+
+inline Vector3f NormalizeOrZero(const Vector3f& v)
+{
+    const float length = Magnitude(v);
+    return length > kPivotEpsilon ? v / length : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+// The diagonal (sx, sz, sy) applied on the left: the scaled basis the corner
+// formulas are written in.
+Matrix3x3f ScaledBasis(const Matrix4x4f& alignment, const Vector3f& scale)
+{
+    Matrix3x3f basis(alignment);
+    const float rowScale[3] = {scale.x, scale.z, scale.y};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            basis.Get(row, column) *= rowScale[row];
+    return basis;
+}
+
+struct CornerUV
+{
+    float uLeft, uRight, vBottom, vTop;
+    float nextULeft, nextURight, nextVBottom, nextVTop;
+    float blend;
+};
+
+inline void FrameUV(const ParticleGeometryContext& context, float frameValue, CornerUV& uv)
+{
+    const float frame = frameValue * context.tileCount;
+    const int j = int(frame);
+    const int tilesX = context.tilesX;
+    auto place = [&](int index, float& uLeft, float& uRight, float& vBottom, float& vTop) {
+        const int row = index / tilesX;
+        const int column = index - row * tilesX;
+        uLeft = float(column) * context.invTilesX;
+        uRight = uLeft + context.invTilesX;
+        vBottom = (1.0f - context.invTilesY) - float(row) * context.invTilesY;
+        vTop = vBottom + context.invTilesY;
+    };
+    place(j, uv.uLeft, uv.uRight, uv.vBottom, uv.vTop);
+    place(j + 1, uv.nextULeft, uv.nextURight, uv.nextVBottom, uv.nextVTop);
+    uv.blend = frame - float(j);
+}
+
+const CornerUV kWholeUV = {0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
+
+inline void WriteVertex(ParticleBillboardVertex& vertex, const Vector3f& position, const Vector3f& normal,
+    ColorRGBA32 color, float u, float v, float nextU, float nextV, float blend)
+{
+    vertex.position = position;
+    vertex.normal = normal;
+    vertex.color = color;
+    vertex.u = u;
+    vertex.v = v;
+    vertex.tangent[0] = nextU;
+    vertex.tangent[1] = nextV;
+    vertex.tangent[2] = blend;
+    vertex.tangent[3] = 0.0f;
+}
+
+// Writes one quad from its corners (order 0 left/top, 1 right/top, 2
+// right/bottom, 3 left/bottom) and the unit directions d0, d1 that bend the
+// normals of corners 0 and 1 (2 and 3 take their negations).
+inline void WriteQuad(ParticleBillboardVertex* quad, const Vector3f* corners, const Vector3f& d0, const Vector3f& d1,
+    const ParticleGeometryContext& context, ColorRGBA32 color, const CornerUV& uv)
+{
+    const Vector3f& facing = context.normalFacing;
+    const float spherical = context.normalSpherical;
+    WriteVertex(quad[0], corners[0], facing + d0 * spherical, color, uv.uLeft, uv.vTop, uv.nextULeft, uv.nextVTop, uv.blend);
+    WriteVertex(quad[1], corners[1], facing + d1 * spherical, color, uv.uRight, uv.vTop, uv.nextURight, uv.nextVTop, uv.blend);
+    WriteVertex(quad[2], corners[2], facing - d0 * spherical, color, uv.uRight, uv.vBottom, uv.nextURight, uv.nextVBottom,
+        uv.blend);
+    WriteVertex(quad[3], corners[3], facing - d1 * spherical, color, uv.uLeft, uv.vBottom, uv.nextULeft, uv.nextVBottom,
+        uv.blend);
+}
+
+inline float ClampedHalfSize(const ParticleGeometryContext& context, const Matrix4x4f& systemToCamera,
+    const Vector3f& position, float size)
+{
+    const float z = systemToCamera[2] * position.x + systemToCamera[6] * position.y + systemToCamera[10] * position.z +
+        systemToCamera[14];
+    const float lo = context.sizeClampAMin * z + context.sizeClampBMin;
+    const float hi = context.sizeClampAMax * z + context.sizeClampBMax;
+    float h = lo >= 0.0f ? 0.5f * std::max(size, lo) : 0.0f;
+    if (hi >= 0.0f)
+        h = std::min(h, 0.5f * hi);
+    return h;
+}
+
+inline void Rotate2D(const Vector3f& r, const Vector3f& u, float angle, Vector3f& outR, Vector3f& outU)
+{
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    outR = r * c - u * s;
+    outU = r * s + u * c;
+}
+
+template<bool kPivot>
+void GenerateBillboards(const ParticleGeometryContext& context, const ParticleRendererSettings& settings,
+    const ParticleArrays& particles, const ParticleTempArrays& temp, ParticleBillboardVertex* out)
+{
+    const Matrix4x4f* alignment = &context.cameraToWorld;
+    Matrix4x4f identity = Matrix4x4f::Identity();
+    if (settings.renderAlignment == kParticleAlignWorld)
+        alignment = &identity;
+    else if (settings.renderAlignment == kParticleAlignLocal)
+        alignment = &context.localAlignment;
+    const Matrix3x3f basis = ScaledBasis(*alignment, context.systemScale);
+    const Vector3f baseR = Column(basis, 0), baseU = Column(basis, 1), baseF = Column(basis, 2);
+    const Vector3f& pivot = settings.pivotOffset;
+    const bool rotation3D = particles.uses3DRotation;
+    const size_t count = temp.count;
+
+    Vector3f uniformR, uniformU, uniformF;
+    auto rotatedBasis = [&](size_t i, Vector3f& r, Vector3f& u, Vector3f& f) {
+        if (rotation3D)
+        {
+            Matrix3x3f euler;
+            EulerToMatrix3x3(Vector3f(-particles.rotationX[i], -particles.rotationY[i], -particles.rotation[i]), euler);
+            const Matrix3x3f rotated = basis * euler;
+            r = Column(rotated, 0);
+            u = Column(rotated, 1);
+            f = Column(rotated, 2);
+        }
+        else
+        {
+            Rotate2D(baseR, baseU, particles.rotation[i], r, u);
+            f = baseF;
+        }
+    };
+    if (context.uniformRotation && count > 0)
+        rotatedBasis(0, uniformR, uniformU, uniformF);
+    // A turn in the plane keeps the corner directions' lengths when the two
+    // axes are perpendicular and equally long: their reciprocals are then
+    // taken once for the job instead of per particle.
+    const float lengthR = SqrMagnitude(baseR), lengthU = SqrMagnitude(baseU);
+    const bool fixedLengths = !kPivot && !rotation3D && std::fabs(Dot(baseR, baseU)) <= 1e-6f * (lengthR + lengthU) &&
+        std::fabs(lengthR - lengthU) <= 1e-6f * (lengthR + lengthU) && lengthR > 0.0f;
+    const float inverseDiagonal = fixedLengths ? 1.0f / std::sqrt(lengthR + lengthU) : 0.0f;
+    const bool worldSpace = IsIdentity(context.systemMatrix);
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        const Vector3f& position = particles.position[i];
+        const Vector3f p = worldSpace ? position : context.systemMatrix.MultiplyPoint3(position);
+        const float s = temp.size[i];
+        const float h = ClampedHalfSize(context, context.systemToCamera, position, s);
+        Vector3f r, u, f;
+        if (context.uniformRotation)
+        {
+            r = uniformR;
+            u = uniformU;
+            f = uniformF;
+        }
+        else
+            rotatedBasis(i, r, u, f);
+        Vector3f corners[4];
+        if constexpr (kPivot)
+        {
+            const Vector3f shift = f * (pivot.z * s);
+            const float px = pivot.x * s, py = pivot.y * s;
+            corners[0] = p + r * (-h + px) + u * (h - py) + shift;
+            corners[1] = p + r * (h + px) + u * (h - py) + shift;
+            corners[2] = p + r * (h + px) + u * (-h - py) + shift;
+            corners[3] = p + r * (-h + px) + u * (-h - py) + shift;
+        }
+        else
+        {
+            corners[0] = p - r * h + u * h;
+            corners[1] = p + r * h + u * h;
+            corners[2] = p + r * h - u * h;
+            corners[3] = p - r * h - u * h;
+        }
+        CornerUV uv = kWholeUV;
+        if (temp.frame != nullptr)
+            FrameUV(context, temp.frame[i], uv);
+        if (fixedLengths && h > 0.0f)
+            WriteQuad(out + 4 * i, corners, (u - r) * inverseDiagonal, (u + r) * inverseDiagonal, context, temp.color[i], uv);
+        else
+            WriteQuad(out + 4 * i, corners, NormalizeOrZero(corners[0] - p), NormalizeOrZero(corners[1] - p), context,
+                temp.color[i], uv);
+    }
+}
+
+template<bool kPivot>
+void GenerateStretched(const ParticleGeometryContext& context, const ParticleRendererSettings& settings,
+    const ParticleArrays& particles, const ParticleTempArrays& temp, ParticleBillboardVertex* out)
+{
+    const Matrix3x3f basis = ScaledBasis(context.cameraToWorld, context.systemScale);
+    const Vector3f& pivot = settings.pivotOffset;
+    const size_t count = temp.count;
+    const bool animated = particles.animatedVelocity.size() >= count;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const Vector3f& position = particles.position[i];
+        const Vector3f p = context.systemMatrix.MultiplyPoint3(position);
+        const float s = temp.size[i];
+        const float h = ClampedHalfSize(context, context.systemToCamera, position, s);
+        const Vector3f pc = context.worldToCamera.MultiplyPoint3(p);
+        Vector3f velocity = particles.velocity[i];
+        if (animated)
+            velocity = velocity + particles.animatedVelocity[i];
+        const Vector3f v =
+            context.systemToCamera.MultiplyVector3(velocity) - context.cameraVelocity * settings.cameraVelocityScale;
+        const float speedSquared = SqrMagnitude(v);
+        float stretch = settings.velocityScale;
+        if (speedSquared > kPivotEpsilon)
+            stretch += settings.lengthScale * s / std::sqrt(speedSquared);
+        const Vector3f tail = pc - v * stretch;
+        const Vector3f cross = Cross(tail, pc);
+        const Vector3f sideDirection = NormalizeOrZero(Vector3f(cross.x, cross.y, 0.0f));
+        const Vector3f w = basis.MultiplyVector3(sideDirection * h);
+        const Vector3f tailWorld = context.cameraToWorld.MultiplyPoint3(tail);
+        Vector3f corners[4] = {p + w, tailWorld + w, tailWorld - w, p - w};
+        if constexpr (kPivot)
+        {
+            const Vector3f n = NormalizeOrZero(Vector3f(v.x, v.y, 0.0f));
+            const Vector3f o = (sideDirection * pivot.x + n * pivot.y + Vector3f(0.0f, 0.0f, pivot.z)) * s;
+            const Vector3f shift = basis.MultiplyVector3(o);
+            for (Vector3f& corner : corners)
+                corner = corner + shift;
+        }
+        CornerUV uv = kWholeUV;
+        if (temp.frame != nullptr)
+            FrameUV(context, temp.frame[i], uv);
+        const Vector3f side = NormalizeOrZero(w);
+        WriteQuad(out + 4 * i, corners, side, side, context, temp.color[i], uv);
+    }
+}
+
+// Horizontal (mode 2) and vertical (mode 3) billboards: the quad is turned
+// by the particle's rotation in the plane of quadRight and quadUp, every
+// corner at distance h.
+template<bool kPivot>
+void GenerateFlat(const ParticleGeometryContext& context, const ParticleRendererSettings& settings,
+    const ParticleArrays& particles, const ParticleTempArrays& temp, ParticleBillboardVertex* out)
+{
+    const Matrix3x3f basis = ScaledBasis(context.cameraToWorld, context.systemScale);
+    const Vector3f& pivot = settings.pivotOffset;
+    const Vector3f& quadRight = context.quadRight;
+    const Vector3f& quadUp = context.quadUp;
+    const size_t count = temp.count;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const Vector3f& position = particles.position[i];
+        const Vector3f p = context.systemMatrix.MultiplyPoint3(position);
+        const float s = temp.size[i];
+        const float h = ClampedHalfSize(context, context.systemToCamera, position, s);
+        const float a = particles.rotation[i] + 0.7853981f;
+        const float c = h * std::cos(a);
+        const float e = h * std::sin(a);
+        const Vector3f d1 = quadUp * c - quadRight * e;
+        const Vector3f d2 = quadRight * c + quadUp * e;
+        const Vector3f w1 = basis.MultiplyVector3(d1);
+        const Vector3f w2 = basis.MultiplyVector3(d2);
+        Vector3f corners[4] = {p + w2, p + w1, p - w2, p - w1};
+        if constexpr (kPivot)
+        {
+            // As in mode 0: x toward increasing u (corner 0 to corner 1), y
+            // toward decreasing v (corner 0 to corner 3), both turned with the quad.
+            const Vector3f uDirection = NormalizeOrZero(d1 - d2);
+            const Vector3f vDirection = NormalizeOrZero(d1 + d2);
+            const Vector3f o = uDirection * (pivot.x * s) - vDirection * (pivot.y * s) + Vector3f(0.0f, 0.0f, pivot.z * s);
+            const Vector3f shift = basis.MultiplyVector3(o);
+            for (Vector3f& corner : corners)
+                corner = corner + shift;
+        }
+        CornerUV uv = kWholeUV;
+        if (temp.frame != nullptr)
+            FrameUV(context, temp.frame[i], uv);
+        // Corner order of the flat quads: u 0/1/1/0, v 1/1/0/0, as for the others.
+        WriteQuad(out + 4 * i, corners, NormalizeOrZero(corners[0] - p), NormalizeOrZero(corners[1] - p), context,
+            temp.color[i], uv);
+    }
+}
+
+bool AllEqual(const dynamic_array<float>& values, size_t count)
+{
+    if (values.size() < count)
+        return false;
+    for (size_t i = 1; i < count; ++i)
+        if (values[i] != values[0])
+            return false;
+    return true;
+}
+
+struct SortPair
+{
+    uint32_t index;
+    uint32_t key;
+};
+
+inline uint32_t FloatBits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+}
+
+void ParticleSystemRenderer::WriteQuadIndices(uint16_t* destination, uint32_t indexCount)
+{
+    const uint32_t quads = indexCount / 6;
+    for (uint32_t q = 0; q < quads; ++q)
+    {
+        const uint16_t b = uint16_t(4 * q);
+        uint16_t* out = destination + 6 * q;
+        out[0] = b;
+        out[1] = uint16_t(b + 1);
+        out[2] = uint16_t(b + 2);
+        out[3] = b;
+        out[4] = uint16_t(b + 2);
+        out[5] = uint16_t(b + 3);
+    }
+}
+
+void ParticleSystemRenderer::SortParticles(
+    ParticleArrays& particles, int sortMode, const Matrix4x4f& systemToCamera, const Matrix4x4f& cameraToWorld)
+{
+    const size_t count = particles.array_size();
+    if (count < 2 || sortMode < kParticleSortDistance || sortMode > kParticleSortYoungestLast)
+        return;
+    dynamic_array<SortPair> pairs(kMemTempJobAlloc);
+    pairs.resize_uninitialized(count);
+    if (sortMode == kParticleSortDistance)
+    {
+        const Vector3f d = NormalizeOrZero(Vector3f(systemToCamera[2], systemToCamera[6], systemToCamera[10]));
+        const float w = -Dot(d, cameraToWorld.GetPosition());
+        const float largest = -1.0f / 8388608.0f;
+        for (size_t i = 0; i < count; ++i)
+            pairs[i] = SortPair{uint32_t(i), FloatBits(std::min(Dot(d, particles.position[i]) + w, largest))};
+    }
+    else
+    {
+        const bool oldestLast = sortMode == kParticleSortOldestLast;
+        for (size_t i = 0; i < count; ++i)
+        {
+            const float age = particles.agePercent[i];
+            pairs[i] = SortPair{uint32_t(i), FloatBits(oldestLast ? 100.0f - age : age)};
+        }
+    }
+    std::sort(pairs.begin(), pairs.end(), [](const SortPair& a, const SortPair& b) { return a.key > b.key; });
+
+    // Position n takes the particle pairs[n].index: applied by cycles of
+    // swaps of every array at once.
+    dynamic_array<uint8_t> done(kMemTempJobAlloc);
+    done.resize_initialized(count, 0);
+    for (size_t start = 0; start < count; ++start)
+    {
+        if (done[start])
+            continue;
+        size_t j = start;
+        for (;;)
+        {
+            done[j] = 1;
+            const size_t k = pairs[j].index;
+            if (k == start)
+                break;
+            particles.Swap(j, k);
+            j = k;
+        }
+    }
+}
+
+void ParticleSystemRenderer::PrepareGeometryFrame(ParticleRenderJobData& job)
+{
+    ParticleGeometryContext& context = job.context;
+    const ParticleRendererSettings& settings = job.settings;
+    ParticleSystemParticles& particles = *job.particles;
+    MultiplyMatrices3x4(context.worldToCamera, context.systemMatrix, context.systemToCamera);
+    Matrix4x4f::InvertGeneral3D(context.worldToCamera, context.cameraToWorld);
+    context.cameraVelocity = context.worldToCamera.MultiplyVector3(context.cameraVelocity);
+    if (settings.sortMode != kParticleSortNone)
+        SortParticles(particles, settings.sortMode, context.systemToCamera, context.cameraToWorld);
+    const size_t count = std::min(job.temp.count, particles.array_size());
+    job.temp.count = count;
+    ParticleSystem::EvaluateRenderModules(particles, job.temp.color, job.temp.size, job.temp.frame, 0, count);
+
+    context.tileCount = float(context.tilesX) * float(context.tilesY & 0x7FFF);
+    context.invTilesX = 1.0f / float(context.tilesX);
+    context.invTilesY = 1.0f / float(context.tilesY & 0x7FFF);
+    if (job.temp.frame != nullptr)
+        context.tilesY = uint16_t(context.tilesY | 0x8000);
+
+    Vector3f quadRight(-1.0f, 0.0f, 0.0f);
+    Vector3f quadUp(0.0f, 0.0f, 1.0f);
+    if (settings.renderMode == kParticleRenderVerticalBillboard)
+    {
+        quadUp = Vector3f(0.0f, 1.0f, 0.0f);
+        quadRight = NormalizeOrZero(Vector3f(context.worldToCamera.Get(2, 2), 0.0f, -context.worldToCamera.Get(0, 2)));
+    }
+    context.quadRight = context.worldToCamera.MultiplyVector3(quadRight);
+    context.quadUp = context.worldToCamera.MultiplyVector3(quadUp);
+
+    const float theta = settings.normalDirection * 90.0f * 0.017453292f;
+    const float c0 = settings.renderMode == kParticleRenderBillboard ? 0.70710677f : 1.0f;
+    context.normalSpherical = c0 * std::cos(theta);
+    Vector3f facing;
+    if (settings.renderMode == kParticleRenderBillboard || settings.renderMode == kParticleRenderStretched)
+        facing = context.cameraToWorld.MultiplyVector3(Vector3f(0.0f, 0.0f, 1.0f));
+    else
+    {
+        const Vector3f cameraSpace = NormalizeOrZero(Cross(context.quadRight, context.quadUp));
+        facing = context.cameraToWorld.MultiplyVector3(context.worldToCamera.MultiplyVector3(cameraSpace));
+    }
+    context.normalFacing = facing * std::sin(theta);
+
+    // One basis for all when every rotation in use holds one value.
+    bool uniform = AllEqual(particles.rotation, count);
+    if (uniform && particles.uses3DRotation)
+        uniform = AllEqual(particles.rotationX, count) && AllEqual(particles.rotationY, count);
+    context.uniformRotation = uniform;
+}
+
+void ParticleSystemRenderer::GenerateVertices(const ParticleGeometryContext& context,
+    const ParticleRendererSettings& settings, const ParticleArrays& particles, const ParticleTempArrays& temp,
+    ParticleBillboardVertex* destination)
+{
+    const bool pivot = SqrMagnitude(settings.pivotOffset) > kPivotEpsilon;
+    switch (settings.renderMode)
+    {
+        case kParticleRenderBillboard:
+            pivot ? GenerateBillboards<true>(context, settings, particles, temp, destination)
+                  : GenerateBillboards<false>(context, settings, particles, temp, destination);
+            break;
+        case kParticleRenderStretched:
+            pivot ? GenerateStretched<true>(context, settings, particles, temp, destination)
+                  : GenerateStretched<false>(context, settings, particles, temp, destination);
+            break;
+        case kParticleRenderHorizontalBillboard:
+        case kParticleRenderVerticalBillboard:
+            pivot ? GenerateFlat<true>(context, settings, particles, temp, destination)
+                  : GenerateFlat<false>(context, settings, particles, temp, destination);
+            break;
+        default:
+            break;
+    }
+}
+
+void ParticleSystemRenderer::ReleaseJobData(ParticleRenderJobData* job)
+{
+    if (job->particles != nullptr)
+        ReleaseParticleSystemParticles(job->particles);
+    if (job->temp.color != nullptr)
+        KEMRA_FREE(kMemTempJobAlloc, job->temp.color);
+    job->~ParticleRenderJobData();
+    KEMRA_FREE(kMemTempJobAlloc, job);
+}
+
+void ParticleSystemRenderer::GeometryJob(void* taskPointer)
+{
+    GeometryJobTask& task = *static_cast<GeometryJobTask*>(taskPointer);
+    ParticleRenderJobData* job = reinterpret_cast<ParticleRenderJobData*>(task.data[0]);
+    if (job->particles == nullptr)
+    {
+        if (job->output.indexData != nullptr)
+            WriteQuadIndices(static_cast<uint16_t*>(job->output.indexData), job->indexCount);
+    }
+    else if (job->output.vertexData != nullptr)
+    {
+        PrepareGeometryFrame(*job);
+        GenerateVertices(job->context, job->settings, *job->particles, job->temp,
+            static_cast<ParticleBillboardVertex*>(job->output.vertexData));
+    }
+    ReleaseJobData(job);
+}

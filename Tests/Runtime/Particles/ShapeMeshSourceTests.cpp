@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Particles/ShapeMeshSources.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+// A mesh built in code: vertices, then one sub-mesh per index list.
+struct CodeMesh
+{
+    CodeMesh(const std::vector<Vector3f>& vertices, const std::vector<std::vector<int32_t>>& subMeshes,
+        const std::vector<int>& topologies)
+    {
+        mesh = static_cast<Mesh*>(CreateObjectFromClassID(43, 0, kMemBaseObject, kCreateObjectDefault));
+        mesh->Reset();
+        mesh->SetVertices(vertices.data(), uint32_t(vertices.size()));
+        mesh->SetSubMeshCount(uint32_t(subMeshes.size()), false);
+        for (size_t s = 0; s < subMeshes.size(); ++s)
+            mesh->SetSubMeshIndexData(int(s), uint32_t(subMeshes[s].size()), subMeshes[s].data(), topologies[s], 0);
+        shared = mesh->AcquireSharedMeshData();
+    }
+    ~CodeMesh()
+    {
+        shared->Release(kMemVertexData);
+        DeleteObject(mesh);
+    }
+
+    Mesh* mesh;
+    SharedMeshData* shared;
+};
+
+const std::vector<Vector3f> kQuad = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+}
+
+TEST(ShapeMeshSourceTests, StripsBecomeListsAndOtherTopologiesMakeTheMeshUnusable)
+{
+    struct Case
+    {
+        std::vector<std::vector<int32_t>> indices;
+        std::vector<int> topologies;
+        bool usable;
+        size_t triangles;
+    } cases[] = {
+        {{{0, 1, 2, 2, 1, 3}}, {kSubMeshTriangles}, true, 2},
+        {{{0, 1, 2, 3}}, {kSubMeshTriangleStrip}, true, 2},
+        // A degenerate strip triangle is left out.
+        {{{0, 1, 1, 2, 3}}, {kSubMeshTriangleStrip}, true, 1},
+        // Quads among the sub-meshes: nothing at all.
+        {{{0, 1, 2, 2, 1, 3}, {0, 1, 3, 2}}, {kSubMeshTriangles, kSubMeshQuads}, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        CodeMesh quad(kQuad, c.indices, c.topologies);
+        dynamic_array<ShapeTriangle> table(kMemTempAlloc);
+        float area = -1.0f;
+        EXPECT_EQ(c.usable, BuildShapeTriangleTable(*quad.shared, -1, nullptr, "quad", table, area));
+        EXPECT_EQ(c.triangles, table.size());
+        if (c.usable && c.triangles == 2)
+        {
+            EXPECT_FLOAT_EQ(1.0f, area);
+        }
+    }
+}
+
+TEST(ShapeMeshSourceTests, AnIndexPastTheVerticesMakesTheMeshUnusableWithOneError)
+{
+    CodeMesh bad(kQuad, {{0, 1, 9}}, {kSubMeshTriangles});
+    LogCapture log;
+    dynamic_array<ShapeTriangle> table(kMemTempAlloc);
+    float area = 0.0f;
+    EXPECT_FALSE(BuildShapeTriangleTable(*bad.shared, -1, nullptr, "bad quad", table, area));
+    EXPECT_TRUE(table.empty());
+    EXPECT_EQ(0.0f, area);
+    EXPECT_EQ(1u, log.CountContaining("bad quad"));
+}
+
+TEST(ShapeMeshSourceTests, TableIsSortedByAreaAndHonoursTheSubMeshChoice)
+{
+    const std::vector<Vector3f> vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {4, 0, 0}, {0, 4, 0}};
+    CodeMesh mesh(vertices, {{0, 1, 2}, {0, 3, 4}}, {kSubMeshTriangles, kSubMeshTriangles});
+    const ColorRGBA32 tints[2] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 0, 255, 255)};
+    dynamic_array<ShapeTriangle> table(kMemTempAlloc);
+    float area = 0.0f;
+    ASSERT_TRUE(BuildShapeTriangleTable(*mesh.shared, -1, tints, "two", table, area));
+    ASSERT_EQ(2u, table.size());
+    EXPECT_FLOAT_EQ(8.0f, table[0].area);
+    EXPECT_EQ(255, table[0].color.b);
+    EXPECT_FLOAT_EQ(0.5f, table[1].area);
+    EXPECT_FLOAT_EQ(8.5f, area);
+    ASSERT_TRUE(BuildShapeTriangleTable(*mesh.shared, 0, tints, "two", table, area));
+    ASSERT_EQ(1u, table.size());
+    EXPECT_EQ(255, table[0].color.r);
+}
+
+TEST(ShapeMeshSourceTests, VertexModeChoosesTheSharedDiagonalTwiceAsOften)
+{
+    CodeMesh quad(kQuad, {{0, 1, 2, 2, 1, 3}}, {kSubMeshTriangles});
+    dynamic_array<ShapeTriangle> table(kMemTempAlloc);
+    float area = 0.0f;
+    ASSERT_TRUE(BuildShapeTriangleTable(*quad.shared, -1, nullptr, "quad", table, area));
+    ShapeMeshSource source;
+    source.mesh = quad.shared;
+    source.triangles = table.data();
+    source.triangleCount = table.size();
+    source.totalArea = area;
+    Rand random(4242);
+    const int draws = 30000;
+    int counts[4] = {};
+    for (int i = 0; i < draws; ++i)
+    {
+        Vector3f p, n;
+        ColorRGBA32 c;
+        SampleMeshVertex(random, source, p, n, c);
+        counts[int(p.x) + 2 * int(p.y)]++;
+        EXPECT_EQ(255, c.r);
+    }
+    // Corners 1 and 2 belong to both triangles: p = 1/3 each, 1/6 for the others.
+    const double expected[4] = {draws / 6.0, draws / 3.0, draws / 3.0, draws / 6.0};
+    for (int k = 0; k < 4; ++k)
+    {
+        const double p = expected[k] / draws;
+        const double sigma = std::sqrt(draws * p * (1.0 - p));
+        EXPECT_NEAR(expected[k], counts[k], 3.0 * sigma) << "vertex " << k;
+    }
+}
+
+TEST(ShapeMeshSourceTests, SurfaceSamplesLieInTheTriangles)
+{
+    CodeMesh quad(kQuad, {{0, 1, 2, 2, 1, 3}}, {kSubMeshTriangles});
+    dynamic_array<ShapeTriangle> table(kMemTempAlloc);
+    float area = 0.0f;
+    ASSERT_TRUE(BuildShapeTriangleTable(*quad.shared, -1, nullptr, "quad", table, area));
+    ShapeMeshSource source;
+    source.mesh = quad.shared;
+    source.triangles = table.data();
+    source.triangleCount = table.size();
+    source.totalArea = area;
+    Rand random(7);
+    for (bool edge : {false, true})
+        for (int i = 0; i < 1000; ++i)
+        {
+            Vector3f p, n;
+            ColorRGBA32 c;
+            SampleMeshSurface(random, source, edge, p, n, c);
+            EXPECT_GE(p.x, -1e-6f);
+            EXPECT_LE(p.x, 1.0f + 1e-6f);
+            EXPECT_GE(p.y, -1e-6f);
+            EXPECT_LE(p.y, 1.0f + 1e-6f);
+            EXPECT_EQ(0.0f, p.z);
+            if (edge)
+            {
+                // On an edge of one of the two triangles: a side of the quad or its diagonal.
+                const bool onSide = p.x < 1e-5f || p.y < 1e-5f || p.x > 1.0f - 1e-5f || p.y > 1.0f - 1e-5f;
+                const bool onDiagonal = std::fabs(p.x + p.y - 1.0f) < 1e-5f;
+                EXPECT_TRUE(onSide || onDiagonal) << p.x << ", " << p.y;
+            }
+        }
+}
+
+TEST(ShapeMeshSourceTests, TintMultipliesTheParticleColour)
+{
+    const ColorRGBA32 tinted = TintParticleColor(ColorRGBA32(255, 200, 100, 255), ColorRGBA32(255, 127, 0, 128));
+    EXPECT_EQ(255, tinted.r);
+    EXPECT_EQ((200 * 128) >> 8, tinted.g);
+    EXPECT_EQ((100 * 1) >> 8, tinted.b);
+    EXPECT_EQ((255 * 129) >> 8, tinted.a);
+}

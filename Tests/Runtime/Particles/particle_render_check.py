@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""Checks the player's picture of render_check.json without engine code.
+
+The particles' positions are rebuilt from the systems' seeds: the generator
+(xorshift128 seeded as the particle modules seed it) and the Box and Line
+shape formulas, in float32 through struct. Each particle is a square of its
+start size, seen by an orthographic camera of size 5 at (0, 0, -10). Every
+pixel further than 1.5 px from a square's edge must be the system's colour
+inside a square and black outside, within 2 per channel.
+
+usage: particle_render_check.py SCENE.json PICTURE.png
+"""
+import json
+import struct
+import sys
+import zlib
+
+MASK = 0xFFFFFFFF
+
+
+def f32(value):
+    return struct.unpack("<f", struct.pack("<f", value))[0]
+
+
+class Rand:
+    def __init__(self, seed):
+        self.x = seed & MASK
+        self.y = (seed * 1812433253 + 1) & MASK
+        self.z = (seed * 88293849 + 1812433254) & MASK
+        self.w = (seed * 1790253981 + 1900727103) & MASK
+
+    def get(self):
+        t = (self.x ^ (self.x << 11)) & MASK
+        self.x, self.y, self.z = self.y, self.z, self.w
+        self.w = (self.w ^ (self.w >> 19) ^ t ^ (t >> 8)) & MASK
+        return self.w
+
+    def random01(self):
+        scale = struct.unpack("<f", struct.pack("<I", 0x34000001))[0]
+        return f32(float(self.get() & 0x7FFFFF) * scale)
+
+
+def range_of(a, b, u):
+    # a·u + b·(1 − u), each step rounded to float32.
+    return f32(f32(a * u) + f32(b * f32(1.0 - u)))
+
+
+def positions(system, count):
+    ps = system["ParticleSystem"]
+    shape = ps["ShapeModule"]
+    emitter = system["Transform"]["m_LocalPosition"]
+    rand = Rand(ps["randomSeed"])
+    out = []
+    for _ in range(count):
+        if shape["type"] == 5:
+            hx, hy, hz = (f32(shape[k] * 0.5) for k in ("boxX", "boxY", "boxZ"))
+            p = [range_of(-hx, hx, rand.random01()), range_of(-hy, hy, rand.random01()),
+                 range_of(-hz, hz, rand.random01())]
+        elif shape["type"] == 12:
+            r = shape["radius"]
+            p = [range_of(-r, r, rand.random01()), 0.0, 0.0]
+        else:
+            raise SystemExit("shape %d is not described here" % shape["type"])
+        out.append([f32(emitter[k] + p[k]) for k in range(3)])
+    return out
+
+
+def read_png(path):
+    data = open(path, "rb").read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise SystemExit("%s is not a PNG" % path)
+    pos, idat, width, height, channels = 8, b"", 0, 0, 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            if depth != 8 or interlace != 0 or colour not in (2, 6):
+                raise SystemExit("only 8-bit RGB or RGBA pictures are read")
+            channels = 3 if colour == 2 else 4
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        filter_type = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up = previous[i]
+            up_left = previous[i - channels] if i >= channels else 0
+            if filter_type == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif filter_type == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif filter_type == 3:
+                line[i] = (line[i] + ((left + up) >> 1)) & 0xFF
+            elif filter_type == 4:
+                p = left + up - up_left
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - up_left)
+                pred = left if pa <= pb and pa <= pc else (up if pb <= pc else up_left)
+                line[i] = (line[i] + pred) & 0xFF
+        rows.append(line)
+        previous = line
+    return width, height, channels, rows
+
+
+def main():
+    scene_path, picture_path = sys.argv[1], sys.argv[2]
+    scene = json.load(open(scene_path))
+    width, height, channels, rows = read_png(picture_path)
+    camera = None
+    systems = []
+    for game_object in scene["gameObjects"]:
+        components = {c["class"]: c for c in game_object["components"]}
+        if "Camera" in components:
+            camera = components
+        elif "ParticleSystem" in components:
+            systems.append(components)
+    cam_pos = camera["Transform"]["m_LocalPosition"]
+    pixels_per_unit = height / (2.0 * camera["Camera"]["orthographic size"])
+
+    expected = [[None] * width for _ in range(height)]   # None: black
+    skip = [bytearray(width) for _ in range(height)]
+    squares = 0
+    for system in systems:
+        ps = system["ParticleSystem"]
+        emission = ps["EmissionModule"]
+        count = emission["cnt0"]
+        packed = ps["InitialModule"]["startColor"]["maxColor"]
+        colour = (packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF)
+        half = 0.5 * ps["InitialModule"]["startSize"]["scalar"] * pixels_per_unit
+        for x, y, _ in positions(system, count):
+            sx = width / 2.0 + (x - cam_pos[0]) * pixels_per_unit
+            sy = height / 2.0 - (y - cam_pos[1]) * pixels_per_unit
+            squares += 1
+            for py in range(max(0, int(sy - half - 3)), min(height, int(sy + half + 3) + 1)):
+                for px in range(max(0, int(sx - half - 3)), min(width, int(sx + half + 3) + 1)):
+                    dx = abs(px + 0.5 - sx) - half
+                    dy = abs(py + 0.5 - sy) - half
+                    if dx < 0 and dy < 0:
+                        if min(-dx, -dy) <= 1.5:
+                            skip[py][px] = 1
+                        expected[py][px] = colour
+                    elif (max(dx, 0.0) ** 2 + max(dy, 0.0) ** 2) <= 2.25:
+                        skip[py][px] = 1
+
+    compared, wrong, coloured = 0, 0, 0
+    first = None
+    for py in range(height):
+        row = rows[py]
+        for px in range(width):
+            if skip[py][px]:
+                continue
+            want = expected[py][px] or (0, 0, 0)
+            got = tuple(row[px * channels:px * channels + 3])
+            compared += 1
+            if expected[py][px] is not None:
+                coloured += 1
+            if any(abs(a - b) > 2 for a, b in zip(want, got)):
+                wrong += 1
+                if first is None:
+                    first = (px, py, want, got)
+    print("%d x %d, %d square(s), %d pixel(s) compared, %d inside squares" % (width, height, squares, compared, coloured))
+    if wrong:
+        px, py, want, got = first
+        print("%d pixel(s) differ; first at (%d, %d): expected %s, got %s" % (wrong, px, py, want, got))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
