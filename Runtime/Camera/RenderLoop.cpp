@@ -58,7 +58,39 @@ int InstanceIDOf(const Object* object)
 {
     return object != nullptr ? object->GetInstanceID() : 0;
 }
+
+// The part of both forward orders that groups items by draw state: first
+// passes first, then (optionally) by distance bucket, lightmaps, static
+// batches, shader, material and pass. Negative, zero or positive.
+int CompareDrawState(const ForwardSortData& data, const ForwardDrawItem& a, const ForwardDrawItem& b)
+{
+    const RenderNode& na = data.nodes[a.nodeIndex];
+    const RenderNode& nb = data.nodes[b.nodeIndex];
+    const bool firstA = (a.flags & kItemFirstPass) != 0, firstB = (b.flags & kItemFirstPass) != 0;
+    if (firstA != firstB)
+        return firstA ? -1 : 1;
+    if (data.distanceBuckets)
+    {
+        const uint32_t bucketA = FloatBits(na.sortDistance) >> 24, bucketB = FloatBits(nb.sortDistance) >> 24;
+        if (bucketA != bucketB)
+            return bucketA < bucketB ? -1 : 1;
+    }
+    if (na.lightmapIndices != nb.lightmapIndices)
+        return na.lightmapIndices < nb.lightmapIndices ? -1 : 1;
+    if (na.staticBatchKey != nb.staticBatchKey)
+        return na.staticBatchKey > nb.staticBatchKey ? -1 : 1;
+    const int shaderA = InstanceIDOf(na.shader), shaderB = InstanceIDOf(nb.shader);
+    if (shaderA != shaderB)
+        return shaderA < shaderB ? -1 : 1;
+    const int materialA = InstanceIDOf(na.material), materialB = InstanceIDOf(nb.material);
+    if (materialA != materialB)
+        return materialA < materialB ? -1 : 1;
+    const uint32_t passA = a.flags & kItemPassIndexMask, passB = b.flags & kItemPassIndexMask;
+    if (passA != passB)
+        return passA < passB ? -1 : 1;
+    return 0;
 }
+} // namespace
 
 bool OpaqueItemLess(const ForwardSortData& data, const ForwardDrawItem& a, const ForwardDrawItem& b)
 {
@@ -68,27 +100,8 @@ bool OpaqueItemLess(const ForwardSortData& data, const ForwardDrawItem& a, const
         return na.sortingKey < nb.sortingKey;
     if (na.queue != nb.queue)
         return na.queue < nb.queue;
-    const bool firstA = (a.flags & kItemFirstPass) != 0, firstB = (b.flags & kItemFirstPass) != 0;
-    if (firstA != firstB)
-        return firstA;
-    if (data.distanceBuckets)
-    {
-        const uint32_t bucketA = FloatBits(na.sortDistance) >> 24, bucketB = FloatBits(nb.sortDistance) >> 24;
-        if (bucketA != bucketB)
-            return bucketA < bucketB;
-    }
-    if (na.lightmapIndices != nb.lightmapIndices)
-        return na.lightmapIndices < nb.lightmapIndices;
-    if (na.staticBatchKey != nb.staticBatchKey)
-        return na.staticBatchKey > nb.staticBatchKey;
-    const int shaderA = InstanceIDOf(na.shader), shaderB = InstanceIDOf(nb.shader);
-    if (shaderA != shaderB)
-        return shaderA < shaderB;
-    const int materialA = InstanceIDOf(na.material), materialB = InstanceIDOf(nb.material);
-    if (materialA != materialB)
-        return materialA < materialB;
-    if ((a.flags & kItemPassIndexMask) != (b.flags & kItemPassIndexMask))
-        return (a.flags & kItemPassIndexMask) < (b.flags & kItemPassIndexMask);
+    if (const int state = CompareDrawState(data, a, b))
+        return state < 0;
     if (na.sortDistance != nb.sortDistance)
         return na.sortDistance > nb.sortDistance;
     if (na.rendererSortValue != nb.rendererSortValue)
@@ -110,41 +123,9 @@ bool TransparentItemLess(const ForwardSortData& data, const ForwardDrawItem& a, 
         return na.rendererSortValue < nb.rendererSortValue;
     if (na.materialIndex != nb.materialIndex)
         return na.materialIndex < nb.materialIndex;
-    const bool firstA = (a.flags & kItemFirstPass) != 0, firstB = (b.flags & kItemFirstPass) != 0;
-    if (firstA != firstB)
-        return firstA;
-    if (data.distanceBuckets)
-    {
-        const uint32_t bucketA = FloatBits(na.sortDistance) >> 24, bucketB = FloatBits(nb.sortDistance) >> 24;
-        if (bucketA != bucketB)
-            return bucketA < bucketB;
-    }
-    if (na.lightmapIndices != nb.lightmapIndices)
-        return na.lightmapIndices < nb.lightmapIndices;
-    if (na.staticBatchKey != nb.staticBatchKey)
-        return na.staticBatchKey > nb.staticBatchKey;
-    const int shaderA = InstanceIDOf(na.shader), shaderB = InstanceIDOf(nb.shader);
-    if (shaderA != shaderB)
-        return shaderA < shaderB;
-    const int materialA = InstanceIDOf(na.material), materialB = InstanceIDOf(nb.material);
-    if (materialA != materialB)
-        return materialA < materialB;
-    if ((a.flags & kItemPassIndexMask) != (b.flags & kItemPassIndexMask))
-        return (a.flags & kItemPassIndexMask) < (b.flags & kItemPassIndexMask);
+    if (const int state = CompareDrawState(data, a, b))
+        return state < 0;
     return a.nodeIndex < b.nodeIndex;
-}
-
-void SortForwardItemsJob(void* userData)
-{
-    const ForwardSortData& data = *static_cast<const ForwardSortData*>(userData);
-    if (data.count < 2)
-        return;
-    if (data.opaque)
-        std::sort(data.items, data.items + data.count,
-            [&data](const ForwardDrawItem& a, const ForwardDrawItem& b) { return OpaqueItemLess(data, a, b); });
-    else
-        std::sort(data.items, data.items + data.count,
-            [&data](const ForwardDrawItem& a, const ForwardDrawItem& b) { return TransparentItemLess(data, a, b); });
 }
 
 int ParallelSortJobBudget(size_t count)
@@ -155,53 +136,6 @@ int ParallelSortJobBudget(size_t count)
     while ((size_t(1) << (log2 + 1)) <= count)
         ++log2;
     return std::clamp(log2 - 5, 0, 4);
-}
-
-namespace
-{
-void SortForwardRangeJob(void* userData, unsigned index)
-{
-    ParallelForwardSort& sort = *static_cast<ParallelForwardSort*>(userData);
-    ForwardSortData range = sort.data;
-    range.items = sort.data.items + sort.rangeStarts[index];
-    range.count = sort.rangeStarts[index + 1] - sort.rangeStarts[index];
-    SortForwardItemsJob(&range);
-}
-}
-
-void ParallelForwardSort::Schedule(JobFence& fence)
-{
-    rangeCount = 0;
-    if (data.count < 2)
-        return;
-    const ForwardSortData& sortData = data;
-    auto less = [&sortData](const ForwardDrawItem& a, const ForwardDrawItem& b) {
-        return sortData.opaque ? OpaqueItemLess(sortData, a, b) : TransparentItemLess(sortData, a, b);
-    };
-    // Split the largest range at its middle element (everything before it
-    // orders no later, everything after no earlier) while the budget lasts
-    // and the range is worth a job of its own.
-    rangeStarts[0] = 0;
-    rangeStarts[1] = data.count;
-    rangeCount = 1;
-    const int ranges = 1 + ParallelSortJobBudget(data.count);
-    while (rangeCount < ranges)
-    {
-        int largest = 0;
-        for (int i = 1; i < rangeCount; ++i)
-            if (rangeStarts[i + 1] - rangeStarts[i] > rangeStarts[largest + 1] - rangeStarts[largest])
-                largest = i;
-        const size_t begin = rangeStarts[largest], end = rangeStarts[largest + 1];
-        if (end - begin < 64)
-            break;
-        const size_t middle = begin + (end - begin) / 2;
-        std::nth_element(data.items + begin, data.items + middle, data.items + end, less);
-        for (int i = rangeCount; i > largest; --i)
-            rangeStarts[i + 1] = rangeStarts[i];
-        rangeStarts[largest + 1] = middle;
-        ++rangeCount;
-    }
-    ScheduleJobForEach(fence, &SortForwardRangeJob, this, unsigned(rangeCount), nullptr);
 }
 
 namespace
@@ -572,8 +506,8 @@ void DoForwardShaderRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& node
         }
     }
     const int sortMode = loop.camera.GetOpaqueSortMode();
-    ParallelForwardSort sort;
-    sort.data = ForwardSortData{items.data(), items.size(), nodes.data(), opaquePass, sortMode == 1 || sortMode == 0};
+    const ForwardSortData data{items.data(), items.size(), nodes.data(), opaquePass, sortMode == 1 || sortMode == 0};
+    ParallelForwardSort sort(items.data(), items.size(), ForwardItemOrder{&data});
     JobFence fence;
     sort.Schedule(fence);
     RenderForwardItems(loop, nodes, items, fence, disableDynamicBatching, clearCamera, opaquePass);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/ParallelIntroSort.h"
 #include "Runtime/Core/JobQueue.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
@@ -152,28 +153,24 @@ struct ForwardSortData
 // order (farther first); the first difference decides.
 bool OpaqueItemLess(const ForwardSortData& data, const ForwardDrawItem& a, const ForwardDrawItem& b);
 bool TransparentItemLess(const ForwardSortData& data, const ForwardDrawItem& a, const ForwardDrawItem& b);
-// The sort as a job function (`userData` is the ForwardSortData); fewer
-// than two items are left as they are.
-void SortForwardItemsJob(void* userData);
+// The forward order of one list, as the record sort compares.
+struct ForwardItemOrder
+{
+    const ForwardSortData* data;
+    bool operator()(const ForwardDrawItem& a, const ForwardDrawItem& b) const
+    {
+        return data->opaque ? OpaqueItemLess(*data, a, b) : TransparentItemLess(*data, a, b);
+    }
+};
 
 // How many jobs beside the first a sort of `count` records may use:
 // clamp(floor(log2 count) - 5, 0, 4).
 int ParallelSortJobBudget(size_t count);
 
-// A forward sort split over jobs: the calling thread splits the items into
-// up to 1 + budget ranges, each holding only items that order after those of
-// the ranges before it, and each range is sorted in a job of its own; `fence`
-// completes after all. Under 2 items nothing is scheduled. The ranges live
-// here, so the sort must be waited for before this record goes.
-struct ParallelForwardSort
-{
-    static constexpr int kMaxRanges = 5;
-    ForwardSortData data;
-    size_t rangeStarts[kMaxRanges + 1];
-    int rangeCount = 0;
-
-    void Schedule(JobFence& fence);
-};
+// The forward sort: the record sort over jobs, in the forward order. Under
+// 2 items nothing is scheduled; the items, the order's data and the sort
+// must outlive its fence.
+typedef ParallelIntroSort<ForwardDrawItem, ForwardItemOrder> ParallelForwardSort;
 
 // Draws one list of nodes with forward lighting (without lights or shadows
 // in this build): the subshader and usable passes per node, sorted (opaque:

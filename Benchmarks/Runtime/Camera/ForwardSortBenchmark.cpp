@@ -56,8 +56,8 @@ void BM_ForwardSortOpaqueAsJob(benchmark::State& state)
         state.PauseTiming();
         items = input.items;
         state.ResumeTiming();
-        ParallelForwardSort sort;
-        sort.data = ForwardSortData{items.data(), items.size(), input.nodes.data(), true, true};
+        const ForwardSortData data{items.data(), items.size(), input.nodes.data(), true, true};
+        ParallelForwardSort sort(items.data(), items.size(), ForwardItemOrder{&data});
         JobFence fence;
         sort.Schedule(fence);
         WaitForJobFence(fence);

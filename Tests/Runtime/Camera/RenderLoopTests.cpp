@@ -645,8 +645,9 @@ TEST(RenderLoopValueTests, TheSortJobBudgetGrowsWithTheLogarithmOfTheCount)
         EXPECT_EQ(row.budget, ParallelSortJobBudget(row.count)) << row.count;
 }
 
-// Split over jobs, the forward sort gives what one std::sort with the same
-// comparator gives, in both orders; under two items nothing is scheduled.
+// Over jobs, the forward sort gives what one std::sort with the same
+// comparator gives, in both orders, with the whole job budget taken; under
+// two items nothing is scheduled.
 TEST(RenderLoopValueTests, TheParallelForwardSortOrdersAsOneSortDoes)
 {
     std::mt19937 random(51);
@@ -665,24 +666,23 @@ TEST(RenderLoopValueTests, TheParallelForwardSortOrdersAsOneSortDoes)
     for (bool opaque : {true, false})
     {
         std::vector<ForwardDrawItem> split = items, reference = items;
-        ParallelForwardSort sort;
-        sort.data = ForwardSortData{split.data(), split.size(), nodes.data(), opaque, true};
+        const ForwardSortData data{split.data(), split.size(), nodes.data(), opaque, true};
+        ParallelForwardSort sort(split.data(), split.size(), ForwardItemOrder{&data});
         JobFence fence;
         sort.Schedule(fence);
         WaitForJobFence(fence);
-        EXPECT_EQ(5, sort.rangeCount);
-        const ForwardSortData& data = sort.data;
+        EXPECT_EQ(ParallelSortJobBudget(split.size()), sort.GetJobsStarted());
         std::sort(reference.begin(), reference.end(), [&data](const ForwardDrawItem& a, const ForwardDrawItem& b) {
             return data.opaque ? OpaqueItemLess(data, a, b) : TransparentItemLess(data, a, b);
         });
         for (size_t i = 0; i < split.size(); ++i)
             ASSERT_EQ(reference[i].nodeIndex, split[i].nodeIndex) << (opaque ? "opaque " : "transparent ") << i;
     }
-    ParallelForwardSort one;
-    one.data = ForwardSortData{items.data(), 1, nodes.data(), true, true};
+    const ForwardSortData single{items.data(), 1, nodes.data(), true, true};
+    ParallelForwardSort one(items.data(), 1, ForwardItemOrder{&single});
     JobFence fence;
     one.Schedule(fence);
-    EXPECT_EQ(0, one.rangeCount);
+    EXPECT_EQ(0, one.GetJobsStarted());
     WaitForJobFence(fence);
 }
 
