@@ -31,6 +31,7 @@
 #include "Runtime/Shaders/Tesslar.h"
 #include "Tests/Runtime/Camera/CameraTestSupport.h"
 #include "Tests/Runtime/Camera/TestRenderer.h"
+#include "Tests/Runtime/Graphics/TestShaderSource.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 
@@ -72,37 +73,6 @@ public:
             s_DrawLog->push_back("renderable");
     }
 };
-
-// Two sub-programs a pass of the test shaders names.
-dynamic_array<uint8_t> TwoProgramBlob()
-{
-    const std::string codes[2] = {"vertex color", "fragment"};
-    std::vector<Tesslar::ParserByteArray> entries;
-    for (const std::string& code : codes)
-    {
-        Tesslar::ParserByteArray entry;
-        Tesslar::WriteSubProgramBlob(5, Tesslar::ParserStringList(), reinterpret_cast<const uint8_t*>(code.data()),
-            code.size(), entry);
-        entries.push_back(entry);
-    }
-    dynamic_array<uint8_t> blob(kMemTempAlloc);
-    auto append = [&](uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            blob.push_back(uint8_t(value >> (8 * i)));
-    };
-    append(uint32_t(entries.size()));
-    uint32_t offset = 4 + 8 * uint32_t(entries.size());
-    for (const auto& entry : entries)
-    {
-        append(offset);
-        append(uint32_t(entry.size()));
-        offset += uint32_t(entry.size());
-    }
-    for (const auto& entry : entries)
-        for (uint8_t byte : entry)
-            blob.push_back(byte);
-    return blob;
-}
 
 const char* const kUnlitShader =
     "Shader \"Test/Unlit\" { SubShader { Pass { "
@@ -174,7 +144,7 @@ protected:
             CreateObjectFromClassID(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         m_Objects.push_back(shader);
         shader->Reset();
-        shader->SetSubProgramBlob(TwoProgramBlob());
+        shader->SetSubProgramBlob(TestProgramBlob());
         shader->SetScript(EngineString(text));
         shader->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
         EXPECT_TRUE(shader->IsSupported()) << m_Device.createdPrograms;
