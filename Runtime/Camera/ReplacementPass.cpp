@@ -84,19 +84,6 @@ bool ReplacementRecordLess(const ReplacementRecord& a, const ReplacementRecord& 
     return a.rendererSortValue > b.rendererSortValue;
 }
 
-ReplacementPass::ReplacementPass(const ReplacementShaderRef& ref)
-    : replacement(ref), nodeQueue(kMemRenderer), worldToCamera(Matrix4x4f::Identity()), records(kMemRenderer)
-{
-}
-
-ReplacementPass::~ReplacementPass()
-{
-    WaitForJobFence(sortFence);
-    delete m_Sort;
-    delete properties;
-    nodeQueue.Cleanup();
-}
-
 void ReplacementPass::AddRecord(BaseRenderer& renderer, const TransformInfo& info, float lodFade, int onlySlot)
 {
     const int count = renderer.GetMaterialCount();
@@ -119,16 +106,6 @@ void ReplacementPass::AddRecord(BaseRenderer& renderer, const TransformInfo& inf
             subShader, replacement.shader, slot, lodFade, uint32_t(renderer.GetGlobalSortingValue()),
             uint16_t(renderer.GetExtraFlags())});
     }
-}
-
-void ReplacementPass::Submit(const ShaderPropertySheet* sheet)
-{
-    if (sheet != nullptr)
-        properties = new ShaderPropertySheet(kMemRenderer, *sheet);
-    m_Sort = new ParallelIntroSort<ReplacementRecord, ReplacementRecordOrder>(
-        records.data(), records.size(), &ReplacementRecordLess);
-    m_Sort->Schedule(sortFence);
-    GetGfxDevice().ExecuteAsync(&ReplacementPass::Draw, this, sortFence);
 }
 
 void ReplacementPass::Draw(GfxDeviceAsyncCommand::Arg* argument)
@@ -168,19 +145,6 @@ void ReplacementPass::Draw(GfxDeviceAsyncCommand::Arg* argument)
     pass.nodeQueue.Cleanup();
 }
 
-DepthPass::DepthPass(const ReplacementShaderRef& ref)
-    : replacement(ref), nodeQueue(kMemRenderer), worldToCamera(Matrix4x4f::Identity()), records(kMemRenderer)
-{
-}
-
-DepthPass::~DepthPass()
-{
-    WaitForJobFence(sortFence);
-    delete m_Sort;
-    delete properties;
-    nodeQueue.Cleanup();
-}
-
 void DepthPass::AddRecord(BaseRenderer& renderer, const TransformInfo& info, float lodFade, int onlySlot)
 {
     const int count = renderer.GetMaterialCount();
@@ -217,15 +181,6 @@ void DepthPass::AddRecord(BaseRenderer& renderer, const TransformInfo& info, flo
             PackPassRecordKey(subShader, renderer.GetStaticBatchMeshID(), viewZ, InstanceIDOf(material)), node,
             subShader, shader, slot, lodFade});
     }
-}
-
-void DepthPass::Submit(const ShaderPropertySheet* sheet)
-{
-    if (sheet != nullptr)
-        properties = new ShaderPropertySheet(kMemRenderer, *sheet);
-    m_Sort = new ParallelIntroSort<DepthRecord, DepthRecordOrder>(records.data(), records.size(), &DepthRecordLess);
-    m_Sort->Schedule(sortFence);
-    GetGfxDevice().ExecuteAsync(&DepthPass::Draw, this, sortFence);
 }
 
 bool DepthPass::CanBatch(const DepthRecord& previous, const DepthRecord& next) const

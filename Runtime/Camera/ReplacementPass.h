@@ -50,67 +50,81 @@ typedef bool (*DepthRecordOrder)(const DepthRecord&, const DepthRecord&);
 
 // What a replacement or depth pass hands the device: the renderers it uses
 // as its own node queue, the caller's properties, the view, its records and
-// the fence of their sort. Made with a reference count of 1, which Submit
-// hands to the device; the device drops it after drawing.
+// the fence of their sort. Made with a reference count of 1, which the
+// pass's Submit hands to the device; the device drops it after drawing.
 // Thread safety: built on the main thread, sorted by jobs, drawn by the device.
-class ReplacementPass : public GfxDeviceAsyncCommand::Arg
+template <class Record>
+class SortedRecordPass : public GfxDeviceAsyncCommand::Arg
 {
 public:
-    explicit ReplacementPass(const ReplacementShaderRef& replacement);
-    ~ReplacementPass() override;
+    typedef bool (*Order)(const Record&, const Record&);
 
-    // Adds each material slot of `renderer` that the replacement shader has
-    // a subshader for (one slot when `onlySlot` is 0 or more).
-    void AddRecord(BaseRenderer& renderer, const TransformInfo& info, float lodFade, int onlySlot);
-    // Copies `sheet`, sorts over jobs and queues the draw on the device;
-    // the caller's reference goes to the device.
-    void Submit(const ShaderPropertySheet* sheet);
-    static void Draw(GfxDeviceAsyncCommand::Arg* argument);
+    explicit SortedRecordPass(const ReplacementShaderRef& ref)
+        : replacement(ref), nodeQueue(kMemRenderer), worldToCamera(Matrix4x4f::Identity()), records(kMemRenderer)
+    {
+    }
+    ~SortedRecordPass() override
+    {
+        WaitForJobFence(sortFence);
+        delete m_Sort;
+        delete properties;
+        nodeQueue.Cleanup();
+    }
 
     ReplacementShaderRef replacement;
     RenderNodeQueue nodeQueue;
     // The caller's properties at submission (null without).
     ShaderPropertySheet* properties = nullptr;
     Matrix4x4f worldToCamera;
-    dynamic_array<ReplacementRecord> records;
+    dynamic_array<Record> records;
     JobFence sortFence;
     // Renderer -> its node queue entry, so each renderer is added once.
     std::map<const BaseRenderer*, int> added;
 
+protected:
+    // Copies `sheet`, sorts the records over jobs in `order` and queues
+    // `draw` on the device after the sort; the caller's reference goes to
+    // the device.
+    void SortAndQueue(const ShaderPropertySheet* sheet, Order order, GfxDeviceAsyncCommand::Func draw)
+    {
+        if (sheet != nullptr)
+            properties = new ShaderPropertySheet(kMemRenderer, *sheet);
+        m_Sort = new ParallelIntroSort<Record, Order>(records.data(), records.size(), order);
+        m_Sort->Schedule(sortFence);
+        GetGfxDevice().ExecuteAsync(draw, this, sortFence);
+    }
+
 private:
-    int NodeFor(BaseRenderer& renderer, const TransformInfo& info);
-    ParallelIntroSort<ReplacementRecord, ReplacementRecordOrder>* m_Sort = nullptr;
+    ParallelIntroSort<Record, Order>* m_Sort = nullptr;
 };
 
-class DepthPass : public GfxDeviceAsyncCommand::Arg
+class ReplacementPass : public SortedRecordPass<ReplacementRecord>
 {
 public:
-    explicit DepthPass(const ReplacementShaderRef& replacement);
-    ~DepthPass() override;
+    using SortedRecordPass::SortedRecordPass;
+
+    // Adds each material slot of `renderer` that the replacement shader has
+    // a subshader for (one slot when `onlySlot` is 0 or more).
+    void AddRecord(BaseRenderer& renderer, const TransformInfo& info, float lodFade, int onlySlot);
+    void Submit(const ShaderPropertySheet* sheet) { SortAndQueue(sheet, &ReplacementRecordLess, &Draw); }
+    static void Draw(GfxDeviceAsyncCommand::Arg* argument);
+};
+
+class DepthPass : public SortedRecordPass<DepthRecord>
+{
+public:
+    using SortedRecordPass::SortedRecordPass;
 
     // Skips empty slots, materials above queue 2500 and shaders without a
     // shadow-caster pass.
     void AddRecord(BaseRenderer& renderer, const TransformInfo& info, float lodFade, int onlySlot);
-    void Submit(const ShaderPropertySheet* sheet);
+    void Submit(const ShaderPropertySheet* sheet) { SortAndQueue(sheet, &DepthRecordLess, &Draw); }
     static void Draw(GfxDeviceAsyncCommand::Arg* argument);
     // Whether `next` draws in the batch `previous` opened: the same material
     // data, shader, subshader and property-block hash, and LOD fades of the
     // same sign (0 its own) that, when negative, differ by at most 1e-6 and,
     // otherwise, have the same integer part of fade x 16.
     bool CanBatch(const DepthRecord& previous, const DepthRecord& next) const;
-
-    ReplacementShaderRef replacement;
-    RenderNodeQueue nodeQueue;
-    // The caller's properties at submission (null without).
-    ShaderPropertySheet* properties = nullptr;
-    Matrix4x4f worldToCamera;
-    dynamic_array<DepthRecord> records;
-    JobFence sortFence;
-    std::map<const BaseRenderer*, int> added;
-
-private:
-    int NodeFor(BaseRenderer& renderer, const TransformInfo& info);
-    ParallelIntroSort<DepthRecord, DepthRecordOrder>* m_Sort = nullptr;
 };
 
 // Draws the visible nodes, or the render nodes, with a replacement shader
