@@ -6,6 +6,8 @@
 
 #include "Runtime/Core/JobQueue.h"
 
+// How many jobs beside the first a sort of `count` records may use:
+// clamp(floor(log2 count) - 5, 0, 4).
 int ParallelSortJobBudget(size_t count);
 
 // An introsort whose larger partitions may go to jobs of their own: at most

@@ -163,10 +163,6 @@ struct ForwardItemOrder
     }
 };
 
-// How many jobs beside the first a sort of `count` records may use:
-// clamp(floor(log2 count) - 5, 0, 4).
-int ParallelSortJobBudget(size_t count);
-
 // The forward sort: the record sort over jobs, in the forward order. Under
 // 2 items nothing is scheduled; the items, the order's data and the sort
 // must outlive its fence.
