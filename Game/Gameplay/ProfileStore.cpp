@@ -614,6 +614,35 @@ void ProfileStore::DeleteFile()
     profile::DeleteProfileFile(GetFilePath());
 }
 
+void ProfileStore::LogCoinsIfEnabled()
+{
+    if (AnalyticsTracker::SetEnabled())
+        AnalyticsTracker::LogCoinsEvent();
+}
+
+void ProfileStore::ReloadAndClearItems()
+{
+    const int32_t profileId = 1;
+    ProfileRecord* before = GetOrCreateProfile(profileId);
+    const int32_t kept[4] = {before->coins, before->coinMirror, before->runsPlayed, before->totalDistance};
+    LogInfo("Reloading the profile file and clearing the items");
+    ReadFile();
+    // The read may have replaced every record: look profile 1 up again.
+    ProfileRecord* after = GetOrCreateProfile(profileId);
+    const int32_t now[4] = {after->coins, after->coinMirror, after->runsPlayed, after->totalDistance};
+    const char* labels[4] = {"coins", "coinMirror", "runsPlayed", "totalDistance"};
+    for (int i = 0; i < 4; ++i)
+        LogInfo(std::string(labels[i]) + ": " + std::to_string(kept[i]) + " -> " + std::to_string(now[i]));
+    after->coins = kept[0];
+    after->coinMirror = kept[1];
+    for (int32_t type = 0; type < kItemTypeCount; ++type)
+    {
+        int32_t* count = after->Items() + type;
+        LogInfo("item " + std::to_string(type) + ": " + std::to_string(*count));
+        *count = 0;
+    }
+}
+
 namespace
 {
 using namespace covane;
@@ -655,6 +684,8 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(ProfileStore, GetObjectiveAchievementId, kMethodPublic),
     COVANE_METHOD(ProfileStore, ParseAchievementId, kMethodPublic),
     COVANE_METHOD(ProfileStore, Save, kMethodPublic),
+    COVANE_METHOD(ProfileStore, LogCoinsIfEnabled, kMethodPublic),
+    COVANE_METHOD(ProfileStore, ReloadAndClearItems, kMethodPublic),
 };
 KEMRA_GAME_CLASS(ProfileStoreClass, With(Game::DeclareGameClass("ProfileStore", "KemraEngine.MonoBehaviour",
     kTypePublic | kTypeSerializable, sizeof(ProfileStore)), kFields, kMethods))

@@ -100,6 +100,12 @@ struct ProfileStore : KemraEngine::MonoBehaviour
     void ReadFile();
     void DeleteFile();
     std::string GetFilePath();
+
+    // The coins event, only when the analytics tracker says logging is on.
+    static void LogCoinsIfEnabled();
+    // Maintenance: reads the file again but keeps profile 1's coins and
+    // mirror, logs what changed, and empties every item count. Not saved.
+    void ReloadAndClearItems();
 };
 
 namespace profile

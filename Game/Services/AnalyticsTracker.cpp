@@ -295,7 +295,7 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(AnalyticsTracker, Enqueue, kMethodPrivate),
     COVANE_METHOD(AnalyticsTracker, Flush, kMethodPublic),
     COVANE_METHOD(AnalyticsTracker, ShouldLogLaunch, kMethodPublic),
-    COVANE_METHOD_NAMED("SetEnabled", &AnalyticsTracker::ShouldLogLaunch, kMethodPublic),
+    COVANE_METHOD(AnalyticsTracker, SetEnabled, kMethodPublic),
     COVANE_METHOD(AnalyticsTracker, GetPlayerId, kMethodPublic),
     COVANE_METHOD(AnalyticsTracker, OpenLinkWithAlert, kMethodPublic),
     COVANE_METHOD(AnalyticsTracker, OnLinkAlertButton, kMethodPublic),

@@ -94,7 +94,10 @@ struct AnalyticsTracker : KemraEngine::MonoBehaviour
     // sent: an event whose sending raises is dropped and the error goes on to
     // the caller, while the ones after it wait for the next flush.
     static void Flush();
+    // Whether logging is on now: false once analytics has been switched off
+    // (a launch or button event was sent), and false while a run is played.
     static bool ShouldLogLaunch();
+    static bool SetEnabled() { return ShouldLogLaunch(); }
     static covane::String* GetPlayerId();
 
     static void OpenLinkWithAlert(covane::String* url);

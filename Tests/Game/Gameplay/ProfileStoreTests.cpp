@@ -243,3 +243,40 @@ TEST_F(ProfileStoreTest, ObjectiveProgressIsReportedOnlyWhenRisingForASignedInPl
     GameCenterController::ResetState();
 }
 }
+
+namespace gameplay
+{
+TEST_F(ProfileStoreTest, ReloadingKeepsTheBalanceTakesTheFileAndEmptiesTheItems)
+{
+    ProfileStore* store = StartedStore();
+    ProfileRecord* saved = store->GetOrCreateProfile(1);
+    saved->coins = 500;
+    saved->coinMirror = 500;
+    saved->runsPlayed = 3;
+    saved->totalDistance = 900;
+    store->SetItemCount(1, 5, 2);
+    ASSERT_TRUE(store->Save());
+    // What the file does not know: more coins and runs, another item.
+    ProfileRecord* live = store->GetOrCreateProfile(1);
+    live->coins = 800;
+    live->coinMirror = 810;
+    live->runsPlayed = 7;
+    live->totalDistance = 2000;
+    store->SetItemCount(1, 9, 4);
+    const std::vector<uint8_t> fileBefore = ReadAll(ProfilePath());
+
+    LogCapture log;
+    store->ReloadAndClearItems();
+    ProfileRecord* after = store->GetOrCreateProfile(1);
+    EXPECT_EQ(800, after->coins);
+    EXPECT_EQ(810, after->coinMirror);
+    EXPECT_EQ(3, after->runsPlayed);      // from the file
+    EXPECT_EQ(900, after->totalDistance);  // from the file
+    for (int32_t type = 0; type < ProfileStore::kItemTypeCount; ++type)
+        EXPECT_EQ(type == 16 ? 1 : 0, store->GetItemCount(1, type)) << type;
+    EXPECT_EQ(1u, log.CountContaining("runsPlayed: 7 -> 3"));
+    EXPECT_EQ(1u, log.CountContaining("coins: 800 -> 500"));
+    EXPECT_EQ(1u, log.CountContaining("item 5: 2"));
+    EXPECT_EQ(fileBefore, ReadAll(ProfilePath()));  // not saved
+}
+}

@@ -144,6 +144,26 @@ TEST_F(AnalyticsTrackerTests, TheLaunchIsNotLoggedDuringARun)
     EXPECT_FALSE(T::ShouldLogLaunch());
 }
 
+TEST_F(AnalyticsTrackerTests, TheStoreLogsItsCoinsOnlyWhileLoggingIsOn)
+{
+    // During a run logging is off: nothing is sent.
+    m_Run->running = true;
+    EXPECT_FALSE(T::SetEnabled());
+    ProfileStore::LogCoinsIfEnabled();
+    EXPECT_EQ(0u, Sent().size());
+    // Between runs the coins event goes out once; after it analytics counts as
+    // switched off, so a second call sends nothing.
+    m_Run->finished = true;
+    EXPECT_TRUE(T::SetEnabled());
+    ProfileStore::LogCoinsIfEnabled();
+    ASSERT_EQ(1u, Sent().size());
+    EXPECT_EQ(T::EventLaunch, Sent()[0].method);
+    EXPECT_EQ(std::string(T::TextCoinsPrefix) + "120", Value(Sent()[0], T::KeyCoins));
+    EXPECT_FALSE(T::SetEnabled());
+    ProfileStore::LogCoinsIfEnabled();
+    EXPECT_EQ(1u, Sent().size());
+}
+
 TEST_F(AnalyticsTrackerTests, WithoutAProfileStoreNothingIsSentAndMenuEventsRaise)
 {
     ProfileStore::Instance = nullptr;
