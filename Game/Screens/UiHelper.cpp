@@ -169,7 +169,7 @@ void UiHelper::SetupButton(KemraEngine::Transform* button, int32_t index, covane
         {
             auto* labelTransform = static_cast<KemraEngine::Transform*>(text->get_transform());
             KemraEngine::Vector3 scale = labelTransform->get_localScale();
-            scale.x = fit->Apply();
+            scale.x = fit->FitWidth();
             labelTransform->set_localScale(scale);
         }
     }

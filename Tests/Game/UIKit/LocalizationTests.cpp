@@ -6,12 +6,21 @@
 #include "Classes/Kemra/KemraDeviceInfo.h"
 #include "Game/UIKit/ByteReader.h"
 #include "Game/UIKit/Localization.h"
+#include "Game/UIKit/UIAtlas.h"
+#include "Game/UIKit/UILabel.h"
+#include "Game/UIKit/UILocalize.h"
+#include "Game/UIKit/UILocalizeAtlas.h"
+#include "Game/UIKit/UILocalizeKey.h"
+#include "Game/UIKit/UILocalizeScale.h"
+#include "Game/UIKit/UISprite.h"
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/TextAsset.h"
+#include "Runtime/Player/Managers/ResourceManager.h"
 #include "Tests/Game/UIKit/UIKitFixture.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RaisedScriptException.h"
 
 namespace uikit
 {
@@ -233,5 +242,372 @@ TEST_F(LocalizationTest, AlwaysUsingAnUnmatchedStartingLanguageKeepsTheDictionar
     texts->startingLanguage = covane::StringNew("Elvish");
     EXPECT_EQ("Elvish", UTF8(texts->GetCurrentLanguage()));
     EXPECT_EQ(0, texts->GetDictionary()->_count);
+}
+}
+
+#define EXPECT_VECTOR_NEAR(expected, actual, tolerance) \
+    do                                                  \
+    {                                                   \
+        const KemraEngine::Vector3 e_ = (expected);     \
+        const KemraEngine::Vector3 a_ = (actual);       \
+        EXPECT_NEAR(e_.x, a_.x, tolerance);             \
+        EXPECT_NEAR(e_.y, a_.y, tolerance);             \
+        EXPECT_NEAR(e_.z, a_.z, tolerance);             \
+    } while (false)
+
+namespace uikit
+{
+namespace
+{
+// A label of the test whose text takes `textUnits` at scale 1 and wraps at
+// `wrapWidth`: at x scale s it prints ceil(textUnits x s / wrapWidth) lines,
+// at most its line limit. It counts how often it was measured.
+struct MeasuredLabel : UILabel
+{
+    static constexpr const char* kScriptTypeName = "UIKitTestMeasuredLabel";
+    float textUnits;
+    float wrapWidth;
+    int32_t maxLines;
+    int32_t measurements;
+    float fontSize;
+    bool hasFont;
+
+    void Construct()
+    {
+        UILabel::Construct();
+        wrapWidth = 100.0f;
+        fontSize = 20.0f;
+        hasFont = true;
+    }
+    KemraEngine::Vector2 get_relativeSize()
+    {
+        ++measurements;
+        const float scale = static_cast<KemraEngine::Transform*>(get_transform())->get_localScale().x;
+        float lines = std::ceil(textUnits * scale / wrapWidth);
+        if (maxLines > 0)
+            lines = std::min(lines, static_cast<float>(maxLines));
+        return KemraEngine::Vector2(1.0f, std::max(lines, 1.0f));
+    }
+};
+
+using namespace covane;
+constexpr FieldDef kMeasuredFields[] = {
+    COVANE_FIELD(MeasuredLabel, textUnits, kFieldPublic),
+    COVANE_FIELD(MeasuredLabel, wrapWidth, kFieldPublic),
+    COVANE_FIELD(MeasuredLabel, maxLines, kFieldPublic),
+    COVANE_FIELD(MeasuredLabel, measurements, kFieldPublic),
+    COVANE_FIELD(MeasuredLabel, fontSize, kFieldPublic),
+    COVANE_FIELD(MeasuredLabel, hasFont, kFieldPublic),
+};
+constexpr MethodDef kMeasuredMethods[] = {
+    COVANE_METHOD_NAMED(".ctor", &MeasuredLabel::Construct, kMethodPublic),
+    COVANE_METHOD(MeasuredLabel, get_relativeSize, kMethodPublic | kMethodVirtual),
+};
+constexpr ClassDef kMeasured = With(DeclareClass("Game.dll", "", "UIKitTestMeasuredLabel", "UILabel",
+    kTypePublic | kTypeSerializable, sizeof(MeasuredLabel)), kMeasuredFields, kMeasuredMethods);
+COVANE_REGISTER_CLASS(MeasuredLabel, kMeasured)
+
+MeasuredLabel* Measured(UILabel* label)
+{
+    return KemraEngine::ScriptCast<MeasuredLabel>(label);
+}
+const UILocalizeScale::LabelLines kMeasuredLines = {
+    [](UILabel* label) { return Measured(label)->maxLines; },
+    [](UILabel* label, int32_t count) { Measured(label)->maxLines = count; },
+    [](UILabel* label, float* size, float* spacing) {
+        MeasuredLabel* measured = Measured(label);
+        if (measured == nullptr || !measured->hasFont)
+            return false;
+        *size = measured->fontSize;
+        *spacing = 0.0f;
+        return true;
+    },
+};
+
+class LocalizeWidgetTest : public LocalizationTest
+{
+protected:
+    void SetUp() override
+    {
+        LocalizationTest::SetUp();
+        UILocalizeScale::SetLabelLines(&kMeasuredLines);
+        UILocalizeScale::reportPath = covane::StringNew((m_ReportFolder + "/scales.txt").c_str());
+        std::remove((m_ReportFolder + "/scales.txt").c_str());
+    }
+    void TearDown() override
+    {
+        UILocalizeScale::SetLabelLines(nullptr);
+        UILocalizeScale::reportPath = nullptr;
+        LocalizationTest::TearDown();
+    }
+    Localization* WithTexts()
+    {
+        Localization* texts = Localization::get_Instance();
+        texts->languages = covane::ArrayNew(covane::ClassFromFullName("KemraEngine.TextAsset"), 2);
+        covane::ArraySetObject(texts->languages, 0,
+            Asset("English", "Play = Play\nFlag = flag_en\nMenu = Menu\nArt = art_en\nWide = Wide\n"));
+        covane::ArraySetObject(texts->languages, 1,
+            Asset("French", "Play = Jouer\nFlag = flag_fr\nMenu = Carte\nArt = art_fr\nWide = Large\n"));
+        return texts;
+    }
+    UILabel* Label(const char* name, const char* sceneText)
+    {
+        UILabel* label = MakeWith<UILabel>(name, m_Root);
+        label->SetText(covane::StringNew(sceneText));
+        return label;
+    }
+    template<class T>
+    T* Add(KemraEngine::Component* on)
+    {
+        return on->get_gameObject()->AddComponent<T>();
+    }
+    KemraEngine::Transform* TransformOfLabel(UILabel* label) { return TransformOf(label); }
+    std::string Report()
+    {
+        std::string text;
+        if (FILE* file = std::fopen((m_ReportFolder + "/scales.txt").c_str(), "r"))
+        {
+            char buffer[512];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+                text.append(buffer, n);
+            std::fclose(file);
+        }
+        return text;
+    }
+
+    std::string m_ReportFolder = ::testing::TempDir();
+};
+}
+
+TEST_F(LocalizeWidgetTest, ALabelWithoutKeyLocalisesByItsSceneTextAndKeepsItAsKey)
+{
+    Localization* texts = WithTexts();
+    UILabel* label = Label("Caption", "Play");
+    UILocalize* localize = Add<UILocalize>(label);
+    RunFrames(1);
+    EXPECT_EQ("Play", UTF8(label->GetText()));
+    EXPECT_EQ("Play", UTF8(localize->key));
+    texts->SetCurrentLanguage(covane::StringNew("French"));
+    EXPECT_EQ("Jouer", UTF8(label->GetText()));
+    EXPECT_EQ("Play", UTF8(localize->key));
+    EXPECT_EQ("French", UTF8(localize->language));
+    texts->SetCurrentLanguage(covane::StringNew("English"));
+    EXPECT_EQ("Play", UTF8(label->GetText()));
+}
+
+TEST_F(LocalizeWidgetTest, AKeylessEmptyLabelTakesItsObjectNameAndASpriteItsName)
+{
+    WithTexts();
+    UILabel* label = Label("Menu", "");
+    Add<UILocalize>(label);
+    UISprite* sprite = MakeWith<UISprite>("Badge", m_Root);
+    Add<UILocalize>(sprite)->key = covane::StringNew("Flag");
+    RunFrames(1);
+    EXPECT_EQ("Menu", UTF8(label->GetText()));
+    EXPECT_EQ("flag_en", UTF8(sprite->GetSpriteName()));
+    Localization::get_Instance()->SetCurrentLanguage(covane::StringNew("French"));
+    EXPECT_EQ("Carte", UTF8(label->GetText()));
+    EXPECT_EQ("flag_fr", UTF8(sprite->GetSpriteName()));
+}
+
+TEST_F(LocalizeWidgetTest, AWidgetEnabledAfterALanguageChangeCatchesUp)
+{
+    Localization* texts = WithTexts();
+    UILabel* label = Label("Caption", "Play");
+    UILocalize* localize = Add<UILocalize>(label);
+    RunFrames(1);
+    localize->set_enabled(false);
+    label->get_gameObject()->set_active(false);
+    texts->SetCurrentLanguage(covane::StringNew("French"));
+    EXPECT_EQ("Play", UTF8(label->GetText()));  // inactive objects miss the broadcast
+    label->get_gameObject()->set_active(true);
+    localize->set_enabled(true);
+    EXPECT_EQ("Jouer", UTF8(label->GetText()));
+    // Marking records the language without touching the text.
+    label->SetText(covane::StringNew("typed"));
+    texts->SetCurrentLanguage(covane::StringNew("English"));
+    EXPECT_EQ("Play", UTF8(label->GetText()));
+    texts->SetCurrentLanguage(covane::StringNew("French"));
+    label->SetText(covane::StringNew("typed"));
+    localize->MarkLanguage(texts);
+    localize->OnLocalize(texts);
+    EXPECT_EQ("typed", UTF8(label->GetText()));
+}
+
+TEST_F(LocalizeWidgetTest, ACountryTextReplacesTheDictionaryForItsCountryAndLanguage)
+{
+    s_Country = "CA";
+    Localization* texts = WithTexts();
+    UILabel* label = Label("Caption", "Play");
+    Add<UILocalize>(label);
+    const struct
+    {
+        const char* code;
+        const char* country;
+        const char* value;
+    } keys[] = {{"FR", "ca", "Jouer (CA)"}, {"fr", "CA", ""}, {"fr", "BE", "Jouer (BE)"}, {"de", "CA", "Spielen"}};
+    std::vector<UILocalizeKey*> made;
+    for (const auto& k : keys)
+    {
+        UILocalizeKey* key = Add<UILocalizeKey>(label);
+        key->languageCode = covane::StringNew(k.code);
+        key->country = covane::StringNew(k.country);
+        key->value = covane::StringNew(k.value);
+        made.push_back(key);
+    }
+    RunFrames(1);
+    EXPECT_EQ("Play", UTF8(label->GetText()));  // English: no key matches
+    texts->SetCurrentLanguage(covane::StringNew("French"));
+    EXPECT_EQ("Jouer (CA)", UTF8(label->GetText()));
+    EXPECT_EQ("Jouer (CA)", UTF8(made[0]->GetValue(texts)));
+    EXPECT_EQ(nullptr, made[2]->GetValue(texts));
+    EXPECT_EQ(nullptr, made[0]->GetValue(nullptr));
+}
+
+TEST_F(LocalizeWidgetTest, TheAtlasOfTheLanguageIsLoadedAndAMissingOneLeavesNone)
+{
+    WithTexts();
+    // The player data's resource table, holding only the French atlas.
+    auto* resources = static_cast<ResourceManager*>(
+        CreateObjectFromClassID(ResourceManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(SetManagerInContext(kResourceManager, resources));
+    UIAtlas* french = MakeWith<UIAtlas>("FrenchArt");
+    resources->GetContainer().insert(
+        {EngineString("art_fr"), PPtr<::Object>::FromInstanceID(french->get_gameObject()->GetInstanceID())});
+    UISprite* sprite = MakeWith<UISprite>("Banner", m_Root);
+    Add<UILocalizeAtlas>(sprite)->key = covane::StringNew("Art");
+    RunFrames(1);
+    EXPECT_FALSE(Game::IsLive(sprite->atlas));  // no "art_en" resource
+    Localization::get_Instance()->SetCurrentLanguage(covane::StringNew("French"));
+    EXPECT_EQ(french, sprite->atlas.Get());
+    SetManagerInContext(kResourceManager, nullptr);
+    DestroyObjectImmediate(resources, false);
+}
+
+TEST_F(LocalizeWidgetTest, TheTableScaleOfTheCurrentLanguageAndKeyApplies)
+{
+    WithTexts();
+    UILabel* label = Label("Caption", "Play");
+    UILocalize* localize = Add<UILocalize>(label);
+    localize->key = covane::StringNew("Wide");
+    UILocalizeScale* fit = Add<UILocalizeScale>(label);
+    auto item = [](const char* key, float scale, bool uniform) {
+        auto* made = static_cast<UILocalizeScale::Item*>(covane::NewObject(covane::ClassFromFullName("UILocalizeScale/Item")));
+        made->key = covane::StringNew(key);
+        made->scale = scale;
+        made->uniform = uniform;
+        return made;
+    };
+    auto entry = [](const char* language, std::vector<UILocalizeScale::Item*> items) {
+        auto* made = static_cast<UILocalizeScale::Entry*>(covane::NewObject(covane::ClassFromFullName("UILocalizeScale/Entry")));
+        made->language = covane::StringNew(language);
+        made->items = covane::ArrayNew(covane::ClassFromFullName("UILocalizeScale/Item"), items.size());
+        for (size_t i = 0; i < items.size(); ++i)
+            covane::ArraySetObject(made->items, i, items[i]);
+        return made;
+    };
+    fit->entries = covane::ArrayNew(covane::ClassFromFullName("UILocalizeScale/Entry"), 3);
+    covane::ArraySetObject(fit->entries, 0, entry("French", {item("Wide", 18.0f, true)}));
+    covane::ArraySetObject(fit->entries, 1, entry("English", {item("Play", 30.0f, false), item("Wide", 22.0f, false)}));
+    covane::ArraySetObject(fit->entries, 2, entry("English", {item("Wide", 99.0f, false)}));
+    TransformOf(label)->set_localScale(KemraEngine::Vector3(40.0f, 24.0f, 1.0f));
+    RunFrames(1);
+    // The first matching item of the first matching entry; y kept.
+    EXPECT_VECTOR_NEAR(KemraEngine::Vector3(22.0f, 24.0f, 1.0f), TransformOf(label)->get_localScale(), 0.0f);
+    Localization::get_Instance()->SetCurrentLanguage(covane::StringNew("French"));
+    fit->ApplyTable();
+    EXPECT_VECTOR_NEAR(KemraEngine::Vector3(18.0f, 18.0f, 1.0f), TransformOf(label)->get_localScale(), 0.0f);
+    // Without a localiser nothing applies.
+    localize->key = covane::StringNew("Other");
+    TransformOf(label)->set_localScale(KemraEngine::Vector3(5.0f, 6.0f, 1.0f));
+    fit->ApplyTable();
+    EXPECT_VECTOR_NEAR(KemraEngine::Vector3(5.0f, 6.0f, 1.0f), TransformOf(label)->get_localScale(), 0.0f);
+}
+
+TEST_F(LocalizeWidgetTest, FittingNarrowsInWholeStepsUntilTheTextKeepsItsLineLimit)
+{
+    WithTexts();
+    MeasuredLabel* label = MakeWith<MeasuredLabel>("Caption", m_Root);
+    UILocalizeScale* fit = Add<UILocalizeScale>(label);
+    const struct
+    {
+        float scale;
+        float textUnits;
+        int32_t maxLines;
+        float fitted;
+        bool measured;
+    } cases[] = {
+        // 12 units wrap at 100: 3 lines down to x 17, 2 lines at x 16.
+        {20.0f, 12.0f, 2, 16.0f, true},
+        {15.5f, 100.0f, 2, 14.5f, true},   // overflows: one step, then below the narrowest
+        {15.0f, 100.0f, 2, 15.0f, false},  // at the narrowest: not measured
+        {30.0f, 1.0f, 2, 30.0f, true},     // fits as it is
+        {40.0f, 100.0f, 0, 15.0f, true},   // no limit: one line fits, two never do
+    };
+    for (const auto& c : cases)
+    {
+        label->textUnits = c.textUnits;
+        label->maxLines = c.maxLines;
+        label->measurements = 0;
+        TransformOf(label)->set_localScale(KemraEngine::Vector3(c.scale, 20.0f, 1.0f));
+        EXPECT_FLOAT_EQ(c.fitted, fit->FitWidth()) << c.scale << " " << c.textUnits;
+        EXPECT_EQ(c.measured, label->measurements > 0) << c.scale;
+        // The label ends as it was.
+        EXPECT_EQ(c.maxLines, label->maxLines);
+        EXPECT_VECTOR_NEAR(KemraEngine::Vector3(c.scale, 20.0f, 1.0f), TransformOf(label)->get_localScale(), 0.0f);
+    }
+}
+
+TEST_F(LocalizeWidgetTest, FittingWithoutALabelOrAFontIsANullReference)
+{
+    UILocalizeScale* bare = MakeWith<UILocalizeScale>("Bare", m_Root);
+    EXPECT_EQ("System.NullReferenceException", RaisedBy([&] { bare->FitWidth(); }).className);
+    MeasuredLabel* label = MakeWith<MeasuredLabel>("Fontless", m_Root);
+    label->hasFont = false;
+    UILocalizeScale* fit = Add<UILocalizeScale>(label);
+    EXPECT_EQ("System.NullReferenceException", RaisedBy([&] { fit->FitWidth(); }).className);
+    label->hasFont = true;
+    UILocalizeScale::SetLabelLines(nullptr);
+    EXPECT_EQ("System.NullReferenceException", RaisedBy([&] { fit->FitWidth(); }).className);
+    // Without a localiser the table has nothing to apply.
+    TransformOf(bare)->set_localScale(KemraEngine::Vector3(3.0f, 4.0f, 1.0f));
+    bare->ApplyTable();
+    EXPECT_VECTOR_NEAR(KemraEngine::Vector3(3.0f, 4.0f, 1.0f), TransformOf(bare)->get_localScale(), 0.0f);
+}
+
+TEST_F(LocalizeWidgetTest, ATableThatDisagreesWithTheFitIsReportedWithThePath)
+{
+    WithTexts();
+    KemraEngine::GameObject* screen = MakeObject("Store");
+    MeasuredLabel* label = MakeWith<MeasuredLabel>("Title", screen);
+    Add<UILocalize>(label)->key = covane::StringNew("Wide");
+    UILocalizeScale* fit = Add<UILocalizeScale>(label);
+    label->textUnits = 12.0f;
+    label->maxLines = 2;
+    TransformOf(label)->set_localScale(KemraEngine::Vector3(20.0f, 20.0f, 1.0f));
+    RunFrames(1);
+    std::string path;
+    const Raised raised = RaisedBy([&] { path = UTF8(fit->GetPath()); });
+    ASSERT_EQ("", raised.className) << raised.message;
+    EXPECT_EQ("Store/Title", path);
+
+    // No table row: the table leaves x 20, the fit says 16.
+    EXPECT_TRUE(fit->CheckAgainstTable());
+    EXPECT_VECTOR_NEAR(KemraEngine::Vector3(20.0f, 20.0f, 1.0f), TransformOf(label)->get_localScale(), 0.0f);
+    EXPECT_EQ(path + ": key \"Wide\" in English has the scale 20 in its table but fits at 16\n", Report());
+
+    auto* item = static_cast<UILocalizeScale::Item*>(covane::NewObject(covane::ClassFromFullName("UILocalizeScale/Item")));
+    item->key = covane::StringNew("Wide");
+    item->scale = 16.005f;
+    auto* entry = static_cast<UILocalizeScale::Entry*>(covane::NewObject(covane::ClassFromFullName("UILocalizeScale/Entry")));
+    entry->language = covane::StringNew("English");
+    entry->items = covane::ArrayNew(covane::ClassFromFullName("UILocalizeScale/Item"), 1);
+    covane::ArraySetObject(entry->items, 0, item);
+    fit->entries = covane::ArrayNew(covane::ClassFromFullName("UILocalizeScale/Entry"), 1);
+    covane::ArraySetObject(fit->entries, 0, entry);
+    EXPECT_FALSE(fit->CheckAgainstTable());
+    const std::string report = Report();
+    EXPECT_EQ(1, std::count(report.begin(), report.end(), '\n'));
 }
 }
