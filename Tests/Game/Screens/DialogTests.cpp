@@ -10,6 +10,14 @@
 #include "Game/UIKit/UITable.h"
 #include "Tests/Game/Screens/ScreensFixture.h"
 
+namespace screens
+{
+namespace
+{
+int32_t s_LineLimit = 0;
+}
+}
+
 // What the dialog's actions ran, in order.
 struct DialogProbe : covane::Object
 {
@@ -38,12 +46,25 @@ namespace
 {
 using Strings = std::vector<std::string>;
 
+// Labels of these tests print one line of a 20-pixel font without a line
+// limit, which the fit narrows down to its narrowest scale.
+const UILocalizeScale::LabelLines kOneLineLabels = {
+    [](UILabel*) { return s_LineLimit; },
+    [](UILabel*, int32_t count) { s_LineLimit = count; },
+    [](UILabel*, float* size, float* spacing) {
+        *size = 20.0f;
+        *spacing = 0.0f;
+        return true;
+    },
+};
+
 class DialogTests : public ScreensTest
 {
 public:
     void SetUp() override
     {
         ScreensTest::SetUp();
+        UILocalizeScale::SetLabelLines(&kOneLineLabels);
         DialogProbe::ran.clear();
         m_Probe = static_cast<DialogProbe*>(covane::NewObject(covane::ClassFromFullName("DialogProbe")));
         m_First = ScreenAction::New(m_Probe, "First");
@@ -55,7 +76,7 @@ public:
         KemraEngine::GameObject* caption = MakeObject("Caption", m_Prefab);
         Add<UILabel>(caption);
         Add<UILocalizeScale>(caption);
-        TransformOf(caption)->set_localScale(KemraEngine::Vector3(3.0f, 2.0f, 1.0f));
+        TransformOf(caption)->set_localScale(KemraEngine::Vector3(20.0f, 2.0f, 1.0f));
         m_Prefab->set_active(false);
 
         KemraEngine::GameObject* dialog = MakeObject("Dialog");
@@ -68,6 +89,12 @@ public:
         m_Dialog->buttonPrefab = m_Prefab;
         m_Dialog->titleLabel = m_Title;
         m_Dialog->messageLabel = m_Message;
+    }
+
+    void TearDown() override
+    {
+        UILocalizeScale::SetLabelLines(nullptr);
+        ScreensTest::TearDown();
     }
 
     KemraEngine::Transform* Buttons() { return TransformOf(m_Table); }
@@ -108,7 +135,7 @@ TEST_F(DialogTests, AMessageMakesOneButtonThatRunsItsActionAfterHiding)
     EXPECT_EQ(1, m_Table->columns);
     EXPECT_TRUE(m_Table->repositionNow);
     // The label's x scale comes from its localiser, y and z stay.
-    EXPECT_VECTOR_NEAR(KemraEngine::Vector3(1.0f, 2.0f, 1.0f),
+    EXPECT_VECTOR_NEAR(KemraEngine::Vector3(UILocalizeScale::kNarrowestScale, 2.0f, 1.0f),
         TransformOf(Button(0)->GetComponentInChildren<UILabel>(true))->get_localScale(), 0.0f);
     EXPECT_VECTOR_NEAR(KemraEngine::Vector3::get_zero(), Buttons()->GetChild(0)->get_localPosition(), 0.0f);
 
