@@ -222,6 +222,47 @@ TEST(ScriptFieldPlayerPathTests, TheProjectsBuildOrderListsItsScenesFirstSceneFi
     EXPECT_FALSE(FileBytes(plain.Path() + "/Data/level0") == FileBytes(ordered.Path() + "/Data/level0"));
 }
 
+// The game's localisation check scene in the player: its labels show the
+// texts of the device's language (the host's LANGUAGE), and the starting
+// language's when no language file matches. Text probes put before the
+// scene's own objects print what the labels show.
+TEST(ScriptFieldPlayerPathTests, TheLocalisationSceneShowsTheTextsOfTheDevicesLanguage)
+{
+    std::string scene = FileBytes(KEMRA_LOCALIZATION_SCENE);
+    const std::string list = "\"gameObjects\": [";
+    const size_t at = scene.find(list);
+    ASSERT_NE(std::string::npos, at);
+    scene.insert(at + list.size(), R"(
+        {"name": "TitleProbe", "components": [{"class": "Transform"}, {"class": "MonoBehaviour",
+            "script": "KemraTests.TextProbe", "fields": {"target": {"ref": "Menu/Title", "class": "UILabel"}}}]},
+        {"name": "PlayProbe", "components": [{"class": "Transform"}, {"class": "MonoBehaviour",
+            "script": "KemraTests.TextProbe", "fields": {"target": {"ref": "Menu/PlayCaption", "class": "UILabel"}}}]},)");
+    TemporaryFolder data;
+    const std::string described = data.Path() + "/localization-check.json";
+    std::ofstream(described) << scene;
+    const ProcessResult built = Build(data.Path() + "/bundle", described, std::string("--data '") + KEMRA_DATA_FOLDER + "'");
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    const struct
+    {
+        const char* language;
+        const char* title;
+        const char* play;
+    } rows[] = {
+        {"fr_FR", "Course sans fin", "Jouer"},
+        {"de", "Endloser Lauf", "Spielen"},
+        {"ja", "Endless Run", "Play"},  // no Japanese file: the starting language
+    };
+    for (const auto& row : rows)
+    {
+        const ProcessResult ran = RunProgram(std::string("LANGUAGE=") + row.language + " LC_ALL= " + KEMRA_TEST_PLAYER +
+            " -bundle '" + data.Path() + "/bundle' -frames 3");
+        EXPECT_EQ(0, ran.exitCode) << ran.output;
+        EXPECT_NE(std::string::npos, ran.output.find(std::string("TextProbe Title: ") + row.title + "\n")) << ran.output;
+        EXPECT_NE(std::string::npos, ran.output.find(std::string("TextProbe PlayCaption: ") + row.play + "\n")) << ran.output;
+        EXPECT_EQ(std::string::npos, ran.output.find("Exception")) << ran.output;
+    }
+}
+
 // Every fault of a JSON description fails the build with one line naming
 // the file, the game object, the component and the key, and leaves the
 // player data of an earlier build as it was.
