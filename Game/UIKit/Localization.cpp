@@ -112,6 +112,12 @@ Localization* Localization::get_Instance()
 {
     if (KemraEngine::Object::op_Implicit(s_Instance))
         return s_Instance;
+    // A scene's own localisation (with its language files) comes first.
+    if (Localization* found = KemraEngine::Object::FindObjectOfType<Localization>(); KemraEngine::Object::op_Implicit(found))
+    {
+        s_Instance = found;
+        return found;
+    }
     KemraEngine::GameObject* holder = KemraEngine::GameObject::New(covane::StringNew(kObjectName));
     KemraEngine::Object::DontDestroyOnLoad(holder);
     // Awake of the added component sets the instance.

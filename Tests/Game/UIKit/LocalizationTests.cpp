@@ -155,6 +155,9 @@ TEST_F(LocalizationTest, AMissingKeyAnswersTheSameObject)
     covane::String* key = covane::StringNew("Nowhere");
     EXPECT_EQ(key, texts->Get(key));
     EXPECT_EQ(texts, Localization::get_Instance());
+    // Lost track of, the live one is found again rather than a second made.
+    Localization::s_Instance = nullptr;
+    EXPECT_EQ(texts, Localization::get_Instance());
 }
 
 TEST_F(LocalizationTest, TagsSelectTheLanguagesOfTheTable)
