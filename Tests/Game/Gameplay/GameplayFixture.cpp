@@ -8,6 +8,7 @@
 #include "Game/Gameplay/PlayerCharacter.h"
 #include "Game/Gameplay/ProfileFile.h"
 #include "Game/Gameplay/RunController.h"
+#include "Game/UIKit/Localization.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 
 namespace scriptloop
@@ -32,6 +33,10 @@ void GameplayTest::SetUp()
 void GameplayTest::TearDown()
 {
     profile::SetFileWriteLayer(nullptr);
+    // A localisation made on demand survives scene loads: it goes with the test.
+    if (KemraEngine::Object::op_Implicit(Localization::s_Instance))
+        KemraEngine::Object::DestroyImmediateNow(Localization::s_Instance->get_gameObject());
+    Localization::s_Instance = nullptr;
     ScriptPlayerLoopFixture::TearDown();
     ProfileStore::Instance = nullptr;
     RunController::Instance = nullptr;
