@@ -170,12 +170,12 @@ TEST_F(ItemUseButtonTests, ButtonsShowForTheHeldKindsSideBySideWhenBothAreHeld)
 TEST_F(ItemUseButtonTests, TheOfferLastsFiveSecondsOfUnhaltedTime)
 {
     Store(1, 0);
-    m_Run->startCountdown = true;
+    m_Run->resumeCountdown = true;
     ItemUseButton* button = MakeButton("First", false);
     button->Refresh();
     RunFrames(10);
     EXPECT_FALSE(button->armed);
-    m_Run->startCountdown = false;
+    m_Run->resumeCountdown = false;
     RunFrames(1);
     EXPECT_TRUE(button->armed);
     EXPECT_TRUE(button->tween->get_enabled());
