@@ -1,5 +1,8 @@
 #include "Game/Gameplay/PlayerCharacter.h"
 
+#include "Game/Gameplay/RunController.h"
+#include "Game/ScriptCalls.h"
+
 PlayerCharacter* PlayerCharacter::Instance = nullptr;
 
 void PlayerCharacter::Construct()
@@ -36,6 +39,11 @@ void PlayerCharacter::UseCharge(float duration)
 void PlayerCharacter::Update()
 {
     if (isDown || waitingToStart)
+        return;
+    RunController* run = RunController::Instance;
+    if (!Game::IsLive(run))
+        Game::RaiseNullReference();
+    if (run->resumeCountdown || run->downBranch || run->IsHalted())
         return;
     StepEntity();
 }

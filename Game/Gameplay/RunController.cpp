@@ -320,6 +320,10 @@ void RunController::Update()
     // 4-7: frames in which the run does not advance.
     if (!running || IsHalted())
     {
+        // A halt cancels the countdown after a pause: its own halt test
+        // would never run, since a halted frame ends here.
+        if (running && pauseResumeCountdown)
+            UpdatePauseResumeCountdown();
         StepEnvironment(false);
         return;
     }
@@ -349,7 +353,7 @@ void RunController::Update()
             ApplyStartModifiers();
         }
         StepEnvironment(false);
-        PlayerCharacter* character = GetPlayer();
+        PlayerCharacter* character = player.Get();
         if (character == nullptr)
         {
             // 11: the world runs on without a character.
@@ -411,7 +415,7 @@ bool RunController::MiniGameBusy()
 
 void RunController::HandleCharacterDown()
 {
-    PlayerCharacter* character = GetPlayer();
+    PlayerCharacter* character = player.Get();
     if (character == nullptr || !character->isDown || runOver || MiniGameBusy())
         return;
     downBranch = true;
