@@ -105,6 +105,7 @@ public:
     {
         ScreensTest::SetUp();
         m_Run = MakeWith<RunController>("Run");
+        m_Run->set_enabled(false);
         m_Store = MakeWith<ProfileStore>("Profile");
     }
 
@@ -216,6 +217,7 @@ public:
     {
         ScreensTest::SetUp();
         m_Run = MakeWith<RunController>("Run");
+        m_Run->set_enabled(false);
         m_Player = MakeWith<PlayerCharacter>("Player");
         m_Player->characterObject = MakeObject("FirstCharacter");
         m_Run->player = m_Player;
@@ -323,6 +325,7 @@ public:
     {
         ScreensTest::SetUp();
         m_Run = MakeWith<RunController>("Run");
+        m_Run->set_enabled(false);
         m_Player = MakeWith<PlayerCharacter>("Player");
     }
 
