@@ -26,8 +26,10 @@
 #include "Game/Screens/HudIndicator.h"
 #include "Game/Screens/HudScreen.h"
 #include "Game/Screens/ObjectivesScreen.h"
+#include "Game/Screens/ScreenAction.h"
 #include "Game/Screens/UiHelper.h"
 #include "Game/Services/AnalyticsTracker.h"
+#include "Game/Services/AudioRouteListener.h"
 #include "Game/Services/ShareFacade.h"
 #include "Game/UIKit/Localization.h"
 #include "Game/UIKit/UILabel.h"
@@ -183,9 +185,36 @@ void RunController::Start()
     HideHintGroups();
     Game::StartCoroutine(this, LoadRoutine());
     LiveOrRaise(hud)->CallHide();
+    MakeStartObjects();
     ApplyFogPreset(kMenuFogPreset, true, 0.0f);
     ApplyFogPreset(kStartFogPreset, false, kFogFadeSeconds);
     KemraEngine::Application::set_targetFrameRate(kTargetFrameRate);
+}
+
+void RunController::MakeStartObjects()
+{
+    const auto make = [](KemraEngine::Ref<KemraEngine::GameObject>& prefab) -> KemraEngine::GameObject* {
+        return prefab ? KemraEngine::Object::Instantiate<KemraEngine::GameObject>(prefab.Get()) : nullptr;
+    };
+    ratePromptObject = make(ratePromptPrefab);
+    routeListenerObject = make(routeListenerPrefab);
+    completionListenerObject = make(completionListenerPrefab);
+    if (routeListenerObject)
+        if (AudioRouteListener* listener = routeListenerObject->GetComponent<AudioRouteListener>())
+            listener->SetHandler(static_cast<AudioRouteListener::RouteChangedHandler*>(
+                HandlerInto(AudioRouteListener::RouteChangedHandler::kScriptTypeName, "OnAudioRouteChanged")));
+    if (completionListenerObject)
+        if (NativeCompletionStub* stub = completionListenerObject->GetComponent<NativeCompletionStub>())
+            stub->SetHandler(static_cast<NativeCompletionStub::CompletionHandler*>(
+                HandlerInto(NativeCompletionStub::CompletionHandler::kScriptTypeName, "OnNativeCompletion")));
+}
+
+covane::Delegate* RunController::HandlerInto(const char* delegateClass, const char* method)
+{
+    const covane::Method* called = covane::ClassGetMethod(covane::ObjectGetClass(this), method, 0);
+    if (called == nullptr)
+        covane::RaiseNew("System", "MissingMethodException", method);
+    return covane::DelegateNew(covane::ClassFromFullName(delegateClass), this, called);
 }
 
 covane::CoroutineEnumerator* RunController::LoadRoutine()
@@ -305,7 +334,7 @@ void RunController::Update()
             ? Localization::get_Instance()->Get(Text(kMessageTitleKey))
             : Text(kMessageTitleKey);
         UiHelper::Instance->ShowMessage(title, ConfigTable::GetText(Text(kMessageTextKey)), Text(kMessageButtonKey),
-            nullptr);
+            ScreenAction::New(this, "OnMessageClosed"));
     }
     if (pendingHudReturn)
     {
@@ -818,6 +847,12 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunController, chaserFormationWidth, kFieldPublic),
     COVANE_FIELD(RunController, chaserFormationDepth, kFieldPublic),
     COVANE_FIELD(RunController, preloadObject, kFieldPublic),
+    COVANE_FIELD(RunController, ratePromptPrefab, kFieldPublic),
+    COVANE_FIELD(RunController, ratePromptObject, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunController, routeListenerPrefab, kFieldPublic),
+    COVANE_FIELD(RunController, routeListenerObject, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunController, completionListenerPrefab, kFieldPublic),
+    COVANE_FIELD(RunController, completionListenerObject, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunController, profileStore, kFieldPublic),
     COVANE_FIELD(RunController, profileSelection, kFieldPublic),
     COVANE_FIELD(RunController, qualitySettingsHolder, kFieldPrivate | kFieldNotSerialized),
@@ -912,6 +947,8 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(RunController, CollectPickupsDeep, kMethodPublic),
     COVANE_METHOD(RunController, StepModeSwitch, kMethodPublic),
     COVANE_METHOD(RunController, OnMessageClosed, kMethodPublic),
+    COVANE_METHOD(RunController, OnAudioRouteChanged, kMethodPublic),
+    COVANE_METHOD(RunController, OnNativeCompletion, kMethodPublic),
     COVANE_METHOD(RunController, LoadRoutine, kMethodPrivate),
 };
 KEMRA_GAME_CLASS(RunControllerClass, With(Game::DeclareGameClass("RunController", "KemraEngine.MonoBehaviour",

@@ -119,6 +119,13 @@ struct RunController : KemraEngine::MonoBehaviour
     float chaserFormationWidth;
     float chaserFormationDepth;
     KemraEngine::Ref<KemraEngine::GameObject> preloadObject;
+    // The three prefab/instance pairs made at the scene's start.
+    KemraEngine::Ref<KemraEngine::GameObject> ratePromptPrefab;
+    KemraEngine::Ref<KemraEngine::GameObject> ratePromptObject;
+    KemraEngine::Ref<KemraEngine::GameObject> routeListenerPrefab;
+    KemraEngine::Ref<KemraEngine::GameObject> routeListenerObject;
+    KemraEngine::Ref<KemraEngine::GameObject> completionListenerPrefab;
+    KemraEngine::Ref<KemraEngine::GameObject> completionListenerObject;
     KemraEngine::Ref<ProfileStore> profileStore;
     KemraEngine::Ref<ProfileSelection> profileSelection;
     KemraEngine::Ref<KemraEngine::Component> qualitySettingsHolder;
@@ -256,6 +263,8 @@ struct RunController : KemraEngine::MonoBehaviour
     void StepModeSwitch() {}
     void ShowHudMessage(covane::String* /*text*/) {}
     void OnMessageClosed() {}
+    void OnAudioRouteChanged() {}
+    void OnNativeCompletion() {}
 
     covane::CoroutineEnumerator* LoadRoutine();
 
@@ -266,4 +275,7 @@ private:
     bool MiniGameBusy();
     void HandleCharacterDown();
     void StepRunEndTimer();
+    void MakeStartObjects();
+    // A delegate of that class calling the controller's parameterless `method`.
+    covane::Delegate* HandlerInto(const char* delegateClass, const char* method);
 };

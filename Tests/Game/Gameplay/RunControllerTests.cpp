@@ -59,6 +59,23 @@ TEST_F(RunTest, TheSceneStartPreparesAFirstRunAndSetsTheFrameRateLast)
     EXPECT_EQ(60, GetTargetFrameRate());
 }
 
+TEST_F(RunTest, TheSceneStartMakesTheListenersAndHandsThemCallbacksIntoTheController)
+{
+    ASSERT_TRUE(m_Run->routeListenerObject);
+    ASSERT_TRUE(m_Run->completionListenerObject);
+    EXPECT_NE(m_RoutePrefab, m_Run->routeListenerObject.Get()) << "an instance, not the prefab";
+    EXPECT_FALSE(m_Run->ratePromptObject) << "no prefab, no instance";
+    AudioRouteListener* listener = m_Run->routeListenerObject->GetComponent<AudioRouteListener>();
+    NativeCompletionStub* stub = m_Run->completionListenerObject->GetComponent<NativeCompletionStub>();
+    ASSERT_NE(nullptr, listener);
+    ASSERT_NE(nullptr, stub);
+    ASSERT_NE(nullptr, listener->handler);
+    ASSERT_NE(nullptr, stub->handler);
+    EXPECT_EQ(m_Run, listener->handler->m_Target);
+    EXPECT_EQ(m_Run, stub->handler->m_Target);
+    EXPECT_EQ(nullptr, m_RoutePrefab->GetComponent<AudioRouteListener>()->handler);
+}
+
 TEST_F(RunTest, ATutorialStepAfterTheFirstStartsOnItsOwnSectionWithoutIntro)
 {
     m_Run->tutorial = true;

@@ -82,7 +82,15 @@ void RunTest::SetUp()
     m_Camera->desiredPosition = KemraEngine::Vector3(0.0f, 20.0f, -40.0f);
 
     m_Player = MakeWith<PlayerCharacter>("Player");
+    m_RoutePrefab = MakeObject("RouteListener");
+    m_RoutePrefab->set_active(false);
+    m_RoutePrefab->AddComponent<AudioRouteListener>();
+    m_CompletionPrefab = MakeObject("CompletionListener");
+    m_CompletionPrefab->set_active(false);
+    m_CompletionPrefab->AddComponent<NativeCompletionStub>();
     m_Run = MakeWith<RunController>("Run");
+    m_Run->routeListenerPrefab = m_RoutePrefab;
+    m_Run->completionListenerPrefab = m_CompletionPrefab;
     m_Run->runAnchor = m_Player;
     m_Run->hud = m_Hud;
     m_Run->runCamera = m_Camera;
@@ -99,6 +107,10 @@ void RunTest::SetUp()
 
 void RunTest::TearDown()
 {
+    if (Game::IsLive(m_Run))
+        for (KemraEngine::GameObject* made : {m_Run->routeListenerObject.Get(), m_Run->completionListenerObject.Get()})
+            if (Game::IsLive(made))
+                DestroyObjectImmediate(static_cast<::Object*>(ScriptingObjectGetCachedPtr(made)), false);
     if (Game::IsLive(m_Run) && m_Run->rootSection)
         DestroyObjectImmediate(
             static_cast<::Object*>(ScriptingObjectGetCachedPtr(m_Run->rootSection->get_gameObject())), false);

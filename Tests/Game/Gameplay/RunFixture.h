@@ -11,6 +11,7 @@
 #include "Game/Gameplay/SectionGenerator.h"
 #include "Game/Screens/HudScreen.h"
 #include "Game/Screens/ObjectivesScreen.h"
+#include "Game/Services/AudioRouteListener.h"
 #include "Tests/Game/Gameplay/GameplayFixture.h"
 
 // A run's scene made in code: the controller, a character that is also the
@@ -58,5 +59,7 @@ public:
     AudioHelper* m_AudioHelper = nullptr;
     MiniGameController* m_MiniGame = nullptr;
     ObjectivesScreen* m_Objectives = nullptr;
+    KemraEngine::GameObject* m_RoutePrefab = nullptr;
+    KemraEngine::GameObject* m_CompletionPrefab = nullptr;
 };
 }
