@@ -489,3 +489,23 @@ TEST_F(RunTest, ResettingARunClearsItsStateAndARestartStopsBeforeTheHud)
     EXPECT_TRUE(m_Hud->get_gameObject()->get_active());
 }
 }
+
+namespace gameplay
+{
+TEST_F(RunTest, AHudReturnRequestHidesTheHudLeavesTheMenuViewAndRestartsTheMusicOnce)
+{
+    m_Run->StartRun();
+    RunFrames(70);
+    m_Camera->menuView = true;
+    m_Run->pendingHudReturn = true;
+    const float runTime = m_Run->runTime;
+    RunFrames(1);
+    EXPECT_FALSE(m_Run->pendingHudReturn);
+    EXPECT_FALSE(m_Hud->get_gameObject()->get_active());
+    EXPECT_FALSE(m_Camera->menuView);
+    EXPECT_EQ(1, m_Audio->musicRestarts);
+    EXPECT_FLOAT_EQ(runTime + kFrame, m_Run->runTime) << "the rest of the frame runs";
+    RunFrames(1);
+    EXPECT_EQ(1, m_Audio->musicRestarts);
+}
+}
