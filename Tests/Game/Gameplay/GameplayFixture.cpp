@@ -6,9 +6,12 @@
 #include <iterator>
 
 #include "Game/Gameplay/PlayerCharacter.h"
+#include "Game/Gameplay/PrefabCache.h"
 #include "Game/Gameplay/ProfileFile.h"
 #include "Game/Gameplay/RunController.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingObject.h"
+#include "Runtime/Objects/DestroyObject.h"
 
 namespace scriptloop
 {
@@ -32,7 +35,12 @@ void GameplayTest::SetUp()
 void GameplayTest::TearDown()
 {
     profile::SetFileWriteLayer(nullptr);
+    // The cache the run makes on demand sits on an object of its own.
+    if (KemraEngine::Object::op_Implicit(PrefabCache::Instance))
+        if (::Object* owner = static_cast<::Object*>(ScriptingObjectGetCachedPtr(PrefabCache::Instance->get_gameObject())))
+            DestroyObjectImmediate(owner, false);
     ScriptPlayerLoopFixture::TearDown();
+    PrefabCache::Instance = nullptr;
     ProfileStore::Instance = nullptr;
     RunController::Instance = nullptr;
     PlayerCharacter::Instance = nullptr;

@@ -69,8 +69,11 @@ void RunTest::SetUp()
     KemraEngine::GameObject* hud = MakeObject("Hud");
     hud->AddComponent<UIPanel>();
     m_Countdown = MakeWith<UILabel>("Countdown", hud);
+    KemraEngine::GameObject* pool = MakeObject("Pool", hud);
     m_Hud = hud->AddComponent<HudScreen>();
     m_Hud->countdownLabel = m_Countdown;
+    m_Hud->spriteParent = static_cast<KemraEngine::Transform*>(pool->get_transform());
+    m_Hud->poolOwner = m_Hud;
 
     KemraEngine::GameObject* objectives = MakeObject("Objectives");
     objectives->AddComponent<UIPanel>();
