@@ -4,7 +4,12 @@
 #include "Game/Gameplay/GameEntity.h"
 #include "Game/UIKit/UILabel.h"
 #include "Game/UIKit/UISprite.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Mono/ScriptingObject.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "ScriptAPI/core/Resources.h"
 #include "Tests/Game/Gameplay/RunFixture.h"
 
 namespace gameplay
@@ -507,5 +512,58 @@ TEST_F(RunTest, AHudReturnRequestHidesTheHudLeavesTheMenuViewAndRestartsTheMusic
     EXPECT_FLOAT_EQ(runTime + kFrame, m_Run->runTime) << "the rest of the frame runs";
     RunFrames(1);
     EXPECT_EQ(1, m_Audio->musicRestarts);
+}
+}
+
+namespace gameplay
+{
+namespace
+{
+// A prefab as the player data holds one: a game object with its transform,
+// both persistent objects of an asset file.
+int32_t MakePersistentPrefab(const char* name, int64_t pathID)
+{
+    const int32_t id = GetPersistentManager().GetInstanceIDFromPathAndFileID("run-prefabs.assets", pathID);
+    const int32_t transformID = GetPersistentManager().GetInstanceIDFromPathAndFileID("run-prefabs.assets", pathID + 1);
+    auto* gameObject = static_cast<Kemra::GameObject*>(
+        CreateObjectFromClassID(Kemra::GameObject::kClassID, id, kMemBaseObject, kCreateObjectDefault));
+    gameObject->Reset();
+    gameObject->SetName(name);
+    auto* transform = static_cast<Transform*>(
+        CreateObjectFromClassID(Transform::kClassID, transformID, kMemBaseObject, kCreateObjectDefault));
+    transform->Reset();
+    gameObject->AddComponentInternal(transform);
+    gameObject->SetIsPersistent(1);
+    transform->SetIsPersistent(1);
+    return id;
+}
+}
+
+TEST_F(RunTest, UnloadingDuringARunKeepsPrefabsThePoolsHoldAndUnloadsTheRest)
+{
+    // The asset files' manager, as the player has one.
+    CreateAsyncReadManager();
+    CreatePersistentManager();
+    m_Run->StartRun();
+    RunFrames(70);
+    const int32_t held = MakePersistentPrefab("HeldPrefab", 1);
+    const int32_t loose = MakePersistentPrefab("LoosePrefab", 3);
+    PrefabLoader* pool = PrefabCache::Instance->FindLoader(covane::StringNew(PrefabCache::kPooledEntityLoader));
+    ASSERT_NE(nullptr, pool);
+    pool->Hold(static_cast<KemraEngine::GameObject*>(ScriptingObjectFromNative(Object::IDToPointer(held))));
+    ASSERT_NE(nullptr, KemraEngine::Resources::UnloadUnusedAssets());
+    // The operation runs on the preload thread's queue, in real time.
+    for (int frame = 0; frame < 200 && Object::IDToPointer(loose) != nullptr; ++frame)
+    {
+        RunFrames(1);
+        SleepBriefly();
+    }
+    EXPECT_EQ(nullptr, Object::IDToPointer(loose)) << "nothing holds it";
+    EXPECT_NE(nullptr, Object::IDToPointer(held)) << "held through PrefabCache.Instance's pools";
+    EXPECT_TRUE(m_Run->running);
+    if (Object* prefab = Object::IDToPointer(held))
+        DestroyObjectImmediate(prefab, true);
+    CleanupPersistentManager();
+    DestroyAsyncReadManager();
 }
 }
