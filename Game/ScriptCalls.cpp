@@ -33,8 +33,6 @@ covane::Object* CallVirtual(covane::Object* target, const covane::Method* declar
 
 namespace
 {
-NativeSlot<covane::Object*(covane::Object*, covane::Object*)> s_StartCoroutine;
-
 template<class T>
 T* NewEngineObject()
 {
@@ -47,9 +45,7 @@ KemraEngine::Coroutine* StartCoroutine(KemraEngine::MonoBehaviour* owner, covane
 {
     if (owner == nullptr)
         RaiseNullReference();
-    covane::Object* started =
-        s_StartCoroutine.Get("KemraEngine.MonoBehaviour::StartCoroutine_Auto")(owner, routine);
-    return static_cast<KemraEngine::Coroutine*>(started);
+    return owner->StartCoroutine(routine);
 }
 
 KemraEngine::WaitForSeconds* WaitSeconds(float seconds)

@@ -2,6 +2,11 @@
 
 AudioController* AudioController::Instance = nullptr;
 
+namespace
+{
+constexpr const char* kEffectLogClass = "System.Collections.Generic.List`1<System.Int32>";
+}
+
 void AudioController::Awake()
 {
     Instance = this;
@@ -14,6 +19,12 @@ void AudioController::PlayEffectAtVolume(int32_t id, float volume)
     lastEffect = id;
     lastVolume = volume;
     ++effectsPlayed;
+    if (effectLog == nullptr)
+    {
+        static covane::Class* listClass = covane::ClassFromFullName(kEffectLogClass);
+        effectLog = covane::ListNew(listClass);
+    }
+    covane::ListAdd(effectLog, &id);
 }
 
 void AudioController::PlayEffectIfPresent(int32_t id)
@@ -31,6 +42,16 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(AudioController, lastVolume, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(AudioController, effectsPlayed, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(AudioController, muted, kFieldPublic),
+    COVANE_FIELD_TYPED(AudioController, effectLog, kEffectLogClass, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(AudioController, ticksPlayed, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(AudioController, menuMusicStarts, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(AudioController, musicFadeIns, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(AudioController, musicPauses, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(AudioController, musicRestarts, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(AudioController, musicSwitchClears, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(AudioController, effectStops, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(AudioController, musicVolumeFactor, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(AudioController, clipsLoaded, kFieldPrivate | kFieldNotSerialized),
     COVANE_STATIC_FIELD(AudioController, Instance, kFieldPublic),
 };
 constexpr MethodDef kMethods[] = {
@@ -38,6 +59,15 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(AudioController, Awake, kMethodPrivate),
     COVANE_METHOD(AudioController, PlayEffect, kMethodPublic),
     COVANE_METHOD(AudioController, PlayEffectAtVolume, kMethodPublic),
+    COVANE_METHOD(AudioController, LoadClips, kMethodPublic),
+    COVANE_METHOD(AudioController, PlayMenuMusic, kMethodPublic),
+    COVANE_METHOD(AudioController, FadeMusicIn, kMethodPublic),
+    COVANE_METHOD(AudioController, SetMusicVolumeFactor, kMethodPublic),
+    COVANE_METHOD(AudioController, PauseMusic, kMethodPublic),
+    COVANE_METHOD(AudioController, PlayTick, kMethodPublic),
+    COVANE_METHOD(AudioController, RestartMusic, kMethodPublic),
+    COVANE_METHOD(AudioController, ClearMusicSwitch, kMethodPublic),
+    COVANE_METHOD(AudioController, StopEffects, kMethodPublic),
 };
 KEMRA_GAME_CLASS(AudioControllerClass, With(Game::DeclareGameClass("AudioController", "KemraEngine.MonoBehaviour",
     kTypePublic | kTypeSerializable, sizeof(AudioController)), kFields, kMethods))

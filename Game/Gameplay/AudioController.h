@@ -14,14 +14,36 @@ struct AudioController : KemraEngine::MonoBehaviour
     float lastVolume;
     int32_t effectsPlayed;
     bool muted;
+    // List`1<System.Int32>: every effect asked for, in order.
+    covane::ListObject* effectLog;
+    // The music calls of the run, counted (nothing plays yet).
+    int32_t ticksPlayed;
+    int32_t menuMusicStarts;
+    int32_t musicFadeIns;
+    int32_t musicPauses;
+    int32_t musicRestarts;
+    int32_t musicSwitchClears;
+    int32_t effectStops;
+    float musicVolumeFactor;
+    bool clipsLoaded;
 
     static AudioController* Instance;
 
-    void Construct() { lastEffect = -1; }
+    void Construct() { lastEffect = -1; musicVolumeFactor = 1.0f; }
     void Awake();
     // PlayEffectAtVolume at volume 1.0.
     void PlayEffect(int32_t id) { PlayEffectAtVolume(id, 1.0f); }
     void PlayEffectAtVolume(int32_t id, float volume);
     // PlayEffect on the instance when there is one.
     static void PlayEffectIfPresent(int32_t id);
+    void LoadClips() { clipsLoaded = true; }
+    void PlayMenuMusic() { ++menuMusicStarts; }
+    void FadeMusicIn(bool /*immediate*/) { ++musicFadeIns; }
+    void SetMusicVolumeFactor(float factor) { musicVolumeFactor = factor; }
+    void PauseMusic() { ++musicPauses; }
+    // The countdown's tick.
+    void PlayTick() { ++ticksPlayed; }
+    void RestartMusic() { ++musicRestarts; }
+    void ClearMusicSwitch() { ++musicSwitchClears; }
+    void StopEffects() { ++effectStops; }
 };

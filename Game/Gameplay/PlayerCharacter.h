@@ -1,12 +1,13 @@
 #pragma once
 
 #include "Game/GameAssembly.h"
+#include "Game/Gameplay/GameEntity.h"
 #include "ScriptAPI/core/GameObject.h"
 
 // The player's character as the HUD reads it: the three run counters, the
 // item and charge state, and which character is played. (Movement and the
 // run's rules belong to the run gameplay.)
-struct PlayerCharacter : KemraEngine::MonoBehaviour
+struct PlayerCharacter : FollowerEntity
 {
     static constexpr const char* kScriptTypeName = "PlayerCharacter";
     // The name of the second character's object.
@@ -41,7 +42,7 @@ struct PlayerCharacter : KemraEngine::MonoBehaviour
 
     static PlayerCharacter* Instance;
 
-    void Construct() { statScoreMultiplier = 1.0f; }
+    void Construct();
     void Awake();
     float GetScoreMultiplier() { return statScoreMultiplier; }
     int32_t GetEarnedScore() { return statEarnedScore; }
@@ -60,4 +61,40 @@ struct PlayerCharacter : KemraEngine::MonoBehaviour
     bool GetCharacterName();
     // Uses one stored charge for `duration` seconds; none left, nothing.
     void UseCharge(float duration);
+
+    // Called by the run controller: what the run reads and sets of the
+    // character each frame, and the least bodies of its run reset, down
+    // state, look and animation freeze (the character's own update, costume
+    // and actions come with its own work).
+    bool isDown;
+    int32_t downReason;
+    // Set by the run reset; the run controller clears it once the character
+    // may move.
+    bool waitingToStart;
+    // A per-frame contact flag the run clears at the start of its movement.
+    bool hitThisFrame;
+    bool itemActive;
+    bool itemUseLocked;
+    bool kind9Attraction;
+    bool powerupActive;
+    bool powerupBoosted;
+    bool magnetActive;
+    bool shieldActive;
+    float costumeAlpha;
+    float referenceSpeed;
+    bool animationsFrozen;
+    // List`1<System.Int32>: the start modifiers of the run, applied after
+    // the intro.
+    covane::ListObject* startModifiers;
+
+    void Update();
+    void StepEntity();
+    void ResetForRun();
+    void GoDown(int32_t reason);
+    void LockItemUse() { itemUseLocked = true; }
+    void EnableKind9Attraction() { kind9Attraction = true; }
+    float GetAlpha() { return costumeAlpha; }
+    void SetAlpha(float alpha) { costumeAlpha = alpha; }
+    void FreezeAnimations() { animationsFrozen = true; }
+    void ResumeAnimations() { animationsFrozen = false; }
 };

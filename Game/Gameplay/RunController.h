@@ -1,28 +1,61 @@
 #pragma once
 
 #include "Game/GameAssembly.h"
+#include "Platform/ScriptRuntime/Coroutine.h"
+#include "ScriptAPI/core/GameObject.h"
+#include "ScriptAPI/math/MathValueTypes.h"
 
+struct AudioController;
+struct ChaserEntity;
+struct FollowerEntity;
+struct GameEntity;
+struct HudIndicator;
+struct HudScreen;
+struct InputController;
 struct PlayerCharacter;
+struct ProfileSelection;
+struct ProfileStore;
+struct RunCamera;
+struct SectionGenerator;
+struct UIWidget;
 
-// The run's controller as the services and screens read it: whether a run
-// is being played, has finished or is halted, its mode flags, and the
-// requests the HUD hands it. (The run itself belongs to the run gameplay;
-// the requests are counted here until it lands.)
+// The one controller of a run, from the scene's start to the end screens:
+// every run flag, timer and counter, the references to the character, the
+// section tree, the HUD, the run camera and the audio, and the per-frame
+// loop that decides in a fixed order whether the world moves this frame.
+// Every other game class reaches it through Instance.
 struct RunController : KemraEngine::MonoBehaviour
 {
     static constexpr const char* kScriptTypeName = "RunController";
+    static constexpr const char* kLoaderPrefabName = "PooledEntities";
+    // The first section of a run, and of a tutorial step after the first.
+    static constexpr int32_t kRunStartSectionKind = 47;
+    static constexpr int32_t kTutorialSectionKind = 5;
+    static constexpr float kIntroSeconds = 3.0f;
+    static constexpr float kIntroStillSeconds = 1.0f;
+    static constexpr float kTurnCooldownSeconds = 0.25f;
+    static constexpr float kReviveResumeSeconds = 1.0f;
+    static constexpr float kPauseResumeSeconds = 3.0f;
+    static constexpr int32_t kTargetFrameRate = 60;
+    static constexpr int32_t kObjectiveCount = 41;
+    // Start modifiers the controller acts on.
+    static constexpr int32_t kModifierLockItem = 1;
+    static constexpr int32_t kModifierKind9Attraction = 3;
 
+    // What the services and screens read (the profile and HUD ask for these).
     bool running;
     bool finished;
     // The authenticated game-service player's id; null until one signs in.
     covane::String* localPlayerId;
     bool paused;
-    bool interrupted;
-    // The player is down and the run waits for a revive or the end.
+    bool holdForTarget;
+    // The character is down and the loop is handing it on (revive, mini-game
+    // or the tutorial's end).
     bool downBranch;
     bool tutorial;
-    bool startCountdown;
-    bool alternativeSpawnMode;
+    // A revived run waits to resume.
+    bool resumeCountdown;
+    bool altMode;
     bool transitionStarted;
     // Set by the frame-time probe while it measures.
     bool benchmark;
@@ -31,7 +64,7 @@ struct RunController : KemraEngine::MonoBehaviour
     // Effect time a charge gives.
     float chargeDuration;
     KemraEngine::Ref<PlayerCharacter> player;
-    // Requests counted until the run gameplay carries them out.
+    // Requests counted until the screens' owners carry them out.
     int32_t specialPanelRequests;
     int32_t transitionRequests;
     int32_t itemARequests;
@@ -43,17 +76,206 @@ struct RunController : KemraEngine::MonoBehaviour
     bool giftGranted;
     bool startNotice;
 
-    static RunController* Instance;
+    // Section tree and heading.
+    KemraEngine::Ref<SectionGenerator> rootSection;
+    int32_t heading;
+    KemraEngine::Ref<SectionGenerator> nextSection;
+    KemraEngine::Ref<SectionGenerator> lastTurnSection;
+    KemraEngine::Ref<SectionGenerator> previousSection;
+    KemraEngine::Ref<SectionGenerator> currentSection;
+    KemraEngine::Ref<SectionGenerator> lastSection;
+    int32_t lastSectionTheme;
+    // List`1<GameEntity>
+    covane::ListObject* targets;
 
+    // Tutorial.
+    int32_t tutorialStep;
+    covane::Object* tutorialRoutine;
+    // System.Boolean[], KemraEngine.GameObject[], and one UIWidget[] per root.
+    covane::Array* tutorialStepNotices;
+    covane::Array* tutorialHintRoots;
+    covane::Array* tutorialHints;
+    bool tutorialRetry;
+    bool tutorialHintShown;
+
+    // World objects and screens.
+    KemraEngine::Ref<FollowerEntity> runAnchor;
+    KemraEngine::Ref<InputController> inputController;
+    KemraEngine::Ref<GameEntity> companionEntity;
+    KemraEngine::Ref<HudScreen> hud;
+    KemraEngine::Ref<RunCamera> runCamera;
+    KemraEngine::Ref<KemraEngine::Behaviour> cameraEffect;
+    // The component type name of cameraEffect.
+    covane::String* cameraEffectType;
+    KemraEngine::Ref<KemraEngine::Behaviour> runCameraBehaviour;
+    KemraEngine::Ref<HudIndicator> hintTargetIndicator;
+    KemraEngine::Ref<UIWidget> zoneWidget;
+    KemraEngine::Ref<AudioController> audio;
+    // List`1<ChaserEntity>
+    covane::ListObject* chasers;
+    int32_t chaserKind;
+    int32_t chaserCount;
+    float chaserSpacing;
+    float chaserFormationWidth;
+    float chaserFormationDepth;
+    KemraEngine::Ref<KemraEngine::GameObject> preloadObject;
+    // The three prefab/instance pairs made at the scene's start.
+    KemraEngine::Ref<KemraEngine::GameObject> ratePromptPrefab;
+    KemraEngine::Ref<KemraEngine::GameObject> ratePromptObject;
+    KemraEngine::Ref<KemraEngine::GameObject> routeListenerPrefab;
+    KemraEngine::Ref<KemraEngine::GameObject> routeListenerObject;
+    KemraEngine::Ref<KemraEngine::GameObject> completionListenerPrefab;
+    KemraEngine::Ref<KemraEngine::GameObject> completionListenerObject;
+    KemraEngine::Ref<ProfileStore> profileStore;
+    KemraEngine::Ref<ProfileSelection> profileSelection;
+    KemraEngine::Ref<KemraEngine::Component> qualitySettingsHolder;
+    bool plainWorld;
+
+    // Run flags.
+    bool runOver;
+    bool pauseResumeCountdown;
+    bool pauseResumeStarted;
+    bool pauseResumeBeep1;
+    bool pauseResumeBeep2;
+    bool pauseResumeFirstFrame;
+    bool intro;
+    bool switchInProgress;
+    bool autoRestart;
+    bool summaryShown;
+    bool pendingMessage;
+    bool skipFrame;
+    bool pendingHudReturn;
+    bool powerupTaken;
+    bool preloaded;
+    bool preloadAllowed;
+    bool scoreMessageShown;
+    bool savePending;
+
+    // Timers, in seconds of the game's scaled frame time.
+    float runTime;
+    float runTimerB;
+    float runTimerC;
+    float runEndTimer;
+    float gameOverDelay;
+    float resumeTimer;
+    float pauseResumeTime;
+
+    // Counters and run values.
+    int32_t reviveCount;
+    float distance;
+    float distanceMark;
+    int32_t targetCountMin;
+    int32_t targetCountMax;
+    float headStartA;
+    float headStartB;
+    float headStartC;
+    float headStartD;
+    int32_t targetGapMin;
+    int32_t targetGapMax;
+    int32_t zoneEntryCount;
+    // System.Int32[6] each.
+    covane::Array* leaderboardTableA;
+    covane::Array* leaderboardTableB;
+    // List`1<System.Int32>
+    covane::ListObject* materialRecords;
+    covane::ListObject* reachedObjectives;
+    // System.Boolean[41]
+    covane::Array* objectiveSeen;
+
+    static RunController* Instance;
+    static covane::String* cachedPlayerId;
+    // Dictionary`2<System.String,System.Int32>, built on first use.
+    static covane::DictionaryObject* qualityEffectTable;
+
+    void Construct();
     void Awake();
-    covane::String* GetLocalPlayerId() { return localPlayerId; }
-    // Paused or interrupted.
-    bool IsHalted() { return paused || interrupted; }
-    // Opens the pause screen.
-    void ShowSpecialPanel() { ++specialPanelRequests; }
+    void Start();
+    void Update();
+
+    void PrepareRun();
+    void StartRun();
+    void GameOver(float delay, bool autoRestartAfter);
+    void ResetRun(bool restart, bool logScore);
+    void RestartRun(bool logScore);
+    void ResetTutorial();
+    void EndTutorialRun();
+    void ShowRunSummary();
     void StartTransition();
-    void UseItemA() { ++itemARequests; }
-    void UseItemB() { ++itemBRequests; }
+    bool RevivePlayer(bool useItem);
+    void ClearIntro() { intro = false; }
+    void ApplyStartModifiers();
+    void UpdateSections();
+    void UpdateResumeCountdown();
+    void UpdatePauseResumeCountdown();
+    void BuildIntroCameraPath();
+    void SetWorldEntitiesVisible(bool visible);
+    void PlayEffect(int32_t id);
+
+    bool IsPaused() { return paused; }
+    void SetPaused(bool value) { paused = value; }
+    // Paused, held for a target, or the audio interrupted.
+    bool IsHalted();
+    bool IsHoldForTarget() { return holdForTarget; }
+    void SetHoldForTarget(bool value) { holdForTarget = value; }
+    SectionGenerator* GetCurrentSection() { return currentSection.Get(); }
+    void SetCurrentSection(SectionGenerator* section) { currentSection = section; }
+    HudIndicator* GetHintTargetIndicator() { return hintTargetIndicator.Get(); }
+    covane::String* GetLocalPlayerId() { return localPlayerId; }
     // The player of the run, or null.
     PlayerCharacter* GetPlayer();
+    // Opens the pause screen.
+    void ShowSpecialPanel() { ++specialPanelRequests; }
+    void UseItemA() { ++itemARequests; }
+    void UseItemB() { ++itemBRequests; }
+
+    // Operations the rules, movement, sections, results, items and mode
+    // switch carry out; here they hold their place in the loop.
+    void ResetRunValues();
+    void ResetPlayer();
+    void ResetForRun();
+    void BuildChasers() {}
+    void MovePlayer() {}
+    void UpdateJumpNotice() {}
+    void UpdateSpecialMoveRequest() {}
+    void UpdateCornerTurns() {}
+    void CheckSweptPosition(KemraEngine::Vector3 /*from*/, KemraEngine::Vector3 /*to*/) {}
+    void CheckFalling() {}
+    void UpdateDistanceCounters() {}
+    void UpdateRunRules() {}
+    void UpdateSectionTracking() {}
+    void HandleSectionChange() {}
+    void UpdateEntities() {}
+    void UpdateZoneCheck() {}
+    void StepEnvironment(bool /*immediate*/) {}
+    void ApplyQualityLevel() {}
+    void ApplyCameraEffectRule() {}
+    void PreloadPrefabs(bool /*repeat*/) {}
+    void BuildMaterialRecords() {}
+    void FindGroundRenderer() {}
+    void ApplyFogPreset(int32_t /*preset*/, bool /*immediate*/, float /*duration*/) {}
+    void DestroySectionTree();
+    void FinishRunStats(bool /*showResults*/) {}
+    void ResumePlay() {}
+    void Pause() {}
+    void UseCarriedItem() {}
+    void CollectPickups(int32_t /*depth*/) {}
+    void CollectPickupsDeep() { CollectPickups(3); }
+    void StepModeSwitch() {}
+    void ShowHudMessage(covane::String* /*text*/) {}
+    void OnMessageClosed() {}
+    void OnAudioRouteChanged() {}
+    void OnNativeCompletion() {}
+
+    covane::CoroutineEnumerator* LoadRoutine();
+
+private:
+    void HideHintGroups();
+    void SetCountdownLabelEnabled(bool enabled);
+    void StartIntroMusic();
+    bool MiniGameBusy();
+    void HandleCharacterDown();
+    void StepRunEndTimer();
+    void MakeStartObjects();
+    // A delegate of that class calling the controller's parameterless `method`.
+    covane::Delegate* HandlerInto(const char* delegateClass, const char* method);
 };

@@ -120,7 +120,7 @@ void FrameTimeProbe::StepBy(float dt)
             player->benchmark = true;
     }
     const bool stretchOver = run->running && !run->tutorial && transitionForced && !run->transitionStarted &&
-        !run->alternativeSpawnMode;
+        !run->altMode;
     if (!run->running || stretchOver)
     {
         if (measuring && transitionForced)

@@ -191,7 +191,7 @@ void HudScreen::Reset()
 void HudScreen::ShowRunPanels()
 {
     RunController* run = LiveRunController();
-    const bool alternative = run != nullptr && run->alternativeSpawnMode;
+    const bool alternative = run != nullptr && run->altMode;
     if (normalPanel)
         UiTools::SetActive(normalPanel.Get(), !alternative);
     if (altPanel)
@@ -467,7 +467,7 @@ void HudScreen::OnChargeButton()
 {
     RunController* run = LiveRunController();
     PlayerCharacter* player = LivePlayer();
-    if (run == nullptr || player == nullptr || run->alternativeSpawnMode || player->chargeEffectTime > 0.0f)
+    if (run == nullptr || player == nullptr || run->altMode || player->chargeEffectTime > 0.0f)
         return;
     player->UseCharge(run->chargeDuration);
 }
@@ -522,6 +522,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(HudScreen, spriteParent, kFieldPublic),
     COVANE_FIELD(HudScreen, poolOwner, kFieldPublic),
     COVANE_FIELD(HudScreen, effectLayer, kFieldPublic),
+    COVANE_FIELD(HudScreen, countdownLabel, kFieldPublic),
     COVANE_STATIC_FIELD(HudScreen, Instance, kFieldPublic),
 };
 constexpr MethodDef kMethods[] = {

@@ -73,6 +73,8 @@ struct HudScreen : ScreenBase
     KemraEngine::Ref<KemraEngine::Transform> spriteParent;
     KemraEngine::Ref<KemraEngine::Component> poolOwner;
     KemraEngine::Ref<KemraEngine::Transform> effectLayer;
+    // Shows the seconds left of the countdown after a pause.
+    KemraEngine::Ref<UILabel> countdownLabel;
 
     static HudScreen* Instance;
 

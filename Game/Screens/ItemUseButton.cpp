@@ -70,7 +70,7 @@ void ItemUseButton::Update()
     RunController* run = Run();
     if (!armed)
     {
-        if (run != nullptr && run->startCountdown)
+        if (run != nullptr && run->resumeCountdown)
             return;
         armed = true;
         if (tween)

@@ -9,6 +9,8 @@
 #include "Game/UIKit/UILabel.h"
 #include "Game/UIKit/UiTools.h"
 
+ScreenBase* ScreenBase::heldScreen = nullptr;
+
 namespace
 {
 using Game::FindScriptMethod;
@@ -245,6 +247,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(ScreenBase, panel, kFieldPublic),
     COVANE_FIELD_TYPED(ScreenBase, childBehaviours, "UIPanel[]", kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(ScreenBase, previous, kFieldPrivate | kFieldNotSerialized),
+    COVANE_STATIC_FIELD(ScreenBase, heldScreen, kFieldPublic),
 };
 constexpr MethodDef kMethods[] = {
     // The virtual slots, in order.

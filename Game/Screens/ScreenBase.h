@@ -31,6 +31,10 @@ struct ScreenBase : KemraEngine::MonoBehaviour
     // Tested with the engine's null test: a destroyed screen counts as none.
     ScreenBase* previous;
 
+    // The screen held in the fixed slot: while its object is active, the
+    // character's slow motion leaves the game's time scale as it is.
+    static ScreenBase* heldScreen;
+
     // Base bodies of the virtual rows.
     void Awake();
     void Start() {}

@@ -37,6 +37,18 @@ void Application::OpenURL(String* url)
     s_Native.Get("KemraEngine.Application::OpenURL(System.String)")(url);
 }
 
+int32_t Application::get_targetFrameRate()
+{
+    static InternalCallSlot<int32_t()> s_Native;
+    return s_Native.Get("KemraEngine.Application::get_targetFrameRate")();
+}
+
+void Application::set_targetFrameRate(int32_t value)
+{
+    static InternalCallSlot<void(int32_t)> s_Native;
+    s_Native.Get("KemraEngine.Application::set_targetFrameRate")(value);
+}
+
 void Application::LoadLevel(int32_t index)
 {
     SceneManagement::SceneManager::LoadScene(index);
@@ -70,6 +82,8 @@ constexpr MethodDef kApplicationMethods[] = {
     COVANE_METHOD(Application, get_persistentDataPath, kMethodPublic),
     COVANE_METHOD(Application, OpenURL, kMethodPublic),
     COVANE_METHOD(Application, LoadLevel, kMethodPublic),
+    COVANE_METHOD(Application, get_targetFrameRate, kMethodPublic),
+    COVANE_METHOD(Application, set_targetFrameRate, kMethodPublic),
     // Called by the engine; its body belongs to the log callbacks.
     COVANE_METHOD_DECLARED0("CallLogCallback", "System.Void", kStatic),
 };

@@ -41,6 +41,9 @@ struct Application : covane::Object
     static void OpenURL(covane::String* url);
     // SceneManager.LoadScene(index): a single-mode load, done next frame.
     static void LoadLevel(int32_t index);
+    // The frame rate the player aims for; -1 until a script sets one.
+    static int32_t get_targetFrameRate();
+    static void set_targetFrameRate(int32_t value);
 };
 
 namespace SceneManagement

@@ -7,6 +7,12 @@ namespace KemraEngine
 {
 using namespace covane;
 
+Coroutine* MonoBehaviour::StartCoroutine(covane::Object* routine)
+{
+    static InternalCallSlot<covane::Object*(covane::Object*, covane::Object*)> s_Native;
+    return reinterpret_cast<Coroutine*>(s_Native.Get("KemraEngine.MonoBehaviour::StartCoroutine_Auto")(this, routine));
+}
+
 namespace
 {
 typedef void MessageNative(covane::Object*, String*, covane::Object*, int32_t);

@@ -95,9 +95,15 @@ struct Behaviour : Component
 };
 
 // Base of every script component.
+struct Coroutine;
+
 struct MonoBehaviour : Behaviour
 {
     static constexpr const char* kScriptTypeName = "KemraEngine.MonoBehaviour";
+
+    // Starts `routine` (an enumerator) on this behaviour: its first step runs
+    // now, and the engine resumes it each frame or after what it yields.
+    Coroutine* StartCoroutine(covane::Object* routine);
 };
 
 // Base of every script data object. CreateInstance is the way to make one;

@@ -13,6 +13,11 @@ KemraEngine::Object* Resources::Load(String* path, TypeObject* systemTypeInstanc
     return static_cast<KemraEngine::Object*>(s_Native.Get("KemraEngine.Resources::Load")(path, systemTypeInstance));
 }
 
+KemraEngine::Object* Resources::Load(String* path)
+{
+    return Load(path, TypeOf<KemraEngine::Object>());
+}
+
 AsyncOperation* Resources::UnloadUnusedAssets()
 {
     static InternalCallSlot<covane::Object*()> s_Native;
@@ -22,7 +27,10 @@ AsyncOperation* Resources::UnloadUnusedAssets()
 namespace
 {
 constexpr MethodDef kResourcesMethods[] = {
-    COVANE_METHOD(Resources, Load, kMethodPublic | kMethodStatic),
+    COVANE_METHOD_NAMED("Load", static_cast<KemraEngine::Object* (*)(String*, TypeObject*)>(&Resources::Load),
+        kMethodPublic | kMethodStatic),
+    COVANE_METHOD_NAMED("Load", static_cast<KemraEngine::Object* (*)(String*)>(&Resources::Load),
+        kMethodPublic | kMethodStatic),
     COVANE_METHOD(Resources, UnloadUnusedAssets, kMethodPublic | kMethodStatic),
 };
 KEMRA_ENGINE_CLASS(ResourcesClass, WithMethods(DeclareEngineClass("KemraEngine", "Resources", "System.Object",

@@ -13,6 +13,8 @@ struct Resources : covane::Object
 
     // The asset at `path` when it is of `systemTypeInstance`, else null.
     static KemraEngine::Object* Load(covane::String* path, covane::TypeObject* systemTypeInstance);
+    // The asset at `path` of any type, else null.
+    static KemraEngine::Object* Load(covane::String* path);
     static AsyncOperation* UnloadUnusedAssets();
 };
 }

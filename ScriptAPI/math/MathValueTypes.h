@@ -393,6 +393,16 @@ struct Bounds
         extents = (max - min) * 0.5f;
         center = min + extents;
     }
+    // The squared distance from the point to the box; 0 inside.
+    float SqrDistance(Vector3 point) const
+    {
+        const Vector3 low = get_min();
+        const Vector3 high = get_max();
+        const float dx = point.x < low.x ? low.x - point.x : (point.x > high.x ? point.x - high.x : 0.0f);
+        const float dy = point.y < low.y ? low.y - point.y : (point.y > high.y ? point.y - high.y : 0.0f);
+        const float dz = point.z < low.z ? low.z - point.z : (point.z > high.z ? point.z - high.z : 0.0f);
+        return dx * dx + dy * dy + dz * dz;
+    }
     // Grows the box to hold the point.
     void Encapsulate(Vector3 point) { SetMinMax(Vector3::Min(get_min(), point), Vector3::Max(get_max(), point)); }
     // Grows the box to hold the other box.

@@ -3,6 +3,7 @@
 #include "Platform/ScriptRuntime/GCHandle.h"
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Platform/ScriptRuntime/ScriptException.h"
+#include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector4.h"
@@ -361,6 +362,30 @@ void Renderer::set_sharedMaterials(Array* values)
     s_Native.Get("KemraEngine.Renderer::set_sharedMaterials(KemraEngine.Material[])")(this, values);
 }
 
+Array* Renderer::get_materials()
+{
+    static InternalCallSlot<ScriptingArrayPtr(ScriptingObjectPtr)> s_Native;
+    return s_Native.Get("KemraEngine.Renderer::get_materials()")(this);
+}
+
+Bounds Renderer::get_bounds()
+{
+    static InternalCallSlot<void(ScriptingObjectPtr, AABB*)> s_Native;
+    Bounds value{};
+    s_Native.Get("KemraEngine.Renderer::INTERNAL_get_bounds(KemraEngine.Bounds&)")(this, reinterpret_cast<AABB*>(&value));
+    return value;
+}
+
+Color Material::get_color()
+{
+    return GetColor(covane::StringNew("_Color"));
+}
+
+void Material::set_color(Color value)
+{
+    SetColor(covane::StringNew("_Color"), value);
+}
+
 namespace
 {
 constexpr uint32_t kPublic = kMethodPublic;
@@ -408,6 +433,8 @@ constexpr MethodDef kMaterialMethods[] = {
     COVANE_METHOD(Material, SetFloat, kPublic),
     COVANE_METHOD(Material, HasProperty, kPublic),
     COVANE_METHOD(Material, get_passCount, kPublic),
+    COVANE_METHOD(Material, get_color, kPublic),
+    COVANE_METHOD(Material, set_color, kPublic),
 };
 KEMRA_ENGINE_CLASS(Material, WithMethods(DeclareEngineClass("KemraEngine", "Material", "KemraEngine.Object",
     kTypePublic, sizeof(Material)), kMaterialMethods))
@@ -444,6 +471,8 @@ constexpr MethodDef kRendererMethods[] = {
     COVANE_METHOD(Renderer, set_material, kPublic),
     COVANE_METHOD(Renderer, get_sharedMaterials, kPublic),
     COVANE_METHOD(Renderer, set_sharedMaterials, kPublic),
+    COVANE_METHOD(Renderer, get_materials, kPublic),
+    COVANE_METHOD(Renderer, get_bounds, kPublic),
 };
 KEMRA_ENGINE_CLASS(Renderer, WithMethods(DeclareEngineClass("KemraEngine", "Renderer", "KemraEngine.Component",
     kTypePublic, sizeof(Renderer)), kRendererMethods))

@@ -66,6 +66,9 @@ struct Material : Object
     float GetFloat(covane::String* propertyName);
     bool HasProperty(covane::String* propertyName);
     int32_t get_passCount();
+    // The main colour ("_Color").
+    Color get_color();
+    void set_color(Color value);
 };
 
 struct Mesh : Object
@@ -107,6 +110,10 @@ struct Renderer : Component
     // A new array of "KemraEngine.Material", one element per slot.
     covane::Array* get_sharedMaterials();
     void set_sharedMaterials(covane::Array* values);
+    // The renderer's own copies of its materials, made on first use.
+    covane::Array* get_materials();
+    // The world-space box of what it draws.
+    Bounds get_bounds();
 };
 
 struct MeshRenderer : Renderer

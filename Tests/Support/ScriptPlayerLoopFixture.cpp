@@ -13,6 +13,8 @@ namespace scriptloop
 {
 namespace
 {
+constexpr int kDontUnloadUnusedAsset = 32;
+
 DelayedCallManager* s_Calls = nullptr;
 int32_t s_MarkerID = 0;
 
@@ -75,6 +77,8 @@ void ScriptPlayerLoopFixture::SetUp()
     ASSERT_NO_FATAL_FAILURE(StartFrameWorld());
     s_Calls = m_Calls;
     m_Marker = CreateObjectFromClassID(EditorExtension::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    // Kept by an unload of unused assets, which would otherwise take it.
+    m_Marker->SetHideFlags(kDontUnloadUnusedAsset);
     s_MarkerID = m_Marker->GetInstanceID();
 
     PlayerLoopHooks& hooks = GetPlayerLoopHooks();

@@ -43,7 +43,10 @@ struct ScreensWorld
         GetMemoryManager().ThreadInitialize();
         StartScriptingWorld("Game.dll", "bench_screens");
         SetWorldPlaying(true);
-        NewObject("Run")->AddComponent<RunController>()->running = true;
+        // The run's state only: its loop stays off.
+        RunController* run = NewObject("Run")->AddComponent<RunController>();
+        run->set_enabled(false);
+        run->running = true;
         player = NewObject("Player")->AddComponent<PlayerCharacter>();
         player->runScore = 1250;
         player->runValueB = 3;

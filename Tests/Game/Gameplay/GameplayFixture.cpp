@@ -6,10 +6,13 @@
 #include <iterator>
 
 #include "Game/Gameplay/PlayerCharacter.h"
+#include "Game/Gameplay/PrefabCache.h"
 #include "Game/Gameplay/ProfileFile.h"
 #include "Game/Gameplay/RunController.h"
 #include "Game/UIKit/Localization.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingObject.h"
+#include "Runtime/Objects/DestroyObject.h"
 
 namespace scriptloop
 {
@@ -37,7 +40,12 @@ void GameplayTest::TearDown()
     if (KemraEngine::Object::op_Implicit(Localization::s_Instance))
         KemraEngine::Object::DestroyImmediateNow(Localization::s_Instance->get_gameObject());
     Localization::s_Instance = nullptr;
+    // The cache the run makes on demand sits on an object of its own.
+    if (KemraEngine::Object::op_Implicit(PrefabCache::Instance))
+        if (::Object* owner = static_cast<::Object*>(ScriptingObjectGetCachedPtr(PrefabCache::Instance->get_gameObject())))
+            DestroyObjectImmediate(owner, false);
     ScriptPlayerLoopFixture::TearDown();
+    PrefabCache::Instance = nullptr;
     ProfileStore::Instance = nullptr;
     RunController::Instance = nullptr;
     PlayerCharacter::Instance = nullptr;

@@ -15,7 +15,8 @@ class ProfileStoreTest : public GameplayTest
 protected:
     RunController* Run()
     {
-        ::MonoBehaviour& native = AddScript(NewGameObject("Run"), "RunController");
+        // The run's state only: its loop stays off.
+        ::MonoBehaviour& native = AddScript(NewGameObject("Run"), "RunController", false);
         return static_cast<RunController*>(native.GetInstance());
     }
     PlayerCharacter* Player()

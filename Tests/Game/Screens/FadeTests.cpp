@@ -128,7 +128,8 @@ public:
     void SetUp() override
     {
         ScreensTest::SetUp();
-        MakeWith<RunController>("Run");
+        // The run's state only: its loop stays off.
+        MakeWith<RunController>("Run")->set_enabled(false);
         ProfileStore* profile = MakeWith<ProfileStore>("Profile");
         profile->analyticsTag = Text("tag");
         AnalyticsHelper::MarkReady();

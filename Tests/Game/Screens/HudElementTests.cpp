@@ -105,6 +105,7 @@ public:
     {
         ScreensTest::SetUp();
         m_Run = MakeWith<RunController>("Run");
+        m_Run->set_enabled(false);
         m_Store = MakeWith<ProfileStore>("Profile");
     }
 
@@ -170,12 +171,12 @@ TEST_F(ItemUseButtonTests, ButtonsShowForTheHeldKindsSideBySideWhenBothAreHeld)
 TEST_F(ItemUseButtonTests, TheOfferLastsFiveSecondsOfUnhaltedTime)
 {
     Store(1, 0);
-    m_Run->startCountdown = true;
+    m_Run->resumeCountdown = true;
     ItemUseButton* button = MakeButton("First", false);
     button->Refresh();
     RunFrames(10);
     EXPECT_FALSE(button->armed);
-    m_Run->startCountdown = false;
+    m_Run->resumeCountdown = false;
     RunFrames(1);
     EXPECT_TRUE(button->armed);
     EXPECT_TRUE(button->tween->get_enabled());
@@ -216,6 +217,7 @@ public:
     {
         ScreensTest::SetUp();
         m_Run = MakeWith<RunController>("Run");
+        m_Run->set_enabled(false);
         m_Player = MakeWith<PlayerCharacter>("Player");
         m_Player->characterObject = MakeObject("FirstCharacter");
         m_Run->player = m_Player;
@@ -323,6 +325,7 @@ public:
     {
         ScreensTest::SetUp();
         m_Run = MakeWith<RunController>("Run");
+        m_Run->set_enabled(false);
         m_Player = MakeWith<PlayerCharacter>("Player");
     }
 

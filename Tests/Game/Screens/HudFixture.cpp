@@ -15,7 +15,9 @@ KemraEngine::GameObject* HudTest::MakeSpritePrefab(const char* name)
 void HudTest::SetUp()
 {
     ScreensTest::SetUp();
+    // The run's state only: its loop stays off.
     m_Run = MakeWith<RunController>("Run");
+    m_Run->set_enabled(false);
     m_Run->running = true;
     m_Player = MakeWith<PlayerCharacter>("Player");
     m_Run->player = m_Player;

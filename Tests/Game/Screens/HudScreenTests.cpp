@@ -122,7 +122,7 @@ TEST_F(HudScreenTests, WhileHaltedTheCountersMoveButTheTintDoesNot)
     const struct
     {
         bool paused;
-        bool interrupted;
+        bool held;
         bool down;
     } rows[] = {{true, false, false}, {false, true, false}, {false, false, true}};
     for (const auto& row : rows)
@@ -130,14 +130,14 @@ TEST_F(HudScreenTests, WhileHaltedTheCountersMoveButTheTintDoesNot)
         m_Hud->StopTint();
         RunFrames(1);
         m_Run->paused = row.paused;
-        m_Run->interrupted = row.interrupted;
+        m_Run->holdForTarget = row.held;
         m_Run->downBranch = row.down;
         m_Hud->FadeTintIn(1.0f);
         m_Player->runScore += 10;
         RunFrames(5);
         EXPECT_EQ(std::to_string(m_Player->runScore), Score());
         EXPECT_FLOAT_EQ(0.0f, m_Hud->tintAlpha);
-        m_Run->paused = m_Run->interrupted = m_Run->downBranch = false;
+        m_Run->paused = m_Run->holdForTarget = m_Run->downBranch = false;
         RunFrames(1);
         EXPECT_GT(m_Hud->tintAlpha, 0.0f);
     }
@@ -221,7 +221,7 @@ TEST_F(HudScreenTests, TheAlternativeModeHidesTheNormalPanelAndRecoloursKeepingA
     m_Hud->altSpriteColour = KemraEngine::Color{1.0f, 0.0f, 0.0f, 1.0f};
     m_Hud->altLabelColour = KemraEngine::Color{0.0f, 0.0f, 1.0f, 1.0f};
     m_NormalIcon->SetColor(KemraEngine::Color{0.2f, 0.2f, 0.2f, 0.25f});
-    m_Run->alternativeSpawnMode = true;
+    m_Run->altMode = true;
     m_Alt->set_active(true);
     m_Hud->ShowRunPanels();
     EXPECT_FALSE(IsActive(m_Normal));
@@ -230,7 +230,7 @@ TEST_F(HudScreenTests, TheAlternativeModeHidesTheNormalPanelAndRecoloursKeepingA
     EXPECT_COLOR_NEAR((KemraEngine::Color{0.0f, 0.0f, 1.0f, 1.0f}), m_Hud->scoreLabel->GetColor(), 0.0f);
     EXPECT_TRUE(m_RunAnimation->playing);
 
-    m_Run->alternativeSpawnMode = false;
+    m_Run->altMode = false;
     m_Hud->ShowRunPanels();
     EXPECT_TRUE(IsActive(m_Normal));
     EXPECT_COLOR_NEAR((KemraEngine::Color{1.0f, 1.0f, 1.0f, 0.25f}), m_NormalIcon->GetColor(), 0.0f);
@@ -272,7 +272,7 @@ TEST_F(HudScreenTests, ThePauseButtonDoesNothingInABlockingState)
         void (*enter)(RunController*, MiniGameController*);
     } rows[] = {
         {"paused", [](RunController* run, MiniGameController*) { run->paused = true; }},
-        {"interrupted", [](RunController* run, MiniGameController*) { run->interrupted = true; }},
+        {"held for a target", [](RunController* run, MiniGameController*) { run->holdForTarget = true; }},
         {"run over", [](RunController* run, MiniGameController*) { run->finished = true; }},
         {"mini-game shown", [](RunController*, MiniGameController* game) { game->get_gameObject()->set_active(true); }},
         {"mini-game playing", [](RunController*, MiniGameController* game) { game->inProgress = true; }},
@@ -282,7 +282,7 @@ TEST_F(HudScreenTests, ThePauseButtonDoesNothingInABlockingState)
         row.enter(m_Run, miniGame);
         m_Hud->OnPauseButton();
         EXPECT_EQ(0, m_Run->specialPanelRequests) << row.state;
-        m_Run->paused = m_Run->interrupted = m_Run->finished = false;
+        m_Run->paused = m_Run->holdForTarget = m_Run->finished = false;
         miniGame->get_gameObject()->set_active(false);
         miniGame->inProgress = false;
     }
@@ -294,10 +294,10 @@ TEST_F(HudScreenTests, TheChargeButtonUsesAChargeOnlyWhenNoneIsWorking)
 {
     m_Player->charges = 2;
     m_Run->chargeDuration = 4.0f;
-    m_Run->alternativeSpawnMode = true;
+    m_Run->altMode = true;
     m_Hud->OnChargeButton();
     EXPECT_EQ(2, m_Player->charges);
-    m_Run->alternativeSpawnMode = false;
+    m_Run->altMode = false;
     m_Hud->OnChargeButton();
     EXPECT_EQ(1, m_Player->charges);
     EXPECT_FLOAT_EQ(4.0f, m_Player->chargeEffectTime);

@@ -25,7 +25,8 @@ public:
     void SetUp() override
     {
         ServicesTest::SetUp();
-        m_Run = AddComponent<RunController>("Run", "RunController");
+        // The run's state only: its loop stays off.
+        m_Run = AddComponent<RunController>("Run", "RunController", false);
         m_Profile = AddComponent<ProfileStore>("Profile", "ProfileStore");
         m_Profile->analyticsTag = Text("tag-7");
         ProfileRecord* record = m_Profile->GetOrCreateProfile(1);

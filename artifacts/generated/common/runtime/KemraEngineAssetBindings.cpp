@@ -174,7 +174,8 @@ ScriptingArrayPtr Resources_CUSTOM_FindObjectsOfTypeAll(ScriptingObjectPtr type)
 
 ScriptingObjectPtr Resources_CUSTOM_UnloadUnusedAssets()
 {
-    return NewScriptAsyncOperation(GetCommonScriptingClasses().asyncOperation, UnloadUnusedAssetsOperation::Create(false));
+    // Script references always take part: what scripts hold stays loaded.
+    return NewScriptAsyncOperation(GetCommonScriptingClasses().asyncOperation, UnloadUnusedAssetsOperation::Create(true));
 }
 
 ScriptingStringPtr TextAsset_Get_Custom_PropText(ScriptingObjectPtr self)

@@ -1,0 +1,35 @@
+#include "Game/Screens/ObjectivesScreen.h"
+
+ObjectivesScreen* ObjectivesScreen::Instance = nullptr;
+
+void ObjectivesScreen::Awake()
+{
+    AwakeHidden();
+    Instance = this;
+}
+
+void ObjectivesScreen::Open(bool atRunEnd, bool)
+{
+    openedAtRunEnd = atRunEnd;
+    ++opens;
+    CallShow();
+}
+
+namespace
+{
+using namespace covane;
+
+constexpr FieldDef kFields[] = {
+    COVANE_FIELD(ObjectivesScreen, runCategory, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(ObjectivesScreen, opens, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(ObjectivesScreen, openedAtRunEnd, kFieldPrivate | kFieldNotSerialized),
+    COVANE_STATIC_FIELD(ObjectivesScreen, Instance, kFieldPublic),
+};
+constexpr MethodDef kMethods[] = {
+    COVANE_METHOD(ObjectivesScreen, Awake, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(ObjectivesScreen, SetRunCategory, kMethodPublic),
+    COVANE_METHOD_NAMED("Open", &ObjectivesScreen::Open, kMethodPublic),
+};
+KEMRA_GAME_CLASS(ObjectivesScreenClass, With(Game::DeclareGameClass("ObjectivesScreen", "ScreenBase",
+    kTypePublic | kTypeSerializable, sizeof(ObjectivesScreen)), kFields, kMethods))
+}

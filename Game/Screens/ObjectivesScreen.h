@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Game/Screens/ScreenBase.h"
+
+// The objectives list. This form is what the run's end asks of it: the
+// run's result category and the open at the end of a run (the list itself
+// comes with the screen's own work).
+struct ObjectivesScreen : ScreenBase
+{
+    static constexpr const char* kScriptTypeName = "ObjectivesScreen";
+
+    int32_t runCategory;
+    int32_t opens;
+    bool openedAtRunEnd;
+
+    static ObjectivesScreen* Instance;
+
+    void Awake();
+    void SetRunCategory(int32_t category) { runCategory = category; }
+    void Open(bool atRunEnd, bool fill);
+};
