@@ -13,6 +13,12 @@ KemraEngine::Object* Resources::Load(String* path, TypeObject* systemTypeInstanc
     return static_cast<KemraEngine::Object*>(s_Native.Get("KemraEngine.Resources::Load")(path, systemTypeInstance));
 }
 
+covane::Array* Resources::FindObjectsOfTypeAll(TypeObject* type)
+{
+    static InternalCallSlot<covane::Array*(covane::Object*)> s_Native;
+    return s_Native.Get("KemraEngine.Resources::FindObjectsOfTypeAll(System.Type)")(type);
+}
+
 AsyncOperation* Resources::UnloadUnusedAssets()
 {
     static InternalCallSlot<covane::Object*()> s_Native;
@@ -23,6 +29,7 @@ namespace
 {
 constexpr MethodDef kResourcesMethods[] = {
     COVANE_METHOD(Resources, Load, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(Resources, FindObjectsOfTypeAll, kMethodPublic | kMethodStatic),
     COVANE_METHOD(Resources, UnloadUnusedAssets, kMethodPublic | kMethodStatic),
 };
 KEMRA_ENGINE_CLASS(ResourcesClass, WithMethods(DeclareEngineClass("KemraEngine", "Resources", "System.Object",
