@@ -114,6 +114,23 @@ struct BufferList : BufferListObject
         Data()[size++] = item;
     }
 
+    // Grows as that many Adds would, so that `count` elements fit.
+    void Reserve(int32_t count)
+    {
+        while (buffer == nullptr || Capacity() < count)
+            Game::BufferListGrow(this, ElementClass());
+    }
+
+    // The same as Adding each of the `count` items in order.
+    void AddRange(const T* items, int32_t count)
+    {
+        if (count <= 0)
+            return;
+        Reserve(size + count);
+        std::memcpy(static_cast<void*>(Data() + size), items, static_cast<size_t>(count) * sizeof(T));
+        size += count;
+    }
+
     // An index at or beyond `size` appends; a negative one does nothing.
     void Insert(int32_t index, T item)
     {

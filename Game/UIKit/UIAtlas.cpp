@@ -196,7 +196,7 @@ void UIAtlas::MarkAsDirty()
     for (size_t i = 0; i < count; ++i)
     {
         auto* sprite = static_cast<UISprite*>(covane::ArrayGetObject(sprites, i));
-        auto* atlas = KemraEngine::ScriptCast<UIAtlas>(sprite->atlas.Get());
+        UIAtlas* atlas = sprite->atlas.Get();
         if (!CheckIfRelated(this, atlas))
             continue;
         sprite->SetAtlas(nullptr);

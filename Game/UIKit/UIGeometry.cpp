@@ -59,18 +59,21 @@ void UIGeometry::ApplyTransform(KemraEngine::Matrix4x4 widgetToPanel)
 void UIGeometry::WriteToBuffers(BufferList<Vector3>* v, BufferList<KemraEngine::Vector2>* u,
     BufferList<KemraEngine::Color>* c, BufferList<Vector3>* n, BufferList<Vector4>* t)
 {
-    if (panelVerts->size <= 0)
+    const int32_t count = panelVerts->size;
+    if (count <= 0)
         return;
-    for (int32_t i = 0; i < panelVerts->size; ++i)
+    // Whole runs at once: a panel's fill copies every widget every time.
+    v->AddRange(panelVerts->Data(), count);
+    u->AddRange(uvs->Data(), count);
+    c->AddRange(cols->Data(), count);
+    if (n == nullptr)
+        return;
+    n->Reserve(n->size + count);
+    t->Reserve(t->size + count);
+    for (int32_t i = 0; i < count; ++i)
     {
-        v->Add(panelVerts->Data()[i]);
-        u->Add(uvs->Data()[i]);
-        c->Add(cols->Data()[i]);
-        if (n != nullptr)
-        {
-            n->Add(panelNormal);
-            t->Add(panelTangent);
-        }
+        n->Data()[n->size++] = panelNormal;
+        t->Data()[t->size++] = panelTangent;
     }
 }
 

@@ -556,7 +556,7 @@ void UIPanel::UpdateWidgets()
         NodeAt(i)->changeFlag = 0;
 }
 
-void UIPanel::Fill(KemraEngine::Object* material)
+void UIPanel::WriteWidgets(KemraEngine::Object* material)
 {
     for (int32_t i = widgets->_size - 1; i >= 0; --i)
     {
@@ -577,6 +577,11 @@ void UIPanel::Fill(KemraEngine::Object* material)
         KemraEngine::Debug::LogErrorWithContext(
             covane::StringNew(("No transform found for " + path).c_str()), this);
     }
+}
+
+void UIPanel::Fill(KemraEngine::Object* material)
+{
+    WriteWidgets(material);
     if (verts->size > 0)
     {
         UIDrawCall* drawCall = GetDrawCall(material, true);

@@ -163,6 +163,9 @@ struct UIPanel : KemraEngine::MonoBehaviour
     void UpdateTransforms();
     void UpdateWidgets();
     void Fill(KemraEngine::Object* material);
+    // Fill's first half: the visible widgets of the material, in depth order,
+    // written into the panel's buffers (nothing reaches a mesh).
+    void WriteWidgets(KemraEngine::Object* material);
     void UpdateDrawcalls();
 
     // Messages.

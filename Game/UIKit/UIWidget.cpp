@@ -8,6 +8,7 @@
 #include "ScriptAPI/core/Application.h"
 #include "ScriptAPI/core/Debug.h"
 #include "ScriptAPI/math/Mathf.h"
+#include "ScriptAPI/rendering/MeshAndMaterial.h"
 
 using KemraEngine::Color;
 using KemraEngine::Matrix4x4;
@@ -65,6 +66,19 @@ KemraEngine::Transform* UIWidget::GetCachedTransform()
     if (!cachedTransform)
         cachedTransform = static_cast<KemraEngine::Transform*>(get_transform());
     return cachedTransform.Get();
+}
+
+KemraEngine::Object* UIWidget::GetMainTexture()
+{
+    if (!mainTexture)
+    {
+        // Test and tool materials can be plain engine objects: they have no texture.
+        static covane::Class* materialClass = covane::ClassFromFullName(KemraEngine::Material::kScriptTypeName);
+        KemraEngine::Object* own = CallGetMaterial();
+        if (Game::IsLive(own) && covane::ObjectIsInstanceOf(own, materialClass))
+            mainTexture = static_cast<KemraEngine::Material*>(own)->get_mainTexture();
+    }
+    return mainTexture.Get();
 }
 
 int32_t UIWidget::CompareFunc(UIWidget* a, UIWidget* b)

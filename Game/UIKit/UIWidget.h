@@ -66,7 +66,8 @@ struct UIWidget : KemraEngine::MonoBehaviour
     int32_t GetVisibleFlag() { return visibleFlag; }
     void SetVisibleFlag(int32_t value) { visibleFlag = value; }
     KemraEngine::Transform* GetCachedTransform();
-    KemraEngine::Object* GetMainTexture() { return mainTexture.Get(); }
+    // The material's main texture, fetched on first use.
+    KemraEngine::Object* GetMainTexture();
     static int32_t CompareFunc(UIWidget* a, UIWidget* b);
 
     // The base rows of the virtual slots.

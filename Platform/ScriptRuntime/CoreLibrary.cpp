@@ -356,10 +356,95 @@ bool KeysEqual(Class* keyClass, const void* a, const void* b)
     return left == right;
 }
 
+// Hashes agree with KeysEqual: value bytes, string text, else identity (the
+// collector does not move objects).
+uint32_t HashKey(Class* keyClass, const void* key)
+{
+    uint32_t hash = 2166136261u;
+    auto mix = [&hash](const unsigned char* bytes, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            hash = (hash ^ bytes[i]) * 16777619u;
+    };
+    if (keyClass->isValueType)
+    {
+        mix(static_cast<const unsigned char*>(key), ClassGetValueSize(keyClass));
+        return hash;
+    }
+    Object* object = *static_cast<Object* const*>(key);
+    if (object != nullptr && (keyClass->kind == kTypeString || object->m_Class->kind == kTypeString))
+    {
+        const String* text = static_cast<const String*>(object);
+        mix(reinterpret_cast<const unsigned char*>(text->m_Chars), static_cast<size_t>(text->m_Length) * sizeof(char16_t));
+        return hash;
+    }
+    const uintptr_t address = reinterpret_cast<uintptr_t>(object);
+    mix(reinterpret_cast<const unsigned char*>(&address), sizeof address);
+    return hash;
+}
+
+constexpr int32_t kIndexedFrom = 8;
+
+int32_t* BucketsOf(DictionaryObject* d)
+{
+    return reinterpret_cast<int32_t*>(ArrayElements(d->_buckets));
+}
+
+void IndexEntry(DictionaryObject* d, Class* keyClass, size_t keySize, int32_t index)
+{
+    int32_t* buckets = BucketsOf(d);
+    const size_t mask = ArrayLength(d->_buckets) - 1;
+    size_t slot = HashKey(keyClass, ArrayElementAddress(d->_keys, static_cast<size_t>(index), keySize)) & mask;
+    while (buckets[slot] != 0)
+        slot = (slot + 1) & mask;
+    buckets[slot] = index + 1;
+}
+
+// Keeps the index at least twice as long as the entries (a power of two),
+// rebuilt whole after growing or when `rebuild` says the entries moved.
+void UpdateIndex(DictionaryObject* d, bool rebuild)
+{
+    if (d->_count < kIndexedFrom && d->_buckets == nullptr)
+        return;
+    Class* keyClass = ElementClassOf(d, 0);
+    const size_t keySize = ClassGetElementSize(keyClass);
+    const size_t wanted = static_cast<size_t>(d->_count) * 2;
+    if (d->_buckets == nullptr || ArrayLength(d->_buckets) < wanted)
+    {
+        size_t length = 16;
+        while (length < wanted)
+            length *= 2;
+        Array* buckets = ArrayNew(ClassFromFullName("System.Int32"), static_cast<int64_t>(length));
+        if (buckets == nullptr)
+            RaiseNew("System", "InvalidOperationException", "Dictionary could not grow");
+        d->_buckets = buckets;
+        rebuild = true;
+    }
+    if (!rebuild)
+    {
+        IndexEntry(d, keyClass, keySize, d->_count - 1);
+        return;
+    }
+    std::memset(BucketsOf(d), 0, ArrayLength(d->_buckets) * sizeof(int32_t));
+    for (int32_t i = 0; i < d->_count; ++i)
+        IndexEntry(d, keyClass, keySize, i);
+}
+
 int32_t FindKey(DictionaryObject* d, const void* key)
 {
     Class* keyClass = ElementClassOf(d, 0);
     size_t size = ClassGetElementSize(keyClass);
+    if (d->_buckets != nullptr)
+    {
+        const int32_t* buckets = BucketsOf(d);
+        const size_t mask = ArrayLength(d->_buckets) - 1;
+        for (size_t slot = HashKey(keyClass, key) & mask; buckets[slot] != 0; slot = (slot + 1) & mask)
+        {
+            const int32_t i = buckets[slot] - 1;
+            if (KeysEqual(keyClass, ArrayElementAddress(d->_keys, static_cast<size_t>(i), size), key))
+                return i;
+        }
+        return -1;
+    }
     for (int32_t i = 0; i < d->_count; ++i)
         if (KeysEqual(keyClass, ArrayElementAddress(d->_keys, static_cast<size_t>(i), size), key))
             return i;
@@ -420,6 +505,7 @@ constexpr FieldDef kDictionaryFields[] = {
     COVANE_FIELD_TYPED(DictionaryObject, _values, "!1[]", kFieldPrivate),
     COVANE_FIELD(DictionaryObject, _count, kFieldPrivate),
     COVANE_FIELD(DictionaryObject, _version, kFieldPrivate),
+    COVANE_FIELD_TYPED(DictionaryObject, _buckets, "System.Int32[]", kFieldPrivate),
 };
 const char* const kKeyValue[] = {"!0", "!1"};
 const char* const kKeyOnly[] = {"!0"};
@@ -713,6 +799,9 @@ void DictionaryRemoveAt(DictionaryObject* d, int32_t index)
     std::memset(keys + static_cast<size_t>(d->_count) * keySize, 0, keySize);
     std::memset(values + static_cast<size_t>(d->_count) * valueSize, 0, valueSize);
     ++d->_version;
+    // The later entries moved down one place.
+    if (d->_buckets != nullptr)
+        UpdateIndex(d, true);
 }
 
 int32_t DictionaryFind(DictionaryObject* dictionary, const void* key)
@@ -743,5 +832,6 @@ void DictionaryAdd(DictionaryObject* d, const void* key, const void* value)
         ClassGetElementSize(valueClass));
     ++d->_count;
     ++d->_version;
+    UpdateIndex(d, false);
 }
 }

@@ -64,6 +64,9 @@ struct DictionaryObject : Object
     Array* _values;
     int32_t _count;
     int32_t _version;
+    // From 8 entries on, the hash index of the keys (entry index + 1, 0 for
+    // a free slot); null below, where the keys are searched in order.
+    Array* _buckets;
 };
 
 // A delegate of class `delegateClass` (deriving from System.Delegate) that

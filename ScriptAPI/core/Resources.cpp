@@ -18,6 +18,12 @@ KemraEngine::Object* Resources::Load(String* path)
     return Load(path, TypeOf<KemraEngine::Object>());
 }
 
+covane::Array* Resources::FindObjectsOfTypeAll(TypeObject* type)
+{
+    static InternalCallSlot<covane::Array*(covane::Object*)> s_Native;
+    return s_Native.Get("KemraEngine.Resources::FindObjectsOfTypeAll(System.Type)")(type);
+}
+
 AsyncOperation* Resources::UnloadUnusedAssets()
 {
     static InternalCallSlot<covane::Object*()> s_Native;
@@ -31,6 +37,7 @@ constexpr MethodDef kResourcesMethods[] = {
         kMethodPublic | kMethodStatic),
     COVANE_METHOD_NAMED("Load", static_cast<KemraEngine::Object* (*)(String*)>(&Resources::Load),
         kMethodPublic | kMethodStatic),
+    COVANE_METHOD(Resources, FindObjectsOfTypeAll, kMethodPublic | kMethodStatic),
     COVANE_METHOD(Resources, UnloadUnusedAssets, kMethodPublic | kMethodStatic),
 };
 KEMRA_ENGINE_CLASS(ResourcesClass, WithMethods(DeclareEngineClass("KemraEngine", "Resources", "System.Object",

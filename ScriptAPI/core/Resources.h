@@ -3,8 +3,9 @@
 #include "ScriptAPI/core/Coroutines.h"
 #include "ScriptAPI/core/EngineAssembly.h"
 
-// KemraEngine.Resources: assets of the player data by resource path, and the
-// unloading of the assets nothing references any more.
+// KemraEngine.Resources: assets of the player data by resource path, every
+// loaded object of a type, and the unloading of the assets nothing
+// references any more.
 namespace KemraEngine
 {
 struct Resources : covane::Object
@@ -15,6 +16,9 @@ struct Resources : covane::Object
     static KemraEngine::Object* Load(covane::String* path, covane::TypeObject* systemTypeInstance);
     // The asset at `path` of any type, else null.
     static KemraEngine::Object* Load(covane::String* path);
+    // Every loaded object of the type: assets, inactive and hidden objects
+    // included. Null, logged, for a type that is no engine object type.
+    static covane::Array* FindObjectsOfTypeAll(covane::TypeObject* type);
     static AsyncOperation* UnloadUnusedAssets();
 };
 }

@@ -19,6 +19,7 @@
 #include "Tools/PlayerDataBuilder/PlayerDataBuilder.h"
 #include "Tools/PlayerDataBuilder/SceneScriptFields.h"
 #include "Tools/PlayerDataBuilder/ShaderPacker.h"
+#include "Tools/PlayerDataBuilder/FontImporter.h"
 #include "Tools/PlayerDataBuilder/TextureImporter.h"
 
 namespace
@@ -359,6 +360,7 @@ const AssetImporter kAssetImporters[] = {
     {".anim.json", &ImportAnimationClipDescription},
     {".mesh.json", &ImportMeshDescription},
     {".mat.json", &ImportMaterialDescription},
+    {".font.json", &ImportBitmapFontDescription},
     {".primitive.json", &ImportPrimitiveDescription},
     {".json", &ImportPrefabDescription},
     {".wav", &ImportWavClip},

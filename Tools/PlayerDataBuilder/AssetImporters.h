@@ -27,6 +27,10 @@ struct AssetImportSource
     // and answers the file's name and the bytes' offset in it. Null: the
     // source has no resource file (it cannot be a clip).
     std::function<void(const std::string& bytes, std::string& file, uint64_t& offset)> appendResource;
+    // Under a Resources folder, only the first object is loaded by the
+    // source's path; this makes another of its objects loadable by it too
+    // (Resources.Load tells them apart by class). Null: it cannot.
+    std::function<void(Object* object)> alsoLoadable;
 };
 
 // Makes the source's objects; false with a message (naming no file: the

@@ -426,6 +426,8 @@ struct ImportedAsset
     std::string path;
     std::vector<Object*> objects;
     std::vector<int64_t> pathIDs;
+    // Further objects loadable by the path, beside the first.
+    std::vector<Object*> alsoLoadable;
     std::string error;
 };
 std::vector<ImportedAsset> s_Imported;
@@ -588,6 +590,7 @@ const ImportedAsset& ImportAsset(SceneAssetImport& import, const std::string& pa
             resource += data;
             file = ResourceFileName(import.scene);
         };
+        source.alsoLoadable = [&asset](Object* object) { asset.alsoLoadable.push_back(object); };
         import.importing.push_back(path);
         std::string error;
         if (!importer->import(source, error))
@@ -668,9 +671,14 @@ bool FindImportedAsset(size_t scene, const std::string& path, Object*& found, st
 void ConfigureResources(ResourceManager& resources, const PlayerDataBuildOptions& options)
 {
     for (const ImportedAsset& asset : s_Imported)
-        if (asset.scene == 0 && IsResourcePath(asset.path) && !asset.objects.empty())
-            resources.GetContainer().insert(
-                {EngineString(ResourcePathOf(asset.path).c_str()), PPtr<Object>::FromInstanceID(asset.objects[0]->GetInstanceID())});
+    {
+        if (asset.scene != 0 || !IsResourcePath(asset.path) || asset.objects.empty())
+            continue;
+        const EngineString path(ResourcePathOf(asset.path).c_str());
+        resources.GetContainer().insert({path, PPtr<Object>::FromInstanceID(asset.objects[0]->GetInstanceID())});
+        for (Object* object : asset.alsoLoadable)
+            resources.GetContainer().insert({path, PPtr<Object>::FromInstanceID(object->GetInstanceID())});
+    }
     for (const PlayerDataBuildOptions::ResourceEntry& entry : options.resources)
     {
         EngineString path(entry.path.c_str());

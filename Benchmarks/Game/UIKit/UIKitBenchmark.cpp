@@ -1,14 +1,22 @@
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstring>
 #include <vector>
 
 #include "Game/ScriptCalls.h"
 #include "Game/UIKit/BufferList.h"
+#include "Game/UIKit/UIAtlas.h"
+#include "Game/UIKit/UIPanel.h"
+#include "Game/UIKit/UISprite.h"
 #include "Game/UIKit/UIWidget.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Graphics/Material.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Objects/EventManager.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Player/Managers/TimeManager.h"
 #include "Tests/Support/ScriptingWorld.h"
 
 // The widget kit's per-frame costs against references in the same run:
@@ -16,7 +24,11 @@
 //   std::vector cleared and refilled the same way (both warmed up, so that
 //   neither allocates while measured);
 // - UpdateGeometry with parentMoved on 1,000 one-quad widgets, beside a
-//   plain loop of 4,000 MultiplyPoint3x4 (the points those quads move).
+//   plain loop of 4,000 MultiplyPoint3x4 (the points those quads move);
+// - a panel's fill of 1,000 sprites of one material into its five streams
+//   (positions, normals, tangents, texture coordinates, colours) and their
+//   ToArray, without the mesh upload, timed in the same loop as memcpy of
+//   the same five streams: the "ratio" counter, target <= 20.
 namespace
 {
 using KemraEngine::Vector3;
@@ -150,4 +162,152 @@ void BM_UpdateGeometryParentMoved1000ReferenceMultiplyPoint(benchmark::State& st
     state.SetItemsProcessed(int64_t(state.iterations()) * kWidgets);
 }
 BENCHMARK(BM_UpdateGeometryParentMoved1000ReferenceMultiplyPoint);
+
+constexpr int kSprites = 1000;
+
+// A panel over 1,000 sprites of one atlas whose material has a 256 x 256
+// texture, with normals on, after one late update has given every sprite its
+// node, geometry and visibility.
+struct SpriteWorld
+{
+    UIPanel* panel = nullptr;
+    KemraEngine::Object* material = nullptr;
+    // The reference's five streams, the size of the panel's.
+    std::vector<Vector3> positions, normals, positionsOut, normalsOut;
+    std::vector<KemraEngine::Vector4> tangents, tangentsOut;
+    std::vector<KemraEngine::Vector2> uvs, uvsOut;
+    std::vector<KemraEngine::Color> colours, coloursOut;
+
+    SpriteWorld()
+    {
+        World();
+        // The panel's late update reads the real time.
+        SetManagerInContext(kTimeManager,
+            static_cast<TimeManager*>(CreateObjectFromClassID(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault)));
+        ::Object* nativeMaterial = CreateObjectFromClassID(::Material::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+        auto* atlasMaterial = static_cast<KemraEngine::Material*>(ScriptingObjectFromNative(nativeMaterial));
+        Texture2D* texture = Texture2D::CreateFromCode(kInstantiateOrCreateFromCodeAwakeFromLoad, kMemBaseObject);
+        texture->InitTexture(256, 256, kTexFormatRGBA32, 0, 1, -1, nullptr);
+        atlasMaterial->set_mainTexture(static_cast<KemraEngine::Texture*>(ScriptingObjectFromNative(texture)));
+        material = atlasMaterial;
+
+        KemraEngine::GameObject* atlasObject = KemraEngine::GameObject::New(covane::StringNew("Atlas"));
+        UIAtlas* atlas = atlasObject->AddComponent<UIAtlas>();
+        atlas->spriteMaterial = atlasMaterial;
+        UIAtlas::SpriteEntry* entry = UIAtlas::SpriteEntry::New();
+        entry->name = covane::StringNew("tile");
+        entry->outer = KemraEngine::Rect{16.0f, 16.0f, 32.0f, 32.0f};
+        covane::ListAdd(atlas->spriteList, &entry);
+
+        KemraEngine::GameObject* root = KemraEngine::GameObject::New(covane::StringNew("Sprite Root"));
+        panel = root->AddComponent<UIPanel>();
+        panel->generateNormals = true;
+        for (int i = 0; i < kSprites; ++i)
+        {
+            KemraEngine::GameObject* object = KemraEngine::GameObject::New(covane::StringNew("Sprite"));
+            auto* transform = static_cast<KemraEngine::Transform*>(object->get_transform());
+            transform->set_parent(static_cast<KemraEngine::Transform*>(root->get_transform()));
+            transform->set_localPosition(Vector3(static_cast<float>(i % 40) * 20.0f, static_cast<float>(i / 40) * 20.0f, 0.0f));
+            transform->set_localScale(Vector3(16.0f, 16.0f, 1.0f));
+            UISprite* sprite = object->AddComponent<UISprite>();
+            sprite->SetSpriteName(covane::StringNew("tile"));
+            sprite->SetAtlas(atlas);
+            sprite->SetDepth(i);
+        }
+        panel->Start();
+        panel->LateUpdate();
+
+        const size_t n = 4 * kSprites;
+        positions.assign(n, Vector3(1.0f, 2.0f, 0.0f));
+        normals.assign(n, Vector3(0.0f, 0.0f, -1.0f));
+        tangents.assign(n, KemraEngine::Vector4(1.0f, 0.0f, 0.0f, -1.0f));
+        uvs.assign(n, KemraEngine::Vector2(0.5f, 0.5f));
+        colours.assign(n, KemraEngine::Color{1.0f, 1.0f, 1.0f, 1.0f});
+        positionsOut.resize(n);
+        normalsOut.resize(n);
+        tangentsOut.resize(n);
+        uvsOut.resize(n);
+        coloursOut.resize(n);
+    }
+
+    // What the panel's fill does before the draw call uploads: the writes,
+    // then each stream's ToArray; the lists are cleared as the fill clears them.
+    int32_t FillOnce()
+    {
+        panel->WriteWidgets(material);
+        const int32_t written = panel->verts->size;
+        benchmark::DoNotOptimize(panel->verts->ToArray());
+        benchmark::DoNotOptimize(panel->norms->ToArray());
+        benchmark::DoNotOptimize(panel->tans->ToArray());
+        benchmark::DoNotOptimize(panel->uvs->ToArray());
+        benchmark::DoNotOptimize(panel->cols->ToArray());
+        panel->verts->Clear();
+        panel->norms->Clear();
+        panel->tans->Clear();
+        panel->uvs->Clear();
+        panel->cols->Clear();
+        return written;
+    }
+
+    void CopyOnce()
+    {
+        std::memcpy(positionsOut.data(), positions.data(), positions.size() * sizeof(Vector3));
+        std::memcpy(normalsOut.data(), normals.data(), normals.size() * sizeof(Vector3));
+        std::memcpy(tangentsOut.data(), tangents.data(), tangents.size() * sizeof(KemraEngine::Vector4));
+        std::memcpy(uvsOut.data(), uvs.data(), uvs.size() * sizeof(KemraEngine::Vector2));
+        std::memcpy(coloursOut.data(), colours.data(), colours.size() * sizeof(KemraEngine::Color));
+        benchmark::DoNotOptimize(positionsOut.data());
+        benchmark::DoNotOptimize(normalsOut.data());
+        benchmark::DoNotOptimize(tangentsOut.data());
+        benchmark::DoNotOptimize(uvsOut.data());
+        benchmark::DoNotOptimize(coloursOut.data());
+        benchmark::ClobberMemory();
+    }
+};
+
+SpriteWorld& Sprites()
+{
+    static SpriteWorld world;
+    return world;
+}
+
+// The iteration time is the fill's; the reference runs in the same loop so
+// that both see the same machine, and "ratio" is fill time over copy time.
+void BM_PanelFill1000Sprites(benchmark::State& state)
+{
+    SpriteWorld& world = Sprites();
+    if (world.FillOnce() != 4 * kSprites)
+    {
+        state.SkipWithError("the panel did not write four vertices per sprite");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    double fillSeconds = 0.0;
+    double copySeconds = 0.0;
+    for (auto _ : state)
+    {
+        const Clock::time_point start = Clock::now();
+        world.FillOnce();
+        const Clock::time_point filled = Clock::now();
+        world.CopyOnce();
+        const Clock::time_point copied = Clock::now();
+        const double fill = std::chrono::duration<double>(filled - start).count();
+        fillSeconds += fill;
+        copySeconds += std::chrono::duration<double>(copied - filled).count();
+        state.SetIterationTime(fill);
+    }
+    state.counters["ratio"] = copySeconds > 0.0 ? fillSeconds / copySeconds : 0.0;
+    state.SetLabel("target ratio <= 20 (memcpy of the five streams)");
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSprites);
+}
+BENCHMARK(BM_PanelFill1000Sprites)->UseManualTime();
+
+void BM_PanelFill1000SpritesReferenceMemcpy(benchmark::State& state)
+{
+    SpriteWorld& world = Sprites();
+    for (auto _ : state)
+        world.CopyOnce();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSprites);
+}
+BENCHMARK(BM_PanelFill1000SpritesReferenceMemcpy);
 }

@@ -197,4 +197,30 @@ TEST_F(BufferListTest, TheScriptRowsWorkOnAnyElementType)
     EXPECT_EQ(0, list->size);
     EXPECT_EQ(32u, covane::ArrayLength(list->buffer));
 }
+
+// Whole runs, as a panel's fill writes each widget, end where the same Adds end.
+TEST_F(BufferListTest, AddingARunEqualsAddingItsItemsOneByOne)
+{
+    for (int first : {0, 5, 31, 32})
+    {
+        for (int run : {0, 1, 27, 40, 100})
+        {
+            List* oneByOne = List::New();
+            List* inRuns = List::New();
+            Fill(oneByOne, first);
+            Fill(inRuns, first);
+            std::vector<Vector3> items;
+            for (int i = 0; i < run; ++i)
+                items.push_back(V(1000.0f + static_cast<float>(i)));
+            for (const Vector3& item : items)
+                oneByOne->Add(item);
+            inRuns->AddRange(items.data(), run);
+            const std::string what = std::to_string(first) + " then " + std::to_string(run);
+            EXPECT_EQ(Contents(oneByOne), Contents(inRuns)) << what;
+            EXPECT_EQ(oneByOne->buffer != nullptr ? oneByOne->Capacity() : 0,
+                inRuns->buffer != nullptr ? inRuns->Capacity() : 0)
+                << what;
+        }
+    }
+}
 }

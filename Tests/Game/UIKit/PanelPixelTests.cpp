@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "Game/UIKit/UIAtlas.h"
 #include "Game/UIKit/UIDrawCall.h"
 #include "Game/UIKit/UIPanel.h"
+#include "Game/UIKit/UISprite.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -122,19 +124,33 @@ protected:
         ASSERT_EQ(kSize, camera->get_pixelHeight());
     }
 
-    QuadWidget* MakeSquare(const Square& square, int32_t depth, KemraEngine::Object* material)
+    // An atlas over the kit material whose one sprite is its whole white page.
+    UIAtlas* KitAtlas(KemraEngine::Material* material)
+    {
+        UIAtlas* atlas = MakeWith<UIAtlas>("Atlas");
+        atlas->spriteMaterial = material;
+        UIAtlas::SpriteEntry* entry = UIAtlas::SpriteEntry::New();
+        entry->name = covane::StringNew("white");
+        entry->outer = KemraEngine::Rect{0.0f, 0.0f, 4.0f, 4.0f};
+        entry->inner = entry->outer;
+        covane::ListAdd(atlas->spriteList, &entry);
+        return atlas;
+    }
+
+    UISprite* MakeSquare(const Square& square, int32_t depth, UIAtlas* atlas)
     {
         if (m_Root == nullptr)
             m_Root = MakeObject("UI Root");
-        QuadWidget* quad = MakeWith<QuadWidget>("Square", m_Root);
+        UISprite* sprite = MakeWith<UISprite>("Square", m_Root);
         // Placed by its top-left corner, as the square is described.
-        quad->SetPivot(UIWidget::TopLeft);
-        quad->set_material(material);
-        quad->SetDepth(depth);
-        quad->SetColor(KemraEngine::Color{square.color.r, square.color.g, square.color.b, square.color.a});
-        TransformOf(quad)->set_localPosition(Vector3(square.left, square.top, 0.0f));
-        TransformOf(quad)->set_localScale(Vector3(square.size, square.size, 1.0f));
-        return quad;
+        sprite->SetPivot(UIWidget::TopLeft);
+        sprite->SetSpriteName(covane::StringNew("white"));
+        sprite->SetAtlas(atlas);
+        sprite->SetDepth(depth);
+        sprite->SetColor(KemraEngine::Color{square.color.r, square.color.g, square.color.b, square.color.a});
+        TransformOf(sprite)->set_localPosition(Vector3(square.left, square.top, 0.0f));
+        TransformOf(sprite)->set_localScale(Vector3(square.size, square.size, 1.0f));
+        return sprite;
     }
 
     KemraEngine::Material* KitMaterial()
@@ -211,14 +227,14 @@ protected:
 TEST_F(UIPanelPixelTest, AGreenSpriteOfHigherDepthCoversARedOneAndSoftClipFadesThem)
 {
     MakeCamera();
-    KemraEngine::Material* material = KitMaterial();
+    UIAtlas* atlas = KitAtlas(KitMaterial());
     const std::vector<Square> squares = {
         Square{-12.0f, 12.0f, 16.0f, Rgba{1.0f, 0.0f, 0.0f, 1.0f}},
         Square{-4.0f, 4.0f, 16.0f, Rgba{0.0f, 1.0f, 0.0f, 1.0f}},
     };
     // Made green first: the depth, not the order of making, decides.
-    MakeSquare(squares[1], 1, material);
-    MakeSquare(squares[0], 0, material);
+    MakeSquare(squares[1], 1, atlas);
+    MakeSquare(squares[0], 0, atlas);
     RunFrames(2);
     ASSERT_EQ(1, m_Root->GetComponent<UIPanel>()->DrawCallCount());
     ExpectPixels(squares, [](float, float) { return 1.0f; });

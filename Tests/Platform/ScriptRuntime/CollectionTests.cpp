@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "Platform/ScriptRuntime/CoreLibrary.h"
 #include "Platform/ScriptRuntime/Invoke.h"
 #include "Tests/Support/TestAssembly.h"
@@ -89,3 +92,59 @@ TEST(ScriptRuntimeCollections, DictionaryWithStringKeys)
     EXPECT_EQ(out, 0);
     EXPECT_EQ(*static_cast<int32_t*>(UnboxValue(Call(d, "get_Count", nullptr, 0, &exception))), 2);
 }
+
+// Past a handful of entries lookups go through a hash index; it must answer
+// as the search in order does for value, string and reference keys, also
+// after removals move the later entries down.
+TEST(ScriptRuntimeCollections, LargeDictionariesFindEveryKeyAfterAddsAndRemovals)
+{
+    tests::EnsureRuntime();
+    auto* ints = static_cast<DictionaryObject*>(NewObject(C("System.Collections.Generic.Dictionary`2<System.Int32,System.Int32>")));
+    auto* strings = static_cast<DictionaryObject*>(NewObject(C("System.Collections.Generic.Dictionary`2<System.String,System.Int32>")));
+    auto* nodes = static_cast<DictionaryObject*>(NewObject(C("System.Collections.Generic.Dictionary`2<Tests.Node,System.Int32>")));
+    ASSERT_TRUE(ints != nullptr && strings != nullptr && nodes != nullptr);
+    constexpr int32_t kCount = 300;
+    std::vector<Object*> nodeKeys;
+    for (int32_t i = 0; i < kCount; ++i)
+    {
+        const int32_t key = i * 7919;
+        DictionaryAdd(ints, &key, &i);
+        String* text = StringNew(("key " + std::to_string(i)).c_str());
+        DictionaryAdd(strings, &text, &i);
+        Object* node = NewObject(C("Tests.Node"));
+        nodeKeys.push_back(node);
+        DictionaryAdd(nodes, &node, &i);
+    }
+    // Every other entry goes, from the front, so every later one moves.
+    for (int32_t i = 0; i < kCount / 2; ++i)
+    {
+        const int32_t key = (2 * i) * 7919;
+        DictionaryRemoveAt(ints, DictionaryFind(ints, &key));
+        String* text = StringNew(("key " + std::to_string(2 * i)).c_str());
+        DictionaryRemoveAt(strings, DictionaryFind(strings, &text));
+        DictionaryRemoveAt(nodes, DictionaryFind(nodes, &nodeKeys[static_cast<size_t>(2 * i)]));
+    }
+    ASSERT_EQ(kCount / 2, ints->_count);
+    for (int32_t i = 0; i < kCount; ++i)
+    {
+        const int32_t key = i * 7919;
+        String* text = StringNew(("key " + std::to_string(i)).c_str());
+        const int32_t expected = i % 2 == 1 ? i / 2 : -1;
+        EXPECT_EQ(expected, DictionaryFind(ints, &key)) << i;
+        EXPECT_EQ(expected, DictionaryFind(strings, &text)) << i;
+        EXPECT_EQ(expected, DictionaryFind(nodes, &nodeKeys[static_cast<size_t>(i)])) << i;
+        if (expected >= 0)
+        {
+            EXPECT_EQ(i, reinterpret_cast<int32_t*>(ArrayElements(ints->_values))[expected]) << i;
+        }
+    }
+    // A key already there is still refused.
+    const int32_t present = 7919;
+    Object* exception = nullptr;
+    int32_t value = 0;
+    void* args[] = {const_cast<int32_t*>(&present), &value};
+    Call(ints, "Add", args, 2, &exception);
+    ASSERT_NE(nullptr, exception);
+    EXPECT_EQ(C("System.ArgumentException"), exception->m_Class);
+}
+

@@ -2,7 +2,8 @@
 // test build of the player-data builder from the real Data/ folder names the
 // texture and the mesh sample from a script component's fields (and the mesh
 // from a mesh filter), and the engine starts on it in this process on the
-// OpenGL ES device over Mesa's headless surface.
+// OpenGL ES device over Mesa's headless surface. The bitmap font of
+// Data/Fonts, rendered while the data is built, loads from the resources.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,6 +20,9 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/ScriptingEngineObject.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
+#include "ScriptAPI/core/Resources.h"
+#include "ScriptAPI/core/TextAsset.h"
+#include "ScriptAPI/rendering/MeshAndMaterial.h"
 #include "Tests/Runtime/GfxDevice/GLTextureReadback.h"
 #include "Tests/Runtime/Mono/AssetSampleProbe.h"
 #include "Tests/Runtime/Player/PlayerProcessSupport.h"
@@ -139,4 +143,27 @@ TEST(PlayerAssetSampleTests, TheTriangleIsAMeshOfThreeVerticesOneSubMeshAndItsBo
     const std::vector<MeshFilter*> filters = LoadedObjectsOf<MeshFilter>();
     ASSERT_EQ(1u, filters.size());
     EXPECT_EQ(mesh, static_cast<Mesh*>(filters[0]->m_Mesh));
+}
+
+// The font's page and glyph table share one resource path and load apart by class.
+TEST(PlayerAssetSampleTests, TheFontPageAndItsGlyphTableLoadByOnePathFromTheResources)
+{
+    covane::String* path = covane::StringNew("DejaVuSans");
+    KemraEngine::Object* page = KemraEngine::Resources::Load(path, KemraEngine::TypeOf<KemraEngine::Texture2D>());
+    KemraEngine::Object* table = KemraEngine::Resources::Load(path, KemraEngine::TypeOf<KemraEngine::TextAsset>());
+    ASSERT_NE(nullptr, page);
+    ASSERT_NE(nullptr, table);
+    auto* texture = dynamic_cast<Texture2D*>(Object::IDToPointer(static_cast<ScriptingEngineObject*>(page)->instanceID));
+    ASSERT_NE(nullptr, texture);
+    EXPECT_STREQ("DejaVuSans", texture->GetName());
+    EXPECT_TRUE(texture->IsTextureUploaded());
+    const std::string text = covane::StringToUTF8(static_cast<KemraEngine::TextAsset*>(table)->get_text());
+    EXPECT_EQ(0u, text.find("{\"face\":\"DejaVu Sans\",\"pixelSize\":16,")) << text.substr(0, 80);
+    EXPECT_NE(std::string::npos, text.find("\"texWidth\":" + std::to_string(texture->GetDataWidth()) + ","));
+    EXPECT_NE(std::string::npos, text.find("\"texHeight\":" + std::to_string(texture->GetDataHeight()) + ","));
+    EXPECT_NE(std::string::npos, text.find("\"page\":\"DejaVuSans.png\""));
+    size_t glyphs = 0;
+    for (size_t at = text.find("{\"index\":"); at != std::string::npos; at = text.find("{\"index\":", at + 1))
+        ++glyphs;
+    EXPECT_EQ(95u, glyphs);
 }

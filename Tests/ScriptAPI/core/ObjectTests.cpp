@@ -5,6 +5,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/EventManager.h"
 #include "Runtime/Objects/Object.h"
+#include "ScriptAPI/core/Resources.h"
 #include "Tests/Support/LogCapture.h"
 
 using namespace scriptapitests;
@@ -197,6 +198,41 @@ TEST_F(ObjectTests, FindObjectsOfTypeLogsBadTypesAndFindsActiveGameObjects)
     covane::Array* all = EngineObject::FindObjectsOfTypeIncludingAssets(KemraEngine::TypeOf<GameObject>());
     EXPECT_GT(covane::ArrayLength(all), covane::ArrayLength(found));
     EXPECT_EQ(nullptr, EngineObject::FindObjectOfType(KemraEngine::TypeOf<KemraEngine::MonoBehaviour>()));
+}
+
+bool Holds(covane::Array* found, covane::Object* object)
+{
+    for (size_t i = 0; i < covane::ArrayLength(found); ++i)
+        if (covane::ArrayGetObject(found, i) == object)
+            return true;
+    return false;
+}
+
+TEST_F(ObjectTests, FindObjectsOfTypeAllAlsoFindsHiddenAndInactiveObjects)
+{
+    {
+        LogCapture capture;
+        EXPECT_EQ(nullptr, KemraEngine::Resources::FindObjectsOfTypeAll(nullptr));
+        EXPECT_TRUE(capture.Contains("FindAllObjectsOfType: Invalid Type"));
+    }
+    {
+        LogCapture capture;
+        EXPECT_EQ(nullptr, KemraEngine::Resources::FindObjectsOfTypeAll(KemraEngine::TypeOfName("System.String")));
+        EXPECT_TRUE(capture.Contains(
+            "FindAllObjectsOfType: The type has to be derived from KemraEngine.Object. Type is String."));
+    }
+    GameObject* inactive = NewGameObject("Inactive");
+    inactive->set_active(false);
+    GameObject* hidden = NewGameObject("Hidden");
+    hidden->set_hideFlags(static_cast<KemraEngine::HideFlags>(4));
+    covane::Array* all = KemraEngine::Resources::FindObjectsOfTypeAll(KemraEngine::TypeOf<GameObject>());
+    EXPECT_STREQ("KemraEngine.GameObject[]", all->m_Class->fullName.c_str());
+    EXPECT_TRUE(Holds(all, inactive));
+    EXPECT_TRUE(Holds(all, hidden));
+    covane::Array* unhidden = EngineObject::FindObjectsOfTypeIncludingAssets(KemraEngine::TypeOf<GameObject>());
+    EXPECT_TRUE(Holds(unhidden, inactive));
+    EXPECT_FALSE(Holds(unhidden, hidden));
+    EXPECT_FALSE(Holds(EngineObject::FindObjectsOfType<GameObject>(), inactive));
 }
 
 TEST_F(ObjectTests, ExceptionsOfTheEngineCarryTheirHResult)
