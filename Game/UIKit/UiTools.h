@@ -47,6 +47,8 @@ struct UiTools : covane::Object
     // else 0), pushing or popping the colour stack (List`1<Color>) when given.
     static int32_t ParseSymbol(covane::String* text, int32_t index, covane::ListObject* colors);
     static covane::String* StripSymbols(covane::String* text);
+    // The escaped line breaks of a text made real, as StripSymbols makes them.
+    static covane::String* UnescapeLineBreaks(covane::String* text);
     static covane::Array* GetCameras(bool refresh);
     static KemraEngine::Camera* CachedCameraForLayer(int32_t layer);
     static KemraEngine::Camera* CameraForLayer(int32_t layer);
