@@ -107,8 +107,8 @@ void UIFont::SetAtlas(UIAtlas* value)
         // Keep drawing from the image the atlas gave.
         if (Game::IsLive(font->atlas))
             font->material = font->atlas->GetSpriteMaterial();
-        if (font->GetSprite() != nullptr)
-            font->uvRect = font->GetUvRect();
+        if (font->OwnSprite() != nullptr)
+            font->uvRect = font->OwnUvRect();
     }
     font->atlas = value;
     font->MarkAsDirty();
@@ -141,7 +141,12 @@ KemraEngine::Texture2D* UIFont::GetTexture()
 
 UIAtlas::SpriteEntry* UIFont::GetSprite()
 {
-    UIFont* font = Effective();
+    return Effective()->OwnSprite();
+}
+
+UIAtlas::SpriteEntry* UIFont::OwnSprite()
+{
+    UIFont* font = this;
     if (!font->spriteSet)
         font->sprite = nullptr;
     else if (font->sprite != nullptr)
@@ -169,8 +174,13 @@ UIAtlas::SpriteEntry* UIFont::GetSprite()
 
 Rect UIFont::GetUvRect()
 {
-    UIFont* font = Effective();
-    if (Game::IsLive(font->atlas) && font->sprite == nullptr && font->GetSprite() != nullptr)
+    return Effective()->OwnUvRect();
+}
+
+Rect UIFont::OwnUvRect()
+{
+    UIFont* font = this;
+    if (Game::IsLive(font->atlas) && font->sprite == nullptr && font->OwnSprite() != nullptr)
     {
         KemraEngine::Texture* texture = font->atlas->GetTexture();
         if (Game::IsLive(texture))
@@ -198,7 +208,9 @@ Rect UIFont::GetUvRect()
 void UIFont::TrimGlyphs()
 {
     KemraEngine::Texture* atlasTexture = Game::IsLive(atlas) ? atlas->GetTexture() : nullptr;
-    KemraEngine::Texture2D* own = GetTexture();
+    KemraEngine::Material* mat = Game::IsLive(atlas) ? atlas->GetSpriteMaterial() : material.Get();
+    KemraEngine::Texture2D* own =
+        Game::IsLive(mat) ? KemraEngine::ScriptCast<KemraEngine::Texture2D>(mat->get_mainTexture()) : nullptr;
     if (!Game::IsLive(atlasTexture) || sprite == nullptr || !Game::IsLive(own) || bmFont == nullptr)
         return;
     const int32_t width = own->get_width(), height = own->get_height();
@@ -213,7 +225,7 @@ void UIFont::TrimGlyphs()
 void UIFont::SetUvRect(Rect value)
 {
     UIFont* font = Effective();
-    if (font->GetSprite() != nullptr || Rect::op_Equality(font->uvRect, value))
+    if (font->OwnSprite() != nullptr || Rect::op_Equality(font->uvRect, value))
         return;
     font->uvRect = value;
     font->MarkAsDirty();
@@ -535,7 +547,7 @@ void UIFont::Print(covane::String* text, Color color, BufferList<Vector3>* verts
     const int32_t lineHeight = size + font->verticalSpacing;
     const int32_t spacing = font->horizontalSpacing;
     int32_t first = verts->size;
-    const Rect r = font->GetUvRect();
+    const Rect r = font->OwnUvRect();
     const float invX = r.width / static_cast<float>(std::max(data->texWidth, 1));
     const float invY = r.height / static_cast<float>(std::max(data->texHeight, 1));
     const float rxMin = r.get_xMin(), ryMax = r.get_yMax();
@@ -567,7 +579,7 @@ void UIFont::Print(covane::String* text, Color color, BufferList<Vector3>* verts
         {
             if (alignment != Left)
             {
-                font->Align(verts, first, alignment, x, lineWidth);
+                AlignBy(verts, first, alignment, x, lineWidth, size);
                 first = verts->size;
             }
             y += lineHeight;
@@ -639,12 +651,17 @@ void UIFont::Print(covane::String* text, Color color, BufferList<Vector3>* verts
         quad(p0, p1, t0, t1, shade);
     }
     if (alignment != Left && first < verts->size)
-        font->Align(verts, first, alignment, x, lineWidth);
+        AlignBy(verts, first, alignment, x, lineWidth, size);
 }
 
 void UIFont::Align(BufferList<Vector3>* verts, int32_t first, int32_t alignment, int32_t lineEndX, int32_t lineWidth)
 {
-    const int32_t size = GetSize();
+    AlignBy(verts, first, alignment, lineEndX, lineWidth, GetSize());
+}
+
+void UIFont::AlignBy(BufferList<Vector3>* verts, int32_t first, int32_t alignment, int32_t lineEndX, int32_t lineWidth,
+    int32_t size)
+{
     if (alignment == Left || size < 1)
         return;
     const int32_t gap = lineWidth - lineEndX;

@@ -101,5 +101,10 @@ struct UIFont : KemraEngine::MonoBehaviour
     static void EndLine(std::u16string& builder);
 
 private:
+    // The same answers from this very font, without walking the chain.
+    UIAtlas::SpriteEntry* OwnSprite();
+    KemraEngine::Rect OwnUvRect();
     void TrimGlyphs();
+    static void AlignBy(BufferList<KemraEngine::Vector3>* verts, int32_t first, int32_t alignment, int32_t lineEndX,
+        int32_t lineWidth, int32_t size);
 };
