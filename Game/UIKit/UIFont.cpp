@@ -45,6 +45,23 @@ int32_t CodeLength(const char16_t* chars, int32_t length, int32_t at)
     return at + 7 < length && chars[at + 7] == u']' ? 8 : 0;
 }
 
+// Room for `count` more elements, grown as Add grows the list, so that a
+// print checks the capacity once rather than once per element.
+template<class T>
+void Reserve(BufferList<T>* list, int32_t count)
+{
+    while (list->buffer == nullptr || list->size + count > list->Capacity())
+        Game::BufferListGrow(list, BufferList<T>::ElementClass());
+}
+
+template<class T>
+T* Extend(BufferList<T>* list, int32_t count)
+{
+    T* at = list->Data() + list->size;
+    list->size += count;
+    return at;
+}
+
 std::string Utf8Of(char16_t c)
 {
     const covane::String* text = covane::StringNewUTF16(&c, 1);
@@ -556,20 +573,27 @@ void UIFont::Print(covane::String* text, Color color, BufferList<Vector3>* verts
     const char16_t* chars = covane::StringChars(text);
     const int32_t length = covane::StringLength(text);
     int32_t x = 0, y = 0, previous = 0;
+    // Every character makes at most one quad.
+    Reserve(verts, 4 * length);
+    Reserve(uvs, 4 * length);
+    Reserve(cols, 4 * length);
+    constexpr char16_t kNearCodes = 128;
+    BitmapGlyph* near[kNearCodes];
+    bool nearFound[kNearCodes] = {};
 
-    auto quad = [&](Vector2 p0, Vector2 p1, Vector2 t0, Vector2 t1, Color c) {
-        cols->Add(c);
-        cols->Add(c);
-        cols->Add(c);
-        cols->Add(c);
-        verts->Add(Vector3(p1.x, p0.y, 0.0f));
-        verts->Add(Vector3(p1.x, p1.y, 0.0f));
-        verts->Add(Vector3(p0.x, p1.y, 0.0f));
-        verts->Add(Vector3(p0.x, p0.y, 0.0f));
-        uvs->Add(Vector2(t1.x, t0.y));
-        uvs->Add(Vector2(t1.x, t1.y));
-        uvs->Add(Vector2(t0.x, t1.y));
-        uvs->Add(Vector2(t0.x, t0.y));
+    auto quad = [&](Vector2 p0, Vector2 p1, Vector2 t0, Vector2 t1, Color c) __attribute__((always_inline)) {
+        Color* colour = Extend(cols, 4);
+        colour[0] = colour[1] = colour[2] = colour[3] = c;
+        Vector3* v = Extend(verts, 4);
+        v[0] = Vector3(p1.x, p0.y, 0.0f);
+        v[1] = Vector3(p1.x, p1.y, 0.0f);
+        v[2] = Vector3(p0.x, p1.y, 0.0f);
+        v[3] = Vector3(p0.x, p0.y, 0.0f);
+        Vector2* uv = Extend(uvs, 4);
+        uv[0] = Vector2(t1.x, t0.y);
+        uv[1] = Vector2(t1.x, t1.y);
+        uv[2] = Vector2(t0.x, t1.y);
+        uv[3] = Vector2(t0.x, t0.y);
     };
 
     for (int32_t i = 0; i < length; ++i)
@@ -619,10 +643,22 @@ void UIFont::Print(covane::String* text, Color color, BufferList<Vector3>* verts
                 continue;
             }
         }
-        BitmapGlyph* glyph = data->GetGlyph(c, false);
+        BitmapGlyph* glyph;
+        if (c < kNearCodes)
+        {
+            // Most texts are made of the first codes: each is looked up once per print.
+            if (!nearFound[c])
+            {
+                near[c] = data->GetGlyph(c, false);
+                nearFound[c] = true;
+            }
+            glyph = near[c];
+        }
+        else
+            glyph = data->GetGlyph(c, false);
         if (glyph == nullptr)
             continue;
-        if (previous != 0)
+        if (previous != 0 && glyph->kerning != nullptr)
             x += glyph->GetKerning(previous);
         previous = c;
         if (c == u' ')
