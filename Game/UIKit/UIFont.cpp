@@ -532,9 +532,10 @@ covane::String* UIFont::WrapText(covane::String* text, float maxWidth, int32_t m
         else
         {
             start = o;
-            remaining = lineWidth - measure(o, 0).width;
+            const Step fresh = measure(o, 0);
+            remaining = lineWidth - fresh.width;
             // What follows on the new line is kerned after it, as printing kerns it.
-            previous = step.previous == 0 ? 0 : c;
+            previous = fresh.previous;
         }
         o += step.count;
     }
