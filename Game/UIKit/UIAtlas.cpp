@@ -214,7 +214,8 @@ void UIAtlas::ReapplyToFonts()
     for (size_t i = 0, n = covane::ArrayLength(fonts); i < n; ++i)
     {
         auto* font = static_cast<UIFont*>(covane::ArrayGetObject(fonts, i));
-        UIAtlas* atlas = font->atlas.Get();
+        // The atlas the font draws from: read and set again through its replacements alike.
+        UIAtlas* atlas = font->GetAtlas();
         if (!CheckIfRelated(this, atlas))
             continue;
         font->SetAtlas(nullptr);
