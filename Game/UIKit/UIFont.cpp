@@ -437,6 +437,9 @@ covane::String* UIFont::WrapText(covane::String* text, float maxWidth, int32_t m
     };
     auto measure = [&](int32_t at, int32_t before) -> Step {
         const char16_t c = chars[at];
+        // Printing draws no control character and ends the kerning there.
+        if (c < u' ')
+            return Step{0, 1, 0};
         if (symbols)
         {
             if (BitmapSymbol* symbol = data->MatchSymbolAt(chars, at, length))
@@ -445,14 +448,10 @@ covane::String* UIFont::WrapText(covane::String* text, float maxWidth, int32_t m
         BitmapGlyph* glyph = data->GetGlyph(c, false);
         if (glyph == nullptr)
         {
-            if (c >= u' ')
-                LogError("The font has no glyph for '" + Utf8Of(c) + "' (" + std::to_string(static_cast<int>(c)) +
-                         ")");
-            // Printing skips it: control characters end the kerning, others leave it.
-            return Step{0, 1, c < u' ' ? 0 : before};
+            LogError("The font has no glyph for '" + Utf8Of(c) + "' (" + std::to_string(static_cast<int>(c)) + ")");
+            // Printing skips it and keeps the kerning state.
+            return Step{0, 1, before};
         }
-        if (c < u' ')
-            return Step{0, 1, 0};
         const int32_t kerning = before != 0 ? glyph->GetKerning(before) : 0;
         return Step{glyph->advance + kerning + spacing, 1, c};
     };
@@ -479,6 +478,8 @@ covane::String* UIFont::WrapText(covane::String* text, float maxWidth, int32_t m
             ++o;
             continue;
         }
+        // The kerning before c is that of the character printed before it.
+        const int32_t kernAfter = previous;
         if (c == u' ' && start < o && previous != u' ')
         {
             copy(start, o + 1);
@@ -495,7 +496,7 @@ covane::String* UIFont::WrapText(covane::String* text, float maxWidth, int32_t m
                 continue;
             }
         }
-        const Step step = measure(o, previous);
+        const Step step = measure(o, kernAfter);
         if (remaining - step.width >= 0)
         {
             remaining -= step.width;

@@ -324,6 +324,18 @@ TEST_F(UIFontTest, ABracketNearTheEndWrapsAsAnOrdinaryCharacter)
     EXPECT_FLOAT_EQ(1.8f, font->CalculatePrintedSize(S("ab["), true, UIFont::None).x);
 }
 
+TEST_F(UIFontTest, KerningCountsAlikeInMeasuringWrappingAndPrinting)
+{
+    UIFont* font = MakeFont();
+    font->bmFont->GetGlyph('b', false)->SetKerning('a', 2);
+    EXPECT_FLOAT_EQ(1.4f, font->CalculatePrintedSize(S("ab"), false, UIFont::None).x);
+    EXPECT_EQ("ab\nab", U(font->WrapText(S("abab"), 1.4f, 0, false, UIFont::None)));
+    EXPECT_EQ("ab\nb", U(font->WrapText(S("abb"), 1.4f, 0, false, UIFont::None))) << "b after b is not kerned";
+    PrintWith(font, "ab", Color{1.0f, 1.0f, 1.0f, 1.0f});
+    ASSERT_EQ(8, m_Verts->size);
+    EXPECT_NEAR(0.8f, (*m_Verts)[7].x, 1e-6f) << "b drawn 2 pixels further";
+}
+
 TEST_F(UIFontTest, AMissingGlyphIsReportedWhileWrappingAndTakesNoWidth)
 {
     UIFont* font = MakeFont();
