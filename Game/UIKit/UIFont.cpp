@@ -583,7 +583,7 @@ void UIFont::Print(covane::String* text, Color color, BufferList<Vector3>* verts
     BitmapGlyph* near[kNearCodes];
     bool nearFound[kNearCodes] = {};
 
-    auto quad = [&](Vector2 p0, Vector2 p1, Vector2 t0, Vector2 t1, Color c) __attribute__((always_inline)) {
+    auto quad = [&](Vector2 p0, Vector2 p1, Vector2 t0, Vector2 t1, Color c) {
         Color* colour = Extend(cols, 4);
         colour[0] = colour[1] = colour[2] = colour[3] = c;
         Vector3* v = Extend(verts, 4);
