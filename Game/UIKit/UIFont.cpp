@@ -35,14 +35,20 @@ int32_t RoundEven(float value)
 }
 
 // The length of the colour code at a '[' (8 "[RRGGBB]", 3 "[-]", else 0),
-// read as the kit's ParseSymbol reads it, never past the end of the text.
+// read as the kit's ParseSymbol reads it: never past the end of the text,
+// never across a line break.
 int32_t CodeLength(const char16_t* chars, int32_t length, int32_t at)
 {
     if (at + 2 >= length)
         return 0;
     if (chars[at + 1] == u'-')
         return chars[at + 2] == u']' ? 3 : 0;
-    return at + 7 < length && chars[at + 7] == u']' ? 8 : 0;
+    if (at + 7 >= length || chars[at + 7] != u']')
+        return 0;
+    for (int32_t i = at + 1; i < at + 7; ++i)
+        if (chars[i] == u'\n')
+            return 0;
+    return 8;
 }
 
 // Room for `count` more elements, grown as Add grows the list, so that a

@@ -161,6 +161,11 @@ int32_t UiTools::ParseSymbol(covane::String* text, int32_t index, covane::ListOb
     }
     if (index + 7 < length && chars[index + 7] == u']')
     {
+        // A code lies on one line: a line break inserted by wrapping must not
+        // turn the characters around it into a code.
+        for (int32_t i = index + 1; i < index + 7; ++i)
+            if (chars[i] == u'\n')
+                return 0;
         if (colors != nullptr)
         {
             Color color = ParseColor(text, index + 1);

@@ -7,6 +7,7 @@
 
 #include "Game/UIKit/UIFont.h"
 #include "Game/UIKit/UILabel.h"
+#include "Game/UIKit/UiTools.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Shaders/ShaderClasses.h"
@@ -334,6 +335,19 @@ TEST_F(UIFontTest, KerningCountsAlikeInMeasuringWrappingAndPrinting)
     PrintWith(font, "ab", Color{1.0f, 1.0f, 1.0f, 1.0f});
     ASSERT_EQ(8, m_Verts->size);
     EXPECT_NEAR(0.8f, (*m_Verts)[7].x, 1e-6f) << "b drawn 2 pixels further";
+}
+
+TEST_F(UIFontTest, ALineBreakOfTheWrapNeverCompletesAColourCode)
+{
+    UIFont* font = MakeFont();
+    // The break after "aaaa[" puts the ']' seven characters after the '['.
+    covane::String* wrapped = font->WrapText(S("aaaa[abbbb]"), 3.0f, 0, true, UIFont::None);
+    ASSERT_EQ("aaaa[\nabbbb]", U(wrapped));
+    EXPECT_EQ(0, UiTools::ParseSymbol(wrapped, 4, nullptr));
+    PrintWith(font, "aaaa[\nabbbb]", Color{1.0f, 1.0f, 1.0f, 1.0f});
+    EXPECT_EQ(40, m_Verts->size) << "both lines print, the bracket with them";
+    for (int32_t i = 0; i < m_Verts->size; ++i)
+        EXPECT_LE((*m_Verts)[i].x, 3.0f) << i;
 }
 
 TEST_F(UIFontTest, AMissingGlyphIsReportedWhileWrappingAndTakesNoWidth)
