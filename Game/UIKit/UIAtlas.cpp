@@ -6,6 +6,7 @@
 
 #include "Game/ScriptCalls.h"
 #include "Game/UIKit/UiMath.h"
+#include "Game/UIKit/UILabel.h"
 #include "Game/UIKit/UISprite.h"
 #include "ScriptAPI/core/Debug.h"
 
@@ -201,6 +202,34 @@ void UIAtlas::MarkAsDirty()
             continue;
         sprite->SetAtlas(nullptr);
         sprite->SetAtlas(atlas);
+    }
+    ReapplyToFonts();
+}
+
+void UIAtlas::ReapplyToFonts()
+{
+    // Fonts may be assets that no scene holds; labels only matter in scenes.
+    covane::Array* fonts = KemraEngine::Object::CastArrayTo(
+        KemraEngine::Object::FindObjectsOfTypeIncludingAssets(KemraEngine::TypeOf<UIFont>()), UIFont::kScriptTypeName);
+    for (size_t i = 0, n = covane::ArrayLength(fonts); i < n; ++i)
+    {
+        auto* font = static_cast<UIFont*>(covane::ArrayGetObject(fonts, i));
+        // The atlas the font draws from: read and set again through its replacements alike.
+        UIAtlas* atlas = font->GetAtlas();
+        if (!CheckIfRelated(this, atlas))
+            continue;
+        font->SetAtlas(nullptr);
+        font->SetAtlas(atlas);
+    }
+    covane::Array* labels = KemraEngine::Object::FindObjectsOfType<UILabel>();
+    for (size_t i = 0, n = covane::ArrayLength(labels); i < n; ++i)
+    {
+        auto* label = static_cast<UILabel*>(covane::ArrayGetObject(labels, i));
+        UIFont* font = label->font.Get();
+        if (!Game::IsLive(font) || !CheckIfRelated(this, font->GetAtlas()))
+            continue;
+        label->SetFont(nullptr);
+        label->SetFont(font);
     }
 }
 

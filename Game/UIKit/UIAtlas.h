@@ -83,6 +83,8 @@ struct UIAtlas : KemraEngine::MonoBehaviour
     static bool CheckIfRelated(UIAtlas* a, UIAtlas* b);
 
 private:
+    // The fonts (assets included) and labels that draw from this atlas.
+    void ReapplyToFonts();
     // A record of this very atlas's list, without walking the chain.
     static SpriteEntry* OwnSpriteAt(UIAtlas* atlas, int32_t index);
 };

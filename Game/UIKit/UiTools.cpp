@@ -161,6 +161,11 @@ int32_t UiTools::ParseSymbol(covane::String* text, int32_t index, covane::ListOb
     }
     if (index + 7 < length && chars[index + 7] == u']')
     {
+        // A code lies on one line: a line break inserted by wrapping must not
+        // turn the characters around it into a code.
+        for (int32_t i = index + 1; i < index + 7; ++i)
+            if (chars[i] == u'\n')
+                return 0;
         if (colors != nullptr)
         {
             Color color = ParseColor(text, index + 1);
@@ -171,6 +176,29 @@ int32_t UiTools::ParseSymbol(covane::String* text, int32_t index, covane::ListOb
         return 8;
     }
     return 0;
+}
+
+covane::String* UiTools::UnescapeLineBreaks(covane::String* text)
+{
+    if (text == nullptr)
+        return nullptr;
+    const std::u16string source = Units(text);
+    const std::u16string from(kStripFrom);
+    if (source.find(from) == std::u16string::npos)
+        return text;
+    std::u16string units;
+    units.reserve(source.size());
+    for (size_t i = 0; i < source.size();)
+    {
+        if (source.compare(i, from.size(), from) == 0)
+        {
+            units += kStripTo;
+            i += from.size();
+        }
+        else
+            units += source[i++];
+    }
+    return Text(units);
 }
 
 covane::String* UiTools::StripSymbols(covane::String* text)
@@ -411,6 +439,7 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(UiTools, ParseColor, kStatic),
     COVANE_METHOD(UiTools, EncodeColor, kStatic),
     COVANE_METHOD(UiTools, StripSymbols, kStatic),
+    COVANE_METHOD(UiTools, UnescapeLineBreaks, kStatic),
     COVANE_METHOD(UiTools, GetCameras, kStatic),
     COVANE_METHOD(UiTools, CachedCameraForLayer, kStatic),
     COVANE_METHOD(UiTools, CameraForLayer, kStatic),

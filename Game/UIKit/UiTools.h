@@ -44,9 +44,12 @@ struct UiTools : covane::Object
     static KemraEngine::Color ParseColor(covane::String* text, int32_t offset);
     static covane::String* EncodeColor(KemraEngine::Color color);
     // At a '[': the length of the colour code there (8 "[RRGGBB]", 3 "[-]",
-    // else 0), pushing or popping the colour stack (List`1<Color>) when given.
+    // else 0; never across a line break), pushing or popping the colour stack
+    // (List`1<Color>) when given.
     static int32_t ParseSymbol(covane::String* text, int32_t index, covane::ListObject* colors);
     static covane::String* StripSymbols(covane::String* text);
+    // The escaped line breaks of a text made real, as StripSymbols makes them.
+    static covane::String* UnescapeLineBreaks(covane::String* text);
     static covane::Array* GetCameras(bool refresh);
     static KemraEngine::Camera* CachedCameraForLayer(int32_t layer);
     static KemraEngine::Camera* CameraForLayer(int32_t layer);

@@ -458,7 +458,7 @@ TEST_F(HudWidgetTests, ALateStartedFrameRateLabelCountsFromItsStart)
     rate->StartAt(10.0f);
     for (int i = 1; i < 30; ++i)
         rate->UpdateAt(10.0f + static_cast<float>(i) / 60.0f);
-    EXPECT_EQ(nullptr, label->GetText());
+    EXPECT_EQ("", UTF8(label->GetText())) << "a new label holds the empty text until the first count";
     rate->UpdateAt(10.5f);
     EXPECT_EQ("60 FPS", UTF8(label->GetText()));
     EXPECT_COLOR_NEAR(Color::get_green(), label->GetColor(), 0.0f);
