@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GarbageCollector.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
@@ -20,11 +23,28 @@ void MarkParticleSystemRenderer(Object& object, GenericSlowGarbageCollector& col
     for (const PPtr<Mesh>& mesh : renderer.m_Meshes)
         collector.MarkInstanceID(mesh.GetInstanceID());
 }
+
+void HandleMeshDeleted(void* receiver, int, MessageData& data)
+{
+    static_cast<ParticleSystemRenderer*>(receiver)->ClearCachedMesh(reinterpret_cast<const Mesh*>(data.data));
+}
+
+// Changed indices or vertices would leave the triangle copies naming
+// vertices the mesh no longer has.
+void HandleMeshModified(void* receiver, int, MessageData&)
+{
+    static_cast<ParticleSystemRenderer*>(receiver)->UpdateCachedMeshes();
+}
 }
 
 ParticleSystemRenderer::ParticleSystemRenderer(MemoryLabel label) : Renderer(kRendererType, label)
 {
     SetDefaults();
+    for (ListNode<Object>& node : m_MeshUserNodes)
+        node.SetData(this);
+    for (dynamic_array<uint16_t>& indices : m_CachedMeshIndices)
+        indices.set_memory_label(kMemDynamicArray);
+    m_WorldMatrix.SetIdentity();
     m_PreparedWorldToClip.SetIdentity();
     // Only a game object with a particle system brings the renderer into the scene.
     m_SceneEligible = 0;
@@ -33,6 +53,8 @@ ParticleSystemRenderer::ParticleSystemRenderer(MemoryLabel label) : Renderer(kRe
 void ParticleSystemRenderer::InitializeClass()
 {
     GenericSlowGarbageCollector::RegisterMarkFunction(kClassID, &MarkParticleSystemRenderer);
+    MessageRegistry::RegisterMessageCallback(kClassID, kDidDeleteMesh, &HandleMeshDeleted, Mesh::kClassID);
+    MessageRegistry::RegisterMessageCallback(kClassID, kDidModifyMesh, &HandleMeshModified, 0);
 }
 
 void ParticleSystemRenderer::CleanupClass()
@@ -73,6 +95,76 @@ void ParticleSystemRenderer::Reset()
 {
     Super::Reset();
     SetDefaults();
+}
+
+void ParticleSystemRenderer::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    UpdateCachedMeshes();
+}
+
+void ParticleSystemRenderer::MainThreadCleanup()
+{
+    for (int i = 0; i < kMaxMeshes; ++i)
+    {
+        m_MeshUserNodes[i].RemoveFromList();
+        m_CachedMeshes[i] = nullptr;
+    }
+    Super::MainThreadCleanup();
+}
+
+void ParticleSystemRenderer::UpdateCachedMeshes()
+{
+    m_MaxMeshExtent = 0.0f;
+    for (int i = 0; i < kMaxMeshes; ++i)
+    {
+        m_CachedMeshes[i] = nullptr;
+        m_MeshUserNodes[i].RemoveFromList();
+        m_CachedMeshIndices[i].clear();
+    }
+    int packed = 0;
+    for (int slot = 0; slot < kMaxMeshes; ++slot)
+    {
+        Mesh* mesh = m_Meshes[slot];
+        if (mesh == nullptr)
+            continue;
+        if (mesh->GetSubMeshCount() != 1)
+        {
+            m_CachedMeshIndices[slot].clear();
+            continue;
+        }
+        const int i = packed++;
+        m_CachedMeshes[i] = mesh;
+        dynamic_array<uint16_t>& list = m_CachedMeshIndices[i];
+        int topology = 0;
+        uint32_t indexCount = 0;
+        const uint16_t* indices = mesh->GetSubMeshIndexPointer(0, topology, indexCount);
+        if (indices != nullptr && topology == kSubMeshTriangles)
+            list.assign(indices, indices + (indexCount / 3) * 3);
+        else if (indices != nullptr && topology == kSubMeshTriangleStrip)
+        {
+            list.resize_uninitialized(size_t(CountStripTriangles(indices, indexCount)) * 3);
+            DestripifyIndices(indices, indexCount, list.data());
+        }
+        bool linked = false;
+        for (int j = 0; j < i; ++j)
+            linked = linked || m_CachedMeshes[j] == mesh;
+        if (!linked)
+            mesh->AddMessageUser(m_MeshUserNodes[i]);
+        m_MaxMeshExtent = std::max(m_MaxMeshExtent, Magnitude(mesh->GetLocalAABB().m_Extent));
+    }
+}
+
+void ParticleSystemRenderer::ClearCachedMesh(const Mesh* mesh)
+{
+    for (int i = 0; i < kMaxMeshes; ++i)
+    {
+        if (m_CachedMeshes[i] != mesh)
+            continue;
+        m_CachedMeshes[i] = nullptr;
+        m_CachedMeshIndices[i].clear();
+        m_MeshUserNodes[i].RemoveFromList();
+    }
 }
 
 void ParticleSystemRenderer::SetWorldAABB(const AABB& bounds)

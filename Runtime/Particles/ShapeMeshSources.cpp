@@ -77,33 +77,6 @@ float TriangleArea(const Vector3f& a, const Vector3f& b, const Vector3f& c)
 }
 }
 
-uint32_t CountStripTriangles(const uint16_t* strip, uint32_t count)
-{
-    uint32_t triangles = 0;
-    for (uint32_t i = 2; i < count; ++i)
-    {
-        const uint16_t a = strip[i - 2], b = strip[i - 1], c = strip[i];
-        if (a != b && b != c && a != c)
-            ++triangles;
-    }
-    return triangles;
-}
-
-void DestripifyIndices(const uint16_t* strip, uint32_t count, uint16_t* out)
-{
-    for (uint32_t i = 2; i < count; ++i)
-    {
-        const uint16_t a = strip[i - 2], b = strip[i - 1], c = strip[i];
-        if (a == b || b == c || a == c)
-            continue;
-        // Every other triangle of a strip runs the other way round.
-        const bool odd = (i & 1) != 0;
-        *out++ = a;
-        *out++ = odd ? c : b;
-        *out++ = odd ? b : c;
-    }
-}
-
 bool BuildShapeTriangleTable(const SharedMeshData& mesh, int selectedSubMesh, const ColorRGBA32* tints,
     const char* meshName, dynamic_array<ShapeTriangle>& table, float& totalArea)
 {

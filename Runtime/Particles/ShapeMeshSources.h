@@ -46,11 +46,6 @@ struct ShapeMeshSource
 bool BuildShapeTriangleTable(const SharedMeshData& mesh, int selectedSubMesh, const ColorRGBA32* tints,
     const char* meshName, dynamic_array<ShapeTriangle>& table, float& totalArea);
 
-// The number of triangles of a strip, degenerate ones left out, and the
-// strip written as a list into `out` (3 × that many indices).
-uint32_t CountStripTriangles(const uint16_t* strip, uint32_t count);
-void DestripifyIndices(const uint16_t* strip, uint32_t count, uint16_t* out);
-
 // One sample by placement mode: position, normal (not normalized) and
 // colour. False, nothing written, when the table names a vertex the
 // borrowed data lacks (a mesh changed since its table was built).
