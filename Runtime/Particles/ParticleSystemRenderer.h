@@ -214,6 +214,8 @@ public:
         Camera& camera, float viewportWidth, ParticleGeometryContext& context);
     // Draws the renderers of `entries` from their chunks: runs of one chunk in one call.
     static void DrawBillboards(ParticleSystemRenderer* const* renderers, int count, const ChannelAssigns& channels);
+    // Each mode-4 renderer of `renderers`: one draw per plan chunk, with its system matrix.
+    static void DrawMeshes(ParticleSystemRenderer* const* renderers, int count, const ChannelAssigns& channels);
 
     // Plans the mesh particles of `system` (main thread): takes one
     // reference of each used mesh's data into `plan`.
@@ -276,7 +278,6 @@ public:
 private:
     void SetDefaults();
     void FillSettings(ParticleRendererSettings& settings) const;
-    static void DrawMeshes(ParticleSystemRenderer* const* renderers, int count, const ChannelAssigns& channels);
 
     float m_MaxMeshExtent;
     Mesh* m_CachedMeshes[kMaxMeshes] = {};
