@@ -128,25 +128,102 @@ inline void Rotate2D(const Vector3f& r, const Vector3f& u, float angle, Vector3f
     outU = r * s + u * c;
 }
 
-template<bool kPivot>
-void GenerateBillboards(const ParticleGeometryContext& context, const ParticleRendererSettings& settings,
-    const ParticleArrays& particles, const ParticleTempArrays& temp, ParticleBillboardVertex* out)
+// How a billboard loop turns its basis: by the z rotation, by the three
+// Euler angles, or once for all particles.
+enum BillboardRotation
 {
-    const Matrix4x4f* alignment = &context.cameraToWorld;
-    Matrix4x4f identity = Matrix4x4f::Identity();
-    if (settings.renderAlignment == kParticleAlignWorld)
-        alignment = &identity;
-    else if (settings.renderAlignment == kParticleAlignLocal)
-        alignment = &context.localAlignment;
-    const Matrix3x3f basis = ScaledBasis(*alignment, context.systemScale);
+    kBillboardRotate2D,
+    kBillboardRotate3D,
+    kBillboardRotateUniform
+};
+
+inline void WriteBillboardVertex(ParticleBillboardVertex& vertex, const Vector3f& position, const Vector3f& normal,
+    ColorRGBA32 color, float u, float v)
+{
+    vertex.position = position;
+    vertex.normal = normal;
+    vertex.color = color;
+    vertex.u = u;
+    vertex.v = v;
+    vertex.tangent[0] = u;
+    vertex.tangent[1] = v;
+    vertex.tangent[2] = 0.0f;
+    vertex.tangent[3] = 0.0f;
+}
+
+// One loop per pivot use, rotation kind and frame array, so that the
+// per-particle work tests no mode.
+template<bool kPivot, BillboardRotation kRotation, bool kFrames>
+void GenerateBillboardsLoop(const ParticleGeometryContext& context, const ParticleRendererSettings& settings,
+    const ParticleArrays& particles, const ParticleTempArrays& temp, const Matrix3x3f& basis,
+    ParticleBillboardVertex* out)
+{
     const Vector3f baseR = Column(basis, 0), baseU = Column(basis, 1), baseF = Column(basis, 2);
     const Vector3f& pivot = settings.pivotOffset;
-    const bool rotation3D = particles.uses3DRotation;
     const size_t count = temp.count;
+    const Vector3f facing = context.normalFacing;
+    const float spherical = context.normalSpherical;
+    const Matrix4x4f& systemMatrix = context.systemMatrix;
+    const Matrix4x4f& systemToCamera = context.systemToCamera;
+    const bool worldSpace = IsIdentity(systemMatrix);
 
-    Vector3f uniformR, uniformU, uniformF;
-    auto rotatedBasis = [&](size_t i, Vector3f& r, Vector3f& u, Vector3f& f) {
-        if (rotation3D)
+    Vector3f uniformR = baseR, uniformU = baseU, uniformF = baseF;
+    if constexpr (kRotation == kBillboardRotateUniform)
+    {
+        if (count > 0)
+        {
+            Matrix3x3f euler;
+            if (particles.uses3DRotation)
+                EulerToMatrix3x3(Vector3f(-particles.rotationX[0], -particles.rotationY[0], -particles.rotation[0]), euler);
+            else
+                EulerToMatrix3x3(Vector3f(0.0f, 0.0f, -particles.rotation[0]), euler);
+            const Matrix3x3f rotated = basis * euler;
+            uniformR = Column(rotated, 0);
+            uniformU = Column(rotated, 1);
+            uniformF = Column(rotated, 2);
+        }
+    }
+    // A turn in the plane keeps the corner directions' lengths when the two
+    // axes are perpendicular and equally long: their reciprocal is then
+    // taken once for the job instead of per particle.
+    const float lengthR = SqrMagnitude(kRotation == kBillboardRotateUniform ? uniformR : baseR);
+    const float lengthU = SqrMagnitude(kRotation == kBillboardRotateUniform ? uniformU : baseU);
+    const float dotRU = Dot(kRotation == kBillboardRotateUniform ? uniformR : baseR,
+        kRotation == kBillboardRotateUniform ? uniformU : baseU);
+    const bool fixedLengths = !kPivot && kRotation != kBillboardRotate3D && std::fabs(dotRU) <= 1e-6f * (lengthR + lengthU) &&
+        std::fabs(lengthR - lengthU) <= 1e-6f * (lengthR + lengthU) && lengthR > 0.0f;
+    const float bend = fixedLengths ? spherical / std::sqrt(lengthR + lengthU) : 0.0f;
+
+    // The sines and cosines of a block of particles first: the library call
+    // then does not cut through the corner arithmetic, which stays in registers.
+    constexpr size_t kBlock = 64;
+    float cosines[kBlock], sines[kBlock];
+    for (size_t i = 0; i < count; ++i)
+    {
+        if constexpr (kRotation == kBillboardRotate2D)
+        {
+            if ((i % kBlock) == 0)
+            {
+                const size_t end = std::min(count, i + kBlock);
+                for (size_t k = i; k < end; ++k)
+                {
+                    cosines[k - i] = std::cos(particles.rotation[k]);
+                    sines[k - i] = std::sin(particles.rotation[k]);
+                }
+            }
+        }
+        const Vector3f& position = particles.position[i];
+        const Vector3f p = worldSpace ? position : systemMatrix.MultiplyPoint3(position);
+        const float s = temp.size[i];
+        const float h = ClampedHalfSize(context, systemToCamera, position, s);
+        Vector3f r, u, f;
+        if constexpr (kRotation == kBillboardRotateUniform)
+        {
+            r = uniformR;
+            u = uniformU;
+            f = uniformF;
+        }
+        else if constexpr (kRotation == kBillboardRotate3D)
         {
             Matrix3x3f euler;
             EulerToMatrix3x3(Vector3f(-particles.rotationX[i], -particles.rotationY[i], -particles.rotation[i]), euler);
@@ -157,62 +234,83 @@ void GenerateBillboards(const ParticleGeometryContext& context, const ParticleRe
         }
         else
         {
-            Rotate2D(baseR, baseU, particles.rotation[i], r, u);
+            const float c = cosines[i % kBlock], sine = sines[i % kBlock];
+            r = baseR * c - baseU * sine;
+            u = baseR * sine + baseU * c;
             f = baseF;
         }
-    };
-    if (context.uniformRotation && count > 0)
-        rotatedBasis(0, uniformR, uniformU, uniformF);
-    // A turn in the plane keeps the corner directions' lengths when the two
-    // axes are perpendicular and equally long: their reciprocals are then
-    // taken once for the job instead of per particle.
-    const float lengthR = SqrMagnitude(baseR), lengthU = SqrMagnitude(baseU);
-    const bool fixedLengths = !kPivot && !rotation3D && std::fabs(Dot(baseR, baseU)) <= 1e-6f * (lengthR + lengthU) &&
-        std::fabs(lengthR - lengthU) <= 1e-6f * (lengthR + lengthU) && lengthR > 0.0f;
-    const float inverseDiagonal = fixedLengths ? 1.0f / std::sqrt(lengthR + lengthU) : 0.0f;
-    const bool worldSpace = IsIdentity(context.systemMatrix);
-
-    for (size_t i = 0; i < count; ++i)
-    {
-        const Vector3f& position = particles.position[i];
-        const Vector3f p = worldSpace ? position : context.systemMatrix.MultiplyPoint3(position);
-        const float s = temp.size[i];
-        const float h = ClampedHalfSize(context, context.systemToCamera, position, s);
-        Vector3f r, u, f;
-        if (context.uniformRotation)
-        {
-            r = uniformR;
-            u = uniformU;
-            f = uniformF;
-        }
-        else
-            rotatedBasis(i, r, u, f);
-        Vector3f corners[4];
+        const Vector3f rh = r * h, uh = u * h;
+        Vector3f c0 = p - rh + uh, c1 = p + rh + uh, c2 = p + rh - uh, c3 = p - rh - uh;
         if constexpr (kPivot)
         {
-            const Vector3f shift = f * (pivot.z * s);
-            const float px = pivot.x * s, py = pivot.y * s;
-            corners[0] = p + r * (-h + px) + u * (h - py) + shift;
-            corners[1] = p + r * (h + px) + u * (h - py) + shift;
-            corners[2] = p + r * (h + px) + u * (-h - py) + shift;
-            corners[3] = p + r * (-h + px) + u * (-h - py) + shift;
+            const Vector3f shift = r * (pivot.x * s) - u * (pivot.y * s) + f * (pivot.z * s);
+            c0 = c0 + shift;
+            c1 = c1 + shift;
+            c2 = c2 + shift;
+            c3 = c3 + shift;
+        }
+        Vector3f d0, d1;
+        if (fixedLengths)
+        {
+            const float k = h > 0.0f ? bend : 0.0f;
+            d0 = (u - r) * k;
+            d1 = (u + r) * k;
         }
         else
         {
-            corners[0] = p - r * h + u * h;
-            corners[1] = p + r * h + u * h;
-            corners[2] = p + r * h - u * h;
-            corners[3] = p - r * h - u * h;
+            d0 = NormalizeOrZero(c0 - p) * spherical;
+            d1 = NormalizeOrZero(c1 - p) * spherical;
         }
-        CornerUV uv = kWholeUV;
-        if (temp.frame != nullptr)
+        const ColorRGBA32 color = temp.color[i];
+        ParticleBillboardVertex* quad = out + 4 * i;
+        if constexpr (kFrames)
+        {
+            CornerUV uv;
             FrameUV(context, temp.frame[i], uv);
-        if (fixedLengths && h > 0.0f)
-            WriteQuad(out + 4 * i, corners, (u - r) * inverseDiagonal, (u + r) * inverseDiagonal, context, temp.color[i], uv);
+            WriteVertex(quad[0], c0, facing + d0, color, uv.uLeft, uv.vTop, uv.nextULeft, uv.nextVTop, uv.blend);
+            WriteVertex(quad[1], c1, facing + d1, color, uv.uRight, uv.vTop, uv.nextURight, uv.nextVTop, uv.blend);
+            WriteVertex(quad[2], c2, facing - d0, color, uv.uRight, uv.vBottom, uv.nextURight, uv.nextVBottom, uv.blend);
+            WriteVertex(quad[3], c3, facing - d1, color, uv.uLeft, uv.vBottom, uv.nextULeft, uv.nextVBottom, uv.blend);
+        }
         else
-            WriteQuad(out + 4 * i, corners, NormalizeOrZero(corners[0] - p), NormalizeOrZero(corners[1] - p), context,
-                temp.color[i], uv);
+        {
+            WriteBillboardVertex(quad[0], c0, facing + d0, color, 0.0f, 1.0f);
+            WriteBillboardVertex(quad[1], c1, facing + d1, color, 1.0f, 1.0f);
+            WriteBillboardVertex(quad[2], c2, facing - d0, color, 1.0f, 0.0f);
+            WriteBillboardVertex(quad[3], c3, facing - d1, color, 0.0f, 0.0f);
+        }
     }
+}
+
+template<bool kPivot, BillboardRotation kRotation>
+void GenerateBillboardsForRotation(const ParticleGeometryContext& context, const ParticleRendererSettings& settings,
+    const ParticleArrays& particles, const ParticleTempArrays& temp, const Matrix3x3f& basis,
+    ParticleBillboardVertex* out)
+{
+    if (temp.frame != nullptr)
+        GenerateBillboardsLoop<kPivot, kRotation, true>(context, settings, particles, temp, basis, out);
+    else
+        GenerateBillboardsLoop<kPivot, kRotation, false>(context, settings, particles, temp, basis, out);
+}
+
+template<bool kPivot>
+void GenerateBillboards(const ParticleGeometryContext& context, const ParticleRendererSettings& settings,
+    const ParticleArrays& particles, const ParticleTempArrays& temp, ParticleBillboardVertex* out)
+{
+    // The alignment only chooses the basis, before the loop.
+    const Matrix4x4f* alignment = &context.cameraToWorld;
+    Matrix4x4f identity = Matrix4x4f::Identity();
+    if (settings.renderAlignment == kParticleAlignWorld)
+        alignment = &identity;
+    else if (settings.renderAlignment == kParticleAlignLocal)
+        alignment = &context.localAlignment;
+    const Matrix3x3f basis = ScaledBasis(*alignment, context.systemScale);
+    if (context.uniformRotation)
+        GenerateBillboardsForRotation<kPivot, kBillboardRotateUniform>(context, settings, particles, temp, basis, out);
+    else if (particles.uses3DRotation)
+        GenerateBillboardsForRotation<kPivot, kBillboardRotate3D>(context, settings, particles, temp, basis, out);
+    else
+        GenerateBillboardsForRotation<kPivot, kBillboardRotate2D>(context, settings, particles, temp, basis, out);
 }
 
 template<bool kPivot>
