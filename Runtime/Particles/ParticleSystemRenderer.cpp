@@ -108,6 +108,7 @@ void ParticleSystemRenderer::MainThreadCleanup()
     for (int i = 0; i < kMaxMeshes; ++i)
     {
         m_MeshUserNodes[i].RemoveFromList();
+        m_LinkedMeshes[i] = nullptr;
         m_CachedMeshes[i] = nullptr;
     }
     Super::MainThreadCleanup();
@@ -116,25 +117,37 @@ void ParticleSystemRenderer::MainThreadCleanup()
 void ParticleSystemRenderer::UpdateCachedMeshes()
 {
     m_MaxMeshExtent = 0.0f;
-    for (int i = 0; i < kMaxMeshes; ++i)
-    {
-        m_CachedMeshes[i] = nullptr;
-        m_MeshUserNodes[i].RemoveFromList();
-        m_CachedMeshIndices[i].clear();
-    }
-    int packed = 0;
+    Mesh* packed[kMaxMeshes] = {};
+    int next = 0;
     for (int slot = 0; slot < kMaxMeshes; ++slot)
     {
         Mesh* mesh = m_Meshes[slot];
+        m_CachedMeshIndices[slot].clear();
+        if (mesh != nullptr && mesh->GetSubMeshCount() == 1)
+            packed[next++] = mesh;
+    }
+    for (int i = 0; i < kMaxMeshes; ++i)
+    {
+        Mesh* mesh = packed[i];
+        m_CachedMeshes[i] = mesh;
+        bool earlier = false;
+        for (int j = 0; j < i; ++j)
+            earlier = earlier || packed[j] == mesh;
+        // A node stays where it is when it already names this mesh: this
+        // also runs from the mesh's own message, while it walks its users.
+        Mesh* linked = mesh != nullptr && !earlier ? mesh : nullptr;
+        if (m_LinkedMeshes[i] != linked || !m_MeshUserNodes[i].IsInList())
+        {
+            m_MeshUserNodes[i].RemoveFromList();
+            m_LinkedMeshes[i] = nullptr;
+            if (linked != nullptr)
+            {
+                linked->AddMessageUser(m_MeshUserNodes[i]);
+                m_LinkedMeshes[i] = linked;
+            }
+        }
         if (mesh == nullptr)
             continue;
-        if (mesh->GetSubMeshCount() != 1)
-        {
-            m_CachedMeshIndices[slot].clear();
-            continue;
-        }
-        const int i = packed++;
-        m_CachedMeshes[i] = mesh;
         dynamic_array<uint16_t>& list = m_CachedMeshIndices[i];
         int topology = 0;
         uint32_t indexCount = 0;
@@ -146,11 +159,6 @@ void ParticleSystemRenderer::UpdateCachedMeshes()
             list.resize_uninitialized(size_t(CountStripTriangles(indices, indexCount)) * 3);
             DestripifyIndices(indices, indexCount, list.data());
         }
-        bool linked = false;
-        for (int j = 0; j < i; ++j)
-            linked = linked || m_CachedMeshes[j] == mesh;
-        if (!linked)
-            mesh->AddMessageUser(m_MeshUserNodes[i]);
         m_MaxMeshExtent = std::max(m_MaxMeshExtent, Magnitude(mesh->GetLocalAABB().m_Extent));
     }
 }
@@ -163,8 +171,13 @@ void ParticleSystemRenderer::ClearCachedMesh(const Mesh* mesh)
             continue;
         m_CachedMeshes[i] = nullptr;
         m_CachedMeshIndices[i].clear();
-        m_MeshUserNodes[i].RemoveFromList();
     }
+    for (int i = 0; i < kMaxMeshes; ++i)
+        if (m_LinkedMeshes[i] == mesh)
+        {
+            m_MeshUserNodes[i].RemoveFromList();
+            m_LinkedMeshes[i] = nullptr;
+        }
 }
 
 void ParticleSystemRenderer::SetWorldAABB(const AABB& bounds)

@@ -282,6 +282,7 @@ private:
     float m_MaxMeshExtent;
     Mesh* m_CachedMeshes[kMaxMeshes] = {};
     ListNode<Object> m_MeshUserNodes[kMaxMeshes];
+    Mesh* m_LinkedMeshes[kMaxMeshes] = {};
     dynamic_array<uint16_t> m_CachedMeshIndices[kMaxMeshes];
     AABB m_Bounds;
     DynamicVBOChunkHandle m_ChunkHandle;

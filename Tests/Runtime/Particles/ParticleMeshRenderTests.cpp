@@ -580,3 +580,29 @@ TEST_F(ParticleMeshRenderTests, AListMixingAKeptChunkAndNewWorkDrawsBothRight)
     ParticleSystemRenderer::DrawBillboards(&hugeRenderer, 1, channels);
     EXPECT_EQ(beforeHuge, vbo.GetDrawCount());
 }
+
+// Indices come with the mesh: one past its vertices makes the mesh unusable
+// for mesh particles (nothing is planned, nothing read); a changed mesh
+// tells its users, which copy its new triangles.
+TEST_F(ParticleMeshRenderTests, MeshIndicesPastTheVerticesPlanNothingAndChangesAreCopied)
+{
+    TestMesh bad(Ring(4), {0, 1, 9});
+    TestMesh good(Ring(4), Fan(4));
+    ParticleSystemRenderer* renderer = MakeRenderer("Indices");
+    renderer->m_Meshes[0] = PPtr<Mesh>(bad.mesh);
+    renderer->UpdateCachedMeshes();
+    MeshJobRig rig(3);
+    MeshParticleDrawInfo plan;
+    ParticleSystemRenderer::PrepareMeshParticleDraw(*renderer, plan, rig.particles, 3);
+    EXPECT_EQ(0, plan.meshCount);
+    EXPECT_EQ(0, plan.chunkCount);
+
+    renderer->m_Meshes[0] = PPtr<Mesh>(good.mesh);
+    renderer->UpdateCachedMeshes();
+    ASSERT_EQ(6u, renderer->GetCachedMeshIndices(0).size());
+    const int32_t one[3] = {3, 2, 1};
+    good.mesh->SetIndicesChecked(one, 3, 0, kSubMeshTriangles, 0);
+    EXPECT_EQ((std::vector<uint16_t>{3, 2, 1}),
+        std::vector<uint16_t>(renderer->GetCachedMeshIndices(0).begin(), renderer->GetCachedMeshIndices(0).end()));
+    EXPECT_EQ(good.mesh, renderer->GetCachedMesh(0));
+}
