@@ -95,6 +95,7 @@ void ParticleSystemRenderer::Reset()
 {
     Super::Reset();
     SetDefaults();
+    UpdateCachedMeshes();
 }
 
 void ParticleSystemRenderer::AwakeFromLoad(AwakeFromLoadMode mode)

@@ -341,6 +341,9 @@ void ParticleSystemRenderer::PrepareGeometry(BaseRenderer* const* renderers, int
 
         ParticleRenderJobData* job = NewJobData();
         ParticleSystemParticles* particles = system->GetParticles();
+        // Mesh particles turn about their own axis; the update jobs are done.
+        if (meshMode && !particles->usesAxisOfRotation)
+            particles->EnableAxisOfRotation();
         AllocateTempArrays(job->temp, renderer->m_ParticleCount, system->GetUVModule().GetEnabled());
         particles->Retain();
         job->particles = particles;
