@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -605,4 +606,58 @@ TEST_F(ParticleMeshRenderTests, MeshIndicesPastTheVerticesPlanNothingAndChangesA
     EXPECT_EQ((std::vector<uint16_t>{3, 2, 1}),
         std::vector<uint16_t>(renderer->GetCachedMeshIndices(0).begin(), renderer->GetCachedMeshIndices(0).end()));
     EXPECT_EQ(good.mesh, renderer->GetCachedMesh(0));
+}
+
+// A job holds one reference of the render copy, its modules and each mesh's
+// data: the system and the mesh may go before it runs; the job reads only
+// what it holds and its release frees the last of it.
+TEST_F(ParticleMeshRenderTests, AJobOutlivesTheSystemAndTheMeshItDraws)
+{
+    TestMesh mesh(Ring(4), Fan(4));
+    ParticleSystem* system = nullptr;
+    ParticleSystemRenderer* renderer = MakeRenderer("Outlived", &system);
+    renderer->m_RenderMode = kParticleRenderMesh;
+    renderer->m_Meshes[0] = PPtr<Mesh>(mesh.mesh);
+    renderer->UpdateCachedMeshes();
+    system->Emit(6);
+    ParticleSystemParticles* particles = system->GetParticles();
+
+    void* memory = KEMRA_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(ParticleRenderJobData), 16);
+    ParticleRenderJobData* job = new (memory) ParticleRenderJobData;
+    std::memset(&job->output, 0, sizeof(job->output));
+    job->indexCount = 0;
+    particles->Retain();
+    job->particles = particles;
+    job->settings = ParticleRendererSettings();
+    job->settings.renderMode = kParticleRenderMesh;
+    job->context = ParticleGeometryContext();
+    job->context.worldToCamera = Matrix4x4f::Identity();
+    job->context.systemMatrix = Matrix4x4f::Identity();
+    job->context.systemScale = Vector3f(1.0f, 1.0f, 1.0f);
+    job->context.tilesX = 1;
+    job->context.tilesY = 1;
+    uint8_t* block = static_cast<uint8_t*>(KEMRA_MALLOC_ALIGNED(kMemTempJobAlloc, 64 * 6, 16));
+    job->temp.color = reinterpret_cast<ColorRGBA32*>(block);
+    job->temp.size = reinterpret_cast<float*>(block + 32 * 6);
+    job->temp.count = 6;
+    ParticleSystemRenderer::PrepareMeshParticleDraw(*renderer, job->meshPlan, *particles, 6);
+    ASSERT_EQ(24u, job->meshPlan.GetTotalVertices());
+    std::vector<uint8_t> vertices(size_t(24) * job->meshPlan.stride, 0xCD);
+    std::vector<uint16_t> indices(job->meshPlan.GetTotalIndices(), 0xCDCD);
+    job->output.vertexData = vertices.data();
+    job->output.indexData = indices.data();
+
+    // Both go first.
+    Kemra::GameObject* owner = system->GetGameObjectPtr();
+    DestroyObjectImmediate(owner, false);
+    mesh.Destroy();
+
+    GeometryJobTask task = {};
+    task.output = &job->output;
+    task.data[0] = reinterpret_cast<uintptr_t>(job);
+    ParticleSystemRenderer::GeometryJob(&task);
+    // The system emptied the shared copy as it went: nothing is written, the
+    // reserved triangles stay degenerate, and nothing past the arrays is read.
+    EXPECT_TRUE(std::all_of(vertices.begin(), vertices.end(), [](uint8_t b) { return b == 0xCD; }));
+    EXPECT_TRUE(std::all_of(indices.begin(), indices.end(), [](uint16_t i) { return i == 0; }));
 }
