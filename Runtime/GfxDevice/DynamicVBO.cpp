@@ -45,7 +45,7 @@ void DynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t actualVert
 }
 
 void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssigns&, uint32_t, VertexDeclaration*,
-    const DrawBuffersRange*, int)
+    const DrawBuffersRange*, int, uint32_t)
 {
     if (!m_ChunkReady || handle.id != m_ChunkID)
         return;

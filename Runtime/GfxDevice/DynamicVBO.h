@@ -45,9 +45,11 @@ public:
     // above what GetChunk made room for are cut to it).
     virtual void ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t actualVertices, uint32_t actualIndices);
     // Draws the released chunk (the whole chunk when `ranges` is null).
-    // Nothing for a handle that is not the released chunk.
+    // Nothing for a handle that is not the released chunk. A chunk may hold
+    // runs of vertices of several sizes: `stride` (0 for the chunk's own)
+    // says which one the ranges are drawn with.
     virtual void DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels, uint32_t channelMask,
-        VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount);
+        VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount, uint32_t stride = 0);
     // True while `handle` names the released chunk that DrawChunk would draw.
     virtual bool IsChunkHandleValid(const DynamicVBOChunkHandle& handle) const
     {

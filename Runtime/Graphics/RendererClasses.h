@@ -3,6 +3,7 @@
 #include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderer.h"
+#include "Runtime/Mesh/CPUSkinningData.h"
 #include "Runtime/Mesh/MeshClasses.h"
 #include "Runtime/Objects/ObjectPlaceholder.h"
 #include "Runtime/Objects/PPtr.h"
@@ -24,6 +25,13 @@ public:
     // Ignored for a channel the mesh does not have.
     void SetBlendShapeWeight(int channel, float weight);
     float GetBlendShapeWeight(int channel) const;
+    // The pose's bone matrices and influences for the CPU: null while this
+    // form keeps no bones (readers then take the unskinned mesh).
+    CPUSkinningData* PrepareCPUSkinningData() { return nullptr; }
+    void ReleaseCPUSkinningData(CPUSkinningData*) {}
+    // The bone the skinned vertices are relative to; null without bones (the
+    // renderer's own transform stands in).
+    Transform* GetRootBone() const { return nullptr; }
 
 private:
     PPtr<Mesh> m_Mesh;

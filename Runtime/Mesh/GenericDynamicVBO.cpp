@@ -115,7 +115,7 @@ void GenericDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t act
 }
 
 void GenericDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels, uint32_t,
-    VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount)
+    VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount, uint32_t stride)
 {
     if (!m_ChunkReady || handle.id != m_ChunkID || m_VertexBuffer == nullptr)
         return;
@@ -129,7 +129,7 @@ void GenericDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const Cha
         ranges = &whole;
         rangeCount = 1;
     }
-    const VertexStreamSource stream = {m_VertexBuffer, m_Stride};
+    const VertexStreamSource stream = {m_VertexBuffer, stride != 0 ? stride : m_Stride};
     m_Device.DrawBuffers(indexed ? m_IndexBuffer : nullptr, &stream, 1, ranges, rangeCount, declaration, channels);
     ++m_DrawCount;
 }

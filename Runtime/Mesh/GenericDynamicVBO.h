@@ -29,7 +29,7 @@ public:
         DynamicVBOChunkHandle* outHandle) override;
     void ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t actualVertices, uint32_t actualIndices) override;
     void DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels, uint32_t channelMask,
-        VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount) override;
+        VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount, uint32_t stride = 0) override;
     bool IsChunkHandleValid(const DynamicVBOChunkHandle& handle) const override
     {
         return handle.IsValid() && m_ChunkReady && handle.id == m_ChunkID && m_VertexBuffer != nullptr;

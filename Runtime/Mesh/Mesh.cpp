@@ -269,11 +269,52 @@ void Mesh::MarkCollisionForRebuild()
 
 const uint16_t* Mesh::GetSubMeshIndexPointer(int index) const
 {
+    int topology = 0;
+    uint32_t indexCount = 0;
+    return GetSubMeshIndexPointer(index, topology, indexCount);
+}
+
+const uint16_t* Mesh::GetSubMeshIndexPointer(int index, int& topology, uint32_t& indexCount) const
+{
+    topology = 0;
+    indexCount = 0;
     const dynamic_array<uint8_t>& buffer = m_Shared->m_IndexBuffer;
-    const SubMesh& subMesh = m_Shared->m_SubMeshes[index];
-    if (buffer.empty() || subMesh.firstByte >= buffer.size())
+    if (index < 0 || size_t(index) >= m_Shared->m_SubMeshes.size())
         return nullptr;
+    const SubMesh& subMesh = m_Shared->m_SubMeshes[index];
+    // Read ranges come with the data: one past the buffer is not handed out.
+    if (buffer.empty() || (subMesh.firstByte & 1) != 0 || subMesh.firstByte >= buffer.size() ||
+        uint64_t(subMesh.firstByte) + uint64_t(subMesh.indexCount) * 2 > buffer.size())
+        return nullptr;
+    topology = subMesh.topology;
+    indexCount = subMesh.indexCount;
     return reinterpret_cast<const uint16_t*>(buffer.data() + subMesh.firstByte);
+}
+
+uint32_t CountStripTriangles(const uint16_t* strip, uint32_t count)
+{
+    uint32_t triangles = 0;
+    for (uint32_t i = 2; i < count; ++i)
+    {
+        const uint16_t a = strip[i - 2], b = strip[i - 1], c = strip[i];
+        if (a != b && b != c && a != c)
+            ++triangles;
+    }
+    return triangles;
+}
+
+void DestripifyIndices(const uint16_t* strip, uint32_t count, uint16_t* out)
+{
+    for (uint32_t i = 2; i < count; ++i)
+    {
+        const uint16_t a = strip[i - 2], b = strip[i - 1], c = strip[i];
+        if (a == b || b == c || a == c)
+            continue;
+        const bool odd = (i & 1) != 0;
+        *out++ = a;
+        *out++ = odd ? c : b;
+        *out++ = odd ? b : c;
+    }
 }
 
 SharedMeshData* Mesh::AcquireSharedMeshData() const

@@ -160,8 +160,11 @@ public:
     // Reading.
     int GetSubMeshCount() const { return (int)m_Shared->m_SubMeshes.size(); }
     const SubMesh& GetSubMeshFull(int index) const { return m_Shared->m_SubMeshes[index]; }
-    // Null when the index buffer is empty or the sub-mesh starts past it.
+    // Null when the index buffer is empty, the sub-mesh's range does not lie
+    // inside it or `index` names no sub-mesh.
     const uint16_t* GetSubMeshIndexPointer(int index) const;
+    // The same with the sub-mesh's topology and index count.
+    const uint16_t* GetSubMeshIndexPointer(int index, int& topology, uint32_t& indexCount) const;
     bool IsReadable() const { return m_IsReadable; }
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
     // A counted reference; the caller releases it with label VertexData.
@@ -309,6 +312,12 @@ bool FillMeshBuffers(const SharedMeshData& mesh, const SharedMeshRenderingData& 
 void GetSubMeshDrawRange(const SubMesh& subMesh, bool stripsAsTriangles, DrawBuffersRange& range);
 
 void AppendSubMeshTriangleLists(SubMesh* subMeshes, size_t subMeshCount, dynamic_array<uint16_t>& indices);
+
+// The non-degenerate triangles of a 16-bit triangle strip, and the strip
+// written as a triangle list into `out` (3 x that many indices), every other
+// triangle turned so that all keep the strip's winding.
+uint32_t CountStripTriangles(const uint16_t* strip, uint32_t count);
+void DestripifyIndices(const uint16_t* strip, uint32_t count, uint16_t* out);
 
 // The owner's private copy of `mesh` (or a new mesh when null), made once per
 // owner: named "<name> Instance" when copied.

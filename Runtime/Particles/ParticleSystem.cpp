@@ -220,8 +220,10 @@ void ParticleSystem::MainThreadCleanup()
     if (m_ShapeModule.HoldsMeshData())
     {
         WaitForUpdateJobs();
-        m_ShapeModule.ReleaseMeshData();
+        m_ShapeModule.ReleaseMeshData(true);
     }
+    if (m_State != nullptr)
+        ReleaseSnapshotMeshData();
     Super::MainThreadCleanup();
 }
 

@@ -152,6 +152,11 @@ public:
     void PreUpdate(float dt, bool fixedStep);
     void FinalizeUpdate();
     void UpdateBounds();
+    // The system's own transform, or for an enabled mesh-renderer shape
+    // source the transform its mesh is drawn with (a skinned source's root bone).
+    Transform* GetEmitterTransform() const;
+    // Hands back the sub-emitters' mesh data the snapshots borrowed.
+    void ReleaseSnapshotMeshData();
     void UpdateEmitterMatrices();
     // Sends the finished frame's collision messages, one pair per body.
     void SendCollisionMessages();

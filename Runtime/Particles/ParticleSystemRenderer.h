@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/LinkedList.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -10,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Mesh/MeshClasses.h"
+#include "Runtime/Mesh/VertexData.h"
 #include "Runtime/Particles/ParticleSystemState.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialize/Transfer/SerializeUtility.h"
@@ -41,6 +43,7 @@ enum ParticleRenderAlignment
 
 class Camera;
 class Object;
+class SharedMeshData;
 struct ParticleArrays;
 struct ParticleSystemParticles;
 
@@ -77,6 +80,50 @@ struct ParticleTempArrays
     size_t count = 0;
 };
 
+// How the mesh particles of one renderer are laid out this frame: which
+// meshes, their vertex layout, and the 16-bit chunks the particles are split
+// into (a chunk's indices address at most 32,767 vertices).
+struct MeshParticleDrawInfo
+{
+    static constexpr int kMaxChunks = 8;
+    static constexpr uint32_t kChunkVertexLimit = 32768;
+    static constexpr uint32_t kMeshChoiceSalt = 3159510623u;
+
+    struct UsedMesh
+    {
+        uint32_t vertexCount;
+        uint32_t indexCount;
+        const uint16_t* indices;
+        // One reference, released by the job.
+        SharedMeshData* data;
+        uint8_t texCoordDimension[4];
+    };
+
+    // 0: nothing to draw.
+    uint16_t meshCount = 0;
+    uint16_t stride = 0;
+    uint16_t chunkCount = 0;
+    // Per chunk, at its end: the first particle not in it, and the
+    // cumulative vertex and index counts.
+    uint32_t chunkParticle[kMaxChunks] = {};
+    uint32_t chunkVertices[kMaxChunks] = {};
+    uint32_t chunkIndices[kMaxChunks] = {};
+    uint32_t largestVertexCount = 0;
+    UsedMesh meshes[4] = {};
+    uint8_t texCoordDimension[4] = {};
+    uint32_t texCoordChannels = 0;
+    // 130 normal and tangent, 2 normal, 0 neither.
+    uint32_t normalTangentMask = 0;
+    uint32_t channelMask = 0;
+    VertexChannelsLayout layout;
+    VertexDeclaration* declaration = nullptr;
+
+    uint32_t GetTotalVertices() const { return chunkCount > 0 ? chunkVertices[chunkCount - 1] : 0; }
+    uint32_t GetTotalIndices() const { return chunkCount > 0 ? chunkIndices[chunkCount - 1] : 0; }
+    // The mesh particle i draws: stable from frame to frame, as it depends only on its seed.
+    static int ChooseMesh(uint32_t randomSeed, int meshCount);
+};
+
 // One job of a prepared renderer (or the quad-index job, without particles).
 // The device writes the destinations into `output` before the job runs.
 struct alignas(16) ParticleRenderJobData
@@ -86,6 +133,7 @@ struct alignas(16) ParticleRenderJobData
     ParticleGeometryContext context;
     ParticleTempArrays temp;
     ParticleRendererSettings settings;
+    MeshParticleDrawInfo meshPlan;
     // One reference held; the modules ride with it.
     ParticleSystemParticles* particles;
 };
@@ -131,6 +179,16 @@ public:
 
     void CheckConsistency() override;
     void Reset() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void MainThreadCleanup() override;
+
+    // Resolves the four mesh slots into the packed usable meshes (exactly
+    // one sub-mesh each) with their triangle lists, and joins their user lists.
+    void UpdateCachedMeshes();
+    // The mesh is going away: every packed slot that holds it is cleared.
+    void ClearCachedMesh(const Mesh* mesh);
+    Mesh* GetCachedMesh(int slot) const { return m_CachedMeshes[slot]; }
+    const dynamic_array<uint16_t>& GetCachedMeshIndices(int slot) const { return m_CachedMeshIndices[slot]; }
 
     // The particles' world bounds after the system's update.
     void SetWorldAABB(const AABB& bounds);
@@ -156,6 +214,15 @@ public:
         Camera& camera, float viewportWidth, ParticleGeometryContext& context);
     // Draws the renderers of `entries` from their chunks: runs of one chunk in one call.
     static void DrawBillboards(ParticleSystemRenderer* const* renderers, int count, const ChannelAssigns& channels);
+    // Each mode-4 renderer of `renderers`: one draw per plan chunk, with its system matrix.
+    static void DrawMeshes(ParticleSystemRenderer* const* renderers, int count, const ChannelAssigns& channels);
+
+    // Plans the mesh particles of `system` (main thread): takes one
+    // reference of each used mesh's data into `plan`.
+    static void PrepareMeshParticleDraw(const ParticleSystemRenderer& renderer, MeshParticleDrawInfo& plan,
+        const ParticleArrays& particles, size_t particleCount);
+    // Drops the plan's mesh data references.
+    static void ReleaseMeshPlan(MeshParticleDrawInfo& plan);
 
     // Job side.
     static void GeometryJob(void* task);
@@ -165,12 +232,20 @@ public:
     static void SortParticles(ParticleArrays& particles, int sortMode, const Matrix4x4f& systemToCamera,
         const Matrix4x4f& cameraToWorld);
     static void WriteQuadIndices(uint16_t* destination, uint32_t indexCount);
+    // One transformed copy of its mesh per particle, chunk after chunk, with
+    // the plan's vertex layout; indices relative to each chunk's first vertex.
+    static void WriteMeshParticles(const ParticleGeometryContext& context, const ParticleRendererSettings& settings,
+        const MeshParticleDrawInfo& plan, const ParticleArrays& particles, const ParticleTempArrays& temp,
+        uint8_t* vertexDestination, uint16_t* indexDestination);
     static void ReleaseJobData(ParticleRenderJobData* job);
 
     // What the last preparation left.
     const DynamicVBOChunkHandle& GetChunkHandle() const { return m_ChunkHandle; }
     uint32_t GetPreparedParticleCount() const { return m_ParticleCount; }
     uint32_t GetVertexByteOffset() const { return m_VertexOffset; }
+    uint32_t GetIndexByteOffset() const { return m_IndexOffset; }
+    const MeshParticleDrawInfo& GetMeshPlan() const { return m_MeshPlan; }
+    const Matrix4x4f& GetMeshWorldMatrix() const { return m_WorldMatrix; }
 
     ParticleSystemRenderMode GetRenderMode() const { return (ParticleSystemRenderMode)m_RenderMode; }
     ParticleSystemSortMode GetSortMode() const { return (ParticleSystemSortMode)m_SortMode; }
@@ -205,11 +280,17 @@ private:
     void FillSettings(ParticleRendererSettings& settings) const;
 
     float m_MaxMeshExtent;
+    Mesh* m_CachedMeshes[kMaxMeshes] = {};
+    ListNode<Object> m_MeshUserNodes[kMaxMeshes];
+    Mesh* m_LinkedMeshes[kMaxMeshes] = {};
+    dynamic_array<uint16_t> m_CachedMeshIndices[kMaxMeshes];
     AABB m_Bounds;
     DynamicVBOChunkHandle m_ChunkHandle;
     uint32_t m_VertexOffset = 0;
     uint32_t m_IndexOffset = 0;
     uint32_t m_ParticleCount = 0;
+    Matrix4x4f m_WorldMatrix;
+    MeshParticleDrawInfo m_MeshPlan;
     Matrix4x4f m_PreparedWorldToClip;
     uint32_t m_PreparedCullingMask = 0;
     bool m_WarnedRenderMode = false;

@@ -75,6 +75,9 @@ struct SubEmitterSnapshot
     float startDelay = 0.0f;
     float lengthInSec = 0.0f;
     float startLifetime = 0.0f;
+    // The sub-emitter's mesh data was borrowed for this frame's emissions;
+    // handed back by instance ID, as the sub-emitter may be gone by then.
+    int32_t borrowedMeshOf = 0;
 };
 
 // One emission kept in procedural mode instead of its particles.

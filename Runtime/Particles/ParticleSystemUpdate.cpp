@@ -404,11 +404,37 @@ void ParticleSystemUpdater::DistributeRaycastBudget(ParticleSystemUpdateList& li
         KEMRA_FREE(kMemTempAlloc, share);
 }
 
+Transform* ParticleSystem::GetEmitterTransform() const
+{
+    // Mesh-renderer sources emit from where their mesh is drawn, so that the
+    // samples land on it.
+    if (m_ShapeModule.GetEnabled())
+    {
+        if (m_ShapeModule.GetType() == kShapeMeshRenderer)
+        {
+            if (MeshRenderer* renderer = m_ShapeModule.m_MeshRenderer)
+                if (Transform* transform = renderer->GetTransformForRendering())
+                    return transform;
+        }
+        else if (m_ShapeModule.GetType() == kShapeSkinnedMeshRenderer)
+        {
+            if (SkinnedMeshRenderer* renderer = m_ShapeModule.m_SkinnedMeshRenderer)
+            {
+                if (Transform* root = renderer->GetRootBone())
+                    return root;
+                if (Transform* transform = renderer->GetTransformForRendering())
+                    return transform;
+            }
+        }
+    }
+    Kemra::GameObject* gameObject = GetGameObjectPtr();
+    return gameObject != nullptr ? gameObject->GetTransformComponent() : nullptr;
+}
+
 void ParticleSystem::UpdateEmitterMatrices()
 {
     ParticleSystemPlaybackState& state = *m_State;
-    Kemra::GameObject* gameObject = GetGameObjectPtr();
-    Transform* transform = gameObject != nullptr ? gameObject->GetTransformComponent() : nullptr;
+    Transform* transform = GetEmitterTransform();
     if (transform == nullptr)
         return;
     switch (m_Settings->scalingMode)
@@ -496,6 +522,7 @@ void ParticleSystem::PreUpdate(float dt, bool fixedStep)
         m_Particles->SetExtraFloatArrayCount(std::min(births, (int)ParticleArrays::kMaxExtraFloatArrays));
         m_PendingParticles.SetExtraFloatArrayCount(std::min(births, (int)ParticleArrays::kMaxExtraFloatArrays));
     }
+    ReleaseSnapshotMeshData();
     state.FreeFrameData();
     int snapshots = 0;
     for (int kind = 0; kind < kSubEmitterKindCount; ++kind)
@@ -517,6 +544,12 @@ void ParticleSystem::PreUpdate(float dt, bool fixedStep)
             snapshot->lengthInSec = sub->m_Settings->looping ? std::numeric_limits<float>::max() : sub->m_Settings->lengthInSec;
             snapshot->startLifetime = sub->m_Particles->initialModule->GetLifeTimeCurve().GetScalar();
             sub->EnsureOptionalArrays();
+            if (sub->m_ShapeModule.GetEnabled() && sub->m_ShapeModule.IsMeshType())
+            {
+                sub->m_ShapeModule.AcquireMeshData();
+                if (sub->m_ShapeModule.HoldsMeshData())
+                    snapshot->borrowedMeshOf = sub->GetInstanceID();
+            }
             sub->m_State->stopEmitting = true;
             sub->m_State->proceduralSuppressed = true;
             sub->m_State->isSubEmitter = true;
@@ -878,6 +911,23 @@ void ParticleSystem::EmitParticles(ParticleArrays& particles, int count, float h
     }
 }
 
+void ParticleSystem::ReleaseSnapshotMeshData()
+{
+    ParticleSystemPlaybackState& state = *m_State;
+    for (int kind = 0; kind < kSubEmitterKindCount; ++kind)
+        for (int i = 0; i < state.snapshotCounts[kind]; ++i)
+        {
+            SubEmitterSnapshot& snapshot = state.snapshots[kind][i];
+            if (snapshot.borrowedMeshOf == 0)
+                continue;
+            // A sub-emitter destroyed meanwhile handed back everything it held.
+            Object* object = Object::IDToPointer(snapshot.borrowedMeshOf);
+            if (object != nullptr && object->GetClassID() == kClassID)
+                static_cast<ParticleSystem*>(object)->m_ShapeModule.ReleaseMeshData();
+            snapshot.borrowedMeshOf = 0;
+        }
+}
+
 void ParticleSystem::FinalizeUpdate()
 {
     ParticleSystemPlaybackState& state = *m_State;
@@ -891,6 +941,7 @@ void ParticleSystem::FinalizeUpdate()
             subs[request.index]->EmitWithParameters(request.parameters, false);
     }
     state.subEmissionCount = 0;
+    ReleaseSnapshotMeshData();
     state.FreeFrameData();
     MergePendingParticles();
     if (ParticleSystemRenderer* renderer = GetRenderer())

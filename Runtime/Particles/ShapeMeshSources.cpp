@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Runtime/Core/LogAssert.h"
+#include "Runtime/Mesh/CPUSkinningData.h"
 #include "Runtime/Mesh/Mesh.h"
 
 namespace
@@ -77,31 +78,27 @@ float TriangleArea(const Vector3f& a, const Vector3f& b, const Vector3f& c)
 }
 }
 
-uint32_t CountStripTriangles(const uint16_t* strip, uint32_t count)
+void GetSkinnedVertex(const CPUSkinningData& skinning, uint32_t vertex, Vector3f& position, Vector3f& normal)
 {
-    uint32_t triangles = 0;
-    for (uint32_t i = 2; i < count; ++i)
+    const int influences = skinning.bonesPerVertex;
+    const float* weights = skinning.weights + size_t(vertex) * size_t(influences);
+    const int32_t* bones = skinning.boneIndices + size_t(vertex) * size_t(influences);
+    Matrix4x4f m;
+    if (influences == 1)
+        m = skinning.boneMatrices[bones[0]];
+    else
     {
-        const uint16_t a = strip[i - 2], b = strip[i - 1], c = strip[i];
-        if (a != b && b != c && a != c)
-            ++triangles;
+        for (int e = 0; e < 16; ++e)
+            m[e] = 0.0f;
+        for (int k = 0; k < influences; ++k)
+        {
+            const Matrix4x4f& bone = skinning.boneMatrices[bones[k]];
+            for (int e = 0; e < 16; ++e)
+                m[e] += weights[k] * bone[e];
+        }
     }
-    return triangles;
-}
-
-void DestripifyIndices(const uint16_t* strip, uint32_t count, uint16_t* out)
-{
-    for (uint32_t i = 2; i < count; ++i)
-    {
-        const uint16_t a = strip[i - 2], b = strip[i - 1], c = strip[i];
-        if (a == b || b == c || a == c)
-            continue;
-        // Every other triangle of a strip runs the other way round.
-        const bool odd = (i & 1) != 0;
-        *out++ = a;
-        *out++ = odd ? c : b;
-        *out++ = odd ? b : c;
-    }
+    position = m.MultiplyPoint3(position);
+    normal = m.MultiplyVector3(normal);
 }
 
 bool BuildShapeTriangleTable(const SharedMeshData& mesh, int selectedSubMesh, const ColorRGBA32* tints,
@@ -177,6 +174,8 @@ bool SampleMeshVertex(Rand& random, const ShapeMeshSource& source, Vector3f& pos
         return false;
     position = reader.Position(vertex);
     normal = reader.Normal(vertex);
+    if (source.skinning != nullptr)
+        GetSkinnedVertex(*source.skinning, vertex, position, normal);
     color = reader.HasColors() ? reader.Color(vertex) : triangle.color;
     return true;
 }
@@ -223,8 +222,12 @@ bool SampleMeshSurface(Rand& random, const ShapeMeshSource& source, bool edge, V
     ColorRGBA32 corners[3];
     for (int k = 0; k < 3; ++k)
     {
-        position = position + reader.Position(triangle.index[k]) * weights[k];
-        normal = normal + reader.Normal(triangle.index[k]) * weights[k];
+        Vector3f p = reader.Position(triangle.index[k]);
+        Vector3f n = reader.Normal(triangle.index[k]);
+        if (source.skinning != nullptr)
+            GetSkinnedVertex(*source.skinning, triangle.index[k], p, n);
+        position = position + p * weights[k];
+        normal = normal + n * weights[k];
         if (reader.HasColors())
             corners[k] = reader.Color(triangle.index[k]);
     }
@@ -242,6 +245,7 @@ ColorRGBA32 TintParticleColor(ColorRGBA32 particle, ColorRGBA32 tint)
 
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/MeshRenderer.h"
+#include "Runtime/Graphics/RendererClasses.h"
 #include "Runtime/Particles/ShapeModule.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
@@ -259,7 +263,11 @@ void ShapeModule::UpdateCachedMesh()
     }
     else if (m_Type == kShapeSkinnedMeshRenderer)
     {
-        // Skinned renderers keep no mesh in this build: nothing to sample.
+        if (SkinnedMeshRenderer* renderer = m_SkinnedMeshRenderer)
+        {
+            m_CachedMesh = renderer->GetMesh();
+            m_CachedBounds = renderer->GetWorldAABB();
+        }
     }
     else if (Mesh* mesh = m_Mesh)
     {
@@ -283,7 +291,9 @@ void ShapeModule::BuildTriangleTable()
     const int subMeshes = m_CachedMesh->GetSubMeshCount();
     dynamic_array<ColorRGBA32> tints(kMemTempAlloc);
     tints.resize_initialized(size_t(std::max(subMeshes, 0)), ColorRGBA32(255, 255, 255, 255));
-    MeshRenderer* renderer = m_Type == kShapeMeshRenderer ? static_cast<MeshRenderer*>(m_MeshRenderer) : nullptr;
+    Renderer* renderer = m_Type == kShapeMeshRenderer ? static_cast<Renderer*>(static_cast<MeshRenderer*>(m_MeshRenderer))
+        : m_Type == kShapeSkinnedMeshRenderer ? static_cast<Renderer*>(static_cast<SkinnedMeshRenderer*>(m_SkinnedMeshRenderer))
+                                               : nullptr;
     if (m_UseMeshColors && renderer != nullptr)
     {
         static FastPropertyName color, tintColor;
@@ -322,27 +332,66 @@ void ShapeModule::BuildTriangleTable()
 
 void ShapeModule::AcquireMeshData()
 {
-    if (!IsMeshType() || m_MeshData != nullptr)
+    if (!IsMeshType())
         return;
+    // Borrows overlap (a sub-emitter snapshot and the system's own update):
+    // the data goes back with the last of them.
+    if (m_MeshData != nullptr)
+    {
+        ++m_MeshBorrows;
+        return;
+    }
     // The source is resolved again each time: a destroyed or replaced mesh
     // is never read through the old pointer, and its table is rebuilt.
     Mesh* current = nullptr;
+    SkinnedMeshRenderer* skinned = nullptr;
     if (m_Type == kShapeMeshRenderer)
     {
         if (MeshRenderer* renderer = m_MeshRenderer)
             current = renderer->GetCachedMesh();
     }
+    else if (m_Type == kShapeSkinnedMeshRenderer)
+    {
+        skinned = m_SkinnedMeshRenderer;
+        if (skinned != nullptr)
+            current = skinned->GetMesh();
+    }
     else if (m_Type == kShapeMesh)
         current = m_Mesh;
     if (current != m_CachedMesh || m_CachedMesh == nullptr)
         UpdateCachedMesh();
-    if (m_CachedMesh != nullptr)
-        m_MeshData = m_CachedMesh->AcquireSharedMeshData();
+    if (m_CachedMesh == nullptr)
+        return;
+    m_MeshData = m_CachedMesh->AcquireSharedMeshData();
+    m_MeshBorrows = 1;
+    if (skinned != nullptr)
+    {
+        m_SkinningData = skinned->PrepareCPUSkinningData();
+        m_SkinningSource = skinned;
+        if (m_SkinningData != nullptr && !IsCPUSkinningDataUsable(*m_SkinningData, m_MeshData->m_VertexData.GetVertexCount()))
+            SetSkinningData(nullptr);
+    }
 }
 
-void ShapeModule::ReleaseMeshData()
+void ShapeModule::SetSkinningData(CPUSkinningData* skinning)
 {
+    if (m_SkinningData != nullptr && m_SkinningData != skinning && m_SkinningSource != nullptr)
+        m_SkinningSource->ReleaseCPUSkinningData(m_SkinningData);
+    m_SkinningData = skinning;
+    if (skinning == nullptr)
+        m_SkinningSource = nullptr;
+}
+
+void ShapeModule::ReleaseMeshData(bool all)
+{
+    if (!all && m_MeshBorrows > 1)
+    {
+        --m_MeshBorrows;
+        return;
+    }
+    m_MeshBorrows = 0;
     if (m_MeshData != nullptr)
         m_MeshData->Release(kMemVertexData);
     m_MeshData = nullptr;
+    SetSkinningData(nullptr);
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Particles/Rand.h"
 
 class SharedMeshData;
+struct CPUSkinningData;
 
 // One triangle of a mesh emission source: the tint of its sub-mesh, its
 // area and its three vertices.
@@ -35,7 +36,14 @@ struct ShapeMeshSource
     size_t triangleCount = 0;
     float totalArea = 0.0f;
     bool useMeshColors = false;
+    // The skinned pose, or null for the mesh as stored.
+    const CPUSkinningData* skinning = nullptr;
 };
+
+// A vertex's position and normal moved by its bone influences: the weighted
+// sum of its bones' matrices, the position as a point, the normal by the
+// 3x3 part (not normalized).
+void GetSkinnedVertex(const CPUSkinningData& skinning, uint32_t vertex, Vector3f& position, Vector3f& normal);
 
 // The triangles of the selected sub-meshes (all of them, or only
 // `selectedSubMesh` when it is 0 or more), sorted by area, largest first;
@@ -45,11 +53,6 @@ struct ShapeMeshSource
 // with one logged error naming `meshName`.
 bool BuildShapeTriangleTable(const SharedMeshData& mesh, int selectedSubMesh, const ColorRGBA32* tints,
     const char* meshName, dynamic_array<ShapeTriangle>& table, float& totalArea);
-
-// The number of triangles of a strip, degenerate ones left out, and the
-// strip written as a list into `out` (3 × that many indices).
-uint32_t CountStripTriangles(const uint16_t* strip, uint32_t count);
-void DestripifyIndices(const uint16_t* strip, uint32_t count, uint16_t* out);
 
 // One sample by placement mode: position, normal (not normalized) and
 // colour. False, nothing written, when the table names a vertex the

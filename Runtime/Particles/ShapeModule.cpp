@@ -83,6 +83,9 @@ void ShapeModule::CopyFrom(const ShapeModule& other)
     dynamic_array<ShapeTriangle> triangles(std::move(m_Triangles));
     const float totalArea = m_TotalArea;
     SharedMeshData* meshData = m_MeshData;
+    CPUSkinningData* skinning = m_SkinningData;
+    SkinnedMeshRenderer* skinningSource = m_SkinningSource;
+    const int borrows = m_MeshBorrows;
     *this = other;
     m_Enabled = enabled;
     m_Random = random;
@@ -90,6 +93,9 @@ void ShapeModule::CopyFrom(const ShapeModule& other)
     m_Triangles = std::move(triangles);
     m_TotalArea = totalArea;
     m_MeshData = meshData;
+    m_SkinningData = skinning;
+    m_SkinningSource = skinningSource;
+    m_MeshBorrows = borrows;
 }
 
 void ShapeModule::Start(ParticleArrays& ps, const Matrix4x4f& emitMatrix, const Vector3f& shapeScale, size_t fromIndex)
@@ -217,6 +223,7 @@ void ShapeModule::EmitFromShape(ParticleArrays& ps, size_t i, const Matrix4x4f& 
         source.triangleCount = m_Triangles.size();
         source.totalArea = m_TotalArea;
         source.useMeshColors = m_UseMeshColors;
+        source.skinning = m_Type == kShapeSkinnedMeshRenderer ? m_SkinningData : nullptr;
         ColorRGBA32 tint;
         const bool sampled = m_PlacementMode == kShapePlacementVertex
             ? SampleMeshVertex(random, source, p, d, tint)

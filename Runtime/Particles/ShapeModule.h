@@ -93,10 +93,14 @@ public:
     void BuildTriangleTable();
     void ClearCachedMesh() { m_CachedMesh = nullptr; }
     void AcquireMeshData();
-    void ReleaseMeshData();
+    // Ends one borrow; `all` ends every one (the system goes away).
+    void ReleaseMeshData(bool all = false);
     bool IsMeshType() const { return m_Type == kShapeMesh || m_Type == kShapeMeshRenderer || m_Type == kShapeSkinnedMeshRenderer; }
     Mesh* GetCachedMesh() const { return m_CachedMesh; }
     bool HoldsMeshData() const { return m_MeshData != nullptr; }
+    const CPUSkinningData* GetSkinningData() const { return m_SkinningData; }
+    // Takes a pose to sample (null hands the held one back to its renderer).
+    void SetSkinningData(CPUSkinningData* skinning);
     const dynamic_array<ShapeTriangle>& GetTriangleTable() const { return m_Triangles; }
     float GetTotalArea() const { return m_TotalArea; }
 
@@ -128,6 +132,9 @@ private:
     dynamic_array<ShapeTriangle> m_Triangles{kMemParticles};
     float m_TotalArea = 0.0f;
     SharedMeshData* m_MeshData = nullptr;
+    CPUSkinningData* m_SkinningData = nullptr;
+    SkinnedMeshRenderer* m_SkinningSource = nullptr;
+    int m_MeshBorrows = 0;
 };
 
 template<class TransferFunction>

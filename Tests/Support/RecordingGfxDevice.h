@@ -99,6 +99,9 @@ public:
     const ChannelAssigns* lastDrawChannels = nullptr;
     const VertexDeclaration* lastDrawDeclaration = nullptr;
     uint32_t lastDrawChannelMask = 0;
+    uint32_t lastDrawStride = 0;
+    // The draw items of the last DrawChunk.
+    std::vector<DrawBuffersRange> lastDrawRanges;
     RenderTargetSetup lastRenderTargets = {};
     // The last DrawBuffers: its index count and topology.
     uint32_t lastDrawBuffersIndexCount = 0;
@@ -311,13 +314,18 @@ private:
             DynamicVBO::ReleaseChunk(handle, vertices, indices);
         }
         void DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels, uint32_t channelMask,
-            VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount) override
+            VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount, uint32_t stride = 0) override
         {
             m_Device.Record("DrawChunk");
             m_Device.lastDrawChannels = &channels;
             m_Device.lastDrawDeclaration = declaration;
             m_Device.lastDrawChannelMask = channelMask;
-            DynamicVBO::DrawChunk(handle, channels, channelMask, declaration, ranges, rangeCount);
+            m_Device.lastDrawStride = stride;
+            if (ranges != nullptr && rangeCount > 0)
+                m_Device.lastDrawRanges.assign(ranges, ranges + rangeCount);
+            else
+                m_Device.lastDrawRanges.clear();
+            DynamicVBO::DrawChunk(handle, channels, channelMask, declaration, ranges, rangeCount, stride);
         }
 
     private:

@@ -415,3 +415,92 @@ TEST_F(ParticleSystemTests, PreparationBuildsOncePerViewAndSkipsUnknownModes)
     ParticleSystemRenderer::PrepareGeometry(list, 2, *camera);
     EXPECT_NE(chunk, bigRenderer->GetChunkHandle().id);
 }
+
+// Mesh-renderer and skinned-mesh-renderer sources emit where their mesh is
+// drawn: from the renderer's transform, not the system's. The skinned
+// renderer keeps no CPU pose here, so the unskinned mesh is sampled.
+TEST_F(ParticleSystemTests, RendererMeshSourcesEmitFromTheRenderersTransform)
+{
+    Mesh* mesh = static_cast<Mesh*>(CreateObjectFromClassID(43, 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->Reset();
+    const Vector3f vertices[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    mesh->SetVertices(vertices, 4);
+    const int32_t indices[6] = {0, 1, 2, 2, 1, 3};
+    mesh->SetSubMeshCount(1, false);
+    mesh->SetSubMeshIndexData(0, 6, indices, kSubMeshTriangles, 0);
+
+    for (int type : {int(kShapeMeshRenderer), int(kShapeSkinnedMeshRenderer)})
+    {
+        Kemra::GameObject* holder = CreateGameObject(
+            "Mesh Holder", "Transform", type == kShapeMeshRenderer ? "MeshRenderer" : "SkinnedMeshRenderer");
+        made.push_back(holder);
+        madeIDs.push_back(holder->GetInstanceID());
+        holder->GetTransformComponent()->SetPosition(Vector3f(10.0f, 20.0f, 0.0f));
+        ParticleSystem* system = MakeSystem("Renderer Source");
+        MakePlain(*system, 0.0f, 5.0f, 5.0f, true);
+        system->GetSettings().moveWithTransform = false;
+        ShapeModule& shape = system->GetShapeModule();
+        shape.SetEnabled(true);
+        shape.SetType(type);
+        shape.m_PlacementMode = kShapePlacementVertex;
+        if (type == kShapeMeshRenderer)
+        {
+            MeshRenderer* renderer = holder->QueryComponent<MeshRenderer>();
+            renderer->SetSharedMesh(PPtr<Mesh>(mesh));
+            shape.m_MeshRenderer = renderer;
+        }
+        else
+        {
+            SkinnedMeshRenderer* renderer = holder->QueryComponent<SkinnedMeshRenderer>();
+            renderer->SetMesh(mesh);
+            shape.m_SkinnedMeshRenderer = renderer;
+        }
+        system->Emit(30);
+        ASSERT_EQ(30u, system->GetParticleCount());
+        EXPECT_EQ(mesh, shape.GetCachedMesh());
+        EXPECT_EQ(nullptr, shape.GetSkinningData());
+        const ParticleArrays& particles = *system->GetParticles();
+        for (size_t i = 0; i < particles.array_size(); ++i)
+        {
+            const Vector3f& p = particles.position[i];
+            const bool onAVertex =
+                (p.x == 10.0f || p.x == 11.0f) && (p.y == 20.0f || p.y == 21.0f) && p.z == 0.0f;
+            EXPECT_TRUE(onAVertex) << type << ": " << p.x << ", " << p.y << ", " << p.z;
+        }
+    }
+    DeleteObject(mesh);
+}
+
+// A sub-emitter with a mesh shape holds its mesh data from its parent's
+// snapshot until the parent's frame is finalized, and then not at all.
+TEST_F(ParticleSystemTests, SubEmitterSnapshotsBorrowTheSubEmittersMeshData)
+{
+    Mesh* mesh = static_cast<Mesh*>(CreateObjectFromClassID(43, 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->Reset();
+    const Vector3f vertices[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    mesh->SetVertices(vertices, 3);
+    const int32_t indices[3] = {0, 1, 2};
+    mesh->SetSubMeshCount(1, false);
+    mesh->SetSubMeshIndexData(0, 3, indices, kSubMeshTriangles, 0);
+
+    ParticleSystem* parent = MakeSystem("Parent");
+    MakePlain(*parent, 10.0f, 5.0f, 5.0f, true);
+    ParticleSystem* sub = MakeSystem("Sub");
+    MakePlain(*sub, 0.0f, 5.0f, 5.0f, true);
+    ShapeModule& shape = sub->GetShapeModule();
+    shape.SetEnabled(true);
+    shape.SetType(kShapeMesh);
+    shape.m_Mesh = mesh;
+    parent->GetSubModule().SetEnabled(true);
+    parent->GetSubModule().m_SubEmitters[0] = sub;
+
+    parent->PreUpdate(0.1f, false);
+    EXPECT_TRUE(shape.HoldsMeshData());
+    // The sub-emitter's own update overlaps: its release leaves the snapshot's borrow.
+    sub->PreUpdate(0.1f, false);
+    sub->FinalizeUpdate();
+    EXPECT_TRUE(shape.HoldsMeshData());
+    parent->FinalizeUpdate();
+    EXPECT_FALSE(shape.HoldsMeshData());
+    DeleteObject(mesh);
+}

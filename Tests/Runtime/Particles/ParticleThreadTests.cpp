@@ -2,7 +2,10 @@
 
 #include <vector>
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Tests/Runtime/Particles/ParticleSystemTestSupport.h"
 
 using particletests::MakePlain;
@@ -87,4 +90,40 @@ TEST_F(ParticleThreadTests, UnloadingDuringGroupBFinalisesEachSystemOnce)
     // Two updates of 0.02 s per frame: one from the frame, one from the unload.
     for (ParticleSystem* system : systems)
         EXPECT_NEAR(0.4f, system->GetState().time, 0.0001f);
+}
+
+// Eight renderers' geometry jobs run on the workers after each frame's
+// update; the next frame's update waits on their fence before it touches the
+// arrays the jobs read (and sort). The null device: no GL here.
+TEST_F(ParticleThreadTests, GeometryJobsRunWhileTheNextUpdateWaitsOnTheirFence)
+{
+    Kemra::GameObject* cameraObject = CreateGameObject("Particle Camera", "Transform");
+    made.push_back(cameraObject);
+    madeIDs.push_back(cameraObject->GetInstanceID());
+    cameraObject->GetTransformComponent()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
+    Camera* camera = static_cast<Camera*>(CreateObjectFromClassID(Camera::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    camera->Reset();
+    cameraObject->AddComponentAndAwake(camera);
+
+    const std::vector<ParticleSystem*> systems = MakeSystems(8);
+    std::vector<BaseRenderer*> renderers;
+    for (size_t i = 0; i < systems.size(); ++i)
+    {
+        ParticleSystemRenderer* renderer = systems[i]->GetRenderer();
+        ASSERT_NE(nullptr, renderer);
+        // Sorting writes the shared arrays from the jobs.
+        renderer->m_SortMode = uint16_t(1 + i % 3);
+        renderers.push_back(renderer);
+    }
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        Advance(1.0 / 60.0);
+        ParticleSystem::StartFrameUpdate();
+        ParticleSystem::FinishFrameUpdate();
+        // A new view each frame: every preparation schedules all eight.
+        cameraObject->GetTransformComponent()->SetPosition(Vector3f(0.01f * float(frame), 0.0f, -10.0f));
+        ParticleSystemRenderer::PrepareRenderHook(renderers.data(), int(renderers.size()), *camera);
+    }
+    for (BaseRenderer* renderer : renderers)
+        EXPECT_GT(static_cast<ParticleSystemRenderer*>(renderer)->GetPreparedParticleCount(), 0u);
 }

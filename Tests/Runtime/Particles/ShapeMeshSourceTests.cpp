@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Runtime/Mesh/CPUSkinningData.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Particles/ShapeMeshSources.h"
@@ -169,4 +170,81 @@ TEST(ShapeMeshSourceTests, TintMultipliesTheParticleColour)
     EXPECT_EQ((200 * 128) >> 8, tinted.g);
     EXPECT_EQ((100 * 1) >> 8, tinted.b);
     EXPECT_EQ((255 * 129) >> 8, tinted.a);
+}
+
+// A skinned pose moves each sampled vertex by the weighted sum of its bones:
+// one, two or four influences; a record naming a bone it lacks, or covering
+// fewer vertices than the mesh, is not used.
+TEST(ShapeMeshSourceTests, SkinnedPosesMoveTheSamplesByTheirBones)
+{
+    CodeMesh quad(kQuad, {{0, 1, 2, 2, 1, 3}}, {kSubMeshTriangles});
+    dynamic_array<ShapeTriangle> table(kMemTempAlloc);
+    float totalArea = 0.0f;
+    ASSERT_TRUE(BuildShapeTriangleTable(*quad.shared, -1, nullptr, "Quad", table, totalArea));
+    Matrix4x4f bones[4];
+    const Vector3f shifts[4] = {{10, 0, 0}, {0, 10, 0}, {0, 0, 10}, {-10, 0, 0}};
+    for (int b = 0; b < 4; ++b)
+        bones[b].SetTranslate(shifts[b]);
+    const struct
+    {
+        int influences;
+        std::vector<float> weights;
+        std::vector<int32_t> indices;
+        Vector3f shift;
+    } cases[] = {
+        {1, {1.0f}, {1}, {0, 10, 0}},
+        {2, {0.5f, 0.5f}, {0, 1}, {5, 5, 0}},
+        {4, {0.25f, 0.25f, 0.25f, 0.25f}, {0, 1, 2, 3}, {0, 2.5f, 2.5f}},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<float> weights;
+        std::vector<int32_t> indices;
+        for (int v = 0; v < 4; ++v)
+        {
+            weights.insert(weights.end(), c.weights.begin(), c.weights.end());
+            indices.insert(indices.end(), c.indices.begin(), c.indices.end());
+        }
+        CPUSkinningData pose;
+        pose.bonesPerVertex = c.influences;
+        pose.vertexCount = 4;
+        pose.weights = weights.data();
+        pose.boneIndices = indices.data();
+        pose.boneMatrices = bones;
+        pose.boneCount = 4;
+        ASSERT_TRUE(IsCPUSkinningDataUsable(pose, 4));
+        ShapeMeshSource source;
+        source.mesh = quad.shared;
+        source.triangles = table.data();
+        source.triangleCount = table.size();
+        source.totalArea = totalArea;
+        source.skinning = &pose;
+        Rand random(5);
+        for (int draw = 0; draw < 20; ++draw)
+        {
+            Vector3f p, n;
+            ColorRGBA32 color;
+            ASSERT_TRUE(SampleMeshVertex(random, source, p, n, color));
+            const Vector3f local = p - c.shift;
+            const bool onACorner = (std::fabs(local.x) < 1e-5f || std::fabs(local.x - 1.0f) < 1e-5f) &&
+                (std::fabs(local.y) < 1e-5f || std::fabs(local.y - 1.0f) < 1e-5f) && std::fabs(local.z) < 1e-5f;
+            EXPECT_TRUE(onACorner) << c.influences << ": " << p.x << ", " << p.y << ", " << p.z;
+        }
+    }
+
+    std::vector<float> weights(8, 0.5f);
+    std::vector<int32_t> indices = {0, 1, 0, 1, 0, 1, 0, 4};
+    CPUSkinningData bad;
+    bad.bonesPerVertex = 2;
+    bad.vertexCount = 4;
+    bad.weights = weights.data();
+    bad.boneIndices = indices.data();
+    bad.boneMatrices = bones;
+    bad.boneCount = 4;
+    EXPECT_FALSE(IsCPUSkinningDataUsable(bad, 4));
+    indices[7] = 3;
+    EXPECT_TRUE(IsCPUSkinningDataUsable(bad, 4));
+    EXPECT_FALSE(IsCPUSkinningDataUsable(bad, 5));
+    bad.bonesPerVertex = 3;
+    EXPECT_FALSE(IsCPUSkinningDataUsable(bad, 4));
 }
