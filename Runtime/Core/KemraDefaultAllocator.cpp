@@ -5,7 +5,7 @@
 #include "Runtime/Core/AllocationHeader.h"
 
 template<class LLAlloctor>
-bool KemraDefaultAllocator<LLAlloctor>::Register(void* user, size_t size)
+inline bool KemraDefaultAllocator<LLAlloctor>::Register(void* user, size_t size)
 {
     MutexAutoLock lock(m_Mutex);
     size_t nodeBytes = 0;
@@ -17,7 +17,7 @@ bool KemraDefaultAllocator<LLAlloctor>::Register(void* user, size_t size)
 }
 
 template<class LLAlloctor>
-bool KemraDefaultAllocator<LLAlloctor>::UnregisterLocked(void* user)
+inline bool KemraDefaultAllocator<LLAlloctor>::UnregisterLocked(void* user)
 {
     size_t nodeBytes = 0;
     if (!m_Bitmap.Clear(user, nodeBytes))
