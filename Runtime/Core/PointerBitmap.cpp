@@ -47,6 +47,9 @@ void PointerBitmap::DropKeptChain()
         uint64_t* child = nullptr;
         if (level < kLevels - 1)
         {
+            // The chain's parent of leaves may hold kept leaves beside its own.
+            if (level == kLevels - 2)
+                SweepKeptLeaves(node, m_KeptChainLinks[level]);
             child = reinterpret_cast<uint64_t*>(node[m_KeptChainLinks[level]]);
             node[m_KeptChainLinks[level]] = 0;
         }
@@ -182,7 +185,8 @@ bool PointerBitmap::MarkWalk(const void* ptr, size_t& nodeBytes)
         if (node == m_KeptChainParent && index[m_KeptChainLevel - 1] == m_KeptChainIndex)
         {
             revive = true;
-            for (int level = m_KeptChainLevel; level < kLevels - 1; ++level)
+            // Any leaf of the chain's parent of leaves will do.
+            for (int level = m_KeptChainLevel; level < kParentLevel; ++level)
                 revive = revive && index[level] == m_KeptChainLinks[level];
             if (!revive)
                 DropKeptChain();
@@ -227,8 +231,17 @@ bool PointerBitmap::MarkWalk(const void* ptr, size_t& nodeBytes)
     if (revive)
     {
         const int top = m_KeptChainLevel;
-        for (int level = top; level < kLevels; ++level)
+        for (int level = top; level < kLevels - 1; ++level)
             nodeBytes += kNodeBytes[level];
+        // Off the chain's own leaf, that one stays behind as a kept leaf.
+        if (index[kParentLevel] != m_KeptChainLinks[kParentLevel])
+            m_KeptLeaves += 1;
+        if (created[kLevels - 1] == nullptr)
+        {
+            nodeBytes += kNodeBytes[kLevels - 1];
+            if (index[kParentLevel] != m_KeptChainLinks[kParentLevel])
+                m_KeptLeaves -= 1;
+        }
         NodeCount(path[top - 1], top - 1) += 1;
         for (int level = top; level < kLevels - 1; ++level)
             NodeCount(path[level], level) = 1;
@@ -332,7 +345,6 @@ bool PointerBitmap::ClearWalk(const void* ptr, size_t& nodeBytes)
         return true;
     }
     DropKeptChain();
-    SweepKeptLeaves(path[kParentLevel], index[kParentLevel]);
 
     // The last pointer of the tree: every node on its path has this one
     // child, and the path is kept whole for the next mark.
@@ -341,6 +353,7 @@ bool PointerBitmap::ClearWalk(const void* ptr, size_t& nodeBytes)
         --top;
     if (top == 0)
     {
+        SweepKeptLeaves(path[kParentLevel], index[kParentLevel]);
         for (int level = 0; level < kLevels - 1; ++level)
             m_CachedPath[level] = path[level];
         m_CachedParent = path[kParentLevel];

@@ -148,12 +148,25 @@ inline bool PointerBitmap::Mark(const void* ptr, size_t& nodeBytes)
             nodeBytes = 0;
             if (words[kLeafCount] == 0)
             {
-                // A kept leaf; under a kept parent the walk takes the chain back.
-                if (m_CachedParent[kParentEntries] == 0)
+                if (m_CachedParent[kParentEntries] != 0)
+                {
+                    // A kept leaf.
+                    m_CachedParent[kParentEntries] += 1;
+                    m_KeptLeaves -= 1;
+                    nodeBytes = kNodeBytes[kLevels - 1];
+                }
+                else if (m_KeptChain == m_CachedParent)
+                {
+                    // The kept chain is this parent and its leaves: it
+                    // comes back with whichever leaf this pointer needs;
+                    // off the chain's own leaf, the two swap roles.
+                    m_KeptChainParent[kLevelEntries[kLevels - 3]] += 1;
+                    m_CachedParent[kParentEntries] = 1;
+                    m_KeptChain = nullptr;
+                    nodeBytes = kNodeBytes[kLevels - 2] + kNodeBytes[kLevels - 1];
+                }
+                else
                     return MarkWalk(ptr, nodeBytes);
-                m_CachedParent[kParentEntries] += 1;
-                m_KeptLeaves -= 1;
-                nodeBytes = kNodeBytes[kLevels - 1];
             }
             const unsigned word = (address >> 9) & 0xF;
             const uint32_t mask = 1u << ((address >> 4) & 0x1F);
@@ -192,6 +205,24 @@ inline bool PointerBitmap::Clear(const void* ptr, size_t& nodeBytes)
                 words[word] = 0;
                 words[kLeafCount] = 0;
                 KeepCachedPath(leafIndex, reinterpret_cast<uint64_t*>(words), nodeBytes);
+                return true;
+            }
+            if (words[kLeafCount] == 1 && m_CachedParent[kParentEntries] == 1
+                && m_CachedPath[kLevels - 3][kLevelEntries[kLevels - 3]] > 1)
+            {
+                // This parent and its leaves become the kept chain.
+                if (m_KeptChain != nullptr)
+                    DropKeptChain();
+                words[word] = 0;
+                words[kLeafCount] = 0;
+                m_CachedParent[kParentEntries] = 0;
+                m_CachedPath[kLevels - 3][kLevelEntries[kLevels - 3]] -= 1;
+                m_KeptChain = m_CachedParent;
+                m_KeptChainParent = m_CachedPath[kLevels - 3];
+                m_KeptChainIndex = (unsigned)m_CachedParentKey & 0x7F;
+                m_KeptChainLevel = kLevels - 2;
+                m_KeptChainLinks[kLevels - 2] = leafIndex;
+                nodeBytes = kNodeBytes[kLevels - 2] + kNodeBytes[kLevels - 1];
                 return true;
             }
             if (words[kLeafCount] > 1 || m_CachedParent[kParentEntries] > 1)
