@@ -28,12 +28,53 @@ uint64_t* PointerBitmap::NewNode(int level)
 
 void PointerBitmap::ReleaseNode(int level, uint64_t* node)
 {
-    if (node == m_CachedParent)
-        m_CachedParent = nullptr;
+    if (level == kLevels - 2)
+    {
+        if (node == m_CachedParent)
+            m_CachedParent = nullptr;
+        for (RecentParent& recent : m_Recent)
+        {
+            if (recent.parent == node)
+                recent.parent = nullptr;
+        }
+    }
     if (m_Spare[level] == nullptr)
         m_Spare[level] = node;
     else
         LowLevelAllocator::Free(node);
+}
+
+bool PointerBitmap::TakeRecentParent(uint64_t key)
+{
+    RecentParent& recent = m_Recent[key % kRecentParents];
+    if (recent.parent == nullptr || recent.key != key)
+        return false;
+    RecentParent taken = recent;
+    recent.parent = nullptr;
+    CacheParent(taken.key, taken.path);
+    return true;
+}
+
+void PointerBitmap::CacheParent(uint64_t key, uint64_t* const* path)
+{
+    if (m_CachedParent != nullptr)
+    {
+        RecentParent& slot = m_Recent[m_CachedParentKey % kRecentParents];
+        slot.key = m_CachedParentKey;
+        slot.parent = m_CachedParent;
+        for (int level = 0; level < kLevels - 1; ++level)
+            slot.path[level] = m_CachedPath[level];
+    }
+    for (int level = 0; level < kLevels - 1; ++level)
+        m_CachedPath[level] = path[level];
+    m_CachedParent = path[kLevels - 2];
+    m_CachedParentKey = key;
+}
+
+void PointerBitmap::ForgetRecentParents()
+{
+    for (RecentParent& recent : m_Recent)
+        recent.parent = nullptr;
 }
 
 void PointerBitmap::DropKeptChain()
@@ -254,10 +295,7 @@ bool PointerBitmap::MarkWalk(const void* ptr, size_t& nodeBytes)
         nodeBytes += kNodeBytes[kLevels - 1];
     }
     SetLeafBit(LeafWords(path[kLevels - 1]), index[kLevels - 1], bit);
-    for (int level = 0; level < kLevels - 1; ++level)
-        m_CachedPath[level] = path[level];
-    m_CachedParent = path[kParentLevel];
-    m_CachedParentKey = ParentKey(ptr);
+    CacheParent(ParentKey(ptr), path);
     return true;
 }
 
@@ -273,6 +311,8 @@ inline bool PointerBitmap::MarkOnKeptPath(const unsigned (&index)[kLevels], unsi
         NodeCount(node, level) = 1;
         m_CachedPath[level] = node;
     }
+    // The kept nodes now serve other addresses.
+    ForgetRecentParents();
     SetLeafBit(LeafWords(m_Kept[kLevels - 1]), index[kLevels - 1], bit);
     nodeBytes = kPathBytes;
     m_Root = m_Kept[0];
@@ -354,10 +394,8 @@ bool PointerBitmap::ClearWalk(const void* ptr, size_t& nodeBytes)
     if (top == 0)
     {
         SweepKeptLeaves(path[kParentLevel], index[kParentLevel]);
-        for (int level = 0; level < kLevels - 1; ++level)
-            m_CachedPath[level] = path[level];
-        m_CachedParent = path[kParentLevel];
-        m_CachedParentKey = ParentKey(ptr);
+        m_CachedParent = nullptr;
+        CacheParent(ParentKey(ptr), path);
         KeepCachedPath(index[kParentLevel], path[kLevels - 1], nodeBytes);
         return true;
     }

@@ -49,6 +49,19 @@ private:
     static constexpr unsigned kLevelEntries[kLevels - 1] = {256, 256, 128, 128, 32};
     static constexpr unsigned kLeafCount = 16;
     static bool IsUnderParent(uintptr_t address, uint64_t key) { return (address >> 18) == key && (address & 15) == 0; }
+    // Under the cached parent, or under a recent one, which then becomes the
+    // cached parent.
+    bool IsCachedOrRecent(uintptr_t address)
+    {
+        if (m_CachedParent != nullptr && IsUnderParent(address, m_CachedParentKey))
+            return true;
+        return (address >> 48) == 0 && (address & 15) == 0 && TakeRecentParent(address >> 18);
+    }
+    bool TakeRecentParent(uint64_t key);
+    // Makes `parent` with its path from the root the cached parent; the one
+    // before it joins the recent parents.
+    void CacheParent(uint64_t key, uint64_t* const* path);
+    void ForgetRecentParents();
 
     static bool Index(const void* ptr, unsigned (&index)[kLevels], unsigned& bit);
     // Marks into an empty tree whose last path was kept: the levels the new
@@ -101,6 +114,17 @@ private:
     uint64_t m_CachedParentKey = 0;
     // The path from the root down to the cached parent, valid with it.
     uint64_t* m_CachedPath[kLevels - 1] = {};
+    // Parents of leaves cached before, by their key: live blocks spread over
+    // many parents (a loaded file's objects), and one cached parent would
+    // send most of them down the walk. An entry goes when its parent is freed.
+    struct RecentParent
+    {
+        uint64_t key;
+        uint64_t* path[kLevels - 1];
+        uint64_t* parent;
+    };
+    static constexpr unsigned kRecentParents = 8;
+    RecentParent m_Recent[kRecentParents] = {};
     // When the last pointer leaves, its whole path is kept linked (every
     // count zero, every node counted as freed) instead of being taken apart:
     // a lone block allocated and freed in a loop then costs a few stores.
@@ -124,7 +148,7 @@ private:
 inline bool PointerBitmap::Mark(const void* ptr, size_t& nodeBytes)
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    if (m_CachedParent != nullptr && IsUnderParent(address, m_CachedParentKey))
+    if (IsCachedOrRecent(address))
     {
         uint32_t* words = reinterpret_cast<uint32_t*>(m_CachedParent[(address >> 13) & 0x1F]);
         if (words != nullptr && m_Root == nullptr)
@@ -184,7 +208,7 @@ inline bool PointerBitmap::Mark(const void* ptr, size_t& nodeBytes)
 inline bool PointerBitmap::Clear(const void* ptr, size_t& nodeBytes)
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    if (m_CachedParent != nullptr && IsUnderParent(address, m_CachedParentKey))
+    if (IsCachedOrRecent(address))
     {
         const unsigned leafIndex = (address >> 13) & 0x1F;
         uint32_t* words = reinterpret_cast<uint32_t*>(m_CachedParent[leafIndex]);
@@ -245,9 +269,18 @@ inline bool PointerBitmap::Clear(const void* ptr, size_t& nodeBytes)
 inline bool PointerBitmap::Contains(const void* ptr) const
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
+    const uint64_t* parent = nullptr;
     if (m_CachedParent != nullptr && IsUnderParent(address, m_CachedParentKey))
+        parent = m_CachedParent;
+    else if ((address >> 48) == 0 && (address & 15) == 0)
     {
-        const uint32_t* words = reinterpret_cast<const uint32_t*>(m_CachedParent[(address >> 13) & 0x1F]);
+        const RecentParent& recent = m_Recent[(address >> 18) % kRecentParents];
+        if (recent.parent != nullptr && recent.key == (address >> 18))
+            parent = recent.parent;
+    }
+    if (parent != nullptr)
+    {
+        const uint32_t* words = reinterpret_cast<const uint32_t*>(parent[(address >> 13) & 0x1F]);
         return words != nullptr && ((words[(address >> 9) & 0xF] >> ((address >> 4) & 0x1F)) & 1);
     }
     return ContainsWalk(ptr);
