@@ -30,7 +30,8 @@ inline void* Write(void* base, size_t size, size_t alignment)
     uint64_t word = (uint64_t)size << 1;
     if (padding != 0)
     {
-        memset(base, kPaddingFill, padding - 8);
+        if (padding > 8)
+            memset(base, kPaddingFill, padding - 8);
         uint64_t length = padding;
         memcpy(reinterpret_cast<char*>(user) - 16, &length, 8);
         word |= 1;

@@ -2,12 +2,28 @@
 
 #include <cstring>
 
+#include <sched.h>
+
 #include "Runtime/Core/AllocationHeader.h"
+#include "Runtime/Core/AtomicOps.h"
+
+void AllocatorLock::Wait()
+{
+    for (int spins = 0;; ++spins)
+    {
+        if (!m_Held.load(std::memory_order_relaxed) && !m_Held.exchange(true, std::memory_order_acquire))
+            return;
+        if (spins < 64)
+            SpinPause();
+        else
+            sched_yield();
+    }
+}
 
 template<class LLAlloctor>
-bool KemraDefaultAllocator<LLAlloctor>::Register(void* user, size_t size)
+inline bool KemraDefaultAllocator<LLAlloctor>::Register(void* user, size_t size)
 {
-    MutexAutoLock lock(m_Mutex);
+    AllocatorLockHolder lock(m_Lock);
     size_t nodeBytes = 0;
     if (!m_Bitmap.Mark(user, nodeBytes))
         return false;
@@ -17,7 +33,7 @@ bool KemraDefaultAllocator<LLAlloctor>::Register(void* user, size_t size)
 }
 
 template<class LLAlloctor>
-bool KemraDefaultAllocator<LLAlloctor>::UnregisterLocked(void* user)
+inline bool KemraDefaultAllocator<LLAlloctor>::UnregisterLocked(void* user)
 {
     size_t nodeBytes = 0;
     if (!m_Bitmap.Clear(user, nodeBytes))
@@ -54,7 +70,7 @@ bool KemraDefaultAllocator<LLAlloctor>::TryDeallocate(void* ptr)
     if (ptr == nullptr)
         return true;
     {
-        MutexAutoLock lock(m_Mutex);
+        AllocatorLockHolder lock(m_Lock);
         if (!UnregisterLocked(ptr))
             return false;
     }
@@ -73,7 +89,7 @@ void* KemraDefaultAllocator<LLAlloctor>::Reallocate(void* ptr, size_t size, size
     size_t oldSize = AllocationHeader::Size(ptr);
     size_t oldOffset = (char*)ptr - (char*)AllocationHeader::Base(ptr);
     {
-        MutexAutoLock lock(m_Mutex);
+        AllocatorLockHolder lock(m_Lock);
         if (!UnregisterLocked(ptr))
             return nullptr;
     }
@@ -105,7 +121,7 @@ void* KemraDefaultAllocator<LLAlloctor>::Reallocate(void* ptr, size_t size, size
 template<class LLAlloctor>
 bool KemraDefaultAllocator<LLAlloctor>::Contains(const void* ptr)
 {
-    MutexAutoLock lock(m_Mutex);
+    AllocatorLockHolder lock(m_Lock);
     return m_Bitmap.Contains(ptr);
 }
 

@@ -150,7 +150,7 @@ struct alignas(64) RequestCount
 };
 RequestCount s_AllocationRequests[kMaxThreadSlots + 1];
 
-void CountAllocationRequest()
+[[gnu::always_inline]] inline void CountAllocationRequest()
 {
     const int slot = CurrentThreadSlot();
     if (slot < 0)

@@ -9,6 +9,8 @@ PointerBitmap::~PointerBitmap()
 {
     if (m_Root != nullptr)
         FreeNode(0, m_Root);
+    if (m_Kept[0] != nullptr)
+        FreeNode(0, m_Kept[0]);
     for (uint64_t* spare : m_Spare)
         LowLevelAllocator::Free(spare);
 }
@@ -26,12 +28,100 @@ uint64_t* PointerBitmap::NewNode(int level)
 
 void PointerBitmap::ReleaseNode(int level, uint64_t* node)
 {
-    if (node == m_CachedParent)
-        m_CachedParent = nullptr;
+    if (level == kLevels - 2)
+    {
+        if (node == m_CachedParent)
+            m_CachedParent = nullptr;
+        for (RecentParent& recent : m_Recent)
+        {
+            if (recent.parent == node)
+                recent.parent = nullptr;
+        }
+    }
     if (m_Spare[level] == nullptr)
         m_Spare[level] = node;
     else
         LowLevelAllocator::Free(node);
+}
+
+bool PointerBitmap::TakeRecentParent(uint64_t key)
+{
+    RecentParent& recent = m_Recent[key % kRecentParents];
+    if (recent.parent == nullptr || recent.key != key)
+        return false;
+    RecentParent taken = recent;
+    recent.parent = nullptr;
+    CacheParent(taken.key, taken.path);
+    return true;
+}
+
+void PointerBitmap::CacheParent(uint64_t key, uint64_t* const* path)
+{
+    if (m_CachedParent != nullptr)
+    {
+        RecentParent& slot = m_Recent[m_CachedParentKey % kRecentParents];
+        slot.key = m_CachedParentKey;
+        slot.parent = m_CachedParent;
+        for (int level = 0; level < kLevels - 1; ++level)
+            slot.path[level] = m_CachedPath[level];
+    }
+    for (int level = 0; level < kLevels - 1; ++level)
+        m_CachedPath[level] = path[level];
+    m_CachedParent = path[kLevels - 2];
+    m_CachedParentKey = key;
+}
+
+void PointerBitmap::ForgetRecentParents()
+{
+    for (RecentParent& recent : m_Recent)
+        recent.parent = nullptr;
+}
+
+void PointerBitmap::DropKeptChain()
+{
+    if (m_KeptChain == nullptr)
+        return;
+    m_KeptChainParent[m_KeptChainIndex] = 0;
+    uint64_t* node = m_KeptChain;
+    for (int level = m_KeptChainLevel; level < kLevels; ++level)
+    {
+        uint64_t* child = nullptr;
+        if (level < kLevels - 1)
+        {
+            // The chain's parent of leaves may hold kept leaves beside its own.
+            if (level == kLevels - 2)
+                SweepKeptLeaves(node, m_KeptChainLinks[level]);
+            child = reinterpret_cast<uint64_t*>(node[m_KeptChainLinks[level]]);
+            node[m_KeptChainLinks[level]] = 0;
+        }
+        ReleaseNode(level, node);
+        node = child;
+    }
+    m_KeptChain = nullptr;
+}
+
+void PointerBitmap::SweepKeptLeaves(uint64_t* parent, unsigned except)
+{
+    for (unsigned i = 0; i < kEntries[kLevels - 2]; ++i)
+    {
+        if (i != except && parent[i] != 0)
+        {
+            m_KeptLeaves -= 1;
+            ReleaseNode(kLevels - 1, reinterpret_cast<uint64_t*>(parent[i]));
+            parent[i] = 0;
+        }
+    }
+}
+
+void PointerBitmap::KeepChain(int level, uint64_t* const (&path)[kLevels], const unsigned (&index)[kLevels])
+{
+    DropKeptChain();
+    m_KeptChain = path[level];
+    m_KeptChainParent = path[level - 1];
+    m_KeptChainIndex = index[level - 1];
+    m_KeptChainLevel = level;
+    for (int below = level; below < kLevels - 1; ++below)
+        m_KeptChainLinks[below] = index[below];
 }
 
 void PointerBitmap::FreeNode(int level, uint64_t* node)
@@ -79,6 +169,8 @@ static uint64_t ParentKey(const void* ptr)
 }
 
 static constexpr int kParentLevel = PointerBitmap::kLevels - 2;
+static constexpr size_t kPathBytes = PointerBitmap::kNodeBytes[0] + PointerBitmap::kNodeBytes[1] + PointerBitmap::kNodeBytes[2]
+    + PointerBitmap::kNodeBytes[3] + PointerBitmap::kNodeBytes[4] + PointerBitmap::kNodeBytes[5];
 
 static bool SetLeafBit(uint32_t* words, unsigned word, unsigned bit)
 {
@@ -90,14 +182,17 @@ static bool SetLeafBit(uint32_t* words, unsigned word, unsigned bit)
     return true;
 }
 
-bool PointerBitmap::Mark(const void* ptr, size_t& nodeBytes)
+bool PointerBitmap::MarkWalk(const void* ptr, size_t& nodeBytes)
 {
     nodeBytes = 0;
     unsigned index[kLevels];
     unsigned bit;
     if (!Index(ptr, index, bit))
         return false;
-    if (m_CachedParent != nullptr && ParentKey(ptr) == m_CachedParentKey)
+    if (m_Root == nullptr && m_Kept[0] != nullptr)
+        return MarkOnKeptPath(index, bit, ptr, nodeBytes);
+    if (m_CachedParent != nullptr && ParentKey(ptr) == m_CachedParentKey && NodeCount(m_CachedParent, kParentLevel) != 0
+)
     {
         uint64_t*& leaf = reinterpret_cast<uint64_t*&>(m_CachedParent[index[kParentLevel]]);
         if (leaf == nullptr)
@@ -108,12 +203,36 @@ bool PointerBitmap::Mark(const void* ptr, size_t& nodeBytes)
             NodeCount(m_CachedParent, kParentLevel) += 1;
             nodeBytes = kNodeBytes[kLevels - 1];
         }
+        else if (LeafWords(leaf)[kLeafWords] == 0)
+        {
+            m_KeptLeaves -= 1;
+            NodeCount(m_CachedParent, kParentLevel) += 1;
+            nodeBytes = kNodeBytes[kLevels - 1];
+        }
         SetLeafBit(LeafWords(leaf), index[kLevels - 1], bit);
         return true;
     }
 
     // Create the missing path first, so that a failed node allocation leaves
     // the tree exactly as it was.
+    // A pointer through the kept chain's entry takes it back when it follows
+    // the chain to its leaf; otherwise the chain goes first.
+    bool revive = false;
+    if (m_KeptChain != nullptr && m_Root != nullptr)
+    {
+        const uint64_t* node = m_Root;
+        for (int level = 0; level < m_KeptChainLevel - 1 && node != nullptr; ++level)
+            node = reinterpret_cast<const uint64_t*>(node[index[level]]);
+        if (node == m_KeptChainParent && index[m_KeptChainLevel - 1] == m_KeptChainIndex)
+        {
+            revive = true;
+            // Any leaf of the chain's parent of leaves will do.
+            for (int level = m_KeptChainLevel; level < kParentLevel; ++level)
+                revive = revive && index[level] == m_KeptChainLinks[level];
+            if (!revive)
+                DropKeptChain();
+        }
+    }
     uint64_t* path[kLevels] = {};
     uint64_t* created[kLevels] = {};
     path[0] = m_Root;
@@ -150,13 +269,60 @@ bool PointerBitmap::Mark(const void* ptr, size_t& nodeBytes)
             NodeCount(path[level - 1], level - 1) += 1;
         }
     }
+    if (revive)
+    {
+        const int top = m_KeptChainLevel;
+        for (int level = top; level < kLevels - 1; ++level)
+            nodeBytes += kNodeBytes[level];
+        // Off the chain's own leaf, that one stays behind as a kept leaf.
+        if (index[kParentLevel] != m_KeptChainLinks[kParentLevel])
+            m_KeptLeaves += 1;
+        if (created[kLevels - 1] == nullptr)
+        {
+            nodeBytes += kNodeBytes[kLevels - 1];
+            if (index[kParentLevel] != m_KeptChainLinks[kParentLevel])
+                m_KeptLeaves -= 1;
+        }
+        NodeCount(path[top - 1], top - 1) += 1;
+        for (int level = top; level < kLevels - 1; ++level)
+            NodeCount(path[level], level) = 1;
+        m_KeptChain = nullptr;
+    }
+    else if (created[kLevels - 1] == nullptr && LeafWords(path[kLevels - 1])[kLeafWords] == 0)
+    {
+        m_KeptLeaves -= 1;
+        NodeCount(path[kParentLevel], kParentLevel) += 1;
+        nodeBytes += kNodeBytes[kLevels - 1];
+    }
     SetLeafBit(LeafWords(path[kLevels - 1]), index[kLevels - 1], bit);
-    m_CachedParent = path[kParentLevel];
+    CacheParent(ParentKey(ptr), path);
+    return true;
+}
+
+inline bool PointerBitmap::MarkOnKeptPath(const unsigned (&index)[kLevels], unsigned bit, const void* ptr, size_t& nodeBytes)
+{
+    // Every kept node is zero but for its one link, so the whole path serves
+    // any pointer once each link is moved to the new pointer's entry.
+    for (int level = 0; level < kLevels - 1; ++level)
+    {
+        uint64_t* node = m_Kept[level];
+        node[m_KeptIndex[level]] = 0;
+        node[index[level]] = reinterpret_cast<uintptr_t>(m_Kept[level + 1]);
+        NodeCount(node, level) = 1;
+        m_CachedPath[level] = node;
+    }
+    // The kept nodes now serve other addresses.
+    ForgetRecentParents();
+    SetLeafBit(LeafWords(m_Kept[kLevels - 1]), index[kLevels - 1], bit);
+    nodeBytes = kPathBytes;
+    m_Root = m_Kept[0];
+    m_Kept[0] = nullptr;
+    m_CachedParent = m_CachedPath[kParentLevel];
     m_CachedParentKey = ParentKey(ptr);
     return true;
 }
 
-bool PointerBitmap::Clear(const void* ptr, size_t& nodeBytes)
+bool PointerBitmap::ClearWalk(const void* ptr, size_t& nodeBytes)
 {
     nodeBytes = 0;
     unsigned index[kLevels];
@@ -172,6 +338,15 @@ bool PointerBitmap::Clear(const void* ptr, size_t& nodeBytes)
         uint32_t mask = 1u << bit;
         if ((words[index[kLevels - 1]] & mask) == 0)
             return false;
+        if (words[kLeafWords] == 1 && NodeCount(m_CachedParent, kParentLevel) == 1 && OnlyPathLeft())
+        {
+            DropKeptChain();
+            SweepKeptLeaves(m_CachedParent, index[kParentLevel]);
+            words[index[kLevels - 1]] = 0;
+            words[kLeafWords] = 0;
+            KeepCachedPath(index[kParentLevel], leaf, nodeBytes);
+            return true;
+        }
         // Emptying the parent's last leaf frees nodes further up; the walk
         // below handles that.
         if (words[kLeafWords] > 1 || NodeCount(m_CachedParent, kParentLevel) > 1)
@@ -179,8 +354,7 @@ bool PointerBitmap::Clear(const void* ptr, size_t& nodeBytes)
             words[index[kLevels - 1]] &= ~mask;
             if (--words[kLeafWords] == 0)
             {
-                ReleaseNode(kLevels - 1, leaf);
-                leaf = nullptr;
+                m_KeptLeaves += 1;
                 NodeCount(m_CachedParent, kParentLevel) -= 1;
                 nodeBytes = kNodeBytes[kLevels - 1];
             }
@@ -202,25 +376,43 @@ bool PointerBitmap::Clear(const void* ptr, size_t& nodeBytes)
     words[index[kLevels - 1]] &= ~mask;
     if (--words[kLeafWords] != 0)
         return true;
-
-    // The leaf emptied: free it and every ancestor that empties with it.
-    for (int level = kLevels - 1; level >= 0; --level)
+    if (NodeCount(path[kParentLevel], kParentLevel) > 1)
     {
-        ReleaseNode(level, path[level]);
-        nodeBytes += kNodeBytes[level];
-        if (level == 0)
-        {
-            m_Root = nullptr;
-            break;
-        }
-        path[level - 1][index[level - 1]] = 0;
-        if (--NodeCount(path[level - 1], level - 1) != 0)
-            break;
+        // The leaf stays linked, kept.
+        m_KeptLeaves += 1;
+        NodeCount(path[kParentLevel], kParentLevel) -= 1;
+        nodeBytes = kNodeBytes[kLevels - 1];
+        return true;
     }
+    DropKeptChain();
+
+    // The last pointer of the tree: every node on its path has this one
+    // child, and the path is kept whole for the next mark.
+    int top = kLevels - 1;
+    while (top > 0 && NodeCount(path[top - 1], top - 1) == 1)
+        --top;
+    if (top == 0)
+    {
+        SweepKeptLeaves(path[kParentLevel], index[kParentLevel]);
+        m_CachedParent = nullptr;
+        CacheParent(ParentKey(ptr), path);
+        KeepCachedPath(index[kParentLevel], path[kLevels - 1], nodeBytes);
+        return true;
+    }
+    // Otherwise the leaf and the ancestors that empty with it stay linked
+    // as the kept chain.
+    for (int level = top; level < kLevels; ++level)
+    {
+        if (level < kLevels - 1)
+            NodeCount(path[level], level) = 0;
+        nodeBytes += kNodeBytes[level];
+    }
+    NodeCount(path[top - 1], top - 1) -= 1;
+    KeepChain(top, path, index);
     return true;
 }
 
-bool PointerBitmap::Contains(const void* ptr) const
+bool PointerBitmap::ContainsWalk(const void* ptr) const
 {
     unsigned index[kLevels];
     unsigned bit;

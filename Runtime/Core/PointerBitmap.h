@@ -33,7 +33,72 @@ public:
     static constexpr size_t kNodeBytes[kLevels] = {2056, 2056, 1032, 1032, 264, 68};
 
 private:
+    // The same three through the whole tree; the inline forms above serve
+    // pointers under the cached parent.
+    bool MarkWalk(const void* ptr, size_t& nodeBytes);
+    bool ClearWalk(const void* ptr, size_t& nodeBytes);
+    bool ContainsWalk(const void* ptr) const;
+    // Keeps path[level] and everything below it, each just emptied.
+    void KeepChain(int level, uint64_t* const (&path)[kLevels], const unsigned (&index)[kLevels]);
+    void DropKeptChain();
+    // Frees the kept leaves of a parent of leaves that is about to empty,
+    // all but the one at `except`.
+    void SweepKeptLeaves(uint64_t* parent, unsigned except);
+    static constexpr unsigned kParentEntries = 32;
+    // Entries per level above the leaves; each node's count follows them.
+    static constexpr unsigned kLevelEntries[kLevels - 1] = {256, 256, 128, 128, 32};
+    static constexpr unsigned kLeafCount = 16;
+    static bool IsUnderParent(uintptr_t address, uint64_t key) { return (address >> 18) == key && (address & 15) == 0; }
+    // Under the cached parent, or under a recent one, which then becomes the
+    // cached parent.
+    bool IsCachedOrRecent(uintptr_t address)
+    {
+        if (m_CachedParent != nullptr && IsUnderParent(address, m_CachedParentKey))
+            return true;
+        return (address >> 48) == 0 && (address & 15) == 0 && TakeRecentParent(address >> 18);
+    }
+    bool TakeRecentParent(uint64_t key);
+    // Makes `parent` with its path from the root the cached parent; the one
+    // before it joins the recent parents.
+    void CacheParent(uint64_t key, uint64_t* const* path);
+    void ForgetRecentParents();
+
     static bool Index(const void* ptr, unsigned (&index)[kLevels], unsigned& bit);
+    // Marks into an empty tree whose last path was kept: the levels the new
+    // pointer shares with that path are taken back, the rest replaced.
+    bool MarkOnKeptPath(const unsigned (&index)[kLevels], unsigned bit, const void* ptr, size_t& nodeBytes);
+    // True when every node above the cached parent has that one child.
+    bool OnlyPathLeft() const
+    {
+        for (int level = 0; level < kLevels - 2; ++level)
+        {
+            if (m_CachedPath[level][kLevelEntries[level]] != 1)
+                return false;
+        }
+        return true;
+    }
+    // KeepPath for the cached path and the given leaf under the cached parent.
+    void KeepCachedPath(unsigned leafIndex, uint64_t* leaf, size_t& nodeBytes)
+    {
+        for (int level = 0; level < kLevels - 1; ++level)
+        {
+            m_CachedPath[level][kLevelEntries[level]] = 0;
+            m_Kept[level] = m_CachedPath[level];
+        }
+        m_Kept[kLevels - 1] = leaf;
+        const uint64_t key = m_CachedParentKey;
+        m_KeptIndex[0] = (unsigned)(key >> 22) & 0xFF;
+        m_KeptIndex[1] = (unsigned)(key >> 14) & 0xFF;
+        m_KeptIndex[2] = (unsigned)(key >> 7) & 0x7F;
+        m_KeptIndex[3] = (unsigned)key & 0x7F;
+        m_KeptIndex[4] = leafIndex;
+        nodeBytes = 0;
+        for (size_t bytes : kNodeBytes)
+            nodeBytes += bytes;
+        // The cached parent stays: the next pointer under it takes the
+        // whole path back at once.
+        m_Root = nullptr;
+    }
     void FreeNode(int level, uint64_t* node);
     uint64_t* NewNode(int level);
     void ReleaseNode(int level, uint64_t* node);
@@ -47,4 +112,176 @@ private:
     // share it, and it saves the walk down the upper four levels.
     uint64_t* m_CachedParent = nullptr;
     uint64_t m_CachedParentKey = 0;
+    // The path from the root down to the cached parent, valid with it.
+    uint64_t* m_CachedPath[kLevels - 1] = {};
+    // Parents of leaves cached before, by their key: live blocks spread over
+    // many parents (a loaded file's objects), and one cached parent would
+    // send most of them down the walk. An entry goes when its parent is freed.
+    struct RecentParent
+    {
+        uint64_t key;
+        uint64_t* path[kLevels - 1];
+        uint64_t* parent;
+    };
+    static constexpr unsigned kRecentParents = 8;
+    RecentParent m_Recent[kRecentParents] = {};
+    // When the last pointer leaves, its whole path is kept linked (every
+    // count zero, every node counted as freed) instead of being taken apart:
+    // a lone block allocated and freed in a loop then costs a few stores.
+    // Set only while m_Root is null.
+    uint64_t* m_Kept[kLevels] = {};
+    unsigned m_KeptIndex[kLevels - 1] = {};
+    // Likewise an emptied leaf stays linked in its parent (its count zero,
+    // not counted in the parent's count, its bytes counted as freed): blocks
+    // come and go under one parent all the time. A parent of leaves that
+    // empties frees its kept leaves. And one emptied chain above the leaves
+    // (a node and the single path below it) stays linked the same way. A
+    // linked node with a count of zero is always one of these.
+    size_t m_KeptLeaves = 0;
+    uint64_t* m_KeptChain = nullptr;
+    uint64_t* m_KeptChainParent = nullptr;
+    unsigned m_KeptChainIndex = 0;
+    int m_KeptChainLevel = 0;
+    unsigned m_KeptChainLinks[kLevels - 1] = {};
 };
+
+inline bool PointerBitmap::Mark(const void* ptr, size_t& nodeBytes)
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
+    if (IsCachedOrRecent(address))
+    {
+        uint32_t* words = reinterpret_cast<uint32_t*>(m_CachedParent[(address >> 13) & 0x1F]);
+        if (words != nullptr && m_Root == nullptr)
+        {
+            // The kept path of an emptied tree, this pointer's own: it
+            // comes back whole.
+            for (int level = 0; level < kLevels - 1; ++level)
+                m_CachedPath[level][kLevelEntries[level]] = 1;
+            m_Root = m_CachedPath[0];
+            m_Kept[0] = nullptr;
+            nodeBytes = 0;
+            for (size_t bytes : kNodeBytes)
+                nodeBytes += bytes;
+            const unsigned word = (address >> 9) & 0xF;
+            words[word] = 1u << ((address >> 4) & 0x1F);
+            words[kLeafCount] = 1;
+            return true;
+        }
+        if (words != nullptr)
+        {
+            nodeBytes = 0;
+            if (words[kLeafCount] == 0)
+            {
+                if (m_CachedParent[kParentEntries] != 0)
+                {
+                    // A kept leaf.
+                    m_CachedParent[kParentEntries] += 1;
+                    m_KeptLeaves -= 1;
+                    nodeBytes = kNodeBytes[kLevels - 1];
+                }
+                else if (m_KeptChain == m_CachedParent)
+                {
+                    // The kept chain is this parent and its leaves: it
+                    // comes back with whichever leaf this pointer needs;
+                    // off the chain's own leaf, the two swap roles.
+                    m_KeptChainParent[kLevelEntries[kLevels - 3]] += 1;
+                    m_CachedParent[kParentEntries] = 1;
+                    m_KeptChain = nullptr;
+                    nodeBytes = kNodeBytes[kLevels - 2] + kNodeBytes[kLevels - 1];
+                }
+                else
+                    return MarkWalk(ptr, nodeBytes);
+            }
+            const unsigned word = (address >> 9) & 0xF;
+            const uint32_t mask = 1u << ((address >> 4) & 0x1F);
+            if ((words[word] & mask) == 0)
+            {
+                words[word] |= mask;
+                words[kLeafCount] += 1;
+            }
+            return true;
+        }
+    }
+    return MarkWalk(ptr, nodeBytes);
+}
+
+inline bool PointerBitmap::Clear(const void* ptr, size_t& nodeBytes)
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
+    if (IsCachedOrRecent(address))
+    {
+        const unsigned leafIndex = (address >> 13) & 0x1F;
+        uint32_t* words = reinterpret_cast<uint32_t*>(m_CachedParent[leafIndex]);
+        if (words != nullptr)
+        {
+            const unsigned word = (address >> 9) & 0xF;
+            const uint32_t mask = 1u << ((address >> 4) & 0x1F);
+            nodeBytes = 0;
+            if ((words[word] & mask) == 0)
+                return false;
+            if (words[kLeafCount] == 1 && m_CachedParent[kParentEntries] == 1 && OnlyPathLeft())
+            {
+                // The tree's last pointer: its path is kept whole.
+                if (m_KeptChain != nullptr)
+                    DropKeptChain();
+                if (m_KeptLeaves != 0)
+                    SweepKeptLeaves(m_CachedParent, leafIndex);
+                words[word] = 0;
+                words[kLeafCount] = 0;
+                KeepCachedPath(leafIndex, reinterpret_cast<uint64_t*>(words), nodeBytes);
+                return true;
+            }
+            if (words[kLeafCount] == 1 && m_CachedParent[kParentEntries] == 1
+                && m_CachedPath[kLevels - 3][kLevelEntries[kLevels - 3]] > 1)
+            {
+                // This parent and its leaves become the kept chain.
+                if (m_KeptChain != nullptr)
+                    DropKeptChain();
+                words[word] = 0;
+                words[kLeafCount] = 0;
+                m_CachedParent[kParentEntries] = 0;
+                m_CachedPath[kLevels - 3][kLevelEntries[kLevels - 3]] -= 1;
+                m_KeptChain = m_CachedParent;
+                m_KeptChainParent = m_CachedPath[kLevels - 3];
+                m_KeptChainIndex = (unsigned)m_CachedParentKey & 0x7F;
+                m_KeptChainLevel = kLevels - 2;
+                m_KeptChainLinks[kLevels - 2] = leafIndex;
+                nodeBytes = kNodeBytes[kLevels - 2] + kNodeBytes[kLevels - 1];
+                return true;
+            }
+            if (words[kLeafCount] > 1 || m_CachedParent[kParentEntries] > 1)
+            {
+                words[word] &= ~mask;
+                if (--words[kLeafCount] == 0)
+                {
+                    // The leaf stays linked, kept.
+                    m_KeptLeaves += 1;
+                    m_CachedParent[kParentEntries] -= 1;
+                    nodeBytes = kNodeBytes[kLevels - 1];
+                }
+                return true;
+            }
+        }
+    }
+    return ClearWalk(ptr, nodeBytes);
+}
+
+inline bool PointerBitmap::Contains(const void* ptr) const
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
+    const uint64_t* parent = nullptr;
+    if (m_CachedParent != nullptr && IsUnderParent(address, m_CachedParentKey))
+        parent = m_CachedParent;
+    else if ((address >> 48) == 0 && (address & 15) == 0)
+    {
+        const RecentParent& recent = m_Recent[(address >> 18) % kRecentParents];
+        if (recent.parent != nullptr && recent.key == (address >> 18))
+            parent = recent.parent;
+    }
+    if (parent != nullptr)
+    {
+        const uint32_t* words = reinterpret_cast<const uint32_t*>(parent[(address >> 13) & 0x1F]);
+        return words != nullptr && ((words[(address >> 9) & 0xF] >> ((address >> 4) & 0x1F)) & 1);
+    }
+    return ContainsWalk(ptr);
+}
