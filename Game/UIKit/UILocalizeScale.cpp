@@ -5,6 +5,7 @@
 
 #include "Game/ScriptCalls.h"
 #include "Game/UIKit/Localization.h"
+#include "Game/UIKit/UIFont.h"
 #include "Game/UIKit/UILabel.h"
 #include "Game/UIKit/UILocalize.h"
 #include "ScriptAPI/core/Application.h"
@@ -19,7 +20,21 @@ constexpr const char* kPathSeparator = "/";
 // The report line is the path, key and language, then these two scales.
 constexpr const char* kScalePattern = " has the scale %g in its table but fits at %g";
 
-const UILocalizeScale::LabelLines* s_LabelLines = nullptr;
+// What a real label answers: its own line limit, its font's size and spacing.
+const UILocalizeScale::LabelLines kLabelLines = {
+    [](UILabel* label) { return label->GetMaxLineCount(); },
+    [](UILabel* label, int32_t count) { label->SetMaxLineCount(count); },
+    [](UILabel* label, float* size, float* verticalSpacing) {
+        UIFont* font = label->GetFont();
+        if (!Game::IsLive(font))
+            return false;
+        *size = static_cast<float>(font->GetSize());
+        *verticalSpacing = static_cast<float>(font->GetVerticalSpacing());
+        return true;
+    },
+};
+
+const UILocalizeScale::LabelLines* s_LabelLines = &kLabelLines;
 
 std::string UTF8(covane::String* text)
 {
@@ -39,7 +54,7 @@ bool SameText(covane::String* a, covane::String* b)
 
 void UILocalizeScale::SetLabelLines(const LabelLines* lines)
 {
-    s_LabelLines = lines;
+    s_LabelLines = lines != nullptr ? lines : &kLabelLines;
 }
 
 void UILocalizeScale::Construct()
@@ -78,7 +93,7 @@ float UILocalizeScale::FitWidth()
         Game::RaiseNullReference();
     float fontSize = 0.0f;
     float spacing = 0.0f;
-    if (s_LabelLines == nullptr || !s_LabelLines->getFontLines(label, &fontSize, &spacing))
+    if (!s_LabelLines->getFontLines(label, &fontSize, &spacing))
         Game::RaiseNullReference();
     // One line more than the limit lets the text overflow, so that its
     // height shows whether it fits.

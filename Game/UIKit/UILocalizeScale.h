@@ -37,8 +37,8 @@ struct UILocalizeScale : KemraEngine::MonoBehaviour
     };
 
     // What the fit reads of a label besides its measured size: the line
-    // limit, and the size and vertical spacing of its font. The label's font
-    // code installs it; without it every label counts as one without a font.
+    // limit, and the size and vertical spacing of its font. The label's own
+    // members answer unless a test installs stand-in labels.
     struct LabelLines
     {
         int32_t (*getMaxLineCount)(UILabel* label);
@@ -46,7 +46,7 @@ struct UILocalizeScale : KemraEngine::MonoBehaviour
         // False when the label has no live font.
         bool (*getFontLines)(UILabel* label, float* size, float* verticalSpacing);
     };
-    // Borrows `lines`, which must outlive every fit; null removes it.
+    // Borrows `lines`, which must outlive every fit; null restores the label's own.
     static void SetLabelLines(const LabelLines* lines);
 
     covane::Array* entries;  // UILocalizeScale/Entry[]

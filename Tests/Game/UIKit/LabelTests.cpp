@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Game/UIKit/UILabel.h"
+#include "Game/UIKit/UILocalizeScale.h"
 #include "ScriptAPI/math/MathValueTypes.h"
 #include "Tests/Game/UIKit/FontFixture.h"
 #include "Tests/Game/UIKit/UIKitFixture.h"
@@ -283,6 +284,22 @@ TEST_F(UILabelTest, OlderDataConvertsAtStart)
     EXPECT_EQ(0.0f, m_Label->legacyLineWidth);
     EXPECT_EQ(1, m_Label->GetMaxLineCount());
     EXPECT_TRUE(m_Label->legacyMultiline);
+}
+
+// The width fit reads the label's own line limit and font: a one-line label
+// narrows from 20 until its text fits the wrap width lineWidth / scale x.
+TEST_F(UILabelTest, TheWidthFitNarrowsARealLabelUntilItsTextFitsOneLine)
+{
+    m_Label->SetText(S("aaaa bbbb"));  // 9 glyphs of 0.6: 5.4 font units
+    m_Label->SetLineWidth(100);
+    m_Label->SetMaxLineCount(1);
+    auto* transform = static_cast<KemraEngine::Transform*>(m_Label->get_transform());
+    transform->set_localScale(Vector3(20.0f, 10.0f, 1.0f));
+    UILocalizeScale* fit = m_Label->get_gameObject()->AddComponent<UILocalizeScale>();
+    // 100 / 19 = 5.26 still wraps; 100 / 18 = 5.56 holds the line.
+    EXPECT_FLOAT_EQ(18.0f, fit->FitWidth());
+    EXPECT_FLOAT_EQ(20.0f, transform->get_localScale().x);
+    EXPECT_EQ(1, m_Label->GetMaxLineCount());
 }
 }
 }

@@ -571,6 +571,7 @@ TEST_F(LocalizeWidgetTest, FittingWithoutALabelOrAFontIsANullReference)
     UILocalizeScale* fit = Add<UILocalizeScale>(label);
     EXPECT_EQ("System.NullReferenceException", RaisedBy([&] { fit->FitWidth(); }).className);
     label->hasFont = true;
+    // Without stand-ins the label answers for itself, and it has no font.
     UILocalizeScale::SetLabelLines(nullptr);
     EXPECT_EQ("System.NullReferenceException", RaisedBy([&] { fit->FitWidth(); }).className);
     // Without a localiser the table has nothing to apply.
