@@ -24,4 +24,17 @@ struct AudioController : KemraEngine::MonoBehaviour
     void PlayEffectAtVolume(int32_t id, float volume);
     // PlayEffect on the instance when there is one.
     static void PlayEffectIfPresent(int32_t id);
+
+    // ---- called by the player ----
+    int32_t effectStops;
+    // Voice lines asked for, and those the chance draw let through.
+    int32_t lastVoiceLine;
+    int32_t voiceRequests;
+    int32_t voiceLinesPlayed;
+    int32_t throwSounds;
+    // Stops the one-shot effects that are playing.
+    void StopEffects() { ++effectStops; }
+    // Voice line `line` with probability `chance`.
+    void PlayVoiceLine(int32_t line, float chance);
+    void PlayThrowSound() { ++throwSounds; }
 };

@@ -1,5 +1,6 @@
 #include "Game/Gameplay/RunController.h"
 
+#include "Game/Gameplay/AudioController.h"
 #include "Game/Gameplay/PlayerCharacter.h"
 
 RunController* RunController::Instance = nullptr;
@@ -20,6 +21,20 @@ PlayerCharacter* RunController::GetPlayer()
     if (player)
         return player.Get();
     return KemraEngine::Object::op_Implicit(PlayerCharacter::Instance) ? PlayerCharacter::Instance : nullptr;
+}
+
+// ---- called by the player and the entities ----
+
+void RunController::PlayVoice(int32_t line, float chance)
+{
+    if (KemraEngine::Object::op_Implicit(AudioController::Instance))
+        AudioController::Instance->PlayVoiceLine(line, chance);
+}
+
+void RunController::PlaySound(int32_t id, float volume)
+{
+    if (KemraEngine::Object::op_Implicit(AudioController::Instance))
+        AudioController::Instance->PlayEffectAtVolume(id, volume);
 }
 
 namespace
@@ -49,6 +64,16 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunController, startingGift, kFieldPublic),
     COVANE_FIELD(RunController, giftGranted, kFieldPublic),
     COVANE_FIELD(RunController, startNotice, kFieldPublic),
+    // called by the player and the entities
+    COVANE_FIELD(RunController, resumeCountdown, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, holdForTarget, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, maxChargeCount, kFieldPublic),
+    COVANE_FIELD(RunController, inZone, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, currentSectionZone, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, runDistance, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, eventSpan, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, eventStartMark, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, secondStartMark, kFieldPublic | kFieldNotSerialized),
     COVANE_STATIC_FIELD(RunController, Instance, kFieldPublic),
 };
 constexpr MethodDef kMethods[] = {
@@ -60,6 +85,10 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(RunController, UseItemA, kMethodPublic),
     COVANE_METHOD(RunController, UseItemB, kMethodPublic),
     COVANE_METHOD(RunController, GetPlayer, kMethodPublic),
+    // called by the player and the entities
+    COVANE_METHOD(RunController, PlayVoice, kMethodPublic),
+    COVANE_METHOD(RunController, PlaySound, kMethodPublic),
+    COVANE_METHOD(RunController, CurrentSectionIsZone, kMethodPublic),
 };
 KEMRA_GAME_CLASS(RunControllerClass, With(Game::DeclareGameClass("RunController", "KemraEngine.MonoBehaviour",
     kTypePublic | kTypeSerializable, sizeof(RunController)), kFields, kMethods))

@@ -43,6 +43,23 @@ struct RunController : KemraEngine::MonoBehaviour
     bool giftGranted;
     bool startNotice;
 
+    // ---- called by the player and the entities ----
+    // The pause-resume countdown is running.
+    bool resumeCountdown;
+    // A throw at a target is awaited (the zone's hold).
+    bool holdForTarget;
+    // The most charges the player may hold.
+    int32_t maxChargeCount;
+    // The run is inside the target zone.
+    bool inZone;
+    // The section under the player belongs to the target zone.
+    bool currentSectionZone;
+    float runDistance;
+    // Marks the trigger pickups set: kind 10 a span and its start, kind 8 a start.
+    float eventSpan;
+    float eventStartMark;
+    float secondStartMark;
+
     static RunController* Instance;
 
     void Awake();
@@ -56,4 +73,11 @@ struct RunController : KemraEngine::MonoBehaviour
     void UseItemB() { ++itemBRequests; }
     // The player of the run, or null.
     PlayerCharacter* GetPlayer();
+
+    // ---- called by the player and the entities ----
+    // Asks the audio controller for voice line `line` at probability `chance`.
+    void PlayVoice(int32_t line, float chance);
+    // Forwards an effect to the audio controller.
+    void PlaySound(int32_t id, float volume);
+    bool CurrentSectionIsZone() { return currentSectionZone; }
 };

@@ -236,6 +236,9 @@ covane::Object* ScreenBase::SlideWindowIn(KemraEngine::GameObject* window)
     return Game::WaitSeconds(kSlideSettleSeconds);
 }
 
+// called by the player
+ScreenBase* ScreenBase::heldScreen = nullptr;
+
 namespace
 {
 using namespace covane;
@@ -245,6 +248,8 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(ScreenBase, panel, kFieldPublic),
     COVANE_FIELD_TYPED(ScreenBase, childBehaviours, "UIPanel[]", kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(ScreenBase, previous, kFieldPrivate | kFieldNotSerialized),
+    // called by the player
+    COVANE_STATIC_FIELD(ScreenBase, heldScreen, kFieldPublic),
 };
 constexpr MethodDef kMethods[] = {
     // The virtual slots, in order.

@@ -77,6 +77,11 @@ struct ScreenBase : KemraEngine::MonoBehaviour
     // slide sound. Answers the wait before the screen's final step.
     covane::Object* SlideWindowIn(KemraEngine::GameObject* window);
 
+    // ---- called by the player ----
+    // The one screen held in the static slot: while its object is active
+    // the player leaves the game's time scale as it is.
+    static ScreenBase* heldScreen;
+
 private:
     void SetPanelsEnabled(bool enabled);
 };

@@ -393,6 +393,20 @@ struct Bounds
         extents = (max - min) * 0.5f;
         center = min + extents;
     }
+    // The squared distance from the point to the box; 0 inside.
+    float SqrDistance(Vector3 point) const
+    {
+        float sum = 0.0f;
+        const float p[3] = {point.x, point.y, point.z};
+        const float lo[3] = {center.x - extents.x, center.y - extents.y, center.z - extents.z};
+        const float hi[3] = {center.x + extents.x, center.y + extents.y, center.z + extents.z};
+        for (int i = 0; i < 3; ++i)
+        {
+            const float d = p[i] < lo[i] ? lo[i] - p[i] : (p[i] > hi[i] ? p[i] - hi[i] : 0.0f);
+            sum += d * d;
+        }
+        return sum;
+    }
     // Grows the box to hold the point.
     void Encapsulate(Vector3 point) { SetMinMax(Vector3::Min(get_min(), point), Vector3::Max(get_max(), point)); }
     // Grows the box to hold the other box.

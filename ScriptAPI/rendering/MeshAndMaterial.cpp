@@ -3,6 +3,7 @@
 #include "Platform/ScriptRuntime/GCHandle.h"
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Platform/ScriptRuntime/ScriptException.h"
+#include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector4.h"
@@ -217,6 +218,18 @@ void Material::SetColor(String* propertyName, Color color)
                  "KemraEngine.Color&)")(this, PropertyID(propertyName), reinterpret_cast<ColorRGBAf*>(&color));
 }
 
+Color Material::get_color()
+{
+    static String* name = covane::StringNew("_Color");
+    return GetColor(name);
+}
+
+void Material::set_color(Color value)
+{
+    static String* name = covane::StringNew("_Color");
+    SetColor(name, value);
+}
+
 Vector4 Material::GetVector(String* propertyName)
 {
     const Color c = GetColor(propertyName);
@@ -361,6 +374,20 @@ void Renderer::set_sharedMaterials(Array* values)
     s_Native.Get("KemraEngine.Renderer::set_sharedMaterials(KemraEngine.Material[])")(this, values);
 }
 
+Array* Renderer::get_materials()
+{
+    static InternalCallSlot<ScriptingArrayPtr(ScriptingObjectPtr)> s_Native;
+    return s_Native.Get("KemraEngine.Renderer::get_materials()")(this);
+}
+
+Bounds Renderer::get_bounds()
+{
+    static InternalCallSlot<void(ScriptingObjectPtr, AABB*)> s_Native;
+    Bounds value{};
+    s_Native.Get("KemraEngine.Renderer::INTERNAL_get_bounds(KemraEngine.Bounds&)")(this, reinterpret_cast<AABB*>(&value));
+    return value;
+}
+
 namespace
 {
 constexpr uint32_t kPublic = kMethodPublic;
@@ -400,6 +427,8 @@ constexpr MethodDef kMaterialMethods[] = {
     COVANE_METHOD(Material, SetTextureScale, kPublic),
     COVANE_METHOD(Material, GetTexture, kPublic),
     COVANE_METHOD(Material, SetTexture, kPublic),
+    COVANE_METHOD(Material, get_color, kPublic),
+    COVANE_METHOD(Material, set_color, kPublic),
     COVANE_METHOD(Material, GetColor, kPublic),
     COVANE_METHOD(Material, SetColor, kPublic),
     COVANE_METHOD(Material, GetVector, kPublic),
@@ -444,6 +473,8 @@ constexpr MethodDef kRendererMethods[] = {
     COVANE_METHOD(Renderer, set_material, kPublic),
     COVANE_METHOD(Renderer, get_sharedMaterials, kPublic),
     COVANE_METHOD(Renderer, set_sharedMaterials, kPublic),
+    COVANE_METHOD(Renderer, get_materials, kPublic),
+    COVANE_METHOD(Renderer, get_bounds, kPublic),
 };
 KEMRA_ENGINE_CLASS(Renderer, WithMethods(DeclareEngineClass("KemraEngine", "Renderer", "KemraEngine.Component",
     kTypePublic, sizeof(Renderer)), kRendererMethods))

@@ -57,6 +57,9 @@ struct Material : Object
     Vector4 GetTextureScaleAndOffset(covane::String* propertyName);
     Texture* GetTexture(covane::String* propertyName);
     void SetTexture(covane::String* propertyName, Texture* texture);
+    // The main colour ("_Color").
+    Color get_color();
+    void set_color(Color value);
     Color GetColor(covane::String* propertyName);
     void SetColor(covane::String* propertyName, Color color);
     // A vector property is stored as a colour of the same four floats.
@@ -107,6 +110,10 @@ struct Renderer : Component
     // A new array of "KemraEngine.Material", one element per slot.
     covane::Array* get_sharedMaterials();
     void set_sharedMaterials(covane::Array* values);
+    // A new array of the renderer's own materials (copies made on first use).
+    covane::Array* get_materials();
+    // The world bounds.
+    Bounds get_bounds();
 };
 
 struct MeshRenderer : Renderer
