@@ -60,26 +60,6 @@ covane::String* Text(const char* text)
 }
 }
 
-template<class F>
-void PlayerCharacter::ForEachCostumeMaterial(F&& visit)
-{
-    int32_t index = 0;
-    for (size_t r = 0; r < covane::ArrayLength(costumeRenderers); ++r)
-    {
-        auto* renderer = static_cast<KemraEngine::Renderer*>(covane::ArrayGetObject(costumeRenderers, r));
-        if (!Game::IsLive(renderer))
-            continue;
-        covane::Array* materials = renderer->get_materials();
-        for (size_t m = 0; m < covane::ArrayLength(materials); ++m)
-        {
-            auto* material = static_cast<KemraEngine::Material*>(covane::ArrayGetObject(materials, m));
-            if (Game::IsLive(material))
-                visit(material, index);
-            ++index;
-        }
-    }
-}
-
 // ---- Lifecycle ----
 
 void PlayerCharacter::Construct()

@@ -3,6 +3,7 @@
 #include "Game/GameAssembly.h"
 #include "Game/Gameplay/GameEntity.h"
 #include "Game/Gameplay/PlayerAuxData.h"
+#include "Game/ScriptCalls.h"
 #include "ScriptAPI/animation/Animation.h"
 #include "ScriptAPI/core/GameObject.h"
 #include "ScriptAPI/rendering/MeshAndMaterial.h"
@@ -290,3 +291,23 @@ struct PlayerCharacter : FollowerEntity
     void PlayClip(const char* clip, bool queued);
     bool IsAnimationPlaying();
 };
+
+template<class F>
+void PlayerCharacter::ForEachCostumeMaterial(F&& visit)
+{
+    int32_t index = 0;
+    for (size_t r = 0; r < covane::ArrayLength(costumeRenderers); ++r)
+    {
+        auto* renderer = static_cast<KemraEngine::Renderer*>(covane::ArrayGetObject(costumeRenderers, r));
+        if (!Game::IsLive(renderer))
+            continue;
+        covane::Array* materials = renderer->get_materials();
+        for (size_t m = 0; m < covane::ArrayLength(materials); ++m)
+        {
+            auto* material = static_cast<KemraEngine::Material*>(covane::ArrayGetObject(materials, m));
+            if (Game::IsLive(material))
+                visit(material, index);
+            ++index;
+        }
+    }
+}

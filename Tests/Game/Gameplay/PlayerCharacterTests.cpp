@@ -1,0 +1,384 @@
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Game/Gameplay/FrameTime.h"
+#include "Game/Gameplay/ProfileStore.h"
+#include "Tests/Game/Gameplay/RunWorldFixture.h"
+
+namespace gameplay
+{
+namespace
+{
+using KemraEngine::Vector3;
+
+class PlayerCharacterTest : public RunWorldTest
+{
+public:
+    struct Row
+    {
+        const char* name;
+        std::function<void(PlayerCharacterTest&, PlayerCharacter*)> check;
+    };
+    // Each row on a fresh character, reset for a run.
+    void RunRows(std::initializer_list<Row> rows)
+    {
+        for (const Row& row : rows)
+        {
+            SCOPED_TRACE(row.name);
+            PlayerCharacter* player = NewPlayer();
+            row.check(*this, player);
+            player->get_gameObject()->set_active(false);
+        }
+    }
+    // Every material of every costume renderer.
+    std::vector<KemraEngine::Material*> Materials(PlayerCharacter* player)
+    {
+        std::vector<KemraEngine::Material*> all;
+        player->ForEachCostumeMaterial([&all](KemraEngine::Material* material, int32_t) { all.push_back(material); });
+        return all;
+    }
+    float Y(PlayerCharacter* player) { return TransformOf(player)->get_position().y; }
+};
+}
+
+TEST_F(PlayerCharacterTest, RunStatisticsMeterAndCharges)
+{
+    RunRows({
+        {"objective level 12: three level points are 36, a full meter 6000",
+            [](PlayerCharacterTest&, PlayerCharacter* p) {
+                p->objectiveLevel = 12;
+                p->AddLevelScore(3);
+                EXPECT_EQ(36, p->GetRunScore());
+                EXPECT_EQ(36, p->GetEarnedScore());
+                p->AddRunCoins(100);
+                EXPECT_EQ(6036, p->GetRunScore());
+                EXPECT_EQ(0, p->meterFill);
+                EXPECT_EQ(2, p->meterStreak);
+            }},
+        {"plain points skip the multiplier; amounts below 1 do nothing",
+            [](PlayerCharacterTest&, PlayerCharacter* p) {
+                p->objectiveLevel = 12;
+                p->AddScoreOfKind(5, 1);
+                p->AddScoreOfKind(0, 0);
+                p->AddRunCoins(0);
+                EXPECT_EQ(5, p->GetPlainPoints());
+                EXPECT_EQ(5, p->GetRunScore());
+                EXPECT_EQ(0, p->GetEarnedScore());
+                EXPECT_EQ(0, p->GetCoinsCollected());
+            }},
+        {"250 coins give one reward and leave 150; the next coin gives the second",
+            [](PlayerCharacterTest&, PlayerCharacter* p) {
+                p->objectiveLevel = 1;
+                p->AddRunCoins(250);
+                EXPECT_EQ(500, p->GetRunScore());
+                EXPECT_EQ(150, p->meterFill);
+                EXPECT_EQ(250, p->GetCoinsCollected());
+                EXPECT_EQ(250, p->GetCoinsHeld());
+                p->AddRunCoins(1);
+                EXPECT_EQ(1000, p->GetRunScore());
+                EXPECT_EQ(51, p->meterFill);
+                EXPECT_EQ(3, p->meterStreak);
+                EXPECT_EQ(3, p->bestMeterStreak);
+            }},
+        {"reaching 500 coins asks for voice line 1 once",
+            [](PlayerCharacterTest& t, PlayerCharacter* p) {
+                p->AddRunCoins(499);
+                const int32_t before = t.m_Audio->voiceRequests;
+                p->AddRunCoins(1);
+                EXPECT_EQ(before + 1, t.m_Audio->voiceRequests);
+                EXPECT_EQ(1, t.m_Audio->lastVoiceLine);
+                p->AddRunCoins(1);
+                EXPECT_EQ(before + 1, t.m_Audio->voiceRequests);
+            }},
+        {"31 charge tokens give one charge and leave 16",
+            [](PlayerCharacterTest&, PlayerCharacter* p) {
+                p->AddChargeTokens(31);
+                EXPECT_EQ(1, p->charges);
+                EXPECT_EQ(16, p->chargeTokens);
+                EXPECT_EQ(31, p->GetChargeTokens());
+            }},
+        {"the raised cap is at least 2; a larger maximum stays",
+            [](PlayerCharacterTest& t, PlayerCharacter* p) {
+                t.m_Run->maxChargeCount = 1;
+                p->raisedChargeCap = true;
+                p->AddCharge(5);
+                EXPECT_EQ(2, p->charges);
+                t.m_Run->maxChargeCount = 3;
+                p->AddCharge(5);
+                EXPECT_EQ(3, p->charges);
+                p->raisedChargeCap = false;
+                t.m_Run->maxChargeCount = 1;
+                p->AddCharge(1);
+                EXPECT_EQ(1, p->charges);
+                p->AddChargesUncapped(4);
+                EXPECT_EQ(5, p->charges);
+            }},
+        {"a charge used with none left changes nothing and plays nothing",
+            [](PlayerCharacterTest& t, PlayerCharacter* p) {
+                const int32_t played = t.m_Audio->effectsPlayed;
+                p->UseCharge(6.0f);
+                EXPECT_EQ(0.0f, p->slowMotionRemaining);
+                EXPECT_EQ(0, p->charges);
+                EXPECT_EQ(played, t.m_Audio->effectsPlayed);
+                p->AddCharge(1);
+                p->UseCharge(6.0f);
+                EXPECT_EQ(6.0f, p->slowMotionRemaining);
+                EXPECT_EQ(22, t.m_Audio->lastEffect);
+                EXPECT_EQ(0, p->charges);
+            }},
+        {"a power-up during a power-up keeps its speed and sets the distance",
+            [](PlayerCharacterTest&, PlayerCharacter* p) {
+                p->SetVelocity(0.0f, 0.0f, 120.0f);
+                p->StartPowerup(500.0f, false);
+                EXPECT_EQ(120.0f, p->powerupSpeed);
+                EXPECT_TRUE(p->shieldActive);
+                EXPECT_EQ(4.0f, p->shieldTime);
+                EXPECT_EQ(384.0f, p->GetTopSpeed());
+                p->shieldTime = 1.0f;
+                p->SetVelocity(0.0f, 0.0f, 150.0f);
+                p->StartPowerup(300.0f, false);
+                EXPECT_EQ(120.0f, p->powerupSpeed);
+                EXPECT_EQ(350.0f, p->powerupRemaining);
+                EXPECT_EQ(1.0f, p->shieldTime);
+                EXPECT_EQ(27.0f, p->timeSinceStumble);
+                p->StartPowerup(300.0f, true);
+                EXPECT_EQ(192.0f * 2.5f, p->GetTopSpeed());
+            }},
+        {"a carried item is used unless locked",
+            [](PlayerCharacterTest& t, PlayerCharacter* p) {
+                p->carriedItems = 2;
+                p->UseCarriedItem(5.0f);
+                EXPECT_EQ(1, p->carriedItems);
+                EXPECT_TRUE(p->itemActive);
+                EXPECT_EQ(45.0f, p->itemCooldown);
+                EXPECT_EQ(0, t.m_Audio->lastEffect);
+                EXPECT_EQ(0.75f, t.m_Audio->lastVolume);
+                p->LockItemUse();
+                p->UseCarriedItem(5.0f);
+                EXPECT_EQ(1, p->carriedItems);
+            }},
+    });
+}
+
+TEST_F(PlayerCharacterTest, SlowMotionEasesTheTimeScaleInRealTime)
+{
+    PlayerCharacter* player = NewPlayer();
+    player->AddCharge(1);
+    player->UseCharge(6.0f);
+    EXPECT_EQ(1.0f, FrameTime::timeScale);
+    struct Row
+    {
+        int frame;
+        float factor;
+    };
+    const Row rows[] = {{64, 0.75f}, {128, 0.5f}, {192, 0.5f}, {256, 0.5f}, {320, 0.75f}, {384, 1.0f}};
+    int at = 0;
+    for (const Row& row : rows)
+    {
+        RunFrames(row.frame - at);
+        at = row.frame;
+        EXPECT_EQ(row.factor, FrameTime::timeScale) << "frame " << row.frame;
+        EXPECT_EQ(row.frame < 384, player->slowMotionRemaining > 0.0f) << "frame " << row.frame;
+    }
+}
+
+TEST_F(PlayerCharacterTest, MovementAndLook)
+{
+    RunRows({
+        {"a jump at speed 60 leaves at 80, at 120 at 100",
+            [](PlayerCharacterTest&, PlayerCharacter* p) {
+                p->SetVelocity(0.0f, 0.0f, 60.0f);
+                EXPECT_TRUE(p->Jump(0.0f));
+                EXPECT_EQ(80.0f, p->velocity.y);
+                EXPECT_FALSE(p->Jump(0.0f));
+                p->jumping = false;
+                p->SetVelocity(0.0f, 0.0f, 120.0f);
+                EXPECT_TRUE(p->Jump(0.0f));
+                EXPECT_EQ(100.0f, p->velocity.y);
+            }},
+        {"the third quick jump asks for voice line 10 and rests",
+            [](PlayerCharacterTest& t, PlayerCharacter* p) {
+                p->SetVelocity(0.0f, 0.0f, 100.0f);
+                for (int i = 0; i < 2; ++i)
+                {
+                    p->Jump(0.0f);
+                    p->jumping = false;
+                }
+                EXPECT_EQ(20.0f, p->jumpFatigue);
+                const int32_t before = t.m_Audio->voiceRequests;
+                p->Jump(0.0f);
+                EXPECT_EQ(before + 1, t.m_Audio->voiceRequests);
+                EXPECT_EQ(10, t.m_Audio->lastVoiceLine);
+                EXPECT_EQ(0.0f, p->jumpFatigue);
+            }},
+        {"a stumble 9.9 s after the last goes down",
+            [](PlayerCharacterTest&, PlayerCharacter* p) {
+                p->timeSinceStumble = 9.9f;
+                p->Stumble(0.0f);
+                EXPECT_TRUE(p->isDown);
+                EXPECT_TRUE(p->downReason == 12 || p->downReason == 13) << p->downReason;
+            }},
+        {"a stumble 10 s after the last staggers",
+            [](PlayerCharacterTest&, PlayerCharacter* p) {
+                p->timeSinceStumble = 10.0f;
+                p->meterFill = 40;
+                p->SetVelocity(0.0f, 0.0f, 100.0f);
+                p->Stumble(0.0f);
+                EXPECT_FALSE(p->isDown);
+                EXPECT_TRUE(p->staggering);
+                EXPECT_FLOAT_EQ(85.0f, p->velocity.z);
+                EXPECT_FLOAT_EQ(85.0f * 0.005f, p->staggerDuration);
+                EXPECT_EQ(0, p->meterFill);
+                EXPECT_EQ(0.0f, p->timeSinceStumble);
+            }},
+        {"a delayed stumble waits its delay in frames",
+            [](PlayerCharacterTest& t, PlayerCharacter* p) {
+                p->timeSinceStumble = 20.0f;
+                p->SetVelocity(0.0f, 0.0f, 100.0f);
+                p->Stumble(0.25f);
+                EXPECT_TRUE(p->stumblePending);
+                t.RunFrames(15);
+                EXPECT_FALSE(p->staggering);
+                t.RunFrames(1);
+                EXPECT_TRUE(p->staggering);
+                EXPECT_FALSE(p->stumblePending);
+            }},
+        {"turns carry the velocity round",
+            [](PlayerCharacterTest&, PlayerCharacter* p) {
+                p->SetVelocity(3.0f, 1.0f, 4.0f);
+                p->AddVelocityChange(1.0f, 0.0f, 0.0f);
+                p->TurnLeft();
+                EXPECT_EQ(Vector3(-4.0f, 1.0f, 3.0f), p->velocity);
+                EXPECT_FALSE(p->pendingChangeFlag);
+                p->TurnRight();
+                EXPECT_EQ(Vector3(3.0f, 1.0f, 4.0f), p->velocity);
+            }},
+        {"no special move on a zone section",
+            [](PlayerCharacterTest& t, PlayerCharacter* p) {
+                p->SetVelocity(0.0f, 0.0f, 100.0f);
+                t.m_Run->currentSectionZone = true;
+                EXPECT_FALSE(p->StartSpecialMove());
+                t.m_Run->currentSectionZone = false;
+                EXPECT_TRUE(p->StartSpecialMove());
+                EXPECT_FLOAT_EQ(0.7f, p->specialMoveDuration);
+                EXPECT_EQ(1, p->GetSpecialMoves());
+                EXPECT_FALSE(p->StartSpecialMove());
+            }},
+        {"a fall of 2.5 below a ground of 15 stumbles on landing",
+            [](PlayerCharacterTest& t, PlayerCharacter* p) {
+                p->timeSinceStumble = 20.0f;
+                p->SetVelocity(0.0f, 0.0f, 100.0f);
+                p->groundTracking = false;
+                p->PlaceAt(0.0f, 12.5f, 0.0f);
+                p->SetGroundHeight(15.0f);
+                t.RunFrames(1);
+                EXPECT_TRUE(p->belowGround);
+                p->groundTracking = true;
+                t.RunFrames(1);
+                EXPECT_TRUE(p->grounded);
+                EXPECT_TRUE(p->staggering);
+                EXPECT_EQ(15.0f, t.Y(p));
+                EXPECT_EQ(0.0f, p->velocity.y);
+            }},
+        {"a fall of 7 below a ground of 15 never lands and goes down below -35",
+            [](PlayerCharacterTest& t, PlayerCharacter* p) {
+                p->groundTracking = false;
+                p->PlaceAt(0.0f, 8.0f, 0.0f);
+                p->SetGroundHeight(15.0f);
+                t.RunFrames(1);
+                p->groundTracking = true;
+                int frames = 0;
+                while (!p->isDown && frames < 200)
+                {
+                    t.RunFrames(1);
+                    ++frames;
+                    EXPECT_FALSE(p->grounded);
+                }
+                EXPECT_TRUE(p->isDown);
+                EXPECT_LT(t.Y(p), -35.0f);
+                EXPECT_TRUE(p->downReason >= 1 && p->downReason <= 3) << p->downReason;
+                EXPECT_EQ(57, t.m_Audio->lastEffect);
+            }},
+        {"gravity is 250 units per second squared",
+            [](PlayerCharacterTest& t, PlayerCharacter* p) {
+                p->groundTracking = false;
+                p->PlaceAt(0.0f, 100.0f, 0.0f);
+                t.RunFrames(2);
+                EXPECT_EQ(-250.0f / 64.0f * 2.0f, p->velocity.y);
+            }},
+        {"the alpha reaches every material of every costume renderer",
+            [](PlayerCharacterTest& t, PlayerCharacter* p) {
+                const std::vector<KemraEngine::Material*> materials = t.Materials(p);
+                ASSERT_EQ(4u, materials.size());
+                p->SetAlpha(0.25f);
+                for (KemraEngine::Material* material : materials)
+                    EXPECT_EQ(0.25f, material->get_color().a);
+            }},
+        {"a shield of 4 s keeps alpha 0.5 for 1.5 s, then blinks, then restores",
+            [](PlayerCharacterTest& t, PlayerCharacter* p) {
+                p->StartShield(4.0f);
+                for (KemraEngine::Material* material : t.Materials(p))
+                    EXPECT_EQ(0.5f, material->get_color().a);
+                t.RunFrames(95);
+                EXPECT_EQ(0.5f, p->GetAlpha());
+                t.RunFrames(1);
+                EXPECT_EQ(0.5f - 2.0f / 64.0f, p->GetAlpha());
+                for (KemraEngine::Material* material : t.Materials(p))
+                    EXPECT_EQ(0.5f - 2.0f / 64.0f, material->get_color().a);
+                t.RunFrames(15);
+                EXPECT_EQ(0.5f, p->GetAlpha());
+                t.RunFrames(255 - 111);
+                EXPECT_TRUE(p->shieldActive);
+                t.RunFrames(1);
+                EXPECT_FALSE(p->shieldActive);
+                t.RunFrames(1);
+                EXPECT_EQ(1.0f, p->GetAlpha());
+                for (KemraEngine::Material* material : t.Materials(p))
+                    EXPECT_EQ(KemraEngine::Vector2(0.0f, 0.0f), material->get_mainTextureOffset());
+            }},
+        {"with a zero reference speed the animation speed uses 100",
+            [](PlayerCharacterTest&, PlayerCharacter* p) {
+                p->referenceSpeed = 0.0f;
+                p->SetVelocity(0.0f, 0.0f, 96.0f);
+                FrameTime::timeScale = 0.5f;
+                EXPECT_FLOAT_EQ(0.624f * 0.5f, p->AnimationSpeed());
+                FrameTime::timeScale = 1.0f;
+                EXPECT_FLOAT_EQ(0.624f, p->AnimationSpeed());
+                p->SetVelocity(0.0f, 0.0f, 0.0f);
+                EXPECT_EQ(0.0f, p->AnimationSpeed());
+            }},
+        {"going down hides the costume",
+            [](PlayerCharacterTest& t, PlayerCharacter* p) {
+                p->SetVelocity(0.0f, 0.0f, 50.0f);
+                const int32_t stops = t.m_Audio->effectStops;
+                p->GoDown(7);
+                EXPECT_EQ(50.0f, p->crashSpeed);
+                EXPECT_EQ(Vector3(0.0f, 0.0f, 0.0f), p->velocity);
+                EXPECT_EQ(stops + 1, t.m_Audio->effectStops);
+                for (size_t i = 0; i < covane::ArrayLength(p->costumeRenderers); ++i)
+                    EXPECT_FALSE(static_cast<KemraEngine::Renderer*>(covane::ArrayGetObject(p->costumeRenderers, i))
+                                     ->get_enabled());
+            }},
+    });
+}
+
+TEST_F(PlayerCharacterTest, ASelectedCharacterOutsideTheCostumeListWearsTheFirstCostume)
+{
+    ::MonoBehaviour& native = AddScript(NewGameObject("Profile"), "ProfileStore");
+    auto* store = static_cast<ProfileStore*>(native.GetInstance());
+    store->Start();
+    PlayerCharacter* player = NewPlayer();
+    for (int32_t selected : {-1, 2, 1, 7})
+    {
+        store->GetOrCreateProfile(1)->selectedCharacter = selected;
+        player->CallResetForRun();
+        const int32_t expected = selected == 1 ? 1 : 0;
+        EXPECT_EQ(expected, player->characterIndex) << selected;
+        EXPECT_EQ(expected, player->loadedCharacterIndex) << selected;
+        ASSERT_TRUE(static_cast<bool>(player->costumeObject)) << selected;
+        EXPECT_EQ(4u, Materials(player).size());
+        EXPECT_TRUE(player->waitingToStart);
+    }
+}
+}

@@ -1,0 +1,136 @@
+#include "Tests/Game/Gameplay/RunWorldFixture.h"
+
+#include "Game/Gameplay/FrameTime.h"
+#include "Game/Screens/ScreenBase.h"
+#include "Runtime/Core/RandomState.h"
+#include "Runtime/Graphics/Material.h"
+#include "Runtime/Mono/ScriptingObject.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Player/Managers/ResourceManager.h"
+#include "ScriptAPI/rendering/MeshAndMaterial.h"
+
+namespace gameplay
+{
+namespace
+{
+void ClearRunInstances()
+{
+    RunController::Instance = nullptr;
+    PlayerCharacter::Instance = nullptr;
+    AudioController::Instance = nullptr;
+    ScreenBase::heldScreen = nullptr;
+    FrameTime::timeScale = 1.0f;
+}
+}
+
+KemraEngine::Transform* TransformOf(KemraEngine::Component* component)
+{
+    return static_cast<KemraEngine::Transform*>(component->get_transform());
+}
+
+KemraEngine::Transform* TransformOf(KemraEngine::GameObject* object)
+{
+    return static_cast<KemraEngine::Transform*>(object->get_transform());
+}
+
+void RunWorldTest::SetUp()
+{
+    GameplayTest::SetUp();
+    ClearRunInstances();
+    GetGlobalRandom()->SetSeed(11);
+    if (GetResourceManager() == nullptr)
+    {
+        m_Resources = static_cast<ResourceManager*>(
+            CreateObjectFromClassID(ResourceManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        SetManagerInContext(kResourceManager, m_Resources);
+    }
+    m_Run = MakeWith<RunController>("Run");
+    m_Run->maxChargeCount = 3;
+    m_Audio = MakeWith<AudioController>("Audio");
+    // The time manager's first frame after its reset: 0.02 s.
+    RunFrames(1);
+}
+
+void RunWorldTest::TearDown()
+{
+    m_Run = nullptr;
+    m_Audio = nullptr;
+    m_ShieldMaterial = nullptr;
+    if (ResourceManager* resources = GetResourceManager())
+        resources->GetContainer().clear();
+    GameplayTest::TearDown();
+    if (m_Resources != nullptr)
+    {
+        SetManagerInContext(kResourceManager, nullptr);
+        DeleteObject(m_Resources);
+        m_Resources = nullptr;
+    }
+    ClearRunInstances();
+}
+
+KemraEngine::GameObject* RunWorldTest::MakeObject(const char* name, KemraEngine::GameObject* parent)
+{
+    KemraEngine::GameObject* made = KemraEngine::GameObject::New(covane::StringNew(name));
+    Own(*static_cast<::Object*>(ScriptingObjectGetCachedPtr(made)));
+    if (parent != nullptr)
+        TransformOf(made)->set_parent(TransformOf(parent));
+    return made;
+}
+
+KemraEngine::Material* RunWorldTest::NewMaterial()
+{
+    ::Object* material = CreateObjectFromClassID(::Material::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    Own(*material);
+    return static_cast<KemraEngine::Material*>(ScriptingObjectFromNative(material));
+}
+
+void RunWorldTest::AddResource(const char* path, KemraEngine::Object* object)
+{
+    ResourceManager* resources = GetResourceManager();
+    ASSERT_NE(nullptr, resources);
+    auto* native = static_cast<::Object*>(ScriptingObjectGetCachedPtr(object));
+    std::string key = path;
+    for (char& c : key)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    resources->GetContainer().insert({EngineString(key.c_str()), PPtr<::Object>(native)});
+}
+
+PlayerCharacter* RunWorldTest::NewPlayer()
+{
+    static const char* const kCostumes[] = {"First", "Second"};
+    KemraEngine::GameObject* holder = MakeObject("Costumes");
+    for (const char* name : kCostumes)
+    {
+        KemraEngine::GameObject* costume = MakeObject(name, holder);
+        for (const char* part : {"Body", "Head"})
+        {
+            KemraEngine::GameObject* piece = MakeObject(part, costume);
+            auto* renderer = Add<KemraEngine::MeshRenderer>(piece);
+            covane::Array* materials = covane::ArrayNew(covane::ClassFromFullName("KemraEngine.Material"), 2);
+            covane::ArraySetObject(materials, 0, NewMaterial());
+            covane::ArraySetObject(materials, 1, NewMaterial());
+            renderer->set_sharedMaterials(materials);
+        }
+        AddResource((std::string("Costumes/") + name).c_str(), costume);
+    }
+    m_ShieldMaterial = NewMaterial();
+
+    KemraEngine::GameObject* object = MakeObject("Player");
+    object->set_active(false);
+    auto* player = Add<PlayerCharacter>(object);
+    for (const char* name : kCostumes)
+    {
+        covane::String* path = covane::StringNew((std::string("Costumes/") + name).c_str());
+        covane::ListAdd(player->costumeResourceNames, &path);
+    }
+    player->shieldMaterial = m_ShieldMaterial;
+    object->set_active(true);
+    m_Run->player = player;
+    // Its start message (the state reset) runs in this frame.
+    RunFrames(1);
+    player->CallResetForRun();
+    player->waitingToStart = false;
+    player->velocity = KemraEngine::Vector3(0.0f, 0.0f, 0.0f);
+    return player;
+}
+}
