@@ -7,6 +7,7 @@
 #include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Player/Managers/ResourceManager.h"
+#include "Runtime/Serialize/PreloadManager.h"
 #include "ScriptAPI/rendering/MeshAndMaterial.h"
 
 namespace gameplay
@@ -35,6 +36,10 @@ KemraEngine::Transform* TransformOf(KemraEngine::GameObject* object)
 
 void RunWorldTest::SetUp()
 {
+    // An unload an earlier test asked for must not run inside this one's
+    // frames (it would take this test's unreferenced objects with it).
+    if (PreloadManager* preload = GetPreloadManagerPtr())
+        preload->WaitForAllAsyncOperationsToComplete();
     GameplayTest::SetUp();
     ClearRunInstances();
     GetGlobalRandom()->SetSeed(11);
