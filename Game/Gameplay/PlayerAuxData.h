@@ -2,8 +2,7 @@
 
 #include "Game/GameAssembly.h"
 
-// A countdown: `remaining` runs from `duration` down to 0, and `previous`
-// keeps the value before the last tick.
+// A countdown of a fixed duration: restart, then tick it down to 0.
 struct PlayerAuxData : covane::Object
 {
     static constexpr const char* kScriptTypeName = "PlayerAuxData";
@@ -12,7 +11,8 @@ struct PlayerAuxData : covane::Object
     float remaining;
     float previous;
 
-    static PlayerAuxData* New(float duration);
-    void Restart();
+    void Construct(float seconds) { duration = remaining = previous = seconds; }
+    static PlayerAuxData* Create(float seconds);
+    void Restart() { remaining = previous = duration; }
     void Tick(float delta);
 };

@@ -67,7 +67,7 @@ void PlayerCharacter::Construct()
     GameEntity::Construct();
     savedTextures = NewList<TextureList>();
     savedShaders = NewList<ShaderList>();
-    speedFactorTimer = PlayerAuxData::New(kSpeedFactorSeconds);
+    speedFactorTimer = PlayerAuxData::Create(kSpeedFactorSeconds);
     costumeResourceNames = NewList<StringList>();
     wonItems = NewList<IntList>();
     costumeAlpha = 1.0f;
@@ -79,6 +79,9 @@ void PlayerCharacter::Construct()
     referenceSpeed = 100.0f;
     speedFactor = speedFactorFrom = speedFactorTo = 1.0f;
     groundTracking = true;
+    // Nothing moves the character before its first reset for a run.
+    waitingToStart = true;
+    startModifiers = NewList<IntList>();
 }
 
 void PlayerCharacter::Awake()
@@ -893,6 +896,7 @@ void PlayerCharacter::UpdateAnimationSpeed()
 
 void PlayerCharacter::FreezeAnimations()
 {
+    animationsFrozen = true;
     if (!costumeAnimation)
         return;
     KemraEngine::Animation* animation = costumeAnimation.Get();
@@ -1065,6 +1069,10 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(PlayerCharacter, eventTokensTotal, kState),
     COVANE_FIELD(PlayerCharacter, eventDistanceTotal, kState),
     COVANE_FIELD(PlayerCharacter, eventModeSwitchesTotal, kState),
+    // called by the run controller
+    COVANE_FIELD(PlayerCharacter, hitThisFrame, kState),
+    COVANE_FIELD(PlayerCharacter, startModifiers, kState),
+    COVANE_FIELD(PlayerCharacter, animationsFrozen, kState),
     COVANE_STATIC_FIELD(PlayerCharacter, Instance, kFieldPublic),
 };
 constexpr MethodDef kMethods[] = {

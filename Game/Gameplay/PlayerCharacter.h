@@ -176,6 +176,13 @@ struct PlayerCharacter : FollowerEntity
     int32_t eventDistanceTotal;
     int32_t eventModeSwitchesTotal;
 
+    // ---- called by the run controller ----
+    // A per-frame contact flag the run clears at the start of its movement.
+    bool hitThisFrame;
+    // The run's start modifiers, applied after the intro.
+    IntList* startModifiers;
+    bool animationsFrozen;
+
     static PlayerCharacter* Instance;
 
     void Construct();
@@ -279,7 +286,11 @@ struct PlayerCharacter : FollowerEntity
     // reference speed, clamped, × 0.65 × the game's time scale.
     float AnimationSpeed();
     void FreezeAnimations();
-    void ResumeAnimations() { UpdateAnimationSpeed(); }
+    void ResumeAnimations()
+    {
+        animationsFrozen = false;
+        UpdateAnimationSpeed();
+    }
     void PlayAnimation(covane::String* clip, bool queued);
     void PlayStumbleClip();
     void StopAnimation();

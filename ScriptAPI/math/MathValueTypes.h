@@ -396,16 +396,12 @@ struct Bounds
     // The squared distance from the point to the box; 0 inside.
     float SqrDistance(Vector3 point) const
     {
-        float sum = 0.0f;
-        const float p[3] = {point.x, point.y, point.z};
-        const float lo[3] = {center.x - extents.x, center.y - extents.y, center.z - extents.z};
-        const float hi[3] = {center.x + extents.x, center.y + extents.y, center.z + extents.z};
-        for (int i = 0; i < 3; ++i)
-        {
-            const float d = p[i] < lo[i] ? lo[i] - p[i] : (p[i] > hi[i] ? p[i] - hi[i] : 0.0f);
-            sum += d * d;
-        }
-        return sum;
+        const Vector3 low = get_min();
+        const Vector3 high = get_max();
+        const float dx = point.x < low.x ? low.x - point.x : (point.x > high.x ? point.x - high.x : 0.0f);
+        const float dy = point.y < low.y ? low.y - point.y : (point.y > high.y ? point.y - high.y : 0.0f);
+        const float dz = point.z < low.z ? low.z - point.z : (point.z > high.z ? point.z - high.z : 0.0f);
+        return dx * dx + dy * dy + dz * dz;
     }
     // Grows the box to hold the point.
     void Encapsulate(Vector3 point) { SetMinMax(Vector3::Min(get_min(), point), Vector3::Max(get_max(), point)); }
