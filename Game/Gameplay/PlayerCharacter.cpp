@@ -2,8 +2,10 @@
 
 #include "Game/Gameplay/AudioController.h"
 #include "Game/Gameplay/FrameTime.h"
+#include "Game/Gameplay/OrbitingProjectile.h"
 #include "Game/Gameplay/ProfileSelection.h"
 #include "Game/Gameplay/ProfileStore.h"
+#include "Game/Gameplay/RunCamera.h"
 #include "Game/Gameplay/RunController.h"
 #include "Game/ScriptCalls.h"
 #include "Game/Screens/HudMarker.h"
@@ -864,6 +866,12 @@ void PlayerCharacter::LoadCostume()
     costumeObject = loadedCostume;
     costumeAnimation = loadedCostume->GetComponentInChildren<KemraEngine::Animation>(false);
     costumeRenderers = loadedCostume->GetComponentsInChildren<KemraEngine::Renderer>(true);
+    static covane::String* anchorA = covane::StringNew(kThrowAnchorA);
+    static covane::String* anchorB = covane::StringNew(kThrowAnchorB);
+    KemraEngine::Transform* a = costume->Find(anchorA);
+    KemraEngine::Transform* b = costume->Find(anchorB);
+    projectileAnchorA = Game::IsLive(a) ? a->get_gameObject() : nullptr;
+    projectileAnchorB = Game::IsLive(b) ? b->get_gameObject() : nullptr;
     savedTextures = NewList<TextureList>();
     savedShaders = NewList<ShaderList>();
     TextureList* textures = savedTextures;
@@ -874,6 +882,97 @@ void PlayerCharacter::LoadCostume()
         covane::ListAdd(textures, &texture);
         covane::ListAdd(shaders, &shader);
     });
+}
+
+// ---- Throwing ----
+
+OrbitingProjectile* PlayerCharacter::GetThrowAnchor()
+{
+    if (!costumeObject)
+        return nullptr;
+    return OrbitingProjectile::Find(IsNamedCharacter() ? projectileAnchorB.Get() : projectileAnchorA.Get());
+}
+
+void PlayerCharacter::ResetProjectiles()
+{
+    for (KemraEngine::GameObject* anchor : {projectileAnchorA.Get(), projectileAnchorB.Get()})
+        if (OrbitingProjectile* projectile = OrbitingProjectile::Find(anchor))
+            projectile->ResetProjectile();
+}
+
+GameEntity* PlayerCharacter::ChooseThrowTarget(float tapX)
+{
+    RunController* run = Run();
+    if (run->targets == nullptr || !run->runCamera)
+        return nullptr;
+    KemraEngine::Camera* camera = run->runCamera->GetCamera();
+    if (!Game::IsLive(camera))
+        return nullptr;
+    const bool rightTap = IsRightHalf(tapX);
+    const Vector3 position = OwnTransform()->get_position();
+    const Vector3 forward = OwnTransform()->get_forward();
+    GameEntity* best = nullptr;
+    float bestDistance = kThrowRange;
+    for (int32_t i = 0; i < run->targets->_size; ++i)
+    {
+        GameEntity* target = ListItem<GameEntity>(run->targets, i);
+        if (!Game::IsLive(target))
+            continue;
+        const Vector3 at = target->OwnTransform()->get_position();
+        // Only targets on the tapped half of the screen count.
+        if (IsRightHalf(camera->WorldToScreenPoint(at).x) != rightTap)
+            continue;
+        const float distance = Vector3::Distance(position, at);
+        if (distance >= bestDistance || Vector3::Angle(forward, at - position) > kThrowCone)
+            continue;
+        best = target;
+        bestDistance = distance;
+    }
+    return best;
+}
+
+void PlayerCharacter::Throw(float tapX, OrbitingProjectile* projectile)
+{
+    RunController* run = Run();
+    if (run->downBranch)
+        return;
+    statThrows += 1;
+    if (!CallIsActionReady())
+        return;
+    const bool noTargets = run->targets == nullptr || run->targets->_size == 0;
+    if (!run->inZone && noTargets)
+        return;
+    timeSinceThrow = 0.0f;
+    const bool rightTap = IsRightHalf(tapX);
+    GameEntity* target = ChooseThrowTarget(tapX);
+    OrbitingProjectile* anchor = GetThrowAnchor();
+    if (target != nullptr)
+    {
+        if (anchor != nullptr)
+            anchor->Launch(target, rightTap);
+    }
+    else if (anchor != nullptr && run->runCamera && Game::IsLive(run->runCamera->GetCamera()))
+    {
+        // Without a target the throw leaves within a few degrees of straight
+        // ahead, turned towards the tap.
+        const Vector3 position = OwnTransform()->get_position();
+        const Vector3 forward = OwnTransform()->get_forward();
+        const Vector3 tapped = run->runCamera->GetCamera()->ScreenToWorldPoint(
+            Vector3(tapX, static_cast<float>(KemraEngine::Screen::get_height()) * 0.5f, 100.0f));
+        const Vector3 towards = tapped - position;
+        float angle = Mathf::Atan2(forward.z * towards.x - forward.x * towards.z,
+                          forward.x * towards.x + forward.z * towards.z) *
+            (180.0f / 3.14159265f);
+        angle = Mathf::Clamp(angle, -kFallbackAim, kFallbackAim);
+        const Vector3 direction = KemraEngine::Quaternion::AngleAxis(angle, Vector3(0.0f, 1.0f, 0.0f)) * forward;
+        anchor->FlyTo(anchor->OwnTransform()->get_position() + direction * 150.0f + Vector3(0.0f, 10.0f, 0.0f));
+    }
+    run->holdForTarget = false;
+    if (Game::IsLive(projectile) && projectile != anchor)
+        projectile->Launch(target, rightTap);
+    PlayClip(kThrowClip, false);
+    if (Game::IsLive(AudioController::Instance))
+        AudioController::Instance->PlayThrowSound();
 }
 
 float PlayerCharacter::AnimationSpeed()
@@ -1165,6 +1264,9 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(PlayerCharacter, PlayStumbleClip, kMethodPublic),
     COVANE_METHOD(PlayerCharacter, StopAnimation, kMethodPublic),
     COVANE_METHOD(PlayerCharacter, IsNamedCharacter, kMethodPublic),
+    COVANE_METHOD(PlayerCharacter, GetThrowAnchor, kMethodPublic),
+    COVANE_METHOD(PlayerCharacter, ResetProjectiles, kMethodPublic),
+    COVANE_METHOD(PlayerCharacter, Throw, kMethodPublic),
 };
 KEMRA_GAME_CLASS(PlayerCharacterClass, With(Game::DeclareGameClass("PlayerCharacter", "FollowerEntity",
     kTypePublic | kTypeSerializable, sizeof(PlayerCharacter)), kFields, kMethods))

@@ -9,6 +9,7 @@
 #include "ScriptAPI/rendering/MeshAndMaterial.h"
 
 struct HudMarker;
+struct OrbitingProjectile;
 
 struct TextureList : covane::ListObject
 {
@@ -43,6 +44,12 @@ struct PlayerCharacter : FollowerEntity
     static constexpr const char* kSpecialMoveClip = "slide";
     static constexpr const char* kSpecialMoveLoopClip = "slideLoop";
     static constexpr const char* kThrowClip = "throw";
+    // The costume's children throws start from.
+    static constexpr const char* kThrowAnchorA = "ThrowAnchor";
+    static constexpr const char* kThrowAnchorB = "ThrowAnchorB";
+    static constexpr float kThrowRange = 100000.0f;
+    static constexpr float kThrowCone = 70.0f;
+    static constexpr float kFallbackAim = 5.0f;
 
     // ---- Run statistics (getters and setters below) ----
     int32_t statCharacterIndex;
@@ -295,6 +302,13 @@ struct PlayerCharacter : FollowerEntity
     void PlayStumbleClip();
     void StopAnimation();
     bool IsNamedCharacter();
+
+    // Throwing.
+    OrbitingProjectile* GetThrowAnchor();
+    void ResetProjectiles();
+    void Throw(float tapX, OrbitingProjectile* projectile);
+    // The target a tap at `tapX` picks, or null.
+    GameEntity* ChooseThrowTarget(float tapX);
 
     // Every material of every costume renderer, in renderer order.
     template<class F>

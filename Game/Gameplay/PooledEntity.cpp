@@ -32,10 +32,10 @@ void PooledEntity::Update()
     if (pickupKind == 10)
     {
         run->eventSpan = kEventSpan;
-        run->eventStartMark = run->runDistance;
+        run->eventStartMark = run->distance;
     }
     else
-        run->secondStartMark = run->runDistance;
+        run->secondStartMark = run->distance;
 }
 
 covane::String* PooledEntity::PrefabPath(int32_t kind)

@@ -2,6 +2,7 @@
 
 #include "Game/Gameplay/AudioController.h"
 #include "Game/Gameplay/PlayerCharacter.h"
+#include "Game/Gameplay/RunCamera.h"
 
 RunController* RunController::Instance = nullptr;
 
@@ -70,10 +71,13 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunController, maxChargeCount, kFieldPublic),
     COVANE_FIELD(RunController, inZone, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, currentSectionZone, kFieldPublic | kFieldNotSerialized),
-    COVANE_FIELD(RunController, runDistance, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, distance, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, eventSpan, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, eventStartMark, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, secondStartMark, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD_TYPED(RunController, targets, "System.Collections.Generic.List`1<GameEntity>",
+        kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, runCamera, kFieldPublic),
     COVANE_STATIC_FIELD(RunController, Instance, kFieldPublic),
 };
 constexpr MethodDef kMethods[] = {

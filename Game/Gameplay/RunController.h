@@ -3,6 +3,7 @@
 #include "Game/GameAssembly.h"
 
 struct PlayerCharacter;
+struct RunCamera;
 
 // The run's controller as the services and screens read it: whether a run
 // is being played, has finished or is halted, its mode flags, and the
@@ -54,11 +55,14 @@ struct RunController : KemraEngine::MonoBehaviour
     bool inZone;
     // The section under the player belongs to the target zone.
     bool currentSectionZone;
-    float runDistance;
+    float distance;
     // Marks the trigger pickups set: kind 10 a span and its start, kind 8 a start.
     float eventSpan;
     float eventStartMark;
     float secondStartMark;
+    // List`1<GameEntity>: what the player may throw at.
+    covane::ListObject* targets;
+    KemraEngine::Ref<RunCamera> runCamera;
 
     static RunController* Instance;
 

@@ -259,7 +259,7 @@ TEST_F(GameEntityTest, TriggersOfKindsEightAndTenFireOnceWithinFiftyUnits)
     auto* marker = MakeWith<PooledEntity>("Marker");
     marker->pickupKind = 8;
     TransformOf(marker)->set_position(Vector3(0.0f, 0.0f, 49.0f));
-    m_Run->runDistance = 100.0f;
+    m_Run->distance = 100.0f;
     RunFrames(1);
     EXPECT_FALSE(eventToken->triggered);
     EXPECT_TRUE(marker->triggered);
@@ -269,7 +269,7 @@ TEST_F(GameEntityTest, TriggersOfKindsEightAndTenFireOnceWithinFiftyUnits)
     EXPECT_TRUE(eventToken->triggered);
     EXPECT_EQ(3500.0f, m_Run->eventSpan);
     EXPECT_EQ(100.0f, m_Run->eventStartMark);
-    m_Run->runDistance = 250.0f;
+    m_Run->distance = 250.0f;
     RunFrames(20);
     EXPECT_EQ(100.0f, m_Run->eventStartMark);
     EXPECT_EQ(100.0f, m_Run->secondStartMark);

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -380,5 +381,97 @@ TEST_F(PlayerCharacterTest, ASelectedCharacterOutsideTheCostumeListWearsTheFirst
         EXPECT_EQ(4u, Materials(player).size());
         EXPECT_TRUE(player->waitingToStart);
     }
+}
+}
+
+#include "Game/Gameplay/OrbitingProjectile.h"
+#include "Game/Gameplay/RunCamera.h"
+#include "ScriptAPI/core/Screen.h"
+#include "ScriptAPI/rendering/Camera.h"
+
+namespace gameplay
+{
+namespace
+{
+class ThrowTest : public PlayerCharacterTest
+{
+public:
+    void SetUp() override
+    {
+        PlayerCharacterTest::SetUp();
+        m_Player = NewPlayer();
+        m_Player->PlaceAt(0.0f, 0.0f, 0.0f);
+        KemraEngine::GameObject* anchor = MakeObject(PlayerCharacter::kThrowAnchorA, m_Player->costumeObject.Get());
+        m_Projectile = Add<OrbitingProjectile>(anchor);
+        m_Player->projectileAnchorA = anchor;
+        KemraEngine::GameObject* cameraObject = MakeObject("RunCamera");
+        Add<KemraEngine::Camera>(cameraObject);
+        m_Camera = Add<RunCamera>(cameraObject);
+        TransformOf(m_Camera)->set_position(Vector3(0.0f, 10.0f, -30.0f));
+        m_Run->runCamera = m_Camera;
+        m_Run->targets = covane::ListNew(covane::ClassFromFullName("System.Collections.Generic.List`1<GameEntity>"));
+        m_Player->timeSinceThrow = 1.0f;
+        m_Player->actionReady = true;
+    }
+    GameEntity* Target(const char* name, Vector3 at)
+    {
+        GameEntity* target = MakeWith<GameEntity>(name);
+        TransformOf(target)->set_position(at);
+        covane::ListAdd(m_Run->targets, &target);
+        return target;
+    }
+    float Width() { return static_cast<float>(KemraEngine::Screen::get_width()); }
+
+    PlayerCharacter* m_Player = nullptr;
+    OrbitingProjectile* m_Projectile = nullptr;
+    RunCamera* m_Camera = nullptr;
+};
+}
+
+TEST_F(ThrowTest, AThrowNeedsReadinessAndATargetListOutsideTheZone)
+{
+    m_Player->actionReady = false;
+    m_Player->Throw(10.0f, nullptr);
+    EXPECT_EQ(1, m_Player->GetThrows());
+    EXPECT_EQ(1.0f, m_Player->timeSinceThrow);
+    m_Player->actionReady = true;
+    m_Player->Throw(10.0f, nullptr);
+    EXPECT_EQ(2, m_Player->GetThrows());
+    EXPECT_EQ(1.0f, m_Player->timeSinceThrow);
+    EXPECT_FALSE(m_Projectile->flying);
+    m_Run->downBranch = true;
+    m_Player->Throw(10.0f, nullptr);
+    EXPECT_EQ(2, m_Player->GetThrows());
+}
+
+TEST_F(ThrowTest, ATapOnOneHalfIgnoresANearerTargetOnTheOther)
+{
+    ASSERT_GT(Width(), 0.0f);
+    GameEntity* nearRight = Target("NearRight", Vector3(20.0f, 0.0f, 60.0f));
+    GameEntity* farLeft = Target("FarLeft", Vector3(-25.0f, 0.0f, 90.0f));
+    Target("Behind", Vector3(-5.0f, 0.0f, -40.0f));
+    m_Run->holdForTarget = true;
+    m_Player->Throw(Width() * 0.25f, nullptr);
+    EXPECT_EQ(0.0f, m_Player->timeSinceThrow);
+    EXPECT_FALSE(m_Run->holdForTarget);
+    EXPECT_EQ(farLeft, m_Projectile->launchTarget.Get());
+    EXPECT_FALSE(m_Projectile->launchSide);
+    m_Player->actionReady = true;
+    m_Player->Throw(Width() * 0.75f, nullptr);
+    EXPECT_EQ(nearRight, m_Projectile->launchTarget.Get());
+    EXPECT_TRUE(m_Projectile->launchSide);
+    EXPECT_EQ(2, m_Audio->throwSounds);
+}
+
+TEST_F(ThrowTest, WithoutATargetTheAimTurnsAtMostFiveDegreesTowardsTheTap)
+{
+    m_Run->inZone = true;
+    m_Player->Throw(Width(), nullptr);
+    ASSERT_TRUE(m_Projectile->flying);
+    const Vector3 from = TransformOf(m_Projectile)->get_position();
+    const Vector3 aim = m_Projectile->aimPoint - from - Vector3(0.0f, 10.0f, 0.0f);
+    const float degrees = std::atan2(aim.x, aim.z) * 180.0f / 3.14159265f;
+    EXPECT_NEAR(5.0f, degrees, 1e-3f);
+    EXPECT_NEAR(150.0f, aim.get_magnitude(), 1e-3f);
 }
 }

@@ -4,6 +4,7 @@
 #include "Game/Screens/ScreenBase.h"
 #include "Runtime/Core/RandomState.h"
 #include "Runtime/Graphics/Material.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Player/Managers/ResourceManager.h"
@@ -43,6 +44,9 @@ void RunWorldTest::SetUp()
     GameplayTest::SetUp();
     ClearRunInstances();
     GetGlobalRandom()->SetSeed(11);
+    // The run camera maps taps and targets through the screen.
+    if (GetScreenManagerPtr() == nullptr)
+        InitScreenManager();
     if (GetResourceManager() == nullptr)
     {
         m_Resources = static_cast<ResourceManager*>(
