@@ -5,6 +5,7 @@
 
 #include "Game/Gameplay/FrameTime.h"
 #include "Game/Gameplay/ProfileStore.h"
+#include "Game/Screens/ScreenBase.h"
 #include "Tests/Game/Gameplay/RunWorldFixture.h"
 
 namespace gameplay
@@ -182,6 +183,20 @@ TEST_F(PlayerCharacterTest, SlowMotionEasesTheTimeScaleInRealTime)
         EXPECT_EQ(row.factor, FrameTime::timeScale) << "frame " << row.frame;
         EXPECT_EQ(row.frame < 384, player->slowMotionRemaining > 0.0f) << "frame " << row.frame;
     }
+
+    // While the held screen shows, the time scale is left as it is; the
+    // slow motion's clock still runs.
+    ScreenBase* held = MakeWith<ScreenBase>("HeldScreen");
+    ScreenBase::heldScreen = held;
+    player->AddCharge(1);
+    player->UseCharge(6.0f);
+    FrameTime::timeScale = 0.25f;
+    RunFrames(64);
+    EXPECT_EQ(0.25f, FrameTime::timeScale);
+    EXPECT_EQ(5.0f, player->slowMotionRemaining);
+    held->get_gameObject()->set_active(false);
+    RunFrames(64);
+    EXPECT_EQ(0.5f, FrameTime::timeScale);
 }
 
 TEST_F(PlayerCharacterTest, MovementAndLook)
@@ -475,3 +490,37 @@ TEST_F(ThrowTest, WithoutATargetTheAimTurnsAtMostFiveDegreesTowardsTheTap)
     EXPECT_NEAR(150.0f, aim.get_magnitude(), 1e-3f);
 }
 }
+
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Player/Managers/InputManager.h"
+#include "ScriptAPI/input/Input.h"
+
+namespace gameplay
+{
+TEST_F(PlayerCharacterTest, TheKKeySendsTheCharacterDownWithReasonTwelve)
+{
+    PlayerCharacter* player = NewPlayer();
+    ::InputManager* input = GetInputManagerPtr();
+    ::InputManager* made = nullptr;
+    if (input == nullptr)
+    {
+        made = static_cast<::InputManager*>(
+            CreateObjectFromClassID(::InputManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        SetManagerInContext(kInputManager, made);
+        input = made;
+    }
+    RunFrames(1);
+    EXPECT_FALSE(player->isDown);
+    input->SetKeyState(static_cast<KeyCode>(KemraEngine::KeyCode::K), 1);
+    RunFrames(1);
+    EXPECT_TRUE(player->isDown);
+    EXPECT_EQ(12, player->downReason);
+    input->SetKeyState(static_cast<KeyCode>(KemraEngine::KeyCode::K), 0);
+    if (made != nullptr)
+    {
+        SetManagerInContext(kInputManager, nullptr);
+        DeleteObject(made);
+    }
+}
+}
+
