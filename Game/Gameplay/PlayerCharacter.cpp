@@ -1,5 +1,7 @@
 #include "Game/Gameplay/PlayerCharacter.h"
 
+#include <string>
+
 #include "Game/Gameplay/AudioController.h"
 #include "Game/Gameplay/FrameTime.h"
 #include "Game/Gameplay/OrbitingProjectile.h"
@@ -10,6 +12,7 @@
 #include "Game/ScriptCalls.h"
 #include "Game/Screens/HudMarker.h"
 #include "Game/Screens/ScreenBase.h"
+#include "Game/Services/AnalyticsTracker.h"
 #include "ScriptAPI/core/Resources.h"
 #include "ScriptAPI/core/Screen.h"
 #include "ScriptAPI/input/Input.h"
@@ -242,6 +245,10 @@ void PlayerCharacter::AddEventTokens(int32_t count)
     if (count < 1)
         return;
     statEventTokens += count;
+    static covane::String* category = covane::StringNew("Run");
+    static covane::String* action = covane::StringNew("EventTokens");
+    static covane::String* label = covane::StringNew("Collected");
+    AnalyticsTracker::LogGameEvent(category, action, label, covane::StringNew(std::to_string(count).c_str()));
 }
 
 // ---- Charges and slow motion ----
