@@ -839,6 +839,11 @@ void PlayerCharacter::LoadCostume()
 {
     const int32_t id = ProfileSelection::GetCurrentProfileId();
     characterIndex = Game::IsLive(ProfileStore::Instance) ? ProfileStore::Instance->GetSelectedCharacter(id) : 0;
+    // A selection from a damaged or older profile must not throw at every
+    // run start: anything outside the list takes the first costume.
+    const int32_t count = costumeResourceNames != nullptr ? costumeResourceNames->_size : 0;
+    if (characterIndex < 0 || characterIndex >= count)
+        characterIndex = 0;
     if (loadedCostume && loadedCharacterIndex != characterIndex)
     {
         KemraEngine::Object::DestroyNow(loadedCostume.Get());
@@ -847,11 +852,6 @@ void PlayerCharacter::LoadCostume()
         costumeAnimation = nullptr;
         costumeRenderers = nullptr;
     }
-    // A selection from a damaged or older profile must not throw at every
-    // run start: anything outside the list takes the first costume.
-    const int32_t count = costumeResourceNames != nullptr ? costumeResourceNames->_size : 0;
-    if (characterIndex < 0 || characterIndex >= count)
-        characterIndex = 0;
     if (count == 0)
         return;
     if (!loadedCostume || characterIndex != loadedCharacterIndex)

@@ -385,6 +385,8 @@ TEST_F(PlayerCharacterTest, ASelectedCharacterOutsideTheCostumeListWearsTheFirst
     auto* store = static_cast<ProfileStore*>(native.GetInstance());
     store->Start();
     PlayerCharacter* player = NewPlayer();
+    KemraEngine::GameObject* first = player->costumeObject.Get();
+    ASSERT_NE(nullptr, first);
     for (int32_t selected : {-1, 2, 1, 7})
     {
         store->GetOrCreateProfile(1)->selectedCharacter = selected;
@@ -395,6 +397,11 @@ TEST_F(PlayerCharacterTest, ASelectedCharacterOutsideTheCostumeListWearsTheFirst
         ASSERT_TRUE(static_cast<bool>(player->costumeObject)) << selected;
         EXPECT_EQ(4u, Materials(player).size());
         EXPECT_TRUE(player->waitingToStart);
+        // An index out of range keeps the first costume: nothing is reloaded.
+        if (selected == -1 || selected == 2)
+        {
+            EXPECT_EQ(first, player->costumeObject.Get()) << selected;
+        }
     }
 }
 }
