@@ -125,11 +125,11 @@ void GameEntity::ApplyPendingDisplacement()
     }
     if (!IsMoving())
         return;
-    const int32_t keyCount = pathKeys != nullptr ? pathKeys->_size : 0;
+    const int32_t keyCount = PathKeyCount();
     if (pathActive && keyCount >= 2)
     {
         pathTime += delta;
-        auto key = [this](int32_t i) { return *static_cast<EntityRecord**>(covane::ListElementAddress(pathKeys, i)); };
+        auto key = [this](int32_t i) { return PathKey(i); };
         for (int32_t i = 0; i + 1 < keyCount; ++i)
         {
             EntityRecord* a = key(i);
@@ -182,7 +182,7 @@ float GameEntity::Ease(float t, bool easeFrom, bool easeTo)
 
 bool GameEntity::IsMoving()
 {
-    if (pathActive && pathKeys != nullptr && pathKeys->_size >= 2)
+    if (pathActive && PathKeyCount() >= 2)
         return true;
     return velocity.get_sqrMagnitude() != 0.0f || spinRate != 0.0f;
 }

@@ -91,6 +91,11 @@ struct GameEntity : KemraEngine::MonoBehaviour
     static float Ease(float t, bool easeFrom, bool easeTo);
 
     KemraEngine::Transform* OwnTransform() { return static_cast<KemraEngine::Transform*>(get_transform()); }
+    int32_t PathKeyCount() { return pathKeys != nullptr ? pathKeys->_size : 0; }
+    EntityRecord* PathKey(int32_t index)
+    {
+        return *static_cast<EntityRecord**>(covane::ListElementAddress(pathKeys, index));
+    }
 };
 
 // An entity that remembers where it stood at the start of the frame, so
