@@ -1,12 +1,16 @@
 #include "Tests/Game/Gameplay/RunWorldFixture.h"
 
+#include <algorithm>
+
 #include "Game/Gameplay/FrameTime.h"
 #include "Game/Screens/ScreenBase.h"
 #include "Runtime/Core/RandomState.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Mono/ScriptingObject.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Player/Managers/ResourceManager.h"
 #include "Runtime/Serialize/PreloadManager.h"
 #include "ScriptAPI/rendering/MeshAndMaterial.h"
@@ -35,6 +39,31 @@ KemraEngine::Transform* TransformOf(KemraEngine::GameObject* object)
     return static_cast<KemraEngine::Transform*>(object->get_transform());
 }
 
+namespace
+{
+InstanceIDArray IDsOf(int classID)
+{
+    InstanceIDArray ids;
+    ::Object::FindInstanceIDsOfClass(classID, ids, true);
+    return ids;
+}
+
+// Destroys what the test made of the class and left behind: costume copies,
+// and the instance materials renderers make for scripts, which only an
+// unload or the scene's end would take.
+void DestroyMadeSince(int classID, const InstanceIDArray& before)
+{
+    const InstanceIDArray now = IDsOf(classID);
+    for (auto it = now.rbegin(); it != now.rend(); ++it)
+    {
+        if (std::binary_search(before.begin(), before.end(), *it))
+            continue;
+        if (::Object* object = ::Object::IDToPointer(*it))
+            DestroyObjectImmediate(object, false);
+    }
+}
+}
+
 void RunWorldTest::SetUp()
 {
     // An unload an earlier test asked for must not run inside this one's
@@ -56,6 +85,8 @@ void RunWorldTest::SetUp()
     m_Run = MakeWith<RunController>("Run");
     m_Run->maxChargeCount = 3;
     m_Audio = MakeWith<AudioController>("Audio");
+    m_MaterialsBefore = IDsOf(::Material::kClassID);
+    m_GameObjectsBefore = IDsOf(Kemra::GameObject::kClassID);
     // The time manager's first frame after its reset: 0.02 s.
     RunFrames(1);
 }
@@ -67,6 +98,8 @@ void RunWorldTest::TearDown()
     m_ShieldMaterial = nullptr;
     if (ResourceManager* resources = GetResourceManager())
         resources->GetContainer().clear();
+    DestroyMadeSince(Kemra::GameObject::kClassID, m_GameObjectsBefore);
+    DestroyMadeSince(::Material::kClassID, m_MaterialsBefore);
     GameplayTest::TearDown();
     if (m_Resources != nullptr)
     {

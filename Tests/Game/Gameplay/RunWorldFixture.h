@@ -4,6 +4,7 @@
 #include "Game/Gameplay/GameEntity.h"
 #include "Game/Gameplay/PlayerCharacter.h"
 #include "Game/Gameplay/RunController.h"
+#include "Runtime/Objects/Object.h"
 #include "Tests/Game/Gameplay/GameplayFixture.h"
 
 // A run's world made in code: the run controller and a recording audio
@@ -51,6 +52,8 @@ public:
 
 private:
     ::ResourceManager* m_Resources = nullptr;
+    std::vector<int32_t, stl_allocator<int32_t, kMemBaseObject>> m_MaterialsBefore;
+    std::vector<int32_t, stl_allocator<int32_t, kMemBaseObject>> m_GameObjectsBefore;
 };
 
 KemraEngine::Transform* TransformOf(KemraEngine::Component* component);
