@@ -248,6 +248,45 @@ TEST_F(PlayerCharacterTest, MovementAndLook)
                 EXPECT_EQ(0, p->meterFill);
                 EXPECT_EQ(0.0f, p->timeSinceStumble);
             }},
+        {"a stagger lasts at most half a second",
+            [](PlayerCharacterTest&, PlayerCharacter* p) {
+                p->timeSinceStumble = 10.0f;
+                p->SetVelocity(0.0f, 0.0f, 200.0f);
+                p->Stumble(0.0f);
+                EXPECT_EQ(0.5f, p->staggerDuration);
+            }},
+        {"a step up of 4 stumbles on landing, one of 1 does not, a shield or protection prevents it",
+            [](PlayerCharacterTest& t, PlayerCharacter* p) {
+                struct Case
+                {
+                    float step;
+                    bool shield, protection, stumbles;
+                };
+                const Case cases[] = {{4.0f, false, false, true}, {1.0f, false, false, false},
+                    {4.0f, true, false, false}, {4.0f, false, true, false}};
+                float ground = 0.0f;
+                for (const Case& c : cases)
+                {
+                    p->timeSinceStumble = 20.0f;
+                    p->staggering = false;
+                    p->shieldActive = false;
+                    if (c.shield)
+                        p->StartShield(10.0f);
+                    p->stumbleProtection = c.protection;
+                    p->SetVelocity(0.0f, 0.0f, 100.0f);
+                    p->PlaceAt(0.0f, ground, 0.0f);
+                    t.RunFrames(1);
+                    ASSERT_TRUE(p->grounded);
+                    ground += c.step;
+                    p->SetGroundHeight(ground);
+                    EXPECT_TRUE(p->stepUp);
+                    t.RunFrames(1);
+                    EXPECT_EQ(c.stumbles, p->staggering) << c.step << c.shield << c.protection;
+                    EXPECT_TRUE(p->grounded);
+                    EXPECT_FALSE(p->stepUp);
+                    EXPECT_EQ(ground, t.Y(p));
+                }
+            }},
         {"a delayed stumble waits its delay in frames",
             [](PlayerCharacterTest& t, PlayerCharacter* p) {
                 p->timeSinceStumble = 20.0f;
