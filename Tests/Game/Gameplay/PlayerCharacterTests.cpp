@@ -418,6 +418,47 @@ TEST_F(PlayerCharacterTest, MovementAndLook)
     });
 }
 
+TEST_F(PlayerCharacterTest, TheUpdateStopsEarlyByStateAndCountsThrowTimeTwiceWhileHolding)
+{
+    struct Row
+    {
+        const char* state;
+        std::function<void(RunController*, PlayerCharacter*)> set;
+        bool moves;
+        bool ready;
+        float throwTime;
+    };
+    const float f = 1.0f / 64.0f;
+    const Row rows[] = {
+        {"free", [](RunController*, PlayerCharacter*) {}, true, true, 1.0f + f},
+        {"down", [](RunController*, PlayerCharacter* p) { p->isDown = true; }, false, false, 1.0f},
+        {"waiting to start", [](RunController*, PlayerCharacter* p) { p->waitingToStart = true; }, false, false, 1.0f},
+        {"resume countdown", [](RunController* r, PlayerCharacter*) { r->resumeCountdown = true; }, false, false, 1.0f},
+        {"down branch", [](RunController* r, PlayerCharacter*) { r->downBranch = true; }, false, false, 1.0f},
+        {"paused", [](RunController* r, PlayerCharacter*) { r->paused = true; }, false, false, 1.0f},
+        {"interrupted", [](RunController* r, PlayerCharacter*) { r->interrupted = true; }, false, true, 1.0f},
+        {"holding for a target", [](RunController* r, PlayerCharacter*) { r->holdForTarget = true; }, true, true,
+            1.0f + 2.0f * f},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.state);
+        PlayerCharacter* player = NewPlayer();
+        player->groundTracking = false;
+        player->PlaceAt(0.0f, 50.0f, 0.0f);
+        player->SetVelocity(0.0f, 0.0f, 64.0f);
+        player->timeSinceThrow = 1.0f;
+        row.set(m_Run, player);
+        RunFrames(1);
+        EXPECT_EQ(row.moves, TransformOf(player)->get_position().z == 1.0f);
+        EXPECT_EQ(row.ready, player->actionReady);
+        EXPECT_EQ(row.throwTime, player->timeSinceThrow);
+        m_Run->resumeCountdown = m_Run->downBranch = m_Run->paused = m_Run->interrupted = false;
+        m_Run->holdForTarget = false;
+        player->get_gameObject()->set_active(false);
+    }
+}
+
 TEST_F(PlayerCharacterTest, ASelectedCharacterOutsideTheCostumeListWearsTheFirstCostume)
 {
     ::MonoBehaviour& native = AddScript(NewGameObject("Profile"), "ProfileStore");
