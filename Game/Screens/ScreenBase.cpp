@@ -9,6 +9,8 @@
 #include "Game/UIKit/UILabel.h"
 #include "Game/UIKit/UiTools.h"
 
+ScreenBase* ScreenBase::heldScreen = nullptr;
+
 namespace
 {
 using Game::FindScriptMethod;
@@ -236,9 +238,6 @@ covane::Object* ScreenBase::SlideWindowIn(KemraEngine::GameObject* window)
     return Game::WaitSeconds(kSlideSettleSeconds);
 }
 
-// called by the player
-ScreenBase* ScreenBase::heldScreen = nullptr;
-
 namespace
 {
 using namespace covane;
@@ -248,7 +247,6 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(ScreenBase, panel, kFieldPublic),
     COVANE_FIELD_TYPED(ScreenBase, childBehaviours, "UIPanel[]", kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(ScreenBase, previous, kFieldPrivate | kFieldNotSerialized),
-    // called by the player
     COVANE_STATIC_FIELD(ScreenBase, heldScreen, kFieldPublic),
 };
 constexpr MethodDef kMethods[] = {

@@ -31,6 +31,10 @@ struct ScreenBase : KemraEngine::MonoBehaviour
     // Tested with the engine's null test: a destroyed screen counts as none.
     ScreenBase* previous;
 
+    // The screen held in the fixed slot: while its object is active, the
+    // character's slow motion leaves the game's time scale as it is.
+    static ScreenBase* heldScreen;
+
     // Base bodies of the virtual rows.
     void Awake();
     void Start() {}
@@ -76,11 +80,6 @@ struct ScreenBase : KemraEngine::MonoBehaviour
     // the screen, puts `window` above its rest, tweens it down and plays the
     // slide sound. Answers the wait before the screen's final step.
     covane::Object* SlideWindowIn(KemraEngine::GameObject* window);
-
-    // ---- called by the player ----
-    // The one screen held in the static slot: while its object is active
-    // the player leaves the game's time scale as it is.
-    static ScreenBase* heldScreen;
 
 private:
     void SetPanelsEnabled(bool enabled);

@@ -218,18 +218,6 @@ void Material::SetColor(String* propertyName, Color color)
                  "KemraEngine.Color&)")(this, PropertyID(propertyName), reinterpret_cast<ColorRGBAf*>(&color));
 }
 
-Color Material::get_color()
-{
-    static String* name = covane::StringNew("_Color");
-    return GetColor(name);
-}
-
-void Material::set_color(Color value)
-{
-    static String* name = covane::StringNew("_Color");
-    SetColor(name, value);
-}
-
 Vector4 Material::GetVector(String* propertyName)
 {
     const Color c = GetColor(propertyName);
@@ -388,6 +376,16 @@ Bounds Renderer::get_bounds()
     return value;
 }
 
+Color Material::get_color()
+{
+    return GetColor(covane::StringNew("_Color"));
+}
+
+void Material::set_color(Color value)
+{
+    SetColor(covane::StringNew("_Color"), value);
+}
+
 namespace
 {
 constexpr uint32_t kPublic = kMethodPublic;
@@ -427,8 +425,6 @@ constexpr MethodDef kMaterialMethods[] = {
     COVANE_METHOD(Material, SetTextureScale, kPublic),
     COVANE_METHOD(Material, GetTexture, kPublic),
     COVANE_METHOD(Material, SetTexture, kPublic),
-    COVANE_METHOD(Material, get_color, kPublic),
-    COVANE_METHOD(Material, set_color, kPublic),
     COVANE_METHOD(Material, GetColor, kPublic),
     COVANE_METHOD(Material, SetColor, kPublic),
     COVANE_METHOD(Material, GetVector, kPublic),
@@ -437,6 +433,8 @@ constexpr MethodDef kMaterialMethods[] = {
     COVANE_METHOD(Material, SetFloat, kPublic),
     COVANE_METHOD(Material, HasProperty, kPublic),
     COVANE_METHOD(Material, get_passCount, kPublic),
+    COVANE_METHOD(Material, get_color, kPublic),
+    COVANE_METHOD(Material, set_color, kPublic),
 };
 KEMRA_ENGINE_CLASS(Material, WithMethods(DeclareEngineClass("KemraEngine", "Material", "KemraEngine.Object",
     kTypePublic, sizeof(Material)), kMaterialMethods))

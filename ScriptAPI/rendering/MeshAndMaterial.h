@@ -57,9 +57,6 @@ struct Material : Object
     Vector4 GetTextureScaleAndOffset(covane::String* propertyName);
     Texture* GetTexture(covane::String* propertyName);
     void SetTexture(covane::String* propertyName, Texture* texture);
-    // The main colour ("_Color").
-    Color get_color();
-    void set_color(Color value);
     Color GetColor(covane::String* propertyName);
     void SetColor(covane::String* propertyName, Color color);
     // A vector property is stored as a colour of the same four floats.
@@ -69,6 +66,9 @@ struct Material : Object
     float GetFloat(covane::String* propertyName);
     bool HasProperty(covane::String* propertyName);
     int32_t get_passCount();
+    // The main colour ("_Color").
+    Color get_color();
+    void set_color(Color value);
 };
 
 struct Mesh : Object
@@ -110,9 +110,9 @@ struct Renderer : Component
     // A new array of "KemraEngine.Material", one element per slot.
     covane::Array* get_sharedMaterials();
     void set_sharedMaterials(covane::Array* values);
-    // A new array of the renderer's own materials (copies made on first use).
+    // The renderer's own copies of its materials, made on first use.
     covane::Array* get_materials();
-    // The world bounds.
+    // The world-space box of what it draws.
     Bounds get_bounds();
 };
 
