@@ -11,23 +11,6 @@
 struct HudMarker;
 struct OrbitingProjectile;
 
-struct TextureList : covane::ListObject
-{
-    static constexpr const char* kScriptTypeName = "System.Collections.Generic.List`1<KemraEngine.Texture>";
-};
-struct ShaderList : covane::ListObject
-{
-    static constexpr const char* kScriptTypeName = "System.Collections.Generic.List`1<KemraEngine.Shader>";
-};
-struct StringList : covane::ListObject
-{
-    static constexpr const char* kScriptTypeName = "System.Collections.Generic.List`1<System.String>";
-};
-struct IntList : covane::ListObject
-{
-    static constexpr const char* kScriptTypeName = "System.Collections.Generic.List`1<System.Int32>";
-};
-
 // The character the player steers through a run: its run statistics, the
 // bonus meter, charges and slow motion, carried items, magnet, shield and
 // power-up, and per frame its gravity, landing, jumps, stumbles, special
@@ -50,6 +33,23 @@ struct PlayerCharacter : FollowerEntity
     static constexpr float kThrowRange = 100000.0f;
     static constexpr float kThrowCone = 70.0f;
     static constexpr float kFallbackAim = 5.0f;
+
+    struct TextureList : covane::ListObject
+    {
+        static constexpr const char* kScriptTypeName = "System.Collections.Generic.List`1<KemraEngine.Texture>";
+    };
+    struct ShaderList : covane::ListObject
+    {
+        static constexpr const char* kScriptTypeName = "System.Collections.Generic.List`1<KemraEngine.Shader>";
+    };
+    struct StringList : covane::ListObject
+    {
+        static constexpr const char* kScriptTypeName = "System.Collections.Generic.List`1<System.String>";
+    };
+    struct IntList : covane::ListObject
+    {
+        static constexpr const char* kScriptTypeName = "System.Collections.Generic.List`1<System.Int32>";
+    };
 
     // ---- Run statistics (getters and setters below) ----
     int32_t statCharacterIndex;
