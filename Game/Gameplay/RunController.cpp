@@ -725,6 +725,17 @@ void RunController::PlayEffect(int32_t id)
     LiveOrRaise(audio)->PlayEffect(id);
 }
 
+void RunController::PlayEffectAtVolume(int32_t id, float volume)
+{
+    LiveOrRaise(audio)->PlayEffectAtVolume(id, volume);
+}
+
+void RunController::PlayVoice(int32_t line, float chance)
+{
+    if (KemraEngine::Object::op_Implicit(AudioController::Instance))
+        AudioController::Instance->PlayVoiceLine(line, chance);
+}
+
 void RunController::ResetRunValues()
 {
     // 3-4 of the run values: the character comes back for the run, and the
@@ -875,6 +886,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunController, preloadAllowed, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, scoreMessageShown, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, savePending, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, inZone, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, runTime, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, runTimerB, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, runTimerC, kFieldPublic | kFieldNotSerialized),
@@ -894,6 +906,10 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunController, targetGapMin, kFieldPublic),
     COVANE_FIELD(RunController, targetGapMax, kFieldPublic),
     COVANE_FIELD(RunController, zoneEntryCount, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, maxCharges, kFieldPublic),
+    COVANE_FIELD(RunController, eventSpan, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, eventStartMark, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, secondStartMark, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD_TYPED(RunController, leaderboardTableA, "System.Int32[]", kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD_TYPED(RunController, leaderboardTableB, "System.Int32[]", kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD_TYPED(RunController, materialRecords, kIntListClass, kFieldPrivate | kFieldNotSerialized),
@@ -944,6 +960,8 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(RunController, Pause, kMethodPublic),
     COVANE_METHOD(RunController, UseCarriedItem, kMethodPublic),
     COVANE_METHOD(RunController, CollectPickups, kMethodPublic),
+    COVANE_METHOD(RunController, PlayVoice, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(RunController, PlayEffectAtVolume, kMethodPublic),
     COVANE_METHOD(RunController, CollectPickupsDeep, kMethodPublic),
     COVANE_METHOD(RunController, StepModeSwitch, kMethodPublic),
     COVANE_METHOD(RunController, OnMessageClosed, kMethodPublic),

@@ -467,7 +467,7 @@ void HudScreen::OnChargeButton()
 {
     RunController* run = LiveRunController();
     PlayerCharacter* player = LivePlayer();
-    if (run == nullptr || player == nullptr || run->altMode || player->chargeEffectTime > 0.0f)
+    if (run == nullptr || player == nullptr || run->altMode || player->slowMotionRemaining > 0.0f)
         return;
     player->UseCharge(run->chargeDuration);
 }

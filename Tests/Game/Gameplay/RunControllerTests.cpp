@@ -2,6 +2,7 @@
 
 #include "Game/Gameplay/FrameTime.h"
 #include "Game/Gameplay/GameEntity.h"
+#include "Game/Screens/ScreenBase.h"
 #include "Game/UIKit/UILabel.h"
 #include "Game/UIKit/UISprite.h"
 #include "Runtime/Files/AsyncReadManager.h"
@@ -29,8 +30,8 @@ std::vector<int32_t> Ints(covane::ListObject* list)
 void AddModifier(PlayerCharacter* player, int32_t kind)
 {
     if (player->startModifiers == nullptr)
-        player->startModifiers =
-            covane::ListNew(covane::ClassFromFullName("System.Collections.Generic.List`1<System.Int32>"));
+        player->startModifiers = static_cast<PlayerCharacter::IntList*>(
+            covane::ListNew(covane::ClassFromFullName(PlayerCharacter::IntList::kScriptTypeName)));
     covane::ListAdd(player->startModifiers, &kind);
 }
 }
@@ -391,6 +392,9 @@ TEST_F(RunTest, WhileHaltedTheTimersMovementAndRunEndStandStill)
 
 TEST_F(RunTest, ThePauseCountdownShowsThreeTwoOneTicksTwiceAndResumesAfterThreeSeconds)
 {
+    // A held screen keeps the character from putting its slow-motion factor
+    // into the game's time scale, so the scale set here holds.
+    ScreenBase::heldScreen = MakeWith<ScreenBase>("HeldScreen");
     for (const float timeScale : {1.0f, 0.5f})
     {
         SCOPED_TRACE(timeScale);
@@ -399,6 +403,8 @@ TEST_F(RunTest, ThePauseCountdownShowsThreeTwoOneTicksTwiceAndResumesAfterThreeS
         RunFrames(70);
         m_Player->powerupActive = true;
         m_Player->magnetActive = true;
+        // The character's own timers run on through the countdown.
+        m_Player->magnetTime = 100.0f;
         m_Player->powerupBoosted = true;
         m_Audio->ticksPlayed = 0;
         FrameTime::timeScale = timeScale;
