@@ -35,6 +35,7 @@
 #include "Game/UIKit/UILabel.h"
 #include "Game/UIKit/UIWidget.h"
 #include "ScriptAPI/core/Application.h"
+#include "ScriptAPI/core/Debug.h"
 #include "ScriptAPI/rendering/Camera.h"
 
 using KemraEngine::Vector3;
@@ -58,6 +59,7 @@ constexpr const char* kAnalyticsScoreLabel = "RunScore";
 constexpr const char* kAnalyticsLevelLabel = "ProfileLevel";
 constexpr const char* kNoRootSectionMessage = "RunController: no root section to guide from";
 constexpr const char* kMissingIndicatorFormat = "RunController %s: the hint target indicator is not set";
+constexpr const char* kMissingForRunFormat = "RunController %s: no %s is set, so no run starts in this scene";
 constexpr int32_t kLeaderboardA[6] = {0, 1, 2, 3, 4, 5};
 constexpr int32_t kLeaderboardB[6] = {6, 7, 8, 9, 10, 11};
 constexpr float kFogFadeSeconds = 5.0f;
@@ -156,12 +158,36 @@ void RunController::Awake()
     SectionData::BuildKindTable();
 }
 
+const char* RunController::MissingForRun()
+{
+    if (!runCamera)
+        return "run camera";
+    if (!Game::IsLive(runCamera->GetCamera()))
+        return "Camera on the run camera";
+    if (!audio)
+        return "audio controller";
+    if (!hud)
+        return "HUD";
+    if (!runAnchor)
+        return "run anchor";
+    return nullptr;
+}
+
 void RunController::Start()
 {
-    RunCamera* camera = LiveOrRaise(runCamera);
-    KemraEngine::Camera* cameraComponent = camera->GetCamera();
-    if (!Game::IsLive(cameraComponent))
-        Game::RaiseNullReference();
+    // A scene that only holds the run's state for its screens has none of
+    // these: say so once and keep the loop off, instead of failing in every
+    // frame.
+    if (const char* missing = MissingForRun())
+    {
+        char message[200];
+        std::snprintf(message, sizeof message, kMissingForRunFormat,
+            covane::StringToUTF8(get_gameObject()->get_name()).c_str(), missing);
+        KemraEngine::Debug::LogErrorMessage(Text(message));
+        set_enabled(false);
+        return;
+    }
+    KemraEngine::Camera* cameraComponent = runCamera->GetCamera();
     if (cameraEffectType != nullptr && covane::StringLength(cameraEffectType) > 0)
         cameraEffect = static_cast<KemraEngine::Behaviour*>(cameraComponent->GetComponent(cameraEffectType));
     runCameraBehaviour = cameraComponent;

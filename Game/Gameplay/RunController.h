@@ -281,6 +281,8 @@ struct RunController : KemraEngine::MonoBehaviour
     static void PlayVoice(int32_t line, float chance);
 
 private:
+    // What a run needs of the scene and is not set, or null.
+    const char* MissingForRun();
     void HideHintGroups();
     void SetCountdownLabelEnabled(bool enabled);
     void StartIntroMusic();

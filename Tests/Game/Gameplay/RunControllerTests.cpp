@@ -12,6 +12,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "ScriptAPI/core/Resources.h"
 #include "Tests/Game/Gameplay/RunFixture.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace gameplay
 {
@@ -149,6 +150,30 @@ TEST_F(RunTest, HintWidgetsAreGatheredPerRootInactiveOnesIncluded)
         EXPECT_EQ(expected[i],
             covane::ArrayLength(static_cast<covane::Array*>(covane::ArrayGetObject(second->tutorialHints, i))))
             << i;
+    RunController::Instance = m_Run;
+}
+
+TEST_F(RunTest, AControllerMissingWhatARunNeedsSaysSoOnceAndKeepsItsLoopOff)
+{
+    LogCapture log;
+    KemraEngine::GameObject* bareHolder = MakeObject("BareRun");
+    RunController* bare = bareHolder->AddComponent<RunController>();
+    // The next missing thing is named once the run camera is there.
+    KemraEngine::GameObject* cameraOnlyHolder = MakeObject("CameraOnlyRun");
+    cameraOnlyHolder->set_active(false);
+    RunController* cameraOnly = cameraOnlyHolder->AddComponent<RunController>();
+    cameraOnly->runCamera = m_Run->runCamera;
+    cameraOnlyHolder->set_active(true);
+    RunController::Instance = m_Run;
+    RunFrames(3);
+    EXPECT_EQ(1u, log.CountContaining("RunController BareRun: no run camera is set, so no run starts in this scene"));
+    EXPECT_EQ(1u, log.CountContaining("RunController CameraOnlyRun: no audio controller is set"));
+    for (RunController* controller : {bare, cameraOnly})
+    {
+        EXPECT_FALSE(controller->get_enabled());
+        EXPECT_FALSE(controller->running);
+    }
+    EXPECT_EQ(0u, log.CountContaining("NullReferenceException"));
     RunController::Instance = m_Run;
 }
 
