@@ -12,6 +12,7 @@
 #include "Game/Gameplay/SectionGenerator.h"
 #include "Game/ScriptCalls.h"
 #include "Game/Screens/HudMarker.h"
+#include "Game/Screens/HudScreen.h"
 #include "Game/Screens/ScreenBase.h"
 #include "Game/Services/AnalyticsTracker.h"
 #include "ScriptAPI/core/Resources.h"
@@ -165,6 +166,10 @@ void PlayerCharacter::ResetForRun()
     ClearVelocityChange();
     const Vector3 forward = OwnTransform()->get_forward();
     velocity = forward * referenceSpeed;
+    ScreenBase* held = ScreenBase::heldScreen;
+    if (Game::IsLive(held))
+        if (AnimatedObjectController* animated = held->GetComponent<AnimatedObjectController>())
+            animated->Reset();
     StorePreviousPosition();
     LoadUpgrades();
 }
@@ -282,6 +287,9 @@ void PlayerCharacter::UseCharge(float seconds)
     if (charges <= 0)
         return;
     Effect(22);
+    HudScreen* hud = HudScreen::Instance;
+    if (Game::IsLive(hud) && hud->chargeDisplay)
+        hud->chargeDisplay->Play();
     slowMotionRemaining = seconds;
     slowMotionDuration = seconds;
     --charges;

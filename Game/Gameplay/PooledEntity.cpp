@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Game/Gameplay/PlayerCharacter.h"
+#include "Game/Gameplay/PooledEntitySnapshot.h"
 #include "Game/Gameplay/PrefabLoader.h"
 #include "Game/Gameplay/RunController.h"
 #include "Game/ScriptCalls.h"
@@ -84,6 +85,30 @@ void PooledEntity::StoreHomePosition()
     homeLocalPosition = OwnTransform()->get_localPosition();
 }
 
+PooledEntitySnapshot* PooledEntity::CreateSnapshot()
+{
+    return PooledEntitySnapshot::Create(this);
+}
+
+void PooledEntity::SaveState(PooledEntitySnapshot* state)
+{
+    if (state == nullptr)
+        Game::RaiseNullReference();
+    state->pickupKind = pickupKind;
+    state->pickupValue = pickupValue;
+    state->collected = collected;
+    state->homeLocalPosition = homeLocalPosition;
+}
+
+void PooledEntity::LoadState(PooledEntitySnapshot* state)
+{
+    if (state == nullptr)
+        Game::RaiseNullReference();
+    pickupValue = state->pickupValue;
+    collected = state->collected;
+    homeLocalPosition = state->homeLocalPosition;
+}
+
 void PooledEntity::Release()
 {
     PrefabLoader::Release(get_gameObject());
@@ -114,6 +139,9 @@ constexpr MethodDef kPooledMethods[] = {
     COVANE_METHOD(PooledEntity, ResetFlags, kMethodPublic),
     COVANE_METHOD(PooledEntity, StoreHomePosition, kMethodPublic),
     COVANE_METHOD(PooledEntity, Release, kMethodPublic),
+    COVANE_METHOD(PooledEntity, CreateSnapshot, kMethodPublic),
+    COVANE_METHOD(PooledEntity, SaveState, kMethodPublic),
+    COVANE_METHOD(PooledEntity, LoadState, kMethodPublic),
 };
 KEMRA_GAME_CLASS(PooledEntityClass, With(Game::DeclareGameClass("PooledEntity", "GameEntity",
     kTypePublic | kTypeSerializable, sizeof(PooledEntity)), kPooledFields, kPooledMethods))

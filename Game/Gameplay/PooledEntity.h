@@ -2,6 +2,8 @@
 
 #include "Game/Gameplay/GameEntity.h"
 
+struct PooledEntitySnapshot;
+
 // Pickups and trigger objects taken from the prefab pools: a kind, a value,
 // whether it has been taken, where it was placed, and the one-time proximity
 // trigger of kinds 8 and 10.
@@ -31,6 +33,12 @@ struct PooledEntity : GameEntity
     void ResetFlags();
     void StoreHomePosition();
     void Release();
+
+    // The run snapshot's record of this entity.
+    PooledEntitySnapshot* CreateSnapshot();
+    void SaveState(PooledEntitySnapshot* state);
+    // The kind is the prefab's and stays.
+    void LoadState(PooledEntitySnapshot* state);
 };
 
 // A marker transform with a kind, placed in level sections.

@@ -523,6 +523,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(HudScreen, poolOwner, kFieldPublic),
     COVANE_FIELD(HudScreen, effectLayer, kFieldPublic),
     COVANE_FIELD(HudScreen, countdownLabel, kFieldPublic),
+    COVANE_FIELD(HudScreen, chargeDisplay, kFieldPublic),
     COVANE_STATIC_FIELD(HudScreen, Instance, kFieldPublic),
 };
 constexpr MethodDef kMethods[] = {

@@ -2,6 +2,7 @@
 
 #include "Game/Gameplay/GameEntity.h"
 #include "Game/Gameplay/PooledEntity.h"
+#include "Game/Gameplay/PooledEntitySnapshot.h"
 #include "Game/ScriptCalls.h"
 #include "Tests/Game/Gameplay/RunWorldFixture.h"
 #include "Tests/Support/LogCapture.h"
@@ -247,6 +248,43 @@ TEST_F(GameEntityTest, SpawningAKindOutsideTheTableLogsTheKindAndGivesTheBasePre
     EXPECT_EQ(-4.5f, spawned->spinRate);
     EXPECT_EQ("Coin1", covane::StringToUTF8(spawned->get_gameObject()->get_name()));
     KemraEngine::Object::DestroyImmediateNow(spawned->get_gameObject());
+}
+
+TEST_F(GameEntityTest, ASnapshotRestoresAPooledEntitysStateOnANewEntityOfTheSavedKind)
+{
+    KemraEngine::GameObject* coin = MakeObject("Coin");
+    Add<PooledEntity>(coin)->pickupKind = 2;
+    AddResource("Pickups/PickupCoinStackPrefab", coin);
+    PooledEntity* original = PooledEntity::Spawn(2);
+    ASSERT_NE(nullptr, original);
+    original->pickupValue = 35;
+    original->collected = true;
+    original->homeLocalPosition = Vector3(1.0f, 2.0f, 3.0f);
+    PooledEntitySnapshot* snapshot = original->CreateSnapshot();
+    EXPECT_EQ(2, snapshot->pickupKind);
+    original->pickupValue = 0;
+    original->collected = false;
+
+    // The spawn gives a coin stack its own value; the saved state wins.
+    PooledEntity* restored = snapshot->Restore();
+    ASSERT_NE(nullptr, restored);
+    EXPECT_NE(original, restored);
+    EXPECT_EQ(2, restored->pickupKind);
+    EXPECT_EQ(35, restored->pickupValue);
+    EXPECT_TRUE(restored->collected);
+    EXPECT_EQ(Vector3(1.0f, 2.0f, 3.0f), restored->homeLocalPosition);
+
+    // Loading keeps the kind the prefab carries.
+    snapshot->pickupKind = 9;
+    original->LoadState(snapshot);
+    EXPECT_EQ(2, original->pickupKind);
+    EXPECT_EQ(35, original->pickupValue);
+
+    // A kind that spawns nothing restores nothing.
+    snapshot->pickupKind = 0;
+    EXPECT_EQ(nullptr, snapshot->Restore());
+    KemraEngine::Object::DestroyImmediateNow(original->get_gameObject());
+    KemraEngine::Object::DestroyImmediateNow(restored->get_gameObject());
 }
 
 TEST_F(GameEntityTest, TriggersOfKindsEightAndTenFireOnceWithinFiftyUnits)

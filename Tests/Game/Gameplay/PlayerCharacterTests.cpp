@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "Game/Gameplay/AnimatedObjectController.h"
 #include "Game/Gameplay/AudioHelper.h"
 #include "Game/Gameplay/FrameTime.h"
 #include "Game/Gameplay/ProfileStore.h"
 #include "Game/Gameplay/SectionGenerator.h"
+#include "Game/Screens/HudScreen.h"
 #include "Game/Screens/ScreenBase.h"
 #include "Tests/Game/Gameplay/RunWorldFixture.h"
 
@@ -120,16 +122,31 @@ TEST_F(PlayerCharacterTest, RunStatisticsMeterAndCharges)
             }},
         {"a charge used with none left changes nothing and plays nothing",
             [](PlayerCharacterTest& t, PlayerCharacter* p) {
+                KemraEngine::GameObject* hudObject = t.MakeObject("Hud");
+                hudObject->set_active(false);
+                HudScreen* hud = t.Add<HudScreen>(hudObject);
+                SectionData* display = t.MakeWith<SectionData>("ChargeDisplay");
+                hud->chargeDisplay = display;
+                HudScreen::Instance = hud;
                 const int32_t played = t.m_Audio->effectsPlayed;
                 p->UseCharge(6.0f);
                 EXPECT_EQ(0.0f, p->slowMotionRemaining);
                 EXPECT_EQ(0, p->charges);
                 EXPECT_EQ(played, t.m_Audio->effectsPlayed);
+                EXPECT_EQ(0, display->plays);
                 p->AddCharge(1);
                 p->UseCharge(6.0f);
                 EXPECT_EQ(6.0f, p->slowMotionRemaining);
                 EXPECT_EQ(22, t.m_Audio->lastEffect);
                 EXPECT_EQ(0, p->charges);
+                EXPECT_EQ(1, display->plays) << "the charge display's effects play";
+                // Without a charge display the charge is still used.
+                hud->chargeDisplay = nullptr;
+                p->AddCharge(1);
+                p->UseCharge(2.0f);
+                EXPECT_EQ(2.0f, p->slowMotionRemaining);
+                EXPECT_EQ(1, display->plays);
+                HudScreen::Instance = nullptr;
             }},
         {"a power-up during a power-up keeps its speed and sets the distance",
             [](PlayerCharacterTest&, PlayerCharacter* p) {
@@ -465,6 +482,27 @@ TEST_F(PlayerCharacterTest, TheUpdateStopsEarlyByStateAndCountsThrowTimeWhileHol
         m_Run->holdForTarget = false;
         player->get_gameObject()->set_active(false);
     }
+}
+
+TEST_F(PlayerCharacterTest, TheResetForARunRestartsTheAnimatedObjectOfTheHeldScreen)
+{
+    PlayerCharacter* player = NewPlayer();
+    // No held screen: nothing to restart.
+    player->CallResetForRun();
+    ScreenBase* held = MakeWith<ScreenBase>("HeldScreen");
+    auto* animated = Add<AnimatedObjectController>(held->get_gameObject());
+    animated->Play();
+    ScreenBase::heldScreen = held;
+    player->CallResetForRun();
+    EXPECT_EQ(1, animated->resets);
+    EXPECT_FALSE(animated->playing);
+    player->CallResetForRun();
+    EXPECT_EQ(2, animated->resets);
+    // A held screen without one is left alone.
+    ScreenBase::heldScreen = MakeWith<ScreenBase>("OtherScreen");
+    player->CallResetForRun();
+    EXPECT_EQ(2, animated->resets);
+    ScreenBase::heldScreen = nullptr;
 }
 
 TEST_F(PlayerCharacterTest, ASelectedCharacterOutsideTheCostumeListWearsTheFirstCostume)

@@ -4,6 +4,7 @@
 
 #include "Game/Gameplay/AudioHelper.h"
 #include "Game/Gameplay/FrameTime.h"
+#include "Game/Screens/HudScreen.h"
 #include "Game/Screens/ScreenBase.h"
 #include "Runtime/Core/RandomState.h"
 #include "Runtime/Graphics/Material.h"
@@ -27,6 +28,7 @@ void ClearRunInstances()
     AudioController::Instance = nullptr;
     AudioHelper::Instance = nullptr;
     ScreenBase::heldScreen = nullptr;
+    HudScreen::Instance = nullptr;
     FrameTime::timeScale = 1.0f;
 }
 }
