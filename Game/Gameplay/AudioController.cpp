@@ -1,5 +1,7 @@
 #include "Game/Gameplay/AudioController.h"
 
+#include "ScriptAPI/math/Mathf.h"
+
 AudioController* AudioController::Instance = nullptr;
 
 namespace
@@ -33,6 +35,14 @@ void AudioController::PlayEffectIfPresent(int32_t id)
         Instance->PlayEffect(id);
 }
 
+void AudioController::PlayVoiceLine(int32_t line, float chance)
+{
+    lastVoiceLine = line;
+    ++voiceRequests;
+    if (KemraEngine::Random::get_value() < chance)
+        ++voiceLinesPlayed;
+}
+
 namespace
 {
 using namespace covane;
@@ -52,6 +62,10 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(AudioController, effectStops, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(AudioController, musicVolumeFactor, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(AudioController, clipsLoaded, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(AudioController, lastVoiceLine, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(AudioController, voiceRequests, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(AudioController, voiceLinesPlayed, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(AudioController, throwSounds, kFieldPrivate | kFieldNotSerialized),
     COVANE_STATIC_FIELD(AudioController, Instance, kFieldPublic),
 };
 constexpr MethodDef kMethods[] = {
@@ -68,6 +82,8 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(AudioController, RestartMusic, kMethodPublic),
     COVANE_METHOD(AudioController, ClearMusicSwitch, kMethodPublic),
     COVANE_METHOD(AudioController, StopEffects, kMethodPublic),
+    COVANE_METHOD(AudioController, PlayVoiceLine, kMethodPublic),
+    COVANE_METHOD(AudioController, PlayThrowSound, kMethodPublic),
 };
 KEMRA_GAME_CLASS(AudioControllerClass, With(Game::DeclareGameClass("AudioController", "KemraEngine.MonoBehaviour",
     kTypePublic | kTypeSerializable, sizeof(AudioController)), kFields, kMethods))

@@ -46,4 +46,12 @@ struct AudioController : KemraEngine::MonoBehaviour
     void RestartMusic() { ++musicRestarts; }
     void ClearMusicSwitch() { ++musicSwitchClears; }
     void StopEffects() { ++effectStops; }
+    // Voice lines asked for, and those the chance draw let through.
+    int32_t lastVoiceLine;
+    int32_t voiceRequests;
+    int32_t voiceLinesPlayed;
+    int32_t throwSounds;
+    // Voice line `line` with probability `chance`.
+    void PlayVoiceLine(int32_t line, float chance);
+    void PlayThrowSound() { ++throwSounds; }
 };

@@ -1,52 +1,64 @@
 #include "Game/Gameplay/GameEntity.h"
 
-#include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "Game/Gameplay/FrameTime.h"
 #include "Game/Gameplay/RunController.h"
 #include "Game/ScriptCalls.h"
-#include "ScriptAPI/core/GameObject.h"
+#include "ScriptAPI/animation/Animation.h"
+#include "ScriptAPI/math/Mathf.h"
 #include "ScriptAPI/rendering/MeshAndMaterial.h"
 
+using KemraEngine::Bounds;
+using KemraEngine::Vector2;
 using KemraEngine::Vector3;
 
 namespace
 {
-constexpr const char* kKeyListClass = "System.Collections.Generic.List`1<EntityRecord>";
-constexpr float kMovingThreshold = 1e-10f;
-
-const covane::Method* EntitySlot(const char* name, int32_t paramCount)
+template<class T>
+T Unboxed(covane::Object* boxed)
 {
-    return Game::FindScriptMethod(GameEntity::kScriptTypeName, name, paramCount);
+    return *static_cast<T*>(covane::UnboxValue(boxed));
 }
 
-float Ease(float t, bool easeA, bool easeB)
+const covane::Method* Slot(const char* className, const char* name, int32_t paramCount)
 {
-    if (easeA && easeB)
-    {
-        if (t < 0.5f)
-            return 4.0f * t * t * t;
-        const float u = 2.0f * t - 2.0f;
-        return (u * u * u + 2.0f) / 2.0f;
-    }
-    if (easeA)
-        return t * t * t;
-    if (easeB)
-    {
-        const float u = t - 1.0f;
-        return u * u * u + 1.0f;
-    }
-    return t;
+    return Game::FindScriptMethod(className, name, paramCount);
 }
 
-bool RunHalted()
+float ScaledDelta()
 {
-    RunController* run = RunController::Instance;
-    if (!Game::IsLive(run))
-        Game::RaiseNullReference();
-    return run->IsHalted();
+    return FrameTime::Delta(true);
 }
 }
+
+#define ENTITY_SLOT(className, name, count)                                 \
+    static const covane::Method* declared = Slot(className, name, count);   \
+    static Game::VirtualCache cache;                                         \
+    const covane::Method* actual = Game::ResolveVirtual(this, declared, cache)
+
+// ---- EntityRecord ----
+
+EntityRecord* EntityRecord::New(float time, Vector3 position, bool ease)
+{
+    static covane::Class* klass = covane::ClassFromFullName(EntityRecord::kScriptTypeName);
+    auto* record = static_cast<EntityRecord*>(covane::NewObject(klass));
+    record->keyTime = time;
+    record->keyPosition = position;
+    record->keyEase = ease;
+    return record;
+}
+
+covane::String* EntityRecord::ToString()
+{
+    char text[128];
+    std::snprintf(text, sizeof(text), "%g (%g, %g, %g) %s", keyTime, keyPosition.x, keyPosition.y, keyPosition.z,
+        keyEase ? "True" : "False");
+    return covane::StringNew(text);
+}
+
+// ---- GameEntity ----
 
 void GameEntity::Construct()
 {
@@ -57,79 +69,139 @@ void GameEntity::Construct()
     maxSpeedZ = -1.0f;
 }
 
+void GameEntity::CallStep()
+{
+    ENTITY_SLOT(GameEntity::kScriptTypeName, "Step", 0);
+    if (actual == declared)
+        return Step();
+    Game::CallVirtual(this, declared, nullptr);
+}
+
+void GameEntity::CallMove()
+{
+    ENTITY_SLOT(GameEntity::kScriptTypeName, "Move", 0);
+    if (actual == declared)
+        return Move();
+    Game::CallVirtual(this, declared, nullptr);
+}
+
+void GameEntity::CallSetVisible(bool visible)
+{
+    ENTITY_SLOT(GameEntity::kScriptTypeName, "SetVisible", 1);
+    if (actual == declared)
+        return SetVisible(visible);
+    void* args[] = {&visible};
+    Game::CallVirtual(this, declared, args);
+}
+
+Bounds GameEntity::CallGetBounds()
+{
+    ENTITY_SLOT(GameEntity::kScriptTypeName, "GetBounds", 0);
+    if (actual == declared)
+        return GetBounds();
+    return Unboxed<Bounds>(Game::CallVirtual(this, declared, nullptr));
+}
+
 void GameEntity::Step()
 {
     ApplyPendingDisplacement();
     CallMove();
 }
 
-void GameEntity::Move()
-{
-    const float delta = FrameTime::Delta(true);
-    KemraEngine::Transform* transform = OwnTransform();
-    if (Vector3::SqrMagnitude(velocity) >= kMovingThreshold)
-        transform->Translate(velocity * delta, KemraEngine::Space::World);
-    if (spinRate != 0.0f)
-        transform->RotateAround(spinAxis, spinRate * delta);
-}
-
-void GameEntity::SetVisible(bool visible)
-{
-    covane::Array* renderers = GetComponentsInChildren<KemraEngine::Renderer>(true);
-    for (size_t i = 0; i < covane::ArrayLength(renderers); ++i)
-        static_cast<KemraEngine::Renderer*>(covane::ArrayGetObject(renderers, i))->set_enabled(visible);
-}
-
 void GameEntity::ApplyPendingDisplacement()
 {
-    if (RunHalted())
+    RunController* run = RunController::Instance;
+    if (!Game::IsLive(run))
+        Game::RaiseNullReference();
+    // A halted run keeps the change for the first step after the halt.
+    if (run->IsHalted())
         return;
-    const float delta = FrameTime::Delta(true);
+    const float delta = ScaledDelta();
     if (pendingChangeFlag)
     {
         velocity = velocity + pendingVelocityChange * delta;
-        pendingVelocityChange = Vector3(0.0f, 0.0f, 0.0f);
+        pendingVelocityChange = Vector3::get_zero();
         pendingChangeFlag = false;
     }
     if (!IsMoving())
         return;
-    const int32_t keys = PathKeyCount();
-    if (pathActive && keys >= 2)
+    const int32_t keyCount = PathKeyCount();
+    if (pathActive && keyCount >= 2)
     {
         pathTime += delta;
-        for (int32_t i = 0; i + 1 < keys; ++i)
+        auto key = [this](int32_t i) { return PathKey(i); };
+        for (int32_t i = 0; i + 1 < keyCount; ++i)
         {
-            EntityRecord* a = PathKey(i);
-            EntityRecord* b = PathKey(i + 1);
+            EntityRecord* a = key(i);
+            EntityRecord* b = key(i + 1);
             if (pathTime >= a->keyTime && pathTime <= b->keyTime)
             {
-                float t = b->keyTime == a->keyTime ? 1.0f : (pathTime - a->keyTime) / (b->keyTime - a->keyTime);
+                const float span = b->keyTime - a->keyTime;
+                float t = span == 0.0f ? 1.0f : (pathTime - a->keyTime) / span;
                 t = Ease(t, a->keyEase, b->keyEase);
                 OwnTransform()->set_position(a->keyPosition + (b->keyPosition - a->keyPosition) * t);
                 return;
             }
         }
-        EntityRecord* end = pathTime < PathKey(0)->keyTime ? PathKey(0) : PathKey(keys - 1);
-        OwnTransform()->set_position(end->keyPosition);
+        EntityRecord* first = key(0);
+        OwnTransform()->set_position(pathTime < first->keyTime ? first->keyPosition : key(keyCount - 1)->keyPosition);
         pathActive = false;
         return;
     }
     if (!limitsEnabled)
         return;
-    if (maxSpeed >= 0.0f && Vector3::Magnitude(velocity) > maxSpeed)
-        velocity = Vector3::Normalize(velocity) * maxSpeed;
-    const float limits[3] = {maxSpeedX, maxSpeedY, maxSpeedZ};
-    float* components[3] = {&velocity.x, &velocity.y, &velocity.z};
-    for (int axis = 0; axis < 3; ++axis)
-        if (limits[axis] >= 0.0f && std::fabs(*components[axis]) > limits[axis])
-            *components[axis] = std::copysign(limits[axis], *components[axis]);
+    if (maxSpeed >= 0.0f && velocity.get_magnitude() > maxSpeed)
+        velocity = velocity.get_normalized() * maxSpeed;
+    auto limit = [](float& component, float bound) {
+        if (bound >= 0.0f && KemraEngine::Mathf::Abs(component) > bound)
+            component = component < 0.0f ? -bound : bound;
+    };
+    limit(velocity.x, maxSpeedX);
+    limit(velocity.y, maxSpeedY);
+    limit(velocity.z, maxSpeedZ);
+}
+
+float GameEntity::Ease(float t, bool easeFrom, bool easeTo)
+{
+    if (easeFrom && easeTo)
+    {
+        if (t < 0.5f)
+            return 4.0f * t * t * t;
+        const float u = 2.0f * t - 2.0f;
+        return (u * u * u + 2.0f) / 2.0f;
+    }
+    if (easeFrom)
+        return t * t * t;
+    if (easeTo)
+    {
+        const float u = t - 1.0f;
+        return u * u * u + 1.0f;
+    }
+    return t;
 }
 
 bool GameEntity::IsMoving()
 {
     if (pathActive && PathKeyCount() >= 2)
         return true;
-    return Vector3::SqrMagnitude(velocity) != 0.0f || spinRate != 0.0f;
+    return velocity.get_sqrMagnitude() != 0.0f || spinRate != 0.0f;
+}
+
+void GameEntity::Move()
+{
+    const float delta = ScaledDelta();
+    KemraEngine::Transform* own = OwnTransform();
+    if (velocity.get_sqrMagnitude() >= 1e-10f)
+        own->Translate(velocity * delta, KemraEngine::Space::World);
+    if (spinRate != 0.0f)
+        own->RotateAroundInternal(spinAxis, spinRate * delta);
+}
+
+void GameEntity::SetForwardSpeed(float speed)
+{
+    const Vector3 forward = OwnTransform()->get_forward();
+    velocity.x = forward.x * speed;
+    velocity.z = forward.z * speed;
 }
 
 void GameEntity::AddVelocityChange(float x, float y, float z)
@@ -140,7 +212,7 @@ void GameEntity::AddVelocityChange(float x, float y, float z)
 
 void GameEntity::ClearVelocityChange()
 {
-    pendingVelocityChange = Vector3(0.0f, 0.0f, 0.0f);
+    pendingVelocityChange = Vector3::get_zero();
     pendingChangeFlag = false;
 }
 
@@ -149,29 +221,22 @@ void GameEntity::ResetMotion()
     pathTime = 0.0f;
     pathActive = false;
     pendingChangeFlag = false;
-    pendingVelocityChange = Vector3(0.0f, 0.0f, 0.0f);
-    velocity = Vector3(0.0f, 0.0f, 0.0f);
+    pendingVelocityChange = Vector3::get_zero();
+    velocity = Vector3::get_zero();
     spinRate = 0.0f;
 }
 
 void GameEntity::AddPathKey(EntityRecord* key)
 {
     if (pathKeys == nullptr)
-    {
-        static covane::Class* listClass = covane::ClassFromFullName(kKeyListClass);
-        pathKeys = covane::ListNew(listClass);
-    }
+        pathKeys = static_cast<EntityRecordList*>(
+            covane::ListNew(covane::ClassFromFullName(EntityRecordList::kScriptTypeName)));
     covane::ListAdd(pathKeys, &key);
 }
 
 void GameEntity::AddPathKeyAt(float time, float x, float y, float z, bool ease)
 {
-    static covane::Class* recordClass = covane::ClassFromFullName(EntityRecord::kScriptTypeName);
-    auto* key = static_cast<EntityRecord*>(covane::NewObject(recordClass));
-    key->keyTime = time;
-    key->keyPosition = Vector3(x, y, z);
-    key->keyEase = ease;
-    AddPathKey(key);
+    AddPathKey(EntityRecord::New(time, Vector3(x, y, z), ease));
 }
 
 void GameEntity::StartPath()
@@ -183,8 +248,32 @@ void GameEntity::StartPath()
 void GameEntity::StopPath()
 {
     pathActive = false;
-    while (PathKeyCount() > 0)
-        covane::ListRemoveAt(pathKeys, PathKeyCount() - 1);
+    if (pathKeys != nullptr)
+        pathKeys->_size = 0;
+}
+
+void GameEntity::SetVisible(bool visible)
+{
+    covane::Array* renderers = GetComponentsInChildren<KemraEngine::Renderer>(true);
+    for (size_t i = 0; i < covane::ArrayLength(renderers); ++i)
+        static_cast<KemraEngine::Renderer*>(covane::ArrayGetObject(renderers, i))->set_enabled(visible);
+    // The entity's own animations pause with it.
+    covane::Array* animations = GetComponentsInChildren<KemraEngine::Animation>(true);
+    for (size_t i = 0; i < covane::ArrayLength(animations); ++i)
+        static_cast<KemraEngine::Behaviour*>(covane::ArrayGetObject(animations, i))->set_enabled(visible);
+}
+
+Bounds GameEntity::GetBounds()
+{
+    auto* renderer = GetComponentInChildren<KemraEngine::Renderer>(false);
+    if (!Game::IsLive(renderer))
+        Game::RaiseNullReference();
+    return renderer->get_bounds();
+}
+
+bool GameEntity::IsPointNear(Vector3 point, float radius)
+{
+    return CallGetBounds().SqrDistance(point) <= radius * radius;
 }
 
 void GameEntity::SetPositionX(float x)
@@ -208,48 +297,70 @@ void GameEntity::SetPositionZ(float z)
     OwnTransform()->set_position(p);
 }
 
-KemraEngine::Vector2 GameEntity::GetGroundPosition()
+void GameEntity::SetLocalPositionX(float x)
+{
+    Vector3 p = OwnTransform()->get_localPosition();
+    p.x = x;
+    OwnTransform()->set_localPosition(p);
+}
+
+void GameEntity::SetLocalPositionY(float y)
+{
+    Vector3 p = OwnTransform()->get_localPosition();
+    p.y = y;
+    OwnTransform()->set_localPosition(p);
+}
+
+void GameEntity::SetLocalPositionZ(float z)
+{
+    Vector3 p = OwnTransform()->get_localPosition();
+    p.z = z;
+    OwnTransform()->set_localPosition(p);
+}
+
+Vector2 GameEntity::GetGroundPosition()
 {
     const Vector3 p = OwnTransform()->get_position();
-    return KemraEngine::Vector2(p.x, p.z);
+    return Vector2(p.x, p.z);
 }
 
-EntityRecord* GameEntity::PathKey(int32_t index)
+// ---- FollowerEntity ----
+
+bool FollowerEntity::CallIsActionReady()
 {
-    return *static_cast<EntityRecord**>(covane::ListElementAddress(pathKeys, index));
+    ENTITY_SLOT(FollowerEntity::kScriptTypeName, "IsActionReady", 0);
+    if (actual == declared)
+        return IsActionReady();
+    return Unboxed<bool>(Game::CallVirtual(this, declared, nullptr));
 }
 
-void GameEntity::CallStep()
+void FollowerEntity::CallResetForRun()
 {
-    static const covane::Method* method = EntitySlot("Step", 0);
-    Game::CallVirtual(this, method, nullptr);
+    ENTITY_SLOT(FollowerEntity::kScriptTypeName, "ResetForRun", 0);
+    if (actual == declared)
+        return ResetForRun();
+    Game::CallVirtual(this, declared, nullptr);
 }
+#undef ENTITY_SLOT
 
-void GameEntity::CallMove()
+int32_t FollowerEntity::QuadrantOfYaw(float yaw)
 {
-    static const covane::Method* method = EntitySlot("Move", 0);
-    Game::CallVirtual(this, method, nullptr);
-}
-
-void GameEntity::CallSetVisible(bool visible)
-{
-    static const covane::Method* method = EntitySlot("SetVisible", 1);
-    void* args[] = {&visible};
-    Game::CallVirtual(this, method, args);
+    // A yaw just under a full turn faces the same way as 0: after turns of
+    // ±90 degrees a heading of +z reads back as 359.99..., and it must keep
+    // the quadrant of 0.
+    const int32_t degrees = static_cast<int32_t>(yaw);
+    if (degrees < 5 || degrees >= 355)
+        return 1;
+    if (degrees < 95)
+        return 2;
+    if (degrees < 185)
+        return 3;
+    return 4;
 }
 
 int32_t FollowerEntity::GetHeadingQuadrant()
 {
-    const int32_t yaw = static_cast<int32_t>(OwnTransform()->get_localEulerAngles().y);
-    // A yaw just under a full turn faces the same way as 0 after a round of
-    // quarter turns.
-    if (yaw < 5 || yaw >= 355)
-        return 1;
-    if (yaw < 95)
-        return 2;
-    if (yaw < 185)
-        return 3;
-    return 4;
+    return QuadrantOfYaw(OwnTransform()->get_localEulerAngles().y);
 }
 
 void FollowerEntity::StorePreviousPosition()
@@ -263,17 +374,29 @@ void FollowerEntity::PlaceAt(float x, float y, float z)
     previousPosition = Vector3(x, y, z);
 }
 
-void FollowerEntity::CallResetForRun()
+bool FollowerEntity::SweptIsNear(Vector3 point, float radius)
 {
-    static const covane::Method* method =
-        Game::FindScriptMethod(FollowerEntity::kScriptTypeName, "ResetForRun", 0);
-    Game::CallVirtual(this, method, nullptr);
+    const Vector3 current = OwnTransform()->get_position();
+    const Vector3 segment = current - previousPosition;
+    const float length = segment.get_magnitude();
+    Vector3 closest = previousPosition;
+    // A segment of no length is its start point: the test is IsPointNear's.
+    if (length > 0.0f)
+    {
+        const Vector3 direction = segment * (1.0f / length);
+        const float along = KemraEngine::Mathf::Clamp(Vector3::Dot(point - previousPosition, direction), 0.0f, length);
+        closest = previousPosition + direction * along;
+    }
+    else
+        closest = current;
+    Bounds bounds = CallGetBounds();
+    bounds.center = bounds.center + (closest - current);
+    return bounds.SqrDistance(point) <= radius * radius;
 }
 
 namespace
 {
 using namespace covane;
-
 constexpr uint32_t kVirtual = kMethodPublic | kMethodVirtual;
 
 constexpr FieldDef kRecordFields[] = {
@@ -281,12 +404,15 @@ constexpr FieldDef kRecordFields[] = {
     COVANE_FIELD(EntityRecord, keyPosition, kFieldPublic),
     COVANE_FIELD(EntityRecord, keyEase, kFieldPublic),
 };
-KEMRA_GAME_CLASS(EntityRecordClass, WithFields(Game::DeclareGameClass("EntityRecord", "System.Object",
-    kTypePublic | kTypeSerializable, sizeof(EntityRecord)), kRecordFields))
+constexpr MethodDef kRecordMethods[] = {
+    COVANE_METHOD(EntityRecord, ToString, kMethodPublic | kMethodVirtual),
+};
+KEMRA_GAME_CLASS(EntityRecordClass, With(Game::DeclareGameClass("EntityRecord", "System.Object",
+    kTypePublic | kTypeSerializable, sizeof(EntityRecord)), kRecordFields, kRecordMethods))
 
-constexpr FieldDef kFields[] = {
-    COVANE_FIELD(GameEntity, pendingChangeFlag, kFieldPrivate | kFieldNotSerialized),
-    COVANE_FIELD(GameEntity, pendingVelocityChange, kFieldPrivate | kFieldNotSerialized),
+constexpr FieldDef kEntityFields[] = {
+    COVANE_FIELD(GameEntity, pendingChangeFlag, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(GameEntity, pendingVelocityChange, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(GameEntity, velocity, kFieldPublic),
     COVANE_FIELD(GameEntity, spinAxis, kFieldPublic),
     COVANE_FIELD(GameEntity, spinRate, kFieldPublic),
@@ -297,33 +423,40 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(GameEntity, maxSpeedZ, kFieldPublic),
     COVANE_FIELD(GameEntity, pathActive, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(GameEntity, pathTime, kFieldPublic | kFieldNotSerialized),
-    COVANE_FIELD_TYPED(GameEntity, pathKeys, kKeyListClass, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(GameEntity, pathKeys, kFieldPublic | kFieldNotSerialized),
 };
-constexpr MethodDef kMethods[] = {
+constexpr MethodDef kEntityMethods[] = {
     COVANE_METHOD_NAMED(".ctor", &GameEntity::Construct, kMethodPublic),
-    // The virtual slots, in order.
+    COVANE_METHOD(GameEntity, Update, kMethodPrivate),
+    COVANE_METHOD(GameEntity, Start, kMethodPrivate),
     COVANE_METHOD(GameEntity, Step, kVirtual),
     COVANE_METHOD(GameEntity, Move, kVirtual),
     COVANE_METHOD(GameEntity, SetVisible, kVirtual),
-    COVANE_METHOD(GameEntity, Update, kMethodPrivate),
+    COVANE_METHOD(GameEntity, GetBounds, kVirtual),
     COVANE_METHOD(GameEntity, ApplyPendingDisplacement, kMethodPublic),
     COVANE_METHOD(GameEntity, IsMoving, kMethodPublic),
     COVANE_METHOD(GameEntity, SetVelocity, kMethodPublic),
     COVANE_METHOD(GameEntity, GetVelocity, kMethodPublic),
+    COVANE_METHOD(GameEntity, SetForwardSpeed, kMethodPublic),
     COVANE_METHOD(GameEntity, AddVelocityChange, kMethodPublic),
     COVANE_METHOD(GameEntity, ClearVelocityChange, kMethodPublic),
     COVANE_METHOD(GameEntity, ResetMotion, kMethodPublic),
     COVANE_METHOD(GameEntity, AddPathKey, kMethodPublic),
     COVANE_METHOD(GameEntity, AddPathKeyAt, kMethodPublic),
     COVANE_METHOD(GameEntity, StartPath, kMethodPublic),
+    COVANE_METHOD(GameEntity, PausePath, kMethodPublic),
     COVANE_METHOD(GameEntity, StopPath, kMethodPublic),
+    COVANE_METHOD(GameEntity, IsPointNear, kMethodPublic),
     COVANE_METHOD(GameEntity, SetPositionX, kMethodPublic),
     COVANE_METHOD(GameEntity, SetPositionY, kMethodPublic),
     COVANE_METHOD(GameEntity, SetPositionZ, kMethodPublic),
+    COVANE_METHOD(GameEntity, SetLocalPositionX, kMethodPublic),
+    COVANE_METHOD(GameEntity, SetLocalPositionY, kMethodPublic),
+    COVANE_METHOD(GameEntity, SetLocalPositionZ, kMethodPublic),
     COVANE_METHOD(GameEntity, GetGroundPosition, kMethodPublic),
 };
 KEMRA_GAME_CLASS(GameEntityClass, With(Game::DeclareGameClass("GameEntity", "KemraEngine.MonoBehaviour",
-    kTypePublic | kTypeSerializable, sizeof(GameEntity)), kFields, kMethods))
+    kTypePublic | kTypeSerializable, sizeof(GameEntity)), kEntityFields, kEntityMethods))
 
 constexpr FieldDef kFollowerFields[] = {
     COVANE_FIELD(FollowerEntity, headingQuadrant, kFieldPublic | kFieldNotSerialized),
@@ -335,6 +468,7 @@ constexpr MethodDef kFollowerMethods[] = {
     COVANE_METHOD(FollowerEntity, GetHeadingQuadrant, kMethodPublic),
     COVANE_METHOD(FollowerEntity, StorePreviousPosition, kMethodPublic),
     COVANE_METHOD(FollowerEntity, PlaceAt, kMethodPublic),
+    COVANE_METHOD(FollowerEntity, SweptIsNear, kMethodPublic),
 };
 KEMRA_GAME_CLASS(FollowerEntityClass, With(Game::DeclareGameClass("FollowerEntity", "GameEntity",
     kTypePublic | kTypeSerializable, sizeof(FollowerEntity)), kFollowerFields, kFollowerMethods))

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Game/GameAssembly.h"
+#include "ScriptAPI/core/GameObject.h"
 #include "ScriptAPI/core/Transform.h"
-#include "ScriptAPI/math/MathValueTypes.h"
 
 // One key of an entity's timed path.
 struct EntityRecord : covane::Object
@@ -13,14 +13,21 @@ struct EntityRecord : covane::Object
     KemraEngine::Vector3 keyPosition;
     // The motion slows down near this key.
     bool keyEase;
+
+    static EntityRecord* New(float time, KemraEngine::Vector3 position, bool ease);
+    covane::String* ToString();
 };
 
-// The base of everything that moves in a run: a velocity it integrates once
-// a frame with the game's scaled frame time, a change other code adds to
-// during a frame, a spin, optional speed limits and a timed key path.
-// Step, Move and SetVisible are kMethodVirtual rows in that slot order;
-// subclasses override them by name, callers reach them through the Call*
-// members, which dispatch on the script class.
+struct EntityRecordList : covane::ListObject
+{
+    static constexpr const char* kScriptTypeName = "System.Collections.Generic.List`1<EntityRecord>";
+};
+
+// Everything that moves in a run: it integrates its own velocity once a
+// frame, takes velocity changes other code adds during the frame, spins,
+// may be held to speed limits and may follow a timed key path instead.
+// Step, Move, SetVisible and GetBounds are virtual rows: subclasses override
+// them by name, and the Call* members reach the override through the runtime.
 struct GameEntity : KemraEngine::MonoBehaviour
 {
     static constexpr const char* kScriptTypeName = "GameEntity";
@@ -29,53 +36,70 @@ struct GameEntity : KemraEngine::MonoBehaviour
     KemraEngine::Vector3 pendingVelocityChange;
     KemraEngine::Vector3 velocity;
     KemraEngine::Vector3 spinAxis;
+    // Radians per second about spinAxis (world space).
     float spinRate;
     bool limitsEnabled;
+    // Negative: no limit.
     float maxSpeed;
     float maxSpeedX;
     float maxSpeedY;
     float maxSpeedZ;
     bool pathActive;
     float pathTime;
-    // List`1<EntityRecord>, made on first use.
-    covane::ListObject* pathKeys;
+    EntityRecordList* pathKeys;
 
     void Construct();
+    // The engine's per-frame message: the entity's step through its class.
     void Update() { CallStep(); }
+    void Start() {}
 
-    // The virtual rows' base bodies.
+    // Virtual rows.
     void Step();
     void Move();
     void SetVisible(bool visible);
+    KemraEngine::Bounds GetBounds();
+
+    // The same through the object's script class (the nearest override).
+    void CallStep();
+    void CallMove();
+    void CallSetVisible(bool visible);
+    KemraEngine::Bounds CallGetBounds();
 
     void ApplyPendingDisplacement();
     bool IsMoving();
     void SetVelocity(float x, float y, float z) { velocity = KemraEngine::Vector3(x, y, z); }
     KemraEngine::Vector3 GetVelocity() { return velocity; }
+    void SetForwardSpeed(float speed);
     void AddVelocityChange(float x, float y, float z);
     void ClearVelocityChange();
     void ResetMotion();
     void AddPathKey(EntityRecord* key);
     void AddPathKeyAt(float time, float x, float y, float z, bool ease);
     void StartPath();
+    void PausePath() { pathActive = false; }
     void StopPath();
+    bool IsPointNear(KemraEngine::Vector3 point, float radius);
     void SetPositionX(float x);
     void SetPositionY(float y);
     void SetPositionZ(float z);
+    void SetLocalPositionX(float x);
+    void SetLocalPositionY(float y);
+    void SetLocalPositionZ(float z);
     KemraEngine::Vector2 GetGroundPosition();
 
-    void CallStep();
-    void CallMove();
-    void CallSetVisible(bool visible);
+    // The eased fraction between two keys.
+    static float Ease(float t, bool easeFrom, bool easeTo);
 
     KemraEngine::Transform* OwnTransform() { return static_cast<KemraEngine::Transform*>(get_transform()); }
     int32_t PathKeyCount() { return pathKeys != nullptr ? pathKeys->_size : 0; }
-    EntityRecord* PathKey(int32_t index);
+    EntityRecord* PathKey(int32_t index)
+    {
+        return *static_cast<EntityRecord**>(covane::ListElementAddress(pathKeys, index));
+    }
 };
 
-// An entity that keeps where it stood at the start of the frame's movement,
-// for swept proximity tests, and reports its heading. IsActionReady and
-// ResetForRun are two more kMethodVirtual rows after the base's.
+// An entity that remembers where it stood at the start of the frame, so
+// that proximity tests can sweep the stretch it travelled.
 struct FollowerEntity : GameEntity
 {
     static constexpr const char* kScriptTypeName = "FollowerEntity";
@@ -83,11 +107,16 @@ struct FollowerEntity : GameEntity
     int32_t headingQuadrant;
     KemraEngine::Vector3 previousPosition;
 
+    // Virtual rows of this class.
+    bool IsActionReady() { return false; }
+    void ResetForRun() {}
+    bool CallIsActionReady();
+    void CallResetForRun();
+
     int32_t GetHeadingQuadrant();
     void StorePreviousPosition();
     void PlaceAt(float x, float y, float z);
-    bool IsActionReady() { return false; }
-    void ResetForRun() {}
-
-    void CallResetForRun();
+    bool SweptIsNear(KemraEngine::Vector3 point, float radius);
+    // The quadrant of a yaw in degrees.
+    static int32_t QuadrantOfYaw(float yaw);
 };

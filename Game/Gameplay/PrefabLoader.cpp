@@ -1,5 +1,7 @@
 #include "Game/Gameplay/PrefabLoader.h"
 
+#include "ScriptAPI/core/Resources.h"
+
 namespace
 {
 constexpr const char* kHeldListClass = "System.Collections.Generic.List`1<KemraEngine.GameObject>";
@@ -30,6 +32,22 @@ KemraEngine::GameObject* PrefabLoader::TakeFromPool(KemraEngine::GameObject* pre
     return made;
 }
 
+// ---- called by the pooled entities ----
+
+KemraEngine::GameObject* PrefabLoader::Spawn(covane::String* path)
+{
+    KemraEngine::Object* prefab = KemraEngine::Resources::Load(path, KemraEngine::TypeOf<KemraEngine::GameObject>());
+    if (!KemraEngine::Object::op_Implicit(prefab))
+        return nullptr;
+    return TakeFromPool(static_cast<KemraEngine::GameObject*>(prefab), nullptr);
+}
+
+void PrefabLoader::Release(KemraEngine::GameObject* instance)
+{
+    if (KemraEngine::Object::op_Implicit(instance))
+        KemraEngine::Object::DestroyNow(instance);
+}
+
 namespace
 {
 using namespace covane;
@@ -43,6 +61,9 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(PrefabLoader, Create, kMethodPublic | kMethodStatic),
     COVANE_METHOD(PrefabLoader, Hold, kMethodPublic),
     COVANE_METHOD(PrefabLoader, TakeFromPool, kMethodPublic | kMethodStatic),
+    // called by the pooled entities
+    COVANE_METHOD(PrefabLoader, Spawn, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(PrefabLoader, Release, kMethodPublic | kMethodStatic),
 };
 KEMRA_GAME_CLASS(PrefabLoaderClass, With(Game::DeclareGameClass("PrefabLoader", "System.Object",
     kTypePublic | kTypeSealed, sizeof(PrefabLoader)), kFields, kMethods))

@@ -24,4 +24,11 @@ struct PrefabLoader : covane::Object
     // each time; the pools come with the run gameplay. A null prefab raises
     // ArgumentException, as instantiating one does.
     static KemraEngine::GameObject* TakeFromPool(KemraEngine::GameObject* prefab, KemraEngine::GameObject* owner);
+
+    // ---- called by the pooled entities ----
+    // An active instance of the prefab at the resource path, or null when
+    // there is none (this form loads and copies; the pools come later).
+    static KemraEngine::GameObject* Spawn(covane::String* path);
+    // Gives an instance back: this form knows no pool, so it is destroyed.
+    static void Release(KemraEngine::GameObject* instance);
 };

@@ -35,6 +35,7 @@
 #include "Game/UIKit/UILabel.h"
 #include "Game/UIKit/UIWidget.h"
 #include "ScriptAPI/core/Application.h"
+#include "ScriptAPI/core/Debug.h"
 #include "ScriptAPI/rendering/Camera.h"
 
 using KemraEngine::Vector3;
@@ -58,6 +59,7 @@ constexpr const char* kAnalyticsScoreLabel = "RunScore";
 constexpr const char* kAnalyticsLevelLabel = "ProfileLevel";
 constexpr const char* kNoRootSectionMessage = "RunController: no root section to guide from";
 constexpr const char* kMissingIndicatorFormat = "RunController %s: the hint target indicator is not set";
+constexpr const char* kMissingForRunFormat = "RunController %s: no %s is set, so no run starts in this scene";
 constexpr int32_t kLeaderboardA[6] = {0, 1, 2, 3, 4, 5};
 constexpr int32_t kLeaderboardB[6] = {6, 7, 8, 9, 10, 11};
 constexpr float kFogFadeSeconds = 5.0f;
@@ -156,12 +158,36 @@ void RunController::Awake()
     SectionData::BuildKindTable();
 }
 
+const char* RunController::MissingForRun()
+{
+    if (!runCamera)
+        return "run camera";
+    if (!Game::IsLive(runCamera->GetCamera()))
+        return "Camera on the run camera";
+    if (!audio)
+        return "audio controller";
+    if (!hud)
+        return "HUD";
+    if (!runAnchor)
+        return "run anchor";
+    return nullptr;
+}
+
 void RunController::Start()
 {
-    RunCamera* camera = LiveOrRaise(runCamera);
-    KemraEngine::Camera* cameraComponent = camera->GetCamera();
-    if (!Game::IsLive(cameraComponent))
-        Game::RaiseNullReference();
+    // A scene that only holds the run's state for its screens has none of
+    // these: say so once and keep the loop off, instead of failing in every
+    // frame.
+    if (const char* missing = MissingForRun())
+    {
+        char message[200];
+        std::snprintf(message, sizeof message, kMissingForRunFormat,
+            covane::StringToUTF8(get_gameObject()->get_name()).c_str(), missing);
+        KemraEngine::Debug::LogErrorMessage(Text(message));
+        set_enabled(false);
+        return;
+    }
+    KemraEngine::Camera* cameraComponent = runCamera->GetCamera();
     if (cameraEffectType != nullptr && covane::StringLength(cameraEffectType) > 0)
         cameraEffect = static_cast<KemraEngine::Behaviour*>(cameraComponent->GetComponent(cameraEffectType));
     runCameraBehaviour = cameraComponent;
@@ -725,6 +751,17 @@ void RunController::PlayEffect(int32_t id)
     LiveOrRaise(audio)->PlayEffect(id);
 }
 
+void RunController::PlayEffectAtVolume(int32_t id, float volume)
+{
+    LiveOrRaise(audio)->PlayEffectAtVolume(id, volume);
+}
+
+void RunController::PlayVoice(int32_t line, float chance)
+{
+    if (KemraEngine::Object::op_Implicit(AudioController::Instance))
+        AudioController::Instance->PlayVoiceLine(line, chance);
+}
+
 void RunController::ResetRunValues()
 {
     // 3-4 of the run values: the character comes back for the run, and the
@@ -875,6 +912,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunController, preloadAllowed, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, scoreMessageShown, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, savePending, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, inZone, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, runTime, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, runTimerB, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, runTimerC, kFieldPublic | kFieldNotSerialized),
@@ -894,6 +932,10 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunController, targetGapMin, kFieldPublic),
     COVANE_FIELD(RunController, targetGapMax, kFieldPublic),
     COVANE_FIELD(RunController, zoneEntryCount, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, maxCharges, kFieldPublic),
+    COVANE_FIELD(RunController, eventSpan, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, eventStartMark, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, secondStartMark, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD_TYPED(RunController, leaderboardTableA, "System.Int32[]", kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD_TYPED(RunController, leaderboardTableB, "System.Int32[]", kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD_TYPED(RunController, materialRecords, kIntListClass, kFieldPrivate | kFieldNotSerialized),
@@ -944,6 +986,8 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(RunController, Pause, kMethodPublic),
     COVANE_METHOD(RunController, UseCarriedItem, kMethodPublic),
     COVANE_METHOD(RunController, CollectPickups, kMethodPublic),
+    COVANE_METHOD(RunController, PlayVoice, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(RunController, PlayEffectAtVolume, kMethodPublic),
     COVANE_METHOD(RunController, CollectPickupsDeep, kMethodPublic),
     COVANE_METHOD(RunController, StepModeSwitch, kMethodPublic),
     COVANE_METHOD(RunController, OnMessageClosed, kMethodPublic),

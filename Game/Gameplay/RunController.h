@@ -150,6 +150,8 @@ struct RunController : KemraEngine::MonoBehaviour
     bool preloadAllowed;
     bool scoreMessageShown;
     bool savePending;
+    // The player is inside a zone section.
+    bool inZone;
 
     // Timers, in seconds of the game's scaled frame time.
     float runTime;
@@ -173,6 +175,12 @@ struct RunController : KemraEngine::MonoBehaviour
     int32_t targetGapMin;
     int32_t targetGapMax;
     int32_t zoneEntryCount;
+    // The most charges the player may store.
+    int32_t maxCharges;
+    // Marks the trigger pickups set: kind 10 a span and its start, kind 8 a start.
+    float eventSpan;
+    float eventStartMark;
+    float secondStartMark;
     // System.Int32[6] each.
     covane::Array* leaderboardTableA;
     covane::Array* leaderboardTableB;
@@ -210,6 +218,7 @@ struct RunController : KemraEngine::MonoBehaviour
     void BuildIntroCameraPath();
     void SetWorldEntitiesVisible(bool visible);
     void PlayEffect(int32_t id);
+    void PlayEffectAtVolume(int32_t id, float volume);
 
     bool IsPaused() { return paused; }
     void SetPaused(bool value) { paused = value; }
@@ -268,7 +277,12 @@ struct RunController : KemraEngine::MonoBehaviour
 
     covane::CoroutineEnumerator* LoadRoutine();
 
+    // Forwards to the audio controller's chance-limited voice line.
+    static void PlayVoice(int32_t line, float chance);
+
 private:
+    // What a run needs of the scene and is not set, or null.
+    const char* MissingForRun();
     void HideHintGroups();
     void SetCountdownLabelEnabled(bool enabled);
     void StartIntroMusic();

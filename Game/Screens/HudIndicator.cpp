@@ -139,7 +139,7 @@ void HudIndicator::RefreshSprites()
 {
     RunController* run = Game::IsLive(RunController::Instance) ? RunController::Instance : nullptr;
     PlayerCharacter* player = run != nullptr ? run->GetPlayer() : nullptr;
-    const int32_t kind = player != nullptr && player->GetCharacterName() ? 1 : 0;
+    const int32_t kind = player != nullptr && player->IsNamedCharacter() ? 1 : 0;
     if (kind == characterKind)
         return;
     if (badgeSprite)

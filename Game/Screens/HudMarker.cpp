@@ -14,12 +14,12 @@ void HudMarker::Start()
 
 void HudMarker::Place(covane::String* childName, float px, float py, float pz, float rx, float ry, float rz, float rw)
 {
-    if (!player || !player->characterObject)
+    if (!player || !player->costumeObject)
     {
         Game::LogDebug("HudMarker: no character to follow");
         return;
     }
-    auto* character = static_cast<KemraEngine::Transform*>(player->characterObject->get_transform());
+    auto* character = static_cast<KemraEngine::Transform*>(player->costumeObject->get_transform());
     KemraEngine::Transform* anchor = character->Find(childName);
     if (!Game::IsLive(anchor))
     {
@@ -36,7 +36,7 @@ void HudMarker::Update()
 {
     if (!icon)
         return;
-    const bool shown = player && !player->downed && (player->firstEffectOn || player->secondEffectOn) &&
+    const bool shown = player && !player->isDown && (player->firstEffectOn || player->secondEffectOn) &&
         !player->markerBlocked;
     if (!shown)
     {

@@ -467,7 +467,7 @@ void HudScreen::OnChargeButton()
 {
     RunController* run = LiveRunController();
     PlayerCharacter* player = LivePlayer();
-    if (run == nullptr || player == nullptr || run->altMode || player->chargeEffectTime > 0.0f)
+    if (run == nullptr || player == nullptr || run->altMode || player->slowMotionRemaining > 0.0f)
         return;
     player->UseCharge(run->chargeDuration);
 }
@@ -523,6 +523,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(HudScreen, poolOwner, kFieldPublic),
     COVANE_FIELD(HudScreen, effectLayer, kFieldPublic),
     COVANE_FIELD(HudScreen, countdownLabel, kFieldPublic),
+    COVANE_FIELD(HudScreen, chargeDisplay, kFieldPublic),
     COVANE_STATIC_FIELD(HudScreen, Instance, kFieldPublic),
 };
 constexpr MethodDef kMethods[] = {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Game/Gameplay/AnimatedObjectController.h"
+#include "Game/Gameplay/SectionGenerator.h"
 #include "Game/Screens/ScreenBase.h"
 #include "Game/Screens/TransformAnimator.h"
 #include "Game/UIKit/UILabel.h"
@@ -75,6 +76,9 @@ struct HudScreen : ScreenBase
     KemraEngine::Ref<KemraEngine::Transform> effectLayer;
     // Shows the seconds left of the countdown after a pause.
     KemraEngine::Ref<UILabel> countdownLabel;
+    // The particle effects under the charge display, played when a charge
+    // is used.
+    KemraEngine::Ref<SectionData> chargeDisplay;
 
     static HudScreen* Instance;
 

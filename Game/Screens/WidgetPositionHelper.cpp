@@ -5,11 +5,11 @@
 void WidgetPositionHelper::Update()
 {
     float x = 0.0f;
-    if (runController && player && !runController->tutorial && player->carriedCount > 0 &&
-        player->activeItemTime == 0.0f)
+    if (runController && player && !runController->tutorial && player->carriedItems > 0 &&
+        player->itemTime == 0.0f)
     {
         if (countLabel)
-            countLabel->SetText(covane::StringNew(std::to_string(player->carriedCount).c_str()));
+            countLabel->SetText(covane::StringNew(std::to_string(player->carriedItems).c_str()));
         x = kShownX;
     }
     auto* own = static_cast<KemraEngine::Transform*>(get_transform());

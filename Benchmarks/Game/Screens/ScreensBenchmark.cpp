@@ -48,9 +48,9 @@ struct ScreensWorld
         run->set_enabled(false);
         run->running = true;
         player = NewObject("Player")->AddComponent<PlayerCharacter>();
-        player->runScore = 1250;
+        player->statScore = 1250;
         player->runValueB = 3;
-        player->runCoins = 42;
+        player->statCoinsCollected = 42;
         KemraEngine::GameObject* hudObject = NewObject("Hud");
         hud = hudObject->AddComponent<HudScreen>();
         hud->scoreLabel = NewObject("Score")->AddComponent<UILabel>();

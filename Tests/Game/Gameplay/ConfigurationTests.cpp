@@ -3,9 +3,11 @@
 #include "Game/Gameplay/ConfigTable.h"
 #include "Game/Gameplay/DeviceQualityPreset.h"
 #include "Game/Gameplay/PrefsStore.h"
+#include "Game/ScriptCalls.h"
 #include "Game/UIKit/Localization.h"
 #include "Platform/Foundation/PlayerPrefs.h"
 #include "Platform/ScriptRuntime/DateTime.h"
+#include "ScriptAPI/core/GameObject.h"
 #include "ScriptAPI/core/PlayerPrefs.h"
 #include "ScriptAPI/core/Resources.h"
 #include "Runtime/Mono/ScriptingObject.h"
@@ -49,6 +51,9 @@ protected:
     {
         covane::SetWallClockFunction(nullptr);
         PlayerPrefsDeleteAll();
+        // The localisation makes its own object on first use: it goes with the test.
+        if (Game::IsLive(Localization::s_Instance))
+            KemraEngine::Object::DestroyImmediateNow(Localization::s_Instance->get_gameObject());
         GameplayTest::TearDown();
         ConfigTable::Instance = nullptr;
         Localization::s_Instance = nullptr;

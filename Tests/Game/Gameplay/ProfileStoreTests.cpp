@@ -172,10 +172,10 @@ TEST_F(ProfileStoreTest, ARunResultAddsUpInOrderWithStrictBests)
 {
     ProfileStore* store = StartedStore();
     PlayerCharacter* player = Player();
-    player->runScore = 500;
+    player->statScore = 500;
     player->statScoreMultiplier = 2.0f;
     player->statEarnedScore = 40;
-    player->runCoins = 12;
+    player->statCoinsCollected = 12;
     player->statCoinsHeld = 9;
     player->statZoneTargetHits = 3;
     player->statPlainPoints = 7;

@@ -2,6 +2,7 @@
 
 #include "Game/Gameplay/FrameTime.h"
 #include "Game/Gameplay/GameEntity.h"
+#include "Game/Screens/ScreenBase.h"
 #include "Game/UIKit/UILabel.h"
 #include "Game/UIKit/UISprite.h"
 #include "Runtime/Files/AsyncReadManager.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "ScriptAPI/core/Resources.h"
 #include "Tests/Game/Gameplay/RunFixture.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace gameplay
 {
@@ -29,8 +31,8 @@ std::vector<int32_t> Ints(covane::ListObject* list)
 void AddModifier(PlayerCharacter* player, int32_t kind)
 {
     if (player->startModifiers == nullptr)
-        player->startModifiers =
-            covane::ListNew(covane::ClassFromFullName("System.Collections.Generic.List`1<System.Int32>"));
+        player->startModifiers = static_cast<PlayerCharacter::IntList*>(
+            covane::ListNew(covane::ClassFromFullName(PlayerCharacter::IntList::kScriptTypeName)));
     covane::ListAdd(player->startModifiers, &kind);
 }
 }
@@ -148,6 +150,30 @@ TEST_F(RunTest, HintWidgetsAreGatheredPerRootInactiveOnesIncluded)
         EXPECT_EQ(expected[i],
             covane::ArrayLength(static_cast<covane::Array*>(covane::ArrayGetObject(second->tutorialHints, i))))
             << i;
+    RunController::Instance = m_Run;
+}
+
+TEST_F(RunTest, AControllerMissingWhatARunNeedsSaysSoOnceAndKeepsItsLoopOff)
+{
+    LogCapture log;
+    KemraEngine::GameObject* bareHolder = MakeObject("BareRun");
+    RunController* bare = bareHolder->AddComponent<RunController>();
+    // The next missing thing is named once the run camera is there.
+    KemraEngine::GameObject* cameraOnlyHolder = MakeObject("CameraOnlyRun");
+    cameraOnlyHolder->set_active(false);
+    RunController* cameraOnly = cameraOnlyHolder->AddComponent<RunController>();
+    cameraOnly->runCamera = m_Run->runCamera;
+    cameraOnlyHolder->set_active(true);
+    RunController::Instance = m_Run;
+    RunFrames(3);
+    EXPECT_EQ(1u, log.CountContaining("RunController BareRun: no run camera is set, so no run starts in this scene"));
+    EXPECT_EQ(1u, log.CountContaining("RunController CameraOnlyRun: no audio controller is set"));
+    for (RunController* controller : {bare, cameraOnly})
+    {
+        EXPECT_FALSE(controller->get_enabled());
+        EXPECT_FALSE(controller->running);
+    }
+    EXPECT_EQ(0u, log.CountContaining("NullReferenceException"));
     RunController::Instance = m_Run;
 }
 
@@ -391,6 +417,9 @@ TEST_F(RunTest, WhileHaltedTheTimersMovementAndRunEndStandStill)
 
 TEST_F(RunTest, ThePauseCountdownShowsThreeTwoOneTicksTwiceAndResumesAfterThreeSeconds)
 {
+    // A held screen keeps the character from putting its slow-motion factor
+    // into the game's time scale, so the scale set here holds.
+    ScreenBase::heldScreen = MakeWith<ScreenBase>("HeldScreen");
     for (const float timeScale : {1.0f, 0.5f})
     {
         SCOPED_TRACE(timeScale);
@@ -399,6 +428,8 @@ TEST_F(RunTest, ThePauseCountdownShowsThreeTwoOneTicksTwiceAndResumesAfterThreeS
         RunFrames(70);
         m_Player->powerupActive = true;
         m_Player->magnetActive = true;
+        // The character's own timers run on through the countdown.
+        m_Player->magnetTime = 100.0f;
         m_Player->powerupBoosted = true;
         m_Audio->ticksPlayed = 0;
         FrameTime::timeScale = timeScale;

@@ -3,6 +3,7 @@
 #include "Game/Gameplay/AmbientSpawner.h"
 #include "Game/Gameplay/FrameTime.h"
 #include "Game/Screens/HudIndicator.h"
+#include "Game/Screens/ScreenBase.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Game/ScriptCalls.h"
 #include "Game/Screens/TransformAnimator.h"
@@ -29,6 +30,7 @@ void ClearInstances()
     ObjectivesScreen::Instance = nullptr;
     PrefabCache::Instance = nullptr;
     AmbientSpawner::Instance = nullptr;
+    ScreenBase::heldScreen = nullptr;
     FrameTime::timeScale = 1.0f;
     FrameTime::frozen = false;
 }

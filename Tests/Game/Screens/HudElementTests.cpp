@@ -219,7 +219,7 @@ public:
         m_Run = MakeWith<RunController>("Run");
         m_Run->set_enabled(false);
         m_Player = MakeWith<PlayerCharacter>("Player");
-        m_Player->characterObject = MakeObject("FirstCharacter");
+        m_Player->costumeObject = MakeObject("FirstCharacter");
         m_Run->player = m_Player;
         KemraEngine::GameObject* row = MakeObject("Row");
         TransformOf(row)->set_position(Vector3(200.0f, 50.0f, 0.0f));
@@ -312,7 +312,7 @@ TEST_F(HudIndicatorTests, SpritesChangeOnlyWhenTheCharacterTestChanges)
     m_Badge->SetSpriteName(Text("changed elsewhere"));
     m_Indicator->SetVisible(true);
     EXPECT_EQ("changed elsewhere", UTF8(m_Badge->GetSpriteName()));
-    m_Player->characterObject->set_name(Text(PlayerCharacter::kSecondCharacterName));
+    m_Player->costumeObject->set_name(Text(PlayerCharacter::kSecondCharacterName));
     m_Indicator->SetVisible(true);
     EXPECT_EQ(HudIndicator::kSecondBadge, UTF8(m_Badge->GetSpriteName()));
     EXPECT_EQ(HudIndicator::kSecondIcon, UTF8(m_Icon->GetSpriteName()));
@@ -368,7 +368,7 @@ TEST_F(HudWidgetTests, TheMarkerBlinksInTheLastSecondsOfTheFirstEffect)
     m_Run->paused = false;
     RunFrames(1);
     EXPECT_FLOAT_EQ(2.0f, animator->speed);
-    m_Player->downed = true;
+    m_Player->isDown = true;
     RunFrames(1);
     EXPECT_FALSE(icon->get_enabled());
 }
@@ -416,15 +416,15 @@ TEST_F(HudWidgetTests, TheCarriedCounterMovesOutWhileItemsAreCarriedAndNoneIsInU
     } rows[] = {{2, 0.0f, false, -119.0f}, {0, 0.0f, false, 0.0f}, {2, 1.5f, false, 0.0f}, {2, 0.0f, true, 0.0f}};
     for (const auto& row : rows)
     {
-        m_Player->carriedCount = row.carried;
-        m_Player->activeItemTime = row.activeTime;
+        m_Player->carriedItems = row.carried;
+        m_Player->itemTime = row.activeTime;
         m_Run->tutorial = row.tutorial;
         RunFrames(1);
         EXPECT_FLOAT_EQ(row.x, TransformOf(helper)->get_localPosition().x) << row.carried << " " << row.activeTime;
     }
-    m_Player->carriedCount = 3;
+    m_Player->carriedItems = 3;
     m_Run->tutorial = false;
-    m_Player->activeItemTime = 0.0f;
+    m_Player->itemTime = 0.0f;
     RunFrames(1);
     EXPECT_EQ("3", UTF8(label->GetText()));
 }

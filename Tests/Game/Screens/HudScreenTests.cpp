@@ -41,7 +41,7 @@ TEST_F(HudScreenTests, StartRegistersShowsZeroFillsThePoolAndClearsTheTint)
 
 TEST_F(HudScreenTests, CountersAreWrittenOnlyWhenTheyChangeAndAllAfterAReset)
 {
-    m_Player->runScore = 120;
+    m_Player->statScore = 120;
     m_Player->runValueB = 7;
     RunFrames(1);
     EXPECT_EQ("120", Score());
@@ -50,7 +50,7 @@ TEST_F(HudScreenTests, CountersAreWrittenOnlyWhenTheyChangeAndAllAfterAReset)
     RunFrames(1);
     EXPECT_FALSE(m_Hud->scoreLabel->changed);
     EXPECT_FALSE(m_Hud->secondLabel->changed);
-    m_Player->runCoins = 3;
+    m_Player->statCoinsCollected = 3;
     RunFrames(1);
     EXPECT_TRUE(m_Hud->coinsLabel->changed);
     EXPECT_FALSE(m_Hud->scoreLabel->changed);
@@ -133,9 +133,9 @@ TEST_F(HudScreenTests, WhileHaltedTheCountersMoveButTheTintDoesNot)
         m_Run->holdForTarget = row.held;
         m_Run->downBranch = row.down;
         m_Hud->FadeTintIn(1.0f);
-        m_Player->runScore += 10;
+        m_Player->statScore += 10;
         RunFrames(5);
-        EXPECT_EQ(std::to_string(m_Player->runScore), Score());
+        EXPECT_EQ(std::to_string(m_Player->statScore), Score());
         EXPECT_FLOAT_EQ(0.0f, m_Hud->tintAlpha);
         m_Run->paused = m_Run->holdForTarget = m_Run->downBranch = false;
         RunFrames(1);
@@ -300,7 +300,7 @@ TEST_F(HudScreenTests, TheChargeButtonUsesAChargeOnlyWhenNoneIsWorking)
     m_Run->altMode = false;
     m_Hud->OnChargeButton();
     EXPECT_EQ(1, m_Player->charges);
-    EXPECT_FLOAT_EQ(4.0f, m_Player->chargeEffectTime);
+    EXPECT_FLOAT_EQ(4.0f, m_Player->slowMotionRemaining);
     m_Hud->OnChargeButton();
     EXPECT_EQ(1, m_Player->charges);
 

@@ -1,0 +1,161 @@
+#include "Game/Gameplay/PooledEntity.h"
+
+#include <string>
+
+#include "Game/Gameplay/PlayerCharacter.h"
+#include "Game/Gameplay/PooledEntitySnapshot.h"
+#include "Game/Gameplay/PrefabLoader.h"
+#include "Game/Gameplay/RunController.h"
+#include "Game/ScriptCalls.h"
+#include "ScriptAPI/core/Debug.h"
+
+int32_t PooledEntity::spawnCounter = 0;
+
+namespace
+{
+constexpr const char* kKindNames[] = {"Coin", "CoinStack", "CoinBag", "Magnet", "Shield", "Powerup", "Charge",
+    "Marker", "Attractor", "EventToken"};
+}
+
+void PooledEntity::Update()
+{
+    CallStep();
+    if ((pickupKind != 8 && pickupKind != 10) || triggered)
+        return;
+    RunController* run = RunController::Instance;
+    PlayerCharacter* player = run->GetPlayer();
+    if (player == nullptr)
+        return;
+    const KemraEngine::Vector3 offset = player->OwnTransform()->get_position() - OwnTransform()->get_position();
+    if (offset.get_sqrMagnitude() >= kTriggerRadiusSquared)
+        return;
+    triggered = true;
+    if (pickupKind == 10)
+    {
+        run->eventSpan = kEventSpan;
+        run->eventStartMark = run->distance;
+    }
+    else
+        run->secondStartMark = run->distance;
+}
+
+covane::String* PooledEntity::PrefabPath(int32_t kind)
+{
+    std::string path = kPrefabBase;
+    if (kind >= 1 && kind <= 10)
+        path += kKindNames[kind - 1];
+    else
+        KemraEngine::Debug::LogErrorMessage(
+            covane::StringNew(("PooledEntity.Spawn: there is no pickup of kind " + std::to_string(kind)).c_str()));
+    path += kPrefabSuffix;
+    return covane::StringNew(path.c_str());
+}
+
+PooledEntity* PooledEntity::Spawn(int32_t kind)
+{
+    if (kind == 0)
+        return nullptr;
+    KemraEngine::GameObject* instance = PrefabLoader::Spawn(PrefabPath(kind));
+    if (!Game::IsLive(instance))
+        return nullptr;
+    auto* entity = instance->GetComponent<PooledEntity>();
+    if (!Game::IsLive(entity))
+        return nullptr;
+    const int32_t number = spawnCounter++;
+    const std::string name = std::string(entity->IsPointPickup() ? "Coin" : "Pickup") + std::to_string(number);
+    instance->set_name(covane::StringNew(name.c_str()));
+    if (kind >= 1 && kind <= 3)
+    {
+        entity->pickupValue = 5 * kind;
+        entity->spinRate = -4.5f;
+    }
+    entity->set_enabled(true);
+    entity->CallSetVisible(true);
+    return entity;
+}
+
+void PooledEntity::ResetFlags()
+{
+    collected = false;
+    triggered = false;
+}
+
+void PooledEntity::StoreHomePosition()
+{
+    homeLocalPosition = OwnTransform()->get_localPosition();
+}
+
+PooledEntitySnapshot* PooledEntity::CreateSnapshot()
+{
+    return PooledEntitySnapshot::Create(this);
+}
+
+void PooledEntity::SaveState(PooledEntitySnapshot* state)
+{
+    if (state == nullptr)
+        Game::RaiseNullReference();
+    state->pickupKind = pickupKind;
+    state->pickupValue = pickupValue;
+    state->collected = collected;
+    state->homeLocalPosition = homeLocalPosition;
+}
+
+void PooledEntity::LoadState(PooledEntitySnapshot* state)
+{
+    if (state == nullptr)
+        Game::RaiseNullReference();
+    pickupValue = state->pickupValue;
+    collected = state->collected;
+    homeLocalPosition = state->homeLocalPosition;
+}
+
+void PooledEntity::Release()
+{
+    PrefabLoader::Release(get_gameObject());
+}
+
+void PlacementMarker::Awake()
+{
+    markerTransform = static_cast<KemraEngine::Transform*>(get_transform());
+}
+
+namespace
+{
+using namespace covane;
+
+constexpr FieldDef kPooledFields[] = {
+    COVANE_FIELD(PooledEntity, pickupKind, kFieldPublic),
+    COVANE_FIELD(PooledEntity, pickupValue, kFieldPublic),
+    COVANE_FIELD(PooledEntity, collected, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(PooledEntity, homeLocalPosition, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(PooledEntity, triggered, kFieldPublic | kFieldNotSerialized),
+    COVANE_STATIC_FIELD(PooledEntity, spawnCounter, kFieldPrivate),
+};
+constexpr MethodDef kPooledMethods[] = {
+    COVANE_METHOD(PooledEntity, Update, kMethodPrivate),
+    COVANE_METHOD(PooledEntity, Spawn, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(PooledEntity, IsPointPickup, kMethodPublic),
+    COVANE_METHOD(PooledEntity, IsKindNine, kMethodPublic),
+    COVANE_METHOD(PooledEntity, ResetFlags, kMethodPublic),
+    COVANE_METHOD(PooledEntity, StoreHomePosition, kMethodPublic),
+    COVANE_METHOD(PooledEntity, Release, kMethodPublic),
+    COVANE_METHOD(PooledEntity, CreateSnapshot, kMethodPublic),
+    COVANE_METHOD(PooledEntity, SaveState, kMethodPublic),
+    COVANE_METHOD(PooledEntity, LoadState, kMethodPublic),
+};
+KEMRA_GAME_CLASS(PooledEntityClass, With(Game::DeclareGameClass("PooledEntity", "GameEntity",
+    kTypePublic | kTypeSerializable, sizeof(PooledEntity)), kPooledFields, kPooledMethods))
+
+constexpr FieldDef kMarkerFields[] = {
+    COVANE_FIELD(PlacementMarker, markerTransform, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(PlacementMarker, markerKind, kFieldPublic),
+};
+constexpr MethodDef kMarkerMethods[] = {
+    COVANE_METHOD_NAMED(".ctor", &PlacementMarker::Construct, kMethodPublic),
+    COVANE_METHOD(PlacementMarker, Awake, kMethodPrivate),
+    COVANE_METHOD(PlacementMarker, GetMarkerTransform, kMethodPublic),
+    COVANE_METHOD(PlacementMarker, GetKind, kMethodPublic),
+};
+KEMRA_GAME_CLASS(PlacementMarkerClass, With(Game::DeclareGameClass("PlacementMarker", "KemraEngine.MonoBehaviour",
+    kTypePublic | kTypeSerializable, sizeof(PlacementMarker)), kMarkerFields, kMarkerMethods))
+}

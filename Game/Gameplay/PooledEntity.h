@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Game/Gameplay/GameEntity.h"
+
+struct PooledEntitySnapshot;
+
+// Pickups and trigger objects taken from the prefab pools: a kind, a value,
+// whether it has been taken, where it was placed, and the one-time proximity
+// trigger of kinds 8 and 10.
+struct PooledEntity : GameEntity
+{
+    static constexpr const char* kScriptTypeName = "PooledEntity";
+    static constexpr const char* kPrefabBase = "Pickups/Pickup";
+    static constexpr const char* kPrefabSuffix = "Prefab";
+    static constexpr float kTriggerRadiusSquared = 2500.0f;
+    static constexpr float kEventSpan = 3500.0f;
+
+    int32_t pickupKind;
+    int32_t pickupValue;
+    bool collected;
+    KemraEngine::Vector3 homeLocalPosition;
+    bool triggered;
+
+    static int32_t spawnCounter;
+
+    void Update();
+    static PooledEntity* Spawn(int32_t kind);
+    // The prefab's resource path for a kind; an unknown kind logs an error
+    // naming it and gives the base prefab.
+    static covane::String* PrefabPath(int32_t kind);
+    bool IsPointPickup() { return pickupKind >= 1 && pickupKind <= 3; }
+    bool IsKindNine() { return pickupKind == 9; }
+    void ResetFlags();
+    void StoreHomePosition();
+    void Release();
+
+    // The run snapshot's record of this entity.
+    PooledEntitySnapshot* CreateSnapshot();
+    void SaveState(PooledEntitySnapshot* state);
+    // The kind is the prefab's and stays.
+    void LoadState(PooledEntitySnapshot* state);
+};
+
+// A marker transform with a kind, placed in level sections.
+struct PlacementMarker : KemraEngine::MonoBehaviour
+{
+    static constexpr const char* kScriptTypeName = "PlacementMarker";
+
+    KemraEngine::Ref<KemraEngine::Transform> markerTransform;
+    int32_t markerKind;
+
+    void Construct() { markerKind = 1; }
+    void Awake();
+    KemraEngine::Transform* GetMarkerTransform() { return markerTransform.Get(); }
+    int32_t GetKind() { return markerKind; }
+};
