@@ -8,6 +8,7 @@
 #include "Game/UIKit/UIFont.h"
 #include "Game/UIKit/UILabel.h"
 #include "Game/UIKit/UiTools.h"
+#include "Tools/BitmapFontMaker/BitmapFontMaker.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Shaders/ShaderClasses.h"
@@ -225,6 +226,37 @@ TEST_F(UIFontTest, TheGlyphTableFillsTheData)
     font->bmFont = data;
     const Vector2 size = font->CalculatePrintedSize(S("AV"), false, UIFont::None);
     EXPECT_NEAR(20.0f / 19.0f, size.x, 1e-6f) << "11 + 10 - 1 pixels";
+}
+
+// The font the player data ships: the maker's own table of DejaVu Sans reads
+// whole, and a kerned pair prints narrower than its two advances.
+TEST_F(UIFontTest, TheFontMakersTableOfTheShippedFaceReadsAndPrints)
+{
+    BitmapFontRequest request;
+    request.face = "DejaVu Sans";
+    request.pixelSize = 16;
+    request.pageName = "DejaVuSans.png";
+    BitmapFont made;
+    std::string error;
+    ASSERT_TRUE(MakeBitmapFont(request, made, error)) << error;
+    BitmapFontData* data = BitmapFontData::New();
+    LogCapture log;
+    ASSERT_TRUE(data->ReadGlyphTable(BitmapFontTableJson(made)));
+    EXPECT_EQ(0u, log.Count());
+    EXPECT_EQ(95, data->get_glyphCount());
+    EXPECT_EQ(made.charSize, data->charSize);
+    EXPECT_EQ(made.texWidth, data->texWidth);
+    BitmapGlyph* a = data->GetGlyph('A', false);
+    BitmapGlyph* v = data->GetGlyph('V', false);
+    ASSERT_NE(nullptr, a);
+    ASSERT_NE(nullptr, v);
+    ASSERT_LT(v->GetKerning('A'), 0) << "DejaVu Sans kerns A V";
+    UIFont* font = MakeWith<UIFont>("Font");
+    font->bmFont = data;
+    const float pixel = 1.0f / static_cast<float>(data->charSize);
+    const Vector2 size = font->CalculatePrintedSize(S("AV"), false, UIFont::None);
+    EXPECT_NEAR((a->advance + v->advance + v->GetKerning('A')) * pixel, size.x, 1e-5f);
+    EXPECT_FLOAT_EQ(1.0f, size.y);
 }
 
 TEST_F(UIFontTest, ABadGlyphTableIsRefusedWithOneErrorAndLeavesTheDataEmpty)
