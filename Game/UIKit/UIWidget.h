@@ -34,8 +34,8 @@ struct UIWidget : KemraEngine::MonoBehaviour
     };
     static constexpr int32_t kCentrePivot = Center;
 
-    // The material: an engine object (the script interface has no material
-    // class of its own yet).
+    // The material, held as the engine-object base: a widget only compares
+    // and forwards it; the draw call that renders it takes it as a Material.
     KemraEngine::Ref<KemraEngine::Object> material;
     KemraEngine::Color color;
     int32_t pivot;
