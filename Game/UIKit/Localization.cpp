@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "Game/GameNative.h"
+#include "Game/ScriptCalls.h"
 #include "Game/UIKit/ByteReader.h"
 #include "Game/UIKit/UiTools.h"
 #include "ScriptAPI/core/Debug.h"
 #include "ScriptAPI/core/GameObject.h"
+#include "ScriptAPI/core/Resources.h"
 
 Localization* Localization::s_Instance = nullptr;
 
@@ -106,6 +108,9 @@ void Localization::OnDestroy()
 {
     if (s_Instance == this)
         s_Instance = nullptr;
+    // Labels would otherwise keep printing through a font this one chose.
+    if (Game::IsLive(referenceFont))
+        referenceFont->SetReplacement(nullptr);
 }
 
 Localization* Localization::get_Instance()
@@ -285,7 +290,41 @@ void Localization::UpdateNumberFormat()
 
 void Localization::UpdateFont()
 {
-    // Labels and fonts arrive with the panels; until then no font is switched.
+    const std::string language = UTF8(currentLanguage);
+    const std::string lower = Lower(language);
+    if (KemraEngine::Debug::get_isDebugBuild())
+        Log("Font for the language " + language + " (" + lower + ")");
+    using localization::kFontLanguages;
+    struct Choice
+    {
+        KemraEngine::Ref<UIFont>* cache;
+        covane::String* path;
+    };
+    Choice choice = {&defaultFont, defaultFontPath};
+    if (lower == kFontLanguages[0])
+        choice = {&fontA, fontPathA};
+    else if (lower == kFontLanguages[1])
+        choice = {&fontB, fontPathB};
+    else if (lower == kFontLanguages[2])
+        choice = {&fontC, fontPathC};
+    else if (lower == kFontLanguages[3])
+        choice = {&fontD, fontPathD};
+    if (!Game::IsLive(*choice.cache))
+        *choice.cache = KemraEngine::ScriptCast<UIFont>(
+            KemraEngine::Resources::Load(choice.path, KemraEngine::TypeOf<UIFont>()));
+    if (!Game::IsLive(referenceFont))
+        Game::RaiseNullReference();
+    referenceFont->SetReplacement(Game::IsLive(*choice.cache) ? choice.cache->Get() : nullptr);
+    ReleaseUnusedFonts();
+}
+
+void Localization::ReleaseUnusedFonts()
+{
+    UIFont* inUse = Game::IsLive(referenceFont) ? referenceFont->GetReplacement() : nullptr;
+    for (KemraEngine::Ref<UIFont>* cache : {&defaultFont, &fontC, &fontB, &fontA, &fontD})
+        if (Game::IsLive(*cache) && cache->Get() != inUse)
+            *cache = nullptr;
+    KemraEngine::Resources::UnloadUnusedAssets();
 }
 
 namespace
@@ -299,11 +338,17 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD_TYPED(Localization, dictionary, "System.Collections.Generic.Dictionary`2<System.String,System.String>",
         kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(Localization, currentLanguage, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(Localization, referenceFont, kFieldPublic),
     COVANE_FIELD(Localization, defaultFontPath, kFieldPublic),
     COVANE_FIELD(Localization, fontPathB, kFieldPublic),
     COVANE_FIELD(Localization, fontPathA, kFieldPublic),
     COVANE_FIELD(Localization, fontPathC, kFieldPublic),
     COVANE_FIELD(Localization, fontPathD, kFieldPublic),
+    COVANE_FIELD(Localization, defaultFont, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(Localization, fontB, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(Localization, fontA, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(Localization, fontC, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(Localization, fontD, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(Localization, numberFormat, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(Localization, country, kFieldPrivate | kFieldNotSerialized),
     COVANE_STATIC_FIELD(Localization, s_Instance, kFieldPrivate),
@@ -323,6 +368,8 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(Localization, GetAltLanguageCode, kMethodPublic),
     COVANE_METHOD(Localization, RefreshCountry, kMethodPublic),
     COVANE_METHOD(Localization, DetectLanguage, kMethodPublic),
+    COVANE_METHOD(Localization, UpdateFont, kMethodPublic),
+    COVANE_METHOD(Localization, ReleaseUnusedFonts, kMethodPublic),
 };
 KEMRA_GAME_CLASS(LocalizationClass, With(Game::DeclareGameClass("Localization", "KemraEngine.MonoBehaviour",
     kTypePublic | kTypeSerializable, sizeof(Localization)), kFields, kMethods))

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Game/GameAssembly.h"
+#include "Game/UIKit/UIFont.h"
 #include "Platform/ScriptRuntime/Cultures.h"
 #include "ScriptAPI/core/TextAsset.h"
 
@@ -22,11 +23,22 @@ struct Localization : KemraEngine::MonoBehaviour
     // Key to text of the current language (Dictionary`2<String,String>).
     covane::DictionaryObject* dictionary;
     covane::String* currentLanguage;
+    // The font every label prints through; its replacement is the font of
+    // the current language.
+    KemraEngine::Ref<UIFont> referenceFont;
+    // Resource paths of the fonts: the default one, then those of the font
+    // languages B, A, C, D.
     covane::String* defaultFontPath;
     covane::String* fontPathB;
     covane::String* fontPathA;
     covane::String* fontPathC;
     covane::String* fontPathD;
+    // The fonts loaded from those paths, kept while in use.
+    KemraEngine::Ref<UIFont> defaultFont;
+    KemraEngine::Ref<UIFont> fontB;
+    KemraEngine::Ref<UIFont> fontA;
+    KemraEngine::Ref<UIFont> fontC;
+    KemraEngine::Ref<UIFont> fontD;
     // The culture whose number format is in use.
     covane::String* numberFormat;
     covane::String* country;
@@ -63,8 +75,13 @@ struct Localization : KemraEngine::MonoBehaviour
     static const char* LanguageOfTag(const std::string& tag);
 
     void UpdateNumberFormat();
-    // The font switch per language belongs with the labels: this is its call point.
+    // Points the reference font at the current language's font (loaded on
+    // first use), then lets go of the others. No reference font raises
+    // NullReferenceException.
     void UpdateFont();
+    // Drops every cached font but the one in use and asks the engine to
+    // unload what nothing references any more.
+    void ReleaseUnusedFonts();
 };
 
 // The one table of the languages: asset name, code, the device codes that
@@ -88,6 +105,7 @@ int IndexOfLanguage(const std::string& name);
 constexpr const char* kVariantTag = "pt-BR";
 constexpr const char* kDefaultCulture = "en-US";
 constexpr const char* kDefaultAltCode = "eng";
-// The lower-cased languages whose labels use fonts of their own (A, B, C, D).
+// The lower-cased languages whose labels use fonts of their own (A, B, C, D):
+// each takes the font of its letter's path.
 constexpr const char* kFontLanguages[4] = {"japanese", "korean", "russian", "chinese"};
 }

@@ -7,6 +7,7 @@
 #include "Game/UIKit/ByteReader.h"
 #include "Game/UIKit/Localization.h"
 #include "Game/UIKit/UIAtlas.h"
+#include "Game/UIKit/UIFont.h"
 #include "Game/UIKit/UILabel.h"
 #include "Game/UIKit/UILocalize.h"
 #include "Game/UIKit/UILocalizeAtlas.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/TextAsset.h"
 #include "Runtime/Player/Managers/ResourceManager.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Tests/Game/UIKit/UIKitFixture.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RaisedScriptException.h"
@@ -78,9 +80,50 @@ protected:
         if (KemraEngine::Object::op_Implicit(Localization::s_Instance))
             KemraEngine::Object::DestroyImmediateNow(Localization::s_Instance->get_gameObject());
         Localization::s_Instance = nullptr;
-        for (::TextAsset* asset : m_Assets)
-            DestroyObjectImmediate(asset, false);
+        // Looked up again: the unused-asset walk may have unloaded some.
+        for (int32_t asset : m_Assets)
+            if (::Object* object = ::Object::IDToPointer(asset))
+                DestroyObjectImmediate(object, false);
+        if (m_Resources != nullptr)
+        {
+            SetManagerInContext(kResourceManager, nullptr);
+            DestroyObjectImmediate(m_Resources, false);
+            m_Resources = nullptr;
+        }
         UIKitTest::TearDown();
+    }
+    // The font every label of the scene prints through.
+    UIFont* ReferenceFont() { return MakeWith<UIFont>("ReferenceFont"); }
+    // The player data's resource table answering `holder` for `path`.
+    void PutResource(const char* path, int32_t instanceID)
+    {
+        if (m_Resources == nullptr)
+        {
+            m_Resources = static_cast<ResourceManager*>(
+                CreateObjectFromClassID(ResourceManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+            ASSERT_TRUE(SetManagerInContext(kResourceManager, m_Resources));
+        }
+        m_Resources->GetContainer().insert({EngineString(path), PPtr<::Object>::FromInstanceID(instanceID)});
+    }
+    // A font as a resource: a game object holding it, stored under `path`.
+    // A persistent one is a prefab of an asset file, which the unused-asset
+    // walk may unload.
+    UIFont* FontResource(const char* path, const char* name, bool persistent = false)
+    {
+        KemraEngine::GameObject* holder = MakeObject(name);
+        UIFont* font = holder->AddComponent<UIFont>();
+        if (persistent)
+        {
+            for (KemraEngine::Object* part : {static_cast<KemraEngine::Object*>(holder),
+                     static_cast<KemraEngine::Object*>(TransformOf(holder)), static_cast<KemraEngine::Object*>(font)})
+                NativeOf(part)->SetIsPersistent(1);
+        }
+        PutResource(path, NativeOf(holder)->GetInstanceID());
+        return font;
+    }
+    static ::Object* NativeOf(KemraEngine::Object* object)
+    {
+        return static_cast<::Object*>(ScriptingObjectGetCachedPtr(object));
     }
     KemraEngine::TextAsset* Asset(const char* name, const std::string& text)
     {
@@ -88,20 +131,22 @@ protected:
             CreateObjectFromClassID(::TextAsset::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         asset->SetName(name);
         asset->SetScript(text.c_str());
-        m_Assets.push_back(asset);
+        m_Assets.push_back(asset->GetInstanceID());
         return static_cast<KemraEngine::TextAsset*>(ScriptingObjectFromNative(asset));
     }
     // The localisation with language files for English and French.
     Localization* WithLanguages()
     {
         Localization* texts = Localization::get_Instance();
+        texts->referenceFont = ReferenceFont();
         texts->languages = covane::ArrayNew(covane::ClassFromFullName("KemraEngine.TextAsset"), 2);
         covane::ArraySetObject(texts->languages, 0, Asset("English", "Play = Play\nCoins = Coins\n"));
         covane::ArraySetObject(texts->languages, 1, Asset("French", "Play = Jouer\n"));
         return texts;
     }
 
-    std::vector<::TextAsset*> m_Assets;
+    std::vector<int32_t> m_Assets;
+    ResourceManager* m_Resources = nullptr;
 };
 }
 
@@ -248,6 +293,116 @@ TEST_F(LocalizationTest, AlwaysUsingAnUnmatchedStartingLanguageKeepsTheDictionar
 }
 }
 
+namespace uikit
+{
+// The languages that switch fonts and one that does not, a path for each
+// font (the resources answer in any case).
+class LocalizationFontTest : public LocalizationTest
+{
+protected:
+    Localization* WithFonts()
+    {
+        Localization* texts = Localization::get_Instance();
+        texts->referenceFont = ReferenceFont();
+        const char* names[] = {"English", "Japanese", "Korean", "Russian", "Chinese"};
+        texts->languages = covane::ArrayNew(covane::ClassFromFullName("KemraEngine.TextAsset"), 5);
+        for (size_t i = 0; i < 5; ++i)
+            covane::ArraySetObject(texts->languages, i, Asset(names[i], std::string("Name = ") + names[i] + "\n"));
+        texts->defaultFontPath = covane::StringNew("Fonts/Default");
+        texts->fontPathA = covane::StringNew("Fonts/A");
+        texts->fontPathB = covane::StringNew("Fonts/B");
+        texts->fontPathC = covane::StringNew("Fonts/C");
+        texts->fontPathD = covane::StringNew("Fonts/D");
+        return texts;
+    }
+    std::vector<UIFont*> Caches(Localization* texts)
+    {
+        return {texts->defaultFont.Get(), texts->fontA.Get(), texts->fontB.Get(), texts->fontC.Get(), texts->fontD.Get()};
+    }
+};
+
+TEST_F(LocalizationFontTest, EachFontLanguageTakesItsOwnFontAndTheOthersTheDefaultOne)
+{
+    Localization* texts = WithFonts();
+    UIFont* fallback = FontResource("fonts/default", "DefaultFont");
+    UIFont* a = FontResource("fonts/a", "FontA");
+    UIFont* b = FontResource("fonts/b", "FontB");
+    UIFont* c = FontResource("fonts/c", "FontC");
+    UIFont* d = FontResource("fonts/d", "FontD");
+    ASSERT_STREQ("japanese", localization::kFontLanguages[0]);
+    const struct
+    {
+        const char* language;
+        UIFont* font;
+        size_t cache;  // in the order default, A, B, C, D
+    } rows[] = {
+        {"Japanese", a, 1}, {"English", fallback, 0}, {"Korean", b, 2}, {"Russian", c, 3}, {"Chinese", d, 4},
+        {"japanese", a, 1}, {"English", fallback, 0},
+    };
+    for (const auto& row : rows)
+    {
+        ASSERT_TRUE(texts->LoadLanguage(covane::StringNew(row.language))) << row.language;
+        EXPECT_EQ(row.font, texts->referenceFont->GetReplacement()) << row.language;
+        const std::vector<UIFont*> caches = Caches(texts);
+        for (size_t i = 0; i < caches.size(); ++i)
+        {
+            // Only the font in use stays cached; the others are released.
+            EXPECT_EQ(i == row.cache ? row.font : nullptr, caches[i]) << row.language << " cache " << i;
+        }
+    }
+    // Gone with the localisation, it no longer chooses the labels' font.
+    UIFont* reference = texts->referenceFont.Get();
+    KemraEngine::Object::DestroyImmediateNow(texts->get_gameObject());
+    Localization::s_Instance = nullptr;
+    EXPECT_EQ(nullptr, reference->GetReplacement());
+}
+
+TEST_F(LocalizationFontTest, APathOfAnotherTypeOrOfNothingGivesNoFont)
+{
+    Localization* texts = WithFonts();
+    UIFont* fallback = FontResource("fonts/default", "DefaultFont");
+    // Fonts/A names an atlas, Fonts/B a text asset, Fonts/C nothing.
+    UIAtlas* atlas = MakeWith<UIAtlas>("NotAFont");
+    PutResource("fonts/a", NativeOf(atlas->get_gameObject())->GetInstanceID());
+    PutResource("fonts/b", NativeOf(Asset("Fonts", "not a font"))->GetInstanceID());
+    for (const char* language : {"Japanese", "Korean", "Russian"})
+    {
+        ASSERT_TRUE(texts->LoadLanguage(covane::StringNew("English")));
+        ASSERT_EQ(fallback, texts->referenceFont->GetReplacement());
+        ASSERT_TRUE(texts->LoadLanguage(covane::StringNew(language)));
+        EXPECT_EQ(nullptr, texts->referenceFont->GetReplacement()) << language;
+        for (UIFont* cache : Caches(texts))
+            EXPECT_EQ(nullptr, cache) << language;
+    }
+}
+
+TEST_F(LocalizationFontTest, TheReleasedFontIsUnloadedWhileTheOneInUseStays)
+{
+    Localization* texts = WithFonts();
+    UIFont* fallback = FontResource("fonts/default", "DefaultFont", true);
+    UIFont* a = FontResource("fonts/a", "FontA", true);
+    const int32_t fallbackID = NativeOf(fallback)->GetInstanceID();
+    const int32_t aID = NativeOf(a)->GetInstanceID();
+    const int32_t aHolderID = NativeOf(a->get_gameObject())->GetInstanceID();
+    ASSERT_TRUE(texts->LoadLanguage(covane::StringNew("Japanese")));
+    ASSERT_EQ(a, texts->referenceFont->GetReplacement());
+    a = nullptr;
+    ASSERT_TRUE(texts->LoadLanguage(covane::StringNew("English")));
+    ASSERT_EQ(fallback, texts->referenceFont->GetReplacement());
+    // The unload runs on the preload queue, in real time.
+    for (int frame = 0; frame < 200 && ::Object::IDToPointer(aID) != nullptr; ++frame)
+    {
+        RunFrames(1);
+        SleepBriefly();
+    }
+    EXPECT_EQ(nullptr, ::Object::IDToPointer(aID)) << "nothing holds the Japanese font any more";
+    EXPECT_EQ(nullptr, ::Object::IDToPointer(aHolderID));
+    EXPECT_NE(nullptr, ::Object::IDToPointer(fallbackID)) << "the reference font prints through it";
+    EXPECT_TRUE(Game::IsLive(texts->defaultFont));
+    EXPECT_EQ(fallback, texts->referenceFont->GetReplacement());
+}
+}
+
 #define EXPECT_VECTOR_NEAR(expected, actual, tolerance) \
     do                                                  \
     {                                                   \
@@ -346,6 +501,7 @@ protected:
     Localization* WithTexts()
     {
         Localization* texts = Localization::get_Instance();
+        texts->referenceFont = ReferenceFont();
         texts->languages = covane::ArrayNew(covane::ClassFromFullName("KemraEngine.TextAsset"), 2);
         covane::ArraySetObject(texts->languages, 0,
             Asset("English", "Play = Play\nFlag = flag_en\nMenu = Menu\nArt = art_en\nWide = Wide\n"));
@@ -613,5 +769,21 @@ TEST_F(LocalizeWidgetTest, ATableThatDisagreesWithTheFitIsReportedWithThePath)
     EXPECT_FALSE(fit->CheckAgainstTable());
     const std::string report = Report();
     EXPECT_EQ(1, std::count(report.begin(), report.end(), '\n'));
+}
+
+TEST_F(LocalizeWidgetTest, ALoadWithoutAReferenceFontRaisesOnceTheTextsHaveChanged)
+{
+    Localization* texts = WithTexts();
+    UILabel* label = Label("Caption", "Play");
+    Add<UILocalize>(label);
+    RunFrames(1);
+    ASSERT_EQ("Play", UTF8(label->GetText()));
+    texts->referenceFont = nullptr;
+    EXPECT_EQ("System.NullReferenceException",
+        RaisedBy([&] { texts->SetCurrentLanguage(covane::StringNew("French")); }).className);
+    // The dictionary and the broadcast took effect before the font switch.
+    EXPECT_EQ("French", UTF8(texts->currentLanguage));
+    EXPECT_EQ("Jouer", UTF8(texts->Get(covane::StringNew("Play"))));
+    EXPECT_EQ("Jouer", UTF8(label->GetText()));
 }
 }

@@ -222,21 +222,33 @@ TEST(ScriptFieldPlayerPathTests, TheProjectsBuildOrderListsItsScenesFirstSceneFi
     EXPECT_FALSE(FileBytes(plain.Path() + "/Data/level0") == FileBytes(ordered.Path() + "/Data/level0"));
 }
 
+namespace
+{
+// The localisation check scene with the two text probes spliced in front.
+std::string ProbedLocalisationScene()
+{
+    std::string scene = FileBytes(KEMRA_LOCALIZATION_SCENE);
+    const std::string list = "\"gameObjects\": [";
+    const size_t at = scene.find(list);
+    if (at == std::string::npos)
+        return std::string();
+    scene.insert(at + list.size(), R"(
+        {"name": "TitleProbe", "components": [{"class": "Transform"}, {"class": "MonoBehaviour",
+            "script": "KemraTests.TextProbe", "fields": {"target": {"ref": "Menu/Title", "class": "UILabel"}}}]},
+        {"name": "PlayProbe", "components": [{"class": "Transform"}, {"class": "MonoBehaviour",
+            "script": "KemraTests.TextProbe", "fields": {"target": {"ref": "Menu/PlayCaption", "class": "UILabel"}}}]},)");
+    return scene;
+}
+}
+
 // The game's localisation check scene in the player: its labels show the
 // texts of the device's language (the host's LANGUAGE), and the starting
 // language's when no language file matches. Text probes put before the
 // scene's own objects print what the labels show.
 TEST(ScriptFieldPlayerPathTests, TheLocalisationSceneShowsTheTextsOfTheDevicesLanguage)
 {
-    std::string scene = FileBytes(KEMRA_LOCALIZATION_SCENE);
-    const std::string list = "\"gameObjects\": [";
-    const size_t at = scene.find(list);
-    ASSERT_NE(std::string::npos, at);
-    scene.insert(at + list.size(), R"(
-        {"name": "TitleProbe", "components": [{"class": "Transform"}, {"class": "MonoBehaviour",
-            "script": "KemraTests.TextProbe", "fields": {"target": {"ref": "Menu/Title", "class": "UILabel"}}}]},
-        {"name": "PlayProbe", "components": [{"class": "Transform"}, {"class": "MonoBehaviour",
-            "script": "KemraTests.TextProbe", "fields": {"target": {"ref": "Menu/PlayCaption", "class": "UILabel"}}}]},)");
+    const std::string scene = ProbedLocalisationScene();
+    ASSERT_FALSE(scene.empty());
     TemporaryFolder data;
     const std::string described = data.Path() + "/localization-check.json";
     std::ofstream(described) << scene;
@@ -261,6 +273,28 @@ TEST(ScriptFieldPlayerPathTests, TheLocalisationSceneShowsTheTextsOfTheDevicesLa
         EXPECT_NE(std::string::npos, ran.output.find(std::string("TextProbe PlayCaption: ") + row.play + "\n")) << ran.output;
         EXPECT_EQ(std::string::npos, ran.output.find("Exception")) << ran.output;
     }
+}
+
+// Without a reference font a language load fails as a null reference, but
+// only after the dictionary and the labels took the language.
+TEST(ScriptFieldPlayerPathTests, ALocalisationWithoutAReferenceFontRaisesAfterTheTextsChanged)
+{
+    std::string scene = ProbedLocalisationScene();
+    const std::string reference = "\"referenceFont\": {\"ref\": \"Fonts/Reference\"}, ";
+    const size_t at = scene.find(reference);
+    ASSERT_NE(std::string::npos, at);
+    scene.erase(at, reference.size());
+    TemporaryFolder data;
+    const std::string described = data.Path() + "/localization-check.json";
+    std::ofstream(described) << scene;
+    const ProcessResult built = Build(data.Path() + "/bundle", described, std::string("--data '") + KEMRA_DATA_FOLDER + "'");
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    const ProcessResult ran = RunProgram(
+        std::string("LANGUAGE=fr_FR LC_ALL= ") + KEMRA_TEST_PLAYER + " -bundle '" + data.Path() + "/bundle' -frames 3");
+    EXPECT_EQ(0, ran.exitCode) << ran.output;
+    EXPECT_NE(std::string::npos, ran.output.find("NullReferenceException")) << ran.output;
+    EXPECT_NE(std::string::npos, ran.output.find("TextProbe Title: Course sans fin\n")) << ran.output;
+    EXPECT_NE(std::string::npos, ran.output.find("TextProbe PlayCaption: Jouer\n")) << ran.output;
 }
 
 // Every fault of a JSON description fails the build with one line naming

@@ -57,14 +57,15 @@ TEST(PlayerRenderCheckTests, TwoCamerasWithOpaqueAndTransparentQuadsMatchTheRefe
     EXPECT_NE(std::string::npos, run.check.output.find("1024 x 768, 2 camera(s), 5 quad(s)")) << run.check.output;
 }
 
-// The first scene, as scripts/play runs it.
+// The first scene, as scripts/play runs it (the default font of the
+// resources, a prefab, loads with it).
 TEST(PlayerRenderCheckTests, TheFirstSceneMatchesTheReference)
 {
     TemporaryFolder folder;
     const RenderedScene run = RenderAndCheck(folder, std::string(KEMRA_DATA_FOLDER) + "/Scenes/level0.json", 3);
     ASSERT_EQ(0, run.build.exitCode) << run.build.output;
     ASSERT_EQ(0, run.play.exitCode) << run.play.output;
-    EXPECT_NE(std::string::npos, run.play.output.find("First scene loaded: 7 game object(s): Root, Services, Analytics, Main Camera, Red Quad, Green Quad, Blue Glass")) << run.play.output;
+    EXPECT_NE(std::string::npos, run.play.output.find("First scene loaded: 8 game object(s): Latin, Root, Services, Analytics, Main Camera, Red Quad, Green Quad, Blue Glass")) << run.play.output;
     EXPECT_EQ(0, run.check.exitCode) << run.check.output;
 }
 
