@@ -39,7 +39,8 @@ namespace
 {
 // The names of the game objects alive after the first scene's load, in
 // instance-ID order, and the scene's level managers. Objects hidden from the
-// hierarchy are the engine's own (the renderers' identity transform), not
+// hierarchy are the engine's own (the renderers' identity transform), and
+// persistent ones are assets (prefabs the resources keep loaded): neither is
 // the scene's.
 void PrintLoadedGameObjects()
 {
@@ -51,7 +52,7 @@ void PrintLoadedGameObjects()
     for (int32_t id : ids)
     {
         const Object* object = Object::IDToPointer(id);
-        if (object == nullptr || (object->GetHideFlags() & kHideInHierarchy) != 0)
+        if (object == nullptr || object->IsPersistent() || (object->GetHideFlags() & kHideInHierarchy) != 0)
             continue;
         if (!names.empty())
             names += ", ";

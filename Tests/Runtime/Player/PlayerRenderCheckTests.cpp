@@ -65,7 +65,7 @@ TEST(PlayerRenderCheckTests, TheFirstSceneMatchesTheReference)
     const RenderedScene run = RenderAndCheck(folder, std::string(KEMRA_DATA_FOLDER) + "/Scenes/level0.json", 3);
     ASSERT_EQ(0, run.build.exitCode) << run.build.output;
     ASSERT_EQ(0, run.play.exitCode) << run.play.output;
-    EXPECT_NE(std::string::npos, run.play.output.find("First scene loaded: 8 game object(s): Latin, Root, Services, Analytics, Main Camera, Red Quad, Green Quad, Blue Glass")) << run.play.output;
+    EXPECT_NE(std::string::npos, run.play.output.find("First scene loaded: 7 game object(s): Root, Services, Analytics, Main Camera, Red Quad, Green Quad, Blue Glass")) << run.play.output;
     EXPECT_EQ(0, run.check.exitCode) << run.check.output;
 }
 
