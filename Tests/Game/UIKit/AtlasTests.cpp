@@ -39,26 +39,6 @@ protected:
         covane::ListAdd(atlas->spriteList, &entry);
         return entry;
     }
-
-    // A material over the kit's base shader whose main texture is width x
-    // height pixels.
-    KemraEngine::Material* MaterialWithTexture(int width, int height)
-    {
-        std::string error;
-        std::ifstream in(FindSourceTreeFolder("Data/Shaders") / "UIKit-Unlit-TransparentColored.shader", std::ios::binary);
-        const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ::Shader* shader = shadertests::NewPackedShader(source, error);
-        EXPECT_NE(nullptr, shader) << error;
-        Own(*shader);
-        shader->ParseIfNeeded();
-        auto* material = KemraEngine::Material::New(static_cast<KemraEngine::Shader*>(ScriptingObjectFromNative(shader)));
-        Own(*static_cast<::Object*>(ScriptingObjectGetCachedPtr(material)));
-        Texture2D* texture = Texture2D::CreateFromCode(kInstantiateOrCreateFromCodeAwakeFromLoad, kMemBaseObject);
-        texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1, -1, nullptr);
-        Own(*texture);
-        material->set_mainTexture(static_cast<KemraEngine::Texture*>(ScriptingObjectFromNative(texture)));
-        return material;
-    }
 };
 
 void ExpectRect(Rect expected, Rect actual, const std::string& what)

@@ -1,6 +1,8 @@
 #include "Tests/Game/UIKit/UIKitFixture.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "Classes/Kemra/KemraDeviceInfo.h"
 #include "Game/Gameplay/AudioHelper.h"
@@ -10,12 +12,16 @@
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Objects/EventManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Physics/PhysicsClasses.h"
 #include "ScriptAPI/rendering/Camera.h"
+#include "Tests/Support/SourceTree.h"
+#include "Tests/Tools/PlayerDataBuilder/ShaderTestHooks.h"
 #include "artifacts/generated/common/runtime/KemraEngineInputBindings.h"
 
 namespace scriptloop
@@ -294,6 +300,24 @@ KemraEngine::Object* UIKitTest::Material()
         m_Material = static_cast<KemraEngine::Object*>(ScriptingObjectFromNative(material));
     }
     return m_Material;
+}
+
+KemraEngine::Material* UIKitTest::MaterialWithTexture(int width, int height)
+{
+    std::string error;
+    std::ifstream in(FindSourceTreeFolder("Data/Shaders") / "UIKit-Unlit-TransparentColored.shader", std::ios::binary);
+    const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ::Shader* shader = shadertests::NewPackedShader(source, error);
+    EXPECT_NE(nullptr, shader) << error;
+    Own(*shader);
+    shader->ParseIfNeeded();
+    auto* material = KemraEngine::Material::New(static_cast<KemraEngine::Shader*>(ScriptingObjectFromNative(shader)));
+    Own(*static_cast<::Object*>(ScriptingObjectGetCachedPtr(material)));
+    Texture2D* texture = Texture2D::CreateFromCode(kInstantiateOrCreateFromCodeAwakeFromLoad, kMemBaseObject);
+    texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1, -1, nullptr);
+    Own(*texture);
+    material->set_mainTexture(static_cast<KemraEngine::Texture*>(ScriptingObjectFromNative(texture)));
+    return material;
 }
 
 UICamera* UIKitTest::MakeEventCamera(const char* name, float depth)

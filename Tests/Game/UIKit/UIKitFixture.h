@@ -10,6 +10,7 @@
 #include "Game/UIKit/UIWidget.h"
 #include "ScriptAPI/core/GameObject.h"
 #include "ScriptAPI/input/Input.h"
+#include "ScriptAPI/rendering/MeshAndMaterial.h"
 #include "Tests/Support/ScriptPlayerLoopFixture.h"
 
 class PhysicsManager;
@@ -75,6 +76,9 @@ public:
     }
     // An engine object the widgets take as their material.
     KemraEngine::Object* Material();
+    // A material over the kit's base shader (Data/Shaders) whose main
+    // texture is width x height pixels; owned by the test.
+    KemraEngine::Material* MaterialWithTexture(int width, int height);
 
     // An orthographic camera of half height 384 at z -10 looking down +z, so
     // that screen pixel (x, y) sees world (x - 512, y - 384), with an event
