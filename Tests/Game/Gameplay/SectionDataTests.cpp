@@ -107,6 +107,15 @@ public:
     {
         return Native(object).QueryComponent<T>();
     }
+    // A system that neither plays nor stops (a new one plays on its own wake-up).
+    KemraEngine::ParticleSystem* QuietSystem(KemraEngine::GameObject* holder)
+    {
+        auto* system = Add<KemraEngine::ParticleSystem>(holder);
+        ParticleSystemPlaybackState& state = NativeComponent<::ParticleSystem>(holder)->GetState();
+        state.playing = false;
+        state.stopEmitting = false;
+        return system;
+    }
 };
 }
 
@@ -246,7 +255,7 @@ TEST_F(SectionDataTest, PlayStartsEverySystemAndEmitsFromEveryEmitterBelowThenSt
     KemraEngine::GameObject* smoke = MakeObject("Smoke", sparks);
     KemraEngine::GameObject* dust = MakeObject("Dust", root);
     for (KemraEngine::GameObject* holder : {sparks, smoke})
-        Add<KemraEngine::ParticleSystem>(holder);
+        QuietSystem(holder);
     AddComponentsByNames(Native(dust), "EllipsoidParticleEmitter", "ParticleAnimator");
     auto* emitter = NativeComponent<EllipsoidParticleEmitter>(dust);
     ASSERT_NE(nullptr, emitter);
@@ -287,5 +296,41 @@ TEST_F(SectionDataTest, APendingPlayRunsOnceWhenTheObjectIsEnabled)
     root->set_active(false);
     root->set_active(true);
     EXPECT_EQ(1, effect->plays) << "a pending play runs once";
+}
+}
+
+namespace gameplay
+{
+// The particle family's hierarchy walk: a child without a particle system
+// ends its branch; without children only the system itself.
+TEST_F(SectionDataTest, ParticleSystemPlayAndStopWalkOnlyThroughChildrenWithSystems)
+{
+    KemraEngine::GameObject* root = MakeObject("Root");
+    KemraEngine::GameObject* plain = MakeObject("Plain", root);
+    KemraEngine::GameObject* below = MakeObject("Below", plain);
+    KemraEngine::GameObject* direct = MakeObject("Direct", root);
+    KemraEngine::GameObject* deeper = MakeObject("Deeper", direct);
+    auto* system = QuietSystem(root);
+    for (KemraEngine::GameObject* holder : {below, direct, deeper})
+        QuietSystem(holder);
+    auto playing = [&](KemraEngine::GameObject* holder) {
+        return NativeComponent<::ParticleSystem>(holder)->GetState().playing;
+    };
+    auto stopping = [&](KemraEngine::GameObject* holder) {
+        return NativeComponent<::ParticleSystem>(holder)->GetState().stopEmitting;
+    };
+
+    system->Play();
+    EXPECT_TRUE(playing(root));
+    EXPECT_TRUE(playing(direct));
+    EXPECT_TRUE(playing(deeper));
+    EXPECT_FALSE(playing(below)) << "below a child without a system";
+
+    system->Stop(false);
+    EXPECT_TRUE(stopping(root));
+    EXPECT_FALSE(stopping(direct)) << "without children: the system alone";
+    system->Stop();
+    EXPECT_TRUE(stopping(direct));
+    EXPECT_TRUE(stopping(deeper));
 }
 }
