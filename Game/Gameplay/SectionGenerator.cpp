@@ -1,7 +1,6 @@
 #include "Game/Gameplay/SectionGenerator.h"
 
 int32_t SectionGenerator::sectionSerial = 0;
-bool SectionData::kindTableBuilt = false;
 
 namespace
 {
@@ -49,15 +48,4 @@ constexpr MethodDef kMethods[] = {
 };
 KEMRA_GAME_CLASS(SectionGeneratorClass, With(Game::DeclareGameClass("SectionGenerator", "KemraEngine.MonoBehaviour",
     kTypePublic | kTypeSerializable, sizeof(SectionGenerator)), kFields, kMethods))
-
-constexpr FieldDef kDataFields[] = {
-    COVANE_FIELD(SectionData, plays, kFieldPrivate | kFieldNotSerialized),
-    COVANE_STATIC_FIELD(SectionData, kindTableBuilt, kFieldPublic),
-};
-constexpr MethodDef kDataMethods[] = {
-    COVANE_METHOD(SectionData, BuildKindTable, kMethodPublic | kMethodStatic),
-    COVANE_METHOD(SectionData, Play, kMethodPublic),
-};
-KEMRA_GAME_CLASS(SectionDataClass, With(Game::DeclareGameClass("SectionData", "KemraEngine.MonoBehaviour",
-    kTypePublic | kTypeSerializable, sizeof(SectionData)), kDataFields, kDataMethods))
 }

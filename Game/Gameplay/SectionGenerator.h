@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Game/GameAssembly.h"
+#include "Game/Gameplay/SectionData.h"
 #include "ScriptAPI/core/GameObject.h"
 
 // One section of the run's world and the tree grown from it. This form is
@@ -28,16 +29,4 @@ struct SectionGenerator : KemraEngine::MonoBehaviour
     covane::Object* StartTutorialRoutine(int32_t /*step*/) { return nullptr; }
     void UpdateGuides(bool /*active*/, int32_t /*side*/, bool /*root*/, int32_t /*turns*/) { ++guideUpdates; }
     bool IsZoneSection() { return zoneSection; }
-};
-
-// The section kind table and a section's particle switch.
-struct SectionData : KemraEngine::MonoBehaviour
-{
-    static constexpr const char* kScriptTypeName = "SectionData";
-
-    int32_t plays;
-    static bool kindTableBuilt;
-
-    static void BuildKindTable() { kindTableBuilt = true; }
-    void Play() { ++plays; }
 };
