@@ -152,6 +152,8 @@ struct RunController : KemraEngine::MonoBehaviour
     bool savePending;
     // The player is inside a zone section.
     bool inZone;
+    // A target zone round is on (the section names draw from their second list).
+    bool zoneActive;
 
     // Timers, in seconds of the game's scaled frame time.
     float runTime;
@@ -166,6 +168,8 @@ struct RunController : KemraEngine::MonoBehaviour
     int32_t reviveCount;
     float distance;
     float distanceMark;
+    // The player's horizontal speed measured by this frame's movement.
+    float currentSpeed;
     int32_t targetCountMin;
     int32_t targetCountMax;
     float headStartA;
@@ -243,7 +247,7 @@ struct RunController : KemraEngine::MonoBehaviour
     void ResetPlayer();
     void ResetForRun();
     void BuildChasers() {}
-    void MovePlayer() {}
+    void MovePlayer();
     void UpdateJumpNotice() {}
     void UpdateSpecialMoveRequest() {}
     void UpdateCornerTurns() {}
@@ -251,7 +255,7 @@ struct RunController : KemraEngine::MonoBehaviour
     void CheckFalling() {}
     void UpdateDistanceCounters() {}
     void UpdateRunRules() {}
-    void UpdateSectionTracking() {}
+    void UpdateSectionTracking();
     void HandleSectionChange() {}
     void UpdateEntities() {}
     void UpdateZoneCheck() {}

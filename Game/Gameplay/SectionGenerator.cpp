@@ -12,6 +12,7 @@
 #include "Game/ScriptCalls.h"
 #include "Game/UIKit/UIWidget.h"
 #include "ScriptAPI/core/Debug.h"
+#include "ScriptAPI/core/Resources.h"
 #include "ScriptAPI/core/TextAsset.h"
 #include "ScriptAPI/core/Transform.h"
 #include "ScriptAPI/math/Mathf.h"
@@ -55,11 +56,6 @@ covane::Array* NewStrings(const char* const* names, int32_t count)
 int32_t& IntAt(covane::Array* array, int32_t index)
 {
     return reinterpret_cast<int32_t*>(covane::ArrayElements(array))[index];
-}
-
-bool& BoolAt(covane::Array* array, int32_t index)
-{
-    return reinterpret_cast<bool*>(covane::ArrayElements(array))[index];
 }
 
 // A name from the list, never the index drawn last from any list.
@@ -554,8 +550,8 @@ void SectionGenerator::DumpParameters()
         spawnChanceBonus, spawnChanceShield, spawnChanceMagnet, spawnChanceBoost, spawnChanceCharge);
     if (KemraEngine::Debug::get_isDebugBuild())
     {
-        KemraEngine::Debug::LogMessage(covane::StringNew(first));
-        KemraEngine::Debug::LogMessage(covane::StringNew(second));
+        KemraEngine::Debug::Log(covane::StringNew(first));
+        KemraEngine::Debug::Log(covane::StringNew(second));
     }
 }
 
@@ -782,7 +778,7 @@ SectionGenerator* SectionGenerator::SpawnNext(int32_t d)
                     std::snprintf(line, sizeof(line), "SectionGenerator: kind %d then %d on side %d: %s",
                         static_cast<int>(kind), static_cast<int>(i), static_cast<int>(d),
                         CanPlaceNext(i, d, true) ? "placeable" : "not placeable");
-                    KemraEngine::Debug::LogMessage(covane::StringNew(line));
+                    KemraEngine::Debug::Log(covane::StringNew(line));
                 }
                 std::string text = "SectionGenerator: nothing can follow " + covane::StringToUTF8(get_gameObject()->get_name());
                 KemraEngine::Debug::LogErrorMessage(covane::StringNew(text.c_str()));
@@ -1086,7 +1082,11 @@ void SectionGenerator::LoadContent()
 {
     if (covane::StringLength(contentName) == 0)
         return;
-    KemraEngine::GameObject* piece = Load(contentName, covane::StringNew(kContentPoolName));
+    covane::String* pool = covane::StringNew(kContentPoolName);
+    PrefabCache* cache = PrefabCache::GetInstance();
+    if (cache->FindLoader(pool) == nullptr)
+        cache->AddLoader(pool);
+    KemraEngine::GameObject* piece = Load(contentName, pool);
     if (Game::IsLive(piece))
         markerHolder = piece->GetComponent<MarkerHolder>();
     UpdateRendererAlternation();
@@ -1140,7 +1140,6 @@ void SectionGenerator::Release()
     WorldPiece::Release();
     if (linkedEntity)
     {
-        linkedEntity->CallSetVisible(false);
         PrefabLoader::Release(linkedEntity->get_gameObject());
         linkedEntity = nullptr;
     }
