@@ -81,11 +81,12 @@ TEST_F(MovePlayerTest, SteeringStepsByTheCappedFrameTimeAndTheSensitivity)
 
 TEST_F(MovePlayerTest, DriftIsDampedAlongTheRightVectorThroughThePendingChange)
 {
+    m_Player->topSpeed = 200.0f;
     Place(0.0f, 3.0f, 100.0f);
-    m_Player->topSpeed = 100.0f;
     m_Run->MovePlayer();
-    // At the top speed the forward speed is set and no acceleration is added.
-    EXPECT_EQ(Vector3(-30.0f, 0.0f, 0.0f), m_Player->pendingVelocityChange);
+    EXPECT_FLOAT_EQ(-30.0f, m_Player->pendingVelocityChange.x);
+    EXPECT_FLOAT_EQ(0.0f, m_Player->pendingVelocityChange.y);
+    EXPECT_FLOAT_EQ(10.0f, m_Player->pendingVelocityChange.z) << "q 0.5 in the cruise phase";
     m_Player->lateralTargetSpeed = 0.0f;
     RunFrames(1);
     EXPECT_FLOAT_EQ(2.53125f, m_Player->velocity.x);
@@ -122,7 +123,7 @@ TEST_F(MovePlayerTest, AccelerationFollowsTheSpeedRatioWithItsBoundsPerPhase)
     m_Player->referenceSpeed = 100.0f;
     m_Run->MovePlayer();
     EXPECT_FLOAT_EQ(0.0f, m_Player->referenceSpeed);
-    EXPECT_FLOAT_EQ(10.0f, m_Player->pendingVelocityChange.z) << "this frame still accelerates as the start phase";
+    EXPECT_FLOAT_EQ(30.0f, m_Player->pendingVelocityChange.z) << "q 0.425: this frame's step is chosen before";
 }
 
 TEST_F(MovePlayerTest, CapsModesAndAMissingSection)

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "Game/Gameplay/PooledEntity.h"
+#include "Runtime/Graphics/GraphicsClasses.h"
+#include "Runtime/Objects/GameManager.h"
 #include "ScriptAPI/core/TextAsset.h"
 #include "ScriptAPI/core/Transform.h"
 #include "ScriptAPI/rendering/MeshAndMaterial.h"
@@ -359,9 +361,23 @@ TEST_F(SectionTest, MarkersArePickedByKindWithFourAskingForThreeAndTwoForOne)
 
 TEST_F(SectionTest, DecorationAlternatesByQualityLevel)
 {
-    const int32_t levels = static_cast<int32_t>(covane::ArrayLength(KemraEngine::QualitySettings::get_names()));
-    if (levels != 6)
-        GTEST_SKIP() << "the player settings here have " << levels << " quality levels";
+    // Six quality levels for this test, the earlier manager put back after.
+    ::Object* previous = GetManagerFromContext(kQualitySettings);
+    auto* quality = static_cast<::QualitySettings*>(
+        CreateObjectFromClassID(::QualitySettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerInContext(kQualitySettings, quality);
+    quality->SetLevelNames({"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"});
+    struct Restore
+    {
+        ::Object* previous;
+        ::QualitySettings* made;
+        ~Restore()
+        {
+            SetManagerInContext(kQualitySettings, previous);
+            DeleteObject(made);
+        }
+    } restore{previous, quality};
+    ASSERT_EQ(6u, covane::ArrayLength(KemraEngine::QualitySettings::get_names()));
     SectionGenerator* s = Make(5, 1);
     KemraEngine::GameObject* holder = MakeObject("Decoration", s->get_gameObject());
     std::vector<KemraEngine::Renderer*> decorated;
