@@ -1,14 +1,41 @@
 #include "Game/Gameplay/MissingPieceLog.h"
 
+#include <string>
+
+#include "Platform/ScriptRuntime/StreamWriter.h"
+#include "ScriptAPI/core/Application.h"
+
 covane::String* MissingPieceLog::logPath = nullptr;
+
+namespace
+{
+constexpr int32_t kBufferSize = 4096;
+}
 
 covane::String* MissingPieceLog::GetLogPath()
 {
+    if (logPath == nullptr)
+    {
+        const std::string folder = covane::StringToUTF8(KemraEngine::Application::get_persistentDataPath());
+        logPath = covane::StringNew((folder + "/" + kFileName).c_str());
+    }
     return logPath;
 }
 
-void MissingPieceLog::Append(covane::String*)
+void MissingPieceLog::Append(covane::String* text)
 {
+    covane::StreamWriter* writer =
+        covane::StreamWriter::Open(GetLogPath(), true, covane::Encoding::get_UTF8(), kBufferSize);
+    try
+    {
+        writer->WriteLine(text);
+    }
+    catch (...)
+    {
+        writer->Close();
+        throw;
+    }
+    writer->Close();
 }
 
 namespace
@@ -16,7 +43,7 @@ namespace
 using namespace covane;
 
 constexpr FieldDef kFields[] = {
-    COVANE_STATIC_FIELD(MissingPieceLog, logPath, kFieldPrivate),
+    COVANE_STATIC_FIELD(MissingPieceLog, logPath, kFieldPublic),
 };
 constexpr MethodDef kMethods[] = {
     COVANE_METHOD(MissingPieceLog, GetLogPath, kMethodPublic | kMethodStatic),

@@ -4,6 +4,7 @@
 #include "Platform/ScriptRuntime/Coroutine.h"
 #include "ScriptAPI/core/GameObject.h"
 #include "ScriptAPI/math/MathValueTypes.h"
+#include "ScriptAPI/rendering/MeshAndMaterial.h"
 
 struct AudioController;
 struct ChaserEntity;
@@ -193,6 +194,12 @@ struct RunController : KemraEngine::MonoBehaviour
     covane::ListObject* reachedObjectives;
     // System.Boolean[41]
     covane::Array* objectiveSeen;
+    // The scene's two shared materials and the low-quality copies resolved
+    // from them, which world pieces put on their renderers at quality 0.
+    KemraEngine::Material* sharedMaterialsA;
+    KemraEngine::Material* sharedMaterialsB;
+    KemraEngine::Material* lowQualityMaterialA;
+    KemraEngine::Material* lowQualityMaterialB;
 
     static RunController* Instance;
     static covane::String* cachedPlayerId;

@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "ScriptAPI/particles/Particles.h"
+
 covane::Array* SectionData::entries = nullptr;
 covane::Array* SectionData::exits = nullptr;
 covane::Array* SectionData::runGroup = nullptr;
@@ -15,8 +17,8 @@ covane::Array* SectionData::eastList = nullptr;
 namespace
 {
 constexpr const char* kEntryArrayClass = "SectionData/Entry[]";
-constexpr const char* kParticleSystemArrayClass = "KemraEngine.Component[]";
-constexpr const char* kEmitterArrayClass = "KemraEngine.Component[]";
+constexpr const char* kParticleSystemArrayClass = "KemraEngine.ParticleSystem[]";
+constexpr const char* kEmitterArrayClass = "KemraEngine.ParticleEmitter[]";
 
 // The kinds that may be attached on each side of their predecessor, in the
 // order the content tools list them (the north list names 39 and 40 twice;
@@ -175,8 +177,12 @@ bool SectionData::HasExit(int32_t kind, int32_t side)
 
 void SectionData::Awake()
 {
+    particleSystems = GetComponentsInChildren(KemraEngine::TypeOf<KemraEngine::ParticleSystem>(), false);
+    emitters = GetComponentsInChildren(KemraEngine::TypeOf<KemraEngine::ParticleEmitter>(), false);
 }
 
+// The engine enables a behaviour only after its Awake, so a pending play
+// finds the particles already gathered.
 void SectionData::OnEnable()
 {
     PlayIfPending();
@@ -185,10 +191,18 @@ void SectionData::OnEnable()
 void SectionData::Play()
 {
     ++plays;
+    for (size_t i = 0; i < covane::ArrayLength(particleSystems); ++i)
+        static_cast<KemraEngine::ParticleSystem*>(covane::ArrayGetObject(particleSystems, i))->Play();
+    for (size_t i = 0; i < covane::ArrayLength(emitters); ++i)
+        static_cast<KemraEngine::ParticleEmitter*>(covane::ArrayGetObject(emitters, i))->Emit();
 }
 
 void SectionData::Stop()
 {
+    for (size_t i = 0; i < covane::ArrayLength(particleSystems); ++i)
+        static_cast<KemraEngine::ParticleSystem*>(covane::ArrayGetObject(particleSystems, i))->Stop();
+    for (size_t i = 0; i < covane::ArrayLength(emitters); ++i)
+        static_cast<KemraEngine::ParticleEmitter*>(covane::ArrayGetObject(emitters, i))->set_emit(false);
 }
 
 void SectionData::PlayIfPending()

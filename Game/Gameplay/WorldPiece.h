@@ -55,6 +55,9 @@ struct WorldPiece : KemraEngine::MonoBehaviour
     // Release through the runtime, so the piece's own class's override runs.
     void CallRelease();
 
+    // At quality 0: renderers whose shared material's name holds one of the
+    // two fragments take the run controller's low-quality copy.
+    void UseLowQualityMaterials();
     // The resource path for a piece name.
     static covane::String* PathFor(covane::String* name);
 };

@@ -71,8 +71,15 @@ Object* StringFormatThunk(const Method* method, Object*, void** args)
     FrameScope frame(method);
     return StringFormat(static_cast<String*>(args[0]), static_cast<Array*>(args[1]));
 }
+struct StringAccess : String
+{
+    String* ToLower() { return StringToLower(this); }
+    bool Contains(String* value) { return StringContains(this, value); }
+};
 constexpr MethodDef kStringMethods[] = {
     COVANE_METHOD_RAW("Format", StringFormatThunk, "System.String", kFormatParams, kMethodPublic | kMethodStatic),
+    COVANE_METHOD_NAMED("ToLower", &StringAccess::ToLower, kMethodPublic),
+    COVANE_METHOD_NAMED("Contains", &StringAccess::Contains, kMethodPublic),
 };
 COVANE_CORE(String, WithMethods(Declare("System", "String", "System.Object", kSealedClass, offsetof(String, m_Chars) + 2,
     kTypeString), kStringMethods))
@@ -139,6 +146,9 @@ COVANE_EXCEPTION(MemberAccessException, "System", "MemberAccessException", "Syst
 COVANE_EXCEPTION(MissingMemberException, "System", "MissingMemberException", "System.MemberAccessException")
 COVANE_EXCEPTION(MissingMethodException, "System", "MissingMethodException", "System.MissingMemberException")
 COVANE_EXCEPTION(SecurityException, "System.Security", "SecurityException", "System.SystemException")
+COVANE_EXCEPTION(ArgumentOutOfRangeException, "System", "ArgumentOutOfRangeException", "System.ArgumentException")
+COVANE_EXCEPTION(ObjectDisposedException, "System", "ObjectDisposedException", "System.InvalidOperationException")
+COVANE_EXCEPTION(IOException, "System.IO", "IOException", "System.SystemException")
 #undef COVANE_EXCEPTION
 
 // ---- Delegates and the domain ----

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Platform/ScriptRuntime/Metadata.h"
+#include "Platform/ScriptRuntime/ScriptException.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Platform/ScriptRuntime/UnicodeConversion.h"
 #include "Runtime/Core/UnicodeConversion.h"
@@ -98,5 +99,42 @@ bool StringEquals(const String* a, const String* b)
     if (a == nullptr || b == nullptr || a->m_Length != b->m_Length)
         return false;
     return std::memcmp(a->m_Chars, b->m_Chars, static_cast<size_t>(a->m_Length) * sizeof(char16_t)) == 0;
+}
+
+namespace
+{
+char16_t LowerUnit(char16_t unit)
+{
+    if ((unit >= u'A' && unit <= u'Z') || (unit >= 0x00C0 && unit <= 0x00DE && unit != 0x00D7)
+        || (unit >= 0x0410 && unit <= 0x042F))
+        return static_cast<char16_t>(unit + 0x20);
+    if (unit >= 0x0400 && unit <= 0x040F)
+        return static_cast<char16_t>(unit + 0x50);
+    return unit;
+}
+}
+
+String* StringToLower(const String* s)
+{
+    if (s == nullptr)
+        return nullptr;
+    String* lower = StringNewUTF16(s->m_Chars, static_cast<size_t>(s->m_Length));
+    if (lower == nullptr)
+        return nullptr;
+    for (int32_t i = 0; i < lower->m_Length; ++i)
+        lower->m_Chars[i] = LowerUnit(lower->m_Chars[i]);
+    return lower;
+}
+
+bool StringContains(const String* s, const String* value)
+{
+    if (value == nullptr)
+        RaiseNew("System", "ArgumentNullException", "Value cannot be null.\nParameter name: value");
+    const int32_t length = StringLength(s);
+    const int32_t wanted = value->m_Length;
+    for (int32_t start = 0; start + wanted <= length; ++start)
+        if (std::memcmp(s->m_Chars + start, value->m_Chars, static_cast<size_t>(wanted) * sizeof(char16_t)) == 0)
+            return true;
+    return false;
 }
 }

@@ -30,4 +30,12 @@ std::string StringToUTF8(const String* s);
 // Writes into `out` (3 bytes per unit at most, no terminator); answers the byte count.
 size_t StringToUTF8Buffer(const String* s, char* out);
 bool StringEquals(const String* a, const String* b);
+
+// System.String.ToLower in the invariant form: Basic Latin, Latin-1 and the
+// basic Cyrillic capitals map to their small letters, every other unit stays.
+// A new string (null for null).
+String* StringToLower(const String* s);
+// System.String.Contains: ordinal search of `value` in `s`; an empty value is
+// always contained. A null value raises ArgumentNullException.
+bool StringContains(const String* s, const String* value);
 }

@@ -440,6 +440,15 @@ struct Rect
     }
     void set_xMax(float value) { width = value - x; }
     void set_yMax(float value) { height = value - y; }
+    float get_width() const { return width; }
+    float get_height() const { return height; }
+    Vector2 get_center() const { return Vector2(x + width / 2.0f, y + height / 2.0f); }
+    // The minimum edges are inside, the maximum edges outside; a Vector3's z is ignored.
+    bool Contains(Vector2 point) const
+    {
+        return point.x >= get_xMin() && point.x < get_xMax() && point.y >= get_yMin() && point.y < get_yMax();
+    }
+    bool Contains(Vector3 point) const { return Contains(Vector2(point.x, point.y)); }
     static bool op_Equality(Rect lhs, Rect rhs)
     {
         return lhs.x == rhs.x && lhs.y == rhs.y && lhs.width == rhs.width && lhs.height == rhs.height;

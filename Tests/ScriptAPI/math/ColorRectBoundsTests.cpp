@@ -12,6 +12,7 @@ using KemraEngine::LayerMask;
 using KemraEngine::Plane;
 using KemraEngine::Ray;
 using KemraEngine::Rect;
+using KemraEngine::Vector2;
 using KemraEngine::Vector3;
 
 void ExpectVector(Vector3 expected, Vector3 actual, const char* what)
@@ -65,6 +66,26 @@ TEST(RectValueTests, EdgesKeepTheOppositeEdgeAndEqualityHasNoTolerance)
     const Rect made = Rect::MinMaxRect(1.0f, 2.0f, 4.0f, 8.0f);
     EXPECT_EQ(3.0f, made.width);
     EXPECT_EQ(6.0f, made.height);
+}
+
+TEST(RectValueTests, ContainsTakesTheMinimumEdgesAndLeavesTheMaximumEdgesOut)
+{
+    const Rect rect{1.0f, 2.0f, 3.0f, 4.0f};
+    EXPECT_EQ(3.0f, rect.get_width());
+    EXPECT_EQ(4.0f, rect.get_height());
+    EXPECT_EQ(2.5f, rect.get_center().x);
+    EXPECT_EQ(4.0f, rect.get_center().y);
+    const struct
+    {
+        float x, y;
+        bool inside;
+    } rows[] = {{1.0f, 2.0f, true}, {3.9999998f, 5.9999995f, true}, {4.0f, 3.0f, false}, {2.0f, 6.0f, false},
+        {0.9999999f, 3.0f, false}, {2.0f, 1.9999999f, false}, {2.5f, 4.0f, true}};
+    for (const auto& row : rows)
+    {
+        EXPECT_EQ(row.inside, rect.Contains(Vector2(row.x, row.y))) << row.x << ", " << row.y;
+        EXPECT_EQ(row.inside, rect.Contains(Vector3(row.x, row.y, 100.0f))) << row.x << ", " << row.y;
+    }
 }
 
 TEST(BoundsValueTests, SizeMinMaxAndEncapsulate)
