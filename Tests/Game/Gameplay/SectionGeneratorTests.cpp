@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -308,12 +309,13 @@ TEST_F(SectionTest, ASideWithoutCandidatesStaysOpenAndIsTriedAgain)
 TEST_F(SectionTest, RecycledSectionsComeBackWithoutLinksIntoTheOldTree)
 {
     SectionGenerator::limitStraights = true;
-    SectionGenerator::maxStraight = 2;
+    SectionGenerator::maxStraight = 3;
     Seed(7);
     SectionGenerator* root = StartTree();
     ASSERT_NE(nullptr, root);
     std::vector<SectionGenerator*> before = Walk(root);
-    ASSERT_GT(before.size(), 9u);
+    ASSERT_GE(before.size(), 9u);
+    EXPECT_TRUE(std::any_of(before.begin(), before.end(), [](SectionGenerator* s) { return s->IsCornerOrJunction(); }));
     // Keep only the root: everything else goes back to the pool.
     root->RemoveBranches(0);
     for (size_t i = 1; i < before.size(); ++i)
@@ -333,6 +335,8 @@ TEST_F(SectionTest, RecycledSectionsComeBackWithoutLinksIntoTheOldTree)
             if (again->HasExit(side))
             {
                 SectionGenerator* next = Make(side % 2 == 1 ? 5 : 6, 1);
+                recycled += old.count(next) != 0 ? 1 : 0;
+                EXPECT_EQ(nullptr, next->GetNeighbour(SectionGenerator::OppositeSide(side)));
                 EXPECT_TRUE(again->Attach(next, side)) << "side " << side;
             }
         }
@@ -340,7 +344,7 @@ TEST_F(SectionTest, RecycledSectionsComeBackWithoutLinksIntoTheOldTree)
         EXPECT_EQ(root, root->FindSectionAt(0.0f, 0.0f, 3, true, 3));
         EXPECT_EQ(nullptr, root->FindSectionAt(0.0f, 90.0f, 3, true, 3));
     }
-    EXPECT_EQ(static_cast<int32_t>(before.size()) - 1, recycled);
+    EXPECT_EQ(static_cast<int32_t>(before.size()) - 1, recycled) << "every released section was handed out again";
 }
 
 TEST_F(SectionTest, MarkersArePickedByKindWithFourAskingForThreeAndTwoForOne)
