@@ -163,7 +163,7 @@ const char* const SectionGenerator::kContentNames[] = {
     "T5/RunMidA", "T5/RunStartA", "T5/RunEndA", "T5/RunMidB", "T5/RunStartB", "T5/RunEndB", "T5/Single",
     "T5/TransT", "T5/TransU", "T5/Start",
     "T6/Normal", "T6/Corner", "T6/JunctionA", "T6/JunctionB", "T6/PairA", "T6/PairB",
-    "Variant/T1HighWide", "Variant/T1HighWideLit", "Variant/T1HighSideA", "Variant/T1HighSideB",
+    "Variant/T1HighWide", "Variant/T1HighSideA", "Variant/T1HighSideB",
     "Variant/T1HighDipA", "Variant/T1HighDipB",
     "Variant/T1LowWide", "Variant/T1LowSideA", "Variant/T1LowSideB", "Variant/T1LowDipA", "Variant/T1LowDipB",
     "Variant/T2Wide", "Variant/T2WideLit", "Variant/T2SideA", "Variant/T2SideB", "Variant/T2DipA", "Variant/T2DipB",

@@ -1,3 +1,4 @@
+#include <set>
 #include <functional>
 
 #include "Game/Gameplay/FrameTime.h"
@@ -596,5 +597,30 @@ TEST_F(RunTest, UnloadingDuringARunKeepsPrefabsThePoolsHoldAndUnloadsTheRest)
         DestroyObjectImmediate(prefab, true);
     CleanupPersistentManager();
     DestroyAsyncReadManager();
+}
+}
+
+namespace gameplay
+{
+TEST_F(RunTest, ANewRunGivesTheOldTreeBackToTheSectionPool)
+{
+    std::vector<SectionGenerator*> old;
+    for (SectionGenerator* s = Root(); s != nullptr; s = s->GetNeighbour(1))
+        old.push_back(s);
+    ASSERT_EQ(9u, old.size());
+    m_Run->PrepareRun();
+    EXPECT_EQ(nullptr, m_Run->tutorialRoutine);
+    std::vector<SectionGenerator*> now;
+    for (SectionGenerator* s = Root(); s != nullptr; s = s->GetNeighbour(1))
+        now.push_back(s);
+    ASSERT_EQ(9u, now.size());
+    // The new tree is made of the old one's sections, handed out again.
+    EXPECT_EQ(std::set<SectionGenerator*>(old.begin(), old.end()), std::set<SectionGenerator*>(now.begin(), now.end()));
+    EXPECT_EQ(47, Root()->kind);
+    EXPECT_EQ(nullptr, Root()->parent.Get());
+    m_Run->DestroySectionTree();
+    EXPECT_EQ(nullptr, Root());
+    for (SectionGenerator* s : now)
+        EXPECT_FALSE(s->get_gameObject()->get_active());
 }
 }

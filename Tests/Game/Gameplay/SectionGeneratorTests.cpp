@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Game/Gameplay/PooledEntity.h"
+#include "Game/UIKit/UISprite.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Objects/GameManager.h"
 #include "ScriptAPI/core/TextAsset.h"
@@ -586,5 +587,80 @@ TEST_F(SectionTest, CornersComeOnlyOnceTheStraightRunIsLong)
         n->CallRelease();
         s->CallRelease();
     }
+}
+}
+
+namespace gameplay
+{
+namespace
+{
+// A path with three turns: a straight, corner 7, a straight, corner 10, a
+// straight, corner 7, a straight. Every section has a hidden guide widget.
+std::vector<SectionGenerator*> TurningPath(SectionTest& t)
+{
+    const struct
+    {
+        int32_t kind;
+        int32_t side;
+    } steps[] = {{5, 0}, {7, 1}, {6, 4}, {10, 4}, {5, 1}, {7, 1}, {6, 4}};
+    std::vector<SectionGenerator*> path;
+    for (const auto& step : steps)
+    {
+        SectionGenerator* s = t.Make(step.kind, 1);
+        s->guideWidget = t.MakeWith<UISprite>("Guide");
+        s->guideWidget->set_enabled(false);
+        if (!path.empty())
+        {
+            EXPECT_TRUE(path.back()->Attach(s, step.side)) << step.kind;
+        }
+        path.push_back(s);
+    }
+    return path;
+}
+}
+
+TEST_F(SectionTest, GuidesShowUpToThreeTurnsOut)
+{
+    std::vector<SectionGenerator*> path = TurningPath(*this);
+    SectionGenerator::guideVisible = true;
+    SectionGenerator::guideColour = KemraEngine::Color(1.0f, 0.5f, 0.25f, 1.0f);
+    path[0]->UpdateGuides(true, 3, true, 0);
+    std::string shown;
+    for (SectionGenerator* s : path)
+        shown += s->guideWidget->get_enabled() ? "1" : "0";
+    EXPECT_EQ("1111100", shown) << "the third corner and what lies past it stay as they were";
+    const KemraEngine::Color tint = path[2]->guideWidget->GetColor();
+    EXPECT_EQ((std::vector<float>{1.0f, 0.5f, 0.25f, 1.0f}), (std::vector<float>{tint.r, tint.g, tint.b, tint.a}));
+    SectionGenerator::guideVisible = false;
+    path[6]->guideWidget->set_enabled(true);
+    path[0]->UpdateGuides(true, 3, true, 0);
+    shown.clear();
+    for (SectionGenerator* s : path)
+        shown += s->guideWidget->get_enabled() ? "1" : "0";
+    EXPECT_EQ("0000001", shown);
+}
+
+TEST_F(SectionTest, NearQueriesFindCornersAndFeaturesWithinTheirReach)
+{
+    std::vector<SectionGenerator*> path = TurningPath(*this);
+    SectionGenerator* root = path[0];
+    // The first corner stands at (0, 60).
+    EXPECT_EQ(path[1], root->FindSectionNear(Vector3(0.0f, 0.0f, 100.0f), 50.0f, 3, true, 3));
+    EXPECT_EQ(path[1], root->FindSectionNear(Vector3(45.0f, 0.0f, 105.0f), 50.0f, 3, true, 3)) << "inside the square";
+    EXPECT_EQ(nullptr, root->FindSectionNear(Vector3(0.0f, 0.0f, 400.0f), 50.0f, 3, true, 3));
+    EXPECT_EQ(nullptr, root->FindSectionNear(Vector3(0.0f, 0.0f, 100.0f), 50.0f, 3, true, 1)) << "depth 1 stops at the root";
+    EXPECT_TRUE(path[1]->ContainsNear(Vector3(-50.0f, 0.0f, 60.0f), 50.0f));
+    EXPECT_FALSE(path[1]->ContainsNear(Vector3(50.0f, 0.0f, 60.0f), 50.0f));
+    EXPECT_FALSE(root->ContainsNear(Vector3(0.0f, 0.0f, 0.0f), 50.0f)) << "only corners and junctions";
+    path[2]->hasFeature = true;
+    EXPECT_EQ(path[2], root->FindFeatureSectionNear(Vector3(-170.0f, 0.0f, 60.0f), 120.0f, 3, true, 3));
+    EXPECT_EQ(nullptr, root->FindFeatureSectionNear(Vector3(0.0f, 0.0f, -200.0f), 120.0f, 3, true, 3));
+    // The walk from the root finds each section by its footprint, up to
+    // three turns out.
+    EXPECT_EQ(path[2], root->FindSectionAt(-60.0f, 60.0f, 3, true, 3));
+    EXPECT_EQ(path[4], root->FindSectionAt(-120.0f, 120.0f, 3, true, 3));
+    EXPECT_EQ(nullptr, root->FindSectionAt(-180.0f, 180.0f, 3, true, 3)) << "past the turns the depth allows";
+    EXPECT_EQ(path[6], path[4]->FindSectionAt(-180.0f, 180.0f, 3, true, 3));
+    EXPECT_FALSE(root->AnyAreaContains(Vector3(0.0f, 0.0f, 0.0f)));
 }
 }
