@@ -23,6 +23,7 @@
 #include "Game/Gameplay/RunCamera.h"
 #include "Game/Gameplay/SectionGenerator.h"
 #include "Game/Gameplay/TouchTiltInput.h"
+#include "Game/Gameplay/KeyMouseInput.h"
 #include "Game/ScriptCalls.h"
 #include "Game/Screens/HudIndicator.h"
 #include "Game/Screens/HudScreen.h"
@@ -831,7 +832,10 @@ void RunController::MovePlayer()
     if (character == nullptr || character->isDown || !currentSection)
         return;
     SectionGenerator* section = currentSection.Get();
-    // 2: keys (no key reader in this build).
+    // 2: a held sideways key puts the target on that side.
+    KeyMouseInput* keys = KeyMouseInput::Instance;
+    if (Game::IsLive(keys) && keys->sidewaysKey)
+        character->lateralTargetSpeed = keys->sidewaysDirection == 1 ? -6.0f : keys->sidewaysDirection == -1 ? 6.0f : 0.0f;
     // 3: drift damping.
     const Vector3 velocity = character->velocity;
     const float factor = character->speedFactor;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Game/Gameplay/FrameTime.h"
+#include "Game/Gameplay/KeyMouseInput.h"
 #include "Game/Gameplay/TouchTiltInput.h"
 #include "ScriptAPI/core/Transform.h"
 #include "Tests/Game/Gameplay/SectionFixture.h"
@@ -32,6 +33,7 @@ public:
     {
         FrameTime::timeScale = 1.0f;
         TouchTiltInput::Instance = nullptr;
+        KeyMouseInput::Instance = nullptr;
         SectionTest::TearDown();
     }
     void Place(float x, float vx, float vz)
@@ -192,5 +194,32 @@ TEST_F(MovePlayerTest, ASideSectionSteersAlongZWhenThePlayerRunsAlongX)
     m_Player->velocity = Vector3(50.0f, 0.0f, 0.0f);
     m_Run->MovePlayer();
     EXPECT_NEAR(10.0f + (50.0f / 64.0f) * 1.125f * 6.0f * 0.1f, TransformOf(m_Player)->get_position().z, 1e-4f);
+}
+}
+
+namespace gameplay
+{
+TEST_F(MovePlayerTest, AHeldSidewaysKeyPutsTheTargetToThatSide)
+{
+    KeyMouseInput* keys = MakeWith<KeyMouseInput>("Keys");
+    struct Row
+    {
+        bool held;
+        int32_t direction;
+        float target;
+    };
+    // Direction 1 is the player's right: the offset is taken off along the right vector.
+    const Row rows[] = {{true, 1, -6.0f}, {true, -1, 6.0f}, {true, 0, 0.0f}, {false, 1, 3.0f}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.held << " " << row.direction);
+        m_Player->lateralTargetSpeed = 3.0f;
+        keys->sidewaysKey = row.held;
+        keys->sidewaysDirection = row.direction;
+        Place(0.0f, 0.0f, 50.0f);
+        m_Run->MovePlayer();
+        EXPECT_FLOAT_EQ(row.target, m_Player->lateralTargetSpeed);
+        EXPECT_NEAR((50.0f / 64.0f) * 1.125f * -row.target * 0.1f, X(), 2e-6f);
+    }
 }
 }
