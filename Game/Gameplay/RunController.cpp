@@ -1148,6 +1148,8 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(RunController, BuildChasers, kMethodPublic),
     COVANE_METHOD(RunController, DestroySectionTree, kMethodPublic),
     COVANE_METHOD(RunController, MovePlayer, kMethodPublic),
+    COVANE_METHOD(RunController, PlaceZoneTarget, kMethodPublic),
+    COVANE_METHOD(RunController, OnSectionAttached, kMethodPublic),
     COVANE_METHOD(RunController, UpdateSectionTracking, kMethodPublic),
     COVANE_METHOD(RunController, FinishRunStats, kMethodPublic),
     COVANE_METHOD(RunController, ResumePlay, kMethodPublic),

@@ -274,6 +274,10 @@ struct RunController : KemraEngine::MonoBehaviour
     void FindGroundRenderer() {}
     void ApplyFogPreset(int32_t /*preset*/, bool /*immediate*/, float /*duration*/) {}
     void DestroySectionTree();
+    // The section generator's hooks: a zone target on a prepared section
+    // (with the side it is left through), and one for every attached section.
+    void PlaceZoneTarget(SectionGenerator* /*section*/, int32_t /*side*/) {}
+    void OnSectionAttached(SectionGenerator* /*section*/) {}
     void FinishRunStats(bool /*showResults*/) {}
     void ResumePlay() {}
     void Pause() {}

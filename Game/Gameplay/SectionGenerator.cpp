@@ -836,14 +836,19 @@ SectionGenerator* SectionGenerator::SpawnNext(int32_t d)
     SectionGenerator* next = CreateSectionComponent(q, u);
     if (next == nullptr)
         return nullptr;
-    // The decoration of the pair goes here once content placement lands.
+    AddDecoration(this, next, d);
     next->drawnKind = k;
     next->createdKind = q;
     if (R == 1 || R == 2)
         next->featureType = R;
     else
         next->ApplyVariant(R);
-    // 13: coins and a pickup are placed here unless quietJunction, once content placement lands.
+    // 13.
+    if (!quietJunction)
+    {
+        PlaceCoins(next, d, this);
+        PlacePickup(next, d, this);
+    }
     // 14.
     next->InheritCounters(this);
     next->UpdateFootprint();
@@ -943,7 +948,8 @@ bool SectionGenerator::Attach(SectionGenerator* next, int32_t d)
     next->SetNeighbour(OppositeSide(d), this);
     next->parent = this;
     next->UpdateFootprint();
-    // The run controller's hook for an attached section does nothing yet.
+    if (RunController* run = Run(); Game::IsLive(run))
+        run->OnSectionAttached(next);
     if (IsCornerOrJunction() && next->hasFeature)
         next->announcePending = false;
     return true;
@@ -1073,9 +1079,8 @@ void SectionGenerator::PrepareContent(int32_t side)
         return;
     prepared = true;
     LoadContent();
-    // The run controller's zone-target placement takes the section and the
-    // side opposite to `side` here once the run rules land.
-    (void)side;
+    if (RunController* run = Run(); Game::IsLive(run))
+        run->PlaceZoneTarget(this, OppositeSide(side));
 }
 
 void SectionGenerator::LoadContent()
@@ -1413,8 +1418,8 @@ PlacementMarker* SectionGenerator::PickMarker(int32_t markerKind)
 
 void SectionGenerator::BindEntity(GameEntity* entity)
 {
+    // The entity's link back to its section comes with the zone targets.
     linkedEntity = entity;
-    (void)entity;
 }
 
 // ---- MarkerHolder ----
@@ -1542,6 +1547,9 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(SectionGenerator, HigherTheme, kStatic),
     COVANE_METHOD(SectionGenerator, CheckAllContent, kStatic),
     COVANE_METHOD(SectionGenerator, DumpParameters, kStatic),
+    COVANE_METHOD(SectionGenerator, PlaceCoins, kStatic),
+    COVANE_METHOD(SectionGenerator, PlacePickup, kStatic),
+    COVANE_METHOD(SectionGenerator, AddDecoration, kStatic),
     COVANE_METHOD(SectionGenerator, Configure, kMethodPublic),
     COVANE_METHOD(SectionGenerator, ApplyVariant, kMethodPublic),
     COVANE_METHOD(SectionGenerator, SpawnNext, kMethodPublic),

@@ -157,6 +157,11 @@ struct SectionGenerator : WorldPiece
     static int32_t HigherTheme(int32_t a, int32_t b);
     static void CheckAllContent();
     static void DumpParameters();
+    // Content placement on a new section N attached on side d of X: its
+    // coin row, its pickup and a decoration at theme borders.
+    static void PlaceCoins(SectionGenerator* /*n*/, int32_t /*d*/, SectionGenerator* /*x*/) {}
+    static void PlacePickup(SectionGenerator* /*n*/, int32_t /*d*/, SectionGenerator* /*x*/) {}
+    static void AddDecoration(SectionGenerator* /*x*/, SectionGenerator* /*n*/, int32_t /*d*/) {}
 
     // ---- building ----
     void Configure();
