@@ -21,7 +21,8 @@ constexpr const char* kCorlib = "mscorlib.dll";
 
 [[noreturn]] void RaiseFileError(const char* what, const std::string& path, int error)
 {
-    const std::string message = std::string(what) + " \"" + path + "\": " + std::strerror(error);
+    const std::string file = path.empty() ? std::string() : " \"" + path + "\"";
+    const std::string message = std::string(what) + file + ": " + std::strerror(error);
     RaiseNew("System.IO", "IOException", message.c_str());
 }
 
