@@ -1,6 +1,5 @@
 #include "Game/Gameplay/SectionGenerator.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -78,10 +77,10 @@ std::string DrawName(covane::Array* names)
     return covane::StringToUTF8(static_cast<covane::String*>(covane::ArrayGetObject(names, index)));
 }
 
-// x in [xMin, xMax) and y in [yMin, yMax).
-bool RectContains(const KemraEngine::Rect& rect, float x, float y)
+// The horizontal plane's x and z as a rectangle's x and y.
+bool RectContains(const KemraEngine::Rect& rect, float x, float z)
 {
-    return x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
+    return rect.Contains(KemraEngine::Vector2(x, z));
 }
 
 RunController* Run()
@@ -107,13 +106,6 @@ bool ZoneActive()
     return Game::IsLive(run) && run->zoneActive;
 }
 
-std::string Lower(covane::String* text)
-{
-    std::string out = covane::StringToUTF8(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 int32_t SideTable(const int32_t (&table)[5], int32_t side)
 {
@@ -1107,12 +1099,13 @@ void SectionGenerator::UpdateRendererAlternation()
     alternatingRenderers = GetComponentsInChildren<KemraEngine::Renderer>(true);
     const int32_t levels = static_cast<int32_t>(covane::ArrayLength(KemraEngine::QualitySettings::get_names()));
     const int32_t level = KemraEngine::QualitySettings::GetQualityLevel();
+    covane::String* word = covane::StringNew(kAlternatingWord);
     for (size_t i = 0; i < covane::ArrayLength(alternatingRenderers); ++i)
     {
         auto* renderer = static_cast<KemraEngine::Renderer*>(covane::ArrayGetObject(alternatingRenderers, i));
         KemraEngine::Material* material = renderer->get_sharedMaterial();
-        const std::string name = Game::IsLive(material) ? Lower(material->get_name()) : std::string();
-        if (name.find(kAlternatingWord) == std::string::npos)
+        covane::String* name = Game::IsLive(material) ? covane::StringToLower(material->get_name()) : nullptr;
+        if (name == nullptr || !covane::StringContains(name, word))
         {
             renderer->set_enabled(true);
             continue;
