@@ -1196,6 +1196,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(PlayerCharacter, hitThisFrame, kState),
     COVANE_FIELD(PlayerCharacter, startModifiers, kState),
     COVANE_FIELD(PlayerCharacter, animationsFrozen, kState),
+    COVANE_FIELD(PlayerCharacter, steeringSuspended, kState),
     COVANE_STATIC_FIELD(PlayerCharacter, Instance, kFieldPublic),
 };
 constexpr MethodDef kMethods[] = {

@@ -189,6 +189,8 @@ struct PlayerCharacter : FollowerEntity
     // The run's start modifiers, applied after the intro.
     IntList* startModifiers;
     bool animationsFrozen;
+    // The run's sideways steering leaves the character alone while set.
+    bool steeringSuspended;
 
     static PlayerCharacter* Instance;
 

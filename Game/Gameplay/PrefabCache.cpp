@@ -49,6 +49,15 @@ PrefabLoader* PrefabCache::FindLoader(covane::String* name)
     return nullptr;
 }
 
+PrefabLoader* PrefabCache::AddLoader(covane::String* name)
+{
+    if (pools == nullptr)
+        Awake();
+    PrefabLoader* made = PrefabLoader::Create(name);
+    covane::ListAdd(pools, &made);
+    return made;
+}
+
 namespace
 {
 using namespace covane;
@@ -64,6 +73,7 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(PrefabCache, GetInstance, kMethodPublic | kMethodStatic),
     COVANE_METHOD(PrefabCache, Find, kMethodPublic),
     COVANE_METHOD(PrefabCache, FindLoader, kMethodPublic),
+    COVANE_METHOD(PrefabCache, AddLoader, kMethodPublic),
 };
 KEMRA_GAME_CLASS(PrefabCacheClass, With(Game::DeclareGameClass("PrefabCache", "KemraEngine.MonoBehaviour",
     kTypePublic | kTypeSerializable, sizeof(PrefabCache)), kFields, kMethods))

@@ -27,4 +27,6 @@ struct PrefabCache : KemraEngine::MonoBehaviour
     KemraEngine::GameObject* Find(covane::String* name);
     // The loader pool registered under that name, or null.
     PrefabLoader* FindLoader(covane::String* name);
+    // A new empty loader pool registered under that name.
+    PrefabLoader* AddLoader(covane::String* name);
 };

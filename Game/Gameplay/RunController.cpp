@@ -22,6 +22,8 @@
 #include "Game/Gameplay/ProfileStore.h"
 #include "Game/Gameplay/RunCamera.h"
 #include "Game/Gameplay/SectionGenerator.h"
+#include "Game/Gameplay/TouchTiltInput.h"
+#include "Game/Gameplay/KeyMouseInput.h"
 #include "Game/ScriptCalls.h"
 #include "Game/Screens/HudIndicator.h"
 #include "Game/Screens/HudScreen.h"
@@ -265,7 +267,7 @@ void RunController::PrepareRun()
         SectionGenerator::sectionSerial = 0;
         kind = kRunStartSectionKind;
     }
-    SectionGenerator* root = SectionGenerator::CreateSection(kind, 1);
+    SectionGenerator* root = SectionGenerator::CreateSectionComponent(kind, 1);
     if (!Game::IsLive(root))
         Game::RaiseNullReference();
     static_cast<KemraEngine::Transform*>(root->get_transform())->set_position(Vector3(0.0f, 0.0f, 0.0f));
@@ -801,9 +803,167 @@ void RunController::ResetPlayer()
 
 void RunController::DestroySectionTree()
 {
+    tutorialRoutine = nullptr;
     if (rootSection)
-        KemraEngine::Object::DestroyNow(rootSection->get_gameObject());
+    {
+        SectionGenerator* root = rootSection.Get();
+        root->RemoveBranches(0);
+        root->CallRelease();
+    }
     rootSection = nullptr;
+}
+
+void RunController::UpdateSectionTracking()
+{
+    // The section lookup; the ground, the crash test and the section change
+    // come with the rest of the tracking.
+    if (!runAnchor || !rootSection)
+        return;
+    const Vector3 p = runAnchor->OwnTransform()->get_position();
+    previousSection = currentSection;
+    currentSection = rootSection->FindSectionAt(p.x, p.z, heading, true, 3);
+    if (currentSection)
+        lastSection = currentSection;
+}
+
+void RunController::MovePlayer()
+{
+    PlayerCharacter* character = player.Get();
+    if (character == nullptr || character->isDown || !currentSection)
+        return;
+    SectionGenerator* section = currentSection.Get();
+    // 2: a held sideways key puts the target on that side.
+    KeyMouseInput* keys = KeyMouseInput::Instance;
+    if (Game::IsLive(keys) && keys->sidewaysKey)
+        character->lateralTargetSpeed = keys->sidewaysDirection == 1 ? -6.0f : keys->sidewaysDirection == -1 ? 6.0f : 0.0f;
+    // 3: drift damping.
+    const Vector3 velocity = character->velocity;
+    const float factor = character->speedFactor;
+    Vector3 v(velocity.x * factor, velocity.y, velocity.z * factor);
+    if (velocity.x == 0.0f && velocity.z == 0.0f)
+        v = Vector3(0.0f, velocity.y, 0.0f);
+    KemraEngine::Transform* own = character->OwnTransform();
+    const Vector3 r = own->get_right();
+    float nx = r.x;
+    float nz = r.z;
+    const float length = std::sqrt(nx * nx + nz * nz);
+    if (length < 1e-5f)
+        nx = nz = 0.0f;
+    else
+    {
+        nx /= length;
+        nz /= length;
+    }
+    const float d = nx * v.x + nz * v.z;
+    const float damping = -d * 10.0f;
+    character->AddVelocityChange(r.x * damping, r.y * damping, r.z * damping);
+    // 4.
+    if (character->powerupActive && character->groundHeight > 7.5f)
+        character->lateralTargetSpeed = std::fmin(std::fmax(character->lateralTargetSpeed, -6.0f), 6.0f);
+    // 5: the step, with the frame time capped at 1/15 s.
+    const float t = FrameTime::Delta(true);
+    float k = t * 50.0f;
+    if (t > 1.0f / 15.0f)
+        k = 3.3333335f;
+    TouchTiltInput* touch = TouchTiltInput::Instance;
+    const float sensitivity = Game::IsLive(touch) ? touch->GetSensitivity() : TouchTiltInput::kDefaultSensitivity;
+    const float step = k * (sensitivity * 1.75f + 0.25f);
+    // 6: steering towards the lane.
+    if (!character->steeringSuspended)
+    {
+        const Vector3 c = static_cast<KemraEngine::Transform*>(section->get_transform())->get_position();
+        const Vector3 forward = own->get_forward();
+        const Vector3 at = own->get_position();
+        const bool alongX = std::fabs(r.x) > std::fabs(r.z);
+        const float target = alongX ? c.x - character->lateralTargetSpeed * forward.z
+                                    : c.z + character->lateralTargetSpeed * forward.x;
+        const float coordinate = alongX ? at.x : at.z;
+        const float centre = alongX ? c.x : c.z;
+        const float e = target - coordinate;
+        float moved;
+        if (character->powerupActive && character->groundHeight > 7.5f && std::fabs(coordinate - centre) > 6.0f)
+            moved = coordinate + e;
+        else
+            moved = coordinate + step * e * 0.1f;
+        if (alongX)
+            character->SetPositionX(moved);
+        else
+            character->SetPositionZ(moved);
+    }
+    // 7.
+    if (altMode)
+        return;
+    // 8-10: the speed and its caps.
+    const float h = std::sqrt(velocity.x * velocity.x + velocity.z * velocity.z);
+    currentSpeed = h;
+    const float top = character->GetTopSpeed();
+    if (h >= top)
+    {
+        const bool fallingBack = character->powerupActive && character->powerupRemaining <= character->powerupTail &&
+                                 !character->shieldActive && !character->magnetActive;
+        if (!fallingBack)
+        {
+            character->SetForwardSpeed(top);
+            return;
+        }
+    }
+    if (tutorial && h >= character->tutorialMaxSpeed)
+    {
+        character->SetForwardSpeed(character->tutorialMaxSpeed);
+        return;
+    }
+    // 11.
+    if (section->theme != lastSectionTheme)
+    {
+        if (section->theme == 3)
+            PlayVoice(6, 0.25f);
+        else if (section->theme == 2)
+            PlayVoice(8, 0.25f);
+        lastSectionTheme = section->theme;
+    }
+    // 12: acceleration by the speed ratio.
+    const float q = top > 0.0f ? h / top : 0.0f;
+    float a;
+    if (character->referenceSpeed > 0.0f && !character->isDown)
+    {
+        if (q < 0.5f)
+            a = 30.0f;
+        else if (q < 0.65f)
+            a = 10.0f;
+        else if (q < 0.85f)
+            a = 7.5f;
+        else
+            a = 2.5f;
+        if (h >= 0.85f * character->referenceSpeed)
+            character->referenceSpeed = 0.0f;
+    }
+    else
+    {
+        if (q < 0.5f)
+            a = 30.0f;
+        else if (q <= 0.65f)
+            a = 10.0f;
+        else if (q <= 0.85f)
+            a = 1.5f;
+        else
+            a = 0.5f;
+    }
+    // 13.
+    if (character->powerupActive)
+    {
+        if (character->powerupRemaining > character->powerupTail)
+            a = 150.0f;
+        else if (h > character->powerupSpeed)
+            a = -150.0f;
+    }
+    // 14.
+    Vector3 forward = own->get_forward();
+    const float forwardLength = forward.get_magnitude();
+    if (forwardLength > 1e-5f)
+        forward = forward * (1.0f / forwardLength);
+    else
+        forward = Vector3(0.0f, 0.0f, 0.0f);
+    character->AddVelocityChange(forward.x * a, forward.y * a, forward.z * a);
 }
 
 void RunController::HideHintGroups()
@@ -913,6 +1073,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunController, scoreMessageShown, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, savePending, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, inZone, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, zoneActive, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, runTime, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, runTimerB, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, runTimerC, kFieldPublic | kFieldNotSerialized),
@@ -923,6 +1084,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunController, reviveCount, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, distance, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, distanceMark, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, currentSpeed, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, targetCountMin, kFieldPublic),
     COVANE_FIELD(RunController, targetCountMax, kFieldPublic),
     COVANE_FIELD(RunController, headStartA, kFieldPublic),
@@ -985,6 +1147,10 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(RunController, ResetPlayer, kMethodPublic),
     COVANE_METHOD(RunController, BuildChasers, kMethodPublic),
     COVANE_METHOD(RunController, DestroySectionTree, kMethodPublic),
+    COVANE_METHOD(RunController, MovePlayer, kMethodPublic),
+    COVANE_METHOD(RunController, PlaceZoneTarget, kMethodPublic),
+    COVANE_METHOD(RunController, OnSectionAttached, kMethodPublic),
+    COVANE_METHOD(RunController, UpdateSectionTracking, kMethodPublic),
     COVANE_METHOD(RunController, FinishRunStats, kMethodPublic),
     COVANE_METHOD(RunController, ResumePlay, kMethodPublic),
     COVANE_METHOD(RunController, Pause, kMethodPublic),

@@ -153,6 +153,8 @@ struct RunController : KemraEngine::MonoBehaviour
     bool savePending;
     // The player is inside a zone section.
     bool inZone;
+    // A target zone round is on (the section names draw from their second list).
+    bool zoneActive;
 
     // Timers, in seconds of the game's scaled frame time.
     float runTime;
@@ -167,6 +169,8 @@ struct RunController : KemraEngine::MonoBehaviour
     int32_t reviveCount;
     float distance;
     float distanceMark;
+    // The player's horizontal speed measured by this frame's movement.
+    float currentSpeed;
     int32_t targetCountMin;
     int32_t targetCountMax;
     float headStartA;
@@ -250,7 +254,7 @@ struct RunController : KemraEngine::MonoBehaviour
     void ResetPlayer();
     void ResetForRun();
     void BuildChasers() {}
-    void MovePlayer() {}
+    void MovePlayer();
     void UpdateJumpNotice() {}
     void UpdateSpecialMoveRequest() {}
     void UpdateCornerTurns() {}
@@ -258,7 +262,7 @@ struct RunController : KemraEngine::MonoBehaviour
     void CheckFalling() {}
     void UpdateDistanceCounters() {}
     void UpdateRunRules() {}
-    void UpdateSectionTracking() {}
+    void UpdateSectionTracking();
     void HandleSectionChange() {}
     void UpdateEntities() {}
     void UpdateZoneCheck() {}
@@ -270,6 +274,10 @@ struct RunController : KemraEngine::MonoBehaviour
     void FindGroundRenderer() {}
     void ApplyFogPreset(int32_t /*preset*/, bool /*immediate*/, float /*duration*/) {}
     void DestroySectionTree();
+    // The section generator's hooks: a zone target on a prepared section
+    // (with the side it is left through), and one for every attached section.
+    void PlaceZoneTarget(SectionGenerator* /*section*/, int32_t /*side*/) {}
+    void OnSectionAttached(SectionGenerator* /*section*/) {}
     void FinishRunStats(bool /*showResults*/) {}
     void ResumePlay() {}
     void Pause() {}

@@ -2,31 +2,226 @@
 
 #include "Game/GameAssembly.h"
 #include "Game/Gameplay/SectionData.h"
+#include "Game/Gameplay/WorldPiece.h"
 #include "ScriptAPI/core/GameObject.h"
+#include "ScriptAPI/math/MathValueTypes.h"
 
-// One section of the run's world and the tree grown from it. This form is
-// what the run controller calls while the generator itself is built: a
-// section made on a new object with its kind and theme, and the calls
-// recorded (building ahead, guides) without placing anything.
-struct SectionGenerator : KemraEngine::MonoBehaviour
+struct GameEntity;
+struct PlacementMarker;
+struct UIWidget;
+
+// The component of a content piece that lists where things may be placed on
+// it: the zone targets, coins and pickups go to these markers.
+struct MarkerHolder : KemraEngine::MonoBehaviour
+{
+    static constexpr const char* kScriptTypeName = "MarkerHolder";
+
+    // PlacementMarker[]
+    covane::Array* markers;
+
+    int32_t MarkerCount();
+    PlacementMarker* GetMarker(int32_t index);
+};
+
+// One 60-unit square section of the run's world and the generator of the
+// sections after it. The run keeps a tree of them: each knows its kind and
+// theme, its four neighbours and the counters that steer what comes next,
+// draws and attaches its successors, and answers where a point lies.
+struct SectionGenerator : WorldPiece
 {
     static constexpr const char* kScriptTypeName = "SectionGenerator";
-    static constexpr const char* kObjectName = "Section";
+    static constexpr float kSize = 60.0f;
+    static constexpr int32_t kKindCount = 48;
 
+    // Resource texts of the sections and their content.
+    static constexpr const char* kSectionPoolName = "Sections";
+    static constexpr const char* kSectionPrefabPath = "Sections/Section";
+    static constexpr const char* kObjectPrefix = "Section ";
+    static constexpr const char* kContentPoolName = "SectionContent";
+    static constexpr const char* kEntityPoolName = "PooledEntities";
+    static constexpr const char* kPlainPieceName = "Plain";
+    // The decoration that alternates by quality level has this word in its
+    // material's name.
+    static constexpr const char* kAlternatingWord = "alternate";
+
+    // Every content name GetContentName and ApplyVariant can give, for the
+    // content check and the tests that register the pieces.
+    static const char* const kContentNames[];
+    static const int32_t kContentNameCount;
+
+    bool zoneSection;
+    KemraEngine::Ref<GameEntity> linkedEntity;
+    KemraEngine::Ref<MarkerHolder> markerHolder;
+    float transitionHeight;
     int32_t kind;
     int32_t theme;
-    bool zoneSection;
-    int32_t footprintUpdates;
-    int32_t guideUpdates;
-    // List`1<System.Int32>: depth, then side, of each BuildAhead.
-    covane::ListObject* buildAheadCalls;
+    int32_t featureType;
+    bool prepared;
+    int32_t entrySide;
+    bool hasFeature;
+    bool hasCoins;
+    bool hasPickup;
+    int32_t pickupKind;
+    bool pickupSkipped;
+    bool announcePending;
+    bool tutorialCheckpoint;
+    bool routineBuilt;
+    int32_t placementA;
+    int32_t placementB;
+    bool placementC;
+    KemraEngine::Ref<SectionGenerator> neighbourPosZ;
+    KemraEngine::Ref<SectionGenerator> neighbourPosX;
+    KemraEngine::Ref<SectionGenerator> neighbourNegX;
+    KemraEngine::Ref<SectionGenerator> neighbourNegZ;
+    KemraEngine::Ref<SectionGenerator> parent;
+    int32_t serial;
+    int32_t sincePickup;
+    int32_t sinceTurn;
+    int32_t sinceFeature;
+    int32_t featureStreak;
+    int32_t sinceCoins;
+    int32_t coinStreak;
+    KemraEngine::Ref<KemraEngine::GameObject> connector;
+    int32_t drawnKind;
+    int32_t createdKind;
+    covane::String* contentName;
+    KemraEngine::Rect footprint;
+    KemraEngine::Ref<UIWidget> guideWidget;
+    // Renderer[]
+    covane::Array* alternatingRenderers;
+    bool gizmoHighlight;
+    bool tutorialHold;
+    // System.Int32[48]
+    covane::Array* candidates;
 
+    // Static generation parameters.
+    // System.String[] each.
+    static covane::Array* earlyNormalNames;
+    static covane::Array* normalNamesA;
+    static covane::Array* normalNamesB;
+    static covane::Array* normalNamesTheme5;
     static int32_t sectionSerial;
+    static bool guideVisible;
+    static bool pickupsEnabled;
+    static bool limitStraights;
+    static bool featuresEnabled;
+    static bool turnsEnabled;
+    static bool allowPairedStart;
+    static bool allowRunStart;
+    static bool allowSingleFeature;
+    static bool allowVariant3;
+    static bool allowVariant4;
+    static bool allowVariant5;
+    static bool featureAfterFeature;
+    static bool allowJunctionAfterNormal;
+    static bool coinsEnabled;
+    static bool coinValueStep1;
+    static bool coinValueStep2;
+    // System.Boolean[4]
+    static covane::Array* tutorialFlags;
+    static int32_t minPickupGap;
+    static float spawnChanceBonus;
+    static float spawnChanceShield;
+    static float spawnChanceMagnet;
+    static float spawnChanceBoost;
+    static float spawnChanceCharge;
+    static int32_t maxStraight;
+    static int32_t maxFeatureStreak;
+    static int32_t featureGap;
+    static float featureChance;
+    static int32_t coinGap;
+    static int32_t coinBlockLength;
+    static int32_t currentTheme;
+    static bool noVariants;
+    static KemraEngine::Color guideColour;
+    static int32_t lastNameIndex;
+    static int32_t rendererCounter;
+    static KemraEngine::Rect probeRect;
+    static KemraEngine::Rect featureProbeRect;
+    // System.Int32[6]
+    static covane::Array* pickupCandidates;
 
-    static SectionGenerator* CreateSection(int32_t kind, int32_t theme);
-    void UpdateFootprint() { ++footprintUpdates; }
-    void BuildAhead(int32_t depth, int32_t side);
+    void Construct();
+    static void StaticConstruct();
+    // Puts every generation parameter back to its load value.
+    static void ResetParameters();
+
+    // ---- static ----
+    static SectionGenerator* CreateSectionComponent(int32_t kind, int32_t theme);
+    static KemraEngine::GameObject* CreateSection(int32_t kind, int32_t theme);
+    static void SetFeaturesEnabled(bool value) { featuresEnabled = value; }
+    static void SetTurnsEnabled(bool value) { turnsEnabled = value; }
+    static covane::String* GetContentName(int32_t kind, int32_t theme);
+    static int32_t OppositeSide(int32_t side);
+    static float ThemeHeight(int32_t theme);
+    static int32_t HigherTheme(int32_t a, int32_t b);
+    static void CheckAllContent();
+    static void DumpParameters();
+    // Content placement on a new section N attached on side d of X: its
+    // coin row, its pickup and a decoration at theme borders.
+    static void PlaceCoins(SectionGenerator* /*n*/, int32_t /*d*/, SectionGenerator* /*x*/) {}
+    static void PlacePickup(SectionGenerator* /*n*/, int32_t /*d*/, SectionGenerator* /*x*/) {}
+    static void AddDecoration(SectionGenerator* /*x*/, SectionGenerator* /*n*/, int32_t /*d*/) {}
+
+    // ---- building ----
+    void Configure();
+    void ApplyVariant(int32_t type);
+    SectionGenerator* SpawnNext(int32_t side);
+    bool Attach(SectionGenerator* next, int32_t side);
+    SectionGenerator* BuildAhead(int32_t depth, int32_t fromSide);
+    void InheritCounters(SectionGenerator* predecessor);
+    void UpdateFootprint();
+    void PrepareContent(int32_t side);
+    void LoadContent();
+    void UpdateRendererAlternation();
+    void OrientToEntry();
     covane::Object* StartTutorialRoutine(int32_t /*step*/) { return nullptr; }
-    void UpdateGuides(bool /*active*/, int32_t /*side*/, bool /*root*/, int32_t /*turns*/) { ++guideUpdates; }
+
+    // ---- releasing ----
+    void RemoveBranches(int32_t keepSide);
+    void ReleaseContent();
+    void ReleaseAll();
+    void ReleasePieces();
+    void Release();
+    void ResetForReuse();
+    // The pool's notifications.
+    void OnSpawned() { ResetForReuse(); }
+    void OnDespawned() { ReleasePieces(); }
+
+    void UpdateGuides(bool active, int32_t fromSide, bool isRoot, int32_t turnCount);
+
+    // ---- queries ----
+    SectionGenerator* GetNeighbour(int32_t side);
+    SectionGenerator* GetNeighbourBehind(int32_t side) { return GetNeighbour(OppositeSide(side)); }
+    SectionGenerator* GetLeftBranch(int32_t side);
+    SectionGenerator* GetRightBranch(int32_t side);
+    bool ContinuesLeft(int32_t side) { return GetLeftBranch(side) != nullptr; }
+    bool ContinuesRight(int32_t side) { return GetRightBranch(side) != nullptr; }
+    bool HasFeatureNeighbour();
+    bool IsCornerOrJunction() { return SectionData::IsCornerOrJunction(kind); }
+    bool RunsAlongZ() { return SectionData::RunsAlongZ(kind); }
+    bool RunsAlongX() { return SectionData::RunsAlongX(kind); }
+    bool RunsStraight() { return RunsAlongZ() || RunsAlongX(); }
+    float GetHeight() { return featureType == 7 ? transitionHeight : ThemeHeight(theme); }
+    float GetThemeHeight() { return ThemeHeight(theme); }
+    bool HasExit(int32_t side);
+    bool CanPlaceNext(int32_t kind, int32_t side, bool checkKind);
+    bool CanFollow(int32_t kind, int32_t side);
+    SectionGenerator* FindSectionAt(float x, float z, int32_t fromSide, bool all, int32_t depth);
+    SectionGenerator* FindSectionNear(KemraEngine::Vector3 point, float radius, int32_t fromSide, bool all, int32_t depth);
+    bool ContainsNear(KemraEngine::Vector3 point, float radius);
+    SectionGenerator* FindFeatureSectionNear(KemraEngine::Vector3 point, float margin, int32_t fromSide, bool all,
+        int32_t depth);
+    // No area polygons are placed on sections yet.
+    bool AnyAreaContains(KemraEngine::Vector3 /*point*/) { return false; }
+    PlacementMarker* PickMarker(int32_t markerKind);
     bool IsZoneSection() { return zoneSection; }
+    void SetZoneSection(bool value) { zoneSection = value; }
+    void BindEntity(GameEntity* entity);
+    covane::Array* GetAlternatingRenderers() { return alternatingRenderers; }
+
+private:
+    void SetNeighbour(int32_t side, SectionGenerator* section);
+    void SetKind(int32_t newKind, int32_t newTheme);
+    KemraEngine::Vector3 Position();
 };

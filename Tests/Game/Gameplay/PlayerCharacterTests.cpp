@@ -331,7 +331,7 @@ TEST_F(PlayerCharacterTest, MovementAndLook)
         {"no special move on a zone section",
             [](PlayerCharacterTest& t, PlayerCharacter* p) {
                 p->SetVelocity(0.0f, 0.0f, 100.0f);
-                SectionGenerator* section = SectionGenerator::CreateSection(1, 1);
+                SectionGenerator* section = SectionGenerator::CreateSectionComponent(1, 1);
                 t.m_Run->SetCurrentSection(section);
                 section->zoneSection = true;
                 EXPECT_FALSE(p->StartSpecialMove());

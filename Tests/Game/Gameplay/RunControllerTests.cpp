@@ -1,3 +1,4 @@
+#include <set>
 #include <functional>
 
 #include "Game/Gameplay/FrameTime.h"
@@ -19,14 +20,6 @@ namespace gameplay
 namespace
 {
 using KemraEngine::Vector3;
-
-std::vector<int32_t> Ints(covane::ListObject* list)
-{
-    std::vector<int32_t> values;
-    for (int32_t i = 0; list != nullptr && i < list->_size; ++i)
-        values.push_back(*static_cast<int32_t*>(covane::ListElementAddress(list, i)));
-    return values;
-}
 
 void AddModifier(PlayerCharacter* player, int32_t kind)
 {
@@ -54,7 +47,15 @@ TEST_F(RunTest, TheSceneStartPreparesAFirstRunAndSetsTheFrameRateLast)
     ASSERT_NE(nullptr, Root());
     EXPECT_EQ(47, Root()->kind);
     EXPECT_EQ(1, Root()->theme);
-    EXPECT_EQ((std::vector<int32_t>{6, 3, 8, 3}), Ints(Root()->buildAheadCalls));
+    // Built 6 and then 8 deep ahead of the start (heading 3, so along +z),
+    // starting with the two plain straights.
+    std::vector<int32_t> ahead;
+    for (SectionGenerator* s = Root()->GetNeighbour(1); s != nullptr; s = s->GetNeighbour(1))
+        ahead.push_back(s->kind);
+    ASSERT_EQ(8u, ahead.size());
+    EXPECT_EQ(1, ahead[0]);
+    EXPECT_EQ(1, ahead[1]);
+    EXPECT_EQ(nullptr, Root()->GetNeighbour(3));
     EXPECT_EQ(3, m_Run->heading);
     EXPECT_TRUE(m_Run->intro);
     EXPECT_FALSE(m_Run->running);
@@ -280,10 +281,10 @@ TEST_F(RunTest, EachStateRunsItsStepsOfTheLoopInOrder)
         m_Player->hitThisFrame = true;
         row.enter(*this);
         const float runTime = m_Run->runTime;
-        const int32_t guides = Guides();
+        ArmGuide();
         RunFrames(1);
         EXPECT_FLOAT_EQ(row.runTimeAdvances ? runTime + kFrame : runTime, m_Run->runTime);
-        EXPECT_EQ(guides + row.guides, Guides());
+        EXPECT_EQ(row.guides, GuideShown());
         EXPECT_EQ(!row.gateOpens, m_Player->waitingToStart);
         EXPECT_EQ(!row.gateOpens, m_Player->hitThisFrame);
         EXPECT_EQ(row.cameraFollows, m_Camera->GetCamera()->get_enabled());
@@ -397,7 +398,7 @@ TEST_F(RunTest, WhileHaltedTheTimersMovementAndRunEndStandStill)
     const Vector3 position = PlayerPosition();
     const float runTime = m_Run->runTime;
     const float endTimer = m_Run->runEndTimer;
-    const int32_t guides = Guides();
+    ArmGuide();
     for (const auto halt : {+[](RunTest& t, bool on) { t.m_Run->paused = on; },
              +[](RunTest& t, bool on) { t.m_Run->holdForTarget = on; },
              +[](RunTest& t, bool on) { t.m_AudioHelper->interrupted = on; }})
@@ -408,7 +409,7 @@ TEST_F(RunTest, WhileHaltedTheTimersMovementAndRunEndStandStill)
         EXPECT_EQ(position, PlayerPosition());
         EXPECT_FLOAT_EQ(runTime, m_Run->runTime);
         EXPECT_FLOAT_EQ(endTimer, m_Run->runEndTimer);
-        EXPECT_EQ(guides, Guides());
+        EXPECT_EQ(0, GuideShown());
         halt(*this, false);
     }
     RunFrames(1);
@@ -596,5 +597,30 @@ TEST_F(RunTest, UnloadingDuringARunKeepsPrefabsThePoolsHoldAndUnloadsTheRest)
         DestroyObjectImmediate(prefab, true);
     CleanupPersistentManager();
     DestroyAsyncReadManager();
+}
+}
+
+namespace gameplay
+{
+TEST_F(RunTest, ANewRunGivesTheOldTreeBackToTheSectionPool)
+{
+    std::vector<SectionGenerator*> old;
+    for (SectionGenerator* s = Root(); s != nullptr; s = s->GetNeighbour(1))
+        old.push_back(s);
+    ASSERT_EQ(9u, old.size());
+    m_Run->PrepareRun();
+    EXPECT_EQ(nullptr, m_Run->tutorialRoutine);
+    std::vector<SectionGenerator*> now;
+    for (SectionGenerator* s = Root(); s != nullptr; s = s->GetNeighbour(1))
+        now.push_back(s);
+    ASSERT_EQ(9u, now.size());
+    // The new tree is made of the old one's sections, handed out again.
+    EXPECT_EQ(std::set<SectionGenerator*>(old.begin(), old.end()), std::set<SectionGenerator*>(now.begin(), now.end()));
+    EXPECT_EQ(47, Root()->kind);
+    EXPECT_EQ(nullptr, Root()->parent.Get());
+    m_Run->DestroySectionTree();
+    EXPECT_EQ(nullptr, Root());
+    for (SectionGenerator* s : now)
+        EXPECT_FALSE(s->get_gameObject()->get_active());
 }
 }

@@ -50,6 +50,7 @@ void RunTest::SetUp()
 {
     GameplayTest::SetUp();
     ClearInstances();
+    m_Pieces.SetUp([this](const char* name, KemraEngine::GameObject* parent) { return MakeObject(name, parent); });
     InstallFrameRateBindingHooks();
     StartedStore();
 
@@ -116,11 +117,25 @@ void RunTest::TearDown()
         for (KemraEngine::GameObject* made : {m_Run->routeListenerObject.Get(), m_Run->completionListenerObject.Get()})
             if (Game::IsLive(made))
                 DestroyObjectImmediate(static_cast<::Object*>(ScriptingObjectGetCachedPtr(made)), false);
-    if (Game::IsLive(m_Run) && m_Run->rootSection)
-        DestroyObjectImmediate(
-            static_cast<::Object*>(ScriptingObjectGetCachedPtr(m_Run->rootSection->get_gameObject())), false);
+    m_Pieces.TearDown();
     GameplayTest::TearDown();
     ClearInstances();
+}
+
+void RunTest::ArmGuide()
+{
+    ASSERT_NE(nullptr, Root());
+    if (!Root()->guideWidget)
+        Root()->guideWidget = MakeWith<UISprite>("Guide");
+    SectionGenerator::guideVisible = true;
+    Root()->guideWidget->set_enabled(false);
+}
+
+int32_t RunTest::GuideShown()
+{
+    if (Root() == nullptr || !Root()->guideWidget)
+        return -1;
+    return Root()->guideWidget->get_enabled() ? 1 : 0;
 }
 
 KemraEngine::Vector3 RunTest::PlayerPosition()

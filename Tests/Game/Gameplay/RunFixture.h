@@ -13,6 +13,7 @@
 #include "Game/Screens/ObjectivesScreen.h"
 #include "Game/Services/AudioRouteListener.h"
 #include "Tests/Game/Gameplay/GameplayFixture.h"
+#include "Tests/Game/Gameplay/SectionPieces.h"
 
 // A run's scene made in code: the controller, a character that is also the
 // run anchor, the run camera with its camera, the HUD with its countdown
@@ -42,13 +43,17 @@ public:
 
     // The section the run grows its world from.
     SectionGenerator* Root() { return m_Run->rootSection.Get(); }
-    int32_t Guides() { return Root() != nullptr ? Root()->guideUpdates : -1; }
+    // Gives the root a hidden guide widget and lets guides show: the next
+    // guide update shows it (GuideShown 1), none leaves it hidden (0).
+    void ArmGuide();
+    int32_t GuideShown();
     KemraEngine::Vector3 PlayerPosition();
     std::string CountdownText();
     std::vector<int32_t> Effects();
     // Starts the countdown after a pause as the resume of a paused run does.
     void BeginPauseResume();
 
+    SectionPieces m_Pieces;
     RunController* m_Run = nullptr;
     PlayerCharacter* m_Player = nullptr;
     RunCamera* m_Camera = nullptr;

@@ -86,6 +86,7 @@ void RunWorldTest::SetUp()
             CreateObjectFromClassID(ResourceManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         SetManagerInContext(kResourceManager, m_Resources);
     }
+    m_Pieces.SetUp([this](const char* name, KemraEngine::GameObject* parent) { return MakeObject(name, parent); });
     // The run's state only: its loop stays off, the player steps on its own.
     m_Run = MakeWith<RunController>("Run");
     m_Run->set_enabled(false);
@@ -103,6 +104,7 @@ void RunWorldTest::TearDown()
     m_Run = nullptr;
     m_Audio = nullptr;
     m_ShieldMaterial = nullptr;
+    m_Pieces.TearDown();
     if (ResourceManager* resources = GetResourceManager())
         resources->GetContainer().clear();
     DestroyMadeSince(Kemra::GameObject::kClassID, m_GameObjectsBefore);
@@ -135,13 +137,7 @@ KemraEngine::Material* RunWorldTest::NewMaterial()
 
 void RunWorldTest::AddResource(const char* path, KemraEngine::Object* object)
 {
-    ResourceManager* resources = GetResourceManager();
-    ASSERT_NE(nullptr, resources);
-    auto* native = static_cast<::Object*>(ScriptingObjectGetCachedPtr(object));
-    std::string key = path;
-    for (char& c : key)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    resources->GetContainer().insert({EngineString(key.c_str()), PPtr<::Object>(native)});
+    SectionPieces::AddResource(path, object);
 }
 
 PlayerCharacter* RunWorldTest::NewPlayer()

@@ -6,6 +6,7 @@
 #include "Game/Gameplay/RunController.h"
 #include "Runtime/Objects/Object.h"
 #include "Tests/Game/Gameplay/GameplayFixture.h"
+#include "Tests/Game/Gameplay/SectionPieces.h"
 
 // A run's world made in code: the run controller and a recording audio
 // controller, then after the time manager's first 0.02 s frame, frames of
@@ -49,6 +50,8 @@ public:
     AudioController* m_Audio = nullptr;
     // The materials of the two costume prefabs.
     KemraEngine::Material* m_ShieldMaterial = nullptr;
+
+    SectionPieces m_Pieces;
 
 private:
     ::ResourceManager* m_Resources = nullptr;
