@@ -38,7 +38,6 @@ void UITweener::Construct()
 {
     duration = 1.0f;
     amountPerSecond = 1.0f;
-    lastRealTime = -1.0f;
 }
 
 void UITweener::Start()
@@ -47,20 +46,12 @@ void UITweener::Start()
     Update();
 }
 
-float UITweener::TickRealTime()
-{
-    const float now = Game::GameTime::GetRealtimeSinceStartup();
-    const float delta = lastRealTime < 0.0f ? 0.0f : now - lastRealTime;
-    lastRealTime = now;
-    return delta;
-}
-
 void UITweener::Update()
 {
     if (paused)
         return;
     const float delta = TickRealTime();
-    if (lastRealTime < startTime)
+    if (previousTime < startTime)
         return;
     factor += GetAmountPerSecond() * delta;
     if (factor > 1.0f || factor < 0.0f)
@@ -163,7 +154,8 @@ UITweener* UITweener::BeginOfType(KemraEngine::GameObject* target, covane::TypeO
     tween->duration = seconds;
     tween->factor = 0.0f;
     tween->style = 0;
-    tween->lastRealTime = Game::GameTime::GetRealtimeSinceStartup();
+    // The restarted tween measures from now, enabled or not before.
+    tween->OnEnable();
     tween->set_enabled(true);
     if (seconds <= 0.0f)
     {
@@ -190,7 +182,6 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(UITweener, amountPerSecond, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(UITweener, factor, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(UITweener, paused, kFieldPrivate | kFieldNotSerialized),
-    COVANE_FIELD(UITweener, lastRealTime, kFieldPrivate | kFieldNotSerialized),
 };
 constexpr MethodDef kMethods[] = {
     COVANE_METHOD(UITweener, ApplyFactor, kVirtual),
@@ -206,6 +197,6 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(UITweener, SetActiveFlag, kMethodPublic),
     COVANE_METHOD(UITweener, ClearActiveFlag, kMethodPublic),
 };
-KEMRA_GAME_CLASS(UITweenerClass, With(Game::DeclareGameClass("UITweener", "KemraEngine.MonoBehaviour",
+KEMRA_GAME_CLASS(UITweenerClass, With(Game::DeclareGameClass("UITweener", "IgnoreTimeScale",
     kTypePublic | kTypeAbstract | kTypeSerializable, sizeof(UITweener)), kFields, kMethods))
 }

@@ -1,14 +1,16 @@
 #pragma once
 
 #include "Game/GameAssembly.h"
+#include "Game/UIKit/IgnoreTimeScale.h"
 #include "ScriptAPI/core/GameObject.h"
 #include "ScriptAPI/core/Transform.h"
 
 // The widget kit's tween: a factor running from 0 to 1 over `duration` real
-// seconds (menus keep moving while the game's time scale is 0), shaped by
+// seconds on the real-time base's clock (menus keep moving while the game's
+// time scale is 0), shaped by
 // an easing curve and written to its target by the subclass's virtual
 // ApplyFactor. This form plays Once; a run-halted flag holds it in place.
-struct UITweener : KemraEngine::MonoBehaviour
+struct UITweener : IgnoreTimeScale
 {
     static constexpr const char* kScriptTypeName = "UITweener";
 
@@ -33,8 +35,6 @@ struct UITweener : KemraEngine::MonoBehaviour
     float amountPerSecond;
     float factor;
     bool paused;
-    // Real time of the last tick; negative before the first.
-    float lastRealTime;
 
     void Construct();
     void Start();
@@ -69,7 +69,6 @@ struct UITweener : KemraEngine::MonoBehaviour
 
 private:
     static UITweener* BeginOfType(KemraEngine::GameObject* target, covane::TypeObject* type, float seconds);
-    float TickRealTime();
 };
 
 template<class T>
