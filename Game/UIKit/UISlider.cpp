@@ -45,7 +45,7 @@ UIFilledSprite* AsFilled(UIWidget* widget)
         : nullptr;
 }
 
-// `full` x `fill` along the fill, from the far end when inverted.
+// `part` of `full` along the fill, measured from the far end when inverted.
 float AlongFill(float full, float part, bool invert)
 {
     return invert ? full - part : part;
@@ -72,7 +72,8 @@ void UISlider::Apply(float value, bool force)
         Init();
     if (!std::isfinite(value))
     {
-        KemraEngine::Debug::LogWarningWithContext(covane::StringNew("UISlider: ignored a value that is not a number"), this);
+        KemraEngine::Debug::LogWarningWithContext(
+            covane::StringNew("UISlider: ignored a value that is not a number"), this);
         return;
     }
     float v = Mathf::Clamp01(value);
@@ -161,9 +162,10 @@ void UISlider::Start()
     if (KemraEngine::Application::get_isPlaying() && thumb &&
         Game::IsLive(thumb->GetComponent<KemraEngine::Collider>()))
     {
-        UIEventListener* listener = UIEventListener::Get(thumb->get_gameObject());
-        listener->onPress = UIEventListener::Add(listener->onPress, UIEventListener::Handler<UIEventListener::BoolHandler>(this, "ThumbPressed"));
-        listener->onDrag = UIEventListener::Add(listener->onDrag, UIEventListener::Handler<UIEventListener::VectorHandler>(this, "ThumbDragged"));
+        using L = UIEventListener;
+        L* listener = L::Get(thumb->get_gameObject());
+        listener->onPress = L::Add(listener->onPress, L::Handler<L::BoolHandler>(this, "ThumbPressed"));
+        listener->onDrag = L::Add(listener->onDrag, L::Handler<L::VectorHandler>(this, "ThumbDragged"));
     }
     Apply(inputValue, true);
 }
@@ -266,7 +268,8 @@ void UISlider::DragToTouch()
     touch->clickNotification = UICamera::None;
 
     const KemraEngine::Ray ray = camera->ScreenPointToRay(touch->pos);
-    const KemraEngine::Plane plane = KemraEngine::Plane::Make(trans->get_rotation() * Vector3(0.0f, 0.0f, -1.0f), trans->get_position());
+    const KemraEngine::Plane plane =
+        KemraEngine::Plane::Make(trans->get_rotation() * Vector3(0.0f, 0.0f, -1.0f), trans->get_position());
     float distance = 0.0f;
     if (!plane.Raycast(ray, &distance))
         return;
