@@ -59,6 +59,15 @@ bool IsLive(const KemraEngine::Ref<T>& object)
     return static_cast<bool>(object);
 }
 
+// `value` boxed as its script value type (System.Boolean, System.Single,
+// KemraEngine.Vector2, ...), as a message argument travels.
+template<class T>
+covane::Object* Box(T value)
+{
+    static covane::Class* klass = covane::ClassFromFullName(covane::ScriptTypeName<T>::value);
+    return covane::BoxValue(klass, &value);
+}
+
 // Writes a line to the engine's debug log (a missing scene part is logged,
 // not raised).
 void LogDebug(const char* text);

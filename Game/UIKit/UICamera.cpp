@@ -89,30 +89,6 @@ UICamera::TouchState* ControllerRecord()
     return UICamera::controllerRecord;
 }
 
-covane::Object* Boxed(bool value)
-{
-    static covane::Class* klass = covane::ClassFromFullName("System.Boolean");
-    return covane::BoxValue(klass, &value);
-}
-
-covane::Object* Boxed(int32_t value)
-{
-    static covane::Class* klass = covane::ClassFromFullName("System.Int32");
-    return covane::BoxValue(klass, &value);
-}
-
-covane::Object* Boxed(float value)
-{
-    static covane::Class* klass = covane::ClassFromFullName("System.Single");
-    return covane::BoxValue(klass, &value);
-}
-
-covane::Object* Boxed(Vector2 value)
-{
-    static covane::Class* klass = covane::ClassFromFullName(Vector2::kScriptTypeName);
-    return covane::BoxValue(klass, &value);
-}
-
 // A notification to one live object; an object without the method is no error.
 void Notify(GameObject* target, const char* name, covane::Object* argument)
 {
@@ -277,7 +253,7 @@ void UICamera::Highlight(GameObject* object, bool add)
         else if (--entry->counter < 1)
         {
             covane::ListRemoveAt(list, i);
-            Notify(object, "OnHover", Boxed(false));
+            Notify(object, "OnHover", Game::Box(false));
         }
         return;
     }
@@ -288,7 +264,7 @@ void UICamera::Highlight(GameObject* object, bool add)
     entry->go = object;
     entry->counter = 1;
     covane::ListAdd(list, &entry);
-    Notify(object, "OnHover", Boxed(true));
+    Notify(object, "OnHover", Game::Box(true));
 }
 
 void UICamera::SetSelectedObject(GameObject* value)
@@ -300,7 +276,7 @@ void UICamera::SetSelectedObject(GameObject* value)
         if (UICamera* camera = FindCameraForLayer(selected->get_layer()))
         {
             currentCamera = camera->GetCachedCamera();
-            Notify(selected, "OnSelect", Boxed(false));
+            Notify(selected, "OnSelect", Game::Box(false));
             Highlight(selected, false);
         }
     }
@@ -311,7 +287,7 @@ void UICamera::SetSelectedObject(GameObject* value)
         {
             currentCamera = camera->GetCachedCamera();
             Highlight(value, true);
-            Notify(value, "OnSelect", Boxed(true));
+            Notify(value, "OnSelect", Game::Box(true));
         }
     }
 }
@@ -320,7 +296,7 @@ void UICamera::ShowTooltip(bool show)
 {
     tooltipTime = 0.0f;
     if (tooltipObject)
-        Notify(tooltipObject.Get(), "OnTooltip", Boxed(show));
+        Notify(tooltipObject.Get(), "OnTooltip", Game::Box(show));
     if (!show)
         tooltipObject = nullptr;
 }
@@ -439,7 +415,7 @@ void UICamera::Update()
     {
         const float scroll = Input::GetAxis(scrollAxisName);
         if (scroll != 0.0f)
-            Notify(mouse->hover.Get(), "OnScroll", Boxed(scroll));
+            Notify(mouse->hover.Get(), "OnScroll", Game::Box(scroll));
         if (tooltipTime != 0.0f && tooltipTime < Now())
         {
             tooltipObject = mouse->hover;
@@ -578,13 +554,13 @@ void UICamera::ProcessNavigation()
         horizontal += AxisDirection(kHorizontalAxis);
     }
     if (vertical != 0)
-        Notify(selected, "OnKey", Boxed(vertical > 0 ? kKeyUp : kKeyDown));
+        Notify(selected, "OnKey", Game::Box(vertical > 0 ? kKeyUp : kKeyDown));
     if (horizontal != 0)
-        Notify(selected, "OnKey", Boxed(horizontal > 0 ? kKeyRight : kKeyLeft));
+        Notify(selected, "OnKey", Game::Box(horizontal > 0 ? kKeyRight : kKeyLeft));
     if (useKeyboard && Input::GetKeyDownInt(kKeyTab))
-        Notify(selected, "OnKey", Boxed(kKeyTab));
+        Notify(selected, "OnKey", Game::Box(kKeyTab));
     if (useController && Input::GetKeyUpInt(kJoystickButton1))
-        Notify(selected, "OnKey", Boxed(kKeyEscape));
+        Notify(selected, "OnKey", Game::Box(kKeyEscape));
     currentTouch = nullptr;
 }
 
@@ -615,7 +591,7 @@ void UICamera::ProcessTouch(bool pressed, bool unpressed)
         t->dragStarted = true;
         t->lastDragPos = t->pos;
         HideTooltipIfShown();
-        Notify(t->pressed.Get(), "OnDrag", Boxed(t->delta));
+        Notify(t->pressed.Get(), "OnDrag", Game::Box(t->delta));
         if (t->clickNotification == BasedOnDelta)
         {
             const float clickDistance =
@@ -635,14 +611,14 @@ void UICamera::ProcessTouch(bool pressed, bool unpressed)
         {
             GameObject* stale = t->pressed.Get();
             t->pressed = nullptr;
-            Notify(stale, "OnPress", Boxed(false));
+            Notify(stale, "OnPress", Game::Box(false));
             Highlight(stale, false);
         }
         t->pressed = t->current;
         t->clickNotification = Always;
         t->totalDelta = Vector2(0.0f, 0.0f);
         if (t->pressed)
-            Notify(t->pressed.Get(), "OnPress", Boxed(true));
+            Notify(t->pressed.Get(), "OnPress", Game::Box(true));
         if (!Same(t->pressed.Get(), selected))
         {
             HideTooltipIfShown();
@@ -656,15 +632,15 @@ void UICamera::ProcessTouch(bool pressed, bool unpressed)
         if (t->pressed)
         {
             GameObject* released = t->pressed.Get();
-            Notify(released, "OnPress", Boxed(false));
+            Notify(released, "OnPress", Game::Box(false));
             if (Same(released, t->hover.Get()))
-                Notify(released, "OnHover", Boxed(true));
+                Notify(released, "OnHover", Game::Box(true));
             if (Same(released, t->current.Get()))
             {
                 if (!Same(released, selected))
                 {
                     selected = released;
-                    Notify(released, "OnSelect", Boxed(true));
+                    Notify(released, "OnSelect", Game::Box(true));
                 }
                 // A press whose click depends on its movement clicks unless a
                 // drag beyond the click distance cancelled it.
