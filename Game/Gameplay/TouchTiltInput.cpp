@@ -7,6 +7,7 @@
 #include "Game/Gameplay/RunController.h"
 #include "Game/Gameplay/SectionGenerator.h"
 #include "Game/ScriptCalls.h"
+#include "Game/UIKit/UISlider.h"
 #include "ScriptAPI/core/Debug.h"
 #include "ScriptAPI/core/PlayerPrefs.h"
 #include "ScriptAPI/core/Screen.h"
@@ -60,9 +61,11 @@ void TouchTiltInput::Awake()
 
 void TouchTiltInput::Start()
 {
-    // The options slider is not wired yet: the value is not shown.
-    KemraEngine::Debug::LogWarningMessage(
-        covane::StringNew("The touch input has no sensitivity slider; the options do not show its value"));
+    if (sensitivitySlider)
+        sensitivitySlider->SetValue(sensitivity);
+    else
+        KemraEngine::Debug::LogWarningMessage(
+            covane::StringNew("The touch input has no sensitivity slider; the options do not show its value"));
     RunController* run = RunController::Instance;
     if (!Game::IsLive(run))
         Game::RaiseNullReference();
@@ -97,7 +100,13 @@ void TouchTiltInput::SetSensitivity(float value)
 void TouchTiltInput::OnSensitivityChanged(float value)
 {
     // Blank while storing, so that nothing the store does reaches back here.
+    UISlider* slider = sensitivitySlider.Get();
+    covane::String* name = slider != nullptr ? slider->messageName : nullptr;
+    if (slider != nullptr)
+        slider->messageName = covane::StringNew("");
     SetSensitivity(value);
+    if (slider != nullptr)
+        slider->messageName = name;
 }
 
 void TouchTiltInput::OnTouchDown(float x, float y)
@@ -258,6 +267,7 @@ namespace
 using namespace covane;
 
 constexpr FieldDef kFields[] = {
+    COVANE_FIELD(TouchTiltInput, sensitivitySlider, kFieldPublic),
     COVANE_FIELD(TouchTiltInput, sensitivity, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(TouchTiltInput, touching, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(TouchTiltInput, touchStart, kFieldPublic | kFieldNotSerialized),

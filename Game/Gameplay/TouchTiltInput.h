@@ -31,6 +31,7 @@ struct TouchTiltInput : InputController
     // The turn pieces searched from the run's current piece.
     static constexpr int32_t kTurnSearchDepth = 3;
 
+    KemraEngine::Ref<UISlider> sensitivitySlider;
     float sensitivity;
     // A touch went down and no swipe has been taken from it yet.
     bool touching;

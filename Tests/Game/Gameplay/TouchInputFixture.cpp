@@ -63,6 +63,7 @@ void TouchInputTest::TearDown()
     m_Player = nullptr;
     m_Camera = nullptr;
     m_Touch = nullptr;
+    m_Slider = nullptr;
     TouchTiltInput::Instance = nullptr;
     RunCamera::Instance = nullptr;
     PlayerPrefsDeleteKey(TouchTiltInput::kSensitivityKey);
@@ -73,9 +74,23 @@ void TouchInputTest::TearDown()
     InitScreenManager();
 }
 
-TouchTiltInput* TouchInputTest::NewTouchInput()
+TouchTiltInput* TouchInputTest::NewTouchInput(bool withSlider)
 {
+    UISlider* slider = nullptr;
+    if (withSlider)
+    {
+        // Started before it is wired, as the options screen's slider is.
+        slider = MakeWith<UISlider>("Sensitivity");
+        RunFrames(1);
+    }
     TouchTiltInput* touch = MakeWith<TouchTiltInput>("Touch");
+    if (slider != nullptr)
+    {
+        slider->messageTarget = touch->get_gameObject();
+        slider->messageName = covane::StringNew("OnSensitivityChanged");
+        touch->sensitivitySlider = slider;
+        m_Slider = slider;
+    }
     // Its Start runs in this frame.
     RunFrames(1);
     return touch;

@@ -25,13 +25,32 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 }
 
-TEST_F(TouchTiltInputTest, SetUpPublishesTheInputAndRegistersWithTheRun)
+TEST_F(TouchTiltInputTest, SetUpPublishesTheInputAndShowsItsSensitivityOnTheSlider)
 {
     EXPECT_EQ(m_Touch, TouchTiltInput::Instance);
     EXPECT_EQ(m_Touch, m_Run->inputController.Get());
     EXPECT_TRUE(m_Touch->get_enabled());
     EXPECT_FALSE(m_Touch->inputLocked);
     EXPECT_EQ(0.5f, m_Touch->GetSensitivity());
+    EXPECT_EQ(0.5f, m_Slider->GetValue());
+
+    PlayerPrefsSetFloat(TouchTiltInput::kSensitivityKey, 0.25f);
+    m_Touch = NewTouchInput();
+    EXPECT_EQ(0.25f, m_Touch->GetSensitivity());
+    EXPECT_EQ(0.25f, m_Slider->GetValue());
+    EXPECT_EQ(0.25f, PlayerPrefsGetFloat(TouchTiltInput::kSensitivityKey, -1.0f));
+}
+
+TEST_F(TouchTiltInputTest, TheSliderSetsAndStoresTheSensitivity)
+{
+    m_Slider->SetValue(0.75f);
+    EXPECT_EQ(0.75f, m_Touch->GetSensitivity());
+    EXPECT_EQ(0.75f, PlayerPrefsGetFloat(TouchTiltInput::kSensitivityKey, -1.0f));
+    EXPECT_EQ(46.75f, m_Touch->SwipeThreshold());
+    // The slider keeps its message for the next change.
+    EXPECT_EQ("OnSensitivityChanged", covane::StringToUTF8(m_Slider->messageName));
+    m_Slider->SetValue(1.0f);
+    EXPECT_EQ(1.0f, m_Touch->GetSensitivity());
 }
 
 TEST_F(TouchTiltInputTest, ThresholdsFollowTheSensitivityAndTheScreenDensity)
@@ -113,7 +132,7 @@ TEST_F(TouchTiltInputTest, SetSensitivityStoresTheValue)
 TEST_F(TouchTiltInputTest, WithoutASliderSetUpWarnsAndTheInputStillSteers)
 {
     LogCapture log;
-    m_Touch = NewTouchInput();
+    m_Touch = NewTouchInput(false);
     EXPECT_TRUE(log.Contains("no sensitivity slider"));
     EXPECT_EQ(m_Touch, TouchTiltInput::Instance);
     EXPECT_EQ(m_Touch, m_Run->inputController.Get());
