@@ -100,7 +100,7 @@ void TouchTiltInput::SetSensitivity(float value)
 void TouchTiltInput::OnSensitivityChanged(float value)
 {
     // Blank while storing, so that nothing the store does reaches back here.
-    UISlider* slider = sensitivitySlider.Get();
+    UISlider* slider = sensitivitySlider ? sensitivitySlider.Get() : nullptr;
     covane::String* name = slider != nullptr ? slider->messageName : nullptr;
     if (slider != nullptr)
         slider->messageName = covane::StringNew("");
@@ -170,7 +170,7 @@ void TouchTiltInput::OnTouchMove(float x, float y)
     const float shift = -2.0f * ReadTilt();
 
     PlayerCharacter* player = run->GetPlayer();
-    SectionGenerator* from = run->currentSection.Get();
+    SectionGenerator* from = run->currentSection ? run->currentSection.Get() : nullptr;
     SectionGenerator* piece = nullptr;
     if (from != nullptr && player != nullptr)
         piece = from->FindSectionNear(player->OwnTransform()->get_position(), longSwipe, run->heading, true,
