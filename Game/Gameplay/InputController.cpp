@@ -1,9 +1,100 @@
 #include "Game/Gameplay/InputController.h"
 
+#include <cmath>
+
+#include "Game/Gameplay/PlayerCharacter.h"
+#include "Game/Gameplay/RunController.h"
+#include "Game/ScriptCalls.h"
+#include "ScriptAPI/core/Time.h"
+
 void InputController::Init()
 {
     inputLocked = false;
     lockFrames = 0;
+}
+
+void InputController::ClearRequests()
+{
+    turnCooldown = turnLeftRequest = turnRightRequest = false;
+    turnRequestTime = turnCooldownTime = 0.0f;
+    jumpRequest = false;
+    jumpRequestTime = 0.0f;
+    specialMoveRequest = false;
+    specialMoveRequestTime = 0.0f;
+}
+
+float InputController::CallReadTilt()
+{
+    static const covane::Method* declared = Game::FindScriptMethod(kScriptTypeName, "ReadTilt", 0);
+    static Game::VirtualCache cache;
+    if (Game::ResolveVirtual(this, declared, cache) == declared)
+        return ReadTilt();
+    return *static_cast<float*>(covane::UnboxValue(Game::CallVirtual(this, declared, nullptr)));
+}
+
+bool InputController::TickLock()
+{
+    if (!inputLocked)
+        return true;
+    // A lock without a count holds until SetInputLock(false).
+    if (lockFrames <= 0)
+        return false;
+    if (--lockFrames > 0)
+        return false;
+    inputLocked = false;
+    return true;
+}
+
+void InputController::ApplyTilt()
+{
+    const float t = CallReadTilt();
+    RunController* run = RunController::Instance;
+    if (!Game::IsLive(run) || run->intro)
+        return;
+    const float sign = t < 0.0f ? -1.0f : (t > 0.0f ? 1.0f : 0.0f);
+    const float m = std::fabs(t) * kTiltGain;
+    const float speed = m > 1.0f ? kMaxSteering : m * kMaxSteering;
+    const float sx = speed * sign;
+    // A run without a character steers nothing.
+    PlayerCharacter* player = run->GetPlayer();
+    if (player == nullptr || player->staggering || player->stumblePending)
+        return;
+    player->lateralTargetSpeed = -sx;
+}
+
+void InputController::UpdateRequests()
+{
+    if (!TickLock())
+        return;
+    ApplyTilt();
+    const float delta = KemraEngine::Time::get_smoothDeltaTime();
+    if (turnLeftRequest || turnRightRequest)
+    {
+        turnRequestTime += delta;
+        if (turnRequestTime > kTurnRequestSeconds)
+        {
+            turnLeftRequest = turnRightRequest = false;
+            turnRequestTime = 0.0f;
+        }
+    }
+    if (jumpRequest)
+    {
+        jumpRequestTime += delta;
+        if (jumpRequestTime > kMoveRequestSeconds)
+        {
+            jumpRequest = false;
+            jumpRequestTime = 0.0f;
+        }
+    }
+    if (specialMoveRequest)
+    {
+        specialMoveRequestTime += delta;
+        if (specialMoveRequestTime > kMoveRequestSeconds)
+        {
+            specialMoveRequest = false;
+            specialMoveRequestTime = 0.0f;
+        }
+    }
 }
 
 namespace
@@ -27,6 +118,8 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(InputController, ReadTilt, kMethodPublic | kMethodVirtual),
     COVANE_METHOD(InputController, Init, kMethodPublic),
     COVANE_METHOD(InputController, SetInputLock, kMethodPublic),
+    COVANE_METHOD(InputController, ClearRequests, kMethodPublic),
+    COVANE_METHOD(InputController, GraceFrames, kMethodPublic),
     COVANE_METHOD(InputController, UpdateRequests, kMethodPublic),
     COVANE_METHOD(InputController, TickLock, kMethodPublic),
     COVANE_METHOD(InputController, ApplyTilt, kMethodPublic),

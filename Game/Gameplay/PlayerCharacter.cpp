@@ -143,6 +143,7 @@ void PlayerCharacter::ResetForRun()
     belowGroundTime = jumpDelay = jumpFatigue = specialMoveTime = specialMoveDuration = 0.0f;
     stumbleDelay = staggerTime = staggerDuration = 0.0f;
     isDown = false;
+    stopped = false;
     downReason = 0;
     crashSpeed = 0.0f;
     shieldActive = false;
@@ -1062,6 +1063,28 @@ bool PlayerCharacter::IsAnimationPlaying()
     return costumeAnimation && costumeAnimation->get_isPlaying();
 }
 
+void PlayerCharacter::PlayDodge(float animationSpeed)
+{
+    dodgeAnimationSpeed = animationSpeed;
+    ++dodgesPlayed;
+}
+
+void PlayerCharacter::TouchTarget(Vector2 position)
+{
+    touchTargetPosition = position;
+    ++touchTargetTaps;
+}
+
+void PlayerCharacter::CallTouchTarget(Vector2 position)
+{
+    static const covane::Method* declared = Game::FindScriptMethod(kScriptTypeName, "TouchTarget", 1);
+    static Game::VirtualCache cache;
+    if (Game::ResolveVirtual(this, declared, cache) == declared)
+        return TouchTarget(position);
+    void* args[] = {&position};
+    Game::CallVirtual(this, declared, args);
+}
+
 bool PlayerCharacter::IsNamedCharacter()
 {
     if (!costumeObject)
@@ -1197,6 +1220,16 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(PlayerCharacter, startModifiers, kState),
     COVANE_FIELD(PlayerCharacter, animationsFrozen, kState),
     COVANE_FIELD(PlayerCharacter, steeringSuspended, kState),
+    // called by the touch input
+    COVANE_FIELD(PlayerCharacter, sidewaysSpeed, kState),
+    COVANE_FIELD(PlayerCharacter, dodgeBlockA, kState),
+    COVANE_FIELD(PlayerCharacter, dodgeBlockB, kState),
+    COVANE_FIELD(PlayerCharacter, dodgeBlockC, kState),
+    COVANE_FIELD(PlayerCharacter, stopped, kState),
+    COVANE_FIELD(PlayerCharacter, dodgeAnimationSpeed, kState),
+    COVANE_FIELD(PlayerCharacter, dodgesPlayed, kState),
+    COVANE_FIELD(PlayerCharacter, touchTargetPosition, kState),
+    COVANE_FIELD(PlayerCharacter, touchTargetTaps, kState),
     COVANE_STATIC_FIELD(PlayerCharacter, Instance, kFieldPublic),
 };
 constexpr MethodDef kMethods[] = {
@@ -1292,6 +1325,8 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(PlayerCharacter, GetThrowAnchor, kMethodPublic),
     COVANE_METHOD(PlayerCharacter, ResetProjectiles, kMethodPublic),
     COVANE_METHOD(PlayerCharacter, Throw, kMethodPublic),
+    COVANE_METHOD(PlayerCharacter, PlayDodge, kMethodPublic),
+    COVANE_METHOD(PlayerCharacter, TouchTarget, kVirtual),
 };
 KEMRA_GAME_CLASS(PlayerCharacterClass, With(Game::DeclareGameClass("PlayerCharacter", "FollowerEntity",
     kTypePublic | kTypeSerializable, sizeof(PlayerCharacter)), kFields, kMethods))

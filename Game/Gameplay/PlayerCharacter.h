@@ -192,6 +192,22 @@ struct PlayerCharacter : FollowerEntity
     // The run's sideways steering leaves the character alone while set.
     bool steeringSuspended;
 
+    // ---- called by the touch input ----
+    // The sideways speed a dodge sets directly.
+    float sidewaysSpeed;
+    // Any of the three set refuses a dodge.
+    bool dodgeBlockA;
+    bool dodgeBlockB;
+    bool dodgeBlockC;
+    // Set when the character is stopped; a reset for a run clears it.
+    bool stopped;
+    // The speed the last dodge animation played at, and the dodges played.
+    float dodgeAnimationSpeed;
+    int32_t dodgesPlayed;
+    // The screen position of the last touch-target tap, and the taps.
+    KemraEngine::Vector2 touchTargetPosition;
+    int32_t touchTargetTaps;
+
     static PlayerCharacter* Instance;
 
     void Construct();
@@ -317,6 +333,14 @@ struct PlayerCharacter : FollowerEntity
     void ForEachCostumeMaterial(F&& visit);
     void PlayClip(const char* clip, bool queued);
     bool IsAnimationPlaying();
+
+    // The sideways dodge at that animation speed; this form records it.
+    void PlayDodge(float animationSpeed);
+    // A tap in touch-target mode at a screen position (pixels, origin bottom
+    // left): a kMethodVirtual row; this form records it.
+    void TouchTarget(KemraEngine::Vector2 position);
+    // TouchTarget through the object's script class.
+    void CallTouchTarget(KemraEngine::Vector2 position);
 };
 
 template<class F>

@@ -70,6 +70,8 @@ struct RunController : KemraEngine::MonoBehaviour
     int32_t transitionRequests;
     int32_t itemARequests;
     int32_t itemBRequests;
+    // The double tap's uses of the carried item.
+    int32_t carriedItemRequests;
     // Store settings the profile reads: every price 10 while debugging, the
     // coins the first start gives, and what that start tells the run.
     bool debugPricing;
@@ -236,6 +238,8 @@ struct RunController : KemraEngine::MonoBehaviour
     // Paused, held for a target, or the audio interrupted.
     bool IsHalted();
     bool IsHoldForTarget() { return holdForTarget; }
+    // Taps aim at the zone's targets while the player is inside the zone.
+    bool IsTouchTargetMode() { return inZone; }
     void SetHoldForTarget(bool value) { holdForTarget = value; }
     SectionGenerator* GetCurrentSection() { return currentSection.Get(); }
     void SetCurrentSection(SectionGenerator* section) { currentSection = section; }
@@ -281,7 +285,7 @@ struct RunController : KemraEngine::MonoBehaviour
     void FinishRunStats(bool /*showResults*/) {}
     void ResumePlay() {}
     void Pause() {}
-    void UseCarriedItem() {}
+    void UseCarriedItem() { ++carriedItemRequests; }
     void CollectPickups(int32_t /*depth*/) {}
     void CollectPickupsDeep() { CollectPickups(3); }
     void StepModeSwitch() {}
