@@ -512,7 +512,8 @@ TEST_F(UIPanelTest, DisablingAPanelParksOrReleasesItsDrawCalls)
         const std::string name = std::string(row.deactivateObject ? "inactive object" : "disabled panel") +
                                  (row.releaseOnDisable ? ", releaseOnDisable" : "");
         m_Root = nullptr;
-        MakeQuad("A", MaterialOf(kBaseShader, "Kit"), 0, 0.0f);
+        KemraEngine::Material* material = MaterialOf(kBaseShader, "Kit");
+        MakeQuad("A", material, 0, 0.0f);
         TransformOf(m_Root)->set_position(Vector3(5.0f, 7.0f, 0.0f));
         RunFrames(1);
         UIPanel* panel = PanelOfRoot();
@@ -528,6 +529,8 @@ TEST_F(UIPanelTest, DisablingAPanelParksOrReleasesItsDrawCalls)
                 panel->set_enabled(on);
         };
 
+        // A refill is pending when the panel goes.
+        panel->MarkMaterialAsChanged(material, false);
         turn(false);
         if (row.parked)
         {
@@ -536,6 +539,7 @@ TEST_F(UIPanelTest, DisablingAPanelParksOrReleasesItsDrawCalls)
             EXPECT_EQ(5.0f, drawCall->GetCachedTransform()->get_position().x) << name;
             EXPECT_FALSE(drawCall->get_enabled()) << name;
             EXPECT_EQ(1, panel->NodeCount()) << name;
+            EXPECT_EQ(1, panel->changedMaterials->_size) << name;
         }
         else
         {
