@@ -904,6 +904,7 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(UIPanel, RestoreOffset, kMethodPublic),
     COVANE_METHOD(UIPanel, Refresh, kMethodPublic),
     COVANE_METHOD(UIPanel, CalculateConstrainOffset, kMethodPublic),
+    COVANE_METHOD(UIPanel, ConstrainTargetToBounds, kMethodPublic),
     COVANE_METHOD_NAMED("ConstrainTargetToBounds", &UIPanel::ConstrainTargetToWidgets, kMethodPublic),
     COVANE_METHOD_NAMED("Find", &UIPanel::FindOrCreate, kMethodPublic | kMethodStatic),
     COVANE_METHOD(UIPanel, Find, kMethodPublic | kMethodStatic),

@@ -7,7 +7,9 @@
 
 #include "Game/UIKit/UIDrawCall.h"
 #include "Game/UIKit/UIPanel.h"
+#include "Platform/ScriptRuntime/Invoke.h"
 #include "Platform/ScriptRuntime/ScriptArray.h"
+#include "Runtime/Core/LogAssert.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Mono/ScriptingObject.h"
@@ -29,6 +31,25 @@ using KemraEngine::Vector3;
 using KemraEngine::Vector4;
 
 constexpr const char* kBaseShader = "UIKit/Unlit Transparent Colored";
+
+// Reports its object being switched off and on: "Name.OnDisable", "Name.OnEnable".
+struct ActivityRecorder : KemraEngine::MonoBehaviour
+{
+    static constexpr const char* kScriptTypeName = "UIKitTestActivity";
+    void Record(const char* line)
+    {
+        Notifications().push_back(covane::StringToUTF8(get_gameObject()->get_name()) + "." + line);
+    }
+    void OnEnable() { Record("OnEnable"); }
+    void OnDisable() { Record("OnDisable"); }
+};
+constexpr covane::MethodDef kActivityMethods[] = {
+    COVANE_METHOD(ActivityRecorder, OnEnable, covane::kMethodPrivate),
+    COVANE_METHOD(ActivityRecorder, OnDisable, covane::kMethodPrivate),
+};
+constexpr covane::ClassDef kActivity = covane::WithMethods(covane::DeclareClass("Game.dll", "", "UIKitTestActivity",
+    "KemraEngine.MonoBehaviour", covane::kTypePublic, sizeof(ActivityRecorder)), kActivityMethods);
+COVANE_REGISTER_CLASS(ActivityRecorder, kActivity)
 
 // The kit's shader names in a name map of slot 4, for Shader.Find; the draw
 // calls only choose by name here, nothing is drawn.
@@ -428,6 +449,283 @@ TEST_F(UIPanelTest, SoftClipShrinksTheConstrainAreaByTheSoftness)
     const Vector3 soft = panel->CalculateConstrainOffset(Vector2(-150.0f, -20.0f), Vector2(-50.0f, 20.0f));
     EXPECT_FLOAT_EQ(60.0f, soft.x);
     EXPECT_EQ(0.0f, soft.z);
+}
+
+// 2 shows the draw-call objects in the hierarchy (hide flags 60: kept, never
+// saved, not editable); every other value hides them too (61). Each change
+// switches the objects off and on again so that the views notice.
+TEST_F(UIPanelTest, DebugInfoShowsOrHidesTheDrawCallObjects)
+{
+    MakeQuad("A", MaterialOf(kBaseShader, "One"), 0, 0.0f);
+    MakeQuad("B", MaterialOf(kBaseShader, "Two"), 0, 100.0f);
+    RunFrames(1);
+    UIPanel* panel = PanelOfRoot();
+    ASSERT_EQ(2, panel->DrawCallCount());
+    ASSERT_EQ(1, panel->GetDebugInfo());
+    std::vector<KemraEngine::GameObject*> objects;
+    for (int32_t i = 0; i < panel->DrawCallCount(); ++i)
+    {
+        objects.push_back(panel->DrawCallAt(i)->get_gameObject());
+        objects.back()->AddComponent<ActivityRecorder>();
+    }
+    struct Row
+    {
+        int32_t debugInfo;
+        int32_t hideFlags;
+    };
+    for (Row row : {Row{2, 60}, Row{0, 61}, Row{2, 60}, Row{3, 61}})
+    {
+        Notifications().clear();
+        panel->SetDebugInfo(row.debugInfo);
+        EXPECT_EQ(row.debugInfo, panel->GetDebugInfo());
+        for (KemraEngine::GameObject* object : objects)
+        {
+            const std::string name = covane::StringToUTF8(object->get_name());
+            EXPECT_EQ(row.hideFlags, int32_t(object->get_hideFlags())) << name << " at " << row.debugInfo;
+            EXPECT_TRUE(object->get_active()) << name << " at " << row.debugInfo;
+            EXPECT_EQ((std::vector<std::string>{"OnDisable", "OnEnable"}), NotificationsOf(name))
+                << name << " at " << row.debugInfo;
+        }
+    }
+    // The value it already has leaves the objects alone.
+    objects[0]->set_hideFlags(KemraEngine::HideFlags::None);
+    Notifications().clear();
+    panel->SetDebugInfo(3);
+    EXPECT_EQ(0, int32_t(objects[0]->get_hideFlags()));
+    EXPECT_TRUE(Notifications().empty());
+}
+
+// An inactive panel object parks its draw calls 10000 below with their
+// components off, and re-activation brings them back at once. A disabled
+// panel component, or any disabling with releaseOnDisable, destroys them and
+// forgets the nodes; enabling it again rebuilds them, so the widget is drawn.
+TEST_F(UIPanelTest, DisablingAPanelParksOrReleasesItsDrawCalls)
+{
+    struct Row
+    {
+        bool deactivateObject;
+        bool releaseOnDisable;
+        bool parked;
+    };
+    for (Row row : {Row{true, false, true}, Row{true, true, false}, Row{false, false, false}, Row{false, true, false}})
+    {
+        const std::string name = std::string(row.deactivateObject ? "inactive object" : "disabled panel") +
+                                 (row.releaseOnDisable ? ", releaseOnDisable" : "");
+        m_Root = nullptr;
+        KemraEngine::Material* material = MaterialOf(kBaseShader, "Kit");
+        MakeQuad("A", material, 0, 0.0f);
+        TransformOf(m_Root)->set_position(Vector3(5.0f, 7.0f, 0.0f));
+        RunFrames(1);
+        UIPanel* panel = PanelOfRoot();
+        panel->releaseOnDisable = row.releaseOnDisable;
+        ASSERT_EQ(1, panel->DrawCallCount()) << name;
+        UIDrawCall* drawCall = panel->DrawCallAt(0);
+        auto height = [&] { return drawCall->GetCachedTransform()->get_position().y; };
+        ASSERT_EQ(7.0f, height()) << name;
+        auto turn = [&](bool on) {
+            if (row.deactivateObject)
+                m_Root->set_active(on);
+            else
+                panel->set_enabled(on);
+        };
+
+        // A refill is pending when the panel goes.
+        panel->MarkMaterialAsChanged(material, false);
+        turn(false);
+        if (row.parked)
+        {
+            ASSERT_TRUE(Game::IsLive(drawCall)) << name;
+            EXPECT_EQ(7.0f - 10000.0f, height()) << name;
+            EXPECT_EQ(5.0f, drawCall->GetCachedTransform()->get_position().x) << name;
+            EXPECT_FALSE(drawCall->get_enabled()) << name;
+            EXPECT_EQ(1, panel->NodeCount()) << name;
+            EXPECT_EQ(1, panel->changedMaterials->_size) << name;
+        }
+        else
+        {
+            EXPECT_FALSE(Game::IsLive(drawCall)) << name;
+            EXPECT_EQ(0, panel->DrawCallCount()) << name;
+            EXPECT_EQ(0, panel->NodeCount()) << name;
+            EXPECT_EQ(0, panel->changedMaterials->_size) << name;
+        }
+
+        turn(true);
+        if (row.parked)
+        {
+            EXPECT_EQ(7.0f, height()) << name << ": back before any late update";
+            EXPECT_TRUE(drawCall->get_enabled()) << name;
+        }
+        RunFrames(1);
+        ASSERT_EQ(1, panel->DrawCallCount()) << name;
+        EXPECT_EQ(4u, VertexCount(Shown(panel->DrawCallAt(0)))) << name;
+        EXPECT_EQ(7.0f, panel->DrawCallAt(0)->GetCachedTransform()->get_position().y) << name;
+    }
+}
+
+// Bounds left of a 200 x 100 clip area move 50 to the right. The immediate
+// move takes the bounds along; the animated one starts the spring towards the
+// same place (which, until springs exist, arrives at once) and leaves them.
+// Bounds inside already move nothing. Called as scripts call it.
+TEST_F(UIPanelTest, ConstrainingMovesTheTargetAtOnceOrThroughTheSpring)
+{
+    MakeQuad("A", MaterialOf(kBaseShader, "Kit"), 0, 0.0f);
+    KemraEngine::GameObject* content = MakeObject("Content", m_Root);
+    RunFrames(1);
+    UIPanel* panel = PanelOfRoot();
+    panel->SetClipRange(Vector4(0.0f, 0.0f, 200.0f, 100.0f));
+    const covane::Method* method =
+        covane::ClassGetMethod(covane::ClassFromFullName(UIPanel::kScriptTypeName), "ConstrainTargetToBounds", 3);
+    ASSERT_NE(nullptr, method);
+    struct Row
+    {
+        const char* name;
+        float centreX;
+        bool immediate;
+        bool moved;
+        float centreAfter;
+    };
+    for (Row row : {Row{"immediate", -100.0f, true, true, -50.0f}, Row{"spring", -100.0f, false, true, -100.0f},
+             Row{"inside, immediate", 0.0f, true, false, 0.0f}, Row{"inside, spring", 0.0f, false, false, 0.0f}})
+    {
+        KemraEngine::Transform* target = TransformOf(content);
+        target->set_localPosition(Vector3(10.0f, 20.0f, 0.0f));
+        KemraEngine::Bounds bounds =
+            KemraEngine::Bounds::Make(Vector3(row.centreX, 0.0f, 0.0f), Vector3(100.0f, 40.0f, 0.0f));
+        bool immediate = row.immediate;
+        void* args[] = {target, &bounds, &immediate};
+        covane::Object* thrown = nullptr;
+        covane::Object* result = covane::RuntimeInvoke(method, panel, args, 3, nullptr, &thrown);
+        ASSERT_EQ(nullptr, thrown) << row.name;
+        EXPECT_EQ(row.moved, *static_cast<bool*>(covane::UnboxValue(result))) << row.name;
+        const Vector3 position = target->get_localPosition();
+        EXPECT_FLOAT_EQ(row.moved ? 60.0f : 10.0f, position.x) << row.name;
+        EXPECT_FLOAT_EQ(20.0f, position.y) << row.name;
+        EXPECT_FLOAT_EQ(row.centreAfter, bounds.get_center().x) << row.name;
+        EXPECT_FLOAT_EQ(0.0f, bounds.get_center().y) << row.name;
+    }
+}
+
+// A widget on the panel's own object can have no node: the error names its
+// path, points at the widget's object, and the widget is not drawn.
+TEST_F(UIPanelTest, AWidgetOnThePanelsOwnObjectIsNamedInAnErrorAndNotDrawn)
+{
+    KemraEngine::Material* material = MaterialOf(kBaseShader, "Kit");
+    MakeQuad("A", material, 0, 0.0f);
+    UIPanel* inner = MakeWith<UIPanel>("Inner", m_Root);
+    RunFrames(1);
+    LogCapture log;
+    QuadWidget* own = inner->get_gameObject()->AddComponent<QuadWidget>();
+    own->set_material(material);
+    RunFrames(2);
+    EXPECT_TRUE(KemraEngine::Object::op_Equality(own->panel.Get(), inner));
+    ASSERT_EQ(1u, log.CountContaining("\"UI Root/Inner\"")) << "once, with the hierarchy path";
+    for (const LogCapture::Entry& entry : log.Entries())
+    {
+        if (entry.message.find("\"UI Root/Inner\"") == std::string::npos)
+            continue;
+        EXPECT_EQ(kLogTypeError, LogTypeFromMode(entry.mode)) << entry.message;
+        EXPECT_EQ(own->get_gameObject()->GetInstanceID(), entry.instanceID) << entry.message;
+    }
+    EXPECT_EQ(0, inner->WidgetCount());
+    EXPECT_EQ(0, inner->NodeCount());
+    EXPECT_EQ(0, inner->DrawCallCount());
+    ASSERT_EQ(1, PanelOfRoot()->DrawCallCount());
+    EXPECT_EQ(4u, VertexCount(Shown(PanelOfRoot()->DrawCallAt(0))));
+}
+
+// A widget whose node vanished is named in an error pointing at the panel
+// when its material is filled; the rest of the material is still drawn.
+TEST_F(UIPanelTest, AWidgetWhoseNodeVanishedIsNamedInAnErrorAndSkipped)
+{
+    KemraEngine::Material* material = MaterialOf(kBaseShader, "Kit");
+    MakeQuad("A", material, 0, 0.0f);
+    QuadWidget* b = MakeQuad("B", material, 1, 100.0f);
+    RunFrames(1);
+    UIPanel* panel = PanelOfRoot();
+    ASSERT_EQ(8u, VertexCount(Shown(panel->DrawCallAt(0))));
+    panel->RemoveTransform(TransformOf(b));
+    ASSERT_EQ(nullptr, panel->GetNode(TransformOf(b)));
+    LogCapture log;
+    panel->MarkMaterialAsChanged(material, false);
+    RunFrames(1);
+    ASSERT_EQ(1u, log.CountContaining("\"UI Root/B\""));
+    for (const LogCapture::Entry& entry : log.Entries())
+    {
+        if (entry.message.find("\"UI Root/B\"") == std::string::npos)
+            continue;
+        EXPECT_EQ(kLogTypeError, LogTypeFromMode(entry.mode)) << entry.message;
+        EXPECT_EQ(panel->GetInstanceID(), entry.instanceID) << entry.message;
+    }
+    ASSERT_EQ(1, panel->DrawCallCount());
+    const std::vector<float> xs = XsOf(Shown(panel->DrawCallAt(0)));
+    ASSERT_EQ(4u, xs.size());
+    EXPECT_LT(xs[0], 50.0f) << "A is the one drawn";
+}
+
+// A static panel does not notice a widget that moves by itself until a widget
+// is added or culling pauses or resumes (the first clip change does not pause
+// it); a panel that is not static notices at the next frame.
+TEST_F(UIPanelTest, AStaticPanelNoticesAMoveOnlyWhenAWidgetIsAddedOrCullingChanges)
+{
+    enum class Trigger
+    {
+        None,
+        AddWidget,
+        PauseCulling,
+        ResumeCulling,
+    };
+    struct Row
+    {
+        const char* name;
+        bool widgetsAreStatic;
+        Trigger trigger;
+    };
+    for (Row row : {Row{"not static", false, Trigger::None}, Row{"widget added", true, Trigger::AddWidget},
+             Row{"culling paused", true, Trigger::PauseCulling}, Row{"culling resumed", true, Trigger::ResumeCulling}})
+    {
+        m_Root = nullptr;
+        KemraEngine::Material* material = MaterialOf(kBaseShader, "Kit");
+        QuadWidget* a = MakeQuad("A", material, 0, 0.0f);
+        UIPanel* panel = PanelOfRoot();
+        panel->widgetsAreStatic = row.widgetsAreStatic;
+        RunFrames(1);
+        ASSERT_EQ(1, panel->DrawCallCount()) << row.name;
+        const float before = XsOf(Shown(panel->DrawCallAt(0)))[0];
+        auto firstX = [&] { return XsOf(Shown(panel->DrawCallAt(0)))[0]; };
+        if (row.trigger == Trigger::ResumeCulling)
+        {
+            panel->SetClipRange(Vector4(0.0f, 0.0f, 400.0f, 200.0f));
+            panel->SetClipRange(Vector4(10.0f, 0.0f, 400.0f, 200.0f));
+            RunFrames(1);
+        }
+        TransformOf(a)->set_localPosition(Vector3(30.0f, 0.0f, 0.0f));
+        RunFrames(2);
+        if (row.trigger == Trigger::None)
+        {
+            EXPECT_FLOAT_EQ(before + 30.0f, firstX()) << row.name;
+            continue;
+        }
+        EXPECT_FLOAT_EQ(before, firstX()) << row.name << ": not noticed yet";
+        switch (row.trigger)
+        {
+        case Trigger::AddWidget:
+            MakeQuad("B", material, 1, 100.0f);
+            RunFrames(1);
+            break;
+        case Trigger::PauseCulling:
+            panel->SetClipRange(Vector4(0.0f, 0.0f, 400.0f, 200.0f));
+            RunFrames(1);
+            EXPECT_FLOAT_EQ(before, firstX()) << row.name << ": the first change does not pause";
+            panel->SetClipRange(Vector4(10.0f, 0.0f, 400.0f, 200.0f));
+            RunFrames(1);
+            break;
+        default:
+            // The pause of 0.15 s is over within 10 frames of 1/64 s.
+            RunFrames(10);
+            break;
+        }
+        EXPECT_FLOAT_EQ(before + 30.0f, firstX()) << row.name;
+    }
 }
 }
 }
