@@ -18,13 +18,17 @@ bool Refuse(AABB& out)
 bool GetRendererWorldBounds(const Kemra::GameObject& gameObject, AABB& out)
 {
     Renderer* renderer = gameObject.QueryComponent<Renderer>();
-    if (renderer == nullptr || renderer->GetLocalAABB().m_Extent == kNoExtent)
+    if (renderer == nullptr)
+        return Refuse(out);
+    // Refreshes the transform data first: a renderer that keeps its own
+    // world box derives its local box from it, so that box may be new.
+    AABB cached;
+    renderer->GetWorldAABB(cached);
+    if (renderer->GetLocalAABB().m_Extent == kNoExtent)
         return Refuse(out);
 
     // The renderer's own matrix: its transform's, or its batch root's when
     // it is statically batched.
-    AABB cached;
-    renderer->GetWorldAABB(cached);
     if (renderer->HasOwnWorldAABB())
     {
         out = cached;
