@@ -20,20 +20,20 @@ bool GetRendererWorldBounds(const Kemra::GameObject& gameObject, AABB& out)
     Renderer* renderer = gameObject.QueryComponent<Renderer>();
     if (renderer == nullptr)
         return Refuse(out);
-    // Refreshes the transform data first: a renderer that keeps its own
-    // world box derives its local box from it, so that box may be new.
-    AABB cached;
-    renderer->GetWorldAABB(cached);
+    // A renderer that keeps its own world box (set by its owner, its local
+    // box derived from it on the refresh) answers that box.
+    if (renderer->HasOwnWorldAABB())
+    {
+        renderer->GetWorldAABB(out);
+        return out.m_Extent == kNoExtent ? Refuse(out) : true;
+    }
     if (renderer->GetLocalAABB().m_Extent == kNoExtent)
         return Refuse(out);
 
     // The renderer's own matrix: its transform's, or its batch root's when
     // it is statically batched.
-    if (renderer->HasOwnWorldAABB())
-    {
-        out = cached;
-        return true;
-    }
+    AABB cached;
+    renderer->GetWorldAABB(cached);
     TransformAABB(renderer->GetLocalAABB(), renderer->GetWorldMatrix(), out);
     return true;
 }
