@@ -18,18 +18,22 @@ bool Refuse(AABB& out)
 bool GetRendererWorldBounds(const Kemra::GameObject& gameObject, AABB& out)
 {
     Renderer* renderer = gameObject.QueryComponent<Renderer>();
-    if (renderer == nullptr || renderer->GetLocalAABB().m_Extent == kNoExtent)
+    if (renderer == nullptr)
+        return Refuse(out);
+    // A renderer that keeps its own world box (set by its owner, its local
+    // box derived from it on the refresh) answers that box.
+    if (renderer->HasOwnWorldAABB())
+    {
+        renderer->GetWorldAABB(out);
+        return out.m_Extent == kNoExtent ? Refuse(out) : true;
+    }
+    if (renderer->GetLocalAABB().m_Extent == kNoExtent)
         return Refuse(out);
 
     // The renderer's own matrix: its transform's, or its batch root's when
     // it is statically batched.
     AABB cached;
     renderer->GetWorldAABB(cached);
-    if (renderer->HasOwnWorldAABB())
-    {
-        out = cached;
-        return true;
-    }
     TransformAABB(renderer->GetLocalAABB(), renderer->GetWorldMatrix(), out);
     return true;
 }

@@ -14,8 +14,6 @@ namespace
 const SceneCullingHooks kNoSceneCullingHooks = {nullptr, nullptr};
 const SceneCullingHooks* s_SceneCullingHooks = &kNoSceneCullingHooks;
 
-constexpr int kMaxJobRanges = 16;
-
 // A box entirely on the outer side of the far plane moved out by `distance`
 // fails.
 bool IsInsideMovedFarPlane(const Plane& farPlane, float distance, const AABB& bounds)
@@ -212,22 +210,6 @@ void ScheduleSceneCullingJobs(JobFenceGroupHolder& group, JobFence& fence, CullR
 
 namespace
 {
-struct PartitionRange
-{
-    int source;
-    int first;
-    int count;
-};
-
-struct PartitionJobData
-{
-    CullResults* results;
-    bool kindHasHooks[kRendererTypeCount];
-    dynamic_array<PartitionRange> ranges{kMemTempJobAlloc};
-    // Per range, the record indices it collected.
-    dynamic_array<dynamic_array<int>*> collected{kMemTempJobAlloc};
-};
-
 float NodeFade(const CullingLODData& lod, const SceneNode& node)
 {
     if (node.lodMask == 0 || lod.fades == nullptr || lod.visibleMasks == nullptr || node.lodGroupIndex < 0 ||
@@ -235,32 +217,56 @@ float NodeFade(const CullingLODData& lod, const SceneNode& node)
         return 0.0f;
     return CalculateLODFade(node.lodGroupIndex, uint32_t(node.lodMask), lod.visibleMasks, lod.fades);
 }
+}
 
-// One range of the visible records: renderer and LOD fade at the record,
-// and the record's position collected when a will-render message or a kind
-// hook wants it. Writes only its own range and its own list.
-void PrepareVisibleNodesJob(void* userData, unsigned rangeIndex)
+PrepareVisibleNodesJobData::PrepareVisibleNodesJobData()
 {
-    PartitionJobData& data = *static_cast<PartitionJobData*>(userData);
-    CullResults& results = *data.results;
-    const PartitionRange& range = data.ranges[rangeIndex];
-    const CullingNodeArrays& arrays = results.parameters.nodeSources[range.source];
-    const dynamic_array<int>& indices = results.visibleIndices[range.source];
-    dynamic_array<int>& collected = *data.collected[rangeIndex];
-    const int start = results.sourceStarts[range.source];
-    for (int i = range.first; i < range.first + range.count; ++i)
+    for (dynamic_array<int>& list : outputLists)
+        list.set_memory_label(kMemTempJobAlloc);
+}
+
+void PrepareVisibleNodesJobData::Set(CullResults& results, int source, const uint8_t* hooks)
+{
+    visibleList = &results.visibleIndices[source];
+    sceneNodes = results.parameters.nodeSources[source].nodes;
+    cullResults = &results;
+    firstRecord = results.sourceStarts[source];
+    hasHooks = hooks;
+    rangeCount = SplitIntoJobRanges(ranges, int(visibleList->size()), kMinNodesPerPartitionJob);
+    for (int j = 0; j < kMaxJobRanges; ++j)
     {
-        const SceneNode& node = arrays.nodes[indices[size_t(i)]];
-        VisibleNode& record = results.visibleNodes[size_t(start + i)];
-        record.renderer = node.renderer;
-        record.lodFade = NodeFade(results.parameters.lodData, node);
-        record.touchedByExtraLights = 0;
-        const int type = node.renderer->GetRendererType();
-        if (node.wantsWillRender || (type < kRendererTypeCount && data.kindHasHooks[type]))
-            collected.push_back(start + i);
+        outputLists[j].clear();
+        if (j < rangeCount)
+            outputLists[j].reserve(size_t(ranges[j].itemCount));
     }
 }
 
+void PrepareVisibleNodesJob(void* userData, unsigned jobIndex)
+{
+    PrepareVisibleNodesJobData& data = *static_cast<PrepareVisibleNodesJobData*>(userData);
+    const JobRange& range = data.ranges[jobIndex];
+    if (range.itemCount <= 0)
+        return;
+    const int* visible = data.visibleList->data();
+    const CullingLODData& lod = data.cullResults->parameters.lodData;
+    VisibleNode* records = data.cullResults->visibleNodes.data() + data.firstRecord;
+    dynamic_array<int>& collected = data.outputLists[jobIndex];
+    for (int p = range.startIndex; p < range.startIndex + range.itemCount; ++p)
+    {
+        const SceneNode& node = data.sceneNodes[visible[p]];
+        BaseRenderer* renderer = node.renderer;
+        const int type = renderer->GetRendererType();
+        if (node.wantsWillRender || (type >= 0 && type < kRendererTypeCount && data.hasHooks[type]))
+            collected.push_back(p);
+        VisibleNode& record = records[p];
+        record.renderer = renderer;
+        record.lodFade = NodeFade(lod, node);
+        record.touchedByExtraLights = 0;
+    }
+}
+
+namespace
+{
 void PartitionJob(void* userData)
 {
     CullResults& results = *static_cast<CullResults*>(userData);
@@ -280,42 +286,41 @@ void PartitionJob(void* userData)
         results.rendererTypeRecords[type].clear();
     }
 
-    PartitionJobData data;
-    data.results = &results;
+    // The jobs read this copy, never the hook lists themselves.
+    uint8_t hasHooks[kRendererTypeCount];
     for (int type = 0; type < kRendererTypeCount; ++type)
-        data.kindHasHooks[type] = GlobalCallbacks::Get().cullingKind[type].Count() > 0;
+        hasHooks[type] = GlobalCallbacks::Get().cullingKind[type].Count() > 0 ? 1 : 0;
+    PrepareVisibleNodesJobData data[kNodeSourceCount];
+    JobFence fences[kNodeSourceCount];
     for (int source = 0; source < kNodeSourceCount; ++source)
     {
-        JobRange ranges[kMaxJobRanges];
-        const int count = SplitIntoJobRanges(ranges, int(results.visibleIndices[source].size()), kMinNodesPerPartitionJob);
-        for (int r = 0; r < count; ++r)
-            data.ranges.push_back(PartitionRange{source, ranges[r].startIndex, ranges[r].itemCount});
+        data[source].Set(results, source, hasHooks);
+        if (data[source].rangeCount > 0)
+            ScheduleJobForEach(fences[source], PrepareVisibleNodesJob, &data[source], unsigned(data[source].rangeCount),
+                               nullptr);
     }
-    for (size_t r = 0; r < data.ranges.size(); ++r)
-        data.collected.push_back(KEMRA_NEW(dynamic_array<int>, kMemTempJobAlloc)(kMemTempJobAlloc));
-    JobFence fence;
-    ScheduleJobForEach(fence, PrepareVisibleNodesJob, &data, unsigned(data.ranges.size()), nullptr);
-    WaitForJobFence(fence);
 
-    // In record order, whatever the job that collected them.
-    for (dynamic_array<int>* collected : data.collected)
+    // In record order: sources in order, each source's jobs in order.
+    for (int source = 0; source < kNodeSourceCount; ++source)
     {
-        for (int recordIndex : *collected)
+        WaitForJobFence(fences[source]);
+        const PrepareVisibleNodesJobData& d = data[source];
+        for (int j = 0; j < d.rangeCount; ++j)
         {
-            const int source = int(std::upper_bound(results.sourceStarts, results.sourceStarts + kNodeSourceCount,
-                                                    recordIndex) - results.sourceStarts) - 1;
-            const int local = recordIndex - results.sourceStarts[source];
-            const SceneNode& node = results.parameters.nodeSources[source].nodes[results.visibleIndices[source][size_t(local)]];
-            const int type = node.renderer->GetRendererType();
-            if (node.wantsWillRender)
+            for (int p : d.outputLists[j])
             {
-                results.willRenderList.push_back(node.renderer);
-                results.willRenderRecords.push_back(recordIndex);
+                const int recordIndex = d.firstRecord + p;
+                const SceneNode& node = d.sceneNodes[(*d.visibleList)[size_t(p)]];
+                const int type = node.renderer->GetRendererType();
+                if (node.wantsWillRender)
+                {
+                    results.willRenderList.push_back(node.renderer);
+                    results.willRenderRecords.push_back(recordIndex);
+                }
+                if (type >= 0 && type < kRendererTypeCount && hasHooks[type])
+                    results.rendererTypeRecords[type].push_back(recordIndex);
             }
-            if (type < kRendererTypeCount && data.kindHasHooks[type])
-                results.rendererTypeRecords[type].push_back(recordIndex);
         }
-        KEMRA_DELETE(collected, kMemTempJobAlloc);
     }
 }
 }

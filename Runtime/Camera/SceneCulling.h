@@ -4,6 +4,7 @@
 
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/JobFenceGroup.h"
+#include "Runtime/Core/JobRange.h"
 
 class Object;
 
@@ -51,6 +52,8 @@ bool IsShadowReceiverVisible(const ShadowReceiverCullingData& data, const AABB& 
 // Job counts per source: the node count split by ComputeJobCount with at
 // least this many nodes per job.
 constexpr int kMinNodesPerCullingJob = 256;
+// At most this many jobs per source, for the culling and the partition.
+constexpr int kMaxJobRanges = 16;
 constexpr int kMinNodesPerPartitionJob = 500;
 constexpr int kNodeLightPairsPerJob = 500;
 
@@ -63,6 +66,36 @@ void ScheduleSceneCullingJobs(JobFenceGroupHolder& group, JobFence& fence, CullR
 // `lodMask`: 0 without a fade, negative to fade one level out, in
 // [0.0001, 0.4999] or [0.5001, 0.9999] to cross-fade two levels.
 float CalculateLODFade(int group, uint32_t lodMask, const uint8_t* activeMasks, const float* fades);
+// The partition's job data for one source's visible entries, filled by Set
+// before any of its jobs runs.
+struct PrepareVisibleNodesJobData
+{
+    PrepareVisibleNodesJobData();
+    PrepareVisibleNodesJobData(const PrepareVisibleNodesJobData&) = delete;
+    PrepareVisibleNodesJobData& operator=(const PrepareVisibleNodesJobData&) = delete;
+    // Points the data at `source` of `results`, whose sourceStarts are set
+    // and whose visibleNodes are sized to the total visible count; splits
+    // the source's visible entries into ranges and reserves each range's
+    // output list to its count. `hasHooks` holds one flag per renderer type.
+    void Set(CullResults& results, int source, const uint8_t* hasHooks);
+
+    const dynamic_array<int>* visibleList = nullptr;
+    const SceneNode* sceneNodes = nullptr;
+    CullResults* cullResults = nullptr;
+    // The source's first record in cullResults->visibleNodes.
+    int firstRecord = 0;
+    const uint8_t* hasHooks = nullptr;
+    // Per job, the visible-list positions it collected (increasing).
+    dynamic_array<int> outputLists[kMaxJobRanges];
+    JobRange ranges[kMaxJobRanges];
+    int rangeCount = 0;
+};
+// Job `jobIndex` of a source: each entry of its range gets its renderer and
+// LOD fade (0 for LOD mask 0) in record firstRecord + p, and its position p
+// is appended to the job's output list when the node wants
+// "OnWillRenderObject" or its renderer's type has hooks. Writes only its own
+// records and list; takes no lock and allocates nothing.
+void PrepareVisibleNodesJob(void* userData, unsigned jobIndex);
 // Schedules the partition into visible node records and per-kind lists
 // after `dependency`.
 void ScheduleCullScenePartitionJob(JobFence& fence, CullResults& results, const JobFence& dependency);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/JobRange.h"
+#include "Runtime/Core/MemoryManager.h"
 #include "Runtime/GfxDevice/ClippingPlanes.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -554,5 +556,280 @@ TEST(CalculateLODFadeTests, FadesOneLevelOrCrossFadesTwo)
         const float fades[2] = {0.0f, c.fade};
         EXPECT_FLOAT_EQ(CalculateLODFade(1, c.mask, active, fades), c.expected)
             << "mask " << c.mask << " active " << int(c.active) << " f " << c.fade;
+    }
+}
+
+namespace
+{
+// One scene node of a visible-nodes row: its renderer's type, its
+// will-render flag and its LOD group and mask.
+struct NodeSpec
+{
+    int type;
+    bool willRender;
+    int lodMask;
+    int lodGroup;
+};
+
+NodeSpec Plain(int type = kRendererMesh)
+{
+    return NodeSpec{type, false, 0, 0};
+}
+
+// The nodes, visible lists and LOD data of a camera's partition over the
+// static and dynamic sources, every renderer a TestRenderer of the node's type.
+class VisibleNodesSetup
+{
+public:
+    // visible[s]: the visible list of source s, indices into specs[s].
+    VisibleNodesSetup(const std::vector<NodeSpec> (&specs)[2], const std::vector<int> (&visible)[2])
+    {
+        // Group 0 shows one level fading out by 0.3; group 1 cross-fades two.
+        results.parameters.lodData = CullingLODData{m_ActiveMasks, m_Fades, 2};
+        for (int s = 0; s < 2; ++s)
+        {
+            for (const NodeSpec& spec : specs[s])
+            {
+                renderers[s].push_back(std::make_unique<TestRenderer>(spec.type));
+                nodes[s].push_back(SceneNode{renderers[s].back().get(), 0, -1, 0, int16_t(spec.lodGroup), spec.lodMask,
+                                             uint8_t(spec.willRender ? 1 : 0), 0, 0});
+            }
+            results.parameters.nodeSources[s] = CullingNodeArrays{nullptr, nodes[s].data(), int(nodes[s].size())};
+            for (int index : visible[s])
+                results.visibleIndices[s].push_back(index);
+        }
+        results.sourceStarts[0] = 0;
+        results.sourceStarts[1] = int(visible[0].size());
+        for (int s = 2; s <= kNodeSourceCount; ++s)
+            results.sourceStarts[s] = int(visible[0].size() + visible[1].size());
+        results.visibleNodes.resize_uninitialized(size_t(results.sourceStarts[kNodeSourceCount]));
+        ClearRecords();
+    }
+
+    // Records no job has written: a renderer and fade no node has.
+    void ClearRecords()
+    {
+        for (VisibleNode& record : results.visibleNodes)
+        {
+            record.renderer = &m_Untouched;
+            record.lodFade = 42.0f;
+        }
+    }
+
+    const SceneNode& NodeOfRecord(int source, int position) const
+    {
+        return nodes[source][size_t(results.visibleIndices[source][size_t(position)])];
+    }
+
+    CullResults results;
+    std::vector<std::unique_ptr<TestRenderer>> renderers[2];
+    std::vector<SceneNode> nodes[2];
+
+private:
+    const uint8_t m_ActiveMasks[2] = {0x1, 0x3};
+    const float m_Fades[2] = {0.3f, 0.3f};
+    TestRenderer m_Untouched;
+};
+
+void NoKindHook(BaseRenderer* const*, int, Object&)
+{
+}
+
+// `count` mesh nodes, every `willRenderEvery`-th flagged (none for 0).
+std::vector<NodeSpec> ManyNodes(int count, int willRenderEvery)
+{
+    std::vector<NodeSpec> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back(NodeSpec{kRendererMesh, willRenderEvery > 0 && i % willRenderEvery == 0, 0, 0});
+    return out;
+}
+
+std::vector<int> Identity(int count)
+{
+    std::vector<int> out(static_cast<size_t>(count));
+    std::iota(out.begin(), out.end(), 0);
+    return out;
+}
+}
+
+// The visible-node jobs of a camera's partition: every visible entry gets
+// its renderer and LOD fade, and the visible-list positions of the entries
+// that want "OnWillRenderObject" or whose renderer type has hooks are
+// collected, which the partition then sorts into the will-render list and
+// the type lists. Each row runs the jobs of both sources itself, then the
+// whole partition on the workers.
+TEST(PrepareVisibleNodesTests, StoreEveryEntryAndCollectWhatTheFrameMustTell)
+{
+    const struct Row
+    {
+        const char* name;
+        std::vector<NodeSpec> specs[2];
+        std::vector<int> visible[2];
+        // Renderer types given a hook.
+        std::vector<int> hooked;
+        // Per source, the visible-list positions collected.
+        std::vector<int> collected[2];
+    } rows[] = {
+        {"no hooks and no will-render flags: every output list stays empty",
+         {{Plain(), Plain(kRendererSkinnedMesh), Plain()}, ManyNodes(1203, 0)},
+         {{0, 1, 2}, Identity(1203)},
+         {},
+         {{}, {}}},
+        {"a flag on a type without hooks and a hooked type without the flag are both collected; the positions, "
+         "not the node indices",
+         {{NodeSpec{kRendererMesh, true, 0, 0}, Plain(kRendererSkinnedMesh), Plain()}, {}},
+         {{2, 1, 0}, {}},
+         {kRendererSkinnedMesh},
+         {{1, 2}, {}}},
+        {"an entry both flagged and hooked is collected once",
+         {{NodeSpec{kRendererSkinnedMesh, true, 0, 0}, Plain()}, {}},
+         {{0, 1}, {}},
+         {kRendererSkinnedMesh},
+         {{0}, {}}},
+        {"LOD mask 0 gives 0 even for a group past the LOD data; LOD nodes get their fade",
+         {{NodeSpec{kRendererMesh, false, 0, 900}, NodeSpec{kRendererMesh, false, 0x1, 0},
+           NodeSpec{kRendererMesh, false, 0x2, 1}, NodeSpec{kRendererMesh, false, 0x1, 1}},
+          {}},
+         {{0, 1, 2, 3}, {}},
+         {},
+         {{}, {}}},
+        {"the second list's first entry is record number (visible count of the first list)",
+         {{Plain(), Plain(), Plain()}, {Plain(), NodeSpec{kRendererMesh, true, 0, 0}}},
+         {{0, 2}, {1, 0}},
+         {},
+         {{}, {0}}},
+        {"an empty first list: the second list starts at record 0",
+         {{Plain()}, {NodeSpec{kRendererMesh, true, 0, 0}, Plain()}},
+         {{}, {0, 1}},
+         {},
+         {{}, {0}}},
+        {"several jobs per list keep the positions in increasing order",
+         {{Plain()}, ManyNodes(1500, 7)},
+         {{0}, Identity(1500)},
+         {},
+         {{}, [] {
+              std::vector<int> every7;
+              for (int p = 0; p < 1500; p += 7)
+                  every7.push_back(p);
+              return every7;
+          }()}},
+    };
+    // The rows' renderers are meshes and skinned meshes; other types may
+    // have hooks of the program's own.
+    for (int type : {int(kRendererMesh), int(kRendererSkinnedMesh)})
+        ASSERT_EQ(0, GlobalCallbacks::Get().cullingKind[type].Count()) << type;
+
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        VisibleNodesSetup setup(row.specs, row.visible);
+        CullResults& results = setup.results;
+        for (int type : row.hooked)
+            GlobalCallbacks::Get().cullingKind[type].Register(&NoKindHook);
+        uint8_t hasHooks[kRendererTypeCount];
+        for (int type = 0; type < kRendererTypeCount; ++type)
+            hasHooks[type] = GlobalCallbacks::Get().cullingKind[type].Count() > 0 ? 1 : 0;
+
+        for (int s = 0; s < 2; ++s)
+        {
+            PrepareVisibleNodesJobData data;
+            data.Set(results, s, hasHooks);
+            EXPECT_EQ(results.sourceStarts[s], data.firstRecord);
+            EXPECT_EQ(row.visible[s].size() > 1000 ? 3 : (row.visible[s].empty() ? 0 : 1), data.rangeCount) << s;
+            for (int j = 0; j < data.rangeCount; ++j)
+                PrepareVisibleNodesJob(&data, unsigned(j));
+            std::vector<int> collected;
+            for (int j = 0; j < data.rangeCount; ++j)
+                collected.insert(collected.end(), data.outputLists[j].begin(), data.outputLists[j].end());
+            EXPECT_EQ(row.collected[s], collected) << "source " << s;
+        }
+
+        // Every record written, collected or not, in its source's place.
+        const auto expectRecords = [&] {
+            for (int s = 0; s < 2; ++s)
+                for (int p = 0; p < int(row.visible[s].size()); ++p)
+                {
+                    const VisibleNode& record = results.visibleNodes[size_t(results.sourceStarts[s] + p)];
+                    const SceneNode& node = setup.NodeOfRecord(s, p);
+                    ASSERT_EQ(node.renderer, record.renderer) << "source " << s << " position " << p;
+                    const float fade = node.lodMask == 0 ? 0.0f
+                        : CalculateLODFade(node.lodGroupIndex, uint32_t(node.lodMask),
+                                           results.parameters.lodData.visibleMasks, results.parameters.lodData.fades);
+                    ASSERT_EQ(fade, record.lodFade) << "source " << s << " position " << p;
+                }
+        };
+        expectRecords();
+
+        // The whole partition: the same records, and the collected entries
+        // sorted by flag and by hooked type.
+        setup.ClearRecords();
+        JobFence fence;
+        ScheduleCullScenePartitionJob(fence, results, JobFence());
+        WaitForJobFence(fence);
+        expectRecords();
+        std::vector<int> willRender;
+        std::vector<int> typed[kRendererTypeCount];
+        for (int s = 0; s < 2; ++s)
+            for (int p : row.collected[s])
+            {
+                const SceneNode& node = setup.NodeOfRecord(s, p);
+                if (node.wantsWillRender)
+                    willRender.push_back(results.sourceStarts[s] + p);
+                if (hasHooks[node.renderer->GetRendererType()])
+                    typed[node.renderer->GetRendererType()].push_back(results.sourceStarts[s] + p);
+            }
+        EXPECT_EQ(willRender, std::vector<int>(results.willRenderRecords.begin(), results.willRenderRecords.end()));
+        for (int type = 0; type < kRendererTypeCount; ++type)
+            EXPECT_EQ(typed[type], std::vector<int>(results.rendererTypeRecords[type].begin(),
+                                                    results.rendererTypeRecords[type].end()))
+                << "type " << type;
+
+        for (int type : row.hooked)
+            GlobalCallbacks::Get().cullingKind[type].Unregister(&NoKindHook);
+    }
+}
+
+// A job whose range has no entries writes no record and collects nothing.
+TEST(PrepareVisibleNodesTests, ARangeWithCountZeroWritesNothing)
+{
+    const std::vector<NodeSpec> specs[2] = {{NodeSpec{kRendererMesh, true, 0, 0}}, {}};
+    const std::vector<int> visible[2] = {{0}, {}};
+    VisibleNodesSetup setup(specs, visible);
+    const uint8_t hasHooks[kRendererTypeCount] = {};
+    PrepareVisibleNodesJobData data;
+    data.Set(setup.results, 0, hasHooks);
+    ASSERT_EQ(1, data.rangeCount);
+    data.ranges[0].itemCount = 0;
+    const VisibleNode before = setup.results.visibleNodes[0];
+    PrepareVisibleNodesJob(&data, 0);
+    EXPECT_EQ(before.renderer, setup.results.visibleNodes[0].renderer);
+    EXPECT_EQ(before.lodFade, setup.results.visibleNodes[0].lodFade);
+    EXPECT_TRUE(data.outputLists[0].empty());
+    // An empty source has no jobs at all.
+    data.Set(setup.results, 1, hasHooks);
+    EXPECT_EQ(0, data.rangeCount);
+}
+
+// The output lists are reserved before the jobs run: a job collecting every
+// entry of its range takes nothing from the allocators.
+TEST(PrepareVisibleNodesTests, TheJobsAllocateNothing)
+{
+    const std::vector<NodeSpec> specs[2] = {ManyNodes(40, 1), ManyNodes(1800, 1)};
+    const std::vector<int> visible[2] = {Identity(40), Identity(1800)};
+    VisibleNodesSetup setup(specs, visible);
+    const uint8_t hasHooks[kRendererTypeCount] = {};
+    for (int s = 0; s < 2; ++s)
+    {
+        PrepareVisibleNodesJobData data;
+        data.Set(setup.results, s, hasHooks);
+        ASSERT_GT(data.rangeCount, 0);
+        const uint64_t before = GetMemoryManager().GetAllocationRequestCount();
+        for (int j = 0; j < data.rangeCount; ++j)
+            PrepareVisibleNodesJob(&data, unsigned(j));
+        EXPECT_EQ(before, GetMemoryManager().GetAllocationRequestCount()) << "source " << s;
+        size_t collected = 0;
+        for (int j = 0; j < data.rangeCount; ++j)
+            collected += data.outputLists[j].size();
+        EXPECT_EQ(visible[s].size(), collected);
     }
 }

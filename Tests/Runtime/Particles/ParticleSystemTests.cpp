@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RendererBounds.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -273,6 +274,35 @@ TEST_F(ParticleSystemTests, TheResetHookRestoresDefaultsAndAddsOneRenderer)
     EXPECT_EQ(renderer, system->GetRenderer());
     EXPECT_EQ(5.0f, system->GetSettings().lengthInSec);
     EXPECT_EQ(0, system->GetEmissionModule().GetBurstCount());
+}
+
+// A world-space system's particles are placed in the world already: both
+// renderer-bounds routines answer the box the system hands its renderer, not
+// that box placed again by the object's moved and scaled transform, and a new
+// box replaces the old one.
+TEST_F(ParticleSystemTests, RendererBoundsAnswerTheBoxTheSystemSets)
+{
+    ParticleSystem* system = MakeSystem("World Space");
+    system->GetSettings().moveWithTransform = false;
+    Kemra::GameObject& gameObject = system->GetGameObject();
+    gameObject.GetTransformComponent()->SetPosition(Vector3f(4.0f, -2.0f, 1.0f));
+    gameObject.GetTransformComponent()->SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
+    ParticleSystemRenderer* renderer = system->GetRenderer();
+    ASSERT_NE(nullptr, renderer);
+    const AABB boxes[] = {
+        AABB(Vector3f(1.0f, 2.0f, 3.0f), Vector3f(0.5f, 0.5f, 4.0f)),
+        AABB(Vector3f(-6.0f, 0.0f, 2.0f), Vector3f(3.0f, 1.0f, 0.25f)),
+    };
+    for (const AABB& box : boxes)
+    {
+        renderer->SetWorldAABB(box);
+        AABB recomputed = AABB::zero;
+        EXPECT_TRUE(GetRendererWorldBounds(gameObject, recomputed));
+        EXPECT_EQ(box, recomputed);
+        AABB cached = AABB::zero;
+        EXPECT_TRUE(CalculateRendererBounds(gameObject, cached));
+        EXPECT_EQ(box, cached);
+    }
 }
 
 // Fault: the prewarm's walk of sub-emitter lifetimes excluded only the

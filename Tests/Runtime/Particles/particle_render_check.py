@@ -4,11 +4,12 @@
 The particles' positions are rebuilt from the systems' seeds: the generator
 (xorshift128 seeded as the particle modules seed it) and the Box and Line
 shape formulas, in float32 through struct. Each particle is a square of its
-start size, seen by an orthographic camera of size 5 at (0, 0, -10). Every
-pixel further than 1.5 px from a square's edge must be the system's colour
-inside a square and black outside, within 2 per channel.
+start size, seen by an orthographic camera of size 5 at (0, 0, -10). The
+picture must be WIDTHxHEIGHT and hold every square whole. Every pixel further
+than 1.5 px from a square's edge must be the system's colour inside a square
+and black outside, within 2 per channel.
 
-usage: particle_render_check.py SCENE.json PICTURE.png
+usage: particle_render_check.py SCENE.json PICTURE.png WIDTHxHEIGHT
 """
 import json
 import struct
@@ -108,9 +109,13 @@ def read_png(path):
 
 
 def main():
-    scene_path, picture_path = sys.argv[1], sys.argv[2]
+    scene_path, picture_path, size = sys.argv[1], sys.argv[2], sys.argv[3]
     scene = json.load(open(scene_path))
     width, height, channels, rows = read_png(picture_path)
+    want_width, want_height = (int(v) for v in size.split("x"))
+    if (width, height) != (want_width, want_height):
+        print("the picture is %d x %d, not %d x %d" % (width, height, want_width, want_height))
+        return 1
     camera = None
     systems = []
     for game_object in scene["gameObjects"]:
@@ -135,6 +140,9 @@ def main():
         for x, y, _ in positions(system, count):
             sx = width / 2.0 + (x - cam_pos[0]) * pixels_per_unit
             sy = height / 2.0 - (y - cam_pos[1]) * pixels_per_unit
+            if sx - half < 0 or sy - half < 0 or sx + half > width or sy + half > height:
+                print("a particle at (%g, %g) is not wholly inside the %d x %d picture" % (x, y, width, height))
+                return 1
             squares += 1
             for py in range(max(0, int(sy - half - 3)), min(height, int(sy + half + 3) + 1)):
                 for px in range(max(0, int(sx - half - 3)), min(width, int(sx + half + 3) + 1)):
