@@ -178,14 +178,15 @@ function(_kemra_test_binary name sources link labels)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
 
-# kemra_benchmark(Core [LINK lib...]): bench_core from the folder's *.cpp files.
+# kemra_benchmark(Core [LINK lib...]): bench_core from the folder's *.cpp files
+# and the benchmark main, which puts the ratio and target on targeted cases.
 function(kemra_benchmark folder)
     cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
     string(TOLOWER ${folder} lower)
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-    add_executable(bench_${lower} ${sources})
-    target_link_libraries(bench_${lower} PRIVATE ${ARG_LINK} benchmark::benchmark_main)
-    target_include_directories(bench_${lower} PRIVATE ${CMAKE_SOURCE_DIR})
+    add_executable(bench_${lower} ${sources} ${CMAKE_SOURCE_DIR}/Benchmarks/Support/BenchmarkMain.cpp)
+    target_link_libraries(bench_${lower} PRIVATE ${ARG_LINK} benchmark::benchmark)
+    target_include_directories(bench_${lower} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/Benchmarks)
     kemra_apply_warnings(bench_${lower})
 endfunction()
 

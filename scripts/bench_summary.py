@@ -2,6 +2,7 @@
 """One table of the targeted benchmark cases from Google Benchmark JSON files.
 
     scripts/bench_summary.py result.json [result.json ...]
+    scripts/bench_summary.py --write-targets FILE
 
 Each file is the output of one bench_* binary run with
 --benchmark_format=json --benchmark_repetitions=3
@@ -13,6 +14,11 @@ The CPU-time ratio is printed beside it: on a machine loaded by other work
 the real time of a one-thread case mostly measures waiting for a processor.
 Against references that wait on the system (file reads, other threads) only
 the real-time ratio compares like with like.
+
+With --write-targets, the targeted rows of the table are written as C++
+initializers ({"case", "reference", target},) for the bench_* programs'
+main, which puts each case's "ratio" counter and target label on its rows.
+The build writes them: this table is the only list of targets.
 """
 
 import json
@@ -119,8 +125,8 @@ PAIRS = [
     ("BM_ReadScriptObject", "BM_ReadScriptObjectReferenceHandWritten", 2.0,
      "script fields read through the cached list vs hand-written reader calls"),
     ("BM_PPtrDereference", "BM_PPtrDereferenceReferenceUnorderedMap", 0.8, "vs std::unordered_map find"),
-    ("BM_HashStringFNV/16", "BM_HashStringFNVReferencePlainLoop/16", 1.1, "vs plain FNV-1a loop"),
-    ("BM_HashStringFNV/256", "BM_HashStringFNVReferencePlainLoop/256", 1.1, "vs plain FNV-1a loop"),
+    ("BM_HashStringFNV/16", "BM_HashStringFNVReferencePlainLoop/16", 1.1, "vs plain FNV-1a loop and the same final mix"),
+    ("BM_HashStringFNV/256", "BM_HashStringFNVReferencePlainLoop/256", 1.1, "vs plain FNV-1a loop and the same final mix"),
     ("BM_PhysicsKitBoxesAndSpheres", "BM_PhysicsKitBoxesAndSpheresReferenceBullet", 1.3,
      "400 static boxes, 200 spheres, 100 steps through the kit's layer vs Bullet directly"),
     ("BM_HashStringFNV/16", "BM_HashReferenceStdHash/16", None, "vs std::hash (length known, 8 B a step)"),
@@ -219,7 +225,32 @@ def cpu_nanoseconds(row):
     return row["cpu_time"] * NS_PER_UNIT[row.get("time_unit", "ns")]
 
 
+def write_targets(path):
+    """The targeted rows as C++ initializers; a case has at most one target."""
+    lines = []
+    seen = set()
+    for case, reference, target, _ in PAIRS:
+        if target is None:
+            continue
+        if case in seen:
+            raise SystemExit(f"bench_summary: {case} has two targets")
+        seen.add(case)
+        lines.append(f"{{{json.dumps(case)}, {json.dumps(reference)}, {float(target)!r}}},\n")
+    text = "// Written by scripts/bench_summary.py --write-targets.\n" + "".join(lines)
+    try:
+        with open(path) as f:
+            if f.read() == text:
+                return 0
+    except OSError:
+        pass
+    with open(path, "w") as f:
+        f.write(text)
+    return 0
+
+
 def main(argv):
+    if len(argv) == 3 and argv[1] == "--write-targets":
+        return write_targets(argv[2])
     if len(argv) < 2:
         print(__doc__.strip(), file=sys.stderr)
         return 2

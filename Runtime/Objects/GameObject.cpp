@@ -251,12 +251,29 @@ void GameObject::CopyGameObjectState(const GameObject& source, GameObject& desti
 void GameObject::SendMessage(const MessageIdentifier& message, MessageData& data)
 {
     const MessageRegistry* registry = GetMessageRegistry();
-    if (registry == nullptr || message.messageID < 0)
+    if (registry == nullptr || !registry->IsRoutableMessage(message.messageID))
         return;
+    // Most game objects have no component for most messages: the search for
+    // the first that has one stays small, and only a find sets up delivery.
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        const ComponentPair& pair = m_Component[i];
+        if (pair.component.Get() != nullptr && registry->HasRoutableMessageCallback(pair.classID, message.messageID))
+        {
+            DeliverMessageFrom(i, *registry, message, data);
+            return;
+        }
+    }
+}
+
+void GameObject::DeliverMessageFrom(size_t first, const MessageRegistry& routes, const MessageIdentifier& message,
+    MessageData& data)
+{
+    const MessageRegistry* registry = &routes;
     int32_t selfID = GetInstanceID();
     // The count is re-read after every delivery: a handler may add or remove
     // components, or destroy this game object altogether.
-    for (size_t i = 0; i < m_Component.size(); ++i)
+    for (size_t i = first; i < m_Component.size(); ++i)
     {
         ComponentPair pair = m_Component[i];
         Component* component = pair.component.Get();
@@ -446,6 +463,28 @@ void GameObject::UpdateActiveGONode()
 
 namespace
 {
+// On a wide level the next children of the walk are known: their transforms,
+// game objects and component lists are asked for a few children ahead, so
+// that the cache misses overlap instead of following one another. Hints
+// only; the entries read are those the walk reads when it gets there.
+void PrefetchChildrenAhead(const Transform::TransformComList& children, size_t next)
+{
+    const size_t kTransformAhead = 8;
+    const size_t kGameObjectAhead = 4;
+    const size_t kComponentsAhead = 2;
+    if (next + kTransformAhead < children.size())
+        __builtin_prefetch(children[next + kTransformAhead]);
+    if (next + kGameObjectAhead < children.size() && children[next + kGameObjectAhead] != nullptr)
+        if (GameObject* gameObject = children[next + kGameObjectAhead]->GetGameObjectPtr())
+        {
+            __builtin_prefetch(gameObject);
+            __builtin_prefetch(&gameObject->GetActiveGONode());
+        }
+    if (next + kComponentsAhead < children.size() && children[next + kComponentsAhead] != nullptr)
+        if (GameObject* gameObject = children[next + kComponentsAhead]->GetGameObjectPtr())
+            __builtin_prefetch(gameObject->GetComponentContainerInternal().data());
+}
+
 // One game object of the activation walk. Objects are held by ID as well: a
 // component's Deactivate may destroy any of them.
 struct ActivationFrame
@@ -508,7 +547,9 @@ void GameObject::ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue
         top.verifiedAt = GetObjectDestructionCount();
         if (transform != nullptr && top.nextChild < transform->GetChildrenInternal().size())
         {
-            Transform* child = transform->GetChildrenInternal()[top.nextChild++];
+            const Transform::TransformComList& children = transform->GetChildrenInternal();
+            PrefetchChildrenAhead(children, top.nextChild);
+            Transform* child = children[top.nextChild++];
             // A child transform without a game object has nothing to activate;
             // a child that names another father is not ours to walk.
             if (child != nullptr && child->GetParent() == transform && child->GetGameObjectPtr() != nullptr &&

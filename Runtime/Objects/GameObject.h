@@ -12,6 +12,7 @@
 
 struct MessageIdentifier;
 struct MessageData;
+class MessageRegistry;
 class AwakeFromLoadQueue;
 class Transform;
 
@@ -158,6 +159,9 @@ public:
     static constexpr int kTypeVersion = 4;
 
 private:
+    // SendMessage's delivery, from the first component that supports the message.
+    void DeliverMessageFrom(size_t first, const MessageRegistry& routes, const MessageIdentifier& message,
+        MessageData& data);
     void ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue& queue);
     void MarkActiveCacheDirty() { m_IsActiveCached = 255; }
     // Computes the active-in-hierarchy value of this game object and of the

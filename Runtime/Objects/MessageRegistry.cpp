@@ -253,21 +253,6 @@ int MessageRegistry::FindMessageID(const char* name) const
     return it == m_NameToID.end() ? -1 : it->second;
 }
 
-bool MessageRegistry::IsSupported(int classID, int messageID) const
-{
-    // ID -1 (a message left out, or sent before Create) and foreign class IDs route nowhere.
-    if (classID < 0 || classID >= m_ClassCount || messageID < 0 || messageID >= m_MessageCount ||
-        m_SupportMatrix.empty())
-        return false;
-    size_t bit = (size_t)classID + (size_t)messageID * m_ClassCount;
-    return (m_SupportMatrix[bit >> 5] >> (bit & 31)) & 1;
-}
-
-bool MessageRegistry::HasMessageCallback(int classID, const MessageIdentifier& message) const
-{
-    return IsSupported(classID, message.messageID);
-}
-
 bool MessageRegistry::HandleMessage(Object* object, const MessageIdentifier& message, MessageData& data) const
 {
     int classID = object->GetClassIDFromFlags();
@@ -280,11 +265,6 @@ bool MessageRegistry::HandleMessage(Object* object, const MessageIdentifier& mes
         handler = table.genericHandler;
     handler(object, messageID, data);
     return true;
-}
-
-const MessageHandlerTable* MessageRegistry::GetHandlerTable(int classID) const
-{
-    return classID >= 0 && classID < (int)m_Tables.size() ? &m_Tables[classID] : nullptr;
 }
 
 bool MessageRegistry::ComponentHandlesAny(const Kemra::GameObject& gameObject, const MessageIdentifier& message) const

@@ -62,10 +62,29 @@ public:
     int GetClassCount() const { return m_ClassCount; }
 
     // The support bit; false for anything out of range.
-    bool HasMessageCallback(int classID, const MessageIdentifier& message) const;
+    bool HasMessageCallback(int classID, const MessageIdentifier& message) const
+    {
+        return IsSupported(classID, message.messageID);
+    }
+    // The same in two steps, for a message tested against many classes: the
+    // message's own range once, then each class.
+    bool IsRoutableMessage(int messageID) const
+    {
+        return messageID >= 0 && messageID < m_MessageCount && !m_SupportMatrix.empty();
+    }
+    bool HasRoutableMessageCallback(int classID, int messageID) const
+    {
+        if (classID < 0 || classID >= m_ClassCount)
+            return false;
+        size_t bit = (size_t)classID + (size_t)messageID * m_ClassCount;
+        return (m_SupportMatrix[bit >> 5] >> (bit & 31)) & 1;
+    }
     // Delivers when the object's class supports the message; false otherwise.
     bool HandleMessage(Object* object, const MessageIdentifier& message, MessageData& data) const;
-    const MessageHandlerTable* GetHandlerTable(int classID) const;
+    const MessageHandlerTable* GetHandlerTable(int classID) const
+    {
+        return classID >= 0 && classID < (int)m_Tables.size() ? &m_Tables[classID] : nullptr;
+    }
     // True when some component of the game object will handle the message:
     // its stored class supports it and has a handler of its own, or the
     // message goes to scripts and the class's check answers yes for it.
@@ -86,6 +105,13 @@ private:
     std::map<EngineString, int, std::less<EngineString>, stl_allocator<std::pair<const EngineString, int>, kMemBaseObject>>
         m_NameToID;
 };
+
+// Inline: every message sent tests it once per component.
+inline bool MessageRegistry::IsSupported(int classID, int messageID) const
+{
+    // ID -1 (a message left out, or sent before Create) and foreign class IDs route nowhere.
+    return IsRoutableMessage(messageID) && HasRoutableMessageCallback(classID, messageID);
+}
 
 // Null before MessageRegistry::Create and after Destroy.
 MessageRegistry* GetMessageRegistry();

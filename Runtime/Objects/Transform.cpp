@@ -30,6 +30,40 @@ bool StillAlive(const WalkEntry& entry)
     return IsObjectStillAlive(entry.transform, entry.instanceID, entry.destructionsAtPush);
 }
 
+// The walks pop from the back, so on a wide level the next entries are
+// known: their transforms, game objects and component lists are asked for a
+// few pops ahead, and the cache misses of one level overlap instead of
+// following one another. Hints only: an entry is read through (for the
+// address of the next object) only when nothing was destroyed since its push.
+constexpr size_t kPrefetchTransformAhead = 8;
+constexpr size_t kPrefetchGameObjectAhead = 4;
+constexpr size_t kPrefetchComponentsAhead = 2;
+
+void PrefetchAhead(const dynamic_array<WalkEntry>& stack)
+{
+    const size_t size = stack.size();
+    if (size <= kPrefetchComponentsAhead)
+        return;
+    const uint32_t destructions = GetObjectDestructionCount();
+    if (size > kPrefetchTransformAhead)
+    {
+        // What a walk reads of a transform lies in its first 88 bytes.
+        const char* transform = reinterpret_cast<const char*>(stack[size - 1 - kPrefetchTransformAhead].transform);
+        __builtin_prefetch(transform);
+        __builtin_prefetch(transform + 64);
+    }
+    if (size > kPrefetchGameObjectAhead)
+    {
+        const WalkEntry& entry = stack[size - 1 - kPrefetchGameObjectAhead];
+        if (entry.destructionsAtPush == destructions)
+            __builtin_prefetch(entry.transform->GetGameObjectPtr());
+    }
+    const WalkEntry& entry = stack[size - 1 - kPrefetchComponentsAhead];
+    if (entry.destructionsAtPush == destructions)
+        if (const GameObject* gameObject = entry.transform->GetGameObjectPtr())
+            __builtin_prefetch(gameObject->GetComponentContainerInternal().data());
+}
+
 // Pushes the children that name `parent` as their father, last first, so
 // they pop in order. A downward walk can only come round in a circle through
 // a father loop that holds its start, so the start is never pushed again.
@@ -92,10 +126,10 @@ void EraseChildAt(Transform::TransformComList& children, size_t index)
 }
 
 Transform::Transform(MemoryLabel label)
-    : Component(label), m_LocalRotation(Quaternionf::identity()), m_LocalPosition(Vector3f::zero),
-      m_LocalScale(Vector3f::one), m_HasChangeListener(false), m_CachedLocalToWorld(Matrix4x4f::Identity()),
-      m_CachedTransformType(0), m_HasCachedMatrix(false), m_HasChanged(true), m_PendingChanges(0x0B),
-      m_ScaleClass(0), m_Children(label), m_Father(nullptr), m_Scene(nullptr)
+    : Component(label), m_HasChangeListener(false), m_CachedTransformType(0), m_HasCachedMatrix(false),
+      m_HasChanged(true), m_PendingChanges(0x0B), m_ScaleClass(0), m_Children(label), m_Father(nullptr),
+      m_LocalRotation(Quaternionf::identity()), m_LocalPosition(Vector3f::zero), m_LocalScale(Vector3f::one),
+      m_CachedLocalToWorld(Matrix4x4f::Identity()), m_Scene(nullptr)
 {
     m_SceneRootNode.owner = this;
 }
@@ -397,6 +431,7 @@ void Transform::SendTransformChanged(uint32_t mask)
     {
         WalkEntry entry = stack.back();
         stack.pop_back();
+        PrefetchAhead(stack);
         if (!StillAlive(entry))
             continue;
         Transform& t = *entry.transform;
@@ -457,6 +492,7 @@ void Transform::BroadcastMessageToHierarchy(const MessageIdentifier& message, Me
     {
         WalkEntry entry = stack.back();
         stack.pop_back();
+        PrefetchAhead(stack);
         if (!StillAlive(entry))
             continue;
         if (GameObject* gameObject = entry.transform->GetGameObjectPtr())

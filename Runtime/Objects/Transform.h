@@ -207,11 +207,10 @@ protected:
     bool CutParentLoop();
     void LinkToSceneAsRoot(KemraScene* scene);
 
-    Quaternionf m_LocalRotation;
-    Vector3f m_LocalPosition;
-    Vector3f m_LocalScale;
+    // What the hierarchy walks read of every transform they pass (flags,
+    // children, father) comes first, beside the object's own header, so a
+    // walk touches as few cache lines per transform as it can.
     bool m_HasChangeListener;
-    mutable Matrix4x4f m_CachedLocalToWorld;
     mutable uint8_t m_CachedTransformType;
     mutable bool m_HasCachedMatrix;
     bool m_HasChanged;
@@ -219,6 +218,10 @@ protected:
     uint8_t m_ScaleClass;
     TransformComList m_Children;
     Transform* m_Father;
+    Quaternionf m_LocalRotation;
+    Vector3f m_LocalPosition;
+    Vector3f m_LocalScale;
+    mutable Matrix4x4f m_CachedLocalToWorld;
     SceneRootNode m_SceneRootNode;
     KemraScene* m_Scene;
 };

@@ -14,7 +14,8 @@
 
 // Each hash beside its reference on the same bytes: zlib's own crc32_z for
 // CRC-32, a plain FNV-1a loop for HashStringFNV (both walk a NUL-terminated
-// string a byte at a time), std::hash<std::string_view> for the others.
+// string a byte at a time, and both end with the same final mix, so that
+// both give the same value), std::hash<std::string_view> for the others.
 // std::hash knows the length and takes eight bytes a step, so beside
 // HashStringFNV it is information only, not its reference.
 
@@ -69,18 +70,29 @@ static void BM_HashStringFNV(benchmark::State& state)
 // Target: ratio <= 1.1 against BM_HashStringFNVReferencePlainLoop.
 BENCHMARK(BM_HashStringFNV)->Arg(16)->Arg(256);
 
-// Out of line, as the engine's hash is: the textbook loop, one byte a turn.
+// Out of line, as the engine's hash is: the textbook loop, one byte a turn,
+// then the same final mix as the engine's, written out as it stands.
 __attribute__((noinline)) static uint32_t PlainFNV1a(const char* string)
 {
     uint32_t hash = 0x811C9DC5u;
     for (const unsigned char* byte = reinterpret_cast<const unsigned char*>(string); *byte != 0; ++byte)
         hash = (hash ^ *byte) * 0x01000193u;
+    hash += hash << 13;
+    hash ^= hash >> 7;
+    hash += hash << 3;
+    hash ^= hash >> 17;
+    hash += hash << 5;
     return hash;
 }
 
 static void BM_HashStringFNVReferencePlainLoop(benchmark::State& state)
 {
     const std::string text = Text(size_t(state.range(0)));
+    if (PlainFNV1a(text.c_str()) != HashStringFNV(text.c_str()))
+    {
+        state.SkipWithError("the reference does not give the engine's hash");
+        return;
+    }
     for (auto _ : state)
     {
         const char* p = text.c_str();

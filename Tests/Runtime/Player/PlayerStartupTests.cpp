@@ -3,13 +3,14 @@
 // running engine or shuts it down itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <dirent.h>
 #include <fstream>
-#include <sched.h>
 #include <set>
 #include <string>
 
+#include "Platform/Foundation/ProcessorCount.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/JobQueue.h"
 #include "Runtime/Core/RuntimeInitialize.h"
@@ -120,12 +121,10 @@ TEST(PlayerStartupTests, TheEngineThreadsRunUnderTheirShortenedNames)
     EXPECT_EQ(1u, names.count("BatchDeleteObje"));
     EXPECT_EQ(1u, names.count("AsyncReadManage"));
     EXPECT_EQ((size_t)GetJobQueueThreadCount(), names.count("Worker Thread"));
-    // The processors this process may run on (taskset narrows them), not every one online.
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    ASSERT_EQ(0, sched_getaffinity(0, sizeof(allowed), &allowed));
-    const long processors = CPU_COUNT(&allowed);
-    EXPECT_EQ(std::min<long>(std::max<long>(processors, 1) - 1, 128), GetJobQueueThreadCount());
+    // The count the job system itself asks for: the processors this process
+    // may run on (taskset narrows them), not every one online.
+    const int processors = GetProcessorCountForJobs();
+    EXPECT_EQ(std::min(std::max(processors, 1) - 1, 128), GetJobQueueThreadCount());
 }
 
 TEST(PlayerStartupTests, EveryRegisteredGlobalSlotHoldsItsManagerAndTheOthersStayEmpty)
