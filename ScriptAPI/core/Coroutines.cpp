@@ -28,6 +28,24 @@ void Coroutine::Finalize(covane::Object* self)
         YieldInstruction::kScriptTypeName);
 }
 
+void AsyncOperation::InternalDestroy()
+{
+    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
+    s_Native.Get("KemraEngine.AsyncOperation::InternalDestroy()")(this);
+}
+
+void AsyncOperation::Finalize(covane::Object* self)
+{
+    FinalizeHandleObject(
+        self,
+        [](covane::Object* object) {
+            auto* operation = static_cast<AsyncOperation*>(object);
+            if (operation->m_Ptr != nullptr)
+                operation->InternalDestroy();
+        },
+        YieldInstruction::kScriptTypeName);
+}
+
 void SetupCoroutine::InvokeMoveNext(EnumeratorReference* enumerator, void* returnValueAddress)
 {
     if (returnValueAddress == nullptr)
@@ -136,8 +154,15 @@ KEMRA_ENGINE_CLASS(WaitForEndOfFrame, DeclareEngineClass("KemraEngine", "WaitFor
 constexpr FieldDef kAsyncOperationFields[] = {
     COVANE_FIELD(AsyncOperation, m_Ptr, kFieldPrivate),
 };
-KEMRA_ENGINE_CLASS(AsyncOperation, WithFields(DeclareEngineClass("KemraEngine", "AsyncOperation",
-    "KemraEngine.YieldInstruction", kTypePublic, sizeof(AsyncOperation)), kAsyncOperationFields))
+constexpr MethodDef kAsyncOperationMethods[] = {
+    COVANE_METHOD(AsyncOperation, InternalDestroy, kMethodPrivate),
+};
+KEMRA_ENGINE_CLASS(AsyncOperation, [] {
+    ClassDef def = With(DeclareEngineClass("KemraEngine", "AsyncOperation", "KemraEngine.YieldInstruction",
+        kTypePublic, sizeof(AsyncOperation)), kAsyncOperationFields, kAsyncOperationMethods);
+    def.finalizer = &AsyncOperation::Finalize;
+    return def;
+}())
 
 constexpr MethodDef kSetupCoroutineMethods[] = {
     COVANE_METHOD(SetupCoroutine, InvokeMoveNext, kMethodPublic),

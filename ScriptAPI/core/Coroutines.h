@@ -54,10 +54,16 @@ struct WaitForEndOfFrame : YieldInstruction
 
 // An engine operation that runs over several frames. The engine makes the
 // script object (no constructor runs) and stores its operation's handle.
+// Holds one reference to its engine operation, which its finaliser gives back.
 struct AsyncOperation : YieldInstruction
 {
     void* m_Ptr;  // the native operation; null when there is none
     static constexpr const char* kScriptTypeName = "KemraEngine.AsyncOperation";
+
+    void InternalDestroy();
+    // The class's finaliser: InternalDestroy when it still holds an
+    // operation, then the base finaliser even when the release raised.
+    static void Finalize(covane::Object* self);
 };
 
 // Called by the engine: a method by name with one argument it cannot pass
