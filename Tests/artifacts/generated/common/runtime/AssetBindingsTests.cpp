@@ -77,3 +77,22 @@ TEST_F(AssetBindingsTests, OperationHandlesAnswerForTheirOperationAndRaiseGetRef
     }
     operation->Release();
 }
+
+TEST_F(AssetBindingsTests, AFinalisedOperationHandleGivesItsOperationBackOnce)
+{
+    auto* operation = new AssetBundleLoadFromAsyncOperation("finalised.bundle");
+    ScriptingObjectPtr request =
+        NewScriptAsyncOperation(GetCommonScriptingClasses().assetBundleCreateRequest, operation);
+    ASSERT_NE(nullptr, request);
+    // The request class inherits the operation's finaliser.
+    covane::Finalizer finalizer = covane::ObjectGetClass(request)->finalizer;
+    ASSERT_NE(nullptr, finalizer);
+    const int32_t held = operation->GetRefCount();
+    finalizer(request);
+    EXPECT_EQ(held - 1, operation->GetRefCount());
+    EXPECT_EQ(nullptr, GetScriptAsyncOperationHandle(request));
+    // A handle already destroyed by hand has nothing left to give back.
+    finalizer(request);
+    EXPECT_EQ(held - 1, operation->GetRefCount());
+    operation->Release();
+}
