@@ -19,6 +19,7 @@ class CacheReaderBase;
 class MetadataReader;
 class Object;
 class TypeTree;
+class TypeTreeReader;
 
 // The engine's own version text, checked against files without type trees and
 // written by the serialized-file writer.
@@ -190,6 +191,19 @@ private:
     CacheReaderBase* m_BlockSource;
     ResourceImageGroup m_Images;
     std::atomic<int32_t> m_RefCount;
+    // The entry FindObject answered last: loads walk the table in order and
+    // ask for each entry twice (to produce, then to read), so the next
+    // lookup is usually this entry or the one after it. A hint only; every
+    // answer is checked against the path ID.
+    mutable std::atomic<size_t> m_LastFoundObject;
+    // The reader of objects read through their stored trees, made on first
+    // use and kept with its lookups for the file's life: the file's trees
+    // never change, and the names classes transfer are string constants.
+    // A read that began while it is in use (none is expected: reads nest
+    // only through the loader, which produces without reading) gets a
+    // reader of its own.
+    TypeTreeReader* m_TreeReader;
+    bool m_TreeReaderInUse;
 
     SerializedFileHeader m_Header;
     EngineString m_EngineVersion;

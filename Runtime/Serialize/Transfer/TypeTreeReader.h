@@ -50,6 +50,9 @@ public:
     explicit FieldRenameRegistry(bool copyNames = false) : m_CopyNames(copyNames) {}
 
     void Register(const char* typeName, const char* formerName, const char* currentName);
+    // Changes with every Register and Clear: readers that remember a lookup
+    // the registry answered compare it to know the answer still holds.
+    uint32_t GetGeneration() const { return m_Generation; }
     // The former names of the field, null when none are registered.
     const NameSet* Find(const char* typeName, const char* currentName) const;
     size_t Count() const;
@@ -62,6 +65,7 @@ private:
     std::map<Key, NameSet, CStringPairLess, stl_allocator<std::pair<const Key, NameSet>, kMemSerialization>> m_Names;
     std::deque<EngineString, stl_allocator<EngineString, kMemSerialization>> m_Copies;
     bool m_CopyNames;
+    uint32_t m_Generation = 0;
 };
 
 // Creates the process's converter and former-name registries and registers
@@ -109,7 +113,15 @@ struct TypeTreeReaderIgnoresTypeMismatch<ConstantString> : std::true_type {};
 // Borrows the stored tree, which must outlive the reader. Field and type
 // names handed to it must stay unchanged while it lives (string constants, or
 // names of long-lived metadata): it remembers which pointers matched.
-// Thread safety: one thread, for one object's transfer.
+//
+// One reader may read many objects, each after its own SetupRead. What it
+// derives from the tree's shape (children, siblings, least sizes) is kept
+// while the same tree is set up again. With KeepLookupsAcrossReads the
+// lookups it remembered are kept too, so every object of one stored type
+// after the first finds its fields by pointer comparisons alone; the owner
+// then promises that the trees it sets up never change and that the names
+// it hands in stay valid as long as the reader.
+// Thread safety: one thread, one object's transfer at a time.
 class TypeTreeReader : public TransferBase
 {
 public:
@@ -132,6 +144,8 @@ public:
     CachedReader& SetupRead(const TypeTreeIterator& storedRoot, uint64_t basePosition, uint64_t dataSize,
         TransferInstructionFlags flags, MemoryLabel label);
     CachedReader& GetCachedReader() { return m_Cache; }
+    // See the class comment; off by default.
+    void KeepLookupsAcrossReads(bool keep) { m_KeepLookups = keep; }
     bool SwapsEndianness() const { return (m_Flags & kSwapEndianess) != 0; }
     // A second former-name registry, searched before the global one.
     void SetOwnRenameRegistry(const FieldRenameRegistry* registry) { m_OwnRenames = registry; }
@@ -311,8 +325,13 @@ private:
 
     const PositionEntry& Top() const { return m_Positions[m_Positions.size() - 1]; }
     const TypeTreeNode& Node(size_t position) const { return m_Tree->Nodes()[position]; }
-    size_t FirstChildOf(size_t node) const;
-    size_t NextSiblingOf(size_t node) const;
+    size_t FirstChildOf(size_t node) const { return FromShapeIndex(m_FirstChild[node]); }
+    size_t NextSiblingOf(size_t node) const { return FromShapeIndex(m_NextSibling[node]); }
+    static size_t FromShapeIndex(uint32_t index) { return index == kNoShapeIndex ? kNoNode : (size_t)index; }
+    // The shape tables of the tree set up, from its nodes in one pass.
+    void BuildShape();
+    // True when the tree set up is the one the tables were built from.
+    bool ShapeMatchesTree() const;
     const char* NameOf(size_t node) const { return m_Tree->GetString(Node(node).m_NameStrOffset); }
     const char* TypeOf(size_t node) const { return m_Tree->GetString(Node(node).m_TypeStrOffset); }
     bool NameMatches(size_t node, const char* name);
@@ -322,6 +341,8 @@ private:
     // The element node of an array node, or kNoNode.
     size_t ElementOf(size_t arrayNode) const;
     uint64_t MinimumStreamBytes(size_t node) const;
+    // Stands for the rename registries the reader consults, as they are now.
+    uint64_t CurrentRenameState() const;
 
     // The position just past the stored field `node` at `position`.
     uint64_t Skip(size_t node, uint64_t position);
@@ -405,17 +426,38 @@ private:
                 break;
     }
 
+    static constexpr uint32_t kNoShapeIndex = ~(uint32_t)0;
+
     CachedReader m_Cache;
     const TypeTree* m_Tree;
     size_t m_Root;
+    // Per stored node: its first child, its next sibling (kNoShapeIndex for
+    // none) and the least stream bytes of one stored value; built from the
+    // tree at `m_ShapeNodes` with `m_ShapeNodeCount` nodes.
+    dynamic_array<uint32_t> m_FirstChild;
+    dynamic_array<uint32_t> m_NextSibling;
+    dynamic_array<uint64_t> m_MinimumBytes;
+    const TypeTree* m_ShapeTree;
+    const TypeTreeNode* m_ShapeNodes;
+    size_t m_ShapeNodeCount;
+    bool m_KeepLookups;
     // Per stored node, the last requested name and type pointers found equal
     // to it: a class asks with the same literals for every element of an
     // array, so repeated lookups compare pointers instead of characters.
     dynamic_array<const char*> m_MatchedName;
     dynamic_array<const char*> m_MatchedType;
-    // And the last name found different: the search from the resume point
-    // passes the field read before it once per lookup.
+    // And the last two names found different (two per node, the newer
+    // first): the search from the resume point passes the field read before
+    // it once per lookup, and a field the data lack passes every later one.
     dynamic_array<const char*> m_MismatchedName;
+    // Per stored node, the last name (with the node's requested type) that
+    // none of its children holds, not even under a former name, and the
+    // rename registries' generations when that was found: a later lookup of
+    // it still walks the children (their skips read the data) but compares
+    // no names.
+    dynamic_array<const char*> m_AbsentName;
+    dynamic_array<const char*> m_AbsentType;
+    uint64_t m_RenameState;
     // The last conversion looked up, by stored node and requested type pointer.
     size_t m_ConverterNode;
     const char* m_ConverterType;
