@@ -242,13 +242,16 @@ CachedReader& TypeTreeReader::SetupRead(const TypeTreeIterator& storedRoot, uint
     {
         BuildShape();
         const size_t count = m_Tree->Nodes().size();
-        for (dynamic_array<const char*>* names : {&m_MatchedName, &m_MatchedType, &m_AbsentName, &m_AbsentType})
+        for (dynamic_array<const char*>* names : {&m_MatchedName, &m_MatchedType})
         {
             names->clear();
             names->resize_initialized(count, nullptr);
         }
-        m_MismatchedName.clear();
-        m_MismatchedName.resize_initialized(2 * count, nullptr);
+        for (dynamic_array<const char*>* names : {&m_MismatchedName, &m_AbsentName, &m_AbsentType})
+        {
+            names->clear();
+            names->resize_initialized(2 * count, nullptr);
+        }
     }
     // Converters may be registered between two objects: looked up afresh.
     m_ConverterNode = kNoNode;
@@ -470,7 +473,10 @@ int TypeTreeReader::BeginTransfer(const char* name, const char* typeName, Conver
                 m_AbsentName[i] = m_AbsentType[i] = nullptr;
             m_RenameState = renameState;
         }
-        if (m_AbsentName[parent.node] == name && m_AbsentType[parent.node] == parent.requestedType)
+        const char** absentName = &m_AbsentName[2 * parent.node];
+        const char** absentType = &m_AbsentType[2 * parent.node];
+        if ((absentName[0] == name && absentType[0] == parent.requestedType) ||
+            (absentName[1] == name && absentType[1] == parent.requestedType))
         {
             // Known to be stored under no child: the same walk as the search
             // below, which skips every child, without its comparisons.
@@ -496,8 +502,10 @@ int TypeTreeReader::BeginTransfer(const char* name, const char* typeName, Conver
         }
         if (found == kNoNode)
         {
-            m_AbsentName[parent.node] = name;
-            m_AbsentType[parent.node] = parent.requestedType;
+            absentName[1] = absentName[0];
+            absentType[1] = absentType[0];
+            absentName[0] = name;
+            absentType[0] = parent.requestedType;
             return kNotFound;
         }
     }

@@ -450,11 +450,11 @@ private:
     // first): the search from the resume point passes the field read before
     // it once per lookup, and a field the data lack passes every later one.
     dynamic_array<const char*> m_MismatchedName;
-    // Per stored node, the last name (with the node's requested type) that
-    // none of its children holds, not even under a former name, and the
-    // rename registries' generations when that was found: a later lookup of
-    // it still walks the children (their skips read the data) but compares
-    // no names.
+    // Per stored node, the last two names (with the node's requested type,
+    // the newer first) that none of its children holds, not even under a
+    // former name, valid while the rename registries stand as
+    // `m_RenameState` says: a later lookup of one still walks the children
+    // (their skips read the data) but compares no names.
     dynamic_array<const char*> m_AbsentName;
     dynamic_array<const char*> m_AbsentType;
     uint64_t m_RenameState;
