@@ -98,6 +98,8 @@ SerializedFile::~SerializedFile()
     {
         if (entry.second.typeTree != nullptr)
             KEMRA_DELETE(entry.second.typeTree, kMemTypeTree);
+        if (entry.second.readMemo != nullptr)
+            KEMRA_DELETE(entry.second.readMemo, kMemSerialization);
     }
     for (ResourceImage*& image : m_Images.images)
     {
@@ -647,16 +649,15 @@ void SerializedFile::ReadObject(int64_t pathID, bool resolveThroughLoader, bool 
         if (!m_TreeReaderInUse)
         {
             if (m_TreeReader == nullptr)
-            {
                 m_TreeReader = KEMRA_NEW(TypeTreeReader, kMemSerialization)();
-                m_TreeReader->KeepLookupsAcrossReads(true);
-            }
+            if (type.readMemo == nullptr)
+                type.readMemo = KEMRA_NEW(TypeTreeReadMemo, kMemSerialization)(kMemSerialization);
             shared = m_TreeReader;
             m_TreeReaderInUse = true;
         }
         TypeTreeReader& reader = shared != nullptr ? *shared : nested.emplace();
-        CachedReader& cache =
-            reader.SetupRead(TypeTreeIterator(*type.typeTree), position, info->byteSize, flags, object.GetMemoryLabel());
+        CachedReader& cache = reader.SetupRead(TypeTreeIterator(*type.typeTree), position, info->byteSize, flags,
+            object.GetMemoryLabel(), shared != nullptr ? type.readMemo : nullptr);
         cache.InitRead(*m_BlockSource, position, info->byteSize);
         object.Reset();
         object.VirtualRedirectTransfer(reader);

@@ -20,6 +20,7 @@ class MetadataReader;
 class Object;
 class TypeTree;
 class TypeTreeReader;
+struct TypeTreeReadMemo;
 
 // The engine's own version text, checked against files without type trees and
 // written by the serialized-file writer.
@@ -64,6 +65,9 @@ struct SerializedType
     TypeTree* typeTree = nullptr;
     // -1 not compared yet, 0 the stored tree equals the running class's, 1 it differs.
     int32_t equalToNative = -1;
+    // Owned; what the type-tree reader learnt of the stored tree, kept for
+    // every object of the type (made on the first such read).
+    TypeTreeReadMemo* readMemo = nullptr;
 };
 
 // One object of the file, positions already counted from the serialized
@@ -197,11 +201,12 @@ private:
     // answer is checked against the path ID.
     mutable std::atomic<size_t> m_LastFoundObject;
     // The reader of objects read through their stored trees, made on first
-    // use and kept with its lookups for the file's life: the file's trees
-    // never change, and the names classes transfer are string constants.
-    // A read that began while it is in use (none is expected: reads nest
-    // only through the loader, which produces without reading) gets a
-    // reader of its own.
+    // use and set up again for each (its stacks are allocated once). It
+    // works in the type's memo: the file's trees never change, and the
+    // names classes transfer are string constants or metadata that lives
+    // as long as the process. A read that began while it is in use (none is
+    // expected: reads nest only through the loader, which produces without
+    // reading) gets a reader and a memo of its own.
     TypeTreeReader* m_TreeReader;
     bool m_TreeReaderInUse;
 

@@ -214,11 +214,7 @@ void RegisterTypeTreeConversions()
 // -------------------------------------------------------------------- reader
 
 TypeTreeReader::TypeTreeReader()
-    : m_Tree(nullptr), m_Root(0), m_FirstChild(kMemSerialization), m_NextSibling(kMemSerialization),
-      m_MinimumBytes(kMemSerialization), m_ShapeTree(nullptr), m_ShapeNodes(nullptr), m_ShapeNodeCount(0),
-      m_KeepLookups(false), m_MatchedName(kMemSerialization), m_MatchedType(kMemSerialization),
-      m_MismatchedName(kMemSerialization), m_AbsentName(kMemSerialization), m_AbsentType(kMemSerialization),
-      m_RenameState(0), m_ConverterNode(kNoNode), m_ConverterType(nullptr), m_Converter(nullptr), m_BasePosition(0),
+    : m_Tree(nullptr), m_Root(0), m_OwnMemo(kMemSerialization), m_Memo(&m_OwnMemo), m_ConverterNode(kNoNode), m_ConverterType(nullptr), m_Converter(nullptr), m_BasePosition(0),
       m_DataSize(0), m_Positions(kMemSerialization), m_Arrays(kMemSerialization), m_TypelessPosition(0),
       m_OwnRenames(nullptr), m_FieldEnded(false)
 {
@@ -227,7 +223,7 @@ TypeTreeReader::TypeTreeReader()
 }
 
 CachedReader& TypeTreeReader::SetupRead(const TypeTreeIterator& storedRoot, uint64_t basePosition, uint64_t dataSize,
-    TransferInstructionFlags flags, MemoryLabel label)
+    TransferInstructionFlags flags, MemoryLabel label, TypeTreeReadMemo* memo)
 {
     m_Tree = storedRoot.GetTree();
     m_Root = storedRoot.GetPosition();
@@ -237,22 +233,10 @@ CachedReader& TypeTreeReader::SetupRead(const TypeTreeIterator& storedRoot, uint
     m_MemLabel = label;
     m_Positions.clear();
     m_Arrays.clear();
-    const bool sameTree = m_KeepLookups && ShapeMatchesTree();
-    if (!sameTree)
-    {
-        BuildShape();
-        const size_t count = m_Tree->Nodes().size();
-        for (dynamic_array<const char*>* names : {&m_MatchedName, &m_MatchedType})
-        {
-            names->clear();
-            names->resize_initialized(count, nullptr);
-        }
-        for (dynamic_array<const char*>* names : {&m_MismatchedName, &m_AbsentName, &m_AbsentType})
-        {
-            names->clear();
-            names->resize_initialized(2 * count, nullptr);
-        }
-    }
+    m_Memo = memo != nullptr ? memo : &m_OwnMemo;
+    if (memo == nullptr || memo->tree != m_Tree || memo->nodes != m_Tree->Nodes().data() ||
+        memo->nodeCount != m_Tree->Nodes().size())
+        BuildMemo();
     // Converters may be registered between two objects: looked up afresh.
     m_ConverterNode = kNoNode;
     m_TypelessPosition = 0;
@@ -260,18 +244,14 @@ CachedReader& TypeTreeReader::SetupRead(const TypeTreeIterator& storedRoot, uint
     return m_Cache;
 }
 
-bool TypeTreeReader::ShapeMatchesTree() const
+void TypeTreeReader::BuildMemo()
 {
-    return m_ShapeTree == m_Tree && m_ShapeNodes == m_Tree->Nodes().data() && m_ShapeNodeCount == m_Tree->Nodes().size();
-}
-
-void TypeTreeReader::BuildShape()
-{
+    TypeTreeReadMemo& memo = *m_Memo;
     const dynamic_array<TypeTreeNode>& nodes = m_Tree->Nodes();
     const size_t count = nodes.size();
-    m_FirstChild.resize_uninitialized(count);
-    m_NextSibling.resize_uninitialized(count);
-    m_MinimumBytes.resize_uninitialized(count);
+    memo.firstChild.resize_uninitialized(count);
+    memo.nextSibling.resize_uninitialized(count);
+    memo.minimumBytes.resize_uninitialized(count);
     // Nodes are stored depth first. `open[k]` is the last node of level k
     // that no shallower node has followed yet: the one whose next sibling a
     // node of level k would be. Only levels up to `deepest` are meaningful.
@@ -280,17 +260,17 @@ void TypeTreeReader::BuildShape()
     for (size_t i = 0; i < count; ++i)
     {
         const int level = nodes[i].m_Level;
-        m_FirstChild[i] = i + 1 < count && nodes[i + 1].m_Level == level + 1 ? (uint32_t)(i + 1) : kNoShapeIndex;
-        m_NextSibling[i] = kNoShapeIndex;
+        memo.firstChild[i] = i + 1 < count && nodes[i + 1].m_Level == level + 1 ? (uint32_t)(i + 1) : TypeTreeReadMemo::kNone;
+        memo.nextSibling[i] = TypeTreeReadMemo::kNone;
         if (level <= deepest)
         {
-            if (open[level] != kNoShapeIndex)
-                m_NextSibling[open[level]] = (uint32_t)i;
+            if (open[level] != TypeTreeReadMemo::kNone)
+                memo.nextSibling[open[level]] = (uint32_t)i;
         }
         else
         {
             for (int k = deepest + 1; k < level; ++k)
-                open[k] = kNoShapeIndex;
+                open[k] = TypeTreeReadMemo::kNone;
         }
         open[level] = (uint32_t)i;
         deepest = level;
@@ -306,20 +286,30 @@ void TypeTreeReader::BuildShape()
         else if (n.m_IsArray)
             bytes = 4;
         else
-            for (uint32_t child = m_FirstChild[i]; child != kNoShapeIndex; child = m_NextSibling[child])
-                bytes += m_MinimumBytes[child];
-        m_MinimumBytes[i] = bytes;
+            for (uint32_t child = memo.firstChild[i]; child != TypeTreeReadMemo::kNone; child = memo.nextSibling[child])
+                bytes += memo.minimumBytes[child];
+        memo.minimumBytes[i] = bytes;
     }
-    m_ShapeTree = m_Tree;
-    m_ShapeNodes = nodes.data();
-    m_ShapeNodeCount = count;
+    for (dynamic_array<const char*>* names : {&memo.matchedName, &memo.matchedType})
+    {
+        names->clear();
+        names->resize_initialized(count, nullptr);
+    }
+    for (dynamic_array<const char*>* names : {&memo.mismatchedName, &memo.absentName, &memo.absentType})
+    {
+        names->clear();
+        names->resize_initialized(2 * count, nullptr);
+    }
+    memo.tree = m_Tree;
+    memo.nodes = nodes.data();
+    memo.nodeCount = count;
 }
 
 bool TypeTreeReader::NameMatches(size_t node, const char* name)
 {
-    if (m_MatchedName[node] == name)
+    if (m_Memo->matchedName[node] == name)
         return true;
-    const char** mismatched = &m_MismatchedName[2 * node];
+    const char** mismatched = &m_Memo->mismatchedName[2 * node];
     if (mismatched[0] == name || mismatched[1] == name)
         return false;
     if (!TypeTreeNamesEqual(NameOf(node), name))
@@ -328,17 +318,17 @@ bool TypeTreeReader::NameMatches(size_t node, const char* name)
         mismatched[0] = name;
         return false;
     }
-    m_MatchedName[node] = name;
+    m_Memo->matchedName[node] = name;
     return true;
 }
 
 bool TypeTreeReader::TypeMatches(size_t node, const char* typeName)
 {
-    if (m_MatchedType[node] == typeName)
+    if (m_Memo->matchedType[node] == typeName)
         return true;
     if (!TypeTreeNamesEqual(TypeOf(node), typeName))
         return false;
-    m_MatchedType[node] = typeName;
+    m_Memo->matchedType[node] = typeName;
     return true;
 }
 
@@ -357,7 +347,7 @@ size_t TypeTreeReader::ElementOf(size_t arrayNode) const
 
 uint64_t TypeTreeReader::MinimumStreamBytes(size_t node) const
 {
-    return m_MinimumBytes[node];
+    return m_Memo->minimumBytes[node];
 }
 
 uint64_t TypeTreeReader::CurrentRenameState() const
@@ -467,14 +457,15 @@ int TypeTreeReader::BeginTransfer(const char* name, const char* typeName, Conver
     if (found == kNoNode)
     {
         const uint64_t renameState = CurrentRenameState();
-        if (renameState != m_RenameState)
+        TypeTreeReadMemo& memo = *m_Memo;
+        if (renameState != memo.renameState)
         {
-            for (size_t i = 0; i < m_AbsentName.size(); ++i)
-                m_AbsentName[i] = m_AbsentType[i] = nullptr;
-            m_RenameState = renameState;
+            for (size_t i = 0; i < memo.absentName.size(); ++i)
+                memo.absentName[i] = memo.absentType[i] = nullptr;
+            memo.renameState = renameState;
         }
-        const char** absentName = &m_AbsentName[2 * parent.node];
-        const char** absentType = &m_AbsentType[2 * parent.node];
+        const char** absentName = &memo.absentName[2 * parent.node];
+        const char** absentType = &memo.absentType[2 * parent.node];
         if ((absentName[0] == name && absentType[0] == parent.requestedType) ||
             (absentName[1] == name && absentType[1] == parent.requestedType))
         {

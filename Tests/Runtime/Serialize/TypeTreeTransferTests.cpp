@@ -519,7 +519,7 @@ struct KeptRunning
 };
 } // namespace
 
-TEST(TypeTreeReaderTests, AReaderThatKeepsItsLookupsReadsEachObjectAsAFreshReaderWould)
+TEST(TypeTreeReaderTests, AReaderWithAKeptMemoReadsEachObjectAsAFreshReaderWould)
 {
     // Objects of one stored type one after another in one buffer, as in a
     // file; the fourth claims a dropped string of 0x7FFFFFFF characters.
@@ -560,15 +560,15 @@ TEST(TypeTreeReaderTests, AReaderThatKeepsItsLookupsReadsEachObjectAsAFreshReade
     }
     MemoryCacheReader source(buffer);
     FieldRenameRegistry own(true);
-    auto read = [&](TypeTreeReader& reader, size_t i, KeptRunning& out) {
-        reader.SetupRead(TypeTreeIterator(tree), ranges[i].first, ranges[i].second, 0, kMemTempAlloc)
+    TypeTreeReadMemo memo;
+    auto read = [&](TypeTreeReader& reader, size_t i, KeptRunning& out, TypeTreeReadMemo* kept) {
+        reader.SetupRead(TypeTreeIterator(tree), ranges[i].first, ranges[i].second, 0, kMemTempAlloc, kept)
             .InitRead(source, ranges[i].first, ranges[i].second);
         RedirectTransfer(reader, out);
         return reader.GetCachedReader().End();
     };
 
     TypeTreeReader kept;
-    kept.KeepLookupsAcrossReads(true);
     kept.SetOwnRenameRegistry(&own);
     for (int pass = 0; pass < 2; ++pass)
     {
@@ -583,11 +583,11 @@ TEST(TypeTreeReaderTests, AReaderThatKeepsItsLookupsReadsEachObjectAsAFreshReade
             TypeTreeReader fresh;
             fresh.SetOwnRenameRegistry(&own);
             KeptRunning expected;
-            const uint64_t expectedEnd = read(fresh, i, expected);
+            const uint64_t expectedEnd = read(fresh, i, expected, nullptr);
             const bool freshLogged = log.Contains("Position out of bounds!");
             log.Clear();
             KeptRunning got;
-            EXPECT_EQ(expectedEnd, read(kept, i, got));
+            EXPECT_EQ(expectedEnd, read(kept, i, got, &memo));
             EXPECT_EQ(freshLogged, log.Contains("Position out of bounds!"));
             EXPECT_EQ(objects[i].damaged, freshLogged);
             EXPECT_EQ(expected.m_Missing, got.m_Missing);
@@ -598,6 +598,25 @@ TEST(TypeTreeReaderTests, AReaderThatKeepsItsLookupsReadsEachObjectAsAFreshReade
             {
                 EXPECT_EQ(objects[i].after, got.m_After);
                 EXPECT_EQ(pass == 0 ? -1 : objects[i].old, got.m_New);
+            }
+            if (i == 1)
+            {
+                // The memo follows the tree it is set up with: another tree
+                // between two objects rebuilds it, and the next object's tree again.
+                One<int32_t> other;
+                other.m_Value = 5;
+                TypeTree otherTree;
+                GenerateRecordTree(other, otherTree);
+                const std::vector<uint8_t> otherBytes = WriteBytes(other);
+                dynamic_array<uint8_t> otherBuffer(kMemTempAlloc);
+                otherBuffer.assign(otherBytes.data(), otherBytes.data() + otherBytes.size());
+                MemoryCacheReader otherSource(otherBuffer);
+                kept.SetupRead(TypeTreeIterator(otherTree), 0, otherBytes.size(), 0, kMemTempAlloc, &memo)
+                    .InitRead(otherSource, 0, otherBytes.size());
+                One<int32_t> back;
+                RedirectTransfer(kept, back);
+                kept.GetCachedReader().End();
+                EXPECT_EQ(5, back.m_Value);
             }
         }
     }
