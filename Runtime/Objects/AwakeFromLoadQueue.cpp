@@ -53,7 +53,28 @@ void AwakeFromLoadQueue::Add(Object& object)
     item.instanceID = object.GetInstanceID();
     item.classID = object.GetClassIDFromFlags();
     item.executionOrder = 0;
-    m_Buckets[GetBucket(item.classID)].push_back(item);
+    if (item.classID != m_LastClassID)
+    {
+        m_LastClassID = item.classID;
+        m_LastBucket = GetBucket(item.classID);
+    }
+    m_Buckets[m_LastBucket].push_back(item);
+}
+
+void AwakeFromLoadQueue::SortByInstanceID(dynamic_array<Item>& bucket)
+{
+    Item* first = bucket.begin();
+    Item* last = bucket.end();
+    Item* descent = std::is_sorted_until(first, last, CompareByInstanceID);
+    if (descent == last)
+        return;
+    // Instance IDs are unique, so the order is the same whichever way it is reached.
+    if (std::is_sorted(descent, last, CompareByInstanceID) && CompareByInstanceID(*(last - 1), *first))
+    {
+        std::rotate(first, descent, last);
+        return;
+    }
+    std::sort(first, last, CompareByInstanceID);
 }
 
 void AwakeFromLoadQueue::RegisterObjects()
@@ -69,7 +90,7 @@ void AwakeFromLoadQueue::AwakeFromLoadSimple()
 {
     for (dynamic_array<Item>& bucket : m_Buckets)
     {
-        std::sort(bucket.begin(), bucket.end(), CompareByInstanceID);
+        SortByInstanceID(bucket);
         for (size_t i = 0; i < bucket.size(); ++i)
             if (Object* object = Object::IDToPointer(bucket[i].instanceID))
                 object->AwakeFromLoad(kDidLoadFromDisk);

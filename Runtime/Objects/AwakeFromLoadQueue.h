@@ -56,5 +56,15 @@ public:
     const Item& GetItem(int bucket, size_t index) const { return m_Buckets[bucket][index]; }
 
 private:
+    // Sorts a bucket by ascending instance ID. Loads hand items over in the
+    // loading table's order, ascending by ID modulo the table's size: one
+    // ascending run, or two where the IDs wrap; those are put in order in
+    // one pass.
+    static void SortByInstanceID(dynamic_array<Item>& bucket);
+
     dynamic_array<Item> m_Buckets[kBucketCount];
+    // The class of the last item added and its bucket: a load adds many
+    // objects of one class in a row.
+    int32_t m_LastClassID = -1;
+    int m_LastBucket = 0;
 };

@@ -181,17 +181,16 @@ void RegisterClass(int classID, int baseClassID, const char* name, int size, Cla
     if (storage.classes.count(classID) != 0)
         return;
     ClassRTTI rtti = {ClassIDToRTTI(baseClassID), factory, classID, name, size, isAbstract};
-    storage.classes.emplace(classID, rtti);
+    storage.byClassID[classID] = &storage.classes.emplace(classID, rtti).first->second;
     storage.names.emplace(name, classID);
 }
 
 ClassRTTI* ClassIDToRTTI(int classID)
 {
     ObjectRegistryStorage* storage = FindObjectRegistryStorage();
-    if (storage == nullptr)
+    if (storage == nullptr || !IsValidClassID(classID))
         return nullptr;
-    auto it = storage->classes.find(classID);
-    return it == storage->classes.end() ? nullptr : &it->second;
+    return storage->byClassID[classID];
 }
 
 int GetRegisteredClassCount()

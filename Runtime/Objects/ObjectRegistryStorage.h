@@ -34,6 +34,9 @@ struct ObjectRegistryStorage
 
     std::map<int, ClassRTTI, std::less<int>, stl_allocator<std::pair<const int, ClassRTTI>, kMemPermanent>> classes;
     std::map<const char*, int, CStringLess, stl_allocator<std::pair<const char* const, int>, kMemBaseObject>> names;
+    // The entries of `classes` by class ID (null: not registered), so that
+    // finding a class costs one load; map entries never move.
+    ClassRTTI* byClassID[kMaxClassCount] = {};
     // Bit i: class i registered. Bit (base + derived * 327): derived is or derives from base.
     dynamic_array<uint32_t> registered;
     dynamic_array<uint32_t> matrix;

@@ -204,6 +204,8 @@ private:
     void CloseSlot(int fileIndex, bool deleteRecord);
     void ReadIntoRecord(Object& object, SerializedFile& file, int fileIndex, int64_t pathID, bool persistent);
     void ClearLoadingTable();
+    // Grows the loading table once to hold `count` more records.
+    void ReserveLoadingRecords(size_t count);
 
     // Deques: opening a file adds indices while references to its slot and
     // tables are held.

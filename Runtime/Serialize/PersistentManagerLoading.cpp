@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/MainThread.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/ClassIDs.h"
@@ -14,10 +15,14 @@
 
 namespace
 {
-// The live object of `instanceID` in the instance-ID map, or null; takes the
-// registry lock, which comes after the persistent manager's locks.
+// The live object of `instanceID` in the instance-ID map, or null. Off the
+// main thread it takes the registry lock, which comes after the persistent
+// manager's locks; the main thread is the map's only writer and reads it
+// as it stands.
 Object* FindLiveObject(int32_t instanceID)
 {
+    if (CurrentThreadIsMainThread())
+        return Object::IDToPointer(instanceID);
     Object::LockRegistry();
     Object* object = Object::IDToPointer(instanceID);
     Object::UnlockRegistry();
@@ -237,6 +242,14 @@ void PersistentManager::IntegrateLoadedObjects()
     }
 }
 
+void PersistentManager::ReserveLoadingRecords(size_t count)
+{
+    // One growth to the size a bulk load needs, instead of a rehash at
+    // every doubling on the way there.
+    CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
+    m_LoadingTable.resize(m_LoadingTable.size() + count);
+}
+
 void PersistentManager::ClearLoadingTable()
 {
     m_LoadingTable.clear();
@@ -361,6 +374,7 @@ void PersistentManager::LoadObjectsThreaded(const int32_t* instanceIDs, size_t c
     CheckedPersistentAutoLock lock(m_Mutex);
     std::vector<int32_t> ids(instanceIDs, instanceIDs + count);
     FilterLoadedInstanceIDs(ids.data(), ids.size());
+    ReserveLoadingRecords(ids.size());
     for (int32_t instanceID : ids)
     {
         progress.Step();
@@ -425,10 +439,10 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, const int64_
     }
     else
     {
-        for (size_t i = 0; i < listed.size(); ++i)
-            outInstanceIDs[i] = m_Remapper->GetOrGenerateInstanceID(SerializedObjectIdentifier{fileIndex, listed[i]});
+        m_Remapper->GetOrGenerateInstanceIDs(fileIndex, listed.data(), listed.size(), outInstanceIDs.data());
         FilterLoadedInstanceIDs(outInstanceIDs.data(), outInstanceIDs.size());
     }
+    ReserveLoadingRecords(listed.size());
 
     for (size_t i = 0; i < listed.size(); ++i)
     {

@@ -1,6 +1,7 @@
 #include "Runtime/Serialize/Remapper.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "Runtime/Core/LogAssert.h"
 
@@ -61,6 +62,61 @@ int32_t Remapper::GetOrGenerateInstanceID(const SerializedObjectIdentifier& iden
     m_Forward.insert(ForwardValue(identifier, m_HighestInstanceID));
     m_Reverse.insert(ReverseValue(m_HighestInstanceID, identifier));
     return m_HighestInstanceID;
+}
+
+void Remapper::GetOrGenerateInstanceIDs(int32_t fileIndex, const int64_t* pathIDs, size_t count, int32_t* out)
+{
+    // The entries of consecutive requests lie next to each other in the map:
+    // keep the position past the last one and step forward from it, looking
+    // the key up afresh only when the order breaks or the gap is wide.
+    constexpr int kMaxSteps = 4;
+    ForwardMap::iterator next = m_Forward.end();
+    bool positioned = false;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const SerializedObjectIdentifier identifier = {fileIndex, pathIDs[i]};
+        const bool preset = m_PresetFileIndex != -1 && fileIndex == m_PresetFileIndex && identifier.localIdentifierInFile >= 0 &&
+            identifier.localIdentifierInFile <= (int64_t)(m_PresetLastID - m_PresetFirstID) / 2;
+        if (fileIndex == -1 || preset)
+        {
+            out[i] = GetOrGenerateInstanceID(identifier);
+            positioned = false;
+            continue;
+        }
+        if (positioned && i > 0 && pathIDs[i - 1] < pathIDs[i])
+        {
+            int steps = 0;
+            while (next != m_Forward.end() && next->first < identifier && steps < kMaxSteps)
+            {
+                ++next;
+                ++steps;
+            }
+            if (next != m_Forward.end() && next->first < identifier)
+                next = m_Forward.lower_bound(identifier);
+        }
+        else
+        {
+            next = m_Forward.lower_bound(identifier);
+        }
+        positioned = true;
+        if (next != m_Forward.end() && next->first == identifier)
+        {
+            out[i] = next->second;
+            ++next;
+            continue;
+        }
+        if ((int64_t)m_HighestInstanceID + 2 > kHighestPositiveID)
+        {
+            LogError("The persistent manager has run out of instance IDs.");
+            out[i] = 0;
+            continue;
+        }
+        m_HighestInstanceID += 2;
+        // `next` is the first entry past the new key: the exact hint.
+        next = std::next(m_Forward.emplace_hint(next, identifier, m_HighestInstanceID));
+        m_Reverse.emplace_hint(m_Reverse.end(), m_HighestInstanceID, identifier);
+        out[i] = m_HighestInstanceID;
+    }
 }
 
 bool Remapper::InstanceIDToSerializedObject(int32_t instanceID, SerializedObjectIdentifier& out) const

@@ -97,6 +97,10 @@ public:
 
     // 0 for file index -1; the same ID for the same pair every time.
     int32_t GetOrGenerateInstanceID(const SerializedObjectIdentifier& identifier);
+    // GetOrGenerateInstanceID of each path ID of one file, in order, into
+    // `out`. Path IDs in ascending order (a file's table order) walk the map
+    // once instead of searching it for each.
+    void GetOrGenerateInstanceIDs(int32_t fileIndex, const int64_t* pathIDs, size_t count, int32_t* out);
     // False, with {-1, 0}, for an ID that belongs to no file.
     bool InstanceIDToSerializedObject(int32_t instanceID, SerializedObjectIdentifier& out) const;
     void RemoveInstanceID(int32_t instanceID);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -82,16 +83,23 @@ SerializedFile::SerializedFile()
     , m_ScriptReferences(kMemSerialization)
     , m_BlockSource(nullptr)
     , m_RefCount(1)
+    , m_LastFoundObject(0)
+    , m_TreeReader(nullptr)
+    , m_TreeReaderInUse(false)
     , m_Header()
 {
 }
 
 SerializedFile::~SerializedFile()
 {
+    if (m_TreeReader != nullptr)
+        KEMRA_DELETE(m_TreeReader, kMemSerialization);
     for (auto& entry : m_Types)
     {
         if (entry.second.typeTree != nullptr)
             KEMRA_DELETE(entry.second.typeTree, kMemTypeTree);
+        if (entry.second.readMemo != nullptr)
+            KEMRA_DELETE(entry.second.readMemo, kMemSerialization);
     }
     for (ResourceImage*& image : m_Images.images)
     {
@@ -548,9 +556,21 @@ void SerializedFile::ApplyClassIDFixups()
 
 const ObjectInfo* SerializedFile::FindObject(int64_t pathID) const
 {
+    const size_t last = m_LastFoundObject.load(std::memory_order_relaxed);
+    for (size_t index = last; index < last + 2 && index < m_Objects.size(); ++index)
+    {
+        if (m_Objects[index].pathID == pathID)
+        {
+            m_LastFoundObject.store(index, std::memory_order_relaxed);
+            return &m_Objects[index];
+        }
+    }
     auto found = std::lower_bound(m_Objects.begin(), m_Objects.end(), pathID,
         [](const ObjectInfo& info, int64_t id) { return info.pathID < id; });
-    return found != m_Objects.end() && found->pathID == pathID ? &*found : nullptr;
+    if (found == m_Objects.end() || found->pathID != pathID)
+        return nullptr;
+    m_LastFoundObject.store((size_t)(found - m_Objects.begin()), std::memory_order_relaxed);
+    return &*found;
 }
 
 int SerializedFile::GetClassID(int64_t pathID) const
@@ -624,13 +644,26 @@ void SerializedFile::ReadObject(int64_t pathID, bool resolveThroughLoader, bool 
     if (type.typeTree != nullptr && type.equalToNative != 0)
     {
         NoteReadPath(kReadThroughTypeTreeReader, info->classID);
-        TypeTreeReader reader;
-        CachedReader& cache =
-            reader.SetupRead(TypeTreeIterator(*type.typeTree), position, info->byteSize, flags, object.GetMemoryLabel());
+        std::optional<TypeTreeReader> nested;
+        TypeTreeReader* shared = nullptr;
+        if (!m_TreeReaderInUse)
+        {
+            if (m_TreeReader == nullptr)
+                m_TreeReader = KEMRA_NEW(TypeTreeReader, kMemSerialization)();
+            if (type.readMemo == nullptr)
+                type.readMemo = KEMRA_NEW(TypeTreeReadMemo, kMemSerialization)(kMemSerialization);
+            shared = m_TreeReader;
+            m_TreeReaderInUse = true;
+        }
+        TypeTreeReader& reader = shared != nullptr ? *shared : nested.emplace();
+        CachedReader& cache = reader.SetupRead(TypeTreeIterator(*type.typeTree), position, info->byteSize, flags,
+            object.GetMemoryLabel(), shared != nullptr ? type.readMemo : nullptr);
         cache.InitRead(*m_BlockSource, position, info->byteSize);
         object.Reset();
         object.VirtualRedirectTransfer(reader);
         const uint64_t consumed = cache.End() - position;
+        if (shared != nullptr)
+            m_TreeReaderInUse = false;
         if (consumed > info->byteSize)
             ReportSizeMismatch(info->classID, info->byteSize, (int64_t)consumed, object);
     }

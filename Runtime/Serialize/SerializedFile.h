@@ -19,6 +19,8 @@ class CacheReaderBase;
 class MetadataReader;
 class Object;
 class TypeTree;
+class TypeTreeReader;
+struct TypeTreeReadMemo;
 
 // The engine's own version text, checked against files without type trees and
 // written by the serialized-file writer.
@@ -63,6 +65,9 @@ struct SerializedType
     TypeTree* typeTree = nullptr;
     // -1 not compared yet, 0 the stored tree equals the running class's, 1 it differs.
     int32_t equalToNative = -1;
+    // Owned; what the type-tree reader learnt of the stored tree, kept for
+    // every object of the type (made on the first such read).
+    TypeTreeReadMemo* readMemo = nullptr;
 };
 
 // One object of the file, positions already counted from the serialized
@@ -190,6 +195,20 @@ private:
     CacheReaderBase* m_BlockSource;
     ResourceImageGroup m_Images;
     std::atomic<int32_t> m_RefCount;
+    // The entry FindObject answered last: loads walk the table in order and
+    // ask for each entry twice (to produce, then to read), so the next
+    // lookup is usually this entry or the one after it. A hint only; every
+    // answer is checked against the path ID.
+    mutable std::atomic<size_t> m_LastFoundObject;
+    // The reader of objects read through their stored trees, made on first
+    // use and set up again for each (its stacks are allocated once). It
+    // works in the type's memo: the file's trees never change, and the
+    // names classes transfer are string constants or metadata that lives
+    // as long as the process. A read that began while it is in use (none is
+    // expected: reads nest only through the loader, which produces without
+    // reading) gets a reader and a memo of its own.
+    TypeTreeReader* m_TreeReader;
+    bool m_TreeReaderInUse;
 
     SerializedFileHeader m_Header;
     EngineString m_EngineVersion;

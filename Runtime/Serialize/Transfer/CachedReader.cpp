@@ -86,7 +86,7 @@ void CachedReader::LogOutOfRange() const
     LogString(message.c_str(), 0, __FILE__, __LINE__, kCorruptFileLogMode);
 }
 
-bool CachedReader::CheckRange(uint64_t position, uint64_t size)
+bool CachedReader::CheckRangeAndReport(uint64_t position, uint64_t size)
 {
     if (m_OutOfRange)
         return false;

@@ -85,8 +85,15 @@ public:
     // each cannot fit in what is left; also false once the flag is set.
     bool CheckCount(uint64_t count, uint64_t minimumBytes);
     // False once the flag is set; logs and sets it when [position, position +
-    // size) leaves the source or the range.
-    bool CheckRange(uint64_t position, uint64_t size);
+    // size) leaves the source or the range. The answer for bytes inside
+    // both is given here; every other case takes the checking path.
+    bool CheckRange(uint64_t position, uint64_t size)
+    {
+        if (!m_OutOfRange && m_Source != nullptr && position >= m_RangeStart && position <= m_RangeEnd &&
+            size <= m_RangeEnd - position && position + size <= m_Source->GetFileLength())
+            return true;
+        return CheckRangeAndReport(position, size);
+    }
     bool IsOutOfRange() const { return m_OutOfRange; }
 
     CacheReaderBase* GetCacheReader() const { return m_Source; }
@@ -105,6 +112,7 @@ public:
     const void* GetResourceImage(int index) const { return m_ResourceImage[index]; }
 
 private:
+    bool CheckRangeAndReport(uint64_t position, uint64_t size);
     uint64_t BlockBase() const { return m_Block == kNoBlock ? 0 : (uint64_t)m_Block * m_CacheSize; }
     void LockBlock(size_t block);
     void UnlockBlock();

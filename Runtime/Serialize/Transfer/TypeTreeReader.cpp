@@ -1,6 +1,7 @@
 #include "Runtime/Serialize/Transfer/TypeTreeReader.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -115,6 +116,7 @@ void FieldRenameRegistry::Register(const char* typeName, const char* formerName,
         found = m_Names.emplace(Key(Keep(typeName), Keep(currentName)), NameSet()).first;
     if (found->second.find(formerName) == found->second.end())
         found->second.insert(Keep(formerName));
+    ++m_Generation;
 }
 
 const FieldRenameRegistry::NameSet* FieldRenameRegistry::Find(const char* typeName, const char* currentName) const
@@ -135,6 +137,7 @@ void FieldRenameRegistry::Clear()
 {
     m_Names.clear();
     m_Copies.clear();
+    ++m_Generation;
 }
 
 void CreateTypeTreeReaderRegistries()
@@ -211,16 +214,16 @@ void RegisterTypeTreeConversions()
 // -------------------------------------------------------------------- reader
 
 TypeTreeReader::TypeTreeReader()
-    : m_Tree(nullptr), m_Root(0), m_MatchedName(kMemSerialization), m_MatchedType(kMemSerialization),
-      m_MismatchedName(kMemSerialization),       m_ConverterNode(kNoNode), m_ConverterType(nullptr), m_Converter(nullptr), m_BasePosition(0), m_DataSize(0), m_Positions(kMemSerialization),
-      m_Arrays(kMemSerialization), m_TypelessPosition(0), m_OwnRenames(nullptr), m_FieldEnded(false)
+    : m_Tree(nullptr), m_Root(0), m_OwnMemo(kMemSerialization), m_Memo(&m_OwnMemo), m_ConverterNode(kNoNode), m_ConverterType(nullptr), m_Converter(nullptr), m_BasePosition(0),
+      m_DataSize(0), m_Positions(kMemSerialization), m_Arrays(kMemSerialization), m_TypelessPosition(0),
+      m_OwnRenames(nullptr), m_FieldEnded(false)
 {
     m_Positions.reserve(64);
     m_Arrays.reserve(64);
 }
 
 CachedReader& TypeTreeReader::SetupRead(const TypeTreeIterator& storedRoot, uint64_t basePosition, uint64_t dataSize,
-    TransferInstructionFlags flags, MemoryLabel label)
+    TransferInstructionFlags flags, MemoryLabel label, TypeTreeReadMemo* memo)
 {
     m_Tree = storedRoot.GetTree();
     m_Root = storedRoot.GetPosition();
@@ -230,51 +233,103 @@ CachedReader& TypeTreeReader::SetupRead(const TypeTreeIterator& storedRoot, uint
     m_MemLabel = label;
     m_Positions.clear();
     m_Arrays.clear();
-    m_MatchedName.clear();
-    m_MatchedName.resize_initialized(m_Tree->Nodes().size(), nullptr);
-    m_MatchedType.clear();
-    m_MatchedType.resize_initialized(m_Tree->Nodes().size(), nullptr);
-    m_MismatchedName.clear();
-    m_MismatchedName.resize_initialized(m_Tree->Nodes().size(), nullptr);
+    m_Memo = memo != nullptr ? memo : &m_OwnMemo;
+    if (memo == nullptr || memo->tree != m_Tree || memo->nodes != m_Tree->Nodes().data() ||
+        memo->nodeCount != m_Tree->Nodes().size())
+        BuildMemo();
+    // Converters may be registered between two objects: looked up afresh.
     m_ConverterNode = kNoNode;
+    m_TypelessPosition = 0;
+    m_FieldEnded = false;
     return m_Cache;
+}
+
+void TypeTreeReader::BuildMemo()
+{
+    TypeTreeReadMemo& memo = *m_Memo;
+    const dynamic_array<TypeTreeNode>& nodes = m_Tree->Nodes();
+    const size_t count = nodes.size();
+    memo.firstChild.resize_uninitialized(count);
+    memo.nextSibling.resize_uninitialized(count);
+    memo.minimumBytes.resize_uninitialized(count);
+    // Nodes are stored depth first. `open[k]` is the last node of level k
+    // that no shallower node has followed yet: the one whose next sibling a
+    // node of level k would be. Only levels up to `deepest` are meaningful.
+    uint32_t open[256];
+    int deepest = -1;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const int level = nodes[i].m_Level;
+        memo.firstChild[i] = i + 1 < count && nodes[i + 1].m_Level == level + 1 ? (uint32_t)(i + 1) : TypeTreeReadMemo::kNone;
+        memo.nextSibling[i] = TypeTreeReadMemo::kNone;
+        if (level <= deepest)
+        {
+            if (open[level] != TypeTreeReadMemo::kNone)
+                memo.nextSibling[open[level]] = (uint32_t)i;
+        }
+        else
+        {
+            for (int k = deepest + 1; k < level; ++k)
+                open[k] = TypeTreeReadMemo::kNone;
+        }
+        open[level] = (uint32_t)i;
+        deepest = level;
+    }
+    // Children follow their parent: from the last node back, every child's
+    // least size is known before its parent's.
+    for (size_t i = count; i-- > 0;)
+    {
+        const TypeTreeNode& n = nodes[i];
+        uint64_t bytes = 0;
+        if (n.m_ByteSize >= 0 && (n.m_MetaFlag & kAnyChildUsesAlignBytesFlag) == 0)
+            bytes = (uint64_t)n.m_ByteSize;
+        else if (n.m_IsArray)
+            bytes = 4;
+        else
+            for (uint32_t child = memo.firstChild[i]; child != TypeTreeReadMemo::kNone; child = memo.nextSibling[child])
+                bytes += memo.minimumBytes[child];
+        memo.minimumBytes[i] = bytes;
+    }
+    for (dynamic_array<const char*>* names : {&memo.matchedName, &memo.matchedType})
+    {
+        names->clear();
+        names->resize_initialized(count, nullptr);
+    }
+    for (dynamic_array<const char*>* names : {&memo.mismatchedName, &memo.absentName, &memo.absentType})
+    {
+        names->clear();
+        names->resize_initialized(2 * count, nullptr);
+    }
+    memo.tree = m_Tree;
+    memo.nodes = nodes.data();
+    memo.nodeCount = count;
 }
 
 bool TypeTreeReader::NameMatches(size_t node, const char* name)
 {
-    if (m_MatchedName[node] == name)
+    if (m_Memo->matchedName[node] == name)
         return true;
-    if (m_MismatchedName[node] == name)
+    const char** mismatched = &m_Memo->mismatchedName[2 * node];
+    if (mismatched[0] == name || mismatched[1] == name)
         return false;
     if (!TypeTreeNamesEqual(NameOf(node), name))
     {
-        m_MismatchedName[node] = name;
+        mismatched[1] = mismatched[0];
+        mismatched[0] = name;
         return false;
     }
-    m_MatchedName[node] = name;
+    m_Memo->matchedName[node] = name;
     return true;
 }
 
 bool TypeTreeReader::TypeMatches(size_t node, const char* typeName)
 {
-    if (m_MatchedType[node] == typeName)
+    if (m_Memo->matchedType[node] == typeName)
         return true;
     if (!TypeTreeNamesEqual(TypeOf(node), typeName))
         return false;
-    m_MatchedType[node] = typeName;
+    m_Memo->matchedType[node] = typeName;
     return true;
-}
-
-size_t TypeTreeReader::FirstChildOf(size_t node) const
-{
-    TypeTreeIterator child = TypeTreeIterator(m_Tree, node).FirstChild();
-    return child.IsNull() ? kNoNode : child.GetPosition();
-}
-
-size_t TypeTreeReader::NextSiblingOf(size_t node) const
-{
-    TypeTreeIterator next = TypeTreeIterator(m_Tree, node).NextSibling();
-    return next.IsNull() ? kNoNode : next.GetPosition();
 }
 
 bool TypeTreeReader::NeedsWalk(size_t node) const
@@ -292,15 +347,17 @@ size_t TypeTreeReader::ElementOf(size_t arrayNode) const
 
 uint64_t TypeTreeReader::MinimumStreamBytes(size_t node) const
 {
-    const TypeTreeNode& n = Node(node);
-    if (n.m_ByteSize >= 0 && (n.m_MetaFlag & kAnyChildUsesAlignBytesFlag) == 0)
-        return (uint64_t)n.m_ByteSize;
-    if (n.m_IsArray)
-        return 4;
-    uint64_t bytes = 0;
-    for (size_t child = FirstChildOf(node); child != kNoNode; child = NextSiblingOf(child))
-        bytes += MinimumStreamBytes(child);
-    return bytes;
+    return m_Memo->minimumBytes[node];
+}
+
+uint64_t TypeTreeReader::CurrentRenameState() const
+{
+    // Each registry's address and generation: any registration, clearing or
+    // replacement changes the answer.
+    uint64_t state = 0;
+    for (const FieldRenameRegistry* registry : {m_OwnRenames, static_cast<const FieldRenameRegistry*>(s_Renames)})
+        state = state * 1000003u ^ (reinterpret_cast<uintptr_t>(registry) + (registry != nullptr ? registry->GetGeneration() : 0));
+    return state;
 }
 
 uint32_t TypeTreeReader::ReadCountAt(uint64_t position)
@@ -399,6 +456,26 @@ int TypeTreeReader::BeginTransfer(const char* name, const char* typeName, Conver
 
     if (found == kNoNode)
     {
+        const uint64_t renameState = CurrentRenameState();
+        TypeTreeReadMemo& memo = *m_Memo;
+        if (renameState != memo.renameState)
+        {
+            for (size_t i = 0; i < memo.absentName.size(); ++i)
+                memo.absentName[i] = memo.absentType[i] = nullptr;
+            memo.renameState = renameState;
+        }
+        const char** absentName = &memo.absentName[2 * parent.node];
+        const char** absentType = &memo.absentType[2 * parent.node];
+        if ((absentName[0] == name && absentType[0] == parent.requestedType) ||
+            (absentName[1] == name && absentType[1] == parent.requestedType))
+        {
+            // Known to be stored under no child: the same walk as the search
+            // below, which skips every child, without its comparisons.
+            position = parent.position;
+            for (size_t child = FirstChildOf(parent.node); child != kNoNode; child = NextSiblingOf(child))
+                position = Skip(child, position);
+            return kNotFound;
+        }
         // Fields out of order, or stored under a former name.
         const FieldRenameRegistry::NameSet* own = m_OwnRenames != nullptr ? m_OwnRenames->Find(parent.requestedType, name) : nullptr;
         const FieldRenameRegistry::NameSet* global = s_Renames != nullptr ? s_Renames->Find(parent.requestedType, name) : nullptr;
@@ -415,7 +492,13 @@ int TypeTreeReader::BeginTransfer(const char* name, const char* typeName, Conver
             position = Skip(child, position);
         }
         if (found == kNoNode)
+        {
+            absentName[1] = absentName[0];
+            absentType[1] = absentType[0];
+            absentName[0] = name;
+            absentType[0] = parent.requestedType;
             return kNotFound;
+        }
     }
 
     PositionEntry& resume = m_Positions.back();

@@ -50,6 +50,9 @@ public:
     explicit FieldRenameRegistry(bool copyNames = false) : m_CopyNames(copyNames) {}
 
     void Register(const char* typeName, const char* formerName, const char* currentName);
+    // Changes with every Register and Clear: readers that remember a lookup
+    // the registry answered compare it to know the answer still holds.
+    uint32_t GetGeneration() const { return m_Generation; }
     // The former names of the field, null when none are registered.
     const NameSet* Find(const char* typeName, const char* currentName) const;
     size_t Count() const;
@@ -62,6 +65,7 @@ private:
     std::map<Key, NameSet, CStringPairLess, stl_allocator<std::pair<const Key, NameSet>, kMemSerialization>> m_Names;
     std::deque<EngineString, stl_allocator<EngineString, kMemSerialization>> m_Copies;
     bool m_CopyNames;
+    uint32_t m_Generation = 0;
 };
 
 // Creates the process's converter and former-name registries and registers
@@ -95,6 +99,51 @@ struct TypeTreeReaderIgnoresTypeMismatch<std::basic_string<char, Traits, A>> : s
 template<>
 struct TypeTreeReaderIgnoresTypeMismatch<ConstantString> : std::true_type {};
 
+// What a type-tree reader works out about one stored tree: its shape
+// (first child, next sibling and least stream bytes of one value, per node)
+// and the lookups it remembers by name pointer. A reader keeps one of its
+// own, rebuilt at every set-up; an owner whose trees never change after
+// they are made (a serialized file) keeps one per stored tree and hands it to
+// every set-up on that tree, so each object after the first finds its fields
+// by pointer comparisons. The names handed to such a reader must then stay
+// valid as long as the memo (string constants, or metadata that lives as
+// long as the process).
+struct TypeTreeReadMemo
+{
+    static constexpr uint32_t kNone = ~(uint32_t)0;
+
+    explicit TypeTreeReadMemo(MemoryLabel label = kMemSerialization)
+        : firstChild(label), nextSibling(label), minimumBytes(label), matchedName(label), matchedType(label),
+          mismatchedName(label), absentName(label), absentType(label)
+    {
+    }
+
+    // The tree the memo was built from; null until it is.
+    const TypeTree* tree = nullptr;
+    const TypeTreeNode* nodes = nullptr;
+    size_t nodeCount = 0;
+    dynamic_array<uint32_t> firstChild;
+    dynamic_array<uint32_t> nextSibling;
+    dynamic_array<uint64_t> minimumBytes;
+    // Per stored node, the last requested name and type pointers found equal
+    // to it: a class asks with the same literals for every element of an
+    // array and for every object, so repeated lookups compare pointers.
+    dynamic_array<const char*> matchedName;
+    dynamic_array<const char*> matchedType;
+    // The last two names found different (two per node, the newer first):
+    // the search from the resume point passes the field read before it once
+    // per lookup, and a field the data lack passes every later one.
+    dynamic_array<const char*> mismatchedName;
+    // Per stored node, the last two names (with the node's requested type,
+    // the newer first) that none of its children holds, not even under a
+    // former name, valid while the rename registries stand as `renameState`
+    // says: a later lookup of one still walks the children (their skips read
+    // the data) but compares no names.
+    dynamic_array<const char*> absentName;
+    dynamic_array<const char*> absentType;
+    uint64_t renameState = 0;
+};
+
 // The transfer kind that reads data stored with another layout: each field
 // the class transfers is looked up by name (or a former name) in the stored
 // tree, read from its stored position, converted when its basic type changed,
@@ -109,7 +158,10 @@ struct TypeTreeReaderIgnoresTypeMismatch<ConstantString> : std::true_type {};
 // Borrows the stored tree, which must outlive the reader. Field and type
 // names handed to it must stay unchanged while it lives (string constants, or
 // names of long-lived metadata): it remembers which pointers matched.
-// Thread safety: one thread, for one object's transfer.
+//
+// One reader may read many objects, each after its own SetupRead; with a
+// memo handed in, what it learnt of that tree is kept (see TypeTreeReadMemo).
+// Thread safety: one thread, one object's transfer at a time.
 class TypeTreeReader : public TransferBase
 {
 public:
@@ -129,8 +181,11 @@ public:
     // Reads against the tree rooted at `storedRoot`, for the object stored at
     // [basePosition, basePosition + dataSize). Answers the cached reader, which
     // the caller positions with CachedReader::InitRead over the same range.
+    // With `memo` (borrowed until the next set-up) the reader works in it and
+    // keeps what it holds when it was built from the same tree; without, it
+    // works in its own, built afresh.
     CachedReader& SetupRead(const TypeTreeIterator& storedRoot, uint64_t basePosition, uint64_t dataSize,
-        TransferInstructionFlags flags, MemoryLabel label);
+        TransferInstructionFlags flags, MemoryLabel label, TypeTreeReadMemo* memo = nullptr);
     CachedReader& GetCachedReader() { return m_Cache; }
     bool SwapsEndianness() const { return (m_Flags & kSwapEndianess) != 0; }
     // A second former-name registry, searched before the global one.
@@ -311,8 +366,12 @@ private:
 
     const PositionEntry& Top() const { return m_Positions[m_Positions.size() - 1]; }
     const TypeTreeNode& Node(size_t position) const { return m_Tree->Nodes()[position]; }
-    size_t FirstChildOf(size_t node) const;
-    size_t NextSiblingOf(size_t node) const;
+    size_t FirstChildOf(size_t node) const { return FromMemoIndex(m_Memo->firstChild[node]); }
+    size_t NextSiblingOf(size_t node) const { return FromMemoIndex(m_Memo->nextSibling[node]); }
+    static size_t FromMemoIndex(uint32_t index) { return index == TypeTreeReadMemo::kNone ? kNoNode : (size_t)index; }
+    // Builds the memo afresh for the tree set up: its shape in one pass over
+    // the nodes, and no lookups.
+    void BuildMemo();
     const char* NameOf(size_t node) const { return m_Tree->GetString(Node(node).m_NameStrOffset); }
     const char* TypeOf(size_t node) const { return m_Tree->GetString(Node(node).m_TypeStrOffset); }
     bool NameMatches(size_t node, const char* name);
@@ -322,6 +381,8 @@ private:
     // The element node of an array node, or kNoNode.
     size_t ElementOf(size_t arrayNode) const;
     uint64_t MinimumStreamBytes(size_t node) const;
+    // Stands for the rename registries the reader consults, as they are now.
+    uint64_t CurrentRenameState() const;
 
     // The position just past the stored field `node` at `position`.
     uint64_t Skip(size_t node, uint64_t position);
@@ -408,14 +469,9 @@ private:
     CachedReader m_Cache;
     const TypeTree* m_Tree;
     size_t m_Root;
-    // Per stored node, the last requested name and type pointers found equal
-    // to it: a class asks with the same literals for every element of an
-    // array, so repeated lookups compare pointers instead of characters.
-    dynamic_array<const char*> m_MatchedName;
-    dynamic_array<const char*> m_MatchedType;
-    // And the last name found different: the search from the resume point
-    // passes the field read before it once per lookup.
-    dynamic_array<const char*> m_MismatchedName;
+    // The memo in use: `m_OwnMemo` or the owner's.
+    TypeTreeReadMemo m_OwnMemo;
+    TypeTreeReadMemo* m_Memo;
     // The last conversion looked up, by stored node and requested type pointer.
     size_t m_ConverterNode;
     const char* m_ConverterType;

@@ -139,3 +139,34 @@ TEST_F(AwakeFromLoadQueueTests, RegisterObjectsEntersTheMap)
     queue.AwakeFromLoadSimple();
     EXPECT_EQ((std::vector<std::string>{"texture:Awake3"}), ProbeEvents());
 }
+
+TEST_F(AwakeFromLoadQueueTests, ABucketWakesByAscendingIDWhateverOrderItArrivedIn)
+{
+    // Made in this order, so t0 has the highest ID and t5 the lowest.
+    const char* const tags[] = {"t0", "t1", "t2", "t3", "t4", "t5"};
+    std::vector<Object*> textures;
+    for (const char* tag : tags)
+        textures.push_back(Track(NewRecording<Texture2D>(tag)));
+    const std::vector<std::string> ascending = {"t5:Awake3", "t4:Awake3", "t3:Awake3", "t2:Awake3", "t1:Awake3", "t0:Awake3"};
+    // Indices into `textures`, in the order they are added.
+    const struct
+    {
+        const char* name;
+        std::vector<int> order;
+    } cases[] = {
+        {"ascending", {5, 4, 3, 2, 1, 0}},
+        {"one run wrapped around", {2, 1, 0, 5, 4, 3}},
+        {"two runs that overlap", {4, 2, 0, 5, 3, 1}},
+        {"descending", {0, 1, 2, 3, 4, 5}},
+        {"shuffled", {3, 0, 5, 1, 4, 2}},
+    };
+    for (const auto& c : cases)
+    {
+        ProbeEvents().clear();
+        AwakeFromLoadQueue queue(kMemDynamicArray);
+        for (int index : c.order)
+            queue.Add(*textures[(size_t)index]);
+        queue.AwakeFromLoadSimple();
+        EXPECT_EQ(ascending, ProbeEvents()) << c.name;
+    }
+}

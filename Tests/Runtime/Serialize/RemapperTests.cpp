@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <set>
+#include <vector>
 
 #include "Runtime/Serialize/Remapper.h"
 
@@ -120,4 +123,63 @@ TEST(RemapperTests, HugeAndNegativePathIDsGetDistinctIDsThatMapBack)
         ASSERT_TRUE(remapper.InstanceIDToSerializedObject(id, back));
         EXPECT_EQ(pathID, back.localIdentifierInFile);
     }
+}
+
+TEST(RemapperTests, ARunOfPathIDsGetsTheIDsOfOneByOneLookups)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<int64_t> known;  // looked up one by one first, in this order
+        std::vector<int64_t> run;
+        bool preset;  // a preset block over path IDs 0..3 of file 0
+    } cases[] = {
+        {"new and ascending", {}, {1, 2, 3, 4, 5}, false},
+        {"some known", {2, 9, 4}, {1, 2, 3, 4, 5, 9, 10}, false},
+        {"wide gaps", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {1, 12, 40, 41}, false},
+        {"out of order and doubled", {7}, {5, 3, 3, 8, 7, 1, 9, 9}, false},
+        {"negative and huge", {}, {-5, -1, 0, (int64_t)1 << 40, INT64_MAX}, false},
+        {"partly in a preset block", {6}, {0, 2, 3, 4, 6, 7}, true},
+    };
+    for (const auto& c : cases)
+    {
+        Remapper one;
+        Remapper run;
+        for (Remapper* remapper : {&one, &run})
+        {
+            remapper->GetOrGenerateInstanceID({1, 5});  // another file's entry before this file's
+            for (int64_t pathID : c.known)
+                remapper->GetOrGenerateInstanceID({0, pathID});
+            remapper->GetOrGenerateInstanceID({2, 0});  // and one after
+            int32_t first = 0;
+            if (c.preset)
+            {
+                ASSERT_TRUE(remapper->SetupPresetBlock(0, 3, first)) << c.name;
+            }
+        }
+        std::vector<int32_t> expected;
+        for (int64_t pathID : c.run)
+            expected.push_back(one.GetOrGenerateInstanceID({0, pathID}));
+        std::vector<int32_t> got(c.run.size(), -7);
+        run.GetOrGenerateInstanceIDs(0, c.run.data(), c.run.size(), got.data());
+        EXPECT_EQ(expected, got) << c.name;
+        EXPECT_EQ(one.GetForwardCount(), run.GetForwardCount()) << c.name;
+        EXPECT_EQ(one.GetReverseCount(), run.GetReverseCount()) << c.name;
+        EXPECT_EQ(one.GetHighestInstanceID(), run.GetHighestInstanceID()) << c.name;
+        for (size_t i = 0; i < c.run.size(); ++i)
+        {
+            SerializedObjectIdentifier back;
+            ASSERT_TRUE(run.InstanceIDToSerializedObject(got[i], back)) << c.name << " " << i;
+            EXPECT_EQ(0, back.serializedFileIndex) << c.name;
+            EXPECT_EQ(c.run[i], back.localIdentifierInFile) << c.name;
+        }
+    }
+    // File index -1 has no IDs, as one by one.
+    Remapper remapper;
+    const int64_t pathIDs[] = {1, 2};
+    int32_t ids[] = {-7, -7};
+    remapper.GetOrGenerateInstanceIDs(-1, pathIDs, 2, ids);
+    EXPECT_EQ(0, ids[0]);
+    EXPECT_EQ(0, ids[1]);
+    EXPECT_EQ(0u, remapper.GetForwardCount());
 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Core/MemoryManager.h"
@@ -477,4 +479,145 @@ TEST(TypeTreeGeneratorTests, OffsetsInTheSecondRangeCarryTheTopBit)
     RedirectTransfer(generator, record);
     EXPECT_EQ((int32_t)offsetof(SplitRecord, m_Own), TypeTreeIterator(&tree, 1).GetDataOffset());
     EXPECT_EQ((int32_t)(0x80000000u | 8), TypeTreeIterator(&tree, 2).GetDataOffset());
+}
+
+namespace
+{
+// One record as stored and as its class runs now: the class dropped a byte
+// and a string, reads a field the data lack, and one the data hold under
+// another name.
+struct KeptStored
+{
+    static const char* GetTypeString() { return "Kept"; }
+    uint8_t m_Dropped = 0;
+    EngineString m_DroppedText;
+    int32_t m_After = 0;
+    int32_t m_Old = 0;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Dropped, "m_Dropped");
+        transfer.Align();
+        transfer.Transfer(m_DroppedText, "m_DroppedText");
+        transfer.Transfer(m_After, "m_After");
+        transfer.Transfer(m_Old, "m_Old");
+    }
+};
+struct KeptRunning
+{
+    static const char* GetTypeString() { return "Kept"; }
+    int32_t m_Missing = -1;
+    int32_t m_After = -1;
+    int32_t m_New = -1;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Missing, "m_Missing");
+        transfer.Transfer(m_After, "m_After");
+        transfer.Transfer(m_New, "m_New");
+    }
+};
+} // namespace
+
+TEST(TypeTreeReaderTests, AReaderWithAKeptMemoReadsEachObjectAsAFreshReaderWould)
+{
+    // Objects of one stored type one after another in one buffer, as in a
+    // file; the fourth claims a dropped string of 0x7FFFFFFF characters.
+    const struct
+    {
+        std::string text;
+        int32_t after;
+        int32_t old;
+        bool damaged;
+    } objects[] = {
+        {"", 1, 10, false},
+        {"abcde", 2, 20, false},
+        {std::string(300, 'x'), 3, 30, false},
+        {"abc", 4, 40, true},
+        {"ab", 5, 50, false},
+    };
+    TypeTree tree;
+    KeptStored shape;
+    GenerateRecordTree(shape, tree);
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    for (const auto& object : objects)
+    {
+        KeptStored stored;
+        stored.m_Dropped = 7;
+        stored.m_DroppedText = object.text.c_str();
+        stored.m_After = object.after;
+        stored.m_Old = object.old;
+        std::vector<uint8_t> bytes = WriteBytes(stored);
+        if (object.damaged)
+        {
+            const uint32_t huge = 0x7FFFFFFF;
+            memcpy(bytes.data() + 4, &huge, 4);
+        }
+        ranges.push_back({buffer.size(), bytes.size()});
+        for (uint8_t byte : bytes)
+            buffer.push_back(byte);
+    }
+    MemoryCacheReader source(buffer);
+    FieldRenameRegistry own(true);
+    TypeTreeReadMemo memo;
+    auto read = [&](TypeTreeReader& reader, size_t i, KeptRunning& out, TypeTreeReadMemo* kept) {
+        reader.SetupRead(TypeTreeIterator(tree), ranges[i].first, ranges[i].second, 0, kMemTempAlloc, kept)
+            .InitRead(source, ranges[i].first, ranges[i].second);
+        RedirectTransfer(reader, out);
+        return reader.GetCachedReader().End();
+    };
+
+    TypeTreeReader kept;
+    kept.SetOwnRenameRegistry(&own);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        // Registered between two objects: the reader must not keep its old
+        // answer that no child holds "m_New".
+        if (pass == 1)
+            own.Register("Kept", "m_Old", "m_New");
+        for (size_t i = 0; i < ranges.size(); ++i)
+        {
+            SCOPED_TRACE(testing::Message() << "pass " << pass << ", object " << i);
+            LogCapture log;
+            TypeTreeReader fresh;
+            fresh.SetOwnRenameRegistry(&own);
+            KeptRunning expected;
+            const uint64_t expectedEnd = read(fresh, i, expected, nullptr);
+            const bool freshLogged = log.Contains("Position out of bounds!");
+            log.Clear();
+            KeptRunning got;
+            EXPECT_EQ(expectedEnd, read(kept, i, got, &memo));
+            EXPECT_EQ(freshLogged, log.Contains("Position out of bounds!"));
+            EXPECT_EQ(objects[i].damaged, freshLogged);
+            EXPECT_EQ(expected.m_Missing, got.m_Missing);
+            EXPECT_EQ(expected.m_After, got.m_After);
+            EXPECT_EQ(expected.m_New, got.m_New);
+            EXPECT_EQ(-1, got.m_Missing);
+            if (!objects[i].damaged)
+            {
+                EXPECT_EQ(objects[i].after, got.m_After);
+                EXPECT_EQ(pass == 0 ? -1 : objects[i].old, got.m_New);
+            }
+            if (i == 1)
+            {
+                // The memo follows the tree it is set up with: another tree
+                // between two objects rebuilds it, and the next object's tree again.
+                One<int32_t> other;
+                other.m_Value = 5;
+                TypeTree otherTree;
+                GenerateRecordTree(other, otherTree);
+                const std::vector<uint8_t> otherBytes = WriteBytes(other);
+                dynamic_array<uint8_t> otherBuffer(kMemTempAlloc);
+                otherBuffer.assign(otherBytes.data(), otherBytes.data() + otherBytes.size());
+                MemoryCacheReader otherSource(otherBuffer);
+                kept.SetupRead(TypeTreeIterator(otherTree), 0, otherBytes.size(), 0, kMemTempAlloc, &memo)
+                    .InitRead(otherSource, 0, otherBytes.size());
+                One<int32_t> back;
+                RedirectTransfer(kept, back);
+                kept.GetCachedReader().End();
+                EXPECT_EQ(5, back.m_Value);
+            }
+        }
+    }
 }
