@@ -120,14 +120,6 @@ inline float ClampedHalfSize(const ParticleGeometryContext& context, const Matri
     return h;
 }
 
-inline void Rotate2D(const Vector3f& r, const Vector3f& u, float angle, Vector3f& outR, Vector3f& outU)
-{
-    const float c = std::cos(angle);
-    const float s = std::sin(angle);
-    outR = r * c - u * s;
-    outU = r * s + u * c;
-}
-
 // How a billboard loop turns its basis: by the z rotation, by the three
 // Euler angles, or once for all particles.
 enum BillboardRotation
