@@ -192,6 +192,15 @@ uint64_t MemoryManager::GetAllocationRequestCount() const
             ptr = allocator->AllocateInline(size, alignment);
         else if (label == kMemTempJobAlloc && m_JobTemp != nullptr)
             ptr = m_JobTemp->ThreadsafeLinearAllocator::Allocate(size, alignment);
+        else if (label == kMemTempAlloc)
+        {
+            // A thread without a temporary stack is served by label 3.
+            ptr = m_TempAllocator->TempAllocator::Allocate(size, alignment);
+            if (ptr != nullptr)
+                return ptr;
+            label = kMemTempOverflow;
+            ptr = AllocatorFor(label)->Allocate(size, alignment);
+        }
         else
             return AllocateRouted(size, alignment, label, options, file, line);
         if (ptr == nullptr && !(options & kAllocateOptionReturnNullIfOutOfMemory))
@@ -238,6 +247,8 @@ void* MemoryManager::AllocateRouted(size_t size, size_t alignment, MemoryLabel l
             freed = allocator->TryDeallocateInline(ptr);
         else if (label == kMemTempJobAlloc && m_JobTemp != nullptr)
             freed = m_JobTemp->ThreadsafeLinearAllocator::TryDeallocate(ptr);
+        else if (label == kMemTempAlloc)
+            freed = m_TempAllocator->TempAllocator::TryDeallocate(ptr) || AllocatorFor(kMemTempOverflow)->TryDeallocate(ptr);
         else
             return DeallocateRouted(ptr, label);
         // A block from another allocator (the fallback heap before set-up,
