@@ -4,7 +4,6 @@
 
 #include <sched.h>
 
-#include "Runtime/Core/AllocationHeader.h"
 #include "Runtime/Core/AtomicOps.h"
 
 void AllocatorLock::Wait()
@@ -21,61 +20,21 @@ void AllocatorLock::Wait()
 }
 
 template<class LLAlloctor>
-inline bool KemraDefaultAllocator<LLAlloctor>::Register(void* user, size_t size)
-{
-    AllocatorLockHolder lock(m_Lock);
-    size_t nodeBytes = 0;
-    if (!m_Bitmap.Mark(user, nodeBytes))
-        return false;
-    m_BookKeepingBytes.Add(nodeBytes);
-    RegisterAllocation(size, kHeaderBookKeeping);
-    return true;
-}
-
-template<class LLAlloctor>
-inline bool KemraDefaultAllocator<LLAlloctor>::UnregisterLocked(void* user)
-{
-    size_t nodeBytes = 0;
-    if (!m_Bitmap.Clear(user, nodeBytes))
-        return false;
-    m_BookKeepingBytes.Sub(nodeBytes);
-    RegisterDeallocation(AllocationHeader::Size(user), kHeaderBookKeeping);
-    return true;
-}
-
-template<class LLAlloctor>
 void* KemraDefaultAllocator<LLAlloctor>::Allocate(size_t size, size_t alignment)
 {
-    void* base = LLAlloctor::Malloc(AllocationHeader::SystemBlockSize(size, alignment));
-    if (base == nullptr)
-        return nullptr;
-    void* user = AllocationHeader::Write(base, size, alignment);
-    if (!Register(user, size))
-    {
-        LLAlloctor::Free(base);
-        return nullptr;
-    }
-    return user;
+    return AllocateInline(size, alignment);
 }
 
 template<class LLAlloctor>
 void KemraDefaultAllocator<LLAlloctor>::Deallocate(void* ptr)
 {
-    TryDeallocate(ptr);
+    TryDeallocateInline(ptr);
 }
 
 template<class LLAlloctor>
 bool KemraDefaultAllocator<LLAlloctor>::TryDeallocate(void* ptr)
 {
-    if (ptr == nullptr)
-        return true;
-    {
-        AllocatorLockHolder lock(m_Lock);
-        if (!UnregisterLocked(ptr))
-            return false;
-    }
-    LLAlloctor::Free(AllocationHeader::Base(ptr));
-    return true;
+    return TryDeallocateInline(ptr);
 }
 
 template<class LLAlloctor>

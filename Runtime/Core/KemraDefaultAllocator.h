@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "Runtime/Core/AllocationHeader.h"
 #include "Runtime/Core/BaseAllocator.h"
 #include "Runtime/Core/LowLevelAllocator.h"
 #include "Runtime/Core/PointerBitmap.h"
@@ -81,6 +82,11 @@ public:
     bool Contains(const void* ptr) override;
     size_t GetPtrSize(const void* ptr) override;
 
+    // Allocate and TryDeallocate, inline for the memory manager's front end,
+    // which knows the allocator's type.
+    void* AllocateInline(size_t size, size_t alignment);
+    bool TryDeallocateInline(void* ptr);
+
     // Bytes of header counted per block in reserved and bookkeeping.
     static constexpr size_t kHeaderBookKeeping = 16 + 7;
 
@@ -92,3 +98,55 @@ private:
     AllocatorLock m_Lock;
     PointerBitmap m_Bitmap;
 };
+
+template<class LLAlloctor>
+[[gnu::always_inline]] inline bool KemraDefaultAllocator<LLAlloctor>::Register(void* user, size_t size)
+{
+    AllocatorLockHolder lock(m_Lock);
+    size_t nodeBytes = 0;
+    if (!m_Bitmap.Mark(user, nodeBytes))
+        return false;
+    m_BookKeepingBytes.Add(nodeBytes);
+    RegisterAllocation(size, kHeaderBookKeeping);
+    return true;
+}
+
+template<class LLAlloctor>
+[[gnu::always_inline]] inline bool KemraDefaultAllocator<LLAlloctor>::UnregisterLocked(void* user)
+{
+    size_t nodeBytes = 0;
+    if (!m_Bitmap.Clear(user, nodeBytes))
+        return false;
+    m_BookKeepingBytes.Sub(nodeBytes);
+    RegisterDeallocation(AllocationHeader::Size(user), kHeaderBookKeeping);
+    return true;
+}
+
+template<class LLAlloctor>
+[[gnu::always_inline]] inline void* KemraDefaultAllocator<LLAlloctor>::AllocateInline(size_t size, size_t alignment)
+{
+    void* base = LLAlloctor::Malloc(AllocationHeader::SystemBlockSize(size, alignment));
+    if (base == nullptr)
+        return nullptr;
+    void* user = AllocationHeader::Write(base, size, alignment);
+    if (!Register(user, size))
+    {
+        LLAlloctor::Free(base);
+        return nullptr;
+    }
+    return user;
+}
+
+template<class LLAlloctor>
+[[gnu::always_inline]] inline bool KemraDefaultAllocator<LLAlloctor>::TryDeallocateInline(void* ptr)
+{
+    if (ptr == nullptr)
+        return true;
+    {
+        AllocatorLockHolder lock(m_Lock);
+        if (!UnregisterLocked(ptr))
+            return false;
+    }
+    LLAlloctor::Free(AllocationHeader::Base(ptr));
+    return true;
+}

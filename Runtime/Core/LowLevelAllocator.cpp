@@ -6,8 +6,6 @@
 
 #include "Runtime/Core/LogAssert.h"
 
-static std::atomic<int> s_FailuresRequested{0};
-
 bool LowLevelAllocator::ShouldFail()
 {
     int pending = s_FailuresRequested.load(std::memory_order_relaxed);
@@ -22,13 +20,6 @@ bool LowLevelAllocator::ShouldFail()
 void LowLevelAllocator::FailNextAllocations(int count)
 {
     s_FailuresRequested.store(count, std::memory_order_relaxed);
-}
-
-void* LowLevelAllocator::Malloc(size_t size)
-{
-    if (ShouldFail())
-        return nullptr;
-    return malloc(size);
 }
 
 void* LowLevelAllocator::Realloc(void* ptr, size_t size)
@@ -49,10 +40,4 @@ void* LowLevelAllocator::Calloc(size_t count, size_t size)
     if (ShouldFail())
         return nullptr;
     return calloc(count, size);
-}
-
-void LowLevelAllocator::Free(void* ptr)
-{
-    if (ptr != nullptr)
-        free(ptr);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdlib>
 
 // The system heap as the template allocators see it. Tests can make the next
 // few requests fail so that out-of-memory paths run without exhausting memory.
@@ -8,16 +10,29 @@ class LowLevelAllocator
 {
 public:
     // Null when the system has no memory (or a test asked for a failure).
-    static void* Malloc(size_t size);
+    // Inline: the default allocators call it on every block.
+    static void* Malloc(size_t size)
+    {
+        if (FailureRequested() && ShouldFail())
+            return nullptr;
+        return malloc(size);
+    }
     static void* Realloc(void* ptr, size_t size);
     // Null, with "Overflow in memory allocator." logged, when count * size
     // does not fit in 32 bits.
     static void* Calloc(size_t count, size_t size);
-    static void Free(void* ptr);
+    static void Free(void* ptr)
+    {
+        if (ptr != nullptr)
+            free(ptr);
+    }
 
     // Test-only: the next `count` Malloc, Realloc or Calloc calls answer null.
     static void FailNextAllocations(int count);
 
 private:
+    static bool FailureRequested() { return s_FailuresRequested.load(std::memory_order_relaxed) > 0; }
     static bool ShouldFail();
+
+    static inline std::atomic<int> s_FailuresRequested{0};
 };

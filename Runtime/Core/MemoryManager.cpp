@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
 #include "Runtime/Core/DynamicHeapAllocator.h"
 #include "Runtime/Core/IphoneNewLabelAllocator.h"
@@ -83,6 +84,8 @@ MemoryManager::MemoryManager()
     , m_Active(false)
     , m_TempAllocator(nullptr)
     , m_FallbackAllocator(nullptr)
+    , m_DefaultFor{}
+    , m_JobTemp(nullptr)
 {
     m_FallbackAllocator = CreateInArena<FallbackAllocator>(kFallbackPoolSize, size_t(0), true, "ALLOC_FALLBACK");
     for (BaseAllocator*& entry : m_LabelMap)
@@ -171,17 +174,49 @@ uint64_t MemoryManager::GetAllocationRequestCount() const
     return total;
 }
 
-void* MemoryManager::Allocate(size_t size, size_t alignment, MemoryLabel label, int options, const char* file, int line)
+[[gnu::always_inline]] inline void* MemoryManager::AllocateInline(size_t size, size_t alignment, MemoryLabel label, int options, const char* file, int line)
 {
     if (size == 0)
         size = 1;
     alignment = RoundAlignment(alignment);
-    if (!SizeFits(size, alignment))
+    if (!SizeFits(size, alignment)) [[unlikely]]
     {
         LogSizeOverflow(options);
         return nullptr;
     }
     CountAllocationRequest();
+    if (IsActive() && (uint32_t)label < (uint32_t)kMemLabelCount) [[likely]]
+    {
+        void* ptr;
+        if (DefaultAllocator* allocator = m_DefaultFor[label])
+            ptr = allocator->AllocateInline(size, alignment);
+        else if (label == kMemTempJobAlloc && m_JobTemp != nullptr)
+            ptr = m_JobTemp->ThreadsafeLinearAllocator::Allocate(size, alignment);
+        else if (label == kMemTempAlloc)
+        {
+            // A thread without a temporary stack is served by label 3.
+            ptr = m_TempAllocator->TempAllocator::Allocate(size, alignment);
+            if (ptr != nullptr)
+                return ptr;
+            label = kMemTempOverflow;
+            ptr = AllocatorFor(label)->Allocate(size, alignment);
+        }
+        else
+            return AllocateRouted(size, alignment, label, options, file, line);
+        if (ptr == nullptr && !(options & kAllocateOptionReturnNullIfOutOfMemory))
+            OutOfMemory(size, alignment, label, line, file);
+        return ptr;
+    }
+    return AllocateRouted(size, alignment, label, options, file, line);
+}
+
+void* MemoryManager::Allocate(size_t size, size_t alignment, MemoryLabel label, int options, const char* file, int line)
+{
+    return AllocateInline(size, alignment, label, options, file, line);
+}
+
+void* MemoryManager::AllocateRouted(size_t size, size_t alignment, MemoryLabel label, int options, const char* file, int line)
+{
     if (!IsActive())
         return m_FallbackAllocator->Allocate(size, alignment);
 
@@ -201,10 +236,37 @@ void* MemoryManager::Allocate(size_t size, size_t alignment, MemoryLabel label, 
     return ptr;
 }
 
-void MemoryManager::Deallocate(void* ptr, MemoryLabel label)
+[[gnu::always_inline]] inline void MemoryManager::DeallocateInline(void* ptr, MemoryLabel label)
 {
     if (ptr == nullptr)
         return;
+    if (IsActive() && (uint32_t)label < (uint32_t)kMemLabelCount) [[likely]]
+    {
+        bool freed;
+        if (DefaultAllocator* allocator = m_DefaultFor[label])
+            freed = allocator->TryDeallocateInline(ptr);
+        else if (label == kMemTempJobAlloc && m_JobTemp != nullptr)
+            freed = m_JobTemp->ThreadsafeLinearAllocator::TryDeallocate(ptr);
+        else if (label == kMemTempAlloc)
+            freed = m_TempAllocator->TempAllocator::TryDeallocate(ptr) || AllocatorFor(kMemTempOverflow)->TryDeallocate(ptr);
+        else
+            return DeallocateRouted(ptr, label);
+        // A block from another allocator (the fallback heap before set-up,
+        // a wrong label) is found by its owner.
+        if (!freed)
+            DeallocateUnknown(ptr);
+        return;
+    }
+    DeallocateRouted(ptr, label);
+}
+
+void MemoryManager::Deallocate(void* ptr, MemoryLabel label)
+{
+    DeallocateInline(ptr, label);
+}
+
+void MemoryManager::DeallocateRouted(void* ptr, MemoryLabel label)
+{
     if (!IsActive())
     {
         DeallocateUnknown(ptr);
@@ -407,6 +469,19 @@ void MemoryManager::CreateDefaultAllocators()
         m_LabelMap[label] = profiler;
 }
 
+void MemoryManager::CacheTypedAllocators(bool active)
+{
+    m_JobTemp = nullptr;
+    for (MemoryLabel label = 0; label < kMemLabelCount; ++label)
+    {
+        BaseAllocator* allocator = m_LabelMap[label];
+        m_DefaultFor[label] = active && typeid(*allocator) == typeid(DefaultAllocator) ? static_cast<DefaultAllocator*>(allocator) : nullptr;
+    }
+    BaseAllocator* jobTemp = m_LabelMap[kMemTempJobAlloc];
+    if (active && typeid(*jobTemp) == typeid(ThreadsafeLinearAllocator))
+        m_JobTemp = static_cast<ThreadsafeLinearAllocator*>(jobTemp);
+}
+
 void MemoryManager::InitializeAllocators()
 {
     if (m_Initialized)
@@ -416,6 +491,7 @@ void MemoryManager::InitializeAllocators()
     m_LabelMap[kMemTempAlloc] = temp;
     m_TempAllocator = temp;
     RegisterAllocator(temp);
+    CacheTypedAllocators(true);
     m_Initialized = true;
     m_Active.store(true, std::memory_order_release);
 }
@@ -446,6 +522,7 @@ void MemoryManager::ThreadCleanup()
         return;
     m_TempAllocator = nullptr;
     m_Active.store(false, std::memory_order_release);
+    CacheTypedAllocators(false);
     for (int i = m_NumAllocators - 1; i >= 0; --i)
         m_Allocators[i]->~BaseAllocator();
     m_NumAllocators = 0;
@@ -478,7 +555,7 @@ bool MemoryManager::GrowThreadStack(size_t size)
 
 void* AllocateWithLabel(size_t size, size_t alignment, MemoryLabel label, int options, const char* file, int line)
 {
-    return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+    return GetMemoryManager().AllocateInline(size, alignment, label, options, file, line);
 }
 
 void* NewWithLabel(size_t size, MemoryLabel label, size_t alignment, const char* file, int line)
@@ -493,12 +570,12 @@ void* ReallocateWithLabel(void* ptr, size_t size, size_t alignment, MemoryLabel 
 
 void FreeWithLabel(void* ptr, MemoryLabel label)
 {
-    GetMemoryManager().Deallocate(ptr, label);
+    GetMemoryManager().DeallocateInline(ptr, label);
 }
 
 void FreeWithLabelNoThrow(void* ptr, MemoryLabel label) noexcept
 {
-    GetMemoryManager().Deallocate(ptr, label);
+    GetMemoryManager().DeallocateInline(ptr, label);
 }
 
 // The global operator new and delete, in every form, route through the

@@ -13,6 +13,8 @@ class BaseAllocator;
 class StackAllocator;
 template<class T> class TLSAllocator;
 template<class T> class DynamicHeapAllocator;
+template<class T> class KemraDefaultAllocator;
+class ThreadsafeLinearAllocator;
 
 // Bit 0 of AllocateOptions: answer null instead of producing the out-of-memory report.
 enum AllocateOptions
@@ -124,6 +126,18 @@ public:
 
 private:
     static size_t RoundLargeAlignment(size_t alignment);
+    // The front end's own forms of Allocate and Deallocate: the allocators
+    // of the common labels are called by their type, inline.
+    friend void* AllocateWithLabel(size_t, size_t, MemoryLabel, int, const char*, int);
+    friend void FreeWithLabel(void*, MemoryLabel);
+    friend void FreeWithLabelNoThrow(void*, MemoryLabel) noexcept;
+    void* AllocateInline(size_t size, size_t alignment, MemoryLabel label, int options, const char* file, int line);
+    void DeallocateInline(void* ptr, MemoryLabel label);
+    // Allocate and Deallocate past the labels the inline forms serve.
+    void* AllocateRouted(size_t size, size_t alignment, MemoryLabel label, int options, const char* file, int line);
+    void DeallocateRouted(void* ptr, MemoryLabel label);
+    // Fills or empties m_DefaultFor and m_JobTemp from the label map.
+    void CacheTypedAllocators(bool active);
     // Answers a valid label; an invalid one is logged and becomes InvalidAlloc.
     MemoryLabel CheckLabel(MemoryLabel label, bool& valid)
     {
@@ -147,6 +161,10 @@ private:
     TLSAllocator<StackAllocator>* m_TempAllocator;
     DynamicHeapAllocator<LowLevelAllocator>* m_FallbackAllocator;
     BaseAllocator* m_LabelMap[kMemLabelCount];
+    // While active: for each built-in label served by a default allocator,
+    // that allocator (else null), and the job-temporary allocator of label 2.
+    KemraDefaultAllocator<LowLevelAllocator>* m_DefaultFor[kMemLabelCount];
+    ThreadsafeLinearAllocator* m_JobTemp;
     uintptr_t m_CustomSlots[kCustomSlots];
     Mutex m_CustomMutex;
     Mutex m_ReportMutex;

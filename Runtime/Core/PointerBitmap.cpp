@@ -44,6 +44,127 @@ void PointerBitmap::ReleaseNode(int level, uint64_t* node)
         LowLevelAllocator::Free(node);
 }
 
+bool PointerBitmap::MarkSlow(const void* ptr, size_t& nodeBytes)
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
+    if (IsCachedOrRecent(address))
+    {
+        uint32_t* words = reinterpret_cast<uint32_t*>(m_CachedParent[(address >> 13) & 0x1F]);
+        if (words != nullptr && m_Root == nullptr)
+        {
+            // The kept path of an emptied tree, this pointer's own: it
+            // comes back whole.
+            for (int level = 0; level < kLevels - 1; ++level)
+                m_CachedPath[level][kLevelEntries[level]] = 1;
+            m_Root = m_CachedPath[0];
+            m_Kept[0] = nullptr;
+            nodeBytes = 0;
+            for (size_t bytes : kNodeBytes)
+                nodeBytes += bytes;
+            const unsigned word = (address >> 9) & 0xF;
+            words[word] = 1u << ((address >> 4) & 0x1F);
+            words[kLeafCount] = 1;
+            return true;
+        }
+        if (words != nullptr)
+        {
+            nodeBytes = 0;
+            if (words[kLeafCount] == 0)
+            {
+                if (m_CachedParent[kParentEntries] != 0)
+                {
+                    // A kept leaf.
+                    m_CachedParent[kParentEntries] += 1;
+                    m_KeptLeaves -= 1;
+                    nodeBytes = kNodeBytes[kLevels - 1];
+                }
+                else if (m_KeptChain == m_CachedParent)
+                {
+                    // The kept chain is this parent and its leaves: it
+                    // comes back with whichever leaf this pointer needs;
+                    // off the chain's own leaf, the two swap roles.
+                    m_KeptChainParent[kLevelEntries[kLevels - 3]] += 1;
+                    m_CachedParent[kParentEntries] = 1;
+                    m_KeptChain = nullptr;
+                    nodeBytes = kNodeBytes[kLevels - 2] + kNodeBytes[kLevels - 1];
+                }
+                else
+                    return MarkWalk(ptr, nodeBytes);
+            }
+            const unsigned word = (address >> 9) & 0xF;
+            const uint32_t mask = 1u << ((address >> 4) & 0x1F);
+            if ((words[word] & mask) == 0)
+            {
+                words[word] |= mask;
+                words[kLeafCount] += 1;
+            }
+            return true;
+        }
+    }
+    return MarkWalk(ptr, nodeBytes);
+}
+
+bool PointerBitmap::ClearSlow(const void* ptr, size_t& nodeBytes)
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
+    if (IsCachedOrRecent(address))
+    {
+        const unsigned leafIndex = (address >> 13) & 0x1F;
+        uint32_t* words = reinterpret_cast<uint32_t*>(m_CachedParent[leafIndex]);
+        if (words != nullptr)
+        {
+            const unsigned word = (address >> 9) & 0xF;
+            const uint32_t mask = 1u << ((address >> 4) & 0x1F);
+            nodeBytes = 0;
+            if ((words[word] & mask) == 0)
+                return false;
+            if (words[kLeafCount] == 1 && m_CachedParent[kParentEntries] == 1 && OnlyPathLeft())
+            {
+                // The tree's last pointer: its path is kept whole.
+                if (m_KeptChain != nullptr)
+                    DropKeptChain();
+                if (m_KeptLeaves != 0)
+                    SweepKeptLeaves(m_CachedParent, leafIndex);
+                words[word] = 0;
+                words[kLeafCount] = 0;
+                KeepCachedPath(leafIndex, reinterpret_cast<uint64_t*>(words), nodeBytes);
+                return true;
+            }
+            if (words[kLeafCount] == 1 && m_CachedParent[kParentEntries] == 1
+                && m_CachedPath[kLevels - 3][kLevelEntries[kLevels - 3]] > 1)
+            {
+                // This parent and its leaves become the kept chain.
+                if (m_KeptChain != nullptr)
+                    DropKeptChain();
+                words[word] = 0;
+                words[kLeafCount] = 0;
+                m_CachedParent[kParentEntries] = 0;
+                m_CachedPath[kLevels - 3][kLevelEntries[kLevels - 3]] -= 1;
+                m_KeptChain = m_CachedParent;
+                m_KeptChainParent = m_CachedPath[kLevels - 3];
+                m_KeptChainIndex = (unsigned)m_CachedParentKey & 0x7F;
+                m_KeptChainLevel = kLevels - 2;
+                m_KeptChainLinks[kLevels - 2] = leafIndex;
+                nodeBytes = kNodeBytes[kLevels - 2] + kNodeBytes[kLevels - 1];
+                return true;
+            }
+            if (words[kLeafCount] > 1 || m_CachedParent[kParentEntries] > 1)
+            {
+                words[word] &= ~mask;
+                if (--words[kLeafCount] == 0)
+                {
+                    // The leaf stays linked, kept.
+                    m_KeptLeaves += 1;
+                    m_CachedParent[kParentEntries] -= 1;
+                    nodeBytes = kNodeBytes[kLevels - 1];
+                }
+                return true;
+            }
+        }
+    }
+    return ClearWalk(ptr, nodeBytes);
+}
+
 bool PointerBitmap::TakeRecentParent(uint64_t key)
 {
     RecentParent& recent = m_Recent[key % kRecentParents];

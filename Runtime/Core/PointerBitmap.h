@@ -33,6 +33,12 @@ public:
     static constexpr size_t kNodeBytes[kLevels] = {2056, 2056, 1032, 1032, 264, 68};
 
 private:
+    // Mark and Clear beyond their commonest case (a leaf that stays linked
+    // under the cached parent): the recent parents, the kept path and chain,
+    // leaves that empty their parent. Out of line, so that the common case
+    // inlines into the allocator.
+    bool MarkSlow(const void* ptr, size_t& nodeBytes);
+    bool ClearSlow(const void* ptr, size_t& nodeBytes);
     // The same three through the whole tree; the inline forms above serve
     // pointers under the cached parent.
     bool MarkWalk(const void* ptr, size_t& nodeBytes);
@@ -145,29 +151,15 @@ private:
     unsigned m_KeptChainLinks[kLevels - 1] = {};
 };
 
-inline bool PointerBitmap::Mark(const void* ptr, size_t& nodeBytes)
+[[gnu::always_inline]] inline bool PointerBitmap::Mark(const void* ptr, size_t& nodeBytes)
 {
+    // A pointer under the cached parent whose leaf is live or kept, or
+    // linked in the parent that is the kept chain.
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    if (IsCachedOrRecent(address))
+    if (m_CachedParent != nullptr && IsUnderParent(address, m_CachedParentKey) && m_Root != nullptr)
     {
         uint32_t* words = reinterpret_cast<uint32_t*>(m_CachedParent[(address >> 13) & 0x1F]);
-        if (words != nullptr && m_Root == nullptr)
-        {
-            // The kept path of an emptied tree, this pointer's own: it
-            // comes back whole.
-            for (int level = 0; level < kLevels - 1; ++level)
-                m_CachedPath[level][kLevelEntries[level]] = 1;
-            m_Root = m_CachedPath[0];
-            m_Kept[0] = nullptr;
-            nodeBytes = 0;
-            for (size_t bytes : kNodeBytes)
-                nodeBytes += bytes;
-            const unsigned word = (address >> 9) & 0xF;
-            words[word] = 1u << ((address >> 4) & 0x1F);
-            words[kLeafCount] = 1;
-            return true;
-        }
-        if (words != nullptr)
+        if (words != nullptr && (words[kLeafCount] != 0 || m_CachedParent[kParentEntries] != 0 || m_KeptChain == m_CachedParent))
         {
             nodeBytes = 0;
             if (words[kLeafCount] == 0)
@@ -179,7 +171,7 @@ inline bool PointerBitmap::Mark(const void* ptr, size_t& nodeBytes)
                     m_KeptLeaves -= 1;
                     nodeBytes = kNodeBytes[kLevels - 1];
                 }
-                else if (m_KeptChain == m_CachedParent)
+                else
                 {
                     // The kept chain is this parent and its leaves: it
                     // comes back with whichever leaf this pointer needs;
@@ -189,8 +181,6 @@ inline bool PointerBitmap::Mark(const void* ptr, size_t& nodeBytes)
                     m_KeptChain = nullptr;
                     nodeBytes = kNodeBytes[kLevels - 2] + kNodeBytes[kLevels - 1];
                 }
-                else
-                    return MarkWalk(ptr, nodeBytes);
             }
             const unsigned word = (address >> 9) & 0xF;
             const uint32_t mask = 1u << ((address >> 4) & 0x1F);
@@ -202,16 +192,18 @@ inline bool PointerBitmap::Mark(const void* ptr, size_t& nodeBytes)
             return true;
         }
     }
-    return MarkWalk(ptr, nodeBytes);
+    return MarkSlow(ptr, nodeBytes);
 }
 
-inline bool PointerBitmap::Clear(const void* ptr, size_t& nodeBytes)
+[[gnu::always_inline]] inline bool PointerBitmap::Clear(const void* ptr, size_t& nodeBytes)
 {
+    // A pointer under the cached parent whose leaf keeps another pointer,
+    // or empties beside another live leaf, or empties the parent while its
+    // parent keeps another child and no chain is kept.
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    if (IsCachedOrRecent(address))
+    if (m_CachedParent != nullptr && IsUnderParent(address, m_CachedParentKey))
     {
-        const unsigned leafIndex = (address >> 13) & 0x1F;
-        uint32_t* words = reinterpret_cast<uint32_t*>(m_CachedParent[leafIndex]);
+        uint32_t* words = reinterpret_cast<uint32_t*>(m_CachedParent[(address >> 13) & 0x1F]);
         if (words != nullptr)
         {
             const unsigned word = (address >> 9) & 0xF;
@@ -219,51 +211,41 @@ inline bool PointerBitmap::Clear(const void* ptr, size_t& nodeBytes)
             nodeBytes = 0;
             if ((words[word] & mask) == 0)
                 return false;
-            if (words[kLeafCount] == 1 && m_CachedParent[kParentEntries] == 1 && OnlyPathLeft())
+            if (words[kLeafCount] > 1)
             {
-                // The tree's last pointer: its path is kept whole.
-                if (m_KeptChain != nullptr)
-                    DropKeptChain();
-                if (m_KeptLeaves != 0)
-                    SweepKeptLeaves(m_CachedParent, leafIndex);
-                words[word] = 0;
-                words[kLeafCount] = 0;
-                KeepCachedPath(leafIndex, reinterpret_cast<uint64_t*>(words), nodeBytes);
+                words[word] &= ~mask;
+                words[kLeafCount] -= 1;
                 return true;
             }
-            if (words[kLeafCount] == 1 && m_CachedParent[kParentEntries] == 1
-                && m_CachedPath[kLevels - 3][kLevelEntries[kLevels - 3]] > 1)
+            if (m_CachedParent[kParentEntries] > 1)
+            {
+                // The leaf stays linked, kept.
+                words[word] = 0;
+                words[kLeafCount] = 0;
+                m_KeptLeaves += 1;
+                m_CachedParent[kParentEntries] -= 1;
+                nodeBytes = kNodeBytes[kLevels - 1];
+                return true;
+            }
+            uint64_t& aboveCount = m_CachedPath[kLevels - 3][kLevelEntries[kLevels - 3]];
+            if (m_KeptChain == nullptr && aboveCount > 1)
             {
                 // This parent and its leaves become the kept chain.
-                if (m_KeptChain != nullptr)
-                    DropKeptChain();
                 words[word] = 0;
                 words[kLeafCount] = 0;
                 m_CachedParent[kParentEntries] = 0;
-                m_CachedPath[kLevels - 3][kLevelEntries[kLevels - 3]] -= 1;
+                aboveCount -= 1;
                 m_KeptChain = m_CachedParent;
                 m_KeptChainParent = m_CachedPath[kLevels - 3];
                 m_KeptChainIndex = (unsigned)m_CachedParentKey & 0x7F;
                 m_KeptChainLevel = kLevels - 2;
-                m_KeptChainLinks[kLevels - 2] = leafIndex;
+                m_KeptChainLinks[kLevels - 2] = (address >> 13) & 0x1F;
                 nodeBytes = kNodeBytes[kLevels - 2] + kNodeBytes[kLevels - 1];
-                return true;
-            }
-            if (words[kLeafCount] > 1 || m_CachedParent[kParentEntries] > 1)
-            {
-                words[word] &= ~mask;
-                if (--words[kLeafCount] == 0)
-                {
-                    // The leaf stays linked, kept.
-                    m_KeptLeaves += 1;
-                    m_CachedParent[kParentEntries] -= 1;
-                    nodeBytes = kNodeBytes[kLevels - 1];
-                }
                 return true;
             }
         }
     }
-    return ClearWalk(ptr, nodeBytes);
+    return ClearSlow(ptr, nodeBytes);
 }
 
 inline bool PointerBitmap::Contains(const void* ptr) const

@@ -19,11 +19,6 @@ static void ReadHeader(const void* ptr, uint32_t (&words)[3])
         memcpy(&words[i], static_cast<const char*>(ptr) - 12 + 4 * i, 4);
 }
 
-static void WriteHeaderWord(void* ptr, int index, uint32_t word)
-{
-    memcpy(static_cast<char*>(ptr) - 12 + 4 * index, &word, 4);
-}
-
 // One system allocation for the three tables; the per-block and per-thread
 // records start on a cache line so that no two of them share one.
 static size_t TableBytes(int maxBlocks, size_t blocksBytes, size_t threadsBytes)
@@ -121,16 +116,6 @@ void ThreadsafeLinearAllocator::RecycleBlock(int index)
     m_FreeBlocks[m_FreeBlockCount++] = index;
 }
 
-inline void* ThreadsafeLinearAllocator::WriteHeader(char* start, size_t size, size_t alignment, uint32_t flags)
-{
-    char* user = AlignPointer(start + kHeaderSize, alignment);
-    uint32_t frame = m_Frame.load(std::memory_order_relaxed);
-    WriteHeaderWord(user, 0, (uint32_t)size);
-    WriteHeaderWord(user, 1, (uint32_t)((user - start) << 9) | flags);
-    WriteHeaderWord(user, 2, (frame << 28) | kLiveMagic);
-    return user;
-}
-
 void* ThreadsafeLinearAllocator::AllocateOverflow(size_t need, size_t size, size_t alignment)
 {
     // Asking label 3 for the request's own alignment puts the user pointer
@@ -145,7 +130,7 @@ void* ThreadsafeLinearAllocator::AllocateOverflow(size_t need, size_t size, size
     return WriteHeader(start, size, alignment, kOverflowFlag);
 }
 
-void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
+void* ThreadsafeLinearAllocator::AllocateSlow(size_t size, size_t alignment)
 {
     size_t need = size + alignment + 11;
     const int slot = CurrentThreadSlot();
@@ -225,18 +210,6 @@ void ThreadsafeLinearAllocator::FreeInOtherBlock(int index)
         RecycleBlock(index);
 }
 
-inline int ThreadsafeLinearAllocator::OwnBlockIndexOf(const void* ptr) const
-{
-    const int slot = CurrentThreadSlot();
-    if (slot < 0 || m_ThreadBlocks == nullptr)
-        return -1;
-    const int index = m_ThreadBlocks[slot].index;
-    const char* p = static_cast<const char*>(ptr);
-    if (index < 0 || p < m_BlockMemory[index] || p >= m_BlockMemory[index] + m_BlockSize)
-        return -1;
-    return index;
-}
-
 bool ThreadsafeLinearAllocator::FreeIfOwned(void* ptr)
 {
     // Most frees come from the thread that allocated, while the block is
@@ -261,9 +234,8 @@ bool ThreadsafeLinearAllocator::FreeIfOwned(void* ptr)
         m_OverflowCount.fetch_sub(1);
         return true;
     }
-    Block& block = m_Blocks[index];
     if (own >= 0)
-        block.ownerLive.store(block.ownerLive.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+        FreeOwnAllocation(m_Blocks[index]);
     else
         FreeInOtherBlock(index);
     return true;
@@ -271,13 +243,8 @@ bool ThreadsafeLinearAllocator::FreeIfOwned(void* ptr)
 
 void ThreadsafeLinearAllocator::Deallocate(void* ptr)
 {
-    if (ptr != nullptr && !FreeIfOwned(ptr))
+    if (!TryDeallocate(ptr))
         LogString("Invalid memory pointer was detected in ThreadsafeLinearAllocator::Deallocate!", 0, __FILE__, __LINE__, kLogModeError);
-}
-
-bool ThreadsafeLinearAllocator::TryDeallocate(void* ptr)
-{
-    return ptr == nullptr || FreeIfOwned(ptr);
 }
 
 void* ThreadsafeLinearAllocator::Reallocate(void* ptr, size_t size, size_t alignment)

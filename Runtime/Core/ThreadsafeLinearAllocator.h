@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "Runtime/Core/BaseAllocator.h"
 #include "Runtime/Core/Mutex.h"
+#include "Runtime/Core/ThreadSlot.h"
 
 // Bump allocation from a few large blocks, for memory that job threads hand
 // to each other within a few frames. Each thread bumps in a block of its own,
@@ -18,13 +20,18 @@
 // its own allocations and frees with plain stores; frees from other threads,
 // and the owner's count once it lets the block go, meet in one atomic
 // counter, and whoever brings that to zero hands the block back. m_Mutex is
-// taken only to hand out or take back a block.
+// taken only to hand out or take back a block. A block its owner drains
+// (every allocation in it freed) starts again from its beginning, so a
+// thread that allocates and frees in turn keeps reusing the same few cache
+// lines.
 class ThreadsafeLinearAllocator : public BaseAllocator
 {
 public:
     ThreadsafeLinearAllocator(size_t blockSize, int maxBlocks, const char* name);
     ~ThreadsafeLinearAllocator() override;
 
+    // Allocate and TryDeallocate serve the calling thread's own block inline
+    // (the memory manager's front end calls them without the virtual call).
     void* Allocate(size_t size, size_t alignment) override;
     void* Reallocate(void* ptr, size_t size, size_t alignment) override;
     // A pointer that is not this allocator's is logged and left alone.
@@ -63,6 +70,10 @@ private:
 
     // Caller holds m_Mutex.
     bool AddBlock();
+    // Allocate beyond the bump in the calling thread's own block.
+    void* AllocateSlow(size_t size, size_t alignment);
+    // A free of the owner's in its own block.
+    void FreeOwnAllocation(Block& block);
     void* AllocateOverflow(size_t need, size_t size, size_t alignment);
     void* WriteHeader(char* start, size_t size, size_t alignment, uint32_t flags);
     // The calling thread's own block for `slot`, handed out when it has none.
@@ -79,6 +90,10 @@ private:
     int BlockIndexOf(const void* ptr) const;
     bool IsOverflowBlock(const void* ptr);
     int LiveCount(const Block& block) const;
+    static void WriteHeaderWord(void* ptr, int index, uint32_t word)
+    {
+        memcpy(static_cast<char*>(ptr) - 12 + 4 * index, &word, 4);
+    }
 
     char* m_Tables;
     Block* m_Blocks;
@@ -96,3 +111,79 @@ private:
     Mutex m_Mutex;
     std::atomic<uint32_t> m_Frame;
 };
+
+inline void* ThreadsafeLinearAllocator::WriteHeader(char* start, size_t size, size_t alignment, uint32_t flags)
+{
+    char* user = AlignPointer(start + kHeaderSize, alignment);
+    uint32_t frame = m_Frame.load(std::memory_order_relaxed);
+    WriteHeaderWord(user, 0, (uint32_t)size);
+    WriteHeaderWord(user, 1, (uint32_t)((user - start) << 9) | flags);
+    WriteHeaderWord(user, 2, (frame << 28) | kLiveMagic);
+    return user;
+}
+
+inline void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
+{
+    const size_t need = size + alignment + 11;
+    const int slot = CurrentThreadSlot();
+    if (slot >= 0 && m_ThreadBlocks != nullptr && need < m_BlockSize)
+    {
+        const int index = m_ThreadBlocks[slot].index;
+        if (index >= 0)
+        {
+            Block& block = m_Blocks[index];
+            const size_t used = block.usedBytes.load(std::memory_order_relaxed);
+            if (need <= m_BlockSize - used)
+            {
+                block.usedBytes.store(used + need, std::memory_order_relaxed);
+                block.ownerLive.store(block.ownerLive.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+                return WriteHeader(m_BlockMemory[index] + used, size, alignment, (uint32_t)index);
+            }
+        }
+    }
+    return AllocateSlow(size, alignment);
+}
+
+inline int ThreadsafeLinearAllocator::OwnBlockIndexOf(const void* ptr) const
+{
+    const int slot = CurrentThreadSlot();
+    if (slot < 0 || m_ThreadBlocks == nullptr)
+        return -1;
+    const int index = m_ThreadBlocks[slot].index;
+    const char* p = static_cast<const char*>(ptr);
+    if (index < 0 || p < m_BlockMemory[index] || p >= m_BlockMemory[index] + m_BlockSize)
+        return -1;
+    return index;
+}
+
+inline void ThreadsafeLinearAllocator::FreeOwnAllocation(Block& block)
+{
+    const int ownerLive = block.ownerLive.load(std::memory_order_relaxed) - 1;
+    block.ownerLive.store(ownerLive, std::memory_order_relaxed);
+    // Frees by other threads count `released` down with release order; once
+    // the two cancel out nothing in the block is live and no other thread
+    // may touch it, so its memory is the owner's to hand out again.
+    if (ownerLive + block.released.load(std::memory_order_acquire) == 0)
+        block.usedBytes.store(0, std::memory_order_relaxed);
+}
+
+inline bool ThreadsafeLinearAllocator::TryDeallocate(void* ptr)
+{
+    if (ptr == nullptr)
+        return true;
+    // Most frees come from the thread that allocated, while the block is
+    // still its own: that needs neither the block search nor an atomic.
+    const int own = OwnBlockIndexOf(ptr);
+    if (own >= 0)
+    {
+        uint32_t magic;
+        memcpy(&magic, static_cast<const char*>(ptr) - 4, 4);
+        if ((magic & 0x0FFFFFFF) == kLiveMagic)
+        {
+            WriteHeaderWord(ptr, 2, (magic & 0xF0000000u) | kFreedMagic);
+            FreeOwnAllocation(m_Blocks[own]);
+            return true;
+        }
+    }
+    return FreeIfOwned(ptr);
+}

@@ -205,3 +205,29 @@ TEST(ThreadsafeLinearAllocatorTests, OwnerAndOtherThreadsFreeOneBlockAtOnce)
     EXPECT_EQ(capture.Count(), 0u);
     EXPECT_LE(allocator.GetBlockCount(), 2);
 }
+
+// The owner's block starts again from its beginning once nothing in it is
+// live, counting frees by other threads, and not before.
+TEST(ThreadsafeLinearAllocatorTests, ADrainedOwnBlockStartsAgainFromItsBeginning)
+{
+    ThreadsafeLinearAllocator allocator(4096, 2, "test");
+    char* first = static_cast<char*>(allocator.Allocate(100, 16));
+    char* second = static_cast<char*>(allocator.Allocate(100, 16));
+    allocator.Deallocate(second);
+    char* third = static_cast<char*>(allocator.Allocate(100, 16));
+    EXPECT_GT(third, second);
+    allocator.Deallocate(first);
+    allocator.Deallocate(third);
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 0u);
+
+    char* again = static_cast<char*>(allocator.Allocate(100, 16));
+    EXPECT_EQ(again, first);
+    char* mine = static_cast<char*>(allocator.Allocate(100, 16));
+    std::thread([&] { allocator.Deallocate(again); }).join();
+    EXPECT_GT(allocator.GetAllocatedMemorySize(), 0u);
+    allocator.Deallocate(mine);
+    void* last = allocator.Allocate(100, 16);
+    EXPECT_EQ(last, first);
+    EXPECT_EQ(allocator.GetBlockCount(), 1);
+    allocator.Deallocate(last);
+}
