@@ -663,7 +663,7 @@ void RunController::ResetTutorial()
     {
         covane::Array* group = static_cast<covane::Array*>(covane::ArrayGetObject(tutorialHints, i));
         for (size_t j = 0; j < covane::ArrayLength(group); ++j)
-            static_cast<UIWidget*>(covane::ArrayGetObject(group, j))->SetColor(KemraEngine::Color(0.0f, 0.0f, 0.0f, 0.0f));
+            static_cast<UIWidget*>(covane::ArrayGetObject(group, j))->SetColor(KemraEngine::Color{0.0f, 0.0f, 0.0f, 0.0f});
     }
 }
 

@@ -394,7 +394,7 @@ int32_t SectionGenerator::coinGap = 6;
 int32_t SectionGenerator::coinBlockLength = 5;
 int32_t SectionGenerator::currentTheme = 1;
 bool SectionGenerator::noVariants = false;
-KemraEngine::Color SectionGenerator::guideColour = KemraEngine::Color(1.0f, 1.0f, 1.0f, 1.0f);
+KemraEngine::Color SectionGenerator::guideColour = KemraEngine::Color{1.0f, 1.0f, 1.0f, 1.0f};
 int32_t SectionGenerator::lastNameIndex = -1;
 int32_t SectionGenerator::rendererCounter = 0;
 KemraEngine::Rect SectionGenerator::probeRect = KemraEngine::Rect{0.0f, 0.0f, 0.0f, 0.0f};
@@ -435,7 +435,7 @@ void SectionGenerator::ResetParameters()
     coinBlockLength = 5;
     currentTheme = 1;
     noVariants = false;
-    guideColour = KemraEngine::Color(1.0f, 1.0f, 1.0f, 1.0f);
+    guideColour = KemraEngine::Color{1.0f, 1.0f, 1.0f, 1.0f};
     lastNameIndex = -1;
     rendererCounter = 0;
     probeRect = KemraEngine::Rect{0.0f, 0.0f, 0.0f, 0.0f};

@@ -623,7 +623,7 @@ TEST_F(SectionTest, GuidesShowUpToThreeTurnsOut)
 {
     std::vector<SectionGenerator*> path = TurningPath(*this);
     SectionGenerator::guideVisible = true;
-    SectionGenerator::guideColour = KemraEngine::Color(1.0f, 0.5f, 0.25f, 1.0f);
+    SectionGenerator::guideColour = KemraEngine::Color{1.0f, 0.5f, 0.25f, 1.0f};
     path[0]->UpdateGuides(true, 3, true, 0);
     std::string shown;
     for (SectionGenerator* s : path)
