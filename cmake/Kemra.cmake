@@ -222,6 +222,10 @@ function(kemra_fuzz_target name source)
             target_include_directories(${seeder} PRIVATE ${CMAKE_SOURCE_DIR})
             kemra_apply_warnings(${seeder})
         endif()
+        # A post-build step names its program but does not order the build
+        # after it: without the dependency a parallel build may run the seeder
+        # while it is still being linked.
+        add_dependencies(fuzz_${name} ${seeder})
         add_custom_command(TARGET fuzz_${name} POST_BUILD COMMAND ${seeder} ${name} ${corpus} VERBATIM)
     elseif(ARG_CORPUS)
         set(corpus ${ARG_CORPUS})
