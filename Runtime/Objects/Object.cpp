@@ -267,6 +267,16 @@ void Object::SetClassIDAndRegister(Object* object)
     InsertLocked(object);
 }
 
+void Object::ReserveInstanceIDsLocked(size_t count)
+{
+    // resize(0) would shrink even without an erase.
+    if (count == 0)
+        return;
+    CheckWriterThread();
+    InstanceIDToObjectMap& map = *GetObjectRegistryStorage().instanceIDMap;
+    map.resize(map.size() + count);
+}
+
 Object* Object::IDToPointer(int32_t instanceID)
 {
     return FindInMap(instanceID);

@@ -148,6 +148,9 @@ public:
     // Map writes. RegisterInstanceIDLocked takes the lock; the others need it held.
     static void RegisterInstanceIDLocked(Object* object);
     static void SetClassIDAndRegister(Object* object);
+    // Room for `count` more entries, grown once (after the shrink a pending
+    // erase asks for) instead of at each doubling; the caller holds the lock.
+    static void ReserveInstanceIDsLocked(size_t count);
     // Map reads. IDToPointer: map only, no loading; main thread or the lock held.
     static Object* IDToPointer(int32_t instanceID);
     // The same from any thread: the main thread, the map's only writer, reads
