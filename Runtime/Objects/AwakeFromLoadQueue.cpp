@@ -79,7 +79,11 @@ void AwakeFromLoadQueue::SortByInstanceID(dynamic_array<Item>& bucket)
 
 void AwakeFromLoadQueue::RegisterObjects()
 {
+    size_t count = 0;
+    for (const dynamic_array<Item>& bucket : m_Buckets)
+        count += bucket.size();
     Object::LockRegistry();
+    Object::ReserveInstanceIDsLocked(count);
     for (dynamic_array<Item>& bucket : m_Buckets)
         for (Item& item : bucket)
             Object::SetClassIDAndRegister(item.object);

@@ -128,17 +128,6 @@ Object* FindInMap(int32_t instanceID)
     return it == map.end() ? nullptr : it->second;
 }
 
-// Off the main thread the main thread may be rehashing: read under the lock.
-Object* FindInMapFromAnyThread(int32_t instanceID)
-{
-    if (CurrentThreadIsMainThread())
-        return FindInMap(instanceID);
-    Object::LockRegistry();
-    Object* object = FindInMap(instanceID);
-    Object::UnlockRegistry();
-    return object;
-}
-
 // Answers false, with a logged error, once the negative IDs are used up.
 bool NextRuntimeInstanceID(int32_t& out)
 {
@@ -278,9 +267,30 @@ void Object::SetClassIDAndRegister(Object* object)
     InsertLocked(object);
 }
 
+void Object::ReserveInstanceIDsLocked(size_t count)
+{
+    // resize(0) would shrink even without an erase.
+    if (count == 0)
+        return;
+    CheckWriterThread();
+    InstanceIDToObjectMap& map = *GetObjectRegistryStorage().instanceIDMap;
+    map.resize(map.size() + count);
+}
+
 Object* Object::IDToPointer(int32_t instanceID)
 {
     return FindInMap(instanceID);
+}
+
+// Off the main thread the main thread may be rehashing: read under the lock.
+Object* Object::FindInMapFromAnyThread(int32_t instanceID)
+{
+    if (CurrentThreadIsMainThread())
+        return FindInMap(instanceID);
+    LockRegistry();
+    Object* object = FindInMap(instanceID);
+    UnlockRegistry();
+    return object;
 }
 
 Object* Object::IDToObjectOptionalLock(int32_t instanceID, bool lock)
@@ -479,7 +489,7 @@ void UnloadPersistentObject(int32_t instanceID)
 
 bool IsObjectAvailable(int32_t instanceID)
 {
-    if (FindInMapFromAnyThread(instanceID) != nullptr)
+    if (Object::FindInMapFromAnyThread(instanceID) != nullptr)
         return true;
     if (instanceID == 0 || IsMarkerID(instanceID))
         return false;
@@ -497,7 +507,7 @@ Object* DereferenceInstanceID(int32_t instanceID)
 {
     if (instanceID == 0)
         return nullptr;
-    Object* object = FindInMapFromAnyThread(instanceID);
+    Object* object = Object::FindInMapFromAnyThread(instanceID);
     if (object != nullptr)
         return object;
     // A negative ID not in the map is a run-time object that is gone.

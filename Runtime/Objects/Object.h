@@ -148,8 +148,14 @@ public:
     // Map writes. RegisterInstanceIDLocked takes the lock; the others need it held.
     static void RegisterInstanceIDLocked(Object* object);
     static void SetClassIDAndRegister(Object* object);
+    // Room for `count` more entries, grown once (after the shrink a pending
+    // erase asks for) instead of at each doubling; the caller holds the lock.
+    static void ReserveInstanceIDsLocked(size_t count);
     // Map reads. IDToPointer: map only, no loading; main thread or the lock held.
     static Object* IDToPointer(int32_t instanceID);
+    // The same from any thread: the main thread, the map's only writer, reads
+    // it as it stands; other threads read it under the registry lock.
+    static Object* FindInMapFromAnyThread(int32_t instanceID);
     static Object* IDToObjectOptionalLock(int32_t instanceID, bool lock);
     // Zeroes every entry that is in the map; the caller holds the lock.
     static void FilterOutLoadedIDs(int32_t* ids, size_t count);

@@ -5,15 +5,15 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Objects/Object.h"
 
+#if defined(NDEBUG)
+std::atomic<bool> g_LockOrderCheckEnabled(false);
+#else
+std::atomic<bool> g_LockOrderCheckEnabled(true);
+#endif
+
 namespace
 {
-#if defined(NDEBUG)
-std::atomic<bool> s_Enabled(false);
-#else
-std::atomic<bool> s_Enabled(true);
-#endif
 std::atomic<LockOrderViolationHook> s_Hook(nullptr);
-thread_local int s_Depth[2] = {0, 0};
 
 void ReportViolation(const char* message)
 {
@@ -22,34 +22,35 @@ void ReportViolation(const char* message)
     if (hook != nullptr)
         hook(message);
 }
+}
 
-void CheckRequest(PersistentLockKind kind)
+void CheckLockRequest(PersistentLockKind kind)
 {
-    if (!s_Enabled.load(std::memory_order_relaxed))
+    if (!g_LockOrderCheckEnabled.load(std::memory_order_relaxed))
         return;
+    const int* held = t_HeldPersistentLocks;
     int registryDepth = Object::RegistryLockDepth();
     if (kind == kPersistentMainLock)
     {
-        if (s_Depth[kPersistentMainLock] == 0 && (s_Depth[kPersistentLoadingLock] > 0 || registryDepth > 0))
+        if (held[kPersistentMainLock] == 0 && (held[kPersistentLoadingLock] > 0 || registryDepth > 0))
             ReportViolation("Lock order violation: the persistent manager's main lock was requested while the loading "
                             "lock or the registry lock is held without it.");
     }
-    else if (registryDepth > 0 && s_Depth[kPersistentLoadingLock] == 0)
+    else if (registryDepth > 0 && held[kPersistentLoadingLock] == 0)
     {
         ReportViolation(
             "Lock order violation: the persistent manager's loading lock was requested while the registry lock is held.");
     }
 }
-}
 
 void SetLockOrderCheckEnabled(bool enabled)
 {
-    s_Enabled.store(enabled);
+    g_LockOrderCheckEnabled.store(enabled);
 }
 
 bool IsLockOrderCheckEnabled()
 {
-    return s_Enabled.load();
+    return g_LockOrderCheckEnabled.load();
 }
 
 void SetLockOrderViolationHook(LockOrderViolationHook hook)
@@ -59,26 +60,13 @@ void SetLockOrderViolationHook(LockOrderViolationHook hook)
 
 int GetHeldLockDepth(PersistentLockKind kind)
 {
-    return s_Depth[kind];
-}
-
-void CheckedPersistentMutex::Lock()
-{
-    CheckRequest(m_Kind);
-    m_Mutex.Lock();
-    ++s_Depth[m_Kind];
-}
-
-void CheckedPersistentMutex::Unlock()
-{
-    --s_Depth[m_Kind];
-    m_Mutex.Unlock();
+    return t_HeldPersistentLocks[kind];
 }
 
 bool CheckedPersistentMutex::TryLock()
 {
     if (!m_Mutex.TryLock())
         return false;
-    ++s_Depth[m_Kind];
+    ++t_HeldPersistentLocks[m_Kind];
     return true;
 }

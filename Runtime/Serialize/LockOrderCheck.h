@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "Runtime/Core/Mutex.h"
 
 // The persistent manager's locks are taken in one order on every thread: its
@@ -24,6 +26,12 @@ void SetLockOrderViolationHook(LockOrderViolationHook hook);
 // The calling thread's nesting of M and L.
 int GetHeldLockDepth(PersistentLockKind kind);
 
+// The check's switch, the calling thread's counts of M and L, and the check
+// itself; read inline by every lock and unlock.
+extern std::atomic<bool> g_LockOrderCheckEnabled;
+inline thread_local int t_HeldPersistentLocks[2] = {0, 0};
+void CheckLockRequest(PersistentLockKind kind);
+
 // A recursive Mutex that reports every request to the check.
 class CheckedPersistentMutex
 {
@@ -32,8 +40,18 @@ public:
     CheckedPersistentMutex(const CheckedPersistentMutex&) = delete;
     CheckedPersistentMutex& operator=(const CheckedPersistentMutex&) = delete;
 
-    void Lock();
-    void Unlock();
+    void Lock()
+    {
+        if (g_LockOrderCheckEnabled.load(std::memory_order_relaxed))
+            CheckLockRequest(m_Kind);
+        m_Mutex.Lock();
+        ++t_HeldPersistentLocks[m_Kind];
+    }
+    void Unlock()
+    {
+        --t_HeldPersistentLocks[m_Kind];
+        m_Mutex.Unlock();
+    }
     // A try-lock never waits, so it cannot deadlock and is not checked.
     bool TryLock();
 

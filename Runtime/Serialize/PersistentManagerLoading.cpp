@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "Runtime/Core/LogAssert.h"
-#include "Runtime/Core/MainThread.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/ClassIDs.h"
@@ -12,23 +11,6 @@
 #include "Runtime/Serialize/LoadOperation.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
-
-namespace
-{
-// The live object of `instanceID` in the instance-ID map, or null. Off the
-// main thread it takes the registry lock, which comes after the persistent
-// manager's locks; the main thread is the map's only writer and reads it
-// as it stands.
-Object* FindLiveObject(int32_t instanceID)
-{
-    if (CurrentThreadIsMainThread())
-        return Object::IDToPointer(instanceID);
-    Object::LockRegistry();
-    Object* object = Object::IDToPointer(instanceID);
-    Object::UnlockRegistry();
-    return object;
-}
-}
 
 Object* PersistentManager::ProduceObject(SerializedFile& file, int fileIndex, int64_t pathID, int32_t instanceID)
 {
@@ -51,7 +33,7 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, int fileIndex, in
     const int32_t scriptID = LocalIdentifierToInstanceIDInFile(fileIndex, script);
     Object* found = scriptID != 0 ? FindObjectBeingLoadedAny(scriptID) : nullptr;
     if (found == nullptr && scriptID != 0)
-        found = FindLiveObject(scriptID);
+        found = Object::FindInMapFromAnyThread(scriptID);
     if (found != nullptr && found->GetClassID() != kMonoScriptClassID)
         found = nullptr;
     GetScriptingSeam().ProduceScriptInstance(*object, scriptID, found);
@@ -74,7 +56,7 @@ Object* PersistentManager::ProduceObjectForRead(
     // Integrated since the caller looked: records leave the table and enter
     // the map under L, so this sees one or the other. A second object under
     // the same ID would be integrated and awakened twice.
-    Object* alive = FindLiveObject(instanceID);
+    Object* alive = Object::FindInMapFromAnyThread(instanceID);
     if (alive != nullptr)
     {
         if (alreadyAlive != nullptr)
@@ -176,7 +158,7 @@ Object* PersistentManager::ReadObjectThreaded(int32_t instanceID)
 {
     {
         CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
-        Object* alive = FindLiveObject(instanceID);
+        Object* alive = Object::FindInMapFromAnyThread(instanceID);
         if (alive != nullptr)
             return alive;
         LoadingTable::iterator found = m_LoadingTable.find(instanceID);

@@ -38,7 +38,10 @@ void CachedReader::InitRead(CacheReaderBase& source, uint64_t rangeStart, uint64
     const uint64_t base = BlockBase();
     if (m_RangeEnd >= base && m_RangeEnd - base < (uint64_t)(m_CacheEnd - m_CacheStart))
         m_CacheEnd = m_CacheStart + (m_RangeEnd - base);
-    UpdateReadCache(rangeStart);
+    // The block of rangeStart is the one just locked: position in it, after
+    // the same range check UpdateReadCache makes.
+    if (CheckRange(rangeStart, 0))
+        m_Current = m_CacheStart + (rangeStart - base);
 }
 
 uint64_t CachedReader::End()
@@ -114,7 +117,7 @@ uint64_t CachedReader::GetBytesLeft() const
     return position < limit ? limit - position : 0;
 }
 
-bool CachedReader::CheckCount(uint64_t count, uint64_t minimumBytes)
+bool CachedReader::CheckCountAndReport(uint64_t count, uint64_t minimumBytes)
 {
     if (m_OutOfRange)
         return false;

@@ -82,8 +82,24 @@ public:
     // cut at the source's length); 0 at or past it.
     uint64_t GetBytesLeft() const;
     // False, as a range error, when `count` values of at least `minimumBytes`
-    // each cannot fit in what is left; also false once the flag is set.
-    bool CheckCount(uint64_t count, uint64_t minimumBytes);
+    // each cannot fit in what is left; also false once the flag is set. A
+    // count that fits in the rest of the locked block, when that rest lies
+    // inside the range and the source, is answered here; every other case
+    // takes the checking path.
+    bool CheckCount(uint64_t count, uint64_t minimumBytes)
+    {
+        if (!m_OutOfRange && m_Source != nullptr && m_Current <= m_CacheEnd)
+        {
+            const uint64_t inBlock = (uint64_t)(m_CacheEnd - m_Current);
+            if (count <= inBlock && count * minimumBytes <= inBlock)
+            {
+                const uint64_t blockRestEnd = GetPosition() + inBlock;
+                if (blockRestEnd <= m_RangeEnd && blockRestEnd <= m_Source->GetFileLength())
+                    return true;
+            }
+        }
+        return CheckCountAndReport(count, minimumBytes);
+    }
     // False once the flag is set; logs and sets it when [position, position +
     // size) leaves the source or the range. The answer for bytes inside
     // both is given here; every other case takes the checking path.
@@ -113,6 +129,7 @@ public:
 
 private:
     bool CheckRangeAndReport(uint64_t position, uint64_t size);
+    bool CheckCountAndReport(uint64_t count, uint64_t minimumBytes);
     uint64_t BlockBase() const { return m_Block == kNoBlock ? 0 : (uint64_t)m_Block * m_CacheSize; }
     void LockBlock(size_t block);
     void UnlockBlock();

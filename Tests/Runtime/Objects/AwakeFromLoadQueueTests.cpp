@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Mono/MonoClasses.h"
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
+#include "Runtime/Objects/TextAsset.h"
 #include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Player/Managers/PlayerClasses.h"
 #include "Tests/Runtime/Objects/FakeSeams.h"
@@ -169,4 +170,54 @@ TEST_F(AwakeFromLoadQueueTests, ABucketWakesByAscendingIDWhateverOrderItArrivedI
         queue.AwakeFromLoadSimple();
         EXPECT_EQ(ascending, ProbeEvents()) << c.name;
     }
+}
+
+TEST_F(AwakeFromLoadQueueTests, RegisteringABulkLoadEndsWithTheBucketsOneByOneInsertsReach)
+{
+    // After many erases the next insertion shrinks the map; a bulk load then
+    // grows it once. Both ways must end at the same size from the same state.
+    auto make = [](size_t count) {
+        std::vector<Object*> objects;
+        for (size_t i = 0; i < count; ++i)
+            objects.push_back(CreateObjectFromClassID(TextAsset::kClassID, (int32_t)(4000002 + 2 * i), kMemBaseObject,
+                kCreateObjectFromNonMainThread));
+        return objects;
+    };
+    auto destroy = [](const std::vector<Object*>& objects) {
+        Object::LockRegistry();
+        for (Object* object : objects)
+            Object::DestroyAndFree(object);
+        Object::UnlockRegistry();
+    };
+    auto oneByOne = [&](size_t count) {
+        std::vector<Object*> objects = make(count);
+        for (Object* object : objects)
+            Object::RegisterInstanceIDLocked(object);
+        const size_t buckets = Object::GetInstanceIDMapBucketCount();
+        destroy(objects);
+        return buckets;
+    };
+    const size_t before = Object::GetLoadedObjectCount();
+    const size_t large = oneByOne(40000);
+    const size_t expected = oneByOne(3000);
+    ASSERT_EQ(large, oneByOne(40000));
+    ASSERT_LT(expected, large);
+
+    std::vector<Object*> objects = make(3000);
+    AwakeFromLoadQueue queue(kMemDynamicArray);
+    queue.Reserve(objects.size());
+    for (Object* object : objects)
+        queue.Add(*object);
+    queue.RegisterObjects();
+    EXPECT_EQ(expected, Object::GetInstanceIDMapBucketCount());
+    EXPECT_EQ(before + objects.size(), Object::GetLoadedObjectCount());
+    for (Object* object : objects)
+        EXPECT_EQ(object, Object::IDToPointer(object->GetInstanceID()));
+    destroy(objects);
+
+    // An empty queue leaves the map as it is, even with erases pending.
+    AwakeFromLoadQueue empty(kMemDynamicArray);
+    const size_t kept = Object::GetInstanceIDMapBucketCount();
+    empty.RegisterObjects();
+    EXPECT_EQ(kept, Object::GetInstanceIDMapBucketCount());
 }

@@ -117,6 +117,64 @@ TEST(CachedReaderTests, EmptySourceStartsQuietlyAndItsFirstReadLogsTwice)
     EXPECT_EQ(2u, log.CountContaining(kCorrupt));
 }
 
+namespace
+{
+// Hands out whole 256-byte blocks, even past its length.
+class PaddedBlockSource : public CacheReaderBase
+{
+public:
+    explicit PaddedBlockSource(uint64_t length) : length(length), bytes((size_t)((length / 256 + 1) * 256), 0) {}
+    bool DirectRead(void*, uint64_t, size_t) override { return false; }
+    void LockCacheBlock(size_t block, uint8_t** start, uint8_t** end) override
+    {
+        *start = bytes.data() + block * 256;
+        *end = *start + 256;
+    }
+    void UnlockCacheBlock(size_t) override {}
+    size_t GetCacheSize() const override { return 256; }
+    EngineString GetPathName() const override { return "padded"; }
+    uint64_t GetFileLength() const override { return length; }
+    uint64_t length;
+    std::vector<uint8_t> bytes;
+};
+}
+
+TEST(CachedReaderTests, ACountIsCheckedAgainstTheRangeAndTheSourceWhereverTheBlockEnds)
+{
+    // Counts at and one past what is left, in the first block (cut at the
+    // range end), in a later block (not cut) and in a block that runs past
+    // the source's length.
+    const struct
+    {
+        uint64_t length, rangeStart, rangeSize, position, count, minimumBytes;
+        bool fits;
+    } cases[] = {
+        {1000, 0, 100, 10, 90, 1, true},
+        {1000, 0, 100, 10, 91, 1, false},
+        {1000, 0, 100, 10, 22, 4, true},
+        {1000, 0, 100, 10, 23, 4, false},
+        {1000, 0, 300, 260, 40, 1, true},
+        {1000, 0, 300, 260, 41, 1, false},
+        {1000, 0, 300, 260, 0, 8, true},
+        {700, 0, 2000, 600, 100, 1, true},
+        {700, 0, 2000, 600, 101, 1, false},
+        {700, 0, 2000, 600, 50, 2, true},
+        {700, 0, 2000, 600, 51, 2, false},
+        {700, 0, 2000, 600, 100, 0, true},
+    };
+    for (const auto& c : cases)
+    {
+        PaddedBlockSource source(c.length);
+        LogCapture log;
+        CachedReader reader;
+        reader.InitRead(source, c.rangeStart, c.rangeSize);
+        reader.UpdateReadCache(c.position);
+        EXPECT_EQ(c.fits, reader.CheckCount(c.count, c.minimumBytes)) << c.position << " " << c.count;
+        EXPECT_EQ(c.fits ? 0u : 1u, log.CountContaining(kCorrupt)) << c.position << " " << c.count;
+        EXPECT_EQ(!c.fits, reader.IsOutOfRange());
+    }
+}
+
 TEST(CachedReaderTests, ReadRawCopiesAcrossBlocksOfARange)
 {
     const dynamic_array<uint8_t> data = Pattern(2000);
