@@ -207,23 +207,27 @@ protected:
     bool CutParentLoop();
     void LinkToSceneAsRoot(KemraScene* scene);
 
-    // What the hierarchy walks read of every transform they pass (flags,
-    // children, father) comes first, beside the object's own header, so a
-    // walk touches as few cache lines per transform as it can.
+    // What the hierarchy walks read of every transform they pass (father,
+    // children, flags) comes first, beside the object's own header, so a
+    // walk touches as few cache lines per transform as it can. A transform
+    // starts on a cache line (its factory below): the first holds the
+    // instance ID, the game object and the father, all that a walk reads of
+    // a child before it visits it; the second the children and the flags,
+    // all that a visit reads besides.
+    Transform* m_Father;
+    KemraScene* m_Scene;
+    TransformComList m_Children;
     bool m_HasChangeListener;
     mutable uint8_t m_CachedTransformType;
     mutable bool m_HasCachedMatrix;
     bool m_HasChanged;
     uint8_t m_PendingChanges;
     uint8_t m_ScaleClass;
-    TransformComList m_Children;
-    Transform* m_Father;
     Quaternionf m_LocalRotation;
     Vector3f m_LocalPosition;
     Vector3f m_LocalScale;
     mutable Matrix4x4f m_CachedLocalToWorld;
     SceneRootNode m_SceneRootNode;
-    KemraScene* m_Scene;
 };
 
 template<class TransferFunction>
@@ -255,6 +259,10 @@ void Transform::Transfer(TransferFunction& transfer)
     if constexpr (TransferFunction::kIsReading)
         RecalculateScaleClass();
 }
+
+// Transforms are created on a cache line of their own (see the fields).
+template<>
+Object* ProduceObject<Transform>(MemoryLabel label, ObjectCreationMode mode);
 
 // The active game object named by a "/"-separated path; null when none.
 Transform* FindGameObjectByPath(const char* path);
