@@ -66,21 +66,6 @@ ActiveGameObjectLists* GetActiveGameObjectLists()
 {
     return s_ActiveLists;
 }
-}
-
-template<>
-Object* ProduceObject<GameObject>(MemoryLabel label, ObjectCreationMode mode)
-{
-    (void)mode;
-    const size_t kCacheLineSize = 64;
-    void* memory = KEMRA_MALLOC_ALIGNED(label, sizeof(GameObject), kCacheLineSize);
-    if (memory == nullptr)
-        return nullptr;
-    return new (memory) GameObject(label);
-}
-
-namespace Kemra
-{
 GameObject::GameObject(MemoryLabel label)
     : EditorExtension(label), m_MessageRoutes{0, 0}, m_RoutesGeneration(0), m_IsActive(0), m_IsActiveCached(255),
       m_IsDestroying(0), m_IsActivating(0), m_KeptTransform(nullptr), m_ActiveGONode(this), m_Component(label),

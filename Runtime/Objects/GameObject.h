@@ -201,11 +201,10 @@ private:
     bool ComputeActiveInHierarchy() const;
 
     // What the hierarchy walks read of every game object they pass comes
-    // first. A game object starts on a cache line (its factory below): the
-    // first holds the object's header, the kept routes and the activation
-    // bytes, all that a message with no receiver here reads; the second the
-    // kept transform, the active-list node and the list, all that the
-    // activation walk and a delivery read besides.
+    // first, beside the object's own header: the kept routes and the
+    // activation bytes (all that a message with no receiver here reads), then
+    // the kept transform, the active-list node and the list (what the
+    // activation walk and a delivery read besides).
     uint64_t m_MessageRoutes[2];
     uint32_t m_RoutesGeneration;
     uint8_t m_IsActive;
@@ -251,10 +250,6 @@ void GameObject::Transfer(TransferFunction& transfer)
     }
 }
 }
-
-// Game objects are created on a cache line of their own (see the fields).
-template<>
-Object* ProduceObject<Kemra::GameObject>(MemoryLabel label, ObjectCreationMode mode);
 
 using Kemra::ActiveGameObjectLists;
 using Kemra::ComponentPair;

@@ -11,8 +11,6 @@
 
 namespace
 {
-constexpr size_t kCacheLineSize = 64;
-
 // Handlers run by a walk may destroy transforms further down the walk. Each
 // stacked entry remembers the object destruction count when it was pushed;
 // only when the count has moved since is it looked up again by ID.
@@ -58,10 +56,12 @@ void PrefetchAhead(const dynamic_array<WalkEntry>& stack, WalkMessage message = 
     const uint32_t destructions = GetObjectDestructionCount();
     if (size > kPrefetchTransformAhead)
     {
-        // What a walk reads of a transform lies in its first two cache lines.
+        // What a walk reads of a transform lies in its bytes 8 to 95: at most
+        // three cache lines, each holding one of these three bytes.
         const char* transform = reinterpret_cast<const char*>(stack[size - 1 - kPrefetchTransformAhead].transform);
-        __builtin_prefetch(transform);
-        __builtin_prefetch(transform + 64);
+        __builtin_prefetch(transform + 8);
+        __builtin_prefetch(transform + 72);
+        __builtin_prefetch(transform + 95);
     }
     if (size > kPrefetchGameObjectAhead)
     {
@@ -144,16 +144,6 @@ Transform::Transform(MemoryLabel label)
       m_CachedLocalToWorld(Matrix4x4f::Identity())
 {
     m_SceneRootNode.owner = this;
-}
-
-template<>
-Object* ProduceObject<Transform>(MemoryLabel label, ObjectCreationMode mode)
-{
-    (void)mode;
-    void* memory = KEMRA_MALLOC_ALIGNED(label, sizeof(Transform), kCacheLineSize);
-    if (memory == nullptr)
-        return nullptr;
-    return new (memory) Transform(label);
 }
 
 Transform::~Transform()

@@ -207,13 +207,10 @@ protected:
     bool CutParentLoop();
     void LinkToSceneAsRoot(KemraScene* scene);
 
-    // What the hierarchy walks read of every transform they pass (father,
-    // children, flags) comes first, beside the object's own header, so a
-    // walk touches as few cache lines per transform as it can. A transform
-    // starts on a cache line (its factory below): the first holds the
-    // instance ID, the game object and the father, all that a walk reads of
-    // a child before it visits it; the second the children and the flags,
-    // all that a visit reads besides.
+    // What the hierarchy walks read of every transform they pass comes
+    // first, beside the object's own header, so a walk touches as few cache
+    // lines per transform as it can: the father (read of a child before it
+    // is visited, with the instance ID), then the children and the flags.
     Transform* m_Father;
     KemraScene* m_Scene;
     TransformComList m_Children;
@@ -259,10 +256,6 @@ void Transform::Transfer(TransferFunction& transfer)
     if constexpr (TransferFunction::kIsReading)
         RecalculateScaleClass();
 }
-
-// Transforms are created on a cache line of their own (see the fields).
-template<>
-Object* ProduceObject<Transform>(MemoryLabel label, ObjectCreationMode mode);
 
 // The active game object named by a "/"-separated path; null when none.
 Transform* FindGameObjectByPath(const char* path);
