@@ -66,10 +66,10 @@ ActiveGameObjectLists* GetActiveGameObjectLists()
 {
     return s_ActiveLists;
 }
-
 GameObject::GameObject(MemoryLabel label)
-    : EditorExtension(label), m_Component(label), m_Layer(0), m_Tag(0), m_IsActive(0), m_IsActiveCached(255),
-      m_IsDestroying(0), m_IsActivating(0), m_SupportedMessages(0), m_Name(), m_ActiveGONode(this)
+    : EditorExtension(label), m_MessageRoutes{0, 0}, m_RoutesGeneration(0), m_IsActive(0), m_IsActiveCached(255),
+      m_IsDestroying(0), m_IsActivating(0), m_KeptTransform(nullptr), m_ActiveGONode(this), m_Component(label),
+      m_Layer(0), m_Tag(0), m_TransformKept(false), m_SupportedMessages(0), m_Name()
 {
 }
 
@@ -130,6 +130,7 @@ void GameObject::SetHideFlags(int flags)
 void GameObject::AddComponentInternal(Component* component)
 {
     m_Component.push_back(ComponentPair::FromComponent(component));
+    MarkComponentListChanged();
     component->SetGameObjectInternal(this);
 }
 
@@ -152,6 +153,7 @@ void GameObject::RemoveComponentAtIndex(int index)
         return;
     Component* component = m_Component[index].component.Get();
     EraseComponentAt(m_Component, (size_t)index);
+    MarkComponentListChanged();
     if (component != nullptr)
         component->SetGameObjectInternal(nullptr);
     int32_t selfID = GetInstanceID();
@@ -208,12 +210,18 @@ int GameObject::CountComponentsOfType(int classID) const
     return count;
 }
 
-Transform* GameObject::GetTransformComponent() const
+Transform* GameObject::FindTransformComponent() const
 {
+    Transform* found = nullptr;
     for (const ComponentPair& pair : m_Component)
         if (IsTransformClassID(pair.classID))
-            return static_cast<Transform*>(pair.component.Get());
-    return nullptr;
+        {
+            found = static_cast<Transform*>(pair.component.Get());
+            break;
+        }
+    m_KeptTransform = found;
+    m_TransformKept = true;
+    return found;
 }
 
 void GameObject::SetLayer(uint32_t layer)
@@ -253,8 +261,14 @@ void GameObject::SendMessage(const MessageIdentifier& message, MessageData& data
     const MessageRegistry* registry = GetMessageRegistry();
     if (registry == nullptr || !registry->IsRoutableMessage(message.messageID))
         return;
-    // Most game objects have no component for most messages: the search for
-    // the first that has one stays small, and only a find sets up delivery.
+    // Most game objects have no component for most messages: the kept routes
+    // refuse those without the list, the search for the first component that
+    // has one stays small, and only a find sets up delivery.
+    if (!MessageRoutesFresh(*registry))
+        RefreshMessageRoutes(*registry);
+    static_assert(MessageRegistry::kMaxRoutedMessages == 128, "KnownToRouteNowhere reads two words");
+    if (KnownToRouteNowhere(message.messageID, registry->GetGeneration()))
+        return;
     for (size_t i = 0; i < m_Component.size(); ++i)
     {
         const ComponentPair& pair = m_Component[i];
@@ -264,6 +278,27 @@ void GameObject::SendMessage(const MessageIdentifier& message, MessageData& data
             return;
         }
     }
+}
+
+bool GameObject::MessageRoutesFresh(const MessageRegistry& registry) const
+{
+    return m_RoutesGeneration == registry.GetGeneration();
+}
+
+void GameObject::RefreshMessageRoutes(const MessageRegistry& registry)
+{
+    // Every stored class counts, with or without its component: a route too
+    // many only costs the search that SendMessage makes anyway.
+    uint64_t routes[2] = {0, 0};
+    for (const ComponentPair& pair : m_Component)
+    {
+        const MessageRegistry::ClassRoutes row = registry.GetClassRoutes(pair.classID);
+        routes[0] |= row.bits[0];
+        routes[1] |= row.bits[1];
+    }
+    m_MessageRoutes[0] = routes[0];
+    m_MessageRoutes[1] = routes[1];
+    m_RoutesGeneration = registry.GetGeneration();
 }
 
 void GameObject::DeliverMessageFrom(size_t first, const MessageRegistry& routes, const MessageIdentifier& message,
@@ -481,7 +516,7 @@ void PrefetchChildrenAhead(const Transform::TransformComList& children, size_t n
             __builtin_prefetch(&gameObject->GetActiveGONode());
         }
     if (next + kComponentsAhead < children.size() && children[next + kComponentsAhead] != nullptr)
-        if (GameObject* gameObject = children[next + kComponentsAhead]->GetGameObjectPtr())
+        if (const GameObject* gameObject = children[next + kComponentsAhead]->GetGameObjectPtr())
             __builtin_prefetch(gameObject->GetComponentContainerInternal().data());
 }
 
@@ -505,7 +540,9 @@ void GameObject::ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue
 {
     dynamic_array<ActivationFrame> stack(kMemTempAlloc);
 
-    auto enter = [&](GameObject* gameObject) {
+    // `parent`, when given, is the game object that the active state of
+    // `gameObject` depends on (the one of its transform's father).
+    auto enter = [&](GameObject* gameObject, const GameObject* parent) {
         if (gameObject->m_IsActivating)
         {
             LogObjectError("GameObject is already being activated or deactivated.", gameObject->GetInstanceID());
@@ -514,8 +551,20 @@ void GameObject::ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue
         gameObject->m_IsActivating = 1;
         uint8_t old = gameObject->m_IsActiveCached;
         bool changed;
-        gameObject->m_IsActiveCached = 255;
-        bool now = gameObject->IsActiveInHierarchy();
+        bool now;
+        if (parent != nullptr && parent != gameObject && parent->m_IsActiveCached != 255)
+        {
+            // What ComputeActiveInHierarchy finds when the parent's value is
+            // known, as it is for every game object the walk enters below its
+            // parent.
+            now = gameObject->m_IsActive != 0 && !gameObject->IsPersistent() && parent->m_IsActiveCached != 0;
+            gameObject->m_IsActiveCached = now ? 1 : 0;
+        }
+        else
+        {
+            gameObject->m_IsActiveCached = 255;
+            now = gameObject->IsActiveInHierarchy();
+        }
         changed = old == 255 || (old != 0) != now;
         ActivationFrame frame;
         frame.gameObject = gameObject;
@@ -529,7 +578,7 @@ void GameObject::ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue
         stack.push_back(frame);
     };
 
-    enter(this);
+    enter(this, nullptr);
     // Damaged child lists may name one child many times; the walk stops
     // descending after as many visits as a sound hierarchy could need.
     int visits = 1;
@@ -556,7 +605,8 @@ void GameObject::ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue
                 visits < Transform::kMaxHierarchyWalk)
             {
                 ++visits;
-                enter(child->GetGameObjectPtr());
+                GameObject* childObject = child->GetGameObjectPtr();
+                enter(childObject, childObject->GetTransformComponent() == child ? transform->GetGameObjectPtr() : nullptr);
             }
             continue;
         }
@@ -624,6 +674,7 @@ int GameObject::CheckTransformConsistency(bool preferLater, bool allowPrefab)
         {
             MergeTransformInto(*later, *kept, false);
             EraseComponentAt(m_Component, i);
+            MarkComponentListChanged();
             later->SetGameObjectInternal(nullptr);
             DeleteObject(later);
         }
@@ -632,6 +683,7 @@ int GameObject::CheckTransformConsistency(bool preferLater, bool allowPrefab)
             MergeTransformInto(*later, *kept, true);
             copied = true;
             EraseComponentAt(m_Component, i);
+            MarkComponentListChanged();
             later->SetGameObjectInternal(nullptr);
             DeleteObject(later);
         }
@@ -641,6 +693,7 @@ int GameObject::CheckTransformConsistency(bool preferLater, bool allowPrefab)
             copied = true;
             int keptIndex = GetComponentIndex(kept);
             EraseComponentAt(m_Component, (size_t)keptIndex);
+            MarkComponentListChanged();
             kept->SetGameObjectInternal(nullptr);
             DeleteObject(kept);
             kept = later;
@@ -659,7 +712,9 @@ int GameObject::CheckTransformConsistency(bool preferLater, bool allowPrefab)
     {
         ComponentPair pair = m_Component[index];
         EraseComponentAt(m_Component, (size_t)index);
+        MarkComponentListChanged();
         InsertComponentAtFront(m_Component, pair);
+        MarkComponentListChanged();
     }
     return found;
 }
@@ -682,6 +737,7 @@ void GameObject::CheckConsistency()
                                GetClassName(), GetName(), Object::ClassIDToName(m_Component[j].classID)),
                 selfID);
             EraseComponentAt(m_Component, j);
+            MarkComponentListChanged();
         }
     }
 
@@ -708,10 +764,12 @@ void GameObject::CheckConsistency()
                 selfID);
         }
         EraseComponentAt(m_Component, i);
+        MarkComponentListChanged();
     }
 
     for (ComponentPair& pair : m_Component)
         pair.classID = pair.component.Get()->GetClassIDFromFlags();
+    MarkComponentListChanged();
 
     for (size_t i = 0; i < m_Component.size();)
     {
@@ -722,6 +780,7 @@ void GameObject::CheckConsistency()
             LogObjectError(FormatString("Failed to load component (%s)! Removing it!", Object::ClassIDToName(pair.classID)),
                 selfID);
             EraseComponentAt(m_Component, i);
+            MarkComponentListChanged();
             continue;
         }
         GameObject* owner = component->GetGameObjectPtr();
@@ -741,6 +800,7 @@ void GameObject::CheckConsistency()
         }
         LogObjectError(FormatString("Failed to load component (%s)! Removing it!", component->GetClassName()), selfID);
         EraseComponentAt(m_Component, i);
+        MarkComponentListChanged();
         component->SetHideFlags(61);
     }
 

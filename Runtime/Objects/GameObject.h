@@ -104,7 +104,10 @@ public:
     Component* QueryComponentsOfTypes(int classID) const;
     int CountComponentsOfType(int classID) const;
     // The first entry stored as a Transform or RectTransform; null when none.
-    Transform* GetTransformComponent() const;
+    Transform* GetTransformComponent() const
+    {
+        return m_TransformKept ? m_KeptTransform : FindTransformComponent();
+    }
     Transform* QueryTransform() const { return GetTransformComponent(); }
     template<class T>
     T* QueryComponent() const { return static_cast<T*>(QueryComponentByType(T::kClassID)); }
@@ -113,7 +116,14 @@ public:
     Component& GetComponentAtIndex(int index) const { return *m_Component[index].component.Get(); }
     Component* GetComponentPtrAtIndex(int index) const { return m_Component[index].component.Get(); }
     int GetComponentClassIDAtIndex(int index) const { return m_Component[index].classID; }
-    Container& GetComponentContainerInternal() { return m_Component; }
+    // Writable access marks what the game object keeps about its list stale;
+    // change the list right away rather than keeping the reference across
+    // other calls on the game object.
+    Container& GetComponentContainerInternal()
+    {
+        MarkComponentListChanged();
+        return m_Component;
+    }
     const Container& GetComponentContainerInternal() const { return m_Component; }
 
     // Properties.
@@ -129,6 +139,14 @@ public:
     void SendMessage(const MessageIdentifier& message, MessageData& data);
     void UpdateMessageMask();
     uint32_t GetSupportedMessages() const { return m_SupportedMessages; }
+    // True when the routes kept for the registry of `registryGeneration` show
+    // that no component's class takes the message: SendMessage would not read
+    // the component list. False when not known.
+    bool KnownToRouteNowhere(int messageID, uint32_t registryGeneration) const
+    {
+        return registryGeneration != 0 && m_RoutesGeneration == registryGeneration && messageID >= 0 && messageID < 128 &&
+               ((m_MessageRoutes[messageID >> 6] >> (messageID & 63)) & 1) == 0;
+    }
 
     // Destruction.
     void WillDestroyGameObject();
@@ -159,6 +177,20 @@ public:
     static constexpr int kTypeVersion = 4;
 
 private:
+    // What the game object keeps about its component list: the OR of its
+    // components' classes' rows in the message registry, so that a message
+    // no component's class routes is refused without reading the list. Kept
+    // for one registry generation, and marked stale by every change of the
+    // list made here and by writable access to it.
+    bool MessageRoutesFresh(const MessageRegistry& registry) const;
+    void RefreshMessageRoutes(const MessageRegistry& registry);
+    // The same for GetTransformComponent's answer, which needs no registry.
+    Transform* FindTransformComponent() const;
+    void MarkComponentListChanged()
+    {
+        m_RoutesGeneration = 0;
+        m_TransformKept = false;
+    }
     // SendMessage's delivery, from the first component that supports the message.
     void DeliverMessageFrom(size_t first, const MessageRegistry& routes, const MessageIdentifier& message,
         MessageData& data);
@@ -168,16 +200,25 @@ private:
     // ancestors it needs, caching each, without recursion.
     bool ComputeActiveInHierarchy() const;
 
-    Container m_Component;
-    uint32_t m_Layer;
-    uint16_t m_Tag;
+    // What the hierarchy walks read of every game object they pass comes
+    // first, beside the object's own header: the kept routes and the
+    // activation bytes (all that a message with no receiver here reads), then
+    // the kept transform, the active-list node and the list (what the
+    // activation walk and a delivery read besides).
+    uint64_t m_MessageRoutes[2];
+    uint32_t m_RoutesGeneration;
     uint8_t m_IsActive;
     mutable uint8_t m_IsActiveCached;
     uint8_t m_IsDestroying;
     uint8_t m_IsActivating;
+    mutable Transform* m_KeptTransform;
+    GameObjectNode m_ActiveGONode;
+    Container m_Component;
+    uint32_t m_Layer;
+    uint16_t m_Tag;
+    mutable bool m_TransformKept;
     uint32_t m_SupportedMessages;
     ConstantString m_Name;
-    GameObjectNode m_ActiveGONode;
 };
 }
 
@@ -190,7 +231,11 @@ void GameObject::Transfer(TransferFunction& transfer)
     transfer.SetVersion(kTypeVersion);
     // A copy through memory keeps the components it already has.
     if ((transfer.GetFlags() & kCopyThroughMemory) == 0)
+    {
         transfer.Transfer(m_Component, "m_Component", kHideInEditorMask | kStrongPPtrMask | 0x10000);
+        if constexpr (TransferFunction::kIsReading || TransferFunction::kIsRemapPPtrTransfer)
+            MarkComponentListChanged();
+    }
     transfer.Transfer(m_Layer, "m_Layer");
     transfer.Transfer(m_Name, "m_Name");
     transfer.Transfer(m_Tag, "m_Tag");

@@ -75,7 +75,10 @@ void InheritFrom(MessageHandlerTable& table, const MessageHandlerTable& base)
 }
 }
 
-MessageRegistry::MessageRegistry() : m_SupportMatrix(kMemPermanent), m_ClassCount(0), m_MessageCount(0) {}
+MessageRegistry::MessageRegistry()
+    : m_SupportMatrix(kMemPermanent), m_ClassRoutes(kMemPermanent), m_Generation(0), m_ClassCount(0), m_MessageCount(0)
+{
+}
 
 MessageRegistry* GetMessageRegistry()
 {
@@ -220,6 +223,17 @@ void MessageRegistry::BuildTables(Tables& construction)
             m_SupportMatrix[bit >> 5] |= 1u << (bit & 31);
         }
     }
+
+    m_ClassRoutes.resize_initialized((size_t)m_ClassCount, ClassRoutes{{0, 0}});
+    if (m_MessageCount <= kMaxRoutedMessages)
+        for (int c = 0; c < m_ClassCount; ++c)
+            for (int m = 0; m < m_MessageCount; ++m)
+                if (HasRoutableMessageCallback(c, m))
+                    m_ClassRoutes[c].bits[m >> 6] |= 1ull << (m & 63);
+    static uint32_t s_Generations = 0;
+    if (++s_Generations == 0)
+        ++s_Generations;
+    m_Generation = s_Generations;
 }
 
 void MessageRegistry::Destroy()

@@ -79,6 +79,25 @@ public:
         size_t bit = (size_t)classID + (size_t)messageID * m_ClassCount;
         return (m_SupportMatrix[bit >> 5] >> (bit & 31)) & 1;
     }
+    // One class's support bits across all messages (bit m of word m / 64),
+    // for a game object to OR over its components once and keep. Every bit
+    // set when the registry has more messages than a row holds.
+    struct ClassRoutes
+    {
+        uint64_t bits[2];
+    };
+    static constexpr int kMaxRoutedMessages = 128;
+    ClassRoutes GetClassRoutes(int classID) const
+    {
+        if (m_MessageCount > kMaxRoutedMessages)
+            return {{~0ull, ~0ull}};
+        if (classID < 0 || classID >= m_ClassCount || m_ClassRoutes.empty())
+            return {{0, 0}};
+        return m_ClassRoutes[classID];
+    }
+    // Distinct for every built registry of the process, never 0: what a game
+    // object kept from one registry is not read against another.
+    uint32_t GetGeneration() const { return m_Generation; }
     // Delivers when the object's class supports the message; false otherwise.
     bool HandleMessage(Object* object, const MessageIdentifier& message, MessageData& data) const;
     const MessageHandlerTable* GetHandlerTable(int classID) const
@@ -98,6 +117,8 @@ private:
     bool IsSupported(int classID, int messageID) const;
 
     dynamic_array<uint32_t> m_SupportMatrix;
+    dynamic_array<ClassRoutes> m_ClassRoutes;
+    uint32_t m_Generation;
     Tables m_Tables;
     int m_ClassCount;
     int m_MessageCount;

@@ -39,7 +39,16 @@ constexpr size_t kPrefetchTransformAhead = 8;
 constexpr size_t kPrefetchGameObjectAhead = 4;
 constexpr size_t kPrefetchComponentsAhead = 2;
 
-void PrefetchAhead(const dynamic_array<WalkEntry>& stack)
+// The one message a walk sends, whose receivers' component lists are the
+// only ones it reads (see GameObject::KnownToRouteNowhere); none when the walk
+// may read any list.
+struct WalkMessage
+{
+    int messageID = -1;
+    uint32_t registryGeneration = 0;
+};
+
+void PrefetchAhead(const dynamic_array<WalkEntry>& stack, WalkMessage message = {})
 {
     const size_t size = stack.size();
     if (size <= kPrefetchComponentsAhead)
@@ -47,10 +56,12 @@ void PrefetchAhead(const dynamic_array<WalkEntry>& stack)
     const uint32_t destructions = GetObjectDestructionCount();
     if (size > kPrefetchTransformAhead)
     {
-        // What a walk reads of a transform lies in its first 88 bytes.
+        // What a walk reads of a transform lies in its bytes 8 to 95: at most
+        // three cache lines, each holding one of these three bytes.
         const char* transform = reinterpret_cast<const char*>(stack[size - 1 - kPrefetchTransformAhead].transform);
-        __builtin_prefetch(transform);
-        __builtin_prefetch(transform + 64);
+        __builtin_prefetch(transform + 8);
+        __builtin_prefetch(transform + 72);
+        __builtin_prefetch(transform + 95);
     }
     if (size > kPrefetchGameObjectAhead)
     {
@@ -61,7 +72,8 @@ void PrefetchAhead(const dynamic_array<WalkEntry>& stack)
     const WalkEntry& entry = stack[size - 1 - kPrefetchComponentsAhead];
     if (entry.destructionsAtPush == destructions)
         if (const GameObject* gameObject = entry.transform->GetGameObjectPtr())
-            __builtin_prefetch(gameObject->GetComponentContainerInternal().data());
+            if (!gameObject->KnownToRouteNowhere(message.messageID, message.registryGeneration))
+                __builtin_prefetch(gameObject->GetComponentContainerInternal().data());
 }
 
 // Pushes the children that name `parent` as their father, last first, so
@@ -126,10 +138,10 @@ void EraseChildAt(Transform::TransformComList& children, size_t index)
 }
 
 Transform::Transform(MemoryLabel label)
-    : Component(label), m_HasChangeListener(false), m_CachedTransformType(0), m_HasCachedMatrix(false),
-      m_HasChanged(true), m_PendingChanges(0x0B), m_ScaleClass(0), m_Children(label), m_Father(nullptr),
+    : Component(label), m_Father(nullptr), m_Scene(nullptr), m_Children(label), m_HasChangeListener(false),
+      m_CachedTransformType(0), m_HasCachedMatrix(false), m_HasChanged(true), m_PendingChanges(0x0B), m_ScaleClass(0),
       m_LocalRotation(Quaternionf::identity()), m_LocalPosition(Vector3f::zero), m_LocalScale(Vector3f::one),
-      m_CachedLocalToWorld(Matrix4x4f::Identity()), m_Scene(nullptr)
+      m_CachedLocalToWorld(Matrix4x4f::Identity())
 {
     m_SceneRootNode.owner = this;
 }
@@ -486,13 +498,16 @@ void Transform::SendBeforeParentChanged()
 
 void Transform::BroadcastMessageToHierarchy(const MessageIdentifier& message, MessageData& data)
 {
+    WalkMessage walkMessage;
+    if (const MessageRegistry* registry = GetMessageRegistry())
+        walkMessage = {message.messageID, registry->GetGeneration()};
     dynamic_array<WalkEntry> stack(kMemTempAlloc);
     stack.push_back({this, GetInstanceID(), 0, GetObjectDestructionCount()});
     for (int visits = 0; !stack.empty() && visits < kMaxHierarchyWalk; ++visits)
     {
         WalkEntry entry = stack.back();
         stack.pop_back();
-        PrefetchAhead(stack);
+        PrefetchAhead(stack, walkMessage);
         if (!StillAlive(entry))
             continue;
         if (GameObject* gameObject = entry.transform->GetGameObjectPtr())

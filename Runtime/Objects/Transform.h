@@ -207,23 +207,24 @@ protected:
     bool CutParentLoop();
     void LinkToSceneAsRoot(KemraScene* scene);
 
-    // What the hierarchy walks read of every transform they pass (flags,
-    // children, father) comes first, beside the object's own header, so a
-    // walk touches as few cache lines per transform as it can.
+    // What the hierarchy walks read of every transform they pass comes
+    // first, beside the object's own header, so a walk touches as few cache
+    // lines per transform as it can: the father (read of a child before it
+    // is visited, with the instance ID), then the children and the flags.
+    Transform* m_Father;
+    KemraScene* m_Scene;
+    TransformComList m_Children;
     bool m_HasChangeListener;
     mutable uint8_t m_CachedTransformType;
     mutable bool m_HasCachedMatrix;
     bool m_HasChanged;
     uint8_t m_PendingChanges;
     uint8_t m_ScaleClass;
-    TransformComList m_Children;
-    Transform* m_Father;
     Quaternionf m_LocalRotation;
     Vector3f m_LocalPosition;
     Vector3f m_LocalScale;
     mutable Matrix4x4f m_CachedLocalToWorld;
     SceneRootNode m_SceneRootNode;
-    KemraScene* m_Scene;
 };
 
 template<class TransferFunction>

@@ -178,6 +178,8 @@ constexpr MethodDef kMessageMethods[] = {
     COVANE_METHOD(MessageProbe, OnControllerColliderHit, kMethodPrivate),
     COVANE_METHOD(MessageProbe, OnCollisionEnter, kMethodPrivate),
     COVANE_METHOD(MessageProbe, OnTriggerEnter, kMethodPrivate),
+    COVANE_METHOD(MessageProbe, OnBeforeTransformParentChanged, kMethodPrivate),
+    COVANE_METHOD(MessageProbe, OnTransformParentChanged, kMethodPrivate),
     COVANE_METHOD(MessageProbe, TakeInt, kMethodPublic),
     COVANE_METHOD(MessageProbe, TakeFloat, kMethodPublic),
     COVANE_METHOD(MessageProbe, TakeDouble, kMethodPublic),

@@ -110,6 +110,8 @@ struct MessageProbe : KemraEngine::MonoBehaviour
     void OnControllerColliderHit(MessageArg* hit);
     void OnCollisionEnter(covane::Object* collision);
     void OnTriggerEnter(covane::Object* other);
+    void OnBeforeTransformParentChanged() { Record(this, "OnBeforeTransformParentChanged"); }
+    void OnTransformParentChanged() { Record(this, "OnTransformParentChanged"); }
     // Called by name with one argument.
     void TakeInt(int32_t value) { Record(this, "TakeInt:" + std::to_string(value)); }
     void TakeFloat(float value) { Record(this, "TakeFloat:" + Number(value)); }

@@ -26,6 +26,7 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/ScriptingSeam.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/IPhysics.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/iOS/IOSEvents.h"
@@ -460,6 +461,46 @@ TEST_F(ScriptComponentTests, DeliverMessagePassesEachKindOfArgument)
     EXPECT_TRUE(Events().empty());
     EXPECT_TRUE(log.Contains(
         "OnControllerColliderHit couldn't be called because the expected parameter MessageArg doesn't match PlainClass."));
+}
+
+// A game object whose components took none of the hierarchy messages hears
+// them once a script with the methods joins it, here below the moved object:
+// a script component added, or one already there whose script changes to a
+// class with the methods.
+TEST_F(ScriptComponentTests, AScriptThatJoinsAfterARefusedMessageHearsTheNext)
+{
+    struct Case
+    {
+        const char* name;
+        const char* before;
+        std::function<void(ScriptComponentTests&, Kemra::GameObject&, MonoBehaviour*)> join;
+    };
+    const Case cases[] = {
+        {"added", nullptr, [](ScriptComponentTests& test, Kemra::GameObject& g, MonoBehaviour*) { test.AddScript(g, "MessageProbe"); }},
+        {"script changed", "Mutator",
+            [](ScriptComponentTests& test, Kemra::GameObject&, MonoBehaviour* behaviour) {
+                behaviour->SetScript(PPtr<MonoScript>(&test.ScriptFor("MessageProbe")));
+            }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Transform& a = *NewGameObject("A").GetTransformComponent();
+        Transform& b = *NewGameObject("B").GetTransformComponent();
+        Transform& top = *NewGameObject("Top").GetTransformComponent();
+        Kemra::GameObject& leaf = NewGameObject("P");
+        MonoBehaviour* behaviour = c.before != nullptr ? &AddScript(leaf, c.before) : nullptr;
+        leaf.GetTransformComponent()->SetParent(&top, 0);
+        top.SetParent(&a, 0);
+        ClearEvents();
+        top.SetParent(&b, 0);
+        EXPECT_TRUE(Events().empty());
+
+        c.join(*this, leaf, behaviour);
+        ClearEvents();
+        top.SetParent(&a, 0);
+        EXPECT_EQ((Lines{"0/setup/P.OnBeforeTransformParentChanged", "0/setup/P.OnTransformParentChanged"}), Events());
+    }
 }
 
 TEST_F(ScriptComponentTests, EnabledOnlyMessagesSkipADisabledBehaviour)

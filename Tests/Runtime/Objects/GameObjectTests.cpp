@@ -299,6 +299,53 @@ TEST_F(GameObjectTests, AHandlerMayDestroyItsOwnGameObjectMidMessage)
     EXPECT_EQ(1u, ProbeEvents().size());
 }
 
+// A game object keeps which messages its components' classes take; a
+// component that joins, however it joins, is heard from the next message on,
+// and one that leaves is not.
+TEST_F(GameObjectTests, AReceiverThatJoinsAfterARefusedMessageHearsTheNext)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(GameObject&)> join;
+        std::vector<std::string> heard;
+    };
+    const std::string before = "leaf:OnBeforeTransformParentChanged", parent = "leaf:OnTransformParentChanged";
+    const Case cases[] = {
+        // Added with its awakening: the mask update makes the transform a listener too.
+        {"added", [](GameObject& g) { AddProbe(g); }, {before, "leaf:OnTransformChanged:12b", parent}},
+        {"appended", [](GameObject& g) { g.AddComponentInternal(NewComponent(ProbeComponent::kClassID)); },
+            {before, parent}},
+        {"written into the list",
+            [](GameObject& g) { Append(g, ProbeComponent::kClassID, NewComponent(ProbeComponent::kClassID), &g); },
+            {before, parent}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject& a = Make("a");
+        GameObject& b = Make("b");
+        GameObject& top = Make("top", &T(a));
+        GameObject& leaf = Make("leaf", &T(top));
+        ProbeEvents().clear();
+        T(top).SetParent(&T(b), 0);
+        ASSERT_TRUE(ProbeEvents().empty());
+
+        c.join(leaf);
+        ProbeEvents().clear();
+        T(top).SetParent(&T(a), 0);
+        EXPECT_EQ(c.heard, ProbeEvents());
+
+        Component* probe = leaf.QueryComponentByExactClassID(ProbeComponent::kClassID);
+        ASSERT_NE(nullptr, probe);
+        leaf.RemoveComponentAtIndex(leaf.GetComponentIndex(probe));
+        DeleteObject(probe);
+        ProbeEvents().clear();
+        T(top).SetParent(&T(b), 0);
+        EXPECT_TRUE(ProbeEvents().empty());
+    }
+}
+
 TEST_F(GameObjectTests, TheComponentListStreamsACountAndSixteenBytesAnEntry)
 {
     GameObject& g = Make("g");
