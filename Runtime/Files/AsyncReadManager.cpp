@@ -1,10 +1,45 @@
 #include "Runtime/Files/AsyncReadManager.h"
 
+#include <chrono>
 #include <cstring>
 
+#include "Runtime/Core/AtomicOps.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryLabels.h"
 #include "Runtime/Core/MemoryManager.h"
+
+namespace
+{
+// A hand-off between two threads that are both awake costs a few cache-line
+// transfers; one through the kernel (a futex sleep and wake-up) costs several
+// microseconds on each side. The read thread therefore looks for more work,
+// and a waiter for its command's completion, for a short bounded time before
+// either sleeps. Idle, both sleep as before.
+constexpr std::chrono::microseconds kReadThreadSpin(50);
+constexpr std::chrono::microseconds kWaiterSpin(20);
+
+// True once `done` holds; false when it did not within `limit`. The clock is
+// read every few pauses only.
+template <typename Condition>
+bool SpinFor(std::chrono::microseconds limit, Condition done)
+{
+    std::chrono::steady_clock::time_point deadline;
+    for (uint32_t round = 0;; ++round)
+    {
+        for (int i = 0; i < 16; ++i)
+        {
+            if (done())
+                return true;
+            SpinPause();
+        }
+        const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+        if (round == 0)
+            deadline = now + limit;
+        else if (now >= deadline)
+            return false;
+    }
+}
+}
 
 AsyncReadFileCache::AsyncReadFileCache()
     : m_UseCounter(0)
@@ -88,6 +123,7 @@ AsyncReadManager::~AsyncReadManager()
         MutexAutoLock lock(m_Mutex);
         unserved.assign(m_Pending.begin(), m_Pending.end());
         m_Pending.clear_dealloc();
+        m_PendingCount.store(0, std::memory_order_relaxed);
     }
     for (AsyncReadCommand* command : unserved)
         Fail(*command);
@@ -101,7 +137,10 @@ void AsyncReadManager::Request(AsyncReadCommand& command)
         command.status.store(kAsyncReadInProgress, std::memory_order_relaxed);
         queued = m_Thread.IsRunning();
         if (queued)
+        {
             m_Pending.push_back(&command);
+            m_PendingCount.store(m_Pending.size(), std::memory_order_relaxed);
+        }
     }
     // Signalled after the unlock, so the woken thread does not block on the lock.
     if (queued)
@@ -112,7 +151,7 @@ void AsyncReadManager::Request(AsyncReadCommand& command)
 
 void AsyncReadManager::WaitDone(AsyncReadCommand& command)
 {
-    if (command.status.load(std::memory_order_acquire) != kAsyncReadInProgress)
+    if (SpinFor(kWaiterSpin, [&] { return command.status.load(std::memory_order_acquire) != kAsyncReadInProgress; }))
         return;
     {
         MutexAutoLock lock(m_Mutex);
@@ -148,6 +187,11 @@ void AsyncReadManager::Run()
     batch.reserve(kInitialListCapacity);
     for (;;)
     {
+        // Work queued meanwhile, or the quit flag, means the wake-up signal is
+        // given or about to be: the wait below then does not sleep.
+        SpinFor(kReadThreadSpin, [this] {
+            return m_PendingCount.load(std::memory_order_relaxed) != 0 || m_Thread.IsQuitSignaled();
+        });
         m_WakeUp.WaitForSignal();
         if (m_Thread.IsQuitSignaled())
             break;
@@ -155,6 +199,7 @@ void AsyncReadManager::Run()
             MutexAutoLock lock(m_Mutex);
             batch.assign(m_Pending.begin(), m_Pending.end());
             m_Pending.clear();
+            m_PendingCount.store(0, std::memory_order_relaxed);
         }
         for (AsyncReadCommand* command : batch)
             Serve(*command);

@@ -120,6 +120,9 @@ private:
     static constexpr size_t kInitialListCapacity = 16;
 
     dynamic_array<AsyncReadCommand*> m_Pending;
+    // m_Pending's size, written under the mutex; the read thread reads it
+    // without, to see new work while it spins before sleeping.
+    std::atomic<size_t> m_PendingCount{0};
     Mutex m_Mutex;
     Thread m_Thread;
     Semaphore m_WakeUp;
