@@ -139,12 +139,12 @@ void AsyncReadManager::Request(AsyncReadCommand& command)
         if (queued)
         {
             m_Pending.push_back(&command);
-            m_PendingCount.store(m_Pending.size(), std::memory_order_relaxed);
+            m_PendingCount.store(m_Pending.size());
         }
     }
-    // Signalled after the unlock, so the woken thread does not block on the lock.
+    // Woken after the unlock, so the woken thread does not block on the lock.
     if (queued)
-        m_WakeUp.Signal();
+        WakeReadThread();
     else
         Fail(command);  // without its thread (the system refused it) nothing would finish it
 }
@@ -187,12 +187,11 @@ void AsyncReadManager::Run()
     batch.reserve(kInitialListCapacity);
     for (;;)
     {
-        // Work queued meanwhile, or the quit flag, means the wake-up signal is
-        // given or about to be: the wait below then does not sleep.
-        SpinFor(kReadThreadSpin, [this] {
+        const bool found = SpinFor(kReadThreadSpin, [this] {
             return m_PendingCount.load(std::memory_order_relaxed) != 0 || m_Thread.IsQuitSignaled();
         });
-        m_WakeUp.WaitForSignal();
+        if (!found)
+            Sleep();
         if (m_Thread.IsQuitSignaled())
             break;
         {
@@ -205,6 +204,28 @@ void AsyncReadManager::Run()
             Serve(*command);
         batch.clear();
     }
+}
+
+// The flag goes up before the last look at the queue, and a requester looks
+// at the flag after its command is queued (both sequentially consistent): so
+// either this thread sees the command, or the requester sees the flag and
+// signals. Exactly one party takes the flag down, and only a requester that
+// took it signals, so every signal given is waited for once.
+void AsyncReadManager::Sleep()
+{
+    m_ReadThreadSleeps.store(true);
+    if (m_PendingCount.load() == 0 && !m_Thread.IsQuitSignaled())
+        m_WakeUp.WaitForSignal();
+    else if (!m_ReadThreadSleeps.exchange(false))
+        m_WakeUp.WaitForSignal();  // a requester took the flag and signals
+}
+
+// Called once the command is queued; nothing to do while the read thread is
+// awake, for it looks at the queue before it sleeps.
+void AsyncReadManager::WakeReadThread()
+{
+    if (m_ReadThreadSleeps.load() && m_ReadThreadSleeps.exchange(false))
+        m_WakeUp.Signal();
 }
 
 void AsyncReadManager::Serve(AsyncReadCommand& command)
