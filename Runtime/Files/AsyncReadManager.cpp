@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "Runtime/Core/AtomicOps.h"
 #include "Runtime/Core/LogAssert.h"
@@ -17,13 +18,17 @@ namespace
 // either sleeps. Idle, both sleep as before.
 constexpr std::chrono::microseconds kReadThreadSpin(50);
 constexpr std::chrono::microseconds kWaiterSpin(20);
+// Past this the spin yields the processor between looks: the thread it waits
+// for may be queued behind it on the same processor, and pausing would only
+// keep it from running.
+constexpr std::chrono::microseconds kPauseOnly(4);
 
 // True once `done` holds; false when it did not within `limit`. The clock is
-// read every few pauses only.
+// read every few looks only.
 template <typename Condition>
 bool SpinFor(std::chrono::microseconds limit, Condition done)
 {
-    std::chrono::steady_clock::time_point deadline;
+    std::chrono::steady_clock::time_point start;
     for (uint32_t round = 0;; ++round)
     {
         for (int i = 0; i < 16; ++i)
@@ -34,9 +39,11 @@ bool SpinFor(std::chrono::microseconds limit, Condition done)
         }
         const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
         if (round == 0)
-            deadline = now + limit;
-        else if (now >= deadline)
+            start = now;
+        else if (now - start >= limit)
             return false;
+        else if (now - start >= kPauseOnly)
+            std::this_thread::yield();
     }
 }
 }
