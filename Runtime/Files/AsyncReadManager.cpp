@@ -1,10 +1,52 @@
 #include "Runtime/Files/AsyncReadManager.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
+#include "Runtime/Core/AtomicOps.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryLabels.h"
 #include "Runtime/Core/MemoryManager.h"
+
+namespace
+{
+// A hand-off between two threads that are both awake costs a few cache-line
+// transfers; one through the kernel (a futex sleep and wake-up) costs several
+// microseconds on each side. The read thread therefore looks for more work,
+// and a waiter for its command's completion, for a short bounded time before
+// either sleeps. Idle, both sleep as before.
+constexpr std::chrono::microseconds kReadThreadSpin(50);
+constexpr std::chrono::microseconds kWaiterSpin(20);
+// Past this the spin yields the processor between looks: the thread it waits
+// for may be queued behind it on the same processor, and pausing would only
+// keep it from running.
+constexpr std::chrono::microseconds kPauseOnly(4);
+
+// True once `done` holds; false when it did not within `limit`. The clock is
+// read every few looks only.
+template <typename Condition>
+bool SpinFor(std::chrono::microseconds limit, Condition done)
+{
+    std::chrono::steady_clock::time_point start;
+    for (uint32_t round = 0;; ++round)
+    {
+        for (int i = 0; i < 16; ++i)
+        {
+            if (done())
+                return true;
+            SpinPause();
+        }
+        const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+        if (round == 0)
+            start = now;
+        else if (now - start >= limit)
+            return false;
+        else if (now - start >= kPauseOnly)
+            std::this_thread::yield();
+    }
+}
+}
 
 AsyncReadFileCache::AsyncReadFileCache()
     : m_UseCounter(0)
@@ -88,6 +130,7 @@ AsyncReadManager::~AsyncReadManager()
         MutexAutoLock lock(m_Mutex);
         unserved.assign(m_Pending.begin(), m_Pending.end());
         m_Pending.clear_dealloc();
+        m_PendingCount.store(0, std::memory_order_relaxed);
     }
     for (AsyncReadCommand* command : unserved)
         Fail(*command);
@@ -101,18 +144,21 @@ void AsyncReadManager::Request(AsyncReadCommand& command)
         command.status.store(kAsyncReadInProgress, std::memory_order_relaxed);
         queued = m_Thread.IsRunning();
         if (queued)
+        {
             m_Pending.push_back(&command);
+            m_PendingCount.store(m_Pending.size());
+        }
     }
-    // Signalled after the unlock, so the woken thread does not block on the lock.
+    // Woken after the unlock, so the woken thread does not block on the lock.
     if (queued)
-        m_WakeUp.Signal();
+        WakeReadThread();
     else
         Fail(command);  // without its thread (the system refused it) nothing would finish it
 }
 
 void AsyncReadManager::WaitDone(AsyncReadCommand& command)
 {
-    if (command.status.load(std::memory_order_acquire) != kAsyncReadInProgress)
+    if (SpinFor(kWaiterSpin, [&] { return command.status.load(std::memory_order_acquire) != kAsyncReadInProgress; }))
         return;
     {
         MutexAutoLock lock(m_Mutex);
@@ -148,18 +194,45 @@ void AsyncReadManager::Run()
     batch.reserve(kInitialListCapacity);
     for (;;)
     {
-        m_WakeUp.WaitForSignal();
+        const bool found = SpinFor(kReadThreadSpin, [this] {
+            return m_PendingCount.load(std::memory_order_relaxed) != 0 || m_Thread.IsQuitSignaled();
+        });
+        if (!found)
+            Sleep();
         if (m_Thread.IsQuitSignaled())
             break;
         {
             MutexAutoLock lock(m_Mutex);
             batch.assign(m_Pending.begin(), m_Pending.end());
             m_Pending.clear();
+            m_PendingCount.store(0, std::memory_order_relaxed);
         }
         for (AsyncReadCommand* command : batch)
             Serve(*command);
         batch.clear();
     }
+}
+
+// The flag goes up before the last look at the queue, and a requester looks
+// at the flag after its command is queued (both sequentially consistent): so
+// either this thread sees the command, or the requester sees the flag and
+// signals. Exactly one party takes the flag down, and only a requester that
+// took it signals, so every signal given is waited for once.
+void AsyncReadManager::Sleep()
+{
+    m_ReadThreadSleeps.store(true);
+    if (m_PendingCount.load() == 0 && !m_Thread.IsQuitSignaled())
+        m_WakeUp.WaitForSignal();
+    else if (!m_ReadThreadSleeps.exchange(false))
+        m_WakeUp.WaitForSignal();  // a requester took the flag and signals
+}
+
+// Called once the command is queued; nothing to do while the read thread is
+// awake, for it looks at the queue before it sleeps.
+void AsyncReadManager::WakeReadThread()
+{
+    if (m_ReadThreadSleeps.load() && m_ReadThreadSleeps.exchange(false))
+        m_WakeUp.Signal();
 }
 
 void AsyncReadManager::Serve(AsyncReadCommand& command)

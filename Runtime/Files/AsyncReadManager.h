@@ -110,6 +110,9 @@ public:
 private:
     static uint32_t ThreadEntry(void* self);
     void Run();
+    // Sleeps on the wake-up semaphore unless work or the quit flag came meanwhile.
+    void Sleep();
+    void WakeReadThread();
     void Serve(AsyncReadCommand& command);
     bool ServeRead(AsyncReadCommand& command);
     void Complete(AsyncReadCommand& command, AsyncReadStatus status);
@@ -120,6 +123,12 @@ private:
     static constexpr size_t kInitialListCapacity = 16;
 
     dynamic_array<AsyncReadCommand*> m_Pending;
+    // m_Pending's size, written under the mutex; the read thread reads it
+    // without, to see new work while it spins before sleeping.
+    std::atomic<size_t> m_PendingCount{0};
+    // Up while the read thread is about to sleep or sleeps; a request signals
+    // the wake-up semaphore only when it takes the flag down.
+    std::atomic<bool> m_ReadThreadSleeps{false};
     Mutex m_Mutex;
     Thread m_Thread;
     Semaphore m_WakeUp;

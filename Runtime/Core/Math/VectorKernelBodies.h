@@ -28,6 +28,9 @@ inline float LoadFloat(const char* p)
 struct ScalarLanes
 {
     struct V { float x, y, z, w; };
+    // Whether a load or store of four floats costs no more than one of three,
+    // so that a kernel gains from reading or writing a fourth it does not need.
+    static constexpr bool kWholeVectors = false;
     static V Load(const float* p) { return V{p[0], p[1], p[2], p[3]}; }
     static void Store(float* p, V v) { p[0] = v.x; p[1] = v.y; p[2] = v.z; p[3] = v.w; }
     static void Store3(char* p, V v)
@@ -35,6 +38,17 @@ struct ScalarLanes
         memcpy(p, &v.x, 4);
         memcpy(p + 4, &v.y, 4);
         memcpy(p + 8, &v.z, 4);
+    }
+    // Stores x, y and z; a body with vector registers may also write w over
+    // the next four bytes, which the caller always writes afterwards.
+    static void Store3Over(char* p, V v) { Store3(p, v); }
+    // Four floats from p, which need not be aligned.
+    static V Load4(const char* p) { return V{LoadFloat(p), LoadFloat(p + 4), LoadFloat(p + 8), LoadFloat(p + 12)}; }
+    template<int kLane>
+    static V SplatLane(V v)
+    {
+        const float s = kLane == 0 ? v.x : kLane == 1 ? v.y : kLane == 2 ? v.z : v.w;
+        return V{s, s, s, s};
     }
     static V Splat(float s) { return V{s, s, s, s}; }
     static V Mul(V a, V b) { return V{a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w}; }
@@ -65,16 +79,18 @@ struct Columns
         for (int i = 0; i < 4; ++i)
             L::Store(m->m_Data + 4 * i, c[i]);
     }
-    // ((col3 + col0·x) + col1·y) + col2·z
-    typename L::V Point(float x, float y, float z) const
+    // ((col3 + col0·x) + col1·y) + col2·z, from x, y and z in every lane.
+    typename L::V Point(typename L::V x, typename L::V y, typename L::V z) const
     {
-        return L::Add(L::Add(L::Add(c[3], L::Mul(c[0], L::Splat(x))), L::Mul(c[1], L::Splat(y))), L::Mul(c[2], L::Splat(z)));
+        return L::Add(L::Add(L::Add(c[3], L::Mul(c[0], x)), L::Mul(c[1], y)), L::Mul(c[2], z));
     }
+    typename L::V Point(float x, float y, float z) const { return Point(L::Splat(x), L::Splat(y), L::Splat(z)); }
     // (col0·x + col1·y) + col2·z
-    typename L::V Direction(float x, float y, float z) const
+    typename L::V Direction(typename L::V x, typename L::V y, typename L::V z) const
     {
-        return L::Add(L::Add(L::Mul(c[0], L::Splat(x)), L::Mul(c[1], L::Splat(y))), L::Mul(c[2], L::Splat(z)));
+        return L::Add(L::Add(L::Mul(c[0], x), L::Mul(c[1], y)), L::Mul(c[2], z));
     }
+    typename L::V Direction(float x, float y, float z) const { return Direction(L::Splat(x), L::Splat(y), L::Splat(z)); }
 };
 
 // Column j = ((a.col0·b[j][0] + a.col1·b[j][1]) + a.col2·b[j][2]) + a.col3·b[j][3].
@@ -143,26 +159,59 @@ void MultiplyMatrixArrayWithBaseT(const Matrix4x4f* base, const Matrix4x4f* a, c
     }
 }
 
+// With whole vectors, every point but the last is read as four floats when
+// the stride is at least 12 (the fourth lies before the end of the next
+// point), and the next point is read before this one is stored. With packed
+// output, once the next point is read, the fourth float stored lands on its
+// x, which its own store overwrites; so a transform in place still reads what
+// it had. The scalar body keeps the plain loop.
 template<class L, bool kPoints>
 void TransformStridedT(const Matrix4x4f* m, const void* src, int srcStride, void* dst, int dstStride, int count)
 {
+    typedef typename L::V V;
     Columns<L> cm;
     cm.Load(m);
     const char* s = static_cast<const char*>(src);
     char* d = static_cast<char*>(dst);
-    for (int i = 0; i < count; ++i, s += srcStride, d += dstStride)
+    auto transform = [&cm](V x, V y, V z) { return kPoints ? cm.Point(x, y, z) : cm.Direction(x, y, z); };
+    int i = 0;
+    if (L::kWholeVectors && srcStride >= 12 && count > 1)
     {
-        float x = LoadFloat(s), y = LoadFloat(s + 4), z = LoadFloat(s + 8);
-        L::Store3(d, kPoints ? cm.Point(x, y, z) : cm.Direction(x, y, z));
+        V next = L::Load4(s);
+        for (; i < count - 1; ++i, s += srcStride, d += dstStride)
+        {
+            const V p = next;
+            const bool nextRead = i + 1 < count - 1;
+            if (nextRead)
+                next = L::Load4(s + srcStride);
+            const V out = transform(L::template SplatLane<0>(p), L::template SplatLane<1>(p), L::template SplatLane<2>(p));
+            if (dstStride == 12 && nextRead)
+                L::Store3Over(d, out);
+            else
+                L::Store3(d, out);
+        }
+    }
+    for (; i < count; ++i, s += srcStride, d += dstStride)
+    {
+        const float x = LoadFloat(s), y = LoadFloat(s + 4), z = LoadFloat(s + 8);
+        L::Store3(d, transform(L::Splat(x), L::Splat(y), L::Splat(z)));
     }
 }
 
 // Position (and normal) at src, then extraWords words from extraSrc, then the
 // tangent from tangentSrc; the output packs them in that order.
+//
+// Every field of a vertex is read before its first store, so a vertex
+// transformed in place reads its own bytes. The position and the normal are
+// read as four floats whenever the four bytes after the first three are read
+// anyway (the normal from the position's z on, the tangent with its w), and a
+// field followed by another is stored as four floats, its w overwritten by the
+// next store: fewer loads, shuffles and stores for the same arithmetic.
 template<class L, bool kNormal, bool kTangent, int kExtraWords>
 void TransformVertexT(const void* src, const void* srcEnd, const void* extraSrc, const Matrix4x4f* matrix,
     void* dst, int stride, const void* tangentSrc)
 {
+    typedef typename L::V V;
     Columns<L> cm;
     cm.Load(matrix);
     const char* s = static_cast<const char*>(src);
@@ -172,25 +221,70 @@ void TransformVertexT(const void* src, const void* srcEnd, const void* extraSrc,
     char* d = static_cast<char*>(dst);
     while (s < end)
     {
-        L::Store3(d, cm.Point(LoadFloat(s), LoadFloat(s + 4), LoadFloat(s + 8)));
+        V px, py, pz;
+        if (kNormal)
+        {
+            const V p = L::Load4(s);
+            px = L::template SplatLane<0>(p);
+            py = L::template SplatLane<1>(p);
+            pz = L::template SplatLane<2>(p);
+        }
+        else
+        {
+            px = L::Splat(LoadFloat(s));
+            py = L::Splat(LoadFloat(s + 4));
+            pz = L::Splat(LoadFloat(s + 8));
+        }
+        V nx, ny, nz;
+        if (kNormal)
+        {
+            const V n = L::Load4(s + 8);
+            nx = L::template SplatLane<1>(n);
+            ny = L::template SplatLane<2>(n);
+            nz = L::template SplatLane<3>(n);
+        }
+        char extraWords[kExtraWords > 0 ? kExtraWords * 4 : 1];
+        if (kExtraWords > 0)
+        {
+            memcpy(extraWords, extra, kExtraWords * 4);
+            extra += stride;
+        }
+        V tx, ty, tz;
+        char tangentW[4];
+        if (kTangent)
+        {
+            const V t = L::Load4(tangent);
+            tx = L::template SplatLane<0>(t);
+            ty = L::template SplatLane<1>(t);
+            tz = L::template SplatLane<2>(t);
+            memcpy(tangentW, tangent + 12, 4);
+            tangent += stride;
+        }
+        const V point = cm.Point(px, py, pz);
+        if (kNormal || kExtraWords > 0 || kTangent)
+            L::Store3Over(d, point);
+        else
+            L::Store3(d, point);
         d += 12;
         if (kNormal)
         {
-            L::Store3(d, cm.Direction(LoadFloat(s + 12), LoadFloat(s + 16), LoadFloat(s + 20)));
+            const V normal = cm.Direction(nx, ny, nz);
+            if (kExtraWords > 0 || kTangent)
+                L::Store3Over(d, normal);
+            else
+                L::Store3(d, normal);
             d += 12;
         }
         if (kExtraWords > 0)
         {
-            memcpy(d, extra, kExtraWords * 4);
+            memcpy(d, extraWords, kExtraWords * 4);
             d += kExtraWords * 4;
-            extra += stride;
         }
         if (kTangent)
         {
-            L::Store3(d, cm.Direction(LoadFloat(tangent), LoadFloat(tangent + 4), LoadFloat(tangent + 8)));
-            memcpy(d + 12, tangent + 12, 4);
+            L::Store3Over(d, cm.Direction(tx, ty, tz));
+            memcpy(d + 12, tangentW, 4);
             d += 16;
-            tangent += stride;
         }
         s += stride;
     }

@@ -12,12 +12,21 @@ namespace
 struct SSE2Lanes
 {
     typedef __m128 V;
+    static constexpr bool kWholeVectors = true;
     static V Load(const float* p) { return _mm_loadu_ps(p); }
     static void Store(float* p, V v) { _mm_storeu_ps(p, v); }
     static void Store3(char* p, V v)
     {
         _mm_storel_pi(reinterpret_cast<__m64*>(p), v);
         _mm_store_ss(reinterpret_cast<float*>(p + 8), _mm_movehl_ps(v, v));
+    }
+    static void Store3Over(char* p, V v) { _mm_storeu_ps(reinterpret_cast<float*>(p), v); }
+    static V Load4(const char* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); }
+    // An integer shuffle: more execution ports take it than a float one.
+    template<int kLane>
+    static V SplatLane(V v)
+    {
+        return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(kLane, kLane, kLane, kLane)));
     }
     static V Splat(float s) { return _mm_set1_ps(s); }
     static V Mul(V a, V b) { return _mm_mul_ps(a, b); }

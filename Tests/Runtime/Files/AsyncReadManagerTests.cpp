@@ -331,6 +331,56 @@ TEST_F(AsyncReadManagerTests, ReadThreadCarriesItsNameCutToFifteenCharacters)
     EXPECT_EQ(before, CountNamed("AsyncReadManage"));
 }
 
+static std::vector<pid_t> ThreadsNamed(const std::string& name)
+{
+    std::vector<pid_t> found;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return found;
+    while (dirent* task = readdir(tasks))
+    {
+        if (task->d_name[0] == '.')
+            continue;
+        std::ifstream comm(std::string("/proc/self/task/") + task->d_name + "/comm");
+        std::string each;
+        std::getline(comm, each);
+        if (each == name)
+            found.push_back(static_cast<pid_t>(std::stoi(task->d_name)));
+    }
+    closedir(tasks);
+    return found;
+}
+
+// The read thread looks for more work only briefly after a batch: idle, it
+// sleeps, and a request after that still wakes it. Each round lets it fall
+// asleep after a read and then asks again.
+TEST_F(AsyncReadManagerTests, IdleReadThreadSleepsAndTheNextRequestWakesIt)
+{
+    const std::string bytes = Pattern(256, 4);
+    const std::string path = MakeFile("data.bin", bytes);
+    const size_t before = ThreadsNamed("AsyncReadManage").size();
+    AsyncReadManager manager;
+    std::vector<pid_t> threads;
+    ASSERT_TRUE(WaitUntil([&] { threads = ThreadsNamed("AsyncReadManage"); return threads.size() == before + 1; }));
+    for (int round = 0; round < 3; ++round)
+    {
+        char buffer[256];
+        AsyncReadCommand command;
+        Prepare(command, path, buffer, sizeof(buffer), 0);
+        manager.Request(command);
+        ASSERT_TRUE(WaitDoneWithin(manager, command)) << round;
+        ASSERT_EQ(kAsyncReadDone, command.GetStatus()) << round;
+        EXPECT_EQ(0, memcmp(bytes.data(), buffer, sizeof(buffer))) << round;
+        // Every thread of that name sleeps: the new one among them.
+        EXPECT_TRUE(WaitUntil([&] {
+            for (pid_t thread : ThreadsNamed("AsyncReadManage"))
+                if (!IsSleeping(thread))
+                    return false;
+            return true;
+        }, 5)) << round;
+    }
+}
+
 TEST_F(AsyncReadManagerTests, OffsetsPastFourGigabytesReadTheRightBytes)
 {
     const std::string path = m_Folder / "sparse.bin";
