@@ -154,10 +154,18 @@ function(kemra_test_suite suite)
     endforeach()
 endfunction()
 
+# Test programs carry line tables only (-g1) in the optimised build with debug
+# information: backtraces, perf and stepping by line work, and the test code,
+# more than half of a clean build, compiles a quarter faster.
+function(kemra_test_debug_info target)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+endfunction()
+
 function(_kemra_test_binary name sources link labels)
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE KemraTestMain ${link} GTest::gtest GTest::gmock)
     target_precompile_headers(${name} REUSE_FROM kemra-test-pch)
+    kemra_test_debug_info(${name})
     # GCC 12 reports std::string concatenations as out of bounds or overflowing when it
     # inlines them from a precompiled header (a known false positive).
     target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
