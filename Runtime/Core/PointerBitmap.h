@@ -33,10 +33,25 @@ public:
     static constexpr size_t kNodeBytes[kLevels] = {2056, 2056, 1032, 1032, 264, 68};
 
 private:
-    // Mark and Clear beyond their commonest case (a leaf that stays linked
-    // under the cached parent): the recent parents, the kept path and chain,
-    // leaves that empty their parent. Out of line, so that the common case
-    // inlines into the allocator.
+    // Mark and Clear under the cached parent, inline in both Mark and Clear
+    // and in their slow forms after a recent parent is taken. Mark: false
+    // when the leaf is missing, or when the parent is emptied and not the
+    // kept chain. Clear: Elsewhere when the leaf is missing, or when the
+    // parent empties and takes nodes above it along.
+    enum class ClearAnswer
+    {
+        NotMarked,
+        Cleared,
+        Elsewhere,
+    };
+    bool MarkUnderCachedParent(uintptr_t address, size_t& nodeBytes);
+    ClearAnswer ClearUnderCachedParent(uintptr_t address, size_t& nodeBytes);
+    // The tree's last pointer leaves the given leaf under the cached parent:
+    // the whole path is kept.
+    void KeepLastPath(unsigned leafIndex, uint32_t* words, unsigned word, size_t& nodeBytes);
+    // Mark and Clear past the cached parent: the recent parents, the kept
+    // path of an emptied tree, then the walk. Out of line, so that the
+    // cached parent's case inlines into the allocator.
     bool MarkSlow(const void* ptr, size_t& nodeBytes);
     bool ClearSlow(const void* ptr, size_t& nodeBytes);
     // The same three through the whole tree; the inline forms above serve
@@ -151,99 +166,117 @@ private:
     unsigned m_KeptChainLinks[kLevels - 1] = {};
 };
 
+[[gnu::always_inline]] inline bool PointerBitmap::MarkUnderCachedParent(uintptr_t address, size_t& nodeBytes)
+{
+    uint32_t* words = reinterpret_cast<uint32_t*>(m_CachedParent[(address >> 13) & 0x1F]);
+    if (words == nullptr)
+        return false;
+    if (words[kLeafCount] == 0)
+    {
+        if (m_CachedParent[kParentEntries] != 0)
+        {
+            // A kept leaf.
+            m_CachedParent[kParentEntries] += 1;
+            m_KeptLeaves -= 1;
+            nodeBytes = kNodeBytes[kLevels - 1];
+        }
+        else if (m_KeptChain == m_CachedParent)
+        {
+            // The kept chain is this parent and its leaves: it comes back
+            // with whichever leaf this pointer needs; off the chain's own
+            // leaf, the two swap roles.
+            m_KeptChainParent[kLevelEntries[kLevels - 3]] += 1;
+            m_CachedParent[kParentEntries] = 1;
+            m_KeptChain = nullptr;
+            nodeBytes = kNodeBytes[kLevels - 2] + kNodeBytes[kLevels - 1];
+        }
+        else
+            return false;
+    }
+    else
+        nodeBytes = 0;
+    const unsigned word = (address >> 9) & 0xF;
+    const uint32_t mask = 1u << ((address >> 4) & 0x1F);
+    if ((words[word] & mask) == 0)
+    {
+        words[word] |= mask;
+        words[kLeafCount] += 1;
+    }
+    return true;
+}
+
+[[gnu::always_inline]] inline PointerBitmap::ClearAnswer PointerBitmap::ClearUnderCachedParent(uintptr_t address, size_t& nodeBytes)
+{
+    const unsigned leafIndex = (address >> 13) & 0x1F;
+    uint32_t* words = reinterpret_cast<uint32_t*>(m_CachedParent[leafIndex]);
+    if (words == nullptr)
+        return ClearAnswer::Elsewhere;
+    const unsigned word = (address >> 9) & 0xF;
+    const uint32_t mask = 1u << ((address >> 4) & 0x1F);
+    nodeBytes = 0;
+    if ((words[word] & mask) == 0)
+        return ClearAnswer::NotMarked;
+    if (words[kLeafCount] > 1)
+    {
+        words[word] &= ~mask;
+        words[kLeafCount] -= 1;
+        return ClearAnswer::Cleared;
+    }
+    // The leaf's last pointer: its bit is the only one set.
+    if (m_CachedParent[kParentEntries] > 1)
+    {
+        // The leaf stays linked, kept.
+        words[word] = 0;
+        words[kLeafCount] = 0;
+        m_KeptLeaves += 1;
+        m_CachedParent[kParentEntries] -= 1;
+        nodeBytes = kNodeBytes[kLevels - 1];
+        return ClearAnswer::Cleared;
+    }
+    uint64_t& aboveCount = m_CachedPath[kLevels - 3][kLevelEntries[kLevels - 3]];
+    if (aboveCount > 1)
+    {
+        // This parent and its leaves become the kept chain.
+        if (m_KeptChain != nullptr) [[unlikely]]
+            DropKeptChain();
+        words[word] = 0;
+        words[kLeafCount] = 0;
+        m_CachedParent[kParentEntries] = 0;
+        aboveCount -= 1;
+        m_KeptChain = m_CachedParent;
+        m_KeptChainParent = m_CachedPath[kLevels - 3];
+        m_KeptChainIndex = (unsigned)m_CachedParentKey & 0x7F;
+        m_KeptChainLevel = kLevels - 2;
+        m_KeptChainLinks[kLevels - 2] = leafIndex;
+        nodeBytes = kNodeBytes[kLevels - 2] + kNodeBytes[kLevels - 1];
+        return ClearAnswer::Cleared;
+    }
+    if (OnlyPathLeft())
+    {
+        KeepLastPath(leafIndex, words, word, nodeBytes);
+        return ClearAnswer::Cleared;
+    }
+    // Emptying this parent frees nodes further up: the walk handles that.
+    return ClearAnswer::Elsewhere;
+}
+
 [[gnu::always_inline]] inline bool PointerBitmap::Mark(const void* ptr, size_t& nodeBytes)
 {
-    // A pointer under the cached parent whose leaf is live or kept, or
-    // linked in the parent that is the kept chain.
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    if (m_CachedParent != nullptr && IsUnderParent(address, m_CachedParentKey) && m_Root != nullptr)
-    {
-        uint32_t* words = reinterpret_cast<uint32_t*>(m_CachedParent[(address >> 13) & 0x1F]);
-        if (words != nullptr && (words[kLeafCount] != 0 || m_CachedParent[kParentEntries] != 0 || m_KeptChain == m_CachedParent))
-        {
-            nodeBytes = 0;
-            if (words[kLeafCount] == 0)
-            {
-                if (m_CachedParent[kParentEntries] != 0)
-                {
-                    // A kept leaf.
-                    m_CachedParent[kParentEntries] += 1;
-                    m_KeptLeaves -= 1;
-                    nodeBytes = kNodeBytes[kLevels - 1];
-                }
-                else
-                {
-                    // The kept chain is this parent and its leaves: it
-                    // comes back with whichever leaf this pointer needs;
-                    // off the chain's own leaf, the two swap roles.
-                    m_KeptChainParent[kLevelEntries[kLevels - 3]] += 1;
-                    m_CachedParent[kParentEntries] = 1;
-                    m_KeptChain = nullptr;
-                    nodeBytes = kNodeBytes[kLevels - 2] + kNodeBytes[kLevels - 1];
-                }
-            }
-            const unsigned word = (address >> 9) & 0xF;
-            const uint32_t mask = 1u << ((address >> 4) & 0x1F);
-            if ((words[word] & mask) == 0)
-            {
-                words[word] |= mask;
-                words[kLeafCount] += 1;
-            }
-            return true;
-        }
-    }
+    if (m_CachedParent != nullptr && IsUnderParent(address, m_CachedParentKey) && m_Root != nullptr
+        && MarkUnderCachedParent(address, nodeBytes))
+        return true;
     return MarkSlow(ptr, nodeBytes);
 }
 
 [[gnu::always_inline]] inline bool PointerBitmap::Clear(const void* ptr, size_t& nodeBytes)
 {
-    // A pointer under the cached parent whose leaf keeps another pointer,
-    // or empties beside another live leaf, or empties the parent while its
-    // parent keeps another child and no chain is kept.
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
     if (m_CachedParent != nullptr && IsUnderParent(address, m_CachedParentKey))
     {
-        uint32_t* words = reinterpret_cast<uint32_t*>(m_CachedParent[(address >> 13) & 0x1F]);
-        if (words != nullptr)
-        {
-            const unsigned word = (address >> 9) & 0xF;
-            const uint32_t mask = 1u << ((address >> 4) & 0x1F);
-            nodeBytes = 0;
-            if ((words[word] & mask) == 0)
-                return false;
-            if (words[kLeafCount] > 1)
-            {
-                words[word] &= ~mask;
-                words[kLeafCount] -= 1;
-                return true;
-            }
-            if (m_CachedParent[kParentEntries] > 1)
-            {
-                // The leaf stays linked, kept.
-                words[word] = 0;
-                words[kLeafCount] = 0;
-                m_KeptLeaves += 1;
-                m_CachedParent[kParentEntries] -= 1;
-                nodeBytes = kNodeBytes[kLevels - 1];
-                return true;
-            }
-            uint64_t& aboveCount = m_CachedPath[kLevels - 3][kLevelEntries[kLevels - 3]];
-            if (m_KeptChain == nullptr && aboveCount > 1)
-            {
-                // This parent and its leaves become the kept chain.
-                words[word] = 0;
-                words[kLeafCount] = 0;
-                m_CachedParent[kParentEntries] = 0;
-                aboveCount -= 1;
-                m_KeptChain = m_CachedParent;
-                m_KeptChainParent = m_CachedPath[kLevels - 3];
-                m_KeptChainIndex = (unsigned)m_CachedParentKey & 0x7F;
-                m_KeptChainLevel = kLevels - 2;
-                m_KeptChainLinks[kLevels - 2] = (address >> 13) & 0x1F;
-                nodeBytes = kNodeBytes[kLevels - 2] + kNodeBytes[kLevels - 1];
-                return true;
-            }
-        }
+        const ClearAnswer answer = ClearUnderCachedParent(address, nodeBytes);
+        if (answer != ClearAnswer::Elsewhere)
+            return answer == ClearAnswer::Cleared;
     }
     return ClearSlow(ptr, nodeBytes);
 }
