@@ -49,12 +49,10 @@ bool PointerBitmap::MarkSlow(const void* ptr, size_t& nodeBytes)
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
     if (IsCachedOrRecent(address))
     {
-        if (m_Root != nullptr)
-        {
-            if (MarkUnderCachedParent(address, nodeBytes))
-                return true;
-        }
-        else if (uint32_t* words = reinterpret_cast<uint32_t*>(m_CachedParent[(address >> 13) & 0x1F]))
+        if (MarkUnderCachedParent(address, nodeBytes))
+            return true;
+        uint32_t* words = reinterpret_cast<uint32_t*>(m_CachedParent[(address >> 13) & 0x1F]);
+        if (m_Root == nullptr && words != nullptr)
         {
             // The kept path of an emptied tree, this pointer's own: it
             // comes back whole.
@@ -86,14 +84,38 @@ bool PointerBitmap::ClearSlow(const void* ptr, size_t& nodeBytes)
     return ClearWalk(ptr, nodeBytes);
 }
 
-void PointerBitmap::KeepLastPath(unsigned leafIndex, uint32_t* words, unsigned word, size_t& nodeBytes)
+PointerBitmap::ClearAnswer PointerBitmap::ClearLastOfParent(unsigned leafIndex, uint32_t* words, unsigned word, size_t& nodeBytes)
 {
-    DropKeptChain();
-    if (m_KeptLeaves != 0)
-        SweepKeptLeaves(m_CachedParent, leafIndex);
-    words[word] = 0;
-    words[kLeafCount] = 0;
-    KeepCachedPath(leafIndex, reinterpret_cast<uint64_t*>(words), nodeBytes);
+    uint64_t& aboveCount = m_CachedPath[kLevels - 3][kLevelEntries[kLevels - 3]];
+    if (aboveCount > 1)
+    {
+        // This parent and its leaves become the kept chain.
+        DropKeptChain();
+        words[word] = 0;
+        words[kLeafCount] = 0;
+        m_CachedParent[kParentEntries] = 0;
+        aboveCount -= 1;
+        m_KeptChain = m_CachedParent;
+        m_KeptChainParent = m_CachedPath[kLevels - 3];
+        m_KeptChainIndex = (unsigned)m_CachedParentKey & 0x7F;
+        m_KeptChainLevel = kLevels - 2;
+        m_KeptChainLinks[kLevels - 2] = leafIndex;
+        nodeBytes = kNodeBytes[kLevels - 2] + kNodeBytes[kLevels - 1];
+        return ClearAnswer::Cleared;
+    }
+    if (OnlyPathLeft())
+    {
+        // The tree's last pointer: its path is kept whole.
+        DropKeptChain();
+        if (m_KeptLeaves != 0)
+            SweepKeptLeaves(m_CachedParent, leafIndex);
+        words[word] = 0;
+        words[kLeafCount] = 0;
+        KeepCachedPath(leafIndex, reinterpret_cast<uint64_t*>(words), nodeBytes);
+        return ClearAnswer::Cleared;
+    }
+    // Emptying this parent frees nodes further up: the walk handles that.
+    return ClearAnswer::Elsewhere;
 }
 
 bool PointerBitmap::TakeRecentParent(uint64_t key)

@@ -46,9 +46,9 @@ private:
     };
     bool MarkUnderCachedParent(uintptr_t address, size_t& nodeBytes);
     ClearAnswer ClearUnderCachedParent(uintptr_t address, size_t& nodeBytes);
-    // The tree's last pointer leaves the given leaf under the cached parent:
-    // the whole path is kept.
-    void KeepLastPath(unsigned leafIndex, uint32_t* words, unsigned word, size_t& nodeBytes);
+    // The rest of ClearUnderCachedParent: the pointer is the last of its
+    // leaf and of the cached parent.
+    ClearAnswer ClearLastOfParent(unsigned leafIndex, uint32_t* words, unsigned word, size_t& nodeBytes);
     // Mark and Clear past the cached parent: the recent parents, the kept
     // path of an emptied tree, then the walk. Out of line, so that the
     // cached parent's case inlines into the allocator.
@@ -233,38 +233,15 @@ private:
         nodeBytes = kNodeBytes[kLevels - 1];
         return ClearAnswer::Cleared;
     }
-    uint64_t& aboveCount = m_CachedPath[kLevels - 3][kLevelEntries[kLevels - 3]];
-    if (aboveCount > 1)
-    {
-        // This parent and its leaves become the kept chain.
-        if (m_KeptChain != nullptr) [[unlikely]]
-            DropKeptChain();
-        words[word] = 0;
-        words[kLeafCount] = 0;
-        m_CachedParent[kParentEntries] = 0;
-        aboveCount -= 1;
-        m_KeptChain = m_CachedParent;
-        m_KeptChainParent = m_CachedPath[kLevels - 3];
-        m_KeptChainIndex = (unsigned)m_CachedParentKey & 0x7F;
-        m_KeptChainLevel = kLevels - 2;
-        m_KeptChainLinks[kLevels - 2] = leafIndex;
-        nodeBytes = kNodeBytes[kLevels - 2] + kNodeBytes[kLevels - 1];
-        return ClearAnswer::Cleared;
-    }
-    if (OnlyPathLeft())
-    {
-        KeepLastPath(leafIndex, words, word, nodeBytes);
-        return ClearAnswer::Cleared;
-    }
-    // Emptying this parent frees nodes further up: the walk handles that.
-    return ClearAnswer::Elsewhere;
+    return ClearLastOfParent(leafIndex, words, word, nodeBytes);
 }
 
 [[gnu::always_inline]] inline bool PointerBitmap::Mark(const void* ptr, size_t& nodeBytes)
 {
+    // While the tree is empty the cached parent's count is zero and no
+    // chain is kept, so its kept path goes to MarkSlow from here too.
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    if (m_CachedParent != nullptr && IsUnderParent(address, m_CachedParentKey) && m_Root != nullptr
-        && MarkUnderCachedParent(address, nodeBytes))
+    if (m_CachedParent != nullptr && IsUnderParent(address, m_CachedParentKey) && MarkUnderCachedParent(address, nodeBytes))
         return true;
     return MarkSlow(ptr, nodeBytes);
 }
