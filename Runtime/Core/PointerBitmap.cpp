@@ -49,7 +49,7 @@ bool PointerBitmap::MarkSlow(const void* ptr, size_t& nodeBytes)
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
     if (IsCachedOrRecent(address))
     {
-        if (MarkUnderCachedParent(address, nodeBytes))
+        if (MarkUnderParent(m_CachedParent, address, nodeBytes))
             return true;
         uint32_t* words = reinterpret_cast<uint32_t*>(m_CachedParent[(address >> 13) & 0x1F]);
         if (m_Root == nullptr && words != nullptr)
@@ -77,7 +77,7 @@ bool PointerBitmap::ClearSlow(const void* ptr, size_t& nodeBytes)
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
     if (IsCachedOrRecent(address))
     {
-        const ClearAnswer answer = ClearUnderCachedParent(address, nodeBytes);
+        const ClearAnswer answer = ClearUnderParent(m_CachedParent, address, nodeBytes);
         if (answer != ClearAnswer::Elsewhere)
             return answer == ClearAnswer::Cleared;
     }

@@ -33,21 +33,37 @@ public:
     static constexpr size_t kNodeBytes[kLevels] = {2056, 2056, 1032, 1032, 264, 68};
 
 private:
-    // Mark and Clear under the cached parent, inline in both Mark and Clear
-    // and in their slow forms after a recent parent is taken. Mark: false
-    // when the leaf is missing, or when the parent is emptied and not the
-    // kept chain. Clear: Elsewhere when the leaf is missing, or when the
-    // parent empties and takes nodes above it along.
+    // Mark and Clear under a known parent of leaves, inline in both Mark and
+    // Clear and in their slow forms after a recent parent is taken. Mark:
+    // false when the leaf is missing, or when the parent is emptied and not
+    // the kept chain. Clear: Elsewhere when the leaf is missing, or when the
+    // pointer is the parent's last and the parent is not the cached one (the
+    // slow form makes it so), or when the parent empties and takes nodes
+    // above it along.
     enum class ClearAnswer
     {
         NotMarked,
         Cleared,
         Elsewhere,
     };
-    bool MarkUnderCachedParent(uintptr_t address, size_t& nodeBytes);
-    ClearAnswer ClearUnderCachedParent(uintptr_t address, size_t& nodeBytes);
-    // The rest of ClearUnderCachedParent: the pointer is the last of its
-    // leaf and of the cached parent.
+    bool MarkUnderParent(uint64_t* parent, uintptr_t address, size_t& nodeBytes);
+    ClearAnswer ClearUnderParent(uint64_t* parent, uintptr_t address, size_t& nodeBytes);
+    // The parent of leaves over the address when it is the cached parent or
+    // a recent one; null otherwise. Mark and Clear work in a recent parent
+    // where it stands, without making it the cached one: blocks that come
+    // and go across a few parents in turn would otherwise move a path with
+    // every call.
+    uint64_t* KnownParent(uintptr_t address) const
+    {
+        if (m_CachedParent != nullptr && IsUnderParent(address, m_CachedParentKey))
+            return m_CachedParent;
+        if ((address >> 48) != 0 || (address & 15) != 0)
+            return nullptr;
+        const RecentParent& recent = m_Recent[(address >> 18) % kRecentParents];
+        return recent.key == (address >> 18) ? recent.parent : nullptr;
+    }
+    // The rest of ClearUnderParent: the pointer is the last of its leaf and
+    // of the cached parent.
     ClearAnswer ClearLastOfParent(unsigned leafIndex, uint32_t* words, unsigned word, size_t& nodeBytes);
     // Mark and Clear past the cached parent: the recent parents, the kept
     // path of an emptied tree, then the walk. Out of line, so that the
@@ -166,27 +182,27 @@ private:
     unsigned m_KeptChainLinks[kLevels - 1] = {};
 };
 
-[[gnu::always_inline]] inline bool PointerBitmap::MarkUnderCachedParent(uintptr_t address, size_t& nodeBytes)
+[[gnu::always_inline]] inline bool PointerBitmap::MarkUnderParent(uint64_t* parent, uintptr_t address, size_t& nodeBytes)
 {
-    uint32_t* words = reinterpret_cast<uint32_t*>(m_CachedParent[(address >> 13) & 0x1F]);
+    uint32_t* words = reinterpret_cast<uint32_t*>(parent[(address >> 13) & 0x1F]);
     if (words == nullptr)
         return false;
     if (words[kLeafCount] == 0)
     {
-        if (m_CachedParent[kParentEntries] != 0)
+        if (parent[kParentEntries] != 0)
         {
             // A kept leaf.
-            m_CachedParent[kParentEntries] += 1;
+            parent[kParentEntries] += 1;
             m_KeptLeaves -= 1;
             nodeBytes = kNodeBytes[kLevels - 1];
         }
-        else if (m_KeptChain == m_CachedParent)
+        else if (m_KeptChain == parent)
         {
             // The kept chain is this parent and its leaves: it comes back
             // with whichever leaf this pointer needs; off the chain's own
             // leaf, the two swap roles.
             m_KeptChainParent[kLevelEntries[kLevels - 3]] += 1;
-            m_CachedParent[kParentEntries] = 1;
+            parent[kParentEntries] = 1;
             m_KeptChain = nullptr;
             nodeBytes = kNodeBytes[kLevels - 2] + kNodeBytes[kLevels - 1];
         }
@@ -205,10 +221,10 @@ private:
     return true;
 }
 
-[[gnu::always_inline]] inline PointerBitmap::ClearAnswer PointerBitmap::ClearUnderCachedParent(uintptr_t address, size_t& nodeBytes)
+[[gnu::always_inline]] inline PointerBitmap::ClearAnswer PointerBitmap::ClearUnderParent(uint64_t* parent, uintptr_t address, size_t& nodeBytes)
 {
     const unsigned leafIndex = (address >> 13) & 0x1F;
-    uint32_t* words = reinterpret_cast<uint32_t*>(m_CachedParent[leafIndex]);
+    uint32_t* words = reinterpret_cast<uint32_t*>(parent[leafIndex]);
     if (words == nullptr)
         return ClearAnswer::Elsewhere;
     const unsigned word = (address >> 9) & 0xF;
@@ -223,25 +239,29 @@ private:
         return ClearAnswer::Cleared;
     }
     // The leaf's last pointer: its bit is the only one set.
-    if (m_CachedParent[kParentEntries] > 1)
+    if (parent[kParentEntries] > 1)
     {
         // The leaf stays linked, kept.
         words[word] = 0;
         words[kLeafCount] = 0;
         m_KeptLeaves += 1;
-        m_CachedParent[kParentEntries] -= 1;
+        parent[kParentEntries] -= 1;
         nodeBytes = kNodeBytes[kLevels - 1];
         return ClearAnswer::Cleared;
     }
+    if (parent != m_CachedParent)
+        return ClearAnswer::Elsewhere;
     return ClearLastOfParent(leafIndex, words, word, nodeBytes);
 }
 
 [[gnu::always_inline]] inline bool PointerBitmap::Mark(const void* ptr, size_t& nodeBytes)
 {
     // While the tree is empty the cached parent's count is zero and no
-    // chain is kept, so its kept path goes to MarkSlow from here too.
+    // chain is kept (no recent parent is left), so its kept path goes to
+    // MarkSlow from here too.
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    if (m_CachedParent != nullptr && IsUnderParent(address, m_CachedParentKey) && MarkUnderCachedParent(address, nodeBytes))
+    uint64_t* parent = KnownParent(address);
+    if (parent != nullptr && MarkUnderParent(parent, address, nodeBytes))
         return true;
     return MarkSlow(ptr, nodeBytes);
 }
@@ -249,9 +269,9 @@ private:
 [[gnu::always_inline]] inline bool PointerBitmap::Clear(const void* ptr, size_t& nodeBytes)
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    if (m_CachedParent != nullptr && IsUnderParent(address, m_CachedParentKey))
+    if (uint64_t* parent = KnownParent(address))
     {
-        const ClearAnswer answer = ClearUnderCachedParent(address, nodeBytes);
+        const ClearAnswer answer = ClearUnderParent(parent, address, nodeBytes);
         if (answer != ClearAnswer::Elsewhere)
             return answer == ClearAnswer::Cleared;
     }
@@ -261,16 +281,7 @@ private:
 inline bool PointerBitmap::Contains(const void* ptr) const
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    const uint64_t* parent = nullptr;
-    if (m_CachedParent != nullptr && IsUnderParent(address, m_CachedParentKey))
-        parent = m_CachedParent;
-    else if ((address >> 48) == 0 && (address & 15) == 0)
-    {
-        const RecentParent& recent = m_Recent[(address >> 18) % kRecentParents];
-        if (recent.parent != nullptr && recent.key == (address >> 18))
-            parent = recent.parent;
-    }
-    if (parent != nullptr)
+    if (const uint64_t* parent = KnownParent(address))
     {
         const uint32_t* words = reinterpret_cast<const uint32_t*>(parent[(address >> 13) & 0x1F]);
         return words != nullptr && ((words[(address >> 9) & 0xF] >> ((address >> 4) & 0x1F)) & 1);
