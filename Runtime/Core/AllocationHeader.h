@@ -24,6 +24,16 @@ inline size_t SystemBlockSize(size_t size, size_t alignment)
 // Writes the header into `base` and answers the user pointer.
 inline void* Write(void* base, size_t size, size_t alignment)
 {
+    if (alignment == 16 && (reinterpret_cast<uintptr_t>(base) & 15) == 0) [[likely]]
+    {
+        // The commonest block: the system heap's own alignment is asked for,
+        // and the padding is the one length word.
+        const uint64_t length = 8;
+        const uint64_t word = ((uint64_t)size << 1) | 1;
+        memcpy(base, &length, 8);
+        memcpy(static_cast<char*>(base) + 8, &word, 8);
+        return static_cast<char*>(base) + 16;
+    }
     uintptr_t first = reinterpret_cast<uintptr_t>(base) + 8;
     uintptr_t user = (first + alignment - 1) & ~(uintptr_t)(alignment - 1);
     size_t padding = user - first;

@@ -14,33 +14,31 @@
 // Thread safety: m_Lock serialises every use of the bitmap and the counters;
 // the system heap is called outside it.
 // The lock of the default allocators: recursive like a Mutex, held for a
-// few dozen instructions at a time. Taking it is one atomic exchange and
-// releasing it one plain store, where the system's recursive mutex needs an
-// atomic read-modify-write for each and its own bookkeeping besides: the pair
-// per block costs more than the system heap's own allocation. A waiter spins
-// briefly, then yields its processor.
+// few dozen instructions at a time. Taking it is one compare-and-swap of the
+// owner word and releasing it one plain store, where the system's recursive
+// mutex needs an atomic read-modify-write for each and its own bookkeeping
+// besides: the pair per block costs more than the system heap's own
+// allocation. The owner finds itself in the word when it takes the lock
+// again (only it can have stored its own identity there), so the depth is
+// touched only then. A waiter spins briefly, then yields its processor.
 class AllocatorLock
 {
 public:
     void Lock()
     {
         const uintptr_t self = Self();
-        if (m_Owner.load(std::memory_order_relaxed) == self)
-        {
-            ++m_Depth;
-            return;
-        }
-        if (m_Held.exchange(true, std::memory_order_acquire))
-            Wait();
-        m_Owner.store(self, std::memory_order_relaxed);
-        m_Depth = 1;
+        uintptr_t owner = 0;
+        if (!m_Owner.compare_exchange_strong(owner, self, std::memory_order_acquire, std::memory_order_relaxed)) [[unlikely]]
+            LockHeld(self, owner);
     }
     void Unlock()
     {
-        if (--m_Depth != 0)
+        if (m_Depth != 0) [[unlikely]]
+        {
+            --m_Depth;
             return;
-        m_Owner.store(0, std::memory_order_relaxed);
-        m_Held.store(false, std::memory_order_release);
+        }
+        m_Owner.store(0, std::memory_order_release);
     }
 
 private:
@@ -50,10 +48,12 @@ private:
         static thread_local char t_Identity;
         return reinterpret_cast<uintptr_t>(&t_Identity);
     }
-    void Wait();
+    // The compare-and-swap found `owner` in the word: this thread again, or
+    // another one to wait for.
+    void LockHeld(uintptr_t self, uintptr_t owner);
 
-    std::atomic<bool> m_Held{false};
     std::atomic<uintptr_t> m_Owner{0};
+    // Times the owner took the lock again; read and written only by it.
     int m_Depth = 0;
 };
 
@@ -81,6 +81,17 @@ public:
     bool TryDeallocate(void* ptr) override;
     bool Contains(const void* ptr) override;
     size_t GetPtrSize(const void* ptr) override;
+    // Every block reserves its size and one header, and every header is
+    // bookkeeping: both follow from the counts kept, so a block updates
+    // three counters and the bitmap's node bytes rather than five.
+    size_t GetReservedMemorySize() const override
+    {
+        return m_UsedBytes.Get() + kHeaderBookKeeping * m_NumAllocations.Get();
+    }
+    size_t GetBookKeepingMemorySize() const override
+    {
+        return m_BookKeepingBytes.Get() + kHeaderBookKeeping * m_NumAllocations.Get();
+    }
 
     // Allocate and TryDeallocate, inline for the memory manager's front end,
     // which knows the allocator's type.
@@ -95,6 +106,9 @@ private:
     // Caller holds m_Lock. False when the pointer is not marked.
     bool UnregisterLocked(void* user);
 
+    // m_Lock guards the bitmap and the counters. Of the base's counters this
+    // allocator keeps the count, used and peak bytes, and in bookkeeping
+    // only the bitmap's node bytes; reserved stays zero.
     AllocatorLock m_Lock;
     PointerBitmap m_Bitmap;
 };
@@ -107,7 +121,10 @@ template<class LLAlloctor>
     if (!m_Bitmap.Mark(user, nodeBytes))
         return false;
     m_BookKeepingBytes.Add(nodeBytes);
-    RegisterAllocation(size, kHeaderBookKeeping);
+    m_NumAllocations.Add(1);
+    const size_t used = m_UsedBytes.Get() + size;
+    m_UsedBytes.Set(used);
+    m_PeakUsedBytes.RaiseTo(used);
     return true;
 }
 
@@ -118,7 +135,8 @@ template<class LLAlloctor>
     if (!m_Bitmap.Clear(user, nodeBytes))
         return false;
     m_BookKeepingBytes.Sub(nodeBytes);
-    RegisterDeallocation(AllocationHeader::Size(user), kHeaderBookKeeping);
+    m_NumAllocations.Sub(1);
+    m_UsedBytes.Sub(AllocationHeader::Size(user));
     return true;
 }
 

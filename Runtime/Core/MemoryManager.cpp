@@ -153,16 +153,30 @@ struct alignas(64) RequestCount
 };
 RequestCount s_AllocationRequests[kMaxThreadSlots + 1];
 
-[[gnu::always_inline]] inline void CountAllocationRequest()
+void CountOwnRequest(int slot)
+{
+    std::atomic<uint64_t>& own = s_AllocationRequests[slot].value;
+    own.store(own.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+// A thread that has no slot yet, or finds none.
+[[gnu::noinline]] void CountAllocationRequestWithoutSlot()
 {
     const int slot = CurrentThreadSlot();
     if (slot < 0)
-    {
         s_AllocationRequests[kMaxThreadSlots].value.fetch_add(1, std::memory_order_relaxed);
-        return;
-    }
-    std::atomic<uint64_t>& own = s_AllocationRequests[slot].value;
-    own.store(own.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    else
+        CountOwnRequest(slot);
+}
+
+[[gnu::always_inline]] inline void CountAllocationRequest()
+{
+    // One test covers both the slot not yet taken and none to be had.
+    const int slot = ThreadSlotDetail::t_Slot;
+    if ((unsigned)slot < (unsigned)kMaxThreadSlots) [[likely]]
+        CountOwnRequest(slot);
+    else
+        CountAllocationRequestWithoutSlot();
 }
 }
 

@@ -111,7 +111,9 @@ public:
     // Every alignment becomes a power of two of at least 16 (0 gives 16).
     static size_t RoundAlignment(size_t alignment)
     {
-        return alignment <= 16 ? 16 : RoundLargeAlignment(alignment);
+        if (alignment <= 16) [[likely]]
+            return 16;
+        return RoundLargeAlignment(alignment);
     }
     // True when size + alignment + 64 KiB still fits in 32 bits.
     static bool SizeFits(size_t size, size_t roundedAlignment)

@@ -49,8 +49,10 @@ bool PointerBitmap::MarkSlow(const void* ptr, size_t& nodeBytes)
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
     if (IsCachedOrRecent(address))
     {
+        if (MarkUnderParent(m_CachedParent, address, nodeBytes))
+            return true;
         uint32_t* words = reinterpret_cast<uint32_t*>(m_CachedParent[(address >> 13) & 0x1F]);
-        if (words != nullptr && m_Root == nullptr)
+        if (m_Root == nullptr && words != nullptr)
         {
             // The kept path of an emptied tree, this pointer's own: it
             // comes back whole.
@@ -66,40 +68,6 @@ bool PointerBitmap::MarkSlow(const void* ptr, size_t& nodeBytes)
             words[kLeafCount] = 1;
             return true;
         }
-        if (words != nullptr)
-        {
-            nodeBytes = 0;
-            if (words[kLeafCount] == 0)
-            {
-                if (m_CachedParent[kParentEntries] != 0)
-                {
-                    // A kept leaf.
-                    m_CachedParent[kParentEntries] += 1;
-                    m_KeptLeaves -= 1;
-                    nodeBytes = kNodeBytes[kLevels - 1];
-                }
-                else if (m_KeptChain == m_CachedParent)
-                {
-                    // The kept chain is this parent and its leaves: it
-                    // comes back with whichever leaf this pointer needs;
-                    // off the chain's own leaf, the two swap roles.
-                    m_KeptChainParent[kLevelEntries[kLevels - 3]] += 1;
-                    m_CachedParent[kParentEntries] = 1;
-                    m_KeptChain = nullptr;
-                    nodeBytes = kNodeBytes[kLevels - 2] + kNodeBytes[kLevels - 1];
-                }
-                else
-                    return MarkWalk(ptr, nodeBytes);
-            }
-            const unsigned word = (address >> 9) & 0xF;
-            const uint32_t mask = 1u << ((address >> 4) & 0x1F);
-            if ((words[word] & mask) == 0)
-            {
-                words[word] |= mask;
-                words[kLeafCount] += 1;
-            }
-            return true;
-        }
     }
     return MarkWalk(ptr, nodeBytes);
 }
@@ -109,60 +77,45 @@ bool PointerBitmap::ClearSlow(const void* ptr, size_t& nodeBytes)
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
     if (IsCachedOrRecent(address))
     {
-        const unsigned leafIndex = (address >> 13) & 0x1F;
-        uint32_t* words = reinterpret_cast<uint32_t*>(m_CachedParent[leafIndex]);
-        if (words != nullptr)
-        {
-            const unsigned word = (address >> 9) & 0xF;
-            const uint32_t mask = 1u << ((address >> 4) & 0x1F);
-            nodeBytes = 0;
-            if ((words[word] & mask) == 0)
-                return false;
-            if (words[kLeafCount] == 1 && m_CachedParent[kParentEntries] == 1 && OnlyPathLeft())
-            {
-                // The tree's last pointer: its path is kept whole.
-                if (m_KeptChain != nullptr)
-                    DropKeptChain();
-                if (m_KeptLeaves != 0)
-                    SweepKeptLeaves(m_CachedParent, leafIndex);
-                words[word] = 0;
-                words[kLeafCount] = 0;
-                KeepCachedPath(leafIndex, reinterpret_cast<uint64_t*>(words), nodeBytes);
-                return true;
-            }
-            if (words[kLeafCount] == 1 && m_CachedParent[kParentEntries] == 1
-                && m_CachedPath[kLevels - 3][kLevelEntries[kLevels - 3]] > 1)
-            {
-                // This parent and its leaves become the kept chain.
-                if (m_KeptChain != nullptr)
-                    DropKeptChain();
-                words[word] = 0;
-                words[kLeafCount] = 0;
-                m_CachedParent[kParentEntries] = 0;
-                m_CachedPath[kLevels - 3][kLevelEntries[kLevels - 3]] -= 1;
-                m_KeptChain = m_CachedParent;
-                m_KeptChainParent = m_CachedPath[kLevels - 3];
-                m_KeptChainIndex = (unsigned)m_CachedParentKey & 0x7F;
-                m_KeptChainLevel = kLevels - 2;
-                m_KeptChainLinks[kLevels - 2] = leafIndex;
-                nodeBytes = kNodeBytes[kLevels - 2] + kNodeBytes[kLevels - 1];
-                return true;
-            }
-            if (words[kLeafCount] > 1 || m_CachedParent[kParentEntries] > 1)
-            {
-                words[word] &= ~mask;
-                if (--words[kLeafCount] == 0)
-                {
-                    // The leaf stays linked, kept.
-                    m_KeptLeaves += 1;
-                    m_CachedParent[kParentEntries] -= 1;
-                    nodeBytes = kNodeBytes[kLevels - 1];
-                }
-                return true;
-            }
-        }
+        const ClearAnswer answer = ClearUnderParent(m_CachedParent, address, nodeBytes);
+        if (answer != ClearAnswer::Elsewhere)
+            return answer == ClearAnswer::Cleared;
     }
     return ClearWalk(ptr, nodeBytes);
+}
+
+PointerBitmap::ClearAnswer PointerBitmap::ClearLastOfParent(unsigned leafIndex, uint32_t* words, unsigned word, size_t& nodeBytes)
+{
+    uint64_t& aboveCount = m_CachedPath[kLevels - 3][kLevelEntries[kLevels - 3]];
+    if (aboveCount > 1)
+    {
+        // This parent and its leaves become the kept chain.
+        DropKeptChain();
+        words[word] = 0;
+        words[kLeafCount] = 0;
+        m_CachedParent[kParentEntries] = 0;
+        aboveCount -= 1;
+        m_KeptChain = m_CachedParent;
+        m_KeptChainParent = m_CachedPath[kLevels - 3];
+        m_KeptChainIndex = (unsigned)m_CachedParentKey & 0x7F;
+        m_KeptChainLevel = kLevels - 2;
+        m_KeptChainLinks[kLevels - 2] = leafIndex;
+        nodeBytes = kNodeBytes[kLevels - 2] + kNodeBytes[kLevels - 1];
+        return ClearAnswer::Cleared;
+    }
+    if (OnlyPathLeft())
+    {
+        // The tree's last pointer: its path is kept whole.
+        DropKeptChain();
+        if (m_KeptLeaves != 0)
+            SweepKeptLeaves(m_CachedParent, leafIndex);
+        words[word] = 0;
+        words[kLeafCount] = 0;
+        KeepCachedPath(leafIndex, reinterpret_cast<uint64_t*>(words), nodeBytes);
+        return ClearAnswer::Cleared;
+    }
+    // Emptying this parent frees nodes further up: the walk handles that.
+    return ClearAnswer::Elsewhere;
 }
 
 bool PointerBitmap::TakeRecentParent(uint64_t key)
@@ -312,24 +265,16 @@ bool PointerBitmap::MarkWalk(const void* ptr, size_t& nodeBytes)
         return false;
     if (m_Root == nullptr && m_Kept[0] != nullptr)
         return MarkOnKeptPath(index, bit, ptr, nodeBytes);
+    // A new leaf under the live cached parent (Mark serves its linked leaves).
     if (m_CachedParent != nullptr && ParentKey(ptr) == m_CachedParentKey && NodeCount(m_CachedParent, kParentLevel) != 0
-)
+        && m_CachedParent[index[kParentLevel]] == 0)
     {
-        uint64_t*& leaf = reinterpret_cast<uint64_t*&>(m_CachedParent[index[kParentLevel]]);
+        uint64_t* leaf = NewNode(kLevels - 1);
         if (leaf == nullptr)
-        {
-            leaf = NewNode(kLevels - 1);
-            if (leaf == nullptr)
-                return false;
-            NodeCount(m_CachedParent, kParentLevel) += 1;
-            nodeBytes = kNodeBytes[kLevels - 1];
-        }
-        else if (LeafWords(leaf)[kLeafWords] == 0)
-        {
-            m_KeptLeaves -= 1;
-            NodeCount(m_CachedParent, kParentLevel) += 1;
-            nodeBytes = kNodeBytes[kLevels - 1];
-        }
+            return false;
+        m_CachedParent[index[kParentLevel]] = reinterpret_cast<uintptr_t>(leaf);
+        NodeCount(m_CachedParent, kParentLevel) += 1;
+        nodeBytes = kNodeBytes[kLevels - 1];
         SetLeafBit(LeafWords(leaf), index[kLevels - 1], bit);
         return true;
     }
@@ -450,38 +395,8 @@ bool PointerBitmap::ClearWalk(const void* ptr, size_t& nodeBytes)
     unsigned bit;
     if (!Index(ptr, index, bit) || m_Root == nullptr)
         return false;
-    if (m_CachedParent != nullptr && ParentKey(ptr) == m_CachedParentKey)
-    {
-        uint64_t*& leaf = reinterpret_cast<uint64_t*&>(m_CachedParent[index[kParentLevel]]);
-        if (leaf == nullptr)
-            return false;
-        uint32_t* words = LeafWords(leaf);
-        uint32_t mask = 1u << bit;
-        if ((words[index[kLevels - 1]] & mask) == 0)
-            return false;
-        if (words[kLeafWords] == 1 && NodeCount(m_CachedParent, kParentLevel) == 1 && OnlyPathLeft())
-        {
-            DropKeptChain();
-            SweepKeptLeaves(m_CachedParent, index[kParentLevel]);
-            words[index[kLevels - 1]] = 0;
-            words[kLeafWords] = 0;
-            KeepCachedPath(index[kParentLevel], leaf, nodeBytes);
-            return true;
-        }
-        // Emptying the parent's last leaf frees nodes further up; the walk
-        // below handles that.
-        if (words[kLeafWords] > 1 || NodeCount(m_CachedParent, kParentLevel) > 1)
-        {
-            words[index[kLevels - 1]] &= ~mask;
-            if (--words[kLeafWords] == 0)
-            {
-                m_KeptLeaves += 1;
-                NodeCount(m_CachedParent, kParentLevel) -= 1;
-                nodeBytes = kNodeBytes[kLevels - 1];
-            }
-            return true;
-        }
-    }
+    // Clear has served every case under the cached parent that stays inside
+    // it; the rest walk from the root.
     uint64_t* path[kLevels];
     path[0] = m_Root;
     for (int level = 0; level < kLevels - 1; ++level)

@@ -33,10 +33,41 @@ public:
     static constexpr size_t kNodeBytes[kLevels] = {2056, 2056, 1032, 1032, 264, 68};
 
 private:
-    // Mark and Clear beyond their commonest case (a leaf that stays linked
-    // under the cached parent): the recent parents, the kept path and chain,
-    // leaves that empty their parent. Out of line, so that the common case
-    // inlines into the allocator.
+    // Mark and Clear under a known parent of leaves, inline in both Mark and
+    // Clear and in their slow forms after a recent parent is taken. Mark:
+    // false when the leaf is missing, or when the parent is emptied and not
+    // the kept chain. Clear: Elsewhere when the leaf is missing, or when the
+    // pointer is the parent's last and the parent is not the cached one (the
+    // slow form makes it so), or when the parent empties and takes nodes
+    // above it along.
+    enum class ClearAnswer
+    {
+        NotMarked,
+        Cleared,
+        Elsewhere,
+    };
+    bool MarkUnderParent(uint64_t* parent, uintptr_t address, size_t& nodeBytes);
+    ClearAnswer ClearUnderParent(uint64_t* parent, uintptr_t address, size_t& nodeBytes);
+    // The parent of leaves over the address when it is the cached parent or
+    // a recent one; null otherwise. Mark and Clear work in a recent parent
+    // where it stands, without making it the cached one: blocks that come
+    // and go across a few parents in turn would otherwise move a path with
+    // every call.
+    uint64_t* KnownParent(uintptr_t address) const
+    {
+        if (m_CachedParent != nullptr && IsUnderParent(address, m_CachedParentKey))
+            return m_CachedParent;
+        if ((address >> 48) != 0 || (address & 15) != 0)
+            return nullptr;
+        const RecentParent& recent = m_Recent[(address >> 18) % kRecentParents];
+        return recent.key == (address >> 18) ? recent.parent : nullptr;
+    }
+    // The rest of ClearUnderParent: the pointer is the last of its leaf and
+    // of the cached parent.
+    ClearAnswer ClearLastOfParent(unsigned leafIndex, uint32_t* words, unsigned word, size_t& nodeBytes);
+    // Mark and Clear past the cached parent: the recent parents, the kept
+    // path of an emptied tree, then the walk. Out of line, so that the
+    // cached parent's case inlines into the allocator.
     bool MarkSlow(const void* ptr, size_t& nodeBytes);
     bool ClearSlow(const void* ptr, size_t& nodeBytes);
     // The same three through the whole tree; the inline forms above serve
@@ -151,99 +182,98 @@ private:
     unsigned m_KeptChainLinks[kLevels - 1] = {};
 };
 
+[[gnu::always_inline]] inline bool PointerBitmap::MarkUnderParent(uint64_t* parent, uintptr_t address, size_t& nodeBytes)
+{
+    uint32_t* words = reinterpret_cast<uint32_t*>(parent[(address >> 13) & 0x1F]);
+    if (words == nullptr)
+        return false;
+    if (words[kLeafCount] == 0)
+    {
+        if (parent[kParentEntries] != 0)
+        {
+            // A kept leaf.
+            parent[kParentEntries] += 1;
+            m_KeptLeaves -= 1;
+            nodeBytes = kNodeBytes[kLevels - 1];
+        }
+        else if (m_KeptChain == parent)
+        {
+            // The kept chain is this parent and its leaves: it comes back
+            // with whichever leaf this pointer needs; off the chain's own
+            // leaf, the two swap roles.
+            m_KeptChainParent[kLevelEntries[kLevels - 3]] += 1;
+            parent[kParentEntries] = 1;
+            m_KeptChain = nullptr;
+            nodeBytes = kNodeBytes[kLevels - 2] + kNodeBytes[kLevels - 1];
+        }
+        else
+            return false;
+    }
+    else
+        nodeBytes = 0;
+    const unsigned word = (address >> 9) & 0xF;
+    const uint32_t mask = 1u << ((address >> 4) & 0x1F);
+    if ((words[word] & mask) == 0)
+    {
+        words[word] |= mask;
+        words[kLeafCount] += 1;
+    }
+    return true;
+}
+
+[[gnu::always_inline]] inline PointerBitmap::ClearAnswer PointerBitmap::ClearUnderParent(uint64_t* parent, uintptr_t address, size_t& nodeBytes)
+{
+    const unsigned leafIndex = (address >> 13) & 0x1F;
+    uint32_t* words = reinterpret_cast<uint32_t*>(parent[leafIndex]);
+    if (words == nullptr)
+        return ClearAnswer::Elsewhere;
+    const unsigned word = (address >> 9) & 0xF;
+    const uint32_t mask = 1u << ((address >> 4) & 0x1F);
+    nodeBytes = 0;
+    if ((words[word] & mask) == 0)
+        return ClearAnswer::NotMarked;
+    if (words[kLeafCount] > 1)
+    {
+        words[word] &= ~mask;
+        words[kLeafCount] -= 1;
+        return ClearAnswer::Cleared;
+    }
+    // The leaf's last pointer: its bit is the only one set.
+    if (parent[kParentEntries] > 1)
+    {
+        // The leaf stays linked, kept.
+        words[word] = 0;
+        words[kLeafCount] = 0;
+        m_KeptLeaves += 1;
+        parent[kParentEntries] -= 1;
+        nodeBytes = kNodeBytes[kLevels - 1];
+        return ClearAnswer::Cleared;
+    }
+    if (parent != m_CachedParent)
+        return ClearAnswer::Elsewhere;
+    return ClearLastOfParent(leafIndex, words, word, nodeBytes);
+}
+
 [[gnu::always_inline]] inline bool PointerBitmap::Mark(const void* ptr, size_t& nodeBytes)
 {
-    // A pointer under the cached parent whose leaf is live or kept, or
-    // linked in the parent that is the kept chain.
+    // While the tree is empty the cached parent's count is zero and no
+    // chain is kept (no recent parent is left), so its kept path goes to
+    // MarkSlow from here too.
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    if (m_CachedParent != nullptr && IsUnderParent(address, m_CachedParentKey) && m_Root != nullptr)
-    {
-        uint32_t* words = reinterpret_cast<uint32_t*>(m_CachedParent[(address >> 13) & 0x1F]);
-        if (words != nullptr && (words[kLeafCount] != 0 || m_CachedParent[kParentEntries] != 0 || m_KeptChain == m_CachedParent))
-        {
-            nodeBytes = 0;
-            if (words[kLeafCount] == 0)
-            {
-                if (m_CachedParent[kParentEntries] != 0)
-                {
-                    // A kept leaf.
-                    m_CachedParent[kParentEntries] += 1;
-                    m_KeptLeaves -= 1;
-                    nodeBytes = kNodeBytes[kLevels - 1];
-                }
-                else
-                {
-                    // The kept chain is this parent and its leaves: it
-                    // comes back with whichever leaf this pointer needs;
-                    // off the chain's own leaf, the two swap roles.
-                    m_KeptChainParent[kLevelEntries[kLevels - 3]] += 1;
-                    m_CachedParent[kParentEntries] = 1;
-                    m_KeptChain = nullptr;
-                    nodeBytes = kNodeBytes[kLevels - 2] + kNodeBytes[kLevels - 1];
-                }
-            }
-            const unsigned word = (address >> 9) & 0xF;
-            const uint32_t mask = 1u << ((address >> 4) & 0x1F);
-            if ((words[word] & mask) == 0)
-            {
-                words[word] |= mask;
-                words[kLeafCount] += 1;
-            }
-            return true;
-        }
-    }
+    uint64_t* parent = KnownParent(address);
+    if (parent != nullptr && MarkUnderParent(parent, address, nodeBytes))
+        return true;
     return MarkSlow(ptr, nodeBytes);
 }
 
 [[gnu::always_inline]] inline bool PointerBitmap::Clear(const void* ptr, size_t& nodeBytes)
 {
-    // A pointer under the cached parent whose leaf keeps another pointer,
-    // or empties beside another live leaf, or empties the parent while its
-    // parent keeps another child and no chain is kept.
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    if (m_CachedParent != nullptr && IsUnderParent(address, m_CachedParentKey))
+    if (uint64_t* parent = KnownParent(address))
     {
-        uint32_t* words = reinterpret_cast<uint32_t*>(m_CachedParent[(address >> 13) & 0x1F]);
-        if (words != nullptr)
-        {
-            const unsigned word = (address >> 9) & 0xF;
-            const uint32_t mask = 1u << ((address >> 4) & 0x1F);
-            nodeBytes = 0;
-            if ((words[word] & mask) == 0)
-                return false;
-            if (words[kLeafCount] > 1)
-            {
-                words[word] &= ~mask;
-                words[kLeafCount] -= 1;
-                return true;
-            }
-            if (m_CachedParent[kParentEntries] > 1)
-            {
-                // The leaf stays linked, kept.
-                words[word] = 0;
-                words[kLeafCount] = 0;
-                m_KeptLeaves += 1;
-                m_CachedParent[kParentEntries] -= 1;
-                nodeBytes = kNodeBytes[kLevels - 1];
-                return true;
-            }
-            uint64_t& aboveCount = m_CachedPath[kLevels - 3][kLevelEntries[kLevels - 3]];
-            if (m_KeptChain == nullptr && aboveCount > 1)
-            {
-                // This parent and its leaves become the kept chain.
-                words[word] = 0;
-                words[kLeafCount] = 0;
-                m_CachedParent[kParentEntries] = 0;
-                aboveCount -= 1;
-                m_KeptChain = m_CachedParent;
-                m_KeptChainParent = m_CachedPath[kLevels - 3];
-                m_KeptChainIndex = (unsigned)m_CachedParentKey & 0x7F;
-                m_KeptChainLevel = kLevels - 2;
-                m_KeptChainLinks[kLevels - 2] = (address >> 13) & 0x1F;
-                nodeBytes = kNodeBytes[kLevels - 2] + kNodeBytes[kLevels - 1];
-                return true;
-            }
-        }
+        const ClearAnswer answer = ClearUnderParent(parent, address, nodeBytes);
+        if (answer != ClearAnswer::Elsewhere)
+            return answer == ClearAnswer::Cleared;
     }
     return ClearSlow(ptr, nodeBytes);
 }
@@ -251,16 +281,7 @@ private:
 inline bool PointerBitmap::Contains(const void* ptr) const
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    const uint64_t* parent = nullptr;
-    if (m_CachedParent != nullptr && IsUnderParent(address, m_CachedParentKey))
-        parent = m_CachedParent;
-    else if ((address >> 48) == 0 && (address & 15) == 0)
-    {
-        const RecentParent& recent = m_Recent[(address >> 18) % kRecentParents];
-        if (recent.parent != nullptr && recent.key == (address >> 18))
-            parent = recent.parent;
-    }
-    if (parent != nullptr)
+    if (const uint64_t* parent = KnownParent(address))
     {
         const uint32_t* words = reinterpret_cast<const uint32_t*>(parent[(address >> 13) & 0x1F]);
         return words != nullptr && ((words[(address >> 9) & 0xF] >> ((address >> 4) & 0x1F)) & 1);

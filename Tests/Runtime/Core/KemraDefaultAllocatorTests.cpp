@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -118,4 +119,48 @@ TEST(KemraDefaultAllocatorTests, ConcurrentReallocationKeepsEveryLiveBlockMarked
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(allocator.GetNumberOfAllocations(), 0u);
     EXPECT_EQ(allocator.GetBookKeepingMemorySize(), 0u);
+}
+
+TEST(KemraDefaultAllocatorTests, TheLockIsHeldUntilItsOwnersLastUnlock)
+{
+    AllocatorLock lock;
+    lock.Lock();
+    lock.Lock();
+    std::atomic<bool> taken{false};
+    std::thread other([&] {
+        lock.Lock();
+        taken.store(true);
+        lock.Unlock();
+    });
+    lock.Unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(taken.load());
+    lock.Unlock();
+    other.join();
+    EXPECT_TRUE(taken.load());
+}
+
+TEST(KemraDefaultAllocatorTests, TheLockSerialisesThreadsThatAlsoTakeItAgain)
+{
+    AllocatorLock lock;
+    uint64_t total = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 20000; ++round)
+            {
+                AllocatorLockHolder outer(lock);
+                uint64_t seen = total;
+                {
+                    AllocatorLockHolder inner(lock);
+                    total = seen + 1;
+                }
+                total += 1;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(total, 4u * 20000u * 2u);
 }
