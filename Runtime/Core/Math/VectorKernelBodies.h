@@ -28,9 +28,6 @@ inline float LoadFloat(const char* p)
 struct ScalarLanes
 {
     struct V { float x, y, z, w; };
-    // Whether a load or store of four floats costs no more than one of three,
-    // so that a kernel gains from reading or writing a fourth it does not need.
-    static constexpr bool kWholeVectors = false;
     static V Load(const float* p) { return V{p[0], p[1], p[2], p[3]}; }
     static void Store(float* p, V v) { p[0] = v.x; p[1] = v.y; p[2] = v.z; p[3] = v.w; }
     static void Store3(char* p, V v)
@@ -159,42 +156,17 @@ void MultiplyMatrixArrayWithBaseT(const Matrix4x4f* base, const Matrix4x4f* a, c
     }
 }
 
-// With whole vectors, every point but the last is read as four floats when
-// the stride is at least 12 (the fourth lies before the end of the next
-// point), and the next point is read before this one is stored. With packed
-// output, once the next point is read, the fourth float stored lands on its
-// x, which its own store overwrites; so a transform in place still reads what
-// it had. The scalar body keeps the plain loop.
 template<class L, bool kPoints>
 void TransformStridedT(const Matrix4x4f* m, const void* src, int srcStride, void* dst, int dstStride, int count)
 {
-    typedef typename L::V V;
     Columns<L> cm;
     cm.Load(m);
     const char* s = static_cast<const char*>(src);
     char* d = static_cast<char*>(dst);
-    auto transform = [&cm](V x, V y, V z) { return kPoints ? cm.Point(x, y, z) : cm.Direction(x, y, z); };
-    int i = 0;
-    if (L::kWholeVectors && srcStride >= 12 && count > 1)
+    for (int i = 0; i < count; ++i, s += srcStride, d += dstStride)
     {
-        V next = L::Load4(s);
-        for (; i < count - 1; ++i, s += srcStride, d += dstStride)
-        {
-            const V p = next;
-            const bool nextRead = i + 1 < count - 1;
-            if (nextRead)
-                next = L::Load4(s + srcStride);
-            const V out = transform(L::template SplatLane<0>(p), L::template SplatLane<1>(p), L::template SplatLane<2>(p));
-            if (dstStride == 12 && nextRead)
-                L::Store3Over(d, out);
-            else
-                L::Store3(d, out);
-        }
-    }
-    for (; i < count; ++i, s += srcStride, d += dstStride)
-    {
-        const float x = LoadFloat(s), y = LoadFloat(s + 4), z = LoadFloat(s + 8);
-        L::Store3(d, transform(L::Splat(x), L::Splat(y), L::Splat(z)));
+        float x = LoadFloat(s), y = LoadFloat(s + 4), z = LoadFloat(s + 8);
+        L::Store3(d, kPoints ? cm.Point(x, y, z) : cm.Direction(x, y, z));
     }
 }
 

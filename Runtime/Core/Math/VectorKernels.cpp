@@ -12,7 +12,6 @@ namespace
 struct SSE2Lanes
 {
     typedef __m128 V;
-    static constexpr bool kWholeVectors = true;
     static V Load(const float* p) { return _mm_loadu_ps(p); }
     static void Store(float* p, V v) { _mm_storeu_ps(p, v); }
     static void Store3(char* p, V v)
