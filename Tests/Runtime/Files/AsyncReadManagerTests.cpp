@@ -294,43 +294,6 @@ static bool IsSleeping(pid_t thread)
     return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
 }
 
-static std::vector<std::string> ThreadNames()
-{
-    std::vector<std::string> names;
-    DIR* tasks = opendir("/proc/self/task");
-    if (tasks == nullptr)
-        return names;
-    while (dirent* task = readdir(tasks))
-    {
-        if (task->d_name[0] == '.')
-            continue;
-        std::ifstream comm(std::string("/proc/self/task/") + task->d_name + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        names.push_back(name);
-    }
-    closedir(tasks);
-    return names;
-}
-
-static int CountNamed(const std::string& name)
-{
-    int count = 0;
-    for (const std::string& each : ThreadNames())
-        count += each == name;
-    return count;
-}
-
-TEST_F(AsyncReadManagerTests, ReadThreadCarriesItsNameCutToFifteenCharacters)
-{
-    const int before = CountNamed("AsyncReadManage");
-    {
-        AsyncReadManager manager;
-        EXPECT_TRUE(WaitUntil([&] { return CountNamed("AsyncReadManage") == before + 1; }));
-    }
-    EXPECT_EQ(before, CountNamed("AsyncReadManage"));
-}
-
 static std::vector<pid_t> ThreadsNamed(const std::string& name)
 {
     std::vector<pid_t> found;
@@ -349,6 +312,21 @@ static std::vector<pid_t> ThreadsNamed(const std::string& name)
     }
     closedir(tasks);
     return found;
+}
+
+static int CountNamed(const std::string& name)
+{
+    return static_cast<int>(ThreadsNamed(name).size());
+}
+
+TEST_F(AsyncReadManagerTests, ReadThreadCarriesItsNameCutToFifteenCharacters)
+{
+    const int before = CountNamed("AsyncReadManage");
+    {
+        AsyncReadManager manager;
+        EXPECT_TRUE(WaitUntil([&] { return CountNamed("AsyncReadManage") == before + 1; }));
+    }
+    EXPECT_EQ(before, CountNamed("AsyncReadManage"));
 }
 
 // The read thread looks for more work only briefly after a batch: idle, it
