@@ -279,21 +279,11 @@ void UISlider::DragToTouch()
     Apply(direction == Horizontal ? offset.x / size.x : offset.y / size.y, false);
 }
 
+// Called with a filled foreground only: its fill places the thumb where the
+// same fraction of the full size would.
 void UISlider::PlaceThumbForFill(float fill)
 {
-    if (!thumb)
-        return;
-    auto* thumbTransform = static_cast<KemraEngine::Transform*>(thumb->get_transform());
-    Vector3 p = thumbTransform->get_localPosition();
-    if (fgFilled)
-    {
-        const bool invert = fgFilled->GetInvert();
-        if (fgFilled->GetFillDirection() == UIFilledSprite::Vertical)
-            p.y = AlongFill(fullSize.y, fullSize.y * fill, invert);
-        else if (fgFilled->GetFillDirection() == UIFilledSprite::Horizontal)
-            p.x = AlongFill(fullSize.x, fullSize.x * fill, invert);
-    }
-    thumbTransform->set_localPosition(p);
+    PlaceThumbForScale(Vector3(fullSize.x * fill, fullSize.y * fill, 0.0f));
 }
 
 void UISlider::PlaceThumbForScale(Vector3 scale)
