@@ -167,18 +167,8 @@ void UISlicedSprite::OnFill(BufferList<Vector3>* verts, BufferList<Vector2>* uvs
         {
             if (!fillCenter && x == 1 && y == 1)
                 continue;
-            const int x2 = x + 1;
-            const int y2 = y + 1;
-            verts->Add(Vector3(xs[x2], ys[y], 0.0f));
-            verts->Add(Vector3(xs[x2], ys[y2], 0.0f));
-            verts->Add(Vector3(xs[x], ys[y2], 0.0f));
-            verts->Add(Vector3(xs[x], ys[y], 0.0f));
-            uvs->Add(Vector2(uv[x2].x, uv[y].y));
-            uvs->Add(Vector2(uv[x2].x, uv[y2].y));
-            uvs->Add(Vector2(uv[x].x, uv[y2].y));
-            uvs->Add(Vector2(uv[x].x, uv[y].y));
-            for (int i = 0; i < 4; ++i)
-                cols->Add(color);
+            Game::AddQuad(verts, uvs, cols, Vector2(xs[x], ys[y]), Vector2(xs[x + 1], ys[y + 1]),
+                Vector2(uv[x].x, uv[y].y), Vector2(uv[x + 1].x, uv[y + 1].y), color);
         }
     }
 }

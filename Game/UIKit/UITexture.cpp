@@ -22,16 +22,8 @@ void UITexture::MakePixelPerfect()
 
 void UITexture::OnFill(BufferList<Vector3>* verts, BufferList<Vector2>* uvs, BufferList<Color>* cols)
 {
-    verts->Add(Vector3(1.0f, 0.0f, 0.0f));
-    verts->Add(Vector3(1.0f, -1.0f, 0.0f));
-    verts->Add(Vector3(0.0f, -1.0f, 0.0f));
-    verts->Add(Vector3(0.0f, 0.0f, 0.0f));
-    uvs->Add(Vector2(1.0f, 1.0f));
-    uvs->Add(Vector2(1.0f, 0.0f));
-    uvs->Add(Vector2(0.0f, 0.0f));
-    uvs->Add(Vector2(0.0f, 1.0f));
-    for (int i = 0; i < 4; ++i)
-        cols->Add(color);
+    Game::AddQuad(verts, uvs, cols, Vector2(0.0f, 0.0f), Vector2(1.0f, -1.0f), Vector2(0.0f, 1.0f), Vector2(1.0f, 0.0f),
+        color);
 }
 
 namespace

@@ -70,16 +70,8 @@ void UITiledSprite::OnFill(BufferList<Vector3>* verts, BufferList<Vector2>* uvs,
         for (float x0 = 0.0f; x0 < 1.0f; x0 += tileWidth)
         {
             const TileSpan column = CutTile(x0, tileWidth, min.x, max.x);
-            verts->Add(Vector3(column.end, -y0, 0.0f));
-            verts->Add(Vector3(column.end, -row.end, 0.0f));
-            verts->Add(Vector3(x0, -row.end, 0.0f));
-            verts->Add(Vector3(x0, -y0, 0.0f));
-            uvs->Add(Vector2(column.textureEnd, 1.0f - min.y));
-            uvs->Add(Vector2(column.textureEnd, 1.0f - row.textureEnd));
-            uvs->Add(Vector2(min.x, 1.0f - row.textureEnd));
-            uvs->Add(Vector2(min.x, 1.0f - min.y));
-            for (int i = 0; i < 4; ++i)
-                cols->Add(color);
+            Game::AddQuad(verts, uvs, cols, Vector2(x0, -y0), Vector2(column.end, -row.end),
+                Vector2(min.x, 1.0f - min.y), Vector2(column.textureEnd, 1.0f - row.textureEnd), color);
         }
     }
 }
