@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Game/ScriptCalls.h"
@@ -342,6 +343,11 @@ struct CellWorld
         entry->outer = outer;
         entry->inner = inner;
         covane::ListAdd(atlas->spriteList, &entry);
+        // A material without a shader keeps no texture property: the page is
+        // handed to each sprite as the main texture it caches.
+        Texture2D* page = Texture2D::CreateFromCode(kInstantiateOrCreateFromCodeAwakeFromLoad, kMemBaseObject);
+        page->InitTexture(256, 256, kTexFormatRGBA32, 0, 1, -1, nullptr);
+        auto* texture = static_cast<KemraEngine::Object*>(ScriptingObjectFromNative(page));
         for (int i = 0; i < count; ++i)
         {
             KemraEngine::GameObject* object = KemraEngine::GameObject::New(covane::StringNew("Cell"));
@@ -349,6 +355,8 @@ struct CellWorld
             T* sprite = object->template AddComponent<T>();
             sprite->SetSpriteName(covane::StringNew("cell"));
             sprite->SetAtlas(atlas);
+            sprite->mainTexture = texture;
+            sprite->CallUpdateUVs(true);
             sprites.push_back(sprite);
         }
         verts = BufferList<Vector3>::New();
@@ -407,7 +415,7 @@ void RunAgainstPlainWrites(benchmark::State& state, CellWorld<T>& world, int32_t
 {
     if (world.vertsPerSprite != expectedVerts)
     {
-        state.SkipWithError("the sprite did not write the expected vertices");
+        state.SkipWithError(("the sprite wrote " + std::to_string(world.vertsPerSprite) + " vertices").c_str());
         return;
     }
     using Clock = std::chrono::steady_clock;
