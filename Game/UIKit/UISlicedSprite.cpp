@@ -114,11 +114,17 @@ bool UISlicedSprite::UpdateUVs(bool force)
     return true;
 }
 
-void UISlicedSprite::MakePixelPerfect()
+KemraEngine::Transform* UISlicedSprite::SnapPosition()
 {
     KemraEngine::Transform* transform = GetCachedTransform();
     const Vector3 at = transform->get_localPosition();
     transform->set_localPosition(Vector3(std::nearbyint(at.x), std::nearbyint(at.y), std::nearbyint(at.z)));
+    return transform;
+}
+
+void UISlicedSprite::MakePixelPerfect()
+{
+    KemraEngine::Transform* transform = SnapPosition();
     const Vector3 scale = transform->get_localScale();
     transform->set_localScale(
         Vector3(2.0f * std::nearbyint(scale.x * 0.5f), 2.0f * std::nearbyint(scale.y * 0.5f), 1.0f));

@@ -36,6 +36,8 @@ protected:
     // or less: the cells divide by it, and an infinite position would poison
     // the bounds of the whole draw call.
     bool DrawableScale(KemraEngine::Vector3* scale);
+    // Rounds the local position to whole pixels (halves to even); the transform.
+    KemraEngine::Transform* SnapPosition();
     // A record rectangle in pixels: converted (rounded) when the atlas keeps
     // texture coordinates and there is a texture to convert with.
     KemraEngine::Rect InPixels(KemraEngine::Rect rect);

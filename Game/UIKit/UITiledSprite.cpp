@@ -33,9 +33,7 @@ TileSpan CutTile(float start, float length, float textureStart, float textureEnd
 
 void UITiledSprite::MakePixelPerfect()
 {
-    KemraEngine::Transform* transform = GetCachedTransform();
-    const Vector3 at = transform->get_localPosition();
-    transform->set_localPosition(Vector3(std::nearbyint(at.x), std::nearbyint(at.y), std::nearbyint(at.z)));
+    KemraEngine::Transform* transform = SnapPosition();
     const Vector3 scale = transform->get_localScale();
     transform->set_localScale(Vector3(std::nearbyint(scale.x), std::nearbyint(scale.y), 1.0f));
 }
