@@ -35,3 +35,25 @@ struct UIGeometry : covane::Object
     void WriteToBuffers(BufferList<KemraEngine::Vector3>* v, BufferList<KemraEngine::Vector2>* u,
         BufferList<KemraEngine::Color>* c, BufferList<KemraEngine::Vector3>* n, BufferList<KemraEngine::Vector4>* t);
 };
+
+namespace Game
+{
+// One quad of a widget's unit box from (x0, y0) to (x1, y1) with texture
+// coordinates (u0, v0) to (u1, v1), in the kit's vertex order: (x1, y0),
+// (x1, y1), (x0, y1), (x0, y0); the colour four times.
+inline void AddQuad(BufferList<KemraEngine::Vector3>* verts, BufferList<KemraEngine::Vector2>* uvs,
+    BufferList<KemraEngine::Color>* cols, KemraEngine::Vector2 from, KemraEngine::Vector2 to, KemraEngine::Vector2 uvFrom,
+    KemraEngine::Vector2 uvTo, KemraEngine::Color color)
+{
+    verts->Add(KemraEngine::Vector3(to.x, from.y, 0.0f));
+    verts->Add(KemraEngine::Vector3(to.x, to.y, 0.0f));
+    verts->Add(KemraEngine::Vector3(from.x, to.y, 0.0f));
+    verts->Add(KemraEngine::Vector3(from.x, from.y, 0.0f));
+    uvs->Add(KemraEngine::Vector2(uvTo.x, uvFrom.y));
+    uvs->Add(KemraEngine::Vector2(uvTo.x, uvTo.y));
+    uvs->Add(KemraEngine::Vector2(uvFrom.x, uvTo.y));
+    uvs->Add(KemraEngine::Vector2(uvFrom.x, uvFrom.y));
+    for (int i = 0; i < 4; ++i)
+        cols->Add(color);
+}
+}

@@ -229,16 +229,8 @@ bool UISprite::OnUpdate()
 
 void UISprite::OnFill(BufferList<Vector3>* verts, BufferList<Vector2>* uvs, BufferList<Color>* cols)
 {
-    verts->Add(Vector3(1.0f, 0.0f, 0.0f));
-    verts->Add(Vector3(1.0f, -1.0f, 0.0f));
-    verts->Add(Vector3(0.0f, -1.0f, 0.0f));
-    verts->Add(Vector3(0.0f, 0.0f, 0.0f));
-    uvs->Add(Vector2(outerUV.get_xMax(), outerUV.get_yMax()));
-    uvs->Add(Vector2(outerUV.get_xMax(), outerUV.get_yMin()));
-    uvs->Add(Vector2(outerUV.get_xMin(), outerUV.get_yMin()));
-    uvs->Add(Vector2(outerUV.get_xMin(), outerUV.get_yMax()));
-    for (int i = 0; i < 4; ++i)
-        cols->Add(color);
+    Game::AddQuad(verts, uvs, cols, Vector2(0.0f, 0.0f), Vector2(1.0f, -1.0f),
+        Vector2(outerUV.get_xMin(), outerUV.get_yMax()), Vector2(outerUV.get_xMax(), outerUV.get_yMin()), color);
 }
 
 // ---- The slots this class adds, through the runtime ----

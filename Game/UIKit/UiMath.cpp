@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Game/ScriptCalls.h"
+#include "Game/UIKit/UISlicedSprite.h"
 #include "Game/UIKit/UIWidget.h"
 #include "ScriptAPI/core/Application.h"
 #include "ScriptAPI/math/Mathf.h"
@@ -39,6 +40,24 @@ void WidgetCorners(UIWidget* widget, Vector3 (&corners)[4])
     corners[1] = Vector3(x - half.x, y + half.y, 0.0f);
     corners[2] = Vector3(x + half.x, y - half.y, 0.0f);
     corners[3] = Vector3(x + half.x, y + half.y, 0.0f);
+}
+
+// Grows `bounds` (started by the first corner when `first`) by the four
+// corners of `own`'s space, taken into the root's space through `toRoot`.
+void GrowInRoot(const KemraEngine::Matrix4x4& toRoot, KemraEngine::Transform* own, const Vector3 (&corners)[4],
+    Bounds* bounds, bool* first)
+{
+    for (const Vector3& corner : corners)
+    {
+        const Vector3 local = toRoot.MultiplyPoint3x4(own->TransformPoint(corner));
+        if (*first)
+        {
+            *bounds = Bounds::Make(local, Vector3::get_zero());
+            *first = false;
+        }
+        else
+            bounds->Encapsulate(local);
+    }
 }
 }
 
@@ -236,19 +255,39 @@ Bounds UiMath::RelativeWidgetBounds(KemraEngine::Transform* root, KemraEngine::T
         auto* widget = static_cast<UIWidget*>(covane::ArrayGetObject(found, i));
         Vector3 corners[4];
         WidgetCorners(widget, corners);
-        KemraEngine::Transform* own = widget->GetCachedTransform();
-        for (Vector3& corner : corners)
-        {
-            const Vector3 local = toRoot.MultiplyPoint3x4(own->TransformPoint(corner));
-            if (first)
-            {
-                bounds = Bounds::Make(local, Vector3::get_zero());
-                first = false;
-            }
-            else
-                bounds.Encapsulate(local);
-        }
+        GrowInRoot(toRoot, widget->GetCachedTransform(), corners, &bounds, &first);
     }
+    return bounds;
+}
+
+Bounds UiMath::RelativeSpriteBounds(KemraEngine::Transform* root, UISprite* sprite)
+{
+    static covane::Class* slicedClass = covane::ClassFromFullName(UISlicedSprite::kScriptTypeName);
+    if (covane::ObjectIsInstanceOf(sprite, slicedClass))
+        return RelativeInnerBounds(root, static_cast<UISlicedSprite*>(sprite));
+    return RelativeWidgetBounds(root, sprite->GetCachedTransform());
+}
+
+Bounds UiMath::RelativeInnerBounds(KemraEngine::Transform* root, UISlicedSprite* sprite)
+{
+    Vector3 corners[4];
+    WidgetCorners(sprite, corners);
+    KemraEngine::Transform* own = sprite->GetCachedTransform();
+    const Vector3 scale = own->get_localScale();
+    const KemraEngine::Vector4 border = sprite->CallBorder();
+    // Corners 0 and 1 are on the left, 2 and 3 on the right; 0 and 2 at
+    // the bottom, 1 and 3 at the top. The border is left, top, right, bottom.
+    corners[0].x += border.x / scale.x;
+    corners[1].x += border.x / scale.x;
+    corners[2].x -= border.z / scale.x;
+    corners[3].x -= border.z / scale.x;
+    corners[0].y += border.w / scale.y;
+    corners[2].y += border.w / scale.y;
+    corners[1].y -= border.y / scale.y;
+    corners[3].y -= border.y / scale.y;
+    Bounds bounds{};
+    bool first = true;
+    GrowInRoot(root->get_worldToLocalMatrix(), own, corners, &bounds, &first);
     return bounds;
 }
 
@@ -346,6 +385,8 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(UiMath, AbsoluteWidgetBounds, kStatic),
     COVANE_METHOD(UiMath, RelativeWidgetBounds, kStatic),
     COVANE_METHOD_NAMED("RelativeWidgetBounds", &UiMath::RelativeWidgetBoundsOf, kStatic),
+    COVANE_METHOD(UiMath, RelativeSpriteBounds, kStatic),
+    COVANE_METHOD(UiMath, RelativeInnerBounds, kStatic),
     COVANE_METHOD(UiMath, DampenMomentum, kStatic),
     COVANE_METHOD(UiMath, DampenMomentum2D, kStatic),
     COVANE_METHOD(UiMath, SpringFactor, kStatic),

@@ -3,6 +3,9 @@
 #include "Game/GameAssembly.h"
 #include "ScriptAPI/core/Transform.h"
 
+struct UISprite;
+struct UISlicedSprite;
+
 // The widget kit's arithmetic: angles, colour codes, rectangles and texture
 // coordinates, the bounds of the widgets below a transform, and the spring
 // and momentum steps of drag and scroll code. Springs and momentum step in
@@ -39,6 +42,11 @@ struct UiMath : covane::Object
     {
         return RelativeWidgetBounds(transform, transform);
     }
+    // A sliced sprite's inner area (RelativeInnerBounds), else the bounds of
+    // the widgets below the sprite's transform; in root's space.
+    static KemraEngine::Bounds RelativeSpriteBounds(KemraEngine::Transform* root, UISprite* sprite);
+    // The sprite's box with each side pulled in by its border, in root's space.
+    static KemraEngine::Bounds RelativeInnerBounds(KemraEngine::Transform* root, UISlicedSprite* sprite);
     // The offset the momentum carries over the delta time; the momentum decays.
     static KemraEngine::Vector3 DampenMomentum(KemraEngine::Vector3* momentum, float strength, float deltaTime);
     static KemraEngine::Vector2 DampenMomentum2D(KemraEngine::Vector2* momentum, float strength, float deltaTime);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Game/ScriptCalls.h"
+#include "Game/UIKit/UISlicedSprite.h"
 #include "Game/UIKit/UIWidget.h"
 #include "Game/UIKit/UiMath.h"
 #include "Platform/ScriptRuntime/Invoke.h"
@@ -344,6 +345,19 @@ void UiTools::Destroy(KemraEngine::Object* object)
         KemraEngine::Object::DestroyNow(object);
 }
 
+UISprite* UiTools::AddSprite(GameObject* parent, UIAtlas* atlas, covane::String* spriteName)
+{
+    UIAtlas::SpriteEntry* record = nullptr;
+    if (Game::IsLive(atlas) && spriteName != nullptr && covane::StringLength(spriteName) > 0)
+        record = atlas->GetSprite(spriteName);
+    UISprite* sprite = record != nullptr && KemraEngine::Rect::op_Inequality(record->inner, record->outer)
+        ? AddWidget<UISlicedSprite>(parent)
+        : AddWidget<UISprite>(parent);
+    sprite->SetAtlas(atlas);
+    sprite->SetSpriteName(spriteName);
+    return sprite;
+}
+
 void UiTools::DestroyObject(KemraEngine::Object* object)
 {
     if (!Game::IsLive(object))
@@ -443,6 +457,7 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(UiTools, GetCameras, kStatic),
     COVANE_METHOD(UiTools, CachedCameraForLayer, kStatic),
     COVANE_METHOD(UiTools, CameraForLayer, kStatic),
+    COVANE_METHOD(UiTools, AddSprite, kStatic),
     COVANE_METHOD(UiTools, FitWidgetCollider, kStatic),
     COVANE_METHOD(UiTools, CalculateNextDepth, kStatic),
     COVANE_METHOD(UiTools, AddChild, kStatic),

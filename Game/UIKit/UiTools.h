@@ -7,6 +7,8 @@
 #include "ScriptAPI/physics/Physics.h"
 #include "ScriptAPI/rendering/Camera.h"
 
+struct UIAtlas;
+struct UISprite;
 struct UIWidget;
 
 // The widget kit's static tools: the global sound volume and one-shot
@@ -69,6 +71,10 @@ struct UiTools : covane::Object
     static void SetLayer(KemraEngine::GameObject* object, int32_t layer);
     static KemraEngine::Vector3 RoundVector(KemraEngine::Vector3 value);
     static void MakePixelPerfect(KemraEngine::Transform* transform);
+    // A new sprite widget below the parent showing the atlas's sprite: a
+    // sliced one when the record has a border, else a basic one (also for a
+    // name the atlas does not hold, which is kept all the same).
+    static UISprite* AddSprite(KemraEngine::GameObject* parent, UIAtlas* atlas, covane::String* spriteName);
 
     // Generic operations.
     template<class T>

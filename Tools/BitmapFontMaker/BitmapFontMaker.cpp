@@ -240,8 +240,13 @@ bool WritePNG(png_structp png, png_infop info, png_bytep* rows, png_uint_32 widt
 
 bool EncodeBitmapFontPage(const BitmapFont& font, std::string& out, std::string& error)
 {
-    if (font.texWidth <= 0 || font.texHeight <= 0 ||
-        font.pixels.size() != static_cast<size_t>(font.texWidth) * static_cast<size_t>(font.texHeight) * 4)
+    return EncodeRGBA8PNG(font.texWidth, font.texHeight, font.pixels, out, error);
+}
+
+bool EncodeRGBA8PNG(int32_t width, int32_t height, const std::vector<uint8_t>& pixels, std::string& out,
+    std::string& error)
+{
+    if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4)
     {
         error = "the page has no pixels";
         return false;
@@ -254,13 +259,13 @@ bool EncodeBitmapFontPage(const BitmapFont& font, std::string& out, std::string&
         error = "libpng could not start";
         return false;
     }
-    std::vector<png_bytep> rows(static_cast<size_t>(font.texHeight));
-    for (int32_t y = 0; y < font.texHeight; ++y)
+    std::vector<png_bytep> rows(static_cast<size_t>(height));
+    for (int32_t y = 0; y < height; ++y)
         rows[static_cast<size_t>(y)] =
-            const_cast<png_bytep>(font.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(font.texWidth) * 4);
+            const_cast<png_bytep>(pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 4);
     std::string bytes;
-    const bool written = WritePNG(png, info, rows.data(), static_cast<png_uint_32>(font.texWidth),
-        static_cast<png_uint_32>(font.texHeight), &bytes);
+    const bool written =
+        WritePNG(png, info, rows.data(), static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), &bytes);
     png_destroy_write_struct(&png, &info);
     if (!written)
     {

@@ -69,3 +69,7 @@ std::string BitmapFontTableJson(const BitmapFont& font);
 
 // The page as a PNG file's bytes (8-bit RGBA).
 bool EncodeBitmapFontPage(const BitmapFont& font, std::string& png, std::string& error);
+// Any 8-bit RGBA image, top row first, as a PNG file's bytes (the atlas
+// maker writes its pages with it too).
+bool EncodeRGBA8PNG(int32_t width, int32_t height, const std::vector<uint8_t>& pixels, std::string& png,
+    std::string& error);

@@ -8,6 +8,7 @@
 #include "Platform/FMOD/SoundDecoder.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Graphics/Material.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Animation/AnimationClip.h"
@@ -139,6 +140,42 @@ bool ImportShaderSource(const AssetImportSource& source, std::string& error)
 // "floats": {"_Glossiness": 0.5}, "renderQueue": 3000}. The shader is an
 // asset by its path under the content folder; the colours and numbers are
 // the material's saved properties; a render queue left out is the shader's.
+// A material's "textures": {"_MainTex": {"asset": "UI/Atlases/Kit.png"}},
+// each texture imported with the material.
+bool ReadMaterialTextures(const AssetImportSource& source, const nlohmann::json& textures, KemraPropertySheet& saved,
+    std::string& error)
+{
+    if (!textures.is_object())
+    {
+        error = "\"textures\": an object of {\"asset\": PATH} by property name";
+        return false;
+    }
+    for (auto it = textures.begin(); it != textures.end(); ++it)
+    {
+        const nlohmann::json& value = it.value();
+        if (!value.is_object() || value.size() != 1 || !value.contains("asset") || !value["asset"].is_string())
+        {
+            error = "\"textures\": \"" + it.key() + "\" is {\"asset\": PATH}";
+            return false;
+        }
+        Object* found = nullptr;
+        std::string problem;
+        if (!source.findAsset || !source.findAsset(value["asset"].get<std::string>(), found, problem))
+        {
+            error = "\"textures\": \"" + it.key() + "\": " + (problem.empty() ? "no asset can be named" : problem);
+            return false;
+        }
+        if (!IsDerivedFrom(found->GetClassID(), Texture::kClassID))
+        {
+            error = "\"textures\": \"" + it.key() + "\" names no texture";
+            return false;
+        }
+        saved.m_TexEnvs[FastPropertyName(FastPropertyName::IDFromName(it.key().c_str()))].m_Texture =
+            static_cast<Texture*>(found);
+    }
+    return true;
+}
+
 bool ImportMaterialDescription(const AssetImportSource& source, std::string& error)
 {
     const nlohmann::json description = nlohmann::json::parse(source.bytes, nullptr, false);
@@ -150,7 +187,8 @@ bool ImportMaterialDescription(const AssetImportSource& source, std::string& err
     }
     for (auto it = description.begin(); it != description.end(); ++it)
     {
-        if (it.key() != "shader" && it.key() != "colors" && it.key() != "floats" && it.key() != "renderQueue")
+        if (it.key() != "shader" && it.key() != "colors" && it.key() != "floats" && it.key() != "renderQueue" &&
+            it.key() != "textures")
         {
             error = "\"" + it.key() + "\": unknown key";
             return false;
@@ -211,6 +249,8 @@ bool ImportMaterialDescription(const AssetImportSource& source, std::string& err
             saved.m_Floats[FastPropertyName(FastPropertyName::IDFromName(it.key().c_str()))] = it.value().get<float>();
         }
     }
+    if (description.contains("textures") && !ReadMaterialTextures(source, description["textures"], saved, error))
+        return false;
     material->SetName(AssetNameOf(source.path, *FindAssetImporter(source.path)).c_str());
     return true;
 }

@@ -591,6 +591,14 @@ const ImportedAsset& ImportAsset(SceneAssetImport& import, const std::string& pa
             file = ResourceFileName(import.scene);
         };
         source.alsoLoadable = [&asset](Object* object) { asset.alsoLoadable.push_back(object); };
+        source.readBeside = [&import](const std::string& named, std::string& out) {
+            const std::string file = import.options.contentFolder + "/" + named;
+            EngineString read;
+            if (!IsContentPath(named) || !IsFileCreated(file.c_str()) || !ReadTextFile(read, file.c_str()))
+                return false;
+            out.assign(read.c_str(), read.size());
+            return true;
+        };
         import.importing.push_back(path);
         std::string error;
         if (!importer->import(source, error))

@@ -1,12 +1,15 @@
 #include "Tools/PlayerDataBuilder/SceneScriptFields.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
+#include "Platform/ScriptRuntime/CoreLibrary.h"
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Platform/ScriptRuntime/ScriptObject.h"
@@ -173,6 +176,10 @@ public:
             case covane::kTypeValueType: return StoreRecord(address, ScriptingClassFromType(type), value, key, true);
             case kClass: return StoreClass(address, type, value, key);
             case covane::kTypeSZArray: return StoreArray(address, type, value, key);
+            case covane::kTypeGenericInst:
+                if (IsListClass(ScriptingClassFromType(type)))
+                    return StoreList(address, type, value, key);
+                return Fail(key, "a field of type " + TypeText(type) + " cannot be described");
             default:
                 return Fail(key, "a field of type " + TypeText(type) + " cannot be described");
         }
@@ -319,6 +326,41 @@ private:
         return true;
     }
 
+    static bool IsListClass(ScriptingClassPtr klass)
+    {
+        return klass != nullptr && klass->genericDefinition != nullptr && klass->genericArgs.size() == 1 &&
+            std::strcmp(klass->genericDefinition->fullName.c_str(), "System.Collections.Generic.List`1") == 0;
+    }
+
+    // A List`1 as a JSON array of its elements, each as a field of the
+    // element type would be.
+    bool StoreList(void* address, ScriptingTypePtr type, const Json& value, const std::string& key)
+    {
+        covane::ListObject* list = nullptr;
+        if (!value.is_null())
+        {
+            if (!value.is_array())
+                return Fail(key, "a " + TypeText(type) + " is a JSON array, not a JSON " + value.type_name());
+            ScriptingClassPtr klass = ScriptingClassFromType(type);
+            ScriptingClassPtr element = klass->genericArgs[0];
+            list = covane::ListNewWithCapacity(klass, static_cast<int32_t>(value.size()));
+            // The list is stored first, so that the collector sees it and the
+            // elements it holds while the later ones are made.
+            std::memcpy(address, &list, sizeof(list));
+            std::vector<uint64_t> slot((covane::ClassGetElementSize(element) + 7) / 8 + 1);
+            for (size_t i = 0; i < value.size(); ++i)
+            {
+                std::fill(slot.begin(), slot.end(), 0);
+                if (!Store(slot.data(), ScriptingClassToType(element), value[i], key + "[" + std::to_string(i) + "]"))
+                    return false;
+                covane::ListAdd(list, slot.data());
+            }
+            return true;
+        }
+        std::memcpy(address, &list, sizeof(list));
+        return true;
+    }
+
     // What a script field holds of a scene object: a script component's
     // instance, else the object's wrapper.
     static ScriptingObjectPtr ScriptObjectOf(Object& object)
@@ -448,6 +490,25 @@ bool IsOfNamedClass(Object& object, const std::string& className)
 }
 }
 
+namespace
+{
+// The game object's one component that fits, or null (none, or several).
+Object* OneFittingComponent(GameObject& gameObject, const std::function<bool(Object&)>& fits)
+{
+    Object* one = nullptr;
+    for (int c = 0; c < gameObject.GetComponentCount(); ++c)
+    {
+        Component& component = gameObject.GetComponentAtIndex(c);
+        if (!fits(component))
+            continue;
+        if (one != nullptr)
+            return nullptr;
+        one = &component;
+    }
+    return one;
+}
+}
+
 bool ResolveSceneReference(const SceneObjects& objects, const nlohmann::json& reference,
     const std::function<bool(Object&)>& fits, Object*& found, std::string& error)
 {
@@ -467,7 +528,11 @@ bool ResolveSceneReference(const SceneObjects& objects, const nlohmann::json& re
         }
         if (!objects.findAsset(path, found, error))
             return false;
-        if (!fits(*found))
+        // A prefab named where a component fits: its root's one component
+        // of the field's class (an atlas, a font).
+        if (!fits(*found) && found->GetClassID() == GameObject::kClassID)
+            found = OneFittingComponent(static_cast<GameObject&>(*found), fits);
+        if (found == nullptr || !fits(*found))
         {
             error = "the asset \"" + path + "\" does not fit this field";
             found = nullptr;

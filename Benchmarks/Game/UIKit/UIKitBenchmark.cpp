@@ -2,13 +2,16 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Game/ScriptCalls.h"
 #include "Game/UIKit/BufferList.h"
 #include "Game/UIKit/UIAtlas.h"
 #include "Game/UIKit/UIPanel.h"
+#include "Game/UIKit/UISlicedSprite.h"
 #include "Game/UIKit/UISprite.h"
+#include "Game/UIKit/UITiledSprite.h"
 #include "Game/UIKit/UIWidget.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Graphics/Material.h"
@@ -28,7 +31,11 @@
 // - a panel's fill of 1,000 sprites of one material into its five streams
 //   (positions, normals, tangents, texture coordinates, colours) and their
 //   ToArray, without the mesh upload, timed in the same loop as memcpy of
-//   the same five streams: the "ratio" counter, target <= 20.
+//   the same five streams: the "ratio" counter, target <= 20;
+// - the fills of 1,000 nine-cell sliced sprites and of 100 tiled sprites of
+//   10 x 10 tiles, each timed in the same loop as a plain loop writing the
+//   same positions, texture coordinates and colours into std::vectors: the
+//   "ratio" counters, target <= 3.
 namespace
 {
 using KemraEngine::Vector3;
@@ -310,4 +317,140 @@ void BM_PanelFill1000SpritesReferenceMemcpy(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kSprites);
 }
 BENCHMARK(BM_PanelFill1000SpritesReferenceMemcpy);
+
+// Sprites of one kind over a 256 x 256 page, with their fill's streams and
+// the reference's vectors.
+template<class T>
+struct CellWorld
+{
+    std::vector<T*> sprites;
+    BufferList<Vector3>* verts = nullptr;
+    BufferList<KemraEngine::Vector2>* uvs = nullptr;
+    BufferList<KemraEngine::Color>* cols = nullptr;
+    std::vector<Vector3> refVerts;
+    std::vector<KemraEngine::Vector2> refUvs;
+    std::vector<KemraEngine::Color> refCols;
+    int32_t vertsPerSprite = 0;
+
+    CellWorld(int count, KemraEngine::Rect outer, KemraEngine::Rect inner, Vector3 scale)
+    {
+        Sprites();
+        KemraEngine::GameObject* atlasObject = KemraEngine::GameObject::New(covane::StringNew("Cell Atlas"));
+        UIAtlas* atlas = atlasObject->AddComponent<UIAtlas>();
+        atlas->spriteMaterial = static_cast<KemraEngine::Material*>(Sprites().material);
+        UIAtlas::SpriteEntry* entry = UIAtlas::SpriteEntry::New();
+        entry->name = covane::StringNew("cell");
+        entry->outer = outer;
+        entry->inner = inner;
+        covane::ListAdd(atlas->spriteList, &entry);
+        // A material without a shader keeps no texture property: the page is
+        // handed to each sprite as the main texture it caches.
+        Texture2D* page = Texture2D::CreateFromCode(kInstantiateOrCreateFromCodeAwakeFromLoad, kMemBaseObject);
+        page->InitTexture(256, 256, kTexFormatRGBA32, 0, 1, -1, nullptr);
+        auto* texture = static_cast<KemraEngine::Object*>(ScriptingObjectFromNative(page));
+        for (int i = 0; i < count; ++i)
+        {
+            KemraEngine::GameObject* object = KemraEngine::GameObject::New(covane::StringNew("Cell"));
+            static_cast<KemraEngine::Transform*>(object->get_transform())->set_localScale(scale);
+            T* sprite = object->template AddComponent<T>();
+            sprite->SetSpriteName(covane::StringNew("cell"));
+            sprite->SetAtlas(atlas);
+            sprite->mainTexture = texture;
+            sprite->CallUpdateUVs(true);
+            sprites.push_back(sprite);
+        }
+        verts = BufferList<Vector3>::New();
+        uvs = BufferList<KemraEngine::Vector2>::New();
+        cols = BufferList<KemraEngine::Color>::New();
+        sprites[0]->CallOnFill(verts, uvs, cols);
+        vertsPerSprite = verts->size;
+        Clear();
+        refVerts.reserve(static_cast<size_t>(vertsPerSprite));
+        refUvs.reserve(static_cast<size_t>(vertsPerSprite));
+        refCols.reserve(static_cast<size_t>(vertsPerSprite));
+    }
+    void Clear()
+    {
+        verts->Clear();
+        uvs->Clear();
+        cols->Clear();
+    }
+    // Every sprite's fill, into streams cleared per sprite as a widget's are.
+    void FillOnce()
+    {
+        for (T* sprite : sprites)
+        {
+            Clear();
+            sprite->CallOnFill(verts, uvs, cols);
+        }
+        benchmark::DoNotOptimize(verts->buffer);
+        benchmark::ClobberMemory();
+    }
+    // The same number of points written plainly.
+    void WriteOnce()
+    {
+        const KemraEngine::Color white{1.0f, 1.0f, 1.0f, 1.0f};
+        for (size_t s = 0; s < sprites.size(); ++s)
+        {
+            refVerts.clear();
+            refUvs.clear();
+            refCols.clear();
+            for (int32_t i = 0; i < vertsPerSprite; ++i)
+            {
+                const float f = static_cast<float>(i);
+                refVerts.push_back(Vector3(f, -f, 0.0f));
+                refUvs.push_back(KemraEngine::Vector2(f, f));
+                refCols.push_back(white);
+            }
+            benchmark::DoNotOptimize(refVerts.data());
+            benchmark::DoNotOptimize(refUvs.data());
+            benchmark::DoNotOptimize(refCols.data());
+        }
+        benchmark::ClobberMemory();
+    }
+};
+
+template<class T>
+void RunAgainstPlainWrites(benchmark::State& state, CellWorld<T>& world, int32_t expectedVerts)
+{
+    if (world.vertsPerSprite != expectedVerts)
+    {
+        state.SkipWithError(("the sprite wrote " + std::to_string(world.vertsPerSprite) + " vertices").c_str());
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    double fillSeconds = 0.0;
+    double writeSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const Clock::time_point start = Clock::now();
+        world.FillOnce();
+        const Clock::time_point filled = Clock::now();
+        world.WriteOnce();
+        const Clock::time_point written = Clock::now();
+        const double fill = std::chrono::duration<double>(filled - start).count();
+        fillSeconds += fill;
+        writeSeconds += std::chrono::duration<double>(written - filled).count();
+        state.SetIterationTime(fill);
+    }
+    state.counters["ratio"] = writeSeconds > 0.0 ? fillSeconds / writeSeconds : 0.0;
+    state.SetLabel("target ratio <= 3 (plain writes of the same points)");
+    state.SetItemsProcessed(int64_t(state.iterations()) * static_cast<int64_t>(world.sprites.size()));
+}
+
+void BM_SlicedFill1000NineCellSprites(benchmark::State& state)
+{
+    static CellWorld<UISlicedSprite> world(1000, KemraEngine::Rect{0.0f, 0.0f, 32.0f, 32.0f},
+        KemraEngine::Rect{8.0f, 8.0f, 16.0f, 16.0f}, Vector3(100.0f, 50.0f, 1.0f));
+    RunAgainstPlainWrites(state, world, 36);
+}
+BENCHMARK(BM_SlicedFill1000NineCellSprites)->UseManualTime();
+
+void BM_TiledFill100SpritesOf10x10Tiles(benchmark::State& state)
+{
+    static CellWorld<UITiledSprite> world(100, KemraEngine::Rect{64.0f, 0.0f, 16.0f, 16.0f},
+        KemraEngine::Rect{64.0f, 0.0f, 16.0f, 16.0f}, Vector3(160.0f, 160.0f, 1.0f));
+    RunAgainstPlainWrites(state, world, 400);
+}
+BENCHMARK(BM_TiledFill100SpritesOf10x10Tiles)->UseManualTime();
 }

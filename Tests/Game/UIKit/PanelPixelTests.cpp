@@ -11,6 +11,7 @@
 #include "Game/UIKit/UIAtlas.h"
 #include "Game/UIKit/UIDrawCall.h"
 #include "Game/UIKit/UIPanel.h"
+#include "Game/UIKit/UISlicedSprite.h"
 #include "Game/UIKit/UISprite.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -257,6 +258,42 @@ TEST_F(UIPanelPixelTest, AGreenSpriteOfHigherDepthCoversARedOneAndSoftClipFadesT
     });
     // The clipped copy is made when the draw call is about to render.
     EXPECT_TRUE(Game::IsLive(panel->DrawCallAt(0)->clippedMaterial));
+}
+}
+}
+
+namespace uikit
+{
+namespace
+{
+// A sliced sprite tweened open from a zero width shares the draw call of a
+// sprite beside it: it writes nothing, and the sprite is still drawn.
+TEST_F(UIPanelPixelTest, ASlicedSpriteOfZeroWidthLeavesTheSpriteBesideItDrawn)
+{
+    MakeCamera();
+    UIAtlas* atlas = KitAtlas(KitMaterial());
+    UIAtlas::SpriteEntry* frame = UIAtlas::SpriteEntry::New();
+    frame->name = covane::StringNew("frame");
+    frame->outer = KemraEngine::Rect{0.0f, 0.0f, 4.0f, 4.0f};
+    frame->inner = KemraEngine::Rect{1.0f, 1.0f, 2.0f, 2.0f};
+    covane::ListAdd(atlas->spriteList, &frame);
+    const std::vector<Square> squares = {Square{-12.0f, 12.0f, 16.0f, Rgba{0.0f, 1.0f, 0.0f, 1.0f}}};
+    MakeSquare(squares[0], 0, atlas);
+    UISlicedSprite* sliced = MakeWith<UISlicedSprite>("Opening", m_Root);
+    sliced->SetSpriteName(covane::StringNew("frame"));
+    sliced->SetAtlas(atlas);
+    sliced->SetDepth(1);
+    TransformOf(sliced)->set_localPosition(Vector3(8.0f, 8.0f, 0.0f));
+    TransformOf(sliced)->set_localScale(Vector3(0.0f, 40.0f, 1.0f));
+    RunFrames(2);
+    UIPanel* panel = m_Root->GetComponent<UIPanel>();
+    ASSERT_EQ(1, panel->DrawCallCount());
+    EXPECT_EQ(2, panel->DrawCallAt(0)->GetTriangles()) << "the sprite's quad alone";
+    ExpectPixels(squares, [](float, float) { return 1.0f; });
+    // Opened, it adds its nine cells to the same mesh.
+    TransformOf(sliced)->set_localScale(Vector3(8.0f, 8.0f, 1.0f));
+    RunFrames(2);
+    EXPECT_EQ(2 + 18, panel->DrawCallAt(0)->GetTriangles());
 }
 }
 }

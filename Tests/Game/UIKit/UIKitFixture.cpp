@@ -93,13 +93,15 @@ int AnswerGeneration()
 {
     return Input().generation;
 }
+int32_t s_ScreenWidth = kScreenWidth;
+int32_t s_ScreenHeight = kScreenHeight;
 int32_t AnswerScreenWidth()
 {
-    return kScreenWidth;
+    return s_ScreenWidth;
 }
 int32_t AnswerScreenHeight()
 {
-    return kScreenHeight;
+    return s_ScreenHeight;
 }
 
 // Registered before any script resolves them: the scripts' slots keep what
@@ -245,6 +247,7 @@ void UIKitTest::SetUp()
     SetWorldPlaying(true);
     if (GetScreenManagerPtr() == nullptr)
         InitScreenManager();
+    SetScreenSize(kScreenWidth, kScreenHeight);
 
     m_Physics = static_cast<PhysicsManager*>(
         CreateObjectFromClassID(PhysicsManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
@@ -280,6 +283,13 @@ void UIKitTest::TearDown()
     SetManagerInContext(kPhysicsManager, nullptr);
     DeleteObject(m_Physics);
     m_Physics = nullptr;
+}
+
+void UIKitTest::SetScreenSize(int width, int height)
+{
+    s_ScreenWidth = width;
+    s_ScreenHeight = height;
+    GetScreenManager().SetResolutionImmediate(width, height, false, 0);
 }
 
 KemraEngine::GameObject* UIKitTest::MakeObject(const char* name, KemraEngine::GameObject* parent)

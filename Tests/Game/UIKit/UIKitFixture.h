@@ -90,6 +90,9 @@ public:
     // Screen pixels of world (x, y).
     static KemraEngine::Vector2 ScreenOf(float x, float y) { return KemraEngine::Vector2(x + 512.0f, y + 384.0f); }
 
+    // The screen scripts and cameras see from now on (1024 x 768 at set-up).
+    static void SetScreenSize(int width, int height);
+
     // One touch for the next frame.
     static KemraEngine::Touch Touch(int32_t finger, KemraEngine::TouchPhase phase, KemraEngine::Vector2 at);
 

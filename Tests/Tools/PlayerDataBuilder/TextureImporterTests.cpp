@@ -10,6 +10,7 @@
 #include "Tests/Support/RecordingGfxDevice.h"
 #include "Tests/Support/SourceTree.h"
 #include "Tools/PlayerDataBuilder/AssetImporters.h"
+#include "Tools/PlayerDataBuilder/TextureImporter.h"
 
 namespace
 {
@@ -89,4 +90,57 @@ TEST_F(TextureImporterTests, BytesThatAreNoImageFailTheImport)
     ASSERT_NE(nullptr, importer);
     EXPECT_FALSE(importer->import(Source("Textures/broken.png", "not a png"), error));
     EXPECT_EQ("not a PNG image this build can decode", error);
+}
+
+namespace
+{
+class TextureSettingsTests : public TextureImporterTests
+{
+protected:
+    // The kit atlas's page, with `settings` as the file beside it (none
+    // when empty).
+    AssetImportSource KitPage(const std::string& settings)
+    {
+        std::ifstream file(FindSourceTreeFolder("Data/UI/Atlases") / "Kit.png", std::ios::binary);
+        AssetImportSource source = Source("UI/Atlases/Kit.png",
+            std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+        source.readBeside = [settings, this](const std::string& path, std::string& bytes) {
+            m_AskedFor = path;
+            bytes = settings;
+            return !settings.empty();
+        };
+        return source;
+    }
+    std::string m_AskedFor;
+};
+} // namespace
+
+TEST_F(TextureSettingsTests, TheFileBesideTheImageSetsItsFilterAndWrap)
+{
+    std::ifstream beside(FindSourceTreeFolder("Data/UI/Atlases") / "Kit.texture.json", std::ios::binary);
+    const std::string committed((std::istreambuf_iterator<char>(beside)), std::istreambuf_iterator<char>());
+    std::string error;
+    ASSERT_TRUE(ImportPNGTexture(KitPage(committed), error)) << error;
+    EXPECT_EQ("UI/Atlases/Kit.texture.json", m_AskedFor);
+    Texture2D* texture = static_cast<Texture2D*>(m_Made.back());
+    EXPECT_EQ(256, texture->GetDataWidth());
+    EXPECT_EQ(256, texture->GetDataHeight());
+    EXPECT_EQ(kTexFormatARGB32, texture->GetTextureFormat());
+    EXPECT_EQ(0, texture->GetSettings().m_FilterMode) << "point";
+    EXPECT_EQ(1, texture->GetSettings().m_WrapMode) << "clamped";
+
+    ASSERT_TRUE(ImportPNGTexture(KitPage(""), error)) << error;
+    Texture2D* plain = static_cast<Texture2D*>(m_Made.back());
+    EXPECT_EQ(GLTextureSettings().m_FilterMode, plain->GetSettings().m_FilterMode) << "without the file: the defaults";
+    EXPECT_EQ(GLTextureSettings().m_WrapMode, plain->GetSettings().m_WrapMode);
+}
+
+TEST_F(TextureSettingsTests, AnUnknownOrOutOfRangeSettingFailsTheImport)
+{
+    for (const char* settings : {R"({"filter": 0, "mips": 1})", R"({"wrap": 7})", R"({"filter": "point"})", "[0, 1]"})
+    {
+        std::string error;
+        EXPECT_FALSE(ImportPNGTexture(KitPage(settings), error)) << settings;
+        EXPECT_NE(std::string::npos, error.find("Kit.texture.json")) << error;
+    }
 }

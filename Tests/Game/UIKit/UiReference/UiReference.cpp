@@ -1,0 +1,178 @@
+// ui-reference <expect.json> <picture.png>: checks a screenshot of a widget
+// layout against the rectangles its expectation lists, computed by hand and
+// independent of the player. Every pixel farther than 1.5 px from every
+// rectangle edge must equal the colour of the last rectangle that contains
+// it, or the clear colour, within 2 per channel; pixels inside a mask are not
+// checked. Prints the first ten differing pixels; exit 0 when the picture is
+// accepted, 1 when it is not, 2 when the files cannot be read.
+#include <png.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace
+{
+struct Area
+{
+    double x = 0, y = 0, width = 0, height = 0;
+    std::array<int, 4> rgba{};
+    std::string what;
+
+    bool Contains(double px, double py) const { return px >= x && py >= y && px < x + width && py < y + height; }
+    // Whether the point lies within `margin` of one of the four edges.
+    bool NearEdge(double px, double py, double margin) const
+    {
+        const bool alongX = px >= x - margin && px <= x + width + margin;
+        const bool alongY = py >= y - margin && py <= y + height + margin;
+        return (alongY && (std::abs(px - x) <= margin || std::abs(px - (x + width)) <= margin)) ||
+            (alongX && (std::abs(py - y) <= margin || std::abs(py - (y + height)) <= margin));
+    }
+};
+
+struct Picture
+{
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+};
+
+bool ReadPicture(const char* path, Picture& picture)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path))
+        return false;
+    image.format = PNG_FORMAT_RGBA;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    picture.rgba.resize(PNG_IMAGE_SIZE(image));
+    const bool read = png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return read;
+}
+
+bool ReadColour(const nlohmann::json& value, std::array<int, 4>& rgba)
+{
+    if (!value.is_array() || value.size() != 4)
+        return false;
+    for (size_t i = 0; i < 4; ++i)
+    {
+        if (!value[i].is_number_integer())
+            return false;
+        rgba[i] = value[i].get<int>();
+    }
+    return true;
+}
+
+bool ReadArea(const nlohmann::json& value, bool coloured, Area& area)
+{
+    const nlohmann::json& rect = value.is_array() ? value : value.value("rect", nlohmann::json());
+    if (!rect.is_array() || rect.size() != 4)
+        return false;
+    for (const nlohmann::json& n : rect)
+        if (!n.is_number())
+            return false;
+    area.x = rect[0].get<double>();
+    area.y = rect[1].get<double>();
+    area.width = rect[2].get<double>();
+    area.height = rect[3].get<double>();
+    if (!coloured)
+        return true;
+    area.what = value.value("what", std::string());
+    return value.contains("rgba") && ReadColour(value["rgba"], area.rgba);
+}
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::fprintf(stderr, "usage: ui-reference <expect.json> <picture.png>\n");
+        return 2;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const nlohmann::json expect = nlohmann::json::parse(text, nullptr, false);
+    std::array<int, 4> clear{};
+    if (!in || expect.is_discarded() || !expect.is_object() || !expect.contains("clear") ||
+        !ReadColour(expect["clear"], clear) || !expect.contains("rectangles") || !expect["rectangles"].is_array())
+    {
+        std::fprintf(stderr, "ui-reference: %s is no expectation (\"clear\" and \"rectangles\")\n", argv[1]);
+        return 2;
+    }
+    std::vector<Area> areas, masks;
+    for (const nlohmann::json& value : expect["rectangles"])
+    {
+        Area area;
+        if (!ReadArea(value, true, area))
+        {
+            std::fprintf(stderr, "ui-reference: a rectangle is {\"rect\": [x, y, w, h], \"rgba\": [r, g, b, a]}\n");
+            return 2;
+        }
+        areas.push_back(area);
+    }
+    for (const nlohmann::json& value : expect.value("masks", nlohmann::json::array()))
+    {
+        Area mask;
+        if (!ReadArea(value, false, mask))
+        {
+            std::fprintf(stderr, "ui-reference: a mask is [x, y, w, h]\n");
+            return 2;
+        }
+        masks.push_back(mask);
+    }
+    Picture picture;
+    if (!ReadPicture(argv[2], picture))
+    {
+        std::fprintf(stderr, "ui-reference: cannot read the picture %s\n", argv[2]);
+        return 2;
+    }
+    if (expect.contains("width") && expect.contains("height") &&
+        (expect["width"] != picture.width || expect["height"] != picture.height))
+    {
+        std::printf("ui-reference: the picture is %d x %d, not %s x %s\n", picture.width, picture.height,
+            expect["width"].dump().c_str(), expect["height"].dump().c_str());
+        return 1;
+    }
+    constexpr double kEdgeMargin = 1.5;
+    constexpr int kTolerance = 2;
+    long differing = 0, checked = 0;
+    for (int y = 0; y < picture.height; ++y)
+    {
+        for (int x = 0; x < picture.width; ++x)
+        {
+            const double cx = x + 0.5, cy = y + 0.5;
+            bool skip = false;
+            for (const Area& mask : masks)
+                skip = skip || mask.Contains(cx, cy);
+            for (const Area& area : areas)
+                skip = skip || area.NearEdge(cx, cy, kEdgeMargin);
+            if (skip)
+                continue;
+            const Area* last = nullptr;
+            for (const Area& area : areas)
+                if (area.Contains(cx, cy))
+                    last = &area;
+            const std::array<int, 4>& want = last != nullptr ? last->rgba : clear;
+            const unsigned char* got = &picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4];
+            ++checked;
+            bool same = true;
+            for (size_t c = 0; c < 4; ++c)
+                same = same && std::abs(static_cast<int>(got[c]) - want[c]) <= kTolerance;
+            if (same)
+                continue;
+            if (++differing <= 10)
+                std::printf("pixel (%d, %d): %d %d %d %d, expected %d %d %d %d (%s)\n", x, y, got[0], got[1], got[2],
+                    got[3], want[0], want[1], want[2], want[3], last != nullptr ? last->what.c_str() : "clear");
+        }
+    }
+    std::printf("ui-reference: %ld of %ld checked pixels differ\n", differing, checked);
+    return differing == 0 ? 0 : 1;
+}

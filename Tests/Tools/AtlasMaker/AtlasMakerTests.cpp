@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Tests/Support/SourceTree.h"
+#include "Tools/AtlasMaker/AtlasMaker.h"
+
+namespace
+{
+std::string ReadData(const std::string& path)
+{
+    std::ifstream file(FindSourceTreeFolder("Data") / path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+} // namespace
+
+TEST(AtlasMakerTests, TheKitLayoutMakesTheCommittedFilesByteForByte)
+{
+    std::vector<AtlasFile> files;
+    std::string error;
+    ASSERT_TRUE(MakeAtlas(ReadData("UI/Atlases/Kit.layout.json"), files, error)) << error;
+    std::vector<std::string> paths;
+    for (const AtlasFile& file : files)
+    {
+        paths.push_back(file.path);
+        const std::string committed = ReadData(file.path);
+        EXPECT_FALSE(committed.empty()) << file.path;
+        EXPECT_TRUE(committed == file.bytes) << file.path << " differs: run atlas-maker "
+                                             << "Data/UI/Atlases/Kit.layout.json Data";
+    }
+    EXPECT_EQ((std::vector<std::string>{"UI/Atlases/Kit.png", "UI/Atlases/Kit.texture.json", "UI/Atlases/Kit.mat.json",
+                  "Prefabs/UI/KitAtlas.json"}),
+        paths);
+    // The prefab lists the four sprites in the layout's order.
+    const std::string& prefab = files[3].bytes;
+    size_t at = 0;
+    for (const char* name : {"\"white\"", "\"frame\"", "\"frame-thin\"", "\"tile\""})
+    {
+        at = prefab.find(name, at);
+        EXPECT_NE(std::string::npos, at) << name;
+    }
+}
+
+TEST(AtlasMakerTests, ALayoutThatIsNotOneIsRefusedWithItsReason)
+{
+    const std::string head = R"({"width": 64, "height": 64, "image": "A/a.png", "material": "A/a.mat.json",
+        "prefab": "Prefabs/a.json", "shader": "Shaders/s.shader", "sprites": [)";
+    const struct
+    {
+        std::string layout;
+        const char* reason;
+    } cases[] = {
+        {"not json", "a layout is a JSON object"},
+        {head + R"({"name": "a", "outer": [60, 0, 8, 8], "inner": [60, 0, 8, 8], "centre": [0, 0, 0, 255]}]})",
+            "on the page"},
+        {head + R"({"name": "a", "outer": [0, 0, 8, 8], "inner": [2, 2, 4, 4], "centre": [0, 0, 0, 255]}]})",
+            "\"border\""},
+        {head + R"({"name": "a", "outer": [0, 0, 8, 8], "inner": [0, 0, 8, 8], "centre": [0, 0, 300, 255]}]})",
+            "\"centre\""},
+        {R"({"width": 64, "height": 64, "image": "../a.png", "material": "a.mat.json", "prefab": "a.json",
+            "shader": "s.shader", "sprites": []})",
+            "\"image\""},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<AtlasFile> files;
+        std::string error;
+        EXPECT_FALSE(MakeAtlas(c.layout, files, error)) << c.layout;
+        EXPECT_NE(std::string::npos, error.find(c.reason)) << error;
+    }
+}
