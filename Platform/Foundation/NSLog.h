@@ -4,8 +4,7 @@
 #include <functional>
 #include <string>
 
-// The system log: standard error on this host, one message per call, each
-// on a line of its own (a line feed is added when the message has none).
+// The system log: standard error on this host, one message per call.
 // Thread safety: any thread (each message is written whole).
 void NSLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void NSLogv(const char* format, va_list args);

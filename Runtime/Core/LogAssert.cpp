@@ -309,6 +309,8 @@ static bool IsLineBreak(char c)
     return c == '\n' || c == '\r';
 }
 
+// A line longer than the maximum is cut at its last space within it (the
+// space is dropped), else at the maximum.
 void PrintMessageLines(const char* text, int maxLineLength)
 {
     if (text == nullptr)

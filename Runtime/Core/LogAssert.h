@@ -121,8 +121,7 @@ void ConsolePrintfAssert(const char* format, ...) __attribute__((format(printf, 
 void ConsolePrintfError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Prints long text one line at a time: lines end at CR or LF and are cut at
-// `maxLineLength` characters (-1, and any value below 1, means 1023), at the
-// last space within that many when there is one (the space is dropped).
+// `maxLineLength` characters (-1, and any value below 1, means 1023).
 void PrintMessageLines(const char* text, int maxLineLength = -1);
 
 // Messages with the caller's file and line: LogError(FormatString("...%d", n)).
