@@ -203,15 +203,24 @@ protected:
     void RunFrame() override
     {
         const bool last = ++m_Frames == s_FrameLimit;
+        KemraShellState& state = GetKemraShellState();
+        const bool unpresented = state.noPresent;
         // As a script's quit request during this frame would.
         if (last)
         {
             if (!s_ScreenshotPath.empty())
+            {
                 RequestScreenshotCapture(s_ScreenshotPath.c_str());
+                // The first frame is run before the game view shows and is
+                // not presented; when it is the run's only frame, its
+                // picture is wanted all the same.
+                state.noPresent = false;
+            }
             if (InputManager* input = static_cast<InputManager*>(GetManagerFromContext(kInputManager)))
                 input->SetShouldQuit(true);
         }
         KemraAppController::RunFrame();
+        state.noPresent = unpresented;
         // Data without an input manager has nowhere to keep the request.
         if (last)
             RunPlayerQuit();

@@ -9,6 +9,7 @@
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Object.h"
 #include "Tools/PlayerDataBuilder/JsonFieldReader.h"
 
@@ -45,7 +46,7 @@ std::string Cell(std::string text)
     return text;
 }
 
-std::string ShownValue(const nlohmann::json& value)
+std::string ShownValue(const nlohmann::ordered_json& value)
 {
     std::string text = value.dump();
     if (text.size() > kShownValueLength)

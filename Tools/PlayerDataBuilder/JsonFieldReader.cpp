@@ -367,6 +367,9 @@ private:
     JsonFieldError m_Error;
 };
 
+// Records keep their fields in stored order.
+using OrderedJson = nlohmann::ordered_json;
+
 // Reads an object's streamed bytes back into JSON values, following its type
 // tree, as a description would give them.
 class FieldDecode
@@ -374,7 +377,7 @@ class FieldDecode
 public:
     FieldDecode(const uint8_t* bytes, size_t size) : m_In(bytes), m_Size(size) {}
 
-    bool Node(const TypeTreeIterator& node, Json& value)
+    bool Node(const TypeTreeIterator& node, OrderedJson& value)
     {
         const TypeTreeNode& n = node.GetNode();
         bool ok;
@@ -405,15 +408,15 @@ private:
 
     // A float is shown as the shortest text that reads back as it (0.3, not
     // 0.30000001192092896).
-    static Json ShortestFloat(float number)
+    static OrderedJson ShortestFloat(float number)
     {
         char text[32];
         const auto end = std::to_chars(text, text + sizeof(text) - 1, number).ptr;
         *end = '\0';
-        return Json(std::strtod(text, nullptr));
+        return OrderedJson(std::strtod(text, nullptr));
     }
 
-    bool Basic(const TypeTreeIterator& node, Json& value)
+    bool Basic(const TypeTreeIterator& node, OrderedJson& value)
     {
         const int size = node.GetNode().m_ByteSize;
         if (size < 0 || size > 8)
@@ -428,13 +431,13 @@ private:
         {
             float number;
             std::memcpy(&number, raw, 4);
-            value = std::isfinite(number) ? ShortestFloat(number) : Json(nullptr);
+            value = std::isfinite(number) ? ShortestFloat(number) : OrderedJson(nullptr);
         }
         else if (std::strcmp(type, "double") == 0 && size == 8)
         {
             double number;
             std::memcpy(&number, raw, 8);
-            value = std::isfinite(number) ? Json(number) : Json(nullptr);
+            value = std::isfinite(number) ? OrderedJson(number) : OrderedJson(nullptr);
         }
         else if (const IntegerType* integer = FindIntegerType(type, size))
         {
@@ -451,7 +454,7 @@ private:
         return true;
     }
 
-    bool Record(const TypeTreeIterator& node, Json& value)
+    bool Record(const TypeTreeIterator& node, OrderedJson& value)
     {
         std::vector<TypeTreeIterator> children;
         for (TypeTreeIterator child = node.FirstChild(); !child.IsNull(); child = child.NextSibling())
@@ -460,7 +463,7 @@ private:
         // A one-field record (a string, a vector, a map) is given as its field.
         if (children.size() == 1 && !pointer)
             return Node(children[0], value);
-        value = Json::object();
+        value = OrderedJson::object();
         for (const TypeTreeIterator& child : children)
             if (!Node(child, value[child.GetName()]))
                 return false;
@@ -471,7 +474,7 @@ private:
         return true;
     }
 
-    bool Array(const TypeTreeIterator& node, Json& value)
+    bool Array(const TypeTreeIterator& node, OrderedJson& value)
     {
         const TypeTreeIterator sizeNode = node.FirstChild();
         const TypeTreeIterator element = sizeNode.IsNull() ? sizeNode : sizeNode.NextSibling();
@@ -484,10 +487,10 @@ private:
             m_Position += count;
             return true;
         }
-        value = Json::array();
+        value = OrderedJson::array();
         for (uint32_t i = 0; i < count; ++i)
         {
-            Json entry;
+            OrderedJson entry;
             if (!Node(element, entry))
                 return false;
             value.push_back(std::move(entry));
@@ -616,7 +619,7 @@ bool DescribeObjectFields(Object& object, std::vector<JsonFieldDescription>& fie
     const TypeTreeIterator root(tree);
     for (TypeTreeIterator child = root.FirstChild(); !child.IsNull(); child = child.NextSibling())
     {
-        JsonFieldDescription field{child.GetName(), StoredTypeName(child), Json()};
+        JsonFieldDescription field{child.GetName(), StoredTypeName(child), OrderedJson()};
         if (!decode.Node(child, field.value))
             return false;
         if ((child.GetNode().m_MetaFlag & kHierarchyLinkFlag) == 0)

@@ -61,7 +61,7 @@ struct JsonFieldDescription
 {
     std::string name;
     std::string type;
-    nlohmann::json value;
+    nlohmann::ordered_json value;
 };
 
 // The stored fields `object`'s transfer writes, with their current values, in

@@ -40,14 +40,14 @@ const char kUsage[] =
     "  --omit-object <FILE:PATHID>         leave one object out\n"
     "  --put <FILE:PATHID:CLASSID>         an object of another class at a path ID\n"
     "  --drop-preload <FILE>               leave the preload data (path ID 1) out\n"
-    "Exit codes: 0 written, 1 not written (one line says why), 2 a bad command line.\n";
+    "Exit codes: 0 written; 1 not written; 2 a bad command line or scene list. Each error is one line.\n";
 
 bool IsHelpSwitch(const char* argument)
 {
     return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "-help") == 0;
 }
 
-void StartObjectModel()
+void StartBuilderEngine()
 {
     RuntimeInitialize();
     StartObjectModelClasses();
@@ -61,7 +61,7 @@ void StartObjectModel()
     SetWorldPlaying(false);
 }
 
-void StopObjectModel()
+void StopBuilderEngine()
 {
     CleanupPersistentManager();
     CallClassCleanupCallbacks();
@@ -70,10 +70,10 @@ void StopObjectModel()
 
 int DescribeClasses()
 {
-    StartObjectModel();
+    StartBuilderEngine();
     const std::string text = DescribeSceneClassesMarkdown();
     std::fwrite(text.data(), 1, text.size(), stdout);
-    StopObjectModel();
+    StopBuilderEngine();
     return 0;
 }
 }
@@ -114,9 +114,9 @@ int main(int argc, char** argv)
     // A build error is one line that names the description's place; the
     // builder's own source file and line would only hide it.
     SetStackTraceLogType(kStackTraceLogNone);
-    StartObjectModel();
+    StartBuilderEngine();
     const bool ok = BuildPlayerData(argv[1], options);
-    StopObjectModel();
+    StopBuilderEngine();
     if (!ok)
         std::fprintf(stderr, "player-data-builder: the player data was not written\n");
     return ok ? 0 : 1;
