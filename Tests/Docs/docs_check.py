@@ -230,6 +230,8 @@ def check_generated(root, page, builder):
 def regenerate(root, builder):
     for page in ("docs/content.md", "docs/benchmarks.md"):
         path = pathlib.Path(root, page)
+        if not path.exists():
+            continue
         text = path.read_text(encoding="utf-8")
 
         def replace(match):
