@@ -94,7 +94,9 @@ def check_switches(root, player):
     problems = [f"{s}: read by the player but not in docs/player.md" for s in sorted(accepted - documented)]
     problems += [f"{s}: in docs/player.md but read nowhere in the player's sources" for s in sorted(documented - accepted)]
     usage = run([player, "-help"]).stdout
-    problems += [f"{s}: in docs/player.md but not in kemra-player -help" for s in sorted(documented) if s not in usage]
+    variables = table_names(read(os.path.join(root, "docs/player.md")), r"[A-Z][A-Z0-9_]+")
+    problems += [f"{s}: in docs/player.md but not in kemra-player -help" for s in sorted(documented | variables)
+                 if not re.search(r"(?<![\w-])" + re.escape(s) + r"(?![\w-])", usage)]
     return fail(problems)
 
 
