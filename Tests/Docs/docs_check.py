@@ -146,14 +146,26 @@ def fenced_block(text, language):
     return match.group(1) if match else None
 
 
-def check_events_example(root, builder, player, work):
-    example = fenced_block(read(os.path.join(root, "docs/events.md")), "events")
-    if example is None:
-        return fail(["docs/events.md has no ```events block"])
+def fresh_folder(work):
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    events = os.path.join(work, "example.events")
-    pathlib.Path(events).write_text(example, encoding="utf-8")
+
+
+def write_example(root, page, language, work, name):
+    """The page's fenced example as a file of a fresh work folder; None without one."""
+    example = fenced_block(read(os.path.join(root, page)), language)
+    if example is None:
+        return None
+    fresh_folder(work)
+    path = os.path.join(work, name)
+    pathlib.Path(path).write_text(example, encoding="utf-8")
+    return path
+
+
+def check_events_example(root, builder, player, work):
+    events = write_example(root, "docs/events.md", "events", work, "example.events")
+    if events is None:
+        return fail(["docs/events.md has no ```events block"])
     built = run([builder, os.path.join(work, "player")])
     if built.returncode != 0:
         return fail(["the player data did not build:", built.stdout + built.stderr])
@@ -248,8 +260,7 @@ BUILDER_SWITCH = re.compile(r'name == "(--[a-z-]+)"')
 
 
 def check_builder_usage(root, builder, work):
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
+    fresh_folder(work)
     accepted = set(BUILDER_SWITCH.findall(read(os.path.join(root, "Tools/PlayerDataBuilder/PlayerDataBuilder.cpp"))))
     accepted.add("--describe-classes")
     guide = read(os.path.join(root, "docs/content.md"))
@@ -273,13 +284,9 @@ def check_builder_usage(root, builder, work):
 
 
 def check_content_example(root, builder, work):
-    example = fenced_block(read(os.path.join(root, "docs/content.md")), "json scene")
-    if example is None:
+    scene = write_example(root, "docs/content.md", "json scene", work, "example.json")
+    if scene is None:
         return fail(["docs/content.md has no ```json scene block"])
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
-    scene = os.path.join(work, "example.json")
-    pathlib.Path(scene).write_text(example, encoding="utf-8")
     result = run([builder, os.path.join(work, "player"), "--scene", scene, "--data", os.path.join(root, "Data")])
     if result.returncode != 0:
         return fail(["docs/content.md's example scene does not build:", result.stdout + result.stderr])
