@@ -3,6 +3,7 @@
 
     scripts/bench_summary.py result.json [result.json ...]
     scripts/bench_summary.py --write-targets FILE
+    scripts/bench_summary.py --describe
 
 Each file is the output of one bench_* binary run with
 --benchmark_format=json --benchmark_repetitions=3
@@ -14,6 +15,9 @@ The CPU-time ratio is printed beside it: on a machine loaded by other work
 the real time of a one-thread case mostly measures waiting for a processor.
 Against references that wait on the system (file reads, other threads) only
 the real-time ratio compares like with like.
+
+With --describe, the pairs are printed as a Markdown table (the user
+guide's docs/benchmarks.md holds it).
 
 With --write-targets, the targeted rows of the table are written as C++
 initializers ({"case", "reference", target},) for the bench_* programs'
@@ -248,9 +252,20 @@ def write_targets(path):
     return 0
 
 
+def describe():
+    print("| case | reference | target | what the ratio compares |")
+    print("|---|---|---|---|")
+    for case, reference, target, note in PAIRS:
+        cell = note.replace("|", "\\|")
+        print(f"| `{case}` | `{reference}` | {format_target(target)} | {cell} |")
+    return 0
+
+
 def main(argv):
     if len(argv) == 3 and argv[1] == "--write-targets":
         return write_targets(argv[2])
+    if len(argv) == 2 and argv[1] == "--describe":
+        return describe()
     if len(argv) < 2:
         print(__doc__.strip(), file=sys.stderr)
         return 2

@@ -355,5 +355,5 @@ void KemraAppController::QuitApplication()
         return;
     }
     std::fflush(stdout);
-    std::exit(0);
+    std::exit(KemraGetQuitExitCode());
 }

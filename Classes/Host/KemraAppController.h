@@ -110,7 +110,8 @@ public:
     void SetPaused(int paused);
 
     // Sets the inactive flag; the quit handler when set (the application
-    // then stays quitting), else exit code 0.
+    // then stays quitting), else exits with KemraGetQuitExitCode() (0 unless
+    // the run was found failed).
     void QuitApplication();
     void SetQuitHandler(std::function<void()> handler) { m_QuitHandler = std::move(handler); }
     const std::function<void()>& GetQuitHandler() const { return m_QuitHandler; }

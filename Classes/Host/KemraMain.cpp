@@ -8,7 +8,9 @@
 // (a script's quit, `-frames`, a window close, SIGINT, SIGTERM) prints one
 // summary line while the engine still answers. `-screenshot FILE` writes the
 // picture of the last frame of a `-frames N` run (else of the first
-// presented frame) as a PNG file.
+// presented frame) as an RGB PNG file; a screenshot that was asked for and
+// not written makes the run fail (exit code 3). `-help` prints the usage
+// text and exits before anything starts.
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -19,6 +21,7 @@
 
 #include "Classes/Host/KemraAppController.h"
 #include "Classes/Host/KemraShellStartup.h"
+#include "Classes/Host/PlayerUsage.h"
 #include "Classes/Kemra/KemraFrameCallbacks.h"
 #include "Classes/Kemra/KemraPaths.h"
 #include "Classes/Kemra/KemraShellServices.h"
@@ -45,6 +48,9 @@ namespace
 void PrintLoadedGameObjects()
 {
     constexpr int kHideInHierarchy = 1;
+    // A scene of thousands of objects must not print a wall of text: the
+    // line names the first few and counts the rest.
+    constexpr size_t kNamedGameObjects = 10;
     InstanceIDArray ids;
     Object::FindInstanceIDsOfClass(GameObject::kClassID, ids, true);
     std::string names;
@@ -54,11 +60,16 @@ void PrintLoadedGameObjects()
         const Object* object = Object::IDToPointer(id);
         if (object == nullptr || object->IsPersistent() || (object->GetHideFlags() & kHideInHierarchy) != 0)
             continue;
-        if (!names.empty())
-            names += ", ";
-        names += object->GetName();
+        if (count < kNamedGameObjects)
+        {
+            if (!names.empty())
+                names += ", ";
+            names += object->GetName();
+        }
         ++count;
     }
+    if (count > kNamedGameObjects)
+        names += " and " + std::to_string(count - kNamedGameObjects) + " more";
     std::printf("First scene loaded: %zu game object(s): %s\n", count, names.c_str());
 
     // Read from "level0" (instance IDs of the file, positive), or made
@@ -120,7 +131,11 @@ void ReadScreenshotRequest()
         RequestScreenshotCapture(s_ScreenshotPath.c_str());
 }
 
-// The picture is on disk before the engine goes.
+// The exit code of a run whose screenshot was asked for and not written: a
+// script or CI must notice.
+constexpr int kScreenshotFailedExitCode = 3;
+
+// The picture is on disk before the engine goes; one line names it.
 void FinishScreenshot()
 {
     if (s_ScreenshotPath.empty())
@@ -131,7 +146,11 @@ void FinishScreenshot()
         RequestScreenshotCapture(nullptr);
         LogError("Failed to capture screen shot");
     }
-    FinishScreenshotCapture();
+    if (FinishScreenshotCapture())
+        std::printf("Screenshot written to %s\n", s_ScreenshotPath.c_str());
+    else
+        KemraSetQuitExitCode(kScreenshotFailedExitCode);
+    s_ScreenshotPath.clear();
 }
 
 // The run's summary from the engine's counters, printed by the quit notice
@@ -184,15 +203,24 @@ protected:
     void RunFrame() override
     {
         const bool last = ++m_Frames == s_FrameLimit;
+        KemraShellState& state = GetKemraShellState();
+        const bool unpresented = state.noPresent;
         // As a script's quit request during this frame would.
         if (last)
         {
             if (!s_ScreenshotPath.empty())
+            {
                 RequestScreenshotCapture(s_ScreenshotPath.c_str());
+                // The first frame is run before the game view shows and is
+                // not presented; when it is the run's only frame, its
+                // picture is wanted all the same.
+                state.noPresent = false;
+            }
             if (InputManager* input = static_cast<InputManager*>(GetManagerFromContext(kInputManager)))
                 input->SetShouldQuit(true);
         }
         KemraAppController::RunFrame();
+        state.noPresent = unpresented;
         // Data without an input manager has nowhere to keep the request.
         if (last)
             RunPlayerQuit();
@@ -208,6 +236,11 @@ const char kProgramConstants[] = "kemra-player";
 
 int main(int argc, char** argv)
 {
+    if (IsPlayerUsageRequest(argc, argv))
+    {
+        PrintPlayerUsage(stdout);
+        return 0;
+    }
     KemraInitShell();
     KemraSetupCommandLine(argc, const_cast<const char**>(argv));
     {
@@ -237,5 +270,5 @@ int main(int argc, char** argv)
     UIApplicationMain(argc, argv, nullptr, "KemraAppController");
     KemraSetMainView(nullptr);
     std::fflush(stdout);
-    return 0;
+    return KemraGetQuitExitCode();
 }

@@ -16,6 +16,7 @@ struct FrameNotifications
     int presents = 0;
     int64_t fixedSteps = 0;
     KemraQuitHandler quitHandler = nullptr;
+    int quitExitCode = 0;
 };
 
 FrameNotifications& Notifications()
@@ -96,6 +97,20 @@ extern "C" void KemraSetQuitHandler(KemraQuitHandler handler)
     FrameNotifications& n = Notifications();
     std::lock_guard<std::mutex> lock(n.mutex);
     n.quitHandler = handler;
+}
+
+extern "C" void KemraSetQuitExitCode(int code)
+{
+    FrameNotifications& n = Notifications();
+    std::lock_guard<std::mutex> lock(n.mutex);
+    n.quitExitCode = code;
+}
+
+extern "C" int KemraGetQuitExitCode(void)
+{
+    FrameNotifications& n = Notifications();
+    std::lock_guard<std::mutex> lock(n.mutex);
+    return n.quitExitCode;
 }
 
 extern "C" void KemraNotifyApplicationQuit(void)

@@ -33,6 +33,10 @@ void KemraNotifyPresent(const KemraFrameStats* stats);
 typedef void (*KemraQuitHandler)(void);
 void KemraSetQuitHandler(KemraQuitHandler handler);
 void KemraNotifyApplicationQuit(void);
+// The process's exit code when the application quits (0 unless a quit
+// handler found the run failed, say a screenshot that was not written).
+void KemraSetQuitExitCode(int code);
+int KemraGetQuitExitCode(void);
 
 // The last rate and how many changes arrived.
 int KemraGetNotifiedFramerate(void);

@@ -34,8 +34,12 @@ void NSLogv(const char* format, va_list args)
         return;
     std::string text((size_t)length, '\0');
     std::vsnprintf(text.data(), text.size() + 1, format, args);
-    // One write per message, so messages of two threads do not interleave.
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    // One write per message, so messages of two threads do not interleave;
+    // each message is a line of its own, as the system log keeps it, so two
+    // messages never run together.
+    const bool endsLine = !text.empty() && text.back() == '\n';
+    std::string line = endsLine ? text : text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
     std::lock_guard<std::mutex> lock(s_ObserverLock);
     if (s_Observer)

@@ -309,6 +309,8 @@ static bool IsLineBreak(char c)
     return c == '\n' || c == '\r';
 }
 
+// A line longer than the maximum is cut at its last space within it (the
+// space is dropped), else at the maximum.
 void PrintMessageLines(const char* text, int maxLineLength)
 {
     if (text == nullptr)
@@ -324,8 +326,23 @@ void PrintMessageLines(const char* text, int maxLineLength)
         while (p[run] != '\0' && !IsLineBreak(p[run]))
             ++run;
         size_t length = run < maximum ? run : maximum;
+        // A cut line breaks after its last space, so that no word (an
+        // extension's name in the list) is split over two lines; a line
+        // without one is cut at the maximum.
+        size_t skip = 0;
+        if (length < run)
+        {
+            size_t space = length;
+            while (space > 0 && p[space] != ' ')
+                --space;
+            if (space > 0)
+            {
+                length = space;
+                skip = 1;
+            }
+        }
         ConsolePrintf("%.*s\n", static_cast<int>(length), p);
-        p += length;
+        p += length + skip;
         if (length == run)
         {
             while (IsLineBreak(*p))

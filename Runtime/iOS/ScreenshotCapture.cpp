@@ -11,6 +11,7 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/ImageReference.h"
 #include "Runtime/Player/ScreenshotWriter.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
 #include "Runtime/iOS/MetalDeviceEntries.h"
@@ -33,9 +34,21 @@ struct CaptureJob
 CaptureJob* s_Job = nullptr;
 bool s_LastStored = false;
 
-bool WritePNG(const CaptureJob& job)
+// The picture file holds colour only: the framebuffer's alpha is what the
+// frame's blending left behind (below a half-transparent quad it is not 1),
+// and a viewer would show it as see-through.
+bool ConvertToRGB(const CaptureJob& job, ImageData& rgb)
 {
-    FILE* file = std::fopen(job.path.c_str(), "wb");
+    const ImageReference rgba(job.width, job.height, job.width * 4, kTexFormatRGBA32,
+        const_cast<unsigned char*>(job.rgba.data()));
+    rgb.Reformat(rgba, job.width, job.height, kTexFormatRGB24, 0);
+    return rgb.IsValid();
+}
+
+// GL's rows come bottom first; a picture file's top first.
+bool WriteRGBPNG(const std::string& path, const ImageReference& rgb)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr)
         return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -44,18 +57,22 @@ bool WritePNG(const CaptureJob& job)
     if (info != nullptr && setjmp(png_jmpbuf(png)) == 0)
     {
         png_init_io(png, file);
-        png_set_IHDR(png, info, png_uint_32(job.width), png_uint_32(job.height), 8, PNG_COLOR_TYPE_RGBA,
+        png_set_IHDR(png, info, png_uint_32(rgb.GetWidth()), png_uint_32(rgb.GetHeight()), 8, PNG_COLOR_TYPE_RGB,
             PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
-        // GL's rows come bottom first; a picture file's top first.
-        const size_t stride = size_t(job.width) * 4;
-        for (int row = job.height - 1; row >= 0; --row)
-            png_write_row(png, const_cast<png_bytep>(job.rgba.data() + size_t(row) * stride));
+        for (int row = rgb.GetHeight() - 1; row >= 0; --row)
+            png_write_row(png, rgb.GetRowPtr(row));
         png_write_end(png, nullptr);
         written = true;
     }
     png_destroy_write_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr);
     return std::fclose(file) == 0 && written;
+}
+
+bool WritePNG(const CaptureJob& job)
+{
+    ImageData rgb;
+    return ConvertToRGB(job, rgb) && WriteRGBPNG(job.path, rgb);
 }
 
 void WriteJob(void* userData)
@@ -88,6 +105,7 @@ extern "C" void KemraCaptureScreenshot(void)
     if (s_PendingPath.empty())
         return;
     CollectJob();
+    s_LastStored = false;
     const std::string path = s_PendingPath;
     s_PendingPath.clear();
     const ScreenOrientationState& screen = GetScreenOrientationState();

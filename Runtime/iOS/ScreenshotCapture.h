@@ -3,8 +3,8 @@
 // Screenshot captures of the main display: a request names the PNG file;
 // the shell's present step asks whether one is pending and has the engine
 // capture it from the bound read framebuffer, at the screen's size. The
-// pixels are encoded and written on the screenshot writer thread, top row
-// first. A failed read logs "Failed to capture screen shot", a failed write
+// pixels are converted to 24-bit RGB, encoded and written on the screenshot
+// writer thread, top row first. A failed read logs "Failed to capture screen shot", a failed write
 // "Failed to store screen shot".
 // Thread safety: main thread only (the writer thread only encodes its copy).
 

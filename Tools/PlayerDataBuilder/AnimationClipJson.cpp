@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Tools/PlayerDataBuilder/JsonSyntax.h"
 
 namespace
 {
@@ -115,7 +116,7 @@ bool ParseAnimationClipJson(const std::string& text, const std::string& fileName
     error.clear();
     const Json root = Json::parse(text, nullptr, false);
     if (root.is_discarded())
-        return reader.Fail("", "not valid JSON");
+        return reader.Fail("", DescribeJsonSyntaxError(text));
     if (!root.is_object())
         return reader.Fail("", "a clip is an object with its \"name\"");
     if (!reader.Keys(root, {"name", "legacy", "wrapMode", "positionCurves", "events"}, ""))

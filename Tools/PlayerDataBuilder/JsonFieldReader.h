@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -52,3 +53,18 @@ bool ReadObjectFieldsFromJson(Object& object, const nlohmann::json& fields, cons
 // exactly what its type tree describes (false names a class the reader cannot
 // describe).
 bool CanDescribeObjectFields(Object& object);
+
+// One stored field of a class as a description would give it: its name, its
+// stored type ("float", "Vector3f", "vector of PPtr<Material>") and its value
+// (references are null).
+struct JsonFieldDescription
+{
+    std::string name;
+    std::string type;
+    nlohmann::ordered_json value;
+};
+
+// The stored fields `object`'s transfer writes, with their current values, in
+// stored order; the fields the builder sets from the hierarchy are left out.
+// False when the stored form does not follow the type tree.
+bool DescribeObjectFields(Object& object, std::vector<JsonFieldDescription>& fields);

@@ -30,6 +30,7 @@
 #include "Runtime/Player/Managers/ResourceManager.h"
 #include "Runtime/Player/Managers/BuildSettings.h"
 #include "Runtime/Player/Managers/PlayerSettings.h"
+#include "Tools/PlayerDataBuilder/JsonSyntax.h"
 #include "Tools/PlayerDataBuilder/StoreResources.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/PreloadData.h"
@@ -1533,7 +1534,7 @@ bool ReadSceneOrder(const std::string& orderPath, PlayerDataBuildOptions& option
     const nlohmann::json order = nlohmann::json::parse(text, nullptr, false);
     if (order.is_discarded())
     {
-        error = fileName + ": not valid JSON";
+        error = fileName + ": " + DescribeJsonSyntaxError(text);
         return false;
     }
     if (!order.is_object() || order.size() != 1 || !order.contains("scenes") || !order["scenes"].is_array() ||

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Tools/PlayerDataBuilder/JsonSyntax.h"
+
 namespace
 {
 using Json = nlohmann::json;
@@ -260,7 +262,7 @@ bool ParseSceneJson(const std::string& text, const std::string& fileName,
     const Json root = Json::parse(text, nullptr, false);
     if (root.is_discarded())
     {
-        error = place.Describe("") + "not valid JSON";
+        error = place.Describe("") + DescribeJsonSyntaxError(text);
         return false;
     }
     if (!root.is_object())

@@ -28,6 +28,16 @@ protected:
 
     // The PNG signature and the header's width and height; 0 x 0 when the
     // file is none.
+    // The header's colour type: 2 RGB, 6 RGBA; -1 when the file is none.
+    static int PNGColourType(const std::string& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        std::vector<unsigned char> head(26);
+        if (!file.read(reinterpret_cast<char*>(head.data()), 26))
+            return -1;
+        return head[25];
+    }
+
     static std::pair<uint32_t, uint32_t> PNGSize(const std::string& path)
     {
         std::ifstream file(path, std::ios::binary);
@@ -78,9 +88,11 @@ TEST_F(PlayerScreenshotTest, WithoutAFrameLimitTheFirstPresentedFrameIsTaken)
 
 TEST_F(PlayerScreenshotTest, AFileThatCannotBeWrittenIsReportedAndBatchmodeTakesNone)
 {
+    // A run whose picture was asked for and not written fails, so a script notices.
     const ProcessResult unwritable = Run("-frames 3 -screenshot '" + s_Folder->Path() + "/missing/shot.png'");
-    EXPECT_EQ(0, unwritable.exitCode) << unwritable.output;
+    EXPECT_EQ(3, unwritable.exitCode) << unwritable.output;
     EXPECT_NE(std::string::npos, unwritable.output.find("Failed to store screen shot")) << unwritable.output;
+    EXPECT_EQ(std::string::npos, unwritable.output.find("Screenshot written")) << unwritable.output;
     std::remove(Shot().c_str());
     const ProcessResult batch = Run("-batchmode -frames 3 -screenshot '" + Shot() + "'");
     EXPECT_EQ(0, batch.exitCode) << batch.output;
@@ -95,4 +107,18 @@ TEST_F(PlayerScreenshotTest, ADeviceTurnToPortraitRebuildsTheDisplayStandingUp)
     const ProcessResult run = Run("-frames 8 -screen-size 320x240 -screenshot '" + Shot() + "'", "3 rotate 1\n");
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_EQ(std::make_pair(240u, 320u), PNGSize(Shot())) << run.output;
+}
+
+TEST_F(PlayerScreenshotTest, AOneFrameRunWritesItsOnlyFrameAsAnRGBPicture)
+{
+    // The first frame runs before the game view shows and is not presented;
+    // as the run's only frame its picture is taken all the same, without the
+    // framebuffer's alpha, which the frame's blending leaves below 1.
+    std::remove(Shot().c_str());
+    const ProcessResult run = Run("-frames 1 -screen-size 160x120 -screenshot '" + Shot() + "'");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ(std::make_pair(160u, 120u), PNGSize(Shot())) << run.output;
+    EXPECT_EQ(2, PNGColourType(Shot()));
+    EXPECT_NE(std::string::npos, run.output.find("Screenshot written to " + Shot() + "\n")) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("Player ran 1 frames")) << run.output;
 }

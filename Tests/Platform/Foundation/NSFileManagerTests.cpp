@@ -74,3 +74,12 @@ TEST(NSLogTests, TheObserverSeesEachWholeMessage)
     NSLog("c");
     EXPECT_EQ("a 1\n|b|", seen);
 }
+
+TEST(NSLogTests, EachMessageIsALineOfItsOwn)
+{
+    testing::internal::CaptureStderr();
+    NSLog("first - [NSLocale currentLocale]");
+    NSLog("second %s", "is null");
+    NSLog("third\n");
+    EXPECT_EQ("first - [NSLocale currentLocale]\nsecond is null\nthird\n", testing::internal::GetCapturedStderr());
+}

@@ -233,6 +233,10 @@ TEST_F(LogAssertTest, PrintMessageLinesCutsAndSplits)
         {"\r\n\nfirst\r\n\r\nsecond\n", -1, {"first", "second"}},
         {"abcdef", 4, {"abcd", "ef"}},
         {"abcd\nef", 4, {"abcd", "ef"}},
+        // Cut after the last space that fits, never inside a word.
+        {"GL_A GL_BB GL_CCC", 9, {"GL_A", "GL_BB", "GL_CCC"}},
+        {"ab cdefgh", 4, {"ab", "cdef", "gh"}},
+        {"abcd efgh", 4, {"abcd", "efgh"}},
         {"", -1, {}},
     };
     for (const auto& c : cases)

@@ -183,3 +183,56 @@ TEST(PlayerRunTests, ASceneLineNamingAGameScriptLoadsWithItsScript)
     EXPECT_EQ(std::string::npos, run.output.find("Exception")) << run.output;
     EXPECT_EQ(std::string::npos, run.output.find("not a registered script")) << run.output;
 }
+
+TEST(PlayerRunTests, TheFirstSceneLineNamesTenGameObjectsAndCountsTheRest)
+{
+    TemporaryFolder folder;
+    const std::string scene = folder.Path() + "/many.json";
+    {
+        std::ofstream out(scene);
+        out << R"({"gameObjects": [)";
+        for (int i = 0; i < 1000; ++i)
+            out << (i > 0 ? ", " : "") << R"({"name": "Object)" << i << R"("})";
+        out << "]}";
+    }
+    const ProcessResult built =
+        RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + folder.Path() + "/bundle' --scene '" + scene + "'");
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    const ProcessResult run =
+        RunProgram(std::string(KEMRA_PLAYER_BINARY) + " -bundle '" + folder.Path() + "/bundle' -batchmode -frames 1");
+    EXPECT_EQ(0, run.exitCode) << run.output.substr(0, 4000);
+    const size_t start = run.output.find("First scene loaded: ");
+    ASSERT_NE(std::string::npos, start) << run.output.substr(0, 4000);
+    const std::string line = run.output.substr(start, run.output.find('\n', start) - start);
+    EXPECT_EQ("First scene loaded: 1000 game object(s): Object0, Object1, Object2, Object3, Object4, Object5, "
+              "Object6, Object7, Object8, Object9 and 990 more",
+        line);
+}
+
+TEST(PlayerRunTests, TheHelpSwitchesPrintTheUsageAndStartNothing)
+{
+    for (const char* help : {"-help", "--help", "-h"})
+    {
+        // No bundle: an engine start would fail; the usage comes first.
+        const ProcessResult run = RunProgram("env -u KEMRA_BUNDLE_PATH " + std::string(KEMRA_PLAYER_BINARY) + " " + help);
+        EXPECT_EQ(0, run.exitCode) << help << "\n" << run.output;
+        EXPECT_EQ(0u, run.output.find("Usage: kemra-player")) << run.output;
+        for (const char* named : {"-frames <N>", "-screenshot <file>", "-events <file>", "KEMRA_BUNDLE_PATH", "Exit codes"})
+            EXPECT_NE(std::string::npos, run.output.find(named)) << help << ": " << named;
+        EXPECT_EQ(std::string::npos, run.output.find("Initialize engine version")) << run.output;
+        EXPECT_EQ(std::string::npos, run.output.find("registered mono modules")) << run.output;
+    }
+}
+
+TEST(PlayerDataBuilderTests, ABuildErrorIsOneLineWithoutTheBuildersSourcePlace)
+{
+    TemporaryFolder folder;
+    const std::string scene = folder.Path() + "/key.json";
+    std::ofstream(scene) << R"({"gameObjects": [{"name": "A", "components": [{"class": "Camera", "m_Depthh": 1}]}]})";
+    const ProcessResult built =
+        RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + folder.Path() + "/bundle' --scene '" + scene + "'");
+    EXPECT_EQ(1, built.exitCode);
+    EXPECT_EQ("player-data-builder: key.json: A: Camera: \"m_Depthh\": no stored field of this name in Camera\n"
+              "player-data-builder: the player data was not written\n",
+        built.output);
+}

@@ -16,6 +16,7 @@
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 #include "Tests/Support/ShaderRuntimeStartup.h"
+#include "Tests/Support/SourceTree.h"
 #include "Tests/Tools/PlayerDataBuilder/ShaderTestHooks.h"
 #include "Tools/PlayerDataBuilder/ShaderPacker.h"
 
@@ -27,13 +28,7 @@ testing::Environment* const s_Startup = testing::AddGlobalTestEnvironment(new Sh
 
 std::filesystem::path DataShadersFolder()
 {
-    std::filesystem::path at = std::filesystem::canonical("/proc/self/exe").parent_path();
-    for (; !at.empty() && at != at.root_path(); at = at.parent_path())
-    {
-        if (std::filesystem::exists(at / "layers.txt") && std::filesystem::is_directory(at / "Data/Shaders"))
-            return at / "Data/Shaders";
-    }
-    return {};
+    return FindSourceTreeFolder("Data/Shaders");
 }
 
 std::string Read(const std::filesystem::path& path)

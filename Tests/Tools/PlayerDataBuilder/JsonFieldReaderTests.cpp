@@ -232,3 +232,26 @@ TEST(JsonFieldReaderTests, WholeNumbersKeepToTheirStoredRange)
         DeleteObject(behaviour);
     }
 }
+
+// The fields a description may give, read back from a new object's stored
+// form: what the content guide's component tables show.
+TEST(JsonFieldReaderTests, AClassIsDescribedByItsStoredFieldsAndStartValues)
+{
+    Transform* transform = Make<Transform>();
+    std::vector<JsonFieldDescription> fields;
+    ASSERT_TRUE(DescribeObjectFields(*transform, fields));
+    std::vector<std::string> names;
+    for (const JsonFieldDescription& field : fields)
+        names.push_back(field.name);
+    // A transform's father and children are the hierarchy's, not a description's.
+    EXPECT_EQ((std::vector<std::string>{"m_LocalRotation", "m_LocalPosition", "m_LocalScale"}), names);
+    EXPECT_EQ("Vector3f", fields[2].type);
+    EXPECT_EQ(R"({"x":1.0,"y":1.0,"z":1.0})", fields[2].value.dump());
+    EXPECT_EQ(R"({"x":0.0,"y":0.0,"z":0.0,"w":1.0})", fields[0].value.dump());
+
+    // Set values read back as they were given, floats in their shortest form.
+    JsonFieldError error;
+    ASSERT_TRUE(Read(*transform, R"({"m_LocalPosition": [0.3, -2, 1e6]})", error)) << error.message;
+    ASSERT_TRUE(DescribeObjectFields(*transform, fields));
+    EXPECT_EQ(R"({"x":0.3,"y":-2.0,"z":1000000.0})", fields[1].value.dump());
+}

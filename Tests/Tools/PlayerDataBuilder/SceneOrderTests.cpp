@@ -68,7 +68,7 @@ TEST_F(SceneOrderTests, AFaultyOrderNamesItsFileAndLeavesTheOptionsAsTheyWere)
         const char* message;
     };
     const Row rows[] = {
-        {"{", "order.json: not valid JSON"},
+        {"{", "order.json: not valid JSON at line 1, column 2: syntax error while parsing object key"},
         {R"(["level0.json"])", "order.json: the scene order is an object with its one \"scenes\" array"},
         {R"({"scenes": []})", "order.json: the scene order is an object with its one \"scenes\" array"},
         {R"({"scenes": ["level0.json"], "first": 0})", "order.json: the scene order is an object"},
