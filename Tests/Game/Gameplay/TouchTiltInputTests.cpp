@@ -390,7 +390,7 @@ TEST_F(TouchTiltInputTest, TouchesDoNothingWhileTheRunDoesNotAcceptInput)
 
 TEST_F(TouchTiltInputTest, AScriptedTouchSwipesThroughTheReader)
 {
-    MakeWith<TouchInputReader>("TouchReader");
+    MakeWith<TouchInputReader>("TouchReader")->target = m_Touch;
     UIView* view = UIView::Create(1024.0, 768.0);
     UIEvent event;
     UITouch* touch = UITouch::Create(view);
