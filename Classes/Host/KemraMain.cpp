@@ -8,8 +8,12 @@
 // (a script's quit, `-frames`, a window close, SIGINT, SIGTERM) prints one
 // summary line while the engine still answers. `-screenshot FILE` writes the
 // picture of the last frame of a `-frames N` run (else of the first
-// presented frame) as a PNG file.
+// presented frame) as a PNG file. `-frame-time S` runs the engine on a
+// clock that advances exactly S seconds a frame, and `-random-seed N` seeds
+// the engine's random state before the first scene: together they make a
+// run repeat frame for frame.
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -26,6 +30,7 @@
 #include "Platform/UIKit/UIApplication.h"
 #include "Runtime/Core/CommandLine.h"
 #include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/RandomState.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Object.h"
@@ -99,6 +104,57 @@ int ParseFrameLimit()
 }
 
 int s_FrameLimit = 0;
+
+// `-frame-time S`: the frames run so far times S, 0 without the switch.
+double s_FrameTime = 0.0;
+long long s_ClockFrames = 0;
+
+double FrameClock()
+{
+    return (double)s_ClockFrames * s_FrameTime;
+}
+
+// `-frame-time S`: S seconds from above 0 up to 1; false (with the message
+// printed) for any other value.
+bool ReadFrameTime()
+{
+    if (!HasCommandLineArgument("frame-time"))
+        return true;
+    const EngineString value = GetFirstValueForArgument("frame-time");
+    char* end = nullptr;
+    errno = 0;
+    const double seconds = std::strtod(value.c_str(), &end);
+    if (value.empty() || errno != 0 || *end != '\0' || !std::isfinite(seconds) || seconds <= 0.0 || seconds > 1.0)
+    {
+        std::fprintf(stderr, "kemra-player: -frame-time needs a number of seconds above 0 and at most 1, not '%s'\n",
+            value.c_str());
+        return false;
+    }
+    s_FrameTime = seconds;
+    SetPlatformTimeFunction(&FrameClock);
+    return true;
+}
+
+// `-random-seed N`: N a whole number from 0 to 4294967295; false (with the
+// message printed) for any other value.
+bool ReadRandomSeed()
+{
+    if (!HasCommandLineArgument("random-seed"))
+        return true;
+    const EngineString value = GetFirstValueForArgument("random-seed");
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long seed = std::strtoull(value.c_str(), &end, 10);
+    const bool digitsOnly = !value.empty() && value.find_first_not_of("0123456789") == EngineString::npos;
+    if (!digitsOnly || errno != 0 || *end != '\0' || seed > 0xFFFFFFFFull)
+    {
+        std::fprintf(stderr, "kemra-player: -random-seed needs a whole number from 0 to 4294967295, not '%s'\n",
+            value.c_str());
+        return false;
+    }
+    GetGlobalRandom()->SetSeed((uint32_t)seed);
+    return true;
+}
 // `-screenshot FILE`, empty without it.
 std::string s_ScreenshotPath;
 
@@ -183,6 +239,7 @@ protected:
 
     void RunFrame() override
     {
+        ++s_ClockFrames;
         const bool last = ++m_Frames == s_FrameLimit;
         // As a script's quit request during this frame would.
         if (last)
@@ -223,7 +280,7 @@ int main(int argc, char** argv)
         return 2;
     }
     s_FrameLimit = ParseFrameLimit();
-    if (s_FrameLimit < 0)
+    if (s_FrameLimit < 0 || !ReadFrameTime() || !ReadRandomSeed())
         return 2;
     ReadScreenshotRequest();
     KemraRegisterModules();

@@ -1,6 +1,7 @@
+#include "Tests/Game/Gameplay/RunFixture.h"
+
 #include <algorithm>
 #include <vector>
-#include "Tests/Game/Gameplay/RunFixture.h"
 
 #include "Game/Gameplay/AmbientSpawner.h"
 #include "Game/Gameplay/FrameTime.h"
