@@ -176,6 +176,17 @@ void ReadScreenshotRequest()
         RequestScreenshotCapture(s_ScreenshotPath.c_str());
 }
 
+// A scripted `screenshot FILE` line: the frame of its tick is captured.
+void CaptureScriptedScreenshot(const char* path)
+{
+    if (IsBatchmode())
+    {
+        std::fprintf(stderr, "kemra-player: screenshot %s is ignored with -batchmode (nothing is drawn)\n", path);
+        return;
+    }
+    RequestScreenshotCapture(path);
+}
+
 // The picture is on disk before the engine goes.
 void FinishScreenshot()
 {
@@ -290,6 +301,7 @@ int main(int argc, char** argv)
 
     KemraSetQuitHandler(&PrintRunSummary);
     UIApplication::Shared().SetAccelerationSink(&KemraPostScriptedAcceleration);
+    UIApplication::Shared().SetScreenshotSink(&CaptureScriptedScreenshot);
     KemraAppController::RegisterClass(&KemraPlayerAppController::Make);
     UIApplicationMain(argc, argv, nullptr, "KemraAppController");
     KemraSetMainView(nullptr);
