@@ -67,26 +67,30 @@ bool AreaPolygon::CrossedBy(float ax, float az, float bx, float bz)
     return result == 2 || result == 3;
 }
 
-bool AreaPolygon::AnyContains(KemraEngine::GameObject* owner, float x, float z)
+namespace
+{
+// Whether `ask` answers true for any area on the object, stopping at the first.
+template<class Ask>
+bool AnyArea(KemraEngine::GameObject* owner, Ask ask)
 {
     if (!Game::IsLive(owner))
         Game::RaiseNullReference();
     covane::Array* areas = owner->GetComponents<AreaPolygon>();
     for (size_t i = 0; i < covane::ArrayLength(areas); ++i)
-        if (static_cast<AreaPolygon*>(covane::ArrayGetObject(areas, i))->Contains(x, z))
+        if (ask(static_cast<AreaPolygon*>(covane::ArrayGetObject(areas, i))))
             return true;
     return false;
+}
+}
+
+bool AreaPolygon::AnyContains(KemraEngine::GameObject* owner, float x, float z)
+{
+    return AnyArea(owner, [&](AreaPolygon* area) { return area->Contains(x, z); });
 }
 
 bool AreaPolygon::AnyCrossedBy(KemraEngine::GameObject* owner, float ax, float az, float bx, float bz)
 {
-    if (!Game::IsLive(owner))
-        Game::RaiseNullReference();
-    covane::Array* areas = owner->GetComponents<AreaPolygon>();
-    for (size_t i = 0; i < covane::ArrayLength(areas); ++i)
-        if (static_cast<AreaPolygon*>(covane::ArrayGetObject(areas, i))->CrossedBy(ax, az, bx, bz))
-            return true;
-    return false;
+    return AnyArea(owner, [&](AreaPolygon* area) { return area->CrossedBy(ax, az, bx, bz); });
 }
 
 namespace

@@ -7,6 +7,7 @@
 #include "Game/Gameplay/AreaPolygon.h"
 #include "Game/Gameplay/AudioController.h"
 #include "Game/Gameplay/AudioHelper.h"
+#include "Game/Gameplay/MilestoneBanner.h"
 #include "Game/Gameplay/SharedMaterialSwapper.h"
 #include "Game/Services/ConnectivityCheck.h"
 #include "ScriptAPI/core/Transform.h"
@@ -155,5 +156,21 @@ TEST_F(SupportBehaviourTest, AnInterruptionsEndResumesTheTrackStartedLast)
     EXPECT_EQ(menuBefore + 1, m_Audio->menuMusicStarts);
     EXPECT_EQ(runBefore, m_Audio->runMusicStarts);
     AudioHelper::Instance = nullptr;
+}
+}
+
+namespace gameplay
+{
+TEST(MilestoneBannerSteps, BannersComeEvery250UpTo1000ThenEvery500AndCatchUpOneAFrame)
+{
+    int32_t next = 0;
+    const struct
+    {
+        int32_t metres;
+        int32_t shown;
+    } frames[] = {{249, 0}, {250, 250}, {499, 0}, {500, 500}, {1248, 750}, {1248, 1000}, {1248, 0}, {1250, 0},
+        {1500, 1500}, {3000, 2000}, {3000, 2500}, {3000, 3000}, {3000, 0}};
+    for (const auto& frame : frames)
+        EXPECT_EQ(frame.shown, MilestoneBanner::StepMilestone(next, frame.metres)) << frame.metres;
 }
 }
