@@ -106,10 +106,10 @@ def leaf(name):
     return name.split("/")[-1]
 
 
-def write(path, value):
+def write(path, value, compact=False):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w") as out:
-        json.dump(value, out, indent=1)
+        json.dump(value, out, indent=None if compact else 1)
         out.write("\n")
 
 
@@ -165,7 +165,7 @@ def main():
     write(os.path.join(RESOURCES, "Sections", "Section.json"), {"gameObject": {"name": "Section", "active": False,
         "components": [transform(), {"class": "MonoBehaviour", "script": "SectionGenerator"}]}})
     for name in content_names():
-        write(os.path.join(RESOURCES, "World", name + ".json"), piece(name))
+        write(os.path.join(RESOURCES, "World", name + ".json"), piece(name), compact=True)
     write(os.path.join(DATA, "Scenes", "Run.json"), scene())
     check = scene()
     check["gameObjects"].append({"name": "RunCheck", "components": [transform(), {
