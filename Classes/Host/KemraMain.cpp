@@ -10,8 +10,12 @@
 // picture of the last frame of a `-frames N` run (else of the first
 // presented frame) as an RGB PNG file; a screenshot that was asked for and
 // not written makes the run fail (exit code 3). `-help` prints the usage
-// text and exits before anything starts.
+// text and exits before anything starts. `-frame-time S` runs the engine on a
+// clock that advances exactly S seconds a frame, and `-random-seed N` seeds
+// the engine's random state before the first scene: together they make a
+// run repeat frame for frame.
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -29,6 +33,7 @@
 #include "Platform/UIKit/UIApplication.h"
 #include "Runtime/Core/CommandLine.h"
 #include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/RandomState.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Object.h"
@@ -110,6 +115,57 @@ int ParseFrameLimit()
 }
 
 int s_FrameLimit = 0;
+
+// `-frame-time S`: the frames run so far times S, 0 without the switch.
+double s_FrameTime = 0.0;
+long long s_ClockFrames = 0;
+
+double FrameClock()
+{
+    return (double)s_ClockFrames * s_FrameTime;
+}
+
+// `-frame-time S`: S seconds from above 0 up to 1; false (with the message
+// printed) for any other value.
+bool ReadFrameTime()
+{
+    if (!HasCommandLineArgument("frame-time"))
+        return true;
+    const EngineString value = GetFirstValueForArgument("frame-time");
+    char* end = nullptr;
+    errno = 0;
+    const double seconds = std::strtod(value.c_str(), &end);
+    if (value.empty() || errno != 0 || *end != '\0' || !std::isfinite(seconds) || seconds <= 0.0 || seconds > 1.0)
+    {
+        std::fprintf(stderr, "kemra-player: -frame-time needs a number of seconds above 0 and at most 1, not '%s'\n",
+            value.c_str());
+        return false;
+    }
+    s_FrameTime = seconds;
+    SetPlatformTimeFunction(&FrameClock);
+    return true;
+}
+
+// `-random-seed N`: N a whole number from 0 to 4294967295; false (with the
+// message printed) for any other value.
+bool ReadRandomSeed()
+{
+    if (!HasCommandLineArgument("random-seed"))
+        return true;
+    const EngineString value = GetFirstValueForArgument("random-seed");
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long seed = std::strtoull(value.c_str(), &end, 10);
+    const bool digitsOnly = !value.empty() && value.find_first_not_of("0123456789") == EngineString::npos;
+    if (!digitsOnly || errno != 0 || *end != '\0' || seed > 0xFFFFFFFFull)
+    {
+        std::fprintf(stderr, "kemra-player: -random-seed needs a whole number from 0 to 4294967295, not '%s'\n",
+            value.c_str());
+        return false;
+    }
+    GetGlobalRandom()->SetSeed((uint32_t)seed);
+    return true;
+}
 // `-screenshot FILE`, empty without it.
 std::string s_ScreenshotPath;
 
@@ -134,6 +190,17 @@ void ReadScreenshotRequest()
 // The exit code of a run whose screenshot was asked for and not written: a
 // script or CI must notice.
 constexpr int kScreenshotFailedExitCode = 3;
+
+// A scripted `screenshot FILE` line: the frame of its tick is captured.
+void CaptureScriptedScreenshot(const char* path)
+{
+    if (IsBatchmode())
+    {
+        std::fprintf(stderr, "kemra-player: screenshot %s is ignored with -batchmode (nothing is drawn)\n", path);
+        return;
+    }
+    RequestScreenshotCapture(path);
+}
 
 // The picture is on disk before the engine goes; one line names it.
 void FinishScreenshot()
@@ -202,6 +269,7 @@ protected:
 
     void RunFrame() override
     {
+        ++s_ClockFrames;
         const bool last = ++m_Frames == s_FrameLimit;
         KemraShellState& state = GetKemraShellState();
         const bool unpresented = state.noPresent;
@@ -256,7 +324,7 @@ int main(int argc, char** argv)
         return 2;
     }
     s_FrameLimit = ParseFrameLimit();
-    if (s_FrameLimit < 0)
+    if (s_FrameLimit < 0 || !ReadFrameTime() || !ReadRandomSeed())
         return 2;
     ReadScreenshotRequest();
     KemraRegisterModules();
@@ -266,6 +334,7 @@ int main(int argc, char** argv)
 
     KemraSetQuitHandler(&PrintRunSummary);
     UIApplication::Shared().SetAccelerationSink(&KemraPostScriptedAcceleration);
+    UIApplication::Shared().SetScreenshotSink(&CaptureScriptedScreenshot);
     KemraAppController::RegisterClass(&KemraPlayerAppController::Make);
     UIApplicationMain(argc, argv, nullptr, "KemraAppController");
     KemraSetMainView(nullptr);

@@ -18,6 +18,8 @@ const UsageLine kUsage[] = {
     {"-frames <N>", "run N frames (1 up), then quit as a script would"},
     {"-batchmode", "headless, draws nothing (no window even with a display)"},
     {"-help, --help, -h", "print this text and exit"},
+    {"-frame-time <S>", "a clock that advances exactly S seconds a frame (0 < S <= 1)"},
+    {"-random-seed <N>", "seed the engine's random state before the first scene (0 to 4294967295)"},
     {nullptr, "Display and screen"},
     {"-screen-size <W>x<H>", "the main screen in whole points (default 1024x768, also the window's size)"},
     {"-screen-scale <S>", "pixels per point of the main screen (default 1)"},

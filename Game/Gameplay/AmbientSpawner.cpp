@@ -23,3 +23,14 @@ constexpr MethodDef kMethods[] = {
 KEMRA_GAME_CLASS(AmbientSpawnerClass, With(Game::DeclareGameClass("AmbientSpawner", "KemraEngine.MonoBehaviour",
     kTypePublic | kTypeSerializable, sizeof(AmbientSpawner)), kFields, kMethods))
 }
+
+namespace
+{
+using namespace covane;
+
+constexpr FieldDef kItemFields[] = {
+    COVANE_FIELD(AmbientItem, kind, kFieldPublic),
+};
+KEMRA_GAME_CLASS(AmbientItemClass, WithFields(Game::DeclareGameClass("AmbientItem", "KemraEngine.MonoBehaviour",
+    kTypePublic | kTypeSerializable, sizeof(AmbientItem)), kItemFields))
+}

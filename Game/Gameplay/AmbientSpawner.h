@@ -5,6 +5,15 @@
 
 #include "Game/Gameplay/SectionGenerator.h"
 
+// An ambient object the spawner placed: its kind decides how a player that
+// falls onto it goes down.
+struct AmbientItem : KemraEngine::MonoBehaviour
+{
+    static constexpr const char* kScriptTypeName = "AmbientItem";
+
+    int32_t kind;
+};
+
 // Places ambient objects around the main camera along the section tree.
 // This form keeps what the run asks of it (the placing comes later): the
 // show chance, the refreshes and the device flag.
@@ -24,6 +33,6 @@ struct AmbientSpawner : KemraEngine::MonoBehaviour
     // The forced update from the run controller's root section.
     void Refresh() { ++refreshes; }
     // The ambient item whose area holds the point: none in this form.
-    covane::Object* FindItem(KemraEngine::Vector3 /*position*/, float /*radius*/) { return nullptr; }
+    AmbientItem* FindItem(KemraEngine::Vector3 /*position*/, float /*radius*/) { return nullptr; }
     static void Notify(bool) { deviceFlag = true; }
 };

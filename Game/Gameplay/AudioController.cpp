@@ -1,5 +1,8 @@
 #include "Game/Gameplay/AudioController.h"
 
+#include "Game/Gameplay/AudioHelper.h"
+#include "Game/Gameplay/PlayerCharacter.h"
+#include "Game/ScriptCalls.h"
 #include "ScriptAPI/math/Mathf.h"
 
 AudioController* AudioController::Instance = nullptr;
@@ -27,6 +30,46 @@ void AudioController::PlayEffectAtVolume(int32_t id, float volume)
         effectLog = covane::ListNew(listClass);
     }
     covane::ListAdd(effectLog, &id);
+}
+
+namespace
+{
+enum class MusicTrack { Menu, Second, Run };
+
+void MarkTrack(MusicTrack track)
+{
+    AudioHelper* helper = AudioHelper::Instance;
+    if (!Game::IsLive(helper))
+        return;
+    helper->menuMusicOn = track == MusicTrack::Menu;
+    helper->secondMusicOn = track == MusicTrack::Second;
+    helper->runMusicOn = track == MusicTrack::Run;
+}
+}
+
+void AudioController::PlayMenuMusic()
+{
+    MarkTrack(MusicTrack::Menu);
+    ++menuMusicStarts;
+}
+
+void AudioController::PlaySecondMusic()
+{
+    MarkTrack(MusicTrack::Second);
+    ++secondMusicStarts;
+}
+
+void AudioController::PlayRunMusic()
+{
+    MarkTrack(MusicTrack::Run);
+    ++runMusicStarts;
+}
+
+bool AudioController::IsShieldOrProtected(PlayerCharacter* player)
+{
+    if (player == nullptr)
+        Game::RaiseNullReference();
+    return player->shieldActive || player->stumbleProtection;
 }
 
 void AudioController::PlayEffectIfPresent(int32_t id)
@@ -61,6 +104,11 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(AudioController, musicSwitchClears, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(AudioController, effectStops, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(AudioController, musicVolumeFactor, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(AudioController, secondMusicStarts, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(AudioController, runMusicStarts, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(AudioController, musicSourceStops, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(AudioController, secondSourceStops, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(AudioController, extraLoopLevel, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(AudioController, clipsLoaded, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(AudioController, lastVoiceLine, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(AudioController, voiceRequests, kFieldPrivate | kFieldNotSerialized),
@@ -75,6 +123,13 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(AudioController, PlayEffectAtVolume, kMethodPublic),
     COVANE_METHOD(AudioController, LoadClips, kMethodPublic),
     COVANE_METHOD(AudioController, PlayMenuMusic, kMethodPublic),
+    COVANE_METHOD(AudioController, PlaySecondMusic, kMethodPublic),
+    COVANE_METHOD(AudioController, PlayRunMusic, kMethodPublic),
+    COVANE_METHOD(AudioController, StopMusicSource, kMethodPublic),
+    COVANE_METHOD(AudioController, StopSecondSource, kMethodPublic),
+    COVANE_METHOD(AudioController, GetExtraLoopLevel, kMethodPublic),
+    COVANE_METHOD(AudioController, SetExtraLoopLevel, kMethodPublic),
+    COVANE_METHOD(AudioController, IsShieldOrProtected, kMethodPublic | kMethodStatic),
     COVANE_METHOD(AudioController, FadeMusicIn, kMethodPublic),
     COVANE_METHOD(AudioController, SetMusicVolumeFactor, kMethodPublic),
     COVANE_METHOD(AudioController, PauseMusic, kMethodPublic),

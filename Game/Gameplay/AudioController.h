@@ -2,6 +2,8 @@
 
 #include "Game/GameAssembly.h"
 
+struct PlayerCharacter;
+
 // The game's sound effects and music as the screens use them. This form
 // keeps what was asked (no clip table or sources yet): the last effect, its
 // volume and how many were played.
@@ -25,6 +27,11 @@ struct AudioController : KemraEngine::MonoBehaviour
     int32_t musicSwitchClears;
     int32_t effectStops;
     float musicVolumeFactor;
+    int32_t secondMusicStarts;
+    int32_t runMusicStarts;
+    int32_t musicSourceStops;
+    int32_t secondSourceStops;
+    float extraLoopLevel;
     bool clipsLoaded;
 
     static AudioController* Instance;
@@ -37,7 +44,18 @@ struct AudioController : KemraEngine::MonoBehaviour
     // PlayEffect on the instance when there is one.
     static void PlayEffectIfPresent(int32_t id);
     void LoadClips() { clipsLoaded = true; }
-    void PlayMenuMusic() { ++menuMusicStarts; }
+    // Each music start records its track in the audio helper's flags, so an
+    // interruption's end resumes the track that was started last.
+    void PlayMenuMusic();
+    void PlaySecondMusic();
+    void PlayRunMusic();
+    // The music source alone, leaving the track flags as they are.
+    void StopMusicSource() { ++musicSourceStops; }
+    void StopSecondSource() { ++secondSourceStops; }
+    float GetExtraLoopLevel() { return extraLoopLevel; }
+    void SetExtraLoopLevel(float level) { extraLoopLevel = level; }
+    // The player's shield or its stumble protection is on.
+    static bool IsShieldOrProtected(PlayerCharacter* player);
     void FadeMusicIn(bool /*immediate*/) { ++musicFadeIns; }
     void SetMusicVolumeFactor(float factor) { musicVolumeFactor = factor; }
     void PauseMusic() { ++musicPauses; }

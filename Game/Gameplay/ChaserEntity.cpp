@@ -20,12 +20,15 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(ChaserEntity, chaserAnimation, kFieldPublic),
     COVANE_FIELD(ChaserEntity, resets, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(ChaserEntity, defaultPlays, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(ChaserEntity, jumpNoticed, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(ChaserEntity, jumpNoticeDelay, kFieldPublic | kFieldNotSerialized),
 };
 constexpr MethodDef kMethods[] = {
     COVANE_METHOD(ChaserEntity, Start, kMethodPrivate),
     COVANE_METHOD(ChaserEntity, ResetChaser, kMethodPublic),
     COVANE_METHOD(ChaserEntity, PlayDefaultAnimation, kMethodPublic),
+    COVANE_METHOD(ChaserEntity, NoticeJump, kMethodPublic),
 };
-KEMRA_GAME_CLASS(ChaserEntityClass, With(Game::DeclareGameClass("ChaserEntity", "GameEntity",
+KEMRA_GAME_CLASS(ChaserEntityClass, With(Game::DeclareGameClass("ChaserEntity", "PartsEntity",
     kTypePublic | kTypeSerializable, sizeof(ChaserEntity)), kFields, kMethods))
 }

@@ -4,6 +4,9 @@
 #include <cstdio>
 
 #include "Game/Gameplay/AnimatedObjectController.h"
+#include "Game/Gameplay/AreaPolygon.h"
+#include "Game/Gameplay/ObstacleMarker.h"
+#include "Game/Gameplay/PartsEntity.h"
 #include "Game/Gameplay/AudioController.h"
 #include "Game/Gameplay/AudioHelper.h"
 #include "Game/Gameplay/ChaserEntity.h"
@@ -38,8 +41,11 @@
 #include "Game/UIKit/UIWidget.h"
 #include "ScriptAPI/core/Application.h"
 #include "ScriptAPI/core/Debug.h"
+#include "ScriptAPI/math/Mathf.h"
 #include "ScriptAPI/rendering/Camera.h"
+#include "ScriptAPI/core/TextAsset.h"
 
+using KemraEngine::Vector2;
 using KemraEngine::Vector3;
 
 RunController* RunController::Instance = nullptr;
@@ -71,6 +77,34 @@ constexpr int32_t kIntroEffect = 24;
 constexpr int32_t kPowerupEffect = 56;
 constexpr int32_t kMagnetEffect = 49;
 constexpr int32_t kBoostEffect = 3;
+constexpr const char* kAnalyticsReviveLabel = "Revive";
+constexpr const char* kNoHeadingMessage = "RunController: a corner was reached with no heading";
+constexpr const char* kNoAutomaticTurnFormat = "RunController: no automatic turn (left %s, right %s) at %s";
+constexpr const char* kReviveNoRootMessage = "RunController: no root section to revive on";
+constexpr const char* kReviveDeadEndMessage = "RunController: a section on the way back has no neighbour";
+constexpr const char* kReviveNoSectionMessage = "RunController: no safe section behind the player to revive on";
+constexpr const char* kStepNoticeKey = "TUTORIAL_STEP_DONE";
+constexpr const char* kScoreNoticeKey = "SCORE_RECORD";
+// A player this far below a ground that rose under it has run into a step.
+constexpr float kCrashDepth = 6.0f;
+constexpr float kVoiceDistance = 2000.0f;
+constexpr float kReviveShieldSeconds = 6.0f;
+constexpr int32_t kReviveSearchSteps = 10;
+constexpr int32_t kChasersAfterIntro = 3;
+constexpr int32_t kZoneRewardEffect = 6;
+constexpr int32_t kStepNoticeEffect = 51;
+
+void LogRunError(const char* text)
+{
+    KemraEngine::Debug::LogErrorMessage(covane::StringNew(text));
+}
+
+PartsEntity* AsPartsEntity(GameEntity* entity)
+{
+    static covane::Class* partsClass = covane::ClassFromFullName(PartsEntity::kScriptTypeName);
+    return entity != nullptr && covane::ObjectIsInstanceOf(entity, partsClass) ? static_cast<PartsEntity*>(entity)
+                                                                               : nullptr;
+}
 
 covane::String* Text(const char* text)
 {
@@ -133,6 +167,16 @@ void RunController::Construct()
     chaserFormationWidth = 12.0f;
     chaserFormationDepth = 6.0f;
     chaserSpacing = 7.5f;
+    specialSpawnIntervalA = 450.0f;
+    specialSpawnIntervalB = 250.0f;
+    altToggleOnInterval = 850.0f;
+    altToggleOffInterval = 150.0f;
+    featureDistanceA = 1000.0f;
+    featureDistanceB = 2500.0f;
+    scoreMessageThreshold = 100000;
+    zoneArmThreshold = 300.0f;
+    zoneRewardCoins = 50;
+    bonusPickupPoints = 50;
 }
 
 void RunController::Awake()
@@ -417,7 +461,6 @@ void RunController::Update()
             UpdateDistanceCounters();
             UpdateRunRules();
             UpdateSectionTracking();
-            HandleSectionChange();
         }
         else
         {
@@ -447,7 +490,6 @@ void RunController::Update()
                     UpdateDistanceCounters();
                     UpdateRunRules();
                     UpdateSectionTracking();
-                    UpdateEntities();
                 }
             }
             // 13-14: a character down, the end screens.
@@ -561,12 +603,6 @@ void RunController::ShowRunSummary()
         Game::RaiseNullReference();
     ObjectivesScreen::Instance->SetRunCategory(0);
     ObjectivesScreen::Instance->Open(true, true);
-}
-
-bool RunController::RevivePlayer(bool)
-{
-    // No section to revive on until section tracking lands.
-    return false;
 }
 
 void RunController::StartTransition()
@@ -781,8 +817,15 @@ void RunController::ResetRunValues()
     resumeCountdown = false;
     distanceMark = 0.0f;
     powerupTaken = false;
+    hazardTouched = false;
     reviveCount = 0;
     resumeTimer = 0.0f;
+    distance = distanceDelta = scoreCarry = 0.0f;
+    specialSpawnCounter = altToggleCounter = zoneArmDistance = 0.0f;
+    scoreMessageShown = false;
+    zoneActive = zoneArmed = false;
+    zoneHitsTotal = 0;
+    SetInZone(false);
 }
 
 void RunController::ResetPlayer()
@@ -811,19 +854,6 @@ void RunController::DestroySectionTree()
         root->CallRelease();
     }
     rootSection = nullptr;
-}
-
-void RunController::UpdateSectionTracking()
-{
-    // The section lookup; the ground, the crash test and the section change
-    // come with the rest of the tracking.
-    if (!runAnchor || !rootSection)
-        return;
-    const Vector3 p = runAnchor->OwnTransform()->get_position();
-    previousSection = currentSection;
-    currentSection = rootSection->FindSectionAt(p.x, p.z, heading, true, 3);
-    if (currentSection)
-        lastSection = currentSection;
 }
 
 void RunController::MovePlayer()
@@ -983,6 +1013,1057 @@ void RunController::SetCountdownLabelEnabled(bool enabled)
         shown->countdownLabel->set_enabled(enabled);
 }
 
+// ---- Section tracking ----
+
+void RunController::UpdateSectionTracking()
+{
+    if (!runAnchor || !rootSection)
+        return;
+    PlayerCharacter* character = player.Get();
+    // 1-2.
+    const bool wasGrounded = character != nullptr && character->grounded;
+    const Vector3 at = runAnchor->OwnTransform()->get_position();
+    previousSection = currentSection;
+    currentSection = rootSection->FindSectionAt(at.x, at.z, heading, true, 3);
+    if (currentSection)
+        lastSection = currentSection;
+    const bool sectionChanged = previousSection && previousSection.Get() != currentSection.Get();
+    if (character == nullptr)
+    {
+        if (sectionChanged)
+            HandleSectionChange();
+        return;
+    }
+    // 3.
+    const float groundBefore = character->groundHeight;
+    bool onSlope = false;
+    const bool grounded = currentSection && TrackGround(character, at, onSlope);
+    // 4: running into a step that rose under the player.
+    if (grounded && (!wasGrounded || character->groundHeight > groundBefore) && at.y < character->groundHeight - kCrashDepth &&
+        !character->isDown && !AudioController::IsShieldOrProtected(character))
+        Crash(character, 9 + KemraEngine::Random::Range(0, 3));
+    // 5-6.
+    if (sectionChanged)
+        HandleSectionChange();
+    if (!onSlope && !grounded && !character->isDown)
+        OnLeftGround();
+    // 7-8.
+    CollectPickupsDeep();
+    if (currentSection)
+        VisitSection(currentSection.Get());
+    for (int32_t i = 0; i < CountOf(targets); ++i)
+    {
+        GameEntity* target = ListAt<GameEntity>(targets, i);
+        PartsEntity* parts = AsPartsEntity(target);
+        if (parts == nullptr || !parts->skip)
+            VisitSection(target);
+    }
+    // 9.
+    character->grounded = grounded;
+    UpdateEntities();
+}
+
+bool RunController::TrackGround(PlayerCharacter* character, Vector3 at, bool& onSlope)
+{
+    SectionGenerator* section = currentSection.Get();
+    const float w = section->GetHeight();
+    SectionGenerator* ahead = section->GetNeighbour(heading);
+    SectionGenerator* behind = section->GetNeighbourBehind(heading);
+    const float u = ahead != nullptr ? ahead->GetHeight() : w;
+    const float v = behind != nullptr ? behind->GetHeight() : w;
+    bool rising = u > w || v > w;
+    // Themes 2 and 6 meet their neighbours with a step, never a slope.
+    onSlope = section->featureType == 1 || section->featureType == 2 ||
+              ((u != w || w != v) && behind != nullptr && section->theme != 2 && section->theme != 6);
+    bool protectedOnSlope = false;
+    if (onSlope)
+    {
+        if (PlayerInGroundFrame(section, at))
+            protectedOnSlope = AudioController::IsShieldOrProtected(character);
+        else
+            rising = false;
+    }
+    if (!protectedOnSlope && !section->AnyAreaContains(at))
+        return false;
+    float h;
+    if (!protectedOnSlope)
+        h = section->GetThemeHeight();
+    else if (!rising)
+        h = w;
+    else
+        h = SlopeHeight(section, at, w);
+    character->SetGroundHeight(h);
+    return true;
+}
+
+bool RunController::PlayerInGroundFrame(SectionGenerator* section, Vector3 at)
+{
+    // A scene without the frame has no slope area: the player keeps to the
+    // sections' own areas.
+    if (!groundFrame)
+        return false;
+    KemraEngine::Transform* frame = groundFrame->OwnTransform();
+    auto* placed = static_cast<KemraEngine::Transform*>(section->get_transform());
+    const Vector3 centre = placed->get_position();
+    frame->set_position(Vector3(centre.x, 0.0f, centre.z));
+    frame->set_rotation(placed->get_rotation());
+    frame->Rotate(0.0f, section->RunsAlongX() ? 90.0f : 0.0f, 0.0f);
+    return AreaPolygon::AnyContains(groundFrame->get_gameObject(), at.x, at.z);
+}
+
+float RunController::SlopeHeight(SectionGenerator* section, Vector3 at, float own)
+{
+    SectionGenerator* ahead = section->GetNeighbour(heading);
+    SectionGenerator* behind = section->GetNeighbourBehind(heading);
+    const float u = ahead != nullptr ? ahead->GetHeight() : own;
+    const float v = behind != nullptr ? behind->GetHeight() : own;
+    SectionGenerator* higher = u >= v ? ahead : behind;
+    const float top = u >= v ? u : v;
+    const Vector3 from = static_cast<KemraEngine::Transform*>(section->get_transform())->get_position();
+    const Vector3 to = static_cast<KemraEngine::Transform*>(higher->get_transform())->get_position();
+    const float dx = to.x - from.x;
+    const float dz = to.z - from.z;
+    const float span = dx * dx + dz * dz;
+    if (span <= 0.0f)
+        return own;
+    // How far the player stands from this section's centre towards the
+    // higher neighbour's, 0 at this centre and 1 at that one.
+    const float along = KemraEngine::Mathf::Clamp01(((at.x - from.x) * dx + (at.z - from.z) * dz) / span);
+    return own + (top - own) * along;
+}
+
+void RunController::Crash(PlayerCharacter* character, int32_t reason)
+{
+    character->GoDown(reason);
+    character->CallSetVisible(false);
+    LiveOrRaise(runCamera)->StartCrashReaction();
+}
+
+void RunController::HandleSectionChange()
+{
+    lastTurnSection = nullptr;
+    SectionGenerator* section = currentSection.Get();
+    PlayerCharacter* character = player.Get();
+    if (section != nullptr && section->tutorialHold && zoneHits == 0)
+    {
+        holdForTarget = true;
+        if (character != nullptr)
+            character->StopAnimation();
+        ShowTutorialHint(tutorialStep, true);
+    }
+    const int32_t quadrant = LiveOrRaise(runAnchor)->GetHeadingQuadrant();
+    if (quadrant != 0)
+    {
+        const int32_t newHeading = SectionGenerator::OppositeSide(quadrant);
+        switchInProgress = false;
+        StepModeSwitch();
+        if (!switchInProgress)
+        {
+            if (!intro && rootSection)
+                rootSection->RemoveBranches(quadrant);
+            heading = newHeading;
+            rootSection = currentSection;
+        }
+        if (rootSection)
+        {
+            StepTutorialRoutine();
+            rootSection->PlaceConnectors(7, heading);
+        }
+    }
+    AmbientSpawner* spawner = AmbientSpawner::Instance;
+    if (Game::IsLive(spawner))
+    {
+        spawner->showChance = FrameTime::Delta(true) > 0.02f && !intro ? 0.1f : 0.25f;
+        spawner->UpdateAround(rootSection.Get(), intro);
+    }
+}
+
+void RunController::StepTutorialRoutine()
+{
+    // The routine yields the sections it builds; when it is done the
+    // generator builds ahead on its own.
+    if (tutorialRoutine != nullptr)
+    {
+        auto* routine = static_cast<covane::CoroutineEnumerator*>(tutorialRoutine);
+        if (routine->MoveNext())
+        {
+            static covane::Class* sectionClass = covane::ClassFromFullName(SectionGenerator::kScriptTypeName);
+            covane::Object* element = routine->get_Current();
+            if (element == nullptr || !covane::ObjectIsInstanceOf(element, sectionClass))
+                covane::RaiseNew("System", "InvalidCastException", "the tutorial routine yielded no section");
+            nextSection = static_cast<SectionGenerator*>(element);
+            return;
+        }
+        tutorialRoutine = nullptr;
+    }
+    const int32_t depth = KemraEngine::QualitySettings::GetQualityLevel() != 0 ? 10 : 7;
+    nextSection = rootSection->BuildAhead(depth, heading);
+}
+
+void RunController::VisitSection(KemraEngine::Component* owner)
+{
+    PlayerCharacter* character = player.Get();
+    if (character == nullptr || !Game::IsLive(owner))
+        return;
+    covane::Array* markers = owner->GetComponentsInChildren<ObstacleMarker>(false);
+    const bool protectedNow = AudioController::IsShieldOrProtected(character);
+    const Vector3 at = character->OwnTransform()->get_position();
+    const Vector2 from = character->GetPreviousGroundPosition();
+    for (size_t i = 0; i < covane::ArrayLength(markers); ++i)
+    {
+        auto* obstacle = static_cast<ObstacleMarker*>(covane::ArrayGetObject(markers, i));
+        KemraEngine::GameObject* object = obstacle->get_gameObject();
+        if (!object->get_active() || !Game::IsLive(object->GetComponent<AreaPolygon>()))
+            continue;
+        if ((obstacle->guide && character->powerupActive) || (!obstacle->high && protectedNow))
+            LiveOrRaise(runCamera)->guideFlag = true;
+        const float base = static_cast<KemraEngine::Transform*>(obstacle->get_transform())->get_position().y;
+        const bool clear = obstacle->high && at.y >= base + obstacle->height;
+        if (clear || !AreaPolygon::AnyContains(object, from.x, from.y))
+            continue;
+        if (!AreaPolygon::AnyCrossedBy(object, from.x, from.y, at.x, at.z))
+            continue;
+        if (protectedNow)
+        {
+            if (currentSection && currentSection->kind == 6)
+                object->set_active(false);
+        }
+        else if (obstacle->deadly)
+        {
+            const int32_t reason = obstacle->guide ? 4 : obstacle->high ? KemraEngine::Random::Range(6, 8) : 8;
+            Crash(character, reason);
+        }
+        else
+        {
+            character->Stumble(0.0f);
+            LiveOrRaise(runCamera)->Shake(0.6666667f, 1.0f, 1.5f, 1.0f);
+            hazardTouched = true;
+        }
+    }
+}
+
+void RunController::OnLeftGround()
+{
+    AmbientSpawner* spawner = AmbientSpawner::Instance;
+    PlayerCharacter* character = player.Get();
+    if (!Game::IsLive(spawner) || character == nullptr)
+        return;
+    const Vector3 at = character->OwnTransform()->get_position();
+    AmbientItem* item = spawner->FindItem(Vector3(at.x, at.y + 3.0f, at.z), 1.0f);
+    if (item == nullptr)
+        return;
+    const int32_t reason = item->kind == 1 ? 5 : item->kind == 2 || item->kind == 3 ? 15 : 0;
+    Crash(character, reason);
+}
+
+void RunController::UpdateJumpNotice()
+{
+    PlayerCharacter* character = player.Get();
+    InputController* input = inputController.Get();
+    if (character == nullptr || input == nullptr || !input->jumpRequest || character->isDown || !character->Jump(0.0f))
+        return;
+    const Vector2 ground = character->GetGroundPosition();
+    const float speed = character->GetEffectiveSpeed();
+    for (int32_t i = 0; i < CountOf(chasers); ++i)
+    {
+        ChaserEntity* chaser = ListAt<ChaserEntity>(chasers, i);
+        const Vector2 own = chaser->GetGroundPosition();
+        const float dx = own.x - ground.x;
+        const float dy = own.y - ground.y;
+        const float gap = std::sqrt(dx * dx + dy * dy);
+        chaser->NoticeJump(speed > 0.0f ? gap / speed : 0.0f);
+    }
+}
+
+void RunController::UpdateSpecialMoveRequest()
+{
+    PlayerCharacter* character = player.Get();
+    InputController* input = inputController.Get();
+    if (character == nullptr || input == nullptr || !input->specialMoveRequest || character->isDown ||
+        !character->StartSpecialMove())
+        return;
+    input->specialMoveRequest = false;
+    input->specialMoveRequestTime = 0.0f;
+}
+
+void RunController::UpdateCornerTurns()
+{
+    PlayerCharacter* character = player.Get();
+    if (!rootSection || character == nullptr || character->isDown)
+        return;
+    InputController* input = LiveOrRaise(inputController);
+    // 1: sweep back along this frame's travel for a corner or junction.
+    const Vector3 v = character->velocity;
+    const float speed = v.get_magnitude();
+    const float d = speed * FrameTime::Delta(true);
+    const float step = character->groundHeight > 7.5f ? 6.5f : 10.0f;
+    const int32_t n = static_cast<int32_t>(d / step);
+    const Vector3 direction = speed > 0.0f ? v * (1.0f / speed) : Vector3(0.0f, 0.0f, 0.0f);
+    const Vector3 at = character->OwnTransform()->get_position();
+    SectionGenerator* corner = nullptr;
+    Vector3 sample = at;
+    for (int32_t i = 0; i <= n && corner == nullptr; ++i)
+    {
+        sample = at - direction * (d / static_cast<float>(n + 1) * static_cast<float>(i));
+        SectionGenerator* found = rootSection->FindSectionNear(sample, step, heading, true, 3);
+        if (found != nullptr && found->IsCornerOrJunction())
+            corner = found;
+    }
+    if (corner == nullptr)
+        return;
+    // 2.
+    rootSection = corner;
+    if (heading == 0)
+        LogRunError(kNoHeadingMessage);
+    // 3: the request, from the player or drawn for it.
+    const bool again = corner == lastTurnSection.Get();
+    const bool automatic = (character->powerupActive || character->stumbleProtection) && !again;
+    if (!automatic)
+    {
+        KeyMouseInput* keys = KeyMouseInput::Instance;
+        if (Game::IsLive(keys) && keys->sidewaysDirection != 0 && !again)
+        {
+            if (keys->sidewaysDirection == -1 && corner->ContinuesLeft(heading))
+                input->turnLeftRequest = true;
+            else if (keys->sidewaysDirection == 1 && corner->ContinuesRight(heading))
+                input->turnRightRequest = true;
+        }
+    }
+    else
+    {
+        const bool left = corner->ContinuesLeft(heading);
+        const bool right = corner->ContinuesRight(heading);
+        if (left && right)
+        {
+            if (!input->turnLeftRequest && !input->turnRightRequest)
+                (KemraEngine::Random::Range(0, 2) == 1 ? input->turnRightRequest : input->turnLeftRequest) = true;
+        }
+        else if (left || right)
+        {
+            input->turnLeftRequest = left;
+            input->turnRightRequest = right;
+        }
+    }
+    // 4.
+    bool turned = false;
+    if (input->turnLeftRequest && corner->ContinuesLeft(heading))
+    {
+        character->TurnLeft();
+        turned = true;
+    }
+    else if (input->turnRightRequest && corner->ContinuesRight(heading))
+    {
+        character->TurnRight();
+        turned = true;
+    }
+    if (turned)
+    {
+        input->turnCooldown = true;
+        input->turnCooldownTime = 0.0f;
+        input->turnLeftRequest = input->turnRightRequest = false;
+        lastTurnSection = corner;
+        if (n >= 1)
+            character->OwnTransform()->set_position(sample);
+    }
+    else if (automatic)
+    {
+        char message[200];
+        std::snprintf(message, sizeof message, kNoAutomaticTurnFormat, input->turnLeftRequest ? "True" : "False",
+            input->turnRightRequest ? "True" : "False",
+            covane::StringToUTF8(corner->get_gameObject()->get_name()).c_str());
+        LogRunError(message);
+    }
+}
+
+void RunController::CheckSweptPosition(Vector3 previous, Vector3 current)
+{
+    if (!rootSection)
+        return;
+    SectionGenerator* root = rootSection.Get();
+    const float r = player && player->groundHeight > 7.5f ? 6.5f : 10.0f;
+    const auto ground = [](Vector3 p) { return Vector3(p.x, 0.0f, p.z); };
+    if (root->ContainsNear(ground(previous), r))
+        return;
+    if (root->FindSectionNear(Vector3(previous.x, previous.z, 0.0f), 50.0f, heading, true, 3) == nullptr)
+        return;
+    if (!root->ContainsNear(ground(current), r))
+        return;
+    const Vector3 d = (current - previous) * 0.2f;
+    if (d.get_magnitude() == 0.0f)
+        return;
+    KemraEngine::Transform* own = LiveOrRaise(runAnchor)->OwnTransform();
+    for (int32_t i = 1; i <= 3; ++i)
+    {
+        const Vector3 p = previous + d * static_cast<float>(i);
+        if (root->ContainsNear(ground(p), r))
+            own->set_position(p);
+    }
+}
+
+namespace
+{
+// The headings a step back through a corner turns to: one code down (left)
+// or up (right), and the reverse.
+int32_t HeadingDown(int32_t h) { return h == 1 ? 4 : h - 1; }
+int32_t HeadingUp(int32_t h) { return h == 4 ? 1 : h + 1; }
+}
+
+bool RunController::RevivePlayer(bool)
+{
+    LiveOrRaise(audio)->StopSecondSource();
+    if (!rootSection)
+    {
+        LogRunError(kReviveNoRootMessage);
+        return false;
+    }
+    SectionGenerator* s = rootSection.Get();
+    int32_t h = heading;
+    bool accepted = false;
+    for (int32_t step = 0; step < kReviveSearchSteps && !accepted; ++step)
+    {
+        if (!s->IsCornerOrJunction() && !s->hasFeature)
+        {
+            accepted = true;
+            break;
+        }
+        SectionGenerator* back = nullptr;
+        if (h != 0)
+        {
+            if ((back = s->GetNeighbourBehind(h)) == nullptr)
+            {
+                if ((back = s->GetLeftBranch(h)) != nullptr)
+                    h = HeadingDown(h);
+                else if ((back = s->GetRightBranch(h)) != nullptr)
+                    h = HeadingUp(h);
+                else if ((back = s->GetNeighbour(h)) != nullptr)
+                    h = SectionGenerator::OppositeSide(h);
+            }
+        }
+        else
+        {
+            static constexpr int32_t kSides[4] = {1, 3, 2, 4};
+            static constexpr int32_t kHeadings[4] = {3, 1, 4, 2};
+            for (int32_t k = 0; k < 4 && back == nullptr; ++k)
+                if ((back = s->GetNeighbour(kSides[k])) != nullptr)
+                    h = kHeadings[k];
+        }
+        if (back == nullptr)
+            LogRunError(kReviveDeadEndMessage);
+        else
+            s = back;
+    }
+    if (!accepted)
+    {
+        LogRunError(kReviveNoSectionMessage);
+        return false;
+    }
+    rootSection = s;
+    heading = h;
+    resumeCountdown = true;
+    resumeTimer = 0.0f;
+    ++reviveCount;
+    AnalyticsTracker::LogGameEvent(Text(kAnalyticsCategory), Text(kAnalyticsReviveLabel), DecimalText(reviveCount), Text(""));
+    PlaceRevivedPlayer(s, h);
+    return true;
+}
+
+void RunController::PlaceRevivedPlayer(SectionGenerator* s, int32_t h)
+{
+    PlayerCharacter* character = player.Get();
+    FollowerEntity* anchor = LiveOrRaise(runAnchor);
+    KemraEngine::Transform* own = anchor->OwnTransform();
+    own->set_position(static_cast<KemraEngine::Transform*>(s->get_transform())->get_position());
+    if (character != nullptr)
+    {
+        character->SetGroundHeight(s->GetThemeHeight());
+        character->Revive();
+    }
+    own->set_eulerAngles(Vector3(0.0f, 0.0f, 0.0f));
+    const int32_t leftTurns = h == 2 ? 1 : h == 1 ? 2 : 0;
+    for (int32_t i = 0; i < leftTurns && character != nullptr; ++i)
+        character->TurnLeft();
+    if (h == 4 && character != nullptr)
+        character->TurnRight();
+    if (character != nullptr)
+    {
+        const Vector3 forward = own->get_forward() * character->crashSpeed;
+        character->SetVelocity(forward.x, forward.y, forward.z);
+        character->CallSetVisible(true);
+        character->StartShield(kReviveShieldSeconds);
+        character->SetAlpha(0.0f);
+    }
+    SectionGenerator::guideColour = KemraEngine::Color{1.0f, 1.0f, 1.0f, 1.0f};
+    SectionGenerator::guideVisible = true;
+    // The camera and the companion fly back behind the player.
+    const Vector3 at = own->get_position();
+    const Vector3 behind = at - own->get_forward() * 40.0f + Vector3(0.0f, 31.0f, 0.0f);
+    for (GameEntity* follower : {static_cast<GameEntity*>(LiveOrRaise(runCamera)), companionEntity.Get()})
+    {
+        if (follower == nullptr)
+            continue;
+        const Vector3 from = follower->OwnTransform()->get_position();
+        follower->StopPath();
+        follower->AddPathKeyAt(0.0f, from.x, from.y, from.z, true);
+        follower->AddPathKeyAt(kReviveResumeSeconds, behind.x, behind.y, behind.z, true);
+        follower->StartPath();
+    }
+    if (companionEntity)
+    {
+        KemraEngine::Transform* companion = companionEntity->OwnTransform();
+        companion->set_position(at + Vector3(0.0f, 3.0f, 0.0f));
+        companion->set_rotation(own->get_rotation());
+        companion->Rotate(0.0f, 180.0f, 0.0f);
+    }
+    SetWorldEntitiesVisible(false);
+    SetWorldEntitiesVisible(true);
+}
+
+// ---- Chasers and targets ----
+
+bool RunController::IsDownReason12To13()
+{
+    PlayerCharacter* character = player.Get();
+    return character != nullptr && character->isDown && (character->downReason == 12 || character->downReason == 13);
+}
+
+void RunController::UpdateEntities()
+{
+    PlayerCharacter* character = player.Get();
+    if (CountOf(chasers) > 0 && character != nullptr)
+    {
+        if (!intro)
+            while (CountOf(chasers) > kChasersAfterIntro)
+            {
+                const int32_t last = CountOf(chasers) - 1;
+                KemraEngine::Object::DestroyNow(ListAt<ChaserEntity>(chasers, last)->get_gameObject());
+                covane::ListRemoveAt(chasers, last);
+            }
+        float target = 0.0f;
+        float speed = 0.0f;
+        ChaserTarget(character, target, speed);
+        const float diff = target - chaserSpacing;
+        const float velocity = diff < 0.0f ? -100.0f : speed;
+        float step = velocity * FrameTime::Delta(true);
+        if (std::fabs(step) > std::fabs(diff))
+            step = diff;
+        chaserSpacing += step;
+        for (int32_t k = 0; k < CountOf(chasers); ++k)
+            PlaceChaser(character, ListAt<ChaserEntity>(chasers, k), k);
+    }
+    PruneTargets();
+}
+
+void RunController::ChaserTarget(PlayerCharacter* character, float& distanceTarget, float& speed)
+{
+    AudioController* sound = LiveOrRaise(audio);
+    const float v = -23.0f + 46.0f * character->timeSinceStumble / 10.0f;
+    if (v < 21.5f)
+    {
+        sound->SetExtraLoopLevel(1.0f);
+        distanceTarget = 21.5f;
+    }
+    else if (v > 45.0f)
+    {
+        sound->SetExtraLoopLevel(0.0f);
+        distanceTarget = 75.0f;
+    }
+    else
+    {
+        if (sound->GetExtraLoopLevel() == 1.0f)
+            PlayVoice(2, 0.25f);
+        sound->SetExtraLoopLevel(1.0f - (v - 21.5f) / 23.5f);
+        distanceTarget = v;
+    }
+    if (character->specialMoveActive && LiveOrRaise(runCamera)->useOverride)
+    {
+        distanceTarget += 75.0f;
+        speed = 1000.0f;
+    }
+    else
+    {
+        speed = 100.0f;
+        if (inputController && inputController->turnCooldown)
+            distanceTarget += 10.0f;
+    }
+    if (IsDownReason12To13())
+        distanceTarget = 0.0f;
+}
+
+namespace
+{
+// The chasers' formation: lateral and back offsets in units of the
+// formation's width and depth (row 0 in world units).
+constexpr float kFormation[8][2] = {
+    {0.0f, 10.0f},
+    {-0.2888889f, 0.4545455f},
+    {0.4222222f, 0.6363636f},
+    {-0.1666667f, 4.545455f},
+    {0.3555556f, 5.818182f},
+    {-0.4666666f, 7.309091f},
+    {0.02222222f, 9.6f},
+    {0.5333334f, 12.81818f},
+};
+
+// The nearest track line's coordinate: lines lie 60 apart through 0.
+float TrackLine(float c)
+{
+    const float m = c > 0.0f ? c + 30.0f : c - 30.0f;
+    return static_cast<float>(static_cast<int32_t>(m) / 60 * 60);
+}
+}
+
+void RunController::PlaceChaser(PlayerCharacter* character, ChaserEntity* chaser, int32_t index)
+{
+    chaser->groundHeight = character->groundHeight;
+    if (character->belowGround)
+        return;
+    KemraEngine::Transform* own = character->OwnTransform();
+    chaser->OwnTransform()->set_eulerAngles(own->get_eulerAngles());
+    chaser->jumpSpeed = KemraEngine::Mathf::Clamp(character->GetEffectiveSpeed(), 80.0f, 100.0f);
+    float lateral = 0.0f;
+    float back = 0.0f;
+    if (index == 0)
+    {
+        lateral = kFormation[0][0];
+        back = kFormation[0][1];
+    }
+    else if (index < 8)
+    {
+        lateral = kFormation[index][0] * chaserFormationWidth;
+        back = kFormation[index][1] * chaserFormationDepth;
+    }
+    const bool caught = IsDownReason12To13();
+    if (caught)
+    {
+        lateral *= 0.25f;
+        back *= 0.25f;
+    }
+    const Vector3 at = own->get_position();
+    Vector3 reference = at;
+    const Vector3 right = own->get_right();
+    if (!caught)
+    {
+        const bool alongX = std::fabs(right.x) > std::fabs(right.z);
+        const float c = alongX ? at.x : at.z;
+        const float moved = c + (TrackLine(c) - c) * 0.5f;
+        (alongX ? reference.x : reference.z) = moved;
+    }
+    const float heightBefore = chaser->OwnTransform()->get_position().y;
+    const Vector3 placed = reference - own->get_forward() * (back + chaserSpacing) + right * lateral;
+    chaser->OwnTransform()->set_position(placed);
+    chaser->SetPositionY(heightBefore);
+    chaser->groundFollowing = true;
+    if (!chaser->chaserAnimation)
+        return;
+    KemraEngine::Animation* animation = chaser->chaserAnimation.Get();
+    if (character->isDown && animation->get_isPlaying())
+        animation->Stop();
+    else if (!character->isDown && !animation->get_isPlaying())
+        animation->Play();
+}
+
+void RunController::PruneTargets()
+{
+    for (int32_t i = 0; i < CountOf(targets);)
+    {
+        PartsEntity* target = AsPartsEntity(ListAt<GameEntity>(targets, i));
+        if (target != nullptr && (target->hit || target->missed))
+        {
+            target->CallHop(0.0f);
+            covane::ListRemoveAt(targets, i);
+            continue;
+        }
+        ++i;
+    }
+}
+
+// ---- Distance and run rules ----
+
+void RunController::UpdateDistanceCounters()
+{
+    PlayerCharacter* character = player.Get();
+    FollowerEntity* anchor = LiveOrRaise(runAnchor);
+    const Vector3 at = anchor->OwnTransform()->get_position();
+    const float dx = at.x - anchor->previousPosition.x;
+    const float dz = at.z - anchor->previousPosition.z;
+    const float d = std::sqrt(dx * dx + dz * dz);
+    const float t = FrameTime::Delta(true);
+    // A frozen frame (time scale 0) runs no distance: d / t would be NaN
+    // and stay in every counter for the rest of the run.
+    const float perFrame = t > 0.0f ? (d / t) / 60.0f : 0.0f;
+    distanceDelta = t > 0.0f ? perFrame * perFrame * (60.0f * t) / 20.0f : 0.0f;
+    if (distance < kVoiceDistance && distance + distanceDelta >= kVoiceDistance)
+        PlayVoice(7, 0.5f);
+    distance += distanceDelta;
+    specialSpawnCounter += distanceDelta;
+    altToggleCounter += distanceDelta;
+    scoreCarry += distanceDelta;
+    const float whole = std::floor(scoreCarry);
+    if (character != nullptr && whole >= 1.0f)
+        character->AddLevelScore(static_cast<int32_t>(whole));
+    scoreCarry -= whole;
+    if (character != nullptr)
+    {
+        if (character->powerupActive)
+            character->powerupRemaining -= distanceDelta;
+        if (distanceMark == 0.0f && character->GetCoinsCollected() >= 1)
+            distanceMark = distance;
+    }
+    if (tutorial || junctionHints)
+        UpdateJunctionHints();
+    if (!intro && tutorialHintShown)
+        UpdateTutorialHint();
+}
+
+void RunController::UpdateRunRules()
+{
+    // 1-3.
+    if (rulesSuspended || !running)
+        return;
+    HudScreen* shown = hud.Get();
+    if (transitionStarted && shown != nullptr && shown->IsTintIdle())
+    {
+        transitionStarted = false;
+        SwitchModeNow();
+    }
+    if (altMode && !transitionStarted && shown != nullptr && altCountdown <= 6)
+    {
+        // The HUD's tint is its fade: the amount its speed, the stored alpha
+        // the peak its pulse rises to.
+        shown->SetTintSpeed(1.8f - static_cast<float>(altCountdown) / 6.0f);
+        if (shown->tintMode != 1)
+        {
+            shown->tintMode = 1;
+            shown->SetTintSpeed(1.2f);
+            shown->tintTarget = shown->tintPulsePeak;
+        }
+        if (altCountdown <= 0)
+            StartTransition();
+    }
+    // 4: the target zone.
+    if (currentSection)
+    {
+        const bool zoneSection = currentSection->IsZoneSection();
+        if (inZone && !zoneSection && !tutorial)
+        {
+            if (zoneHits == zoneTargetCount)
+                PayZoneReward();
+            else
+                PlayVoice(5, 0.25f);
+            SetInZone(false);
+        }
+        else if (!inZone && zoneSection)
+            SetInZone(true);
+    }
+    // 5-6: the tutorial's steps.
+    if (tutorialRetry)
+    {
+        if (rootSection && rootSection->tutorialCheckpoint && tutorialRoutine == nullptr)
+        {
+            rootSection->tutorialCheckpoint = false;
+            tutorialRoutine = rootSection->StartTutorialRoutine(3);
+        }
+        return;
+    }
+    if (tutorial)
+    {
+        UpdateTutorialRules();
+        return;
+    }
+    UpdateNormalRules();
+}
+
+void RunController::PayZoneReward()
+{
+    PlayVoice(0, 0.25f);
+    PlayEffect(kZoneRewardEffect);
+    PlayerCharacter* character = player.Get();
+    if (character != nullptr && character->rewardEffect)
+        character->rewardEffect->set_enabled(true);
+    if (character != nullptr)
+        character->AddBonusCoins(bonusPickupPoints);
+    if (KemraEngine::QualitySettings::GetQualityLevel() != 0)
+        LiveOrRaise(hud)->SpawnBurst(25);
+    if (character != nullptr)
+        character->AddRunCoins(zoneRewardCoins);
+}
+
+void RunController::UpdateTutorialRules()
+{
+    if (!tutorialHintShown && tutorialStep != 3)
+        ShowTutorialHint(tutorialStep, false);
+    if (!rootSection || !rootSection->tutorialCheckpoint)
+        return;
+    rootSection->tutorialCheckpoint = false;
+    tutorialHintShown = false;
+    HideHintGroups();
+    bool repeat = false;
+    if (tutorialStep == 3)
+    {
+        if (zoneHits == zoneTargetCount)
+        {
+            PayZoneReward();
+            SetInZone(false);
+            ShowStepNotice(3);
+        }
+        else
+        {
+            repeat = true;
+            ShowHudNotice(Text(kTutorialEndNotice));
+            SetInZone(false);
+            if (PlayerCharacter* character = player.Get())
+            {
+                const float multiplier = character->GetScoreMultiplier();
+                character->CallResetForRun();
+                character->SetScoreMultiplier(multiplier);
+            }
+            runTime = 0.0f;
+            distance = 0.0f;
+        }
+    }
+    else if (tutorialStep <= 5)
+        ShowStepNotice(tutorialStep);
+    if (!repeat)
+        ++tutorialStep;
+    if (tutorialStep <= 8)
+        tutorialRoutine = rootSection->StartTutorialRoutine(tutorialStep);
+    hintClock = 0.0f;
+}
+
+void RunController::ShowStepNotice(int32_t step)
+{
+    if (tutorialStepNotices == nullptr || static_cast<size_t>(step) >= covane::ArrayLength(tutorialStepNotices))
+        return;
+    if (!reinterpret_cast<const bool*>(covane::ArrayElements(tutorialStepNotices))[step])
+        return;
+    ShowHudNotice(Text(kStepNoticeKey));
+    PlayEffectAtVolume(kStepNoticeEffect, 0.3f);
+}
+
+void RunController::UpdateNormalRules()
+{
+    PlayerCharacter* character = player.Get();
+    SectionGenerator::pickupsEnabled = character == nullptr || character->timeSincePickup >= 15.0f;
+    // 2: the special-spawn draw, once per interval.
+    if (!zoneActive && !(transitionStarted && (!nextSection || nextSection->theme == 1)))
+    {
+        const float interval = SectionGenerator::currentTheme == 1 ? specialSpawnIntervalA : specialSpawnIntervalB;
+        if (specialSpawnCounter > interval)
+        {
+            specialSpawnCounter = 0.0f;
+            if (KemraEngine::Random::Range(0, 4) <= 2)
+                AdvanceTheme();
+        }
+    }
+    // 3-6.
+    SectionGenerator::coinsEnabled = true;
+    SectionGenerator::coinValueStep1 = distance >= featureDistanceA;
+    SectionGenerator::coinValueStep2 = distance >= featureDistanceB;
+    if (altMode)
+    {
+        SectionGenerator::coinGap = 2;
+        SectionGenerator::maxStraight = 10;
+        SectionGenerator::coinBlockLength = 7;
+    }
+    else
+    {
+        ApplyDifficultyBand();
+        StepCoinPhase();
+    }
+    // 7: the one-time score message.
+    if (!scoreMessageShown && character != nullptr && character->GetRunScore() > scoreMessageThreshold)
+    {
+        ShowHudNotice(Text(kScoreNoticeKey));
+        PlayEffect(character->IsNamedCharacter() ? 61 : 59);
+        scoreMessageShown = true;
+    }
+}
+
+void RunController::ApplyDifficultyBand()
+{
+    using G = SectionGenerator;
+    G::coinBlockLength = 5;
+    if (distance < 250.0f)
+    {
+        G::coinGap = 12;
+        G::maxStraight = 12;
+        G::featureGap = 6;
+        G::limitStraights = G::allowPairedStart = G::allowVariant3 = G::allowVariant4 = true;
+    }
+    else if (distance < 500.0f)
+    {
+        G::coinGap = 10;
+        G::maxStraight = 10;
+        G::featureGap = 5;
+    }
+    else if (distance < 750.0f)
+    {
+        G::coinGap = 9;
+        G::maxStraight = 8;
+        G::featureGap = 4;
+        G::featureChance = 0.05f;
+        G::allowVariant5 = G::allowSingleFeature = true;
+    }
+    else if (distance < 1500.0f)
+    {
+        G::coinGap = 8;
+        G::maxStraight = 6;
+        altToggleOnInterval = 850.0f;
+        specialSpawnIntervalA = 450.0f;
+        specialSpawnIntervalB = 250.0f;
+    }
+    else if (distance < 2000.0f)
+    {
+        G::coinGap = 7;
+        G::maxStraight = 5;
+        G::featureChance = 0.1f;
+        G::allowRunStart = true;
+    }
+    else if (distance < 3250.0f)
+    {
+        G::coinGap = 6;
+        G::featureChance = 0.15f;
+    }
+    else if (distance < 4500.0f)
+    {
+        G::coinGap = 6;
+        G::featureChance = 0.175f;
+    }
+    else
+    {
+        G::coinGap = 6;
+        G::maxStraight = 2;
+        G::featureChance = 0.2f;
+        altToggleOnInterval = 750.0f;
+        specialSpawnIntervalA = 375.0f;
+        specialSpawnIntervalB = 300.0f;
+    }
+}
+
+void RunController::StepCoinPhase()
+{
+    using G = SectionGenerator;
+    if ((!G::noVariants && altToggleCounter > altToggleOnInterval) ||
+        (G::noVariants && altToggleCounter > altToggleOffInterval))
+    {
+        altToggleCounter = 0.0f;
+        if (KemraEngine::Random::Range(0, 4) <= 2)
+            G::noVariants = !G::noVariants;
+    }
+    if (!G::noVariants)
+        return;
+    G::maxStraight = static_cast<int32_t>(static_cast<float>(G::maxStraight) * 0.65f);
+    if (G::maxStraight <= 1)
+        G::maxStraight = 2;
+    G::coinGap = 0;
+}
+
+// ---- The target zone ----
+
+void RunController::UpdateZoneCheck()
+{
+    if (!running || inZone || tutorial || zoneActive)
+        return;
+    PlayerCharacter* character = player.Get();
+    if (zoneArmed)
+    {
+        if (SectionGenerator::currentTheme == 1 && (character == nullptr || !character->powerupActive))
+            StartZoneRound();
+        return;
+    }
+    if (distance <= 250.0f)
+        return;
+    if (SectionGenerator::currentTheme == 1)
+        zoneArmDistance += distanceDelta;
+    if (zoneArmDistance > zoneArmThreshold)
+        ArmZoneRound();
+}
+
+void RunController::ArmZoneRound()
+{
+    if (zoneArmed || transitionStarted || altMode || tutorialRetry)
+        return;
+    zoneArmed = true;
+}
+
+void RunController::StartZoneRound()
+{
+    if (zoneActive)
+        return;
+    zoneActive = true;
+    zoneArmed = false;
+    SetZoneTargetCount(KemraEngine::Random::Range(targetCountMin, targetCountMax + 1));
+    zoneCounterA = zoneCounterB = zoneCounterC = 0;
+    zoneValueA = 5;
+    zoneValueB = 15;
+    SectionGenerator::SetFeaturesEnabled(false);
+    SectionGenerator::SetTurnsEnabled(false);
+}
+
+void RunController::TryStartZoneRound()
+{
+    if (!zoneActive)
+        StartZoneRound();
+}
+
+void RunController::EndZoneRound()
+{
+    zoneActive = false;
+    SectionGenerator::SetFeaturesEnabled(true);
+    SectionGenerator::SetTurnsEnabled(true);
+}
+
+bool RunController::ZoneHasWork()
+{
+    return zoneCounterA < zoneCounterB || zoneCounterC < zoneTargetCount;
+}
+
+void RunController::ClearZoneFlags()
+{
+    zoneActive = false;
+    zoneArmed = false;
+}
+
+void RunController::SetInZone(bool on)
+{
+    if (inZone == on)
+        return;
+    inZone = on;
+    if (hintTargetIndicator)
+        hintTargetIndicator->SetVisible(on);
+    if (zoneWidget)
+        zoneWidget->set_enabled(on);
+    if (on)
+        zoneHits = 0;
+    else
+    {
+        zoneArmDistance = 0.0f;
+        zoneArmThreshold = KemraEngine::Random::Range(250.0f, 350.0f);
+    }
+}
+
+void RunController::OnZoneTargetHit(int32_t index)
+{
+    if (hintTargetIndicator)
+        hintTargetIndicator->FillPip(index);
+    ++zoneHits;
+    ++zoneHitsTotal;
+    holdForTarget = false;
+}
+
+void RunController::ClearZoneTarget(int32_t index)
+{
+    if (hintTargetIndicator)
+        hintTargetIndicator->FillPip(index);
+}
+
+void RunController::SetZoneTargetCount(int32_t count)
+{
+    zoneTargetCount = count;
+    if (hintTargetIndicator)
+        hintTargetIndicator->SetCount(count);
+}
+
 namespace
 {
 using namespace covane;
@@ -1108,6 +2189,36 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunController, sharedMaterialsB, kFieldPublic),
     COVANE_FIELD(RunController, lowQualityMaterialA, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, lowQualityMaterialB, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, groundFrame, kFieldPublic),
+    COVANE_FIELD(RunController, hazardTouched, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, distanceDelta, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, scoreCarry, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, specialSpawnCounter, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, specialSpawnIntervalA, kFieldPublic),
+    COVANE_FIELD(RunController, specialSpawnIntervalB, kFieldPublic),
+    COVANE_FIELD(RunController, altToggleCounter, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, altToggleOnInterval, kFieldPublic),
+    COVANE_FIELD(RunController, altToggleOffInterval, kFieldPublic),
+    COVANE_FIELD(RunController, featureDistanceA, kFieldPublic),
+    COVANE_FIELD(RunController, featureDistanceB, kFieldPublic),
+    COVANE_FIELD(RunController, scoreMessageThreshold, kFieldPublic),
+    COVANE_FIELD(RunController, rulesSuspended, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, zoneArmed, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, zoneHits, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, zoneHitsTotal, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, zoneTargetCount, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, zoneCounterA, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, zoneCounterB, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, zoneCounterC, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, zoneValueA, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, zoneValueB, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, zoneArmDistance, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, zoneArmThreshold, kFieldPublic),
+    COVANE_FIELD(RunController, zoneRewardCoins, kFieldPublic),
+    COVANE_FIELD(RunController, bonusPickupPoints, kFieldPublic),
+    COVANE_FIELD(RunController, altCountdown, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, junctionHints, kFieldPublic),
+    COVANE_FIELD(RunController, hintClock, kFieldPublic | kFieldNotSerialized),
     COVANE_STATIC_FIELD(RunController, Instance, kFieldPublic),
     COVANE_STATIC_FIELD(RunController, cachedPlayerId, kFieldPublic),
     ::covane::FieldDef{"qualityEffectTable", kQualityTableClass, 0,
@@ -1165,6 +2276,31 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(RunController, OnMessageClosed, kMethodPublic),
     COVANE_METHOD(RunController, OnAudioRouteChanged, kMethodPublic),
     COVANE_METHOD(RunController, OnNativeCompletion, kMethodPublic),
+    COVANE_METHOD(RunController, UpdateJumpNotice, kMethodPublic),
+    COVANE_METHOD(RunController, UpdateSpecialMoveRequest, kMethodPublic),
+    COVANE_METHOD(RunController, UpdateCornerTurns, kMethodPublic),
+    COVANE_METHOD(RunController, CheckSweptPosition, kMethodPublic),
+    COVANE_METHOD(RunController, UpdateDistanceCounters, kMethodPublic),
+    COVANE_METHOD(RunController, UpdateRunRules, kMethodPublic),
+    COVANE_METHOD(RunController, HandleSectionChange, kMethodPublic),
+    COVANE_METHOD(RunController, UpdateEntities, kMethodPublic),
+    COVANE_METHOD(RunController, UpdateZoneCheck, kMethodPublic),
+    COVANE_METHOD(RunController, VisitSection, kMethodPublic),
+    COVANE_METHOD(RunController, OnLeftGround, kMethodPublic),
+    COVANE_METHOD(RunController, IsDownReason12To13, kMethodPublic),
+    COVANE_METHOD(RunController, SetInZone, kMethodPublic),
+    COVANE_METHOD(RunController, StartZoneRound, kMethodPublic),
+    COVANE_METHOD(RunController, TryStartZoneRound, kMethodPublic),
+    COVANE_METHOD(RunController, EndZoneRound, kMethodPublic),
+    COVANE_METHOD(RunController, ArmZoneRound, kMethodPublic),
+    COVANE_METHOD(RunController, OnZoneTargetHit, kMethodPublic),
+    COVANE_METHOD(RunController, ClearZoneTarget, kMethodPublic),
+    COVANE_METHOD(RunController, ZoneHasWork, kMethodPublic),
+    COVANE_METHOD(RunController, SetZoneActive, kMethodPublic),
+    COVANE_METHOD(RunController, ClearZoneFlags, kMethodPublic),
+    COVANE_METHOD(RunController, SetZoneTargetCount, kMethodPublic),
+    COVANE_METHOD(RunController, CountAltTarget, kMethodPublic),
+    COVANE_METHOD(RunController, ShowHudNotice, kMethodPublic),
     COVANE_METHOD(RunController, LoadRoutine, kMethodPrivate),
 };
 KEMRA_GAME_CLASS(RunControllerClass, With(Game::DeclareGameClass("RunController", "KemraEngine.MonoBehaviour",

@@ -13,6 +13,7 @@ struct GameEntity;
 struct HudIndicator;
 struct HudScreen;
 struct InputController;
+struct ObstacleMarker;
 struct PlayerCharacter;
 struct ProfileSelection;
 struct ProfileStore;
@@ -203,6 +204,44 @@ struct RunController : KemraEngine::MonoBehaviour
     KemraEngine::Material* lowQualityMaterialA;
     KemraEngine::Material* lowQualityMaterialB;
 
+    // Section tracking: the entity placed on a sloped section to test the
+    // player against its area, and the obstacle-hit flag of the run.
+    KemraEngine::Ref<GameEntity> groundFrame;
+    bool hazardTouched;
+
+    // Distance and spawn counters.
+    float distanceDelta;
+    float scoreCarry;
+    float specialSpawnCounter;
+    float specialSpawnIntervalA;
+    float specialSpawnIntervalB;
+    float altToggleCounter;
+    float altToggleOnInterval;
+    float altToggleOffInterval;
+    float featureDistanceA;
+    float featureDistanceB;
+    int32_t scoreMessageThreshold;
+    // Set by other game classes: the rules stand still while it is.
+    bool rulesSuspended;
+    // The target zone (targetCountMin and targetCountMax bound its count).
+    bool zoneArmed;
+    int32_t zoneHits;
+    int32_t zoneHitsTotal;
+    int32_t zoneTargetCount;
+    int32_t zoneCounterA;
+    int32_t zoneCounterB;
+    int32_t zoneCounterC;
+    int32_t zoneValueA;
+    int32_t zoneValueB;
+    float zoneArmDistance;
+    float zoneArmThreshold;
+    int32_t zoneRewardCoins;
+    int32_t bonusPickupPoints;
+    // The alternative mode's entry countdown, and the tutorial's hint state.
+    int32_t altCountdown;
+    bool junctionHints;
+    float hintClock;
+
     static RunController* Instance;
     static covane::String* cachedPlayerId;
     // Dictionary`2<System.String,System.Int32>, built on first use.
@@ -259,17 +298,50 @@ struct RunController : KemraEngine::MonoBehaviour
     void ResetForRun();
     void BuildChasers() {}
     void MovePlayer();
-    void UpdateJumpNotice() {}
-    void UpdateSpecialMoveRequest() {}
-    void UpdateCornerTurns() {}
-    void CheckSweptPosition(KemraEngine::Vector3 /*from*/, KemraEngine::Vector3 /*to*/) {}
+    void UpdateJumpNotice();
+    // The special-move request.
+    void UpdateSpecialMoveRequest();
+    // Corners and junctions the player reaches: the manual or automatic turn.
+    void UpdateCornerTurns();
+    // Puts a player that left the track between two frames back on it.
+    void CheckSweptPosition(KemraEngine::Vector3 previous, KemraEngine::Vector3 current);
+    // The fall off the track is the tracking's left-ground test for now.
     void CheckFalling() {}
-    void UpdateDistanceCounters() {}
-    void UpdateRunRules() {}
+    void UpdateDistanceCounters();
+    void UpdateRunRules();
+    // The section under the run anchor, the ground under the player, the
+    // step crash, the section change, pickups, obstacles and the entities.
     void UpdateSectionTracking();
-    void HandleSectionChange() {}
-    void UpdateEntities() {}
-    void UpdateZoneCheck() {}
+    void HandleSectionChange();
+    // Chasers follow the player; hit or missed targets leave the list.
+    void UpdateEntities();
+    // Arms and starts the target zone.
+    void UpdateZoneCheck();
+    // The obstacles under `owner` (the current section or a target).
+    void VisitSection(KemraEngine::Component* owner);
+    void OnLeftGround();
+    bool IsDownReason12To13();
+    // Zone operations, also called by the targets and the generator.
+    void SetInZone(bool on);
+    void StartZoneRound();
+    void TryStartZoneRound();
+    void EndZoneRound();
+    void ArmZoneRound();
+    void OnZoneTargetHit(int32_t index);
+    void ClearZoneTarget(int32_t index);
+    bool ZoneHasWork();
+    void SetZoneActive(bool active) { zoneActive = active; }
+    void ClearZoneFlags();
+    void SetZoneTargetCount(int32_t count);
+    void CountAltTarget(KemraEngine::GameObject* /*target*/) {}
+    void ShowHudNotice(covane::String* /*text*/) {}
+    // The tutorial's hints and the mode switch and theme change this run
+    // calls into; their work comes with the tutorial, mode and item code.
+    void ShowTutorialHint(int32_t /*step*/, bool /*hold*/) {}
+    void UpdateJunctionHints() {}
+    void UpdateTutorialHint() {}
+    void SwitchModeNow() {}
+    void AdvanceTheme() {}
     void StepEnvironment(bool /*immediate*/) {}
     void ApplyQualityLevel() {}
     void ApplyCameraEffectRule() {}
@@ -309,6 +381,26 @@ private:
     void HandleCharacterDown();
     void StepRunEndTimer();
     void MakeStartObjects();
+    // Tracking step 3: the ground height of the current section; whether
+    // this frame stands on ground, and whether it used the slope frame.
+    bool TrackGround(PlayerCharacter* character, KemraEngine::Vector3 at, bool& onSlope);
+    bool PlayerInGroundFrame(SectionGenerator* section, KemraEngine::Vector3 at);
+    float SlopeHeight(SectionGenerator* section, KemraEngine::Vector3 at, float own);
+    // The player goes down for `reason`, hidden, the camera's crash reaction on.
+    void Crash(PlayerCharacter* character, int32_t reason);
+    void StepTutorialRoutine();
+    // The formation distance the chasers close to, and their speed.
+    void ChaserTarget(PlayerCharacter* character, float& distanceTarget, float& speed);
+    void PlaceChaser(PlayerCharacter* character, ChaserEntity* chaser, int32_t index);
+    void PruneTargets();
+    void PayZoneReward();
+    void ApplyDifficultyBand();
+    void StepCoinPhase();
+    void UpdateNormalRules();
+    void UpdateTutorialRules();
+    // The notice of a finished tutorial step, when the scene asks for one.
+    void ShowStepNotice(int32_t step);
+    void PlaceRevivedPlayer(SectionGenerator* section, int32_t revivedHeading);
     // A delegate of that class calling the controller's parameterless `method`.
     covane::Delegate* HandlerInto(const char* delegateClass, const char* method);
 };

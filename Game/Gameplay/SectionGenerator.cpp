@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Game/Gameplay/AreaPolygon.h"
 #include "Game/Gameplay/GameEntity.h"
 #include "Game/Gameplay/PooledEntity.h"
 #include "Game/Gameplay/PrefabCache.h"
@@ -1345,6 +1346,13 @@ SectionGenerator* SectionGenerator::FindSectionNear(Vector3 point, float r, int3
             return hit;
     }
     return nullptr;
+}
+
+bool SectionGenerator::AnyAreaContains(Vector3 point)
+{
+    if (AreaPolygon::AnyContains(get_gameObject(), point.x, point.z))
+        return true;
+    return Game::IsLive(instance) && AreaPolygon::AnyContains(instance, point.x, point.z);
 }
 
 bool SectionGenerator::ContainsNear(Vector3 point, float r)

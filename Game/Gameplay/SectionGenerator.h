@@ -176,6 +176,9 @@ struct SectionGenerator : WorldPiece
     void UpdateRendererAlternation();
     void OrientToEntry();
     covane::Object* StartTutorialRoutine(int32_t /*step*/) { return nullptr; }
+    // The connectors between the sections ahead; they come with the
+    // section content's placement.
+    void PlaceConnectors(int32_t /*depth*/, int32_t /*fromSide*/) {}
 
     // ---- releasing ----
     void RemoveBranches(int32_t keepSide);
@@ -212,8 +215,9 @@ struct SectionGenerator : WorldPiece
     bool ContainsNear(KemraEngine::Vector3 point, float radius);
     SectionGenerator* FindFeatureSectionNear(KemraEngine::Vector3 point, float margin, int32_t fromSide, bool all,
         int32_t depth);
-    // No area polygons are placed on sections yet.
-    bool AnyAreaContains(KemraEngine::Vector3 /*point*/) { return false; }
+    // Whether an area polygon of the section or of its content piece holds
+    // the point's ground position.
+    bool AnyAreaContains(KemraEngine::Vector3 point);
     PlacementMarker* PickMarker(int32_t markerKind);
     bool IsZoneSection() { return zoneSection; }
     void SetZoneSection(bool value) { zoneSection = value; }

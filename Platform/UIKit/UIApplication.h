@@ -66,6 +66,11 @@ public:
     void SetAccelerationSink(AccelerationSink sink) { m_AccelerationSink = sink; }
     AccelerationSink GetAccelerationSink() const { return m_AccelerationSink; }
     UIView* GetTouchView() const;
+    // Scripted screenshot lines go to this sink with their file; without one
+    // they are logged and dropped.
+    typedef void (*ScreenshotSink)(const char* path);
+    void SetScreenshotSink(ScreenshotSink sink) { m_ScreenshotSink = sink; }
+    ScreenshotSink GetScreenshotSink() const { return m_ScreenshotSink; }
 
     // Records and logs a link the game opens. With the SDL back end, http and
     // https links go to the desktop's opener ("xdg-open", the link as its one
@@ -116,6 +121,7 @@ private:
     const char* m_BackEnd = "";
     bool m_TerminationRequested = false;
     AccelerationSink m_AccelerationSink = nullptr;
+    ScreenshotSink m_ScreenshotSink = nullptr;
     bool m_IdleTimerDisabled = false;
     int m_StatusBarOrientation = 0;
     bool m_StatusBarHidden = false;

@@ -136,6 +136,12 @@ void DeliverApplicationLine(const UIEventScript::ApplicationLine& line, void*)
             break;
         case UIEventScript::kReachability: SetReachabilityStatus(int(line.numbers[0])); break;
         case UIEventScript::kAudioRoute: AudioSessionPostRouteChange(int32_t(line.numbers[0])); break;
+        case UIEventScript::kScreenshot:
+            if (UIApplication::ScreenshotSink sink = application.GetScreenshotSink())
+                sink(line.argument.c_str());
+            else
+                NSLog("screenshot: this program takes no pictures of its frames (%s)\n", line.argument.c_str());
+            break;
         default: break;
     }
 }

@@ -102,6 +102,7 @@ const ApplicationKind kApplicationKinds[] = {
     {"web-link", UIEventScript::kWebLink, 1, 1, "web-link needs <url>"},
     {"reachability", UIEventScript::kReachability, 1, 1, "reachability needs <0|1|2>"},
     {"audio-route", UIEventScript::kAudioRoute, 1, 1, "audio-route needs <reason>"},
+    {"screenshot", UIEventScript::kScreenshot, 1, 1, "screenshot needs <file>"},
 };
 
 // The numbers of the screen and rotation kinds, "" when they are good.

@@ -38,6 +38,9 @@
 //     supports it.
 //   web-link <url>
 //     the page of the newest web view follows the link.
+//   screenshot <file>
+//     the picture of this tick's frame is written to the file (by the sink
+//     the program installs on the application).
 //   reachability <0|1|2>
 //     the network goes away (0), or is there through the carrier's (1) or
 //     the local network (2).
@@ -88,6 +91,8 @@ public:
         kWebLink,
         kReachability,
         kAudioRoute,
+        // The picture of this tick's frame, written to the file the line names.
+        kScreenshot,
     };
 
     struct ApplicationLine

@@ -244,6 +244,7 @@ TEST_F(RunTest, EachStateRunsItsStepsOfTheLoopInOrder)
             [](RunTest& t) {
                 t.m_Player->itemUseLocked = true;
                 t.m_Player->isDown = true;
+                t.MarkTreeUnsafe();
             },
             true, 1, true, true,
             [](RunTest& t) {
@@ -364,6 +365,7 @@ TEST_F(RunTest, AFailedRevivalFinishesTheRunAfter33Frames)
     m_Run->StartRun();
     RunFrames(70);
     m_Player->itemActive = true;
+    MarkTreeUnsafe();
     m_Player->GoDown(1);
     RunFrames(32);
     EXPECT_TRUE(m_Run->runOver);

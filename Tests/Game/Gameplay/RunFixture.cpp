@@ -1,5 +1,8 @@
 #include "Tests/Game/Gameplay/RunFixture.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "Game/Gameplay/AmbientSpawner.h"
 #include "Game/Gameplay/FrameTime.h"
 #include "Game/Screens/HudIndicator.h"
@@ -166,5 +169,25 @@ void RunTest::BeginPauseResume()
     m_Run->pauseResumeStarted = false;
     m_Run->pauseResumeBeep1 = false;
     m_Run->pauseResumeBeep2 = false;
+}
+}
+
+namespace gameplay
+{
+void RunTest::MarkTreeUnsafe()
+{
+    std::vector<SectionGenerator*> open{Root()};
+    std::vector<SectionGenerator*> seen;
+    while (!open.empty())
+    {
+        SectionGenerator* section = open.back();
+        open.pop_back();
+        if (section == nullptr || std::find(seen.begin(), seen.end(), section) != seen.end())
+            continue;
+        seen.push_back(section);
+        section->hasFeature = true;
+        for (int32_t side = 1; side <= 4; ++side)
+            open.push_back(section->GetNeighbour(side));
+    }
 }
 }

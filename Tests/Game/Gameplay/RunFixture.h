@@ -48,6 +48,8 @@ public:
     void ArmGuide();
     int32_t GuideShown();
     KemraEngine::Vector3 PlayerPosition();
+    // Gives every section of the tree a feature, so no revival finds a safe one.
+    void MarkTreeUnsafe();
     std::string CountdownText();
     std::vector<int32_t> Effects();
     // Starts the countdown after a pause as the resume of a paused run does.

@@ -31,6 +31,7 @@ public:
     void Swipe(float degrees, float distance, float x = 400.0f, float y = 300.0f);
     // Which requests are set, as "up", "down", "left", "right" joined by ",".
     std::string Requests();
+    void RunOneFrame() { RunFrames(1); }
 
     PlayerCharacter* m_Player = nullptr;
     RunCamera* m_Camera = nullptr;

@@ -390,7 +390,7 @@ TEST_F(TouchTiltInputTest, TouchesDoNothingWhileTheRunDoesNotAcceptInput)
 
 TEST_F(TouchTiltInputTest, AScriptedTouchSwipesThroughTheReader)
 {
-    MakeWith<TouchInputReader>("TouchReader");
+    MakeWith<TouchInputReader>("TouchReader")->target = m_Touch;
     UIView* view = UIView::Create(1024.0, 768.0);
     UIEvent event;
     UITouch* touch = UITouch::Create(view);
@@ -426,5 +426,53 @@ TEST_F(TouchTiltInputTest, AScriptedTouchSwipesThroughTheReader)
     ResetIOSInput();
     touch->Release();
     view->Release();
+}
+
+// One scripted touch through the shell's input step, a frame per phase.
+class ReaderTouch
+{
+public:
+    explicit ReaderTouch(TouchTiltInputTest& test) : m_Test(test)
+    {
+        m_View = UIView::Create(1024.0, 768.0);
+        m_Touch = UITouch::Create(m_View);
+        m_Touch->location = m_Touch->previousLocation = CGPoint{300.0, 400.0};
+        m_Event.allTouches.Add(m_Touch);
+    }
+    ~ReaderTouch()
+    {
+        m_Event.allTouches.Remove(m_Touch);
+        ResetIOSInput();
+        m_Touch->Release();
+        m_View->Release();
+    }
+    void Send(UITouch::Phase phase, int frames = 1)
+    {
+        m_Touch->phase = phase;
+        UITouchSet changed;
+        changed.Add(m_Touch);
+        KemraSendTouchesMoved(&changed, &m_Event);
+        for (int i = 0; i < frames; ++i)
+        {
+            UpdateTouches();
+            m_Test.RunOneFrame();
+        }
+    }
+
+private:
+    TouchTiltInputTest& m_Test;
+    UIView* m_View = nullptr;
+    UITouch* m_Touch = nullptr;
+    UIEvent m_Event;
+};
+
+TEST_F(TouchTiltInputTest, AReaderWithoutATargetRaisesOnItsFirstCall)
+{
+    LogCapture log;
+    MakeWith<TouchInputReader>("TouchReader");
+    ReaderTouch touch(*this);
+    touch.Send(UITouch::kBegan);
+    EXPECT_EQ(1u, log.CountContaining("NullReferenceException"));
+    EXPECT_FALSE(m_Touch->touching);
 }
 }

@@ -6,6 +6,7 @@
 // Data/Fonts, rendered while the data is built, loads from the resources.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <string>
@@ -139,10 +140,12 @@ TEST(PlayerAssetSampleTests, TheTriangleIsAMeshOfThreeVerticesOneSubMeshAndItsBo
     const AABB expected(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0));
     EXPECT_EQ(expected, mesh->GetLocalAABB());
     EXPECT_EQ(expected, mesh->GetSubMeshFull(0).localAABB);
-    // The mesh filter's native field names the same loaded mesh.
+    // One mesh filter's native field names the same loaded mesh; the others
+    // belong to the prefabs of the content folder's resources.
     const std::vector<MeshFilter*> filters = LoadedObjectsOf<MeshFilter>();
-    ASSERT_EQ(1u, filters.size());
-    EXPECT_EQ(mesh, static_cast<Mesh*>(filters[0]->m_Mesh));
+    const size_t naming = std::count_if(filters.begin(), filters.end(),
+        [mesh](MeshFilter* filter) { return static_cast<Mesh*>(filter->m_Mesh) == mesh; });
+    EXPECT_EQ(1u, naming);
 }
 
 // The font's page and glyph table share one resource path and load apart by class.

@@ -1,0 +1,121 @@
+#include "Game/Gameplay/RunCheckProbe.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "Game/Gameplay/MiniGameController.h"
+#include "Game/Gameplay/PlayerCharacter.h"
+#include "Game/Gameplay/RunController.h"
+#include "Game/Gameplay/SectionGenerator.h"
+#include "Game/ScriptCalls.h"
+#include "ScriptAPI/core/Debug.h"
+#include "ScriptAPI/input/Input.h"
+
+void RunCheckProbe::StartOnTap()
+{
+    RunController* run = RunController::Instance;
+    if (!Game::IsLive(run) || run->running)
+        return;
+    const bool tapped = KemraEngine::Input::GetMouseButtonDown(0) ||
+                        (KemraEngine::Input::get_touchCount() > 0 &&
+                            KemraEngine::Input::GetTouch(0).phase == KemraEngine::TouchPhase::Began);
+    if (!tapped)
+        return;
+    if (skipTutorial)
+        run->tutorial = false;
+    run->StartRun();
+    lastHeading = run->heading;
+    Report("start");
+}
+
+void RunCheckProbe::Report(const char* what)
+{
+    RunController* run = RunController::Instance;
+    PlayerCharacter* player = Game::IsLive(run) ? run->GetPlayer() : nullptr;
+    if (player == nullptr)
+        return;
+    const KemraEngine::Vector3 at = player->OwnTransform()->get_position();
+    const KemraEngine::Vector3 v = player->velocity;
+    SectionGenerator* section = run->currentSection.Get();
+    const std::string sectionName =
+        Game::IsLive(section) ? covane::StringToUTF8(section->get_gameObject()->get_name()) : "none";
+    char line[400];
+    std::snprintf(line, sizeof line,
+        "run-check: frame %d %s position (%.2f, %.2f, %.2f) heading %d yaw %.1f section %s kind %d speed %.2f "
+        "distance %.2f score %d coins %d down %d",
+        frame, what, at.x, at.y, at.z, run->heading, player->OwnTransform()->get_eulerAngles().y, sectionName.c_str(),
+        Game::IsLive(section) ? section->kind : -1, std::sqrt(v.x * v.x + v.z * v.z), run->distance,
+        player->GetRunScore(), player->GetCoinsCollected(), player->isDown ? player->downReason : 0);
+    KemraEngine::Debug::Log(covane::StringNew(line));
+}
+
+void RunCheckProbe::Start()
+{
+    // The scene keeps the mini-game's object active so that it wakes; the
+    // run counts it as busy while it is shown.
+    if (Game::IsLive(MiniGameController::Instance))
+        MiniGameController::Instance->get_gameObject()->set_active(false);
+}
+
+void RunCheckProbe::Update()
+{
+    ++frame;
+    StartOnTap();
+    RunController* run = RunController::Instance;
+    PlayerCharacter* player = Game::IsLive(run) ? run->GetPlayer() : nullptr;
+    if (player == nullptr || !run->running)
+        return;
+    if (frame % kReportFrames == 0)
+        Report("tick");
+    if (run->currentSection && run->currentSection.Get() != lastSection.Get())
+        Report("section");
+    lastSection = run->currentSection.Get();
+    if (run->heading != lastHeading)
+        Report("turn");
+    if (player->staggering && !lastStaggering)
+        Report("stumble");
+    if (player->isDown && !lastDown)
+        Report("down");
+    if (run->reviveCount != lastReviveCount)
+        Report("revival");
+    if (run->inZone != lastInZone)
+        Report(run->inZone ? "zone-in" : "zone-out");
+    MiniGameController* game = MiniGameController::Instance;
+    const int32_t targetGames = Game::IsLive(game) ? game->targetGamesStarted : 0;
+    if (targetGames != lastTargetGames)
+        Report("target-game");
+    if (run->runOver && !lastRunOver)
+        Report("game-over");
+    lastHeading = run->heading;
+    lastStaggering = player->staggering;
+    lastDown = player->isDown;
+    lastReviveCount = run->reviveCount;
+    lastInZone = run->inZone;
+    lastTargetGames = targetGames;
+    lastRunOver = run->runOver;
+}
+
+namespace
+{
+using namespace covane;
+
+constexpr FieldDef kFields[] = {
+    COVANE_FIELD(RunCheckProbe, skipTutorial, kFieldPublic),
+    COVANE_FIELD(RunCheckProbe, frame, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunCheckProbe, lastHeading, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunCheckProbe, lastStaggering, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunCheckProbe, lastDown, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunCheckProbe, lastReviveCount, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunCheckProbe, lastInZone, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunCheckProbe, lastTargetGames, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunCheckProbe, lastRunOver, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunCheckProbe, lastSection, kFieldPrivate | kFieldNotSerialized),
+};
+constexpr MethodDef kMethods[] = {
+    COVANE_METHOD(RunCheckProbe, Start, kMethodPrivate),
+    COVANE_METHOD(RunCheckProbe, Update, kMethodPrivate),
+};
+KEMRA_GAME_CLASS(RunCheckProbeClass, With(Game::DeclareGameClass("RunCheckProbe", "KemraEngine.MonoBehaviour",
+    kTypePublic | kTypeSerializable, sizeof(RunCheckProbe)), kFields, kMethods))
+}

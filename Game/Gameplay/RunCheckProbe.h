@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Game/GameAssembly.h"
+#include "Game/Gameplay/SectionGenerator.h"
+
+// The scripted run check's eyes: in a scene without a menu it starts the
+// run at the first tap, and it logs one "run-check: frame F ..." line every
+// 64 frames and at every turn, stumble, down, revival, zone change, target
+// game and game over, from which the check reads what the run did.
+struct RunCheckProbe : KemraEngine::MonoBehaviour
+{
+    static constexpr const char* kScriptTypeName = "RunCheckProbe";
+    static constexpr int32_t kReportFrames = 64;
+
+    // Keeps the run out of the tutorial, which fresh preferences would start.
+    bool skipTutorial;
+    int32_t frame;
+    int32_t lastHeading;
+    bool lastStaggering;
+    bool lastDown;
+    int32_t lastReviveCount;
+    bool lastInZone;
+    int32_t lastTargetGames;
+    bool lastRunOver;
+    KemraEngine::Ref<SectionGenerator> lastSection;
+
+    void Start();
+    void Update();
+
+private:
+    void Report(const char* what);
+    void StartOnTap();
+};

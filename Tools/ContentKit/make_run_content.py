@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""Writes the run's content descriptions: the section prefab, one world
+piece per content name the section generator can ask for, their colour
+materials and the run scene (Data/Scenes/Run.json), whose HUD is the one of
+Data/Scenes/hud-check.json. Run from the repository root; the output is
+committed, so run it again after changing the content names or this file.
+
+Every piece is a 60 x 60 slab at its theme's height with an area polygon
+over the whole square and a marker holder with two markers. Straight pieces
+of theme 1 carry two obstacles: a hurdle (high, 4 units: a jump clears it)
+across the left lane and a barrier (high and deadly, 60 units) across the
+right lane; the centre lane is free."""
+
+import json
+import os
+import re
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+DATA = os.path.join(ROOT, "Data")
+RESOURCES = os.path.join(DATA, "Run", "Resources")
+CUBE = {"asset": "Meshes/Cube.primitive.json"}
+
+THEME_HEIGHTS = {"1": 0.0, "2": 15.0, "3": -15.0, "4": -15.0, "5": 0.0, "6": 15.0}
+COLOURS = {
+    "RunGround": [0.35, 0.55, 0.3, 1],
+    "RunHigh": [0.6, 0.45, 0.3, 1],
+    "RunLow": [0.3, 0.35, 0.55, 1],
+    "RunHurdle": [0.95, 0.8, 0.1, 1],
+    "RunBarrier": [0.85, 0.1, 0.1, 1],
+    "RunCostume": [0.95, 0.95, 0.95, 1],
+}
+
+
+def content_names():
+    source = open(os.path.join(ROOT, "Game", "Gameplay", "SectionGenerator.cpp")).read()
+    block = re.search(r"kContentNames\[\] = \{(.*?)\};", source, re.S).group(1)
+    return re.findall(r'"([^"]+)"', block)
+
+
+def theme_of(name):
+    match = re.search(r"T(\d)", name)
+    return match.group(1) if match else "1"
+
+
+def material(name):
+    return {"asset": "Materials/%s.mat.json" % name}
+
+
+def transform(position=(0, 0, 0), scale=None):
+    t = {"class": "Transform", "m_LocalPosition": list(position)}
+    if scale is not None:
+        t["m_LocalScale"] = list(scale)
+    return t
+
+
+def square(half_x, half_z, centre_x=0.0, centre_z=0.0):
+    return [{"x": centre_x - half_x, "y": centre_z - half_z}, {"x": centre_x + half_x, "y": centre_z - half_z},
+            {"x": centre_x + half_x, "y": centre_z + half_z}, {"x": centre_x - half_x, "y": centre_z + half_z}]
+
+
+def area(points):
+    return {"class": "MonoBehaviour", "script": "AreaPolygon", "fields": {"points": points}}
+
+
+def box(name, position, scale, colour):
+    return {"name": name, "components": [transform(position, scale), {"class": "MeshFilter", "m_Mesh": CUBE},
+                                         {"class": "MeshRenderer", "m_Materials": [material(colour)]}]}
+
+
+def obstacle(name, height_at, lane_x, lane_z, kind):
+    # Both are high: a jump over 4 units clears a hurdle, nothing clears a
+    # barrier; a hurdle trips the player, a barrier downs it.
+    hurdle = kind == "hurdle"
+    height = 4.0 if hurdle else 60.0
+    marker = {"class": "MonoBehaviour", "script": "ObstacleMarker",
+              "fields": {"guide": False, "high": True, "deadly": not hurdle, "height": height}}
+    shape_height = 1.0 if hurdle else 4.0
+    return {"name": name, "components": [transform((lane_x, height_at, lane_z)), marker, area(square(4.0, 2.5))],
+            "children": [box("Shape", (0, shape_height / 2, 0), (8, shape_height, 1.5),
+                             "RunHurdle" if hurdle else "RunBarrier")]}
+
+
+def piece(name):
+    theme = theme_of(name)
+    height = THEME_HEIGHTS.get(theme, 0.0)
+    colour = "RunHigh" if "High" in name else "RunLow" if "Low" in name else "RunGround"
+    children = [box("Slab", (0, height - 0.5, 0), (60, 1, 60), colour)]
+    markers = []
+    for m, kind in enumerate((1, 3)):
+        children.append({"name": "Marker%d" % m, "components": [
+            transform((0, height, -15 + 30 * m)),
+            {"class": "MonoBehaviour", "script": "PlacementMarker", "fields": {"markerKind": kind}}]})
+        markers.append({"ref": "%s/Marker%d" % (leaf(name), m), "class": "PlacementMarker"})
+    straight = re.search(r"Normal|Early", name) and theme == "1"
+    if straight:
+        children.append(obstacle("Hurdle", height, -6.0, -10.0, "hurdle"))
+        children.append(obstacle("Barrier", height, 6.0, 10.0, "barrier"))
+    return {"gameObject": {"name": leaf(name), "components": [
+        transform(), area(square(30.0, 30.0)),
+        {"class": "MonoBehaviour", "script": "MarkerHolder", "fields": {"markers": markers}}],
+        "children": children}}
+
+
+def leaf(name):
+    return name.split("/")[-1]
+
+
+def write(path, value, compact=False):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as out:
+        json.dump(value, out, indent=None if compact else 1)
+        out.write("\n")
+
+
+def scene():
+    hud_check = json.load(open(os.path.join(DATA, "Scenes", "hud-check.json")))
+    borrowed = {g["name"]: g for g in hud_check["gameObjects"]}
+    objects = [
+        {"name": "Services", "components": [transform(), {"class": "MonoBehaviour", "script": "AudioHelper"},
+                                            {"class": "MonoBehaviour", "script": "AudioController"}]},
+        borrowed["Profile"],
+        {"name": "Prefabs", "components": [transform(), {"class": "MonoBehaviour", "script": "PrefabCache",
+                                                         "fields": {"prefabs": [{"ref": "HudPickupSprite"}]}}]},
+        borrowed["HudPickupSprite"], borrowed["PipBack"], borrowed["PipFront"],
+        {"name": "Materials", "components": [transform(), {"class": "MonoBehaviour", "script": "SharedMaterialSwapper",
+            "fields": {"sourceMaterials": [material("RunGround"), material("RunHigh"), material("RunLow")]}}]},
+        {"name": "MiniGame", "components": [transform(),
+                                                             {"class": "MonoBehaviour", "script": "MiniGameController"}]},
+        {"name": "Player", "tag": "Player", "components": [transform((0, 0, -12.5)),
+            {"class": "MonoBehaviour", "script": "PlayerCharacter",
+             "fields": {"groundTracking": True, "costumeObject": {"ref": "Player/Costume"}}}],
+         "children": [box("Costume", (0, 2, 0), (2, 4, 2), "RunCostume")]},
+        {"name": "GroundFrame", "components": [transform(), {"class": "MonoBehaviour", "script": "GameEntity"},
+                                               area(square(30.0, 30.0))]},
+        {"name": "Pivot", "components": [transform()]},
+        {"name": "GridFollower", "components": [transform()]},
+        {"name": "Main Camera", "tag": "MainCamera", "components": [
+            transform((90, 110, 150)),
+            {"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0.55, 0.75, 0.95, 1],
+             "field of view": 60, "near clip plane": 1, "far clip plane": 1500},
+            {"class": "MonoBehaviour", "script": "RunCamera",
+             "fields": {"pivot": {"ref": "Pivot", "class": "Transform"}, "target": {"ref": "Player"},
+                        "gridFollower": {"ref": "GridFollower", "class": "Transform"}}}]},
+        {"name": "Input", "components": [transform(), {"class": "MonoBehaviour", "script": "TouchTiltInput"},
+                                         {"class": "MonoBehaviour", "script": "TouchInputReader",
+                                          "fields": {"target": {"ref": "Input", "class": "TouchTiltInput"}}}]},
+        borrowed["Hud"],
+        {"name": "Run", "components": [transform(), {"class": "MonoBehaviour", "script": "DeviceQualityPreset"},
+            {"class": "MonoBehaviour", "script": "RunController",
+             "fields": {"runAnchor": {"ref": "Player"}, "inputController": {"ref": "Input", "class": "TouchTiltInput"},
+                        "hud": {"ref": "Hud", "class": "HudScreen"},
+                        "runCamera": {"ref": "Main Camera", "class": "RunCamera"},
+                        "hintTargetIndicator": {"ref": "Hud/Indicator", "class": "HudIndicator"},
+                        "audio": {"ref": "Services", "class": "AudioController"},
+                        "groundFrame": {"ref": "GroundFrame", "class": "GameEntity"}}}]},
+    ]
+    return {"gameObjects": objects}
+
+
+def main():
+    for name, colour in COLOURS.items():
+        write(os.path.join(DATA, "Materials", name + ".mat.json"),
+              {"shader": "Shaders/Unlit-Color.shader", "colors": {"_Color": colour}})
+    write(os.path.join(RESOURCES, "Sections", "Section.json"), {"gameObject": {"name": "Section", "active": False,
+        "components": [transform(), {"class": "MonoBehaviour", "script": "SectionGenerator"}]}})
+    for name in content_names():
+        write(os.path.join(RESOURCES, "World", name + ".json"), piece(name), compact=True)
+    write(os.path.join(DATA, "Scenes", "Run.json"), scene())
+    check = scene()
+    check["gameObjects"].append({"name": "RunCheck", "components": [transform(), {
+        "class": "MonoBehaviour", "script": "RunCheckProbe", "fields": {"skipTutorial": True}}]})
+    write(os.path.join(DATA, "Checks", "RunCheck.json"), check)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
