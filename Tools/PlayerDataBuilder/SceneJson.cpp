@@ -348,7 +348,7 @@ bool ReadScene(const Json& root, Place& place, std::vector<SceneGameObjectDescri
 }
 }
 
-bool ParseSceneJson(const std::string& text, const std::string& fileName,
+bool ParseSceneJson(std::string text, const std::string& fileName,
     std::vector<SceneGameObjectDescription>& scene, std::string& error,
     std::vector<SceneComponentDescription>* levelManagers)
 {
@@ -356,7 +356,10 @@ bool ParseSceneJson(const std::string& text, const std::string& fileName,
     place.file = fileName;
     Json root;
     std::string problem;
-    if (!ParseDescriptionJson(text, root, problem))
+    const bool parsed = ParseDescriptionJson(text, root, problem);
+    // A large scene's text is not needed next to its parsed form and the descriptions read from it.
+    std::string().swap(text);
+    if (!parsed)
     {
         error = place.Describe("") + problem;
         return false;

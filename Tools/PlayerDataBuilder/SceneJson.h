@@ -27,7 +27,7 @@
 // as it was.
 // With `levelManagers` the description may also list "levelManagers": the
 // scene's render and lightmap settings by class, with their stored fields.
-bool ParseSceneJson(const std::string& text, const std::string& fileName,
+bool ParseSceneJson(std::string text, const std::string& fileName,
     std::vector<SceneGameObjectDescription>& scene, std::string& error,
     std::vector<SceneComponentDescription>* levelManagers = nullptr);
 

@@ -376,18 +376,24 @@ TEST_F(ProfileFileTest, EachRefusedFileIsKeptUnderTheNextFreeNameAndTheOldestGoF
         EXPECT_EQ(1u, log.CountContaining(path + " refused: too short")) << i;
         EXPECT_EQ(i >= 10 ? 1u : 0u, log.CountContaining("Removed the oldest kept profile file")) << i;
         if (i >= 10)
+        {
             EXPECT_EQ(1u, log.CountContaining("Removed the oldest kept profile file " +
                                               profile_test_names::Kept(path, i - 10)))
                 << i;
+        }
         EXPECT_FALSE(Exists(path)) << i;
     }
     for (int i = 0; i < kRefusals; ++i)
     {
         const std::string kept = profile_test_names::Kept(path, i);
         if (i < kRefusals - 10)
+        {
             EXPECT_FALSE(Exists(kept)) << kept;
+        }
         else
+        {
             EXPECT_EQ(Bytes(5, static_cast<uint8_t>('a' + i)), ReadAll(kept)) << kept;
+        }
     }
 }
 

@@ -366,7 +366,9 @@ TEST_F(AssetBundleTest, APreloadRangeEndingAtTheTableEndIsWholeAndOnePastIsCut)
             EXPECT_TRUE(bundle->AppendPreloadObjects(int32_t(21 + 2 * i), out)) << row.name << " " << i;
             ASSERT_EQ(row.appended[i], out.size()) << row.name << " " << i;
             if (!out.empty())
+            {
                 EXPECT_EQ(7, out[0]) << row.name << " " << i;
+            }
         }
         EXPECT_EQ(row.errors, log.Count()) << row.name;
         EXPECT_EQ(row.errors, log.CountContaining("preload range past its preload table")) << row.name;

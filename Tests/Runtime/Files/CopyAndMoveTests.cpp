@@ -160,8 +160,9 @@ TEST_F(CopyAndMoveTest, CopyOrMoveIntoASiblingThatSharesTheNamesStartSucceeds)
         VfsEntry source((m_Folder / "a").c_str());
         VfsEntry destination((m_Folder / row.destination).c_str());
         ASSERT_TRUE(row.operation(source, destination, 0)) << row.name;
-        EXPECT_EQ("x", ReadWholeFile(m_Folder / row.destination / "file")) << row.name;
-        EXPECT_EQ("y", ReadWholeFile(m_Folder / row.destination / "inner/deep")) << row.name;
+        const std::string copied = m_Folder / row.destination;
+        EXPECT_EQ("x", ReadWholeFile(copied + "/file")) << row.name;
+        EXPECT_EQ("y", ReadWholeFile(copied + "/inner/deep")) << row.name;
         EXPECT_EQ(!row.moved, std::filesystem::exists(m_Folder / "a/file")) << row.name;
     }
     // Onto itself and below itself a move still fails with nothing written.

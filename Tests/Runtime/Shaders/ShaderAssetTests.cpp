@@ -393,6 +393,8 @@ TEST_F(ShaderAssetTest, ARowThatStartsInsideTheBlobAndEndsPastItIsNoEntry)
         uint32_t size = 0;
         EXPECT_EQ(row.found, shader.GetSubProgramBlobEntry(0, data, size)) << row.name;
         if (row.found)
+        {
             EXPECT_EQ(row.length, size) << row.name;
+        }
     }
 }
