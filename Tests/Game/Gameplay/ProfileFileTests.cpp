@@ -409,7 +409,7 @@ TEST_F(ProfileFileTest, ARefusalShowsNamesFromTheFileEscaped)
     WriteAll(ProfilePath(), SaveScrambler(ProfileStore::kDefaultProfileSeed).Encode(payload));
     LogCapture log;
     StartedStore();
-    EXPECT_EQ(1u, log.CountContaining(ProfilePath() + " refused: graph 2 unreadable (foreign class Pro\\x00\\x1bileRecord); "
+    EXPECT_EQ(1u, log.CountContaining(ProfilePath() + " refused: graph 2 unreadable (foreign class Pro\\x00\\x1bleRecord); "
                                                       "the profile starts from its defaults"));
 }
 }

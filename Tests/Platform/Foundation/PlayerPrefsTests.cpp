@@ -149,13 +149,14 @@ TEST_F(PlayerPrefsFileTest, SyncWritesOnlyAfterAChange)
 
 TEST_F(PlayerPrefsFileTest, AFileThatDoesNotParseIsMovedAside)
 {
+    unsigned long kept = 0;
     for (const char* text : {"<plist><dict><key>a</key></dict></plist>", "not a property list",
              "<plist version=\"1.0\"><array/></plist>", "<plist><dict><key>n</key><integer>12x</integer></dict></plist>"})
     {
         std::ofstream(m_Path, std::ios::binary) << text;
         EXPECT_EQ(kPlayerPrefsFileCorrupt, PlayerPrefsOpenFile(m_Path)) << text;
         EXPECT_FALSE(std::filesystem::exists(m_Path)) << text;
-        EXPECT_EQ(text, ReadText(m_Path + ".corrupt"));
+        EXPECT_EQ(text, ReadText(KeptAsideName(m_Path, ".corrupt", kept++)));
         EXPECT_FALSE(PlayerPrefsHasKey("a"));
     }
     PlayerPrefsSetString("a", "fresh");

@@ -189,7 +189,17 @@ TEST(ArchiveHeaderBoundsTest, AnLzmaAreaOrBlockThatLiesAboutItsSizeFailsWithoutR
         EXPECT_LE(PeakOfAllAllocators(), std::max<size_t>(peakBefore, 2 << 20) + (1 << 20));
     }
     {
+        // Past 2 GB a block is refused when the archive opens.
+        LogCapture log;
+        size_t peakBefore = PeakOfAllAllocators();
         ReaderOverBytes reader(folder, CraftCurrent(1, {{0xFFFFFFF0u, (uint32_t)packed.size(), 1}}, 0, {}, packed));
+        EXPECT_EQ(1, reader.Result());
+        EXPECT_EQ(1u, log.CountContaining("has an invalid block uncompressed size"));
+        EXPECT_LE(PeakOfAllAllocators(), std::max<size_t>(peakBefore, 2 << 20) + (1 << 20));
+    }
+    {
+        // Under it, without nodes to bound it, the lie shows when the block is read.
+        ReaderOverBytes reader(folder, CraftCurrent(1, {{0x7FFFFFF0u, (uint32_t)packed.size(), 1}}, 0, {}, packed));
         ASSERT_EQ(0, reader.Result());
         size_t peakBefore = PeakOfAllAllocators();
         bool ok = true;

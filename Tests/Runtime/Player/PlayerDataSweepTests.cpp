@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -26,7 +28,9 @@
 #include "Runtime/Objects/RuntimeSceneManager.h"
 #include "Runtime/Player/GlobalManagers.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Serialize/LoadSceneOperation.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/PreloadManager.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
 #include "Tests/Runtime/Player/PlayerProcessSupport.h"
 #include "Tests/Support/LogCapture.h"
@@ -116,6 +120,9 @@ size_t SweepCopies(const char* file, const std::vector<size_t>& offsets, Load lo
             copy[offset] = (char)value;
             const std::string name = std::string("sweep-") + file + "-" + std::to_string(offset) + "-" + std::to_string(value);
             WriteFileBytes(SweepEnvironment::DataFile(name), copy);
+            // KEMRA_SWEEP_TRACE names each copy before it loads: the last one named is the one that crashed.
+            if (std::getenv("KEMRA_SWEEP_TRACE") != nullptr)
+                std::fprintf(stderr, "sweep: %s\n", name.c_str());
             {
                 // The damaged copies' messages are many and expected: kept off the console.
                 LogCapture quiet;
@@ -149,10 +156,22 @@ void LoadGlobalManagersCopy(const std::string& name)
 }
 
 // As a scene switch does: the level and its shared assets loaded, awakened
-// and made the scene; the switch to the next copy unloads it.
+// and made the scene; the switch to the next copy unloads it. The loading
+// thread's steps are driven here as the engine's own wait for a synchronous
+// load drives them, without its pauses between steps (a few copies a second
+// otherwise).
 void LoadSceneCopy(const char* levelFile, const char* sharedAssetsFile)
 {
-    GetRuntimeSceneManager().LoadScene("Scenes/level0.json", levelFile, sharedAssetsFile, Hash128(), 0, 0);
+    LoadSceneOperation* operation = GetRuntimeSceneManager().LoadSceneAsync(
+        "Scenes/level0.json", levelFile, sharedAssetsFile, Hash128(), 0, 0, true, nullptr);
+    ASSERT_NE(nullptr, operation);
+    PreloadManager& preload = GetPreloadManager();
+    while (preload.IsLoadingOrQueued())
+    {
+        preload.UpdatePreloadingSingleStep(PreloadManager::kStepIgnoreSceneActivation, PreloadManager::kUnlimitedBudget);
+        std::this_thread::yield();
+    }
+    operation->Release();
     GetPersistentManager().UnloadStream(levelFile, true);
     GetPersistentManager().UnloadStream(sharedAssetsFile, true);
 }
