@@ -166,6 +166,8 @@ PAIRS = [
     ("BM_WorldAABB", "BM_WorldAABBReference", 0.5,
      "a renderer's UpdateTransformInfo with its matrix current vs transforming the box's 8 corners and taking min and max"),
     ("BM_SetFloat", "BM_SetFloatReference", 3.0, "Material::SetFloat on a built, unshared material vs std::map<int, float> assignment"),
+    ("BM_BuildScene", "BM_ReadSceneJson", None,
+     "player-data build of a 20,000-game-object scene description vs parsing its JSON alone (peak_rss_mb against description_mb and output_mb)"),
     ("BM_ArchiveReadDataLz4Blocks", "BM_ArchiveReadDataLz4BlocksReferenceDecompress", 1.15,
      "archive ReadData, 64 MiB of 128 KiB LZ4 blocks, vs pread + LZ4_decompress_safe"),
     ("BM_ArchiveReadStreamedLzma", "BM_ArchiveReadStreamedLzmaReferenceRawDecode", 1.1,

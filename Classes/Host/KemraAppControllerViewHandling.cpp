@@ -42,6 +42,15 @@ int InfoInteger(const char* key, int fallback)
     return int(value->integer);
 }
 
+// The orientation the engine asks for as one of the four a locked root
+// controller exists for: before the player settings load, or when a damaged
+// file gave them a value outside the table, it is portrait.
+int RequestedLockedOrientation()
+{
+    const int requested = KemraGetRequestedOrientation();
+    return requested >= 1 && requested <= 4 ? requested : 1;
+}
+
 void Assert(bool holds, int line, const char* text)
 {
     if (!holds)
@@ -86,7 +95,7 @@ KemraViewControllerBase* KemraAppController::CreateRootViewController()
     }
     else
     {
-        controller = CreateRootViewControllerForOrientation(ClampOrientation(KemraGetRequestedOrientation()));
+        controller = CreateRootViewControllerForOrientation(RequestedLockedOrientation());
     }
     if (m_CurOrientation == 0 && controller != nullptr)
         UpdateAppOrientation(ViewControllerOrientation(controller));
@@ -217,7 +226,7 @@ void KemraAppController::CheckOrientationRequest()
         KemraAttemptRotationToDeviceOrientation();
         return;
     }
-    OrientKemra(ClampOrientation(KemraGetRequestedOrientation()));
+    OrientKemra(RequestedLockedOrientation());
 }
 
 void KemraAppController::OrientInterface(int orientation)

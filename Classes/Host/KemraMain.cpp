@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <strings.h>
 #include <unistd.h>
 
 #include "Classes/Host/KemraAppController.h"
@@ -94,17 +95,27 @@ void PrintLoadedGameObjects()
     std::fflush(stdout);
 }
 
+// The word after the switch `-frames` as given: the command line's own
+// values stop at a word starting with '-', which would hide "-1".
+std::string RawFramesValue(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (strcasecmp(argv[i], "-frames") == 0)
+            return i + 1 < argc ? std::string(argv[i + 1]) : std::string();
+    return std::string();
+}
+
 // `-frames N`: N a whole number from 1 up; 0 when the switch is absent, -1
 // (with the message printed) when its value is not such a number.
-int ParseFrameLimit()
+int ParseFrameLimit(int argc, char** argv)
 {
     if (!HasCommandLineArgument("frames"))
         return 0;
-    const EngineString value = GetFirstValueForArgument("frames");
+    const std::string value = RawFramesValue(argc, argv);
     char* end = nullptr;
     errno = 0;
     const long frames = std::strtol(value.c_str(), &end, 10);
-    const bool digitsOnly = !value.empty() && value.find_first_not_of("0123456789") == EngineString::npos;
+    const bool digitsOnly = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
     if (!digitsOnly || errno != 0 || *end != '\0' || frames < 1 || frames > INT_MAX)
     {
         std::fprintf(stderr, "kemra-player: -frames needs a whole number of frames from 1 up, not '%s'\n",
@@ -323,7 +334,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kemra-player: no bundle folder (give -bundle <folder>)\n");
         return 2;
     }
-    s_FrameLimit = ParseFrameLimit();
+    s_FrameLimit = ParseFrameLimit(argc, argv);
     if (s_FrameLimit < 0 || !ReadFrameTime() || !ReadRandomSeed())
         return 2;
     ReadScreenshotRequest();

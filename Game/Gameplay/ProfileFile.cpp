@@ -1,6 +1,7 @@
 #include "Game/Gameplay/ProfileFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include "Game/Gameplay/ProfileStore.h"
 #include "Game/Gameplay/SaveScrambler.h"
+#include "Platform/Foundation/KeptAside.h"
 #include "ScriptAPI/core/Debug.h"
 
 namespace profile
@@ -148,6 +150,30 @@ public:
     }
 };
 
+// A name read from the file as the log may show it: printable characters as
+// they are, every other byte as \xNN (a NUL would cut the message short,
+// control bytes would garble the console), at most 64 bytes of it.
+std::string Shown(const std::string& name)
+{
+    constexpr size_t kMaxShown = 64;
+    std::string shown;
+    for (size_t i = 0; i < name.size() && i < kMaxShown; ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x20 && c < 0x7f && c != '\\')
+        {
+            shown.push_back(static_cast<char>(c));
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof(escaped), "\\x%02x", c);
+        shown += escaped;
+    }
+    if (name.size() > kMaxShown)
+        shown += "...";
+    return shown;
+}
+
 // Reads outside data: every count and length is checked against the bytes
 // left before anything is made, and only the expected classes are made.
 class Reader
@@ -230,7 +256,7 @@ public:
         if (!Text(className))
             return false;
         if (className != R::kScriptTypeName)
-            return Fail("foreign class " + className);
+            return Fail("foreign class " + Shown(className));
         uint32_t fieldCount = 0;
         if (!Count(fieldCount, 3))
             return false;
@@ -246,9 +272,9 @@ public:
                 if (name == RecordKind<R>::Fields()[j].name)
                     field = &RecordKind<R>::Fields()[j];
             if (field == nullptr)
-                return Fail("unknown field " + name);
+                return Fail("unknown field " + Shown(name));
             if (field->tag != fieldTag)
-                return Fail("field " + name + " of another type");
+                return Fail("field " + Shown(name) + " of another type");
             uint32_t raw = 0;
             uint8_t flag = 0;
             std::vector<int32_t> values;
@@ -287,7 +313,7 @@ public:
         if (!Text(className))
             return false;
         if (className != R::kScriptTypeName)
-            return Fail("foreign class " + className);
+            return Fail("foreign class " + Shown(className));
         uint32_t n = 0;
         if (!Count(n, 1))
             return false;
@@ -373,7 +399,7 @@ ssize_t PosixWrite(int fd, const void* bytes, size_t count)
     return ::write(fd, bytes, count);
 }
 
-constexpr FileWriteLayer kPosixLayer = {&PosixWrite, &::rename};
+constexpr FileWriteLayer kPosixLayer = {&PosixWrite, &::rename, &::fsync};
 const FileWriteLayer* s_Layer = &kPosixLayer;
 
 std::string FolderOf(const std::string& path)
@@ -467,7 +493,7 @@ bool WriteProfileFile(ProfileStore& store, const std::string& path)
         }
         done += static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0)
+    if (s_Layer->fsync(fd) != 0)
     {
         ::close(fd);
         return failed("sync");
@@ -477,9 +503,12 @@ bool WriteProfileFile(ProfileStore& store, const std::string& path)
     if (s_Layer->rename(temporary.c_str(), path.c_str()) != 0)
         return failed("replace");
     const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The new name is in place; a folder that will not sync only risks the
+    // rename after a power cut, so the save stands with a warning.
     if (folder >= 0)
     {
-        ::fsync(folder);
+        if (s_Layer->fsync(folder) != 0)
+            LogWarning("Profile saved to " + path + " but its folder did not sync (" + std::strerror(errno) + ")");
         ::close(folder);
     }
     KemraEngine::Debug::Log(covane::StringNew("Profile saved"));
@@ -493,8 +522,10 @@ void ReadProfileFile(ProfileStore& store, const std::string& path)
         return;
     auto reject = [&](const std::string& why) {
         LogError("Profile file " + path + " refused: " + why + "; the profile starts from its defaults");
-        // Kept aside so that the next save cannot overwrite what a support request may need.
-        ::rename(path.c_str(), (path + kRejectedSuffix).c_str());
+        // Kept aside so that neither the next save nor the next refusal can
+        // overwrite what a support request may need.
+        for (const std::string& removed : KeepFileAside(path, kRejectedSuffix).removed)
+            LogWarning("Removed the oldest kept profile file " + removed);
     };
     if (!S_ISREG(info.st_mode))
         return reject("not a file");

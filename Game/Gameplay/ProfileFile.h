@@ -25,6 +25,8 @@ struct FileWriteLayer
 {
     ssize_t (*write)(int fd, const void* bytes, size_t count);
     int (*rename)(const char* from, const char* to);
+    // Of the temporary file before the rename, then of its folder after it.
+    int (*fsync)(int fd);
 };
 void SetFileWriteLayer(const FileWriteLayer* layer);
 

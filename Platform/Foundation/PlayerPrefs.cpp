@@ -6,6 +6,8 @@
 #include <mutex>
 #include <sys/stat.h>
 
+#include "Platform/Foundation/KeptAside.h"
+#include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/PropertyList.h"
 
 namespace
@@ -156,7 +158,8 @@ PlayerPrefsFileState PlayerPrefsOpenFile(const std::string& path)
     if (!ReadPropertyListFile(path, root) || root.kind != PropertyListValue::kDictionary)
     {
         // Kept for whoever wants to look; the next sync starts a new file.
-        std::rename(path.c_str(), (path + ".corrupt").c_str());
+        for (const std::string& removed : KeepFileAside(path, ".corrupt").removed)
+            NSLog("Removed the oldest kept preferences file %s", removed.c_str());
         return kPlayerPrefsFileCorrupt;
     }
     for (auto& entry : root.dictionary)

@@ -36,7 +36,8 @@ enum PlayerPrefsFileState
     kPlayerPrefsFileLoaded,
     kPlayerPrefsFileMissing,
     // The file did not parse as a property list of a dictionary: it was moved
-    // aside as "<name>.corrupt" and the store starts empty.
+    // aside as "<name>.corrupt" (or the next free ".corrupt.N", at most ten
+    // kept) and the store starts empty.
     kPlayerPrefsFileCorrupt,
 };
 // Makes `path` the store's file and replaces the values in memory with its

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 
 #include "Platform/Foundation/NSNotificationCenter.h"
 
@@ -96,6 +97,18 @@ void UIScreen::SetCurrentMode(const UIScreenMode* mode)
 
 namespace
 {
+constexpr double kMaxScreenScale = 16.0;
+// The largest texture the display's buffers can be (OpenGL ES devices here
+// allow 16384 pixels a side).
+constexpr double kMaxDisplayPixels = 16384.0;
+
+std::string FormatLimit(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g", value);
+    return text;
+}
+
 bool ParseSize(const char* text, double& width, double& height)
 {
     char* end = nullptr;
@@ -132,13 +145,25 @@ bool UIScreenConfigureFromArguments(int argc, char** argv, std::string& error)
         {
             char* end = nullptr;
             const double value = std::strtod(argv[i + 1], &end);
-            if (end == argv[i + 1] || *end != '\0' || !std::isfinite(value) || value <= 0.0 || value > 16.0)
+            if (end == argv[i + 1] || *end != '\0' || !std::isfinite(value) || value <= 0.0 || value > kMaxScreenScale)
             {
-                error = std::string("-screen-scale needs a number above 0, not '") + argv[i + 1] + "'";
+                error = std::string("-screen-scale needs a number above 0 and at most ") +
+                    FormatLimit(kMaxScreenScale) + ", not '" + argv[i + 1] + "'";
                 return false;
             }
             scale = value;
         }
+    }
+    // The display's buffers are the points times the scale in pixels: past
+    // what a texture may be, they cannot be made (or would take gigabytes).
+    const double pixelWidth = std::round(width * scale);
+    const double pixelHeight = std::round(height * scale);
+    if (pixelWidth > kMaxDisplayPixels || pixelHeight > kMaxDisplayPixels)
+    {
+        error = "-screen-size " + FormatLimit(width) + "x" + FormatLimit(height) + " at -screen-scale " +
+            FormatLimit(scale) + " makes a display of " + FormatLimit(pixelWidth) + " x " + FormatLimit(pixelHeight) +
+            " pixels; the most is " + FormatLimit(kMaxDisplayPixels) + " x " + FormatLimit(kMaxDisplayPixels);
+        return false;
     }
     UIScreen::ConfigureMainScreen(width, height, scale);
     return true;

@@ -67,8 +67,9 @@ private:
 };
 
 // The main screen from the command line: "-screen-size WxH" (whole points
-// from 1) and "-screen-scale S" (a number above 0). False, with the reason
-// in `error` and the screen unchanged, for a malformed value.
+// from 1 to 16384) and "-screen-scale S" (a number above 0, at most 16).
+// False, with the reason in `error` and the screen unchanged, for a
+// malformed value and for a display of more than 16384 pixels a side.
 bool UIScreenConfigureFromArguments(int argc, char** argv, std::string& error);
 
 extern const char* const kUIScreenDidConnectNotification;

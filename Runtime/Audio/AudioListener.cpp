@@ -117,10 +117,10 @@ void AudioListener::ApplyFilters()
     Kemra::GameObject& gameObject = GetGameObject();
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
     {
-        Component& component = gameObject.GetComponentAtIndex(i);
-        if (!component.IsDerivedFromClassID(kScriptComponentClassID))
+        Component* component = gameObject.GetComponentPtrAtIndex(i);
+        if (component == nullptr || !component->IsDerivedFromClassID(kScriptComponentClassID))
             continue;
-        FMOD::DSP* dsp = hooks.takeFilterForListener(component, *this);
+        FMOD::DSP* dsp = hooks.takeFilterForListener(*component, *this);
         if (dsp == nullptr)
             continue;
         FMOD_CHECKED(kListenerFile, dsp->remove());

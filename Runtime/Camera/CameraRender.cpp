@@ -87,9 +87,9 @@ bool HasEnabledComponent(Camera& camera, int classID)
         return false;
     for (int i = 0; i < gameObject->GetComponentCount(); ++i)
     {
-        Kemra::Component& component = gameObject->GetComponentAtIndex(i);
-        if (component.GetClassID() == classID)
-            return static_cast<Behaviour&>(component).GetEnabled();
+        Kemra::Component* component = gameObject->GetComponentPtrAtIndex(i);
+        if (component != nullptr && component->GetClassID() == classID)
+            return static_cast<Behaviour*>(component)->GetEnabled();
     }
     return false;
 }

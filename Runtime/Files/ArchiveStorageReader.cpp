@@ -18,6 +18,27 @@ constexpr uint64_t kFirstOutputPiece = 65536;
 constexpr uint64_t kWebSizeFieldBytes = 8;
 constexpr uint64_t kWebPropertiesBytes = 5;
 constexpr double kBusyPollSeconds = 0.01;
+// The most a block may claim to give: a block is decoded whole into memory.
+constexpr uint32_t kMaxBlockUncompressedSize = 2u << 30;
+
+// A node path as the mounted archive can serve it: not empty, not absolute,
+// and no ".." part that would climb out of the archive.
+bool IsPlainNodePath(const char* path)
+{
+    if (path[0] == '\0' || path[0] == '/')
+        return false;
+    for (const char* part = path; *part != '\0';)
+    {
+        const char* end = std::strchr(part, '/');
+        size_t length = end != nullptr ? (size_t)(end - part) : std::strlen(part);
+        if (length == 2 && part[0] == '.' && part[1] == '.')
+            return false;
+        part += length;
+        if (*part == '/')
+            ++part;
+    }
+    return true;
+}
 
 // Decodes a whole LZMA stream into `out`, growing it with the output, up to
 // `outputSize` bytes.
@@ -239,20 +260,67 @@ void ArchiveStorageReader::BuildBlockStarts()
 
 int ArchiveStorageReader::CheckStoredRanges(uint64_t dataOffset, uint64_t limit)
 {
-    if (limit == 0)
-        return kArchiveReadSuccess;
     uint64_t stored = dataOffset;
     for (const ArchiveBlockRecord& block : m_Blocks)
     {
         stored += block.compressedSize;
-        if (stored > limit)
+        // A limit of 0: the archive's size is not known yet.
+        if (limit != 0 && stored > limit)
             return Violation("block compressed size");
+        // Checked before anything is reserved for the block: no block of ours
+        // comes near this, and a larger one could not be held in memory.
+        if (block.uncompressedSize > kMaxBlockUncompressedSize)
+            return Violation("block uncompressed size");
         // LZ4 cannot expand a block more than this; a larger stated size is a lie.
         int type = block.CompressionType();
         if (!block.IsStoredAsIs() && (type == kCompressionLz4 || type == kCompressionLz4HC) &&
             block.uncompressedSize > Lz4Decompressor::MaxOutputSize(block.compressedSize))
             return Violation("block uncompressed size");
     }
+    return kArchiveReadSuccess;
+}
+
+int ArchiveStorageReader::CheckBlocksAgainstNodes()
+{
+    // The data stream ends where the last node ends; a block that claims more
+    // than is left of it lies about its size (and would be reserved whole).
+    if (m_Nodes.empty())
+        return kArchiveReadSuccess;
+    uint64_t end = 0;
+    for (const ArchiveNodeRecord& node : m_Nodes)
+        end = std::max(end, node.size > UINT64_MAX - node.offset ? UINT64_MAX : node.offset + node.size);
+    uint64_t start = 0;
+    for (const ArchiveBlockRecord& block : m_Blocks)
+    {
+        if (start > end || block.uncompressedSize > end - start)
+            return Violation("block uncompressed size");
+        start += block.uncompressedSize;
+    }
+    return kArchiveReadSuccess;
+}
+
+int ArchiveStorageReader::CheckDirectory()
+{
+    int result = CheckNodeRanges();
+    return result == kArchiveReadSuccess ? CheckNodePaths() : result;
+}
+
+int ArchiveStorageReader::CheckNodePaths()
+{
+    // A node path names a file of the mounted archive: it stays inside it,
+    // and names one node only (else the later one would silently win).
+    std::vector<const char*> paths;
+    paths.reserve(m_Nodes.size());
+    for (const ArchiveNodeRecord& node : m_Nodes)
+    {
+        if (!IsPlainNodePath(node.path.c_str()))
+            return Violation("node path");
+        paths.push_back(node.path.c_str());
+    }
+    std::sort(paths.begin(), paths.end(), [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+    for (size_t i = 1; i < paths.size(); ++i)
+        if (std::strcmp(paths[i - 1], paths[i]) == 0)
+            return Violation("node path");
     return kArchiveReadSuccess;
 }
 
@@ -385,10 +453,12 @@ int ArchiveStorageReader::ReadCurrentLayout(uint64_t baseOffset, uint64_t* dataO
         return result;
     *dataOffset = ArchiveDataOffset(m_Header);
     result = CheckStoredRanges(*dataOffset, total);
+    if (result == kArchiveReadSuccess)
+        result = CheckBlocksAgainstNodes();
     if (result != kArchiveReadSuccess)
         return result;
     BuildBlockStarts();
-    result = CheckNodeRanges();
+    result = CheckDirectory();
     if (result != kArchiveReadSuccess)
         return result;
     m_DirectoryKnown.store(true, std::memory_order_release);
@@ -480,7 +550,7 @@ int ArchiveStorageReader::ParseOlderDirectory(ArchiveFieldReader& fields)
         node.flags = IsSerializedFileName(node.path.c_str()) ? (uint32_t)kArchiveNodeSerializedFile : 0u;
     }
     m_Nodes.swap(nodes);
-    if (CheckNodeRanges() != kArchiveReadSuccess)
+    if (CheckDirectory() != kArchiveReadSuccess)
     {
         m_Nodes.clear();
         return 1;
@@ -558,10 +628,12 @@ int ArchiveStorageReader::ReadOldArchiveLayout(uint64_t baseOffset, uint64_t* da
     }
     *dataOffset = dataStart;
     int result = CheckStoredRanges(dataStart, m_Accessor.GetSize() - std::min(baseOffset, m_Accessor.GetSize()));
+    if (result == kArchiveReadSuccess)
+        result = CheckBlocksAgainstNodes();
     if (result != kArchiveReadSuccess)
         return result;
     BuildBlockStarts();
-    result = CheckNodeRanges();
+    result = CheckDirectory();
     if (result != kArchiveReadSuccess)
         return result;
     m_DirectoryKnown.store(true, std::memory_order_release);

@@ -94,6 +94,11 @@ private:
     int ParseOlderDirectory(ArchiveFieldReader& fields);
     int CheckStoredRanges(uint64_t dataOffset, uint64_t limit);
     int CheckNodeRanges();
+    int CheckNodePaths();
+    // The ranges and paths of the directory's nodes.
+    int CheckDirectory();
+    // No block gives more than the nodes' data stream has left.
+    int CheckBlocksAgainstNodes();
     int Violation(const char* field);
     void BuildBlockStarts();
 

@@ -25,9 +25,10 @@ MeshRenderer* FindMeshRenderer(const Kemra::GameObject& gameObject)
 {
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
     {
-        Kemra::Component& component = gameObject.GetComponentAtIndex(i);
-        if (component.GetClassID() == MeshRenderer::kClassID)
-            return static_cast<MeshRenderer*>(&component);
+        // A damaged file leaves an entry whose component did not load.
+        Kemra::Component* component = gameObject.GetComponentPtrAtIndex(i);
+        if (component != nullptr && component->GetClassID() == MeshRenderer::kClassID)
+            return static_cast<MeshRenderer*>(component);
     }
     return nullptr;
 }

@@ -44,6 +44,53 @@ void LogObjectError(const EngineString& message, int32_t instanceID)
     LogString(message.c_str(), 0, __FILE__, __LINE__, kLogModeError, instanceID);
 }
 
+// A game object read from a damaged file may list a component that did not
+// load, one component twice, or one that belongs to another game object.
+// Kept, such an entry would be used unchecked, or destroyed with each of its
+// two owners: loading drops them, with the lines the consistency check gives.
+void DropComponentsNotItsOwn(GameObject& gameObject)
+{
+    const int32_t selfID = gameObject.GetInstanceID();
+    GameObject::Container& list = gameObject.GetComponentContainerInternal();
+    for (size_t i = 0; i < list.size();)
+    {
+        Component* component = list[i].component.Get();
+        bool listedBefore = false;
+        for (size_t j = 0; j < i && !listedBefore; ++j)
+            listedBefore = component != nullptr && list[j].component.Get() == component;
+        const char* className = Object::ClassIDToName(list[i].classID);
+        // 17: a class this system does not register, kept as stored.
+        if (component == nullptr && list[i].classID == 17)
+        {
+            ++i;
+            continue;
+        }
+        if (component == nullptr)
+            LogObjectError(FormatString("Component %s could not be loaded when loading game object. Cleaning up!",
+                               className != nullptr ? className : ""),
+                selfID);
+        else if (listedBefore)
+            LogObjectError(FormatString("Object %s (named '%s') has multiple entries of the same %s component. Removing it!",
+                               gameObject.GetClassName(), gameObject.GetName(), component->GetClassName()),
+                selfID);
+        else if (component->GetGameObjectPtr() != nullptr && component->GetGameObjectPtr() != &gameObject)
+            LogObjectError(FormatString("Failed to load component (%s)! Removing it!", component->GetClassName()), selfID);
+        else
+        {
+            if (component->GetGameObjectPtr() == nullptr)
+            {
+                LogObjectError(
+                    FormatString("Component (%s) has a broken GameObject reference. Fixing!", component->GetClassName()),
+                    selfID);
+                component->SetGameObjectInternal(&gameObject);
+            }
+            ++i;
+            continue;
+        }
+        EraseComponentAt(list, i);
+    }
+}
+
 // The game object of `transform`'s parent, or null.
 GameObject* ParentGameObject(const GameObject& gameObject)
 {
@@ -103,7 +150,8 @@ void GameObject::CleanupClass()
 
 void GameObject::AwakeFromLoad(AwakeFromLoadMode mode)
 {
-    (void)mode;
+    if (mode == kDidLoadFromDisk)
+        DropComponentsNotItsOwn(*this);
     UpdateMessageMask();
     UpdateActiveGONode();
 }

@@ -43,6 +43,9 @@ namespace
 KemraGfxDeviceFactory s_DeviceFactory = nullptr;
 // The script runtime's argument vector: one empty argument.
 const char* const kScriptingArguments[] = {""};
+// The accelerometer is read at most this often a second; 60 is the settings' default.
+constexpr int kMaxAccelerometerFrequency = 100;
+constexpr int kDefaultAccelerometerFrequency = 60;
 bool s_EngineCleanedUp = false;
 // The "res:" asset catalog, mounted from start-up to clean-up.
 AssetCatalogFileSystemHandler* s_AssetCatalog = nullptr;
@@ -306,10 +309,15 @@ extern "C" int KemraGetChosenRenderingAPI(void)
     return GetSelectedRenderingAPI();
 }
 
+// The stored settings come from a file that may be damaged: a value outside
+// what the shell knows is its default where it is read.
 extern "C" int KemraGetAccelerometerFrequency(void)
 {
     const PlayerSettings* player = GetPlayerSettings2();
-    return player != nullptr ? player->accelerometerFrequency : 0;
+    if (player == nullptr)
+        return 0;
+    const int frequency = player->accelerometerFrequency;
+    return frequency >= 0 && frequency <= kMaxAccelerometerFrequency ? frequency : kDefaultAccelerometerFrequency;
 }
 
 extern "C" int KemraUseOSAutorotation(void)
@@ -338,6 +346,8 @@ extern "C" int KemraIsLinearColorSpace(void)
 
 extern "C" int KemraGetAppInBackgroundBehavior(void)
 {
+    // 0 custom, 1 suspend, 2 exit.
     const PlayerSettings* player = GetPlayerSettings2();
-    return player != nullptr ? player->iosAppInBackgroundBehavior : 0;
+    const int behaviour = player != nullptr ? player->iosAppInBackgroundBehavior : 0;
+    return behaviour >= 0 && behaviour <= 2 ? behaviour : 0;
 }

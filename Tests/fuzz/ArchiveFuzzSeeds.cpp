@@ -2,6 +2,7 @@
 // fixture maker, so no binary seeds are kept in the repository:
 //   seeds_archivefuzzseeds archive_read|archive_directory|block_decompress|archive_convert <folder>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,32 @@ int main(int argc, char** argv)
         seeds.emplace_back("web-small", MakeWebArchive(3, small));
         seeds.emplace_back("raw-small", MakeRawArchive(small));
         seeds.emplace_back("old-small", MakeOldArchive(small, 3));
+        // Blocks that claim more than the nodes hold, and node paths the reader refuses.
+        const std::string data = FixtureBytes(300, 2);
+        FixtureArchive lying;
+        lying.blocks = {{data, 2, false, 0xFFFFFFFFu}};
+        lying.nodes = {{"level0", 0, data.size(), 4}};
+        seeds.emplace_back("lz4-claims-4gb", MakeCurrentArchive(lying));
+        lying.blocks = {{data, 2, false, 2000}};
+        seeds.emplace_back("lz4-claims-past-nodes", MakeCurrentArchive(lying));
+        lying.blocks = {{data, 1, false, 0xFFFFFFFFu}};
+        seeds.emplace_back("lzma-claims-4gb", MakeCurrentArchive(lying));
+        const char* const badPaths[] = {"..", "a/../../b", "/etc/passwd", ""};
+        for (size_t i = 0; i < std::size(badPaths); ++i)
+        {
+            FixtureArchive badPath;
+            badPath.blocks = {{data, 0, false}};
+            badPath.nodes = {{badPaths[i], 0, data.size(), 0}};
+            seeds.emplace_back("node-path-" + std::to_string(i), MakeCurrentArchive(badPath));
+        }
+        FixtureArchive twice;
+        twice.blocks = {{data, 0, false}};
+        twice.nodes = {{"a", 0, 100, 0}, {"a", 100, 200, 0}};
+        seeds.emplace_back("node-path-twice", MakeCurrentArchive(twice));
+        FixtureArchive wrapping;
+        wrapping.blocks = {{data.substr(0, 8), 0, false}};
+        wrapping.nodes = {{"a", 0xFFFFFFFFFFFFFFFCull, 8, 0}};
+        seeds.emplace_back("node-wraps", MakeCurrentArchive(wrapping));
     }
     else if (kind == "archive_directory")
     {
@@ -54,6 +81,9 @@ int main(int argc, char** argv)
         std::string data = FixtureBytes(2000, 3);
         seeds.emplace_back("lz4", Claimed(1, data.size(), Lz4Compress(data)));
         seeds.emplace_back("lzma", Claimed(0, data.size(), LzmaRawCompress(data)));
+        // Blocks claiming far more than they give.
+        seeds.emplace_back("lz4-claims-more", Claimed(1, 0xFFFFFF, Lz4Compress(data)));
+        seeds.emplace_back("lzma-claims-more", Claimed(0, 0xFFFFFF, LzmaRawCompress(data)));
         seeds.emplace_back("lzma-unknown", Claimed(2, data.size(), LzmaAloneCompress(data).substr(0, 5) +
                                                                        LzmaAloneCompress(data).substr(13)));
     }

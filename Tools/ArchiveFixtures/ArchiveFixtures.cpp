@@ -114,7 +114,8 @@ std::string MakeCurrentArchive(const FixtureArchive& archive)
         std::string stored = block.type == 1 ? LzmaRawCompress(block.data)
                              : block.type == 2 ? Lz4Compress(block.data)
                                                : block.data;
-        blocks.push_back(ArchiveBlockRecord{(uint32_t)block.data.size(), (uint32_t)stored.size(),
+        const uint32_t uncompressed = block.claimedSize != 0 ? block.claimedSize : (uint32_t)block.data.size();
+        blocks.push_back(ArchiveBlockRecord{uncompressed, (uint32_t)stored.size(),
             (uint16_t)(block.type | (block.streamed ? kArchiveBlockStreamed : 0))});
         data += stored;
     }

@@ -22,6 +22,9 @@ struct FixtureBlock
     // 0 stored, 1 LZMA, 2 LZ4.
     int type;
     bool streamed;
+    // The uncompressed size the directory states, when not 0 (a damaged or
+    // lying archive); else the data's.
+    uint32_t claimedSize = 0;
 };
 
 struct FixtureNode

@@ -38,6 +38,7 @@
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Tools/PlayerDataBuilder/AssetImporters.h"
 #include "Tools/PlayerDataBuilder/DefaultResources.h"
+#include "Tools/PlayerDataBuilder/DescriptionJson.h"
 #include "Tools/PlayerDataBuilder/JsonFieldReader.h"
 #include "Tools/PlayerDataBuilder/SceneJson.h"
 #include "Tools/PlayerDataBuilder/SceneScriptFields.h"
@@ -453,6 +454,29 @@ bool IsContentPath(const std::string& path)
     return true;
 }
 
+// Where an asset path of a description lies on disk: under the content
+// folder, with links and ".." parts resolved. False when that lands outside
+// the content folder: a ".." past its top, an absolute path, or a link inside
+// it that points elsewhere (whose target would otherwise be imported).
+bool ResolveContentPath(const std::string& contentFolder, const std::string& path, std::string& disk)
+{
+    if (path.empty() || path[0] == '/' || path.find('\\') != std::string::npos ||
+        path.find('\0') != std::string::npos)
+        return false;
+    std::error_code error;
+    const std::filesystem::path root = std::filesystem::weakly_canonical(contentFolder, error);
+    if (error)
+        return false;
+    const std::filesystem::path target = std::filesystem::weakly_canonical(root / path, error);
+    if (error)
+        return false;
+    const auto [rootEnd, targetRest] = std::mismatch(root.begin(), root.end(), target.begin(), target.end());
+    if (rootEnd != root.end() || targetRest == target.end())
+        return false;
+    disk = target.string();
+    return true;
+}
+
 // Every {"asset": "Path"} in a description's JSON text.
 void CollectAssetPaths(const nlohmann::json& value, std::vector<std::string>& paths)
 {
@@ -559,10 +583,11 @@ const ImportedAsset& ImportAsset(SceneAssetImport& import, const std::string& pa
     ImportedAsset asset;
     asset.scene = import.scene;
     asset.path = path;
-    const AssetImporter* importer = IsContentPath(path) ? FindAssetImporter(path) : nullptr;
+    std::string disk;
+    const bool inside = ResolveContentPath(import.options.contentFolder, path, disk);
+    const AssetImporter* importer = inside ? FindAssetImporter(path) : nullptr;
     EngineString bytes;
-    const std::string disk = import.options.contentFolder + "/" + path;
-    if (!IsContentPath(path))
+    if (!inside)
         asset.error = "the asset path \"" + path + "\" lies outside the content folder";
     else if (importer == nullptr)
         asset.error = "no importer takes \"" + path + "\"";
@@ -1108,7 +1133,7 @@ bool AddSceneFile(const std::string& path, PlayerDataBuildOptions& options, std:
     const std::string fileName = GetLastPathNameComponent(path.c_str()).c_str();
     SceneBuildDescription scene;
     scene.path = "Scenes/" + fileName;
-    if (!ParseSceneJson(text, fileName, scene.gameObjects, error, &scene.levelManagers))
+    if (!ParseSceneJson(std::move(text), fileName, scene.gameObjects, error, &scene.levelManagers))
         return false;
     // A scene without game objects still gets the default scene's root.
     if (scene.gameObjects.empty())
@@ -1578,18 +1603,23 @@ bool ImportPrefabDescription(const AssetImportSource& source, std::string& error
         error = "prefabs are imported within a build";
         return false;
     }
-    const nlohmann::json description = nlohmann::json::parse(source.bytes, nullptr, false);
-    if (description.is_discarded() || !description.is_object() || description.size() != 1 ||
-        !description.contains("gameObject") || !description["gameObject"].is_object())
+    nlohmann::json description;
+    std::string problem;
+    if (!ParseDescriptionJson(source.bytes, description, problem))
+    {
+        error = problem;
+        return false;
+    }
+    if (!description.is_object() || description.size() != 1 || !description.contains("gameObject") ||
+        !description["gameObject"].is_object())
     {
         error = "a prefab is a JSON object with its one \"gameObject\"";
         return false;
     }
     // The root game object and its children, read as a scene of one root.
     std::vector<SceneGameObjectDescription> prefab;
-    const nlohmann::json scene = {{"gameObjects", nlohmann::json::array({description["gameObject"]})}};
-    std::string problem;
-    if (!ParseSceneJson(scene.dump(), GetLastPathNameComponent(source.path.c_str()).c_str(), prefab, problem))
+    if (!ReadPrefabGameObject(description["gameObject"], GetLastPathNameComponent(source.path.c_str()).c_str(),
+            prefab, problem))
     {
         error = problem;
         return false;

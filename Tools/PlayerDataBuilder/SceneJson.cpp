@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Tools/PlayerDataBuilder/JsonSyntax.h"
+#include "Tools/PlayerDataBuilder/DescriptionJson.h"
 
 namespace
 {
@@ -32,11 +32,8 @@ struct Place
     }
 };
 
-// What the reader carries from game object to game object.
-struct Reading
-{
-    std::vector<std::string> paths;
-};
+// Deeper hierarchies are refused: every level costs the build its path.
+constexpr size_t kMaxHierarchyDepth = 1000;
 
 
 // The keys of `object` outside `known` are mistakes (a misspelt key would
@@ -57,20 +54,30 @@ bool CheckKeys(const Json& object, std::initializer_list<const char*> known, con
     return true;
 }
 
-// The component's keys besides `own` are its stored fields, as JSON text;
-// the build checks them against the class's transfer.
-std::string NativeFields(const Json& component, std::initializer_list<const char*> own)
+// The component's keys besides `own` are its stored fields, as JSON text in
+// `fields`; the build checks them against the class's transfer. False for a
+// value nested too deeply to be copied and written safely.
+bool NativeFields(const Json& component, std::initializer_list<const char*> own, const Place& place,
+    std::string& fields, std::string& error)
 {
-    Json fields = Json::object();
+    Json kept = Json::object();
     for (auto it = component.begin(); it != component.end(); ++it)
     {
         bool isOwn = false;
         for (const char* name : own)
             isOwn = isOwn || it.key() == name;
-        if (!isOwn)
-            fields[it.key()] = it.value();
+        if (isOwn)
+            continue;
+        if (JsonNestsDeeperThan(it.value(), kMaxFieldValueDepth))
+        {
+            error = place.Describe(it.key()) + "a value nests deeper than " + std::to_string(kMaxFieldValueDepth) +
+                " levels";
+            return false;
+        }
+        kept[it.key()] = it.value();
     }
-    return fields.empty() ? std::string() : fields.dump();
+    fields = kept.empty() ? std::string() : kept.dump();
+    return true;
 }
 
 bool ReadScriptComponent(const Json& component, Place& place, SceneGameObjectDescription& gameObject,
@@ -95,11 +102,20 @@ bool ReadScriptComponent(const Json& component, Place& place, SceneGameObjectDes
         }
         // The script's class metadata judges each value when the build sets it.
         for (auto it = values.begin(); it != values.end(); ++it)
+        {
+            if (JsonNestsDeeperThan(it.value(), kMaxFieldValueDepth))
+            {
+                error = place.Describe(it.key()) + "a value nests deeper than " +
+                    std::to_string(kMaxFieldValueDepth) + " levels";
+                return false;
+            }
             fields.push_back(SceneFieldValue{it.key(), it.value().dump()});
+        }
     }
     SceneComponentDescription description;
     description.className = "MonoBehaviour";
-    description.fields = NativeFields(component, {"class", "script", "fields"});
+    if (!NativeFields(component, {"class", "script", "fields"}, place, description.fields, error))
+        return false;
     description.scriptEntry = (int)gameObject.scripts.size();
     description.label = place.component;
     gameObject.components.push_back(std::move(description));
@@ -131,22 +147,23 @@ bool ReadComponent(const Json& component, Place& place, SceneGameObjectDescripti
             return false;
         }
         hasTransform = true;
-        gameObject.transformFields = NativeFields(component, {"class"});
-        return true;
+        return NativeFields(component, {"class"}, place, gameObject.transformFields, error);
     }
     // The class registry judges the class when the build creates it.
     SceneComponentDescription description;
     description.className = className;
-    description.fields = NativeFields(component, {"class"});
+    if (!NativeFields(component, {"class"}, place, description.fields, error))
+        return false;
     description.label = className;
     gameObject.components.push_back(std::move(description));
     return true;
 }
 
-bool ReadGameObject(const Json& object, int parent, Place& place, Reading& reading,
-    std::vector<SceneGameObjectDescription>& scene, std::string& error)
+// One game object's own keys and components into `gameObject`, its path set
+// in `place` ("Root/Child").
+bool ReadOneGameObject(const Json& object, const std::string& parentPath, Place& place,
+    SceneGameObjectDescription& gameObject, std::string& error)
 {
-    const std::string parentPath = parent < 0 ? std::string() : reading.paths[(size_t)parent];
     place.path = parentPath;
     place.component.clear();
     if (!object.is_object() || !object.contains("name") || !object["name"].is_string() ||
@@ -155,17 +172,21 @@ bool ReadGameObject(const Json& object, int parent, Place& place, Reading& readi
         error = place.Describe("gameObjects") + "a game object is an object with a non-empty \"name\"";
         return false;
     }
-    SceneGameObjectDescription gameObject;
     gameObject.name = object["name"].get<std::string>();
-    gameObject.parent = parent;
+    if (gameObject.name.find('\0') != std::string::npos)
+    {
+        error = place.Describe("name") + "a name holds no NUL character";
+        return false;
+    }
     place.path = parentPath.empty() ? gameObject.name : parentPath + "/" + gameObject.name;
     if (!CheckKeys(object, {"name", "tag", "layer", "active", "components", "children"}, place, error))
         return false;
     if (object.contains("tag"))
     {
-        if (!object["tag"].is_string() || object["tag"].get<std::string>().empty())
+        if (!object["tag"].is_string() || object["tag"].get<std::string>().empty() ||
+            object["tag"].get<std::string>().find('\0') != std::string::npos)
         {
-            error = place.Describe("tag") + "a tag is a non-empty name";
+            error = place.Describe("tag") + "a tag is a non-empty name without NUL characters";
             return false;
         }
         gameObject.tag = object["tag"].get<std::string>();
@@ -208,17 +229,51 @@ bool ReadGameObject(const Json& object, int parent, Place& place, Reading& readi
         error = place.Describe("children") + "the children are an array of game objects";
         return false;
     }
-    // The game object goes in before its children, so that every father
-    // precedes its children in the scene.
-    const int index = (int)scene.size();
-    gameObject.source = place.file + ": " + place.path;
-    gameObject.path = place.path;
-    reading.paths.push_back(place.path);
-    scene.push_back(std::move(gameObject));
-    if (object.contains("children"))
-        for (const Json& child : object["children"])
-            if (!ReadGameObject(child, index, place, reading, scene, error))
-                return false;
+    return true;
+}
+
+// The game objects `roots` lists and all their children, appended to `scene`
+// every father before its children, in the order the description gives them.
+// The walk keeps its own stack: a hierarchy of any depth is read (and a too
+// deep one refused) without recursion.
+bool ReadGameObjects(const std::vector<const Json*>& roots, Place& place,
+    std::vector<SceneGameObjectDescription>& scene, std::string& error)
+{
+    struct Pending
+    {
+        const Json* object;
+        int parent;
+        size_t depth;
+    };
+    std::vector<Pending> pending;
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+        pending.push_back(Pending{*it, -1, 1});
+    while (!pending.empty())
+    {
+        const Pending next = pending.back();
+        pending.pop_back();
+        const std::string parentPath = next.parent < 0 ? std::string() : scene[(size_t)next.parent].path;
+        SceneGameObjectDescription gameObject;
+        if (!ReadOneGameObject(*next.object, parentPath, place, gameObject, error))
+            return false;
+        const bool hasChildren = next.object->contains("children") && !(*next.object)["children"].empty();
+        if (hasChildren && next.depth >= kMaxHierarchyDepth)
+        {
+            error = place.file + ": " + gameObject.name + ": \"children\": a hierarchy is at most " +
+                std::to_string(kMaxHierarchyDepth) + " game objects deep";
+            return false;
+        }
+        gameObject.parent = next.parent;
+        gameObject.source = place.file + ": " + place.path;
+        gameObject.path = place.path;
+        const int index = (int)scene.size();
+        scene.push_back(std::move(gameObject));
+        if (!hasChildren)
+            continue;
+        const Json& children = (*next.object)["children"];
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            pending.push_back(Pending{&*it, index, next.depth + 1});
+    }
     return true;
 }
 
@@ -245,7 +300,8 @@ bool ReadLevelManagers(const Json& list, const Place& place, std::vector<SceneCo
         }
         SceneComponentDescription description;
         description.className = manager["class"].get<std::string>();
-        description.fields = NativeFields(manager, {"class"});
+        if (!NativeFields(manager, {"class"}, place, description.fields, error))
+            return false;
         description.label = place.file + ": " + description.className;
         out.push_back(std::move(description));
     }
@@ -253,18 +309,11 @@ bool ReadLevelManagers(const Json& list, const Place& place, std::vector<SceneCo
 }
 }
 
-bool ParseSceneJson(const std::string& text, const std::string& fileName,
-    std::vector<SceneGameObjectDescription>& scene, std::string& error,
+namespace
+{
+bool ReadScene(const Json& root, Place& place, std::vector<SceneGameObjectDescription>& scene, std::string& error,
     std::vector<SceneComponentDescription>* levelManagers)
 {
-    Place place;
-    place.file = fileName;
-    const Json root = Json::parse(text, nullptr, false);
-    if (root.is_discarded())
-    {
-        error = place.Describe("") + DescribeJsonSyntaxError(text);
-        return false;
-    }
     if (!root.is_object())
     {
         error = place.Describe("") + "a scene is an object with its \"gameObjects\"";
@@ -286,13 +335,46 @@ bool ParseSceneJson(const std::string& text, const std::string& fileName,
             error = place.Describe("gameObjects") + "the game objects are an array";
             return false;
         }
-        Reading reading;
+        std::vector<const Json*> roots;
         for (const Json& object : objects)
-            if (!ReadGameObject(object, -1, place, reading, parsed, error))
-                return false;
+            roots.push_back(&object);
+        if (!ReadGameObjects(roots, place, parsed, error))
+            return false;
     }
     scene = std::move(parsed);
     if (levelManagers != nullptr)
         *levelManagers = std::move(managers);
+    return true;
+}
+}
+
+bool ParseSceneJson(std::string text, const std::string& fileName,
+    std::vector<SceneGameObjectDescription>& scene, std::string& error,
+    std::vector<SceneComponentDescription>* levelManagers)
+{
+    Place place;
+    place.file = fileName;
+    Json root;
+    std::string problem;
+    const bool parsed = ParseDescriptionJson(text, root, problem);
+    // A large scene's text is not needed next to its parsed form and the descriptions read from it.
+    std::string().swap(text);
+    if (!parsed)
+    {
+        error = place.Describe("") + problem;
+        return false;
+    }
+    return ReadScene(root, place, scene, error, levelManagers);
+}
+
+bool ReadPrefabGameObject(const nlohmann::json& gameObject, const std::string& fileName,
+    std::vector<SceneGameObjectDescription>& scene, std::string& error)
+{
+    Place place;
+    place.file = fileName;
+    std::vector<SceneGameObjectDescription> parsed;
+    if (!ReadGameObjects({&gameObject}, place, parsed, error))
+        return false;
+    scene = std::move(parsed);
     return true;
 }

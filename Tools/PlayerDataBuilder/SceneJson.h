@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "Tools/PlayerDataBuilder/PlayerDataBuilder.h"
 
 // A scene description in JSON, `fileName` naming it in messages:
@@ -18,11 +20,18 @@
 // names its "script" class and gives its script fields in "fields". The
 // build judges classes, fields, values and references ({"ref": "Root/Child"}).
 // False with one line in `error` naming the file, the game object's path,
-// the component and the key for malformed JSON, an unknown or misplaced key
-// of a game object, or a value of the wrong kind; `scene` is then left as it
-// was.
+// the component and the key for malformed JSON, a key named twice in one
+// object, a NUL in a key or a name, an unknown or misplaced key of a game
+// object, a value of the wrong kind, a field value nested deeper than 64
+// levels or a hierarchy deeper than 1000 game objects; `scene` is then left
+// as it was.
 // With `levelManagers` the description may also list "levelManagers": the
 // scene's render and lightmap settings by class, with their stored fields.
-bool ParseSceneJson(const std::string& text, const std::string& fileName,
+bool ParseSceneJson(std::string text, const std::string& fileName,
     std::vector<SceneGameObjectDescription>& scene, std::string& error,
     std::vector<SceneComponentDescription>* levelManagers = nullptr);
+
+// A prefab's root game object (already parsed) and its children, read as a
+// scene of that one root, `fileName` naming it in messages.
+bool ReadPrefabGameObject(const nlohmann::json& gameObject, const std::string& fileName,
+    std::vector<SceneGameObjectDescription>& scene, std::string& error);

@@ -579,7 +579,10 @@ bool ResolveSceneReference(const SceneObjects& objects, const nlohmann::json& re
     }
     for (int c = 0; c < gameObject->GetComponentCount(); ++c)
     {
-        Component& component = gameObject->GetComponentAtIndex(c);
+        Component* entry = gameObject->GetComponentPtrAtIndex(c);
+        if (entry == nullptr)
+            continue;
+        Component& component = *entry;
         if ((!className.empty() && !IsOfNamedClass(component, className)) || !fits(component))
             continue;
         if (found != nullptr)

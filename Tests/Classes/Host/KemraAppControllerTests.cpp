@@ -593,8 +593,15 @@ TEST_F(ControllerTest, RootControllersExistForTheFourOrientationsOnly)
         EXPECT_EQ(controller, m_Controller->CreateRootViewControllerForOrientation(orientation));
     }
     EXPECT_EQ(3u, s_Assertions.size());
-    Engine().requestedOrientation = 7;
-    EXPECT_EQ(m_Controller->CreateRootViewControllerForOrientation(1), m_Controller->CreateRootViewController());
+    // A request outside the table (none yet, or a damaged setting) is portrait, never an assertion.
+    for (int requested : {7, 0, -3})
+    {
+        Engine().requestedOrientation = requested;
+        EXPECT_EQ(m_Controller->CreateRootViewControllerForOrientation(1), m_Controller->CreateRootViewController())
+            << requested;
+        m_Controller->CheckOrientationRequest();
+    }
+    EXPECT_EQ(3u, s_Assertions.size());
     Engine().autorotating = true;
     KemraViewControllerBase* autorotating = m_Controller->CreateRootViewController();
     ASSERT_NE(nullptr, autorotating);

@@ -1,11 +1,22 @@
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "Game/Gameplay/ProfileFile.h"
 #include "Game/Gameplay/SaveScrambler.h"
 #include "Tests/Game/Gameplay/GameplayFixture.h"
 #include "Tests/Support/LogCapture.h"
+
+namespace profile_test_names
+{
+// "<path>.rejected", then "<path>.rejected.1", ...
+std::string Kept(const std::string& path, int index)
+{
+    return path + ".rejected" + (index == 0 ? std::string() : "." + std::to_string(index));
+}
+}
 
 namespace gameplay
 {
@@ -30,12 +41,39 @@ int FailingRename(const char*, const char*)
     errno = EXDEV;
     return -1;
 }
-constexpr profile::FileWriteLayer kCutLayer = {&CutWrite, &::rename};
+constexpr profile::FileWriteLayer kCutLayer = {&CutWrite, &::rename, &::fsync};
 ssize_t PlainWrite(int fd, const void* bytes, size_t count)
 {
     return ::write(fd, bytes, count);
 }
-constexpr profile::FileWriteLayer kNoRenameLayer = {&PlainWrite, &FailingRename};
+constexpr profile::FileWriteLayer kNoRenameLayer = {&PlainWrite, &FailingRename, &::fsync};
+
+// A layer that writes for real and records the syncs and the rename in order,
+// each sync by the name of what it syncs; `s_FailSync` makes syncs fail.
+std::vector<std::string> s_Steps;
+bool s_FailSync = false;
+std::string NameOfDescriptor(int fd)
+{
+    char target[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof(target) - 1);
+    return n > 0 ? std::string(target, (size_t)n) : std::string("?");
+}
+int RecordingSync(int fd)
+{
+    s_Steps.push_back("sync " + NameOfDescriptor(fd));
+    if (s_FailSync)
+    {
+        errno = EIO;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+int RecordingRename(const char* from, const char* to)
+{
+    s_Steps.push_back(std::string("rename ") + from + " " + to);
+    return ::rename(from, to);
+}
+constexpr profile::FileWriteLayer kRecordingLayer = {&PlainWrite, &RecordingRename, &RecordingSync};
 
 class ProfileFileTest : public GameplayTest
 {
@@ -288,5 +326,90 @@ TEST_F(ProfileFileTest, AFileWithAnotherSeedIsRefusedAndAMissingFileSaysNothing)
     LogCapture log;
     EXPECT_EQ(0, CoinsOnDisk());
     EXPECT_EQ(1u, log.CountContaining("outer checksum"));
+}
+}
+
+namespace gameplay
+{
+TEST_F(ProfileFileTest, ASaveSyncsTheTemporaryThenRenamesThenSyncsTheFolder)
+{
+    ProfileStore* store = SavedStore(100);
+    const std::string path = ProfilePath();
+    const std::string folder = path.substr(0, path.rfind('/'));
+    store->GetOrCreateProfile(1)->coins = 200;
+    profile::SetFileWriteLayer(&kRecordingLayer);
+    s_Steps.clear();
+    s_FailSync = false;
+    ASSERT_TRUE(store->Save());
+    const std::vector<std::string> expected = {
+        "sync " + path + ".tmp", "rename " + path + ".tmp " + path, "sync " + folder};
+    EXPECT_EQ(expected, s_Steps);
+    EXPECT_EQ(200, CoinsOnDisk());
+
+    // A sync that fails is a failed save: the old file stays as it was, the temporary goes.
+    const Bytes before = ReadAll(path);
+    store->GetOrCreateProfile(1)->coins = 300;
+    s_Steps.clear();
+    s_FailSync = true;
+    {
+        LogCapture log;
+        EXPECT_FALSE(store->Save());
+        EXPECT_EQ(1u, log.CountContaining("Profile not saved to " + path + ": sync failed"));
+    }
+    s_FailSync = false;
+    profile::SetFileWriteLayer(nullptr);
+    EXPECT_EQ(std::vector<std::string>{"sync " + path + ".tmp"}, s_Steps);
+    EXPECT_EQ(before, ReadAll(path));
+    EXPECT_FALSE(Exists(path + ".tmp"));
+}
+
+TEST_F(ProfileFileTest, EachRefusedFileIsKeptUnderTheNextFreeNameAndTheOldestGoFirst)
+{
+    const std::string path = ProfilePath();
+    const int kRefusals = 12;
+    for (int i = 0; i < kRefusals; ++i)
+    {
+        // Each refused file differs, so each kept copy can be told apart.
+        WriteAll(path, Bytes(5, static_cast<uint8_t>('a' + i)));
+        LogCapture log;
+        StartedStore();
+        EXPECT_EQ(1u, log.CountContaining(path + " refused: too short")) << i;
+        EXPECT_EQ(i >= 10 ? 1u : 0u, log.CountContaining("Removed the oldest kept profile file")) << i;
+        if (i >= 10)
+        {
+            EXPECT_EQ(1u, log.CountContaining("Removed the oldest kept profile file " +
+                                              profile_test_names::Kept(path, i - 10)))
+                << i;
+        }
+        EXPECT_FALSE(Exists(path)) << i;
+    }
+    for (int i = 0; i < kRefusals; ++i)
+    {
+        const std::string kept = profile_test_names::Kept(path, i);
+        if (i < kRefusals - 10)
+        {
+            EXPECT_FALSE(Exists(kept)) << kept;
+        }
+        else
+        {
+            EXPECT_EQ(Bytes(5, static_cast<uint8_t>('a' + i)), ReadAll(kept)) << kept;
+        }
+    }
+}
+
+// A name read from the file is shown escaped: a NUL in it no longer cuts the message.
+TEST_F(ProfileFileTest, ARefusalShowsNamesFromTheFileEscaped)
+{
+    ProfileStore* store = StartedStore();
+    Bytes payload = PayloadOf(store);
+    const size_t at = Find(payload, "ProfileRecord");
+    ASSERT_NE(std::string::npos, at);
+    payload[at + 3] = 0x00;
+    payload[at + 4] = 0x1b;
+    WriteAll(ProfilePath(), SaveScrambler(ProfileStore::kDefaultProfileSeed).Encode(payload));
+    LogCapture log;
+    StartedStore();
+    EXPECT_EQ(1u, log.CountContaining(ProfilePath() + " refused: graph 2 unreadable (foreign class Pro\\x00\\x1bleRecord); "
+                                                      "the profile starts from its defaults"));
 }
 }

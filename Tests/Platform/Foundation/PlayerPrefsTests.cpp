@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Platform/Foundation/KeptAside.h"
+#include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/PlayerPrefs.h"
 
 TEST(PlayerPrefsTests, ValuesKeepTheirKind)
@@ -147,19 +149,53 @@ TEST_F(PlayerPrefsFileTest, SyncWritesOnlyAfterAChange)
 
 TEST_F(PlayerPrefsFileTest, AFileThatDoesNotParseIsMovedAside)
 {
+    unsigned long kept = 0;
     for (const char* text : {"<plist><dict><key>a</key></dict></plist>", "not a property list",
              "<plist version=\"1.0\"><array/></plist>", "<plist><dict><key>n</key><integer>12x</integer></dict></plist>"})
     {
         std::ofstream(m_Path, std::ios::binary) << text;
         EXPECT_EQ(kPlayerPrefsFileCorrupt, PlayerPrefsOpenFile(m_Path)) << text;
         EXPECT_FALSE(std::filesystem::exists(m_Path)) << text;
-        EXPECT_EQ(text, ReadText(m_Path + ".corrupt"));
+        EXPECT_EQ(text, ReadText(KeptAsideName(m_Path, ".corrupt", kept++)));
         EXPECT_FALSE(PlayerPrefsHasKey("a"));
     }
     PlayerPrefsSetString("a", "fresh");
     EXPECT_TRUE(PlayerPrefsSync());
     ASSERT_EQ(kPlayerPrefsFileLoaded, PlayerPrefsOpenFile(m_Path));
     EXPECT_EQ("fresh", PlayerPrefsGetString("a"));
+}
+
+// A second corrupt file does not replace the first kept copy: each goes to
+// the next free name, ten at most, the oldest removed first with a line each.
+TEST_F(PlayerPrefsFileTest, EachCorruptFileIsKeptAsideUnderTheNextFreeName)
+{
+    std::vector<std::string> logged;
+    NSLogSetObserver([&logged](const std::string& message) { logged.push_back(message); });
+    const int kCorruptFiles = 13;
+    for (int i = 0; i < kCorruptFiles; ++i)
+    {
+        std::ofstream(m_Path, std::ios::binary) << "broken " << i;
+        EXPECT_EQ(kPlayerPrefsFileCorrupt, PlayerPrefsOpenFile(m_Path)) << i;
+        EXPECT_FALSE(std::filesystem::exists(m_Path)) << i;
+    }
+    NSLogSetObserver(nullptr);
+    for (int i = 0; i < kCorruptFiles; ++i)
+    {
+        const std::string kept = KeptAsideName(m_Path, ".corrupt", (unsigned long)i);
+        if (i < kCorruptFiles - (int)kMaxKeptAside)
+        {
+            EXPECT_FALSE(std::filesystem::exists(kept)) << kept;
+        }
+        else
+        {
+            EXPECT_EQ("broken " + std::to_string(i), ReadText(kept)) << kept;
+        }
+    }
+    ASSERT_EQ(3u, logged.size());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(std::string::npos,
+            logged[(size_t)i].find("Removed the oldest kept preferences file " + KeptAsideName(m_Path, ".corrupt", (unsigned long)i)))
+            << logged[(size_t)i];
 }
 
 // Root writes into read-only folders: there a file-size limit makes the

@@ -118,4 +118,37 @@ TEST(UIScreenTests, TheMainScreenComesFromTheCommandLine)
     EXPECT_EQ(800.0, UIScreen::MainScreen()->GetBoundsSize().width);
     UIScreen::ResetForTesting();
 }
+
+// Points times the scale make the display's pixels: at most 16384 a side.
+TEST(UIScreenTests, TheDisplayMayNotExceedTheLargestTexture)
+{
+    const struct
+    {
+        const char* size;
+        const char* scale;
+        const char* refusal;  // null: accepted
+    } rows[] = {
+        {"16384x16384", "1", nullptr},
+        {"8192x8192", "2", nullptr},
+        {"1024x768", "16", nullptr},
+        {"1025x768", "16", "makes a display of 16400 x 12288 pixels; the most is 16384 x 16384"},
+        {"16384x16384", "16", "-screen-size 16384x16384 at -screen-scale 16 makes a display of 262144 x 262144 pixels"},
+        {"16384x16384", "1.5", "the most is 16384 x 16384"},
+        {"1024x768", "1e9", "-screen-scale needs a number above 0 and at most 16, not '1e9'"},
+    };
+    for (const auto& row : rows)
+    {
+        UIScreen::ResetForTesting();
+        const char* arguments[] = {"player", "-screen-size", row.size, "-screen-scale", row.scale};
+        std::string error;
+        const bool accepted = UIScreenConfigureFromArguments(5, const_cast<char**>(arguments), error);
+        EXPECT_EQ(row.refusal == nullptr, accepted) << row.size << " " << row.scale << ": " << error;
+        if (row.refusal != nullptr)
+        {
+            EXPECT_NE(std::string::npos, error.find(row.refusal)) << error;
+            EXPECT_EQ(1024.0, UIScreen::MainScreen()->GetBoundsSize().width) << row.size;
+        }
+    }
+    UIScreen::ResetForTesting();
+}
 } // namespace

@@ -141,6 +141,22 @@ TEST(ArchiveHeaderBoundsTest, EachCraftedFieldIsRefusedWithOneErrorNamingIt)
             "block compressed size"},
         {"lz4 output", CraftCurrent(1, {{0xFFFFFFFFu, 8, 2}}, 0, {}, data), "block uncompressed size"},
         {"node wraps", CraftCurrent(1, {{8, 8, 0}}, 1, {{0xFFFFFFFFFFFFFFF0ull, 0x20, "a"}}, data), "node range"},
+        // Offset plus size wraps to 4 and to 1, inside the 8-byte stream.
+        {"node wraps into the stream", CraftCurrent(1, {{8, 8, 0}}, 1, {{0xFFFFFFFFFFFFFFFCull, 8, "a"}}, data),
+            "node range"},
+        {"node at the last offset", CraftCurrent(1, {{8, 8, 0}}, 1, {{UINT64_MAX, 2, "a"}}, data), "node range"},
+        {"node path climbs out", CraftCurrent(1, {{8, 8, 0}}, 1, {{0, 8, "a/../../b"}}, data), "node path"},
+        {"node path is ..", CraftCurrent(1, {{8, 8, 0}}, 1, {{0, 8, ".."}}, data), "node path"},
+        {"node path absolute", CraftCurrent(1, {{8, 8, 0}}, 1, {{0, 8, "/etc/passwd"}}, data), "node path"},
+        {"node path empty", CraftCurrent(1, {{8, 8, 0}}, 1, {{0, 8, ""}}, data), "node path"},
+        {"node path twice", CraftCurrent(1, {{8, 8, 0}}, 2, {{0, 4, "a"}, {4, 4, "a"}}, data), "node path"},
+        // Within LZ4's ratio, beyond what the nodes hold.
+        {"lz4 block past the nodes", CraftCurrent(1, {{1000, 8, 2}}, 1, {{0, 8, "a"}}, data),
+            "block uncompressed size"},
+        {"second block past the nodes", CraftCurrent(2, {{4, 4, 0}, {1000, 4, 2}}, 1, {{0, 8, "a"}}, data),
+            "block uncompressed size"},
+        {"lzma block over 2 GB", CraftCurrent(1, {{0x80000001u, 8, 1}}, 1, {{0, 0x80000001u, "a"}}, data),
+            "block uncompressed size"},
         {"node past stream", CraftCurrent(1, {{8, 8, 0}}, 1, {{4, 5, "a"}}, data), "node range"},
         {"lz4 area output", CraftCurrent(0, {}, 0, {}, data, 0, 2, lz4Area, 0xFFFFFFFFu), "info uncompressed size"},
         {"older pair count", CraftWeb(0xFFFFFFFFu), "pair count"},
@@ -173,12 +189,52 @@ TEST(ArchiveHeaderBoundsTest, AnLzmaAreaOrBlockThatLiesAboutItsSizeFailsWithoutR
         EXPECT_LE(PeakOfAllAllocators(), std::max<size_t>(peakBefore, 2 << 20) + (1 << 20));
     }
     {
+        // Past 2 GB a block is refused when the archive opens.
+        LogCapture log;
+        size_t peakBefore = PeakOfAllAllocators();
         ReaderOverBytes reader(folder, CraftCurrent(1, {{0xFFFFFFF0u, (uint32_t)packed.size(), 1}}, 0, {}, packed));
+        EXPECT_EQ(1, reader.Result());
+        EXPECT_EQ(1u, log.CountContaining("has an invalid block uncompressed size"));
+        EXPECT_LE(PeakOfAllAllocators(), std::max<size_t>(peakBefore, 2 << 20) + (1 << 20));
+    }
+    {
+        // Under it, without nodes to bound it, the lie shows when the block is read.
+        ReaderOverBytes reader(folder, CraftCurrent(1, {{0x7FFFFFF0u, (uint32_t)packed.size(), 1}}, 0, {}, packed));
         ASSERT_EQ(0, reader.Result());
         size_t peakBefore = PeakOfAllAllocators();
         bool ok = true;
         reader.Read(0, 100, &ok);
         EXPECT_FALSE(ok);
         EXPECT_LE(PeakOfAllAllocators(), std::max<size_t>(peakBefore, 2 << 20) + (1 << 20));
+    }
+}
+
+TEST(ArchiveHeaderBoundsTest, BlocksThatFitTheNodesAndPlainPathsStillLoad)
+{
+    TemporaryFolder folder;
+    const std::string data = "abcdefgh";
+    const std::string lz4 = Lz4Compress(std::string(100, 'x'));
+    struct Row
+    {
+        const char* name;
+        std::string bytes;
+        uint64_t streamSize;
+    };
+    std::vector<Row> rows = {
+        {"stored block ending at the last node", CraftCurrent(1, {{8, 8, 0}}, 2, {{0, 4, "a"}, {4, 4, "b"}}, data), 8},
+        {"lz4 block of exactly the nodes' size",
+            CraftCurrent(1, {{100, (uint32_t)lz4.size(), 2}}, 1, {{0, 100, "x"}}, lz4), 100},
+        {"paths with dots inside names",
+            CraftCurrent(1, {{8, 8, 0}}, 3, {{0, 2, "a..b"}, {2, 2, ".hidden"}, {4, 4, "dir/sub/file.assets"}}, data), 8},
+    };
+    for (const Row& row : rows)
+    {
+        LogCapture log;
+        ReaderOverBytes reader(folder, row.bytes);
+        ASSERT_EQ(0, reader.Result()) << row.name;
+        EXPECT_EQ(0u, log.Count()) << row.name;
+        bool ok = false;
+        EXPECT_EQ(row.streamSize, reader.Read(0, row.streamSize, &ok).size()) << row.name;
+        EXPECT_TRUE(ok) << row.name;
     }
 }

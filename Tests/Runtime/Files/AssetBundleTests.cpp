@@ -331,3 +331,47 @@ TEST_F(AssetBundleTest, PreloadRangesPastTheTableAreCutAndLoggedOnce)
     EXPECT_EQ(1u, log.CountContaining("preload range past its preload table"));
     FreeBundle(bundle);
 }
+
+// At the end of a one-entry table: (0, 1) is the whole table, (0, 2) and
+// (1, 1) reach one entry past it.
+TEST_F(AssetBundleTest, APreloadRangeEndingAtTheTableEndIsWholeAndOnePastIsCut)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<int32_t, int32_t>> ranges;
+        std::vector<size_t> appended;
+        size_t errors;
+    } rows[] = {
+        {"to the end", {{0, 1}}, {1}, 0},
+        {"one past the end", {{0, 2}, {1, 1}}, {1, 0}, 1},
+    };
+    for (const auto& row : rows)
+    {
+        AssetBundle* bundle = NewBundle("edge");
+        bundle->m_PreloadTable.push_back(PPtr<Object>::FromInstanceID(7));
+        for (size_t i = 0; i < row.ranges.size(); ++i)
+        {
+            AssetInfo info;
+            info.preloadIndex = row.ranges[i].first;
+            info.preloadSize = row.ranges[i].second;
+            info.asset = PPtr<Object>::FromInstanceID(int32_t(21 + 2 * i));
+            bundle->m_Container.insert(std::make_pair(EngineString(FormatString("%zu", i).c_str()), info));
+        }
+        bundle->BuildLookupTables();
+        LogCapture log;
+        for (size_t i = 0; i < row.ranges.size(); ++i)
+        {
+            dynamic_array<int32_t> out(kMemTempAlloc);
+            EXPECT_TRUE(bundle->AppendPreloadObjects(int32_t(21 + 2 * i), out)) << row.name << " " << i;
+            ASSERT_EQ(row.appended[i], out.size()) << row.name << " " << i;
+            if (!out.empty())
+            {
+                EXPECT_EQ(7, out[0]) << row.name << " " << i;
+            }
+        }
+        EXPECT_EQ(row.errors, log.Count()) << row.name;
+        EXPECT_EQ(row.errors, log.CountContaining("preload range past its preload table")) << row.name;
+        FreeBundle(bundle);
+    }
+}

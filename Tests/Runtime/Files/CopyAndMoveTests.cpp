@@ -134,3 +134,49 @@ TEST_F(CopyAndMoveTest, CopyOrMoveIntoTheSourcesOwnSubtreeFailsBeforeWritingAnyt
         EXPECT_EQ("x", ReadWholeFile(m_Folder / "a/file")) << c.name;
     }
 }
+
+// A sibling whose name starts with the source's is not inside it.
+TEST_F(CopyAndMoveTest, CopyOrMoveIntoASiblingThatSharesTheNamesStartSucceeds)
+{
+    const struct
+    {
+        const char* name;
+        bool (*operation)(VfsEntry&, VfsEntry&, uint32_t);
+        const char* destination;
+        bool moved;
+    } rows[] = {
+        {"copy to ab", &CopyFileOrDirectory, "ab", false},
+        {"copy to a.bak", &CopyFileOrDirectory, "a.bak", false},
+        {"move to ab", &MoveFileOrDirectory, "ab", true},
+        {"move to a.bak", &MoveFileOrDirectory, "a.bak", true},
+    };
+    for (const auto& row : rows)
+    {
+        std::filesystem::remove_all(m_Folder / "a");
+        std::filesystem::remove_all(m_Folder / row.destination);
+        std::filesystem::create_directories(m_Folder / "a/inner");
+        WriteTextFile(m_Folder / "a/file", "x");
+        WriteTextFile(m_Folder / "a/inner/deep", "y");
+        VfsEntry source((m_Folder / "a").c_str());
+        VfsEntry destination((m_Folder / row.destination).c_str());
+        ASSERT_TRUE(row.operation(source, destination, 0)) << row.name;
+        const std::string copied = m_Folder / row.destination;
+        EXPECT_EQ("x", ReadWholeFile(copied + "/file")) << row.name;
+        EXPECT_EQ("y", ReadWholeFile(copied + "/inner/deep")) << row.name;
+        EXPECT_EQ(!row.moved, std::filesystem::exists(m_Folder / "a/file")) << row.name;
+    }
+    // Onto itself and below itself a move still fails with nothing written.
+    std::filesystem::remove_all(m_Folder / "a");
+    std::filesystem::create_directories(m_Folder / "a");
+    WriteTextFile(m_Folder / "a/file", "x");
+    for (const char* target : {"a", "a/b"})
+    {
+        VfsEntry source((m_Folder / "a").c_str());
+        VfsEntry destination((m_Folder / target).c_str());
+        EXPECT_FALSE(MoveFileOrDirectory(source, destination, 0)) << target;
+        EXPECT_FALSE(std::filesystem::exists(m_Folder / "a/b")) << target;
+        EXPECT_EQ("x", ReadWholeFile(m_Folder / "a/file")) << target;
+        EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(m_Folder / "a"),
+                         std::filesystem::directory_iterator())) << target;
+    }
+}

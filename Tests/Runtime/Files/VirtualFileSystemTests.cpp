@@ -373,7 +373,14 @@ const ArchiveFileSystemFactory kArchiveFactory = {CreateArchive, MountArchive, D
 class FreshFileSystemTest : public testing::Test
 {
 protected:
-    void SetUp() override { DestroyVirtualFileSystem(); }
+    // Other suites of the program install the factories (SetupVirtualFileSystem
+    // does): each test here starts without them, whatever ran before.
+    void SetUp() override
+    {
+        DestroyVirtualFileSystem();
+        SetMemoryFileSystemFactory(nullptr);
+        SetArchiveFileSystemFactory(nullptr);
+    }
     void TearDown() override
     {
         DestroyVirtualFileSystem();

@@ -411,21 +411,30 @@ TEST(MeshSerializationTests, SubMeshesOutsideTheirDataAreReplaced)
         EXPECT_EQ(0u, read->GetSubMeshFull(0).indexCount) << c.name;
         EXPECT_EQ(4u, read->GetVertexCount()) << c.name;
     }
-    // An index at or above the vertex count.
-    MeshHandle mesh;
-    FillSample(*mesh);
-    mesh->SetName("Broken");
-    std::vector<uint8_t> bytes = WriteMesh(*mesh);
-    const uint16_t bad = 9;
-    // The last index of the index buffer sits right after the buffer's count.
-    const std::vector<uint8_t> needle = {0, 0, 2, 0, 3, 0};
-    auto at = std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end());
-    ASSERT_NE(bytes.end(), at);
-    std::memcpy(&*(at + 4), &bad, 2);
-    MeshHandle read;
-    LogCapture log;
-    ReadMesh(bytes, *read);
-    EXPECT_TRUE(log.Contains("Mesh 'Broken' has sub-meshes outside its index or vertex data"));
-    EXPECT_EQ(1, read->GetSubMeshCount());
-    EXPECT_EQ(4u, read->GetVertexCount());
+    // An index equal to the vertex count (4) is past the last vertex; 3 is the last vertex itself.
+    const struct
+    {
+        uint16_t index;
+        bool refused;
+    } indices[] = {{4, true}, {3, false}, {9, true}};
+    for (const auto& row : indices)
+    {
+        MeshHandle mesh;
+        FillSample(*mesh);
+        mesh->SetName("Broken");
+        ASSERT_EQ(4u, mesh->GetVertexCount());
+        std::vector<uint8_t> bytes = WriteMesh(*mesh);
+        // The last index of the index buffer sits right after the buffer's count.
+        const std::vector<uint8_t> needle = {0, 0, 2, 0, 3, 0};
+        auto at = std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end());
+        ASSERT_NE(bytes.end(), at);
+        std::memcpy(&*(at + 4), &row.index, 2);
+        MeshHandle read;
+        LogCapture log;
+        ReadMesh(bytes, *read);
+        EXPECT_EQ(row.refused ? 1u : 0u, log.CountContaining("Mesh 'Broken' has sub-meshes outside its index or vertex data"))
+            << row.index;
+        EXPECT_EQ(row.refused ? 1 : mesh->GetSubMeshCount(), read->GetSubMeshCount()) << row.index;
+        EXPECT_EQ(4u, read->GetVertexCount()) << row.index;
+    }
 }

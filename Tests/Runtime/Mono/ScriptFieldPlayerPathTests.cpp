@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -944,4 +945,48 @@ TEST(ScriptFieldInProcessTests, ALevelLoadByIndexLoadsTheBuildListsSceneOfThatIn
         KemraPlayerLoop();
     EXPECT_EQ(KemraScene::kLoaded, loading->GetState());
     EXPECT_NE(nullptr, SceneGameObject("Sign"));
+}
+
+// An asset path is resolved before it is imported: a link inside the content
+// folder that points outside it is refused like a path that climbs out, and a
+// path that climbs back in is the file it names.
+TEST(ScriptFieldPlayerPathTests, AssetPathsAreResolvedAndLinksOutOfTheContentFolderRefused)
+{
+    TemporaryFolder content;
+    TemporaryFolder outside;
+    std::filesystem::create_directories(content.Path() + "/Text");
+    std::ofstream(content.Path() + "/Text/intro.txt") << "inside";
+    std::ofstream(outside.Path() + "/secret.txt") << "outside";
+    std::filesystem::create_symlink(outside.Path() + "/secret.txt", content.Path() + "/Text/link.txt");
+    std::filesystem::create_directory_symlink(outside.Path(), content.Path() + "/Elsewhere");
+    const char* const link = R"({"gameObjects": [{"name": "A", "components": [{"class": "MonoBehaviour", "script": "KemraTests.SceneLinkProbe", "fields": {"text": {"asset": ")";
+    const struct
+    {
+        const char* path;
+        int exitCode;
+        const char* message;
+    } rows[] = {
+        {"Text/link.txt", 1, "the asset path \"Text/link.txt\" lies outside the content folder"},
+        {"Elsewhere/secret.txt", 1, "the asset path \"Elsewhere/secret.txt\" lies outside the content folder"},
+        {"Text/../../secret.txt", 1, "the asset path \"Text/../../secret.txt\" lies outside the content folder"},
+        {"Text/../Text/intro.txt", 0, nullptr},
+    };
+    for (const auto& row : rows)
+    {
+        TemporaryFolder scenes;
+        TemporaryFolder out;
+        const ProcessResult built = Build(out.Path(),
+            WriteScene(scenes, "links.json", std::string(link) + row.path + "\"}}}]}]}"),
+            "--data '" + content.Path() + "'");
+        EXPECT_EQ(row.exitCode, built.exitCode) << row.path << "\n" << built.output;
+        if (row.message != nullptr)
+        {
+            EXPECT_NE(std::string::npos, built.output.find(row.message)) << row.path << "\n" << built.output;
+            EXPECT_EQ(std::string::npos, built.output.find("outside\n")) << row.path;
+        }
+        else
+        {
+            EXPECT_NE(std::string::npos, FileBytes(out.Path() + "/Data/sharedassets0.assets").find("inside")) << row.path;
+        }
+    }
 }

@@ -29,11 +29,19 @@ TEST(PlayerTickTests, ABadFrameCountIsRefusedBeforeTheEngineStarts)
 {
     TemporaryFolder folder;
     BuildPlayerDataFixture(folder.Path());
-    for (const char* value : {"0", "-3", "ten", "10x", "99999999999", "''"})
+    const struct
     {
+        const char* value;
+        const char* named;  // as the message names it
+    } rows[] = {{"0", "0"}, {"-3", "-3"}, {"-1", "-1"}, {"ten", "ten"}, {"10x", "10x"}, {"99999999999", "99999999999"},
+        {"''", ""}};
+    for (const auto& row : rows)
+    {
+        const char* value = row.value;
         const ProcessResult run = RunProgram(Player(folder.Path()) + " -frames " + value);
         EXPECT_EQ(2, run.exitCode) << value << "\n" << run.output;
-        EXPECT_NE(std::string::npos, run.output.find("-frames needs a whole number of frames from 1 up"))
+        EXPECT_NE(std::string::npos,
+            run.output.find(std::string("-frames needs a whole number of frames from 1 up, not '") + row.named + "'"))
             << value << "\n" << run.output;
         EXPECT_EQ(std::string::npos, run.output.find("Initialize engine version")) << value << "\n" << run.output;
     }

@@ -355,3 +355,46 @@ TEST_F(ShaderAssetTest, TheNameMapReadsItsEntriesAndRebuildsItsLookup)
     EXPECT_EQ(&diffuse, read.FindShader(" Diffuse"));
     EXPECT_FALSE(read.GetPreloadShaders());
 }
+
+// The blob's storage keeps its capacity when a shorter blob replaces it: the
+// bytes past the new end still hold the longer blob's, so a row read past the
+// end finds an entry there that would fit.
+TEST_F(ShaderAssetTest, ARowThatStartsInsideTheBlobAndEndsPastItIsNoEntry)
+{
+    Shader& shader = Make();
+    struct Row
+    {
+        const char* name;
+        uint32_t offset, length;
+        size_t keptBytes;
+        bool found;
+    };
+    const Row rows[] = {
+        {"whole row, bytes at the start", 0, 4, 16, true},
+        {"whole row, bytes at the end", 12, 4, 16, true},
+        {"row's offset only", 0, 4, 8, false},
+        {"row one byte short", 0, 4, 11, false},
+        {"row whole, its bytes past the end", 8, 8, 12, false},
+    };
+    for (const Row& row : rows)
+    {
+        std::vector<uint8_t> full;
+        Append32(full, 1);
+        Append32(full, row.offset);
+        Append32(full, row.length);
+        Append32(full, 0xC0FFEEu);
+        dynamic_array<uint8_t> blob(kMemTempAlloc);
+        blob.assign(full.data(), full.data() + full.size());
+        shader.SetSubProgramBlob(blob);
+        blob.assign(full.data(), full.data() + row.keptBytes);
+        shader.SetSubProgramBlob(blob);
+        ASSERT_EQ(row.keptBytes, shader.GetSubProgramBlob().size()) << row.name;
+        const uint8_t* data = nullptr;
+        uint32_t size = 0;
+        EXPECT_EQ(row.found, shader.GetSubProgramBlobEntry(0, data, size)) << row.name;
+        if (row.found)
+        {
+            EXPECT_EQ(row.length, size) << row.name;
+        }
+    }
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+// Reading a description's JSON text before anything walks it. The parser
+// itself keeps its own stack, but copying, writing and comparing values
+// recurse: every such walk of a description first checks its nesting here,
+// so that no text can overflow the builder's stack.
+
+// How deeply a field's value may nest (an array of arrays is two levels).
+constexpr int kMaxFieldValueDepth = 64;
+
+// Parses `text` into `out`. False with `problem` ("not valid JSON at line 3,
+// column 14: ..." as DescribeJsonSyntaxError words it, or
+// "\"m_Name\": duplicate key" and the like) for malformed text, an object
+// that names one key twice (the later value would silently win) and a key
+// with a NUL character in it.
+bool ParseDescriptionJson(const std::string& text, nlohmann::json& out, std::string& problem);
+
+// Whether `value` nests deeper than `levels` (a number is 0 levels, [1] one,
+// [[1]] two); walks without recursion and stops at the first value too deep.
+bool JsonNestsDeeperThan(const nlohmann::json& value, int levels);
