@@ -172,19 +172,22 @@ TEST(ScriptFieldPlayerPathTests, LevelManagersLeftAsTheyStartBuildAsWithout)
     }
 }
 
-// The type trees describe no script fields yet: stored trees would not
-// describe the bytes. Only a scene that gives field values is refused.
-TEST(ScriptFieldPlayerPathTests, FieldValuesCannotBeStoredWithTypeTrees)
+// The stored type trees describe the script fields, and a file of the other
+// byte order is read swapped: the player finds every field as built.
+TEST(ScriptFieldPlayerPathTests, FieldValuesLoadFromFilesWithTypeTreesAndOfTheOtherByteOrder)
 {
-    TemporaryFolder folder;
-    const ProcessResult failed = Build(folder.Path() + "/out", KEMRA_FIELD_PROBE_JSON_SCENE, "--typetrees");
-    EXPECT_EQ(1, failed.exitCode);
-    EXPECT_NE(std::string::npos, failed.output.find("FieldProbe.json: Probe: script field values cannot be stored with --typetrees"))
-        << failed.output;
-    const std::string plain = WriteScene(folder, "plain.json",
-        R"({"gameObjects": [{"name": "Probe", "components": [{"class": "MonoBehaviour", "script": "KemraTests.FieldProbe"}]}]})");
-    const ProcessResult built = Build(folder.Path() + "/plain", plain, "--typetrees");
-    EXPECT_EQ(0, built.exitCode) << built.output;
+    for (const char* switches : {"--typetrees", "--big-endian", "--typetrees --big-endian"})
+    {
+        TemporaryFolder data;
+        const ProcessResult built = Build(data.Path(), KEMRA_FIELD_PROBE_JSON_SCENE, switches);
+        ASSERT_EQ(0, built.exitCode) << switches << ": " << built.output;
+        const ProcessResult ran = RunProgram(std::string(KEMRA_TEST_PLAYER) + " -bundle '" + data.Path() + "' -frames 2");
+        EXPECT_EQ(0, ran.exitCode) << switches << ": " << ran.output;
+        EXPECT_NE(std::string::npos, ran.output.find("FieldProbe: 13 of 13 fields as built")) << switches << ": "
+                                                                                               << ran.output;
+        EXPECT_EQ(std::string::npos, ran.output.find("were not read")) << switches << ": " << ran.output;
+        EXPECT_EQ(std::string::npos, ran.output.find("is corrupted")) << switches << ": " << ran.output;
+    }
 }
 
 // A description that is no JSON file is refused.
@@ -575,7 +578,7 @@ TEST(ScriptFieldInProcessTests, AClonedProbeCarriesItsFieldsAndItsReferenceNames
     EXPECT_EQ(Describe(*original), Describe(*copied));
     EXPECT_NE(original->samples, copied->samples);
     EXPECT_NE(original->inner, copied->inner);
-    // References are not remapped yet: the copy's names the original's target.
+    // The target lies outside the cloned hierarchy: the copy names the original's.
     EXPECT_EQ(original->target, copied->target);
     original->count = 3;
     DestroyObjectImmediate(clone, false);
