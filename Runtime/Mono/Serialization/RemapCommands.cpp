@@ -205,29 +205,27 @@ void RemapArrayField(const void* payload, ScriptTransferRunContext& context)
 }
 
 // Only what can reach a reference has a command in this kind.
-constexpr ScriptTransferCommandFunction kFieldCommands[kScriptFieldKindCount] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // none .. UInt64
-    nullptr, nullptr, nullptr,                                                                  // Float .. String
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // Vector3 .. LayerMask
-    nullptr, nullptr, nullptr,                                                                  // curve, gradient, offset
-    &RemapStyleField,
-    &RemapReferenceField,
+struct RemapTable
+{
+    ScriptTransferCommandFunction entries[kScriptFieldKindCount] = {};
 };
 
-constexpr ScriptTransferCommandFunction kElementCommands[kScriptFieldKindCount] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr,
-    &RemapStyleElements,
-    &RemapReferenceElements,
-};
+constexpr RemapTable MakeRemapTable(ScriptTransferCommandFunction style, ScriptTransferCommandFunction reference)
+{
+    RemapTable table;
+    table.entries[kScriptFieldGUIStyle] = style;
+    table.entries[kScriptFieldObjectReference] = reference;
+    return table;
+}
+
+constexpr RemapTable kFieldCommands = MakeRemapTable(&RemapStyleField, &RemapReferenceField);
+constexpr RemapTable kElementCommands = MakeRemapTable(&RemapStyleElements, &RemapReferenceElements);
 }
 
 const ScriptTransferKindCommands& GetRemapCommands()
 {
     static const ScriptTransferKindCommands s_Commands{{kScriptTransferRemap, 1},
-        GetSerializationCallbackCommand(kScriptTransferRemap), kFieldCommands, kElementCommands, &RemapNestedClass,
+        GetSerializationCallbackCommand(kScriptTransferRemap), kFieldCommands.entries, kElementCommands.entries, &RemapNestedClass,
         &RemapArrayField, &RemapNestedClassArray};
     return s_Commands;
 }

@@ -14,6 +14,7 @@
 #include "Runtime/Serialize/Transfer/TypeTreeGenerator.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReader.h"
 #include "Tests/Runtime/Mono/ScriptFieldTestSupport.h"
+#include "Tests/Runtime/Serialize/SerializeTestSupport.h"
 #include "Tests/Runtime/Serialize/TypeTreeTransferTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tools/SerializedFileWriter/TypeTreeWriter.h"
@@ -311,7 +312,7 @@ namespace
 {
 // What an older WriteProbe stored: "intValue" as a float, "shortValue" under
 // its former registered name, "flag" as an int of 256, "text" as an int,
-// "floats" as 3 UInt8, "list" without its "Array", the rest absent and an
+// "floats" as 3 ints, "list" without its "Array", the rest absent and an
 // unknown field in front.
 struct OlderWriteProbe
 {
@@ -321,7 +322,7 @@ struct OlderWriteProbe
     int16_t formerShort = 0x1234;
     int32_t flag = 256;
     int32_t text = 5;
-    std::vector<uint8_t> floats{4, 5, 6};
+    std::vector<int32_t> floats{4, 5, 6};
     int32_t list = 9;
     uint8_t byteValue = 3;
 
@@ -362,7 +363,7 @@ TEST_F(ScriptFieldFixture, TypeTreeReadOfAChangedClassFindsConvertsAndKeeps)
     EXPECT_EQ(0x1234, read->shortValue);       // under its former name
     EXPECT_FALSE(read->flag);                  // int 256 into "UInt8": low byte 0
     EXPECT_EQ("", Utf8(read->text));           // a string stored as an int
-    EXPECT_EQ((std::vector<float>{4, 5, 6}), Elements<float>(read->floats));  // UInt8 converted
+    EXPECT_EQ((std::vector<float>{4, 5, 6}), Elements<float>(read->floats));  // each int converted
     EXPECT_EQ(list, read->list);
     EXPECT_EQ(0, read->list->_size);           // no "Array": empty
     EXPECT_EQ(2.0f, read->position.y);         // absent: kept
