@@ -830,6 +830,8 @@ std::vector<int> AssignScriptTypes(std::vector<SerializedFileWriterObject>& obje
         if (found == scripts.end())
             found = scripts.insert(scripts.end(), script);
         object.scriptTypeIndex = (int16_t)(found - scripts.begin());
+        // Each script class has a layout of its own: its own type (and tree).
+        object.typeID = -1 - (int32_t)object.scriptTypeIndex;
     }
     return scripts;
 }

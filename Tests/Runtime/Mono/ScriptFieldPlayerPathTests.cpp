@@ -739,6 +739,51 @@ TEST(ScriptFieldInProcessTests, NamedAndResourceAssetsAreImported)
     EXPECT_EQ("lane=3\n", ScriptText(range.first->second));
 }
 
+// A clone of a hierarchy remaps its script fields: references to objects
+// inside the clone (a child, a sibling's component, the father's transform)
+// name the copies, references to an asset and to objects outside stay.
+TEST(ScriptFieldInProcessTests, ACloneOfAHierarchyNamesTheCopiesInItsScriptFields)
+{
+    GameObject* rig = SceneGameObject("Rig");
+    GameObject* body = SceneGameObject("Body");
+    ASSERT_TRUE(rig != nullptr && body != nullptr);
+    auto* original = ScriptOf<kemratests::SceneLinkProbe>(*body);
+    ASSERT_NE(nullptr, original);
+    Object* clone = CloneObject(*rig);
+    ASSERT_NE(nullptr, clone);
+    Transform* copiedRig = static_cast<GameObject*>(clone)->QueryTransform();
+    ASSERT_NE(nullptr, copiedRig);
+    GameObject* copiedBody = nullptr;
+    GameObject* copiedArm = nullptr;
+    GameObject* copiedHand = nullptr;
+    for (int i = 0; i < copiedRig->GetChildrenCount(); ++i)
+    {
+        Transform& child = copiedRig->GetChild(i);
+        GameObject& gameObject = child.GetGameObject();
+        if (std::strcmp(gameObject.GetName(), "Body") == 0)
+        {
+            copiedBody = &gameObject;
+            if (child.GetChildrenCount() != 0)
+                copiedHand = &child.GetChild(0).GetGameObject();
+        }
+        else if (std::strcmp(gameObject.GetName(), "Arm") == 0)
+            copiedArm = &gameObject;
+    }
+    ASSERT_TRUE(copiedBody != nullptr && copiedArm != nullptr && copiedHand != nullptr);
+    auto* copied = ScriptOf<kemratests::SceneLinkProbe>(*copiedBody);
+    ASSERT_NE(nullptr, copied);
+    EXPECT_NE(original, copied);
+    EXPECT_EQ(copiedHand, NativeOf(copied->owner));
+    EXPECT_EQ(copiedRig, NativeOf(copied->parentPose));
+    EXPECT_EQ(ScriptOf<kemratests::FieldTarget>(*copiedArm), copied->sibling);
+    ASSERT_EQ(3u, covane::ArrayLength(copied->targets));
+    EXPECT_EQ(ScriptOf<kemratests::FieldTarget>(*copiedArm), covane::ArrayGetObject(copied->targets, 0));
+    EXPECT_EQ(covane::ArrayGetObject(original->targets, 2), covane::ArrayGetObject(copied->targets, 2));
+    EXPECT_EQ(original->text, copied->text);
+    EXPECT_NE(nullptr, copied->text);
+    DestroyObjectImmediate(clone, false);
+}
+
 // A prefab named by a script field loads as its description, and a copy made
 // at run time (as a script's Instantiate makes one) equals it: names, tags,
 // layers, active flags, poses and the hierarchy.
