@@ -190,6 +190,18 @@ TEST(ScriptFieldPlayerPathTests, FieldValuesLoadFromFilesWithTypeTreesAndOfTheOt
     }
 }
 
+// A script that clones its own game object gets a copy whose script fields
+// name the copy's children and components, not the original's.
+TEST(ScriptFieldPlayerPathTests, AClonedGameObjectsScriptFieldsNameTheCopies)
+{
+    TemporaryFolder data;
+    const ProcessResult built = Build(data.Path(), KEMRA_CLONE_PROBE_SCENE);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    const ProcessResult ran = RunProgram(std::string(KEMRA_TEST_PLAYER) + " -bundle '" + data.Path() + "' -frames 2");
+    EXPECT_EQ(0, ran.exitCode) << ran.output;
+    EXPECT_NE(std::string::npos, ran.output.find("CloneProbe: 3 of 3 references name the copies")) << ran.output;
+}
+
 // A description that is no JSON file is refused.
 TEST(ScriptFieldPlayerPathTests, SceneDescriptionsAreJson)
 {
