@@ -25,6 +25,9 @@
 #include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
 #include "Runtime/Serialize/Transfer/StreamedReader.h"
+#include "Runtime/Serialize/Transfer/StreamedSwapReader.h"
+#include "Runtime/Serialize/Transfer/TypeTreeGenerator.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReader.h"
 #include "Runtime/Serialize/Transfer/StreamedWriter.h"
 #include "ScriptAPI/core/Behaviours.h"
 #include "ScriptAPI/core/Curves.h"
@@ -165,6 +168,51 @@ inline void Read(Fields* fields, const uint8_t* data, size_t size)
     reader.GetCachedReader().InitRead(source, 0, size);
     World& world = Start();
     TransferScriptObject(reader, static_cast<ScriptingObjectPtr>(static_cast<void*>(fields)), world.klass, world.cache);
+    reader.GetCachedReader().End();
+}
+
+// The same bytes as data of the other byte order.
+inline void ReadSwapped(Fields* fields, const uint8_t* data, size_t size)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    buffer.assign(data, data + size);
+    MemoryCacheReader source(buffer);
+    StreamedSwapReader reader(kSwapEndianess, kMemTempAlloc);
+    reader.GetCachedReader().InitRead(source, 0, size);
+    World& world = Start();
+    TransferScriptObject(reader, static_cast<ScriptingObjectPtr>(static_cast<void*>(fields)), world.klass, world.cache);
+    reader.GetCachedReader().End();
+}
+
+// The class's own tree, generated once; "Base" around the script fields.
+inline const TypeTree& OwnTree()
+{
+    static TypeTree* s_Tree = [] {
+        TypeTree* tree = new TypeTree(kMemTypeTree);
+        World& world = Start();
+        TypeTreeGenerator generator(*tree, 0);
+        generator.BeginTransfer("Base", "MonoBehaviour", nullptr, kNoTransferFlags);
+        TransferScriptObject(generator, nullptr, world.klass, world.cache);
+        generator.EndTransfer();
+        return tree;
+    }();
+    return *s_Tree;
+}
+
+// The bytes read against a stored tree: the class's own, or, when the input
+// starts with a stored tree that reads, that one.
+inline void ReadAgainstTree(Fields* fields, const TypeTree& tree, const uint8_t* data, size_t size, bool swapped)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    buffer.assign(data, data + size);
+    MemoryCacheReader source(buffer);
+    TypeTreeReader reader;
+    reader.SetupRead(TypeTreeIterator(tree), 0, size, (TransferInstructionFlags)(swapped ? kSwapEndianess : kNoTransferInstructionFlags), kMemTempAlloc)
+        .InitRead(source, 0, size);
+    World& world = Start();
+    reader.BeginTransfer("Base", "MonoBehaviour", nullptr, true);
+    TransferScriptObject(reader, static_cast<ScriptingObjectPtr>(static_cast<void*>(fields)), world.klass, world.cache);
+    reader.EndTransfer();
     reader.GetCachedReader().End();
 }
 

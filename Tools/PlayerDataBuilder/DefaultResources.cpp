@@ -71,7 +71,7 @@ bool ReadSource(const char* file, std::string& text)
 }
 }
 
-bool WriteDefaultResources(const EngineString& dataFolder)
+bool WriteDefaultResources(const EngineString& dataFolder, bool bigEndian)
 {
     std::vector<SerializedFileWriterObject> objects;
     bool ok = true;
@@ -99,7 +99,9 @@ bool WriteDefaultResources(const EngineString& dataFolder)
     if (ok)
     {
         const EngineString diskPath = AppendPathName(dataFolder, kDefaultResourcesFile);
-        ok = WriteSerializedFile(kDefaultResourcesFile, objects, SerializedFileWriterOptions(), diskPath.c_str());
+        SerializedFileWriterOptions writerOptions;
+        writerOptions.bigEndian = bigEndian;
+        ok = WriteSerializedFile(kDefaultResourcesFile, objects, writerOptions, diskPath.c_str());
     }
     for (SerializedFileWriterObject& item : objects)
         delete static_cast<PackedShaderObject*>(item.object);

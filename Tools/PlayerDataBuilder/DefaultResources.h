@@ -5,9 +5,10 @@
 // The name of the built-in resource file in the player data.
 extern const char* const kDefaultResourcesFile;
 
-// Writes "kemra default resources" into `dataFolder`: the built-in shaders
+// Writes "kemra default resources" into `dataFolder` (big-endian with
+// `bigEndian`): the built-in shaders
 // from Data/Shaders at their fixed local IDs (the error shader at 17, the
 // clear shader at 68), each packed: its text referring to the entries of its
 // LZ4-compressed sub-program blob. False, with a logged line naming the
 // file, when a source cannot be read or packed, or the file written.
-bool WriteDefaultResources(const EngineString& dataFolder);
+bool WriteDefaultResources(const EngineString& dataFolder, bool bigEndian);

@@ -864,6 +864,8 @@ std::vector<int> AssignScriptTypes(std::vector<SerializedFileWriterObject>& obje
         if (found == scripts.end())
             found = scripts.insert(scripts.end(), script);
         object.scriptTypeIndex = (int16_t)(found - scripts.begin());
+        // Each script class has a layout of its own: its own type (and tree).
+        object.typeID = -1 - (int32_t)object.scriptTypeIndex;
     }
     return scripts;
 }
@@ -873,13 +875,13 @@ bool PlansScriptComponents(const std::vector<PlannedObject>& plan)
     return std::any_of(plan.begin(), plan.end(), [](const PlannedObject& planned) { return planned.script >= 0; });
 }
 
-// Without type trees the reader takes a script component's stored fields from
-// the bytes, so every script component is stored with its constructed
-// instance, whether the scene gives values or not.
-bool NeedsScriptInstances(
-    const std::vector<SceneGameObjectDescription>& scene, const std::vector<PlannedObject>& plan, bool typeTrees)
+// The reader takes a script component's stored fields from the bytes (and,
+// with type trees, the stored tree describes them), so every script
+// component is stored with its constructed instance, whether the scene gives
+// values or not.
+bool NeedsScriptInstances(const std::vector<SceneGameObjectDescription>& scene, const std::vector<PlannedObject>& plan)
 {
-    return SceneHasFieldValues(scene) || (!typeTrees && PlansScriptComponents(plan));
+    return SceneHasFieldValues(scene) || PlansScriptComponents(plan);
 }
 
 // Every script component of the scene gets a constructed instance, then
@@ -1054,7 +1056,7 @@ bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDat
                 SetLevelManagerFields(objects, plan, levelManagers, sceneObjects, message);
             if (!ok)
                 LogError("player-data-builder: " + message);
-            if (ok && NeedsScriptInstances(scene, plan, options.typeTrees))
+            if (ok && NeedsScriptInstances(scene, plan))
             {
                 if (!s_BuildScripting)
                     scripting.emplace(BuilderScriptAssemblies());
@@ -1069,6 +1071,7 @@ bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDat
     {
         SerializedFileWriterOptions writerOptions;
         writerOptions.typeTrees = options.typeTrees;
+        writerOptions.bigEndian = options.bigEndian;
         const EngineString diskPath = AppendPathName(dataFolder, file);
         // The script table names the managers' assets file by its index among
         // the externals, known only once the references were written.
@@ -1319,7 +1322,7 @@ bool WriteStagedPlayerData(const EngineString& staging, const PlayerDataBuildOpt
         if (!(IsResourceFileName(file) ? WriteResourceFile(file, staging) : WriteFile(file.c_str(), staging, options)))
             return false;
     }
-    if (!WriteDefaultResources(staging) || !WriteInfoPlist(staging.c_str()) || !WritePublisherSettings(staging.c_str()))
+    if (!WriteDefaultResources(staging, options.bigEndian) || !WriteInfoPlist(staging.c_str()) || !WritePublisherSettings(staging.c_str()))
         return false;
     return !options.archive || PackPlayerDataArchive(staging, AppendPathName(staging, kPlayerDataArchiveName), options);
 }
@@ -1373,20 +1376,6 @@ bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& option
     for (size_t scene = 0; scene < SceneCount(options); ++scene)
         if (!CheckScene(SceneOf(options, scene)))
             return false;
-    for (size_t scene = 0; scene < SceneCount(options); ++scene)
-    {
-        for (const SceneGameObjectDescription& gameObject : SceneOf(options, scene))
-        {
-            if (options.typeTrees && SceneHasFieldValues({gameObject}))
-            {
-                // The type trees describe no script fields yet: stored trees
-                // would not describe the bytes.
-                LogError(FormatString("player-data-builder: %sscript field values cannot be stored with --typetrees",
-                    SceneLocation(gameObject).c_str()));
-                return false;
-            }
-        }
-    }
     const EngineString dataFolder = AppendPathName(outFolder, "Data");
     const EngineString managedFolder = AppendPathName(dataFolder, "Managed");
     if (!CreateDirectoryRecursive(managedFolder.c_str()))
@@ -1455,6 +1444,11 @@ bool ParsePlayerDataBuildSwitches(int argc, const char* const* argv, PlayerDataB
         if (name == "--archive")
         {
             options.archive = true;
+            continue;
+        }
+        if (name == "--big-endian")
+        {
+            options.bigEndian = true;
             continue;
         }
         if (!hasValue)
@@ -1666,14 +1660,8 @@ bool ImportPrefabDescription(const AssetImportSource& source, std::string& error
     const SceneObjects prefabObjects{&prefab, gameObjects, source.findAsset};
     if (!SetNativeFields(objects, plan, prefabObjects, error))
         return false;
-    if (!NeedsScriptInstances(prefab, plan, s_Options->typeTrees))
+    if (!NeedsScriptInstances(prefab, plan))
         return true;
-    if (s_Options->typeTrees)
-    {
-        // As for scenes: stored type trees would not describe the script fields.
-        error = "script field values cannot be stored with --typetrees";
-        return false;
-    }
     if (!s_BuildScripting)
         s_BuildScripting.emplace(BuilderScriptAssemblies());
     return SetSceneFields(objects, plan, prefabObjects, error);

@@ -85,6 +85,9 @@ struct PlayerDataBuildOptions
     // Pack the player files into "data.kemra3d" (LZ4, 131072-byte chunks)
     // instead of leaving them loose; "Managed" stays a folder.
     bool archive = false;
+    // Test switch: every serialized file in the other byte order (big-endian),
+    // its objects swapped along their type trees.
+    bool bigEndian = false;
     // Files not written at all ("globalgamemanagers", ...).
     std::vector<std::string> omitFiles;
     // Manager slots (0-22) left out of "globalgamemanagers".

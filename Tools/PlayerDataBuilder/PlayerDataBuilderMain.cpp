@@ -40,6 +40,7 @@ const char kUsage[] =
     "  --omit-object <FILE:PATHID>         leave one object out\n"
     "  --put <FILE:PATHID:CLASSID>         an object of another class at a path ID\n"
     "  --drop-preload <FILE>               leave the preload data (path ID 1) out\n"
+    "  --big-endian                        write every file in the other byte order, objects swapped along their type trees\n"
     "Exit codes: 0 written; 1 not written; 2 a bad command line or scene list. Each error is one line.\n";
 
 bool IsHelpSwitch(const char* argument)

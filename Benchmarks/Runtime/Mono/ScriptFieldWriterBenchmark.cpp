@@ -22,6 +22,11 @@
 #include "Runtime/Serialize/Transfer/StreamedReader.h"
 #include "Runtime/Serialize/Transfer/SharedTypeTraits.h"
 #include "Runtime/Serialize/Transfer/StreamedWriter.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/Serialize/Transfer/StreamedSwapReader.h"
+#include "Runtime/Serialize/Transfer/TypeTreeGenerator.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReader.h"
+#include "Tools/SerializedFileWriter/TypeTreeWriter.h"
 #include "ScriptAPI/core/Behaviours.h"
 #include "ScriptAPI/core/Curves.h"
 #include "ScriptAPI/math/MathValueTypes.h"
@@ -34,7 +39,9 @@
 // and read back through its class's cached command lists, beside the same
 // bytes written and read by hand-written StreamedWriter and StreamedReader
 // calls on the equivalent native record. Also the one-time cost of building
-// the class's writer list.
+// the class's writer list, the read against a stored tree and the swapped
+// read of the same object, and a remap pass over 100 references beside 100
+// direct functor calls.
 namespace
 {
 constexpr const char* kAssembly = "MonoBench.dll";
@@ -334,3 +341,177 @@ void BM_ReadScriptObjectReferenceHandWritten(benchmark::State& state)
 }
 BENCHMARK(BM_ReadScriptObjectReferenceHandWritten);
 }
+
+// ---- The other kinds ----
+
+namespace
+{
+// The probe's own tree, under "Base" as a script component's.
+const TypeTree& ProbeTree()
+{
+    static TypeTree* s_Tree = [] {
+        World& world = GetWorld();
+        TypeTree* tree = new TypeTree(kMemTypeTree);
+        TypeTreeGenerator generator(*tree, 0);
+        generator.BeginTransfer("Base", "MonoBehaviour", nullptr, kNoTransferFlags);
+        TransferScriptObject(generator, world.Probe(), world.klass, world.cache);
+        generator.EndTransfer();
+        return tree;
+    }();
+    return *s_Tree;
+}
+
+void ReadAgainstTree(dynamic_array<uint8_t>& buffer, const TypeTree& tree, TypeTreeReadMemo& memo)
+{
+    World& world = GetWorld();
+    MemoryCacheReader source(buffer);
+    TypeTreeReader reader;
+    reader.SetupRead(TypeTreeIterator(tree), 0, buffer.size(), kNoTransferInstructionFlags, kMemTempAlloc, &memo)
+        .InitRead(source, 0, buffer.size());
+    reader.BeginTransfer("Base", "MonoBehaviour", nullptr, true);
+    TransferScriptObject(reader, world.Probe(), world.klass, world.cache);
+    reader.EndTransfer();
+    reader.GetCachedReader().End();
+}
+}
+
+// The probe read against a stored tree equal to its class's, with the memo a
+// serialized file keeps per tree. Target: ratio <= 3 against BM_ReadScriptObject.
+void BM_ReadScriptObjectAgainstTree(benchmark::State& state)
+{
+    World& world = GetWorld();
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    WriteInto(buffer, [&](StreamedWriter& writer) {
+        TransferScriptObject(writer, world.Probe(), world.klass, world.cache);
+    });
+    const TypeTree& tree = ProbeTree();
+    TypeTreeReadMemo memo(kMemTempAlloc);
+    ReadAgainstTree(buffer, tree, memo);
+    for (auto _ : state)
+    {
+        ReadAgainstTree(buffer, tree, memo);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * (int64_t)buffer.size());
+}
+BENCHMARK(BM_ReadScriptObjectAgainstTree);
+
+// The probe's bytes in the other byte order, read swapped; its list is built
+// for every read. Reported beside BM_ReadScriptObject, without a target.
+void BM_ReadScriptObjectSwapped(benchmark::State& state)
+{
+    World& world = GetWorld();
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    WriteInto(buffer, [&](StreamedWriter& writer) {
+        TransferScriptObject(writer, world.Probe(), world.klass, world.cache);
+    });
+    if (!ByteSwapObjectData(TypeTreeIterator(ProbeTree()), buffer.data(), buffer.size(), false))
+    {
+        state.SkipWithError("the probe's bytes do not follow its tree");
+        return;
+    }
+    for (auto _ : state)
+    {
+        MemoryCacheReader source(buffer);
+        StreamedSwapReader reader(kSwapEndianess, kMemTempAlloc);
+        reader.GetCachedReader().InitRead(source, 0, buffer.size());
+        TransferScriptObject(reader, world.Probe(), world.klass, world.cache);
+        reader.GetCachedReader().End();
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * (int64_t)buffer.size());
+}
+BENCHMARK(BM_ReadScriptObjectSwapped);
+
+namespace
+{
+// A class of 100 reference fields, "r0" to "r99".
+constexpr int kReferenceCount = 100;
+
+struct ReferenceProbe : KemraEngine::MonoBehaviour
+{
+    KemraEngine::Object* refs[kReferenceCount];
+};
+
+struct ReferenceNames
+{
+    char names[kReferenceCount][4] = {};
+    constexpr ReferenceNames()
+    {
+        for (int i = 0; i < kReferenceCount; ++i)
+        {
+            int at = 0;
+            names[i][at++] = 'r';
+            if (i >= 10)
+                names[i][at++] = (char)('0' + i / 10);
+            names[i][at++] = (char)('0' + i % 10);
+        }
+    }
+};
+constexpr ReferenceNames kReferenceNames;
+
+struct ReferenceFields
+{
+    FieldDef fields[kReferenceCount] = {};
+    constexpr ReferenceFields()
+    {
+        for (int i = 0; i < kReferenceCount; ++i)
+            fields[i] = FieldDef{kReferenceNames.names[i], "KemraEngine.Object",
+                offsetof(ReferenceProbe, refs) + (size_t)i * sizeof(KemraEngine::Object*), kFieldPublic, nullptr, nullptr};
+    }
+};
+constexpr ReferenceFields kReferenceFields;
+constexpr ClassDef kReferenceProbe = WithFields(DeclareClass(kAssembly, "Bench", "ReferenceProbe",
+                                                    "KemraEngine.MonoBehaviour", kTypePublic, sizeof(ReferenceProbe)),
+    kReferenceFields.fields);
+COVANE_REGISTER_CLASS(ReferenceProbe, kReferenceProbe)
+
+// Answers every ID unchanged, as a collection pass does.
+class CountingFunctor : public GenerateIDFunctor
+{
+public:
+    int32_t GenerateInstanceID(int32_t instanceID, TransferMetaFlags) override
+    {
+        ++calls;
+        return instanceID;
+    }
+    int64_t calls = 0;
+};
+}
+
+// A remap pass without write-back over the 100 null references.
+// Target: ratio <= 2 against BM_RemapReferencesReferenceDirectCalls.
+void BM_RemapScriptReferences(benchmark::State& state)
+{
+    GetWorld();
+    ScriptingClassPtr klass = ClassFromFullName("Bench.ReferenceProbe");
+    MonoScriptCache* cache = GetOrCreateRetainedScriptCache(klass, nullptr);
+    GCHandle handle = GCHandleNew(ScriptingNewObject(klass));
+    CountingFunctor functor;
+    for (auto _ : state)
+    {
+        PPtrRemapTransfer transfer(kNoTransferInstructionFlags, false);
+        transfer.SetGenerateIDFunctor(&functor);
+        TransferScriptObject(transfer, GCHandleGetTarget(handle), klass, cache);
+    }
+    if (functor.calls != int64_t(state.iterations()) * kReferenceCount)
+        state.SkipWithError("the pass did not visit every reference");
+    GCHandleFree(handle);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kReferenceCount);
+}
+BENCHMARK(BM_RemapScriptReferences);
+
+// The reference: the functor called directly for each of 100 IDs.
+void BM_RemapReferencesReferenceDirectCalls(benchmark::State& state)
+{
+    CountingFunctor functor;
+    GenerateIDFunctor* through = &functor;
+    int32_t ids[kReferenceCount] = {};
+    for (auto _ : state)
+    {
+        for (int32_t& id : ids)
+            benchmark::DoNotOptimize(id = through->GenerateInstanceID(id, 0));
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kReferenceCount);
+}
+BENCHMARK(BM_RemapReferencesReferenceDirectCalls);

@@ -14,7 +14,8 @@
 #include "Runtime/IMGUI/RectOffset.h"
 #include "Runtime/Mono/Serialization/ScriptFieldSelection.h"
 
-// Managed values of script fields made native for the writing kinds: arrays
+// Managed values of script fields made native for the writing kinds (and
+// made managed again for the reading ones): arrays
 // gathered into temporary native vectors of exactly their count, strings as
 // UTF-8, references as instance IDs, and the wrapped engine classes
 // (AnimationCurve, Gradient, RectOffset, GUIStyle) copied out of the native
@@ -73,3 +74,32 @@ void GatherWrappedValues(ScriptTempVector<Native>& out, const ScriptArrayRef& ar
         if (const Native* value = GetWrappedNativeValue<Native>(ScriptingArrayGetPointer(array.array, i)))
             out[(size_t)i] = *value;
 }
+
+// ---- To managed, for the reading kinds ----
+
+// The wrapped value into `object`'s native value; a null object is first
+// created (constructor run). Answers the object, null when none could be made.
+template<class Native>
+ScriptingObjectPtr StoreWrappedValue(ScriptingObjectPtr object, ScriptingClassPtr klass, const Native& value)
+{
+    if (object == nullptr)
+        object = NewConstructedScriptObject(klass);
+    if (Native* native = GetWrappedNativeValue<Native>(object))
+        *native = value;
+    return object;
+}
+
+// Whether the elements are kept: not without a holder. An equal count keeps
+// the array in place; any other count puts a new array of exactly that many
+// elements into the ref, which other holders of the old one never see.
+bool ResizeScriptArrayRef(const ScriptTransferRunArguments& context, ScriptArrayRef& array,
+    ScriptingClassPtr elementClass, int32_t count);
+
+// The object, or null (logged) when it is not of the field's class: script
+// code would use it as one.
+ScriptingObjectPtr CheckScriptReferenceClass(ScriptingObjectPtr object, ScriptingClassPtr fieldClass,
+    const char* fieldName);
+// A stored or remapped instance ID as the object a reference field of
+// `descriptor` receives: resolved with the transfer's flags, class-checked.
+ScriptingObjectPtr ResolveScriptReference(int32_t instanceID, int transferFlags,
+    const ScriptFieldDescriptor& descriptor);

@@ -12,6 +12,9 @@
 #include "Runtime/Mono/Serialization/ScriptFieldSelection.h"
 #include "Runtime/Mono/Serialization/StreamedReaderCommands.h"
 #include "Runtime/Mono/Serialization/StreamedWriterCommands.h"
+#include "Runtime/Mono/Serialization/RemapCommands.h"
+#include "Runtime/Mono/Serialization/TypeTreeGeneratorCommands.h"
+#include "Runtime/Mono/Serialization/TypeTreeReaderCommands.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 
@@ -72,28 +75,30 @@ void RemapSerializationCallbackCommand(const void* payload, ScriptTransferRunCon
         InvokeSerializationCallback(callback, context);
 }
 
-// The kinds whose field commands are still to come: callbacks only.
-constexpr ScriptTransferKindCommands kStreamedSwapReaderCommands{
-    {kScriptTransferStreamedSwapReader, 0}, &SerializationCallbackCommand<false, true>, nullptr, nullptr, nullptr,
-    nullptr, nullptr};
-constexpr ScriptTransferKindCommands kTypeTreeReaderCommands{
-    {kScriptTransferTypeTreeReader, 0}, &SerializationCallbackCommand<false, true>, nullptr, nullptr, nullptr, nullptr,
-    nullptr};
-constexpr ScriptTransferKindCommands kTypeTreeGeneratorCommands{
-    {kScriptTransferTypeTreeGenerator, 0}, &SerializationCallbackCommand<false, false>, nullptr, nullptr, nullptr,
-    nullptr, nullptr};
-constexpr ScriptTransferKindCommands kRemapCommands{
-    {kScriptTransferRemap, 1}, &RemapSerializationCallbackCommand, nullptr, nullptr, nullptr, nullptr, nullptr};
+}
+
+ScriptTransferCommandFunction GetSerializationCallbackCommand(ScriptTransferKind kind)
+{
+    switch (kind)
+    {
+        case kScriptTransferStreamedWriter: return &SerializationCallbackCommand<true, false>;
+        case kScriptTransferStreamedReader:
+        case kScriptTransferStreamedSwapReader:
+        case kScriptTransferTypeTreeReader: return &SerializationCallbackCommand<false, true>;
+        case kScriptTransferTypeTreeGenerator: return &SerializationCallbackCommand<false, false>;
+        case kScriptTransferRemap: return &RemapSerializationCallbackCommand;
+    }
+    return &SerializationCallbackCommand<false, false>;
 }
 
 ScriptTransferCommandFunction GetStreamedWriterSerializationCallback()
 {
-    return &SerializationCallbackCommand<true, false>;
+    return GetSerializationCallbackCommand(kScriptTransferStreamedWriter);
 }
 
 ScriptTransferCommandFunction GetStreamedReaderSerializationCallback()
 {
-    return &SerializationCallbackCommand<false, true>;
+    return GetSerializationCallbackCommand(kScriptTransferStreamedReader);
 }
 
 const ScriptTransferKindCommands* GetScriptTransferKindCommands(ScriptTransferKind kind)
@@ -101,11 +106,11 @@ const ScriptTransferKindCommands* GetScriptTransferKindCommands(ScriptTransferKi
     switch (kind)
     {
         case kScriptTransferStreamedReader: return &GetStreamedReaderCommands();
-        case kScriptTransferStreamedSwapReader: return &kStreamedSwapReaderCommands;
+        case kScriptTransferStreamedSwapReader: return &GetStreamedSwapReaderCommands();
         case kScriptTransferStreamedWriter: return &GetStreamedWriterCommands();
-        case kScriptTransferTypeTreeReader: return &kTypeTreeReaderCommands;
-        case kScriptTransferTypeTreeGenerator: return &kTypeTreeGeneratorCommands;
-        case kScriptTransferRemap: return &kRemapCommands;
+        case kScriptTransferTypeTreeReader: return &GetTypeTreeReaderCommands();
+        case kScriptTransferTypeTreeGenerator: return &GetTypeTreeGeneratorCommands();
+        case kScriptTransferRemap: return &GetRemapCommands();
     }
     return nullptr;
 }

@@ -160,8 +160,8 @@ inline bool IsReferenceFieldKind(ScriptFieldKind kind)
 }
 
 // One transfer kind's commands. The builder is the same for every kind; only
-// this table differs. A kind whose field commands are not written yet has
-// null field tables: its lists hold the serialization callbacks only.
+// this table differs. A kind with null field tables would hold the
+// serialization callbacks only.
 struct ScriptTransferKindCommands
 {
     ScriptTransferKey key;
@@ -204,6 +204,12 @@ struct SerializationCallbackPayload
     uint8_t isBefore;
     uint8_t isAfter;
 };
+
+// The serialization-callback command of a kind: the writers invoke the
+// before-method, the readers the after-method, the generator neither, the
+// remap kind the before-method always and the after-method only when it
+// writes its answers back.
+ScriptTransferCommandFunction GetSerializationCallbackCommand(ScriptTransferKind kind);
 
 // Appends a callback command when `klass` implements the callback interface
 // and resolves `method` to an implementation; nothing otherwise.

@@ -42,6 +42,8 @@ struct SerializeTraits<ScriptValueRecord<Native, kFlags>>
     static constexpr size_t kMinimumStreamSize = SerializeTraits<Native>::kMinimumStreamSize;
     static constexpr bool kMightContainPPtr = false;
     static constexpr TransferMetaFlags kNodeMetaFlags = kFlags;
+    // Read against a stored tree by its members, whatever the stored type name.
+    static constexpr bool kAcceptsOtherStoredType = true;
     static const char* GetTypeString() { return SerializeTraits<Native>::GetTypeString(); }
     template<class TransferFunction>
     static void Transfer(value_type& data, TransferFunction& transfer)
@@ -69,6 +71,7 @@ template<>
 struct SerializeTraits<ScriptColorValue> : SerializeTraitsPlainRecord<ScriptColorValue>
 {
     static constexpr TransferMetaFlags kNodeMetaFlags = kTransferAsColorOrBoundsMask;
+    static constexpr bool kAcceptsOtherStoredType = true;
     static const char* GetTypeString() { return "ColorRGBA"; }
     template<class TransferFunction>
     static void Transfer(ScriptColorValue& data, TransferFunction& transfer)
@@ -90,6 +93,7 @@ struct ScriptLayerMaskValue
 template<>
 struct SerializeTraits<ScriptLayerMaskValue> : SerializeTraitsPlainRecord<ScriptLayerMaskValue>
 {
+    static constexpr bool kAcceptsOtherStoredType = true;
     static const char* GetTypeString() { return BitField::GetTypeString(); }
     template<class TransferFunction>
     static void Transfer(ScriptLayerMaskValue& data, TransferFunction& transfer)
@@ -105,33 +109,37 @@ static_assert(sizeof(ScriptVector3Value) == 12 && sizeof(ScriptColorValue) == 16
         sizeof(ScriptBoundsValue) == 24 && sizeof(ScriptColor32Value) == 4 && sizeof(ScriptLayerMaskValue) == 4,
     "the records lay out as the script side's values");
 
-// Transfers the value of a field of kind `kind` as node `name`: `value` is
-// the inline value's memory, or the wrapped type's native value. False for a
-// kind that is none of the fourteen.
+// Calls `visit` with the value of a field of kind `kind` as its record:
+// `value` is the inline value's memory, or the wrapped type's native value.
+// False for a kind that is none of the fourteen.
+template<class Visitor>
+bool VisitScriptValueType(ScriptFieldKind kind, void* value, Visitor&& visit)
+{
+    switch (kind)
+    {
+        case kScriptFieldVector2: visit(*static_cast<ScriptVector2Value*>(value)); return true;
+        case kScriptFieldVector3: visit(*static_cast<ScriptVector3Value*>(value)); return true;
+        case kScriptFieldVector4: visit(*static_cast<ScriptVector4Value*>(value)); return true;
+        case kScriptFieldQuaternion: visit(*static_cast<ScriptQuaternionValue*>(value)); return true;
+        case kScriptFieldRect: visit(*static_cast<ScriptRectValue*>(value)); return true;
+        case kScriptFieldMatrix4x4: visit(*static_cast<ScriptMatrixValue*>(value)); return true;
+        case kScriptFieldBounds: visit(*static_cast<ScriptBoundsValue*>(value)); return true;
+        case kScriptFieldColor: visit(*static_cast<ScriptColorValue*>(value)); return true;
+        case kScriptFieldColor32: visit(*static_cast<ScriptColor32Value*>(value)); return true;
+        case kScriptFieldLayerMask: visit(*static_cast<ScriptLayerMaskValue*>(value)); return true;
+        case kScriptFieldAnimationCurve: visit(*static_cast<AnimationCurve*>(value)); return true;
+        case kScriptFieldGradient: visit(*static_cast<Gradient*>(value)); return true;
+        case kScriptFieldRectOffset: visit(*static_cast<RectOffset*>(value)); return true;
+        case kScriptFieldGUIStyle: visit(*static_cast<GUIStyle*>(value)); return true;
+        default: return false;
+    }
+}
+
+// Transfers the value of a field of kind `kind` as node `name` (see
+// VisitScriptValueType for `value`).
 template<class TransferFunction>
 bool TransferScriptValueType(ScriptFieldKind kind, void* value, const char* name, TransferMetaFlags metaFlags,
     TransferFunction& transfer)
 {
-    switch (kind)
-    {
-        case kScriptFieldVector2: transfer.Transfer(*static_cast<ScriptVector2Value*>(value), name, metaFlags); return true;
-        case kScriptFieldVector3: transfer.Transfer(*static_cast<ScriptVector3Value*>(value), name, metaFlags); return true;
-        case kScriptFieldVector4: transfer.Transfer(*static_cast<ScriptVector4Value*>(value), name, metaFlags); return true;
-        case kScriptFieldQuaternion:
-            transfer.Transfer(*static_cast<ScriptQuaternionValue*>(value), name, metaFlags);
-            return true;
-        case kScriptFieldRect: transfer.Transfer(*static_cast<ScriptRectValue*>(value), name, metaFlags); return true;
-        case kScriptFieldMatrix4x4: transfer.Transfer(*static_cast<ScriptMatrixValue*>(value), name, metaFlags); return true;
-        case kScriptFieldBounds: transfer.Transfer(*static_cast<ScriptBoundsValue*>(value), name, metaFlags); return true;
-        case kScriptFieldColor: transfer.Transfer(*static_cast<ScriptColorValue*>(value), name, metaFlags); return true;
-        case kScriptFieldColor32: transfer.Transfer(*static_cast<ScriptColor32Value*>(value), name, metaFlags); return true;
-        case kScriptFieldLayerMask:
-            transfer.Transfer(*static_cast<ScriptLayerMaskValue*>(value), name, metaFlags);
-            return true;
-        case kScriptFieldAnimationCurve: transfer.Transfer(*static_cast<AnimationCurve*>(value), name, metaFlags); return true;
-        case kScriptFieldGradient: transfer.Transfer(*static_cast<Gradient*>(value), name, metaFlags); return true;
-        case kScriptFieldRectOffset: transfer.Transfer(*static_cast<RectOffset*>(value), name, metaFlags); return true;
-        case kScriptFieldGUIStyle: transfer.Transfer(*static_cast<GUIStyle*>(value), name, metaFlags); return true;
-        default: return false;
-    }
+    return VisitScriptValueType(kind, value, [&](auto& record) { transfer.Transfer(record, name, metaFlags); });
 }

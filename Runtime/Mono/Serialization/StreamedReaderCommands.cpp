@@ -12,6 +12,7 @@
 #include "Runtime/Mono/Serialization/ScriptFieldValues.h"
 #include "Runtime/Serialize/Transfer/SharedTypeTraits.h"
 #include "Runtime/Serialize/Transfer/StreamedReader.h"
+#include "Runtime/Serialize/Transfer/StreamedSwapReader.h"
 
 namespace
 {
@@ -25,14 +26,52 @@ struct RawValue
     unsigned char bytes[N];
 };
 
-StreamedReader& ReaderOf(const ScriptTransferRunContext& context)
+template<class Reader>
+Reader& ReaderOf(const ScriptTransferRunContext& context)
 {
-    return *static_cast<StreamedReader*>(context.transfer);
+    return *static_cast<Reader*>(context.transfer);
 }
 
+template<class Reader>
 CachedReader& CacheOf(const ScriptTransferRunContext& context)
 {
-    return ReaderOf(context).GetCachedReader();
+    return ReaderOf<Reader>(context).GetCachedReader();
+}
+
+// Data of the other byte order hold every value of `word` bytes reversed;
+// the values of a block (a vector's floats, an array's elements) are turned
+// back one by one. Words of one byte (and the packed colour, whose four
+// bytes are its channels) stay as stored.
+template<class Reader>
+void RestoreByteOrder(void* data, size_t bytes, size_t word)
+{
+    if constexpr (Reader::kSwapsEndianness)
+    {
+        unsigned char* at = static_cast<unsigned char*>(data);
+        for (size_t offset = 0; offset + word <= bytes; offset += word)
+        {
+            if (word == 2)
+                SwapEndianBytes(*reinterpret_cast<uint16_t*>(at + offset));
+            else if (word == 4)
+                SwapEndianBytes(*reinterpret_cast<uint32_t*>(at + offset));
+            else if (word == 8)
+                SwapEndianBytes(*reinterpret_cast<uint64_t*>(at + offset));
+        }
+    }
+    else
+    {
+        (void)data;
+        (void)bytes;
+        (void)word;
+    }
+}
+
+// A 32-bit count or length in the stream's byte order.
+template<class Reader, class T>
+void ReadWord(CachedReader& cache, T& value)
+{
+    cache.Read(value);
+    RestoreByteOrder<Reader>(&value, sizeof(T), sizeof(T));
 }
 
 const ScriptFieldDescriptor& DescriptorOf(const void* payload)
@@ -66,10 +105,11 @@ void MatrixColumnByColumn(void* matrix)
 
 // A stored string: a new managed string cut at the first zero byte (one
 // U+FFFD per invalid UTF-8 sequence), or null when `make` is false.
+template<class Reader>
 ScriptingStringPtr ReadString(CachedReader& cache, bool make)
 {
     uint32_t size = 0;
-    cache.Read(size);
+    ReadWord<Reader>(cache, size);
     if (!cache.CheckCount(size, 1))
         size = 0;
     char local[kShortStringBytes];
@@ -90,66 +130,37 @@ ScriptingStringPtr ReadString(CachedReader& cache, bool make)
     return ScriptingStringNewLength(data, length);
 }
 
-const char* ClassNameOrUnknown(ScriptingClassPtr klass)
-{
-    const char* name = klass != nullptr ? ScriptingClassGetName(klass) : nullptr;
-    return name != nullptr ? name : "Unknown";
-}
-
-// Script code would use an object of another class as the field's class.
-ScriptingObjectPtr CheckReferenceClass(ScriptingObjectPtr object, ScriptingClassPtr fieldClass, const char* fieldName)
-{
-    if (object == nullptr || fieldClass == nullptr)
-        return object;
-    ScriptingClassPtr objectClass = ScriptingObjectGetClass(object);
-    if (ScriptingClassIsSubclassOf(objectClass, fieldClass))
-        return object;
-    LogError(FormatString("The object read into script field '%s' is a '%s', which is not a '%s': the field is set to "
-                          "null.",
-        fieldName != nullptr ? fieldName : "", ClassNameOrUnknown(objectClass), ClassNameOrUnknown(fieldClass)));
-    return nullptr;
-}
-
 // A stored reference as the object it names; null for none, and without
 // resolving when `resolve` is false.
-ScriptingObjectPtr ReadReference(StreamedReader& reader, const ScriptFieldDescriptor& descriptor, bool resolve)
+template<class Reader>
+ScriptingObjectPtr ReadReference(Reader& reader, const ScriptFieldDescriptor& descriptor, bool resolve)
 {
     int32_t instanceID = 0;
     reader.TransferPPtr(instanceID);
     if (!resolve)
         return nullptr;
-    ScriptingObjectPtr object = ScriptingObjectFromInstanceID(instanceID, (int)reader.GetFlags());
-    return CheckReferenceClass(object, descriptor.elementClass, descriptor.name);
-}
-
-// The wrapped value into `object`'s native value; a null object is first
-// created (constructor run). Answers the object, null when none could be made.
-template<class Native>
-ScriptingObjectPtr StoreWrappedValue(ScriptingObjectPtr object, ScriptingClassPtr klass, const Native& value)
-{
-    if (object == nullptr)
-        object = NewConstructedScriptObject(klass);
-    if (Native* native = GetWrappedNativeValue<Native>(object))
-        *native = value;
-    return object;
+    return ResolveScriptReference(instanceID, (int)reader.GetFlags(), descriptor);
 }
 
 // ---- Single fields ----
 
-template<class T, bool kAlign>
+// `kWord`: the width of the values the field is made of (see RestoreByteOrder).
+template<class Reader, class T, bool kAlign, size_t kWord = sizeof(T)>
 void ReadScalarField(const void* payload, ScriptTransferRunContext& context)
 {
-    CachedReader& cache = CacheOf(context);
+    CachedReader& cache = CacheOf<Reader>(context);
     T value;
     cache.Read(value);
+    RestoreByteOrder<Reader>(&value, sizeof(T), kWord);
     std::memcpy(FieldTarget(context, DescriptorOf(payload).offset), &value, sizeof(T));
     if (kAlign)
         cache.Align();
 }
 
+template<class Reader>
 void ReadBoolField(const void* payload, ScriptTransferRunContext& context)
 {
-    CachedReader& cache = CacheOf(context);
+    CachedReader& cache = CacheOf<Reader>(context);
     uint8_t byte = 0;
     cache.Read(byte);
     const bool value = byte != 0;
@@ -157,27 +168,31 @@ void ReadBoolField(const void* payload, ScriptTransferRunContext& context)
     cache.Align();
 }
 
+template<class Reader>
 void ReadMatrixField(const void* payload, ScriptTransferRunContext& context)
 {
     RawValue<64> value;
-    CacheOf(context).Read(value);
+    CacheOf<Reader>(context).Read(value);
+    RestoreByteOrder<Reader>(value.bytes, sizeof(value), 4);
     MatrixColumnByColumn(value.bytes);
     std::memcpy(FieldTarget(context, DescriptorOf(payload).offset), &value, sizeof(value));
 }
 
+template<class Reader>
 void ReadStringField(const void* payload, ScriptTransferRunContext& context)
 {
-    ScriptingStringPtr string = ReadString(CacheOf(context), context.instance != nullptr);
+    ScriptingStringPtr string = ReadString<Reader>(CacheOf<Reader>(context), context.instance != nullptr);
     std::memcpy(FieldTarget(context, DescriptorOf(payload).offset), &string, sizeof(string));
 }
 
+template<class Reader>
 void ReadReferenceField(const void* payload, ScriptTransferRunContext& context)
 {
-    ScriptingObjectPtr object = ReadReference(ReaderOf(context), DescriptorOf(payload), context.instance != nullptr);
+    ScriptingObjectPtr object = ReadReference(ReaderOf<Reader>(context), DescriptorOf(payload), context.instance != nullptr);
     std::memcpy(FieldTarget(context, DescriptorOf(payload).offset), &object, sizeof(object));
 }
 
-template<class Native>
+template<class Reader, class Native>
 void ReadWrappedField(const void* payload, ScriptTransferRunContext& context)
 {
     const ScriptFieldDescriptor& descriptor = DescriptorOf(payload);
@@ -188,13 +203,13 @@ void ReadWrappedField(const void* payload, ScriptTransferRunContext& context)
     // in place: the same as reading a default value and copying it over.
     if (Native* native = slot != nullptr ? GetWrappedNativeValue<Native>(*slot) : nullptr)
     {
-        SerializeTraits<Native>::Transfer(*native, ReaderOf(context));
+        SerializeTraits<Native>::Transfer(*native, ReaderOf<Reader>(context));
         if constexpr (std::is_same_v<Native, GUIStyle>)
             InvokeGUIStyleAfterDeserialize(*slot);
         return;
     }
     Native value;
-    SerializeTraits<Native>::Transfer(value, ReaderOf(context));
+    SerializeTraits<Native>::Transfer(value, ReaderOf<Reader>(context));
     if (slot == nullptr)
         return;
     ScriptingObjectPtr object = StoreWrappedValue(*slot, descriptor.klass, value);
@@ -215,36 +230,20 @@ ScriptArrayRef& ArrayOf(ScriptTransferRunContext& context)
 // The stored count; 0, after the cached reader's range error, when it is
 // negative or that many elements of `minimumBytes` cannot fit in the bytes
 // left. Nothing is made from a count before it passes here.
+template<class Reader>
 int32_t ReadElementCount(CachedReader& cache, size_t minimumBytes)
 {
     int32_t stored = 0;
-    cache.Read(stored);
+    ReadWord<Reader>(cache, stored);
     const uint64_t count = stored < 0 ? UINT64_MAX : (uint64_t)stored;
     return cache.CheckCount(count, minimumBytes) ? stored : 0;
 }
 
-// Whether the elements are kept: not without a holder. An equal count keeps
-// the array in place; any other count puts a new array of exactly that many
-// elements into the ref, which other holders of the old one never see.
-bool ResizeScriptArrayRef(const ScriptTransferRunContext& context, ScriptArrayRef& array, ScriptingClassPtr elementClass,
-    int32_t count)
-{
-    if (context.instance == nullptr)
-        return false;
-    if (array.array != nullptr && array.count == count)
-        return true;
-    ScriptingArrayPtr created = ScriptingNewArray(elementClass, count);
-    if (created == nullptr)
-        return false;
-    array = ScriptArrayRef{created, count};
-    return true;
-}
-
 // The elements' bytes into the array, or past them when it is not kept.
-template<class T>
+template<class Reader, class T, size_t kWord = sizeof(T)>
 T* ReadPlainElements(ScriptTransferRunContext& context, const void* payload, int32_t count)
 {
-    CachedReader& cache = CacheOf(context);
+    CachedReader& cache = CacheOf<Reader>(context);
     ScriptArrayRef& array = ArrayOf(context);
     const size_t size = (size_t)count * sizeof(T);
     if (!ResizeScriptArrayRef(context, array, DescriptorOf(payload).elementClass, count))
@@ -256,69 +255,74 @@ T* ReadPlainElements(ScriptTransferRunContext& context, const void* payload, int
         return nullptr;
     T* elements = static_cast<T*>(ScriptingArrayElementAddress(array.array, 0, (int)sizeof(T)));
     cache.ReadRaw(elements, size);
+    RestoreByteOrder<Reader>(elements, size, kWord);
     return elements;
 }
 
-template<class T, bool kAlign>
+template<class Reader, class T, bool kAlign, size_t kWord = sizeof(T)>
 void ReadScalarElements(const void* payload, ScriptTransferRunContext& context)
 {
-    const int32_t count = ReadElementCount(CacheOf(context), sizeof(T));
-    ReadPlainElements<T>(context, payload, count);
+    const int32_t count = ReadElementCount<Reader>(CacheOf<Reader>(context), sizeof(T));
+    ReadPlainElements<Reader, T, kWord>(context, payload, count);
     if (kAlign)
-        CacheOf(context).Align();
+        CacheOf<Reader>(context).Align();
 }
 
+template<class Reader>
 void ReadBoolElements(const void* payload, ScriptTransferRunContext& context)
 {
-    const int32_t count = ReadElementCount(CacheOf(context), 1);
-    if (uint8_t* bytes = ReadPlainElements<uint8_t>(context, payload, count))
+    const int32_t count = ReadElementCount<Reader>(CacheOf<Reader>(context), 1);
+    if (uint8_t* bytes = ReadPlainElements<Reader, uint8_t>(context, payload, count))
         for (int32_t i = 0; i < count; ++i)
             bytes[i] = bytes[i] != 0 ? 1 : 0;
-    CacheOf(context).Align();
+    CacheOf<Reader>(context).Align();
 }
 
+template<class Reader>
 void ReadMatrixElements(const void* payload, ScriptTransferRunContext& context)
 {
-    const int32_t count = ReadElementCount(CacheOf(context), 64);
-    if (RawValue<64>* matrices = ReadPlainElements<RawValue<64>>(context, payload, count))
+    const int32_t count = ReadElementCount<Reader>(CacheOf<Reader>(context), 64);
+    if (RawValue<64>* matrices = ReadPlainElements<Reader, RawValue<64>, 4>(context, payload, count))
         for (int32_t i = 0; i < count; ++i)
             MatrixColumnByColumn(matrices[i].bytes);
 }
 
+template<class Reader>
 void ReadStringElements(const void* payload, ScriptTransferRunContext& context)
 {
-    CachedReader& cache = CacheOf(context);
-    const int32_t count = ReadElementCount(cache, 4);
+    CachedReader& cache = CacheOf<Reader>(context);
+    const int32_t count = ReadElementCount<Reader>(cache, 4);
     ScriptArrayRef& array = ArrayOf(context);
     const bool keep = ResizeScriptArrayRef(context, array, DescriptorOf(payload).elementClass, count);
     for (int32_t i = 0; i < count; ++i)
     {
-        ScriptingStringPtr string = ReadString(cache, keep);
+        ScriptingStringPtr string = ReadString<Reader>(cache, keep);
         if (keep)
             ScriptingArraySetObject(array.array, i, static_cast<ScriptingObjectPtr>(string));
     }
 }
 
+template<class Reader>
 void ReadReferenceElements(const void* payload, ScriptTransferRunContext& context)
 {
     const ScriptFieldDescriptor& descriptor = DescriptorOf(payload);
-    const int32_t count = ReadElementCount(CacheOf(context), 12);
+    const int32_t count = ReadElementCount<Reader>(CacheOf<Reader>(context), 12);
     ScriptArrayRef& array = ArrayOf(context);
     const bool keep = ResizeScriptArrayRef(context, array, descriptor.elementClass, count);
     for (int32_t i = 0; i < count; ++i)
     {
-        ScriptingObjectPtr object = ReadReference(ReaderOf(context), descriptor, keep);
+        ScriptingObjectPtr object = ReadReference(ReaderOf<Reader>(context), descriptor, keep);
         if (keep)
             ScriptingArraySetObject(array.array, i, object);
     }
 }
 
-template<class Native>
+template<class Reader, class Native>
 void ReadWrappedElements(const void* payload, ScriptTransferRunContext& context)
 {
     const ScriptFieldDescriptor& descriptor = DescriptorOf(payload);
-    StreamedReader& reader = ReaderOf(context);
-    const int32_t count = ReadElementCount(reader.GetCachedReader(), SerializeTraits<Native>::kMinimumStreamSize);
+    Reader& reader = ReaderOf<Reader>(context);
+    const int32_t count = ReadElementCount<Reader>(reader.GetCachedReader(), SerializeTraits<Native>::kMinimumStreamSize);
     ScriptTempVector<Native> values((size_t)count);
     for (Native& value : values)
         SerializeTraits<Native>::Transfer(value, reader);
@@ -339,72 +343,79 @@ void ReadWrappedElements(const void* payload, ScriptTransferRunContext& context)
 
 // ---- Arrays, nested classes ----
 
+template<class Reader>
 void ReadNestedClass(const void* payload, ScriptTransferRunContext& context);
+template<class Reader>
 void ReadArrayField(const void* payload, ScriptTransferRunContext& context);
+template<class Reader>
 void ReadNestedClassArray(const void* payload, ScriptTransferRunContext& context);
 
+// Float records are made of 4-byte words; the packed colour's four bytes are
+// its channels and keep their stored order in either byte order.
+template<class Reader>
 constexpr ScriptTransferCommandFunction kFieldCommands[kScriptFieldKindCount] = {
     nullptr,
-    &ReadBoolField,
-    &ReadScalarField<uint16_t, true>,    // Char
-    &ReadScalarField<int8_t, true>,      // SInt8
-    &ReadScalarField<uint8_t, true>,     // UInt8
-    &ReadScalarField<int16_t, true>,     // SInt16
-    &ReadScalarField<uint16_t, true>,    // UInt16
-    &ReadScalarField<int32_t, false>,    // SInt32
-    &ReadScalarField<uint32_t, false>,   // UInt32
-    &ReadScalarField<int64_t, false>,    // SInt64
-    &ReadScalarField<uint64_t, false>,   // UInt64
-    &ReadScalarField<float, false>,      // Float
-    &ReadScalarField<double, false>,     // Double
-    &ReadStringField,
-    &ReadScalarField<RawValue<12>, false>,  // Vector3
-    &ReadScalarField<RawValue<8>, false>,   // Vector2
-    &ReadScalarField<RawValue<16>, false>,  // Vector4
-    &ReadScalarField<RawValue<16>, false>,  // Rect
-    &ReadScalarField<RawValue<16>, false>,  // Quaternion
-    &ReadMatrixField,
-    &ReadScalarField<RawValue<24>, false>,  // Bounds
-    &ReadScalarField<RawValue<16>, false>,  // Color
-    &ReadScalarField<RawValue<4>, false>,   // Color32: its bytes stay in stored order
-    &ReadScalarField<int32_t, false>,       // LayerMask
-    &ReadWrappedField<AnimationCurve>,
-    &ReadWrappedField<Gradient>,
-    &ReadWrappedField<RectOffset>,
-    &ReadWrappedField<GUIStyle>,
-    &ReadReferenceField,
+    &ReadBoolField<Reader>,
+    &ReadScalarField<Reader, uint16_t, true>,    // Char
+    &ReadScalarField<Reader, int8_t, true>,      // SInt8
+    &ReadScalarField<Reader, uint8_t, true>,     // UInt8
+    &ReadScalarField<Reader, int16_t, true>,     // SInt16
+    &ReadScalarField<Reader, uint16_t, true>,    // UInt16
+    &ReadScalarField<Reader, int32_t, false>,    // SInt32
+    &ReadScalarField<Reader, uint32_t, false>,   // UInt32
+    &ReadScalarField<Reader, int64_t, false>,    // SInt64
+    &ReadScalarField<Reader, uint64_t, false>,   // UInt64
+    &ReadScalarField<Reader, float, false>,      // Float
+    &ReadScalarField<Reader, double, false>,     // Double
+    &ReadStringField<Reader>,
+    &ReadScalarField<Reader, RawValue<12>, false, 4>,  // Vector3
+    &ReadScalarField<Reader, RawValue<8>, false, 4>,   // Vector2
+    &ReadScalarField<Reader, RawValue<16>, false, 4>,  // Vector4
+    &ReadScalarField<Reader, RawValue<16>, false, 4>,  // Rect
+    &ReadScalarField<Reader, RawValue<16>, false, 4>,  // Quaternion
+    &ReadMatrixField<Reader>,
+    &ReadScalarField<Reader, RawValue<24>, false, 4>,  // Bounds
+    &ReadScalarField<Reader, RawValue<16>, false, 4>,  // Color
+    &ReadScalarField<Reader, RawValue<4>, false, 1>,   // Color32: its bytes stay in stored order
+    &ReadScalarField<Reader, int32_t, false>,          // LayerMask
+    &ReadWrappedField<Reader, AnimationCurve>,
+    &ReadWrappedField<Reader, Gradient>,
+    &ReadWrappedField<Reader, RectOffset>,
+    &ReadWrappedField<Reader, GUIStyle>,
+    &ReadReferenceField<Reader>,
 };
 
+template<class Reader>
 constexpr ScriptTransferCommandFunction kElementCommands[kScriptFieldKindCount] = {
     nullptr,
-    &ReadBoolElements,
-    &ReadScalarElements<uint16_t, true>,
-    &ReadScalarElements<int8_t, true>,
-    &ReadScalarElements<uint8_t, true>,
-    &ReadScalarElements<int16_t, true>,
-    &ReadScalarElements<uint16_t, true>,
-    &ReadScalarElements<int32_t, false>,
-    &ReadScalarElements<uint32_t, false>,
-    &ReadScalarElements<int64_t, false>,
-    &ReadScalarElements<uint64_t, false>,
-    &ReadScalarElements<float, false>,
-    &ReadScalarElements<double, false>,
-    &ReadStringElements,
-    &ReadScalarElements<RawValue<12>, false>,
-    &ReadScalarElements<RawValue<8>, false>,
-    &ReadScalarElements<RawValue<16>, false>,
-    &ReadScalarElements<RawValue<16>, false>,
-    &ReadScalarElements<RawValue<16>, false>,
-    &ReadMatrixElements,
-    &ReadScalarElements<RawValue<24>, false>,
-    &ReadScalarElements<RawValue<16>, false>,
-    &ReadScalarElements<RawValue<4>, false>,
-    &ReadScalarElements<int32_t, false>,
-    &ReadWrappedElements<AnimationCurve>,
-    &ReadWrappedElements<Gradient>,
-    &ReadWrappedElements<RectOffset>,
-    &ReadWrappedElements<GUIStyle>,
-    &ReadReferenceElements,
+    &ReadBoolElements<Reader>,
+    &ReadScalarElements<Reader, uint16_t, true>,
+    &ReadScalarElements<Reader, int8_t, true>,
+    &ReadScalarElements<Reader, uint8_t, true>,
+    &ReadScalarElements<Reader, int16_t, true>,
+    &ReadScalarElements<Reader, uint16_t, true>,
+    &ReadScalarElements<Reader, int32_t, false>,
+    &ReadScalarElements<Reader, uint32_t, false>,
+    &ReadScalarElements<Reader, int64_t, false>,
+    &ReadScalarElements<Reader, uint64_t, false>,
+    &ReadScalarElements<Reader, float, false>,
+    &ReadScalarElements<Reader, double, false>,
+    &ReadStringElements<Reader>,
+    &ReadScalarElements<Reader, RawValue<12>, false, 4>,
+    &ReadScalarElements<Reader, RawValue<8>, false, 4>,
+    &ReadScalarElements<Reader, RawValue<16>, false, 4>,
+    &ReadScalarElements<Reader, RawValue<16>, false, 4>,
+    &ReadScalarElements<Reader, RawValue<16>, false, 4>,
+    &ReadMatrixElements<Reader>,
+    &ReadScalarElements<Reader, RawValue<24>, false, 4>,
+    &ReadScalarElements<Reader, RawValue<16>, false, 4>,
+    &ReadScalarElements<Reader, RawValue<4>, false, 1>,
+    &ReadScalarElements<Reader, int32_t, false>,
+    &ReadWrappedElements<Reader, AnimationCurve>,
+    &ReadWrappedElements<Reader, Gradient>,
+    &ReadWrappedElements<Reader, RectOffset>,
+    &ReadWrappedElements<Reader, GUIStyle>,
+    &ReadReferenceElements<Reader>,
 };
 
 // The fewest stream bytes of a single field of each kind, from an aligned
@@ -418,37 +429,39 @@ constexpr uint32_t kFieldMinimumBytes[kScriptFieldKindCount] = {
     12,  // ObjectReference
 };
 
+template<class Reader>
 uint32_t FieldMinimumBytes(ScriptTransferCommandFunction callback)
 {
     for (int kind = 1; kind < kScriptFieldKindCount; ++kind)
-        if (kFieldCommands[kind] == callback)
+        if (kFieldCommands<Reader>[kind] == callback)
             return kFieldMinimumBytes[kind];
     return 0;  // the serialization callbacks
 }
 
 // The fewest bytes the commands consume: a nested block's fields, 4 for an
 // array's count; the elements of an array of nested classes are skipped.
+template<class Reader>
 size_t MinimumStreamBytes(const ScriptTransferCommand* commands, size_t count)
 {
     size_t total = 0;
     for (size_t i = 0; i < count; ++i)
     {
         const ScriptTransferCommand& command = commands[i];
-        if (command.callback == &ReadNestedClass)
+        if (command.callback == &ReadNestedClass<Reader>)
         {
             const size_t nested = (size_t)reinterpret_cast<const NestedClassPayload*>(command.payload)->commandCount;
-            total += MinimumStreamBytes(commands + i + 1, nested);
+            total += MinimumStreamBytes<Reader>(commands + i + 1, nested);
             i += nested;
         }
-        else if (command.callback == &ReadArrayField)
+        else if (command.callback == &ReadArrayField<Reader>)
         {
             const ArrayFieldPayload& array = *reinterpret_cast<const ArrayFieldPayload*>(command.payload);
             total += 4;
-            if (array.elementCommand == &ReadNestedClassArray)
+            if (array.elementCommand == &ReadNestedClassArray<Reader>)
                 i += (size_t)array.commandCount;
         }
         else
-            total += FieldMinimumBytes(command.callback);
+            total += FieldMinimumBytes<Reader>(command.callback);
     }
     return total;
 }
@@ -466,6 +479,7 @@ ScriptTransferRunArguments ReaderNestedInstance(const ScriptFieldDescriptor& des
     return GetOrCreateFieldObject(holder, descriptor.field, true);
 }
 
+template<class Reader>
 void ReadNestedClass(const void* payload, ScriptTransferRunContext& context)
 {
     const NestedClassPayload& nested = *static_cast<const NestedClassPayload*>(payload);
@@ -474,13 +488,14 @@ void ReadNestedClass(const void* payload, ScriptTransferRunContext& context)
         ReaderNestedInstance(nested.descriptor, context));
 }
 
+template<class Reader>
 void ReadNestedClassArray(const void* payload, ScriptTransferRunContext& context)
 {
     const ArrayFieldPayload& array = *static_cast<const ArrayFieldPayload*>(payload);
     const size_t commandCount = (size_t)array.commandCount;
     const ScriptTransferCommand* commands = TakeNestedScriptCommands(context, array.commandCount);
-    size_t minimum = MinimumStreamBytes(commands, commandCount);
-    const int32_t count = ReadElementCount(CacheOf(context), minimum != 0 ? minimum : 1);
+    size_t minimum = MinimumStreamBytes<Reader>(commands, commandCount);
+    const int32_t count = ReadElementCount<Reader>(CacheOf<Reader>(context), minimum != 0 ? minimum : 1);
     ScriptArrayRef& reference = ArrayOf(context);
     ScriptingClassPtr elementClass = array.descriptor.elementClass;
     const bool keep = ResizeScriptArrayRef(context, reference, elementClass, count);
@@ -492,6 +507,7 @@ void ReadNestedClassArray(const void* payload, ScriptTransferRunContext& context
     }
 }
 
+template<class Reader>
 void ReadArrayField(const void* payload, ScriptTransferRunContext& context)
 {
     const ArrayFieldPayload& array = *static_cast<const ArrayFieldPayload*>(payload);
@@ -507,12 +523,25 @@ void ReadArrayField(const void* payload, ScriptTransferRunContext& context)
     if (reference.count != -1)
         accessor.SetArray(reference);
 }
+
+template<class Reader>
+ScriptTransferKindCommands MakeReaderCommands(ScriptTransferKind kind)
+{
+    return ScriptTransferKindCommands{{kind, 0}, GetStreamedReaderSerializationCallback(), kFieldCommands<Reader>,
+        kElementCommands<Reader>, &ReadNestedClass<Reader>, &ReadArrayField<Reader>, &ReadNestedClassArray<Reader>};
+}
 }
 
 const ScriptTransferKindCommands& GetStreamedReaderCommands()
 {
-    static const ScriptTransferKindCommands s_Commands{{kScriptTransferStreamedReader, 0},
-        GetStreamedReaderSerializationCallback(), kFieldCommands, kElementCommands, &ReadNestedClass, &ReadArrayField,
-        &ReadNestedClassArray};
+    static const ScriptTransferKindCommands s_Commands =
+        MakeReaderCommands<StreamedReader>(kScriptTransferStreamedReader);
+    return s_Commands;
+}
+
+const ScriptTransferKindCommands& GetStreamedSwapReaderCommands()
+{
+    static const ScriptTransferKindCommands s_Commands =
+        MakeReaderCommands<StreamedSwapReader>(kScriptTransferStreamedSwapReader);
     return s_Commands;
 }

@@ -22,5 +22,11 @@
 
 // The reader's table (key 1, 0).
 const ScriptTransferKindCommands& GetStreamedReaderCommands();
+// The byte-swapping reader's table (key 2, 0): the same reading of data of
+// the other byte order, every 16-, 32- and 64-bit value (counts, lengths,
+// scalars, references, value-type members) reversed after reading, one-byte
+// values, string bytes and packed colours as stored. Its lists are built per
+// transfer and never cached.
+const ScriptTransferKindCommands& GetStreamedSwapReaderCommands();
 // Its serialization-callback command: invokes the after-deserialize method only.
 ScriptTransferCommandFunction GetStreamedReaderSerializationCallback();

@@ -15,16 +15,14 @@ class TypeTreeReader;
 // overload per transfer kind, taking the instance, its script class and the
 // class's cache.
 //
-// The streamed writer and reader move every serialized field through the
-// class's cached command list (ScriptTransferCommands.h; a null cache builds
-// the list for the call). The other kinds have no field commands yet and
-// transfer no script field: a byte-swapping or type-tree reader that finds
-// stored script fields after the component's own does not skip them
-// silently but logs, once per script class, a warning that the class's
-// script fields were not read.
+// Every kind moves the serialized fields through the class's command list of
+// that kind (ScriptTransferCommands.h): cached per class, except the
+// byte-swapping reader's, which is built for the call and freed however the
+// call is left (as is any list when there is no cache). The type-tree reader
+// looks the top-level fields up under the script class's name.
 //
 // Thread safety: transfers run on the main and the loading thread; the
-// command cache is installed lock-free, the once-per-class record is locked.
+// command cache is installed lock-free.
 void TransferScriptObject(StreamedWriter& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
     MonoScriptCache* cache);
 void TransferScriptObject(StreamedReader& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
@@ -37,6 +35,3 @@ void TransferScriptObject(StreamedSwapReader& transfer, ScriptingObjectPtr insta
     MonoScriptCache* cache);
 void TransferScriptObject(TypeTreeReader& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
     MonoScriptCache* cache);
-
-// Forgets which classes were warned about (tests).
-void ClearUnreadScriptFieldWarnings();

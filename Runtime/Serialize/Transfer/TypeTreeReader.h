@@ -201,6 +201,10 @@ public:
     // stored). False when the array is not stored; nothing is then open.
     bool BeginArrayTransfer(const char* name, const char* typeName, int32_t& size);
     void EndArrayTransfer();
+    // The stored count of the array just begun, or 0 (as a range error of the
+    // cached reader) when it is negative or that many stored elements cannot
+    // fit in what is left of the range.
+    size_t CheckedArrayCount(int32_t stored);
 
     void SetVersion(int version);
     bool IsCurrentVersion() const;
@@ -390,8 +394,6 @@ private:
     // `count` elements of `node` from `position`, 0 (as a range error) when
     // they cannot fit in what is left of the range.
     uint32_t CheckedCount(uint32_t count, size_t elementNode, uint64_t position);
-    // The stored count of the array just begun, checked as above.
-    size_t CheckedArrayCount(int32_t stored);
 
     template<class Element>
     bool ReadElement(Element& element)

@@ -173,19 +173,34 @@ TEST(ScriptFieldPlayerPathTests, LevelManagersLeftAsTheyStartBuildAsWithout)
     }
 }
 
-// The type trees describe no script fields yet: stored trees would not
-// describe the bytes. Only a scene that gives field values is refused.
-TEST(ScriptFieldPlayerPathTests, FieldValuesCannotBeStoredWithTypeTrees)
+// The stored type trees describe the script fields, and a file of the other
+// byte order is read swapped: the player finds every field as built.
+TEST(ScriptFieldPlayerPathTests, FieldValuesLoadFromFilesWithTypeTreesAndOfTheOtherByteOrder)
 {
-    TemporaryFolder folder;
-    const ProcessResult failed = Build(folder.Path() + "/out", KEMRA_FIELD_PROBE_JSON_SCENE, "--typetrees");
-    EXPECT_EQ(1, failed.exitCode);
-    EXPECT_NE(std::string::npos, failed.output.find("FieldProbe.json: Probe: script field values cannot be stored with --typetrees"))
-        << failed.output;
-    const std::string plain = WriteScene(folder, "plain.json",
-        R"({"gameObjects": [{"name": "Probe", "components": [{"class": "MonoBehaviour", "script": "KemraTests.FieldProbe"}]}]})");
-    const ProcessResult built = Build(folder.Path() + "/plain", plain, "--typetrees");
-    EXPECT_EQ(0, built.exitCode) << built.output;
+    for (const char* switches : {"--typetrees", "--big-endian", "--typetrees --big-endian"})
+    {
+        TemporaryFolder data;
+        const ProcessResult built = Build(data.Path(), KEMRA_FIELD_PROBE_JSON_SCENE, switches);
+        ASSERT_EQ(0, built.exitCode) << switches << ": " << built.output;
+        const ProcessResult ran = RunProgram(std::string(KEMRA_TEST_PLAYER) + " -bundle '" + data.Path() + "' -frames 2");
+        EXPECT_EQ(0, ran.exitCode) << switches << ": " << ran.output;
+        EXPECT_NE(std::string::npos, ran.output.find("FieldProbe: 13 of 13 fields as built")) << switches << ": "
+                                                                                               << ran.output;
+        EXPECT_EQ(std::string::npos, ran.output.find("were not read")) << switches << ": " << ran.output;
+        EXPECT_EQ(std::string::npos, ran.output.find("is corrupted")) << switches << ": " << ran.output;
+    }
+}
+
+// A script that clones its own game object gets a copy whose script fields
+// name the copy's children and components, not the original's.
+TEST(ScriptFieldPlayerPathTests, AClonedGameObjectsScriptFieldsNameTheCopies)
+{
+    TemporaryFolder data;
+    const ProcessResult built = Build(data.Path(), KEMRA_CLONE_PROBE_SCENE);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    const ProcessResult ran = RunProgram(std::string(KEMRA_TEST_PLAYER) + " -bundle '" + data.Path() + "' -frames 2");
+    EXPECT_EQ(0, ran.exitCode) << ran.output;
+    EXPECT_NE(std::string::npos, ran.output.find("CloneProbe: 3 of 3 references name the copies")) << ran.output;
 }
 
 // A description that is no JSON file is refused.
@@ -576,7 +591,7 @@ TEST(ScriptFieldInProcessTests, AClonedProbeCarriesItsFieldsAndItsReferenceNames
     EXPECT_EQ(Describe(*original), Describe(*copied));
     EXPECT_NE(original->samples, copied->samples);
     EXPECT_NE(original->inner, copied->inner);
-    // References are not remapped yet: the copy's names the original's target.
+    // The target lies outside the cloned hierarchy: the copy names the original's.
     EXPECT_EQ(original->target, copied->target);
     original->count = 3;
     DestroyObjectImmediate(clone, false);
@@ -735,6 +750,51 @@ TEST(ScriptFieldInProcessTests, NamedAndResourceAssetsAreImported)
     ResourceManager::Range range = GetResourceManager()->FindResourcesByPath("Levels/First");
     ASSERT_TRUE(range.first != range.second);
     EXPECT_EQ("lane=3\n", ScriptText(range.first->second));
+}
+
+// A clone of a hierarchy remaps its script fields: references to objects
+// inside the clone (a child, a sibling's component, the father's transform)
+// name the copies, references to an asset and to objects outside stay.
+TEST(ScriptFieldInProcessTests, ACloneOfAHierarchyNamesTheCopiesInItsScriptFields)
+{
+    GameObject* rig = SceneGameObject("Rig");
+    GameObject* body = SceneGameObject("Body");
+    ASSERT_TRUE(rig != nullptr && body != nullptr);
+    auto* original = ScriptOf<kemratests::SceneLinkProbe>(*body);
+    ASSERT_NE(nullptr, original);
+    Object* clone = CloneObject(*rig);
+    ASSERT_NE(nullptr, clone);
+    Transform* copiedRig = static_cast<GameObject*>(clone)->QueryTransform();
+    ASSERT_NE(nullptr, copiedRig);
+    GameObject* copiedBody = nullptr;
+    GameObject* copiedArm = nullptr;
+    GameObject* copiedHand = nullptr;
+    for (int i = 0; i < copiedRig->GetChildrenCount(); ++i)
+    {
+        Transform& child = copiedRig->GetChild(i);
+        GameObject& gameObject = child.GetGameObject();
+        if (std::strcmp(gameObject.GetName(), "Body") == 0)
+        {
+            copiedBody = &gameObject;
+            if (child.GetChildrenCount() != 0)
+                copiedHand = &child.GetChild(0).GetGameObject();
+        }
+        else if (std::strcmp(gameObject.GetName(), "Arm") == 0)
+            copiedArm = &gameObject;
+    }
+    ASSERT_TRUE(copiedBody != nullptr && copiedArm != nullptr && copiedHand != nullptr);
+    auto* copied = ScriptOf<kemratests::SceneLinkProbe>(*copiedBody);
+    ASSERT_NE(nullptr, copied);
+    EXPECT_NE(original, copied);
+    EXPECT_EQ(copiedHand, NativeOf(copied->owner));
+    EXPECT_EQ(copiedRig, NativeOf(copied->parentPose));
+    EXPECT_EQ(ScriptOf<kemratests::FieldTarget>(*copiedArm), copied->sibling);
+    ASSERT_EQ(3u, covane::ArrayLength(copied->targets));
+    EXPECT_EQ(ScriptOf<kemratests::FieldTarget>(*copiedArm), covane::ArrayGetObject(copied->targets, 0));
+    EXPECT_EQ(covane::ArrayGetObject(original->targets, 2), covane::ArrayGetObject(copied->targets, 2));
+    EXPECT_EQ(original->text, copied->text);
+    EXPECT_NE(nullptr, copied->text);
+    DestroyObjectImmediate(clone, false);
 }
 
 // A prefab named by a script field loads as its description, and a copy made

@@ -373,6 +373,48 @@ constexpr FieldDef kStyleProbeFields[] = {
     COVANE_FIELD_TYPED(StyleProbe, styles, "KemraTests.TestGUIStyle[]", kFieldPublic),
 };
 PROBE_CLASS(StyleProbe, WithFields(Declare("StyleProbe", "KemraEngine.MonoBehaviour", sizeof(StyleProbe)), kStyleProbeFields))
+constexpr FieldDef kTreeSettingsFields[] = {
+    COVANE_FIELD(TreeSettings, level, kFieldPublic),
+    COVANE_FIELD(TreeSettings, weight, kFieldPublic),
+};
+PROBE_CLASS(TreeSettings, WithFields(Declare("TreeSettings", "System.ValueType", kObjectHeaderSize + sizeof(TreeSettings),
+                                         kSerializable | kTypeSealed), kTreeSettingsFields))
+constexpr FieldDef kTreeExampleFields[] = {
+    COVANE_FIELD(TreeExample, hits, kFieldPublic),
+    COVANE_FIELD(TreeExample, armed, kFieldPublic),
+    COVANE_FIELD(TreeExample, title, kFieldPublic),
+    COVANE_FIELD(TreeExample, offset, kFieldPublic),
+    COVANE_FIELD_TYPED(TreeExample, ids, "System.Collections.Generic.List`1<System.Int32>", kFieldPublic),
+    COVANE_FIELD_TYPED(TreeExample, blob, "System.Byte[]", kFieldPublic),
+    COVANE_FIELD_TYPED(TreeExample, anchor, "KemraEngine.Transform", kFieldPublic),
+    COVANE_FIELD_TYPED(TreeExample, settings, "KemraTests.TreeSettings", kFieldPublic),
+};
+PROBE_CLASS(TreeExample,
+    WithFields(Declare("TreeExample", "KemraEngine.MonoBehaviour", sizeof(TreeExample)), kTreeExampleFields))
+
+constexpr FieldDef kTreeLeafFields[] = {COVANE_FIELD(TreeLeaf, x, kFieldPublic)};
+PROBE_CLASS(TreeLeaf, WithFields(Declare("TreeLeaf", "System.Object", sizeof(TreeLeaf), kSerializable), kTreeLeafFields))
+constexpr FieldDef kTreeItemFields[] = {COVANE_FIELD_TYPED(TreeItem, leaf, "KemraTests.TreeLeaf", kFieldPublic)};
+PROBE_CLASS(TreeItem, WithFields(Declare("TreeItem", "System.Object", sizeof(TreeItem), kSerializable), kTreeItemFields))
+constexpr FieldDef kTreeOuterFields[] = {COVANE_FIELD_TYPED(TreeOuter, items, "KemraTests.TreeItem[]", kFieldPublic)};
+PROBE_CLASS(TreeOuter, WithFields(Declare("TreeOuter", "KemraEngine.MonoBehaviour", sizeof(TreeOuter)), kTreeOuterFields))
+
+PROBE_CLASS(TreeEmpty, Declare("TreeEmpty", "System.Object", sizeof(TreeEmpty), kSerializable))
+constexpr FieldDef kTreeFlaggedFields[] = {
+    COVANE_FIELD(TreeFlagged, count, kFieldPublic),
+    COVANE_FIELD(TreeFlagged, last, kFieldPublic),
+};
+PROBE_CLASS(TreeFlagged,
+    WithFields(Declare("TreeFlagged", "System.Object", sizeof(TreeFlagged), kSerializable), kTreeFlaggedFields))
+constexpr FieldDef kTreeEdgesFields[] = {
+    COVANE_FIELD_TYPED(TreeEdges, bools, "System.Boolean[]", kFieldPublic),
+    COVANE_FIELD_TYPED(TreeEdges, signedBytes, "System.SByte[]", kFieldPublic),
+    COVANE_FIELD_TYPED(TreeEdges, chars, "System.Char[]", kFieldPublic),
+    COVANE_FIELD_TYPED(TreeEdges, names, "System.String[]", kFieldPublic),
+    COVANE_FIELD_TYPED(TreeEdges, empty, "KemraTests.TreeEmpty", kFieldPublic),
+    COVANE_FIELD_TYPED(TreeEdges, flagged, "KemraTests.TreeFlagged", kFieldPublic),
+};
+PROBE_CLASS(TreeEdges, WithFields(Declare("TreeEdges", "KemraEngine.MonoBehaviour", sizeof(TreeEdges)), kTreeEdgesFields))
 #undef PROBE_CLASS
 }
 }

@@ -302,4 +302,64 @@ public:
     int GetGUIIdentifier(ScriptingClassPtr) override { return 0; }
     ScriptingClassPtr GetGUIStyleClass() override { return FieldProbeClass("TestGUIStyle"); }
 };
+
+// The type-tree example: one field of each common kind, in this order.
+struct TreeSettings
+{
+    uint8_t level;
+    float weight;
+    static constexpr const char* kScriptTypeName = "KemraTests.TreeSettings";
+};
+struct TreeExample : KemraEngine::MonoBehaviour
+{
+    int32_t hits;
+    bool armed;
+    covane::String* title;
+    KemraEngine::Vector3 offset;
+    covane::ListObject* ids;  // List<int>
+    covane::Array* blob;      // byte[]
+    KemraEngine::Object* anchor;  // Transform
+    TreeSettings settings;
+    static constexpr const char* kScriptTypeName = "KemraTests.TreeExample";
+};
+
+// Arrays of nested classes whose elements hold nested classes themselves.
+struct TreeLeaf : covane::Object
+{
+    int32_t x;
+    static constexpr const char* kScriptTypeName = "KemraTests.TreeLeaf";
+};
+struct TreeItem : covane::Object
+{
+    TreeLeaf* leaf;
+    static constexpr const char* kScriptTypeName = "KemraTests.TreeItem";
+};
+struct TreeOuter : KemraEngine::MonoBehaviour
+{
+    covane::Array* items;  // TreeItem[]
+    static constexpr const char* kScriptTypeName = "KemraTests.TreeOuter";
+};
+
+// The edge rows of the generator: arrays of the small kinds, a trailing bool
+// in a nested class, an empty nested class.
+struct TreeEmpty : covane::Object
+{
+    static constexpr const char* kScriptTypeName = "KemraTests.TreeEmpty";
+};
+struct TreeFlagged : covane::Object
+{
+    int32_t count;
+    bool last;
+    static constexpr const char* kScriptTypeName = "KemraTests.TreeFlagged";
+};
+struct TreeEdges : KemraEngine::MonoBehaviour
+{
+    covane::Array* bools;    // bool[]
+    covane::Array* signedBytes;  // sbyte[]
+    covane::Array* chars;    // char[]
+    covane::Array* names;    // string[]
+    TreeEmpty* empty;
+    TreeFlagged* flagged;
+    static constexpr const char* kScriptTypeName = "KemraTests.TreeEdges";
+};
 }

@@ -253,11 +253,14 @@ TEST_F(ScriptFieldFixture, ScriptFieldCallbackPairOnceBasesFirstAndPerNestedClas
     // The streamed reader's list has the writer's shape.
     const ScriptTransferKindCommands& reader = *GetScriptTransferKindCommands(kScriptTransferStreamedReader);
     EXPECT_EQ(expected, RecordCommands(BuildCommands(FieldProbeClass("CallbackDerived"), reader).commands, reader));
-    // The kinds without field commands yet carry the pair alone.
-    const ScriptTransferKindCommands& treeReader = *GetScriptTransferKindCommands(kScriptTransferTypeTreeReader);
-    const std::vector<std::string> pair = {"before", "after"};
-    EXPECT_EQ(pair,
-        RecordCommands(BuildCommands(FieldProbeClass("CallbackDerived"), treeReader).commands, treeReader));
+    // So has every other kind's: no kind keeps a list of the pair alone.
+    for (ScriptTransferKind code : {kScriptTransferStreamedSwapReader, kScriptTransferTypeTreeReader,
+             kScriptTransferTypeTreeGenerator})
+    {
+        const ScriptTransferKindCommands& kind = *GetScriptTransferKindCommands(code);
+        EXPECT_EQ(expected, RecordCommands(BuildCommands(FieldProbeClass("CallbackDerived"), kind).commands, kind))
+            << (int)code;
+    }
 }
 
 TEST_F(ScriptFieldFixture, ScriptFieldFilterRows)

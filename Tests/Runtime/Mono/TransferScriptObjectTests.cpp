@@ -46,12 +46,7 @@ struct StoredWithField
 
 class TransferScriptObjectTests : public testing::Test
 {
-protected:
-    void SetUp() override { ClearUnreadScriptFieldWarnings(); }
-    void TearDown() override { ClearUnreadScriptFieldWarnings(); }
 };
-
-const char* kWarning = "script fields of 'Spinner' were not read";
 }
 
 TEST_F(TransferScriptObjectTests, WritersAddNoScriptBytesAndReadBackQuietly)
@@ -69,11 +64,13 @@ TEST_F(TransferScriptObjectTests, WritersAddNoScriptBytesAndReadBackQuietly)
     EXPECT_EQ(0u, log.Count());
 }
 
-// The byte-swapping reader has no field commands yet; the plain reader reads
-// the class's fields through its commands and warns about nothing.
-TEST_F(TransferScriptObjectTests, StreamedSwapBytesLeftWarnOncePerClass)
+// Stored fields the class does not have are skipped without a word, by
+// every reading kind.
+TEST_F(TransferScriptObjectTests, NoReadingKindWarnsAboutStoredFieldsItSkips)
 {
     StoredWithField stored;
+    TypeTree withField;
+    GenerateRecordTree(stored, withField);
     const std::vector<uint8_t> bytes = WriteBytes(stored);
     Behaviour read;
     read.klass = kemratests::TestClass("", "Spinner");
@@ -81,35 +78,7 @@ TEST_F(TransferScriptObjectTests, StreamedSwapBytesLeftWarnOncePerClass)
     ReadBytes<StreamedReader>(bytes, read);
     LogCapture log;
     ReadBytes<StreamedReader>(bytes, read);
+    ReadBytes<StreamedSwapReader>(bytes, read);
+    ReadWithTypeTree(withField, bytes, read);
     EXPECT_EQ(0u, log.Count());
-    ReadBytes<StreamedSwapReader>(bytes, read);
-    ReadBytes<StreamedSwapReader>(bytes, read);
-    EXPECT_EQ(1u, log.CountContaining(kWarning));
-    ASSERT_EQ(1u, log.Count());
-    EXPECT_EQ(kLogModeWarning, log.Entries()[0].mode & kLogModeWarning);
-    read.klass = kemratests::TestClass("", "Base");
-    ReadBytes<StreamedSwapReader>(bytes, read);
-    EXPECT_EQ(1u, log.CountContaining("script fields of 'Base' were not read"));
-}
-
-TEST_F(TransferScriptObjectTests, StoredScriptFieldsInTheTreeWarnOncePerClass)
-{
-    StoredWithField stored;
-    TypeTree withField;
-    GenerateRecordTree(stored, withField);
-    const std::vector<uint8_t> fieldBytes = WriteBytes(stored);
-    Behaviour own;
-    TypeTree ownTree;
-    GenerateRecordTree(own, ownTree);
-    const std::vector<uint8_t> ownBytes = WriteBytes(own);
-
-    LogCapture log;
-    Behaviour read;
-    read.klass = kemratests::TestClass("", "Spinner");
-    ReadWithTypeTree(ownTree, ownBytes, read);
-    EXPECT_EQ(0u, log.Count());
-    ReadWithTypeTree(withField, fieldBytes, read);
-    ReadWithTypeTree(withField, fieldBytes, read);
-    EXPECT_EQ(1u, log.CountContaining(kWarning));
-    EXPECT_EQ(1u, log.Count());
 }

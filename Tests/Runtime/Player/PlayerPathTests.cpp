@@ -359,7 +359,6 @@ class ScriptComponentTransferTests : public testing::Test
 protected:
     void SetUp() override
     {
-        ClearUnreadScriptFieldWarnings();
         lifecycle = ScriptOf("LifecycleProbe");
         ordered = ScriptOf("OrderProbeB");
         ASSERT_NE(nullptr, lifecycle);
@@ -369,7 +368,6 @@ protected:
     {
         for (MonoBehaviour* behaviour : made)
             DestroyObjectImmediate(behaviour, true);
-        ClearUnreadScriptFieldWarnings();
     }
 
     MonoBehaviour* Make(MonoScript* script, const char* name)
@@ -422,8 +420,7 @@ TEST_F(ScriptComponentTransferTests, StreamedRoundTripKeepsScriptAndNameAndBuild
 
 // The streamed reader reads a script's fields through its commands: what
 // follows the fields of a script without any is left to the caller's range
-// check, and no warning about unread fields is logged any more (the
-// byte-swapping reader still warns, see TransferScriptObjectTests).
+// check, and no warning about unread fields is logged.
 TEST_F(ScriptComponentTransferTests, BytesLeftAfterTheFieldsOfAScriptWithoutFieldsAreNotWarnedAbout)
 {
     MonoScript* const scripts[] = {lifecycle, ordered};

@@ -1,0 +1,231 @@
+#include "Runtime/Mono/Serialization/RemapCommands.h"
+
+#include <cstring>
+
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Mono/Serialization/ScriptFieldSelection.h"
+#include "Runtime/Mono/Serialization/ScriptFieldValues.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
+
+namespace
+{
+PPtrRemapTransfer& RemapOf(const ScriptTransferRunContext& context)
+{
+    return *static_cast<PPtrRemapTransfer*>(context.transfer);
+}
+
+const ScriptFieldDescriptor& DescriptorOf(const void* payload)
+{
+    return *static_cast<const ScriptFieldDescriptor*>(payload);
+}
+
+// The field's meta flags around an operation; none pushed when they are 0.
+class ScopedMetaFlags
+{
+public:
+    ScopedMetaFlags(PPtrRemapTransfer& transfer, TransferMetaFlags flags) : m_Transfer(transfer), m_Pushed(flags != 0)
+    {
+        if (m_Pushed)
+            m_Transfer.PushMetaFlag(flags);
+    }
+    ~ScopedMetaFlags()
+    {
+        if (m_Pushed)
+            m_Transfer.PopMetaFlag();
+    }
+    ScopedMetaFlags(const ScopedMetaFlags&) = delete;
+    ScopedMetaFlags& operator=(const ScopedMetaFlags&) = delete;
+
+private:
+    PPtrRemapTransfer& m_Transfer;
+    bool m_Pushed;
+};
+
+// The ID through the functor with the flags in force; the answer is kept only
+// when the transfer writes back.
+int32_t RemapInstanceID(PPtrRemapTransfer& transfer, int32_t instanceID)
+{
+    transfer.TransferPPtr(instanceID);
+    return instanceID;
+}
+
+ScriptingObjectPtr RemapObject(PPtrRemapTransfer& transfer, ScriptingObjectPtr object,
+    const ScriptFieldDescriptor& descriptor)
+{
+    const int32_t instanceID = RemapInstanceID(transfer, ScriptingObjectGetInstanceID(object));
+    // Stored again in every pass: a destroyed object's reference becomes null.
+    return ResolveScriptReference(instanceID, (int)transfer.GetFlags(), descriptor);
+}
+
+// A copy of the style the object holds (the default style for none): the
+// field is changed only when the copy is stored back.
+GUIStyle NativeStyleOf(ScriptingObjectPtr object)
+{
+    if (const GUIStyle* style = GetWrappedNativeValue<GUIStyle>(object))
+        return *style;
+    return GUIStyle();
+}
+
+// The eight backgrounds in state order, then the font.
+void RemapStyleReferences(PPtrRemapTransfer& transfer, GUIStyle& style)
+{
+    SerializeTraits<GUIStyle>::Transfer(style, transfer);
+}
+
+// ---- Fields ----
+
+void RemapReferenceField(const void* payload, ScriptTransferRunContext& context)
+{
+    if (context.instance == nullptr)
+        return;
+    const ScriptFieldDescriptor& descriptor = DescriptorOf(payload);
+    PPtrRemapTransfer& transfer = RemapOf(context);
+    ScriptingObjectPtr* slot = static_cast<ScriptingObjectPtr*>(ScriptFieldAddress(context, descriptor.offset));
+    ScopedMetaFlags flags(transfer, descriptor.metaFlags);
+    *slot = RemapObject(transfer, *slot, descriptor);
+}
+
+void RemapStyleField(const void* payload, ScriptTransferRunContext& context)
+{
+    if (context.instance == nullptr)
+        return;
+    const ScriptFieldDescriptor& descriptor = DescriptorOf(payload);
+    PPtrRemapTransfer& transfer = RemapOf(context);
+    ScriptingObjectPtr* slot = static_cast<ScriptingObjectPtr*>(ScriptFieldAddress(context, descriptor.offset));
+    GUIStyle style = NativeStyleOf(*slot);
+    {
+        ScopedMetaFlags flags(transfer, descriptor.metaFlags);
+        RemapStyleReferences(transfer, style);
+    }
+    ScriptingObjectPtr object = StoreWrappedValue(*slot, descriptor.klass, style);
+    if (object == nullptr)
+        return;
+    *slot = object;
+    InvokeGUIStyleAfterDeserialize(object);
+}
+
+// ---- Array elements ----
+
+ScriptArrayRef& ArrayOf(ScriptTransferRunContext& context)
+{
+    return *static_cast<ScriptElementContext&>(context).array;
+}
+
+void RemapReferenceElements(const void* payload, ScriptTransferRunContext& context)
+{
+    const ScriptFieldDescriptor& descriptor = DescriptorOf(payload);
+    const ScriptArrayRef& array = ArrayOf(context);
+    ScriptPlainVector<ScriptReferenceRecord> ids(kMemTempAlloc);
+    GatherReferences(ids, array);
+    PPtrRemapTransfer& transfer = RemapOf(context);
+    {
+        ScopedMetaFlags flags(transfer, descriptor.metaFlags);
+        for (ScriptReferenceRecord& id : ids)
+            id.instanceID = RemapInstanceID(transfer, id.instanceID);
+    }
+    const int transferFlags = (int)transfer.GetFlags();
+    for (int32_t i = 0; i < array.count; ++i)
+        ScriptingArraySetObject(array.array, i,
+            ResolveScriptReference(ids[(size_t)i].instanceID, transferFlags, descriptor));
+}
+
+void RemapStyleElements(const void* payload, ScriptTransferRunContext& context)
+{
+    const ScriptFieldDescriptor& descriptor = DescriptorOf(payload);
+    const ScriptArrayRef& array = ArrayOf(context);
+    ScriptTempVector<GUIStyle> styles;
+    GatherWrappedValues(styles, array);
+    PPtrRemapTransfer& transfer = RemapOf(context);
+    {
+        ScopedMetaFlags flags(transfer, descriptor.metaFlags);
+        for (GUIStyle& style : styles)
+            RemapStyleReferences(transfer, style);
+    }
+    for (int32_t i = 0; i < array.count; ++i)
+    {
+        ScriptingObjectPtr element = ScriptingArrayGetPointer(array.array, i);
+        ScriptingObjectPtr stored = StoreWrappedValue(element, descriptor.elementClass, styles[(size_t)i]);
+        if (stored != element)
+            ScriptingArraySetObject(array.array, i, stored);
+    }
+    for (int32_t i = 0; i < array.count; ++i)
+        InvokeGUIStyleAfterDeserialize(ScriptingArrayGetPointer(array.array, i));
+}
+
+// ---- Nested classes and arrays ----
+
+void RemapNestedClass(const void* payload, ScriptTransferRunContext& context)
+{
+    const NestedClassPayload& nested = *static_cast<const NestedClassPayload*>(payload);
+    const ScriptTransferCommand* commands = TakeNestedScriptCommands(context, nested.commandCount);
+    if (context.instance == nullptr)
+        return;
+    const ScriptTransferRunArguments instance = GetNestedClassInstance(nested, context);
+    ScopedMetaFlags flags(RemapOf(context), nested.descriptor.metaFlags);
+    RunNestedScriptCommands(commands, (size_t)nested.commandCount, context.transfer, instance);
+}
+
+void RemapNestedClassArray(const void* payload, ScriptTransferRunContext& context)
+{
+    const ArrayFieldPayload& array = *static_cast<const ArrayFieldPayload*>(payload);
+    const ScriptTransferCommand* commands = TakeNestedScriptCommands(context, array.commandCount);
+    const ScriptArrayRef& reference = ArrayOf(context);
+    ScopedMetaFlags flags(RemapOf(context), array.descriptor.metaFlags);
+    for (int32_t i = 0; i < reference.count; ++i)
+        RunNestedScriptCommands(commands, (size_t)array.commandCount, context.transfer,
+            NestedArrayElementIterator(reference, array.descriptor.elementClass, i));
+}
+
+// The array the elements are walked in: the field's, or a new empty one when
+// there is none (stored back only with write-back).
+void RemapArrayField(const void* payload, ScriptTransferRunContext& context)
+{
+    const ArrayFieldPayload& array = *static_cast<const ArrayFieldPayload*>(payload);
+    if (context.instance == nullptr)
+    {
+        // Still past the nested commands of an array of nested classes.
+        if (array.elementCommand == &RemapNestedClassArray)
+            TakeNestedScriptCommands(context, array.commandCount);
+        return;
+    }
+    ScriptArrayAccessor accessor(context, array.descriptor.field);
+    ScriptArrayRef reference = accessor.HasHolder() ? accessor.GetArray() : ScriptArrayRef{nullptr, -1};
+    if (reference.count < 0)
+    {
+        ScriptingArrayPtr empty = ScriptingNewArray(array.descriptor.elementClass, 0);
+        reference = ScriptArrayRef{empty, empty != nullptr ? 0 : -1};
+    }
+    ScriptElementContext elements;
+    static_cast<ScriptTransferRunContext&>(elements) = context;
+    ScriptArrayRef walked = reference.count < 0 ? ScriptArrayRef{nullptr, 0} : reference;
+    elements.array = &walked;
+    array.elementCommand(payload, elements);
+    if (RemapOf(context).IsReadingPPtr() && reference.count >= 0)
+        accessor.SetArray(reference);
+}
+
+// Only what can reach a reference has a command in this kind.
+struct RemapTable
+{
+    ScriptTransferCommandFunction entries[kScriptFieldKindCount] = {};
+};
+
+constexpr RemapTable MakeRemapTable(ScriptTransferCommandFunction style, ScriptTransferCommandFunction reference)
+{
+    RemapTable table;
+    table.entries[kScriptFieldGUIStyle] = style;
+    table.entries[kScriptFieldObjectReference] = reference;
+    return table;
+}
+
+constexpr RemapTable kFieldCommands = MakeRemapTable(&RemapStyleField, &RemapReferenceField);
+constexpr RemapTable kElementCommands = MakeRemapTable(&RemapStyleElements, &RemapReferenceElements);
+}
+
+const ScriptTransferKindCommands& GetRemapCommands()
+{
+    static const ScriptTransferKindCommands s_Commands{{kScriptTransferRemap, 1},
+        GetSerializationCallbackCommand(kScriptTransferRemap), kFieldCommands.entries, kElementCommands.entries, &RemapNestedClass,
+        &RemapArrayField, &RemapNestedClassArray};
+    return s_Commands;
+}
