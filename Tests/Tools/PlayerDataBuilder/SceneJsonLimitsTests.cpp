@@ -144,6 +144,7 @@ TEST(SceneJsonLimitsTests, NestingIsMeasuredWithoutRecursion)
     EXPECT_TRUE(ParseDescriptionJson(R"({"a": {"x": 1}, "b": {"x": 2}})", value, problem)) << problem;
     EXPECT_FALSE(ParseDescriptionJson(R"({"a": {"x": 1, "y": {"z": 0}, "x": 2}})", value, problem));
     EXPECT_EQ("\"x\": duplicate key", problem);
+    // Malformed text is described with the place of its fault.
     EXPECT_FALSE(ParseDescriptionJson("{", value, problem));
-    EXPECT_EQ("not valid JSON", problem);
+    EXPECT_EQ(0u, problem.rfind("not valid JSON at line 1, column 2: ", 0)) << problem;
 }
