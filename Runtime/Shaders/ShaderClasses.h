@@ -154,6 +154,9 @@ private:
     bool m_NeedsParsing;
 };
 
+// Parses a shader that still needs it (a fallback or used-pass candidate)
+// without losing the name of the shader being built.
+void ParseShaderKeepingName(Shader& shader);
 // The old shader names and the current names they stand for; null for a
 // name that is not an old one.
 const char* LookupLegacyShaderName(const char* name);
@@ -228,6 +231,7 @@ public:
     // Enters a shader under a name (a shader already entered keeps its
     // first name), as the build writes the map.
     void AddShader(Shader* shader, const char* name);
+    void AddShader(PPtr<Shader> shader, const char* name);
     const NameToObjectMap& GetShaders() const { return m_Shaders; }
     bool GetPreloadShaders() const { return m_PreloadShaders; }
     void SetPreloadShaders(bool preload) { m_PreloadShaders = preload; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -109,6 +110,22 @@ bool ImportAssetDescription(const AssetImportSource& source, std::string& error)
     return true;
 }
 
+namespace
+{
+std::map<int, std::string> s_ImportedShaderNames;
+}
+
+const std::string* FindImportedShaderName(int instanceID)
+{
+    auto found = s_ImportedShaderNames.find(instanceID);
+    return found != s_ImportedShaderNames.end() ? &found->second : nullptr;
+}
+
+void ForgetImportedShaderNames()
+{
+    s_ImportedShaderNames.clear();
+}
+
 // ".shader": a Tesslar source, packed as the built-in shaders are: the text
 // with "GpuProgramIndex n" in place of each packed sub-program, and the
 // sub-programs in the stored blob. A source that does not parse fails.
@@ -132,6 +149,7 @@ bool ImportShaderSource(const AssetImportSource& source, std::string& error)
     blob.assign(packed.subProgramBlob.data(), packed.subProgramBlob.data() + packed.subProgramBlob.size());
     shader->SetStoredSubProgramBlob(packed.decompressedSize, blob);
     shader->SetName(AssetNameOf(source.path, *FindAssetImporter(source.path)).c_str());
+    s_ImportedShaderNames[shader->GetInstanceID()] = packed.name;
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Objects/TimeSeam.h"
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingScene.h"
@@ -222,6 +223,40 @@ TEST_F(RenderLoopTest, CameraShaderValuesHaveTheirKnownAnswers)
     camera.SetCameraShaderProps(GetShaderPassContext(), params);
     ExpectNear(Vector4f(10, 5, 0, 1), BuiltinVector(m_Device, "kemra_OrthoParams"), 1e-6f, "kemra_OrthoParams");
     camera.SetTargetTexture(nullptr);
+}
+
+namespace
+{
+// A clock the test sets by hand, installed for its lifetime.
+class SetClock : public ITimeSource
+{
+public:
+    SetClock() { SetTimeSource(this); }
+    ~SetClock() override { SetTimeSource(nullptr); }
+    double GetFixedTime() const override { return frameTime; }
+    double GetFrameTime() const override { return frameTime; }
+    double GetCurTime() const override { return frameTime; }
+    int32_t GetFrameCount() const override { return 0; }
+    float GetFrameDeltaTime() const override { return 0.02f; }
+    double frameTime = 0.0;
+};
+}
+
+TEST_F(RenderLoopTest, EveryCameraRenderReadsTheClockForTheTimeValues)
+{
+    SetClock clock;
+    Camera& camera = MakeViewCamera();
+    CameraRenderingParams params;
+    camera.GetRenderingParams(params);
+    clock.frameTime = 2.0;
+    camera.SetCameraShaderProps(GetShaderPassContext(), params);
+    const Vector4f first = m_Device.GetBuiltinParamValues().GetVectorParam(70);
+    EXPECT_EQ(Vector4f(2.0f * 0.05f, 2.0f, 4.0f, 6.0f), first);
+    clock.frameTime = 3.0;
+    camera.SetCameraShaderProps(GetShaderPassContext(), params);
+    const Vector4f second = m_Device.GetBuiltinParamValues().GetVectorParam(70);
+    EXPECT_EQ(Vector4f(3.0f * 0.05f, 3.0f, 6.0f, 9.0f), second);
+    EXPECT_EQ(0.02f, m_Device.GetBuiltinParamValues().GetVectorParam(74).x);
 }
 
 TEST(RenderLoopValueTests, ClearMasksAndLinearClearColours)
