@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "Runtime/Core/StringUtilities.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 // What the render loop's compute code hands the device for one dispatch:
@@ -70,4 +72,28 @@ enum ComputeBufferFlags
 {
     kComputeBufferAppend = 1 << 1,
     kComputeBufferCounter = 1 << 2,
+};
+
+// One resource a compute kernel names, with where its program reads it.
+struct ComputeKernelResource
+{
+    EngineString name;
+    // The binding, or the texture or image unit; -1 when the program has
+    // no resource of that name.
+    int bindPoint = -1;
+    // Constant buffers: their size in bytes.
+    int size = 0;
+    // Storage buffers: the atomic counter the program pairs with them.
+    int counterBinding = -1;
+    int counterOffset = 0;
+};
+
+// The resource lists of a compute kernel, which
+// ResolveComputeProgramResources fills from its program.
+struct ComputeKernelResources
+{
+    std::vector<ComputeKernelResource> constantBuffers;
+    std::vector<ComputeKernelResource> buffers;
+    std::vector<ComputeKernelResource> textures;
+    std::vector<ComputeKernelResource> images;
 };

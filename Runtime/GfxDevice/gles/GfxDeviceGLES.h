@@ -173,6 +173,12 @@ public:
     // the records of ComputeBindings.h.
     void* CreateComputeProgram(const uint8_t* source, size_t size) override;
     void DestroyComputeProgram(void*& program) override;
+    // `kernel` is a ComputeKernelResources; `params`, when not null, the
+    // GlslParameterSinkGLES that also receives the reflection. Without
+    // `preprocess` the kernel's lists are rebuilt from the program, else each
+    // entry takes the bind point of the program's resource of its name.
+    void ResolveComputeProgramResources(void* program, void* kernel, void* constantBuffers, void* params,
+        bool preprocess) override;
     void SetComputeUniform(void* program, const void* param, size_t size, const void* data) override;
     void DispatchComputeProgram(void* program, int x, int y, int z) override;
     void CreateComputeConstantBuffers(int count, const uint32_t* sizes, uint32_t* outIDs) override;

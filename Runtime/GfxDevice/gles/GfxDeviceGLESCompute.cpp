@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/gles/GfxDeviceGLES.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -105,6 +106,102 @@ void GfxDeviceGLES::NoteTextureRead(TextureID texture)
 
 // ---------------------------------------------------------------- programs
 
+namespace
+{
+// Collects what the program's reflection reports into kernel lists, and
+// passes it on to the caller's sink (its parameters), when there is one.
+class ComputeReflectionSinkGLES : public GlslParameterSinkGLES
+{
+public:
+    explicit ComputeReflectionSinkGLES(GlslParameterSinkGLES* outer) : m_Outer(outer) {}
+
+    int AddConstantBuffer(const char* name, int size, int binding, int& nameID) override
+    {
+        nameID = -1;
+        const int position = m_Outer != nullptr ? m_Outer->AddConstantBuffer(name, size, binding, nameID)
+                                                : int(reflected.constantBuffers.size());
+        reflected.constantBuffers.push_back(Resource(name, binding, size));
+        return position;
+    }
+    void AddVector(int location, int dataType, int columns, const char* name, int constantBuffer) override
+    {
+        if (m_Outer != nullptr)
+            m_Outer->AddVector(location, dataType, columns, name, constantBuffer);
+    }
+    void AddMatrix(int location, int dataType, const char* name, int rows, int columns, int constantBuffer) override
+    {
+        if (m_Outer != nullptr)
+            m_Outer->AddMatrix(location, dataType, name, rows, columns, constantBuffer);
+    }
+    void SetLastArraySize(int constantBuffer, int arraySize) override
+    {
+        if (m_Outer != nullptr)
+            m_Outer->SetLastArraySize(constantBuffer, arraySize);
+    }
+    void AddTexture(int unit, const char* name, int dimension) override
+    {
+        if (m_Outer != nullptr)
+            m_Outer->AddTexture(unit, name, dimension);
+        reflected.textures.push_back(Resource(name, unit, 0));
+    }
+    void AddImage(const char* name, int unit) override
+    {
+        if (m_Outer != nullptr)
+            m_Outer->AddImage(name, unit);
+        reflected.images.push_back(Resource(name, unit, 0));
+    }
+    void AddAtomicCounterBinding(int binding) override
+    {
+        if (m_Outer != nullptr)
+            m_Outer->AddAtomicCounterBinding(binding);
+    }
+    void AddBuffer(int binding, const char* name, int counterBinding, int counterOffset) override
+    {
+        if (m_Outer != nullptr)
+            m_Outer->AddBuffer(binding, name, counterBinding, counterOffset);
+        if (name[0] == '\0')
+            return;
+        ComputeKernelResource buffer = Resource(name, binding, 0);
+        buffer.counterBinding = counterBinding;
+        buffer.counterOffset = counterOffset;
+        reflected.buffers.push_back(buffer);
+    }
+    void Finish(GlslValueLayoutGLES& layout) override
+    {
+        if (m_Outer != nullptr)
+            m_Outer->Finish(layout);
+    }
+
+    ComputeKernelResources reflected;
+
+private:
+    static ComputeKernelResource Resource(const char* name, int bindPoint, int size)
+    {
+        ComputeKernelResource resource;
+        resource.name = name;
+        resource.bindPoint = bindPoint;
+        resource.size = size;
+        return resource;
+    }
+
+    GlslParameterSinkGLES* m_Outer;
+};
+
+// Each kernel entry takes the place of the program's resource of its name;
+// one the program lacks is bound nowhere.
+void MatchByName(std::vector<ComputeKernelResource>& kernel, const std::vector<ComputeKernelResource>& reflected)
+{
+    for (ComputeKernelResource& entry : kernel)
+    {
+        auto found = std::find_if(reflected.begin(), reflected.end(),
+            [&](const ComputeKernelResource& candidate) { return candidate.name == entry.name; });
+        const EngineString name = entry.name;
+        entry = found != reflected.end() ? *found : ComputeKernelResource();
+        entry.name = name;
+    }
+}
+} // namespace
+
 void* GfxDeviceGLES::CreateComputeProgram(const uint8_t* source, size_t size)
 {
     if (!HasCompute() || source == nullptr)
@@ -134,6 +231,24 @@ void GfxDeviceGLES::DestroyComputeProgram(void*& handle)
     m_Layer.DeleteProgram(program->program);
     KEMRA_DELETE(program, kMemGfxDevice);
     handle = nullptr;
+}
+
+void GfxDeviceGLES::ResolveComputeProgramResources(void* handle, void* kernel, void*, void* params, bool preprocess)
+{
+    if (!HasCompute() || handle == nullptr || kernel == nullptr)
+        return;
+    ComputeReflectionSinkGLES sink(static_cast<GlslParameterSinkGLES*>(params));
+    ReflectLinkedGlslProgram(static_cast<ComputeProgramGLES*>(handle)->program, sink, m_Layer);
+    ComputeKernelResources& lists = *static_cast<ComputeKernelResources*>(kernel);
+    if (!preprocess)
+    {
+        lists = sink.reflected;
+        return;
+    }
+    MatchByName(lists.constantBuffers, sink.reflected.constantBuffers);
+    MatchByName(lists.buffers, sink.reflected.buffers);
+    MatchByName(lists.textures, sink.reflected.textures);
+    MatchByName(lists.images, sink.reflected.images);
 }
 
 void GfxDeviceGLES::SetComputeUniform(void* handle, const void* parameter, size_t size, const void* data)

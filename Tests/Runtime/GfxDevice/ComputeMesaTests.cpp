@@ -354,3 +354,44 @@ TEST_F(ComputeMesaTests, ConstantBuffersGetSerialIDsAndBindTheirUploads)
     EXPECT_TRUE(m_Device->GetComputeState().constantBuffers.empty());
 }
 } // namespace
+
+namespace
+{
+const char* const kResourcesKernel = "#version 310 es\n"
+                                     "layout(local_size_x = 1) in;\n"
+                                     "layout(std140, binding = 2) uniform Params { vec4 scale; };\n"
+                                     "layout(std430, binding = 3) buffer Results { vec4 v[]; };\n"
+                                     "layout(rgba8, binding = 1) writeonly uniform highp image2D target;\n"
+                                     "void main() { v[0] = scale; imageStore(target, ivec2(0), scale); }\n";
+
+TEST_F(ComputeMesaTests, AKernelsListsAreRebuiltFromItsProgramOrMatchedByName)
+{
+    void* program = Program(kResourcesKernel);
+    ComputeKernelResources rebuilt;
+    rebuilt.buffers.push_back(ComputeKernelResource());   // dropped: the program decides
+    m_Device->ResolveComputeProgramResources(program, &rebuilt, nullptr, nullptr, false);
+    ASSERT_EQ(1u, rebuilt.constantBuffers.size());
+    EXPECT_EQ("Params", std::string(rebuilt.constantBuffers[0].name.c_str()));
+    EXPECT_EQ(16, rebuilt.constantBuffers[0].size);
+    ASSERT_EQ(1u, rebuilt.buffers.size());
+    EXPECT_EQ("Results", std::string(rebuilt.buffers[0].name.c_str()));
+    EXPECT_EQ(3, rebuilt.buffers[0].bindPoint);
+    ASSERT_EQ(1u, rebuilt.images.size());
+    EXPECT_EQ("target", std::string(rebuilt.images[0].name.c_str()));
+    EXPECT_EQ(1, rebuilt.images[0].bindPoint);
+
+    ComputeKernelResources named;
+    named.buffers.resize(2);
+    named.buffers[0].name = "Missing";
+    named.buffers[0].bindPoint = 7;
+    named.buffers[1].name = "Results";
+    named.images.resize(1);
+    named.images[0].name = "target";
+    m_Device->ResolveComputeProgramResources(program, &named, nullptr, nullptr, true);
+    EXPECT_EQ(-1, named.buffers[0].bindPoint);
+    EXPECT_EQ("Missing", std::string(named.buffers[0].name.c_str()));
+    EXPECT_EQ(3, named.buffers[1].bindPoint);
+    EXPECT_EQ(1, named.images[0].bindPoint);
+    EXPECT_TRUE(named.constantBuffers.empty());
+}
+} // namespace
