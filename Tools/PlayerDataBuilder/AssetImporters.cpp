@@ -110,21 +110,8 @@ bool ImportAssetDescription(const AssetImportSource& source, std::string& error)
     return true;
 }
 
-namespace
-{
+// The Shader statement's name of each imported shader, by instance ID.
 std::map<int, std::string> s_ImportedShaderNames;
-}
-
-const std::string* FindImportedShaderName(int instanceID)
-{
-    auto found = s_ImportedShaderNames.find(instanceID);
-    return found != s_ImportedShaderNames.end() ? &found->second : nullptr;
-}
-
-void ForgetImportedShaderNames()
-{
-    s_ImportedShaderNames.clear();
-}
 
 // ".shader": a Tesslar source, packed as the built-in shaders are: the text
 // with "GpuProgramIndex n" in place of each packed sub-program, and the
@@ -403,4 +390,15 @@ std::string AssetNameOf(const std::string& path, const AssetImporter& importer)
 {
     const std::string name = FileNameOf(path);
     return name.substr(0, name.size() - std::strlen(importer.suffix));
+}
+
+const std::string* FindImportedShaderName(int instanceID)
+{
+    auto found = s_ImportedShaderNames.find(instanceID);
+    return found != s_ImportedShaderNames.end() ? &found->second : nullptr;
+}
+
+void ForgetImportedShaderNames()
+{
+    s_ImportedShaderNames.clear();
 }
