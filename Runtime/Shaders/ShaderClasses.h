@@ -194,7 +194,8 @@ void NameToObjectMap::Transfer(TransferFunction& transfer)
 {
     // Reading empties the entries first; a repeated reference keeps its first name.
     transfer.Transfer(m_ObjectToName, "m_ObjectToName");
-    if constexpr (TransferFunction::kIsReading)
+    // A remap that writes back moves the references: the lookup follows them.
+    if constexpr (TransferFunction::kIsReading || TransferFunction::kIsRemapPPtrTransfer)
         RebuildLookup();
 }
 

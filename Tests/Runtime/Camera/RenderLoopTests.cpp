@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Objects/TimeSeam.h"
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingScene.h"
@@ -33,6 +32,7 @@
 #include "Tests/Runtime/Camera/CameraTestSupport.h"
 #include "Tests/Runtime/Camera/TestRenderer.h"
 #include "Tests/Runtime/Graphics/TestShaderSource.h"
+#include "Tests/Runtime/Objects/FakeSeams.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 
@@ -225,26 +225,10 @@ TEST_F(RenderLoopTest, CameraShaderValuesHaveTheirKnownAnswers)
     camera.SetTargetTexture(nullptr);
 }
 
-namespace
-{
-// A clock the test sets by hand, installed for its lifetime.
-class SetClock : public ITimeSource
-{
-public:
-    SetClock() { SetTimeSource(this); }
-    ~SetClock() override { SetTimeSource(nullptr); }
-    double GetFixedTime() const override { return frameTime; }
-    double GetFrameTime() const override { return frameTime; }
-    double GetCurTime() const override { return frameTime; }
-    int32_t GetFrameCount() const override { return 0; }
-    float GetFrameDeltaTime() const override { return 0.02f; }
-    double frameTime = 0.0;
-};
-}
-
 TEST_F(RenderLoopTest, EveryCameraRenderReadsTheClockForTheTimeValues)
 {
-    SetClock clock;
+    FakeTimeSource clock;
+    clock.deltaTime = 0.02f;
     Camera& camera = MakeViewCamera();
     CameraRenderingParams params;
     camera.GetRenderingParams(params);

@@ -282,3 +282,37 @@ TEST_F(ScriptMapperTest, TheStoredTreeEndsWithThePreloadFlagMarkedAndUnaligned)
             std::string(tree.GetString(node.m_TypeStrOffset)) == "NameToObjectMap";
     EXPECT_TRUE(sawShaders);
 }
+
+namespace
+{
+// Moves every reference by 1000 and lists what it saw.
+struct ShiftingFunctor : GenerateIDFunctor
+{
+    int32_t GenerateInstanceID(int32_t instanceID, TransferMetaFlags) override
+    {
+        seen.push_back(instanceID);
+        return instanceID + 1000;
+    }
+    std::vector<int32_t> seen;
+};
+}
+
+TEST_F(ScriptMapperTest, RemappingVisitsEveryReferenceAndTheLookupFollows)
+{
+    ScriptMapper mapper(kMemTempAlloc);
+    mapper.AddShader(PPtr<Shader>::FromInstanceID(2), "Kemra/A");
+    mapper.AddShader(PPtr<Shader>::FromInstanceID(4), "Kemra/B");
+    ShiftingFunctor functor;
+    PPtrRemapTransfer transfer(0, true);
+    transfer.SetGenerateIDFunctor(&functor);
+    mapper.VirtualRedirectTransfer(transfer);
+    EXPECT_EQ((std::vector<int32_t>{2, 4}), functor.seen);
+    std::vector<std::pair<int32_t, std::string>> entries;
+    for (const auto& [shader, name] : mapper.GetShaders().m_ObjectToName)
+        entries.emplace_back(shader.GetInstanceID(), name.c_str());
+    EXPECT_EQ((std::vector<std::pair<int32_t, std::string>>{{1002, "Kemra/A"}, {1004, "Kemra/B"}}), entries);
+    std::vector<int32_t> looked;
+    for (const auto& [name, shader] : mapper.GetShaders().m_NameToObject)
+        looked.push_back(shader.GetInstanceID());
+    EXPECT_EQ((std::vector<int32_t>{1002, 1004}), looked);
+}

@@ -5,31 +5,12 @@
 #include <cstdint>
 
 #include "Runtime/Core/Math/ColorSpace.h"
-#include "Runtime/Objects/TimeSeam.h"
 #include "Runtime/Shaders/TimeShaderParams.h"
+#include "Tests/Runtime/Objects/FakeSeams.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 
 namespace
 {
-// A clock the test sets by hand, installed for its lifetime.
-class SetClock : public ITimeSource
-{
-public:
-    SetClock() { SetTimeSource(this); }
-    ~SetClock() override { SetTimeSource(nullptr); }
-    double GetFixedTime() const override { return frameTime; }
-    double GetFrameTime() const override { return frameTime; }
-    double GetCurTime() const override { return frameTime; }
-    int32_t GetFrameCount() const override { return 0; }
-    double GetFrameTimeSinceLevelLoad() const override { return frameTime + levelLoadOffset; }
-    float GetFrameDeltaTime() const override { return deltaTime; }
-    float GetFrameSmoothDeltaTime() const override { return smoothDeltaTime; }
-    double frameTime = 0.0;
-    double levelLoadOffset = 0.0;
-    float deltaTime = 0.02f;
-    float smoothDeltaTime = 0.02f;
-};
-
 int s_ColorSpace = 0;
 int AnswerColorSpace()
 {
@@ -60,6 +41,8 @@ protected:
         m_Previous = SetGfxDevice(&m_Device);
         SetActiveColorSpaceHook(&AnswerColorSpace);
         s_ColorSpace = 0;
+        m_Clock.deltaTime = 0.02f;
+        m_Clock.smoothDeltaTime = 0.02f;
     }
     void TearDown() override
     {
@@ -73,7 +56,7 @@ protected:
             EXPECT_EQ(Bits(expected[i]), Bits(Vector(index)[i])) << what << " [" << i << "]";
     }
 
-    SetClock m_Clock;
+    FakeTimeSource m_Clock;
     RecordingGfxDevice m_Device{kGfxRendererNull};
     GfxDevice* m_Previous = nullptr;
 };
