@@ -334,12 +334,8 @@ void Camera::SetupRenderFromCamera(ShaderPassContext& context, uint32_t flags)
 void Camera::SetCameraShaderProps(ShaderPassContext& context, const CameraRenderingParams& params)
 {
     GfxDevice& device = GetGfxDevice();
-    // The frame's time values: the time manager refreshed them this frame.
-    const TimeShaderParams& time = GetTimeShaderParams();
-    SetBuiltinVector(device, "_Time", time.time);
-    SetBuiltinVector(device, "_SinTime", time.sinTime);
-    SetBuiltinVector(device, "_CosTime", time.cosTime);
-    SetBuiltinVector(device, "kemra_DeltaTime", time.deltaTime);
+    // Every render reads the clock anew, so shaders see this frame's time.
+    UpdateTimeShaderParams(-1.0f);
 
     SetBuiltinVector(device, "_WorldSpaceCameraPos", Vector4f(params.position.x, params.position.y, params.position.z, 0.0f));
     Matrix4x4f flipZ;

@@ -2,7 +2,7 @@
 
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
-bool KemraPropertySheet::AddNewShaderProperties(const ShaderPropertySheet& declared)
+bool KemraPropertySheet::AddMissingFromSheet(const ShaderPropertySheet& declared)
 {
     const dynamic_array<int32_t>& names = declared.GetNames();
     bool added = false;
@@ -33,7 +33,7 @@ bool KemraPropertySheet::AddNewShaderProperties(const ShaderPropertySheet& decla
     return added;
 }
 
-void KemraPropertySheet::AssignDefinedPropertiesTo(ShaderPropertySheet& runtime) const
+void KemraPropertySheet::AssignToSheet(ShaderPropertySheet& runtime) const
 {
     for (const auto& [name, value] : m_Floats)
         if (runtime.FindPropertyIndex(name.index, ShaderPropertySheet::kFloat) >= 0)
@@ -51,9 +51,24 @@ void KemraPropertySheet::AssignDefinedPropertiesTo(ShaderPropertySheet& runtime)
     }
 }
 
-void KemraPropertySheet::AddMissingFrom(const KemraPropertySheet& source)
+void KemraPropertySheet::MergeMissing(const KemraPropertySheet& source)
 {
     m_Floats.insert(source.m_Floats.begin(), source.m_Floats.end());
     m_Colors.insert(source.m_Colors.begin(), source.m_Colors.end());
     m_TexEnvs.insert(source.m_TexEnvs.begin(), source.m_TexEnvs.end());
+}
+
+void KemraPropertySheet::GetSortedTexEnvs(std::vector<std::pair<FastPropertyName, KemraTexEnv>>& out) const
+{
+    SortedByName(m_TexEnvs, out);
+}
+
+void KemraPropertySheet::GetSortedFloats(std::vector<std::pair<FastPropertyName, float>>& out) const
+{
+    SortedByName(m_Floats, out);
+}
+
+void KemraPropertySheet::GetSortedColors(std::vector<std::pair<FastPropertyName, ColorRGBAf>>& out) const
+{
+    SortedByName(m_Colors, out);
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector2.h"
@@ -43,12 +46,16 @@ public:
 
     // Adds an entry for every property `declared` has and this sheet lacks,
     // leaving existing entries alone; answers whether anything was added.
-    bool AddNewShaderProperties(const ShaderPropertySheet& declared);
+    bool AddMissingFromSheet(const ShaderPropertySheet& declared);
     // Writes the saved values into `runtime` for the properties it already
     // has as the same kind; the rest stay saved but unused.
-    void AssignDefinedPropertiesTo(ShaderPropertySheet& runtime) const;
+    void AssignToSheet(ShaderPropertySheet& runtime) const;
     // Copies every entry of `source` whose name this sheet lacks.
-    void AddMissingFrom(const KemraPropertySheet& source);
+    void MergeMissing(const KemraPropertySheet& source);
+    // The entries of each map in the order files list them: by name text.
+    void GetSortedTexEnvs(std::vector<std::pair<FastPropertyName, KemraTexEnv>>& out) const;
+    void GetSortedFloats(std::vector<std::pair<FastPropertyName, float>>& out) const;
+    void GetSortedColors(std::vector<std::pair<FastPropertyName, ColorRGBAf>>& out) const;
     void Clear()
     {
         m_TexEnvs.clear();
@@ -74,6 +81,19 @@ struct PropertyNameOrder
         return std::strcmp(a.GetName(), b.GetName()) < 0;
     }
 };
+
+// A map's entries copied out in name order.
+template<class Value>
+void SortedByName(const std::map<FastPropertyName, Value>& map, std::vector<std::pair<FastPropertyName, Value>>& out)
+{
+    out.clear();
+    out.reserve(map.size());
+    for (const auto& entry : map)
+        out.push_back(entry);
+    std::sort(out.begin(), out.end(),
+        [](const std::pair<FastPropertyName, Value>& a, const std::pair<FastPropertyName, Value>& b)
+        { return PropertyNameOrder()(a.first, b.first); });
+}
 
 // Reading goes straight into the map keyed by ID: a name already read keeps
 // its first entry. Writing goes through a copy ordered by name.

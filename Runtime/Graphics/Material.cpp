@@ -128,7 +128,7 @@ Material* Material::CreateCopy(const Material& source, int hideFlags)
     material->SetName(source.GetName());
     material->m_Shader = source.m_Shader;
     material->m_SavedProperties.Clear();
-    material->m_SavedProperties.AddMissingFrom(source.m_SavedProperties);
+    material->m_SavedProperties.MergeMissing(source.m_SavedProperties);
     material->BuildProperties();
     material->CopySettingsFrom(const_cast<Material&>(source));
     return material;
@@ -287,7 +287,7 @@ void Material::AddDeclaredPropertiesBeforeWriting()
         return;
     if (Tesslar::IntShader* parsed = ParsedFormOf(GetShader()))
         if (const ShaderPropertySheet* declared = parsed->GetDefaultProperties())
-            m_SavedProperties.AddNewShaderProperties(*declared);
+            m_SavedProperties.AddMissingFromSheet(*declared);
 }
 
 void Material::RebuildKeywords()
@@ -330,13 +330,13 @@ void Material::BuildProperties()
     if (const ShaderPropertySheet* declared = parsed->GetDefaultProperties())
     {
         data.properties.CopyFrom(*declared);
-        m_SavedProperties.AddNewShaderProperties(*declared);
+        m_SavedProperties.AddMissingFromSheet(*declared);
     }
     else
     {
         data.properties.Clear(true);
     }
-    m_SavedProperties.AssignDefinedPropertiesTo(data.properties);
+    m_SavedProperties.AssignToSheet(data.properties);
     data.shader = shader;
     data.flags |= SharedMaterialData::kPropertiesBuilt;
     UpdateHashes();

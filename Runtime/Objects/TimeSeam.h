@@ -23,6 +23,13 @@ public:
     virtual double GetCurTime() const = 0;
     // Incremented once per frame.
     virtual int32_t GetFrameCount() const = 0;
+    // Seconds of the current frame since the last level load; a clock
+    // without level loads answers its frame time.
+    virtual double GetFrameTimeSinceLevelLoad() const { return GetFrameTime(); }
+    // The frame step and its smoothed form, in seconds; 0 for a clock that
+    // does not step.
+    virtual float GetFrameDeltaTime() const { return 0.0f; }
+    virtual float GetFrameSmoothDeltaTime() const { return 0.0f; }
 };
 
 // The installed source, or the fixed clock.

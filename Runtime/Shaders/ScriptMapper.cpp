@@ -42,9 +42,15 @@ Shader* ScriptMapper::FindShader(const char* name) const
 
 void ScriptMapper::AddShader(Shader* shader, const char* name)
 {
-    if (shader == nullptr || name == nullptr)
+    if (shader != nullptr)
+        AddShader(PPtr<Shader>(shader), name);
+}
+
+void ScriptMapper::AddShader(PPtr<Shader> shader, const char* name)
+{
+    if (shader.GetInstanceID() == 0 || name == nullptr)
         return;
-    m_Shaders.m_ObjectToName.emplace(PPtr<Shader>(shader), EngineString(name));
+    m_Shaders.m_ObjectToName.emplace(shader, EngineString(name));
     m_Shaders.RebuildLookup();
 }
 

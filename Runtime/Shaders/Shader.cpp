@@ -78,14 +78,6 @@ Shader* AliveShader(int32_t instanceID)
     return object != nullptr && object->GetClassID() == Shader::kClassID ? static_cast<Shader*>(object) : nullptr;
 }
 
-// Parses a fallback candidate without losing the name of the shader being built.
-void ParseShaderKeepingName(Shader& shader)
-{
-    const EngineString current = Tesslar::GetParseShaderName().c_str();
-    shader.ParseIfNeeded();
-    Tesslar::SetParseShaderName(current.c_str());
-}
-
 // Rows of the old shader names: those renamed only into "Legacy Shaders/".
 const char* const kLegacyPrefixedNames[] = {
     "Diffuse", "Bumped Specular", "Bumped Diffuse", "VertexLit", "Parallax Specular", "Parallax Diffuse", "Specular",
@@ -602,6 +594,13 @@ void CleanupGlobals()
 }
 
 // ---------------------------------------------------------------- names
+
+void ParseShaderKeepingName(Shader& shader)
+{
+    const EngineString current = Tesslar::GetParseShaderName().c_str();
+    shader.ParseIfNeeded();
+    Tesslar::SetParseShaderName(current.c_str());
+}
 
 const char* LookupLegacyShaderName(const char* name)
 {

@@ -154,6 +154,9 @@ private:
     bool m_NeedsParsing;
 };
 
+// Parses a shader that still needs it (a fallback or used-pass candidate)
+// without losing the name of the shader being built.
+void ParseShaderKeepingName(Shader& shader);
 // The old shader names and the current names they stand for; null for a
 // name that is not an old one.
 const char* LookupLegacyShaderName(const char* name);
@@ -191,7 +194,8 @@ void NameToObjectMap::Transfer(TransferFunction& transfer)
 {
     // Reading empties the entries first; a repeated reference keeps its first name.
     transfer.Transfer(m_ObjectToName, "m_ObjectToName");
-    if constexpr (TransferFunction::kIsReading)
+    // A remap that writes back moves the references: the lookup follows them.
+    if constexpr (TransferFunction::kIsReading || TransferFunction::kIsRemapPPtrTransfer)
         RebuildLookup();
 }
 
@@ -228,6 +232,7 @@ public:
     // Enters a shader under a name (a shader already entered keeps its
     // first name), as the build writes the map.
     void AddShader(Shader* shader, const char* name);
+    void AddShader(PPtr<Shader> shader, const char* name);
     const NameToObjectMap& GetShaders() const { return m_Shaders; }
     bool GetPreloadShaders() const { return m_PreloadShaders; }
     void SetPreloadShaders(bool preload) { m_PreloadShaders = preload; }

@@ -1,17 +1,10 @@
 #pragma once
 
-#include "Runtime/Core/Math/Vector4.h"
-
-// The built-in time values every shader may read, kept here until the
-// shader system hands them to programs.
-struct TimeShaderParams
-{
-    Vector4f time;           // t / 20, t, 2t, 3t
-    Vector4f sinTime;        // sin(t / 8), sin(t / 4), sin(t / 2), sin(t)
-    Vector4f cosTime;        // the same with cos
-    Vector4f deltaTime;      // dt, 1 / dt, smooth dt, 1 / smooth dt (0 for a zero step)
-};
-
-// Sets the values for time `time` (seconds) and the given steps.
-void UpdateTimeShaderParams(float time, float deltaTime = 0.0f, float smoothDeltaTime = 0.0f);
-const TimeShaderParams& GetTimeShaderParams();
+// Writes the built-in time values ("_Time", "_SinTime", "_CosTime",
+// "_PiTime", "kemra_DeltaTime") and the colour-space constants into the
+// current device's built-in value block, so no material has to carry them.
+// `time` 0 or more is the time used; a negative time reads the installed
+// clock's frame time since the last level load. The steps always come from
+// that clock, kept within [0.005, 0.2] seconds.
+// Thread safety: main thread (camera set-up and graphics start-up).
+void UpdateTimeShaderParams(float time);

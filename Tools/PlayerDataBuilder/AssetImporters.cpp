@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -110,6 +111,9 @@ bool ImportAssetDescription(const AssetImportSource& source, std::string& error)
     return true;
 }
 
+// The Shader statement's name of each imported shader, by instance ID.
+std::map<int, std::string> s_ImportedShaderNames;
+
 // ".shader": a Tesslar source, packed as the built-in shaders are: the text
 // with "GpuProgramIndex n" in place of each packed sub-program, and the
 // sub-programs in the stored blob. A source that does not parse fails.
@@ -133,6 +137,7 @@ bool ImportShaderSource(const AssetImportSource& source, std::string& error)
     blob.assign(packed.subProgramBlob.data(), packed.subProgramBlob.data() + packed.subProgramBlob.size());
     shader->SetStoredSubProgramBlob(packed.decompressedSize, blob);
     shader->SetName(AssetNameOf(source.path, *FindAssetImporter(source.path)).c_str());
+    s_ImportedShaderNames[shader->GetInstanceID()] = packed.name;
     return true;
 }
 
@@ -425,4 +430,15 @@ std::string AssetNameOf(const std::string& path, const AssetImporter& importer)
 {
     const std::string name = FileNameOf(path);
     return name.substr(0, name.size() - std::strlen(importer.suffix));
+}
+
+const std::string* FindImportedShaderName(int instanceID)
+{
+    auto found = s_ImportedShaderNames.find(instanceID);
+    return found != s_ImportedShaderNames.end() ? &found->second : nullptr;
+}
+
+void ForgetImportedShaderNames()
+{
+    s_ImportedShaderNames.clear();
 }

@@ -54,3 +54,9 @@ const AssetImporter* FindAssetImporter(const std::string& path);
 
 // The asset's name: its file name without the matched suffix.
 std::string AssetNameOf(const std::string& path, const AssetImporter& importer);
+
+// The name of the Shader statement of each shader imported since the last
+// ForgetImportedShaderNames, by the shader's instance ID: the names the
+// shader name map lists. Null for any other object.
+const std::string* FindImportedShaderName(int instanceID);
+void ForgetImportedShaderNames();

@@ -22,6 +22,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -532,6 +533,7 @@ void DeleteImportedAssets()
         for (Object* object : asset.objects)
             DeleteObject(object);
     s_Imported.clear();
+    ForgetImportedShaderNames();
 }
 
 bool FindImportedAsset(size_t scene, const std::string& path, Object*& found, std::string& error);
@@ -726,8 +728,20 @@ void ConfigureResources(ResourceManager& resources, const PlayerDataBuildOptions
 // The player settings' bundle identifier as written, for the bundle's Info.plist.
 std::string s_BundleIdentifier;
 
+// Every shader the build packs, under the name its text declares, so the
+// player finds it by name.
+void ConfigureScriptMapper(ScriptMapper& mapper)
+{
+    for (const ImportedAsset& asset : s_Imported)
+        for (Object* object : asset.objects)
+            if (const std::string* name = FindImportedShaderName(object->GetInstanceID()))
+                mapper.AddShader(static_cast<Shader*>(object), name->c_str());
+}
+
 void Configure(Object& object, const PlannedObject& planned, const char* file, const PlayerDataBuildOptions& options)
 {
+    if (object.GetClassID() == ScriptMapper::kClassID)
+        ConfigureScriptMapper(static_cast<ScriptMapper&>(object));
     if (object.GetClassID() == PlayerSettings::kClassID)
         s_BundleIdentifier = static_cast<PlayerSettings&>(object).bundleIdentifier.c_str();
     if (object.GetClassID() == RuntimeInitializeOnLoadManager::kClassID)

@@ -113,6 +113,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     m_UniformBlocks.Clear();
     DestroyBuffers(m_IndexBuffers);
     DestroyBuffers(m_VertexBuffers);
+    DestroyComputeState();
     DestroyDataBufferPool();
     ReleaseVertexDeclarations();
     for (GLuint& sampler : m_BuiltinSamplers)

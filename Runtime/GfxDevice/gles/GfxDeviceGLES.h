@@ -6,11 +6,13 @@
 #include "Runtime/Core/STLAllocator.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/gles/ComputeStateGLES.h"
 #include "Runtime/GfxDevice/gles/ContextGLES.h"
 #include "Runtime/GfxDevice/gles/GLLayerGLES.h"
 #include "Runtime/GfxDevice/gles/UniformBlockSetGLES.h"
 
 class GlslGpuProgramGLES;
+struct ComputeUniformParam;
 class VertexDeclarationCacheGLES;
 
 // What the OpenGL ES device needs of the platform side, which stands above
@@ -128,7 +130,7 @@ public:
     bool DoesProgramUseStage(int stage) const override;
     // Vertices come from the program alone (gl_VertexID, gl_InstanceID).
     void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
-    // Indirect arguments are not read on this device: refused with a logged error.
+    // The four arguments of glDrawArraysIndirect, read from a compute buffer.
     void DrawNullGeometryIndirect(GfxPrimitiveType topology, uint32_t argumentBuffer, uint32_t offset) override;
     void DestroySubProgram(void* subProgram) override;
     void ReleaseGpuProgram(GpuProgram* program) override;
@@ -165,6 +167,38 @@ public:
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
     void SetRenderSurfaceHint(RenderSurfaceHandle, int, int) override {}
     void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+
+    // Compute work, where the context has compute shaders (else nothing,
+    // null or 0). Handles are ComputeProgramGLES cells; resource lists are
+    // the records of ComputeBindings.h.
+    void* CreateComputeProgram(const uint8_t* source, size_t size) override;
+    void DestroyComputeProgram(void*& program) override;
+    // `kernel` is a ComputeKernelResources; `params`, when not null, the
+    // GlslParameterSinkGLES that also receives the reflection. Without
+    // `preprocess` the kernel's lists are rebuilt from the program, else each
+    // entry takes the bind point of the program's resource of its name.
+    void ResolveComputeProgramResources(void* program, void* kernel, void* constantBuffers, void* params,
+        bool preprocess) override;
+    void SetComputeUniform(void* program, const void* param, size_t size, const void* data) override;
+    void DispatchComputeProgram(void* program, int x, int y, int z) override;
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, uint32_t* outIDs) override;
+    void DestroyComputeConstantBuffers(int count, uint32_t* ids) override;
+    void UpdateComputeConstantBuffers(int count, const uint32_t* ids, uint32_t dirtyMask, const uint8_t* data,
+        const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints) override;
+    // Buffers above 2^31 - 1 bytes are refused with a logged error.
+    void CreateComputeBuffer(uint32_t buffer, size_t count, size_t stride, uint32_t flags) override;
+    void DestroyComputeBuffer(uint32_t buffer) override;
+    void SetComputeBufferData(uint32_t buffer, const void* data, size_t size) override;
+    // A size above the buffer's copies nothing and logs an error.
+    void GetComputeBufferData(uint32_t buffer, void* destination, size_t size) override;
+    void CopyComputeBufferCount(uint32_t source, uint32_t destination, uint32_t destinationOffset) override;
+    void UpdateComputeResources(int textureCount, const void* textures, int samplerCount, const void* samplers,
+        int bufferCount, const void* buffers, int imageCount, const void* images) override;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, uint32_t buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() const override;
+    const ComputeStateGLES& GetComputeState() const { return m_Compute; }
 
     // GPU skinning: not driven yet.
     void* CreateGPUSkinPoseBuffer() override;
@@ -311,6 +345,24 @@ private:
     };
 
     void LogNotSupported(const char* operation) const;
+
+    // Compute bookkeeping (GfxDeviceGLESCompute.cpp).
+    bool WrittenSinceBarrier(uint64_t writeCounter, int kind) const;
+    void RequireBarrier(uint64_t writeCounter, int kind);
+    void IssuePendingBarriers();
+    void IssueBarrierNow(uint64_t writeCounter, int kind);
+    void NoteTextureRead(TextureID texture);
+    void NoteRandomWriteTexture(TextureID texture, int renderTextureFormat);
+    void SetComputeUniformValue(GLuint program, const ComputeUniformParam& param, const void* data);
+    ComputeBufferGLES* FindComputeBuffer(uint32_t id) const;
+    void LeaveCounterSlot(ComputeBufferGLES& record);
+    DataBufferGLES& GetSharedCounterBuffer();
+    void BindComputeStorageBuffer(uint32_t id, int binding, int counterOffset, int counterBinding, uint32_t flags);
+    void MoveCounterIntoSharedBuffer(ComputeBufferGLES& record, int counterOffset, int counterBinding, bool reset);
+    void BindRandomWriteImage(TextureID texture, int unit);
+    void SetRandomWriteTarget(int index, TextureID texture, uint32_t buffer);
+    void BindRandomWriteTargets();
+    void DestroyComputeState();
     void ApplyBlendState(const DeviceBlendStateGLES* state);
     void ApplyDepthState(const DeviceDepthStateGLES* state);
     void ApplyRasterState(const DeviceRasterStateGLES* state);
@@ -378,6 +430,7 @@ private:
         m_TextureDimensions;
     int m_SurfaceWidth = 0;
     int m_SurfaceHeight = 0;
+    ComputeStateGLES m_Compute;
 };
 
 // The device for a renderer kind (8, 11 or 17), initialised at the level the

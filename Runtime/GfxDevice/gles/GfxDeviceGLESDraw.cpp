@@ -155,11 +155,6 @@ void GfxDeviceGLES::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount,
     m_Layer.DrawArrays(topology, 0, vertexCount, instanceCount);
 }
 
-void GfxDeviceGLES::DrawNullGeometryIndirect(GfxPrimitiveType, uint32_t, uint32_t)
-{
-    LogNotSupported("DrawNullGeometryIndirect");
-}
-
 void GfxDeviceGLES::DestroySubProgram(void*)
 {
 }
@@ -223,6 +218,15 @@ void GfxDeviceGLES::BeforeDrawCall()
     }
     m_MatrixDirty = 0;
     m_UniformBlocks.Apply();
+    if (HasRandomWriteTargets())
+    {
+        BindRandomWriteTargets();
+        IssuePendingBarriers();
+        // The draw's writes were stamped with the counter after it.
+        ++m_Compute.barriers.counter;
+    }
+    else
+        IssuePendingBarriers();
 }
 
 // Drawing.
@@ -306,6 +310,7 @@ void GfxDeviceGLES::SetTextures(int, int count, const GfxTextureBinding* texture
     for (int i = 0; i < count; ++i)
     {
         const GfxTextureBinding& binding = textures[i];
+        NoteTextureRead(binding.textureID);
         const GLuint name = GetGLTextureName(binding.textureID);
         auto found = m_TextureDimensions.find(binding.textureID);
         const int dimension = name != 0 && found != m_TextureDimensions.end() ? found->second : 2;

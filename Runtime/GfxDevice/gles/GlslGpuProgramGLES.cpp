@@ -229,8 +229,13 @@ public:
     }
 
     bool Build(const char* source);
+    // Reads the interface of `linked`, a program made elsewhere, as Build
+    // reads its own; `shell` is an empty program that stays without GL objects.
+    static void ReflectInto(GlslGpuProgramGLES& shell, GLuint linked, const GlslProgramSetupGLES& setup,
+        GLLayerGLES& layer);
 
 private:
+    void Reflect();
     bool CompileStages();
     bool BindAttributes();
     bool Link();
@@ -267,6 +272,15 @@ bool GlslProgramBuilderGLES::Build(const char* source)
     if (!CompileStages() || !BindAttributes() || !Link() || !ReadStages())
         return false;
 
+    Reflect();
+    SizeUniformCache();
+    if (m_Setup.channels != nullptr)
+        *m_Setup.channels = m_Assigns;
+    return true;
+}
+
+void GlslProgramBuilderGLES::Reflect()
+{
     m_Program.MakeCurrent(m_Layer);
     EnumerateUniformBlocks();
     EnumerateAtomicCounterBuffers();
@@ -274,10 +288,16 @@ bool GlslProgramBuilderGLES::Build(const char* source)
     EnumerateStorageBlocks();
     if (m_Setup.sink != nullptr)
         m_Setup.sink->Finish(m_Program.m_Layout);
-    SizeUniformCache();
-    if (m_Setup.channels != nullptr)
-        *m_Setup.channels = m_Assigns;
-    return true;
+}
+
+void GlslProgramBuilderGLES::ReflectInto(GlslGpuProgramGLES& shell, GLuint linked, const GlslProgramSetupGLES& setup,
+    GLLayerGLES& layer)
+{
+    shell.m_Program = linked;
+    GlslProgramBuilderGLES builder(shell, setup, layer);
+    builder.Reflect();
+    // Still the caller's: the shell must not delete it.
+    shell.m_Program = 0;
 }
 
 bool GlslProgramBuilderGLES::CompileStages()
@@ -645,6 +665,24 @@ void GlslProgramBuilderGLES::SizeUniformCache()
         static_cast<uint8_t*>(KEMRA_MALLOC_ALIGNED(kMemShader, count * kCacheEntrySize, 16));
     std::memset(m_Program.m_UniformCache, 0xFF, count * kCacheEntrySize);
     m_Program.m_UniformCacheCount = count;
+}
+
+namespace
+{
+void IgnoreConstantBuffer(void*, int, int)
+{
+}
+}
+
+void ReflectLinkedGlslProgram(GLuint program, GlslParameterSinkGLES& sink, GLLayerGLES& layer)
+{
+    GlslProgramSetupGLES setup;
+    setup.sink = &sink;
+    setup.layer = &layer;
+    // A compute program's blocks are bound by its dispatches, not the device's draw-time set.
+    setup.registerConstantBuffer = &IgnoreConstantBuffer;
+    GlslGpuProgramGLES shell(0, nullptr, setup);
+    GlslProgramBuilderGLES::ReflectInto(shell, program, setup, layer);
 }
 
 GlslGpuProgramGLES::GlslGpuProgramGLES(int, const char* source, const GlslProgramSetupGLES& setup)

@@ -142,6 +142,12 @@ private:
     GLLayerGLES* m_Layer = nullptr;
 };
 
+// Reads the interface of a program linked elsewhere (a compute program)
+// into `sink`, as building a program reads its own: uniform blocks, atomic
+// counters, uniforms, textures, images and storage blocks. The program stays
+// the caller's and is left current.
+void ReflectLinkedGlslProgram(GLuint program, GlslParameterSinkGLES& sink, GLLayerGLES& layer);
+
 // The device's storage-buffer bind (buffer handle, binding, counter binding,
 // counter offset); null binds nothing.
 typedef void (*GlslStorageBufferBinderGLES)(GfxDevice& device, uint32_t handle, int binding, int counterBinding,

@@ -100,6 +100,9 @@ bool GfxDeviceGLES::CreateColorSurfacePlatform(RenderSurfaceBase* surface, int f
     const bool sRGB = (surface->flags & kSurfaceSRGB) != 0;
     const int row = m_Layer.GetTranslation().GetRenderTextureFormatRowIndex(format, sRGB);
     CreateColorSurfaceGLES(static_cast<RenderSurfaceGLES*>(surface), std::max(row, 0));
+    // Compute work may write the texture through an image unit of its format.
+    if (surface->textureID != 0)
+        NoteRandomWriteTexture(surface->textureID, format);
     return true;
 }
 

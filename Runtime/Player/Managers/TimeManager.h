@@ -80,6 +80,9 @@ public:
     double GetFrameTime() const override { return m_DynamicTime.curFrameTime; }
     double GetCurTime() const override { return m_ActiveTime.curFrameTime; }
     int32_t GetFrameCount() const override { return m_FrameCount; }
+    double GetFrameTimeSinceLevelLoad() const override { return m_DynamicTime.curFrameTime + m_LevelLoadOffset; }
+    float GetFrameDeltaTime() const override { return m_ActiveTime.deltaTime; }
+    float GetFrameSmoothDeltaTime() const override { return m_ActiveTime.smoothDeltaTime; }
 
     // What scripts see, all as float.
     float GetTime() const { return (float)m_ActiveTime.curFrameTime; }

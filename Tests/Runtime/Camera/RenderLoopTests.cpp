@@ -32,6 +32,7 @@
 #include "Tests/Runtime/Camera/CameraTestSupport.h"
 #include "Tests/Runtime/Camera/TestRenderer.h"
 #include "Tests/Runtime/Graphics/TestShaderSource.h"
+#include "Tests/Runtime/Objects/FakeSeams.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 
@@ -222,6 +223,24 @@ TEST_F(RenderLoopTest, CameraShaderValuesHaveTheirKnownAnswers)
     camera.SetCameraShaderProps(GetShaderPassContext(), params);
     ExpectNear(Vector4f(10, 5, 0, 1), BuiltinVector(m_Device, "kemra_OrthoParams"), 1e-6f, "kemra_OrthoParams");
     camera.SetTargetTexture(nullptr);
+}
+
+TEST_F(RenderLoopTest, EveryCameraRenderReadsTheClockForTheTimeValues)
+{
+    FakeTimeSource clock;
+    clock.deltaTime = 0.02f;
+    Camera& camera = MakeViewCamera();
+    CameraRenderingParams params;
+    camera.GetRenderingParams(params);
+    clock.frameTime = 2.0;
+    camera.SetCameraShaderProps(GetShaderPassContext(), params);
+    const Vector4f first = m_Device.GetBuiltinParamValues().GetVectorParam(70);
+    EXPECT_EQ(Vector4f(2.0f * 0.05f, 2.0f, 4.0f, 6.0f), first);
+    clock.frameTime = 3.0;
+    camera.SetCameraShaderProps(GetShaderPassContext(), params);
+    const Vector4f second = m_Device.GetBuiltinParamValues().GetVectorParam(70);
+    EXPECT_EQ(Vector4f(3.0f * 0.05f, 3.0f, 6.0f, 9.0f), second);
+    EXPECT_EQ(0.02f, m_Device.GetBuiltinParamValues().GetVectorParam(74).x);
 }
 
 TEST(RenderLoopValueTests, ClearMasksAndLinearClearColours)

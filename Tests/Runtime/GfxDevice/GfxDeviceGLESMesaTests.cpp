@@ -51,6 +51,23 @@ TEST_F(GfxDeviceGLESMesaTests, KindElevenWithTheSelectedAPIThreeIsLevelTwo)
     EXPECT_EQ(2, m_Device->GetDeviceCapsValue());
 }
 
+TEST_F(GfxDeviceGLESMesaTests, WithoutComputeShadersComputeWorkIsRefused)
+{
+    ASSERT_FALSE(GetGraphicsCaps().hasComputeShaders);
+    const char* const kernel = "#version 310 es\nlayout(local_size_x = 1) in;\nvoid main() {}\n";
+    EXPECT_EQ(nullptr, m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(kernel), std::strlen(kernel)));
+    const uint32_t sizes[2] = {16, 16};
+    uint32_t ids[2] = {77, 78};
+    m_Device->CreateComputeConstantBuffers(2, sizes, ids);
+    EXPECT_EQ(0u, ids[0]);
+    EXPECT_EQ(0u, ids[1]);
+    m_Device->CreateComputeBuffer(1, 4, 4, 0);
+    EXPECT_TRUE(m_Device->GetComputeState().buffers.empty());
+    uint32_t word = 5;
+    m_Device->GetComputeBufferData(1, &word, 4);
+    EXPECT_EQ(5u, word);
+}
+
 TEST_F(GfxDeviceGLESMesaTests, StartAndShutdownAreReportedAsDeviceEvents)
 {
     EXPECT_EQ(1, HeadlessGLESHooks::s_Events);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -70,7 +71,7 @@ TEST_F(KemraPropertySheetTest, DeclaredPropertiesAreAddedOnceAndOnlyByTheirOwnKi
     declared.SetVector(PropertyID("_Color"), Vector4f(1, 0, 0, 1));
     declared.AddTextureProperty(PropertyID("_MainTex"));
     KemraPropertySheet sheet;
-    EXPECT_TRUE(sheet.AddNewShaderProperties(declared));
+    EXPECT_TRUE(sheet.AddMissingFromSheet(declared));
     EXPECT_EQ(0.5f, sheet.m_Floats[Named("_Gloss")]);
     ASSERT_EQ(1u, sheet.m_Colors.size());   // the texture's derived vectors are not saved
     const KemraTexEnv& texture = sheet.m_TexEnvs[Named("_MainTex")];
@@ -79,7 +80,7 @@ TEST_F(KemraPropertySheetTest, DeclaredPropertiesAreAddedOnceAndOnlyByTheirOwnKi
     EXPECT_EQ(0, texture.m_Texture.GetInstanceID());
     // A complete sheet gains nothing and keeps its values.
     sheet.m_Floats[Named("_Gloss")] = 3.0f;
-    EXPECT_FALSE(sheet.AddNewShaderProperties(declared));
+    EXPECT_FALSE(sheet.AddMissingFromSheet(declared));
     EXPECT_EQ(3.0f, sheet.m_Floats[Named("_Gloss")]);
 
     // A colour saved for what the shader declares as a float is not applied.
@@ -87,7 +88,7 @@ TEST_F(KemraPropertySheetTest, DeclaredPropertiesAreAddedOnceAndOnlyByTheirOwnKi
     saved.m_Colors[Named("_Gloss")] = ColorRGBAf(7, 7, 7, 7);
     saved.m_Floats[Named("_Gloss")] = 0.25f;
     ShaderPropertySheet runtime(kMemShader, declared);
-    saved.AssignDefinedPropertiesTo(runtime);
+    saved.AssignToSheet(runtime);
     EXPECT_EQ(0.25f, runtime.GetValueAt<float>(runtime.FindPropertyIndex(PropertyID("_Gloss"), ShaderPropertySheet::kFloat)));
     EXPECT_LT(runtime.FindPropertyIndex(PropertyID("_Gloss"), ShaderPropertySheet::kVector), 0);
 }
@@ -123,4 +124,84 @@ TEST_F(KemraPropertySheetTest, TheStoredTreeMarksTheTextureVectorsAndVersionsThe
     EXPECT_TRUE(sawSheet);
     // One texture environment's pair: the tree describes one array element.
     EXPECT_EQ(2, marked);
+}
+
+namespace
+{
+int LinearColorSpace()
+{
+    return kLinearColorSpace;
+}
+}
+
+TEST_F(KemraPropertySheetTest, InLinearSpaceASavedColourIsGammaAndComesBackAsDeclared)
+{
+    SetActiveColorSpaceHook(&LinearColorSpace);
+    ShaderPropertySheet declared(kMemShader);
+    const Vector4f colour(0.25f, 0.5f, 0.75f, 0.5f);
+    declared.SetVector(PropertyID("_Color"), colour, true);
+    KemraPropertySheet saved;
+    ASSERT_TRUE(saved.AddMissingFromSheet(declared));
+    const ColorRGBAf& stored = saved.m_Colors[Named("_Color")];
+    EXPECT_NEAR(0.25f, stored.r, 1e-6f);
+    EXPECT_NEAR(0.75f, stored.b, 1e-6f);
+
+    ShaderPropertySheet fresh(kMemShader, declared);
+    fresh.SetVector(PropertyID("_Color"), Vector4f(0, 0, 0, 0));   // not what was declared any more
+    saved.AssignToSheet(fresh);
+    const int index = fresh.FindPropertyIndex(PropertyID("_Color"), ShaderPropertySheet::kVector);
+    ASSERT_GE(index, 0);
+    const Vector4f back = fresh.GetVectorAt(index);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(colour[i], back[i], 1e-6f) << i;
+    // Stored linear, as the shader reads it.
+    EXPECT_NEAR(GammaToLinearSpace(0.5f), fresh.GetValueAt<Vector4f>(fresh.GetOffsets()[size_t(index)]).y, 1e-6f);
+    SetActiveColorSpaceHook(nullptr);
+}
+
+TEST_F(KemraPropertySheetTest, MergingKeepsThisSetsValuesAndAddsTheOthers)
+{
+    KemraPropertySheet mine, other;
+    mine.m_Floats[Named("_Gloss")] = 1.0f;
+    other.m_Floats[Named("_Gloss")] = 2.0f;
+    other.m_Floats[Named("_Cutoff")] = 0.5f;
+    other.m_Colors[Named("_Color")] = ColorRGBAf(0, 0, 1, 1);
+    other.m_TexEnvs[Named("_MainTex")].m_Scale = Vector2f(3, 3);
+    mine.MergeMissing(other);
+    EXPECT_EQ(1.0f, mine.m_Floats[Named("_Gloss")]);
+    EXPECT_EQ(0.5f, mine.m_Floats[Named("_Cutoff")]);
+    EXPECT_EQ(ColorRGBAf(0, 0, 1, 1), mine.m_Colors[Named("_Color")]);
+    EXPECT_EQ(3.0f, mine.m_TexEnvs[Named("_MainTex")].m_Scale.x);
+}
+
+TEST_F(KemraPropertySheetTest, SortedArraysAndTheStreamListNamesByTheirText)
+{
+    // The maps hold them by id, whatever order that gives.
+    KemraPropertySheet sheet;
+    for (const char* name : {"_MainTex", "_Cutoff", "_Color"})
+        sheet.m_Floats[Named(name)] = 1.0f;
+    sheet.m_Colors[Named("_MainTex")] = ColorRGBAf(1, 1, 1, 1);
+    sheet.m_Colors[Named("_Color")] = ColorRGBAf(1, 1, 1, 1);
+    sheet.m_TexEnvs[Named("_MainTex")];
+    sheet.m_TexEnvs[Named("_Cutoff")];
+    std::vector<std::pair<FastPropertyName, float>> floats;
+    sheet.GetSortedFloats(floats);
+    ASSERT_EQ(3u, floats.size());
+    EXPECT_EQ(std::string("_Color"), floats[0].first.GetName());
+    EXPECT_EQ(std::string("_Cutoff"), floats[1].first.GetName());
+    EXPECT_EQ(std::string("_MainTex"), floats[2].first.GetName());
+    std::vector<std::pair<FastPropertyName, ColorRGBAf>> colours;
+    sheet.GetSortedColors(colours);
+    ASSERT_EQ(2u, colours.size());
+    EXPECT_EQ(std::string("_Color"), colours[0].first.GetName());
+    std::vector<std::pair<FastPropertyName, KemraTexEnv>> textures;
+    sheet.GetSortedTexEnvs(textures);
+    ASSERT_EQ(2u, textures.size());
+    EXPECT_EQ(std::string("_Cutoff"), textures[0].first.GetName());
+
+    KemraPropertySheet floatsOnly;
+    floatsOnly.m_Floats = sheet.m_Floats;
+    const std::vector<uint8_t> bytes = Write(floatsOnly);
+    EXPECT_LT(Find(bytes, "_Color"), Find(bytes, "_Cutoff"));
+    EXPECT_LT(Find(bytes, "_Cutoff"), Find(bytes, "_MainTex"));
 }

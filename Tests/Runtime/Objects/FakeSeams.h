@@ -17,6 +17,9 @@ public:
     double GetFrameTime() const override { return frameTime; }
     double GetCurTime() const override { return inFixedStep ? fixedTime : frameTime; }
     int32_t GetFrameCount() const override { return frameCount; }
+    double GetFrameTimeSinceLevelLoad() const override { return frameTime + levelLoadOffset; }
+    float GetFrameDeltaTime() const override { return deltaTime; }
+    float GetFrameSmoothDeltaTime() const override { return smoothDeltaTime; }
 
     // Starts the next frame at `time`.
     void NextFrame(double time)
@@ -27,6 +30,9 @@ public:
 
     double fixedTime = 0.0;
     double frameTime = 0.0;
+    double levelLoadOffset = 0.0;
+    float deltaTime = 0.0f;
+    float smoothDeltaTime = 0.0f;
     bool inFixedStep = false;
     int32_t frameCount = 0;
 };
