@@ -50,24 +50,39 @@ IGraphicsInterface s_GraphicsInterface = {&GetRenderer, &RegisterDeviceEventCall
 
 void CreateRegistry(void*)
 {
+    CreateInterfaceRegistry();
+}
+
+void DestroyRegistry(void*)
+{
+    DestroyInterfaceRegistry();
+}
+
+void RegisterGraphics(void*)
+{
+    RegisterGraphicsInterface();
+}
+
+RegisterRuntimeInitializeAndCleanup s_RegistryRecord(&CreateRegistry, &DestroyRegistry, -1);
+RegisterRuntimeInitializeAndCleanup s_GraphicsInterfaceRecord(&RegisterGraphics, nullptr, 0);
+} // namespace
+
+void CreateInterfaceRegistry()
+{
     if (s_Interfaces == nullptr)
         s_Interfaces = KEMRA_NEW(InterfaceMap, kMemPermanent)();
 }
 
-void DestroyRegistry(void*)
+void DestroyInterfaceRegistry()
 {
     KEMRA_DELETE(s_Interfaces, kMemPermanent);
     s_Interfaces = nullptr;
 }
 
-void RegisterGraphicsInterface(void*)
+void RegisterGraphicsInterface()
 {
     s_Registry.registerInterface(kGraphicsInterfaceGUID, &s_GraphicsInterface);
 }
-
-RegisterRuntimeInitializeAndCleanup s_RegistryRecord(&CreateRegistry, &DestroyRegistry, -1);
-RegisterRuntimeInitializeAndCleanup s_GraphicsInterfaceRecord(&RegisterGraphicsInterface, nullptr, 0);
-} // namespace
 
 IInterfaceRegistry& GetInterfaceRegistry()
 {

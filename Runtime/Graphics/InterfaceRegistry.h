@@ -48,3 +48,10 @@ constexpr int kGraphicsInterfaceRenderer = 4;
 // table's order -1 until shut-down; the graphics interface is registered at
 // order 0. Thread safety: start-up and main thread only.
 IInterfaceRegistry& GetInterfaceRegistry();
+
+// What the runtime initialise table runs (also for fixtures that start
+// without it): the registry made, the graphics interface registered (once),
+// the registry destroyed.
+void CreateInterfaceRegistry();
+void RegisterGraphicsInterface();
+void DestroyInterfaceRegistry();

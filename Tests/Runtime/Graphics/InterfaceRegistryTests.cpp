@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Core/GlobalCallbacks.h"
-#include "Runtime/Core/RuntimeInitialize.h"
 #include "Runtime/Graphics/InterfaceRegistry.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -14,11 +13,11 @@ void Third(int) {}
 class InterfaceRegistryTests : public testing::Test
 {
 protected:
-    // The registry and the graphics interface come from the runtime
-    // initialise table; running it again runs only what has not run.
+    // What the runtime initialise table does at start-up.
     void SetUp() override
     {
-        GetRuntimeInitializeCleanupTable().ExecuteInitializations();
+        CreateInterfaceRegistry();
+        RegisterGraphicsInterface();
         GlobalCallbacks::Get().gfxDeviceEvent.Clear();
     }
     void TearDown() override { GlobalCallbacks::Get().gfxDeviceEvent.Clear(); }
