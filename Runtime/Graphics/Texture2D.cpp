@@ -593,6 +593,13 @@ void Texture2D::AwakeFromLoad(AwakeFromLoadMode mode)
         UploadTexture(false);
 }
 
+void Texture2D::SetStreamedPixels(const char* file, uint32_t offset, uint32_t size)
+{
+    m_StreamData.path = file;
+    m_StreamData.offset = offset;
+    m_StreamData.size = size;
+}
+
 void Texture2D::AwakeFromLoadThreaded()
 {
     Super::AwakeFromLoadThreaded();
@@ -773,11 +780,12 @@ template<class TransferFunction>
 void Texture2D::TransferImageData(TransferFunction& transfer, int width, int height, TextureFormat format,
     int mipCount, int imageCount, int imageSize)
 {
-    uint32_t size = m_TexData != nullptr ? uint32_t(m_TexData->GetDataSize()) : 0;
+    // Streamed pixels are stored in their resource file, not here.
+    uint32_t size = m_TexData != nullptr && m_StreamData.path.empty() ? uint32_t(m_TexData->GetDataSize()) : 0;
     transfer.TransferTypeless(&size, "image data", kHideInEditorMask);
     if constexpr (!TransferFunction::kIsReading)
     {
-        transfer.TransferTypelessData(size, m_TexData != nullptr ? m_TexData->GetData() : nullptr);
+        transfer.TransferTypelessData(size, size > 0 ? m_TexData->GetData() : nullptr);
     }
     else
     {

@@ -118,6 +118,9 @@ public:
     // keeps the texture out of the scene until it passed.
     uint64_t GetAsyncUploadFence() const { return m_AsyncUploadFence; }
     void SetAsyncUploadFence(uint64_t fence) { m_AsyncUploadFence = fence; }
+    // The pixels live in `file` at `offset` (tools that write player data):
+    // the stored form then carries no image bytes, only where they are.
+    void SetStreamedPixels(const char* file, uint32_t offset, uint32_t size);
 
     // The upload of one image set (Algorithms): master limit, device maximum
     // and the single texel that stands in when nothing fits.

@@ -135,8 +135,35 @@ bool ImportShaderSource(const AssetImportSource& source, std::string& error)
     return true;
 }
 
+// "textures": {"_MainTex": {"asset": "Textures/x.png"}}: each property's
+// texture, an asset of the content folder (scale 1, offset 0).
+bool ReadMaterialTextures(const AssetImportSource& source, const nlohmann::json& textures, KemraPropertySheet& saved,
+    std::string& error)
+{
+    if (!textures.is_object())
+    {
+        error = "\"textures\": an object of {\"asset\": PATH} by property name";
+        return false;
+    }
+    const JsonReferenceResolver resolver = AssetReferenceResolver(source);
+    for (auto it = textures.begin(); it != textures.end(); ++it)
+    {
+        int32_t instanceID = 0;
+        std::string problem;
+        if (!it.value().is_object() || !resolver(it.value(), "Texture", instanceID, problem))
+        {
+            error = "\"textures\": \"" + it.key() + "\": " + (problem.empty() ? "is {\"asset\": PATH}" : problem);
+            return false;
+        }
+        KemraTexEnv texEnv;
+        texEnv.m_Texture = PPtr<Texture>::FromInstanceID(instanceID);
+        saved.m_TexEnvs[FastPropertyName(FastPropertyName::IDFromName(it.key().c_str()))] = texEnv;
+    }
+    return true;
+}
+
 // ".mat.json": a material: {"shader": PATH, "colors": {"_Color": [r, g, b, a]},
-// "floats": {"_Glossiness": 0.5}, "renderQueue": 3000}. The shader is an
+// "floats": {"_Glossiness": 0.5}, "textures": {...}, "renderQueue": 3000}. The shader is an
 // asset by its path under the content folder; the colours and numbers are
 // the material's saved properties; a render queue left out is the shader's.
 bool ImportMaterialDescription(const AssetImportSource& source, std::string& error)
@@ -150,7 +177,8 @@ bool ImportMaterialDescription(const AssetImportSource& source, std::string& err
     }
     for (auto it = description.begin(); it != description.end(); ++it)
     {
-        if (it.key() != "shader" && it.key() != "colors" && it.key() != "floats" && it.key() != "renderQueue")
+        if (it.key() != "shader" && it.key() != "colors" && it.key() != "floats" && it.key() != "textures" &&
+            it.key() != "renderQueue")
         {
             error = "\"" + it.key() + "\": unknown key";
             return false;
@@ -211,6 +239,8 @@ bool ImportMaterialDescription(const AssetImportSource& source, std::string& err
             saved.m_Floats[FastPropertyName(FastPropertyName::IDFromName(it.key().c_str()))] = it.value().get<float>();
         }
     }
+    if (description.contains("textures") && !ReadMaterialTextures(source, description["textures"], saved, error))
+        return false;
     material->SetName(AssetNameOf(source.path, *FindAssetImporter(source.path)).c_str());
     return true;
 }

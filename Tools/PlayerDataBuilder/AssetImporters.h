@@ -31,6 +31,9 @@ struct AssetImportSource
     // source's path; this makes another of its objects loadable by it too
     // (Resources.Load tells them apart by class). Null: it cannot.
     std::function<void(Object* object)> alsoLoadable;
+    // Reads another file of the content folder (a sidecar of the source);
+    // false when there is none. Null: the source has no folder.
+    std::function<bool(const std::string& path, std::string& bytes)> readFile;
 };
 
 // Makes the source's objects; false with a message (naming no file: the
