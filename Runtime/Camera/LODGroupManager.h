@@ -24,7 +24,16 @@ public:
     // Drops what the groups kept for the camera; no group keeps anything yet.
     void RemoveCamera(int32_t cameraInstanceID) { (void)cameraInstanceID; }
 
+    // The current quality level's LOD bias and the most detailed LOD level
+    // the groups may show.
+    float GetLODBias() const { return m_LODBias; }
+    void SetLODBias(float bias) { m_LODBias = bias; }
+    int GetMaximumLODLevel() const { return m_MaximumLODLevel; }
+    void SetMaximumLODLevel(int level) { m_MaximumLODLevel = level; }
+
 private:
+    float m_LODBias = 1.0f;
+    int m_MaximumLODLevel = 0;
     dynamic_array<Entry> m_Entries;
 };
 

@@ -6,7 +6,6 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingScene.h"
 #include "Runtime/Core/HookSlot.h"
-#include "Runtime/Core/RuntimeInitialize.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
@@ -25,10 +24,6 @@ Camera* CameraFromID(int32_t id)
     Object* object = id != 0 ? Object::IDToPointer(id) : nullptr;
     return object != nullptr && object->GetClassID() == Camera::kClassID ? static_cast<Camera*>(object) : nullptr;
 }
-
-// Render manager start-up and shutdown, with the other process-wide records.
-RegisterRuntimeInitializeAndCleanup s_RenderManagerRecord(&RenderManager::StaticInitialize,
-    &RenderManager::StaticDestroy, 0);
 
 bool IsEnabledCamera(Camera* camera)
 {

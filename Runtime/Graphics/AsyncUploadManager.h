@@ -1,43 +1,223 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <map>
 
-#include "Runtime/Core/Mutex.h"
+#include "Runtime/Core/AtomicOps.h"
+#include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
+class AtomicNodePool;
+class AtomicQueue;
+class AtomicStack;
+class GfxDevice;
 class Object;
+class Texture2D;
 
-// Texture data uploads to the graphics device, each named by a fence: a
-// 64-bit number that grows with every queued upload. Loaders keep an object
-// that still waits for its upload out of the scene until its fence passed.
-// This host's device takes data at once, so an upload is done by the next
-// ProcessAsyncUploads.
+// The upload manager's staging memory: one block of a power-of-two capacity
+// handed out front to back and released in the same order. A block that does
+// not fit before the end starts again at offset 0, leaving an end mark where
+// the old write position was; releases jump back at that mark.
+// Thread safety: Allocate and Release on the main thread; the positions are
+// atomics so that the read thread and conversion jobs see where their blocks
+// lie.
+class AsyncUploadRingBuffer
+{
+public:
+    AsyncUploadRingBuffer() = default;
+    ~AsyncUploadRingBuffer();
+    AsyncUploadRingBuffer(const AsyncUploadRingBuffer&) = delete;
+    AsyncUploadRingBuffer& operator=(const AsyncUploadRingBuffer&) = delete;
+
+    // Owns a fresh block of `capacity` bytes (a power of two, 16-byte aligned).
+    bool Create(size_t capacity);
+    void Free();
+    bool Exists() const { return m_Data != nullptr; }
+    size_t GetCapacity() const { return m_Capacity; }
+
+    // The offset of `bytes` (a multiple of 4) or false when there is no room.
+    bool Allocate(size_t bytes, size_t& offset);
+    // Gives back the oldest `bytes`; never past the write position.
+    void Release(size_t bytes);
+    uint8_t* GetData() const { return m_Data; }
+
+    size_t GetReadPosition() const { return m_Read.load(std::memory_order_acquire); }
+    size_t GetWritePosition() const { return m_Write.load(std::memory_order_acquire); }
+    int GetWrapCount() const { return m_WrapCount.load(std::memory_order_acquire); }
+    size_t GetEndMark() const { return m_EndMark.load(std::memory_order_acquire); }
+
+private:
+    uint8_t* m_Data = nullptr;
+    size_t m_Capacity = 0;
+    std::atomic<size_t> m_Read{0};
+    std::atomic<size_t> m_Write{0};
+    std::atomic<int> m_WrapCount{0};
+    std::atomic<size_t> m_EndMark{0};
+};
+
+// An image the conversion leaves for the upload.
+struct AsyncUploadImage
+{
+    uint8_t* data = nullptr;
+    uint64_t imageSize = 0;
+    int width = 0;
+    int height = 0;
+    int imageCount = 0;
+    int format = 0;
+    int mipCount = 0;
+};
+
+// The upload's packed settings, one 32-bit word.
+struct AsyncUploadSettings
+{
+    int mipCount;
+    int anisoLevel;
+    int dimension;
+    int usage;
+    int filterMode;
+    int wrapMode;
+    int colorSpace;
+    bool needsConversion;
+    bool uploadSecond;
+    bool hasMipMaps;
+
+    uint32_t Pack() const;
+    static AsyncUploadSettings Unpack(uint32_t packed);
+};
+
+// One texture's upload: made and filled by the texture, then queued; the
+// manager reads its pixels into the ring, uploads them on the main thread and
+// counts it finished. Commands are recycled, never freed, and numbered: the
+// number and the completion counter make the 64-bit fence.
+struct AsyncUploadCommand
+{
+    // First: the command free list links commands through it.
+    AtomicNode link;
+    uint32_t index = 0;
+    TextureID textureID = 0;
+    TextureID secondTextureID = 0;
+    // Bytes of one image with all its mips, 64-bit so that no need wraps.
+    uint64_t imageSize = 0;
+    int imageCount = 0;
+    int width = 0;
+    int height = 0;
+    uint32_t uploadFlags = 0;
+    float mipBias = 0.0f;
+    int format = 0;
+    uint32_t packedSettings = 0;
+    uint8_t* data = nullptr;
+    // Freed after the upload (TempJobAlloc), or null.
+    uint8_t* separateData = nullptr;
+    AsyncUploadImage convertedA;
+    AsyncUploadImage convertedB;
+    Object* texture = nullptr;
+    uint64_t fileOffset = 0;
+    // Starts at 1 and grows when the command finishes; never 0.
+    std::atomic<uint32_t> completionCounter{1};
+    size_t ringBytes = 0;
+    bool jobScheduled = false;
+    EngineString path;
+    EngineString name;
+
+    // Clears what the previous use left, keeping the index and the counter.
+    void ResetForUse();
+};
+
+// Streams texture pixels from resource files into a ring buffer through the
+// asynchronous read thread and uploads them on the main thread within the
+// current quality level's time slice. A fence names (command, counter when
+// queued); it has passed once the counter moved on. 0 is the empty fence.
 //
-// Thread safety: every call from any thread; m_Mutex guards the pending table.
+// Thread safety: GetCommand, QueueCommand, IsFencePassed and GetObjectFence
+// from any thread (the loading thread queues); everything else on the main
+// thread.
 class AsyncUploadManager
 {
 public:
-    AsyncUploadManager() = default;
+    static constexpr int kReadSlotCount = 32;
+    static constexpr int kPreparedCount = 32;
+    // Commands alive at once: a fence keeps its command's number in 32 bits,
+    // the table is fixed so that fences resolve without a lock.
+    static constexpr uint32_t kMaxCommands = 4096;
+    // A command needing more than this finishes as a failed read.
+    static constexpr uint64_t kMaxCommandBytes = uint64_t(1) << 31;
+
+    AsyncUploadManager();
+    ~AsyncUploadManager();
     AsyncUploadManager(const AsyncUploadManager&) = delete;
     AsyncUploadManager& operator=(const AsyncUploadManager&) = delete;
 
-    // Queues the data upload of the object with `instanceID` and answers its fence.
-    uint64_t QueueUpload(int32_t instanceID);
-    // The fence of the object's pending upload; 0 for an object that waits
-    // for none (and always for classes other than Texture2D and its kin).
-    uint64_t GetUploadFence(const Object& object);
-    // True once the upload the fence names is done.
-    bool IsFencePassed(uint64_t fence);
-    // Completes every queued upload.
-    void ProcessUploads();
+    // A clean command from the free list (or a new one); null when all
+    // kMaxCommands are in use.
+    AsyncUploadCommand* GetCommand();
+    // Queues the filled command and answers its fence.
+    uint64_t QueueCommand(AsyncUploadCommand& command);
+    bool IsFencePassed(uint64_t fence) const;
+    // A two-dimensional texture's own upload fence; the empty fence otherwise.
+    uint64_t GetObjectFence(const Object& object) const;
+    // Polls reads, uploads ready commands while the slice lasts, adjusts the
+    // ring (only while nothing is in flight) and issues new reads.
+    void ProcessUploads(GfxDevice& device, int timeSliceMS, int ringSizeMB);
+
+    // For tests and the checks of the counts.
+    int GetIssuedCount() const { return m_IssuedCount; }
+    int GetFinishedCount() const { return m_FinishedCount; }
+    int GetQueuedCount() const { return m_QueuedCount.load(std::memory_order_acquire); }
+    size_t GetRingCapacity() const { return m_Ring.GetCapacity(); }
+    size_t GetRequestedRingSize() const { return m_RequestedRingSize; }
+    bool HasPendingCommand() const { return m_Pending != nullptr; }
+    // Read slots not idle (reading, or read and not polled yet).
+    int GetBusyReadSlotCount() const;
+
+    // The seconds the time slice is measured in; tests put in their own.
+    typedef double (*Clock)();
+    static void SetClock(Clock clock);
 
 private:
-    Mutex m_Mutex;
-    std::map<int32_t, uint64_t> m_Pending;
-    uint64_t m_LastQueued = 0;
-    uint64_t m_LastPassed = 0;
+    struct ReadSlot
+    {
+        AsyncReadCommand read;
+        AsyncUploadCommand* command = nullptr;
+    };
+
+    void PollReadSlots();
+    void UploadReadyCommands(GfxDevice& device, double start, double sliceSeconds);
+    void AdjustRingBuffer(int ringSizeMB);
+    void IssueReads();
+    bool IssueRead(AsyncUploadCommand& command);
+    void FinishCommand(AsyncUploadCommand& command);
+    void FailRead(AsyncUploadCommand& command);
+    bool UploadCommand(GfxDevice& device, AsyncUploadCommand& command);
+    void RecycleCommand(AsyncUploadCommand& command);
+    AsyncUploadCommand* CommandOfFence(uint64_t fence) const;
+
+    int m_IssuedCount = 0;
+    int m_FinishedCount = 0;
+    std::atomic<int> m_QueuedCount{0};
+    size_t m_RingSizeInUse = 0;
+    size_t m_RequestedRingSize = 0;
+    size_t m_LargestRingSize = 0;
+    int m_PollPosition = 0;
+    int m_IssuePosition = 0;
+    AtomicQueue* m_NewCommands = nullptr;
+    AtomicQueue* m_ReadyCommands = nullptr;
+    AsyncUploadCommand* m_Pending = nullptr;
+    ReadSlot m_Slots[kReadSlotCount];
+    AsyncUploadRingBuffer m_Ring;
+    AtomicNodePool* m_NewNodes = nullptr;
+    AtomicNodePool* m_ReadyNodes = nullptr;
+    AtomicStack* m_FreeCommands = nullptr;
+    std::atomic<AsyncUploadCommand*> m_Commands[kMaxCommands] = {};
+    std::atomic<uint32_t> m_CommandCount{0};
 };
 
 AsyncUploadManager& GetAsyncUploadManager();
-// Lets the device run queued uploads (once per integration step).
+// The current quality level's upload slice (milliseconds) and ring size
+// (megabytes); the defaults of a new level before the levels are loaded.
+int GetAsyncUploadTimeSliceMS();
+int GetAsyncUploadRingSizeMB();
+// Lets the device run the uploads with the current quality level's slice and
+// ring size (once per frame and per loading step).
 void ProcessAsyncUploads();

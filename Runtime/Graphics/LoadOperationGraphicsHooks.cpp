@@ -8,7 +8,7 @@ namespace
 {
 uint64_t GetUploadFence(const Object& object)
 {
-    return GetAsyncUploadManager().GetUploadFence(object);
+    return GetAsyncUploadManager().GetObjectFence(object);
 }
 
 bool IsFencePassed(uint64_t fence)

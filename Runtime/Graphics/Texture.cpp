@@ -62,9 +62,9 @@ void DecodeValues(int usageMode, int colorSpace, float out[4])
     out[3] = values.w;
 }
 
-void ProcessUploads(GfxDevice&, int, int)
+void ProcessUploads(GfxDevice& device, int timeSliceMS, int ringSizeMB)
 {
-    GetAsyncUploadManager().ProcessUploads();
+    GetAsyncUploadManager().ProcessUploads(device, timeSliceMS, ringSizeMB);
 }
 
 bool IsUploadFencePassed(uint64_t fence)

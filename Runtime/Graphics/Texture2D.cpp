@@ -14,6 +14,7 @@
 #include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/AsyncUploadManager.h"
 #include "Runtime/Graphics/GraphicsHelper.h"
 #include "Runtime/Graphics/ImageBlitter.h"
 #include "Runtime/Graphics/ImageReference.h"
@@ -579,11 +580,96 @@ void Texture2D::AwakeFromLoad(AwakeFromLoadMode mode)
         return;
     if (!m_StreamData.path.empty())
     {
-        LoadStreamedData();
+        // Loaded on the main thread: nobody queued the upload yet.
+        if (m_AsyncUploadFence == 0)
+            QueueStreamedUpload();
+        if (m_AsyncUploadFence != 0)
+            FinishStreamedUpload();
+        else
+            LoadStreamedData();
         return;
     }
     if (m_TexData != nullptr && m_TexData->GetData() != nullptr)
         UploadTexture(false);
+}
+
+void Texture2D::SetStreamedPixels(const char* file, uint32_t offset, uint32_t size)
+{
+    m_StreamData.path = file;
+    m_StreamData.offset = offset;
+    m_StreamData.size = size;
+}
+
+void Texture2D::AwakeFromLoadThreaded()
+{
+    Super::AwakeFromLoadThreaded();
+    if (!m_StreamData.path.empty() && m_AsyncUploadFence == 0)
+        QueueStreamedUpload();
+}
+
+bool Texture2D::StreamedSizeMatches() const
+{
+    if (m_TexData == nullptr)
+        return false;
+    const uint64_t expected = uint64_t(m_TexData->GetImageSize()) * uint64_t(m_TexData->GetImageCount());
+    return expected > 0 && m_StreamData.size == expected;
+}
+
+bool Texture2D::CanUploadStreamedAsStored() const
+{
+    if (m_TexData == nullptr || (GetDimension() != 2 && GetDimension() != 1))
+        return false;
+    const int block = TextureFormatPixelGranularity(m_TexData->GetFormat());
+    return m_Width % block == 0 && m_Height % block == 0 && (m_PowerOfTwo || CanUseNPOTSize());
+}
+
+bool Texture2D::QueueStreamedUpload()
+{
+    if (!StreamedSizeMatches() || !CanUploadStreamedAsStored())
+        return false;
+    AsyncUploadManager& manager = GetAsyncUploadManager();
+    AsyncUploadCommand* command = manager.GetCommand();
+    if (command == nullptr)
+        return false;
+    const SharedTextureData& described = *m_TexData;
+    const int mips = HasMipMap() ? CalculateMipMapCount3D(described.GetWidth(), described.GetHeight(), 1) : 1;
+    command->textureID = m_TexID;
+    command->secondTextureID = m_UnscaledTexID;
+    command->imageSize = described.GetImageSize();
+    command->imageCount = described.GetImageCount();
+    command->width = described.GetWidth();
+    command->height = described.GetHeight();
+    command->uploadFlags = kUploadFlagBase | kUploadFlagNewTexture;
+    command->mipBias = m_TextureSettings.m_MipBias;
+    command->format = described.GetFormat();
+    AsyncUploadSettings settings = {};
+    settings.mipCount = std::min(mips, described.GetMipCount());
+    settings.anisoLevel = m_TextureSettings.GetEffectiveAniso();
+    settings.dimension = 2;
+    settings.usage = m_LightmapFormat;
+    settings.filterMode = m_TextureSettings.m_FilterMode;
+    settings.wrapMode = m_TextureSettings.m_WrapMode;
+    settings.colorSpace = GetActiveSamplingColorSpace();
+    settings.hasMipMaps = settings.mipCount > 1;
+    command->packedSettings = settings.Pack();
+    command->texture = this;
+    command->fileOffset = m_StreamData.offset;
+    command->path = VirtualFileSystem::ToAbsolutePath(m_StreamData.path.c_str());
+    command->name = GetName();
+    m_AsyncUploadFence = manager.QueueCommand(*command);
+    return true;
+}
+
+void Texture2D::FinishStreamedUpload()
+{
+    GetGfxDevice().SyncAsyncResourceUpload(0, m_AsyncUploadFence, GetAsyncUploadRingSizeMB());
+    if (m_TextureDimension == 1)
+        m_TextureDimension = 2;
+    RegisterTextureID(m_TexID, this);
+    SetTexelSize(1.0f / float(std::max(m_Width, 1)), 1.0f / float(std::max(m_Height, 1)));
+    m_TextureUploaded = true;
+    // Streamed textures never keep pixels, readable or not.
+    ReleaseTextureData();
 }
 
 void Texture2D::LoadStreamedData()
@@ -591,11 +677,10 @@ void Texture2D::LoadStreamedData()
     if (m_TexData == nullptr)
         return;
     const SharedTextureData& described = *m_TexData;
-    const uint64_t expected = uint64_t(described.GetImageSize()) * uint64_t(described.GetImageCount());
     const EngineString path = VirtualFileSystem::ToAbsolutePath(m_StreamData.path.c_str());
     File file;
     // The range is checked against the file before any storage is made for it.
-    bool ok = m_StreamData.size == expected && expected > 0 && file.Open(path.c_str(), kReadPermission) &&
+    bool ok = StreamedSizeMatches() && file.Open(path.c_str(), kReadPermission) &&
         uint64_t(m_StreamData.offset) + m_StreamData.size <= file.GetSize();
     SharedTextureData* loaded = nullptr;
     if (ok)
@@ -695,11 +780,12 @@ template<class TransferFunction>
 void Texture2D::TransferImageData(TransferFunction& transfer, int width, int height, TextureFormat format,
     int mipCount, int imageCount, int imageSize)
 {
-    uint32_t size = m_TexData != nullptr ? uint32_t(m_TexData->GetDataSize()) : 0;
+    // Streamed pixels are stored in their resource file, not here.
+    uint32_t size = m_TexData != nullptr && m_StreamData.path.empty() ? uint32_t(m_TexData->GetDataSize()) : 0;
     transfer.TransferTypeless(&size, "image data", kHideInEditorMask);
     if constexpr (!TransferFunction::kIsReading)
     {
-        transfer.TransferTypelessData(size, m_TexData != nullptr ? m_TexData->GetData() : nullptr);
+        transfer.TransferTypelessData(size, size > 0 ? m_TexData->GetData() : nullptr);
     }
     else
     {

@@ -46,7 +46,9 @@ public:
 
     void MainThreadCleanup() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
-    void AwakeFromLoadThreaded() override {}
+    // A texture whose pixels lie in a resource file queues their upload here,
+    // on the loading thread; AwakeFromLoad waits for it.
+    void AwakeFromLoadThreaded() override;
     void Reset() override;
     int GetRuntimeMemorySize() const override { return int(sizeof(Texture2D)); }
     int GetClassID() const override { return kClassID; }
@@ -112,7 +114,13 @@ public:
     uint8_t* GetRawImageData() { return m_TexData != nullptr ? m_TexData->GetData() : nullptr; }
     size_t GetRawImageDataSize() const { return m_TexData != nullptr ? m_TexData->GetDataSize() : 0; }
     const StreamingInfo& GetStreamData() const { return m_StreamData; }
+    // The fence of the queued upload of streamed pixels (0: none); loading
+    // keeps the texture out of the scene until it passed.
     uint64_t GetAsyncUploadFence() const { return m_AsyncUploadFence; }
+    void SetAsyncUploadFence(uint64_t fence) { m_AsyncUploadFence = fence; }
+    // The pixels live in `file` at `offset` (tools that write player data):
+    // the stored form then carries no image bytes, only where they are.
+    void SetStreamedPixels(const char* file, uint32_t offset, uint32_t size);
 
     // The upload of one image set (Algorithms): master limit, device maximum
     // and the single texel that stands in when nothing fits.
@@ -135,7 +143,15 @@ private:
     void UploadSet(TextureID texture, SharedTextureData* set, uint32_t uploadFlags);
     // After reading: stored pixels missing from a texture that is not streamed.
     void CheckStoredPixelsPresent();
-    // Reads the streamed pixels synchronously until the asynchronous upload exists.
+    // Streamed pixels the device takes as stored go through the upload
+    // manager; false when this texture cannot (it needs padding, or its
+    // description does not match the stored size: then nothing is queued).
+    bool QueueStreamedUpload();
+    bool CanUploadStreamedAsStored() const;
+    bool StreamedSizeMatches() const;
+    // Waits for the queued upload, then keeps no pixels.
+    void FinishStreamedUpload();
+    // Streamed pixels the device needs padded are read here, synchronously.
     void LoadStreamedData();
     // Reads the value stored as "image data" after the fields before it.
     template<class TransferFunction>

@@ -16,6 +16,7 @@
 #include "Runtime/Files/BackgroundJobQueue.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/AsyncUploadManager.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Graphics/RenderTexturePool.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -102,6 +103,10 @@ void RunFrameStart(const PlayerLoopHooks& hooks)
     CallHook(hooks, PlayerLoopHooks::kFrameStartFifth);
     // The first frame makes the background queue and starts its workers.
     GetMainThreadQueue().Drain();
+    // Resolution requests of the last frame take effect before anything
+    // reads the screen's size in this one.
+    if (ScreenManager* screen = GetScreenManagerPtr())
+        screen->ApplyRequestedResolution();
 }
 
 // Web requests, finished loads, visibility and the caches that age by frame.
@@ -109,6 +114,7 @@ void RunLoadingAndCaches(const PlayerLoopHooks& hooks, const PlayerPlatformHooks
 {
     RunPlayerPlatformStep(platform.updateWebRequests);
     GetPreloadManager().UpdatePreloading();
+    ProcessAsyncUploads();
     if (performRendering)
         GetCullingScene().NotifyVisibility();
     if (TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool())
@@ -400,7 +406,7 @@ void PlayerUpdateScreenAndInput()
     if (screen == nullptr || input == nullptr)
         return;
     const float* position = input->GetMousePosition();
-    screen->SetCursorInsideWindow(position[0] >= 0.0f && position[1] >= 0.0f &&
+    screen->SetPointerInsideScreen(position[0] >= 0.0f && position[1] >= 0.0f &&
         position[0] <= (float)screen->GetWidth() && position[1] <= (float)screen->GetHeight());
 }
 

@@ -60,10 +60,7 @@ uint32_t PlayerSetPauseState(uint32_t state, bool sendCallbacks)
     if (state == kPlayerPaused)
     {
         if (ScreenManager* screen = GetScreenManagerPtr())
-        {
-            screen->SetCursorInsideWindow(false);
-            screen->ResetCursorState();
-        }
+            screen->ReleaseCursorForPause();
     }
     PlayerSetRunState(state);
     if (sendCallbacks)
@@ -117,10 +114,7 @@ bool PlayerAskQuit(bool force)
     }
 
     if (ScreenManager* screen = GetScreenManagerPtr())
-    {
-        screen->ResetCursorState();
-        screen->SetCursorInsideWindow(false);
-    }
+        screen->ReleaseCursorForShutdown();
     StopPreloadManager();
     return true;
 }

@@ -1,5 +1,6 @@
 #include "Runtime/Player/PlayerStartup.h"
 
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/JobQueue.h"
 #include "Runtime/Core/LogAssert.h"
@@ -195,7 +196,9 @@ bool InitializeEngineGraphics()
     // data holds no built-in shaders.
     InitializeBuiltinResources();
     Shader::GetDefault();
-    // The always-included shaders of the graphics settings come with shaders.
+    // Variants the project preloads are prepared now rather than mid-play.
+    if (GraphicsSettings* graphics = GetGraphicsSettingsIfLoaded())
+        graphics->WarmupPreloadedShaders();
     s_EngineGraphicsInitialized = true;
     GlobalCallbacks::Get().engineGraphicsInitialized.Invoke();
     return true;

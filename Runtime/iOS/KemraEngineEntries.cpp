@@ -116,14 +116,15 @@ void SetupScreenOrientation()
 
 void ApplyStartupScreenOrientation(const StartupScreenOrientation& settings, ScreenManager& screen)
 {
-    screen.SetAllowedOrientation(1, settings.portrait);
-    screen.SetAllowedOrientation(2, settings.portraitUpsideDown);
-    screen.SetAllowedOrientation(8, settings.landscapeRight);
-    screen.SetAllowedOrientation(4, settings.landscapeLeft);
-    // The settings count portrait, upside down, right, left, auto-rotation.
-    static const int kRequested[] = {1, 2, 4, 3, 5};
-    if (settings.defaultOrientation >= 0 && settings.defaultOrientation < 5)
-        screen.RequestOrientation(kRequested[settings.defaultOrientation]);
+    const bool flags[4] = {settings.portrait, settings.portraitUpsideDown, settings.landscapeRight, settings.landscapeLeft};
+    screen.SetAutorotationFromPlayerSettings(flags);
+    // The settings count portrait, upside down, right, left, then
+    // auto-rotation, which only the launch asks for.
+    constexpr int kAutorotationSetting = 4;
+    if (settings.defaultOrientation == kAutorotationSetting)
+        screen.SetRequestedOrientation(ScreenManager::kAutorotation);
+    else
+        screen.SetDefaultOrientationFromPlayerSettings(settings.defaultOrientation);
 }
 
 void KemraSetGfxDeviceFactory(KemraGfxDeviceFactory factory)

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "Classes/Kemra/KemraApplication.h"
 #include "Classes/Kemra/KemraDeviceInfo.h"
 #include "Runtime/iOS/IOSUtilities.h"
 #include "Runtime/Core/LogAssert.h"
@@ -84,9 +85,9 @@ ScreenManager* ScreenManagerIPhone::Create()
     return KEMRA_NEW(ScreenManagerIPhone, kMemManager)();
 }
 
-void ScreenManagerIPhone::RequestResolution(int width, int height, bool fullScreen, int preferredRefreshRate)
+void ScreenManagerIPhone::RequestResolution(int width, int height, int fullScreen, int refreshRate)
 {
-    ScreenManager::RequestResolution(width, height, fullScreen, preferredRefreshRate);
+    ScreenManager::RequestResolution(width, height, fullScreen, refreshRate);
     s_State.requestedWidth = width;
     s_State.requestedHeight = height;
     ApplyRequestedSizeShape(OrientationOrCurrent(s_State.requestedOrientation));
@@ -122,9 +123,9 @@ float ScreenManagerIPhone::GetDPI() const
     return KemraGetScreenDPI();
 }
 
-void ScreenManagerIPhone::RequestOrientation(int orientation)
+void ScreenManagerIPhone::SetRequestedOrientation(int orientation)
 {
-    SetRequestedOrientationField(orientation);
+    ScreenManager::SetRequestedOrientation(orientation);
     s_State.requestedOrientation = orientation;
     ApplyRequestedSizeShape(OrientationOrCurrent(orientation));
 }
@@ -132,6 +133,11 @@ void ScreenManagerIPhone::RequestOrientation(int orientation)
 int ScreenManagerIPhone::GetScreenOrientation() const
 {
     return s_State.currentOrientation;
+}
+
+void ScreenManagerIPhone::ReevaluateOrientation()
+{
+    KemraAttemptRotationToDeviceOrientation();
 }
 
 void ScreenManagerIPhone::SetScreenOrientation(int)

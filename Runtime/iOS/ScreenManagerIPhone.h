@@ -31,7 +31,7 @@ class ScreenManagerIPhone : public ScreenManager
 public:
     ScreenManagerIPhone() = default;
 
-    void RequestResolution(int width, int height, bool fullScreen, int preferredRefreshRate) override;
+    void RequestResolution(int width, int height, int fullScreen, int refreshRate) override;
     // Nothing to switch: the request completes at once.
     bool SetResolutionImmediate(int, int, bool, int) override { return true; }
     Resolution GetCurrentResolution() const override;
@@ -42,13 +42,17 @@ public:
     int GetWidth() const override;
     int GetHeight() const override;
     float GetDPI() const override;
-    void RequestOrientation(int orientation) override;
+    void SetRequestedOrientation(int orientation) override;
     int GetScreenOrientation() const override;
     // The operating system owns the interface's orientation: only a console line.
     void SetScreenOrientation(int orientation) override;
 
     // Made under the Manager label, for the player's start-up.
     static ScreenManager* Create();
+
+protected:
+    // The shell's attempt-rotation entry; nothing without a window.
+    void ReevaluateOrientation() override;
 };
 
 // A requested size takes the shape of `orientation`: portrait (1, 2) tall,

@@ -194,12 +194,11 @@ bool MakeAtlas(const std::string& layoutJson, std::vector<AtlasFile>& files, std
     std::string png;
     if (!EncodeRGBA8PNG(width, height, pixels, png, error))
         return false;
-    const std::string stem = image.substr(0, image.size() - 4);
     const nlohmann::ordered_json settings = {{"filter", 0}, {"wrap", 1}};
     const nlohmann::ordered_json materialJson = {{"shader", shader}, {"textures", {{"_MainTex", {{"asset", image}}}}}};
     files = {
         {image, std::move(png)},
-        {stem + ".texture.json", settings.dump() + "\n"},
+        {image + ".texture.json", settings.dump() + "\n"},
         {material, materialJson.dump(4) + "\n"},
         {prefab, PrefabJson(sprites, StemOf(prefab, ".json"), material).dump(4) + "\n"},
     };

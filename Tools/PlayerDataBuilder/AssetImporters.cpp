@@ -141,12 +141,8 @@ bool ImportShaderSource(const AssetImportSource& source, std::string& error)
     return true;
 }
 
-// ".mat.json": a material: {"shader": PATH, "colors": {"_Color": [r, g, b, a]},
-// "floats": {"_Glossiness": 0.5}, "renderQueue": 3000}. The shader is an
-// asset by its path under the content folder; the colours and numbers are
-// the material's saved properties; a render queue left out is the shader's.
-// A material's "textures": {"_MainTex": {"asset": "UI/Atlases/Kit.png"}},
-// each texture imported with the material.
+// "textures": {"_MainTex": {"asset": "Textures/x.png"}}: each property's
+// texture, an asset of the content folder (scale 1, offset 0).
 bool ReadMaterialTextures(const AssetImportSource& source, const nlohmann::json& textures, KemraPropertySheet& saved,
     std::string& error)
 {
@@ -155,32 +151,27 @@ bool ReadMaterialTextures(const AssetImportSource& source, const nlohmann::json&
         error = "\"textures\": an object of {\"asset\": PATH} by property name";
         return false;
     }
+    const JsonReferenceResolver resolver = AssetReferenceResolver(source);
     for (auto it = textures.begin(); it != textures.end(); ++it)
     {
-        const nlohmann::json& value = it.value();
-        if (!value.is_object() || value.size() != 1 || !value.contains("asset") || !value["asset"].is_string())
-        {
-            error = "\"textures\": \"" + it.key() + "\" is {\"asset\": PATH}";
-            return false;
-        }
-        Object* found = nullptr;
+        int32_t instanceID = 0;
         std::string problem;
-        if (!source.findAsset || !source.findAsset(value["asset"].get<std::string>(), found, problem))
+        if (!it.value().is_object() || !resolver(it.value(), "Texture", instanceID, problem))
         {
-            error = "\"textures\": \"" + it.key() + "\": " + (problem.empty() ? "no asset can be named" : problem);
+            error = "\"textures\": \"" + it.key() + "\": " + (problem.empty() ? "is {\"asset\": PATH}" : problem);
             return false;
         }
-        if (!IsDerivedFrom(found->GetClassID(), Texture::kClassID))
-        {
-            error = "\"textures\": \"" + it.key() + "\" names no texture";
-            return false;
-        }
-        saved.m_TexEnvs[FastPropertyName(FastPropertyName::IDFromName(it.key().c_str()))].m_Texture =
-            static_cast<Texture*>(found);
+        KemraTexEnv texEnv;
+        texEnv.m_Texture = PPtr<Texture>::FromInstanceID(instanceID);
+        saved.m_TexEnvs[FastPropertyName(FastPropertyName::IDFromName(it.key().c_str()))] = texEnv;
     }
     return true;
 }
 
+// ".mat.json": a material: {"shader": PATH, "colors": {"_Color": [r, g, b, a]},
+// "floats": {"_Glossiness": 0.5}, "textures": {...}, "renderQueue": 3000}. The shader is an
+// asset by its path under the content folder; the colours and numbers are
+// the material's saved properties; a render queue left out is the shader's.
 bool ImportMaterialDescription(const AssetImportSource& source, std::string& error)
 {
     const nlohmann::json description = nlohmann::json::parse(source.bytes, nullptr, false);

@@ -738,6 +738,49 @@ void ConfigureScriptMapper(ScriptMapper& mapper)
                 mapper.AddShader(static_cast<Shader*>(object), name->c_str());
 }
 
+// The project's quality levels and graphics settings come from
+// ProjectSettings/<class>.json of the content folder when it has one (an
+// asset description of that class); without it the class's reset values
+// stay. They name no other assets.
+bool ConfigureProjectSettings(Object& object, const PlayerDataBuildOptions& options)
+{
+    const int classID = object.GetClassID();
+    if (options.contentFolder.empty() ||
+        (classID != kQualitySettingsClassID && classID != kGraphicsSettingsClassID))
+        return true;
+    const std::string className = classID == kQualitySettingsClassID ? "QualitySettings" : "GraphicsSettings";
+    const std::string relative = "ProjectSettings/" + className + ".json";
+    const std::filesystem::path path = std::filesystem::path(options.contentFolder) / relative;
+    std::error_code missing;
+    if (!std::filesystem::is_regular_file(path, missing))
+        return true;
+    std::ifstream in(path, std::ios::binary);
+    const nlohmann::json description = nlohmann::json::parse(in, nullptr, false);
+    std::string problem;
+    if (description.is_discarded() || !description.is_object() || !description.contains("class") ||
+        !description["class"].is_string())
+        problem = "a project settings description is a JSON object with its \"class\"";
+    else if (description["class"].get<std::string>() != className)
+        problem = "\"class\": \"" + className + "\" expected";
+    JsonFieldError error;
+    if (problem.empty())
+    {
+        nlohmann::json fields = description;
+        fields.erase("class");
+        const JsonReferenceResolver noReferences = [](const nlohmann::json&, const std::string&, int32_t&,
+                                                       std::string& message) {
+            message = "project settings name no assets";
+            return false;
+        };
+        if (!ReadObjectFieldsFromJson(object, fields, noReferences, error))
+            problem = (error.key.empty() ? std::string() : "\"" + error.key + "\": ") + error.message;
+    }
+    if (problem.empty())
+        return true;
+    LogError(FormatString("player-data-builder: %s: %s", relative.c_str(), problem.c_str()));
+    return false;
+}
+
 void Configure(Object& object, const PlannedObject& planned, const char* file, const PlayerDataBuildOptions& options)
 {
     if (object.GetClassID() == ScriptMapper::kClassID)
@@ -1040,6 +1083,12 @@ bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDat
             break;
         }
         object->Reset();
+        if (!ConfigureProjectSettings(*object, options))
+        {
+            DeleteObject(object);
+            ok = false;
+            break;
+        }
         Configure(*object, planned, file, options);
         objects.push_back(SerializedFileWriterObject{object, planned.pathID, 0, -1});
     }

@@ -14,7 +14,7 @@ namespace gameplay
 namespace
 {
 // The headless screen with the density a test gives it.
-class DensityScreen : public ScreenManager
+class DensityScreen : public HeadlessScreenManager
 {
 public:
     static ScreenManager* Create() { return KEMRA_NEW(DensityScreen, kMemManager)(); }

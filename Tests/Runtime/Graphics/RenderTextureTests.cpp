@@ -118,11 +118,14 @@ TEST_F(GraphicsSeamsTest, TheDeviceDrivesTheAsynchronousUploads)
 {
     NullGfxDevice device;
     AsyncUploadManager& manager = GetAsyncUploadManager();
-    const uint64_t fence = manager.QueueUpload(12345);
+    // Without a read thread the read fails at once; either way the fence passes.
+    AsyncUploadCommand* command = manager.GetCommand();
+    ASSERT_NE(nullptr, command);
+    command->imageSize = 64;
+    command->imageCount = 1;
+    command->path = "missing.resS";
+    const uint64_t fence = manager.QueueCommand(*command);
     EXPECT_FALSE(manager.IsFencePassed(fence));
     EXPECT_TRUE(device.SyncAsyncResourceUpload(0, fence, 4));
     EXPECT_TRUE(manager.IsFencePassed(fence));
-    const uint64_t next = manager.QueueUpload(12346);
-    device.AsyncResourceUpload(2, 4);
-    EXPECT_TRUE(manager.IsFencePassed(next));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -349,9 +350,26 @@ TEST_F(Texture2DSerializeTests, StreamedPixelsAreReadFromTheirFileAndNotKept)
     Put32(shortBytes, shortBytes.size() - (path.size() + 3) / 4 * 4 - 12, 40);
     Texture2D* broken = Target();
     ReadObjectBytes<StreamedReader>(*broken, shortBytes);
-    LogCapture log;
     m_Device.textureUploads.clear();
+    static std::string s_Console;
+    s_Console.clear();
+    SetConsolePrintHook([](int, const char* format, va_list args) {
+        s_Console += VFormatString(format, args).c_str();
+        return 0;
+    });
     broken->AwakeFromLoad(kDidLoadFromDisk);
+    SetConsolePrintHook(nullptr);
+    EXPECT_TRUE(m_Device.textureUploads.empty());
+    EXPECT_NE(std::string::npos, s_Console.find("async texture load: failed to load")) << s_Console;
+    EXPECT_EQ(nullptr, broken->GetRawImageData());
+
+    // A stored size that does not match the description reads nothing.
+    std::vector<uint8_t> wrongSize = bytes;
+    Put32(wrongSize, wrongSize.size() - (path.size() + 3) / 4 * 4 - 8, uint32_t(dataSize - 4));
+    Texture2D* mismatched = Target();
+    ReadObjectBytes<StreamedReader>(*mismatched, wrongSize);
+    LogCapture log;
+    mismatched->AwakeFromLoad(kDidLoadFromDisk);
     EXPECT_TRUE(m_Device.textureUploads.empty());
     EXPECT_EQ(1u, log.CountContaining("could not read its streamed pixels"));
     std::remove(path.c_str());

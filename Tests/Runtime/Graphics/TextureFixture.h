@@ -4,20 +4,30 @@
 
 #include <vector>
 
+#include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Tests/Support/ObjectModelStartup.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 
-// The object model with the texture classes, over a recording device. The
-// process-wide sampling policy and the capabilities the tests change are put
-// back after each test.
+// The object model with the texture classes and the read thread, over a
+// recording device. The process-wide sampling policy and the capabilities the
+// tests change are put back after each test.
 class TextureFixture : public testing::Test
 {
 protected:
-    static void SetUpTestSuite() { StartObjectModel(); }
-    static void TearDownTestSuite() { StopObjectModel(); }
+    // Streamed pixels come through the read thread.
+    static void SetUpTestSuite()
+    {
+        StartObjectModel();
+        CreateAsyncReadManager();
+    }
+    static void TearDownTestSuite()
+    {
+        DestroyAsyncReadManager();
+        StopObjectModel();
+    }
 
     void SetUp() override
     {

@@ -159,6 +159,8 @@ TEST(ParticleSystemRendererTests, QualitySettingsGiveTheRaycastBudget)
     Object* object = CreateObjectFromClassID(47, 0, kMemBaseObject, kCreateObjectDefault);
     QualitySettings* quality = static_cast<QualitySettings*>(object);
     EXPECT_EQ(quality->GetParticleRaycastBudget(), 4);
+    // The budget is the current level's.
+    quality->SetLevelNames({"Only"});
     quality->SetParticleRaycastBudget(16);
     EXPECT_EQ(quality->GetParticleRaycastBudget(), 16);
     DeleteObject(object);

@@ -604,9 +604,9 @@ TEST_F(PlayerLoopTest, TheScreenLearnsWhetherTheMouseLiesOnIt)
     for (const auto& row : rows)
     {
         input->SetMousePosition(row.x, row.y);
-        screen.SetCursorInsideWindow(!row.inside);
+        screen.SetPointerInsideScreen(!row.inside);
         PlayerUpdateScreenAndInput();
-        EXPECT_EQ(row.inside, screen.GetCursorInsideWindow()) << row.x << ", " << row.y;
+        EXPECT_EQ(row.inside, screen.GetPointerInsideScreen()) << row.x << ", " << row.y;
     }
     SetManagerInContext(kInputManager, nullptr);
     DeleteObject(input);

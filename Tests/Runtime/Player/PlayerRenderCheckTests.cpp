@@ -57,6 +57,21 @@ TEST(PlayerRenderCheckTests, TwoCamerasWithOpaqueAndTransparentQuadsMatchTheRefe
     EXPECT_NE(std::string::npos, run.check.output.find("1024 x 768, 2 camera(s), 5 quad(s)")) << run.check.output;
 }
 
+// A quad whose texture's pixels lie in the scene's resource file: they come
+// through the read thread and the upload slice before the first frame draws.
+TEST(PlayerRenderCheckTests, AStreamedTextureDrawsItsPixels)
+{
+    TemporaryFolder folder;
+    const RenderedScene run = RenderAndCheck(folder, std::string(KEMRA_DATA_FOLDER) + "/Checks/StreamedTexture.json", 3);
+    ASSERT_EQ(0, run.build.exitCode) << run.build.output;
+    ASSERT_EQ(0, run.play.exitCode) << run.play.output;
+    EXPECT_EQ(std::string::npos, run.play.output.find("async texture load: failed")) << run.play.output;
+    EXPECT_EQ(0, run.check.exitCode) << run.check.output;
+    EXPECT_NE(std::string::npos, run.check.output.find("1 camera(s), 1 quad(s)")) << run.check.output;
+    std::ifstream resource(folder.Path() + "/Data/sharedassets0.resource", std::ios::binary | std::ios::ate);
+    EXPECT_EQ(std::streamoff(16 * 16 * 4), std::streamoff(resource.tellg()));
+}
+
 // The first scene, as scripts/play runs it (the default font of the
 // resources, a prefab, loads with it).
 TEST(PlayerRenderCheckTests, TheFirstSceneMatchesTheReference)

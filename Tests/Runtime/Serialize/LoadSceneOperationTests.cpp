@@ -14,6 +14,7 @@
 
 #include "Runtime/Core/Thread.h"
 #include "Runtime/Graphics/AsyncUploadManager.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/LoadOperationGraphicsHooks.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Objects/GameObject.h"
@@ -31,6 +32,16 @@
 
 namespace
 {
+// The fence of an upload whose pixels cannot be read.
+uint64_t QueueFailingUpload()
+{
+    AsyncUploadCommand* command = GetAsyncUploadManager().GetCommand();
+    command->imageSize = 16;
+    command->imageCount = 1;
+    command->path = "no-such-file.resS";
+    return GetAsyncUploadManager().QueueCommand(*command);
+}
+
 constexpr const char* kLevel = "level0";
 constexpr const char* kShared = "sharedassets0.assets";
 
@@ -379,7 +390,8 @@ TEST_F(LoadSceneTests, ATextureWaitsForItsUploadFence)
     Object* texture = CreateObjectFromClassID(Object::StringToClassID("Texture2D"), 0, kMemBaseObject, kCreateObjectDefault);
     Object* asset = CreateObjectFromClassID(SerializedFileTestObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
     LoadOperation* operation = new LoadOperation();
-    GetAsyncUploadManager().QueueUpload(texture->GetInstanceID());
+    // A streamed texture waiting for its pixels: the fence a queued command gave it.
+    static_cast<Texture2D*>(texture)->SetAsyncUploadFence(QueueFailingUpload());
     EXPECT_TRUE(LoadOperation::OnObjectLoaded(*texture, *operation));
     EXPECT_FALSE(LoadOperation::OnObjectLoaded(*asset, *operation));
     EXPECT_EQ(LoadOperation::kFenceItemSize, operation->GetFenceQueue().GetByteCount());
@@ -387,11 +399,14 @@ TEST_F(LoadSceneTests, ATextureWaitsForItsUploadFence)
 
     EXPECT_FALSE(operation->IntegrateLoadedObjects(PreloadManager::kUnlimitedBudget));
     EXPECT_EQ(LoadOperation::kFenceItemSize, operation->GetFenceQueue().GetByteCount());
-    ProcessAsyncUploads();
+    // The read is issued, then fails (there is no file), which passes the fence.
+    while (!GetAsyncUploadManager().IsFencePassed(GetAsyncUploadManager().GetObjectFence(*texture)))
+        ProcessAsyncUploads();
     // Not in the loading table: taken as already integrated.
     EXPECT_TRUE(operation->IntegrateLoadedObjects(PreloadManager::kUnlimitedBudget));
-    EXPECT_EQ(0u, GetAsyncUploadManager().GetUploadFence(*texture));
+    EXPECT_TRUE(GetAsyncUploadManager().IsFencePassed(GetAsyncUploadManager().GetObjectFence(*texture)));
     // A texture without a pending upload goes to the object queue.
+    static_cast<Texture2D*>(texture)->SetAsyncUploadFence(0);
     EXPECT_TRUE(LoadOperation::OnObjectLoaded(*texture, *operation));
     EXPECT_EQ(4u, operation->GetObjectQueue().GetByteCount());
     operation->IntegrateMainThread();

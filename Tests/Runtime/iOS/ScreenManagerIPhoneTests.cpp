@@ -33,12 +33,15 @@ protected:
 
 TEST_F(ScreenManagerIPhoneTest, ARequestedSizeTakesTheShapeOfTheOrientation)
 {
-    m_Screen->RequestOrientation(1);
+    m_Screen->SetRequestedOrientation(1);
     m_Screen->RequestResolution(1920, 1080, true, 60);
     EXPECT_EQ(1080, GetScreenOrientationState().requestedWidth);
     EXPECT_EQ(1920, GetScreenOrientationState().requestedHeight);
-    // The request completed at once.
+    // The request waits for the player loop, which applies it once.
+    EXPECT_EQ(1920, m_Screen->GetPendingResolution().width);
+    EXPECT_TRUE(m_Screen->ApplyRequestedResolution());
     EXPECT_EQ(-1, m_Screen->GetPendingResolution().width);
+    EXPECT_FALSE(m_Screen->ApplyRequestedResolution());
     EXPECT_EQ(1, KemraUpdateSurfaceSize(640, 1136, 1));
     EXPECT_EQ(1080, m_Screen->GetWidth());
     EXPECT_EQ(1920, m_Screen->GetHeight());
@@ -81,7 +84,7 @@ TEST_F(ScreenManagerIPhoneTest, AnOrientationThatDoesNotFitTheSurfaceIsCorrected
 
 TEST_F(ScreenManagerIPhoneTest, AutoRotationFollowsTheCurrentOrientation)
 {
-    m_Screen->RequestOrientation(5);
+    m_Screen->SetRequestedOrientation(5);
     EXPECT_EQ(1, KemraIsAutorotating());
     EXPECT_EQ(5, m_Screen->GetRequestedOrientation());
     KemraUpdateSurfaceSize(1136, 640, 4);
@@ -90,7 +93,7 @@ TEST_F(ScreenManagerIPhoneTest, AutoRotationFollowsTheCurrentOrientation)
     EXPECT_EQ(2, KemraGetRequestedOrientation());
     EXPECT_EQ(5, GetScreenOrientationState().requestedOrientation);
     // A fixed request is replaced by what the shell then reports.
-    m_Screen->RequestOrientation(3);
+    m_Screen->SetRequestedOrientation(3);
     EXPECT_EQ(0, KemraIsAutorotating());
     KemraUpdateSurfaceSize(640, 1136, 1);
     EXPECT_EQ(1, KemraGetRequestedOrientation());
@@ -103,7 +106,7 @@ TEST_F(ScreenManagerIPhoneTest, OnlyTheFourOrientationsCanBeAllowed)
         EXPECT_EQ(1, KemraIsOrientationAllowed(orientation));
     for (int orientation : {0, 5, -1, 9})
         EXPECT_EQ(0, KemraIsOrientationAllowed(orientation));
-    m_Screen->SetAllowedOrientation(4, false);
+    m_Screen->SetAllowedAutorotation(4, false);
     EXPECT_EQ(0, KemraIsOrientationAllowed(3));
     EXPECT_EQ(1, KemraIsOrientationAllowed(4));
 }

@@ -31,7 +31,7 @@ TEST(AtlasMakerTests, TheKitLayoutMakesTheCommittedFilesByteForByte)
         EXPECT_TRUE(committed == file.bytes) << file.path << " differs: run atlas-maker "
                                              << "Data/UI/Atlases/Kit.layout.json Data";
     }
-    EXPECT_EQ((std::vector<std::string>{"UI/Atlases/Kit.png", "UI/Atlases/Kit.texture.json", "UI/Atlases/Kit.mat.json",
+    EXPECT_EQ((std::vector<std::string>{"UI/Atlases/Kit.png", "UI/Atlases/Kit.png.texture.json", "UI/Atlases/Kit.mat.json",
                   "Prefabs/UI/KitAtlas.json"}),
         paths);
     // The prefab lists the four sprites in the layout's order.

@@ -105,9 +105,9 @@ TEST_F(BuiltinShaderTest, EveryDataShaderPacksParsesAndBuildsWithoutMessages)
         ++count;
     }
     // The three built-in shaders, the two unlit colour shaders materials use,
-    // the particles' vertex-colour shader, and the widget kit's base shader,
-    // its three clip variants and its depth shader.
-    EXPECT_EQ(11, count);
+    // the unlit textured shader, the particles' vertex-colour shader, and the
+    // widget kit's base shader, its three clip variants and its depth shader.
+    EXPECT_EQ(12, count);
     EXPECT_EQ("", s_Console);
 }
 

@@ -117,11 +117,11 @@ protected:
 
 TEST_F(TextureSettingsTests, TheFileBesideTheImageSetsItsFilterAndWrap)
 {
-    std::ifstream beside(FindSourceTreeFolder("Data/UI/Atlases") / "Kit.texture.json", std::ios::binary);
+    std::ifstream beside(FindSourceTreeFolder("Data/UI/Atlases") / "Kit.png.texture.json", std::ios::binary);
     const std::string committed((std::istreambuf_iterator<char>(beside)), std::istreambuf_iterator<char>());
     std::string error;
     ASSERT_TRUE(ImportPNGTexture(KitPage(committed), error)) << error;
-    EXPECT_EQ("UI/Atlases/Kit.texture.json", m_AskedFor);
+    EXPECT_EQ("UI/Atlases/Kit.png.texture.json", m_AskedFor);
     Texture2D* texture = static_cast<Texture2D*>(m_Made.back());
     EXPECT_EQ(256, texture->GetDataWidth());
     EXPECT_EQ(256, texture->GetDataHeight());
@@ -141,6 +141,6 @@ TEST_F(TextureSettingsTests, AnUnknownOrOutOfRangeSettingFailsTheImport)
     {
         std::string error;
         EXPECT_FALSE(ImportPNGTexture(KitPage(settings), error)) << settings;
-        EXPECT_NE(std::string::npos, error.find("Kit.texture.json")) << error;
+        EXPECT_NE(std::string::npos, error.find("Kit.png.texture.json")) << error;
     }
 }

@@ -124,6 +124,11 @@ Colour ReadColour(const Json& value, Colour fallback)
 }
 
 // The scene's root game objects with a camera, and those that draw a quad.
+struct Image;
+bool ReadPNG(const std::string& path, Image& image);
+// A material's "_MainTex" PNG (of one colour: its centre texel) times its colour.
+bool ApplyMainTexture(const Json& material, const std::string& data, Colour& colour);
+
 bool ReadScene(const std::string& scenePath, const std::string& data, std::vector<CameraDesc>& cameras,
     std::vector<QuadDesc>& quads)
 {
@@ -213,6 +218,8 @@ bool ReadScene(const std::string& scenePath, const std::string& data, std::vecto
         const Json material = Json::parse(materialText, nullptr, false);
         QuadDesc quad;
         quad.colour = ReadColour(material.value("colors", Json::object()).value("_Color", Json()), Colour{1, 1, 1, 1});
+        if (!ApplyMainTexture(material, data, quad.colour))
+            return Fail("cannot read the texture of material " + materialPath);
         std::string shaderText;
         ReadFile(data + "/" + material.value("shader", ""), shaderText);
         const int queue = material.value("renderQueue", -1);
@@ -268,6 +275,23 @@ bool ReadPNG(const std::string& path, Image& image)
     png_destroy_read_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr, nullptr);
     std::fclose(file);
     return ok || Fail(path + " is no PNG picture");
+}
+
+bool ApplyMainTexture(const Json& material, const std::string& data, Colour& colour)
+{
+    const Json textures = material.value("textures", Json::object());
+    if (!textures.is_object() || !textures.contains("_MainTex"))
+        return true;
+    Image texture;
+    if (!ReadPNG(data + "/" + textures["_MainTex"].value("asset", ""), texture) || texture.width == 0 ||
+        texture.height == 0)
+        return false;
+    const size_t centre = (size_t(texture.height / 2) * size_t(texture.width) + size_t(texture.width / 2)) * 4;
+    colour.r *= texture.rgba[centre] / 255.0;
+    colour.g *= texture.rgba[centre + 1] / 255.0;
+    colour.b *= texture.rgba[centre + 2] / 255.0;
+    colour.a *= texture.rgba[centre + 3] / 255.0;
+    return true;
 }
 
 bool WritePNG(const std::string& path, const Image& image)

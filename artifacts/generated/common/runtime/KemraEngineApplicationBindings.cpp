@@ -37,7 +37,7 @@ const ScreenManager& Screen()
 {
     if (const ScreenManager* screen = GetScreenManagerPtr())
         return *screen;
-    static const ScreenManager s_Headless;
+    static const HeadlessScreenManager s_Headless;
     return s_Headless;
 }
 

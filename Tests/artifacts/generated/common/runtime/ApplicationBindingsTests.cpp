@@ -164,6 +164,9 @@ TEST_F(ApplicationBindingsTests, TheScreenAnswersThroughTheScreenManager)
         InitScreenManager();
     }
     Screen_CUSTOM_SetResolution(640, 480, true, 30);
+    // The request waits for the frame, which applies it.
+    EXPECT_EQ(ScreenManager::kDefaultWidth, Screen_Get_Custom_PropWidth());
+    EXPECT_TRUE(GetScreenManager().ApplyRequestedResolution());
     EXPECT_EQ(640, Screen_Get_Custom_PropWidth());
     EXPECT_EQ(480, Screen_Get_Custom_PropHeight());
     ScriptResolution resolution{};
@@ -175,7 +178,10 @@ TEST_F(ApplicationBindingsTests, TheScreenAnswersThroughTheScreenManager)
     if (made)
         ReleaseScreenManager();
     else
+    {
         Screen_CUSTOM_SetResolution(ScreenManager::kDefaultWidth, ScreenManager::kDefaultHeight, true, 60);
+        GetScreenManager().ApplyRequestedResolution();
+    }
 }
 
 TEST_F(ApplicationBindingsTests, QualityLevelsAreClampedStoredAndNamed)
