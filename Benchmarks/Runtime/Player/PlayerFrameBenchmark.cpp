@@ -125,6 +125,7 @@ struct FrameFigures
 {
     double wallSeconds = 0;
     double processorSeconds = 0;
+    double contextSwitches = 0;
     int workers = 0;
 };
 
@@ -136,11 +137,11 @@ bool RunFrames(const std::string& bundle, bool allProcessors, FrameFigures& figu
                                 std::to_string(kMeasuredFrames);
     const bool ran = RunCommand(command, output);
     const size_t line = output.rfind("frames ");
-    long long frames = 0, wall = 0, processor = 0;
+    long long frames = 0, wall = 0, processor = 0, switches = 0;
     int workers = 0;
     if (!ran || line == std::string::npos ||
-        std::sscanf(output.c_str() + line, "frames %lld wall_ns %lld cpu_ns %lld workers %d", &frames, &wall,
-                    &processor, &workers) != 4 ||
+        std::sscanf(output.c_str() + line, "frames %lld wall_ns %lld cpu_ns %lld switches %lld workers %d", &frames,
+                    &wall, &processor, &switches, &workers) != 5 ||
         frames <= 0)
     {
         error = "the frame runner failed: " + output.substr(output.size() > 2000 ? output.size() - 2000 : 0);
@@ -148,6 +149,7 @@ bool RunFrames(const std::string& bundle, bool allProcessors, FrameFigures& figu
     }
     figures.wallSeconds = wall * 1e-9 / double(frames);
     figures.processorSeconds = processor * 1e-9 / double(frames);
+    figures.contextSwitches = switches / double(frames);
     figures.workers = workers;
     return true;
 }
@@ -173,6 +175,7 @@ void RunFrameCase(benchmark::State& state, const FrameScene& scene, bool allProc
         state.SetIterationTime(perFrame);
     state.counters["wall_ms_per_frame"] = figures.wallSeconds * 1e3;
     state.counters["cpu_ms_per_frame"] = figures.processorSeconds * 1e3;
+    state.counters["switches_per_frame"] = figures.contextSwitches;
     state.counters["workers"] = figures.workers;
     double load[1] = {0};
     if (getloadavg(load, 1) == 1)

@@ -6,9 +6,11 @@
 // pacing. <workers> is the job queue's worker count, or "all" for the
 // engine's own choice from the processor count. After the warm-up frames it
 // measures <frames> frames and prints one line
-//     frames N wall_ns W cpu_ns C workers K
+//     frames N wall_ns W cpu_ns C switches S workers K
 // where C is the processor time of every thread of the process (Mesa's
-// rasteriser threads included, as a user's `time` counts them).
+// rasteriser threads included, as a user's `time` counts them) and S the
+// context switches of all its threads, a figure that a loaded machine
+// disturbs less than the times.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -23,13 +25,19 @@
 
 namespace
 {
-long long ProcessorNanoseconds()
+struct ProcessUsage
+{
+    long long processorNanoseconds;
+    long long contextSwitches;
+};
+
+ProcessUsage ReadProcessUsage()
 {
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
     const long long user = usage.ru_utime.tv_sec * 1000000000LL + usage.ru_utime.tv_usec * 1000LL;
     const long long system = usage.ru_stime.tv_sec * 1000000000LL + usage.ru_stime.tv_usec * 1000LL;
-    return user + system;
+    return ProcessUsage{user + system, usage.ru_nvcsw + usage.ru_nivcsw};
 }
 
 bool ParseCount(const char* text, int& out)
@@ -77,13 +85,15 @@ int main(int argc, char** argv)
     KemraLoadFirstLevel();
     RunFrames(warmUp);
 
-    const long long processorBefore = ProcessorNanoseconds();
+    const ProcessUsage before = ReadProcessUsage();
     const auto wallBefore = std::chrono::steady_clock::now();
     RunFrames(frames);
     const long long wall =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - wallBefore).count();
-    const long long processor = ProcessorNanoseconds() - processorBefore;
-    std::printf("frames %d wall_ns %lld cpu_ns %lld workers %d\n", frames, wall, processor, GetJobQueueThreadCount());
+    const ProcessUsage after = ReadProcessUsage();
+    std::printf("frames %d wall_ns %lld cpu_ns %lld switches %lld workers %d\n", frames, wall,
+                after.processorNanoseconds - before.processorNanoseconds,
+                after.contextSwitches - before.contextSwitches, GetJobQueueThreadCount());
     std::fflush(stdout);
     KemraCleanupEngine();
     // The engine's threads may still hold what static destructors would free.
