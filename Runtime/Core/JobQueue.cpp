@@ -461,12 +461,12 @@ void JobQueue::PushReady(AtomicNode* first, AtomicNode* last)
     WakeWaiters();
 }
 
+// Every caller has just made its change with a full-barrier exchange (a push,
+// a completion, an enqueue); a sleeper counts itself with one before it looks.
+// So either that sleeper sees the change, or this load sees the sleeper.
 void JobQueue::WakeWaiters()
 {
-    // Pairs with the fence in SleepUntilWorkAppears: either that sleeper sees
-    // what this thread just did, or this thread sees the sleeper.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (m_SleepingWaiters.load(std::memory_order_relaxed) == 0)
+    if (m_SleepingWaiters.load(std::memory_order_seq_cst) == 0)
         return;
     m_WaiterWakeups.fetch_add(1);
     m_WaiterWakeups.notify_all();
@@ -475,8 +475,7 @@ void JobQueue::WakeWaiters()
 void JobQueue::SleepUntilWorkAppears(JobGroup* group, uint32_t fenceVersion, bool helpsMainThread)
 {
     const uint32_t wakeups = m_WaiterWakeups.load();
-    m_SleepingWaiters.fetch_add(1);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    m_SleepingWaiters.fetch_add(1, std::memory_order_seq_cst);
     const bool nothingToDo = IsVersionPending(group->list.GetVersion(), fenceVersion) && m_ReadyStack->IsEmpty() &&
                              (!helpsMainThread || m_MainThreadQueue->IsEmpty());
     // A wake-up counted after the first read returns at once.
