@@ -566,6 +566,8 @@ void ExpectQuitAtIdlePointEndsTheWorker(JobIdlePoint point, int rounds)
         queue.SetIdleObserver(HoldAtIdlePoint, &gate);
         std::atomic<int> counter{0};
         ArmGate(gate);
+        // Brings the worker round to the idle point again, should it have
+        // passed it before the gate was armed; a quit may abandon it.
         queue.ScheduleSingleJob(Increment, &counter, queue.GetSentinelFence(), kJobQueued);
         ASSERT_TRUE(SpinUntil([&] { return gate.reached.load(); })) << IdlePointName(point) << ", round " << round;
         std::atomic<bool> stopped{false};
@@ -584,7 +586,6 @@ void ExpectQuitAtIdlePointEndsTheWorker(JobIdlePoint point, int rounds)
         EXPECT_TRUE(SpinUntil([&] { return stopped.load(); }, 10))
             << "quit " << IdlePointName(point) << " left the worker asleep, round " << round;
         quitter.join();
-        EXPECT_EQ(1, counter.load());
     }
 }
 }
