@@ -199,6 +199,18 @@ PAIRS = [
      "scene culling jobs over 100,000 nodes on one worker vs one plain loop of the same tests"),
     ("BM_SceneCulling/7/real_time", "BM_SceneCullingReferencePlainLoop/real_time", None,
      "the same on seven workers: the speed-up"),
+    ("BM_PlayerFrameProcessorTime/EmptyCamera/AllProcessors/iterations:120/manual_time",
+     "BM_PlayerFrameProcessorTime/EmptyCamera/OneProcessor/iterations:120/manual_time", 1.25,
+     "processor time (all threads, Mesa's included) per player frame of an empty camera scene, workers for every processor vs none"),
+    ("BM_PlayerFrameProcessorTime/TenThousandObjects/AllProcessors/iterations:120/manual_time",
+     "BM_PlayerFrameProcessorTime/TenThousandObjects/OneProcessor/iterations:120/manual_time", 1.25,
+     "processor time per player frame of 10,000 game objects in 1,000 chains with 1,000 drawn quads, workers for every processor vs none"),
+    ("BM_PlayerFrame/TenThousandObjects/AllProcessors/iterations:120/manual_time",
+     "BM_PlayerFrame/TenThousandObjects/OneProcessor/iterations:120/manual_time", 1.0,
+     "wall time per player frame of the 10,000-object scene, workers for every processor vs none: the jobs must still help"),
+    ("BM_PlayerFrame/EmptyCamera/AllProcessors/iterations:120/manual_time",
+     "BM_PlayerFrame/EmptyCamera/OneProcessor/iterations:120/manual_time", None,
+     "wall time per player frame of the empty camera scene, workers for every processor vs none"),
 ]
 
 # Counters shown for information below the table: (case, counters).

@@ -11,6 +11,7 @@
 #include "Runtime/Core/MainThread.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/Mutex.h"
+#include "Runtime/Core/SpinWait.h"
 
 namespace
 {
@@ -20,9 +21,14 @@ const uint32_t kForEachBit = 0x80000000u;
 const int kMaxJobWorkers = 128;
 // Versions of completed groups are even, so no real completion version is 1.
 const uint32_t kCompletionVersionAtEnd = 1;
-// A worker that ran out of work polls this many rounds before it sleeps, so a
-// producer feeding jobs one by one does not pay a wake-up for each.
-const int kIdleSpins = 2000;
+// A worker that ran out of work right after running some looks again for
+// this long before it sleeps, so a producer feeding jobs one by one does not
+// pay a wake-up for each. A worker woken by a stored wake-up that finds
+// nothing sleeps again at once: nothing says work is coming.
+const std::chrono::microseconds kWorkerPoll(5);
+// A waiter with nothing to help with pauses this long before it sleeps: most
+// waits on short jobs end within it, and a long job's waiter costs no more.
+const std::chrono::microseconds kWaiterSpin(20);
 
 // The process-wide free stacks: created with the first queue, emptied and
 // freed only by DestroyJobSystem once no queue is left, since a thread of any
@@ -178,15 +184,25 @@ void WakeupSemaphore::Wait()
         if (m_Count.compare_exchange_weak(count, count - 1))
         {
             if (count < 1)
+            {
+                if (JobIdleObserver observer = m_Observer.load(std::memory_order_acquire))
+                    observer(m_ObserverData.load(std::memory_order_relaxed), kJobIdleAboutToBlock);
                 m_Semaphore.WaitForSignal();
+            }
             return;
         }
     }
 }
 
+void WakeupSemaphore::SetObserver(JobIdleObserver observer, void* userData)
+{
+    m_ObserverData.store(userData, std::memory_order_relaxed);
+    m_Observer.store(observer, std::memory_order_release);
+}
+
 JobQueue::JobQueue(int workerCount, int firstProcessor, const char* queueName, const char* threadName)
     : m_WorkerCount(std::max(workerCount, 0)), m_Threads(nullptr), m_Wakeup(std::max(workerCount, 0)), m_QuitMode(0),
-      m_Takers(0)
+      m_Takers(0), m_SleepingWaiters(0), m_WaiterWakeups(0), m_IdleObserver(nullptr), m_IdleObserverData(nullptr)
 {
     snprintf(m_QueueName, sizeof(m_QueueName), "%s", queueName != nullptr ? queueName : "");
     snprintf(m_ThreadName, sizeof(m_ThreadName), "%s", threadName != nullptr ? threadName : "");
@@ -396,6 +412,8 @@ JobFence JobQueue::ScheduleGroup(JobGroup* group, int kind)
     if (kind == kJobMainThread)
     {
         m_MainThreadQueue->Enqueue(group->queueNode.load(std::memory_order_relaxed));
+        // A main thread asleep in a wait runs main-thread groups when it wakes.
+        WakeWaiters();
         return fence;
     }
     m_WorkerQueue->Enqueue(group->queueNode.load(std::memory_order_relaxed));
@@ -440,6 +458,30 @@ bool JobQueue::HasRealDependency(JobGroup* group) const
 void JobQueue::PushReady(AtomicNode* first, AtomicNode* last)
 {
     m_ReadyStack->PushAll(first, last);
+    WakeWaiters();
+}
+
+// Every caller has just made its change with a full-barrier exchange (a push,
+// a completion, an enqueue); a sleeper counts itself with one before it looks.
+// So either that sleeper sees the change, or this load sees the sleeper.
+void JobQueue::WakeWaiters()
+{
+    if (m_SleepingWaiters.load(std::memory_order_seq_cst) == 0)
+        return;
+    m_WaiterWakeups.fetch_add(1);
+    m_WaiterWakeups.notify_all();
+}
+
+void JobQueue::SleepUntilWorkAppears(JobGroup* group, uint32_t fenceVersion, bool helpsMainThread)
+{
+    const uint32_t wakeups = m_WaiterWakeups.load();
+    m_SleepingWaiters.fetch_add(1, std::memory_order_seq_cst);
+    const bool nothingToDo = IsVersionPending(group->list.GetVersion(), fenceVersion) && m_ReadyStack->IsEmpty() &&
+                             (!helpsMainThread || m_MainThreadQueue->IsEmpty());
+    // A wake-up counted after the first read returns at once.
+    if (nothingToDo)
+        m_WaiterWakeups.wait(wakeups);
+    m_SleepingWaiters.fetch_sub(1);
 }
 
 void JobQueue::WakeWorkers(uint32_t count)
@@ -485,7 +527,9 @@ bool JobQueue::ExecuteJob(JobNode* node, uint32_t completionVersion, uint32_t de
         if (completionVersion == kCompletionVersionAtEnd)
             completionVersion = group->list.GetVersion() + 1;
         VersionedList::Value dependants = group->list.Reset(completionVersion);
-        if (dependants.node != nullptr)
+        if (dependants.node == nullptr)
+            WakeWaiters();
+        else
         {
             uint32_t number = 1;
             AtomicNode* last = dependants.node;
@@ -524,41 +568,54 @@ bool JobQueue::DequeueGroup()
         return false;
     m_Takers.fetch_add(1);
     AtomicNode* node = m_WorkerQueue->Dequeue();
+    JobNode* runHere = nullptr;
+    uint32_t version = 0;
     if (node != nullptr)
     {
         JobGroup* group = AdoptDequeued(node);
-        uint32_t version;
         AtomicNode* first = group->list.Load(version);
         if (first != nullptr && (version & 1) == 0)
-            TryStartGroup(group, first, version, kHoldBit + 1);
-        else
+            TakeGroupJobs(group, first, version, runHere);
+        if (runHere == nullptr)
             LetGoOfHold(group);
     }
+    // The group's other jobs are on the ready stack or with its dependency
+    // now: idle workers need not keep polling while its first job runs here.
     m_Takers.fetch_sub(1);
+    if (runHere != nullptr)
+        ExecuteJob(runHere, version + 2, kHoldBit + 1);
     return node != nullptr;
 }
 
 int JobQueue::TryStartGroup(JobGroup* group, AtomicNode* first, uint32_t version, uint32_t decrement)
 {
-    if (group->list.TakeIfVersion(first, version) != nullptr)
+    JobNode* runHere = nullptr;
+    const int result = TakeGroupJobs(group, first, version, runHere);
+    if (runHere != nullptr)
     {
-        AtomicNode* last = group->lastJob.load(std::memory_order_relaxed);
-        if (!HasRealDependency(group))
-        {
-            int result = 1;
-            if (first != last)
-            {
-                PushReady(first->Next(), last);
-                result = -1;
-            }
-            ExecuteJob(static_cast<JobNode*>(first), version + 2, decrement);
-            return result;
-        }
-        AttachToDependency(group, first, last);
+        ExecuteJob(runHere, version + 2, decrement);
+        return result;
     }
     if (decrement & kHoldBit)
         LetGoOfHold(group);
     return 0;
+}
+
+int JobQueue::TakeGroupJobs(JobGroup* group, AtomicNode* first, uint32_t version, JobNode*& runHere)
+{
+    if (group->list.TakeIfVersion(first, version) == nullptr)
+        return 0;
+    AtomicNode* last = group->lastJob.load(std::memory_order_relaxed);
+    if (HasRealDependency(group))
+    {
+        AttachToDependency(group, first, last);
+        return 0;
+    }
+    runHere = static_cast<JobNode*>(first);
+    if (first == last)
+        return 1;
+    PushReady(first->Next(), last);
+    return -1;
 }
 
 void JobQueue::AttachToDependency(JobGroup* group, AtomicNode* first, AtomicNode* last)
@@ -601,6 +658,7 @@ void JobQueue::AttachToDependency(JobGroup* group, AtomicNode* first, AtomicNode
 
 void JobQueue::WaitForDependency(JobGroup* dependency, uint32_t wanted)
 {
+    SpinBudget idle(kWaiterSpin);
     for (;;)
     {
         uint32_t version;
@@ -613,10 +671,17 @@ void JobQueue::WaitForDependency(JobGroup* dependency, uint32_t wanted)
             TryStartGroup(dependency, first, version, 1);
             continue;
         }
-        if (mainThreadGroup && CurrentThreadIsMainThread() && ExecuteMainThreadJob())
+        const bool helpsMainThread = mainThreadGroup && CurrentThreadIsMainThread();
+        if ((helpsMainThread && ExecuteMainThreadJob()) || ExecuteReadyJob())
+        {
+            idle.Reset();
             continue;
-        if (!ExecuteReadyJob())
-            SpinPause();
+        }
+        if (idle.PauseAndCheckSpent())
+        {
+            SleepUntilWorkAppears(dependency, wanted, helpsMainThread);
+            idle.Reset();
+        }
     }
 }
 
@@ -650,26 +715,32 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t fenceVersion, bool helpMai
             else
                 version = group->list.GetVersion();
         }
-        if (kind == kJobMainThread)
+        // The main thread runs main-thread groups: always for a main-thread
+        // group, else when asked to help.
+        const bool helpsMainThread = mainThread && (kind == kJobMainThread || helpMainThread);
+        SpinBudget idle(kWaiterSpin);
+        while (IsVersionPending(version, fenceVersion))
         {
-            while (IsVersionPending(version, fenceVersion))
+            bool helped;
+            if (kind == kJobMainThread)
             {
-                if (mainThread)
-                    ExecuteMainThreadJob();
-                else if (!ExecuteReadyJob())
-                    SpinPause();
-                version = group->list.GetVersion();
+                helped = mainThread ? ExecuteMainThreadJob() : ExecuteReadyJob();
             }
-        }
-        else
-        {
-            while (IsVersionPending(version, fenceVersion))
+            else
             {
-                const bool ranMain = mainThread && helpMainThread && ExecuteMainThreadJob();
-                if (!ExecuteReadyJob() && !ranMain)
-                    SpinPause();
-                version = group->list.GetVersion();
+                const bool ranMain = helpsMainThread && ExecuteMainThreadJob();
+                helped = ExecuteReadyJob() || ranMain;
             }
+            if (helped)
+            {
+                idle.Reset();
+            }
+            else if (idle.PauseAndCheckSpent())
+            {
+                SleepUntilWorkAppears(group, fenceVersion, helpsMainThread);
+                idle.Reset();
+            }
+            version = group->list.GetVersion();
         }
     }
     if (m_WorkerCount == 0)
@@ -699,34 +770,47 @@ bool JobQueue::ReleaseQueuedGroupJobs()
 uint32_t JobQueue::WorkerLoop(void* userData)
 {
     JobQueue* queue = static_cast<JobQueue*>(userData);
+    bool ranWork = false;
     while (queue->m_QuitMode.load() != 1)
     {
         if (queue->ExecuteReadyJob() || queue->DequeueGroup())
-            continue;
-        if (queue->m_Takers.load() == 0)
         {
-            if (queue->m_QuitMode.load() == 2)
-                break;
-            if (!queue->PollForWork())
-                queue->m_Wakeup.Wait();
+            ranWork = true;
+            continue;
         }
-        else
+        // A taker is moving a group's jobs to the ready stack: a moment's work.
+        if (queue->m_Takers.load() != 0)
         {
             SpinPause();
+            continue;
         }
+        if (queue->m_QuitMode.load() == 2)
+            break;
+        if (ranWork)
+        {
+            ranWork = false;
+            if (queue->PollForWork())
+                continue;
+        }
+        if (JobIdleObserver observer = queue->m_IdleObserver.load(std::memory_order_acquire))
+            observer(queue->m_IdleObserverData.load(std::memory_order_relaxed), kJobIdleFoundNothing);
+        queue->m_Wakeup.Wait();
     }
     return 0;
 }
 
 bool JobQueue::PollForWork()
 {
-    for (int spin = 0; spin < kIdleSpins; ++spin)
-    {
-        if (!m_ReadyStack->IsEmpty() || !m_WorkerQueue->IsEmpty() || m_QuitMode.load(std::memory_order_relaxed) != 0)
-            return true;
-        SpinPause();
-    }
-    return false;
+    return SpinFor(kWorkerPoll, [this] {
+        return !m_ReadyStack->IsEmpty() || !m_WorkerQueue->IsEmpty() || m_QuitMode.load(std::memory_order_relaxed) != 0;
+    });
+}
+
+void JobQueue::SetIdleObserver(JobIdleObserver observer, void* userData)
+{
+    m_IdleObserverData.store(userData, std::memory_order_relaxed);
+    m_IdleObserver.store(observer, std::memory_order_release);
+    m_Wakeup.SetObserver(observer, userData);
 }
 
 bool JobQueue::IsFenceDone(const JobFence& fence)

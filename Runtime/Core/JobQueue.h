@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -66,19 +67,38 @@ enum JobScheduleFlags
     kJobMainThread = 4,
 };
 
+// Where an idle worker stands on its way to sleep: it found no work after its
+// last look (kJobIdleFoundNothing), or it counted itself as a sleeper and is
+// about to block (kJobIdleAboutToBlock). An observer is a test's way to stop
+// a worker there and schedule at the worst moment; it runs on the worker.
+enum JobIdlePoint
+{
+    kJobIdleFoundNothing,
+    kJobIdleAboutToBlock,
+};
+typedef void (*JobIdleObserver)(void* userData, JobIdlePoint point);
+
 // Wake-ups for sleeping workers: positive counts are stored wake-ups (at most
 // one per worker), negative ones the number of sleepers.
+//
+// Thread safety: Signal and Wait from any thread; the observer is set while
+// the owner's workers may be running, so it is atomic.
 class WakeupSemaphore
 {
 public:
     explicit WakeupSemaphore(int maximum) : m_Count(0), m_Maximum(maximum) {}
     void Signal();
     void Wait();
+    // Threads counted as asleep (or about to block) now.
+    int GetSleeperCount() const { return std::max(-m_Count.load(std::memory_order_relaxed), 0); }
+    void SetObserver(JobIdleObserver observer, void* userData);
 
 private:
     std::atomic<int> m_Count;
     int m_Maximum;
     Semaphore m_Semaphore;
+    std::atomic<JobIdleObserver> m_Observer{nullptr};
+    std::atomic<void*> m_ObserverData{nullptr};
 };
 
 // A pool of worker threads running job groups.
@@ -86,7 +106,11 @@ private:
 // Thread safety: any thread may create, schedule and wait; scheduling,
 // starting, dependencies and completion are lock-free. A waiter runs ready
 // jobs while it waits, so the queue also works with zero workers. Groups of
-// kind 4 run only on the main thread. Group records and job nodes come from
+// kind 4 run only on the main thread. Idle threads sleep: a worker that finds
+// nothing looks again for a few microseconds after the work it just ran, then
+// blocks on the wake-up semaphore until a schedule signals it; a waiter with
+// nothing to help with pauses for a bounded time, then sleeps until a group
+// completes or work appears on the ready or main-thread queue. Group records and job nodes come from
 // two process-wide free stacks that every queue shares; a queue's shutdown
 // hands its own nodes back to them and only DestroyJobSystem, once no other
 // queue is left, frees them, because another queue's thread may still read
@@ -131,10 +155,18 @@ public:
 
     static bool IsFenceDone(const JobFence& fence);
 
+    // Workers asleep on the wake-up semaphore (or about to block on it).
+    int GetSleepingWorkerCount() const { return m_Wakeup.GetSleeperCount(); }
+    // Called on each worker at the idle points; null removes it.
+    void SetIdleObserver(JobIdleObserver observer, void* userData);
+
 private:
     static uint32_t WorkerLoop(void* queue);
     bool PollForWork();
     int TryStartGroup(JobGroup* group, AtomicNode* first, uint32_t version, uint32_t decrement);
+    int TakeGroupJobs(JobGroup* group, AtomicNode* first, uint32_t version, JobNode*& runHere);
+    void SleepUntilWorkAppears(JobGroup* group, uint32_t fenceVersion, bool helpsMainThread);
+    void WakeWaiters();
     void AttachToDependency(JobGroup* group, AtomicNode* first, AtomicNode* last);
     void WaitForDependency(JobGroup* dependency, uint32_t version);
     bool ReleaseQueuedGroupJobs();
@@ -154,6 +186,12 @@ private:
     WakeupSemaphore m_Wakeup;
     std::atomic<int> m_QuitMode;
     std::atomic<int> m_Takers;
+    // Waiters asleep in SleepUntilWorkAppears, and the count of events that
+    // ended such sleeps (a completed group, jobs made ready, a main-thread group).
+    std::atomic<int> m_SleepingWaiters;
+    std::atomic<uint32_t> m_WaiterWakeups;
+    std::atomic<JobIdleObserver> m_IdleObserver;
+    std::atomic<void*> m_IdleObserverData;
     char m_QueueName[64];
     char m_ThreadName[64];
 };

@@ -2,50 +2,19 @@
 
 #include <chrono>
 #include <cstring>
-#include <thread>
 
-#include "Runtime/Core/AtomicOps.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryLabels.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/SpinWait.h"
 
 namespace
 {
-// A hand-off between two threads that are both awake costs a few cache-line
-// transfers; one through the kernel (a futex sleep and wake-up) costs several
-// microseconds on each side. The read thread therefore looks for more work,
-// and a waiter for its command's completion, for a short bounded time before
-// either sleeps. Idle, both sleep as before.
+// The read thread looks for more work, and a waiter for its command's
+// completion, for a short bounded time before either sleeps (SpinFor says
+// why). Idle, both sleep as before.
 constexpr std::chrono::microseconds kReadThreadSpin(50);
 constexpr std::chrono::microseconds kWaiterSpin(20);
-// Past this the spin yields the processor between looks: the thread it waits
-// for may be queued behind it on the same processor, and pausing would only
-// keep it from running.
-constexpr std::chrono::microseconds kPauseOnly(4);
-
-// True once `done` holds; false when it did not within `limit`. The clock is
-// read every few looks only.
-template <typename Condition>
-bool SpinFor(std::chrono::microseconds limit, Condition done)
-{
-    std::chrono::steady_clock::time_point start;
-    for (uint32_t round = 0;; ++round)
-    {
-        for (int i = 0; i < 16; ++i)
-        {
-            if (done())
-                return true;
-            SpinPause();
-        }
-        const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
-        if (round == 0)
-            start = now;
-        else if (now - start >= limit)
-            return false;
-        else if (now - start >= kPauseOnly)
-            std::this_thread::yield();
-    }
-}
 }
 
 AsyncReadFileCache::AsyncReadFileCache()

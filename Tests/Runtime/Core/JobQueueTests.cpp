@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <dirent.h>
 #include <fstream>
 #include <memory>
@@ -487,6 +488,182 @@ TEST(JobQueueTests, FencesAnswerDoneAfterTheJobSystemIsGone)
     EXPECT_EQ(2, counter.load());
     EXPECT_TRUE(fence.IsEmpty());
     EXPECT_FALSE(ExecuteOneJobOnMainThread());
+}
+
+
+namespace
+{
+// Stops a queue's one worker at an idle point, once per arming, until the
+// test lets it go (or, for a worker counted as asleep, until a wake-up took
+// it off the sleepers' count): the test's schedule or quit then lands in the
+// window between the worker's last look and its sleep.
+struct IdleGate
+{
+    JobIdlePoint point = kJobIdleFoundNothing;
+    JobQueue* queue = nullptr;
+    std::atomic<bool> armed{false};
+    std::atomic<bool> reached{false};
+    std::atomic<bool> go{false};
+};
+
+void HoldAtIdlePoint(void* userData, JobIdlePoint point)
+{
+    IdleGate* gate = static_cast<IdleGate*>(userData);
+    if (point != gate->point || !gate->armed.exchange(false))
+        return;
+    gate->reached.store(true);
+    SpinUntil([&] { return gate->go.load(); });
+}
+
+void ArmGate(IdleGate& gate)
+{
+    gate.reached.store(false);
+    gate.go.store(false);
+    gate.armed.store(true);
+}
+
+const char* IdlePointName(JobIdlePoint point)
+{
+    return point == kJobIdleFoundNothing ? "after its last look" : "about to block";
+}
+
+// One worker, held at `point` after a lead-in job, gets a job scheduled in
+// that window `rounds` times; the test never helps, so only a worker that
+// woke can run it.
+void ExpectScheduleAtIdlePointRuns(JobIdlePoint point, int rounds)
+{
+    JobQueue queue(1, -1, "Idle Queue", "Idle Worker");
+    IdleGate gate;
+    gate.point = point;
+    gate.queue = &queue;
+    queue.SetIdleObserver(HoldAtIdlePoint, &gate);
+    std::atomic<int> counter{0};
+    for (int round = 0; round < rounds; ++round)
+    {
+        ArmGate(gate);
+        const JobFence leadIn = queue.ScheduleSingleJob(Increment, &counter, queue.GetSentinelFence(), kJobQueued);
+        ASSERT_TRUE(SpinUntil([&] { return gate.reached.load(); })) << IdlePointName(point) << ", round " << round;
+        const JobFence fence = queue.ScheduleSingleJob(Increment, &counter, queue.GetSentinelFence(), kJobQueued);
+        gate.go.store(true);
+        ASSERT_TRUE(SpinUntil([&] { return JobQueue::IsFenceDone(fence); }, 10))
+            << "a job scheduled " << IdlePointName(point) << " waited for the next schedule, round " << round;
+        EXPECT_TRUE(JobQueue::IsFenceDone(leadIn));
+    }
+    queue.SetIdleObserver(nullptr, nullptr);
+    EXPECT_EQ(2 * rounds, counter.load());
+}
+
+// The worker held at `point` while another thread quits: the quit must end
+// its sleep, or the shutdown's join never returns.
+void ExpectQuitAtIdlePointEndsTheWorker(JobIdlePoint point, int rounds)
+{
+    for (int round = 0; round < rounds; ++round)
+    {
+        JobQueue queue(1, -1, "Idle Queue", "Idle Worker");
+        IdleGate gate;
+        gate.point = point;
+        gate.queue = &queue;
+        queue.SetIdleObserver(HoldAtIdlePoint, &gate);
+        std::atomic<int> counter{0};
+        ArmGate(gate);
+        // Brings the worker round to the idle point again, should it have
+        // passed it before the gate was armed; a quit may abandon it.
+        queue.ScheduleSingleJob(Increment, &counter, queue.GetSentinelFence(), kJobQueued);
+        ASSERT_TRUE(SpinUntil([&] { return gate.reached.load(); })) << IdlePointName(point) << ", round " << round;
+        std::atomic<bool> stopped{false};
+        std::thread quitter([&] {
+            queue.Shutdown(1);
+            stopped.store(true);
+        });
+        // A worker about to block is off the sleepers' count once the quit's
+        // wake-up came; one after its last look has no such sign: give the
+        // quit a moment to land first.
+        if (point == kJobIdleAboutToBlock)
+            EXPECT_TRUE(SpinUntil([&] { return queue.GetSleepingWorkerCount() == 0; }));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        gate.go.store(true);
+        EXPECT_TRUE(SpinUntil([&] { return stopped.load(); }, 10))
+            << "quit " << IdlePointName(point) << " left the worker asleep, round " << round;
+        quitter.join();
+    }
+}
+}
+
+TEST(JobQueueTests, NoWakeUpIsLostBetweenAWorkersLastLookAndItsSleep)
+{
+    TestWatchdog watchdog(240, "idle points");
+    const struct
+    {
+        JobIdlePoint point;
+        bool quit;
+        int rounds;
+    } cases[] = {
+        {kJobIdleFoundNothing, false, 200},
+        {kJobIdleAboutToBlock, false, 200},
+        {kJobIdleFoundNothing, true, 30},
+        {kJobIdleAboutToBlock, true, 30},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << IdlePointName(c.point) << (c.quit ? ", quit" : ", schedule"));
+        if (c.quit)
+            ExpectQuitAtIdlePointEndsTheWorker(c.point, c.rounds);
+        else
+            ExpectScheduleAtIdlePointRuns(c.point, c.rounds);
+    }
+}
+
+namespace
+{
+struct RunRecord
+{
+    std::thread::id test = std::this_thread::get_id();
+    std::atomic<int> runs{0};
+    std::atomic<int> onWorkers{0};
+};
+
+void RecordRun(void* userData, unsigned)
+{
+    RunRecord* record = static_cast<RunRecord*>(userData);
+    record->onWorkers.fetch_add(std::this_thread::get_id() != record->test ? 1 : 0);
+    record->runs.fetch_add(1);
+}
+}
+
+TEST(JobQueueTests, IdleWorkersSleepAndWakeForWorkScheduledLongAfter)
+{
+    const int kWorkers = 4;
+    TestWatchdog watchdog(120, "sleeping workers");
+    JobQueue queue(kWorkers, -1, "Sleepy Queue", "Sleepy Worker");
+    for (int burst = 0; burst < 3; ++burst)
+    {
+        // Every worker ends up on the semaphore: none keeps polling an empty queue.
+        ASSERT_TRUE(SpinUntil([&] { return queue.GetSleepingWorkerCount() == kWorkers; })) << "burst " << burst;
+        RunRecord record;
+        const JobFence fence = queue.ScheduleForEach(RecordRun, &record, 64, nullptr, queue.GetSentinelFence(), kJobQueued);
+        // Not helping: only woken workers can run them.
+        ASSERT_TRUE(SpinUntil([&] { return JobQueue::IsFenceDone(fence); }, 10)) << "burst " << burst;
+        EXPECT_EQ(64, record.runs.load());
+        EXPECT_EQ(64, record.onWorkers.load());
+    }
+}
+
+TEST(JobQueueTests, QuitWakesEverySleepingWorker)
+{
+    const int kWorkers = 6;
+    TestWatchdog watchdog(60, "quit of sleeping workers");
+    std::atomic<int> counter{0};
+    {
+        JobQueue queue(kWorkers, -1, "Sleepy Queue", "Sleepy Worker");
+        queue.ScheduleForEach(IncrementAt, &counter, 32, nullptr, queue.GetSentinelFence(), kJobQueued);
+        ASSERT_TRUE(SpinUntil([&] { return queue.GetSleepingWorkerCount() == kWorkers; }));
+        EXPECT_EQ(kWorkers, CountThreadsNamed("Sleepy Worker"));
+        queue.Shutdown(1);
+        EXPECT_EQ(0, queue.GetSleepingWorkerCount());
+    }
+    EXPECT_EQ(32, counter.load());
+    EXPECT_EQ(0, CountThreadsNamedAfterJoin("Sleepy Worker"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, JobQueueWorkers, ::testing::Values(0, 1, 7));

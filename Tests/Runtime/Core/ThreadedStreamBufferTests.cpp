@@ -334,3 +334,35 @@ TEST(ThreadedStreamBufferTests, TwoThreadsMoveValuesAndBlocksThroughATinyRing)
     writer.join();
     EXPECT_EQ(0, mismatches);
 }
+
+namespace
+{
+std::atomic<int> s_ReaderBlocks{0};
+void CountReaderBlocks(int blocking)
+{
+    if (blocking == 1)
+        s_ReaderBlocks.fetch_add(1);
+}
+}
+
+// The background deletion thread idles as such a reader: with the default
+// spin count it must end on its semaphore, not keep polling.
+TEST(ThreadedStreamBufferTests, IdleReaderWithTheDefaultSpinCountSleepsUntilDataComes)
+{
+    ThreadedStreamBuffer buffer(ThreadedStreamBuffer::kModeThreaded, 256);
+    s_ReaderBlocks.store(0);
+    buffer.SetReaderWaitHook(CountReaderBlocks);
+    std::atomic<uint64_t> read{0};
+    std::thread reader([&] {
+        read.store(buffer.ReadValueType<uint64_t>());
+        buffer.ReadReleaseData();
+    });
+    TestWatchdog watchdog(30, "idle reader");
+    ASSERT_TRUE(SpinUntil([&] { return s_ReaderBlocks.load() > 0; }));
+    EXPECT_EQ(0u, read.load());
+    buffer.WriteValueType<uint64_t>(42);
+    buffer.WriteSubmitData();
+    reader.join();
+    EXPECT_EQ(42u, read.load());
+    EXPECT_EQ(1, s_ReaderBlocks.load());
+}
