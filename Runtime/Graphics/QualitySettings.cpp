@@ -158,6 +158,9 @@ void QualitySettings::CheckConsistency()
 void QualitySettings::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    // Stored levels are outside data: a damaged texture limit would have
+    // every upload skip millions of mip levels.
+    CheckConsistency();
     const int stored = PlayerPrefsGetInt(kPlayerPrefsKey, m_CurrentQuality);
     m_CurrentQuality = stored < 0 ? 0 : std::min(stored, std::max(GetLevelCount() - 1, 0));
     ApplySettings(-1, false);

@@ -457,7 +457,8 @@ void Texture2D::UploadTexture2DData(TextureID texture, const uint8_t* data, size
     GfxDevice& device)
 {
     const uint8_t* end = data + dataSize;
-    int skip = std::min(masterTextureLimit, mipCount - 1);
+    // A negative limit skips nothing; a limit past the chain keeps its last level.
+    int skip = std::clamp(masterTextureLimit, 0, std::max(mipCount - 1, 0));
     while (skip > 0 && ((width >> skip) < kMinSkippedLevelSize || (height >> skip) < kMinSkippedLevelSize))
         --skip;
     auto skipLevel = [&]() {

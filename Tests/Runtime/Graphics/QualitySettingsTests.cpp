@@ -304,6 +304,21 @@ TEST_F(QualitySettingsTests, TheStoredPreferenceChoosesTheLevelAfterLoad)
     EXPECT_EQ(1, m_Quality->GetCurrentIndex());
 }
 
+TEST_F(QualitySettingsTests, ALoadedLevelIsClampedBeforeItIsApplied)
+{
+    // A damaged file's texture limit: applied as read, every reload skipped
+    // millions of mip levels.
+    m_Quality->Reset();
+    std::vector<QualitySetting> levels = m_Quality->GetLevels();
+    for (QualitySetting& level : levels)
+        level.textureQuality = -16777215;
+    m_Quality->SetLevels(levels);
+    PlayerPrefsDeleteKey(QualitySettings::kPlayerPrefsKey);
+    m_Quality->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(0, m_Quality->GetCurrent()->textureQuality);
+    EXPECT_EQ(0, Texture::GetMasterTextureLimit());
+}
+
 TEST_F(QualitySettingsTests, SelectingClampsAndStoresThePreference)
 {
     m_Quality->Reset();

@@ -43,6 +43,9 @@ namespace
 constexpr uint8_t kValues[] = {0x00, 0x7f, 0xff};
 // Bytes of each scene file the sweep changes, spread evenly over the file.
 constexpr size_t kSceneBytes = 2000;
+// The managers file is swept byte by byte up to this size; past it (the run's
+// resource map made it 10 KB) evenly spread bytes, so the shards keep their time.
+constexpr size_t kGlobalManagersBytes = 4416;
 // Copies started through the player program, per file.
 constexpr size_t kPlayerRunsPerFile = 100;
 constexpr int kPlayerRunSeconds = 30;
@@ -180,7 +183,7 @@ void SweepGlobalManagers(size_t shard, size_t shards)
 {
     const size_t size = ReadFileBytes(SweepEnvironment::DataFile(kGlobalGameManagersFile)).size();
     const size_t loads =
-        SweepCopies(kGlobalGameManagersFile, Shard(SpreadOffsets(size, size), shard, shards), &LoadGlobalManagersCopy);
+        SweepCopies(kGlobalGameManagersFile, Shard(SpreadOffsets(size, kGlobalManagersBytes), shard, shards), &LoadGlobalManagersCopy);
     EXPECT_GT(loads, 0u);
     // The good data still loads whole after the copies.
     EXPECT_TRUE(LoadAllGlobalManagers(kGlobalGameManagersFile, kGlobalGameManagersAssetsFile, 0xFFFFFFFFu).empty());
