@@ -5,16 +5,9 @@
 #include <string>
 
 #include "Runtime/Core/LogAssert.h"
-#include "Runtime/Core/RuntimeInitialize.h"
-#include "Runtime/Files/AsyncReadManager.h"
-#include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Objects/EventManager.h"
-#include "Runtime/Objects/GameManager.h"
-#include "Runtime/Objects/MessageRegistry.h"
-#include "Runtime/Serialize/PersistentManager.h"
+#include "Tools/PlayerDataBuilder/BuilderEngine.h"
 #include "Tools/PlayerDataBuilder/ClassDescriptions.h"
 #include "Tools/PlayerDataBuilder/PlayerDataBuilder.h"
-#include "artifacts/generated/common/runtime/ObjectModelStartup.h"
 
 namespace
 {
@@ -48,33 +41,12 @@ bool IsHelpSwitch(const char* argument)
     return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "-help") == 0;
 }
 
-void StartBuilderEngine()
-{
-    RuntimeInitialize();
-    StartObjectModelClasses();
-    MessageRegistry::Create();
-    GetManagerContext().InitializeNames();
-    CallClassInitializeCallbacks();
-    CreateAsyncReadManager();
-    CreatePersistentManager();
-    // The builder makes data and plays nothing: a script component filled
-    // before its script is loaded is no missing script.
-    SetWorldPlaying(false);
-}
-
-void StopBuilderEngine()
-{
-    CleanupPersistentManager();
-    CallClassCleanupCallbacks();
-    RuntimeCleanup();
-}
-
 int DescribeClasses()
 {
-    StartBuilderEngine();
+    StartPlayerDataBuilderEngine();
     const std::string text = DescribeSceneClassesMarkdown();
     std::fwrite(text.data(), 1, text.size(), stdout);
-    StopBuilderEngine();
+    StopPlayerDataBuilderEngine();
     return 0;
 }
 }
@@ -115,9 +87,9 @@ int main(int argc, char** argv)
     // A build error is one line that names the description's place; the
     // builder's own source file and line would only hide it.
     SetStackTraceLogType(kStackTraceLogNone);
-    StartBuilderEngine();
+    StartPlayerDataBuilderEngine();
     const bool ok = BuildPlayerData(argv[1], options);
-    StopBuilderEngine();
+    StopPlayerDataBuilderEngine();
     if (!ok)
         std::fprintf(stderr, "player-data-builder: the player data was not written\n");
     return ok ? 0 : 1;

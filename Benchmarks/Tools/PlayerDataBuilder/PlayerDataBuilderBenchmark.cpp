@@ -12,16 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Runtime/Core/RuntimeInitialize.h"
-#include "Runtime/Files/AsyncReadManager.h"
-#include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Objects/EventManager.h"
-#include "Runtime/Objects/GameManager.h"
-#include "Runtime/Objects/MessageRegistry.h"
-#include "Runtime/Serialize/PersistentManager.h"
+#include "Tools/PlayerDataBuilder/BuilderEngine.h"
 #include "Tools/PlayerDataBuilder/PlayerDataBuilder.h"
 #include "Tools/PlayerDataBuilder/SceneJson.h"
-#include "artifacts/generated/common/runtime/ObjectModelStartup.h"
 
 namespace
 {
@@ -60,17 +53,9 @@ const std::string& Scene()
 void StartBuilder()
 {
     static bool started = false;
-    if (started)
-        return;
+    if (!started)
+        StartPlayerDataBuilderEngine();
     started = true;
-    RuntimeInitialize();
-    StartObjectModelClasses();
-    MessageRegistry::Create();
-    GetManagerContext().InitializeNames();
-    CallClassInitializeCallbacks();
-    CreateAsyncReadManager();
-    CreatePersistentManager();
-    SetWorldPlaying(false);
 }
 
 double PeakResidentMegabytes()
