@@ -14,11 +14,6 @@ PPtrRemapTransfer& RemapOf(const ScriptTransferRunContext& context)
     return *static_cast<PPtrRemapTransfer*>(context.transfer);
 }
 
-const ScriptFieldDescriptor& DescriptorOf(const void* payload)
-{
-    return *static_cast<const ScriptFieldDescriptor*>(payload);
-}
-
 // The field's meta flags around an operation; none pushed when they are 0.
 class ScopedMetaFlags
 {
@@ -78,7 +73,7 @@ void RemapReferenceField(const void* payload, ScriptTransferRunContext& context)
 {
     if (context.instance == nullptr)
         return;
-    const ScriptFieldDescriptor& descriptor = DescriptorOf(payload);
+    const ScriptFieldDescriptor& descriptor = ScriptFieldDescriptorOf(payload);
     PPtrRemapTransfer& transfer = RemapOf(context);
     ScriptingObjectPtr* slot = static_cast<ScriptingObjectPtr*>(ScriptFieldAddress(context, descriptor.offset));
     ScopedMetaFlags flags(transfer, descriptor.metaFlags);
@@ -89,7 +84,7 @@ void RemapStyleField(const void* payload, ScriptTransferRunContext& context)
 {
     if (context.instance == nullptr)
         return;
-    const ScriptFieldDescriptor& descriptor = DescriptorOf(payload);
+    const ScriptFieldDescriptor& descriptor = ScriptFieldDescriptorOf(payload);
     PPtrRemapTransfer& transfer = RemapOf(context);
     ScriptingObjectPtr* slot = static_cast<ScriptingObjectPtr*>(ScriptFieldAddress(context, descriptor.offset));
     GUIStyle style = NativeStyleOf(*slot);
@@ -113,7 +108,7 @@ ScriptArrayRef& ArrayOf(ScriptTransferRunContext& context)
 
 void RemapReferenceElements(const void* payload, ScriptTransferRunContext& context)
 {
-    const ScriptFieldDescriptor& descriptor = DescriptorOf(payload);
+    const ScriptFieldDescriptor& descriptor = ScriptFieldDescriptorOf(payload);
     const ScriptArrayRef& array = ArrayOf(context);
     ScriptPlainVector<ScriptReferenceRecord> ids(kMemTempAlloc);
     GatherReferences(ids, array);
@@ -131,7 +126,7 @@ void RemapReferenceElements(const void* payload, ScriptTransferRunContext& conte
 
 void RemapStyleElements(const void* payload, ScriptTransferRunContext& context)
 {
-    const ScriptFieldDescriptor& descriptor = DescriptorOf(payload);
+    const ScriptFieldDescriptor& descriptor = ScriptFieldDescriptorOf(payload);
     const ScriptArrayRef& array = ArrayOf(context);
     ScriptTempVector<GUIStyle> styles;
     GatherWrappedValues(styles, array);

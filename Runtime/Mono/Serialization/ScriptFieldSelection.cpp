@@ -323,6 +323,16 @@ void* ScriptFieldAddress(const ScriptTransferRunArguments& context, int32_t offs
     return static_cast<char*>(context.instance) + adjusted;
 }
 
+void* ScriptFieldReadTarget(const ScriptTransferRunArguments& context, int32_t offset)
+{
+    if (context.instance == nullptr)
+    {
+        alignas(16) static thread_local unsigned char s_Scratch[64];
+        return s_Scratch;
+    }
+    return ScriptFieldAddress(context, offset);
+}
+
 ScriptTransferRunArguments GetOrCreateFieldObject(const ScriptTransferRunArguments& holder, ScriptingFieldPtr field,
     bool store)
 {

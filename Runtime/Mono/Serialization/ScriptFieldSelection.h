@@ -117,6 +117,18 @@ ScriptingObjectPtr NewConstructedScriptObject(ScriptingClassPtr klass);
 // dereferences nothing.
 void* ScriptFieldAddress(const ScriptTransferRunArguments& context, int32_t offset);
 
+// Where a reading command stores a value: the field, or, when there is no
+// instance (a holder that could not be had), this thread's scratch storage,
+// whose contents nobody reads. The bytes are consumed either way, and the
+// shared zero value stays unwritten.
+void* ScriptFieldReadTarget(const ScriptTransferRunArguments& context, int32_t offset);
+
+// A command's payload: the descriptor of the field it moves.
+inline const ScriptFieldDescriptor& ScriptFieldDescriptorOf(const void* payload)
+{
+    return *static_cast<const ScriptFieldDescriptor*>(payload);
+}
+
 // The object in a field, created (zeroed, constructor run) when null and
 // stored when `store` is set. No holder: { 1, null, null }.
 ScriptTransferRunArguments GetOrCreateFieldObject(const ScriptTransferRunArguments& holder, ScriptingFieldPtr field,

@@ -74,24 +74,6 @@ void ReadWord(CachedReader& cache, T& value)
     RestoreByteOrder<Reader>(&value, sizeof(T), sizeof(T));
 }
 
-const ScriptFieldDescriptor& DescriptorOf(const void* payload)
-{
-    return *static_cast<const ScriptFieldDescriptor*>(payload);
-}
-
-// Where a command stores a value: the field, or, when there is no instance
-// (a holder that could not be had), this thread's scratch storage, whose
-// contents nobody reads. The bytes are consumed either way.
-void* FieldTarget(const ScriptTransferRunArguments& context, int32_t offset)
-{
-    if (context.instance == nullptr)
-    {
-        alignas(16) static thread_local unsigned char s_Scratch[64];
-        return s_Scratch;
-    }
-    return ScriptFieldAddress(context, offset);
-}
-
 // The stream holds the matrix row by row, the field column by column.
 void MatrixColumnByColumn(void* matrix)
 {
@@ -152,7 +134,7 @@ void ReadScalarField(const void* payload, ScriptTransferRunContext& context)
     T value;
     cache.Read(value);
     RestoreByteOrder<Reader>(&value, sizeof(T), kWord);
-    std::memcpy(FieldTarget(context, DescriptorOf(payload).offset), &value, sizeof(T));
+    std::memcpy(ScriptFieldReadTarget(context, ScriptFieldDescriptorOf(payload).offset), &value, sizeof(T));
     if (kAlign)
         cache.Align();
 }
@@ -164,7 +146,7 @@ void ReadBoolField(const void* payload, ScriptTransferRunContext& context)
     uint8_t byte = 0;
     cache.Read(byte);
     const bool value = byte != 0;
-    std::memcpy(FieldTarget(context, DescriptorOf(payload).offset), &value, 1);
+    std::memcpy(ScriptFieldReadTarget(context, ScriptFieldDescriptorOf(payload).offset), &value, 1);
     cache.Align();
 }
 
@@ -175,27 +157,27 @@ void ReadMatrixField(const void* payload, ScriptTransferRunContext& context)
     CacheOf<Reader>(context).Read(value);
     RestoreByteOrder<Reader>(value.bytes, sizeof(value), 4);
     MatrixColumnByColumn(value.bytes);
-    std::memcpy(FieldTarget(context, DescriptorOf(payload).offset), &value, sizeof(value));
+    std::memcpy(ScriptFieldReadTarget(context, ScriptFieldDescriptorOf(payload).offset), &value, sizeof(value));
 }
 
 template<class Reader>
 void ReadStringField(const void* payload, ScriptTransferRunContext& context)
 {
     ScriptingStringPtr string = ReadString<Reader>(CacheOf<Reader>(context), context.instance != nullptr);
-    std::memcpy(FieldTarget(context, DescriptorOf(payload).offset), &string, sizeof(string));
+    std::memcpy(ScriptFieldReadTarget(context, ScriptFieldDescriptorOf(payload).offset), &string, sizeof(string));
 }
 
 template<class Reader>
 void ReadReferenceField(const void* payload, ScriptTransferRunContext& context)
 {
-    ScriptingObjectPtr object = ReadReference(ReaderOf<Reader>(context), DescriptorOf(payload), context.instance != nullptr);
-    std::memcpy(FieldTarget(context, DescriptorOf(payload).offset), &object, sizeof(object));
+    ScriptingObjectPtr object = ReadReference(ReaderOf<Reader>(context), ScriptFieldDescriptorOf(payload), context.instance != nullptr);
+    std::memcpy(ScriptFieldReadTarget(context, ScriptFieldDescriptorOf(payload).offset), &object, sizeof(object));
 }
 
 template<class Reader, class Native>
 void ReadWrappedField(const void* payload, ScriptTransferRunContext& context)
 {
-    const ScriptFieldDescriptor& descriptor = DescriptorOf(payload);
+    const ScriptFieldDescriptor& descriptor = ScriptFieldDescriptorOf(payload);
     ScriptingObjectPtr* slot = context.instance != nullptr
         ? static_cast<ScriptingObjectPtr*>(ScriptFieldAddress(context, descriptor.offset))
         : nullptr;
@@ -246,7 +228,7 @@ T* ReadPlainElements(ScriptTransferRunContext& context, const void* payload, int
     CachedReader& cache = CacheOf<Reader>(context);
     ScriptArrayRef& array = ArrayOf(context);
     const size_t size = (size_t)count * sizeof(T);
-    if (!ResizeScriptArrayRef(context, array, DescriptorOf(payload).elementClass, count))
+    if (!ResizeScriptArrayRef(context, array, ScriptFieldDescriptorOf(payload).elementClass, count))
     {
         cache.Skip(size);
         return nullptr;
@@ -293,7 +275,7 @@ void ReadStringElements(const void* payload, ScriptTransferRunContext& context)
     CachedReader& cache = CacheOf<Reader>(context);
     const int32_t count = ReadElementCount<Reader>(cache, 4);
     ScriptArrayRef& array = ArrayOf(context);
-    const bool keep = ResizeScriptArrayRef(context, array, DescriptorOf(payload).elementClass, count);
+    const bool keep = ResizeScriptArrayRef(context, array, ScriptFieldDescriptorOf(payload).elementClass, count);
     for (int32_t i = 0; i < count; ++i)
     {
         ScriptingStringPtr string = ReadString<Reader>(cache, keep);
@@ -305,7 +287,7 @@ void ReadStringElements(const void* payload, ScriptTransferRunContext& context)
 template<class Reader>
 void ReadReferenceElements(const void* payload, ScriptTransferRunContext& context)
 {
-    const ScriptFieldDescriptor& descriptor = DescriptorOf(payload);
+    const ScriptFieldDescriptor& descriptor = ScriptFieldDescriptorOf(payload);
     const int32_t count = ReadElementCount<Reader>(CacheOf<Reader>(context), 12);
     ScriptArrayRef& array = ArrayOf(context);
     const bool keep = ResizeScriptArrayRef(context, array, descriptor.elementClass, count);
@@ -320,7 +302,7 @@ void ReadReferenceElements(const void* payload, ScriptTransferRunContext& contex
 template<class Reader, class Native>
 void ReadWrappedElements(const void* payload, ScriptTransferRunContext& context)
 {
-    const ScriptFieldDescriptor& descriptor = DescriptorOf(payload);
+    const ScriptFieldDescriptor& descriptor = ScriptFieldDescriptorOf(payload);
     Reader& reader = ReaderOf<Reader>(context);
     const int32_t count = ReadElementCount<Reader>(reader.GetCachedReader(), SerializeTraits<Native>::kMinimumStreamSize);
     ScriptTempVector<Native> values((size_t)count);

@@ -21,11 +21,6 @@ StreamedWriter& WriterOf(const ScriptTransferRunContext& context)
     return *static_cast<StreamedWriter*>(context.transfer);
 }
 
-const ScriptFieldDescriptor& DescriptorOf(const void* payload)
-{
-    return *static_cast<const ScriptFieldDescriptor*>(payload);
-}
-
 template<class T>
 T ReadField(const ScriptTransferRunContext& context, const ScriptFieldDescriptor& descriptor)
 {
@@ -68,27 +63,27 @@ template<class T, bool kAlign>
 void WriteScalarField(const void* payload, ScriptTransferRunContext& context)
 {
     StreamedWriter& writer = WriterOf(context);
-    writer.GetCachedWriter().Write(ReadField<T>(context, DescriptorOf(payload)));
+    writer.GetCachedWriter().Write(ReadField<T>(context, ScriptFieldDescriptorOf(payload)));
     if (kAlign)
         writer.Align();
 }
 
 void WriteMatrixField(const void* payload, ScriptTransferRunContext& context)
 {
-    WriterOf(context).GetCachedWriter().Write(MatrixRowByRow(ReadField<RawValue<64>>(context, DescriptorOf(payload))));
+    WriterOf(context).GetCachedWriter().Write(MatrixRowByRow(ReadField<RawValue<64>>(context, ScriptFieldDescriptorOf(payload))));
 }
 
 void WriteStringField(const void* payload, ScriptTransferRunContext& context)
 {
     EngineString text;
-    StringToNative(ReadField<ScriptingStringPtr>(context, DescriptorOf(payload)), text);
+    StringToNative(ReadField<ScriptingStringPtr>(context, ScriptFieldDescriptorOf(payload)), text);
     WriteString(WriterOf(context), text.data(), text.size());
 }
 
 void WriteReferenceField(const void* payload, ScriptTransferRunContext& context)
 {
     WriteReference(WriterOf(context),
-        ScriptingObjectGetInstanceID(ReadField<ScriptingObjectPtr>(context, DescriptorOf(payload))));
+        ScriptingObjectGetInstanceID(ReadField<ScriptingObjectPtr>(context, ScriptFieldDescriptorOf(payload))));
 }
 
 // A null field writes what a newly constructed object of the class holds,
@@ -99,7 +94,7 @@ void WriteReferenceField(const void* payload, ScriptTransferRunContext& context)
 template<class Native>
 void WriteWrappedField(const void* payload, ScriptTransferRunContext& context)
 {
-    Native* native = GetWrappedNativeValue<Native>(ReadField<ScriptingObjectPtr>(context, DescriptorOf(payload)));
+    Native* native = GetWrappedNativeValue<Native>(ReadField<ScriptingObjectPtr>(context, ScriptFieldDescriptorOf(payload)));
     if (native != nullptr)
     {
         SerializeTraits<Native>::Transfer(*native, WriterOf(context));

@@ -17,11 +17,6 @@ TypeTreeGenerator& GeneratorOf(const ScriptTransferRunContext& context)
     return *static_cast<TypeTreeGenerator*>(context.transfer);
 }
 
-const ScriptFieldDescriptor& DescriptorOf(const void* payload)
-{
-    return *static_cast<const ScriptFieldDescriptor*>(payload);
-}
-
 // What a node is called: the field's own name and flags, or "data" with
 // none for an array's element, which inherits the field's.
 struct NodeName
@@ -32,14 +27,14 @@ struct NodeName
 
 NodeName FieldNode(const void* payload)
 {
-    return NodeName{DescriptorOf(payload).name, DescriptorOf(payload).metaFlags};
+    return NodeName{ScriptFieldDescriptorOf(payload).name, ScriptFieldDescriptorOf(payload).metaFlags};
 }
 
 constexpr NodeName kElementNode{"data", kNoTransferFlags};
 
 const void* FieldData(const ScriptTransferRunContext& context, const void* payload)
 {
-    return context.instance != nullptr ? ScriptFieldAddress(context, DescriptorOf(payload).offset) : nullptr;
+    return context.instance != nullptr ? ScriptFieldAddress(context, ScriptFieldDescriptorOf(payload).offset) : nullptr;
 }
 
 void AddBasicNode(TypeTreeGenerator& generator, const NodeName& node, const char* typeName, int32_t size,
@@ -153,7 +148,7 @@ void StringNode(const void* payload, ScriptTransferRunContext& context)
 template<bool kElement>
 void ReferenceNode(const void* payload, ScriptTransferRunContext& context)
 {
-    AddReferenceNode(GeneratorOf(context), NodeOf<kElement>(payload), DescriptorOf(payload).elementClass,
+    AddReferenceNode(GeneratorOf(context), NodeOf<kElement>(payload), ScriptFieldDescriptorOf(payload).elementClass,
         kElement ? nullptr : FieldData(context, payload));
 }
 

@@ -20,23 +20,6 @@ TypeTreeReader& ReaderOf(const ScriptTransferRunContext& context)
     return *static_cast<TypeTreeReader*>(context.transfer);
 }
 
-const ScriptFieldDescriptor& DescriptorOf(const void* payload)
-{
-    return *static_cast<const ScriptFieldDescriptor*>(payload);
-}
-
-// The field's memory, or scratch storage nobody reads when there is no
-// instance (a holder that could not be had): lookups still run.
-void* FieldTarget(const ScriptTransferRunArguments& context, int32_t offset)
-{
-    if (context.instance == nullptr)
-    {
-        alignas(16) static thread_local unsigned char s_Scratch[64];
-        return s_Scratch;
-    }
-    return ScriptFieldAddress(context, offset);
-}
-
 // A stored reference: the pair of "m_FileID" and "m_PathID" as the reader
 // makes it an instance ID, whatever the stored class name is.
 struct ScriptStoredReference
@@ -87,8 +70,8 @@ bool ReadConverted(TypeTreeReader& reader, const char* name, const char* typeNam
 template<class T>
 void ReadScalarField(const void* payload, ScriptTransferRunContext& context, const char* typeName)
 {
-    const ScriptFieldDescriptor& descriptor = DescriptorOf(payload);
-    void* target = FieldTarget(context, descriptor.offset);
+    const ScriptFieldDescriptor& descriptor = ScriptFieldDescriptorOf(payload);
+    void* target = ScriptFieldReadTarget(context, descriptor.offset);
     T value;
     std::memcpy(&value, target, sizeof(T));
     ReadConverted(ReaderOf(context), descriptor.name, typeName, value);
@@ -98,8 +81,8 @@ void ReadScalarField(const void* payload, ScriptTransferRunContext& context, con
 // A bool is stored as "UInt8": any byte but 0 is true.
 void ReadBoolField(const void* payload, ScriptTransferRunContext& context)
 {
-    const ScriptFieldDescriptor& descriptor = DescriptorOf(payload);
-    void* target = FieldTarget(context, descriptor.offset);
+    const ScriptFieldDescriptor& descriptor = ScriptFieldDescriptorOf(payload);
+    void* target = ScriptFieldReadTarget(context, descriptor.offset);
     uint8_t byte = *static_cast<const uint8_t*>(target);
     ReadConverted(ReaderOf(context), descriptor.name, "UInt8", byte);
     const bool value = byte != 0;
@@ -127,7 +110,7 @@ KEMRA_SCALAR_READ(ReadDoubleField, double, "double")
 
 void ReadStringField(const void* payload, ScriptTransferRunContext& context)
 {
-    const ScriptFieldDescriptor& descriptor = DescriptorOf(payload);
+    const ScriptFieldDescriptor& descriptor = ScriptFieldDescriptorOf(payload);
     TypeTreeReader& reader = ReaderOf(context);
     ConversionFunction* converter = nullptr;
     const int found = reader.BeginTransfer(descriptor.name, "string", &converter, false);
@@ -144,12 +127,12 @@ void ReadStringField(const void* payload, ScriptTransferRunContext& context)
     const void* zero = std::memchr(text.data(), 0, text.size());
     const size_t length = zero != nullptr ? (size_t)(static_cast<const char*>(zero) - text.data()) : text.size();
     ScriptingStringPtr string = ScriptingStringNewLength(text.data(), length);
-    std::memcpy(FieldTarget(context, descriptor.offset), &string, sizeof(string));
+    std::memcpy(ScriptFieldReadTarget(context, descriptor.offset), &string, sizeof(string));
 }
 
 void ReadReferenceField(const void* payload, ScriptTransferRunContext& context)
 {
-    const ScriptFieldDescriptor& descriptor = DescriptorOf(payload);
+    const ScriptFieldDescriptor& descriptor = ScriptFieldDescriptorOf(payload);
     TypeTreeReader& reader = ReaderOf(context);
     ScriptStoredReference stored;
     if (reader.BeginTransfer(descriptor.name, descriptor.className, nullptr, true) == TypeTreeReader::kNotFound)
@@ -159,15 +142,15 @@ void ReadReferenceField(const void* payload, ScriptTransferRunContext& context)
     if (context.instance == nullptr)
         return;
     ScriptingObjectPtr object = ResolveScriptReference(stored.instanceID, (int)reader.GetFlags(), descriptor);
-    std::memcpy(FieldTarget(context, descriptor.offset), &object, sizeof(object));
+    std::memcpy(ScriptFieldReadTarget(context, descriptor.offset), &object, sizeof(object));
 }
 
 // The ten inline value types: members read in place, absent ones kept.
 template<ScriptFieldKind kKind>
 void ReadInlineValueField(const void* payload, ScriptTransferRunContext& context)
 {
-    const ScriptFieldDescriptor& descriptor = DescriptorOf(payload);
-    TransferScriptValueType(kKind, FieldTarget(context, descriptor.offset), descriptor.name, descriptor.metaFlags,
+    const ScriptFieldDescriptor& descriptor = ScriptFieldDescriptorOf(payload);
+    TransferScriptValueType(kKind, ScriptFieldReadTarget(context, descriptor.offset), descriptor.name, descriptor.metaFlags,
         ReaderOf(context));
 }
 
@@ -185,7 +168,7 @@ void AfterWrappedStored(ScriptingObjectPtr object)
 template<class Native>
 void ReadWrappedField(const void* payload, ScriptTransferRunContext& context)
 {
-    const ScriptFieldDescriptor& descriptor = DescriptorOf(payload);
+    const ScriptFieldDescriptor& descriptor = ScriptFieldDescriptorOf(payload);
     TypeTreeReader& reader = ReaderOf(context);
     if (reader.BeginTransfer(descriptor.name, SerializeTraits<Native>::GetTypeString(), nullptr, true) ==
         TypeTreeReader::kNotFound)
@@ -216,7 +199,7 @@ ScriptArrayRef& ArrayOf(ScriptTransferRunContext& context)
 template<class Element, class Vector>
 bool ReadStoredElements(const void* payload, ScriptTransferRunContext& context, Vector& values)
 {
-    const ScriptFieldDescriptor& descriptor = DescriptorOf(payload);
+    const ScriptFieldDescriptor& descriptor = ScriptFieldDescriptorOf(payload);
     TypeTreeReader& reader = ReaderOf(context);
     if (reader.BeginTransfer(descriptor.name, "vector", nullptr, true) == TypeTreeReader::kNotFound)
         return false;
@@ -230,7 +213,7 @@ template<class T>
 void ScatterPlainElements(ScriptTransferRunContext& context, const void* payload, const T* values, int32_t count)
 {
     ScriptArrayRef& array = ArrayOf(context);
-    if (!ResizeScriptArrayRef(context, array, DescriptorOf(payload).elementClass, count) || count == 0)
+    if (!ResizeScriptArrayRef(context, array, ScriptFieldDescriptorOf(payload).elementClass, count) || count == 0)
         return;
     std::memcpy(ScriptingArrayElementAddress(array.array, 0, (int)sizeof(T)), values, (size_t)count * sizeof(T));
 }
@@ -269,7 +252,7 @@ void ReadStringElements(const void* payload, ScriptTransferRunContext& context)
         return;
     const int32_t count = (int32_t)values.size();
     ScriptArrayRef& array = ArrayOf(context);
-    if (!ResizeScriptArrayRef(context, array, DescriptorOf(payload).elementClass, count))
+    if (!ResizeScriptArrayRef(context, array, ScriptFieldDescriptorOf(payload).elementClass, count))
         return;
     for (int32_t i = 0; i < count; ++i)
     {
@@ -287,12 +270,12 @@ void ReadReferenceElements(const void* payload, ScriptTransferRunContext& contex
         return;
     const int32_t count = (int32_t)values.size();
     ScriptArrayRef& array = ArrayOf(context);
-    if (!ResizeScriptArrayRef(context, array, DescriptorOf(payload).elementClass, count))
+    if (!ResizeScriptArrayRef(context, array, ScriptFieldDescriptorOf(payload).elementClass, count))
         return;
     const int flags = (int)ReaderOf(context).GetFlags();
     for (int32_t i = 0; i < count; ++i)
         ScriptingArraySetObject(array.array, i,
-            ResolveScriptReference(values[(size_t)i].instanceID, flags, DescriptorOf(payload)));
+            ResolveScriptReference(values[(size_t)i].instanceID, flags, ScriptFieldDescriptorOf(payload)));
 }
 
 template<class Native>
@@ -303,7 +286,7 @@ void ReadWrappedElements(const void* payload, ScriptTransferRunContext& context)
         return;
     const int32_t count = (int32_t)values.size();
     ScriptArrayRef& array = ArrayOf(context);
-    ScriptingClassPtr elementClass = DescriptorOf(payload).elementClass;
+    ScriptingClassPtr elementClass = ScriptFieldDescriptorOf(payload).elementClass;
     if (!ResizeScriptArrayRef(context, array, elementClass, count))
         return;
     for (int32_t i = 0; i < count; ++i)
