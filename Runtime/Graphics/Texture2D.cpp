@@ -4,9 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include <png.h>
-#include <turbojpeg.h>
-
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/STLAllocator.h"
@@ -25,9 +22,6 @@
 
 namespace
 {
-typedef std::vector<uint8_t, stl_allocator<uint8_t, kMemTempAlloc>> DecodedPixels;
-
-const uint8_t kPNGSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 // Shown when no level of a texture fits the device: ARGB bytes ff 80 80 ff.
 const uint8_t kFallbackTexel[4] = {0xff, 0x80, 0x80, 0xff};
 constexpr int kMinSkippedLevelSize = 8;
@@ -36,59 +30,6 @@ constexpr TransferMetaFlags kTextureSizeMetaFlags = 0x10;
 constexpr uint32_t kUploadFlagBase = 1;
 constexpr uint32_t kUploadFlagNewTexture = 2;
 constexpr uint32_t kUploadFlagReadable = 16;
-
-bool DecodePNG(const void* data, size_t size, DecodedPixels& rgba, int& width, int& height)
-{
-    if (size < sizeof(kPNGSignature) || std::memcmp(data, kPNGSignature, sizeof(kPNGSignature)) != 0)
-        return false;
-    png_image image;
-    std::memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, data, size))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    if (image.width > (png_uint_32)Texture2D::kMaxSize || image.height > (png_uint_32)Texture2D::kMaxSize)
-    {
-        png_image_free(&image);
-        return false;
-    }
-    rgba.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
-    {
-        png_image_free(&image);
-        return false;
-    }
-    width = (int)image.width;
-    height = (int)image.height;
-    return true;
-}
-
-bool DecodeJPEG(const void* data, size_t size, DecodedPixels& rgba, int& width, int& height)
-{
-    tjhandle decoder = tjInitDecompress();
-    if (decoder == nullptr)
-        return false;
-    int subsampling = 0;
-    int colorspace = 0;
-    bool ok = tjDecompressHeader3(decoder, static_cast<const unsigned char*>(data), (unsigned long)size, &width,
-                  &height, &subsampling, &colorspace) == 0 &&
-        width > 0 && height > 0 && width <= Texture2D::kMaxSize && height <= Texture2D::kMaxSize;
-    if (ok)
-    {
-        rgba.resize((size_t)width * (size_t)height * 4);
-        ok = tjDecompress2(decoder, static_cast<const unsigned char*>(data), (unsigned long)size, rgba.data(), width,
-                 0, height, TJPF_RGBA, 0) == 0;
-    }
-    tjDestroy(decoder);
-    return ok;
-}
-
-// The formats whose pixels decoded images are stored in.
-bool CanHoldDecodedImage(TextureFormat format)
-{
-    return format == kTexFormatARGB32 || format == kTexFormatRGBA32 || format == kTexFormatRGB24 ||
-        format == kTexFormatAlpha8;
-}
 
 bool IsPowerOfTwoSize(int value)
 {
@@ -874,22 +815,6 @@ void Texture2D::CheckStoredPixelsPresent()
 
 IMPLEMENT_OBJECT_SERIALIZE(Texture2D)
 
-bool Texture2D::LoadImageFromMemory(const void* data, size_t size)
-{
-    if (data == nullptr || size == 0)
-        return false;
-    DecodedPixels rgba;
-    int width = 0;
-    int height = 0;
-    if (!DecodePNG(data, size, rgba, width, height) && !DecodeJPEG(data, size, rgba, width, height))
-        return false;
-    const TextureFormat format = CanHoldDecodedImage(GetTextureFormat()) ? GetTextureFormat() : kTexFormatARGB32;
-    if (!InitTexture(width, height, format, 0, 1, 1))
-        return false;
-    StoreRGBA(rgba.data(), width, height);
-    return true;
-}
-
 uint32_t Texture2D::GetPixelRGBA(int x, int y) const
 {
     const uint8_t* pixels = GetRawImageData();
@@ -908,30 +833,4 @@ uint32_t Texture2D::GetPixelRGBA(int x, int y) const
         default: return 0;
     }
     return (uint32_t)r << 24 | (uint32_t)g << 16 | (uint32_t)b << 8 | a;
-}
-
-// Textures keep their bottom row first, as the device samples them.
-void Texture2D::StoreRGBA(const uint8_t* rgba, int width, int height)
-{
-    UnshareTextureData();
-    uint8_t* pixels = GetRawImageData();
-    if (pixels == nullptr)
-        return;
-    const TextureFormat format = GetTextureFormat();
-    const int bpp = TextureFormatBytesPerPixel(format);
-    for (int y = 0; y < height; ++y)
-    {
-        const uint8_t* source = rgba + (size_t)(height - 1 - y) * (size_t)width * 4;
-        uint8_t* target = pixels + (size_t)y * (size_t)width * (size_t)bpp;
-        for (int x = 0; x < width; ++x, source += 4, target += bpp)
-        {
-            switch (format)
-            {
-                case kTexFormatARGB32: target[0] = source[3]; std::memcpy(target + 1, source, 3); break;
-                case kTexFormatRGBA32: std::memcpy(target, source, 4); break;
-                case kTexFormatRGB24: std::memcpy(target, source, 3); break;
-                default: target[0] = source[3]; break;
-            }
-        }
-    }
 }

@@ -3,12 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Serialize/Transfer/StreamingInfo.h"
 
 class GfxDevice;
+class ImageDecoder;
 class ImageReference;
 
 // The asset class of ordinary images: loaded from player data (pixels inside
@@ -92,10 +95,30 @@ public:
     // The device size of one side (Algorithms of the upload).
     static int GetGLSize(int size, bool hasMipMap, TextureFormat format);
 
-    // Decodes PNG or JPEG bytes into the texture, which takes the image's size;
-    // its format stays, or becomes ARGB32 where it cannot hold the image. False
-    // (texture unchanged) for bytes that are neither or do not decode.
-    bool LoadImageFromMemory(const void* data, size_t size);
+    // Decodes PNG (as ARGB32) or JPEG (as RGB24) bytes into the texture, which
+    // takes the image's size; bytes that are neither load the 8 × 8 question
+    // mark and still succeed. `compress` makes a DXT5 texture on a device that
+    // samples DXT. False only when the texture cannot be defined.
+    bool LoadImageFromMemory(const void* data, size_t size, bool compress = false, bool markNonReadable = false);
+    // PNG (kind 0) or JPEG (kind 1) bytes of mip 0; logs and returns false
+    // for a compressed texture or a failed encode.
+    bool EncodeTo(dynamic_array<uint8_t>& out, int kind, int quality);
+    bool EncodeToPNG(dynamic_array<uint8_t>& out) { return EncodeTo(out, 0, 0); }
+
+    // CPU pixel access (Texture2DPixels.cpp). Image index is 0 for a 2D
+    // texture, the face for a cube map; y counts from the first stored row.
+    // Every check logs with the texture's instance ID; nothing is uploaded.
+    bool CheckReadable() const;
+    void SetPixel(int imageIndex, int x, int y, const ColorRGBAf& colour);
+    void SetPixels(int x, int y, int width, int height, int64_t colourCount, const ColorRGBAf* colours, int mipLevel,
+        int imageIndex);
+    ColorRGBAf GetPixelBilinear(int imageIndex, float u, float v);
+    bool GetPixels(int x, int y, int width, int height, int mipLevel, ColorRGBAf* out, int imageIndex);
+    bool GetPixels32(int x, int y, int width, int height, int mipLevel, ColorRGBA32* out, int imageIndex);
+    void SetPixels32(int mipLevel, const ColorRGBA32* colours, int64_t colourCount);
+    // Reads a rectangle of the active render target into mip 0 at the destination.
+    void ReadPixels(int imageIndex, int sourceX, int sourceY, int width, int height, int destinationX,
+        int destinationY, bool flip, bool recalculateMipMaps);
     // The pixel at (x, y), y from the bottom row, as R, G, B, A bytes; 0 outside.
     uint32_t GetPixelRGBA(int x, int y) const;
 
@@ -157,7 +180,11 @@ private:
     template<class TransferFunction>
     void TransferImageData(TransferFunction& transfer, int width, int height, TextureFormat format, int mipCount,
         int imageCount, int imageSize);
-    void StoreRGBA(const uint8_t* rgba, int width, int height);
+    // Decoding one file format into the texture (Texture2DImageFile.cpp).
+    bool TryDecodeImage(ImageDecoder& decoder, const void* data, size_t size, TextureFormat format,
+        bool compress, dynamic_array<uint8_t>& compressBuffer);
+    bool PrepareForDecodedImage(TextureFormat format, int width, int height);
+    bool LoadFallbackImage();
 
     int m_TextureDimension = 0;
     int m_Width = 0;

@@ -153,9 +153,21 @@ TextureEnvironment ResolveTextureValue(const ShaderPropertySheet* local, const S
 }
 }
 
-TextureID GetBuiltinDefaultTextureIDForDimension(int)
+namespace
 {
-    return 0;
+// Filled by the built-in textures at graphics start-up; 0 until then.
+TextureID s_BuiltinDefaultTextureIDs[kBuiltinDefaultTextureDimensions] = {};
+} // namespace
+
+void SetBuiltinDefaultTextureIDs(const TextureID (&ids)[kBuiltinDefaultTextureDimensions])
+{
+    for (int i = 0; i < kBuiltinDefaultTextureDimensions; ++i)
+        s_BuiltinDefaultTextureIDs[i] = ids[i];
+}
+
+TextureID GetBuiltinDefaultTextureIDForDimension(int dimension)
+{
+    return dimension >= 0 && dimension < kBuiltinDefaultTextureDimensions ? s_BuiltinDefaultTextureIDs[dimension] : 0;
 }
 
 TextureEnvironment GetBuiltinTexEnv(int dimension)

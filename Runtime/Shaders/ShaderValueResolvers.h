@@ -49,8 +49,11 @@ TextureEnvironment ResolveTextureValue(const ShaderPropertySheet* local, const S
     int dimension, ValueOrigin& out);
 }
 
-// The device's built-in default texture of a dimension, and a texture record
-// holding it. No built-in default textures are made yet, so the id is 0.
+// The device's built-in default texture of a dimension (0-5), and a texture
+// record holding it; 0 outside that range and before the built-in textures
+// exist. The built-in textures, a layer above, hand their ids down here.
+constexpr int kBuiltinDefaultTextureDimensions = 6;
+void SetBuiltinDefaultTextureIDs(const TextureID (&ids)[kBuiltinDefaultTextureDimensions]);
 TextureID GetBuiltinDefaultTextureIDForDimension(int dimension);
 TextureEnvironment GetBuiltinTexEnv(int dimension);
 

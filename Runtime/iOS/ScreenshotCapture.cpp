@@ -6,11 +6,11 @@
 
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>
-#include <png.h>
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/ImageEncoding.h"
 #include "Runtime/Graphics/ImageReference.h"
 #include "Runtime/Player/ScreenshotWriter.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
@@ -45,34 +45,10 @@ bool ConvertToRGB(const CaptureJob& job, ImageData& rgb)
     return rgb.IsValid();
 }
 
-// GL's rows come bottom first; a picture file's top first.
-bool WriteRGBPNG(const std::string& path, const ImageReference& rgb)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    bool written = false;
-    if (info != nullptr && setjmp(png_jmpbuf(png)) == 0)
-    {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, png_uint_32(rgb.GetWidth()), png_uint_32(rgb.GetHeight()), 8, PNG_COLOR_TYPE_RGB,
-            PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int row = rgb.GetHeight() - 1; row >= 0; --row)
-            png_write_row(png, rgb.GetRowPtr(row));
-        png_write_end(png, nullptr);
-        written = true;
-    }
-    png_destroy_write_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr);
-    return std::fclose(file) == 0 && written;
-}
-
 bool WritePNG(const CaptureJob& job)
 {
     ImageData rgb;
-    return ConvertToRGB(job, rgb) && WriteRGBPNG(job.path, rgb);
+    return ConvertToRGB(job, rgb) && SaveImageToPNGFile(rgb, job.path.c_str());
 }
 
 void WriteJob(void* userData)

@@ -402,7 +402,8 @@ const AssetImporter kAssetImporters[] = {
     {".wav", &ImportWavClip},
     {".ogg", &ImportOggClip},
     {".aac", &ImportAacClip},
-    {".png", &ImportPNGTexture},
+    {".png", &ImportImageTexture},
+    {".jpg", &ImportImageTexture},
     {".shader", &ImportShaderSource},
 };
 }

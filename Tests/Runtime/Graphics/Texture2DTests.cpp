@@ -4,9 +4,9 @@
 #include <vector>
 
 #include <png.h>
-#include <turbojpeg.h>
 
 #include "Runtime/Graphics/Texture2D.h"
+#include "Tests/Runtime/Graphics/ImageFileFixtures.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -25,19 +25,6 @@ std::vector<uint8_t> EncodePNG(int width, int height, const std::vector<uint8_t>
     std::vector<uint8_t> bytes(size);
     EXPECT_TRUE(png_image_write_to_memory(&image, bytes.data(), &size, 0, rgba.data(), 0, nullptr));
     bytes.resize(size);
-    return bytes;
-}
-
-std::vector<uint8_t> EncodeJPEG(int width, int height, uint8_t grey)
-{
-    std::vector<uint8_t> rgb((size_t)width * height * 3, grey);
-    tjhandle encoder = tjInitCompress();
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    EXPECT_EQ(0, tjCompress2(encoder, rgb.data(), width, 0, height, TJPF_RGB, &out, &size, TJSAMP_444, 100, 0));
-    std::vector<uint8_t> bytes(out, out + size);
-    tjFree(out);
-    tjDestroy(encoder);
     return bytes;
 }
 }
@@ -104,7 +91,7 @@ TEST(Texture2DTests, APNGTakesItsSizeAndPixelsBottomRowFirst)
 
 TEST(Texture2DTests, AJPEGDecodesIntoTheTexture)
 {
-    const std::vector<uint8_t> jpeg = EncodeJPEG(8, 4, 200);
+    const std::vector<uint8_t> jpeg = ImageFileFixtures::FlatJPEG(8, 4, 200, 200, 200);
     Texture2D texture(kMemTexture);
     ASSERT_TRUE(texture.InitTexture(2, 2, kTexFormatRGB24, 0, 1, 1));
     ASSERT_TRUE(texture.LoadImageFromMemory(jpeg.data(), jpeg.size()));
@@ -116,17 +103,3 @@ TEST(Texture2DTests, AJPEGDecodesIntoTheTexture)
     EXPECT_EQ(0xffu, pixel & 0xff);
 }
 
-TEST(Texture2DTests, BytesThatAreNoImageLeaveTheTextureAsItWas)
-{
-    Texture2D texture(kMemTexture);
-    ASSERT_TRUE(texture.InitTexture(4, 4, kTexFormatARGB32, 0, 1, 1));
-    std::vector<uint8_t> png = EncodePNG(1, 1, {1, 2, 3, 4});
-    const std::vector<std::vector<uint8_t>> broken = {
-        {}, {'G', 'I', 'F', '8'}, std::vector<uint8_t>(png.begin(), png.begin() + 20), {0xff, 0xd8, 0xff, 0x00}};
-    for (const std::vector<uint8_t>& bytes : broken)
-    {
-        EXPECT_FALSE(texture.LoadImageFromMemory(bytes.data(), bytes.size()));
-        EXPECT_EQ(4, texture.GetWidth());
-        EXPECT_EQ(64u, texture.GetRawImageDataSize());
-    }
-}

@@ -72,6 +72,18 @@ TEST(PlayerRenderCheckTests, AStreamedTextureDrawsItsPixels)
     EXPECT_EQ(std::streamoff(16 * 16 * 4), std::streamoff(resource.tellg()));
 }
 
+// A PNG, a JPEG and a material that leaves its texture unset, which the
+// shader's "white" default fills with the built-in white texture.
+TEST(PlayerRenderCheckTests, ImageFilesAndTheBuiltinWhiteDrawTheirColours)
+{
+    TemporaryFolder folder;
+    const RenderedScene run = RenderAndCheck(folder, std::string(KEMRA_DATA_FOLDER) + "/Checks/TextureFiles.json", 2);
+    ASSERT_EQ(0, run.build.exitCode) << run.build.output;
+    ASSERT_EQ(0, run.play.exitCode) << run.play.output;
+    EXPECT_EQ(0, run.check.exitCode) << run.check.output;
+    EXPECT_NE(std::string::npos, run.check.output.find("1 camera(s), 3 quad(s)")) << run.check.output;
+}
+
 // The first scene, as scripts/play runs it (the default font of the
 // resources, a prefab, loads with it).
 TEST(PlayerRenderCheckTests, TheFirstSceneMatchesTheReference)

@@ -120,7 +120,7 @@ TEST_F(TextureSettingsTests, TheFileBesideTheImageSetsItsFilterAndWrap)
     std::ifstream beside(FindSourceTreeFolder("Data/UI/Atlases") / "Kit.png.texture.json", std::ios::binary);
     const std::string committed((std::istreambuf_iterator<char>(beside)), std::istreambuf_iterator<char>());
     std::string error;
-    ASSERT_TRUE(ImportPNGTexture(KitPage(committed), error)) << error;
+    ASSERT_TRUE(ImportImageTexture(KitPage(committed), error)) << error;
     EXPECT_EQ("UI/Atlases/Kit.png.texture.json", m_AskedFor);
     Texture2D* texture = static_cast<Texture2D*>(m_Made.back());
     EXPECT_EQ(256, texture->GetDataWidth());
@@ -129,7 +129,7 @@ TEST_F(TextureSettingsTests, TheFileBesideTheImageSetsItsFilterAndWrap)
     EXPECT_EQ(0, texture->GetSettings().m_FilterMode) << "point";
     EXPECT_EQ(1, texture->GetSettings().m_WrapMode) << "clamped";
 
-    ASSERT_TRUE(ImportPNGTexture(KitPage(""), error)) << error;
+    ASSERT_TRUE(ImportImageTexture(KitPage(""), error)) << error;
     Texture2D* plain = static_cast<Texture2D*>(m_Made.back());
     EXPECT_EQ(GLTextureSettings().m_FilterMode, plain->GetSettings().m_FilterMode) << "without the file: the defaults";
     EXPECT_EQ(GLTextureSettings().m_WrapMode, plain->GetSettings().m_WrapMode);
@@ -140,7 +140,7 @@ TEST_F(TextureSettingsTests, AnUnknownOrOutOfRangeSettingFailsTheImport)
     for (const char* settings : {R"({"filter": 0, "mips": 1})", R"({"wrap": 7})", R"({"filter": "point"})", "[0, 1]"})
     {
         std::string error;
-        EXPECT_FALSE(ImportPNGTexture(KitPage(settings), error)) << settings;
+        EXPECT_FALSE(ImportImageTexture(KitPage(settings), error)) << settings;
         EXPECT_NE(std::string::npos, error.find("Kit.png.texture.json")) << error;
     }
 }

@@ -19,11 +19,15 @@
 // 1) and its fragment constants the material's colour, within 1e-5. Draws of
 // the clear shader (viewport clears) are not scene draws and are passed over.
 #include <png.h>
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -126,7 +130,8 @@ Colour ReadColour(const Json& value, Colour fallback)
 // The scene's root game objects with a camera, and those that draw a quad.
 struct Image;
 bool ReadPNG(const std::string& path, Image& image);
-// A material's "_MainTex" PNG (of one colour: its centre texel) times its colour.
+bool ReadJPEG(const std::string& path, Image& image);
+// A material's "_MainTex" PNG or JPEG (of one colour: its centre texel) times its colour.
 bool ApplyMainTexture(const Json& material, const std::string& data, Colour& colour);
 
 bool ReadScene(const std::string& scenePath, const std::string& data, std::vector<CameraDesc>& cameras,
@@ -277,13 +282,68 @@ bool ReadPNG(const std::string& path, Image& image)
     return ok || Fail(path + " is no PNG picture");
 }
 
+struct JPEGErrors
+{
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void JPEGFail(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JPEGErrors*>(info->err)->jump, 1);
+}
+
+// libjpeg reports failures by long jump: nothing here owns anything.
+bool ReadJPEGRows(FILE* file, jpeg_decompress_struct* info, JPEGErrors* errors, Image* image)
+{
+    info->err = jpeg_std_error(&errors->manager);
+    errors->manager.error_exit = &JPEGFail;
+    if (setjmp(errors->jump) != 0)
+        return false;
+    jpeg_create_decompress(info);
+    jpeg_stdio_src(info, file);
+    jpeg_read_header(info, TRUE);
+    info->out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(info);
+    image->width = int(info->output_width);
+    image->height = int(info->output_height);
+    image->rgba.assign(size_t(image->width) * size_t(image->height) * 4, 0);
+    while (info->output_scanline < info->output_height)
+    {
+        JSAMPROW row = image->rgba.data() + size_t(info->output_scanline) * size_t(image->width) * 4;
+        jpeg_read_scanlines(info, &row, 1);
+    }
+    jpeg_finish_decompress(info);
+    return true;
+}
+
+bool ReadJPEG(const std::string& path, Image& image)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return Fail("cannot open " + path);
+    jpeg_decompress_struct info;
+    std::memset(&info, 0, sizeof(info));
+    JPEGErrors errors;
+    const bool ok = ReadJPEGRows(file, &info, &errors, &image);
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    return ok || Fail(path + " is no JPEG picture");
+}
+
+bool ReadTexturePicture(const std::string& path, Image& image)
+{
+    const bool jpeg = path.size() > 4 && path.compare(path.size() - 4, 4, ".jpg") == 0;
+    return jpeg ? ReadJPEG(path, image) : ReadPNG(path, image);
+}
+
 bool ApplyMainTexture(const Json& material, const std::string& data, Colour& colour)
 {
     const Json textures = material.value("textures", Json::object());
     if (!textures.is_object() || !textures.contains("_MainTex"))
         return true;
     Image texture;
-    if (!ReadPNG(data + "/" + textures["_MainTex"].value("asset", ""), texture) || texture.width == 0 ||
+    if (!ReadTexturePicture(data + "/" + textures["_MainTex"].value("asset", ""), texture) || texture.width == 0 ||
         texture.height == 0)
         return false;
     const size_t centre = (size_t(texture.height / 2) * size_t(texture.width) + size_t(texture.width / 2)) * 4;

@@ -4,6 +4,9 @@
 
 // Natives of the asset, resource and asynchronous-operation script classes.
 
+// The script class of System.Byte, for natives that hand back byte arrays.
+ScriptingClassPtr ByteClass();
+
 // KemraEngine.Coroutine::ReleaseCoroutine, called by the handle's finaliser:
 // hands the handle's coroutine record to the coroutine clean-up. A null
 // handle object or a handle without a record does nothing.

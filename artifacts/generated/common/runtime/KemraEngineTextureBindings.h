@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Mono/ScriptingObject.h"
 
@@ -30,3 +32,23 @@ void Texture2D_CUSTOM_Internal_Create(ScriptingObjectPtr self, int32_t width, in
 void Texture2D_CUSTOM_Apply(ScriptingObjectPtr self, bool updateMipmaps, bool makeNoLongerReadable);
 // KemraEngine.Texture2D::get_format().
 int32_t Texture2D_Get_Custom_PropFormat(ScriptingObjectPtr self);
+// The pixel natives of KemraEngine.Texture2D, all on image 0. Each raises
+// "Texture '%s' is not readable, ..." for an unreadable texture first.
+// INTERNAL_CALL_SetPixel(Texture2D, int, int, ref Color): wraps or clamps.
+void Texture2D_CUSTOM_INTERNAL_CALL_SetPixel(ScriptingObjectPtr self, int32_t x, int32_t y, ColorRGBAf* colour);
+// INTERNAL_CALL_GetPixelBilinear(Texture2D, float, float, out Color).
+void Texture2D_CUSTOM_INTERNAL_CALL_GetPixelBilinear(ScriptingObjectPtr self, float u, float v, ColorRGBAf* value);
+// SetPixels(int, int, int, int, Color[], int): a null array counts as empty.
+void Texture2D_CUSTOM_SetPixels(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t width, int32_t height,
+    ScriptingArrayPtr colours, int32_t mipLevel);
+// GetPixels(int, int, int, int, int) -> Color[] of width × height colours; a
+// rectangle whose colours would not fit one script array raises
+// ArgumentException before anything is allocated.
+ScriptingArrayPtr Texture2D_CUSTOM_GetPixels(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t width,
+    int32_t height, int32_t mipLevel);
+// INTERNAL_CALL_ReadPixels(Texture2D, ref Rect, int, int, bool): the rectangle's
+// floats are truncated toward zero; the device's read-back flip applies.
+void Texture2D_CUSTOM_INTERNAL_CALL_ReadPixels(ScriptingObjectPtr self, Rectf* source, int32_t destinationX,
+    int32_t destinationY, bool recalculateMipMaps);
+// EncodeToPNG() -> byte[], or null when the texture cannot be encoded.
+ScriptingArrayPtr Texture2D_CUSTOM_EncodeToPNG(ScriptingObjectPtr self);
