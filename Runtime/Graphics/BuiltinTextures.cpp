@@ -7,7 +7,9 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -20,8 +22,8 @@ constexpr int kBuiltinHideFlags = 61;
 constexpr int kRepeatWrap = 0;
 constexpr int kClampWrap = 1;
 constexpr int kPointFilter = 0;
-constexpr int kLinearColorSpace = 0;
-constexpr int kGammaColorSpace = 1;
+constexpr int kBuiltinLinearSpace = 0;
+constexpr int kBuiltinGammaSpace = 1;
 constexpr int kAttenuationWidth = 1024;
 constexpr int kHaloSize = 64;
 constexpr int kDitherSlices = 16;
@@ -50,6 +52,10 @@ enum BuiltinSlot
     kSlotAttenuation, kSlotDefault2D, kSlotDitherMask2D, kSlotNHxRoughness, kSlotCount
 };
 PPtr<Texture2D> s_Textures[kSlotCount];
+PPtr<Cubemap> s_BlackCube;
+PPtr<Cubemap> s_DefaultCube;
+PPtr<Texture3D> s_Default3D;
+PPtr<Texture3D> s_DitherMask3D;
 
 // xorshift128 of the random rotations, from its fixed seed.
 struct RotationRandom
@@ -157,22 +163,70 @@ Texture2D* MakeBuiltinTexture(const BuiltinTextureSpec& spec)
     return texture;
 }
 
-void DestroyTexture(PPtr<Texture2D>& texture)
+// The built-in cubes are one colour on every face, clamp-wrapped.
+Cubemap* MakeBuiltinCube(const char* name, uint32_t rgba)
 {
-    if (Texture2D* object = texture.Dereference())
+    Cubemap* cube = Cubemap::CreateFromCode(kInstantiateOrCreateFromCodeAwakeFromLoad, kMemBaseObject);
+    cube->SetHideFlags(kBuiltinHideFlags);
+    cube->InitTexture(1, 1, kTexFormatRGBA32, 0, Cubemap::kFaceCount, -1, nullptr);
+    cube->SetStoredColorSpaceNoDirtyNoApply(kBuiltinGammaSpace);
+    cube->SetName(name);
+    cube->UnshareTextureData();
+    for (int face = 0; face < Cubemap::kFaceCount; ++face)
+        std::memcpy(cube->GetRawImageData() + size_t(face) * 4, &rgba, 4);
+    cube->UpdateImageDataDontTouchMipmap();
+    cube->SetWrapMode(kClampWrap);
+    cube->ApplySettings();
+    return cube;
+}
+
+// Volumes exist only where the device samples them.
+Texture3D* MakeBuiltinVolume(const char* name, int width, int height, int depth, TextureFormat format,
+    int colorSpace, int filter, uint8_t (*texel)(int index))
+{
+    if (!GetGraphicsCaps().has3DTextures)
+        return nullptr;
+    Texture3D* volume = Texture3D::CreateFromCode(kInstantiateOrCreateFromCodeAwakeFromLoad, kMemBaseObject);
+    volume->SetHideFlags(kBuiltinHideFlags);
+    volume->InitTexture(width, height, depth, format, false);
+    volume->SetStoredColorSpaceNoDirtyNoApply(colorSpace);
+    volume->SetName(name);
+    if (filter >= 0)
+        volume->SetFilterMode(filter);
+    const int bytesPerPixel = TextureFormatBytesPerPixel(format);
+    for (int i = 0; i < width * height * depth * bytesPerPixel; ++i)
+        volume->GetImageData()[i] = texel(i);
+    volume->UpdateImageData(false);
+    return volume;
+}
+
+uint8_t Default3DByte(int)
+{
+    return 0x80;
+}
+
+template<class T>
+void DestroyTexture(PPtr<T>& texture)
+{
+    if (T* object = texture.Dereference())
         DestroyObjectImmediate(object, true);
-    texture = PPtr<Texture2D>();
+    texture = PPtr<T>();
+}
+
+template<class T>
+TextureID IDOfTexture(PPtr<T>& texture)
+{
+    T* object = texture.Dereference();
+    return object != nullptr ? object->GetTextureID() : 0;
 }
 
 TextureID IDOf(BuiltinSlot slot)
 {
-    Texture2D* texture = s_Textures[slot].Dereference();
-    return texture != nullptr ? texture->GetTextureID() : 0;
+    return IDOfTexture(s_Textures[slot]);
 }
 
-// The device's 20 built-in texture properties, "white" to "kemra_SpecCube0".
-// The cube and volume entries ("blackCube", "_DitherMaskLOD",
-// "kemra_SpecCube0") stay (0, 0) until those texture kinds are built.
+// The device's 20 built-in texture properties, "white" to "kemra_SpecCube0";
+// "_DitherMaskLOD" is (0, 0) on a device without volume textures.
 void BindBuiltinTextureProperties()
 {
     struct Binding
@@ -185,16 +239,20 @@ void BindBuiltinTextureProperties()
         {11, kSlotBlack}, {12, kSlotBlack}, {13, kSlotBlack}, {14, kSlotBlack}, {16, kSlotDitherMask2D},
         {17, kSlotRandomRotation}, {18, kSlotNHxRoughness}};
     BuiltinShaderParams& params = GetGfxDevice().GetBuiltinParamValues();
-    for (int index : {8, 15, 19})
-        params.GetTextureParam(index) = BuiltinTextureParam{0, 0, {0, 0}};
     for (const Binding& binding : bindings)
         params.GetTextureParam(binding.index) = BuiltinTextureParam{IDOf(binding.slot), kTexDim2D, {0, 0}};
+    const TextureID blackCube = IDOfTexture(s_BlackCube);
+    params.GetTextureParam(8) = BuiltinTextureParam{blackCube, kTexDimCUBE, {0, 0}};
+    params.GetTextureParam(19) = BuiltinTextureParam{blackCube, kTexDimCUBE, {0, 0}};
+    const TextureID dither3D = IDOfTexture(s_DitherMask3D);
+    params.GetTextureParam(15) = BuiltinTextureParam{dither3D, dither3D != 0 ? kTexDim3D : kTexDimNone, {0, 0}};
 }
 
 void SetDefaultTextures()
 {
     const TextureID default2D = IDOf(kSlotDefault2D);
-    const TextureID ids[kBuiltinDefaultTextureDimensions] = {0, 0, default2D, 0, 0, default2D};
+    const TextureID ids[kBuiltinDefaultTextureDimensions] = {
+        0, 0, default2D, IDOfTexture(s_Default3D), IDOfTexture(s_DefaultCube), default2D};
     SetBuiltinDefaultTextureIDs(ids);
 }
 } // namespace
@@ -273,30 +331,45 @@ void InitializeBuiltinTextures()
         return;
     const TextureFormat lookupFormat =
         GetGraphicsCaps().supportsTextureFormat[kTexFormatAlphaLum16] ? kTexFormatAlphaLum16 : kTexFormatAlpha8;
-    // In creation order; the cube and volume built-ins come with those texture kinds.
+    // The 2D ones; the cubes and volumes are made between them, in the order below.
     const std::pair<BuiltinSlot, BuiltinTextureSpec> specs[] = {
-        {kSlotNormalMap, {"KemraNormalMap", 4, 4, kTexFormatRGBA32, kLinearColorSpace, false, kRepeatWrap, -1, &NormalMapTexel}},
-        {kSlotWhite, {"KemraWhite", 4, 4, kTexFormatRGBA32, kGammaColorSpace, false, kRepeatWrap, -1, &WhiteTexel}},
-        {kSlotBlack, {"KemraBlack", 4, 4, kTexFormatRGBA32, kGammaColorSpace, false, kRepeatWrap, -1, &BlackTexel}},
-        {kSlotRandomRotation, {"KemraRandomRotation", 16, 16, kTexFormatRGBA32, kLinearColorSpace, false, kRepeatWrap,
+        {kSlotNormalMap, {"KemraNormalMap", 4, 4, kTexFormatRGBA32, kBuiltinLinearSpace, false, kRepeatWrap, -1, &NormalMapTexel}},
+        {kSlotWhite, {"KemraWhite", 4, 4, kTexFormatRGBA32, kBuiltinGammaSpace, false, kRepeatWrap, -1, &WhiteTexel}},
+        {kSlotBlack, {"KemraBlack", 4, 4, kTexFormatRGBA32, kBuiltinGammaSpace, false, kRepeatWrap, -1, &BlackTexel}},
+        {kSlotRandomRotation, {"KemraRandomRotation", 16, 16, kTexFormatRGBA32, kBuiltinLinearSpace, false, kRepeatWrap,
             -1, &RandomRotationTexel}},
-        {kSlotRed, {"KemraRed", 4, 4, kTexFormatRGBA32, kGammaColorSpace, true, kRepeatWrap, -1, &RedTexel}},
-        {kSlotGrey, {"KemraGrey", 4, 4, kTexFormatRGBA32, kGammaColorSpace, false, kRepeatWrap, -1, &GreyTexel}},
-        {kSlotGrayscaleRamp, {"KemraGrayscaleRamp", 256, 2, kTexFormatRGBA32, kLinearColorSpace, false, kClampWrap, -1,
+        {kSlotRed, {"KemraRed", 4, 4, kTexFormatRGBA32, kBuiltinGammaSpace, true, kRepeatWrap, -1, &RedTexel}},
+        {kSlotGrey, {"KemraGrey", 4, 4, kTexFormatRGBA32, kBuiltinGammaSpace, false, kRepeatWrap, -1, &GreyTexel}},
+        {kSlotGrayscaleRamp, {"KemraGrayscaleRamp", 256, 2, kTexFormatRGBA32, kBuiltinLinearSpace, false, kClampWrap, -1,
             &GrayscaleRampTexel}},
-        {kSlotHalo, {"KemraHalo", kHaloSize, kHaloSize, kTexFormatAlpha8, kLinearColorSpace, false, kClampWrap, -1,
+        {kSlotHalo, {"KemraHalo", kHaloSize, kHaloSize, kTexFormatAlpha8, kBuiltinLinearSpace, false, kClampWrap, -1,
             &HaloTexel}},
-        {kSlotAttenuation, {"KemraAttenuation", kAttenuationWidth, 1, lookupFormat, kLinearColorSpace, false,
+        {kSlotAttenuation, {"KemraAttenuation", kAttenuationWidth, 1, lookupFormat, kBuiltinLinearSpace, false,
             kClampWrap, -1, &AttenuationTexel}},
-        {kSlotDefault2D, {"KemraDefault2D", 16, 16, kTexFormatRGBA32, kGammaColorSpace, false, kRepeatWrap, -1,
+        {kSlotDefault2D, {"KemraDefault2D", 16, 16, kTexFormatRGBA32, kBuiltinGammaSpace, false, kRepeatWrap, -1,
             &Default2DTexel}},
-        {kSlotDitherMask2D, {"KemraDitherMask2D", 4, 64, kTexFormatAlpha8, kLinearColorSpace, false, kRepeatWrap,
+        {kSlotDitherMask2D, {"KemraDitherMask2D", 4, 64, kTexFormatAlpha8, kBuiltinLinearSpace, false, kRepeatWrap,
             kPointFilter, &DitherTexel}},
-        {kSlotNHxRoughness, {"KemraNHxRoughness", 256, 64, lookupFormat, kLinearColorSpace, false, kClampWrap, -1,
+        {kSlotNHxRoughness, {"KemraNHxRoughness", 256, 64, lookupFormat, kBuiltinLinearSpace, false, kClampWrap, -1,
             &NHxRoughnessTexel}},
     };
-    for (const auto& spec : specs)
-        s_Textures[spec.first] = PPtr<Texture2D>(MakeBuiltinTexture(spec.second));
+    auto make2D = [&](BuiltinSlot slot) {
+        for (const auto& spec : specs)
+            if (spec.first == slot)
+                s_Textures[slot] = PPtr<Texture2D>(MakeBuiltinTexture(spec.second));
+    };
+    for (BuiltinSlot slot : {kSlotNormalMap, kSlotWhite, kSlotBlack, kSlotRandomRotation, kSlotRed, kSlotGrey,
+             kSlotGrayscaleRamp, kSlotHalo, kSlotAttenuation})
+        make2D(slot);
+    s_BlackCube = PPtr<Cubemap>(MakeBuiltinCube("KemraBlackCube", 0));
+    make2D(kSlotDefault2D);
+    s_Default3D = PPtr<Texture3D>(MakeBuiltinVolume("KemraDefault3D", 1, 1, 1, kTexFormatRGBA32, kBuiltinGammaSpace, -1,
+        &Default3DByte));
+    s_DefaultCube = PPtr<Cubemap>(MakeBuiltinCube("KemraDefaultCube", 0x80808080u));
+    make2D(kSlotDitherMask2D);
+    s_DitherMask3D = PPtr<Texture3D>(MakeBuiltinVolume("KemraDitherMask3D", 4, 4, kDitherSlices, kTexFormatAlpha8,
+        kBuiltinLinearSpace, kPointFilter, &BuiltinDitherMaskByte));
+    make2D(kSlotNHxRoughness);
     BindBuiltinTextureProperties();
     SetDefaultTextures();
 }
@@ -305,6 +378,10 @@ void CleanupBuiltinTextures()
 {
     for (PPtr<Texture2D>& texture : s_Textures)
         DestroyTexture(texture);
+    DestroyTexture(s_BlackCube);
+    DestroyTexture(s_DefaultCube);
+    DestroyTexture(s_Default3D);
+    DestroyTexture(s_DitherMask3D);
     s_RotationRandom = RotationRandom();
     const TextureID none[kBuiltinDefaultTextureDimensions] = {};
     SetBuiltinDefaultTextureIDs(none);
@@ -341,4 +418,19 @@ Texture2D* GetBuiltinTexture(const char* name)
 TextureID GetBuiltinBlackTextureID()
 {
     return IDOf(kSlotBlack);
+}
+
+Cubemap* GetBuiltinBlackCube()
+{
+    return s_BlackCube.Dereference();
+}
+
+TextureID GetBuiltinBlackCubeTextureID()
+{
+    return IDOfTexture(s_BlackCube);
+}
+
+Texture3D* GetBuiltinDitherMask3D()
+{
+    return s_DitherMask3D.Dereference();
 }

@@ -4,12 +4,14 @@
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
+class Cubemap;
 class Texture2D;
+class Texture3D;
 
 // The textures the engine generates itself rather than loads: neutral
 // colours for missing shader textures, a flat normal map, lighting lookup
 // tables (attenuation, halo, N·H × roughness), random rotations, dither
-// masks and the default 2D texture. Each is a 2D texture made from code once
+// masks and the default 2D, volume and cube textures. Each is made from code once
 // and kept for the life of the process (hide flags keep it out of scene
 // unloads); start-up binds them to the device's built-in texture properties
 // and hands the per-dimension defaults to the shader value resolvers.
@@ -28,6 +30,10 @@ Texture2D* GetBuiltinHaloTexture();
 Texture2D* GetBuiltinWhiteTexture();
 Texture2D* GetBuiltinBlackTexture();
 TextureID GetBuiltinBlackTextureID();
+Cubemap* GetBuiltinBlackCube();
+TextureID GetBuiltinBlackCubeTextureID();
+// Null on a device without volume textures.
+Texture3D* GetBuiltinDitherMask3D();
 // By name ("KemraRed"); null when there is none.
 Texture2D* GetBuiltinTexture(const char* name);
 

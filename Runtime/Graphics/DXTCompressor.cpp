@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/DXTCompressor.h"
 
 #include <algorithm>
+#include <cstring>
 
 #define STB_DXT_IMPLEMENTATION
 #define STB_DXT_STATIC

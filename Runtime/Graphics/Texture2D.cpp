@@ -705,7 +705,9 @@ bool Texture2D::CheckLoadedDescription(int width, int height, TextureFormat form
         LogTextureError("TextureFormat is invalid!", GetInstanceID());
         return false;
     }
-    const bool countOK = GetClassID() == kClassID ? imageCount == 1 : imageCount >= 1;
+    const bool countOK = GetClassID() == kClassID ? imageCount == 1
+        : GetDimension() == 4                        ? imageCount == 6
+                                                     : imageCount >= 1;
     const int chain = CalculateMipMapCount3D(width, height, 1);
     const bool mipsOK = mipCount >= 1 && mipCount <= DeviceMipCount(width, height, format);
     const bool sizeOK = imageSize >= 0 &&
@@ -814,6 +816,8 @@ void Texture2D::CheckStoredPixelsPresent()
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(Texture2D)
+// Cube maps transfer the 2D fields first.
+INSTANTIATE_TEMPLATE_TRANSFER(Texture2D)
 
 uint32_t Texture2D::GetPixelRGBA(int x, int y) const
 {

@@ -75,11 +75,11 @@ public:
 
     // (Re)defines the texture; false, with the old definition kept, for an
     // out-of-range size, an unknown format or a size that overflows.
-    bool InitTexture(int width, int height, TextureFormat format, int flags = 0, int imageCount = 1,
+    virtual bool InitTexture(int width, int height, TextureFormat format, int flags = 0, int imageCount = 1,
         int mipCount = -1, void* nativeTexture = nullptr);
     void UpdateImageData();
     void UpdateImageDataDontTouchMipmap();
-    void RebuildMipMap();
+    virtual void RebuildMipMap();
     // Copy on write: gives the texture storage of its own before a change.
     void UnshareTextureData();
     // A view of mip `mipLevel` of image `imageIndex`; false without
@@ -151,7 +151,7 @@ public:
         TextureFormat format, int mipCount, uint32_t uploadFlags, int usageMode, int colorSpace,
         int masterTextureLimit, GfxDevice& device);
 
-private:
+protected:
     void ReleaseTextureData();
     void DeleteGfxTextures();
     MemoryLabel GetStorageLabel() const;

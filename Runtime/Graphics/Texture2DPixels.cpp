@@ -102,7 +102,7 @@ void Texture2D::SetPixel(int imageIndex, int x, int y, const ColorRGBAf& colour)
             GetInstanceID());
         return;
     }
-    SetImagePixel(image, x, y, m_WrapMode == 1, colour);
+    SetImagePixel(image, x, y, m_TextureSettings.m_WrapMode == 1, colour);
 }
 
 void Texture2D::SetPixels(int x, int y, int width, int height, int64_t colourCount, const ColorRGBAf* colours,
@@ -141,7 +141,7 @@ ColorRGBAf Texture2D::GetPixelBilinear(int imageIndex, float u, float v)
     }
     const MipView mip = ViewMip(*m_TexData, imageIndex, 0);
     ColorRGBAf colour;
-    SampleImageBilinear(colour, mip.pixels, mip.width, mip.height, mip.format, m_WrapMode == 1, u, v);
+    SampleImageBilinear(colour, mip.pixels, mip.width, mip.height, mip.format, m_TextureSettings.m_WrapMode == 1, u, v);
     return colour;
 }
 

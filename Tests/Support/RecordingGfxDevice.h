@@ -233,6 +233,14 @@ public:
         textureUploads.push_back({texture, dimension, std::vector<uint8_t>(data, data + dataSize), width, height,
             format, mipCount, uploadFlags, usageMode, colorSpace});
     }
+    void UploadTextureCube(TextureID, const uint8_t*, size_t, size_t, int, int, int, uint32_t, int) override
+    {
+        Record("UploadTextureCube");
+    }
+    void UploadTexture3D(TextureID, const uint8_t*, size_t, int, int, int, int, int, uint32_t) override
+    {
+        Record("UploadTexture3D");
+    }
     void SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisoLevel, float mipBias,
         bool hasMipMap, int colorSpace, int compareMode) override
     {

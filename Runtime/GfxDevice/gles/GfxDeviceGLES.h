@@ -329,6 +329,8 @@ public:
     bool ResolveDepthIntoTextureGLES(RenderSurfaceGLES* surface);
 
 private:
+    // The GL name of a texture identity, made and registered on its first upload.
+    GLuint GetOrCreateGLTexture(TextureID texture, int dimension);
     template<class Description, class State>
     using StateCache = std::map<Description, State*, std::less<Description>,
         stl_allocator<std::pair<const Description, State*>, kMemGfxDevice>>;

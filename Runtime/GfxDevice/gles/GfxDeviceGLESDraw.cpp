@@ -369,8 +369,7 @@ void GfxDeviceGLES::DeleteTexture(TextureID texture)
     m_Layer.DeleteTexture(name);
 }
 
-void GfxDeviceGLES::UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, size_t dataSize, int width,
-    int height, int format, int mipCount, uint32_t, int, int colorSpace)
+GLuint GfxDeviceGLES::GetOrCreateGLTexture(TextureID texture, int dimension)
 {
     GLuint name = GetGLTextureName(texture);
     if (name == 0)
@@ -379,6 +378,13 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, int dimension, const uint
         RegisterNativeTexture(texture, reinterpret_cast<void*>(uintptr_t(name)), dimension);
     }
     m_TextureDimensions[texture] = dimension;
+    return name;
+}
+
+void GfxDeviceGLES::UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, size_t dataSize, int width,
+    int height, int format, int mipCount, uint32_t, int, int colorSpace)
+{
+    const GLuint name = GetOrCreateGLTexture(texture, dimension);
     UploadTextureGLES(*this, name, 2, format, data, dataSize, 0, width, height, 1, mipCount, colorSpace != 0);
 }
 
@@ -387,14 +393,20 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID, const uint8_t*, size_t, in
     LogNotSupported("UploadTextureSubData2D");
 }
 
-void GfxDeviceGLES::UploadTextureCube(TextureID, const uint8_t*, size_t, size_t, int, int, int, uint32_t, int)
+// The faces follow each other at `faceDataSize` bytes, each with its mip levels.
+void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* data, size_t dataSize, size_t faceDataSize,
+    int size, int format, int mipCount, uint32_t, int colorSpace)
 {
-    LogNotSupported("UploadTextureCube");
+    const GLuint name = GetOrCreateGLTexture(texture, 4);
+    UploadTextureGLES(*this, name, 4, format, data, dataSize, faceDataSize, size, size, 1, mipCount, colorSpace != 0);
 }
 
-void GfxDeviceGLES::UploadTexture3D(TextureID, const uint8_t*, size_t, int, int, int, int, int, uint32_t)
+// Each level's depth slices follow each other; volumes are never sRGB here.
+void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, size_t dataSize, int width, int height,
+    int depth, int format, int mipCount, uint32_t)
 {
-    LogNotSupported("UploadTexture3D");
+    const GLuint name = GetOrCreateGLTexture(texture, 3);
+    UploadTextureGLES(*this, name, 3, format, data, dataSize, 0, width, height, depth, mipCount, false);
 }
 
 // Skinning.

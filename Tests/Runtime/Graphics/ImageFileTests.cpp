@@ -173,19 +173,36 @@ TEST_F(ImageFileTests, JPEGsLoadAsRGB24BottomRowFirst)
 TEST_F(ImageFileTests, JPEGDataCutShortEndsInAnEndOfImageMarker)
 {
     const std::vector<uint8_t> whole = FlatJPEG(32, 32, 30, 60, 90);
-    for (size_t cut : {whole.size() / 2, whole.size() - 2, size_t(200)})
+    // Cuts inside the entropy-coded data, after the start-of-scan marker, and inside the tables.
+    size_t scan = 0;
+    while (scan + 1 < whole.size() && !(whole[scan] == 0xFF && whole[scan + 1] == 0xDA))
+        ++scan;
+    ASSERT_LT(scan + 20, whole.size());
+    struct Cut
+    {
+        size_t bytes;
+        bool headerWhole;
+    };
+    for (const Cut cut : {Cut{scan + 20, true}, Cut{whole.size() - 2, true}, Cut{40, false}})
     {
         // Exactly sized heap copies: any read past them is caught by AddressSanitizer.
-        std::unique_ptr<uint8_t[]> bytes(new uint8_t[cut]);
-        std::memcpy(bytes.get(), whole.data(), cut);
+        std::unique_ptr<uint8_t[]> bytes(new uint8_t[cut.bytes]);
+        std::memcpy(bytes.get(), whole.data(), cut.bytes);
+        Texture2D* texture = Make(1, 1, kTexFormatRGB24, 0);
+        EXPECT_TRUE(texture->LoadImageFromMemory(bytes.get(), cut.bytes));
+        if (!cut.headerWhole)
+        {
+            EXPECT_EQ(8, texture->GetWidth()) << "the question mark";
+            continue;
+        }
         JpegDecoder decoder;
-        decoder.SetSource(bytes.get(), cut);
-        ASSERT_FALSE(decoder.HasError()) << cut;
+        decoder.SetSource(bytes.get(), cut.bytes);
+        ASSERT_FALSE(decoder.HasError()) << cut.bytes;
         std::vector<uint8_t> rgb(32 * 32 * 3, 0);
         decoder.Decode(rgb.data(), 32 * 3, false, kTexFormatRGB24);
-        EXPECT_FALSE(decoder.HasError()) << cut;
-        Texture2D* texture = Make(1, 1, kTexFormatRGB24, 0);
-        EXPECT_TRUE(texture->LoadImageFromMemory(bytes.get(), cut));
+        EXPECT_FALSE(decoder.HasError()) << cut.bytes;
+        if (cut.bytes == whole.size() - 2)
+            EXPECT_NEAR(30, rgb[0], 4) << "only the end marker was missing";
         EXPECT_EQ(32, texture->GetWidth());
     }
 }

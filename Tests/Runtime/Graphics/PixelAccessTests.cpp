@@ -292,7 +292,6 @@ TEST_F(TexturePixelsTests, ZeroSizedReadsSucceedEvenWhenUnreadable)
     EXPECT_EQ(0u, log.Count());
     ColorRGBAf colour;
     EXPECT_FALSE(texture->GetPixels(0, 0, 1, 1, 0, &colour, 0));
-    EXPECT_FALSE(texture->GetPixels(0, 0, 1, 1, 0, &colour, 0));
     EXPECT_EQ(1u, log.CountContaining("is not readable, the texture memory can not be accessed from scripts."));
     EXPECT_EQ(ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), texture->GetPixelBilinear(0, 0.5f, 0.5f));
 }

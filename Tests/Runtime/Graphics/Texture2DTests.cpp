@@ -3,7 +3,6 @@
 #include <cstring>
 #include <vector>
 
-#include <png.h>
 
 #include "Runtime/Graphics/Texture2D.h"
 #include "Tests/Runtime/Graphics/ImageFileFixtures.h"
@@ -11,21 +10,10 @@
 
 namespace
 {
-// RGBA rows, top row first.
+// RGBA rows, top row first; no gAMA chunk, so the bytes load as they are.
 std::vector<uint8_t> EncodePNG(int width, int height, const std::vector<uint8_t>& rgba)
 {
-    png_image image;
-    std::memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    image.width = (png_uint_32)width;
-    image.height = (png_uint_32)height;
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr));
-    std::vector<uint8_t> bytes(size);
-    EXPECT_TRUE(png_image_write_to_memory(&image, bytes.data(), &size, 0, rgba.data(), 0, nullptr));
-    bytes.resize(size);
-    return bytes;
+    return ImageFileFixtures::MakePNG(width, height, rgba);
 }
 }
 

@@ -114,14 +114,6 @@ ScriptingObjectPtr FindResource(const EngineString& path, ScriptingObjectPtr typ
     return nullptr;
 }
 
-ScriptingClassPtr ByteClass()
-{
-    ScriptingManager* manager = GetScriptingManager();
-    if (manager != nullptr && manager->GetCoreClasses().byte != nullptr)
-        return manager->GetCoreClasses().byte;
-    return ScriptingClassFromName(ScriptingGetCorlib(), "System", "Byte");
-}
-
 ScriptingArrayPtr ObjectsToScriptingArray(const std::vector<::Object*>& objects)
 {
     // Class ID 0: the script class of every engine object.
@@ -131,6 +123,14 @@ ScriptingArrayPtr ObjectsToScriptingArray(const std::vector<::Object*>& objects)
         covane::ArraySetObject(array, i, objects[i] != nullptr ? ScriptObjectOf(*objects[i]) : nullptr);
     return array;
 }
+}
+
+ScriptingClassPtr ByteClass()
+{
+    ScriptingManager* manager = GetScriptingManager();
+    if (manager != nullptr && manager->GetCoreClasses().byte != nullptr)
+        return manager->GetCoreClasses().byte;
+    return ScriptingClassFromName(ScriptingGetCorlib(), "System", "Byte");
 }
 
 ::AsyncOperation* GetScriptAsyncOperationHandle(ScriptingObjectPtr self)
