@@ -202,7 +202,9 @@ TEST_F(ImageFileTests, JPEGDataCutShortEndsInAnEndOfImageMarker)
         decoder.Decode(rgb.data(), 32 * 3, false, kTexFormatRGB24);
         EXPECT_FALSE(decoder.HasError()) << cut.bytes;
         if (cut.bytes == whole.size() - 2)
+        {
             EXPECT_NEAR(30, rgb[0], 4) << "only the end marker was missing";
+        }
         EXPECT_EQ(32, texture->GetWidth());
     }
 }
