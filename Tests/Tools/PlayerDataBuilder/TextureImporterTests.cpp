@@ -89,7 +89,7 @@ TEST_F(TextureImporterTests, BytesThatAreNoImageFailTheImport)
     const AssetImporter* importer = FindAssetImporter("Textures/broken.png");
     ASSERT_NE(nullptr, importer);
     EXPECT_FALSE(importer->import(Source("Textures/broken.png", "not a png"), error));
-    EXPECT_EQ("not a PNG image this build can decode", error);
+    EXPECT_EQ("not a PNG or JPEG image this build can decode", error);
 }
 
 namespace
@@ -142,5 +142,48 @@ TEST_F(TextureSettingsTests, AnUnknownOrOutOfRangeSettingFailsTheImport)
         std::string error;
         EXPECT_FALSE(ImportImageTexture(KitPage(settings), error)) << settings;
         EXPECT_NE(std::string::npos, error.find("Kit.png.texture.json")) << error;
+    }
+}
+
+TEST_F(TextureSettingsTests, AJPEGImportsAsRGB24AndTheFileBesideItPicksFormatMipsAndReadability)
+{
+    std::ifstream file(FindSourceTreeFolder("Data/Textures") / "flat-orange.jpg", std::ios::binary);
+    const std::string jpeg((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    struct Row
+    {
+        const char* settings;
+        TextureFormat format;
+        int mipCount;
+        bool readable;
+    };
+    const Row rows[] = {{"", kTexFormatRGB24, 1, false},
+        {R"({"format": 4, "mips": true, "readable": true})", kTexFormatRGBA32, 5, true},
+        {R"({"format": 1})", kTexFormatAlpha8, 1, false}};
+    for (const Row& row : rows)
+    {
+        AssetImportSource source = Source("Textures/flat-orange.jpg", jpeg);
+        const std::string settings = row.settings;
+        source.readBeside = [settings](const std::string&, std::string& bytes) {
+            bytes = settings;
+            return !settings.empty();
+        };
+        std::string error;
+        const AssetImporter* importer = FindAssetImporter("Textures/flat-orange.jpg");
+        ASSERT_NE(nullptr, importer);
+        ASSERT_TRUE(importer->import(source, error)) << row.settings << ": " << error;
+        Texture2D* texture = static_cast<Texture2D*>(m_Made.back());
+        EXPECT_STREQ("flat-orange", texture->GetName());
+        EXPECT_EQ(16, texture->GetDataWidth());
+        EXPECT_EQ(row.format, texture->GetTextureFormat()) << row.settings;
+        EXPECT_EQ(row.mipCount, texture->GetMipCount()) << row.settings;
+        EXPECT_EQ(row.readable, texture->IsReadable()) << row.settings;
+        if (row.format == kTexFormatRGBA32)
+        {
+            // The last level, rebuilt from the flat picture, keeps its colour.
+            const uint8_t* last = texture->GetRawImageData() + texture->GetRawImageDataSize() - 4;
+            EXPECT_NEAR(230, last[0], 4);
+            EXPECT_NEAR(120, last[1], 4);
+            EXPECT_EQ(255, last[3]);
+        }
     }
 }
