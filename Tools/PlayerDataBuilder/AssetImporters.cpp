@@ -21,6 +21,7 @@
 #include "Tools/PlayerDataBuilder/PlayerDataBuilder.h"
 #include "Tools/PlayerDataBuilder/SceneScriptFields.h"
 #include "Tools/PlayerDataBuilder/ShaderPacker.h"
+#include "Tools/PlayerDataBuilder/CubeVolumeImporters.h"
 #include "Tools/PlayerDataBuilder/FontImporter.h"
 #include "Tools/PlayerDataBuilder/TextureImporter.h"
 
@@ -403,6 +404,8 @@ const AssetImporter kAssetImporters[] = {
     {".ogg", &ImportOggClip},
     {".aac", &ImportAacClip},
     {".png", &ImportImageTexture},
+    {".cubemap.json", &ImportCubemapDescription},
+    {".texture3d.json", &ImportTexture3DDescription},
     {".jpg", &ImportImageTexture},
     {".shader", &ImportShaderSource},
 };

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Objects/TransferUtility.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 #include "Tests/Support/SourceTree.h"
@@ -186,4 +189,69 @@ TEST_F(TextureSettingsTests, AJPEGImportsAsRGB24AndTheFileBesideItPicksFormatMip
             EXPECT_EQ(255, last[3]);
         }
     }
+}
+
+namespace
+{
+class CubeVolumeImportTests : public TextureImporterTests
+{
+protected:
+    // A description of Data/ with every file it names read from the folder.
+    AssetImportSource Sample(const std::string& path)
+    {
+        auto readData = [](const std::string& relative, std::string& bytes) {
+            std::ifstream file(FindSourceTreeFolder("Data") / relative, std::ios::binary);
+            if (!file)
+                return false;
+            bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+            return true;
+        };
+        std::string description;
+        readData(path, description);
+        AssetImportSource made = Source(path, description);
+        made.readBeside = readData;
+        return made;
+    }
+};
+} // namespace
+
+TEST_F(CubeVolumeImportTests, TheSampleCubeHoldsItsSixFacesInOrder)
+{
+    const AssetImporter* importer = FindAssetImporter("Textures/Sky.cubemap.json");
+    ASSERT_NE(nullptr, importer);
+    std::string error;
+    ASSERT_TRUE(importer->import(Sample("Textures/Sky.cubemap.json"), error)) << error;
+    Cubemap* cube = static_cast<Cubemap*>(m_Made.back());
+    EXPECT_STREQ("Sky", cube->GetName());
+    EXPECT_EQ(4, cube->GetDataWidth());
+    EXPECT_EQ(6, cube->GetImageCount());
+    EXPECT_FALSE(cube->IsReadable());
+    const uint8_t expected[6][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+    const size_t faceBytes = cube->GetSharedTextureData()->GetImageSize();
+    for (int face = 0; face < 6; ++face)
+        EXPECT_EQ(0, std::memcmp(expected[face], cube->GetRawImageData() + face * faceBytes + 20, 3)) << face;
+
+    AssetImportSource five = Sample("Textures/Sky.cubemap.json");
+    five.bytes = R"({"faces": ["Textures/Cube/px.png"]})";
+    EXPECT_FALSE(importer->import(five, error));
+    EXPECT_EQ("a cube map lists six faces, +X to -Z", error);
+}
+
+TEST_F(CubeVolumeImportTests, TheSampleVolumeStacksItsSlices)
+{
+    const AssetImporter* importer = FindAssetImporter("Textures/Slices.texture3d.json");
+    ASSERT_NE(nullptr, importer);
+    std::string error;
+    ASSERT_TRUE(importer->import(Sample("Textures/Slices.texture3d.json"), error)) << error;
+    Texture3D* volume = static_cast<Texture3D*>(m_Made.back());
+    EXPECT_STREQ("Slices", volume->GetName());
+    EXPECT_EQ(4, volume->GetDepth());
+    ASSERT_EQ(256u, volume->GetDataSize());
+    EXPECT_EQ(255, volume->GetImageData()[2 * 64 + 2]);  // slice 2 is blue
+    EXPECT_EQ(0, volume->GetImageData()[2 * 64]);
+
+    AssetImportSource broken = Sample("Textures/Slices.texture3d.json");
+    broken.bytes = R"({"slices": ["Textures/Cube/px.png", "Textures/checker.png", "Textures/missing.png"]})";
+    EXPECT_FALSE(importer->import(broken, error));
+    EXPECT_NE(std::string::npos, error.find("Textures/missing.png")) << error;
 }
