@@ -205,7 +205,6 @@ struct JpegSource
 {
     jpeg_source_mgr manager;
     ImageDecoder* decoder;
-    size_t (*read)(ImageDecoder*, uint8_t*, size_t);
     JOCTET* buffer;
 };
 
@@ -225,7 +224,7 @@ void JpegTermSource(j_decompress_ptr) {}
 boolean JpegFillInputBuffer(j_decompress_ptr info)
 {
     JpegSource& source = *reinterpret_cast<JpegSource*>(info->src);
-    size_t count = source.read(source.decoder, source.buffer, kJpegInputBufferBytes);
+    size_t count = source.decoder->ReadSource(source.buffer, kJpegInputBufferBytes);
     if (count < kJpegInputBufferBytes)
     {
         std::memcpy(source.buffer + count, kEndOfImage, sizeof(kEndOfImage));
@@ -269,11 +268,6 @@ bool JpegColourSpace(TextureFormat format, J_COLOR_SPACE& space)
 // these functions between setjmp and the library calls.
 namespace
 {
-size_t ReadThroughDecoder(ImageDecoder* decoder, uint8_t* buffer, size_t count)
-{
-    return decoder->ReadSource(buffer, count);
-}
-
 bool JpegReadHeaderGuarded(jpeg_decompress_struct* info, KemraJpegErrorManager* errors, ImageDecoder* decoder)
 {
     info->err = jpeg_std_error(&errors->manager);
@@ -287,7 +281,6 @@ bool JpegReadHeaderGuarded(jpeg_decompress_struct* info, KemraJpegErrorManager* 
     source->buffer = static_cast<JOCTET*>(info->mem->alloc_small(reinterpret_cast<j_common_ptr>(info),
         JPOOL_PERMANENT, kJpegInputBufferBytes + sizeof(kEndOfImage)));
     source->decoder = decoder;
-    source->read = &ReadThroughDecoder;
     source->manager.init_source = &JpegInitSource;
     source->manager.fill_input_buffer = &JpegFillInputBuffer;
     source->manager.skip_input_data = &JpegSkipInputData;

@@ -508,9 +508,50 @@ bool GetImagePixels(const uint8_t* pixels, int imageWidth, int imageHeight, Text
         [](const uint8_t* rgba) { return BytesToColour(rgba); });
 }
 
+namespace
+{
+// Whole rows of the common byte formats, converted without a format test per
+// pixel; false for the formats the per-pixel path serves.
+bool ReadRows32(const uint8_t* pixels, int imageWidth, TextureFormat format, int x, int y, int width, int height,
+    ColorRGBA32* out)
+{
+    const size_t bytesPerPixel = size_t(TextureFormatBytesPerPixel(format));
+    const size_t rowBytes = size_t(imageWidth) * bytesPerPixel;
+    for (int j = 0; j < height; ++j)
+    {
+        const uint8_t* p = pixels + size_t(y + j) * rowBytes + size_t(x) * bytesPerPixel;
+        ColorRGBA32* row = out + size_t(j) * size_t(width);
+        switch (format)
+        {
+            case kTexFormatRGBA32: std::memcpy(row, p, size_t(width) * 4); break;
+            case kTexFormatARGB32:
+                for (int i = 0; i < width; ++i, p += 4)
+                    row[i] = ColorRGBA32(p[1], p[2], p[3], p[0]);
+                break;
+            case kTexFormatRGB24:
+                for (int i = 0; i < width; ++i, p += 3)
+                    row[i] = ColorRGBA32(p[0], p[1], p[2], 255);
+                break;
+            case kTexFormatAlpha8:
+                for (int i = 0; i < width; ++i, ++p)
+                    row[i] = ColorRGBA32(255, 255, 255, p[0]);
+                break;
+            default: return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
 bool GetImagePixels32(const uint8_t* pixels, int imageWidth, int imageHeight, TextureFormat format, int x, int y,
     int width, int height, ColorRGBA32* out)
 {
+    const bool rowFormat = format == kTexFormatRGBA32 || format == kTexFormatARGB32 || format == kTexFormatRGB24 ||
+        format == kTexFormatAlpha8;
+    if (rowFormat && CheckReadRectangle(imageWidth, imageHeight, x, y, width, height))
+        return ReadRows32(pixels, imageWidth, format, x, y, width, height, out);
+    if (rowFormat)
+        return false;
     return ReadRectangle(pixels, imageWidth, imageHeight, format, x, y, width, height, out, &UnpackPixelColor32,
         [](const uint8_t* rgba) { return ColorRGBA32(rgba[0], rgba[1], rgba[2], rgba[3]); });
 }

@@ -21,16 +21,13 @@ const char* const kClasses[] = {"KemraEngine.Application", "KemraEngine.SystemIn
     "KemraEngine.RenderTexture", "KemraEngine.Quaternion", "KemraEngine.Matrix4x4", "KemraEngine.Bounds",
     "KemraEngine.GeometryUtility", "KemraEngine.RectOffset", "KemraEngine.Gradient", "KemraEngine.AnimationCurve"};
 
-// Blits, screen textures and pixel access: the members that later work
-// fills (the fog values and render textures have their natives).
+// Blits and screen textures: the members that later work fills (the fog
+// values, render textures and texture pixels have their natives).
 std::set<std::string> LaterRows()
 {
     std::set<std::string> rows;
     for (const char* member : {"DrawTexture", "Blit", "Internal_BlitMaterial", "Internal_BlitMultiTap"})
         rows.insert(std::string("KemraEngine.Graphics::") + member);
-    for (const char* member : {"INTERNAL_CALL_SetPixel", "INTERNAL_CALL_GetPixelBilinear", "SetPixels", "GetPixels",
-             "INTERNAL_CALL_ReadPixels", "EncodeToPNG"})
-        rows.insert(std::string("KemraEngine.Texture2D::") + member);
     return rows;
 }
 
@@ -43,10 +40,10 @@ bool IsOneOfTheClasses(const char* className)
 }
 }
 
-TEST(RenderingBindingRowTests, Of212RowsExactlyThe10LaterOnesAreStillDeclared)
+TEST(RenderingBindingRowTests, Of212RowsExactlyThe4LaterOnesAreStillDeclared)
 {
     const std::set<std::string> later = LaterRows();
-    ASSERT_EQ(10u, later.size());
+    ASSERT_EQ(4u, later.size());
     std::set<std::string> declared;
     int rows = 0;
     for (const InternalCallRow& row : kInternalCallTable)
