@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "Runtime/Core/RandomState.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Cubemap.h"
@@ -61,15 +62,7 @@ PPtr<Texture3D> s_DitherMask3D;
 struct RotationRandom
 {
     uint32_t x = 0, y = 1, z = 0x6C078966u, w = 0x714ACB3Fu;
-    uint32_t Next()
-    {
-        const uint32_t t = x ^ (x << 11);
-        x = y;
-        y = z;
-        z = w;
-        w = w ^ (w >> 19) ^ t ^ (t >> 8);
-        return w;
-    }
+    uint32_t Next() { return XorShift128Next(x, y, z, w); }
 };
 RotationRandom s_RotationRandom;
 
