@@ -80,8 +80,9 @@ std::vector<TextureID> MakeTextureIDs(GfxDeviceGLES& device)
     return textures;
 }
 
-void QueueCommands(AsyncUploadManager& manager, const std::vector<TextureID>& textures)
+std::vector<uint64_t> QueueCommands(AsyncUploadManager& manager, const std::vector<TextureID>& textures)
 {
+    std::vector<uint64_t> fences;
     for (int i = 0; i < kCount; ++i)
     {
         AsyncUploadCommand* command = manager.GetCommand();
@@ -99,8 +100,9 @@ void QueueCommands(AsyncUploadManager& manager, const std::vector<TextureID>& te
         command->packedSettings = settings.Pack();
         command->fileOffset = uint64_t(i) * kImageBytes;
         command->path = PixelFile().c_str();
-        manager.QueueCommand(*command);
+        fences.push_back(manager.QueueCommand(*command));
     }
+    return fences;
 }
 
 // Slices of 0 ms issue the reads and leave every read command ready.
@@ -121,18 +123,20 @@ void BM_UploadSlice(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        QueueCommands(manager, textures);
+        const std::vector<uint64_t> fences = QueueCommands(manager, textures);
         WaitUntilReady(manager, device);
         state.ResumeTiming();
-        // A slice long enough for all 64.
+        // A slice long enough for all 64; the same call frees the ring once they are done.
         manager.ProcessUploads(device, 60000, kRingMB);
         device.GetLayer().m_Api.glFinish();
-        if (manager.GetFinishedCount() != kCount)
-            state.SkipWithError("not every ready command was uploaded in the slice");
-        state.PauseTiming();
-        // The idle frame that frees the ring and starts the counts again.
-        manager.ProcessUploads(device, 0, kRingMB);
-        state.ResumeTiming();
+        for (uint64_t fence : fences)
+        {
+            if (!manager.IsFencePassed(fence))
+            {
+                state.SkipWithError("not every ready command was uploaded in the slice");
+                break;
+            }
+        }
     }
     for (TextureID texture : textures)
         device.DeleteTexture(texture);
