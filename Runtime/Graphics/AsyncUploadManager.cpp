@@ -319,11 +319,13 @@ AsyncUploadManager::AsyncUploadManager()
 
 AsyncUploadManager::~AsyncUploadManager()
 {
-    // Reads in flight write into the ring: they finish before it goes.
+    // Reads and conversions in flight write into the ring: they finish before it goes.
     for (ReadSlot& slot : m_Slots)
     {
         if (slot.read.GetStatus() == kAsyncReadInProgress && GetAsyncReadManager() != nullptr)
             AsyncReadWaitDone(slot.read);
+        if (slot.command != nullptr)
+            WaitForConversion(*slot.command);
     }
     while (m_FreeCommands->Pop() != nullptr)
     {
