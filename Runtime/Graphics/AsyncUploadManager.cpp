@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/AsyncUploadManager.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "Platform/Foundation/MonotonicClock.h"
@@ -14,6 +15,8 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Graphics/TextureLevelConversion.h"
+#include "Runtime/Graphics/ImageBlitter.h"
 #include "Runtime/Objects/GameManager.h"
 
 namespace
@@ -72,6 +75,84 @@ void AdvanceCounter(std::atomic<uint32_t>& counter)
 uint64_t MakeFence(uint32_t index, uint32_t counter)
 {
     return (uint64_t(index + 1) << 32) | counter;
+}
+
+// Where level `level` of image `image` lies in an image chain of the given layout.
+uint8_t* ChainLevel(uint8_t* data, uint64_t imageSize, int width, int height, int format, int image, int level)
+{
+    return data + size_t(image) * size_t(imageSize) + size_t(CalculateMipMapBytes(width, height, format, level));
+}
+
+uint8_t* ImageLevel(const AsyncUploadImage& target, int image, int level)
+{
+    return ChainLevel(target.data, target.imageSize, target.width, target.height, target.format, image, level);
+}
+
+int LevelSize(int size, int level)
+{
+    return std::max(1, size >> level);
+}
+
+// Image B: the read levels scaled (or, at their own size, converted) into
+// what the device samples; a level that cannot be decoded stays zeroed, as
+// the device's own decode leaves it.
+void ConvertScaledImage(const AsyncUploadCommand& command, int storedLevels, int image)
+{
+    const AsyncUploadImage& target = command.convertedB;
+    for (int level = 0; level < target.mipCount; ++level)
+    {
+        const int width = LevelSize(target.width, level);
+        const int height = LevelSize(target.height, level);
+        const int source = MatchingStoredLevel(command.width, command.height, storedLevels, width, height);
+        const int sourceWidth = LevelSize(command.width, source);
+        const int sourceHeight = LevelSize(command.height, source);
+        uint8_t* destination = ImageLevel(target, image, level);
+        ImageReference to(
+            width, height, int(GetRowBytesFromWidthAndFormat(width, target.format)), target.format, destination);
+        const int mode = sourceWidth == width && sourceHeight == height ? kBlitModeCopy : kBlitModeBilinear;
+        if (!BlitTextureLevel(to,
+                ChainLevel(command.data, command.imageSize, command.width, command.height, command.format, image,
+                    source),
+                sourceWidth, sourceHeight, command.format, mode))
+            std::memset(destination, 0, size_t(CalculateImageSize(width, height, target.format)));
+    }
+}
+
+// Image A: the read levels padded to the device size; device levels past the
+// read chain repeat its last level.
+void ConvertPaddedImage(const AsyncUploadCommand& command, int storedLevels, int image)
+{
+    const AsyncUploadImage& target = command.convertedA;
+    for (int level = 0; level < target.mipCount; ++level)
+    {
+        const int source = std::min(level, storedLevels - 1);
+        FillPaddedTextureLevel(ImageLevel(target, image, level), LevelSize(target.width, level),
+            LevelSize(target.height, level), target.format,
+            ChainLevel(command.data, command.imageSize, command.width, command.height, command.format, image, source),
+            LevelSize(command.width, source), LevelSize(command.height, source), command.format);
+    }
+}
+
+// The conversion job: touches only its command's ring block.
+void ConvertCommandImages(void* userData)
+{
+    const AsyncUploadCommand& command = *static_cast<const AsyncUploadCommand*>(userData);
+    const AsyncUploadSettings settings = AsyncUploadSettings::Unpack(command.packedSettings);
+    const int storedLevels = std::max(settings.mipCount, 1);
+    for (int image = 0; image < command.imageCount; ++image)
+    {
+        if (settings.usage != kUsageConvertedOnly && image < command.convertedB.imageCount)
+            ConvertScaledImage(command, storedLevels, image);
+        if (image < command.convertedA.imageCount)
+            ConvertPaddedImage(command, storedLevels, image);
+    }
+}
+
+uint64_t ImageBytesWithPadding(const AsyncUploadImage& image)
+{
+    if (image.imageCount <= 0)
+        return 0;
+    return image.imageSize * uint64_t(image.imageCount) + FormatPadding(image.format);
 }
 
 void CreateManager(void*)
@@ -215,6 +296,7 @@ void AsyncUploadCommand::ResetForUse()
     texture = nullptr;
     fileOffset = 0;
     ringBytes = 0;
+    jobFence.Clear();
     jobScheduled = false;
     path.clear();
     name.clear();
@@ -237,11 +319,13 @@ AsyncUploadManager::AsyncUploadManager()
 
 AsyncUploadManager::~AsyncUploadManager()
 {
-    // Reads in flight write into the ring: they finish before it goes.
+    // Reads and conversions in flight write into the ring: they finish before it goes.
     for (ReadSlot& slot : m_Slots)
     {
         if (slot.read.GetStatus() == kAsyncReadInProgress && GetAsyncReadManager() != nullptr)
             AsyncReadWaitDone(slot.read);
+        if (slot.command != nullptr)
+            WaitForConversion(*slot.command);
     }
     while (m_FreeCommands->Pop() != nullptr)
     {
@@ -340,6 +424,8 @@ void AsyncUploadManager::PollReadSlots()
         const AsyncReadStatus status = slot.read.GetStatus();
         if (status == kAsyncReadDone)
         {
+            if (!ConversionDone(*slot.command))
+                return;
             AtomicNode* node = m_ReadyNodes->Pop();
             if (node == nullptr)
                 node = m_ReadyNodes->NewNode();
@@ -356,9 +442,31 @@ void AsyncUploadManager::PollReadSlots()
     }
 }
 
+bool AsyncUploadManager::ConversionDone(AsyncUploadCommand& command)
+{
+    if (!AsyncUploadSettings::Unpack(command.packedSettings).needsConversion)
+        return true;
+    if (!command.jobScheduled)
+    {
+        command.jobScheduled = true;
+        if (GetJobQueue() != nullptr && GetJobQueueThreadCount() > 0)
+            ScheduleJob(command.jobFence, &ConvertCommandImages, &command);
+        else
+            ConvertCommandImages(&command);
+    }
+    return command.jobFence.IsEmpty() || IsJobFenceDone(command.jobFence);
+}
+
+void AsyncUploadManager::WaitForConversion(AsyncUploadCommand& command)
+{
+    if (command.jobScheduled && !command.jobFence.IsEmpty())
+        WaitForJobFence(command.jobFence);
+}
+
 void AsyncUploadManager::FailRead(AsyncUploadCommand& command)
 {
     m_Ring.Release(command.ringBytes);
+    WaitForConversion(command);
     ConsolePrintf("async texture load: failed to load %s from %s\n", command.name.c_str(), command.path.c_str());
     FinishCommand(command);
 }
@@ -385,6 +493,7 @@ void AsyncUploadManager::UploadReadyCommands(GfxDevice& device, double start, do
             return;
         AsyncUploadCommand& command = *static_cast<AsyncUploadCommand*>(node->GetData(0));
         m_ReadyNodes->Push(node);
+        WaitForConversion(command);
         const bool uploaded = UploadCommand(device, command);
         if (command.separateData != nullptr)
             FreeWithLabel(command.separateData, kMemTempJobAlloc);
@@ -501,14 +610,15 @@ bool AsyncUploadManager::IssueRead(AsyncUploadCommand& command)
 {
     uint64_t dataBytes = 0;
     uint64_t need = 0;
-    bool fits = ImagesBytes(command.imageSize, command.imageCount, dataBytes);
+    bool fits = ImagesBytes(command.imageSize, command.imageCount, dataBytes) && dataBytes <= kMaxCommandBytes;
     need = dataBytes + FormatPadding(command.format);
     if (fits && AsyncUploadSettings::Unpack(command.packedSettings).needsConversion)
     {
         uint64_t b = 0, a = 0;
         fits = ImagesBytes(command.convertedB.imageSize, command.convertedB.imageCount, b) &&
-               ImagesBytes(command.convertedA.imageSize, command.convertedA.imageCount, a);
-        need += b + FormatPadding(command.convertedB.format) + a + FormatPadding(command.convertedA.format);
+               ImagesBytes(command.convertedA.imageSize, command.convertedA.imageCount, a) &&
+               b <= kMaxCommandBytes && a <= kMaxCommandBytes;
+        need += ImageBytesWithPadding(command.convertedB) + ImageBytesWithPadding(command.convertedA);
     }
     need = RoundUpTo4(need);
     if (!fits || need > kMaxCommandBytes || dataBytes == 0)
@@ -530,9 +640,7 @@ bool AsyncUploadManager::IssueRead(AsyncUploadCommand& command)
     if (AsyncUploadSettings::Unpack(command.packedSettings).needsConversion)
     {
         command.convertedB.data = block + dataBytes + FormatPadding(command.format);
-        command.convertedA.data = command.convertedB.data +
-                                  command.convertedB.imageSize * uint64_t(command.convertedB.imageCount) +
-                                  FormatPadding(command.convertedB.format);
+        command.convertedA.data = command.convertedB.data + ImageBytesWithPadding(command.convertedB);
     }
     ReadSlot& slot = m_Slots[m_IssuePosition];
     slot.command = &command;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/AtomicOps.h"
+#include "Runtime/Core/JobQueue.h"
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -106,6 +107,8 @@ struct AsyncUploadCommand
     uint32_t uploadFlags = 0;
     float mipBias = 0.0f;
     int format = 0;
+    // With the conversion bit the mip count names the levels the read data
+    // holds; converted images A and B carry their own.
     uint32_t packedSettings = 0;
     uint8_t* data = nullptr;
     // Freed after the upload (TempJobAlloc), or null.
@@ -117,6 +120,8 @@ struct AsyncUploadCommand
     // Starts at 1 and grows when the command finishes; never 0.
     std::atomic<uint32_t> completionCounter{1};
     size_t ringBytes = 0;
+    // The conversion job's, when it runs on a worker.
+    JobFence jobFence;
     bool jobScheduled = false;
     EngineString path;
     EngineString name;
@@ -183,6 +188,9 @@ private:
     };
 
     void PollReadSlots();
+    // Starts the conversion once; true when its images are ready.
+    bool ConversionDone(AsyncUploadCommand& command);
+    static void WaitForConversion(AsyncUploadCommand& command);
     void UploadReadyCommands(GfxDevice& device, double start, double sliceSeconds);
     void AdjustRingBuffer(int ringSizeMB);
     void IssueReads();

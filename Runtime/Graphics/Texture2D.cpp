@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/ImageReference.h"
 #include "Runtime/Graphics/ImageResize.h"
 #include "Runtime/Graphics/TextureDecompression.h"
+#include "Runtime/Graphics/TextureLevelConversion.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
@@ -42,14 +43,6 @@ int NextPowerOfTwo(int value)
     while (result < value && result < (1 << 30))
         result <<= 1;
     return result;
-}
-
-int FloorLog2(int value)
-{
-    int bit = -1;
-    for (unsigned v = unsigned(std::max(value, 0)); v != 0; v >>= 1)
-        ++bit;
-    return std::max(bit, 0);
 }
 
 // The levels of the device chain of a texture of the data size.
@@ -281,40 +274,15 @@ bool Texture2D::ExtractImage(ImageReference* image, int blitMode, bool matchMipT
     if (image == nullptr || !image->IsValid() || imageIndex < 0 || imageIndex >= m_TexData->GetImageCount())
         return false;
     const SharedTextureData& data = *m_TexData;
-    int level = 0;
-    if (matchMipToSize)
-        level = std::max({0, FloorLog2(data.GetWidth()) - FloorLog2(image->GetWidth()),
-            FloorLog2(data.GetHeight()) - FloorLog2(image->GetHeight())});
     // Only levels the data holds: the device chain can be one longer.
-    level = std::min(level, StoredMipCount(data) - 1);
-    const TextureFormat format = data.GetFormat();
+    const int level = matchMipToSize
+        ? MatchingStoredLevel(data.GetWidth(), data.GetHeight(), StoredMipCount(data), image->GetWidth(),
+              image->GetHeight())
+        : 0;
     const int width = std::max(1, data.GetWidth() >> level);
     const int height = std::max(1, data.GetHeight() >> level);
-    const uint8_t* source = data.GetData() + data.GetMipOffset(imageIndex, level);
-    ImageReference view;
-    uint8_t* decoded = nullptr;
-    if (IsCompressedTextureFormat(format))
-    {
-        const int decodedWidth = (width + 3) / 4 * 4;
-        const int decodedHeight = (height + 3) / 4 * 4;
-        decoded = static_cast<uint8_t*>(KEMRA_MALLOC(kMemTempAlloc, size_t(decodedWidth) * decodedHeight * 4));
-        const size_t levelBytes = size_t(CalculateImageSize(width, height, format));
-        if (!DecompressNativeTextureFormat(
-                format, width, height, source, decodedWidth, decodedHeight, decoded, levelBytes))
-        {
-            KEMRA_FREE(kMemTempAlloc, decoded);
-            return false;
-        }
-        view = ImageReference(width, height, decodedWidth * 4, kTexFormatRGBA32, decoded);
-    }
-    else
-        view = ImageReference(width, height, int(GetRowBytesFromWidthAndFormat(width, format)), format,
-            const_cast<uint8_t*>(source));
-    BlitImage(*image, view, blitMode);
-    if (blitMode == kBlitModeCopy)
-        PadImageByEdgeReplication(*image, width, height);
-    KEMRA_FREE(kMemTempAlloc, decoded);
-    return true;
+    return BlitTextureLevel(
+        *image, data.GetData() + data.GetMipOffset(imageIndex, level), width, height, data.GetFormat(), blitMode);
 }
 
 void Texture2D::FillPaddedSets(SharedTextureData* scaled, SharedTextureData* unscaled) const
@@ -339,18 +307,8 @@ void Texture2D::FillPaddedSets(SharedTextureData* scaled, SharedTextureData* uns
             const int sourceWidth = std::max(1, data.GetWidth() >> sourceMip);
             const int sourceHeight = std::max(1, data.GetHeight() >> sourceMip);
             const uint8_t* source = data.GetData() + data.GetMipOffset(image, sourceMip);
-            uint8_t* destination = unscaled->GetData() + unscaled->GetMipOffset(image, mip);
-            if (IsCompressedTextureFormat(format))
-            {
-                CopyBlockImageIntoLargerImage(format, source, sourceWidth, sourceHeight, destination, width, height, 1,
-                    size_t(CalculateImageSize(sourceWidth, sourceHeight, format)));
-                continue;
-            }
-            ImageReference from(sourceWidth, sourceHeight, int(GetRowBytesFromWidthAndFormat(sourceWidth, format)),
-                format, const_cast<uint8_t*>(source));
-            ImageReference to(width, height, int(GetRowBytesFromWidthAndFormat(width, format)), format, destination);
-            BlitImage(to, from, kBlitModeCopy);
-            PadImageByEdgeReplication(to, sourceWidth, sourceHeight);
+            FillPaddedTextureLevel(unscaled->GetData() + unscaled->GetMipOffset(image, mip), width, height, format,
+                source, sourceWidth, sourceHeight, format);
         }
 }
 
@@ -359,9 +317,7 @@ void Texture2D::PrepareUploadSets(SharedTextureData*& mainSet, SharedTextureData
     if (m_TextureDimension == 1)
         m_TextureDimension = 2;
     const TextureFormat format = m_TexData->GetFormat();
-    const int block = TextureFormatPixelGranularity(format);
-    const bool needsPadding = m_Width % block != 0 || m_Height % block != 0 || (!m_PowerOfTwo && !CanUseNPOTSize());
-    if (!needsPadding)
+    if (!NeedsPaddingForDevice())
     {
         m_TexData->AddRef();
         m_TexData->AddRef();
@@ -557,24 +513,21 @@ bool Texture2D::StreamedSizeMatches() const
     return expected > 0 && m_StreamData.size == expected;
 }
 
-bool Texture2D::CanUploadStreamedAsStored() const
+bool Texture2D::NeedsPaddingForDevice() const
 {
-    if (m_TexData == nullptr || (GetDimension() != 2 && GetDimension() != 1))
-        return false;
     const int block = TextureFormatPixelGranularity(m_TexData->GetFormat());
-    return m_Width % block == 0 && m_Height % block == 0 && (m_PowerOfTwo || CanUseNPOTSize());
+    return m_Width % block != 0 || m_Height % block != 0 || (!m_PowerOfTwo && !CanUseNPOTSize());
 }
 
 bool Texture2D::QueueStreamedUpload()
 {
-    if (!StreamedSizeMatches() || !CanUploadStreamedAsStored())
+    if (!StreamedSizeMatches() || (GetDimension() != 2 && GetDimension() != 1))
         return false;
     AsyncUploadManager& manager = GetAsyncUploadManager();
     AsyncUploadCommand* command = manager.GetCommand();
     if (command == nullptr)
         return false;
     const SharedTextureData& described = *m_TexData;
-    const int mips = HasMipMap() ? CalculateMipMapCount3D(described.GetWidth(), described.GetHeight(), 1) : 1;
     command->textureID = m_TexID;
     command->secondTextureID = m_UnscaledTexID;
     command->imageSize = described.GetImageSize();
@@ -585,14 +538,13 @@ bool Texture2D::QueueStreamedUpload()
     command->mipBias = m_TextureSettings.m_MipBias;
     command->format = described.GetFormat();
     AsyncUploadSettings settings = {};
-    settings.mipCount = std::min(mips, described.GetMipCount());
     settings.anisoLevel = m_TextureSettings.GetEffectiveAniso();
     settings.dimension = 2;
     settings.usage = m_LightmapFormat;
     settings.filterMode = m_TextureSettings.m_FilterMode;
     settings.wrapMode = m_TextureSettings.m_WrapMode;
     settings.colorSpace = GetActiveSamplingColorSpace();
-    settings.hasMipMaps = settings.mipCount > 1;
+    SetupAsyncUpload(*command, settings);
     command->packedSettings = settings.Pack();
     command->texture = this;
     command->fileOffset = m_StreamData.offset;
@@ -602,13 +554,66 @@ bool Texture2D::QueueStreamedUpload()
     return true;
 }
 
+void Texture2D::SetupAsyncUpload(AsyncUploadCommand& command, AsyncUploadSettings& settings)
+{
+    const SharedTextureData& described = *m_TexData;
+    const TextureFormat format = described.GetFormat();
+    const bool padded = NeedsPaddingForDevice();
+    const bool decoded = TextureFormatNeedsDecompression(format);
+    if (!padded && !decoded)
+    {
+        const int mips = HasMipMap() ? CalculateMipMapCount3D(described.GetWidth(), described.GetHeight(), 1) : 1;
+        settings.mipCount = std::min(mips, described.GetMipCount());
+        settings.hasMipMaps = settings.mipCount > 1;
+        return;
+    }
+    // The job works from the levels the read data holds.
+    settings.needsConversion = true;
+    settings.mipCount = StoredMipCount(described);
+    const int width = padded ? m_glWidth : m_Width;
+    const int height = padded ? m_glHeight : m_Height;
+    const int mips = HasMipMap() ? CalculateMipMapCount3D(width, height, 1) : 1;
+    settings.hasMipMaps = mips > 1;
+    // Formats the device lacks are decoded by the job, never by the device on the main thread.
+    const TextureFormat paddedFormat = decoded ? kTexFormatRGBA32 : format;
+    const TextureFormat scaledFormat = IsCompressedTextureFormat(format) ? kTexFormatRGBA32 : format;
+    auto describe = [&](AsyncUploadImage& image, TextureFormat imageFormat) {
+        image.width = width;
+        image.height = height;
+        image.format = imageFormat;
+        image.mipCount = mips;
+        image.imageCount = described.GetImageCount();
+        image.imageSize = CalculateMipMapBytes(width, height, imageFormat, mips);
+    };
+    if (m_LightmapFormat == kAlwaysPaddedUsageMode)
+        describe(command.convertedA, paddedFormat);
+    else
+    {
+        describe(command.convertedB, scaledFormat);
+        if (padded && (m_glWidth != m_Width || m_glHeight != m_Height))
+        {
+            describe(command.convertedA, paddedFormat);
+            settings.uploadSecond = true;
+            m_UnscaledTextureUploaded = true;
+        }
+    }
+    if (decoded)
+        WarnTextureFormatDecompression(format);
+}
+
 void Texture2D::FinishStreamedUpload()
 {
     GetGfxDevice().SyncAsyncResourceUpload(0, m_AsyncUploadFence, GetAsyncUploadRingSizeMB());
     if (m_TextureDimension == 1)
         m_TextureDimension = 2;
     RegisterTextureID(m_TexID, this);
-    SetTexelSize(1.0f / float(std::max(m_Width, 1)), 1.0f / float(std::max(m_Height, 1)));
+    if (m_UnscaledTextureUploaded)
+        RegisterTextureID(m_UnscaledTexID, this);
+    // A padded texture samples its device size, as after a synchronous upload.
+    if (m_TexData != nullptr && NeedsPaddingForDevice())
+        SetTexelSizeFromGLSize();
+    else
+        SetTexelSize(1.0f / float(std::max(m_Width, 1)), 1.0f / float(std::max(m_Height, 1)));
     m_TextureUploaded = true;
     // Streamed textures never keep pixels, readable or not.
     ReleaseTextureData();

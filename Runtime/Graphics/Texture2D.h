@@ -13,6 +13,8 @@
 class GfxDevice;
 class ImageDecoder;
 class ImageReference;
+struct AsyncUploadCommand;
+struct AsyncUploadSettings;
 
 // The asset class of ordinary images: loaded from player data (pixels inside
 // the object or streamed from a resource file) or made from code and
@@ -166,15 +168,19 @@ protected:
     void UploadSet(TextureID texture, SharedTextureData* set, uint32_t uploadFlags);
     // After reading: stored pixels missing from a texture that is not streamed.
     void CheckStoredPixelsPresent();
-    // Streamed pixels the device takes as stored go through the upload
-    // manager; false when this texture cannot (it needs padding, or its
-    // description does not match the stored size: then nothing is queued).
+    // Streamed pixels go through the upload manager; false when this texture
+    // cannot (it is not two-dimensional, its description does not match the
+    // stored size, or every command is taken: then nothing is queued).
     bool QueueStreamedUpload();
-    bool CanUploadStreamedAsStored() const;
+    // Fills the mip count and, when the device cannot take the pixels as
+    // stored (padding, or a block format it lacks), the converted images the
+    // upload's job makes; the same decisions as PrepareUploadSets.
+    void SetupAsyncUpload(AsyncUploadCommand& command, AsyncUploadSettings& settings);
+    bool NeedsPaddingForDevice() const;
     bool StreamedSizeMatches() const;
     // Waits for the queued upload, then keeps no pixels.
     void FinishStreamedUpload();
-    // Streamed pixels the device needs padded are read here, synchronously.
+    // The read for pixels that could not be queued: synchronous.
     void LoadStreamedData();
     // Reads the value stored as "image data" after the fields before it.
     template<class TransferFunction>

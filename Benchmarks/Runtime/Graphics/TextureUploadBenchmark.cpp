@@ -1,11 +1,18 @@
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "Runtime/Core/LogAssert.h"
+#include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/gles/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/gles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/AsyncUploadManager.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Tests/Support/HeadlessGLESHooks.h"
 
@@ -29,6 +36,7 @@ GfxDeviceGLES& Device()
         SetSelectedRenderingAPI(3);
         CreateTextureMap();
         Texture::InitializeClass();
+        CreateAsyncReadManager();
         SetConsolePrintHook(Quiet);
         GfxDeviceGLES* device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
         SetConsolePrintHook(nullptr);
@@ -85,4 +93,127 @@ void BM_UploadRGBA32ReferenceTexImage(benchmark::State& state)
     api.glDeleteTextures(1, &name);
 }
 BENCHMARK(BM_UploadRGBA32ReferenceTexImage)->Unit(benchmark::kMillisecond);
+
+// The upload slice's own cost: 64 commands whose pixels were already read
+// (ready) go to the device through ProcessUploads, beside 64 direct device
+// uploads of the same pixels. Both wait for the driver at the end of each
+// round; the reads are outside the timing.
+constexpr int kSliceSize = 256;
+constexpr int kSliceCount = 64;
+constexpr size_t kSliceImageBytes = size_t(kSliceSize) * kSliceSize * 4;
+// Room for every command at once: nothing waits for the ring.
+constexpr int kSliceRingMB = 32;
+
+std::vector<uint8_t> SlicePixels()
+{
+    std::vector<uint8_t> pixels(kSliceImageBytes * kSliceCount);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t(i * 7 + (i >> 12));
+    return pixels;
+}
+
+// The pixels of all 64 textures, one after the other, in a file of their own.
+const std::string& PixelFile()
+{
+    static const std::string s_Path = [] {
+        const std::string path = "/tmp/kemra_upload_slice_" + std::to_string(getpid()) + ".resS";
+        const std::vector<uint8_t> pixels = SlicePixels();
+        FILE* out = std::fopen(path.c_str(), "wb");
+        if (out != nullptr)
+        {
+            std::fwrite(pixels.data(), 1, pixels.size(), out);
+            std::fclose(out);
+        }
+        return path;
+    }();
+    return s_Path;
+}
+
+std::vector<TextureID> MakeTextureIDs(GfxDeviceGLES& device)
+{
+    std::vector<TextureID> textures;
+    for (int i = 0; i < kSliceCount; ++i)
+        textures.push_back(device.CreateTextureID());
+    return textures;
+}
+
+std::vector<uint64_t> QueueCommands(AsyncUploadManager& manager, const std::vector<TextureID>& textures)
+{
+    std::vector<uint64_t> fences;
+    for (int i = 0; i < kSliceCount; ++i)
+    {
+        AsyncUploadCommand* command = manager.GetCommand();
+        command->textureID = textures[size_t(i)];
+        command->imageSize = kSliceImageBytes;
+        command->imageCount = 1;
+        command->width = kSliceSize;
+        command->height = kSliceSize;
+        command->uploadFlags = 3;
+        command->format = kTexFormatRGBA32;
+        AsyncUploadSettings settings = {};
+        settings.mipCount = 1;
+        settings.dimension = 2;
+        settings.filterMode = 1;
+        command->packedSettings = settings.Pack();
+        command->fileOffset = uint64_t(i) * kSliceImageBytes;
+        command->path = PixelFile().c_str();
+        fences.push_back(manager.QueueCommand(*command));
+    }
+    return fences;
+}
+
+// Slices of 0 ms issue the reads and leave every read command ready.
+void WaitUntilReady(AsyncUploadManager& manager, GfxDeviceGLES& device)
+{
+    while (manager.GetIssuedCount() < kSliceCount || manager.GetBusyReadSlotCount() > 0)
+    {
+        manager.ProcessUploads(device, 0, kSliceRingMB);
+        std::this_thread::yield();
+    }
+}
+
+void BM_UploadSlice(benchmark::State& state)
+{
+    GfxDeviceGLES& device = Device();
+    AsyncUploadManager manager;
+    const std::vector<TextureID> textures = MakeTextureIDs(device);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const std::vector<uint64_t> fences = QueueCommands(manager, textures);
+        WaitUntilReady(manager, device);
+        state.ResumeTiming();
+        // A slice long enough for all 64; the same call frees the ring once they are done.
+        manager.ProcessUploads(device, 60000, kSliceRingMB);
+        device.GetLayer().m_Api.glFinish();
+        for (uint64_t fence : fences)
+        {
+            if (!manager.IsFencePassed(fence))
+            {
+                state.SkipWithError("not every ready command was uploaded in the slice");
+                break;
+            }
+        }
+    }
+    for (TextureID texture : textures)
+        device.DeleteTexture(texture);
+}
+BENCHMARK(BM_UploadSlice)->Unit(benchmark::kMillisecond);
+
+void BM_UploadSliceReferenceDirectUploads(benchmark::State& state)
+{
+    GfxDeviceGLES& device = Device();
+    const std::vector<uint8_t> pixels = SlicePixels();
+    const std::vector<TextureID> textures = MakeTextureIDs(device);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kSliceCount; ++i)
+            device.UploadTexture2D(textures[size_t(i)], 2, pixels.data() + size_t(i) * kSliceImageBytes, kSliceImageBytes, kSliceSize,
+                kSliceSize, kTexFormatRGBA32, 1, 3, 0, 0);
+        device.GetLayer().m_Api.glFinish();
+    }
+    for (TextureID texture : textures)
+        device.DeleteTexture(texture);
+}
+BENCHMARK(BM_UploadSliceReferenceDirectUploads)->Unit(benchmark::kMillisecond);
 }

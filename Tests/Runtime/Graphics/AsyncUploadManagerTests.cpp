@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Core/JobQueue.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Graphics/AsyncUploadManager.h"
 #include "Runtime/Graphics/TextureFormat.h"
@@ -378,4 +380,79 @@ TEST_F(AsyncUploadManagerTests, ALoadingThreadQueuesWhileTheMainThreadUploads)
     for (uint64_t fence : fences)
         RunUntilPassed(fence);
     EXPECT_EQ(size_t(kCount), m_Device.textureUploads.size());
+}
+
+namespace
+{
+// A 16 x 16 image converted into a 32 x 32 scaled copy (B) and padded copy (A).
+void MakeConverted(AsyncUploadCommand& command, int usage)
+{
+    AsyncUploadSettings settings = AsyncUploadSettings::Unpack(command.packedSettings);
+    settings.needsConversion = true;
+    settings.uploadSecond = usage != 6;
+    settings.usage = usage;
+    command.packedSettings = settings.Pack();
+    command.secondTextureID = TextureID(200);
+    for (AsyncUploadImage* image : {&command.convertedA, &command.convertedB})
+    {
+        image->width = image->height = 32;
+        image->format = kTexFormatRGBA32;
+        image->mipCount = 1;
+        image->imageCount = 1;
+        image->imageSize = 32 * 32 * 4;
+    }
+    if (usage == 6)
+        command.convertedB = AsyncUploadImage();
+}
+
+const uint8_t* Pixel(const std::vector<uint8_t>& bytes, int width, int x, int y)
+{
+    return bytes.data() + (size_t(y) * width + x) * 4;
+}
+} // namespace
+
+TEST_F(AsyncUploadManagerTests, AConvertedCommandUploadsItsScaledAndPaddedCopies)
+{
+    struct Case
+    {
+        const char* what;
+        int workers;
+        int usage;
+    };
+    const Case cases[] = {
+        {"inline without workers", 0, 0},
+        {"on the workers", 2, 0},
+        {"padded only (usage 6)", 2, 6},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.workers > 0)
+            CreateJobSystem(c.workers);
+        m_Device.textureUploads.clear();
+        AsyncUploadCommand& command = Command();
+        MakeConverted(command, c.usage);
+        RunUntilPassed(m_Manager->QueueCommand(command));
+        if (c.workers > 0)
+            DestroyJobSystem();
+
+        const size_t expectedUploads = c.usage == 6 ? 1 : 2;
+        ASSERT_EQ(expectedUploads, m_Device.textureUploads.size()) << c.what;
+        const RecordingGfxDevice::TextureUpload& padded = m_Device.textureUploads.back();
+        EXPECT_EQ(c.usage == 6 ? TextureID(100) : TextureID(200), padded.texture) << c.what;
+        ASSERT_EQ(32, padded.width) << c.what;
+        ASSERT_EQ(size_t(32 * 32 * 4), padded.bytes.size()) << c.what;
+        // The image at the top left, its last column and row repeated over the rest.
+        for (int y : {0, 7, 15, 16, 31})
+            for (int x : {0, 9, 15, 16, 31})
+                EXPECT_EQ(0, std::memcmp(Pixel(padded.bytes, 32, x, y), Pixel(m_Pixels, 16, std::min(x, 15), std::min(y, 15)), 4))
+                    << c.what << " at " << x << ", " << y;
+        if (c.usage == 6)
+            continue;
+        const RecordingGfxDevice::TextureUpload& scaled = m_Device.textureUploads.front();
+        EXPECT_EQ(TextureID(100), scaled.texture) << c.what;
+        EXPECT_EQ(32, scaled.width) << c.what;
+        EXPECT_EQ(kTexFormatRGBA32, scaled.format) << c.what;
+        // Scaled, not padded: the right half is not the last column repeated.
+        EXPECT_NE(0, std::memcmp(Pixel(scaled.bytes, 32, 31, 0), Pixel(scaled.bytes, 32, 16, 0), 4)) << c.what;
+    }
 }
