@@ -135,6 +135,83 @@ bool ParseGraphicsAPIs(const char* text, std::vector<int32_t>& out)
     return true;
 }
 
+// A switch without a value: true when `name` is one, which it then sets.
+bool ApplyFlagSwitch(const std::string& name, PlayerDataBuildOptions& options)
+{
+    bool* const flag = name == "--typetrees" ? &options.typeTrees
+        : name == "--archive"                ? &options.archive
+        : name == "--big-endian"             ? &options.bigEndian
+                                             : nullptr;
+    if (flag != nullptr)
+        *flag = true;
+    return flag != nullptr;
+}
+
+// --scene and --order: a scene in the content folder's Scenes folder names
+// the content folder's assets, unless --data says otherwise.
+bool ApplySceneSwitch(const std::string& name, const char* value, PlayerDataBuildOptions& options, std::string& error)
+{
+    if (!(name == "--scene" ? AddSceneFile(value, options, error) : ReadSceneOrder(value, options, error)))
+        return false;
+    const std::filesystem::path folder = std::filesystem::absolute(value).parent_path();
+    if (options.contentFolder.empty() && folder.filename() == "Scenes")
+        options.contentFolder = folder.parent_path().string();
+    return true;
+}
+
+// The switches of test faults and entries that take one parsed value.
+// False with `error` when the value does not parse; `known` is false for a
+// switch that is none of them.
+bool ApplyEntrySwitch(const std::string& name, const char* value, PlayerDataBuildOptions& options, bool& known,
+    std::string& error)
+{
+    known = true;
+    // What the value should have been, when it is not.
+    std::string problem;
+    PlayerDataBuildOptions::ObjectAt at;
+    PlayerDataBuildOptions::ResourceEntry entry;
+    PlayerDataBuildOptions::InitOnLoadMethod method;
+    char* end = nullptr;
+    if (name == "--graphics-apis")
+        problem = ParseGraphicsAPIs(value, options.graphicsAPIs) ? "" : "not a comma-separated list of graphics APIs: ";
+    else if (name == "--omit-file")
+        options.omitFiles.push_back(value);
+    else if (name == "--omit-slot")
+    {
+        const long slot = std::strtol(value, &end, 10);
+        if (end == value || *end != '\0' || slot < 0 || slot >= kGlobalManagerCount)
+            problem = "not a global manager slot: ";
+        else
+            options.omitSlots.push_back((int)slot);
+    }
+    else if (name == "--omit-object" && ParseObjectAt(value, false, at))
+        options.omitObjects.push_back(at);
+    else if (name == "--put" && ParseObjectAt(value, true, at))
+        options.putObjects.push_back(at);
+    else if (name == "--resource")
+    {
+        if (ParseResourceEntry(value, entry))
+            options.resources.push_back(entry);
+        else
+            problem = "not PATH=FILE:PATHID: ";
+    }
+    else if (name == "--init-on-load")
+    {
+        if (ParseInitOnLoadMethod(value, method))
+            options.initOnLoadMethods.push_back(method);
+        else
+            problem = "not LIST=ASSEMBLY:Namespace.Class.Method: ";
+    }
+    else if (name == "--drop-preload")
+        options.omitObjects.push_back(PlayerDataBuildOptions::ObjectAt{value, 1, 0});
+    else
+        known = false;
+    if (problem.empty())
+        return true;
+    error = problem + value;
+    return false;
+}
+
 // Parses the program's switches after the output folder; false with a
 // message in `error` for an unknown or malformed one.
 bool ParsePlayerDataBuildSwitches(int argc, const char* const* argv, PlayerDataBuildOptions& options, std::string& error)
@@ -142,91 +219,25 @@ bool ParsePlayerDataBuildSwitches(int argc, const char* const* argv, PlayerDataB
     for (int i = 0; i < argc; ++i)
     {
         const std::string name = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (name == "--typetrees")
-        {
-            options.typeTrees = true;
+        if (ApplyFlagSwitch(name, options))
             continue;
-        }
-        if (name == "--archive")
-        {
-            options.archive = true;
-            continue;
-        }
-        if (name == "--big-endian")
-        {
-            options.bigEndian = true;
-            continue;
-        }
-        if (!hasValue)
+        if (i + 1 >= argc)
         {
             error = "missing value after " + name;
             return false;
         }
         const char* value = argv[++i];
-        PlayerDataBuildOptions::ObjectAt at;
+        bool known = true;
         if (name == "--data")
-        {
             options.contentFolder = value;
-        }
         else if (name == "--scene" || name == "--order")
         {
-            if (!(name == "--scene" ? AddSceneFile(value, options, error) : ReadSceneOrder(value, options, error)))
+            if (!ApplySceneSwitch(name, value, options, error))
                 return false;
-            // A scene in the content folder's Scenes folder names the
-            // content folder's assets, unless --data says otherwise.
-            const std::filesystem::path folder = std::filesystem::absolute(value).parent_path();
-            if (options.contentFolder.empty() && folder.filename() == "Scenes")
-                options.contentFolder = folder.parent_path().string();
         }
-        else if (name == "--graphics-apis")
-        {
-            if (!ParseGraphicsAPIs(value, options.graphicsAPIs))
-            {
-                error = std::string("not a comma-separated list of graphics APIs: ") + value;
-                return false;
-            }
-        }
-        else if (name == "--omit-file")
-            options.omitFiles.push_back(value);
-        else if (name == "--omit-slot")
-        {
-            char* end = nullptr;
-            const long slot = std::strtol(value, &end, 10);
-            if (end == value || *end != '\0' || slot < 0 || slot >= kGlobalManagerCount)
-            {
-                error = std::string("not a global manager slot: ") + value;
-                return false;
-            }
-            options.omitSlots.push_back((int)slot);
-        }
-        else if (name == "--omit-object" && ParseObjectAt(value, false, at))
-            options.omitObjects.push_back(at);
-        else if (name == "--put" && ParseObjectAt(value, true, at))
-            options.putObjects.push_back(at);
-        else if (name == "--resource")
-        {
-            PlayerDataBuildOptions::ResourceEntry entry;
-            if (!ParseResourceEntry(value, entry))
-            {
-                error = std::string("not PATH=FILE:PATHID: ") + value;
-                return false;
-            }
-            options.resources.push_back(entry);
-        }
-        else if (name == "--init-on-load")
-        {
-            PlayerDataBuildOptions::InitOnLoadMethod method;
-            if (!ParseInitOnLoadMethod(value, method))
-            {
-                error = std::string("not LIST=ASSEMBLY:Namespace.Class.Method: ") + value;
-                return false;
-            }
-            options.initOnLoadMethods.push_back(method);
-        }
-        else if (name == "--drop-preload")
-            options.omitObjects.push_back(PlayerDataBuildOptions::ObjectAt{value, 1, 0});
-        else
+        else if (!ApplyEntrySwitch(name, value, options, known, error))
+            return false;
+        if (!known)
         {
             error = "unknown or malformed switch: " + name + " " + value;
             return false;

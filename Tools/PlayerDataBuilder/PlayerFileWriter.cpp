@@ -29,6 +29,101 @@
 
 namespace
 {
+// The file's own objects, made, reset and configured in plan order. False,
+// logged, at the first that cannot be made or configured; what was made
+// stays in `objects` for the caller to delete.
+bool CreatePlannedObjects(const char* file, const std::vector<PlannedObject>& plan, const PlayerDataBuildOptions& options,
+    std::vector<SerializedFileWriterObject>& objects)
+{
+    for (const PlannedObject& planned : plan)
+    {
+        const ClassRTTI* rtti = ClassIDToRTTI(planned.classID);
+        Object* object = rtti != nullptr ? CreateObjectForFile(file, planned.classID, planned.pathID) : nullptr;
+        if (object == nullptr)
+        {
+            LogError(FormatString("player-data-builder: class %d cannot be created for \"%s\"", planned.classID, file));
+            return false;
+        }
+        object->Reset();
+        if (!ConfigureProjectSettings(*object, options))
+        {
+            DeleteObject(object);
+            return false;
+        }
+        Configure(*object, planned, file, options);
+        objects.push_back(SerializedFileWriterObject{object, planned.pathID, 0, -1});
+    }
+    return true;
+}
+
+// The imported assets follow the shared assets' own objects; the build
+// deletes them once every file is written.
+void AppendImportedAssets(size_t scene, std::vector<SerializedFileWriterObject>& objects)
+{
+    for (const ImportedAsset& asset : s_Imported)
+        for (size_t i = 0; i < asset.objects.size() && asset.scene == scene; ++i)
+            objects.push_back(SerializedFileWriterObject{asset.objects[i], asset.pathIDs[i], 0, -1});
+}
+
+// Links scene `index`'s objects and sets the fields its description gives
+// them; `scripting` is started when its script components need instances
+// and the build runs no scripting of its own. False, logged, at the first
+// field that cannot be set.
+bool SetUpSceneObjects(size_t index, const std::vector<PlannedObject>& plan, const PlayerDataBuildOptions& options,
+    std::vector<SerializedFileWriterObject>& objects, std::optional<SceneScriptingScope>& scripting)
+{
+    const std::vector<SceneGameObjectDescription>& scene = SceneOf(options, index);
+    const std::vector<GameObject*> gameObjects = LinkScene(objects, plan, scene, SceneUserTags(options));
+    std::string message;
+    auto findAsset = [index](const std::string& path, Object*& found, std::string& error) {
+        return FindImportedAsset(index, path, found, error);
+    };
+    static const std::vector<SceneComponentDescription> kNoLevelManagers;
+    const std::vector<SceneComponentDescription>& levelManagers =
+        options.scenes.empty() ? kNoLevelManagers : options.scenes[index].levelManagers;
+    const SceneObjects sceneObjects{&scene, gameObjects, findAsset};
+    bool ok = SetNativeFields(objects, plan, sceneObjects, message) &&
+        SetLevelManagerFields(objects, plan, levelManagers, sceneObjects, message);
+    if (!ok)
+        LogError("player-data-builder: " + message);
+    if (ok && NeedsScriptInstances(scene, plan))
+    {
+        if (!s_BuildScripting)
+            scripting.emplace(BuilderScriptAssemblies());
+        ok = SetSceneFields(objects, plan, sceneObjects, message);
+        if (!ok)
+            LogError("player-data-builder: " + message);
+    }
+    return ok;
+}
+
+bool WriteObjects(const char* file, const std::vector<SerializedFileWriterObject>& objects, const std::vector<int>& scripts,
+    const EngineString& dataFolder, const PlayerDataBuildOptions& options)
+{
+    SerializedFileWriterOptions writerOptions;
+    writerOptions.typeTrees = options.typeTrees;
+    writerOptions.bigEndian = options.bigEndian;
+    const EngineString diskPath = AppendPathName(dataFolder, file);
+    // The script table names the managers' assets file by its index among
+    // the externals, known only once the references were written.
+    SerializedFilePatch patch;
+    if (!scripts.empty())
+    {
+        patch = [&scripts](SerializedFileLayout& layout) {
+            int32_t assetsFile = 0;
+            for (size_t i = 0; i < layout.externals.size(); ++i)
+                if (layout.externals[i].pathName == kScriptAssetsFile)
+                    assetsFile = (int32_t)i + 1;
+            layout.scripts.clear();
+            for (int script : scripts)
+                layout.scripts.push_back(LocalSerializedObjectIdentifier{assetsFile, kFirstScriptPathID + (int64_t)script});
+            layout.scriptCount = (int32_t)layout.scripts.size();
+            layout.layOutAgain = true;
+        };
+    }
+    return WriteSerializedFile(file, objects, writerOptions, diskPath.c_str(), patch);
+}
+
 bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDataBuildOptions& options)
 {
     // Started for a scene with field values, stopped once its objects are gone.
@@ -38,91 +133,17 @@ bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDat
     // scripting the build runs for imported assets keeps using its own.
     Object* const runningScriptManager = GetManagerFromContext(kMonoManager);
     std::vector<SerializedFileWriterObject> objects;
-    bool ok = true;
     const std::vector<PlannedObject> plan = PlanFile(file, options);
-    for (const PlannedObject& planned : plan)
-    {
-        const ClassRTTI* rtti = ClassIDToRTTI(planned.classID);
-        Object* object = rtti != nullptr ? CreateObjectForFile(file, planned.classID, planned.pathID) : nullptr;
-        if (object == nullptr)
-        {
-            LogError(FormatString("player-data-builder: class %d cannot be created for \"%s\"", planned.classID, file));
-            ok = false;
-            break;
-        }
-        object->Reset();
-        if (!ConfigureProjectSettings(*object, options))
-        {
-            DeleteObject(object);
-            ok = false;
-            break;
-        }
-        Configure(*object, planned, file, options);
-        objects.push_back(SerializedFileWriterObject{object, planned.pathID, 0, -1});
-    }
-    // The imported assets follow the shared assets' own objects; the build
-    // deletes them once every file is written.
+    bool ok = CreatePlannedObjects(file, plan, options, objects);
     const size_t owned = objects.size();
-    const int sharedAssetsScene = SceneOfFile(options, file, true);
-    if (ok && sharedAssetsScene >= 0)
-        for (const ImportedAsset& asset : s_Imported)
-            for (size_t i = 0; i < asset.objects.size() && asset.scene == (size_t)sharedAssetsScene; ++i)
-                objects.push_back(SerializedFileWriterObject{asset.objects[i], asset.pathIDs[i], 0, -1});
-    std::vector<int> scripts;
+    if (const int sharedAssetsScene = SceneOfFile(options, file, true); ok && sharedAssetsScene >= 0)
+        AppendImportedAssets((size_t)sharedAssetsScene, objects);
+    if (const int scene = SceneOfFile(options, file, false); ok && scene >= 0)
+        ok = SetUpSceneObjects((size_t)scene, plan, options, objects, scripting);
     if (ok)
     {
-        if (const int index = SceneOfFile(options, file, false); index >= 0)
-        {
-            const std::vector<SceneGameObjectDescription>& scene = SceneOf(options, (size_t)index);
-            const std::vector<GameObject*> gameObjects = LinkScene(objects, plan, scene, SceneUserTags(options));
-            std::string message;
-            auto findAsset = [index](const std::string& path, Object*& found, std::string& error) {
-                return FindImportedAsset((size_t)index, path, found, error);
-            };
-            static const std::vector<SceneComponentDescription> kNoLevelManagers;
-            const std::vector<SceneComponentDescription>& levelManagers =
-                options.scenes.empty() ? kNoLevelManagers : options.scenes[(size_t)index].levelManagers;
-            const SceneObjects sceneObjects{&scene, gameObjects, findAsset};
-            ok = SetNativeFields(objects, plan, sceneObjects, message) &&
-                SetLevelManagerFields(objects, plan, levelManagers, sceneObjects, message);
-            if (!ok)
-                LogError("player-data-builder: " + message);
-            if (ok && NeedsScriptInstances(scene, plan))
-            {
-                if (!s_BuildScripting)
-                    scripting.emplace(BuilderScriptAssemblies());
-                ok = SetSceneFields(objects, plan, sceneObjects, message);
-                if (!ok)
-                    LogError("player-data-builder: " + message);
-            }
-        }
-        scripts = AssignScriptTypes(objects);
-    }
-    if (ok)
-    {
-        SerializedFileWriterOptions writerOptions;
-        writerOptions.typeTrees = options.typeTrees;
-        writerOptions.bigEndian = options.bigEndian;
-        const EngineString diskPath = AppendPathName(dataFolder, file);
-        // The script table names the managers' assets file by its index among
-        // the externals, known only once the references were written.
-        SerializedFilePatch patch;
-        if (!scripts.empty())
-        {
-            patch = [&scripts](SerializedFileLayout& layout) {
-                int32_t assetsFile = 0;
-                for (size_t i = 0; i < layout.externals.size(); ++i)
-                    if (layout.externals[i].pathName == kScriptAssetsFile)
-                        assetsFile = (int32_t)i + 1;
-                layout.scripts.clear();
-                for (int script : scripts)
-                    layout.scripts.push_back(
-                        LocalSerializedObjectIdentifier{assetsFile, kFirstScriptPathID + (int64_t)script});
-                layout.scriptCount = (int32_t)layout.scripts.size();
-                layout.layOutAgain = true;
-            };
-        }
-        ok = WriteSerializedFile(file, objects, writerOptions, diskPath.c_str(), patch);
+        const std::vector<int> scripts = AssignScriptTypes(objects);
+        ok = WriteObjects(file, objects, scripts, dataFolder, options);
     }
     for (size_t i = 0; i < owned; ++i)
         DeleteObject(objects[i].object);
