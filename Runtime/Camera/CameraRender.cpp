@@ -542,8 +542,7 @@ void Camera::StandaloneRender(uint32_t flags, Shader* replacement, const std::st
     auto restore = [&]() {
         if (!restoreState)
             return;
-        Object* object = savedCamera != 0 ? Object::IDToPointer(savedCamera) : nullptr;
-        Camera* camera = object != nullptr && object->GetClassID() == kClassID ? static_cast<Camera*>(object) : nullptr;
+        Camera* camera = FindByInstanceID(savedCamera);
         manager.SetCurrentCamera(camera);
         if (camera != nullptr)
             camera->SetupRenderFromCamera(GetShaderPassContext(), 0);
@@ -693,8 +692,7 @@ bool Camera::RenderToCubemap(Texture* target, int faceMask)
     m_ImplicitFieldOfView = savedImplicitFov;
     m_RenderingPath = savedPath;
     MarkProjectionDirty();
-    Object* saved = savedCamera != 0 ? Object::IDToPointer(savedCamera) : nullptr;
-    manager.SetCurrentCamera(saved != nullptr && saved->GetClassID() == kClassID ? static_cast<Camera*>(saved) : nullptr);
+    manager.SetCurrentCamera(FindByInstanceID(savedCamera));
     RenderTexture::SetActive(savedActive);
     device.SetUserBackfaceMode(false);
     pool->Release(temporary);
