@@ -41,6 +41,16 @@ constexpr int kRendererGLES20 = 8;
 constexpr int kRendererGLES3 = 11;
 constexpr int kRendererGLES31 = 17;
 
+// Begins a device frame unless one is open; true when this call began it
+// (and its caller ends it).
+bool BeginFrameIfNoneOpen(GfxDevice& device)
+{
+    if (device.IsInsideFrame())
+        return false;
+    device.BeginFrame();
+    return true;
+}
+
 void SendCameraMessage(Camera& camera, const MessageIdentifier& message)
 {
     if (GameObject* gameObject = camera.GetGameObjectPtr())
@@ -208,8 +218,7 @@ void Camera::Render(CullResults& results, ShaderPassContext& context, const Came
         return;
     }
     GfxDevice& device = GetGfxDevice();
-    if (!device.IsInsideFrame())
-        device.BeginFrame();
+    BeginFrameIfNoneOpen(device);
 
     m_IsRendering = true;
     const Vector3f position = GetPosition();
@@ -558,20 +567,15 @@ void Camera::StandaloneRender(uint32_t flags, Shader* replacement, const std::st
     ResetAspectIfAutomatic();
     CullResults results;
     CullForStandaloneRender(replacement, replacementTag, results);
-    bool beganFrame = false;
-    if (!device.IsInsideFrame())
+    const bool beganFrame = BeginFrameIfNoneOpen(device);
+    if (beganFrame && !device.IsValidState())
     {
-        device.BeginFrame();
-        beganFrame = true;
-        if (!device.IsValidState())
-        {
-            // The state is put back and the results' jobs end here too: an
-            // early exit must not leave this camera current.
-            results.WaitForJobs();
-            device.EndFrame();
-            restore();
-            return;
-        }
+        // The state is put back and the results' jobs end here too: an
+        // early exit must not leave this camera current.
+        results.WaitForJobs();
+        device.EndFrame();
+        restore();
+        return;
     }
     Render(results, GetShaderPassContext(), nullptr,
         (replacement != nullptr ? (kRenderFlagStandalone | kRenderFlagReplacement) : kRenderFlagStandalone) | flags);
@@ -614,15 +618,11 @@ bool Camera::RenderToCubemap(Texture* target, int faceMask)
     GfxDevice& device = GetGfxDevice();
     // A frame begun here ends here, whichever way the render ends; a
     // caller's frame stays open.
-    const bool beganFrame = !device.IsInsideFrame();
-    if (beganFrame)
+    const bool beganFrame = BeginFrameIfNoneOpen(device);
+    if (beganFrame && !device.IsValidState())
     {
-        device.BeginFrame();
-        if (!device.IsValidState())
-        {
-            device.EndFrame();
-            return false;
-        }
+        device.EndFrame();
+        return false;
     }
     auto endFrame = [&]() {
         if (beganFrame)
