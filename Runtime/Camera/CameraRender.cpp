@@ -36,10 +36,6 @@ namespace
 constexpr int kFlareLayerClassID = 124;
 constexpr int kGUILayerClassID = 92;
 constexpr int kCameraEventAfterEverything = 20;
-// Renderer kinds of the OpenGL ES back ends.
-constexpr int kRendererGLES20 = 8;
-constexpr int kRendererGLES3 = 11;
-constexpr int kRendererGLES31 = 17;
 
 // Begins a device frame unless one is open; true when this call began it
 // (and its caller ends it).
@@ -485,8 +481,7 @@ void Camera::RenderDepthTextures(CullResults& results, ShaderPassContext& contex
         RenderDepthNormalsTexture(results, context);
         rendered = true;
     }
-    const int renderer = int(GetGfxDevice().GetRenderer());
-    if (rendered && (renderer == kRendererGLES20 || renderer == kRendererGLES3 || renderer == kRendererGLES31))
+    if (rendered && IsGfxRendererOpenGL(GetGfxDevice().GetRenderer()))
         RenderTexture::SetActive(m_CurrentTargetTexture);
 }
 
