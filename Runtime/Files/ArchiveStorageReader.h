@@ -100,6 +100,9 @@ private:
     // No block gives more than the nodes' data stream has left.
     int CheckBlocksAgainstNodes();
     int Violation(const char* field);
+    // The directory's `nodeCount` node records (offset, size, flags, path),
+    // into m_Nodes; a count the rest of the table cannot hold is a violation.
+    int ReadNodeTable(ArchiveFieldReader& fields, uint32_t nodeCount);
     void BuildBlockStarts();
 
     // Raw bytes of the data area (stored offsets), under the file lock.
