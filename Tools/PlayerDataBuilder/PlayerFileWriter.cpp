@@ -25,6 +25,7 @@
 #include "Tools/PlayerDataBuilder/PlayerFileNames.h"
 #include "Tools/PlayerDataBuilder/SceneAssetImport.h"
 #include "Tools/PlayerDataBuilder/SceneLinker.h"
+#include "Tools/PlayerDataBuilder/SceneOrder.h"
 #include "Tools/PlayerDataBuilder/ScriptClasses.h"
 
 namespace
@@ -154,17 +155,6 @@ bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDat
 
 constexpr uint32_t kArchiveChunkSize = 131072;
 
-bool ReadLooseFile(const EngineString& path, std::string& bytes)
-{
-    std::ifstream in(path.c_str(), std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    bytes = text.str();
-    return true;
-}
-
 // What a build stages, packs and moves in: the player files and the
 // built-in resource file that travels with them.
 std::vector<std::string> StagedPlayerFileNames(const PlayerDataBuildOptions& options)
@@ -191,7 +181,7 @@ bool PackPlayerDataArchive(const EngineString& dataFolder, const EngineString& a
             continue;
         std::string bytes;
         const EngineString path = AppendPathName(dataFolder, file);
-        if (!ReadLooseFile(path, bytes))
+        if (!ReadWholeFile(path.c_str(), bytes))
         {
             LogError(FormatString("player-data-builder: cannot read \"%s\"", path.c_str()));
             return false;

@@ -13,8 +13,6 @@
 #include "Tools/PlayerDataBuilder/SceneAssetImport.h"
 #include "Tools/PlayerDataBuilder/SceneJson.h"
 
-namespace
-{
 bool ReadWholeFile(const std::string& path, std::string& text)
 {
     std::ifstream file(path, std::ios::binary);
@@ -26,6 +24,8 @@ bool ReadWholeFile(const std::string& path, std::string& text)
     return true;
 }
 
+namespace
+{
 bool EndsWith(const std::string& text, const char* suffix)
 {
     const size_t length = std::strlen(suffix);
