@@ -24,6 +24,7 @@
 #include "Runtime/Graphics/RenderTexturePool.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Lighting/CameraShadowMapCache.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -33,8 +34,6 @@
 
 namespace
 {
-constexpr int kFlareLayerClassID = 124;
-constexpr int kGUILayerClassID = 92;
 constexpr int kCameraEventAfterEverything = 20;
 
 // Begins a device frame unless one is open; true when this call began it

@@ -699,9 +699,9 @@ void GfxDeviceGLES::BeginFrame()
 {
     m_InsideFrame = true;
     if (RenderSurfaceBase* color = GetBackBufferColorSurface())
-        color->loadAction = 2;
+        color->loadAction = kSurfaceLoadActionDontCare;
     if (RenderSurfaceBase* depth = GetBackBufferDepthSurface())
-        depth->loadAction = 2;
+        depth->loadAction = kSurfaceLoadActionDontCare;
     if (ContextGLES* context = GetCurrentContext())
         context->ActivateSetup(ContextGLES::kBackBufferSetup, true);
 }
