@@ -458,7 +458,12 @@ int ArchiveStorageReader::ReadCurrentLayout(uint64_t baseOffset, uint64_t* dataO
     if (result != kArchiveReadSuccess)
         return result;
     *dataOffset = ArchiveDataOffset(m_Header);
-    result = CheckStoredRanges(*dataOffset, total);
+    return CheckAndKnowDirectory(*dataOffset, total);
+}
+
+int ArchiveStorageReader::CheckAndKnowDirectory(uint64_t dataOffset, uint64_t limit)
+{
+    int result = CheckStoredRanges(dataOffset, limit);
     if (result == kArchiveReadSuccess)
         result = CheckBlocksAgainstNodes();
     if (result != kArchiveReadSuccess)
@@ -626,17 +631,7 @@ int ArchiveStorageReader::ReadOldArchiveLayout(uint64_t baseOffset, uint64_t* da
         }
     }
     *dataOffset = dataStart;
-    int result = CheckStoredRanges(dataStart, m_Accessor.GetSize() - std::min(baseOffset, m_Accessor.GetSize()));
-    if (result == kArchiveReadSuccess)
-        result = CheckBlocksAgainstNodes();
-    if (result != kArchiveReadSuccess)
-        return result;
-    BuildBlockStarts();
-    result = CheckDirectory();
-    if (result != kArchiveReadSuccess)
-        return result;
-    m_DirectoryKnown.store(true, std::memory_order_release);
-    return kArchiveReadSuccess;
+    return CheckAndKnowDirectory(dataStart, m_Accessor.GetSize() - std::min(baseOffset, m_Accessor.GetSize()));
 }
 
 // ---- Raw reads ----

@@ -103,6 +103,9 @@ private:
     // The directory's `nodeCount` node records (offset, size, flags, path),
     // into m_Nodes; a count the rest of the table cannot hold is a violation.
     int ReadNodeTable(ArchiveFieldReader& fields, uint32_t nodeCount);
+    // A layout's last steps: its stored ranges, blocks and directory
+    // checked, the block starts built, the directory known.
+    int CheckAndKnowDirectory(uint64_t dataOffset, uint64_t limit);
     void BuildBlockStarts();
 
     // Raw bytes of the data area (stored offsets), under the file lock.
