@@ -35,6 +35,13 @@ constexpr float kSpeedFactorSeconds = 3.0f;
 constexpr float kFallHeight = -35.0f;
 constexpr float kLandingWindow = 6.0f;
 constexpr float kStumbleDepth = 2.0f;
+// A power-up runs this far past the distance it was given; over its last
+// stretch the shield stops its steady look.
+constexpr float kPowerupTail = 50.0f;
+// A boosted power-up's top speed, against the plain one's.
+constexpr float kBoostedSpeedFactor = 2.5f;
+// The shield blinks over its last seconds.
+constexpr float kShieldBlinkSeconds = 2.5f;
 
 RunController* Run()
 {
@@ -85,7 +92,7 @@ void PlayerCharacter::Construct()
     costumeResourceNames = NewList<StringList>();
     wonItems = NewList<IntList>();
     costumeAlpha = 1.0f;
-    powerupTail = 50.0f;
+    powerupTail = kPowerupTail;
     throwInterval = 0.5f;
     tintColor = KemraEngine::Color::Make(1.0f, 1.0f, 1.0f, 1.0f);
     loadedCharacterIndex = 7;
@@ -346,7 +353,7 @@ void PlayerCharacter::StartPowerup(float distance, bool boosted)
     }
     powerupActive = true;
     powerupBoosted = boosted;
-    powerupRemaining = distance + 50.0f;
+    powerupRemaining = distance + kPowerupTail;
     timeSincePickup = 0.0f;
     timeSinceStumble += 10.0f;
 }
@@ -398,7 +405,7 @@ void PlayerCharacter::Revive()
 float PlayerCharacter::GetTopSpeed()
 {
     if (powerupBoosted)
-        return topSpeed * 2.5f;
+        return topSpeed * kBoostedSpeedFactor;
     return powerupActive ? topSpeed * 2.0f : topSpeed;
 }
 
@@ -520,12 +527,12 @@ void PlayerCharacter::Update()
     float alpha = 1.0f;
     if (shieldActive)
     {
-        if (powerupActive && powerupRemaining >= 50.0f)
+        if (powerupActive && powerupRemaining >= kPowerupTail)
             alpha = 0.5f;
         else
         {
             shieldTime -= delta;
-            if (shieldTime > 2.5f)
+            if (shieldTime > kShieldBlinkSeconds)
                 alpha = 0.5f;
             else
             {

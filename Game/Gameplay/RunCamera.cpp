@@ -187,14 +187,12 @@ void RunCamera::StartCrashReaction()
 void RunCamera::Update()
 {
     RunController* run = Run();
-    // 1-2.
     if (run != nullptr && (run->IsHalted() || run->pauseResumeCountdown))
         return;
     CallStep();
-    // 3.
     if (introActive)
         UpdateIntro();
-    // 4-11: the follow, unless the player is down or a revival waits.
+    // The follow, unless the player is down or a revival waits.
     Vector3 speedReference(0.0f, 0.0f, 0.0f);
     bool airborne = false;
     bool follow = true;
@@ -210,7 +208,6 @@ void RunCamera::Update()
         follow = false;
     if (follow && target && pivot)
         Follow(speedReference, airborne);
-    // 12-14.
     if (run != nullptr && run->resumeCountdown && pivot)
         LookAtPivot();
     StepShake();
@@ -236,7 +233,6 @@ void RunCamera::Follow(Vector3 speedReference, bool airborne)
     RunController* run = Run();
     KemraEngine::Transform* followed = target->OwnTransform();
     KemraEngine::Transform* centre = PivotTransform();
-    // 6-7.
     centre->set_position(followed->get_position());
     centre->set_rotation(followed->get_rotation());
     float h;
@@ -265,7 +261,6 @@ void RunCamera::Follow(Vector3 speedReference, bool airborne)
         }
     }
     heightOffset = h;
-    // 8-9.
     const float delta = FrameTime::Delta(true);
     const float g = player ? player->groundHeight : followed->get_position().y;
     if (g < trackedHeight)
@@ -274,7 +269,6 @@ void RunCamera::Follow(Vector3 speedReference, bool airborne)
         trackedHeight = std::fmin(trackedHeight + kHeightTrackingSpeed * delta, g);
     const Vector3 c = centre->get_position();
     centre->set_position(Vector3(c.x, trackedHeight + heightOffset, c.z));
-    // 10-11.
     if (run == nullptr || !run->intro)
     {
         desiredPosition =

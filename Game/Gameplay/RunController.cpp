@@ -396,7 +396,7 @@ PlayerCharacter* RunController::GetPlayer()
 
 void RunController::Update()
 {
-    // 1-2: one-shot requests of other game classes.
+    // One-shot requests of other game classes.
     if (pendingMessage)
     {
         pendingMessage = false;
@@ -415,10 +415,10 @@ void RunController::Update()
         LiveOrRaise(runCamera)->SetMenuView(false);
         LiveOrRaise(audio)->RestartMusic();
     }
-    // 3: the camera's behaviour follows only while the world moves.
+    // The camera's behaviour follows only while the world moves.
     if (runCameraBehaviour)
         runCameraBehaviour->set_enabled(!running || (!IsHalted() && !pauseResumeCountdown));
-    // 4-7: frames in which the run does not advance.
+    // Frames in which the run does not advance.
     if (!running || IsHalted())
     {
         // A halt cancels the countdown after a pause: its own halt test
@@ -444,7 +444,7 @@ void RunController::Update()
     }
     else
     {
-        // 8-10: the run's clocks, the end of the intro, the environment.
+        // The run's clocks, the end of the intro, the environment.
         runTime += delta;
         runTimerB += delta;
         runTimerC += delta;
@@ -457,14 +457,14 @@ void RunController::Update()
         PlayerCharacter* character = player.Get();
         if (character == nullptr)
         {
-            // 11: the world runs on without a character.
+            // The world runs on without a character.
             UpdateDistanceCounters();
             UpdateRunRules();
             UpdateSectionTracking();
         }
         else
         {
-            // 12: the movement gate.
+            // The movement gate.
             if (!(intro && runTime <= kIntroStillSeconds))
             {
                 // The character's own update waits until the run lets it move.
@@ -492,13 +492,12 @@ void RunController::Update()
                     UpdateSectionTracking();
                 }
             }
-            // 13-14: a character down, the end screens.
+            // A character down, the end screens.
             HandleCharacterDown();
             if (runOver && !summaryShown)
                 ShowRunSummary();
         }
     }
-    // 15-16.
     UpdateSections();
     UpdateZoneCheck();
     StepRunEndTimer();
@@ -802,8 +801,8 @@ void RunController::PlayVoice(int32_t line, float chance)
 
 void RunController::ResetRunValues()
 {
-    // 3-4 of the run values: the character comes back for the run, and the
-    // game's clock runs at its own pace again.
+    // The character comes back for the run, and the game's clock runs at its
+    // own pace again.
     FollowerEntity* anchor = LiveOrRaise(runAnchor);
     anchor->CallResetForRun();
     static covane::Class* playerClass = covane::ClassFromFullName(PlayerCharacter::kScriptTypeName);
@@ -862,11 +861,11 @@ void RunController::MovePlayer()
     if (character == nullptr || character->isDown || !currentSection)
         return;
     SectionGenerator* section = currentSection.Get();
-    // 2: a held sideways key puts the target on that side.
+    // A held sideways key puts the target on that side.
     KeyMouseInput* keys = KeyMouseInput::Instance;
     if (Game::IsLive(keys) && keys->sidewaysKey)
         character->lateralTargetSpeed = keys->sidewaysDirection == 1 ? -6.0f : keys->sidewaysDirection == -1 ? 6.0f : 0.0f;
-    // 3: drift damping.
+    // Drift damping.
     const Vector3 velocity = character->velocity;
     const float factor = character->speedFactor;
     Vector3 v(velocity.x * factor, velocity.y, velocity.z * factor);
@@ -887,18 +886,18 @@ void RunController::MovePlayer()
     const float d = nx * v.x + nz * v.z;
     const float damping = -d * 10.0f;
     character->AddVelocityChange(r.x * damping, r.y * damping, r.z * damping);
-    // 4.
     if (character->powerupActive && character->groundHeight > 7.5f)
         character->lateralTargetSpeed = std::fmin(std::fmax(character->lateralTargetSpeed, -6.0f), 6.0f);
-    // 5: the step, with the frame time capped at 1/15 s.
+    // The step, with the frame time capped at 1/15 s.
     const float t = FrameTime::Delta(true);
-    float k = t * 50.0f;
+    // The step is scaled to 50 frames a second.
+    float stepScale = t * 50.0f;
     if (t > 1.0f / 15.0f)
-        k = 3.3333335f;
+        stepScale = 3.3333335f;
     TouchTiltInput* touch = TouchTiltInput::Instance;
     const float sensitivity = Game::IsLive(touch) ? touch->GetSensitivity() : TouchTiltInput::kDefaultSensitivity;
-    const float step = k * (sensitivity * 1.75f + 0.25f);
-    // 6: steering towards the lane.
+    const float step = stepScale * (sensitivity * 1.75f + 0.25f);
+    // Steering towards the lane.
     if (!character->steeringSuspended)
     {
         const Vector3 c = static_cast<KemraEngine::Transform*>(section->get_transform())->get_position();
@@ -920,10 +919,9 @@ void RunController::MovePlayer()
         else
             character->SetPositionZ(moved);
     }
-    // 7.
     if (altMode)
         return;
-    // 8-10: the speed and its caps.
+    // The speed and its caps.
     const float h = std::sqrt(velocity.x * velocity.x + velocity.z * velocity.z);
     currentSpeed = h;
     const float top = character->GetTopSpeed();
@@ -942,7 +940,6 @@ void RunController::MovePlayer()
         character->SetForwardSpeed(character->tutorialMaxSpeed);
         return;
     }
-    // 11.
     if (section->theme != lastSectionTheme)
     {
         if (section->theme == 3)
@@ -951,7 +948,7 @@ void RunController::MovePlayer()
             PlayVoice(8, 0.25f);
         lastSectionTheme = section->theme;
     }
-    // 12: acceleration by the speed ratio.
+    // Acceleration by the speed ratio.
     const float q = top > 0.0f ? h / top : 0.0f;
     float a;
     if (character->referenceSpeed > 0.0f && !character->isDown)
@@ -978,7 +975,6 @@ void RunController::MovePlayer()
         else
             a = 0.5f;
     }
-    // 13.
     if (character->powerupActive)
     {
         if (character->powerupRemaining > character->powerupTail)
@@ -986,7 +982,6 @@ void RunController::MovePlayer()
         else if (h > character->powerupSpeed)
             a = -150.0f;
     }
-    // 14.
     Vector3 forward = own->get_forward();
     const float forwardLength = forward.get_magnitude();
     if (forwardLength > 1e-5f)
@@ -1020,7 +1015,6 @@ void RunController::UpdateSectionTracking()
     if (!runAnchor || !rootSection)
         return;
     PlayerCharacter* character = player.Get();
-    // 1-2.
     const bool wasGrounded = character != nullptr && character->grounded;
     const Vector3 at = runAnchor->OwnTransform()->get_position();
     previousSection = currentSection;
@@ -1034,20 +1028,17 @@ void RunController::UpdateSectionTracking()
             HandleSectionChange();
         return;
     }
-    // 3.
     const float groundBefore = character->groundHeight;
     bool onSlope = false;
     const bool grounded = currentSection && TrackGround(character, at, onSlope);
-    // 4: running into a step that rose under the player.
+    // Running into a step that rose under the player.
     if (grounded && (!wasGrounded || character->groundHeight > groundBefore) && at.y < character->groundHeight - kCrashDepth &&
         !character->isDown && !AudioController::IsShieldOrProtected(character))
         Crash(character, 9 + KemraEngine::Random::Range(0, 3));
-    // 5-6.
     if (sectionChanged)
         HandleSectionChange();
     if (!onSlope && !grounded && !character->isDown)
         OnLeftGround();
-    // 7-8.
     CollectPickupsDeep();
     if (currentSection)
         VisitSection(currentSection.Get());
@@ -1058,7 +1049,6 @@ void RunController::UpdateSectionTracking()
         if (parts == nullptr || !parts->skip)
             VisitSection(target);
     }
-    // 9.
     character->grounded = grounded;
     UpdateEntities();
 }
@@ -1292,7 +1282,7 @@ void RunController::UpdateCornerTurns()
     if (!rootSection || character == nullptr || character->isDown)
         return;
     InputController* input = LiveOrRaise(inputController);
-    // 1: sweep back along this frame's travel for a corner or junction.
+    // Sweep back along this frame's travel for a corner or junction.
     const Vector3 v = character->velocity;
     const float speed = v.get_magnitude();
     const float d = speed * FrameTime::Delta(true);
@@ -1311,11 +1301,10 @@ void RunController::UpdateCornerTurns()
     }
     if (corner == nullptr)
         return;
-    // 2.
     rootSection = corner;
     if (heading == 0)
         LogRunError(kNoHeadingMessage);
-    // 3: the request, from the player or drawn for it.
+    // The request, from the player or drawn for it.
     const bool again = corner == lastTurnSection.Get();
     const bool automatic = (character->powerupActive || character->stumbleProtection) && !again;
     if (!automatic)
@@ -1344,7 +1333,6 @@ void RunController::UpdateCornerTurns()
             input->turnRightRequest = right;
         }
     }
-    // 4.
     bool turned = false;
     if (input->turnLeftRequest && corner->ContinuesLeft(heading))
     {
@@ -1717,7 +1705,6 @@ void RunController::UpdateDistanceCounters()
 
 void RunController::UpdateRunRules()
 {
-    // 1-3.
     if (rulesSuspended || !running)
         return;
     HudScreen* shown = hud.Get();
@@ -1740,7 +1727,7 @@ void RunController::UpdateRunRules()
         if (altCountdown <= 0)
             StartTransition();
     }
-    // 4: the target zone.
+    // The target zone.
     if (currentSection)
     {
         const bool zoneSection = currentSection->IsZoneSection();
@@ -1755,7 +1742,7 @@ void RunController::UpdateRunRules()
         else if (!inZone && zoneSection)
             SetInZone(true);
     }
-    // 5-6: the tutorial's steps.
+    // The tutorial's steps.
     if (tutorialRetry)
     {
         if (rootSection && rootSection->tutorialCheckpoint && tutorialRoutine == nullptr)
@@ -1844,7 +1831,7 @@ void RunController::UpdateNormalRules()
 {
     PlayerCharacter* character = player.Get();
     SectionGenerator::pickupsEnabled = character == nullptr || character->timeSincePickup >= 15.0f;
-    // 2: the special-spawn draw, once per interval.
+    // The special-spawn draw, once per interval.
     if (!zoneActive && !(transitionStarted && (!nextSection || nextSection->theme == 1)))
     {
         const float interval = SectionGenerator::currentTheme == 1 ? specialSpawnIntervalA : specialSpawnIntervalB;
@@ -1855,7 +1842,6 @@ void RunController::UpdateNormalRules()
                 AdvanceTheme();
         }
     }
-    // 3-6.
     SectionGenerator::coinsEnabled = true;
     SectionGenerator::coinValueStep1 = distance >= featureDistanceA;
     SectionGenerator::coinValueStep2 = distance >= featureDistanceB;
@@ -1870,7 +1856,7 @@ void RunController::UpdateNormalRules()
         ApplyDifficultyBand();
         StepCoinPhase();
     }
-    // 7: the one-time score message.
+    // The one-time score message.
     if (!scoreMessageShown && character != nullptr && character->GetRunScore() > scoreMessageThreshold)
     {
         ShowHudNotice(Text(kScoreNoticeKey));

@@ -9,6 +9,58 @@
 // Kind codes are 0..47, side codes 1 = +z, 2 = +x, 3 = -z, 4 = -x. Kinds or
 // sides outside those ranges (a damaged run snapshot brings them back) answer
 // false from every accessor.
+// The section kinds by the piece they are and the axis they run along (Z or
+// X); corners and junctions by their open sides. Stored as int32_t in the
+// sections' fields and snapshots. 3, 4 and 45 are no piece and open nowhere.
+enum SectionKind : int32_t
+{
+    kKindNone = 0,
+    kKindStartZ = 1,
+    kKindStartX = 2,
+    kKindNormalZ = 5,
+    kKindNormalX = 6,
+    kKindCornerNegZNegX = 7,
+    kKindCornerPosXNegZ = 8,
+    kKindCornerPosZNegX = 9,
+    kKindCornerPosZPosX = 10,
+    kKindJunctionAZ = 11,
+    kKindJunctionBZ = 12,
+    kKindJunctionAX = 13,
+    kKindJunctionBX = 14,
+    kKindPairStartZ = 15,
+    kKindPairAZ = 16,
+    kKindPairBZ = 17,
+    kKindPairStartX = 18,
+    kKindPairAX = 19,
+    kKindPairBX = 20,
+    kKindRunSingleZ = 21,
+    kKindRunSingleX = 22,
+    kKindRunMidAZ = 23,
+    kKindRunStartAZ = 24,
+    kKindRunEndAZ = 25,
+    kKindRunMidBZ = 26,
+    kKindRunStartBZ = 27,
+    kKindRunEndBZ = 28,
+    kKindRunMidBX = 29,
+    kKindRunStartBX = 30,
+    kKindRunEndBX = 31,
+    kKindRunMidAX = 32,
+    kKindRunStartAX = 33,
+    kKindRunEndAX = 34,
+    kKindSingleX = 35,
+    kKindSingleZ = 36,
+    kKindTransTX = 37,
+    kKindTransUX = 38,
+    kKindTransTZ = 39,
+    kKindTransUZ = 40,
+    kKindTransVX = 41,
+    kKindTransWX = 42,
+    kKindTransVZ = 43,
+    kKindTransWZ = 44,
+    kKindStart46 = 46,
+    kKindStart47 = 47,
+};
+
 struct SectionData : KemraEngine::MonoBehaviour
 {
     static constexpr const char* kScriptTypeName = "SectionData";

@@ -113,9 +113,13 @@ int32_t SideTable(const int32_t (&table)[5], int32_t side)
     return side >= 1 && side <= 4 ? table[side] : 0;
 }
 
-constexpr int32_t kT1[5] = {0, 39, 37, 40, 38};
-constexpr int32_t kT2[5] = {0, 43, 41, 44, 42};
-constexpr int32_t kT3[5] = {0, 40, 38, 39, 37};
+// The transition a change of theme turns the section into, by the side the
+// next one comes on (index 0 unused): the theme's own transition, the
+// transition shared between themes, and the mirrored one that follows the
+// change when the world returns to its ground level.
+constexpr int32_t kThemeTransition[5] = {0, kKindTransTZ, kKindTransTX, kKindTransUZ, kKindTransUX};
+constexpr int32_t kSharedTransition[5] = {0, kKindTransVZ, kKindTransVX, kKindTransWZ, kKindTransWX};
+constexpr int32_t kReturnTransition[5] = {0, kKindTransUZ, kKindTransUX, kKindTransTZ, kKindTransTX};
 
 bool ThemePair(int32_t from, int32_t to, int32_t a, int32_t b)
 {
@@ -126,6 +130,198 @@ void EnsureStatics()
 {
     if (SectionGenerator::earlyNormalNames == nullptr)
         SectionGenerator::ResetParameters();
+}
+
+// The piece a section kind is, whatever its axis: a theme's content folder
+// holds one piece (or two to draw from) per shape.
+enum class PieceShape
+{
+    kNone,
+    kStart,
+    kNormal,
+    kCorner,
+    kJunctionA,
+    kJunctionB,
+    kPairStart,
+    kPairA,
+    kPairB,
+    kRunSingleZ,
+    kRunSingleX,
+    kRunMidA,
+    kRunStartA,
+    kRunEndA,
+    kRunMidB,
+    kRunStartB,
+    kRunEndB,
+    kSingle,
+    kTransT,
+    kTransU,
+    kTransV,
+    kTransW,
+    kStart46,
+    kStart47,
+};
+
+// The one kind -> piece table, in kind order.
+constexpr PieceShape kShapeOfKind[SectionGenerator::kKindCount] = {
+    PieceShape::kNone, PieceShape::kStart, PieceShape::kStart, PieceShape::kNone, PieceShape::kNone,
+    PieceShape::kNormal, PieceShape::kNormal,
+    PieceShape::kCorner, PieceShape::kCorner, PieceShape::kCorner, PieceShape::kCorner,
+    PieceShape::kJunctionA, PieceShape::kJunctionB, PieceShape::kJunctionA, PieceShape::kJunctionB,
+    PieceShape::kPairStart, PieceShape::kPairA, PieceShape::kPairB,
+    PieceShape::kPairStart, PieceShape::kPairA, PieceShape::kPairB,
+    PieceShape::kRunSingleZ, PieceShape::kRunSingleX,
+    PieceShape::kRunMidA, PieceShape::kRunStartA, PieceShape::kRunEndA,
+    PieceShape::kRunMidB, PieceShape::kRunStartB, PieceShape::kRunEndB,
+    PieceShape::kRunMidB, PieceShape::kRunStartB, PieceShape::kRunEndB,
+    PieceShape::kRunMidA, PieceShape::kRunStartA, PieceShape::kRunEndA,
+    PieceShape::kSingle, PieceShape::kSingle,
+    PieceShape::kTransT, PieceShape::kTransU, PieceShape::kTransT, PieceShape::kTransU,
+    PieceShape::kTransV, PieceShape::kTransW, PieceShape::kTransV, PieceShape::kTransW,
+    PieceShape::kNone, PieceShape::kStart46, PieceShape::kStart47,
+};
+
+PieceShape ShapeOfKind(int32_t kind)
+{
+    return kind >= 0 && kind < SectionGenerator::kKindCount ? kShapeOfKind[kind] : PieceShape::kNone;
+}
+
+// A theme's piece of one shape: `name`, or with `orName` either of the two
+// at even chance. A name without a folder lies in the theme's quality
+// folder; "#" stands for the kind's number. Shapes a theme has no row for
+// have no piece there.
+struct ThemePiece
+{
+    int32_t theme;
+    PieceShape shape;
+    const char* name;
+    const char* orName = nullptr;
+};
+
+const ThemePiece kThemePieces[] = {
+    {kThemeT1, PieceShape::kStart, "T1/Start"},
+    {kThemeT1, PieceShape::kCorner, "Corner"},
+    {kThemeT1, PieceShape::kJunctionA, "JunctionA"},
+    {kThemeT1, PieceShape::kJunctionB, "JunctionB"},
+    {kThemeT1, PieceShape::kPairStart, "PairStart"},
+    {kThemeT1, PieceShape::kPairA, "PairA"},
+    {kThemeT1, PieceShape::kPairB, "PairB"},
+    {kThemeT1, PieceShape::kRunSingleZ, "RunSingleA", "RunSingleB"},
+    {kThemeT1, PieceShape::kRunSingleX, "RunSingleB"},
+    {kThemeT1, PieceShape::kRunMidA, "RunMidA"},
+    {kThemeT1, PieceShape::kRunStartA, "RunStartA"},
+    {kThemeT1, PieceShape::kRunEndA, "RunEndA"},
+    {kThemeT1, PieceShape::kRunMidB, "RunMidB"},
+    {kThemeT1, PieceShape::kRunStartB, "RunStartB"},
+    {kThemeT1, PieceShape::kRunEndB, "RunEndB"},
+    {kThemeT1, PieceShape::kSingle, "Single"},
+    {kThemeT1, PieceShape::kTransT, "TransT"},
+    {kThemeT1, PieceShape::kTransU, "TransU"},
+    {kThemeT1, PieceShape::kTransV, "T1/TransV"},
+    {kThemeT1, PieceShape::kTransW, "T1/TransW"},
+    {kThemeT1, PieceShape::kStart46, "T1/Start46"},
+    {kThemeT1, PieceShape::kStart47, "T1/Start47"},
+
+    {kThemeT2, PieceShape::kNormal, "T2/Normal"},
+    {kThemeT2, PieceShape::kCorner, "T2/Corner"},
+    {kThemeT2, PieceShape::kJunctionA, "T2/JunctionA"},
+    {kThemeT2, PieceShape::kJunctionB, "T2/JunctionB"},
+    {kThemeT2, PieceShape::kPairA, "T2/PairA"},
+    {kThemeT2, PieceShape::kPairB, "T2/PairB"},
+    {kThemeT2, PieceShape::kTransT, "T1/TransW"},
+    {kThemeT2, PieceShape::kTransU, "T1/TransV"},
+    {kThemeT2, PieceShape::kTransV, "Shared/TransY"},
+    {kThemeT2, PieceShape::kTransW, "Shared/TransX"},
+
+    {kThemeT3, PieceShape::kNormal, "T3/Normal"},
+    {kThemeT3, PieceShape::kCorner, "T3/Corner"},
+    {kThemeT3, PieceShape::kJunctionA, "T3/JunctionA"},
+    {kThemeT3, PieceShape::kJunctionB, "T3/JunctionB"},
+    {kThemeT3, PieceShape::kPairStart, "T3/Pair#"},
+    {kThemeT3, PieceShape::kPairA, "T3/Pair#"},
+    {kThemeT3, PieceShape::kPairB, "T3/Pair#"},
+    {kThemeT3, PieceShape::kSingle, "T3/SingleA", "T3/SingleB"},
+    // Theme 3 lies below the others: its transitions run the other way.
+    {kThemeT3, PieceShape::kTransT, "TransU"},
+    {kThemeT3, PieceShape::kTransU, "TransT"},
+    {kThemeT3, PieceShape::kTransV, "Shared/TransX"},
+    {kThemeT3, PieceShape::kTransW, "Shared/TransY"},
+
+    {kThemeT4, PieceShape::kNormal, "T4/Normal"},
+    {kThemeT4, PieceShape::kCorner, "T4/Corner"},
+    {kThemeT4, PieceShape::kJunctionA, "T4/JunctionA"},
+    {kThemeT4, PieceShape::kJunctionB, "T4/JunctionB"},
+    {kThemeT4, PieceShape::kPairStart, "T4/Pair#"},
+    {kThemeT4, PieceShape::kPairA, "T4/Pair#"},
+    {kThemeT4, PieceShape::kPairB, "T4/Pair#"},
+    {kThemeT4, PieceShape::kSingle, "T4/Single"},
+
+    {kThemeT5, PieceShape::kCorner, "T5/Corner"},
+    {kThemeT5, PieceShape::kJunctionA, "T5/JunctionA"},
+    {kThemeT5, PieceShape::kJunctionB, "T5/JunctionB"},
+    {kThemeT5, PieceShape::kPairStart, "T5/PairStart"},
+    {kThemeT5, PieceShape::kPairA, "T5/PairA"},
+    {kThemeT5, PieceShape::kPairB, "T5/PairB"},
+    {kThemeT5, PieceShape::kRunSingleZ, "T5/RunSingleA", "T5/RunSingleC"},
+    {kThemeT5, PieceShape::kRunSingleX, "T5/RunSingleB"},
+    {kThemeT5, PieceShape::kRunMidA, "T5/RunMidA"},
+    {kThemeT5, PieceShape::kRunStartA, "T5/RunStartA"},
+    {kThemeT5, PieceShape::kRunEndA, "T5/RunEndA"},
+    {kThemeT5, PieceShape::kRunMidB, "T5/RunMidB"},
+    {kThemeT5, PieceShape::kRunStartB, "T5/RunStartB"},
+    {kThemeT5, PieceShape::kRunEndB, "T5/RunEndB"},
+    {kThemeT5, PieceShape::kSingle, "T5/Single"},
+    {kThemeT5, PieceShape::kTransT, "T5/TransT"},
+    {kThemeT5, PieceShape::kTransU, "T5/TransU"},
+    {kThemeT5, PieceShape::kStart47, "T5/Start"},
+
+    {kThemeT6, PieceShape::kNormal, "T6/Normal"},
+    {kThemeT6, PieceShape::kCorner, "T6/Corner"},
+    {kThemeT6, PieceShape::kJunctionA, "T6/JunctionA"},
+    {kThemeT6, PieceShape::kJunctionB, "T6/JunctionB"},
+    // Theme 6 has no transition pieces of its own: its pairs stand in.
+    {kThemeT6, PieceShape::kPairA, "T6/PairA"},
+    {kThemeT6, PieceShape::kPairB, "T6/PairB"},
+    {kThemeT6, PieceShape::kTransT, "T6/PairA"},
+    {kThemeT6, PieceShape::kTransU, "T6/PairB"},
+};
+
+const ThemePiece* FindThemePiece(int32_t theme, PieceShape shape)
+{
+    for (const ThemePiece& piece : kThemePieces)
+        if (piece.theme == theme && piece.shape == shape)
+            return &piece;
+    return nullptr;
+}
+
+// Themes 1 and 3 keep a high and a low quality version of some pieces.
+std::string QualityFolder(int32_t theme)
+{
+    if (theme == kThemeT1)
+        return LowQuality() ? kLow1 : kHigh1;
+    return LowQuality() ? kLow3 : kHigh3;
+}
+
+std::string PieceName(const ThemePiece& piece, int32_t theme, int32_t kind)
+{
+    std::string name = piece.orName == nullptr || Chance50() ? piece.name : piece.orName;
+    if (name.find('/') == std::string::npos)
+        name = QualityFolder(theme) + name;
+    if (const size_t number = name.find('#'); number != std::string::npos)
+        name.replace(number, 1, std::to_string(kind));
+    return name;
+}
+
+// The plain pieces of themes 1 and 5 are drawn from lists, never the same
+// twice in a row; the run's first sections draw from the early list.
+std::string DrawNormalPiece(int32_t theme)
+{
+    if (theme == kThemeT5)
+        return KemraEngine::Random::Range(0, 20) != 0 ? std::string(kTheme5Prefix) + DrawName(SectionGenerator::normalNamesTheme5)
+                                                      : std::string("T5/Plain");
+    if (SectionGenerator::sectionSerial < 13)
+        return std::string(kHigh1) + DrawName(SectionGenerator::earlyNormalNames);
+    return QualityFolder(kThemeT1) + DrawName(ZoneActive() ? SectionGenerator::normalNamesB : SectionGenerator::normalNamesA);
 }
 }
 
@@ -169,191 +365,12 @@ const int32_t SectionGenerator::kContentNameCount =
 covane::String* SectionGenerator::GetContentName(int32_t kind, int32_t theme)
 {
     EnsureStatics();
+    const PieceShape shape = ShapeOfKind(kind);
     std::string name;
-    auto k = [kind](std::initializer_list<int32_t> kinds) {
-        for (int32_t each : kinds)
-            if (each == kind)
-                return true;
-        return false;
-    };
-    if (theme == 1)
-    {
-        const std::string q = LowQuality() ? kLow1 : kHigh1;
-        if (k({1, 2}))
-            name = "T1/Start";
-        else if (k({5, 6}))
-        {
-            if (sectionSerial < 13)
-                name = std::string(kHigh1) + DrawName(earlyNormalNames);
-            else
-                name = q + DrawName(ZoneActive() ? normalNamesB : normalNamesA);
-        }
-        else if (kind >= 7 && kind <= 10)
-            name = q + "Corner";
-        else if (k({11, 13}))
-            name = q + "JunctionA";
-        else if (k({12, 14}))
-            name = q + "JunctionB";
-        else if (k({15, 18}))
-            name = q + "PairStart";
-        else if (k({16, 19}))
-            name = q + "PairA";
-        else if (k({17, 20}))
-            name = q + "PairB";
-        else if (kind == 21)
-            name = q + (Chance50() ? "RunSingleA" : "RunSingleB");
-        else if (kind == 22)
-            name = q + "RunSingleB";
-        else if (k({23, 32}))
-            name = q + "RunMidA";
-        else if (k({24, 33}))
-            name = q + "RunStartA";
-        else if (k({25, 34}))
-            name = q + "RunEndA";
-        else if (k({26, 29}))
-            name = q + "RunMidB";
-        else if (k({27, 30}))
-            name = q + "RunStartB";
-        else if (k({28, 31}))
-            name = q + "RunEndB";
-        else if (k({35, 36}))
-            name = q + "Single";
-        else if (k({37, 39}))
-            name = q + "TransT";
-        else if (k({38, 40}))
-            name = q + "TransU";
-        else if (k({41, 43}))
-            name = "T1/TransV";
-        else if (k({42, 44}))
-            name = "T1/TransW";
-        else if (kind == 46)
-            name = "T1/Start46";
-        else if (kind == 47)
-            name = "T1/Start47";
-    }
-    else if (theme == 2)
-    {
-        if (k({5, 6}))
-            name = "T2/Normal";
-        else if (kind >= 7 && kind <= 10)
-            name = "T2/Corner";
-        else if (k({11, 13}))
-            name = "T2/JunctionA";
-        else if (k({12, 14}))
-            name = "T2/JunctionB";
-        else if (k({16, 19}))
-            name = "T2/PairA";
-        else if (k({17, 20}))
-            name = "T2/PairB";
-        else if (k({37, 39}))
-            name = "T1/TransW";
-        else if (k({38, 40}))
-            name = "T1/TransV";
-        else if (k({41, 43}))
-            name = "Shared/TransY";
-        else if (k({42, 44}))
-            name = "Shared/TransX";
-    }
-    else if (theme == 3)
-    {
-        const std::string q = LowQuality() ? kLow3 : kHigh3;
-        if (k({5, 6}))
-            name = "T3/Normal";
-        else if (kind >= 7 && kind <= 10)
-            name = "T3/Corner";
-        else if (k({11, 13}))
-            name = "T3/JunctionA";
-        else if (k({12, 14}))
-            name = "T3/JunctionB";
-        else if (kind >= 15 && kind <= 20)
-            name = "T3/Pair" + std::to_string(kind);
-        else if (k({35, 36}))
-            name = Chance50() ? "T3/SingleA" : "T3/SingleB";
-        else if (k({37, 39}))
-            name = q + "TransU";
-        else if (k({38, 40}))
-            name = q + "TransT";
-        else if (k({41, 43}))
-            name = "Shared/TransX";
-        else if (k({42, 44}))
-            name = "Shared/TransY";
-    }
-    else if (theme == 4)
-    {
-        if (k({5, 6}))
-            name = "T4/Normal";
-        else if (kind >= 7 && kind <= 10)
-            name = "T4/Corner";
-        else if (k({11, 13}))
-            name = "T4/JunctionA";
-        else if (k({12, 14}))
-            name = "T4/JunctionB";
-        else if (kind >= 15 && kind <= 20)
-            name = "T4/Pair" + std::to_string(kind);
-        else if (k({35, 36}))
-            name = "T4/Single";
-    }
-    else if (theme == 5)
-    {
-        if (k({5, 6}))
-        {
-            if (KemraEngine::Random::Range(0, 20) != 0)
-                name = std::string(kTheme5Prefix) + DrawName(normalNamesTheme5);
-            else
-                name = "T5/Plain";
-        }
-        else if (kind >= 7 && kind <= 10)
-            name = "T5/Corner";
-        else if (k({11, 13}))
-            name = "T5/JunctionA";
-        else if (k({12, 14}))
-            name = "T5/JunctionB";
-        else if (k({15, 18}))
-            name = "T5/PairStart";
-        else if (k({16, 19}))
-            name = "T5/PairA";
-        else if (k({17, 20}))
-            name = "T5/PairB";
-        else if (kind == 21)
-            name = Chance50() ? "T5/RunSingleA" : "T5/RunSingleC";
-        else if (kind == 22)
-            name = "T5/RunSingleB";
-        else if (k({23, 32}))
-            name = "T5/RunMidA";
-        else if (k({24, 33}))
-            name = "T5/RunStartA";
-        else if (k({25, 34}))
-            name = "T5/RunEndA";
-        else if (k({26, 29}))
-            name = "T5/RunMidB";
-        else if (k({27, 30}))
-            name = "T5/RunStartB";
-        else if (k({28, 31}))
-            name = "T5/RunEndB";
-        else if (k({35, 36}))
-            name = "T5/Single";
-        else if (k({37, 39}))
-            name = "T5/TransT";
-        else if (k({38, 40}))
-            name = "T5/TransU";
-        else if (kind == 47)
-            name = "T5/Start";
-    }
-    else if (theme == 6)
-    {
-        if (k({5, 6}))
-            name = "T6/Normal";
-        else if (kind >= 7 && kind <= 10)
-            name = "T6/Corner";
-        else if (k({11, 13}))
-            name = "T6/JunctionA";
-        else if (k({12, 14}))
-            name = "T6/JunctionB";
-        else if (k({16, 19, 37, 39}))
-            name = "T6/PairA";
-        else if (k({17, 20, 38, 40}))
-            name = "T6/PairB";
-    }
+    if (shape == PieceShape::kNormal && (theme == kThemeT1 || theme == kThemeT5))
+        name = DrawNormalPiece(theme);
+    else if (const ThemePiece* piece = FindThemePiece(theme, shape))
+        name = PieceName(*piece, theme, kind);
     return covane::StringNew(name.c_str());
 }
 
@@ -468,10 +485,10 @@ float SectionGenerator::ThemeHeight(int32_t theme)
 {
     switch (theme)
     {
-    case 2: return 15.0f;
-    case 3: return -15.0f;
-    case 4: return -15.0f;
-    case 6: return 15.0f;
+    case kThemeT2: return 15.0f;
+    case kThemeT3: return -15.0f;
+    case kThemeT4: return -15.0f;
+    case kThemeT6: return 15.0f;
     default: return 0.0f;
     }
 }
@@ -519,7 +536,7 @@ KemraEngine::GameObject* SectionGenerator::CreateSection(int32_t kind, int32_t t
 void SectionGenerator::CheckAllContent()
 {
     for (int32_t kind = 0; kind < kKindCount; ++kind)
-        for (int32_t theme = 0; theme <= 6; ++theme)
+        for (int32_t theme = kThemeNone; theme <= kThemeT6; ++theme)
         {
             covane::String* name = GetContentName(kind, theme);
             if (covane::StringLength(name) == 0)
@@ -557,7 +574,7 @@ Vector3 SectionGenerator::Position()
 
 void SectionGenerator::Configure()
 {
-    if (kind == 0 || theme == 0)
+    if (kind == kKindNone || theme == kThemeNone)
         return;
     ReleaseContent();
     ReleaseChildren();
@@ -570,7 +587,7 @@ void SectionGenerator::Configure()
             featureType = 1;
         else if (SectionData::IsFeatureRun(kind))
             featureType = 2;
-        else if (kind == 35 || kind == 36)
+        else if (kind == kKindSingleX || kind == kKindSingleZ)
             featureType = 6;
         else if (SectionData::IsLevelChange(kind))
             featureType = 7;
@@ -592,14 +609,14 @@ void SectionGenerator::ApplyVariant(int32_t type)
         return;
     if (AltMode() && (type == 4 || type == 5))
         return;
-    if (kind != 5 && kind != 6)
+    if (kind != kKindNormalZ && kind != kKindNormalX)
         return;
     std::string part;
-    if (theme == 6)
+    if (theme == kThemeT6)
         part = "T6";
-    else if (theme == 2)
+    else if (theme == kThemeT2)
         part = "T2";
-    else if (theme == 1)
+    else if (theme == kThemeT1)
         part = LowQuality() ? "T1Low" : "T1High";
     else
         part = "Any";
@@ -607,7 +624,7 @@ void SectionGenerator::ApplyVariant(int32_t type)
     std::string name;
     if (type == 5)
     {
-        if (theme == 1 && Chance50())
+        if (theme == kThemeT1 && Chance50())
         {
             name = std::string(LowQuality() ? kLow1 : kHigh1) + "Special";
             featureType = 5;
@@ -617,18 +634,18 @@ void SectionGenerator::ApplyVariant(int32_t type)
             return;
         }
         name = prefix + "Wide";
-        if (theme == 2 && Chance50())
+        if (theme == kThemeT2 && Chance50())
             name += "Lit";
     }
     else if (type == 4)
     {
-        const bool first = (kind == 5 && entrySide != 3) || (kind == 6 && entrySide == 4);
+        const bool first = (kind == kKindNormalZ && entrySide != 3) || (kind == kKindNormalX && entrySide == 4);
         name = prefix + (first ? "SideA" : "SideB");
     }
     else if (type == 3)
     {
         bool first = Chance50();
-        if (kind == 6)
+        if (kind == kKindNormalX)
             first = !first;
         name = prefix + (first ? "DipA" : "DipB");
     }
@@ -640,209 +657,271 @@ void SectionGenerator::ApplyVariant(int32_t type)
     announcePending = true;
 }
 
-SectionGenerator* SectionGenerator::SpawnNext(int32_t d)
+// What SpawnNext has worked out about the section after this one before it
+// draws its kind.
+struct SectionGenerator::SpawnChoice
 {
-    EnsureStatics();
-    // 1-3.
-    bool straightOk = true;
-    if (limitStraights && turnsEnabled)
-        straightOk = sinceTurn < maxStraight;
+    // A corner or junction must come: the straight has run long enough.
+    bool turnDue = false;
+    // This section is a plain one (no feature of its own).
+    bool normalBefore = false;
+    // This junction has no feature next to it, and gets no coins or pickup.
+    bool plainJunction = false;
+    // A feature may start on the next section.
+    bool newFeature = false;
+    // The next section's theme, and whether this section changes to it.
+    int32_t theme = kThemeNone;
+    bool themeChanged = false;
+    int32_t themeBefore = kThemeNone;
+};
+
+bool SectionGenerator::FeatureMayFollow()
+{
     const bool featureOk = featuresEnabled && !PlainWorld();
     bool newFeature = sinceTurn != 1 && featureOk && featureStreak < maxFeatureStreak;
     if (sinceFeature < featureGap)
     {
-        const int32_t r = KemraEngine::Random::Range(0, 1000);
-        if (!(static_cast<float>(r) < featureChance * 1000.0f))
+        const int32_t permille = KemraEngine::Random::Range(0, 1000);
+        if (!(static_cast<float>(permille) < featureChance * 1000.0f))
             newFeature = false;
     }
-    // 4.
-    bool plainJunction = false;
+    return newFeature;
+}
+
+SectionGenerator::SpawnChoice SectionGenerator::ChooseSpawn()
+{
+    SpawnChoice choice;
+    bool straightOk = true;
+    if (limitStraights && turnsEnabled)
+        straightOk = sinceTurn < maxStraight;
+    choice.newFeature = FeatureMayFollow();
+    // No feature right after a corner, nor after a junction with a feature beside it.
     if (SectionData::IsCorner(kind))
-        newFeature = false;
+        choice.newFeature = false;
     else if (SectionData::IsJunction(kind))
     {
-        plainJunction = !HasFeatureNeighbour();
-        if (!plainJunction)
-            newFeature = false;
+        choice.plainJunction = !HasFeatureNeighbour();
+        if (!choice.plainJunction)
+            choice.newFeature = false;
     }
-    // 5.
-    bool turnDue;
-    bool normalBefore;
     if (hasFeature)
     {
-        turnDue = featureAfterFeature && !straightOk;
-        normalBefore = false;
+        choice.turnDue = featureAfterFeature && !straightOk;
         if (featureType == 5 || featureType == 6)
-            newFeature = false;
+            choice.newFeature = false;
     }
     else
     {
-        turnDue = !straightOk;
-        normalBefore = true;
+        choice.turnDue = !straightOk;
+        choice.normalBefore = true;
     }
-    // 6: the theme of the new section, and a change of theme.
-    int32_t u = currentTheme;
-    bool themeChanged = false;
-    const int32_t oldTheme = theme;
-    if (theme != u)
+    return choice;
+}
+
+// A plain section well past the last turn and feature becomes the theme's
+// transition when the run's theme changed; until then the next section keeps
+// this one's theme. Either way the next section is plain and straight.
+void SectionGenerator::ChangeTheme(int32_t side, SpawnChoice& choice)
+{
+    const int32_t from = theme;
+    int32_t& to = choice.theme;
+    if ((kind == kKindNormalZ || kind == kKindNormalX) && !hasFeature && sinceTurn >= 3 && sinceFeature >= 3)
     {
-        if ((kind == 5 || kind == 6) && !hasFeature && sinceTurn >= 3 && sinceFeature >= 3)
+        choice.themeChanged = true;
+        if (ThemePair(from, to, kThemeT5, kThemeT6))
         {
-            themeChanged = true;
-            if (ThemePair(theme, u, 5, 6))
-            {
-                SetKind(SideTable(kT1, d), 5);
-                ReleaseContent();
-            }
-            else if (ThemePair(theme, u, 6, 5) || ThemePair(theme, u, 6, 4) || ThemePair(theme, u, 5, 4))
-            {
-                SetKind(SideTable(kT1, d), theme);
-                ReleaseContent();
-            }
-            else if (ThemePair(theme, u, 2, 1) || ThemePair(theme, u, 1, 3) || ThemePair(theme, u, 3, 1))
-            {
-                SetKind(SideTable(kT1, d), theme);
-                transitionHeight = std::fmax(ThemeHeight(theme), ThemeHeight(u));
-            }
-            else if (ThemePair(theme, u, 2, 3) || ThemePair(theme, u, 1, 2) || ThemePair(theme, u, 3, 2))
-            {
-                SetKind(SideTable(kT2, d), theme);
-                transitionHeight = std::fmax(ThemeHeight(theme), ThemeHeight(u));
-            }
+            SetKind(SideTable(kThemeTransition, side), kThemeT5);
+            ReleaseContent();
         }
-        else
-            u = theme;
-        turnDue = normalBefore = plainJunction = newFeature = false;
+        else if (ThemePair(from, to, kThemeT6, kThemeT5) || ThemePair(from, to, kThemeT6, kThemeT4) ||
+                 ThemePair(from, to, kThemeT5, kThemeT4))
+        {
+            SetKind(SideTable(kThemeTransition, side), theme);
+            ReleaseContent();
+        }
+        else if (ThemePair(from, to, kThemeT2, kThemeT1) || ThemePair(from, to, kThemeT1, kThemeT3) ||
+                 ThemePair(from, to, kThemeT3, kThemeT1))
+        {
+            SetKind(SideTable(kThemeTransition, side), theme);
+            transitionHeight = std::fmax(ThemeHeight(theme), ThemeHeight(to));
+        }
+        else if (ThemePair(from, to, kThemeT2, kThemeT3) || ThemePair(from, to, kThemeT1, kThemeT2) ||
+                 ThemePair(from, to, kThemeT3, kThemeT2))
+        {
+            SetKind(SideTable(kSharedTransition, side), theme);
+            transitionHeight = std::fmax(ThemeHeight(theme), ThemeHeight(to));
+        }
     }
-    else if (featureType == 7 || (sinceTurn <= 2 && theme == 1))
-        turnDue = normalBefore = plainJunction = newFeature = false;
-    // 7.
-    const bool quietJunction = plainJunction && !noVariants;
-    const bool featureDraw = newFeature && !noVariants;
-    // 8: the kind.
-    int32_t k = 1;
-    if (sectionSerial >= 3)
+    else
+        to = theme;
+    choice.turnDue = choice.normalBefore = choice.plainJunction = choice.newFeature = false;
+}
+
+// Whether `candidate` may be drawn as a feature kind; draws the even chances
+// the feature kinds take, in kind order.
+bool SectionGenerator::FeatureKindAllowed(int32_t candidate, const SpawnChoice& choice, bool quietJunction)
+{
+    const int32_t nextTheme = choice.theme;
+    if (candidate == kKindSingleX || candidate == kKindSingleZ)
+        return allowSingleFeature && nextTheme != kThemeT2 && nextTheme != kThemeT6 && choice.normalBefore &&
+               !noVariants && !quietJunction && KemraEngine::Random::Range(0, 2) != 0;
+    if (candidate == kKindPairStartZ || candidate == kKindPairStartX)
+        return allowPairedStart && KemraEngine::Random::Range(0, 2) != 0;
+    if (SectionData::IsFeatureRun(candidate))
     {
+        const bool start = allowRunStart && (nextTheme == kThemeT1 || nextTheme == kThemeT5) && !quietJunction &&
+                           sinceTurn >= 2 && KemraEngine::Random::Range(0, 2) != 0;
+        return start || SectionData::SameRunGroup(candidate, kind);
+    }
+    return true;
+}
+
+void SectionGenerator::LogNothingFollows(int32_t side)
+{
+    if (!KemraEngine::Debug::get_isDebugBuild())
+        return;
+    for (int32_t i = 1; i < kKindCount; ++i)
+    {
+        char line[96];
+        std::snprintf(line, sizeof(line), "SectionGenerator: kind %d then %d on side %d: %s", static_cast<int>(kind),
+            static_cast<int>(i), static_cast<int>(side), CanPlaceNext(i, side, true) ? "placeable" : "not placeable");
+        KemraEngine::Debug::Log(covane::StringNew(line));
+    }
+    std::string text = "SectionGenerator: nothing can follow " + covane::StringToUTF8(get_gameObject()->get_name());
+    KemraEngine::Debug::LogErrorMessage(covane::StringNew(text.c_str()));
+}
+
+// The kind of the next section, drawn among those that may follow on `side`;
+// the run's first sections are starts. -1, logged in debug builds, when
+// nothing can follow.
+int32_t SectionGenerator::DrawNextKind(int32_t side, const SpawnChoice& choice)
+{
+    if (sectionSerial < 3)
+        return kKindStartZ;
+    const bool quietJunction = choice.plainJunction && !noVariants;
+    const bool featureDraw = choice.newFeature && !noVariants;
+    int32_t count = 0;
+    for (int32_t i = 0; i < kKindCount; ++i)
+    {
+        if (!CanPlaceNext(i, side, true))
+            continue;
+        if (!choice.turnDue && SectionData::IsCornerOrJunction(i))
+            continue;
+        if (!allowJunctionAfterNormal && (((i == kKindJunctionAZ || i == kKindJunctionBZ) && kind == kKindNormalZ) ||
+                                             ((i == kKindJunctionAX || i == kKindJunctionBX) && kind == kKindNormalX)))
+            continue;
+        if (featureDraw)
+        {
+            if (!FeatureKindAllowed(i, choice, quietJunction))
+                continue;
+        }
+        else if (SectionData::IsFeature(i) && !SectionData::SameRunGroup(i, kind))
+            continue;
+        if (AltMode() && (SectionData::IsFeatureRun(i) || i == kKindSingleX || i == kKindSingleZ))
+            continue;
+        if (SectionData::IsExcludedFromDraw(i))
+            continue;
+        IntAt(candidates, count++) = i;
+    }
+    if (count == 0)
+    {
+        LogNothingFollows(side);
+        return -1;
+    }
+    return IntAt(candidates, KemraEngine::Random::Range(0, count));
+}
+
+// The feature type of the next section: paired and run kinds are features
+// by their kind; a plain one may be drawn a variant (3 dip, 4 side, 5 wide).
+int32_t SectionGenerator::DrawFeatureType(int32_t drawnKind, const SpawnChoice& choice)
+{
+    int32_t type = 0;
+    if (drawnKind == kKindPairStartZ || drawnKind == kKindPairStartX)
+        type = 1;
+    else if (SectionData::IsFeatureRun(drawnKind))
+        type = 2;
+    const bool featureDraw = choice.newFeature && !noVariants;
+    const bool ground = choice.theme == kThemeT1 || choice.theme == kThemeT5;
+    if (featureDraw && (drawnKind == kKindNormalZ || drawnKind == kKindNormalX) && !choice.plainJunction &&
+        (allowVariant3 || allowVariant4 || allowVariant5) && KemraEngine::Random::Range(0, 2) == 0)
+    {
+        int32_t variants[3];
         int32_t count = 0;
-        for (int32_t i = 0; i < kKindCount; ++i)
-        {
-            if (!CanPlaceNext(i, d, true))
-                continue;
-            if (!turnDue && SectionData::IsCornerOrJunction(i))
-                continue;
-            if (!allowJunctionAfterNormal && (((i == 11 || i == 12) && kind == 5) || ((i == 13 || i == 14) && kind == 6)))
-                continue;
-            if (featureDraw)
-            {
-                if (i == 35 || i == 36)
-                {
-                    if (!(allowSingleFeature && u != 2 && u != 6 && normalBefore && !noVariants && !quietJunction &&
-                            KemraEngine::Random::Range(0, 2) != 0))
-                        continue;
-                }
-                else if (i == 15 || i == 18)
-                {
-                    if (!(allowPairedStart && KemraEngine::Random::Range(0, 2) != 0))
-                        continue;
-                }
-                else if (SectionData::IsFeatureRun(i))
-                {
-                    const bool start = allowRunStart && (u == 1 || u == 5) && !quietJunction && sinceTurn >= 2 &&
-                                       KemraEngine::Random::Range(0, 2) != 0;
-                    if (!start && !SectionData::SameRunGroup(i, kind))
-                        continue;
-                }
-            }
-            else if (SectionData::IsFeature(i) && !SectionData::SameRunGroup(i, kind))
-                continue;
-            if (AltMode() && (SectionData::IsFeatureRun(i) || i == 35 || i == 36))
-                continue;
-            if (SectionData::IsExcludedFromDraw(i))
-                continue;
-            IntAt(candidates, count++) = i;
-        }
-        if (count == 0)
-        {
-            if (KemraEngine::Debug::get_isDebugBuild())
-            {
-                for (int32_t i = 1; i < kKindCount; ++i)
-                {
-                    char line[96];
-                    std::snprintf(line, sizeof(line), "SectionGenerator: kind %d then %d on side %d: %s",
-                        static_cast<int>(kind), static_cast<int>(i), static_cast<int>(d),
-                        CanPlaceNext(i, d, true) ? "placeable" : "not placeable");
-                    KemraEngine::Debug::Log(covane::StringNew(line));
-                }
-                std::string text = "SectionGenerator: nothing can follow " + covane::StringToUTF8(get_gameObject()->get_name());
-                KemraEngine::Debug::LogErrorMessage(covane::StringNew(text.c_str()));
-            }
-            return nullptr;
-        }
-        k = IntAt(candidates, KemraEngine::Random::Range(0, count));
+        if (allowVariant3 && ground)
+            variants[count++] = 3;
+        if (allowVariant4 && ground)
+            variants[count++] = 4;
+        if (choice.theme != kThemeT3 && choice.theme != kThemeT4 && choice.normalBefore && !noVariants && allowVariant5)
+            variants[count++] = 5;
+        if (count > 0)
+            type = variants[KemraEngine::Random::Range(0, count)];
     }
-    // 9: the feature type of the new section.
-    int32_t R = 0;
-    if (k == 15 || k == 18)
-        R = 1;
-    else if (SectionData::IsFeatureRun(k))
-        R = 2;
-    if (featureDraw && (k == 5 || k == 6) && !plainJunction && (allowVariant3 || allowVariant4 || allowVariant5))
+    return type;
+}
+
+// The kind the next section is made as. A paired start drawn again (or any
+// draw in the raised themes) turns this section into the pair's first half
+// and the next into its second; a return to the ground level after a change
+// of theme makes the next section the mirrored transition.
+int32_t SectionGenerator::CreatedKind(int32_t drawnKind, int32_t side, const SpawnChoice& choice)
+{
+    int32_t created = drawnKind;
+    if (featureType == 1 && (kind == kKindPairStartZ || kind == kKindPairStartX))
     {
-        if (KemraEngine::Random::Range(0, 2) == 0)
+        const bool forced = choice.theme == kThemeT2 || choice.theme == kThemeT6;
+        if (forced || drawnKind == kind)
         {
-            int32_t list[3];
-            int32_t n = 0;
-            if (allowVariant3 && (u == 1 || u == 5))
-                list[n++] = 3;
-            if (allowVariant4 && (u == 1 || u == 5))
-                list[n++] = 4;
-            if (u != 3 && u != 4 && normalBefore && !noVariants && allowVariant5)
-                list[n++] = 5;
-            if (n > 0)
-                R = list[KemraEngine::Random::Range(0, n)];
-        }
-    }
-    // 10: pairing.
-    int32_t q = k;
-    if (featureType == 1 && (kind == 15 || kind == 18))
-    {
-        const bool forced = u == 2 || u == 6;
-        if (forced || k == kind)
-        {
-            if (kind == 15)
+            if (kind == kKindPairStartZ)
             {
-                SetKind(d == 1 ? 16 : 17, u);
-                q = d == 1 ? 17 : 16;
+                SetKind(side == 1 ? kKindPairAZ : kKindPairBZ, choice.theme);
+                created = side == 1 ? kKindPairBZ : kKindPairAZ;
             }
             else
             {
-                SetKind(d == 2 ? 19 : 20, u);
-                q = d == 2 ? 20 : 19;
+                SetKind(side == 2 ? kKindPairAX : kKindPairBX, choice.theme);
+                created = side == 2 ? kKindPairBX : kKindPairAX;
             }
         }
     }
-    // 11.
-    if (themeChanged &&
-        (ThemePair(oldTheme, u, 6, 5) || ThemePair(oldTheme, u, 5, 6) || ThemePair(oldTheme, u, 4, 5)))
-        q = SideTable(kT3, d);
-    // 12.
-    SectionGenerator* next = CreateSectionComponent(q, u);
+    const int32_t before = choice.themeBefore;
+    if (choice.themeChanged && (ThemePair(before, choice.theme, kThemeT6, kThemeT5) ||
+                                   ThemePair(before, choice.theme, kThemeT5, kThemeT6) ||
+                                   ThemePair(before, choice.theme, kThemeT4, kThemeT5)))
+        created = SideTable(kReturnTransition, side);
+    return created;
+}
+
+SectionGenerator* SectionGenerator::SpawnNext(int32_t side)
+{
+    EnsureStatics();
+    SpawnChoice choice = ChooseSpawn();
+    choice.theme = currentTheme;
+    choice.themeBefore = theme;
+    if (theme != choice.theme)
+        ChangeTheme(side, choice);
+    else if (featureType == 7 || (sinceTurn <= 2 && theme == kThemeT1))
+        choice.turnDue = choice.normalBefore = choice.plainJunction = choice.newFeature = false;
+    const int32_t drawnKind = DrawNextKind(side, choice);
+    if (drawnKind < 0)
+        return nullptr;
+    const int32_t type = DrawFeatureType(drawnKind, choice);
+    const int32_t created = CreatedKind(drawnKind, side, choice);
+    SectionGenerator* next = CreateSectionComponent(created, choice.theme);
     if (next == nullptr)
         return nullptr;
-    AddDecoration(this, next, d);
-    next->drawnKind = k;
-    next->createdKind = q;
-    if (R == 1 || R == 2)
-        next->featureType = R;
+    AddDecoration(this, next, side);
+    next->drawnKind = drawnKind;
+    next->createdKind = created;
+    if (type == 1 || type == 2)
+        next->featureType = type;
     else
-        next->ApplyVariant(R);
-    // 13.
-    if (!quietJunction)
+        next->ApplyVariant(type);
+    // A plain junction's neighbours get no coins or pickup.
+    if (!(choice.plainJunction && !noVariants))
     {
-        PlaceCoins(next, d, this);
-        PlacePickup(next, d, this);
+        PlaceCoins(next, side, this);
+        PlacePickup(next, side, this);
     }
-    // 14.
     next->InheritCounters(this);
     next->UpdateFootprint();
     next->UpdateRendererAlternation();
@@ -866,7 +945,7 @@ bool SectionGenerator::HasExit(int32_t side)
         return side == 2 || side == 4;
     if (SectionData::IsCornerOrJunction(kind))
         return SectionData::HasExit(kind, side);
-    if (kind == 46)
+    if (kind == kKindStart46)
     {
         // Rounding can give 360 for a yaw just under it: that is 0.
         const float yaw = static_cast<KemraEngine::Transform*>(get_transform())->get_eulerAngles().y;
@@ -881,7 +960,7 @@ bool SectionGenerator::HasExit(int32_t side)
     return false;
 }
 
-bool SectionGenerator::CanFollow(int32_t k, int32_t d)
+bool SectionGenerator::CanFollow(int32_t nextKind, int32_t side)
 {
     auto in = [](int32_t value, std::initializer_list<int32_t> set) {
         for (int32_t each : set)
@@ -889,33 +968,32 @@ bool SectionGenerator::CanFollow(int32_t k, int32_t d)
                 return true;
         return false;
     };
-    const int32_t s = kind;
-    switch (d)
+    switch (side)
     {
     case 1:
-        if (s == 16) return in(k, {1, 5, 17});
-        if (in(s, {21, 25, 28})) return in(k, {1, 5});
-        if (in(s, {23, 24})) return in(k, {23, 25});
-        if (in(s, {26, 27})) return in(k, {26, 28});
-        return SectionData::OpensSouth(k);
+        if (kind == kKindPairAZ) return in(nextKind, {kKindStartZ, kKindNormalZ, kKindPairBZ});
+        if (in(kind, {kKindRunSingleZ, kKindRunEndAZ, kKindRunEndBZ})) return in(nextKind, {kKindStartZ, kKindNormalZ});
+        if (in(kind, {kKindRunMidAZ, kKindRunStartAZ})) return in(nextKind, {kKindRunMidAZ, kKindRunEndAZ});
+        if (in(kind, {kKindRunMidBZ, kKindRunStartBZ})) return in(nextKind, {kKindRunMidBZ, kKindRunEndBZ});
+        return SectionData::OpensSouth(nextKind);
     case 2:
-        if (s == 19) return in(k, {2, 6, 20});
-        if (in(s, {22, 31, 34})) return in(k, {2, 6});
-        if (in(s, {29, 30})) return in(k, {29, 31});
-        if (in(s, {32, 33})) return in(k, {32, 34});
-        return SectionData::OpensWest(k);
+        if (kind == kKindPairAX) return in(nextKind, {kKindStartX, kKindNormalX, kKindPairBX});
+        if (in(kind, {kKindRunSingleX, kKindRunEndBX, kKindRunEndAX})) return in(nextKind, {kKindStartX, kKindNormalX});
+        if (in(kind, {kKindRunMidBX, kKindRunStartBX})) return in(nextKind, {kKindRunMidBX, kKindRunEndBX});
+        if (in(kind, {kKindRunMidAX, kKindRunStartAX})) return in(nextKind, {kKindRunMidAX, kKindRunEndAX});
+        return SectionData::OpensWest(nextKind);
     case 3:
-        if (s == 17) return in(k, {1, 5, 16});
-        if (in(s, {21, 24, 27})) return in(k, {1, 5});
-        if (in(s, {23, 25})) return in(k, {23, 24});
-        if (in(s, {26, 28})) return in(k, {26, 27});
-        return SectionData::OpensNorth(k);
+        if (kind == kKindPairBZ) return in(nextKind, {kKindStartZ, kKindNormalZ, kKindPairAZ});
+        if (in(kind, {kKindRunSingleZ, kKindRunStartAZ, kKindRunStartBZ})) return in(nextKind, {kKindStartZ, kKindNormalZ});
+        if (in(kind, {kKindRunMidAZ, kKindRunEndAZ})) return in(nextKind, {kKindRunMidAZ, kKindRunStartAZ});
+        if (in(kind, {kKindRunMidBZ, kKindRunEndBZ})) return in(nextKind, {kKindRunMidBZ, kKindRunStartBZ});
+        return SectionData::OpensNorth(nextKind);
     case 4:
-        if (s == 20) return in(k, {2, 6, 19});
-        if (in(s, {22, 30, 33})) return in(k, {2, 6});
-        if (in(s, {29, 31})) return in(k, {29, 30});
-        if (in(s, {32, 34})) return in(k, {32, 33});
-        return SectionData::OpensEast(k);
+        if (kind == kKindPairBX) return in(nextKind, {kKindStartX, kKindNormalX, kKindPairAX});
+        if (in(kind, {kKindRunSingleX, kKindRunStartBX, kKindRunStartAX})) return in(nextKind, {kKindStartX, kKindNormalX});
+        if (in(kind, {kKindRunMidBX, kKindRunEndBX})) return in(nextKind, {kKindRunMidBX, kKindRunStartBX});
+        if (in(kind, {kKindRunMidAX, kKindRunEndAX})) return in(nextKind, {kKindRunMidAX, kKindRunStartAX});
+        return SectionData::OpensEast(nextKind);
     default:
         return false;
     }

@@ -23,6 +23,20 @@ struct MarkerHolder : KemraEngine::MonoBehaviour
     PlacementMarker* GetMarker(int32_t index);
 };
 
+// The themes of the run's world, named after the content folder ("T1" to
+// "T6") their pieces come from; ThemeHeight gives each one's ground level.
+// Stored as int32_t in the sections' fields.
+enum SectionTheme : int32_t
+{
+    kThemeNone = 0,
+    kThemeT1 = 1,
+    kThemeT2 = 2,
+    kThemeT3 = 3,
+    kThemeT4 = 4,
+    kThemeT5 = 5,
+    kThemeT6 = 6,
+};
+
 // One 60-unit square section of the run's world and the generator of the
 // sections after it. The run keeps a tree of them: each knows its kind and
 // theme, its four neighbours and the counters that steer what comes next,
@@ -157,11 +171,11 @@ struct SectionGenerator : WorldPiece
     static int32_t HigherTheme(int32_t a, int32_t b);
     static void CheckAllContent();
     static void DumpParameters();
-    // Content placement on a new section N attached on side d of X: its
-    // coin row, its pickup and a decoration at theme borders.
-    static void PlaceCoins(SectionGenerator* /*n*/, int32_t /*d*/, SectionGenerator* /*x*/) {}
-    static void PlacePickup(SectionGenerator* /*n*/, int32_t /*d*/, SectionGenerator* /*x*/) {}
-    static void AddDecoration(SectionGenerator* /*x*/, SectionGenerator* /*n*/, int32_t /*d*/) {}
+    // Content placement on a new section attached on `side` of the one
+    // before: its coin row, its pickup and a decoration at theme borders.
+    static void PlaceCoins(SectionGenerator* /*next*/, int32_t /*side*/, SectionGenerator* /*before*/) {}
+    static void PlacePickup(SectionGenerator* /*next*/, int32_t /*side*/, SectionGenerator* /*before*/) {}
+    static void AddDecoration(SectionGenerator* /*before*/, SectionGenerator* /*next*/, int32_t /*side*/) {}
 
     // ---- building ----
     void Configure();
@@ -209,7 +223,7 @@ struct SectionGenerator : WorldPiece
     float GetThemeHeight() { return ThemeHeight(theme); }
     bool HasExit(int32_t side);
     bool CanPlaceNext(int32_t kind, int32_t side, bool checkKind);
-    bool CanFollow(int32_t kind, int32_t side);
+    bool CanFollow(int32_t nextKind, int32_t side);
     SectionGenerator* FindSectionAt(float x, float z, int32_t fromSide, bool all, int32_t depth);
     SectionGenerator* FindSectionNear(KemraEngine::Vector3 point, float radius, int32_t fromSide, bool all, int32_t depth);
     bool ContainsNear(KemraEngine::Vector3 point, float radius);
@@ -225,6 +239,17 @@ struct SectionGenerator : WorldPiece
     covane::Array* GetAlternatingRenderers() { return alternatingRenderers; }
 
 private:
+    struct SpawnChoice;
+    // The steps of SpawnNext, in the order it takes them.
+    bool FeatureMayFollow();
+    SpawnChoice ChooseSpawn();
+    void ChangeTheme(int32_t side, SpawnChoice& choice);
+    bool FeatureKindAllowed(int32_t candidate, const SpawnChoice& choice, bool quietJunction);
+    void LogNothingFollows(int32_t side);
+    int32_t DrawNextKind(int32_t side, const SpawnChoice& choice);
+    int32_t DrawFeatureType(int32_t drawnKind, const SpawnChoice& choice);
+    int32_t CreatedKind(int32_t drawnKind, int32_t side, const SpawnChoice& choice);
+
     void SetNeighbour(int32_t side, SectionGenerator* section);
     void SetKind(int32_t newKind, int32_t newTheme);
     KemraEngine::Vector3 Position();

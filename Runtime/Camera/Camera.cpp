@@ -192,6 +192,12 @@ void Camera::InitializeClass()
     }
 }
 
+Camera* Camera::FindByInstanceID(int32_t id)
+{
+    Object* object = id != 0 ? Object::IDToPointer(id) : nullptr;
+    return object != nullptr && object->GetClassID() == kClassID ? static_cast<Camera*>(object) : nullptr;
+}
+
 void Camera::CleanupClass()
 {
     SetRenderTextureCameraHooks(nullptr);

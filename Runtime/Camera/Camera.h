@@ -133,6 +133,9 @@ public:
     // orthographic flag and the camera's shader keywords.
     static void InitializeClass();
     static void CleanupClass();
+    // The live camera with instance ID `id`; null for 0, a destroyed object
+    // or an object of another class.
+    static Camera* FindByInstanceID(int32_t id);
     static int GetHDRKeyword() { return s_HDRKeyword; }
     static int GetGammaKeyword() { return s_GammaKeyword; }
 

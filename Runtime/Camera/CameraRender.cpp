@@ -24,6 +24,7 @@
 #include "Runtime/Graphics/RenderTexturePool.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Lighting/CameraShadowMapCache.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -33,13 +34,17 @@
 
 namespace
 {
-constexpr int kFlareLayerClassID = 124;
-constexpr int kGUILayerClassID = 92;
 constexpr int kCameraEventAfterEverything = 20;
-// Renderer kinds of the OpenGL ES back ends.
-constexpr int kRendererGLES20 = 8;
-constexpr int kRendererGLES3 = 11;
-constexpr int kRendererGLES31 = 17;
+
+// Begins a device frame unless one is open; true when this call began it
+// (and its caller ends it).
+bool BeginFrameIfNoneOpen(GfxDevice& device)
+{
+    if (device.IsInsideFrame())
+        return false;
+    device.BeginFrame();
+    return true;
+}
 
 void SendCameraMessage(Camera& camera, const MessageIdentifier& message)
 {
@@ -208,8 +213,7 @@ void Camera::Render(CullResults& results, ShaderPassContext& context, const Came
         return;
     }
     GfxDevice& device = GetGfxDevice();
-    if (!device.IsInsideFrame())
-        device.BeginFrame();
+    BeginFrameIfNoneOpen(device);
 
     m_IsRendering = true;
     const Vector3f position = GetPosition();
@@ -476,8 +480,7 @@ void Camera::RenderDepthTextures(CullResults& results, ShaderPassContext& contex
         RenderDepthNormalsTexture(results, context);
         rendered = true;
     }
-    const int renderer = int(GetGfxDevice().GetRenderer());
-    if (rendered && (renderer == kRendererGLES20 || renderer == kRendererGLES3 || renderer == kRendererGLES31))
+    if (rendered && IsGfxRendererOpenGL(GetGfxDevice().GetRenderer()))
         RenderTexture::SetActive(m_CurrentTargetTexture);
 }
 
@@ -542,8 +545,7 @@ void Camera::StandaloneRender(uint32_t flags, Shader* replacement, const std::st
     auto restore = [&]() {
         if (!restoreState)
             return;
-        Object* object = savedCamera != 0 ? Object::IDToPointer(savedCamera) : nullptr;
-        Camera* camera = object != nullptr && object->GetClassID() == kClassID ? static_cast<Camera*>(object) : nullptr;
+        Camera* camera = FindByInstanceID(savedCamera);
         manager.SetCurrentCamera(camera);
         if (camera != nullptr)
             camera->SetupRenderFromCamera(GetShaderPassContext(), 0);
@@ -559,20 +561,15 @@ void Camera::StandaloneRender(uint32_t flags, Shader* replacement, const std::st
     ResetAspectIfAutomatic();
     CullResults results;
     CullForStandaloneRender(replacement, replacementTag, results);
-    bool beganFrame = false;
-    if (!device.IsInsideFrame())
+    const bool beganFrame = BeginFrameIfNoneOpen(device);
+    if (beganFrame && !device.IsValidState())
     {
-        device.BeginFrame();
-        beganFrame = true;
-        if (!device.IsValidState())
-        {
-            // The state is put back and the results' jobs end here too: an
-            // early exit must not leave this camera current.
-            results.WaitForJobs();
-            device.EndFrame();
-            restore();
-            return;
-        }
+        // The state is put back and the results' jobs end here too: an
+        // early exit must not leave this camera current.
+        results.WaitForJobs();
+        device.EndFrame();
+        restore();
+        return;
     }
     Render(results, GetShaderPassContext(), nullptr,
         (replacement != nullptr ? (kRenderFlagStandalone | kRenderFlagReplacement) : kRenderFlagStandalone) | flags);
@@ -615,15 +612,11 @@ bool Camera::RenderToCubemap(Texture* target, int faceMask)
     GfxDevice& device = GetGfxDevice();
     // A frame begun here ends here, whichever way the render ends; a
     // caller's frame stays open.
-    const bool beganFrame = !device.IsInsideFrame();
-    if (beganFrame)
+    const bool beganFrame = BeginFrameIfNoneOpen(device);
+    if (beganFrame && !device.IsValidState())
     {
-        device.BeginFrame();
-        if (!device.IsValidState())
-        {
-            device.EndFrame();
-            return false;
-        }
+        device.EndFrame();
+        return false;
     }
     auto endFrame = [&]() {
         if (beganFrame)
@@ -693,8 +686,7 @@ bool Camera::RenderToCubemap(Texture* target, int faceMask)
     m_ImplicitFieldOfView = savedImplicitFov;
     m_RenderingPath = savedPath;
     MarkProjectionDirty();
-    Object* saved = savedCamera != 0 ? Object::IDToPointer(savedCamera) : nullptr;
-    manager.SetCurrentCamera(saved != nullptr && saved->GetClassID() == kClassID ? static_cast<Camera*>(saved) : nullptr);
+    manager.SetCurrentCamera(FindByInstanceID(savedCamera));
     RenderTexture::SetActive(savedActive);
     device.SetUserBackfaceMode(false);
     pool->Release(temporary);

@@ -541,14 +541,16 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& cullResults,
     // The deferred paths fall back to forward in this build (no G-buffer
     // targets), so every path draws its opaque nodes forward.
     (void)renderingPath;
-    DoForwardShaderRenderLoop(loop, loop.opaqueNodes, true, false, true, 0);
+    DoForwardShaderRenderLoop(loop, loop.opaqueNodes, /*opaquePass*/ true, /*disableDynamicBatching*/ false,
+        /*clearCamera*/ true, /*targetFlags*/ 0);
 
     camera.RenderSkybox();
     ImageFilters::DoRender(loop, camera.GetTargetTexture(), true);
 
     loop.queueStart = kOpaqueQueueLast + 1;
     loop.queueEnd = kLastRenderQueue;
-    DoForwardShaderRenderLoop(loop, loop.transparentNodes, false, false, false, 0);
+    DoForwardShaderRenderLoop(loop, loop.transparentNodes, /*opaquePass*/ false, /*disableDynamicBatching*/ false,
+        /*clearCamera*/ false, /*targetFlags*/ 0);
     // The forward path makes no depth textures of its own, so the
     // after-transparent depth step has nothing to draw.
 

@@ -19,15 +19,24 @@ void RemoveID(dynamic_array<int32_t>& list, int32_t id)
     list.resize_uninitialized(end - list.begin());
 }
 
-Camera* CameraFromID(int32_t id)
-{
-    Object* object = id != 0 ? Object::IDToPointer(id) : nullptr;
-    return object != nullptr && object->GetClassID() == Camera::kClassID ? static_cast<Camera*>(object) : nullptr;
-}
-
 bool IsEnabledCamera(Camera* camera)
 {
     return camera != nullptr && camera->GetEnabled();
+}
+
+// Culls an enabled camera, then renders it if it is still there and enabled:
+// culling runs scripts, which may destroy or disable it.
+void CullAndRender(Camera* camera, int32_t id)
+{
+    CullResults results;
+    if (IsEnabledCamera(camera))
+    {
+        camera->CullWrapper(results);
+        camera = Camera::FindByInstanceID(id);
+        if (IsEnabledCamera(camera))
+            camera->RenderWithCullResults(results, GetShaderPassContext(), Camera::kRenderFlagSetupTarget);
+    }
+    results.WaitForJobs();
 }
 }
 
@@ -83,7 +92,7 @@ void RenderManager::ClearCameraIntermediateRenderers()
     RenderManager& manager = GetRenderManager();
     for (const CameraContainer* list : {&manager.m_OffScreenCameras, &manager.m_Cameras})
         for (int32_t id : *list)
-            if (Camera* camera = CameraFromID(id))
+            if (Camera* camera = Camera::FindByInstanceID(id))
                 camera->ClearIntermediateRenderers();
 }
 
@@ -107,18 +116,9 @@ void RenderManager::RenderOffscreenCameras()
     m_PassCameras.assign(m_OffScreenCameras.begin(), m_OffScreenCameras.end());
     for (int32_t id : m_PassCameras)
     {
-        Camera* camera = CameraFromID(id);
+        Camera* camera = Camera::FindByInstanceID(id);
         m_CurrentCameraID = camera != nullptr ? id : 0;
-        CullResults results;
-        if (IsEnabledCamera(camera))
-        {
-            camera->CullWrapper(results);
-            // Culling runs scripts, which may destroy or disable the camera.
-            camera = CameraFromID(id);
-            if (IsEnabledCamera(camera))
-                camera->RenderWithCullResults(results, GetShaderPassContext(), Camera::kRenderFlagSetupTarget);
-        }
-        results.WaitForJobs();
+        CullAndRender(camera, id);
     }
     // Realtime reflection probes would update here, after the texture cameras.
     m_InsideRenderOrCull = false;
@@ -136,7 +136,7 @@ void RenderManager::RenderCameras(int display)
     {
         // Existence first: a camera destroyed by an earlier camera's scripts
         // in this pass is gone, and its fields must not be read.
-        Camera* camera = CameraFromID(id);
+        Camera* camera = Camera::FindByInstanceID(id);
         if (camera == nullptr)
         {
             m_CurrentCameraID = 0;
@@ -149,17 +149,7 @@ void RenderManager::RenderCameras(int display)
         if (camera->GetEnabled() && camera->GetStereoEnabled())
             camera->StereoRender(Camera::kRenderFlagSetupTarget);
         else
-        {
-            CullResults results;
-            if (camera->GetEnabled())
-            {
-                camera->CullWrapper(results);
-                camera = CameraFromID(id);
-                if (IsEnabledCamera(camera))
-                    camera->RenderWithCullResults(results, GetShaderPassContext(), Camera::kRenderFlagSetupTarget);
-            }
-            results.WaitForJobs();
-        }
+            CullAndRender(camera, id);
         scene.ApplyPendingRemovals();
     }
     m_InsideRenderOrCull = false;
@@ -196,7 +186,7 @@ void RenderManager::InsertByDepth(CameraContainer& list, Camera& camera)
     size_t at = 0;
     while (at < list.size())
     {
-        Camera* listed = CameraFromID(list[at]);
+        Camera* listed = Camera::FindByInstanceID(list[at]);
         if (listed != nullptr && listed->GetDepth() > depth)
             break;
         ++at;
@@ -240,13 +230,13 @@ void RenderManager::ApplyPendingCameraChanges()
     CameraContainer additions(m_CamerasToAdd);
     m_CamerasToAdd.clear();
     for (int32_t id : additions)
-        AddCamera(CameraFromID(id));
+        AddCamera(Camera::FindByInstanceID(id));
 }
 
 void RenderManager::UpdateAllCameraAspects()
 {
     for (int32_t id : m_Cameras)
-        if (Camera* camera = CameraFromID(id))
+        if (Camera* camera = Camera::FindByInstanceID(id))
             camera->ResetAspectIfAutomatic();
 }
 
@@ -254,13 +244,13 @@ void RenderManager::OnRenderTextureReleased(RenderSurfaceHandle surface, RenderT
 {
     CameraContainer cameras(m_OffScreenCameras);
     for (int32_t id : cameras)
-        if (Camera* camera = CameraFromID(id))
+        if (Camera* camera = Camera::FindByInstanceID(id))
             camera->OnRenderTextureReleased(surface, texture);
 }
 
 Camera* RenderManager::GetCurrentCamera() const
 {
-    return CameraFromID(m_CurrentCameraID);
+    return Camera::FindByInstanceID(m_CurrentCameraID);
 }
 
 void RenderManager::SetCurrentCamera(Camera* camera)

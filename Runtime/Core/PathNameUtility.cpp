@@ -82,6 +82,14 @@ EngineString StripLeadingSlash(std::string_view path)
     return EngineString(path);
 }
 
+EngineString StripTrailingSlash(const char* path)
+{
+    EngineString result(path != nullptr ? path : "");
+    if (!result.empty() && result.back() == '/')
+        result.pop_back();
+    return result;
+}
+
 void ConvertBackslashesToSlashes(char* path)
 {
     for (; *path != '\0'; ++path)

@@ -24,6 +24,8 @@ EngineString GetLastPathNameComponent(std::string_view path);
 EngineString DeleteFirstPathNameComponent(std::string_view path);
 // Drops one leading '/' unless the path is "/" or begins with "//".
 EngineString StripLeadingSlash(std::string_view path);
+// Drops one trailing '/'; a null text is empty.
+EngineString StripTrailingSlash(const char* path);
 // Replaces every '\' by '/' in place.
 void ConvertBackslashesToSlashes(char* path);
 // With mode 1 skips `prefix` when the path begins with it; otherwise skips to

@@ -84,18 +84,7 @@ size_t ArchiveFileSystem::PathHash::operator()(const EngineString& text) const
     return hash;
 }
 
-namespace
-{
-EngineString WithoutTrailingSlash(const char* text)
-{
-    EngineString result(text != nullptr ? text : "");
-    if (!result.empty() && result.back() == '/')
-        result.pop_back();
-    return result;
-}
-}
-
-ArchiveFileSystem::ArchiveFileSystem(const char* prefix) : m_Prefix(WithoutTrailingSlash(prefix)), m_Readers(kMemDynamicArray)
+ArchiveFileSystem::ArchiveFileSystem(const char* prefix) : m_Prefix(StripTrailingSlash(prefix)), m_Readers(kMemDynamicArray)
 {
     // Keys are paths, never empty: the empty text marks free buckets.
     m_ArchivesByPath.set_empty_key(EngineString());

@@ -359,15 +359,21 @@ int ArchiveStorageReader::ParseBlocksAndDirectory(ArchiveFieldReader& fields)
         uint32_t nodeCount = 0;
         if (!fields.ReadUInt32(nodeCount))
             return kArchiveReadError;
-        if ((uint64_t)nodeCount * 21 > fields.Remaining())
-            return Violation("node count");
-        m_Nodes.resize(nodeCount);
-        for (ArchiveNodeRecord& node : m_Nodes)
-        {
-            if (!fields.ReadUInt64(node.offset) || !fields.ReadUInt64(node.size) || !fields.ReadUInt32(node.flags) ||
-                !fields.ReadCString(node.path))
-                return kArchiveReadError;
-        }
+        return ReadNodeTable(fields, nodeCount);
+    }
+    return kArchiveReadSuccess;
+}
+
+int ArchiveStorageReader::ReadNodeTable(ArchiveFieldReader& fields, uint32_t nodeCount)
+{
+    if ((uint64_t)nodeCount * 21 > fields.Remaining())
+        return Violation("node count");
+    m_Nodes.resize(nodeCount);
+    for (ArchiveNodeRecord& node : m_Nodes)
+    {
+        if (!fields.ReadUInt64(node.offset) || !fields.ReadUInt64(node.size) || !fields.ReadUInt32(node.flags) ||
+            !fields.ReadCString(node.path))
+            return kArchiveReadError;
     }
     return kArchiveReadSuccess;
 }
@@ -452,7 +458,12 @@ int ArchiveStorageReader::ReadCurrentLayout(uint64_t baseOffset, uint64_t* dataO
     if (result != kArchiveReadSuccess)
         return result;
     *dataOffset = ArchiveDataOffset(m_Header);
-    result = CheckStoredRanges(*dataOffset, total);
+    return CheckAndKnowDirectory(*dataOffset, total);
+}
+
+int ArchiveStorageReader::CheckAndKnowDirectory(uint64_t dataOffset, uint64_t limit)
+{
+    int result = CheckStoredRanges(dataOffset, limit);
     if (result == kArchiveReadSuccess)
         result = CheckBlocksAgainstNodes();
     if (result != kArchiveReadSuccess)
@@ -577,15 +588,8 @@ int ArchiveStorageReader::ReadOldArchiveLayout(uint64_t baseOffset, uint64_t* da
     if (!m_Accessor.Seek((int64_t)(baseOffset + headerPosition + tableOffset), kSeekBegin) ||
         !fields.ReadUInt32(dataStart) || !fields.ReadUInt32(nodeCount))
         return kArchiveReadError;
-    if ((uint64_t)nodeCount * 21 > fields.Remaining())
-        return Violation("node count");
-    m_Nodes.resize(nodeCount);
-    for (ArchiveNodeRecord& node : m_Nodes)
-    {
-        if (!fields.ReadUInt64(node.offset) || !fields.ReadUInt64(node.size) || !fields.ReadUInt32(node.flags) ||
-            !fields.ReadCString(node.path))
-            return kArchiveReadError;
-    }
+    if (const int nodes = ReadNodeTable(fields, nodeCount); nodes != kArchiveReadSuccess)
+        return nodes;
     if (!fields.ReadUInt32(blockCount))
         return kArchiveReadError;
     m_Blocks.clear();
@@ -627,17 +631,7 @@ int ArchiveStorageReader::ReadOldArchiveLayout(uint64_t baseOffset, uint64_t* da
         }
     }
     *dataOffset = dataStart;
-    int result = CheckStoredRanges(dataStart, m_Accessor.GetSize() - std::min(baseOffset, m_Accessor.GetSize()));
-    if (result == kArchiveReadSuccess)
-        result = CheckBlocksAgainstNodes();
-    if (result != kArchiveReadSuccess)
-        return result;
-    BuildBlockStarts();
-    result = CheckDirectory();
-    if (result != kArchiveReadSuccess)
-        return result;
-    m_DirectoryKnown.store(true, std::memory_order_release);
-    return kArchiveReadSuccess;
+    return CheckAndKnowDirectory(dataStart, m_Accessor.GetSize() - std::min(baseOffset, m_Accessor.GetSize()));
 }
 
 // ---- Raw reads ----

@@ -100,6 +100,12 @@ private:
     // No block gives more than the nodes' data stream has left.
     int CheckBlocksAgainstNodes();
     int Violation(const char* field);
+    // The directory's `nodeCount` node records (offset, size, flags, path),
+    // into m_Nodes; a count the rest of the table cannot hold is a violation.
+    int ReadNodeTable(ArchiveFieldReader& fields, uint32_t nodeCount);
+    // A layout's last steps: its stored ranges, blocks and directory
+    // checked, the block starts built, the directory known.
+    int CheckAndKnowDirectory(uint64_t dataOffset, uint64_t limit);
     void BuildBlockStarts();
 
     // Raw bytes of the data area (stored offsets), under the file lock.

@@ -5,18 +5,7 @@
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/PathNameUtility.h"
 
-namespace
-{
-EngineString WithoutOneTrailingSlash(const char* text)
-{
-    EngineString result(text != nullptr ? text : "");
-    if (!result.empty() && result.back() == '/')
-        result.pop_back();
-    return result;
-}
-}
-
-MemoryFileSystem::MemoryFileSystem(const char* prefix) : m_Prefix(WithoutOneTrailingSlash(prefix))
+MemoryFileSystem::MemoryFileSystem(const char* prefix) : m_Prefix(StripTrailingSlash(prefix))
 {
     CreateNode(EngineString(), false);
 }
@@ -36,7 +25,7 @@ EngineString MemoryFileSystem::KeyOf(const char* path) const
     const char* rest = found != nullptr ? found + m_Prefix.size() : path;
     while (*rest == '/')
         ++rest;
-    EngineString key = WithoutOneTrailingSlash(rest);
+    EngineString key = StripTrailingSlash(rest);
     ToLowerInPlace(key);
     return key;
 }

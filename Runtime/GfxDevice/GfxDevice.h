@@ -285,7 +285,6 @@ public:
     virtual void BeginFrame() = 0;
     virtual void EndFrame() = 0;
     virtual void PresentFrame() = 0;
-    virtual void PresentFrameWithArg(const uint32_t* presentArgument) { PresentFrame(); }
     virtual void NotifyDynamicVBOFrame(uint16_t frame) { GetDynamicVBO().SetFrame(frame); }
     virtual bool IsValidState() = 0;
     virtual bool HandleInvalidState() { return true; }

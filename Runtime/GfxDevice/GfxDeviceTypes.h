@@ -103,6 +103,10 @@ enum RenderSurfaceFlags
     kSurfaceResolve = 0x200,
 };
 
+// A render surface's load action when a pass starts on it without needing
+// its contents.
+constexpr uint8_t kSurfaceLoadActionDontCare = 2;
+
 // The common part of a render-surface record; back ends append their own
 // fields, and the base allocates the size they report.
 struct RenderSurfaceBase
@@ -114,7 +118,7 @@ struct RenderSurfaceBase
     int32_t samples;
     uint32_t flags;
     int32_t dim;
-    // 2: the contents are not needed when a pass starts.
+    // kSurfaceLoadActionDontCare: the contents are not needed when a pass starts.
     uint8_t loadAction;
     // 1: the contents are not needed after a pass.
     uint8_t storeAction;

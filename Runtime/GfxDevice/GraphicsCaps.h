@@ -14,6 +14,14 @@ enum GfxDeviceRenderer
     kGfxRendererOpenGLCoreDesktop = 17,
 };
 
+// Whether `renderer` draws through the GL call layer: the OpenGL ES back ends
+// and the desktop core profile.
+inline bool IsGfxRendererOpenGL(int renderer)
+{
+    return renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x ||
+        renderer == kGfxRendererOpenGLCoreDesktop;
+}
+
 // The sizes of the per-format tables.
 constexpr int kTextureFormatCount = 62;
 constexpr int kRenderTextureFormatCount = 22;

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/MipMapCount.h"
 #include "Runtime/Graphics/GraphicsHelper.h"
 #include "Runtime/Graphics/RenderSurfaceRegistry.h"
@@ -41,12 +42,6 @@ constexpr uint32_t kResolveTarget = 0x200;
 bool IsPowerOfTwo(int value)
 {
     return value > 0 && (value & (value - 1)) == 0;
-}
-
-bool IsOpenGLESRenderer(GfxDeviceRenderer renderer)
-{
-    return renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x ||
-        renderer == kGfxRendererOpenGLCoreDesktop;
 }
 
 bool IsValidColorFormat(int format)
@@ -351,7 +346,7 @@ void RenderTexture::UpdateTexelSizeAndMipCount(bool mipMapped)
 void RenderTexture::ApplySettings()
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
-    if (IsOpenGLESRenderer(GetGfxDevice().GetRenderer()))
+    if (IsGfxRendererOpenGL(GetGfxDevice().GetRenderer()))
     {
         const bool halfUnfiltered = RTFormatIsHalfOrDepth(m_ColorFormat) && !caps.gles.hasHalfFloatLinearFilter;
         const bool floatUnfiltered = RTFormatIsFloat(m_ColorFormat) && !caps.gles.hasFloatLinearFilter;

@@ -31,7 +31,7 @@ void RecordPreviousPoses(PhysicsManager& manager)
     {
         RigidbodyInterpolationInfo& info = *node.GetData();
         info.m_PoseReset = 0;
-        if (info.body->GetInterpolation() != 1 || info.body->GetActor() == nullptr)
+        if (info.body->GetInterpolation() != Rigidbody::kInterpolate || info.body->GetActor() == nullptr)
             continue;
         const physx::PxTransform pose = info.body->GetActor()->getGlobalPose();
         info.previousPosition = FromPx(pose.p);
@@ -156,12 +156,12 @@ void InterpolateRigidbodies()
         const physx::PxTransform pose = actor->getGlobalPose();
         const Vector3f position = FromPx(pose.p);
         const Quaternionf rotation = FromPx(pose.q);
-        if (body.GetInterpolation() == 2)
+        if (body.GetInterpolation() == Rigidbody::kExtrapolate)
         {
             const Vector3f moved = position + FromPx(actor->getLinearVelocity()) * elapsed;
             SetTransformPose(body, moved, RotationChange(FromPx(actor->getAngularVelocity()), elapsed) * rotation);
         }
-        else if (body.GetInterpolation() == 1)
+        else if (body.GetInterpolation() == Rigidbody::kInterpolate)
             SetTransformPose(body, position * t + info.previousPosition * (1.0f - t),
                 QuaternionSlerp(info.previousRotation, rotation, t));
     }

@@ -96,6 +96,13 @@ public:
     bool GetUseGravity() const { return m_UseGravity; }
     void SetIsKinematic(bool kinematic);
     bool GetIsKinematic() const { return m_IsKinematic; }
+    // The stored m_Interpolate values.
+    enum Interpolation
+    {
+        kInterpolateNone = 0,
+        kInterpolate = 1,
+        kExtrapolate = 2,
+    };
     void SetInterpolation(int mode);
     int GetInterpolation() const { return m_Interpolate; }
     void SetConstraints(int constraints);

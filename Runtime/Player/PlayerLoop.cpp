@@ -304,7 +304,7 @@ void RenderAndPresent(GfxDevice& device, bool batchMode, bool performRendering)
     if (performRendering && !batchMode)
     {
         device.EndFrame();
-        PlayerHandleDeviceReset();
+        PlayerPresentFrame();
     }
 }
 
@@ -443,8 +443,7 @@ void PlayerRenderFrame(bool presentNow)
     if (presentNow)
     {
         device.EndFrame();
-        device.SetInvertProjectionMatrix(false);
-        device.PresentFrameWithArg(nullptr);
+        PlayerPresentFrame();
     }
 }
 
@@ -454,7 +453,7 @@ void PlayerEndOfFrameCalls()
     CallHook(GetPlayerLoopHooks(), PlayerLoopHooks::kEndOfFrame);
 }
 
-void PlayerResetGraphicsFrame()
+void PlayerPresentFrame()
 {
     GfxDevice& device = GetGfxDevice();
     device.SetInvertProjectionMatrix(false);
@@ -463,11 +462,6 @@ void PlayerResetGraphicsFrame()
     else
         device.PresentFrame();
     std::memset(&s_FrameStats, 0, sizeof(s_FrameStats));
-}
-
-void PlayerHandleDeviceReset()
-{
-    PlayerResetGraphicsFrame();
 }
 
 int GetTargetFrameRate()

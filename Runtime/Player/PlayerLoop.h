@@ -60,10 +60,10 @@ void PlayerUpdateScreenAndInput();
 void PlayerRenderFrame(bool presentNow);
 // The end-of-frame delayed calls, then the end-of-frame hook.
 void PlayerEndOfFrameCalls();
-// Presents through the platform side, which hands the frame statistics to
-// the shell (without it, through the device alone), then zeroes them.
-void PlayerResetGraphicsFrame();
-void PlayerHandleDeviceReset();
+// The player's one present: through the platform side, which hands the
+// frame statistics to the shell (without it, through the device alone),
+// then zeroes them.
+void PlayerPresentFrame();
 
 // The scripts' target frame rate, -1 until set. SetTargetFrameRate tells the
 // shell, which derives its tick interval from it.

@@ -3,6 +3,7 @@
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/gles/GLLayerGLES.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
@@ -20,11 +21,6 @@ void CopySlots(const GpuProgramParameters::ValueParameters& params, dynamic_arra
         slots.push_back(ToSlot(param));
 }
 
-bool IsOpenGLKind(GfxDeviceRenderer renderer)
-{
-    return renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x ||
-        renderer == kGfxRendererOpenGLCoreDesktop;
-}
 }
 
 int GlslParameterRecorder::AddConstantBuffer(const char* name, int size, int binding, int& nameID)
@@ -94,7 +90,7 @@ void GlslParameterRecorder::Finish(GlslValueLayoutGLES& layout)
 
 bool CreatesGlslGpuPrograms(int programType)
 {
-    return programType >= 2 && programType <= 8 && IsOpenGLKind(GetGfxDevice().GetRenderer()) &&
+    return programType >= 2 && programType <= 8 && IsGfxRendererOpenGL(GetGfxDevice().GetRenderer()) &&
         GetCurrentGLLayerGLES() != nullptr;
 }
 

@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GlslParameterRecorder.h"
 #include "Runtime/Shaders/ShaderValueResolvers.h"
@@ -51,12 +52,6 @@ void NoteValue(dynamic_array<GpuProgramPatch>& list, const Tesslar::ValueOrigin&
         return;
     const int offset = origin.source == Tesslar::kValueIsDefault ? -1 : origin.offset;
     list.push_back(GpuProgramPatch{offset, nameID, position, 0, 0});
-}
-
-bool IsOpenGLRenderer(GfxDeviceRenderer renderer)
-{
-    return renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x ||
-        renderer == kGfxRendererOpenGLCoreDesktop;
 }
 
 // The GL-kind rows of the usable-type table.
@@ -133,7 +128,7 @@ void GpuProgramParameters::AddBufferParam(int binding, const char* name, ShaderP
     int counterBinding, int counterOffset)
 {
     const BufferParameter record{InternName(name, propertyNames), binding, counterBinding, counterOffset};
-    if (IsOpenGLRenderer(GetGfxDevice().GetRenderer()) && binding >= 0)
+    if (IsGfxRendererOpenGL(GetGfxDevice().GetRenderer()) && binding >= 0)
     {
         if (m_BufferParams.size() < size_t(binding) + 1)
             m_BufferParams.resize_initialized(size_t(binding) + 1, BufferParameter{-1, 0, -1, -1});
@@ -391,7 +386,7 @@ bool IsGpuProgramTypeUsable(int programType)
     if (programType == 23 || programType == 24)
         return renderer == kGfxRendererMetal;
     if (programType >= 2 && programType <= 8)
-        return IsOpenGLRenderer(renderer) && IsGLSLTypeUsable(programType);
+        return IsGfxRendererOpenGL(renderer) && IsGLSLTypeUsable(programType);
     return false;
 }
 

@@ -33,11 +33,6 @@ void UnwindStateStack(ShaderParseState& parse)
     parse.stateStack.shrink_to_fit();
 }
 
-bool IsOpenGLRenderer(int rendererKind)
-{
-    return rendererKind == kGfxRendererOpenGLES20 || rendererKind == kGfxRendererOpenGLES3x ||
-        rendererKind == kGfxRendererOpenGLCoreDesktop;
-}
 }
 
 void PushParserState(ShaderParseState& parse)
@@ -96,7 +91,7 @@ void SetParseShaderName(const char* name)
 
 bool ShouldSkipSubProgram(int rendererKind, const char* platformText)
 {
-    if (platformText == nullptr || !IsOpenGLRenderer(rendererKind))
+    if (platformText == nullptr || !IsGfxRendererOpenGL(rendererKind))
         return false;
     const GraphicsCapsGLES& gles = GetGraphicsCaps().gles;
     for (int i = 0; i < gles.shaderKeywordPrefixCount && i < kGLESShaderKeywordPrefixCount; ++i)

@@ -9,20 +9,8 @@
 #include "Runtime/iOS/GLESContext.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
 
-namespace
-{
-bool s_PresentedThroughGLES = false;
-}
-
-void GLESPresentFrame()
-{
-    NotifyFramePresented();
-    GLESSwapBuffers();
-}
-
 void NotifyFramePresented()
 {
-    s_PresentedThroughGLES = true;
     // The player's durations lead the record, in their order, then the
     // fixed-step count; the device's counters of the frame close it.
     const FrameStats& frame = GetFrameStats();
@@ -54,13 +42,13 @@ void FillDeviceFrameCounts(const GfxDeviceStats& device, int32_t counts[8])
 
 void PresentPlayerFrame()
 {
-    // The OpenGL ES device presents through GLESPresentFrame and the Metal
-    // device through NotifyFramePresented; a device that does neither (the
-    // null one) still hands its frame to the shell.
-    s_PresentedThroughGLES = false;
-    GetGfxDevice().PresentFrame();
-    if (!s_PresentedThroughGLES)
-        GLESPresentFrame();
+    // The shell takes the frame before the OpenGL ES device swaps its
+    // surface; the Metal device hands its drawable over itself
+    // (NotifyFramePresented) once its render pass has ended.
+    GfxDevice& device = GetGfxDevice();
+    if (device.GetRenderer() != kGfxRendererMetal)
+        NotifyFramePresented();
+    device.PresentFrame();
 }
 
 extern "C" int KemraGetTargetFrameRate(void)

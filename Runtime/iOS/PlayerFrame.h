@@ -9,19 +9,17 @@
 class GfxDeviceStats;
 
 // Copies the player loop's frame statistics and the device's frame counters
-// into the record the shell receives with KemraNotifyPresent, hands it over,
-// then swaps the main display's surface. The OpenGL ES device's present calls it.
-void GLESPresentFrame();
-// The same without the swap: the Metal device's present, whose drawable the
-// shell presents with the frame's command buffer.
+// into the record the shell receives with KemraNotifyPresent and hands it
+// over. The Metal device's present calls it, whose drawable the shell
+// presents with the frame's command buffer.
 void NotifyFramePresented();
 // The device's counters in the record's last eight values: draw calls,
 // primitives, vertices, draw-buffer calls, set-pass calls, render-target
 // changes, dynamic batches, static batches.
 void FillDeviceFrameCounts(const GfxDeviceStats& device, int32_t counts[8]);
-// The player's present (through its platform seam, IOSPlayerPlatform.h):
-// the device's PresentFrame, and GLESPresentFrame when the device did not
-// present through it.
+// The player platform's present (through its seam, IOSPlayerPlatform.h):
+// hands the frame to the shell once, then the device's PresentFrame (for
+// OpenGL ES a swap of the current surface).
 void PresentPlayerFrame();
 
 // One frame as the platform side runs it: the player loop, then the quit

@@ -1,5 +1,6 @@
 // layer-check includes <root>
 // layer-check links <root> <target list written by the configure step>
+// layer-check seams <root> <list of the places pending the seam idiom>
 // Prints every place that breaks layers.txt and exits 1; exits 0 when the
 // tree keeps to it, 2 on bad arguments or an unreadable file.
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "Tools/LayerCheck/LayerCheck.h"
 #include "Tools/LayerCheck/LayerRules.h"
+#include "Tools/LayerCheck/SeamCheck.h"
 
 namespace
 {
@@ -36,13 +38,23 @@ int Report(const std::vector<std::string>& problems, const char* what)
 int main(int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (!((mode == "includes" && argc == 3) || (mode == "links" && argc == 4)))
+    if (!((mode == "includes" && argc == 3) || ((mode == "links" || mode == "seams") && argc == 4)))
     {
-        std::fprintf(stderr, "usage: layer-check includes <root> | layer-check links <root> <targets>\n");
+        std::fprintf(stderr,
+            "usage: layer-check includes <root> | layer-check links <root> <targets> | layer-check seams <root> <pending>\n");
         return 2;
     }
     const std::string root = argv[2];
     std::string text;
+    if (mode == "seams")
+    {
+        if (!ReadWholeFile(argv[3], text))
+        {
+            std::fprintf(stderr, "layer-check: cannot read %s\n", argv[3]);
+            return 2;
+        }
+        return Report(CheckSeams(root, text), "seams break the seam idiom");
+    }
     if (!ReadWholeFile(root + "/layers.txt", text))
     {
         std::fprintf(stderr, "layer-check: cannot read %s/layers.txt\n", root.c_str());

@@ -157,10 +157,6 @@ extern const char* const kPlayerDataArchiveName;
 // unknown file or class.
 bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& options);
 
-// Parses the program's switches after the output folder; false with a
-// message in `error` for an unknown or malformed one.
-bool ParsePlayerDataBuildSwitches(int argc, const char* const* argv, PlayerDataBuildOptions& options, std::string& error);
-
 struct AssetImportSource;
 // The importer of prefab descriptions (".json" files, under Prefabs/): one
 // root game object in the form of a scene's, with its children and the

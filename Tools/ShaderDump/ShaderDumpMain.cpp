@@ -11,17 +11,14 @@
 
 #include <lz4.h>
 
-#include "Runtime/Core/RuntimeInitialize.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Objects/GameManager.h"
-#include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Shaders/ShaderBuilder.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Shaders/ShaderTextParser.h"
 #include "Runtime/Shaders/Tesslar.h"
+#include "Tools/PlayerDataBuilder/BuilderEngine.h"
 #include "Tools/PlayerDataBuilder/ShaderPacker.h"
-#include "artifacts/generated/common/runtime/ObjectModelStartup.h"
 
 namespace
 {
@@ -135,15 +132,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: shader-dump <source.shader>\n");
         return 2;
     }
-    RuntimeInitialize();
-    StartObjectModelClasses();
-    MessageRegistry::Create();
-    GetManagerContext().InitializeNames();
-    CallClassInitializeCallbacks();
+    // The builder's engine: the shader is packed and built as the builder does.
+    StartPlayerDataBuilderEngine();
     Tesslar::InitializeGlobalMaximumLOD();
     const int result = Dump(argv[1]);
     Shader::CleanupDefaultShader();
-    CallClassCleanupCallbacks();
-    RuntimeCleanup();
+    StopPlayerDataBuilderEngine();
     return result;
 }

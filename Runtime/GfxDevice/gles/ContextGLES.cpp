@@ -198,9 +198,9 @@ void ContextGLES::ActivateSetup(int which, bool discardOnLoad)
     if (discardOnLoad)
     {
         if (setup.color[0] != nullptr)
-            setup.color[0]->loadAction = 2;
+            setup.color[0]->loadAction = kSurfaceLoadActionDontCare;
         if (setup.depth != nullptr)
-            setup.depth->loadAction = 2;
+            setup.depth->loadAction = kSurfaceLoadActionDontCare;
     }
     SetActiveFramebufferSetup(setup);
 }
@@ -238,7 +238,7 @@ void ContextGLES::FlushPendingSetup()
     bool depthLoad = false;
     if (m_Bound.depth != nullptr)
     {
-        depthLoad = m_Bound.depth->loadAction == 2;
+        depthLoad = m_Bound.depth->loadAction == kSurfaceLoadActionDontCare;
         m_Bound.depth->loadAction = 0;
     }
     bool colorMarks[kMaxSupportedRenderTargets] = {};
@@ -247,7 +247,7 @@ void ContextGLES::FlushPendingSetup()
         RenderSurfaceGLES* surface = m_Bound.color[i];
         if (surface == nullptr)
             continue;
-        colorMarks[i] = surface->loadAction == 2;
+        colorMarks[i] = surface->loadAction == kSurfaceLoadActionDontCare;
         surface->loadAction = 0;
         const uint32_t regenerate = kSurfaceHasMipMaps | kSurfaceRegenerateMips;
         if ((surface->flags & regenerate) == regenerate && m_Device != nullptr)
@@ -352,7 +352,7 @@ void ContextGLES::MarkDiscard(RenderSurfaceGLES* surface)
         belongs = m_Requested.depth == surface;
     const GraphicsCaps& caps = GetGraphicsCaps();
     surface->storeAction = belongs && caps.gles.hasInvalidateFramebuffer ? 1 : 0;
-    surface->loadAction = caps.hasDiscardOnLoad ? 2 : 0;
+    surface->loadAction = caps.hasDiscardOnLoad ? kSurfaceLoadActionDontCare : 0;
 }
 
 void ContextGLES::EndFrameDiscard()

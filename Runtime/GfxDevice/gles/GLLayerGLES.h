@@ -8,6 +8,26 @@
 class GLTranslationGLES;
 struct GLLayerGLES;
 
+// The capabilities Enable and Disable take: indices of the translation
+// layer's capability table (each stands for its GL_ enum there).
+enum GLCapabilityGLES : int
+{
+    kCapBlend = 0,
+    kCapCullFace = 2,
+    kCapDepthTest = 6,
+    kCapDither = 7,
+    kCapFramebufferSRGB = 8,
+    kCapLineSmooth = 9,
+    kCapMultisample = 10,
+    kCapPolygonOffsetFill = 11,
+    kCapPolygonOffsetLine = 12,
+    kCapAlphaToCoverage = 18,
+    kCapScissorTest = 23,
+    kCapStencilTest = 24,
+    kCapSeamlessCubeMap = 25,
+    kCapProgramPointSize = 26,
+};
+
 // Where entries are looked up by name. `findSymbol` answers from the process's
 // own symbol namespace and is null for absent names; `findExtensionEntry` is
 // asked only for names whose extension the driver advertises (the EGL lookup

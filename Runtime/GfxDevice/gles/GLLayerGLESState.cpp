@@ -11,17 +11,6 @@ namespace
 {
 using namespace GLTranslationTablesGLES;
 
-constexpr int kCapCullFace = 2;
-constexpr int kCapDepthTest = 6;
-constexpr int kCapDither = 7;
-constexpr int kCapBlend = 0;
-constexpr int kCapFramebufferSRGB = 8;
-constexpr int kCapMultisample = 10;
-constexpr int kCapPolygonOffsetFill = 11;
-constexpr int kCapPolygonOffsetLine = 12;
-constexpr int kCapScissorTest = 23;
-constexpr int kCapStencilTest = 24;
-constexpr int kCapSeamlessCubeMap = 25;
 constexpr GLenum kPolygonFill = 0x1B02;
 constexpr GLenum kPolygonLine = 0x1B01;
 constexpr GLenum kParameterBuffer = 0x80EE;

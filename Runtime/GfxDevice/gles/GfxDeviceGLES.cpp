@@ -16,15 +16,6 @@ KEMRA_DEFINE_HOOKS(GfxDeviceGLESHooks)
 
 namespace
 {
-// Capability indices of the layer's table.
-constexpr int kCapBlend = 0;
-constexpr int kCapDepthTest = 6;
-constexpr int kCapFramebufferSRGB = 8;
-constexpr int kCapLineSmooth = 9;
-constexpr int kCapPolygonOffsetFill = 11;
-constexpr int kCapAlphaToCoverage = 18;
-constexpr int kCapScissorTest = 23;
-
 constexpr uint8_t kBlendZero = 0;
 constexpr uint8_t kBlendOne = 1;
 
@@ -699,9 +690,9 @@ void GfxDeviceGLES::BeginFrame()
 {
     m_InsideFrame = true;
     if (RenderSurfaceBase* color = GetBackBufferColorSurface())
-        color->loadAction = 2;
+        color->loadAction = kSurfaceLoadActionDontCare;
     if (RenderSurfaceBase* depth = GetBackBufferDepthSurface())
-        depth->loadAction = 2;
+        depth->loadAction = kSurfaceLoadActionDontCare;
     if (ContextGLES* context = GetCurrentContext())
         context->ActivateSetup(ContextGLES::kBackBufferSetup, true);
 }

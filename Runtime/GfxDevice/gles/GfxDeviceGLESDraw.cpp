@@ -15,7 +15,6 @@
 
 namespace
 {
-constexpr int kCapProgramPointSize = 26;
 constexpr int kPerObjectMVP = 0;
 constexpr int kPerObjectModelView = 1;
 constexpr int kPerObjectObject2World = 2;

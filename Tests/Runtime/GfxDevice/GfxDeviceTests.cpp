@@ -180,7 +180,7 @@ TEST_F(GfxDeviceTest, TheNullDeviceCountsFramesAndThePluginShutdown)
         device.BeginFrame();
         EXPECT_TRUE(device.IsInsideFrame());
         device.EndFrame();
-        device.PresentFrameWithArg(nullptr);
+        device.PresentFrame();
     }
     EXPECT_FALSE(device.IsInsideFrame());
     EXPECT_EQ(3, device.GetBeginFrameCount());

@@ -8,6 +8,7 @@
 
 #include "Tools/LayerCheck/LayerCheck.h"
 #include "Tools/LayerCheck/LayerRules.h"
+#include "Tools/LayerCheck/SeamCheck.h"
 
 namespace fs = std::filesystem;
 
@@ -163,4 +164,53 @@ TEST(LinkCheckTests, RefusesMalformedTargetLists)
     std::string error;
     EXPECT_FALSE(ParseBuildTargets("KemraCore|STATIC_LIBRARY\n", targets, error));
     EXPECT_NE(std::string::npos, error.find("line 1"));
+}
+
+TEST(SeamCheckTests, HoldsSeamsToTheirOwnHeaderAndAnInstallerFunction)
+{
+    const struct
+    {
+        const char* name;
+        const char* path;
+        const char* text;
+        const char* pending;
+        const char* problem;  // "" for none
+    } cases[] = {
+        {"a seam in its own header", "Runtime/Core/FooHooks.h", "struct FooHooks\n{\n};\n", "", ""},
+        {"a seam in another header", "Runtime/Core/Foo.h", "struct FooHooks\n{\n};\n", "",
+            "Runtime/Core/Foo.h:1: the seam FooHooks is declared outside its own header FooHooks.h"},
+        {"a forward declaration", "Runtime/Core/Foo.h", "struct FooHooks;\n", "", ""},
+        {"an install from an installer", "Runtime/Player/Start.cpp",
+            "void InstallPlayerSeams()\n{\n    SetFooHooks(&kFoo);\n}\n", "", ""},
+        {"an uninstall from its counterpart", "Runtime/Player/Start.cpp",
+            "void RemovePlayerSeams()\n{\n    SetFooHooks(nullptr);\n}\n", "", ""},
+        {"an install from a class's start-up", "Runtime/Graphics/Texture.cpp",
+            "void Texture::InitializeClass()\n{\n    SetFooHooks(&kFoo);\n}\n", "",
+            "Runtime/Graphics/Texture.cpp:3: SetFooHooks is called outside an installer function (in InitializeClass)"},
+        {"an install from a static constructor", "Runtime/Lighting/Halo.cpp",
+            "const bool s_Installed = [] {\n    SetFooHooks(&kFoo);\n    return true;\n}();\n", "",
+            "Runtime/Lighting/Halo.cpp:2: SetFooHooks is called outside an installer function (at file scope)"},
+        {"the setter's own definition", "Runtime/Core/FooHooks.cpp",
+            "void SetFooHooks(const FooHooks* hooks)\n{\n}\n", "", ""},
+        {"a pending place", "Runtime/Core/Foo.h", "struct FooHooks\n{\n};\n", "Runtime/Core/Foo.h: FooHooks\n", ""},
+        {"a pending place that keeps to the idiom", "Runtime/Core/FooHooks.h", "struct FooHooks\n{\n};\n",
+            "# moved\nRuntime/Core/Foo.h: FooHooks\n",
+            "Runtime/Core/Foo.h: FooHooks: listed as pending, but keeps to the seam idiom now (or is gone): take it "
+            "off the list"},
+        {"test code installs freely", "Tests/Runtime/FooTests.cpp",
+            "TEST(Foo, Bar)\n{\n    SetFooHooks(&kFoo);\n}\n", "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        ScratchTree tree;
+        tree.Write(c.path, c.text);
+        const std::vector<std::string> problems = CheckSeams(tree.Root(), c.pending);
+        if (*c.problem == '\0')
+            EXPECT_TRUE(problems.empty()) << c.name << ": " << (problems.empty() ? "" : problems[0]);
+        else
+        {
+            ASSERT_EQ(1u, problems.size()) << c.name;
+            EXPECT_EQ(c.problem, problems[0]) << c.name;
+        }
+    }
 }

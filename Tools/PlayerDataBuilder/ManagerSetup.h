@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Tools/PlayerDataBuilder/PlayerDataBuilder.h"
+
+struct PlannedObject;
+class Object;
+
+// The user tags of the prefabs imported so far, in import order.
+extern std::vector<std::string> s_PrefabUserTags;
+// The player settings' bundle identifier as written, for the bundle's Info.plist.
+extern std::string s_BundleIdentifier;
+
+// The user tags the scene's game objects name, in first-use order: the tag
+// manager numbers them from its first user tag.
+std::vector<std::string> SceneUserTags(const PlayerDataBuildOptions& options);
+// The project's quality levels and graphics settings come from
+// ProjectSettings/<class>.json of the content folder when it has one (an
+// asset description of that class); without it the class's reset values
+// stay. They name no other assets.
+bool ConfigureProjectSettings(Object& object, const PlayerDataBuildOptions& options);
+// Fills in what start-up reads beyond the classes' defaults.
+void Configure(Object& object, const PlannedObject& planned, const char* file, const PlayerDataBuildOptions& options);

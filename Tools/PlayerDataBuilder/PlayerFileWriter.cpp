@@ -1,0 +1,289 @@
+#include "Tools/PlayerDataBuilder/PlayerFileWriter.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "Libraries/Plugins/iOS/PublisherAnalytics/PublisherSettings.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/PathNameUtility.h"
+#include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Files/ArchiveStorageWriter.h"
+#include "Runtime/Files/DirectoryUtilities.h"
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Tools/PlayerDataBuilder/BuildPlan.h"
+#include "Tools/PlayerDataBuilder/DefaultResources.h"
+#include "Tools/PlayerDataBuilder/ManagerSetup.h"
+#include "Tools/PlayerDataBuilder/PlayerDataBuildState.h"
+#include "Tools/PlayerDataBuilder/PlayerFileNames.h"
+#include "Tools/PlayerDataBuilder/SceneAssetImport.h"
+#include "Tools/PlayerDataBuilder/SceneLinker.h"
+#include "Tools/PlayerDataBuilder/SceneOrder.h"
+#include "Tools/PlayerDataBuilder/ScriptClasses.h"
+
+namespace
+{
+// The file's own objects, made, reset and configured in plan order. False,
+// logged, at the first that cannot be made or configured; what was made
+// stays in `objects` for the caller to delete.
+bool CreatePlannedObjects(const char* file, const std::vector<PlannedObject>& plan, const PlayerDataBuildOptions& options,
+    std::vector<SerializedFileWriterObject>& objects)
+{
+    for (const PlannedObject& planned : plan)
+    {
+        const ClassRTTI* rtti = ClassIDToRTTI(planned.classID);
+        Object* object = rtti != nullptr ? CreateObjectForFile(file, planned.classID, planned.pathID) : nullptr;
+        if (object == nullptr)
+        {
+            LogError(FormatString("player-data-builder: class %d cannot be created for \"%s\"", planned.classID, file));
+            return false;
+        }
+        object->Reset();
+        if (!ConfigureProjectSettings(*object, options))
+        {
+            DeleteObject(object);
+            return false;
+        }
+        Configure(*object, planned, file, options);
+        objects.push_back(SerializedFileWriterObject{object, planned.pathID, 0, -1});
+    }
+    return true;
+}
+
+// The imported assets follow the shared assets' own objects; the build
+// deletes them once every file is written.
+void AppendImportedAssets(size_t scene, std::vector<SerializedFileWriterObject>& objects)
+{
+    for (const ImportedAsset& asset : s_Imported)
+        for (size_t i = 0; i < asset.objects.size() && asset.scene == scene; ++i)
+            objects.push_back(SerializedFileWriterObject{asset.objects[i], asset.pathIDs[i], 0, -1});
+}
+
+// Links scene `index`'s objects and sets the fields its description gives
+// them; `scripting` is started when its script components need instances
+// and the build runs no scripting of its own. False, logged, at the first
+// field that cannot be set.
+bool SetUpSceneObjects(size_t index, const std::vector<PlannedObject>& plan, const PlayerDataBuildOptions& options,
+    std::vector<SerializedFileWriterObject>& objects, std::optional<SceneScriptingScope>& scripting)
+{
+    const std::vector<SceneGameObjectDescription>& scene = SceneOf(options, index);
+    const std::vector<GameObject*> gameObjects = LinkScene(objects, plan, scene, SceneUserTags(options));
+    std::string message;
+    auto findAsset = [index](const std::string& path, Object*& found, std::string& error) {
+        return FindImportedAsset(index, path, found, error);
+    };
+    static const std::vector<SceneComponentDescription> kNoLevelManagers;
+    const std::vector<SceneComponentDescription>& levelManagers =
+        options.scenes.empty() ? kNoLevelManagers : options.scenes[index].levelManagers;
+    const SceneObjects sceneObjects{&scene, gameObjects, findAsset};
+    bool ok = SetNativeFields(objects, plan, sceneObjects, message) &&
+        SetLevelManagerFields(objects, plan, levelManagers, sceneObjects, message);
+    if (!ok)
+        LogError("player-data-builder: " + message);
+    if (ok && NeedsScriptInstances(scene, plan))
+    {
+        if (!s_BuildScripting)
+            scripting.emplace(BuilderScriptAssemblies());
+        ok = SetSceneFields(objects, plan, sceneObjects, message);
+        if (!ok)
+            LogError("player-data-builder: " + message);
+    }
+    return ok;
+}
+
+bool WriteObjects(const char* file, const std::vector<SerializedFileWriterObject>& objects, const std::vector<int>& scripts,
+    const EngineString& dataFolder, const PlayerDataBuildOptions& options)
+{
+    SerializedFileWriterOptions writerOptions;
+    writerOptions.typeTrees = options.typeTrees;
+    writerOptions.bigEndian = options.bigEndian;
+    const EngineString diskPath = AppendPathName(dataFolder, file);
+    // The script table names the managers' assets file by its index among
+    // the externals, known only once the references were written.
+    SerializedFilePatch patch;
+    if (!scripts.empty())
+    {
+        patch = [&scripts](SerializedFileLayout& layout) {
+            int32_t assetsFile = 0;
+            for (size_t i = 0; i < layout.externals.size(); ++i)
+                if (layout.externals[i].pathName == kScriptAssetsFile)
+                    assetsFile = (int32_t)i + 1;
+            layout.scripts.clear();
+            for (int script : scripts)
+                layout.scripts.push_back(LocalSerializedObjectIdentifier{assetsFile, kFirstScriptPathID + (int64_t)script});
+            layout.scriptCount = (int32_t)layout.scripts.size();
+            layout.layOutAgain = true;
+        };
+    }
+    return WriteSerializedFile(file, objects, writerOptions, diskPath.c_str(), patch);
+}
+
+bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDataBuildOptions& options)
+{
+    // Started for a scene with field values, stopped once its objects are gone.
+    std::optional<SceneScriptingScope> scripting;
+    // The managers' file makes a script manager of its own, which takes the
+    // manager slot while it exists and empties it when deleted; the
+    // scripting the build runs for imported assets keeps using its own.
+    Object* const runningScriptManager = GetManagerFromContext(kMonoManager);
+    std::vector<SerializedFileWriterObject> objects;
+    const std::vector<PlannedObject> plan = PlanFile(file, options);
+    bool ok = CreatePlannedObjects(file, plan, options, objects);
+    const size_t owned = objects.size();
+    if (const int sharedAssetsScene = SceneOfFile(options, file, true); ok && sharedAssetsScene >= 0)
+        AppendImportedAssets((size_t)sharedAssetsScene, objects);
+    if (const int scene = SceneOfFile(options, file, false); ok && scene >= 0)
+        ok = SetUpSceneObjects((size_t)scene, plan, options, objects, scripting);
+    if (ok)
+    {
+        const std::vector<int> scripts = AssignScriptTypes(objects);
+        ok = WriteObjects(file, objects, scripts, dataFolder, options);
+    }
+    for (size_t i = 0; i < owned; ++i)
+        DeleteObject(objects[i].object);
+    if (runningScriptManager != nullptr && GetManagerFromContext(kMonoManager) == nullptr)
+        SetManagerInContext(kMonoManager, runningScriptManager);
+    return ok;
+}
+
+constexpr uint32_t kArchiveChunkSize = 131072;
+
+// What a build stages, packs and moves in: the player files and the
+// built-in resource file that travels with them.
+std::vector<std::string> StagedPlayerFileNames(const PlayerDataBuildOptions& options)
+{
+    std::vector<std::string> files = PlayerDataFileNames(options);
+    files.push_back(kDefaultResourcesFile);
+    return files;
+}
+
+// The written player files become the archive's nodes, paths relative to the
+// data folder, each flagged as a serialized file; the loose copies go.
+bool PackPlayerDataArchive(const EngineString& dataFolder, const EngineString& archivePath,
+    const PlayerDataBuildOptions& options)
+{
+    ArchiveStorageWriter writer;
+    if (!writer.Initialize(archivePath.c_str(), false, false) || !writer.BeginBlock(2, 1, kArchiveChunkSize))
+        return false;
+    uint64_t offset = 0;
+    const std::vector<std::string> files = StagedPlayerFileNames(options);
+    for (const std::string& name : files)
+    {
+        const char* file = name.c_str();
+        if (Contains(options.omitFiles, file))
+            continue;
+        std::string bytes;
+        const EngineString path = AppendPathName(dataFolder, file);
+        if (!ReadWholeFile(path.c_str(), bytes))
+        {
+            LogError(FormatString("player-data-builder: cannot read \"%s\"", path.c_str()));
+            return false;
+        }
+        if (!writer.AddData(bytes.data(), bytes.size()) ||
+            !writer.AddNode(file, kArchiveNodeSerializedFile, offset, bytes.size()))
+            return false;
+        offset += bytes.size();
+    }
+    if (!writer.Finalize(nullptr))
+        return false;
+    for (const std::string& file : files)
+        DeleteFileOrDirectory(AppendPathName(dataFolder, file.c_str()).c_str());
+    return true;
+}
+
+// <bundle>/Info.plist: the identifier the preferences file is named by.
+bool WriteInfoPlist(const char* outFolder)
+{
+    PropertyListValue info;
+    info.kind = PropertyListValue::kDictionary;
+    info.dictionary.emplace_back("CFBundleIdentifier", PropertyListValue::String(s_BundleIdentifier));
+    const EngineString path = AppendPathName(outFolder, "Info.plist");
+    if (WritePropertyListFile(path.c_str(), info))
+        return true;
+    LogError(FormatString("player-data-builder: cannot write \"%s\"", path.c_str()));
+    return false;
+}
+
+// <bundle>/PublisherServices.plist: the publisher library's built-in settings.
+bool WritePublisherSettings(const char* outFolder)
+{
+    const EngineString path = AppendPathName(outFolder, PublisherSettings::kFileName);
+    if (WritePropertyListFile(path.c_str(), PublisherSettings::Defaults().ToPropertyList()))
+        return true;
+    LogError(FormatString("player-data-builder: cannot write \"%s\"", path.c_str()));
+    return false;
+}
+
+// A scene's resource file: the bytes its clips were given, in order.
+bool WriteResourceFile(const std::string& file, const EngineString& staging)
+{
+    const std::string& bytes = s_SceneResources[size_t(std::atoi(file.c_str() + std::strlen("sharedassets")))];
+    const EngineString path = AppendPathName(staging, file.c_str());
+    std::ofstream out(path.c_str(), std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    if (out.good())
+        return true;
+    LogError(FormatString("player-data-builder: cannot write \"%s\"", path.c_str()));
+    return false;
+}
+}
+
+// The player files (or their archive) and Info.plist, into `staging`.
+bool WriteStagedPlayerData(const EngineString& staging, const PlayerDataBuildOptions& options)
+{
+    for (const std::string& file : PlayerDataFileNames(options))
+    {
+        if (Contains(options.omitFiles, file.c_str()))
+            continue;
+        if (!(IsResourceFileName(file) ? WriteResourceFile(file, staging) : WriteFile(file.c_str(), staging, options)))
+            return false;
+    }
+    if (!WriteDefaultResources(staging, options.bigEndian) || !WriteInfoPlist(staging.c_str()) || !WritePublisherSettings(staging.c_str()))
+        return false;
+    return !options.archive || PackPlayerDataArchive(staging, AppendPathName(staging, kPlayerDataArchiveName), options);
+}
+
+namespace
+{
+bool MoveInto(const EngineString& from, const EngineString& to)
+{
+    std::error_code error;
+    std::filesystem::rename(from.c_str(), to.c_str(), error);
+    if (!error)
+        return true;
+    LogError(FormatString("player-data-builder: cannot move \"%s\" to \"%s\"", from.c_str(), to.c_str()));
+    return false;
+}
+}
+
+// The staged files take the place of the earlier ones; what this build does
+// not write (files left out, the other form) must not survive from an
+// earlier build.
+bool MoveStagedPlayerData(const EngineString& staging, const char* outFolder, const EngineString& dataFolder,
+    const PlayerDataBuildOptions& options)
+{
+    for (const std::string& name : StagedPlayerFileNames(options))
+    {
+        const char* file = name.c_str();
+        const EngineString target = AppendPathName(dataFolder, file);
+        if (options.archive || Contains(options.omitFiles, file))
+            DeleteFileOrDirectory(target.c_str());
+        else if (!MoveInto(AppendPathName(staging, file), target))
+            return false;
+    }
+    const EngineString archive = AppendPathName(dataFolder, kPlayerDataArchiveName);
+    if (!options.archive)
+        DeleteFileOrDirectory(archive.c_str());
+    else if (!MoveInto(AppendPathName(staging, kPlayerDataArchiveName), archive))
+        return false;
+    return MoveInto(AppendPathName(staging, PublisherSettings::kFileName),
+               AppendPathName(outFolder, PublisherSettings::kFileName)) &&
+           MoveInto(AppendPathName(staging, "Info.plist"), AppendPathName(outFolder, "Info.plist"));
+}
