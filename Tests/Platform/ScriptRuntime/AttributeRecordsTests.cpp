@@ -154,6 +154,13 @@ std::string TextOf(Object* named)
     return StringToUTF8(static_cast<NamedAttribute*>(named)->text);
 }
 
+// Sets are made of script objects: every test needs the runtime running.
+class AttributeRecords : public testing::Test
+{
+protected:
+    void SetUp() override { tests::EnsureRuntime(); }
+};
+
 Array* SetOf(const AttributeElement* element)
 {
     Object* exception = nullptr;
@@ -163,7 +170,7 @@ Array* SetOf(const AttributeElement* element)
 }
 }
 
-TEST(AttributeRecords, ASetAskedTwiceAnswersTheSameInstancesInDeclarationOrder)
+TEST_F(AttributeRecords, ASetAskedTwiceAnswersTheSameInstancesInDeclarationOrder)
 {
     const AttributeElement* element = GetClassAttributes(C("RecordTests.Base"));
     ASSERT_EQ(6, AttributeRecordCount(element));
@@ -180,7 +187,7 @@ TEST(AttributeRecords, ASetAskedTwiceAnswersTheSameInstancesInDeclarationOrder)
         EXPECT_EQ(C(kinds[i]), ObjectGetClass(ArrayGetObject(first, i))) << i;
 }
 
-TEST(AttributeRecords, ConstructorsTakeTheirArgumentsAndSettingsApplyAfter)
+TEST_F(AttributeRecords, ConstructorsTakeTheirArgumentsAndSettingsApplyAfter)
 {
     Array* set = SetOf(GetClassAttributes(C("RecordTests.Base")));
     ASSERT_NE(nullptr, set);
@@ -196,7 +203,7 @@ TEST(AttributeRecords, ConstructorsTakeTheirArgumentsAndSettingsApplyAfter)
     EXPECT_EQ(30, numbered->viaSetter);       // a property setting, through its setter
 }
 
-TEST(AttributeRecords, QueriesByKindIncludeSubclassesAndPresence)
+TEST_F(AttributeRecords, QueriesByKindIncludeSubclassesAndPresence)
 {
     Class* derived = C("RecordTests.Derived");
     MetaVector<Object*> named;
@@ -215,7 +222,7 @@ TEST(AttributeRecords, QueriesByKindIncludeSubclassesAndPresence)
     EXPECT_EQ("field", TextOf(ArrayGetObject(SetOf(field), 1)));
 }
 
-TEST(AttributeRecords, BaseClassRecordsFollowTheKindsUsage)
+TEST_F(AttributeRecords, BaseClassRecordsFollowTheKindsUsage)
 {
     MetaVector<Object*> all;
     Object* exception = nullptr;
@@ -245,7 +252,7 @@ TEST(AttributeRecords, BaseClassRecordsFollowTheKindsUsage)
     EXPECT_FALSE(defaults.allowMultiple);
 }
 
-TEST(AttributeRecords, MembersParametersPropertiesAndTheAssemblyCarryTheirRecords)
+TEST_F(AttributeRecords, MembersParametersPropertiesAndTheAssemblyCarryTheirRecords)
 {
     Class* base = C("RecordTests.Base");
     const Method* use = ClassGetMethod(base, "Use", 2);
@@ -269,7 +276,7 @@ TEST(AttributeRecords, MembersParametersPropertiesAndTheAssemblyCarryTheirRecord
     EXPECT_EQ(0u, ArrayLength(SetOf(nullptr)));
 }
 
-TEST(AttributeRecords, RowsOfAbsentElementsAreKeptButNotApplied)
+TEST_F(AttributeRecords, RowsOfAbsentElementsAreKeptButNotApplied)
 {
     size_t applied = 0;
     size_t absent = 0;
@@ -279,7 +286,7 @@ TEST(AttributeRecords, RowsOfAbsentElementsAreKeptButNotApplied)
     EXPECT_EQ(std::size(kRows) - 3, applied);
 }
 
-TEST(AttributeRecords, SetsRaceToOneInstallation)
+TEST_F(AttributeRecords, SetsRaceToOneInstallation)
 {
     const AttributeElement* element = GetMethodAttributes(ClassGetMethod(C("RecordTests.Base"), "get_Size", 0));
     (void)element;  // no records: answered without a set
@@ -299,7 +306,7 @@ TEST(AttributeRecords, SetsRaceToOneInstallation)
     EXPECT_EQ(answers[0], SetOf(assembly));
 }
 
-TEST(AttributeRecords, FlagsEnumTextJoinsTheNamesOfItsSetBits)
+TEST_F(AttributeRecords, FlagsEnumTextJoinsTheNamesOfItsSetBits)
 {
     const struct
     {

@@ -779,14 +779,14 @@ namespace
     auto* texture = static_cast<Texture2D*>(
         CreateObjectFromClassID(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     texture->Reset();
-    static_cast<kemratests::HeldAssetProbe*>(holder.GetInstance())->held =
+    static_cast<scriptprobes::HeldAssetProbe*>(holder.GetInstance())->held =
         static_cast<KemraEngine::Object*>(ScriptingObjectFromNative(texture));
     return texture->GetInstanceID();
 }
 
 [[gnu::noinline]] void LetGo(MonoBehaviour& holder)
 {
-    static_cast<kemratests::HeldAssetProbe*>(holder.GetInstance())->held = nullptr;
+    static_cast<scriptprobes::HeldAssetProbe*>(holder.GetInstance())->held = nullptr;
 }
 
 void CollectAndFlush()

@@ -40,10 +40,10 @@ const Method* FindOverload(Class* klass, const char* name, const char* params)
 }
 
 // The instances of `kind` on an element, built through the runtime's query.
-MetaVector<Object*> Of(const AttributeElement* element, const char* kind)
+MetaVector<covane::Object*> Of(const AttributeElement* element, const char* kind)
 {
-    MetaVector<Object*> out;
-    Object* exception = nullptr;
+    MetaVector<covane::Object*> out;
+    covane::Object* exception = nullptr;
     EXPECT_TRUE(GetAttributesOfKind(element, C(kind), out, &exception));
     EXPECT_EQ(nullptr, exception);
     return out;
@@ -51,7 +51,7 @@ MetaVector<Object*> Of(const AttributeElement* element, const char* kind)
 
 std::string ObsoleteText(const AttributeElement* element)
 {
-    MetaVector<Object*> found = Of(element, "System.ObsoleteAttribute");
+    MetaVector<covane::Object*> found = Of(element, "System.ObsoleteAttribute");
     return found.size() == 1 ? StringToUTF8(static_cast<ObsoleteAttributeObject*>(found[0])->message) : "";
 }
 
@@ -163,7 +163,7 @@ TEST_F(ApiAttributeTableTests, AnEmptyStringDefaultIsTheTextOfTwoQuotes)
 {
     const Method* getString = FindOverload(C("KemraEngine.PlayerPrefs"), "GetString", "System.String,System.String");
     ASSERT_NE(nullptr, getString);
-    MetaVector<Object*> defaults = Of(GetParameterAttributes(getString, 1), KemraEngine::DefaultValueAttribute::kScriptTypeName);
+    MetaVector<covane::Object*> defaults = Of(GetParameterAttributes(getString, 1), KemraEngine::DefaultValueAttribute::kScriptTypeName);
     ASSERT_EQ(1u, defaults.size());
     auto* value = static_cast<KemraEngine::DefaultValueAttribute*>(defaults[0]);
     EXPECT_EQ("\"\"", StringToUTF8(static_cast<String*>(value->get_Value())));
@@ -174,7 +174,7 @@ TEST_F(ApiAttributeTableTests, AnEmptyStringDefaultIsTheTextOfTwoQuotes)
 TEST_F(ApiAttributeTableTests, DefaultValueEqualityAndHashFollowTheValue)
 {
     Class* kind = C(KemraEngine::DefaultValueAttribute::kScriptTypeName);
-    auto make = [&](Object* value) {
+    auto make = [&](covane::Object* value) {
         auto* attribute = static_cast<KemraEngine::DefaultValueAttribute*>(NewObject(kind));
         attribute->Construct(value);
         return attribute;
@@ -196,7 +196,7 @@ TEST_F(ApiAttributeTableTests, DefaultValueEqualityAndHashFollowTheValue)
 
 TEST_F(ApiAttributeTableTests, Color32IsAlignedToFourAndResultRulesNameTheirValue)
 {
-    MetaVector<Object*> alignment = Of(GetClassAttributes(C("KemraEngine.Color32")),
+    MetaVector<covane::Object*> alignment = Of(GetClassAttributes(C("KemraEngine.Color32")),
         KemraEngine::COVANEStructAlignmentAttribute::kScriptTypeName);
     ASSERT_EQ(1u, alignment.size());
     EXPECT_EQ(4, static_cast<KemraEngine::COVANEStructAlignmentAttribute*>(alignment[0])->Align);
@@ -215,7 +215,7 @@ TEST_F(ApiAttributeTableTests, Color32IsAlignedToFourAndResultRulesNameTheirValu
     };
     for (const auto& r : rules)
     {
-        MetaVector<Object*> found = Of(GetMethodAttributes(FindOverload(C(r.owner), r.name, r.params)),
+        MetaVector<covane::Object*> found = Of(GetMethodAttributes(FindOverload(C(r.owner), r.name, r.params)),
             KemraEngine::ResultTypeRuleAttribute::kScriptTypeName);
         ASSERT_EQ(1u, found.size()) << r.name;
         EXPECT_EQ(r.rule, StringToUTF8(static_cast<KemraEngine::ResultTypeRuleAttribute*>(found[0])->ToString())) << r.name;
@@ -226,7 +226,7 @@ TEST_F(ApiAttributeTableTests, TheEventBaseReadsItsCallsUnderTheirFormerName)
 {
     const Field* calls = ClassGetFieldByName(C("KemraEngine.Events.KemraEventBase"), "m_PersistentCalls");
     EXPECT_TRUE(FieldHasAttribute(calls, C("KemraEngine.SerializeField")));
-    MetaVector<Object*> former = Of(GetFieldAttributes(calls), KemraEngine::FormerlySerializedAsAttribute::kScriptTypeName);
+    MetaVector<covane::Object*> former = Of(GetFieldAttributes(calls), KemraEngine::FormerlySerializedAsAttribute::kScriptTypeName);
     ASSERT_EQ(1u, former.size());
     EXPECT_EQ("m_PersistentListeners",
         StringToUTF8(static_cast<KemraEngine::FormerlySerializedAsAttribute*>(former[0])->get_oldName()));
