@@ -89,7 +89,7 @@ COVANE_CORE(Type, Declare("System", "Type", "System.Object", kPublicClass, sizeo
 // ---- Attributes ----
 COVANE_CORE(Attribute, Declare("System", "Attribute", "System.Object", kAbstractClass, sizeof(Object)))
 COVANE_CORE(SerializableAttribute, Declare("System", "SerializableAttribute", "System.Attribute", kSealedClass, sizeof(Object)))
-COVANE_CORE(ObsoleteAttribute, Declare("System", "ObsoleteAttribute", "System.Attribute", kSealedClass, sizeof(Object)))
+// The attribute classes that records construct are in BaseAttributes.cpp.
 COVANE_CORE(NonSerializedAttribute, Declare("System", "NonSerializedAttribute", "System.Attribute", kSealedClass, sizeof(Object)))
 
 // ---- Interfaces ----

@@ -5,6 +5,7 @@
 #include <functional>
 #include <unordered_map>
 
+#include "Platform/ScriptRuntime/AttributeRecords.h"
 #include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -17,6 +18,7 @@ namespace detail
 {
 void LinkCoreLibrary();
 void LinkCoroutines();
+void LinkBaseAttributes();
 }
 
 namespace
@@ -448,6 +450,7 @@ void ResolveAll()
     // calling into them keeps the linker from dropping them from a static library.
     detail::LinkCoreLibrary();
     detail::LinkCoroutines();
+    detail::LinkBaseAttributes();
     MetadataState& state = State();
     MetaVector<Class*> created;
     // The list is newest first; registration order gives declaration order.
@@ -653,16 +656,19 @@ static bool AnyDerives(const MetaVector<Class*>& attributes, const Class* attrib
 
 bool ClassHasAttribute(const Class* klass, const Class* attributeClass)
 {
+    detail::EnsureAttributeRecords();
     return klass != nullptr && AnyDerives(klass->attributes, attributeClass);
 }
 
 bool FieldHasAttribute(const Field* field, const Class* attributeClass)
 {
+    detail::EnsureAttributeRecords();
     return field != nullptr && AnyDerives(field->attributes, attributeClass);
 }
 
 bool MethodHasAttribute(const Method* method, const Class* attributeClass)
 {
+    detail::EnsureAttributeRecords();
     return method != nullptr && AnyDerives(method->attributes, attributeClass);
 }
 

@@ -36,6 +36,8 @@ struct Class;
 struct Method;
 struct Image;
 struct Assembly;
+// Attribute records with arguments and their cached sets (AttributeRecords.h).
+struct AttributeElement;
 
 // Metadata containers charge the runtime's label.
 template<class T>
@@ -237,6 +239,7 @@ struct Field
     void* staticAddress;
     Class* parent;
     MetaVector<Class*> attributes;
+    AttributeElement* customAttributes = nullptr;
     bool IsStatic() const { return (flags & kFieldStatic) != 0; }
 };
 
@@ -249,6 +252,7 @@ struct Method
     Invoker invoker;
     Class* klass;  // declaring class
     MetaVector<Class*> attributes;
+    AttributeElement* customAttributes = nullptr;
     bool IsStatic() const { return (flags & kMethodStatic) != 0; }
     int32_t ParamCount() const { return static_cast<int32_t>(params.size()); }
 };
@@ -267,7 +271,8 @@ struct Class
     MetaVector<Field> fields;      // declaration order
     MetaVector<Method> methods;    // declaration order
     MethodNameIndex methodIndex;   // by name: its own and every base's methods
-    MetaVector<Class*> attributes;
+    MetaVector<Class*> attributes;   // the kinds of its records, for presence queries
+    AttributeElement* customAttributes = nullptr;
     uint32_t typeFlags;
     size_t instanceSize;
     TypeKind kind;
@@ -324,6 +329,8 @@ const Type* TypeFromName(std::string_view typeName);
 // True when `klass` is `base`, derives from it, or (base being an interface)
 // implements it. With `checkInterfaces` false only base classes count.
 bool ClassIsSubclassOf(const Class* klass, const Class* base, bool checkInterfaces = true);
+// Presence of a record of the kind or a subclass: the elements' own records,
+// from their rows and from the attribute tables (AttributeRecords.h).
 bool ClassHasAttribute(const Class* klass, const Class* attributeClass);
 bool FieldHasAttribute(const Field* field, const Class* attributeClass);
 bool MethodHasAttribute(const Method* method, const Class* attributeClass);

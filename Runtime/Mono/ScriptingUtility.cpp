@@ -2,12 +2,14 @@
 
 #include <cstring>
 
+#include "Platform/ScriptRuntime/AttributeRecords.h"
 #include "Platform/ScriptRuntime/CoreLibrary.h"
 #include "Platform/ScriptRuntime/LiveObjectWalk.h"
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Platform/ScriptRuntime/ScriptString.h"
+#include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/UnicodeConversion.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -95,6 +97,30 @@ bool ScriptingClassHasAttribute(ScriptingClassPtr klass, ScriptingClassPtr attri
 bool ScriptingFieldHasAttribute(ScriptingFieldPtr field, ScriptingClassPtr attributeClass)
 {
     return covane::FieldHasAttribute(field, attributeClass);
+}
+
+void ScriptingFieldGetAttributeStrings(ScriptingFieldPtr field, ScriptingClassPtr attributeClass, const char* valueField,
+    ScriptingStringVector& out)
+{
+    if (field == nullptr || attributeClass == nullptr || !covane::FieldHasAttribute(field, attributeClass))
+        return;
+    covane::MetaVector<covane::Object*> instances;
+    covane::Object* exception = nullptr;
+    if (!covane::GetAttributesOfKind(covane::GetFieldAttributes(field), attributeClass, instances, &exception))
+    {
+        LogError(FormatString("The attributes of script field '%s' could not be built", field->name));
+        return;
+    }
+    for (covane::Object* instance : instances)
+    {
+        const covane::Field* value = covane::ClassGetFieldByName(covane::ObjectGetClass(instance), valueField);
+        if (value == nullptr)
+            continue;
+        covane::String* text = nullptr;
+        std::memcpy(&text, reinterpret_cast<const char*>(instance) + value->offset, sizeof(text));
+        if (text != nullptr)
+            out.push_back(ScriptingUTF8String(covane::StringToUTF8(text).c_str()));
+    }
 }
 
 bool ScriptingMethodHasAttribute(const ScriptingMethod& method, ScriptingClassPtr attributeClass)

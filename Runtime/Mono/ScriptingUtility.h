@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/STLAllocator.h"
@@ -34,6 +35,15 @@ bool ScriptingClassIsSubclassOf(ScriptingClassPtr klass, ScriptingClassPtr base)
 bool ScriptingClassHasParent(ScriptingClassPtr klass, ScriptingClassPtr base);
 bool ScriptingClassHasAttribute(ScriptingClassPtr klass, ScriptingClassPtr attributeClass);
 bool ScriptingFieldHasAttribute(ScriptingFieldPtr field, ScriptingClassPtr attributeClass);
+typedef std::basic_string<char, std::char_traits<char>, stl_allocator<char, kMemMono>> ScriptingUTF8String;
+typedef std::vector<ScriptingUTF8String, stl_allocator<ScriptingUTF8String, kMemMono>> ScriptingStringVector;
+// The UTF-8 text of the string field `valueField` of each of the field's
+// records of `attributeClass` (and subclasses), in declaration order; the
+// field's attribute set is built on first request. Nothing is added for a
+// null class, a field without such records, or a record whose constructor
+// threw (logged).
+void ScriptingFieldGetAttributeStrings(ScriptingFieldPtr field, ScriptingClassPtr attributeClass, const char* valueField,
+    ScriptingStringVector& out);
 bool ScriptingMethodHasAttribute(const ScriptingMethod& method, ScriptingClassPtr attributeClass);
 bool ScriptingClassIsValueType(ScriptingClassPtr klass);
 bool ScriptingClassIsEnum(ScriptingClassPtr klass);

@@ -99,8 +99,6 @@ constexpr MethodDef kSendMouseEvents_35Methods[] = {
     COVANE_METHOD_DECLARED0("SetMouseMoved", "System.Void", kMethodPublic | kMethodStatic),
 };
 DECLARED_CLASS(SendMouseEvents_35, WithMethods(Declare("KemraEngine", "SendMouseEvents", "System.Object", kTypePublic, sizeof(covane::Object)), kSendMouseEvents_35Methods))
-DECLARED_CLASS(FormerlySerializedAsAttribute_36, Declare("KemraEngine.Serialization", "FormerlySerializedAsAttribute", "System.Attribute", kTypePublic | kTypeSealed, sizeof(covane::Object)))
-DECLARED_CLASS(SerializeField_37, Declare("KemraEngine", "SerializeField", "System.Attribute", kTypePublic | kTypeSealed, sizeof(covane::Object)))
 // The run-in-edit-mode mark that component classes carry; it has no state.
 struct ExecuteInEditMode : covane::Object
 {

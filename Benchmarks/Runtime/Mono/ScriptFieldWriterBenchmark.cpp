@@ -466,11 +466,12 @@ constexpr ClassDef kReferenceProbe = WithFields(DeclareClass(kAssembly, "Bench",
     kReferenceFields.fields);
 COVANE_REGISTER_CLASS(ReferenceProbe, kReferenceProbe)
 
-// Answers every ID unchanged, as a collection pass does.
+// Answers every ID unchanged, as a collection pass does. Never inlined: the
+// reference loop pays one real call per ID, as the pass does.
 class CountingFunctor : public GenerateIDFunctor
 {
 public:
-    int32_t GenerateInstanceID(int32_t instanceID, TransferMetaFlags) override
+    [[gnu::noinline]] int32_t GenerateInstanceID(int32_t instanceID, TransferMetaFlags) override
     {
         ++calls;
         return instanceID;
@@ -506,6 +507,9 @@ void BM_RemapReferencesReferenceDirectCalls(benchmark::State& state)
 {
     CountingFunctor functor;
     GenerateIDFunctor* through = &functor;
+    // Hidden from the optimiser, so each call goes through the interface as
+    // the remap pass's calls do, instead of being inlined away.
+    benchmark::DoNotOptimize(through);
     int32_t ids[kReferenceCount] = {};
     for (auto _ : state)
     {

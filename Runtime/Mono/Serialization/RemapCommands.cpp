@@ -47,7 +47,10 @@ int32_t RemapInstanceID(PPtrRemapTransfer& transfer, int32_t instanceID)
 ScriptingObjectPtr RemapObject(PPtrRemapTransfer& transfer, ScriptingObjectPtr object,
     const ScriptFieldDescriptor& descriptor)
 {
-    const int32_t instanceID = RemapInstanceID(transfer, ScriptingObjectGetInstanceID(object));
+    const int32_t instanceID = RemapInstanceID(transfer, object != nullptr ? ScriptingObjectGetInstanceID(object) : 0);
+    // ID 0 resolves to null: no lookup for the common null field.
+    if (instanceID == 0)
+        return nullptr;
     // Stored again in every pass: a destroyed object's reference becomes null.
     return ResolveScriptReference(instanceID, (int)transfer.GetFlags(), descriptor);
 }

@@ -114,6 +114,7 @@ void EmitScriptArrayFieldCommand(const ScriptCommandBuildContext& context, const
     payload.descriptor.metaFlags = info.metaFlags;
     payload.descriptor.elementClass = elementClass;
     payload.descriptor.elementTypeCode = elementTypeCode;
+    payload.descriptor.formerNames = InternScriptFieldFormerNames(context, info.field, list);
 
     // Arrays of arrays and of lists are not serialized.
     if (IsArrayOrListClass(elementClass))
@@ -141,7 +142,7 @@ void EmitScriptArrayFieldCommand(const ScriptCommandBuildContext& context, const
     payload.elementClassName = ScriptingClassGetName(elementClass);
     payload.commandCount = (int32_t)nested.commands.size();
     list.Append(kind.arrayField, payload);
-    list.Append(nested.commands);
+    list.AppendNested(nested);
 }
 }
 
@@ -223,6 +224,32 @@ void FillScriptFieldDescriptor(ScriptFieldDescriptor& descriptor, ScriptingField
     descriptor.metaFlags = 0;
     descriptor.elementClass = descriptor.klass;
     descriptor.elementTypeCode = descriptor.typeCode;
+    descriptor.formerNames = nullptr;
+}
+
+const char* const* InternScriptFieldFormerNames(const ScriptCommandBuildContext& context, ScriptingFieldPtr field,
+    ScriptTransferCommandList& list)
+{
+    if (context.kind->key.kind != kScriptTransferTypeTreeReader || context.commonClasses == nullptr)
+        return nullptr;
+    ScriptingStringVector names;
+    ScriptingFieldGetAttributeStrings(field, context.commonClasses->formerlySerializedAsAttribute, "m_oldName", names);
+    if (names.empty())
+        return nullptr;
+    size_t bytes = (names.size() + 1) * sizeof(const char*);
+    for (const auto& name : names)
+        bytes += name.size() + 1;
+    char* block = static_cast<char*>(list.AllocateOwned(bytes));
+    const char** pointers = reinterpret_cast<const char**>(block);
+    char* text = block + (names.size() + 1) * sizeof(const char*);
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        std::memcpy(text, names[i].c_str(), names[i].size() + 1);
+        pointers[i] = text;
+        text += names[i].size() + 1;
+    }
+    pointers[names.size()] = nullptr;
+    return pointers;
 }
 
 ScriptFieldKind ClassifyScriptField(ScriptingClassPtr klass, int32_t typeCode, ScriptingFieldPtr field,
@@ -280,6 +307,7 @@ void EmitScriptFieldCommands(const ScriptCommandBuildContext& context, const Scr
     ScriptFieldDescriptor descriptor;
     FillScriptFieldDescriptor(descriptor, info.field);
     descriptor.metaFlags = info.metaFlags;
+    descriptor.formerNames = InternScriptFieldFormerNames(context, info.field, list);
     ScriptFieldKind fieldKind =
         ClassifyScriptField(info.fieldClass, info.typeCode, info.field, *context.commonClasses, descriptor.metaFlags);
     if (ScriptTransferCommandFunction command = CommandFor(kind.fieldCommands, fieldKind))
@@ -296,7 +324,7 @@ void EmitScriptFieldCommands(const ScriptCommandBuildContext& context, const Scr
     if (kind.key.referencesOnly && nested.commands.size() == 0)
         return;
     list.Append(kind.nestedClass, NestedClassPayload{descriptor, (int32_t)nested.commands.size()});
-    list.Append(nested.commands);
+    list.AppendNested(nested);
 }
 
 // ---- Running ----

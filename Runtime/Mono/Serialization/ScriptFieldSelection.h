@@ -43,12 +43,16 @@ struct ScriptFieldDescriptor
     const char* name;
     const char* className;
     ScriptingClassPtr klass;
+    // A single field: its class and type code again; an array or list: the element's.
+    ScriptingClassPtr elementClass;
     int32_t typeCode;
     int32_t offset;
     uint32_t metaFlags;
-    // A single field: its class and type code again; an array or list: the element's.
-    ScriptingClassPtr elementClass;
     int32_t elementTypeCode;
+    // The type-tree reader's lists only: the field's former names (its
+    // FormerlySerializedAs records), null-terminated, or null for none. The
+    // list lives in the class's command cache.
+    const char* const* formerNames;
 };
 static_assert(sizeof(ScriptFieldDescriptor) == 64, "descriptors are 64 bytes with 8-byte handles");
 
@@ -97,6 +101,10 @@ bool IsArrayOrListClass(ScriptingClassPtr klass);
 // than the core library.
 bool IsSerializableNestedClass(ScriptingClassPtr klass);
 void FillScriptFieldDescriptor(ScriptFieldDescriptor& descriptor, ScriptingFieldPtr field);
+// For the type-tree reader's lists: the field's former names copied into a
+// block the list owns; null when the field has none or another kind builds.
+const char* const* InternScriptFieldFormerNames(const ScriptCommandBuildContext& context, ScriptingFieldPtr field,
+    ScriptTransferCommandList& list);
 // The field kind of a class with a type code, in the table's order; adds the
 // bool and char meta flags. An unsupported enum logs and answers none.
 ScriptFieldKind ClassifyScriptField(ScriptingClassPtr klass, int32_t typeCode, ScriptingFieldPtr field,

@@ -24,6 +24,33 @@ void ScriptTransferCommandList::Append(const ScriptTransferCommandArray& more)
         commands.push_back(command);
 }
 
+ScriptTransferCommandList::ScriptTransferCommandList(ScriptTransferCommandList&& other)
+    : commands(other.commands), depthLimitReported(other.depthLimitReported), ownedBlocks(other.ownedBlocks)
+{
+    other.ownedBlocks.clear();
+}
+
+ScriptTransferCommandList::~ScriptTransferCommandList()
+{
+    for (void* block : ownedBlocks)
+        KEMRA_FREE(kMemMono, block);
+}
+
+void ScriptTransferCommandList::AppendNested(ScriptTransferCommandList& nested)
+{
+    Append(nested.commands);
+    for (void* block : nested.ownedBlocks)
+        ownedBlocks.push_back(block);
+    nested.ownedBlocks.clear();
+}
+
+void* ScriptTransferCommandList::AllocateOwned(size_t size)
+{
+    void* block = KEMRA_MALLOC(kMemMono, size);
+    ownedBlocks.push_back(block);
+    return block;
+}
+
 // ---- Running ----
 
 void RunScriptTransferCommands(const ScriptTransferCommand* commands, size_t count, void* transfer,
@@ -228,6 +255,7 @@ ScriptTransferCommandCache* CreateScriptTransferCommandCache(ScriptingClassPtr k
         entry.kind = 0;
         entry.referencesOnly = 0;
         new (&entry.commands) ScriptTransferCommandArray(kMemDynamicArray);
+        new (&entry.ownedBlocks) dynamic_array<void*>(kMemMono);
     }
     for (ScriptTransferKind kind : kCachedKinds)
     {
@@ -237,6 +265,8 @@ ScriptTransferCommandCache* CreateScriptTransferCommandCache(ScriptingClassPtr k
         BuildScriptTransferCommands(MakeScriptCommandBuildContext(klass, commands), list, false);
         ScriptTransferCommandCacheEntry& entry = cache->entries[cache->count++];
         entry.commands.assign(list.commands.begin(), list.commands.end());
+        entry.ownedBlocks.assign(list.ownedBlocks.begin(), list.ownedBlocks.end());
+        list.ownedBlocks.clear();
         entry.kind = commands.key.kind;
         entry.referencesOnly = commands.key.referencesOnly;
         depthLimitReported = depthLimitReported || list.depthLimitReported;
@@ -249,7 +279,12 @@ void DestroyScriptTransferCommandCache(ScriptTransferCommandCache* cache)
     if (cache == nullptr)
         return;
     for (ScriptTransferCommandCacheEntry& entry : cache->entries)
+    {
         entry.commands.~ScriptTransferCommandArray();
+        for (void* block : entry.ownedBlocks)
+            KEMRA_FREE(kMemMono, block);
+        entry.ownedBlocks.~dynamic_array<void*>();
+    }
     KEMRA_FREE(kMemMono, cache);
 }
 

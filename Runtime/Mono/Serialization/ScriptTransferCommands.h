@@ -58,12 +58,25 @@ static_assert(std::is_trivially_copyable_v<ScriptTransferCommand>, "lists are co
 
 typedef dynamic_array<ScriptTransferCommand> ScriptTransferCommandArray;
 
-// The commands of one (class, key) while they are built.
+// The commands of one (class, key) while they are built. Owns the blocks its
+// commands point into (the former-name lists), until a cache takes them.
 struct ScriptTransferCommandList
 {
     ScriptTransferCommandArray commands{kMemDynamicArray};
     // Set once the nesting-depth message is logged, so one build logs it once.
     bool depthLimitReported = false;
+    dynamic_array<void*> ownedBlocks{kMemMono};
+
+    ScriptTransferCommandList() = default;
+    ScriptTransferCommandList(ScriptTransferCommandList&& other);
+    ScriptTransferCommandList(const ScriptTransferCommandList&) = delete;
+    ScriptTransferCommandList& operator=(const ScriptTransferCommandList&) = delete;
+    ~ScriptTransferCommandList();
+
+    // A nested block's commands, and its blocks with them.
+    void AppendNested(ScriptTransferCommandList& nested);
+    // A block of `size` bytes (label kMemMono) that lives as long as the commands.
+    void* AllocateOwned(size_t size);
 
     template<class Payload>
     void Append(ScriptTransferCommandFunction callback, const Payload& payload)
@@ -229,6 +242,7 @@ struct ScriptTransferCommandCacheEntry
     uint8_t kind;
     uint8_t referencesOnly;
     ScriptTransferCommandArray commands;
+    dynamic_array<void*> ownedBlocks;  // what the commands point into
 };
 
 // The lists of one script class for the five cached kinds; one block.

@@ -20,6 +20,14 @@ TypeTreeReader& ReaderOf(const ScriptTransferRunContext& context)
     return *static_cast<TypeTreeReader*>(context.transfer);
 }
 
+// The reader for a field's own lookup, which also accepts its former names.
+TypeTreeReader& FieldReaderOf(const ScriptTransferRunContext& context, const ScriptFieldDescriptor& descriptor)
+{
+    TypeTreeReader& reader = ReaderOf(context);
+    reader.AcceptFormerNamesInNextLookup(descriptor.formerNames);
+    return reader;
+}
+
 // A stored reference: the pair of "m_FileID" and "m_PathID" as the reader
 // makes it an instance ID, whatever the stored class name is.
 struct ScriptStoredReference
@@ -74,7 +82,7 @@ void ReadScalarField(const void* payload, ScriptTransferRunContext& context, con
     void* target = ScriptFieldReadTarget(context, descriptor.offset);
     T value;
     std::memcpy(&value, target, sizeof(T));
-    ReadConverted(ReaderOf(context), descriptor.name, typeName, value);
+    ReadConverted(FieldReaderOf(context, descriptor), descriptor.name, typeName, value);
     std::memcpy(target, &value, sizeof(T));
 }
 
@@ -84,7 +92,7 @@ void ReadBoolField(const void* payload, ScriptTransferRunContext& context)
     const ScriptFieldDescriptor& descriptor = ScriptFieldDescriptorOf(payload);
     void* target = ScriptFieldReadTarget(context, descriptor.offset);
     uint8_t byte = *static_cast<const uint8_t*>(target);
-    ReadConverted(ReaderOf(context), descriptor.name, "UInt8", byte);
+    ReadConverted(FieldReaderOf(context, descriptor), descriptor.name, "UInt8", byte);
     const bool value = byte != 0;
     std::memcpy(target, &value, 1);
 }
@@ -111,7 +119,7 @@ KEMRA_SCALAR_READ(ReadDoubleField, double, "double")
 void ReadStringField(const void* payload, ScriptTransferRunContext& context)
 {
     const ScriptFieldDescriptor& descriptor = ScriptFieldDescriptorOf(payload);
-    TypeTreeReader& reader = ReaderOf(context);
+    TypeTreeReader& reader = FieldReaderOf(context, descriptor);
     ConversionFunction* converter = nullptr;
     const int found = reader.BeginTransfer(descriptor.name, "string", &converter, false);
     if (found == TypeTreeReader::kNotFound)
@@ -133,7 +141,7 @@ void ReadStringField(const void* payload, ScriptTransferRunContext& context)
 void ReadReferenceField(const void* payload, ScriptTransferRunContext& context)
 {
     const ScriptFieldDescriptor& descriptor = ScriptFieldDescriptorOf(payload);
-    TypeTreeReader& reader = ReaderOf(context);
+    TypeTreeReader& reader = FieldReaderOf(context, descriptor);
     ScriptStoredReference stored;
     if (reader.BeginTransfer(descriptor.name, descriptor.className, nullptr, true) == TypeTreeReader::kNotFound)
         return;
@@ -151,7 +159,7 @@ void ReadInlineValueField(const void* payload, ScriptTransferRunContext& context
 {
     const ScriptFieldDescriptor& descriptor = ScriptFieldDescriptorOf(payload);
     TransferScriptValueType(kKind, ScriptFieldReadTarget(context, descriptor.offset), descriptor.name, descriptor.metaFlags,
-        ReaderOf(context));
+        FieldReaderOf(context, descriptor));
 }
 
 template<class Native>
@@ -169,7 +177,7 @@ template<class Native>
 void ReadWrappedField(const void* payload, ScriptTransferRunContext& context)
 {
     const ScriptFieldDescriptor& descriptor = ScriptFieldDescriptorOf(payload);
-    TypeTreeReader& reader = ReaderOf(context);
+    TypeTreeReader& reader = FieldReaderOf(context, descriptor);
     if (reader.BeginTransfer(descriptor.name, SerializeTraits<Native>::GetTypeString(), nullptr, true) ==
         TypeTreeReader::kNotFound)
         return;
@@ -200,7 +208,7 @@ template<class Element, class Vector>
 bool ReadStoredElements(const void* payload, ScriptTransferRunContext& context, Vector& values)
 {
     const ScriptFieldDescriptor& descriptor = ScriptFieldDescriptorOf(payload);
-    TypeTreeReader& reader = ReaderOf(context);
+    TypeTreeReader& reader = FieldReaderOf(context, descriptor);
     if (reader.BeginTransfer(descriptor.name, "vector", nullptr, true) == TypeTreeReader::kNotFound)
         return false;
     values.clear();
@@ -319,7 +327,7 @@ void ReadNestedClass(const void* payload, ScriptTransferRunContext& context)
     const NestedClassPayload& nested = *static_cast<const NestedClassPayload*>(payload);
     const ScriptTransferCommand* commands = TakeNestedScriptCommands(context, nested.commandCount);
     const ScriptTransferRunArguments instance = ReaderNestedInstance(nested.descriptor, context);
-    TypeTreeReader& reader = ReaderOf(context);
+    TypeTreeReader& reader = FieldReaderOf(context, nested.descriptor);
     // Looked up under the class's name, so the renames of that class apply inside.
     if (reader.BeginTransfer(nested.descriptor.name, nested.descriptor.className, nullptr, true) ==
         TypeTreeReader::kNotFound)
@@ -333,7 +341,7 @@ void ReadNestedClassArray(const void* payload, ScriptTransferRunContext& context
     const ArrayFieldPayload& array = *static_cast<const ArrayFieldPayload*>(payload);
     const size_t commandCount = (size_t)array.commandCount;
     const ScriptTransferCommand* commands = TakeNestedScriptCommands(context, array.commandCount);
-    TypeTreeReader& reader = ReaderOf(context);
+    TypeTreeReader& reader = FieldReaderOf(context, array.descriptor);
     const char* elementName = array.elementClassName;
     if (reader.BeginTransfer(array.descriptor.name, elementName, nullptr, true) == TypeTreeReader::kNotFound)
         return;

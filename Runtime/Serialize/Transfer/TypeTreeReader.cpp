@@ -216,7 +216,7 @@ void RegisterTypeTreeConversions()
 TypeTreeReader::TypeTreeReader()
     : m_Tree(nullptr), m_Root(0), m_OwnMemo(kMemSerialization), m_Memo(&m_OwnMemo), m_ConverterNode(kNoNode), m_ConverterType(nullptr), m_Converter(nullptr), m_BasePosition(0),
       m_DataSize(0), m_Positions(kMemSerialization), m_Arrays(kMemSerialization), m_TypelessPosition(0),
-      m_OwnRenames(nullptr), m_FieldEnded(false)
+      m_OwnRenames(nullptr), m_FormerNames(nullptr), m_FieldEnded(false)
 {
     m_Positions.reserve(64);
     m_Arrays.reserve(64);
@@ -427,11 +427,26 @@ uint64_t TypeTreeReader::Skip(size_t node, uint64_t position)
     return position;
 }
 
+namespace
+{
+bool IsFormerName(const char* const* formerNames, const char* stored)
+{
+    if (formerNames == nullptr)
+        return false;
+    for (const char* const* name = formerNames; *name != nullptr; ++name)
+        if (TypeTreeNamesEqual(stored, *name))
+            return true;
+    return false;
+}
+}
+
 int TypeTreeReader::BeginTransfer(const char* name, const char* typeName, ConversionFunction** converter, bool ignoreTypeMismatch)
 {
     if (converter != nullptr)
         *converter = nullptr;
     m_FieldEnded = false;
+    const char* const* formerNames = m_FormerNames;
+    m_FormerNames = nullptr;
 
     if (m_Positions.empty())
     {
@@ -466,8 +481,9 @@ int TypeTreeReader::BeginTransfer(const char* name, const char* typeName, Conver
         }
         const char** absentName = &memo.absentName[2 * parent.node];
         const char** absentType = &memo.absentType[2 * parent.node];
-        if ((absentName[0] == name && absentType[0] == parent.requestedType) ||
-            (absentName[1] == name && absentType[1] == parent.requestedType))
+        // Former names vary the answer for one name: such lookups bypass the memo.
+        if (formerNames == nullptr && ((absentName[0] == name && absentType[0] == parent.requestedType) ||
+            (absentName[1] == name && absentType[1] == parent.requestedType)))
         {
             // Known to be stored under no child: the same walk as the search
             // below, which skips every child, without its comparisons.
@@ -484,13 +500,15 @@ int TypeTreeReader::BeginTransfer(const char* name, const char* typeName, Conver
         {
             const char* stored = NameOf(child);
             if (TypeTreeNamesEqual(stored, name) || (own != nullptr && own->count(stored) != 0) ||
-                (global != nullptr && global->count(stored) != 0))
+                (global != nullptr && global->count(stored) != 0) || IsFormerName(formerNames, stored))
             {
                 found = child;
                 break;
             }
             position = Skip(child, position);
         }
+        if (found == kNoNode && formerNames != nullptr)
+            return kNotFound;
         if (found == kNoNode)
         {
             absentName[1] = absentName[0];

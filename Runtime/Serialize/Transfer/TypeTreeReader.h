@@ -196,6 +196,10 @@ public:
     // kNeedConversion `converter` (when given) receives the registered
     // conversion or null.
     int BeginTransfer(const char* name, const char* typeName, ConversionFunction** converter, bool ignoreTypeMismatch);
+    // The next BeginTransfer also accepts a stored child under one of
+    // `formerNames` (null-terminated; borrowed until that lookup), for that
+    // lookup only: a script field's former names, beside the registered renames.
+    void AcceptFormerNamesInNextLookup(const char* const* formerNames) { m_FormerNames = formerNames; }
     void EndTransfer();
     // An array field's "Array" node and its stored "size" (unchanged when not
     // stored). False when the array is not stored; nothing is then open.
@@ -484,6 +488,7 @@ private:
     dynamic_array<ArrayEntry> m_Arrays;
     uint64_t m_TypelessPosition;
     const FieldRenameRegistry* m_OwnRenames;
+    const char* const* m_FormerNames;
     bool m_FieldEnded;
 };
 

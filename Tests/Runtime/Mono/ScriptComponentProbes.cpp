@@ -230,6 +230,9 @@ constexpr MethodDef kInvokeMethods[] = {
 };
 PROBE_CLASS(InvokeProbe,
     WithMethods(Declare("InvokeProbe", "KemraEngine.MonoBehaviour", sizeof(InvokeProbe)), kInvokeMethods))
+constexpr FieldDef kHeldAssetFields[] = {COVANE_FIELD(HeldAssetProbe, held, kFieldPublic)};
+PROBE_CLASS(HeldAssetProbe,
+    WithFields(Declare("HeldAssetProbe", "KemraEngine.MonoBehaviour", sizeof(HeldAssetProbe)), kHeldAssetFields))
 #undef PROBE_CLASS
 }
 }

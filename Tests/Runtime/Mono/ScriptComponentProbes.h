@@ -175,4 +175,11 @@ struct InvokeProbe : KemraEngine::MonoBehaviour
     void Ping() { Record(this, "Ping"); }
     void Pong() { Record(this, "Pong"); }
 };
+
+// Holds one engine object in a serialized script field, and nothing else.
+struct HeldAssetProbe : KemraEngine::MonoBehaviour
+{
+    static constexpr const char* kScriptTypeName = "HeldAssetProbe";
+    KemraEngine::Object* held;
+};
 }

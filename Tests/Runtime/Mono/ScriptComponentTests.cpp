@@ -19,7 +19,10 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/CloneObject.h"
+#include "Runtime/Objects/GarbageCollector.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/EventManager.h"
@@ -765,6 +768,43 @@ TEST_F(ScriptComponentTests, TheSeamAnswersForScriptComponents)
     EXPECT_EQ(12345, pending->GetScript().GetInstanceID());
     EXPECT_FALSE(pending->HasInstance());
     DeleteObject(pending);
+}
+
+namespace
+{
+// Kept out of line, so no register or stack slot of the test keeps the
+// texture's script object once the field lets it go.
+[[gnu::noinline]] int32_t HoldNewTexture(MonoBehaviour& holder)
+{
+    auto* texture = static_cast<Texture2D*>(
+        CreateObjectFromClassID(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    texture->Reset();
+    static_cast<scriptprobes::HeldAssetProbe*>(holder.GetInstance())->held =
+        static_cast<KemraEngine::Object*>(ScriptingObjectFromNative(texture));
+    return texture->GetInstanceID();
+}
+
+[[gnu::noinline]] void LetGo(MonoBehaviour& holder)
+{
+    static_cast<scriptprobes::HeldAssetProbe*>(holder.GetInstance())->held = nullptr;
+}
+
+void CollectAndFlush()
+{
+    CollectUnusedAssets(true);
+    FlushBatchDelete();
+}
+}
+
+TEST_F(ScriptComponentTests, AnAssetHeldOnlyByAScriptFieldStaysLoadedUntilTheFieldLetsGo)
+{
+    MonoBehaviour& holder = AddScript(NewGameObject("Holder"), "HeldAssetProbe");
+    const int32_t texture = HoldNewTexture(holder);
+    CollectAndFlush();
+    EXPECT_NE(nullptr, Object::IDToPointer(texture));
+    LetGo(holder);
+    CollectAndFlush();
+    EXPECT_EQ(nullptr, Object::IDToPointer(texture));
 }
 
 TEST_F(ScriptComponentTests, ACloneGetsTheScriptAndAnInstanceOfItsOwn)

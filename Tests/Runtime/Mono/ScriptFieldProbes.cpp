@@ -3,6 +3,7 @@
 #include <deque>
 #include <mutex>
 
+#include "Platform/ScriptRuntime/AttributeRecords.h"
 #include "Platform/ScriptRuntime/Invoker.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Serialization/ScriptFieldSelection.h"
@@ -415,6 +416,27 @@ constexpr FieldDef kTreeEdgesFields[] = {
     COVANE_FIELD_TYPED(TreeEdges, flagged, "KemraTests.TreeFlagged", kFieldPublic),
 };
 PROBE_CLASS(TreeEdges, WithFields(Declare("TreeEdges", "KemraEngine.MonoBehaviour", sizeof(TreeEdges)), kTreeEdgesFields))
+constexpr FieldDef kRenamedProbeFields[] = {
+    COVANE_FIELD(RenamedProbe, count, kFieldPublic),
+    COVANE_FIELD(RenamedProbe, state, kFieldPublic),
+    COVANE_FIELD_TYPED(RenamedProbe, values, kFloats, kFieldPublic),
+    COVANE_FIELD(RenamedProbe, spot, kFieldPublic),
+    COVANE_FIELD_TYPED(RenamedProbe, inner, "KemraTests.Inner", kFieldPublic),
+    COVANE_FIELD(RenamedProbe, plain, kFieldPublic),
+};
+PROBE_CLASS(RenamedProbe,
+    WithFields(Declare("RenamedProbe", "KemraEngine.MonoBehaviour", sizeof(RenamedProbe)), kRenamedProbeFields))
 #undef PROBE_CLASS
+
+constexpr const char* kFormerly = "KemraEngine.Serialization.FormerlySerializedAsAttribute";
+constexpr AttributeRow kRenamedProbeRecords[] = {
+    OnField(RenamedProbe::kScriptTypeName, "count", Record(kFormerly, AttributeString("oldCount"))),
+    OnField(RenamedProbe::kScriptTypeName, "state", Record(kFormerly, AttributeString("enabled"))),
+    OnField(RenamedProbe::kScriptTypeName, "state", Record(kFormerly, AttributeString("m_Enabled"))),
+    OnField(RenamedProbe::kScriptTypeName, "values", Record(kFormerly, AttributeString("oldValues"))),
+    OnField(RenamedProbe::kScriptTypeName, "spot", Record(kFormerly, AttributeString("place"))),
+    OnField(RenamedProbe::kScriptTypeName, "inner", Record(kFormerly, AttributeString("oldInner"))),
+};
+COVANE_REGISTER_ATTRIBUTES(RenamedProbeRecords, kRenamedProbeRecords)
 }
 }

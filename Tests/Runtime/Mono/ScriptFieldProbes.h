@@ -210,6 +210,19 @@ struct ThrowingCallback : KemraEngine::MonoBehaviour
     void OnAfterDeserialize();
 };
 
+// Fields renamed in the class, with FormerlySerializedAs records naming the
+// names their data were stored under; `plain` has none.
+struct RenamedProbe : KemraEngine::MonoBehaviour
+{
+    int32_t count;              // formerly "oldCount"
+    int32_t state;              // formerly "enabled", then "m_Enabled"
+    covane::Array* values;      // float[], formerly "oldValues"
+    KemraEngine::Vector3 spot;  // formerly "place"
+    Inner* inner;               // formerly "oldInner"
+    int32_t plain;
+    static constexpr const char* kScriptTypeName = "KemraTests.RenamedProbe";
+};
+
 // Allocations the writer makes for null holders.
 struct NullHolders : KemraEngine::MonoBehaviour
 {

@@ -375,6 +375,78 @@ TEST_F(ScriptFieldFixture, TypeTreeReadOfAChangedClassFindsConvertsAndKeeps)
 
 namespace
 {
+struct StoredSpot
+{
+    static const char* GetTypeString() { return "Vector3f"; }
+    float x = 1, y = 2, z = 3;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+    }
+};
+struct StoredInner
+{
+    static const char* GetTypeString() { return "Inner"; }
+    int32_t a = 9;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) { transfer.Transfer(a, "a"); }
+};
+// What RenamedProbe stored before its fields were renamed: every field under
+// a name its class now lists as former, and "plain" under a name it never had.
+struct StoredBeforeRenames
+{
+    static const char* GetTypeString() { return "MonoBehaviour"; }
+    const char* stateName = "m_Enabled";
+    int32_t count = 11;
+    int32_t state = 1;
+    std::vector<float> values{7, 8};
+    StoredSpot spot;
+    StoredInner inner;
+    int32_t plain = 99;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(inner, "oldInner");
+        transfer.Transfer(count, "oldCount");
+        transfer.Transfer(state, stateName);
+        transfer.Transfer(values, "oldValues");
+        transfer.Align();
+        transfer.Transfer(spot, "place");
+        transfer.Transfer(plain, "oldPlain");
+    }
+};
+}
+
+TEST_F(ScriptFieldFixture, TypeTreeReadAcceptsAFieldsFormerNamesForThatFieldOnly)
+{
+    for (const char* stateName : {"m_Enabled", "enabled"})
+    {
+        StoredBeforeRenames stored;
+        stored.stateName = stateName;
+        TypeTree tree;
+        GenerateRecordTree(stored, tree);
+        const std::vector<uint8_t> bytes = WriteBytes(stored);
+        RenamedProbe* read = NewProbe<RenamedProbe>("RenamedProbe");
+        read->plain = 5;
+        ReadAgainstTree(tree, bytes, read, "RenamedProbe");
+        EXPECT_EQ(11, read->count) << stateName;
+        EXPECT_EQ(1, read->state) << stateName;  // either former name of the call state
+        EXPECT_EQ((std::vector<float>{7, 8}), Elements<float>(read->values)) << stateName;
+        EXPECT_EQ(3.0f, read->spot.z) << stateName;
+        ASSERT_NE(nullptr, read->inner) << stateName;
+        EXPECT_EQ(9, read->inner->a) << stateName;
+        EXPECT_EQ(5, read->plain) << stateName;  // no record: the stored "oldPlain" is not its data
+    }
+    // The start-up rename table is not touched by former names.
+    const FieldRenameRegistry* renames = GetFieldRenameRegistry();
+    EXPECT_TRUE(renames == nullptr || renames->Find("RenamedProbe", "count") == nullptr);
+}
+
+namespace
+{
 struct StoredIntForFloat
 {
     static const char* GetTypeString() { return "MonoBehaviour"; }
