@@ -30,6 +30,7 @@
 #include "Classes/Kemra/KemraFrameCallbacks.h"
 #include "Classes/Kemra/KemraPaths.h"
 #include "Classes/Kemra/KemraShellServices.h"
+#include "Classes/Net/WWWConnection.h"
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Runtime/Core/CommandLine.h"
@@ -341,6 +342,7 @@ int main(int argc, char** argv)
     KemraRegisterModules();
     NSLog("-> registered mono modules %p\n", static_cast<const void*>(kProgramConstants));
     KemraRegisterFeatures();
+    InstallWWWConnections();
     std::signal(SIGPIPE, SIG_IGN);
 
     KemraSetQuitHandler(&PrintRunSummary);
