@@ -27,6 +27,9 @@ void Report(void* udata, Body body)
         record->threads.insert(std::this_thread::get_id());
         body(*record);
     }
+    // A record freed while a report was still writing into it is as bad.
+    if (record->freed.load())
+        ++s_ReportsAfterFree;
     record->inside.fetch_sub(1);
     record->changed.notify_all();
 }
@@ -76,6 +79,8 @@ extern "C" void KemraWWWReceivedData(void* udata, const void* bytes, uint32_t le
 {
     Report(udata, [&](TransportRecord& r) {
         r.body.append(static_cast<const char*>(bytes), length);
+        // As an engine that copies into its download buffer takes a while.
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
         if (r.events.empty() || r.events.back() != "data")
             r.events.push_back("data");
     });

@@ -363,7 +363,8 @@ namespace
 void ServeStream(LoopbackServer& server, std::atomic<bool>& stop)
 {
     server.Get().Get("/stream", [&stop](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider("text/plain", [&stop](size_t offset, httplib::DataSink& sink) {
+        // Not a text type: a compressed stream would arrive in one piece.
+        res.set_chunked_content_provider("application/octet-stream", [&stop](size_t offset, httplib::DataSink& sink) {
             if (stop.load() || offset > 4000)
             {
                 sink.done();
@@ -436,7 +437,10 @@ TEST(WWWConnectionTests, NoReportReachesARecordFreedAfterItsAbort)
         KemraWWWConnection* connection = KemraCreateWWWConnection(&record, "GET", &headers,
             server.URL("/stream").c_str());
         KemraStartWWWConnection(connection, nullptr, 0, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+        // Most aborts land in the middle of the stream, some before it.
+        if (i % 8 != 0)
+            record.WaitForEvent("data");
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
         KemraAbortWWWConnection(connection);
         // The engine frees its record right after the abort.
         record.freed = true;
