@@ -15,27 +15,48 @@ KemraShellServiceCounts s_Counts = {};
 bool s_KeyboardShown = false;
 UIView* s_MainView = nullptr;
 std::string s_KeyboardText;
+std::atomic<const KemraKeyboardHooks*> s_KeyboardHooks{nullptr};
+
+template<class Member>
+Member KeyboardHook(Member KemraKeyboardHooks::*member)
+{
+    const KemraKeyboardHooks* hooks = s_KeyboardHooks.load();
+    return hooks != nullptr ? hooks->*member : nullptr;
+}
 
 }
 
-extern "C" void KemraSetKeyboardParams(int, int, int, int, int, const char* text, const char*)
+extern "C" void KemraSetKeyboardHooks(const KemraKeyboardHooks* hooks)
 {
+    s_KeyboardHooks.store(hooks);
+}
+
+extern "C" void KemraSetKeyboardParams(int type, int autocorrection, int multiline, int secure, int alert,
+    const char* text, const char* placeholder)
+{
+    if (auto setParams = KeyboardHook(&KemraKeyboardHooks::setParams))
+        return setParams(type, autocorrection, multiline, secure, alert, text, placeholder);
     s_KeyboardText = text != nullptr ? text : "";
 }
 
 extern "C" void KemraSetKeyboardText(const char* text)
 {
+    if (auto setText = KeyboardHook(&KemraKeyboardHooks::setText))
+        return setText(text);
     s_KeyboardText = text != nullptr ? text : "";
 }
 
 extern "C" const char* KemraGetKeyboardText(void)
 {
+    if (auto getText = KeyboardHook(&KemraKeyboardHooks::getText))
+        return getText();
     return s_KeyboardText.c_str();
 }
 
 extern "C" int KemraIsKeyboardDone(void)
 {
-    return 0;
+    auto isDone = KeyboardHook(&KemraKeyboardHooks::isDone);
+    return isDone != nullptr ? isDone() : 0;
 }
 
 extern "C" UIView* KemraGetMainView(void)
@@ -82,12 +103,16 @@ extern "C" void KemraShowKeyboard(void)
 {
     ++s_Counts.keyboardShows;
     s_KeyboardShown = true;
+    if (auto show = KeyboardHook(&KemraKeyboardHooks::show))
+        show();
 }
 
 extern "C" void KemraHideKeyboard(void)
 {
     ++s_Counts.keyboardHides;
     s_KeyboardShown = false;
+    if (auto hide = KeyboardHook(&KemraKeyboardHooks::hide))
+        hide();
 }
 
 extern "C" int KemraIsKeyboardShown(void)

@@ -15,12 +15,27 @@ extern "C" {
 // The engine's graphics device exists: counted, then the application
 // delegate's graphics set-up (KemraApplication.h).
 void KemraNotifyGfxInited(void);
+// The on-screen keyboard the shell application installs (its keyboard
+// delegate); each member null keeps the default below. Without it the entries
+// only remember the parameters and text the engine set, and the keyboard is
+// never done.
+typedef struct KemraKeyboardHooks
+{
+    void (*setParams)(int type, int autocorrection, int multiline, int secure, int alert, const char* text,
+        const char* placeholder);
+    void (*show)(void);
+    void (*hide)(void);
+    void (*setText)(const char* text);
+    const char* (*getText)(void);
+    int (*isDone)(void);
+} KemraKeyboardHooks;
+void KemraSetKeyboardHooks(const KemraKeyboardHooks* hooks);
+
 // Shows the on-screen keyboard; KemraHideKeyboard hides it.
 void KemraShowKeyboard(void);
 void KemraHideKeyboard(void);
 int KemraIsKeyboardShown(void);
-// The keyboard's parameters and text as the engine last set them; done once
-// the user finished (never on this host).
+// The keyboard's parameters and text; done once the player finished.
 void KemraSetKeyboardParams(int type, int autocorrection, int multiline, int secure, int alert, const char* text,
     const char* placeholder);
 void KemraSetKeyboardText(const char* text);
