@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "Classes/Host/KemraAppController.h"
+#include "Classes/Host/KemraDeviceInput.h"
 #include "Classes/Host/KemraShellStartup.h"
 #include "Classes/Host/PlayerUsage.h"
 #include "Classes/Kemra/KemraFrameCallbacks.h"
@@ -348,6 +349,7 @@ int main(int argc, char** argv)
     KemraSetQuitHandler(&PrintRunSummary);
     UIApplication::Shared().SetAccelerationSink(&KemraPostScriptedAcceleration);
     UIApplication::Shared().SetScreenshotSink(&CaptureScriptedScreenshot);
+    UIApplication::Shared().SetDeviceInputSink(&KemraHandleDeviceInputLine);
     KemraAppController::RegisterClass(&KemraPlayerAppController::Make);
     UIApplicationMain(argc, argv, nullptr, "KemraAppController");
     KemraSetMainView(nullptr);
