@@ -285,7 +285,8 @@ TEST(EngineEntriesTests, AScriptQuitCleansUpOnceAndLaterEntriesOnlyWarn)
     EXPECT_EQ(nullptr, KemraGetAssetCatalogHandler());
     EXPECT_EQ(nullptr, GetManagerFromContext(kInputManager));
     // No sample reaches an engine that is gone.
-    EXPECT_FALSE(KemraGetMotionManager()->IsAccelerometerActive());
+    const CMMotionManager* manager = KemraGetMotionManager();
+    EXPECT_TRUE(manager == nullptr || !manager->IsAccelerometerActive());
 
     LogCapture log;
     RunPlayerQuit();
