@@ -153,7 +153,9 @@ bool KemraAppController::DidFinishLaunching(UIApplication&, const UILaunchOption
     m_MainDisplay->CreateWithWindowAndView(m_Window, m_KemraView);
     CreateUI();
     PreStartKemra();
-    KeyboardDelegate::Initialize();
+    // Once per process: a second controller of one process (tests) keeps it.
+    if (!KeyboardDelegate::IsInitialized())
+        KeyboardDelegate::Initialize();
     PostApplicationNotification(kUIApplicationDidFinishLaunchingNotification, this);
     return true;
 }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "Classes/Kemra/RenderPluginDelegate.h"
 #include "Classes/UI/KemraViewControllerBase.h"
 #include "Platform/UIKit/UIApplicationDelegate.h"
 
@@ -34,18 +35,6 @@ struct KemraShellState
 KemraShellState& GetKemraShellState();
 // Back to the start (tests of a new application in the same process).
 void ResetKemraShellState();
-
-// An observer of the main display's surface events (the render plug-ins').
-class RenderPluginDelegate
-{
-public:
-    virtual ~RenderPluginDelegate() = default;
-    virtual void MainDisplayInited(KemraDisplaySurfaceBase& surface) = 0;
-    // Around each rebuild of the main display's surface; the parameters may
-    // be changed. Nothing by default.
-    virtual void OnBeforeMainDisplaySurfaceRecreate(RenderingSurfaceParams&) {}
-    virtual void OnAfterMainDisplaySurfaceRecreate() {}
-};
 
 // The application delegate: turns the application's life cycle into the
 // engine's C entries in their fixed orders, owns the window, the game view,

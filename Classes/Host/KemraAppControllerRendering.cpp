@@ -125,6 +125,14 @@ void PresentHook(const KemraFrameStats* stats)
         controller->CallbackPresent(stats);
 }
 
+void FrameResolvedHook()
+{
+    KemraAppController* controller = Controller();
+    RenderPluginDelegate* delegate = controller != nullptr ? controller->GetRenderDelegate() : nullptr;
+    if (delegate != nullptr && delegate->Answers(LifeCycleListener::kOnFrameResolved))
+        delegate->OnFrameResolved();
+}
+
 void FramerateChangeHook(int framesPerSecond)
 {
     if (KemraAppController* controller = Controller())
@@ -277,7 +285,9 @@ void KemraAppController::CallbackGfxInited()
     if (m_MainDisplay != nullptr)
         m_MainDisplay->InitRendering();
     if (m_RenderDelegate != nullptr && m_MainDisplay != nullptr && m_MainDisplay->GetSurface() != nullptr)
-        m_RenderDelegate->MainDisplayInited(*m_MainDisplay->GetSurface());
+        m_RenderDelegate->MainDisplayInited(m_MainDisplay->GetSurface());
+    // Both present paths tell the render delegate once the frame is resolved.
+    SetFrameResolvedHandler(&FrameResolvedHook);
     if (m_KemraView != nullptr)
         m_KemraView->RecreateGLESSurface();
     if (m_MainDisplay != nullptr && m_MainDisplay->GetSurface() != nullptr)

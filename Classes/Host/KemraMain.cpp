@@ -25,11 +25,13 @@
 #include <unistd.h>
 
 #include "Classes/Host/KemraAppController.h"
+#include "Classes/Host/KemraDeviceInput.h"
 #include "Classes/Host/KemraShellStartup.h"
 #include "Classes/Host/PlayerUsage.h"
 #include "Classes/Kemra/KemraFrameCallbacks.h"
 #include "Classes/Kemra/KemraPaths.h"
 #include "Classes/Kemra/KemraShellServices.h"
+#include "Classes/Net/WWWConnection.h"
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Runtime/Core/CommandLine.h"
@@ -341,11 +343,13 @@ int main(int argc, char** argv)
     KemraRegisterModules();
     NSLog("-> registered mono modules %p\n", static_cast<const void*>(kProgramConstants));
     KemraRegisterFeatures();
+    InstallWWWConnections();
     std::signal(SIGPIPE, SIG_IGN);
 
     KemraSetQuitHandler(&PrintRunSummary);
     UIApplication::Shared().SetAccelerationSink(&KemraPostScriptedAcceleration);
     UIApplication::Shared().SetScreenshotSink(&CaptureScriptedScreenshot);
+    UIApplication::Shared().SetDeviceInputSink(&KemraHandleDeviceInputLine);
     KemraAppController::RegisterClass(&KemraPlayerAppController::Make);
     UIApplicationMain(argc, argv, nullptr, "KemraAppController");
     KemraSetMainView(nullptr);

@@ -217,12 +217,12 @@ void KemraView::RecreateGLESSurface()
         params.cvCacheTarget = 0;
         KemraAppController* controller = KemraAppController::Current();
         RenderPluginDelegate* delegate = controller != nullptr ? controller->GetRenderDelegate() : nullptr;
-        if (delegate != nullptr)
-            delegate->OnBeforeMainDisplaySurfaceRecreate(params);
+        if (delegate != nullptr && delegate->Answers(LifeCycleListener::kOnBeforeMainDisplaySurfaceRecreate))
+            delegate->OnBeforeMainDisplaySurfaceRecreate(&params);
         display->RecreateSurface(params);
         if (const KemraDisplaySurfaceBase* surface = display->GetSurface())
             KemraReplaceMainDisplaySurfaces(surface->engineColorBuffer, surface->engineDepthBuffer);
-        if (delegate != nullptr)
+        if (delegate != nullptr && delegate->Answers(LifeCycleListener::kOnAfterMainDisplaySurfaceRecreate))
             delegate->OnAfterMainDisplaySurfaceRecreate();
         if (state.appReady && controller != nullptr)
             controller->RunFrameWithoutPresent();

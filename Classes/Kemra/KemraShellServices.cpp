@@ -4,8 +4,6 @@
 #include <string>
 
 #include "Classes/Kemra/KemraApplication.h"
-#include "Platform/CoreMotion/CMMotionManager.h"
-#include "Platform/Foundation/MonotonicClock.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UITouch.h"
 #include "Platform/UIKit/UIViewController.h"
@@ -17,64 +15,48 @@ KemraShellServiceCounts s_Counts = {};
 bool s_KeyboardShown = false;
 UIView* s_MainView = nullptr;
 std::string s_KeyboardText;
-std::atomic<const KemraMotionHooks*> s_MotionHooks{nullptr};
-bool s_MotionStarted = false;
-bool s_GyroscopeEnabled = true;
+std::atomic<const KemraKeyboardHooks*> s_KeyboardHooks{nullptr};
 
-void ReportAccelerometerSample(const CMAccelerometerData& sample, void*)
+template<class Member>
+Member KeyboardHook(Member KemraKeyboardHooks::*member)
 {
-    const KemraMotionHooks* hooks = s_MotionHooks.load();
-    if (hooks != nullptr && hooks->reportAccelerometer != nullptr)
-        hooks->reportAccelerometer((float)sample.x, (float)sample.y, (float)sample.z, sample.timestamp);
+    const KemraKeyboardHooks* hooks = s_KeyboardHooks.load();
+    return hooks != nullptr ? hooks->*member : nullptr;
 }
 
-int AccelerometerFrequency()
-{
-    const KemraMotionHooks* hooks = s_MotionHooks.load();
-    return hooks != nullptr && hooks->getAccelerometerFrequency != nullptr ? hooks->getAccelerometerFrequency() : 0;
-}
 }
 
-extern "C" void KemraSetMotionHooks(const KemraMotionHooks* hooks)
+extern "C" void KemraSetKeyboardHooks(const KemraKeyboardHooks* hooks)
 {
-    s_MotionHooks.store(hooks);
+    s_KeyboardHooks.store(hooks);
 }
 
-extern "C" void KemraSetGyroscopeAndDeviceMotionEnabled(int enabled)
+extern "C" void KemraSetKeyboardParams(int type, int autocorrection, int multiline, int secure, int alert,
+    const char* text, const char* placeholder)
 {
-    s_GyroscopeEnabled = enabled != 0;
-}
-
-extern "C" int KemraIsGyroscopeAndDeviceMotionEnabled(void)
-{
-    return s_GyroscopeEnabled ? 1 : 0;
-}
-
-extern "C" CMMotionManager* KemraGetMotionManager(void)
-{
-    // Kept for the process: the motion-queue thread must never outlive it.
-    static CMMotionManager* s_Manager = new CMMotionManager();
-    return s_Manager;
-}
-
-extern "C" void KemraSetKeyboardParams(int, int, int, int, int, const char* text, const char*)
-{
+    if (auto setParams = KeyboardHook(&KemraKeyboardHooks::setParams))
+        return setParams(type, autocorrection, multiline, secure, alert, text, placeholder);
     s_KeyboardText = text != nullptr ? text : "";
 }
 
 extern "C" void KemraSetKeyboardText(const char* text)
 {
+    if (auto setText = KeyboardHook(&KemraKeyboardHooks::setText))
+        return setText(text);
     s_KeyboardText = text != nullptr ? text : "";
 }
 
 extern "C" const char* KemraGetKeyboardText(void)
 {
+    if (auto getText = KeyboardHook(&KemraKeyboardHooks::getText))
+        return getText();
     return s_KeyboardText.c_str();
 }
 
 extern "C" int KemraIsKeyboardDone(void)
 {
-    return 0;
+    auto isDone = KeyboardHook(&KemraKeyboardHooks::isDone);
+    return isDone != nullptr ? isDone() : 0;
 }
 
 extern "C" UIView* KemraGetMainView(void)
@@ -106,6 +88,7 @@ extern "C" void KemraSetMainView(UIView* view)
 extern "C" void KemraUpdateControllersAndLocation(void)
 {
     ++s_Counts.controllerReports;
+    KemraUpdateGameControllers();
 }
 
 extern "C" void KemraNotifyGfxInited(void)
@@ -116,72 +99,30 @@ extern "C" void KemraNotifyGfxInited(void)
         hooks->gfxInited();
 }
 
-extern "C" void KemraStartMotionSensors(void)
-{
-    ++s_Counts.motionSensorsStarted;
-    s_MotionStarted = true;
-    const int frequency = AccelerometerFrequency();
-    if (frequency <= 0)
-        return;
-    CMMotionManager* manager = KemraGetMotionManager();
-    manager->SetAccelerometerUpdateInterval(1.0 / frequency);
-    manager->StartAccelerometerUpdates(&ReportAccelerometerSample, nullptr);
-}
-
-extern "C" void KemraStopMotionSensors(void)
-{
-    ++s_Counts.motionSensorsStopped;
-    s_MotionStarted = false;
-    KemraGetMotionManager()->StopAccelerometerUpdates();
-}
-
-extern "C" void KemraPostScriptedAcceleration(double x, double y, double z)
-{
-    CMMotionManager* manager = KemraGetMotionManager();
-    if (manager->PostAccelerometerSample(CMAccelerometerData{x, y, z, GetTimeSinceStartup()}))
-        manager->WaitUntilDelivered();
-}
-
-extern "C" void KemraUpdateGyroscopeData(int)
-{
-    ++s_Counts.gyroscopeUpdates;
-    const KemraMotionHooks* hooks = s_MotionHooks.load();
-    if (!s_MotionStarted || hooks == nullptr)
-        return;
-    const CMMotionManager* manager = KemraGetMotionManager();
-    double rate[3];
-    manager->GetGyroRotationRate(rate);
-    const CMDeviceMotion motion = manager->GetDeviceMotion();
-    if (hooks->setGyroRotationRate != nullptr)
-        hooks->setGyroRotationRate(0, (float)rate[0], (float)rate[1], (float)rate[2]);
-    if (hooks->setGyroRotationRateUnbiased != nullptr)
-        hooks->setGyroRotationRateUnbiased(0, (float)motion.rotationRate[0], (float)motion.rotationRate[1],
-            (float)motion.rotationRate[2]);
-    if (hooks->setGravity != nullptr)
-        hooks->setGravity(0, (float)motion.gravity[0], (float)motion.gravity[1], (float)motion.gravity[2]);
-    if (hooks->setUserAcceleration != nullptr)
-        hooks->setUserAcceleration(0, (float)motion.userAcceleration[0], (float)motion.userAcceleration[1],
-            (float)motion.userAcceleration[2]);
-    if (hooks->setAttitude != nullptr)
-        hooks->setAttitude(0, (float)motion.attitude[0], (float)motion.attitude[1], (float)motion.attitude[2],
-            (float)motion.attitude[3]);
-}
-
 extern "C" void KemraShowKeyboard(void)
 {
     ++s_Counts.keyboardShows;
     s_KeyboardShown = true;
+    if (auto show = KeyboardHook(&KemraKeyboardHooks::show))
+        show();
 }
 
 extern "C" void KemraHideKeyboard(void)
 {
     ++s_Counts.keyboardHides;
     s_KeyboardShown = false;
+    if (auto hide = KeyboardHook(&KemraKeyboardHooks::hide))
+        hide();
 }
 
 extern "C" int KemraIsKeyboardShown(void)
 {
     return s_KeyboardShown ? 1 : 0;
+}
+
+extern "C" KemraShellServiceCounts* KemraShellServiceCountsToUpdate(void)
+{
+    return &s_Counts;
 }
 
 extern "C" KemraShellServiceCounts KemraGetShellServiceCounts(void)

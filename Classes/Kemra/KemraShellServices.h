@@ -6,6 +6,8 @@
 // asked, and the keyboard remembers that it was asked to show.
 // Thread safety: main thread only.
 
+#include "Classes/Kemra/KemraSensors.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -13,47 +15,27 @@ extern "C" {
 // The engine's graphics device exists: counted, then the application
 // delegate's graphics set-up (KemraApplication.h).
 void KemraNotifyGfxInited(void);
-// What the motion code hands the engine: its accelerometer rate and its
-// sensor entries. The engine installs it before it starts the sensors; a null
-// member (or no hooks) leaves the accelerometer off and drops that value.
-// reportAccelerometer runs on the motion-queue thread.
-typedef struct KemraMotionHooks
+// The on-screen keyboard the shell application installs (its keyboard
+// delegate); each member null keeps the default below. Without it the entries
+// only remember the parameters and text the engine set, and the keyboard is
+// never done.
+typedef struct KemraKeyboardHooks
 {
-    int (*getAccelerometerFrequency)(void);
-    void (*reportAccelerometer)(float x, float y, float z, double timestamp);
-    void (*setGyroRotationRate)(int device, float x, float y, float z);
-    void (*setGyroRotationRateUnbiased)(int device, float x, float y, float z);
-    void (*setGravity)(int device, float x, float y, float z);
-    void (*setUserAcceleration)(int device, float x, float y, float z);
-    void (*setAttitude)(int device, float x, float y, float z, float w);
-} KemraMotionHooks;
-void KemraSetMotionHooks(const KemraMotionHooks* hooks);
-// The shell's feature switch of gyroscope and device-motion use, on until
-// the process entry switches it off; KemraStartMotionSensors starts them only
-// when on (this host's motion manager has no gyroscope updates to start).
-void KemraSetGyroscopeAndDeviceMotionEnabled(int enabled);
-int KemraIsGyroscopeAndDeviceMotionEnabled(void);
-// Creates the motion manager and starts the enabled motion updates: the
-// accelerometer on the motion-queue thread at the engine's frequency (none
-// at 0 or less). A second call only restarts what was stopped.
-void KemraStartMotionSensors(void);
-// Stops the accelerometer updates and waits for the motion-queue thread, so
-// no sample reaches an engine that cleans up.
-void KemraStopMotionSensors(void);
-// A scripted accelerometer sample (the headless shell's `accel` line): posted
-// to the motion manager, whose motion-queue thread reports it; returns once
-// reported, so the frame that follows reads it. Dropped while the
-// accelerometer is off.
-void KemraPostScriptedAcceleration(double x, double y, double z);
-// Reads the frame's gyroscope and device-motion values and hands them on
-// (nothing before the sensors started).
-void KemraUpdateGyroscopeData(int reserved);
+    void (*setParams)(int type, int autocorrection, int multiline, int secure, int alert, const char* text,
+        const char* placeholder);
+    void (*show)(void);
+    void (*hide)(void);
+    void (*setText)(const char* text);
+    const char* (*getText)(void);
+    int (*isDone)(void);
+} KemraKeyboardHooks;
+void KemraSetKeyboardHooks(const KemraKeyboardHooks* hooks);
+
 // Shows the on-screen keyboard; KemraHideKeyboard hides it.
 void KemraShowKeyboard(void);
 void KemraHideKeyboard(void);
 int KemraIsKeyboardShown(void);
-// The keyboard's parameters and text as the engine last set them; done once
-// the user finished (never on this host).
+// The keyboard's parameters and text; done once the player finished.
 void KemraSetKeyboardParams(int type, int autocorrection, int multiline, int secure, int alert, const char* text,
     const char* placeholder);
 void KemraSetKeyboardText(const char* text);
@@ -64,12 +46,8 @@ int KemraIsKeyboardDone(void);
 }
 class UIView;
 class UIViewController;
-class CMMotionManager;
 extern "C" {
 #endif
-// The motion manager, made on first use and kept for the process; the
-// headless shell posts its scripted samples to it.
-CMMotionManager* KemraGetMotionManager(void);
 // The application's main rendering view (retained while set); null before
 // the shell made it.
 UIView* KemraGetMainView(void);
@@ -78,8 +56,8 @@ void KemraSetMainView(UIView* view);
 // key window's, once the shell made a window with one key; before that one
 // made on first use and kept for the process.
 UIViewController* KemraGetRootViewController(void);
-// The per-frame report of game controllers and location, at the end of the
-// touch update.
+// The per-frame report of game controllers (KemraUpdateGameControllers), at
+// the end of the touch update; location is not polled per frame.
 void KemraUpdateControllersAndLocation(void);
 
 // How often each service was asked, for the headless shell and tests.
@@ -94,6 +72,8 @@ typedef struct KemraShellServiceCounts
     int controllerReports;
 } KemraShellServiceCounts;
 KemraShellServiceCounts KemraGetShellServiceCounts(void);
+// The counts the shell's service files add to.
+KemraShellServiceCounts* KemraShellServiceCountsToUpdate(void);
 void KemraResetShellServiceCounts(void);
 
 #ifdef __cplusplus

@@ -1,6 +1,8 @@
 #include "Platform/CoreMotion/CMMotionManager.h"
 
+#include <cstdlib>
 #include <pthread.h>
+#include <string>
 
 CMMotionManager::~CMMotionManager()
 {
@@ -119,23 +121,104 @@ void CMMotionManager::SetGyroRotationRate(double x, double y, double z)
     m_RotationRate[0] = x;
     m_RotationRate[1] = y;
     m_RotationRate[2] = z;
-}
-
-void CMMotionManager::GetGyroRotationRate(double out[3]) const
-{
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    for (int i = 0; i < 3; ++i)
-        out[i] = m_RotationRate[i];
+    m_HasGyroSample = true;
 }
 
 void CMMotionManager::SetDeviceMotion(const CMDeviceMotion& motion)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Motion = motion;
+    m_HasMotionSample = true;
 }
 
-CMDeviceMotion CMMotionManager::GetDeviceMotion() const
+bool CMMotionManager::GetGyroData(double rotationRate[3]) const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    return m_Motion;
+    if (!m_GyroActive || !m_HasGyroSample)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        rotationRate[i] = m_RotationRate[i];
+    return true;
+}
+
+bool CMMotionManager::GetDeviceMotionData(CMDeviceMotion& motion) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (!m_DeviceMotionActive || !m_HasMotionSample)
+        return false;
+    motion = m_Motion;
+    return true;
+}
+
+void CMMotionManager::StartGyroUpdates()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_GyroActive = m_Availability.gyro;
+}
+
+void CMMotionManager::StopGyroUpdates()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_GyroActive = false;
+}
+
+bool CMMotionManager::IsGyroActive() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_GyroActive;
+}
+
+double CMMotionManager::GetGyroUpdateInterval() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_GyroInterval;
+}
+
+void CMMotionManager::SetGyroUpdateInterval(double seconds)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_GyroInterval = seconds;
+}
+
+void CMMotionManager::StartDeviceMotionUpdates()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_DeviceMotionActive = m_Availability.deviceMotion;
+}
+
+void CMMotionManager::StopDeviceMotionUpdates()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_DeviceMotionActive = false;
+}
+
+bool CMMotionManager::IsDeviceMotionActive() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_DeviceMotionActive;
+}
+
+double CMMotionManager::GetDeviceMotionUpdateInterval() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_DeviceMotionInterval;
+}
+
+void CMMotionManager::SetDeviceMotionUpdateInterval(double seconds)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_DeviceMotionInterval = seconds;
+}
+
+CMMotionAvailability CMMotionAvailabilityFromEnvironment()
+{
+    CMMotionAvailability availability;
+    const char* listed = std::getenv("KEMRA_MOTION");
+    if (listed == nullptr)
+        return availability;
+    const std::string list = std::string(",") + listed + ",";
+    availability.accelerometer = list.find(",accelerometer,") != std::string::npos;
+    availability.gyro = list.find(",gyro,") != std::string::npos;
+    availability.deviceMotion = list.find(",device-motion,") != std::string::npos;
+    return availability;
 }

@@ -23,14 +23,28 @@ struct CMDeviceMotion
     double gravity[3];
     double userAcceleration[3];
     double attitude[4];
+    // A device may report motion without an attitude.
+    bool hasAttitude = true;
 };
+
+// Which sensors this host pretends to have: $KEMRA_MOTION lists them
+// ("accelerometer", "gyro", "device-motion", comma-separated; "none" for
+// none); without it all three are there.
+struct CMMotionAvailability
+{
+    bool accelerometer = true;
+    bool gyro = true;
+    bool deviceMotion = true;
+};
+CMMotionAvailability CMMotionAvailabilityFromEnvironment();
 
 // The motion manager as the shell drives it. This host has no sensors:
 // accelerometer samples are scripted (PostAccelerometerSample) and reach the
 // handler on the manager's own motion-queue thread, one after another in the
 // order they were posted, as a device's operation queue delivers them. The
-// gyroscope and device motion are pulled each frame (GetGyroRotationRate,
-// GetDeviceMotion) and answer the last scripted values.
+// gyroscope and device motion are pulled each frame (GetGyroData,
+// GetDeviceMotionData): while their updates run they answer the last
+// scripted values (none before the first).
 // Thread safety: every member may be called from any thread; the handler runs
 // on the motion-queue thread only, never beside itself.
 class CMMotionManager
@@ -38,13 +52,16 @@ class CMMotionManager
 public:
     typedef void (*AccelerometerHandler)(const CMAccelerometerData& sample, void* userData);
 
-    CMMotionManager() = default;
+    CMMotionManager() : m_Availability(CMMotionAvailabilityFromEnvironment()) {}
     // Stops the updates (waits for the handler to return).
     ~CMMotionManager();
     CMMotionManager(const CMMotionManager&) = delete;
     CMMotionManager& operator=(const CMMotionManager&) = delete;
 
-    bool IsAccelerometerAvailable() const { return true; }
+    bool IsAccelerometerAvailable() const { return m_Availability.accelerometer; }
+    bool IsGyroAvailable() const { return m_Availability.gyro; }
+    bool IsDeviceMotionAvailable() const { return m_Availability.deviceMotion; }
+    void SetAvailability(const CMMotionAvailability& availability) { m_Availability = availability; }
     bool IsAccelerometerActive() const;
     double GetAccelerometerUpdateInterval() const;
     void SetAccelerometerUpdateInterval(double seconds);
@@ -66,10 +83,23 @@ public:
     // Samples handed to the handler since the manager was made.
     unsigned long GetDeliveredCount() const;
 
+    void StartGyroUpdates();
+    void StopGyroUpdates();
+    bool IsGyroActive() const;
+    double GetGyroUpdateInterval() const;
+    void SetGyroUpdateInterval(double seconds);
+    void StartDeviceMotionUpdates();
+    void StopDeviceMotionUpdates();
+    bool IsDeviceMotionActive() const;
+    double GetDeviceMotionUpdateInterval() const;
+    void SetDeviceMotionUpdateInterval(double seconds);
+
+    // Scripted values (tests, the headless shell's "gyro" and "motion" lines).
     void SetGyroRotationRate(double x, double y, double z);
-    void GetGyroRotationRate(double out[3]) const;
     void SetDeviceMotion(const CMDeviceMotion& motion);
-    CMDeviceMotion GetDeviceMotion() const;
+    // The latest values while the updates run and one was scripted.
+    bool GetGyroData(double rotationRate[3]) const;
+    bool GetDeviceMotionData(CMDeviceMotion& motion) const;
 
 private:
     void RunMotionQueue();
@@ -88,4 +118,11 @@ private:
     unsigned long m_Delivered = 0;
     double m_RotationRate[3] = {};
     CMDeviceMotion m_Motion = {{}, {}, {}, {0.0, 0.0, 0.0, 1.0}};
+    bool m_HasGyroSample = false;
+    bool m_HasMotionSample = false;
+    bool m_GyroActive = false;
+    bool m_DeviceMotionActive = false;
+    double m_GyroInterval = 0.01;
+    double m_DeviceMotionInterval = 0.01;
+    CMMotionAvailability m_Availability;
 };

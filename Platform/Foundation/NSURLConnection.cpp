@@ -28,6 +28,8 @@ enum ChallengeAnswer
     kAnswerUseCredential,
     kAnswerContinue,
     kAnswerCancel,
+    // The delegate's next request for a held redirect.
+    kAnswerFollow,
 };
 
 const char* const kCertificateStore = "/etc/ssl/certs/ca-certificates.crt";
@@ -82,7 +84,17 @@ struct Transfer
     int credentialAttempts = 0;
     bool hasCredential = false;
     NSURLCredential credential;
+    // A redirect the delegate decides: held like a challenge until it answers.
+    bool redirectHeld = false;
+    std::string redirectURL;
+    int redirects = 0;
+    curl_off_t bodySent = 0;
 };
+
+bool IsLoadableScheme(const std::string& url)
+{
+    return strncasecmp(url.c_str(), "http://", 7) == 0 || strncasecmp(url.c_str(), "https://", 8) == 0;
+}
 
 class Loader
 {
@@ -112,10 +124,11 @@ public:
         curl_multi_wakeup(m_Multi);
     }
 
-    void Answer(std::shared_ptr<NSURLConnection> connection, int answer, const NSURLCredential& credential)
+    void Answer(std::shared_ptr<NSURLConnection> connection, int answer, const NSURLCredential& credential,
+        const NSURLRequest& next = NSURLRequest())
     {
         std::lock_guard<std::mutex> lock(m_Lock);
-        m_Answers.push_back(PendingAnswer{std::move(connection), answer, credential});
+        m_Answers.push_back(PendingAnswer{std::move(connection), answer, credential, next});
         curl_multi_wakeup(m_Multi);
     }
 
@@ -125,6 +138,7 @@ private:
         std::shared_ptr<NSURLConnection> connection;
         int answer;
         NSURLCredential credential;
+        NSURLRequest next;
     };
 
     Loader()
@@ -196,8 +210,9 @@ private:
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 16L);
+        const unsigned answered = t.connection->GetAnsweredCallbacks();
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, (answered & NSURLConnectionDelegate::kWillSendRequest) ? 0L : 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, (long)NSURLConnection::kMaxRedirects);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         if (access(kCertificateStore, R_OK) == 0)
@@ -232,6 +247,13 @@ private:
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnData);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+        const bool reportsUpload = (answered & NSURLConnectionDelegate::kDidSendBodyData) && !request.httpBody.empty();
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, reportsUpload ? 0L : 1L);
+        if (reportsUpload)
+        {
+            curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+            curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
+        }
         if (t.hasCredential)
         {
             curl_easy_setopt(easy, CURLOPT_USERNAME, t.credential.user.c_str());
@@ -277,8 +299,23 @@ private:
         return length;
     }
 
+    static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent)
+    {
+        Transfer& t = *static_cast<Transfer*>(user);
+        if (sent <= t.bodySent)
+            return 0;
+        const int64_t step = sent - t.bodySent;
+        t.bodySent = sent;
+        NSURLConnection* connection = t.connection.get();
+        connection->Post([connection, step, sent, expected = (int64_t)t.request.httpBody.size()] {
+            connection->GetDelegate()->DidSendBodyData(*connection, step, sent, expected);
+        });
+        return 0;
+    }
+
     // The final response (after redirects), once per attempt; a 401 with a
-    // challenge the delegate can answer is held back instead.
+    // challenge the delegate can answer, or a redirect the delegate decides,
+    // is held back instead.
     static void SendResponse(Transfer& t)
     {
         if (t.responseSent)
@@ -291,6 +328,16 @@ private:
         curl_off_t length = -1;
         curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         t.response = NSHTTPURLResponse{url != nullptr ? url : t.request.url, (int)status, (int64_t)length, t.responseHeaders};
+        char* location = nullptr;
+        curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &location);
+        if (status >= 300 && status < 400 && location != nullptr &&
+            (t.connection->GetAnsweredCallbacks() & NSURLConnectionDelegate::kWillSendRequest))
+        {
+            t.held = true;
+            t.redirectHeld = true;
+            t.redirectURL = location;
+            return;
+        }
         if (status == 401 && HasChallenge(t) &&
             (t.connection->GetAnsweredCallbacks() & NSURLConnectionDelegate::kDidReceiveAuthenticationChallenge))
         {
@@ -346,6 +393,22 @@ private:
             return Drop(connection, true);
         }
         SendResponse(*t);
+        if (t->held && t->redirectHeld)
+        {
+            // The transfer stays until the delegate decides the redirect.
+            curl_multi_remove_handle(m_Multi, t->easy);
+            NSURLRequest proposed = t->request;
+            proposed.url = t->redirectURL;
+            if (SwitchesToGet(t->response.statusCode, proposed.httpMethod))
+            {
+                proposed.httpMethod = "GET";
+                proposed.httpBody.clear();
+            }
+            connection->Post([connection, proposed, response = t->response] {
+                connection->DeliverRedirect(proposed, response);
+            });
+            return;
+        }
         if (t->held)
         {
             // The transfer stays until the delegate answers the challenge.
@@ -379,6 +442,12 @@ private:
         });
     }
 
+    // As browsers do: a 303 always, and a 301 or 302 of a POST, go on as a GET.
+    static bool SwitchesToGet(int status, const std::string& method)
+    {
+        return status == 303 || ((status == 301 || status == 302) && method == "POST");
+    }
+
     void ApplyAnswer(const PendingAnswer& answer)
     {
         auto found = m_Transfers.find(answer.connection.get());
@@ -386,6 +455,8 @@ private:
             return;
         Transfer& t = *found->second;
         NSURLConnection* connection = t.connection.get();
+        if (answer.answer == kAnswerFollow)
+            return Follow(t, answer.next);
         if (answer.answer == kAnswerCancel)
         {
             connection->Post([connection] {
@@ -417,6 +488,35 @@ private:
         t.heldBody.clear();
         t.responseSent = false;
         t.responseHeaders.clear();
+        Configure(t);
+        curl_multi_add_handle(m_Multi, t.easy);
+    }
+
+    void Fail(Transfer& t, int code, const char* description)
+    {
+        NSURLConnection* connection = t.connection.get();
+        connection->Post([connection, error = NSError{NSURLErrorDomain, code, description}] {
+            if (connection->GetAnsweredCallbacks() & NSURLConnectionDelegate::kDidFailWithError)
+                connection->GetDelegate()->DidFailWithError(*connection, error);
+        });
+        Drop(connection, false);
+    }
+
+    // The next hop of a redirect the delegate decided, on the same handle.
+    void Follow(Transfer& t, const NSURLRequest& next)
+    {
+        if (++t.redirects > NSURLConnection::kMaxRedirects)
+            return Fail(t, kNSURLErrorHTTPTooManyRedirects, "too many HTTP redirects");
+        if (!IsLoadableScheme(next.url))
+            return Fail(t, kNSURLErrorUnsupportedURL, "unsupported URL");
+        t.request = next;
+        t.held = false;
+        t.redirectHeld = false;
+        t.heldBody.clear();
+        t.cacheBody.clear();
+        t.responseSent = false;
+        t.responseHeaders.clear();
+        t.bodySent = 0;
         Configure(t);
         curl_multi_add_handle(m_Multi, t.easy);
     }
@@ -494,6 +594,34 @@ private:
     std::condition_variable m_Signal;
     bool m_Ended = false;
 };
+}
+
+const char* NSHTTPURLResponseLocalizedStringForStatusCode(int statusCode)
+{
+    static const std::map<int, const char*> kPhrases = {{100, "continue"}, {101, "switching protocols"},
+        {200, "no error"}, {201, "created"}, {202, "accepted"}, {203, "non-authoritative information"},
+        {204, "no content"}, {205, "reset content"}, {206, "partial content"}, {300, "multiple choices"},
+        {301, "moved permanently"}, {302, "found"}, {303, "see other"}, {304, "not modified"}, {305, "needs proxy"},
+        {307, "temporarily redirected"}, {308, "permanently redirected"}, {400, "bad request"}, {401, "unauthorized"},
+        {402, "payment required"}, {403, "forbidden"}, {404, "not found"}, {405, "method not allowed"},
+        {406, "unacceptable"}, {407, "proxy authentication required"}, {408, "request timed out"},
+        {409, "conflict"}, {410, "no longer exists"}, {411, "length required"}, {412, "precondition failed"},
+        {413, "request too large"}, {414, "requested URL too long"}, {415, "unsupported media type"},
+        {416, "requested range not satisfiable"}, {417, "expectation failed"}, {429, "too many requests"},
+        {500, "internal server error"}, {501, "unimplemented"}, {502, "bad gateway"}, {503, "service unavailable"},
+        {504, "gateway timed out"}, {505, "unsupported version"}};
+    const auto found = kPhrases.find(statusCode);
+    if (found != kPhrases.end())
+        return found->second;
+    switch (statusCode / 100)
+    {
+        case 1: return "informational";
+        case 2: return "success";
+        case 3: return "redirected";
+        case 4: return "client error";
+        case 5: return "server error";
+        default: return "server error";
+    }
 }
 
 const std::string* NSFindHTTPHeaderField(const NSHTTPHeaderFields& fields, const std::string& name)
@@ -607,6 +735,18 @@ void NSURLConnection::AnswerChallenge(int answer, const NSURLCredential& credent
     if (m_ChallengeAnswered.exchange(true))
         return;
     Loader::Shared().Answer(shared_from_this(), answer, credential);
+}
+
+void NSURLConnection::DeliverRedirect(const NSURLRequest& proposed, const NSHTTPURLResponse& response)
+{
+    std::optional<NSURLRequest> next = m_Delegate->WillSendRequest(*this, proposed, response);
+    if (IsCancelled())
+        return;
+    // No next request: the redirect response is the load's final one.
+    if (next)
+        Loader::Shared().Answer(shared_from_this(), kAnswerFollow, NSURLCredential(), *next);
+    else
+        Loader::Shared().Answer(shared_from_this(), kAnswerContinue, NSURLCredential());
 }
 
 void NSURLConnection::DeliverChallenge(const NSURLProtectionSpace& space, int previousFailureCount)

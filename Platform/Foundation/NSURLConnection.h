@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "Platform/Foundation/NSURLRequest.h"
@@ -50,7 +51,12 @@ public:
         kDidFinishLoading = 1u << 4,
         kCanAuthenticateAgainstProtectionSpace = 1u << 5,
         kDidReceiveAuthenticationChallenge = 1u << 6,
+        // The classic set; the two below are answered only by delegates that
+        // name them, so a delegate that does not decide redirects leaves
+        // following them to the loader.
         kAllCallbacks = (1u << 7) - 1,
+        kWillSendRequest = 1u << 7,
+        kDidSendBodyData = 1u << 8,
     };
 
     virtual ~NSURLConnectionDelegate() = default;
@@ -72,6 +78,19 @@ public:
     {
         challenge.PerformDefaultHandling();
     }
+    // A redirect response arrived: the request to send next (the proposed
+    // one follows the redirect), or none, which stops there and makes the
+    // redirect response the load's final response.
+    virtual std::optional<NSURLRequest> WillSendRequest(NSURLConnection&, const NSURLRequest& proposed,
+        const NSHTTPURLResponse& /*redirectResponse*/)
+    {
+        return proposed;
+    }
+    // Body bytes sent: this time, in total, and the body's whole size.
+    virtual void DidSendBodyData(NSURLConnection&, int64_t /*bytesWritten*/, int64_t /*totalBytesWritten*/,
+        int64_t /*totalBytesExpectedToWrite*/)
+    {
+    }
 };
 
 // One URL load over libcurl. Every transfer of the process runs on one
@@ -80,7 +99,9 @@ public:
 // loaded (redirects too), TLS peers are always verified against the system's
 // certificate store, loopback addresses bypass any proxy, bodies arrive
 // decoded, and a 401 with a Basic or Digest challenge becomes the delegate's
-// challenge callback. Responses of GET loads are offered to the shared URL
+// challenge callback. A delegate that answers kWillSendRequest decides each
+// redirect (at most kMaxRedirects hops, http and https only); the loader
+// follows them itself for the others. Responses of GET loads are offered to the shared URL
 // cache through the delegate.
 // Thread safety: made, started and cancelled on the thread of its run loop;
 // the loading thread hands work to that loop through m_Lock, which guards the
@@ -89,6 +110,8 @@ public:
 class NSURLConnection : public std::enable_shared_from_this<NSURLConnection>
 {
 public:
+    static constexpr int kMaxRedirects = 20;
+
     // The connection keeps `delegate` until the load ends.
     static std::shared_ptr<NSURLConnection> Create(const NSURLRequest& request,
         std::shared_ptr<NSURLConnectionDelegate> delegate, bool startImmediately);
@@ -120,6 +143,7 @@ public:
     NSURLConnectionDelegate* GetDelegate() const { return m_Delegate.get(); }
     void AnswerChallenge(int answer, const NSURLCredential& credential);
     void DeliverChallenge(const NSURLProtectionSpace& space, int previousFailureCount);
+    void DeliverRedirect(const NSURLRequest& proposed, const NSHTTPURLResponse& response);
 
 private:
     NSURLConnection(const NSURLRequest& request, std::shared_ptr<NSURLConnectionDelegate> delegate);

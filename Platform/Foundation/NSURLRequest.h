@@ -52,6 +52,10 @@ struct NSHTTPURLResponse
     NSHTTPHeaderFields headers;
 };
 
+// The platform's phrase for an HTTP status, in lower case ("not found"); a
+// status outside the table gets its class's phrase ("client error").
+const char* NSHTTPURLResponseLocalizedStringForStatusCode(int statusCode);
+
 struct NSCachedURLResponse
 {
     NSHTTPURLResponse response;
@@ -69,6 +73,7 @@ enum NSURLErrorCode
     kNSURLErrorCannotFindHost = -1003,
     kNSURLErrorCannotConnectToHost = -1004,
     kNSURLErrorNetworkConnectionLost = -1005,
+    kNSURLErrorHTTPTooManyRedirects = -1007,
     kNSURLErrorBadServerResponse = -1011,
     kNSURLErrorUserCancelledAuthentication = -1012,
     kNSURLErrorSecureConnectionFailed = -1200,

@@ -68,6 +68,12 @@ public:
     UIView* GetTouchView() const;
     // Scripted screenshot lines go to this sink with their file; without one
     // they are logged and dropped.
+    // The scripted device-input lines (sensors, controllers, the keyboard):
+    // their kind and their words; without a sink they are dropped with a
+    // message.
+    typedef void (*DeviceInputSink)(const char* kind, const char* arguments);
+    void SetDeviceInputSink(DeviceInputSink sink) { m_DeviceInputSink = sink; }
+    DeviceInputSink GetDeviceInputSink() const { return m_DeviceInputSink; }
     typedef void (*ScreenshotSink)(const char* path);
     void SetScreenshotSink(ScreenshotSink sink) { m_ScreenshotSink = sink; }
     ScreenshotSink GetScreenshotSink() const { return m_ScreenshotSink; }
@@ -122,6 +128,7 @@ private:
     bool m_TerminationRequested = false;
     AccelerationSink m_AccelerationSink = nullptr;
     ScreenshotSink m_ScreenshotSink = nullptr;
+    DeviceInputSink m_DeviceInputSink = nullptr;
     bool m_IdleTimerDisabled = false;
     int m_StatusBarOrientation = 0;
     bool m_StatusBarHidden = false;

@@ -142,6 +142,12 @@ void DeliverApplicationLine(const UIEventScript::ApplicationLine& line, void*)
             else
                 NSLog("screenshot: this program takes no pictures of its frames (%s)\n", line.argument.c_str());
             break;
+        case UIEventScript::kDeviceInput:
+            if (UIApplication::DeviceInputSink sink = application.GetDeviceInputSink())
+                sink(line.kind.c_str(), line.argument.c_str());
+            else
+                NSLog("%s: this program has no device input\n", line.kind.c_str());
+            break;
         default: break;
     }
 }

@@ -103,6 +103,21 @@ const ApplicationKind kApplicationKinds[] = {
     {"reachability", UIEventScript::kReachability, 1, 1, "reachability needs <0|1|2>"},
     {"audio-route", UIEventScript::kAudioRoute, 1, 1, "audio-route needs <reason>"},
     {"screenshot", UIEventScript::kScreenshot, 1, 1, "screenshot needs <file>"},
+    {"gyro", UIEventScript::kDeviceInput, 3, 3, "gyro needs <x> <y> <z>"},
+    {"motion", UIEventScript::kDeviceInput, 13, 13,
+        "motion needs <rotation x y z> <gravity x y z> <user acceleration x y z> <attitude x y z w>"},
+    {"controller-connect", UIEventScript::kDeviceInput, 2, 2, "controller-connect needs <n> <extended|gamepad>"},
+    {"controller-button", UIEventScript::kDeviceInput, 3, 3, "controller-button needs <n> <name> <value>"},
+    {"controller-axis", UIEventScript::kDeviceInput, 3, 3, "controller-axis needs <n> <name> <value>"},
+    {"controller-pause", UIEventScript::kDeviceInput, 1, 1, "controller-pause needs <n>"},
+    {"controller-disconnect", UIEventScript::kDeviceInput, 1, 1, "controller-disconnect needs <n>"},
+    {"key-text", UIEventScript::kDeviceInput, 1, SIZE_MAX, "key-text needs <text>"},
+    {"key-return", UIEventScript::kDeviceInput, 0, 0, "key-return takes no arguments"},
+    {"key-done", UIEventScript::kDeviceInput, 0, 0, "key-done takes no arguments"},
+    {"key-cancel", UIEventScript::kDeviceInput, 0, 0, "key-cancel takes no arguments"},
+    {"keyboard-frame", UIEventScript::kDeviceInput, 4, 4, "keyboard-frame needs <x> <y> <width> <height>"},
+    {"keyboard-hide", UIEventScript::kDeviceInput, 0, 0, "keyboard-hide takes no arguments"},
+    {"text-field-end", UIEventScript::kDeviceInput, 0, 0, "text-field-end takes no arguments"},
 };
 
 // The numbers of the screen and rotation kinds, "" when they are good.
@@ -174,6 +189,7 @@ std::string ParseApplication(
     if (count < kind.minimumWords || count > kind.maximumWords)
         return kind.usage;
     line.event = kind.event;
+    line.kind = kind.name;
     if (kind.event == UIEventScript::kScreenConnect || kind.event == UIEventScript::kScreenDisconnect ||
         kind.event == UIEventScript::kRotate || kind.event == UIEventScript::kReachability ||
         kind.event == UIEventScript::kAudioRoute)

@@ -93,6 +93,10 @@ public:
         kAudioRoute,
         // The picture of this tick's frame, written to the file the line names.
         kScreenshot,
+        // A device's input the window system hands on as it stands (sensor
+        // values, controllers, the keyboard): `kind` names it, `argument`
+        // holds its words.
+        kDeviceInput,
     };
 
     struct ApplicationLine
@@ -103,6 +107,7 @@ public:
         // device token's bytes decoded from their hex digits.
         std::string argument;
         std::string secondArgument;
+        std::string kind;
         // The screen and rotation kinds' numbers: width, height and scale of
         // a connecting screen; the disconnecting screen's number; the
         // orientation; the reachability status; the route change's reason.

@@ -91,6 +91,12 @@ UIView::~UIView()
     }
 }
 
+void UIView::SetFrame(const CGRect& frame)
+{
+    m_Origin = frame.origin;
+    SetBoundsSize(frame.size);
+}
+
 void UIView::SetBoundsSize(CGSize size)
 {
     const bool changed = size.width != m_Bounds.width || size.height != m_Bounds.height;

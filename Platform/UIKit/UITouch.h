@@ -18,6 +18,12 @@ struct CGSize
     double height;
 };
 
+struct CGRect
+{
+    CGPoint origin;
+    CGSize size;
+};
+
 class UITouchSet;
 struct UIEvent;
 
@@ -72,6 +78,14 @@ public:
     // (nothing is laid out by it on this host).
     CGPoint GetCenter() const { return m_Center; }
     void SetCenter(CGPoint center) { m_Center = center; }
+    // The frame in the superview's points: its origin and the bounds' size.
+    CGRect GetFrame() const { return CGRect{m_Origin, m_Bounds}; }
+    void SetFrame(const CGRect& frame);
+    // A rectangle of `from`'s points in this view's: every view of this host
+    // shares the screen's origin, so it is the same rectangle.
+    CGRect ConvertRect(const CGRect& rect, const UIView* /*from*/) const { return rect; }
+    bool IsHidden() const { return m_ViewHidden; }
+    void SetHidden(bool hidden) { m_ViewHidden = hidden; }
 
     // The window system's touch delivery: the touches that changed, and the
     // event with every touch it knows. A plain view ignores them.
@@ -88,6 +102,8 @@ private:
     static inline bool s_AnimationsEnabled = true;
     CGSize m_Bounds;
     CGPoint m_Center{0.0, 0.0};
+    CGPoint m_Origin{0.0, 0.0};
+    bool m_ViewHidden = false;
     int m_ForceTouchCapability = 1;
     double m_ContentScale = 1.0;
     CGAffineTransform m_Transform;

@@ -220,7 +220,7 @@ extern "C" void KemraInitEngineGraphics(void)
         FailStartup("gfx intialization failed");
     static const KemraMotionHooks kMotionHooks = {&KemraGetAccelerometerFrequency, &KemraReportAccelerometer,
         &KemraSetGyroRotationRate, &KemraSetGyroRotationRateUnbiased, &KemraSetGravity, &KemraSetUserAcceleration,
-        &KemraSetAttitude};
+        &KemraSetAttitude, &KemraSetJoystickAxis, &KemraSetJoystickButton, &KemraGetKeyCodeByName};
     KemraSetMotionHooks(&kMotionHooks);
     KemraStartMotionSensors();
     InitTouches();

@@ -211,6 +211,11 @@ void KemraSendTouchesCancelled(const UITouchSet*, const UIEvent*)
     Record("KemraSendTouchesCancelled");
 }
 
+// The keyboard's toolbars keep their touches; nothing to record.
+void KemraSetViewTouchMode(UIView*, int)
+{
+}
+
 // The render-surface entries: records of the size asked, nothing drawn.
 int KemraHasGLESExtension(const char*)
 {

@@ -93,21 +93,41 @@ TEST(CMMotionManagerTests, PostersOnManyThreadsLoseNoSample)
     EXPECT_EQ(4000ul, manager.GetDeliveredCount());
 }
 
-TEST(CMMotionManagerTests, TheIntervalAndThePulledValuesReadBackWhatWasSet)
+TEST(CMMotionManagerTests, PulledValuesAnswerOnlyWhileTheirUpdatesRunAndOneWasScripted)
 {
     CMMotionManager manager;
-    manager.SetAccelerometerUpdateInterval(1.0 / 30.0);
-    EXPECT_DOUBLE_EQ(1.0 / 30.0, manager.GetAccelerometerUpdateInterval());
+    manager.SetAvailability(CMMotionAvailability{});
     double rate[3] = {9.0, 9.0, 9.0};
-    manager.GetGyroRotationRate(rate);
-    EXPECT_EQ(0.0, rate[0] + rate[1] + rate[2]);
-    // The attitude starts as the identity quaternion.
-    EXPECT_EQ(1.0, manager.GetDeviceMotion().attitude[3]);
+    CMDeviceMotion motion;
     manager.SetGyroRotationRate(0.5, -0.25, 2.0);
-    manager.GetGyroRotationRate(rate);
+    EXPECT_FALSE(manager.GetGyroData(rate));
+    manager.StartGyroUpdates();
+    manager.SetGyroUpdateInterval(0.02);
+    ASSERT_TRUE(manager.GetGyroData(rate));
     EXPECT_EQ(-0.25, rate[1]);
-    CMDeviceMotion motion = {{1.0, 2.0, 3.0}, {0.0, -1.0, 0.0}, {0.1, 0.2, 0.3}, {0.0, 0.0, 0.7071, 0.7071}};
-    manager.SetDeviceMotion(motion);
-    EXPECT_EQ(-1.0, manager.GetDeviceMotion().gravity[1]);
-    EXPECT_EQ(0.7071, manager.GetDeviceMotion().attitude[2]);
+    EXPECT_EQ(0.02, manager.GetGyroUpdateInterval());
+    manager.StartDeviceMotionUpdates();
+    EXPECT_FALSE(manager.GetDeviceMotionData(motion));
+    manager.SetDeviceMotion(CMDeviceMotion{{1.0, 2.0, 3.0}, {0.0, -1.0, 0.0}, {0.1, 0.2, 0.3}, {0.0, 0.0, 0.7071, 0.7071}});
+    ASSERT_TRUE(manager.GetDeviceMotionData(motion));
+    EXPECT_EQ(-1.0, motion.gravity[1]);
+    EXPECT_TRUE(motion.hasAttitude);
+    manager.StopGyroUpdates();
+    manager.StopDeviceMotionUpdates();
+    EXPECT_FALSE(manager.GetGyroData(rate));
+    EXPECT_FALSE(manager.GetDeviceMotionData(motion));
+}
+
+TEST(CMMotionManagerTests, AvailabilityFollowsTheVariable)
+{
+    setenv("KEMRA_MOTION", "accelerometer,device-motion", 1);
+    CMMotionManager manager;
+    unsetenv("KEMRA_MOTION");
+    EXPECT_TRUE(manager.IsAccelerometerAvailable());
+    EXPECT_FALSE(manager.IsGyroAvailable());
+    EXPECT_TRUE(manager.IsDeviceMotionAvailable());
+    // An unavailable sensor does not start.
+    manager.StartGyroUpdates();
+    EXPECT_FALSE(manager.IsGyroActive());
+    EXPECT_TRUE(CMMotionAvailabilityFromEnvironment().gyro);
 }

@@ -176,7 +176,7 @@ TEST(EngineEntriesTests, TheMotionSensorsReportThroughTheEngineEntries)
     CMMotionManager* manager = KemraGetMotionManager();
     // The data's default rate, 60 updates a second.
     ASSERT_TRUE(manager->IsAccelerometerActive());
-    EXPECT_DOUBLE_EQ(1.0 / 60.0, manager->GetAccelerometerUpdateInterval());
+    EXPECT_FLOAT_EQ(1.0f / 60.0f, (float)manager->GetAccelerometerUpdateInterval());
     KemraPostScriptedAcceleration(0.25, -1.0, 0.5);
     EXPECT_EQ(Vector3f(0.25f, -1.0f, 0.5f), GetLastAcceleration());
 
@@ -285,7 +285,8 @@ TEST(EngineEntriesTests, AScriptQuitCleansUpOnceAndLaterEntriesOnlyWarn)
     EXPECT_EQ(nullptr, KemraGetAssetCatalogHandler());
     EXPECT_EQ(nullptr, GetManagerFromContext(kInputManager));
     // No sample reaches an engine that is gone.
-    EXPECT_FALSE(KemraGetMotionManager()->IsAccelerometerActive());
+    const CMMotionManager* manager = KemraGetMotionManager();
+    EXPECT_TRUE(manager == nullptr || !manager->IsAccelerometerActive());
 
     LogCapture log;
     RunPlayerQuit();

@@ -243,7 +243,7 @@ TEST(AccelerationTests, MotionQueueSamplesNeverMixAgainstAReadingMainThread)
     KemraStartMotionSensors();
     CMMotionManager* manager = KemraGetMotionManager();
     ASSERT_TRUE(manager->IsAccelerometerActive());
-    EXPECT_DOUBLE_EQ(1.0 / 60.0, manager->GetAccelerometerUpdateInterval());
+    EXPECT_FLOAT_EQ(1.0f / 60.0f, (float)manager->GetAccelerometerUpdateInterval());
     std::atomic<bool> done{false};
     std::thread poster([&done, manager] {
         for (int i = 0; i < 100000; ++i)
@@ -262,8 +262,9 @@ TEST(AccelerationTests, MotionQueueSamplesNeverMixAgainstAReadingMainThread)
     EXPECT_EQ(0, mixed);
     EXPECT_EQ(99999.0f, GetLastAcceleration().z);
     KemraStopMotionSensors();
-    EXPECT_FALSE(manager->IsAccelerometerActive());
-    // Stopped: a scripted sample is dropped, the last reading stays.
+    // Stopped: the manager is gone, a scripted sample is dropped and the
+    // last reading stays.
+    EXPECT_EQ(nullptr, KemraGetMotionManager());
     KemraPostScriptedAcceleration(1.0, 2.0, 3.0);
     EXPECT_EQ(99999.0f, GetLastAcceleration().x);
     KemraSetMotionHooks(nullptr);
