@@ -8,6 +8,7 @@
 #include <GLES2/gl2.h>
 #include <png.h>
 
+#include "Runtime/Camera/RenderRecord.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -147,6 +148,8 @@ extern "C" void KemraCaptureScreenshot(void)
         s_Job = nullptr;
         return;
     }
+    // A record asked for with this picture describes the frame just read.
+    WriteRenderRecord();
     if (!StartScreenshotWriter(&WriteJob, s_Job))
     {
         // No thread: written here, as late as the writer would.

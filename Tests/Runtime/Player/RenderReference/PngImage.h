@@ -1,0 +1,16 @@
+#pragma once
+
+// The checker's pictures: PNG files read to RGBA (any PNG form expanded) and
+// written from RGBA, top row first.
+#include <string>
+#include <vector>
+
+struct Image
+{
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;   // top row first
+};
+
+// False (with the reason printed) when the file is missing or no PNG.
+bool ReadPNG(const std::string& path, Image& image);
+bool WritePNG(const std::string& path, const Image& image);
