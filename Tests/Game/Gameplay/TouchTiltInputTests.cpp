@@ -6,6 +6,7 @@
 #include "Game/Gameplay/TouchInputReader.h"
 #include "Platform/Foundation/PlayerPrefs.h"
 #include "Platform/UIKit/UITouch.h"
+#include "Runtime/Player/Managers/InputManager.h"
 #include "Runtime/iOS/IOSInput.h"
 #include "ScriptAPI/core/Time.h"
 #include "Tests/Game/Gameplay/TouchInputFixture.h"
