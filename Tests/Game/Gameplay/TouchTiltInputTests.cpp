@@ -483,14 +483,18 @@ TEST_F(TouchTiltInputTest, AReaderWithoutATargetRaisesOnItsFirstCall)
 class TouchesWithoutMouse
 {
 public:
-    TouchesWithoutMouse() { GetInputManager().m_SimulateMouseWithTouches = false; }
-    ~TouchesWithoutMouse() { GetInputManager().m_SimulateMouseWithTouches = true; }
+    TouchesWithoutMouse() { m_Input.Get().m_SimulateMouseWithTouches = false; }
+    ~TouchesWithoutMouse() { m_Input.Get().m_SimulateMouseWithTouches = true; }
+
+private:
+    ScopedInputManager m_Input;
 };
 
 TEST_F(TouchTiltInputTest, AHeldMouseButtonMovesEveryFrameUntilItComesUp)
 {
     MakeWith<TouchInputReader>("TouchReader")->target = m_Touch;
-    InputManager& input = GetInputManager();
+    ScopedInputManager scoped;
+    InputManager& input = scoped.Get();
     input.SetMousePosition(300.0f, 400.0f);
     input.SetKeyState(InputManager::kMouseButtonBase, 1);
     RunOneFrame();
@@ -521,7 +525,8 @@ TEST_F(TouchTiltInputTest, AStationaryTouchNeverMoves)
     ReaderTouch touch(*this);
     touch.Send(UITouch::kBegan);
     ASSERT_TRUE(m_Touch->touching);
-    touch.MoveTo(300.0, 600.0);
+    // Up the screen (the view's y grows downwards).
+    touch.MoveTo(300.0, 200.0);
     touch.Send(UITouch::kStationary, 3);
     EXPECT_EQ("", Requests());
     EXPECT_TRUE(m_Touch->touching);
@@ -541,12 +546,13 @@ TEST_F(TouchTiltInputTest, ACancelledTouchEndsTheGestureAsALiftedFingerDoes)
         ReaderTouch touch(*this);
         touch.Send(UITouch::kBegan);
         ASSERT_EQ(1, m_Touch->tapCount);
+        const KemraEngine::Vector2 start = m_Touch->touchStart;
         // Far from the start: read as a move it would swipe, as a down it
         // would restart the touch there.
-        touch.MoveTo(300.0, 600.0);
+        touch.MoveTo(300.0, 200.0);
         touch.Send(phase);
         EXPECT_EQ("", Requests());
-        EXPECT_EQ(KemraEngine::Vector2(300.0f, 400.0f), m_Touch->touchStart);
+        EXPECT_EQ(start, m_Touch->touchStart);
         EXPECT_EQ(1, m_Touch->tapCount);
         EXPECT_TRUE(m_Touch->touching) << "an ended touch leaves the touch open";
     }
