@@ -34,6 +34,7 @@
 #include "Classes/Net/WWWConnection.h"
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Runtime/Camera/RenderRecord.h"
 #include "Runtime/Core/CommandLine.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/RandomState.h"
@@ -204,7 +205,8 @@ void ReadScreenshotRequest()
 // script or CI must notice.
 constexpr int kScreenshotFailedExitCode = 3;
 
-// A scripted `screenshot FILE` line: the frame of its tick is captured.
+// A scripted `screenshot FILE` line: the frame of its tick is captured, and
+// what its cameras drew is written beside it as FILE.json for a checker.
 void CaptureScriptedScreenshot(const char* path)
 {
     if (IsBatchmode())
@@ -213,6 +215,7 @@ void CaptureScriptedScreenshot(const char* path)
         return;
     }
     RequestScreenshotCapture(path);
+    RequestRenderRecord((std::string(path) + ".json").c_str());
 }
 
 // The picture is on disk before the engine goes; one line names it.

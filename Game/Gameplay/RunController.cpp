@@ -65,6 +65,9 @@ constexpr const char* kTutorialEndNotice = "TUTORIAL_COMPLETE";
 constexpr const char* kAnalyticsCategory = "Run";
 constexpr const char* kAnalyticsScoreLabel = "RunScore";
 constexpr const char* kAnalyticsLevelLabel = "ProfileLevel";
+// The shield time left below which the guides blink, and how fast they fade.
+constexpr float kGuideBlinkShieldSeconds = 2.5f;
+constexpr float kGuideFadePerSecond = 2.0f;
 constexpr const char* kNoRootSectionMessage = "RunController: no root section to guide from";
 constexpr const char* kMissingIndicatorFormat = "RunController %s: the hint target indicator is not set";
 constexpr const char* kMissingForRunFormat = "RunController %s: no %s is set, so no run starts in this scene";
@@ -570,7 +573,34 @@ void RunController::UpdateSections()
         Game::LogDebug(kNoRootSectionMessage);
         return;
     }
+    UpdateGuides();
     rootSection->UpdateGuides(true, heading, true, 0);
+}
+
+void RunController::UpdateGuides()
+{
+    // Without a player there is no protection to show: the guides keep
+    // their look.
+    PlayerCharacter* character = player.Get();
+    if (character == nullptr)
+        return;
+    if (!AudioController::IsShieldOrProtected(character))
+    {
+        SectionGenerator::guideVisible = false;
+        SectionGenerator::guideColour = KemraEngine::Color{0.0f, 0.0f, 0.0f, 0.0f};
+        return;
+    }
+    SectionGenerator::guideVisible = true;
+    if (character->shieldTime > kGuideBlinkShieldSeconds)
+    {
+        SectionGenerator::guideColour = KemraEngine::Color{1.0f, 1.0f, 1.0f, 1.0f};
+        return;
+    }
+    // The guides blink while the shield runs out: they fade and come back.
+    float alpha = SectionGenerator::guideColour.a - kGuideFadePerSecond * FrameTime::Delta(true);
+    if (alpha <= 0.0f)
+        alpha = 1.0f;
+    SectionGenerator::guideColour = KemraEngine::Color{alpha, alpha, alpha, alpha};
 }
 
 void RunController::GameOver(float delay, bool autoRestartAfter)
@@ -2262,6 +2292,7 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(RunController, OnMessageClosed, kMethodPublic),
     COVANE_METHOD(RunController, OnAudioRouteChanged, kMethodPublic),
     COVANE_METHOD(RunController, OnNativeCompletion, kMethodPublic),
+    COVANE_METHOD(RunController, UpdateGuides, kMethodPublic),
     COVANE_METHOD(RunController, UpdateJumpNotice, kMethodPublic),
     COVANE_METHOD(RunController, UpdateSpecialMoveRequest, kMethodPublic),
     COVANE_METHOD(RunController, UpdateCornerTurns, kMethodPublic),

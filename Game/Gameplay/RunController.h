@@ -265,6 +265,9 @@ struct RunController : KemraEngine::MonoBehaviour
     void ClearIntro() { intro = false; }
     void ApplyStartModifiers();
     void UpdateSections();
+    // The guides show while the player is protected, white, blinking while
+    // the shield runs out; hidden and all zeros otherwise.
+    void UpdateGuides();
     void UpdateResumeCountdown();
     void UpdatePauseResumeCountdown();
     void BuildIntroCameraPath();

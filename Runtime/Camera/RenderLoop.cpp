@@ -6,6 +6,7 @@
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderRecord.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/JobQueue.h"
 #include "Runtime/Core/Math/ColorSpace.h"
@@ -532,6 +533,7 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& cullResults,
     replacement.shader = static_cast<Shader*>(cullResults.replacementShader);
     replacement.tagID = cullResults.replacementTagID;
     BuildRenderNodes(loop, cullResults, replacement);
+    RecordRenderLoop(loop);
 
     GfxDevice& device = GetGfxDevice();
     device.SetSRGBWrite(GetActiveColorSpace() == kLinearColorSpace);

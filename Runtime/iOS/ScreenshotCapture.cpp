@@ -7,6 +7,7 @@
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>
 
+#include "Runtime/Camera/RenderRecord.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -123,6 +124,8 @@ extern "C" void KemraCaptureScreenshot(void)
         s_Job = nullptr;
         return;
     }
+    // A record asked for with this picture describes the frame just read.
+    WriteRenderRecord();
     if (!StartScreenshotWriter(&WriteJob, s_Job))
     {
         // No thread: written here, as late as the writer would.

@@ -21,6 +21,8 @@ void KemraCaptureScreenshot(void);
 }
 #endif
 
+// A render record asked for (Runtime/Camera/RenderRecord.h) is written
+// when the picture is read, so that both describe the same frame.
 // Replaces a pending request; an empty or null path cancels it.
 void RequestScreenshotCapture(const char* path);
 // Waits until the last capture is written; true when it was stored.

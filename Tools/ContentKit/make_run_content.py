@@ -9,7 +9,13 @@ Every piece is a 60 x 60 slab at its theme's height with an area polygon
 over the whole square and a marker holder with two markers. Straight pieces
 of theme 1 carry two obstacles: a hurdle (high, 4 units: a jump clears it)
 across the left lane and a barrier (high and deadly, 60 units) across the
-right lane; the centre lane is free."""
+right lane; the centre lane is free.
+
+The player's costume is a resource prefab (Run/Resources/Costumes/Runner):
+a box with one legacy clip per move the character plays, each a single
+position curve of the box. The HUD is drawn by its own orthographic UI
+camera on the UI layer, which the run camera does not draw; its sprites are
+on the kit atlas, the smallest there is."""
 
 import json
 import os
@@ -29,6 +35,25 @@ COLOURS = {
     "RunHurdle": [0.95, 0.8, 0.1, 1],
     "RunBarrier": [0.85, 0.1, 0.1, 1],
     "RunCostume": [0.95, 0.95, 0.95, 1],
+}
+UI_LAYER = 5
+EVERY_LAYER = 0xFFFFFFFF
+KIT_ATLAS = {"asset": "Prefabs/UI/KitAtlas.json"}
+# The HUD's sprites that show something: name -> (sprite, position, size).
+HUD_SPRITES = {
+    "Hud/Normal/PauseIcon": ("frame", (130, 90, 0), 32),
+    "Hud/ItemA/Icon": ("frame-thin", (-130, -90, 0), 24),
+    "Hud/ItemB/Icon": ("frame-thin", (130, -90, 0), 24),
+}
+# The costume's clips, each one curve of the box "Body" (the character plays
+# them by these names): wrap mode, then (time, y) keys of the box's height.
+COSTUME_CLIPS = {
+    "run": (2, [(0, 1.0), (0.25, 1.4), (0.5, 1.0)]),
+    "jump": (8, [(0, 1.0), (0.3, 2.0), (0.6, 1.0)]),
+    "stumble": (1, [(0, 1.0), (0.1, 0.6), (0.4, 1.0)]),
+    "slide": (1, [(0, 1.0), (0.2, 0.2)]),
+    "slideLoop": (2, [(0, 0.2), (0.5, 0.2)]),
+    "throw": (1, [(0, 1.0), (0.15, 1.3), (0.3, 1.0)]),
 }
 
 
@@ -106,6 +131,59 @@ def leaf(name):
     return name.split("/")[-1]
 
 
+def clip_path(name):
+    return "Animations/Run/%s.anim.json" % name
+
+
+def costume():
+    clips = [{"asset": clip_path(name)} for name in COSTUME_CLIPS]
+    return {"gameObject": {"name": "Runner", "components": [
+        transform(), {"class": "Animation", "m_Animation": clips[0], "m_Animations": clips,
+                      "m_PlayAutomatically": True}],
+        "children": [box("Body", (0, 1, 0), (2, 4, 2), "RunCostume")]}}
+
+
+def costume_clip(name):
+    wrap, keys = COSTUME_CLIPS[name]
+    return {"name": name, "legacy": True, "wrapMode": wrap,
+            "positionCurves": [{"path": "Body", "keys": [[t, 0, y, 0] for t, y in keys]}]}
+
+
+def on_layer(game_object, layer):
+    game_object["layer"] = layer
+    for child in game_object.get("children", []):
+        on_layer(child, layer)
+
+
+def find(game_object, path):
+    head, _, rest = path.partition("/")
+    if game_object["name"] != head:
+        return None
+    if not rest:
+        return game_object
+    for child in game_object.get("children", []):
+        found = find(child, rest)
+        if found is not None:
+            return found
+    return None
+
+
+def hud(borrowed):
+    """The check scene's HUD scaled to the screen by a UI root of its own,
+    on the UI layer, with sprites on the kit atlas."""
+    panel = json.loads(json.dumps(borrowed))
+    panel["components"].append({"class": "MonoBehaviour", "script": "UIRoot", "fields": {"automatic": True}})
+    for path, (sprite, position, size) in HUD_SPRITES.items():
+        widget = find(panel, path)
+        for component in widget["components"]:
+            if component["class"] == "Transform":
+                component.update(transform(position, (size, size, 1)))
+            elif component.get("script") == "UISprite":
+                component["fields"] = {"atlas": KIT_ATLAS, "spriteName": sprite, "depth": 1}
+    on_layer(panel, UI_LAYER)
+    return panel
+
+
 def write(path, value, compact=False):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w") as out:
@@ -129,8 +207,7 @@ def scene():
                                                              {"class": "MonoBehaviour", "script": "MiniGameController"}]},
         {"name": "Player", "tag": "Player", "components": [transform((0, 0, -12.5)),
             {"class": "MonoBehaviour", "script": "PlayerCharacter",
-             "fields": {"groundTracking": True, "costumeObject": {"ref": "Player/Costume"}}}],
-         "children": [box("Costume", (0, 2, 0), (2, 4, 2), "RunCostume")]},
+             "fields": {"groundTracking": True, "costumeResourceNames": ["Costumes/Runner"]}}]},
         {"name": "GroundFrame", "components": [transform(), {"class": "MonoBehaviour", "script": "GameEntity"},
                                                area(square(30.0, 30.0))]},
         {"name": "Pivot", "components": [transform()]},
@@ -138,14 +215,20 @@ def scene():
         {"name": "Main Camera", "tag": "MainCamera", "components": [
             transform((90, 110, 150)),
             {"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0.55, 0.75, 0.95, 1],
-             "field of view": 60, "near clip plane": 1, "far clip plane": 1500},
+             "field of view": 60, "near clip plane": 1, "far clip plane": 1500,
+             "m_CullingMask": {"m_Bits": EVERY_LAYER & ~(1 << UI_LAYER)}},
             {"class": "MonoBehaviour", "script": "RunCamera",
              "fields": {"pivot": {"ref": "Pivot", "class": "Transform"}, "target": {"ref": "Player"},
                         "gridFollower": {"ref": "GridFollower", "class": "Transform"}}}]},
         {"name": "Input", "components": [transform(), {"class": "MonoBehaviour", "script": "TouchTiltInput"},
                                          {"class": "MonoBehaviour", "script": "TouchInputReader",
                                           "fields": {"target": {"ref": "Input", "class": "TouchTiltInput"}}}]},
-        borrowed["Hud"],
+        {"name": "UI Camera", "layer": UI_LAYER, "components": [
+            transform((0, 0, -10)),
+            {"class": "Camera", "m_ClearFlags": 3, "m_Depth": 1, "orthographic": True, "orthographic size": 1,
+             "near clip plane": 0.3, "far clip plane": 100, "m_CullingMask": {"m_Bits": 1 << UI_LAYER}},
+            {"class": "MonoBehaviour", "script": "UICamera"}]},
+        hud(borrowed["Hud"]),
         {"name": "Run", "components": [transform(), {"class": "MonoBehaviour", "script": "DeviceQualityPreset"},
             {"class": "MonoBehaviour", "script": "RunController",
              "fields": {"runAnchor": {"ref": "Player"}, "inputController": {"ref": "Input", "class": "TouchTiltInput"},
@@ -164,6 +247,9 @@ def main():
               {"shader": "Shaders/Unlit-Color.shader", "colors": {"_Color": colour}})
     write(os.path.join(RESOURCES, "Sections", "Section.json"), {"gameObject": {"name": "Section", "active": False,
         "components": [transform(), {"class": "MonoBehaviour", "script": "SectionGenerator"}]}})
+    write(os.path.join(RESOURCES, "Costumes", "Runner.json"), costume())
+    for name in COSTUME_CLIPS:
+        write(os.path.join(DATA, clip_path(name)), costume_clip(name))
     for name in content_names():
         write(os.path.join(RESOURCES, "World", name + ".json"), piece(name), compact=True)
     write(os.path.join(DATA, "Scenes", "Run.json"), scene())

@@ -13,6 +13,8 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Player/Managers/InputManager.h"
 
 namespace scriptloop
 {
@@ -82,5 +84,23 @@ void WriteAll(const std::string& path, const Bytes& bytes)
 bool Exists(const std::string& path)
 {
     return std::filesystem::exists(path);
+}
+
+ScopedInputManager::ScopedInputManager() : m_Input(GetInputManagerPtr())
+{
+    if (m_Input != nullptr)
+        return;
+    m_Made = static_cast<::InputManager*>(
+        CreateObjectFromClassID(::InputManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerInContext(kInputManager, m_Made);
+    m_Input = m_Made;
+}
+
+ScopedInputManager::~ScopedInputManager()
+{
+    if (m_Made == nullptr)
+        return;
+    SetManagerInContext(kInputManager, nullptr);
+    DeleteObject(m_Made);
 }
 }

@@ -7,6 +7,8 @@
 #include "Game/Gameplay/ProfileStore.h"
 #include "Tests/Support/ScriptPlayerLoopFixture.h"
 
+class InputManager;
+
 // The run gameplay in player frames: the script-loop world over "Game.dll"
 // with the application's root in a fresh folder, so the persistent data path
 // and every profile file are the test's own.
@@ -30,6 +32,22 @@ public:
 
 private:
     std::string m_Root;
+};
+
+// The frames' input manager: the context's, or one made for the scope and
+// removed with it, so that a test can press keys and buttons.
+class ScopedInputManager
+{
+public:
+    ScopedInputManager();
+    ~ScopedInputManager();
+    ScopedInputManager(const ScopedInputManager&) = delete;
+    ScopedInputManager& operator=(const ScopedInputManager&) = delete;
+    ::InputManager& Get() { return *m_Input; }
+
+private:
+    ::InputManager* m_Input = nullptr;
+    ::InputManager* m_Made = nullptr;
 };
 
 Bytes ReadAll(const std::string& path);

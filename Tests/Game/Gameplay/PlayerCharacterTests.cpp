@@ -624,7 +624,6 @@ TEST_F(ThrowTest, WithoutATargetTheAimTurnsAtMostFiveDegreesTowardsTheTap)
 }
 }
 
-#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Player/Managers/InputManager.h"
 #include "ScriptAPI/input/Input.h"
 
@@ -633,15 +632,8 @@ namespace gameplay
 TEST_F(PlayerCharacterTest, TheKKeySendsTheCharacterDownWithReasonTwelve)
 {
     PlayerCharacter* player = NewPlayer();
-    ::InputManager* input = GetInputManagerPtr();
-    ::InputManager* made = nullptr;
-    if (input == nullptr)
-    {
-        made = static_cast<::InputManager*>(
-            CreateObjectFromClassID(::InputManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        SetManagerInContext(kInputManager, made);
-        input = made;
-    }
+    ScopedInputManager scoped;
+    ::InputManager* input = &scoped.Get();
     RunFrames(1);
     EXPECT_FALSE(player->isDown);
     input->SetKeyState(static_cast<KeyCode>(KemraEngine::KeyCode::K), 1);
@@ -649,11 +641,6 @@ TEST_F(PlayerCharacterTest, TheKKeySendsTheCharacterDownWithReasonTwelve)
     EXPECT_TRUE(player->isDown);
     EXPECT_EQ(12, player->downReason);
     input->SetKeyState(static_cast<KeyCode>(KemraEngine::KeyCode::K), 0);
-    if (made != nullptr)
-    {
-        SetManagerInContext(kInputManager, nullptr);
-        DeleteObject(made);
-    }
 }
 }
 

@@ -131,6 +131,9 @@ void RunTest::ArmGuide()
     if (!Root()->guideWidget)
         Root()->guideWidget = MakeWith<UISprite>("Guide");
     SectionGenerator::guideVisible = true;
+    // The guides show only while the player is protected.
+    m_Player->stumbleProtection = true;
+    m_Player->shieldTime = 6.0f;
     Root()->guideWidget->set_enabled(false);
 }
 

@@ -43,7 +43,7 @@ public:
 
     // The section the run grows its world from.
     SectionGenerator* Root() { return m_Run->rootSection.Get(); }
-    // Gives the root a hidden guide widget and lets guides show: the next
+    // Gives the root a hidden guide widget and protects the player, so guides show: the next
     // guide update shows it (GuideShown 1), none leaves it hidden (0).
     void ArmGuide();
     int32_t GuideShown();

@@ -527,3 +527,40 @@ TEST(RunCameraGrid, TheGridFollowerSnapsTowardsZeroInStepsOf200)
     EXPECT_EQ(0.0f, RunCamera::GridSnap(-199.9f));
 }
 }
+
+namespace gameplay
+{
+TEST_F(RunTrackingTest, TheGuidesShowWhileProtectedAndBlinkAsTheShieldRunsOut)
+{
+    RunFrames(1);
+    const float delta = FrameTime::Delta(true);
+    ASSERT_GT(delta, 0.0f);
+    m_Player->shieldActive = false;
+    m_Player->stumbleProtection = false;
+    SectionGenerator::guideVisible = true;
+    m_Run->UpdateGuides();
+    EXPECT_FALSE(SectionGenerator::guideVisible);
+    EXPECT_EQ(0.0f, SectionGenerator::guideColour.a);
+    EXPECT_EQ(0.0f, SectionGenerator::guideColour.r);
+
+    m_Player->shieldActive = true;
+    m_Player->shieldTime = 2.6f;
+    m_Run->UpdateGuides();
+    EXPECT_TRUE(SectionGenerator::guideVisible);
+    EXPECT_EQ(1.0f, SectionGenerator::guideColour.a) << "white while more than 2.5 s of shield are left";
+
+    m_Player->shieldTime = 2.5f;
+    m_Run->UpdateGuides();
+    EXPECT_FLOAT_EQ(1.0f - 2.0f * delta, SectionGenerator::guideColour.a);
+    EXPECT_FLOAT_EQ(SectionGenerator::guideColour.a, SectionGenerator::guideColour.g);
+    // Down to zero and back to 1.0: the blink.
+    int calls = 1;
+    while (SectionGenerator::guideColour.a < 1.0f && calls < 1000)
+    {
+        m_Run->UpdateGuides();
+        ++calls;
+    }
+    EXPECT_EQ(int(std::ceil(1.0f / (2.0f * delta))), calls);
+    EXPECT_EQ(1.0f, SectionGenerator::guideColour.b);
+}
+}

@@ -6,6 +6,7 @@
 #include "Game/Gameplay/TouchInputReader.h"
 #include "Platform/Foundation/PlayerPrefs.h"
 #include "Platform/UIKit/UITouch.h"
+#include "Runtime/Player/Managers/InputManager.h"
 #include "Runtime/iOS/IOSInput.h"
 #include "ScriptAPI/core/Time.h"
 #include "Tests/Game/Gameplay/TouchInputFixture.h"
@@ -446,6 +447,7 @@ public:
         m_Touch->Release();
         m_View->Release();
     }
+    void MoveTo(double x, double y) { m_Touch->MoveTo(CGPoint{x, y}); }
     void Send(UITouch::Phase phase, int frames = 1)
     {
         m_Touch->phase = phase;
@@ -474,5 +476,85 @@ TEST_F(TouchTiltInputTest, AReaderWithoutATargetRaisesOnItsFirstCall)
     touch.Send(UITouch::kBegan);
     EXPECT_EQ(1u, log.CountContaining("NullReferenceException"));
     EXPECT_FALSE(m_Touch->touching);
+}
+
+// The mouse alone, or the touch alone: the shell's touches stop driving the
+// mouse for the test.
+class TouchesWithoutMouse
+{
+public:
+    TouchesWithoutMouse() { m_Input.Get().m_SimulateMouseWithTouches = false; }
+    ~TouchesWithoutMouse() { m_Input.Get().m_SimulateMouseWithTouches = true; }
+
+private:
+    ScopedInputManager m_Input;
+};
+
+TEST_F(TouchTiltInputTest, AHeldMouseButtonMovesEveryFrameUntilItComesUp)
+{
+    MakeWith<TouchInputReader>("TouchReader")->target = m_Touch;
+    ScopedInputManager scoped;
+    InputManager& input = scoped.Get();
+    input.SetMousePosition(300.0f, 400.0f);
+    input.SetKeyState(InputManager::kMouseButtonBase, 1);
+    RunOneFrame();
+    EXPECT_TRUE(m_Touch->touching);
+    EXPECT_EQ(KemraEngine::Vector2(300.0f, 400.0f), m_Touch->touchStart);
+    // One move of the pointer, then none: each held frame still moves.
+    input.SetMousePosition(300.0f, 600.0f);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        m_Touch->touching = true;
+        m_Touch->jumpRequest = false;
+        RunOneFrame();
+        EXPECT_EQ("up", Requests());
+    }
+    input.SetKeyState(InputManager::kMouseButtonBase, 0);
+    RunOneFrame();
+    m_Touch->touching = true;
+    m_Touch->jumpRequest = false;
+    RunOneFrame();
+    EXPECT_EQ("", Requests()) << "a button that came up moves nothing";
+}
+
+TEST_F(TouchTiltInputTest, AStationaryTouchNeverMoves)
+{
+    MakeWith<TouchInputReader>("TouchReader")->target = m_Touch;
+    TouchesWithoutMouse touchOnly;
+    ReaderTouch touch(*this);
+    touch.Send(UITouch::kBegan);
+    ASSERT_TRUE(m_Touch->touching);
+    // Up the screen (the view's y grows downwards).
+    touch.MoveTo(300.0, 200.0);
+    touch.Send(UITouch::kStationary, 3);
+    EXPECT_EQ("", Requests());
+    EXPECT_TRUE(m_Touch->touching);
+    touch.Send(UITouch::kMoved);
+    EXPECT_EQ("up", Requests()) << "the same place as a move swipes";
+}
+
+TEST_F(TouchTiltInputTest, ACancelledTouchEndsTheGestureAsALiftedFingerDoes)
+{
+    MakeWith<TouchInputReader>("TouchReader")->target = m_Touch;
+    TouchesWithoutMouse touchOnly;
+    for (const UITouch::Phase phase : {UITouch::kEnded, UITouch::kCancelled})
+    {
+        SCOPED_TRACE(int(phase));
+        m_Touch->tapCount = 0;
+        m_Touch->tapDebounce = 0.0f;
+        ReaderTouch touch(*this);
+        touch.Send(UITouch::kBegan);
+        ASSERT_EQ(1, m_Touch->tapCount);
+        const KemraEngine::Vector2 start = m_Touch->touchStart;
+        // Far from the start: read as a move it would swipe, as a down it
+        // would restart the touch there.
+        touch.MoveTo(300.0, 200.0);
+        touch.Send(phase);
+        EXPECT_EQ("", Requests());
+        EXPECT_EQ(start, m_Touch->touchStart);
+        EXPECT_EQ(1, m_Touch->tapCount);
+        EXPECT_TRUE(m_Touch->touching) << "an ended touch leaves the touch open";
+    }
 }
 }

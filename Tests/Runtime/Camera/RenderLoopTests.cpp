@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "Runtime/Camera/CullingScene.h"
 #include "Runtime/Camera/IVRDevice.h"
 #include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/RenderRecord.h"
 #include "Runtime/Camera/ReplacementPass.h"
 #include "Runtime/Graphics/SharedMaterialData.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -403,6 +407,50 @@ TEST_F(RenderLoopTest, OpaqueDrawsNearestFirstTransparentFarthestFirstAndTheRend
     GetRenderManager().RemoveCameraRenderable(&renderable);
     EXPECT_EQ((std::vector<std::string>{"near opaque", "far opaque", "far glass", "near glass", "renderable", "overlay"}),
         m_Log);
+}
+
+// The record keeps the last pass's cameras only; a renderer it cannot draw
+// (no builder primitive) is a rectangle to skip.
+TEST_F(RenderLoopTest, ARenderRecordHoldsTheLastPassAndSkipsWhatItCannotDraw)
+{
+    Camera& camera = MakeViewCamera();
+    camera.SetBackgroundColor(ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f));
+    AddRenderer("box", Vector3f(0, 0, 5), &MakeMaterial());
+    const std::string path = ::testing::TempDir() + "render-record-test.json";
+    std::remove(path.c_str());
+    RequestRenderRecord(path.c_str());
+    EXPECT_TRUE(IsRenderRecordRequested());
+    GetRenderManager().RenderCameras(0);
+    GetRenderManager().RenderCameras(0);
+    ASSERT_TRUE(WriteRenderRecord());
+    EXPECT_FALSE(IsRenderRecordRequested());
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    const std::string record = text.str();
+    auto count = [&record](const std::string& part) {
+        size_t n = 0;
+        for (size_t at = record.find(part); at != std::string::npos; at = record.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(1u, count("\"pixelRect\"")) << record;
+    EXPECT_EQ(1u, count("\"backgroundColor\": [0.25, 0.5, 0.75, 1]")) << record;
+    EXPECT_EQ(1u, count("{\"mesh\": \"other\", \"skip\": [")) << record;
+    EXPECT_EQ(0u, count("\"localToWorld\"")) << record;
+    EXPECT_EQ(0u, record.find("{\"colorSpace\": \"gamma\", \"cameras\": [")) << record;
+    std::remove(path.c_str());
+}
+
+TEST_F(RenderLoopTest, ARenderRecordThatCannotBeStoredSaysSoAndNoneAskedForIsNoFailure)
+{
+    EXPECT_TRUE(WriteRenderRecord());
+    LogCapture log;
+    RequestRenderRecord("/nonexistent-folder/record.json");
+    GetRenderManager().RenderCameras(0);
+    EXPECT_FALSE(WriteRenderRecord());
+    EXPECT_EQ(1u, log.CountContaining("Failed to store render record"));
+    EXPECT_FALSE(IsRenderRecordRequested());
 }
 
 TEST_F(RenderLoopTest, RenderCamerasCallsOnRenderObjectOncePerRenderedCamera)

@@ -18,10 +18,11 @@
 // vertex constants holding the quad's model-view-projection (clip depth 0 to
 // 1) and its fragment constants the material's colour, within 1e-5. Draws of
 // the clear shader (viewport clears) are not scene draws and are passed over.
-#include <png.h>
-// jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
-
+//
+//   render-reference --record RECORD.json --image SHOT.png [--expected OUT.png]
+//
+// checks a screenshot against the render record the player wrote beside it
+// (RecordCheck.h).
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -34,6 +35,9 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "PictureFile.h"
+#include "RecordCheck.h"
 
 namespace
 {
@@ -128,9 +132,6 @@ Colour ReadColour(const Json& value, Colour fallback)
 }
 
 // The scene's root game objects with a camera, and those that draw a quad.
-struct Image;
-bool ReadPNG(const std::string& path, Image& image);
-bool ReadJPEG(const std::string& path, Image& image);
 // A material's "_MainTex" PNG or JPEG (of one colour: its centre texel) times its colour.
 bool ApplyMainTexture(const Json& material, const std::string& data, Colour& colour);
 
@@ -245,91 +246,7 @@ bool ReadScene(const std::string& scenePath, const std::string& data, std::vecto
     return true;
 }
 
-struct Image
-{
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgba;   // top row first
-};
 
-bool ReadPNG(const std::string& path, Image& image)
-{
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return Fail("cannot open " + path);
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    bool ok = false;
-    if (info != nullptr && setjmp(png_jmpbuf(png)) == 0)
-    {
-        png_init_io(png, file);
-        png_read_info(png, info);
-        png_set_expand(png);
-        png_set_strip_16(png);
-        png_set_gray_to_rgb(png);
-        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-        png_read_update_info(png, info);
-        image.width = int(png_get_image_width(png, info));
-        image.height = int(png_get_image_height(png, info));
-        image.rgba.assign(size_t(image.width) * size_t(image.height) * 4, 0);
-        std::vector<png_bytep> rows(size_t(image.height));
-        for (int y = 0; y < image.height; ++y)
-            rows[size_t(y)] = image.rgba.data() + size_t(y) * size_t(image.width) * 4;
-        png_read_image(png, rows.data());
-        ok = true;
-    }
-    png_destroy_read_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr, nullptr);
-    std::fclose(file);
-    return ok || Fail(path + " is no PNG picture");
-}
-
-struct JPEGErrors
-{
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-void JPEGFail(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<JPEGErrors*>(info->err)->jump, 1);
-}
-
-// libjpeg reports failures by long jump: nothing here owns anything.
-bool ReadJPEGRows(FILE* file, jpeg_decompress_struct* info, JPEGErrors* errors, Image* image)
-{
-    info->err = jpeg_std_error(&errors->manager);
-    errors->manager.error_exit = &JPEGFail;
-    if (setjmp(errors->jump) != 0)
-        return false;
-    jpeg_create_decompress(info);
-    jpeg_stdio_src(info, file);
-    jpeg_read_header(info, TRUE);
-    info->out_color_space = JCS_EXT_RGBA;
-    jpeg_start_decompress(info);
-    image->width = int(info->output_width);
-    image->height = int(info->output_height);
-    image->rgba.assign(size_t(image->width) * size_t(image->height) * 4, 0);
-    while (info->output_scanline < info->output_height)
-    {
-        JSAMPROW row = image->rgba.data() + size_t(info->output_scanline) * size_t(image->width) * 4;
-        jpeg_read_scanlines(info, &row, 1);
-    }
-    jpeg_finish_decompress(info);
-    return true;
-}
-
-bool ReadJPEG(const std::string& path, Image& image)
-{
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return Fail("cannot open " + path);
-    jpeg_decompress_struct info;
-    std::memset(&info, 0, sizeof(info));
-    JPEGErrors errors;
-    const bool ok = ReadJPEGRows(file, &info, &errors, &image);
-    jpeg_destroy_decompress(&info);
-    std::fclose(file);
-    return ok || Fail(path + " is no JPEG picture");
-}
 
 bool ReadTexturePicture(const std::string& path, Image& image)
 {
@@ -354,28 +271,6 @@ bool ApplyMainTexture(const Json& material, const std::string& data, Colour& col
     return true;
 }
 
-bool WritePNG(const std::string& path, const Image& image)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    bool ok = false;
-    if (info != nullptr && setjmp(png_jmpbuf(png)) == 0)
-    {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGBA,
-            PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < image.height; ++y)
-            png_write_row(png, const_cast<png_bytep>(image.rgba.data() + size_t(y) * size_t(image.width) * 4));
-        png_write_end(png, nullptr);
-        ok = true;
-    }
-    png_destroy_write_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr);
-    return std::fclose(file) == 0 && ok;
-}
 
 struct Point2
 {
@@ -639,10 +534,18 @@ int main(int argc, char** argv)
 {
     if (argc == 5 && std::string(argv[1]) == "--metal-trace")
         return CheckMetalTrace(argv[2], argv[3], argv[4]);
+    if (argc >= 2 && std::string(argv[1]) == "--record")
+    {
+        if ((argc == 5 || argc == 7) && std::string(argv[3]) == "--image" &&
+            (argc == 5 || std::string(argv[5]) == "--expected"))
+            return CheckRenderRecord(argv[2], argv[4], argc == 7 ? argv[6] : nullptr);
+        argc = 0;
+    }
     if (argc < 4)
     {
         std::fprintf(stderr, "usage: render-reference SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]\n"
-                             "       render-reference --metal-trace SCENE.json DATA_FOLDER TRACE.txt\n");
+                             "       render-reference --metal-trace SCENE.json DATA_FOLDER TRACE.txt\n"
+                             "       render-reference --record RECORD.json --image SHOT.png [--expected OUT.png]\n");
         return 2;
     }
     std::vector<CameraDesc> cameras;

@@ -1,0 +1,456 @@
+#include "RecordCheck.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "PictureFile.h"
+
+namespace
+{
+using Json = nlohmann::json;
+using Matrix = std::array<double, 16>;   // column-major: row r, column c at 4c + r
+
+constexpr int kExitAccepted = 0;
+constexpr int kExitRejected = 1;
+constexpr int kExitBadInput = 2;
+// Pixels this close to a projected edge are not compared: coverage rules differ there.
+constexpr double kEdgeMargin = 1.5;
+constexpr int kChannelTolerance = 2;
+
+struct Vec4
+{
+    double x = 0, y = 0, z = 0, w = 1;
+};
+Vec4 operator+(Vec4 a, Vec4 b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
+Vec4 operator-(Vec4 a, Vec4 b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
+Vec4 operator*(Vec4 a, double s) { return {a.x * s, a.y * s, a.z * s, a.w * s}; }
+double Dot3(Vec4 a, Vec4 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+Vec4 Transform(const Matrix& m, Vec4 v)
+{
+    return {m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12] * v.w, m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13] * v.w,
+        m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14] * v.w, m[3] * v.x + m[7] * v.y + m[11] * v.z + m[15] * v.w};
+}
+
+Matrix Multiply(const Matrix& a, const Matrix& b)
+{
+    Matrix c{};
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            for (int k = 0; k < 4; ++k)
+                c[size_t(row + 4 * column)] += a[size_t(row + 4 * k)] * b[size_t(k + 4 * column)];
+    return c;
+}
+
+struct Colour
+{
+    double r = 0, g = 0, b = 0, a = 1;
+};
+
+bool Refuse(const std::string& message)
+{
+    std::fprintf(stderr, "render-reference: %s\n", message.c_str());
+    return false;
+}
+
+// `count` finite numbers; a null (the player's non-finite value) refuses.
+bool ReadNumbers(const Json& object, const char* key, size_t count, double* out)
+{
+    const Json& value = object.contains(key) ? object[key] : Json();
+    if (!value.is_array() || value.size() != count)
+        return Refuse(std::string("the record's \"") + key + "\" is no list of " + std::to_string(count) + " numbers");
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (!value[i].is_number() || !std::isfinite(value[i].get<double>()))
+            return Refuse(std::string("the record's \"") + key + "\" holds something other than a number");
+        out[i] = value[i].get<double>();
+    }
+    return true;
+}
+
+bool ReadMatrix(const Json& object, const char* key, Matrix& out) { return ReadNumbers(object, key, 16, out.data()); }
+
+bool ReadColour(const Json& object, const char* key, Colour& out)
+{
+    double c[4];
+    if (!ReadNumbers(object, key, 4, c))
+        return false;
+    out = {c[0], c[1], c[2], c[3]};
+    return true;
+}
+
+// One face of a builder primitive: centre, right and up half extents and the
+// outward normal.
+struct Face
+{
+    Vec4 centre, right, up, normal;
+};
+
+const std::vector<Face>& FacesOf(const std::string& mesh)
+{
+    static const std::vector<Face> quad = {{{0, 0, 0, 1}, {0.5, 0, 0, 0}, {0, 0.5, 0, 0}, {0, 0, -1, 0}}};
+    static const std::vector<Face> cube = {
+        {{0, 0, -0.5, 1}, {0.5, 0, 0, 0}, {0, 0.5, 0, 0}, {0, 0, -1, 0}},
+        {{0, 0, 0.5, 1}, {-0.5, 0, 0, 0}, {0, 0.5, 0, 0}, {0, 0, 1, 0}},
+        {{0.5, 0, 0, 1}, {0, 0, 0.5, 0}, {0, 0.5, 0, 0}, {1, 0, 0, 0}},
+        {{-0.5, 0, 0, 1}, {0, 0, -0.5, 0}, {0, 0.5, 0, 0}, {-1, 0, 0, 0}},
+        {{0, 0.5, 0, 1}, {0.5, 0, 0, 0}, {0, 0, 0.5, 0}, {0, 1, 0, 0}},
+        {{0, -0.5, 0, 1}, {0.5, 0, 0, 0}, {0, 0, -0.5, 0}, {0, -1, 0, 0}},
+    };
+    return mesh == "cube" ? cube : quad;
+}
+
+struct Node
+{
+    std::string mesh;
+    Matrix localToWorld{};
+    Colour colour;
+    int queue = 2000;
+    bool blend = false;
+    double skip[4] = {0, 0, 0, 0};
+    double sortKey = 0;   // larger is drawn earlier among blended nodes
+};
+
+struct CameraRecord
+{
+    int rect[4] = {0, 0, 0, 0};
+    int clearFlags = 2;
+    Colour background;
+    Matrix worldToCamera{}, projection{};
+    std::vector<Node> nodes;
+};
+
+bool ReadNode(const Json& value, Node& node)
+{
+    if (!value.is_object() || !value.contains("mesh") || !value["mesh"].is_string())
+        return Refuse("a node of the record has no mesh");
+    node.mesh = value["mesh"].get<std::string>();
+    if (node.mesh == "other")
+        return ReadNumbers(value, "skip", 4, node.skip);
+    if (node.mesh != "cube" && node.mesh != "quad")
+        return Refuse("a node of the record has the mesh \"" + node.mesh + "\"");
+    node.queue = value.value("queue", 2000);
+    node.blend = value.value("blend", false);
+    return ReadMatrix(value, "localToWorld", node.localToWorld) && ReadColour(value, "color", node.colour);
+}
+
+bool ReadCamera(const Json& value, CameraRecord& camera)
+{
+    double rect[4];
+    if (!value.is_object() || !ReadNumbers(value, "pixelRect", 4, rect) ||
+        !ReadColour(value, "backgroundColor", camera.background) ||
+        !ReadMatrix(value, "worldToCamera", camera.worldToCamera) || !ReadMatrix(value, "projection", camera.projection))
+        return false;
+    for (int i = 0; i < 4; ++i)
+        camera.rect[i] = int(std::lround(rect[i]));
+    camera.clearFlags = value.value("clearFlags", 2);
+    for (const Json& node : value.value("nodes", Json::array()))
+    {
+        camera.nodes.emplace_back();
+        if (!ReadNode(node, camera.nodes.back()))
+            return false;
+    }
+    return true;
+}
+
+bool ReadRecord(const char* path, std::vector<CameraRecord>& cameras)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return Refuse(std::string("cannot read ") + path);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    const Json record = Json::parse(bytes.str(), nullptr, false);
+    if (record.is_discarded() || !record.is_object() || !record.contains("cameras") || !record["cameras"].is_array())
+        return Refuse(std::string(path) + " is no render record");
+    if (record.value("colorSpace", "gamma") != "gamma")
+        return Refuse("the reference draws the gamma colour space only");
+    for (const Json& camera : record["cameras"])
+    {
+        cameras.emplace_back();
+        if (!ReadCamera(camera, cameras.back()))
+            return false;
+    }
+    if (cameras.empty())
+        return Refuse(std::string(path) + " records no camera");
+    return true;
+}
+
+// What is computed: colours and depths bottom row first, as the device's
+// rows are, and which pixels can be compared.
+struct Canvas
+{
+    int width = 0, height = 0;
+    std::vector<Colour> colour;
+    std::vector<double> depth, edgeDistance;
+    std::vector<bool> covered, skipped;
+
+    Canvas(int w, int h)
+        : width(w), height(h), colour(size_t(w) * size_t(h)), depth(size_t(w) * size_t(h), 1.0),
+          edgeDistance(size_t(w) * size_t(h), 1e9), covered(size_t(w) * size_t(h), false),
+          skipped(size_t(w) * size_t(h), false)
+    {
+    }
+    size_t Index(int x, int y) const { return size_t(y) * size_t(width) + size_t(x); }
+};
+
+struct Viewport
+{
+    int x0, y0, x1, y1;
+    double x, y, w, h;   // the camera's own rectangle, for the projection
+};
+
+struct ScreenPoint
+{
+    double x, y, z;
+};
+
+double SegmentDistance(double px, double py, const ScreenPoint& a, const ScreenPoint& b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double length = dx * dx + dy * dy;
+    const double t = length > 0 ? std::clamp(((px - a.x) * dx + (py - a.y) * dy) / length, 0.0, 1.0) : 0.0;
+    const double ex = a.x + t * dx - px, ey = a.y + t * dy - py;
+    return std::sqrt(ex * ex + ey * ey);
+}
+
+// The part of a clip-space polygon in front of the near plane (z >= -w).
+std::vector<Vec4> ClipToNearPlane(const std::vector<Vec4>& polygon)
+{
+    std::vector<Vec4> kept;
+    for (size_t i = 0; i < polygon.size(); ++i)
+    {
+        const Vec4& a = polygon[i];
+        const Vec4& b = polygon[(i + 1) % polygon.size()];
+        const double da = a.z + a.w, db = b.z + b.w;
+        if (da >= 0)
+            kept.push_back(a);
+        if ((da >= 0) != (db >= 0))
+            kept.push_back(a + (b - a) * (da / (da - db)));
+    }
+    return kept;
+}
+
+// Fills a convex screen polygon: depth tested (less or equal), written
+// unless it blends.
+void FillPolygon(Canvas& canvas, const Viewport& view, const std::vector<ScreenPoint>& polygon, const Colour& c,
+    bool blend)
+{
+    double area = 0;
+    for (size_t k = 0; k < polygon.size(); ++k)
+    {
+        const ScreenPoint& a = polygon[k];
+        const ScreenPoint& b = polygon[(k + 1) % polygon.size()];
+        area += a.x * b.y - b.x * a.y;
+    }
+    if (std::fabs(area) < 1e-9)
+        return;
+    // Depth as a plane over the screen, from the widest corner triangle.
+    size_t bi = 1, ci = 2;
+    double widest = 0;
+    for (size_t i = 1; i + 1 < polygon.size(); ++i)
+        for (size_t j = i + 1; j < polygon.size(); ++j)
+        {
+            const double t = std::fabs((polygon[i].x - polygon[0].x) * (polygon[j].y - polygon[0].y) -
+                                       (polygon[j].x - polygon[0].x) * (polygon[i].y - polygon[0].y));
+            if (t > widest)
+            {
+                widest = t;
+                bi = i;
+                ci = j;
+            }
+        }
+    const ScreenPoint &p0 = polygon[0], &p1 = polygon[bi], &p2 = polygon[ci];
+    const double det = (p1.x - p0.x) * (p2.y - p0.y) - (p2.x - p0.x) * (p1.y - p0.y);
+    const double dzdx = ((p1.z - p0.z) * (p2.y - p0.y) - (p2.z - p0.z) * (p1.y - p0.y)) / det;
+    const double dzdy = ((p2.z - p0.z) * (p1.x - p0.x) - (p1.z - p0.z) * (p2.x - p0.x)) / det;
+
+    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    for (const ScreenPoint& p : polygon)
+    {
+        minX = std::min(minX, p.x);
+        minY = std::min(minY, p.y);
+        maxX = std::max(maxX, p.x);
+        maxY = std::max(maxY, p.y);
+    }
+    const int x0 = std::max(view.x0, int(std::floor(minX - 2))), x1 = std::min(view.x1, int(std::ceil(maxX + 2)));
+    const int y0 = std::max(view.y0, int(std::floor(minY - 2))), y1 = std::min(view.y1, int(std::ceil(maxY + 2)));
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+        {
+            const double px = x + 0.5, py = y + 0.5;
+            const size_t i = canvas.Index(x, y);
+            bool inside = true;
+            for (size_t k = 0; k < polygon.size(); ++k)
+            {
+                const ScreenPoint& a = polygon[k];
+                const ScreenPoint& b = polygon[(k + 1) % polygon.size()];
+                const double side = (b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x);
+                inside = inside && (area > 0 ? side >= 0 : side <= 0);
+                canvas.edgeDistance[i] = std::min(canvas.edgeDistance[i], SegmentDistance(px, py, a, b));
+            }
+            if (!inside)
+                continue;
+            const double z = p0.z + dzdx * (px - p0.x) + dzdy * (py - p0.y);
+            if (z < -1.0 || z > 1.0 || z > canvas.depth[i])
+                continue;
+            Colour& d = canvas.colour[i];
+            if (blend)
+                d = Colour{c.r * c.a + d.r * (1 - c.a), c.g * c.a + d.g * (1 - c.a), c.b * c.a + d.b * (1 - c.a),
+                    c.a * c.a + d.a * (1 - c.a)};
+            else
+            {
+                d = c;
+                canvas.depth[i] = z;
+            }
+        }
+}
+
+bool IsOrthographic(const Matrix& projection) { return projection[11] == 0.0 && projection[15] == 1.0; }
+
+// The node's faces that face the camera, clipped by the near plane and filled.
+void DrawNode(Canvas& canvas, const Viewport& view, const CameraRecord& camera, const Node& node)
+{
+    const Matrix toCamera = Multiply(camera.worldToCamera, node.localToWorld);
+    const bool orthographic = IsOrthographic(camera.projection);
+    for (const Face& face : FacesOf(node.mesh))
+    {
+        const Vec4 centre = Transform(toCamera, face.centre);
+        const Vec4 normal = Transform(toCamera, face.normal);
+        // Seen from the camera at the origin looking down -z.
+        const bool facing = orthographic ? normal.z > 0 : Dot3(normal, centre) < 0;
+        if (!facing)
+            continue;
+        std::vector<Vec4> clip;
+        const double signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (const auto& s : signs)
+            clip.push_back(Transform(camera.projection,
+                Transform(toCamera, face.centre + face.right * s[0] + face.up * s[1])));
+        clip = ClipToNearPlane(clip);
+        if (clip.size() < 3)
+            continue;
+        std::vector<ScreenPoint> screen;
+        for (const Vec4& p : clip)
+        {
+            const double w = std::max(p.w, 1e-12);
+            screen.push_back({view.x + (p.x / w + 1) * 0.5 * view.w, view.y + (p.y / w + 1) * 0.5 * view.h, p.z / w});
+        }
+        FillPolygon(canvas, view, screen, node.colour, node.blend);
+    }
+}
+
+void MarkSkipped(Canvas& canvas, const Viewport& view, const double rect[4])
+{
+    const int x0 = std::max(view.x0, int(std::floor(rect[0] - kEdgeMargin)));
+    const int y0 = std::max(view.y0, int(std::floor(rect[1] - kEdgeMargin)));
+    const int x1 = std::min(view.x1, int(std::ceil(rect[2] + kEdgeMargin)));
+    const int y1 = std::min(view.y1, int(std::ceil(rect[3] + kEdgeMargin)));
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            canvas.skipped[canvas.Index(x, y)] = true;
+}
+
+// Clear, then the opaque pass, then the transparent pass farthest first.
+void DrawCamera(Canvas& canvas, CameraRecord& camera, int& drawn, int& skipped)
+{
+    const Viewport view{std::max(0, camera.rect[0]), std::max(0, camera.rect[1]),
+        std::min(canvas.width, camera.rect[0] + camera.rect[2]), std::min(canvas.height, camera.rect[1] + camera.rect[3]),
+        double(camera.rect[0]), double(camera.rect[1]), double(camera.rect[2]), double(camera.rect[3])};
+    if (view.x1 <= view.x0 || view.y1 <= view.y0)
+        return;
+    const bool clearColour = camera.clearFlags != 3 && camera.clearFlags != 4;
+    const bool clearDepth = camera.clearFlags != 4;
+    for (int y = view.y0; y < view.y1; ++y)
+        for (int x = view.x0; x < view.x1; ++x)
+        {
+            const size_t i = canvas.Index(x, y);
+            if (clearColour)
+                canvas.colour[i] = camera.background;
+            if (clearDepth)
+                canvas.depth[i] = 1.0;
+            canvas.covered[i] = true;
+            const double d = std::min({x + 0.5 - view.x0, view.x1 - (x + 0.5), y + 0.5 - view.y0, view.y1 - (y + 0.5)});
+            canvas.edgeDistance[i] = std::min(canvas.edgeDistance[i], d);
+        }
+    const bool orthographic = IsOrthographic(camera.projection);
+    std::vector<Node*> opaque, transparent;
+    for (Node& node : camera.nodes)
+    {
+        if (node.mesh == "other")
+        {
+            MarkSkipped(canvas, view, node.skip);
+            ++skipped;
+            continue;
+        }
+        const Vec4 at = Transform(Multiply(camera.worldToCamera, node.localToWorld), Vec4{});
+        node.sortKey = orthographic ? -at.z : Dot3(at, at);
+        (node.queue <= 2500 ? opaque : transparent).push_back(&node);
+    }
+    std::stable_sort(opaque.begin(), opaque.end(), [](const Node* a, const Node* b) { return a->queue < b->queue; });
+    std::stable_sort(transparent.begin(), transparent.end(), [](const Node* a, const Node* b) {
+        return a->queue != b->queue ? a->queue < b->queue : a->sortKey > b->sortKey;
+    });
+    for (const std::vector<Node*>* pass : {&opaque, &transparent})
+        for (const Node* node : *pass)
+        {
+            DrawNode(canvas, view, camera, *node);
+            ++drawn;
+        }
+}
+
+unsigned char ToByte(double channel) { return (unsigned char)std::lround(std::clamp(channel, 0.0, 1.0) * 255.0); }
+}
+
+int CheckRenderRecord(const char* recordPath, const char* imagePath, const char* expectedPath)
+{
+    std::vector<CameraRecord> cameras;
+    Image shot;
+    if (!ReadRecord(recordPath, cameras) || !ReadPNG(imagePath, shot))
+        return kExitBadInput;
+    Canvas canvas(shot.width, shot.height);
+    int drawn = 0, skipped = 0;
+    for (CameraRecord& camera : cameras)
+        DrawCamera(canvas, camera, drawn, skipped);
+
+    Image expected{shot.width, shot.height, std::vector<unsigned char>(shot.rgba.size(), 0)};
+    long compared = 0, differ = 0;
+    for (int row = 0; row < shot.height; ++row)
+        for (int x = 0; x < shot.width; ++x)
+        {
+            const size_t i = canvas.Index(x, shot.height - 1 - row);
+            const size_t at = (size_t(row) * size_t(shot.width) + size_t(x)) * 4;
+            const Colour& c = canvas.colour[i];
+            const unsigned char want[3] = {ToByte(c.r), ToByte(c.g), ToByte(c.b)};
+            std::copy(want, want + 3, expected.rgba.begin() + long(at));
+            expected.rgba[at + 3] = 255;
+            if (!canvas.covered[i] || canvas.skipped[i] || canvas.edgeDistance[i] <= kEdgeMargin)
+                continue;
+            ++compared;
+            const unsigned char* got = shot.rgba.data() + at;
+            bool same = true;
+            for (int k = 0; k < 3; ++k)
+                same = same && std::abs(int(got[k]) - int(want[k])) <= kChannelTolerance;
+            if (!same && differ++ == 0)
+                std::fprintf(stderr, "render-reference: pixel (%d, %d) from the top left is (%d, %d, %d), expected (%d, %d, %d)\n",
+                    x, row, got[0], got[1], got[2], want[0], want[1], want[2]);
+        }
+    if (expectedPath != nullptr && !WritePNG(expectedPath, expected))
+        Refuse(std::string("cannot write ") + expectedPath);
+    std::printf("render-reference: %s: %d x %d, %zu camera(s), %d node(s) drawn, %d skipped, %ld pixels compared, "
+                "%ld differ\n",
+        recordPath, shot.width, shot.height, cameras.size(), drawn, skipped, compared, differ);
+    if (compared == 0)
+    {
+        Refuse("no pixel could be compared");
+        return kExitRejected;
+    }
+    return differ == 0 ? kExitAccepted : kExitRejected;
+}
