@@ -287,15 +287,8 @@ TEST(PlayerDataSweepTests, GlobalManagersFirstQuarter) { SweepGlobalManagers(0, 
 TEST(PlayerDataSweepTests, GlobalManagersSecondQuarter) { SweepGlobalManagers(1, 4); }
 TEST(PlayerDataSweepTests, GlobalManagersThirdQuarter) { SweepGlobalManagers(2, 4); }
 TEST(PlayerDataSweepTests, GlobalManagersLastQuarter) { SweepGlobalManagers(3, 4); }
-// Held back: with the run's content and the script fields read against their
-// trees in the first scene, one process that loads damaged copies of it one
-// after another reaches an object freed before the next load integrates it
-// (a crash in Object::SetClassIDAndRegister or Object::CleanupObject, at a
-// different copy from run to run). Each copy started in a player of its own
-// (the ThroughThePlayer shards) ends with 0 or 1. Run these with
-// --gtest_also_run_disabled_tests while the fault is found.
-TEST(PlayerDataSweepTests, DISABLED_FirstSceneFirstHalf) { SweepLevel(0, 2); }
-TEST(PlayerDataSweepTests, DISABLED_FirstSceneSecondHalf) { SweepLevel(1, 2); }
+TEST(PlayerDataSweepTests, FirstSceneFirstHalf) { SweepLevel(0, 2); }
+TEST(PlayerDataSweepTests, FirstSceneSecondHalf) { SweepLevel(1, 2); }
 TEST(PlayerDataSweepTests, SharedAssetsFirstHalf) { SweepSharedAssets(0, 2); }
 TEST(PlayerDataSweepTests, SharedAssetsSecondHalf) { SweepSharedAssets(1, 2); }
 TEST(PlayerDataSweepTests, ThroughThePlayerFirstThird) { SweepThroughThePlayer(0, 3); }
