@@ -41,13 +41,16 @@ namespace
 {
 // The values each byte is changed to; a byte that already holds one is left out for it.
 constexpr uint8_t kValues[] = {0x00, 0x7f, 0xff};
-// Bytes of each scene file the sweep changes, spread evenly over the file.
-constexpr size_t kSceneBytes = 2000;
-// The managers file is swept byte by byte up to this size; past it (the run's
-// resource map made it 10 KB) evenly spread bytes, so the shards keep their time.
-constexpr size_t kGlobalManagersBytes = 4416;
+// The counts below keep the whole program at about six minutes on two
+// processors (CI runs every test there), each half of the last one's.
+// Bytes of each scene file the sweep changes, spread evenly over the file
+// (the first scene is 3.4 KB: about every third byte of it).
+constexpr size_t kSceneBytes = 1000;
+// Bytes of the managers file (10 KB with the run's resource map), spread
+// evenly over it.
+constexpr size_t kGlobalManagersBytes = 2208;
 // Copies started through the player program, per file.
-constexpr size_t kPlayerRunsPerFile = 100;
+constexpr size_t kPlayerRunsPerFile = 50;
 constexpr int kPlayerRunSeconds = 30;
 
 std::string ReadFileBytes(const std::string& path)
