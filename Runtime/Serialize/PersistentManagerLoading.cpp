@@ -12,6 +12,13 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 
+namespace
+{
+// Reads in progress on this thread: a dereference from inside one (a
+// transfer that looks at what it points to) never integrates what it finds.
+thread_local int t_ReadsInProgress = 0;
+}
+
 Object* PersistentManager::ProduceObject(SerializedFile& file, int fileIndex, int64_t pathID, int32_t instanceID)
 {
     int classID = 0;
@@ -84,7 +91,9 @@ void PersistentManager::RecordLoadedObject(int32_t instanceID)
 void PersistentManager::ReadIntoRecord(Object& object, SerializedFile& file, int fileIndex, int64_t pathID, bool persistent)
 {
     m_LoadingFileIndex = fileIndex;
+    ++t_ReadsInProgress;
     file.ReadObject(pathID, true, persistent, object);
+    --t_ReadsInProgress;
     m_LoadingFileIndex = -1;
     RecordLoadedObject(object.GetInstanceID());
 }
@@ -117,19 +126,28 @@ Object* PersistentManager::ReadObject(int32_t instanceID)
 
 Object* PersistentManager::LoadObject(int32_t instanceID)
 {
+    if (t_ReadsInProgress > 0)
+    {
+        // An object the running load has read already is seen as it is and
+        // stays in the loading table: integrated from here it would be
+        // registered and awakened alone, ahead of the objects it is loaded
+        // with (a scene's game object whose components are still pending,
+        // which the unload of the scene before then destroys with them).
+        if (Object* found = Object::FindInMapFromAnyThread(instanceID))
+            return found;
+        if (Object* read = FindObjectBeingLoaded(instanceID))
+            return read;
+        LogError("Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors of "
+                 "C# classes may not load objects either eg. ReduziRIZUrazeva.TextContent should be moved to OnEnable. "
+                 "See stacktrace.)");
+        return nullptr;
+    }
     m_LoadingMutex.Lock();
     Object* taken = TakeLoadedObject(instanceID);
     if (taken != nullptr)
         return taken;
 
     CheckedPersistentAutoLock lock(m_Mutex);
-    if (m_LoadingFileIndex != -1)
-    {
-        LogError("Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors of "
-                 "C# classes may not load objects either eg. ReduziRIZUrazeva.TextContent should be moved to OnEnable. "
-                 "See stacktrace.)");
-        return nullptr;
-    }
     Object* object = ReadObject(instanceID);
     if (object != nullptr)
         IntegrateLoadedObjects();
@@ -473,7 +491,9 @@ bool PersistentManager::ReloadFromDisk(Object* object)
         return false;
     }
     m_LoadingFileIndex = identifier.serializedFileIndex;
+    ++t_ReadsInProgress;
     file->ReadObject(identifier.localIdentifierInFile, true, true, *object);
+    --t_ReadsInProgress;
     object->AwakeFromLoadThreaded();
     m_LoadingFileIndex = -1;
     object->AwakeFromLoad(kDidLoadFromDisk);

@@ -1,41 +1,35 @@
 #include "Tools/PlayerDataBuilder/DescriptionJson.h"
 
-#include <set>
 #include <utility>
-#include <vector>
 
 #include "Tools/PlayerDataBuilder/JsonSyntax.h"
 
-namespace
-{
 using Json = nlohmann::json;
 
-// The keys of the objects the parser is inside, to find a key named twice.
-struct KeyCheck
+void DescriptionKeyCheck::ObjectEnd()
 {
-    std::vector<std::set<std::string>> open;
-    std::string problem;
+    if (!open.empty())
+        open.pop_back();
+}
 
-    void Key(const std::string& key)
-    {
-        if (!problem.empty() || open.empty())
-            return;
-        if (key.find('\0') != std::string::npos)
-            problem = "a key holds a NUL character";
-        else if (!open.back().insert(key).second)
-            problem = "\"" + key + "\": duplicate key";
-    }
-};
+void DescriptionKeyCheck::Key(const std::string& key)
+{
+    if (!problem.empty() || open.empty())
+        return;
+    if (key.find('\0') != std::string::npos)
+        problem = "a key holds a NUL character";
+    else if (!open.back().insert(key).second)
+        problem = "\"" + key + "\": duplicate key";
 }
 
 bool ParseDescriptionJson(const std::string& text, Json& out, std::string& problem)
 {
-    KeyCheck check;
+    DescriptionKeyCheck check;
     const Json::parser_callback_t callback = [&check](int, Json::parse_event_t event, Json& parsed) {
         if (event == Json::parse_event_t::object_start)
-            check.open.emplace_back();
-        else if (event == Json::parse_event_t::object_end && !check.open.empty())
-            check.open.pop_back();
+            check.ObjectStart();
+        else if (event == Json::parse_event_t::object_end)
+            check.ObjectEnd();
         else if (event == Json::parse_event_t::key)
             check.Key(parsed.get_ref<const std::string&>());
         return true;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +13,19 @@
 
 // How deeply a field's value may nest (an array of arrays is two levels).
 constexpr int kMaxFieldValueDepth = 64;
+
+// The keys of the objects a parser is inside, to find a key named twice or a
+// key with a NUL character in it; `problem` holds the first such fault
+// ("\"m_Name\": duplicate key"), empty while there is none.
+struct DescriptionKeyCheck
+{
+    std::vector<std::set<std::string>> open;
+    std::string problem;
+
+    void ObjectStart() { open.emplace_back(); }
+    void ObjectEnd();
+    void Key(const std::string& key);
+};
 
 // Parses `text` into `out`. False with `problem` ("not valid JSON at line 3,
 // column 14: ..." as DescribeJsonSyntaxError words it, or

@@ -1,44 +1,20 @@
 #include "Tools/PlayerDataBuilder/SceneJson.h"
 
-#include <set>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "Tools/PlayerDataBuilder/DescriptionJson.h"
+#include "Tools/PlayerDataBuilder/SceneJsonRead.h"
+#include "Tools/PlayerDataBuilder/SceneJsonStream.h"
 
 namespace
 {
 using Json = nlohmann::json;
 
-// Where a problem lies, built up as the reader descends: the file, then the
-// game object's path, the component and the key.
-struct Place
-{
-    std::string file;
-    std::string path;
-    std::string component;
-
-    std::string Describe(const std::string& key) const
-    {
-        std::string text = file;
-        if (!path.empty())
-            text += ": " + path;
-        if (!component.empty())
-            text += ": " + component;
-        if (!key.empty())
-            text += ": \"" + key + "\"";
-        return text + ": ";
-    }
-};
-
-// Deeper hierarchies are refused: every level costs the build its path.
-constexpr size_t kMaxHierarchyDepth = 1000;
-
-
 // The keys of `object` outside `known` are mistakes (a misspelt key would
 // otherwise be dropped and the scene silently be another one).
-bool CheckKeys(const Json& object, std::initializer_list<const char*> known, const Place& place, std::string& error)
+bool CheckKeys(const Json& object, std::initializer_list<const char*> known, const ScenePlace& place, std::string& error)
 {
     for (auto it = object.begin(); it != object.end(); ++it)
     {
@@ -57,7 +33,7 @@ bool CheckKeys(const Json& object, std::initializer_list<const char*> known, con
 // The component's keys besides `own` are its stored fields, as JSON text in
 // `fields`; the build checks them against the class's transfer. False for a
 // value nested too deeply to be copied and written safely.
-bool NativeFields(const Json& component, std::initializer_list<const char*> own, const Place& place,
+bool NativeFields(const Json& component, std::initializer_list<const char*> own, const ScenePlace& place,
     std::string& fields, std::string& error)
 {
     Json kept = Json::object();
@@ -80,7 +56,7 @@ bool NativeFields(const Json& component, std::initializer_list<const char*> own,
     return true;
 }
 
-bool ReadScriptComponent(const Json& component, Place& place, SceneGameObjectDescription& gameObject,
+bool ReadScriptComponent(const Json& component, ScenePlace& place, SceneGameObjectDescription& gameObject,
     std::string& error)
 {
     if (!component.contains("script") || !component["script"].is_string() ||
@@ -124,7 +100,7 @@ bool ReadScriptComponent(const Json& component, Place& place, SceneGameObjectDes
     return true;
 }
 
-bool ReadComponent(const Json& component, Place& place, SceneGameObjectDescription& gameObject, bool& hasTransform,
+bool ReadComponent(const Json& component, ScenePlace& place, SceneGameObjectDescription& gameObject, bool& hasTransform,
     std::string& error)
 {
     place.component.clear();
@@ -159,9 +135,40 @@ bool ReadComponent(const Json& component, Place& place, SceneGameObjectDescripti
     return true;
 }
 
-// One game object's own keys and components into `gameObject`, its path set
-// in `place` ("Root/Child").
-bool ReadOneGameObject(const Json& object, const std::string& parentPath, Place& place,
+}
+
+std::string ScenePlace::Describe(const std::string& key) const
+{
+    std::string text = file;
+    if (!path.empty())
+        text += ": " + path;
+    if (!component.empty())
+        text += ": " + component;
+    if (!key.empty())
+        text += ": \"" + key + "\"";
+    return text + ": ";
+}
+
+std::string DescribeTooDeepHierarchy(const ScenePlace& place, const std::string& name)
+{
+    return place.file + ": " + name + ": \"children\": a hierarchy is at most " + std::to_string(kMaxHierarchyDepth) +
+        " game objects deep";
+}
+
+std::string DescribeNotAGameObject(const ScenePlace& place)
+{
+    return place.Describe("gameObjects") + "a game object is an object with a non-empty \"name\"";
+}
+
+bool HasUsableName(const Json& object)
+{
+    if (!object.is_object() || !object.contains("name") || !object["name"].is_string())
+        return false;
+    const std::string& name = object["name"].get_ref<const std::string&>();
+    return !name.empty() && name.find('\0') == std::string::npos;
+}
+
+bool ReadOneGameObject(const Json& object, const std::string& parentPath, int parent, ScenePlace& place,
     SceneGameObjectDescription& gameObject, std::string& error)
 {
     place.path = parentPath;
@@ -169,7 +176,7 @@ bool ReadOneGameObject(const Json& object, const std::string& parentPath, Place&
     if (!object.is_object() || !object.contains("name") || !object["name"].is_string() ||
         object["name"].get<std::string>().empty())
     {
-        error = place.Describe("gameObjects") + "a game object is an object with a non-empty \"name\"";
+        error = DescribeNotAGameObject(place);
         return false;
     }
     gameObject.name = object["name"].get<std::string>();
@@ -229,14 +236,13 @@ bool ReadOneGameObject(const Json& object, const std::string& parentPath, Place&
         error = place.Describe("children") + "the children are an array of game objects";
         return false;
     }
+    gameObject.parent = parent;
+    gameObject.source = place.file + ": " + place.path;
+    gameObject.path = place.path;
     return true;
 }
 
-// The game objects `roots` lists and all their children, appended to `scene`
-// every father before its children, in the order the description gives them.
-// The walk keeps its own stack: a hierarchy of any depth is read (and a too
-// deep one refused) without recursion.
-bool ReadGameObjects(const std::vector<const Json*>& roots, Place& place,
+bool ReadGameObjects(const std::vector<const Json*>& roots, const GameObjectsFather& father, ScenePlace& place,
     std::vector<SceneGameObjectDescription>& scene, std::string& error)
 {
     struct Pending
@@ -247,25 +253,22 @@ bool ReadGameObjects(const std::vector<const Json*>& roots, Place& place,
     };
     std::vector<Pending> pending;
     for (auto it = roots.rbegin(); it != roots.rend(); ++it)
-        pending.push_back(Pending{*it, -1, 1});
+        pending.push_back(Pending{*it, father.index, father.depth});
     while (!pending.empty())
     {
         const Pending next = pending.back();
         pending.pop_back();
-        const std::string parentPath = next.parent < 0 ? std::string() : scene[(size_t)next.parent].path;
+        // The outer father may still be on its way into the scene.
+        const std::string parentPath = next.parent == father.index ? father.path : scene[(size_t)next.parent].path;
         SceneGameObjectDescription gameObject;
-        if (!ReadOneGameObject(*next.object, parentPath, place, gameObject, error))
+        if (!ReadOneGameObject(*next.object, parentPath, next.parent, place, gameObject, error))
             return false;
         const bool hasChildren = next.object->contains("children") && !(*next.object)["children"].empty();
         if (hasChildren && next.depth >= kMaxHierarchyDepth)
         {
-            error = place.file + ": " + gameObject.name + ": \"children\": a hierarchy is at most " +
-                std::to_string(kMaxHierarchyDepth) + " game objects deep";
+            error = DescribeTooDeepHierarchy(place, gameObject.name);
             return false;
         }
-        gameObject.parent = next.parent;
-        gameObject.source = place.file + ": " + place.path;
-        gameObject.path = place.path;
         const int index = (int)scene.size();
         scene.push_back(std::move(gameObject));
         if (!hasChildren)
@@ -277,13 +280,7 @@ bool ReadGameObjects(const std::vector<const Json*>& roots, Place& place,
     return true;
 }
 
-}
-
-namespace
-{
-// "levelManagers": [{"class": "RenderSettings", "m_Fog": true}, ...]; the
-// build judges classes and fields.
-bool ReadLevelManagers(const Json& list, const Place& place, std::vector<SceneComponentDescription>& out,
+bool ReadLevelManagers(const Json& list, const ScenePlace& place, std::vector<SceneComponentDescription>& out,
     std::string& error)
 {
     if (!list.is_array())
@@ -307,73 +304,25 @@ bool ReadLevelManagers(const Json& list, const Place& place, std::vector<SceneCo
     }
     return true;
 }
-}
-
-namespace
-{
-bool ReadScene(const Json& root, Place& place, std::vector<SceneGameObjectDescription>& scene, std::string& error,
-    std::vector<SceneComponentDescription>* levelManagers)
-{
-    if (!root.is_object())
-    {
-        error = place.Describe("") + "a scene is an object with its \"gameObjects\"";
-        return false;
-    }
-    if (!CheckKeys(root, levelManagers != nullptr ? std::initializer_list<const char*>{"gameObjects", "levelManagers"}
-                                                  : std::initializer_list<const char*>{"gameObjects"},
-            place, error))
-        return false;
-    std::vector<SceneComponentDescription> managers;
-    if (root.contains("levelManagers") && !ReadLevelManagers(root["levelManagers"], place, managers, error))
-        return false;
-    std::vector<SceneGameObjectDescription> parsed;
-    if (root.contains("gameObjects"))
-    {
-        const Json& objects = root["gameObjects"];
-        if (!objects.is_array())
-        {
-            error = place.Describe("gameObjects") + "the game objects are an array";
-            return false;
-        }
-        std::vector<const Json*> roots;
-        for (const Json& object : objects)
-            roots.push_back(&object);
-        if (!ReadGameObjects(roots, place, parsed, error))
-            return false;
-    }
-    scene = std::move(parsed);
-    if (levelManagers != nullptr)
-        *levelManagers = std::move(managers);
-    return true;
-}
-}
 
 bool ParseSceneJson(std::string text, const std::string& fileName,
     std::vector<SceneGameObjectDescription>& scene, std::string& error,
     std::vector<SceneComponentDescription>* levelManagers)
 {
-    Place place;
+    ScenePlace place;
     place.file = fileName;
-    Json root;
-    std::string problem;
-    const bool parsed = ParseDescriptionJson(text, root, problem);
-    // A large scene's text is not needed next to its parsed form and the descriptions read from it.
-    std::string().swap(text);
-    if (!parsed)
-    {
-        error = place.Describe("") + problem;
-        return false;
-    }
-    return ReadScene(root, place, scene, error, levelManagers);
+    // Read while parsing: a large scene's parsed tree would take several
+    // times its text's memory beside the descriptions built from it.
+    return StreamSceneJson(text, place, scene, error, levelManagers);
 }
 
 bool ReadPrefabGameObject(const nlohmann::json& gameObject, const std::string& fileName,
     std::vector<SceneGameObjectDescription>& scene, std::string& error)
 {
-    Place place;
+    ScenePlace place;
     place.file = fileName;
     std::vector<SceneGameObjectDescription> parsed;
-    if (!ReadGameObjects({&gameObject}, place, parsed, error))
+    if (!ReadGameObjects({&gameObject}, GameObjectsFather(), place, parsed, error))
         return false;
     scene = std::move(parsed);
     return true;

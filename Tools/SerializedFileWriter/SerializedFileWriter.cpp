@@ -276,6 +276,11 @@ bool BuildSerializedFile(const char* outputPath, const std::vector<SerializedFil
 
     std::vector<std::pair<int32_t, TypeTree*>> trees;
     bool ok = true;
+    // Reserved once: grown on the way, every object's bytes would be copied
+    // at each growth (their arrays do not move without a copy), doubling
+    // the large scenes' peak.
+    layout.objectData.reserve(sorted.size());
+    layout.objects.reserve(sorted.size());
     for (const SerializedFileWriterObject& item : sorted)
     {
         Object& object = *item.object;

@@ -41,13 +41,16 @@ namespace
 {
 // The values each byte is changed to; a byte that already holds one is left out for it.
 constexpr uint8_t kValues[] = {0x00, 0x7f, 0xff};
-// Bytes of each scene file the sweep changes, spread evenly over the file.
-constexpr size_t kSceneBytes = 2000;
-// The managers file is swept byte by byte up to this size; past it (the run's
-// resource map made it 10 KB) evenly spread bytes, so the shards keep their time.
-constexpr size_t kGlobalManagersBytes = 4416;
+// The counts below keep the whole program at about six minutes on two
+// processors (CI runs every test there), each half of the last one's.
+// Bytes of each scene file the sweep changes, spread evenly over the file
+// (the first scene is 3.4 KB: about every third byte of it).
+constexpr size_t kSceneBytes = 1000;
+// Bytes of the managers file (10 KB with the run's resource map), spread
+// evenly over it.
+constexpr size_t kGlobalManagersBytes = 2208;
 // Copies started through the player program, per file.
-constexpr size_t kPlayerRunsPerFile = 100;
+constexpr size_t kPlayerRunsPerFile = 50;
 constexpr int kPlayerRunSeconds = 30;
 
 std::string ReadFileBytes(const std::string& path)
@@ -287,15 +290,8 @@ TEST(PlayerDataSweepTests, GlobalManagersFirstQuarter) { SweepGlobalManagers(0, 
 TEST(PlayerDataSweepTests, GlobalManagersSecondQuarter) { SweepGlobalManagers(1, 4); }
 TEST(PlayerDataSweepTests, GlobalManagersThirdQuarter) { SweepGlobalManagers(2, 4); }
 TEST(PlayerDataSweepTests, GlobalManagersLastQuarter) { SweepGlobalManagers(3, 4); }
-// Held back: with the run's content and the script fields read against their
-// trees in the first scene, one process that loads damaged copies of it one
-// after another reaches an object freed before the next load integrates it
-// (a crash in Object::SetClassIDAndRegister or Object::CleanupObject, at a
-// different copy from run to run). Each copy started in a player of its own
-// (the ThroughThePlayer shards) ends with 0 or 1. Run these with
-// --gtest_also_run_disabled_tests while the fault is found.
-TEST(PlayerDataSweepTests, DISABLED_FirstSceneFirstHalf) { SweepLevel(0, 2); }
-TEST(PlayerDataSweepTests, DISABLED_FirstSceneSecondHalf) { SweepLevel(1, 2); }
+TEST(PlayerDataSweepTests, FirstSceneFirstHalf) { SweepLevel(0, 2); }
+TEST(PlayerDataSweepTests, FirstSceneSecondHalf) { SweepLevel(1, 2); }
 TEST(PlayerDataSweepTests, SharedAssetsFirstHalf) { SweepSharedAssets(0, 2); }
 TEST(PlayerDataSweepTests, SharedAssetsSecondHalf) { SweepSharedAssets(1, 2); }
 TEST(PlayerDataSweepTests, ThroughThePlayerFirstThird) { SweepThroughThePlayer(0, 3); }

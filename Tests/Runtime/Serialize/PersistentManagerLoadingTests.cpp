@@ -72,6 +72,64 @@ TEST_F(LoadingTests, DereferenceDuringAReadIsRefused)
     EXPECT_TRUE(log.Contains("Recursive Serialization is not supported. You can't dereference a PPtr while loading."));
 }
 
+namespace
+{
+// What a3's read found when it dereferenced a1, read earlier in the same load.
+struct SeenFromInsideARead
+{
+    int32_t a3 = 0;
+    int32_t a1 = 0;
+    Object* dereferenced = nullptr;
+    bool a1Registered = true;
+    int a1AwakeCount = -1;
+};
+SeenFromInsideARead s_Seen;
+}
+
+// A damaged script reference that names a game object of the scene being
+// read took that game object out of the load and integrated it alone; the
+// unload of the scene before then destroyed it with its components, still
+// pending in the scene's queue, which were then registered freed.
+TEST_F(LoadingTests, DereferenceDuringABulkReadSeesAnObjectReadEarlierWithoutIntegratingIt)
+{
+    WriteChain();
+    s_Seen = SeenFromInsideARead();
+    s_Seen.a3 = Manager().GetInstanceIDFromPathAndFileID("a.assets", 3);
+    s_Seen.a1 = Manager().GetInstanceIDFromPathAndFileID("a.assets", 1);
+    SerializedFileTestObject::s_DereferenceWhileReading = true;
+    SerializedFileTestObject::s_OnAwakeThreaded = [](SerializedFileTestObject& object) {
+        if (object.GetInstanceID() != s_Seen.a3)
+            return;
+        s_Seen.dereferenced = SerializedFileTestObject::s_DereferencedWhileReading;
+        s_Seen.a1Registered = Object::IDToPointer(s_Seen.a1) != nullptr;
+        if (SerializedFileTestObject* a1 = AsTest(s_Seen.dereferenced))
+            s_Seen.a1AwakeCount = a1->m_AwakeCount;
+    };
+    std::vector<int32_t> ids;
+    LoadProgress progress;
+    {
+        LogCapture log;
+        EXPECT_EQ(0, Manager().LoadFileCompletelyThreaded("a.assets", nullptr, ids, -1, false, progress));
+    }
+    SerializedFileTestObject::s_DereferenceWhileReading = false;
+    SerializedFileTestObject::s_OnAwakeThreaded = nullptr;
+
+    // Seen as read, still in the loading table, not awakened.
+    ASSERT_NE(nullptr, s_Seen.dereferenced);
+    EXPECT_EQ(s_Seen.dereferenced, Manager().FindObjectBeingLoaded(s_Seen.a1));
+    EXPECT_FALSE(s_Seen.a1Registered);
+    EXPECT_EQ(0, s_Seen.a1AwakeCount);
+    EXPECT_EQ(4u, Manager().GetLoadingObjectCount());
+    // Integrated once, with the others.
+    Manager().IntegrateAllThreadedObjects();
+    for (int32_t id : ids)
+    {
+        SerializedFileTestObject* object = AsTest(Object::IDToPointer(id));
+        ASSERT_NE(nullptr, object);
+        EXPECT_EQ(1, object->m_AwakeCount);
+    }
+}
+
 TEST_F(LoadingTests, ThreadedFileLoadWaitsForIntegration)
 {
     WriteChain();

@@ -148,3 +148,73 @@ TEST(SceneJsonLimitsTests, NestingIsMeasuredWithoutRecursion)
     EXPECT_FALSE(ParseDescriptionJson("{", value, problem));
     EXPECT_EQ(0u, problem.rfind("not valid JSON at line 1, column 2: ", 0)) << problem;
 }
+
+namespace
+{
+std::vector<std::string> PathsOf(const Parsed& parsed)
+{
+    std::vector<std::string> paths;
+    for (const SceneGameObjectDescription& gameObject : parsed.scene)
+        paths.push_back(gameObject.path + "<" + std::to_string(gameObject.parent));
+    return paths;
+}
+}
+
+// The scene is read while its text is parsed; a game object that gives its
+// children before its name, or a scene whose keys come in another order,
+// still reads as the same scene.
+TEST(SceneJsonLimitsTests, TheOrderOfKeysDoesNotChangeTheScene)
+{
+    const std::vector<std::string> expected = {"A<-1", "A/B<0", "A/B/C<1", "A/D<0", "E<-1"};
+    const char* const texts[] = {
+        R"({"gameObjects": [{"name": "A", "children": [{"name": "B", "children": [{"name": "C"}]}, {"name": "D"}]}, {"name": "E"}]})",
+        R"({"gameObjects": [{"children": [{"children": [{"name": "C"}], "name": "B"}, {"name": "D"}], "name": "A"}, {"name": "E"}]})",
+        R"({"gameObjects": [{"name": "A", "children": [{"children": [{"name": "C"}], "name": "B"}, {"name": "D"}]}, {"name": "E"}]})",
+    };
+    for (const char* text : texts)
+    {
+        const Parsed parsed = Parse(text);
+        ASSERT_TRUE(parsed.ok) << parsed.error;
+        EXPECT_EQ(expected, PathsOf(parsed)) << text;
+        EXPECT_EQ("level0.json: A/B/C", parsed.scene[2].source) << text;
+    }
+    std::vector<SceneGameObjectDescription> scene;
+    std::vector<SceneComponentDescription> managers;
+    std::string error;
+    ASSERT_TRUE(ParseSceneJson(R"({"levelManagers": [{"class": "RenderSettings", "m_Fog": true}], "gameObjects": [{"name": "A"}]})",
+        "level0.json", scene, error, &managers))
+        << error;
+    ASSERT_EQ(1u, scene.size());
+    ASSERT_EQ(1u, managers.size());
+    EXPECT_EQ("{\"m_Fog\":true}", managers[0].fields);
+}
+
+TEST(SceneJsonLimitsTests, MisshapenScenesAreRefusedNamingTheirPlace)
+{
+    const struct
+    {
+        const char* text;
+        const char* message;
+    } rows[] = {
+        {R"([{"name": "A"}])", "level0.json: a scene is an object with its \"gameObjects\""},
+        {R"({"gameObjects": {"name": "A"}})", "level0.json: \"gameObjects\": the game objects are an array"},
+        {R"({"gameObjects": [], "objects": []})", "level0.json: \"objects\": unknown key"},
+        {R"({"gameObjects": [3]})", "level0.json: \"gameObjects\": a game object is an object with a non-empty \"name\""},
+        {R"({"gameObjects": [{"name": "A", "children": [[]]}]})",
+            "level0.json: A: \"gameObjects\": a game object is an object with a non-empty \"name\""},
+        {R"({"gameObjects": [{"name": "A", "children": 5}]})",
+            "level0.json: A: \"children\": the children are an array of game objects"},
+        {R"({"gameObjects": [{"name": "A", "children": [{"name": "B", "layer": 40}]}]})",
+            "level0.json: A/B: \"layer\": a layer is a whole number from 0 to 31"},
+        {R"({"gameObjects": [{"children": [{"name": "B", "layer": 40}], "name": "A"}]})",
+            "level0.json: A/B: \"layer\": a layer is a whole number from 0 to 31"},
+        // Malformed text is refused before a fault the reading found earlier in it.
+        {R"({"gameObjects": [{"name": "A", "layer": 40}], )", "level0.json: not valid JSON at line 1, column "},
+    };
+    for (const auto& row : rows)
+    {
+        const Parsed parsed = Parse(row.text);
+        EXPECT_FALSE(parsed.ok) << row.text;
+        EXPECT_EQ(0u, parsed.error.rfind(row.message, 0)) << row.text << "\n" << parsed.error;
+    }
+}
