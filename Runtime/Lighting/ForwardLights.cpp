@@ -1,0 +1,159 @@
+#include "Runtime/Lighting/ForwardLights.h"
+
+#include <algorithm>
+
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/SphericalHarmonicsLight.h"
+
+namespace
+{
+// Ratings this far apart belong to an important and an ordinary light: no
+// fade is drawn across them.
+constexpr float kImportanceGap = 1000.0f;
+
+const SharedLightData& DataOf(const VisibleLight& record)
+{
+    return *static_cast<const SharedLightData*>(record.lightData);
+}
+
+LightSHRecord SHRecordOf(const VisibleLight& record)
+{
+    const SharedLightData& light = DataOf(record);
+    LightSHRecord sh;
+    sh.type = light.m_Type;
+    sh.position = light.GetWorldPosition();
+    sh.forward = light.GetForwardAxis();
+    sh.range = light.m_Range;
+    sh.linearColor = light.m_ColorLinear;
+    return sh;
+}
+
+float Fade(const ObjectLightPair* ranked, int p)
+{
+    return std::clamp((ranked[p].importance - ranked[p + 1].importance) /
+                          (ranked[p - 1].importance - ranked[p + 1].importance + 0.001f),
+        0.0f, 1.0f);
+}
+
+bool HasFadeNeighbours(const ObjectLightPair* ranked, int count, int p)
+{
+    return p > 0 && p + 1 < count && ranked[p - 1].importance - ranked[p + 1].importance < kImportanceGap;
+}
+}
+
+void BuildForwardLights(ForwardLightsBlock& block, const ObjectLightPair* rankedIn, int countIn,
+    const VisibleLights& lights, int objectLayer, bool offScreenLights, const AABB& bounds,
+    const ForwardLightsSettings& settings)
+{
+    const uint32_t flags = settings.flags;
+    // Light probes are not built yet, so no object takes its lighting from them.
+    const bool usesProbes = false;
+    dynamic_array<ObjectLightPair> kept(kMemTempAlloc);
+    const ObjectLightPair* ranked = rankedIn;
+    int count = countIn;
+    if ((flags & ForwardLightsSettings::kNoForwardBase) == 0 && offScreenLights)
+    {
+        for (int i = 0; i < countIn; ++i)
+            if (!lights.lights[size_t(rankedIn[i].lightIndex)].offScreen)
+                kept.push_back(rankedIn[i]);
+        ranked = kept.data();
+        count = int(kept.size());
+    }
+    block.mainLight = nullptr;
+    block.pixelLightCount = 0;
+    block.vertexLightCount = 0;
+    block.lastPixelLightFade = 1.0f;
+    block.lastVertexLightFade = 1.0f;
+    block.lights.clear();
+    auto record = [&](int i) -> const VisibleLight& { return lights.lights[size_t(ranked[i].lightIndex)]; };
+
+    if ((flags & ForwardLightsSettings::kNoForwardBase) != 0)
+    {
+        block.sh.SetZero();
+        const int n = std::min(count, ForwardLightsBlock::kMaxVertexLightsWithoutBase);
+        for (int i = 0; i < n; ++i)
+            block.lights.push_back(&record(i));
+        block.vertexLightCount = n;
+        return;
+    }
+
+    const uint32_t layerBit = 1u << (uint32_t(objectLayer) & 31u);
+    if (lights.hasMainLight && !lights.lights.empty())
+    {
+        const VisibleLight& first = lights.lights[0];
+        if ((first.cullingMask & layerBit) != 0 && !first.hasCookie && !(usesProbes && first.bakeState == 1))
+            block.mainLight = &first;
+    }
+    if (usesProbes || settings.ambient == nullptr)
+        block.sh.SetZero();
+    else
+        block.sh = *settings.ambient;
+
+    const bool lightmapped = (flags & ForwardLightsSettings::kLightmapped) != 0;
+    dynamic_array<const VisibleLight*> pixel(kMemTempAlloc), vertex(kMemTempAlloc);
+    int fadePosition = -1;
+    for (int i = 0; i < count; ++i)
+    {
+        const VisibleLight& light = record(i);
+        const bool lightmappedRealtime = lightmapped && light.bakeState == 0;
+        if (&light == &lights.lights[0] && block.mainLight != nullptr && !lightmappedRealtime)
+            continue;
+        if (block.mainLight == nullptr && light.renderMode != kLightRenderNotImportant &&
+            light.type == kLightDirectional && !lightmappedRealtime && !light.hasCookie)
+        {
+            block.mainLight = &light;
+            continue;
+        }
+        const bool wantsPixel = light.renderMode == kLightRenderImportant ||
+            (light.renderMode == kLightRenderAuto && int(pixel.size()) < settings.pixelLightCount);
+        if (wantsPixel && (flags & ForwardLightsSettings::kNoPixelLights) == 0)
+        {
+            pixel.push_back(&light);
+            if (int(pixel.size()) == settings.pixelLightCount && light.renderMode == kLightRenderAuto)
+                fadePosition = i;
+        }
+        else if (!lightmapped)
+        {
+            if (light.type == kLightDirectional || int(vertex.size()) >= ForwardLightsBlock::kMaxVertexLights)
+                AddLightToSH(bounds.m_Center, bounds.m_Extent, SHRecordOf(light), block.sh, 1.0f);
+            else
+                vertex.push_back(&light);
+        }
+    }
+
+    bool pushedOut = false;
+    if (fadePosition >= 0 && HasFadeNeighbours(ranked, count, fadePosition))
+    {
+        const float fade = Fade(ranked, fadePosition);
+        block.lastPixelLightFade = fade;
+        const VisibleLight& light = record(fadePosition);
+        if (!lightmapped)
+        {
+            if (light.type == kLightDirectional)
+                AddLightToSH(bounds.m_Center, bounds.m_Extent, SHRecordOf(light), block.sh, 1.0f - fade);
+            else
+            {
+                vertex.push_back(&light);
+                std::rotate(vertex.begin(), vertex.end() - 1, vertex.end());
+                if (int(vertex.size()) > ForwardLightsBlock::kMaxVertexLights)
+                {
+                    vertex.pop_back();
+                    pushedOut = true;
+                }
+            }
+        }
+    }
+    if (!vertex.empty())
+    {
+        const int q = int(pixel.size()) + int(vertex.size()) - 1 - (pushedOut ? 1 : 0);
+        if (HasFadeNeighbours(ranked, count, q))
+            block.lastVertexLightFade = Fade(ranked, q);
+    }
+    block.pixelLightCount = int(pixel.size());
+    block.vertexLightCount = int(vertex.size());
+    block.lights.reserve(pixel.size() + vertex.size());
+    for (const VisibleLight* light : pixel)
+        block.lights.push_back(light);
+    for (const VisibleLight* light : vertex)
+        block.lights.push_back(light);
+}
