@@ -11,6 +11,7 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightPassSetup.h"
 #include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Lighting/Skybox.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/Tesslar.h"
@@ -250,8 +251,7 @@ void RenderCameraSkybox(Camera& camera)
 {
     if (camera.GetClearFlags() != kSkyboxClearFlags)
         return;
-    const RenderSettings* settings = GetRenderSettings();
-    Material* material = settings != nullptr ? settings->GetSkyboxMaterial() : nullptr;
+    Material* material = GetCameraSkyboxMaterial(camera);
     if (material == nullptr)
         return;
     // Command buffers of camera events 14 and 15 would run around the draw;
