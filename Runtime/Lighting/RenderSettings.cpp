@@ -157,7 +157,10 @@ void RenderSettings::Reset()
     m_LinearFogStart = 0.0f;
     m_LinearFogEnd = 300.0f;
     m_FogDensity = 0.01f;
-    m_SpotCookie = PPtr<Texture2D>(DefaultSpotCookie());
+    // The built-in soft cookie is taken when the settings are applied: looking
+    // it up here would load the built-in resources (and their shaders) before
+    // the graphics device exists.
+    m_SpotCookie = PPtr<Texture2D>();
     m_HaloTexture = PPtr<Texture2D>();
     m_SkyboxMaterial = PPtr<Material>();
     m_ReflectionIntensity = 1.0f;

@@ -62,13 +62,15 @@ const BuiltinShaderSource kBuiltinShaders[] = {
 // alpha only, clamped.
 constexpr int64_t kSoftCookiePathID = 10001;
 constexpr int kSoftCookieSize = 64;
+// The texture wrap mode that clamps at the edges.
+constexpr int kClampWrapMode = 1;
 
 Texture2D* MakeSoftCookie()
 {
     Texture2D* texture = new Texture2D(kMemBaseObject);
     texture->Reset();
     texture->InitTexture(kSoftCookieSize, kSoftCookieSize, kTexFormatAlpha8, 0, 1, -1, nullptr);
-    texture->SetWrapMode(kClampWrap);
+    texture->SetWrapMode(kClampWrapMode);
     texture->SetIsReadable(false);
     texture->SetName("Soft.psd");
     uint8_t* bytes = texture->GetRawImageData();
