@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Lighting/EnabledLightList.h"
 #include "Runtime/Lighting/HaloManager.h"
+#include "Runtime/Lighting/LightPropertyBinding.h"
 #include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -187,6 +188,7 @@ void Light::InitializeClass()
 void Light::CleanupClass()
 {
     UninstallLightingHooks();
+    UnregisterLightPropertyBinding();
 }
 
 void Light::UnshareLightData()
@@ -345,6 +347,9 @@ void Light::OnTransformChanged()
 
 void Light::AwakeFromLoad(AwakeFromLoadMode mode)
 {
+    // The animation module starts after the classes: the first light loaded
+    // registers the binding that lets clips animate lights.
+    RegisterLightPropertyBinding();
     Super::AwakeFromLoad(mode);
     UnshareLightData();
     m_Shared->m_LightInstanceID = GetInstanceID();

@@ -4,7 +4,9 @@
 #include <limits>
 #include <vector>
 
+#include "Runtime/Animation/GenericBinding.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightPropertyBinding.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Tests/Runtime/Lighting/LightingTestSupport.h"
 #include "Tests/Runtime/Serialize/TypeTreeTransferTestSupport.h"
@@ -189,4 +191,49 @@ TEST_F(LightTest, OlderStoredVersionsConvertAfterATreeRead)
         EXPECT_NEAR(row.expectedIntensity, read.GetIntensity(), 1e-6f);
         EXPECT_EQ(row.expectedCookieSize, read.GetCookieSize());
     }
+}
+
+TEST_F(LightTest, AnimatedPropertiesGoThroughTheSetters)
+{
+    const LightPropertyBinding binding;
+    GenericBinding generic;
+    EXPECT_FALSE(binding.GenerateBinding("m_Color.x", false, generic));
+    EXPECT_EQ(kNotBound, LightPropertyBinding::GetCurveType(generic.attribute, false));
+    ASSERT_TRUE(binding.GenerateBinding("m_Range", false, generic));
+    EXPECT_EQ(0x1EB1CA29u, generic.attribute);
+    ASSERT_TRUE(binding.GenerateBinding("m_Intensity", false, generic));
+    EXPECT_EQ(0x35929989u, generic.attribute);
+    EXPECT_EQ(kNotBound, LightPropertyBinding::GetCurveType(generic.attribute, true));
+
+    Light& light = Make();
+    auto bind = [&](const char* path) {
+        GenericBinding b;
+        EXPECT_TRUE(binding.GenerateBinding(path, false, b)) << path;
+        BoundValueTarget target;
+        target.targetObject = &light;
+        EXPECT_NE(kNotBound, binding.BindValue(light, b, target)) << path;
+        return target;
+    };
+    const struct
+    {
+        const char* path;
+        float value, expected;
+    } rows[] = {
+        {"m_Range", -3.0f, 0.0f},
+        {"m_SpotAngle", 0.2f, 1.0f},
+        {"m_Intensity", 9.0f, 8.0f},
+        {"m_DrawHalo", 0.0001f, 1.0f},
+        {"m_DrawHalo", -1.0f, 1.0f},
+        {"m_DrawHalo", 0.0f, 0.0f},
+        {"m_Shadows.m_Bias", 20.0f, 20.0f},
+        {"m_Color.g", 0.25f, 0.25f},
+    };
+    for (const auto& row : rows)
+    {
+        const BoundValueTarget target = bind(row.path);
+        binding.SetFloatValue(target, row.value);
+        EXPECT_EQ(row.expected, binding.GetFloatValue(target)) << row.path << " " << row.value;
+    }
+    // The spot angle of 1 degree is recomputed: cot(0.5 degrees).
+    EXPECT_NEAR(114.58865f, light.GetSharedLightData().m_CotanHalfSpotAngle, 1e-2f);
 }
