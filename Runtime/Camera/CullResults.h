@@ -88,7 +88,7 @@ struct VisibleNode
     TransformInfo transformInfo;
     BaseRenderer* renderer;
     float lodFade;
-    // Set when a light of the fourth light group touches the node.
+    // Set when an off-screen spot or point light touches the node.
     uint8_t touchedByExtraLights;
 };
 

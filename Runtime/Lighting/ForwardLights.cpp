@@ -11,14 +11,9 @@ namespace
 // fade is drawn across them.
 constexpr float kImportanceGap = 1000.0f;
 
-const SharedLightData& DataOf(const VisibleLight& record)
-{
-    return *static_cast<const SharedLightData*>(record.lightData);
-}
-
 LightSHRecord SHRecordOf(const VisibleLight& record)
 {
-    const SharedLightData& light = DataOf(record);
+    const SharedLightData& light = LightDataOf(record);
     LightSHRecord sh;
     sh.type = light.m_Type;
     sh.position = light.GetWorldPosition();

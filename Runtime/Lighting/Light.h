@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/BitField.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -127,6 +128,13 @@ public:
     void SetTransform(const Transform& transform);
     int GetShadowResolution() const;
 };
+
+// The settings a camera's visible-light record holds (made by the light
+// culling, so its record is always a SharedLightData).
+inline const SharedLightData& LightDataOf(const VisibleLight& record)
+{
+    return *static_cast<const SharedLightData*>(record.lightData);
+}
 
 // A light component: a spot, directional, point or area light. Its settings
 // live in the reference-counted SharedLightData; an enabled light sits in the

@@ -26,11 +26,6 @@ struct LocalLight
     Vector4f sphere;
 };
 
-const SharedLightData& DataOf(const VisibleLight& record)
-{
-    return *static_cast<const SharedLightData*>(record.lightData);
-}
-
 int BakeStateOf(const SharedLightData& light)
 {
     if (light.m_Type == kLightArea)
@@ -248,7 +243,7 @@ void AllocateShadowedLights(VisibleLights& lights, int first, int last)
     {
         VisibleLight& record = lights.lights[size_t(i)];
         record.shadowedLight = nullptr;
-        if (!record.visible || !record.inShadowRange || DataOf(record).m_Shadows.m_Type == 0)
+        if (!record.visible || !record.inShadowRange || LightDataOf(record).m_Shadows.m_Type == 0)
             continue;
         lights.shadowedLights.push_back(ShadowedLight{i});
         record.shadowedLight = &lights.shadowedLights.back();

@@ -30,11 +30,6 @@ Vector4f ToVector(const ColorRGBAf& c)
     return Vector4f(c.r, c.g, c.b, c.a);
 }
 
-const SharedLightData& DataOf(const VisibleLight& record)
-{
-    return *static_cast<const SharedLightData*>(record.lightData);
-}
-
 void ClearLightTypeKeywords(ShaderKeywordSet& keywords)
 {
     for (int keyword = kKeywordSpot; keyword <= kKeywordPointCookie; ++keyword)
@@ -177,7 +172,7 @@ void SetupForwardBaseLights(const ForwardLightsBlock& block, ShaderPassContext& 
             weight = 1.0f - block.lastPixelLightFade;
         else if (j == n - 1)
             weight = block.lastVertexLightFade;
-        const SharedLightData& light = DataOf(*vertexLights[j]);
+        const SharedLightData& light = LightDataOf(*vertexLights[j]);
         const Vector3f p = light.GetWorldPosition();
         x[j] = p.x;
         y[j] = p.y;
@@ -197,7 +192,7 @@ void SetupForwardBaseLights(const ForwardLightsBlock& block, ShaderPassContext& 
 
     if (block.mainLight != nullptr)
     {
-        const SharedLightData& light = DataOf(*block.mainLight);
+        const SharedLightData& light = LightDataOf(*block.mainLight);
         const Vector3f forward = light.GetForwardAxis();
         SetBuiltinVector(device, "_WorldSpaceLightPos0", Vector4f(-forward.x, -forward.y, -forward.z, 0.0f));
         int matrixIndex = -1;
@@ -267,7 +262,7 @@ void SetupVertexLightsForObject(int count, const VisibleLight* const* lights, Sh
     VertexLightData data[8];
     for (int i = 0; i < n; ++i)
     {
-        data[i] = DataOf(*lights[i]).m_VertexLight;
+        data[i] = LightDataOf(*lights[i]).m_VertexLight;
         const float fade = lights[i]->fade;
         data[i].color = ColorRGBAf(data[i].color.r * fade, data[i].color.g * fade, data[i].color.b * fade, 1.0f);
     }

@@ -30,9 +30,12 @@ int QualityPixelLightCount()
 void SetupForwardBaseLightsForNode(const CullResults& results, int nodeIndex, ShaderPassContext& context,
     float outHarmonics[27])
 {
-    const VisibleNode& node = results.visibleNodes[size_t(nodeIndex)];
+    // A node that is none of the results' own (drawn by hand) has no lights.
+    static const VisibleNode kUnlitNode{};
+    const bool known = nodeIndex >= 0 && size_t(nodeIndex) < results.visibleNodes.size();
+    const VisibleNode& node = known ? results.visibleNodes[size_t(nodeIndex)] : kUnlitNode;
     int first = 0, last = 0;
-    if (size_t(nodeIndex) + 1 < results.objectLightOffsets.size())
+    if (known && size_t(nodeIndex) + 1 < results.objectLightOffsets.size())
     {
         first = results.objectLightOffsets[size_t(nodeIndex)];
         last = results.objectLightOffsets[size_t(nodeIndex) + 1];
