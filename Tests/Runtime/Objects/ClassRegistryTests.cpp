@@ -179,14 +179,14 @@ TEST(ClassRegistryTests, RecordsCarryTheHostSizeAndAFactoryThatHonoursAbstract)
 
 TEST(ClassRegistryTests, DerivationMatrix)
 {
-    EXPECT_EQ(337, CountDerivationMatrixBits());
+    EXPECT_EQ(342, CountDerivationMatrixBits());
     EXPECT_TRUE(IsDerivedFrom(224, 4));
     EXPECT_FALSE(IsDerivedFrom(4, 224));
     EXPECT_TRUE(IsDerivedFrom(95, 8));
     EXPECT_FALSE(IsDerivedFrom(104, 18));
     std::vector<int> all;
     Object::FindAllDerivedClasses(0, all, false);
-    EXPECT_EQ(78u, all.size());
+    EXPECT_EQ(79u, all.size());
     for (int classID : all)
     {
         EXPECT_TRUE(IsDerivedFrom(classID, classID)) << classID;
@@ -206,7 +206,7 @@ TEST(ClassRegistryTests, FindAllDerivedComponentsSkipsAbstractOnes)
 {
     std::vector<int> components;
     Object::FindAllDerivedClasses(2, components, true);
-    const std::vector<int> expected = {2, 4, 12, 15, 20, 23, 26, 33, 54, 65, 81, 82, 92, 95, 96, 108, 111, 114, 124,
+    const std::vector<int> expected = {2, 4, 12, 15, 20, 23, 26, 33, 45, 54, 65, 81, 82, 92, 95, 96, 108, 111, 114, 124,
         131, 135, 137, 145, 148, 198, 199, 224};
     EXPECT_EQ(expected, components);
     std::vector<int> appended = {-7};
