@@ -85,7 +85,11 @@ void BuildForwardLights(ForwardLightsBlock& block, const ObjectLightPair* ranked
         block.sh = *settings.ambient;
 
     const bool lightmapped = (flags & ForwardLightsSettings::kLightmapped) != 0;
-    dynamic_array<const VisibleLight*> pixel(kMemTempAlloc), vertex(kMemTempAlloc);
+    // The per-pixel lights go straight into the block; the vertex lights
+    // (at most four, one more while a fade pushes one in) follow them.
+    const VisibleLight* vertex[ForwardLightsBlock::kMaxVertexLights + 1];
+    int vertexCount = 0;
+    int pixelCount = 0;
     int fadePosition = -1;
     for (int i = 0; i < count; ++i)
     {
@@ -100,19 +104,20 @@ void BuildForwardLights(ForwardLightsBlock& block, const ObjectLightPair* ranked
             continue;
         }
         const bool wantsPixel = light.renderMode == kLightRenderImportant ||
-            (light.renderMode == kLightRenderAuto && int(pixel.size()) < settings.pixelLightCount);
+            (light.renderMode == kLightRenderAuto && pixelCount < settings.pixelLightCount);
         if (wantsPixel && (flags & ForwardLightsSettings::kNoPixelLights) == 0)
         {
-            pixel.push_back(&light);
-            if (int(pixel.size()) == settings.pixelLightCount && light.renderMode == kLightRenderAuto)
+            block.lights.push_back(&light);
+            ++pixelCount;
+            if (pixelCount == settings.pixelLightCount && light.renderMode == kLightRenderAuto)
                 fadePosition = i;
         }
         else if (!lightmapped)
         {
-            if (light.type == kLightDirectional || int(vertex.size()) >= ForwardLightsBlock::kMaxVertexLights)
+            if (light.type == kLightDirectional || vertexCount >= ForwardLightsBlock::kMaxVertexLights)
                 AddLightToSH(bounds.m_Center, bounds.m_Extent, SHRecordOf(light), block.sh, 1.0f);
             else
-                vertex.push_back(&light);
+                vertex[vertexCount++] = &light;
         }
     }
 
@@ -128,27 +133,24 @@ void BuildForwardLights(ForwardLightsBlock& block, const ObjectLightPair* ranked
                 AddLightToSH(bounds.m_Center, bounds.m_Extent, SHRecordOf(light), block.sh, 1.0f - fade);
             else
             {
-                vertex.push_back(&light);
-                std::rotate(vertex.begin(), vertex.end() - 1, vertex.end());
-                if (int(vertex.size()) > ForwardLightsBlock::kMaxVertexLights)
+                std::copy_backward(vertex, vertex + vertexCount, vertex + vertexCount + 1);
+                vertex[0] = &light;
+                if (++vertexCount > ForwardLightsBlock::kMaxVertexLights)
                 {
-                    vertex.pop_back();
+                    --vertexCount;
                     pushedOut = true;
                 }
             }
         }
     }
-    if (!vertex.empty())
+    if (vertexCount > 0)
     {
-        const int q = int(pixel.size()) + int(vertex.size()) - 1 - (pushedOut ? 1 : 0);
+        const int q = pixelCount + vertexCount - 1 - (pushedOut ? 1 : 0);
         if (HasFadeNeighbours(ranked, count, q))
             block.lastVertexLightFade = Fade(ranked, q);
     }
-    block.pixelLightCount = int(pixel.size());
-    block.vertexLightCount = int(vertex.size());
-    block.lights.reserve(pixel.size() + vertex.size());
-    for (const VisibleLight* light : pixel)
-        block.lights.push_back(light);
-    for (const VisibleLight* light : vertex)
-        block.lights.push_back(light);
+    block.pixelLightCount = pixelCount;
+    block.vertexLightCount = vertexCount;
+    for (int i = 0; i < vertexCount; ++i)
+        block.lights.push_back(vertex[i]);
 }

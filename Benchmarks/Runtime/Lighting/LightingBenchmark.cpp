@@ -9,6 +9,7 @@
 #include "Runtime/Lighting/HaloManager.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/SphericalHarmonicsLight.h"
 
 // The lighting's per-frame loops against plain loops of the same work in the
 // same run: local-light culling of 10,000 spheres (the argument is the worker
@@ -141,8 +142,9 @@ void BM_BuildForwardLights(benchmark::State& state)
 }
 BENCHMARK(BM_BuildForwardLights)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The same choices for auto point lights without a main light: the first
-// two per pixel, the next four per vertex, the last two into the harmonics.
+// The same choices for auto point lights without a main light, written out:
+// the first two per pixel, the next four per vertex, the last two into the
+// harmonics, and the fade of the second.
 void BM_BuildForwardLightsReferenceNaiveLoop(benchmark::State& state)
 {
     RankedObjects& objects = GetRankedObjects();
@@ -159,15 +161,23 @@ void BM_BuildForwardLightsReferenceNaiveLoop(benchmark::State& state)
             {
                 const VisibleLight& light = objects.lights.lights[size_t(ranked[i].lightIndex)];
                 if (i < 6)
+                {
                     chosen.push_back(&light);
-                else
-                    sh.AddDirectionalLight(Vector3f(0, 1, 0), ColorRGBAf(1, 1, 1, 1));
+                    continue;
+                }
+                const SharedLightData& data = LightDataOf(light);
+                LightSHRecord record;
+                record.type = data.m_Type;
+                record.position = data.GetWorldPosition();
+                record.forward = data.GetForwardAxis();
+                record.range = data.m_Range;
+                record.linearColor = data.m_ColorLinear;
+                AddLightToSH(bounds.m_Center, bounds.m_Extent, record, sh, 1.0f);
             }
             const float fade = (ranked[1].importance - ranked[2].importance) /
                 (ranked[0].importance - ranked[2].importance + 0.001f);
             benchmark::DoNotOptimize(fade);
             benchmark::DoNotOptimize(chosen.data());
-            benchmark::DoNotOptimize(bounds);
         }
 }
 BENCHMARK(BM_BuildForwardLightsReferenceNaiveLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
