@@ -16,60 +16,22 @@ computed value. Exits 0 when accepted, 1 when not, 2 on bad input.
 """
 import json
 import math
-import struct
+import os
 import sys
-import zlib
 
 TOLERANCE = 3
 EDGE = 1.5
 
 
-def f32(value):
-    return struct.unpack("<f", struct.pack("<f", value))[0]
+# One PNG reader serves every picture check: the particles check holds it.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Particles"))
+from particle_render_check import f32, read_png as read_png_channels  # noqa: E402
 
 
 def read_png(path):
-    """(width, height, rows of (r, g, b) tuples), top row first."""
-    with open(path, "rb") as handle:
-        data = handle.read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise ValueError(path + " is no PNG picture")
-    at, idat, header = 8, b"", None
-    while at < len(data):
-        length, kind = struct.unpack(">I4s", data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        at += 12 + length
-    width, height, depth, colour, _, _, interlace = header
-    if depth != 8 or colour not in (2, 6) or interlace != 0:
-        raise ValueError(path + ": only 8-bit RGB or RGBA pictures are read")
-    channels = 3 if colour == 2 else 4
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        kind = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            left = line[i - channels] if i >= channels else 0
-            up = previous[i]
-            corner = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 255
-            elif kind == 2:
-                line[i] = (line[i] + up) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 255
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
-        rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
-        previous = line
-    return width, height, rows
+    """Width, height and rows of RGB tuples (alpha dropped)."""
+    width, height, channels, rows = read_png_channels(path)
+    return width, height, [[tuple(line[x * channels:x * channels + 3]) for x in range(width)] for line in rows]
 
 
 def rotate(q, v):
