@@ -9,6 +9,7 @@
 #include "Runtime/Animation/AnimationEvent.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/CompressedAnimationCurve.h"
+#include "Runtime/Animation/GenericBinding.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/Animator/kinetra/ChainedAllocator.h"
 #include "Runtime/Core/LinkedList.h"
@@ -19,33 +20,6 @@
 #include "Runtime/Serialize/Transfer/TypeTreeReader.h"
 
 class AnimationState;
-
-// One animated value of the muscle clip: a transform part (attribute 1
-// position, 2 rotation, 3 scale) or a property hash, on the component of
-// classID below the transform of path hash `path`.
-struct GenericBinding
-{
-    uint32_t path = 0;
-    uint32_t attribute = 0;
-    PPtr<Object> script;
-    uint16_t classID = 0;
-    uint8_t customType = 0;
-    uint8_t isPPtrCurve = 0;
-
-    static const char* GetTypeString() { return "GenericBinding"; }
-    static constexpr bool kMightContainPPtr = true;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(path, "path");
-        transfer.Transfer(attribute, "attribute");
-        transfer.Transfer(script, "script");
-        transfer.Transfer(classID, "classID");
-        transfer.Transfer(customType, "customType");
-        transfer.Transfer(isPPtrCurve, "isPPtrCurve");
-    }
-};
-static_assert(sizeof(GenericBinding) == 16, "bindings are 16 bytes with no padding");
 
 struct AnimationClipBindingConstant
 {

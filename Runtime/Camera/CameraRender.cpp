@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Camera/CameraLightingHooks.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingScene.h"
@@ -150,6 +151,7 @@ void Camera::Cull(const CameraCullingArgs& args, CullResults& results)
     results.renderingPath = path;
     results.forward = path == kCullingPathForward;
     results.shadowCasterCulling = (args.cullFlags & CameraCullingArgs::kCullShadowCasters) != 0;
+    results.cullLights = true;
     CullingScene& scene = GetCullingScene();
     // The renderers queued for an update and the boxes that moved are
     // brought up to date before the jobs read them.
@@ -450,8 +452,10 @@ void Camera::ClearWithScissor(uint32_t clearMask, const Rectf& rect, const Color
 
 void Camera::RenderSkybox()
 {
-    // The skybox draw belongs to the lighting module (between camera events
-    // 14 and 15); until it draws, a skybox camera shows its clear colour.
+    // The skybox draw belongs to the lighting module, between camera events
+    // 14 and 15; without it a skybox camera shows its clear colour.
+    if (GetCameraLightingHooks().renderSkybox != nullptr)
+        GetCameraLightingHooks().renderSkybox(*this);
 }
 
 // ---------------------------------------------------------------- depth textures

@@ -12,9 +12,30 @@ void SceneCullingParameters::SetCullingPlanes(const Plane* planes, int count)
         TransposePlanesToSoA(cullingPlanes, planeCount, packedPlanes);
 }
 
+float GetRenderModeImportanceBias(int renderMode)
+{
+    if (renderMode == kLightRenderImportant)
+        return 1000.0f;
+    if (renderMode == kLightRenderNotImportant)
+        return -1000.0f;
+    return 0.0f;
+}
+
+VisibleLights::~VisibleLights()
+{
+    Clear();
+}
+
 void VisibleLights::Clear()
 {
+    for (VisibleLight& light : lights)
+        if (light.lightData != nullptr)
+            light.lightData->Release(kMemRenderer);
     lights.clear();
+    localLightSpheres.clear();
+    shadowedLights.clear();
+    hasMainLight = false;
+    directionalShadows = false;
     std::fill(std::begin(groupStarts), std::end(groupStarts), 0);
 }
 

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Math/Intersection.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Plane.h"
+#include "Runtime/Core/ThreadSharedObject.h"
 #include "Runtime/Graphics/BaseRenderer.h"
 
 class CullingScene;
@@ -87,18 +88,21 @@ struct VisibleNode
     TransformInfo transformInfo;
     BaseRenderer* renderer;
     float lodFade;
-    // Set when a light of the fourth light group touches the node.
+    // Set when an off-screen spot or point light touches the node.
     uint8_t touchedByExtraLights;
 };
 
-// Visible lights, grouped by type in this order.
+// Visible lights, grouped in this order: directional lights (the main one
+// first), visible spot lights, visible point lights, then the spot and point
+// lights kept only because they lie near the view (off-screen).
 enum VisibleLightGroup
 {
     kDirectionalLightGroup = 0,
     kSpotLightGroup = 1,
     kPointLightGroup = 2,
     kExtraSpotLightGroup = 3,
-    kVisibleLightGroupCount = 4
+    kExtraPointLightGroup = 4,
+    kVisibleLightGroupCount = 5
 };
 
 // Importance biases of a light's render mode.
@@ -109,12 +113,23 @@ enum LightRenderMode
     kLightRenderNotImportant = 2
 };
 
-// What object-light culling reads of one visible light.
+// 0, 1000 or -1000: what a light's render mode adds to its rating.
+float GetRenderModeImportanceBias(int renderMode);
+
+// A light's shadow record of one camera; the shadow passes fill the rest.
+struct ShadowedLight
+{
+    int activeLightIndex = 0;
+};
+
+// One light that matters for a camera: what the object-light culling, the
+// forward light assignment and the light passes read of it.
 struct VisibleLight
 {
     int32_t group;
     uint32_t cullingMask;
     bool baked;
+    // Intensity times the colour's luminance.
     float brightness;
     int32_t renderMode;
     Vector3f position;
@@ -125,19 +140,53 @@ struct VisibleLight
     float spotAngle;
     // Spot lights: light space (looking down -z, as a camera) from world space.
     Matrix4x4f worldToLight;
+
+    // The light's settings (a SharedLightData of the lighting module), one
+    // reference held by the record; null in records made by hand.
+    ThreadSharedObject* lightData = nullptr;
+    ShadowedLight* shadowedLight = nullptr;
+    bool inShadowRange = false;
+    bool visible = true;
+    // 0 not baked; 1 baked but realtime too; 2 baked only (or an area light).
+    int32_t bakeState = 0;
+    bool crossesNearPlane = false;
+    bool crossesFarPlane = false;
+    AABB bounds;
+    // Viewport-normalised x, y, width, height.
+    float screenRect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    bool hasCookie = false;
+    int32_t type = 0;
+    // A spot or point light's index in the camera's local-light list.
+    int32_t lightIndex = -1;
+    bool offScreen = false;
+    float fade = 1.0f;
 };
 
 struct VisibleLights
 {
+    VisibleLights() = default;
+    ~VisibleLights();
+    VisibleLights(const VisibleLights&) = delete;
+    VisibleLights& operator=(const VisibleLights&) = delete;
+
     // Sorted by group; groupStarts[g] .. groupStarts[g + 1] are group g.
     dynamic_array<VisibleLight> lights{kMemCulling};
     int groupStarts[kVisibleLightGroupCount + 1] = {};
+    // Record 0 is the main directional light.
+    bool hasMainLight = false;
+    bool directionalShadows = false;
+    // World position and range of each local light, in list order.
+    dynamic_array<Vector4f> localLightSpheres{kMemCulling};
+    // Reserved before the first record, so the records' pointers stay valid.
+    dynamic_array<ShadowedLight> shadowedLights{kMemCulling};
 
+    // Drops the records and the references they hold.
     void Clear();
     // Adds a light; call FinishGrouping after the last.
     void Add(const VisibleLight& light) { lights.push_back(light); }
     // Orders the lights by group (stable) and fills groupStarts.
     void FinishGrouping();
+    int GroupCount(int group) const { return groupStarts[group + 1] - groupStarts[group]; }
 };
 
 struct ObjectLightPair

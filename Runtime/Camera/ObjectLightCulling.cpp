@@ -9,7 +9,6 @@
 
 namespace
 {
-constexpr float kImportantLightBias = 1000.0f;
 constexpr int kReservedPairsPerNode = 5;
 
 struct ObjectLightJobData
@@ -26,15 +25,6 @@ struct ObjectLightJobData
     // Spot frustum planes per light (six each), computed once.
     dynamic_array<Plane> spotPlanes{kMemTempJobAlloc};
 };
-
-float RenderModeBias(int renderMode)
-{
-    if (renderMode == kLightRenderImportant)
-        return kImportantLightBias;
-    if (renderMode == kLightRenderNotImportant)
-        return -kImportantLightBias;
-    return 0.0f;
-}
 
 bool IsSpotGroup(int group)
 {
@@ -106,7 +96,7 @@ void ObjectLightJob(void* userData, unsigned jobIndex)
             if (!LightTouchesNode(data, l, node))
                 continue;
             pairs.push_back(ObjectLightPair{l, ComputeLightImportance(light, node.transformInfo.worldAABB.m_Center)});
-            if (light.group == kExtraSpotLightGroup)
+            if (light.group == kExtraSpotLightGroup || light.group == kExtraPointLightGroup)
                 node.touchedByExtraLights = 1;
         }
         std::stable_sort(pairs.begin() + start, pairs.end(),
@@ -149,7 +139,7 @@ float ComputeLightImportance(const VisibleLight& light, const Vector3f& center)
         const float attenuation = 1.0f / (1.0f + 25.0f * d2 / (light.range * light.range));
         importance = light.brightness * attenuation;
     }
-    return importance + RenderModeBias(light.renderMode);
+    return importance + GetRenderModeImportanceBias(light.renderMode);
 }
 
 void ScheduleObjectLightCullingJobs(JobFence& fence, int renderingPath, dynamic_array<VisibleNode>& nodes,

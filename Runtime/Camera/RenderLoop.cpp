@@ -5,6 +5,7 @@
 
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraLightingHooks.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderRecord.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -251,6 +252,7 @@ void RenderForwardItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, dyna
     bool haveState = false;
     const ChannelAssigns* channels = nullptr;
     int currentQueue = loop.queueStart;
+    const auto setupBaseLights = loop.cullResults != nullptr ? GetCameraLightingHooks().setupForwardBaseLights : nullptr;
     for (const ForwardDrawItem& item : items)
     {
         RenderNode& node = nodes[size_t(item.nodeIndex)];
@@ -289,7 +291,18 @@ void RenderForwardItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, dyna
             batch.Flush();
 
         static const float kNoAmbient[27] = {};
-        ambient.Send(batch, lightMode == kLightModeForwardBase ? AmbientProbe() : kNoAmbient);
+        const float* harmonics = lightMode == kLightModeForwardBase ? AmbientProbe() : kNoAmbient;
+        float objectHarmonics[27];
+        if (lightMode == kLightModeForwardBase && setupBaseLights != nullptr)
+        {
+            // Each object has its own lights: its base pass is set per object.
+            batch.Flush();
+            setupBaseLights(*loop.cullResults, int(node.visibleRecord - loop.cullResults->visibleNodes.data()), context,
+                objectHarmonics);
+            harmonics = objectHarmonics;
+            stateIsNew = true;
+        }
+        ambient.Send(batch, harmonics);
 
         if (lightMode == kLightModeForwardAdd)
             continue;   // no additional lights exist yet, so no forward-add pass is ever usable

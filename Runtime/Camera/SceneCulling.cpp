@@ -449,7 +449,7 @@ void CullScenePostProcess(CullResults& results, Object& camera)
 
     results.visibleLights.Clear();
     if (results.cullLights && GetSceneCullingHooks().setupVisibleLightsAndShadows != nullptr)
-        GetSceneCullingHooks().setupVisibleLightsAndShadows(results);
+        GetSceneCullingHooks().setupVisibleLightsAndShadows(results, camera);
 
     WaitForJobFence(results.sceneCullFence);
     GlobalCallbacks::Get().cullingPostProcess.Invoke(results);

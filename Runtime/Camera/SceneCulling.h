@@ -16,8 +16,9 @@ class Object;
 // are set up, and every node is drawn forward.
 struct SceneCullingHooks
 {
-    // Fills results.visibleLights (grouped) and prepares their shadows.
-    void (*setupVisibleLightsAndShadows)(CullResults& results);
+    // Fills results.visibleLights (grouped) for `camera` and prepares their
+    // shadows.
+    void (*setupVisibleLightsAndShadows)(CullResults& results, Object& camera);
     // On a deferred path: whether the renderer has a material drawn forward
     // (a queue above 2500, or a shader without a subshader for the path).
     bool (*isDrawnForward)(const BaseRenderer& renderer, int renderingPath);

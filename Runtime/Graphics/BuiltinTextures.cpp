@@ -297,15 +297,17 @@ uint8_t BuiltinDitherMaskByte(int index)
     return kOrder[j] < slice ? 255 : 0;
 }
 
+float LightAttenuationCurve(float d)
+{
+    float a = 1.0f / (1.0f + 25.0f * d);
+    if (d >= 0.64000005f)
+        a = d > 1.0f ? 0.0f : a * ((d - 0.64000005f) / -0.35999995f + 1.0f);
+    return a;
+}
+
 uint32_t BuiltinAttenuationTexel(int x, int width, float maxValue)
 {
-    // The light attenuation curve over the squared distance normalised by the
-    // squared range, with a linear fade to zero from 0.64 on.
-    const float t = (float)x / (float)width;
-    float a = 1.0f / (1.0f + 25.0f * t);
-    if (t >= 0.64000005f)
-        a = t > 1.0f ? 0.0f : a * ((t - 0.64000005f) / -0.35999995f + 1.0f);
-    return (uint32_t)FloorRound(a * maxValue);
+    return (uint32_t)FloorRound(LightAttenuationCurve((float)x / (float)width) * maxValue);
 }
 
 uint8_t BuiltinHaloTexel(int x, int y, int width, int height)

@@ -41,6 +41,10 @@ Texture2D* GetBuiltinTexture(const char* name);
 // `width` texels, scaled to `maxValue` (65535 or 255); the halo falloff byte
 // at (x, y) of a width × height square.
 uint32_t BuiltinAttenuationTexel(int x, int width, float maxValue);
+// The light attenuation every light shares, over the squared distance
+// normalised by the squared range: 1 / (1 + 25 d), fading linearly to 0
+// between d = 0.64 and 1, and 0 beyond.
+float LightAttenuationCurve(float d);
 uint8_t BuiltinHaloTexel(int x, int y, int width, int height);
 // RGBA32 bytes (R lowest) of the rotation for one output of the generator.
 uint32_t BuiltinRandomRotationTexel(uint32_t random);

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightCulling.h"
 
 namespace
 {
@@ -40,6 +43,18 @@ EnabledLightList* GetEnabledLightList()
 
 Light* FindMainLight(bool requireActive)
 {
-    (void)requireActive;
-    return nullptr;
+    if (s_List == nullptr)
+        return nullptr;
+    dynamic_array<Light*> candidates(kMemTempAlloc);
+    dynamic_array<const SharedLightData*> data(kMemTempAlloc);
+    for (Light* light : s_List->GetLights())
+    {
+        const SharedLightData& shared = light->GetSharedLightData();
+        if (shared.m_Type != kLightDirectional || (requireActive && !IsLightActiveForCamera(shared, 0xFFFFFFFFu)))
+            continue;
+        candidates.push_back(light);
+        data.push_back(&shared);
+    }
+    const int main = FindMainDirectionalLight(data.data(), int(data.size()));
+    return main >= 0 ? candidates[size_t(main)] : nullptr;
 }

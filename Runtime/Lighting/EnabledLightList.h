@@ -4,11 +4,11 @@
 
 class Light;
 
-// The lights that are enabled in the loaded scenes, which the render settings
-// walk to refresh halos and flares and the light culling reads. Lights join
-// it once they are enabled through their manager hooks; until then it stays
-// empty. One process-wide list, made and destroyed with the render settings'
-// class.
+// The lights that are enabled and active in the loaded scenes, in the order
+// they joined: the render settings walk it to refresh halos, and each
+// camera's light culling reads it. Lights join and leave through their
+// manager hooks. One process-wide list, made and destroyed with the render
+// settings' class.
 // Thread safety: main thread only.
 class EnabledLightList
 {
@@ -26,6 +26,7 @@ void DestroyEnabledLightList();
 // Null outside the render settings' class start-up and clean-up.
 EnabledLightList* GetEnabledLightList();
 
-// The main directional light of the scene, or null. No light is chosen yet:
-// the visible-light pass that ranks them answers null until it exists.
+// The main directional light among the enabled lights (the best score,
+// never a "not important" one), or null. With `requireActive`, only lights
+// that could light some layer count.
 Light* FindMainLight(bool requireActive);

@@ -1,12 +1,56 @@
 #include "Runtime/Lighting/HaloManager.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/GfxDevice/DeviceMatrices.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Material.h"
+#include "Runtime/Shaders/ShaderClasses.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/Tesslar.h"
 
 namespace
 {
 HaloManager* s_HaloManager = nullptr;
+Material* s_HaloMaterial = nullptr;
+constexpr int kHaloMaterialHideFlags = 61;
+constexpr int kHalosPerBatch = 64;
+
+// The halo shader by its name, else the built-in resource; a missing one is
+// looked for again at the next draw.
+Material* LoadHaloMaterial()
+{
+    if (s_HaloMaterial != nullptr)
+        return s_HaloMaterial;
+    Shader* shader = nullptr;
+    if (const ScriptMapper* mapper = GetScriptMapperPtr())
+        shader = mapper->FindShader("Hidden/Internal-Halo");
+    if (shader == nullptr && GetShaderAssetHooks().getBuiltinResource != nullptr)
+    {
+        Object* found = GetShaderAssetHooks().getBuiltinResource(Shader::kClassID, "Internal-Halo.shader");
+        shader = found != nullptr && found->GetClassID() == Shader::kClassID ? static_cast<Shader*>(found) : nullptr;
+    }
+    if (shader != nullptr)
+        s_HaloMaterial = Material::CreateMaterial(shader, kHaloMaterialHideFlags);
+    return s_HaloMaterial;
+}
+
+ColorRGBA32 ScaledColor(ColorRGBA32 c, int factor)
+{
+    return ColorRGBA32(uint8_t(c.r * factor / 256), uint8_t(c.g * factor / 256), uint8_t(c.b * factor / 256),
+        uint8_t(c.a * factor / 256));
+}
+
+ColorRGBA32 LinearizedColor(ColorRGBA32 c)
+{
+    auto channel = [](uint8_t v) { return uint8_t(std::clamp(GammaToLinearSpace(v / 255.0f), 0.0f, 1.0f) * 255.0f + 0.5f); };
+    return ColorRGBA32(channel(c.r), channel(c.g), channel(c.b), c.a);
+}
 
 // The render manager's start-up makes the halo manager and its shutdown
 // frees it; the hooks are in place before any start-up runs.
@@ -28,6 +72,8 @@ void HaloManager::Create()
 
 void HaloManager::Destroy()
 {
+    // The material goes with the scene's objects; a new manager looks again.
+    s_HaloMaterial = nullptr;
     if (s_HaloManager == nullptr)
         return;
     GetRenderManager().RemoveCameraRenderable(s_HaloManager);
@@ -37,9 +83,98 @@ void HaloManager::Destroy()
 
 void HaloManager::RenderRenderable(int32_t cameraInstanceID, ShaderPropertySheet& sheet)
 {
-    // Drawing the halos is the halo renderer's, which is not built yet.
-    (void)cameraInstanceID;
     (void)sheet;
+    Object* object = Object::IDToPointer(cameraInstanceID);
+    if (object == nullptr || !object->IsDerivedFromClassID(Camera::kClassID))
+        return;
+    RenderHalos(static_cast<Camera&>(*object));
+}
+
+int HaloManager::CollectDrawnHalos(const Matrix4x4f& worldToCamera, uint32_t cullingMask, dynamic_array<Halo>& out)
+{
+    out.clear();
+    for (Halo& halo : m_Halos)
+    {
+        const Vector3f view = worldToCamera.MultiplyPoint3(halo.position);
+        std::memcpy(halo.workingData, &view, sizeof(view));
+        // The whole disc in front of the camera, on a layer it sees.
+        if (view.z <= -halo.size && (halo.layerMask & cullingMask) != 0)
+        {
+            Halo drawn = halo;
+            drawn.position = view;
+            out.push_back(drawn);
+        }
+    }
+    return int(out.size());
+}
+
+void HaloManager::RenderHalos(const Camera& camera)
+{
+    if (m_Halos.empty())
+        return;
+    Material* material = LoadHaloMaterial();
+    if (material == nullptr || material->GetShader() == nullptr || material->GetShader()->GetParsedShader() == nullptr)
+        return;
+    dynamic_array<Halo> drawn(kMemTempJobAlloc);
+    const int count = CollectDrawnHalos(camera.GetWorldToCameraMatrix(), camera.GetCullingMask(), drawn);
+    if (count == 0)
+        return;
+    dynamic_array<HaloVertex> vertices(kMemTempJobAlloc);
+    vertices.resize_uninitialized(size_t(count) * kVerticesPerHalo);
+    const bool linear = GetActiveColorSpace() == kLinearColorSpace;
+    for (int first = 0; first < count; first += kHalosPerBatch)
+        HaloGeometryJob(drawn.data() + first, std::min(kHalosPerBatch, count - first), linear,
+            vertices.data() + size_t(first) * kVerticesPerHalo);
+
+    Tesslar::IntShader& parsed = *material->GetShader()->GetParsedShader();
+    if (parsed.GetSubShaderCount() == 0)
+        return;
+    Tesslar::SubShader& subShader = parsed.GetSubShader(parsed.GetActiveSubShaderIndex());
+    if (subShader.GetPassCount() == 0 || subShader.GetPass(0) == nullptr)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    DeviceMatricesState saved(device);
+    device.SetViewMatrix(Matrix4x4f::Identity());
+    device.SetWorldMatrix(Matrix4x4f::Identity());
+    const ChannelAssigns* channels =
+        material->SetPassWithShader(*subShader.GetPass(0), GetShaderPassContext(), *material->GetShader(), 0);
+    device.ImmediateBegin(kPrimitiveTriangleStrip, channels);
+    for (const HaloVertex& v : vertices)
+    {
+        device.ImmediateColor(v.color.r / 255.0f, v.color.g / 255.0f, v.color.b / 255.0f, v.color.a / 255.0f);
+        device.ImmediateTexCoordAll(v.u, v.v, 0.0f);
+        device.ImmediateVertex(v.x, v.y, v.z);
+    }
+    device.ImmediateEnd();
+}
+
+void HaloGeometryJob(const HaloManager::Halo* halos, int count, bool linearColorSpace, HaloVertex* out)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const HaloManager::Halo& halo = halos[i];
+        const float x = halo.position.x, y = halo.position.y, z = halo.position.z, r = halo.size;
+        ColorRGBA32 c = halo.color;
+        // Fades in between one and two sizes from the camera.
+        if (z > -2.0f * r)
+            c = ScaledColor(c, int(std::lround(255.0f * (-z / r - 1.0f))) + 1);
+        if (linearColorSpace)
+            c = LinearizedColor(c);
+        const HaloVertex centre{x, y, z + 0.333f * r, c, 0.5f, 0.5f};
+        const HaloVertex outline[9] = {
+            {x - r, y, z, c, 0.0f, 0.5f}, {x - r, y - r, z, c, 0.0f, 0.0f}, {x, y - r, z, c, 0.5f, 0.0f},
+            {x + r, y - r, z, c, 1.0f, 0.0f}, {x + r, y, z, c, 1.0f, 0.5f}, {x + r, y + r, z, c, 1.0f, 1.0f},
+            {x, y + r, z, c, 0.5f, 1.0f}, {x - r, y + r, z, c, 0.0f, 1.0f}, {x - r, y, z, c, 0.0f, 0.5f}};
+        HaloVertex* v = out + size_t(i) * HaloManager::kVerticesPerHalo;
+        *v++ = centre;
+        for (const HaloVertex& point : outline)
+        {
+            *v++ = centre;
+            *v++ = point;
+        }
+        *v++ = centre;
+        *v++ = centre;
+    }
 }
 
 HaloManager* GetHaloManager()

@@ -3,19 +3,26 @@
 #include <cstdint>
 #include <vector>
 
+class Camera;
+
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector3.h"
 
 // The light halos the halo renderer draws, one record per light with a halo,
 // in creation order. The light component adds, updates and removes its own.
 // It draws between the render queues as the render manager's renderable at
-// 3000 (the halo renderer itself is not built: it draws nothing yet).
+// 3000: every halo a camera sees, as camera-facing discs in one strip.
 // Thread safety: main thread only (the light component's hooks).
 class HaloManager : public Renderable
 {
 public:
     static constexpr int kHaloRenderQueue = 3000;
+    // The centre, then centre and each of nine outline points, then the
+    // centre twice: consecutive halos meet in degenerate triangles.
+    static constexpr int kVerticesPerHalo = 21;
 
     struct Halo
     {
@@ -33,6 +40,11 @@ public:
     static void Destroy();
 
     void RenderRenderable(int32_t cameraInstanceID, ShaderPropertySheet& sheet) override;
+    // Draws with "Hidden/Internal-Halo"; nothing without that shader.
+    void RenderHalos(const Camera& camera);
+    // The halos drawn through a camera, in view space; each record's view
+    // position is also kept in its working data.
+    int CollectDrawnHalos(const Matrix4x4f& worldToCamera, uint32_t cullingMask, dynamic_array<Halo>& out);
 
     // A new halo's handle: the last record's plus 1 (1 for none).
     int32_t AddHalo();
@@ -51,3 +63,14 @@ private:
 
 // Null before Create and after Destroy.
 HaloManager* GetHaloManager();
+
+// One strip vertex: position, colour, uv.
+struct HaloVertex
+{
+    float x, y, z;
+    ColorRGBA32 color;
+    float u, v;
+};
+static_assert(sizeof(HaloVertex) == 24, "a halo vertex is 24 bytes");
+// Writes kVerticesPerHalo vertices per halo of view-space records.
+void HaloGeometryJob(const HaloManager::Halo* halos, int count, bool linearColorSpace, HaloVertex* out);

@@ -9,10 +9,14 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Lighting/EnabledLightList.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/ReflectionProbeRegistry.h"
+#include "Runtime/Lighting/SkyboxRenderer.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 IMPLEMENT_OBJECT_SERIALIZE(RenderSettings)
@@ -81,6 +85,14 @@ ColorRGBAf ForActiveColorSpace(const ColorRGBAf& color)
     return GetActiveColorSpace() == kLinearColorSpace ? GammaToLinearSpace(color) : color;
 }
 
+// The built-in resources' "Soft.psd" (a soft disc); null before they load.
+Texture2D* DefaultSpotCookie()
+{
+    Object* (*getResource)(int, const char*) = GetShaderAssetHooks().getBuiltinResource;
+    Object* found = getResource != nullptr ? getResource(Texture2D::kClassID, "Soft.psd") : nullptr;
+    return found != nullptr && found->GetClassID() == Texture2D::kClassID ? static_cast<Texture2D*>(found) : nullptr;
+}
+
 void SetGlobalTexture(const char* name, const Texture* texture)
 {
     GetShaderPassContext().properties.SetTexture(FastPropertyName::IDFromName(name), texture);
@@ -123,6 +135,7 @@ void RenderSettings::CleanupClass()
 {
     GlobalCallbacks::Get().activeSceneChanged.Unregister(&ApplyActiveRenderSettings);
     CleanupBuiltinTextures();
+    ReleaseSkyboxMeshes();
     DestroyReflectionProbeRegistry();
     DestroyEnabledLightList();
 }
@@ -144,8 +157,9 @@ void RenderSettings::Reset()
     m_LinearFogStart = 0.0f;
     m_LinearFogEnd = 300.0f;
     m_FogDensity = 0.01f;
-    // The built-in "Soft.psd" cookie comes with the built-in resources; until
-    // they hold one the default stays null.
+    // The built-in soft cookie is taken when the settings are applied: looking
+    // it up here would load the built-in resources (and their shaders) before
+    // the graphics device exists.
     m_SpotCookie = PPtr<Texture2D>();
     m_HaloTexture = PPtr<Texture2D>();
     m_SkyboxMaterial = PPtr<Material>();
@@ -177,16 +191,21 @@ void RenderSettings::AwakeFromLoad(AwakeFromLoadMode mode)
 void RenderSettings::ApplyRenderSettings()
 {
     SetGlobalTexture("_LightTextureB0", GetBuiltinAttenuationTexture());
-    // A broken cookie reference falls back to the built-in cookie, which the
-    // built-in resources do not hold yet: it stays null.
+    // A broken cookie reference falls back to the built-in soft cookie.
     if (m_SpotCookie.Dereference() == nullptr)
-        m_SpotCookie = PPtr<Texture2D>();
+        m_SpotCookie = PPtr<Texture2D>(DefaultSpotCookie());
     UpdateAmbientProbe();
     UpdateShaderGlobals();
     Texture2D* halo = m_HaloTexture.Dereference();
     SetGlobalTexture("_HaloFalloff", halo != nullptr ? halo : GetBuiltinHaloTexture());
-    // Halos and flares read the strengths when the lights re-register; the
-    // lights keep no halo or flare registration yet.
+    // Halos and flares take the strengths from here: every enabled light
+    // refreshes its own.
+    if (EnabledLightList* lights = GetEnabledLightList())
+        for (Light* light : lights->GetLights())
+        {
+            light->SetupHalo();
+            light->SetupFlare();
+        }
     if (ReflectionProbeRegistry* registry = GetReflectionProbeRegistry())
     {
         Cubemap* sky = m_DefaultReflectionMode == 0 ? m_GeneratedSkyboxReflection.Dereference() : m_CustomReflection.Dereference();

@@ -91,6 +91,7 @@ public:
     // 0 without fog, else 1 - exp(-(density × distance)²) whatever the mode.
     float CalcFogFactor(float distance) const;
     Texture2D* GetSpotCookie() const { return m_SpotCookie.Dereference(); }
+    Material* GetSkyboxMaterial() const { return m_SkyboxMaterial.Dereference(); }
     Light* GetSun() const;
 
     ColorRGBAf m_AmbientSkyColor;

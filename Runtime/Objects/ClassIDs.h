@@ -28,6 +28,7 @@ enum ClassIDs : int
     kGraphicsSettingsClassID = 30,
     kMeshFilterClassID = 33,
     kMeshClassID = 43,
+    kSkyboxClassID = 45,
     kQualitySettingsClassID = 47,
     kShaderClassID = 48,
     kTextAssetClassID = 49,

@@ -6,6 +6,8 @@
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/PathNameUtility.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Shaders/ShaderClasses.h"
@@ -53,7 +55,30 @@ const BuiltinShaderSource kBuiltinShaders[] = {
     {"Internal-ErrorShader.shader", 17},
     {"Internal-Clear.shader", 68},
     {"Internal-Colored.shader", 69},
+    {"Internal-Halo.shader", 105},
 };
+
+// The default spot-light cookie: a 64 x 64 soft disc (the halo falloff rule),
+// alpha only, clamped.
+constexpr int64_t kSoftCookiePathID = 10001;
+constexpr int kSoftCookieSize = 64;
+// The texture wrap mode that clamps at the edges.
+constexpr int kClampWrapMode = 1;
+
+Texture2D* MakeSoftCookie()
+{
+    Texture2D* texture = new Texture2D(kMemBaseObject);
+    texture->Reset();
+    texture->InitTexture(kSoftCookieSize, kSoftCookieSize, kTexFormatAlpha8, 0, 1, -1, nullptr);
+    texture->SetWrapMode(kClampWrapMode);
+    texture->SetIsReadable(false);
+    texture->SetName("Soft.psd");
+    uint8_t* bytes = texture->GetRawImageData();
+    for (int y = 0; y < kSoftCookieSize; ++y)
+        for (int x = 0; x < kSoftCookieSize; ++x)
+            bytes[size_t(y) * kSoftCookieSize + size_t(x)] = BuiltinHaloTexel(x, y, kSoftCookieSize, kSoftCookieSize);
+    return texture;
+}
 
 bool ReadSource(const char* file, std::string& text)
 {
@@ -96,6 +121,9 @@ bool WriteDefaultResources(const EngineString& dataFolder, bool bigEndian)
         object->SetScriptText(EngineString(packed.script.c_str(), packed.script.size()));
         objects.push_back(SerializedFileWriterObject{object, source.pathID, 0, -1});
     }
+    Texture2D* cookie = ok ? MakeSoftCookie() : nullptr;
+    if (cookie != nullptr)
+        objects.push_back(SerializedFileWriterObject{cookie, kSoftCookiePathID, 0, -1});
     if (ok)
     {
         const EngineString diskPath = AppendPathName(dataFolder, kDefaultResourcesFile);
@@ -104,6 +132,8 @@ bool WriteDefaultResources(const EngineString& dataFolder, bool bigEndian)
         ok = WriteSerializedFile(kDefaultResourcesFile, objects, writerOptions, diskPath.c_str());
     }
     for (SerializedFileWriterObject& item : objects)
-        delete static_cast<PackedShaderObject*>(item.object);
+        if (item.object != cookie)
+            delete static_cast<PackedShaderObject*>(item.object);
+    delete cookie;
     return ok;
 }

@@ -237,6 +237,10 @@ bool ImportSceneAssets(const PlayerDataBuildOptions& options, size_t scene)
             for (const SceneFieldValue& field : fields)
                 CollectAssetPaths(field.value, paths);
     }
+    // A level manager's fields name assets too (the render settings' sky).
+    if (scene < options.scenes.size())
+        for (const SceneComponentDescription& manager : options.scenes[scene].levelManagers)
+            CollectAssetPaths(manager.fields, paths);
     if (scene == 0)
         CollectResourcePaths(options.contentFolder, paths);
     std::sort(paths.begin(), paths.end());

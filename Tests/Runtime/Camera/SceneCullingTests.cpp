@@ -422,7 +422,7 @@ TEST_F(SceneCullingTests, ObjectLightsAreRankedWithTheirRenderModeBias)
     // The lighting side's set-up stands in: it hands over the test's lights.
     static const VisibleLight* s_Added = added;
     SceneCullingHooks hooks = {nullptr, nullptr};
-    hooks.setupVisibleLightsAndShadows = [](CullResults& results) {
+    hooks.setupVisibleLightsAndShadows = [](CullResults& results, Object&) {
         for (int i = 0; i < 8; ++i)
             results.visibleLights.Add(s_Added[i]);
         results.visibleLights.FinishGrouping();
@@ -458,7 +458,7 @@ TEST_F(SceneCullingTests, BakedLightsSkipLightmappedNodes)
     Add(Vector3f(0.5f, 0, -5));
     m_Results.cullLights = true;
     SceneCullingHooks hooks = {nullptr, nullptr};
-    hooks.setupVisibleLightsAndShadows = [](CullResults& results) {
+    hooks.setupVisibleLightsAndShadows = [](CullResults& results, Object&) {
         VisibleLight baked = MakeLight(kDirectionalLightGroup, 1.0f, kLightRenderAuto, Vector3f(0, 0, 0), 0.0f);
         baked.baked = true;
         results.visibleLights.Add(baked);

@@ -81,3 +81,55 @@ TEST_F(HaloManagerTest, TheRenderManagersStaticsMakeAndFreeTheHaloRenderable)
     EXPECT_EQ(static_cast<Renderable*>(GetHaloManager()), renderables.begin()->second);
     EXPECT_EQ(callbacks + 1, GetGfxDeviceEventCallbacks().beforeDeviceCleanup.Count());
 }
+
+TEST_F(HaloManagerTest, OnlyDiscsWhollyBeforeTheCameraOnItsLayersAreDrawn)
+{
+    const struct
+    {
+        float z;
+        uint32_t layerMask, cullingMask;
+        bool drawn;
+    } rows[] = {
+        {-1.5f, 1u, 0xFFFFFFFFu, true},
+        {-0.9f, 1u, 0xFFFFFFFFu, false},
+        {-1.0f, 1u, 0xFFFFFFFFu, true},
+        {-5.0f, 0x80000000u, 0x7FFFFFFFu, false},
+        {-5.0f, 0x80000000u, 0x80000000u, true},
+    };
+    for (const auto& row : rows)
+    {
+        HaloManager::Destroy();
+        HaloManager::Create();
+        const int32_t handle = Manager().AddHalo();
+        Manager().UpdateHalo(handle, Vector3f(1, 2, row.z), ColorRGBA32(200, 100, 50, 255), 1.0f, row.layerMask);
+        dynamic_array<HaloManager::Halo> drawn(kMemTempAlloc);
+        EXPECT_EQ(row.drawn ? 1 : 0, Manager().CollectDrawnHalos(Matrix4x4f::Identity(), row.cullingMask, drawn))
+            << row.z << " " << row.layerMask;
+    }
+}
+
+TEST_F(HaloManagerTest, TheGeometryFadesNearTheCameraAndWritesOneStrip)
+{
+    HaloManager::Halo halo;
+    halo.position = Vector3f(1, 2, -3);
+    halo.size = 2.0f;
+    halo.color = ColorRGBA32(200, 100, 50, 255);
+    HaloVertex vertices[HaloManager::kVerticesPerHalo];
+    HaloGeometryJob(&halo, 1, false, vertices);
+    // z = -1.5 r: the colour scaled by 129 / 256.
+    EXPECT_EQ(ColorRGBA32(200 * 129 / 256, 100 * 129 / 256, 50 * 129 / 256, 255 * 129 / 256), vertices[0].color);
+    EXPECT_NEAR(-3.0f + 0.333f * 2.0f, vertices[0].z, 1e-6f);
+    EXPECT_EQ(0.5f, vertices[0].u);
+    // Centre, then alternating centre and outline from the left round to the left again.
+    EXPECT_EQ(-1.0f, vertices[2].x);
+    EXPECT_EQ(2.0f, vertices[2].y);
+    EXPECT_EQ(0.0f, vertices[4].u);
+    EXPECT_EQ(0.0f, vertices[4].v);
+    EXPECT_EQ(-1.0f, vertices[18].x);
+    EXPECT_EQ(vertices[0].x, vertices[19].x);
+    EXPECT_EQ(vertices[0].z, vertices[20].z);
+    // Two sizes away: no fade.
+    halo.position.z = -4.0f;
+    HaloGeometryJob(&halo, 1, false, vertices);
+    EXPECT_EQ(ColorRGBA32(200, 100, 50, 255), vertices[0].color);
+}

@@ -54,6 +54,7 @@ const ExpectedRow kExpectedClasses[] = {
     {"Camera", 20, 8, false, true, false, true},
     {"MonoBehaviour", 114, 8, false, true, false, true},
     {"Light", 108, 8, false, true, false, true},
+    {"Skybox", 45, 8, false, false, false, false},
     {"GameObject", 1, 18, false, true, false, true},
     {"ParticleSystem", 198, 2, false, true, false, true},
     {"ParticleEmitter", 88, 2, true, true, false, true},
@@ -105,12 +106,12 @@ const ExpectedRow kExpectedClasses[] = {
     {"ParticleSystemRenderer", 199, 25, false, true, false, false},
     {"RuntimeInitializeOnLoadManager", 300, 6, false, true, false, true},
 };
-static_assert(sizeof(kExpectedClasses) / sizeof(kExpectedClasses[0]) == 77);
+static_assert(sizeof(kExpectedClasses) / sizeof(kExpectedClasses[0]) == 78);
 }
 
 TEST(ClassRegistryTests, GeneratedListMatchesTheClassTableRowByRow)
 {
-    ASSERT_EQ(77, kGeneratedClassCount);
+    ASSERT_EQ(78, kGeneratedClassCount);
     for (int i = 0; i < kGeneratedClassCount; ++i)
     {
         const ExpectedRow& expected = kExpectedClasses[i];
@@ -128,8 +129,8 @@ TEST(ClassRegistryTests, GeneratedListMatchesTheClassTableRowByRow)
 
 TEST(ClassRegistryTests, RegistryHoldsEveryListedClassWithItsRecord)
 {
-    EXPECT_EQ(77, GetRegisteredClassCallbackCount());
-    EXPECT_EQ(78, GetRegisteredClassCount());
+    EXPECT_EQ(78, GetRegisteredClassCallbackCount());
+    EXPECT_EQ(79, GetRegisteredClassCount());
     int initialize = 0, postInitialize = 0, cleanup = 0;
     for (const ExpectedRow& expected : kExpectedClasses)
     {
@@ -178,14 +179,14 @@ TEST(ClassRegistryTests, RecordsCarryTheHostSizeAndAFactoryThatHonoursAbstract)
 
 TEST(ClassRegistryTests, DerivationMatrix)
 {
-    EXPECT_EQ(337, CountDerivationMatrixBits());
+    EXPECT_EQ(342, CountDerivationMatrixBits());
     EXPECT_TRUE(IsDerivedFrom(224, 4));
     EXPECT_FALSE(IsDerivedFrom(4, 224));
     EXPECT_TRUE(IsDerivedFrom(95, 8));
     EXPECT_FALSE(IsDerivedFrom(104, 18));
     std::vector<int> all;
     Object::FindAllDerivedClasses(0, all, false);
-    EXPECT_EQ(78u, all.size());
+    EXPECT_EQ(79u, all.size());
     for (int classID : all)
     {
         EXPECT_TRUE(IsDerivedFrom(classID, classID)) << classID;
@@ -205,7 +206,7 @@ TEST(ClassRegistryTests, FindAllDerivedComponentsSkipsAbstractOnes)
 {
     std::vector<int> components;
     Object::FindAllDerivedClasses(2, components, true);
-    const std::vector<int> expected = {2, 4, 12, 15, 20, 23, 26, 33, 54, 65, 81, 82, 92, 95, 96, 108, 111, 114, 124,
+    const std::vector<int> expected = {2, 4, 12, 15, 20, 23, 26, 33, 45, 54, 65, 81, 82, 92, 95, 96, 108, 111, 114, 124,
         131, 135, 137, 145, 148, 198, 199, 224};
     EXPECT_EQ(expected, components);
     std::vector<int> appended = {-7};

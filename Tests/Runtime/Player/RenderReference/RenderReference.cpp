@@ -10,6 +10,13 @@
 // when the picture is accepted, 1 when not, 2 on bad input; EXPECTED.png,
 // when given, receives the computed picture.
 //
+//   render-reference --lit SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]
+//
+// lights the quads first: each quad's colour times (ambient + max(0, N.L) x
+// light colour), with the render settings' flat ambient colour and the main
+// directional light (the brightest one, its colour times its intensity); the
+// quad's normal is its -z axis. Pixels must then lie within 3.
+//
 //   render-reference --metal-trace SCENE.json DATA_FOLDER TRACE.txt
 //
 // checks instead the draws a Metal trace recorded (each draw's stage buffers
@@ -88,12 +95,22 @@ struct CameraDesc
 struct QuadDesc
 {
     Vec3 corners[4];   // world space, in the order (-,-), (+,-), (+,+), (-,+)
+    Vec3 normal;       // the quad faces -z
     Vec3 position, scale{1, 1, 1};
     Quat rotation;
     Colour colour;
     bool transparent = false;
     int layer = 0;
     int order = 0;
+};
+
+// The lighting of a lit check: the flat ambient colour and the main light.
+struct LightingDesc
+{
+    Colour ambient{0, 0, 0, 1};
+    Vec3 toLight{0, 0, 0};
+    Colour light{0, 0, 0, 1};
+    double score = -1;
 };
 
 bool Fail(const std::string& message)
@@ -136,7 +153,7 @@ Colour ReadColour(const Json& value, Colour fallback)
 bool ApplyMainTexture(const Json& material, const std::string& data, Colour& colour);
 
 bool ReadScene(const std::string& scenePath, const std::string& data, std::vector<CameraDesc>& cameras,
-    std::vector<QuadDesc>& quads)
+    std::vector<QuadDesc>& quads, LightingDesc* lighting = nullptr)
 {
     std::string text;
     if (!ReadFile(scenePath, text))
@@ -144,6 +161,14 @@ bool ReadScene(const std::string& scenePath, const std::string& data, std::vecto
     const Json scene = Json::parse(text, nullptr, false);
     if (scene.is_discarded() || !scene.contains("gameObjects"))
         return Fail(scenePath + " is no scene description");
+    if (lighting != nullptr)
+        for (const Json& manager : scene.value("levelManagers", Json::array()))
+            if (manager.value("class", "") == "RenderSettings")
+            {
+                const Colour sky = ReadColour(manager.value("m_AmbientSkyColor", Json()), Colour{0.212, 0.227, 0.259, 1});
+                const double intensity = manager.value("m_AmbientIntensity", 1.0);
+                lighting->ambient = Colour{sky.r * intensity, sky.g * intensity, sky.b * intensity, 1};
+            }
     int order = 0;
     for (const Json& gameObject : scene["gameObjects"])
     {
@@ -156,6 +181,7 @@ bool ReadScene(const std::string& scenePath, const std::string& data, std::vecto
         const Json* camera = nullptr;
         const Json* filter = nullptr;
         const Json* renderer = nullptr;
+        const Json* light = nullptr;
         const Json components = gameObject.value("components", Json::array());
         for (const Json& component : components)
         {
@@ -174,8 +200,22 @@ bool ReadScene(const std::string& scenePath, const std::string& data, std::vecto
                 filter = &component;
             else if (kind == "MeshRenderer")
                 renderer = &component;
+            else if (kind == "Light")
+                light = &component;
         }
         ++order;
+        if (lighting != nullptr && light != nullptr && light->value("m_Enabled", true) && light->value("m_Type", 2) == 1)
+        {
+            const Colour c = ReadColour(light->value("m_Color", Json()), Colour{1, 1, 1, 1});
+            const double intensity = light->value("m_Intensity", 1.0);
+            const double score = intensity * (0.3 * c.r + 0.59 * c.g + 0.11 * c.b);
+            if (score > lighting->score)
+            {
+                lighting->score = score;
+                lighting->light = Colour{c.r * intensity, c.g * intensity, c.b * intensity, 1};
+                lighting->toLight = Rotate(rotation, Vec3{0, 0, -1});
+            }
+        }
         if (camera != nullptr && camera->value("m_Enabled", true))
         {
             CameraDesc c;
@@ -235,6 +275,7 @@ bool ReadScene(const std::string& scenePath, const std::string& data, std::vecto
         quad.position = position;
         quad.scale = scale;
         quad.rotation = rotation;
+        quad.normal = Rotate(rotation, Vec3{0, 0, -1});
         const double signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
         for (int i = 0; i < 4; ++i)
         {
@@ -530,6 +571,19 @@ int CheckMetalTrace(const char* scenePath, const char* data, const char* tracePa
 }
 }
 
+// Each quad's colour lit by the ambient colour and the main light.
+void LightQuads(const LightingDesc& lighting, std::vector<QuadDesc>& quads)
+{
+    for (QuadDesc& quad : quads)
+    {
+        const double diffuse = std::max(0.0, Dot(quad.normal, lighting.toLight));
+        Colour& c = quad.colour;
+        c.r *= lighting.ambient.r + diffuse * lighting.light.r;
+        c.g *= lighting.ambient.g + diffuse * lighting.light.g;
+        c.b *= lighting.ambient.b + diffuse * lighting.light.b;
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc == 5 && std::string(argv[1]) == "--metal-trace")
@@ -541,9 +595,15 @@ int main(int argc, char** argv)
             return CheckRenderRecord(argv[2], argv[4], argc == 7 ? argv[6] : nullptr);
         argc = 0;
     }
+    const bool lit = argc > 1 && std::string(argv[1]) == "--lit";
+    if (lit)
+    {
+        ++argv;
+        --argc;
+    }
     if (argc < 4)
     {
-        std::fprintf(stderr, "usage: render-reference SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]\n"
+        std::fprintf(stderr, "usage: render-reference [--lit] SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]\n"
                              "       render-reference --metal-trace SCENE.json DATA_FOLDER TRACE.txt\n"
                              "       render-reference --record RECORD.json --image SHOT.png [--expected OUT.png]\n");
         return 2;
@@ -551,8 +611,13 @@ int main(int argc, char** argv)
     std::vector<CameraDesc> cameras;
     std::vector<QuadDesc> quads;
     Image shot;
-    if (!ReadScene(argv[1], argv[2], cameras, quads) || !ReadPNG(argv[3], shot))
+    LightingDesc lighting;
+    if (!ReadScene(argv[1], argv[2], cameras, quads, lit ? &lighting : nullptr) || !ReadPNG(argv[3], shot))
         return 2;
+    if (lit)
+        LightQuads(lighting, quads);
+    // The lit picture also carries the device's lighting arithmetic.
+    const int tolerance = lit ? 3 : 2;
     const int width = shot.width, height = shot.height;
     // Bottom row first while drawing, as the device's rows are.
     std::vector<Colour> colour(size_t(width) * size_t(height), Colour{0, 0, 0, 1});
@@ -714,7 +779,7 @@ int main(int argc, char** argv)
             const unsigned char* got = shot.rgba.data() + (row * size_t(width) + size_t(x)) * 4;
             bool same = true;
             for (int k = 0; k < 3; ++k)
-                same = same && std::abs(int(got[k]) - int(want[k])) <= 2;
+                same = same && std::abs(int(got[k]) - int(want[k])) <= tolerance;
             if (!same && ++mismatched <= 8)
                 std::fprintf(stderr, "render-reference: pixel (%d, %d) from the top left is (%d, %d, %d), expected (%d, %d, %d)\n",
                     x, int(row), got[0], got[1], got[2], want[0], want[1], want[2]);

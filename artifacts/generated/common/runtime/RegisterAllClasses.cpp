@@ -54,6 +54,7 @@
     X(Camera, 20, 8, false, 1, 0, 1)                     \
     X(MonoBehaviour, 114, 8, false, 1, 0, 1)             \
     X(Light, 108, 8, false, 1, 0, 1)                     \
+    X(Skybox, 45, 8, false, 0, 0, 0)                     \
     X(GameObject, 1, 18, false, 1, 0, 1)                 \
     X(ParticleSystem, 198, 2, false, 1, 0, 1)            \
     X(ParticleEmitter, 88, 2, true, 1, 0, 1)             \

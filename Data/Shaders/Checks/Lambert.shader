@@ -1,0 +1,193 @@
+// Diffuse lighting for check scenes: the base pass lights "_Color" with the
+// ambient harmonics' constant term and the main light's N.L; the additive
+// pass adds one more light, attenuated through "_LightTexture0".
+Shader "Checks/Lambert" {
+    Properties { _Color ("Color", Color) = (1, 1, 1, 1) }
+    SubShader {
+        Tags { "Queue" = "Geometry" "RenderType" = "Opaque" }
+        Pass {
+            Tags { "LightMode" = "ForwardBase" }
+            Program "vp" {
+                SubProgram "gles " {
+"#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec3 _glesNormal;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+varying highp vec3 xlv_NORMAL;
+varying highp vec3 xlv_WORLD;
+void main ()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+    xlv_NORMAL = (_Object2World * vec4(_glesNormal, 0.0)).xyz;
+    xlv_WORLD = (_Object2World * _glesVertex).xyz;
+}
+#endif
+#ifdef FRAGMENT
+uniform highp vec4 _Color;
+uniform highp vec4 _WorldSpaceLightPos0;
+uniform highp vec4 _LightColor0;
+uniform highp vec4 kemra_SHAr;
+uniform highp vec4 kemra_SHAg;
+uniform highp vec4 kemra_SHAb;
+uniform highp vec4 kemra_ColorSpaceDouble;
+varying highp vec3 xlv_NORMAL;
+highp vec3 LinearToGamma(highp vec3 c)
+{
+    return max(1.055 * pow(max(c, vec3(0.0)), vec3(0.416666667)) - 0.055, vec3(0.0));
+}
+void main ()
+{
+    highp vec3 n = normalize(xlv_NORMAL);
+    // The harmonics hold linear values: gamma-space targets take them encoded.
+    highp vec3 ambient = vec3(kemra_SHAr.w, kemra_SHAg.w, kemra_SHAb.w);
+    if (kemra_ColorSpaceDouble.x < 3.0)
+        ambient = LinearToGamma(ambient);
+    highp float diffuse = max(0.0, dot(n, _WorldSpaceLightPos0.xyz));
+    gl_FragData[0] = vec4(_Color.rgb * (ambient + diffuse * _LightColor0.rgb), _Color.a);
+}
+#endif
+"
+                }
+                SubProgram "gles3 " {
+"#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in highp vec3 in_NORMAL0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+out highp vec3 vs_NORMAL0;
+out highp vec3 vs_WORLD0;
+void main ()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    vs_NORMAL0 = (_Object2World * vec4(in_NORMAL0, 0.0)).xyz;
+    vs_WORLD0 = (_Object2World * in_POSITION0).xyz;
+}
+#endif
+#ifdef FRAGMENT
+#version 300 es
+uniform highp vec4 _Color;
+uniform highp vec4 _WorldSpaceLightPos0;
+uniform highp vec4 _LightColor0;
+uniform highp vec4 kemra_SHAr;
+uniform highp vec4 kemra_SHAg;
+uniform highp vec4 kemra_SHAb;
+uniform highp vec4 kemra_ColorSpaceDouble;
+in highp vec3 vs_NORMAL0;
+layout(location = 0) out highp vec4 SV_Target0;
+highp vec3 LinearToGamma(highp vec3 c)
+{
+    return max(1.055 * pow(max(c, vec3(0.0)), vec3(0.416666667)) - 0.055, vec3(0.0));
+}
+void main ()
+{
+    highp vec3 n = normalize(vs_NORMAL0);
+    // The harmonics hold linear values: gamma-space targets take them encoded.
+    highp vec3 ambient = vec3(kemra_SHAr.w, kemra_SHAg.w, kemra_SHAb.w);
+    if (kemra_ColorSpaceDouble.x < 3.0)
+        ambient = LinearToGamma(ambient);
+    highp float diffuse = max(0.0, dot(n, _WorldSpaceLightPos0.xyz));
+    SV_Target0 = vec4(_Color.rgb * (ambient + diffuse * _LightColor0.rgb), _Color.a);
+}
+#endif
+"
+                }
+            }
+            Program "fp" {
+                SubProgram "gles " { }
+                SubProgram "gles3 " { }
+            }
+        }
+        Pass {
+            Tags { "LightMode" = "ForwardAdd" }
+            Blend One One ZWrite Off
+            Program "vp" {
+                SubProgram "gles " {
+"#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec3 _glesNormal;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+varying highp vec3 xlv_NORMAL;
+varying highp vec3 xlv_WORLD;
+void main ()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+    xlv_NORMAL = (_Object2World * vec4(_glesNormal, 0.0)).xyz;
+    xlv_WORLD = (_Object2World * _glesVertex).xyz;
+}
+#endif
+#ifdef FRAGMENT
+uniform highp vec4 _Color;
+uniform highp vec4 _WorldSpaceLightPos0;
+uniform highp vec4 _LightColor0;
+uniform highp mat4 _LightMatrix0;
+uniform highp sampler2D _LightTexture0;
+varying highp vec3 xlv_NORMAL;
+varying highp vec3 xlv_WORLD;
+void main ()
+{
+    highp vec3 n = normalize(xlv_NORMAL);
+    // Directional lights (w 0) shine from a direction; the others from a
+    // point, attenuated by the squared distance over the squared range.
+    highp vec3 toLight = _WorldSpaceLightPos0.xyz - xlv_WORLD * _WorldSpaceLightPos0.w;
+    highp vec3 lightSpace = (_LightMatrix0 * vec4(xlv_WORLD, 1.0)).xyz;
+    highp float attenuation = _WorldSpaceLightPos0.w == 0.0 ? 1.0
+        : texture2D(_LightTexture0, vec2(dot(lightSpace, lightSpace), 0.5)).w;
+    highp float diffuse = max(0.0, dot(n, normalize(toLight)));
+    gl_FragData[0] = vec4(_Color.rgb * diffuse * attenuation * _LightColor0.rgb, 0.0);
+}
+#endif
+"
+                }
+                SubProgram "gles3 " {
+"#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in highp vec3 in_NORMAL0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+out highp vec3 vs_NORMAL0;
+out highp vec3 vs_WORLD0;
+void main ()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    vs_NORMAL0 = (_Object2World * vec4(in_NORMAL0, 0.0)).xyz;
+    vs_WORLD0 = (_Object2World * in_POSITION0).xyz;
+}
+#endif
+#ifdef FRAGMENT
+#version 300 es
+uniform highp vec4 _Color;
+uniform highp vec4 _WorldSpaceLightPos0;
+uniform highp vec4 _LightColor0;
+uniform highp mat4 _LightMatrix0;
+uniform highp sampler2D _LightTexture0;
+in highp vec3 vs_NORMAL0;
+in highp vec3 vs_WORLD0;
+layout(location = 0) out highp vec4 SV_Target0;
+void main ()
+{
+    highp vec3 n = normalize(vs_NORMAL0);
+    // Directional lights (w 0) shine from a direction; the others from a
+    // point, attenuated by the squared distance over the squared range.
+    highp vec3 toLight = _WorldSpaceLightPos0.xyz - vs_WORLD0 * _WorldSpaceLightPos0.w;
+    highp vec3 lightSpace = (_LightMatrix0 * vec4(vs_WORLD0, 1.0)).xyz;
+    highp float attenuation = _WorldSpaceLightPos0.w == 0.0 ? 1.0
+        : texture(_LightTexture0, vec2(dot(lightSpace, lightSpace), 0.5)).w;
+    highp float diffuse = max(0.0, dot(n, normalize(toLight)));
+    SV_Target0 = vec4(_Color.rgb * diffuse * attenuation * _LightColor0.rgb, 0.0);
+}
+#endif
+"
+                }
+            }
+            Program "fp" {
+                SubProgram "gles " { }
+                SubProgram "gles3 " { }
+            }
+        }
+    }
+    Fallback Off
+}
