@@ -231,8 +231,14 @@ int TestAccelerometerFrequency()
 {
     return s_TestAccelerometerFrequency;
 }
-const KemraMotionHooks kReportOnly = {&TestAccelerometerFrequency, &KemraReportAccelerometer, nullptr, nullptr,
-    nullptr, nullptr, nullptr};
+KemraMotionHooks ReportOnlyHooks()
+{
+    KemraMotionHooks hooks = {};
+    hooks.getAccelerometerFrequency = &TestAccelerometerFrequency;
+    hooks.reportAccelerometer = &KemraReportAccelerometer;
+    return hooks;
+}
+const KemraMotionHooks kReportOnly = ReportOnlyHooks();
 }
 
 // The same, with the samples coming the whole way: posted to the motion
