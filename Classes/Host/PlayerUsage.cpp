@@ -56,6 +56,8 @@ const UsageLine kUsage[] = {
     {"KEMRA_AD_ID", "the advertising identifier"},
     {"KEMRA_AD_TRACKING", "0: advertising tracking off (default on with an identifier)"},
     {"KEMRA_NO_ADSUPPORT", "hide the advertising framework"},
+    {"KEMRA_NO_GAMECONTROLLER", "hide the game-controller framework: no controller is reported"},
+    {"KEMRA_MOTION", "the motion sensors the device has: accelerometer,gyro,device-motion or none (default all)"},
     {"KEMRA_GAMESERVICE", "local: the in-process game service (default none)"},
     {"KEMRA_PUBLISHER_SETTINGS", "the publisher's settings property list"},
     {"KEMRA_REACHABILITY", "0, 1 or 2: no network, the carrier's, the local network"},
