@@ -217,8 +217,9 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // 2, RectOffset's sums and growth and AnimationCurve's evaluation, length
     // and keys; Material's 18, Renderer's 10, MeshFilter's 2 and Graphics'
     // immediate mesh draw.
-    // The seven legacy particle members and the eight fog members; GL's clear.
-    EXPECT_EQ(412, withNative);
+    // The seven legacy particle members and the eight fog members; GL's clear;
+    // the six texture pixel and image-file members.
+    EXPECT_EQ(418, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)

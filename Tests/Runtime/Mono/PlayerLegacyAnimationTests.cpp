@@ -61,11 +61,20 @@ public:
 TemporaryFolder LegacyAnimationPlayerEnvironment::s_Data;
 testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new LegacyAnimationPlayerEnvironment());
 
+// The scene's own component: player data built from Data/ also carries the
+// run's resources, whose costume has an animation of its own.
 Animation* SceneAnimation()
 {
     InstanceIDArray ids;
     Object::FindInstanceIDsOfClass(Animation::kClassID, ids, true);
-    return ids.empty() ? nullptr : static_cast<Animation*>(Object::IDToPointer(ids[0]));
+    for (int32_t id : ids)
+    {
+        Animation* animation = static_cast<Animation*>(Object::IDToPointer(id));
+        if (animation != nullptr && animation->GetGameObjectPtr() != nullptr &&
+            std::strcmp(animation->GetGameObject().GetName(), "Bobber") == 0)
+            return animation;
+    }
+    return nullptr;
 }
 }
 

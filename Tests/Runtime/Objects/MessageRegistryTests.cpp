@@ -53,7 +53,7 @@ void RegisterTestHandlers()
     MessageRegistry::RegisterMessageCallback(2, kTransformChanged, OnComponent, 100000);
     MessageRegistry::RegisterMessageCallback(4, kTransformChanged, OnTransform, 100000);
     MessageRegistry::RegisterMessageCallback(2, kDidAddComponent, OnComponent, 0);
-    MessageRegistry::RegisterMessageCallback(108, kTransformChanged, OnComponent, 5);
+    MessageRegistry::RegisterMessageCallback(82, kTransformChanged, OnComponent, 5);
     MessageRegistry::RegisterMessageCallback(21, kTransformChanged, OnComponent, 0);
     MessageRegistry::RegisterMessageCheckCallback(114, Generic, CheckNothing);
     // A leaf outside Component inherits no specific handler.
@@ -152,7 +152,7 @@ TEST(MessageRegistryTests, HandlersAreInheritedAndTheNearestWins)
     Object* component = CreateObjectFromClassID(2, 0, kMemBaseObject, kCreateObjectDefault);
     Object* transform = CreateObjectFromClassID(4, 0, kMemBaseObject, kCreateObjectDefault);
     Object* rect = CreateObjectFromClassID(224, 0, kMemBaseObject, kCreateObjectDefault);
-    Object* light = CreateObjectFromClassID(108, 0, kMemBaseObject, kCreateObjectDefault);
+    Object* audioSource = CreateObjectFromClassID(82, 0, kMemBaseObject, kCreateObjectDefault);
     const MessageRegistry& registry = *GetMessageRegistry();
     s_Deliveries.clear();
     MessageData data;
@@ -171,19 +171,19 @@ TEST(MessageRegistryTests, HandlersAreInheritedAndTheNearestWins)
     EXPECT_STREQ("Component", s_Deliveries[2].handler);
     EXPECT_TRUE(registry.HasMessageCallback(4, kTransformChanged));
     EXPECT_FALSE(registry.HasMessageCallback(1, kTransformChanged));
-    // Light's own handler has the wrong type: it gets nothing, not even the inherited one.
-    EXPECT_FALSE(registry.HandleMessage(light, kTransformChanged, data));
+    // AudioSource's own handler has the wrong type: it gets nothing, not even the inherited one.
+    EXPECT_FALSE(registry.HandleMessage(audioSource, kTransformChanged, data));
     EXPECT_EQ(3u, s_Deliveries.size());
-    for (Object* object : {component, transform, rect, light})
+    for (Object* object : {component, transform, rect, audioSource})
         DeleteObject(object);
 }
 
 TEST(MessageRegistryTests, AMismatchedHandlerTypeIsLoggedAndClearsTheBit)
 {
-    EXPECT_EQ(1u, CountLogged(s_LateLog, "The message: OnTransformChanged in the class with classID: 108 uses a "
+    EXPECT_EQ(1u, CountLogged(s_LateLog, "The message: OnTransformChanged in the class with classID: 82 uses a "
                                          "parameter type that is different from the message's parameter type: 5 != "
                                          "100000."));
-    EXPECT_FALSE(GetMessageRegistry()->HasMessageCallback(108, kTransformChanged));
+    EXPECT_FALSE(GetMessageRegistry()->HasMessageCallback(82, kTransformChanged));
     EXPECT_TRUE(GetMessageRegistry()->HasMessageCallback(21, kTransformChanged));
 }
 

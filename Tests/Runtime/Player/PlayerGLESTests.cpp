@@ -72,7 +72,7 @@ TEST(PlayerGLESTests, ThreeFramesClearTheBackBufferAndReachTheShellWithTheDevice
     frame.vertices = 33;
     frame.drawBufferCalls = 5;
     const int presents = KemraGetPresentCount();
-    device.PresentFrame();
+    PresentPlayerFrame();
     EXPECT_EQ(presents + 1, KemraGetPresentCount());
     int32_t counts[8] = {};
     FillDeviceFrameCounts(device.GetFrameStats(), counts);
