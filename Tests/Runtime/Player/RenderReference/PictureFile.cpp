@@ -1,5 +1,7 @@
 #include "PictureFile.h"
 
+#include "CheckerSupport.h"
+
 #include <png.h>
 // jpeglib.h needs FILE and size_t declared first.
 #include <cstdio>
@@ -10,12 +12,6 @@
 
 namespace
 {
-bool Refuse(const std::string& message)
-{
-    std::fprintf(stderr, "render-reference: %s\n", message.c_str());
-    return false;
-}
-
 struct JPEGErrors
 {
     jpeg_error_mgr manager;

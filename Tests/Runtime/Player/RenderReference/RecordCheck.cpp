@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "CheckerSupport.h"
 #include "PictureFile.h"
 
 namespace
@@ -54,12 +55,6 @@ struct Colour
 {
     double r = 0, g = 0, b = 0, a = 1;
 };
-
-bool Refuse(const std::string& message)
-{
-    std::fprintf(stderr, "render-reference: %s\n", message.c_str());
-    return false;
-}
 
 // `count` finite numbers; a null (the player's non-finite value) refuses.
 bool ReadNumbers(const Json& object, const char* key, size_t count, double* out)
@@ -213,15 +208,6 @@ struct ScreenPoint
     double x, y, z;
 };
 
-double SegmentDistance(double px, double py, const ScreenPoint& a, const ScreenPoint& b)
-{
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const double length = dx * dx + dy * dy;
-    const double t = length > 0 ? std::clamp(((px - a.x) * dx + (py - a.y) * dy) / length, 0.0, 1.0) : 0.0;
-    const double ex = a.x + t * dx - px, ey = a.y + t * dy - py;
-    return std::sqrt(ex * ex + ey * ey);
-}
-
 // The part of a clip-space polygon in front of the near plane (z >= -w).
 std::vector<Vec4> ClipToNearPlane(const std::vector<Vec4>& polygon)
 {
@@ -295,7 +281,7 @@ void FillPolygon(Canvas& canvas, const Viewport& view, const std::vector<ScreenP
                 const ScreenPoint& b = polygon[(k + 1) % polygon.size()];
                 const double side = (b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x);
                 inside = inside && (area > 0 ? side >= 0 : side <= 0);
-                canvas.edgeDistance[i] = std::min(canvas.edgeDistance[i], SegmentDistance(px, py, a, b));
+                canvas.edgeDistance[i] = std::min(canvas.edgeDistance[i], SegmentDistance(px, py, a.x, a.y, b.x, b.y));
             }
             if (!inside)
                 continue;

@@ -43,6 +43,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "CheckerSupport.h"
 #include "PictureFile.h"
 #include "RecordCheck.h"
 
@@ -113,12 +114,6 @@ struct LightingDesc
     double score = -1;
 };
 
-bool Fail(const std::string& message)
-{
-    std::fprintf(stderr, "render-reference: %s\n", message.c_str());
-    return false;
-}
-
 bool ReadFile(const std::string& path, std::string& out)
 {
     std::ifstream file(path, std::ios::binary);
@@ -157,10 +152,10 @@ bool ReadScene(const std::string& scenePath, const std::string& data, std::vecto
 {
     std::string text;
     if (!ReadFile(scenePath, text))
-        return Fail("cannot read " + scenePath);
+        return Refuse("cannot read " + scenePath);
     const Json scene = Json::parse(text, nullptr, false);
     if (scene.is_discarded() || !scene.contains("gameObjects"))
-        return Fail(scenePath + " is no scene description");
+        return Refuse(scenePath + " is no scene description");
     if (lighting != nullptr)
         for (const Json& manager : scene.value("levelManagers", Json::array()))
             if (manager.value("class", "") == "RenderSettings")
@@ -173,7 +168,7 @@ bool ReadScene(const std::string& scenePath, const std::string& data, std::vecto
     for (const Json& gameObject : scene["gameObjects"])
     {
         if (gameObject.contains("children"))
-            return Fail("children are not drawn by the reference");
+            return Refuse("children are not drawn by the reference");
         if (gameObject.value("active", true) == false)
             continue;
         Vec3 position, scale{1, 1, 1};
@@ -253,19 +248,19 @@ bool ReadScene(const std::string& scenePath, const std::string& data, std::vecto
         const std::string mesh = filter->value("m_Mesh", Json::object()).value("asset", "");
         std::string meshText;
         if (!ReadFile(data + "/" + mesh, meshText) || Json::parse(meshText, nullptr, false).value("primitive", "") != "Quad")
-            return Fail(gameObject.value("name", "") + ": only quad primitives are drawn by the reference");
+            return Refuse(gameObject.value("name", "") + ": only quad primitives are drawn by the reference");
         const Json materials = renderer->value("m_Materials", Json::array());
         if (materials.size() != 1)
-            return Fail(gameObject.value("name", "") + ": one material per quad");
+            return Refuse(gameObject.value("name", "") + ": one material per quad");
         std::string materialText;
         const std::string materialPath = materials[0].value("asset", "");
         if (!ReadFile(data + "/" + materialPath, materialText))
-            return Fail("cannot read material " + materialPath);
+            return Refuse("cannot read material " + materialPath);
         const Json material = Json::parse(materialText, nullptr, false);
         QuadDesc quad;
         quad.colour = ReadColour(material.value("colors", Json::object()).value("_Color", Json()), Colour{1, 1, 1, 1});
         if (!ApplyMainTexture(material, data, quad.colour))
-            return Fail("cannot read the texture of material " + materialPath);
+            return Refuse("cannot read the texture of material " + materialPath);
         std::string shaderText;
         ReadFile(data + "/" + material.value("shader", ""), shaderText);
         const int queue = material.value("renderQueue", -1);
@@ -317,16 +312,6 @@ struct Point2
 {
     double x, y;
 };
-
-double SegmentDistance(Point2 p, Point2 a, Point2 b)
-{
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const double length = dx * dx + dy * dy;
-    double t = length > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length : 0;
-    t = std::clamp(t, 0.0, 1.0);
-    const double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
-    return std::sqrt(ex * ex + ey * ey);
-}
 
 // Rounds both edges half up, as the engine's pixel rectangles do.
 int RoundHalfUp(double v) { return int(std::floor(v + 0.5)); }
@@ -512,20 +497,20 @@ bool CheckTracedFrame(const std::vector<CameraDesc>& cameras, const std::vector<
         for (size_t k = 0; k < opaque.size(); ++k, ++next)
         {
             if (next >= draws.size())
-                return Fail(where + "draws end before camera at depth " + std::to_string(camera.depth) + "'s opaque quads");
+                return Refuse(where + "draws end before camera at depth " + std::to_string(camera.depth) + "'s opaque quads");
             bool found = false;
             for (size_t q = 0; q < opaque.size() && !found; ++q)
                 if (!used[q] && matches(*draws[next], opaque[q]))
                     found = used[q] = true;
             if (!found)
-                return Fail(where + "scene draw " + std::to_string(next + 1) + " (" + draws[next]->pipeline +
+                return Refuse(where + "scene draw " + std::to_string(next + 1) + " (" + draws[next]->pipeline +
                     ") differ from every opaque quad of camera at depth " + std::to_string(camera.depth) +
                     ": MVP " + Describe(draws[next]->vertex, 16) + ", colour " + Describe(draws[next]->fragment, 4));
         }
         for (size_t k = 0; k < transparent.size(); ++k, ++next)
         {
             if (next >= draws.size() || !matches(*draws[next], transparent[k]))
-                return Fail(where + "scene draw " + std::to_string(next + 1) + " differ from transparent quad " +
+                return Refuse(where + "scene draw " + std::to_string(next + 1) + " differ from transparent quad " +
                     std::to_string(k + 1) + " (farthest first) of camera at depth " + std::to_string(camera.depth) +
                     (next < draws.size() ? ": MVP " + Describe(draws[next]->vertex, 16) + ", colour " +
                                                Describe(draws[next]->fragment, 4)
@@ -533,7 +518,7 @@ bool CheckTracedFrame(const std::vector<CameraDesc>& cameras, const std::vector<
         }
     }
     if (next != draws.size())
-        return Fail(where + std::to_string(draws.size() - next) + " scene draw(s) more than the scene's quads differ");
+        return Refuse(where + std::to_string(draws.size() - next) + " scene draw(s) more than the scene's quads differ");
     return true;
 }
 
@@ -546,14 +531,14 @@ int CheckMetalTrace(const char* scenePath, const char* data, const char* tracePa
         return 2;
     if (!ReadFile(tracePath, text))
     {
-        Fail(std::string("cannot read ") + tracePath);
+        Refuse(std::string("cannot read ") + tracePath);
         return 2;
     }
     std::stable_sort(cameras.begin(), cameras.end(), [](const CameraDesc& a, const CameraDesc& b) { return a.depth < b.depth; });
     const std::vector<TracedFrame> frames = ReadTrace(text);
     if (frames.empty())
     {
-        Fail("the trace holds no frame that drew");
+        Refuse("the trace holds no frame that drew");
         return 1;
     }
     int sceneDraws = 0, clearDraws = 0;
@@ -685,7 +670,7 @@ int main(int argc, char** argv)
             }
             if (!inFront)
             {
-                Fail("a quad crosses a camera's near or far plane");
+                Refuse("a quad crosses a camera's near or far plane");
                 return 2;
             }
             const Vec3 offset = centre - camera.position;
@@ -716,7 +701,7 @@ int main(int argc, char** argv)
                         const Point2 a = drawn.screen[k], b = drawn.screen[(k + 1) % 4];
                         const double side = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
                         inside = inside && (area > 0 ? side >= 0 : side <= 0);
-                        edge = std::min(edge, SegmentDistance(p, a, b));
+                        edge = std::min(edge, SegmentDistance(p.x, p.y, a.x, a.y, b.x, b.y));
                     }
                     edgeDistance[i] = std::min(edgeDistance[i], edge);
                     if (!inside)
