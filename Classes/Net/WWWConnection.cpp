@@ -135,17 +135,6 @@ std::string JoinURL(const URLParts& parts)
     return url;
 }
 
-std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string FormatText(const char* format, ...)
-{
-    char buffer[256];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    va_end(args);
-    return buffer;
-}
-
 bool IsNonEmpty(const std::optional<std::string>& text)
 {
     return text && !text->empty();
@@ -235,7 +224,7 @@ std::unique_ptr<NSURLRequest> KemraWWWConnectionDelegate::NewRequestForHTTPMetho
 
 std::string KemraWWWConnectionDelegate::ContentLengthText(uint32_t length)
 {
-    return FormatText("%" PRIu32, length);
+    return FormatString("%" PRIu32, length).c_str();
 }
 
 void KemraWWWConnectionDelegate::InitWithURL(const std::string& url, void* udata)
@@ -389,7 +378,7 @@ void KemraWWWConnectionDelegate::HandleResponse(const NSHTTPURLResponse* respons
         const char* phrase = NSHTTPURLResponseLocalizedStringForStatusCode(m_Status);
         std::string head;
         head.reserve(1024);
-        head += FormatText("Status: HTTP/1.1 %d %s\n", m_Status, phrase);
+        head += FormatString("Status: HTTP/1.1 %d %s\n", m_Status, phrase).c_str();
         for (const auto& field : response->headers)
             head += field.first + ": " + field.second + "\n";
         m_ResponseHeader = std::move(head);
