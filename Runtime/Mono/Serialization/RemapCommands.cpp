@@ -104,15 +104,10 @@ void RemapStyleField(const void* payload, ScriptTransferRunContext& context)
 
 // ---- Array elements ----
 
-ScriptArrayRef& ArrayOf(ScriptTransferRunContext& context)
-{
-    return *static_cast<ScriptElementContext&>(context).array;
-}
-
 void RemapReferenceElements(const void* payload, ScriptTransferRunContext& context)
 {
     const ScriptFieldDescriptor& descriptor = ScriptFieldDescriptorOf(payload);
-    const ScriptArrayRef& array = ArrayOf(context);
+    const ScriptArrayRef& array = ScriptElementArrayOf(context);
     ScriptPlainVector<ScriptReferenceRecord> ids(kMemTempAlloc);
     GatherReferences(ids, array);
     PPtrRemapTransfer& transfer = RemapOf(context);
@@ -130,7 +125,7 @@ void RemapReferenceElements(const void* payload, ScriptTransferRunContext& conte
 void RemapStyleElements(const void* payload, ScriptTransferRunContext& context)
 {
     const ScriptFieldDescriptor& descriptor = ScriptFieldDescriptorOf(payload);
-    const ScriptArrayRef& array = ArrayOf(context);
+    const ScriptArrayRef& array = ScriptElementArrayOf(context);
     ScriptTempVector<GUIStyle> styles;
     GatherWrappedValues(styles, array);
     PPtrRemapTransfer& transfer = RemapOf(context);
@@ -167,7 +162,7 @@ void RemapNestedClassArray(const void* payload, ScriptTransferRunContext& contex
 {
     const ArrayFieldPayload& array = *static_cast<const ArrayFieldPayload*>(payload);
     const ScriptTransferCommand* commands = TakeNestedScriptCommands(context, array.commandCount);
-    const ScriptArrayRef& reference = ArrayOf(context);
+    const ScriptArrayRef& reference = ScriptElementArrayOf(context);
     ScopedMetaFlags flags(RemapOf(context), array.descriptor.metaFlags);
     for (int32_t i = 0; i < reference.count; ++i)
         RunNestedScriptCommands(commands, (size_t)array.commandCount, context.transfer,

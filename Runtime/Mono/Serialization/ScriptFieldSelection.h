@@ -87,6 +87,12 @@ struct ScriptElementContext : ScriptTransferRunContext
     ScriptArrayRef* array;
 };
 
+// The array an element command was handed (its context is an element context).
+inline ScriptArrayRef& ScriptElementArrayOf(ScriptTransferRunContext& context)
+{
+    return *static_cast<ScriptElementContext&>(context).array;
+}
+
 // ---- Selection ----
 
 // Fills `info` for a field of the class walked and answers the filter's verdict.

@@ -204,11 +204,6 @@ void ReadWrappedField(const void* payload, ScriptTransferRunContext& context)
 
 // ---- Array elements ----
 
-ScriptArrayRef& ArrayOf(ScriptTransferRunContext& context)
-{
-    return *static_cast<ScriptElementContext&>(context).array;
-}
-
 // The stored count; 0, after the cached reader's range error, when it is
 // negative or that many elements of `minimumBytes` cannot fit in the bytes
 // left. Nothing is made from a count before it passes here.
@@ -226,7 +221,7 @@ template<class Reader, class T, size_t kWord = sizeof(T)>
 T* ReadPlainElements(ScriptTransferRunContext& context, const void* payload, int32_t count)
 {
     CachedReader& cache = CacheOf<Reader>(context);
-    ScriptArrayRef& array = ArrayOf(context);
+    ScriptArrayRef& array = ScriptElementArrayOf(context);
     const size_t size = (size_t)count * sizeof(T);
     if (!ResizeScriptArrayRef(context, array, ScriptFieldDescriptorOf(payload).elementClass, count))
     {
@@ -274,7 +269,7 @@ void ReadStringElements(const void* payload, ScriptTransferRunContext& context)
 {
     CachedReader& cache = CacheOf<Reader>(context);
     const int32_t count = ReadElementCount<Reader>(cache, 4);
-    ScriptArrayRef& array = ArrayOf(context);
+    ScriptArrayRef& array = ScriptElementArrayOf(context);
     const bool keep = ResizeScriptArrayRef(context, array, ScriptFieldDescriptorOf(payload).elementClass, count);
     for (int32_t i = 0; i < count; ++i)
     {
@@ -289,7 +284,7 @@ void ReadReferenceElements(const void* payload, ScriptTransferRunContext& contex
 {
     const ScriptFieldDescriptor& descriptor = ScriptFieldDescriptorOf(payload);
     const int32_t count = ReadElementCount<Reader>(CacheOf<Reader>(context), 12);
-    ScriptArrayRef& array = ArrayOf(context);
+    ScriptArrayRef& array = ScriptElementArrayOf(context);
     const bool keep = ResizeScriptArrayRef(context, array, descriptor.elementClass, count);
     for (int32_t i = 0; i < count; ++i)
     {
@@ -308,7 +303,7 @@ void ReadWrappedElements(const void* payload, ScriptTransferRunContext& context)
     ScriptTempVector<Native> values((size_t)count);
     for (Native& value : values)
         SerializeTraits<Native>::Transfer(value, reader);
-    ScriptArrayRef& array = ArrayOf(context);
+    ScriptArrayRef& array = ScriptElementArrayOf(context);
     if (!ResizeScriptArrayRef(context, array, descriptor.elementClass, count))
         return;
     for (int32_t i = 0; i < count; ++i)
@@ -478,7 +473,7 @@ void ReadNestedClassArray(const void* payload, ScriptTransferRunContext& context
     const ScriptTransferCommand* commands = TakeNestedScriptCommands(context, array.commandCount);
     size_t minimum = MinimumStreamBytes<Reader>(commands, commandCount);
     const int32_t count = ReadElementCount<Reader>(CacheOf<Reader>(context), minimum != 0 ? minimum : 1);
-    ScriptArrayRef& reference = ArrayOf(context);
+    ScriptArrayRef& reference = ScriptElementArrayOf(context);
     ScriptingClassPtr elementClass = array.descriptor.elementClass;
     const bool keep = ResizeScriptArrayRef(context, reference, elementClass, count);
     for (int32_t i = 0; i < count; ++i)

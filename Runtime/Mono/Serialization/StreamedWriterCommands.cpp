@@ -106,15 +106,10 @@ void WriteWrappedField(const void* payload, ScriptTransferRunContext& context)
 
 // ---- Array elements ----
 
-ScriptArrayRef& ArrayOf(ScriptTransferRunContext& context)
-{
-    return *static_cast<ScriptElementContext&>(context).array;
-}
-
 // Writes the count and answers the array.
 const ScriptArrayRef& BeginElements(ScriptTransferRunContext& context)
 {
-    const ScriptArrayRef& array = ArrayOf(context);
+    const ScriptArrayRef& array = ScriptElementArrayOf(context);
     WriterOf(context).GetCachedWriter().Write((int32_t)array.count);
     return array;
 }

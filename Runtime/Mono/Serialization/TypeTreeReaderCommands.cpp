@@ -196,11 +196,6 @@ void ReadWrappedField(const void* payload, ScriptTransferRunContext& context)
 
 // ---- Array elements ----
 
-ScriptArrayRef& ArrayOf(ScriptTransferRunContext& context)
-{
-    return *static_cast<ScriptElementContext&>(context).array;
-}
-
 // Reads the stored elements of the array field into `values` (the stored
 // count of them; none when the field's node has no "Array"). False when the
 // field is not stored: the array is then left as it is.
@@ -220,7 +215,7 @@ bool ReadStoredElements(const void* payload, ScriptTransferRunContext& context, 
 template<class T>
 void ScatterPlainElements(ScriptTransferRunContext& context, const void* payload, const T* values, int32_t count)
 {
-    ScriptArrayRef& array = ArrayOf(context);
+    ScriptArrayRef& array = ScriptElementArrayOf(context);
     if (!ResizeScriptArrayRef(context, array, ScriptFieldDescriptorOf(payload).elementClass, count) || count == 0)
         return;
     std::memcpy(ScriptingArrayElementAddress(array.array, 0, (int)sizeof(T)), values, (size_t)count * sizeof(T));
@@ -259,7 +254,7 @@ void ReadStringElements(const void* payload, ScriptTransferRunContext& context)
     if (!ReadStoredElements<ScriptTempString>(payload, context, values))
         return;
     const int32_t count = (int32_t)values.size();
-    ScriptArrayRef& array = ArrayOf(context);
+    ScriptArrayRef& array = ScriptElementArrayOf(context);
     if (!ResizeScriptArrayRef(context, array, ScriptFieldDescriptorOf(payload).elementClass, count))
         return;
     for (int32_t i = 0; i < count; ++i)
@@ -277,7 +272,7 @@ void ReadReferenceElements(const void* payload, ScriptTransferRunContext& contex
     if (!ReadStoredElements<ScriptStoredReference>(payload, context, values))
         return;
     const int32_t count = (int32_t)values.size();
-    ScriptArrayRef& array = ArrayOf(context);
+    ScriptArrayRef& array = ScriptElementArrayOf(context);
     if (!ResizeScriptArrayRef(context, array, ScriptFieldDescriptorOf(payload).elementClass, count))
         return;
     const int flags = (int)ReaderOf(context).GetFlags();
@@ -293,7 +288,7 @@ void ReadWrappedElements(const void* payload, ScriptTransferRunContext& context)
     if (!ReadStoredElements<Native>(payload, context, values))
         return;
     const int32_t count = (int32_t)values.size();
-    ScriptArrayRef& array = ArrayOf(context);
+    ScriptArrayRef& array = ScriptElementArrayOf(context);
     ScriptingClassPtr elementClass = ScriptFieldDescriptorOf(payload).elementClass;
     if (!ResizeScriptArrayRef(context, array, elementClass, count))
         return;
@@ -352,7 +347,7 @@ void ReadNestedClassArray(const void* payload, ScriptTransferRunContext& context
         return;
     }
     const int32_t count = (int32_t)reader.CheckedArrayCount(stored);
-    ScriptArrayRef& reference = ArrayOf(context);
+    ScriptArrayRef& reference = ScriptElementArrayOf(context);
     ScriptingClassPtr elementClass = array.descriptor.elementClass;
     const bool keep = ResizeScriptArrayRef(context, reference, elementClass, count);
     for (int32_t i = 0; i < count; ++i)
