@@ -78,12 +78,6 @@ float LoadHalf(const uint8_t* pixel, int index)
     return HalfToFloat(LoadU16(pixel + 2 * index));
 }
 
-bool IsFloatClassFormat(TextureFormat format)
-{
-    return format == kTexFormatARGBFloat || (format >= kTexFormatRHalf && format <= kTexFormatRGBAFloat) ||
-        format == kTexFormatRGBFloat;
-}
-
 bool IsWritableRectFormat(TextureFormat format)
 {
     switch (format)
@@ -358,7 +352,7 @@ void UnpackPixelColor32(const uint8_t* p, TextureFormat format, ColorRGBA32& out
         }
         default: break;
     }
-    if (!IsFloatClassFormat(format))
+    if (!IsAnyFloatTextureFormat(format))
     {
         LogPixelError(kPixelReadFormatMessage);
         return;

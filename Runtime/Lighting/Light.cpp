@@ -11,6 +11,7 @@
 #include "Runtime/Lighting/LightPropertyBinding.h"
 #include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/Transform.h"
@@ -20,7 +21,6 @@ IMPLEMENT_OBJECT_SERIALIZE(Light)
 
 namespace
 {
-constexpr int kCubemapClassID = 89;
 constexpr float kDegToRad = 0.017453292f;
 
 // The setters take finite values only: a NaN or infinity would make every
