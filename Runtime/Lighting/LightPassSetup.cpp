@@ -190,17 +190,9 @@ void SetupForwardBaseLights(const ForwardLightsBlock& block, ShaderPassContext& 
     else
         context.keywords.Disable(kKeywordVertexLightOn);
 
+    // The main light is the main directional light (see the light culling).
     if (block.mainLight != nullptr)
-    {
-        const SharedLightData& light = LightDataOf(*block.mainLight);
-        const Vector3f forward = light.GetForwardAxis();
-        SetBuiltinVector(device, "_WorldSpaceLightPos0", Vector4f(-forward.x, -forward.y, -forward.z, 0.0f));
-        int matrixIndex = -1;
-        if (FindBuiltinMatrixParam("_LightMatrix0", matrixIndex))
-            ComputeLightMatrix(light, device.GetBuiltinParamValues().GetMatrixParam(matrixIndex));
-        SetupLightKeywords(light, context);
-        SetupLightTexture(light, 1.0f, context);
-    }
+        SetupForwardLight(LightDataOf(*block.mainLight), 1.0f, context);
     else
         SetBuiltinVector(device, "_LightColor0", Vector4f(0, 0, 0, 0));
 }
