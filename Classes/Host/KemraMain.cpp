@@ -32,6 +32,7 @@
 #include "Classes/Kemra/KemraPaths.h"
 #include "Classes/Kemra/KemraShellServices.h"
 #include "Classes/Net/WWWConnection.h"
+#include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Runtime/Camera/RenderRecord.h"
@@ -339,6 +340,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kemra-player: no bundle folder (give -bundle <folder>)\n");
         return 2;
     }
+    // The window system's main bundle: its information dictionary and the
+    // launch images and nibs the splash screen shows.
+    NSBundle::SetMainBundlePath(KemraGetBundlePath());
     s_FrameLimit = ParseFrameLimit(argc, argv);
     if (s_FrameLimit < 0 || !ReadFrameTime() || !ReadRandomSeed())
         return 2;

@@ -54,9 +54,10 @@ public:
     void StopAnimating() { m_Animating = false; }
     bool IsAnimating() const { return m_Animating; }
 
-private:
+protected:
     explicit UIActivityIndicatorView(Style style) : UIView(CGSize{44.0, 44.0}), m_Style(style) {}
 
+private:
     Style m_Style;
     bool m_Animating = false;
 };

@@ -103,6 +103,7 @@ const ApplicationKind kApplicationKinds[] = {
     {"reachability", UIEventScript::kReachability, 1, 1, "reachability needs <0|1|2>"},
     {"audio-route", UIEventScript::kAudioRoute, 1, 1, "audio-route needs <reason>"},
     {"screenshot", UIEventScript::kScreenshot, 1, 1, "screenshot needs <file>"},
+    {"window-snapshot", UIEventScript::kWindowSnapshot, 1, 1, "window-snapshot needs <file>"},
     {"gyro", UIEventScript::kDeviceInput, 3, 3, "gyro needs <x> <y> <z>"},
     {"motion", UIEventScript::kDeviceInput, 13, 13,
         "motion needs <rotation x y z> <gravity x y z> <user acceleration x y z> <attitude x y z w>"},
@@ -233,8 +234,10 @@ bool UIEventScript::Parse(const std::string& text, std::string& error)
         ApplicationLine applicationLine = {};
         const ApplicationKind* kind = nullptr;
         std::string reason;
-        if (!ReadInt(words[0], 1, 1L << 30, line.frame))
-            reason = "frame '" + words[0] + "' is not a whole number from 1 up";
+        // Only the window's snapshot may be taken at launch (tick 0).
+        const int firstFrame = words.size() > 1 && words[1] == "window-snapshot" ? 0 : 1;
+        if (!ReadInt(words[0], firstFrame, 1L << 30, line.frame))
+            reason = "frame '" + words[0] + "' is not a whole number from " + std::to_string(firstFrame) + " up";
         else if (words.size() < 2)
             reason = "no event kind";
         else if (words[1] == "touch")
