@@ -359,3 +359,51 @@ void KemraResetGameControllersForTests()
     for (bool& toggle : s_PauseToggles)
         toggle = false;
 }
+
+namespace
+{
+// Added to compass headings, by content orientation.
+float HeadingOffset(int orientation)
+{
+    switch (orientation)
+    {
+        case 2: return -180.0f;
+        case 3: return -270.0f;
+        case 4: return -90.0f;
+        default: return 0.0f;
+    }
+}
+
+float TurnHeading(double heading, int orientation)
+{
+    if (!s_AxesFollowOrientation)
+        return float(heading);
+    return std::fmod(float(heading) + 360.0f + HeadingOffset(orientation), 360.0f);
+}
+} // namespace
+
+void LocationServiceDelegate::DidUpdateLocations(const std::vector<CLLocation>& locations)
+{
+    m_LocationStatus = kRunning;
+    const CLLocation last = locations.empty() ? CLLocation() : locations.back();
+    if (Hooks().setLastLocation != nullptr)
+        Hooks().setLastLocation(last.timestamp, float(last.latitude), float(last.longitude), float(last.altitude),
+            float(last.horizontalAccuracy), float(last.verticalAccuracy));
+}
+
+void LocationServiceDelegate::DidUpdateHeading(const CLHeading& heading)
+{
+    m_HeadingStatus = kRunning;
+    const int orientation = ContentOrientation();
+    float x = float(heading.x), y = float(heading.y);
+    KemraTurnToContentOrientation(orientation, x, y);
+    if (Hooks().setLastHeading != nullptr)
+        Hooks().setLastHeading(TurnHeading(heading.magneticHeading, orientation),
+            TurnHeading(heading.trueHeading, orientation), x, y, float(heading.z), heading.timestamp);
+}
+
+void LocationServiceDelegate::DidFail(int)
+{
+    m_LocationStatus = kFailed;
+    m_HeadingStatus = kFailed;
+}

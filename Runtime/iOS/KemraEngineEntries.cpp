@@ -220,7 +220,8 @@ extern "C" void KemraInitEngineGraphics(void)
         FailStartup("gfx intialization failed");
     static const KemraMotionHooks kMotionHooks = {&KemraGetAccelerometerFrequency, &KemraReportAccelerometer,
         &KemraSetGyroRotationRate, &KemraSetGyroRotationRateUnbiased, &KemraSetGravity, &KemraSetUserAcceleration,
-        &KemraSetAttitude, &KemraSetJoystickAxis, &KemraSetJoystickButton, &KemraGetKeyCodeByName};
+        &KemraSetAttitude, &KemraSetJoystickAxis, &KemraSetJoystickButton, &KemraGetKeyCodeByName, &KemraSetLastLocation,
+        &KemraSetLastHeading};
     KemraSetMotionHooks(&kMotionHooks);
     KemraStartMotionSensors();
     InitTouches();
