@@ -44,11 +44,11 @@ float Length3(const float4& v);
 inline __m128 RsqrtRefined(__m128 x)
 {
     const __m128 estimate = _mm_rsqrt_ps(x);
-    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 halfX = _mm_mul_ps(_mm_set1_ps(0.5f), x);
     const __m128 threeHalves = _mm_set1_ps(1.5f);
     __m128 y = estimate;
     for (int step = 0; step < 2; ++step)
-        y = _mm_mul_ps(y, _mm_sub_ps(threeHalves, _mm_mul_ps(_mm_mul_ps(half, x), _mm_mul_ps(y, y))));
+        y = _mm_mul_ps(y, _mm_sub_ps(threeHalves, _mm_mul_ps(halfX, _mm_mul_ps(y, y))));
     const __m128 zero = _mm_cmpeq_ps(x, _mm_setzero_ps());
     return _mm_or_ps(_mm_and_ps(zero, estimate), _mm_andnot_ps(zero, y));
 }

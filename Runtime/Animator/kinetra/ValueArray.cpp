@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <vector>
+#include <xmmintrin.h>
 
 #include "Runtime/Animator/kinetra/Skeleton.h"
 #include "Runtime/Serialize/Transfer/BlobBuilder.h"
@@ -90,18 +91,40 @@ void CopyPrefix(const OffsetPtr<T>& source, uint32_t sourceCount, const OffsetPt
         std::copy(source.Get(), source.Get() + count, destination.Get());
 }
 
-// One element of the record's type between two slots; other types copy nothing.
-void CopyOneValue(uint32_t type, const ValueArray& source, uint32_t sourceIndex, ValueArray& destination, uint32_t destinationIndex)
+// The arrays of one value array by type code, resolved once per copy: the
+// compiler cannot keep offset pointers in registers across the stores.
+constexpr uint32_t kTypeCodeCount = 10;
+
+struct ValueSlots
+{
+    uint8_t* base[kTypeCodeCount] = {};
+
+    explicit ValueSlots(const ValueArray& values)
+    {
+        base[kFloatType] = reinterpret_cast<uint8_t*>(values.m_FloatValues.Get());
+        base[kInt32Type] = reinterpret_cast<uint8_t*>(values.m_IntValues.Get());
+        base[kBoolType] = base[kTriggerType] = values.m_BoolValues.Get();
+        base[kPositionType] = reinterpret_cast<uint8_t*>(values.m_PositionValues.Get());
+        base[kQuaternionType] = reinterpret_cast<uint8_t*>(values.m_QuaternionValues.Get());
+        base[kScaleType] = reinterpret_cast<uint8_t*>(values.m_ScaleValues.Get());
+    }
+};
+
+// One element of the type between two slots; unstored types copy nothing.
+inline void CopySlot(uint32_t type, const ValueSlots& from, uint32_t fromIndex, const ValueSlots& to, uint32_t toIndex)
 {
     switch (type)
     {
-        case kFloatType: destination.m_FloatValues.Get()[destinationIndex] = source.m_FloatValues.Get()[sourceIndex]; break;
-        case kInt32Type: destination.m_IntValues.Get()[destinationIndex] = source.m_IntValues.Get()[sourceIndex]; break;
         case kBoolType:
-        case kTriggerType: destination.m_BoolValues.Get()[destinationIndex] = source.m_BoolValues.Get()[sourceIndex]; break;
-        case kPositionType: destination.m_PositionValues.Get()[destinationIndex] = source.m_PositionValues.Get()[sourceIndex]; break;
-        case kQuaternionType: destination.m_QuaternionValues.Get()[destinationIndex] = source.m_QuaternionValues.Get()[sourceIndex]; break;
-        case kScaleType: destination.m_ScaleValues.Get()[destinationIndex] = source.m_ScaleValues.Get()[sourceIndex]; break;
+        case kTriggerType: to.base[type][toIndex] = from.base[type][fromIndex]; break;
+        case kFloatType:
+        case kInt32Type: std::memcpy(to.base[type] + toIndex * 4, from.base[type] + fromIndex * 4, 4); break;
+        case kPositionType:
+        case kQuaternionType:
+        case kScaleType:
+            _mm_store_ps(reinterpret_cast<float*>(to.base[type] + toIndex * 16),
+                _mm_load_ps(reinterpret_cast<const float*>(from.base[type] + fromIndex * 16)));
+            break;
         default: break;
     }
 }
@@ -212,14 +235,16 @@ void CopyValuesByDestinationMap(const ValueArrayConstant& sourceConstant, const 
 {
     const ValueConstant* sourceRecords = sourceConstant.m_ValueArray.begin();
     const ValueConstant* destinationRecords = destinationConstant.m_ValueArray.begin();
-    for (uint32_t i = 0; i < destinationConstant.m_ValueArray.size(); ++i)
+    const ValueSlots sourceSlots(source), destinationSlots(destination);
+    const uint32_t count = destinationConstant.m_ValueArray.size();
+    for (uint32_t i = 0; i < count; ++i)
     {
         if (map[i] == -1)
             continue;
         const ValueConstant& from = sourceRecords[map[i]];
         const ValueConstant& to = destinationRecords[i];
         if (from.m_Type == to.m_Type)
-            CopyOneValue(to.m_Type, source, from.m_Index, destination, to.m_Index);
+            CopySlot(to.m_Type, sourceSlots, from.m_Index, destinationSlots, to.m_Index);
     }
 }
 
@@ -228,14 +253,16 @@ void CopyValuesBySourceMap(const ValueArrayConstant& sourceConstant, const Value
 {
     const ValueConstant* sourceRecords = sourceConstant.m_ValueArray.begin();
     const ValueConstant* destinationRecords = destinationConstant.m_ValueArray.begin();
-    for (uint32_t i = 0; i < sourceConstant.m_ValueArray.size(); ++i)
+    const ValueSlots sourceSlots(source), destinationSlots(destination);
+    const uint32_t count = sourceConstant.m_ValueArray.size();
+    for (uint32_t i = 0; i < count; ++i)
     {
         if (map[i] == -1)
             continue;
         const ValueConstant& from = sourceRecords[i];
         const ValueConstant& to = destinationRecords[map[i]];
         if (from.m_Type == to.m_Type)
-            CopyOneValue(to.m_Type, source, from.m_Index, destination, to.m_Index);
+            CopySlot(to.m_Type, sourceSlots, from.m_Index, destinationSlots, to.m_Index);
     }
 }
 
