@@ -5,7 +5,12 @@
 #include <vector>
 
 #include "Runtime/Animator/kinetra/Avatar.h"
+#include "Runtime/Animator/kinetra/ChainedAllocator.h"
 #include "Runtime/Serialize/Transfer/BlobBuilder.h"
+#include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
+#include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
+#include "Runtime/Serialize/Transfer/StreamedReader.h"
+#include "Runtime/Serialize/Transfer/StreamedWriter.h"
 #include "TestHuman.h"
 
 using namespace kinetra;
@@ -228,4 +233,41 @@ TEST(AvatarTests, ValidationRefusesConstantsThatReachOutsideTheirArrays)
         EXPECT_FALSE(ValidateAvatarConstant(fixture.Avatar(), &reason)) << c.name;
         EXPECT_NE(nullptr, reason) << c.name;
     }
+}
+
+TEST(AvatarTests, StoredConstantReadsBackValidAndEqual)
+{
+    TestHuman fixture;
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    MemoryCacheWriter sink(buffer);
+    StreamedWriter writer(0);
+    writer.GetCachedWriter().InitWrite(sink);
+    fixture.Avatar().Transfer(writer);
+    writer.GetCachedWriter().CompleteWriting();
+
+    memory::ChainedAllocator chain;
+    AvatarConstant* read = new (chain.Allocate(sizeof(AvatarConstant), 16)) AvatarConstant();
+    MemoryCacheReader source(buffer);
+    StreamedReader reader(0, kMemTempAlloc);
+    reader.SetAllocator(&chain);
+    reader.GetCachedReader().InitRead(source, 0, buffer.size());
+    read->Transfer(reader);
+    EXPECT_EQ(buffer.size(), reader.GetCachedReader().End());
+
+    EXPECT_TRUE(ValidateAvatarConstant(*read));
+    const Human* human = read->GetHuman();
+    ASSERT_NE(nullptr, human);
+    const Skeleton& skeleton = *human->m_Skeleton.Get();
+    ASSERT_EQ(fixture.HumanSkeleton().m_NodeCount, skeleton.m_NodeCount);
+    EXPECT_EQ(fixture.HumanSkeleton().m_NodeArray.Get()[9].m_ParentID, skeleton.m_NodeArray.Get()[9].m_ParentID);
+    EXPECT_EQ(fixture.HumanSkeleton().m_IDArray.Get()[9], skeleton.m_IDArray.Get()[9]);
+    EXPECT_EQ(fixture.HumanSkeleton().Axes(9)->m_Type, skeleton.Axes(9)->m_Type);
+    EXPECT_EQ(fixture.DefaultPose()[9].t.y, (*human->m_SkeletonPose.Get())[9].t.y);
+    EXPECT_EQ(fixture.GetHuman().m_HumanBoneIndex[HumanNames::kJaw], human->m_HumanBoneIndex[HumanNames::kJaw]);
+    EXPECT_EQ(fixture.GetHuman().m_RightHand.Get()->m_HandBoneIndex[7], human->m_RightHand.Get()->m_HandBoneIndex[7]);
+    EXPECT_EQ(fixture.GetHuman().m_FeetSpacing, human->m_FeetSpacing);
+    EXPECT_TRUE(human->m_HasLeftHand);
+    EXPECT_EQ(fixture.Avatar().m_HumanSkeletonReverseIndexCount, read->m_HumanSkeletonReverseIndexCount);
+    EXPECT_EQ(std::vector<int32_t>(fixture.Avatar().m_HumanSkeletonIndexArray.Get(), fixture.Avatar().m_HumanSkeletonIndexArray.Get() + 20),
+        std::vector<int32_t>(read->m_HumanSkeletonIndexArray.Get(), read->m_HumanSkeletonIndexArray.Get() + 20));
 }
