@@ -129,6 +129,27 @@ inline void CopySlot(uint32_t type, const ValueSlots& from, uint32_t fromIndex, 
     }
 }
 
+// The map walks the destination records (map[i] names a source record) or
+// the source records (map[i] names a destination record).
+template<bool kByDestination>
+void CopyMappedValues(const ValueArrayConstant& sourceConstant, const ValueArray& source, const ValueArrayConstant& destinationConstant,
+    ValueArray& destination, const int32_t* map)
+{
+    const ValueConstant* sourceRecords = sourceConstant.m_ValueArray.begin();
+    const ValueConstant* destinationRecords = destinationConstant.m_ValueArray.begin();
+    const ValueSlots sourceSlots(source), destinationSlots(destination);
+    const uint32_t count = kByDestination ? destinationConstant.m_ValueArray.size() : sourceConstant.m_ValueArray.size();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (map[i] == -1)
+            continue;
+        const ValueConstant& from = kByDestination ? sourceRecords[map[i]] : sourceRecords[i];
+        const ValueConstant& to = kByDestination ? destinationRecords[i] : destinationRecords[map[i]];
+        if (from.m_Type == to.m_Type)
+            CopySlot(to.m_Type, sourceSlots, from.m_Index, destinationSlots, to.m_Index);
+    }
+}
+
 void ValuesToPoseNode(const SkeletonPose& defaultPose, const ValueArray& values, const TransformBinding& binding, int32_t defaultIndex, xform& out)
 {
     const xform& fallback = defaultPose[defaultIndex];
@@ -233,37 +254,13 @@ int32_t LookupValueIndex(const ValueArrayConstant* constant, uint32_t id)
 void CopyValuesByDestinationMap(const ValueArrayConstant& sourceConstant, const ValueArray& source,
     const ValueArrayConstant& destinationConstant, ValueArray& destination, const int32_t* map)
 {
-    const ValueConstant* sourceRecords = sourceConstant.m_ValueArray.begin();
-    const ValueConstant* destinationRecords = destinationConstant.m_ValueArray.begin();
-    const ValueSlots sourceSlots(source), destinationSlots(destination);
-    const uint32_t count = destinationConstant.m_ValueArray.size();
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        if (map[i] == -1)
-            continue;
-        const ValueConstant& from = sourceRecords[map[i]];
-        const ValueConstant& to = destinationRecords[i];
-        if (from.m_Type == to.m_Type)
-            CopySlot(to.m_Type, sourceSlots, from.m_Index, destinationSlots, to.m_Index);
-    }
+    CopyMappedValues<true>(sourceConstant, source, destinationConstant, destination, map);
 }
 
 void CopyValuesBySourceMap(const ValueArrayConstant& sourceConstant, const ValueArray& source,
     const ValueArrayConstant& destinationConstant, ValueArray& destination, const int32_t* map)
 {
-    const ValueConstant* sourceRecords = sourceConstant.m_ValueArray.begin();
-    const ValueConstant* destinationRecords = destinationConstant.m_ValueArray.begin();
-    const ValueSlots sourceSlots(source), destinationSlots(destination);
-    const uint32_t count = sourceConstant.m_ValueArray.size();
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        if (map[i] == -1)
-            continue;
-        const ValueConstant& from = sourceRecords[i];
-        const ValueConstant& to = destinationRecords[map[i]];
-        if (from.m_Type == to.m_Type)
-            CopySlot(to.m_Type, sourceSlots, from.m_Index, destinationSlots, to.m_Index);
-    }
+    CopyMappedValues<false>(sourceConstant, source, destinationConstant, destination, map);
 }
 
 void SkeletonPoseToValues(const Skeleton& skeleton, const SkeletonPose& pose, const TransformBinding* bindings, ValueArray& values)

@@ -376,17 +376,23 @@ std::vector<uint8_t> ClipBytesWithMuscleClip(ClipMuscleConstant& constant, kinet
     bytes.insert(bytes.begin() + 72, buffer.begin(), buffer.end());
     return bytes;
 }
+
+// A muscle clip in `chain` whose runtime clip's binding holds `values`.
+ClipMuscleConstant* ConstantWithBinding(kinetra::memory::ChainedAllocator& chain, const ValueConstant* values, uint32_t count)
+{
+    ClipMuscleConstant* constant = new (chain.Allocate(sizeof(ClipMuscleConstant), 16)) ClipMuscleConstant();
+    Clip* runtime = new (chain.Allocate(sizeof(Clip), 4)) Clip();
+    ValueArrayConstant* binding = new (chain.Allocate(sizeof(ValueArrayConstant), 4)) ValueArrayConstant();
+    const bool linked = constant->m_Clip.Set(runtime) && runtime->m_Binding.Set(binding) && binding->m_ValueArray.Assign(values, count, &chain);
+    EXPECT_TRUE(linked);
+    return constant;
+}
 } // namespace
 
 TEST(AnimationClipTests, MuscleClipValuesBecomeGenericBindingsWhenReadThroughTheTree)
 {
     using kinetra::ValueTypeIDFromIndex;
     kinetra::memory::ChainedAllocator chain;
-    ClipMuscleConstant* constant = new (chain.Allocate(sizeof(ClipMuscleConstant), 16)) ClipMuscleConstant();
-    Clip* runtime = new (chain.Allocate(sizeof(Clip), 4)) Clip();
-    ASSERT_TRUE(constant->m_Clip.Set(runtime));
-    ValueArrayConstant* binding = new (chain.Allocate(sizeof(ValueArrayConstant), 4)) ValueArrayConstant();
-    ASSERT_TRUE(runtime->m_Binding.Set(binding));
     std::vector<ValueConstant> values;
     auto add = [&values](uint32_t id, int typeIndex) { values.push_back({id, typeIndex < 0 ? 0u : ValueTypeIDFromIndex(typeIndex), 0, 0}); };
     for (int i = 0; i < 3; ++i)
@@ -399,7 +405,7 @@ TEST(AnimationClipTests, MuscleClipValuesBecomeGenericBindingsWhenReadThroughThe
     // A rotation group cut short by the end of the list.
     add(50, kinetra::kQuaternionXValueIndex);
     add(50, kinetra::kQuaternionXValueIndex + 1);
-    ASSERT_TRUE(binding->m_ValueArray.Assign(values.data(), (uint32_t)values.size(), &chain));
+    ClipMuscleConstant* constant = ConstantWithBinding(chain, values.data(), (uint32_t)values.size());
 
     ClipHandle source;
     const std::vector<uint8_t> bytes = ClipBytesWithMuscleClip(*constant, chain);
@@ -548,12 +554,7 @@ TEST(AnimationClipTests, MuscleClipWithADamagedBindingIsRefused)
     for (const auto& c : cases)
     {
         kinetra::memory::ChainedAllocator chain;
-        ClipMuscleConstant* constant = new (chain.Allocate(sizeof(ClipMuscleConstant), 16)) ClipMuscleConstant();
-        Clip* runtime = new (chain.Allocate(sizeof(Clip), 4)) Clip();
-        ASSERT_TRUE(constant->m_Clip.Set(runtime));
-        ValueArrayConstant* binding = new (chain.Allocate(sizeof(ValueArrayConstant), 4)) ValueArrayConstant();
-        ASSERT_TRUE(runtime->m_Binding.Set(binding));
-        ASSERT_TRUE(binding->m_ValueArray.Assign(c.values.data(), (uint32_t)c.values.size(), &chain));
+        ClipMuscleConstant* constant = ConstantWithBinding(chain, c.values.data(), (uint32_t)c.values.size());
         const std::vector<uint8_t> bytes = ClipBytesWithMuscleClip(*constant, chain);
 
         LogCapture log;
@@ -566,13 +567,8 @@ TEST(AnimationClipTests, MuscleClipWithADamagedBindingIsRefused)
 
     // The same clip with a sound binding keeps its runtime clip.
     kinetra::memory::ChainedAllocator chain;
-    ClipMuscleConstant* constant = new (chain.Allocate(sizeof(ClipMuscleConstant), 16)) ClipMuscleConstant();
-    Clip* runtime = new (chain.Allocate(sizeof(Clip), 4)) Clip();
-    ASSERT_TRUE(constant->m_Clip.Set(runtime));
-    ValueArrayConstant* binding = new (chain.Allocate(sizeof(ValueArrayConstant), 4)) ValueArrayConstant();
-    ASSERT_TRUE(runtime->m_Binding.Set(binding));
     const ValueConstant sound[2] = {{1, 0, kinetra::kFloatType, 1}, {2, 0, kinetra::kFloatType, 0}};
-    ASSERT_TRUE(binding->m_ValueArray.Assign(sound, 2, &chain));
+    ClipMuscleConstant* constant = ConstantWithBinding(chain, sound, 2);
     LogCapture log;
     ClipHandle streamed;
     StreamClip(ClipBytesWithMuscleClip(*constant, chain), *streamed.clip);

@@ -7,6 +7,7 @@
 
 #include "Runtime/Animator/kinetra/Skeleton.h"
 #include "Runtime/Animator/kinetra/ValueArray.h"
+#include "Tests/Runtime/Animator/kinetra/TestHuman.h"
 
 namespace
 {
@@ -21,12 +22,7 @@ struct Arena
     template<class T>
     T* Array(size_t count)
     {
-        void* storage = allocator.Allocate(count * sizeof(T), 16);
-        std::memset(storage, 0, count * sizeof(T));
-        T* elements = static_cast<T*>(storage);
-        for (size_t i = 0; i < count; ++i)
-            new (&elements[i]) T();
-        return elements;
+        return fixture::NewArray<T>(allocator, count);
     }
 };
 

@@ -3,19 +3,13 @@
 #include <cmath>
 
 #include "Runtime/Animator/kinetra/Float4Math.h"
+#include "KinetraExpect.h"
 
 using namespace kinetra;
+using kinetra::fixture::ExpectNear4;
 
 namespace
 {
-void ExpectNear4(const float4& expected, const float4& actual, float tolerance, const char* what)
-{
-    EXPECT_NEAR(expected.x, actual.x, tolerance) << what;
-    EXPECT_NEAR(expected.y, actual.y, tolerance) << what;
-    EXPECT_NEAR(expected.z, actual.z, tolerance) << what;
-    EXPECT_NEAR(expected.w, actual.w, tolerance) << what;
-}
-
 void ExpectNearXform(const xform& expected, const xform& actual, float tolerance, const char* what)
 {
     ExpectNear4(expected.t, float4{actual.t.x, actual.t.y, actual.t.z, expected.t.w}, tolerance, what);

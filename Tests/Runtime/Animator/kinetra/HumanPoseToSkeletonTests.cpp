@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "Runtime/Animator/kinetra/HumanPoseToSkeleton.h"
+#include "KinetraExpect.h"
 #include "TestHuman.h"
 
 using namespace kinetra;
+using kinetra::fixture::ExpectNear4;
+using kinetra::fixture::Position;
 using kinetra::fixture::MakePose;
 using kinetra::fixture::MakeSkeleton;
 using kinetra::fixture::TestHuman;
@@ -15,19 +18,6 @@ using kinetra::fixture::TestHumanOptions;
 namespace
 {
 using namespace HumanNames;
-
-void ExpectNear4(const float4& expected, const float4& actual, float tolerance, const std::string& what)
-{
-    EXPECT_NEAR(expected.x, actual.x, tolerance) << what;
-    EXPECT_NEAR(expected.y, actual.y, tolerance) << what;
-    EXPECT_NEAR(expected.z, actual.z, tolerance) << what;
-    EXPECT_NEAR(expected.w, actual.w, tolerance) << what;
-}
-
-float4 Position(const float4& v)
-{
-    return float4{v.x, v.y, v.z, 0};
-}
 
 // One node with the given joint axes; the rotation the muscles give it.
 float4 RotationOf(const SkeletonAxes& axes, const float4& muscles)

@@ -4,27 +4,17 @@
 
 #include "Runtime/Animator/kinetra/Float4Math.h"
 #include "Runtime/Animator/kinetra/RootMotion.h"
+#include "KinetraExpect.h"
 #include "TestHuman.h"
 
 using namespace kinetra;
+using kinetra::fixture::ExpectNear4;
+using kinetra::fixture::Position;
 using kinetra::fixture::TestHuman;
 using kinetra::fixture::TestHumanOptions;
 
 namespace
 {
-void ExpectNear4(const float4& expected, const float4& actual, float tolerance, const std::string& what)
-{
-    EXPECT_NEAR(expected.x, actual.x, tolerance) << what;
-    EXPECT_NEAR(expected.y, actual.y, tolerance) << what;
-    EXPECT_NEAR(expected.z, actual.z, tolerance) << what;
-    EXPECT_NEAR(expected.w, actual.w, tolerance) << what;
-}
-
-float4 Position(const float4& v)
-{
-    return float4{v.x, v.y, v.z, 0};
-}
-
 // The per-Animator records of the test humanoid, feet goals half a unit apart.
 struct Records
 {

@@ -35,6 +35,15 @@ void ExpectNearXform(const xform& expected, const xform& actual, float tolerance
         EXPECT_NEAR(e[lane], a[lane], tolerance) << "node " << node << " lane " << lane;
 }
 
+// A pose of `count` distinct samples.
+SkeletonPose* SampledPose(memory::Allocator& allocator, uint32_t count)
+{
+    SkeletonPose* pose = MakePose(allocator, count);
+    for (uint32_t i = 0; i < count; ++i)
+        (*pose)[i] = Sample((int)i + 1);
+    return pose;
+}
+
 // A root, a chain of three and a branch: parents first.
 Skeleton* Chain(memory::Allocator& allocator)
 {
@@ -81,9 +90,7 @@ TEST(SkeletonTests, GlobalIsTheParentProductAndBackInPlace)
 {
     Arena arena;
     const Skeleton* skeleton = Chain(arena.allocator);
-    SkeletonPose* local = MakePose(arena.allocator, 5);
-    for (uint32_t i = 0; i < 5; ++i)
-        (*local)[i] = Sample((int)i + 1);
+    SkeletonPose* local = SampledPose(arena.allocator, 5);
     SkeletonPose* global = MakePose(arena.allocator, 5);
     SkeletonPoseToGlobal(*skeleton, *local, *global);
     ExpectNearXform(XformMul(XformMul(XformMul((*local)[0], (*local)[1]), (*local)[2]), (*local)[3]), (*global)[3], 1e-5f, 3);
@@ -102,9 +109,7 @@ TEST(SkeletonTests, ChainsStopAtTheStopNode)
 {
     Arena arena;
     const Skeleton* skeleton = Chain(arena.allocator);
-    SkeletonPose* local = MakePose(arena.allocator, 5);
-    for (uint32_t i = 0; i < 5; ++i)
-        (*local)[i] = Sample((int)i + 1);
+    SkeletonPose* local = SampledPose(arena.allocator, 5);
     // The parent of the stop node keeps the value it has.
     SkeletonPose* global = MakePose(arena.allocator, 5);
     (*global)[1] = Sample(9);

@@ -113,41 +113,22 @@ std::vector<NodeSpec> HumanNodes(const TestHumanOptions& options, int32_t (&bone
     AddFingers(nodes, rightHand, boneNodes[kRightHand], false);
     return nodes;
 }
-
-template<class T>
-T* ArrayIn(memory::Allocator& allocator, size_t count)
-{
-    if (count == 0)
-        return nullptr;
-    void* storage = allocator.Allocate(count * sizeof(T), 16);
-    std::memset(storage, 0, count * sizeof(T));
-    T* elements = static_cast<T*>(storage);
-    for (size_t i = 0; i < count; ++i)
-        new (&elements[i]) T();
-    return elements;
-}
-
-template<class T>
-T* RecordIn(memory::Allocator& allocator)
-{
-    return ArrayIn<T>(allocator, 1);
-}
 }
 
 Skeleton* MakeSkeleton(memory::Allocator& allocator, const std::vector<int32_t>& parents, const std::vector<uint32_t>& ids,
     const std::vector<int32_t>& axesIndices, const std::vector<SkeletonAxes>& axes)
 {
-    Skeleton* skeleton = RecordIn<Skeleton>(allocator);
+    Skeleton* skeleton = NewRecord<Skeleton>(allocator);
     const size_t count = parents.size();
-    SkeletonNode* nodes = ArrayIn<SkeletonNode>(allocator, count);
-    uint32_t* identifiers = ArrayIn<uint32_t>(allocator, count);
+    SkeletonNode* nodes = NewArray<SkeletonNode>(allocator, count);
+    uint32_t* identifiers = NewArray<uint32_t>(allocator, count);
     for (size_t i = 0; i < count; ++i)
     {
         nodes[i].m_ParentID = parents[i];
         nodes[i].m_AxesID = axesIndices.empty() ? -1 : axesIndices[i];
         identifiers[i] = ids[i];
     }
-    SkeletonAxes* axesArray = ArrayIn<SkeletonAxes>(allocator, axes.size());
+    SkeletonAxes* axesArray = NewArray<SkeletonAxes>(allocator, axes.size());
     for (size_t i = 0; i < axes.size(); ++i)
         axesArray[i] = axes[i];
     skeleton->m_NodeCount = (uint32_t)count;
@@ -160,8 +141,8 @@ Skeleton* MakeSkeleton(memory::Allocator& allocator, const std::vector<int32_t>&
 
 SkeletonPose* MakePose(memory::Allocator& allocator, uint32_t count, const xform& value)
 {
-    SkeletonPose* pose = RecordIn<SkeletonPose>(allocator);
-    xform* elements = ArrayIn<xform>(allocator, count);
+    SkeletonPose* pose = NewRecord<SkeletonPose>(allocator);
+    xform* elements = NewArray<xform>(allocator, count);
     for (uint32_t i = 0; i < count; ++i)
         elements[i] = value;
     pose->m_Count = count;
@@ -171,9 +152,9 @@ SkeletonPose* MakePose(memory::Allocator& allocator, uint32_t count, const xform
 
 TestHuman::TestHuman(const TestHumanOptions& options) : m_Arena(1 << 18), m_Allocator(m_Arena.data(), m_Arena.size())
 {
-    m_Human = RecordIn<Human>(m_Allocator);
-    HandConstant* leftHand = RecordIn<HandConstant>(m_Allocator);
-    HandConstant* rightHand = RecordIn<HandConstant>(m_Allocator);
+    m_Human = NewRecord<Human>(m_Allocator);
+    HandConstant* leftHand = NewRecord<HandConstant>(m_Allocator);
+    HandConstant* rightHand = NewRecord<HandConstant>(m_Allocator);
     const std::vector<NodeSpec> nodes = HumanNodes(options, m_Human->m_HumanBoneIndex, *leftHand, *rightHand);
 
     std::vector<int32_t> parents, axesIndices;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <vector>
 
 #include "Runtime/Animator/kinetra/Allocator.h"
@@ -56,6 +58,27 @@ private:
     SkeletonPose* m_AvatarBindPose = nullptr;
     AvatarConstant* m_Avatar = nullptr;
 };
+
+// `count` value-initialised elements from `allocator` at 16-byte alignment;
+// null for 0.
+template<class T>
+T* NewArray(memory::Allocator& allocator, size_t count)
+{
+    if (count == 0)
+        return nullptr;
+    void* storage = allocator.Allocate(count * sizeof(T), 16);
+    std::memset(storage, 0, count * sizeof(T));
+    T* elements = static_cast<T*>(storage);
+    for (size_t i = 0; i < count; ++i)
+        new (&elements[i]) T();
+    return elements;
+}
+
+template<class T>
+T* NewRecord(memory::Allocator& allocator)
+{
+    return NewArray<T>(allocator, 1);
+}
 
 // A skeleton in `allocator` from parents, identifiers and (optionally) axes
 // indices; all arrays in one allocator so they stay linkable.
