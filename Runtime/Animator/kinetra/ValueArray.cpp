@@ -110,23 +110,24 @@ struct ValueSlots
     }
 };
 
+// Element bytes by type code (low four bits), 0 for codes that are not stored.
+constexpr uint8_t kElementSize[16] = {0, 4, 0, 4, 1, 0, 16, 16, 16, 1, 0, 0, 0, 0, 0, 0};
+
 // One element of the type between two slots; unstored types copy nothing.
+// Tests by element size rather than a jump over the codes: runs of one type
+// then predict well.
 inline void CopySlot(uint32_t type, const ValueSlots& from, uint32_t fromIndex, const ValueSlots& to, uint32_t toIndex)
 {
-    switch (type)
-    {
-        case kBoolType:
-        case kTriggerType: to.base[type][toIndex] = from.base[type][fromIndex]; break;
-        case kFloatType:
-        case kInt32Type: std::memcpy(to.base[type] + toIndex * 4, from.base[type] + fromIndex * 4, 4); break;
-        case kPositionType:
-        case kQuaternionType:
-        case kScaleType:
-            _mm_store_ps(reinterpret_cast<float*>(to.base[type] + toIndex * 16),
-                _mm_load_ps(reinterpret_cast<const float*>(from.base[type] + fromIndex * 16)));
-            break;
-        default: break;
-    }
+    if (type >= kTypeCodeCount)
+        return;
+    const uint32_t size = kElementSize[type];
+    if (size == 4)
+        std::memcpy(to.base[type] + toIndex * 4, from.base[type] + fromIndex * 4, 4);
+    else if (size == 16)
+        _mm_store_ps(reinterpret_cast<float*>(to.base[type] + toIndex * 16),
+            _mm_load_ps(reinterpret_cast<const float*>(from.base[type] + fromIndex * 16)));
+    else if (size == 1)
+        to.base[type][toIndex] = from.base[type][fromIndex];
 }
 
 // The map walks the destination records (map[i] names a source record) or
