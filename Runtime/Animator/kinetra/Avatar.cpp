@@ -74,13 +74,13 @@ bool IndicesInRange(const OffsetPtr<int32_t>& pointer, uint32_t count, uint32_t 
 
 bool ValidateHumanMaps(const AvatarConstant& constant, const char** reason)
 {
-    const Human* human = constant.GetHuman();
-    const uint32_t avatarNodes = NodeCount(constant.m_AvatarSkeleton.Get());
-    const uint32_t humanNodes = human == nullptr ? 0 : human->m_Skeleton.Get()->m_NodeCount;
+    const Human* human = constant.m_Human.Get();
     if (human == nullptr)
         return constant.m_HumanSkeletonIndexCount == 0 && constant.m_HumanSkeletonReverseIndexCount == 0
             ? true
             : Fail(reason, "human index maps without a human");
+    const uint32_t avatarNodes = NodeCount(constant.m_AvatarSkeleton.Get());
+    const uint32_t humanNodes = NodeCount(human->m_Skeleton.Get());
     if (constant.m_HumanSkeletonIndexCount != humanNodes ||
         !IndicesInRange(constant.m_HumanSkeletonIndexArray, constant.m_HumanSkeletonIndexCount, avatarNodes))
         return Fail(reason, "human index map does not fit the skeletons");
@@ -139,12 +139,11 @@ AvatarConstant* CreateAvatarConstant(const Skeleton* avatarSkeleton, const Skele
         linked = AllocateIndexArray(constant->m_HumanSkeletonIndexArray, constant->m_HumanSkeletonIndexCount, NodeCount(humanSkeleton), allocator) &&
             AllocateIndexArray(constant->m_HumanSkeletonReverseIndexArray, constant->m_HumanSkeletonReverseIndexCount, target.m_NodeCount, allocator);
         if (linked && humanSkeleton != nullptr)
-        {
             BuildSkeletonIndexMap(constant->m_HumanSkeletonIndexArray.Get(), *humanSkeleton, target);
-            if (target.m_NodeCount > 0)
-                BuildReverseIndexMap(constant->m_HumanSkeletonReverseIndexArray.Get(), constant->m_HumanSkeletonIndexArray.Get(),
-                    constant->m_HumanSkeletonIndexCount, target);
-        }
+        // Every avatar node gets an entry, -1 where no human node maps to it.
+        if (linked && target.m_NodeCount > 0)
+            BuildReverseIndexMap(constant->m_HumanSkeletonReverseIndexArray.Get(), constant->m_HumanSkeletonIndexArray.Get(),
+                constant->m_HumanSkeletonIndexCount, target);
     }
     else if (linked && rootMotionBoneIndex != -1 && rootMotionSkeleton != nullptr)
     {

@@ -271,3 +271,25 @@ TEST(AvatarTests, StoredConstantReadsBackValidAndEqual)
     EXPECT_EQ(std::vector<int32_t>(fixture.Avatar().m_HumanSkeletonIndexArray.Get(), fixture.Avatar().m_HumanSkeletonIndexArray.Get() + 20),
         std::vector<int32_t>(read->m_HumanSkeletonIndexArray.Get(), read->m_HumanSkeletonIndexArray.Get() + 20));
 }
+
+TEST(AvatarTests, HumanWithoutNodesIsSkippedButKeepsConsistentMaps)
+{
+    TestHuman fixture;
+    // Records the constant points at must lie within 32-bit offsets of it.
+    Human& empty = *kinetra::fixture::NewRecord<Human>(fixture.Allocator());
+    Skeleton* none = kinetra::fixture::NewRecord<Skeleton>(fixture.Allocator());
+    AvatarConstant* avatar = nullptr;
+    for (Skeleton* skeleton : {static_cast<Skeleton*>(nullptr), none})
+    {
+        empty.m_Skeleton.Set(skeleton);
+        avatar = CreateAvatarConstant(&fixture.AvatarSkeleton(), &fixture.AvatarBindPose(), nullptr, &empty, nullptr, -1, xform(),
+            fixture.Allocator());
+        ASSERT_NE(nullptr, avatar);
+        EXPECT_EQ(nullptr, avatar->GetHuman());
+        ASSERT_EQ(fixture.AvatarSkeleton().m_NodeCount, avatar->m_HumanSkeletonReverseIndexCount);
+        EXPECT_EQ(-1, avatar->m_HumanSkeletonReverseIndexArray.Get()[0]);
+        EXPECT_TRUE(ValidateAvatarConstant(*avatar));
+    }
+    const AvatarOutput* output = CreateAvatarOutput(*avatar, fixture.Allocator());
+    EXPECT_EQ(nullptr, output->m_HumanSkeletonLocalPose);
+}
