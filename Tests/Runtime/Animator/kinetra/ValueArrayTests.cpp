@@ -282,3 +282,35 @@ TEST(ValueArrayTests, FlatteningWritesTheFieldsAndArraysInOrder)
     EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(flat->m_ScaleValues.Get()) % 16);
     EXPECT_EQ(4.0f, flat->m_ScaleValues.Get()[0].z);
 }
+
+TEST(ValueArrayTests, ArraysBeyondOffsetReachFailTheAllocationCleanly)
+{
+    // The header from the heap, the arrays from the stack: on this host the
+    // two lie further apart than a 32-bit offset reaches.
+    class Split : public memory::Allocator
+    {
+    public:
+        void* Allocate(size_t size, size_t alignment) override
+        {
+            ++allocated;
+            return allocated == 1 ? m_Heap.Allocate(size, alignment) : m_Stack.Allocate(size, alignment);
+        }
+        void Deallocate(void*) override { ++freed; }
+        int allocated = 0;
+        int freed = 0;
+
+    private:
+        std::vector<uint8_t> m_HeapBytes = std::vector<uint8_t>(4096);
+        alignas(16) uint8_t m_StackBytes[4096];
+        memory::InPlaceAllocator m_Heap{m_HeapBytes.data(), m_HeapBytes.size()};
+        memory::InPlaceAllocator m_Stack{m_StackBytes, sizeof(m_StackBytes)};
+    } allocator;
+    RecordingAllocator records;
+    ValueArrayConstant* constant = ConstantOf(records, {{1, 0, kFloatType, 0}});
+    const intptr_t distance = reinterpret_cast<intptr_t>(&allocator) - reinterpret_cast<intptr_t>(constant);
+    if (distance < INT32_MAX && distance > INT32_MIN)
+        GTEST_SKIP() << "stack and heap lie close together here";
+    EXPECT_EQ(nullptr, AllocateValueArray(constant, allocator));
+    EXPECT_EQ(2, allocator.allocated);
+    EXPECT_EQ(2, allocator.freed) << "the unlinked array and the header go back";
+}
