@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
+
+#include "Runtime/Core/STLAllocator.h"
 
 namespace kinetra
 {
@@ -113,6 +116,7 @@ bool ValidateSkeleton(const Skeleton& skeleton, const char** reason)
     if (skeleton.m_AxesCount > 0 && skeleton.m_AxesArray.IsNull())
         return Fail(reason, "skeleton axes count without its array");
     const SkeletonNode* nodes = skeleton.m_NodeArray.Get();
+    std::vector<uint32_t, stl_allocator<uint32_t, kMemAnimation>> depth(skeleton.m_NodeCount, 0);
     for (uint32_t i = 0; i < skeleton.m_NodeCount; ++i)
     {
         const int32_t parent = nodes[i].m_ParentID;
@@ -120,6 +124,10 @@ bool ValidateSkeleton(const Skeleton& skeleton, const char** reason)
         // reading finished parents.
         if (i == 0 ? parent != -1 : (parent < 0 || (uint32_t)parent >= i))
             return Fail(reason, "skeleton node parent out of order");
+        // The chain operations recurse once per ancestor inside a job.
+        depth[i] = i == 0 ? 0 : depth[parent] + 1;
+        if (depth[i] > kMaxSkeletonDepth)
+            return Fail(reason, "skeleton chain deeper than the runtime walks");
         const int32_t axes = nodes[i].m_AxesID;
         if (axes < -1 || (axes >= 0 && (uint32_t)axes >= skeleton.m_AxesCount))
             return Fail(reason, "skeleton node axes index out of range");

@@ -116,9 +116,14 @@ void FreeIdentityPose(SkeletonPose* pose, memory::Allocator& allocator);
 SkeletonPoseAffine* AllocateAffinePose(const Skeleton& skeleton, memory::Allocator& allocator);
 void FreeAffinePose(SkeletonPoseAffine* pose, memory::Allocator& allocator);
 
+// The deepest parent chain a stored skeleton may have: far beyond any rig,
+// and shallow enough for the chain operations' recursion on a job's stack.
+constexpr uint32_t kMaxSkeletonDepth = 1024;
+
 // True when the skeleton can be walked: a node array for its nodes, parent -1
-// only at node 0 and otherwise below the node's own index, and every axes
-// index -1 or inside the axes array. `reason` (when given) says what failed.
+// only at node 0 and otherwise below the node's own index, no chain deeper
+// than kMaxSkeletonDepth, and every axes index -1 or inside the axes array.
+// `reason` (when given) says what failed.
 bool ValidateSkeleton(const Skeleton& skeleton, const char** reason = nullptr);
 
 // The pose operations work in place on caller-owned arrays and allocate

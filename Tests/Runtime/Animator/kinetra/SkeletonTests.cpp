@@ -210,3 +210,21 @@ TEST(SkeletonTests, ValidationRefusesWalksOutsideTheArrays)
         EXPECT_EQ(c.valid, reason == nullptr) << c.name;
     }
 }
+
+TEST(SkeletonTests, ValidationRefusesChainsDeeperThanTheRuntimeWalks)
+{
+    std::vector<uint8_t> bytes(1 << 20);
+    memory::InPlaceAllocator allocator(bytes.data(), bytes.size());
+    for (const uint32_t depth : {kMaxSkeletonDepth, kMaxSkeletonDepth + 1})
+    {
+        std::vector<int32_t> parents;
+        std::vector<uint32_t> ids;
+        for (uint32_t i = 0; i <= depth; ++i)
+        {
+            parents.push_back((int32_t)i - 1);
+            ids.push_back(i);
+        }
+        const Skeleton* chain = MakeSkeleton(allocator, parents, ids);
+        EXPECT_EQ(depth == kMaxSkeletonDepth, ValidateSkeleton(*chain)) << depth;
+    }
+}
