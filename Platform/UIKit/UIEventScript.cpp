@@ -159,6 +159,37 @@ std::string ParseNumbers(const std::vector<std::string>& words, UIEventScript::A
     }
 }
 
+// The device lines' numbers and words, checked here so that a bad one
+// refuses the file before launch; "" when they are good.
+std::string CheckDeviceInput(const std::string& kind, const std::vector<std::string>& words)
+{
+    auto numbers = [&words](size_t first, size_t last) -> std::string {
+        double value = 0.0;
+        for (size_t i = first; i <= last && i < words.size(); ++i)
+        {
+            if (!ReadNumber(words[i], value))
+                return "'" + words[i] + "' is not a number";
+        }
+        return "";
+    };
+    if (kind == "gyro")
+        return numbers(2, 4);
+    if (kind == "motion")
+        return numbers(2, 14);
+    if (kind == "keyboard-frame")
+        return numbers(2, 5);
+    if (kind.rfind("controller-", 0) != 0)
+        return "";
+    int number = 0;
+    if (!ReadInt(words[2], 0, 1 << 30, number))
+        return "controller number '" + words[2] + "' is not a whole number from 0 up";
+    if (kind == "controller-connect" && words[3] != "extended" && words[3] != "gamepad")
+        return "controller profile '" + words[3] + "' is not extended or gamepad";
+    if (kind == "controller-button" || kind == "controller-axis")
+        return numbers(4, 4);
+    return "";
+}
+
 const ApplicationKind* FindApplicationKind(const std::string& word)
 {
     for (const ApplicationKind& kind : kApplicationKinds)
@@ -205,7 +236,7 @@ std::string ParseApplication(
     }
     for (size_t i = 2; i < words.size(); ++i)
         line.argument += (i > 2 ? " " : "") + words[i];
-    return "";
+    return kind.event == UIEventScript::kDeviceInput ? CheckDeviceInput(line.kind, words) : "";
 }
 }
 
