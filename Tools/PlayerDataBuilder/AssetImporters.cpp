@@ -8,6 +8,7 @@
 
 #include "Platform/FMOD/SoundDecoder.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Objects/Object.h"
@@ -27,10 +28,10 @@
 
 namespace
 {
-bool EndsWith(const std::string& text, const char* suffix)
+// A file of that suffix with a name before it (".png" alone is no image).
+bool HasSuffixAfterName(const std::string& fileName, const char* suffix)
 {
-    const size_t length = std::strlen(suffix);
-    return text.size() > length && text.compare(text.size() - length, length, suffix) == 0;
+    return fileName.size() > std::strlen(suffix) && StringEndsWith(fileName, suffix);
 }
 
 std::string FileNameOf(const std::string& path)
@@ -415,7 +416,7 @@ const AssetImporter* FindAssetImporter(const std::string& path)
 {
     const AssetImporter* best = nullptr;
     for (const AssetImporter& importer : kAssetImporters)
-        if (EndsWith(FileNameOf(path), importer.suffix) &&
+        if (HasSuffixAfterName(FileNameOf(path), importer.suffix) &&
             (best == nullptr || std::strlen(importer.suffix) > std::strlen(best->suffix)))
             best = &importer;
     return best;
