@@ -242,6 +242,17 @@ TEST(MeshSerializationTests, CompressedMeshesAreWrittenPackedAndReadBack)
     EXPECT_EQ(packed.size(), ReadObjectWithTypeTree(tree, packed, *readWithTree));
     EXPECT_EQ(mesh->GetVertexCount(), readWithTree->GetVertexCount());
     EXPECT_EQ(mesh->GetIndexBuffer().size(), readWithTree->GetIndexBuffer().size());
+
+    // And from a big-endian stream: the packed bytes are not swapped, their counts are.
+    std::vector<uint8_t> swapped = packed;
+    ASSERT_TRUE(ByteSwapObjectData(TypeTreeIterator(tree), swapped.data(), swapped.size(), false));
+    MeshHandle readSwapped;
+    EXPECT_EQ(swapped.size(), ReadMesh<StreamedSwapReader>(swapped, *readSwapped));
+    ASSERT_EQ(mesh->GetVertexCount(), readSwapped->GetVertexCount());
+    EXPECT_EQ(0, std::memcmp(read->GetVertexData().GetDataPtr(), readSwapped->GetVertexData().GetDataPtr(),
+                     read->GetVertexData().GetDataSize()));
+    EXPECT_EQ(0, std::memcmp(read->GetIndexBuffer().data(), readSwapped->GetIndexBuffer().data(),
+                     read->GetIndexBuffer().size()));
 }
 
 TEST(MeshSerializationTests, LevelsWithoutSettingsAreWrittenUncompressed)
