@@ -550,3 +550,24 @@ TEST(ChannelAssignsTests, BindingMarksTheTargetAndTheSource)
         EXPECT_EQ(c.channel, GetShaderChannelFromName(c.name)) << c.name;
     EXPECT_EQ("AB1_", ToUpperASCII("aB1_"));
 }
+
+TEST(BuiltinShaderValuesTests, AFreshDeviceHoldsTheDefaults)
+{
+    RecordingGfxDevice device;
+    const BuiltinShaderParams& block = device.GetBuiltinParamValues();
+    for (int v = 0; v < kBuiltinVectorParamCount; ++v)
+    {
+        const Vector4f& value = block.GetVectorParam(v);
+        const float x = v >= 8 && v < 16 ? 1.0f : 0.0f;
+        EXPECT_TRUE(value.x == x && value.y == 0.0f && value.z == 0.0f && value.w == 0.0f) << v;
+    }
+    // (The matrices are the device's own: it sets its view and projection.)
+    for (int m = kShaderMatViewProj + 1; m < kBuiltinMatrixParamCount; ++m)
+        for (int e = 0; e < 16; ++e)
+            EXPECT_EQ(0.0f, block.GetMatrixParam(m)[e]) << m;
+    for (const BuiltinTextureParam& texture : block.m_Textures)
+    {
+        const int32_t expected[4] = {0, 0, 5, -1};
+        EXPECT_EQ(0, std::memcmp(expected, &texture, sizeof(expected)));
+    }
+}
