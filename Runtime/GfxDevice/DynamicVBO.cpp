@@ -139,6 +139,9 @@ bool DynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxInd
     }
     if (!succeeded)
     {
+        // Nothing of the partial chunk is drawn.
+        record.vertexCount = 0;
+        record.indexCount = 0;
         EndChunk(handle, 0, 0);
         handle.vbPtr = nullptr;
         handle.ibPtr = nullptr;
