@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 
 #include "Runtime/Core/MainThread.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -68,13 +69,6 @@ DynamicVBO::~DynamicVBO()
     FreeCPUBlocks(1);
 }
 
-dynamic_array<DynamicVBOChunk>& DynamicVBO::RecordsFor(const DynamicVBOChunkHandle& handle)
-{
-    if (handle.frame & DynamicVBOChunkHandle::kRenderThreadFrame)
-        return m_Records[kRenderThreadRecords];
-    return m_Records[handle.frame & 1];
-}
-
 DynamicVBOChunk* DynamicVBO::GetChunkRecord(const DynamicVBOChunkHandle& handle, bool create)
 {
     if (handle.id < 0)
@@ -84,7 +78,7 @@ DynamicVBOChunk* DynamicVBO::GetChunkRecord(const DynamicVBOChunkHandle& handle,
     {
         if (!create)
             return nullptr;
-        records.resize_initialized(size_t(handle.id) + 1, DynamicVBOChunk());
+        records.resize_initialized(size_t(handle.id) + 1, DynamicVBOChunk(), true);
     }
     return &records[handle.id];
 }
@@ -154,7 +148,7 @@ bool DynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxInd
 
 void DynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t actualVertices, uint32_t actualIndices)
 {
-    DynamicVBOChunk* record = GetChunkRecord(handle, false);
+    DynamicVBOChunk* record = FindRecord(handle);
     if (record == nullptr || record->renderMode == -1)
         return;
     // More than was asked for would write past the chunk's memory.
@@ -197,21 +191,25 @@ void DynamicVBO::EmulateQuads(DynamicVBOChunkHandle& handle, DynamicVBOChunk& re
 void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels, uint32_t channelMask,
     VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount, uint32_t stride)
 {
-    DynamicVBOChunk* record = GetChunkRecord(handle, false);
+    DynamicVBOChunk* record = FindRecord(handle);
     if (record == nullptr || record->renderMode == -1 || record->vertexCount == 0 ||
         (record->hasIndices && record->indexCount == 0))
         return;
-    DrawBuffersRange whole;
-    whole.vertexCount = record->vertexCount;
-    whole.indexCount = record->hasIndices ? record->indexCount : 0;
+    const uint32_t drawStride = stride != 0 ? stride : record->stride;
     if (ranges == nullptr || rangeCount <= 0)
     {
-        ranges = &whole;
-        rangeCount = 1;
+        // The whole chunk: one range made here (not copied from another).
+        DrawBuffersRange whole;
+        whole.topology = GfxPrimitiveType(record->renderMode);
+        whole.vertexCount = record->vertexCount;
+        whole.indexCount = record->hasIndices ? record->indexCount : 0;
+        DrawChunkRanges(handle, channels, channelMask, declaration, &whole, 1, drawStride);
+        return;
     }
-    DrawBuffersRange stackRanges[kStackRanges];
+    // Raw room: every range is written below before it is read.
+    alignas(DrawBuffersRange) unsigned char stackRanges[kStackRanges * sizeof(DrawBuffersRange)];
     TempAllocationHolder heapRanges;
-    DrawBuffersRange* converted = stackRanges;
+    DrawBuffersRange* converted = reinterpret_cast<DrawBuffersRange*>(stackRanges);
     if (rangeCount > kStackRanges)
     {
         heapRanges.Reset(KEMRA_MALLOC(kMemTempAlloc, sizeof(DrawBuffersRange) * size_t(rangeCount)));
@@ -219,8 +217,7 @@ void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAss
     }
     for (int i = 0; i < rangeCount; ++i)
     {
-        DrawBuffersRange& range = converted[i];
-        range = DrawBuffersRange();
+        DrawBuffersRange& range = *new (&converted[i]) DrawBuffersRange();
         range.topology = GfxPrimitiveType(record->renderMode);
         range.vertexCount = ranges[i].vertexCount;
         if (record->hasIndices)
@@ -232,7 +229,7 @@ void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAss
         else
             range.firstVertex = ranges[i].firstVertex + ranges[i].baseVertex;
     }
-    DrawChunkRanges(handle, channels, channelMask, declaration, converted, rangeCount, stride != 0 ? stride : record->stride);
+    DrawChunkRanges(handle, channels, channelMask, declaration, converted, rangeCount, drawStride);
 }
 
 void DynamicVBO::NewFrame(uint32_t frame)
@@ -252,7 +249,7 @@ void* DynamicVBO::AllocateVertexMemory(uint32_t bytes, DynamicVBOChunkHandle& ha
         return nullptr;
     void* block = KEMRA_MALLOC(m_Label, bytes);
     m_CPUBlocks[GetFrameCounter() & 1].push_back(block);
-    if (DynamicVBOChunk* record = GetChunkRecord(handle, false))
+    if (DynamicVBOChunk* record = FindRecord(handle))
         record->vertexBuffer = block;
     return block;
 }
@@ -263,7 +260,7 @@ void* DynamicVBO::AllocateIndexMemory(uint32_t bytes, DynamicVBOChunkHandle& han
         return nullptr;
     void* block = KEMRA_MALLOC(m_Label, bytes);
     m_CPUBlocks[GetFrameCounter() & 1].push_back(block);
-    if (DynamicVBOChunk* record = GetChunkRecord(handle, false))
+    if (DynamicVBOChunk* record = FindRecord(handle))
         record->indexBuffer = block;
     return block;
 }

@@ -120,7 +120,16 @@ protected:
     virtual bool HasNativeQuads() const { return false; }
 
     // The three record arrays: main-thread handles by frame parity, render-thread handles.
-    dynamic_array<DynamicVBOChunk>& RecordsFor(const DynamicVBOChunkHandle& handle);
+    dynamic_array<DynamicVBOChunk>& RecordsFor(const DynamicVBOChunkHandle& handle)
+    {
+        return m_Records[(handle.frame & DynamicVBOChunkHandle::kRenderThreadFrame) ? 2 : (handle.frame & 1)];
+    }
+    // The record of `handle` when it has one (GetChunkRecord without creating, not overridable).
+    DynamicVBOChunk* FindRecord(const DynamicVBOChunkHandle& handle)
+    {
+        dynamic_array<DynamicVBOChunk>& records = RecordsFor(handle);
+        return handle.id >= 0 && size_t(handle.id) < records.size() ? &records[handle.id] : nullptr;
+    }
     dynamic_array<DynamicVBOChunk> m_Records[3];
 
 private:

@@ -62,8 +62,10 @@ void* GenericDynamicVBO::Allocate(BufferList& list, uint32_t bytes, const Dynami
     }
     else
     {
-        // Indices, too, start on a multiple of the chunk's vertex stride.
-        list.offset = RoundUp(list.offset, record.stride);
+        // Indices, too, start on a multiple of the chunk's vertex stride. A
+        // run of chunks of one stride stays on it without dividing.
+        if (record.stride != list.alignedStride)
+            list.offset = RoundUp(list.offset, record.stride);
         const size_t size = size_t(list.current) < list.buffers.size() ? list.buffers[list.current]->size : 0;
         if (uint64_t(list.offset) + bytes >= size)
         {
@@ -71,6 +73,8 @@ void* GenericDynamicVBO::Allocate(BufferList& list, uint32_t bytes, const Dynami
             list.offset = 0;
         }
     }
+    // The vertex offset advances by whole vertices: it stays on this stride.
+    list.alignedStride = list.index ? 0 : record.stride;
     if (size_t(list.current) >= list.buffers.size())
     {
         GfxBuffer* created = list.index ? static_cast<GfxBuffer*>(m_Device.CreateIndexBuffer())
@@ -96,19 +100,19 @@ void* GenericDynamicVBO::Allocate(BufferList& list, uint32_t bytes, const Dynami
 
 void* GenericDynamicVBO::AllocateVertexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle)
 {
-    DynamicVBOChunk* record = GetChunkRecord(handle, false);
+    DynamicVBOChunk* record = FindRecord(handle);
     return record != nullptr ? Allocate(m_Vertices, bytes, *record, record->vertexBuffer) : nullptr;
 }
 
 void* GenericDynamicVBO::AllocateIndexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle)
 {
-    DynamicVBOChunk* record = GetChunkRecord(handle, false);
+    DynamicVBOChunk* record = FindRecord(handle);
     return record != nullptr ? Allocate(m_Indices, bytes, *record, record->indexBuffer) : nullptr;
 }
 
 void GenericDynamicVBO::EndChunk(DynamicVBOChunkHandle& handle, uint32_t vertices, uint32_t indices)
 {
-    DynamicVBOChunk* record = GetChunkRecord(handle, false);
+    DynamicVBOChunk* record = FindRecord(handle);
     if (record == nullptr)
         return;
     const uint32_t vertexBytes = vertices * record->stride;
@@ -125,7 +129,7 @@ void GenericDynamicVBO::EndChunk(DynamicVBOChunkHandle& handle, uint32_t vertice
 void GenericDynamicVBO::DrawChunkRanges(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels,
     uint32_t channelMask, VertexDeclaration* declaration, DrawBuffersRange* ranges, int rangeCount, uint32_t stride)
 {
-    DynamicVBOChunk* record = GetChunkRecord(handle, false);
+    DynamicVBOChunk* record = FindRecord(handle);
     if (record == nullptr || record->vertexBuffer == nullptr || stride == 0)
         return;
     MeshBuffers buffers = {};

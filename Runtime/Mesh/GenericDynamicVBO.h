@@ -26,6 +26,8 @@ private:
         uint32_t offset = 0;
         int current = -1;
         uint32_t minimumBytes = 0;
+        // The stride the write offset is known to be a multiple of (0: none).
+        uint32_t alignedStride = 0;
         bool index = false;
     };
 
