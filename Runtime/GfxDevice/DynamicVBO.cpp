@@ -243,26 +243,25 @@ void DynamicVBO::NewFrame(uint32_t frame)
 // The CPU form: each chunk's memory is a block of its own, kept until its
 // frame parity comes round again.
 
-void* DynamicVBO::AllocateVertexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle)
+void* DynamicVBO::AllocateCPUBlock(uint32_t bytes, DynamicVBOChunkHandle& handle, bool index)
 {
     if (bytes > kMaxChunkBytes)
         return nullptr;
     void* block = KEMRA_MALLOC(m_Label, bytes);
     m_CPUBlocks[GetFrameCounter() & 1].push_back(block);
     if (DynamicVBOChunk* record = FindRecord(handle))
-        record->vertexBuffer = block;
+        (index ? record->indexBuffer : record->vertexBuffer) = block;
     return block;
+}
+
+void* DynamicVBO::AllocateVertexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle)
+{
+    return AllocateCPUBlock(bytes, handle, false);
 }
 
 void* DynamicVBO::AllocateIndexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle)
 {
-    if (bytes > kMaxChunkBytes)
-        return nullptr;
-    void* block = KEMRA_MALLOC(m_Label, bytes);
-    m_CPUBlocks[GetFrameCounter() & 1].push_back(block);
-    if (DynamicVBOChunk* record = FindRecord(handle))
-        record->indexBuffer = block;
-    return block;
+    return AllocateCPUBlock(bytes, handle, true);
 }
 
 void DynamicVBO::EndChunk(DynamicVBOChunkHandle&, uint32_t, uint32_t) {}

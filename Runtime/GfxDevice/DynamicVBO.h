@@ -134,6 +134,7 @@ protected:
 
 private:
     void EmulateQuads(DynamicVBOChunkHandle& handle, DynamicVBOChunk& record);
+    void* AllocateCPUBlock(uint32_t bytes, DynamicVBOChunkHandle& handle, bool index);
     void FreeCPUBlocks(int parity);
 
     MemoryLabel m_Label;

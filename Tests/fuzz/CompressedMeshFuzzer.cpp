@@ -12,21 +12,6 @@ using namespace meshfuzz;
 namespace
 {
 volatile uint8_t s_Sink;
-
-void WalkChannels(const VertexData& data)
-{
-    for (int c = 0; c < kShaderChannelCount; ++c)
-    {
-        StrideIterator<uint8_t> it = data.MakeStrideIterator<uint8_t>(c);
-        if (it.IsNull())
-            continue;
-        const ChannelInfo& info = data.GetChannel(c);
-        const uint32_t bytes = GetChannelFormatSize(info.format) * info.dimension;
-        for (uint32_t v = 0; v < data.GetVertexCount(); ++v, ++it)
-            for (uint32_t b = 0; b < bytes; ++b)
-                s_Sink = (&*it)[b];
-    }
-}
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -36,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     Mesh* mesh = Make();
     ReadSelected(*mesh, data[0], data + 1, size - 1);
-    WalkChannels(mesh->GetVertexData());
+    WalkChannels(mesh->GetVertexData(), s_Sink);
     for (int bones : {1, 2, 4})
         if (const void* influences = mesh->GetSkinInfluence(bones))
             s_Sink = *static_cast<const uint8_t*>(influences);
