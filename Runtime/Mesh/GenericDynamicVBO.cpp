@@ -132,7 +132,10 @@ void GenericDynamicVBO::DrawChunkRanges(const DynamicVBOChunkHandle& handle, con
     DynamicVBOChunk* record = FindRecord(handle);
     if (record == nullptr || record->vertexBuffer == nullptr || stride == 0)
         return;
-    MeshBuffers buffers = {};
+    // Only the used stream slots are filled: the array is not cleared per draw.
+    MeshBuffers buffers;
+    buffers.indexBuffer = nullptr;
+    buffers.vertexDeclaration = declaration;
     buffers.vertexStreamCount = 1;
     buffers.vertexStreams[0] = {static_cast<VertexBuffer*>(static_cast<GfxBuffer*>(record->vertexBuffer)), stride};
     IndexBuffer* indexBuffer =
@@ -151,7 +154,9 @@ void GenericDynamicVBO::DrawChunkRanges(const DynamicVBOChunkHandle& handle, con
             range.firstVertex = (record->vertexByteOffset + range.firstVertex * stride + stride - 1) / stride;
         vertexCount = std::max(vertexCount, range.baseVertex + range.firstVertex + range.vertexCount);
     }
-    AddDefaultVertexStreams(m_Device, buffers, vertexCount, channels.GetSourceMap(), channelMask);
+    // Default streams only for channels the shader reads and the chunk lacks.
+    if ((channels.GetSourceMap() & ~channelMask) != 0)
+        AddDefaultVertexStreams(m_Device, buffers, vertexCount, channels.GetSourceMap(), channelMask);
     m_Device.DrawBuffers(indexBuffer, buffers.vertexStreams, int(buffers.vertexStreamCount), ranges, rangeCount,
         declaration, channels);
     ++m_ChunkDraws;
