@@ -265,13 +265,16 @@ TEST_F(MeshGLESMesaTests, DynamicChunksOfOneFrameDrawFromTheAppendedBuffer)
 {
     IgnoreDriverAllocationsGLES ignore;
     ASSERT_TRUE(GetGraphicsCaps().gles.hasDynamicBufferAppend) << "Mesa maps buffer ranges";
-    GenericDynamicVBO vbo(*m_Device, 2, 0x100000, 0x10000);
+    // Buffers just large enough for one frame's chunks: a frame that did not
+    // rewind would move on to a second buffer.
+    GenericDynamicVBO vbo(*m_Device, 2, 256, 64);
     const uint32_t channels = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
     VertexDeclaration* declaration =
         GetMeshVertexFormatManager().GetFormatForChannelMask(channels)->GetVertexDeclaration(channels);
     ASSERT_NE(nullptr, declaration);
     const ColorRGBA32 red(255, 0, 0, 255), green(0, 255, 0, 255);
-    for (int frame = 0; frame < 3; ++frame)
+    // A hundred frames: every one rewrites the same buffers from offset 0.
+    for (int frame = 0; frame < 100; ++frame)
     {
         SCOPED_TRACE(frame);
         vbo.NewFrame(DynamicVBO::AdvanceFrame());
@@ -323,8 +326,7 @@ TEST_F(MeshGLESMesaTests, DynamicChunksOfOneFrameDrawFromTheAppendedBuffer)
             }
         EXPECT_GT(redCount, 150);
         EXPECT_GT(greenCount, 300);
-        // Every frame writes the same two buffers from their start.
-        EXPECT_EQ(1u, vbo.GetVertexBufferCount());
-        EXPECT_EQ(1u, vbo.GetIndexBufferCount());
+        ASSERT_EQ(1u, vbo.GetVertexBufferCount());
+        ASSERT_EQ(1u, vbo.GetIndexBufferCount());
     }
 }
