@@ -66,6 +66,25 @@ TEST_F(GenericDynamicVBOTest, AppendModePutsAFramesChunksOneAfterAnotherOnTheirS
     EXPECT_EQ(2, vbo.GetChunkDrawCount());
 }
 
+TEST_F(GenericDynamicVBOTest, IndicesOfOneStrideStartOnItsMultiples)
+{
+    GenericDynamicVBO vbo(m_Device, 2, 0x100000, 0x10000);
+    // 12 bytes round up to 16; 16 + 40 bytes to 64; then 64 + 6 to 80.
+    const struct
+    {
+        uint32_t indices;
+        uint32_t firstIndexByte;
+    } cases[] = {{6, 0}, {20, 16}, {3, 64}, {8, 80}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.indices);
+        const DynamicVBOChunkHandle chunk = WriteChunk(vbo, 16, 4, c.indices);
+        vbo.DrawChunk(chunk, m_Channels, 1, nullptr, nullptr, 0);
+        ASSERT_EQ(1u, m_Device.lastDrawBuffersRanges.size());
+        EXPECT_EQ(c.firstIndexByte, m_Device.lastDrawBuffersRanges[0].firstIndexByte);
+    }
+}
+
 TEST_F(GenericDynamicVBOTest, ReleasingMoreThanWasAskedForKeepsTheNextChunkInPlace)
 {
     GenericDynamicVBO vbo(m_Device, 2, 0x1000, 0x1000);
