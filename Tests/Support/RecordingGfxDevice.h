@@ -107,6 +107,10 @@ public:
     uint32_t lastDrawBuffersIndexCount = 0;
     uint32_t lastDrawBuffersVertexCount = 0;
     GfxPrimitiveType lastDrawBuffersTopology = kPrimitiveTriangles;
+    // The last DrawBuffers' ranges, first stream and index buffer.
+    std::vector<DrawBuffersRange> lastDrawBuffersRanges;
+    VertexStreamSource lastDrawBuffersVertexStream = {};
+    IndexBuffer* lastDrawBuffersIndices = nullptr;
     // The bytes of the last released chunk's vertices (kept while the flag is set).
     std::vector<uint8_t> lastReleasedVertices;
     bool keepReleasedVertices = true;
@@ -189,7 +193,10 @@ public:
             lastDrawBuffersIndexCount = indices != nullptr ? ranges[0].indexCount : 0;
             lastDrawBuffersVertexCount = ranges[0].vertexCount;
             lastDrawBuffersTopology = ranges[0].topology;
+            lastDrawBuffersRanges.assign(ranges, ranges + rangeCount);
         }
+        lastDrawBuffersVertexStream = streamCount > 0 ? streams[0] : VertexStreamSource{};
+        lastDrawBuffersIndices = indices;
         NullGfxDevice::DrawBuffers(indices, streams, streamCount, ranges, rangeCount, declaration, channels);
     }
 

@@ -255,14 +255,17 @@ bool ImportMaterialDescription(const AssetImportSource& source, std::string& err
 
 // ".primitive.json": a generated mesh, {"primitive": "Quad"} (1 x 1 in the
 // xy plane, facing -z) or {"primitive": "Cube"} (1 x 1 x 1, each face its own
-// four vertices), built as the mesh description of its vertices would be.
+// four vertices), built as the mesh description of its vertices would be;
+// "compression" goes to that description.
 bool ImportPrimitiveDescription(const AssetImportSource& source, std::string& error)
 {
     const nlohmann::json description = nlohmann::json::parse(source.bytes, nullptr, false);
-    if (description.is_discarded() || !description.is_object() || description.size() != 1 ||
-        !description.contains("primitive") || !description["primitive"].is_string())
+    const size_t keys = description.is_object() ? description.size() - (description.contains("compression") ? 1 : 0) : 0;
+    if (description.is_discarded() || !description.is_object() || keys != 1 || !description.contains("primitive") ||
+        !description["primitive"].is_string())
     {
-        error = "a primitive description is {\"primitive\": \"Quad\"} or {\"primitive\": \"Cube\"}";
+        error = "a primitive description is {\"primitive\": \"Quad\"} or {\"primitive\": \"Cube\"}, with an "
+                "optional \"compression\"";
         return false;
     }
     const std::string primitive = description["primitive"].get<std::string>();
@@ -313,6 +316,8 @@ bool ImportPrimitiveDescription(const AssetImportSource& source, std::string& er
     mesh["normals"] = normals;
     mesh["uv"] = uv;
     mesh["triangles"] = triangles;
+    if (description.contains("compression"))
+        mesh["compression"] = description["compression"];
     AssetImportSource generated = source;
     generated.bytes = mesh.dump();
     if (!ImportMeshDescription(generated, error))

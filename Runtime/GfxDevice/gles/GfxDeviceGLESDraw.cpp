@@ -296,9 +296,14 @@ void GfxDeviceGLES::DrawBuffers(IndexBuffer* indices, const VertexStreamSource* 
 DynamicVBO* GfxDeviceGLES::CreateDynamicVBO()
 {
     const GfxDeviceCreationHooks& hooks = GetGfxDeviceCreationHooks();
-    // Mode 1 with the default sizes: the mode-2 capability is never set on OpenGL ES.
+    // Append mode into 1 MiB of vertices and 64 KiB of indices where ranges
+    // map; else a buffer of its own, sized exactly, for every chunk.
     if (hooks.createDynamicVBO != nullptr)
+    {
+        if (GetGraphicsCaps().gles.hasDynamicBufferAppend)
+            return hooks.createDynamicVBO(*this, 2, 0x100000, 0x10000);
         return hooks.createDynamicVBO(*this, 1, 0, 0);
+    }
     return KEMRA_NEW(DynamicVBO, kMemGfxDevice)();
 }
 

@@ -239,3 +239,61 @@ TEST(PlayerRenderCheckTests, OnMetalTheTraceCheckRefusesTheDrawsOfAnotherScene)
     EXPECT_EQ(1, run.check.exitCode) << run.check.output;
     EXPECT_NE(std::string::npos, run.check.output.find("differ")) << run.check.output;
 }
+
+// The render check scene once as it stands and once with every quad stored
+// at compression level 2 (positions in 16 bits): render-reference accepts
+// both, and away from the quads' edges the two pictures are the same.
+TEST(PlayerRenderCheckTests, CompressedQuadsDrawTheSamePicture)
+{
+    TemporaryFolder plainFolder, packedFolder;
+    std::ifstream sceneFile(KEMRA_RENDER_CHECK_SCENE);
+    std::stringstream text;
+    text << sceneFile.rdbuf();
+    std::string scene = text.str();
+    const std::string plainQuad = "Meshes/Quad.primitive.json", packedQuad = "Meshes/QuadCompressed.primitive.json";
+    size_t replaced = 0;
+    for (size_t at = scene.find(plainQuad); at != std::string::npos; at = scene.find(plainQuad, at + packedQuad.size()))
+    {
+        scene.replace(at, plainQuad.size(), packedQuad);
+        ++replaced;
+    }
+    ASSERT_EQ(5u, replaced);
+    const std::string packedScene = packedFolder.Path() + "/RenderCheckCompressed.json";
+    std::ofstream(packedScene) << scene;
+
+    const RenderedScene plain = RenderAndCheck(plainFolder, KEMRA_RENDER_CHECK_SCENE, 2);
+    const RenderedScene packed = RenderAndCheck(packedFolder, packedScene, 2);
+    for (const RenderedScene* run : {&plain, &packed})
+    {
+        ASSERT_EQ(0, run->build.exitCode) << run->build.output;
+        ASSERT_EQ(0, run->play.exitCode) << run->play.output;
+        EXPECT_EQ(0, run->check.exitCode) << run->check.output;
+    }
+    int width = 0, height = 0, packedWidth = 0, packedHeight = 0;
+    const std::vector<unsigned char> a = ReadPNGPixels(plainFolder.Path() + "/shot.png", width, height);
+    const std::vector<unsigned char> b = ReadPNGPixels(packedFolder.Path() + "/shot.png", packedWidth, packedHeight);
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(a.size(), b.size());
+    // A pixel is more than 1.5 px from an edge when its 5 x 5 neighbourhood
+    // in the plain picture is one colour.
+    const auto at = [&](int x, int y) { return &a[(size_t(y) * width + x) * 4]; };
+    int compared = 0;
+    for (int y = 2; y + 2 < height; ++y)
+        for (int x = 2; x + 2 < width; ++x)
+        {
+            bool uniform = true;
+            for (int dy = -2; dy <= 2 && uniform; ++dy)
+                for (int dx = -2; dx <= 2 && uniform; ++dx)
+                    uniform = std::equal(at(x, y), at(x, y) + 4, at(x + dx, y + dy));
+            if (!uniform)
+                continue;
+            ++compared;
+            const unsigned char* p = &b[(size_t(y) * width + x) * 4];
+            if (!std::equal(p, p + 4, at(x, y)))
+            {
+                ADD_FAILURE() << "pixel " << x << "," << y << " differs";
+                return;
+            }
+        }
+    EXPECT_GT(compared, width * height / 2);
+}
