@@ -59,7 +59,8 @@ namespace
 void RecreateScriptDisplayList()
 {
     CommonScriptingClasses* common = GetCommonScriptingClassesIfFilled();
-    if (common == nullptr || common->recreateDisplayList.IsNull())
+    // A script side that only declares the method keeps no list yet.
+    if (common == nullptr || !ScriptingMethodHasBody(common->recreateDisplayList))
         return;
     ScriptingArrayPtr handles = ScriptingNewArray(
         ScriptingClassFromName(ScriptingGetCorlib(), "System", "IntPtr"), s_DisplayCount);

@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""Checks the final blit: the presented image must be the rendered frame
+scaled up with bilinear filtering.
+
+    blit_check.py RENDERED.png PRESENTED.png
+
+The rendered frame (a -screenshot of a -rendering-size run) is scaled to the
+presented image's size here, sampling at texel centres as the GPU does, and
+every pixel away from the image's 1-pixel border must match within 2 per
+channel. Standard library only; reads 8-bit RGB and RGBA PNGs."""
+
+import struct
+import sys
+import zlib
+
+TOLERANCE = 2
+
+
+def read_png(path):
+    """(width, height, rows of (r, g, b) tuples, top row first)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError(f"{path}: not a PNG file")
+    position, width, height, channels, idat = 8, 0, 0, 0, b""
+    while position < len(data):
+        length, kind = struct.unpack(">I4s", data[position:position + 8])
+        body = data[position + 8:position + 8 + length]
+        position += 12 + length
+        if kind == b"IHDR":
+            width, height, depth, color, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            if depth != 8 or color not in (2, 6) or interlace != 0:
+                raise ValueError(f"{path}: only 8-bit RGB or RGBA without interlacing")
+            channels = 3 if color == 2 else 4
+        elif kind == b"IDAT":
+            idat += body
+        elif kind == b"IEND":
+            break
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        start = y * (stride + 1)
+        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up = previous[i]
+            corner = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                estimate = left + up - corner
+                pa, pb, pc = abs(estimate - left), abs(estimate - up), abs(estimate - corner)
+                best = left if pa <= pb and pa <= pc else (up if pb <= pc else corner)
+                line[i] = (line[i] + best) & 0xFF
+        rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
+        previous = line
+    return width, height, rows
+
+
+def bilinear(rows, width, height, u, v):
+    """The colour at texel coordinates (u, v), texel centres at whole numbers
+    plus 0.5, clamped to the edge."""
+    x, y = u - 0.5, v - 0.5
+    x0, y0 = int(x // 1), int(y // 1)
+    fx, fy = x - x0, y - y0
+
+    def texel(tx, ty):
+        return rows[min(max(ty, 0), height - 1)][min(max(tx, 0), width - 1)]
+
+    a, b, c, d = texel(x0, y0), texel(x0 + 1, y0), texel(x0, y0 + 1), texel(x0 + 1, y0 + 1)
+    return tuple((a[i] * (1 - fx) + b[i] * fx) * (1 - fy) + (c[i] * (1 - fx) + d[i] * fx) * fy for i in range(3))
+
+
+def check(rendered_path, presented_path):
+    sw, sh, source = read_png(rendered_path)
+    pw, ph, presented = read_png(presented_path)
+    scale_x, scale_y = sw / pw, sh / ph
+    worst, misses = 0, 0
+    for y in range(1, ph - 1):
+        for x in range(1, pw - 1):
+            expected = bilinear(source, sw, sh, (x + 0.5) * scale_x, (y + 0.5) * scale_y)
+            difference = max(abs(presented[y][x][i] - expected[i]) for i in range(3))
+            worst = max(worst, difference)
+            if difference > TOLERANCE:
+                misses += 1
+    print(f"{rendered_path} {sw}x{sh} scaled to {presented_path} {pw}x{ph}: "
+          f"largest difference {worst:.1f}, {misses} pixels beyond {TOLERANCE}")
+    return misses == 0
+
+
+def main(arguments):
+    if len(arguments) != 2:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    return 0 if check(arguments[0], arguments[1]) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
