@@ -278,13 +278,15 @@ bool WritePresentedImage()
         for (size_t channel = 0; channel < 3; ++channel)
             rgb[pixel * 3 + channel] = (*rgba)[pixel * 4 + channel];
     dynamic_array<uint8_t> png(kMemTempAlloc);
-    if (!EncodePNG(rgb.data(), width, height, width * 3, kTexFormatRGB24, png))
-        return false;
-    FILE* file = std::fopen(s_PresentImagePath.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
-    return std::fclose(file) == 0 && written;
+    FILE* file = nullptr;
+    bool written = EncodePNG(rgb.data(), width, height, width * 3, kTexFormatRGB24, png)
+        && (file = std::fopen(s_PresentImagePath.c_str(), "wb")) != nullptr
+        && std::fwrite(png.data(), 1, png.size(), file) == png.size();
+    if (file != nullptr && std::fclose(file) != 0)
+        written = false;
+    if (!written)
+        std::fprintf(stderr, "kemra-player: could not write the presented image to %s\n", s_PresentImagePath.c_str());
+    return written;
 }
 
 void FinishPresentImage()
