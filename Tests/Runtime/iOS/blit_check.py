@@ -16,58 +16,21 @@ channel. Standard library only; reads 8-bit RGB and RGBA PNGs."""
 
 import os
 import shutil
-import struct
 import subprocess
 import sys
-import zlib
 
 TOLERANCE = 2
 
 
+# One PNG reader serves every picture check: the particles check holds it.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Particles"))
+from particle_render_check import read_png as read_png_channels  # noqa: E402
+
+
 def read_png(path):
     """(width, height, rows of (r, g, b) tuples, top row first)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise ValueError(f"{path}: not a PNG file")
-    position, width, height, channels, idat = 8, 0, 0, 0, b""
-    while position < len(data):
-        length, kind = struct.unpack(">I4s", data[position:position + 8])
-        body = data[position + 8:position + 8 + length]
-        position += 12 + length
-        if kind == b"IHDR":
-            width, height, depth, color, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            if depth != 8 or color not in (2, 6) or interlace != 0:
-                raise ValueError(f"{path}: only 8-bit RGB or RGBA without interlacing")
-            channels = 3 if color == 2 else 4
-        elif kind == b"IDAT":
-            idat += body
-        elif kind == b"IEND":
-            break
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        start = y * (stride + 1)
-        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
-        for i in range(stride):
-            left = line[i - channels] if i >= channels else 0
-            up = previous[i]
-            corner = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 0xFF
-            elif kind == 2:
-                line[i] = (line[i] + up) & 0xFF
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 0xFF
-            elif kind == 4:
-                estimate = left + up - corner
-                pa, pb, pc = abs(estimate - left), abs(estimate - up), abs(estimate - corner)
-                best = left if pa <= pb and pa <= pc else (up if pb <= pc else corner)
-                line[i] = (line[i] + best) & 0xFF
-        rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
-        previous = line
-    return width, height, rows
+    width, height, channels, rows = read_png_channels(path)
+    return width, height, [[tuple(line[x * channels:x * channels + 3]) for x in range(width)] for line in rows]
 
 
 def bilinear(rows, width, height, u, v):

@@ -10,6 +10,7 @@
 #include "Runtime/Export/WebRequest/WWWBundleStream.h"
 #include "Runtime/Export/WebRequest/iPhoneWWW.h"
 #include "Runtime/Files/VirtualFileSystem.h"
+#include "Tests/Runtime/Export/WebRequest/Eventually.h"
 #include "Tests/Support/LoopbackServer.h"
 #include "Tools/ArchiveFixtures/ArchiveFixtures.h"
 
@@ -61,19 +62,6 @@ struct SplitBody
         changed.notify_all();
     }
 };
-
-template<class Ready>
-bool Eventually(Ready ready)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!ready())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 class WWWBundleStreamTest : public testing::Test
 {

@@ -10,6 +10,7 @@
 
 #include "Classes/Net/WWWConnection.h"
 #include "Runtime/Export/WebRequest/iPhoneWWW.h"
+#include "Tests/Runtime/Export/WebRequest/Eventually.h"
 #include "Tests/Support/LoopbackServer.h"
 
 namespace
@@ -27,20 +28,6 @@ protected:
     {
         const std::vector<uint8_t> bytes = request.CopyBytes();
         return std::string(bytes.begin(), bytes.end());
-    }
-    // Waits (at most 10 s) until `ready` holds; the connection's thread makes
-    // it true, so there is nothing to wait on but the value itself.
-    template<class Ready>
-    static bool Eventually(Ready ready)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!ready())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::yield();
-        }
-        return true;
     }
 };
 
