@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <string>
 #include <strings.h>
+#include <vector>
 #include <unistd.h>
 
 #include "Classes/Host/KemraAppController.h"
@@ -35,10 +36,14 @@
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIScreen.h"
 #include "Runtime/Camera/RenderRecord.h"
 #include "Runtime/Core/CommandLine.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/RandomState.h"
+#include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Graphics/ImageEncoding.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Object.h"
@@ -219,6 +224,83 @@ void CaptureScriptedScreenshot(const char* path)
     RequestRenderRecord((std::string(path) + ".json").c_str());
 }
 
+// `-rendering-size WxH`, 0 x 0 without it.
+int s_RenderingWidth = 0;
+int s_RenderingHeight = 0;
+
+// `-rendering-size WxH`: whole pixels from 1 to 16384 a side; false (with the
+// message printed) for any other value.
+bool ReadRenderingSize()
+{
+    if (!HasCommandLineArgument("rendering-size"))
+        return true;
+    const EngineString value = GetFirstValueForArgument("rendering-size");
+    double width = 0.0, height = 0.0;
+    if (!UIParseSizeArgument(value.c_str(), width, height))
+    {
+        std::fprintf(stderr, "kemra-player: -rendering-size needs WxH in whole pixels, not '%s'\n", value.c_str());
+        return false;
+    }
+    s_RenderingWidth = int(width);
+    s_RenderingHeight = int(height);
+    return true;
+}
+
+// Asks for the rendering size as a script's resolution request would; the
+// frame applies it.
+void RequestRenderingSize()
+{
+    if (s_RenderingWidth == 0)
+        return;
+    if (ScreenManager* screen = GetScreenManagerPtr())
+        screen->RequestResolution(s_RenderingWidth, s_RenderingHeight, 1, -1);
+    s_RenderingWidth = 0;
+}
+
+// `-present-image FILE`, empty without it.
+std::string s_PresentImagePath;
+
+// The last picture the main display presented (the system buffer, after the
+// final blit), as an RGB PNG; false when there is none or it cannot be
+// written.
+bool WritePresentedImage()
+{
+    UIView* view = KemraGetMainView();
+    const std::vector<uint8_t>* rgba = nullptr;
+    int width = 0, height = 0;
+    if (view == nullptr || !view->GetPicture(&rgba, &width, &height) || rgba == nullptr || rgba->empty())
+    {
+        std::fprintf(stderr, "kemra-player: no presented image to write to %s\n", s_PresentImagePath.c_str());
+        return false;
+    }
+    // The display shows no alpha: the file is RGB, as a screenshot is.
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+    for (size_t pixel = 0; pixel < rgb.size() / 3; ++pixel)
+        for (size_t channel = 0; channel < 3; ++channel)
+            rgb[pixel * 3 + channel] = (*rgba)[pixel * 4 + channel];
+    dynamic_array<uint8_t> png(kMemTempAlloc);
+    FILE* file = nullptr;
+    bool written = EncodePNG(rgb.data(), width, height, width * 3, kTexFormatRGB24, png)
+        && (file = std::fopen(s_PresentImagePath.c_str(), "wb")) != nullptr
+        && std::fwrite(png.data(), 1, png.size(), file) == png.size();
+    if (file != nullptr && std::fclose(file) != 0)
+        written = false;
+    if (!written)
+        std::fprintf(stderr, "kemra-player: could not write the presented image to %s\n", s_PresentImagePath.c_str());
+    return written;
+}
+
+void FinishPresentImage()
+{
+    if (s_PresentImagePath.empty())
+        return;
+    if (WritePresentedImage())
+        std::printf("Presented image written to %s\n", s_PresentImagePath.c_str());
+    else
+        KemraSetQuitExitCode(kScreenshotFailedExitCode);
+    s_PresentImagePath.clear();
+}
+
 // The picture is on disk before the engine goes; one line names it.
 void FinishScreenshot()
 {
@@ -242,6 +324,7 @@ void FinishScreenshot()
 void PrintRunSummary()
 {
     FinishScreenshot();
+    FinishPresentImage();
     const TimeManager* time = GetTimeManagerPtr();
     if (time == nullptr)
         return;
@@ -286,6 +369,7 @@ protected:
 
     void RunFrame() override
     {
+        RequestRenderingSize();
         ++s_ClockFrames;
         const bool last = ++m_Frames == s_FrameLimit;
         KemraShellState& state = GetKemraShellState();
@@ -344,9 +428,13 @@ int main(int argc, char** argv)
     // launch images and nibs the splash screen shows.
     NSBundle::SetMainBundlePath(KemraGetBundlePath());
     s_FrameLimit = ParseFrameLimit(argc, argv);
-    if (s_FrameLimit < 0 || !ReadFrameTime() || !ReadRandomSeed())
+    if (s_FrameLimit < 0 || !ReadFrameTime() || !ReadRandomSeed() || !ReadRenderingSize())
         return 2;
     ReadScreenshotRequest();
+    {
+        const EngineString presentImage = GetFirstValueForArgument("present-image");
+        s_PresentImagePath = presentImage.c_str();
+    }
     KemraRegisterModules();
     NSLog("-> registered mono modules %p\n", static_cast<const void*>(kProgramConstants));
     KemraRegisterFeatures();

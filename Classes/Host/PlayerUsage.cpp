@@ -24,6 +24,8 @@ const UsageLine kUsage[] = {
     {"-screen-size <W>x<H>", "the main screen in whole points (default 1024x768, also the window's size)"},
     {"-screen-scale <S>", "pixels per point of the main screen (default 1)"},
     {"-screenshot <file>", "write the last frame of a -frames run (else the first frame) as an RGB PNG"},
+    {"-rendering-size <W>x<H>", "render at W x H pixels; the final blit scales it to the display"},
+    {"-present-image <file>", "at the end write the display's last presented picture as an RGB PNG"},
     {"-force-clamped", "run OpenGL ES in clamped mode"},
     {"-force-desktop-glcontext", "treat the GL context as a desktop one (seamless cube maps)"},
     {"-no-extensions", "use no OpenGL ES extension"},

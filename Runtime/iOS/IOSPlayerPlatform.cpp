@@ -15,7 +15,7 @@
 #include "Runtime/iOS/IOSInput.h"
 #include "Runtime/iOS/IOSUtilities.h"
 #include "Runtime/iOS/KemraShellEntries.h"
-#include "Runtime/iOS/LiveWWWRequests.h"
+#include "Runtime/Export/WebRequest/WWWBundleStream.h"
 #include "Runtime/iOS/PlayerFrame.h"
 #include "Runtime/iOS/PluginMessageQueue.h"
 #include "Runtime/iOS/ScreenManagerIPhone.h"
