@@ -86,6 +86,10 @@ std::string StringToUTF8(const String* s)
     if (s == nullptr || s->m_Length == 0)
         return std::string();
     size_t capacity = static_cast<size_t>(s->m_Length) * 3;
+    // Short texts (keys, names) convert on the stack.
+    char local[192];
+    if (capacity <= sizeof(local))
+        return std::string(local, StringToUTF8Buffer(s, local));
     char* buffer = static_cast<char*>(KEMRA_MALLOC(kMemTempAlloc, capacity));
     std::string text(buffer, StringToUTF8Buffer(s, buffer));
     KEMRA_FREE(kMemTempAlloc, buffer);
