@@ -1,6 +1,7 @@
 // Preferences, quality, screen, time, text assets, scene and resource loading
 // and the asynchronous operations, as scripts call them.
 #include <string>
+#include <vector>
 
 #include "Platform/Foundation/PlayerPrefs.h"
 #include "Platform/ScriptRuntime/ScriptArray.h"
@@ -8,6 +9,8 @@
 #include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/RuntimeSceneManager.h"
+#include "Runtime/Objects/SceneLoadHooks.h"
 #include "Runtime/Objects/SceneListHooks.h"
 #include "Runtime/Objects/TextAsset.h"
 #include "Runtime/Player/Managers/TimeManager.h"
@@ -221,6 +224,69 @@ TEST_F(LoadingTests, AnIndexPastTheListDoesNothingAndLogsNothing)
     KemraEngine::SceneManagement::SceneManager::LoadScene(5);
     KemraEngine::Application::LoadLevel(5);
     EXPECT_EQ(0u, log.Count());
+}
+
+namespace
+{
+// The loads the scene manager is asked to queue: build index, mode and
+// whether the load must complete next frame. The stand-in queues nothing
+// and takes the new record back out of the scene list.
+struct QueuedLoad
+{
+    int buildIndex;
+    int loadMode;
+    bool mustCompleteNextFrame;
+};
+std::vector<QueuedLoad> s_QueuedLoads;
+
+LoadSceneOperation* RecordSceneLoad(KemraScene& scene, const char*, int loadMode, bool mustCompleteNextFrame)
+{
+    s_QueuedLoads.push_back({scene.GetBuildIndex(), loadMode, mustCompleteNextFrame});
+    GetRuntimeSceneManager().RemoveScene(&scene);
+    return nullptr;
+}
+
+class RecordedSceneLoads
+{
+public:
+    RecordedSceneLoads() : m_Previous(GetSceneLoadHooks())
+    {
+        s_QueuedLoads.clear();
+        SceneLoadHooks hooks = m_Previous;
+        hooks.queueSceneLoad = &RecordSceneLoad;
+        SetSceneLoadHooks(&hooks);
+    }
+    ~RecordedSceneLoads() { SetSceneLoadHooks(&m_Previous); }
+
+private:
+    SceneLoadHooks m_Previous;
+};
+}
+
+// Only Additive (1) asks for an additive load: a mode of 2 loads single, as
+// the default does, and every script load must complete next frame.
+TEST_F(LoadingTests, EveryModeButAdditiveLoadsSingleAndCompletesNextFrame)
+{
+    FiveSceneList scenes;
+    RecordedSceneLoads loads;
+    const size_t listed = GetRuntimeSceneManager().GetSceneCount();
+    using KemraEngine::SceneManagement::LoadSceneMode;
+    using KemraEngine::SceneManagement::SceneManager;
+    SceneManager::LoadScene(2, static_cast<LoadSceneMode>(2));
+    SceneManager::LoadScene(3, LoadSceneMode::Additive);
+    SceneManager::LoadScene(Text("Level4"));
+    KemraEngine::Application::LoadLevel(1);
+    ASSERT_EQ(4u, s_QueuedLoads.size());
+    const int kSingle = 0;
+    const int kAdditive = 1;
+    const QueuedLoad expected[] = {{2, kSingle, true}, {3, kAdditive, true}, {4, kSingle, true}, {1, kSingle, true}};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(expected[i].buildIndex, s_QueuedLoads[i].buildIndex) << i;
+        EXPECT_EQ(expected[i].loadMode, s_QueuedLoads[i].loadMode) << i;
+        EXPECT_EQ(expected[i].mustCompleteNextFrame, s_QueuedLoads[i].mustCompleteNextFrame) << i;
+    }
+    EXPECT_EQ(listed, GetRuntimeSceneManager().GetSceneCount());
 }
 
 TEST_F(LoadingTests, ResourcePathsTakeBackslashesAndANullTypeRaises)
