@@ -23,6 +23,7 @@
 #include "ScriptAPI/core/Time.h"
 #include "Tests/ScriptAPI/core/ScriptAPITestWorld.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/SlotManager.h"
 
 using namespace scriptapitests;
 using KemraEngine::PlayerPrefs;
@@ -44,29 +45,6 @@ protected:
     }
 };
 using LoadingTests = ScriptAPITest;
-
-// A new global manager of class T in its slot for the test's length.
-template<class T>
-class ManagerInSlot
-{
-public:
-    explicit ManagerInSlot(int slot) : m_Slot(slot), m_Previous(GetManagerFromContext(slot))
-    {
-        m_Manager = static_cast<T*>(CreateObjectFromClassID(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        SetManagerInContext(slot, m_Manager);
-    }
-    ~ManagerInSlot()
-    {
-        SetManagerInContext(m_Slot, m_Previous);
-        DeleteObject(m_Manager);
-    }
-    T* operator->() { return m_Manager; }
-
-private:
-    int m_Slot;
-    ::Object* m_Previous;
-    T* m_Manager = nullptr;
-};
 }
 
 TEST_F(SettingsTests, EachKindReadsOnlyAsItselfAndEveryKindIsAKey)
@@ -113,7 +91,7 @@ TEST_F(SettingsTests, AtSignsNameTheUnderscoreEntryAndMissingTextIsEmpty)
 
 TEST_F(SettingsTests, QualityLevelsClampAndTheirPreferenceHoldsTheClampedIndex)
 {
-    ManagerInSlot<QualitySettings> quality(kQualitySettings);
+    SlotManager<QualitySettings> quality(kQualitySettings);
     quality->SetLevelNames({"Fastest", "Fast", "Good"});
     const struct
     {
@@ -133,7 +111,7 @@ TEST_F(SettingsTests, QualityLevelsClampAndTheirPreferenceHoldsTheClampedIndex)
 
 TEST_F(SettingsTests, TheLargestStepIsNeverBelowTheFixedStep)
 {
-    ManagerInSlot<TimeManager> time(kTimeManager);
+    SlotManager<TimeManager> time(kTimeManager);
     time->SetFixedDeltaTime(0.02f);
     KemraEngine::Time::set_maximumDeltaTime(0.01f);
     EXPECT_EQ(0.02f, KemraEngine::Time::get_maximumDeltaTime());
