@@ -24,6 +24,7 @@ const UsageLine kUsage[] = {
     {"-screen-size <W>x<H>", "the main screen in whole points (default 1024x768, also the window's size)"},
     {"-screen-scale <S>", "pixels per point of the main screen (default 1)"},
     {"-screenshot <file>", "write the last frame of a -frames run (else the first frame) as an RGB PNG"},
+    {"-supersize <N>", "the -screenshot picture N times the screen's size each way, rendered in N x N tiles (1 up)"},
     {"-force-clamped", "run OpenGL ES in clamped mode"},
     {"-force-desktop-glcontext", "treat the GL context as a desktop one (seamless cube maps)"},
     {"-no-extensions", "use no OpenGL ES extension"},
