@@ -92,7 +92,7 @@ void Playable_CUSTOM_InstantiateEnginePlayable(ScriptingObjectPtr self)
     if (self == nullptr)
         RaiseNullExceptionFormat("GetRef");
     // The node registers with the director as it is made.
-    GetDirectorManager();
+    CreateDirectorManager();
     Playable* node = KEMRA_NEW(Playable, kMemDirector)(self);
     ScriptingObjectRecordField<Playable>(self) = node;
 }
@@ -114,7 +114,7 @@ int32_t Playable_CUSTOM_GetUniqueIDInternal(ScriptingObjectPtr self)
 
 int32_t Playable_CUSTOM_GenerateUniqueId()
 {
-    GetDirectorManager();
+    CreateDirectorManager();
     return Playable::GenerateUniqueId();
 }
 

@@ -18,7 +18,8 @@ void Playable_CUSTOM_InstantiateEnginePlayable(ScriptingObjectPtr self);
 void Playable_CUSTOM_ReleaseEnginePlayable(ScriptingObjectPtr self);
 // The node's serial: no other live node shares it (an address cut to 32 bits could).
 int32_t Playable_CUSTOM_GetUniqueIDInternal(ScriptingObjectPtr self);
-// A new process-wide ID (atomic); the director exists afterwards. Any thread.
+// A new process-wide ID (atomic); the director exists afterwards. Any thread
+// once the director exists; the first call makes it, on the main thread.
 int32_t Playable_CUSTOM_GenerateUniqueId();
 // Negative weights and indexes out of range change nothing; answers true.
 bool Playable_CUSTOM_SetInputWeightInternal(ScriptingObjectPtr self, int32_t index, float weight);
