@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 
 #include <png.h>
@@ -8,6 +11,7 @@
 #include "Classes/Display/CVTextureCache.h"
 #include "Platform/CoreVideo/CVPixelBuffer.h"
 #include "Platform/CoreVideo/CVTextureCache.h"
+#include "Runtime/Player/ScreenshotWriter.h"
 #include "Runtime/iOS/ScreenManagerIPhone.h"
 #include "Runtime/iOS/ScreenshotCapture.h"
 #include "Tests/Classes/Display/DisplayTestSupport.h"
@@ -387,10 +391,10 @@ std::string TemporaryPNG(const char* name)
     return ::testing::TempDir() + name + std::to_string(getpid()) + ".png";
 }
 
-void PresentFrame(KemraDisplaySurfaceGLES& surface, const std::string& screenshot)
+void PresentFrame(KemraDisplaySurfaceGLES& surface, const std::string& screenshot, int32_t superSize = 1)
 {
     surface.screenshotCapture = 1;
-    RequestScreenshotCapture(screenshot.c_str());
+    RequestScreenshotCapture(screenshot.c_str(), superSize);
     // The engine's screen is the rendering size (its back buffer).
     KemraReplaceMainDisplaySurfaces(surface.engineColorBuffer, surface.engineDepthBuffer);
     PreparePresentGLES(&surface);
@@ -417,6 +421,70 @@ TEST_F(GlesHelperTests, ATargetOfHalfTheSizeIsBlittedOverTheWholeDrawable)
     const PNGImage shot = ReadPNG(path);
     ASSERT_EQ(320, shot.width);
     ASSERT_EQ(240, shot.height);
+    ExpectScreenshotQuadrants(shot);
+    std::remove(path.c_str());
+}
+
+// Factors below 2 read the screen as the frame left it, at its own size.
+TEST_F(GlesHelperTests, SuperSizesZeroAndOneReadTheScreenAtItsSize)
+{
+    SetUpFor(apiOpenGLES3);
+    Build(640, 480, 320, 240, 0, 0, 0);
+    for (int32_t factor : {0, 1})
+    {
+        SCOPED_TRACE(::testing::Message() << "factor " << factor);
+        {
+            ScopedGLESContext scope(m_Context);
+            ClearQuadrants(m_Surface);
+        }
+        const std::string path = TemporaryPNG("quadrants-factor");
+        PresentFrame(m_Surface, path, factor);
+        const PNGImage shot = ReadPNG(path);
+        ASSERT_EQ(320, shot.width);
+        ASSERT_EQ(240, shot.height);
+        ExpectScreenshotQuadrants(shot);
+        std::remove(path.c_str());
+    }
+}
+
+// A capture waits for the writer still at work on an earlier picture before
+// it reads and hands over its own.
+TEST_F(GlesHelperTests, ACaptureWaitsForTheWriterStillAtWork)
+{
+    SetUpFor(apiOpenGLES3);
+    Build(640, 480, 320, 240, 0, 0, 0);
+    {
+        ScopedGLESContext scope(m_Context);
+        ClearQuadrants(m_Surface);
+    }
+    struct Latch
+    {
+        std::atomic<bool> open{false};
+        std::atomic<bool> finished{false};
+    } latch;
+    ASSERT_TRUE(StartScreenshotWriter(
+        [](void* data) {
+            Latch& held = *static_cast<Latch*>(data);
+            while (!held.open.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            held.finished = true;
+        },
+        &latch));
+    std::thread opener([&latch] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        latch.open = true;
+    });
+    const std::string path = TemporaryPNG("quadrants-latched");
+    m_Surface.screenshotCapture = 1;
+    RequestScreenshotCapture(path.c_str());
+    KemraReplaceMainDisplaySurfaces(m_Surface.engineColorBuffer, m_Surface.engineDepthBuffer);
+    PreparePresentGLES(&m_Surface);
+    PresentSurfaceGLES(&m_Surface);
+    EXPECT_TRUE(latch.finished.load()) << "the capture went ahead of the latched writer";
+    opener.join();
+    EXPECT_TRUE(FinishScreenshotCapture());
+    const PNGImage shot = ReadPNG(path);
+    ASSERT_EQ(320, shot.width);
     ExpectScreenshotQuadrants(shot);
     std::remove(path.c_str());
 }
