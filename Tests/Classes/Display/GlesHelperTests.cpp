@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <thread>
 #include <unistd.h>
 
@@ -457,22 +458,25 @@ TEST_F(GlesHelperTests, ACaptureWaitsForTheWriterStillAtWork)
         ScopedGLESContext scope(m_Context);
         ClearQuadrants(m_Surface);
     }
+    // The earlier writer finishes only once the latch opens, which another
+    // thread does a while later: a capture that did not wait would have
+    // read and handed over its picture by then. Either way the test ends.
     struct Latch
     {
-        std::atomic<bool> open{false};
+        std::promise<void> open;
+        std::shared_future<void> opened = open.get_future().share();
         std::atomic<bool> finished{false};
     } latch;
     ASSERT_TRUE(StartScreenshotWriter(
         [](void* data) {
             Latch& held = *static_cast<Latch*>(data);
-            while (!held.open.load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            held.opened.wait();
             held.finished = true;
         },
         &latch));
     std::thread opener([&latch] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        latch.open = true;
+        latch.open.set_value();
     });
     const std::string path = TemporaryPNG("quadrants-latched");
     m_Surface.screenshotCapture = 1;

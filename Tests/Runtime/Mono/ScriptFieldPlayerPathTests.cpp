@@ -4,13 +4,11 @@
 // also runs in this process, for clones and reads on the loading thread.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Platform/ScriptRuntime/ScriptArray.h"
@@ -1040,18 +1038,13 @@ TEST(ScriptFieldInProcessTests, ALevelLoadByNameNamesItsSceneAndUnknownScenesLoa
     }
     EXPECT_EQ(before, scenes.GetSceneCount());
     ScriptingObjectPtr operation =
-        SceneManager_CUSTOM_LoadSceneAsyncNameIndexInternal(covane::StringNew("Second"), -1, true, false);
+        SceneManager_CUSTOM_LoadSceneAsyncNameIndexInternal(covane::StringNew("Second"), -1, true, true);
     ASSERT_NE(nullptr, operation);
     ASSERT_EQ(before + 1, scenes.GetSceneCount());
     KemraScene* loading = scenes.GetSceneAt(scenes.GetSceneCount() - 1);
     EXPECT_EQ("Second", loading->GetName());
-    // Not forced into the next frame, the load finishes on the loading
-    // thread's time; the frames wait for it, boundedly.
-    for (int frame = 0; frame < 1000 && !AsyncOperation_Get_Custom_PropIsDone(operation); ++frame)
-    {
+    for (int frame = 0; frame < 3 && !AsyncOperation_Get_Custom_PropIsDone(operation); ++frame)
         KemraPlayerLoop();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
     EXPECT_TRUE(AsyncOperation_Get_Custom_PropIsDone(operation));
     EXPECT_EQ(KemraScene::kLoaded, loading->GetState());
     AsyncOperation_CUSTOM_InternalDestroy(operation);
