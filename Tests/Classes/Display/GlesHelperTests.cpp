@@ -392,7 +392,9 @@ std::string TemporaryPNG(const char* name)
     return ::testing::TempDir() + name + std::to_string(getpid()) + ".png";
 }
 
-void PresentFrame(KemraDisplaySurfaceGLES& surface, const std::string& screenshot, int32_t superSize = 1)
+// Presents a frame whose picture is asked for; it is written in the
+// background.
+void PresentCapturedFrame(KemraDisplaySurfaceGLES& surface, const std::string& screenshot, int32_t superSize = 1)
 {
     surface.screenshotCapture = 1;
     RequestScreenshotCapture(screenshot.c_str(), superSize);
@@ -400,30 +402,43 @@ void PresentFrame(KemraDisplaySurfaceGLES& surface, const std::string& screensho
     KemraReplaceMainDisplaySurfaces(surface.engineColorBuffer, surface.engineDepthBuffer);
     PreparePresentGLES(&surface);
     PresentSurfaceGLES(&surface);
+}
+
+void PresentFrame(KemraDisplaySurfaceGLES& surface, const std::string& screenshot, int32_t superSize = 1)
+{
+    PresentCapturedFrame(surface, screenshot, superSize);
     EXPECT_EQ(0, KemraIsCapturingScreenshot());
     EXPECT_TRUE(FinishScreenshotCapture());
+}
+
+// Clears the four quadrants, presents them with a picture asked for and
+// answers the picture as written.
+PNGImage PresentQuadrants(KemraDisplaySurfaceGLES& surface, const char* name, int32_t superSize = 1)
+{
+    {
+        ScopedGLESContext scope(surface.eaglContext);
+        ClearQuadrants(surface);
+    }
+    const std::string path = TemporaryPNG(name);
+    PresentFrame(surface, path, superSize);
+    PNGImage shot = ReadPNG(path);
+    std::remove(path.c_str());
+    return shot;
 }
 
 TEST_F(GlesHelperTests, ATargetOfHalfTheSizeIsBlittedOverTheWholeDrawable)
 {
     SetUpFor(apiOpenGLES3);
     Build(640, 480, 320, 240, 0, 0, 0);
-    {
-        ScopedGLESContext scope(m_Context);
-        ClearQuadrants(m_Surface);
-    }
-    const std::string path = TemporaryPNG("quadrants-target");
-    PresentFrame(m_Surface, path);
+    const PNGImage shot = PresentQuadrants(m_Surface, "quadrants-target");
     EXPECT_TRUE(DisplayTestShell::assertions.empty());
     ASSERT_EQ(1, m_Layer.GetPresentCount());
     ASSERT_EQ(640, m_Layer.GetPresentedWidth());
     ASSERT_EQ(480, m_Layer.GetPresentedHeight());
     ExpectPresentedQuadrants(m_Layer);
-    const PNGImage shot = ReadPNG(path);
     ASSERT_EQ(320, shot.width);
     ASSERT_EQ(240, shot.height);
     ExpectScreenshotQuadrants(shot);
-    std::remove(path.c_str());
 }
 
 // Factors below 2 read the screen as the frame left it, at its own size.
@@ -434,17 +449,10 @@ TEST_F(GlesHelperTests, SuperSizesZeroAndOneReadTheScreenAtItsSize)
     for (int32_t factor : {0, 1})
     {
         SCOPED_TRACE(::testing::Message() << "factor " << factor);
-        {
-            ScopedGLESContext scope(m_Context);
-            ClearQuadrants(m_Surface);
-        }
-        const std::string path = TemporaryPNG("quadrants-factor");
-        PresentFrame(m_Surface, path, factor);
-        const PNGImage shot = ReadPNG(path);
+        const PNGImage shot = PresentQuadrants(m_Surface, "quadrants-factor", factor);
         ASSERT_EQ(320, shot.width);
         ASSERT_EQ(240, shot.height);
         ExpectScreenshotQuadrants(shot);
-        std::remove(path.c_str());
     }
 }
 
@@ -479,11 +487,7 @@ TEST_F(GlesHelperTests, ACaptureWaitsForTheWriterStillAtWork)
         latch.open.set_value();
     });
     const std::string path = TemporaryPNG("quadrants-latched");
-    m_Surface.screenshotCapture = 1;
-    RequestScreenshotCapture(path.c_str());
-    KemraReplaceMainDisplaySurfaces(m_Surface.engineColorBuffer, m_Surface.engineDepthBuffer);
-    PreparePresentGLES(&m_Surface);
-    PresentSurfaceGLES(&m_Surface);
+    PresentCapturedFrame(m_Surface, path);
     EXPECT_TRUE(latch.finished.load()) << "the capture went ahead of the latched writer";
     opener.join();
     EXPECT_TRUE(FinishScreenshotCapture());
@@ -499,19 +503,12 @@ TEST_F(GlesHelperTests, FourSamplesAtTheDrawablesSizeResolveIntoTheSystemBuffer)
     Build(640, 480, 640, 480, 4, 0, 0);
     ASSERT_NE(0u, m_Surface.msaaFramebuffer);
     ASSERT_EQ(0u, m_Surface.targetFramebuffer);
-    {
-        ScopedGLESContext scope(m_Context);
-        ClearQuadrants(m_Surface);
-    }
-    const std::string path = TemporaryPNG("quadrants-msaa");
-    PresentFrame(m_Surface, path);
+    const PNGImage shot = PresentQuadrants(m_Surface, "quadrants-msaa");
     ASSERT_EQ(640, m_Layer.GetPresentedWidth());
     ExpectPresentedQuadrants(m_Layer);
-    const PNGImage shot = ReadPNG(path);
     ASSERT_EQ(640, shot.width);
     ASSERT_EQ(480, shot.height);
     ExpectScreenshotQuadrants(shot);
-    std::remove(path.c_str());
 }
 
 TEST_F(GlesHelperTests, AFinalBlitWithoutSystemSurfacesIsAProgrammingError)

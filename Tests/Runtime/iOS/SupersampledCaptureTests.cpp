@@ -9,7 +9,6 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -17,27 +16,10 @@
 #include "Runtime/Player/Modules/PlayerLoopHooks.h"
 #include "Runtime/iOS/SupersampledCapture.h"
 #include "Tests/Support/LogCapture.h"
-#include "Tests/Support/ObjectModelStartup.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 
 namespace
 {
-class CaptureStartup : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        StartObjectModel();
-        InitScreenManager();
-    }
-    void TearDown() override
-    {
-        ReleaseScreenManager();
-        StopObjectModel();
-    }
-};
-testing::Environment* const s_CaptureStartup = testing::AddGlobalTestEnvironment(new CaptureStartup());
-
 // Reads answer tiles filled with the read's number (from 1), and fail from
 // the read `failAt` on; `onRead` runs before each read answers.
 class TileDevice : public RecordingGfxDevice
