@@ -188,23 +188,48 @@ bool ReadRandomSeed()
 }
 // `-screenshot FILE`, empty without it.
 std::string s_ScreenshotPath;
+// `-supersize N`: the screenshot at N times the screen's size in each direction.
+int s_SuperSize = 1;
 
-// `-screenshot FILE`: under -batchmode the engine draws nothing, so there
-// is nothing to capture.
-void ReadScreenshotRequest()
+// `-supersize N`: N a whole number from 1 up; false (with the message
+// printed) for any other value.
+bool ReadSuperSize()
 {
+    if (!HasCommandLineArgument("supersize"))
+        return true;
+    const EngineString value = GetFirstValueForArgument("supersize");
+    char* end = nullptr;
+    errno = 0;
+    const long factor = std::strtol(value.c_str(), &end, 10);
+    const bool digitsOnly = !value.empty() && value.find_first_not_of("0123456789") == EngineString::npos;
+    if (!digitsOnly || errno != 0 || *end != '\0' || factor < 1 || factor > INT_MAX)
+    {
+        std::fprintf(stderr, "kemra-player: -supersize needs a whole number from 1 up, not '%s'\n", value.c_str());
+        return false;
+    }
+    s_SuperSize = (int)factor;
+    return true;
+}
+
+// `-screenshot FILE` (with `-supersize N`): under -batchmode the engine
+// draws nothing, so there is nothing to capture. False for a bad factor.
+bool ReadScreenshotRequest()
+{
+    if (!ReadSuperSize())
+        return false;
     const EngineString path = GetFirstValueForArgument("screenshot");
     if (path.empty())
-        return;
+        return true;
     if (IsBatchmode())
     {
         std::fprintf(stderr, "kemra-player: -screenshot is ignored with -batchmode (nothing is drawn)\n");
-        return;
+        return true;
     }
     s_ScreenshotPath = path.c_str();
     // Without a frame limit the first presented frame is the one captured.
     if (s_FrameLimit == 0)
-        RequestScreenshotCapture(s_ScreenshotPath.c_str());
+        RequestScreenshotCapture(s_ScreenshotPath.c_str(), s_SuperSize);
+    return true;
 }
 
 // The exit code of a run whose screenshot was asked for and not written: a
@@ -379,7 +404,7 @@ protected:
         {
             if (!s_ScreenshotPath.empty())
             {
-                RequestScreenshotCapture(s_ScreenshotPath.c_str());
+                RequestScreenshotCapture(s_ScreenshotPath.c_str(), s_SuperSize);
                 // The first frame is run before the game view shows and is
                 // not presented; when it is the run's only frame, its
                 // picture is wanted all the same.
@@ -428,9 +453,8 @@ int main(int argc, char** argv)
     // launch images and nibs the splash screen shows.
     NSBundle::SetMainBundlePath(KemraGetBundlePath());
     s_FrameLimit = ParseFrameLimit(argc, argv);
-    if (s_FrameLimit < 0 || !ReadFrameTime() || !ReadRandomSeed() || !ReadRenderingSize())
+    if (s_FrameLimit < 0 || !ReadFrameTime() || !ReadRandomSeed() || !ReadRenderingSize() || !ReadScreenshotRequest())
         return 2;
-    ReadScreenshotRequest();
     {
         const EngineString presentImage = GetFirstValueForArgument("present-image");
         s_PresentImagePath = presentImage.c_str();

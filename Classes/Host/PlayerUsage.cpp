@@ -26,6 +26,7 @@ const UsageLine kUsage[] = {
     {"-screenshot <file>", "write the last frame of a -frames run (else the first frame) as an RGB PNG"},
     {"-rendering-size <W>x<H>", "render at W x H pixels; the final blit scales it to the display"},
     {"-present-image <file>", "at the end write the display's last presented picture as an RGB PNG"},
+    {"-supersize <N>", "the -screenshot picture N times the screen's size each way, rendered in N x N tiles (1 up)"},
     {"-force-clamped", "run OpenGL ES in clamped mode"},
     {"-force-desktop-glcontext", "treat the GL context as a desktop one (seamless cube maps)"},
     {"-no-extensions", "use no OpenGL ES extension"},

@@ -36,10 +36,16 @@ DECLARED_CLASS(BitStream_13, Declare("KemraEngine", "BitStream", "System.Object"
 // The light component's script class: scripts reach its colour through its
 // internal calls.
 DECLARED_CLASS(Light_47, Declare("KemraEngine", "Light", "KemraEngine.Behaviour", kTypePublic, sizeof(ScriptingEngineObject)))
+// The native group's address sits in the first field, which Dispose clears.
+struct CullingGroupHandle : covane::Object
+{
+    void* m_Ptr;
+};
+constexpr FieldDef kCullingGroup_16Fields[] = {COVANE_FIELD(CullingGroupHandle, m_Ptr, kFieldPrivate)};
 constexpr MethodDef kCullingGroup_16Methods[] = {
     COVANE_METHOD_DECLARED0("SendEvents", "System.Void", kMethodPublic | kMethodStatic),
 };
-DECLARED_CLASS(CullingGroup_16, WithMethods(Declare("KemraEngine", "CullingGroup", "System.Object", kTypePublic, sizeof(covane::Object)), kCullingGroup_16Methods))
+DECLARED_CLASS(CullingGroup_16, With(Declare("KemraEngine", "CullingGroup", "System.Object", kTypePublic, sizeof(CullingGroupHandle)), kCullingGroup_16Fields, kCullingGroup_16Methods))
 constexpr MethodDef kDisplay_17Methods[] = {
     COVANE_METHOD_DECLARED0("FireDisplaysUpdated", "System.Void", kMethodPublic | kMethodStatic),
     COVANE_METHOD_DECLARED0("RecreateDisplayList", "System.Void", kMethodPublic | kMethodStatic),

@@ -182,4 +182,33 @@ TEST_F(PlayerScreenshotTest, TheSplashScreenShowsTheLaunchImageUntilTheGameViewT
     const std::set<uint32_t> later = PNGColours(s_Folder->Path() + "/splash-after.png", width, height);
     EXPECT_FALSE(later.empty()) << run.output;
     EXPECT_EQ(0u, later.count(launchBlue));
+// -supersize N renders the cameras N × N times and writes a picture N times
+// the screen's size each way; 1 is the screen itself.
+TEST_F(PlayerScreenshotTest, ASuperSizedShotIsTheFactorTimesTheScreenEachWay)
+{
+    const struct
+    {
+        const char* factor;
+        uint32_t width;
+        uint32_t height;
+    } rows[] = {{"1", 100, 50}, {"2", 200, 100}, {"3", 300, 150}};
+    for (const auto& row : rows)
+    {
+        std::remove(Shot().c_str());
+        const ProcessResult run =
+            Run(std::string("-frames 3 -screen-size 100x50 -supersize ") + row.factor + " -screenshot '" + Shot() + "'");
+        EXPECT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ(std::make_pair(row.width, row.height), PNGSize(Shot())) << row.factor << run.output;
+        EXPECT_EQ(std::string::npos, run.output.find("screen shot")) << run.output;
+    }
+}
+
+TEST_F(PlayerScreenshotTest, ABadSuperSizeEndsTheRunBeforeItStarts)
+{
+    for (const char* factor : {"0", "-2", "two", "2.5", "", "99999999999"})
+    {
+        const ProcessResult run = Run(std::string("-frames 3 -supersize '") + factor + "' -screenshot '" + Shot() + "'");
+        EXPECT_EQ(2, run.exitCode) << factor << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("-supersize needs a whole number from 1 up")) << run.output;
+    }
 }

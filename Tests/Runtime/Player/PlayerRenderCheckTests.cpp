@@ -24,8 +24,8 @@ struct RenderedScene
 };
 
 // Builds `scene` with the assets of Data/, plays `frames` frames with a
-// screenshot and checks it.
-RenderedScene RenderAndCheck(const TemporaryFolder& folder, const std::string& scene, int frames)
+// screenshot (`superSize` times the screen's size each way) and checks it.
+RenderedScene RenderAndCheck(const TemporaryFolder& folder, const std::string& scene, int frames, int superSize = 1)
 {
     RenderedScene result;
     const std::string shot = folder.Path() + "/shot.png";
@@ -34,11 +34,13 @@ RenderedScene RenderAndCheck(const TemporaryFolder& folder, const std::string& s
     if (result.build.exitCode != 0)
         return result;
     result.play = RunProgram("env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(KEMRA_PLAYER_BINARY) + " -bundle '" +
-        folder.Path() + "' -frames " + std::to_string(frames) + " -screenshot '" + shot + "'");
+        folder.Path() + "' -frames " + std::to_string(frames) + " -supersize " + std::to_string(superSize) +
+        " -screenshot '" + shot + "'");
     if (result.play.exitCode != 0)
         return result;
-    result.check = RunProgram(std::string(KEMRA_RENDER_REFERENCE) + " '" + scene + "' '" + KEMRA_DATA_FOLDER + "' '" +
-        shot + "' '" + folder.Path() + "/expected.png'");
+    const std::string factor = superSize > 1 ? " --supersize " + std::to_string(superSize) : "";
+    result.check = RunProgram(std::string(KEMRA_RENDER_REFERENCE) + factor + " '" + scene + "' '" + KEMRA_DATA_FOLDER +
+        "' '" + shot + "' '" + folder.Path() + "/expected.png'");
     return result;
 }
 }
@@ -82,6 +84,23 @@ TEST(PlayerRenderCheckTests, ImageFilesAndTheBuiltinWhiteDrawTheirColours)
     ASSERT_EQ(0, run.play.exitCode) << run.play.output;
     EXPECT_EQ(0, run.check.exitCode) << run.check.output;
     EXPECT_NE(std::string::npos, run.check.output.find("1 camera(s), 3 quad(s)")) << run.check.output;
+}
+
+// An orthographic quad at the screen's size and, super-sized, at twice it
+// in each direction, each sub-pixel sampled where its tile put it.
+TEST(PlayerRenderCheckTests, ASuperSizedShotIsTheSceneSampledAtItsSubPixels)
+{
+    for (int factor : {1, 2})
+    {
+        TemporaryFolder folder;
+        const RenderedScene run =
+            RenderAndCheck(folder, std::string(KEMRA_DATA_FOLDER) + "/Checks/supersample.json", 3, factor);
+        ASSERT_EQ(0, run.build.exitCode) << run.build.output;
+        ASSERT_EQ(0, run.play.exitCode) << run.play.output;
+        EXPECT_EQ(0, run.check.exitCode) << factor << run.check.output;
+        const std::string size = factor == 1 ? "1024 x 768" : "2048 x 1536";
+        EXPECT_NE(std::string::npos, run.check.output.find(size + ", 1 camera(s), 1 quad(s)")) << run.check.output;
+    }
 }
 
 // The first scene, as scripts/play runs it (the default font of the
