@@ -182,6 +182,8 @@ TEST_F(PlayerScreenshotTest, TheSplashScreenShowsTheLaunchImageUntilTheGameViewT
     const std::set<uint32_t> later = PNGColours(s_Folder->Path() + "/splash-after.png", width, height);
     EXPECT_FALSE(later.empty()) << run.output;
     EXPECT_EQ(0u, later.count(launchBlue));
+}
+
 // -supersize N renders the cameras N × N times and writes a picture N times
 // the screen's size each way; 1 is the screen itself.
 TEST_F(PlayerScreenshotTest, ASuperSizedShotIsTheFactorTimesTheScreenEachWay)
