@@ -22,6 +22,7 @@
 #include "Tools/PlayerDataBuilder/SceneScriptFields.h"
 #include "Tools/PlayerDataBuilder/ShaderPacker.h"
 #include "Tools/PlayerDataBuilder/CubeVolumeImporters.h"
+#include "Tools/PlayerDataBuilder/DynamicFontImporter.h"
 #include "Tools/PlayerDataBuilder/FontImporter.h"
 #include "Tools/PlayerDataBuilder/TextureImporter.h"
 
@@ -398,6 +399,8 @@ const AssetImporter kAssetImporters[] = {
     {".mesh.json", &ImportMeshDescription},
     {".mat.json", &ImportMaterialDescription},
     {".font.json", &ImportBitmapFontDescription},
+    {".dynfont.json", &ImportDynamicFontDescription},
+    {".ttf", &ImportTrueTypeFont},
     {".primitive.json", &ImportPrimitiveDescription},
     {".json", &ImportPrefabDescription},
     {".wav", &ImportWavClip},
