@@ -135,10 +135,15 @@ void Font::TransferOldGridFont(TransferFunction& transfer)
     transfer.Transfer(countX, "m_FontCountX");
     transfer.Transfer(countY, "m_FontCountY");
     transfer.Transfer(perCharacterKerning, "m_PerCharacterKerning");
+    AppendGridCells(countX, countY, perCharacterKerning);
+}
+
+bool Font::AppendGridCells(int countX, int countY, const std::vector<std::pair<int, float>>& perCharacterKerning)
+{
     if (countX < 1 || countY < 1 || countX > kMaxGridCells || countY > kMaxGridCells)
     {
         LogError(FormatString("Font '%s' has an invalid grid of %d x %d cells.", GetName(), countX, countY));
-        return;
+        return false;
     }
     m_PixelScale = -float(countX);
     const float cellWidth = 1.0f / float(countX);
@@ -157,6 +162,7 @@ void Font::TransferOldGridFont(TransferFunction& transfer)
                 cell.advance = kerning.second;
         m_CharacterRects.push_back(cell);
     }
+    return true;
 }
 
 template<class TransferFunction>

@@ -118,6 +118,9 @@ public:
     // Tells the script side that the glyph rectangles changed.
     void InvokeTextureRebuilt();
 
+    // Old grid fonts: appends X x Y equal cells of the texture (1..256 a
+    // side, else an error and none) and marks the data as converted.
+    bool AppendGridCells(int countX, int countY, const std::vector<std::pair<int, float>>& perCharacterKerning);
     // Rebuilds the ASCII table and the sorted glyph set from m_CharacterRects.
     void StoreGlyphInfo();
 
