@@ -77,7 +77,10 @@ bool MakeDynamicFont(const DynamicFontSettings& settings, const char* name, Shad
     texture.SetName(name);
     material.Reset();
     material.SetShader(shader);
-    material.SetTexture(FastPropertyName::IDFromName("_MainTex"), &texture);
+    // What a file carries is the saved sheet: the texture goes there.
+    KemraTexEnv glyphs;
+    glyphs.m_Texture = PPtr<Texture>(&texture);
+    material.GetSavedProperties().m_TexEnvs[FastPropertyName(FastPropertyName::IDFromName("_MainTex"))] = glyphs;
     material.SetName(name);
     font.Reset();
     font.SetName(name);
