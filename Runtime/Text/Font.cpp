@@ -10,7 +10,8 @@
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Text/FontFaces.h"
-#include "Runtime/Text/TextHooks.h"
+#include "Runtime/Text/TextPlatformHooks.h"
+#include "Runtime/Text/TextScriptingHooks.h"
 #include "Runtime/Text/TextMeshGenerator.h"
 
 namespace
@@ -20,8 +21,10 @@ constexpr int kAsciiTableSize = 256;
 // Old grid fonts ask for at most this many cells a side.
 constexpr int kMaxGridCells = 256;
 
-TextScriptingHooks s_ScriptingHooks;
-TextPlatformHooks s_PlatformHooks;
+const TextScriptingHooks kNoScriptingHooks = {nullptr};
+const TextPlatformHooks kNoPlatformHooks = {nullptr};
+const TextScriptingHooks* s_ScriptingHooks = &kNoScriptingHooks;
+const TextPlatformHooks* s_PlatformHooks = &kNoPlatformHooks;
 
 bool GlyphOrder(const CharacterInfo& a, const CharacterInfo& b)
 {
@@ -38,24 +41,24 @@ bool InAsciiTable(uint32_t index, int size, int style)
 }
 }
 
-void SetTextScriptingHooks(const TextScriptingHooks& hooks)
+void SetTextScriptingHooks(const TextScriptingHooks* hooks)
 {
-    s_ScriptingHooks = hooks;
+    s_ScriptingHooks = hooks != nullptr ? hooks : &kNoScriptingHooks;
 }
 
 const TextScriptingHooks& GetTextScriptingHooks()
 {
-    return s_ScriptingHooks;
+    return *s_ScriptingHooks;
 }
 
-void SetTextPlatformHooks(const TextPlatformHooks& hooks)
+void SetTextPlatformHooks(const TextPlatformHooks* hooks)
 {
-    s_PlatformHooks = hooks;
+    s_PlatformHooks = hooks != nullptr ? hooks : &kNoPlatformHooks;
 }
 
 const TextPlatformHooks& GetTextPlatformHooks()
 {
-    return s_PlatformHooks;
+    return *s_PlatformHooks;
 }
 
 // The built-in "Arial.ttf", fetched on the first need and kept for the run.

@@ -14,7 +14,7 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReader.h"
-#include "Runtime/Text/TextHooks.h"
+#include "Runtime/Text/TextPlatformHooks.h"
 
 Font* GetDefaultFont();
 

@@ -1,15 +1,18 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Text/TextHooks.h"
+#include "Runtime/Text/TextScriptingHooks.h"
 #include "Tests/Runtime/Text/TextTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
 {
-int s_Rebuilds = 0;
-void CountRebuild(Font&)
+// The fonts whose scripts were told of a rebuild, in order.
+std::vector<Font*> s_Told;
+void TellScripts(Font& font)
 {
-    ++s_Rebuilds;
+    s_Told.push_back(&font);
 }
+
+const TextScriptingHooks kScriptHooks = {&TellScripts};
 
 class GlyphTextureTests : public TextFixture
 {
@@ -18,14 +21,12 @@ protected:
     {
         TextFixture::SetUp();
         GetGraphicsCaps().maxTextureSize = 4096;
-        s_Rebuilds = 0;
-        TextScriptingHooks hooks;
-        hooks.invokeTextureRebuilt = CountRebuild;
-        SetTextScriptingHooks(hooks);
+        s_Told.clear();
+        SetTextScriptingHooks(&kScriptHooks);
     }
     void TearDown() override
     {
-        SetTextScriptingHooks(TextScriptingHooks());
+        SetTextScriptingHooks(nullptr);
         GetGraphicsCaps() = GraphicsCaps();
         TextFixture::TearDown();
     }
@@ -100,7 +101,7 @@ TEST_F(GlyphTextureTests, AFullTextureGrowsAndRebuildsWithOneNotificationEach)
     font.SetTextureSize(256, 256);
     ASSERT_TRUE(font.ResetGlyphTexture());
     ASSERT_EQ(256u, font.GetTileSize());
-    s_Rebuilds = 0;
+    s_Told.clear();
     // Ask for them at a big size so that they cannot share one 256 x 256 texture.
     UTF16String units;
     std::vector<UTF16Char> codes;
@@ -108,7 +109,7 @@ TEST_F(GlyphTextureTests, AFullTextureGrowsAndRebuildsWithOneNotificationEach)
         codes.push_back(UTF16Char(c));
     units.Borrow(codes.data(), codes.size());
     ASSERT_TRUE(font.EnsureGlyphsInTexture(units.data(), int(units.length()), 40, 1.0f, 0, {}));
-    EXPECT_EQ(1, s_Rebuilds);
+    EXPECT_EQ(std::vector<Font*>{&font}, s_Told);
     EXPECT_EQ(256u, font.GetTextureWidth());
     EXPECT_EQ(512u, font.GetTextureHeight());
     for (UTF16Char c : codes)
@@ -116,7 +117,7 @@ TEST_F(GlyphTextureTests, AFullTextureGrowsAndRebuildsWithOneNotificationEach)
     // A later frame asks for them bigger: the height was doubled, now the width.
     m_Clock.frame = 1;
     ASSERT_TRUE(font.EnsureGlyphsInTexture(units.data(), int(units.length()), 60, 1.0f, 0, {}));
-    EXPECT_EQ(2, s_Rebuilds);
+    EXPECT_EQ((std::vector<Font*>{&font, &font}), s_Told);
     EXPECT_EQ(512u, font.GetTextureWidth());
     EXPECT_EQ(512u, font.GetTextureHeight());
 }
