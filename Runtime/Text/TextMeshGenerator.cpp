@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Runtime/Core/CRC32.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -23,7 +24,14 @@ constexpr uint32_t kMaxMeshVertices = 65532;
 constexpr int kRunTimeHideFlags = 61;
 constexpr int kMaxCursorIndexForMesh = 16382;
 
-typedef dynamic_array<TextMeshGenerator*> GeneratorList;
+// Each generator beside its text's checksum, so that a lookup compares
+// contiguous numbers before it follows a pointer.
+struct CacheEntry
+{
+    uint32_t textHash;
+    TextMeshGenerator* generator;
+};
+typedef dynamic_array<CacheEntry> GeneratorList;
 GeneratorList* s_Generators = nullptr;
 
 GeneratorList& Generators()
@@ -31,6 +39,11 @@ GeneratorList& Generators()
     if (s_Generators == nullptr)
         TextMeshGenerator::InitializeCache();
     return *s_Generators;
+}
+
+uint32_t HashText(const UTF16String& text)
+{
+    return CRC32::Finalize(CRC32::Update(CRC32::Init(), text.data(), text.length() * sizeof(UTF16Char)));
 }
 
 int CurrentFrame()
@@ -101,11 +114,12 @@ TextMeshGenerator* TextMeshGenerator::Get(const UTF16String& text, const TextMes
         settings.alignment = settings.anchor % 3;
 
     GeneratorList& generators = Generators();
-    for (TextMeshGenerator* generator : generators)
-        if (generator->Matches(text, settings))
+    const uint32_t textHash = HashText(text);
+    for (const CacheEntry& entry : generators)
+        if (entry.textHash == textHash && entry.generator->Matches(text, settings))
         {
-            generator->m_LastUsedFrame = CurrentFrame();
-            return generator;
+            entry.generator->m_LastUsedFrame = CurrentFrame();
+            return entry.generator;
         }
     if (overridden)
         LogWarning("Font size and style overrides are only supported for dynamic fonts.");
@@ -114,7 +128,7 @@ TextMeshGenerator* TextMeshGenerator::Get(const UTF16String& text, const TextMes
     TextMeshGenerator* generator = KEMRA_NEW(TextMeshGenerator, kMemFont)(text, settings);
     generator->Generate();
     generator->m_LastUsedFrame = CurrentFrame();
-    generators.push_back(generator);
+    generators.push_back(CacheEntry{textHash, generator});
     return generator;
 }
 
@@ -281,12 +295,15 @@ void TextMeshGenerator::GarbageCollect()
     GeneratorList& generators = Generators();
     const int frame = CurrentFrame();
     size_t kept = 0;
-    for (TextMeshGenerator* generator : generators)
+    for (const CacheEntry& entry : generators)
     {
-        if (frame - generator->m_LastUsedFrame > kFramesToKeep)
-            KEMRA_DELETE(generator, kMemFont);
+        if (frame - entry.generator->m_LastUsedFrame > kFramesToKeep)
+        {
+            TextMeshGenerator* old = entry.generator;
+            KEMRA_DELETE(old, kMemFont);
+        }
         else
-            generators[kept++] = generator;
+            generators[kept++] = entry;
     }
     generators.resize_uninitialized(kept);
 }
@@ -298,7 +315,7 @@ void TextMeshGenerator::Flush()
     GeneratorList& generators = *s_Generators;
     while (!generators.empty())
     {
-        TextMeshGenerator* generator = generators.back();
+        TextMeshGenerator* generator = generators.back().generator;
         generators.pop_back();
         KEMRA_DELETE(generator, kMemFont);
     }
