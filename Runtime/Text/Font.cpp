@@ -296,10 +296,8 @@ void Font::NormaliseRequest(int& size, int& style) const
     }
 }
 
-CharacterInfo* Font::FindGlyphMutable(int index, int size, int style)
+CharacterInfo* Font::FindInGlyphSet(int index, int size, int style)
 {
-    if (InAsciiTable(uint32_t(index), size, style))
-        return &m_AsciiTable[size_t(index)];
     CharacterInfo key;
     key.index = uint32_t(index);
     key.size = size;
@@ -308,6 +306,13 @@ CharacterInfo* Font::FindGlyphMutable(int index, int size, int style)
     if (at == m_GlyphSet.end() || GlyphOrder(key, *at))
         return nullptr;
     return &*at;
+}
+
+CharacterInfo* Font::FindGlyphMutable(int index, int size, int style)
+{
+    if (InAsciiTable(uint32_t(index), size, style))
+        return &m_AsciiTable[size_t(index)];
+    return FindInGlyphSet(index, size, style);
 }
 
 const CharacterInfo* Font::FindGlyph(int character, int size, int style) const
@@ -334,14 +339,10 @@ bool Font::GlyphIsInTexture(int character, int size, int style)
         m_AsciiTable[size_t(index)].lastUsedFrame = frame;
         return true;
     }
-    CharacterInfo key;
-    key.index = uint32_t(index);
-    key.size = size;
-    key.style = style;
-    auto at = std::lower_bound(m_GlyphSet.begin(), m_GlyphSet.end(), key, GlyphOrder);
-    if (at == m_GlyphSet.end() || GlyphOrder(key, *at))
+    CharacterInfo* glyph = FindInGlyphSet(index, size, style);
+    if (glyph == nullptr)
         return false;
-    at->lastUsedFrame = frame;
+    glyph->lastUsedFrame = frame;
     return true;
 }
 

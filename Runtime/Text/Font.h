@@ -19,6 +19,7 @@ class Texture;
 class Texture2D;
 
 struct FT_FaceRec_;
+struct GlyphRequest;
 
 // FontStyle bits.
 enum
@@ -182,6 +183,7 @@ private:
     // The normalised size, and false (with the error) for an override on a static font.
     void NormaliseRequest(int& size, int& style) const;
     CharacterInfo* FindGlyphMutable(int index, int size, int style);
+    CharacterInfo* FindInGlyphSet(int index, int size, int style);
     void InsertGlyph(const CharacterInfo& glyph);
     Texture2D* GetGlyphTexture() const;
     bool ClearGlyphTexture(Texture2D& texture);
@@ -189,8 +191,7 @@ private:
     bool IsTileAreaFree(int x, int y, int width, int height) const;
     bool FindTilePosition(int width, int height, int& x, int& y);
     void UploadGlyph(Texture2D& texture, const uint8_t* pixels, int x, int y, int width, int height);
-    bool AddMissingGlyphs(const UTF16Char* characters, const int* sizes, const int* styles, int count, int size,
-        float scale, int style, const std::vector<FormatChange>& changes, int& maxSize, bool& added, int& failedAt);
+    bool AddMissingGlyphs(const GlyphRequest& request, float scale, int& maxSize, bool& added);
     void CloseFaces();
 
     float m_LineSpacing;

@@ -282,43 +282,61 @@ bool Font::PlaceGlyphInTexture(int character, int size, float scale, int style)
     return true;
 }
 
-// One pass over the characters: each missing glyph is placed. `sizes` and
-// `styles` (the merged list of a rebuild) override the format stack where
-// they are not -1. False, with `failedAt` set, when a glyph did not fit.
-bool Font::AddMissingGlyphs(const UTF16Char* characters, const int* sizes, const int* styles, int count, int size,
-    float scale, int style, const std::vector<FormatChange>& changes, int& maxSize, bool& added, int& failedAt)
+// The characters of a request with the size and style its tags give each;
+// the tags' own characters become 0, which asks for nothing.
+struct GlyphRequest
 {
+    std::vector<UTF16Char> characters;
+    std::vector<int> sizes;
+    std::vector<int> styles;
+
+    void Add(UTF16Char character, int size, int style)
+    {
+        characters.push_back(character);
+        sizes.push_back(size);
+        styles.push_back(style);
+    }
+};
+
+namespace
+{
+GlyphRequest ResolveRequest(const UTF16Char* characters, int count, int size, int style,
+    const std::vector<FormatChange>& changes)
+{
+    GlyphRequest request;
     std::vector<TextFormat> stack(1);
     stack[0].style = style;
     stack[0].size = size;
     size_t nextChange = 0;
+    int tagEnd = 0;
     for (int d = 0; d < count; ++d)
     {
         while (nextChange < changes.size() && changes[nextChange].position <= d)
         {
             const FormatChange& change = changes[nextChange++];
             PushFormat(stack, change);
-            d = std::max(d, change.position + change.length);
+            tagEnd = std::max(tagEnd, change.position + change.length);
         }
-        if (d >= count)
-            break;
-        int glyphSize = stack.back().size;
-        int glyphStyle = stack.back().style;
-        if (sizes != nullptr && sizes[d] != -1)
-        {
-            glyphSize = sizes[d];
-            glyphStyle = styles[d];
-        }
-        glyphSize = NormalisedSize(glyphSize, m_FontSize);
+        request.Add(d < tagEnd ? 0 : characters[d], stack.back().size, stack.back().style);
+    }
+    return request;
+}
+} // namespace
+
+// One pass over a request: each missing glyph is placed. False when one did
+// not fit.
+bool Font::AddMissingGlyphs(const GlyphRequest& request, float scale, int& maxSize, bool& added)
+{
+    for (size_t d = 0; d < request.characters.size(); ++d)
+    {
+        const int glyphSize = NormalisedSize(request.sizes[d], m_FontSize);
+        const int glyphStyle = request.styles[d];
         maxSize = std::max(maxSize, glyphSize);
-        const int character = characters[d];
+        const int character = request.characters[d];
         if (character < 32 || GlyphIsInTexture(character, glyphSize, glyphStyle))
             continue;
         if (!PlaceGlyphInTexture(character, glyphSize, scale, glyphStyle))
-        {
-            failedAt = d;
             return false;
-        }
         added = true;
     }
     return true;
@@ -331,56 +349,23 @@ bool Font::EnsureGlyphsInTexture(const UTF16Char* characters, int count, int siz
         return true;
     if (GetGlyphTexture() == nullptr && !ResetGlyphTexture())
         return false;
-    // The merged list of a rebuild: the request, then every glyph of this frame.
-    std::vector<UTF16Char> merged;
-    std::vector<int> mergedSizes;
-    std::vector<int> mergedStyles;
+    GlyphRequest request = ResolveRequest(characters, count, size, style, changes);
     bool rebuilt = false;
     bool added = false;
     int maxSize = 0;
-    const UTF16Char* text = characters;
-    int textCount = count;
-    for (;;)
+    while (!AddMissingGlyphs(request, scale, maxSize, added))
     {
-        int failedAt = -1;
-        if (AddMissingGlyphs(text, rebuilt ? mergedSizes.data() : nullptr, rebuilt ? mergedStyles.data() : nullptr,
-                textCount, size, scale, style, rebuilt ? std::vector<FormatChange>() : changes, maxSize, added,
-                failedAt))
-            break;
         if (!rebuilt)
         {
+            // The request and every glyph of this frame go into the rebuilt texture.
             const int frame = GetTimeSource().GetFrameCount();
-            merged.assign(characters, characters + count);
-            mergedSizes.assign(size_t(count), -1);
-            mergedStyles.assign(size_t(count), -1);
-            // The request's own sizes and styles come from its tags: resolve them now.
-            std::vector<TextFormat> stack(1);
-            stack[0].style = style;
-            stack[0].size = size;
-            size_t nextChange = 0;
-            for (int d = 0; d < count; ++d)
-            {
-                while (nextChange < changes.size() && changes[nextChange].position <= d)
-                    PushFormat(stack, changes[nextChange++]);
-                mergedSizes[size_t(d)] = stack.back().size;
-                mergedStyles[size_t(d)] = stack.back().style;
-                const FormatChange* inTag = nullptr;
-                for (const FormatChange& change : changes)
-                    if (d >= change.position && d < change.position + change.length)
-                        inTag = &change;
-                if (inTag != nullptr)
-                    merged[size_t(d)] = 0;
-            }
             auto keepUsed = [&](const CharacterInfo& glyph) {
-                if (glyph.lastUsedFrame != frame || glyph.index == uint32_t(-1) || glyph.advance == 0.0f)
-                    return;
-                merged.push_back(UTF16Char(int(glyph.index) + m_AsciiStartOffset));
-                mergedSizes.push_back(glyph.size);
-                mergedStyles.push_back(glyph.style);
+                if (glyph.lastUsedFrame == frame && glyph.index != uint32_t(-1) && glyph.advance != 0.0f)
+                    request.Add(UTF16Char(int(glyph.index) + m_AsciiStartOffset), glyph.size, glyph.style);
             };
             std::for_each(m_AsciiTable.begin(), m_AsciiTable.end(), keepUsed);
             std::for_each(m_GlyphSet.begin(), m_GlyphSet.end(), keepUsed);
-            if (float(merged.size()) > kGrowShare * float(m_CharacterRects.size()))
+            if (float(request.characters.size()) > kGrowShare * float(m_CharacterRects.size()))
                 GrowTexture(maxSize);
             rebuilt = true;
         }
@@ -389,8 +374,6 @@ bool Font::EnsureGlyphsInTexture(const UTF16Char* characters, int count, int siz
         if (!ResetGlyphTexture())
             return false;
         added = false;
-        text = merged.data();
-        textCount = int(merged.size());
     }
     if (added && UpdatesThroughImage())
         if (Texture2D* texture = GetGlyphTexture())

@@ -59,7 +59,7 @@ TEST_F(GlyphTextureTests, AResetRecreatesTheTextureAsAlphaAndClearsItWithOneUplo
 TEST_F(GlyphTextureTests, AGlyphIsRasterisedOncePerFrameAndMarkedUsed)
 {
     Font& font = MakeDynamicFont(DejaVuSansBytes(), 16);
-    m_Clock.frame = 7;
+    m_Clock.frameCount = 7;
     const size_t before = m_Device.subUploads.size();
     ASSERT_TRUE(Request(font, "abc"));
     EXPECT_EQ(3u, font.GetCharacterRects().size());
@@ -115,7 +115,7 @@ TEST_F(GlyphTextureTests, AFullTextureGrowsAndRebuildsWithOneNotificationEach)
     for (UTF16Char c : codes)
         EXPECT_NE(nullptr, font.FindGlyph(c, 40, 0)) << char(c);
     // A later frame asks for them bigger: the height was doubled, now the width.
-    m_Clock.frame = 1;
+    m_Clock.frameCount = 1;
     ASSERT_TRUE(font.EnsureGlyphsInTexture(units.data(), int(units.length()), 60, 1.0f, 0, {}));
     EXPECT_EQ((std::vector<Font*>{&font, &font}), s_Told);
     EXPECT_EQ(512u, font.GetTextureWidth());

@@ -64,7 +64,7 @@ std::string RunCommand(const std::string& command, int& exitCode)
     return output;
 }
 
-class TextGLES : public testing::Test
+class TextGLES : public GLESDeviceFixture
 {
 protected:
     static void SetUpTestSuite() { StartObjectModel(); }
@@ -72,14 +72,7 @@ protected:
 
     void SetUp() override
     {
-        IgnoreDriverAllocationsGLES ignore;
-        GetGraphicsCaps() = GraphicsCaps();
-        HeadlessGLESHooks::Install(kWidth, kHeight);
-        SetSelectedRenderingAPI(3);
-        CreateTextureMap();
-        m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
-        ASSERT_NE(nullptr, m_Device);
-        SetGfxDevice(m_Device);
+        StartDevice(3, kWidth, kHeight);
         std::string error;
         shadertests::s_ErrorShader =
             shadertests::NewPackedShader(ReadDataShaderSource("Internal-ErrorShader.shader"), error);
@@ -99,30 +92,23 @@ protected:
 
     void TearDown() override
     {
-        IgnoreDriverAllocationsGLES ignore;
-        TextMeshGenerator::Flush();
-        GetBuiltinResourceManager().UnloadAll();
-        SetShaderAssetHooks(nullptr);
-        if (shadertests::s_ErrorShader != nullptr)
-            DeleteObject(shadertests::s_ErrorShader);
-        Shader::CleanupDefaultShader();
-        shadertests::s_ErrorShader = nullptr;
-        if (m_Device != nullptr)
         {
-            SetGfxDevice(nullptr);
-            KEMRA_DELETE(m_Device, kMemGfxDevice);
+            IgnoreDriverAllocationsGLES ignore;
+            TextMeshGenerator::Flush();
+            GetBuiltinResourceManager().UnloadAll();
+            SetShaderAssetHooks(nullptr);
+            if (shadertests::s_ErrorShader != nullptr)
+                DeleteObject(shadertests::s_ErrorShader);
+            Shader::CleanupDefaultShader();
+            shadertests::s_ErrorShader = nullptr;
         }
-        HeadlessGLESHooks::Release();
-        SetSelectedRenderingAPI(0);
-        DestroyTextureMap();
-        GetGraphicsCaps() = GraphicsCaps();
+        GLESDeviceFixture::TearDown();
         CleanupPersistentManager();
         // The manager clears the conversions it registered; put the start-up's back.
         RegisterTypeTreeConversions();
         std::filesystem::remove_all(m_Folder);
     }
 
-    GfxDeviceGLES* m_Device = nullptr;
     std::string m_Folder;
 };
 } // namespace

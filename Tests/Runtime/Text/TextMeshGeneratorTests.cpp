@@ -65,24 +65,24 @@ TEST_F(TextMeshGeneratorTests, AGeneratorUnusedForSixFramesGoesAtTheSixthCollect
 {
     Get("idle", m_Settings);
     Get("busy", m_Settings);
-    for (m_Clock.frame = 1; m_Clock.frame <= 5; ++m_Clock.frame)
+    for (m_Clock.frameCount = 1; m_Clock.frameCount <= 5; ++m_Clock.frameCount)
     {
         TextMeshGenerator::GarbageCollect();
-        if (m_Clock.frame == 3)
+        if (m_Clock.frameCount == 3)
             Get("busy", m_Settings);
     }
     // Five frames idle: kept.
-    m_Clock.frame = 5;
+    m_Clock.frameCount = 5;
     TextMeshGenerator::GarbageCollect();
     EXPECT_EQ(2, TextMeshGenerator::GetCachedCount());
-    m_Clock.frame = 6;
+    m_Clock.frameCount = 6;
     TextMeshGenerator::GarbageCollect();
     ASSERT_EQ(1, TextMeshGenerator::GetCachedCount());
     EXPECT_EQ(6, Get("busy", m_Settings)->GetLastUsedFrame());
-    m_Clock.frame = 11;
+    m_Clock.frameCount = 11;
     TextMeshGenerator::GarbageCollect();
     EXPECT_EQ(1, TextMeshGenerator::GetCachedCount());
-    m_Clock.frame = 12;
+    m_Clock.frameCount = 12;
     TextMeshGenerator::GarbageCollect();
     EXPECT_EQ(0, TextMeshGenerator::GetCachedCount());
 }

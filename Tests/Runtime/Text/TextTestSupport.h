@@ -14,20 +14,10 @@
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/FontFaces.h"
 #include "Runtime/Text/TextMeshGenerator.h"
+#include "Tests/Runtime/Objects/FakeSeams.h"
 #include "Tests/Support/ObjectModelStartup.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 #include "Tests/Support/SourceTree.h"
-
-// A clock whose frame the test sets.
-class TestFrameClock : public ITimeSource
-{
-public:
-    double GetFixedTime() const override { return 0.0; }
-    double GetFrameTime() const override { return 0.0; }
-    double GetCurTime() const override { return 0.0; }
-    int32_t GetFrameCount() const override { return frame; }
-    int32_t frame = 0;
-};
 
 inline std::string ReadFileBytes(const std::string& path)
 {
@@ -67,7 +57,6 @@ protected:
     void SetUp() override
     {
         SetGfxDevice(&m_Device);
-        SetTimeSource(&m_Clock);
     }
     void TearDown() override
     {
@@ -75,7 +64,6 @@ protected:
         for (size_t i = m_Objects.size(); i-- > 0;)
             DeleteObject(m_Objects[i]);
         m_Objects.clear();
-        SetTimeSource(nullptr);
         SetGfxDevice(nullptr);
     }
 
@@ -120,7 +108,8 @@ protected:
     }
 
     RecordingGfxDevice m_Device;
-    TestFrameClock m_Clock;
+    // Installed for the test's lifetime.
+    FakeTimeSource m_Clock;
     std::vector<Object*> m_Objects;
 };
 
