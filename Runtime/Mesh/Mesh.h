@@ -177,6 +177,8 @@ public:
     const VertexData& GetVertexData() const { return m_Shared->m_VertexData; }
     const dynamic_array<uint8_t>& GetIndexBuffer() const { return m_Shared->m_IndexBuffer; }
     const AABB& GetLocalAABB() const { return m_LocalAABB; }
+    // For meshes whose bounds their maker knows (text meshes).
+    void SetLocalAABB(const AABB& bounds) { m_LocalAABB = bounds; }
     uint8_t GetMeshFlags() const { return m_Flags; }
     void SetMeshFlags(uint8_t flags) { m_Flags = flags; }
     // A stride iterator over a channel of format `format` and at least

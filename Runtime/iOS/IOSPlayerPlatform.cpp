@@ -7,6 +7,7 @@
 #include "Runtime/Player/Managers/BuildSettings.h"
 #include "Runtime/Player/Managers/PlayerSettings.h"
 #include "Runtime/Player/PlayerPlatformHooks.h"
+#include "Runtime/Text/TextPlatformHooks.h"
 #include "Runtime/iOS/GLESContext.h"
 #include "Runtime/iOS/MetalDeviceEntries.h"
 #include "Runtime/iOS/GameCenterCallbacks.h"
@@ -131,6 +132,11 @@ constexpr SystemInfoBindingHooks kIOSSystemInfo = {
     .getDeviceModel = KemraGetDeviceModel,
 };
 
+// Dynamic fonts fall back on the platform's families after their own.
+constexpr TextPlatformHooks kIOSTextPlatform = {
+    .getSystemFallbackFontNames = GetSystemFallbackFontNames,
+};
+
 constexpr PlayerPlatformHooks kIOSPlayerPlatform = {
     .updateWebRequests = UpdateLiveWWWRequests,
     .dispatchEvents = DispatchPendingIOSEvents,
@@ -152,4 +158,5 @@ void InstallIOSPlayerPlatform()
     InstallMetalDeviceHooks();
     SetInputBindingHooks(&kIOSInputBindings);
     SetSystemInfoBindingHooks(&kIOSSystemInfo);
+    SetTextPlatformHooks(&kIOSTextPlatform);
 }

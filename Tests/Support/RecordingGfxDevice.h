@@ -118,6 +118,22 @@ public:
     bool validState = true;
     bool recovers = true;
 
+    // Every sub-rectangle texture upload, with its pixels.
+    struct SubUpload
+    {
+        TextureID texture;
+        int x, y, width, height, format;
+        std::vector<uint8_t> pixels;
+    };
+    std::vector<SubUpload> subUploads;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, size_t dataSize, int, int x, int y, int width,
+        int height, int format, int) override
+    {
+        Record("UploadTextureSubData2D");
+        subUploads.push_back(SubUpload{texture, x, y, width, height, format,
+            std::vector<uint8_t>(data, data + (data != nullptr ? dataSize : 0))});
+    }
+
     void BeginFrame() override { Record("BeginFrame"); NullGfxDevice::BeginFrame(); }
     void EndFrame() override { Record("EndFrame"); NullGfxDevice::EndFrame(); }
     void PresentFrame() override { Record("PresentFrame"); NullGfxDevice::PresentFrame(); }

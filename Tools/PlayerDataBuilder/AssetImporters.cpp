@@ -23,6 +23,7 @@
 #include "Tools/PlayerDataBuilder/SceneScriptFields.h"
 #include "Tools/PlayerDataBuilder/ShaderPacker.h"
 #include "Tools/PlayerDataBuilder/CubeVolumeImporters.h"
+#include "Tools/PlayerDataBuilder/DynamicFontImporter.h"
 #include "Tools/PlayerDataBuilder/FontImporter.h"
 #include "Tools/PlayerDataBuilder/TextureImporter.h"
 
@@ -404,6 +405,8 @@ const AssetImporter kAssetImporters[] = {
     {".mesh.json", &ImportMeshDescription},
     {".mat.json", &ImportMaterialDescription},
     {".font.json", &ImportBitmapFontDescription},
+    {".dynfont.json", &ImportDynamicFontDescription},
+    {".ttf", &ImportTrueTypeFont},
     {".primitive.json", &ImportPrimitiveDescription},
     {".json", &ImportPrefabDescription},
     {".wav", &ImportWavClip},

@@ -392,9 +392,13 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, int dimension, const uint
     UploadTextureGLES(*this, name, 2, format, data, dataSize, 0, width, height, 1, mipCount, colorSpace != 0);
 }
 
-void GfxDeviceGLES::UploadTextureSubData2D(TextureID, const uint8_t*, size_t, int, int, int, int, int, int, int)
+void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, size_t dataSize, int mipLevel,
+    int x, int y, int width, int height, int format, int colorSpace)
 {
-    LogNotSupported("UploadTextureSubData2D");
+    const GLuint name = GetGLTextureName(texture);
+    if (name == 0)
+        return;
+    UploadTextureRegionGLES(*this, name, format, data, dataSize, mipLevel, x, y, width, height, colorSpace != 0);
 }
 
 // The faces follow each other at `faceDataSize` bytes, each with its mip levels.
