@@ -11,11 +11,12 @@
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Text/Font.h"
 #include "Tests/Support/SourceTree.h"
+#include "Tests/Tools/PlayerDataBuilder/ImporterFixture.h"
 #include "Tools/PlayerDataBuilder/AssetImporters.h"
 
 namespace
 {
-class DynamicFontImporterTests : public testing::Test
+class DynamicFontImporterTests : public ImporterFixture
 {
 protected:
     void SetUp() override
@@ -26,21 +27,13 @@ protected:
     }
     void TearDown() override
     {
-        for (Object* object : m_Made)
-            DeleteObject(object);
+        ImporterFixture::TearDown();
         DeleteObject(m_Shader);
     }
 
     AssetImportSource Source(const std::string& path, const std::string& bytes)
     {
-        AssetImportSource source;
-        source.path = path;
-        source.bytes = bytes;
-        source.create = [this](int classID) {
-            Object* object = CreateObjectFromClassID(classID, 0, kMemBaseObject, kCreateObjectDefault);
-            m_Made.push_back(object);
-            return object;
-        };
+        AssetImportSource source = ImporterFixture::Source(path, bytes);
         source.findAsset = [this](const std::string& named, Object*& found, std::string& error) {
             found = named == "Shaders/Font.shader" ? m_Shader : nullptr;
             error = found == nullptr ? "no such asset" : "";
@@ -82,7 +75,6 @@ protected:
 
     Shader* m_Shader = nullptr;
     std::string m_FontBytes;
-    std::vector<Object*> m_Made;
 };
 } // namespace
 
