@@ -61,18 +61,21 @@ void* ChainedAllocator::Allocate(size_t size, size_t alignment)
     const size_t slack = alignment > 0 ? alignment - 1 : 0;
     if (size > SIZE_MAX - slack)
         return nullptr;
-    const size_t needed = size + slack;
-    const size_t room = static_cast<size_t>(m_Last->dataStart + m_Last->capacity - m_Current);
-    if (needed > room)
+    // The room is measured from the aligned address, not with the worst-case
+    // slack: a reservation of exactly what the records need then holds them
+    // all in one block, where their 32-bit offsets can reach each other.
+    const uintptr_t end = reinterpret_cast<uintptr_t>(m_Last->dataStart + m_Last->capacity);
+    uintptr_t result = AlignAddress(reinterpret_cast<uintptr_t>(m_Current), alignment);
+    if (result > end || size > end - result)
     {
-        Block* block = NewBlock(std::max(m_BlockSize, needed));
+        Block* block = NewBlock(std::max(m_BlockSize, size + slack));
         if (block == nullptr)
             return nullptr;
         Append(block);
+        result = AlignAddress(reinterpret_cast<uintptr_t>(m_Current), alignment);
     }
-    uint8_t* result = reinterpret_cast<uint8_t*>(AlignAddress(reinterpret_cast<uintptr_t>(m_Current), alignment));
-    m_Current = result + size;
-    return result;
+    m_Current = reinterpret_cast<uint8_t*>(result) + size;
+    return reinterpret_cast<void*>(result);
 }
 
 bool ChainedAllocator::Reserve(size_t size)

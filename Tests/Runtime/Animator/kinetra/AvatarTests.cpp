@@ -245,7 +245,9 @@ TEST(AvatarTests, StoredConstantReadsBackValidAndEqual)
     fixture.Avatar().Transfer(writer);
     writer.GetCachedWriter().CompleteWriting();
 
-    memory::ChainedAllocator chain;
+    // One block for the whole constant, as a loader reserves it: records link
+    // by 32-bit offsets, which need not reach between separate heap blocks.
+    memory::ChainedAllocator chain(64 * 1024);
     AvatarConstant* read = new (chain.Allocate(sizeof(AvatarConstant), 16)) AvatarConstant();
     MemoryCacheReader source(buffer);
     StreamedReader reader(0, kMemTempAlloc);

@@ -113,3 +113,20 @@ TEST(ChainedAllocatorTests, AFailingHeapLeavesTheChain)
         EXPECT_EQ(allocator.GetCurrent(), current);
     }
 }
+
+// A loader reserves exactly what its records take: aligned requests that fit
+// the reserved room stay in its one block, so their offsets can link.
+TEST(ChainedAllocatorTests, AnExactReservationHoldsAlignedRequestsThatFitIt)
+{
+    ChainedAllocator allocator(4096);
+    ASSERT_TRUE(allocator.Reserve(96));
+    const ChainedAllocator::Block* reserved = allocator.GetFirstBlock();
+    uint8_t* first = static_cast<uint8_t*>(allocator.Allocate(48, 16));
+    uint8_t* second = static_cast<uint8_t*>(allocator.Allocate(48, 16));
+    EXPECT_EQ(first, reserved->dataStart);
+    EXPECT_EQ(second, first + 48);
+    EXPECT_EQ(CountBlocks(allocator), 1);
+    // One byte more than the room left takes a block of its own.
+    ASSERT_NE(allocator.Allocate(1, 1), nullptr);
+    EXPECT_EQ(CountBlocks(allocator), 2);
+}
