@@ -10,6 +10,7 @@
 #include "Runtime/Export/WebRequest/WWWBundleStream.h"
 #include "Runtime/Export/WebRequest/iPhoneWWW.h"
 #include "Runtime/Files/VirtualFileSystem.h"
+#include "Runtime/Player/Managers/CachingManager.h"
 #include "Tests/Runtime/Export/WebRequest/Eventually.h"
 #include "Tests/Support/LoopbackServer.h"
 #include "Tools/ArchiveFixtures/ArchiveFixtures.h"
@@ -75,7 +76,13 @@ protected:
         m_LiveBefore = GetLiveWWWRequestCount();
     }
 
-    void TearDown() override { DestroyVirtualFileSystem(); }
+    // The caching manager's index thread writes through the file system: it
+    // is joined before the file system goes.
+    void TearDown() override
+    {
+        DestroyCachingManager();
+        DestroyVirtualFileSystem();
+    }
 
     iPhoneWWW* Download(SplitBody& body)
     {
