@@ -41,10 +41,10 @@ struct SerializeTraits<ScriptStoredReference>
 {
     typedef ScriptStoredReference value_type;
     static constexpr bool kIsBasicType = false;
-    static constexpr bool kAllowTransferOptimization = false;
-    static constexpr int kPlainSize = -1;
-    static constexpr size_t kMinimumStreamSize = 12;
-    static constexpr bool kMightContainPPtr = true;
+    [[maybe_unused]] static constexpr bool kAllowTransferOptimization = false;
+    [[maybe_unused]] static constexpr int kPlainSize = -1;
+    [[maybe_unused]] static constexpr size_t kMinimumStreamSize = 12;
+    [[maybe_unused]] static constexpr bool kMightContainPPtr = true;
     static constexpr bool kAcceptsOtherStoredType = true;
     static const char* GetTypeString() { return "PPtr<$Object>"; }
     template<class TransferFunction>
