@@ -23,6 +23,7 @@
 #include "Tools/PlayerDataBuilder/ShaderPacker.h"
 #include "Tools/PlayerDataBuilder/CubeVolumeImporters.h"
 #include "Tools/PlayerDataBuilder/FontImporter.h"
+#include "Tools/PlayerDataBuilder/ProceduralImporter.h"
 #include "Tools/PlayerDataBuilder/TextureImporter.h"
 
 namespace
@@ -408,6 +409,8 @@ const AssetImporter kAssetImporters[] = {
     {".texture3d.json", &ImportTexture3DDescription},
     {".jpg", &ImportImageTexture},
     {".shader", &ImportShaderSource},
+    {".kpkg", &ImportProceduralPackage},
+    {".procedural.json", &ImportProceduralMaterialDescription},
 };
 }
 

@@ -105,13 +105,16 @@ const ExpectedRow kExpectedClasses[] = {
     {"LightmapSettings", 157, 3, false, false, false, false},
     {"ParticleSystemRenderer", 199, 25, false, true, false, false},
     {"RuntimeInitializeOnLoadManager", 300, 6, false, true, false, true},
+    {"SubstanceArchive", 184, 130, false, false, false, false},
+    {"ProceduralMaterial", 185, 21, false, false, false, false},
+    {"ProceduralTexture", 186, 27, false, false, false, false},
 };
-static_assert(sizeof(kExpectedClasses) / sizeof(kExpectedClasses[0]) == 78);
+static_assert(sizeof(kExpectedClasses) / sizeof(kExpectedClasses[0]) == 81);
 }
 
 TEST(ClassRegistryTests, GeneratedListMatchesTheClassTableRowByRow)
 {
-    ASSERT_EQ(78, kGeneratedClassCount);
+    ASSERT_EQ(81, kGeneratedClassCount);
     for (int i = 0; i < kGeneratedClassCount; ++i)
     {
         const ExpectedRow& expected = kExpectedClasses[i];
@@ -129,8 +132,8 @@ TEST(ClassRegistryTests, GeneratedListMatchesTheClassTableRowByRow)
 
 TEST(ClassRegistryTests, RegistryHoldsEveryListedClassWithItsRecord)
 {
-    EXPECT_EQ(78, GetRegisteredClassCallbackCount());
-    EXPECT_EQ(79, GetRegisteredClassCount());
+    EXPECT_EQ(81, GetRegisteredClassCallbackCount());
+    EXPECT_EQ(82, GetRegisteredClassCount());
     int initialize = 0, postInitialize = 0, cleanup = 0;
     for (const ExpectedRow& expected : kExpectedClasses)
     {
