@@ -165,6 +165,8 @@ bool ReadOutputs(const AssetImportSource& source, const nlohmann::json& descript
         output.Type = int32_t(i);
         output.Format = entry.value("format", 1);
         output.m_Mipmaps = entry.value("mipmaps", 1);
+        // Without an alpha source an output keeps its own alpha channel.
+        output.AlphaSourceIsGrayscale = false;
         output.m_SubstanceTextureUID = (uint64_t(found->identifier) << 32) | found->identifier;
         texture->DeriveFormats();
         texture->SetSubstanceMaterial(&material);

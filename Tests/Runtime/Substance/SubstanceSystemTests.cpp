@@ -1,0 +1,112 @@
+#include "Platform/Substance/substance.h"
+#include "Tests/Runtime/Substance/SubstanceTestSupport.h"
+
+namespace
+{
+const float kTint[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+
+class SubstanceSystemTests : public SubstanceFixture
+{
+};
+
+void ExpectSolid(const RecordingGfxDevice::TextureUpload* upload, const uint8_t rgba[4])
+{
+    ASSERT_NE(nullptr, upload);
+    ASSERT_EQ(8, upload->width);
+    ASSERT_EQ(8u * 8u * 4u, upload->bytes.size());
+    for (size_t i = 0; i < upload->bytes.size(); ++i)
+        ASSERT_EQ(rgba[i % 4], upload->bytes[i]) << i << " of " << int(upload->bytes[0]) << " " << int(upload->bytes[1])
+                                                 << " " << int(upload->bytes[2]) << " " << int(upload->bytes[3]);
+}
+
+TEST_F(SubstanceSystemTests, NoSystemUntilAProceduralMaterialNeedsOne)
+{
+    EXPECT_EQ(nullptr, GetSubstanceSystem());
+    ProceduralMaterial* material = MakeTintMaterial(MakePackage(), kProceduralGenerate, kTint);
+    material->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(FindProceduralMaterialSystem(), GetSubstanceSystem());
+    ASSERT_NE(nullptr, GetSubstanceSystem());
+    GetSubstanceSystemForLoad().WaitWhileBusy();
+}
+
+TEST_F(SubstanceSystemTests, ALoadedMaterialIsLinkedGeneratedAndUploaded)
+{
+    ProceduralMaterial* material = MakeTintMaterial(MakePackage(), kProceduralGenerate, kTint);
+    material->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ProceduralMaterialSystem& system = GetSubstanceSystemForLoad();
+    EXPECT_TRUE(system.IsBusy());
+    float progress = 0.0f;
+    system.WaitWhileBusy(&progress);
+    EXPECT_FLOAT_EQ(1.0f, progress);
+    EXPECT_FALSE(system.IsBusy());
+    const uint8_t expected[4] = {64, 128, 191, 255};
+    ExpectSolid(LastUpload(TextureOf(material)), expected);
+    EXPECT_NE(nullptr, material->GetEngineHandle());
+    EXPECT_EQ(0, material->GetPendingGenerations());
+    EXPECT_EQ(0, system.GetLiveSnapshotCount());
+    EXPECT_FALSE(material->IsBroken());
+}
+
+TEST_F(SubstanceSystemTests, AValueSetWhileGeneratingSurvivesTheSnapshot)
+{
+    ProceduralMaterial* material = MakeTintMaterial(MakePackage(), kProceduralGenerate, kTint);
+    material->AwakeFromLoad(kDefaultAwakeFromLoad);
+    const float red[4] = {1, 0, 0, 1};
+    material->SetInputByName("tint", red);
+    ProceduralMaterialSystem& system = GetSubstanceSystemForLoad();
+    system.WaitWhileBusy();
+    EXPECT_EQ(1.0f, material->FindInput("tint")->value.scalar[0]);
+    material->RebuildTextures();
+    system.WaitWhileBusy();
+    const uint8_t expected[4] = {255, 0, 0, 255};
+    ExpectSolid(LastUpload(TextureOf(material)), expected);
+}
+
+// Ten materials regenerate 200 times while the main thread changes their
+// inputs; each frame's Update hands work over and takes results back.
+TEST_F(SubstanceSystemTests, ManyMaterialsRegenerateWhileInputsChange)
+{
+    SubstanceArchive* package = MakePackage();
+    std::vector<ProceduralMaterial*> materials;
+    for (int i = 0; i < 10; ++i)
+    {
+        materials.push_back(MakeTintMaterial(package, kProceduralGenerate, kTint));
+        materials.back()->AwakeFromLoad(kDefaultAwakeFromLoad);
+    }
+    ProceduralMaterialSystem& system = GetSubstanceSystemForLoad();
+    for (int round = 0; round < 200; ++round)
+    {
+        ProceduralMaterial* material = materials[round % materials.size()];
+        const float tint[4] = {float(round % 5) / 4.0f, 0.5f, 0.0f, 1.0f};
+        material->SetInputByName("tint", tint);
+        material->RebuildTextures();
+        system.Update(false);
+    }
+    system.WaitWhileBusy();
+    for (ProceduralMaterial* material : materials)
+        material->RebuildTextures();
+    system.WaitWhileBusy();
+    for (size_t i = 0; i < materials.size(); ++i)
+    {
+        const int lastRound = 190 + int(i);
+        const uint8_t expected[4] = {uint8_t(int(float(lastRound % 5) / 4.0f * 255.0f + 0.5f)), 128, 0, 255};
+        ExpectSolid(LastUpload(TextureOf(materials[i])), expected);
+        EXPECT_EQ(0, materials[i]->GetPendingGenerations()) << i;
+    }
+    EXPECT_EQ(0, system.GetLiveSnapshotCount());
+    EXPECT_FALSE(system.IsBusy());
+}
+
+TEST_F(SubstanceSystemTests, AResultForADestroyedTextureIsDropped)
+{
+    ProceduralMaterial* material = MakeTintMaterial(MakePackage(), kProceduralGenerate, kTint);
+    material->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ProceduralMaterialSystem& system = GetSubstanceSystemForLoad();
+    DeleteObject(TextureOf(material));
+    const size_t uploads = m_Device.textureUploads.size();
+    system.WaitWhileBusy();
+    EXPECT_EQ(uploads, m_Device.textureUploads.size());
+    EXPECT_EQ(0, system.GetLiveSnapshotCount());
+    EXPECT_FALSE(system.IsBusy());
+}
+} // namespace
