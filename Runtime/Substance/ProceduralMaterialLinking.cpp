@@ -7,6 +7,7 @@
 #include "Runtime/Objects/EventManager.h"
 #include "Runtime/Substance/ProceduralMaterialSystem.h"
 #include "Runtime/Substance/ProceduralTexture.h"
+#include "Runtime/Substance/ProceduralTextureCache.h"
 
 namespace
 {
@@ -383,6 +384,7 @@ struct Generation
     ProceduralMaterialSystem& system;
     ProceduralMaterialData& snapshot;
     std::set<uint32_t> changedOutputs;
+    std::set<uint32_t> loadedOutputs;
     bool changed = false;
 };
 
@@ -460,7 +462,7 @@ void SelectOutputs(Generation& g, int pass, std::map<uint32_t, ProceduralOutputD
     inGeneration.clear();
     std::vector<uint32_t> identifiers;
     for (const ProceduralOutputDesc& output : s.m_Outputs)
-        if (output.texture != 0 && g.changedOutputs.count(output.BaseID()))
+        if (output.texture != 0 && g.changedOutputs.count(output.BaseID()) && !g.loadedOutputs.count(output.BaseID()))
         {
             inGeneration[output.LinkedID()] = output;
             identifiers.push_back(output.LinkedID());
@@ -478,6 +480,50 @@ void SelectOutputs(Generation& g, int pass, std::map<uint32_t, ProceduralOutputD
 }
 } // namespace
 
+bool ProceduralMaterialSystem::ComputeSnapshot(ProceduralMaterialData& s)
+{
+    if ((s.m_Flags & kProceduralBroken) || s.m_LinkedData == nullptr)
+        return true;
+    Generation g{*this, s, {}, {}, false};
+    if (ProceduralTextureCache::LoadMaterial(s, g.loadedOutputs, m_GeneratedTextures))
+    {
+        for (SubstanceInput& input : s.m_Inputs)
+            input.flags &= ~kSubstanceInputDirty;
+        s.m_Flags &= ~kProceduralFirstGeneration;
+        return true;
+    }
+    SubstanceHardResources resources = {};
+    resources.memoryBudget = kActiveMemoryBudget;
+    if (substanceHandleSetResources(s.m_LinkedData->engine, 0, &resources, nullptr, 0) != 0)
+        LogString("Failed to set substance memory budget", 0, __FILE__, __LINE__, kLogModeError);
+    const bool first = (s.m_Flags & kProceduralFirstGeneration) != 0;
+    s.m_Flags &= ~kProceduralFirstGeneration;
+    ApplyInputs(g, 0, m_OutputsInGeneration);
+    const bool all = first || (s.m_Flags & kProceduralReadable);
+    if (all)
+        for (const ProceduralOutputDesc& output : s.m_Outputs)
+            g.changedOutputs.insert(output.BaseID());
+    SelectOutputs(g, 0, m_OutputsInGeneration);
+    // The hint pass announces later work; results are matched against the pushed outputs.
+    const std::map<uint32_t, ProceduralOutputDesc> pushed = m_OutputsInGeneration;
+    ApplyInputs(g, 1, m_OutputsInGeneration);
+    SelectOutputs(g, 1, m_OutputsInGeneration);
+    m_OutputsInGeneration = pushed;
+    if (all)
+        g.changed = true;
+    if ((s.m_Flags & kProceduralReadable) == 0 && !g.changed && g.loadedOutputs.empty())
+    {
+        substanceHandleEndBatch(s.m_LinkedData->engine, 9);
+        return false;
+    }
+    if (!m_OutputsInGeneration.empty())
+        if (int error = substanceHandleCompute(s.m_LinkedData->engine, 0))
+            PostError("Failed to start substance computation", s.m_OwnerID, error);
+    substanceHandleEndBatch(s.m_LinkedData->engine, 13);
+    ProceduralTextureCache::StoreMaterial(s, m_GeneratedTextures, g.loadedOutputs);
+    return true;
+}
+
 void ProceduralMaterialSystem::GenerateSnapshot(ProceduralMaterialData* snapshot)
 {
     if (m_GenerationEnabled.load() <= 0)
@@ -487,40 +533,8 @@ void ProceduralMaterialSystem::GenerateSnapshot(ProceduralMaterialData* snapshot
     }
     m_CurrentSnapshot = snapshot;
     m_GeneratedTextures.clear();
-    bool produced = true;
     ProceduralMaterialData& s = *snapshot;
-    if ((s.m_Flags & kProceduralBroken) == 0 && s.m_LinkedData != nullptr)
-    {
-        SubstanceHardResources resources = {};
-        resources.memoryBudget = 67108864;
-        substanceHandleSetResources(s.m_LinkedData->engine, 0, &resources, nullptr, 0);
-        Generation g{*this, s, {}, false};
-        const bool first = (s.m_Flags & kProceduralFirstGeneration) != 0;
-        s.m_Flags &= ~kProceduralFirstGeneration;
-        ApplyInputs(g, 0, m_OutputsInGeneration);
-        const bool all = first || (s.m_Flags & kProceduralReadable);
-        if (all)
-            for (const ProceduralOutputDesc& output : s.m_Outputs)
-                g.changedOutputs.insert(output.BaseID());
-        SelectOutputs(g, 0, m_OutputsInGeneration);
-        const std::map<uint32_t, ProceduralOutputDesc> pushed = m_OutputsInGeneration;
-        ApplyInputs(g, 1, m_OutputsInGeneration);
-        SelectOutputs(g, 1, m_OutputsInGeneration);
-        m_OutputsInGeneration = pushed;
-        if (all)
-            g.changed = true;
-        if ((s.m_Flags & kProceduralReadable) == 0 && !g.changed)
-        {
-            substanceHandleEndBatch(s.m_LinkedData->engine, 9);
-            produced = false;
-        }
-        else
-        {
-            if (int error = substanceHandleCompute(s.m_LinkedData->engine, 0))
-                PostError("Failed to start substance computation", s.m_OwnerID, error);
-            substanceHandleEndBatch(s.m_LinkedData->engine, 13);
-        }
-    }
+    const bool produced = ComputeSnapshot(s);
     const int32_t owner = s.m_OwnerID;
     SubstanceMessage back;
     back.type = 11;

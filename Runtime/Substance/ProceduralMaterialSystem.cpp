@@ -11,6 +11,7 @@
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Objects/EventManager.h"
+#include "Runtime/Player/Managers/CachingManager.h"
 #include "Runtime/Player/Managers/TimeManager.h"
 #include "Runtime/Substance/ProceduralMaterial.h"
 
@@ -68,6 +69,8 @@ ProceduralMaterialSystem::ProceduralMaterialSystem()
     const SubstanceEngineCallbacks callbacks = {&OnOutputCompleted, &ProceduralMaterialSystem::OnMalloc};
     if (substanceContextInit(&m_EngineContext, &callbacks) != 0)
         LogString("Failed to initialize substance engine", 0, __FILE__, __LINE__, kLogModeError);
+    // The disk cache is made here, on the main thread, before the generation thread reads it.
+    GetCachingManager();
     m_Worker.SetName("SubstanceWorker");
     m_Worker.Run(&ProceduralMaterialSystem::WorkerMain, this);
     // Generation is enabled once, by the system's first message.

@@ -46,6 +46,7 @@ public:
     };
     static constexpr int kMaxIntegratedPerFrame = 40;
     static constexpr size_t kKeptQueueCapacity = 42;
+    static constexpr uint32_t kActiveMemoryBudget = 67108864;
 
     ProceduralMaterialSystem();
     // Waits while busy, then stops the generation thread.
@@ -72,6 +73,8 @@ public:
     // Generation thread (Part of linking and generation).
     void LinkPending();
     void GenerateSnapshot(ProceduralMaterialData* snapshot);
+    // True when textures were produced (or read from the cache) or nothing is to be done.
+    bool ComputeSnapshot(ProceduralMaterialData& snapshot);
     void PostToMain(SubstanceMessage message);
     void StoreGeneratedOutput(uint32_t linkedIdentifier, const SubstanceOutputResult& result);
 
