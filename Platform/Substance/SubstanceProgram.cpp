@@ -198,6 +198,16 @@ bool KitInputIsInteger(uint32_t type)
     return type == Substance_IType_Integer || (type >= 8 && type <= 10);
 }
 
+int substanceGetInputComponents(uint32_t inputType)
+{
+    return KitInputComponents(inputType);
+}
+
+bool substanceInputIsInteger(uint32_t inputType)
+{
+    return KitInputIsInteger(inputType);
+}
+
 int ParseKitText(const char* data, size_t size, KitTextKind kind, KitProgram& program)
 {
     const int failure = kind == KitTextKind::Assembly ? Substance_Error_BadAssembly : Substance_Error_BadBinary;

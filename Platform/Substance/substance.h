@@ -178,6 +178,11 @@ int substanceHandleSetResources(SubstanceEngineHandle* handle, uint32_t flags, c
     const SubstanceHardResources* second, uint32_t secondCount);
 int substanceHandleRelease(SubstanceEngineHandle* handle);
 
+// Components of a kit input type: 1-4 floats for 0-3, one integer for 4, two
+// to four for 8-10; 0 for images and unknown types.
+int substanceGetInputComponents(uint32_t inputType);
+bool substanceInputIsInteger(uint32_t inputType);
+
 // Computations run since the process started (every handle); for tests and
 // statistics.
 uint64_t substanceGetComputeCount();

@@ -5,18 +5,12 @@
 
 int SubstanceInputComponentCount(int internalType)
 {
-    if (internalType >= 0 && internalType <= 3)
-        return internalType + 1;
-    if (internalType == Substance_IType_Integer)
-        return 1;
-    if (internalType >= 8 && internalType <= 10)
-        return internalType - 6;
-    return 0;
+    return internalType < 0 ? 0 : substanceGetInputComponents(uint32_t(internalType));
 }
 
 bool SubstanceInputIsInteger(int internalType)
 {
-    return internalType == Substance_IType_Integer || (internalType >= 8 && internalType <= 10);
+    return internalType >= 0 && substanceInputIsInteger(uint32_t(internalType));
 }
 
 namespace
