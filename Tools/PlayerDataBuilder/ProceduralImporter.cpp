@@ -1,12 +1,14 @@
 #include "Tools/PlayerDataBuilder/ProceduralImporter.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include <nlohmann/json.hpp>
 
 #include "Platform/Substance/SubstanceProgram.h"
 #include "Platform/Substance/substance.h"
+#include "Runtime/Core/SpookyHash.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Substance/ProceduralMaterial.h"
@@ -245,6 +247,11 @@ bool ImportProceduralMaterialDescription(const AssetImportSource& source, std::s
     data.m_LoadingBehavior = description.value("loadingBehavior", int(kProceduralGenerate));
     if (description.value("readable", false))
         data.m_Flags |= kProceduralReadable;
+    // The cache entry's name: the description and its package, so an edit of either starts a new entry.
+    const std::string hashed = source.bytes + std::string(package->GetAssembly().begin(), package->GetAssembly().end());
+    uint64_t words[2] = {0, 0};
+    SpookyHash::Hash128(hashed.data(), hashed.size(), &words[0], &words[1]);
+    std::memcpy(data.m_Hash.bytes, words, sizeof(words));
     material->SetSubstancePackage(package);
     std::vector<ProceduralTexture*> textures;
     if (!ReadInputs(description, *graph, data.m_Inputs, error) ||
