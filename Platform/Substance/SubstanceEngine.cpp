@@ -361,6 +361,9 @@ int substanceHandleCompute(SubstanceEngineHandle* handle, uint32_t flags)
     handle->pushed.clear();
     if (handle->memoryBudget != 0 && totalBytes > handle->memoryBudget)
         return Substance_Error_OutOfBudget;
+    // A computation with nothing pushed only lets new resources take effect.
+    if (outputs.empty())
+        return Substance_Error_None;
     s_ComputeCount.fetch_add(1, std::memory_order_relaxed);
     for (const KitShuffle& output : outputs)
         if (int error = DeliverOutput(*handle, output))

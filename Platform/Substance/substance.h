@@ -183,6 +183,6 @@ int substanceHandleRelease(SubstanceEngineHandle* handle);
 int substanceGetInputComponents(uint32_t inputType);
 bool substanceInputIsInteger(uint32_t inputType);
 
-// Computations run since the process started (every handle); for tests and
-// statistics.
+// Computations that computed outputs since the process started (every
+// handle); for tests and statistics.
 uint64_t substanceGetComputeCount();

@@ -492,10 +492,7 @@ bool ProceduralMaterialSystem::ComputeSnapshot(ProceduralMaterialData& s)
         s.m_Flags &= ~kProceduralFirstGeneration;
         return true;
     }
-    SubstanceHardResources resources = {};
-    resources.memoryBudget = kActiveMemoryBudget;
-    if (substanceHandleSetResources(s.m_LinkedData->engine, 0, &resources, nullptr, 0) != 0)
-        LogString("Failed to set substance memory budget", 0, __FILE__, __LINE__, kLogModeError);
+    SelectLinkedData(s.m_LinkedData);
     const bool first = (s.m_Flags & kProceduralFirstGeneration) != 0;
     s.m_Flags &= ~kProceduralFirstGeneration;
     ApplyInputs(g, 0, m_OutputsInGeneration);

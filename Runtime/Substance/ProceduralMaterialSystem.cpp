@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MainThread.h"
@@ -90,8 +91,65 @@ ProceduralMaterialSystem::~ProceduralMaterialSystem()
     for (auto& entry : m_PendingResults)
         for (PendingResult& pending : entry.second)
             FreeWithLabel(pending.result.pixels, kMemSubstance);
+    if (m_CurrentLinkedData != nullptr)
+        m_CurrentLinkedData->Release(kMemSubstance);
     if (m_EngineContext != nullptr)
         substanceContextRelease(m_EngineContext);
+}
+
+SubstanceHardResources ProceduralMaterialSystem::MakeResources(int processorUsage, int processorCount, uint32_t budget)
+{
+    SubstanceHardResources resources = {};
+    const int half = std::max(processorCount < 1 ? 0 : processorCount / 2, 1);
+    for (int i = 0; i < 32; ++i)
+        resources.processorUsage[i] = (processorUsage == 1 && i > 0) || (processorUsage == 2 && i >= half) ? 1 : 9;
+    resources.memoryBudget = budget;
+    return resources;
+}
+
+uint32_t ProceduralMaterialSystem::GetBudgetOfIndex(int32_t index)
+{
+    switch (index)
+    {
+    case 0: return 67108864u;
+    case 1: return 134217728u;
+    case 2: return 268435456u;
+    case 3: return 0u;
+    default: return 1u;
+    }
+}
+
+void ProceduralMaterialSystem::ApplyMemoryBudget(SubstanceLinkedData& linked, bool active, bool grow)
+{
+    if (grow)
+        ++linked.activeBudgetIndex;
+    uint32_t budget = GetBudgetOfIndex(active ? linked.activeBudgetIndex : linked.idleBudgetIndex);
+    if (active && budget == 1u)
+        budget = GetBudgetOfIndex(0);
+    const SubstanceHardResources resources =
+        MakeResources(m_ProcessorUsage, int(std::thread::hardware_concurrency()), budget);
+    if (linked.engine == nullptr)
+        return;
+    if (substanceHandleSetResources(linked.engine, 0, &resources, nullptr, 0) != 0)
+        LogString("Failed to set substance memory budget", 0, __FILE__, __LINE__, kLogModeError);
+    if (!grow && substanceHandleCompute(linked.engine, 0) != 0)
+        LogString("Failed to update substance memory budget", 0, __FILE__, __LINE__, kLogModeError);
+}
+
+void ProceduralMaterialSystem::SelectLinkedData(SubstanceLinkedData* linked)
+{
+    SubstanceLinkedData* previous = m_CurrentLinkedData;
+    m_CurrentLinkedData = nullptr;
+    if (previous != nullptr && (linked == nullptr || previous->engine != linked->engine))
+        ApplyMemoryBudget(*previous, false, false);
+    if (linked != nullptr)
+    {
+        ApplyMemoryBudget(*linked, true, false);
+        linked->AddRef();
+    }
+    m_CurrentLinkedData = linked;
+    if (previous != nullptr)
+        previous->Release(kMemSubstance);
 }
 
 uint32_t ProceduralMaterialSystem::WorkerMain(void* userData)
@@ -218,7 +276,11 @@ void ProceduralMaterialSystem::ProcessMessage(SubstanceMessage& message)
 {
     switch (message.type)
     {
-    case 1: DeleteSnapshot(message.snapshot); break;
+    case 1:
+        if (message.snapshot->m_LinkedData != nullptr)
+            ApplyMemoryBudget(*message.snapshot->m_LinkedData, false, false);
+        DeleteSnapshot(message.snapshot);
+        break;
     case 2:
     {
         Object* material = Object::IDToPointer(message.material);

@@ -46,7 +46,6 @@ public:
     };
     static constexpr int kMaxIntegratedPerFrame = 40;
     static constexpr size_t kKeptQueueCapacity = 42;
-    static constexpr uint32_t kActiveMemoryBudget = 67108864;
 
     ProceduralMaterialSystem();
     // Waits while busy, then stops the generation thread.
@@ -77,6 +76,18 @@ public:
     bool ComputeSnapshot(ProceduralMaterialData& snapshot);
     void PostToMain(SubstanceMessage message);
     void StoreGeneratedOutput(uint32_t linkedIdentifier, const SubstanceOutputResult& result);
+
+    // The kit resources for a processor usage (0 all processors at 9, 1 all
+    // but the first at 1, 2 the upper half at 1) and a budget.
+    static SubstanceHardResources MakeResources(int processorUsage, int processorCount, uint32_t budget);
+    // Budgets by index: 64, 128 and 256 MiB, 0 (none), then 1 byte.
+    static uint32_t GetBudgetOfIndex(int32_t index);
+    // Gives the linked data's engine its active or idle budget.
+    void ApplyMemoryBudget(SubstanceLinkedData& linked, bool active, bool grow);
+    // Makes `linked` the one generating with its active budget; the previous
+    // one drops to its idle budget. Generation thread.
+    void SelectLinkedData(SubstanceLinkedData* linked);
+    void SetProcessorUsage(int usage) { m_ProcessorUsage = usage; }
 
     // Counts for tests and statistics.
     int32_t GetLiveSnapshotCount() const { return s_LiveSnapshots.load(); }
@@ -130,6 +141,9 @@ private:
     std::vector<int32_t> m_Animated;
     std::map<SubstanceEngineHandle*, std::set<int32_t>> m_MaterialsByHandle;
     bool m_Waiting = false;
+    int m_ProcessorUsage = 0;
+    // Retained while current; generation thread.
+    SubstanceLinkedData* m_CurrentLinkedData = nullptr;
 
     static std::atomic<int32_t> s_LiveSnapshots;
 };

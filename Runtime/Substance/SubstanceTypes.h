@@ -146,6 +146,8 @@ public:
     ~SubstanceLinkedData() override;
     std::vector<char> binary;
     SubstanceEngineHandle* engine = nullptr;
+    int32_t activeBudgetIndex = 0;
+    int32_t idleBudgetIndex = 4;
 };
 
 // Input images: the texture of an image input, the description handed to the

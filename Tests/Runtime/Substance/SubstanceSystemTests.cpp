@@ -110,3 +110,29 @@ TEST_F(SubstanceSystemTests, AResultForADestroyedTextureIsDropped)
     EXPECT_FALSE(system.IsBusy());
 }
 } // namespace
+
+namespace
+{
+TEST(SubstanceBudgetTests, ProcessorTablesAndBudgetsByIndex)
+{
+    struct Case
+    {
+        int usage;
+        int processors;
+        int firstAtOne;
+    };
+    // The index of the first entry at 1; every entry before it is 9.
+    const Case cases[] = {{1, 4, 1}, {2, 4, 2}, {0, 4, 32}, {2, 1, 1}, {2, 0, 1}, {3, 4, 32}};
+    for (const Case& c : cases)
+    {
+        const SubstanceHardResources resources = ProceduralMaterialSystem::MakeResources(c.usage, c.processors, 5);
+        for (int i = 0; i < 32; ++i)
+            EXPECT_EQ(i < c.firstAtOne ? 9 : 1, resources.processorUsage[i]) << c.usage << " " << c.processors << " " << i;
+        EXPECT_EQ(5u, resources.memoryBudget);
+    }
+    const std::pair<int, uint32_t> budgets[] = {
+        {0, 67108864u}, {1, 134217728u}, {2, 268435456u}, {3, 0u}, {4, 1u}, {5, 1u}};
+    for (const auto& [index, budget] : budgets)
+        EXPECT_EQ(budget, ProceduralMaterialSystem::GetBudgetOfIndex(index)) << index;
+}
+} // namespace
