@@ -56,7 +56,7 @@ void ProceduralMaterial::AwakeFromLoad(AwakeFromLoadMode mode)
         GetSubstanceSystemForLoad().QueueSubstance(this, true);
     }
     if (m_Data.m_Flags & kProceduralAnimated)
-        GetSubstanceSystemForLoad().AddAnimated(this);
+        GetSubstanceSystemForLoad().RegisterAnimated(this);
 }
 
 bool ProceduralMaterial::CheckIfFrozen(const char* memberName) const

@@ -343,6 +343,8 @@ void ProceduralMaterialSystem::LinkPending()
     if (m_LinkList.empty())
         return;
     PackSubstances(m_LinkList, m_EngineContext);
+    bool generatesOnLoad = false;
+    const int32_t lastOwner = m_LinkList.back()->m_OwnerID;
     for (ProceduralMaterialData* s : m_LinkList)
     {
         const bool onRequest =
@@ -353,7 +355,16 @@ void ProceduralMaterialSystem::LinkPending()
                                ((s->m_Flags & kProceduralGenerateExplicitly) == 0 && IsWorldPlaying() && onRequest)
                            ? 11
                            : 9;
+        generatesOnLoad = generatesOnLoad || (message.type == 9 && !onRequest);
         PostToMain(std::move(message));
+    }
+    // After the generations just requested, the batch drops to its idle budget.
+    if (generatesOnLoad)
+    {
+        SubstanceMessage release;
+        release.type = 7;
+        release.material = lastOwner;
+        PostToMain(std::move(release));
     }
     m_LinkList.clear();
 }

@@ -439,6 +439,14 @@ bool ProceduralMaterialSystem::WorkerInboxHolds(int32_t type, int32_t owner) con
     return false;
 }
 
+bool ProceduralMaterialSystem::WorkerInboxHoldsRelease(const SubstanceLinkedData* linked) const
+{
+    for (const SubstanceMessage& message : m_WorkerInbox)
+        if (message.type == 1 && message.snapshot != nullptr && message.snapshot->m_LinkedData == linked)
+            return true;
+    return false;
+}
+
 void ProceduralMaterialSystem::QueueSubstance(ProceduralMaterial* material, bool generate)
 {
     QueueSubstance(material, generate ? kQueueGenerate : kQueueRelease);
@@ -455,6 +463,8 @@ void ProceduralMaterialSystem::QueueSubstance(ProceduralMaterial* material, Queu
     {
         SubstanceMessage message;
         message.type = mode == kQueueRelease ? 1 : 6;
+        if (mode == kQueueRelease && WorkerInboxHoldsRelease(data.m_LinkedData))
+            return;
         if (mode == kQueueGenerate && WorkerInboxHolds(6, material->GetInstanceID()))
         {
             material->AddPendingGenerations(-1);
@@ -486,7 +496,7 @@ bool ProceduralMaterialSystem::QueueForLinking(ProceduralMaterial* material)
     return false;
 }
 
-void ProceduralMaterialSystem::AddAnimated(ProceduralMaterial* material)
+void ProceduralMaterialSystem::RegisterAnimated(ProceduralMaterial* material)
 {
     if ((material->GetData().m_Flags & kProceduralAnimated) == 0)
         return;

@@ -61,7 +61,7 @@ public:
     // True when a link request for the material was already queued.
     bool QueueForLinking(ProceduralMaterial* material);
     void PostError(const char* text, int32_t material, int32_t code);
-    void AddAnimated(ProceduralMaterial* material);
+    void RegisterAnimated(ProceduralMaterial* material);
     void RemoveAnimated(ProceduralMaterial* material);
     void ForgetEngineHandleUser(ProceduralMaterial* material);
 
@@ -107,6 +107,7 @@ private:
     void IntegrateResults();
     ProceduralMaterialData* MakeSnapshot(ProceduralMaterial& material);
     bool WorkerInboxHolds(int32_t type, int32_t owner) const;
+    bool WorkerInboxHoldsRelease(const SubstanceLinkedData* linked) const;
     void TakeBackSnapshot(ProceduralMaterialData* snapshot);
 
     struct PendingResult
