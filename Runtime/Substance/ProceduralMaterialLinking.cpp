@@ -444,8 +444,12 @@ void ApplyInputs(Generation& g, int pass, std::map<uint32_t, ProceduralOutputDes
             else if (input.internalType == Substance_IType_Image)
             {
                 if (image < s.m_InputImages.size())
-                    error = substanceHandleSetInput(engine, 0, input.internalIndex, Substance_IType_Image,
-                        &s.m_InputImages[image].desc);
+                {
+                    ProceduralInputImage& record = s.m_InputImages[image];
+                    if (record.texture != 0)
+                        g.system.RequestImage(s.m_OwnerID, record);
+                    error = substanceHandleSetInput(engine, 0, input.internalIndex, Substance_IType_Image, &record.desc);
+                }
                 else
                     g.system.PostError("Failed to apply substance input image", s.m_OwnerID, 0);
             }

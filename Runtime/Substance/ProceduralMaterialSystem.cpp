@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -10,6 +11,7 @@
 #include "Runtime/Core/MainThread.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Graphics/ImageReference.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Objects/EventManager.h"
 #include "Runtime/Player/Managers/CachingManager.h"
@@ -348,8 +350,77 @@ void ProceduralMaterialSystem::Update(bool skipAnimation)
         ProcessMessages(taken);
     }
     HandOverBatch();
+    ServeImageRequest();
     UpdateAnimatedMaterials(skipAnimation);
     IntegrateResults();
+}
+
+void ProceduralMaterialSystem::RequestImage(int32_t material, ProceduralInputImage& image)
+{
+    m_ImageRequestMaterial = material;
+    m_ImageRequestDestination = &image;
+    m_ImageRequestFlag.store(1);
+    // The semaphore also wakes lock waiters (this thread too): look again.
+    while (m_ImageRequestFlag.load() != 0)
+        m_MainSemaphore.WaitForSignal();
+}
+
+namespace
+{
+// What an image input reads when its texture cannot give pixels: opaque red.
+void FillMissingImage(ProceduralInputImage& image)
+{
+    image.pixels.assign(4, 0);
+    image.pixels[0] = image.pixels[3] = 255;
+    image.desc.width = image.desc.height = 1;
+}
+
+bool ExtractInputPixels(Texture2D& texture, ProceduralInputImage& destination)
+{
+    const int width = texture.GetDataWidth(), height = texture.GetDataHeight();
+    if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF)
+        return false;
+    ImageData image(width, height, kTexFormatRGBA32);
+    if (!texture.ExtractImage(&image, 2, true, 0))
+        return false;
+    image.FlipRows();
+    destination.pixels.resize(size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(&destination.pixels[size_t(y) * width * 4], image.GetRowPtr(y), size_t(width) * 4);
+    destination.desc.width = uint16_t(width);
+    destination.desc.height = uint16_t(height);
+    return true;
+}
+} // namespace
+
+void ProceduralMaterialSystem::ServeImageRequest()
+{
+    int32_t posted = 1;
+    if (!m_ImageRequestFlag.compare_exchange_strong(posted, 2))
+        return;
+    ProceduralInputImage& destination = *m_ImageRequestDestination;
+    Texture2D* texture = FindAlive<Texture2D>(destination.texture);
+    if (texture == nullptr || !ExtractInputPixels(*texture, destination))
+    {
+        if (texture != nullptr)
+        {
+            Object* material = Object::IDToPointer(m_ImageRequestMaterial);
+            const char* name = material != nullptr ? material->GetName() : "";
+            LogString(FormatString(texture->GetRawImageDataSize() == 0
+                                       ? "ProceduralMaterial(%s): Unexpected error (Texture input is not in RAM), try a reimport"
+                                       : "ProceduralMaterial(%s): Texture input is compressed in undecompressable format, "
+                                         "you should switch it to RAW, then reimport the material",
+                          name)
+                          .c_str(),
+                0, __FILE__, __LINE__, kLogModeError, destination.texture);
+        }
+        FillMissingImage(destination);
+    }
+    destination.desc.buffer = destination.pixels.data();
+    destination.desc.pixelFormat = Substance_PF_RGBA;
+    destination.desc.mipmapCount = 1;
+    m_ImageRequestFlag.store(0);
+    m_MainSemaphore.Signal();
 }
 
 void ProceduralMaterialSystem::UpdateAnimatedMaterials(bool skipAnimation)

@@ -89,6 +89,12 @@ public:
     void SelectLinkedData(SubstanceLinkedData* linked);
     void SetProcessorUsage(int usage) { m_ProcessorUsage = usage; }
 
+    // Generation thread: fills `image` with the RGBA32 pixels of its texture
+    // through the main thread, which serves the request in its next Update.
+    void RequestImage(int32_t material, ProceduralInputImage& image);
+    // Main thread, from Update: serves a pending image request.
+    void ServeImageRequest();
+
     // Counts for tests and statistics.
     int32_t GetLiveSnapshotCount() const { return s_LiveSnapshots.load(); }
     static ProceduralMaterialData* NewSnapshot(const ProceduralMaterialData& source);
@@ -143,6 +149,10 @@ private:
     std::map<SubstanceEngineHandle*, std::set<int32_t>> m_MaterialsByHandle;
     bool m_Waiting = false;
     int m_ProcessorUsage = 0;
+    // The one image request slot: 1 posted, 2 being served, 0 free or served.
+    std::atomic<int32_t> m_ImageRequestFlag{0};
+    int32_t m_ImageRequestMaterial = 0;
+    ProceduralInputImage* m_ImageRequestDestination = nullptr;
     // Retained while current; generation thread.
     SubstanceLinkedData* m_CurrentLinkedData = nullptr;
 

@@ -95,6 +95,8 @@ ProceduralMaterialData& ProceduralMaterialData::operator=(const ProceduralMateri
     {
         m_InputImages[i].texture = other.m_InputImages[i].texture;
         m_InputImages[i].desc = other.m_InputImages[i].desc;
+        // Pixels are never shared: the copy asks for its own.
+        m_InputImages[i].desc.buffer = nullptr;
         m_InputImages[i].pixels.clear();
     }
     m_Outputs = other.m_Outputs;

@@ -1,4 +1,7 @@
+#include <cstring>
+
 #include "Platform/Substance/substance.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Tests/Runtime/Substance/SubstanceTestSupport.h"
 
 namespace
@@ -134,5 +137,68 @@ TEST(SubstanceBudgetTests, ProcessorTablesAndBudgetsByIndex)
         {0, 67108864u}, {1, 134217728u}, {2, 268435456u}, {3, 0u}, {4, 1u}, {5, 1u}};
     for (const auto& [index, budget] : budgets)
         EXPECT_EQ(budget, ProceduralMaterialSystem::GetBudgetOfIndex(index)) << index;
+}
+} // namespace
+
+namespace
+{
+const char kCopyPackage[] = "kpkg 1\ngraph Copy\ninput 1 source 5\ninput 2 $outputsize 8 1 1\n"
+                            "output 10 copy image source\nend\n";
+
+class SubstanceImageInputTests : public SubstanceFixture
+{
+protected:
+    ProceduralMaterial* MakeCopyMaterial(int32_t sourceTexture)
+    {
+        const float none[4] = {0, 0, 0, 0};
+        ProceduralMaterial* material = MakeTintMaterial(MakePackage(kCopyPackage), kProceduralGenerate, none);
+        ProceduralMaterialData& data = material->GetData();
+        data.m_PrototypeName = "Copy";
+        data.m_Inputs.resize(2);
+        data.m_Inputs[0].name = "source";
+        data.m_Inputs[0].type = 8;
+        data.m_Inputs[0].internalType = Substance_IType_Image;
+        data.m_Inputs[0].value.texture = PPtr<Texture2D>::FromInstanceID(sourceTexture);
+        data.m_Inputs[1].value.scalar[0] = data.m_Inputs[1].value.scalar[1] = 1;
+        return material;
+    }
+};
+
+// The generation thread asks the main thread for the input's pixels and
+// waits; the main thread's Update serves the request.
+TEST_F(SubstanceImageInputTests, AnImageInputIsServedFromItsTexture)
+{
+    Texture2D* source = Texture2D::CreateFromCode(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    m_Objects.push_back(source->GetInstanceID());
+    ASSERT_TRUE(source->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, -1));
+    source->SetIsReadable(true);
+    const uint8_t pixels[16] = {10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255, 100, 110, 120, 255};
+    std::memcpy(source->GetRawImageData(), pixels, sizeof(pixels));
+    ProceduralMaterial* material = MakeCopyMaterial(source->GetInstanceID());
+    material->AwakeFromLoad(kDefaultAwakeFromLoad);
+    GetSubstanceSystemForLoad().WaitWhileBusy();
+    const RecordingGfxDevice::TextureUpload* upload = LastUpload(TextureOf(material));
+    ASSERT_NE(nullptr, upload);
+    ASSERT_EQ(2, upload->width);
+    // Rows come flipped, as extraction hands them to the kit.
+    const std::vector<uint8_t> expected = {70, 80, 90, 255, 100, 110, 120, 255, 10, 20, 30, 255, 40, 50, 60, 255};
+    EXPECT_EQ(expected, upload->bytes);
+    EXPECT_EQ(0, GetSubstanceSystemForLoad().GetLiveSnapshotCount());
+}
+
+TEST_F(SubstanceImageInputTests, AnInputWhoseTextureIsGoneReadsRed)
+{
+    ProceduralMaterial* material = MakeCopyMaterial(0);
+    Texture2D* source = Texture2D::CreateFromCode(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    const int32_t id = source->GetInstanceID();
+    material->GetData().m_Inputs[0].value.texture = PPtr<Texture2D>::FromInstanceID(id);
+    material->AwakeFromLoad(kDefaultAwakeFromLoad);
+    DeleteObject(source);
+    GetSubstanceSystemForLoad().WaitWhileBusy();
+    const RecordingGfxDevice::TextureUpload* upload = LastUpload(TextureOf(material));
+    ASSERT_NE(nullptr, upload);
+    EXPECT_EQ(255, upload->bytes[0]);
+    EXPECT_EQ(0, upload->bytes[1]);
+    EXPECT_EQ(0, upload->bytes[2]);
 }
 } // namespace
