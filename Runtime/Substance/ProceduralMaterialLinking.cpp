@@ -4,7 +4,6 @@
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
-#include "Runtime/Objects/EventManager.h"
 #include "Runtime/Substance/ProceduralMaterialSystem.h"
 #include "Runtime/Substance/ProceduralTexture.h"
 #include "Runtime/Substance/ProceduralTextureCache.h"
@@ -352,7 +351,7 @@ void ProceduralMaterialSystem::LinkPending()
         SubstanceMessage message;
         message.snapshot = s;
         message.type = (s->m_Flags & kProceduralBroken) ||
-                               ((s->m_Flags & kProceduralGenerateExplicitly) == 0 && IsWorldPlaying() && onRequest)
+                               ((s->m_Flags & kProceduralGenerateExplicitly) == 0 && IsWorldPlayingForGeneration() && onRequest)
                            ? 11
                            : 9;
         generatesOnLoad = generatesOnLoad || (message.type == 9 && !onRequest);

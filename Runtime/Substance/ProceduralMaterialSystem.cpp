@@ -198,6 +198,7 @@ bool ProceduralMaterialSystem::IsBusy() const
 
 void ProceduralMaterialSystem::PostToWorker(SubstanceMessage message)
 {
+    m_WorldPlaying.store(IsWorldPlaying());
     m_MessagesInFlight.fetch_add(1);
     m_WorkerInbox.push_back(std::move(message));
 }
@@ -334,6 +335,7 @@ void ProceduralMaterialSystem::HandOverBatch()
 
 void ProceduralMaterialSystem::Update(bool skipAnimation)
 {
+    m_WorldPlaying.store(IsWorldPlaying());
     if (m_LinkRequests.exchange(0) > 0)
     {
         SubstanceMessage link;

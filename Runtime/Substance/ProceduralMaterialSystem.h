@@ -88,6 +88,7 @@ public:
     // one drops to its idle budget. Generation thread.
     void SelectLinkedData(SubstanceLinkedData* linked);
     void SetProcessorUsage(int usage) { m_ProcessorUsage = usage; }
+    bool IsWorldPlayingForGeneration() const { return m_WorldPlaying.load(); }
 
     // Generation thread: fills `image` with the RGBA32 pixels of its texture
     // through the main thread, which serves the request in its next Update.
@@ -135,6 +136,8 @@ private:
     std::atomic<int32_t> m_PendingFences{0};
     std::atomic<int32_t> m_GenerationEnabled{0};
     std::atomic<bool> m_Stopping{false};
+    // The main thread's IsWorldPlaying, for the generation thread.
+    std::atomic<bool> m_WorldPlaying{false};
     std::vector<SubstanceMessage> m_WorkerInbox;
     std::vector<SubstanceMessage> m_WorkerBatch;
     std::vector<SubstanceMessage> m_MainInbox;
