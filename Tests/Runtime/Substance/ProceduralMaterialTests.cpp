@@ -135,3 +135,37 @@ TEST_F(ProceduralMaterialTests, AFrozenMaterialRefusesClone)
                              "cannot be used anymore."));
 }
 } // namespace
+
+namespace
+{
+class ProceduralCloneTests : public SubstanceFixture
+{
+};
+
+// A clone shares its source's textures until its first generation request,
+// which gives it copies of its own, generated with its own inputs.
+TEST_F(ProceduralCloneTests, ACloneGetsItsOwnTexturesAtItsFirstGeneration)
+{
+    ProceduralMaterial* source = MakeTintMaterial(MakePackage(), kProceduralGenerate, kTint);
+    source->AwakeFromLoad(kDefaultAwakeFromLoad);
+    GetSubstanceSystemForLoad().WaitWhileBusy();
+    ProceduralMaterial* clone = source->Clone();
+    ASSERT_NE(nullptr, clone);
+    m_Objects.push_back(clone->GetInstanceID());
+    EXPECT_EQ(source->GetTextures()[0].GetInstanceID(), clone->GetTextures()[0].GetInstanceID());
+    EXPECT_TRUE(clone->GetData().m_Flags & kProceduralCloneTextures);
+    EXPECT_TRUE(clone->GetData().m_Flags & kProceduralStoreBinary);
+    const float red[4] = {1, 0, 0, 1};
+    clone->SetInputByName("tint", red);
+    clone->RebuildTextures();
+    GetSubstanceSystemForLoad().WaitWhileBusy();
+    ProceduralTexture* own = clone->GetTextures()[0].Dereference();
+    ASSERT_NE(nullptr, own);
+    m_Objects.push_back(own->GetInstanceID());
+    EXPECT_NE(source->GetTextures()[0].GetInstanceID(), own->GetInstanceID());
+    EXPECT_FALSE(clone->GetData().m_Flags & kProceduralCloneTextures);
+    ASSERT_NE(nullptr, LastUpload(own));
+    EXPECT_EQ(255, LastUpload(own)->bytes[0]);
+    EXPECT_EQ(64, LastUpload(TextureOf(source))->bytes[0]) << "the source keeps its own pixels";
+}
+} // namespace
