@@ -6,6 +6,8 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/PassKeywordScope.h"
+#include "Runtime/Graphics/ProceduralMaterialHooks.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/EventManager.h"
 #include "Runtime/Objects/GarbageCollector.h"
@@ -188,7 +190,11 @@ Material* Material::InstantiateForRenderer(Material* source, const Object& rende
     if (!source->IsPropertiesBuilt())
         source->BuildProperties();
 
-    Material* copy = CreateEmpty(kInstantiateOrCreateFromCodeAwakeFromLoad, kMemBaseObject);
+    // A procedural material makes its own kind of copy; the material part follows here.
+    const ProceduralMaterialHooks& procedural = GetProceduralMaterialHooks();
+    Material* copy = source->GetClassID() == kProceduralMaterialClassID && procedural.clone != nullptr
+        ? procedural.clone(*source)
+        : CreateEmpty(kInstantiateOrCreateFromCodeAwakeFromLoad, kMemBaseObject);
     if (copy == nullptr)
         return nullptr;
     copy->SetName((std::string(source->GetName()) + " (Instance)").c_str());

@@ -15,14 +15,15 @@
 #include "Runtime/Graphics/TextureDecodeValues.h"
 #include "Runtime/Graphics/TextureDecompression.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Graphics/ProceduralMaterialHooks.h"
 #include "Runtime/Mesh/GenericDynamicVBO.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Objects/ClassIDs.h"
 
 namespace
 {
-constexpr int kProceduralTextureClassID = 186;
 
 typedef std::map<TextureID, Texture*, std::less<TextureID>,
     stl_allocator<std::pair<const TextureID, Texture*>, kMemTexture>>
@@ -303,7 +304,9 @@ void Texture::SetMasterTextureLimit(int limit, bool reloadTextures)
         texture->UnloadFromGfxDevice(false);
         texture->UploadToGfxDevice();
     }
-    // Procedural textures reload through their own system, which this configuration never creates.
+    // Procedural textures reload through their own module.
+    if (GetProceduralMaterialHooks().reloadAll != nullptr)
+        GetProceduralMaterialHooks().reloadAll(true, true);
 }
 
 int Texture::GetMasterTextureLimit()
@@ -325,6 +328,8 @@ void Texture::ReloadAllTextures(bool unload, bool reload, bool forceUnloadAll)
         if (reload)
             texture->UploadToGfxDevice();
     }
+    if (GetProceduralMaterialHooks().reloadAll != nullptr)
+        GetProceduralMaterialHooks().reloadAll(unload, reload);
 }
 
 void Texture::InitializeClass()

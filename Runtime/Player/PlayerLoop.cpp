@@ -20,6 +20,7 @@
 #include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Graphics/RenderTexturePool.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/SubstanceSystem.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Network/NetworkManagers.h"
 #include "Runtime/Objects/BehaviourManager.h"
@@ -254,6 +255,8 @@ void RunModuleUpdates(const PlayerLoopHooks& hooks, IAudio* audio, GfxDevice& de
     if (audio != nullptr)
         audio->Update();
     CallHook(hooks, PlayerLoopHooks::kLegacyParticlesUpdate);
+    if (SubstanceSystem* substance = GetSubstanceSystem())
+        substance->Update(false);
     if (performRendering && device.IsValidState())
         CallHook(hooks, PlayerLoopHooks::kPhysicsBeforeRender);
     CallHook(hooks, PlayerLoopHooks::kParticleSystemFinishFrame);

@@ -25,6 +25,7 @@
 #include "Tools/PlayerDataBuilder/CubeVolumeImporters.h"
 #include "Tools/PlayerDataBuilder/DynamicFontImporter.h"
 #include "Tools/PlayerDataBuilder/FontImporter.h"
+#include "Tools/PlayerDataBuilder/ProceduralImporter.h"
 #include "Tools/PlayerDataBuilder/TextureImporter.h"
 
 namespace
@@ -417,6 +418,8 @@ const AssetImporter kAssetImporters[] = {
     {".texture3d.json", &ImportTexture3DDescription},
     {".jpg", &ImportImageTexture},
     {".shader", &ImportShaderSource},
+    {".kpkg", &ImportProceduralPackage},
+    {".procedural.json", &ImportProceduralMaterialDescription},
 };
 }
 

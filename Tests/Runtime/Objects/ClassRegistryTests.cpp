@@ -105,13 +105,16 @@ const ExpectedRow kExpectedClasses[] = {
     {"LightmapSettings", 157, 3, false, false, false, false},
     {"ParticleSystemRenderer", 199, 25, false, true, false, false},
     {"RuntimeInitializeOnLoadManager", 300, 6, false, true, false, true},
+    {"SubstanceArchive", 184, 130, false, false, false, false},
+    {"ProceduralMaterial", 185, 21, false, false, false, false},
+    {"ProceduralTexture", 186, 27, false, false, false, false},
 };
-static_assert(sizeof(kExpectedClasses) / sizeof(kExpectedClasses[0]) == 78);
+static_assert(sizeof(kExpectedClasses) / sizeof(kExpectedClasses[0]) == 81);
 }
 
 TEST(ClassRegistryTests, GeneratedListMatchesTheClassTableRowByRow)
 {
-    ASSERT_EQ(78, kGeneratedClassCount);
+    ASSERT_EQ(81, kGeneratedClassCount);
     for (int i = 0; i < kGeneratedClassCount; ++i)
     {
         const ExpectedRow& expected = kExpectedClasses[i];
@@ -129,8 +132,8 @@ TEST(ClassRegistryTests, GeneratedListMatchesTheClassTableRowByRow)
 
 TEST(ClassRegistryTests, RegistryHoldsEveryListedClassWithItsRecord)
 {
-    EXPECT_EQ(78, GetRegisteredClassCallbackCount());
-    EXPECT_EQ(79, GetRegisteredClassCount());
+    EXPECT_EQ(81, GetRegisteredClassCallbackCount());
+    EXPECT_EQ(82, GetRegisteredClassCount());
     int initialize = 0, postInitialize = 0, cleanup = 0;
     for (const ExpectedRow& expected : kExpectedClasses)
     {
@@ -179,14 +182,14 @@ TEST(ClassRegistryTests, RecordsCarryTheHostSizeAndAFactoryThatHonoursAbstract)
 
 TEST(ClassRegistryTests, DerivationMatrix)
 {
-    EXPECT_EQ(342, CountDerivationMatrixBits());
+    EXPECT_EQ(356, CountDerivationMatrixBits());
     EXPECT_TRUE(IsDerivedFrom(224, 4));
     EXPECT_FALSE(IsDerivedFrom(4, 224));
     EXPECT_TRUE(IsDerivedFrom(95, 8));
     EXPECT_FALSE(IsDerivedFrom(104, 18));
     std::vector<int> all;
     Object::FindAllDerivedClasses(0, all, false);
-    EXPECT_EQ(79u, all.size());
+    EXPECT_EQ(82u, all.size());
     for (int classID : all)
     {
         EXPECT_TRUE(IsDerivedFrom(classID, classID)) << classID;
@@ -211,8 +214,8 @@ TEST(ClassRegistryTests, FindAllDerivedComponentsSkipsAbstractOnes)
     EXPECT_EQ(expected, components);
     std::vector<int> appended = {-7};
     Object::FindAllDerivedClasses(130, appended, false);
-    const std::vector<int> named = {-7, 21, 27, 28, 43, 48, 49, 74, 83, 84, 89, 115, 117, 128, 130, 134, 142, 150, 207,
-        271};
+    const std::vector<int> named = {-7, 21, 27, 28, 43, 48, 49, 74, 83, 84, 89, 115, 117, 128, 130, 134, 142, 150, 184,
+        185, 186, 207, 271};
     EXPECT_EQ(named, appended);
 }
 

@@ -44,10 +44,10 @@ TEST(EngineModuleCallbacksTests, RegistrationsRunOnceAndEveryListRunsInRegistrat
     InitializeModules(&RegisterAllModules);
     EXPECT_TRUE(callbacks.registrationsRan);
     EXPECT_EQ(1, s_RegistrationRuns);
-    // The generated list holds the six modules of this build, animation
+    // The generated list holds the seven modules of this build, animation
     // first, then in the engine's order: audio, particle system, legacy
-    // particles, physics, text.
-    ASSERT_EQ(8, callbacks.initialize.Count());
+    // particles, physics, text, procedural materials.
+    ASSERT_EQ(9, callbacks.initialize.Count());
     EXPECT_EQ(&KinetraAnimation::Create, callbacks.initialize[0]);
     EXPECT_EQ(&KinetraAnimation::Destroy, callbacks.cleanup[0]);
     EXPECT_EQ(RegisterParticlesModule, callbacks.initialize[2]);
@@ -57,7 +57,7 @@ TEST(EngineModuleCallbacksTests, RegistrationsRunOnceAndEveryListRunsInRegistrat
     EXPECT_EQ(DestroyPhysicsModule, callbacks.cleanup[4]);
     EXPECT_EQ(RegisterTextRenderingModule, callbacks.initialize[5]);
     EXPECT_EQ(UnregisterTextRenderingModule, callbacks.cleanup[5]);
-    EXPECT_EQ(8, callbacks.hooks.Count());
+    EXPECT_EQ(9, callbacks.hooks.Count());
     EXPECT_NE(nullptr, GetIPhysics());
     EXPECT_NE(nullptr, GetIParticleSystem());
     EXPECT_NE(nullptr, GetIAnimation());
@@ -68,8 +68,8 @@ TEST(EngineModuleCallbacksTests, RegistrationsRunOnceAndEveryListRunsInRegistrat
     s_Trace.clear();
     CleanupModules(&RegisterAllModules);
     EXPECT_EQ(1, s_RegistrationRuns);
-    EXPECT_EQ(8, callbacks.initialize.Count());
-    EXPECT_EQ(8, callbacks.cleanup.Count());
+    EXPECT_EQ(9, callbacks.initialize.Count());
+    EXPECT_EQ(9, callbacks.cleanup.Count());
     EXPECT_EQ(nullptr, GetIPhysics());
     EXPECT_EQ(nullptr, GetIAnimation());
     EXPECT_EQ(nullptr, GetIAudio());

@@ -23,6 +23,7 @@
 #include "Runtime/Player/Managers/PlayerClasses.h"
 #include "Runtime/Serialize/PreloadData.h"
 #include "Runtime/Shaders/ShaderClasses.h"
+#include "Runtime/Substance/SubstanceClasses.h"
 #include "Runtime/Text/TextClasses.h"
 
 // class, ID, base ID, abstract, initialise, post-initialise, cleanup
@@ -104,7 +105,10 @@
     X(MasterServerInterface, 155, 6, false, 0, 0, 0)     \
     X(LightmapSettings, 157, 3, false, 0, 0, 0)          \
     X(ParticleSystemRenderer, 199, 25, false, 1, 0, 0)   \
-    X(RuntimeInitializeOnLoadManager, 300, 6, false, 1, 0, 1)
+    X(RuntimeInitializeOnLoadManager, 300, 6, false, 1, 0, 1) \
+    X(SubstanceArchive, 184, 130, false, 0, 0, 0)        \
+    X(ProceduralMaterial, 185, 21, false, 0, 0, 0)       \
+    X(ProceduralTexture, 186, 27, false, 0, 0, 0)
 
 namespace
 {

@@ -1,6 +1,6 @@
 // Generated module list: the registration of every optional module in this
 // build, in the engine's fixed order (animation, audio, particle system,
-// legacy particles, physics, text rendering, immediate-mode GUI). A module
+// legacy particles, physics, text rendering, procedural materials). A module
 // that is not part of the build has no row.
 #include "artifacts/generated/common/runtime/RegisterAllModules.h"
 
@@ -9,6 +9,7 @@
 #include "Runtime/Particles/LegacyParticles.h"
 #include "Runtime/Particles/ParticlesModule.h"
 #include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Substance/SubstanceModule.h"
 #include "Runtime/Text/TextRenderingModule.h"
 
 #define KEMRA_MODULE_LIST(X) \
@@ -16,7 +17,8 @@
     X(ParticleSystem)        \
     X(LegacyParticles)       \
     X(Physics)               \
-    X(TextRendering)
+    X(TextRendering)        \
+    X(Substance)
 
 void RegisterAllModules()
 {
