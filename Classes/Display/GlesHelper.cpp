@@ -13,6 +13,8 @@
 #include "Platform/EAGL/EAGLContext.h"
 #include "Platform/EAGL/EAGLDrawable.h"
 #include "Platform/Foundation/NSException.h"
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/iOS/RenderSurfaceEntries.h"
 #include "Runtime/iOS/ScreenshotCapture.h"
 
@@ -156,6 +158,8 @@ ScopedGLESContext::ScopedGLESContext(const KemraDisplaySurfaceBase* surface)
 
 void ScopedGLESContext::Enter(EAGLContext* context)
 {
+    // Behind a render thread the device's context is borrowed first.
+    m_Ownership = KEMRA_NEW(GfxDeviceOwnershipScope, kMemDefault)();
     m_Entered = true;
     m_Previous = EAGLContext::GetCurrentContext();
     m_Made = context;
@@ -167,6 +171,7 @@ ScopedGLESContext::~ScopedGLESContext()
 {
     if (m_Entered && m_Previous != m_Made)
         EAGLContext::SetCurrentContext(m_Previous);
+    KEMRA_DELETE(m_Ownership, kMemDefault);
 }
 
 void CheckGLESError(const char* file, int line)

@@ -87,8 +87,12 @@ extern "C" void KemraCaptureScreenshot(void)
     s_PendingPath.clear();
     const ScreenOrientationState& screen = GetScreenOrientationState();
     const bool metal = KemraGetChosenRenderingAPI() == kKemraRenderingAPIMetal;
+    // With a render thread the context is current there, not here: the
+    // device reads the frame on that thread.
+    const bool renderThread = !metal && GetGfxThreadingMode() == 1 && IsGfxDevicePresent();
     if (screen.screenWidth <= 0 || screen.screenHeight <= 0 ||
-        (metal ? !IsMetalDeviceCurrent() || !IsGfxDevicePresent() : eglGetCurrentContext() == EGL_NO_CONTEXT))
+        (metal ? !IsMetalDeviceCurrent() || !IsGfxDevicePresent()
+               : !renderThread && eglGetCurrentContext() == EGL_NO_CONTEXT))
     {
         LogError("Failed to capture screen shot");
         return;
@@ -104,6 +108,11 @@ extern "C" void KemraCaptureScreenshot(void)
         // The frame's engine colour surface is the current target here; the
         // device reads it back bottom row first, as GL does.
         read = GetGfxDevice().CaptureScreenshot(s_Job->rgba.data(), 0, 0, s_Job->width, s_Job->height, 0, 0);
+    }
+    else if (renderThread)
+    {
+        read = GetGfxDevice().ReadPixels(
+            0, 0, s_Job->width, s_Job->height, reinterpret_cast<ColorRGBA32*>(s_Job->rgba.data()));
     }
     else
     {
