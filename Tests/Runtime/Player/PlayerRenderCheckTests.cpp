@@ -24,17 +24,18 @@ struct RenderedScene
 };
 
 // Builds `scene` with the assets of Data/, plays `frames` frames with a
-// screenshot and checks it.
-RenderedScene RenderAndCheck(const TemporaryFolder& folder, const std::string& scene, int frames)
+// screenshot (`shotName` in the folder, the player given `switches`) and checks it.
+RenderedScene RenderAndCheck(const TemporaryFolder& folder, const std::string& scene, int frames,
+    const std::string& switches = std::string(), const std::string& shotName = "shot.png")
 {
     RenderedScene result;
-    const std::string shot = folder.Path() + "/shot.png";
+    const std::string shot = folder.Path() + "/" + shotName;
     result.build = RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + folder.Path() + "' --scene '" + scene +
         "' --data '" + KEMRA_DATA_FOLDER + "'");
     if (result.build.exitCode != 0)
         return result;
     result.play = RunProgram("env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(KEMRA_PLAYER_BINARY) + " -bundle '" +
-        folder.Path() + "' -frames " + std::to_string(frames) + " -screenshot '" + shot + "'");
+        folder.Path() + "' -frames " + std::to_string(frames) + " -screenshot '" + shot + "' " + switches);
     if (result.play.exitCode != 0)
         return result;
     result.check = RunProgram(std::string(KEMRA_RENDER_REFERENCE) + " '" + scene + "' '" + KEMRA_DATA_FOLDER + "' '" +
@@ -200,6 +201,36 @@ std::vector<unsigned char> ReadPNGPixels(const std::string& path, int& width, in
     height = int(image.height);
     return rgba;
 }
+}
+
+// The threaded device draws the pixels the direct one does: the render
+// check's picture played directly, with a render thread (-gfx-threaded) and
+// with the client on the main thread (-gfx-client) is the same picture, and
+// the reference accepts each.
+TEST(PlayerRenderCheckTests, TheThreadedDeviceDrawsThePicturesOfTheDirectOne)
+{
+    TemporaryFolder folder;
+    const char* const kModes[][2] = {{"", "direct.png"}, {"-gfx-threaded", "threaded.png"}, {"-gfx-client", "client.png"}};
+    std::vector<unsigned char> pictures[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(kModes[i][1]);
+        const RenderedScene run = RenderAndCheck(folder, KEMRA_RENDER_CHECK_SCENE, 2, kModes[i][0], kModes[i][1]);
+        ASSERT_EQ(0, run.build.exitCode) << run.build.output;
+        ASSERT_EQ(0, run.play.exitCode) << run.play.output;
+        const bool client = i != 0;
+        EXPECT_EQ(client, run.play.output.find("GfxDevice: creating device client; threaded=") != std::string::npos)
+            << run.play.output;
+        EXPECT_EQ(0, run.check.exitCode) << run.check.output;
+        int width = 0;
+        int height = 0;
+        pictures[i] = ReadPNGPixels(folder.Path() + "/" + kModes[i][1], width, height);
+        EXPECT_EQ(1024, width);
+        EXPECT_EQ(768, height);
+    }
+    ASSERT_FALSE(pictures[0].empty());
+    EXPECT_TRUE(pictures[0] == pictures[1]) << "the -gfx-threaded picture differs";
+    EXPECT_TRUE(pictures[0] == pictures[2]) << "the -gfx-client picture differs";
 }
 
 // The recording layer rasterises no draw: a screenshot on Metal holds what
