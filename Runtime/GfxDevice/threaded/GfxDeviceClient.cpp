@@ -269,10 +269,26 @@ void GfxDeviceClient::WaitForWorker()
         FailClient();
 }
 
+void GfxDeviceClient::BeginWaitedCommand(bool marksUncacheable)
+{
+    if (m_Depth == 0 || m_ClientFailed)
+        return;
+    if (marksUncacheable)
+        MarkUncacheable();
+    m_CurrentStream = &m_Contexts[0].stream;
+    m_WaitLeftRecording = true;
+}
+
 void GfxDeviceClient::SubmitAndWait()
 {
     Submit();
     WaitForWorker();
+    if (m_WaitLeftRecording)
+    {
+        m_WaitLeftRecording = false;
+        if (!m_ClientFailed)
+            m_CurrentStream = &m_CurrentContext->stream;
+    }
 }
 
 void GfxDeviceClient::WriteWord(GfxCommand id, uint32_t value)
@@ -656,6 +672,7 @@ void GfxDeviceClient::AcquireThreadOwnership()
         return;
     if (++m_OwnershipNesting != 1)
         return;
+    BeginWaitedCommand(false);
     WriteCommand(kGfxCmdAcquireThreadOwnership);
     if (m_Flags & kGfxClientNoWorker)
         Submit();
@@ -676,6 +693,7 @@ void GfxDeviceClient::ReleaseThreadOwnership()
     RefreshBackBufferRecords();
     m_Real->ReleaseThreadOwnership();
     m_Serializing = true;
+    BeginWaitedCommand(false);
     WriteCommand(kGfxCmdReleaseThreadOwnership);
     if (m_Flags & kGfxClientNoWorker)
         Submit();
@@ -712,6 +730,7 @@ void GfxDeviceClient::FinishRendering()
 {
     if (!m_Serializing)
         return m_Real->FinishRendering();
+    BeginWaitedCommand();
     WriteCommand(kGfxCmdFinishRendering);
     SubmitAndWait();
 }

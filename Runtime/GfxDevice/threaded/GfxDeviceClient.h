@@ -76,6 +76,10 @@ public:
     void WriteBufferData(const void* data, size_t size, bool borrowed);
     void WriteString(const char* text);
     void Submit();
+    // Before writing a command the client waits for: a recording cannot
+    // replay a wait (its result cells live on the caller's stack), so the
+    // command goes into the main stream and the recording is not kept.
+    void BeginWaitedCommand(bool marksUncacheable = true);
     void SubmitAndWait();
     // Whether a command of this kind is written now (the forwarding rule).
     bool Writes(GfxCommandWhen when) const;
@@ -306,6 +310,7 @@ private:
     // Written into once the worker has failed, and thrown away at every publish.
     ThreadedStreamBuffer m_DiscardStream;
     bool m_ClientFailed = false;
+    bool m_WaitLeftRecording = false;
 
     StateMap<ClientBlendState, GfxBlendState> m_BlendStates;
     StateMap<ClientDepthState, GfxDepthState> m_DepthStates;

@@ -29,9 +29,7 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(int programType, const uint8_t* so
         return m_Real->CreateGpuProgram(programType, source, size, output);
     // Always the main stream: a recording must not replay a creation.
     GpuProgram* result = nullptr;
-    ThreadedStreamBuffer* recording = m_CurrentStream;
-    if (!m_ClientFailed)
-        m_CurrentStream = &m_Contexts[0].stream;
+    BeginWaitedCommand(false);
     WriteCommand(kGfxCmdCreateGpuProgram);
     WriteValue(int32_t(programType));
     WriteValue(source);
@@ -39,8 +37,6 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(int programType, const uint8_t* so
     WriteValue(&output);
     WriteValue(&result);
     SubmitAndWait();
-    if (!m_ClientFailed)
-        m_CurrentStream = recording;
     return result;
 }
 
@@ -522,6 +518,7 @@ void GfxDeviceClient::CreateSparseTexture(TextureID texture, int width, int heig
     if (!m_Serializing)
         return m_Real->CreateSparseTexture(texture, width, height, format, mipCount, value, outTileWidth, outTileHeight);
     int32_t tile[2] = {0, 0};
+    BeginWaitedCommand();
     WriteCommand(kGfxCmdCreateSparseTexture);
     const int32_t words[6] = {texture, width, height, format, mipCount, value};
     WriteBytes(words, sizeof(words));
@@ -560,6 +557,7 @@ bool GfxDeviceClient::ReadPixels(int x, int y, int width, int height, ColorRGBA3
     if (!m_Serializing)
         return m_Real->ReadPixels(x, y, width, height, pixels);
     uint32_t result = 0;
+    BeginWaitedCommand();
     WriteCommand(kGfxCmdReadPixels);
     const int32_t words[4] = {x, y, width, height};
     WriteBytes(words, sizeof(words));
@@ -574,6 +572,7 @@ bool GfxDeviceClient::CaptureScreenshot(void* image, int x, int y, int width, in
     if (!m_Serializing)
         return m_Real->CaptureScreenshot(image, x, y, width, height, format, flags);
     uint32_t result = 0;
+    BeginWaitedCommand();
     WriteCommand(kGfxCmdCaptureScreenshot);
     WriteValue(image);
     const int32_t words[6] = {x, y, width, height, format, int32_t(flags)};
@@ -587,6 +586,7 @@ void GfxDeviceClient::RefreshContext(int contextKey)
 {
     if (!m_Serializing)
         return m_Real->RefreshContext(contextKey);
+    BeginWaitedCommand();
     WriteWord(kGfxCmdRefreshContext, uint32_t(contextKey));
     SubmitAndWait();
 }

@@ -159,6 +159,7 @@ RenderSurfaceHandle GfxDeviceClient::SetBackBufferColorDepthSurface(const Render
         m_Real->SetBackBufferColorDepthSurface(color, depth);
     else
     {
+        BeginWaitedCommand();
         WriteCommand(kGfxCmdSetBackBufferColorDepthSurface);
         WriteValue(color);
         WriteValue(depth);
@@ -368,6 +369,7 @@ void GfxDeviceClient::GetComputeBufferData(uint32_t buffer, void* destination, s
 {
     if (!m_Serializing)
         return m_Real->GetComputeBufferData(buffer, destination, size);
+    BeginWaitedCommand();
     WriteCommand(kGfxCmdGetComputeBufferData);
     WriteValue(buffer);
     WriteValue(uint64_t(size));
@@ -457,6 +459,7 @@ void GfxDeviceClient::ResolveComputeProgramResources(void* program, void* kernel
     if (!m_Serializing)
         return m_Real->ResolveComputeProgramResources(
             cell != nullptr ? cell->handle : nullptr, kernel, constantBuffers, params, preprocess);
+    BeginWaitedCommand();
     WriteCommand(kGfxCmdResolveComputeProgramResources);
     WriteValue(cell);
     WriteValue(kernel);
@@ -472,6 +475,7 @@ void GfxDeviceClient::CreateComputeConstantBuffers(int count, const uint32_t* si
     // come back through the cells, so callers get them after a wait.
     if (!m_Serializing)
         return m_Real->CreateComputeConstantBuffers(count, sizes, outIDs);
+    BeginWaitedCommand();
     WriteCommand(kGfxCmdCreateComputeConstantBuffers);
     WriteValue(int32_t(count));
     WriteValue(sizes);

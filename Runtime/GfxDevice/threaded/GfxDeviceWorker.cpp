@@ -235,14 +235,20 @@ void GfxDeviceWorker::PopDisplayList()
 void GfxDeviceWorker::DoCallDisplayList(ThreadedStreamBuffer& stream)
 {
     ThreadedDisplayList* list = stream.ReadValueType<ThreadedDisplayList*>();
+    // A call read from a body is replayed as often as the body: the replay
+    // takes its own reference, which the list's end command drops.
+    const bool fromBody = m_Depth > 0;
     if (m_Depth >= m_SlotCount)
     {
         // Past the slots: keep the stream in step and skip the list.
         LogError(FormatString("Display lists nest deeper than %d levels: the call is skipped", m_SlotCount));
         stream.GetReadDataPointer(list->GetPatchValueBytes());
-        list->Release(kMemGfxDevice);
+        if (!fromBody)
+            list->Release(kMemGfxDevice);
         return;
     }
+    if (fromBody)
+        list->AddRef();
     for (int kind = 0; kind < kPatchKindCount; ++kind)
     {
         const size_t size = GetPatchValueSize(kind);

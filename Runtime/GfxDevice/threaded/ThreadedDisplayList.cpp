@@ -101,6 +101,7 @@ void RecordingContext::Reset()
     hasStageSettings = false;
     std::memset(stageUsage, 0, sizeof(stageUsage));
     globalStencilBits = 0;
+    calledLists.clear();
     if (stream.GetMode() == ThreadedStreamBuffer::kModeGrowable)
         stream.ResetGrowable();
     for (dynamic_array<DisplayListPatch>& list : patches)
@@ -116,7 +117,14 @@ ThreadedDisplayList::ThreadedDisplayList(const RecordingContext& context)
     std::memcpy(m_Body.data(), context.stream.GetBuffer(), size);
     for (int kind = 0; kind < kPatchKindCount; ++kind)
         m_Patches[kind] = context.patches[kind];
+    m_CalledLists = context.calledLists;
     std::memcpy(m_StageUsage, context.stageUsage, sizeof(m_StageUsage));
+}
+
+ThreadedDisplayList::~ThreadedDisplayList()
+{
+    for (GfxDisplayList* list : m_CalledLists)
+        list->Release(kMemGfxDevice);
 }
 
 size_t ThreadedDisplayList::GetPatchValueBytes() const
@@ -149,7 +157,12 @@ void ThreadedDisplayList::Call(const ShaderPropertySheet* properties)
     const BuiltinShaderParams& builtins = client->GetBuiltinParamValues();
     if (client->IsSerializing())
     {
+        // A call recorded into another list belongs to that list's body: it
+        // holds this list for as long as it lives, and every replay of it
+        // takes a reference of its own on the worker.
         AddRef();
+        if (client->GetRecordingDepth() > 0)
+            client->GetCurrentContext().calledLists.push_back(this);
         client->WriteCommand(kGfxCmdCallDisplayList);
         client->WriteValue(this);
         for (int kind = 0; kind < kPatchKindCount; ++kind)

@@ -7,6 +7,7 @@
 #include "Runtime/Core/dynamic_array.h"
 
 class BuiltinShaderParams;
+class GfxDisplayList;
 class ShaderPropertySheet;
 
 // A position in a recorded body whose value is refreshed at every call:
@@ -66,6 +67,8 @@ struct RecordingContext
     bool hasStageSettings = false;
     uint8_t stageUsage[6] = {};
     int32_t globalStencilBits = 0;
+    // Lists the recording calls: the body names them, so it keeps them alive.
+    dynamic_array<GfxDisplayList*> calledLists;
 };
 
 class GfxDisplayList : public ThreadSharedObject
@@ -82,6 +85,7 @@ class ThreadedDisplayList : public GfxDisplayList
 {
 public:
     explicit ThreadedDisplayList(const RecordingContext& context);
+    ~ThreadedDisplayList() override;
     void Call(const ShaderPropertySheet* properties) override;
 
     dynamic_array<uint8_t>& GetBody() { return m_Body; }
@@ -93,6 +97,7 @@ public:
 private:
     dynamic_array<uint8_t> m_Body;
     dynamic_array<DisplayListPatch> m_Patches[kPatchKindCount];
+    dynamic_array<GfxDisplayList*> m_CalledLists;
     bool m_HasStageSettings;
     uint8_t m_StageUsage[6];
     int32_t m_GlobalStencilBits;
