@@ -204,9 +204,11 @@ bool GfxDeviceClient::Writes(GfxCommandWhen when) const
 
 void GfxDeviceClient::WriteBytes(const void* data, size_t size)
 {
-    uint8_t* out = static_cast<uint8_t*>(m_CurrentStream->GetWriteDataPointer((size + 3) & ~size_t(3)));
-    std::memcpy(out, data, size);
-    std::memset(out + size, 0, ((size + 3) & ~size_t(3)) - size);
+    const size_t padded = (size + 3) & ~size_t(3);
+    uint8_t* out = static_cast<uint8_t*>(m_CurrentStream->GetWriteDataPointer(padded));
+    if (size != 0)
+        std::memcpy(out, data, size);
+    std::memset(out + size, 0, padded - size);
 }
 
 void GfxDeviceClient::WriteBufferData(const void* data, size_t size, bool borrowed)

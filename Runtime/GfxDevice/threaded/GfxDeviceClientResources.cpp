@@ -43,12 +43,19 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(int programType, const uint8_t* so
 void GfxDeviceClient::SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* params,
     const uint8_t* const* values)
 {
+    // Null arrays mean no program on any stage.
+    GpuProgram* const kNoPrograms[kShaderStageCount] = {};
+    const GpuProgramParameters* const kNoParams[kShaderStageCount] = {};
+    const uint8_t* const kNoValues[kShaderStageCount] = {};
+    GpuProgram* const* stagePrograms = programs != nullptr ? programs : kNoPrograms;
+    const GpuProgramParameters* const* stageParams = params != nullptr ? params : kNoParams;
+    const uint8_t* const* stageValues = values != nullptr ? values : kNoValues;
     RecordingContext& context = *m_CurrentContext;
     for (int stage = 0; stage < kShaderStageCount; ++stage)
         context.stageUsage[stage] = 0;
     for (int stage = 0; stage < kShaderStageCount; ++stage)
     {
-        GpuProgram* program = programs[stage];
+        GpuProgram* program = stagePrograms[stage];
         if (program == nullptr)
             continue;
         // One program object over all stages covers the vertex and fragment stages.
@@ -63,18 +70,17 @@ void GfxDeviceClient::SetShadersThreadable(GpuProgram* const* programs, const Gp
     const GfxDeviceClientHooks& hooks = GetGfxDeviceClientHooks();
     WriteCommand(kGfxCmdSetShadersMainThread);
     for (int stage = 0; stage < kShaderStageCount; ++stage)
-        WriteValue(programs[stage]);
+        WriteValue(stagePrograms[stage]);
     for (int stage = 0; stage < kShaderStageCount; ++stage)
-        WriteValue(params[stage]);
+        WriteValue(stageParams[stage]);
     for (int stage = 0; stage < kShaderStageCount; ++stage)
     {
-        if (programs[stage] == nullptr)
+        if (stagePrograms[stage] == nullptr)
             continue;
-        const size_t size = values[stage] != nullptr && params[stage] != nullptr && hooks.preparedValueSize != nullptr
-            ? hooks.preparedValueSize(*params[stage])
-            : 0;
+        const bool hasValues = stageValues[stage] != nullptr && stageParams[stage] != nullptr;
+        const size_t size = hasValues && hooks.preparedValueSize != nullptr ? hooks.preparedValueSize(*stageParams[stage]) : 0;
         WriteValue(uint32_t(size));
-        WriteBytes(values[stage], size);
+        WriteBytes(stageValues[stage], size);
     }
 }
 
