@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Tests/Runtime/GfxDevice/GLESDeviceFixture.h"
 #include "Tests/Runtime/GfxDevice/GLESRedProgram.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace
 {
@@ -95,7 +96,16 @@ std::vector<ColorRGBA32> DrawCaseOn(GfxDevice& device, DrawKind kind, int size)
 class ThreadedDeviceMesaTests : public GLESDeviceFixture
 {
 protected:
-    void SetUp() override { StartDevice(3); }
+    void SetUp() override
+    {
+        SetGLContextOwnerCheckGLES(true);
+        StartDevice(3);
+    }
+    void TearDown() override
+    {
+        GLESDeviceFixture::TearDown();
+        SetGLContextOwnerCheckGLES(false);
+    }
 };
 
 const DrawCase kCases[] = {
@@ -108,6 +118,7 @@ const DrawCase kCases[] = {
 TEST_F(ThreadedDeviceMesaTests, EachDrawReadsBackTheSamePixelsDirectlyAndThroughTheRenderThread)
 {
     IgnoreDriverAllocationsGLES ignore;
+    LogCapture log;
     std::vector<std::vector<ColorRGBA32>> direct;
     for (const DrawCase& row : kCases)
         direct.push_back(DrawCaseOn(*m_Device, row.kind, kSize));
@@ -137,4 +148,15 @@ TEST_F(ThreadedDeviceMesaTests, EachDrawReadsBackTheSamePixelsDirectlyAndThrough
     }
     SetGfxDevice(nullptr);
     KEMRA_DELETE(device, kMemGfxDevice);
+    EXPECT_FALSE(log.Contains("holds no GL context"));
+}
+
+// The check itself: a draw on a thread without the context is reported.
+TEST_F(ThreadedDeviceMesaTests, TheContextCheckReportsACallWithoutAContext)
+{
+    LogCapture log;
+    m_Device->ReleaseThreadOwnership();
+    m_Device->GetLayer().Submit(0);
+    m_Device->AcquireThreadOwnership();
+    EXPECT_EQ(1u, log.CountContaining("GL call Submit on a thread that holds no GL context"));
 }
