@@ -205,6 +205,7 @@ bool GfxDeviceClient::Writes(GfxCommandWhen when) const
 void GfxDeviceClient::WriteBytes(const void* data, size_t size)
 {
     const size_t padded = (size + 3) & ~size_t(3);
+    m_UnpublishedBytes += padded;
     uint8_t* out = static_cast<uint8_t*>(m_CurrentStream->GetWriteDataPointer(padded));
     if (size != 0)
         std::memcpy(out, data, size);
@@ -240,6 +241,8 @@ void GfxDeviceClient::WriteString(const char* text)
 
 void GfxDeviceClient::Submit()
 {
+    m_UnpublishedCommands = 0;
+    m_UnpublishedBytes = 0;
     if (!m_ClientFailed && HasFailed())
         FailClient();
     if (m_ClientFailed)

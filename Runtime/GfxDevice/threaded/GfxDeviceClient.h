@@ -26,6 +26,8 @@ const GfxDeviceClientHooks& GetGfxDeviceClientHooks();
 enum GfxClientCreateFlags : uint32_t
 {
     kGfxClientNoRealDevice = 0x8,
+    // The worker runs on the calling thread, only where the client would
+    // wait; what is written between two waits must fit in the ring.
     kGfxClientWorkerWithoutThread = 0x10,
     kGfxClientNoWorker = 0x20,
 };
@@ -65,7 +67,14 @@ public:
     int GetRecordingDepth() const { return m_Depth; }
 
     // The stream writer's side (used by the threaded resources too).
-    void WriteCommand(GfxCommand id) { m_CurrentStream->WriteValueType<uint32_t>(id); }
+    void WriteCommand(GfxCommand id)
+    {
+        // The render thread sees only what is published: a long run of
+        // commands that publish nothing must not fill the ring meanwhile.
+        if (++m_UnpublishedCommands >= kPublishEveryCommands || m_UnpublishedBytes >= kPublishEveryBytes)
+            Submit();
+        m_CurrentStream->WriteValueType<uint32_t>(id);
+    }
     template <class T>
     void WriteValue(const T& value)
     {
@@ -302,6 +311,13 @@ private:
     GfxDevice* m_Real = nullptr;
     bool m_Threaded;
     bool m_Serializing;
+    // Commands and data bytes written since the last publish. The commands
+    // that publish nothing are small apart from their data bytes, so these
+    // limits stay far below half the ring.
+    static constexpr uint32_t kPublishEveryCommands = 1024;
+    static constexpr size_t kPublishEveryBytes = 1024 * 1024;
+    uint32_t m_UnpublishedCommands = 0;
+    size_t m_UnpublishedBytes = 0;
     int m_Depth = 0;
     bool m_IsRecording = false;
     RecordingContext* m_Contexts;

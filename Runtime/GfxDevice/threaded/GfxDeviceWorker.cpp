@@ -130,6 +130,9 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
         Fail(id);
         return;
     }
+    // The command's bytes are used: give the writer its room back, or a
+    // run of commands longer than the ring would leave both sides waiting.
+    stream.ReadReleaseData();
     s_LastCommand.store(id, std::memory_order_relaxed);
 }
 

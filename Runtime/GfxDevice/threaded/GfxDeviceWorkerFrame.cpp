@@ -219,10 +219,17 @@ void GfxDeviceWorker::DoDrawBuffers(ThreadedStreamBuffer& stream)
             streams[i] = {buffer, stride};
     }
     const size_t rangeBytes = sizeof(DrawBuffersRange) * size_t(std::max(rangeCount, 0));
-    dynamic_array<DrawBuffersRange> ranges(kMemTempAlloc);
-    ranges.resize_uninitialized(size_t(std::max(rangeCount, 0)));
-    std::memcpy(static_cast<void*>(ranges.data()), ReadBytes(stream, rangeBytes), rangeBytes);
-    m_RealDevice->DrawBuffers(indices, streams, std::min(streamCount, 16), ranges.data(), rangeCount,
+    // Most draws have a few ranges: those need no allocation on the render thread.
+    DrawBuffersRange few[8];
+    dynamic_array<DrawBuffersRange> many(kMemTempAlloc);
+    DrawBuffersRange* ranges = few;
+    if (rangeCount > 8)
+    {
+        many.resize_uninitialized(size_t(rangeCount));
+        ranges = many.data();
+    }
+    std::memcpy(static_cast<void*>(ranges), ReadBytes(stream, rangeBytes), rangeBytes);
+    m_RealDevice->DrawBuffers(indices, streams, std::min(streamCount, 16), ranges, rangeCount,
         declaration != nullptr ? declaration->real : nullptr, channels);
 }
 

@@ -70,10 +70,20 @@ class ThreadedIndexBuffer : public IndexBuffer, public ThreadedBufferData
 class ThreadedVertexBuffer : public VertexBuffer, public ThreadedBufferData
 {
 };
-// The client's data of a buffer it made (null for none).
+// The client's data of a buffer it made (null for none). Every buffer the
+// client is handed is one it made, so the typed forms need no run-time cast
+// on the draw path.
 inline ThreadedBufferData* AsThreadedBuffer(GfxBuffer* buffer)
 {
     return buffer != nullptr ? dynamic_cast<ThreadedBufferData*>(buffer) : nullptr;
+}
+inline ThreadedBufferData* AsThreadedBuffer(VertexBuffer* buffer)
+{
+    return buffer != nullptr ? static_cast<ThreadedVertexBuffer*>(buffer) : nullptr;
+}
+inline ThreadedBufferData* AsThreadedBuffer(IndexBuffer* buffer)
+{
+    return buffer != nullptr ? static_cast<ThreadedIndexBuffer*>(buffer) : nullptr;
 }
 // Destroys and frees a buffer record made by the client (label GfxThread).
 void DestroyThreadedBuffer(ThreadedBufferData* buffer);

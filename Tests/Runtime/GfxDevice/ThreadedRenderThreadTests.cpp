@@ -152,3 +152,41 @@ TEST(ThreadedRenderThreadTests, ADisplayListCalledEveryFrameReplaysOnTheRenderTh
     SetGfxDevice(nullptr);
     KEMRA_DELETE(client, kMemGfxDevice);
 }
+
+// Runs of commands that need no wait and that are longer than the ring: the
+// render thread gives the room back as it goes and the writer publishes
+// before it could fill the ring with what the render thread cannot see.
+TEST(ThreadedRenderThreadTests, RunsOfCommandsLongerThanTheRingReachTheRenderThread)
+{
+    SetRealGfxDeviceFactoryForTests(&MakeRenderThreadDevice);
+    GfxDeviceClient* client =
+        static_cast<GfxDeviceClient*>(CreateClientGfxDevice(kGfxRendererOpenGLES3x, kGfxCreateThreaded));
+    SetRealGfxDeviceFactoryForTests(nullptr);
+    ASSERT_NE(nullptr, client);
+    // 68 bytes a matrix: 150,000 of them pass the 8 MiB ring, none publishes.
+    Matrix4x4f world = Matrix4x4f::Identity();
+    for (int i = 0; i < 150000; ++i)
+    {
+        world.Get(0, 3) = float(i % 7);
+        client->SetWorldMatrix(world);
+    }
+    // Each draw publishes; the stream still fills many times over.
+    VertexBuffer* buffer = client->CreateVertexBuffer();
+    const VertexStreamSource stream = {buffer, 12};
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    const ChannelAssigns channels;
+    for (int i = 0; i < 60000; ++i)
+    {
+        client->SetWorldMatrix(world);
+        client->DrawBuffers(nullptr, &stream, 1, &range, 1, nullptr, channels);
+    }
+    client->DeleteBuffer(buffer);
+    client->FinishRendering();
+    const std::vector<std::string>& trace = s_RenderThreadDevice->trace;
+    EXPECT_EQ(60000, std::count_if(trace.begin(), trace.end(),
+                         [](const std::string& call) { return call.compare(0, 12, "DrawBuffers(") == 0; }));
+    EXPECT_EQ(210000, std::count_if(trace.begin(), trace.end(),
+                          [](const std::string& call) { return call.compare(0, 15, "SetWorldMatrix(") == 0; }));
+    KEMRA_DELETE(client, kMemGfxDevice);
+}
