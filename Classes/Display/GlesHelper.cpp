@@ -13,8 +13,6 @@
 #include "Platform/EAGL/EAGLContext.h"
 #include "Platform/EAGL/EAGLDrawable.h"
 #include "Platform/Foundation/NSException.h"
-#include "Runtime/Core/MemoryManager.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/iOS/RenderSurfaceEntries.h"
 #include "Runtime/iOS/ScreenshotCapture.h"
 
@@ -159,7 +157,7 @@ ScopedGLESContext::ScopedGLESContext(const KemraDisplaySurfaceBase* surface)
 void ScopedGLESContext::Enter(EAGLContext* context)
 {
     // Behind a render thread the device's context is borrowed first.
-    m_Ownership = KEMRA_NEW(GfxDeviceOwnershipScope, kMemDefault)();
+    m_Borrowed = KemraBorrowGLESDeviceContext();
     m_Entered = true;
     m_Previous = EAGLContext::GetCurrentContext();
     m_Made = context;
@@ -171,7 +169,7 @@ ScopedGLESContext::~ScopedGLESContext()
 {
     if (m_Entered && m_Previous != m_Made)
         EAGLContext::SetCurrentContext(m_Previous);
-    KEMRA_DELETE(m_Ownership, kMemDefault);
+    KemraReturnGLESDeviceContext(m_Borrowed);
 }
 
 void CheckGLESError(const char* file, int line)

@@ -23,8 +23,6 @@ void DetachDrawableStorage(EAGLContext* context);
 
 // Makes a context current for a scope; the previous one (none included) is
 // made current again at its end. A Metal surface changes nothing.
-class GfxDeviceOwnershipScope;
-
 class ScopedGLESContext
 {
 public:
@@ -39,8 +37,8 @@ private:
     EAGLContext* m_Previous = nullptr;
     EAGLContext* m_Made = nullptr;
     bool m_Entered = false;
-    // Held while a render thread lends the device's context to this thread.
-    GfxDeviceOwnershipScope* m_Ownership = nullptr;
+    // 1 while a render thread lends the device's context to this thread.
+    int m_Borrowed = 0;
 };
 
 // After a GL call: prints "OpenGLES error 0x%04X in %s:%i\n" when GL reports

@@ -549,8 +549,14 @@ void SetRealGfxDeviceFactoryForTests(GfxDevice* (*factory)(GfxDeviceRenderer kin
 void SetGfxThreadingMode(int mode);
 int GetGfxThreadingMode();
 
-// While a render thread owns the real device, lends it to the calling
-// thread for the scope, so that code which calls the back end's API itself
+// While a render thread owns the real device, lends it to the calling thread
+// and answers true; false, lending nothing, on the thread that owns the
+// device and without a render thread. A true answer is given back with
+// ReturnGfxDeviceContext.
+bool BorrowGfxDeviceContext();
+void ReturnGfxDeviceContext(bool borrowed);
+
+// BorrowGfxDeviceContext for a scope, so that code which calls the back end's API itself
 // (the shell's surfaces, GLSL program building) runs with its context. Does
 // nothing on the thread that owns the device, in particular the render
 // thread, and without a render thread.

@@ -225,17 +225,27 @@ int GetGfxThreadingMode()
     return s_ThreadingMode;
 }
 
-GfxDeviceOwnershipScope::GfxDeviceOwnershipScope()
-    : m_Borrowed(s_ThreadingMode == 1 && IsGfxDevicePresent() && !IsRealGfxDeviceThreadOwner())
+bool BorrowGfxDeviceContext()
 {
-    if (m_Borrowed)
-        GetGfxDevice().AcquireThreadOwnership();
+    if (s_ThreadingMode != 1 || !IsGfxDevicePresent() || IsRealGfxDeviceThreadOwner())
+        return false;
+    GetGfxDevice().AcquireThreadOwnership();
+    return true;
+}
+
+void ReturnGfxDeviceContext(bool borrowed)
+{
+    if (borrowed)
+        GetGfxDevice().ReleaseThreadOwnership();
+}
+
+GfxDeviceOwnershipScope::GfxDeviceOwnershipScope() : m_Borrowed(BorrowGfxDeviceContext())
+{
 }
 
 GfxDeviceOwnershipScope::~GfxDeviceOwnershipScope()
 {
-    if (m_Borrowed)
-        GetGfxDevice().ReleaseThreadOwnership();
+    ReturnGfxDeviceContext(m_Borrowed);
 }
 
 void SetSelectedRenderingAPI(int api)

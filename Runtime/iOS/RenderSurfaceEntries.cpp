@@ -258,6 +258,16 @@ struct SavedBlitState
 };
 } // namespace
 
+extern "C" int KemraBorrowGLESDeviceContext(void)
+{
+    return BorrowGfxDeviceContext() ? 1 : 0;
+}
+
+extern "C" void KemraReturnGLESDeviceContext(int borrowed)
+{
+    ReturnGfxDeviceContext(borrowed != 0);
+}
+
 extern "C" int KemraHasGLESExtension(const char* name)
 {
     GfxDeviceOwnershipScope ownership;

@@ -127,14 +127,10 @@ GfxDeviceClient::~GfxDeviceClient()
     }
     m_Declarations.Clear();
     KEMRA_DELETE(m_Worker, kMemGfxDevice);
-    for (auto& entry : m_BlendStates)
-        KEMRA_DELETE(entry.second, kMemGfxDevice);
-    for (auto& entry : m_DepthStates)
-        KEMRA_DELETE(entry.second, kMemGfxDevice);
-    for (auto& entry : m_StencilStates)
-        KEMRA_DELETE(entry.second, kMemGfxDevice);
-    for (auto& entry : m_RasterStates)
-        KEMRA_DELETE(entry.second, kMemGfxDevice);
+    DeleteDeviceStates(m_BlendStates);
+    DeleteDeviceStates(m_DepthStates);
+    DeleteDeviceStates(m_StencilStates);
+    DeleteDeviceStates(m_RasterStates);
     m_Contexts[0].~RecordingContext();
     m_Contexts[1].~RecordingContext();
     KEMRA_FREE(kMemGfxThread, m_Contexts);
@@ -305,15 +301,13 @@ void GfxDeviceClient::WriteWord(GfxCommand id, uint32_t value)
 // Render states.
 
 template <class Record, class Description, class Real>
-Record* GfxDeviceClient::FindOrCreateState(StateMap<Record, Description>& map, const Description& description,
-    GfxCommand id, Real* (GfxDevice::*create)(const Description&))
+Record* GfxDeviceClient::FindOrCreateState(DeviceStateCache<Description, Record>& map,
+    const Description& description, GfxCommand id, Real* (GfxDevice::*create)(const Description&))
 {
-    auto found = map.find(description);
-    if (found != map.end())
-        return found->second;
-    Record* record = KEMRA_NEW(Record, kMemGfxDevice)();
-    record->sourceState = description;
-    map.emplace(description, record);
+    const size_t known = map.size();
+    Record* record = FindOrCreateDeviceState(map, description);
+    if (map.size() == known)
+        return record;
     if (m_Serializing)
     {
         WriteCommand(id);

@@ -1,9 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 
-#include "Runtime/Core/STLAllocator.h"
+#include "Runtime/GfxDevice/DeviceStateCache.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
@@ -287,10 +286,6 @@ public:
     DynamicVBO* CreateDynamicVBO() override;
 
 private:
-    template <class Record, class Description>
-    using StateMap = std::map<Description, Record*, std::less<Description>,
-        stl_allocator<std::pair<const Description, Record*>, kMemGfxDevice>>;
-
     void WaitForWorker();
     void PumpUntil(uint32_t (GfxDeviceWorker::*counter)() const, uint32_t target);
     void FailClient();
@@ -303,7 +298,7 @@ private:
     void WriteSurfaceCommand(GfxCommand id, RenderSurfaceBase* surface);
     void WriteWord(GfxCommand id, uint32_t value);
     template <class Record, class Description, class Real>
-    Record* FindOrCreateState(StateMap<Record, Description>& map, const Description& description, GfxCommand id,
+    Record* FindOrCreateState(DeviceStateCache<Description, Record>& map, const Description& description, GfxCommand id,
         Real* (GfxDevice::*create)(const Description&));
 
     uint32_t m_Flags;
@@ -328,10 +323,10 @@ private:
     bool m_ClientFailed = false;
     bool m_WaitLeftRecording = false;
 
-    StateMap<ClientBlendState, GfxBlendState> m_BlendStates;
-    StateMap<ClientDepthState, GfxDepthState> m_DepthStates;
-    StateMap<ClientStencilState, GfxStencilState> m_StencilStates;
-    StateMap<ClientRasterState, GfxRasterState> m_RasterStates;
+    DeviceStateCache<GfxBlendState, ClientBlendState> m_BlendStates;
+    DeviceStateCache<GfxDepthState, ClientDepthState> m_DepthStates;
+    DeviceStateCache<GfxStencilState, ClientStencilState> m_StencilStates;
+    DeviceStateCache<GfxRasterState, ClientRasterState> m_RasterStates;
     ClientBlendState m_PremadeBlend[16];
     ClientDepthState m_PremadeDepth[18];
     ClientRasterState m_PremadeRaster[3];

@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstring>
 
@@ -98,6 +100,10 @@ uint32_t GfxDeviceWorker::ThreadEntry(void* argument)
     worker->m_RealDevice->AcquireThreadOwnership();
     worker->m_OwnsDevice = true;
     SetRealGfxDeviceThreadOwnership();
+    // The name the system keeps for this thread, as tools list it.
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    ConsolePrintf("GfxDevice: render thread %s\n", name);
     worker->Run();
     // The main thread destroys the device: let go of it on the way out.
     if (worker->m_OwnsDevice)

@@ -4,10 +4,9 @@
 // stream's own synchronisation points (waited commands, fences, presents).
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -27,24 +26,18 @@ GfxDevice* MakeRenderThreadDevice(GfxDeviceRenderer)
     return s_RenderThreadDevice;
 }
 
-// The names the process's threads carry.
-std::vector<std::string> ThreadNames()
+// Whether one of the process's threads carries `name` in /proc.
+bool HasThreadNamed(const std::string& name)
 {
-    std::vector<std::string> names;
-    DIR* tasks = opendir("/proc/self/task");
-    if (tasks == nullptr)
-        return names;
-    while (dirent* entry = readdir(tasks))
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error))
     {
-        if (entry->d_name[0] == '.')
-            continue;
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        names.push_back(name);
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name)
+            return true;
     }
-    closedir(tasks);
-    return names;
+    return false;
 }
 
 // One frame of the script: state objects, matrices, buffer updates (a 5 MiB
@@ -113,10 +106,10 @@ TEST(ThreadedRenderThreadTests, ThreeHundredFramesOnTheRenderThreadReachTheDevic
     ASSERT_NE(nullptr, device);
     GfxDeviceClient* client = static_cast<GfxDeviceClient*>(device);
     ASSERT_TRUE(client->GetWorker()->HasThread());
-    std::vector<std::string> names = ThreadNames();
-    EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "KemraGfxDeviceW"));
     SetGfxDevice(client);
     const std::vector<std::string> threaded = PlayFrames(*client, *s_RenderThreadDevice, nullptr);
+    // The render thread has answered a waited command, so it has long named itself.
+    EXPECT_TRUE(HasThreadNamed("KemraGfxDeviceW"));
     SetGfxDevice(nullptr);
     KEMRA_DELETE(device, kMemGfxDevice);
     EXPECT_GT(expected.size(), 300u * 8);

@@ -221,6 +221,9 @@ TEST(PlayerRenderCheckTests, TheThreadedDeviceDrawsThePicturesOfTheDirectOne)
         const bool client = i != 0;
         EXPECT_EQ(client, run.play.output.find("GfxDevice: creating device client; threaded=") != std::string::npos)
             << run.play.output;
+        // The render thread reports the name the system lists it under.
+        EXPECT_EQ(i == 1, run.play.output.find("GfxDevice: render thread KemraGfxDeviceW\n") != std::string::npos)
+            << run.play.output;
         EXPECT_EQ(0, run.check.exitCode) << run.check.output;
         int width = 0;
         int height = 0;
