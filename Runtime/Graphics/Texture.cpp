@@ -17,7 +17,6 @@
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Mesh/GenericDynamicVBO.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Shaders/ShaderDeviceClientHooks.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -336,12 +335,10 @@ void Texture::InitializeClass()
     SetShaderTextureHooks(&kShaderTextureHooks);
     SetGfxDeviceCreationHooks(&kDeviceCreationHooks);
     SetTextureUploadHooks(&kTextureUploadHooks);
-    InstallShaderDeviceClientHooks();
 }
 
 void Texture::CleanupClass()
 {
-    RemoveShaderDeviceClientHooks();
     SetTextureUploadHooks(nullptr);
     SetGfxDeviceCreationHooks(nullptr);
     SetShaderTextureHooks(nullptr);

@@ -2,10 +2,11 @@
 
 #include <cstring>
 
+#include "Runtime/GfxDevice/threaded/GfxDeviceClientHooks.h"
+#include "Runtime/GfxDevice/threaded/GfxDisplayListHooks.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
-#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
-#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 
 // What the threaded device asks of the shader layer: how many bytes a
 // stage's prepared values take, and the values a recorded list refreshes.
@@ -34,8 +35,8 @@ bool ReadSheetValue(const ShaderPropertySheet* sheet, int kind, int valueOffset,
     return true;
 }
 
-const GfxDeviceClientHooks kClientHooks = {&PreparedValueSize};
-const GfxDisplayListHooks kDisplayListHooks = {&ReadSheetValue};
+const GfxDeviceClientHooks kClientHooks = {.preparedValueSize = &PreparedValueSize};
+const GfxDisplayListHooks kDisplayListHooks = {.readSheetValue = &ReadSheetValue};
 }
 
 void InstallShaderDeviceClientHooks()

@@ -5,21 +5,12 @@
 #include "Runtime/GfxDevice/DeviceStateCache.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClientHooks.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/GfxDevice/threaded/ThreadedResources.h"
 
 class GfxDeviceWorker;
 class GpuProgramParameters;
-
-// What the client asks of the shader layer (installed by it): the bytes of
-// one stage's prepared values, which it copies into the stream. Null: none
-// are copied.
-struct GfxDeviceClientHooks
-{
-    size_t (*preparedValueSize)(const GpuProgramParameters& params);
-};
-void SetGfxDeviceClientHooks(const GfxDeviceClientHooks* hooks);
-const GfxDeviceClientHooks& GetGfxDeviceClientHooks();
 
 // Creation flags the client reads beyond the threaded and direct bits.
 enum GfxClientCreateFlags : uint32_t

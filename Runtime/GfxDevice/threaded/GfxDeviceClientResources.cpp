@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Core/HookSlot.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/StringUtilities.h"
@@ -9,8 +8,6 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 
 // Programs, buffers, textures, drawing and compute on the threaded client.
-
-KEMRA_DEFINE_HOOKS(GfxDeviceClientHooks)
 
 namespace
 {

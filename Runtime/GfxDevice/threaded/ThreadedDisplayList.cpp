@@ -2,14 +2,11 @@
 
 #include <cstring>
 
-#include "Runtime/Core/HookSlot.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
-
-KEMRA_DEFINE_HOOKS(GfxDisplayListHooks)
 
 namespace
 {

@@ -5,6 +5,7 @@
 #include "Runtime/Core/ThreadSharedObject.h"
 #include "Runtime/Core/ThreadedStreamBuffer.h"
 #include "Runtime/Core/dynamic_array.h"
+#include "Runtime/GfxDevice/threaded/GfxDisplayListHooks.h"
 
 class BuiltinShaderParams;
 class GfxDisplayList;
@@ -35,18 +36,6 @@ enum DisplayListPatchKind
 };
 // Bytes a patch value of each kind takes in the body and the stream.
 size_t GetPatchValueSize(int kind);
-
-// What the shader layer tells the device about a sheet (installed by it):
-// the value of `kind` at `valueOffset` in `sheet`, or, for an offset below 0,
-// the value named `nameID` in the sheet's section of that kind; false when
-// there is none. Textures come as their texture id (4 bytes). Null: every
-// patch takes its default.
-struct GfxDisplayListHooks
-{
-    bool (*readSheetValue)(const ShaderPropertySheet* sheet, int kind, int valueOffset, int nameID, void* out);
-};
-void SetGfxDisplayListHooks(const GfxDisplayListHooks* hooks);
-const GfxDisplayListHooks& GetGfxDisplayListHooks();
 
 // The value one patch takes for `sheet` (GetPatchValueSize(kind) bytes at
 // `out`): a built-in value when the name is a built-in of the patch's own
