@@ -26,6 +26,15 @@ GfxDevice* MakeRenderThreadDevice(GfxDeviceRenderer)
     return s_RenderThreadDevice;
 }
 
+// A client with a render thread in front of a new trace device.
+GfxDeviceClient* MakeRenderThreadClient()
+{
+    SetRealGfxDeviceFactoryForTests(&MakeRenderThreadDevice);
+    GfxDevice* device = CreateClientGfxDevice(kGfxRendererOpenGLES3x, kGfxCreateThreaded);
+    SetRealGfxDeviceFactoryForTests(nullptr);
+    return static_cast<GfxDeviceClient*>(device);
+}
+
 // Whether one of the process's threads carries `name` in /proc.
 bool HasThreadNamed(const std::string& name)
 {
@@ -100,18 +109,15 @@ TEST(ThreadedRenderThreadTests, ThreeHundredFramesOnTheRenderThreadReachTheDevic
     TraceGfxDevice direct;
     const std::vector<std::string> expected = PlayFrames(direct, direct, nullptr);
 
-    SetRealGfxDeviceFactoryForTests(&MakeRenderThreadDevice);
-    GfxDevice* device = CreateClientGfxDevice(kGfxRendererOpenGLES3x, kGfxCreateThreaded);
-    SetRealGfxDeviceFactoryForTests(nullptr);
-    ASSERT_NE(nullptr, device);
-    GfxDeviceClient* client = static_cast<GfxDeviceClient*>(device);
+    GfxDeviceClient* client = MakeRenderThreadClient();
+    ASSERT_NE(nullptr, client);
     ASSERT_TRUE(client->GetWorker()->HasThread());
     SetGfxDevice(client);
     const std::vector<std::string> threaded = PlayFrames(*client, *s_RenderThreadDevice, nullptr);
     // The render thread has answered a waited command, so it has long named itself.
     EXPECT_TRUE(HasThreadNamed("KemraGfxDeviceW"));
     SetGfxDevice(nullptr);
-    KEMRA_DELETE(device, kMemGfxDevice);
+    KEMRA_DELETE(client, kMemGfxDevice);
     EXPECT_GT(expected.size(), 300u * 8);
     EXPECT_EQ(expected, threaded);
 }
@@ -120,10 +126,7 @@ TEST(ThreadedRenderThreadTests, ThreeHundredFramesOnTheRenderThreadReachTheDevic
 // every frame it is called.
 TEST(ThreadedRenderThreadTests, ADisplayListCalledEveryFrameReplaysOnTheRenderThread)
 {
-    SetRealGfxDeviceFactoryForTests(&MakeRenderThreadDevice);
-    GfxDeviceClient* client =
-        static_cast<GfxDeviceClient*>(CreateClientGfxDevice(kGfxRendererOpenGLES3x, kGfxCreateThreaded));
-    SetRealGfxDeviceFactoryForTests(nullptr);
+    GfxDeviceClient* client = MakeRenderThreadClient();
     ASSERT_NE(nullptr, client);
     SetGfxDevice(client);
     client->BeginDisplayListRecording();
@@ -151,10 +154,7 @@ TEST(ThreadedRenderThreadTests, ADisplayListCalledEveryFrameReplaysOnTheRenderTh
 // before it could fill the ring with what the render thread cannot see.
 TEST(ThreadedRenderThreadTests, RunsOfCommandsLongerThanTheRingReachTheRenderThread)
 {
-    SetRealGfxDeviceFactoryForTests(&MakeRenderThreadDevice);
-    GfxDeviceClient* client =
-        static_cast<GfxDeviceClient*>(CreateClientGfxDevice(kGfxRendererOpenGLES3x, kGfxCreateThreaded));
-    SetRealGfxDeviceFactoryForTests(nullptr);
+    GfxDeviceClient* client = MakeRenderThreadClient();
     ASSERT_NE(nullptr, client);
     // 68 bytes a matrix: 150,000 of them pass the 8 MiB ring, none publishes.
     Matrix4x4f world = Matrix4x4f::Identity();
