@@ -81,6 +81,11 @@ private:
     bool RunResourceCommand(ThreadedStreamBuffer& stream, uint32_t id);
     bool RunFrameCommand(ThreadedStreamBuffer& stream, uint32_t id);
     bool RunComputeCommand(ThreadedStreamBuffer& stream, uint32_t id);
+    // The second halves of the four switches, which their first halves' defaults reach.
+    bool RunShaderAndBatchCommand(ThreadedStreamBuffer& stream, uint32_t id);
+    bool RunTextureAndBufferCommand(ThreadedStreamBuffer& stream, uint32_t id);
+    bool RunComputeProgramCommand(ThreadedStreamBuffer& stream, uint32_t id);
+    bool RunDrawAndSurfaceCommand(ThreadedStreamBuffer& stream, uint32_t id);
     bool Dispatch(ThreadedStreamBuffer& stream, uint32_t id);
 
     // Command groups (one handler per command kind with a payload of its own).

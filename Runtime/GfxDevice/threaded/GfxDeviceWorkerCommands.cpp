@@ -123,6 +123,17 @@ bool GfxDeviceWorker::RunStateCommand(ThreadedStreamBuffer& stream, uint32_t id)
     case kGfxCmdSetViewport: real.SetViewport(Read<RectInt>(stream)); break;
     case kGfxCmdSetScissorRect: real.SetScissorRect(Read<RectInt>(stream)); break;
     case kGfxCmdDisableScissor: real.DisableScissor(); break;
+    default: return RunShaderAndBatchCommand(stream, id);
+    }
+    return true;
+}
+
+// Textures, program parameters and programs, geometry jobs and batch statistics.
+bool GfxDeviceWorker::RunShaderAndBatchCommand(ThreadedStreamBuffer& stream, uint32_t id)
+{
+    GfxDevice& real = *m_RealDevice;
+    switch (id)
+    {
     case kGfxCmdSetTextures:
     {
         const int32_t stage = Read<int32_t>(stream);
@@ -297,6 +308,17 @@ bool GfxDeviceWorker::RunResourceCommand(ThreadedStreamBuffer& stream, uint32_t 
         real.SetRenderSurfaceHint(surface, hint, Read<int32_t>(stream));
         break;
     }
+    default: return RunTextureAndBufferCommand(stream, id);
+    }
+    return true;
+}
+
+// Textures and their uploads, vertex and index buffers.
+bool GfxDeviceWorker::RunTextureAndBufferCommand(ThreadedStreamBuffer& stream, uint32_t id)
+{
+    GfxDevice& real = *m_RealDevice;
+    switch (id)
+    {
     case kGfxCmdRegisterNativeTexture:
     {
         const TextureID texture = Read<int32_t>(stream);
@@ -538,6 +560,17 @@ bool GfxDeviceWorker::RunComputeCommand(ThreadedStreamBuffer& stream, uint32_t i
         break;
     }
     case kGfxCmdClearRandomWriteTargets: real.ClearRandomWriteTargets(); break;
+    default: return RunComputeProgramCommand(stream, id);
+    }
+    return true;
+}
+
+// Compute programs and buffers, dispatches, null geometry, stereo and stream switches.
+bool GfxDeviceWorker::RunComputeProgramCommand(ThreadedStreamBuffer& stream, uint32_t id)
+{
+    GfxDevice& real = *m_RealDevice;
+    switch (id)
+    {
     case kGfxCmdCreateComputeProgram:
     {
         ComputeHandleCell* cell = Read<ComputeHandleCell*>(stream);

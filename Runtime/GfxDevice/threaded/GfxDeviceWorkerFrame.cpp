@@ -93,6 +93,17 @@ bool GfxDeviceWorker::RunFrameCommand(ThreadedStreamBuffer& stream, uint32_t id)
         m_Quit = true;
         SignalCompletion();
         break;
+    default: return RunDrawAndSurfaceCommand(stream, id);
+    }
+    return true;
+}
+
+// Draws, display lists, surface records, ownership and asynchronous uploads.
+bool GfxDeviceWorker::RunDrawAndSurfaceCommand(ThreadedStreamBuffer& stream, uint32_t id)
+{
+    GfxDevice& real = *m_RealDevice;
+    switch (id)
+    {
     case kGfxCmdDrawBuffers: DoDrawBuffers(stream); break;
     case kGfxCmdDynamicVBOReleaseChunk: DoChunkRelease(stream); break;
     case kGfxCmdDynamicVBODrawChunk: DoChunkDraw(stream); break;
