@@ -749,7 +749,7 @@ void GfxDeviceClient::CopyBuiltinShaderParams(const GfxDevice& source)
 
 void GfxDeviceClient::NotifyDynamicVBOFrame(uint16_t frame)
 {
-    GetDynamicVBO().SetFrame(frame);
+    GetDynamicVBO().NewFrame(frame);
     if (!Writes(kGfxCmdThreadOnly))
         return m_Real->NotifyDynamicVBOFrame(frame);
     WriteWord(kGfxCmdNotifyDynamicVBOFrame, frame);

@@ -29,7 +29,7 @@ uint32_t GetLastGfxCommand()
 
 GfxDeviceWorker::GfxDeviceWorker(int displayListSlots, ThreadedStreamBuffer* mainStream)
     : m_CurrentStream(mainStream), m_MainStream(mainStream), m_SlotCount(displayListSlots),
-      m_Scratch(kMemDynamicArray)
+      m_Scratch(kMemDynamicArray), m_RealChunks(kMemGfxThread)
 {
     m_ListStreams = static_cast<ThreadedStreamBuffer*>(
         KEMRA_MALLOC_ALIGNED(kMemGfxThread, sizeof(ThreadedStreamBuffer) * size_t(displayListSlots), 64));

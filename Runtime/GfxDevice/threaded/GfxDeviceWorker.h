@@ -101,6 +101,7 @@ private:
     void DoDrawBuffers(ThreadedStreamBuffer& stream);
     void DoChunkRelease(ThreadedStreamBuffer& stream);
     void DoChunkDraw(ThreadedStreamBuffer& stream);
+    const DynamicVBOChunkHandle* FindRealChunk(int32_t clientID) const;
     void DoPresent(ThreadedStreamBuffer& stream);
     void DoCallDisplayList(ThreadedStreamBuffer& stream);
     void DoSurfacePlatform(ThreadedStreamBuffer& stream, bool color);
@@ -132,8 +133,14 @@ private:
     Mutex m_StatsMutex;
     bool m_OwnsDevice = true;
     std::atomic<bool> m_Quit{false};
-    // The real chunk the last streamed release filled, which the next chunk draw draws.
-    DynamicVBOChunkHandle m_RealChunk;
+    // The real chunks this frame's streamed releases filled, by the client's
+    // chunk id (growing), which the chunk draws name.
+    struct RealChunk
+    {
+        int32_t clientID;
+        DynamicVBOChunkHandle handle;
+    };
+    dynamic_array<RealChunk> m_RealChunks;
     double m_ReaderWaitAtFrameStart = 0.0;
     std::atomic<bool> m_Failed{false};
 };

@@ -108,6 +108,8 @@ bool GfxDeviceWorker::RunDrawAndSurfaceCommand(ThreadedStreamBuffer& stream, uin
     case kGfxCmdDynamicVBOReleaseChunk: DoChunkRelease(stream); break;
     case kGfxCmdDynamicVBODrawChunk: DoChunkDraw(stream); break;
     case kGfxCmdNotifyDynamicVBOFrame:
+        // The real buffer forgets the frame's chunks: so does the id map.
+        m_RealChunks.clear();
         real.NotifyDynamicVBOFrame(uint16_t(Read<uint32_t>(stream)));
         stream.ReadReleaseData();
         break;
@@ -250,25 +252,34 @@ void GfxDeviceWorker::DoChunkRelease(ThreadedStreamBuffer& stream)
     const uint32_t vertices = Read<uint32_t>(stream);
     const uint32_t indices = Read<uint32_t>(stream);
     const GfxPrimitiveType topology = GfxPrimitiveType(Read<uint32_t>(stream));
-    Read<DynamicVBOChunkHandle>(stream);
+    const DynamicVBOChunkHandle client = Read<DynamicVBOChunkHandle>(stream);
     const void* vertexData = ReadBufferData(stream, size_t(vertices) * stride, false);
     // Both blocks may be inline pointers into the stream: take the index
     // block only after the vertices were copied when the stream is a ring.
     DynamicVBO& vbo = m_RealDevice->GetDynamicVBO();
     const bool valid = m_RealDevice->IsValidState();
-    const bool gotChunk = valid && vbo.GetChunk(stride, vertices, indices, topology, &m_RealChunk);
+    DynamicVBOChunkHandle real;
+    const bool gotChunk = valid && vbo.GetChunk(stride, vertices, indices, topology, &real);
     if (gotChunk)
-        std::memcpy(m_RealChunk.vbPtr, vertexData, size_t(vertices) * stride);
+        std::memcpy(real.vbPtr, vertexData, size_t(vertices) * stride);
     if (indices != 0)
     {
         const void* indexData = ReadBufferData(stream, size_t(indices) * sizeof(uint16_t), false);
         if (gotChunk)
-            std::memcpy(m_RealChunk.ibPtr, indexData, size_t(indices) * sizeof(uint16_t));
+            std::memcpy(real.ibPtr, indexData, size_t(indices) * sizeof(uint16_t));
     }
-    if (gotChunk)
-        vbo.ReleaseChunk(m_RealChunk, vertices, indices);
-    else
-        m_RealChunk.Reset();
+    if (!gotChunk)
+        return;
+    vbo.ReleaseChunk(real, vertices, indices);
+    if (m_RealChunks.empty() || m_RealChunks.back().clientID < client.id)
+        m_RealChunks.push_back({client.id, real});
+}
+
+const DynamicVBOChunkHandle* GfxDeviceWorker::FindRealChunk(int32_t clientID) const
+{
+    auto found = std::lower_bound(m_RealChunks.begin(), m_RealChunks.end(), clientID,
+        [](const RealChunk& chunk, int32_t value) { return chunk.clientID < value; });
+    return found != m_RealChunks.end() && found->clientID == clientID ? &found->handle : nullptr;
 }
 
 void GfxDeviceWorker::DoChunkDraw(ThreadedStreamBuffer& stream)
@@ -278,14 +289,14 @@ void GfxDeviceWorker::DoChunkDraw(ThreadedStreamBuffer& stream)
     const uint32_t mask = Read<uint32_t>(stream);
     const uint32_t stride = Read<uint32_t>(stream);
     ThreadedVertexDeclaration* declaration = Read<ThreadedVertexDeclaration*>(stream);
-    Read<DynamicVBOChunkHandle>(stream);
+    const DynamicVBOChunkHandle client = Read<DynamicVBOChunkHandle>(stream);
     const int32_t rangeCount = Read<int32_t>(stream);
     const size_t rangeBytes = sizeof(DrawBuffersRange) * size_t(std::max(rangeCount, 0));
     const DrawBuffersRange* ranges =
         rangeCount > 0 ? reinterpret_cast<const DrawBuffersRange*>(ReadBytes(stream, rangeBytes)) : nullptr;
-    if (!m_RealDevice->IsValidState() || !m_RealChunk.IsValid())
+    const DynamicVBOChunkHandle* real = FindRealChunk(client.id);
+    if (!m_RealDevice->IsValidState() || real == nullptr)
         return;
-    // The chunk drawn is the one the last release filled on the real buffer.
-    m_RealDevice->GetDynamicVBO().DrawChunk(m_RealChunk, channels, mask,
+    m_RealDevice->GetDynamicVBO().DrawChunk(*real, channels, mask,
         declaration != nullptr ? declaration->real : nullptr, ranges, rangeCount, stride);
 }

@@ -33,8 +33,23 @@ void DestroyThreadedBuffer(ThreadedBufferData* buffer)
 static_assert(sizeof(DynamicVBOChunkHandle) == 24, "a chunk handle is two pointers and two words");
 
 ThreadedDynamicVBO::ThreadedDynamicVBO(GfxDeviceClient& client)
-    : DynamicVBO(kMemGfxThread), m_Client(client), m_Vertices(kMemTempAlloc), m_Indices(kMemTempAlloc)
+    : DynamicVBO(kMemGfxThread), m_Client(client), m_Vertices(kMemTempAlloc), m_Indices(kMemTempAlloc),
+      m_Released(kMemGfxThread)
 {
+}
+
+const ThreadedDynamicVBO::ReleasedChunk* ThreadedDynamicVBO::FindReleased(int32_t id) const
+{
+    // Ids only grow, and chunks are released in the order they were got.
+    auto found = std::lower_bound(m_Released.begin(), m_Released.end(), id,
+        [](const ReleasedChunk& chunk, int32_t value) { return chunk.id < value; });
+    return found != m_Released.end() && found->id == id ? found : nullptr;
+}
+
+void ThreadedDynamicVBO::NewFrame(uint32_t frame)
+{
+    m_Released.clear();
+    DynamicVBO::NewFrame(frame);
 }
 
 namespace
@@ -83,8 +98,6 @@ void ThreadedDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t ac
 {
     if (!m_Client.IsSerializing())
         return RealDynamicVBO().ReleaseChunk(handle, actualVertices, actualIndices);
-    m_CommittedVertices = actualVertices;
-    m_CommittedIndices = actualIndices;
     m_LastChunkSucceeded = false;
     const size_t stagedVertices = m_Stride != 0 ? m_Vertices.size() / m_Stride : 0;
     if (actualVertices > stagedVertices || actualIndices > m_Indices.size())
@@ -92,16 +105,16 @@ void ThreadedDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t ac
         // Counts past the staged chunk would stream bytes that were never staged.
         LogError(FormatString("DynamicVBO: released %u vertices and %u indices of a chunk of %zu and %zu",
             actualVertices, actualIndices, stagedVertices, m_Indices.size()));
-        m_CommittedVertices = m_CommittedIndices = 0;
         FreeStaging();
         return;
     }
     if (actualVertices == 0 || (actualIndices == 0 && !m_Indices.empty()))
     {
-        m_CommittedVertices = m_CommittedIndices = 0;
         FreeStaging();
         return;
     }
+    if (m_Released.empty() || m_Released.back().id < handle.id)
+        m_Released.push_back({handle.id, actualVertices, actualIndices, m_Topology});
     m_Client.WriteCommand(kGfxCmdDynamicVBOReleaseChunk);
     m_Client.WriteValue(m_Stride);
     m_Client.WriteValue(actualVertices);
@@ -125,11 +138,14 @@ void ThreadedDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const Ch
             declaration != nullptr ? static_cast<ThreadedVertexDeclaration*>(declaration)->real : nullptr;
         return RealDynamicVBO().DrawChunk(handle, channels, channelMask, real, ranges, rangeCount, stride);
     }
+    const ReleasedChunk* released = FindReleased(handle.id);
+    if (released == nullptr)
+        return;
     m_Client.BeforeDrawCall();
     DrawBuffersRange whole;
-    whole.topology = m_Topology;
-    whole.vertexCount = m_CommittedVertices;
-    whole.indexCount = m_CommittedIndices;
+    whole.topology = released->topology;
+    whole.vertexCount = released->vertices;
+    whole.indexCount = released->indices;
     const bool defaultRange = ranges == nullptr || rangeCount == 0;
     const DrawBuffersRange& first = defaultRange ? whole : ranges[0];
     if (first.vertexCount == 0 && first.indexCount == 0)
@@ -151,9 +167,4 @@ bool ThreadedDynamicVBO::IsChunkHandleValid(const DynamicVBOChunkHandle& handle)
     if (!m_Client.IsSerializing())
         return RealDynamicVBO().IsChunkHandleValid(handle);
     return handle.IsValid();
-}
-
-void ThreadedDynamicVBO::SetFrame(uint16_t frame)
-{
-    DynamicVBO::SetFrame(frame);
 }

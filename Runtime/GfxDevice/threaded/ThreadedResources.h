@@ -142,16 +142,25 @@ public:
     void DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels, uint32_t channelMask,
         VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount, uint32_t stride = 0) override;
     bool IsChunkHandleValid(const DynamicVBOChunkHandle& handle) const override;
-    void SetFrame(uint16_t frame) override;
+    void NewFrame(uint32_t frame) override;
 
 private:
+    // What a released chunk of this frame holds, by chunk id; a frame's
+    // chunks may be drawn in any order after their releases.
+    struct ReleasedChunk
+    {
+        int32_t id;
+        uint32_t vertices;
+        uint32_t indices;
+        GfxPrimitiveType topology;
+    };
+    const ReleasedChunk* FindReleased(int32_t id) const;
     void FreeStaging();
 
     GfxDeviceClient& m_Client;
     dynamic_array<uint8_t> m_Vertices;
     dynamic_array<uint16_t> m_Indices;
-    uint32_t m_CommittedVertices = 0;
-    uint32_t m_CommittedIndices = 0;
+    dynamic_array<ReleasedChunk> m_Released;
     uint32_t m_Stride = 0;
     GfxPrimitiveType m_Topology = kPrimitiveTriangles;
     bool m_LastChunkSucceeded = false;

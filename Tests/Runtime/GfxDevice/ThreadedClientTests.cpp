@@ -392,6 +392,31 @@ TEST_F(ThreadedClientTest, BufferWritesStageTheirBytesAndRefuseSizesPastTheStagi
     client->DeleteBuffer(buffer);
 }
 
+// A frame's chunks are drawn after their releases in any order: each draw
+// replays the geometry of its own chunk.
+TEST_F(ThreadedClientTest, EachChunkDrawDrawsItsOwnChunkAfterLaterReleases)
+{
+    DynamicVBO& vbo = client->GetDynamicVBO();
+    DynamicVBOChunkHandle first;
+    ASSERT_TRUE(vbo.GetChunk(12, 3, 0, kPrimitiveTriangles, &first));
+    std::memset(first.vbPtr, 1, 3 * 12);
+    vbo.ReleaseChunk(first, 3, 0);
+    DynamicVBOChunkHandle second;
+    ASSERT_TRUE(vbo.GetChunk(12, 6, 0, kPrimitiveTriangles, &second));
+    std::memset(second.vbPtr, 2, 6 * 12);
+    vbo.ReleaseChunk(second, 6, 0);
+    const ChannelAssigns channels;
+    vbo.DrawChunk(first, channels, 1, nullptr, nullptr, 0);
+    Drain();
+    DynamicVBO& replayed = real->GetDynamicVBO();
+    EXPECT_EQ(1, replayed.GetDrawCount());
+    EXPECT_EQ(3u, replayed.GetLastDrawVertexCount());
+    vbo.DrawChunk(second, channels, 1, nullptr, nullptr, 0);
+    Drain();
+    EXPECT_EQ(2, replayed.GetDrawCount());
+    EXPECT_EQ(6u, replayed.GetLastDrawVertexCount());
+}
+
 // Faults the client refuses before anything reaches the stream: one row each.
 TEST_F(ThreadedClientTest, CountsPastTheirArraysAreRefused)
 {
