@@ -156,6 +156,8 @@ ScopedGLESContext::ScopedGLESContext(const KemraDisplaySurfaceBase* surface)
 
 void ScopedGLESContext::Enter(EAGLContext* context)
 {
+    // Behind a render thread the device's context is borrowed first.
+    m_Borrowed = KemraBorrowGLESDeviceContext();
     m_Entered = true;
     m_Previous = EAGLContext::GetCurrentContext();
     m_Made = context;
@@ -167,6 +169,7 @@ ScopedGLESContext::~ScopedGLESContext()
 {
     if (m_Entered && m_Previous != m_Made)
         EAGLContext::SetCurrentContext(m_Previous);
+    KemraReturnGLESDeviceContext(m_Borrowed);
 }
 
 void CheckGLESError(const char* file, int line)

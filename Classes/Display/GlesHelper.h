@@ -37,6 +37,8 @@ private:
     EAGLContext* m_Previous = nullptr;
     EAGLContext* m_Made = nullptr;
     bool m_Entered = false;
+    // 1 while a render thread lends the device's context to this thread.
+    int m_Borrowed = 0;
 };
 
 // After a GL call: prints "OpenGLES error 0x%04X in %s:%i\n" when GL reports

@@ -30,6 +30,8 @@ const UsageLine kUsage[] = {
     {"-force-clamped", "run OpenGL ES in clamped mode"},
     {"-force-desktop-glcontext", "treat the GL context as a desktop one (seamless cube maps)"},
     {"-no-extensions", "use no OpenGL ES extension"},
+    {"-gfx-threaded", "run the graphics device on a render thread that replays the device calls"},
+    {"-gfx-client", "drive the graphics device through its command client on the main thread"},
     {nullptr, "Input and events"},
     {"-events <file>", "scripted window-system events, '<tick> <kind> [args]' a line (docs/events.md)"},
     {nullptr, "Audio"},

@@ -531,12 +531,46 @@ void TransformVertices(const Matrix4x4f& matrix, const VertexChannelsLayout& lay
 GfxDevice& GetGfxDevice();
 GfxDevice& GetGfxDeviceForRead();
 bool IsGfxDevicePresent();
-// The device behind a recording proxy, else the current device; no proxy
-// exists on this host.
+// The device behind the threaded client (the real back end), else the
+// current device.
 GfxDevice& GetRealGfxDevice();
 GfxDevice& GetRealGfxDeviceOrCurrent();
+// Whether the calling thread may call the real device (always, without a client).
 bool IsRealGfxDeviceThreadOwner();
+// The client's worker publishes the real device it made (the calling thread
+// owns it), hands ownership to the thread that calls it now, and destroys it.
+void SetRealGfxDevice(GfxDevice* device);
+void SetRealGfxDeviceThreadOwnership();
+void DestroyRealGfxDevice();
+// Replaces what CreateRealGfxDevice makes (null restores it), for tests
+// that put a device of their own behind the client.
+void SetRealGfxDeviceFactoryForTests(GfxDevice* (*factory)(GfxDeviceRenderer kind));
+// 0 direct, 1 a client with a render thread, 2 a client on the calling thread.
 void SetGfxThreadingMode(int mode);
+int GetGfxThreadingMode();
+
+// While a render thread owns the real device, lends it to the calling thread
+// and answers true; false, lending nothing, on the thread that owns the
+// device and without a render thread. A true answer is given back with
+// ReturnGfxDeviceContext.
+bool BorrowGfxDeviceContext();
+void ReturnGfxDeviceContext(bool borrowed);
+
+// BorrowGfxDeviceContext for a scope, so that code which calls the back end's API itself
+// (the shell's surfaces, GLSL program building) runs with its context. Does
+// nothing on the thread that owns the device, in particular the render
+// thread, and without a render thread.
+class GfxDeviceOwnershipScope
+{
+public:
+    GfxDeviceOwnershipScope();
+    ~GfxDeviceOwnershipScope();
+    GfxDeviceOwnershipScope(const GfxDeviceOwnershipScope&) = delete;
+    GfxDeviceOwnershipScope& operator=(const GfxDeviceOwnershipScope&) = delete;
+
+private:
+    bool m_Borrowed;
+};
 
 // The rendering interface the shell selected (2 OpenGL ES 2, 3 OpenGL ES 3,
 // 4 Metal, 0 none), which device creation maps to a device kind.

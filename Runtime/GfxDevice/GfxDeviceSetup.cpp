@@ -1,4 +1,6 @@
+#include <atomic>
 #include <new>
+#include <pthread.h>
 
 #include "Platform/Foundation/ProcessorCount.h"
 #include "Runtime/Core/CommandLine.h"
@@ -10,6 +12,7 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/gles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 
 // Creation of the process's device and the accessors every subsystem uses.
 
@@ -22,11 +25,17 @@ bool s_DeviceOwned = false;
 int s_SelectedRenderingAPI = 0;
 // The OpenGL ES device writes its level here when it initialises.
 int s_GfxDeviceLevel = 5;
-int s_ThreadingMode = 0;
+std::atomic<int> s_ThreadingMode{0};
 int s_ProxyRequestMode = 3;
+// The device a client drives (owned by its worker) and the thread that may call it.
+GfxDevice* s_RealDevice = nullptr;
+std::atomic<pthread_t> s_RealDeviceOwner{};
+GfxDevice* (*s_RealDeviceFactory)(GfxDeviceRenderer) = nullptr;
 
 // Kinds a threaded client could serve (bits of the kind number).
 constexpr uint32_t kThreadableKindMask = 0x147047;
+// The OpenGL ES kinds 8 and 11, which the client serves when a switch asks for it.
+constexpr uint32_t kRequestedThreadableKinds = (1u << 8) | (1u << 11);
 
 // Answers while no device is current. Built on first use and never
 // destroyed: callers may ask during static destruction.
@@ -45,10 +54,22 @@ void ReleaseCurrentDevice()
     s_DeviceOwned = false;
 }
 
-bool IsThreadableKind(GfxDeviceRenderer kind)
+bool IsThreadableKind(GfxDeviceRenderer kind, bool requested)
 {
     const int bit = int(kind);
-    return bit >= 0 && bit < 32 && (kThreadableKindMask & (1u << bit)) != 0;
+    const uint32_t mask = kThreadableKindMask | (requested ? kRequestedThreadableKinds : 0u);
+    return bit >= 0 && bit < 32 && (mask & (1u << bit)) != 0;
+}
+
+// -gfx-threaded: a client with a render thread; -gfx-client: a client that
+// calls the real device on the calling thread. 0 (direct) otherwise.
+int RequestedClientMode()
+{
+    if (HasCommandLineArgument("gfx-threaded"))
+        return 1;
+    if (HasCommandLineArgument("gfx-client"))
+        return 2;
+    return 0;
 }
 }
 
@@ -76,6 +97,8 @@ int GetGLESLevelForRenderer(GfxDeviceRenderer kind, int api)
 
 GfxDevice* CreateRealGfxDevice(GfxDeviceRenderer kind, bool)
 {
+    if (s_RealDeviceFactory != nullptr)
+        return s_RealDeviceFactory(kind);
     if (kind == kGfxRendererMetal)
         return CreateGfxDeviceMetal();
     if (kind != kGfxRendererOpenGLES20 && kind != kGfxRendererOpenGLES3x && kind != kGfxRendererOpenGLCoreDesktop)
@@ -88,18 +111,21 @@ GfxDevice* CreateGfxDevice(uint32_t flags)
     GlobalCallbacks::Get().gfxDeviceCreated.Invoke();
 
     s_ProxyRequestMode = 0;
+    const int requestedMode = RequestedClientMode();
+    if (requestedMode != 0)
+        s_ProxyRequestMode = requestedMode;
     const int processors = GetProcessorCount();
     const bool interactive = IsInteractiveSession();
     const int requestMode = s_ProxyRequestMode;
     const bool threaded = requestMode == 1 || (processors > 1 && interactive && requestMode != 2);
     const GfxDeviceRenderer kind = GetRendererForRenderingAPI(s_SelectedRenderingAPI);
     uint32_t creationFlags = threaded ? uint32_t(kGfxCreateThreaded) : 0u;
-    if (requestMode == 0 || !IsThreadableKind(kind))
+    if (requestMode == 0 || !IsThreadableKind(kind, requestedMode != 0))
         creationFlags |= kGfxCreateDirect;
     creationFlags |= flags;
 
-    // Only the direct path exists on this host: no threaded client.
-    GfxDevice* device = CreateRealGfxDevice(kind, (creationFlags & 0x2) != 0);
+    // Not made current is the caller's business: the client itself still gets its worker.
+    GfxDevice* device = CreateClientGfxDevice(kind, creationFlags & ~uint32_t(kGfxCreateNotCurrent));
     if (device == nullptr)
         return nullptr;
     if (!(creationFlags & kGfxCreateNotCurrent))
@@ -153,23 +179,73 @@ bool IsGfxDevicePresent()
 
 GfxDevice& GetRealGfxDevice()
 {
-    return GetGfxDevice();
+    return s_RealDevice != nullptr ? *s_RealDevice : GetGfxDevice();
 }
 
 GfxDevice& GetRealGfxDeviceOrCurrent()
 {
-    return GetGfxDevice();
+    return GetRealGfxDevice();
 }
 
 bool IsRealGfxDeviceThreadOwner()
 {
-    // No real device is ever recorded behind a proxy here.
-    return true;
+    return s_RealDevice == nullptr || pthread_equal(s_RealDeviceOwner.load(), pthread_self()) != 0;
+}
+
+void SetRealGfxDevice(GfxDevice* device)
+{
+    s_RealDevice = device;
+    SetRealGfxDeviceThreadOwnership();
+}
+
+void SetRealGfxDeviceThreadOwnership()
+{
+    s_RealDeviceOwner.store(pthread_self());
+}
+
+void DestroyRealGfxDevice()
+{
+    GfxDevice* device = s_RealDevice;
+    s_RealDevice = nullptr;
+    KEMRA_DELETE(device, kMemGfxDevice);
+}
+
+void SetRealGfxDeviceFactoryForTests(GfxDevice* (*factory)(GfxDeviceRenderer kind))
+{
+    s_RealDeviceFactory = factory;
 }
 
 void SetGfxThreadingMode(int mode)
 {
     s_ThreadingMode = mode;
+}
+
+int GetGfxThreadingMode()
+{
+    return s_ThreadingMode;
+}
+
+bool BorrowGfxDeviceContext()
+{
+    if (s_ThreadingMode != 1 || !IsGfxDevicePresent() || IsRealGfxDeviceThreadOwner())
+        return false;
+    GetGfxDevice().AcquireThreadOwnership();
+    return true;
+}
+
+void ReturnGfxDeviceContext(bool borrowed)
+{
+    if (borrowed)
+        GetGfxDevice().ReleaseThreadOwnership();
+}
+
+GfxDeviceOwnershipScope::GfxDeviceOwnershipScope() : m_Borrowed(BorrowGfxDeviceContext())
+{
+}
+
+GfxDeviceOwnershipScope::~GfxDeviceOwnershipScope()
+{
+    ReturnGfxDeviceContext(m_Borrowed);
 }
 
 void SetSelectedRenderingAPI(int api)

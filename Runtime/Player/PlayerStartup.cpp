@@ -43,6 +43,7 @@
 #include "Runtime/Serialize/PreloadManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Shaders/ShaderClasses.h"
+#include "Runtime/Shaders/ShaderDeviceClientHooks.h"
 #include "Runtime/Shaders/TimeShaderParams.h"
 #include "Runtime/Text/ITextRendering.h"
 #include "Platform/Foundation/PlayerPrefs.h"
@@ -136,6 +137,7 @@ bool InitializeEngine()
     TemporaryRenderTexturePool::Create();
     InitializeModules(&RegisterAllModules);
     InstallLoadOperationGraphicsHooks();
+    InstallShaderDeviceClientHooks();
     InstallSceneSwitchPlayerHooks();
     InstallCameraPlayerHooks();
     InstallFrameRateBindingHooks();

@@ -96,6 +96,8 @@ bool CreatesGlslGpuPrograms(int programType)
 
 GpuProgram* CreateGlslGpuProgram(int programType, const uint8_t* source, size_t size, CreateGpuProgramOutput& output)
 {
+    // The program is built with the device's context, also behind a render thread.
+    GfxDeviceOwnershipScope ownership;
     const EngineString text(reinterpret_cast<const char*>(source), size);
     GlslParameterRecorder recorder(output);
     GlslProgramSetupGLES setup;

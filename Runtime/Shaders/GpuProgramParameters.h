@@ -140,10 +140,11 @@ public:
     const BuiltinPerObjectMatrixParam& GetBuiltinMatrix(int slot) const { return m_BuiltinMatrices[slot]; }
     uint8_t GetStatus() const { return m_Status; }
 
+    // The bytes PrepareValues appends (the same for every sheet).
+    size_t PreparedSize() const;
+
 private:
     ValueParameters& ListFor(int constantBuffer);
-    // The bytes PrepareValues appends.
-    size_t PreparedSize() const;
     // Writes one list at `out` (its first byte at prepared position
     // `basePosition`); answers the position after it.
     static uint8_t* PrepareValueList(const ValueParameters& params, const ShaderPropertySheet* local,

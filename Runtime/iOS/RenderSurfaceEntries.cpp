@@ -139,7 +139,8 @@ DisplayRenderSurface* Prepare(RenderSurfaceBase* existing, int color, const Surf
 
 GfxDeviceGLES* CurrentGLESDevice()
 {
-    return IsGfxDevicePresent() ? dynamic_cast<GfxDeviceGLES*>(&GetGfxDevice()) : nullptr;
+    // Borrowed: the real back end, also behind the threaded client.
+    return IsGfxDevicePresent() ? dynamic_cast<GfxDeviceGLES*>(&GetRealGfxDevice()) : nullptr;
 }
 
 GLuint CompileStage(GLenum kind, const char* text)
@@ -259,8 +260,19 @@ struct SavedBlitState
 };
 } // namespace
 
+extern "C" int KemraBorrowGLESDeviceContext(void)
+{
+    return BorrowGfxDeviceContext() ? 1 : 0;
+}
+
+extern "C" void KemraReturnGLESDeviceContext(int borrowed)
+{
+    ReturnGfxDeviceContext(borrowed != 0);
+}
+
 extern "C" int KemraHasGLESExtension(const char* name)
 {
+    GfxDeviceOwnershipScope ownership;
     if (name == nullptr || !EAGLContextIsCurrent())
         return 0;
     const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
@@ -280,6 +292,7 @@ extern "C" int KemraHasGLESExtension(const char* name)
 
 extern "C" void KemraBindGLFramebuffer(int kind, uint32_t framebuffer)
 {
+    GfxDeviceOwnershipScope ownership;
     // The device's cache describes the context the device renders in (the
     // main display's, or its headless surface's); another shell context
     // keeps its bindings to itself.
@@ -302,6 +315,7 @@ extern "C" void KemraBindGLFramebuffer(int kind, uint32_t framebuffer)
 extern "C" RenderSurfaceBase* KemraCreateRenderSurfaceGLES(RenderSurfaceBase* existing, int color, uint32_t texture,
     uint32_t renderbuffer, uint32_t format, const SurfaceSizeDesc* desc)
 {
+    GfxDeviceOwnershipScope ownership;
     DisplayRenderSurface* surface = Prepare(existing, color, desc);
     surface->samples = ClampSamples(uint32_t(surface->samples));
     surface->glTexture = texture;
@@ -357,6 +371,7 @@ extern "C" void KemraSetRenderTargetGLES(RenderSurfaceBase* color, RenderSurface
 
 void MakeDisplayBackBuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
+    GfxDeviceOwnershipScope ownership;
     if (color == nullptr || !IsGfxDevicePresent())
         return;
     // Drawn through the display's framebuffer: the records describe the

@@ -49,6 +49,10 @@ typedef struct SurfaceSizeDesc
 
 // Whether the current GL context reports the extension.
 int KemraHasGLESExtension(const char* name);
+// Behind a render thread, the device's GL context lent to the calling thread
+// (1) until KemraReturnGLESDeviceContext(1); 0, lending nothing, otherwise.
+int KemraBorrowGLESDeviceContext(void);
+void KemraReturnGLESDeviceContext(int borrowed);
 // Kind 0 the draw framebuffer, 1 the read framebuffer, 2 both; through the
 // OpenGL ES device's state cache when that device is current.
 void KemraBindGLFramebuffer(int kind, uint32_t framebuffer);

@@ -82,10 +82,20 @@ extern "C" int KemraIsCapturingScreenshot(void)
 
 namespace
 {
+// With a render thread the device reads the frame on that thread.
+bool ReadsOnRenderThread()
+{
+    return GetGfxThreadingMode() == 1 && IsGfxDevicePresent();
+}
+
 bool CaptureIsPossible(const ScreenOrientationState& screen, bool metal)
 {
-    return screen.screenWidth > 0 && screen.screenHeight > 0 &&
-        (metal ? IsMetalDeviceCurrent() && IsGfxDevicePresent() : eglGetCurrentContext() != EGL_NO_CONTEXT);
+    if (screen.screenWidth <= 0 || screen.screenHeight <= 0)
+        return false;
+    if (metal)
+        return IsMetalDeviceCurrent() && IsGfxDevicePresent();
+    // With a render thread the context is current there, not here.
+    return ReadsOnRenderThread() || eglGetCurrentContext() != EGL_NO_CONTEXT;
 }
 
 // The screen as the frame left it, at its own size.
@@ -98,6 +108,8 @@ bool ReadScreen(CaptureJob& job, bool metal)
         // device reads it back bottom row first, as GL does.
         return GetGfxDevice().CaptureScreenshot(job.rgba.data(), 0, 0, job.width, job.height, 0, 0);
     }
+    if (ReadsOnRenderThread())
+        return GetGfxDevice().ReadPixels(0, 0, job.width, job.height, reinterpret_cast<ColorRGBA32*>(job.rgba.data()));
     while (glGetError() != GL_NO_ERROR)
     {
     }

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -344,8 +345,25 @@ const char* GLLayerGLES::GetDriverString(int which)
     return reinterpret_cast<const char*>(m_Api.glGetString(GL_VENDOR + which));
 }
 
+namespace
+{
+std::atomic<bool> s_CheckContextOwner{false};
+}
+
+void SetGLContextOwnerCheckGLES(bool enabled)
+{
+    s_CheckContextOwner.store(enabled);
+}
+
+void CheckGLContextOwnerGLES(const char* call)
+{
+    if (s_CheckContextOwner.load(std::memory_order_relaxed) && eglGetCurrentContext() == EGL_NO_CONTEXT)
+        LogError(FormatString("GL call %s on a thread that holds no GL context", call));
+}
+
 void GLLayerGLES::Submit(int kind)
 {
+    CheckGLContextOwnerGLES("Submit");
     if (kind == 0)
         m_Api.glFlush();
     else if (kind == 1)

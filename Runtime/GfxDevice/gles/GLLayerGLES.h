@@ -336,3 +336,10 @@ bool GLESHasExtension(const char* name);
 // The callback handed to the driver.
 void GL_APIENTRY GLDebugMessageCallback(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
     const GLchar* message, const void* userParameter);
+
+// A check for the threaded device: with it on, the layer's draws, clears and
+// submits log an error when the calling thread holds no GL context (the
+// render thread owns it, and only a borrow lends it to another thread).
+// Off by default; the threaded tests turn it on.
+void SetGLContextOwnerCheckGLES(bool enabled);
+void CheckGLContextOwnerGLES(const char* call);

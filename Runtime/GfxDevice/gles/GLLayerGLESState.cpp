@@ -479,6 +479,7 @@ GLenum GLLayerGLES::DrawMode(int primitive) const
 
 void GLLayerGLES::DrawArrays(int primitive, int first, int count, int instances)
 {
+    CheckGLContextOwnerGLES("DrawArrays");
     const GLenum mode = DrawMode(primitive);
     if (instances > 1 && Caps().hasInstancing)
         m_Api.glDrawArraysInstanced(mode, first, count, instances);
@@ -488,6 +489,7 @@ void GLLayerGLES::DrawArrays(int primitive, int first, int count, int instances)
 
 void GLLayerGLES::DrawElements(int primitive, uintptr_t indexOffset, int indexCount, int baseVertex, int instances)
 {
+    CheckGLContextOwnerGLES("DrawElements");
     const GLenum mode = DrawMode(primitive);
     const void* offset = reinterpret_cast<const void*>(indexOffset);
     const bool instanced = instances >= 2 && Caps().hasInstancing;
@@ -519,6 +521,7 @@ void GLLayerGLES::DrawCapture(int primitive, int vertexCount)
 
 void GLLayerGLES::Clear(GLbitfield bits, const float color[4], float depth, int stencil)
 {
+    CheckGLContextOwnerGLES("Clear");
     if (bits == 0)
         return;
     if (bits & GL_COLOR_BUFFER_BIT)

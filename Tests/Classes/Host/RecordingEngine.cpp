@@ -228,6 +228,16 @@ int KemraHasGLESExtension(const char*)
     return 0;
 }
 
+// No render thread here: the shell's context is its own.
+int KemraBorrowGLESDeviceContext()
+{
+    return 0;
+}
+
+void KemraReturnGLESDeviceContext(int)
+{
+}
+
 void KemraBindGLFramebuffer(int kind, uint32_t framebuffer)
 {
     // The shell's buffers are real: their attachments need the binding.

@@ -24,18 +24,20 @@ struct RenderedScene
 };
 
 // Builds `scene` with the assets of Data/, plays `frames` frames with a
-// screenshot (`superSize` times the screen's size each way) and checks it.
-RenderedScene RenderAndCheck(const TemporaryFolder& folder, const std::string& scene, int frames, int superSize = 1)
+// screenshot (`shotName` in the folder, `superSize` times the screen's size
+// each way, the player given `switches`) and checks it.
+RenderedScene RenderAndCheck(const TemporaryFolder& folder, const std::string& scene, int frames, int superSize = 1,
+    const std::string& switches = std::string(), const std::string& shotName = "shot.png")
 {
     RenderedScene result;
-    const std::string shot = folder.Path() + "/shot.png";
+    const std::string shot = folder.Path() + "/" + shotName;
     result.build = RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + folder.Path() + "' --scene '" + scene +
         "' --data '" + KEMRA_DATA_FOLDER + "'");
     if (result.build.exitCode != 0)
         return result;
     result.play = RunProgram("env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(KEMRA_PLAYER_BINARY) + " -bundle '" +
         folder.Path() + "' -frames " + std::to_string(frames) + " -supersize " + std::to_string(superSize) +
-        " -screenshot '" + shot + "'");
+        " -screenshot '" + shot + "' " + switches);
     if (result.play.exitCode != 0)
         return result;
     const std::string factor = superSize > 1 ? " --supersize " + std::to_string(superSize) : "";
@@ -219,6 +221,39 @@ std::vector<unsigned char> ReadPNGPixels(const std::string& path, int& width, in
     height = int(image.height);
     return rgba;
 }
+}
+
+// The threaded device draws the pixels the direct one does: the render
+// check's picture played directly, with a render thread (-gfx-threaded) and
+// with the client on the main thread (-gfx-client) is the same picture, and
+// the reference accepts each.
+TEST(PlayerRenderCheckTests, TheThreadedDeviceDrawsThePicturesOfTheDirectOne)
+{
+    TemporaryFolder folder;
+    const char* const kModes[][2] = {{"", "direct.png"}, {"-gfx-threaded", "threaded.png"}, {"-gfx-client", "client.png"}};
+    std::vector<unsigned char> pictures[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(kModes[i][1]);
+        const RenderedScene run = RenderAndCheck(folder, KEMRA_RENDER_CHECK_SCENE, 2, 1, kModes[i][0], kModes[i][1]);
+        ASSERT_EQ(0, run.build.exitCode) << run.build.output;
+        ASSERT_EQ(0, run.play.exitCode) << run.play.output;
+        const bool client = i != 0;
+        EXPECT_EQ(client, run.play.output.find("GfxDevice: creating device client; threaded=") != std::string::npos)
+            << run.play.output;
+        // The render thread reports the name the system lists it under.
+        EXPECT_EQ(i == 1, run.play.output.find("GfxDevice: render thread KemraGfxDeviceW\n") != std::string::npos)
+            << run.play.output;
+        EXPECT_EQ(0, run.check.exitCode) << run.check.output;
+        int width = 0;
+        int height = 0;
+        pictures[i] = ReadPNGPixels(folder.Path() + "/" + kModes[i][1], width, height);
+        EXPECT_EQ(1024, width);
+        EXPECT_EQ(768, height);
+    }
+    ASSERT_FALSE(pictures[0].empty());
+    EXPECT_TRUE(pictures[0] == pictures[1]) << "the -gfx-threaded picture differs";
+    EXPECT_TRUE(pictures[0] == pictures[2]) << "the -gfx-client picture differs";
 }
 
 // The recording layer rasterises no draw: a screenshot on Metal holds what

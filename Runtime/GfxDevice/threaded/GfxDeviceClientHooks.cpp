@@ -1,0 +1,5 @@
+#include "Runtime/GfxDevice/threaded/GfxDeviceClientHooks.h"
+
+#include "Runtime/Core/HookSlot.h"
+
+KEMRA_DEFINE_HOOKS(GfxDeviceClientHooks)
