@@ -33,7 +33,7 @@ float4 WeightArc(const float4& arc, float weight);
 // (axis sin(angle / 2), cos(angle / 2)) with the runtime's sine and cosine.
 float4 AxisAngleRotation(const float4& axis, float angle);
 
-// Polynomial arc cosine (about 7e-5 rad); `c` must lie in [-1, 1].
+// Polynomial arc cosine (within 1e-3 rad); `c` must lie in [-1, 1].
 float ArcCos(float c);
 
 // log2(x) for x >= 0 from the exponent bits and a cubic of the mantissa;
