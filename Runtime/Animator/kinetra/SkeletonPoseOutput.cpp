@@ -59,58 +59,52 @@ const Human* PrepareRetargetPose(const AvatarConstant& avatar, AvatarOutput& out
     return human;
 }
 
+// The operations of the two outputs under one name, so one retarget serves
+// both.
+void ToBindPose(const SkeletonPose& bind, SkeletonPose& body) { CopySkeletonPose(bind, body); }
+void ToBindPose(const SkeletonPose& bind, SkeletonPoseAffine& body) { SkeletonPoseToMatrices(bind, body); }
+void Assign(xform& destination, const xform& source) { destination = source; }
+void Assign(affineX& destination, const xform& source) { destination = XformToAffine(source); }
+xform AsXform(const xform& value) { return value; }
+xform AsXform(const affineX& value) { return AffineToXform(value); }
+void ToGlobalChain(const Skeleton& skeleton, SkeletonPose& pose, int32_t node, int32_t stop) { SkeletonPoseToGlobalChain(skeleton, pose, pose, node, stop); }
+void ToGlobalChain(const Skeleton& skeleton, SkeletonPoseAffine& pose, int32_t node, int32_t stop)
+{
+    SkeletonMatricesToGlobalChain(skeleton, pose, pose, node, stop);
+}
+void ToLocalChain(const Skeleton& skeleton, SkeletonPose& pose, int32_t node, int32_t stop) { SkeletonPoseToLocalChain(skeleton, pose, pose, node, stop); }
+void ToLocalChain(const Skeleton& skeleton, SkeletonPoseAffine& pose, int32_t node, int32_t stop)
+{
+    SkeletonMatricesToLocalChain(skeleton, pose, pose, node, stop);
+}
+
 // Human node 1 keeps its placement although the avatar's chain above the
 // human root differs from the human skeleton's: node 1 is made global, the
 // avatar root's node global along its chain, and both local again.
-void RetargetToPose(const AvatarConstant& avatar, const Skeleton& humanSkeleton, SkeletonPose& copy, const xform& avatarX, SkeletonPose& body)
+template<class BodyPose>
+void RetargetInto(const AvatarConstant& avatar, const Skeleton& humanSkeleton, SkeletonPose& copy, const xform& avatarX, BodyPose& body)
 {
     const Skeleton& skeleton = *avatar.m_AvatarSkeleton.Get();
     const int32_t* map = avatar.m_HumanSkeletonIndexArray.Get();
     const uint32_t count = std::min(avatar.m_HumanSkeletonIndexCount, copy.m_Count);
-    CopySkeletonPose(*avatar.m_AvatarSkeletonPose.Get(), body);
-    body[0] = avatarX;
+    ToBindPose(*avatar.m_AvatarSkeletonPose.Get(), body);
+    Assign(body[0], avatarX);
     const int32_t root = count == 0 ? -1 : map[0];
     if (root >= 0)
     {
         const bool hasNodeOne = humanSkeleton.m_NodeCount > 1;
         if (hasNodeOne)
             SkeletonPoseToGlobalChain(humanSkeleton, copy, copy, 1, 1);
-        SkeletonPoseToGlobalChain(skeleton, body, body, root, 0);
-        copy[0] = body[root];
-        SkeletonPoseToLocalChain(skeleton, body, body, root, 0);
+        ToGlobalChain(skeleton, body, root, 0);
+        copy[0] = AsXform(body[root]);
+        ToLocalChain(skeleton, body, root, 0);
         if (hasNodeOne)
             SkeletonPoseToLocalChain(humanSkeleton, copy, copy, 1, 1);
-        copy[0] = body[root];
+        copy[0] = AsXform(body[root]);
     }
     for (uint32_t i = 0; i < count; ++i)
         if (map[i] >= 0 && (uint32_t)map[i] < body.m_Count)
-            body[map[i]] = copy[i];
-}
-
-void RetargetToMatrices(const AvatarConstant& avatar, const Skeleton& humanSkeleton, SkeletonPose& copy, const xform& avatarX,
-    SkeletonPoseAffine& body)
-{
-    const Skeleton& skeleton = *avatar.m_AvatarSkeleton.Get();
-    const int32_t* map = avatar.m_HumanSkeletonIndexArray.Get();
-    const uint32_t count = std::min(avatar.m_HumanSkeletonIndexCount, copy.m_Count);
-    SkeletonPoseToMatrices(*avatar.m_AvatarSkeletonPose.Get(), body);
-    body[0] = XformToAffine(avatarX);
-    const int32_t root = count == 0 ? -1 : map[0];
-    if (root >= 0)
-    {
-        const bool hasNodeOne = humanSkeleton.m_NodeCount > 1;
-        if (hasNodeOne)
-            SkeletonPoseToGlobalChain(humanSkeleton, copy, copy, 1, 1);
-        SkeletonMatricesToGlobalChain(skeleton, body, body, root, 0);
-        copy[0] = AffineToXform(body[root]);
-        SkeletonMatricesToLocalChain(skeleton, body, body, root, 0);
-        if (hasNodeOne)
-            SkeletonPoseToLocalChain(humanSkeleton, copy, copy, 1, 1);
-        copy[0] = AffineToXform(body[root]);
-    }
-    for (uint32_t i = 0; i < count; ++i)
-        if (map[i] >= 0 && (uint32_t)map[i] < body.m_Count)
-            body[map[i]] = XformToAffine(copy[i]);
+            Assign(body[map[i]], copy[i]);
 }
 }
 
@@ -160,9 +154,9 @@ void RetargetToAvatarSkeleton(const AvatarConstant& avatar, const AvatarInput&, 
     const Skeleton& humanSkeleton = *human->m_Skeleton.Get();
     SkeletonPose& copy = *output.m_HumanSkeletonGlobalPose;
     if (workspace.m_BodySkeletonPose != nullptr)
-        RetargetToPose(avatar, humanSkeleton, copy, memory.m_AvatarX, *workspace.m_BodySkeletonPose);
+        RetargetInto(avatar, humanSkeleton, copy, memory.m_AvatarX, *workspace.m_BodySkeletonPose);
     else if (workspace.m_BodySkeletonPoseAffine != nullptr)
-        RetargetToMatrices(avatar, humanSkeleton, copy, memory.m_AvatarX, *workspace.m_BodySkeletonPoseAffine);
+        RetargetInto(avatar, humanSkeleton, copy, memory.m_AvatarX, *workspace.m_BodySkeletonPoseAffine);
 }
 
 xform AffineToXform(const affineX& matrix)
