@@ -25,23 +25,42 @@ float4 NormalizeRotation(const float4& q)
     return Normalize(q);
 }
 
+namespace
+{
+// The arc, or false for opposite directions (the arc has no length).
+bool ArcBetween(const float4& from, const float4& to, float4& arc)
+{
+    const float lengths = SqrtByRsqrt(Dot3(from, from) * Dot3(to, to));
+    if (lengths == 0.0f)
+    {
+        arc = float4{0, 0, 0, 1};
+        return true;
+    }
+    arc = Cross(from, to);
+    arc.w = Dot3(from, to) + lengths;
+    if (Dot4(arc, arc) <= 1e-12f * lengths * lengths)
+        return false;
+    arc = Normalize(arc);
+    return true;
+}
+}
+
 float4 ShortestArc(const float4& from, const float4& to)
 {
-    // Opposite directions: any axis perpendicular to `from` makes the half turn.
+    float4 arc;
+    if (ArcBetween(from, to, arc))
+        return arc;
+    // Any axis perpendicular to `from` makes the half turn.
     const float4 helper = std::fabs(from.x) < std::fabs(from.y) ? float4{1, 0, 0, 0} : float4{0, 1, 0, 0};
-    const float4 axis = Cross(from, helper);
-    return ShortestArc(from, to, Dot3(axis, axis) > 0.0f ? Normalize(axis) : float4{0, 0, 1, 0});
+    const float4 axis = Normalize(Cross(from, helper));
+    return float4{axis.x, axis.y, axis.z, 0.0f};
 }
 
 float4 ShortestArc(const float4& from, const float4& to, const float4& halfTurnAxis)
 {
-    const float lengths = SqrtByRsqrt(Dot3(from, from) * Dot3(to, to));
-    if (lengths == 0.0f)
-        return float4{0, 0, 0, 1};
-    float4 arc = Cross(from, to);
-    arc.w = Dot3(from, to) + lengths;
-    if (Dot4(arc, arc) > 1e-12f * lengths * lengths)
-        return Normalize(arc);
+    float4 arc;
+    if (ArcBetween(from, to, arc))
+        return arc;
     return float4{halfTurnAxis.x, halfTurnAxis.y, halfTurnAxis.z, 0.0f};
 }
 
