@@ -23,9 +23,18 @@ float4 AboutZ(double angle)
     return float4{0, 0, (float)std::sin(angle / 2), (float)std::cos(angle / 2)};
 }
 
+// Plain joint axes with limits of 1 radian: the reach step's reset keeps 90 %
+// of a bend about z.
+SkeletonAxes PlainJoint()
+{
+    SkeletonAxes axes;
+    axes.m_LimitMin = {-1, -1, -1, 0};
+    axes.m_LimitMax = {1, 1, 1, 0};
+    return axes;
+}
+
 // A limb of two unit segments from the origin along +x below an identity
-// root; the joints have no axes, so the reach step's reset makes the middle
-// joint straight.
+// root. Without axes the reach step's reset makes the middle joint straight.
 struct Limb
 {
     std::vector<uint8_t> bytes = std::vector<uint8_t>(8192);
@@ -35,8 +44,10 @@ struct Limb
     SkeletonPose* global = MakePose(allocator, 4);
 
     // The top turned by `topAngle` and the middle by `middleAngle` about z.
-    explicit Limb(double topAngle = 0, double middleAngle = 0)
+    explicit Limb(double topAngle = 0, double middleAngle = 0, bool withAxes = false)
     {
+        if (withAxes)
+            skeleton = MakeSkeleton(allocator, {-1, 0, 1, 2}, {1, 2, 3, 4}, {-1, 0, 0, 0}, {PlainJoint()});
         (*local)[kMiddle].t = {1, 0, 0, 0};
         (*local)[kEnd].t = {1, 0, 0, 0};
         (*local)[kTop].q = AboutZ(topAngle);
@@ -87,14 +98,18 @@ TEST(LimbSolverTests, ReachPutsTheEndOnAGoalWithinReach)
         const char* name;
         double top, middle;
         float4 goal;
+        bool withAxes;
     } cases[] = {
-        {"straight limb", 0, 0, {1.5f, 0.5f, 0, 0}},
-        {"bent limb", 0.3, -1.0, {1.5f, 0.5f, 0, 0}},
-        {"goal off the limb's plane", 0.3, -1.0, {0.4f, 0.6f, -0.9f, 0}},
+        {"straight limb", 0, 0, {1.5f, 0.5f, 0, 0}, false},
+        {"bent limb", 0.3, -1.0, {1.5f, 0.5f, 0, 0}, false},
+        {"goal off the limb's plane", 0.3, -1.0, {0.4f, 0.6f, -0.9f, 0}, false},
+        {"bend kept by the reset, closing", 0.3, -0.8, {1.0f, 0.3f, 0, 0}, true},
+        {"bend kept by the reset, opening", 0.3, -1.4, {1.7f, 0.4f, 0.2f, 0}, true},
+        {"bend kept by the reset, off the plane", 0.3, -1.0, {0.4f, 0.6f, -0.9f, 0}, true},
     };
     for (const auto& c : cases)
     {
-        Limb limb(c.top, c.middle);
+        Limb limb(c.top, c.middle, c.withAxes);
         limb.Reach(c.goal, 1.0f);
         // The arc cosine polynomial limits the accuracy.
         ExpectNear4(c.goal, limb.At(kEnd), 2e-3f, c.name);
