@@ -163,6 +163,8 @@ PAIRS = [
      "playable connection block, class 0, 4 threads, vs malloc + free"),
     ("BM_SkeletonPoseToGlobal100", "BM_SkeletonPoseToGlobal100ReferenceScalarDouble", 0.5,
      "SkeletonPoseToGlobal over a 100-node skeleton vs a scalar loop of the same xform products in double precision"),
+    ("BM_HumanIKStageAndRetarget", "BM_HumanIKStageAndRetargetReferenceScalarDouble", 0.6,
+     "humanoid IK stage (four goals, look-at, hints at weight 1) and retarget to the avatar pose vs a scalar double-precision loop of the same steps"),
     ("BM_CopyValuesByDestinationMap300", "BM_CopyValuesByDestinationMap300ReferencePlainLoop", 1.5,
      "CopyValuesByDestinationMap of 200 floats and 100 positions vs a plain loop of the same element copies"),
     ("BM_DirectorExecutePhaseNativeGraphs/workers:1/real_time", "BM_DirectorTraversalsReferenceOneThread/real_time", 1.2,

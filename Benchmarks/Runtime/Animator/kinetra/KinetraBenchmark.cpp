@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -5,9 +6,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Runtime/Animator/kinetra/HumanPoseToSkeleton.h"
 #include "Runtime/Animator/kinetra/Skeleton.h"
+#include "Runtime/Animator/kinetra/SkeletonPoseOutput.h"
 #include "Runtime/Animator/kinetra/ValueArray.h"
 #include "Tests/Runtime/Animator/kinetra/TestHuman.h"
+#include "HumanIKReference.h"
 
 namespace
 {
@@ -195,4 +199,92 @@ void BM_CopyValuesByDestinationMap300ReferencePlainLoop(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CopyValuesByDestinationMap300ReferencePlainLoop);
+
+// One humanoid with bent limbs, all four goals, the look-at and the hints at
+// weight 1; the stage clears the weights, so each run starts from copies.
+struct HumanoidSetup
+{
+    fixture::TestHuman human;
+    AvatarWorkspace* workspace = CreateAvatarWorkspace(human.Avatar(), 1, 0, human.Allocator());
+    AvatarOutput* output = CreateAvatarOutput(human.Avatar(), human.Allocator());
+    AvatarMemory* memory = CreateAvatarMemory(human.Avatar(), human.Allocator());
+    AvatarInput input;
+    std::vector<xform> startLocal;
+    HumanPose startPose;
+
+    HumanoidSetup()
+    {
+        using namespace HumanNames;
+        SkeletonPose& local = *output->m_HumanSkeletonLocalPose;
+        CopySkeletonPose(human.DefaultPose(), local);
+        const int bent[] = {kLeftLowerArm, kRightLowerArm, kLeftLowerLeg, kRightLowerLeg, kSpine, kHead};
+        for (int bone : bent)
+            MusclesToLocalRotation(human.HumanSkeleton(), local, float4{0.1f, 0.05f, 0.5f, 0}, human.NodeOf(bone));
+        SkeletonPose* global = fixture::MakePose(human.Allocator(), local.m_Count);
+        SkeletonPoseToGlobal(human.HumanSkeleton(), local, *global);
+        ResetHumanPose(startPose);
+        startPose.m_LookAtPosition = {0.4f, 1.9f, 1.2f, 0};
+        startPose.m_LookAtWeight = {1, 1, 1, 1};
+        const float4 offsets[4] = {{0.05f, 0.08f, 0.06f, 0}, {-0.05f, 0.06f, 0.08f, 0}, {0.05f, -0.08f, 0.06f, 0}, {-0.06f, -0.05f, 0.08f, 0}};
+        const int ends[4] = {kLeftFoot, kRightFoot, kLeftHand, kRightHand};
+        const int tops[4] = {kLeftUpperLeg, kRightUpperLeg, kLeftUpperArm, kRightUpperArm};
+        for (int g = 0; g < 4; ++g)
+        {
+            HumanGoal& goal = startPose.m_GoalArray[g];
+            const float4 top = (*global)[human.NodeOf(tops[g])].t;
+            goal.m_X.t = top + ((*global)[human.NodeOf(ends[g])].t + offsets[g] - top) * 0.8f;
+            goal.m_X.q = Normalize(float4{0.3f - 0.1f * (float)g, 0.2f, -0.4f, 1});
+            goal.m_WeightT = goal.m_WeightR = goal.m_HintWeightT = 1;
+            goal.m_HintT = goal.m_X.t + float4{0, 0, 0.3f, 0};
+        }
+        startLocal.assign(local.m_X.Get(), local.m_X.Get() + local.m_Count);
+        memory->m_AvatarX.t = {1, 0, 2, 0};
+        memory->m_AvatarX.q = Normalize(float4{0, 0.3f, 0, 1});
+    }
+    void Run()
+    {
+        std::copy(startLocal.begin(), startLocal.end(), output->m_HumanSkeletonLocalPose->m_X.Get());
+        *workspace->m_HumanPoseB = startPose;
+        SolveHumanIKStage(human.Avatar(), input, *workspace, *memory, *output, false);
+        RetargetToAvatarSkeleton(human.Avatar(), input, *workspace, *memory, *output);
+    }
+};
+
+void BM_HumanIKStageAndRetarget(benchmark::State& state)
+{
+    HumanoidSetup setup;
+    for (auto _ : state)
+    {
+        setup.Run();
+        benchmark::DoNotOptimize(setup.workspace->m_BodySkeletonPose->m_X.Get());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_HumanIKStageAndRetarget);
+
+void BM_HumanIKStageAndRetargetReferenceScalarDouble(benchmark::State& state)
+{
+    HumanoidSetup setup;
+    humanik_reference::Rig rig(setup.human.Avatar(), *setup.output->m_HumanSkeletonLocalPose, setup.startPose, setup.memory->m_AvatarX);
+    for (auto _ : state)
+    {
+        rig.Run();
+        benchmark::DoNotOptimize(rig.Body().data());
+        benchmark::ClobberMemory();
+    }
+    // How far the runtime's approximations land from the exact formulas.
+    setup.Run();
+    double difference = 0;
+    const SkeletonPose& body = *setup.workspace->m_BodySkeletonPose;
+    for (uint32_t i = 0; i < body.m_Count; ++i)
+    {
+        const humanik_reference::X& x = rig.Body()[i];
+        const double sign = x.q.x * body[i].q.x + x.q.y * body[i].q.y + x.q.z * body[i].q.z + x.q.w * body[i].q.w < 0 ? -1 : 1;
+        difference = std::max({difference, std::fabs(x.t.x - body[i].t.x), std::fabs(x.t.y - body[i].t.y), std::fabs(x.t.z - body[i].t.z),
+            std::fabs(sign * x.q.x - body[i].q.x), std::fabs(sign * x.q.y - body[i].q.y), std::fabs(sign * x.q.z - body[i].q.z),
+            std::fabs(sign * x.q.w - body[i].q.w)});
+    }
+    state.counters["max_difference"] = difference;
+}
+BENCHMARK(BM_HumanIKStageAndRetargetReferenceScalarDouble);
 }
