@@ -59,9 +59,16 @@ struct UnpackedIntegers
     dynamic_array<uint32_t> tangentSigns{kMemTempAlloc};
 };
 
+// Far more indices than any 16-bit mesh draws, and few enough to unpack: a
+// stored vector of 0-bit items holds any count in no bytes at all.
+constexpr uint64_t kMaxStoredIndexCount = 1u << 25;
+
+// False, allocating nothing, for more items than `maxItems`.
 template<class T>
-bool Unpack(const PackedBitVector& vector, dynamic_array<T>& out)
+bool Unpack(const PackedBitVector& vector, dynamic_array<T>& out, uint64_t maxItems)
 {
+    if (vector.m_NumItems > maxItems)
+        return false;
     out.resize_uninitialized(vector.m_NumItems);
     if constexpr (sizeof(T) == 2)
         return vector.UnpackInts16(out.data());
@@ -299,9 +306,11 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
     const uint32_t v = m_Vertices.m_NumItems / 3;
     UnpackedIntegers data;
     bool whole = IsValid() && m_Vertices.m_NumItems / 3 <= Mesh::kMaxVertexCount;
-    whole = whole && Unpack(m_Triangles, data.triangles) && Unpack(m_NormalSigns, data.normalSigns) &&
-            Unpack(m_TangentSigns, data.tangentSigns) && Unpack(m_Weights, data.weights) &&
-            Unpack(m_BoneIndices, data.boneIndices);
+    // Normal signs come one a vertex, tangent signs two, weights and bone
+    // indices at most four.
+    whole = whole && Unpack(m_Triangles, data.triangles, kMaxStoredIndexCount) &&
+            Unpack(m_NormalSigns, data.normalSigns, v) && Unpack(m_TangentSigns, data.tangentSigns, 2ull * v) &&
+            Unpack(m_Weights, data.weights, 4ull * v) && Unpack(m_BoneIndices, data.boneIndices, 4ull * v);
     whole = whole && HoldsAWholeMesh(*this, data, v);
     dynamic_array<BoneInfluence> skin(kMemTempAlloc);
     if (whole && !data.weights.empty())

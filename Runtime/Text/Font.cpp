@@ -1,6 +1,7 @@
 #include "Runtime/Text/Font.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Graphics/Material.h"
@@ -201,7 +202,8 @@ void Font::Transfer(TransferFunction& transfer)
     transfer.Align();
     float fontSize = float(m_FontSize);
     transfer.Transfer(fontSize, "m_FontSize");
-    m_FontSize = int(fontSize);
+    // Stored as a float: one beyond an int's range (or NaN) is damaged data.
+    m_FontSize = std::isfinite(fontSize) && std::fabs(fontSize) < 2147483520.0f ? int(fontSize) : 0;
     transfer.Transfer(m_Ascent, "m_Ascent");
     transfer.Transfer(m_DefaultStyle, "m_DefaultStyle");
     transfer.Transfer(m_FontNames, "m_FontNames");

@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     settings.lineSpacing = (data[3] & 0x80) != 0 ? 0.0f : 1.0f;
     const size_t units = (size - 4) / 2;
     std::vector<UTF16Char> text(units);
-    std::memcpy(text.data(), data + 4, units * 2);
+    if (units > 0)
+        std::memcpy(text.data(), data + 4, units * 2);
     UTF16String string;
     string.Borrow(text.data(), text.size());
     TextMeshGenerator* generator = TextMeshGenerator::Get(string, settings);

@@ -307,6 +307,22 @@ TEST(CompressedMeshTests, CorruptRecordsAreRefusedAndLeaveTheMeshUnchanged)
                 c.m_Weights.PackUInts(weights.data(), uint32_t(weights.size()));
                 c.m_BoneIndices.PackUInts(indices.data(), uint32_t(indices.size()));
             }},
+        // 0-bit items take no bytes, so only their count bounds them: these
+        // are refused before billions of them are unpacked.
+        {"zero-bit indices beyond any mesh",
+            [](CompressedMesh& c)
+            {
+                c.m_Triangles.m_NumItems = 0xFFFFFFFFu;
+                c.m_Triangles.m_BitSize = 0;
+                c.m_Triangles.m_Data.clear();
+            }},
+        {"zero-bit bone indices beyond four a vertex",
+            [](CompressedMesh& c)
+            {
+                c.m_BoneIndices.m_NumItems = 4 * kGridVertices + 1;
+                c.m_BoneIndices.m_BitSize = 0;
+                c.m_BoneIndices.m_Data.clear();
+            }},
         {"an index at the vertex count",
             [](CompressedMesh& c)
             {
