@@ -3,6 +3,7 @@
 // renders outside the render manager and the clean-up after a render.
 #include "Runtime/Camera/Camera.h"
 
+#include <chrono>
 #include <cmath>
 
 #include "Runtime/Camera/BatchRenderer.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingScene.h"
 #include "Runtime/Camera/IVRDevice.h"
+#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/ReplacementPass.h"
 #include "Runtime/Camera/SceneCulling.h"
@@ -128,6 +130,21 @@ void Camera::CalculateCullingParameters(SceneCullingParameters& parameters) cons
     parameters.layerCullMode = m_LayerCullSpherical ? kLayerCullSpherical : kLayerCullPlanar;
 }
 
+CullingLODData Camera::UpdateLODData() const
+{
+    LODCameraParams params;
+    params.orthographic = GetOrthographic();
+    params.position = GetPosition();
+    params.fieldOfView = GetFov();
+    params.orthographicSize = GetOrthographicSize();
+    const CameraHooks& hooks = GetCameraHooks();
+    const double now = hooks.realtimeSinceStartup != nullptr
+        ? hooks.realtimeSinceStartup()
+        : std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const float deltaTime = hooks.deltaTime != nullptr ? hooks.deltaTime() : 0.0f;
+    return GetLODGroupManager().UpdateCamera(params, GetInstanceID(), now, deltaTime);
+}
+
 void Camera::Cull(const CameraCullingArgs& args, CullResults& results)
 {
     if (m_IsCulling)
@@ -148,6 +165,7 @@ void Camera::Cull(const CameraCullingArgs& args, CullResults& results)
     m_IsCulling = true;
     const int path = CalculateRenderingPath();
     CalculateCullingParameters(results.parameters);
+    results.parameters.lodData = UpdateLODData();
     results.renderingPath = path;
     results.forward = path == kCullingPathForward;
     results.shadowCasterCulling = (args.cullFlags & CameraCullingArgs::kCullShadowCasters) != 0;

@@ -139,6 +139,8 @@ struct ForwardDrawItem
     int nodeIndex;
     uint32_t flags;
 };
+// The sort moves items by value; they stay two words.
+static_assert(sizeof(ForwardDrawItem) == 16, "ForwardDrawItem keeps its 16 bytes");
 
 // What the forward sort reads: the items and the nodes they point into.
 struct ForwardSortData
