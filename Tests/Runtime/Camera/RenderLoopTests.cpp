@@ -8,12 +8,14 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Camera/CameraLightingHooks.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingScene.h"
 #include "Runtime/Camera/IVRDevice.h"
@@ -1057,4 +1059,128 @@ TEST_F(StereoRenderTest, TheRenderManagerRendersInStereoOnlyWithAnActiveDeviceAn
     EXPECT_FALSE(camera.GetStereoEnabled());
     GetRenderManager().RenderCameras(0);
     EXPECT_EQ((std::vector<std::string>{"seen"}), m_Log);
+}
+
+namespace
+{
+// Stand-in light records: the renderer's name says how many additional
+// per-pixel lights it has ("lit 2" has two); each additive pass logs its light.
+struct StandInLights
+{
+    int additional;
+    uint32_t flags;
+};
+
+size_t StandInRecordSize()
+{
+    return sizeof(StandInLights);
+}
+
+void StandInSetup(const CullResults& results, int nodeIndex, uint32_t flags, int, void* record)
+{
+    const auto* renderer = static_cast<const LoggingRenderer*>(results.visibleNodes[size_t(nodeIndex)].renderer);
+    const size_t space = renderer->name.find(' ');
+    const int additional = space == std::string::npos ? 0 : std::atoi(renderer->name.c_str() + space + 1);
+    new (record) StandInLights{additional, flags};
+}
+
+void StandInDestroy(void*) {}
+
+int StandInAdditional(const void* record)
+{
+    return static_cast<const StandInLights*>(record)->additional;
+}
+
+void StandInBase(const void*, ShaderPassContext&, float harmonics[27])
+{
+    std::fill(harmonics, harmonics + 27, 0.0f);
+}
+
+void StandInAddLight(const void*, int lightIndex, ShaderPassContext&)
+{
+    if (s_DrawLog != nullptr)
+        s_DrawLog->push_back("light " + std::to_string(lightIndex));
+}
+
+std::string LitShader(bool vertexLitOnly)
+{
+    const std::string programs = "Program \"vp\" { SubProgram \"gles \" { GpuProgramIndex 0 } } "
+                                 "Program \"fp\" { SubProgram \"gles \" { GpuProgramIndex 1 } } ";
+    if (vertexLitOnly)
+        return "Shader \"Test/VertexLit\" { SubShader { Pass { Tags { \"LightMode\" = \"Vertex\" } " + programs +
+            "} Pass { Tags { \"LightMode\" = \"ForwardAdd\" } " + programs + "} } }";
+    return "Shader \"Test/Lit\" { SubShader { Pass { Tags { \"LightMode\" = \"ForwardBase\" } " + programs +
+        "} Pass { Tags { \"LightMode\" = \"ForwardAdd\" } " + programs + "} } }";
+}
+
+class ForwardLightPassTest : public RenderLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderLoopTest::SetUp();
+        m_SavedLighting = GetCameraLightingHooks();
+        const CameraLightingHooks hooks = {nullptr, &StandInRecordSize, &StandInSetup, &StandInDestroy,
+            &StandInAdditional, &StandInBase, &StandInAddLight};
+        SetCameraLightingHooks(&hooks);
+    }
+    void TearDown() override
+    {
+        SetCameraLightingHooks(&m_SavedLighting);
+        RenderLoopTest::TearDown();
+    }
+    Material& LitMaterial(bool vertexLitOnly = false)
+    {
+        m_Shader = &MakeShader(LitShader(vertexLitOnly).c_str());
+        return MakeMaterial();
+    }
+    CameraLightingHooks m_SavedLighting{};
+};
+}
+
+TEST_F(ForwardLightPassTest, AnAdditivePassIsDrawnOncePerAdditionalLightAndNeverWithoutOne)
+{
+    Camera& camera = MakeViewCamera();
+    Material& lit = LitMaterial();
+    AddRenderer("near 2", Vector3f(0, 0, 4), &lit);
+    AddRenderer("far 0", Vector3f(0, 0, 20), &lit);
+    RenderThrough(camera);
+    // First passes of every node first (nearest first), then the additive
+    // pass of the one object with lights, each light drawn alone.
+    EXPECT_EQ((std::vector<std::string>{"near 2", "far 0", "light 0", "near 2", "light 1", "near 2"}), m_Log);
+}
+
+// On the vertex-lit path no per-pixel light is drawn: the vertex-lit
+// subshader is chosen, and a shader with none draws nothing.
+TEST_F(ForwardLightPassTest, TheVertexLitPathUsesNoAdditivePassAndSkipsShadersWithoutAVertexLitSubshader)
+{
+    const struct
+    {
+        bool withVertexLit;
+        int path;
+        std::vector<std::string> log;
+    } cases[] = {
+        {true, kCullingPathForward, {"lamp 2", "light 0", "lamp 2", "light 1", "lamp 2"}},
+        {true, kCullingPathVertexLit, {"lamp 2"}},
+        {false, kCullingPathVertexLit, {}},
+    };
+    for (const auto& c : cases)
+    {
+        m_Log.clear();
+        Camera& camera = MakeViewCamera();
+        camera.SetRenderingPath(c.path);
+        const std::string programs = "Program \"vp\" { SubProgram \"gles \" { GpuProgramIndex 0 } } "
+                                     "Program \"fp\" { SubProgram \"gles \" { GpuProgramIndex 1 } } ";
+        std::string text = "Shader \"Test/LitOrVertex\" { SubShader { Pass { Tags { \"LightMode\" = \"ForwardBase\" } " +
+            programs + "} Pass { Tags { \"LightMode\" = \"ForwardAdd\" } " + programs + "} } ";
+        if (c.withVertexLit)
+            text += "SubShader { Pass { Tags { \"LightMode\" = \"Vertex\" } " + programs + "} } ";
+        m_Shader = &MakeShader((text + "}").c_str());
+        LoggingRenderer& lamp = AddRenderer("lamp 2", Vector3f(0, 0, 4), &MakeMaterial());
+        RenderThrough(camera);
+        EXPECT_EQ(c.log, m_Log) << "path " << c.path << (c.withVertexLit ? " with" : " without") << " vertex lit";
+        GetCullingScene().RemoveRenderer(lamp.sceneHandle);
+        lamp.sceneHandle = -1;
+        camera.GetGameObject().SetActive(false);
+    }
 }
