@@ -176,6 +176,7 @@ void Camera::Cull(const CameraCullingArgs& args, CullResults& results)
     Renderer::UpdateRenderersInUpdateList(false);
     scene.UpdateDirtyBounds();
     results.SetSceneSources(scene);
+    results.SetIntermediateSources(scene.GetIntermediateRenderers(), *m_IntermediateRenderers);
 
     if (args.replacementShader == nullptr)
     {
@@ -824,5 +825,5 @@ RenderTexture* Camera::GetBuiltinRenderTexture(int kind) const
 
 void Camera::ClearIntermediateRenderers()
 {
-    m_IntermediateRenderers->Clear();
+    m_IntermediateRenderers->Clear(0);
 }

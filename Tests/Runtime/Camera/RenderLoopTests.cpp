@@ -19,10 +19,12 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingScene.h"
 #include "Runtime/Camera/IVRDevice.h"
+#include "Runtime/Camera/MeshIntermediateRenderer.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderRecord.h"
 #include "Runtime/Camera/ReplacementPass.h"
 #include "Runtime/Graphics/SharedMaterialData.h"
+#include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/JobQueue.h"
@@ -1183,4 +1185,70 @@ TEST_F(ForwardLightPassTest, TheVertexLitPathUsesNoAdditivePassAndSkipsShadersWi
         lamp.sceneHandle = -1;
         camera.GetGameObject().SetActive(false);
     }
+}
+
+namespace
+{
+bool SeesMeshIntermediateRenderer(const CullResults& results)
+{
+    for (const VisibleNode& node : results.visibleNodes)
+        if (dynamic_cast<MeshIntermediateRenderer*>(node.renderer) != nullptr)
+            return true;
+    return false;
+}
+}
+
+// A mesh drawn by hand for one camera is culled and drawn in that camera's
+// next render and gone after it; one for every camera stays until the frame
+// clears the scene's list.
+TEST_F(RenderLoopTest, AMeshDrawnForOneFrameIsCulledOnceAndThenGone)
+{
+    Camera& camera = MakeViewCamera();
+    Mesh* mesh = NewCameraTestObject<Mesh>();
+    m_Objects.push_back(mesh);
+    const Vector3f points[3] = {Vector3f(-1, -1, 0), Vector3f(1, -1, 0), Vector3f(0, 1, 0)};
+    const int32_t triangle[3] = {0, 1, 2};
+    mesh->SetVertices(points, 3);
+    mesh->SetSubMeshCount(1, false);
+    ASSERT_TRUE(mesh->SetTriangles(triangle, 3, 0));
+    mesh->RecalculateBounds();
+    Matrix4x4f inFront;
+    inFront.SetTranslate(Vector3f(0, 0, 5));
+    Matrix4x4f behind;
+    behind.SetTranslate(Vector3f(0, 0, -5));
+
+    for (Camera* target : {&camera, static_cast<Camera*>(nullptr)})
+    {
+        DrawMeshIntermediate(*mesh, inFront, &MakeMaterial(), 0, target, 0, nullptr);
+        // Culled like scene renderers: one behind the camera is not seen.
+        DrawMeshIntermediate(*mesh, behind, &MakeMaterial(), 0, target, 0, nullptr);
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            CullResults results;
+            camera.CullWrapper(results);
+            results.WaitForJobs();
+            int seen = 0;
+            for (const VisibleNode& node : results.visibleNodes)
+                seen += dynamic_cast<MeshIntermediateRenderer*>(node.renderer) != nullptr ? 1 : 0;
+            EXPECT_EQ(frame == 0 || target == nullptr ? 1 : 0, seen) << (target ? "camera" : "scene") << " frame " << frame;
+            camera.RenderWithCullResults(results, GetShaderPassContext(), Camera::kRenderFlagSetupTarget);
+            results.WaitForJobs();
+            EXPECT_EQ(0u, camera.GetIntermediateRenderers().GetRendererCount());
+        }
+        GetCullingScene().ClearIntermediateRenderers();
+        CullResults after;
+        camera.CullWrapper(after);
+        after.WaitForJobs();
+        EXPECT_FALSE(SeesMeshIntermediateRenderer(after));
+    }
+}
+
+TEST_F(RenderLoopTest, AMeshSubsetOutOfRangeIsRefused)
+{
+    Mesh* mesh = NewCameraTestObject<Mesh>();
+    m_Objects.push_back(mesh);
+    LogCapture log;
+    DrawMeshIntermediate(*mesh, Matrix4x4f::Identity(), nullptr, 0, nullptr, 2, nullptr);
+    EXPECT_TRUE(log.Contains("Submesh index is out of bounds"));
+    EXPECT_EQ(0u, GetCullingScene().GetIntermediateRendererCount());
 }
