@@ -15,7 +15,11 @@
 // lights the quads first: each quad's colour times (ambient + max(0, N.L) x
 // light colour), with the render settings' flat ambient colour and the main
 // directional light (the brightest one, its colour times its intensity); the
-// quad's normal is its -z axis. Pixels must then lie within 3.
+// quad's normal is its -z axis. Every point light adds, per pixel, the quad's
+// colour times max(0, N.L) times its colour and intensity, attenuated by the
+// engine's 1024-texel attenuation ramp (1 / (1 + 25 t), faded out from
+// t = 0.64 to 1; t the squared distance over the squared range) sampled
+// bilinearly at t, as its additive pass does. Pixels must then lie within 3.
 //
 //   render-reference --metal-trace SCENE.json DATA_FOLDER TRACE.txt
 //
@@ -97,6 +101,7 @@ struct QuadDesc
 {
     Vec3 corners[4];   // world space, in the order (-,-), (+,-), (+,+), (-,+)
     Vec3 normal;       // the quad faces -z
+    Colour base;       // the material's colour before lighting
     Vec3 position, scale{1, 1, 1};
     Quat rotation;
     Colour colour;
@@ -105,14 +110,44 @@ struct QuadDesc
     int order = 0;
 };
 
-// The lighting of a lit check: the flat ambient colour and the main light.
+// A point light of a lit check: each draws one additive pass.
+struct PointLightDesc
+{
+    Vec3 position;
+    Colour colour;
+    double range = 10;
+};
+
+// The lighting of a lit check: the flat ambient colour, the main light and
+// the point lights.
 struct LightingDesc
 {
     Colour ambient{0, 0, 0, 1};
     Vec3 toLight{0, 0, 0};
     Colour light{0, 0, 0, 1};
     double score = -1;
+    std::vector<PointLightDesc> points;
 };
+
+// The attenuation ramp's texel x of 1024 (as the engine fills it, in single
+// precision, stored in 16 bits) and its bilinear, clamped sample at t.
+double AttenuationTexel(int x)
+{
+    const float t = float(x) / 1024.0f;
+    float a = 1.0f / (1.0f + 25.0f * t);
+    if (t >= 0.64000005f)
+        a = t > 1.0f ? 0.0f : a * ((t - 0.64000005f) / -0.35999995f + 1.0f);
+    return std::floor(double(a) * 65535.0 + 0.5) / 65535.0;
+}
+
+double SampleAttenuation(double t)
+{
+    const double s = t * 1024.0 - 0.5;
+    const double base = std::floor(s);
+    const double frac = s - base;
+    const int i0 = std::clamp(int(base), 0, 1023), i1 = std::clamp(int(base) + 1, 0, 1023);
+    return AttenuationTexel(i0) * (1 - frac) + AttenuationTexel(i1) * frac;
+}
 
 bool ReadFile(const std::string& path, std::string& out)
 {
@@ -199,6 +234,13 @@ bool ReadScene(const std::string& scenePath, const std::string& data, std::vecto
                 light = &component;
         }
         ++order;
+        if (lighting != nullptr && light != nullptr && light->value("m_Enabled", true) && light->value("m_Type", 2) == 2)
+        {
+            const Colour c = ReadColour(light->value("m_Color", Json()), Colour{1, 1, 1, 1});
+            const double intensity = light->value("m_Intensity", 1.0);
+            lighting->points.push_back(PointLightDesc{position,
+                Colour{c.r * intensity, c.g * intensity, c.b * intensity, 1}, light->value("m_Range", 10.0)});
+        }
         if (lighting != nullptr && light != nullptr && light->value("m_Enabled", true) && light->value("m_Type", 2) == 1)
         {
             const Colour c = ReadColour(light->value("m_Color", Json()), Colour{1, 1, 1, 1});
@@ -561,11 +603,31 @@ void LightQuads(const LightingDesc& lighting, std::vector<QuadDesc>& quads)
 {
     for (QuadDesc& quad : quads)
     {
+        quad.base = quad.colour;
         const double diffuse = std::max(0.0, Dot(quad.normal, lighting.toLight));
         Colour& c = quad.colour;
         c.r *= lighting.ambient.r + diffuse * lighting.light.r;
         c.g *= lighting.ambient.g + diffuse * lighting.light.g;
         c.b *= lighting.ambient.b + diffuse * lighting.light.b;
+    }
+}
+
+// The additive passes of the point lights at one world point of a quad;
+// each pass lands on the 8-bit target, as the device blends them.
+void AddPointLights(const LightingDesc& lighting, const QuadDesc& quad, Vec3 world, Colour& c)
+{
+    auto quantise = [](double v) { return std::round(std::clamp(v, 0.0, 1.0) * 255.0) / 255.0; };
+    c = Colour{quantise(c.r), quantise(c.g), quantise(c.b), c.a};
+    for (const PointLightDesc& light : lighting.points)
+    {
+        const Vec3 toLight = light.position - world;
+        const double distance2 = Dot(toLight, toLight);
+        const double length = std::sqrt(distance2);
+        const double diffuse = length > 0 ? std::max(0.0, Dot(quad.normal, toLight * (1.0 / length))) : 0.0;
+        const double attenuation = SampleAttenuation(distance2 / (light.range * light.range));
+        const double k = diffuse * attenuation;
+        c = Colour{quantise(c.r + quad.base.r * k * light.colour.r), quantise(c.g + quad.base.g * k * light.colour.g),
+            quantise(c.b + quad.base.b * k * light.colour.b), c.a};
     }
 }
 
@@ -722,7 +784,14 @@ int main(int argc, char** argv)
                     }
                     if (z >= depth[i])
                         continue;
-                    const Colour& c = drawn.quad->colour;
+                    Colour c = drawn.quad->colour;
+                    if (lit && !lighting.points.empty())
+                    {
+                        const Vec3 onQuad = camera.orthographic
+                            ? Vec3{nx * camera.orthoSize * aspect, ny * camera.orthoSize, z}
+                            : Vec3{nx * aspect / f * z, ny / f * z, z};
+                        AddPointLights(lighting, *drawn.quad, camera.position + Rotate(camera.rotation, onQuad), c);
+                    }
                     if (blend)
                     {
                         Colour& d = colour[i];
