@@ -11,6 +11,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingScene.h"
+#include "Runtime/Camera/GUIElement.h"
 #include "Runtime/Camera/IVRDevice.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -812,8 +813,10 @@ void Camera::RenderFlares()
 
 void Camera::RenderGUILayer()
 {
-    // No GUI layer draws yet.
-    (void)HasEnabledComponent(*this, kGUILayerClassID);
+    if (!HasEnabledComponent(*this, kGUILayerClassID))
+        return;
+    if (GUILayer* layer = GetGameObject().QueryComponent<GUILayer>())
+        layer->Render();
 }
 
 RenderTexture* Camera::GetBuiltinRenderTexture(int kind) const

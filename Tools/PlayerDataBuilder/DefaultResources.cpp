@@ -56,6 +56,7 @@ const BuiltinShaderSource kBuiltinShaders[] = {
     {"Internal-Clear.shader", 68},
     {"Internal-Colored.shader", 69},
     {"Internal-Halo.shader", 105},
+    {"Internal-GUITexture.shader", 9002},
 };
 
 // The default spot-light cookie: a 64 x 64 soft disc (the halo falloff rule),
