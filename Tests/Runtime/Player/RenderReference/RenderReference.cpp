@@ -34,6 +34,10 @@
 //
 // checks a screenshot against the render record the player wrote beside it
 // (RecordCheck.h).
+//
+//   render-reference --gui SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]
+//
+// checks a picture of the GUI layer's textures (GuiCheck.h).
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -48,6 +52,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CheckerSupport.h"
+#include "GuiCheck.h"
 #include "PictureFile.h"
 #include "RecordCheck.h"
 
@@ -633,6 +638,8 @@ void AddPointLights(const LightingDesc& lighting, const QuadDesc& quad, Vec3 wor
 
 int main(int argc, char** argv)
 {
+    if ((argc == 5 || argc == 6) && std::string(argv[1]) == "--gui")
+        return CheckGuiLayer(argv[2], argv[3], argv[4], argc == 6 ? argv[5] : nullptr);
     if (argc == 5 && std::string(argv[1]) == "--metal-trace")
         return CheckMetalTrace(argv[2], argv[3], argv[4]);
     if (argc >= 2 && std::string(argv[1]) == "--record")
