@@ -12,6 +12,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingScene.h"
 #include "Runtime/Camera/GUIElement.h"
+#include "Runtime/Camera/GraphicsBlit.h"
 #include "Runtime/Camera/IVRDevice.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -331,11 +332,27 @@ void Camera::SetupRender(ShaderPassContext& context, const CameraRenderingParams
     SetKeyword(context.keywords, s_GammaKeyword, !LinearColorSpace());
 
     const bool needsTarget = NeedsIntermediateTarget();
+    ImageFilters& filters = m_RenderLoop->imageFilters;
+    if ((flags & kRenderFlagPrepareImageFilters) != 0)
+        filters.Prepare(needsTarget, hdr, 1);
     m_CurrentTargetTexture = nullptr;
-    // No image filter makes targets yet, so the camera's own target texture
-    // is the one taken.
     if (!RendersDirectlyToBackBuffer(needsTarget))
-        m_CurrentTargetTexture = GetTargetTexture();
+    {
+        RenderTexture* target = nullptr;
+        if ((flags & kRenderFlagOpaqueFilterTarget) == 0)
+        {
+            target = filters.GetCameraTarget();
+            // Clear flags 3 and 4 draw over what the target already holds:
+            // the filters' texture starts as a copy of it.
+            const bool keepsContents = GetClearFlags() == kDepthOnly || GetClearFlags() == kDontClear;
+            if (target != nullptr && GetTargetTexture() != nullptr && (flags & kRenderFlagDontBlitTarget) == 0 &&
+                keepsContents)
+                Graphics::Blit(GetTargetTexture(), target);
+        }
+        else
+            target = filters.GetAfterOpaqueTarget();
+        m_CurrentTargetTexture = target != nullptr ? target : GetTargetTexture();
+    }
 
     GfxDevice& device = GetGfxDevice();
     if ((flags & kRenderFlagSetupTarget) != 0)
