@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 #include "Runtime/Camera/CullingScene.h"
@@ -48,6 +49,22 @@ Selection Select(const LODGroupRecord& record, float metric, int maximumLevel = 
 {
     SelectLODLevel(record, metric, maximumLevel, fadeStep, start.mask, start.fade);
     return start;
+}
+
+// Culls the group again and again at one metric from `start`, each cull
+// advancing the animated fade by `fadeStep`, expecting each cull's selection.
+void ExpectCulls(const LODGroupRecord& record, float metric, float fadeStep, Selection start,
+    std::initializer_list<Selection> culls)
+{
+    Selection s = start;
+    int cull = 0;
+    for (const Selection& want : culls)
+    {
+        s = Select(record, metric, 0, fadeStep, s);
+        EXPECT_EQ(want.mask, s.mask) << "cull " << cull;
+        EXPECT_EQ(want.fade, s.fade) << "cull " << cull;
+        ++cull;
+    }
 }
 }
 
@@ -122,14 +139,7 @@ TEST(LODGroupManagerTests, AnAnimatedCrossFadeGrowsByTheStepUntilItEnds)
 TEST(LODGroupManagerTests, TheBothWaysModeFadesDownFromTheFinerLevel)
 {
     const LODGroupRecord record = TwoLevels(0.0f, LODFadeMode(kLODFadeAnimatedBoth));
-    Selection s = Select(record, 1.5f, 0, 0.5f, {0x01, 0.0f});
-    EXPECT_EQ(0x03, s.mask);
-    EXPECT_EQ(1.0f, s.fade);
-    s = Select(record, 1.5f, 0, 0.5f, s);
-    EXPECT_EQ(0.5f, s.fade);
-    s = Select(record, 1.5f, 0, 0.5f, s);
-    EXPECT_EQ(0x02, s.mask);
-    EXPECT_EQ(0.0f, s.fade);
+    ExpectCulls(record, 1.5f, 0.5f, {0x01, 0.0f}, {{0x03, 1.0f}, {0x03, 0.5f}, {0x02, 0.0f}});
     // Level 0 has no finer level: a first cull shows it plainly.
     const LODGroupRecord first = TwoLevels(LODFadeMode(kLODFadeAnimatedBoth), 0.0f);
     const Selection plain = Select(first, 0.5f, 0, 0.5f, {0x00, 0.0f});
@@ -140,15 +150,7 @@ TEST(LODGroupManagerTests, TheBothWaysModeFadesDownFromTheFinerLevel)
 TEST(LODGroupManagerTests, AnAnimatedLastLevelFadesTheGroupOut)
 {
     const LODGroupRecord record = TwoLevels(0.0f, LODFadeMode(kLODFadeAnimated));
-    Selection s = Select(record, 3.0f, 0, 0.5f, {0x02, 0.0f});
-    EXPECT_EQ(0x06, s.mask);
-    EXPECT_EQ(1.0f, s.fade);
-    s = Select(record, 3.0f, 0, 0.5f, s);
-    EXPECT_EQ(0x06, s.mask);
-    EXPECT_EQ(0.5f, s.fade);
-    s = Select(record, 3.0f, 0, 0.5f, s);
-    EXPECT_EQ(0x04, s.mask);
-    EXPECT_EQ(0.0f, s.fade);
+    ExpectCulls(record, 3.0f, 0.5f, {0x02, 0.0f}, {{0x06, 1.0f}, {0x06, 0.5f}, {0x04, 0.0f}});
     // Without the animated mode, beyond the levels is simply culled.
     EXPECT_EQ(0x00, Select(TwoLevels(), 3.0f, 0, 0.5f, {0x02, 0.0f}).mask);
 }

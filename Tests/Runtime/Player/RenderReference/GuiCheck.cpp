@@ -32,17 +32,6 @@ double Number(const Json& value, const char* key, double fallback)
     return value.is_object() && value.contains(key) && value[key].is_number() ? value[key].get<double>() : fallback;
 }
 
-bool ReadText(const std::string& path, std::string& out)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    out = bytes.str();
-    return true;
-}
-
 // floor(v + 0.5), as the GUI draws snap their corners.
 double Snap(double v)
 {
@@ -147,7 +136,7 @@ void DrawElement(const Element& element, int width, int height, std::vector<doub
 int CheckGuiLayer(const char* scenePath, const char* dataFolder, const char* shotPath, const char* expectedPath)
 {
     std::string text;
-    if (!ReadText(scenePath, text))
+    if (!ReadFile(scenePath, text))
     {
         Refuse(std::string("cannot read ") + scenePath);
         return 2;
@@ -192,33 +181,12 @@ int CheckGuiLayer(const char* scenePath, const char* dataFolder, const char* sho
     for (const Element& element : elements)
         DrawElement(element, width, height, rgb, edgeDistance);
 
-    Image expected;
-    expected.width = width;
-    expected.height = height;
-    expected.rgba.assign(size_t(width) * size_t(height) * 4, 255);
-    long compared = 0, mismatched = 0;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-        {
-            const size_t i = size_t(y) * size_t(width) + size_t(x);
-            const size_t row = size_t(height - 1 - y);
-            unsigned char* want = expected.rgba.data() + (row * size_t(width) + size_t(x)) * 4;
-            for (int k = 0; k < 3; ++k)
-                want[k] = (unsigned char)std::lround(std::clamp(rgb[i * 3 + size_t(k)], 0.0, 1.0) * 255.0);
-            if (edgeDistance[i] <= 1.5)
-                continue;
-            ++compared;
-            const unsigned char* got = shot.rgba.data() + (row * size_t(width) + size_t(x)) * 4;
-            bool same = true;
-            for (int k = 0; k < 3; ++k)
-                same = same && std::abs(int(got[k]) - int(want[k])) <= 2;
-            if (!same && ++mismatched <= 8)
-                std::fprintf(stderr, "render-reference: pixel (%d, %d) from the top left is (%d, %d, %d), expected (%d, %d, %d)\n",
-                    x, int(row), got[0], got[1], got[2], want[0], want[1], want[2]);
-        }
+    const PictureComparison comparison = ComparePicture(shot,
+        [&](size_t i, double* out) { std::copy_n(rgb.data() + i * 3, 3, out); },
+        [&](size_t i) { return edgeDistance[i] <= 1.5; }, 2);
     if (expectedPath != nullptr)
-        WritePNG(expectedPath, expected);
+        WritePNG(expectedPath, comparison.expected);
     std::printf("render-reference: %d x %d, %zu GUI element(s), %ld pixels compared, %ld differ\n", width, height,
-        elements.size(), compared, mismatched);
-    return compared > 0 && mismatched == 0 ? 0 : 1;
+        elements.size(), comparison.compared, comparison.mismatched);
+    return comparison.compared > 0 && comparison.mismatched == 0 ? 0 : 1;
 }

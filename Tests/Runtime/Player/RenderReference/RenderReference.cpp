@@ -154,17 +154,6 @@ double SampleAttenuation(double t)
     return AttenuationTexel(i0) * (1 - frac) + AttenuationTexel(i1) * frac;
 }
 
-bool ReadFile(const std::string& path, std::string& out)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    out = bytes.str();
-    return true;
-}
-
 Vec3 ReadVec3(const Json& value, Vec3 fallback)
 {
     if (value.is_array() && value.size() == 3)
@@ -818,41 +807,21 @@ int main(int argc, char** argv)
             draw(drawn, true);
     }
 
-    Image expected;
-    expected.width = width;
-    expected.height = height;
-    expected.rgba.assign(size_t(width) * size_t(height) * 4, 0);
-    long compared = 0, mismatched = 0;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-        {
-            const size_t i = size_t(y) * size_t(width) + size_t(x);
-            const size_t row = size_t(height - 1 - y);
-            unsigned char* want = expected.rgba.data() + (row * size_t(width) + size_t(x)) * 4;
-            const Colour& c = colour[i];
-            const double channels[3] = {c.r, c.g, c.b};
-            for (int k = 0; k < 3; ++k)
-                want[k] = (unsigned char)std::lround(std::clamp(channels[k], 0.0, 1.0) * 255.0);
-            want[3] = 255;
-            if (!covered[i] || edgeDistance[i] <= 1.5)
-                continue;
-            ++compared;
-            const unsigned char* got = shot.rgba.data() + (row * size_t(width) + size_t(x)) * 4;
-            bool same = true;
-            for (int k = 0; k < 3; ++k)
-                same = same && std::abs(int(got[k]) - int(want[k])) <= tolerance;
-            if (!same && ++mismatched <= 8)
-                std::fprintf(stderr, "render-reference: pixel (%d, %d) from the top left is (%d, %d, %d), expected (%d, %d, %d)\n",
-                    x, int(row), got[0], got[1], got[2], want[0], want[1], want[2]);
-        }
+    const PictureComparison comparison = ComparePicture(shot,
+        [&](size_t i, double* out) {
+            out[0] = colour[i].r;
+            out[1] = colour[i].g;
+            out[2] = colour[i].b;
+        },
+        [&](size_t i) { return !covered[i] || edgeDistance[i] <= 1.5; }, tolerance);
     if (argc > 4)
-        WritePNG(argv[4], expected);
+        WritePNG(argv[4], comparison.expected);
     std::printf("render-reference: %d x %d, %d camera(s), %zu quad(s), %ld pixels compared, %ld differ\n", width, height,
-        int(cameras.size()), quads.size(), compared, mismatched);
-    if (compared == 0)
+        int(cameras.size()), quads.size(), comparison.compared, comparison.mismatched);
+    if (comparison.compared == 0)
     {
         std::fprintf(stderr, "render-reference: no pixel could be compared\n");
         return 1;
     }
-    return mismatched == 0 ? 0 : 1;
+    return comparison.mismatched == 0 ? 0 : 1;
 }
