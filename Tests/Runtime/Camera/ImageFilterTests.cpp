@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Tests/Runtime/Camera/CameraTestSupport.h"
+#include "Tests/Runtime/Graphics/TestShaderSource.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 
@@ -180,6 +182,47 @@ TEST_F(ImageFilterTest, AMultiTapBlitWithoutOffsetsDrawsNothing)
     EXPECT_TRUE(log.Contains("needs at least one offset"));
     EXPECT_EQ(0u, m_Device.lastDrawBuffersVertexCount);
     DestroyObjectImmediate(material, false);
+}
+
+// Ten offsets draw one quad; each unit the immediate vertex keeps (four)
+// takes its own offset, in texels of the 64 x 32 source.
+TEST_F(ImageFilterTest, AMultiTapBlitOfTenOffsetsDrawsOneQuadFromTheFirstOffsets)
+{
+    const int savedApiLevel = GetGraphicsCaps().gles.apiLevel;
+    GetGraphicsCaps().gles.apiLevel = 1;   // for the test shader's "gles " programs
+    const bool ownPool = GetTemporaryRenderTexturePool() == nullptr;
+    if (ownPool)
+        TemporaryRenderTexturePool::Create();
+    Shader* shader = NewTestShader();
+    Material* material = Material::CreateMaterial(shader, 0);
+    RenderTexture* source = GetTemporaryRenderTexturePool()->GetTexture(64, 32, 0, kRTFormatDefault, 0, 0, 1);
+    ASSERT_NE(nullptr, source);
+    Vector2f offsets[10];
+    for (int i = 0; i < 10; ++i)
+        offsets[i] = Vector2f(float(i + 1), -float(i + 1));
+    LogCapture log;
+    Graphics::BlitMultiTap(source, nullptr, *material, offsets, 10);
+    EXPECT_EQ(0u, log.Count());
+    std::vector<ImmediateVertex> vertices(m_Device.lastReleasedVertices.size() / sizeof(ImmediateVertex));
+    std::memcpy(vertices.data(), m_Device.lastReleasedVertices.data(), vertices.size() * sizeof(ImmediateVertex));
+    ASSERT_EQ(4u, vertices.size());
+    const bool flip = source->GetTexelSizeY() < 0.0f;
+    // The first corner is the quad's (0, 0), read from v = 1 when flipped.
+    for (int unit = 0; unit < 4; ++unit)
+    {
+        const float dy = -float(unit + 1) / 32.0f;
+        EXPECT_FLOAT_EQ(float(unit + 1) / 64.0f, vertices[0].texCoords[unit].x) << unit;
+        EXPECT_FLOAT_EQ(flip ? 1.0f - dy : dy, vertices[0].texCoords[unit].y) << unit;
+    }
+    GetTemporaryRenderTexturePool()->Release(source);
+    DestroyObjectImmediate(material, false);
+    DestroyObjectImmediate(shader, false);
+    if (ownPool)
+    {
+        GetTemporaryRenderTexturePool()->ReleaseAll();
+        TemporaryRenderTexturePool::Destroy();
+    }
+    GetGraphicsCaps().gles.apiLevel = savedApiLevel;
 }
 
 // Without the copy shader every plain blit logs and does nothing, and the
