@@ -104,6 +104,33 @@ void SelectBeyondLevels(const LODGroupRecord& group, float fadeStep, uint8_t& ma
         fade = 0.0f;
     }
 }
+
+// A level with a fade band, a percentage fade or an animated cross-fade.
+void SelectWithinFadingLevel(const LODGroupRecord& group, float metric, int level, uint8_t bit, float fadeStep,
+    uint8_t& mask, float& fade)
+{
+    const float width = group.levelFade[level];
+    const uint32_t widthBits = FloatBits(width);
+    if (width > 0.0f)
+    {
+        const float distanceToEnd = group.levelHeights[level] - metric;
+        const bool inBand = distanceToEnd < width;
+        mask = inBand ? uint8_t(bit | (bit << 1)) : bit;
+        fade = inBand ? distanceToEnd / width : 0.0f;
+    }
+    else if (widthBits == kLODFadePercentage)
+    {
+        const float previous = level == 0 ? group.baseHeight : group.levelHeights[level - 1];
+        const float span = group.levelHeights[level] - previous;
+        mask = bit;
+        fade = span != 0.0f ? (metric - previous) / span : 0.0f;
+    }
+    else if (!IsAnimatedMode(width) || !ApplyAnimatedFade(widthBits, bit, fadeStep, mask, fade))
+    {
+        mask = bit;
+        fade = 0.0f;
+    }
+}
 } // namespace
 
 float LODFadeMode(uint32_t bits)
@@ -142,27 +169,14 @@ void SelectLODLevel(const LODGroupRecord& group, float metric, int maximumLODLev
         fade = 0.0f;
         return;
     }
-    const float width = group.levelFade[level];
-    const uint32_t widthBits = FloatBits(width);
-    if (width > 0.0f)
+    if (FloatBits(group.levelFade[level]) == 0)
     {
-        const float distanceToEnd = group.levelHeights[level] - metric;
-        const bool inBand = distanceToEnd < width;
-        mask = inBand ? uint8_t(bit | (bit << 1)) : bit;
-        fade = inBand ? distanceToEnd / width : 0.0f;
-    }
-    else if (widthBits == kLODFadePercentage)
-    {
-        const float previous = level == 0 ? group.baseHeight : group.levelHeights[level - 1];
-        const float span = group.levelHeights[level] - previous;
-        mask = bit;
-        fade = span != 0.0f ? (metric - previous) / span : 0.0f;
-    }
-    else if (!IsAnimatedMode(width) || !ApplyAnimatedFade(widthBits, bit, fadeStep, mask, fade))
-    {
+        // The usual level: no fade of any kind.
         mask = bit;
         fade = 0.0f;
+        return;
     }
+    SelectWithinFadingLevel(group, metric, level, bit, fadeStep, mask, fade);
 }
 
 LODCameraCache::LODCameraCache(int32_t cameraID)
@@ -170,12 +184,13 @@ LODCameraCache::LODCameraCache(int32_t cameraID)
 {
 }
 
-LODGroupManager::LODGroupManager() : m_Groups(kMemRenderer), m_CameraCaches(kMemRenderer)
+LODGroupManager::LODGroupManager() : m_Groups(kMemRenderer), m_Records(kMemRenderer), m_CameraCaches(kMemRenderer)
 {
     // Index 0 is every renderer outside a LOD group.
     Group* none = KEMRA_NEW(Group, kMemRenderer)();
     none->used = true;
     m_Groups.push_back(none);
+    m_Records.push_back(LODGroupRecord());
 }
 
 LODGroupManager::~LODGroupManager()
@@ -192,14 +207,14 @@ int LODGroupManager::AddGroup(const LODGroupRecord& record)
     {
         if (m_Groups[i]->used)
             continue;
-        m_Groups[i]->record = record;
+        m_Records[i] = record;
         m_Groups[i]->used = true;
         return int(i);
     }
     Group* group = KEMRA_NEW(Group, kMemRenderer)();
-    group->record = record;
     group->used = true;
     m_Groups.push_back(group);
+    m_Records.push_back(record);
     return int(m_Groups.size() - 1);
 }
 
@@ -207,7 +222,7 @@ bool LODGroupManager::SetGroup(int groupIndex, const LODGroupRecord& record)
 {
     if (groupIndex <= 0 || groupIndex >= GetGroupCount() || !m_Groups[size_t(groupIndex)]->used)
         return false;
-    m_Groups[size_t(groupIndex)]->record = record;
+    m_Records[size_t(groupIndex)] = record;
     return true;
 }
 
@@ -224,7 +239,7 @@ void LODGroupManager::RemoveGroup(int groupIndex)
         level.clear_dealloc();
     }
     // A freed group shows nothing: no levels, no forced mask.
-    group.record = LODGroupRecord();
+    m_Records[size_t(groupIndex)] = LODGroupRecord();
     group.used = false;
     for (int32_t id : members)
         RefreshRendererLODInfo(0, id);
@@ -281,7 +296,7 @@ void LODGroupManager::RecomputeCache(LODCameraCache& cache, const LODCameraParam
     const float fadeStep = deltaTime / m_CrossFadeDuration;
     for (size_t i = 1; i < m_Groups.size(); ++i)
     {
-        const LODGroupRecord& group = m_Groups[i]->record;
+        const LODGroupRecord& group = m_Records[i];
         const float metric = params.orthographic ? scale : scale * Magnitude(group.referencePoint - params.position);
         SelectLODLevel(group, metric, m_MaximumLODLevel, fadeStep, cache.masks[i], cache.fades[i]);
     }

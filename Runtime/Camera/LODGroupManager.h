@@ -109,7 +109,6 @@ public:
 private:
     struct Group
     {
-        LODGroupRecord record;
         bool used;
         // Per level, the instance IDs of its renderers.
         dynamic_array<int32_t> renderers[LODGroupRecord::kMaxLevels];
@@ -123,6 +122,9 @@ private:
     int m_MaximumLODLevel = 0;
     float m_CrossFadeDuration = 0.5f;
     dynamic_array<Group*> m_Groups;
+    // The groups' records, apart from their renderer lists so that a
+    // camera's refresh walks one array.
+    dynamic_array<LODGroupRecord> m_Records;
     dynamic_array<LODCameraCache*> m_CameraCaches;
 };
 
