@@ -171,15 +171,6 @@ struct BatchStateKey
     const Tesslar::Pass* pass = nullptr;
 };
 
-bool SameLODFade(float a, float b)
-{
-    if ((a < 0.0f) != (b < 0.0f))
-        return false;
-    if (a < 0.0f)
-        return std::fabs(a - b) <= 1e-6f;
-    return int(a * 16.0f) == int(b * 16.0f);
-}
-
 bool SameBatchState(const BatchStateKey& a, const BatchStateKey& b)
 {
     return a.material == b.material && a.shader == b.shader && a.propertyBlockHash == b.propertyBlockHash &&
@@ -716,4 +707,13 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& cullResults,
     loop.cullResults = nullptr;
     loop.shadowCullData = nullptr;
     loop.shadowMapCache = nullptr;
+}
+
+bool SameLODFade(float a, float b)
+{
+    if ((a < 0.0f) != (b < 0.0f))
+        return false;
+    if (a < 0.0f)
+        return std::fabs(a - b) <= 1e-6f;
+    return std::floor(a * 16.0f) == std::floor(b * 16.0f);
 }

@@ -71,3 +71,31 @@ TEST(ForwardSortTests, NaNDistancesSortLastAndTheFiniteOnesKeepTheirOrder)
         }
     }
 }
+
+TEST(ForwardBatchKeyTests, LODFadesBatchWhenOfOneSignAndCloseEnough)
+{
+    const struct
+    {
+        float a, b;
+        bool same;
+    } rows[] = {
+        {0.0f, 0.0f, true},
+        // The same sixteenth, and the next one.
+        {0.0f, 0.0624f, true},
+        {0.0f, 0.0625f, false},
+        {0.5f, 0.56f, true},
+        {0.99f, 0.94f, true},
+        {0.99f, 0.93f, false},
+        // Percentage fades (negative): within 1e-6 only.
+        {-0.25f, -0.2500005f, true},
+        {-0.25f, -0.2501f, false},
+        // A sign change never batches, however close.
+        {-0.000001f, 0.0f, false},
+        {0.01f, -0.01f, false},
+    };
+    for (const auto& row : rows)
+    {
+        EXPECT_EQ(row.same, SameLODFade(row.a, row.b)) << row.a << " vs " << row.b;
+        EXPECT_EQ(row.same, SameLODFade(row.b, row.a)) << row.b << " vs " << row.a;
+    }
+}
