@@ -2,9 +2,10 @@
 
 #include "ScriptAPI/math/MathValueTypes.h"
 
-// The script value types' rotation and interpolation over 10,000 values
-// beside the same formulas, in the same order, on plain structs: the script
-// members must inline to the bare arithmetic.
+// The script value types' rotation and interpolation over 10,000 values, and
+// colour interpolation and rectangle tests, beside the same formulas, in the
+// same order, on plain structs: the script members must inline to the bare
+// arithmetic.
 namespace
 {
 constexpr int kCount = 10000;
@@ -124,4 +125,129 @@ void BM_PlainVectorLerp(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PlainVectorLerp);
+
+struct PlainColor
+{
+    float r, g, b, a;
+};
+struct PlainRect
+{
+    float x, y, width, height;
+};
+
+PlainColor PlainColorLerp(const PlainColor& a, const PlainColor& b, float t)
+{
+    float s = t < 0.0f ? 0.0f : (1.0f < t ? 1.0f : t);
+    return PlainColor{a.r + (b.r - a.r) * s, a.g + (b.g - a.g) * s, a.b + (b.b - a.b) * s, a.a + (b.a - a.a) * s};
+}
+
+bool PlainRectContains(const PlainRect& r, float x, float y)
+{
+    return x >= r.x && x < r.width + r.x && y >= r.y && y < r.height + r.y;
+}
+
+template<class C>
+struct ColorBuffers
+{
+    alignas(64) C a[kCount];
+    alignas(64) C b[kCount];
+    alignas(64) C out[kCount];
+
+    ColorBuffers()
+    {
+        for (int i = 0; i < kCount; ++i)
+        {
+            a[i] = C{static_cast<float>(i) * 0.0001f, 0.5f, 1.0f - static_cast<float>(i) * 0.0001f, 1.0f};
+            b[i] = C{0.25f, static_cast<float>(i) * 0.0002f, 0.75f, 0.5f};
+            out[i] = C{0.0f, 0.0f, 0.0f, 0.0f};
+        }
+    }
+};
+
+template<class C>
+ColorBuffers<C>& GetColorBuffers()
+{
+    static ColorBuffers<C>* buffers = new ColorBuffers<C>();
+    return *buffers;
+}
+
+// 10,000 points spread over and around one rectangle, half of them inside.
+struct Points
+{
+    alignas(64) float x[kCount];
+    alignas(64) float y[kCount];
+    alignas(64) bool inside[kCount];
+
+    Points()
+    {
+        for (int i = 0; i < kCount; ++i)
+        {
+            x[i] = static_cast<float>(i % 100) * 0.2f - 5.0f;
+            y[i] = static_cast<float>(i / 100) * 0.2f - 5.0f;
+            inside[i] = false;
+        }
+    }
+};
+
+Points& GetPoints()
+{
+    static Points* points = new Points();
+    return *points;
+}
+
+void BM_ColorLerp(benchmark::State& state)
+{
+    ColorBuffers<KemraEngine::Color>& data = GetColorBuffers<KemraEngine::Color>();
+    float t = LerpFactor();
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kCount; ++i)
+            data.out[i] = KemraEngine::Color::Lerp(data.a[i], data.b[i], t);
+        benchmark::DoNotOptimize(data.out);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ColorLerp);
+
+void BM_PlainColorLerp(benchmark::State& state)
+{
+    ColorBuffers<PlainColor>& data = GetColorBuffers<PlainColor>();
+    float t = LerpFactor();
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kCount; ++i)
+            data.out[i] = PlainColorLerp(data.a[i], data.b[i], t);
+        benchmark::DoNotOptimize(data.out);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PlainColorLerp);
+
+void BM_RectContains(benchmark::State& state)
+{
+    Points& points = GetPoints();
+    const KemraEngine::Rect rect{-2.5f, -2.5f, 5.0f * LerpFactor() / 0.375f, 5.0f};
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kCount; ++i)
+            points.inside[i] = rect.Contains(KemraEngine::Vector2(points.x[i], points.y[i]));
+        benchmark::DoNotOptimize(points.inside);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_RectContains);
+
+void BM_PlainRectContains(benchmark::State& state)
+{
+    Points& points = GetPoints();
+    const PlainRect rect{-2.5f, -2.5f, 5.0f * LerpFactor() / 0.375f, 5.0f};
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kCount; ++i)
+            points.inside[i] = PlainRectContains(rect, points.x[i], points.y[i]);
+        benchmark::DoNotOptimize(points.inside);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PlainRectContains);
 }

@@ -11,7 +11,9 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/Managers/InputManager.h"
+#include "Platform/Foundation/PlayerPrefs.h"
 #include "ScriptAPI/core/GameObject.h"
+#include "ScriptAPI/core/PlayerPrefs.h"
 #include "ScriptAPI/core/Transform.h"
 #include "ScriptAPI/input/Input.h"
 #include "Tests/Support/ScriptingWorld.h"
@@ -20,7 +22,8 @@
 // the target last, beside the engine's own query and cached-wrapper lookup;
 // a null test of an engine object through CompareBaseObjects beside a raw
 // pointer test; transform.position read and written beside the engine's own
-// GetPosition and SetPosition; and Input.GetKey beside a bit test.
+// GetPosition and SetPosition; Input.GetKey beside a bit test; and
+// PlayerPrefs.GetInt through its slot beside the preferences store's own read.
 namespace
 {
 constexpr const char* kBenchAssembly = "ScriptAPIBench.dll";
@@ -171,4 +174,26 @@ void BM_KeyBitTest(benchmark::State& state)
     }
 }
 BENCHMARK(BM_KeyBitTest);
+
+void BM_ScriptPlayerPrefsGetInt(benchmark::State& state)
+{
+    World();
+    PlayerPrefsSetInt("bench_value", 42);
+    covane::String* key = covane::StringNew("bench_value");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(KemraEngine::PlayerPrefs::GetInt(key, 0));
+}
+BENCHMARK(BM_ScriptPlayerPrefsGetInt);
+
+// The store's read with the key as a std::string, as the native makes it
+// from the script string.
+void BM_PlayerPrefsGetIntDirect(benchmark::State& state)
+{
+    World();
+    PlayerPrefsSetInt("bench_value", 42);
+    const std::string key = "bench_value";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PlayerPrefsGetInt(key, 0));
+}
+BENCHMARK(BM_PlayerPrefsGetIntDirect);
 }

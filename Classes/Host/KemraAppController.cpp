@@ -6,7 +6,6 @@
 #include "Classes/Display/DisplayManager.h"
 #include "Classes/Host/KemraView.h"
 #include "Classes/UI/Keyboard.h"
-#include "Classes/Host/SplashScreen.h"
 #include "Classes/Kemra/KemraApplication.h"
 #include "Classes/Kemra/KemraFrameCallbacks.h"
 #include "Classes/Kemra/KemraOSVersion.h"

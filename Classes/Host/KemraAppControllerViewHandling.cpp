@@ -10,7 +10,7 @@
 #include "Classes/Display/DisplayManager.h"
 #include "Classes/Host/KemraView.h"
 #include "Classes/UI/Keyboard.h"
-#include "Classes/Host/SplashScreen.h"
+#include "Classes/UI/SplashScreen.h"
 #include "Classes/Kemra/KemraApplication.h"
 #include "Classes/Kemra/KemraOSVersion.h"
 #include "Classes/UI/OrientationSupport.h"
@@ -197,14 +197,14 @@ void KemraAppController::CreateUI()
     Assert(m_RootController != nullptr, 165, "_rootController should be inited at this point");
     m_Window->MakeKeyAndVisible();
     UIView::SetAnimationsEnabled(false);
-    SplashScreen::Show(m_Window);
-    ActivityIndicator::Show(InfoInteger("Kemra_LoadingActivityIndicatorStyle", -1));
+    KemraShowSplashScreen(m_Window);
+    KemraShowActivityIndicator(SplashScreen::Instance(), InfoInteger("Kemra_LoadingActivityIndicatorStyle", -1));
 }
 
 void KemraAppController::ShowGameUI()
 {
-    ActivityIndicator::Hide();
-    SplashScreen::Hide();
+    KemraHideActivityIndicator();
+    KemraHideSplashScreen();
     m_KemraView->RecreateGLESSurface();
     m_Window->AddSubview(m_RootView);
     m_Window->SetRootViewController(m_RootController);

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <string>
 #include <strings.h>
+#include <vector>
 #include <unistd.h>
 
 #include "Classes/Host/KemraAppController.h"
@@ -32,12 +33,17 @@
 #include "Classes/Kemra/KemraPaths.h"
 #include "Classes/Kemra/KemraShellServices.h"
 #include "Classes/Net/WWWConnection.h"
+#include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIScreen.h"
 #include "Runtime/Camera/RenderRecord.h"
 #include "Runtime/Core/CommandLine.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/RandomState.h"
+#include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Graphics/ImageEncoding.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Object.h"
@@ -182,23 +188,48 @@ bool ReadRandomSeed()
 }
 // `-screenshot FILE`, empty without it.
 std::string s_ScreenshotPath;
+// `-supersize N`: the screenshot at N times the screen's size in each direction.
+int s_SuperSize = 1;
 
-// `-screenshot FILE`: under -batchmode the engine draws nothing, so there
-// is nothing to capture.
-void ReadScreenshotRequest()
+// `-supersize N`: N a whole number from 1 up; false (with the message
+// printed) for any other value.
+bool ReadSuperSize()
 {
+    if (!HasCommandLineArgument("supersize"))
+        return true;
+    const EngineString value = GetFirstValueForArgument("supersize");
+    char* end = nullptr;
+    errno = 0;
+    const long factor = std::strtol(value.c_str(), &end, 10);
+    const bool digitsOnly = !value.empty() && value.find_first_not_of("0123456789") == EngineString::npos;
+    if (!digitsOnly || errno != 0 || *end != '\0' || factor < 1 || factor > INT_MAX)
+    {
+        std::fprintf(stderr, "kemra-player: -supersize needs a whole number from 1 up, not '%s'\n", value.c_str());
+        return false;
+    }
+    s_SuperSize = (int)factor;
+    return true;
+}
+
+// `-screenshot FILE` (with `-supersize N`): under -batchmode the engine
+// draws nothing, so there is nothing to capture. False for a bad factor.
+bool ReadScreenshotRequest()
+{
+    if (!ReadSuperSize())
+        return false;
     const EngineString path = GetFirstValueForArgument("screenshot");
     if (path.empty())
-        return;
+        return true;
     if (IsBatchmode())
     {
         std::fprintf(stderr, "kemra-player: -screenshot is ignored with -batchmode (nothing is drawn)\n");
-        return;
+        return true;
     }
     s_ScreenshotPath = path.c_str();
     // Without a frame limit the first presented frame is the one captured.
     if (s_FrameLimit == 0)
-        RequestScreenshotCapture(s_ScreenshotPath.c_str());
+        RequestScreenshotCapture(s_ScreenshotPath.c_str(), s_SuperSize);
+    return true;
 }
 
 // The exit code of a run whose screenshot was asked for and not written: a
@@ -216,6 +247,83 @@ void CaptureScriptedScreenshot(const char* path)
     }
     RequestScreenshotCapture(path);
     RequestRenderRecord((std::string(path) + ".json").c_str());
+}
+
+// `-rendering-size WxH`, 0 x 0 without it.
+int s_RenderingWidth = 0;
+int s_RenderingHeight = 0;
+
+// `-rendering-size WxH`: whole pixels from 1 to 16384 a side; false (with the
+// message printed) for any other value.
+bool ReadRenderingSize()
+{
+    if (!HasCommandLineArgument("rendering-size"))
+        return true;
+    const EngineString value = GetFirstValueForArgument("rendering-size");
+    double width = 0.0, height = 0.0;
+    if (!UIParseSizeArgument(value.c_str(), width, height))
+    {
+        std::fprintf(stderr, "kemra-player: -rendering-size needs WxH in whole pixels, not '%s'\n", value.c_str());
+        return false;
+    }
+    s_RenderingWidth = int(width);
+    s_RenderingHeight = int(height);
+    return true;
+}
+
+// Asks for the rendering size as a script's resolution request would; the
+// frame applies it.
+void RequestRenderingSize()
+{
+    if (s_RenderingWidth == 0)
+        return;
+    if (ScreenManager* screen = GetScreenManagerPtr())
+        screen->RequestResolution(s_RenderingWidth, s_RenderingHeight, 1, -1);
+    s_RenderingWidth = 0;
+}
+
+// `-present-image FILE`, empty without it.
+std::string s_PresentImagePath;
+
+// The last picture the main display presented (the system buffer, after the
+// final blit), as an RGB PNG; false when there is none or it cannot be
+// written.
+bool WritePresentedImage()
+{
+    UIView* view = KemraGetMainView();
+    const std::vector<uint8_t>* rgba = nullptr;
+    int width = 0, height = 0;
+    if (view == nullptr || !view->GetPicture(&rgba, &width, &height) || rgba == nullptr || rgba->empty())
+    {
+        std::fprintf(stderr, "kemra-player: no presented image to write to %s\n", s_PresentImagePath.c_str());
+        return false;
+    }
+    // The display shows no alpha: the file is RGB, as a screenshot is.
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+    for (size_t pixel = 0; pixel < rgb.size() / 3; ++pixel)
+        for (size_t channel = 0; channel < 3; ++channel)
+            rgb[pixel * 3 + channel] = (*rgba)[pixel * 4 + channel];
+    dynamic_array<uint8_t> png(kMemTempAlloc);
+    FILE* file = nullptr;
+    bool written = EncodePNG(rgb.data(), width, height, width * 3, kTexFormatRGB24, png)
+        && (file = std::fopen(s_PresentImagePath.c_str(), "wb")) != nullptr
+        && std::fwrite(png.data(), 1, png.size(), file) == png.size();
+    if (file != nullptr && std::fclose(file) != 0)
+        written = false;
+    if (!written)
+        std::fprintf(stderr, "kemra-player: could not write the presented image to %s\n", s_PresentImagePath.c_str());
+    return written;
+}
+
+void FinishPresentImage()
+{
+    if (s_PresentImagePath.empty())
+        return;
+    if (WritePresentedImage())
+        std::printf("Presented image written to %s\n", s_PresentImagePath.c_str());
+    else
+        KemraSetQuitExitCode(kScreenshotFailedExitCode);
+    s_PresentImagePath.clear();
 }
 
 // The picture is on disk before the engine goes; one line names it.
@@ -241,6 +349,7 @@ void FinishScreenshot()
 void PrintRunSummary()
 {
     FinishScreenshot();
+    FinishPresentImage();
     const TimeManager* time = GetTimeManagerPtr();
     if (time == nullptr)
         return;
@@ -285,6 +394,7 @@ protected:
 
     void RunFrame() override
     {
+        RequestRenderingSize();
         ++s_ClockFrames;
         const bool last = ++m_Frames == s_FrameLimit;
         KemraShellState& state = GetKemraShellState();
@@ -294,7 +404,7 @@ protected:
         {
             if (!s_ScreenshotPath.empty())
             {
-                RequestScreenshotCapture(s_ScreenshotPath.c_str());
+                RequestScreenshotCapture(s_ScreenshotPath.c_str(), s_SuperSize);
                 // The first frame is run before the game view shows and is
                 // not presented; when it is the run's only frame, its
                 // picture is wanted all the same.
@@ -339,10 +449,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kemra-player: no bundle folder (give -bundle <folder>)\n");
         return 2;
     }
+    // The window system's main bundle: its information dictionary and the
+    // launch images and nibs the splash screen shows.
+    NSBundle::SetMainBundlePath(KemraGetBundlePath());
     s_FrameLimit = ParseFrameLimit(argc, argv);
-    if (s_FrameLimit < 0 || !ReadFrameTime() || !ReadRandomSeed())
+    if (s_FrameLimit < 0 || !ReadFrameTime() || !ReadRandomSeed() || !ReadRenderingSize() || !ReadScreenshotRequest())
         return 2;
-    ReadScreenshotRequest();
+    {
+        const EngineString presentImage = GetFirstValueForArgument("present-image");
+        s_PresentImagePath = presentImage.c_str();
+    }
     KemraRegisterModules();
     NSLog("-> registered mono modules %p\n", static_cast<const void*>(kProgramConstants));
     KemraRegisterFeatures();

@@ -1,6 +1,7 @@
 #include "Classes/Kemra/KemraApplication.h"
 
 #include <atomic>
+#include <vector>
 
 #include "Classes/Kemra/KemraShellServices.h"
 #include "Platform/Foundation/NSNotificationCenter.h"
@@ -110,18 +111,20 @@ extern "C" unsigned KemraGetDisplayCount(void)
 
 extern "C" const KemraDisplayResolution* KemraGetDisplaySystemResolution(int index)
 {
-    if (!IsMainDisplayIndex(index))
+    static KemraDisplayResolution s_Displays[kKemraMaxDisplays];
+    const std::vector<UIScreen*>& screens = UIScreen::Screens();
+    // A script's display index may be anything: negative ones are refused too.
+    if (index < 0 || index >= kKemraMaxDisplays || size_t(index) >= screens.size())
         return nullptr;
-    static KemraDisplayResolution s_Main;
-    UIScreen* screen = UIScreen::MainScreen();
+    UIScreen* screen = screens[size_t(index)];
     const CGSize points = screen->GetBoundsSize();
     unsigned width = unsigned(points.width * screen->GetScale());
     unsigned height = unsigned(points.height * screen->GetScale());
     // The surface, once the display manager made it, is what the display renders.
     KemraGetDisplaySurfaceSize(screen, &width, &height);
-    s_Main.width = int(width);
-    s_Main.height = int(height);
-    return &s_Main;
+    s_Displays[index].width = int(width);
+    s_Displays[index].height = int(height);
+    return &s_Displays[index];
 }
 
 extern "C" int IsMainDisplayIndex(int index)

@@ -93,10 +93,16 @@ struct KemraDisplayResolution
     int width;
     int height;
 };
-// Display `index`'s rendering size: the main display (0) from its surface, or
-// from the main screen's size and scale while it has none. External displays
-// do not render yet: null for every other index. The record is the caller's
-// until the next call. Main thread only.
+// The displays a record is kept for.
+enum
+{
+    kKemraMaxDisplays = 8
+};
+// Display `index`'s rendering size, from its surface (made on demand by the
+// display manager), or from its screen's size and scale while it has none.
+// Null for a negative index, one of kKemraMaxDisplays or more, or one beyond
+// the connected screens. The record (one per display) is refreshed by each
+// call. Main thread only.
 const KemraDisplayResolution* KemraGetDisplaySystemResolution(int index);
 // True only for the main display, 0.
 int IsMainDisplayIndex(int index);

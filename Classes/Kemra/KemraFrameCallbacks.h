@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 // What the engine tells the shell about frames. Each notice is kept (for the
@@ -12,7 +13,14 @@ extern "C" {
 #endif
 
 // The statistics the engine hands over with each present. The shell only
-// passes the record along; the engine's present fills the fields.
+// passes the record along; the engine's present fills the fields:
+// timings 0-6 the player's timed stages of the frame (monotonic clock ticks:
+// fixed behaviour update, fixed physics, behaviour update, delayed calls,
+// skinning, animation, rendering), 7 their sum, 8 the clock at the present;
+// counts the frame's fixed steps and the frame number; value the frame's
+// delta time in microseconds; moreCounts the target frame rate and the
+// screen's width and height; secondValue the real time since start-up in
+// microseconds; deviceCounts the device's counters of the frame.
 typedef struct KemraFrameStats
 {
     uint64_t timings[9];
@@ -22,6 +30,16 @@ typedef struct KemraFrameStats
     uint64_t secondValue;
     int32_t deviceCounts[8];
 } KemraFrameStats;
+
+#ifdef __cplusplus
+// The layout the shell reads the record by.
+static_assert(offsetof(KemraFrameStats, counts) == 72, "frame statistics layout");
+static_assert(offsetof(KemraFrameStats, value) == 80, "frame statistics layout");
+static_assert(offsetof(KemraFrameStats, moreCounts) == 88, "frame statistics layout");
+static_assert(offsetof(KemraFrameStats, secondValue) == 104, "frame statistics layout");
+static_assert(offsetof(KemraFrameStats, deviceCounts) == 112, "frame statistics layout");
+static_assert(sizeof(KemraFrameStats) == 144, "frame statistics layout");
+#endif
 
 // The target frame rate scripts set.
 void KemraNotifyFramerateChange(int framesPerSecond);

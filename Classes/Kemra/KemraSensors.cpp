@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 #include "Classes/Kemra/KemraApplication.h"
 #include "Classes/Kemra/KemraShellServices.h"
@@ -94,13 +95,27 @@ void SetJoystickAxis(int joystick, int axis, float value)
         Hooks().setJoystickAxis(joystick, axis, value);
 }
 
+// The key code of "joystick J button N", looked up once a pair: every
+// controller reports its buttons every frame. Made anew with the controllers'
+// set-up, so another engine's key names are looked up again.
+std::unordered_map<int, int> s_JoystickButtonKeyCodes;
+
+int JoystickButtonKeyCode(int joystick, int button)
+{
+    const int key = joystick * kButtonCount + button;
+    auto found = s_JoystickButtonKeyCodes.find(key);
+    if (found != s_JoystickButtonKeyCodes.end())
+        return found->second;
+    char name[128];
+    std::snprintf(name, sizeof(name), "joystick %d button %d", joystick, button);
+    return s_JoystickButtonKeyCodes[key] = KeyCode(name);
+}
+
 void ReportAggregatedJoystickButton(int joystick, int button, bool pressed)
 {
     if (button >= kButtonCount)
         return NSHandleAssertionFailure("Classes/Kemra/KemraSensors", 413, "buttonNum < BTN_COUNT");
-    char name[128];
-    std::snprintf(name, sizeof(name), "joystick %d button %d", joystick, button);
-    SetJoystickButton(KeyCode(name), pressed);
+    SetJoystickButton(JoystickButtonKeyCode(joystick, button), pressed);
     if (pressed)
         s_Buttons[button].pressed = true;
 }
@@ -191,6 +206,7 @@ void InitialiseControllers()
         std::snprintf(name, sizeof(name), "joystick button %d", n);
         s_Buttons[n] = JoystickButton{KeyCode(name), false};
     }
+    s_JoystickButtonKeyCodes.clear();
     s_ControllersInitialised = true;
 }
 }
@@ -358,4 +374,52 @@ void KemraResetGameControllersForTests()
     s_ControllerClass = nullptr;
     for (bool& toggle : s_PauseToggles)
         toggle = false;
+}
+
+namespace
+{
+// Added to compass headings, by content orientation.
+float HeadingOffset(int orientation)
+{
+    switch (orientation)
+    {
+        case 2: return -180.0f;
+        case 3: return -270.0f;
+        case 4: return -90.0f;
+        default: return 0.0f;
+    }
+}
+
+float TurnHeading(double heading, int orientation)
+{
+    if (!s_AxesFollowOrientation)
+        return float(heading);
+    return std::fmod(float(heading) + 360.0f + HeadingOffset(orientation), 360.0f);
+}
+} // namespace
+
+void LocationServiceDelegate::DidUpdateLocations(const std::vector<CLLocation>& locations)
+{
+    m_LocationStatus = kRunning;
+    const CLLocation last = locations.empty() ? CLLocation() : locations.back();
+    if (Hooks().setLastLocation != nullptr)
+        Hooks().setLastLocation(last.timestamp, float(last.latitude), float(last.longitude), float(last.altitude),
+            float(last.horizontalAccuracy), float(last.verticalAccuracy));
+}
+
+void LocationServiceDelegate::DidUpdateHeading(const CLHeading& heading)
+{
+    m_HeadingStatus = kRunning;
+    const int orientation = ContentOrientation();
+    float x = float(heading.x), y = float(heading.y);
+    KemraTurnToContentOrientation(orientation, x, y);
+    if (Hooks().setLastHeading != nullptr)
+        Hooks().setLastHeading(TurnHeading(heading.magneticHeading, orientation),
+            TurnHeading(heading.trueHeading, orientation), x, y, float(heading.z), heading.timestamp);
+}
+
+void LocationServiceDelegate::DidFail(int)
+{
+    m_LocationStatus = kFailed;
+    m_HeadingStatus = kFailed;
 }

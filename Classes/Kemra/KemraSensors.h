@@ -30,6 +30,11 @@ typedef struct KemraMotionHooks
     void (*setJoystickAxis)(int joystick, int axis, float value);
     void (*setJoystickButton)(int keyCode, int pressed);
     int (*getKeyCodeByName)(const char* name);
+    // The location delegate's fixes and headings.
+    void (*setLastLocation)(double timestamp, float latitude, float longitude, float altitude,
+        float horizontalAccuracy, float verticalAccuracy);
+    void (*setLastHeading)(float magneticHeading, float trueHeading, float rawX, float rawY, float rawZ,
+        double timestamp);
 } KemraMotionHooks;
 void KemraSetMotionHooks(const KemraMotionHooks* hooks);
 
@@ -76,4 +81,33 @@ void KemraTurnToContentOrientation(int orientation, float& x, float& y);
 void KemraRotateAttitudeToContent(int orientation, const float in[4], float out[4]);
 // The controllers' per-process set-up runs again on the next update (tests).
 void KemraResetGameControllersForTests();
+
+#include "Platform/CoreLocation/CLLocationManager.h"
+
+// Hands a location manager's fixes and compass headings to the engine's
+// location record, headings and their raw vector turned to the content
+// orientation. Nothing in the shell makes one or starts location updates:
+// it answers whatever manager delivers to it.
+class LocationServiceDelegate : public CLLocationManagerDelegate
+{
+public:
+    enum Status
+    {
+        kNotStarted = 0,
+        kRunning = 2,
+        kFailed = 3,
+    };
+    void DidUpdateLocations(const std::vector<CLLocation>& locations) override;
+    void DidUpdateHeading(const CLHeading& heading) override;
+    // Never: the compass calibration screen is not shown.
+    bool ShouldDisplayHeadingCalibration() override { return false; }
+    void DidFail(int errorCode) override;
+
+    Status GetLocationStatus() const { return m_LocationStatus; }
+    Status GetHeadingStatus() const { return m_HeadingStatus; }
+
+private:
+    Status m_LocationStatus = kNotStarted;
+    Status m_HeadingStatus = kNotStarted;
+};
 #endif

@@ -50,7 +50,7 @@ bool Skipped(Entry* entry)
 }
 
 // Runs the chain, oldest first; the first exception goes on to the caller.
-void Invoke(covane::Delegate* callback, void** args)
+void InvokeCallbackChain(covane::Delegate* callback, void** args)
 {
     covane::Object* exception = nullptr;
     covane::DelegateInvoke(callback, args, 1, &exception);
@@ -180,7 +180,7 @@ void UIUpdateManager::UpdateList(EntryList* list, float delta)
                 continue;
         }
         void* args[] = {&delta};
-        Invoke(entry->callback, args);
+        InvokeCallbackChain(entry->callback, args);
     }
 }
 
@@ -288,7 +288,7 @@ KEMRA_GAME_CLASS(UIUpdateManagerClass, With(Game::DeclareGameClass("UIUpdateMana
 // Invoke of the callback type.
 covane::Object* InvokeCallback(const Method*, covane::Object* target, void** args)
 {
-    Invoke(static_cast<Delegate*>(target), args);
+    InvokeCallbackChain(static_cast<Delegate*>(target), args);
     return nullptr;
 }
 const char* const kCallbackParams[] = {"System.Single"};

@@ -15,9 +15,11 @@
 #include "Platform/UIKit/UIAlertView.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIEventScript.h"
+#include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWebView.h"
+#include "Platform/UIKit/UIWindow.h"
 #include "Platform/UIKit/UIWindowSystemSDL.h"
 
 namespace
@@ -142,6 +144,12 @@ void DeliverApplicationLine(const UIEventScript::ApplicationLine& line, void*)
             else
                 NSLog("screenshot: this program takes no pictures of its frames (%s)\n", line.argument.c_str());
             break;
+        case UIEventScript::kWindowSnapshot:
+            if (application.GetKeyWindow() == nullptr)
+                NSLog("window-snapshot: no window is shown (%s)\n", line.argument.c_str());
+            else if (!UIWindowWriteSnapshot(*application.GetKeyWindow(), line.argument))
+                NSLog("window-snapshot: cannot write %s\n", line.argument.c_str());
+            break;
         case UIEventScript::kDeviceInput:
             if (UIApplication::DeviceInputSink sink = application.GetDeviceInputSink())
                 sink(line.kind.c_str(), line.argument.c_str());
@@ -219,6 +227,8 @@ int UIApplicationMain(int argc, char** argv, const char*, const char* delegateCl
     const UILaunchOptions launch;
     delegate->WillFinishLaunching(application, launch);
     delegate->DidFinishLaunching(application, launch);
+    // Tick 0: what is looked at between launch and the first activation.
+    s_Script.DeliverApplicationEvents(0, &DeliverApplicationLine, nullptr);
     application.SetApplicationState(UIApplication::kStateActive);
     delegate->DidBecomeActive(application);
 

@@ -6,14 +6,26 @@
 
 #include "Platform/UIKit/UITouch.h"
 
-// A button of the custom type: its normal-state image (a bundle resource's
-// name) and its touch-up-inside action. Nothing is drawn on this host; a tap
-// comes from Tap (tests).
+// A button: its type, its normal-state image (a bundle resource's name) and
+// title, and its touch-up-inside action. Nothing is drawn on this host; a
+// tap comes from Tap (tests).
 // Thread safety: main thread only.
 class UIButton : public UIView
 {
 public:
-    static UIButton* Create(double width, double height) { return new UIButton(CGSize{width, height}); }
+    enum ButtonType
+    {
+        kButtonTypeCustom = 0,
+        kButtonTypeRoundedRect = 1,
+    };
+    static UIButton* Create(double width, double height, ButtonType type = kButtonTypeCustom)
+    {
+        return new UIButton(CGSize{width, height}, type);
+    }
+
+    ButtonType GetButtonType() const { return m_Type; }
+    void SetTitleForNormalState(std::string title) { m_Title = std::move(title); }
+    const std::string& GetTitleForNormalState() const { return m_Title; }
 
     void SetImageForNormalState(std::string name) { m_Image = std::move(name); }
     const std::string& GetImageForNormalState() const { return m_Image; }
@@ -30,9 +42,11 @@ public:
     }
 
 private:
-    explicit UIButton(CGSize bounds) : UIView(bounds) {}
+    UIButton(CGSize bounds, ButtonType type) : UIView(bounds), m_Type(type) {}
 
+    ButtonType m_Type;
     std::string m_Image;
+    std::string m_Title;
     std::function<void()> m_Action;
 };
 
@@ -54,9 +68,10 @@ public:
     void StopAnimating() { m_Animating = false; }
     bool IsAnimating() const { return m_Animating; }
 
-private:
+protected:
     explicit UIActivityIndicatorView(Style style) : UIView(CGSize{44.0, 44.0}), m_Style(style) {}
 
+private:
     Style m_Style;
     bool m_Animating = false;
 };

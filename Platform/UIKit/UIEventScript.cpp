@@ -103,6 +103,7 @@ const ApplicationKind kApplicationKinds[] = {
     {"reachability", UIEventScript::kReachability, 1, 1, "reachability needs <0|1|2>"},
     {"audio-route", UIEventScript::kAudioRoute, 1, 1, "audio-route needs <reason>"},
     {"screenshot", UIEventScript::kScreenshot, 1, 1, "screenshot needs <file>"},
+    {"window-snapshot", UIEventScript::kWindowSnapshot, 1, 1, "window-snapshot needs <file>"},
     {"gyro", UIEventScript::kDeviceInput, 3, 3, "gyro needs <x> <y> <z>"},
     {"motion", UIEventScript::kDeviceInput, 13, 13,
         "motion needs <rotation x y z> <gravity x y z> <user acceleration x y z> <attitude x y z w>"},
@@ -158,6 +159,37 @@ std::string ParseNumbers(const std::vector<std::string>& words, UIEventScript::A
     }
 }
 
+// The device lines' numbers and words, checked here so that a bad one
+// refuses the file before launch; "" when they are good.
+std::string CheckDeviceInput(const std::string& kind, const std::vector<std::string>& words)
+{
+    auto numbers = [&words](size_t first, size_t last) -> std::string {
+        double value = 0.0;
+        for (size_t i = first; i <= last && i < words.size(); ++i)
+        {
+            if (!ReadNumber(words[i], value))
+                return "'" + words[i] + "' is not a number";
+        }
+        return "";
+    };
+    if (kind == "gyro")
+        return numbers(2, 4);
+    if (kind == "motion")
+        return numbers(2, 14);
+    if (kind == "keyboard-frame")
+        return numbers(2, 5);
+    if (kind.rfind("controller-", 0) != 0)
+        return "";
+    int number = 0;
+    if (!ReadInt(words[2], 0, 1 << 30, number))
+        return "controller number '" + words[2] + "' is not a whole number from 0 up";
+    if (kind == "controller-connect" && words[3] != "extended" && words[3] != "gamepad")
+        return "controller profile '" + words[3] + "' is not extended or gamepad";
+    if (kind == "controller-button" || kind == "controller-axis")
+        return numbers(4, 4);
+    return "";
+}
+
 const ApplicationKind* FindApplicationKind(const std::string& word)
 {
     for (const ApplicationKind& kind : kApplicationKinds)
@@ -204,7 +236,7 @@ std::string ParseApplication(
     }
     for (size_t i = 2; i < words.size(); ++i)
         line.argument += (i > 2 ? " " : "") + words[i];
-    return "";
+    return kind.event == UIEventScript::kDeviceInput ? CheckDeviceInput(line.kind, words) : "";
 }
 }
 
@@ -233,8 +265,10 @@ bool UIEventScript::Parse(const std::string& text, std::string& error)
         ApplicationLine applicationLine = {};
         const ApplicationKind* kind = nullptr;
         std::string reason;
-        if (!ReadInt(words[0], 1, 1L << 30, line.frame))
-            reason = "frame '" + words[0] + "' is not a whole number from 1 up";
+        // Only the window's snapshot may be taken at launch (tick 0).
+        const int firstFrame = words.size() > 1 && words[1] == "window-snapshot" ? 0 : 1;
+        if (!ReadInt(words[0], firstFrame, 1L << 30, line.frame))
+            reason = "frame '" + words[0] + "' is not a whole number from " + std::to_string(firstFrame) + " up";
         else if (words.size() < 2)
             reason = "no event kind";
         else if (words[1] == "touch")

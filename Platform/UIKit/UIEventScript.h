@@ -41,6 +41,10 @@
 //   screenshot <file>
 //     the picture of this tick's frame is written to the file (by the sink
 //     the program installs on the application).
+//   window-snapshot <file>
+//     the window's picture (its views over the game view's last frame) is
+//     written to the file as PNG. Its tick may be 0: at launch, after the
+//     application has finished launching and before its first activation.
 //   reachability <0|1|2>
 //     the network goes away (0), or is there through the carrier's (1) or
 //     the local network (2).
@@ -93,6 +97,8 @@ public:
         kAudioRoute,
         // The picture of this tick's frame, written to the file the line names.
         kScreenshot,
+        // The window's picture, written to the file the line names.
+        kWindowSnapshot,
         // A device's input the window system hands on as it stands (sensor
         // values, controllers, the keyboard): `kind` names it, `argument`
         // holds its words.

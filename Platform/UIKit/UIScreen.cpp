@@ -108,8 +108,9 @@ std::string FormatLimit(double value)
     std::snprintf(text, sizeof(text), "%g", value);
     return text;
 }
+}
 
-bool ParseSize(const char* text, double& width, double& height)
+bool UIParseSizeArgument(const char* text, double& width, double& height)
 {
     char* end = nullptr;
     const long w = std::strtol(text, &end, 10);
@@ -123,7 +124,6 @@ bool ParseSize(const char* text, double& width, double& height)
     height = double(h);
     return true;
 }
-}
 
 bool UIScreenConfigureFromArguments(int argc, char** argv, std::string& error)
 {
@@ -135,7 +135,7 @@ bool UIScreenConfigureFromArguments(int argc, char** argv, std::string& error)
     {
         if (std::strcmp(argv[i], "-screen-size") == 0)
         {
-            if (!ParseSize(argv[i + 1], width, height))
+            if (!UIParseSizeArgument(argv[i + 1], width, height))
             {
                 error = std::string("-screen-size needs WxH in whole points, not '") + argv[i + 1] + "'";
                 return false;

@@ -71,6 +71,8 @@ private:
 // False, with the reason in `error` and the screen unchanged, for a
 // malformed value and for a display of more than 16384 pixels a side.
 bool UIScreenConfigureFromArguments(int argc, char** argv, std::string& error);
+// "<W>x<H>" with whole numbers from 1 to 16384; false for anything else.
+bool UIParseSizeArgument(const char* text, double& width, double& height);
 
 extern const char* const kUIScreenDidConnectNotification;
 extern const char* const kUIScreenDidDisconnectNotification;

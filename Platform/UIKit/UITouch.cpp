@@ -91,6 +91,14 @@ UIView::~UIView()
     }
 }
 
+void UIView::SetBackgroundColor(double red, double green, double blue, double alpha)
+{
+    m_BackgroundColor[0] = red;
+    m_BackgroundColor[1] = green;
+    m_BackgroundColor[2] = blue;
+    m_BackgroundColor[3] = alpha;
+}
+
 void UIView::SetFrame(const CGRect& frame)
 {
     m_Origin = frame.origin;

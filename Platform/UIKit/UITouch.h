@@ -84,6 +84,9 @@ public:
     // A rectangle of `from`'s points in this view's: every view of this host
     // shares the screen's origin, so it is the same rectangle.
     CGRect ConvertRect(const CGRect& rect, const UIView* /*from*/) const { return rect; }
+    // Red, green, blue and alpha, 0 to 1; white until set.
+    void SetBackgroundColor(double red, double green, double blue, double alpha);
+    const double* GetBackgroundColor() const { return m_BackgroundColor; }
     bool IsHidden() const { return m_ViewHidden; }
     void SetHidden(bool hidden) { m_ViewHidden = hidden; }
 
@@ -104,6 +107,7 @@ private:
     CGPoint m_Center{0.0, 0.0};
     CGPoint m_Origin{0.0, 0.0};
     bool m_ViewHidden = false;
+    double m_BackgroundColor[4] = {1.0, 1.0, 1.0, 1.0};
     int m_ForceTouchCapability = 1;
     double m_ContentScale = 1.0;
     CGAffineTransform m_Transform;

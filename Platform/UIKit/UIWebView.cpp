@@ -26,6 +26,22 @@ void UIWebView::LoadData(const std::string& data, const std::string& mimeType, c
     const std::string& baseURL)
 {
     m_Loads.push_back(Load{data, mimeType, textEncodingName, baseURL});
+    QueueLoad();
+}
+
+void UIWebView::LoadRequest(const NSURLRequest& request)
+{
+    m_RequestedURLs.push_back(request.url);
+    QueueLoad();
+}
+
+void UIWebView::LoadHTMLString(const std::string& html, const std::string& baseURL)
+{
+    LoadData(html, "text/html", "utf-8", baseURL);
+}
+
+void UIWebView::QueueLoad()
+{
     // The view stays alive until its load has played, as a loading page
     // keeps its view.
     Retain();
@@ -82,14 +98,6 @@ bool UIWebView::FollowLinkInNewest(const std::string& url)
     view->FollowLink(url);
     view->Release();
     return true;
-}
-
-void UIWebView::SetBackgroundColor(double red, double green, double blue, double alpha)
-{
-    m_BackgroundColor[0] = red;
-    m_BackgroundColor[1] = green;
-    m_BackgroundColor[2] = blue;
-    m_BackgroundColor[3] = alpha;
 }
 
 void UIWebView::SetUserAgent(const std::string& userAgent)

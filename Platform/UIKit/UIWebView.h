@@ -54,6 +54,10 @@ public:
 
     void LoadData(const std::string& data, const std::string& mimeType, const std::string& textEncodingName,
         const std::string& baseURL);
+    // A page from the network: its URL is kept, nothing is fetched.
+    void LoadRequest(const NSURLRequest& request);
+    // An HTML text, as LoadData with "text/html" in UTF-8.
+    void LoadHTMLString(const std::string& html, const std::string& baseURL);
     std::string StringByEvaluatingJavaScriptFromString(const std::string& script);
 
     // A link the page follows: asked of the delegate, and when allowed kept
@@ -65,11 +69,12 @@ public:
     static bool FollowLinkInNewest(const std::string& url);
 
     const std::vector<Load>& GetLoads() const { return m_Loads; }
+    const std::vector<std::string>& GetRequestedURLs() const { return m_RequestedURLs; }
     const std::vector<std::string>& GetEvaluatedScripts() const { return m_Scripts; }
     const std::vector<std::string>& GetNavigations() const { return m_Navigations; }
 
-    void SetBackgroundColor(double red, double green, double blue, double alpha);
-    const double* GetBackgroundColor() const { return m_BackgroundColor; }
+    void SetScalesPageToFit(bool scales) { m_ScalesPageToFit = scales; }
+    bool GetScalesPageToFit() const { return m_ScalesPageToFit; }
     void SetScrollViewBounces(bool bounces) { m_Bounces = bounces; }
     bool GetScrollViewBounces() const { return m_Bounces; }
     void SetUserInteractionEnabled(bool enabled) { m_UserInteraction = enabled; }
@@ -84,13 +89,16 @@ public:
 private:
     explicit UIWebView(CGSize bounds);
     ~UIWebView() override;
+    // Plays the start and the end of a load on the next main-loop turn.
+    void QueueLoad();
     void PlayLoad();
 
     UIWebViewDelegate* m_Delegate = nullptr;
     std::vector<Load> m_Loads;
     std::vector<std::string> m_Scripts;
     std::vector<std::string> m_Navigations;
-    double m_BackgroundColor[4] = {1.0, 1.0, 1.0, 1.0};
+    std::vector<std::string> m_RequestedURLs;
+    bool m_ScalesPageToFit = false;
     bool m_Bounces = true;
     bool m_UserInteraction = true;
 };

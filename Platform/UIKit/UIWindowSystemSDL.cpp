@@ -10,6 +10,7 @@
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIApplicationDelegate.h"
 #include "Platform/UIKit/UIScreen.h"
+#include "Platform/UIKit/UIWindowSystemSDLInput.h"
 
 namespace
 {
@@ -56,6 +57,8 @@ bool UIWindowSystemSDL::Open(UIApplication& application)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    // Controllers are optional: without the subsystem the window still runs.
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     m_Window = window;
     m_Application = &application;
     s_Open = this;
@@ -70,6 +73,8 @@ void UIWindowSystemSDL::Close()
     NSRunLoop::Main().RemoveInputSource(m_InputSource);
     if (s_Open == this)
         s_Open = nullptr;
+    UIWindowSystemSDLCloseControllers();
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     SDL_DestroyWindow(static_cast<SDL_Window*>(m_Window));
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     m_Window = nullptr;
@@ -100,7 +105,7 @@ void UIWindowSystemSDL::PumpEvents()
                 AudioSessionPostRouteChange(kAudioSessionRouteChangeReason_NewDeviceAvailable);
             continue;
         }
-        if (event.type != SDL_WINDOWEVENT)
+        if (UIWindowSystemSDLHandleInput(event, application) || event.type != SDL_WINDOWEVENT)
             continue;
         switch (event.window.event)
         {

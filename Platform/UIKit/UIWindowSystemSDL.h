@@ -9,7 +9,8 @@ class UIApplication;
 // events pumped as an input source of the main run loop. Focus lost and
 // gained are the application's resign and activation, minimising and
 // restoring its background and foreground, and closing the window its
-// termination; each is told to the delegate once per change of state.
+// termination; each is told to the delegate once per change of state. Typing
+// and game controllers go on as device-input lines (UIWindowSystemSDLInput.h).
 // Thread safety: main thread only.
 class UIWindowSystemSDL
 {

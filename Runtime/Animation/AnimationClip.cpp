@@ -219,6 +219,18 @@ void AnimationClip::EnsureMuscleClip(uint64_t bytesLeft)
         m_MuscleClip = new (storage) ClipMuscleConstant();
 }
 
+void AnimationClip::RefuseDamagedBinding()
+{
+    if (m_MuscleClip == nullptr || m_MuscleClip->m_Clip.IsNull() || m_MuscleClipSize == 0)
+        return;
+    const ValueArrayConstant* binding = m_MuscleClip->m_Clip.Get()->m_Binding.Get();
+    const char* reason = nullptr;
+    if (binding == nullptr || kinetra::ValidateValueArrayConstant(*binding, &reason))
+        return;
+    LogError(FormatString("The animation clip '%s' has a damaged curve binding (%s); its muscle clip is not used.", GetName(), reason));
+    m_MuscleClipSize = 0;
+}
+
 void AnimationClip::RenameMotionCurvesToRoot()
 {
     static const char* const kMotionCurves[] = {

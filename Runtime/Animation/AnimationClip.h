@@ -127,6 +127,10 @@ private:
     // the stored object could hold plus one block.
     size_t MuscleClipReservation(uint64_t bytesLeft) const;
     void EnsureMuscleClip(uint64_t bytesLeft);
+    // A read muscle clip whose curve binding names a slot outside its type's
+    // values, or one slot twice, is not used (copies through it would write
+    // past the value arrays): logged once, the clip keeps no runtime clip.
+    void RefuseDamagedBinding();
     void RenameMotionCurvesToRoot();
     void AppendBindingsFromMuscleClip();
 
@@ -208,6 +212,8 @@ void AnimationClip::TransferMuscleClip(TransferFunction& transfer)
         EnsureMuscleClip(AnimationClipTransfer::BytesLeft(transfer));
         if (m_MuscleClip != nullptr)
             transfer.Transfer(*m_MuscleClip, "m_MuscleClip");
+        if constexpr (TransferFunction::kIsReading)
+            RefuseDamagedBinding();
     }
     transfer.SetAllocator(previous);
 }

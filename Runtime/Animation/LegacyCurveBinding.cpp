@@ -222,14 +222,20 @@ Object* TargetObject(const LegacyCurveID& id, Kemra::GameObject& gameObject)
     return FindBindingComponent(gameObject, id.classID, id.scriptInstanceID);
 }
 
-// Lights are animated through their custom binding of the registry.
-bool BindThroughRegistry(const LegacyCurveID& id, Kemra::GameObject& gameObject, LegacyBoundCurve& curve)
+// Lights are animated through their custom binding of the registry, and so
+// are the script components' properties that a custom binding serves (the
+// enabled flag, which must go through the behaviour's setter): with
+// `customOnly`, false for an attribute no custom binding serves.
+bool BindThroughRegistry(const LegacyCurveID& id, Kemra::GameObject& gameObject, LegacyBoundCurve& curve,
+    bool customOnly = false)
 {
     AnimationBindingRegistry* registry = GetAnimationBindingRegistry();
     if (registry == nullptr)
         return false;
     const GenericBinding binding = GenerateGenericBinding(*registry, id.path.c_str(), id.classID,
         id.scriptInstanceID, id.attribute.c_str(), false);
+    if (customOnly && binding.customType == 0)
+        return false;
     BoundValueTarget target;
     if (BindFloatValue(*registry, binding, gameObject, target) == kNotBound)
         return false;
@@ -261,7 +267,7 @@ bool BindOne(LegacyTypeTreeCache& cache, const LegacyCurveID& id, Transform& roo
         if (!BindThroughRegistry(id, gameObject, curve))
             return false;
     }
-    else
+    else if (id.classID != kScriptComponentClassID || !BindThroughRegistry(id, gameObject, curve, true))
     {
         curve.targetObject = TargetObject(id, gameObject);
         if (curve.targetObject == nullptr)

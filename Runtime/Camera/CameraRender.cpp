@@ -24,7 +24,9 @@
 #include "Runtime/GfxDevice/ClippingPlanes.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/BillboardShaderValues.h"
 #include "Runtime/Graphics/GraphicsHelper.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/RenderTexturePool.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -365,6 +367,9 @@ void Camera::SetupRender(ShaderPassContext& context, const CameraRenderingParams
     device.SetProjectionMatrix(params.projection);
     device.SetViewMatrix(params.worldToCamera);
     SetCameraShaderProps(context, params);
+    const QualitySettings* quality = GetQualitySettingsIfLoaded();
+    SetBillboardShaderProps(context.keywords, device.GetBuiltinParamValues(),
+        quality != nullptr && quality->GetBillboardsFaceCameraPosition(), params.worldToCamera, params.position);
 }
 
 void Camera::SetupRenderFromCamera(ShaderPassContext& context, uint32_t flags)

@@ -42,6 +42,24 @@ struct PackedBitVector
     void QuantizeFloats(const float* items, uint32_t count, int bitSize);
     bool DequantizeFloats(float* items) const;
 
+    // `chunkCount` runs of `itemsPerChunk` floats, run j starting
+    // `chunkStride` bytes after run j - 1. With `adjustBitSize` the bit size
+    // grows (or shrinks) by ceil(log2(range)), keeping the step size of a
+    // 0-1 range; at most 32 bits, 0 when all items are equal.
+    void PackFloats(const float* data, uint32_t itemsPerChunk, uint32_t chunkStride, uint32_t chunkCount, int bitSize,
+        bool adjustBitSize);
+    // Items from `firstItem` on, `itemsPerChunk` floats into each run of the
+    // output, runs `outStride` bytes apart; chunkCount -1 takes every chunk
+    // the items hold. False, writing nothing, when the items asked for are
+    // not all stored.
+    bool UnpackFloats(
+        float* out, uint32_t itemsPerChunk, uint32_t outStride, uint32_t firstItem, int chunkCount = -1) const;
+
+    // 16-bit items: the bit size is that of the largest item; unpacking keeps
+    // the low 16 bits of each.
+    void PackInts16(const uint16_t* items, uint32_t count);
+    bool UnpackInts16(uint16_t* items) const;
+
     // Whether m_Data holds m_NumItems items of `bitSize` bits (at most 32).
     bool HoldsItems(uint32_t bitSize) const;
 

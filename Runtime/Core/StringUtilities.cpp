@@ -11,6 +11,11 @@ bool StringBeginsWith(std::string_view text, std::string_view prefix)
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
+bool StringEndsWith(std::string_view text, std::string_view suffix)
+{
+    return StrEndsWith(text.data(), text.size(), suffix.data(), suffix.size());
+}
+
 bool StrEndsWith(const char* text, size_t length, const char* suffix, size_t suffixLength)
 {
     if (length < suffixLength)

@@ -17,8 +17,10 @@ typedef std::basic_string<char, std::char_traits<char>, stl_allocator<char, kMem
 // The parts produced by the split functions.
 typedef std::vector<EngineString, stl_allocator<EngineString, kMemString>> EngineStringArray;
 
-// True when `text` starts with `prefix`; the empty prefix always matches.
+// True when `text` starts with `prefix` (ends with `suffix`); the empty one
+// always matches.
 bool StringBeginsWith(std::string_view text, std::string_view prefix);
+bool StringEndsWith(std::string_view text, std::string_view suffix);
 // False when the text is shorter than the suffix. StrIEndsWith folds ASCII case.
 bool StrEndsWith(const char* text, size_t length, const char* suffix, size_t suffixLength);
 bool StrIEndsWith(const char* text, size_t length, const char* suffix, size_t suffixLength);

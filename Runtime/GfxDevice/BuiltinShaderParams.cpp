@@ -127,6 +127,15 @@ BuiltinShaderParams::BuiltinShaderParams()
     std::memset(static_cast<void*>(this), 0, sizeof(*this));
 }
 
+void InitBuiltinShaderValues(BuiltinShaderParams& block)
+{
+    std::memset(static_cast<void*>(block.m_Vectors), 0, sizeof(block.m_Vectors) + sizeof(block.m_Matrices));
+    for (int light = 0; light < 8; ++light)
+        block.m_Vectors[kShaderVecLightPosition0 + light].x = 1.0f;
+    for (BuiltinTextureParam& texture : block.m_Textures)
+        texture = BuiltinTextureParam{0, 0, {5, -1}};
+}
+
 void BuiltinShaderParams::InitializeNameMaps()
 {
     if (NameMapsExist())

@@ -13,6 +13,11 @@ enum BuiltinVectorParam
     kShaderVecTime = 70,
     // The six planes, in ExtractProjectionPlanes order, take 88 to 93.
     kShaderVecCameraWorldClipPlanes0 = 88,
+    // Eight light positions from 8; their x starts at 1.
+    kShaderVecLightPosition0 = 8,
+    kShaderVecBillboardNormal = 115,
+    kShaderVecBillboardTangent = 116,
+    kShaderVecBillboardCameraParams = 117,
     kBuiltinVectorParamCount = 118
 };
 
@@ -28,7 +33,9 @@ enum BuiltinMatrixParam
 constexpr int kBuiltinTexParamCount = 24;
 constexpr int kBuiltinPerObjectMatrixCount = 6;
 
-// One built-in texture slot of the value block.
+// One built-in texture slot of the value block. A slot no texture was bound
+// to holds {0, 0, 5, -1}: no texture, and the unbound marks 5 and -1 in
+// the reserved words.
 struct BuiltinTextureParam
 {
     int32_t textureID;
@@ -73,6 +80,10 @@ public:
     BuiltinTextureParam m_Textures[kBuiltinTexParamCount];
 };
 static_assert(sizeof(BuiltinShaderParams) == 3360, "the built-in value block is 3360 bytes");
+
+// The block as a fresh device holds it: vectors and matrices 0, the light
+// positions' x 1, every texture slot {0, 0, 5, -1}.
+void InitBuiltinShaderValues(BuiltinShaderParams& block);
 
 // Lookups in the maps, aliases included; `index` is written only when found.
 // False while the maps do not exist.

@@ -1,55 +1,288 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 
-DynamicVBO::DynamicVBO(MemoryLabel label)
-    : m_Vertices(label), m_Indices(label), m_ChunkOut(false), m_ChunkReady(false), m_ChunkID(0),
-      m_Type(kPrimitiveTriangles), m_Stride(0), m_ReleasedVertices(0), m_ReleasedIndices(0), m_LastDrawVertices(0),
-      m_LastDrawIndices(0), m_DrawCount(0), m_Frame(0)
+#include <algorithm>
+#include <atomic>
+#include <new>
+
+#include "Runtime/Core/MainThread.h"
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/TempAllocationHolder.h"
+
+namespace
 {
+constexpr int kRenderThreadRecords = 2;
+constexpr size_t kInitialRecords = 64;
+// Converted ranges stay on the stack while they take at most 124 16-byte units.
+constexpr int kStackRanges = 70;
+
+std::atomic<uint32_t> s_FrameCounter{0};
+std::atomic<int32_t> s_MainThreadIDs{0};
+
+uint32_t MainThreadFrame()
+{
+    return s_FrameCounter.load(std::memory_order_relaxed) & ~DynamicVBOChunkHandle::kRenderThreadFrame;
+}
+} // namespace
+
+void DynamicVBOChunkHandle::Init(const DynamicVBO& vbo)
+{
+    if (vbo.IsRenderThreadVBO())
+    {
+        id = const_cast<DynamicVBO&>(vbo).NextRenderThreadID();
+        frame = kRenderThreadFrame;
+    }
+    else
+    {
+        id = s_MainThreadIDs.fetch_add(1);
+        frame = MainThreadFrame();
+    }
+    vbPtr = nullptr;
+    ibPtr = nullptr;
 }
 
-DynamicVBO::~DynamicVBO() = default;
+uint32_t DynamicVBO::AdvanceFrame()
+{
+    s_MainThreadIDs.store(0);
+    return s_FrameCounter.fetch_add(1);
+}
+
+uint32_t DynamicVBO::GetFrameCounter()
+{
+    return s_FrameCounter.load();
+}
+
+DynamicVBO::DynamicVBO(MemoryLabel label)
+    : m_Records{dynamic_array<DynamicVBOChunk>(kMemRenderer), dynamic_array<DynamicVBOChunk>(kMemRenderer),
+          dynamic_array<DynamicVBOChunk>(kMemRenderer)},
+      m_Label(label), m_QuadIndices(kMemTempAlloc), m_LastRequestSucceeded(true),
+      m_RenderThread(!CurrentThreadIsMainThread()), m_RenderThreadIDs(0),
+      m_CPUBlocks{dynamic_array<void*>(label), dynamic_array<void*>(label)}, m_DrawCount(0), m_LastDrawVertices(0),
+      m_LastDrawIndices(0), m_LastType(kPrimitiveTriangles), m_LastVertexCapacity(0), m_LastIndexCapacity(0)
+{
+    for (dynamic_array<DynamicVBOChunk>& records : m_Records)
+        records.reserve(kInitialRecords);
+}
+
+DynamicVBO::~DynamicVBO()
+{
+    FreeCPUBlocks(0);
+    FreeCPUBlocks(1);
+}
+
+DynamicVBOChunk* DynamicVBO::GetChunkRecord(const DynamicVBOChunkHandle& handle, bool create)
+{
+    if (handle.id < 0)
+        return nullptr;
+    dynamic_array<DynamicVBOChunk>& records = RecordsFor(handle);
+    if (size_t(handle.id) >= records.size())
+    {
+        if (!create)
+            return nullptr;
+        records.resize_initialized(size_t(handle.id) + 1, DynamicVBOChunk(), true);
+    }
+    return &records[handle.id];
+}
+
+bool DynamicVBO::IsChunkHandleValid(const DynamicVBOChunkHandle& handle) const
+{
+    if (handle.id == -1)
+        return false;
+    if (m_RenderThread || (handle.frame & DynamicVBOChunkHandle::kRenderThreadFrame) != 0)
+        return true;
+    return handle.frame == MainThreadFrame();
+}
 
 bool DynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType topology,
     DynamicVBOChunkHandle* outHandle)
 {
-    outHandle->Reset();
-    const uint64_t vertexBytes = uint64_t(stride) * maxVertices;
-    const uint64_t indexBytes = uint64_t(maxIndices) * sizeof(uint16_t);
-    if (m_ChunkOut || vertexBytes == 0 || vertexBytes + indexBytes > kMaxChunkBytes)
+    if (outHandle == nullptr)
         return false;
-    m_Vertices.resize_uninitialized(size_t(vertexBytes));
-    m_Indices.resize_uninitialized(maxIndices);
-    m_ChunkOut = true;
-    m_ChunkReady = false;
-    m_Type = topology;
-    m_Stride = stride;
-    // Ids only grow, so a handle of an earlier chunk never matches.
-    if (++m_ChunkID < 0)
-        m_ChunkID = 0;
-    outHandle->vbPtr = m_Vertices.data();
-    outHandle->ibPtr = maxIndices != 0 ? m_Indices.data() : nullptr;
-    outHandle->id = m_ChunkID;
-    return true;
+    DynamicVBOChunkHandle& handle = *outHandle;
+    const bool earlierFrame = !m_RenderThread && (handle.frame & DynamicVBOChunkHandle::kRenderThreadFrame) == 0 &&
+                              handle.frame != MainThreadFrame();
+    if (handle.id == -1 || earlierFrame)
+        handle.Init(*this);
+    DynamicVBOChunk& record = *GetChunkRecord(handle, true);
+    record.stride = stride;
+    record.vertexCount = maxVertices;
+    record.indexCount = maxIndices;
+    record.renderMode = int32_t(topology);
+    record.hasIndices = maxIndices != 0;
+    record.vertexBuffer = nullptr;
+    record.indexBuffer = nullptr;
+    bool succeeded = true;
+    uint32_t indexBytes = 2 * maxIndices;
+    if (topology == kPrimitiveQuads && !HasNativeQuads())
+    {
+        // Quad corners are staged here and turned into triangles on release.
+        m_QuadIndices.resize_uninitialized(maxIndices);
+        handle.ibPtr = maxIndices != 0 ? m_QuadIndices.data() : nullptr;
+        succeeded = maxIndices == 0 || m_QuadIndices.data() != nullptr;
+        indexBytes = 0;
+    }
+    const uint64_t vertexBytes = uint64_t(stride) * maxVertices;
+    if (succeeded && vertexBytes != 0)
+    {
+        handle.vbPtr = vertexBytes <= 0xFFFFFFFFu ? AllocateVertexMemory(uint32_t(vertexBytes), handle) : nullptr;
+        succeeded = handle.vbPtr != nullptr;
+    }
+    if (succeeded && indexBytes != 0)
+    {
+        handle.ibPtr = AllocateIndexMemory(indexBytes, handle);
+        succeeded = handle.ibPtr != nullptr;
+    }
+    if (!succeeded)
+    {
+        // Nothing of the partial chunk is drawn.
+        record.vertexCount = 0;
+        record.indexCount = 0;
+        EndChunk(handle, 0, 0);
+        handle.vbPtr = nullptr;
+        handle.ibPtr = nullptr;
+    }
+    m_LastRequestSucceeded = succeeded;
+    m_LastVertexCapacity = succeeded ? maxVertices : 0;
+    m_LastIndexCapacity = succeeded ? maxIndices : 0;
+    return succeeded;
 }
 
 void DynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t actualVertices, uint32_t actualIndices)
 {
-    if (!m_ChunkOut || handle.id != m_ChunkID)
+    DynamicVBOChunk* record = FindRecord(handle);
+    if (record == nullptr || record->renderMode == -1)
         return;
-    m_ChunkOut = false;
-    m_ChunkReady = true;
-    const uint32_t room = GetChunkVertexCapacity();
-    m_ReleasedVertices = actualVertices < room ? actualVertices : room;
-    m_ReleasedIndices = actualIndices < m_Indices.size() ? actualIndices : uint32_t(m_Indices.size());
-    handle.count = m_ReleasedVertices;
+    // More than was asked for would write past the chunk's memory.
+    record->vertexCount = std::min(actualVertices, record->vertexCount);
+    record->indexCount = std::min(actualIndices, record->indexCount);
+    if (record->renderMode == kPrimitiveQuads && !HasNativeQuads())
+    {
+        EmulateQuads(handle, *record);
+        m_QuadIndices.resize_uninitialized(0);
+    }
+    EndChunk(handle, record->vertexCount, record->indexCount);
 }
 
-void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssigns&, uint32_t, VertexDeclaration*,
-    const DrawBuffersRange*, int, uint32_t)
+void DynamicVBO::EmulateQuads(DynamicVBOChunkHandle& handle, DynamicVBOChunk& record)
 {
-    if (!m_ChunkReady || handle.id != m_ChunkID)
+    const bool staged = record.hasIndices != 0;
+    const uint32_t corners = staged ? record.indexCount : record.vertexCount;
+    if (corners == 0)
         return;
+    const uint32_t quads = corners / 4;
+    uint16_t* out = static_cast<uint16_t*>(handle.ibPtr);
+    if (corners >= 4)
+        out = static_cast<uint16_t*>(AllocateIndexMemory(quads * 12, handle));
+    const uint16_t* staging = m_QuadIndices.data();
+    for (uint32_t q = 0; q < quads && out != nullptr; ++q)
+    {
+        const uint32_t first = 4 * q;
+        uint16_t c[4];
+        for (uint32_t k = 0; k < 4; ++k)
+            c[k] = staged ? staging[first + k] : uint16_t(first + k);
+        const uint16_t triangles[6] = {c[0], c[1], c[2], c[0], c[2], c[3]};
+        std::copy(triangles, triangles + 6, out + 6 * q);
+    }
+    handle.ibPtr = out;
+    record.indexCount = out != nullptr ? quads * 6 : 0;
+    record.renderMode = kPrimitiveTriangles;
+    record.hasIndices = 1;
+}
+
+void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels, uint32_t channelMask,
+    VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount, uint32_t stride)
+{
+    DynamicVBOChunk* record = FindRecord(handle);
+    if (record == nullptr || record->renderMode == -1 || record->vertexCount == 0 ||
+        (record->hasIndices && record->indexCount == 0))
+        return;
+    const uint32_t drawStride = stride != 0 ? stride : record->stride;
+    if (ranges == nullptr || rangeCount <= 0)
+    {
+        // The whole chunk: one range made here (not copied from another).
+        DrawBuffersRange whole;
+        whole.topology = GfxPrimitiveType(record->renderMode);
+        whole.vertexCount = record->vertexCount;
+        whole.indexCount = record->hasIndices ? record->indexCount : 0;
+        DrawChunkRanges(handle, channels, channelMask, declaration, &whole, 1, drawStride);
+        return;
+    }
+    // Raw room: every range is written below before it is read.
+    alignas(DrawBuffersRange) unsigned char stackRanges[kStackRanges * sizeof(DrawBuffersRange)];
+    TempAllocationHolder heapRanges;
+    DrawBuffersRange* converted = reinterpret_cast<DrawBuffersRange*>(stackRanges);
+    if (rangeCount > kStackRanges)
+    {
+        heapRanges.Reset(KEMRA_MALLOC(kMemTempAlloc, sizeof(DrawBuffersRange) * size_t(rangeCount)));
+        converted = static_cast<DrawBuffersRange*>(heapRanges.Get());
+    }
+    for (int i = 0; i < rangeCount; ++i)
+    {
+        DrawBuffersRange& range = *new (&converted[i]) DrawBuffersRange();
+        range.topology = GfxPrimitiveType(record->renderMode);
+        range.vertexCount = ranges[i].vertexCount;
+        if (record->hasIndices)
+        {
+            range.firstIndexByte = ranges[i].firstIndexByte;
+            range.indexCount = ranges[i].indexCount;
+            range.baseVertex = ranges[i].baseVertex;
+        }
+        else
+            range.firstVertex = ranges[i].firstVertex + ranges[i].baseVertex;
+    }
+    DrawChunkRanges(handle, channels, channelMask, declaration, converted, rangeCount, drawStride);
+}
+
+void DynamicVBO::NewFrame(uint32_t frame)
+{
+    m_RenderThreadIDs = 0;
+    m_Records[kRenderThreadRecords].resize_uninitialized(0);
+    m_Records[frame & 1].resize_uninitialized(0);
+    FreeCPUBlocks(int(frame & 1));
+}
+
+// The CPU form: each chunk's memory is a block of its own, kept until its
+// frame parity comes round again.
+
+void* DynamicVBO::AllocateCPUBlock(uint32_t bytes, DynamicVBOChunkHandle& handle, bool index)
+{
+    if (bytes > kMaxChunkBytes)
+        return nullptr;
+    void* block = KEMRA_MALLOC(m_Label, bytes);
+    m_CPUBlocks[GetFrameCounter() & 1].push_back(block);
+    if (DynamicVBOChunk* record = FindRecord(handle))
+        (index ? record->indexBuffer : record->vertexBuffer) = block;
+    return block;
+}
+
+void* DynamicVBO::AllocateVertexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle)
+{
+    return AllocateCPUBlock(bytes, handle, false);
+}
+
+void* DynamicVBO::AllocateIndexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle)
+{
+    return AllocateCPUBlock(bytes, handle, true);
+}
+
+void DynamicVBO::EndChunk(DynamicVBOChunkHandle&, uint32_t, uint32_t) {}
+
+void DynamicVBO::DrawChunkRanges(const DynamicVBOChunkHandle&, const ChannelAssigns&, uint32_t, VertexDeclaration*,
+    DrawBuffersRange* ranges, int rangeCount, uint32_t)
+{
     ++m_DrawCount;
-    m_LastDrawVertices = m_ReleasedVertices;
-    m_LastDrawIndices = m_ReleasedIndices;
+    m_LastDrawVertices = 0;
+    m_LastDrawIndices = 0;
+    for (int i = 0; i < rangeCount; ++i)
+    {
+        m_LastDrawVertices += ranges[i].vertexCount;
+        m_LastDrawIndices += ranges[i].indexCount;
+    }
+    m_LastType = ranges[0].topology;
+}
+
+void DynamicVBO::FreeCPUBlocks(int parity)
+{
+    for (void* block : m_CPUBlocks[parity])
+        KEMRA_FREE(m_Label, block);
+    m_CPUBlocks[parity].resize_uninitialized(0);
 }

@@ -7,27 +7,52 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 struct ChannelAssigns;
+class DynamicVBO;
 class VertexDeclaration;
 
-// One chunk of the dynamic buffer being written: the vertex and index write
-// pointers first (16-bit indices), then the chunk's id (-1 when empty).
+// One chunk of the dynamic buffer being written: where to write vertices and
+// 16-bit indices, the chunk's id (-1 when never given out) and the frame it
+// belongs to (the frame counter with the top bit clear, or the top bit set
+// for a render thread's handle). Valid until the frame counter advances.
 struct DynamicVBOChunkHandle
 {
+    static constexpr uint32_t kRenderThreadFrame = 0x80000000u;
+
     void* vbPtr = nullptr;
     void* ibPtr = nullptr;
     int32_t id = -1;
-    uint32_t count = 0;
+    uint32_t frame = 0;
 
+    // A fresh id for `vbo`'s thread and the current frame; null pointers.
+    void Init(const DynamicVBO& vbo);
     bool IsValid() const { return id != -1; }
     void Reset() { *this = DynamicVBOChunkHandle(); }
 };
 
-// The device's buffer for geometry written by the CPU once and drawn in the
-// same frame: GetChunk, write through the handle, ReleaseChunk, DrawChunk.
-// This form keeps one chunk at a time in memory and counts what was drawn; a
-// drawing device uploads it in DrawChunk.
-// Thread safety: the thread that owns the device; geometry jobs write into a
-// chunk's memory between GetChunk and ReleaseChunk.
+// What a buffer keeps of one handle's chunk for its frame.
+struct DynamicVBOChunk
+{
+    uint8_t hasIndices = 0;
+    uint32_t stride = 0;
+    uint32_t vertexCount = 0;
+    uint32_t indexCount = 0;
+    int32_t renderMode = -1;
+    void* vertexBuffer = nullptr;
+    void* indexBuffer = nullptr;
+    uint32_t vertexByteOffset = 0;
+    uint32_t indexByteOffset = 0;
+};
+
+// The device's buffer for geometry the CPU writes once and draws in the same
+// frame: GetChunk, write through the handle, ReleaseChunk with the counts
+// written (cut to what was asked for), DrawChunk; several chunks per frame.
+// This base keeps the handles, their per-frame records and the quad
+// emulation (quads become two triangles through generated indices). Its own
+// memory hooks give each chunk CPU memory and count what is drawn: the form
+// devices that draw nothing use. GenericDynamicVBO writes into device buffers.
+// Thread safety: chunk requests, releases and draws come from the thread that
+// uses the device; handle ids are atomic, so job threads may make handles.
+// Geometry jobs write into a chunk's memory between GetChunk and ReleaseChunk.
 class DynamicVBO
 {
 public:
@@ -37,52 +62,92 @@ public:
     DynamicVBO& operator=(const DynamicVBO&) = delete;
 
     // Room for `maxVertices` vertices of `stride` bytes and `maxIndices`
-    // indices. False, the handle reset, when a chunk is already out, when
-    // there are no vertices or when the chunk exceeds kMaxChunkBytes.
+    // indices in `topology` (quads emulated). False, with null pointers,
+    // when no memory could be had. A handle of an earlier frame is renewed.
     virtual bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType topology,
         DynamicVBOChunkHandle* outHandle);
     // Ends the write: how many vertices and indices were written (counts
     // above what GetChunk made room for are cut to it).
     virtual void ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t actualVertices, uint32_t actualIndices);
-    // Draws the released chunk (the whole chunk when `ranges` is null).
-    // Nothing for a handle that is not the released chunk. A chunk may hold
-    // runs of vertices of several sizes: `stride` (0 for the chunk's own)
-    // says which one the ranges are drawn with.
+    // Draws the released chunk: the whole of it when `ranges` is null, else
+    // each range, whose vertices (base vertex, first vertex) and first index
+    // byte count from the chunk's start, in vertices of `stride` bytes (0:
+    // the chunk's own). Nothing for an empty chunk or a handle without record.
     virtual void DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels, uint32_t channelMask,
         VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount, uint32_t stride = 0);
-    // True while `handle` names the released chunk that DrawChunk would draw.
-    virtual bool IsChunkHandleValid(const DynamicVBOChunkHandle& handle) const
-    {
-        return handle.IsValid() && m_ChunkReady && handle.id == m_ChunkID;
-    }
-    // The frame the buffer is used in, as the device is told it.
-    virtual void SetFrame(uint16_t frame) { m_Frame = frame; }
+    // False for a handle never given out or of an earlier frame.
+    virtual bool IsChunkHandleValid(const DynamicVBOChunkHandle& handle) const;
+    // The device's frame `frame` (low 16 bits of the counter) starts: the
+    // records of its parity are forgotten.
+    virtual void NewFrame(uint32_t frame);
+    // The record of `handle` for its frame; made fresh with `create`, else null when absent.
+    virtual DynamicVBOChunk* GetChunkRecord(const DynamicVBOChunkHandle& handle, bool create);
     // Forgets the buffer's contents (a device reset).
     virtual void Recreate() {}
 
-    uint16_t GetFrame() const { return m_Frame; }
-    // What has happened so far: the chunk draws and the last one's vertices and indices.
+    // Once per player-loop frame: restarts main-thread ids and advances the
+    // frame counter, answering its old value.
+    static uint32_t AdvanceFrame();
+    static uint32_t GetFrameCounter();
+    bool IsRenderThreadVBO() const { return m_RenderThread; }
+    bool LastRequestSucceeded() const { return m_LastRequestSucceeded; }
+    // A render thread's handle id (its own counter).
+    int32_t NextRenderThreadID() { return m_RenderThreadIDs++; }
+
+    // What the CPU form has drawn: the chunk draws, the last one's counts and
+    // topology, and the room of the last chunk it gave out.
     int GetDrawCount() const { return m_DrawCount; }
     uint32_t GetLastDrawVertexCount() const { return m_LastDrawVertices; }
     uint32_t GetLastDrawIndexCount() const { return m_LastDrawIndices; }
-    GfxPrimitiveType GetLastPrimitiveType() const { return m_Type; }
-    uint32_t GetChunkVertexCapacity() const { return m_Stride != 0 ? uint32_t(m_Vertices.size() / m_Stride) : 0; }
-    uint32_t GetChunkIndexCapacity() const { return uint32_t(m_Indices.size()); }
+    GfxPrimitiveType GetLastPrimitiveType() const { return m_LastType; }
+    uint32_t GetChunkVertexCapacity() const { return m_LastVertexCapacity; }
+    uint32_t GetChunkIndexCapacity() const { return m_LastIndexCapacity; }
 
     static constexpr uint32_t kMaxChunkBytes = 8 * 1024 * 1024;
 
+protected:
+    // Memory for the chunk's vertices or indices, remembered in its record;
+    // null when none could be had.
+    virtual void* AllocateVertexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle);
+    virtual void* AllocateIndexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle);
+    // The write ended with `vertices` and `indices` in the chunk.
+    virtual void EndChunk(DynamicVBOChunkHandle& handle, uint32_t vertices, uint32_t indices);
+    // Draws converted ranges, their vertices and index bytes chunk-relative.
+    virtual void DrawChunkRanges(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels,
+        uint32_t channelMask, VertexDeclaration* declaration, DrawBuffersRange* ranges, int rangeCount,
+        uint32_t stride);
+    // Whether the device draws quads itself; otherwise they are emulated.
+    virtual bool HasNativeQuads() const { return false; }
+
+    // The three record arrays: main-thread handles by frame parity, render-thread handles.
+    dynamic_array<DynamicVBOChunk>& RecordsFor(const DynamicVBOChunkHandle& handle)
+    {
+        return m_Records[(handle.frame & DynamicVBOChunkHandle::kRenderThreadFrame) ? 2 : (handle.frame & 1)];
+    }
+    // The record of `handle` when it has one (GetChunkRecord without creating, not overridable).
+    DynamicVBOChunk* FindRecord(const DynamicVBOChunkHandle& handle)
+    {
+        dynamic_array<DynamicVBOChunk>& records = RecordsFor(handle);
+        return handle.id >= 0 && size_t(handle.id) < records.size() ? &records[handle.id] : nullptr;
+    }
+    dynamic_array<DynamicVBOChunk> m_Records[3];
+
 private:
-    dynamic_array<uint8_t> m_Vertices;
-    dynamic_array<uint16_t> m_Indices;
-    bool m_ChunkOut;
-    bool m_ChunkReady;
-    int32_t m_ChunkID;
-    GfxPrimitiveType m_Type;
-    uint32_t m_Stride;
-    uint32_t m_ReleasedVertices;
-    uint32_t m_ReleasedIndices;
+    void EmulateQuads(DynamicVBOChunkHandle& handle, DynamicVBOChunk& record);
+    void* AllocateCPUBlock(uint32_t bytes, DynamicVBOChunkHandle& handle, bool index);
+    void FreeCPUBlocks(int parity);
+
+    MemoryLabel m_Label;
+    dynamic_array<uint16_t> m_QuadIndices;
+    bool m_LastRequestSucceeded;
+    bool m_RenderThread;
+    int32_t m_RenderThreadIDs;
+    // The CPU form's blocks of each frame parity.
+    dynamic_array<void*> m_CPUBlocks[2];
+    int m_DrawCount;
     uint32_t m_LastDrawVertices;
     uint32_t m_LastDrawIndices;
-    int m_DrawCount;
-    uint16_t m_Frame;
+    GfxPrimitiveType m_LastType;
+    uint32_t m_LastVertexCapacity;
+    uint32_t m_LastIndexCapacity;
 };

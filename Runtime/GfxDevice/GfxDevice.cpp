@@ -99,6 +99,7 @@ GfxDevice::GfxDevice()
       m_DeviceInstanceID(s_DeviceInstanceCounter.fetch_add(1) + 1)
 {
     ResetBaseState();
+    InitBuiltinShaderValues(m_BuiltinParams);
     m_Immediate = KEMRA_NEW(ImmediateModeGeometry, kMemGfxDevice)(*this);
 }
 

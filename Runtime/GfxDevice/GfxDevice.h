@@ -285,7 +285,7 @@ public:
     virtual void BeginFrame() = 0;
     virtual void EndFrame() = 0;
     virtual void PresentFrame() = 0;
-    virtual void NotifyDynamicVBOFrame(uint16_t frame) { GetDynamicVBO().SetFrame(frame); }
+    virtual void NotifyDynamicVBOFrame(uint16_t frame) { GetDynamicVBO().NewFrame(frame); }
     virtual bool IsValidState() = 0;
     virtual bool HandleInvalidState() { return true; }
     virtual void ResetDynamicResources() {}

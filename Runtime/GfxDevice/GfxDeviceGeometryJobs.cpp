@@ -126,7 +126,12 @@ void GfxDevice::ScheduleDynamicVBOGeometryJobs(GeometryJobFunc function, const G
     const uint32_t chunkVertices = commonStride != 0 ? uint32_t((totalBytes + commonStride - 1) / commonStride) : 0;
     bool mapped = false;
     if (commonStride != 0 && chunkVertices != 0 && !m_GeometryJobChunk.IsValid())
+    {
         mapped = GetDynamicVBO().GetChunk(uint32_t(commonStride), chunkVertices, totalIndices, topology, &m_GeometryJobChunk);
+        // A refused chunk keeps no handle: the next schedule asks again.
+        if (!mapped)
+            m_GeometryJobChunk.Reset();
+    }
     if (mapped)
     {
         entry.usesSharedChunk = true;

@@ -112,6 +112,8 @@ struct GraphicsCapsGLES
     int32_t maxRenderbufferSize;
     bool hasMapBuffer;
     bool hasMapBufferRange;
+    // Dynamic geometry appends a frame's chunks into one mapped buffer (mode 2).
+    bool hasDynamicBufferAppend;
     bool hasCopyBuffers;
     bool isES31OrDesktop;
     bool hasIndirectParameters;

@@ -3,18 +3,32 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Core/RuntimeInitialize.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mesh/MeshRenderNodeData.h"
 #include "Runtime/Objects/GarbageCollector.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Tesslar.h"
 
 IMPLEMENT_OBJECT_SERIALIZE(MeshRenderer)
 
 namespace
 {
+// The texture names mesh renderers' materials bind, interned at start-up
+// (kept for the run: a name interned before the table exists is filled in later).
+const char* const kMeshRendererPropertyNames[] = {"_MainTex", "_AlphaTex", "_MainTex_TexelSize"};
+FastPropertyName s_MeshRendererPropertyNames[3];
+
+void RegisterMeshRendererPropertyNames(void*)
+{
+    for (int i = 0; i < 3; ++i)
+        s_MeshRendererPropertyNames[i].Init(kMeshRendererPropertyNames[i]);
+}
+RegisterRuntimeInitializeAndCleanup s_PropertyNamesRecord(&RegisterMeshRendererPropertyNames, nullptr, 0);
+
 // What keeps the renderer's assets loaded, marked directly rather than
 // through its transfer.
 void MarkMeshRenderer(Object& object, GenericSlowGarbageCollector& collector)

@@ -13,7 +13,9 @@ constexpr ScreenManager::ResolutionRequest kNoRequest = {-1, -1, -1, -1};
 
 ScreenManager::~ScreenManager()
 {
-    if (m_LowerResBlitTexture != nullptr)
+    // The engine's clean-up may have destroyed every object, the blit
+    // texture among them, before the screen manager goes.
+    if (m_LowerResBlitTexture != nullptr && Object::IDToPointer(m_LowerResBlitTextureID) == m_LowerResBlitTexture)
         DeleteObject(m_LowerResBlitTexture);
 }
 
@@ -101,7 +103,7 @@ void ScreenManager::SetDefaultOrientationFromPlayerSettings(int value)
 
 LowerResBlitTexture* ScreenManager::GetLowerResBlitTexture()
 {
-    if (m_LowerResBlitTexture != nullptr)
+    if (m_LowerResBlitTexture != nullptr && Object::IDToPointer(m_LowerResBlitTextureID) == m_LowerResBlitTexture)
         return m_LowerResBlitTexture;
     LowerResBlitTexture* texture = KEMRA_NEW(LowerResBlitTexture, kMemBaseObject)(kMemBaseObject);
     AllocateInstanceID(texture);
@@ -109,6 +111,7 @@ LowerResBlitTexture* ScreenManager::GetLowerResBlitTexture()
     texture->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
     texture->SetHideFlags(kBlitTextureHideFlags);
     m_LowerResBlitTexture = texture;
+    m_LowerResBlitTextureID = texture->GetInstanceID();
     return texture;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 class LowerResBlitTexture;
@@ -140,6 +141,7 @@ private:
     int m_ScreenOrientation = 1;
     int m_RequestedOrientation = 0;
     LowerResBlitTexture* m_LowerResBlitTexture = nullptr;
+    int32_t m_LowerResBlitTextureID = 0;
 };
 
 // The screen without a platform: 1024 x 768 at 60 Hz, full screen, until a

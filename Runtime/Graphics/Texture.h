@@ -163,6 +163,17 @@ public:
     void UploadToGfxDevice() override {}
     bool ExtractImage(ImageReference*, int, bool, int) const override { return false; }
 
+    // Takes the size of the surface it stands for; with `flipped` the
+    // vertical texel size is negative, so that a source stored top row first
+    // is not shown upside down.
+    void SetBlitSourceSize(int width, int height, bool flipped)
+    {
+        m_Width = width;
+        m_Height = height;
+        const float texelY = height > 0 ? 1.0f / (float)height : 1.0f;
+        SetTexelSize(width > 0 ? 1.0f / (float)width : 1.0f, flipped ? -texelY : texelY);
+    }
+
     int m_Width = 0;
     int m_Height = 0;
 };

@@ -13,6 +13,21 @@ int BlendShapeData::GetChannelIndex(const char* name) const
     return -1;
 }
 
+int BlendShapeData::GetChannelIndexByHash(uint32_t nameHash) const
+{
+    for (size_t i = 0; i < channels.size(); ++i)
+        if (channels[i].nameHash == nameHash)
+            return (int)i;
+    return -1;
+}
+
+const char* BlendShapeData::GetChannelName(int index) const
+{
+    if (index < 0 || (size_t)index >= channels.size())
+        return "";
+    return channels[index].name.c_str();
+}
+
 void BlendShapeData::Clear()
 {
     vertices.clear();

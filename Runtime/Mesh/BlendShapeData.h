@@ -54,6 +54,10 @@ struct BlendShapeData
 
     // The index of the channel named `name`, -1 when absent.
     int GetChannelIndex(const char* name) const;
+    // The index of the first channel with `nameHash`, -1 when absent.
+    int GetChannelIndexByHash(uint32_t nameHash) const;
+    // The channel's name; "" for an index outside the channels.
+    const char* GetChannelName(int index) const;
     int GetChannelCount() const { return (int)channels.size(); }
     void Clear();
     DECLARE_SERIALIZE_NO_PPTR(BlendShapeData)

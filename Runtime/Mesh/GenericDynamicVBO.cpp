@@ -1,135 +1,174 @@
 #include "Runtime/Mesh/GenericDynamicVBO.h"
 
 #include <algorithm>
-#include <cstring>
+#include <bit>
 
+#include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Mesh/MeshVertexFormat.h"
 
-GenericDynamicVBO::GenericDynamicVBO(GfxDevice& device, int bufferMode, uint32_t vertexBytes, uint32_t indexBytes)
-    : m_Device(device), m_BufferMode(bufferMode), m_VertexBytes(vertexBytes != 0 ? vertexBytes : kDefaultVertexBytes),
-      m_IndexBytes(indexBytes != 0 ? indexBytes : kDefaultIndexBytes)
+namespace
 {
+constexpr size_t kInitialBuffers = 8;
+
+uint32_t RoundUp(uint32_t value, uint32_t multiple)
+{
+    return multiple == 0 ? value : (value + multiple - 1) / multiple * multiple;
+}
+} // namespace
+
+GenericDynamicVBO::GenericDynamicVBO(
+    GfxDevice& device, int bufferMode, uint32_t minimumVertexBytes, uint32_t minimumIndexBytes)
+    : m_Device(device), m_BufferMode(bufferMode), m_MinimumVertexBytes(minimumVertexBytes),
+      m_MinimumIndexBytes(minimumIndexBytes)
+{
+    m_Vertices.minimumBytes = minimumVertexBytes;
+    m_Indices.minimumBytes = minimumIndexBytes;
+    m_Indices.index = true;
+    m_Vertices.buffers.reserve(kInitialBuffers);
+    m_Indices.buffers.reserve(kInitialBuffers);
 }
 
 GenericDynamicVBO::~GenericDynamicVBO()
 {
-    ReleaseBuffers();
+    DeleteBuffers(m_Vertices);
+    DeleteBuffers(m_Indices);
 }
 
-void GenericDynamicVBO::ReleaseBuffers()
+void GenericDynamicVBO::DeleteBuffers(BufferList& list)
 {
-    if (m_VertexBuffer != nullptr)
-        m_Device.DeleteBuffer(m_VertexBuffer);
-    if (m_IndexBuffer != nullptr)
-        m_Device.DeleteBuffer(m_IndexBuffer);
-    m_VertexBuffer = nullptr;
-    m_IndexBuffer = nullptr;
+    for (GfxBuffer* buffer : list.buffers)
+        m_Device.DeleteBuffer(buffer);
+    list.buffers.resize_uninitialized(0);
+    list.current = -1;
+    list.offset = 0;
 }
 
 void GenericDynamicVBO::Recreate()
 {
     // The device forgot its GL objects; the records go without GL calls of their own.
-    ReleaseBuffers();
-    m_ChunkOut = false;
-    m_ChunkReady = false;
+    DeleteBuffers(m_Vertices);
+    DeleteBuffers(m_Indices);
+    for (dynamic_array<DynamicVBOChunk>& records : m_Records)
+        records.resize_uninitialized(0);
 }
 
-bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType topology,
-    DynamicVBOChunkHandle* outHandle)
+void* GenericDynamicVBO::Allocate(BufferList& list, uint32_t bytes, const DynamicVBOChunk& record, void*& recordBuffer)
 {
-    if (outHandle == nullptr)
-        return false;
-    outHandle->Reset();
-    const uint64_t vertexBytes = uint64_t(stride) * maxVertices;
-    // Quads without indices of their own get two triangles' indices each.
-    const uint32_t indices = topology == kPrimitiveQuads && maxIndices == 0 ? maxVertices / 4 * 6 : maxIndices;
-    if (m_ChunkOut || maxVertices == 0 || stride == 0 ||
-        vertexBytes + uint64_t(indices) * sizeof(uint16_t) > kMaxChunkBytes)
-        return false;
-    m_Vertices.resize_uninitialized(size_t(vertexBytes));
-    m_Indices.resize_uninitialized(indices);
-    m_Stride = stride;
-    m_Topology = topology;
-    m_ChunkOut = true;
-    m_ChunkReady = false;
-    m_ChunkID = m_NextID++;
-    outHandle->vbPtr = m_Vertices.data();
-    outHandle->ibPtr = maxIndices > 0 ? m_Indices.data() : nullptr;
-    outHandle->id = m_ChunkID;
-    outHandle->count = maxVertices;
-    return true;
-}
-
-void GenericDynamicVBO::Upload(GfxBuffer*& buffer, bool index, uint32_t& capacity, const void* data, uint32_t bytes)
-{
-    if (buffer == nullptr)
-        buffer = index ? static_cast<GfxBuffer*>(m_Device.CreateIndexBuffer())
-                       : static_cast<GfxBuffer*>(m_Device.CreateVertexBuffer());
-    if (buffer == nullptr)
-        return;
-    capacity = std::max(capacity, bytes);
-    // The whole capacity is specified once; then only the chunk's bytes are written.
-    if (buffer->size < capacity)
-        m_Device.UpdateBuffer(buffer, m_BufferMode, 0, capacity, nullptr, 0);
-    void* target = m_Device.BeginBufferWrite(buffer, 0, bytes);
-    if (target != nullptr)
+    if (m_BufferMode != kAppendMode || list.current == -1)
     {
-        std::memcpy(target, data, bytes);
-        m_Device.EndBufferWrite(buffer, bytes);
+        list.current = m_BufferMode != kAppendMode ? list.current + 1 : 0;
+        list.offset = 0;
     }
     else
-        m_Device.UpdateBuffer(buffer, m_BufferMode, 0, capacity, data, 0);
-}
-
-void GenericDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t actualVertices, uint32_t actualIndices)
-{
-    if (!m_ChunkOut || handle.id != m_ChunkID)
-        return;
-    m_ChunkOut = false;
-    const uint32_t vertexCapacity = m_Stride != 0 ? uint32_t(m_Vertices.size() / m_Stride) : 0;
-    m_VertexCount = std::min(actualVertices, vertexCapacity);
-    m_IndexCount = std::min(actualIndices, uint32_t(m_Indices.size()));
-    if (m_Topology == kPrimitiveQuads && handle.ibPtr == nullptr)
     {
-        const uint32_t quads = std::min(m_VertexCount / 4, uint32_t(m_Indices.size() / 6));
-        for (uint32_t quad = 0; quad < quads; ++quad)
+        // Indices, too, start on a multiple of the chunk's vertex stride. A
+        // run of chunks of one stride stays on it without dividing.
+        if (record.stride != list.alignedStride)
+            list.offset = RoundUp(list.offset, record.stride);
+        const size_t size = size_t(list.current) < list.buffers.size() ? list.buffers[list.current]->size : 0;
+        if (uint64_t(list.offset) + bytes >= size)
         {
-            const uint16_t b = uint16_t(quad * 4);
-            const uint16_t triangles[6] = {b, uint16_t(b + 1), uint16_t(b + 2), b, uint16_t(b + 2), uint16_t(b + 3)};
-            std::memcpy(m_Indices.data() + quad * 6, triangles, sizeof(triangles));
+            ++list.current;
+            list.offset = 0;
         }
-        m_IndexCount = quads * 6;
     }
-    m_ChunkReady = m_VertexCount > 0;
-    if (!m_ChunkReady)
-        return;
-    GfxBuffer* vertices = m_VertexBuffer;
-    Upload(vertices, false, m_VertexBytes, m_Vertices.data(), m_VertexCount * m_Stride);
-    m_VertexBuffer = static_cast<VertexBuffer*>(vertices);
-    if (m_IndexCount > 0)
+    // The vertex offset advances by whole vertices: it stays on this stride.
+    list.alignedStride = list.index ? 0 : record.stride;
+    if (size_t(list.current) >= list.buffers.size())
     {
-        GfxBuffer* indices = m_IndexBuffer;
-        Upload(indices, true, m_IndexBytes, m_Indices.data(), m_IndexCount * uint32_t(sizeof(uint16_t)));
-        m_IndexBuffer = static_cast<IndexBuffer*>(indices);
+        GfxBuffer* created = list.index ? static_cast<GfxBuffer*>(m_Device.CreateIndexBuffer())
+                                        : static_cast<GfxBuffer*>(m_Device.CreateVertexBuffer());
+        if (created == nullptr)
+            return nullptr;
+        list.buffers.push_back(created);
     }
+    GfxBuffer* buffer = list.buffers[list.current];
+    const uint32_t required = std::max(bytes, list.minimumBytes);
+    if (m_BufferMode == 1 || m_BufferMode == 4)
+    {
+        if (buffer->size != required)
+            m_Device.UpdateBuffer(buffer, m_BufferMode, 1, required, nullptr, 0);
+    }
+    else if (buffer->size < required)
+        m_Device.UpdateBuffer(buffer, m_BufferMode, 1, std::bit_ceil(required), nullptr, 0);
+    if (buffer->size < uint64_t(list.offset) + bytes)
+        return nullptr;
+    recordBuffer = buffer;
+    return m_Device.BeginBufferWrite(buffer, list.offset, bytes);
 }
 
-void GenericDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels, uint32_t,
-    VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount, uint32_t stride)
+void* GenericDynamicVBO::AllocateVertexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle)
 {
-    if (!m_ChunkReady || handle.id != m_ChunkID || m_VertexBuffer == nullptr)
+    DynamicVBOChunk* record = FindRecord(handle);
+    return record != nullptr ? Allocate(m_Vertices, bytes, *record, record->vertexBuffer) : nullptr;
+}
+
+void* GenericDynamicVBO::AllocateIndexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle)
+{
+    DynamicVBOChunk* record = FindRecord(handle);
+    return record != nullptr ? Allocate(m_Indices, bytes, *record, record->indexBuffer) : nullptr;
+}
+
+void GenericDynamicVBO::EndChunk(DynamicVBOChunkHandle& handle, uint32_t vertices, uint32_t indices)
+{
+    DynamicVBOChunk* record = FindRecord(handle);
+    if (record == nullptr)
         return;
-    const bool indexed = m_IndexCount > 0 && m_IndexBuffer != nullptr;
-    DrawBuffersRange whole;
-    whole.topology = m_Topology == kPrimitiveQuads ? kPrimitiveTriangles : m_Topology;
-    whole.indexCount = indexed ? m_IndexCount : 0;
-    whole.vertexCount = m_VertexCount;
-    if (ranges == nullptr || rangeCount <= 0)
+    const uint32_t vertexBytes = vertices * record->stride;
+    record->vertexByteOffset = m_Vertices.offset;
+    m_Vertices.offset += vertexBytes;
+    record->indexByteOffset = m_Indices.offset;
+    m_Indices.offset += 2 * indices;
+    if (record->vertexBuffer != nullptr)
+        m_Device.EndBufferWrite(static_cast<GfxBuffer*>(record->vertexBuffer), vertexBytes);
+    if (record->indexBuffer != nullptr)
+        m_Device.EndBufferWrite(static_cast<GfxBuffer*>(record->indexBuffer), 2 * indices);
+}
+
+void GenericDynamicVBO::DrawChunkRanges(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels,
+    uint32_t channelMask, VertexDeclaration* declaration, DrawBuffersRange* ranges, int rangeCount, uint32_t stride)
+{
+    DynamicVBOChunk* record = FindRecord(handle);
+    if (record == nullptr || record->vertexBuffer == nullptr || stride == 0)
+        return;
+    // Only the used stream slots are filled: the array is not cleared per draw.
+    MeshBuffers buffers;
+    buffers.indexBuffer = nullptr;
+    buffers.vertexDeclaration = declaration;
+    buffers.vertexStreamCount = 1;
+    buffers.vertexStreams[0] = {static_cast<VertexBuffer*>(static_cast<GfxBuffer*>(record->vertexBuffer)), stride};
+    IndexBuffer* indexBuffer =
+        record->hasIndices ? static_cast<IndexBuffer*>(static_cast<GfxBuffer*>(record->indexBuffer)) : nullptr;
+    // The ranges count from the chunk's start; the device's from the buffer's.
+    uint32_t vertexCount = 0;
+    for (int i = 0; i < rangeCount; ++i)
     {
-        ranges = &whole;
-        rangeCount = 1;
+        DrawBuffersRange& range = ranges[i];
+        if (indexBuffer != nullptr)
+        {
+            range.firstIndexByte += record->indexByteOffset;
+            range.baseVertex = (record->vertexByteOffset + range.baseVertex * stride + stride - 1) / stride;
+        }
+        else
+            range.firstVertex = (record->vertexByteOffset + range.firstVertex * stride + stride - 1) / stride;
+        vertexCount = std::max(vertexCount, range.baseVertex + range.firstVertex + range.vertexCount);
     }
-    const VertexStreamSource stream = {m_VertexBuffer, stride != 0 ? stride : m_Stride};
-    m_Device.DrawBuffers(indexed ? m_IndexBuffer : nullptr, &stream, 1, ranges, rangeCount, declaration, channels);
-    ++m_DrawCount;
+    // Default streams only for channels the shader reads and the chunk lacks.
+    if ((channels.GetSourceMap() & ~channelMask) != 0)
+        AddDefaultVertexStreams(m_Device, buffers, vertexCount, channels.GetSourceMap(), channelMask);
+    m_Device.DrawBuffers(indexBuffer, buffers.vertexStreams, int(buffers.vertexStreamCount), ranges, rangeCount,
+        declaration, channels);
+    ++m_ChunkDraws;
+}
+
+void GenericDynamicVBO::NewFrame(uint32_t frame)
+{
+    DynamicVBO::NewFrame(frame);
+    for (BufferList* list : {&m_Vertices, &m_Indices})
+    {
+        if (list->current != -1)
+            list->current = 0;
+        list->offset = 0;
+    }
 }

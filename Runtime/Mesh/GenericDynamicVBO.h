@@ -7,62 +7,69 @@
 
 class GfxDevice;
 
-// The dynamic geometry buffer of devices that stream geometry through their
-// own buffer operations: each released chunk goes into one dynamic vertex
-// buffer and one index buffer of the device, and DrawChunk draws it with the
-// device's DrawBuffers. Quads are drawn as two triangles each, through 16-bit
-// indices generated when the chunk brings none.
-// Thread safety: the device's thread; geometry jobs write into a chunk's
-// memory between GetChunk and ReleaseChunk.
+// The dynamic geometry buffer over the device's own vertex and index
+// buffers, written in place through BeginBufferWrite/EndBufferWrite. In
+// append mode (buffer mode 2) a frame's chunks follow one another in one
+// buffer (each starting on a multiple of its stride) until one does not fit
+// and moves to the next buffer; buffers grow to the next power of two at or
+// above max(request, minimum size). In the other modes every chunk takes a
+// buffer of its own, sized exactly. Each frame rewrites the same buffers from
+// their start; buffers live as long as the object.
+// Thread safety: the device's thread.
 class GenericDynamicVBO : public DynamicVBO
 {
-public:
-    static constexpr uint32_t kDefaultVertexBytes = 1048576;
-    static constexpr uint32_t kDefaultIndexBytes = 65536;
+private:
+    // One of the two buffer lists with its write position.
+    struct BufferList
+    {
+        dynamic_array<GfxBuffer*> buffers{kMemDefault};
+        uint32_t offset = 0;
+        int current = -1;
+        uint32_t minimumBytes = 0;
+        // The stride the write offset is known to be a multiple of (0: none).
+        uint32_t alignedStride = 0;
+        bool index = false;
+    };
 
-    // `bufferMode` is the device buffers' mode (1 dynamic, 2 streamed);
-    // sizes of 0 take the defaults. The buffers grow for a larger chunk.
-    GenericDynamicVBO(GfxDevice& device, int bufferMode, uint32_t vertexBytes, uint32_t indexBytes);
+public:
+    static constexpr int kAppendMode = 2;
+
+    // `bufferMode` is the device buffers' mode (1 dynamic, 2 append).
+    GenericDynamicVBO(GfxDevice& device, int bufferMode, uint32_t minimumVertexBytes, uint32_t minimumIndexBytes);
     ~GenericDynamicVBO() override;
 
-    bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType topology,
-        DynamicVBOChunkHandle* outHandle) override;
-    void ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t actualVertices, uint32_t actualIndices) override;
-    void DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels, uint32_t channelMask,
-        VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount, uint32_t stride = 0) override;
-    bool IsChunkHandleValid(const DynamicVBOChunkHandle& handle) const override
-    {
-        return handle.IsValid() && m_ChunkReady && handle.id == m_ChunkID && m_VertexBuffer != nullptr;
-    }
-    // The device's buffers went with its resources: new ones on the next chunk.
+    void NewFrame(uint32_t frame) override;
+    // The device went with its buffers: the lists are forgotten without deleting.
     void Recreate() override;
 
-    int GetChunkDrawCount() const { return m_DrawCount; }
     int GetBufferMode() const { return m_BufferMode; }
-    uint32_t GetVertexBufferBytes() const { return m_VertexBytes; }
-    uint32_t GetIndexBufferBytes() const { return m_IndexBytes; }
-    const VertexBuffer* GetVertexBuffer() const { return m_VertexBuffer; }
-    const IndexBuffer* GetIndexBuffer() const { return m_IndexBuffer; }
+    uint32_t GetMinimumVertexBytes() const { return m_MinimumVertexBytes; }
+    uint32_t GetMinimumIndexBytes() const { return m_MinimumIndexBytes; }
+    size_t GetVertexBufferCount() const { return m_Vertices.buffers.size(); }
+    size_t GetIndexBufferCount() const { return m_Indices.buffers.size(); }
+    const GfxBuffer* GetVertexBuffer(size_t i) const { return m_Vertices.buffers[i]; }
+    const GfxBuffer* GetIndexBuffer(size_t i) const { return m_Indices.buffers[i]; }
+    // Where the next chunk's vertices and indices would start in the current buffers.
+    uint32_t GetVertexWriteOffset() const { return m_Vertices.offset; }
+    uint32_t GetIndexWriteOffset() const { return m_Indices.offset; }
+    int GetChunkDrawCount() const { return m_ChunkDraws; }
+
+protected:
+    void* AllocateVertexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle) override;
+    void* AllocateIndexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle) override;
+    void EndChunk(DynamicVBOChunkHandle& handle, uint32_t vertices, uint32_t indices) override;
+    void DrawChunkRanges(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels, uint32_t channelMask,
+        VertexDeclaration* declaration, DrawBuffersRange* ranges, int rangeCount, uint32_t stride) override;
 
 private:
-    void ReleaseBuffers();
-    void Upload(GfxBuffer*& buffer, bool index, uint32_t& capacity, const void* data, uint32_t bytes);
+    void* Allocate(BufferList& list, uint32_t bytes, const DynamicVBOChunk& record, void*& recordBuffer);
+    void DeleteBuffers(BufferList& list);
 
     GfxDevice& m_Device;
     int m_BufferMode;
-    uint32_t m_VertexBytes;
-    uint32_t m_IndexBytes;
-    VertexBuffer* m_VertexBuffer = nullptr;
-    IndexBuffer* m_IndexBuffer = nullptr;
-    dynamic_array<uint8_t> m_Vertices{kMemDynamicGeometry};
-    dynamic_array<uint16_t> m_Indices{kMemDynamicGeometry};
-    bool m_ChunkOut = false;
-    bool m_ChunkReady = false;
-    int32_t m_NextID = 0;
-    int32_t m_ChunkID = -1;
-    GfxPrimitiveType m_Topology = kPrimitiveTriangles;
-    uint32_t m_Stride = 0;
-    uint32_t m_VertexCount = 0;
-    uint32_t m_IndexCount = 0;
-    int m_DrawCount = 0;
+    uint32_t m_MinimumVertexBytes;
+    uint32_t m_MinimumIndexBytes;
+    BufferList m_Vertices;
+    BufferList m_Indices;
+    int m_ChunkDraws = 0;
 };

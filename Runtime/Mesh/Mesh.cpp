@@ -11,8 +11,11 @@
 #include "Runtime/Core/PackedBitVector.h"
 #include "Runtime/Core/RuntimeStatic.h"
 #include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Core/TempAllocationHolder.h"
+#include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Mesh/CompressedMesh.h"
 #include "Runtime/Objects/EventManager.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/MessageRegistry.h"
@@ -27,6 +30,10 @@ namespace
 constexpr int kMeshClassVersion = 8;
 constexpr int kSubMeshVersion = 2;
 constexpr uint32_t kPositionMask = 1u << kShaderChannelVertex;
+// Colours and texture coordinates: what CopyTransformed copies unchanged.
+constexpr uint32_t kCopiedUnchangedChannels = 0x7C;
+// Scratch arrays below this many bytes live on the stack.
+constexpr size_t kStackScratchBytes = 2000;
 
 // The mesh handle pool: a handle allocator held by a runtime static.
 struct MeshHandlePool
@@ -81,40 +88,6 @@ AABB BoundsFromMinMax(const MinMaxAABB& bounds, bool any)
         return AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
     return AABB(bounds.GetCenter(), bounds.GetExtent());
 }
-
-// The compressed form of a mesh. It is transferred so that streams stay in
-// step, but neither built nor decoded.
-struct CompressedMesh
-{
-    PackedBitVector m_Vertices, m_UV, m_Normals, m_Tangents, m_Weights, m_NormalSigns, m_TangentSigns,
-        m_FloatColors, m_BoneIndices, m_Triangles;
-    uint32_t m_UVInfo = 0;
-    static const char* GetTypeString() { return "CompressedMesh"; }
-    static constexpr bool kMightContainPPtr = false;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        PackedUIntsField weights{m_Weights}, normalSigns{m_NormalSigns}, tangentSigns{m_TangentSigns},
-            boneIndices{m_BoneIndices}, triangles{m_Triangles};
-        TransferFloats(transfer, m_Vertices, "m_Vertices");
-        TransferFloats(transfer, m_UV, "m_UV");
-        TransferFloats(transfer, m_Normals, "m_Normals");
-        TransferFloats(transfer, m_Tangents, "m_Tangents");
-        transfer.Transfer(weights, "m_Weights");
-        transfer.Transfer(normalSigns, "m_NormalSigns");
-        transfer.Transfer(tangentSigns, "m_TangentSigns");
-        TransferFloats(transfer, m_FloatColors, "m_FloatColors");
-        transfer.Transfer(boneIndices, "m_BoneIndices");
-        transfer.Transfer(triangles, "m_Triangles");
-        transfer.Transfer(m_UVInfo, "m_UVInfo");
-    }
-    template<class TransferFunction>
-    static void TransferFloats(TransferFunction& transfer, PackedBitVector& vector, const char* name)
-    {
-        transfer.TransferWithTypeString(vector, name, "PackedBitVector");
-    }
-    bool IsEmpty() const { return m_Vertices.m_NumItems == 0 && m_Triangles.m_NumItems == 0; }
-};
 
 // A 32-bit colour as the old per-channel arrays stored it.
 struct OldColor
@@ -291,30 +264,42 @@ const uint16_t* Mesh::GetSubMeshIndexPointer(int index, int& topology, uint32_t&
     return reinterpret_cast<const uint16_t*>(buffer.data() + subMesh.firstByte);
 }
 
+namespace
+{
+// Calls `emit` (a, b, c) for each non-degenerate triangle of a strip, every
+// other one turned to (b, a, c) so that all keep the strip's winding.
+template<class Emit>
+void WalkStripTriangles(const uint16_t* strip, uint32_t count, Emit emit)
+{
+    for (uint32_t i = 0; i + 2 < count; ++i)
+    {
+        const uint16_t a = strip[i], b = strip[i + 1], c = strip[i + 2];
+        if (a == b || b == c || a == c)
+            continue;
+        if ((i & 1) == 0)
+            emit(a, b, c);
+        else
+            emit(b, a, c);
+    }
+}
+}
+
 uint32_t CountStripTriangles(const uint16_t* strip, uint32_t count)
 {
     uint32_t triangles = 0;
-    for (uint32_t i = 2; i < count; ++i)
-    {
-        const uint16_t a = strip[i - 2], b = strip[i - 1], c = strip[i];
-        if (a != b && b != c && a != c)
-            ++triangles;
-    }
+    WalkStripTriangles(strip, count, [&](uint16_t, uint16_t, uint16_t) { ++triangles; });
     return triangles;
 }
 
 void DestripifyIndices(const uint16_t* strip, uint32_t count, uint16_t* out)
 {
-    for (uint32_t i = 2; i < count; ++i)
-    {
-        const uint16_t a = strip[i - 2], b = strip[i - 1], c = strip[i];
-        if (a == b || b == c || a == c)
-            continue;
-        const bool odd = (i & 1) != 0;
-        *out++ = a;
-        *out++ = odd ? c : b;
-        *out++ = odd ? b : c;
-    }
+    WalkStripTriangles(strip, count,
+        [&](uint16_t a, uint16_t b, uint16_t c)
+        {
+            *out++ = a;
+            *out++ = b;
+            *out++ = c;
+        });
 }
 
 SharedMeshData* Mesh::AcquireSharedMeshData() const
@@ -925,16 +910,15 @@ void AppendSubMeshTriangleLists(SubMesh* subMeshes, size_t subMeshCount, dynamic
         const size_t before = indices.size();
         if (subMesh.topology == kSubMeshTriangleStrip && subMesh.indexCount > 2)
         {
-            for (uint32_t k = 0; k + 2 < subMesh.indexCount; ++k)
-            {
-                const uint16_t s0 = indices[first + k], s1 = indices[first + k + 1], s2 = indices[first + k + 2];
-                if (s1 == s2 || s0 == s1 || s0 == s2)
-                    continue;
-                const bool even = (k & 1) == 0;
-                indices.push_back(even ? s0 : s1);
-                indices.push_back(even ? s1 : s0);
-                indices.push_back(s2);
-            }
+            // Room first: the strip is read from the array the list grows in.
+            indices.reserve(before + size_t(subMesh.indexCount) * 3);
+            WalkStripTriangles(indices.data() + first, subMesh.indexCount,
+                [&](uint16_t a, uint16_t b, uint16_t c)
+                {
+                    indices.push_back(a);
+                    indices.push_back(b);
+                    indices.push_back(c);
+                });
             subMesh.triangleFirstByte = uint32_t(before * 2);
             subMesh.triangleIndexCount = uint32_t(indices.size() - before);
         }
@@ -1107,8 +1091,22 @@ void GetSubMeshDrawRange(const SubMesh& source, bool stripsAsTriangles, DrawBuff
 
 VertexBuffer* Mesh::GetBoneInfluenceBuffer(int bonesPerVertex)
 {
-    (void)bonesPerVertex;
-    return nullptr;
+    const void* influences = GetSkinInfluence(bonesPerVertex);
+    if (influences == nullptr)
+        return nullptr;
+    MeshBuffers buffers;
+    if (!GetMeshBuffers(buffers, GetAvailableChannels()) || buffers.indexBuffer == nullptr)
+        return nullptr;
+    const int slot = bonesPerVertex == 4 ? 0 : bonesPerVertex == 2 ? 1 : 2;
+    VertexBuffer*& buffer = m_BoneInfluenceBuffers[slot];
+    if (buffer != nullptr)
+        return buffer;
+    const size_t stride = bonesPerVertex == 4 ? sizeof(BoneInfluence) : bonesPerVertex == 2 ? sizeof(BoneInfluence2) : 4;
+    GfxDevice& device = GetGfxDevice();
+    buffer = device.CreateVertexBuffer();
+    if (buffer != nullptr)
+        device.UpdateBuffer(buffer, 0, 0, stride * m_Shared->m_Skin.size(), influences, 0);
+    return buffer;
 }
 
 void Mesh::DeleteBoneInfluenceBuffers()
@@ -1119,6 +1117,232 @@ void Mesh::DeleteBoneInfluenceBuffers()
             GetGfxDevice().DeleteBuffer(buffer);
         buffer = nullptr;
     }
+}
+
+// Skin data.
+
+void Mesh::SetSkin(const BoneInfluence* influences, uint32_t count)
+{
+    UnshareMeshData();
+    m_Shared->m_Skin.assign(influences, influences + count);
+    ClearCachedData();
+    SetChannelsDirty(kPositionMask, false);
+}
+
+void Mesh::SetBindPose(const Matrix4x4f* poses, uint32_t count)
+{
+    UnshareMeshData();
+    m_Shared->m_BindPose.assign(poses, poses + count);
+    m_BoneBoundsCache.clear_dealloc();
+}
+
+const void* Mesh::GetSkinInfluence(int bonesPerVertex)
+{
+    const dynamic_array<BoneInfluence>& skin = m_Shared->m_Skin;
+    if (skin.empty())
+        return nullptr;
+    if (bonesPerVertex == 4)
+        return skin.data();
+    if (bonesPerVertex == 2)
+    {
+        dynamic_array<BoneInfluence2>& two = m_Shared->m_Skin2;
+        if (two.empty())
+        {
+            two.resize_uninitialized(skin.size());
+            for (size_t i = 0; i < skin.size(); ++i)
+            {
+                const BoneInfluence& in = skin[i];
+                const float sum = in.weight[0] + in.weight[1];
+                // Weight only in the last two slots: the first bone takes it all.
+                const float scale = sum > 0.0f ? 1.0f / sum : 0.0f;
+                two[i].weight[0] = sum > 0.0f ? in.weight[0] * scale : 1.0f;
+                two[i].weight[1] = in.weight[1] * scale;
+                two[i].boneIndex[0] = in.boneIndex[0];
+                two[i].boneIndex[1] = in.boneIndex[1];
+            }
+        }
+        return two.data();
+    }
+    if (bonesPerVertex == 1)
+    {
+        dynamic_array<int32_t>& one = m_Shared->m_Skin1;
+        if (one.empty())
+        {
+            one.resize_uninitialized(skin.size());
+            for (size_t i = 0; i < skin.size(); ++i)
+                one[i] = skin[i].boneIndex[0];
+        }
+        return one.data();
+    }
+    return nullptr;
+}
+
+bool Mesh::IsBoneIndexRangeValid(int boneCount)
+{
+    // -1: not computed; -2: a negative index was found.
+    if (m_LargestBoneIndex == -1)
+    {
+        m_LargestBoneIndex = -2;
+        int largest = 0;
+        for (const BoneInfluence& influence : m_Shared->m_Skin)
+            for (int32_t bone : influence.boneIndex)
+            {
+                if (bone < 0)
+                    return false;
+                largest = std::max(largest, int(bone));
+            }
+        m_LargestBoneIndex = largest;
+    }
+    return m_LargestBoneIndex >= 0 && m_LargestBoneIndex < boneCount;
+}
+
+const dynamic_array<MinMaxAABB>& Mesh::GetBoneBounds()
+{
+    const dynamic_array<Matrix4x4f>& poses = m_Shared->m_BindPose;
+    if (m_BoneBoundsCache.size() == poses.size())
+        return m_BoneBoundsCache;
+    if (!IsBoneIndexRangeValid(int(poses.size())))
+    {
+        LogMeshError("Bone influences index is not within the number of bones.", GetInstanceID());
+        m_BoneBoundsCache.clear_dealloc();
+        return m_BoneBoundsCache;
+    }
+    m_BoneBoundsCache.resize_initialized(poses.size(), MinMaxAABB());
+    const dynamic_array<BoneInfluence>& skin = m_Shared->m_Skin;
+    const uint32_t vertexCount = GetVertexCount();
+    StrideIterator<Vector3f> positions = m_Shared->m_VertexData.MakeStrideIterator<Vector3f>(kShaderChannelVertex);
+    if (positions.IsNull() || skin.size() < vertexCount)
+        return m_BoneBoundsCache;
+    if (m_Shapes.vertices.empty())
+    {
+        for (uint32_t v = 0; v < vertexCount; ++v)
+            ExtendBoneBounds(skin[v], positions[v], positions[v]);
+        return m_BoneBoundsCache;
+    }
+    // The lowest and highest position each vertex reaches through its deltas.
+    const size_t bytes = size_t(vertexCount) * sizeof(Vector3f) * 2 + 15;
+    alignas(16) uint8_t stackScratch[kStackScratchBytes];
+    TempAllocationHolder heapScratch;
+    if (bytes >= kStackScratchBytes)
+        heapScratch.Reset(KEMRA_MALLOC(kMemTempAlloc, bytes));
+    Vector3f* lowest = reinterpret_cast<Vector3f*>(bytes < kStackScratchBytes ? stackScratch : heapScratch.Get());
+    Vector3f* highest = lowest + vertexCount;
+    for (uint32_t v = 0; v < vertexCount; ++v)
+        lowest[v] = highest[v] = positions[v];
+    for (const BlendShapeVertex& delta : m_Shapes.vertices)
+    {
+        // Stored indices are untrusted: deltas of vertices that do not exist are skipped.
+        if (delta.index >= vertexCount)
+            continue;
+        const Vector3f moved = positions[delta.index] + delta.vertex;
+        lowest[delta.index] = Min(lowest[delta.index], moved);
+        highest[delta.index] = Max(highest[delta.index], moved);
+    }
+    for (uint32_t v = 0; v < vertexCount; ++v)
+        ExtendBoneBounds(skin[v], lowest[v], highest[v]);
+    return m_BoneBoundsCache;
+}
+
+void Mesh::ExtendBoneBounds(const BoneInfluence& influence, const Vector3f& lowest, const Vector3f& highest)
+{
+    const dynamic_array<Matrix4x4f>& poses = m_Shared->m_BindPose;
+    for (int k = 0; k < 4; ++k)
+    {
+        if (!(influence.weight[k] > 0.0f))
+            continue;
+        const Matrix4x4f& pose = poses[influence.boneIndex[k]];
+        MinMaxAABB& box = m_BoneBoundsCache[influence.boneIndex[k]];
+        box.Encapsulate(pose.MultiplyPoint3(lowest));
+        box.Encapsulate(pose.MultiplyPoint3(highest));
+    }
+}
+
+// Geometry utilities.
+
+void Mesh::ExtractChannelAsFloats(int channel, int dimension, float* out) const
+{
+    const VertexData& source = m_Shared->m_VertexData;
+    const uint32_t count = source.GetVertexCount();
+    if (count == 0 || !source.HasChannel(channel) || source.GetDataPtr() == nullptr)
+        return;
+    VertexData view;
+    view.AttachStream(out, count, uint32_t(channel), kChannelFormatFloat, uint8_t(dimension));
+    VertexData::ConvertFrom(count, 1u << channel, source, view);
+    view.DetachStream();
+}
+
+void Mesh::ExtractColors(ColorRGBAf* out) const
+{
+    const ChannelInfo& info = m_Shared->m_VertexData.GetChannel(kShaderChannelColor);
+    if (info.format != kChannelFormatColor)
+    {
+        ExtractChannelAsFloats(kShaderChannelColor, 4, &out->r);
+        return;
+    }
+    StrideIterator<ColorRGBA32> colors = m_Shared->m_VertexData.MakeStrideIterator<ColorRGBA32>(kShaderChannelColor);
+    if (colors.IsNull())
+        return;
+    for (uint32_t i = 0; i < GetVertexCount(); ++i, ++colors)
+        out[i] = ColorRGBAf(colors->r / 255.0f, colors->g / 255.0f, colors->b / 255.0f, colors->a / 255.0f);
+}
+
+namespace
+{
+// n' = N n renormalised; lengths at or below 1e-5 give (0, 0, 0).
+Vector3f TransformDirection(const Matrix3x3f& normalMatrix, const Vector3f& n)
+{
+    const Vector3f transformed = normalMatrix.MultiplyVector3(n);
+    const float length = Magnitude(transformed);
+    return length > 0.00001f ? transformed / length : Vector3f(0, 0, 0);
+}
+}
+
+void Mesh::CopyTransformed(const Mesh& source, const Matrix4x4f& matrix)
+{
+    const bool sameData = m_Shared == source.m_Shared;
+    UnshareMeshData();
+    const VertexData& from = source.m_Shared->m_VertexData;
+    const uint32_t count = from.GetVertexCount();
+    VertexData& to = m_Shared->m_VertexData;
+    to.Resize(count, from.GetChannelMask(), to.GetChannelMask() & ~from.GetChannelMask(), from.GetStreamsLayout(),
+        from.GetChannelFormats());
+    if (count != 0 && from.GetDataPtr() != nullptr)
+    {
+        // Positions, normals and tangents go through the matrix as floats.
+        StrideIterator<Vector3f> inPosition = from.MakeStrideIterator<Vector3f>(kShaderChannelVertex);
+        StrideIterator<Vector3f> outPosition = to.MakeStrideIterator<Vector3f>(kShaderChannelVertex);
+        if (!inPosition.IsNull() && from.GetChannel(kShaderChannelVertex).format == kChannelFormatFloat)
+            for (uint32_t i = 0; i < count; ++i)
+                outPosition[i] = matrix.MultiplyPoint3(inPosition[i]);
+        Matrix3x3f normalMatrix(matrix);
+        normalMatrix.InvertTranspose();
+        StrideIterator<Vector3f> inNormal = from.MakeStrideIterator<Vector3f>(kShaderChannelNormal);
+        StrideIterator<Vector3f> outNormal = to.MakeStrideIterator<Vector3f>(kShaderChannelNormal);
+        if (!inNormal.IsNull() && from.GetChannel(kShaderChannelNormal).format == kChannelFormatFloat)
+            for (uint32_t i = 0; i < count; ++i)
+                outNormal[i] = TransformDirection(normalMatrix, inNormal[i]);
+        StrideIterator<Vector4f> inTangent = from.MakeStrideIterator<Vector4f>(kShaderChannelTangent);
+        StrideIterator<Vector4f> outTangent = to.MakeStrideIterator<Vector4f>(kShaderChannelTangent);
+        if (!inTangent.IsNull() && from.GetChannel(kShaderChannelTangent).format == kChannelFormatFloat)
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                const Vector4f& t = inTangent[i];
+                const Vector3f direction = TransformDirection(normalMatrix, Vector3f(t.x, t.y, t.z));
+                outTangent[i] = Vector4f(direction.x, direction.y, direction.z, t.w);
+            }
+        VertexData::ConvertFrom(count, from.GetChannelMask() & kCopiedUnchangedChannels, from, to);
+    }
+    if (!sameData)
+    {
+        m_Shared->m_IndexBuffer = source.m_Shared->m_IndexBuffer;
+        m_Shared->m_SubMeshes = source.m_Shared->m_SubMeshes;
+        m_Shared->m_Skin = source.m_Shared->m_Skin;
+    }
+    m_Flags = uint8_t((m_Flags & ~kColorsInDeviceOrder) | (source.m_Flags & kColorsInDeviceOrder));
+    m_LocalAABB = source.m_LocalAABB;
+    MarkCollisionForRebuild();
+    SetChannelsDirty(from.GetChannelMask(), true);
+    ClearCachedData();
 }
 
 // Serialization.
@@ -1189,12 +1413,23 @@ void Mesh::TransferOldChannels(TransferFunction& transfer)
     copy(kShaderChannelColor, colors.data(), colors.size(), 4);
 }
 
+// The stored compression level: the writer keeps levels 1-3 and stores
+// anything else uncompressed; a copy through memory keeps its level.
+template<class TransferFunction>
+uint8_t StoredCompressionLevel(uint8_t level, const TransferFunction& transfer)
+{
+    if constexpr (TransferFunction::kIsWriting)
+        if ((transfer.GetFlags() & kCopyThroughMemory) == 0 && level > 3)
+            return 0;
+    return level;
+}
+
 template<class TransferFunction>
 void Mesh::TransferMeshData(TransferFunction& transfer)
 {
     const bool clone = (transfer.GetFlags() & kCopyThroughMemory) != 0;
-    // The writer stores every mesh uncompressed; a clone always carries full data.
-    const bool full = m_MeshCompression == 0 || clone || TransferFunction::kIsWriting;
+    // A clone always carries full data.
+    const bool full = StoredCompressionLevel(m_MeshCompression, transfer) == 0 || clone;
     bool swaps = false;
     if constexpr (TransferFunction::kIsReading)
         swaps = transfer.SwapsEndianness();
@@ -1228,6 +1463,7 @@ void Mesh::TransferMeshData(TransferFunction& transfer)
         }
         return;
     }
+    // Compressed: the raw fields stay empty and the record carries the mesh.
     dynamic_array<uint8_t> indices(kMemTempAlloc);
     dynamic_array<BoneInfluence> skin(kMemTempAlloc);
     VertexData vertices;
@@ -1237,18 +1473,11 @@ void Mesh::TransferMeshData(TransferFunction& transfer)
     transfer.Transfer(vertices, "m_VertexData");
     transfer.Align();
     CompressedMesh compressed;
+    if constexpr (TransferFunction::kIsWriting)
+        compressed.Compress(*this, GetMeshCompressionSettings(m_MeshCompression));
     transfer.Transfer(compressed, "m_CompressedMesh");
     if constexpr (TransferFunction::kIsReading)
-    {
-        LogMeshError(FormatString("Mesh '%s' is compressed; compressed meshes are not supported yet", GetName()).c_str(),
-            GetInstanceID());
-        VertexData empty;
-        m_Shared->m_VertexData.Swap(empty);
-        m_Shared->m_IndexBuffer.clear();
-        m_Shared->m_Skin.clear();
-        m_Shared->m_SubMeshes.clear();
-        m_Shared->m_SubMeshes.push_back(SubMesh());
-    }
+        compressed.Decompress(*this);
 }
 
 template<class TransferFunction>
@@ -1264,11 +1493,7 @@ void Mesh::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Shared->m_BindPose, "m_BindPose");
     transfer.Transfer(m_BoneNameHashes, "m_BoneNameHashes");
     transfer.Transfer(m_RootBoneNameHash, "m_RootBoneNameHash");
-    // Meshes are stored uncompressed at level 0; a copy through memory keeps its level.
-    uint8_t compression = m_MeshCompression;
-    if constexpr (TransferFunction::kIsWriting)
-        if ((transfer.GetFlags() & kCopyThroughMemory) == 0)
-            compression = 0;
+    uint8_t compression = StoredCompressionLevel(m_MeshCompression, transfer);
     transfer.Transfer(compression, "m_MeshCompression");
     if constexpr (TransferFunction::kIsReading)
         m_MeshCompression = compression;

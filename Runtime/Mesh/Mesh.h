@@ -19,6 +19,7 @@
 #include "Runtime/Objects/NamedObject.h"
 
 class Mesh;
+struct CompressedMesh;
 struct MessageIdentifier;
 
 // Sub-mesh topologies.
@@ -176,6 +177,8 @@ public:
     const VertexData& GetVertexData() const { return m_Shared->m_VertexData; }
     const dynamic_array<uint8_t>& GetIndexBuffer() const { return m_Shared->m_IndexBuffer; }
     const AABB& GetLocalAABB() const { return m_LocalAABB; }
+    // For meshes whose bounds their maker knows (text meshes).
+    void SetLocalAABB(const AABB& bounds) { m_LocalAABB = bounds; }
     uint8_t GetMeshFlags() const { return m_Flags; }
     void SetMeshFlags(uint8_t flags) { m_Flags = flags; }
     // A stride iterator over a channel of format `format` and at least
@@ -231,7 +234,9 @@ public:
     // when a readable (or vertex-keeping) mesh changed.
     bool GetMeshBuffers(MeshBuffers& out, uint32_t channels, Mesh* additional = nullptr);
     void GetSubMesh(DrawBuffersRange& range, int subMesh, bool stripsAsTriangles) const;
-    // Device bone weights are not made in this system yet: null.
+    // The skin as a device vertex buffer of 4, 2 or 1 bones per vertex
+    // (strides 32, 16 and 4), made on first request; null for other counts
+    // or without a skin.
     VertexBuffer* GetBoneInfluenceBuffer(int bonesPerVertex);
     void DeleteBoneInfluenceBuffers();
     void UnshareRenderingData();
@@ -244,6 +249,35 @@ public:
     void AddHookUser(ListNode<MeshHookUser>& node) { m_HookUsers.push_back(node); }
     // Mode 1: each hook user's bounds hook; mode 0: its deletion hook.
     void NotifyMeshUsers(int mode);
+
+    // Skin data. The per-vertex influences for 4, 2 or 1 bones per vertex
+    // (the reduced forms made on first request and kept until
+    // ClearCachedData); null for other counts or without a skin.
+    const dynamic_array<BoneInfluence>& GetSkin() const { return m_Shared->m_Skin; }
+    void SetSkin(const BoneInfluence* influences, uint32_t count);
+    const void* GetSkinInfluence(int bonesPerVertex);
+    // No bone index is negative and the largest is below `boneCount`.
+    bool IsBoneIndexRangeValid(int boneCount);
+    // One box per bind pose in the bone's space around the vertices it
+    // weights (widened by what blend shapes reach); empty, with a logged
+    // error, when the skin names bones without a bind pose.
+    const dynamic_array<MinMaxAABB>& GetBoneBounds();
+    const dynamic_array<Matrix4x4f>& GetBindPose() const { return m_Shared->m_BindPose; }
+    void SetBindPose(const Matrix4x4f* poses, uint32_t count);
+
+    // Geometry utilities. This mesh becomes a copy of `source` with its
+    // positions, normals and tangents transformed by `matrix` (the bounds
+    // stay the source's).
+    void CopyTransformed(const Mesh& source, const Matrix4x4f& matrix);
+    // A channel of every vertex as `dimension` floats, whatever its stored
+    // format; `out` holds vertex count x dimension floats.
+    void ExtractChannelAsFloats(int channel, int dimension, float* out) const;
+    void ExtractVertices(Vector3f* out) const { ExtractChannelAsFloats(kShaderChannelVertex, 3, &out->x); }
+    void ExtractColors(ColorRGBAf* out) const;
+    void ExtractUV(int set, float* out, int dimension) const
+    {
+        ExtractChannelAsFloats(kShaderChannelTexCoord0 + set, dimension, out);
+    }
 
     BlendShapeData& GetBlendShapeData() { return m_Shapes; }
     const BlendShapeData& GetBlendShapeData() const { return m_Shapes; }
@@ -263,6 +297,12 @@ public:
     uint32_t m_RootBoneNameHash;
 
 private:
+    friend struct CompressedMesh;
+    void ApplyDecompressed(const CompressedMesh& compressed, const dynamic_array<uint16_t>& indices,
+        const dynamic_array<BoneInfluence>& skin, const dynamic_array<uint32_t>& normalSigns,
+        const dynamic_array<uint32_t>& tangentSigns);
+    // Widens the boxes of the bones `influence` weights by the two points in bone space.
+    void ExtendBoneBounds(const BoneInfluence& influence, const Vector3f& lowest, const Vector3f& highest);
     void SendToMessageUsers(const MessageIdentifier& message);
     void RecalculateBoundsCore();
     void MarkCollisionForRebuild();

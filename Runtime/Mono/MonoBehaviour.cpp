@@ -13,6 +13,7 @@
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/IIMGUI.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/MonoBehaviourPropertyBinding.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -166,10 +167,14 @@ void MonoBehaviour::InitializeClass()
     // them again is a no-op there and keeps them for a registry built anew.
     RegisterFieldRename("GUISkin", "customStyles", "m_CustomStyles");
     RegisterFieldRename("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
+    // The modules are in place by now: with the animation module, clips may
+    // switch script components on and off.
+    RegisterMonoBehaviourPropertyBinding();
 }
 
 void MonoBehaviour::CleanupClass()
 {
+    UnregisterMonoBehaviourPropertyBinding();
 }
 
 // ---- Object ----

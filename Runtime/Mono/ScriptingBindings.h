@@ -69,6 +69,15 @@ T* ScriptingObjectToNative(ScriptingObjectPtr const& reference)
     return static_cast<T*>(native);
 }
 
+// The first field after a script object's header: where a wrapper of a
+// native record (a playable, a culling group, a curve) keeps its address.
+// `object` must not be null.
+template<class T>
+T*& ScriptingObjectRecordField(ScriptingObjectPtr object)
+{
+    return *reinterpret_cast<T**>(reinterpret_cast<char*>(object) + covane::kObjectHeaderSize);
+}
+
 // The script object of a native record that keeps a strong handle to it in
 // `recordHandle`: the live one, else a new unconstructed object of `klass`
 // holding the record's address in its first field. Null for a null record.

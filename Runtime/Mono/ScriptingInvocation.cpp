@@ -151,6 +151,11 @@ void ScriptingInvocation::AdjustArgumentsToMethod()
     arguments.AdjustToMethodParameterCount(method);
 }
 
+bool ScriptingMethodHasBody(const ScriptingMethod& method)
+{
+    return method.method != nullptr && method.method->invoker != nullptr;
+}
+
 ScriptingObjectPtr InvokeScriptCallback(ScriptingInvocationNoArgs& invocation)
 {
     if (!invocation.IsValid())

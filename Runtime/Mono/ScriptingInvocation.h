@@ -168,6 +168,9 @@ public:
 
 // Invoke when IsValid, else null without calling.
 ScriptingObjectPtr InvokeScriptCallback(ScriptingInvocationNoArgs& invocation);
+// False for the null method and for one the script assembly only declares
+// (a call would raise NotImplementedException).
+bool ScriptingMethodHasBody(const ScriptingMethod& method);
 // A static method with one argument, the native object's script object.
 void CallScriptMethodWithObject(const ScriptingMethod& method, ::Object* native);
 

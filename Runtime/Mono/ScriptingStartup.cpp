@@ -12,6 +12,7 @@
 #include "Runtime/Mono/PlayableScriptingBridge.h"
 #include "Runtime/Mono/ScriptingThreads.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Mono/TextScriptingSeam.h"
 #include "Runtime/Serialize/PreloadThreadHooks.h"
 
 namespace
@@ -60,6 +61,7 @@ bool InitializeScripting(const char* assembliesFolder, const char* configFolder,
     InstallPlayableScriptingBridge();
     InstallPhysicsScriptingSeam();
     InstallCullingGroupScriptingSeam();
+    InstallTextScriptingSeam();
     SetPreloadThreadHooks(&kPreloadThreadHooks);
     // Assemblies are compiled in: the folders are recorded, never read. A
     // runtime that already runs (a second start in one process) stays.
@@ -79,6 +81,7 @@ void CleanupScripting()
     RemovePlayableScriptingBridge();
     RemovePhysicsScriptingSeam();
     RemoveCullingGroupScriptingSeam();
+    RemoveTextScriptingSeam();
     SetPreloadThreadHooks(nullptr);
     covane::Shutdown();
     s_Initialized = false;

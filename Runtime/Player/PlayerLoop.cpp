@@ -324,7 +324,7 @@ void RunFrameCleanup(GfxDevice& device, const PlayerPlatformHooks& platform)
     if (ScriptingGetDomain() != nullptr)
         ScriptingRunPendingFinalizers();
     RunPlayerPlatformStep(platform.dispatchServiceResult);
-    device.NotifyDynamicVBOFrame(uint16_t(device.GetDynamicVBO().GetFrame() + 1));
+    device.NotifyDynamicVBOFrame(uint16_t(DynamicVBO::AdvanceFrame()));
     device.ResetFrameStats();
 }
 }

@@ -7,6 +7,8 @@
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Text/TextClasses.h"
 
+class Mesh;
+class Texture;
 class TextMeshGenerator;
 class UTF16String;
 
@@ -34,5 +36,13 @@ public:
     // How many characters of `text` fit into `width` with this font, size and style.
     virtual int GetCharacterCountThatFits(Font* font, const UTF16String& text, float width, int fontSize,
         int fontStyle) = 0;
+
+    // What the GUI draws with: the font's glyph texture (null without one),
+    // where a generator's origin goes inside a rectangle, and the
+    // generator's mesh and bounds.
+    virtual Texture* GetFontTexture(Font& font) = 0;
+    virtual Vector2f GetTextOffset(TextMeshGenerator& generator, const Rectf& rect) = 0;
+    virtual Mesh* GetGeneratorMesh(TextMeshGenerator& generator) = 0;
+    virtual Rectf GetGeneratorBounds(TextMeshGenerator& generator) = 0;
 };
 }

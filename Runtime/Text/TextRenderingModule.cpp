@@ -6,6 +6,8 @@
 #include "Runtime/Player/Modules/EngineModuleCallbacks.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/Modules/PlayerLoopHooks.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextMeshGenerator.h"
 
 TextMeshGenerator* TextRenderingModule::GetGenerator(const UTF16String& text, Font* font, int anchor, int alignment,
@@ -28,14 +30,14 @@ TextMeshGenerator* TextRenderingModule::GetGenerator(const UTF16String& text, Fo
     return TextMeshGenerator::Get(text, settings);
 }
 
-Vector2f TextRenderingModule::GetCursorPosition(TextMeshGenerator&, const Rectf& rect, int)
+Vector2f TextRenderingModule::GetCursorPosition(TextMeshGenerator& generator, const Rectf& rect, int index)
 {
-    return Vector2f(rect.x, rect.y);
+    return generator.GetCursorPosition(rect, index);
 }
 
-int TextRenderingModule::GetCursorIndex(TextMeshGenerator&, const Rectf&, const Vector2f&)
+int TextRenderingModule::GetCursorIndex(TextMeshGenerator& generator, const Rectf& rect, const Vector2f& point)
 {
-    return 0;
+    return generator.GetCursorIndex(rect, point);
 }
 
 void TextRenderingModule::FlushGenerators()
@@ -43,14 +45,30 @@ void TextRenderingModule::FlushGenerators()
     TextMeshGenerator::Flush();
 }
 
-int TextRenderingModule::GetCharacterCountThatFits(Font*, const UTF16String&, float, int, int)
+int TextRenderingModule::GetCharacterCountThatFits(Font* font, const UTF16String& text, float width, int fontSize,
+    int fontStyle)
 {
-    return 0;
+    return font != nullptr ? font->GetCharacterCountThatFits(text, width, fontSize, fontStyle) : 0;
 }
 
-void RebuildEveryFontTexture()
+Texture* TextRenderingModule::GetFontTexture(Font& font)
 {
-    TextMeshGenerator::Flush();
+    return static_cast<Texture*>(Object::IDToPointer(font.GetTexture()));
+}
+
+Vector2f TextRenderingModule::GetTextOffset(TextMeshGenerator& generator, const Rectf& rect)
+{
+    return generator.GetTextOffset(rect);
+}
+
+Mesh* TextRenderingModule::GetGeneratorMesh(TextMeshGenerator& generator)
+{
+    return generator.GetMesh();
+}
+
+Rectf TextRenderingModule::GetGeneratorBounds(TextMeshGenerator& generator)
+{
+    return generator.GetBounds();
 }
 
 namespace

@@ -10,14 +10,15 @@ public:
     TextMeshGenerator* GetGenerator(const UTF16String& text, Font* font, int anchor, int alignment, float wordWrapWidth,
         float tabSize, float lineSpacing, bool richText, bool pixelCorrect, ColorRGBA32 color, float pixelsPerPoint,
         int fontSize, int fontStyle) override;
-    // Fonts have no glyph metrics yet, so the layout answers are those of an
-    // empty line: the cursor stands at the rectangle's corner, every point
-    // maps to index 0 and no character fits.
     Vector2f GetCursorPosition(TextMeshGenerator& generator, const Rectf& rect, int index) override;
     int GetCursorIndex(TextMeshGenerator& generator, const Rectf& rect, const Vector2f& point) override;
     void FlushGenerators() override;
     int GetCharacterCountThatFits(Font* font, const UTF16String& text, float width, int fontSize,
         int fontStyle) override;
+    Texture* GetFontTexture(Font& font) override;
+    Vector2f GetTextOffset(TextMeshGenerator& generator, const Rectf& rect) override;
+    Mesh* GetGeneratorMesh(TextMeshGenerator& generator) override;
+    Rectf GetGeneratorBounds(TextMeshGenerator& generator) override;
 };
 
 // The module's create function: makes the interface object (label Font),
@@ -32,8 +33,3 @@ void RegisterTextRenderingModule();
 void UnregisterTextRenderingModule();
 // The module's registration in the generated module list.
 void RegisterModule_TextRendering();
-
-// Called when font textures may have been lost. Fonts keep no glyph textures
-// yet, so what is left to rebuild is the texts laid out with them: the
-// generator cache is flushed.
-void RebuildEveryFontTexture();

@@ -46,8 +46,9 @@ bool TakeFlag(PendingIOSEvent event)
 void InvokeStaticScriptEvent(ScriptingMethod CommonScriptingClasses::* member)
 {
     CommonScriptingClasses* common = GetCommonScriptingClassesIfFilled();
-    // Data without the script class (no scripting yet) has no one to tell.
-    if (common == nullptr || (common->*member).IsNull())
+    // Data without the script class (no scripting yet), or a class that only
+    // declares the method, has no one to tell.
+    if (common == nullptr || !ScriptingMethodHasBody(common->*member))
         return;
     ScriptingInvocation invocation(common->*member);
     // The invocation logs a thrown exception; the frame goes on.

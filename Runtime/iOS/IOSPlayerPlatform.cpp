@@ -7,6 +7,7 @@
 #include "Runtime/Player/Managers/BuildSettings.h"
 #include "Runtime/Player/Managers/PlayerSettings.h"
 #include "Runtime/Player/PlayerPlatformHooks.h"
+#include "Runtime/Text/TextPlatformHooks.h"
 #include "Runtime/iOS/GLESContext.h"
 #include "Runtime/iOS/MetalDeviceEntries.h"
 #include "Runtime/iOS/GameCenterCallbacks.h"
@@ -15,7 +16,7 @@
 #include "Runtime/iOS/IOSInput.h"
 #include "Runtime/iOS/IOSUtilities.h"
 #include "Runtime/iOS/KemraShellEntries.h"
-#include "Runtime/iOS/LiveWWWRequests.h"
+#include "Runtime/Export/WebRequest/WWWBundleStream.h"
 #include "Runtime/iOS/PlayerFrame.h"
 #include "Runtime/iOS/PluginMessageQueue.h"
 #include "Runtime/iOS/ScreenManagerIPhone.h"
@@ -131,6 +132,11 @@ constexpr SystemInfoBindingHooks kIOSSystemInfo = {
     .getDeviceModel = KemraGetDeviceModel,
 };
 
+// Dynamic fonts fall back on the platform's families after their own.
+constexpr TextPlatformHooks kIOSTextPlatform = {
+    .getSystemFallbackFontNames = GetSystemFallbackFontNames,
+};
+
 constexpr PlayerPlatformHooks kIOSPlayerPlatform = {
     .updateWebRequests = UpdateLiveWWWRequests,
     .dispatchEvents = DispatchPendingIOSEvents,
@@ -152,4 +158,5 @@ void InstallIOSPlayerPlatform()
     InstallMetalDeviceHooks();
     SetInputBindingHooks(&kIOSInputBindings);
     SetSystemInfoBindingHooks(&kIOSSystemInfo);
+    SetTextPlatformHooks(&kIOSTextPlatform);
 }

@@ -40,6 +40,9 @@ int GetInternetReachability()
 
 void OpenURLIOS(const char* url)
 {
+    // An empty link opens nothing and is not worth a line in the log.
+    if (url == nullptr || url[0] == '\0')
+        return;
     UIApplication::Shared().OpenURL(url);
 }
 

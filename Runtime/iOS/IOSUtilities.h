@@ -10,7 +10,9 @@
 // network.
 int GetInternetReachability();
 // Hands a link the scripts open to the window system's application, which
-// records it and opens web links on a desktop with a window. Main thread.
+// records it and opens web links on a desktop with a window (the link is
+// one argument of the opener, never shell text). An empty link does
+// nothing. Main thread.
 void OpenURLIOS(const char* url);
 // The shell's device generation number.
 int GetDeviceGenerationIOS();

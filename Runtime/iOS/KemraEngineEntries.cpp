@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxFrameTime.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Mono/ScriptingStartup.h"
@@ -220,7 +221,8 @@ extern "C" void KemraInitEngineGraphics(void)
         FailStartup("gfx intialization failed");
     static const KemraMotionHooks kMotionHooks = {&KemraGetAccelerometerFrequency, &KemraReportAccelerometer,
         &KemraSetGyroRotationRate, &KemraSetGyroRotationRateUnbiased, &KemraSetGravity, &KemraSetUserAcceleration,
-        &KemraSetAttitude, &KemraSetJoystickAxis, &KemraSetJoystickButton, &KemraGetKeyCodeByName};
+        &KemraSetAttitude, &KemraSetJoystickAxis, &KemraSetJoystickButton, &KemraGetKeyCodeByName, &KemraSetLastLocation,
+        &KemraSetLastHeading};
     KemraSetMotionHooks(&kMotionHooks);
     KemraStartMotionSensors();
     InitTouches();
@@ -245,6 +247,7 @@ extern "C" void KemraCleanupEngine(void)
     // The shell made the device; it goes once the engine no longer uses it,
     // and the display's surface after it.
     DestroyGfxDevice();
+    ReleaseFinalBlitMetal();
     GLESDestroyMasterContext();
     RuntimeCleanup();
 }

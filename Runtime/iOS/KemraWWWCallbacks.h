@@ -5,8 +5,8 @@
 // The engine's side of a shell web connection: what the connection reports
 // about one request, each time with the engine's transport record first,
 // from the connection's own thread (never two at once for one record). The
-// engine's web-request transport installs its handlers; until it does, the
-// reports are dropped.
+// reports reach the engine's web-request transport (WebRequestTransport),
+// unless a hook installed here takes them instead.
 // Thread safety: any thread; the hooks are installed before the first
 // connection starts.
 

@@ -7,6 +7,10 @@
 #include "Platform/Metal/MTLCommandQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/iOS/IOSEvents.h"
 #include "Runtime/iOS/MetalDeviceEntries.h"
 #include "Runtime/iOS/RenderSurfaceEntries.h"
 #include "Runtime/iOS/RenderingAPIs.h"
@@ -48,8 +52,31 @@ extern "C" void KemraCommitMetalCommandBuffer(void)
     }
 }
 
+namespace
+{
+// Hands the screens' handles, in the platform's order, to the script side's
+// display list at once.
+void RecreateScriptDisplayList()
+{
+    CommonScriptingClasses* common = GetCommonScriptingClassesIfFilled();
+    // A script side that only declares the method keeps no list yet.
+    if (common == nullptr || !ScriptingMethodHasBody(common->recreateDisplayList))
+        return;
+    ScriptingArrayPtr handles = ScriptingNewArray(
+        ScriptingClassFromName(ScriptingGetCorlib(), "System", "IntPtr"), s_DisplayCount);
+    for (int i = 0; i < s_DisplayCount; ++i)
+        *static_cast<void**>(ScriptingArrayElementAddressPtr(handles, i)) = s_DisplayHandles[size_t(i)];
+    ScriptingInvocation invocation(common->recreateDisplayList);
+    invocation.arguments.AddArray(handles);
+    // A script side that takes no list is still told the displays changed.
+    invocation.AdjustArgumentsToMethod();
+    invocation.InvokeIgnoringException();
+}
+}
+
 extern "C" void KemraUpdateDisplayList(void)
 {
+    QueueDisplaysUpdatedEvent();
     s_DisplayHandles.clear();
     for (UIScreen* screen : UIScreen::Screens())
     {
@@ -57,6 +84,7 @@ extern "C" void KemraUpdateDisplayList(void)
             s_DisplayHandles.push_back(screen);
     }
     s_DisplayCount = int(s_DisplayHandles.size());
+    RecreateScriptDisplayList();
 }
 
 void* KemraGetDisplayListHandle(int index)

@@ -1,10 +1,15 @@
 #include "Runtime/iOS/PlayerFrame.h"
 
+#include <algorithm>
+
 #include "Classes/Kemra/KemraApplication.h"
 #include "Classes/Kemra/KemraFrameCallbacks.h"
+#include "Platform/Foundation/MonotonicClock.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Player/Managers/PlayerClasses.h"
+#include "Runtime/Player/Managers/TimeManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/iOS/GLESContext.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
@@ -22,7 +27,22 @@ void NotifyFramePresented()
     stats.timings[4] = frame.skinning;
     stats.timings[5] = frame.animation;
     stats.timings[6] = frame.rendering;
+    for (int i = 0; i < 7; ++i)
+        stats.timings[7] += stats.timings[i];
+    stats.timings[8] = GetMonotonicClockTicks();
     stats.counts[0] = (int32_t)frame.fixedUpdateCount;
+    if (const TimeManager* time = static_cast<const TimeManager*>(GetManagerFromContext(kTimeManager)))
+    {
+        stats.counts[1] = time->GetFrameCount();
+        stats.value = (uint64_t)std::max(0.0, (double)time->GetDeltaTime() * 1e6);
+        stats.secondValue = (uint64_t)std::max(0.0, time->GetRealtimeSinceStartup() * 1e6);
+    }
+    stats.moreCounts[0] = KemraGetTargetFrameRate();
+    if (ScreenManager* screen = GetScreenManagerPtr())
+    {
+        stats.moreCounts[1] = screen->GetWidth();
+        stats.moreCounts[2] = screen->GetHeight();
+    }
     FillDeviceFrameCounts(GetGfxDevice().GetFrameStats(), stats.deviceCounts);
     KemraNotifyPresent(&stats);
 }

@@ -16,6 +16,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/gles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/iOS/GLESContext.h"
 #include "Runtime/iOS/MetalDeviceEntries.h"
 #include "Runtime/iOS/ScreenManagerIPhone.h"
@@ -403,6 +405,31 @@ extern "C" int KemraSetPresentBlitTarget(RenderSurfaceBase* color, RenderSurface
     return 0;
 }
 
+namespace
+{
+LowerResBlitTexture* BindBlitSource(RenderSurfaceBase* source, bool metal)
+{
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (screen == nullptr || source == nullptr)
+        return nullptr;
+    LowerResBlitTexture* blit = screen->GetLowerResBlitTexture();
+    // The screen manager's blit texture stands for the source: Metal stores
+    // its pictures top row first, so its vertical texel size is negative.
+    blit->SetBlitSourceSize(source->width, source->height, metal);
+    if (metal)
+    {
+        RenderSurfaceBase* engine = GetMetalViewOfSurface(source);
+        MTLTexture* texture = AsMetalSurface(engine)->secondTexture != nullptr ? AsMetalSurface(engine)->secondTexture
+                                                                               : AsMetalSurface(engine)->texture;
+        GetGfxDevice().RegisterNativeTexture(blit->GetTextureID(), texture, 2);
+    }
+    else if (AsDisplay(source)->glTexture != 0)
+        GetGfxDevice().RegisterNativeTexture(
+            blit->GetTextureID(), reinterpret_cast<void*>(uintptr_t(AsDisplay(source)->glTexture)), 2);
+    return blit;
+}
+} // namespace
+
 extern "C" void KemraBlitToSystemBuffer(RenderSurfaceBase* source, RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
     KemraSetPresentBlitTarget(color, depth);
@@ -411,17 +438,19 @@ extern "C" void KemraBlitToSystemBuffer(RenderSurfaceBase* source, RenderSurface
     {
         if (source == nullptr || color == nullptr)
             return;
-        // The engine's colour surface is drawn into the drawable's texture.
+        // The engine's colour surface, through the blit texture, is drawn into the drawable's texture.
         RenderSurfaceBase* engine = GetMetalViewOfSurface(source);
+        MTLTexture* fallback = AsMetalSurface(engine)->secondTexture != nullptr ? AsMetalSurface(engine)->secondTexture
+                                                                                : AsMetalSurface(engine)->texture;
+        LowerResBlitTexture* blitTexture = BindBlitSource(source, true);
         FinalBlitMetal& blit = GetFinalBlitMetal();
         if (blit.Create(*metal, GetMetalViewOfSurface(color)))
-            blit.Draw(*metal, engine->textureID, AsMetalSurface(engine)->secondTexture != nullptr
-                    ? AsMetalSurface(engine)->secondTexture
-                    : AsMetalSurface(engine)->texture);
+            blit.Draw(*metal, blitTexture != nullptr ? blitTexture->GetTextureID() : engine->textureID, fallback);
         return;
     }
     if (source == nullptr || color == nullptr || AsDisplay(source)->glTexture == 0 || !EnsureBlitProgram())
         return;
+    BindBlitSource(source, false);
     SavedBlitState saved;
     saved.Save(s_Blit.positionLocation);
     glDisable(GL_SCISSOR_TEST);

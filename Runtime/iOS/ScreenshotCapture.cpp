@@ -1,5 +1,6 @@
 #include "Runtime/iOS/ScreenshotCapture.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,10 +19,12 @@
 #include "Runtime/iOS/MetalDeviceEntries.h"
 #include "Runtime/iOS/RenderingAPIs.h"
 #include "Runtime/iOS/ScreenManagerIPhone.h"
+#include "Runtime/iOS/SupersampledCapture.h"
 
 namespace
 {
 std::string s_PendingPath;
+int32_t s_PendingSuperSize = 1;
 
 // What the writer thread encodes: its own copy of the pixels.
 struct CaptureJob
@@ -77,6 +80,46 @@ extern "C" int KemraIsCapturingScreenshot(void)
     return s_PendingPath.empty() ? 0 : 1;
 }
 
+namespace
+{
+bool CaptureIsPossible(const ScreenOrientationState& screen, bool metal)
+{
+    return screen.screenWidth > 0 && screen.screenHeight > 0 &&
+        (metal ? IsMetalDeviceCurrent() && IsGfxDevicePresent() : eglGetCurrentContext() != EGL_NO_CONTEXT);
+}
+
+// The screen as the frame left it, at its own size.
+bool ReadScreen(CaptureJob& job, bool metal)
+{
+    job.rgba.resize(size_t(job.width) * size_t(job.height) * 4);
+    if (metal)
+    {
+        // The frame's engine colour surface is the current target here; the
+        // device reads it back bottom row first, as GL does.
+        return GetGfxDevice().CaptureScreenshot(job.rgba.data(), 0, 0, job.width, job.height, 0, 0);
+    }
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    GLint alignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, job.width, job.height, GL_RGBA, GL_UNSIGNED_BYTE, job.rgba.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+    return glGetError() == GL_NO_ERROR;
+}
+
+// The screen rendered again `factor` times larger in each direction.
+bool ReadSupersampled(CaptureJob& job, int factor)
+{
+    if (!IsGfxDevicePresent() || !CaptureSupersampled(job.width, job.height, factor, job.rgba))
+        return false;
+    job.width *= factor;
+    job.height *= factor;
+    return true;
+}
+}
+
 extern "C" void KemraCaptureScreenshot(void)
 {
     if (s_PendingPath.empty())
@@ -84,11 +127,12 @@ extern "C" void KemraCaptureScreenshot(void)
     CollectJob();
     s_LastStored = false;
     const std::string path = s_PendingPath;
+    const int factor = s_PendingSuperSize;
     s_PendingPath.clear();
+    s_PendingSuperSize = 1;
     const ScreenOrientationState& screen = GetScreenOrientationState();
     const bool metal = KemraGetChosenRenderingAPI() == kKemraRenderingAPIMetal;
-    if (screen.screenWidth <= 0 || screen.screenHeight <= 0 ||
-        (metal ? !IsMetalDeviceCurrent() || !IsGfxDevicePresent() : eglGetCurrentContext() == EGL_NO_CONTEXT))
+    if (!CaptureIsPossible(screen, metal))
     {
         LogError("Failed to capture screen shot");
         return;
@@ -97,26 +141,7 @@ extern "C" void KemraCaptureScreenshot(void)
     s_Job->path = path;
     s_Job->width = screen.screenWidth;
     s_Job->height = screen.screenHeight;
-    s_Job->rgba.resize(size_t(s_Job->width) * size_t(s_Job->height) * 4);
-    bool read = false;
-    if (metal)
-    {
-        // The frame's engine colour surface is the current target here; the
-        // device reads it back bottom row first, as GL does.
-        read = GetGfxDevice().CaptureScreenshot(s_Job->rgba.data(), 0, 0, s_Job->width, s_Job->height, 0, 0);
-    }
-    else
-    {
-        while (glGetError() != GL_NO_ERROR)
-        {
-        }
-        GLint alignment = 4;
-        glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, s_Job->width, s_Job->height, GL_RGBA, GL_UNSIGNED_BYTE, s_Job->rgba.data());
-        glPixelStorei(GL_PACK_ALIGNMENT, alignment);
-        read = glGetError() == GL_NO_ERROR;
-    }
+    const bool read = factor < 2 ? ReadScreen(*s_Job, metal) : ReadSupersampled(*s_Job, factor);
     if (!read)
     {
         LogError("Failed to capture screen shot");
@@ -133,9 +158,10 @@ extern "C" void KemraCaptureScreenshot(void)
     }
 }
 
-void RequestScreenshotCapture(const char* path)
+void RequestScreenshotCapture(const char* path, int32_t superSize)
 {
     s_PendingPath = path != nullptr ? path : "";
+    s_PendingSuperSize = superSize;
 }
 
 bool FinishScreenshotCapture()

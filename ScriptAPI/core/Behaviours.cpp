@@ -1,16 +1,105 @@
 #include "ScriptAPI/core/Behaviours.h"
 
 #include "Runtime/Mono/ScriptingBindings.h"
+#include "ScriptAPI/core/Coroutines.h"
+#include "ScriptAPI/core/Debug.h"
 #include "ScriptAPI/core/GameObject.h"
 
 namespace KemraEngine
 {
 using namespace covane;
 
-Coroutine* MonoBehaviour::StartCoroutine(covane::Object* routine)
+void MonoBehaviour::Invoke(String* methodName, float time)
+{
+    static InternalCallSlot<void(covane::Object*, String*, float)> s_Native;
+    s_Native.Get("KemraEngine.MonoBehaviour::Invoke(System.String,System.Single)")(this, methodName, time);
+}
+
+void MonoBehaviour::InvokeRepeating(String* methodName, float time, float repeatRate)
+{
+    static InternalCallSlot<void(covane::Object*, String*, float, float)> s_Native;
+    s_Native.Get("KemraEngine.MonoBehaviour::InvokeRepeating(System.String,System.Single,System.Single)")(
+        this, methodName, time, repeatRate);
+}
+
+void MonoBehaviour::CancelInvoke(String* methodName)
+{
+    static InternalCallSlot<void(covane::Object*, String*)> s_Native;
+    s_Native.Get("KemraEngine.MonoBehaviour::CancelInvoke(System.String)")(this, methodName);
+}
+
+void MonoBehaviour::Internal_CancelInvokeAll()
+{
+    static InternalCallSlot<void(covane::Object*)> s_Native;
+    s_Native.Get("KemraEngine.MonoBehaviour::Internal_CancelInvokeAll()")(this);
+}
+
+bool MonoBehaviour::IsInvoking(String* methodName)
+{
+    static InternalCallSlot<bool(covane::Object*, String*)> s_Native;
+    return s_Native.Get("KemraEngine.MonoBehaviour::IsInvoking(System.String)")(this, methodName);
+}
+
+bool MonoBehaviour::Internal_IsInvokingAll()
+{
+    static InternalCallSlot<bool(covane::Object*)> s_Native;
+    return s_Native.Get("KemraEngine.MonoBehaviour::Internal_IsInvokingAll()")(this);
+}
+
+Coroutine* MonoBehaviour::StartCoroutine_Auto(EnumeratorReference* routine)
 {
     static InternalCallSlot<covane::Object*(covane::Object*, covane::Object*)> s_Native;
-    return reinterpret_cast<Coroutine*>(s_Native.Get("KemraEngine.MonoBehaviour::StartCoroutine_Auto")(this, routine));
+    return static_cast<Coroutine*>(
+        s_Native.Get("KemraEngine.MonoBehaviour::StartCoroutine_Auto(System.Collections.IEnumerator)")(this, routine));
+}
+
+Coroutine* MonoBehaviour::StartCoroutineNamed(String* methodName, covane::Object* value)
+{
+    static InternalCallSlot<covane::Object*(covane::Object*, String*, covane::Object*)> s_Native;
+    return static_cast<Coroutine*>(
+        s_Native.Get("KemraEngine.MonoBehaviour::StartCoroutine(System.String,System.Object)")(this, methodName, value));
+}
+
+void MonoBehaviour::StopCoroutine(String* methodName)
+{
+    static InternalCallSlot<void(covane::Object*, String*)> s_Native;
+    s_Native.Get("KemraEngine.MonoBehaviour::StopCoroutine(System.String)")(this, methodName);
+}
+
+void MonoBehaviour::StopCoroutineViaEnumerator_Auto(EnumeratorReference* routine)
+{
+    static InternalCallSlot<void(covane::Object*, covane::Object*)> s_Native;
+    s_Native.Get("KemraEngine.MonoBehaviour::StopCoroutineViaEnumerator_Auto(System.Collections.IEnumerator)")(
+        this, routine);
+}
+
+void MonoBehaviour::StopCoroutine_Auto(Coroutine* routine)
+{
+    static InternalCallSlot<void(covane::Object*, covane::Object*)> s_Native;
+    s_Native.Get("KemraEngine.MonoBehaviour::StopCoroutine_Auto(KemraEngine.Coroutine)")(this, routine);
+}
+
+void MonoBehaviour::StopAllCoroutines()
+{
+    static InternalCallSlot<void(covane::Object*)> s_Native;
+    s_Native.Get("KemraEngine.MonoBehaviour::StopAllCoroutines()")(this);
+}
+
+bool MonoBehaviour::get_useGUILayout()
+{
+    static InternalCallSlot<bool(covane::Object*)> s_Native;
+    return s_Native.Get("KemraEngine.MonoBehaviour::get_useGUILayout()")(this);
+}
+
+void MonoBehaviour::set_useGUILayout(bool value)
+{
+    static InternalCallSlot<void(covane::Object*, bool)> s_Native;
+    s_Native.Get("KemraEngine.MonoBehaviour::set_useGUILayout(System.Boolean)")(this, value);
+}
+
+void MonoBehaviour::print(covane::Object* message)
+{
+    Debug::Log(message);
 }
 
 namespace
@@ -256,18 +345,75 @@ constexpr MethodDef kBehaviourMethods[] = {
 };
 KEMRA_ENGINE_CLASS(Behaviour, WithMethods(DeclareEngineClass("KemraEngine", "Behaviour", "KemraEngine.Component",
     kTypePublic, sizeof(Behaviour)), kBehaviourMethods))
-KEMRA_ENGINE_CLASS(MonoBehaviour, DeclareEngineClass("KemraEngine", "MonoBehaviour", "KemraEngine.Behaviour",
-    kTypePublic | kTypeSerializable, sizeof(MonoBehaviour)))
+constexpr MethodDef kMonoBehaviourMethods[] = {
+    COVANE_METHOD(MonoBehaviour, Invoke, kPublic),
+    COVANE_METHOD(MonoBehaviour, InvokeRepeating, kPublic),
+    COVANE_METHOD(MonoBehaviour, CancelInvoke, kPublic),
+    COVANE_METHOD_NAMED("CancelInvoke", &MonoBehaviour::CancelInvokeAll, kPublic),
+    COVANE_METHOD(MonoBehaviour, Internal_CancelInvokeAll, kMethodPrivate),
+    COVANE_METHOD(MonoBehaviour, IsInvoking, kPublic),
+    COVANE_METHOD_NAMED("IsInvoking", &MonoBehaviour::IsInvokingAny, kPublic),
+    COVANE_METHOD(MonoBehaviour, Internal_IsInvokingAll, kMethodPrivate),
+    COVANE_METHOD_NAMED("StartCoroutine",
+        static_cast<Coroutine* (MonoBehaviour::*)(EnumeratorReference*)>(&MonoBehaviour::StartCoroutine), kPublic),
+    COVANE_METHOD(MonoBehaviour, StartCoroutine_Auto, kPublic),
+    COVANE_METHOD_NAMED("StartCoroutine", &MonoBehaviour::StartCoroutineNamed, kPublic),
+    COVANE_METHOD_NAMED("StartCoroutine", &MonoBehaviour::StartCoroutineNamedNoValue, kPublic),
+    COVANE_METHOD(MonoBehaviour, StopCoroutine, kPublic),
+    COVANE_METHOD_NAMED("StopCoroutine", &MonoBehaviour::StopCoroutineEnumerator, kPublic),
+    COVANE_METHOD_NAMED("StopCoroutine", &MonoBehaviour::StopCoroutineHandle, kPublic),
+    COVANE_METHOD(MonoBehaviour, StopCoroutineViaEnumerator_Auto, kMethodPrivate),
+    COVANE_METHOD(MonoBehaviour, StopCoroutine_Auto, kMethodPrivate),
+    COVANE_METHOD(MonoBehaviour, StopAllCoroutines, kPublic),
+    COVANE_METHOD(MonoBehaviour, get_useGUILayout, kPublic),
+    COVANE_METHOD(MonoBehaviour, set_useGUILayout, kPublic),
+    COVANE_METHOD(MonoBehaviour, print, kPublic | kMethodStatic),
+};
+KEMRA_ENGINE_CLASS(MonoBehaviour, WithMethods(DeclareEngineClass("KemraEngine", "MonoBehaviour", "KemraEngine.Behaviour",
+    kTypePublic | kTypeSerializable, sizeof(MonoBehaviour)), kMonoBehaviourMethods))
 constexpr MethodDef kScriptableObjectMethods[] = {
     COVANE_METHOD_NAMED(".ctor", &ScriptableObject::Construct, kPublic),
     COVANE_METHOD(ScriptableObject, Internal_CreateScriptableObject, kMethodPrivate | kMethodStatic),
-    COVANE_METHOD_NAMED("CreateInstance", &ScriptableObject::CreateInstance, kPublic | kMethodStatic),
-    COVANE_METHOD_NAMED("CreateInstance", &ScriptableObject::CreateInstanceFromType, kPublic | kMethodStatic),
+    COVANE_METHOD_NAMED("CreateInstance", static_cast<ScriptableObject* (*)(String*)>(&ScriptableObject::CreateInstance),
+        kPublic | kMethodStatic),
+    COVANE_METHOD(ScriptableObject, CreateInstanceFromType, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD_NAMED("CreateInstance", &ScriptableObject::CreateInstanceOfType, kPublic | kMethodStatic),
 };
 KEMRA_ENGINE_CLASS(ScriptableObject, WithMethods(DeclareEngineClass("KemraEngine", "ScriptableObject",
     "KemraEngine.Object", kTypePublic | kTypeSerializable, sizeof(ScriptableObject)), kScriptableObjectMethods))
-KEMRA_ENGINE_CLASS(StateMachineBehaviour, DeclareEngineClass("KemraEngine", "StateMachineBehaviour",
-    "KemraEngine.ScriptableObject", kTypePublic | kTypeSerializable, sizeof(StateMachineBehaviour)))
+
+// The state behaviour's messages do nothing until a subclass overrides them.
+covane::Object* EmptyMessage(const Method*, covane::Object*, void**)
+{
+    return nullptr;
+}
+const char* const kStateParams[] = {"KemraEngine.Animator", "KemraEngine.AnimatorStateInfo", "System.Int32"};
+const char* const kStatePlayableParams[] = {"KemraEngine.Animator", "KemraEngine.AnimatorStateInfo", "System.Int32",
+    "KemraEngine.Experimental.Director.AnimatorControllerPlayable"};
+const char* const kMachineParams[] = {"KemraEngine.Animator", "System.Int32"};
+const char* const kMachinePlayableParams[] = {"KemraEngine.Animator", "System.Int32",
+    "KemraEngine.Experimental.Director.AnimatorControllerPlayable"};
+constexpr uint32_t kMessage = kMethodPublic | kMethodVirtual;
+#define STATE_MESSAGES(name)                                                        \
+    COVANE_METHOD_RAW(name, EmptyMessage, "System.Void", kStateParams, kMessage),   \
+        COVANE_METHOD_RAW(name, EmptyMessage, "System.Void", kStatePlayableParams, kMessage)
+#define MACHINE_MESSAGES(name)                                                      \
+    COVANE_METHOD_RAW(name, EmptyMessage, "System.Void", kMachineParams, kMessage), \
+        COVANE_METHOD_RAW(name, EmptyMessage, "System.Void", kMachinePlayableParams, kMessage)
+constexpr MethodDef kStateMachineBehaviourMethods[] = {
+    STATE_MESSAGES("OnStateEnter"),
+    STATE_MESSAGES("OnStateUpdate"),
+    STATE_MESSAGES("OnStateExit"),
+    STATE_MESSAGES("OnStateMove"),
+    STATE_MESSAGES("OnStateIK"),
+    MACHINE_MESSAGES("OnStateMachineEnter"),
+    MACHINE_MESSAGES("OnStateMachineExit"),
+};
+#undef STATE_MESSAGES
+#undef MACHINE_MESSAGES
+KEMRA_ENGINE_CLASS(StateMachineBehaviour, WithMethods(DeclareEngineClass("KemraEngine", "StateMachineBehaviour",
+    "KemraEngine.ScriptableObject", kTypePublic | kTypeSerializable, sizeof(StateMachineBehaviour)),
+    kStateMachineBehaviourMethods))
 KEMRA_ENGINE_ENUM(SendMessageOptions, "KemraEngine", "SendMessageOptions")
 }
 }

@@ -96,14 +96,49 @@ struct Behaviour : Component
 
 // Base of every script component.
 struct Coroutine;
+struct EnumeratorReference;
 
+// Delayed and repeated calls by method name, and coroutines. A behaviour
+// without a game object, or a destroyed one, raises; an inactive game
+// object's coroutines are logged and not started (null).
 struct MonoBehaviour : Behaviour
 {
     static constexpr const char* kScriptTypeName = "KemraEngine.MonoBehaviour";
 
-    // Starts `routine` (an enumerator) on this behaviour: its first step runs
-    // now, and the engine resumes it each frame or after what it yields.
-    Coroutine* StartCoroutine(covane::Object* routine);
+    void Invoke(covane::String* methodName, float time);
+    // A rate that is neither 0 nor above 0.00001 raises KemraException.
+    void InvokeRepeating(covane::String* methodName, float time, float repeatRate);
+    void CancelInvoke(covane::String* methodName);
+    void CancelInvokeAll() { Internal_CancelInvokeAll(); }
+    void Internal_CancelInvokeAll();
+    bool IsInvoking(covane::String* methodName);
+    bool IsInvokingAny() { return Internal_IsInvokingAll(); }
+    bool Internal_IsInvokingAll();
+
+    // Starts `routine` on this behaviour: its first step runs now, and the
+    // engine resumes it each frame or after what it yields. Null when it
+    // ended in that step or was not started.
+    Coroutine* StartCoroutine(EnumeratorReference* routine) { return StartCoroutine_Auto(routine); }
+    // C++ script code's enumerators (covane coroutines) are enumerators too.
+    Coroutine* StartCoroutine(covane::Object* routine)
+    {
+        return StartCoroutine_Auto(reinterpret_cast<EnumeratorReference*>(routine));
+    }
+    Coroutine* StartCoroutine_Auto(EnumeratorReference* routine);
+    // The named method of this behaviour, with `value` as its one argument
+    // (none when null).
+    Coroutine* StartCoroutineNamed(covane::String* methodName, covane::Object* value);
+    Coroutine* StartCoroutineNamedNoValue(covane::String* methodName) { return StartCoroutineNamed(methodName, nullptr); }
+    void StopCoroutine(covane::String* methodName);
+    void StopCoroutineEnumerator(EnumeratorReference* routine) { StopCoroutineViaEnumerator_Auto(routine); }
+    void StopCoroutineViaEnumerator_Auto(EnumeratorReference* routine);
+    void StopCoroutineHandle(Coroutine* routine) { StopCoroutine_Auto(routine); }
+    void StopCoroutine_Auto(Coroutine* routine);
+    void StopAllCoroutines();
+    bool get_useGUILayout();
+    void set_useGUILayout(bool value);
+    // Debug.Log: at log type Log.
+    static void print(covane::Object* message);
 };
 
 // Base of every script data object. CreateInstance is the way to make one;
@@ -121,9 +156,20 @@ struct ScriptableObject : Object
     static ScriptableObject* CreateInstance(covane::String* className);
     // A new instance of the script type, awoken; null when the type has none.
     static ScriptableObject* CreateInstanceFromType(covane::TypeObject* type);
+    static ScriptableObject* CreateInstanceOfType(covane::TypeObject* type) { return CreateInstanceFromType(type); }
+    // The generic form: an instance of T's class, cast to T (an instance of
+    // another class raises InvalidCastException naming both).
+    template<class T>
+    static T* CreateInstance()
+    {
+        return ScriptCast<T>(CreateInstanceOfType(TypeOf<T>()));
+    }
 };
 
-// Base of the animator's state behaviours.
+// Base of the animator's state behaviours. Its fourteen messages (the five
+// state messages with three or four parameters, the two state-machine
+// messages with two or three) are empty overridable rows: the animator finds
+// a subclass's overrides by name.
 struct StateMachineBehaviour : ScriptableObject
 {
     static constexpr const char* kScriptTypeName = "KemraEngine.StateMachineBehaviour";

@@ -28,6 +28,42 @@ void Coroutine::Finalize(covane::Object* self)
         YieldInstruction::kScriptTypeName);
 }
 
+bool AsyncOperation::get_isDone()
+{
+    static InternalCallSlot<bool(ScriptingObjectPtr)> s_Native;
+    return s_Native.Get("KemraEngine.AsyncOperation::get_isDone()")(this);
+}
+
+float AsyncOperation::get_progress()
+{
+    static InternalCallSlot<float(ScriptingObjectPtr)> s_Native;
+    return s_Native.Get("KemraEngine.AsyncOperation::get_progress()")(this);
+}
+
+int32_t AsyncOperation::get_priority()
+{
+    static InternalCallSlot<int(ScriptingObjectPtr)> s_Native;
+    return s_Native.Get("KemraEngine.AsyncOperation::get_priority()")(this);
+}
+
+void AsyncOperation::set_priority(int32_t value)
+{
+    static InternalCallSlot<void(ScriptingObjectPtr, int)> s_Native;
+    s_Native.Get("KemraEngine.AsyncOperation::set_priority(System.Int32)")(this, value);
+}
+
+bool AsyncOperation::get_allowSceneActivation()
+{
+    static InternalCallSlot<bool(ScriptingObjectPtr)> s_Native;
+    return s_Native.Get("KemraEngine.AsyncOperation::get_allowSceneActivation()")(this);
+}
+
+void AsyncOperation::set_allowSceneActivation(bool value)
+{
+    static InternalCallSlot<void(ScriptingObjectPtr, bool)> s_Native;
+    s_Native.Get("KemraEngine.AsyncOperation::set_allowSceneActivation(System.Boolean)")(this, value);
+}
+
 void AsyncOperation::InternalDestroy()
 {
     static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
@@ -155,6 +191,12 @@ constexpr FieldDef kAsyncOperationFields[] = {
     COVANE_FIELD(AsyncOperation, m_Ptr, kFieldPrivate),
 };
 constexpr MethodDef kAsyncOperationMethods[] = {
+    COVANE_METHOD(AsyncOperation, get_isDone, kMethodPublic),
+    COVANE_METHOD(AsyncOperation, get_progress, kMethodPublic),
+    COVANE_METHOD(AsyncOperation, get_priority, kMethodPublic),
+    COVANE_METHOD(AsyncOperation, set_priority, kMethodPublic),
+    COVANE_METHOD(AsyncOperation, get_allowSceneActivation, kMethodPublic),
+    COVANE_METHOD(AsyncOperation, set_allowSceneActivation, kMethodPublic),
     COVANE_METHOD(AsyncOperation, InternalDestroy, kMethodPrivate),
 };
 KEMRA_ENGINE_CLASS(AsyncOperation, [] {

@@ -60,6 +60,18 @@ struct AsyncOperation : YieldInstruction
     void* m_Ptr;  // the native operation; null when there is none
     static constexpr const char* kScriptTypeName = "KemraEngine.AsyncOperation";
 
+    // Every member on an object without an operation raises
+    // NullReferenceException "GetRef".
+    bool get_isDone();
+    // 0 to 1; a scene load waits at 0.9 while its activation is held back.
+    float get_progress();
+    // The loading thread takes the highest first; a negative value is
+    // logged and stored as 0.
+    int32_t get_priority();
+    void set_priority(int32_t value);
+    // For scene loads: false holds the finished load before it activates.
+    bool get_allowSceneActivation();
+    void set_allowSceneActivation(bool value);
     void InternalDestroy();
     // The class's finaliser: InternalDestroy when it still holds an
     // operation, then the base finaliser even when the release raised.

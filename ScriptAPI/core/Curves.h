@@ -2,22 +2,13 @@
 
 #include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Platform/ScriptRuntime/ScriptObject.h"
+#include "ScriptAPI/math/MathValueTypes.h"
 
 // The script side of the engine's animation curve and colour gradient:
 // handle classes whose first field points at the engine's native value,
 // created by the constructor and freed by the finaliser.
 namespace KemraEngine
 {
-struct Keyframe
-{
-    float time;
-    float value;
-    float inTangent;
-    float outTangent;
-    static constexpr const char* kScriptTypeName = "KemraEngine.Keyframe";
-};
-static_assert(sizeof(Keyframe) == 16, "a key is four floats");
-
 struct AnimationCurve : covane::Object
 {
     void* m_Ptr;  // the engine's curve

@@ -27,19 +27,19 @@ namespace
 bool PlayerPrefs::TrySetInt(String* key, int32_t value)
 {
     static InternalCallSlot<bool(String*, int32_t)> s_Native;
-    return s_Native.Get("KemraEngine.PlayerPrefs::TrySetInt")(key, value);
+    return s_Native.Get("KemraEngine.PlayerPrefs::TrySetInt(System.String,System.Int32)")(key, value);
 }
 
 bool PlayerPrefs::TrySetFloat(String* key, float value)
 {
     static InternalCallSlot<bool(String*, float)> s_Native;
-    return s_Native.Get("KemraEngine.PlayerPrefs::TrySetFloat")(key, value);
+    return s_Native.Get("KemraEngine.PlayerPrefs::TrySetFloat(System.String,System.Single)")(key, value);
 }
 
 bool PlayerPrefs::TrySetSetString(String* key, String* value)
 {
     static InternalCallSlot<bool(String*, String*)> s_Native;
-    return s_Native.Get("KemraEngine.PlayerPrefs::TrySetSetString")(key, value);
+    return s_Native.Get("KemraEngine.PlayerPrefs::TrySetSetString(System.String,System.String)")(key, value);
 }
 
 void PlayerPrefs::SetInt(String* key, int32_t value)
@@ -63,19 +63,19 @@ void PlayerPrefs::SetString(String* key, String* value)
 int32_t PlayerPrefs::GetInt(String* key, int32_t defaultValue)
 {
     static InternalCallSlot<int32_t(String*, int32_t)> s_Native;
-    return s_Native.Get("KemraEngine.PlayerPrefs::GetInt")(key, defaultValue);
+    return s_Native.Get("KemraEngine.PlayerPrefs::GetInt(System.String,System.Int32)")(key, defaultValue);
 }
 
 float PlayerPrefs::GetFloat(String* key, float defaultValue)
 {
     static InternalCallSlot<float(String*, float)> s_Native;
-    return s_Native.Get("KemraEngine.PlayerPrefs::GetFloat")(key, defaultValue);
+    return s_Native.Get("KemraEngine.PlayerPrefs::GetFloat(System.String,System.Single)")(key, defaultValue);
 }
 
 String* PlayerPrefs::GetString(String* key, String* defaultValue)
 {
     static InternalCallSlot<String*(String*, String*)> s_Native;
-    return s_Native.Get("KemraEngine.PlayerPrefs::GetString")(key, defaultValue);
+    return s_Native.Get("KemraEngine.PlayerPrefs::GetString(System.String,System.String)")(key, defaultValue);
 }
 
 String* PlayerPrefs::GetStringOrEmpty(String* key)
@@ -86,19 +86,19 @@ String* PlayerPrefs::GetStringOrEmpty(String* key)
 bool PlayerPrefs::HasKey(String* key)
 {
     static InternalCallSlot<bool(String*)> s_Native;
-    return s_Native.Get("KemraEngine.PlayerPrefs::HasKey")(key);
+    return s_Native.Get("KemraEngine.PlayerPrefs::HasKey(System.String)")(key);
 }
 
 void PlayerPrefs::DeleteKey(String* key)
 {
     static InternalCallSlot<void(String*)> s_Native;
-    s_Native.Get("KemraEngine.PlayerPrefs::DeleteKey")(key);
+    s_Native.Get("KemraEngine.PlayerPrefs::DeleteKey(System.String)")(key);
 }
 
 void PlayerPrefs::Save()
 {
     static InternalCallSlot<void()> s_Native;
-    s_Native.Get("KemraEngine.PlayerPrefs::Save")();
+    s_Native.Get("KemraEngine.PlayerPrefs::Save()")();
 }
 
 namespace
@@ -116,7 +116,6 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(PlayerPrefs, GetInt, kStatic),
     COVANE_METHOD_NAMED("GetInt", &PlayerPrefs::GetIntOrZero, kStatic),
     COVANE_METHOD(PlayerPrefs, GetFloat, kStatic),
-    COVANE_METHOD_NAMED("GetFloat", &PlayerPrefs::GetFloatOrZero, kStatic),
     COVANE_METHOD(PlayerPrefs, GetString, kStatic),
     COVANE_METHOD_NAMED("GetString", &PlayerPrefs::GetStringOrEmpty, kStatic),
     COVANE_METHOD(PlayerPrefs, HasKey, kStatic),

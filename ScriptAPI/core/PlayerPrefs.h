@@ -3,7 +3,10 @@
 #include "ScriptAPI/core/EngineAssembly.h"
 
 // KemraEngine.PlayerPrefs: the preferences store by key, through its
-// internal calls. A refused store raises PlayerPrefsException.
+// internal calls. A key's at signs are stored as underscores; a value keeps
+// the kind it was stored with, and a read of another kind answers the
+// default. A refused store raises PlayerPrefsException. There is no
+// one-argument GetFloat.
 namespace KemraEngine
 {
 struct PlayerPrefsException : covane::Exception
@@ -25,7 +28,6 @@ struct PlayerPrefs : covane::Object
     static int32_t GetInt(covane::String* key, int32_t defaultValue);
     static int32_t GetIntOrZero(covane::String* key) { return GetInt(key, 0); }
     static float GetFloat(covane::String* key, float defaultValue);
-    static float GetFloatOrZero(covane::String* key) { return GetFloat(key, 0.0f); }
     static covane::String* GetString(covane::String* key, covane::String* defaultValue);
     // The empty text when the key is absent.
     static covane::String* GetStringOrEmpty(covane::String* key);

@@ -10,7 +10,7 @@ using namespace covane;
 KemraEngine::Object* Resources::Load(String* path, TypeObject* systemTypeInstance)
 {
     static InternalCallSlot<covane::Object*(String*, covane::Object*)> s_Native;
-    return static_cast<KemraEngine::Object*>(s_Native.Get("KemraEngine.Resources::Load")(path, systemTypeInstance));
+    return static_cast<KemraEngine::Object*>(s_Native.Get("KemraEngine.Resources::Load(System.String,System.Type)")(path, systemTypeInstance));
 }
 
 KemraEngine::Object* Resources::Load(String* path)
@@ -27,7 +27,7 @@ covane::Array* Resources::FindObjectsOfTypeAll(TypeObject* type)
 AsyncOperation* Resources::UnloadUnusedAssets()
 {
     static InternalCallSlot<covane::Object*()> s_Native;
-    return static_cast<AsyncOperation*>(s_Native.Get("KemraEngine.Resources::UnloadUnusedAssets")());
+    return static_cast<AsyncOperation*>(s_Native.Get("KemraEngine.Resources::UnloadUnusedAssets()")());
 }
 
 namespace

@@ -1,5 +1,6 @@
 #include "ScriptAPI/core/Time.h"
 
+#include "Platform/ScriptRuntime/Invoker.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 
 namespace KemraEngine
@@ -8,15 +9,22 @@ namespace KemraEngine
     float Time::member()                                               \
     {                                                                  \
         static InternalCallSlot<float()> s_Native;                     \
-        return s_Native.Get("KemraEngine.Time::" #member)();           \
+        return s_Native.Get("KemraEngine.Time::" #member "()")();      \
     }
+TIME_GETTER(get_time)
+TIME_GETTER(get_timeSinceLevelLoad)
 TIME_GETTER(get_deltaTime)
 TIME_GETTER(get_smoothDeltaTime)
-TIME_GETTER(get_time)
+TIME_GETTER(get_maximumDeltaTime)
 TIME_GETTER(get_timeScale)
-TIME_GETTER(get_timeSinceLevelLoad)
 TIME_GETTER(get_realtimeSinceStartup)
 #undef TIME_GETTER
+
+void Time::set_maximumDeltaTime(float value)
+{
+    static InternalCallSlot<void(float)> s_Native;
+    s_Native.Get("KemraEngine.Time::set_maximumDeltaTime(System.Single)")(value);
+}
 
 namespace
 {
@@ -24,11 +32,13 @@ using namespace covane;
 
 constexpr uint32_t kStatic = kMethodPublic | kMethodStatic;
 constexpr MethodDef kMethods[] = {
+    COVANE_METHOD(Time, get_time, kStatic),
+    COVANE_METHOD(Time, get_timeSinceLevelLoad, kStatic),
     COVANE_METHOD(Time, get_deltaTime, kStatic),
     COVANE_METHOD(Time, get_smoothDeltaTime, kStatic),
-    COVANE_METHOD(Time, get_time, kStatic),
+    COVANE_METHOD(Time, get_maximumDeltaTime, kStatic),
+    COVANE_METHOD(Time, set_maximumDeltaTime, kStatic),
     COVANE_METHOD(Time, get_timeScale, kStatic),
-    COVANE_METHOD(Time, get_timeSinceLevelLoad, kStatic),
     COVANE_METHOD(Time, get_realtimeSinceStartup, kStatic),
 };
 KEMRA_ENGINE_CLASS(Time, WithMethods(DeclareEngineClass("KemraEngine", "Time", "System.Object", kTypePublic | kTypeSealed,

@@ -7,6 +7,7 @@
 #include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Platform/ScriptRuntime/ScriptObject.h"
 #include "Platform/ScriptRuntime/ScriptString.h"
+#include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -71,6 +72,17 @@ String* FormatFloats(const char* format, const float* values, size_t count)
         ArraySetObject(args, i, BoxValue(singleClass, &values[i]));
     return KemraString::Format(StringNew(format), args);
 }
+
+// The texts go in as strings: the value types' ToString is C++ code, not a
+// method the formatter could call on a boxed value.
+String* FormatTexts(const char* format, String* first, String* second)
+{
+    static Class* objectClass = ClassFromFullName("System.Object");
+    Array* args = ArrayNew(objectClass, 2);
+    ArraySetObject(args, 0, first);
+    ArraySetObject(args, 1, second);
+    return KemraString::Format(StringNew(format), args);
+}
 }
 
 int32_t Vector2::GetHashCode() const
@@ -128,6 +140,88 @@ String* Vector4::ToString() const
 {
     const float values[] = {x, y, z, w};
     return FormatFloats("({0:F1}, {1:F1}, {2:F1}, {3:F1})", values, 4);
+}
+
+int32_t Color::GetHashCode() const
+{
+    return Vector4(r, g, b, a).GetHashCode();
+}
+
+bool Color::Equals(covane::Object* other) const
+{
+    const Color* c = UnboxExactly<Color>(other);
+    return c != nullptr && ComponentEquals(r, c->r) && ComponentEquals(g, c->g) && ComponentEquals(b, c->b) &&
+        ComponentEquals(a, c->a);
+}
+
+String* Color::ToString() const
+{
+    const float values[] = {r, g, b, a};
+    return FormatFloats("RGBA({0:F3}, {1:F3}, {2:F3}, {3:F3})", values, 4);
+}
+
+String* Color32::ToString() const
+{
+    static Class* objectClass = ClassFromFullName("System.Object");
+    static Class* byteClass = ClassFromFullName("System.Byte");
+    Array* args = ArrayNew(objectClass, 4);
+    const uint8_t values[] = {r, g, b, a};
+    for (size_t i = 0; i < 4; ++i)
+        ArraySetObject(args, i, BoxValue(byteClass, &values[i]));
+    return KemraString::Format(StringNew("RGBA({0}, {1}, {2}, {3})"), args);
+}
+
+int32_t Rect::GetHashCode() const
+{
+    return FloatHash(x) ^ ShiftLeft(FloatHash(width), 2) ^ (FloatHash(y) >> 2) ^ (FloatHash(height) >> 1);
+}
+
+bool Rect::Equals(covane::Object* other) const
+{
+    const Rect* o = UnboxExactly<Rect>(other);
+    return o != nullptr && ComponentEquals(x, o->x) && ComponentEquals(y, o->y) && ComponentEquals(width, o->width) &&
+        ComponentEquals(height, o->height);
+}
+
+String* Rect::ToString() const
+{
+    const float values[] = {x, y, width, height};
+    return FormatFloats("(x:{0:F2}, y:{1:F2}, width:{2:F2}, height:{3:F2})", values, 4);
+}
+
+int32_t Bounds::GetHashCode() const
+{
+    return center.GetHashCode() ^ ShiftLeft(extents.GetHashCode(), 2);
+}
+
+bool Bounds::Equals(covane::Object* other) const
+{
+    static Class* vectorClass = ClassFromFullName(Vector3::kScriptTypeName);
+    const Bounds* o = UnboxExactly<Bounds>(other);
+    return o != nullptr && center.Equals(BoxValue(vectorClass, &o->center)) &&
+        extents.Equals(BoxValue(vectorClass, &o->extents));
+}
+
+String* Bounds::ToString() const
+{
+    return FormatTexts("Center: {0}, Extents: {1}", center.ToString(), extents.ToString());
+}
+
+float Bounds::Internal_SqrDistance(Bounds bounds, Vector3 point)
+{
+    return INTERNAL_CALL_Internal_SqrDistance(&bounds, &point);
+}
+
+float Bounds::INTERNAL_CALL_Internal_SqrDistance(Bounds* bounds, Vector3* point)
+{
+    static InternalCallSlot<float(AABB*, Vector3f*)> s_Native;
+    return s_Native.Get("KemraEngine.Bounds::INTERNAL_CALL_Internal_SqrDistance(KemraEngine.Bounds&,KemraEngine.Vector3&)")(
+        reinterpret_cast<AABB*>(bounds), reinterpret_cast<Vector3f*>(point));
+}
+
+String* Ray::ToString() const
+{
+    return FormatTexts("Origin: {0}, Dir: {1}", origin.ToString(), direction.ToString());
 }
 
 Quaternion Quaternion::AngleAxis(float angle, Vector3 axis)
@@ -470,7 +564,11 @@ KEMRA_ENGINE_CLASS(Matrix4x4, With(DeclareValueType<Matrix4x4>("Matrix4x4"), kMa
 
 constexpr FieldDef kBoundsFields[] = {COVANE_FIELD(Bounds, center, kFieldPrivate),
     COVANE_FIELD(Bounds, extents, kFieldPrivate)};
-KEMRA_ENGINE_CLASS(Bounds, WithFields(DeclareValueType<Bounds>("Bounds"), kBoundsFields))
+constexpr MethodDef kBoundsMethods[] = {
+    COVANE_METHOD(Bounds, Internal_SqrDistance, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(Bounds, INTERNAL_CALL_Internal_SqrDistance, kMethodPrivate | kMethodStatic),
+};
+KEMRA_ENGINE_CLASS(Bounds, With(DeclareValueType<Bounds>("Bounds"), kBoundsFields, kBoundsMethods))
 
 constexpr FieldDef kRectFields[] = {COVANE_FIELD(Rect, x, kFieldPrivate), COVANE_FIELD(Rect, y, kFieldPrivate),
     COVANE_FIELD(Rect, width, kFieldPrivate), COVANE_FIELD(Rect, height, kFieldPrivate)};
@@ -497,6 +595,8 @@ constexpr MethodDef kColorMethods[] = {
     COVANE_METHOD(Color, get_white, kMethodPublic | kMethodStatic),
     COVANE_METHOD(Color, get_black, kMethodPublic | kMethodStatic),
     COVANE_METHOD(Color, get_yellow, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(Color, get_cyan, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(Color, get_magenta, kMethodPublic | kMethodStatic),
     COVANE_METHOD(Color, get_clear, kMethodPublic | kMethodStatic),
     COVANE_METHOD(Color, get_grey, kMethodPublic | kMethodStatic),
     COVANE_METHOD(Color, get_gray, kMethodPublic | kMethodStatic),
@@ -507,12 +607,16 @@ constexpr MethodDef kColorMethods[] = {
     COVANE_METHOD_NAMED("op_Multiply", &Color::op_MultiplyColors, kMethodPublic | kMethodStatic),
     COVANE_METHOD(Color, op_Equality, kMethodPublic | kMethodStatic),
     COVANE_METHOD(Color, op_Inequality, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(Color, op_Implicit, kMethodPublic | kMethodStatic),
 };
 KEMRA_ENGINE_CLASS(Color, With(DeclareValueType<Color>("Color"), kColorFields, kColorMethods))
 
 constexpr FieldDef kColor32Fields[] = {COVANE_FIELD(Color32, r, kFieldPublic), COVANE_FIELD(Color32, g, kFieldPublic),
     COVANE_FIELD(Color32, b, kFieldPublic), COVANE_FIELD(Color32, a, kFieldPublic)};
-KEMRA_ENGINE_CLASS(Color32, WithFields(DeclareValueType<Color32>("Color32"), kColor32Fields))
+constexpr MethodDef kColor32Methods[] = {
+    COVANE_METHOD(Color32, op_Implicit, kMethodPublic | kMethodStatic),
+};
+KEMRA_ENGINE_CLASS(Color32, With(DeclareValueType<Color32>("Color32"), kColor32Fields, kColor32Methods))
 
 constexpr FieldDef kLayerMaskFields[] = {COVANE_FIELD(LayerMask, mask, kFieldPrivate)};
 constexpr MethodDef kLayerMaskMethods[] = {
@@ -520,6 +624,14 @@ constexpr MethodDef kLayerMaskMethods[] = {
     COVANE_METHOD_NAMED("op_Implicit", &LayerMask::FromInt, kMethodPublic | kMethodStatic),
 };
 KEMRA_ENGINE_CLASS(LayerMask, With(DeclareValueType<LayerMask>("LayerMask"), kLayerMaskFields, kLayerMaskMethods))
+
+constexpr FieldDef kKeyframeFields[] = {
+    COVANE_FIELD(Keyframe, time, kFieldPrivate),
+    COVANE_FIELD(Keyframe, value, kFieldPrivate),
+    COVANE_FIELD(Keyframe, inTangent, kFieldPrivate),
+    COVANE_FIELD(Keyframe, outTangent, kFieldPrivate),
+};
+KEMRA_ENGINE_CLASS(Keyframe, WithFields(DeclareValueType<Keyframe>("Keyframe"), kKeyframeFields))
 }
 
 bool Plane::Raycast(Ray ray, float* enter) const

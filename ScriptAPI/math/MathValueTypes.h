@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -373,45 +374,50 @@ inline bool operator!=(Quaternion a, Quaternion b) { return Quaternion::op_Inequ
 
 inline Matrix4x4 operator*(Matrix4x4 a, Matrix4x4 b) { return Matrix4x4::op_Multiply(a, b); }
 
+// An axis-aligned box: centre and half size.
 struct Bounds
 {
     Vector3 center;
     Vector3 extents;  // half the size on each axis
     static constexpr const char* kScriptTypeName = "KemraEngine.Bounds";
 
-    // The box of that centre and size.
+    // The box of that centre and size: extents = size * 0.5.
     static Bounds Make(Vector3 center, Vector3 size) { return Bounds{center, size * 0.5f}; }
+    int32_t GetHashCode() const;
+    bool Equals(covane::Object* other) const;
+    covane::String* ToString() const;
     Vector3 get_center() const { return center; }
     void set_center(Vector3 value) { center = value; }
     Vector3 get_size() const { return extents * 2.0f; }
     void set_size(Vector3 value) { extents = value * 0.5f; }
     Vector3 get_extents() const { return extents; }
+    void set_extents(Vector3 value) { extents = value; }
     Vector3 get_min() const { return center - extents; }
     Vector3 get_max() const { return center + extents; }
+    void set_min(Vector3 value) { SetMinMax(value, get_max()); }
+    void set_max(Vector3 value) { SetMinMax(get_min(), value); }
+    // The half size from the difference, then the centre from min (not the mean).
     void SetMinMax(Vector3 min, Vector3 max)
     {
         extents = (max - min) * 0.5f;
         center = min + extents;
     }
-    // The squared distance from the point to the box; 0 inside.
-    float SqrDistance(Vector3 point) const
-    {
-        const Vector3 low = get_min();
-        const Vector3 high = get_max();
-        const float dx = point.x < low.x ? low.x - point.x : (point.x > high.x ? point.x - high.x : 0.0f);
-        const float dy = point.y < low.y ? low.y - point.y : (point.y > high.y ? point.y - high.y : 0.0f);
-        const float dz = point.z < low.z ? low.z - point.z : (point.z > high.z ? point.z - high.z : 0.0f);
-        return dx * dx + dy * dy + dz * dz;
-    }
     // Grows the box to hold the point.
     void Encapsulate(Vector3 point) { SetMinMax(Vector3::Min(get_min(), point), Vector3::Max(get_max(), point)); }
-    // Grows the box to hold the other box.
+    // Grows the box to hold the other box: its two corners.
     void Encapsulate(Bounds other)
     {
         Encapsulate(other.center - other.extents);
         Encapsulate(other.center + other.extents);
     }
+    // The squared distance from the point to the box, 0 inside or on it:
+    // the engine's answer.
+    float SqrDistance(Vector3 point) const { return Internal_SqrDistance(*this, point); }
+    static float Internal_SqrDistance(Bounds bounds, Vector3 point);
+    static float INTERNAL_CALL_Internal_SqrDistance(Bounds* bounds, Vector3* point);
 };
+
+// A screen or GUI rectangle: its minimum corner and size.
 struct Rect
 {
     float x, y, width, height;
@@ -421,11 +427,27 @@ struct Rect
     {
         return Rect{xmin, ymin, xmax - xmin, ymax - ymin};
     }
+    void Set(float inX, float inY, float inWidth, float inHeight)
+    {
+        x = inX;
+        y = inY;
+        width = inWidth;
+        height = inHeight;
+    }
+    float get_x() const { return x; }
+    void set_x(float value) { x = value; }
+    float get_y() const { return y; }
+    void set_y(float value) { y = value; }
+    float get_width() const { return width; }
+    void set_width(float value) { width = value; }
+    float get_height() const { return height; }
+    void set_height(float value) { height = value; }
     float get_xMin() const { return x; }
     float get_yMin() const { return y; }
     float get_xMax() const { return width + x; }
     float get_yMax() const { return height + y; }
-    // Moving an edge keeps the opposite edge where it is.
+    // Moving a minimum edge keeps the opposite edge where it is: the old
+    // maximum is read before x (or y) changes.
     void set_xMin(float value)
     {
         const float xMax = get_xMax();
@@ -440,63 +462,91 @@ struct Rect
     }
     void set_xMax(float value) { width = value - x; }
     void set_yMax(float value) { height = value - y; }
-    float get_width() const { return width; }
-    float get_height() const { return height; }
-    Vector2 get_center() const { return Vector2(x + width / 2.0f, y + height / 2.0f); }
-    // The minimum edges are inside, the maximum edges outside; a Vector3's z is ignored.
+    Vector2 get_center() const { return Vector2(x + width * 0.5f, y + height * 0.5f); }
+    // The minimum edges are inside, the maximum edges outside; any NaN is
+    // outside, and a Vector3's z is ignored.
     bool Contains(Vector2 point) const
     {
         return point.x >= get_xMin() && point.x < get_xMax() && point.y >= get_yMin() && point.y < get_yMax();
     }
     bool Contains(Vector3 point) const { return Contains(Vector2(point.x, point.y)); }
+    // Order x, width, y, height.
+    int32_t GetHashCode() const;
+    bool Equals(covane::Object* other) const;
+    covane::String* ToString() const;
+    // Exact: no tolerance, a NaN field makes them unequal.
     static bool op_Equality(Rect lhs, Rect rhs)
     {
         return lhs.x == rhs.x && lhs.y == rhs.y && lhs.width == rhs.width && lhs.height == rhs.height;
     }
-    static bool op_Inequality(Rect lhs, Rect rhs) { return !op_Equality(lhs, rhs); }
+    static bool op_Inequality(Rect lhs, Rect rhs)
+    {
+        return lhs.x != rhs.x || lhs.y != rhs.y || lhs.width != rhs.width || lhs.height != rhs.height;
+    }
 };
+
+// No range is enforced on the channels.
 struct Color
 {
     float r, g, b, a;
     static constexpr const char* kScriptTypeName = "KemraEngine.Color";
 
     static Color Make(float r, float g, float b, float a = 1.0f) { return Color{r, g, b, a}; }
-    static Color get_grey() { return Color{0.5f, 0.5f, 0.5f, 1.0f}; }
-    static Color get_gray() { return get_grey(); }
+    // The Vector4 hash of (r, g, b, a).
+    int32_t GetHashCode() const;
+    bool Equals(covane::Object* other) const;
+    covane::String* ToString() const;
     static Color op_Addition(Color a, Color b) { return Color{a.r + b.r, a.g + b.g, a.b + b.b, a.a + b.a}; }
     static Color op_Subtraction(Color a, Color b) { return Color{a.r - b.r, a.g - b.g, a.b - b.b, a.a - b.a}; }
+    // Alpha is scaled too.
     static Color op_Multiply(Color a, float d) { return Color{a.r * d, a.g * d, a.b * d, a.a * d}; }
     static Color op_MultiplyColors(Color a, Color b) { return Color{a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
-    // Component by component, t clamped to 0..1.
+    // Channel by channel, t clamped to 0..1.
     static Color Lerp(Color a, Color b, float t)
     {
-        t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
-        return Color{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+        const float s = Mathf::Clamp01(t);
+        return Color{a.r + (b.r - a.r) * s, a.g + (b.g - a.g) * s, a.b + (b.b - a.b) * s, a.a + (b.a - a.a) * s};
     }
-    // Any component differing makes two colours unequal (exact comparison).
-    static bool op_Equality(Color lhs, Color rhs)
-    {
-        return lhs.r == rhs.r && lhs.g == rhs.g && lhs.b == rhs.b && lhs.a == rhs.a;
-    }
+    // As Vector4s: the squared four-channel distance is below 1e-10 (so a
+    // NaN channel makes two colours unequal, even a colour and itself).
+    static bool op_Equality(Color lhs, Color rhs) { return Vector4::op_Equality(lhs, rhs); }
     static bool op_Inequality(Color lhs, Color rhs) { return !op_Equality(lhs, rhs); }
+    operator Vector4() const { return Vector4(r, g, b, a); }
+    static Vector4 op_Implicit(Color c) { return Vector4(c.r, c.g, c.b, c.a); }
 
-    // The named colours; yellow is (1, 0.92156863, 0.015686275, 1).
     static Color get_red() { return Color{1.0f, 0.0f, 0.0f, 1.0f}; }
     static Color get_green() { return Color{0.0f, 1.0f, 0.0f, 1.0f}; }
     static Color get_blue() { return Color{0.0f, 0.0f, 1.0f, 1.0f}; }
     static Color get_white() { return Color{1.0f, 1.0f, 1.0f, 1.0f}; }
     static Color get_black() { return Color{0.0f, 0.0f, 0.0f, 1.0f}; }
-    static Color get_yellow() { return Color{1.0f, 0.92156863f, 0.015686275f, 1.0f}; }
+    // g and b are the floats nearest 235/255 and 4/255.
+    static Color get_yellow() { return Color{1.0f, std::bit_cast<float>(0x3F6BEBECu), std::bit_cast<float>(0x3C808081u), 1.0f}; }
+    static Color get_cyan() { return Color{0.0f, 1.0f, 1.0f, 1.0f}; }
+    static Color get_magenta() { return Color{1.0f, 0.0f, 1.0f, 1.0f}; }
+    static Color get_grey() { return Color{0.5f, 0.5f, 0.5f, 1.0f}; }
+    static Color get_gray() { return get_grey(); }
     static Color get_clear() { return Color{0.0f, 0.0f, 0.0f, 0.0f}; }
 };
+
 struct alignas(4) Color32
 {
     uint8_t r, g, b, a;
     static constexpr const char* kScriptTypeName = "KemraEngine.Color32";
+
+    covane::String* ToString() const;
+    // Each channel clamped to 0..1, times 255, truncated toward zero (NaN 0),
+    // its low byte: 1 gives 255, 0.999 gives 254, 0.5 gives 127.
+    static Color32 op_Implicit(Color c)
+    {
+        return Color32{Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a)};
+    }
+    static uint8_t Channel(float c) { return static_cast<uint8_t>(Mathf::ToInt32(Mathf::Clamp01(c) * 255.0f) & 0xFF); }
 };
+
+// A set of layers: bit n set, layer n included.
 struct LayerMask
 {
-    int32_t mask;  // bit n set: layer n included
+    int32_t mask;
     static constexpr const char* kScriptTypeName = "KemraEngine.LayerMask";
 
     int32_t get_value() const { return mask; }
@@ -505,33 +555,68 @@ struct LayerMask
     static LayerMask FromInt(int32_t value) { return LayerMask{value}; }
 };
 
-// A half-line: origin, then unit direction.
+// A half-line: origin, then direction. Rays come from engine calls.
 struct Ray
 {
     Vector3 origin;
     Vector3 direction;
     static constexpr const char* kScriptTypeName = "KemraEngine.Ray";
 
+    Vector3 get_origin() const { return origin; }
+    Vector3 get_direction() const { return direction; }
     // origin + direction x distance.
     Vector3 GetPoint(float distance) const { return origin + direction * distance; }
+    covane::String* ToString() const;
 };
 
-// A plane: unit normal and the distance from the origin along it.
+// The points p with Dot(normal, p) + distance = 0.
 struct Plane
 {
     Vector3 normal;
     float distance;
     static constexpr const char* kScriptTypeName = "KemraEngine.Plane";
 
-    // The plane through `point` with the normalised `inNormal`.
+    // The plane through `point` with the normalised `inNormal`. The distance
+    // comes from the normalised normal, so the plane passes through the
+    // point whatever the normal's length.
     static Plane Make(Vector3 inNormal, Vector3 point)
     {
         const Vector3 n = Vector3::Normalize(inNormal);
         return Plane{n, -Vector3::Dot(n, point)};
     }
+    Vector3 get_normal() const { return normal; }
+    float get_distance() const { return distance; }
     // False for a ray parallel to the plane (enter 0); else the distance
     // along the ray to the plane and whether it lies ahead.
     bool Raycast(Ray ray, float* enter) const;
+};
+
+// A key of an animation curve. There is no tangent mode behind tangentMode:
+// it reads 0 and ignores writes.
+struct Keyframe
+{
+    float time;
+    float value;
+    float inTangent;
+    float outTangent;
+    static constexpr const char* kScriptTypeName = "KemraEngine.Keyframe";
+
+    // Both tangents 0.
+    static Keyframe Make(float time, float value) { return Keyframe{time, value, 0.0f, 0.0f}; }
+    static Keyframe Make(float time, float value, float inTangent, float outTangent)
+    {
+        return Keyframe{time, value, inTangent, outTangent};
+    }
+    float get_time() const { return time; }
+    void set_time(float v) { time = v; }
+    float get_value() const { return value; }
+    void set_value(float v) { value = v; }
+    float get_inTangent() const { return inTangent; }
+    void set_inTangent(float v) { inTangent = v; }
+    float get_outTangent() const { return outTangent; }
+    void set_outTangent(float v) { outTangent = v; }
+    int32_t get_tangentMode() const { return 0; }
+    void set_tangentMode(int32_t) {}
 };
 
 static_assert(sizeof(Vector2) == 8 && sizeof(Vector3) == 12 && sizeof(Vector4) == 16 && sizeof(Quaternion) == 16,
@@ -539,5 +624,5 @@ static_assert(sizeof(Vector2) == 8 && sizeof(Vector3) == 12 && sizeof(Vector4) =
 static_assert(sizeof(Matrix4x4) == 64 && sizeof(Bounds) == 24 && sizeof(Rect) == 16 && sizeof(Color) == 16,
     "matrix, bounds, rectangle and colour layouts");
 static_assert(sizeof(Color32) == 4 && sizeof(LayerMask) == 4, "packed colour and layer mask layouts");
-static_assert(sizeof(Ray) == 24 && sizeof(Plane) == 16, "ray and plane layouts");
+static_assert(sizeof(Ray) == 24 && sizeof(Plane) == 16 && sizeof(Keyframe) == 16, "ray, plane and key layouts");
 }

@@ -114,7 +114,6 @@ struct Mathf
         return Clamp01((value - a) / (b - a));
     }
 
-private:
     // Float to int32 as the target processor converts: toward zero,
     // saturating at the limits, NaN to 0 (a C++ cast is undefined there).
     static int32_t ToInt32(double value)
@@ -127,6 +126,8 @@ private:
             return INT32_MIN;
         return static_cast<int32_t>(value);
     }
+
+private:
     static double RoundToEven(float f);
 };
 

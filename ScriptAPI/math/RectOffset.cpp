@@ -4,13 +4,14 @@
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "ScriptAPI/core/EngineAssembly.h"
 #include "ScriptAPI/core/HandleFinalizer.h"
+#include "ScriptAPI/core/KemraString.h"
 
 namespace KemraEngine
 {
-namespace
-{
 using namespace covane;
 
+namespace
+{
 typedef int32_t Getter(ScriptingObjectPtr);
 typedef void Setter(ScriptingObjectPtr, int32_t);
 
@@ -27,6 +28,32 @@ void Set(ScriptingObjectPtr self, InternalCallSlot<Setter>& slot, const char* na
 void RectOffset::Construct()
 {
     Init();
+}
+
+void RectOffset::ConstructForStyle(covane::Object* style, void* source)
+{
+    sourceStyle = style;
+    nativeOffset = source;
+}
+
+void RectOffset::ConstructWithOffsets(int32_t left, int32_t right, int32_t top, int32_t bottom)
+{
+    Init();
+    set_left(left);
+    set_right(right);
+    set_top(top);
+    set_bottom(bottom);
+}
+
+String* RectOffset::ToString()
+{
+    static Class* objectClass = ClassFromFullName("System.Object");
+    static Class* intClass = ClassFromFullName("System.Int32");
+    const int32_t values[] = {get_left(), get_right(), get_top(), get_bottom()};
+    Array* args = ArrayNew(objectClass, 4);
+    for (size_t i = 0; i < 4; ++i)
+        ArraySetObject(args, i, BoxValue(intClass, &values[i]));
+    return KemraString::Format(StringNew("RectOffset (l:{0} r:{1} t:{2} b:{3})"), args);
 }
 
 void RectOffset::Init()
@@ -61,14 +88,26 @@ RECT_OFFSET_PROPERTY(bottom)
 void RectOffset::Finalize(covane::Object* self)
 {
     FinalizeHandleObject(
-        self, [](covane::Object* object) { static_cast<RectOffset*>(object)->Cleanup(); }, "System.Object");
+        self,
+        [](covane::Object* object) {
+            auto* offset = static_cast<RectOffset*>(object);
+            if (offset->sourceStyle == nullptr)
+                offset->Cleanup();
+        },
+        "System.Object");
 }
 
 namespace
 {
-constexpr FieldDef kRectOffsetFields[] = {COVANE_FIELD(RectOffset, nativeOffset, kFieldPrivate)};
+constexpr FieldDef kRectOffsetFields[] = {
+    COVANE_FIELD(RectOffset, nativeOffset, kFieldPrivate),
+    COVANE_FIELD_TYPED(RectOffset, sourceStyle, "System.Object", kFieldPrivate),
+};
 constexpr MethodDef kRectOffsetMethods[] = {
     COVANE_METHOD_NAMED(".ctor", &RectOffset::Construct, kMethodPublic),
+    COVANE_METHOD_NAMED(".ctor", &RectOffset::ConstructForStyle, kMethodPublic),
+    COVANE_METHOD_NAMED(".ctor", &RectOffset::ConstructWithOffsets, kMethodPublic),
+    COVANE_METHOD(RectOffset, ToString, kMethodPublic | kMethodVirtual),
     COVANE_METHOD(RectOffset, Init, kMethodPrivate),
     COVANE_METHOD(RectOffset, Cleanup, kMethodPrivate),
     COVANE_METHOD(RectOffset, get_left, kMethodPublic),

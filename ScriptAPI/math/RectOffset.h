@@ -1,17 +1,29 @@
 #pragma once
 
+#include <cstddef>
+
 #include "Platform/ScriptRuntime/ScriptObject.h"
+#include "Platform/ScriptRuntime/ScriptString.h"
 
 namespace KemraEngine
 {
-// Four distances inward from a rectangle's edges, kept in an engine record
-// that the constructor creates and the finaliser frees.
+// Four distances inward from a rectangle's edges, kept in an engine record:
+// one that the constructor allocates and the finaliser frees, or one that a
+// GUI style owns, which this object only wraps (and keeps the style alive).
 struct RectOffset : covane::Object
 {
-    void* nativeOffset;  // the engine record: left, right, top, bottom
+    void* nativeOffset;           // the engine record: left, right, top, bottom
+    covane::Object* sourceStyle;  // the style owning the record; null when this object owns it
     static constexpr const char* kScriptTypeName = "KemraEngine.RectOffset";
 
+    // A zeroed record of its own.
     void Construct();
+    // Wraps the style's record: nothing is allocated.
+    void ConstructForStyle(covane::Object* style, void* source);
+    // A record of its own, then left, right, top and bottom in that order.
+    void ConstructWithOffsets(int32_t left, int32_t right, int32_t top, int32_t bottom);
+    // Left, right, top, bottom, read through the accessors.
+    covane::String* ToString();
     void Init();
     void Cleanup();
     int32_t get_left();
@@ -23,6 +35,9 @@ struct RectOffset : covane::Object
     int32_t get_bottom();
     void set_bottom(int32_t value);
 
+    // Frees an owned record only; the base finaliser runs in every case.
     static void Finalize(covane::Object* self);
 };
+static_assert(sizeof(void*) == 8 && offsetof(RectOffset, nativeOffset) == covane::kObjectHeaderSize,
+    "the record's address is the 8-byte first field");
 }

@@ -107,12 +107,32 @@ public:
     uint32_t lastDrawBuffersIndexCount = 0;
     uint32_t lastDrawBuffersVertexCount = 0;
     GfxPrimitiveType lastDrawBuffersTopology = kPrimitiveTriangles;
+    // The last DrawBuffers' ranges, first stream and index buffer.
+    std::vector<DrawBuffersRange> lastDrawBuffersRanges;
+    VertexStreamSource lastDrawBuffersVertexStream = {};
+    IndexBuffer* lastDrawBuffersIndices = nullptr;
     // The bytes of the last released chunk's vertices (kept while the flag is set).
     std::vector<uint8_t> lastReleasedVertices;
     bool keepReleasedVertices = true;
     uint32_t lastChunkStride = 0;
     bool validState = true;
     bool recovers = true;
+
+    // Every sub-rectangle texture upload, with its pixels.
+    struct SubUpload
+    {
+        TextureID texture;
+        int x, y, width, height, format;
+        std::vector<uint8_t> pixels;
+    };
+    std::vector<SubUpload> subUploads;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, size_t dataSize, int, int x, int y, int width,
+        int height, int format, int) override
+    {
+        Record("UploadTextureSubData2D");
+        subUploads.push_back(SubUpload{texture, x, y, width, height, format,
+            std::vector<uint8_t>(data, data + (data != nullptr ? dataSize : 0))});
+    }
 
     void BeginFrame() override { Record("BeginFrame"); NullGfxDevice::BeginFrame(); }
     void EndFrame() override { Record("EndFrame"); NullGfxDevice::EndFrame(); }
@@ -189,7 +209,10 @@ public:
             lastDrawBuffersIndexCount = indices != nullptr ? ranges[0].indexCount : 0;
             lastDrawBuffersVertexCount = ranges[0].vertexCount;
             lastDrawBuffersTopology = ranges[0].topology;
+            lastDrawBuffersRanges.assign(ranges, ranges + rangeCount);
         }
+        lastDrawBuffersVertexStream = streamCount > 0 ? streams[0] : VertexStreamSource{};
+        lastDrawBuffersIndices = indices;
         NullGfxDevice::DrawBuffers(indices, streams, streamCount, ranges, rangeCount, declaration, channels);
     }
 

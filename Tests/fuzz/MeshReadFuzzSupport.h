@@ -17,4 +17,20 @@ inline Mesh* Make()
 {
     return new Mesh(kMemBaseObject);
 }
+
+// Reads every byte of every channel of every vertex into `sink`.
+inline void WalkChannels(const VertexData& data, volatile uint8_t& sink)
+{
+    for (int c = 0; c < kShaderChannelCount; ++c)
+    {
+        StrideIterator<uint8_t> it = data.MakeStrideIterator<uint8_t>(c);
+        if (it.IsNull())
+            continue;
+        const ChannelInfo& info = data.GetChannel(c);
+        const uint32_t bytes = GetChannelFormatSize(info.format) * info.dimension;
+        for (uint32_t v = 0; v < data.GetVertexCount(); ++v, ++it)
+            for (uint32_t b = 0; b < bytes; ++b)
+                sink = (&*it)[b];
+    }
+}
 }

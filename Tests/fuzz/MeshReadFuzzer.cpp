@@ -11,21 +11,6 @@ using namespace meshfuzz;
 namespace
 {
 volatile uint8_t s_Sink;
-
-void WalkChannels(const VertexData& data)
-{
-    for (int c = 0; c < kShaderChannelCount; ++c)
-    {
-        StrideIterator<uint8_t> it = data.MakeStrideIterator<uint8_t>(c);
-        if (it.IsNull())
-            continue;
-        const ChannelInfo& info = data.GetChannel(c);
-        const uint32_t bytes = GetChannelFormatSize(info.format) * info.dimension;
-        for (uint32_t v = 0; v < data.GetVertexCount(); ++v, ++it)
-            for (uint32_t b = 0; b < bytes; ++b)
-                s_Sink = (&*it)[b];
-    }
-}
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -42,16 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Mesh* mesh = Make();
     ReadSelected(*mesh, data[0], data + 1, size - 1);
     const VertexData& vertices = mesh->GetVertexData();
-    WalkChannels(vertices);
+    WalkChannels(vertices, s_Sink);
     {
         VertexData subset(vertices, vertices.GetChannelMask() & 0x0Fu);
         if (subset.GetVertexCount() > Mesh::kMaxVertexCount)
             subset.Resize(0, 0, 0, VertexStreamsLayout::SingleStream, VertexChannelFormats::Default);
-        WalkChannels(subset);
+        WalkChannels(subset, s_Sink);
         subset.SwapEndianness();
         subset.Resize(subset.GetVertexCount() / 2 + 1, 0x01u, 0, VertexStreamsLayout::SingleStream,
             VertexChannelFormats::Default);
-        WalkChannels(subset);
+        WalkChannels(subset, s_Sink);
     }
     // A stored count without channels needs no block; relaying it out would.
     if (mesh->GetVertexCount() <= Mesh::kMaxVertexCount)

@@ -1,5 +1,11 @@
 #include "Tools/LayerCheck/SeamCheck.h"
 
+// The seam patterns below are std::regex: libstdc++ 12's regex compiler trips
+// a false maybe-uninitialized warning in sanitizer builds.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>

@@ -1,13 +1,18 @@
 #include "Tools/PlayerDataBuilder/AnimationClipJson.h"
 
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Tools/PlayerDataBuilder/JsonSyntax.h"
+#include "Tools/PlayerDataBuilder/ScriptClasses.h"
 
 namespace
 {
 using Json = nlohmann::json;
+// The script component's class ID, which script curves animate.
+constexpr int kScriptComponentClassID = 114;
 
 struct ClipReader
 {
@@ -73,6 +78,49 @@ struct ClipReader
         return true;
     }
 
+    bool Text(const Json& object, const char* key, std::string& out, const char* problem)
+    {
+        if (!object.contains(key) || !object[key].is_string())
+            return Fail(std::string("scriptCurves.") + key, problem);
+        out = object[key].get<std::string>();
+        return true;
+    }
+
+    bool ScriptCurves(const Json& curves, AnimationClipDescription& clip)
+    {
+        if (!curves.is_array())
+            return Fail("scriptCurves", "the curves are an array");
+        for (const Json& curve : curves)
+        {
+            if (!curve.is_object() || !Keys(curve, {"path", "script", "attribute", "stepped", "keys"}, "scriptCurves"))
+                return error.empty() ? Fail("scriptCurves", "a curve is an object with its \"keys\"") : false;
+            AnimationClipDescription::ScriptCurve out;
+            if (curve.contains("path") && !Text(curve, "path", out.path, "a path is text"))
+                return false;
+            if (!Text(curve, "script", out.script, "a curve needs its script class's full name") ||
+                !Text(curve, "attribute", out.attribute, "a curve needs the name of the value it animates"))
+                return false;
+            if (FindScriptClass(out.script) < 0)
+                return Fail("scriptCurves.script", "no script class \"" + out.script + "\" is compiled in");
+            if (curve.contains("stepped"))
+            {
+                if (!curve["stepped"].is_boolean())
+                    return Fail("scriptCurves.stepped", "the stepped flag is true or false");
+                out.stepped = curve["stepped"].get<bool>();
+            }
+            if (!curve.contains("keys") || !curve["keys"].is_array())
+                return Fail("scriptCurves.keys", "the keys are an array of [time, value]");
+            for (const Json& key : curve["keys"])
+            {
+                if (!key.is_array() || key.size() != 2 || !key[0].is_number() || !key[1].is_number())
+                    return Fail("scriptCurves.keys", "a key is [time, value]");
+                out.keys.push_back({key[0].get<float>(), key[1].get<float>()});
+            }
+            clip.scriptCurves.push_back(std::move(out));
+        }
+        return true;
+    }
+
     bool Events(const Json& events, AnimationClipDescription& clip)
     {
         if (!events.is_array())
@@ -119,7 +167,7 @@ bool ParseAnimationClipJson(const std::string& text, const std::string& fileName
         return reader.Fail("", DescribeJsonSyntaxError(text));
     if (!root.is_object())
         return reader.Fail("", "a clip is an object with its \"name\"");
-    if (!reader.Keys(root, {"name", "legacy", "wrapMode", "positionCurves", "events"}, ""))
+    if (!reader.Keys(root, {"name", "legacy", "wrapMode", "positionCurves", "scriptCurves", "events"}, ""))
         return false;
     AnimationClipDescription out;
     if (!root.contains("name") || !root["name"].is_string() || root["name"].get<std::string>().empty())
@@ -141,6 +189,8 @@ bool ParseAnimationClipJson(const std::string& text, const std::string& fileName
     }
     if (root.contains("positionCurves") && !reader.Curves(root["positionCurves"], out))
         return false;
+    if (root.contains("scriptCurves") && !reader.ScriptCurves(root["scriptCurves"], out))
+        return false;
     if (root.contains("events") && !reader.Events(root["events"], out))
         return false;
     clip = std::move(out);
@@ -159,6 +209,19 @@ void ImportAnimationClip(const AnimationClipDescription& description, AnimationC
         for (const AnimationClipDescription::PositionKey& key : curve.keys)
             out.curve.AddKey(KeyframeTpl<Vector3f>(key.time, Vector3f(key.x, key.y, key.z)));
         clip.GetPositionCurves().push_back(std::move(out));
+    }
+    // A held value: infinite tangents make the curve step at each key.
+    const float held = std::numeric_limits<float>::infinity();
+    for (const AnimationClipDescription::ScriptCurve& curve : description.scriptCurves)
+    {
+        FloatCurve out;
+        out.path = curve.path.c_str();
+        out.attribute = curve.attribute.c_str();
+        out.classID = kScriptComponentClassID;
+        out.script = PPtr<Object>::FromInstanceID(ScriptInstanceID(size_t(FindScriptClass(curve.script))));
+        for (const AnimationClipDescription::ScriptKey& key : curve.keys)
+            out.curve.AddKey(curve.stepped ? Keyframe(key.time, key.value, held, held) : Keyframe(key.time, key.value));
+        clip.GetFloatCurves().push_back(std::move(out));
     }
     for (const AnimationClipDescription::Event& event : description.events)
     {

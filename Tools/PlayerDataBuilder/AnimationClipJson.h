@@ -9,9 +9,14 @@ class AnimationClip;
 // imported by the builder's importer table):
 //   {"name": "Spin", "legacy": true, "wrapMode": 2,
 //    "positionCurves": [{"path": "Body", "keys": [[0, 0, 0, 0], [1, 0, 2, 0]]}],
-//    "events": [{"time": 0.25, "function": "OnEvent", "float": 0.25, "int": 1, "data": "text"}]}
+//    "events": [{"time": 0.25, "function": "OnEvent", "float": 0.25, "int": 1, "data": "text"}],
+//    "scriptCurves": [{"path": "", "script": "Ns.Probe", "attribute": "m_Enabled", "stepped": true,
+//                      "keys": [[0, 1], [0.5, 0]]}]}
 // Position keys are [time, x, y, z]; tangents are flat. "legacy" defaults
 // to true, "wrapMode" to 0 (values of the legacy states: 0, 1, 2, 4, 8).
+// Script curves animate a number of the script component of that class
+// (a script class compiled into the builder), keys [time, value]: flat
+// tangents, or each value held until the next key when "stepped".
 struct AnimationClipDescription
 {
     struct PositionKey
@@ -23,6 +28,19 @@ struct AnimationClipDescription
     {
         std::string path;
         std::vector<PositionKey> keys;
+    };
+    struct ScriptKey
+    {
+        float time;
+        float value;
+    };
+    struct ScriptCurve
+    {
+        std::string path;
+        std::string script;
+        std::string attribute;
+        bool stepped = false;
+        std::vector<ScriptKey> keys;
     };
     struct Event
     {
@@ -37,6 +55,7 @@ struct AnimationClipDescription
     bool legacy = true;
     int wrapMode = 0;
     std::vector<PositionCurve> positionCurves;
+    std::vector<ScriptCurve> scriptCurves;
     std::vector<Event> events;
 };
 

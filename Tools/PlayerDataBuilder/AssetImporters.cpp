@@ -8,6 +8,7 @@
 
 #include "Platform/FMOD/SoundDecoder.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Objects/Object.h"
@@ -22,15 +23,16 @@
 #include "Tools/PlayerDataBuilder/SceneScriptFields.h"
 #include "Tools/PlayerDataBuilder/ShaderPacker.h"
 #include "Tools/PlayerDataBuilder/CubeVolumeImporters.h"
+#include "Tools/PlayerDataBuilder/DynamicFontImporter.h"
 #include "Tools/PlayerDataBuilder/FontImporter.h"
 #include "Tools/PlayerDataBuilder/TextureImporter.h"
 
 namespace
 {
-bool EndsWith(const std::string& text, const char* suffix)
+// A file of that suffix with a name before it (".png" alone is no image).
+bool HasSuffixAfterName(const std::string& fileName, const char* suffix)
 {
-    const size_t length = std::strlen(suffix);
-    return text.size() > length && text.compare(text.size() - length, length, suffix) == 0;
+    return fileName.size() > std::strlen(suffix) && StringEndsWith(fileName, suffix);
 }
 
 std::string FileNameOf(const std::string& path)
@@ -254,14 +256,17 @@ bool ImportMaterialDescription(const AssetImportSource& source, std::string& err
 
 // ".primitive.json": a generated mesh, {"primitive": "Quad"} (1 x 1 in the
 // xy plane, facing -z) or {"primitive": "Cube"} (1 x 1 x 1, each face its own
-// four vertices), built as the mesh description of its vertices would be.
+// four vertices), built as the mesh description of its vertices would be;
+// "compression" goes to that description.
 bool ImportPrimitiveDescription(const AssetImportSource& source, std::string& error)
 {
     const nlohmann::json description = nlohmann::json::parse(source.bytes, nullptr, false);
-    if (description.is_discarded() || !description.is_object() || description.size() != 1 ||
-        !description.contains("primitive") || !description["primitive"].is_string())
+    const size_t keys = description.is_object() ? description.size() - (description.contains("compression") ? 1 : 0) : 0;
+    if (description.is_discarded() || !description.is_object() || keys != 1 || !description.contains("primitive") ||
+        !description["primitive"].is_string())
     {
-        error = "a primitive description is {\"primitive\": \"Quad\"} or {\"primitive\": \"Cube\"}";
+        error = "a primitive description is {\"primitive\": \"Quad\"} or {\"primitive\": \"Cube\"}, with an "
+                "optional \"compression\"";
         return false;
     }
     const std::string primitive = description["primitive"].get<std::string>();
@@ -312,6 +317,8 @@ bool ImportPrimitiveDescription(const AssetImportSource& source, std::string& er
     mesh["normals"] = normals;
     mesh["uv"] = uv;
     mesh["triangles"] = triangles;
+    if (description.contains("compression"))
+        mesh["compression"] = description["compression"];
     AssetImportSource generated = source;
     generated.bytes = mesh.dump();
     if (!ImportMeshDescription(generated, error))
@@ -398,6 +405,8 @@ const AssetImporter kAssetImporters[] = {
     {".mesh.json", &ImportMeshDescription},
     {".mat.json", &ImportMaterialDescription},
     {".font.json", &ImportBitmapFontDescription},
+    {".dynfont.json", &ImportDynamicFontDescription},
+    {".ttf", &ImportTrueTypeFont},
     {".primitive.json", &ImportPrimitiveDescription},
     {".json", &ImportPrefabDescription},
     {".wav", &ImportWavClip},
@@ -415,7 +424,7 @@ const AssetImporter* FindAssetImporter(const std::string& path)
 {
     const AssetImporter* best = nullptr;
     for (const AssetImporter& importer : kAssetImporters)
-        if (EndsWith(FileNameOf(path), importer.suffix) &&
+        if (HasSuffixAfterName(FileNameOf(path), importer.suffix) &&
             (best == nullptr || std::strlen(importer.suffix) > std::strlen(best->suffix)))
             best = &importer;
     return best;

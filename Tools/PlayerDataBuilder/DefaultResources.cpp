@@ -11,6 +11,10 @@
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Shaders/ShaderClasses.h"
+#include "Runtime/Graphics/Material.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Text/Font.h"
+#include "Tools/PlayerDataBuilder/DynamicFontImporter.h"
 #include "Tools/PlayerDataBuilder/ShaderPacker.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -45,6 +49,13 @@ private:
     PackedShader m_Packed;
 };
 
+// The default font "Arial.ttf": its material, shader, font and glyph texture.
+constexpr int64_t kFontMaterialPathID = 10100;
+constexpr int64_t kFontShaderPathID = 10101;
+constexpr int64_t kFontPathID = 10102;
+constexpr int64_t kFontTexturePathID = 10103;
+const char* const kDefaultFontName = "Arial.ttf";
+
 struct BuiltinShaderSource
 {
     const char* file;
@@ -58,6 +69,7 @@ const BuiltinShaderSource kBuiltinShaders[] = {
     {"Internal-Colored.shader", 69},
     {"Internal-Halo.shader", 105},
     {"Internal-GUITexture.shader", 9002},
+    {"Font.shader", kFontShaderPathID},
 };
 
 // The default spot-light cookie: a 64 x 64 soft disc (the halo falloff rule),
@@ -82,9 +94,8 @@ Texture2D* MakeSoftCookie()
     return texture;
 }
 
-bool ReadSource(const char* file, std::string& text)
+bool ReadFile(const std::string& path, std::string& text)
 {
-    const std::string path = std::string(KEMRA_SHADER_SOURCE_DIR) + "/" + file;
     std::ifstream in(path, std::ios::binary);
     if (!in)
     {
@@ -94,6 +105,39 @@ bool ReadSource(const char* file, std::string& text)
     std::ostringstream bytes;
     bytes << in.rdbuf();
     text = bytes.str();
+    return true;
+}
+
+bool ReadSource(const char* file, std::string& text)
+{
+    return ReadFile(std::string(KEMRA_SHADER_SOURCE_DIR) + "/" + file, text);
+}
+
+// "Arial.ttf", made from DejaVu Sans, with its texture and its material on
+// the built-in font shader; appended to `objects`, which then own them.
+bool AddDefaultFont(Shader* fontShader, std::vector<SerializedFileWriterObject>& objects, std::vector<Object*>& made)
+{
+    DynamicFontSettings settings;
+    if (!ReadFile(KEMRA_DEFAULT_FONT_SOURCE, settings.fileBytes))
+        return false;
+    settings.fontNames = {"Arial"};
+    Font* font = static_cast<Font*>(CreateObjectForFile(kDefaultResourcesFile, Font::kClassID, kFontPathID));
+    Texture2D* texture =
+        static_cast<Texture2D*>(CreateObjectForFile(kDefaultResourcesFile, Texture2D::kClassID, kFontTexturePathID));
+    Material* material =
+        static_cast<Material*>(CreateObjectForFile(kDefaultResourcesFile, Material::kClassID, kFontMaterialPathID));
+    for (Object* object : {static_cast<Object*>(font), static_cast<Object*>(texture), static_cast<Object*>(material)})
+        if (object != nullptr)
+            made.push_back(object);
+    std::string error;
+    if (made.size() != 3 || !MakeDynamicFont(settings, kDefaultFontName, fontShader, *font, *texture, *material, error))
+    {
+        LogError(FormatString("player-data-builder: %s: %s", kDefaultFontName, error.c_str()));
+        return false;
+    }
+    objects.push_back(SerializedFileWriterObject{material, kFontMaterialPathID, 0, -1});
+    objects.push_back(SerializedFileWriterObject{font, kFontPathID, 0, -1});
+    objects.push_back(SerializedFileWriterObject{texture, kFontTexturePathID, 0, -1});
     return true;
 }
 }
@@ -119,13 +163,25 @@ bool WriteDefaultResources(const EngineString& dataFolder, bool bigEndian)
             break;
         }
         PackedShaderObject* object = new PackedShaderObject(packed);
+        // Other objects of the file (the font's material) refer to it by this ID.
+        object->SetInstanceID(
+            GetPersistentManager().GetInstanceIDFromPathAndFileID(kDefaultResourcesFile, source.pathID));
         object->SetName(source.file);
         object->SetScriptText(EngineString(packed.script.c_str(), packed.script.size()));
         objects.push_back(SerializedFileWriterObject{object, source.pathID, 0, -1});
     }
+    // The shaders lead the list; what follows is deleted by its own kind.
+    const size_t shaderCount = objects.size();
     Texture2D* cookie = ok ? MakeSoftCookie() : nullptr;
     if (cookie != nullptr)
         objects.push_back(SerializedFileWriterObject{cookie, kSoftCookiePathID, 0, -1});
+    std::vector<Object*> fontObjects;
+    Shader* fontShader = nullptr;
+    for (const SerializedFileWriterObject& item : objects)
+        if (item.pathID == kFontShaderPathID)
+            fontShader = static_cast<Shader*>(item.object);
+    if (ok)
+        ok = AddDefaultFont(fontShader, objects, fontObjects);
     if (ok)
     {
         const EngineString diskPath = AppendPathName(dataFolder, kDefaultResourcesFile);
@@ -133,9 +189,10 @@ bool WriteDefaultResources(const EngineString& dataFolder, bool bigEndian)
         writerOptions.bigEndian = bigEndian;
         ok = WriteSerializedFile(kDefaultResourcesFile, objects, writerOptions, diskPath.c_str());
     }
-    for (SerializedFileWriterObject& item : objects)
-        if (item.object != cookie)
-            delete static_cast<PackedShaderObject*>(item.object);
+    for (size_t i = 0; i < shaderCount; ++i)
+        delete static_cast<PackedShaderObject*>(objects[i].object);
     delete cookie;
+    for (Object* object : fontObjects)
+        DeleteObject(object);
     return ok;
 }

@@ -37,7 +37,31 @@ constexpr const char kFirstScenePath[] = "Scenes/level0.json";
 }
 
 std::vector<std::string> s_PrefabUserTags;
-std::string s_BundleIdentifier;
+BundleInformation s_BundleInformation;
+
+namespace
+{
+// The orientations the interface may take: the default one, or with
+// autorotation (4) each one the settings allow.
+BundleInformation BundleInformationOf(const PlayerSettings& settings)
+{
+    static const char* const kOrientationNames[] = {"UIInterfaceOrientationPortrait",
+        "UIInterfaceOrientationPortraitUpsideDown", "UIInterfaceOrientationLandscapeRight",
+        "UIInterfaceOrientationLandscapeLeft"};
+    const bool allowed[] = {settings.allowedAutorotateToPortrait, settings.allowedAutorotateToPortraitUpsideDown,
+        settings.allowedAutorotateToLandscapeRight, settings.allowedAutorotateToLandscapeLeft};
+    BundleInformation information;
+    information.identifier = settings.bundleIdentifier.c_str();
+    for (int orientation = 0; orientation < 4; ++orientation)
+    {
+        const bool autorotating = settings.defaultScreenOrientation == 4;
+        if (autorotating ? allowed[orientation] : settings.defaultScreenOrientation == orientation)
+            information.orientations.push_back(kOrientationNames[orientation]);
+    }
+    information.activityIndicatorStyle = settings.iosShowActivityIndicatorOnLoading;
+    return information;
+}
+} // namespace
 
 std::vector<std::string> SceneUserTags(const PlayerDataBuildOptions& options)
 {
@@ -182,7 +206,7 @@ void Configure(Object& object, const PlannedObject& planned, const char* file, c
     if (object.GetClassID() == ScriptMapper::kClassID)
         ConfigureScriptMapper(static_cast<ScriptMapper&>(object));
     if (object.GetClassID() == PlayerSettings::kClassID)
-        s_BundleIdentifier = static_cast<PlayerSettings&>(object).bundleIdentifier.c_str();
+        s_BundleInformation = BundleInformationOf(static_cast<PlayerSettings&>(object));
     if (object.GetClassID() == RuntimeInitializeOnLoadManager::kClassID)
         ConfigureInitOnLoad(static_cast<RuntimeInitializeOnLoadManager&>(object), options);
     if (object.GetClassID() == ResourceManager::kClassID)

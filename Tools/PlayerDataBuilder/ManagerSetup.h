@@ -10,8 +10,16 @@ class Object;
 
 // The user tags of the prefabs imported so far, in import order.
 extern std::vector<std::string> s_PrefabUserTags;
-// The player settings' bundle identifier as written, for the bundle's Info.plist.
-extern std::string s_BundleIdentifier;
+// What the bundle's Info.plist tells of the player settings as written.
+struct BundleInformation
+{
+    std::string identifier;
+    // "UIInterfaceOrientationPortrait" and the others the interface may take.
+    std::vector<std::string> orientations;
+    // The launch spinner's style; -1 none.
+    int activityIndicatorStyle = -1;
+};
+extern BundleInformation s_BundleInformation;
 
 // The user tags the scene's game objects name, in first-use order: the tag
 // manager numbers them from its first user tag.

@@ -52,6 +52,25 @@ struct MeshReader
         }
         return true;
     }
+
+    // "readable" (true when absent) and "compression" (0-3, 0 when absent).
+    bool Options(const Json& description, bool& readable, int& compression)
+    {
+        if (description.contains("readable"))
+        {
+            if (!description["readable"].is_boolean())
+                return Fail("readable", "true or false is needed");
+            readable = description["readable"].get<bool>();
+        }
+        if (description.contains("compression"))
+        {
+            const Json& level = description["compression"];
+            if (!level.is_number_integer() || level.get<int64_t>() < 0 || level.get<int64_t>() > 3)
+                return Fail("compression", "a level from 0 (none) to 3 (high) is needed");
+            compression = level.get<int>();
+        }
+        return true;
+    }
 };
 
 } // namespace
@@ -64,7 +83,7 @@ bool ImportMeshDescription(const AssetImportSource& source, std::string& error)
         return reader.Fail("", "a mesh description is a JSON object with its \"vertices\"");
     for (auto it = description.begin(); it != description.end(); ++it)
     {
-        static const char* const kKeys[] = {"vertices", "normals", "colors", "uv", "triangles", "subMeshes", "readable"};
+        static const char* const kKeys[] = {"vertices", "normals", "colors", "uv", "triangles", "subMeshes", "readable", "compression"};
         bool known = false;
         for (const char* key : kKeys)
             known = known || it.key() == key;
@@ -113,12 +132,9 @@ bool ImportMeshDescription(const AssetImportSource& source, std::string& error)
         }
     }
     bool readable = true;
-    if (description.contains("readable"))
-    {
-        if (!description["readable"].is_boolean())
-            return reader.Fail("readable", "true or false is needed");
-        readable = description["readable"].get<bool>();
-    }
+    int compression = 0;
+    if (!reader.Options(description, readable, compression))
+        return false;
 
     // Checked here so that the build fails with the key instead of the mesh logging.
     for (const std::vector<int32_t>& indices : subMeshes)
@@ -149,6 +165,7 @@ bool ImportMeshDescription(const AssetImportSource& source, std::string& error)
     }
     mesh->RecalculateBounds();
     mesh->SetIsReadable(readable);
+    mesh->SetMeshCompression(uint8_t(compression));
     mesh->SetName(AssetNameOf(source.path, *FindAssetImporter(source.path)).c_str());
     return true;
 }

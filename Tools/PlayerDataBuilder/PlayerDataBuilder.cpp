@@ -6,6 +6,7 @@
 #include "Runtime/Files/DirectoryUtilities.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Tools/PlayerDataBuilder/BuildPlan.h"
+#include "Tools/PlayerDataBuilder/LaunchImages.h"
 #include "Tools/PlayerDataBuilder/PlayerDataBuildState.h"
 #include "Tools/PlayerDataBuilder/PlayerFileNames.h"
 #include "Tools/PlayerDataBuilder/PlayerFileWriter.h"
@@ -57,7 +58,7 @@ bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& option
     s_BuildScripting.reset();
     const bool moved = written && MoveStagedPlayerData(staging, outFolder, dataFolder, options);
     DeleteFileOrDirectory(staging.c_str());
-    return moved && WriteStoreResources(outFolder);
+    return moved && WriteStoreResources(outFolder) && WriteLaunchImages(outFolder);
 }
 
 std::string SceneLocation(const SceneGameObjectDescription& gameObject)

@@ -198,12 +198,20 @@ bool PackPlayerDataArchive(const EngineString& dataFolder, const EngineString& a
     return true;
 }
 
-// <bundle>/Info.plist: the identifier the preferences file is named by.
+// <bundle>/Info.plist: the identifier the preferences file is named by, the
+// orientations the interface may take and the launch spinner's style.
 bool WriteInfoPlist(const char* outFolder)
 {
     PropertyListValue info;
     info.kind = PropertyListValue::kDictionary;
-    info.dictionary.emplace_back("CFBundleIdentifier", PropertyListValue::String(s_BundleIdentifier));
+    info.dictionary.emplace_back("CFBundleIdentifier", PropertyListValue::String(s_BundleInformation.identifier));
+    PropertyListValue orientations;
+    orientations.kind = PropertyListValue::kArray;
+    for (const std::string& orientation : s_BundleInformation.orientations)
+        orientations.array.push_back(PropertyListValue::String(orientation));
+    info.dictionary.emplace_back("UISupportedInterfaceOrientations", std::move(orientations));
+    info.dictionary.emplace_back(
+        "Kemra_LoadingActivityIndicatorStyle", PropertyListValue::Integer(s_BundleInformation.activityIndicatorStyle));
     const EngineString path = AppendPathName(outFolder, "Info.plist");
     if (WritePropertyListFile(path.c_str(), info))
         return true;

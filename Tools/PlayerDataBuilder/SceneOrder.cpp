@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Runtime/Core/PathNameUtility.h"
+#include "Runtime/Core/StringUtilities.h"
 #include "Tools/PlayerDataBuilder/JsonSyntax.h"
 #include "Tools/PlayerDataBuilder/PlayerFileNames.h"
 #include "Tools/PlayerDataBuilder/SceneAssetImport.h"
@@ -24,15 +25,6 @@ bool ReadWholeFile(const std::string& path, std::string& text)
     return true;
 }
 
-namespace
-{
-bool EndsWith(const std::string& text, const char* suffix)
-{
-    const size_t length = std::strlen(suffix);
-    return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
-}
-}
-
 bool AddSceneFile(const std::string& path, PlayerDataBuildOptions& options, std::string& error)
 {
     std::string text;
@@ -41,7 +33,7 @@ bool AddSceneFile(const std::string& path, PlayerDataBuildOptions& options, std:
         error = "cannot read the scene description " + path;
         return false;
     }
-    if (!EndsWith(path, ".json") && !EndsWith(path, ".scene"))
+    if (!StringEndsWith(path, ".json") && !StringEndsWith(path, ".scene"))
     {
         error = "a scene description is a JSON file (\".json\" or \".scene\"): " + path;
         return false;
@@ -91,7 +83,7 @@ bool ReadSceneOrder(const std::string& orderPath, PlayerDataBuildOptions& option
     for (const nlohmann::json& entry : order["scenes"])
     {
         const std::string path = entry.is_string() ? entry.get<std::string>() : std::string();
-        if (!IsContentPath(path) || !EndsWith(path, ".json"))
+        if (!IsContentPath(path) || !StringEndsWith(path, ".json"))
         {
             error = fileName + ": \"scenes\": " + entry.dump() +
                 " is no scene description (\".json\") under the order file's folder";

@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/PackedBitVector.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/Mesh/CompressedMesh.h"
+#include "Runtime/Mesh/GenericDynamicVBO.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Mesh/MeshVertexFormat.h"
 #include "Runtime/Mesh/VertexData.h"
@@ -19,7 +23,12 @@
 // - SetVertices of 65,000 positions on a single-stream mesh against memcpy
 //   of the same bytes;
 // - Float x 4 colours into Color x 4 for 65,000 vertices against a naive
-//   per-component loop.
+//   per-component loop;
+// - UnpackFloats of 1,000,000 16-bit items against a naive bit-by-bit loop;
+// - Decompress of a 65,000-vertex level-1 mesh against memcpy of the bytes
+//   its vertices and indices take (for information);
+// - 1,000 small dynamic-buffer chunks a frame (get, write, release, draw) on
+//   the recording device against the same writes into a buffer by hand.
 
 namespace
 {
@@ -146,4 +155,193 @@ void BM_NaiveColorConversion(benchmark::State& state)
     }
 }
 BENCHMARK(BM_NaiveColorConversion);
+
+constexpr uint32_t kPackedItems = 1000000;
+
+PackedBitVector SixteenBitItems()
+{
+    std::vector<float> items(kPackedItems);
+    for (uint32_t i = 0; i < kPackedItems; ++i)
+        items[i] = float(i % 1000) * 0.001f;
+    PackedBitVector vector;
+    vector.PackFloats(items.data(), kPackedItems, 0, 1, 16, false);
+    return vector;
+}
+
+void BM_UnpackFloats16Bit(benchmark::State& state)
+{
+    const PackedBitVector vector = SixteenBitItems();
+    std::vector<float> out(kPackedItems);
+    for (auto _ : state)
+    {
+        vector.UnpackFloats(out.data(), 1, 4, 0, -1);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_UnpackFloats16Bit);
+
+void BM_NaiveBitByBitUnpack(benchmark::State& state)
+{
+    const PackedBitVector vector = SixteenBitItems();
+    std::vector<float> out(kPackedItems);
+    const double step = double(vector.m_Range) / 65535.0;
+    for (auto _ : state)
+    {
+        const uint8_t* data = vector.m_Data.data();
+        uint64_t position = 0;
+        for (uint32_t i = 0; i < kPackedItems; ++i)
+        {
+            uint32_t value = 0;
+            for (uint32_t bit = 0; bit < 16; ++bit, ++position)
+                value |= uint32_t((data[position / 8] >> (position % 8)) & 1u) << bit;
+            out[i] = float(double(vector.m_Start) + value * step);
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_NaiveBitByBitUnpack);
+
+Mesh* NewMesh()
+{
+    return new (KEMRA_MALLOC_ALIGNED(kMemBaseObject, sizeof(Mesh), 16)) Mesh(kMemBaseObject);
+}
+
+void DeleteMesh(Mesh* mesh)
+{
+    mesh->MainThreadCleanup();
+    mesh->~Mesh();
+    KEMRA_FREE(kMemBaseObject, mesh);
+}
+
+// A level-1 record of a 65,000-vertex mesh with normals, one UV set and triangles.
+struct CompressedSample
+{
+    CompressedMesh compressed;
+    size_t rawBytes = 0;
+    CompressedSample()
+    {
+        RecordingGfxDevice device;
+        SetGfxDevice(&device);
+        Mesh& mesh = *NewMesh();
+        std::vector<Vector3f> positions(kVertices), normals(kVertices, Vector3f(0, 0, 1));
+        std::vector<Vector2f> uv(kVertices);
+        for (uint32_t v = 0; v < kVertices; ++v)
+        {
+            positions[v] = Vector3f(float(v % 255), float(v / 255), float(v % 7));
+            uv[v] = Vector2f(float(v % 255) / 255.0f, float(v / 255) / 255.0f);
+        }
+        mesh.SetVertices(positions.data(), kVertices);
+        mesh.SetNormals(normals.data(), kVertices);
+        mesh.SetUV2D(0, uv.data(), kVertices);
+        std::vector<int32_t> triangles;
+        for (uint32_t v = 0; v + 2 < kVertices; v += 3)
+            for (uint32_t k = 0; k < 3; ++k)
+                triangles.push_back(int32_t(v + k));
+        mesh.SetTriangles(triangles.data(), uint32_t(triangles.size()), 0);
+        compressed.Compress(mesh, GetMeshCompressionSettings(1));
+        rawBytes = mesh.GetVertexData().GetDataSize() + mesh.GetIndexBuffer().size();
+        DeleteMesh(&mesh);
+        SetGfxDevice(nullptr);
+    }
+};
+
+void BM_DecompressLevel1Mesh(benchmark::State& state)
+{
+    static CompressedSample sample;
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    Mesh* mesh = NewMesh();
+    for (auto _ : state)
+    {
+        sample.compressed.Decompress(*mesh);
+        benchmark::DoNotOptimize(mesh->GetVertexData().GetDataPtr());
+    }
+    DeleteMesh(mesh);
+    SetGfxDevice(nullptr);
+}
+BENCHMARK(BM_DecompressLevel1Mesh);
+
+void BM_MemcpyDecompressedBytes(benchmark::State& state)
+{
+    static CompressedSample sample;
+    std::vector<uint8_t> source(sample.rawBytes, 1), destination(sample.rawBytes);
+    for (auto _ : state)
+    {
+        std::memcpy(destination.data(), source.data(), source.size());
+        benchmark::DoNotOptimize(destination.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_MemcpyDecompressedBytes);
+
+constexpr int kChunksPerFrame = 1000;
+constexpr uint32_t kChunkVertices = 4;
+constexpr uint32_t kChunkStride = 24;
+
+void BM_DynamicVBOChunks(benchmark::State& state)
+{
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    GenericDynamicVBO vbo(device, 2, 0x100000, 0x10000);
+    ChannelAssigns channels;
+    uint8_t vertex[kChunkStride * kChunkVertices];
+    std::memset(vertex, 7, sizeof(vertex));
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    for (auto _ : state)
+    {
+        vbo.NewFrame(DynamicVBO::AdvanceFrame());
+        for (int c = 0; c < kChunksPerFrame; ++c)
+        {
+            DynamicVBOChunkHandle chunk;
+            vbo.GetChunk(kChunkStride, kChunkVertices, 6, kPrimitiveTriangles, &chunk);
+            std::memcpy(chunk.vbPtr, vertex, sizeof(vertex));
+            std::memcpy(chunk.ibPtr, indices, sizeof(indices));
+            vbo.ReleaseChunk(chunk, kChunkVertices, 6);
+            vbo.DrawChunk(chunk, channels, 1, nullptr, nullptr, 0);
+        }
+        device.calls.clear();
+    }
+    SetGfxDevice(nullptr);
+}
+BENCHMARK(BM_DynamicVBOChunks);
+
+void BM_HandWrittenChunks(benchmark::State& state)
+{
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    // The same bytes into one mapped buffer pair, with the device's draw of each run.
+    VertexBuffer* vertices = device.CreateVertexBuffer();
+    IndexBuffer* indexBuffer = device.CreateIndexBuffer();
+    device.UpdateBuffer(vertices, 2, 1, 0x100000, nullptr, 0);
+    device.UpdateBuffer(indexBuffer, 2, 1, 0x10000, nullptr, 0);
+    ChannelAssigns channels;
+    uint8_t vertex[kChunkStride * kChunkVertices];
+    std::memset(vertex, 7, sizeof(vertex));
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    for (auto _ : state)
+    {
+        for (int c = 0; c < kChunksPerFrame; ++c)
+        {
+            const uint32_t vertexOffset = uint32_t(c) * sizeof(vertex), indexOffset = uint32_t(c) * sizeof(indices);
+            std::memcpy(device.BeginBufferWrite(vertices, vertexOffset, sizeof(vertex)), vertex, sizeof(vertex));
+            device.EndBufferWrite(vertices, sizeof(vertex));
+            std::memcpy(device.BeginBufferWrite(indexBuffer, indexOffset, sizeof(indices)), indices, sizeof(indices));
+            device.EndBufferWrite(indexBuffer, sizeof(indices));
+            DrawBuffersRange range;
+            range.baseVertex = vertexOffset / kChunkStride;
+            range.firstIndexByte = indexOffset;
+            range.indexCount = 6;
+            range.vertexCount = kChunkVertices;
+            const VertexStreamSource stream = {vertices, kChunkStride};
+            device.DrawBuffers(indexBuffer, &stream, 1, &range, 1, nullptr, channels);
+        }
+        device.calls.clear();
+    }
+    device.DeleteBuffer(vertices);
+    device.DeleteBuffer(indexBuffer);
+    SetGfxDevice(nullptr);
+}
+BENCHMARK(BM_HandWrittenChunks);
 } // namespace

@@ -300,6 +300,8 @@ void FillBufferFlags(GraphicsCaps& caps, const Levels& l)
         ExtUnclamped(clamped, "GL_ARB_vertex_buffer_object");
     g.hasMapBufferRange = l.desktop() || l.es3() || ExtUnclamped(clamped, "GL_EXT_map_buffer_range") ||
         ExtUnclamped(clamped, "GL_ARB_map_buffer_range");
+    // Appending chunks writes ranges of a buffer in use: only mapped ranges can.
+    g.hasDynamicBufferAppend = g.hasMapBufferRange;
     g.hasCopyBuffers = l.desktop() || l.es3() || ExtUnclamped(clamped, "GL_ARB_copy_buffer");
     caps.hasHalfFloatVertices = l.desktop() || l.es3() || ExtUnclamped(clamped, "GL_OES_vertex_half_float");
     g.isES31OrDesktop = l.desktop() || l.es31();

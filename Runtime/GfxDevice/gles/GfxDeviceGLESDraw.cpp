@@ -296,9 +296,14 @@ void GfxDeviceGLES::DrawBuffers(IndexBuffer* indices, const VertexStreamSource* 
 DynamicVBO* GfxDeviceGLES::CreateDynamicVBO()
 {
     const GfxDeviceCreationHooks& hooks = GetGfxDeviceCreationHooks();
-    // Mode 1 with the default sizes: the mode-2 capability is never set on OpenGL ES.
+    // Append mode into 1 MiB of vertices and 64 KiB of indices where ranges
+    // map; else a buffer of its own, sized exactly, for every chunk.
     if (hooks.createDynamicVBO != nullptr)
+    {
+        if (GetGraphicsCaps().gles.hasDynamicBufferAppend)
+            return hooks.createDynamicVBO(*this, 2, 0x100000, 0x10000);
         return hooks.createDynamicVBO(*this, 1, 0, 0);
+    }
     return KEMRA_NEW(DynamicVBO, kMemGfxDevice)();
 }
 
@@ -387,9 +392,13 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, int dimension, const uint
     UploadTextureGLES(*this, name, 2, format, data, dataSize, 0, width, height, 1, mipCount, colorSpace != 0);
 }
 
-void GfxDeviceGLES::UploadTextureSubData2D(TextureID, const uint8_t*, size_t, int, int, int, int, int, int, int)
+void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, size_t dataSize, int mipLevel,
+    int x, int y, int width, int height, int format, int colorSpace)
 {
-    LogNotSupported("UploadTextureSubData2D");
+    const GLuint name = GetGLTextureName(texture);
+    if (name == 0)
+        return;
+    UploadTextureRegionGLES(*this, name, format, data, dataSize, mipLevel, x, y, width, height, colorSpace != 0);
 }
 
 // The faces follow each other at `faceDataSize` bytes, each with its mip levels.

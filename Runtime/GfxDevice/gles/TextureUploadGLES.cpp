@@ -172,3 +172,34 @@ size_t UploadTextureGLES(GfxDeviceGLES& device, GLuint texture, int dimension, i
     KEMRA_FREE(kMemTempAlloc, buffer);
     return uploaded;
 }
+
+size_t UploadTextureRegionGLES(GfxDeviceGLES& device, GLuint texture, int format, const uint8_t* data,
+    size_t dataSize, int mipLevel, int x, int y, int width, int height, bool sRGB)
+{
+    if (data == nullptr || texture == 0 || width <= 0 || height <= 0 || x < 0 || y < 0 || mipLevel < 0 ||
+        NeedsDecompression(format))
+        return 0;
+    const uint64_t sourceBytes = LevelBytes(width, height, format);
+    if (sourceBytes == 0 || sourceBytes > dataSize)
+        return 0;
+    GLLayerGLES& layer = device.GetLayer();
+    const GLTranslationGLES& translation = layer.GetTranslation();
+    const int uploadFormat = GetUploadFormat(format);
+    const int row = translation.GetTextureFormatRowIndex(uploadFormat, sRGB);
+    if (translation.GetFormatRow(row).flags & kGLFormatCompressed)
+        return 0;
+    const uint64_t uploadBytes = LevelBytes(width, height, uploadFormat);
+    const void* pixels = data;
+    uint8_t* buffer = nullptr;
+    if (uploadFormat != format)
+    {
+        if (GetTextureUploadHooks().convertImages == nullptr)
+            return 0;
+        buffer = static_cast<uint8_t*>(KEMRA_MALLOC(kMemTempAlloc, size_t(uploadBytes)));
+        GetTextureUploadHooks().convertImages(format, uploadFormat, width, height, 1, data, buffer);
+        pixels = buffer;
+    }
+    layer.UploadTextureRegion(texture, 2, row, mipLevel, x, y, 0, width, height, 1, int(uploadBytes), pixels);
+    KEMRA_FREE(kMemTempAlloc, buffer);
+    return size_t(uploadBytes);
+}

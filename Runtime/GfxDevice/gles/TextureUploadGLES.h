@@ -22,3 +22,10 @@ int GetUploadFormat(int format);
 // level the decoder refuses goes up as zeros.
 size_t UploadTextureGLES(GfxDeviceGLES& device, GLuint texture, int dimension, int format, const uint8_t* data,
     size_t dataSize, size_t faceStride, int width, int height, int depth, int mipCount, bool sRGB);
+
+// Replaces the width x height rectangle at (x, y) of mip `mipLevel` of the 2D
+// `texture` with `data` in engine `format`, converted as a whole upload
+// would be. A rectangle outside the level, a compressed format or data
+// shorter than the rectangle uploads nothing. Returns the bytes handed to GL.
+size_t UploadTextureRegionGLES(GfxDeviceGLES& device, GLuint texture, int format, const uint8_t* data,
+    size_t dataSize, int mipLevel, int x, int y, int width, int height, bool sRGB);

@@ -353,6 +353,9 @@ private:
     int m_PipelineBuilds = 0;
 };
 FinalBlitMetal& GetFinalBlitMetal();
+// Lets go of the process's final-blit objects (its two functions, two
+// buffers, pipeline and vertex layout): at exit.
+void ReleaseFinalBlitMetal();
 // The built-in source of the final blit's functions.
 extern const char* const kFinalBlitMetalSource;
 

@@ -332,6 +332,11 @@ FinalBlitMetal& GetFinalBlitMetal()
     return s_Blit;
 }
 
+void ReleaseFinalBlitMetal()
+{
+    GetFinalBlitMetal().Release();
+}
+
 void FinalBlitMetal::Release()
 {
     MTLRelease(m_VertexFunction);

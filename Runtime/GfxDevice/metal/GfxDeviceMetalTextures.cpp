@@ -470,10 +470,14 @@ TextureID AttachSurfaceTextureMTL(RenderSurfaceBase* surface, MTLTexture* textur
     TextureID id = surface->textureID;
     // The surface renders into it (the record holds a reference).
     MTLAssign(AsMetalSurface(surface)->texture, texture);
-    // A new id is handed back but not stored in the record, as the shell expects.
+    // A record without an id gets one, kept in the record, so that the device
+    // finds the texture the surface renders into.
     if (texture != nullptr && id == 0)
+    {
         id = GetRealGfxDevice().CreateTextureID();
-    else if (id != 0)
+        surface->textureID = id;
+    }
+    if (id != 0)
         RegisterTextureMetal(id, texture);
     return id;
 }

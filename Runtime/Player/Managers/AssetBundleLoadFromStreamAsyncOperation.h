@@ -34,6 +34,7 @@ public:
     uint64_t GetArchiveSize();
     void SetPriority(int32_t priority) override;
     void SetCacheName(const char* name) { m_CacheName = name != nullptr ? name : ""; }
+    const EngineString& GetCacheName() const { return m_CacheName; }
     const EngineString& GetDataPath() const { return m_DataPath; }
     bool IsDataCached() const { return m_DataIsCached; }
 

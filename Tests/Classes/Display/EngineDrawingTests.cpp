@@ -10,9 +10,12 @@
 #include "Platform/UIKit/UIWindow.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/gles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/iOS/GLESContext.h"
 #include "Runtime/iOS/MainDisplayEntries.h"
 #include "Tests/Classes/Display/DisplayTestSupport.h"
+#include "Tests/Support/ObjectModelStartup.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -214,4 +217,23 @@ TEST_F(EngineDrawingTests, ASmallerTargetIsBlittedOverTheDrawableFrameAfterFrame
     ASSERT_EQ(2, m_View->Layer().GetPresentCount());
     EXPECT_EQ(320, m_View->Layer().GetPresentedWidth());
     EXPECT_EQ(0, PixelsOtherThan(kOrange));
+}
+
+TEST_F(EngineDrawingTests, TheBlitTextureStandsForTheTargetWithItsTexelSize)
+{
+    // The screen manager's blit texture is an object: the object model and
+    // the screen manager stand for the player's.
+    StartObjectModel();
+    InitScreenManager();
+    Build(100, 80);
+    Frame(kOrange);
+    const LowerResBlitTexture* blit = GetScreenManager().GetLowerResBlitTexture();
+    EXPECT_EQ(100, blit->GetDataWidth());
+    EXPECT_EQ(80, blit->GetDataHeight());
+    // GL keeps its pictures bottom row first: the texel size stays positive.
+    EXPECT_FLOAT_EQ(1.0f / 100.0f, blit->GetTexelSizeX());
+    EXPECT_FLOAT_EQ(1.0f / 80.0f, blit->GetTexelSizeY());
+    EXPECT_EQ(0, PixelsOtherThan(kOrange));
+    ReleaseScreenManager();
+    StopObjectModel();
 }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <future>
+#include <thread>
 #include <unistd.h>
 
 #include <png.h>
@@ -8,6 +12,7 @@
 #include "Classes/Display/CVTextureCache.h"
 #include "Platform/CoreVideo/CVPixelBuffer.h"
 #include "Platform/CoreVideo/CVTextureCache.h"
+#include "Runtime/Player/ScreenshotWriter.h"
 #include "Runtime/iOS/ScreenManagerIPhone.h"
 #include "Runtime/iOS/ScreenshotCapture.h"
 #include "Tests/Classes/Display/DisplayTestSupport.h"
@@ -387,19 +392,73 @@ std::string TemporaryPNG(const char* name)
     return ::testing::TempDir() + name + std::to_string(getpid()) + ".png";
 }
 
-void PresentFrame(KemraDisplaySurfaceGLES& surface, const std::string& screenshot)
+// Presents a frame whose picture is asked for; it is written in the
+// background.
+void PresentCapturedFrame(KemraDisplaySurfaceGLES& surface, const std::string& screenshot, int32_t superSize = 1)
 {
     surface.screenshotCapture = 1;
-    RequestScreenshotCapture(screenshot.c_str());
+    RequestScreenshotCapture(screenshot.c_str(), superSize);
     // The engine's screen is the rendering size (its back buffer).
     KemraReplaceMainDisplaySurfaces(surface.engineColorBuffer, surface.engineDepthBuffer);
     PreparePresentGLES(&surface);
     PresentSurfaceGLES(&surface);
+}
+
+void PresentFrame(KemraDisplaySurfaceGLES& surface, const std::string& screenshot, int32_t superSize = 1)
+{
+    PresentCapturedFrame(surface, screenshot, superSize);
     EXPECT_EQ(0, KemraIsCapturingScreenshot());
     EXPECT_TRUE(FinishScreenshotCapture());
 }
 
+// Clears the four quadrants, presents them with a picture asked for and
+// answers the picture as written.
+PNGImage PresentQuadrants(KemraDisplaySurfaceGLES& surface, const char* name, int32_t superSize = 1)
+{
+    {
+        ScopedGLESContext scope(surface.eaglContext);
+        ClearQuadrants(surface);
+    }
+    const std::string path = TemporaryPNG(name);
+    PresentFrame(surface, path, superSize);
+    PNGImage shot = ReadPNG(path);
+    std::remove(path.c_str());
+    return shot;
+}
+
 TEST_F(GlesHelperTests, ATargetOfHalfTheSizeIsBlittedOverTheWholeDrawable)
+{
+    SetUpFor(apiOpenGLES3);
+    Build(640, 480, 320, 240, 0, 0, 0);
+    const PNGImage shot = PresentQuadrants(m_Surface, "quadrants-target");
+    EXPECT_TRUE(DisplayTestShell::assertions.empty());
+    ASSERT_EQ(1, m_Layer.GetPresentCount());
+    ASSERT_EQ(640, m_Layer.GetPresentedWidth());
+    ASSERT_EQ(480, m_Layer.GetPresentedHeight());
+    ExpectPresentedQuadrants(m_Layer);
+    ASSERT_EQ(320, shot.width);
+    ASSERT_EQ(240, shot.height);
+    ExpectScreenshotQuadrants(shot);
+}
+
+// Factors below 2 read the screen as the frame left it, at its own size.
+TEST_F(GlesHelperTests, SuperSizesZeroAndOneReadTheScreenAtItsSize)
+{
+    SetUpFor(apiOpenGLES3);
+    Build(640, 480, 320, 240, 0, 0, 0);
+    for (int32_t factor : {0, 1})
+    {
+        SCOPED_TRACE(::testing::Message() << "factor " << factor);
+        const PNGImage shot = PresentQuadrants(m_Surface, "quadrants-factor", factor);
+        ASSERT_EQ(320, shot.width);
+        ASSERT_EQ(240, shot.height);
+        ExpectScreenshotQuadrants(shot);
+    }
+}
+
+// A capture waits for the writer still at work on an earlier picture before
+// it reads and hands over its own.
+TEST_F(GlesHelperTests, ACaptureWaitsForTheWriterStillAtWork)
 {
     SetUpFor(apiOpenGLES3);
     Build(640, 480, 320, 240, 0, 0, 0);
@@ -407,16 +466,33 @@ TEST_F(GlesHelperTests, ATargetOfHalfTheSizeIsBlittedOverTheWholeDrawable)
         ScopedGLESContext scope(m_Context);
         ClearQuadrants(m_Surface);
     }
-    const std::string path = TemporaryPNG("quadrants-target");
-    PresentFrame(m_Surface, path);
-    EXPECT_TRUE(DisplayTestShell::assertions.empty());
-    ASSERT_EQ(1, m_Layer.GetPresentCount());
-    ASSERT_EQ(640, m_Layer.GetPresentedWidth());
-    ASSERT_EQ(480, m_Layer.GetPresentedHeight());
-    ExpectPresentedQuadrants(m_Layer);
+    // The earlier writer finishes only once the latch opens, which another
+    // thread does a while later: a capture that did not wait would have
+    // read and handed over its picture by then. Either way the test ends.
+    struct Latch
+    {
+        std::promise<void> open;
+        std::shared_future<void> opened = open.get_future().share();
+        std::atomic<bool> finished{false};
+    } latch;
+    ASSERT_TRUE(StartScreenshotWriter(
+        [](void* data) {
+            Latch& held = *static_cast<Latch*>(data);
+            held.opened.wait();
+            held.finished = true;
+        },
+        &latch));
+    std::thread opener([&latch] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        latch.open.set_value();
+    });
+    const std::string path = TemporaryPNG("quadrants-latched");
+    PresentCapturedFrame(m_Surface, path);
+    EXPECT_TRUE(latch.finished.load()) << "the capture went ahead of the latched writer";
+    opener.join();
+    EXPECT_TRUE(FinishScreenshotCapture());
     const PNGImage shot = ReadPNG(path);
     ASSERT_EQ(320, shot.width);
-    ASSERT_EQ(240, shot.height);
     ExpectScreenshotQuadrants(shot);
     std::remove(path.c_str());
 }
@@ -427,19 +503,12 @@ TEST_F(GlesHelperTests, FourSamplesAtTheDrawablesSizeResolveIntoTheSystemBuffer)
     Build(640, 480, 640, 480, 4, 0, 0);
     ASSERT_NE(0u, m_Surface.msaaFramebuffer);
     ASSERT_EQ(0u, m_Surface.targetFramebuffer);
-    {
-        ScopedGLESContext scope(m_Context);
-        ClearQuadrants(m_Surface);
-    }
-    const std::string path = TemporaryPNG("quadrants-msaa");
-    PresentFrame(m_Surface, path);
+    const PNGImage shot = PresentQuadrants(m_Surface, "quadrants-msaa");
     ASSERT_EQ(640, m_Layer.GetPresentedWidth());
     ExpectPresentedQuadrants(m_Layer);
-    const PNGImage shot = ReadPNG(path);
     ASSERT_EQ(640, shot.width);
     ASSERT_EQ(480, shot.height);
     ExpectScreenshotQuadrants(shot);
-    std::remove(path.c_str());
 }
 
 TEST_F(GlesHelperTests, AFinalBlitWithoutSystemSurfacesIsAProgrammingError)

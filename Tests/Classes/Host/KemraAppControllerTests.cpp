@@ -661,6 +661,47 @@ TEST_F(ControllerTest, TheGameViewReportsItsPixelsAndOnlyAChangedSizeRebuilds)
     UIScreen::ResetForTesting();
 }
 
+namespace
+{
+// A plug-in that has the engine render at half the drawable's size.
+class HalvingRenderDelegate : public RenderPluginDelegate
+{
+public:
+    unsigned GetAnsweredMessages() const override { return kMainDisplayInited | kOnBeforeMainDisplaySurfaceRecreate; }
+    void OnBeforeMainDisplaySurfaceRecreate(RenderingSurfaceParams* params) override
+    {
+        params->width = int(mainDisplaySurface->systemWidth / 2);
+        params->height = int(mainDisplaySurface->systemHeight / 2);
+        ++rebuilds;
+    }
+    int rebuilds = 0;
+};
+} // namespace
+
+// The delegate may change the surface's parameters before each rebuild: the
+// engine then renders at half the size, and the final blit still fills the
+// whole drawable.
+TEST_F(ControllerTest, ARenderDelegateHalvingTheSurfaceRendersAtHalfSizeAndTheBlitFillsTheDrawable)
+{
+    UIScreen::ConfigureMainScreen(200, 100, 2);
+    Engine().targetFrameRate = 60;
+    HalvingRenderDelegate delegate;
+    m_Controller->SetRenderDelegate(&delegate);
+    Launch();
+    Refresh(2);
+    EXPECT_GT(delegate.rebuilds, 0);
+    EXPECT_EQ(&MainSurface(*m_Controller), delegate.mainDisplaySurface);
+    EXPECT_EQ(400u, MainSurface(*m_Controller).systemWidth);
+    EXPECT_EQ(200u, MainSurface(*m_Controller).targetWidth);
+    EXPECT_EQ(100u, MainSurface(*m_Controller).targetHeight);
+    EAGLDrawable* layer = m_Controller->GetKemraView()->GetGLESLayer();
+    ASSERT_GT(layer->GetPresentCount(), 0);
+    EXPECT_EQ(400, layer->GetPresentedWidth());
+    EXPECT_EQ(200, layer->GetPresentedHeight());
+    m_Controller->SetRenderDelegate(nullptr);
+    UIScreen::ResetForTesting();
+}
+
 TEST_F(ControllerTest, TheSampleCountRebuildsOnlyWhereTheDeviceMultisamples)
 {
     Engine().renderingAPIs = {3};

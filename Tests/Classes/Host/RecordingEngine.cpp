@@ -47,6 +47,12 @@ void Record(const std::string& call)
 }
 
 extern "C" {
+// The bundle names no launch storyboard: the splash shows launch images.
+const char* KemraGetLaunchStoryboardName(void)
+{
+    return nullptr;
+}
+
 void KemraSetupCommandLine(int, const char**)
 {
     Record("KemraSetupCommandLine");

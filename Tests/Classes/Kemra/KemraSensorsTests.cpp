@@ -1,3 +1,4 @@
+#include <array>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -64,8 +65,19 @@ int KeyCodeByName(const char* name)
     return 0;
 }
 
+void Location(double timestamp, float latitude, float longitude, float altitude, float horizontal, float vertical)
+{
+    Store("location", latitude, longitude, altitude, float(timestamp));
+    Store("accuracy", horizontal, vertical, 0.0f);
+}
+void Heading(float magnetic, float trueHeading, float x, float y, float z, double timestamp)
+{
+    Store("heading", magnetic, trueHeading, float(timestamp));
+    Store("magnetic", x, y, z);
+}
+
 const KemraMotionHooks kHooks = {&Frequency, &Accelerate, &Rate, &Unbiased, &Gravity, &UserAcceleration, &Attitude,
-    &Axis, &Key, &KeyCodeByName};
+    &Axis, &Key, &KeyCodeByName, &Location, &Heading};
 
 class SensorsTest : public ::testing::Test
 {
@@ -282,4 +294,61 @@ TEST_F(SensorsTest, WithoutTheFrameworkMergedButtonsAreReleased)
     EXPECT_FALSE(Merged(14));
     EXPECT_EQ(17u, m_Engine.keys.size());
     EXPECT_FALSE(Joystick(1, 14));
+}
+
+// The location delegate hands on the last fix, and headings turned by the
+// content orientation's offset (modulo 360) with their raw vector turned
+// like the accelerometer's; a failure marks both services failed.
+TEST_F(SensorsTest, TheLocationDelegateHandsOnTheLastFixAndTurnedHeadings)
+{
+    LocationServiceDelegate delegate;
+    CLLocationManager manager;
+    manager.SetDelegate(&delegate);
+    EXPECT_EQ(LocationServiceDelegate::kNotStarted, delegate.GetLocationStatus());
+    CLLocation first;
+    first.latitude = 10.0;
+    CLLocation last;
+    last.timestamp = 1000.0;
+    last.latitude = 51.5;
+    last.longitude = -0.125;
+    last.altitude = 30.0;
+    last.horizontalAccuracy = 5.0;
+    last.verticalAccuracy = 8.0;
+    manager.DeliverLocations({first, last});
+    EXPECT_EQ(LocationServiceDelegate::kRunning, delegate.GetLocationStatus());
+    EXPECT_EQ((std::array<float, 4>{51.5f, -0.125f, 30.0f, 1000.0f}), m_Engine.vectors["location"]);
+    EXPECT_EQ((std::array<float, 4>{5.0f, 8.0f, 0.0f, 0.0f}), m_Engine.vectors["accuracy"]);
+    manager.DeliverLocations({});
+    EXPECT_EQ(0.0f, m_Engine.vectors["location"][0]);
+
+    struct Case
+    {
+        int orientation;
+        float magnetic, trueHeading, x, y;
+    };
+    const Case cases[] = {
+        {1, 100.0f, 350.0f, 1.0f, 2.0f},
+        {2, 280.0f, 170.0f, -1.0f, -2.0f},
+        {3, 190.0f, 80.0f, -2.0f, 1.0f},
+        {4, 10.0f, 260.0f, 2.0f, -1.0f},
+    };
+    for (const Case& row : cases)
+    {
+        s_Orientation = row.orientation;
+        CLHeading heading;
+        heading.magneticHeading = 100.0;
+        heading.trueHeading = 350.0;
+        heading.x = 1.0;
+        heading.y = 2.0;
+        heading.z = 3.0;
+        manager.DeliverHeading(heading);
+        EXPECT_EQ(row.magnetic, m_Engine.vectors["heading"][0]) << row.orientation;
+        EXPECT_EQ(row.trueHeading, m_Engine.vectors["heading"][1]) << row.orientation;
+        EXPECT_EQ((std::array<float, 4>{row.x, row.y, 3.0f, 0.0f}), m_Engine.vectors["magnetic"]) << row.orientation;
+    }
+    EXPECT_EQ(LocationServiceDelegate::kRunning, delegate.GetHeadingStatus());
+    EXPECT_FALSE(manager.AskHeadingCalibration());
+    manager.DeliverFailure(1);
+    EXPECT_EQ(LocationServiceDelegate::kFailed, delegate.GetLocationStatus());
+    EXPECT_EQ(LocationServiceDelegate::kFailed, delegate.GetHeadingStatus());
 }

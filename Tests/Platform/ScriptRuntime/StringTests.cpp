@@ -74,6 +74,34 @@ TEST(ScriptRuntimeStrings, ToUTF8)
     EXPECT_EQ(StringToUTF8(nullptr), "");
 }
 
+// The conversion takes three roads: ASCII narrowed on the stack, other short
+// texts encoded on the stack, and long texts through a temporary buffer; each
+// side of each length edge answers the same bytes.
+TEST(ScriptRuntimeStrings, ToUTF8AtTheStackEdges)
+{
+    tests::EnsureRuntime();
+    const struct { const char* name; size_t count; char16_t unit; std::string encoded; } rows[] = {
+        {"ascii that fits", 192, u'k', "k"},
+        {"ascii one past", 193, u'k', "k"},
+        {"zero units", 5, 0, std::string(1, '\0')},
+        {"euro that fits", 64, 0x20AC, "\xE2\x82\xAC"},
+        {"euro one past", 65, 0x20AC, "\xE2\x82\xAC"},
+        {"e acute past the narrow edge", 193, 0x00E9, "\xC3\xA9"},
+    };
+    for (const auto& row : rows)
+    {
+        const std::vector<char16_t> units(row.count, row.unit);
+        std::string expected;
+        for (size_t i = 0; i < row.count; ++i)
+            expected += row.encoded;
+        EXPECT_EQ(StringToUTF8(StringNewUTF16(units.data(), units.size())), expected) << row.name;
+    }
+    // ASCII then one unit above it converts the whole text.
+    std::vector<char16_t> mixed(40, u'a');
+    mixed.push_back(0x00E9);
+    EXPECT_EQ(StringToUTF8(StringNewUTF16(mixed.data(), mixed.size())), std::string(40, 'a') + "\xC3\xA9");
+}
+
 TEST(ScriptRuntimeStrings, RoundTripOfLongText)
 {
     tests::EnsureRuntime();

@@ -301,6 +301,14 @@ TEST(UIEventScriptTests, TheApplicationKindsAndTheirArguments)
         {"1 web-link", "line 1: web-link needs <url>"},
         {"1 sleep", "line 1: unknown event kind 'sleep'"},
         {"0 resign", "line 1: frame '0' is not a whole number from 1 up"},
+        // The device lines' numbers are checked before launch too.
+        {"1 gyro 1 x 3", "line 1: 'x' is not a number"},
+        {"1 motion 0 0 0 0 0 -1 0 0 0 0 0 0 nan", "line 1: 'nan' is not a number"},
+        {"1 keyboard-frame 0 0 320 tall", "line 1: 'tall' is not a number"},
+        {"1 controller-connect one extended", "line 1: controller number 'one' is not a whole number from 0 up"},
+        {"1 controller-connect 1 joystick", "line 1: controller profile 'joystick' is not extended or gamepad"},
+        {"1 controller-button 1 a pressed", "line 1: 'pressed' is not a number"},
+        {"1 controller-axis 1 left-x 0.5", ""}, {"1 controller-pause 2", ""},
     };
     for (const auto& row : rows)
     {

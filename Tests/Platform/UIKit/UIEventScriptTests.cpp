@@ -48,6 +48,10 @@ TEST(UIEventScriptTests, ABadLineIsNamedByItsNumberAndReason)
         {"2x touch 0 began 1 1\n", "line 1: frame '2x' is not a whole number from 1 up"},
         {"2 accel 0 1\n", "line 1: accel needs <x> <y> <z>"},
         {"2 touch 0 began 1 1\n2 accel 0 inf 1\n", "line 2: acceleration '0 inf 1' is not three numbers"},
+        // Only the window's snapshot is taken at launch, before the first tick.
+        {"0 window-snapshot a.png\n0 screenshot b.png\n", "line 2: frame '0' is not a whole number from 1 up"},
+        {"-1 window-snapshot a.png\n", "line 1: frame '-1' is not a whole number from 0 up"},
+        {"1 window-snapshot\n", "line 1: window-snapshot needs <file>"},
     };
     for (const Case& row : cases)
     {

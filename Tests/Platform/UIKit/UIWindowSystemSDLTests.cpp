@@ -40,23 +40,35 @@ void Fill(std::vector<uint8_t>& rgba, int width, int row, uint8_t r, uint8_t g, 
         pixel[3] = 255;
     }
 }
-}
 
-TEST(UIWindowSystemSDLTests, APresentedPictureFillsTheWindowTopRowFirst)
+// A window on the dummy driver, which needs no display server.
+bool OpenDummyWindow(UIWindowSystemSDL& window)
 {
     const char* display = std::getenv("DISPLAY");
     const std::string savedDisplay = display != nullptr ? display : "";
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("DISPLAY", ":kemra-dummy", 1);
-    UIScreen::ConfigureMainScreen(4, 2, 1);
-    UIWindowSystemSDL window;
     const bool opened = window.Open(UIApplication::Shared());
     if (savedDisplay.empty())
         unsetenv("DISPLAY");
     else
         setenv("DISPLAY", savedDisplay.c_str(), 1);
     unsetenv("SDL_VIDEODRIVER");
-    ASSERT_TRUE(opened);
+    return opened;
+}
+
+std::vector<std::string> s_DeviceLines;
+void RecordDeviceLine(const char* kind, const char* arguments)
+{
+    s_DeviceLines.push_back(std::string(kind) + (arguments[0] != '\0' ? " " : "") + arguments);
+}
+}
+
+TEST(UIWindowSystemSDLTests, APresentedPictureFillsTheWindowTopRowFirst)
+{
+    UIScreen::ConfigureMainScreen(4, 2, 1);
+    UIWindowSystemSDL window;
+    ASSERT_TRUE(OpenDummyWindow(window));
     // Twice the window's points, rows bottom first: red below, blue above.
     std::vector<uint8_t> rgba(8 * 4 * 4);
     Fill(rgba, 8, 0, 255, 0, 0);
@@ -75,5 +87,63 @@ TEST(UIWindowSystemSDLTests, APresentedPictureFillsTheWindowTopRowFirst)
     // Closed: a picture goes nowhere.
     EXPECT_EQ(nullptr, UIWindowSystemSDL::GetOpen());
     UIWindowSystemShowPicture(rgba, 8, 4);
+    UIScreen::ResetForTesting();
+}
+
+// Typing and a controller reach the application as the device-input lines
+// the scripted events use: a virtual controller connects, presses A, pushes
+// its left stick up, presses start and goes.
+TEST(UIWindowSystemSDLTests, TypingAndControllersArriveAsDeviceInputLines)
+{
+    UIScreen::ConfigureMainScreen(4, 2, 1);
+    UIWindowSystemSDL window;
+    ASSERT_TRUE(OpenDummyWindow(window));
+    s_DeviceLines.clear();
+    UIApplication::Shared().SetDeviceInputSink(&RecordDeviceLine);
+
+    SDL_Event text = {};
+    text.type = SDL_TEXTINPUT;
+    std::strcpy(text.text.text, "hé");
+    SDL_PushEvent(&text);
+    for (SDL_Keycode key : {SDLK_RETURN, SDLK_ESCAPE, SDLK_a})
+    {
+        SDL_Event press = {};
+        press.type = SDL_KEYDOWN;
+        press.key.keysym.sym = key;
+        SDL_PushEvent(&press);
+    }
+    window.PumpEvents();
+    EXPECT_EQ((std::vector<std::string>{"key-text hé", "key-return", "key-cancel"}), s_DeviceLines);
+
+    s_DeviceLines.clear();
+    // The dummy window never has the focus, without which SDL drops
+    // controller input.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+        SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    window.PumpEvents();
+    ASSERT_EQ(1u, s_DeviceLines.size());
+    const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device);
+    const std::string number = std::to_string(id);
+    EXPECT_EQ("controller-connect " + number + " extended", s_DeviceLines[0]);
+    SDL_Joystick* joystick = SDL_JoystickFromInstanceID(id);
+    ASSERT_NE(nullptr, joystick);
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 1);
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTY, -32768);
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_START, 1);
+    window.PumpEvents();
+    SDL_JoystickDetachVirtual(device);
+    window.PumpEvents();
+    // SDL reports a frame's axes before its buttons, and lets go of both as
+    // the controller goes.
+    const std::vector<std::string> expected = {"controller-connect " + number + " extended",
+        "controller-axis " + number + " left-y 1.000000", "controller-button " + number + " a 1",
+        "controller-pause " + number, "controller-axis " + number + " left-y 0.000000",
+        "controller-button " + number + " a 0", "controller-disconnect " + number};
+    EXPECT_EQ(expected, s_DeviceLines);
+
+    UIApplication::Shared().SetDeviceInputSink(nullptr);
+    window.Close();
     UIScreen::ResetForTesting();
 }

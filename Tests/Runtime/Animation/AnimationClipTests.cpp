@@ -354,15 +354,45 @@ TEST(AnimationClipTests, VersionFourRenamesMotionCurvesUnlessTheClipIsHumanoid)
     }
 }
 
+namespace
+{
+// A default clip's stored form with `constant` as its muscle clip (4096 bytes
+// reserved).
+std::vector<uint8_t> ClipBytesWithMuscleClip(ClipMuscleConstant& constant, kinetra::memory::ChainedAllocator& chain)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    MemoryCacheWriter sink(buffer);
+    StreamedWriter writer;
+    writer.SetAllocator(&chain);
+    writer.GetCachedWriter().InitWrite(sink);
+    constant.Transfer(writer);
+    writer.GetCachedWriter().CompleteWriting();
+
+    ClipHandle source;
+    std::vector<uint8_t> bytes = WriteClip(*source.clip);
+    const uint32_t size = 4096;
+    memcpy(bytes.data() + 68, &size, 4);
+    bytes.erase(bytes.begin() + 72, bytes.begin() + 72 + 1876);
+    bytes.insert(bytes.begin() + 72, buffer.begin(), buffer.end());
+    return bytes;
+}
+
+// A muscle clip in `chain` whose runtime clip's binding holds `values`.
+ClipMuscleConstant* ConstantWithBinding(kinetra::memory::ChainedAllocator& chain, const ValueConstant* values, uint32_t count)
+{
+    ClipMuscleConstant* constant = new (chain.Allocate(sizeof(ClipMuscleConstant), 16)) ClipMuscleConstant();
+    Clip* runtime = new (chain.Allocate(sizeof(Clip), 4)) Clip();
+    ValueArrayConstant* binding = new (chain.Allocate(sizeof(ValueArrayConstant), 4)) ValueArrayConstant();
+    const bool linked = constant->m_Clip.Set(runtime) && runtime->m_Binding.Set(binding) && binding->m_ValueArray.Assign(values, count, &chain);
+    EXPECT_TRUE(linked);
+    return constant;
+}
+} // namespace
+
 TEST(AnimationClipTests, MuscleClipValuesBecomeGenericBindingsWhenReadThroughTheTree)
 {
     using kinetra::ValueTypeIDFromIndex;
     kinetra::memory::ChainedAllocator chain;
-    ClipMuscleConstant* constant = new (chain.Allocate(sizeof(ClipMuscleConstant), 16)) ClipMuscleConstant();
-    Clip* runtime = new (chain.Allocate(sizeof(Clip), 4)) Clip();
-    ASSERT_TRUE(constant->m_Clip.Set(runtime));
-    ValueArrayConstant* binding = new (chain.Allocate(sizeof(ValueArrayConstant), 4)) ValueArrayConstant();
-    ASSERT_TRUE(runtime->m_Binding.Set(binding));
     std::vector<ValueConstant> values;
     auto add = [&values](uint32_t id, int typeIndex) { values.push_back({id, typeIndex < 0 ? 0u : ValueTypeIDFromIndex(typeIndex), 0, 0}); };
     for (int i = 0; i < 3; ++i)
@@ -375,22 +405,10 @@ TEST(AnimationClipTests, MuscleClipValuesBecomeGenericBindingsWhenReadThroughThe
     // A rotation group cut short by the end of the list.
     add(50, kinetra::kQuaternionXValueIndex);
     add(50, kinetra::kQuaternionXValueIndex + 1);
-    ASSERT_TRUE(binding->m_ValueArray.Assign(values.data(), (uint32_t)values.size(), &chain));
-
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    MemoryCacheWriter sink(buffer);
-    StreamedWriter writer;
-    writer.SetAllocator(&chain);
-    writer.GetCachedWriter().InitWrite(sink);
-    constant->Transfer(writer);
-    writer.GetCachedWriter().CompleteWriting();
+    ClipMuscleConstant* constant = ConstantWithBinding(chain, values.data(), (uint32_t)values.size());
 
     ClipHandle source;
-    std::vector<uint8_t> bytes = WriteClip(*source.clip);
-    const uint32_t size = 4096;
-    memcpy(bytes.data() + 68, &size, 4);
-    bytes.erase(bytes.begin() + 72, bytes.begin() + 72 + 1876);
-    bytes.insert(bytes.begin() + 72, buffer.begin(), buffer.end());
+    const std::vector<uint8_t> bytes = ClipBytesWithMuscleClip(*constant, chain);
     TypeTree tree;
     TreeOfClip(*source.clip, tree);
 
@@ -521,4 +539,39 @@ TEST(AnimationClipTests, TheChangedCallbackHearsLoadsAndThenNullBeforeTheClipGoe
     EXPECT_EQ((std::vector<AnimationClip*>{clip, nullptr}), ChangedClips());
     EXPECT_TRUE(clip->GetStates().empty());
     DeleteObject(clip);
+}
+
+TEST(AnimationClipTests, MuscleClipWithADamagedBindingIsRefused)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<ValueConstant> values;
+    } cases[] = {
+        {"index 3 of 3 floats", {{1, 0, kinetra::kFloatType, 0}, {2, 0, kinetra::kFloatType, 1}, {3, 0, kinetra::kFloatType, 3}}},
+        {"a slot used twice", {{1, 0, kinetra::kFloatType, 0}, {2, 0, kinetra::kFloatType, 0}}},
+    };
+    for (const auto& c : cases)
+    {
+        kinetra::memory::ChainedAllocator chain;
+        ClipMuscleConstant* constant = ConstantWithBinding(chain, c.values.data(), (uint32_t)c.values.size());
+        const std::vector<uint8_t> bytes = ClipBytesWithMuscleClip(*constant, chain);
+
+        LogCapture log;
+        ClipHandle streamed;
+        StreamClip(bytes, *streamed.clip);
+        EXPECT_EQ(nullptr, streamed->GetRuntimeClip()) << c.name;
+        EXPECT_EQ(1u, log.Count()) << c.name;
+        EXPECT_TRUE(log.Contains("damaged curve binding")) << c.name;
+    }
+
+    // The same clip with a sound binding keeps its runtime clip.
+    kinetra::memory::ChainedAllocator chain;
+    const ValueConstant sound[2] = {{1, 0, kinetra::kFloatType, 1}, {2, 0, kinetra::kFloatType, 0}};
+    ClipMuscleConstant* constant = ConstantWithBinding(chain, sound, 2);
+    LogCapture log;
+    ClipHandle streamed;
+    StreamClip(ClipBytesWithMuscleClip(*constant, chain), *streamed.clip);
+    EXPECT_NE(nullptr, streamed->GetRuntimeClip());
+    EXPECT_EQ(0u, log.Count());
 }

@@ -6,6 +6,9 @@
 
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/GfxDevice/ClippingPlanes.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/BillboardShaderValues.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Tests/Runtime/Camera/CameraStoredForm.h"
 #include "Tests/Runtime/Camera/CameraTestSupport.h"
@@ -394,4 +397,24 @@ TEST_F(CameraTests, TheMainCameraIsTheEnabledCameraOfTheTaggedObject)
     main.SetEnabled(false);
     EXPECT_EQ(nullptr, FindMainCamera());
     (void)other;
+}
+
+TEST_F(CameraTests, SettingUpARenderTurnsBillboardsTowardsTheCamera)
+{
+    Camera& camera = MakeViewingCamera();
+    ShaderPassContext context;
+    context.keywords.Enable(GetBillboardFaceCameraKeyword());
+    camera.SetupRenderFromCamera(context, 0);
+    const BuiltinShaderParams& values = GetGfxDevice().GetBuiltinParamValues();
+    const Vector4f& params = values.GetVectorParam(kShaderVecBillboardCameraParams);
+    ExpectNear(Vector3f(0.0f, 0.0f, -10.0f), Vector3f(params.x, params.y, params.z), 1e-5f);
+    // Looking along +z the billboards' tangent is the camera's -x or +x
+    // (by the view's handedness), always on the ground plane and unit length.
+    const Vector4f& tangent = values.GetVectorParam(kShaderVecBillboardTangent);
+    EXPECT_NEAR(1.0f, std::fabs(tangent.x), 1e-5f);
+    EXPECT_EQ(0.0f, tangent.y);
+    const Vector4f& normal = values.GetVectorParam(kShaderVecBillboardNormal);
+    EXPECT_NEAR(1.0f, std::fabs(normal.z), 1e-5f);
+    // Without quality levels billboards face the camera's plane.
+    EXPECT_FALSE(context.keywords.IsEnabled(GetBillboardFaceCameraKeyword()));
 }

@@ -195,3 +195,148 @@ TEST(PackedBitVectorTests, NotANumberPacksAsTheLowestStep)
         EXPECT_FALSE(std::isnan(unpacked[c])) << c;
     EXPECT_NEAR(1.0f, unpacked.w, 0.002f);
 }
+
+TEST(PackedBitVectorTests, SixteenBitIntegersPackToTheirLargestItem)
+{
+    const uint16_t items[] = {5, 3};
+    PackedBitVector vector;
+    vector.PackInts16(items, 2);
+    EXPECT_EQ(3, vector.m_BitSize);
+    ASSERT_EQ(1u, vector.m_Data.size());
+    EXPECT_EQ(0x1D, vector.m_Data[0]);
+    uint16_t back[2] = {};
+    ASSERT_TRUE(vector.UnpackInts16(back));
+    EXPECT_EQ(5, back[0]);
+    EXPECT_EQ(3, back[1]);
+}
+
+TEST(PackedBitVectorTests, SixteenBitUnpackingKeepsTheLowSixteenBits)
+{
+    const uint32_t items[] = {0x12345u, 0xFFFFu};
+    PackedBitVector vector;
+    vector.PackUInts(items, 2);
+    uint16_t back[2] = {};
+    ASSERT_TRUE(vector.UnpackInts16(back));
+    EXPECT_EQ(0x2345, back[0]);
+    EXPECT_EQ(0xFFFF, back[1]);
+}
+
+TEST(PackedBitVectorTests, PackedFloatsQuantiseToTheNearestStep)
+{
+    const float items[] = {0.0f, 0.5f, 1.0f};
+    PackedBitVector vector;
+    vector.PackFloats(items, 3, 12, 1, 2, false);
+    EXPECT_EQ(0.0f, vector.m_Start);
+    EXPECT_EQ(1.0f, vector.m_Range);
+    EXPECT_EQ(2, vector.m_BitSize);
+    ASSERT_EQ(1u, vector.m_Data.size());
+    EXPECT_EQ(0x38, vector.m_Data[0]);
+    float back[3] = {};
+    ASSERT_TRUE(vector.UnpackFloats(back, 3, 12, 0));
+    EXPECT_EQ(0.0f, back[0]);
+    EXPECT_NEAR(2.0f / 3.0f, back[1], 1e-6f);
+    EXPECT_EQ(1.0f, back[2]);
+}
+
+TEST(PackedBitVectorTests, EqualFloatsTakeNoBitsAndDecodeAsTheirValue)
+{
+    const float items[] = {2.5f, 2.5f, 2.5f, 2.5f};
+    PackedBitVector vector;
+    vector.PackFloats(items, 2, 8, 2, 12, true);
+    EXPECT_EQ(0, vector.m_BitSize);
+    EXPECT_TRUE(vector.m_Data.empty());
+    EXPECT_EQ(4u, vector.m_NumItems);
+    float back[4] = {};
+    ASSERT_TRUE(vector.UnpackFloats(back, 2, 8, 0));
+    for (float value : back)
+        EXPECT_EQ(2.5f, value);
+}
+
+TEST(PackedBitVectorTests, AdjustedBitSizesFollowTheRange)
+{
+    struct Case
+    {
+        float range;
+        int bits;
+    };
+    const Case cases[] = {{1.0f, 16}, {4.0f, 18}, {0.25f, 14}, {1e-9f, 0}};
+    for (const Case& c : cases)
+    {
+        const float items[] = {0.0f, c.range * 0.5f, c.range};
+        PackedBitVector vector;
+        vector.PackFloats(items, 3, 12, 1, 16, true);
+        EXPECT_EQ(c.bits, vector.m_BitSize) << "range " << c.range;
+        float back[3] = {};
+        ASSERT_TRUE(vector.UnpackFloats(back, 3, 12, 0));
+        // A size adjusted below 0 keeps nothing but the start.
+        EXPECT_NEAR(c.bits > 0 ? c.range : 0.0f, back[2], c.range * 1e-3f);
+    }
+}
+
+TEST(PackedBitVectorTests, PackingReadsStridedChunks)
+{
+    // Three floats of each 20-byte record are packed; the other two are not.
+    float records[3][5] = {{1, 2, 3, 99, 99}, {4, 5, 6, -99, -99}, {7, 8, 9, 99, 99}};
+    PackedBitVector vector;
+    vector.PackFloats(&records[0][0], 3, 20, 3, 16, false);
+    EXPECT_EQ(9u, vector.m_NumItems);
+    EXPECT_EQ(1.0f, vector.m_Start);
+    EXPECT_EQ(8.0f, vector.m_Range);
+    float flat[9] = {};
+    ASSERT_TRUE(vector.UnpackFloats(flat, 9, 36, 0, 1));
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(float(i + 1), flat[i], 8.0f / 65535.0f);
+}
+
+TEST(PackedBitVectorTests, StridedUnpackingStartsAtItsFirstItem)
+{
+    float items[12];
+    for (int i = 0; i < 12; ++i)
+        items[i] = float(i);
+    PackedBitVector vector;
+    vector.PackFloats(items, 12, 48, 1, 16, false);
+    // Items 3-8 as two runs of three floats into 20-byte records.
+    float records[2][5];
+    for (auto& record : records)
+        for (float& value : record)
+            value = -1.0f;
+    ASSERT_TRUE(vector.UnpackFloats(&records[0][0], 3, 20, 3, 2));
+    for (int j = 0; j < 2; ++j)
+    {
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(float(3 + 3 * j + i), records[j][i], 11.0f / 65535.0f);
+        EXPECT_EQ(-1.0f, records[j][3]);
+        EXPECT_EQ(-1.0f, records[j][4]);
+    }
+}
+
+TEST(PackedBitVectorTests, UnpackingRefusesWhatTheDataDoesNotHold)
+{
+    const float items[] = {0.0f, 1.0f, 2.0f, 3.0f};
+    PackedBitVector vector;
+    vector.PackFloats(items, 4, 16, 1, 8, false);
+    float out[8] = {};
+    EXPECT_FALSE(vector.UnpackFloats(out, 2, 8, 2, 2));
+    EXPECT_FALSE(vector.UnpackFloats(out, 2, 8, 5, -1));
+    EXPECT_FALSE(vector.UnpackFloats(out, 0, 8, 0, -1));
+    EXPECT_TRUE(vector.UnpackFloats(out, 2, 8, 2, 1));
+
+    // The stored vectors below claim more than their bytes hold, or a bit
+    // size no item has: every unpacking answers false and writes nothing.
+    PackedBitVector shortData = vector;
+    shortData.m_Data.resize(3);
+    PackedBitVector wide = vector;
+    wide.m_BitSize = 33;
+    for (const PackedBitVector* bad : {&shortData, &wide})
+    {
+        float floats[4] = {7, 7, 7, 7};
+        uint32_t ints[4] = {7, 7, 7, 7};
+        uint16_t shorts[4] = {7, 7, 7, 7};
+        EXPECT_FALSE(bad->UnpackFloats(floats, 4, 16, 0));
+        EXPECT_FALSE(bad->UnpackUInts(ints));
+        EXPECT_FALSE(bad->UnpackInts16(shorts));
+        EXPECT_EQ(7.0f, floats[0]);
+        EXPECT_EQ(7u, ints[0]);
+        EXPECT_EQ(7, shorts[0]);
+    }
+}

@@ -35,7 +35,7 @@ inline RenderTargetSetup BackBufferTargetSetup(GfxDeviceGLES& device)
     return setup;
 }
 
-// The OpenGL ES device on an 8 x 8 headless surface, created through
+// The OpenGL ES device on an 8 x 8 (or the given) headless surface, created through
 // CreateGfxDeviceGLES for the fixture's shell API (3: level 2, 2: level 1)
 // and made current. The console output of its start-up is kept.
 class GLESDeviceFixture : public ::testing::Test
@@ -43,11 +43,11 @@ class GLESDeviceFixture : public ::testing::Test
 protected:
     static constexpr int kSize = 8;
 
-    void StartDevice(int shellAPI)
+    void StartDevice(int shellAPI, int width = kSize, int height = kSize)
     {
         IgnoreDriverAllocationsGLES ignore;
         GetGraphicsCaps() = GraphicsCaps();
-        HeadlessGLESHooks::Install(kSize, kSize);
+        HeadlessGLESHooks::Install(width, height);
         SetSelectedRenderingAPI(shellAPI);
         CreateTextureMap();
         s_Console.clear();

@@ -248,14 +248,11 @@ TEST_F(GfxDeviceGLESMesaTests, AThreeRangeDrawCountsThreeDrawCallsAndOneDrawBuff
 TEST_F(GfxDeviceGLESMesaTests, OperationsNotBuiltYetLogOneErrorNamingThemselves)
 {
     LogCapture log;
-    m_Device->UploadTextureSubData2D(1, nullptr, 0, 0, 0, 0, 1, 1, 4, 0);
-    EXPECT_EQ(1u, log.Count());
-    EXPECT_TRUE(log.Contains("UploadTextureSubData2D"));
     EXPECT_FALSE(m_Device->CaptureScreenshot(nullptr, 0, 0, 1, 1, 0, 0));
     EXPECT_TRUE(log.Contains("CaptureScreenshot"));
     EXPECT_EQ(nullptr, m_Device->CreateGPUSkinPoseBuffer());
     EXPECT_TRUE(log.Contains("CreateGPUSkinPoseBuffer"));
-    EXPECT_EQ(3u, log.Count());
+    EXPECT_EQ(2u, log.Count());
     EXPECT_TRUE(m_Device->IsTextureUploadSupported());
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
+#include <thread>
+#include <algorithm>
 
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/Math/Color.h"
@@ -469,40 +473,54 @@ TEST_F(GfxDeviceTest, InvalidatingForgetsTheUserStateAndMatricesFollowTheSetters
 TEST_F(GfxDeviceTest, TheDynamicBufferIsToldTheFrame)
 {
     RecordingGfxDevice device;
-    device.NotifyDynamicVBOFrame(uint16_t(device.GetDynamicVBO().GetFrame() + 1));
-    device.NotifyDynamicVBOFrame(uint16_t(device.GetDynamicVBO().GetFrame() + 1));
-    EXPECT_EQ(2u, device.GetDynamicVBO().GetFrame());
-    EXPECT_EQ(1u, device.CountOf("NotifyDynamicVBOFrame(2)"));
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    ASSERT_TRUE(vbo.GetChunk(12, 3, 0, kPrimitiveTriangles, &chunk));
+    EXPECT_TRUE(vbo.IsChunkHandleValid(chunk));
+    const uint32_t before = DynamicVBO::GetFrameCounter();
+    const uint32_t old = DynamicVBO::AdvanceFrame();
+    EXPECT_EQ(before, old);
+    EXPECT_EQ(before + 1, DynamicVBO::GetFrameCounter());
+    device.NotifyDynamicVBOFrame(uint16_t(old));
+    EXPECT_EQ(1u, device.CountOf("NotifyDynamicVBOFrame(" + std::to_string(old & 0xFFFF) + ")"));
+    // A handle of the frame before is no longer valid, and is renewed by the next request.
+    EXPECT_FALSE(vbo.IsChunkHandleValid(chunk));
+    ASSERT_TRUE(vbo.GetChunk(12, 3, 0, kPrimitiveTriangles, &chunk));
+    EXPECT_TRUE(vbo.IsChunkHandleValid(chunk));
+    EXPECT_EQ(0, chunk.id) << "ids start again each frame";
+    EXPECT_EQ(DynamicVBO::GetFrameCounter() & 0x7FFFFFFFu, chunk.frame);
+    EXPECT_FALSE(vbo.IsChunkHandleValid(DynamicVBOChunkHandle()));
 }
 
-TEST(DynamicVBOTests, AChunkIsWrittenReleasedAndDrawnOnce)
+TEST(DynamicVBOTests, SeveralChunksOfAFrameAreWrittenReleasedAndDrawn)
 {
+    static_assert(sizeof(DynamicVBOChunkHandle) == 24, "two pointers and two words");
     DynamicVBO vbo;
-    DynamicVBOChunkHandle chunk;
-    ASSERT_TRUE(vbo.GetChunk(60, 3, 0, kPrimitiveTriangles, &chunk));
-    ASSERT_NE(nullptr, chunk.vbPtr);
-    EXPECT_EQ(nullptr, chunk.ibPtr);
-    std::memset(chunk.vbPtr, 0, 180);
-
-    // One chunk at a time.
-    DynamicVBOChunkHandle second;
-    EXPECT_FALSE(vbo.GetChunk(60, 3, 0, kPrimitiveTriangles, &second));
-    EXPECT_EQ(nullptr, second.vbPtr);
-    EXPECT_FALSE(second.IsValid());
-
+    DynamicVBOChunkHandle first, second;
+    ASSERT_TRUE(vbo.GetChunk(60, 3, 0, kPrimitiveTriangles, &first));
+    ASSERT_TRUE(vbo.GetChunk(12, 4, 6, kPrimitiveTriangles, &second));
+    ASSERT_NE(nullptr, first.vbPtr);
+    EXPECT_EQ(nullptr, first.ibPtr);
+    ASSERT_NE(nullptr, second.ibPtr);
+    EXPECT_NE(first.id, second.id);
+    std::memset(first.vbPtr, 0, 180);
+    std::memset(second.vbPtr, 0, 48);
     const ChannelAssigns channels;
-    vbo.DrawChunk(chunk, channels, 0, nullptr, nullptr, 0);
-    EXPECT_EQ(0, vbo.GetDrawCount()); // not released yet
-    vbo.ReleaseChunk(chunk, 3, 0);
-    vbo.DrawChunk(chunk, channels, 0, nullptr, nullptr, 0);
+    vbo.ReleaseChunk(first, 3, 0);
+    // A release claiming more than the chunk holds keeps what it holds.
+    vbo.ReleaseChunk(second, 100, 60);
+    vbo.DrawChunk(first, channels, 0, nullptr, nullptr, 0);
     EXPECT_EQ(1, vbo.GetDrawCount());
     EXPECT_EQ(3u, vbo.GetLastDrawVertexCount());
-    // A handle of another chunk draws nothing.
-    DynamicVBOChunkHandle stale = chunk;
-    ASSERT_TRUE(vbo.GetChunk(12, 1, 0, kPrimitiveTriangles, &chunk));
-    vbo.ReleaseChunk(stale, 1, 0);
-    vbo.DrawChunk(stale, channels, 0, nullptr, nullptr, 0);
-    EXPECT_EQ(1, vbo.GetDrawCount());
+    vbo.DrawChunk(second, channels, 0, nullptr, nullptr, 0);
+    EXPECT_EQ(2, vbo.GetDrawCount());
+    EXPECT_EQ(4u, vbo.GetLastDrawVertexCount());
+    EXPECT_EQ(6u, vbo.GetLastDrawIndexCount());
+    // A handle never given out has no record and draws nothing.
+    DynamicVBOChunkHandle unknown;
+    unknown.id = 500;
+    vbo.DrawChunk(unknown, channels, 0, nullptr, nullptr, 0);
+    EXPECT_EQ(2, vbo.GetDrawCount());
 }
 
 TEST(DynamicVBOTests, RefusesChunksItCannotHold)
@@ -510,24 +528,81 @@ TEST(DynamicVBOTests, RefusesChunksItCannotHold)
     DynamicVBO vbo;
     DynamicVBOChunkHandle chunk;
     const struct { uint32_t stride, vertexCount, indexCount; } cases[] = {
-        {60, 0, 0},
-        {0, 3, 0},
         {DynamicVBO::kMaxChunkBytes, 2, 0},
         {0xFFFFFFFFu, 0xFFFFFFFFu, 0},
+        {12, 1, DynamicVBO::kMaxChunkBytes},
     };
     for (const auto& c : cases)
     {
         chunk.vbPtr = &chunk;
         EXPECT_FALSE(vbo.GetChunk(c.stride, c.vertexCount, c.indexCount, kPrimitiveTriangles, &chunk));
         EXPECT_EQ(nullptr, chunk.vbPtr);
+        EXPECT_EQ(nullptr, chunk.ibPtr);
+        EXPECT_FALSE(vbo.LastRequestSucceeded());
     }
-    ASSERT_TRUE(vbo.GetChunk(12, 4, 6, kPrimitiveTriangles, &chunk));
-    EXPECT_NE(nullptr, chunk.ibPtr);
-    // A release claiming more than the chunk holds draws only what it holds.
-    vbo.ReleaseChunk(chunk, 100, 60);
-    vbo.DrawChunk(chunk, ChannelAssigns(), 0, nullptr, nullptr, 0);
-    EXPECT_EQ(4u, vbo.GetLastDrawVertexCount());
-    EXPECT_EQ(6u, vbo.GetLastDrawIndexCount());
+}
+
+TEST(DynamicVBOTests, QuadsBecomeTwoTrianglesAndLeftoverCornersAreNotDrawn)
+{
+    DynamicVBO vbo;
+    const ChannelAssigns channels;
+    struct Case
+    {
+        uint32_t vertices;
+        int draws;
+        uint32_t indices;
+    };
+    // 10 corners: two quads, 12 indices; 3 corners: nothing to draw.
+    for (const Case& c : {Case{10, 1, 12}, Case{3, 0, 0}, Case{0, 0, 0}})
+    {
+        const int before = vbo.GetDrawCount();
+        DynamicVBOChunkHandle chunk;
+        ASSERT_TRUE(vbo.GetChunk(12, c.vertices, 0, kPrimitiveQuads, &chunk));
+        EXPECT_EQ(nullptr, chunk.ibPtr);
+        vbo.ReleaseChunk(chunk, c.vertices, 0);
+        vbo.DrawChunk(chunk, channels, 0, nullptr, nullptr, 0);
+        EXPECT_EQ(before + c.draws, vbo.GetDrawCount()) << c.vertices;
+        if (c.draws != 0)
+        {
+            EXPECT_EQ(c.indices, vbo.GetLastDrawIndexCount());
+            EXPECT_EQ(kPrimitiveTriangles, vbo.GetLastPrimitiveType());
+            const uint16_t* indices = static_cast<const uint16_t*>(chunk.ibPtr);
+            ASSERT_NE(nullptr, indices);
+            const uint16_t expected[12] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+            EXPECT_EQ(0, std::memcmp(expected, indices, sizeof(expected)));
+        }
+    }
+    // Quads with corner indices of their own.
+    DynamicVBOChunkHandle indexed;
+    ASSERT_TRUE(vbo.GetChunk(12, 4, 4, kPrimitiveQuads, &indexed));
+    const uint16_t corners[4] = {3, 2, 1, 0};
+    std::memcpy(indexed.ibPtr, corners, sizeof(corners));
+    vbo.ReleaseChunk(indexed, 4, 4);
+    const uint16_t expected[6] = {3, 2, 1, 3, 1, 0};
+    EXPECT_EQ(0, std::memcmp(expected, indexed.ibPtr, sizeof(expected)));
+}
+
+TEST(DynamicVBOTests, JobThreadsTakeDistinctHandles)
+{
+    DynamicVBO vbo;
+    DynamicVBO::AdvanceFrame();
+    constexpr int kThreads = 4, kPerThread = 200;
+    std::vector<int32_t> ids(kThreads * kPerThread, -1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&vbo, &ids, t]() {
+            for (int i = 0; i < kPerThread; ++i)
+            {
+                DynamicVBOChunkHandle handle;
+                handle.Init(vbo);
+                ids[t * kPerThread + i] = handle.id;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    std::sort(ids.begin(), ids.end());
+    for (int i = 0; i < kThreads * kPerThread; ++i)
+        EXPECT_EQ(i, ids[i]);
 }
 
 TEST(ChannelAssignsTests, BindingMarksTheTargetAndTheSource)
@@ -549,4 +624,25 @@ TEST(ChannelAssignsTests, BindingMarksTheTargetAndTheSource)
     for (const auto& c : cases)
         EXPECT_EQ(c.channel, GetShaderChannelFromName(c.name)) << c.name;
     EXPECT_EQ("AB1_", ToUpperASCII("aB1_"));
+}
+
+TEST(BuiltinShaderValuesTests, AFreshDeviceHoldsTheDefaults)
+{
+    RecordingGfxDevice device;
+    const BuiltinShaderParams& block = device.GetBuiltinParamValues();
+    for (int v = 0; v < kBuiltinVectorParamCount; ++v)
+    {
+        const Vector4f& value = block.GetVectorParam(v);
+        const float x = v >= 8 && v < 16 ? 1.0f : 0.0f;
+        EXPECT_TRUE(value.x == x && value.y == 0.0f && value.z == 0.0f && value.w == 0.0f) << v;
+    }
+    // (The matrices are the device's own: it sets its view and projection.)
+    for (int m = kShaderMatViewProj + 1; m < kBuiltinMatrixParamCount; ++m)
+        for (int e = 0; e < 16; ++e)
+            EXPECT_EQ(0.0f, block.GetMatrixParam(m)[e]) << m;
+    for (const BuiltinTextureParam& texture : block.m_Textures)
+    {
+        const int32_t expected[4] = {0, 0, 5, -1};
+        EXPECT_EQ(0, std::memcmp(expected, &texture, sizeof(expected)));
+    }
 }

@@ -143,7 +143,9 @@ TEST(ImmediateModeTests, TheCubeAndTheSphereAreDrawnAroundTheirCentre)
         EXPECT_FLOAT_EQ(0.5f, std::fabs(v.vertex.y - 2.0f));
         EXPECT_FLOAT_EQ(0.5f, std::fabs(v.vertex.z - 3.0f));
     }
-    EXPECT_EQ(kPrimitiveQuads, device.GetDynamicVBO().GetLastPrimitiveType());
+    // Six quad faces, drawn as two triangles each.
+    EXPECT_EQ(kPrimitiveTriangles, device.GetDynamicVBO().GetLastPrimitiveType());
+    EXPECT_EQ(36u, device.GetDynamicVBO().GetLastDrawIndexCount());
 
     device.ImmediateShape(1.0f, 2.0f, 3.0f, 2.0f, 1);
     std::vector<ImmediateVertex> sphere = ReleasedVertices(device);

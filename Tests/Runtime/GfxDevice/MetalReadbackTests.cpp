@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "MetalTestShell.h"
+#include "Platform/Metal/MTLBuffer.h"
+#include "Platform/Metal/MTLLibrary.h"
 #include "Platform/Metal/MTLRenderPipeline.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Tests/Support/LogCapture.h"
@@ -270,4 +272,25 @@ TEST_F(MetalReadbackTests, TheFinalBlitKeepsItsPipelineForOneFormatAndDrawsSixIn
     blit.Release();
     MetalTestShell::FreeSurface(drawable);
     MetalTestShell::FreeSurface(other);
+}
+
+// The process's blit holds six objects once made; its release at exit lets
+// go of every one.
+TEST_F(MetalReadbackTests, ReleasingTheFinalBlitAtExitLetsGoOfItsObjects)
+{
+    StartFrame();
+    RenderSurfaceMetal* drawable = MetalTestShell::NewSurface(true, 8, 8, kMTLPixelFormatBGRA8Unorm);
+    const int functions = MTLFunction::GetLiveCount();
+    const int buffers = MTLBuffer::GetLiveCount();
+    const int pipelines = MTLRenderPipelineState::GetLiveCount();
+    ASSERT_TRUE(GetFinalBlitMetal().Create(*m_Device, drawable));
+    EXPECT_EQ(functions + 2, MTLFunction::GetLiveCount());
+    EXPECT_EQ(buffers + 2, MTLBuffer::GetLiveCount());
+    EXPECT_EQ(pipelines + 1, MTLRenderPipelineState::GetLiveCount());
+    ReleaseFinalBlitMetal();
+    EXPECT_EQ(functions, MTLFunction::GetLiveCount());
+    EXPECT_EQ(buffers, MTLBuffer::GetLiveCount());
+    EXPECT_EQ(pipelines, MTLRenderPipelineState::GetLiveCount());
+    EXPECT_EQ(nullptr, GetFinalBlitMetal().GetPipeline());
+    MetalTestShell::FreeSurface(drawable);
 }

@@ -256,10 +256,11 @@ TEST_F(MetalTextureTests, TheShellsRecordsAndAttachedTextures)
     MTLTexture* texture = MTLTexture::Create(MTLTextureDescriptor::Texture2D(80, 64, 32, false));
     const TextureID id = AttachSurfaceTextureMTL(shell, texture);
     EXPECT_NE(0, id);
-    EXPECT_EQ(0, shell->textureID);
+    // The new id is the record's, and the device finds the texture by it.
+    EXPECT_EQ(id, shell->textureID);
     EXPECT_EQ(texture, AsMetalSurface(shell)->texture);
-    shell->textureID = id;
-    AttachSurfaceTextureMTL(shell, texture);
+    EXPECT_EQ(texture, TextureOf(id));
+    EXPECT_EQ(id, AttachSurfaceTextureMTL(shell, texture));
     EXPECT_EQ(texture, TextureOf(id));
     MTLRelease(texture);
     // A back-buffer record is not destroyed through DestroyRenderSurface.

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "Runtime/Core/JobQueue.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Graphics/AsyncUploadManager.h"
@@ -56,7 +58,9 @@ protected:
         AsyncUploadManager::SetClock(&TestClock);
         SetConsolePrintHook(&RecordConsole);
         m_Manager = std::make_unique<AsyncUploadManager>();
-        m_Path = testing::TempDir() + "async_upload_pixels.resS";
+        // ctest runs these tests side by side, one process each: a file of its
+        // own keeps one test's TearDown from removing another's pixels mid-read.
+        m_Path = testing::TempDir() + "async_upload_pixels-" + std::to_string(getpid()) + ".resS";
         m_Pixels.resize(16 * 16 * 4 * 4);
         for (size_t i = 0; i < m_Pixels.size(); ++i)
             m_Pixels[i] = uint8_t(i * 7 + 3);

@@ -69,6 +69,36 @@ TEST_F(Texture2DGLESTests, AnARGBTextureIsConvertedOnTheWayUp)
     EXPECT_EQ(expected, ReadGLTextureLevel(texture->GetTextureID(), 0, 2, 2));
 }
 
+TEST_F(Texture2DGLESTests, ASubRectangleReplacesOnlyItsTexelsConvertedLikeTheWholeTexture)
+{
+    Texture2D* texture = Make(4, 4, kTexFormatAlpha8, 0);
+    std::memset(texture->GetRawImageData(), 7, texture->GetRawImageDataSize());
+    texture->UploadTexture(false);
+    // The channel the whole upload put the alpha bytes in (alpha, or red
+    // behind a swizzle where the GPU keeps one-channel textures).
+    const std::vector<uint8_t> whole = ReadGLTextureLevel(texture->GetTextureID(), 0, 4, 4);
+    int channel = 0;
+    while (channel < 4 && whole[size_t(channel)] != 7)
+        ++channel;
+    ASSERT_LT(channel, 4);
+    // Three bytes a row: rows of an alpha texture need not be 4-byte aligned.
+    const uint8_t rect[6] = {10, 20, 30, 40, 50, 60};
+    GetGfxDevice().UploadTextureSubData2D(texture->GetTextureID(), rect, sizeof(rect), 0, 1, 2, 3, 2,
+        kTexFormatAlpha8, 0);
+    const std::vector<uint8_t> read = ReadGLTextureLevel(texture->GetTextureID(), 0, 4, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+        {
+            const size_t at = (size_t(y) * 4 + size_t(x)) * 4 + size_t(channel);
+            const bool inside = x >= 1 && x < 4 && y >= 2 && y < 4;
+            EXPECT_EQ(inside ? rect[(y - 2) * 3 + (x - 1)] : 7, read[at]) << x << ", " << y;
+        }
+    // Too few bytes for the rectangle, or a texture the device never made: nothing goes up.
+    GetGfxDevice().UploadTextureSubData2D(texture->GetTextureID(), rect, 2, 0, 0, 0, 3, 2, kTexFormatAlpha8, 0);
+    GetGfxDevice().UploadTextureSubData2D(TextureID(987654), rect, sizeof(rect), 0, 0, 0, 3, 2, kTexFormatAlpha8, 0);
+    EXPECT_EQ(read, ReadGLTextureLevel(texture->GetTextureID(), 0, 4, 4));
+}
+
 TEST_F(Texture2DGLESTests, AnUnsupportedBlockFormatIsDecodedAfterOneWarning)
 {
     GetGraphicsCaps().supportsTextureFormat[kTexFormatETC2_RGB] = false;

@@ -3,78 +3,201 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/Mesh/GenericDynamicVBO.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 
 namespace
 {
 // The recording device keeps its buffers' bytes and the last DrawBuffers.
+// Each test starts a frame of its own.
 class GenericDynamicVBOTest : public testing::Test
 {
 protected:
+    void SetUp() override { DynamicVBO::AdvanceFrame(); }
+
+    // A chunk of `vertices` vertices of `stride` bytes, each byte its vertex
+    // number, released with what was asked for.
+    DynamicVBOChunkHandle WriteChunk(GenericDynamicVBO& vbo, uint32_t stride, uint32_t vertices, uint32_t indices = 0)
+    {
+        DynamicVBOChunkHandle chunk;
+        EXPECT_TRUE(vbo.GetChunk(stride, vertices, indices, kPrimitiveTriangles, &chunk));
+        for (uint32_t v = 0; v < vertices && chunk.vbPtr != nullptr; ++v)
+            std::memset(static_cast<uint8_t*>(chunk.vbPtr) + v * stride, int(v + 1), stride);
+        for (uint32_t i = 0; i < indices && chunk.ibPtr != nullptr; ++i)
+            static_cast<uint16_t*>(chunk.ibPtr)[i] = uint16_t(i % (vertices != 0 ? vertices : 1));
+        vbo.ReleaseChunk(chunk, vertices, indices);
+        return chunk;
+    }
+
     RecordingGfxDevice m_Device{kGfxRendererOpenGLES3x};
     ChannelAssigns m_Channels;
 };
 
-TEST_F(GenericDynamicVBOTest, AChunkGoesThroughTheDevicesBuffersAndDrawsWithDrawBuffers)
+TEST_F(GenericDynamicVBOTest, AppendModePutsAFramesChunksOneAfterAnotherOnTheirStrides)
+{
+    GenericDynamicVBO vbo(m_Device, 2, 0x100000, 0x10000);
+    const DynamicVBOChunkHandle first = WriteChunk(vbo, 20, 3, 3);
+    EXPECT_EQ(60u, vbo.GetVertexWriteOffset());
+    const DynamicVBOChunkHandle second = WriteChunk(vbo, 32, 4, 6);
+    // 60 rounds up to 64, a multiple of the second chunk's stride.
+    EXPECT_EQ(64u + 128u, vbo.GetVertexWriteOffset());
+    EXPECT_EQ(1u, vbo.GetVertexBufferCount());
+    EXPECT_EQ(0x100000u, vbo.GetVertexBuffer(0)->size);
+    const uint8_t* bytes = m_Device.GetBufferData(vbo.GetVertexBuffer(0));
+    ASSERT_NE(nullptr, bytes);
+    EXPECT_EQ(1, bytes[0]);
+    EXPECT_EQ(3, bytes[59]);
+    EXPECT_EQ(1, bytes[64]);
+    EXPECT_EQ(4, bytes[64 + 127]);
+
+    // The second chunk draws from its own vertices: base vertex 64 / 32.
+    vbo.DrawChunk(second, m_Channels, 1, nullptr, nullptr, 0);
+    ASSERT_EQ(1u, m_Device.lastDrawBuffersRanges.size());
+    const DrawBuffersRange& range = m_Device.lastDrawBuffersRanges[0];
+    EXPECT_EQ(2u, range.baseVertex);
+    EXPECT_EQ(6u, range.indexCount);
+    EXPECT_EQ(vbo.GetVertexBuffer(0), m_Device.lastDrawBuffersVertexStream.buffer);
+    EXPECT_EQ(32u, m_Device.lastDrawBuffersVertexStream.stride);
+    // Its indices follow the first chunk's 6 bytes, rounded to the vertex stride.
+    EXPECT_EQ(32u, range.firstIndexByte);
+    vbo.DrawChunk(first, m_Channels, 1, nullptr, nullptr, 0);
+    EXPECT_EQ(0u, m_Device.lastDrawBuffersRanges[0].baseVertex);
+    EXPECT_EQ(2, vbo.GetChunkDrawCount());
+}
+
+TEST_F(GenericDynamicVBOTest, IndicesOfOneStrideStartOnItsMultiples)
+{
+    GenericDynamicVBO vbo(m_Device, 2, 0x100000, 0x10000);
+    // 12 bytes round up to 16; 16 + 40 bytes to 64; then 64 + 6 to 80.
+    const struct
+    {
+        uint32_t indices;
+        uint32_t firstIndexByte;
+    } cases[] = {{6, 0}, {20, 16}, {3, 64}, {8, 80}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.indices);
+        const DynamicVBOChunkHandle chunk = WriteChunk(vbo, 16, 4, c.indices);
+        vbo.DrawChunk(chunk, m_Channels, 1, nullptr, nullptr, 0);
+        ASSERT_EQ(1u, m_Device.lastDrawBuffersRanges.size());
+        EXPECT_EQ(c.firstIndexByte, m_Device.lastDrawBuffersRanges[0].firstIndexByte);
+    }
+}
+
+TEST_F(GenericDynamicVBOTest, ReleasingMoreThanWasAskedForKeepsTheNextChunkInPlace)
+{
+    GenericDynamicVBO vbo(m_Device, 2, 0x1000, 0x1000);
+    DynamicVBOChunkHandle chunk;
+    ASSERT_TRUE(vbo.GetChunk(16, 4, 0, kPrimitiveTriangles, &chunk));
+    vbo.ReleaseChunk(chunk, 8, 5);
+    EXPECT_EQ(4u * 16u, vbo.GetVertexWriteOffset());
+    EXPECT_EQ(0u, vbo.GetIndexWriteOffset());
+    DynamicVBOChunkHandle next;
+    ASSERT_TRUE(vbo.GetChunk(16, 1, 0, kPrimitiveTriangles, &next));
+    vbo.ReleaseChunk(next, 1, 0);
+    vbo.DrawChunk(next, m_Channels, 1, nullptr, nullptr, 0);
+    EXPECT_EQ(4u, m_Device.lastDrawBuffersRanges[0].firstVertex);
+}
+
+TEST_F(GenericDynamicVBOTest, ModeOneGivesEveryChunkAnExactBufferOfItsOwn)
 {
     GenericDynamicVBO vbo(m_Device, 1, 0, 0);
-    EXPECT_EQ(GenericDynamicVBO::kDefaultVertexBytes, vbo.GetVertexBufferBytes());
-    EXPECT_EQ(GenericDynamicVBO::kDefaultIndexBytes, vbo.GetIndexBufferBytes());
-    DynamicVBOChunkHandle chunk;
-    ASSERT_TRUE(vbo.GetChunk(12, 3, 3, kPrimitiveTriangles, &chunk));
-    EXPECT_FALSE(vbo.GetChunk(12, 3, 3, kPrimitiveTriangles, &chunk)) << "one chunk at a time";
-    // A device reset forgets the chunk that was out.
-    vbo.Recreate();
-    ASSERT_TRUE(vbo.GetChunk(12, 3, 3, kPrimitiveTriangles, &chunk));
-    const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-    const uint16_t indices[3] = {2, 1, 0};
-    std::memcpy(chunk.vbPtr, positions, sizeof(positions));
-    std::memcpy(chunk.ibPtr, indices, sizeof(indices));
-    vbo.ReleaseChunk(chunk, 3, 3);
+    WriteChunk(vbo, 12, 3, 3);
+    WriteChunk(vbo, 20, 5, 6);
+    ASSERT_EQ(2u, vbo.GetVertexBufferCount());
+    EXPECT_EQ(36u, vbo.GetVertexBuffer(0)->size);
+    EXPECT_EQ(100u, vbo.GetVertexBuffer(1)->size);
+    ASSERT_EQ(2u, vbo.GetIndexBufferCount());
+    EXPECT_EQ(6u, vbo.GetIndexBuffer(0)->size);
+    EXPECT_EQ(12u, vbo.GetIndexBuffer(1)->size);
+    // The next frame goes round the same buffers again (each chunk moves on
+    // from the rewound first), resized to its chunk.
+    vbo.NewFrame(DynamicVBO::AdvanceFrame());
+    WriteChunk(vbo, 12, 2);
+    EXPECT_EQ(2u, vbo.GetVertexBufferCount());
+    EXPECT_EQ(24u, vbo.GetVertexBuffer(1)->size);
+}
+
+TEST_F(GenericDynamicVBOTest, AChunkBeyondTheBufferMovesToTheNextWhichGrowsToAPowerOfTwo)
+{
+    GenericDynamicVBO vbo(m_Device, 2, 256, 64);
+    WriteChunk(vbo, 16, 4);
+    EXPECT_EQ(256u, vbo.GetVertexBuffer(0)->size);
+    // 64 + 320 passes the 256 bytes: buffer 1, 512 bytes (the power of two above 320).
+    const DynamicVBOChunkHandle big = WriteChunk(vbo, 16, 20);
+    ASSERT_EQ(2u, vbo.GetVertexBufferCount());
+    EXPECT_EQ(512u, vbo.GetVertexBuffer(1)->size);
+    EXPECT_EQ(320u, vbo.GetVertexWriteOffset());
+    vbo.DrawChunk(big, m_Channels, 1, nullptr, nullptr, 0);
+    EXPECT_EQ(vbo.GetVertexBuffer(1), m_Device.lastDrawBuffersVertexStream.buffer);
+    EXPECT_EQ(0u, m_Device.lastDrawBuffersRanges[0].firstVertex);
+}
+
+TEST_F(GenericDynamicVBOTest, QuadChunksDrawTwoTrianglesPerWholeQuad)
+{
+    GenericDynamicVBO vbo(m_Device, 2, 0x1000, 0x1000);
+    struct Case
+    {
+        uint32_t corners;
+        size_t draws;
+        uint32_t indices;
+    };
+    for (const Case& c : {Case{10, 1, 12}, Case{3, 0, 0}})
+    {
+        const size_t before = m_Device.CountOf("DrawBuffers");
+        DynamicVBOChunkHandle chunk;
+        ASSERT_TRUE(vbo.GetChunk(12, c.corners, 0, kPrimitiveQuads, &chunk));
+        EXPECT_EQ(nullptr, chunk.ibPtr);
+        vbo.ReleaseChunk(chunk, c.corners, 0);
+        vbo.DrawChunk(chunk, m_Channels, 1, nullptr, nullptr, 0);
+        EXPECT_EQ(before + c.draws, m_Device.CountOf("DrawBuffers")) << c.corners;
+        if (c.draws == 0)
+            continue;
+        EXPECT_EQ(kPrimitiveTriangles, m_Device.lastDrawBuffersTopology);
+        EXPECT_EQ(c.indices, m_Device.lastDrawBuffersIndexCount);
+        const uint16_t expected[12] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+        const uint8_t* data = m_Device.GetBufferData(vbo.GetIndexBuffer(0));
+        ASSERT_NE(nullptr, data);
+        EXPECT_EQ(0, std::memcmp(expected, data + m_Device.lastDrawBuffersRanges[0].firstIndexByte, sizeof(expected)));
+    }
+}
+
+TEST_F(GenericDynamicVBOTest, LaterFramesRewriteTheSameBuffersFromTheirStart)
+{
+    GenericDynamicVBO vbo(m_Device, 2, 0x1000, 0x1000);
+    for (int frame = 0; frame < 100; ++frame)
+    {
+        for (int chunk = 0; chunk < 5; ++chunk)
+            WriteChunk(vbo, 24, 10, 12);
+        EXPECT_EQ(5u * 240u, vbo.GetVertexWriteOffset());
+        vbo.NewFrame(DynamicVBO::AdvanceFrame());
+        EXPECT_EQ(0u, vbo.GetVertexWriteOffset());
+        EXPECT_EQ(0u, vbo.GetIndexWriteOffset());
+    }
+    EXPECT_EQ(1u, vbo.GetVertexBufferCount());
+    EXPECT_EQ(1u, vbo.GetIndexBufferCount());
     EXPECT_EQ(2u, m_Device.GetBufferCount());
-    vbo.DrawChunk(chunk, m_Channels, 1, nullptr, nullptr, 0);
-    EXPECT_EQ(1u, m_Device.CountOf("DrawBuffers"));
-    EXPECT_EQ(3u, m_Device.lastDrawBuffersIndexCount);
-    EXPECT_EQ(3u, m_Device.lastDrawBuffersVertexCount);
-    EXPECT_EQ(1, vbo.GetChunkDrawCount());
-    // The drawn chunk is not drawn again under another handle.
-    DynamicVBOChunkHandle other = chunk;
-    other.id += 1;
-    vbo.DrawChunk(other, m_Channels, 1, nullptr, nullptr, 0);
-    EXPECT_EQ(1u, m_Device.CountOf("DrawBuffers"));
 }
 
-TEST_F(GenericDynamicVBOTest, QuadsAreDrawnAsTwoTrianglesThroughGeneratedIndices)
+TEST_F(GenericDynamicVBOTest, ManyRangesDrawInOneCall)
 {
-    GenericDynamicVBO vbo(m_Device, 1, 0, 0);
-    DynamicVBOChunkHandle chunk;
-    ASSERT_TRUE(vbo.GetChunk(12, 8, 0, kPrimitiveQuads, &chunk));
-    EXPECT_EQ(nullptr, chunk.ibPtr);
-    vbo.ReleaseChunk(chunk, 8, 0);
-    vbo.DrawChunk(chunk, m_Channels, 1, nullptr, nullptr, 0);
-    EXPECT_EQ(kPrimitiveTriangles, m_Device.lastDrawBuffersTopology);
-    EXPECT_EQ(12u, m_Device.lastDrawBuffersIndexCount);
-    const uint16_t expected[12] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
-    ASSERT_NE(nullptr, vbo.GetIndexBuffer());
-    const uint16_t* data = reinterpret_cast<const uint16_t*>(m_Device.GetBufferData(vbo.GetIndexBuffer()));
-    ASSERT_NE(nullptr, data);
-    const std::vector<uint16_t> seen(data, data + 12);
-    EXPECT_EQ(std::vector<uint16_t>(expected, expected + 12), seen);
-}
-
-TEST_F(GenericDynamicVBOTest, ChunksItCannotHoldAreRefused)
-{
-    GenericDynamicVBO vbo(m_Device, 2, 64, 32);
-    DynamicVBOChunkHandle chunk;
-    EXPECT_FALSE(vbo.GetChunk(12, 0, 0, kPrimitiveTriangles, &chunk));
-    EXPECT_FALSE(vbo.GetChunk(0, 3, 0, kPrimitiveTriangles, &chunk));
-    EXPECT_FALSE(vbo.GetChunk(1024, DynamicVBO::kMaxChunkBytes / 1024 + 1, 0, kPrimitiveTriangles, &chunk));
-    EXPECT_FALSE(chunk.IsValid());
-    // A chunk above the buffers' size grows them.
-    ASSERT_TRUE(vbo.GetChunk(16, 16, 0, kPrimitiveTriangles, &chunk));
-    vbo.ReleaseChunk(chunk, 16, 0);
-    EXPECT_EQ(256u, vbo.GetVertexBufferBytes());
-    EXPECT_EQ(2, vbo.GetBufferMode());
+    GenericDynamicVBO vbo(m_Device, 2, 0x1000, 0x1000);
+    WriteChunk(vbo, 8, 1);
+    const DynamicVBOChunkHandle chunk = WriteChunk(vbo, 8, 100, 300);
+    // More ranges than the stack takes (70): each still lands on the chunk's vertices.
+    std::vector<DrawBuffersRange> ranges(100);
+    for (uint32_t i = 0; i < 100; ++i)
+    {
+        ranges[i].baseVertex = i;
+        ranges[i].vertexCount = 1;
+        ranges[i].firstIndexByte = 6 * i;
+        ranges[i].indexCount = 3;
+    }
+    vbo.DrawChunk(chunk, m_Channels, 1, nullptr, ranges.data(), int(ranges.size()), 8);
+    ASSERT_EQ(100u, m_Device.lastDrawBuffersRanges.size());
+    EXPECT_EQ(1u, m_Device.lastDrawBuffersRanges[0].baseVertex);
+    EXPECT_EQ(100u, m_Device.lastDrawBuffersRanges[99].baseVertex);
+    EXPECT_EQ(6u * 99u, m_Device.lastDrawBuffersRanges[99].firstIndexByte);
 }
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +13,9 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/gles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/gles/GlslGpuProgramGLES.h"
+#include "Runtime/Mesh/GenericDynamicVBO.h"
 #include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Mesh/MeshVertexFormat.h"
 #include "Runtime/Objects/Object.h"
 #include "Tests/Runtime/GfxDevice/GLESDeviceFixture.h"
 #include "Tests/Support/HeadlessGLESHooks.h"
@@ -40,11 +43,15 @@ float Edge(const Vector3f& a, const Vector3f& b, float x, float y)
     return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
 }
 
-// +1 well inside, -1 well outside, 0 near an edge.
-int Classify(int px, int py)
+// The centre of pixel `p` in clip space.
+float PixelCentre(int p)
 {
-    const float x = (float(px) + 0.5f) / kSize * 2.0f - 1.0f;
-    const float y = (float(py) + 0.5f) / kSize * 2.0f - 1.0f;
+    return (float(p) + 0.5f) / kSize * 2.0f - 1.0f;
+}
+
+// +1 well inside, -1 well outside, 0 near an edge, for a point in clip space.
+int ClassifyPoint(float x, float y)
+{
     const float margin = 0.08f;
     float smallest = 1e9f;
     for (int i = 0; i < 3; ++i)
@@ -59,6 +66,11 @@ int Classify(int px, int py)
     if (smallest < -margin)
         return -1;
     return 0;
+}
+
+int Classify(int px, int py)
+{
+    return ClassifyPoint(PixelCentre(px), PixelCentre(py));
 }
 
 class MeshGLESMesaTests : public testing::Test
@@ -97,10 +109,10 @@ protected:
         GetGraphicsCaps() = GraphicsCaps();
     }
 
-    // Clears to black and draws every sub-mesh of `mesh`; answers the pixels.
-    std::vector<ColorRGBA32> Draw(Mesh& mesh)
+    // Starts a frame cleared to black with the test's program and no culling,
+    // depth test or blending.
+    void BeginDraw()
     {
-        IgnoreDriverAllocationsGLES ignore;
         m_Device->BeginFrame();
         RenderTargetSetup setup = {};
         setup.color[0] = m_Device->GetBackBufferColorSurface();
@@ -127,16 +139,29 @@ protected:
         m_Device->Clear(7, black, 1.0f, 0);
         GpuProgram* programs[kShaderStageCount] = {nullptr, m_Program.get()};
         m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+    }
+
+    // Ends the frame; answers its pixels.
+    std::vector<ColorRGBA32> EndDraw()
+    {
+        std::vector<ColorRGBA32> pixels(kSize * kSize);
+        EXPECT_TRUE(m_Device->ReadPixels(0, 0, kSize, kSize, pixels.data()));
+        m_Device->EndFrame();
+        return pixels;
+    }
+
+    // Clears to black and draws the first sub-mesh of `mesh`; answers the pixels.
+    std::vector<ColorRGBA32> Draw(Mesh& mesh)
+    {
+        IgnoreDriverAllocationsGLES ignore;
+        BeginDraw();
         MeshBuffers buffers;
         EXPECT_TRUE(mesh.GetMeshBuffers(buffers, m_Channels.GetSourceMap()));
         DrawBuffersRange range;
         mesh.GetSubMesh(range, 0, true);
         m_Device->DrawBuffers(buffers.indexBuffer, buffers.vertexStreams, int(buffers.vertexStreamCount), &range, 1,
             buffers.vertexDeclaration, m_Channels);
-        std::vector<ColorRGBA32> pixels(kSize * kSize);
-        EXPECT_TRUE(m_Device->ReadPixels(0, 0, kSize, kSize, pixels.data()));
-        m_Device->EndFrame();
-        return pixels;
+        return EndDraw();
     }
 
     void ExpectTriangleOf(const std::vector<ColorRGBA32>& pixels, ColorRGBA32 inside)
@@ -200,4 +225,108 @@ TEST_F(MeshGLESMesaTests, AnUnreadableMeshStillDrawsFromItsDeviceBuffers)
     mesh->MainThreadCleanup();
     mesh->~Mesh();
     KEMRA_FREE(kMemBaseObject, memory);
+}
+
+namespace
+{
+// A vertex of the dynamic-buffer draws: a clip-space position and a colour.
+struct ColoredVertex
+{
+    Vector3f position;
+    ColorRGBA32 color;
+};
+
+// The quads of the dynamic-buffer draw: two squares on the right half, in clip space.
+struct Square
+{
+    float x0, y0, x1, y1;
+};
+const Square kSquares[2] = {{0.1f, 0.1f, 0.7f, 0.7f}, {0.1f, -0.7f, 0.7f, -0.1f}};
+
+// +1 well inside one of the squares, -1 well outside both, 0 near an edge.
+int ClassifySquares(int px, int py)
+{
+    const float x = PixelCentre(px), y = PixelCentre(py);
+    const float margin = 0.08f;
+    int result = -1;
+    for (const Square& s : kSquares)
+    {
+        const float inside = std::fmin(std::fmin(x - s.x0, s.x1 - x), std::fmin(y - s.y0, s.y1 - y));
+        if (inside > margin)
+            return 1;
+        if (inside > -margin)
+            result = 0;
+    }
+    return result;
+}
+} // namespace
+
+TEST_F(MeshGLESMesaTests, DynamicChunksOfOneFrameDrawFromTheAppendedBuffer)
+{
+    IgnoreDriverAllocationsGLES ignore;
+    ASSERT_TRUE(GetGraphicsCaps().gles.hasDynamicBufferAppend) << "Mesa maps buffer ranges";
+    // Buffers just large enough for one frame's chunks: a frame that did not
+    // rewind would move on to a second buffer.
+    GenericDynamicVBO vbo(*m_Device, 2, 256, 64);
+    const uint32_t channels = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
+    VertexDeclaration* declaration =
+        GetMeshVertexFormatManager().GetFormatForChannelMask(channels)->GetVertexDeclaration(channels);
+    ASSERT_NE(nullptr, declaration);
+    const ColorRGBA32 red(255, 0, 0, 255), green(0, 255, 0, 255);
+    // A hundred frames: every one rewrites the same buffers from offset 0.
+    for (int frame = 0; frame < 100; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        vbo.NewFrame(DynamicVBO::AdvanceFrame());
+        BeginDraw();
+        // A triangle list, shifted into the left half.
+        DynamicVBOChunkHandle triangle;
+        ASSERT_TRUE(vbo.GetChunk(sizeof(ColoredVertex), 3, 3, kPrimitiveTriangles, &triangle));
+        ColoredVertex* vertices = static_cast<ColoredVertex*>(triangle.vbPtr);
+        for (int i = 0; i < 3; ++i)
+            vertices[i] = {Vector3f(kTriangle[i].x * 0.5f - 0.5f, kTriangle[i].y, 0.0f), red};
+        const uint16_t indices[3] = {0, 1, 2};
+        std::memcpy(triangle.ibPtr, indices, sizeof(indices));
+        vbo.ReleaseChunk(triangle, 3, 3);
+        // Ten quad corners: two squares, and two corners that make no quad.
+        DynamicVBOChunkHandle quads;
+        ASSERT_TRUE(vbo.GetChunk(sizeof(ColoredVertex), 10, 0, kPrimitiveQuads, &quads));
+        ColoredVertex* corners = static_cast<ColoredVertex*>(quads.vbPtr);
+        for (int q = 0; q < 2; ++q)
+        {
+            const Square& s = kSquares[q];
+            corners[4 * q + 0] = {Vector3f(s.x0, s.y0, 0), green};
+            corners[4 * q + 1] = {Vector3f(s.x1, s.y0, 0), green};
+            corners[4 * q + 2] = {Vector3f(s.x1, s.y1, 0), green};
+            corners[4 * q + 3] = {Vector3f(s.x0, s.y1, 0), green};
+        }
+        corners[8] = {Vector3f(-1, -1, 0), green};
+        corners[9] = {Vector3f(1, 1, 0), green};
+        vbo.ReleaseChunk(quads, 10, 0);
+        vbo.DrawChunk(triangle, m_Channels, channels, declaration, nullptr, 0);
+        vbo.DrawChunk(quads, m_Channels, channels, declaration, nullptr, 0);
+        const std::vector<ColorRGBA32> pixels = EndDraw();
+
+        int redCount = 0, greenCount = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+            {
+                const ColorRGBA32 pixel = pixels[size_t(y) * kSize + x];
+                // The triangle, drawn at half width in the left half: the
+                // pixel centre mapped back to full width.
+                const int left = ClassifyPoint((PixelCentre(x) + 0.5f) * 2.0f, PixelCentre(y));
+                const int right = ClassifySquares(x, y);
+                if (left == 0 || right == 0)
+                    continue;
+                const ColorRGBA32 expected = left > 0 ? red : right > 0 ? green : ColorRGBA32(0, 0, 0, 255);
+                redCount += left > 0;
+                greenCount += right > 0;
+                EXPECT_TRUE(pixel.r == expected.r && pixel.g == expected.g && pixel.b == expected.b)
+                    << x << "," << y << ": " << int(pixel.r) << " " << int(pixel.g) << " " << int(pixel.b);
+            }
+        EXPECT_GT(redCount, 150);
+        EXPECT_GT(greenCount, 300);
+        ASSERT_EQ(1u, vbo.GetVertexBufferCount());
+        ASSERT_EQ(1u, vbo.GetIndexBufferCount());
+    }
 }

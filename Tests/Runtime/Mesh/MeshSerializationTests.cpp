@@ -204,37 +204,67 @@ TEST(MeshSerializationTests, ABigEndianStreamReadsTheSameIndicesAndFloats)
     ExpectSameMesh(*mesh, *readWithTree);
 }
 
-TEST(MeshSerializationTests, CompressedMeshesAreWrittenUncompressedAndReadAsEmpty)
+TEST(MeshSerializationTests, CompressedMeshesAreWrittenPackedAndReadBack)
 {
     MeshHandle mesh;
     FillSample(*mesh);
     mesh->SetMeshCompression(2);
-    std::vector<uint8_t> bytes = WriteMesh(*mesh);
+    std::vector<uint8_t> packed = WriteMesh(*mesh);
     EXPECT_EQ(2, mesh->GetMeshCompression());
+    MeshHandle uncompressed;
+    FillSample(*uncompressed);
+    EXPECT_LT(packed.size(), WriteMesh(*uncompressed).size());
+
+    MeshHandle read;
+    LogCapture log;
+    EXPECT_EQ(packed.size(), ReadMesh(packed, *read));
+    EXPECT_EQ(0u, log.Count());
+    EXPECT_EQ(2, read->GetMeshCompression());
+    ASSERT_EQ(mesh->GetVertexCount(), read->GetVertexCount());
+    EXPECT_EQ(mesh->GetAvailableChannels(), read->GetAvailableChannels());
+    ASSERT_EQ(mesh->GetIndexBuffer().size(), read->GetIndexBuffer().size());
+    EXPECT_EQ(0, std::memcmp(mesh->GetIndexBuffer().data(), read->GetIndexBuffer().data(), mesh->GetIndexBuffer().size()));
+    EXPECT_EQ(mesh->GetSubMeshCount(), read->GetSubMeshCount());
+    StrideIterator<Vector3f> before = mesh->GetChannelIterator<Vector3f>(kShaderChannelVertex, kChannelFormatFloat, 3);
+    StrideIterator<Vector3f> after = read->GetChannelIterator<Vector3f>(kShaderChannelVertex, kChannelFormatFloat, 3);
+    // 16 bits over a range of 2.
+    for (uint32_t i = 0; i < mesh->GetVertexCount(); ++i)
+        EXPECT_NEAR(before[i].z, after[i].z, 2.0f / 65535.0f);
+    StrideIterator<ColorRGBA32> colors = read->GetChannelIterator<ColorRGBA32>(kShaderChannelColor, kChannelFormatColor, 4);
+    ASSERT_FALSE(colors.IsNull());
+    // 6 bits over 1-16 of 255: within one byte step of the range.
+    EXPECT_NEAR(5, colors[1].r, 1);
+
+    // The same through the type-tree reader.
+    TypeTree tree;
+    TreeOfMesh(*mesh, tree);
+    MeshHandle readWithTree;
+    EXPECT_EQ(packed.size(), ReadObjectWithTypeTree(tree, packed, *readWithTree));
+    EXPECT_EQ(mesh->GetVertexCount(), readWithTree->GetVertexCount());
+    EXPECT_EQ(mesh->GetIndexBuffer().size(), readWithTree->GetIndexBuffer().size());
+
+    // And from a big-endian stream: the packed bytes are not swapped, their counts are.
+    std::vector<uint8_t> swapped = packed;
+    ASSERT_TRUE(ByteSwapObjectData(TypeTreeIterator(tree), swapped.data(), swapped.size(), false));
+    MeshHandle readSwapped;
+    EXPECT_EQ(swapped.size(), ReadMesh<StreamedSwapReader>(swapped, *readSwapped));
+    ASSERT_EQ(mesh->GetVertexCount(), readSwapped->GetVertexCount());
+    EXPECT_EQ(0, std::memcmp(read->GetVertexData().GetDataPtr(), readSwapped->GetVertexData().GetDataPtr(),
+                     read->GetVertexData().GetDataSize()));
+    EXPECT_EQ(0, std::memcmp(read->GetIndexBuffer().data(), readSwapped->GetIndexBuffer().data(),
+                     read->GetIndexBuffer().size()));
+}
+
+TEST(MeshSerializationTests, LevelsWithoutSettingsAreWrittenUncompressed)
+{
+    MeshHandle mesh;
+    FillSample(*mesh);
+    mesh->SetMeshCompression(7);
+    std::vector<uint8_t> bytes = WriteMesh(*mesh);
     MeshHandle read;
     ReadMesh(bytes, *read);
     EXPECT_EQ(0, read->GetMeshCompression());
     ExpectSameMesh(*mesh, *read);
-
-    // Compressed data as another writer stored it: level 2, empty raw fields.
-    MeshHandle empty;
-    empty->SetMeshCompression(0);
-    std::vector<uint8_t> stored = WriteMesh(*empty);
-    TypeTree tree;
-    TreeOfMesh(*empty, tree);
-    // Name, one default sub-mesh (44 bytes), four empty blend-shape arrays, bind poses, hashes, root hash.
-    const size_t compressionAt = 4 + 4 + 44 + 4 * 4 + 4 + 4 + 4;
-    EXPECT_EQ(0u, stored[compressionAt]);
-    stored[compressionAt] = 2;
-    MeshHandle compressed;
-    compressed->SetName("Packed");
-    LogCapture log;
-    ReadMesh(stored, *compressed);
-    EXPECT_TRUE(log.Contains("Mesh '' is compressed; compressed meshes are not supported yet"));
-    ASSERT_EQ(1u, log.Count());
-    EXPECT_EQ(compressed->GetInstanceID(), log.Entries()[0].instanceID);
-    EXPECT_EQ(0u, compressed->GetVertexCount());
-    EXPECT_EQ(1, compressed->GetSubMeshCount());
 }
 
 TEST(MeshSerializationTests, AClonedCompressedMeshCarriesItsFullData)

@@ -167,7 +167,32 @@ TEST_F(MeshUploadTests, AnUnreadableMeshWithBoneWeightsKeepsItsData)
     mesh->AwakeFromLoad(kDefaultAwakeFromLoad);
     EXPECT_NE(nullptr, mesh->GetVertexData().GetDataPtr());
     EXPECT_FALSE(mesh->GetIndexBuffer().empty());
+}
+
+TEST_F(MeshUploadTests, BoneInfluencesGoToTheDeviceInThreeStrides)
+{
+    MeshHandle mesh;
     EXPECT_EQ(nullptr, mesh->GetBoneInfluenceBuffer(4));
+    FillQuad(*mesh);
+    EXPECT_EQ(nullptr, mesh->GetBoneInfluenceBuffer(4)) << "no skin";
+    std::vector<BoneInfluence> skin(4, BoneInfluence{{0.75f, 0.25f, 0, 0}, {1, 2, 0, 0}});
+    mesh->SetSkin(skin.data(), 4);
+    struct Row
+    {
+        int bones;
+        size_t bytes;
+    };
+    for (const Row& row : {Row{4, 4 * 32}, Row{2, 4 * 16}, Row{1, 4 * 4}})
+    {
+        VertexBuffer* buffer = mesh->GetBoneInfluenceBuffer(row.bones);
+        ASSERT_NE(nullptr, buffer) << row.bones;
+        EXPECT_EQ(row.bytes, buffer->size) << row.bones;
+        EXPECT_EQ(buffer, mesh->GetBoneInfluenceBuffer(row.bones)) << "made once";
+    }
+    EXPECT_EQ(nullptr, mesh->GetBoneInfluenceBuffer(3));
+    // Clearing the cached data drops them; the next request makes them again.
+    mesh->ClearCachedData();
+    EXPECT_NE(nullptr, mesh->GetBoneInfluenceBuffer(2));
 }
 
 TEST_F(MeshUploadTests, TheDeviceGetsAndDropsOneReferencePerUpload)

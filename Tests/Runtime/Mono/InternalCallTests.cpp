@@ -219,7 +219,8 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // immediate mesh draw.
     // The seven legacy particle members and the eight fog members; GL's clear;
     // the six texture pixel and image-file members.
-    EXPECT_EQ(418, withNative);
+    // GL's twelve further members, Gizmos' 5, CullingGroup's 2 and Playable's 21.
+    EXPECT_EQ(458, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)

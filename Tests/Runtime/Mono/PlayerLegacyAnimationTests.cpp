@@ -180,6 +180,11 @@ TEST(PlayerLegacyAnimationTests, MalformedClipDescriptionsFailTheBuildNamingThei
             "Animations/Bad.anim.json: \"events.function\": an event needs the name of the method it calls"},
         {"{\"name\": \"A\", \"positionCurves\": [{\"keys\": [[0, 1, 2]]}]}",
             "Animations/Bad.anim.json: \"positionCurves.keys\": a key is [time, x, y, z]"},
+        {"{\"name\": \"A\", \"scriptCurves\": [{\"script\": \"Nowhere.Probe\", \"attribute\": \"m_Enabled\", "
+         "\"keys\": []}]}",
+            "Animations/Bad.anim.json: \"scriptCurves.script\": no script class \"Nowhere.Probe\" is compiled in"},
+        {"{\"name\": \"A\", \"scriptCurves\": [{\"script\": \"Nowhere.Probe\"}]}",
+            "Animations/Bad.anim.json: \"scriptCurves.attribute\": a curve needs the name of the value it animates"},
     };
     for (const Case& c : cases)
     {

@@ -1,11 +1,14 @@
 #include "Tests/Runtime/Mono/QueryProbes.h"
 
+#include <cstdio>
 #include <string>
 
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Platform/ScriptRuntime/ScriptException.h"
 #include "Platform/ScriptRuntime/ScriptString.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingObject.h"
+#include "Runtime/Mono/ScriptingUtility.h"
 #include "Tests/Runtime/Mono/KemraTestsAssembly.h"
 #include "Tests/Support/ScriptPlayerLoopFixture.h"
 
@@ -32,7 +35,41 @@ void QueryA::Ping()
 
 void QueryA::Take(covane::String* text)
 {
-    Record(this, std::string(m_Class->name) + ".Take " + (text != nullptr ? covane::StringToUTF8(text) : "null"));
+    const std::string given = text != nullptr ? covane::StringToUTF8(text) : "null";
+    Record(this, std::string(m_Class->name) + ".Take " + given);
+    if (s_OnTake)
+        s_OnTake(given);
+}
+
+namespace
+{
+std::string Spelled(covane::Object* value)
+{
+    if (value == nullptr)
+        return "null";
+    const std::string name = ScriptingClassGetName(ScriptingObjectGetClass(value));
+    if (name == "Int32")
+        return "int " + std::to_string(*static_cast<int32_t*>(ScriptingUnboxValue(value)));
+    if (name == "Single")
+    {
+        char text[32];
+        std::snprintf(text, sizeof(text), "float %g", *static_cast<float*>(ScriptingUnboxValue(value)));
+        return text;
+    }
+    if (name == "String")
+        return "string " + covane::StringToUTF8(reinterpret_cast<covane::String*>(value));
+    auto* array = reinterpret_cast<ScriptingArrayPtr>(value);
+    const int length = ScriptingArrayGetLength(array);
+    std::string text = "array[" + std::to_string(length) + "](";
+    for (int i = 0; i < length; ++i)
+        text += (i > 0 ? ", " : "") + Spelled(ScriptingArrayGetPointer(array, i));
+    return text + ")";
+}
+}
+
+void QueryA::TakeValue(covane::Object* value)
+{
+    Record(this, std::string(m_Class->name) + ".TakeValue " + Spelled(value));
 }
 
 void QueryB::Ping()
@@ -88,6 +125,7 @@ QUERY_PROBE_CLASS(IQueryMark, Declare("", "IQueryMark", nullptr, sizeof(IQueryMa
 constexpr MethodDef kQueryAMethods[] = {
     COVANE_METHOD(QueryA, Ping, kMethodPublic),
     COVANE_METHOD(QueryA, Take, kMethodPublic),
+    COVANE_METHOD(QueryA, TakeValue, kMethodPublic),
 };
 QUERY_PROBE_CLASS(QueryA, WithMethods(Declare("", "QueryA", "KemraEngine.MonoBehaviour", sizeof(QueryA)), kQueryAMethods))
 constexpr MethodDef kQueryBMethods[] = {COVANE_METHOD(QueryB, Ping, kMethodPublic)};

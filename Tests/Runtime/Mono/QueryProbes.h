@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "Platform/ScriptRuntime/Coroutine.h"
 #include "ScriptAPI/core/Behaviours.h"
@@ -22,8 +23,13 @@ struct IQueryMark : covane::Object
 struct QueryA : KemraEngine::MonoBehaviour
 {
     static constexpr const char* kScriptTypeName = "QueryA";
+    // Run by Take after it recorded, when set.
+    static inline std::function<void(const std::string&)> s_OnTake;
     void Ping();
     void Take(covane::String* text);
+    // Records "<Class>.TakeValue <value>" with the value spelled out: "null",
+    // "int 7", "float 1.5", "string abc", "array[2](int 1, null)".
+    void TakeValue(covane::Object* value);
 };
 
 struct QueryB : KemraEngine::MonoBehaviour

@@ -14,6 +14,8 @@
 #include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Graphics/RendererClasses.h"
+#include "Platform/ScriptRuntime/ScriptString.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Serialization/TransferScriptObject.h"
@@ -37,9 +39,11 @@
 #include "Runtime/Serialize/Transfer/StreamedWriter.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
 #include "Runtime/iOS/PlayerFrame.h"
+#include "artifacts/generated/common/runtime/KemraEngineAssetBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineSceneManagerBindings.h"
 #include "Tests/Runtime/Mono/FieldProbe.h"
 #include "Tests/Runtime/Player/PlayerProcessSupport.h"
+#include "Tests/Support/LogCapture.h"
 #include "Tools/PlayerDataBuilder/PlayerDataBuilder.h"
 
 namespace
@@ -990,21 +994,60 @@ TEST(ScriptFieldInProcessTests, ADescribedParticleRendererLoadsAsDescribed)
 }
 
 // The scripts' level load by build index: the build list's scene of that
-// index loads in the frames that follow; an index past the list loads nothing.
+// index loads in the frames that follow, and the script operation answered
+// turns done; an index past the list loads nothing.
 TEST(ScriptFieldInProcessTests, ALevelLoadByIndexLoadsTheBuildListsSceneOfThatIndex)
 {
     RuntimeSceneManager& scenes = GetRuntimeSceneManager();
     const size_t before = scenes.GetSceneCount();
     EXPECT_EQ(nullptr, SceneManager_CUSTOM_LoadSceneAsyncNameIndexInternal(nullptr, 7, true, true));
     EXPECT_EQ(before, scenes.GetSceneCount());
-    SceneManager_CUSTOM_LoadSceneAsyncNameIndexInternal(nullptr, 1, true, true);
+    ScriptingObjectPtr operation = SceneManager_CUSTOM_LoadSceneAsyncNameIndexInternal(nullptr, 1, true, true);
+    ASSERT_NE(nullptr, operation);
+    EXPECT_EQ(GetCommonScriptingClasses().asyncOperation, ScriptingObjectGetClass(operation));
     ASSERT_EQ(before + 1, scenes.GetSceneCount());
     KemraScene* loading = scenes.GetSceneAt(scenes.GetSceneCount() - 1);
     EXPECT_EQ(1, loading->GetBuildIndex());
     for (int frame = 0; frame < 3 && loading->GetState() != KemraScene::kLoaded; ++frame)
         KemraPlayerLoop();
     EXPECT_EQ(KemraScene::kLoaded, loading->GetState());
+    EXPECT_TRUE(AsyncOperation_Get_Custom_PropIsDone(operation));
     EXPECT_NE(nullptr, SceneGameObject("Sign"));
+    // The script object held the load's one reference; it lets go once.
+    AsyncOperation_CUSTOM_InternalDestroy(operation);
+    EXPECT_EQ(nullptr, GetScriptAsyncOperationHandle(operation));
+}
+
+// A load by name names its scene as asked; names and indexes the build list
+// lacks answer null with nothing queued, only an unknown name with a message.
+TEST(ScriptFieldInProcessTests, ALevelLoadByNameNamesItsSceneAndUnknownScenesLoadNothing)
+{
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    const size_t before = scenes.GetSceneCount();
+    {
+        LogCapture log;
+        EXPECT_EQ(nullptr,
+            SceneManager_CUSTOM_LoadSceneAsyncNameIndexInternal(covane::StringNew("Nowhere"), -1, true, false));
+        EXPECT_EQ(1u, log.Count());
+    }
+    for (int index : {2, -2})
+    {
+        LogCapture log;
+        EXPECT_EQ(nullptr, SceneManager_CUSTOM_LoadSceneAsyncNameIndexInternal(nullptr, index, true, false)) << index;
+        EXPECT_EQ(0u, log.Count()) << index;
+    }
+    EXPECT_EQ(before, scenes.GetSceneCount());
+    ScriptingObjectPtr operation =
+        SceneManager_CUSTOM_LoadSceneAsyncNameIndexInternal(covane::StringNew("Second"), -1, true, true);
+    ASSERT_NE(nullptr, operation);
+    ASSERT_EQ(before + 1, scenes.GetSceneCount());
+    KemraScene* loading = scenes.GetSceneAt(scenes.GetSceneCount() - 1);
+    EXPECT_EQ("Second", loading->GetName());
+    for (int frame = 0; frame < 3 && !AsyncOperation_Get_Custom_PropIsDone(operation); ++frame)
+        KemraPlayerLoop();
+    EXPECT_TRUE(AsyncOperation_Get_Custom_PropIsDone(operation));
+    EXPECT_EQ(KemraScene::kLoaded, loading->GetState());
+    AsyncOperation_CUSTOM_InternalDestroy(operation);
 }
 
 // An asset path is resolved before it is imported: a link inside the content

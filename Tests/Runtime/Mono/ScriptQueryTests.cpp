@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -89,6 +90,7 @@ protected:
     void TearDown() override
     {
         queryprobes::QueryActor::s_OnPing = nullptr;
+        queryprobes::QueryA::s_OnTake = nullptr;
         for (int32_t id : m_Created)
             if (::Object* object = ::Object::IDToPointer(id))
                 DestroyObjectImmediate(object, true);
@@ -774,4 +776,169 @@ TEST_F(ScriptQueryTests, AReceiverThatThrowsIsLoggedAndLaterMessagesArrive)
     EXPECT_EQ(1u, log.CountContaining("InvalidOperationException: QueryActor.Take refused third"));
     EXPECT_EQ(0u, log.CountContaining("does not have receiver"));
     EXPECT_EQ(0u, queue.GetQueuedCount());
+}
+
+namespace
+{
+PluginMessageValue IntegerValue(int32_t value)
+{
+    PluginMessageValue result;
+    result.type = PluginMessageValue::kTypeInteger;
+    result.integerValue = value;
+    return result;
+}
+
+PluginMessageValue ArrayValue(std::vector<PluginMessageValue> children)
+{
+    PluginMessageValue result;
+    result.type = PluginMessageValue::kTypeArray;
+    result.children = std::move(children);
+    return result;
+}
+
+// `levels` arrays, each holding the next; the innermost holds the integer 1.
+PluginMessageValue NestedArrays(int levels)
+{
+    PluginMessageValue value = IntegerValue(1);
+    for (int i = 0; i < levels; ++i)
+        value = ArrayValue({value});
+    return value;
+}
+
+std::string NestedSpelling(int arrays, const std::string& innermost)
+{
+    std::string text = innermost;
+    for (int i = 0; i < arrays; ++i)
+        text = "array[1](" + text + ")";
+    return text;
+}
+}
+
+// Each kind of value a plug-in sends reaches the receiver as its script
+// object; past ten nested conversions a value arrives as null.
+TEST_F(ScriptQueryTests, PluginMessageValuesArriveAsTheirScriptObjects)
+{
+    GameObject& target = NewGameObject("Values");
+    AddScript(target, "QueryA");
+    PluginMessageValue floatValue;
+    floatValue.type = PluginMessageValue::kTypeFloat;
+    floatValue.floatValue = 1.5f;
+    PluginMessageValue textValue;
+    textValue.type = PluginMessageValue::kTypeText;
+    textValue.text = PluginMessageText("abc");
+    PluginMessageValue counted;
+    counted.type = PluginMessageValue::kTypeText;
+    counted.text = PluginMessageText("abcdef", 3);
+    PluginMessageValue nullText;
+    nullText.type = PluginMessageValue::kTypeText;
+    PluginMessageValue other;
+    other.type = 9;
+    other.integerValue = 5;
+    const struct
+    {
+        PluginMessageValue value;
+        std::string spelled;
+    } cases[] = {
+        {IntegerValue(7), "int 7"},
+        {floatValue, "float 1.5"},
+        {textValue, "string abc"},
+        {counted, "string abc"},
+        {nullText, "string "},
+        {ArrayValue({IntegerValue(1), other, textValue}), "array[3](int 1, null, string abc)"},
+        {ArrayValue({}), "array[0]()"},
+        // Ten conversions: nine arrays and the integer.
+        {NestedArrays(9), NestedSpelling(9, "int 1")},
+        {NestedArrays(10), NestedSpelling(10, "null")},
+        {NestedArrays(11), NestedSpelling(10, "null")},
+    };
+    PluginMessageQueue& queue = GetPluginMessageQueue();
+    queue.Deliver();
+    ClearEvents();
+    Lines expected;
+    for (const auto& c : cases)
+    {
+        PluginMessage message;
+        message.objectName = PluginMessageText("Values");
+        message.methodName = PluginMessageText("TakeValue");
+        message.argument = c.value;
+        queue.Post(message);
+        expected.push_back("Values.QueryA.TakeValue " + c.spelled);
+    }
+    // A value of another type is no argument: the method without one receives it.
+    PluginMessage noArgument;
+    noArgument.objectName = PluginMessageText("Values");
+    noArgument.methodName = PluginMessageText("Ping");
+    noArgument.argument = other;
+    queue.Post(noArgument);
+    expected.push_back("Values.QueryA.Ping");
+    LogCapture log;
+    EXPECT_EQ((int)std::size(cases) + 1, queue.Deliver());
+    EXPECT_EQ(expected, Received());
+    EXPECT_EQ(0u, log.Count());
+}
+
+TEST_F(ScriptQueryTests, PluginMessageRecordsAreDeepCopies)
+{
+    PluginMessage message;
+    message.objectName = PluginMessageText("Owner");
+    message.argument = ArrayValue({IntegerValue(3)});
+    message.argument.children[0].text = PluginMessageText("kept");
+    PluginMessage copy = message;
+    message.argument.children[0].text = PluginMessageText("changed");
+    message.objectName = PluginMessageText(nullptr);
+    EXPECT_STREQ("Owner", copy.objectName.CString());
+    EXPECT_STREQ("kept", copy.argument.children[0].text.GetBytes());
+    EXPECT_NE(copy.argument.children[0].text.GetBytes(), message.argument.children[0].text.GetBytes());
+    EXPECT_EQ(0u, message.objectName.GetLength());
+    EXPECT_EQ(nullptr, message.objectName.GetBytes());
+    EXPECT_STREQ("", message.objectName.CString());
+}
+
+// A receiver that waits for a plug-in thread which sends: the sender does
+// not wait for the delivery, and its message arrives in the same pass.
+TEST_F(ScriptQueryTests, AMessageSentByAThreadTheReceiverWaitsForArrivesInTheSameDelivery)
+{
+    GameObject& target = NewGameObject("Waiter");
+    AddScript(target, "QueryA");
+    PluginMessageQueue& queue = GetPluginMessageQueue();
+    queue.Deliver();
+    ClearEvents();
+    queryprobes::QueryA::s_OnTake = [](const std::string& text) {
+        if (text != "first")
+            return;
+        std::thread sender([] { KemraSendMessage("Waiter", "Take", "from the thread"); });
+        sender.join();
+    };
+    KemraSendMessage("Waiter", "Take", "first");
+    EXPECT_EQ(2, queue.Deliver());
+    EXPECT_EQ((Lines{"Waiter.QueryA.Take first", "Waiter.QueryA.Take from the thread"}), Received());
+    EXPECT_EQ(0u, queue.GetQueuedCount());
+}
+
+// A message sent from inside a receiver on the main thread is delivered in
+// the same frame; after delivery the queue is empty though every message failed.
+TEST_F(ScriptQueryTests, MessagesSentDuringADeliveryArriveInItAndFailuresStillEmptyTheQueue)
+{
+    GameObject& target = NewGameObject("Echo");
+    AddScript(target, "QueryA");
+    PluginMessageQueue& queue = GetPluginMessageQueue();
+    queue.Deliver();
+    ClearEvents();
+    queryprobes::QueryA::s_OnTake = [](const std::string& text) {
+        if (text == "ping")
+            KemraSendMessage("Echo", "Take", "pong");
+    };
+    KemraSendMessage("Echo", "Take", "ping");
+    EXPECT_EQ(2, queue.Deliver());
+    EXPECT_EQ((Lines{"Echo.QueryA.Take ping", "Echo.QueryA.Take pong"}), Received());
+
+    LogCapture log;
+    KemraSendMessage("", "Take", "x");
+    KemraSendMessage("Nobody", "Take", "x");
+    KemraSendMessage("Echo", "Missing", "x");
+    EXPECT_EQ(1, queue.Deliver());
+    EXPECT_EQ(0u, queue.GetQueuedCount());
+    EXPECT_EQ((Lines{"SendMessage: object  not found!\n", "SendMessage: object Nobody not found!\n",
+                  "SendMessage: object Echo does not have receiver for function Missing!\n"}),
+        Messages(log));
 }

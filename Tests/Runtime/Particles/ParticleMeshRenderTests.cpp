@@ -190,7 +190,7 @@ TEST_F(ParticleMeshRenderTests, CachedMeshesArePackedFromTheFirstSlot)
     EXPECT_EQ(strip.mesh, renderer->GetCachedMesh(0));
     EXPECT_EQ(nullptr, renderer->GetCachedMesh(1));
     // The second triangle keeps the first one's winding.
-    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 1, 3, 2}),
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 2, 1, 3}),
         std::vector<uint16_t>(renderer->GetCachedMeshIndices(0).begin(), renderer->GetCachedMeshIndices(0).end()));
     EXPECT_GT(renderer->GetMaxMeshExtent(), 0.0f);
 
@@ -576,7 +576,7 @@ TEST_F(ParticleMeshRenderTests, AListMixingAKeptChunkAndNewWorkDrawsBothRight)
     huge->Emit(DynamicVBO::kMaxChunkBytes / 208 + 1);
     BaseRenderer* hugeList[1] = {hugeRenderer};
     ParticleSystemRenderer::PrepareGeometry(hugeList, 1, *camera);
-    EXPECT_FALSE(vbo.IsChunkHandleValid(hugeRenderer->GetChunkHandle()));
+    EXPECT_EQ(nullptr, hugeRenderer->GetChunkHandle().vbPtr);
     const int beforeHuge = vbo.GetDrawCount();
     ParticleSystemRenderer::DrawBillboards(&hugeRenderer, 1, channels);
     EXPECT_EQ(beforeHuge, vbo.GetDrawCount());

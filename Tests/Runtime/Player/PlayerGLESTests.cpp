@@ -83,6 +83,18 @@ TEST(PlayerGLESTests, ThreeFramesClearTheBackBufferAndReachTheShellWithTheDevice
     EXPECT_EQ(5, presented.deviceCounts[3]);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(counts[i], presented.deviceCounts[i]) << i;
+    // The player's timing fills the rest: the stages' sum, the present's
+    // clock, the frame number, the target rate and the screen.
+    uint64_t stages = 0;
+    for (int i = 0; i < 7; ++i)
+        stages += presented.timings[i];
+    EXPECT_EQ(stages, presented.timings[7]);
+    EXPECT_GT(presented.timings[8], last.timings[8]);
+    EXPECT_GE(presented.counts[1], 3);
+    EXPECT_EQ(KemraGetTargetFrameRate(), presented.moreCounts[0]);
+    EXPECT_EQ(GetScreenManager().GetWidth(), presented.moreCounts[1]);
+    EXPECT_EQ(GetScreenManager().GetHeight(), presented.moreCounts[2]);
+    EXPECT_GT(presented.secondValue, 0u);
 
     // The surface has the headless screen's size until the shell reports a view.
     const int width = ScreenManager::kDefaultWidth;

@@ -24,8 +24,8 @@ struct RenderedScene
 };
 
 // Builds `scene` with the assets of Data/, plays `frames` frames with a
-// screenshot and checks it.
-RenderedScene RenderAndCheck(const TemporaryFolder& folder, const std::string& scene, int frames)
+// screenshot (`superSize` times the screen's size each way) and checks it.
+RenderedScene RenderAndCheck(const TemporaryFolder& folder, const std::string& scene, int frames, int superSize = 1)
 {
     RenderedScene result;
     const std::string shot = folder.Path() + "/shot.png";
@@ -34,11 +34,13 @@ RenderedScene RenderAndCheck(const TemporaryFolder& folder, const std::string& s
     if (result.build.exitCode != 0)
         return result;
     result.play = RunProgram("env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(KEMRA_PLAYER_BINARY) + " -bundle '" +
-        folder.Path() + "' -frames " + std::to_string(frames) + " -screenshot '" + shot + "'");
+        folder.Path() + "' -frames " + std::to_string(frames) + " -supersize " + std::to_string(superSize) +
+        " -screenshot '" + shot + "'");
     if (result.play.exitCode != 0)
         return result;
-    result.check = RunProgram(std::string(KEMRA_RENDER_REFERENCE) + " '" + scene + "' '" + KEMRA_DATA_FOLDER + "' '" +
-        shot + "' '" + folder.Path() + "/expected.png'");
+    const std::string factor = superSize > 1 ? " --supersize " + std::to_string(superSize) : "";
+    result.check = RunProgram(std::string(KEMRA_RENDER_REFERENCE) + factor + " '" + scene + "' '" + KEMRA_DATA_FOLDER +
+        "' '" + shot + "' '" + folder.Path() + "/expected.png'");
     return result;
 }
 }
@@ -82,6 +84,23 @@ TEST(PlayerRenderCheckTests, ImageFilesAndTheBuiltinWhiteDrawTheirColours)
     ASSERT_EQ(0, run.play.exitCode) << run.play.output;
     EXPECT_EQ(0, run.check.exitCode) << run.check.output;
     EXPECT_NE(std::string::npos, run.check.output.find("1 camera(s), 3 quad(s)")) << run.check.output;
+}
+
+// An orthographic quad at the screen's size and, super-sized, at twice it
+// in each direction, each sub-pixel sampled where its tile put it.
+TEST(PlayerRenderCheckTests, ASuperSizedShotIsTheSceneSampledAtItsSubPixels)
+{
+    for (int factor : {1, 2})
+    {
+        TemporaryFolder folder;
+        const RenderedScene run =
+            RenderAndCheck(folder, std::string(KEMRA_DATA_FOLDER) + "/Checks/supersample.json", 3, factor);
+        ASSERT_EQ(0, run.build.exitCode) << run.build.output;
+        ASSERT_EQ(0, run.play.exitCode) << run.play.output;
+        EXPECT_EQ(0, run.check.exitCode) << factor << run.check.output;
+        const std::string size = factor == 1 ? "1024 x 768" : "2048 x 1536";
+        EXPECT_NE(std::string::npos, run.check.output.find(size + ", 1 camera(s), 1 quad(s)")) << run.check.output;
+    }
 }
 
 // The first scene, as scripts/play runs it (the default font of the
@@ -238,4 +257,62 @@ TEST(PlayerRenderCheckTests, OnMetalTheTraceCheckRefusesTheDrawsOfAnotherScene)
     ASSERT_EQ(0, run.play.exitCode) << run.play.output;
     EXPECT_EQ(1, run.check.exitCode) << run.check.output;
     EXPECT_NE(std::string::npos, run.check.output.find("differ")) << run.check.output;
+}
+
+// The render check scene once as it stands and once with every quad stored
+// at compression level 2 (positions in 16 bits): render-reference accepts
+// both, and away from the quads' edges the two pictures are the same.
+TEST(PlayerRenderCheckTests, CompressedQuadsDrawTheSamePicture)
+{
+    TemporaryFolder plainFolder, packedFolder;
+    std::ifstream sceneFile(KEMRA_RENDER_CHECK_SCENE);
+    std::stringstream text;
+    text << sceneFile.rdbuf();
+    std::string scene = text.str();
+    const std::string plainQuad = "Meshes/Quad.primitive.json", packedQuad = "Meshes/QuadCompressed.primitive.json";
+    size_t replaced = 0;
+    for (size_t at = scene.find(plainQuad); at != std::string::npos; at = scene.find(plainQuad, at + packedQuad.size()))
+    {
+        scene.replace(at, plainQuad.size(), packedQuad);
+        ++replaced;
+    }
+    ASSERT_EQ(5u, replaced);
+    const std::string packedScene = packedFolder.Path() + "/RenderCheckCompressed.json";
+    std::ofstream(packedScene) << scene;
+
+    const RenderedScene plain = RenderAndCheck(plainFolder, KEMRA_RENDER_CHECK_SCENE, 2);
+    const RenderedScene packed = RenderAndCheck(packedFolder, packedScene, 2);
+    for (const RenderedScene* run : {&plain, &packed})
+    {
+        ASSERT_EQ(0, run->build.exitCode) << run->build.output;
+        ASSERT_EQ(0, run->play.exitCode) << run->play.output;
+        EXPECT_EQ(0, run->check.exitCode) << run->check.output;
+    }
+    int width = 0, height = 0, packedWidth = 0, packedHeight = 0;
+    const std::vector<unsigned char> a = ReadPNGPixels(plainFolder.Path() + "/shot.png", width, height);
+    const std::vector<unsigned char> b = ReadPNGPixels(packedFolder.Path() + "/shot.png", packedWidth, packedHeight);
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(a.size(), b.size());
+    // A pixel is more than 1.5 px from an edge when its 5 x 5 neighbourhood
+    // in the plain picture is one colour.
+    const auto at = [&](int x, int y) { return &a[(size_t(y) * width + x) * 4]; };
+    int compared = 0;
+    for (int y = 2; y + 2 < height; ++y)
+        for (int x = 2; x + 2 < width; ++x)
+        {
+            bool uniform = true;
+            for (int dy = -2; dy <= 2 && uniform; ++dy)
+                for (int dx = -2; dx <= 2 && uniform; ++dx)
+                    uniform = std::equal(at(x, y), at(x, y) + 4, at(x + dx, y + dy));
+            if (!uniform)
+                continue;
+            ++compared;
+            const unsigned char* p = &b[(size_t(y) * width + x) * 4];
+            if (!std::equal(p, p + 4, at(x, y)))
+            {
+                ADD_FAILURE() << "pixel " << x << "," << y << " differs";
+                return;
+            }
+        }
+    EXPECT_GT(compared, width * height / 2);
 }

@@ -309,7 +309,6 @@ TEST_F(ShaderWarmUpTest, AFrameIsBegunOnlyWhenNoneIsOpenAndEndedOnlyWhenBegun)
             {"GetChunk(60,3,0)", "ReleaseChunk(3,0)", "SetProjectionMatrix", "SetViewMatrix",
                 "SetShaders(lod100 pass0)", "DrawChunk", "SetProjectionMatrix", "SetViewMatrix", "SetWorldMatrix"}},
         {"invalid after beginning", false, false, false, {"BeginFrame", "IsValidState", "EndFrame"}},
-        {"no chunk to be had", false, true, true, {"BeginFrame", "IsValidState", "GetChunk(60,3,0)", "EndFrame"}},
     };
     for (const auto& c : cases)
     {

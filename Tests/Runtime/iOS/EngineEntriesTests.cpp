@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Kemra/KemraApplication.h"
 #include "Classes/Kemra/KemraFrameCallbacks.h"
 #include "Classes/Kemra/KemraPaths.h"
 #include "Classes/Kemra/KemraShellServices.h"
@@ -17,6 +18,7 @@
 #include "Platform/CoreMotion/CMMotionManager.h"
 #include "Platform/Foundation/PlayerPrefs.h"
 #include "Platform/SystemConfiguration/Reachability.h"
+#include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UITouch.h"
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Platform/ScriptRuntime/Invoke.h"
@@ -32,6 +34,7 @@
 #include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/GfxDevice/GfxFrameTime.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/iOS/MainDisplayEntries.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Player/Managers/PlayerClasses.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -221,6 +224,28 @@ TEST_F(ScriptEventTest, FlagsAreDeliveredInTheirOrderPastAThrowingMethod)
     EXPECT_EQ(std::vector<std::string>({"FireDisplaysUpdated", "FireBannerWasLoaded", "FireInterstitialWasViewed"}),
         s_ScriptCalls);
     EXPECT_TRUE(log.Contains("display list broken"));
+}
+
+// Of two screens the one without a display surface is left out; the script
+// side gets the list at once and the displays-updated event the next frame.
+TEST_F(ScriptEventTest, TheDisplayListReachesTheScriptSideAtOnceAndItsEventNextFrame)
+{
+    const covane::Method* recreate = GetCommonScriptingClasses().recreateDisplayList.method;
+    ASSERT_NE(nullptr, recreate);
+    covane::ReplaceInvokerForTests(recreate, &RecordCall);
+    KemraAppHooks hooks = {};
+    hooks.isDisplayAvailable = [](void* screen) { return screen == UIScreen::MainScreen() ? 1 : 0; };
+    KemraSetAppHooks(&hooks);
+    UIScreen::Connect(640, 480, 1);
+    KemraUpdateDisplayList();
+    KemraSetAppHooks(nullptr);
+    EXPECT_EQ(std::vector<std::string>({"RecreateDisplayList"}), s_ScriptCalls);
+    EXPECT_EQ(1, KemraGetDisplayListCount());
+    EXPECT_EQ(UIScreen::MainScreen(), KemraGetDisplayListHandle(0));
+    DispatchPendingIOSEvents();
+    EXPECT_EQ(std::vector<std::string>({"RecreateDisplayList", "FireDisplaysUpdated"}), s_ScriptCalls);
+    covane::ReplaceInvokerForTests(recreate, nullptr);
+    UIScreen::Disconnect(UIScreen::Screens().size() - 1);
 }
 
 TEST(EngineEntriesTests, TheKeyboardIsShownOnceForItsRequests)

@@ -75,6 +75,8 @@ TEST(MeshJsonTests, FaultyDescriptionsNameTheirKey)
         {R"({"vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "triangles": [0, 1, 3]})",
             "\"triangles\": index 3 names no vertex"},
         {R"({"vertices": [[0, 0, 0]], "readable": 1})", "\"readable\": true or false is needed"},
+        {R"({"vertices": [[0, 0, 0]], "compression": 4})", "\"compression\": a level from 0 (none) to 3 (high) is needed"},
+        {R"({"vertices": [[0, 0, 0]], "compression": "high"})", "\"compression\": a level from 0"},
     };
     for (const auto& c : cases)
     {
@@ -83,4 +85,31 @@ TEST(MeshJsonTests, FaultyDescriptionsNameTheirKey)
         EXPECT_FALSE(Import("Meshes/Bad.mesh.json", c.text, imported, error)) << c.text;
         EXPECT_NE(std::string::npos, error.find(c.message)) << c.text << ": " << error;
     }
+}
+
+TEST(MeshJsonTests, CompressionLevelsReachTheMesh)
+{
+    struct Case
+    {
+        const char* path;
+        const char* text;
+        int level;
+    };
+    const Case cases[] = {
+        {"Meshes/A.mesh.json", R"({"vertices": [[0, 0, 0]]})", 0},
+        {"Meshes/A.mesh.json", R"({"vertices": [[0, 0, 0]], "compression": 3})", 3},
+        {"Meshes/Q.primitive.json", R"({"primitive": "Quad", "compression": 2})", 2},
+        {"Meshes/Q.primitive.json", R"({"primitive": "Quad"})", 0},
+    };
+    for (const Case& c : cases)
+    {
+        ImportedMesh imported;
+        std::string error;
+        ASSERT_TRUE(Import(c.path, c.text, imported, error)) << c.text << ": " << error;
+        EXPECT_EQ(c.level, imported.mesh->GetMeshCompression()) << c.text;
+    }
+    ImportedMesh bad;
+    std::string error;
+    EXPECT_FALSE(Import("Meshes/Q.primitive.json", R"({"primitive": "Quad", "compression": 9})", bad, error));
+    EXPECT_NE(std::string::npos, error.find("\"compression\"")) << error;
 }

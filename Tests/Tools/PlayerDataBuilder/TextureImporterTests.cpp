@@ -12,41 +12,21 @@
 #include "Runtime/Objects/TransferUtility.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 #include "Tests/Support/SourceTree.h"
+#include "Tests/Tools/PlayerDataBuilder/ImporterFixture.h"
 #include "Tools/PlayerDataBuilder/AssetImporters.h"
 #include "Tools/PlayerDataBuilder/TextureImporter.h"
 
 namespace
 {
-class TextureImporterTests : public testing::Test
+class TextureImporterTests : public ImporterFixture
 {
 protected:
     // The program's environment starts the object model once for every suite.
-    void TearDown() override
-    {
-        for (Object* object : m_Made)
-            DeleteObject(object);
-    }
-
-    AssetImportSource Source(const std::string& path, const std::string& bytes)
-    {
-        AssetImportSource source;
-        source.path = path;
-        source.bytes = bytes;
-        source.create = [this](int classID) {
-            Object* object = CreateObjectFromClassID(classID, 0, kMemBaseObject, kCreateObjectDefault);
-            m_Made.push_back(object);
-            return object;
-        };
-        return source;
-    }
-
     static std::string ReadSample()
     {
         std::ifstream file(FindSourceTreeFolder("Data/Textures") / "checker.png", std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
-
-    std::vector<Object*> m_Made;
 };
 } // namespace
 
@@ -80,9 +60,7 @@ TEST_F(TextureImporterTests, TheSampleImportsAsAnUnreadableTextureThatUploadsOnL
     EXPECT_EQ(4, device.textureUploads[0].width);
     EXPECT_EQ(kTexFormatARGB32, device.textureUploads[0].format);
     EXPECT_EQ(nullptr, loaded->GetRawImageData());
-    for (Object* object : m_Made)
-        DeleteObject(object);
-    m_Made.clear();
+    DeleteMade();
     SetGfxDevice(nullptr);
 }
 

@@ -58,7 +58,9 @@ TEST(ChainedAllocatorTests, AllocationsAreAlignedAndDoNotOverlap)
         const ChainedAllocator::Block* last = allocator.GetLastBlock();
         EXPECT_GE(p, last->dataStart);
         EXPECT_LE(p + r.size, last->dataStart + last->capacity) << r.size;
-        if (previousEnd != nullptr && p >= last->dataStart && previousEnd > last->dataStart)
+        // Only an end inside the current block bounds the next request: an
+        // earlier block may lie anywhere in the heap.
+        if (previousEnd != nullptr && previousEnd > last->dataStart && previousEnd <= last->dataStart + last->capacity)
         {
             EXPECT_GE(p, previousEnd);
         }

@@ -38,11 +38,19 @@
 //   render-reference --gui SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]
 //
 // checks a picture of the GUI layer's textures (GuiCheck.h).
+//
+//   render-reference --supersize F [--lit] SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]
+//
+// checks a screenshot the player took F times the screen's size each way:
+// the screen is SHOT's size divided by F, and pixel (i, j) (bottom row 0) is
+// the scene at (i / F, j / F) in the screen's pixels, the lower-left corner
+// of its sub-pixel, where the capture's tile offsets put its sample.
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -638,6 +646,20 @@ int main(int argc, char** argv)
             return CheckRenderRecord(argv[2], argv[4], argc == 7 ? argv[6] : nullptr);
         argc = 0;
     }
+    int superSize = 1;
+    if (argc > 2 && std::string(argv[1]) == "--supersize")
+    {
+        superSize = std::atoi(argv[2]);
+        if (superSize < 1)
+        {
+            std::fprintf(stderr, "render-reference: --supersize needs a whole number from 1 up, not '%s'\n", argv[2]);
+            return 2;
+        }
+        argv += 2;
+        argc -= 2;
+    }
+    // Where a pixel is sampled, from its lower-left corner, in its own units.
+    const double sample = superSize > 1 ? 0.0 : 0.5;
     const bool lit = argc > 1 && std::string(argv[1]) == "--lit";
     if (lit)
     {
@@ -646,9 +668,10 @@ int main(int argc, char** argv)
     }
     if (argc < 4)
     {
-        std::fprintf(stderr, "usage: render-reference [--lit] SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]\n"
+        std::fprintf(stderr, "usage: render-reference [--supersize F] [--lit] SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]\n"
                              "       render-reference --metal-trace SCENE.json DATA_FOLDER TRACE.txt\n"
-                             "       render-reference --record RECORD.json --image SHOT.png [--expected OUT.png]\n");
+                             "       render-reference --record RECORD.json --image SHOT.png [--expected OUT.png]\n"
+                             "       render-reference --gui SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]\n");
         return 2;
     }
     std::vector<CameraDesc> cameras;
@@ -670,10 +693,12 @@ int main(int argc, char** argv)
 
     for (const CameraDesc& camera : cameras)
     {
-        const int x0 = std::max(0, RoundHalfUp(camera.rect[0] * width));
-        const int y0 = std::max(0, RoundHalfUp(camera.rect[1] * height));
-        const int x1 = std::min(width, RoundHalfUp((camera.rect[0] + camera.rect[2]) * width));
-        const int y1 = std::min(height, RoundHalfUp((camera.rect[1] + camera.rect[3]) * height));
+        // Viewports are whole pixels of the screen, not of the larger picture.
+        const int screenWidth = width / superSize, screenHeight = height / superSize;
+        const int x0 = std::max(0, RoundHalfUp(camera.rect[0] * screenWidth) * superSize);
+        const int y0 = std::max(0, RoundHalfUp(camera.rect[1] * screenHeight) * superSize);
+        const int x1 = std::min(width, RoundHalfUp((camera.rect[0] + camera.rect[2]) * screenWidth) * superSize);
+        const int y1 = std::min(height, RoundHalfUp((camera.rect[1] + camera.rect[3]) * screenHeight) * superSize);
         if (x1 <= x0 || y1 <= y0)
             continue;
         const double vw = x1 - x0, vh = y1 - y0, aspect = vw / vh;
@@ -686,7 +711,7 @@ int main(int argc, char** argv)
                 if (camera.clearFlags == 1 || camera.clearFlags == 2 || camera.clearFlags > 4 || camera.clearFlags < 1)
                     colour[i] = camera.background;
                 covered[i] = true;
-                const double d = std::min({x + 0.5 - x0, x1 - (x + 0.5), y + 0.5 - y0, y1 - (y + 0.5)});
+                const double d = std::min({x + sample - x0, x1 - (x + sample), y + sample - y0, y1 - (y + sample)});
                 edgeDistance[i] = std::min(edgeDistance[i], d);
             }
         auto toCamera = [&](Vec3 world) { return RotateInverse(camera.rotation, world - camera.position); };
@@ -750,7 +775,7 @@ int main(int argc, char** argv)
             for (int y = y0; y < y1; ++y)
                 for (int x = x0; x < x1; ++x)
                 {
-                    const Point2 p{x + 0.5, y + 0.5};
+                    const Point2 p{x + sample, y + sample};
                     const size_t i = size_t(y) * size_t(width) + size_t(x);
                     bool inside = true;
                     double edge = 1e9;

@@ -79,7 +79,7 @@ void ScriptLogCallbackForwarder(const char* message, const char* stackTrace, Log
     ScriptingInvocation invocation(classes->callLogCallback);
     invocation.arguments.AddString(message);
     invocation.arguments.AddString(stackTrace);
-    invocation.arguments.AddInt(static_cast<int32_t>(type));
+    invocation.arguments.AddEnum(static_cast<int32_t>(type));
     invocation.arguments.AddBoolean(isMainThread);
     ScriptingObjectPtr exception = nullptr;
     invocation.Invoke(&exception, false);

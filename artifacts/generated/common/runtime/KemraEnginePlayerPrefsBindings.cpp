@@ -3,15 +3,15 @@
 #include <string>
 
 #include "Platform/Foundation/PlayerPrefs.h"
+#include "Platform/ScriptRuntime/ScriptString.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 
 namespace
 {
+// One conversion, straight into the store's key type.
 std::string ToStdString(ScriptingStringPtr text)
 {
-    EngineString utf8;
-    ScriptingStringToUTF8(utf8, text);
-    return std::string(utf8.c_str(), utf8.size());
+    return covane::StringToUTF8(text);
 }
 }
 

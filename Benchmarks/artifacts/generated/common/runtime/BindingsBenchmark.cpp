@@ -2,10 +2,13 @@
 
 #include "Platform/ScriptRuntime/Invoker.h"
 #include "Platform/ScriptRuntime/ScriptString.h"
+#include "Runtime/Animator/DirectorManager.h"
+#include "Runtime/Animator/Playable.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingBindings.h"
@@ -21,7 +24,9 @@
 #include "Runtime/Objects/EventManager.h"
 #include "ScriptAPI/core/Behaviours.h"
 #include "ScriptAPI/core/EngineAssembly.h"
+#include "Tests/Support/RecordingGfxDevice.h"
 #include "Tests/Support/ScriptingWorld.h"
+#include "artifacts/generated/common/runtime/KemraEnginePlayableBindings.h"
 
 // Three natives beside the work they stand for: Time.deltaTime through its
 // resolved slot beside a direct read of the time manager; SendMessage
@@ -30,7 +35,9 @@
 // live lights beside the class query and a loop that wraps each object;
 // Camera.WorldToScreenPoint, Input.GetKeyInt and Material.SetColor through
 // their slots beside the camera's own conversion, the input manager's bit
-// test and the material's own setter.
+// test and the material's own setter; a batch of 768 GL.Vertex3 through the
+// slot beside the device's own immediate vertices on the recording device,
+// and Playable.GetInputWeightInternal beside the node's weight.
 namespace
 {
 constexpr const char* kBenchAssembly = "BindingsBench.dll";
@@ -261,4 +268,88 @@ void BM_MaterialSetColorDirect(benchmark::State& state)
         world.material->SetColor(7, colour);
 }
 BENCHMARK(BM_MaterialSetColorDirect);
+
+// A batch of the immediate buffer's size, so each End draws it once; the
+// device's record of calls is emptied after each, in both cases alike.
+constexpr int kImmediateBatch = 768;
+
+void BM_GLVertex3ThroughSlot(benchmark::State& state)
+{
+    World();
+    RecordingGfxDevice device;
+    GfxDevice* previous = SetGfxDevice(&device);
+    static InternalCallSlot<void(float, float, float)> s_Slot;
+    for (auto _ : state)
+    {
+        device.ImmediateBegin(kPrimitiveTriangles);
+        for (int i = 0; i < kImmediateBatch; ++i)
+            s_Slot.Get("KemraEngine.GL::Vertex3(System.Single,System.Single,System.Single)")(float(i), 1.0f, 0.0f);
+        device.ImmediateEnd();
+        device.calls.clear();
+    }
+    SetGfxDevice(previous);
+}
+BENCHMARK(BM_GLVertex3ThroughSlot);
+
+void BM_ImmediateVertexDirect(benchmark::State& state)
+{
+    World();
+    RecordingGfxDevice device;
+    GfxDevice* previous = SetGfxDevice(&device);
+    for (auto _ : state)
+    {
+        device.ImmediateBegin(kPrimitiveTriangles);
+        for (int i = 0; i < kImmediateBatch; ++i)
+            GetGfxDevice().ImmediateVertex(float(i), 1.0f, 0.0f);
+        device.ImmediateEnd();
+        device.calls.clear();
+    }
+    SetGfxDevice(previous);
+}
+BENCHMARK(BM_ImmediateVertexDirect);
+
+// Two script playables, the first an input of the second at weight 0.25.
+struct WeightedPlayables
+{
+    ScriptingObjectPtr source = nullptr;
+    ScriptingObjectPtr target = nullptr;
+    WeightedPlayables()
+    {
+        World();
+        source = ScriptingNewObject(GetCommonScriptingClasses().playable);
+        target = ScriptingNewObject(GetCommonScriptingClasses().playable);
+        Playable_CUSTOM_InstantiateEnginePlayable(source);
+        Playable_CUSTOM_InstantiateEnginePlayable(target);
+        Playable_CUSTOM_ConnectInternal(source, target, 0, -1);
+        Playable_CUSTOM_SetInputWeightInternal(target, 0, 0.25f);
+    }
+};
+
+WeightedPlayables& Weighted()
+{
+    static WeightedPlayables* s_Playables = new WeightedPlayables();
+    return *s_Playables;
+}
+
+void BM_PlayableGetInputWeightThroughSlot(benchmark::State& state)
+{
+    ScriptingObjectPtr target = Weighted().target;
+    static InternalCallSlot<float(ScriptingObjectPtr, int32_t)> s_Slot;
+    volatile float weight = 0.0f;
+    for (auto _ : state)
+        weight = s_Slot.Get("KemraEngine.Experimental.Director.Playable::GetInputWeightInternal("
+                            "KemraEngine.Experimental.Director.Playable,System.Int32)")(target, 0);
+    benchmark::DoNotOptimize(weight);
+}
+BENCHMARK(BM_PlayableGetInputWeightThroughSlot);
+
+void BM_PlayableGetInputWeightDirect(benchmark::State& state)
+{
+    Playable* node = ScriptingObjectRecordField<Playable>(Weighted().target);
+    volatile float weight = 0.0f;
+    for (auto _ : state)
+        weight = Playable::GetInputWeight(node, 0);
+    benchmark::DoNotOptimize(weight);
+}
+BENCHMARK(BM_PlayableGetInputWeightDirect);
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Tests/Support/ScriptFrameTest.h"
+#include "Tests/Support/SlotManager.h"
 
 // The world of the binding tests: the object model and scripting started
 // once per program over "KemraEngine.dll" and "KemraTests.dll", and per test
@@ -36,28 +37,3 @@ T* InstanceOf(MonoBehaviour& behaviour)
 {
     return static_cast<T*>(behaviour.GetInstance());
 }
-
-// A manager of class T in its slot for the length of a test, the slot's
-// earlier occupant put back afterwards.
-template<class T>
-class SlotManager
-{
-public:
-    explicit SlotManager(int slot) : m_Slot(slot), m_Previous(GetManagerFromContext(slot))
-    {
-        m_Manager = static_cast<T*>(CreateObjectFromClassID(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        SetManagerInContext(slot, m_Manager);
-    }
-    ~SlotManager()
-    {
-        SetManagerInContext(m_Slot, m_Previous);
-        DeleteObject(m_Manager);
-    }
-    T& operator*() { return *m_Manager; }
-    T* operator->() { return m_Manager; }
-
-private:
-    int m_Slot;
-    ::Object* m_Previous;
-    T* m_Manager = nullptr;
-};

@@ -28,7 +28,7 @@ void InvokeLater(covane::Object* behaviour, const char* method, float seconds)
     s_Native.Get("KemraEngine.MonoBehaviour::Invoke(System.String,System.Single)")(behaviour, StringNew(method), seconds);
 }
 
-covane::Object* StartCoroutineNamed(covane::Object* behaviour, const char* method)
+covane::Object* StartCoroutineByRow(covane::Object* behaviour, const char* method)
 {
     static InternalCallSlot<covane::Object*(covane::Object*, String*, covane::Object*)> s_Native;
     return s_Native.Get("KemraEngine.MonoBehaviour::StartCoroutine(System.String,System.Object)")(
@@ -113,7 +113,7 @@ void CoreBindingsProbe::Start()
     Check(receiver != nullptr && receiver->pings == 1 && receiver->lastValue == 5);
     if (receiver != nullptr)
         InvokeLater(receiver, "Tick", 0.05f);
-    StartCoroutineNamed(this, "Routine");
+    StartCoroutineByRow(this, "Routine");
 
     Check(SetIntPreference("probe@key", 42) && GetIntPreference("probe_key", 0) == 42);
     Check(KemraEngine::Random::RandomRangeInt(5, 5) == 5);

@@ -29,6 +29,7 @@
 #include "Tests/Support/SourceTree.h"
 #include "Tests/Tools/PlayerDataBuilder/ShaderTestHooks.h"
 #include "Tests/artifacts/generated/common/runtime/BindingsWorld.h"
+#include "artifacts/generated/common/runtime/KemraEngineGLBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineMaterialBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineMeshBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineRendererBindings.h"
@@ -112,12 +113,11 @@ protected:
         return mesh;
     }
 
-    // `new Material(Shader)` over the built-in colour shader, "_Color" red.
-    ScriptingObjectPtr RedMaterialFromScript()
+    // `new Material(Shader)` over a shader of Data/Shaders, "_Color" set.
+    ScriptingObjectPtr MaterialFromScript(const char* shaderFile, const ColorRGBAf& color)
     {
         std::string error;
-        Shader* shader = shadertests::NewPackedShader(
-            ReadDataShaderSource("Internal-Colored.shader"), error);
+        Shader* shader = shadertests::NewPackedShader(ReadDataShaderSource(shaderFile), error);
         EXPECT_NE(nullptr, shader) << error;
         if (shader == nullptr)
             return nullptr;
@@ -130,10 +130,15 @@ protected:
         if (native == nullptr)
             return nullptr;
         Own(*native);
-        const ColorRGBAf red(1.0f, 0.0f, 0.0f, 1.0f);
         Material_CUSTOM_INTERNAL_CALL_SetColor(material, Shader_CUSTOM_PropertyToID(covane::StringNew("_Color")),
-            const_cast<ColorRGBAf*>(&red));
+            const_cast<ColorRGBAf*>(&color));
         return material;
+    }
+
+    // The built-in colour shader, "_Color" red.
+    ScriptingObjectPtr RedMaterialFromScript()
+    {
+        return MaterialFromScript("Internal-Colored.shader", ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
     }
 
     void ClearTarget()
@@ -234,4 +239,42 @@ TEST_F(ScriptDrawnQuad, ARedQuadFromScriptCoversExactlyItsPixels)
     EXPECT_EQ(0, differing);
     EXPECT_TRUE(centre == kRed);
     EXPECT_TRUE(corner == kClear);
+}
+
+// An image effect's quad: GL's immediate quad over the orthographic unit
+// square, drawn with the pass a script set up. The colour shader culls back
+// faces and front faces wind clockwise, so the corners go round that way.
+TEST_F(ScriptDrawnQuad, AnImmediateQuadOverTheUnitSquareCoversItsPixelsExactly)
+{
+    ScriptingObjectPtr material = MaterialFromScript("Unlit-Color.shader", ColorRGBAf(0.2f, 0.4f, 0.6f, 1.0f));
+    ASSERT_NE(nullptr, material);
+    ClearTarget();
+    LogCapture log;
+    {
+        IgnoreDriverAllocationsGLES ignore;
+        ASSERT_TRUE(Material_CUSTOM_SetPass(material, 0));
+        GL_CUSTOM_LoadOrtho();
+        GL_CUSTOM_Begin(7);
+        GL_CUSTOM_Vertex3(0.25f, 0.25f, 0.0f);
+        GL_CUSTOM_Vertex3(0.25f, 0.75f, 0.0f);
+        GL_CUSTOM_Vertex3(0.75f, 0.75f, 0.0f);
+        GL_CUSTOM_Vertex3(0.75f, 0.25f, 0.0f);
+        GL_CUSTOM_End();
+    }
+    EXPECT_EQ(0u, log.Count()) << (log.Count() != 0 ? log.Entries()[0].message : "");
+    const std::vector<ColorRGBA32> pixels = ReadBack();
+    const ColorRGBA32 quad(51, 102, 153, 255);
+    int inside = 0;
+    int differing = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const bool covered = x >= 16 && x <= 47 && y >= 16 && y <= 47;
+            inside += covered ? 1 : 0;
+            const ColorRGBA32& got = pixels[size_t(y) * kSize + x];
+            if (!(got == (covered ? quad : kClear)) && ++differing <= 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << " is " << Describe(got);
+        }
+    EXPECT_EQ(1024, inside);
+    EXPECT_EQ(0, differing) << "the centre is " << Describe(pixels[size_t(kSize / 2) * kSize + kSize / 2]);
 }

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Runtime/Animator/kinetra/Skeleton.h"
+#include "TestHuman.h"
+
+using namespace kinetra;
+using kinetra::fixture::MakePose;
+using kinetra::fixture::MakeSkeleton;
+
+namespace
+{
+// Records in one arena, as a loaded constant keeps them.
+struct Arena
+{
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(1 << 16);
+    memory::InPlaceAllocator allocator{bytes.data(), bytes.size()};
+};
+
+xform Sample(int i)
+{
+    xform x;
+    x.t = {0.1f * (float)i, 0.5f, -0.2f * (float)i, 0};
+    x.q = Normalize(float4{0.1f * (float)(i % 3), -0.2f, 0.05f * (float)i, 1});
+    x.s = {1.0f + 0.05f * (float)i, 1, 0.9f, 1};
+    return x;
+}
+
+void ExpectNearXform(const xform& expected, const xform& actual, float tolerance, int node)
+{
+    const float* e = &expected.t.x;
+    const float* a = &actual.t.x;
+    for (int lane : {0, 1, 2, 4, 5, 6, 7, 8, 9, 10})
+        EXPECT_NEAR(e[lane], a[lane], tolerance) << "node " << node << " lane " << lane;
+}
+
+// A pose of `count` distinct samples.
+SkeletonPose* SampledPose(memory::Allocator& allocator, uint32_t count)
+{
+    SkeletonPose* pose = MakePose(allocator, count);
+    for (uint32_t i = 0; i < count; ++i)
+        (*pose)[i] = Sample((int)i + 1);
+    return pose;
+}
+
+// A root, a chain of three and a branch: parents first.
+Skeleton* Chain(memory::Allocator& allocator)
+{
+    return MakeSkeleton(allocator, {-1, 0, 1, 2, 1}, {10, 11, 12, 13, 14});
+}
+}
+
+TEST(SkeletonTests, FindNodeIndexTakesTheFirstMatch)
+{
+    Arena arena;
+    Skeleton empty;
+    EXPECT_EQ(-1, FindSkeletonNodeIndex(&empty, 10));
+    EXPECT_EQ(-1, FindSkeletonNodeIndex(nullptr, 10));
+    const Skeleton* twice = MakeSkeleton(arena.allocator, {-1, 0, 0}, {5, 7, 7});
+    EXPECT_EQ(1, FindSkeletonNodeIndex(twice, 7));
+    EXPECT_EQ(-1, FindSkeletonNodeIndex(twice, 8));
+}
+
+TEST(SkeletonTests, IndexMapsPairNodesByIdentifier)
+{
+    Arena arena;
+    const Skeleton* source = MakeSkeleton(arena.allocator, {-1, 0, 1}, {10, 99, 12});
+    const Skeleton* target = MakeSkeleton(arena.allocator, {-1, 0, 1, 2}, {12, 10, 11, 13});
+    int32_t forward[3];
+    BuildSkeletonIndexMap(forward, *source, *target);
+    EXPECT_EQ((std::vector<int32_t>{1, -1, 0}), std::vector<int32_t>(forward, forward + 3));
+    int32_t reverse[4];
+    BuildReverseIndexMap(reverse, forward, 3, *target);
+    EXPECT_EQ((std::vector<int32_t>{2, 0, -1, -1}), std::vector<int32_t>(reverse, reverse + 4));
+}
+
+TEST(SkeletonTests, IdentityLocalPoseGivesIdentityGlobalPose)
+{
+    Arena arena;
+    const Skeleton* skeleton = Chain(arena.allocator);
+    SkeletonPose* local = AllocateIdentityPose(*skeleton, arena.allocator);
+    SkeletonPose* global = MakePose(arena.allocator, 5, Sample(3));
+    SkeletonPoseToGlobal(*skeleton, *local, *global);
+    for (uint32_t i = 0; i < 5; ++i)
+        ExpectNearXform(xform(), (*global)[i], 1e-6f, (int)i);
+}
+
+TEST(SkeletonTests, GlobalIsTheParentProductAndBackInPlace)
+{
+    Arena arena;
+    const Skeleton* skeleton = Chain(arena.allocator);
+    SkeletonPose* local = SampledPose(arena.allocator, 5);
+    SkeletonPose* global = MakePose(arena.allocator, 5);
+    SkeletonPoseToGlobal(*skeleton, *local, *global);
+    ExpectNearXform(XformMul(XformMul(XformMul((*local)[0], (*local)[1]), (*local)[2]), (*local)[3]), (*global)[3], 1e-5f, 3);
+
+    // Chain to global and back to local, in place, returns the local values.
+    SkeletonPose* work = MakePose(arena.allocator, 5);
+    CopySkeletonPose(*local, *work);
+    SkeletonPoseToGlobalChain(*skeleton, *work, *work, 3, -1);
+    ExpectNearXform((*global)[3], (*work)[3], 1e-5f, 3);
+    SkeletonPoseToLocalChain(*skeleton, *work, *work, 3, -1);
+    for (uint32_t i = 0; i < 4; ++i)
+        ExpectNearXform((*local)[i], (*work)[i], 1e-5f, (int)i);
+}
+
+TEST(SkeletonTests, ChainsStopAtTheStopNode)
+{
+    Arena arena;
+    const Skeleton* skeleton = Chain(arena.allocator);
+    SkeletonPose* local = SampledPose(arena.allocator, 5);
+    // The parent of the stop node keeps the value it has.
+    SkeletonPose* global = MakePose(arena.allocator, 5);
+    (*global)[1] = Sample(9);
+    SkeletonPoseToGlobalChain(*skeleton, *local, *global, 3, 2);
+    ExpectNearXform(Sample(9), (*global)[1], 0, 1);
+    ExpectNearXform(XformMul(XformMul(Sample(9), (*local)[2]), (*local)[3]), (*global)[3], 1e-5f, 3);
+
+    // Upwards conversion ends with the stop node itself.
+    SkeletonPose* back = MakePose(arena.allocator, 5, Sample(7));
+    SkeletonPoseToLocalChain(*skeleton, *global, *back, 3, 2);
+    ExpectNearXform((*local)[3], (*back)[3], 1e-5f, 3);
+    ExpectNearXform(XformInvMul((*global)[1], (*global)[2]), (*back)[2], 1e-5f, 2);
+    ExpectNearXform(Sample(7), (*back)[1], 0, 1);
+}
+
+TEST(SkeletonTests, MatrixChainsMatchTheXformChains)
+{
+    Arena arena;
+    const Skeleton* skeleton = Chain(arena.allocator);
+    SkeletonPose* local = MakePose(arena.allocator, 5);
+    for (uint32_t i = 0; i < 5; ++i)
+        (*local)[i].t = Sample((int)i).t, (*local)[i].q = Sample((int)i).q;
+    SkeletonPose* global = MakePose(arena.allocator, 5);
+    SkeletonPoseToGlobal(*skeleton, *local, *global);
+    SkeletonPoseAffine* matrices = AllocateAffinePose(*skeleton, arena.allocator);
+    SkeletonPoseToMatrices(*local, *matrices);
+    SkeletonMatricesToGlobal(*skeleton, *matrices, *matrices);
+    for (uint32_t i = 0; i < 5; ++i)
+    {
+        const affineX expected = XformToAffine((*global)[i]);
+        for (int c = 0; c < 4; ++c)
+            for (int lane = 0; lane < 3; ++lane)
+                EXPECT_NEAR((&expected.m_Col[c].x)[lane], (&(*matrices)[i].m_Col[c].x)[lane], 1e-5f) << i;
+    }
+    SkeletonMatricesToLocalChain(*skeleton, *matrices, *matrices, 4, -1);
+    const affineX expected = XformToAffine((*local)[4]);
+    for (int c = 0; c < 4; ++c)
+        for (int lane = 0; lane < 3; ++lane)
+            EXPECT_NEAR((&expected.m_Col[c].x)[lane], (&(*matrices)[4].m_Col[c].x)[lane], 1e-5f);
+}
+
+TEST(SkeletonTests, AffinePoseStartsAsIdentityAndEmptySkeletonsHaveNoArray)
+{
+    Arena arena;
+    const Skeleton* skeleton = Chain(arena.allocator);
+    SkeletonPoseAffine* pose = AllocateAffinePose(*skeleton, arena.allocator);
+    ASSERT_NE(nullptr, pose);
+    ASSERT_EQ(5u, pose->m_Count);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(pose->m_X.Get()) % 16);
+    for (int c = 0; c < 4; ++c)
+        for (int lane = 0; lane < 4; ++lane)
+            EXPECT_EQ(c == lane && c < 3 ? 1.0f : 0.0f, (&(*pose)[4].m_Col[c].x)[lane]);
+    Skeleton empty;
+    SkeletonPoseAffine* none = AllocateAffinePose(empty, arena.allocator);
+    ASSERT_NE(nullptr, none);
+    EXPECT_EQ(0u, none->m_Count);
+    EXPECT_TRUE(none->m_X.IsNull());
+}
+
+TEST(SkeletonTests, CopiesAndScattersTakeWhatFits)
+{
+    Arena arena;
+    SkeletonPose* small = MakePose(arena.allocator, 2, Sample(1));
+    SkeletonPose* large = MakePose(arena.allocator, 4, Sample(2));
+    CopySkeletonPose(*small, *large);
+    ExpectNearXform(Sample(1), (*large)[1], 0, 1);
+    ExpectNearXform(Sample(2), (*large)[2], 0, 2);
+    const int32_t indices[2] = {3, 0};
+    (*small)[0] = Sample(5);
+    ScatterSkeletonPose(*small, *large, 2, indices);
+    ExpectNearXform(Sample(5), (*large)[3], 0, 3);
+    ExpectNearXform(Sample(1), (*large)[0], 0, 0);
+}
+
+TEST(SkeletonTests, ValidationRefusesWalksOutsideTheArrays)
+{
+    Arena arena;
+    const struct
+    {
+        const char* name;
+        std::vector<int32_t> parents;
+        std::vector<int32_t> axes;
+        bool valid;
+    } cases[] = {
+        {"parents first", {-1, 0, 1, 1}, {-1, 0, 0, -1}, true},
+        {"parent after its child", {-1, 0, 3, 1}, {-1, -1, -1, -1}, false},
+        {"parent is the node", {-1, 0, 2, 1}, {-1, -1, -1, -1}, false},
+        {"second root", {-1, 0, -1, 1}, {-1, -1, -1, -1}, false},
+        {"root with a parent", {0, 0, 1, 1}, {-1, -1, -1, -1}, false},
+        {"axes out of range", {-1, 0, 1, 1}, {-1, 0, 1, -1}, false},
+        {"negative axes", {-1, 0, 1, 1}, {-1, -2, -1, -1}, false},
+    };
+    for (const auto& c : cases)
+    {
+        const Skeleton* skeleton = MakeSkeleton(arena.allocator, c.parents, {1, 2, 3, 4}, c.axes, {SkeletonAxes()});
+        const char* reason = nullptr;
+        EXPECT_EQ(c.valid, ValidateSkeleton(*skeleton, &reason)) << c.name;
+        EXPECT_EQ(c.valid, reason == nullptr) << c.name;
+    }
+}
+
+TEST(SkeletonTests, ValidationRefusesChainsDeeperThanTheRuntimeWalks)
+{
+    std::vector<uint8_t> bytes(1 << 20);
+    memory::InPlaceAllocator allocator(bytes.data(), bytes.size());
+    for (const uint32_t depth : {kMaxSkeletonDepth, kMaxSkeletonDepth + 1})
+    {
+        std::vector<int32_t> parents;
+        std::vector<uint32_t> ids;
+        for (uint32_t i = 0; i <= depth; ++i)
+        {
+            parents.push_back((int32_t)i - 1);
+            ids.push_back(i);
+        }
+        const Skeleton* chain = MakeSkeleton(allocator, parents, ids);
+        EXPECT_EQ(depth == kMaxSkeletonDepth, ValidateSkeleton(*chain)) << depth;
+    }
+}
