@@ -187,6 +187,24 @@ function(_kemra_test_binary name sources link labels)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
 
+# kemra_picture_check(prefix name size labels checker...): what a user sees.
+# Data/Checks/<name>.json is built, played headless on Mesa for two frames at
+# `size` and its picture left in the build folder as <name>.png
+# (<prefix>Picture-<name>, labels `labels` and GC); then the checker command,
+# which computes the expected picture without engine code, must accept it
+# (<prefix>Check-<name>, after the picture).
+function(kemra_picture_check prefix name size labels)
+    set(bundle ${CMAKE_CURRENT_BINARY_DIR}/${name}-bundle)
+    add_test(NAME ${prefix}Picture-${name}
+        COMMAND sh -c "rm -rf '${bundle}' && mkdir -p '${bundle}' && \
+'$<TARGET_FILE:player-data-builder>' '${bundle}' --scene '${CMAKE_SOURCE_DIR}/Data/Checks/${name}.json' \
+--data '${CMAKE_SOURCE_DIR}/Data' && env -u DISPLAY -u WAYLAND_DISPLAY '$<TARGET_FILE:kemra-player>' \
+-bundle '${bundle}' -screen-size ${size} -frames 2 -screenshot '${CMAKE_BINARY_DIR}/${name}.png'")
+    set_tests_properties(${prefix}Picture-${name} PROPERTIES LABELS "${labels};GC" FIXTURES_SETUP ${name}_picture)
+    add_test(NAME ${prefix}Check-${name} COMMAND ${ARGN})
+    set_tests_properties(${prefix}Check-${name} PROPERTIES LABELS "${labels}" FIXTURES_REQUIRED ${name}_picture)
+endfunction()
+
 # kemra_benchmark(Core [LINK lib...]): bench_core from the folder's *.cpp files
 # and the benchmark main, which puts the ratio and target on targeted cases.
 function(kemra_benchmark folder)

@@ -234,6 +234,8 @@ PAIRS = [
      "scene culling jobs over 100,000 nodes on one worker vs one plain loop of the same tests"),
     ("BM_SceneCulling/7/real_time", "BM_SceneCullingReferencePlainLoop/real_time", None,
      "the same on seven workers: the speed-up"),
+    ("BM_LODGroupManagerUpdateCamera10000", "BM_LODGroupManagerUpdateCamera10000ReferenceNaiveLoop", 1.5,
+     "LODGroupManager::UpdateCamera over 10,000 three-level groups vs a naive loop of the same metric and level search"),
     ("BM_LocalLightCulling/1/real_time", "BM_LocalLightCullingReferencePlainLoop/real_time", 1.25,
      "local-light culling jobs over 10,000 spheres on one worker vs a plain loop of the same tests"),
     ("BM_LocalLightCulling/7/real_time", "BM_LocalLightCullingReferencePlainLoop/real_time", None,

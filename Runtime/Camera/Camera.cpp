@@ -860,12 +860,12 @@ float Camera::GetFrustumWidthAtFarPlane() const
 
 void Camera::AddImageFilter(const ImageFilter& filter)
 {
-    m_RenderLoop->imageFilters.AddImageFilter(filter);
+    m_RenderLoop->imageFilters.AddFilterSorted(filter);
 }
 
 void Camera::RemoveImageFilter(const ImageFilter& filter)
 {
-    m_RenderLoop->imageFilters.RemoveImageFilter(filter);
+    m_RenderLoop->imageFilters.RemoveFilter(filter);
 }
 
 Camera* FindMainCamera()

@@ -22,6 +22,7 @@ class Shader;
 struct CameraShadowMapCache;
 struct CullResults;
 struct SceneCullingParameters;
+struct CullingLODData;
 struct ShaderPassContext;
 
 // Which script camera callback a render step raises.
@@ -56,6 +57,10 @@ struct CameraHooks
     void (*finishPendingParticleWork)();
     // The stereo device; null (or a null answer) for none.
     IVRDevice* (*vrDevice)();
+    // The clock and frame step the LOD cross-fades run on; null falls back
+    // to the process's steady clock and a step of 0 (no animated fades).
+    double (*realtimeSinceStartup)();
+    float (*deltaTime)();
 };
 
 // What one cull is told: the replacement shader and tag, and the flags
@@ -310,6 +315,8 @@ public:
     void CullWrapper(CullResults& results);
     void CullForStandaloneRender(Shader* replacement, const std::string& replacementTag, CullResults& results);
     void CalculateCullingParameters(SceneCullingParameters& parameters) const;
+    // This cull's visible LOD levels and fades, refreshed through the LOD manager.
+    CullingLODData UpdateLODData() const;
     void Render(CullResults& results, ShaderPassContext& context, const CameraRenderingParams* params, uint32_t flags);
     void RenderWithCullResults(CullResults& results, ShaderPassContext& context, uint32_t flags)
     {

@@ -1,23 +1,44 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 class Camera;
 struct CullResults;
 struct ShaderPassContext;
 struct VisibleNode;
 
 // What the lighting module draws and sets up for a camera's render. Null
-// members: no skybox is drawn (the clear colour shows) and base passes draw
-// without lights.
+// members: no skybox is drawn (the clear colour shows), objects have no
+// light records, base passes draw without lights and no additive pass is
+// used.
+//
+// The forward loop keeps one light record per node, all in one block it
+// allocates (objectLightRecordSize bytes each, 16-byte aligned), built by
+// setupObjectLights and destroyed by destroyObjectLights before the block
+// is freed. The records stay untouched between the two calls.
 struct CameraLightingHooks
 {
     // Draws `camera`'s skybox, between the camera's skybox events.
     void (*renderSkybox)(Camera& camera);
-    // Before a forward base pass of `nodeIndex` (an index into the
-    // results' visible nodes): the main light and vertex lights; the
+    size_t (*objectLightRecordSize)();
+    // Builds the record of `nodeIndex` (an index into the results' visible
+    // nodes; any other index has no lights) in the memory at `record`.
+    // flags: bit 0 static lightmap, bit 1 vertex-lit subshader, bit 2 a
+    // subshader without per-pixel lights.
+    void (*setupObjectLights)(const CullResults& results, int nodeIndex, uint32_t flags, int pixelLightCount,
+        void* record);
+    void (*destroyObjectLights)(void* record);
+    // The per-pixel lights beyond the main light: one additive pass each.
+    int (*additionalLightCount)(const void* record);
+    // Before a forward base pass: the main light and vertex lights; the
     // object's harmonics (ambient and the lights folded in, 27
     // coefficients) go to `outHarmonics` for the loop to send.
-    void (*setupForwardBaseLights)(const CullResults& results, int nodeIndex, ShaderPassContext& context,
-        float outHarmonics[27]);
+    void (*setupForwardBaseLights)(const void* record, ShaderPassContext& context, float outHarmonics[27]);
+    // Before additive pass `lightIndex` (0 .. additionalLightCount - 1): the
+    // light's constants, keywords and light texture, scaled by its fade (1,
+    // or the record's last-light fade for the last light).
+    void (*setupForwardAddLight)(const void* record, int lightIndex, ShaderPassContext& context);
 };
 void SetCameraLightingHooks(const CameraLightingHooks* hooks);
 const CameraLightingHooks& GetCameraLightingHooks();

@@ -3,6 +3,7 @@
 // renders outside the render manager and the clean-up after a render.
 #include "Runtime/Camera/Camera.h"
 
+#include <chrono>
 #include <cmath>
 
 #include "Runtime/Camera/BatchRenderer.h"
@@ -10,7 +11,10 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingScene.h"
+#include "Runtime/Camera/GUIElement.h"
+#include "Runtime/Camera/GraphicsBlit.h"
 #include "Runtime/Camera/IVRDevice.h"
+#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/ReplacementPass.h"
 #include "Runtime/Camera/SceneCulling.h"
@@ -130,6 +134,21 @@ void Camera::CalculateCullingParameters(SceneCullingParameters& parameters) cons
     parameters.layerCullMode = m_LayerCullSpherical ? kLayerCullSpherical : kLayerCullPlanar;
 }
 
+CullingLODData Camera::UpdateLODData() const
+{
+    LODCameraParams params;
+    params.orthographic = GetOrthographic();
+    params.position = GetPosition();
+    params.fieldOfView = GetFov();
+    params.orthographicSize = GetOrthographicSize();
+    const CameraHooks& hooks = GetCameraHooks();
+    const double now = hooks.realtimeSinceStartup != nullptr
+        ? hooks.realtimeSinceStartup()
+        : std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const float deltaTime = hooks.deltaTime != nullptr ? hooks.deltaTime() : 0.0f;
+    return GetLODGroupManager().UpdateCamera(params, GetInstanceID(), now, deltaTime);
+}
+
 void Camera::Cull(const CameraCullingArgs& args, CullResults& results)
 {
     if (m_IsCulling)
@@ -150,6 +169,7 @@ void Camera::Cull(const CameraCullingArgs& args, CullResults& results)
     m_IsCulling = true;
     const int path = CalculateRenderingPath();
     CalculateCullingParameters(results.parameters);
+    results.parameters.lodData = UpdateLODData();
     results.renderingPath = path;
     results.forward = path == kCullingPathForward;
     results.shadowCasterCulling = (args.cullFlags & CameraCullingArgs::kCullShadowCasters) != 0;
@@ -160,6 +180,7 @@ void Camera::Cull(const CameraCullingArgs& args, CullResults& results)
     Renderer::UpdateRenderersInUpdateList(false);
     scene.UpdateDirtyBounds();
     results.SetSceneSources(scene);
+    results.SetIntermediateSources(scene.GetIntermediateRenderers(), *m_IntermediateRenderers);
 
     if (args.replacementShader == nullptr)
     {
@@ -313,11 +334,27 @@ void Camera::SetupRender(ShaderPassContext& context, const CameraRenderingParams
     SetKeyword(context.keywords, s_GammaKeyword, !LinearColorSpace());
 
     const bool needsTarget = NeedsIntermediateTarget();
+    ImageFilters& filters = m_RenderLoop->imageFilters;
+    if ((flags & kRenderFlagPrepareImageFilters) != 0)
+        filters.Prepare(needsTarget, hdr, 1);
     m_CurrentTargetTexture = nullptr;
-    // No image filter makes targets yet, so the camera's own target texture
-    // is the one taken.
     if (!RendersDirectlyToBackBuffer(needsTarget))
-        m_CurrentTargetTexture = GetTargetTexture();
+    {
+        RenderTexture* target = nullptr;
+        if ((flags & kRenderFlagOpaqueFilterTarget) == 0)
+        {
+            target = filters.GetCameraTarget();
+            // Clear flags 3 and 4 draw over what the target already holds:
+            // the filters' texture starts as a copy of it.
+            const bool keepsContents = GetClearFlags() == kDepthOnly || GetClearFlags() == kDontClear;
+            if (target != nullptr && GetTargetTexture() != nullptr && (flags & kRenderFlagDontBlitTarget) == 0 &&
+                keepsContents)
+                Graphics::Blit(GetTargetTexture(), target);
+        }
+        else
+            target = filters.GetAfterOpaqueTarget();
+        m_CurrentTargetTexture = target != nullptr ? target : GetTargetTexture();
+    }
 
     GfxDevice& device = GetGfxDevice();
     if ((flags & kRenderFlagSetupTarget) != 0)
@@ -798,8 +835,10 @@ void Camera::RenderFlares()
 
 void Camera::RenderGUILayer()
 {
-    // No GUI layer draws yet.
-    (void)HasEnabledComponent(*this, kGUILayerClassID);
+    if (!HasEnabledComponent(*this, kGUILayerClassID))
+        return;
+    if (GUILayer* layer = GetGameObject().QueryComponent<GUILayer>())
+        layer->Render();
 }
 
 RenderTexture* Camera::GetBuiltinRenderTexture(int kind) const
@@ -811,5 +850,5 @@ RenderTexture* Camera::GetBuiltinRenderTexture(int kind) const
 
 void Camera::ClearIntermediateRenderers()
 {
-    m_IntermediateRenderers->Clear();
+    m_IntermediateRenderers->Clear(0);
 }

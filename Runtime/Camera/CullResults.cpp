@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Camera/CullingScene.h"
+#include "Runtime/Camera/IntermediateRenderers.h"
 
 void SceneCullingParameters::SetCullingPlanes(const Plane* planes, int count)
 {
@@ -82,6 +83,15 @@ void CullResults::AllocateVisibleLists()
         visibleIndices[source].clear();
         visibleIndices[source].reserve(size_t(std::max(parameters.nodeSources[source].count, 0)));
     }
+}
+
+void CullResults::SetIntermediateSources(const IntermediateRenderers& global, const IntermediateRenderers& camera)
+{
+    parameters.nodeSources[kGlobalIntermediateNodes] =
+        CullingNodeArrays{global.GetBounds(), global.GetNodes(), int(global.GetRendererCount())};
+    parameters.nodeSources[kCameraIntermediateNodes] =
+        CullingNodeArrays{camera.GetBounds(), camera.GetNodes(), int(camera.GetRendererCount())};
+    AllocateVisibleLists();
 }
 
 void CullResults::SetSceneSources(CullingScene& cullingScene)

@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/BaseRenderer.h"
 
 class CullingScene;
+class IntermediateRenderers;
 struct SceneCullingParameters;
 struct SceneNode;
 
@@ -232,6 +233,9 @@ struct CullResults
     // Culls the static and dynamic nodes of `scene` (locked while the jobs
     // run) and reserves the visible lists.
     void SetSceneSources(CullingScene& scene);
+    // The frame's intermediate renderers: those for every camera and the
+    // camera's own (borrowed until the cull finishes).
+    void SetIntermediateSources(const IntermediateRenderers& global, const IntermediateRenderers& camera);
 
     JobFence sceneCullFence;
     JobFence partitionFence;

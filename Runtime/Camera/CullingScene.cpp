@@ -203,7 +203,7 @@ void CullingScene::ClearIntermediateRenderers()
 {
     ++m_ClearIntermediateCalls;
     // Keeps the capacity: the next frame fills the set again without allocating.
-    m_IntermediateRenderers.clear();
+    m_IntermediateRenderers.Clear(0);
 }
 
 void CullingScene::UpdateRenderersBeforeCulling()

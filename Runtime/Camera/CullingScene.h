@@ -3,33 +3,13 @@
 #include <atomic>
 #include <cstdint>
 
+#include "Runtime/Camera/IntermediateRenderers.h"
+#include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Core/Math/AABB.h"
 
 class BaseRenderer;
 struct CullResults;
-
-// One drawable renderer as culling jobs see it. A node's index in the scene
-// is its renderer's scene handle.
-// pendingRemoval is set on the main thread while jobs read it: both sides
-// go through ReadPendingRemoval / the scene's atomic store.
-struct SceneNode
-{
-    BaseRenderer* renderer;
-    int32_t layer;
-    int32_t staticOcclusionIndex;
-    int16_t lodManagerIndex;
-    int16_t lodGroupIndex;
-    int32_t lodMask;
-    uint8_t wantsWillRender;
-    uint8_t dirty;
-    uint8_t pendingRemoval;
-};
-
-inline bool ReadPendingRemoval(const SceneNode& node)
-{
-    return std::atomic_ref<uint8_t>(const_cast<uint8_t&>(node.pendingRemoval)).load(std::memory_order_relaxed) != 0;
-}
 
 // Bits of a node's visibility byte.
 enum SceneNodeVisibility : uint8_t
@@ -104,7 +84,8 @@ public:
     const AABB* GetDynamicBounds() const { return m_Bounds.data() + GetStaticNodeCount(); }
     int GetDynamicNodeCount() const { return int(m_Nodes.size()) - GetStaticNodeCount(); }
 
-    size_t GetIntermediateRendererCount() const { return m_IntermediateRenderers.size(); }
+    size_t GetIntermediateRendererCount() const { return m_IntermediateRenderers.GetRendererCount(); }
+    IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
     int GetNotifyVisibilityCallCount() const { return m_NotifyVisibilityCalls; }
     int GetClearIntermediateCallCount() const { return m_ClearIntermediateCalls; }
     int GetUpdateBeforeCullingCallCount() const { return m_UpdateBeforeCullingCalls; }
@@ -112,7 +93,7 @@ public:
 private:
     void RemoveNow(int handle);
 
-    dynamic_array<BaseRenderer*> m_IntermediateRenderers;
+    IntermediateRenderers m_IntermediateRenderers;
     dynamic_array<SceneNode> m_Nodes;
     dynamic_array<AABB> m_Bounds;
     dynamic_array<uint8_t> m_Visibility;

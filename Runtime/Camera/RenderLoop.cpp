@@ -14,6 +14,7 @@
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Material.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/RenderTexturePool.h"
 #include "Runtime/Shaders/ShaderClasses.h"
@@ -54,6 +55,18 @@ uint32_t FloatBits(float value)
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof(bits));
     return bits;
+}
+
+// The IEEE bits of a distance as an integer that orders like the value:
+// negatives flipped whole, positives by their sign bit. Every NaN maps
+// above +infinity, so the forward orders stay strict weak orders whatever
+// the distances hold.
+uint32_t SortableDistance(float value)
+{
+    if (value != value)
+        return 0xFFFFFFFFu;
+    const uint32_t bits = FloatBits(value == 0.0f ? 0.0f : value);
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
 }
 
 int InstanceIDOf(const Object* object)
@@ -104,8 +117,10 @@ bool OpaqueItemLess(const ForwardSortData& data, const ForwardDrawItem& a, const
         return na.queue < nb.queue;
     if (const int state = CompareDrawState(data, a, b))
         return state < 0;
-    if (na.sortDistance != nb.sortDistance)
-        return na.sortDistance > nb.sortDistance;
+    // Nearer (larger) first; NaN distances last.
+    const uint32_t distanceA = SortableDistance(na.sortDistance), distanceB = SortableDistance(nb.sortDistance);
+    if (distanceA != distanceB)
+        return distanceA == 0xFFFFFFFFu || distanceB == 0xFFFFFFFFu ? distanceB == 0xFFFFFFFFu : distanceA > distanceB;
     if (na.rendererSortValue != nb.rendererSortValue)
         return na.rendererSortValue > nb.rendererSortValue;
     return a.nodeIndex < b.nodeIndex;
@@ -119,8 +134,10 @@ bool TransparentItemLess(const ForwardSortData& data, const ForwardDrawItem& a, 
         return na.sortingKey < nb.sortingKey;
     if (na.queue != nb.queue)
         return na.queue < nb.queue;
-    if (na.sortDistance != nb.sortDistance)
-        return na.sortDistance < nb.sortDistance;
+    // Farther (smaller) first; NaN distances last.
+    const uint32_t distanceA = SortableDistance(na.sortDistance), distanceB = SortableDistance(nb.sortDistance);
+    if (distanceA != distanceB)
+        return distanceA < distanceB;
     if (na.rendererSortValue != nb.rendererSortValue)
         return na.rendererSortValue < nb.rendererSortValue;
     if (na.materialIndex != nb.materialIndex)
@@ -153,15 +170,6 @@ struct BatchStateKey
     float lodFade = 0.0f;
     const Tesslar::Pass* pass = nullptr;
 };
-
-bool SameLODFade(float a, float b)
-{
-    if ((a < 0.0f) != (b < 0.0f))
-        return false;
-    if (a < 0.0f)
-        return std::fabs(a - b) <= 1e-6f;
-    return int(a * 16.0f) == int(b * 16.0f);
-}
 
 bool SameBatchState(const BatchStateKey& a, const BatchStateKey& b)
 {
@@ -229,8 +237,85 @@ const float* AmbientProbe()
     return probe != nullptr ? probe : kZeros;
 }
 
+// The forward pass's per-object light records, one per node, in one block.
+// Without the lighting hooks (or outside a camera's cull) nothing is built
+// and every object has no lights.
+class ObjectLightRecords
+{
+public:
+    ObjectLightRecords(const CullResults* results, size_t count)
+        : m_Hooks(GetCameraLightingHooks()), m_Results(results), m_Built(kMemTempAlloc)
+    {
+        const bool usable = results != nullptr && m_Hooks.objectLightRecordSize != nullptr &&
+            m_Hooks.setupObjectLights != nullptr && m_Hooks.destroyObjectLights != nullptr;
+        if (!usable || count == 0)
+            return;
+        m_Stride = (m_Hooks.objectLightRecordSize() + 15) & ~size_t(15);
+        m_Block = static_cast<char*>(KEMRA_MALLOC(kMemTempAlloc, m_Stride * count));
+        m_Built.resize_initialized(count, 0);
+    }
+    ~ObjectLightRecords()
+    {
+        for (size_t i = 0; i < m_Built.size(); ++i)
+            if (m_Built[i] != 0)
+                m_Hooks.destroyObjectLights(m_Block + i * m_Stride);
+        if (m_Block != nullptr)
+            KEMRA_FREE(kMemTempAlloc, m_Block);
+    }
+    ObjectLightRecords(const ObjectLightRecords&) = delete;
+    ObjectLightRecords& operator=(const ObjectLightRecords&) = delete;
+
+    void Setup(size_t node, const VisibleNode* visible, uint32_t flags, int pixelLightCount)
+    {
+        if (m_Block == nullptr)
+            return;
+        const int visibleIndex = int(visible - m_Results->visibleNodes.data());
+        m_Hooks.setupObjectLights(*m_Results, visibleIndex, flags, pixelLightCount, m_Block + node * m_Stride);
+        m_Built[node] = 1;
+    }
+    // Null for a node without a record.
+    const void* Get(size_t node) const
+    {
+        return node < m_Built.size() && m_Built[node] != 0 ? m_Block + node * m_Stride : nullptr;
+    }
+    int AdditionalLightCount(size_t node) const
+    {
+        const void* record = Get(node);
+        return record != nullptr && m_Hooks.additionalLightCount != nullptr ? m_Hooks.additionalLightCount(record) : 0;
+    }
+    const CameraLightingHooks& GetHooks() const { return m_Hooks; }
+
+private:
+    const CameraLightingHooks& m_Hooks;
+    const CullResults* m_Results;
+    char* m_Block = nullptr;
+    size_t m_Stride = 0;
+    dynamic_array<uint8_t> m_Built;
+};
+
+// One additive pass per additional light of the object, each drawn alone.
+void DrawForwardAddPasses(const RenderNode& node, const ForwardDrawItem& item, const void* lights,
+    const ObjectLightRecords& records, BatchRenderer& batch, ShaderPassContext& context)
+{
+    const CameraLightingHooks& hooks = records.GetHooks();
+    const int count = records.AdditionalLightCount(size_t(item.nodeIndex));
+    BaseRenderer* renderer = node.visibleRecord->renderer;
+    const ShaderKeywordSet keywords = context.keywords;
+    for (int i = 0; i < count; ++i)
+    {
+        if (hooks.setupForwardAddLight != nullptr)
+            hooks.setupForwardAddLight(lights, i, context);
+        const ChannelAssigns* channels = node.material->SetPassWithShader(*item.pass, context, *node.shader,
+            int(item.flags & kItemPassIndexMask));
+        if (channels != nullptr)
+            batch.AddWithoutBatching(*renderer, node.visibleRecord->transformInfo, node.subsetIndex, channels);
+        context.keywords = keywords;
+    }
+}
+
 void RenderForwardItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, dynamic_array<ForwardDrawItem>& items,
-    JobFence& sortFence, bool disableDynamicBatching, bool clearCamera, bool opaquePass)
+    const ObjectLightRecords& lights, JobFence& sortFence, bool disableDynamicBatching, bool clearCamera,
+    bool opaquePass)
 {
     GfxDevice& device = GetGfxDevice();
     ShaderPassContext& context = GetShaderPassContext();
@@ -252,7 +337,7 @@ void RenderForwardItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, dyna
     bool haveState = false;
     const ChannelAssigns* channels = nullptr;
     int currentQueue = loop.queueStart;
-    const auto setupBaseLights = loop.cullResults != nullptr ? GetCameraLightingHooks().setupForwardBaseLights : nullptr;
+    const auto setupBaseLights = lights.GetHooks().setupForwardBaseLights;
     for (const ForwardDrawItem& item : items)
     {
         RenderNode& node = nodes[size_t(item.nodeIndex)];
@@ -293,19 +378,22 @@ void RenderForwardItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, dyna
         static const float kNoAmbient[27] = {};
         const float* harmonics = lightMode == kLightModeForwardBase ? AmbientProbe() : kNoAmbient;
         float objectHarmonics[27];
-        if (lightMode == kLightModeForwardBase && setupBaseLights != nullptr)
+        const void* objectLights = lights.Get(size_t(item.nodeIndex));
+        if (lightMode == kLightModeForwardBase && setupBaseLights != nullptr && objectLights != nullptr)
         {
             // Each object has its own lights: its base pass is set per object.
             batch.Flush();
-            setupBaseLights(*loop.cullResults, int(node.visibleRecord - loop.cullResults->visibleNodes.data()), context,
-                objectHarmonics);
+            setupBaseLights(objectLights, context, objectHarmonics);
             harmonics = objectHarmonics;
             stateIsNew = true;
         }
         ambient.Send(batch, harmonics);
 
         if (lightMode == kLightModeForwardAdd)
-            continue;   // no additional lights exist yet, so no forward-add pass is ever usable
+        {
+            DrawForwardAddPasses(node, item, objectLights, lights, batch, context);
+            continue;
+        }
         if (stateIsNew)
         {
             if (lightMode != kLightModeForwardBase)
@@ -452,18 +540,86 @@ void BuildRenderNodes(RenderLoop& loop, CullResults& cullResults, const Replacem
     }
 }
 
-void DoForwardShaderRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& nodes, bool opaquePass,
-    bool disableDynamicBatching, bool clearCamera, int targetFlags)
+namespace
 {
-    (void)targetFlags;
+// The quality level's per-pixel light count (4 before the quality settings
+// load); none on the vertex-lit path.
+int ForwardPixelLightCount(int renderingPath)
+{
+    if (renderingPath == kCullingPathVertexLit)
+        return 0;
+    const QualitySettings* quality = GetQualitySettingsIfLoaded();
+    const QualitySetting* current = quality != nullptr ? quality->GetCurrent() : nullptr;
+    return current != nullptr ? current->pixelLightCount : 4;
+}
+
+// The node's subshader: the replacement's, else the forward one, else the
+// vertex-lit one for its lightmap state (then `vertexLit`); -1 skips it.
+int ChooseForwardSubShader(RenderNode& node, const Tesslar::IntShader& parsed, int renderingPath, bool staticLightmap,
+    bool& vertexLit)
+{
+    vertexLit = false;
+    int subShader = node.GetSubShaderIndex();
+    if (subShader < 0)
+    {
+        if (renderingPath != kCullingPathVertexLit)
+            subShader = parsed.GetSubShaderForPath(kForwardGroup);
+        if (subShader < 0)
+        {
+            subShader = parsed.GetSubShaderForPath(staticLightmap ? kVertexLitLightmappedGroup : kVertexLitGroup);
+            vertexLit = true;
+        }
+        if (subShader < 0)
+            return -1;
+        node.SetSubShaderIndex(subShader);
+    }
+    return subShader < parsed.GetSubShaderCount() ? subShader : -1;
+}
+
+bool IsPassUsable(int mode, bool vertexLit, bool staticLightmap, bool rgbmLightmaps, bool hasAdditionalLights)
+{
+    if (!vertexLit)
+        return mode == kLightModeNone || mode == kLightModeForwardBase ||
+            (mode == kLightModeForwardAdd && hasAdditionalLights);
+    return mode == kLightModeNone || (mode == kLightModeVertexLit && !staticLightmap) ||
+        (mode == kLightModeVertexLitLightmap && staticLightmap && !rgbmLightmaps) ||
+        (mode == kLightModeVertexLitLightmapRGBM && staticLightmap && rgbmLightmaps);
+}
+
+// Appends one item per usable pass of the subshader, in pass order.
+void AppendUsablePasses(const Tesslar::SubShader& sub, int nodeIndex, bool vertexLit, bool staticLightmap,
+    bool rgbmLightmaps, bool hasAdditionalLights, dynamic_array<ForwardDrawItem>& items)
+{
+    int usable[256];
+    int usableCount = 0;
+    for (int p = 0; p < sub.GetPassCount() && usableCount < 256; ++p)
+    {
+        Tesslar::Pass* pass = sub.GetPass(p);
+        if (pass == nullptr || pass->GetKind() != Tesslar::Pass::kNormal)
+            continue;
+        if (IsPassUsable(pass->GetState().lightMode, vertexLit, staticLightmap, rgbmLightmaps, hasAdditionalLights))
+            usable[usableCount++] = p;
+    }
+    for (int u = 0; u < usableCount; ++u)
+    {
+        Tesslar::Pass* pass = sub.GetPass(usable[u]);
+        uint32_t flags = uint32_t(usable[u]) & kItemPassIndexMask;
+        flags |= (uint32_t(pass->GetState().lightMode) & 0xFFFFu) << 8;
+        if (u == 0)
+            flags |= kItemFirstPass;
+        if (usableCount > 1)
+            flags |= kItemMultiPass;
+        items.push_back(ForwardDrawItem{pass, nodeIndex, flags});
+    }
+}
+
+void BuildForwardDrawItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, ObjectLightRecords& lights,
+    dynamic_array<ForwardDrawItem>& items)
+{
     const int renderingPath = loop.cullResults != nullptr ? loop.cullResults->renderingPath : kCullingPathForward;
-    if (loop.cullResults != nullptr)
-        WaitForJobFence(loop.cullResults->lightCullFence);
+    const int pixelLightCount = ForwardPixelLightCount(renderingPath);
     // No device of this build reports RGBM lightmaps.
     const bool rgbmLightmaps = false;
-    dynamic_array<ForwardDrawItem> items(kMemTempAlloc);
-    if (!nodes.empty())
-        items.reserve(nodes.size());
     for (size_t i = 0; i < nodes.size(); ++i)
     {
         RenderNode& node = nodes[i];
@@ -471,60 +627,39 @@ void DoForwardShaderRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& node
         if (parsed == nullptr)
             continue;
         const bool staticLightmap = (node.lightmapIndices & 0xFFFFu) < 0xFFFEu;
-        int subShader = node.GetSubShaderIndex();
         bool vertexLit = false;
+        const int subShader = ChooseForwardSubShader(node, *parsed, renderingPath, staticLightmap, vertexLit);
         if (subShader < 0)
-        {
-            if (renderingPath != kCullingPathVertexLit)
-                subShader = parsed->GetSubShaderForPath(kForwardGroup);
-            if (subShader < 0)
-            {
-                subShader = parsed->GetSubShaderForPath(staticLightmap ? kVertexLitLightmappedGroup : kVertexLitGroup);
-                vertexLit = true;
-            }
-            if (subShader < 0)
-                continue;
-            node.SetSubShaderIndex(subShader);
-        }
-        if (subShader >= parsed->GetSubShaderCount())
             continue;
         const Tesslar::SubShader& sub = parsed->GetSubShader(subShader);
-        int usable[256];
-        int usableCount = 0;
-        for (int p = 0; p < sub.GetPassCount() && usableCount < 256; ++p)
-        {
-            Tesslar::Pass* pass = sub.GetPass(p);
-            if (pass == nullptr || pass->GetKind() != Tesslar::Pass::kNormal)
-                continue;
-            const int mode = pass->GetState().lightMode;
-            bool use;
-            if (!vertexLit)
-                use = mode == kLightModeNone || mode == kLightModeForwardBase;   // no additional lights exist yet
-            else
-                use = mode == kLightModeNone || (mode == kLightModeVertexLit && !staticLightmap) ||
-                    (mode == kLightModeVertexLitLightmap && staticLightmap && !rgbmLightmaps) ||
-                    (mode == kLightModeVertexLitLightmapRGBM && staticLightmap && rgbmLightmaps);
-            if (use)
-                usable[usableCount++] = p;
-        }
-        for (int u = 0; u < usableCount; ++u)
-        {
-            Tesslar::Pass* pass = sub.GetPass(usable[u]);
-            uint32_t flags = uint32_t(usable[u]) & kItemPassIndexMask;
-            flags |= (uint32_t(pass->GetState().lightMode) & 0xFFFFu) << 8;
-            if (u == 0)
-                flags |= kItemFirstPass;
-            if (usableCount > 1)
-                flags |= kItemMultiPass;
-            items.push_back(ForwardDrawItem{pass, int(i), flags});
-        }
+        uint32_t lightFlags = (staticLightmap ? 1u : 0u) | (vertexLit ? 2u : 0u);
+        if (!vertexLit && !sub.HasForwardAddPass())
+            lightFlags |= 4u;
+        lights.Setup(i, node.visibleRecord, lightFlags, pixelLightCount);
+        AppendUsablePasses(sub, int(i), vertexLit, staticLightmap, rgbmLightmaps, lights.AdditionalLightCount(i) > 0,
+            items);
     }
+}
+
+} // namespace
+
+void DoForwardShaderRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& nodes, bool opaquePass,
+    bool disableDynamicBatching, bool clearCamera, int targetFlags)
+{
+    (void)targetFlags;
+    if (loop.cullResults != nullptr)
+        WaitForJobFence(loop.cullResults->lightCullFence);
+    dynamic_array<ForwardDrawItem> items(kMemTempAlloc);
+    if (!nodes.empty())
+        items.reserve(nodes.size());
+    ObjectLightRecords lights(loop.cullResults, nodes.size());
+    BuildForwardDrawItems(loop, nodes, lights, items);
     const int sortMode = loop.camera.GetOpaqueSortMode();
     const ForwardSortData data{items.data(), items.size(), nodes.data(), opaquePass, sortMode == 1 || sortMode == 0};
     ParallelForwardSort sort(items.data(), items.size(), ForwardItemOrder{&data});
     JobFence fence;
     sort.Schedule(fence);
-    RenderForwardItems(loop, nodes, items, fence, disableDynamicBatching, clearCamera, opaquePass);
+    RenderForwardItems(loop, nodes, items, lights, fence, disableDynamicBatching, clearCamera, opaquePass);
 }
 
 void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& cullResults, CameraShadowMapCache* shadowMapCache,
@@ -572,4 +707,13 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& cullResults,
     loop.cullResults = nullptr;
     loop.shadowCullData = nullptr;
     loop.shadowMapCache = nullptr;
+}
+
+bool SameLODFade(float a, float b)
+{
+    if ((a < 0.0f) != (b < 0.0f))
+        return false;
+    if (a < 0.0f)
+        return std::fabs(a - b) <= 1e-6f;
+    return std::floor(a * 16.0f) == std::floor(b * 16.0f);
 }

@@ -119,6 +119,11 @@ int GetReplacementSubShaderIndex(const ReplacementShaderRef& replacement, const 
 // material's instance ID (4-8); bits 0-3 stay 0.
 uint32_t PackPassRecordKey(int subShaderIndex, int staticBatchID, float viewZ, int materialInstanceID);
 
+// Whether two LOD fades may share a batch: fades of one sign, within 1e-6
+// of each other when negative (percentage fades), else in the same
+// sixteenth (floor(fade x 16) equal).
+bool SameLODFade(float a, float b);
+
 // Turns the visible nodes into render nodes and draws them: the opaque pass
 // (clearing first), the skybox, the opaque-only image-filter step, the
 // transparent pass. The device's render-state override flag is the same
@@ -139,6 +144,8 @@ struct ForwardDrawItem
     int nodeIndex;
     uint32_t flags;
 };
+// The sort moves items by value; they stay two words.
+static_assert(sizeof(ForwardDrawItem) == 16, "ForwardDrawItem keeps its 16 bytes");
 
 // What the forward sort reads: the items and the nodes they point into.
 struct ForwardSortData

@@ -66,9 +66,11 @@ void AppendNumbers(EngineString& out, const float* values, int count)
 // cube's 24 vertices (four a face), both of side 1 about the origin.
 const char* MeshKindOf(const BaseRenderer& renderer)
 {
-    if (renderer.GetRendererType() != kRendererMesh)
-        return "other";
-    const Mesh* mesh = static_cast<const MeshRenderer&>(renderer).GetCachedMesh();
+    // Other kinds report the mesh type too (meshes drawn by hand, test
+    // renderers): only a mesh renderer has a cached mesh to look at.
+    const MeshRenderer* meshRenderer =
+        renderer.GetRendererType() == kRendererMesh ? dynamic_cast<const MeshRenderer*>(&renderer) : nullptr;
+    const Mesh* mesh = meshRenderer != nullptr ? meshRenderer->GetCachedMesh() : nullptr;
     if (mesh == nullptr)
         return "other";
     const AABB& bounds = mesh->GetLocalAABB();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "Runtime/Core/Math/FloatRounding.h"
 #include "Runtime/Core/RandomState.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -66,15 +67,6 @@ struct RotationRandom
 };
 RotationRandom s_RotationRandom;
 
-// floor(v + 0.5) by truncation; a negative sum first gets just under one
-// taken off, so it truncates downwards too.
-int FloorRound(float value)
-{
-    float sum = value + 0.5f;
-    if (sum < 0.0f)
-        sum += -0.99999994f;
-    return (int)sum;
-}
 
 uint32_t Replicate(uint8_t byte)
 {

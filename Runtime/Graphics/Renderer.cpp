@@ -320,9 +320,15 @@ void Renderer::UpdateSceneNode()
     if (m_SceneHandle == -1)
         return;
     const AABB& bounds = GetWorldAABB();
-    // No level-of-detail group reports its levels in this build.
     if (auto update = GetRendererSceneHooks().updateNode)
-        update(m_SceneHandle, bounds, WantsWillRender(*this), GetLayer(), 0, 0);
+        update(m_SceneHandle, bounds, WantsWillRender(*this), GetLayer(), m_LODGroupIndex, m_LODMask);
+}
+
+void Renderer::UpdateLODInfo(int groupIndex, uint32_t levelMask)
+{
+    m_LODGroupIndex = groupIndex;
+    m_LODMask = levelMask;
+    UpdateSceneNode();
 }
 
 void Renderer::MarkSceneNodeDirty()

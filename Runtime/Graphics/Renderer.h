@@ -156,6 +156,11 @@ public:
     void SetStaticBatchRoot(PPtr<Transform> root) { m_StaticBatchRoot = root; }
     LODGroup* GetLODGroup() const { return m_LODGroup; }
     void SetLODGroup(LODGroup* group) { m_LODGroup = group; }
+    // The LOD group index and level mask of the renderer's scene node (0 and
+    // 0 outside a LOD group); the LOD manager calls it when membership changes.
+    void UpdateLODInfo(int groupIndex, uint32_t levelMask);
+    int GetLODGroupIndex() const { return m_LODGroupIndex; }
+    uint32_t GetLODMask() const { return m_LODMask; }
 
     // Materials.
     void SetMaterialCount(int count);
@@ -209,6 +214,8 @@ protected:
     dynamic_array<uint32_t> m_SubsetIndices;
     PPtr<Transform> m_StaticBatchRoot;
     LODGroup* m_LODGroup = nullptr;
+    int32_t m_LODGroupIndex = 0;
+    uint32_t m_LODMask = 0;
     RendererListNode m_UpdateListNode;
     uint8_t m_Enabled = 1;
     uint8_t m_SceneEligible = 1;

@@ -43,12 +43,6 @@ void OnTransformChangedHandler(void* receiver, int messageID, MessageData& data)
     static_cast<Light*>(static_cast<Object*>(receiver))->OnTransformChanged();
 }
 
-ColorRGBA32 ToColor32(const ColorRGBAf& color)
-{
-    auto byte = [](float c) { return uint8_t(std::clamp(c, 0.0f, 1.0f) * 255.0f + 0.5f); };
-    return ColorRGBA32(byte(color.r), byte(color.g), byte(color.b), byte(color.a));
-}
-
 uint32_t LayerMaskOf(const GameObject& gameObject)
 {
     const uint32_t layer = gameObject.GetLayer();
@@ -403,7 +397,7 @@ void Light::SetupHalo()
         return;
     const float scale = m_Shared->m_Intensity * LinearToGammaSpace(strength);
     const ColorRGBAf& c = m_Shared->m_Color;
-    const ColorRGBA32 color = ToColor32(ColorRGBAf(c.r * scale, c.g * scale, c.b * scale, c.a * scale));
+    const ColorRGBA32 color = ToColorRGBA32(ColorRGBAf(c.r * scale, c.g * scale, c.b * scale, c.a * scale));
     halos->UpdateHalo(m_HaloHandle, m_Shared->GetWorldPosition(), color, strength * m_Shared->m_Range,
         LayerMaskOf(*GetGameObjectPtr()));
 }

@@ -1,11 +1,11 @@
 #include "Runtime/Lighting/LightingHooks.h"
 
 #include <algorithm>
+#include <new>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraLightingHooks.h"
 #include "Runtime/Camera/SceneCulling.h"
-#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Lighting/ForwardLights.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/LightPassSetup.h"
@@ -20,16 +20,14 @@ void SetupVisibleLightsForCamera(CullResults& results, Object& camera)
         SetupVisibleLightsAndShadows(results, static_cast<Camera&>(camera));
 }
 
-int QualityPixelLightCount()
+size_t ObjectLightRecordSize()
 {
-    const QualitySettings* quality = GetQualitySettingsIfLoaded();
-    const QualitySetting* current = quality != nullptr ? quality->GetCurrent() : nullptr;
-    return current != nullptr ? current->pixelLightCount : 4;
+    return sizeof(ForwardLightsBlock);
 }
 
-void SetupForwardBaseLightsForNode(const CullResults& results, int nodeIndex, ShaderPassContext& context,
-    float outHarmonics[27])
+void SetupObjectLights(const CullResults& results, int nodeIndex, uint32_t flags, int pixelLightCount, void* record)
 {
+    ForwardLightsBlock* block = new (record) ForwardLightsBlock();
     // A node that is none of the results' own (drawn by hand) has no lights.
     static const VisibleNode kUnlitNode{};
     const bool known = nodeIndex >= 0 && size_t(nodeIndex) < results.visibleNodes.size();
@@ -41,25 +39,49 @@ void SetupForwardBaseLightsForNode(const CullResults& results, int nodeIndex, Sh
         last = results.objectLightOffsets[size_t(nodeIndex) + 1];
     }
     ForwardLightsSettings settings;
-    settings.pixelLightCount = QualityPixelLightCount();
+    settings.pixelLightCount = pixelLightCount;
+    settings.flags = flags & (ForwardLightsSettings::kLightmapped | ForwardLightsSettings::kNoForwardBase |
+                                 ForwardLightsSettings::kNoPixelLights);
     const RenderSettings* renderSettings = GetRenderSettings();
     SphericalHarmonicsL2 ambient;
     ambient.SetZero();
     if (renderSettings != nullptr)
         ambient = renderSettings->GetAmbientProbeInUse();
     settings.ambient = &ambient;
-    if (node.renderer != nullptr && node.renderer->GetLightmapIndex() < 0xFFFE)
-        settings.flags |= ForwardLightsSettings::kLightmapped;
-    ForwardLightsBlock block;
-    BuildForwardLights(block, results.objectLightPairs.data() + first, last - first, results.visibleLights,
+    BuildForwardLights(*block, results.objectLightPairs.data() + first, last - first, results.visibleLights,
         node.renderer != nullptr ? int(node.renderer->GetLayer()) : 0, node.touchedByExtraLights != 0,
         node.transformInfo.worldAABB, settings);
+}
+
+void DestroyObjectLights(void* record)
+{
+    static_cast<ForwardLightsBlock*>(record)->~ForwardLightsBlock();
+}
+
+int AdditionalLightCount(const void* record)
+{
+    return static_cast<const ForwardLightsBlock*>(record)->pixelLightCount;
+}
+
+void SetupForwardBaseLightsForRecord(const void* record, ShaderPassContext& context, float outHarmonics[27])
+{
+    const ForwardLightsBlock& block = *static_cast<const ForwardLightsBlock*>(record);
     SetupForwardBaseLights(block, context);
     std::copy(block.sh.sh, block.sh.sh + SphericalHarmonicsL2::kFloatCount, outHarmonics);
 }
 
+void SetupForwardAddLightForRecord(const void* record, int lightIndex, ShaderPassContext& context)
+{
+    const ForwardLightsBlock& block = *static_cast<const ForwardLightsBlock*>(record);
+    if (lightIndex < 0 || lightIndex >= block.pixelLightCount)
+        return;
+    const float fade = lightIndex == block.pixelLightCount - 1 ? block.lastPixelLightFade : 1.0f;
+    SetupForwardLight(LightDataOf(*block.GetPixelLights()[lightIndex]), fade, context);
+}
+
 const SceneCullingHooks kSceneCullingHooks = {&SetupVisibleLightsForCamera, nullptr};
-const CameraLightingHooks kCameraLightingHooks = {&RenderCameraSkybox, &SetupForwardBaseLightsForNode};
+const CameraLightingHooks kCameraLightingHooks = {&RenderCameraSkybox, &ObjectLightRecordSize, &SetupObjectLights,
+    &DestroyObjectLights, &AdditionalLightCount, &SetupForwardBaseLightsForRecord, &SetupForwardAddLightForRecord};
 }
 
 void InstallLightingHooks()

@@ -58,6 +58,18 @@ float InvDeltaTime()
     return time != nullptr ? time->GetInvDeltaTime() : 0.0f;
 }
 
+double RealtimeSinceStartup()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetRealtimeSinceStartup() : 0.0;
+}
+
+float DeltaTime()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetDeltaTime() : 0.0f;
+}
+
 const float* AmbientProbe()
 {
     RenderSettings* settings = GetRenderSettings();
@@ -71,7 +83,8 @@ void FinishPendingParticleWork()
 }
 
 const CameraHooks kCameraHooks = {&DefaultRenderingPath, &DisplayCount, &DisplayRenderingSize, &FireScriptCallback,
-    &InvDeltaTime, &AmbientProbe, &FinishPendingParticleWork, &GetIVRDevice};
+    &InvDeltaTime, &AmbientProbe, &FinishPendingParticleWork, &GetIVRDevice,
+    &RealtimeSinceStartup, &DeltaTime};
 }
 
 void InstallCameraPlayerHooks()

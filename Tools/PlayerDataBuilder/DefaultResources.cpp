@@ -64,9 +64,11 @@ struct BuiltinShaderSource
 // The local IDs the built-in resource table names them by.
 const BuiltinShaderSource kBuiltinShaders[] = {
     {"Internal-ErrorShader.shader", 17},
+    {"Internal-BlitCopy.shader", 66},
     {"Internal-Clear.shader", 68},
     {"Internal-Colored.shader", 69},
     {"Internal-Halo.shader", 105},
+    {"Internal-GUITexture.shader", 9002},
     {"Font.shader", kFontShaderPathID},
 };
 

@@ -41,6 +41,14 @@ struct ColorRGBAf
 };
 static_assert(sizeof(ColorRGBAf) == 16, "ColorRGBAf is four floats");
 
+// Each channel clamped to 0..1 and rounded to a byte (max(c, 0) x 255 + 0.5,
+// truncated; 255 above 1).
+inline ColorRGBA32 ToColorRGBA32(const ColorRGBAf& color)
+{
+    auto byte = [](float c) { return uint8_t(c > 1.0f ? 255 : int((c > 0.0f ? c : 0.0f) * 255.0f + 0.5f)); };
+    return ColorRGBA32(byte(color.r), byte(color.g), byte(color.b), byte(color.a));
+}
+
 // An HTML colour ("#RGB", "#RGBA", "#RRGGBB", "#RRGGBBAA") or one of the
 // named colours, case-insensitively. `out` becomes opaque white first and
 // stays white when the text is not a colour (false).

@@ -9,6 +9,7 @@
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "ScriptAPI/core/Resources.h"

@@ -8,19 +8,23 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Camera/CameraLightingHooks.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingScene.h"
 #include "Runtime/Camera/IVRDevice.h"
+#include "Runtime/Camera/MeshIntermediateRenderer.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderRecord.h"
 #include "Runtime/Camera/ReplacementPass.h"
 #include "Runtime/Graphics/SharedMaterialData.h"
+#include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/JobQueue.h"
@@ -1057,4 +1061,194 @@ TEST_F(StereoRenderTest, TheRenderManagerRendersInStereoOnlyWithAnActiveDeviceAn
     EXPECT_FALSE(camera.GetStereoEnabled());
     GetRenderManager().RenderCameras(0);
     EXPECT_EQ((std::vector<std::string>{"seen"}), m_Log);
+}
+
+namespace
+{
+// Stand-in light records: the renderer's name says how many additional
+// per-pixel lights it has ("lit 2" has two); each additive pass logs its light.
+struct StandInLights
+{
+    int additional;
+    uint32_t flags;
+};
+
+size_t StandInRecordSize()
+{
+    return sizeof(StandInLights);
+}
+
+void StandInSetup(const CullResults& results, int nodeIndex, uint32_t flags, int, void* record)
+{
+    const auto* renderer = static_cast<const LoggingRenderer*>(results.visibleNodes[size_t(nodeIndex)].renderer);
+    const size_t space = renderer->name.find(' ');
+    const int additional = space == std::string::npos ? 0 : std::atoi(renderer->name.c_str() + space + 1);
+    new (record) StandInLights{additional, flags};
+}
+
+void StandInDestroy(void*) {}
+
+int StandInAdditional(const void* record)
+{
+    return static_cast<const StandInLights*>(record)->additional;
+}
+
+void StandInBase(const void*, ShaderPassContext&, float harmonics[27])
+{
+    std::fill(harmonics, harmonics + 27, 0.0f);
+}
+
+void StandInAddLight(const void*, int lightIndex, ShaderPassContext&)
+{
+    if (s_DrawLog != nullptr)
+        s_DrawLog->push_back("light " + std::to_string(lightIndex));
+}
+
+std::string LitShader(bool vertexLitOnly)
+{
+    const std::string programs = "Program \"vp\" { SubProgram \"gles \" { GpuProgramIndex 0 } } "
+                                 "Program \"fp\" { SubProgram \"gles \" { GpuProgramIndex 1 } } ";
+    if (vertexLitOnly)
+        return "Shader \"Test/VertexLit\" { SubShader { Pass { Tags { \"LightMode\" = \"Vertex\" } " + programs +
+            "} Pass { Tags { \"LightMode\" = \"ForwardAdd\" } " + programs + "} } }";
+    return "Shader \"Test/Lit\" { SubShader { Pass { Tags { \"LightMode\" = \"ForwardBase\" } " + programs +
+        "} Pass { Tags { \"LightMode\" = \"ForwardAdd\" } " + programs + "} } }";
+}
+
+class ForwardLightPassTest : public RenderLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderLoopTest::SetUp();
+        m_SavedLighting = GetCameraLightingHooks();
+        const CameraLightingHooks hooks = {nullptr, &StandInRecordSize, &StandInSetup, &StandInDestroy,
+            &StandInAdditional, &StandInBase, &StandInAddLight};
+        SetCameraLightingHooks(&hooks);
+    }
+    void TearDown() override
+    {
+        SetCameraLightingHooks(&m_SavedLighting);
+        RenderLoopTest::TearDown();
+    }
+    Material& LitMaterial(bool vertexLitOnly = false)
+    {
+        m_Shader = &MakeShader(LitShader(vertexLitOnly).c_str());
+        return MakeMaterial();
+    }
+    CameraLightingHooks m_SavedLighting{};
+};
+}
+
+TEST_F(ForwardLightPassTest, AnAdditivePassIsDrawnOncePerAdditionalLightAndNeverWithoutOne)
+{
+    Camera& camera = MakeViewCamera();
+    Material& lit = LitMaterial();
+    AddRenderer("near 2", Vector3f(0, 0, 4), &lit);
+    AddRenderer("far 0", Vector3f(0, 0, 20), &lit);
+    RenderThrough(camera);
+    // First passes of every node first (nearest first), then the additive
+    // pass of the one object with lights, each light drawn alone.
+    EXPECT_EQ((std::vector<std::string>{"near 2", "far 0", "light 0", "near 2", "light 1", "near 2"}), m_Log);
+}
+
+// On the vertex-lit path no per-pixel light is drawn: the vertex-lit
+// subshader is chosen, and a shader with none draws nothing.
+TEST_F(ForwardLightPassTest, TheVertexLitPathUsesNoAdditivePassAndSkipsShadersWithoutAVertexLitSubshader)
+{
+    const struct
+    {
+        bool withVertexLit;
+        int path;
+        std::vector<std::string> log;
+    } cases[] = {
+        {true, kCullingPathForward, {"lamp 2", "light 0", "lamp 2", "light 1", "lamp 2"}},
+        {true, kCullingPathVertexLit, {"lamp 2"}},
+        {false, kCullingPathVertexLit, {}},
+    };
+    for (const auto& c : cases)
+    {
+        m_Log.clear();
+        Camera& camera = MakeViewCamera();
+        camera.SetRenderingPath(c.path);
+        const std::string programs = "Program \"vp\" { SubProgram \"gles \" { GpuProgramIndex 0 } } "
+                                     "Program \"fp\" { SubProgram \"gles \" { GpuProgramIndex 1 } } ";
+        std::string text = "Shader \"Test/LitOrVertex\" { SubShader { Pass { Tags { \"LightMode\" = \"ForwardBase\" } " +
+            programs + "} Pass { Tags { \"LightMode\" = \"ForwardAdd\" } " + programs + "} } ";
+        if (c.withVertexLit)
+            text += "SubShader { Pass { Tags { \"LightMode\" = \"Vertex\" } " + programs + "} } ";
+        m_Shader = &MakeShader((text + "}").c_str());
+        LoggingRenderer& lamp = AddRenderer("lamp 2", Vector3f(0, 0, 4), &MakeMaterial());
+        RenderThrough(camera);
+        EXPECT_EQ(c.log, m_Log) << "path " << c.path << (c.withVertexLit ? " with" : " without") << " vertex lit";
+        GetCullingScene().RemoveRenderer(lamp.sceneHandle);
+        lamp.sceneHandle = -1;
+        camera.GetGameObject().SetActive(false);
+    }
+}
+
+namespace
+{
+bool SeesMeshIntermediateRenderer(const CullResults& results)
+{
+    for (const VisibleNode& node : results.visibleNodes)
+        if (dynamic_cast<MeshIntermediateRenderer*>(node.renderer) != nullptr)
+            return true;
+    return false;
+}
+}
+
+// A mesh drawn by hand for one camera is culled and drawn in that camera's
+// next render and gone after it; one for every camera stays until the frame
+// clears the scene's list.
+TEST_F(RenderLoopTest, AMeshDrawnForOneFrameIsCulledOnceAndThenGone)
+{
+    Camera& camera = MakeViewCamera();
+    Mesh* mesh = NewCameraTestObject<Mesh>();
+    m_Objects.push_back(mesh);
+    const Vector3f points[3] = {Vector3f(-1, -1, 0), Vector3f(1, -1, 0), Vector3f(0, 1, 0)};
+    const int32_t triangle[3] = {0, 1, 2};
+    mesh->SetVertices(points, 3);
+    mesh->SetSubMeshCount(1, false);
+    ASSERT_TRUE(mesh->SetTriangles(triangle, 3, 0));
+    mesh->RecalculateBounds();
+    Matrix4x4f inFront;
+    inFront.SetTranslate(Vector3f(0, 0, 5));
+    Matrix4x4f behind;
+    behind.SetTranslate(Vector3f(0, 0, -5));
+
+    for (Camera* target : {&camera, static_cast<Camera*>(nullptr)})
+    {
+        DrawMeshIntermediate(*mesh, inFront, &MakeMaterial(), 0, target, 0, nullptr);
+        // Culled like scene renderers: one behind the camera is not seen.
+        DrawMeshIntermediate(*mesh, behind, &MakeMaterial(), 0, target, 0, nullptr);
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            CullResults results;
+            camera.CullWrapper(results);
+            results.WaitForJobs();
+            int seen = 0;
+            for (const VisibleNode& node : results.visibleNodes)
+                seen += dynamic_cast<MeshIntermediateRenderer*>(node.renderer) != nullptr ? 1 : 0;
+            EXPECT_EQ(frame == 0 || target == nullptr ? 1 : 0, seen) << (target ? "camera" : "scene") << " frame " << frame;
+            camera.RenderWithCullResults(results, GetShaderPassContext(), Camera::kRenderFlagSetupTarget);
+            results.WaitForJobs();
+            EXPECT_EQ(0u, camera.GetIntermediateRenderers().GetRendererCount());
+        }
+        GetCullingScene().ClearIntermediateRenderers();
+        CullResults after;
+        camera.CullWrapper(after);
+        after.WaitForJobs();
+        EXPECT_FALSE(SeesMeshIntermediateRenderer(after));
+    }
+}
+
+TEST_F(RenderLoopTest, AMeshSubsetOutOfRangeIsRefused)
+{
+    Mesh* mesh = NewCameraTestObject<Mesh>();
+    m_Objects.push_back(mesh);
+    LogCapture log;
+    DrawMeshIntermediate(*mesh, Matrix4x4f::Identity(), nullptr, 0, nullptr, 2, nullptr);
+    EXPECT_TRUE(log.Contains("Submesh index is out of bounds"));
+    EXPECT_EQ(0u, GetCullingScene().GetIntermediateRendererCount());
 }

@@ -104,11 +104,11 @@ TEST_F(BuiltinShaderTest, EveryDataShaderPacksParsesAndBuildsWithoutMessages)
         EXPECT_EQ(0u, log.Count()) << entry.path();
         ++count;
     }
-    // The five built-in shaders (the halo and text ones among them), the two unlit
-    // colour shaders materials use, the unlit textured shader, the particles'
-    // vertex-colour shader, and the widget kit's base shader, its three clip
-    // variants and its depth shader.
-    EXPECT_EQ(14, count);
+    // The seven built-in shaders (the halo, text, blit-copy and GUI-texture
+    // ones among them), the two unlit colour shaders materials use, the unlit
+    // textured shader, the particles' vertex-colour shader, and the widget
+    // kit's base shader, its three clip variants and its depth shader.
+    EXPECT_EQ(16, count);
     EXPECT_EQ("", s_Console);
 }
 

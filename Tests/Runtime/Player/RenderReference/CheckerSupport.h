@@ -1,11 +1,26 @@
 #pragma once
 
-// What the checker's modes share: the one-line refusal and the distance from a
-// pixel centre to an edge of a drawn shape (pixels near an edge are let off).
+// What the checker's modes share: reading a file whole, the one-line refusal
+// and the distance from a pixel centre to an edge of a drawn shape (pixels
+// near an edge are let off).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
+
+// False when the file cannot be opened.
+inline bool ReadFile(const std::string& path, std::string& out)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    out = bytes.str();
+    return true;
+}
 
 // Prints "render-reference: <message>" and answers false.
 inline bool Refuse(const std::string& message)

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <jpeglib.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <csetjmp>
 #include <cstring>
 
@@ -114,4 +117,37 @@ bool ReadJPEG(const std::string& path, Image& image)
     jpeg_destroy_decompress(&info);
     std::fclose(file);
     return ok || Refuse(path + " is no JPEG picture");
+}
+
+PictureComparison ComparePicture(const Image& shot, const std::function<void(size_t, double*)>& colourAt,
+    const std::function<bool(size_t)>& skip, int tolerance)
+{
+    const int width = shot.width, height = shot.height;
+    PictureComparison result;
+    result.expected.width = width;
+    result.expected.height = height;
+    result.expected.rgba.assign(size_t(width) * size_t(height) * 4, 255);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const size_t i = size_t(y) * size_t(width) + size_t(x);
+            const size_t row = size_t(height - 1 - y);
+            const size_t at = (row * size_t(width) + size_t(x)) * 4;
+            unsigned char* want = result.expected.rgba.data() + at;
+            double rgb[3] = {0, 0, 0};
+            colourAt(i, rgb);
+            for (int k = 0; k < 3; ++k)
+                want[k] = (unsigned char)std::lround(std::clamp(rgb[k], 0.0, 1.0) * 255.0);
+            if (skip(i))
+                continue;
+            ++result.compared;
+            const unsigned char* got = shot.rgba.data() + at;
+            bool same = true;
+            for (int k = 0; k < 3; ++k)
+                same = same && std::abs(int(got[k]) - int(want[k])) <= tolerance;
+            if (!same && ++result.mismatched <= 8)
+                std::fprintf(stderr, "render-reference: pixel (%d, %d) from the top left is (%d, %d, %d), expected (%d, %d, %d)\n",
+                    x, int(row), got[0], got[1], got[2], want[0], want[1], want[2]);
+        }
+    return result;
 }

@@ -2,6 +2,8 @@
 
 // The checker's pictures: PNG and JPEG files read to RGBA (any PNG form
 // expanded), PNG written from RGBA, top row first.
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,3 +17,17 @@ struct Image
 bool ReadPNG(const std::string& path, Image& image);
 bool ReadJPEG(const std::string& path, Image& image);
 bool WritePNG(const std::string& path, const Image& image);
+
+// A screenshot against the colours a checker computed for it.
+struct PictureComparison
+{
+    Image expected;   // the computed picture, top row first
+    long compared = 0, mismatched = 0;
+};
+
+// colourAt(i, rgb) gives pixel i's colour (rows bottom first, as GL draws
+// them; channels 0..1); pixels `skip` names (edges, uncovered ones) go into
+// the expected picture but are not compared. The first 8 differences beyond
+// `tolerance` (in 8-bit steps) are printed.
+PictureComparison ComparePicture(const Image& shot, const std::function<void(size_t, double*)>& colourAt,
+    const std::function<bool(size_t)>& skip, int tolerance);

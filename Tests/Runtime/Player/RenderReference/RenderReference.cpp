@@ -15,7 +15,11 @@
 // lights the quads first: each quad's colour times (ambient + max(0, N.L) x
 // light colour), with the render settings' flat ambient colour and the main
 // directional light (the brightest one, its colour times its intensity); the
-// quad's normal is its -z axis. Pixels must then lie within 3.
+// quad's normal is its -z axis. Every point light adds, per pixel, the quad's
+// colour times max(0, N.L) times its colour and intensity, attenuated by the
+// engine's 1024-texel attenuation ramp (1 / (1 + 25 t), faded out from
+// t = 0.64 to 1; t the squared distance over the squared range) sampled
+// bilinearly at t, as its additive pass does. Pixels must then lie within 3.
 //
 //   render-reference --metal-trace SCENE.json DATA_FOLDER TRACE.txt
 //
@@ -30,6 +34,10 @@
 //
 // checks a screenshot against the render record the player wrote beside it
 // (RecordCheck.h).
+//
+//   render-reference --gui SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]
+//
+// checks a picture of the GUI layer's textures (GuiCheck.h).
 //
 //   render-reference --supersize F [--lit] SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]
 //
@@ -52,6 +60,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CheckerSupport.h"
+#include "GuiCheck.h"
 #include "PictureFile.h"
 #include "RecordCheck.h"
 
@@ -105,6 +114,7 @@ struct QuadDesc
 {
     Vec3 corners[4];   // world space, in the order (-,-), (+,-), (+,+), (-,+)
     Vec3 normal;       // the quad faces -z
+    Colour base;       // the material's colour before lighting
     Vec3 position, scale{1, 1, 1};
     Quat rotation;
     Colour colour;
@@ -113,24 +123,43 @@ struct QuadDesc
     int order = 0;
 };
 
-// The lighting of a lit check: the flat ambient colour and the main light.
+// A point light of a lit check: each draws one additive pass.
+struct PointLightDesc
+{
+    Vec3 position;
+    Colour colour;
+    double range = 10;
+};
+
+// The lighting of a lit check: the flat ambient colour, the main light and
+// the point lights.
 struct LightingDesc
 {
     Colour ambient{0, 0, 0, 1};
     Vec3 toLight{0, 0, 0};
     Colour light{0, 0, 0, 1};
     double score = -1;
+    std::vector<PointLightDesc> points;
 };
 
-bool ReadFile(const std::string& path, std::string& out)
+// The attenuation ramp's texel x of 1024 (as the engine fills it, in single
+// precision, stored in 16 bits) and its bilinear, clamped sample at t.
+double AttenuationTexel(int x)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    out = bytes.str();
-    return true;
+    const float t = float(x) / 1024.0f;
+    float a = 1.0f / (1.0f + 25.0f * t);
+    if (t >= 0.64000005f)
+        a = t > 1.0f ? 0.0f : a * ((t - 0.64000005f) / -0.35999995f + 1.0f);
+    return std::floor(double(a) * 65535.0 + 0.5) / 65535.0;
+}
+
+double SampleAttenuation(double t)
+{
+    const double s = t * 1024.0 - 0.5;
+    const double base = std::floor(s);
+    const double frac = s - base;
+    const int i0 = std::clamp(int(base), 0, 1023), i1 = std::clamp(int(base) + 1, 0, 1023);
+    return AttenuationTexel(i0) * (1 - frac) + AttenuationTexel(i1) * frac;
 }
 
 Vec3 ReadVec3(const Json& value, Vec3 fallback)
@@ -207,6 +236,13 @@ bool ReadScene(const std::string& scenePath, const std::string& data, std::vecto
                 light = &component;
         }
         ++order;
+        if (lighting != nullptr && light != nullptr && light->value("m_Enabled", true) && light->value("m_Type", 2) == 2)
+        {
+            const Colour c = ReadColour(light->value("m_Color", Json()), Colour{1, 1, 1, 1});
+            const double intensity = light->value("m_Intensity", 1.0);
+            lighting->points.push_back(PointLightDesc{position,
+                Colour{c.r * intensity, c.g * intensity, c.b * intensity, 1}, light->value("m_Range", 10.0)});
+        }
         if (lighting != nullptr && light != nullptr && light->value("m_Enabled", true) && light->value("m_Type", 2) == 1)
         {
             const Colour c = ReadColour(light->value("m_Color", Json()), Colour{1, 1, 1, 1});
@@ -569,6 +605,7 @@ void LightQuads(const LightingDesc& lighting, std::vector<QuadDesc>& quads)
 {
     for (QuadDesc& quad : quads)
     {
+        quad.base = quad.colour;
         const double diffuse = std::max(0.0, Dot(quad.normal, lighting.toLight));
         Colour& c = quad.colour;
         c.r *= lighting.ambient.r + diffuse * lighting.light.r;
@@ -577,8 +614,29 @@ void LightQuads(const LightingDesc& lighting, std::vector<QuadDesc>& quads)
     }
 }
 
+// The additive passes of the point lights at one world point of a quad;
+// each pass lands on the 8-bit target, as the device blends them.
+void AddPointLights(const LightingDesc& lighting, const QuadDesc& quad, Vec3 world, Colour& c)
+{
+    auto quantise = [](double v) { return std::round(std::clamp(v, 0.0, 1.0) * 255.0) / 255.0; };
+    c = Colour{quantise(c.r), quantise(c.g), quantise(c.b), c.a};
+    for (const PointLightDesc& light : lighting.points)
+    {
+        const Vec3 toLight = light.position - world;
+        const double distance2 = Dot(toLight, toLight);
+        const double length = std::sqrt(distance2);
+        const double diffuse = length > 0 ? std::max(0.0, Dot(quad.normal, toLight * (1.0 / length))) : 0.0;
+        const double attenuation = SampleAttenuation(distance2 / (light.range * light.range));
+        const double k = diffuse * attenuation;
+        c = Colour{quantise(c.r + quad.base.r * k * light.colour.r), quantise(c.g + quad.base.g * k * light.colour.g),
+            quantise(c.b + quad.base.b * k * light.colour.b), c.a};
+    }
+}
+
 int main(int argc, char** argv)
 {
+    if ((argc == 5 || argc == 6) && std::string(argv[1]) == "--gui")
+        return CheckGuiLayer(argv[2], argv[3], argv[4], argc == 6 ? argv[5] : nullptr);
     if (argc == 5 && std::string(argv[1]) == "--metal-trace")
         return CheckMetalTrace(argv[2], argv[3], argv[4]);
     if (argc >= 2 && std::string(argv[1]) == "--record")
@@ -612,7 +670,8 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "usage: render-reference [--supersize F] [--lit] SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]\n"
                              "       render-reference --metal-trace SCENE.json DATA_FOLDER TRACE.txt\n"
-                             "       render-reference --record RECORD.json --image SHOT.png [--expected OUT.png]\n");
+                             "       render-reference --record RECORD.json --image SHOT.png [--expected OUT.png]\n"
+                             "       render-reference --gui SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]\n");
         return 2;
     }
     std::vector<CameraDesc> cameras;
@@ -746,7 +805,14 @@ int main(int argc, char** argv)
                     }
                     if (z >= depth[i])
                         continue;
-                    const Colour& c = drawn.quad->colour;
+                    Colour c = drawn.quad->colour;
+                    if (lit && !lighting.points.empty())
+                    {
+                        const Vec3 onQuad = camera.orthographic
+                            ? Vec3{nx * camera.orthoSize * aspect, ny * camera.orthoSize, z}
+                            : Vec3{nx * aspect / f * z, ny / f * z, z};
+                        AddPointLights(lighting, *drawn.quad, camera.position + Rotate(camera.rotation, onQuad), c);
+                    }
                     if (blend)
                     {
                         Colour& d = colour[i];
@@ -766,41 +832,21 @@ int main(int argc, char** argv)
             draw(drawn, true);
     }
 
-    Image expected;
-    expected.width = width;
-    expected.height = height;
-    expected.rgba.assign(size_t(width) * size_t(height) * 4, 0);
-    long compared = 0, mismatched = 0;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-        {
-            const size_t i = size_t(y) * size_t(width) + size_t(x);
-            const size_t row = size_t(height - 1 - y);
-            unsigned char* want = expected.rgba.data() + (row * size_t(width) + size_t(x)) * 4;
-            const Colour& c = colour[i];
-            const double channels[3] = {c.r, c.g, c.b};
-            for (int k = 0; k < 3; ++k)
-                want[k] = (unsigned char)std::lround(std::clamp(channels[k], 0.0, 1.0) * 255.0);
-            want[3] = 255;
-            if (!covered[i] || edgeDistance[i] <= 1.5)
-                continue;
-            ++compared;
-            const unsigned char* got = shot.rgba.data() + (row * size_t(width) + size_t(x)) * 4;
-            bool same = true;
-            for (int k = 0; k < 3; ++k)
-                same = same && std::abs(int(got[k]) - int(want[k])) <= tolerance;
-            if (!same && ++mismatched <= 8)
-                std::fprintf(stderr, "render-reference: pixel (%d, %d) from the top left is (%d, %d, %d), expected (%d, %d, %d)\n",
-                    x, int(row), got[0], got[1], got[2], want[0], want[1], want[2]);
-        }
+    const PictureComparison comparison = ComparePicture(shot,
+        [&](size_t i, double* out) {
+            out[0] = colour[i].r;
+            out[1] = colour[i].g;
+            out[2] = colour[i].b;
+        },
+        [&](size_t i) { return !covered[i] || edgeDistance[i] <= 1.5; }, tolerance);
     if (argc > 4)
-        WritePNG(argv[4], expected);
+        WritePNG(argv[4], comparison.expected);
     std::printf("render-reference: %d x %d, %d camera(s), %zu quad(s), %ld pixels compared, %ld differ\n", width, height,
-        int(cameras.size()), quads.size(), compared, mismatched);
-    if (compared == 0)
+        int(cameras.size()), quads.size(), comparison.compared, comparison.mismatched);
+    if (comparison.compared == 0)
     {
         std::fprintf(stderr, "render-reference: no pixel could be compared\n");
         return 1;
     }
-    return mismatched == 0 ? 0 : 1;
+    return comparison.mismatched == 0 ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 #include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/IRaycast.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Tests/Support/RaisedScriptException.h"

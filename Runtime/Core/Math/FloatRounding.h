@@ -1,0 +1,12 @@
+#pragma once
+
+// floor(v + 0.5) by truncation; a negative sum first gets just under one
+// taken off, so it truncates downwards too. Built-in textures and pixel
+// snapping round with it, so both land on the same integers as the device.
+inline int FloorRound(float value)
+{
+    float sum = value + 0.5f;
+    if (sum < 0.0f)
+        sum += -0.99999994f;
+    return (int)sum;
+}
