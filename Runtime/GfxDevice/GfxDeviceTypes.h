@@ -28,8 +28,10 @@ template<class T>
 struct GfxStateDescription
 {
     GfxStateDescription() { std::memset(static_cast<void*>(this), 0, sizeof(T)); }
-    bool operator==(const T& other) const { return std::memcmp(this, &other, sizeof(T)) == 0; }
-    bool operator<(const T& other) const { return std::memcmp(this, &other, sizeof(T)) < 0; }
+    // Friends of both operands alike: C++20's reversed comparison then finds
+    // one candidate, not a member's two orders.
+    friend bool operator==(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
+    friend bool operator<(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) < 0; }
 };
 
 struct GfxBlendState : GfxStateDescription<GfxBlendState>
