@@ -2,6 +2,7 @@
 
 #include "Classes/Kemra/KemraApplication.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/SkinnedMeshRenderer.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -70,6 +71,12 @@ void FinishPendingParticleWork()
         particles->SyncJobs();
 }
 
+bool GPUSkinningEnabled()
+{
+    const PlayerSettings* settings = GetPlayerSettings2();
+    return settings != nullptr && settings->gpuSkinning;
+}
+
 const CameraHooks kCameraHooks = {&DefaultRenderingPath, &DisplayCount, &DisplayRenderingSize, &FireScriptCallback,
     &InvDeltaTime, &AmbientProbe, &FinishPendingParticleWork, &GetIVRDevice};
 }
@@ -77,4 +84,9 @@ const CameraHooks kCameraHooks = {&DefaultRenderingPath, &DisplayCount, &Display
 void InstallCameraPlayerHooks()
 {
     SetCameraHooks(&kCameraHooks);
+    // The skinned renderers read the player's GPU skinning setting; the
+    // animation and physics modules fill the rest of their hooks.
+    SkinnedMeshRendererHooks skinning = GetSkinnedMeshRendererHooks();
+    skinning.gpuSkinningEnabled = &GPUSkinningEnabled;
+    SetSkinnedMeshRendererHooks(&skinning);
 }

@@ -182,7 +182,12 @@ void Configure(Object& object, const PlannedObject& planned, const char* file, c
     if (object.GetClassID() == ScriptMapper::kClassID)
         ConfigureScriptMapper(static_cast<ScriptMapper&>(object));
     if (object.GetClassID() == PlayerSettings::kClassID)
-        s_BundleIdentifier = static_cast<PlayerSettings&>(object).bundleIdentifier.c_str();
+    {
+        PlayerSettings& settings = static_cast<PlayerSettings&>(object);
+        s_BundleIdentifier = settings.bundleIdentifier.c_str();
+        if (options.gpuSkinning >= 0)
+            settings.gpuSkinning = options.gpuSkinning != 0;
+    }
     if (object.GetClassID() == RuntimeInitializeOnLoadManager::kClassID)
         ConfigureInitOnLoad(static_cast<RuntimeInitializeOnLoadManager&>(object), options);
     if (object.GetClassID() == ResourceManager::kClassID)
