@@ -222,7 +222,7 @@ Object* TargetObject(const LegacyCurveID& id, Kemra::GameObject& gameObject)
     return FindBindingComponent(gameObject, id.classID, id.scriptInstanceID);
 }
 
-// Lights are animated through their custom binding of the registry.
+// Lights and renderer properties are animated through their custom bindings of the registry.
 bool BindThroughRegistry(const LegacyCurveID& id, Kemra::GameObject& gameObject, LegacyBoundCurve& curve)
 {
     AnimationBindingRegistry* registry = GetAnimationBindingRegistry();
@@ -256,13 +256,15 @@ bool BindOne(LegacyTypeTreeCache& cache, const LegacyCurveID& id, Transform& roo
     if (transform == nullptr || transform->GetGameObjectPtr() == nullptr)
         return false;
     Kemra::GameObject& gameObject = *transform->GetGameObjectPtr();
-    if (id.classID == kLightClassID)
+    // Renderer shader properties and blend-shape weights go through the
+    // renderers' custom bindings; without them blend shapes bind below.
+    const bool rendererCustom = id.classID != kMaterialClassID &&
+        (strncmp(id.attribute.c_str(), "material.", 9) == 0 || strncmp(id.attribute.c_str(), "blendShape.", 11) == 0);
+    const bool bound = (id.classID == kLightClassID || rendererCustom) && BindThroughRegistry(id, gameObject, curve);
+    if (!bound)
     {
-        if (!BindThroughRegistry(id, gameObject, curve))
+        if (id.classID == kLightClassID)
             return false;
-    }
-    else
-    {
         curve.targetObject = TargetObject(id, gameObject);
         if (curve.targetObject == nullptr)
             return false;
