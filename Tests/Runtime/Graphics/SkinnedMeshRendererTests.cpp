@@ -10,6 +10,11 @@
 #include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/Serialize/Transfer/StreamedSwapReader.h"
+#include "Runtime/Serialize/Transfer/TypeTreeGenerator.h"
+#include "Tests/Runtime/Serialize/TypeTreeTransferTestSupport.h"
+#include "Tools/SerializedFileWriter/TypeTreeWriter.h"
 #include "Tests/Runtime/Graphics/MaterialFixture.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -126,6 +131,34 @@ protected:
 
     std::vector<Kemra::GameObject*> m_GameObjects;
 };
+
+// Lists the references a remapping visits, in order.
+struct ListingFunctor : GenerateIDFunctor
+{
+    int32_t GenerateInstanceID(int32_t instanceID, TransferMetaFlags) override
+    {
+        seen.push_back(instanceID);
+        return instanceID;
+    }
+    std::vector<int32_t> seen;
+};
+
+void ExpectSameStoredFields(const SkinnedMeshRenderer& stored, const SkinnedMeshRenderer& read, const char* reader)
+{
+    SCOPED_TRACE(reader);
+    EXPECT_EQ(stored.GetQuality(), read.GetQuality());
+    EXPECT_EQ(stored.GetUpdateWhenOffscreen(), read.GetUpdateWhenOffscreen());
+    EXPECT_EQ(stored.GetMesh(), read.GetMesh());
+    ASSERT_EQ(stored.GetBones().size(), read.GetBones().size());
+    for (size_t i = 0; i < stored.GetBones().size(); ++i)
+        EXPECT_EQ(stored.GetBones()[i].GetInstanceID(), read.GetBones()[i].GetInstanceID());
+    EXPECT_EQ(std::vector<float>(stored.GetBlendShapeWeights().begin(), stored.GetBlendShapeWeights().end()),
+        std::vector<float>(read.GetBlendShapeWeights().begin(), read.GetBlendShapeWeights().end()));
+    EXPECT_EQ(stored.GetRootBone(), read.GetRootBone());
+    EXPECT_EQ(stored.GetLocalBounds().m_Center, read.GetLocalBounds().m_Center);
+    EXPECT_EQ(stored.GetLocalBounds().m_Extent, read.GetLocalBounds().m_Extent);
+    EXPECT_EQ(stored.IsAABBDirty(), read.IsAABBDirty());
+}
 } // namespace
 
 TEST_F(SkinnedMeshRendererTest, BlendShapeWeightsGrowToTheChannelCountAndRefuseIndicesOutside)
@@ -380,4 +413,120 @@ TEST_F(SkinnedMeshRendererTest, DeletingTheMeshClearsTheCacheNotTheReference)
     EXPECT_EQ(&mesh, renderer.GetMesh());
     EXPECT_EQ(0u, renderer.GetBlendShapeCount());
     EXPECT_EQ(nullptr, SkinnedMeshRenderer::PrepareSkin(renderer, 0));
+}
+
+TEST_F(SkinnedMeshRendererTest, TheStoredFieldsReadBackThroughTheFourReadersAndTheRemapperVisitsTheReferencesInOrder)
+{
+    Mesh& mesh = NewSkinnedMesh(2);
+    SkinnedMeshRenderer& stored = NewSkinnedRenderer(mesh);
+    stored.SetQuality(2);
+    stored.SetUpdateWhenOffscreen(true);
+    stored.SetBlendShapeWeight(0, 10.0f);
+    stored.SetBlendShapeWeight(1, -20.5f);
+    stored.SetRootBone(stored.GetBones()[1]);
+    stored.SetLocalBounds(AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6)));
+
+    TypeTree tree;
+    GenerateTypeTree(stored, tree, 0);
+    EXPECT_EQ(2, tree.Nodes()[0].m_Version);
+    std::vector<std::string> names;
+    for (TypeTreeIterator child = TypeTreeIterator(tree).FirstChild(); !child.IsNull(); child = child.NextSibling())
+        names.push_back(child.GetName());
+    const std::vector<std::string> own(names.end() - 8, names.end());
+    EXPECT_EQ((std::vector<std::string>{"m_Quality", "m_UpdateWhenOffscreen", "m_Mesh", "m_Bones",
+                  "m_BlendShapeWeights", "m_RootBone", "m_AABB", "m_DirtyAABB"}),
+        own);
+
+    const std::vector<uint8_t> bytes = WriteObjectBytes(stored);
+    std::vector<uint8_t> swapped = bytes;
+    ASSERT_TRUE(ByteSwapObjectData(TypeTreeIterator(tree), swapped.data(), swapped.size(), false));
+    ASSERT_NE(bytes, swapped);
+    for (int reader = 0; reader < 4; ++reader)
+    {
+        SkinnedMeshRenderer& read = AddRenderer(NewGameObject("Read"));
+        switch (reader)
+        {
+            case 0: EXPECT_EQ(bytes.size(), ReadObjectBytes<StreamedReader>(read, bytes)); break;
+            case 1: EXPECT_EQ(bytes.size(), ReadObjectBytes<StreamedSwapReader>(read, swapped)); break;
+            // The type-tree reader stops after the last field, before its padding.
+            case 2: ReadObjectWithTypeTree(tree, bytes, read); break;
+            default: ReadObjectWithTypeTree(tree, swapped, read, kSwapEndianess); break;
+        }
+        const char* const kReaders[] = {"stream", "swapped stream", "type tree", "swapped type tree"};
+        ExpectSameStoredFields(stored, read, kReaders[reader]);
+    }
+
+    // A quality no kernel takes reads as automatic.
+    stored.SetQuality(3);
+    SkinnedMeshRenderer& three = AddRenderer(NewGameObject("Three"));
+    ReadObjectBytes<StreamedReader>(three, WriteObjectBytes(stored));
+    EXPECT_EQ(0, three.GetQuality());
+
+    // The remapper: the renderer's references, then mesh, bones, root bone.
+    ListingFunctor functor;
+    PPtrRemapTransfer remap(0, true);
+    remap.SetGenerateIDFunctor(&functor);
+    stored.VirtualRedirectTransfer(remap);
+    ASSERT_GE(functor.seen.size(), 4u);
+    const std::vector<int32_t> last(functor.seen.end() - 4, functor.seen.end());
+    EXPECT_EQ((std::vector<int32_t>{mesh.GetInstanceID(), stored.GetBones()[0].GetInstanceID(),
+                  stored.GetBones()[1].GetInstanceID(), stored.GetBones()[1].GetInstanceID()}),
+        last);
+}
+
+TEST_F(SkinnedMeshRendererTest, AFileWithTheFormerMeshFieldNameReadsItsMesh)
+{
+    Mesh& mesh = NewSkinnedMesh();
+    SkinnedMeshRenderer& stored = NewSkinnedRenderer(mesh);
+    TypeTree tree;
+    GenerateTypeTree(stored, tree, 0);
+    bool renamed = false;
+    for (TypeTreeNode& node : tree.Nodes())
+    {
+        if (std::string(tree.GetString(node.m_NameStrOffset)) == "m_Mesh")
+        {
+            tree.InternString(node.m_NameStrOffset, "m_LodMesh");
+            renamed = true;
+        }
+    }
+    ASSERT_TRUE(renamed);
+    const std::vector<uint8_t> bytes = WriteObjectBytes(stored);
+    SkinnedMeshRenderer& read = AddRenderer(NewGameObject("Read"));
+    ReadObjectWithTypeTree(tree, bytes, read);
+    EXPECT_EQ(&mesh, read.GetMesh());
+}
+
+TEST_F(SkinnedMeshRendererTest, ThePassSkinsAsManyRenderersAsFitOnTheStackAndFortyFromTheTemporaryAllocator)
+{
+    // The instructions of the stack limit fit below 2,000 bytes with their alignment slack.
+    const int limit = SkinnedMeshRenderer::GetStackInstructionLimit();
+    EXPECT_LT(size_t(limit) * sizeof(GeometryJobTask) + 15, 2000u);
+    EXPECT_GE(size_t(limit + 1) * sizeof(GeometryJobTask) + 15, 2000u);
+    Mesh& mesh = NewSkinnedMesh();
+    for (const int count : {limit, 40})
+    {
+        SCOPED_TRACE(count);
+        std::vector<SkinnedMeshRenderer*> renderers;
+        for (int i = 0; i < count; ++i)
+        {
+            SkinnedMeshRenderer& renderer = NewSkinnedRenderer(mesh);
+            renderer.SetQuality(2);
+            renderer.OnVisible();
+            renderers.push_back(&renderer);
+        }
+        dynamic_array<SkinnedMeshRenderer*> skinned(kMemTempAlloc);
+        SkinnedMeshRenderer::UpdateAllSkinnedMeshes(true, &skinned);
+        ASSERT_EQ(size_t(count), skinned.size());
+        for (SkinnedMeshRenderer* renderer : renderers)
+        {
+            SkinnedMeshRenderer::FinishGeometryJob(*renderer);
+            const uint8_t* written = m_Device.GetBufferData(renderer->GetSkinnedVertexBuffer());
+            ASSERT_NE(nullptr, written);
+            float first[3];
+            std::memcpy(first, written, 12);
+            EXPECT_FLOAT_EQ(1.0f, first[0]);
+            EXPECT_FLOAT_EQ(6.0f, first[1]);
+            renderer->OnInvisible();
+        }
+    }
 }
