@@ -1,11 +1,15 @@
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/VectorKernels.h"
 #include "Runtime/GfxDevice/gles/DrawBufferGLES.h"
 #include "Runtime/GfxDevice/gles/TransformFeedbackSkinningGLES.h"
 #include "Tests/Runtime/GfxDevice/GLESDeviceFixture.h"
+#include "Runtime/Mesh/SkinningKernels.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -347,3 +351,84 @@ TEST_F(TransformFeedbackSkinningMesaTests, WithoutTransformFeedbackNoPoseBufferI
     m_Device->DeleteGPUSkinPoseBuffer(nullptr);
 }
 } // namespace
+
+// The CPU kernels and the GPU programs skin the same seeded vertices (1, 2 and
+// 4 bones of rotation and translation, unit normals and tangents, weights
+// summing to 1) to within 1e-5. The GPU program renormalises normals and
+// tangents, the CPU kernels do not: a blend of differing rotations shortens
+// them, so they are compared after normalising the CPU's.
+TEST_F(TransformFeedbackSkinningMesaTests, CPUAndGPUSkinTheSameVerticesToWithin1e5)
+{
+    const int kVertices = 50;
+    const int kBones = 6;
+    std::mt19937 random(114);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> angle(-180.0f, 180.0f);
+    std::vector<Matrix4x4f> bones(kBones);
+    for (Matrix4x4f& m : bones)
+        m.SetTRS(Vector3f(value(random), value(random), value(random)),
+            EulerToQuaternion(Vector3f(angle(random), angle(random), angle(random)) * (3.14159265f / 180.0f)),
+            Vector3f(1, 1, 1));
+    std::vector<float> vertices(size_t(kVertices) * 10);
+    for (int v = 0; v < kVertices; ++v)
+    {
+        float* vertex = vertices.data() + size_t(v) * 10;
+        for (int f = 0; f < 10; ++f)
+            vertex[f] = value(random);
+        for (float* direction : {vertex + 3, vertex + 6})
+        {
+            const float length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
+            for (int axis = 0; axis < 3; ++axis)
+                direction[axis] /= length;
+        }
+        vertex[9] = v % 2 == 0 ? 1.0f : -1.0f;
+    }
+    for (int bonesPerVertex : {1, 2, 4})
+    {
+        SCOPED_TRACE(bonesPerVertex);
+        const int influenceSize = bonesPerVertex == 1 ? 4 : bonesPerVertex * 8;
+        std::vector<uint8_t> influences(size_t(influenceSize) * kVertices);
+        const float weights[3][4] = {{1.0f}, {0.6f, 0.4f}, {0.4f, 0.3f, 0.2f, 0.1f}};
+        const int row = bonesPerVertex == 1 ? 0 : bonesPerVertex == 2 ? 1 : 2;
+        for (int v = 0; v < kVertices; ++v)
+        {
+            uint8_t* record = influences.data() + size_t(v) * size_t(influenceSize);
+            for (int k = 0; k < bonesPerVertex; ++k)
+            {
+                const int32_t index = int32_t(random() % kBones);
+                if (bonesPerVertex == 1)
+                {
+                    std::memcpy(record, &index, 4);
+                }
+                else
+                {
+                    std::memcpy(record + 4 * k, &weights[row][k], 4);
+                    std::memcpy(record + 4 * bonesPerVertex + 4 * k, &index, 4);
+                }
+            }
+        }
+        std::vector<float> cpu(vertices.size());
+        GetActiveVectorKernels().skin[row][kSkinPositionNormalTangent](
+            bones.data(), vertices.data(), vertices.data() + vertices.size(), influences.data(), cpu.data());
+        for (int v = 0; v < kVertices; ++v)
+            for (float* direction : {cpu.data() + size_t(v) * 10 + 3, cpu.data() + size_t(v) * 10 + 6})
+            {
+                const float length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
+                if (bonesPerVertex == 1)
+                {
+                    EXPECT_NEAR(1.0f, length, 1e-5f);
+                }
+                for (int axis = 0; axis < 3; ++axis)
+                    direction[axis] /= length;
+            }
+
+        VertexBuffer* source = Buffer(vertices.size() * 4, vertices.data(), 0);
+        VertexBuffer* influenceBuffer = Buffer(influences.size(), influences.data(), 0);
+        VertexBuffer* destination = Buffer(vertices.size() * 4, nullptr, 3);
+        void* pose = Pose();
+        m_Device->UpdateSkinPoseBuffer(pose, bones.data(), kBones);
+        m_Device->SkinOnGPU({source, 40}, influenceBuffer, pose, destination, kVertices, bonesPerVertex,
+            kTFSkinPositions | kTFSkinNormals | kTFSkinTangents, true);
+        ExpectNear(cpu, ReadBack(destination, vertices.size()), 1e-5f);
+    }
+}
