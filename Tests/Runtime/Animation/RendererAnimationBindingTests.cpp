@@ -76,14 +76,6 @@ protected:
     {
         return GenerateGenericBinding(*m_Registry, "", classID, 0, attribute, isPPtr);
     }
-    MeshRenderer& NewRenderer(Kemra::GameObject& gameObject, int materials)
-    {
-        MeshRenderer& renderer = Add<MeshRenderer>(gameObject);
-        renderer.SetMaterialCount(materials);
-        for (int i = 0; i < materials; ++i)
-            renderer.SetMaterialAt(i, PPtr<Material>(&static_cast<Material&>(NewObject(Material::kClassID))));
-        return renderer;
-    }
     BoundValueTarget BindFloat(Kemra::GameObject& gameObject, int classID, const char* attribute, int32_t expected)
     {
         BoundValueTarget target;

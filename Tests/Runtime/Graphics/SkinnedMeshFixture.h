@@ -2,6 +2,7 @@
 
 // What the skinned mesh renderer tests share: game objects with skinned
 // renderers on bones, and two-bone meshes, on the recording device.
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -91,6 +92,21 @@ protected:
     {
         Vector3f p;
         std::memcpy(&p, renderer.GetCPUSkinnedVertices().data() + size_t(vertex) * size_t(stride), 12);
+        return p;
+    }
+
+    // The first vertex's position in the renderer's buffer once its geometry
+    // job is finished; NaN when nothing was written.
+    Vector3f FirstSkinnedPosition(SkinnedMeshRenderer& renderer)
+    {
+        SkinnedMeshRenderer::FinishGeometryJob(renderer);
+        const uint8_t* written = renderer.GetSkinnedVertexBuffer() != nullptr
+            ? m_Device.GetBufferData(renderer.GetSkinnedVertexBuffer())
+            : nullptr;
+        EXPECT_NE(nullptr, written);
+        Vector3f p(NAN, NAN, NAN);
+        if (written != nullptr)
+            std::memcpy(&p, written, 12);
         return p;
     }
 

@@ -202,14 +202,9 @@ TEST_F(SkinnedMeshRendererTest, ThePassSkinsTheListIntoTheRenderersBufferAndLeav
     SkinnedMeshRenderer::UpdateAllSkinnedMeshes(true, &skinned);
     ASSERT_EQ(1u, skinned.size());
     EXPECT_EQ(&renderer, skinned[0]);
-    SkinnedMeshRenderer::FinishGeometryJob(renderer);
-    ASSERT_NE(nullptr, renderer.GetSkinnedVertexBuffer());
-    const uint8_t* written = m_Device.GetBufferData(renderer.GetSkinnedVertexBuffer());
-    ASSERT_NE(nullptr, written);
-    float first[3];
-    std::memcpy(first, written, 12);
-    EXPECT_FLOAT_EQ(1.0f, first[0]);
-    EXPECT_FLOAT_EQ(6.0f, first[1]);
+    const Vector3f first = FirstSkinnedPosition(renderer);
+    EXPECT_FLOAT_EQ(1.0f, first.x);
+    EXPECT_FLOAT_EQ(6.0f, first.y);
     SkinnedMeshRenderer::UpdateAllSkinnedMeshes(false, &skinned);
     ASSERT_EQ(1u, skinned.size());
     EXPECT_EQ(&clothed, skinned[0]);
@@ -396,16 +391,7 @@ TEST_F(SkinnedMeshRendererTest, AFileWithTheFormerMeshFieldNameReadsItsMesh)
     SkinnedMeshRenderer& stored = NewSkinnedRenderer(mesh);
     TypeTree tree;
     GenerateTypeTree(stored, tree, 0);
-    bool renamed = false;
-    for (TypeTreeNode& node : tree.Nodes())
-    {
-        if (std::string(tree.GetString(node.m_NameStrOffset)) == "m_Mesh")
-        {
-            tree.InternString(node.m_NameStrOffset, "m_LodMesh");
-            renamed = true;
-        }
-    }
-    ASSERT_TRUE(renamed);
+    ASSERT_EQ(1, RenameTreeFields(tree, "m_Mesh", "m_LodMesh"));
     const std::vector<uint8_t> bytes = WriteObjectBytes(stored);
     SkinnedMeshRenderer& read = AddRenderer(NewGameObject("Read"));
     ReadObjectWithTypeTree(tree, bytes, read);
@@ -435,13 +421,9 @@ TEST_F(SkinnedMeshRendererTest, ThePassSkinsAsManyRenderersAsFitOnTheStackAndFor
         ASSERT_EQ(size_t(count), skinned.size());
         for (SkinnedMeshRenderer* renderer : renderers)
         {
-            SkinnedMeshRenderer::FinishGeometryJob(*renderer);
-            const uint8_t* written = m_Device.GetBufferData(renderer->GetSkinnedVertexBuffer());
-            ASSERT_NE(nullptr, written);
-            float first[3];
-            std::memcpy(first, written, 12);
-            EXPECT_FLOAT_EQ(1.0f, first[0]);
-            EXPECT_FLOAT_EQ(6.0f, first[1]);
+            const Vector3f first = FirstSkinnedPosition(*renderer);
+            EXPECT_FLOAT_EQ(1.0f, first.x);
+            EXPECT_FLOAT_EQ(6.0f, first.y);
             renderer->OnInvisible();
         }
     }

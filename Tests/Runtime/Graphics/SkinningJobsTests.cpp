@@ -44,14 +44,10 @@ TEST_F(SkinningJobsTest, SixtyFourRenderersSkinInJobsWhileTheMainThreadMovesThei
             renderer->GetBones()[0]->SetPosition(Vector3f(5.0f + float(frame), 0, 0));
         for (SkinnedMeshRenderer* renderer : renderers)
         {
-            SkinnedMeshRenderer::FinishGeometryJob(*renderer);
-            const uint8_t* written = m_Device.GetBufferData(renderer->GetSkinnedVertexBuffer());
-            ASSERT_NE(nullptr, written);
-            float first[3];
-            std::memcpy(first, written, 12);
+            const Vector3f first = FirstSkinnedPosition(*renderer);
             // Bone A at (4 + frame, 0, 0) weighted 0.25, bone B at (0, 8, 0) weighted 0.75.
-            EXPECT_FLOAT_EQ(0.25f * (4.0f + float(frame)), first[0]);
-            EXPECT_FLOAT_EQ(6.0f, first[1]);
+            EXPECT_FLOAT_EQ(0.25f * (4.0f + float(frame)), first.x);
+            EXPECT_FLOAT_EQ(6.0f, first.y);
         }
     }
     for (SkinnedMeshRenderer* renderer : renderers)
