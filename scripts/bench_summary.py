@@ -112,6 +112,8 @@ PAIRS = [
     ("BM_Label5Small", "BM_MallocSmall", 3.5, "default label 16-512 B vs malloc"),
     ("BM_ParticleFrameJobs", "BM_ParticleFrameSerial", None,
      "16 particle systems x 5,000 particles through the frame hooks and update jobs vs the same updates serially; wanted: speed-up >= 0.7 x workers (printed)"),
+    ("BM_SkinPass", "BM_SkinPassOneAtATime", None,
+     "100 skinned mesh renderers x 1,000 vertices (4 bones) skinned by the pass's geometry jobs vs one job at a time; wanted: speed-up near the worker count (printed)"),
     ("BM_ParticlePass", "BM_ParticlePassArrayOfStructs", 1.1,
      "particle pass (gravity, ageing, integration) on 100,000 particles vs a naive array-of-structs loop"),
     ("BM_DynamicArrayPushBack/0", "BM_StdVectorPushBack/0", 1.1, "dynamic_array push_back vs std::vector"),

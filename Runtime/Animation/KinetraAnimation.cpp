@@ -1,6 +1,7 @@
 #include "Runtime/Animation/KinetraAnimation.h"
 
 #include "Runtime/Animation/AnimationBindingRegistry.h"
+#include "Runtime/Animation/RendererAnimationBindings.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Graphics/RendererClasses.h"
 #include "Runtime/Player/Modules/EngineModuleCallbacks.h"
@@ -26,11 +27,16 @@ void KinetraAnimation::Create()
         return;
     SetSkinningPoseHook(&SkinningPoseOfAnimator);
     SetIAnimation(KEMRA_NEW(KinetraAnimation, kMemAnimation)());
+    // The renderer classes were initialised before the module existed.
+    InitializeRendererAnimationBindings();
+    InitializeBlendshapePropertyBinding();
 }
 
 void KinetraAnimation::Destroy()
 {
     SetSkinningPoseHook(nullptr);
+    CleanupBlendshapePropertyBinding();
+    CleanupRendererAnimationBindings();
     IAnimation* module = GetIAnimation();
     if (module == nullptr)
         return;

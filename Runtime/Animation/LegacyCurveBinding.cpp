@@ -222,10 +222,10 @@ Object* TargetObject(const LegacyCurveID& id, Kemra::GameObject& gameObject)
     return FindBindingComponent(gameObject, id.classID, id.scriptInstanceID);
 }
 
-// Lights are animated through their custom binding of the registry, and so
-// are the script components' properties that a custom binding serves (the
-// enabled flag, which must go through the behaviour's setter): with
-// `customOnly`, false for an attribute no custom binding serves.
+// Lights and renderer properties are animated through their custom bindings
+// of the registry, and so are the script components' properties that a custom
+// binding serves (the enabled flag, which must go through the behaviour's
+// setter): with `customOnly`, false for an attribute no custom binding serves.
 bool BindThroughRegistry(const LegacyCurveID& id, Kemra::GameObject& gameObject, LegacyBoundCurve& curve,
     bool customOnly = false)
 {
@@ -262,13 +262,19 @@ bool BindOne(LegacyTypeTreeCache& cache, const LegacyCurveID& id, Transform& roo
     if (transform == nullptr || transform->GetGameObjectPtr() == nullptr)
         return false;
     Kemra::GameObject& gameObject = *transform->GetGameObjectPtr();
-    if (id.classID == kLightClassID)
+    // Renderer shader properties and blend-shape weights go through the
+    // renderers' custom bindings; without them blend shapes bind below.
+    const bool rendererCustom = id.classID != kMaterialClassID &&
+        (strncmp(id.attribute.c_str(), "material.", 9) == 0 || strncmp(id.attribute.c_str(), "blendShape.", 11) == 0);
+    bool bound = false;
+    if (id.classID == kLightClassID || rendererCustom)
+        bound = BindThroughRegistry(id, gameObject, curve);
+    else if (id.classID == kScriptComponentClassID)
+        bound = BindThroughRegistry(id, gameObject, curve, true);
+    if (!bound)
     {
-        if (!BindThroughRegistry(id, gameObject, curve))
+        if (id.classID == kLightClassID)
             return false;
-    }
-    else if (id.classID != kScriptComponentClassID || !BindThroughRegistry(id, gameObject, curve, true))
-    {
         curve.targetObject = TargetObject(id, gameObject);
         if (curve.targetObject == nullptr)
             return false;

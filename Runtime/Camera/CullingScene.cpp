@@ -303,7 +303,8 @@ void SceneSetWantsWillRender(int handle, bool wants)
 }
 
 const RendererSceneHooks kRendererSceneHooks = {&SceneAddRenderer, &SceneRemoveRenderer, &SceneMarkDirty,
-    &SceneUpdateNode, &SceneSetLayer, &SceneSetWantsWillRender, &DrawUtil::DrawMesh, &DrawUtil::DrawQueueEntryMesh};
+    &SceneUpdateNode, &SceneSetLayer, &SceneSetWantsWillRender, &DrawUtil::DrawMesh, &DrawUtil::DrawQueueEntryMesh,
+    &DrawUtil::DrawMeshBuffersRaw};
 }
 
 void InstallRendererSceneHooks(bool install)

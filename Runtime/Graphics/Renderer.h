@@ -17,6 +17,7 @@ class Mesh;
 class Renderer;
 class Transform;
 struct ChannelAssigns;
+struct MeshBuffers;
 
 // What renderers need of the culling scene and the draw utilities, which sit
 // above them; the camera subsystem installs it. With no hooks (or a null
@@ -38,6 +39,8 @@ struct RendererSceneHooks
     void (*drawMesh)(const ChannelAssigns& channels, Mesh& mesh, int subset);
     // Draws one queued mesh node.
     RenderNodeDrawCallback drawMeshNode;
+    // Draws one sub-mesh from buffers the caller took (and may have changed).
+    void (*drawMeshBuffers)(const MeshBuffers& buffers, const Mesh& mesh, const ChannelAssigns& channels, int subset);
 };
 void SetRendererSceneHooks(const RendererSceneHooks* hooks);
 const RendererSceneHooks& GetRendererSceneHooks();

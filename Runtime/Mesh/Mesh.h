@@ -263,6 +263,8 @@ public:
     // error, when the skin names bones without a bind pose.
     const dynamic_array<MinMaxAABB>& GetBoneBounds();
     const dynamic_array<Matrix4x4f>& GetBindPose() const { return m_Shared->m_BindPose; }
+    const dynamic_array<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
+    void SetBoneNameHashes(const uint32_t* hashes, uint32_t count) { m_BoneNameHashes.assign(hashes, hashes + count); }
     void SetBindPose(const Matrix4x4f* poses, uint32_t count);
 
     // Geometry utilities. This mesh becomes a copy of `source` with its

@@ -81,20 +81,19 @@ float TriangleArea(const Vector3f& a, const Vector3f& b, const Vector3f& c)
 void GetSkinnedVertex(const CPUSkinningData& skinning, uint32_t vertex, Vector3f& position, Vector3f& normal)
 {
     const int influences = skinning.bonesPerVertex;
-    const float* weights = skinning.weights + size_t(vertex) * size_t(influences);
-    const int32_t* bones = skinning.boneIndices + size_t(vertex) * size_t(influences);
     Matrix4x4f m;
     if (influences == 1)
-        m = skinning.boneMatrices[bones[0]];
+        m = skinning.boneMatrices[GetSkinningBoneIndex(skinning, vertex, 0)];
     else
     {
         for (int e = 0; e < 16; ++e)
             m[e] = 0.0f;
         for (int k = 0; k < influences; ++k)
         {
-            const Matrix4x4f& bone = skinning.boneMatrices[bones[k]];
+            const Matrix4x4f& bone = skinning.boneMatrices[GetSkinningBoneIndex(skinning, vertex, k)];
+            const float weight = GetSkinningWeight(skinning, vertex, k);
             for (int e = 0; e < 16; ++e)
-                m[e] += weights[k] * bone[e];
+                m[e] += weight * bone[e];
         }
     }
     position = m.MultiplyPoint3(position);
@@ -366,7 +365,10 @@ void ShapeModule::AcquireMeshData()
     m_MeshBorrows = 1;
     if (skinned != nullptr)
     {
-        m_SkinningData = skinned->PrepareCPUSkinningData();
+        // Skinned into the renderer's own space, where its unskinned mesh lies.
+        Transform* placement = skinned->GetTransformForRendering();
+        m_SkinningData = SkinnedMeshRenderer::PrepareSkinningContext(
+            *skinned, placement != nullptr ? placement->GetWorldToLocalMatrix() : Matrix4x4f::Identity());
         m_SkinningSource = skinned;
         if (m_SkinningData != nullptr && !IsCPUSkinningDataUsable(*m_SkinningData, m_MeshData->m_VertexData.GetVertexCount()))
             SetSkinningData(nullptr);
@@ -375,8 +377,8 @@ void ShapeModule::AcquireMeshData()
 
 void ShapeModule::SetSkinningData(CPUSkinningData* skinning)
 {
-    if (m_SkinningData != nullptr && m_SkinningData != skinning && m_SkinningSource != nullptr)
-        m_SkinningSource->ReleaseCPUSkinningData(m_SkinningData);
+    if (m_SkinningData != nullptr && m_SkinningData != skinning)
+        DeleteSkinMeshInfo(m_SkinningData);
     m_SkinningData = skinning;
     if (skinning == nullptr)
         m_SkinningSource = nullptr;

@@ -8,7 +8,7 @@
 #include "Runtime/Particles/Rand.h"
 
 class SharedMeshData;
-struct CPUSkinningData;
+#include "Runtime/Mesh/CPUSkinningData.h"
 
 // One triangle of a mesh emission source: the tint of its sub-mesh, its
 // area and its three vertices.

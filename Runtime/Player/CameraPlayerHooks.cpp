@@ -2,6 +2,7 @@
 
 #include "Classes/Kemra/KemraApplication.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/SkinnedMeshRenderer.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -82,6 +83,12 @@ void FinishPendingParticleWork()
         particles->SyncJobs();
 }
 
+bool GPUSkinningEnabled()
+{
+    const PlayerSettings* settings = GetPlayerSettings2();
+    return settings != nullptr && settings->gpuSkinning;
+}
+
 const CameraHooks kCameraHooks = {&DefaultRenderingPath, &DisplayCount, &DisplayRenderingSize, &FireScriptCallback,
     &InvDeltaTime, &AmbientProbe, &FinishPendingParticleWork, &GetIVRDevice,
     &RealtimeSinceStartup, &DeltaTime};
@@ -90,4 +97,9 @@ const CameraHooks kCameraHooks = {&DefaultRenderingPath, &DisplayCount, &Display
 void InstallCameraPlayerHooks()
 {
     SetCameraHooks(&kCameraHooks);
+    // The skinned renderers read the player's GPU skinning setting; the
+    // animation and physics modules fill the rest of their hooks.
+    SkinnedMeshRendererHooks skinning = GetSkinnedMeshRendererHooks();
+    skinning.gpuSkinningEnabled = &GPUSkinningEnabled;
+    SetSkinnedMeshRendererHooks(&skinning);
 }

@@ -20,6 +20,7 @@
 #include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Graphics/RenderTexturePool.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/SubstanceSystem.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Network/NetworkManagers.h"
@@ -424,6 +425,8 @@ void PlayerRenderFrame(bool presentNow)
             return;
         }
     }
+    // The skin list's renderers deform once, before any camera draws them.
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(true, nullptr);
     RenderManager& renderManager = GetRenderManager();
     renderManager.RenderOffscreenCameras();
     // The off-screen cameras leave their targets bound; the displays draw into the back buffer.

@@ -206,7 +206,12 @@ void Configure(Object& object, const PlannedObject& planned, const char* file, c
     if (object.GetClassID() == ScriptMapper::kClassID)
         ConfigureScriptMapper(static_cast<ScriptMapper&>(object));
     if (object.GetClassID() == PlayerSettings::kClassID)
-        s_BundleInformation = BundleInformationOf(static_cast<PlayerSettings&>(object));
+    {
+        PlayerSettings& settings = static_cast<PlayerSettings&>(object);
+        s_BundleInformation = BundleInformationOf(settings);
+        if (options.gpuSkinning >= 0)
+            settings.gpuSkinning = options.gpuSkinning != 0;
+    }
     if (object.GetClassID() == RuntimeInitializeOnLoadManager::kClassID)
         ConfigureInitOnLoad(static_cast<RuntimeInitializeOnLoadManager&>(object), options);
     if (object.GetClassID() == ResourceManager::kClassID)

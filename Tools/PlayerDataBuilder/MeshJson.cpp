@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Runtime/Core/CRC32.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Tools/PlayerDataBuilder/AssetImporters.h"
 
@@ -73,6 +74,97 @@ struct MeshReader
     }
 };
 
+// "boneWeights": one {"bones": [i, ...], "weights": [w, ...]} per vertex (up
+// to four pairs); "bindPoses": one 16-number column-major matrix per bone.
+bool ReadSkin(MeshReader& reader, const Json& description, size_t vertexCount, std::vector<BoneInfluence>& skin,
+    std::vector<Matrix4x4f>& bindPoses)
+{
+    if (description.contains("bindPoses"))
+    {
+        std::vector<float> numbers;
+        if (!reader.Tuples(description["bindPoses"], "bindPoses", 16, numbers))
+            return false;
+        bindPoses.resize(numbers.size() / 16);
+        for (size_t i = 0; i < bindPoses.size(); ++i)
+            for (int e = 0; e < 16; ++e)
+                bindPoses[i][e] = numbers[i * 16 + size_t(e)];
+    }
+    if (!description.contains("boneWeights"))
+        return true;
+    const Json& weights = description["boneWeights"];
+    if (!weights.is_array() || weights.size() != vertexCount)
+        return reader.Fail("boneWeights", "one {\"bones\", \"weights\"} entry per vertex is needed");
+    for (const Json& entry : weights)
+    {
+        BoneInfluence influence = {{0, 0, 0, 0}, {0, 0, 0, 0}};
+        if (!entry.is_object() || !entry.contains("bones") || !entry.contains("weights") || !entry["bones"].is_array() ||
+            !entry["weights"].is_array() || entry["bones"].size() != entry["weights"].size() ||
+            entry["bones"].empty() || entry["bones"].size() > 4)
+            return reader.Fail("boneWeights", "each entry pairs 1 to 4 \"bones\" with as many \"weights\"");
+        for (size_t k = 0; k < entry["bones"].size(); ++k)
+        {
+            const Json& bone = entry["bones"][k];
+            const Json& weight = entry["weights"][k];
+            if (!bone.is_number_integer() || bone.get<int64_t>() < 0 || size_t(bone.get<int64_t>()) >= bindPoses.size())
+                return reader.Fail("boneWeights", "a bone is the index of one of the \"bindPoses\"");
+            if (!weight.is_number())
+                return reader.Fail("boneWeights", "a weight is a number");
+            influence.boneIndex[k] = bone.get<int32_t>();
+            influence.weight[k] = weight.get<float>();
+        }
+        skin.push_back(influence);
+    }
+    return true;
+}
+
+// "blendShapes": [{"name": "...", "frames": [{"weight": 100, "vertices":
+// [{"index": i, "delta": [x, y, z], "normal": [x, y, z]}]}]}]; the frames'
+// weights rise.
+bool ReadBlendShapes(MeshReader& reader, const Json& description, size_t vertexCount, BlendShapeData& shapes)
+{
+    if (!description.contains("blendShapes"))
+        return true;
+    const Json& channels = description["blendShapes"];
+    if (!channels.is_array())
+        return reader.Fail("blendShapes", "an array of channels is needed");
+    for (const Json& channel : channels)
+    {
+        if (!channel.is_object() || !channel.contains("name") || !channel["name"].is_string() ||
+            !channel.contains("frames") || !channel["frames"].is_array() || channel["frames"].empty())
+            return reader.Fail("blendShapes", "a channel has a \"name\" and its \"frames\"");
+        BlendShapeChannel record;
+        record.name = channel["name"].get<std::string>().c_str();
+        record.nameHash = CRC32::Finalize(CRC32::Update(CRC32::Init(), record.name.data(), record.name.size()));
+        record.frameIndex = int32_t(shapes.shapes.size());
+        record.frameCount = int32_t(channel["frames"].size());
+        for (const Json& frame : channel["frames"])
+        {
+            if (!frame.is_object() || !frame.contains("weight") || !frame["weight"].is_number() ||
+                !frame.contains("vertices") || !frame["vertices"].is_array())
+                return reader.Fail("blendShapes", "a frame has a \"weight\" and its \"vertices\"");
+            MeshBlendShape shape = {uint32_t(shapes.vertices.size()), uint32_t(frame["vertices"].size()), false, false};
+            for (const Json& vertex : frame["vertices"])
+            {
+                std::vector<float> delta, normal;
+                if (!vertex.is_object() || !vertex.contains("index") || !vertex["index"].is_number_integer() ||
+                    vertex["index"].get<int64_t>() < 0 || size_t(vertex["index"].get<int64_t>()) >= vertexCount ||
+                    !vertex.contains("delta") || !reader.Tuples(Json::array({vertex["delta"]}), "blendShapes", 3, delta))
+                    return reader.Fail("blendShapes", "a frame vertex has the \"index\" of a vertex and a \"delta\"");
+                if (vertex.contains("normal") && !reader.Tuples(Json::array({vertex["normal"]}), "blendShapes", 3, normal))
+                    return false;
+                shape.hasNormals = shape.hasNormals || !normal.empty();
+                BlendShapeVertex record = {Vector3f(delta[0], delta[1], delta[2]),
+                    normal.empty() ? Vector3f(0, 0, 0) : Vector3f(normal[0], normal[1], normal[2]), Vector3f(0, 0, 0),
+                    uint32_t(vertex["index"].get<int64_t>())};
+                shapes.vertices.push_back(record);
+            }
+            shapes.shapes.push_back(shape);
+            shapes.fullWeights.push_back(frame["weight"].get<float>());
+        }
+        shapes.channels.push_back(record);
+    }
+    return true;
+}
 } // namespace
 
 bool ImportMeshDescription(const AssetImportSource& source, std::string& error)
@@ -83,7 +175,8 @@ bool ImportMeshDescription(const AssetImportSource& source, std::string& error)
         return reader.Fail("", "a mesh description is a JSON object with its \"vertices\"");
     for (auto it = description.begin(); it != description.end(); ++it)
     {
-        static const char* const kKeys[] = {"vertices", "normals", "colors", "uv", "triangles", "subMeshes", "readable", "compression"};
+        static const char* const kKeys[] = {"vertices", "normals", "colors", "uv", "triangles", "subMeshes", "readable", "compression",
+            "boneWeights", "bindPoses", "blendShapes"};
         bool known = false;
         for (const char* key : kKeys)
             known = known || it.key() == key;
@@ -147,9 +240,22 @@ bool ImportMeshDescription(const AssetImportSource& source, std::string& error)
                 return reader.Fail(key, "index " + std::to_string(index) + " names no vertex");
     }
 
+    std::vector<BoneInfluence> skin;
+    std::vector<Matrix4x4f> bindPoses;
+    BlendShapeData shapes;
+    if (!ReadSkin(reader, description, count, skin, bindPoses) || !ReadBlendShapes(reader, description, count, shapes))
+        return false;
+
     Mesh* mesh = static_cast<Mesh*>(source.create(Mesh::kClassID));
     if (mesh == nullptr)
         return reader.Fail("", "no mesh could be made");
+    // Skin and shapes first: a skinned mesh keeps position, normal and
+    // tangent alone in its first stream, the layout the skinning walks.
+    if (!bindPoses.empty())
+        mesh->SetBindPose(bindPoses.data(), uint32_t(bindPoses.size()));
+    if (!skin.empty())
+        mesh->SetSkin(skin.data(), uint32_t(skin.size()));
+    mesh->GetBlendShapeData() = shapes;
     mesh->SetVertices(reinterpret_cast<const Vector3f*>(vertices.data()), uint32_t(count));
     if (!normals.empty())
         mesh->SetNormals(reinterpret_cast<const Vector3f*>(normals.data()), uint32_t(count));

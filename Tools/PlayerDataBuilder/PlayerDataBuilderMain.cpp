@@ -25,6 +25,7 @@ const char kUsage[] =
     "  --scene <file.json|file.scene>      a further scene of the build (repeatable); none: one game object \"Root\"\n"
     "  --data <folder>                     the content folder assets are read from (default: above the scene's Scenes/)\n"
     "  --graphics-apis <list>              the graphics back ends in preference order (default 11,8; 16 Metal)\n"
+    "  --gpu-skinning on|off               skin meshes on the GPU where the device can (the player setting)\n"
     "  --archive                           pack the files into Data/data.kemra3d\n"
     "  --typetrees                         store type trees with the objects\n"
     "  --resource <PATH=FILE:PATHID>       a resource-map entry (the path is stored lower-cased)\n"
@@ -174,6 +175,14 @@ bool ApplyEntrySwitch(const std::string& name, const char* value, PlayerDataBuil
     char* end = nullptr;
     if (name == "--graphics-apis")
         problem = ParseGraphicsAPIs(value, options.graphicsAPIs) ? "" : "not a comma-separated list of graphics APIs: ";
+    else if (name == "--gpu-skinning")
+    {
+        const std::string mode = value;
+        if (mode == "on" || mode == "off")
+            options.gpuSkinning = mode == "on" ? 1 : 0;
+        else
+            problem = "not on or off: ";
+    }
     else if (name == "--omit-file")
         options.omitFiles.push_back(value);
     else if (name == "--omit-slot")

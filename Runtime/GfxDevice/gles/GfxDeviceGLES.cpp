@@ -1,6 +1,7 @@
 // The OpenGL ES device's start-up, frames, render states, matrices and
 // contexts. Buffers, programs, textures and draws are in GfxDeviceGLESDraw.cpp.
 #include "Runtime/GfxDevice/gles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/gles/TransformFeedbackSkinningGLES.h"
 
 #include <cstring>
 
@@ -99,6 +100,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
     if (m_Contexts != nullptr)
         m_Contexts->MakeCurrent(m_Layer, 1);
     NotifyDeviceEvent(nullptr, m_Renderer, 1);
+    KEMRA_DELETE(m_TFSkinning, kMemGfxDevice);
+    m_TFSkinning = nullptr;
     ReleaseDeviceHelpers();
     DestroyDynamicVBO();
     m_UniformBlocks.Clear();
@@ -699,6 +702,9 @@ void GfxDeviceGLES::BeginFrame()
 
 void GfxDeviceGLES::EndFrame()
 {
+    // Requests whose frame never flushed are drawn while their buffers live.
+    if (m_TFSkinning != nullptr)
+        m_TFSkinning->Flush();
     if (ContextGLES* context = GetCurrentContext())
         context->EndFrameDiscard();
     GetDataBufferPool().EndFrame();
@@ -825,6 +831,8 @@ void GfxDeviceGLES::SetStereoEye(int eye)
 
 void GfxDeviceGLES::RecreateInternalResources()
 {
+    // The GL objects went with the context.
+    ReleaseTransformFeedbackPrograms(false);
     GetDataBufferPool().Forget();
     DestroyDynamicVBO();
     GetDynamicVBO();

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/gles/UniformBlockSetGLES.h"
 
 class GlslGpuProgramGLES;
+class TransformFeedbackSkinningGLES;
 struct ComputeUniformParam;
 class VertexDeclarationCacheGLES;
 
@@ -200,12 +201,17 @@ public:
     bool HasRandomWriteTargets() const override;
     const ComputeStateGLES& GetComputeState() const { return m_Compute; }
 
-    // GPU skinning: not driven yet.
+    // GPU skinning through transform feedback, where the caps have it.
     void* CreateGPUSkinPoseBuffer() override;
     void DeleteGPUSkinPoseBuffer(void* poseBuffer) override;
     void UpdateSkinPoseBuffer(void* poseBuffer, const Matrix4x4f* bones, int boneCount) override;
     void SkinOnGPU(const VertexStreamSource& source, VertexBuffer* influences, void* poseBuffer,
         VertexBuffer* destination, int vertexCount, int bonesPerVertex, uint32_t channelFlags, bool flush) override;
+    // Deletes (or, after a lost context, forgets) the cached skinning
+    // programs and drops the pending requests.
+    void ReleaseTransformFeedbackPrograms(bool deleteGLObjects = true);
+    // Null until the first skinning request.
+    const TransformFeedbackSkinningGLES* GetTransformFeedbackSkinning() const { return m_TFSkinning; }
 
     // Debug labels, where the driver has them.
     void SetTextureName(TextureID texture, const char* name) override;
@@ -381,6 +387,7 @@ private:
 
     ContextTableGLES* m_Contexts = nullptr;
     GLLayerGLES m_Layer;
+    TransformFeedbackSkinningGLES* m_TFSkinning = nullptr;
     bool m_LayerInitialised = false;
 
     // The device state record.

@@ -1,5 +1,6 @@
 // The OpenGL ES device's buffers, declarations, programs, textures and draws.
 #include "Runtime/GfxDevice/gles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/gles/TransformFeedbackSkinningGLES.h"
 
 #include <algorithm>
 #include <cstring>
@@ -85,6 +86,10 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
 {
     if (buffer == nullptr)
         return;
+    // A queued skinning request must not draw from or into freed memory.
+    if (m_TFSkinning != nullptr)
+        if (VertexBuffer* vertices = dynamic_cast<VertexBuffer*>(buffer))
+            m_TFSkinning->ForgetVertexBuffer(vertices);
     buffer->GetListNode().RemoveFromList();
     KEMRA_DELETE(buffer, kMemGfxDevice);
 }
@@ -421,24 +426,43 @@ void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, size
 
 void* GfxDeviceGLES::CreateGPUSkinPoseBuffer()
 {
-    LogNotSupported("CreateGPUSkinPoseBuffer");
-    return nullptr;
+    if (!GetGraphicsCaps().hasTransformFeedback)
+        return nullptr;
+    return static_cast<GPUSkinPoseBuffer*>(KEMRA_NEW(TransformFeedbackSkinPoseBuffer, kMemGfxDevice)());
 }
 
 void GfxDeviceGLES::DeleteGPUSkinPoseBuffer(void* poseBuffer)
 {
+    if (poseBuffer == nullptr)
+        return;
+    TransformFeedbackSkinPoseBuffer* buffer =
+        static_cast<TransformFeedbackSkinPoseBuffer*>(static_cast<GPUSkinPoseBuffer*>(poseBuffer));
+    if (m_TFSkinning != nullptr)
+        m_TFSkinning->ForgetPoseBuffer(buffer);
+    KEMRA_DELETE(buffer, kMemGfxDevice);
+}
+
+void GfxDeviceGLES::UpdateSkinPoseBuffer(void* poseBuffer, const Matrix4x4f* bones, int boneCount)
+{
     if (poseBuffer != nullptr)
-        LogNotSupported("DeleteGPUSkinPoseBuffer");
+        static_cast<TransformFeedbackSkinPoseBuffer*>(static_cast<GPUSkinPoseBuffer*>(poseBuffer))
+            ->Update(bones, boneCount);
 }
 
-void GfxDeviceGLES::UpdateSkinPoseBuffer(void*, const Matrix4x4f*, int)
+void GfxDeviceGLES::SkinOnGPU(const VertexStreamSource& source, VertexBuffer* influences, void* poseBuffer,
+    VertexBuffer* destination, int vertexCount, int bonesPerVertex, uint32_t channelFlags, bool flush)
 {
-    LogNotSupported("UpdateSkinPoseBuffer");
+    if (m_TFSkinning == nullptr)
+        m_TFSkinning = KEMRA_NEW(TransformFeedbackSkinningGLES, kMemGfxDevice)(*this);
+    TransformFeedbackSkinPoseBuffer* pose =
+        static_cast<TransformFeedbackSkinPoseBuffer*>(static_cast<GPUSkinPoseBuffer*>(poseBuffer));
+    m_TFSkinning->SkinOnGPU(source, influences, pose, destination, vertexCount, bonesPerVertex, channelFlags, flush);
 }
 
-void GfxDeviceGLES::SkinOnGPU(const VertexStreamSource&, VertexBuffer*, void*, VertexBuffer*, int, int, uint32_t, bool)
+void GfxDeviceGLES::ReleaseTransformFeedbackPrograms(bool deleteGLObjects)
 {
-    LogNotSupported("SkinOnGPU");
+    if (m_TFSkinning != nullptr)
+        m_TFSkinning->ReleaseTransformFeedbackPrograms(deleteGLObjects);
 }
 
 // Debug labels: kinds 0 buffer, 2 program, 8 texture, 9 renderbuffer of the layer's table.

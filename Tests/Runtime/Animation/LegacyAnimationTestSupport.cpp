@@ -1,5 +1,6 @@
 #include "Tests/Runtime/Animation/LegacyAnimationTestSupport.h"
 
+#include "Runtime/Graphics/Material.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
@@ -97,4 +98,13 @@ void InstallRecordingEventHooks()
 void RemoveEventHooks()
 {
     SetAnimationEventHooks(nullptr);
+}
+
+MeshRenderer& LegacyAnimationTest::NewRenderer(Kemra::GameObject& gameObject, int materials)
+{
+    MeshRenderer& renderer = Add<MeshRenderer>(gameObject);
+    renderer.SetMaterialCount(materials);
+    for (int i = 0; i < materials; ++i)
+        renderer.SetMaterialAt(i, PPtr<Material>(&static_cast<Material&>(NewObject(Material::kClassID))));
+    return renderer;
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEventHooks.h"
+#include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -85,6 +86,8 @@ protected:
     Kemra::Component& AddScript(Kemra::GameObject& gameObject);
     AnimationClip& NewClip(const char* name, bool legacy = true);
     Object& NewObject(int classID);
+    // A mesh renderer with `materials` new materials on `gameObject`.
+    MeshRenderer& NewRenderer(Kemra::GameObject& gameObject, int materials);
 
     std::vector<Kemra::GameObject*> m_Roots;
     std::vector<Object*> m_Assets;

@@ -33,15 +33,6 @@ protected:
     {
         return InsertCurveID(m_Table, MakeID(path, classID, attribute));
     }
-    // A renderer (with `materials` materials) on its own game object.
-    MeshRenderer& NewRenderer(Kemra::GameObject& gameObject, int materials)
-    {
-        MeshRenderer& renderer = Add<MeshRenderer>(gameObject);
-        renderer.SetMaterialCount(materials);
-        for (int i = 0; i < materials; ++i)
-            renderer.SetMaterialAt(i, PPtr<Material>(&static_cast<Material&>(NewObject(Material::kClassID))));
-        return renderer;
-    }
     Material& InstanceOf(MeshRenderer& renderer, int index)
     {
         Material* material = renderer.FindInstantiatedMaterial(index);

@@ -250,9 +250,7 @@ TEST_F(GfxDeviceGLESMesaTests, OperationsNotBuiltYetLogOneErrorNamingThemselves)
     LogCapture log;
     EXPECT_FALSE(m_Device->CaptureScreenshot(nullptr, 0, 0, 1, 1, 0, 0));
     EXPECT_TRUE(log.Contains("CaptureScreenshot"));
-    EXPECT_EQ(nullptr, m_Device->CreateGPUSkinPoseBuffer());
-    EXPECT_TRUE(log.Contains("CreateGPUSkinPoseBuffer"));
-    EXPECT_EQ(2u, log.Count());
+    EXPECT_EQ(1u, log.Count());
     EXPECT_TRUE(m_Device->IsTextureUploadSupported());
 }
 

@@ -215,16 +215,7 @@ TEST_F(MeshRendererTest, AFilterStoredWithTheFormerMeshFieldNameReadsItsMesh)
     // The filter's tree as older files stored it: the mesh field under its former name.
     TypeTree tree;
     GenerateTypeTree(stored, tree, 0);
-    bool renamed = false;
-    for (TypeTreeNode& node : tree.Nodes())
-    {
-        if (std::string(tree.GetString(node.m_NameStrOffset)) == "m_Mesh")
-        {
-            tree.InternString(node.m_NameStrOffset, "m_LodMesh");
-            renamed = true;
-        }
-    }
-    ASSERT_TRUE(renamed);
+    ASSERT_EQ(1, RenameTreeFields(tree, "m_Mesh", "m_LodMesh"));
     const std::vector<uint8_t> bytes = WriteObjectBytes(stored);
 
     Kemra::GameObject& other = NewGameObject();

@@ -53,7 +53,7 @@ void FakeUpdate(int handle, const AABB& bounds, bool, int layer, int, uint32_t)
 }
 
 const RendererSceneHooks kFakeHooks = {&FakeAdd, &FakeRemove, &FakeMarkDirty, &FakeUpdate, nullptr, nullptr, nullptr,
-    nullptr};
+    nullptr, nullptr};
 
 void CountEvent(void* userData, void*, int event)
 {

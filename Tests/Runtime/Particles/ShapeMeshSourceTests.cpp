@@ -198,18 +198,26 @@ TEST(ShapeMeshSourceTests, SkinnedPosesMoveTheSamplesByTheirBones)
     };
     for (const auto& c : cases)
     {
-        std::vector<float> weights;
-        std::vector<int32_t> indices;
+        // The mesh's stored influences for the record's bones per vertex.
+        std::vector<BoneInfluence> four(4);
+        std::vector<BoneInfluence2> two(4);
+        std::vector<int32_t> one(4);
         for (int v = 0; v < 4; ++v)
-        {
-            weights.insert(weights.end(), c.weights.begin(), c.weights.end());
-            indices.insert(indices.end(), c.indices.begin(), c.indices.end());
-        }
-        CPUSkinningData pose;
+            for (int k = 0; k < c.influences; ++k)
+            {
+                four[size_t(v)].weight[k] = c.weights[size_t(k)];
+                four[size_t(v)].boneIndex[k] = c.indices[size_t(k)];
+                if (k < 2)
+                    two[size_t(v)] = {{c.weights[0], c.weights.size() > 1 ? c.weights[1] : 0.0f},
+                        {c.indices[0], c.indices.size() > 1 ? c.indices[1] : 0}};
+                one[size_t(v)] = c.indices[0];
+            }
+        CPUSkinningData pose = {};
         pose.bonesPerVertex = c.influences;
         pose.vertexCount = 4;
-        pose.weights = weights.data();
-        pose.boneIndices = indices.data();
+        pose.influences = c.influences == 1 ? static_cast<const void*>(one.data())
+            : c.influences == 2             ? static_cast<const void*>(two.data())
+                                            : static_cast<const void*>(four.data());
         pose.boneMatrices = bones;
         pose.boneCount = 4;
         ASSERT_TRUE(IsCPUSkinningDataUsable(pose, 4));
@@ -232,17 +240,16 @@ TEST(ShapeMeshSourceTests, SkinnedPosesMoveTheSamplesByTheirBones)
         }
     }
 
-    std::vector<float> weights(8, 0.5f);
-    std::vector<int32_t> indices = {0, 1, 0, 1, 0, 1, 0, 4};
-    CPUSkinningData bad;
+    std::vector<BoneInfluence2> influences = {{{0.5f, 0.5f}, {0, 1}}, {{0.5f, 0.5f}, {0, 1}},
+        {{0.5f, 0.5f}, {0, 1}}, {{0.5f, 0.5f}, {0, 4}}};
+    CPUSkinningData bad = {};
     bad.bonesPerVertex = 2;
     bad.vertexCount = 4;
-    bad.weights = weights.data();
-    bad.boneIndices = indices.data();
+    bad.influences = influences.data();
     bad.boneMatrices = bones;
     bad.boneCount = 4;
     EXPECT_FALSE(IsCPUSkinningDataUsable(bad, 4));
-    indices[7] = 3;
+    influences[3].boneIndex[1] = 3;
     EXPECT_TRUE(IsCPUSkinningDataUsable(bad, 4));
     EXPECT_FALSE(IsCPUSkinningDataUsable(bad, 5));
     bad.bonesPerVertex = 3;

@@ -23,6 +23,22 @@ struct One
     void Transfer(TransferFunction& transfer) { transfer.Transfer(m_Value, "m_Value"); }
 };
 
+// Gives every node called `name` the name `former`, as an older build
+// stored the field; answers how many were renamed.
+inline int RenameTreeFields(TypeTree& tree, const char* name, const char* former)
+{
+    int renamed = 0;
+    for (TypeTreeNode& node : tree.Nodes())
+    {
+        if (std::strcmp(tree.GetString(node.m_NameStrOffset), name) == 0)
+        {
+            tree.InternString(node.m_NameStrOffset, former);
+            ++renamed;
+        }
+    }
+    return renamed;
+}
+
 // The running tree of a record (not an Object), rooted at "Base".
 template<class T>
 void GenerateRecordTree(T& value, TypeTree& tree, TransferInstructionFlags flags = 0)
