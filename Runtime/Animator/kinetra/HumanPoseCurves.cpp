@@ -42,20 +42,16 @@ float Slot(const ClipMuscleConstant& constant, int slot, float missing, const Va
 }
 
 template<class Value>
-void ReadPlacement(const ClipMuscleConstant& constant, int slot, const Value& value, xform& x)
-{
-    x.t = float4{Slot(constant, slot, 0, value), Slot(constant, slot + 1, 0, value), Slot(constant, slot + 2, 0, value), 0};
-    x.q = Normalize(float4{Slot(constant, slot + 3, 0, value), Slot(constant, slot + 4, 0, value), Slot(constant, slot + 5, 0, value),
-        Slot(constant, slot + 6, 1, value)});
-}
-
-template<class Value>
 void ReadPose(const ClipMuscleConstant& constant, const Value& value, HumanPose& pose)
 {
-    ReadPlacement(constant, kRootCurveSlot, value, pose.m_RootX);
-    pose.m_RootX.s = kUnitScale;
+    pose.m_RootX = ReadCurvePlacement(constant, kRootCurveSlot, value);
     for (int g = 0; g < HumanPose::kGoalCount; ++g)
-        ReadPlacement(constant, kGoalCurveSlot + kGoalCurveSlotStride * g, value, pose.m_GoalArray[g].m_X);
+    {
+        // The goal's scale is not one of its curves.
+        const xform goal = ReadCurvePlacement(constant, kGoalCurveSlot + kGoalCurveSlotStride * g, value);
+        pose.m_GoalArray[g].m_X.t = goal.t;
+        pose.m_GoalArray[g].m_X.q = goal.q;
+    }
     for (int i = 0; i < HumanPose::kDoFCount; ++i)
         pose.m_DoFArray[i] = Slot(constant, kMuscleCurveSlot + i, 0, value);
     for (int i = 0; i < HandPose::kDoFCount; ++i)

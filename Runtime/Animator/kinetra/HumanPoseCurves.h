@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Animator/kinetra/ClipMuscleConstant.h"
+#include "Runtime/Animator/kinetra/Float4Math.h"
 #include "Runtime/Animator/kinetra/HumanPose.h"
 
 // A humanoid clip's pose read from its curves through the 155 curve slots,
@@ -23,6 +24,25 @@ enum HumanCurveSlot
     kRightFingerCurveSlot = 114,
     kTDoFCurveSlot = 134,
 };
+
+// The placement in the seven curve slots from `slot` (position x, y, z,
+// rotation x, y, z, w), `value(curve)` giving a clip curve's value: a
+// missing curve reads 0, the rotation w 1; the rotation is normalised and
+// the scale is 1.
+template<class Value>
+xform ReadCurvePlacement(const ClipMuscleConstant& constant, int slot, const Value& value)
+{
+    float lanes[7];
+    for (int i = 0; i < 7; ++i)
+    {
+        const int32_t curve = constant.m_IndexArray[slot + i];
+        lanes[i] = curve != -1 ? value(curve) : (i == 6 ? 1.0f : 0.0f);
+    }
+    xform x;
+    x.t = float4{lanes[0], lanes[1], lanes[2], 0};
+    x.q = Normalize(float4{lanes[3], lanes[4], lanes[5], lanes[6]});
+    return x;
+}
 
 // From one float per clip curve (a sampled clip, or its reference pose). A
 // missing curve reads 0, the rotation w of the root and goals 1.
