@@ -17,32 +17,9 @@ using kinetra::fixture::TestClip;
 
 namespace
 {
-// One curve slot animated linearly from `start` to `stop` over the clip.
-struct LinearSlot
+void LinearClip(TestClip& clip, const std::vector<fixture::LinearSlot>& slots, bool loop)
 {
-    int slot;
-    float start;
-    float stop;
-};
-
-// A one-second clip of two dense frames, one curve per slot.
-void LinearClip(TestClip& clip, const std::vector<LinearSlot>& slots, bool loop)
-{
-    std::vector<float> samples(2 * slots.size());
-    std::vector<ValueDelta> deltas;
-    for (size_t i = 0; i < slots.size(); ++i)
-    {
-        samples[i] = slots[i].start;
-        samples[slots.size() + i] = slots[i].stop;
-        deltas.push_back({slots[i].start, slots[i].stop});
-        clip.Constant().m_IndexArray[slots[i].slot] = (int32_t)i;
-    }
-    clip.SetDense(2, (uint32_t)slots.size(), 1.0f, 0.0f, samples);
-    clip.SetDeltas(deltas);
-    clip.Constant().m_StartTime = 0.0f;
-    clip.Constant().m_StopTime = 1.0f;
-    clip.Constant().m_LoopTime = loop;
-    clip.Constant().m_KeepOriginalPositionY = false;
+    clip.SetLinearSlots(slots, loop);
 }
 
 struct Evaluation

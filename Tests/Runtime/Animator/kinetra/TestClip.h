@@ -15,6 +15,14 @@ namespace kinetra
 {
 namespace fixture
 {
+// One curve slot of `m_IndexArray` animated linearly over the clip.
+struct LinearSlot
+{
+    int slot;
+    float start;
+    float stop;
+};
+
 struct TestKey
 {
     int32_t curve;
@@ -87,6 +95,26 @@ public:
     void SetReferencePose(const std::vector<float>& values)
     {
         m_Constant->m_ValueArrayReferencePose.Assign(values.data(), (uint32_t)values.size(), &m_Allocator);
+    }
+    // A one-second clip of two dense frames, one curve per slot, with the
+    // slots' start and stop values.
+    void SetLinearSlots(const std::vector<LinearSlot>& slots, bool loop)
+    {
+        std::vector<float> samples(2 * slots.size());
+        std::vector<ValueDelta> deltas;
+        for (size_t i = 0; i < slots.size(); ++i)
+        {
+            samples[i] = slots[i].start;
+            samples[slots.size() + i] = slots[i].stop;
+            deltas.push_back({slots[i].start, slots[i].stop});
+            m_Constant->m_IndexArray[slots[i].slot] = (int32_t)i;
+        }
+        SetDense(2, (uint32_t)slots.size(), 1.0f, 0.0f, samples);
+        SetDeltas(deltas);
+        m_Constant->m_StartTime = 0.0f;
+        m_Constant->m_StopTime = 1.0f;
+        m_Constant->m_LoopTime = loop;
+        m_Constant->m_KeepOriginalPositionY = false;
     }
     // A binding of `records` (one per curve) as the clip's value constant.
     void SetBinding(const std::vector<ValueConstant>& records)
