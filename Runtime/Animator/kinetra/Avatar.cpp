@@ -238,7 +238,15 @@ void DestroyAvatarOutput(AvatarOutput* output, memory::Allocator& allocator)
 
 void ResetMotionOutput(MotionOutput& motion)
 {
+    // The previous motion and the foot speeds carry over between evaluations.
+    const xform previousMotion = motion.m_PrevMotionX;
+    const float speeds[4] = {motion.m_LeftFootSpeed, motion.m_LeftFootAngularSpeed, motion.m_RightFootSpeed, motion.m_RightFootAngularSpeed};
     motion = MotionOutput();
+    motion.m_PrevMotionX = previousMotion;
+    motion.m_LeftFootSpeed = speeds[0];
+    motion.m_LeftFootAngularSpeed = speeds[1];
+    motion.m_RightFootSpeed = speeds[2];
+    motion.m_RightFootAngularSpeed = speeds[3];
 }
 
 AvatarWorkspace* CreateAvatarWorkspace(const AvatarConstant& constant, int32_t poseKind, int32_t rootMotionFlag, memory::Allocator& allocator)
