@@ -6,6 +6,7 @@
 #include <vector>
 #include <xmmintrin.h>
 
+#include "Runtime/Animator/kinetra/BlobWriting.h"
 #include "Runtime/Animator/kinetra/Skeleton.h"
 #include "Runtime/Serialize/Transfer/BlobBuilder.h"
 
@@ -176,24 +177,6 @@ bool Fail(const char** reason, const char* text)
     return false;
 }
 
-template<class T>
-void BlobWriteArray(BlobBuilder& builder, uint32_t count, const OffsetPtr<T>& values, size_t alignment)
-{
-    builder.WriteValue(count);
-    builder.WriteOffsetPtr(count > 0, nullptr, alignment);
-    if (count == 0)
-        return;
-    const T* source = values.Get();
-    builder.Append(count * sizeof(T), source, alignment);
-    const float* lanes = reinterpret_cast<const float*>(source);
-    if constexpr (sizeof(T) == 16)
-        for (uint32_t i = 0; i < count * 4; ++i)
-            builder.WriteValue(lanes[i]);
-    else
-        for (uint32_t i = 0; i < count; ++i)
-            builder.WriteValue(source[i]);
-    builder.PopBlock();
-}
 }
 
 ValueArray* AllocateValueArray(const ValueArrayConstant* constant, memory::Allocator& allocator)

@@ -5,6 +5,7 @@
 #include "Runtime/Animator/kinetra/Allocator.h"
 #include "Runtime/Animator/kinetra/Float4.h"
 #include "Runtime/Animator/kinetra/OffsetPtr.h"
+#include "Runtime/Animator/kinetra/Xform.h"
 
 // The typed value container of the animation runtime and its description.
 // A ValueArrayConstant lists the values (identifier, type, slot); a ValueArray
@@ -76,6 +77,18 @@ struct ValueArray
     OffsetPtr<float4> m_QuaternionValues;
     uint32_t m_ScaleCount = 0;
     OffsetPtr<float4> m_ScaleValues;
+
+    static const char* GetTypeString() { return "ValueArray"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferOffsetArray(m_BoolValues, m_BoolCount, "m_BoolValues", transfer);
+        TransferOffsetArray(m_IntValues, m_IntCount, "m_IntValues", transfer);
+        TransferOffsetArray(m_FloatValues, m_FloatCount, "m_FloatValues", transfer);
+        TransferOffsetArray(m_PositionValues, m_PositionCount, "m_PositionValues", transfer);
+        TransferOffsetArray(m_QuaternionValues, m_QuaternionCount, "m_QuaternionValues", transfer);
+        TransferOffsetArray(m_ScaleValues, m_ScaleCount, "m_ScaleValues", transfer);
+    }
 };
 static_assert(sizeof(ValueArray) == 48, "twelve 32-bit fields");
 
