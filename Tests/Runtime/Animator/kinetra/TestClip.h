@@ -32,7 +32,8 @@ struct TestKey
 class TestClip
 {
 public:
-    TestClip()
+    // `blockSize` large enough for all the curve data keeps it in one block.
+    explicit TestClip(size_t blockSize = 1 << 16) : m_Allocator(blockSize)
     {
         m_Constant = new (m_Allocator.Allocate(sizeof(ClipMuscleConstant), 16)) ClipMuscleConstant();
         m_Clip = new (m_Allocator.Allocate(sizeof(Clip), 16)) Clip();
@@ -125,7 +126,7 @@ public:
     }
 
 private:
-    memory::ChainedAllocator m_Allocator{1 << 16};
+    memory::ChainedAllocator m_Allocator;
     ClipMuscleConstant* m_Constant;
     Clip* m_Clip;
 };
