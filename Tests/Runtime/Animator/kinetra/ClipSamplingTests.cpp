@@ -9,6 +9,7 @@
 #include "Runtime/Animator/kinetra/ClipSampling.h"
 #include "Runtime/Animator/kinetra/WellKnownValueNames.h"
 #include "Runtime/Core/MemoryLabels.h"
+#include "ExerciseClip.h"
 #include "TestClip.h"
 
 using namespace kinetra;
@@ -253,7 +254,9 @@ TEST(ClipSampling, ValidateClipRefusesWhatReadsPastTheClip)
     good.SetBinding({BindingRecord(0), BindingRecord(0), BindingRecord(0), BindingRecord(0)});
     good.Constant().m_IndexArray[42] = 3;
     const char* reason = nullptr;
-    EXPECT_TRUE(ValidateClip(good.Constant(), &reason)) << reason;
+    ASSERT_TRUE(ValidateClip(good.Constant(), &reason)) << reason;
+    // A clip that passes goes through everything an evaluation does with it.
+    fixture::ExerciseRuntimeClip(good.Constant());
 
     TestClip shortDense;
     MixedClip(shortDense);
