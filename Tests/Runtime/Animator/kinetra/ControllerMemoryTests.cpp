@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "Runtime/Animator/kinetra/ChainedAllocator.h"
 #include "Runtime/Animator/kinetra/ControllerMemory.h"
+#include "Runtime/Core/BaseAllocator.h"
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/Thread.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
@@ -330,5 +334,77 @@ TEST(ControllerConstant, StreamAndTypeTreeRoundTrips)
     ChainedAllocator formerArena(1 << 16);
     SCOPED_TRACE("former names");
     ExpectSameController(*controller, *ReadWithTree(formerTree, bytes, formerArena));
+}
+}
+
+namespace
+{
+// What one evaluation of a 20-state, 3-layer humanoid controller takes from
+// the temporary stack: the workspace, one output per layer and the mixer's
+// scratch output, its weights and a 200-curve clip output.
+struct WorkerEvaluation
+{
+    const ControllerConstant* controller;
+    const ValueArrayConstant* values;
+    bool allOnTheStack = false;
+    bool allMade = false;
+
+    static uint32_t Run(void* self)
+    {
+        static_cast<WorkerEvaluation*>(self)->Evaluate();
+        return 0;
+    }
+
+    void Evaluate()
+    {
+        memory::KinetraAllocator temp(kMemTempAlloc);
+        std::vector<const void*> records;
+        ControllerWorkspace* workspace = CreateControllerWorkspace(*controller, temp);
+        records.push_back(workspace);
+        records.push_back(workspace->m_StateMachineOutput[0]->m_Blending->m_Outputs[1].m_Leaves);
+        PlayableEvaluationOutput* outputs[4];
+        for (PlayableEvaluationOutput*& output : outputs)
+        {
+            output = CreateEvaluationOutput(values, false, true, false, temp);
+            if (output == nullptr)
+                return;
+            records.insert(records.end(), {output, output->m_Values, output->m_Values->m_QuaternionValues.Get(), output->m_Mask,
+                                              output->m_SecondPose});
+        }
+        ValueArrayWeight* weights = CreateValueArrayWeight(values, temp);
+        ClipOutput* clip = CreateFloatBuffer(200, temp);
+        records.insert(records.end(), {weights, clip->values});
+        allMade = true;
+        BaseAllocator* stack = GetMemoryManager().GetAllocator(kMemTempAlloc);
+        BaseAllocator* overflow = GetMemoryManager().GetAllocator(kMemTempOverflow);
+        allOnTheStack = std::all_of(records.begin(), records.end(),
+            [&](const void* p) { return p != nullptr && stack->Contains(p) && !overflow->Contains(p); });
+        DestroyClipOutput(clip, temp);
+        DestroyValueArrayWeight(weights, temp);
+        for (int i = 3; i >= 0; --i)
+            DestroyEvaluationOutput(outputs[i], temp);
+        DestroyControllerWorkspace(workspace, temp);
+    }
+};
+
+TEST(ControllerMemory, OneEvaluationFitsAWorkersTemporaryStack)
+{
+    ChainedAllocator arena(1 << 18);
+    ControllerConstant* controller = TwoMachineController(arena, true, 20);
+    std::vector<ValueConstant> records;
+    for (uint32_t i = 0; i < 60; ++i)
+        for (uint32_t type : {kPositionType, kQuaternionType, kScaleType})
+            records.push_back({i, 0, type, i});
+    for (uint32_t i = 0; i < 40; ++i)
+        records.push_back({100 + i, 0, kFloatType, i});
+    memory::KinetraAllocator heap(kMemAnimation);
+    ValueArrayConstant* values = CopyValueArrayConstant(records.data(), (uint32_t)records.size(), heap);
+    WorkerEvaluation evaluation{controller, values};
+    Thread worker;
+    ASSERT_TRUE(worker.Run(&WorkerEvaluation::Run, &evaluation));
+    worker.WaitForExit();
+    EXPECT_TRUE(evaluation.allMade);
+    EXPECT_TRUE(evaluation.allOnTheStack) << "a worker's 64 KiB temporary stack holds the evaluation";
+    DestroyValueArrayConstant(values, heap);
 }
 }
