@@ -3,29 +3,13 @@
 #include <cstring>
 #include <new>
 
+#include "Runtime/Animator/kinetra/RecordAllocation.h"
 #include "Runtime/Serialize/Transfer/BlobBuilder.h"
 
 namespace kinetra
 {
 namespace
 {
-template<class T>
-T* NewRecord(memory::Allocator& allocator, size_t alignment)
-{
-    void* storage = allocator.Allocate(sizeof(T), alignment);
-    if (storage == nullptr)
-        return nullptr;
-    std::memset(storage, 0, sizeof(T));
-    return new (storage) T();
-}
-
-template<class T>
-void FreeRecord(T* record, memory::Allocator& allocator)
-{
-    if (record != nullptr)
-        allocator.Deallocate(record);
-}
-
 // A zeroed index array of `count` entries behind `pointer`; false when the
 // allocator refuses or the offset cannot reach it.
 bool AllocateIndexArray(OffsetPtr<int32_t>& pointer, uint32_t& storedCount, uint32_t count, memory::Allocator& allocator)

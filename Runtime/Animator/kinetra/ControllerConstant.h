@@ -7,6 +7,7 @@
 
 #include "Runtime/Animator/kinetra/HumanPose.h"
 #include "Runtime/Animator/kinetra/OffsetPtr.h"
+#include "Runtime/Animator/kinetra/RecordAllocation.h"
 #include "Runtime/Animator/kinetra/ValueArray.h"
 
 // An animator controller as one relocatable constant: layers, state
@@ -73,11 +74,9 @@ void TransferPointerArray(PointerArray<T>& array, const char* countName, const c
         memory::Allocator* allocator = transfer.GetAllocator();
         if (slots.empty() || allocator == nullptr)
             return;
-        void* storage = allocator->Allocate(sizeof(OffsetPtr<T>) * slots.size(), 4);
-        if (storage == nullptr)
+        OffsetPtr<T>* pointers = NewRecordArray<OffsetPtr<T>>((uint32_t)slots.size(), *allocator);
+        if (pointers == nullptr)
             return;
-        std::memset(storage, 0, sizeof(OffsetPtr<T>) * slots.size());
-        OffsetPtr<T>* pointers = new (storage) OffsetPtr<T>[slots.size()];
         for (size_t i = 0; i < slots.size(); ++i)
             pointers[i].Set(slots[i].target);
         if (array.m_Data.Set(pointers))

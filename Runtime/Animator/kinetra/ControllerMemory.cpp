@@ -5,46 +5,24 @@
 #include <new>
 
 #include "Runtime/Animator/kinetra/BlobWriting.h"
+#include "Runtime/Animator/kinetra/RecordAllocation.h"
 #include "Runtime/Serialize/Transfer/BlobBuilder.h"
 
 namespace kinetra
 {
 namespace
 {
-// `count` zeroed, default-constructed records; null for a count of 0.
-template<class T>
-T* NewArray(uint32_t count, memory::Allocator& allocator, size_t alignment = 4)
-{
-    if (count == 0)
-        return nullptr;
-    void* storage = allocator.Allocate(sizeof(T) * count, std::max(alignment, alignof(T)));
-    std::memset(storage, 0, sizeof(T) * count);
-    return new (storage) T[count];
-}
-
-template<class T>
-T* NewRecord(memory::Allocator& allocator, size_t alignment = 4)
-{
-    return NewArray<T>(1, allocator, alignment);
-}
-
-inline void Free(const void* pointer, memory::Allocator& allocator)
-{
-    if (pointer != nullptr)
-        allocator.Deallocate(const_cast<void*>(pointer));
-}
-
 template<class T>
 void AssignPointerArray(PointerArray<T>& array, uint32_t count, memory::Allocator& allocator)
 {
     array.m_Count = count;
-    array.m_Data.Set(NewArray<OffsetPtr<T>>(count, allocator));
+    array.m_Data.Set(NewRecordArray<OffsetPtr<T>>(count, allocator));
 }
 
 template<class T>
 void FreeBlob(const BlobArray<T>& array, memory::Allocator& allocator)
 {
-    Free(array.begin(), allocator);
+    FreeRecord(array.begin(), allocator);
 }
 
 template<class T, class Destroy>
@@ -52,7 +30,7 @@ void FreePointerArray(const PointerArray<T>& array, memory::Allocator& allocator
 {
     for (uint32_t i = 0; i < array.size(); ++i)
         destroy(array[i], allocator);
-    Free(array.m_Data.Get(), allocator);
+    FreeRecord(array.m_Data.Get(), allocator);
 }
 
 uint32_t CountTriggers(const ValueArrayConstant* values)
@@ -84,24 +62,24 @@ void DestroyMotionSetBlendingArrays(MotionSetBlending& blending, memory::Allocat
 {
     for (uint32_t i = 0; i < blending.m_MotionSetCount; ++i)
     {
-        Free(blending.m_Outputs[i].m_Leaves, allocator);
+        FreeRecord(blending.m_Outputs[i].m_Leaves, allocator);
         const BlendTreeWorkspace& workspace = blending.m_Workspaces[i];
         for (const void* array : {(const void*)workspace.m_NodeWeights, (const void*)workspace.m_ChildWeights,
                  (const void*)workspace.m_NodeScratch, (const void*)workspace.m_ChildVectors})
-            Free(array, allocator);
+            FreeRecord(array, allocator);
     }
-    Free(blending.m_Inputs, allocator);
-    Free(blending.m_Outputs, allocator);
-    Free(blending.m_Workspaces, allocator);
+    FreeRecord(blending.m_Inputs, allocator);
+    FreeRecord(blending.m_Outputs, allocator);
+    FreeRecord(blending.m_Workspaces, allocator);
 }
 }
 
 StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant& constant, memory::Allocator& allocator)
 {
-    StateMachineMemory* memory = NewRecord<StateMachineMemory>(allocator);
+    StateMachineMemory* memory = NewRecord<StateMachineMemory>(allocator, 4);
     memory->m_CurrentStateIndex = (int32_t)constant.m_DefaultState;
     memory->m_MotionSetCount = constant.m_MotionSetCount;
-    memory->m_MotionSetAutoWeightArray.Set(NewArray<float>(constant.m_MotionSetCount, allocator));
+    memory->m_MotionSetAutoWeightArray.Set(NewRecordArray<float>(constant.m_MotionSetCount, allocator));
     return memory;
 }
 
@@ -109,18 +87,18 @@ void DestroyStateMachineMemory(StateMachineMemory* memory, memory::Allocator& al
 {
     if (memory == nullptr)
         return;
-    Free(memory->m_MotionSetAutoWeightArray.Get(), allocator);
+    FreeRecord(memory->m_MotionSetAutoWeightArray.Get(), allocator);
     allocator.Deallocate(memory);
 }
 
 ControllerMemory* CreateControllerMemory(const ControllerConstant& constant, memory::Allocator& allocator)
 {
-    ControllerMemory* memory = NewRecord<ControllerMemory>(allocator);
+    ControllerMemory* memory = NewRecord<ControllerMemory>(allocator, 4);
     const uint32_t machines = constant.m_StateMachines.size();
     const uint32_t layers = constant.m_Layers.size();
     AssignPointerArray(memory->m_StateMachineMemory, machines, allocator);
     memory->m_LayerWeights.m_Count = layers;
-    memory->m_LayerWeights.m_Data.Set(NewArray<float>(layers, allocator));
+    memory->m_LayerWeights.m_Data.Set(NewRecordArray<float>(layers, allocator));
     ValueArray* values = AllocateValueArray(constant.m_Values.Get(), allocator);
     if (const ValueArray* defaults = constant.m_DefaultValues.Get())
         CopyValueArray(*defaults, *values);
@@ -157,20 +135,20 @@ uint32_t LargestBlendTreeNodeCount(const StateMachineConstant& constant)
 MotionSetBlending* CreateMotionSetBlending(uint32_t motionSetCount, uint32_t largestNodeCount, uint32_t largestLeafCount,
     memory::Allocator& allocator)
 {
-    MotionSetBlending* blending = NewRecord<MotionSetBlending>(allocator);
+    MotionSetBlending* blending = NewRecord<MotionSetBlending>(allocator, 4);
     blending->m_MotionSetCount = motionSetCount;
-    blending->m_Inputs = NewArray<BlendTreeInput>(motionSetCount, allocator, 8);
-    blending->m_Outputs = NewArray<BlendTreeOutput>(motionSetCount, allocator, 8);
-    blending->m_Workspaces = NewArray<BlendTreeWorkspace>(motionSetCount, allocator, 8);
+    blending->m_Inputs = NewRecordArray<BlendTreeInput>(motionSetCount, allocator, 8);
+    blending->m_Outputs = NewRecordArray<BlendTreeOutput>(motionSetCount, allocator, 8);
+    blending->m_Workspaces = NewRecordArray<BlendTreeWorkspace>(motionSetCount, allocator, 8);
     for (uint32_t i = 0; i < motionSetCount; ++i)
     {
-        blending->m_Outputs[i].m_Leaves = NewArray<LeafInfo>(largestLeafCount, allocator);
+        blending->m_Outputs[i].m_Leaves = NewRecordArray<LeafInfo>(largestLeafCount, allocator);
         blending->m_Outputs[i].m_LeafCapacity = largestLeafCount;
         BlendTreeWorkspace& workspace = blending->m_Workspaces[i];
-        workspace.m_NodeWeights = NewArray<float>(largestNodeCount, allocator);
-        workspace.m_ChildWeights = NewArray<float>(largestNodeCount, allocator);
-        workspace.m_NodeScratch = NewArray<float>(largestNodeCount, allocator);
-        workspace.m_ChildVectors = NewArray<float2>(largestNodeCount, allocator);
+        workspace.m_NodeWeights = NewRecordArray<float>(largestNodeCount, allocator);
+        workspace.m_ChildWeights = NewRecordArray<float>(largestNodeCount, allocator);
+        workspace.m_NodeScratch = NewRecordArray<float>(largestNodeCount, allocator);
+        workspace.m_ChildVectors = NewRecordArray<float2>(largestNodeCount, allocator);
     }
     return blending;
 }
@@ -209,7 +187,7 @@ StateMachineWorkspace* CreateStateMachineWorkspace(memory::Allocator& allocator)
 
 void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace, memory::Allocator& allocator)
 {
-    Free(workspace, allocator);
+    FreeRecord(workspace, allocator);
 }
 
 ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constant, memory::Allocator& allocator)
@@ -217,20 +195,20 @@ ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constan
     ControllerWorkspace* workspace = NewRecord<ControllerWorkspace>(allocator, 8);
     const uint32_t machines = constant.m_StateMachines.size();
     workspace->m_StateMachineCount = machines;
-    workspace->m_StateMachineOutput = NewArray<StateMachineOutput*>(machines, allocator, 8);
-    workspace->m_StateMachineWorkspace = NewArray<StateMachineWorkspace*>(machines, allocator, 8);
+    workspace->m_StateMachineOutput = NewRecordArray<StateMachineOutput*>(machines, allocator, 8);
+    workspace->m_StateMachineWorkspace = NewRecordArray<StateMachineWorkspace*>(machines, allocator, 8);
     uint32_t motionSets = 0;
     for (uint32_t i = 0; i < machines; ++i)
         motionSets = std::max(motionSets, constant.m_StateMachines[i]->m_MotionSetCount);
     workspace->m_MotionSetWeightCount = motionSets;
-    workspace->m_MotionSetWeights = NewArray<float>(motionSets, allocator);
+    workspace->m_MotionSetWeights = NewRecordArray<float>(motionSets, allocator);
     for (uint32_t i = 0; i < machines; ++i)
     {
         const StateMachineConstant& machine = *constant.m_StateMachines[i];
         workspace->m_StateMachineOutput[i] = CreateStateMachineOutput(machine, LargestBlendTreeNodeCount(machine), allocator);
         workspace->m_StateMachineWorkspace[i] = CreateStateMachineWorkspace(allocator);
     }
-    workspace->m_TriggerConsumed = NewArray<uint8_t>(CountTriggers(constant.m_Values.Get()), allocator, 1);
+    workspace->m_TriggerConsumed = NewRecordArray<uint8_t>(CountTriggers(constant.m_Values.Get()), allocator, 1);
     return workspace;
 }
 
@@ -243,10 +221,10 @@ void DestroyControllerWorkspace(ControllerWorkspace* workspace, memory::Allocato
         DestroyStateMachineOutput(workspace->m_StateMachineOutput[i], allocator);
         DestroyStateMachineWorkspace(workspace->m_StateMachineWorkspace[i], allocator);
     }
-    Free(workspace->m_StateMachineOutput, allocator);
-    Free(workspace->m_StateMachineWorkspace, allocator);
-    Free(workspace->m_MotionSetWeights, allocator);
-    Free(workspace->m_TriggerConsumed, allocator);
+    FreeRecord(workspace->m_StateMachineOutput, allocator);
+    FreeRecord(workspace->m_StateMachineWorkspace, allocator);
+    FreeRecord(workspace->m_MotionSetWeights, allocator);
+    FreeRecord(workspace->m_TriggerConsumed, allocator);
     allocator.Deallocate(workspace);
 }
 
@@ -254,7 +232,7 @@ ControllerInput* CreateControllerInput(const ControllerConstant& constant, memor
 {
     ControllerInput* input = NewRecord<ControllerInput>(allocator, 8);
     input->m_Speed = 1.0f;
-    input->m_GotoStateInfos = NewArray<GotoStateInfo>(constant.m_Layers.size(), allocator);
+    input->m_GotoStateInfos = NewRecordArray<GotoStateInfo>(constant.m_Layers.size(), allocator);
     return input;
 }
 
@@ -262,7 +240,7 @@ void DestroyControllerInput(ControllerInput* input, memory::Allocator& allocator
 {
     if (input == nullptr)
         return;
-    Free(input->m_GotoStateInfos, allocator);
+    FreeRecord(input->m_GotoStateInfos, allocator);
     allocator.Deallocate(input);
 }
 
@@ -270,11 +248,11 @@ AnimationSet* CreateAnimationSet(uint32_t clipCount, uint32_t layerCount, uint32
 {
     AnimationSet* set = NewRecord<AnimationSet>(allocator, 8);
     set->m_LayerCount = layerCount;
-    set->m_LayerMaskArray = NewArray<ValueArrayMask*>(layerCount, allocator, 8);
+    set->m_LayerMaskArray = NewRecordArray<ValueArrayMask*>(layerCount, allocator, 8);
     set->m_ClipCount = clipCount;
-    set->m_ClipArray = NewArray<AnimationSetClip>(clipCount, allocator, 8);
+    set->m_ClipArray = NewRecordArray<AnimationSetClip>(clipCount, allocator, 8);
     set->m_IndexCount = indexCount;
-    set->m_IndexArray = NewArray<int32_t>(indexCount, allocator);
+    set->m_IndexArray = NewRecordArray<int32_t>(indexCount, allocator);
     std::fill(set->m_IndexArray, set->m_IndexArray + indexCount, -1);
     return set;
 }
@@ -291,11 +269,11 @@ void DestroyAnimationSet(AnimationSet* set, memory::Allocator& allocator)
         for (const void* array : {(const void*)b.m_PositionCurves, (const void*)b.m_QuaternionCurves, (const void*)b.m_EulerCurves,
                  (const void*)b.m_RotationOrders, (const void*)b.m_ScaleCurves, (const void*)b.m_FloatCurves, (const void*)b.m_IntCurves,
                  (const void*)b.m_ObjectReferences})
-            Free(array, allocator);
+            FreeRecord(array, allocator);
     }
-    Free(set->m_ClipArray, allocator);
-    Free(set->m_IndexArray, allocator);
-    Free(set->m_LayerMaskArray, allocator);
+    FreeRecord(set->m_ClipArray, allocator);
+    FreeRecord(set->m_IndexArray, allocator);
+    FreeRecord(set->m_LayerMaskArray, allocator);
     DestroyValueArrayConstant(set->m_Values, allocator);
     allocator.Deallocate(set);
 }
@@ -305,7 +283,7 @@ AnimationSetMemory* CreateAnimationSetMemory(const AnimationSet& set, bool useSt
 {
     AnimationSetMemory* memory = NewRecord<AnimationSetMemory>(allocator, 8);
     memory->m_ClipCount = set.m_ClipCount;
-    memory->m_ClipMemory = NewArray<ClipMemory*>(set.m_ClipCount, allocator, 8);
+    memory->m_ClipMemory = NewRecordArray<ClipMemory*>(set.m_ClipCount, allocator, 8);
     uint32_t largest = 0;
     for (uint32_t i = 0; i < set.m_ClipCount; ++i)
     {
@@ -327,7 +305,7 @@ void DestroyAnimationSetMemory(AnimationSetMemory* memory, memory::Allocator& al
         return;
     for (uint32_t i = 0; i < memory->m_ClipCount; ++i)
         DestroyClipMemory(memory->m_ClipMemory[i], allocator);
-    Free(memory->m_ClipMemory, allocator);
+    FreeRecord(memory->m_ClipMemory, allocator);
     DestroyClipOutput(memory->m_ClipOutput, allocator);
     allocator.Deallocate(memory);
 }
@@ -374,7 +352,7 @@ void DestroyStateConstant(StateConstant* constant, memory::Allocator& allocator)
 {
     if (constant == nullptr)
         return;
-    Free(constant->m_Transitions.m_Data.Get(), allocator);
+    FreeRecord(constant->m_Transitions.m_Data.Get(), allocator);
     FreeBlob(constant->m_BlendTreeIndices, allocator);
     FreePointerArray(constant->m_BlendTrees, allocator, DestroyBlendTreeConstant);
     allocator.Deallocate(constant);
@@ -385,8 +363,8 @@ void DestroyStateMachineConstant(StateMachineConstant* constant, memory::Allocat
     if (constant == nullptr)
         return;
     FreePointerArray(constant->m_States, allocator, DestroyStateConstant);
-    Free(constant->m_AnyStateTransitions.m_Data.Get(), allocator);
-    Free(constant->m_SelectorStates.m_Data.Get(), allocator);
+    FreeRecord(constant->m_AnyStateTransitions.m_Data.Get(), allocator);
+    FreeRecord(constant->m_SelectorStates.m_Data.Get(), allocator);
     allocator.Deallocate(constant);
 }
 
@@ -394,7 +372,7 @@ void DestroyControllerConstant(ControllerConstant* constant, memory::Allocator& 
 {
     if (constant == nullptr)
         return;
-    FreePointerArray(constant->m_Layers, allocator, [](LayerConstant* layer, memory::Allocator& a) { Free(layer, a); });
+    FreePointerArray(constant->m_Layers, allocator, [](LayerConstant* layer, memory::Allocator& a) { FreeRecord(layer, a); });
     FreePointerArray(constant->m_StateMachines, allocator, DestroyStateMachineConstant);
     DestroyValueArrayConstant(constant->m_Values.Get(), allocator);
     DestroyValueArray(constant->m_DefaultValues.Get(), allocator);
@@ -451,6 +429,6 @@ ControllerMemory* CopyControllerMemoryForPlayback(const ControllerMemory& memory
 
 void DestroyFlatControllerMemory(ControllerMemory* memory, memory::Allocator& allocator)
 {
-    Free(memory, allocator);
+    FreeRecord(memory, allocator);
 }
 }

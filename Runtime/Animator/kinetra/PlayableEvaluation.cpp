@@ -1,35 +1,16 @@
 #include "Runtime/Animator/kinetra/PlayableEvaluation.h"
 
-#include <cstring>
-#include <new>
-
 #include "Runtime/Animator/kinetra/PoseBlend.h"
+#include "Runtime/Animator/kinetra/RecordAllocation.h"
 #include "Runtime/Animator/kinetra/ValueArrayBlend.h"
 
 namespace kinetra
 {
 namespace
 {
-template<class T>
-T* NewZeroed(memory::Allocator& allocator, size_t alignment)
-{
-    void* storage = allocator.Allocate(sizeof(T), alignment);
-    if (storage == nullptr)
-        return nullptr;
-    std::memset(storage, 0, sizeof(T));
-    return new (storage) T();
-}
-
-template<class T>
-void Free(T* record, memory::Allocator& allocator)
-{
-    if (record != nullptr)
-        allocator.Deallocate(record);
-}
-
 HumanPose* NewPose(memory::Allocator& allocator)
 {
-    HumanPose* pose = NewZeroed<HumanPose>(allocator, 16);
+    HumanPose* pose = NewRecord<HumanPose>(allocator, 16);
     if (pose != nullptr)
         ResetHumanPose(*pose);
     return pose;
@@ -39,14 +20,14 @@ HumanPose* NewPose(memory::Allocator& allocator)
 PlayableEvaluationOutput* CreateEvaluationOutput(const ValueArrayConstant* constant, bool rootMotion, bool humanoid, bool singlePose,
     memory::Allocator& allocator)
 {
-    PlayableEvaluationOutput* output = NewZeroed<PlayableEvaluationOutput>(allocator, alignof(PlayableEvaluationOutput));
+    PlayableEvaluationOutput* output = NewRecord<PlayableEvaluationOutput>(allocator, alignof(PlayableEvaluationOutput));
     if (output == nullptr)
         return nullptr;
     output->m_Values = AllocateValueArray(constant, allocator);
     output->m_Mask = CreateValueArrayMask(constant, allocator);
     bool made = output->m_Values != nullptr && output->m_Mask != nullptr;
     if (rootMotion || humanoid)
-        made = made && (output->m_Motion = NewZeroed<MotionOutput>(allocator, 16)) != nullptr;
+        made = made && (output->m_Motion = NewRecord<MotionOutput>(allocator, 16)) != nullptr;
     if (humanoid)
     {
         made = made && (output->m_Pose = NewPose(allocator)) != nullptr;
@@ -67,9 +48,9 @@ void DestroyEvaluationOutput(PlayableEvaluationOutput* output, memory::Allocator
         return;
     DestroyValueArray(output->m_Values, allocator);
     DestroyValueArrayMask(output->m_Mask, allocator);
-    Free(output->m_Motion, allocator);
-    Free(output->m_Pose, allocator);
-    Free(output->m_SecondPose, allocator);
+    FreeRecord(output->m_Motion, allocator);
+    FreeRecord(output->m_Pose, allocator);
+    FreeRecord(output->m_SecondPose, allocator);
     allocator.Deallocate(output);
 }
 

@@ -36,7 +36,7 @@ void Point(PointerArray<T>& array, const std::vector<T*>& records, ChainedAlloca
     array.m_Count = (uint32_t)records.size();
     if (records.empty())
         return;
-    OffsetPtr<T>* pointers = new (allocator.Allocate(sizeof(OffsetPtr<T>) * records.size(), 4)) OffsetPtr<T>[records.size()];
+    OffsetPtr<T>* pointers = NewRecordArray<OffsetPtr<T>>((uint32_t)records.size(), allocator);
     for (size_t i = 0; i < records.size(); ++i)
         pointers[i].Set(records[i]);
     array.m_Data.Set(pointers);
