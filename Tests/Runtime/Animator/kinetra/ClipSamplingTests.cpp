@@ -11,6 +11,7 @@
 #include "Runtime/Core/MemoryLabels.h"
 #include "ExerciseClip.h"
 #include "TestClip.h"
+#include "Tests/Support/LogCapture.h"
 
 using namespace kinetra;
 using kinetra::fixture::TestClip;
@@ -141,8 +142,11 @@ TEST(ClipSampling, DamagedStreamStopsAndSkips)
     memory::KinetraAllocator allocator(kMemAnimation);
     StreamedClipMemory* memory = CreateStreamedClipMemory(3, allocator);
     float out[3] = {-1, -1, -1};
+    LogCapture log;
     SampleStreamedClip(clip.GetClip().m_StreamedClip, *memory, 5.0f, out);
-    EXPECT_EQ(1, memory->skippedKeyCount);
+    SampleStreamedClip(clip.GetClip().m_StreamedClip, *memory, 1.0f, out);
+    EXPECT_EQ(2, memory->skippedKeyCount) << "counted again after the rewind";
+    EXPECT_EQ(1u, log.CountContaining("names curves beyond its 3 stream curves")) << "logged once";
     EXPECT_EQ(4.0f, out[1]);
     EXPECT_EQ((int32_t)(words.size() * 4), memory->readOffset) << "the stream without an end frame stops at its end";
     DestroyStreamedClipMemory(memory, allocator);

@@ -259,6 +259,35 @@ void ExpectSameController(const ControllerConstant& expected, const ControllerCo
     EXPECT_EQ(LargestBlendTreeNodeCount(*expected.m_StateMachines[0]), LargestBlendTreeNodeCount(machine));
 }
 
+// A state as data of an older build stored it: its path identifier under
+// the former name.
+struct FormerStateLayout
+{
+    StateConstant& s;
+    static const char* GetTypeString() { return "StateConstant"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferPointerArray(s.m_Transitions, "m_TransitionConstantCount", "m_TransitionConstantArray", transfer);
+        TransferCountedArray(s.m_BlendTreeIndices, "m_BlendTreeCount", "m_BlendTreeConstantIndexArray", transfer);
+        TransferPointerArray(s.m_BlendTrees, "m_BlendTreeConstantCount", "m_BlendTreeConstantArray", transfer);
+        transfer.Transfer(s.m_NameID, "m_NameID");
+        transfer.Transfer(s.m_PathID, "m_ID");
+        transfer.Transfer(s.m_FullPathID, "m_FullPathID");
+        transfer.Transfer(s.m_TagID, "m_TagID");
+        transfer.Transfer(s.m_SpeedParamID, "m_SpeedParamID");
+        transfer.Transfer(s.m_MirrorParamID, "m_MirrorParamID");
+        transfer.Transfer(s.m_CycleOffsetParamID, "m_CycleOffsetParamID");
+        transfer.Transfer(s.m_Speed, "m_Speed");
+        transfer.Transfer(s.m_CycleOffset, "m_CycleOffset");
+        transfer.Transfer(s.m_StateFlag, "m_IKOnFeet");
+        transfer.Transfer(s.m_UseDefaultValues, "m_WriteDefaultValues");
+        transfer.Transfer(s.m_ClipFlag, "m_Loop");
+        transfer.Transfer(s.m_Mirror, "m_Mirror");
+        transfer.Align();
+    }
+};
+
 // The constant as data of an older build stored it: the layers under their
 // former names.
 struct FormerControllerLayout
@@ -334,6 +363,35 @@ TEST(ControllerConstant, StreamAndTypeTreeRoundTrips)
     ChainedAllocator formerArena(1 << 16);
     SCOPED_TRACE("former names");
     ExpectSameController(*controller, *ReadWithTree(formerTree, bytes, formerArena));
+}
+
+TEST(ControllerConstant, StatesReadTheirFormerPathName)
+{
+    CreateTypeTreeReaderRegistries();
+    ChainedAllocator arena(1 << 16);
+    StateConstant& state = *Machine(1, 0, 1, 2, arena)->m_States[0];
+    state.m_PathID = 4242;
+    FormerStateLayout former{state};
+    TypeTree tree;
+    Tree(former, tree);
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    MemoryCacheWriter sink(buffer);
+    StreamedWriter writer;
+    writer.GetCachedWriter().InitWrite(sink);
+    state.Transfer(writer);
+    writer.GetCachedWriter().CompleteWriting();
+
+    ChainedAllocator readArena(1 << 16);
+    StateConstant* read = Make<StateConstant>(readArena);
+    MemoryCacheReader source(buffer);
+    TypeTreeReader reader;
+    reader.SetupRead(TypeTreeIterator(tree), 0, buffer.size(), 0, kMemTempAlloc).InitRead(source, 0, buffer.size());
+    reader.SetAllocator(&readArena);
+    reader.BeginTransfer("Base", "StateConstant", nullptr, true);
+    read->Transfer(reader);
+    reader.EndTransfer();
+    EXPECT_EQ(4242u, read->m_PathID);
+    EXPECT_EQ(2u, read->m_BlendTrees[0]->m_Nodes.size());
 }
 }
 
