@@ -7,7 +7,7 @@
 
 #include "Runtime/Animation/AnimationClipCurves.h"
 #include "Runtime/Animation/AnimationEvent.h"
-#include "Runtime/Animation/ClipMuscleConstant.h"
+#include "Runtime/Animator/kinetra/ClipMuscleConstant.h"
 #include "Runtime/Animation/CompressedAnimationCurve.h"
 #include "Runtime/Animation/GenericBinding.h"
 #include "Runtime/Animation/Motion.h"

@@ -3,29 +3,13 @@
 #include <cstring>
 #include <new>
 
+#include "Runtime/Animator/kinetra/RecordAllocation.h"
 #include "Runtime/Serialize/Transfer/BlobBuilder.h"
 
 namespace kinetra
 {
 namespace
 {
-template<class T>
-T* NewRecord(memory::Allocator& allocator, size_t alignment)
-{
-    void* storage = allocator.Allocate(sizeof(T), alignment);
-    if (storage == nullptr)
-        return nullptr;
-    std::memset(storage, 0, sizeof(T));
-    return new (storage) T();
-}
-
-template<class T>
-void FreeRecord(T* record, memory::Allocator& allocator)
-{
-    if (record != nullptr)
-        allocator.Deallocate(record);
-}
-
 // A zeroed index array of `count` entries behind `pointer`; false when the
 // allocator refuses or the offset cannot reach it.
 bool AllocateIndexArray(OffsetPtr<int32_t>& pointer, uint32_t& storedCount, uint32_t count, memory::Allocator& allocator)
@@ -238,7 +222,15 @@ void DestroyAvatarOutput(AvatarOutput* output, memory::Allocator& allocator)
 
 void ResetMotionOutput(MotionOutput& motion)
 {
+    // The previous motion and the foot speeds carry over between evaluations.
+    const xform previousMotion = motion.m_PrevMotionX;
+    const float speeds[4] = {motion.m_LeftFootSpeed, motion.m_LeftFootAngularSpeed, motion.m_RightFootSpeed, motion.m_RightFootAngularSpeed};
     motion = MotionOutput();
+    motion.m_PrevMotionX = previousMotion;
+    motion.m_LeftFootSpeed = speeds[0];
+    motion.m_LeftFootAngularSpeed = speeds[1];
+    motion.m_RightFootSpeed = speeds[2];
+    motion.m_RightFootAngularSpeed = speeds[3];
 }
 
 AvatarWorkspace* CreateAvatarWorkspace(const AvatarConstant& constant, int32_t poseKind, int32_t rootMotionFlag, memory::Allocator& allocator)

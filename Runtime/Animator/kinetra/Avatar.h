@@ -156,7 +156,8 @@ void DestroyAvatarOutput(AvatarOutput* output, memory::Allocator& allocator);
 AvatarWorkspace* CreateAvatarWorkspace(const AvatarConstant& constant, int32_t poseKind, int32_t rootMotionFlag, memory::Allocator& allocator);
 void DestroyAvatarWorkspace(AvatarWorkspace* workspace, memory::Allocator& allocator);
 
-// The motion record's initial values: zero velocities, identity placements.
+// Zero delta time, velocities and weights, identity placements; the previous
+// motion placement and the foot speeds keep their values.
 void ResetMotionOutput(MotionOutput& motion);
 
 // Flattens the memory into the blob: the three placements and the pivot at

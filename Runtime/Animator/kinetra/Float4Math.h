@@ -102,6 +102,11 @@ inline float4 Cross(const float4& a, const float4& b) { return Store(CrossLanes(
 inline float4 QuatMul(const float4& a, const float4& b) { return Store(QuatMulLanes(Load(a), Load(b))); }
 inline float4 QuatConj(const float4& q) { return float4{-q.x, -q.y, -q.z, q.w}; }
 inline float4 QuatRotate(const float4& q, const float4& v) { return Store(QuatRotateLanes(Load(q), Load(v))); }
+// The partial rotation towards q: the vector part scaled by w, normalised.
+inline float4 QuatWeight(const float4& q, float w)
+{
+    return Normalize(float4{q.x * w, q.y * w, q.z * w, q.w});
+}
 // Unit quaternion of a 3x3 rotation given as its columns, by the standard
 // largest-diagonal method, normalised.
 float4 QuatFromMatrixColumns(const float4& x, const float4& y, const float4& z);

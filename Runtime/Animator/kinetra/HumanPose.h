@@ -92,6 +92,15 @@ static_assert(alignof(HumanPose) == 16, "float4 lanes");
 struct HumanPoseMask
 {
     uint32_t m_Words[3] = {};
+
+    static const char* GetTypeString() { return "HumanPoseMask"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Words[0], "word0");
+        transfer.Transfer(m_Words[1], "word1");
+        transfer.Transfer(m_Words[2], "word2");
+    }
 };
 
 // Every placement identity; weights, hints, look-at, hands, muscles and

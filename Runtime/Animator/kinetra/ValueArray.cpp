@@ -6,6 +6,7 @@
 #include <vector>
 #include <xmmintrin.h>
 
+#include "Runtime/Animator/kinetra/BlobWriting.h"
 #include "Runtime/Animator/kinetra/Skeleton.h"
 #include "Runtime/Serialize/Transfer/BlobBuilder.h"
 
@@ -176,24 +177,6 @@ bool Fail(const char** reason, const char* text)
     return false;
 }
 
-template<class T>
-void BlobWriteArray(BlobBuilder& builder, uint32_t count, const OffsetPtr<T>& values, size_t alignment)
-{
-    builder.WriteValue(count);
-    builder.WriteOffsetPtr(count > 0, nullptr, alignment);
-    if (count == 0)
-        return;
-    const T* source = values.Get();
-    builder.Append(count * sizeof(T), source, alignment);
-    const float* lanes = reinterpret_cast<const float*>(source);
-    if constexpr (sizeof(T) == 16)
-        for (uint32_t i = 0; i < count * 4; ++i)
-            builder.WriteValue(lanes[i]);
-    else
-        for (uint32_t i = 0; i < count; ++i)
-            builder.WriteValue(source[i]);
-    builder.PopBlock();
-}
 }
 
 ValueArray* AllocateValueArray(const ValueArrayConstant* constant, memory::Allocator& allocator)
@@ -230,6 +213,62 @@ void DestroyValueArray(ValueArray* values, memory::Allocator& allocator)
     FreeTyped(values->m_QuaternionValues, allocator);
     FreeTyped(values->m_ScaleValues, allocator);
     allocator.Deallocate(values);
+}
+
+template<class Record>
+void DestroyPerValueArrays(Record* record, memory::Allocator& allocator)
+{
+    if (record == nullptr)
+        return;
+    FreeTyped(record->m_IntValues, allocator);
+    FreeTyped(record->m_FloatValues, allocator);
+    FreeTyped(record->m_PositionValues, allocator);
+    FreeTyped(record->m_QuaternionValues, allocator);
+    FreeTyped(record->m_ScaleValues, allocator);
+    allocator.Deallocate(record);
+}
+
+template<class Record, class T>
+Record* CreatePerValueArrays(const ValueArrayConstant* constant, T initial, memory::Allocator& allocator)
+{
+    void* header = allocator.Allocate(sizeof(Record), 4);
+    if (header == nullptr)
+        return nullptr;
+    std::memset(header, 0, sizeof(Record));
+    Record* record = new (header) Record();
+    const ValueCounts counts = CountValues(constant);
+    const uint32_t* n = counts.group;
+    const bool allocated = AllocateTyped<T>(record->m_IntValues, record->m_IntCount, n[kIntGroup], 4, initial, allocator) &&
+        AllocateTyped<T>(record->m_FloatValues, record->m_FloatCount, n[kFloatGroup], 4, initial, allocator) &&
+        AllocateTyped<T>(record->m_PositionValues, record->m_PositionCount, n[kPositionGroup], 4, initial, allocator) &&
+        AllocateTyped<T>(record->m_QuaternionValues, record->m_QuaternionCount, n[kQuaternionGroup], 4, initial, allocator) &&
+        AllocateTyped<T>(record->m_ScaleValues, record->m_ScaleCount, n[kScaleGroup], 4, initial, allocator);
+    if (!allocated)
+    {
+        DestroyPerValueArrays(record, allocator);
+        return nullptr;
+    }
+    return record;
+}
+
+ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant* constant, memory::Allocator& allocator)
+{
+    return CreatePerValueArrays<ValueArrayMask, uint8_t>(constant, 0, allocator);
+}
+
+void DestroyValueArrayMask(ValueArrayMask* mask, memory::Allocator& allocator)
+{
+    DestroyPerValueArrays(mask, allocator);
+}
+
+ValueArrayWeight* CreateValueArrayWeight(const ValueArrayConstant* constant, memory::Allocator& allocator)
+{
+    return CreatePerValueArrays<ValueArrayWeight, float>(constant, 0.0f, allocator);
+}
+
+void DestroyValueArrayWeight(ValueArrayWeight* weights, memory::Allocator& allocator)
+{
+    DestroyPerValueArrays(weights, allocator);
 }
 
 void CopyValueArray(const ValueArray& source, ValueArray& destination)

@@ -5,6 +5,7 @@
 #include "Runtime/Animator/kinetra/Allocator.h"
 #include "Runtime/Animator/kinetra/Float4.h"
 #include "Runtime/Animator/kinetra/OffsetPtr.h"
+#include "Runtime/Animator/kinetra/Xform.h"
 
 // The typed value container of the animation runtime and its description.
 // A ValueArrayConstant lists the values (identifier, type, slot); a ValueArray
@@ -76,8 +77,47 @@ struct ValueArray
     OffsetPtr<float4> m_QuaternionValues;
     uint32_t m_ScaleCount = 0;
     OffsetPtr<float4> m_ScaleValues;
+
+    static const char* GetTypeString() { return "ValueArray"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferOffsetArray(m_BoolValues, m_BoolCount, "m_BoolValues", transfer);
+        TransferOffsetArray(m_IntValues, m_IntCount, "m_IntValues", transfer);
+        TransferOffsetArray(m_FloatValues, m_FloatCount, "m_FloatValues", transfer);
+        TransferOffsetArray(m_PositionValues, m_PositionCount, "m_PositionValues", transfer);
+        TransferOffsetArray(m_QuaternionValues, m_QuaternionCount, "m_QuaternionValues", transfer);
+        TransferOffsetArray(m_ScaleValues, m_ScaleCount, "m_ScaleValues", transfer);
+    }
 };
 static_assert(sizeof(ValueArray) == 48, "twelve 32-bit fields");
+
+// One element per value of a value array, grouped as its arrays: the
+// written mask (one byte per value, 1 written) and the blend weights (one
+// float per value). Neither has a bool group: its count stays 0.
+template<class T>
+struct PerValueArrays
+{
+    uint32_t m_BoolCount = 0;
+    OffsetPtr<T> m_BoolValues;
+    uint32_t m_IntCount = 0;
+    OffsetPtr<T> m_IntValues;
+    uint32_t m_FloatCount = 0;
+    OffsetPtr<T> m_FloatValues;
+    uint32_t m_PositionCount = 0;
+    OffsetPtr<T> m_PositionValues;
+    uint32_t m_QuaternionCount = 0;
+    OffsetPtr<T> m_QuaternionValues;
+    uint32_t m_ScaleCount = 0;
+    OffsetPtr<T> m_ScaleValues;
+};
+struct ValueArrayMask : PerValueArrays<uint8_t>
+{
+};
+struct ValueArrayWeight : PerValueArrays<float>
+{
+};
+static_assert(sizeof(ValueArrayMask) == 48, "twelve 32-bit fields");
 
 // Where a node's translation, rotation and scale live in a value array
 // (position, quaternion and scale slots); -1 is not animated.
@@ -93,6 +133,13 @@ struct TransformBinding
 // the allocator refuses or cannot be linked by a 32-bit offset.
 ValueArray* AllocateValueArray(const ValueArrayConstant* constant, memory::Allocator& allocator);
 void DestroyValueArray(ValueArray* values, memory::Allocator& allocator);
+// One cleared byte (or 0.0 weight) per integer, float, position, quaternion
+// and scale value of `constant`; null, nothing kept, when the allocator
+// refuses or an offset cannot reach its array.
+ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant* constant, memory::Allocator& allocator);
+void DestroyValueArrayMask(ValueArrayMask* mask, memory::Allocator& allocator);
+ValueArrayWeight* CreateValueArrayWeight(const ValueArrayConstant* constant, memory::Allocator& allocator);
+void DestroyValueArrayWeight(ValueArrayWeight* weights, memory::Allocator& allocator);
 // The first min(counts) elements of each of the six arrays.
 void CopyValueArray(const ValueArray& source, ValueArray& destination);
 // The position in the constant's list of the first value named `id`; -1 when

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "Runtime/Animation/ClipMuscleConstant.h"
+#include "Runtime/Animator/kinetra/ClipMuscleConstant.h"
 #include "Runtime/Animator/kinetra/ChainedAllocator.h"
 #include "Tests/Runtime/Animation/AnimationTransferSupport.h"
 #include "Tests/Support/LogCapture.h"

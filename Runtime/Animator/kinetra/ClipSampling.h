@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Animator/kinetra/Allocator.h"
+#include "Runtime/Animator/kinetra/ClipMuscleConstant.h"
+
+// Sampling a clip's curves at a clip time. Curves are numbered through the
+// key stream first, then the dense table, then the constants; every curve
+// yields one float. The stream is read incrementally through a per-playable
+// cache, so playing forwards reads each frame of the stream once.
+// Thread safety: a ClipMemory belongs to one playable and so to one job at a
+// time; the clip data are read-only and shared.
+namespace kinetra
+{
+// The last key read for one stream curve; all 0 before its first key, so a
+// curve without a key yet samples as 0.
+struct StreamedKeyCache
+{
+    float time;
+    float a, b, c, d;
+};
+static_assert(sizeof(StreamedKeyCache) == 20, "five floats");
+
+struct StreamedClipMemory
+{
+    StreamedKeyCache* cache = nullptr;
+    int32_t curveCount = 0;
+    // -infinity after creation and after a rewind.
+    float cachedTime = 0.0f;
+    // Byte offset of the next unread frame of the key stream.
+    int32_t readOffset = 0;
+    // Keys naming a curve outside the stream, skipped; the first one logs.
+    int32_t skippedKeyCount = 0;
+};
+static_assert(sizeof(StreamedClipMemory) == 24, "pointer, four 32-bit fields");
+
+struct ClipMemory
+{
+    StreamedClipMemory streamed;
+    // How many constant curves whole-clip sampling copies.
+    int32_t constantCount = 0;
+};
+static_assert(sizeof(ClipMemory) == 32, "stream cache and constant count, padded");
+
+// One float per curve of the clip, constants included; null when it has none.
+struct ClipOutput
+{
+    float* values = nullptr;
+};
+
+// What the clip playable hands to one clip evaluation.
+struct ClipInput
+{
+    // Normalised times: the playable's times over the clip length.
+    float time = 0.0f;
+    float previousTime = 0.0f;
+    // The match-target body part, 0 .. 5.
+    int32_t targetIndex = 0;
+    float targetTime = 0.0f;
+    // The sign reverses the clip; the magnitude is the playback speed.
+    float direction = 1.0f;
+    uint8_t mirror = 0;
+    float cycleOffset = 0.0f;
+};
+
+// The two dense frames around a time and the fraction between them; both
+// null when the table has no frame.
+struct DenseFrames
+{
+    const float* lo = nullptr;
+    const float* hi = nullptr;
+    float fraction = 0.0f;
+};
+
+// The clip time of normalised time `x`. Looping clips wrap x + offset (plus
+// one when `negative`, the playable's time being below 0); others clamp x
+// into [0, 1]. A direction with its sign bit set (-0.0 too) reverses.
+float ComputeClipTime(float x, float startTime, float stopTime, float cycleOffset, bool loop, float direction,
+    float& fraction, float& wholeCycles, bool negative);
+
+uint32_t GetClipCurveCount(const ClipMuscleConstant& constant);
+uint32_t GetClipCurveCount(const Clip& clip);
+
+StreamedClipMemory* CreateStreamedClipMemory(uint32_t curveCount, memory::Allocator& allocator);
+void DestroyStreamedClipMemory(StreamedClipMemory* memory, memory::Allocator& allocator);
+// `curveCount` is the clip's full count or a smaller one a binding stored;
+// constant curves beyond it are never copied by whole-clip sampling.
+ClipMemory* CreateClipMemory(const Clip& clip, uint32_t curveCount, memory::Allocator& allocator);
+void DestroyClipMemory(ClipMemory* memory, memory::Allocator& allocator);
+ClipOutput* CreateFloatBuffer(uint32_t count, memory::Allocator& allocator);
+ClipOutput* CreateClipOutput(const Clip& clip, memory::Allocator& allocator);
+void DestroyClipOutput(ClipOutput* output, memory::Allocator& allocator);
+
+// Brings the cache to `time`: a smaller time replays the stream from its
+// start; frames are consumed while their time is at or before `time`. The
+// seek stops at a frame that does not fit in the data.
+void SeekStreamedClip(const StreamedClip& stream, StreamedClipMemory& memory, float time);
+void SampleStreamedClip(const StreamedClip& stream, StreamedClipMemory& memory, float time, float* out);
+float SampleStreamedCurve(const StreamedClip& stream, StreamedClipMemory& memory, float time, uint32_t curve);
+DenseFrames LocateDenseFrames(const DenseClip& dense, float time);
+// Dense curves of a table without frames sample as 0.
+void SampleDenseClip(const DenseClip& dense, float time, float* out);
+float SampleDenseCurve(const DenseClip& dense, float time, uint32_t curve);
+void SampleConstantClip(const ConstantClip& constants, uint32_t count, float* out);
+float GetConstantCurve(const ConstantClip& constants, uint32_t curve);
+
+// Every curve into `output`, stream curves first.
+void SampleClip(const Clip& clip, float time, ClipMemory& memory, ClipOutput& output);
+// One curve; a stream curve seeks the shared cache.
+float SampleClipCurve(const Clip& clip, float time, ClipMemory& memory, uint32_t curve);
+
+// True when nothing sampling, pose reading or value collection does with
+// `constant` reads outside its arrays: the dense table holds its frames, the
+// curve slots and the binding stay inside the curve count, and the start,
+// stop and reference values cover every curve. `reason` says what failed.
+bool ValidateClip(const ClipMuscleConstant& constant, const char** reason = nullptr);
+}

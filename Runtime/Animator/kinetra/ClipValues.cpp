@@ -1,0 +1,236 @@
+#include "Runtime/Animator/kinetra/ClipValues.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Animator/kinetra/Float4Math.h"
+
+namespace kinetra
+{
+namespace
+{
+// Per rotation order, the signs A and B of the two product terms of each
+// component.
+constexpr float4 kEulerSigns[6][2] = {
+    {{1, 1, 1, 1}, {-1, 1, -1, 1}},
+    {{1, 1, 1, 1}, {1, 1, -1, -1}},
+    {{1, -1, 1, 1}, {-1, 1, 1, 1}},
+    {{1, 1, 1, 1}, {-1, 1, 1, -1}},
+    {{1, -1, 1, 1}, {1, 1, -1, 1}},
+    {{1, -1, 1, 1}, {1, 1, 1, -1}},
+};
+
+constexpr float kHalfRadiansPerDegree = 0.017453292f * 0.5f;
+
+inline float4 Curves3(const float* v, int32_t c, float w)
+{
+    return float4{v[c], v[c + 1], v[c + 2], w};
+}
+
+inline float4 Curves4(const float* v, int32_t c)
+{
+    return float4{v[c], v[c + 1], v[c + 2], v[c + 3]};
+}
+
+// The object reference a sample names; 0 outside the table.
+int32_t ObjectReference(const ClipBindings& bindings, uint32_t entrySize, float sample)
+{
+    if (!std::isfinite(sample) || !(sample < (float)bindings.m_ObjectReferenceCount) || bindings.m_ObjectReferences == nullptr)
+        return 0;
+    const uint32_t entry = sample > 0.0f ? (uint32_t)sample : 0u;
+    if (entry >= bindings.m_ObjectReferenceCount)
+        return 0;
+    const uint8_t* table = reinterpret_cast<const uint8_t*>(bindings.m_ObjectReferences);
+    int32_t id;
+    std::memcpy(&id, table + (size_t)entry * entrySize, sizeof(id));
+    return id;
+}
+
+// A vector group of three curves (positions w 0, scales w 1).
+void TransferVectors(const float4* defaults, const float* v, const int16_t* curves, float w, uint32_t count, float4* out,
+    uint8_t* mask, uint8_t unboundMask)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const int32_t c = curves[i];
+        out[i] = c != -1 ? Curves3(v, c, w) : defaults[i];
+        mask[i] = c != -1 ? 1 : unboundMask;
+    }
+}
+
+void TransferQuaternions(const ValueArray& defaults, const float* v, const ClipBindings& bindings, ValueArray& out, uint8_t* mask,
+    uint8_t unboundMask)
+{
+    const float4* initial = defaults.m_QuaternionValues.Get();
+    float4* values = out.m_QuaternionValues.Get();
+    for (uint32_t i = 0; i < out.m_QuaternionCount; ++i)
+    {
+        const int32_t q = bindings.m_QuaternionCurves[i];
+        const int32_t e = bindings.m_EulerCurves[i];
+        mask[i] = 1;
+        if (q != -1)
+            values[i] = Curves4(v, q);
+        else if (e != -1)
+            values[i] = EulerToQuaternion(Curves3(v, e, 0.0f), bindings.m_RotationOrders[i]);
+        else
+        {
+            values[i] = initial[i];
+            mask[i] = unboundMask;
+        }
+    }
+}
+
+// The start, stop and reference rotations of one value; false when the clip
+// does not animate it.
+bool DeltaRotations(const ValueDelta* d, const float* r, const ClipBindings& bindings, uint32_t i, float4& s, float4& e, float4& f)
+{
+    const int32_t q = bindings.m_QuaternionCurves[i];
+    if (q != -1)
+    {
+        s = float4{d[q].m_Start, d[q + 1].m_Start, d[q + 2].m_Start, d[q + 3].m_Start};
+        e = float4{d[q].m_Stop, d[q + 1].m_Stop, d[q + 2].m_Stop, d[q + 3].m_Stop};
+        f = r != nullptr ? Curves4(r, q) : s;
+        return true;
+    }
+    const int32_t c = bindings.m_EulerCurves[i];
+    if (c == -1)
+        return false;
+    const int32_t order = bindings.m_RotationOrders[i];
+    s = EulerToQuaternion(float4{d[c].m_Start, d[c + 1].m_Start, d[c + 2].m_Start, 0}, order);
+    e = EulerToQuaternion(float4{d[c].m_Stop, d[c + 1].m_Stop, d[c + 2].m_Stop, 0}, order);
+    f = r != nullptr ? EulerToQuaternion(Curves3(r, c, 0.0f), order) : s;
+    return true;
+}
+
+void CollectVectors(const ValueDelta* d, const float* r, const int16_t* curves, const uint8_t* mask, uint32_t count, float w,
+    float4* s, float4* e, float4* f)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const int32_t c = curves[i];
+        if (mask[i] == 0 || c == -1)
+            continue;
+        s[i] = float4{d[c].m_Start, d[c + 1].m_Start, d[c + 2].m_Start, w};
+        e[i] = float4{d[c].m_Stop, d[c + 1].m_Stop, d[c + 2].m_Stop, w};
+        f[i] = r != nullptr ? Curves3(r, c, w) : s[i];
+    }
+}
+}
+
+float4 EulerToQuaternion(const float4& degrees, int32_t order)
+{
+    const float4* signs = kEulerSigns[order >= 0 && order < 6 ? order : 0];
+    const float4 h = degrees * kHalfRadiansPerDegree;
+    const float4 c = {Cos(h.x), Cos(h.y), Cos(h.z), 0.0f};
+    const float4 s = {Sin(h.x), Sin(h.y), Sin(h.z), 0.0f};
+    const float4 first = float4{c.y, c.y, c.y, c.y} * float4{c.z, s.z, c.x, c.x} * float4{s.x, s.x, s.z, c.z};
+    const float4 second = float4{s.y, s.y, s.y, s.y} * float4{c.x, c.x, c.z, s.x} * float4{s.z, c.z, s.x, s.z};
+    return signs[0] * first + signs[1] * second;
+}
+
+void ClipValuesToValueArray(const ValueArray& defaults, const ClipOutput& output, const ClipBindings& bindings,
+    uint32_t objectReferenceEntrySize, ValueArray& out, ValueArrayMask& mask, uint8_t unboundMask)
+{
+    const float* v = output.values;
+    TransferVectors(defaults.m_PositionValues.Get(), v, bindings.m_PositionCurves, 0.0f, out.m_PositionCount,
+        out.m_PositionValues.Get(), mask.m_PositionValues.Get(), unboundMask);
+    TransferQuaternions(defaults, v, bindings, out, mask.m_QuaternionValues.Get(), unboundMask);
+    TransferVectors(defaults.m_ScaleValues.Get(), v, bindings.m_ScaleCurves, 1.0f, out.m_ScaleCount, out.m_ScaleValues.Get(),
+        mask.m_ScaleValues.Get(), unboundMask);
+    float* floats = out.m_FloatValues.Get();
+    uint8_t* floatMask = mask.m_FloatValues.Get();
+    for (uint32_t i = 0; i < out.m_FloatCount; ++i)
+    {
+        const int32_t c = bindings.m_FloatCurves[i];
+        floats[i] = c != -1 ? v[c] : defaults.m_FloatValues.Get()[i];
+        floatMask[i] = c != -1 ? 1 : unboundMask;
+    }
+    int32_t* ints = out.m_IntValues.Get();
+    uint8_t* intMask = mask.m_IntValues.Get();
+    for (uint32_t i = 0; i < out.m_IntCount; ++i)
+    {
+        const int32_t c = bindings.m_IntCurves[i];
+        ints[i] = c != -1 ? ObjectReference(bindings, objectReferenceEntrySize, v[c]) : defaults.m_IntValues.Get()[i];
+        intMask[i] = c != -1 ? 1 : unboundMask;
+    }
+}
+
+void CollectClipDeltaValues(const ClipMuscleConstant& constant, const ClipBindings& bindings, const ValueArrayMask& mask,
+    ValueArray& start, ValueArray& stop, ValueArray& reference)
+{
+    // A clip without start and stop values has nothing to collect.
+    if (constant.m_ValueArrayDelta.size() < GetClipCurveCount(constant) || constant.m_ValueArrayDelta.size() == 0)
+        return;
+    const ValueDelta* d = constant.m_ValueArrayDelta.begin();
+    const float* r = constant.m_ValueArrayReferencePose.begin();
+    CollectVectors(d, r, bindings.m_PositionCurves, mask.m_PositionValues.Get(), start.m_PositionCount, 0.0f,
+        start.m_PositionValues.Get(), stop.m_PositionValues.Get(), reference.m_PositionValues.Get());
+    CollectVectors(d, r, bindings.m_ScaleCurves, mask.m_ScaleValues.Get(), start.m_ScaleCount, 1.0f, start.m_ScaleValues.Get(),
+        stop.m_ScaleValues.Get(), reference.m_ScaleValues.Get());
+    const uint8_t* quaternionMask = mask.m_QuaternionValues.Get();
+    for (uint32_t i = 0; i < start.m_QuaternionCount; ++i)
+        if (quaternionMask[i] != 0)
+        {
+            float4 s, e, f;
+            if (!DeltaRotations(d, r, bindings, i, s, e, f))
+                continue;
+            start.m_QuaternionValues.Get()[i] = s;
+            stop.m_QuaternionValues.Get()[i] = e;
+            reference.m_QuaternionValues.Get()[i] = f;
+        }
+    const uint8_t* floatMask = mask.m_FloatValues.Get();
+    for (uint32_t i = 0; i < start.m_FloatCount; ++i)
+    {
+        const int32_t c = bindings.m_FloatCurves[i];
+        if (floatMask[i] == 0 || c == -1)
+            continue;
+        start.m_FloatValues.Get()[i] = d[c].m_Start;
+        stop.m_FloatValues.Get()[i] = d[c].m_Stop;
+        reference.m_FloatValues.Get()[i] = r != nullptr ? r[c] : d[c].m_Start;
+    }
+}
+
+void SubtractReferenceValues(const ValueArray& reference, ValueArray& values, const ValueArrayMask& mask)
+{
+    for (uint32_t i = 0; i < values.m_PositionCount; ++i)
+        if (mask.m_PositionValues.Get()[i] != 0)
+            values.m_PositionValues.Get()[i] = values.m_PositionValues.Get()[i] - reference.m_PositionValues.Get()[i];
+    for (uint32_t i = 0; i < values.m_QuaternionCount; ++i)
+        if (mask.m_QuaternionValues.Get()[i] != 0)
+        {
+            float4& q = values.m_QuaternionValues.Get()[i];
+            q = Normalize(QuatMul(QuatConj(reference.m_QuaternionValues.Get()[i]), q));
+        }
+    for (uint32_t i = 0; i < values.m_ScaleCount; ++i)
+        if (mask.m_ScaleValues.Get()[i] != 0)
+            values.m_ScaleValues.Get()[i] = values.m_ScaleValues.Get()[i] - reference.m_ScaleValues.Get()[i];
+    for (uint32_t i = 0; i < values.m_FloatCount; ++i)
+        if (mask.m_FloatValues.Get()[i] != 0)
+            values.m_FloatValues.Get()[i] -= reference.m_FloatValues.Get()[i];
+}
+
+void ApplyLoopBlendValues(const ValueArray& start, const ValueArray& stop, ValueArray& values, float t, const ValueArrayMask& mask)
+{
+    const float4* s = start.m_PositionValues.Get();
+    const float4* e = stop.m_PositionValues.Get();
+    for (uint32_t i = 0; i < values.m_PositionCount; ++i)
+        if (mask.m_PositionValues.Get()[i] != 0)
+            values.m_PositionValues.Get()[i] = values.m_PositionValues.Get()[i] + (s[i] - e[i]) * t;
+    s = start.m_ScaleValues.Get();
+    e = stop.m_ScaleValues.Get();
+    for (uint32_t i = 0; i < values.m_ScaleCount; ++i)
+        if (mask.m_ScaleValues.Get()[i] != 0)
+            values.m_ScaleValues.Get()[i] = values.m_ScaleValues.Get()[i] + (s[i] - e[i]) * t;
+    s = start.m_QuaternionValues.Get();
+    e = stop.m_QuaternionValues.Get();
+    for (uint32_t i = 0; i < values.m_QuaternionCount; ++i)
+        if (mask.m_QuaternionValues.Get()[i] != 0)
+        {
+            float4& q = values.m_QuaternionValues.Get()[i];
+            q = Normalize(QuatMul(q, QuatWeight(QuatMul(QuatConj(e[i]), s[i]), t)));
+        }
+    for (uint32_t i = 0; i < values.m_FloatCount; ++i)
+        if (mask.m_FloatValues.Get()[i] != 0)
+            values.m_FloatValues.Get()[i] += t * (start.m_FloatValues.Get()[i] - stop.m_FloatValues.Get()[i]);
+}
+}
