@@ -214,10 +214,13 @@ int CopyVerticesForBatch(void* destination, const Matrix4x4f& matrix, const Vert
     int vertexCount, uint32_t channelMask, uint32_t flags)
 {
     const int stride = int(view.streamStrides[0]);
-    const int normalOffset =
-        view.HasChannel(kShaderChannelNormal) ? int(view.channels[kShaderChannelNormal].offset) : -1;
-    const int tangentOffset =
-        view.HasChannel(kShaderChannelTangent) ? int(view.channels[kShaderChannelTangent].offset) : -1;
+    // Normals and tangents the batch does not carry are left out: the batch
+    // layout has no room for them.
+    const auto offsetIfCarried = [&](int channel) {
+        return view.HasChannel(channel) && (channelMask & (1u << channel)) ? int(view.channels[channel].offset) : -1;
+    };
+    const int normalOffset = offsetIfCarried(kShaderChannelNormal);
+    const int tangentOffset = offsetIfCarried(kShaderChannelTangent);
     const uint8_t* block = nullptr;
     int blockStride = 0;
     int blockSize = 0;

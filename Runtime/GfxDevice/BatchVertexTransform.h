@@ -59,9 +59,10 @@ struct VertexLayoutView
 };
 
 // Writes `vertexCount` vertices from `firstVertex` of `view` into the batch
-// layout (positions, normals and tangents of stream 0 by `matrix`; the
-// colour and texture-coordinate channels of `channelMask` copied as one
-// block); `flags` as for TransformVerticesForBatch. Answers `vertexCount`.
+// layout of `channelMask`: positions, and the normals and tangents of the
+// mask, of stream 0 by `matrix`; the mask's colour and texture-coordinate
+// channels copied as one block. `flags` as for TransformVerticesForBatch.
+// Answers `vertexCount`.
 int CopyVerticesForBatch(void* destination, const Matrix4x4f& matrix, const VertexLayoutView& view, int firstVertex,
     int vertexCount, uint32_t channelMask, uint32_t flags);
 

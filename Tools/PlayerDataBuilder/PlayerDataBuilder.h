@@ -82,6 +82,8 @@ struct PlayerDataBuildOptions
     // The build settings' graphics back ends, in preference order (11
     // OpenGL ES 3, 8 OpenGL ES 2, 16 Metal).
     std::vector<int32_t> graphicsAPIs = {11, 8};
+    // The build settings' dynamic batching.
+    bool dynamicBatching = true;
     // Pack the player files into "data.kemra3d" (LZ4, 131072-byte chunks)
     // instead of leaving them loose; "Managed" stays a folder.
     bool archive = false;

@@ -25,6 +25,7 @@ const char kUsage[] =
     "  --scene <file.json|file.scene>      a further scene of the build (repeatable); none: one game object \"Root\"\n"
     "  --data <folder>                     the content folder assets are read from (default: above the scene's Scenes/)\n"
     "  --graphics-apis <list>              the graphics back ends in preference order (default 11,8; 16 Metal)\n"
+    "  --dynamic-batching on|off           whether small meshes of one material draw as one batch (default on)\n"
     "  --archive                           pack the files into Data/data.kemra3d\n"
     "  --typetrees                         store type trees with the objects\n"
     "  --resource <PATH=FILE:PATHID>       a resource-map entry (the path is stored lower-cased)\n"
@@ -174,6 +175,12 @@ bool ApplyEntrySwitch(const std::string& name, const char* value, PlayerDataBuil
     char* end = nullptr;
     if (name == "--graphics-apis")
         problem = ParseGraphicsAPIs(value, options.graphicsAPIs) ? "" : "not a comma-separated list of graphics APIs: ";
+    else if (name == "--dynamic-batching")
+    {
+        const bool on = std::strcmp(value, "on") == 0;
+        options.dynamicBatching = on;
+        problem = on || std::strcmp(value, "off") == 0 ? "" : "not on or off: ";
+    }
     else if (name == "--omit-file")
         options.omitFiles.push_back(value);
     else if (name == "--omit-slot")

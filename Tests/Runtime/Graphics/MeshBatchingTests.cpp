@@ -152,6 +152,23 @@ TEST_F(MeshBatchingTest, SmallMeshesOfOneLayoutBecomeOneChunkInWorldSpace)
     EXPECT_EQ(20u, Singles());
 }
 
+// The batch carries what the shader reads: a mesh's normals stay out of a
+// batch for a shader that reads positions alone.
+TEST_F(MeshBatchingTest, ChannelsTheShaderDoesNotReadStayOutOfTheBatch)
+{
+    MeshRecipe withNormals;
+    withNormals.channels = kVertexBit | kNormalBit;
+    AddEntries(withNormals, 2);
+    Draw(kVertexBit);
+    ASSERT_EQ(1u, m_Device.CountOf("GetChunk(12,6,6)"));
+    ASSERT_EQ(6u * 12u, m_Device.lastReleasedVertices.size());
+    float second[3];
+    std::memcpy(second, m_Device.lastReleasedVertices.data() + 12, 12);
+    EXPECT_EQ(1.0f, second[0]);
+    EXPECT_EQ(0.0f, second[1]);
+    EXPECT_EQ(0.0f, second[2]);
+}
+
 TEST_F(MeshBatchingTest, ColourAndSecondCoordinateTakeTheFirstCoordinateIntoTheBatch)
 {
     MeshRecipe full;

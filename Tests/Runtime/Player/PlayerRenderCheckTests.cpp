@@ -25,12 +25,13 @@ struct RenderedScene
 
 // Builds `scene` with the assets of Data/, plays `frames` frames with a
 // screenshot and checks it.
-RenderedScene RenderAndCheck(const TemporaryFolder& folder, const std::string& scene, int frames)
+RenderedScene RenderAndCheck(const TemporaryFolder& folder, const std::string& scene, int frames,
+    const std::string& builderSwitches = std::string())
 {
     RenderedScene result;
     const std::string shot = folder.Path() + "/shot.png";
     result.build = RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + folder.Path() + "' --scene '" + scene +
-        "' --data '" + KEMRA_DATA_FOLDER + "'");
+        "' --data '" + KEMRA_DATA_FOLDER + "' " + builderSwitches);
     if (result.build.exitCode != 0)
         return result;
     result.play = RunProgram("env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(KEMRA_PLAYER_BINARY) + " -bundle '" +
@@ -202,6 +203,35 @@ std::vector<unsigned char> ReadPNGPixels(const std::string& path, int& width, in
 }
 }
 
+namespace
+{
+// Whether `b` holds `a`'s pixels wherever `a` is more than 1.5 px from an
+// edge (its 5 x 5 neighbourhood is one colour); `compared` counts those pixels.
+bool SameAwayFromEdges(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int width,
+    int height, int& compared)
+{
+    const auto at = [&](int x, int y) { return &a[(size_t(y) * width + x) * 4]; };
+    for (int y = 2; y + 2 < height; ++y)
+        for (int x = 2; x + 2 < width; ++x)
+        {
+            bool uniform = true;
+            for (int dy = -2; dy <= 2 && uniform; ++dy)
+                for (int dx = -2; dx <= 2 && uniform; ++dx)
+                    uniform = std::equal(at(x, y), at(x, y) + 4, at(x + dx, y + dy));
+            if (!uniform)
+                continue;
+            ++compared;
+            const unsigned char* p = &b[(size_t(y) * width + x) * 4];
+            if (!std::equal(p, p + 4, at(x, y)))
+            {
+                ADD_FAILURE() << "pixel " << x << "," << y << " differs";
+                return false;
+            }
+        }
+    return true;
+}
+}
+
 // The recording layer rasterises no draw: a screenshot on Metal holds what
 // the frame's pass load left, the first camera's clear colour (0.2, 0.3,
 // 0.4), over the whole picture, the second camera's viewport clear included
@@ -274,26 +304,36 @@ TEST(PlayerRenderCheckTests, CompressedQuadsDrawTheSamePicture)
     const std::vector<unsigned char> b = ReadPNGPixels(packedFolder.Path() + "/shot.png", packedWidth, packedHeight);
     ASSERT_FALSE(a.empty());
     ASSERT_EQ(a.size(), b.size());
-    // A pixel is more than 1.5 px from an edge when its 5 x 5 neighbourhood
-    // in the plain picture is one colour.
-    const auto at = [&](int x, int y) { return &a[(size_t(y) * width + x) * 4]; };
     int compared = 0;
-    for (int y = 2; y + 2 < height; ++y)
-        for (int x = 2; x + 2 < width; ++x)
-        {
-            bool uniform = true;
-            for (int dy = -2; dy <= 2 && uniform; ++dy)
-                for (int dx = -2; dx <= 2 && uniform; ++dx)
-                    uniform = std::equal(at(x, y), at(x, y) + 4, at(x + dx, y + dy));
-            if (!uniform)
-                continue;
-            ++compared;
-            const unsigned char* p = &b[(size_t(y) * width + x) * 4];
-            if (!std::equal(p, p + 4, at(x, y)))
-            {
-                ADD_FAILURE() << "pixel " << x << "," << y << " differs";
-                return;
-            }
-        }
+    EXPECT_TRUE(SameAwayFromEdges(a, b, width, height, compared));
+    EXPECT_GT(compared, width * height / 2);
+}
+
+// Twenty small quads of one material: with dynamic batching they draw as one
+// chunk, without it one by one, and both pictures are the reference's.
+TEST(PlayerRenderCheckTests, BatchedQuadsDrawOnceAndTheSamePicture)
+{
+    TemporaryFolder batchedFolder, singleFolder;
+    const std::string scene = std::string(KEMRA_DATA_FOLDER) + "/Checks/Batching.json";
+    const RenderedScene batched = RenderAndCheck(batchedFolder, scene, 2, "--dynamic-batching on");
+    const RenderedScene single = RenderAndCheck(singleFolder, scene, 2, "--dynamic-batching off");
+    for (const RenderedScene* run : {&batched, &single})
+    {
+        ASSERT_EQ(0, run->build.exitCode) << run->build.output;
+        ASSERT_EQ(0, run->play.exitCode) << run->play.output;
+        EXPECT_EQ(0, run->check.exitCode) << run->check.output;
+        EXPECT_NE(std::string::npos, run->check.output.find("1 camera(s), 20 quad(s)")) << run->check.output;
+    }
+    EXPECT_NE(std::string::npos, batched.play.output.find("Last frame: 1 draw calls, 1 dynamic batches"))
+        << batched.play.output;
+    EXPECT_NE(std::string::npos, single.play.output.find("Last frame: 20 draw calls, 0 dynamic batches"))
+        << single.play.output;
+    int width = 0, height = 0, singleWidth = 0, singleHeight = 0;
+    const std::vector<unsigned char> a = ReadPNGPixels(batchedFolder.Path() + "/shot.png", width, height);
+    const std::vector<unsigned char> b = ReadPNGPixels(singleFolder.Path() + "/shot.png", singleWidth, singleHeight);
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(a.size(), b.size());
+    int compared = 0;
+    EXPECT_TRUE(SameAwayFromEdges(a, b, width, height, compared));
     EXPECT_GT(compared, width * height / 2);
 }
