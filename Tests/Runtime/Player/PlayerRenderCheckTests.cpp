@@ -337,3 +337,39 @@ TEST(PlayerRenderCheckTests, BatchedQuadsDrawOnceAndTheSamePicture)
     EXPECT_TRUE(SameAwayFromEdges(a, b, width, height, compared));
     EXPECT_GT(compared, width * height / 2);
 }
+
+// An object moved 0.1 along x every frame leaves a trail of constant colour
+// and width 0.5: the ribbon is the rectangle from the object to the
+// second-oldest recorded point (the oldest point's pair is built, not drawn),
+// which render-reference checks as a plain quad of the trail's colour.
+TEST(PlayerRenderCheckTests, ATrailDrawsTheRibbonBehindItsObject)
+{
+    TemporaryFolder folder;
+    const int frames = 30;
+    const std::string shot = folder.Path() + "/shot.png";
+    const std::string scene = std::string(KEMRA_DATA_FOLDER) + "/Checks/Trail.json";
+    const ProcessResult build = RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + folder.Path() +
+        "' --scene '" + scene + "' --data '" + KEMRA_DATA_FOLDER + "'");
+    ASSERT_EQ(0, build.exitCode) << build.output;
+    const ProcessResult play = RunProgram("env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(KEMRA_PLAYER_BINARY) +
+        " -bundle '" + folder.Path() + "' -frames " + std::to_string(frames) + " -screenshot '" + shot + "'");
+    ASSERT_EQ(0, play.exitCode) << play.output;
+    // Points from -4.9 (frame 1) on, the object at -5 + 0.1 x frames.
+    const double head = -5.0 + 0.1 * frames, secondOldest = -4.8;
+    const std::string expected = folder.Path() + "/TrailAsQuad.json";
+    std::ofstream(expected) << R"({"gameObjects": [
+        {"name": "Camera", "components": [
+            {"class": "Transform", "m_LocalPosition": [0, 0, -10]},
+            {"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0.1, 0.1, 0.15, 1], "orthographic": true,
+                "orthographic size": 5}]},
+        {"name": "Ribbon", "components": [
+            {"class": "Transform", "m_LocalPosition": [)"
+                            << (head + secondOldest) / 2 << R"(, 0.5, 0], "m_LocalScale": [)" << head - secondOldest
+                            << R"(, 0.5, 1]},
+            {"class": "MeshFilter", "m_Mesh": {"asset": "Meshes/Quad.primitive.json"}},
+            {"class": "MeshRenderer", "m_Materials": [{"asset": "Checks/TrailOrange.mat.json"}]}]}]})";
+    const ProcessResult check = RunProgram(std::string(KEMRA_RENDER_REFERENCE) + " '" + expected + "' '" +
+        KEMRA_DATA_FOLDER + "' '" + shot + "' '" + folder.Path() + "/expected.png'");
+    EXPECT_EQ(0, check.exitCode) << check.output;
+    EXPECT_NE(std::string::npos, check.output.find("1 camera(s), 1 quad(s)")) << check.output;
+}
