@@ -1,6 +1,6 @@
 // Generated module list: the registration of every optional module in this
 // build, in the engine's fixed order (animation, audio, particle system,
-// legacy particles, physics, text rendering, immediate-mode GUI). A module
+// legacy particles, physics, text rendering, tree wind, immediate-mode GUI). A module
 // that is not part of the build has no row.
 #include "artifacts/generated/common/runtime/RegisterAllModules.h"
 
@@ -10,13 +10,15 @@
 #include "Runtime/Particles/ParticlesModule.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Text/TextRenderingModule.h"
+#include "Runtime/TreeWind/TreeWindManager.h"
 
 #define KEMRA_MODULE_LIST(X) \
     X(Audio)                 \
     X(ParticleSystem)        \
     X(LegacyParticles)       \
     X(Physics)               \
-    X(TextRendering)
+    X(TextRendering)         \
+    X(TreeWind)
 
 void RegisterAllModules()
 {
