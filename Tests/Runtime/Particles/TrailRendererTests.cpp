@@ -311,3 +311,39 @@ TEST_F(TrailRendererTests, StoredFieldsRoundTripThroughEveryReader)
     EXPECT_EQ(bytes.size(), ReadObjectBytes<StreamedSwapReader>(swappedTrail, swapped));
     expect(swappedTrail, "swapping");
 }
+
+// Fifty trails prepared together: their jobs run on the worker threads and
+// each writes only its own range of the shared chunk (the ThreadSanitizer
+// runs watch the same test).
+TEST_F(TrailRendererTests, FiftyTrailsBuiltByJobsEachWriteTheirOwnRange)
+{
+    constexpr int kTrails = 50;
+    Camera& camera = MakeCamera(Vector3f(0, 0, -10));
+    std::vector<TrailRenderer*> trails;
+    std::vector<BaseRenderer*> list;
+    for (int i = 0; i < kTrails; ++i)
+    {
+        TrailRenderer& trail = MakeTrail("Trail");
+        trail.m_StartWidth = trail.m_EndWidth = 0.5f;
+        MoveAndUpdate(trail, Vector3f(0, 2.0f * float(i), 0));
+        MoveAndUpdate(trail, Vector3f(2, 2.0f * float(i), 0));
+        trails.push_back(&trail);
+        list.push_back(&trail);
+    }
+    TrailRenderer::PrepareTrails(list.data(), kTrails, camera);
+    const std::vector<StripVertex> strip = ReleasedStrip();
+    for (int i = 0; i < kTrails; ++i)
+    {
+        const TrailRenderer& trail = *trails[size_t(i)];
+        EXPECT_EQ(trail.GetChunk().id, trails[0]->GetChunk().id) << "trail " << i;
+        // The offset counts bytes into the chunk.
+        const size_t first = trail.GetVertexOffset() / sizeof(StripVertex);
+        ASSERT_LE(first + 4, strip.size()) << "trail " << i;
+        for (size_t v = first; v < first + 4; ++v)
+        {
+            EXPECT_NEAR(2.0f * float(i), strip[v].position.y, 0.25f + 1e-4f) << "trail " << i << " vertex " << v;
+            EXPECT_GE(strip[v].position.x, -1e-4f) << "trail " << i;
+            EXPECT_LE(strip[v].position.x, 2.0f + 1e-4f) << "trail " << i;
+        }
+    }
+}
