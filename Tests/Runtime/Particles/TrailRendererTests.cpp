@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Objects/CloneObject.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Serialize/Transfer/StreamedReader.h"
@@ -278,7 +279,7 @@ TEST_F(TrailRendererTests, ABatchDrawsEachTrailFromItsOwnChunk)
     EXPECT_EQ(0u, device.lastDrawRanges[0].firstVertex);
 }
 
-TEST_F(TrailRendererTests, StoredFieldsRoundTripThroughEveryReader)
+TEST_F(TrailRendererTests, StoredFieldsRoundTripThroughEveryReaderAndACopy)
 {
     TrailRenderer& source = MakeTrail("Source");
     source.m_Time = 2.5f;
@@ -290,13 +291,17 @@ TEST_F(TrailRendererTests, StoredFieldsRoundTripThroughEveryReader)
     const std::vector<uint8_t> bytes = WriteObjectBytes(source);
     TypeTree tree;
     GenerateTypeTree(source, tree, 0);
-    const auto expect = [&](TrailRenderer& read, const char* reader) {
+    // A copy belongs to another game object, so only the readers write the same bytes.
+    const auto expect = [&](TrailRenderer& read, const char* reader, bool sameBytes = true) {
         EXPECT_EQ(2.5f, read.m_Time) << reader;
         EXPECT_EQ(0.25f, read.m_EndWidth) << reader;
         EXPECT_EQ(ColorRGBA32(1, 2, 3, 4), read.m_Colors.colors[2]) << reader;
         EXPECT_EQ(0.05f, read.m_MinVertexDistance) << reader;
         EXPECT_TRUE(read.m_Autodestruct) << reader;
-        EXPECT_EQ(bytes, WriteObjectBytes(read)) << reader;
+        if (sameBytes)
+        {
+            EXPECT_EQ(bytes, WriteObjectBytes(read)) << reader;
+        }
     };
     TrailRenderer& streamed = MakeTrail("Streamed");
     EXPECT_EQ(bytes.size(), ReadObjectBytes<StreamedReader>(streamed, bytes));
@@ -310,6 +315,18 @@ TEST_F(TrailRendererTests, StoredFieldsRoundTripThroughEveryReader)
     TrailRenderer& swappedTrail = MakeTrail("Swapped");
     EXPECT_EQ(bytes.size(), ReadObjectBytes<StreamedSwapReader>(swappedTrail, swapped));
     expect(swappedTrail, "swapping");
+
+    // A copy goes through the memory writer, the reader and the reference
+    // remapper; the recorded path is run-time state and stays behind.
+    MoveAndUpdate(source, Vector3f(0, 0, 0));
+    MoveAndUpdate(source, Vector3f(1, 0, 0));
+    TrailRenderer* copy = static_cast<TrailRenderer*>(CloneObject(source));
+    ASSERT_NE(nullptr, copy);
+    made.push_back(&copy->GetGameObject());
+    madeIDs.push_back(copy->GetGameObject().GetInstanceID());
+    expect(*copy, "copy", false);
+    EXPECT_EQ(0.5f, copy->m_StartWidth);
+    EXPECT_EQ(0, copy->GetPointCount());
 }
 
 // Fifty trails prepared together: their jobs run on the worker threads and
