@@ -11,7 +11,7 @@
 #include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
-#include "Tests/Runtime/Graphics/MaterialFixture.h"
+#include "Tests/Runtime/Graphics/GameObjectFixture.h"
 
 namespace
 {
@@ -41,17 +41,9 @@ struct MeshRecipe
     int texCoord0Dimension = 2;
 };
 
-class MeshBatchingTest : public MaterialFixture
+class MeshBatchingTest : public GameObjectFixture
 {
 protected:
-    void TearDown() override
-    {
-        for (Kemra::GameObject* gameObject : m_GameObjects)
-            DestroyObjectImmediate(gameObject, false);
-        m_GameObjects.clear();
-        MaterialFixture::TearDown();
-    }
-
     Mesh& NewMesh(const MeshRecipe& recipe)
     {
         Mesh* mesh = static_cast<Mesh*>(CreateObjectFromClassID(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
@@ -96,8 +88,7 @@ protected:
 
     MeshRenderer& NewRenderer(Mesh& mesh)
     {
-        Kemra::GameObject* gameObject = CreateGameObject("Batched", "Transform");
-        m_GameObjects.push_back(gameObject);
+        Kemra::GameObject* gameObject = &NewGameObject("Batched");
         AddComponent(*gameObject, MeshFilter::kClassID, nullptr, nullptr);
         MeshRenderer& renderer =
             *static_cast<MeshRenderer*>(AddComponent(*gameObject, MeshRenderer::kClassID, nullptr, nullptr));
@@ -126,7 +117,6 @@ protected:
     size_t Chunks() const { return m_Device.CountOf("DrawChunk"); }
     size_t Singles() const { return m_Device.CountOf("DrawBuffers"); }
 
-    std::vector<Kemra::GameObject*> m_GameObjects;
     std::vector<BatchEntry> m_Entries;
 };
 
