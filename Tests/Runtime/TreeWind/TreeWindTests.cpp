@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Runtime/Player/Modules/PlayerLoopHooks.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/TreeWind/TreeWind.h"
 #include "Runtime/TreeWind/TreeWindManager.h"
 
@@ -483,4 +485,43 @@ TEST_F(TreeWindModule, ANonFiniteEmitterGivesTheOutputsOfStrengthZero)
     direct.Step(true, 1.0);
     EXPECT_EQ(direct.GetOutput(kWindVector).w, 0.0f);
     EXPECT_EQ(direct.GetTargetDirection().x, 1.0f);
+}
+
+TEST_F(TreeWindModule, TheNamesAreInternedInOrderAndTheWindFreeSheetsWritten)
+{
+    // The module interned its seventeen names at static initialisation; the
+    // table gives them their values in queue order when it is created.
+    if (!ShaderPropertyNamesExist())
+        InitializeShaderPropertyNames();
+    const char* const names[17] = {"_ST_WindVector", "_ST_WindGlobal", "_ST_WindBranch", "_ST_WindBranchTwitch",
+        "_ST_WindBranchWhip", "_ST_WindBranchAnchor", "_ST_WindBranchAdherences", "_ST_WindTurbulences",
+        "_ST_WindLeaf1Ripple", "_ST_WindLeaf1Tumble", "_ST_WindLeaf1Twitch", "_ST_WindLeaf2Ripple",
+        "_ST_WindLeaf2Tumble", "_ST_WindLeaf2Twitch", "_ST_WindFrondRipple", "_ST_WindAnimation", "_WindEnabled"};
+    for (int k = 1; k < 17; ++k)
+        EXPECT_EQ(FastPropertyName::IDFromName(names[k - 1]) + 1, FastPropertyName::IDFromName(names[k])) << names[k];
+
+    StopTreeWind();
+    StartTreeWind();
+    const ShaderPropertySheet* full = GetTreeWindFreeProperties(false);
+    const ShaderPropertySheet* reduced = GetTreeWindFreeProperties(true);
+    ASSERT_NE(full, nullptr);
+    ASSERT_NE(reduced, nullptr);
+    EXPECT_EQ(16, full->GetPropertyCount());
+    EXPECT_EQ(4, reduced->GetPropertyCount());
+    const int enabled = FastPropertyName::IDFromName("_WindEnabled");
+    for (const ShaderPropertySheet* sheet : {full, reduced})
+    {
+        const int index = sheet->FindPropertyIndex(enabled, ShaderPropertySheet::kFloat);
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(0.0f, sheet->GetFloatAt(index));
+        const int vector = sheet->FindPropertyIndex(FastPropertyName::IDFromName("_ST_WindBranchAdherences"),
+            ShaderPropertySheet::kVector);
+        ASSERT_GE(vector, 0);
+        const Vector4f value = sheet->GetVectorAt(vector);
+        EXPECT_EQ(0.0f, value.x + value.y + value.z + value.w);
+        EXPECT_NE(0u, sheet->GetHash());
+    }
+    EXPECT_LT(reduced->FindPropertyIndex(FastPropertyName::IDFromName("_ST_WindBranch"), ShaderPropertySheet::kVector),
+        0);
+    EXPECT_NE(full->GetHash(), reduced->GetHash());
 }
