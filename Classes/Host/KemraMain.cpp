@@ -358,6 +358,9 @@ void PrintRunSummary()
     std::printf("Player ran %d frames in %.3f s (%.1f frames/s), game time %.3f s, %lld fixed steps\n", frames,
         seconds, seconds > 0.0 ? (double)frames / seconds : 0.0, (double)time->GetTime(),
         (long long)KemraGetPresentedFixedStepCount());
+    const KemraFrameStats last = KemraGetLastFrameStats();
+    std::printf("Last frame: %d draw calls, %d dynamic batches, %d static batches\n", last.deviceCounts[0],
+        last.deviceCounts[6], last.deviceCounts[7]);
     std::fflush(stdout);
 }
 

@@ -48,6 +48,7 @@ const UsageLine kUsage[] = {
     {"KEMRA_PLAY_ARCHIVE", "(scripts/play) 1: pack the player files into Data/data.kemra3d"},
     {"KEMRA_PLAY_GRAPHICS_APIS", "(scripts/play) the graphics back ends in order: 11 GLES 3, 8 GLES 2, 16 Metal"},
     {"KEMRA_PLAY_GPU_SKINNING", "(scripts/play) on or off: skin meshes on the GPU (the builder's --gpu-skinning)"},
+    {"KEMRA_PLAY_DYNAMIC_BATCHING", "(scripts/play) on or off: the build's dynamic batching"},
     {nullptr, "Environment: display and screen"},
     {"DISPLAY, WAYLAND_DISPLAY", "with one of them and without -batchmode, an SDL window"},
     {"KEMRA_METAL", "0: no Metal device"},

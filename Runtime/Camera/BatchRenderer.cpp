@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Runtime/Camera/BatchingSettingsHooks.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -37,9 +38,8 @@ bool s_SharedEntriesInUse = false;
 
 bool DynamicBatchingSetting()
 {
-    // No build settings reach this layer: geometry merging is for the
-    // renderer kinds to decide, and they are told no.
-    return false;
+    const BatchingSettingsHooks& hooks = GetBatchingSettingsHooks();
+    return hooks.isDynamicBatchingEnabled != nullptr && hooks.isDynamicBatchingEnabled();
 }
 }
 
@@ -189,12 +189,8 @@ void BatchRenderer::Flush()
         if (first.nodeQueueIndex >= 0 && m_NodeQueue != nullptr &&
             m_NodeQueue->GetEntry(first.nodeQueueIndex).batchDrawCallback != nullptr)
         {
-            dynamic_array<int> indices(kMemTempAlloc);
-            indices.resize_uninitialized(m_Entries->size());
-            for (size_t i = 0; i < m_Entries->size(); ++i)
-                indices[i] = (*m_Entries)[i].nodeQueueIndex;
             m_NodeQueue->GetEntry(first.nodeQueueIndex)
-                .batchDrawCallback(*m_NodeQueue, indices.data(), int(indices.size()), channels);
+                .batchDrawCallback(*m_NodeQueue, m_Entries->data(), int(m_Entries->size()), dynamicBatching, channels);
         }
         else
             first.renderer->RenderMultiple(m_Entries->data(), int(m_Entries->size()), dynamicBatching, channels);

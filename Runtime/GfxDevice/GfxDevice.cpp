@@ -13,6 +13,7 @@
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/ThreadSharedObject.h"
 #include "Runtime/Core/TimeUtilities.h"
+#include "Runtime/GfxDevice/BatchVertexTransform.h"
 #include "Runtime/GfxDevice/ImmediateModeGeometry.h"
 
 KEMRA_DEFINE_HOOKS(GfxDevicePluginHooks)
@@ -66,31 +67,6 @@ RectInt FlipRectY(const RectInt& rect, int height)
     result.y = std::max(std::min(top, bottom), 0);
     result.height = std::max(std::max(top, bottom) - result.y, 0);
     return result;
-}
-
-void TransformVertices(const Matrix4x4f& matrix, const VertexChannelsLayout& layout, uint32_t channelMask,
-    const uint8_t* source, uint8_t* destination, int vertexCount, uint32_t stride)
-{
-    std::memcpy(destination, source, size_t(vertexCount) * stride);
-    const struct { int channel; bool point; } kTransformed[] = {
-        {kShaderChannelVertex, true}, {kShaderChannelNormal, false}, {kShaderChannelTangent, false},
-    };
-    for (const auto& transformed : kTransformed)
-    {
-        const ChannelInfo& info = layout.channels[transformed.channel];
-        if (!(channelMask & (1u << transformed.channel)) || info.dimension < 3 || info.format != kChannelFormatFloat)
-            continue;
-        for (int i = 0; i < vertexCount; ++i)
-        {
-            float value[3];
-            const size_t at = size_t(i) * stride + info.offset;
-            std::memcpy(value, source + at, sizeof(value));
-            const Vector3f in(value[0], value[1], value[2]);
-            const Vector3f out = transformed.point ? matrix.MultiplyPoint3(in) : matrix.MultiplyVector3(in);
-            const float result[3] = {out.x, out.y, out.z};
-            std::memcpy(destination + at, result, sizeof(result));
-        }
-    }
 }
 
 GfxDevice::GfxDevice()
@@ -249,28 +225,32 @@ void GfxDevice::BeginDynamicBatching(const ChannelAssigns& channels, uint32_t ch
     m_Batch.indexCursor = static_cast<uint16_t*>(m_Batch.chunk.ibPtr);
 }
 
-bool GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const uint8_t* vertices, int firstVertex, int vertexCount,
-    const uint16_t* indices, int indexCount, int)
+bool GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexLayoutView& vertices, int firstVertex,
+    int vertexCount, const uint16_t* indices, int indexCount, uint32_t flags)
 {
     if (!m_Batch.active)
         return false;
     const bool quads = m_Batch.topology == kPrimitiveQuads;
-    const int writtenIndices = quads ? indexCount / 4 * 6 : indexCount;
+    const bool strip = m_Batch.topology == kPrimitiveTriangleStrip;
+    // A joined strip takes two degenerate indices before it and one after an odd count.
+    const int stripExtra = (m_Batch.vertexCount > 0 ? 2 : 0) + (indexCount & 1);
+    const int mostIndices = quads ? indexCount / 4 * 6 : strip ? indexCount + stripExtra : indexCount;
     if (vertexCount < 0 || indexCount < 0 || m_Batch.vertexCount + vertexCount > m_Batch.maxVertices ||
-        m_Batch.indexCount + writtenIndices > m_Batch.maxIndices ||
-        (writtenIndices > 0 && m_Batch.indexCursor == nullptr))
+        m_Batch.indexCount + mostIndices > m_Batch.maxIndices ||
+        (mostIndices > 0 && m_Batch.indexCursor == nullptr))
     {
         LogError(FormatString("Dynamic batch has no room for a mesh of %d vertices and %d indices (%d of %d vertices "
                               "and %d of %d indices used)",
-            vertexCount, writtenIndices, m_Batch.vertexCount, m_Batch.maxVertices, m_Batch.indexCount,
+            vertexCount, mostIndices, m_Batch.vertexCount, m_Batch.maxVertices, m_Batch.indexCount,
             m_Batch.maxIndices));
         return false;
     }
-    // Indices refer to the mesh's vertices from `firstVertex`; they move onto the ones already in the batch.
-    const int rebase = m_Batch.vertexCount - firstVertex;
-    uint16_t* out = m_Batch.indexCursor;
+    int written = 0;
     if (quads)
     {
+        // Indices refer to the mesh's vertices from `firstVertex`; they move onto the ones already in the batch.
+        const int rebase = m_Batch.vertexCount - firstVertex;
+        uint16_t* out = m_Batch.indexCursor;
         for (int quad = 0; quad + 4 <= indexCount; quad += 4)
         {
             const uint16_t* q = indices + quad;
@@ -278,22 +258,16 @@ bool GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const uint8_t* vertic
             for (int corner : corners)
                 *out++ = uint16_t(corner + rebase);
         }
+        written = int(out - m_Batch.indexCursor);
     }
-    else
-    {
-        for (int i = 0; i < indexCount; ++i)
-            *out++ = uint16_t(indices[i] + rebase);
-    }
-    const uint8_t* source = vertices + size_t(firstVertex) * m_Batch.stride;
-    if (m_Batch.declaration != nullptr)
-        TransformVertices(matrix, m_Batch.declaration->layout, m_Batch.channelMask, source, m_Batch.vertexCursor,
-            vertexCount, m_Batch.stride);
-    else
-        std::memcpy(m_Batch.vertexCursor, source, size_t(vertexCount) * m_Batch.stride);
+    else if (indexCount > 0)
+        written = CopyIndicesWithOffset(
+            m_Batch.indexCursor, indices, 0, indexCount, firstVertex, m_Batch.vertexCount, strip);
+    CopyVerticesForBatch(m_Batch.vertexCursor, matrix, vertices, firstVertex, vertexCount, m_Batch.channelMask, flags);
     m_Batch.vertexCursor += size_t(vertexCount) * m_Batch.stride;
-    m_Batch.indexCursor = out;
+    m_Batch.indexCursor += written;
     m_Batch.vertexCount += vertexCount;
-    m_Batch.indexCount += writtenIndices;
+    m_Batch.indexCount += written;
     ++m_Batch.meshCount;
     return true;
 }

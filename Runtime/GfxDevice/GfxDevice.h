@@ -25,6 +25,7 @@ class GpuProgramParameters;
 class ShaderPropertySheet;
 class ThreadSharedObject;
 struct CreateGpuProgramOutput;
+struct VertexLayoutView;
 struct ColorRGBA32;
 
 // The event a device passes to the plug-ins' render callbacks when the
@@ -203,12 +204,19 @@ public:
     virtual void EndGeometryJob(uint32_t handle);
     virtual void EndAllGeometryJobs();
     virtual void AddStaticBatchStats(int primitives, int vertices, int objects);
+    // A static-batch draw of `ranges` ranges. The back ends count each
+    // range's draw call, primitives and vertices as they draw it, so this
+    // adds the static-batch figures only.
+    virtual void AddDrawStats(int primitives, int vertices, int ranges) { AddStaticBatchStats(primitives, vertices, ranges); }
     virtual void BeginDynamicBatching(const ChannelAssigns& channels, uint32_t channelMask, uint32_t stride,
         VertexDeclaration* declaration, int maxVertices, int maxIndices, GfxPrimitiveType topology);
-    // False, with a logged error and the batch kept, when the mesh does not
-    // fit the room the batch was begun with.
-    virtual bool DynamicBatchMesh(const Matrix4x4f& matrix, const uint8_t* vertices, int firstVertex,
-        int vertexCount, const uint16_t* indices, int indexCount, int transformOption);
+    // Appends `vertexCount` vertices from `firstVertex` of the mesh data
+    // `vertices` moved by `matrix` into the batch layout (`flags` of
+    // BatchVertexTransform.h), and its indices moved onto them. False, with a
+    // logged error and the batch kept, when the mesh does not fit the room
+    // the batch was begun with; false without a granted chunk.
+    virtual bool DynamicBatchMesh(const Matrix4x4f& matrix, const VertexLayoutView& vertices, int firstVertex,
+        int vertexCount, const uint16_t* indices, int indexCount, uint32_t flags);
     virtual void EndDynamicBatching(uint32_t transformType);
     virtual void AddDynamicBatchStats(int primitives, int vertices, int objects);
     virtual void IncrementSetPassCounter() { ++m_Stats.m_Frame.setPassCalls; }
@@ -519,12 +527,6 @@ private:
 // Puts a rectangle with its origin at the bottom left into one with its
 // origin at the top left of a target `height` pixels high.
 RectInt FlipRectY(const RectInt& rect, int height);
-
-// Positions by the matrix, normals and tangents by its 3x3 part, every other
-// channel copied: `vertexCount` vertices of `stride` bytes laid out as
-// `layout` (stream 0), for the channels in `channelMask`.
-void TransformVertices(const Matrix4x4f& matrix, const VertexChannelsLayout& layout, uint32_t channelMask,
-    const uint8_t* source, uint8_t* destination, int vertexCount, uint32_t stride);
 
 // The active device. While none is current this is a process-wide null
 // device, so callers never find none; IsGfxDevicePresent tells the two apart.

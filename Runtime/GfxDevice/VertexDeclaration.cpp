@@ -2,6 +2,12 @@
 
 #include "Runtime/Core/MemoryManager.h"
 
+uint32_t GetChannelFormatSize(uint32_t format)
+{
+    constexpr uint32_t kFormatSizes[5] = {4, 2, 1, 1, 4};
+    return format < 5 ? kFormatSizes[format] : 0;
+}
+
 uint32_t VertexChannelsLayout::GetChannelMask() const
 {
     uint32_t mask = 0;

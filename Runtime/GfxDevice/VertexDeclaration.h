@@ -17,6 +17,10 @@ enum VertexChannelFormat
     kChannelFormatUInt32 = 4,
 };
 
+// Bytes per component of a format; the fifth entry (4) is for a format no
+// layout of this system uses. Formats beyond the table answer 0.
+uint32_t GetChannelFormatSize(uint32_t format);
+
 // The channels a shader reads: 0 position, 1 normal, 2 colour, 3-6 texture
 // coordinates 0-3, 7 tangent.
 enum ShaderChannel

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/BaseRenderer.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/MeshBatching.h"
 #include "Runtime/Graphics/RenderNodeQueue.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -81,11 +82,5 @@ void BaseRenderer::UpdateWorldAABBFromLocal()
 void BaseRenderer::RenderMultiple(const BatchEntry* entries, int count, bool dynamicBatching,
     const ChannelAssigns& channels)
 {
-    (void)dynamicBatching;
-    GfxDevice& device = GetGfxDevice();
-    for (int i = 0; i < count; ++i)
-    {
-        device.SetWorldMatrixAndType(entries[i].worldMatrix, uint32_t(entries[i].transformType));
-        entries[i].renderer->Render(entries[i].subsetIndex, channels);
-    }
+    RenderMeshBatch(entries, count, dynamicBatching, channels, true);
 }

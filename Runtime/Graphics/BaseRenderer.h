@@ -9,6 +9,7 @@
 
 class BaseRenderer;
 class Material;
+class Mesh;
 class RenderNodeQueue;
 struct ChannelAssigns;
 class ShaderPropertySheet;
@@ -64,10 +65,12 @@ public:
     // True for kinds whose world box is kept as given (particles) rather
     // than placed from the local box by the world matrix.
     virtual bool HasOwnWorldAABB() const { return false; }
-    // Draws several entries of the same kind with the same pass in one call;
-    // kinds that cannot merge geometry draw them one by one.
+    // Draws several entries of the same kind with the same pass in one call:
+    // by default as mesh batches (static runs, dynamic runs, single draws).
     virtual void RenderMultiple(const BatchEntry* entries, int count, bool dynamicBatching,
         const ChannelAssigns& channels);
+    // The mesh a kind numbered 10 or above hands to mesh batching; none by default.
+    virtual Mesh* GetMeshForBatching() const { return nullptr; }
     virtual void RendererBecameVisible() { m_Visible = 1; }
     virtual void RendererBecameInvisible() { m_Visible = 0; }
     virtual int GetLayer() const = 0;

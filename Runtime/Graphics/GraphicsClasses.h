@@ -19,6 +19,3 @@
 
 #include <vector>
 
-// The graphics-asset subsystem's classes, until it builds them.
-
-typedef ObjectPlaceholder<96, Renderer, "TrailRenderer"> TrailRenderer;

@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/RuntimeInitialize.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/MeshBatching.h"
 #include "Runtime/Mesh/MeshRenderNodeData.h"
 #include "Runtime/Objects/GarbageCollector.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -48,16 +49,6 @@ void HandleMeshModified(void* receiver, int, MessageData&)
 void HandleMeshDeleted(void* receiver, int, MessageData&)
 {
     static_cast<MeshRenderer*>(receiver)->DidDeleteMesh();
-}
-
-// The queue's node callbacks. Until meshes batch, a batch draws its entries one by one.
-void DrawMeshNodeBatch(const RenderNodeQueue& queue, const int* entryIndices, int count, const ChannelAssigns& channels)
-{
-    const RenderNodeDrawCallback draw = GetRendererSceneHooks().drawMeshNode;
-    if (draw == nullptr)
-        return;
-    for (int i = 0; i < count; ++i)
-        draw(queue, entryIndices[i], channels, 0);
 }
 
 void ReleaseMeshNode(RenderNodeQueue& queue, int entryIndex)
@@ -206,7 +197,7 @@ int MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, int sceneListIndex, in
     entry.meshExtra = reinterpret_cast<void*>(intptr_t(GetStaticBatchMeshID()));
     entry.customDataOffset = offset;
     entry.drawCallback = GetRendererSceneHooks().drawMeshNode;
-    entry.batchDrawCallback = &DrawMeshNodeBatch;
+    entry.batchDrawCallback = &RenderMeshNodeBatch;
     entry.cleanupCallback = &ReleaseMeshNode;
     return index;
 }

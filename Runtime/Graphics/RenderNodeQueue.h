@@ -25,8 +25,10 @@ struct ChannelAssigns;
 
 typedef void (*RenderNodeDrawCallback)(const RenderNodeQueue& queue, int entryIndex, const ChannelAssigns& channels,
                                        int subset);
-typedef void (*RenderNodeBatchDrawCallback)(const RenderNodeQueue& queue, const int* entryIndices, int count,
-                                            const ChannelAssigns& channels);
+struct BatchEntry;
+// `entries` carry their node index; `dynamicBatching` is the render loop's setting.
+typedef void (*RenderNodeBatchDrawCallback)(const RenderNodeQueue& queue, const BatchEntry* entries, int count,
+                                            bool dynamicBatching, const ChannelAssigns& channels);
 typedef void (*RenderNodeCleanupCallback)(RenderNodeQueue& queue, int entryIndex);
 
 // Everything one draw of a renderer needs, so that sorting and drawing run

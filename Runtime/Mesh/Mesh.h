@@ -171,6 +171,8 @@ public:
     // A counted reference; the caller releases it with label VertexData.
     SharedMeshData* AcquireSharedMeshData() const;
     SharedMeshRenderingData* AcquireSharedMeshRenderingData() const;
+    // The shared data as it stands, borrowed until the mesh next changes.
+    const SharedMeshData& GetSharedMeshData() const { return *m_Shared; }
     VertexStreamsLayout GetStreamsLayout() const;
     uint32_t GetVertexCount() const { return m_Shared->m_VertexData.GetVertexCount(); }
     uint32_t GetAvailableChannels() const { return m_Shared->m_VertexData.GetChannelMask(); }

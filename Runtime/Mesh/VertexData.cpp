@@ -11,7 +11,6 @@
 
 namespace
 {
-constexpr uint32_t kFormatSizes[5] = {4, 2, 1, 1, 4};
 // Stored records above these limits would index past the tables or overflow
 // the 8-bit stride: the reader refuses them.
 constexpr uint8_t kMaxStoredFormat = 4;
@@ -37,14 +36,22 @@ const VertexChannelFormats VertexChannelFormats::Default = {{
 const VertexStreamsLayout VertexStreamsLayout::SingleStream = {{kAllShaderChannelsMask, 0, 0, 0}};
 const VertexStreamsLayout VertexStreamsLayout::SkinSplit = {{0x83u, 0x7Cu, 0, 0}};
 
-uint32_t GetChannelFormatSize(uint32_t format)
-{
-    return format < 5 ? kFormatSizes[format] : 0;
-}
-
 bool CompareKey32Less(const VertexChannelsLayout& a, const VertexChannelsLayout& b)
 {
     return std::memcmp(a.channels, b.channels, sizeof(a.channels)) < 0;
+}
+
+VertexLayoutView VertexData::GetLayoutView() const
+{
+    VertexLayoutView view;
+    view.data = m_Data;
+    std::memcpy(view.channels, m_Channels.channels, sizeof(view.channels));
+    for (int stream = 0; stream < kMaxVertexStreams; ++stream)
+    {
+        view.streamOffsets[stream] = m_Streams[stream].offset;
+        view.streamStrides[stream] = m_Streams[stream].stride;
+    }
+    return view;
 }
 
 uint32_t GetVertexSizeForChannelMask(uint32_t mask, const VertexChannelFormats& formats, uint32_t* offsets)

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/GfxDevice/BatchVertexTransform.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Serialize/Transfer/SerializeTraits.h"
 #include "Runtime/Serialize/Transfer/SerializeUtility.h"
@@ -19,10 +20,6 @@ constexpr uint32_t kTexCoordChannelsMask = 0x78u;
 constexpr size_t kVertexDataTailBytes = 16;
 constexpr size_t kVertexDataAlignment = 32;
 constexpr size_t kVertexStreamAlignment = 16;
-
-// Bytes per component of a format; the fifth entry (4) is for a format no
-// layout of this system uses. Formats beyond the table answer 0.
-uint32_t GetChannelFormatSize(uint32_t format);
 
 // True when a byte-wise comparison of the two 32-byte keys finds `a` smaller.
 bool CompareKey32Less(const VertexChannelsLayout& a, const VertexChannelsLayout& b);
@@ -180,6 +177,8 @@ public:
     uint8_t* GetDataPtr() const { return m_Data; }
     // The bytes vertices of `stream` take.
     uint32_t GetStreamSize(int stream) const { return uint32_t(m_Streams[stream].stride) * m_VertexCount; }
+    // The block, channels and streams as the device's batching reads them (borrowed).
+    VertexLayoutView GetLayoutView() const;
 
     // "m_CurrentChannels", "m_VertexCount", "m_Channels" (8 "ChannelInfo"),
     // "m_DataSize" (the block, typeless). Reading checks the records and the

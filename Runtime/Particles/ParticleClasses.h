@@ -7,6 +7,7 @@
 #include "Runtime/Particles/ParticleEmitter.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Particles/TrailRenderer.h"
 
 // The legacy renderer, until it is built.
 typedef ObjectPlaceholder<26, Renderer, "ParticleRenderer"> ParticleRenderer;

@@ -113,6 +113,7 @@ public:
     IndexBuffer* lastDrawBuffersIndices = nullptr;
     // The bytes of the last released chunk's vertices (kept while the flag is set).
     std::vector<uint8_t> lastReleasedVertices;
+    std::vector<uint16_t> lastReleasedIndices;
     bool keepReleasedVertices = true;
     uint32_t lastChunkStride = 0;
     bool validState = true;
@@ -341,6 +342,11 @@ private:
                 const uint8_t* bytes = static_cast<const uint8_t*>(handle.vbPtr);
                 const uint32_t kept = vertices < GetChunkVertexCapacity() ? vertices : GetChunkVertexCapacity();
                 m_Device.lastReleasedVertices.assign(bytes, bytes + size_t(kept) * m_Device.lastChunkStride);
+            }
+            if (handle.ibPtr != nullptr && m_Device.keepReleasedVertices)
+            {
+                const uint16_t* written = static_cast<const uint16_t*>(handle.ibPtr);
+                m_Device.lastReleasedIndices.assign(written, written + indices);
             }
             DynamicVBO::ReleaseChunk(handle, vertices, indices);
         }

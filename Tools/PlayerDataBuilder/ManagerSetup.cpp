@@ -265,5 +265,6 @@ void Configure(Object& object, const PlannedObject& planned, const char* file, c
         for (const SceneBuildDescription& scene : options.scenes)
             build.m_Scenes.push_back(scene.path.c_str());
         build.m_GraphicsAPIs.assign(options.graphicsAPIs.begin(), options.graphicsAPIs.end());
+        build.enableDynamicBatching = options.dynamicBatching;
     }
 }

@@ -84,6 +84,8 @@ struct PlayerDataBuildOptions
     std::vector<int32_t> graphicsAPIs = {11, 8};
     // The player setting "gpuSkinning": 1 on, 0 off, -1 as the project settings say.
     int gpuSkinning = -1;
+    // The build settings' dynamic batching.
+    bool dynamicBatching = true;
     // Pack the player files into "data.kemra3d" (LZ4, 131072-byte chunks)
     // instead of leaving them loose; "Managed" stays a folder.
     bool archive = false;

@@ -26,6 +26,7 @@ const char kUsage[] =
     "  --data <folder>                     the content folder assets are read from (default: above the scene's Scenes/)\n"
     "  --graphics-apis <list>              the graphics back ends in preference order (default 11,8; 16 Metal)\n"
     "  --gpu-skinning on|off               skin meshes on the GPU where the device can (the player setting)\n"
+    "  --dynamic-batching on|off           whether small meshes of one material draw as one batch (default on)\n"
     "  --archive                           pack the files into Data/data.kemra3d\n"
     "  --typetrees                         store type trees with the objects\n"
     "  --resource <PATH=FILE:PATHID>       a resource-map entry (the path is stored lower-cased)\n"
@@ -182,6 +183,12 @@ bool ApplyEntrySwitch(const std::string& name, const char* value, PlayerDataBuil
             options.gpuSkinning = mode == "on" ? 1 : 0;
         else
             problem = "not on or off: ";
+    }
+    else if (name == "--dynamic-batching")
+    {
+        const bool on = std::strcmp(value, "on") == 0;
+        options.dynamicBatching = on;
+        problem = on || std::strcmp(value, "off") == 0 ? "" : "not on or off: ";
     }
     else if (name == "--omit-file")
         options.omitFiles.push_back(value);

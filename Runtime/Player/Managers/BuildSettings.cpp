@@ -1,10 +1,24 @@
 #include "Runtime/Player/Managers/BuildSettings.h"
 
+#include "Runtime/Camera/BatchingSettingsHooks.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 namespace
 {
+bool IsDynamicBatchingEnabled()
+{
+    const BuildSettings* settings = GetBuildSettingsIfLoaded();
+    return settings != nullptr && settings->enableDynamicBatching;
+}
+
+// The batch collector learns the setting once the build settings exist.
+void InstallBatchingSettingsHooks()
+{
+    static const BatchingSettingsHooks kHooks = {.isDynamicBatchingEnabled = &IsDynamicBatchingEnabled};
+    SetBatchingSettingsHooks(&kHooks);
+}
+
 const EngineString& EmptyString()
 {
     static const EngineString s_Empty;
@@ -41,6 +55,7 @@ void BuildSettings::AwakeFromLoad(AwakeFromLoadMode mode)
     for (size_t i = 0; i < m_Scenes.size(); ++i)
         m_LevelFileNames[i] = FormatString("level%d", (int)i).c_str();
     m_NumericVersion = ParseVersionNumbers(m_Version.c_str());
+    InstallBatchingSettingsHooks();
 }
 
 const EngineString& BuildSettings::GetLevelFileName(int index) const

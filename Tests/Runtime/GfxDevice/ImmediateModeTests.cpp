@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/Core/JobQueue.h"
+#include "Runtime/GfxDevice/BatchVertexTransform.h"
 #include "Runtime/GfxDevice/ImmediateModeGeometry.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RecordingGfxDevice.h"
@@ -306,15 +307,19 @@ TEST(DynamicBatchingTests, MeshesAreTransformedIntoOneChunkAndOneTooManyIsRefuse
         {{0, 1, 0}, {0, 0, 1}, {9, 9, 9, 9}}, {{9, 9, 9}, {0, 0, 0}, {0, 0, 0, 0}},
     };
     const uint16_t indices[3] = {1, 2, 3};
+    VertexLayoutView view;
+    view.data = reinterpret_cast<const uint8_t*>(vertices);
+    std::memcpy(view.channels, layout.channels, sizeof(view.channels));
+    view.streamStrides[0] = sizeof(Vertex);
     Matrix4x4f move = Matrix4x4f::Identity();
     move.SetTranslate(Vector3f(10, 20, 30));
 
     device.BeginDynamicBatching(channels, 0x7, sizeof(Vertex), declaration, 4, 6, kPrimitiveTriangles);
     ASSERT_TRUE(device.IsDynamicBatchingActive());
-    EXPECT_TRUE(device.DynamicBatchMesh(move, reinterpret_cast<const uint8_t*>(vertices), 1, 3, indices, 3, 0));
+    EXPECT_TRUE(device.DynamicBatchMesh(move, view, 1, 3, indices, 3, 0));
     {
         LogCapture log;
-        EXPECT_FALSE(device.DynamicBatchMesh(move, reinterpret_cast<const uint8_t*>(vertices), 0, 2, indices, 3, 0));
+        EXPECT_FALSE(device.DynamicBatchMesh(move, view, 0, 2, indices, 3, 0));
         EXPECT_TRUE(log.Contains("Dynamic batch has no room"));
     }
     EXPECT_TRUE(device.IsDynamicBatchingActive());
@@ -343,10 +348,13 @@ TEST(DynamicBatchingTests, QuadsBecomeTwoTrianglesEach)
     ChannelAssigns channels;
     const float positions[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     const uint16_t quad[4] = {0, 1, 2, 3};
+    VertexLayoutView view;
+    view.data = reinterpret_cast<const uint8_t*>(positions);
+    view.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    view.streamStrides[0] = 12;
     device.BeginDynamicBatching(channels, 0x1, 12, nullptr, 4, 4, kPrimitiveQuads);
     EXPECT_EQ(1u, device.CountOf("GetChunk(12,4,6)"));
-    EXPECT_TRUE(device.DynamicBatchMesh(Matrix4x4f::Identity(), reinterpret_cast<const uint8_t*>(positions), 0, 4, quad,
-        4, 0));
+    EXPECT_TRUE(device.DynamicBatchMesh(Matrix4x4f::Identity(), view, 0, 4, quad, 4, 0));
     device.EndDynamicBatching(0);
     EXPECT_EQ(1u, device.CountOf("ReleaseChunk(4,6)"));
     EXPECT_EQ(2, device.GetFrameStats().m_Frame.dynamicBatchedPrimitives);

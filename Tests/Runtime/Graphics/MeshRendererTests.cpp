@@ -12,27 +12,14 @@
 #include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
-#include "Tests/Runtime/Graphics/MaterialFixture.h"
+#include "Tests/Runtime/Graphics/GameObjectFixture.h"
 #include "Tests/Runtime/Serialize/TypeTreeTransferTestSupport.h"
 
 namespace
 {
-class MeshRendererTest : public MaterialFixture
+class MeshRendererTest : public GameObjectFixture
 {
 protected:
-    void TearDown() override
-    {
-        for (Kemra::GameObject* gameObject : m_GameObjects)
-            DestroyObjectImmediate(gameObject, false);
-        m_GameObjects.clear();
-        MaterialFixture::TearDown();
-    }
-    Kemra::GameObject& NewGameObject()
-    {
-        Kemra::GameObject* gameObject = CreateGameObject("Shown", "Transform");
-        m_GameObjects.push_back(gameObject);
-        return *gameObject;
-    }
     template<class T>
     T& Add(Kemra::GameObject& gameObject)
     {
@@ -61,7 +48,6 @@ protected:
         return *mesh;
     }
 
-    std::vector<Kemra::GameObject*> m_GameObjects;
 };
 }
 

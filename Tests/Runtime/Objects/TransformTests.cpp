@@ -315,8 +315,9 @@ TEST_F(TransformTests, ARendererIsPlacedByItsTransform)
 {
     GameObject& parent = Make("parent");
     GameObject& g = Make("g", &T(parent));
-    // A renderer kind without geometry of its own keeps the box it is given.
-    Renderer* renderer = static_cast<Renderer*>(AddComponent(g, 96, nullptr, nullptr));
+    // A renderer kind without geometry of its own keeps the box it is given
+    // (the legacy particle renderer's placeholder; trails now bound their points).
+    Renderer* renderer = static_cast<Renderer*>(AddComponent(g, 26, nullptr, nullptr));
     ASSERT_NE(nullptr, renderer);
     renderer->SetLocalAABB(AABB(Vector3f(1, 0, 0), Vector3f(1, 1, 1)));
     T(parent).SetLocalPosition(Vector3f(0, 5, 0));
@@ -338,8 +339,9 @@ TEST_F(TransformTests, RendererBoundsFollowTheTransformOrAnswerZero)
     EXPECT_EQ(AABB::zero, box);
 
     GameObject& g = Make("g");
-    // A renderer kind without geometry of its own keeps the box it is given.
-    Renderer* renderer = static_cast<Renderer*>(AddComponent(g, 96, nullptr, nullptr));
+    // A renderer kind without geometry of its own keeps the box it is given
+    // (the legacy particle renderer's placeholder; trails now bound their points).
+    Renderer* renderer = static_cast<Renderer*>(AddComponent(g, 26, nullptr, nullptr));
     ASSERT_NE(nullptr, renderer);
     // A renderer whose box has no extent bounds nothing.
     renderer->SetLocalAABB(AABB(Vector3f(1, 1, 1), Vector3f(0, 0, 0)));

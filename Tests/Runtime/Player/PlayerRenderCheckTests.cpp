@@ -23,24 +23,32 @@ struct RenderedScene
     ProcessResult check;
 };
 
+// How a check scene is built, played and captured.
+struct RenderOptions
+{
+    int superSize = 1;            // the screenshot's size over the screen's, each way
+    std::string playerSwitches;   // given to the player after the screenshot's
+    std::string builderSwitches;  // given to the player-data builder
+    std::string shotName = "shot.png";
+};
+
 // Builds `scene` with the assets of Data/, plays `frames` frames with a
-// screenshot (`shotName` in the folder, `superSize` times the screen's size
-// each way, the player given `switches`) and checks it.
-RenderedScene RenderAndCheck(const TemporaryFolder& folder, const std::string& scene, int frames, int superSize = 1,
-    const std::string& switches = std::string(), const std::string& shotName = "shot.png")
+// screenshot (`options.shotName` in the folder) and checks it.
+RenderedScene RenderAndCheck(const TemporaryFolder& folder, const std::string& scene, int frames,
+    const RenderOptions& options = RenderOptions())
 {
     RenderedScene result;
-    const std::string shot = folder.Path() + "/" + shotName;
+    const std::string shot = folder.Path() + "/" + options.shotName;
     result.build = RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + folder.Path() + "' --scene '" + scene +
-        "' --data '" + KEMRA_DATA_FOLDER + "'");
+        "' --data '" + KEMRA_DATA_FOLDER + "' " + options.builderSwitches);
     if (result.build.exitCode != 0)
         return result;
     result.play = RunProgram("env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(KEMRA_PLAYER_BINARY) + " -bundle '" +
-        folder.Path() + "' -frames " + std::to_string(frames) + " -supersize " + std::to_string(superSize) +
-        " -screenshot '" + shot + "' " + switches);
+        folder.Path() + "' -frames " + std::to_string(frames) + " -supersize " + std::to_string(options.superSize) +
+        " -screenshot '" + shot + "' " + options.playerSwitches);
     if (result.play.exitCode != 0)
         return result;
-    const std::string factor = superSize > 1 ? " --supersize " + std::to_string(superSize) : "";
+    const std::string factor = options.superSize > 1 ? " --supersize " + std::to_string(options.superSize) : "";
     result.check = RunProgram(std::string(KEMRA_RENDER_REFERENCE) + factor + " '" + scene + "' '" + KEMRA_DATA_FOLDER +
         "' '" + shot + "' '" + folder.Path() + "/expected.png'");
     return result;
@@ -96,7 +104,7 @@ TEST(PlayerRenderCheckTests, ASuperSizedShotIsTheSceneSampledAtItsSubPixels)
     {
         TemporaryFolder folder;
         const RenderedScene run =
-            RenderAndCheck(folder, std::string(KEMRA_DATA_FOLDER) + "/Checks/supersample.json", 3, factor);
+            RenderAndCheck(folder, std::string(KEMRA_DATA_FOLDER) + "/Checks/supersample.json", 3, {.superSize = factor});
         ASSERT_EQ(0, run.build.exitCode) << run.build.output;
         ASSERT_EQ(0, run.play.exitCode) << run.play.output;
         EXPECT_EQ(0, run.check.exitCode) << factor << run.check.output;
@@ -235,7 +243,7 @@ TEST(PlayerRenderCheckTests, TheThreadedDeviceDrawsThePicturesOfTheDirectOne)
     for (int i = 0; i < 3; ++i)
     {
         SCOPED_TRACE(kModes[i][1]);
-        const RenderedScene run = RenderAndCheck(folder, KEMRA_RENDER_CHECK_SCENE, 2, 1, kModes[i][0], kModes[i][1]);
+        const RenderedScene run = RenderAndCheck(folder, KEMRA_RENDER_CHECK_SCENE, 2, {.playerSwitches = kModes[i][0], .shotName = kModes[i][1]});
         ASSERT_EQ(0, run.build.exitCode) << run.build.output;
         ASSERT_EQ(0, run.play.exitCode) << run.play.output;
         const bool client = i != 0;
@@ -254,6 +262,35 @@ TEST(PlayerRenderCheckTests, TheThreadedDeviceDrawsThePicturesOfTheDirectOne)
     ASSERT_FALSE(pictures[0].empty());
     EXPECT_TRUE(pictures[0] == pictures[1]) << "the -gfx-threaded picture differs";
     EXPECT_TRUE(pictures[0] == pictures[2]) << "the -gfx-client picture differs";
+}
+
+namespace
+{
+// Whether `b` holds `a`'s pixels wherever `a` is more than 1.5 px from an
+// edge (its 5 x 5 neighbourhood is one colour); `compared` counts those pixels.
+bool SameAwayFromEdges(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int width,
+    int height, int& compared)
+{
+    const auto at = [&](int x, int y) { return &a[(size_t(y) * width + x) * 4]; };
+    for (int y = 2; y + 2 < height; ++y)
+        for (int x = 2; x + 2 < width; ++x)
+        {
+            bool uniform = true;
+            for (int dy = -2; dy <= 2 && uniform; ++dy)
+                for (int dx = -2; dx <= 2 && uniform; ++dx)
+                    uniform = std::equal(at(x, y), at(x, y) + 4, at(x + dx, y + dy));
+            if (!uniform)
+                continue;
+            ++compared;
+            const unsigned char* p = &b[(size_t(y) * width + x) * 4];
+            if (!std::equal(p, p + 4, at(x, y)))
+            {
+                ADD_FAILURE() << "pixel " << x << "," << y << " differs";
+                return false;
+            }
+        }
+    return true;
+}
 }
 
 // The recording layer rasterises no draw: a screenshot on Metal holds what
@@ -328,26 +365,72 @@ TEST(PlayerRenderCheckTests, CompressedQuadsDrawTheSamePicture)
     const std::vector<unsigned char> b = ReadPNGPixels(packedFolder.Path() + "/shot.png", packedWidth, packedHeight);
     ASSERT_FALSE(a.empty());
     ASSERT_EQ(a.size(), b.size());
-    // A pixel is more than 1.5 px from an edge when its 5 x 5 neighbourhood
-    // in the plain picture is one colour.
-    const auto at = [&](int x, int y) { return &a[(size_t(y) * width + x) * 4]; };
     int compared = 0;
-    for (int y = 2; y + 2 < height; ++y)
-        for (int x = 2; x + 2 < width; ++x)
-        {
-            bool uniform = true;
-            for (int dy = -2; dy <= 2 && uniform; ++dy)
-                for (int dx = -2; dx <= 2 && uniform; ++dx)
-                    uniform = std::equal(at(x, y), at(x, y) + 4, at(x + dx, y + dy));
-            if (!uniform)
-                continue;
-            ++compared;
-            const unsigned char* p = &b[(size_t(y) * width + x) * 4];
-            if (!std::equal(p, p + 4, at(x, y)))
-            {
-                ADD_FAILURE() << "pixel " << x << "," << y << " differs";
-                return;
-            }
-        }
+    EXPECT_TRUE(SameAwayFromEdges(a, b, width, height, compared));
     EXPECT_GT(compared, width * height / 2);
+}
+
+// Twenty small quads of one material: with dynamic batching they draw as one
+// chunk, without it one by one, and both pictures are the reference's.
+TEST(PlayerRenderCheckTests, BatchedQuadsDrawOnceAndTheSamePicture)
+{
+    TemporaryFolder batchedFolder, singleFolder;
+    const std::string scene = std::string(KEMRA_DATA_FOLDER) + "/Checks/Batching.json";
+    const RenderedScene batched = RenderAndCheck(batchedFolder, scene, 2, {.builderSwitches = "--dynamic-batching on"});
+    const RenderedScene single = RenderAndCheck(singleFolder, scene, 2, {.builderSwitches = "--dynamic-batching off"});
+    for (const RenderedScene* run : {&batched, &single})
+    {
+        ASSERT_EQ(0, run->build.exitCode) << run->build.output;
+        ASSERT_EQ(0, run->play.exitCode) << run->play.output;
+        EXPECT_EQ(0, run->check.exitCode) << run->check.output;
+        EXPECT_NE(std::string::npos, run->check.output.find("1 camera(s), 20 quad(s)")) << run->check.output;
+    }
+    EXPECT_NE(std::string::npos, batched.play.output.find("Last frame: 1 draw calls, 1 dynamic batches"))
+        << batched.play.output;
+    EXPECT_NE(std::string::npos, single.play.output.find("Last frame: 20 draw calls, 0 dynamic batches"))
+        << single.play.output;
+    int width = 0, height = 0, singleWidth = 0, singleHeight = 0;
+    const std::vector<unsigned char> a = ReadPNGPixels(batchedFolder.Path() + "/shot.png", width, height);
+    const std::vector<unsigned char> b = ReadPNGPixels(singleFolder.Path() + "/shot.png", singleWidth, singleHeight);
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(a.size(), b.size());
+    int compared = 0;
+    EXPECT_TRUE(SameAwayFromEdges(a, b, width, height, compared));
+    EXPECT_GT(compared, width * height / 2);
+}
+
+// An object moved 0.1 along x every frame leaves a trail of constant colour
+// and width 0.5: the ribbon is the rectangle from the object to the
+// second-oldest recorded point (the oldest point's pair is built, not drawn),
+// which render-reference checks as a plain quad of the trail's colour.
+TEST(PlayerRenderCheckTests, ATrailDrawsTheRibbonBehindItsObject)
+{
+    TemporaryFolder folder;
+    const int frames = 30;
+    const std::string shot = folder.Path() + "/shot.png";
+    const std::string scene = std::string(KEMRA_DATA_FOLDER) + "/Checks/Trail.json";
+    const ProcessResult build = RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + folder.Path() +
+        "' --scene '" + scene + "' --data '" + KEMRA_DATA_FOLDER + "'");
+    ASSERT_EQ(0, build.exitCode) << build.output;
+    const ProcessResult play = RunProgram("env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(KEMRA_PLAYER_BINARY) +
+        " -bundle '" + folder.Path() + "' -frames " + std::to_string(frames) + " -screenshot '" + shot + "'");
+    ASSERT_EQ(0, play.exitCode) << play.output;
+    // Points from -4.9 (frame 1) on, the object at -5 + 0.1 x frames.
+    const double head = -5.0 + 0.1 * frames, secondOldest = -4.8;
+    const std::string expected = folder.Path() + "/TrailAsQuad.json";
+    std::ofstream(expected) << R"({"gameObjects": [
+        {"name": "Camera", "components": [
+            {"class": "Transform", "m_LocalPosition": [0, 0, -10]},
+            {"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0.1, 0.1, 0.15, 1], "orthographic": true,
+                "orthographic size": 5}]},
+        {"name": "Ribbon", "components": [
+            {"class": "Transform", "m_LocalPosition": [)"
+                            << (head + secondOldest) / 2 << R"(, 0.5, 0], "m_LocalScale": [)" << head - secondOldest
+                            << R"(, 0.5, 1]},
+            {"class": "MeshFilter", "m_Mesh": {"asset": "Meshes/Quad.primitive.json"}},
+            {"class": "MeshRenderer", "m_Materials": [{"asset": "Checks/TrailOrange.mat.json"}]}]}]})";
+    const ProcessResult check = RunProgram(std::string(KEMRA_RENDER_REFERENCE) + " '" + expected + "' '" +
+        KEMRA_DATA_FOLDER + "' '" + shot + "' '" + folder.Path() + "/expected.png'");
+    EXPECT_EQ(0, check.exitCode) << check.output;
+    EXPECT_NE(std::string::npos, check.output.find("1 camera(s), 1 quad(s)")) << check.output;
 }

@@ -1,7 +1,7 @@
 // Generated module list: the registration of every optional module in this
 // build, in the engine's fixed order (animation, audio, particle system,
-// legacy particles, physics, text rendering, procedural materials). A module
-// that is not part of the build has no row.
+// legacy particles, physics, text rendering, tree wind, procedural materials).
+// A module that is not part of the build has no row.
 #include "artifacts/generated/common/runtime/RegisterAllModules.h"
 
 #include "Runtime/Animation/KinetraAnimation.h"
@@ -11,13 +11,15 @@
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Substance/SubstanceModule.h"
 #include "Runtime/Text/TextRenderingModule.h"
+#include "Runtime/TreeWind/TreeWindManager.h"
 
 #define KEMRA_MODULE_LIST(X) \
     X(Audio)                 \
     X(ParticleSystem)        \
     X(LegacyParticles)       \
     X(Physics)               \
-    X(TextRendering)        \
+    X(TextRendering)         \
+    X(TreeWind)              \
     X(Substance)
 
 void RegisterAllModules()
