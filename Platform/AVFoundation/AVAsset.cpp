@@ -17,10 +17,12 @@ std::shared_ptr<AVURLAsset> AVURLAsset::URLAssetWithURL(const NSURL& url)
 void AVURLAsset::LoadValuesAsynchronouslyForKeys(const std::vector<std::string>&, std::function<void()> completion)
 {
     std::shared_ptr<AVURLAsset> self = shared_from_this();
-    DispatchGlobalQueue::Async([self, completion = std::move(completion)] {
+    DispatchGlobalQueue::Async([self, completion = std::move(completion)]() mutable {
         self->LoadIfNeeded();
         if (completion)
             completion();
+        // What the completion holds goes now, not whenever the pool drops the block.
+        completion = nullptr;
     });
 }
 

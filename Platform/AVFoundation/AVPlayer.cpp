@@ -126,7 +126,7 @@ double AVPlayer::CurrentSeconds() const
 
 CMTime AVPlayer::GetCurrentTime() const
 {
-    return CMTimeMakeWithSeconds(CurrentSeconds(), kPlayerTimescale);
+    return CMTimeMake(std::llround(CurrentSeconds() * kPlayerTimescale), kPlayerTimescale);
 }
 
 void AVPlayer::SeekToTime(CMTime time)

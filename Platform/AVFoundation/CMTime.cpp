@@ -16,7 +16,7 @@ CMTime CMTimeMakeWithSeconds(double seconds, int32_t preferredTimescale)
 {
     if (!std::isfinite(seconds) || preferredTimescale <= 0)
         return kCMTimeInvalid;
-    return CMTimeMake(int64_t(std::llround(seconds * preferredTimescale)), preferredTimescale);
+    return CMTimeMake(int64_t(seconds * preferredTimescale), preferredTimescale);
 }
 
 double CMTimeGetSeconds(CMTime time)

@@ -19,7 +19,8 @@ extern const CMTime kCMTimeZero;
 extern const CMTime kCMTimeInvalid;
 
 CMTime CMTimeMake(int64_t value, int32_t timescale);
-// Rounds the seconds to the nearest multiple of 1 / preferredTimescale.
+// The seconds cut toward zero to a multiple of 1 / preferredTimescale (so
+// timescale 1 gives whole seconds).
 CMTime CMTimeMakeWithSeconds(double seconds, int32_t preferredTimescale);
 double CMTimeGetSeconds(CMTime time);
 // -1, 0 or 1; an invalid time is smaller than every valid one.
