@@ -1,0 +1,38 @@
+#include "Classes/Media/CancelOnTouchView.h"
+
+#include "Classes/Media/MediaHost.h"
+
+namespace
+{
+CGRect RootBounds()
+{
+    const UIView* root = MediaRootView();
+    return CGRect{CGPoint{0, 0}, root != nullptr ? root->GetBoundsSize() : CGSize{0, 0}};
+}
+}
+
+CancelOnTouchView* CancelOnTouchView::initWithOnTouchBlock(std::function<void()> onTouch)
+{
+    const CGRect bounds = RootBounds();
+    CancelOnTouchView* view = new CancelOnTouchView(bounds.size);
+    view->SetFrame(bounds);
+    view->SetBackgroundColor(0, 0, 0, 0);
+    view->m_OnTouch = std::move(onTouch);
+    return view;
+}
+
+void CancelOnTouchView::TouchesEnded(const UITouchSet&, const UIEvent&)
+{
+    // A copy: the block may release this view.
+    const std::function<void()> onTouch = m_OnTouch;
+    if (onTouch)
+        onTouch();
+}
+
+void CancelOnTouchView::OnKemraUpdateViewLayout()
+{
+    const CGRect bounds = RootBounds();
+    SetFrame(bounds);
+    for (UIView* subview : GetSubviews())
+        subview->SetFrame(bounds);
+}

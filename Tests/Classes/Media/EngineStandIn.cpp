@@ -1,0 +1,49 @@
+#include "Tests/Classes/Media/EngineStandIn.h"
+
+#include "Runtime/iOS/KemraEngineEntries.h"
+#include "Runtime/iOS/RenderSurfaceEntries.h"
+#include "Runtime/iOS/ScreenshotCapture.h"
+
+// The engine's pause entries for the media tests: the calls in order, and
+// the state they leave.
+EngineStandIn& EngineStandIn::Get()
+{
+    static EngineStandIn engine;
+    return engine;
+}
+
+extern "C" void KemraPause(int paused)
+{
+    EngineStandIn::Get().pauses.push_back(paused);
+    EngineStandIn::Get().paused = paused != 0;
+}
+
+extern "C" int KemraIsPaused(void)
+{
+    return EngineStandIn::Get().paused ? 1 : 0;
+}
+
+// The display surfaces' entries, which the video sampling's helpers link
+// with and the media classes never reach: inert.
+extern "C" int KemraHasGLESExtension(const char*)
+{
+    return 0;
+}
+extern "C" void KemraBindGLFramebuffer(int, uint32_t) {}
+extern "C" RenderSurfaceBase* KemraCreateRenderSurfaceGLES(
+    RenderSurfaceBase*, int, uint32_t, uint32_t, uint32_t, const SurfaceSizeDesc*)
+{
+    return nullptr;
+}
+extern "C" RenderSurfaceBase* KemraCreateOrResetRenderSurface(RenderSurfaceBase*, int, const SurfaceSizeDesc*)
+{
+    return nullptr;
+}
+extern "C" void KemraDestroyRenderSurface(RenderSurfaceBase*) {}
+extern "C" void KemraSetRenderTargetGLES(RenderSurfaceBase*, RenderSurfaceBase*, uint32_t) {}
+extern "C" void KemraBlitToSystemBuffer(RenderSurfaceBase*, RenderSurfaceBase*, RenderSurfaceBase*) {}
+extern "C" int KemraIsCapturingScreenshot(void)
+{
+    return 0;
+}
+extern "C" void KemraCaptureScreenshot(void) {}

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Classes/Media/CancelOnTouchView.h"
+#include "Classes/Media/MPVideoPlayback.h"
+#include "Classes/Media/MediaHost.h"
+#include "Classes/UI/ViewControllerNotifications.h"
+#include "Platform/MediaPlayer/MPMoviePlayerController.h"
+#include "Tests/Classes/Media/EngineStandIn.h"
+#include "Tests/Classes/Media/MediaTestSupport.h"
+
+namespace
+{
+UIView* s_RootView = nullptr;
+
+class MovieTests : public MediaFixture
+{
+protected:
+    void SetUp() override
+    {
+        MediaFixture::SetUp();
+        EngineStandIn::Get().Reset();
+        s_RootView = UIView::Create(1024, 768);
+        static const MediaHostHooks hooks = {[] { return s_RootView; }, nullptr, nullptr};
+        SetMediaHostHooks(&hooks);
+    }
+    void TearDown() override
+    {
+        CurrentMPMoviePlayback().reset();
+        SetMediaHostHooks(nullptr);
+        s_RootView->Release();
+        MediaFixture::TearDown();
+    }
+
+    // A playback of the fixture with cancel-on-touch, run until its player
+    // has reported what the movie holds.
+    std::shared_ptr<MPVideoPlayback> Started(const std::string& path, int scaling, bool cancelOnTouch)
+    {
+        std::shared_ptr<MPVideoPlayback> playback =
+            MPVideoPlayback::initAndPlay(NSURL::FileURLWithPath(path), MovieColor{0, 0, 0, 1}, 0, scaling, cancelOnTouch);
+        CurrentMPMoviePlayback() = playback;
+        NSRunLoop::Main().RunOnce();
+        EXPECT_TRUE(NSRunLoop::Main().RunUntil(
+            [&] { return playback->moviePlayer == nullptr || playback->moviePlayer->GetMovieSourceType() != 0; }, 60.0));
+        return playback;
+    }
+};
+
+struct TwoMessageListener : KemraViewControllerListener
+{
+    std::vector<std::string> heard;
+    bool RespondsToSelector(const char* selector) const override
+    {
+        return std::strcmp(selector, "viewDidAppear:") == 0 || std::strcmp(selector, "interfaceDidChangeOrientation:") == 0;
+    }
+    void viewDidAppear(const NSNotification& n) override { heard.push_back(n.name); }
+    void viewWillAppear(const NSNotification& n) override { heard.push_back(n.name); }
+    void interfaceDidChangeOrientation(const NSNotification& n) override { heard.push_back(n.name); }
+};
+
+void PostAllSeven()
+{
+    for (const char* name : {kKemraViewDidLayoutSubviews, kKemraViewDidDisappear, kKemraViewWillDisappear,
+             kKemraViewDidAppear, kKemraViewWillAppear, kKemraInterfaceWillChangeOrientation,
+             kKemraInterfaceDidChangeOrientation})
+        NSNotificationCenter::Default().Post(name, nullptr);
+}
+
+TEST_F(MovieTests, ListenersObserveOnlyTheMessagesTheyAnswer)
+{
+    TwoMessageListener listener;
+    RegisterViewControllerListener(&listener);
+    EXPECT_EQ(2u, NSNotificationCenter::Default().GetObserverCount());
+    PostAllSeven();
+    EXPECT_EQ((std::vector<std::string>{"kKemraViewDidAppear", "kKemraInterfaceDidChangeOrientation"}), listener.heard);
+    UnregisterViewControllerListener(&listener);
+    PostAllSeven();
+    EXPECT_EQ(2u, listener.heard.size());
+    EXPECT_EQ(0u, NSNotificationCenter::Default().GetObserverCount());
+}
+
+TEST_F(MovieTests, OnlyAnEndedTouchRunsTheCancelBlock)
+{
+    int runs = 0;
+    CancelOnTouchView* view = CancelOnTouchView::initWithOnTouchBlock([&] { ++runs; });
+    EXPECT_EQ(1024, view->GetFrame().size.width);
+    UITouchSet touches;
+    UIEvent event;
+    view->TouchesBegan(touches, event);
+    view->TouchesMoved(touches, event);
+    view->TouchesCancelled(touches, event);
+    EXPECT_EQ(0, runs);
+    view->TouchesEnded(touches, event);
+    EXPECT_EQ(1, runs);
+    // Its layout follows the root view.
+    UIView* child = UIView::Create(1, 1);
+    view->AddSubview(child);
+    s_RootView->SetBoundsSize(CGSize{480, 320});
+    view->OnKemraUpdateViewLayout();
+    EXPECT_EQ(480, view->GetFrame().size.width);
+    EXPECT_EQ(320, child->GetFrame().size.height);
+    child->Release();
+    view->Release();
+}
+
+TEST_F(MovieTests, ATouchOnTheCancelViewEndsThePlaybackAndResumesTheEngine)
+{
+    std::shared_ptr<MPVideoPlayback> playback = Started(MovieFixturePath("movie.mkv"), 1, true);
+    EXPECT_EQ(std::vector<int>{1}, EngineStandIn::Get().pauses);
+    ASSERT_NE(nullptr, playback->cancelOnTouchView);
+    ASSERT_EQ(1u, s_RootView->GetSubviews().size());
+    UIView* cancel = s_RootView->GetSubviews()[0];
+    EXPECT_EQ(playback->cancelOnTouchView, cancel);
+    ASSERT_EQ(1u, cancel->GetSubviews().size());
+    EXPECT_EQ(playback->moviePlayer->GetView(), cancel->GetSubviews()[0]);
+    // A touch reaches the movie's view, which hands it to the cancel view.
+    UIView* touched = s_RootView->HitTest();
+    EXPECT_EQ(playback->moviePlayer->GetView(), touched);
+
+    UITouchSet touches;
+    UIEvent event;
+    touched->TouchesBegan(touches, event);
+    touched->TouchesMoved(touches, event);
+    EXPECT_NE(nullptr, playback->moviePlayer);
+    touched->TouchesEnded(touches, event);
+    EXPECT_EQ(nullptr, playback->moviePlayer);
+    EXPECT_TRUE(s_RootView->GetSubviews().empty());
+    EXPECT_EQ(nullptr, CurrentMPMoviePlayback());
+    EXPECT_EQ((std::vector<int>{1, 0}), EngineStandIn::Get().pauses);
+}
+
+TEST_F(MovieTests, AMatchingAspectSwitchesFitToFill)
+{
+    const struct
+    {
+        const char* file;
+        int scaling;
+        int after;
+    } cases[] = {
+        {"movie-4x3.mkv", 1, 2},   // 4:3 on 1024 x 768
+        {"movie-4x3.mkv", 0, 0},   // no scaling stays
+        {"movie.mkv", 1, 1},       // 2:1 keeps its borders
+    };
+    for (const auto& c : cases)
+    {
+        std::shared_ptr<MPVideoPlayback> playback = Started(MovieFixturePath(c.file), c.scaling, false);
+        ASSERT_NE(nullptr, playback->moviePlayer) << c.file;
+        EXPECT_EQ(c.after, playback->moviePlayer->GetScalingMode()) << c.file << " " << c.scaling;
+        playback->finish();
+    }
+}
+
+TEST_F(MovieTests, APlaybackThatNeverStartedStillResumesTheEngine)
+{
+    std::shared_ptr<MPVideoPlayback> playback =
+        MPVideoPlayback::initAndPlay(NSURL::FileURLWithPath(MovieFixturePath("movie.mkv")), MovieColor{0, 0, 0, 1}, 0, 1, true);
+    EXPECT_TRUE(EngineStandIn::Get().paused);
+    playback->finish();
+    EXPECT_FALSE(EngineStandIn::Get().paused);
+    // Finishing again finds nothing more to do.
+    playback->finish();
+    EXPECT_EQ((std::vector<int>{1, 0}), EngineStandIn::Get().pauses);
+}
+
+TEST_F(MovieTests, AnUnreadableMovieFinishesAtItsSourceType)
+{
+    std::shared_ptr<MPVideoPlayback> playback = Started("/nonexistent/movie.mkv", 1, false);
+    EXPECT_EQ(nullptr, playback->moviePlayer);
+    EXPECT_EQ((std::vector<int>{1, 0}), EngineStandIn::Get().pauses);
+    EXPECT_TRUE(s_RootView->GetSubviews().empty());
+}
+
+TEST_F(MovieTests, TheMoviesEndFinishesThePlayback)
+{
+    std::shared_ptr<MPVideoPlayback> playback = Started(MovieFixturePath("movie-16x9.mkv"), 1, false);
+    ASSERT_NE(nullptr, playback->moviePlayer);
+    ASSERT_EQ(1u, s_RootView->GetSubviews().size());
+    // The movie's frame shows in the view's picture.
+    s_Now = 1.0;
+    const std::vector<uint8_t>* picture = nullptr;
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(s_RootView->GetSubviews()[0]->GetPicture(&picture, &width, &height));
+    EXPECT_EQ(32, width);
+    EXPECT_EQ(FrameColour(10)[0], (*picture)[0]);
+    EXPECT_EQ(FrameColour(10)[2], (*picture)[2]);
+    s_Now = 2.0;
+    NSRunLoop::Main().RunOnce();
+    NSRunLoop::Main().RunOnce();
+    EXPECT_EQ(nullptr, playback->moviePlayer);
+    EXPECT_FALSE(EngineStandIn::Get().paused);
+}
+} // namespace
