@@ -32,7 +32,9 @@
 #include "Classes/Kemra/KemraFrameCallbacks.h"
 #include "Classes/Kemra/KemraPaths.h"
 #include "Classes/Kemra/KemraShellServices.h"
+#include "Classes/Media/MPVideoPlayback.h"
 #include "Classes/Net/WWWConnection.h"
+#include "Platform/AVFoundation/AVPlayer.h"
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -145,6 +147,15 @@ double FrameClock()
     return (double)s_ClockFrames * s_FrameTime;
 }
 
+// The display ticks so far times S: the frame clock, but counting on while
+// the engine is paused.
+long long s_DisplayTicks = 0;
+
+double TickClock()
+{
+    return (double)s_DisplayTicks * s_FrameTime;
+}
+
 // `-frame-time S`: S seconds from above 0 up to 1; false (with the message
 // printed) for any other value.
 bool ReadFrameTime()
@@ -163,6 +174,9 @@ bool ReadFrameTime()
     }
     s_FrameTime = seconds;
     SetPlatformTimeFunction(&FrameClock);
+    // Movies play on the display's ticks at the same step: they run on while
+    // the engine is paused under them, and a run repeats frame for frame.
+    AVPlayer::SetClock(&TickClock);
     return true;
 }
 
@@ -373,6 +387,33 @@ std::string AbsoluteFolder(const char* folder)
     return std::string(working) + "/" + folder;
 }
 
+// `-movie FILE`: a check hook, since nothing in the game starts a movie. A
+// full-screen movie of FILE plays over the game from the frame after the
+// first activation,
+// ended by its end or a touch; each change of the engine's pause is logged.
+std::string s_MoviePath;
+bool s_MovieStarted = false;
+int s_LoggedPause = 0;
+
+void StartCheckMovie()
+{
+    if (s_MoviePath.empty() || s_MovieStarted)
+        return;
+    s_MovieStarted = true;
+    std::printf("Movie check: playing %s from tick %lld\n", s_MoviePath.c_str(), s_DisplayTicks);
+    CurrentMPMoviePlayback() =
+        MPVideoPlayback::initAndPlay(NSURL::FileURLWithPath(s_MoviePath), MovieColor{0, 0, 0, 1}, 0, 1, true);
+}
+
+void LogEnginePause()
+{
+    if (s_MoviePath.empty() || GetKemraShellState().quitting || KemraIsPaused() == s_LoggedPause)
+        return;
+    s_LoggedPause = KemraIsPaused();
+    std::printf("Movie check: engine %s at tick %lld\n", s_LoggedPause != 0 ? "paused" : "resumed", s_DisplayTicks);
+    std::fflush(stdout);
+}
+
 // The player's build of the controller: reports the first scene and ends the
 // run after the frame limit.
 class KemraPlayerAppController : public KemraAppController
@@ -390,11 +431,22 @@ protected:
     {
         PrintLoadedGameObjects();
         KemraAppController::ShowGameUI();
+        m_GameUIShown = true;
+    }
+
+    void Repaint() override
+    {
+        ++s_DisplayTicks;
+        KemraAppController::Repaint();
+        LogEnginePause();
     }
 
     void RunFrame() override
     {
         RequestRenderingSize();
+        // After the first activation, which resumes an engine it finds paused.
+        if (m_GameUIShown)
+            StartCheckMovie();
         ++s_ClockFrames;
         const bool last = ++m_Frames == s_FrameLimit;
         KemraShellState& state = GetKemraShellState();
@@ -422,6 +474,7 @@ protected:
 
 private:
     int m_Frames = 0;
+    bool m_GameUIShown = false;
 };
 
 // The program's constant data, whose address the start-up log names.
@@ -458,6 +511,9 @@ int main(int argc, char** argv)
     {
         const EngineString presentImage = GetFirstValueForArgument("present-image");
         s_PresentImagePath = presentImage.c_str();
+        const EngineString movie = GetFirstValueForArgument("movie");
+        if (!movie.empty())
+            s_MoviePath = AbsoluteFolder(movie.c_str());
     }
     KemraRegisterModules();
     NSLog("-> registered mono modules %p\n", static_cast<const void*>(kProgramConstants));

@@ -32,6 +32,8 @@ const UsageLine kUsage[] = {
     {"-no-extensions", "use no OpenGL ES extension"},
     {nullptr, "Input and events"},
     {"-events <file>", "scripted window-system events, '<tick> <kind> [args]' a line (docs/events.md)"},
+    {nullptr, "Check hooks"},
+    {"-movie <file>", "play the movie full screen from the first activation, ended by its end or a touch"},
     {nullptr, "Audio"},
     {"-fmoddebuglevel <N>", "the audio kit's debug level (read, has no output)"},
     {nullptr, "Diagnostics"},

@@ -70,6 +70,11 @@ void AVPlayer::SetClock(Clock clock)
     s_Clock = std::move(clock);
 }
 
+double AVPlayer::GetClockSeconds()
+{
+    return ClockSeconds();
+}
+
 std::shared_ptr<AVPlayer> AVPlayer::PlayerWithPlayerItem(std::shared_ptr<AVPlayerItem> item)
 {
     std::shared_ptr<AVPlayer> player(new AVPlayer());

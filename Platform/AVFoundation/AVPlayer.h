@@ -78,6 +78,8 @@ public:
     // Seconds of the clock every player reads; null restores the monotonic
     // clock. Tests and the player's movie check replace it.
     static void SetClock(Clock clock);
+    // The clock's reading now, in seconds.
+    static double GetClockSeconds();
 
     static std::shared_ptr<AVPlayer> PlayerWithPlayerItem(std::shared_ptr<AVPlayerItem> item);
     ~AVPlayer() override;

@@ -78,6 +78,7 @@ void MPMoviePlayerController::PrepareToPlay()
     if (m_Prepared)
         return;
     m_Prepared = true;
+    m_PreparedAt = AVPlayer::GetClockSeconds();
     std::weak_ptr<MPMoviePlayerController> weak = weak_from_this();
     m_Asset->LoadValuesAsynchronouslyForKeys({"tracks", "playable"}, [weak] {
         NSRunLoop::Main().DispatchAsync([weak] {
@@ -112,7 +113,8 @@ void MPMoviePlayerController::Loaded()
     m_View->GetPlayerLayer().SetPlayer(m_Player);
     m_EndObserver = center.AddObserver(
         AVPlayerItemDidPlayToEndTimeNotification, item.get(), [this](const NSNotification&) { PostFinished(); });
-    // The movie starts on its own.
+    // The movie starts on its own, where its clock now is.
+    m_Player->SeekToTime(CMTimeMakeWithSeconds(AVPlayer::GetClockSeconds() - m_PreparedAt, 1000000));
     m_Player->Play();
 }
 

@@ -56,7 +56,9 @@ private:
 // movie on a background thread; on the main thread the source type, the
 // media types and (with video) the natural size are posted, in that order
 // (0 and 0 for a movie libavformat cannot open), and the movie starts on its
-// own. Its end posts the finished notification.
+// own, at the time that passed since PrepareToPlay (the player keeps to its
+// clock however long the loading took). Its end posts the finished
+// notification.
 // Thread safety: main thread only.
 class MPMoviePlayerController : public std::enable_shared_from_this<MPMoviePlayerController>
 {
@@ -97,5 +99,6 @@ private:
     int m_MediaTypes = MPMovieMediaTypeMaskNone;
     CGSize m_NaturalSize{0, 0};
     bool m_Prepared = false;
+    double m_PreparedAt = 0.0;
     int m_EndObserver = 0;
 };

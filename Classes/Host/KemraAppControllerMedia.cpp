@@ -1,0 +1,32 @@
+// The application controller's answers to the media classes below it: its
+// root view, root view controller and top-most controller.
+#include "Classes/Host/KemraAppController.h"
+#include "Classes/Media/MediaHost.h"
+
+namespace
+{
+UIView* RootView()
+{
+    KemraAppController* controller = KemraAppController::Current();
+    return controller != nullptr ? controller->GetRootView() : nullptr;
+}
+
+UIViewController* RootViewController()
+{
+    KemraAppController* controller = KemraAppController::Current();
+    return controller != nullptr ? controller->GetRootViewController() : nullptr;
+}
+
+UIViewController* TopMostController()
+{
+    KemraAppController* controller = KemraAppController::Current();
+    return controller != nullptr ? controller->TopMostController() : nullptr;
+}
+
+const MediaHostHooks kMediaHooks = {&RootView, &RootViewController, &TopMostController};
+}
+
+void KemraAppController::InstallMediaHooks()
+{
+    SetMediaHostHooks(&kMediaHooks);
+}

@@ -1,0 +1,81 @@
+// The player's -movie check hook: the 16:9 fixture full screen over the
+// paused game on the display's clock, pictured, then ended by a touch.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <png.h>
+
+#include "Tests/Runtime/Player/PlayerProcessSupport.h"
+#include "Tests/Support/SourceTree.h"
+#include "Tools/MovieFixtures/MovieFixtures.h"
+
+namespace
+{
+// The RGB pixel at the picture's centre; false when unreadable.
+bool CentrePixel(const std::string& path, uint8_t rgb[3])
+{
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        return false;
+    const size_t at = (size_t(image.height / 2) * image.width + image.width / 2) * 3;
+    std::copy(pixels.begin() + long(at), pixels.begin() + long(at) + 3, rgb);
+    return true;
+}
+
+class MoviePlayerCheckTest : public PlayerDataSuite
+{
+};
+
+TEST_F(MoviePlayerCheckTest, TheMoviePlaysOverThePausedGameUntilATouchEndsIt)
+{
+    std::string error;
+    ASSERT_TRUE(WriteMovieFixtures(s_Folder->Path(), &error)) << error;
+    std::ifstream check(SourceTreeRoot() / "Data/Checks/movie.events");
+    std::string events((std::istreambuf_iterator<char>(check)), std::istreambuf_iterator<char>());
+    ASSERT_NE(std::string::npos, events.find("20 window-snapshot build/movie.png"));
+    for (size_t at = 0; (at = events.find(" build/", at)) != std::string::npos;)
+        events.replace(at, 7, " " + s_Folder->Path() + "/");
+    const std::string eventsPath = s_Folder->Path() + "/movie.events";
+    std::ofstream(eventsPath) << events;
+    const ProcessResult run = RunProgram("env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(KEMRA_PLAYER_BINARY) +
+        " -bundle '" + s_Folder->Path() + "' -frames 40 -frame-time 0.05 -screen-size 320x180 -movie '" +
+        s_Folder->Path() + "/movie-16x9.mkv' -events '" + eventsPath + "'");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+
+    std::smatch started;
+    ASSERT_TRUE(std::regex_search(run.output, started, std::regex("Movie check: playing .* from tick (\\d+)\n")))
+        << run.output;
+    const int startTick = std::stoi(started[1]);
+    std::smatch paused;
+    ASSERT_TRUE(std::regex_search(run.output, paused, std::regex("engine paused at tick (\\d+)\n"))) << run.output;
+    std::smatch resumed;
+    ASSERT_TRUE(std::regex_search(run.output, resumed, std::regex("engine resumed at tick (\\d+)\n"))) << run.output;
+    EXPECT_EQ(startTick, std::stoi(paused[1]));
+    // The touch that ends at script tick 25 ends the movie.
+    EXPECT_GE(std::stoi(resumed[1]), 25);
+    EXPECT_LT(std::stoi(resumed[1]), 28);
+    EXPECT_LT(run.output.find("engine paused"), run.output.find("engine resumed"));
+
+    // The movie's clock counts the display's ticks from its start at 0.05 s
+    // a tick, and the picture shows the frame due then.
+    const double movieSeconds = (20 - startTick) * 0.05;
+    const int dueFrame = int(std::floor(movieSeconds * kMovieFixtureFramesPerSecond + 1e-6));
+    uint8_t rgb[3] = {};
+    ASSERT_TRUE(CentrePixel(s_Folder->Path() + "/movie.png", rgb)) << run.output;
+    const MovieFixtureRGB expected = MovieFixtureColour(dueFrame);
+    EXPECT_EQ(expected.r, rgb[0]) << dueFrame;
+    EXPECT_EQ(expected.g, rgb[1]) << dueFrame;
+    EXPECT_EQ(expected.b, rgb[2]) << dueFrame;
+}
+} // namespace
