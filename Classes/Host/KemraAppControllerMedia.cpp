@@ -1,6 +1,9 @@
-// The application controller's answers to the media classes below it: its
-// root view, root view controller and top-most controller.
+// The application controller's answers to the media classes below it (its
+// root view, root view controller and top-most controller), and the ad
+// releases of the shell's flat interface, which reach the media classes.
 #include "Classes/Host/KemraAppController.h"
+#include "Classes/Kemra/KemraAds.h"
+#include "Classes/Media/AdWrappers.h"
 #include "Classes/Media/MediaHost.h"
 
 namespace
@@ -24,9 +27,11 @@ UIViewController* TopMostController()
 }
 
 const MediaHostHooks kMediaHooks = {&RootView, &RootViewController, &TopMostController};
+const KemraAdHooks kAdHooks = {&ReleaseADBannerOfEngine, &ReleaseInterstitialAdOfEngine};
 }
 
 void KemraAppController::InstallMediaHooks()
 {
     SetMediaHostHooks(&kMediaHooks);
+    KemraSetAdHooks(&kAdHooks);
 }

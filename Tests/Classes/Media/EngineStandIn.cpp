@@ -1,6 +1,10 @@
 #include "Tests/Classes/Media/EngineStandIn.h"
 
+#include <algorithm>
+
+#include "Runtime/iOS/IOSInput.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
+#include "Runtime/iOS/KemraShellEntries.h"
 #include "Runtime/iOS/RenderSurfaceEntries.h"
 #include "Runtime/iOS/ScreenshotCapture.h"
 
@@ -21,6 +25,38 @@ extern "C" void KemraPause(int paused)
 extern "C" int KemraIsPaused(void)
 {
     return EngineStandIn::Get().paused ? 1 : 0;
+}
+
+extern "C" void KemraADBannerActionFinished(void)
+{
+    EngineStandIn::Get().reports.push_back("ADBannerActionFinished");
+}
+extern "C" void KemraADBannerLoaded(void)
+{
+    EngineStandIn::Get().reports.push_back("ADBannerLoaded");
+}
+extern "C" void KemraADBannerFailedToLoad(void)
+{
+    EngineStandIn::Get().reports.push_back("ADBannerFailedToLoad");
+}
+extern "C" void KemraInterstitialAdLoaded(void)
+{
+    EngineStandIn::Get().reports.push_back("InterstitialAdLoaded");
+}
+extern "C" void KemraInterstitialAdActionBegan(void)
+{
+    EngineStandIn::Get().reports.push_back("InterstitialAdActionBegan");
+}
+
+extern "C" void KemraSetViewTouchMode(UIView* view, int mode)
+{
+    EngineStandIn::Get().touchModes.emplace_back(view, mode);
+}
+
+extern "C" void KemraRemoveViewTouchMode(UIView* view)
+{
+    auto& modes = EngineStandIn::Get().touchModes;
+    modes.erase(std::remove_if(modes.begin(), modes.end(), [view](const auto& m) { return m.first == view; }), modes.end());
 }
 
 // The display surfaces' entries, which the video sampling's helpers link

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <string>
 #include <vector>
+
+class UIView;
 
 // What the media classes told the engine's pause entries (defined by the
 // test program in place of the engine's).
@@ -8,6 +11,10 @@ struct EngineStandIn
 {
     std::vector<int> pauses;
     bool paused = false;
+    // The ad reports, by entry name without its prefix ("ADBannerLoaded").
+    std::vector<std::string> reports;
+    // The views in the touch processing and their modes.
+    std::vector<std::pair<UIView*, int>> touchModes;
     static EngineStandIn& Get();
     void Reset() { *this = EngineStandIn(); }
 };
