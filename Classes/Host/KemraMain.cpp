@@ -32,7 +32,10 @@
 #include "Classes/Kemra/KemraFrameCallbacks.h"
 #include "Classes/Kemra/KemraPaths.h"
 #include "Classes/Kemra/KemraShellServices.h"
+#include "Classes/Media/AdWrappers.h"
+#include "Classes/Media/KemraADBanner.h"
 #include "Classes/Media/MPVideoPlayback.h"
+#include "Classes/Media/MediaHost.h"
 #include "Classes/Net/WWWConnection.h"
 #include "Platform/AVFoundation/AVPlayer.h"
 #include "Platform/Foundation/NSBundle.h"
@@ -405,12 +408,76 @@ void StartCheckMovie()
         MPVideoPlayback::initAndPlay(NSURL::FileURLWithPath(s_MoviePath), MovieColor{0, 0, 0, 1}, 0, 1, true);
 }
 
+// `-ad-banner CODE`: a check hook, since nothing in the game makes an ad. A
+// banner at the layout code is made and shown from the frame after the first
+// activation; its loads and actions come from "ad-banner" event lines.
+int s_AdBannerLayout = 0;
+bool s_AdBannerWanted = false;
+bool s_AdBannerMade = false;
+
+// The check's banner also logs what the wrapper told the engine.
+class CheckADBanner : public KemraADBanner
+{
+public:
+    using KemraADBanner::KemraADBanner;
+    bool bannerViewActionShouldBegin(ADBannerView* view, bool willLeaveApplication) override
+    {
+        const bool begins = KemraADBanner::bannerViewActionShouldBegin(view, willLeaveApplication);
+        std::printf("Ad check: action began, pause %d at tick %lld\n", KemraIsPaused(), s_DisplayTicks);
+        std::fflush(stdout);
+        return begins;
+    }
+    void bannerViewActionDidFinish(ADBannerView* view) override
+    {
+        KemraADBanner::bannerViewActionDidFinish(view);
+        std::printf("Ad check: action finished, pause %d and the finished report at tick %lld\n", KemraIsPaused(),
+            s_DisplayTicks);
+        std::fflush(stdout);
+    }
+};
+
+void MakeCheckBanner()
+{
+    if (!s_AdBannerWanted || s_AdBannerMade || MediaRootView() == nullptr)
+        return;
+    s_AdBannerMade = true;
+    std::printf("Ad check: banner with layout %d at tick %lld\n", s_AdBannerLayout, s_DisplayTicks);
+    CheckADBanner* banner = new CheckADBanner(MediaRootView(), s_AdBannerLayout);
+    banner->showBanner(true);
+    // The engine's reference, as a script's banner object would hold it.
+    RetainADBannerForEngine(banner);
+}
+
+// `-ad-banner CODE`: CODE a whole number from -1 to 15; false (with the
+// message printed) for any other value.
+bool ReadAdBanner()
+{
+    if (!HasCommandLineArgument("ad-banner"))
+        return true;
+    const EngineString value = GetFirstValueForArgument("ad-banner");
+    char* end = nullptr;
+    const long code = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || code < -1 || code > 15)
+    {
+        std::fprintf(stderr, "kemra-player: -ad-banner needs a layout code from -1 to 15, not '%s'\n", value.c_str());
+        return false;
+    }
+    s_AdBannerLayout = int(code);
+    s_AdBannerWanted = true;
+    return true;
+}
+
+bool CheckHooksOn()
+{
+    return !s_MoviePath.empty() || s_AdBannerWanted;
+}
+
 void LogEnginePause()
 {
-    if (s_MoviePath.empty() || GetKemraShellState().quitting || KemraIsPaused() == s_LoggedPause)
+    if (!CheckHooksOn() || GetKemraShellState().quitting || KemraIsPaused() == s_LoggedPause)
         return;
     s_LoggedPause = KemraIsPaused();
-    std::printf("Movie check: engine %s at tick %lld\n", s_LoggedPause != 0 ? "paused" : "resumed", s_DisplayTicks);
+    std::printf("Check hook: engine %s at tick %lld\n", s_LoggedPause != 0 ? "paused" : "resumed", s_DisplayTicks);
     std::fflush(stdout);
 }
 
@@ -446,7 +513,10 @@ protected:
         RequestRenderingSize();
         // After the first activation, which resumes an engine it finds paused.
         if (m_GameUIShown)
+        {
             StartCheckMovie();
+            MakeCheckBanner();
+        }
         ++s_ClockFrames;
         const bool last = ++m_Frames == s_FrameLimit;
         KemraShellState& state = GetKemraShellState();
@@ -506,7 +576,8 @@ int main(int argc, char** argv)
     // launch images and nibs the splash screen shows.
     NSBundle::SetMainBundlePath(KemraGetBundlePath());
     s_FrameLimit = ParseFrameLimit(argc, argv);
-    if (s_FrameLimit < 0 || !ReadFrameTime() || !ReadRandomSeed() || !ReadRenderingSize() || !ReadScreenshotRequest())
+    if (s_FrameLimit < 0 || !ReadFrameTime() || !ReadRandomSeed() || !ReadRenderingSize() || !ReadScreenshotRequest() ||
+        !ReadAdBanner())
         return 2;
     {
         const EngineString presentImage = GetFirstValueForArgument("present-image");

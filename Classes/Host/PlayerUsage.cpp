@@ -34,6 +34,7 @@ const UsageLine kUsage[] = {
     {"-events <file>", "scripted window-system events, '<tick> <kind> [args]' a line (docs/events.md)"},
     {nullptr, "Check hooks"},
     {"-movie <file>", "play the movie full screen from the first activation, ended by its end or a touch"},
+    {"-ad-banner <code>", "show an ad banner at the layout code (-1 to 15) from the first activation"},
     {nullptr, "Audio"},
     {"-fmoddebuglevel <N>", "the audio kit's debug level (read, has no output)"},
     {nullptr, "Diagnostics"},

@@ -58,9 +58,9 @@ TEST_F(MoviePlayerCheckTest, TheMoviePlaysOverThePausedGameUntilATouchEndsIt)
         << run.output;
     const int startTick = std::stoi(started[1]);
     std::smatch paused;
-    ASSERT_TRUE(std::regex_search(run.output, paused, std::regex("engine paused at tick (\\d+)\n"))) << run.output;
+    ASSERT_TRUE(std::regex_search(run.output, paused, std::regex("Check hook: engine paused at tick (\\d+)\n"))) << run.output;
     std::smatch resumed;
-    ASSERT_TRUE(std::regex_search(run.output, resumed, std::regex("engine resumed at tick (\\d+)\n"))) << run.output;
+    ASSERT_TRUE(std::regex_search(run.output, resumed, std::regex("Check hook: engine resumed at tick (\\d+)\n"))) << run.output;
     EXPECT_EQ(startTick, std::stoi(paused[1]));
     // The touch that ends at script tick 25 ends the movie.
     EXPECT_GE(std::stoi(resumed[1]), 25);
@@ -77,5 +77,71 @@ TEST_F(MoviePlayerCheckTest, TheMoviePlaysOverThePausedGameUntilATouchEndsIt)
     EXPECT_EQ(expected.r, rgb[0]) << dueFrame;
     EXPECT_EQ(expected.g, rgb[1]) << dueFrame;
     EXPECT_EQ(expected.b, rgb[2]) << dueFrame;
+}
+} // namespace
+
+namespace
+{
+// The RGB pixel at (x, y) of a PNG picture; false when unreadable.
+bool PixelAt(const std::string& path, uint32_t x, uint32_t y, uint8_t rgb[3])
+{
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) || x >= image.width || y >= image.height)
+        return false;
+    std::copy_n(pixels.begin() + long((size_t(y) * image.width + x) * 3), 3, rgb);
+    return true;
+}
+
+// The player's -ad-banner check hook: a bottom banner, empty until its ad
+// loads, whose action pauses the engine.
+TEST_F(MoviePlayerCheckTest, TheCheckBannerShowsItsAdAndPausesDuringTheAction)
+{
+    std::ifstream check(SourceTreeRoot() / "Data/Checks/ad.events");
+    std::string events((std::istreambuf_iterator<char>(check)), std::istreambuf_iterator<char>());
+    for (size_t at = 0; (at = events.find(" build/", at)) != std::string::npos;)
+        events.replace(at, 7, " " + s_Folder->Path() + "/");
+    const std::string eventsPath = s_Folder->Path() + "/ad.events";
+    std::ofstream(eventsPath) << events;
+    const ProcessResult run = RunProgram("env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(KEMRA_PLAYER_BINARY) +
+        " -bundle '" + s_Folder->Path() + "' -frames 30 -screen-size 320x480 -ad-banner 1 -events '" + eventsPath + "'");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+
+    // Before the ad loads nothing of it shows; after, the placeholder fills
+    // the bottom 50 points.
+    const std::string before = s_Folder->Path() + "/ad-before.png";
+    const std::string loaded = s_Folder->Path() + "/ad-loaded.png";
+    uint8_t game[3] = {};
+    uint8_t rgb[3] = {};
+    ASSERT_TRUE(PixelAt(before, 160, 100, game)) << run.output;
+    for (uint32_t y : {432u, 455u, 479u})
+    {
+        ASSERT_TRUE(PixelAt(before, 160, y, rgb));
+        EXPECT_TRUE(std::equal(rgb, rgb + 3, game)) << y;
+        ASSERT_TRUE(PixelAt(loaded, 160, y, rgb));
+        EXPECT_EQ(200, rgb[0]) << y;
+        EXPECT_EQ(200, rgb[2]) << y;
+        ASSERT_TRUE(PixelAt(loaded, 5, y, rgb));
+        EXPECT_EQ(200, rgb[1]) << y;
+    }
+    ASSERT_TRUE(PixelAt(loaded, 160, 425, rgb));
+    EXPECT_TRUE(std::equal(rgb, rgb + 3, game));
+
+    std::smatch began;
+    ASSERT_TRUE(std::regex_search(run.output, began, std::regex("Ad check: action began, pause 1 at tick (\\d+)\n")))
+        << run.output;
+    std::smatch finished;
+    ASSERT_TRUE(std::regex_search(run.output, finished,
+        std::regex("Ad check: action finished, pause 0 and the finished report at tick (\\d+)\n")))
+        << run.output;
+    // The scripted lines at ticks 10 and 20 reach the banner a main-loop turn later.
+    EXPECT_GE(std::stoi(began[1]), 10);
+    EXPECT_LE(std::stoi(began[1]), 12);
+    EXPECT_GE(std::stoi(finished[1]), 20);
+    EXPECT_LE(std::stoi(finished[1]), 22);
 }
 } // namespace
