@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/iOS/IOSInput.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
 #include "Runtime/iOS/KemraShellEntries.h"
@@ -57,6 +58,17 @@ extern "C" void KemraRemoveViewTouchMode(UIView* view)
 {
     auto& modes = EngineStandIn::Get().touchModes;
     modes.erase(std::remove_if(modes.begin(), modes.end(), [view](const auto& m) { return m.first == view; }), modes.end());
+}
+
+// As the engine's does, less the device's registration: the record keeps
+// the newest frame's texture and flags it new.
+extern "C" void KemraWebCamFrameArrived(void* nativeTexture, WebCamFrameRecord* record)
+{
+    EngineStandIn::Get().webCamFrames.push_back(nativeTexture);
+    if (record == nullptr)
+        return;
+    record->latestFrame = nativeTexture;
+    record->newFrame = 1;
 }
 
 // The display surfaces' entries, which the video sampling's helpers link

@@ -15,6 +15,8 @@ struct EngineStandIn
     std::vector<std::string> reports;
     // The views in the touch processing and their modes.
     std::vector<std::pair<UIView*, int>> touchModes;
+    // The textures of the camera frames, in order.
+    std::vector<void*> webCamFrames;
     static EngineStandIn& Get();
     void Reset() { *this = EngineStandIn(); }
 };
