@@ -38,6 +38,7 @@
 #include "Classes/Media/MediaHost.h"
 #include "Classes/Net/WWWConnection.h"
 #include "Platform/AVFoundation/AVPlayer.h"
+#include "Platform/AVKit/AVPlayerViewController.h"
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -590,6 +591,7 @@ int main(int argc, char** argv)
     NSLog("-> registered mono modules %p\n", static_cast<const void*>(kProgramConstants));
     KemraRegisterFeatures();
     InstallWWWConnections();
+    AVKitInstallSystemFramework();
     std::signal(SIGPIPE, SIG_IGN);
 
     KemraSetQuitHandler(&PrintRunSummary);

@@ -192,3 +192,128 @@ TEST_F(MovieTests, TheMoviesEndFinishesThePlayback)
     EXPECT_FALSE(EngineStandIn::Get().paused);
 }
 } // namespace
+
+#include "Classes/Media/AVKitVideoPlayback.h"
+#include "Platform/Foundation/NSBundle.h"
+#include "Platform/ObjC/ObjCRuntime.h"
+
+namespace
+{
+UIViewController* s_RootController = nullptr;
+
+// The player controller's kind, with a root controller that allows only
+// landscape.
+class AVKitMovieTests : public MovieTests
+{
+protected:
+    struct LandscapeController : UIViewController
+    {
+        int SupportedInterfaceOrientations() const override { return (1 << 3) | (1 << 4); }
+    };
+    void SetUp() override
+    {
+        MovieTests::SetUp();
+        s_RootController = new LandscapeController();
+        s_RootController->SetView(s_RootView);
+        static const MediaHostHooks hooks = {
+            [] { return s_RootView; }, [] { return s_RootController; }, [] {
+                UIViewController* top = s_RootController;
+                while (top->GetPresentedViewController() != nullptr)
+                    top = top->GetPresentedViewController();
+                return top;
+            }};
+        SetMediaHostHooks(&hooks);
+    }
+    void TearDown() override
+    {
+        CurrentAVKitMoviePlayback().reset();
+        s_RootController->DismissViewController(false);
+        s_RootController->Release();
+        MovieTests::TearDown();
+    }
+    std::shared_ptr<AVKitVideoPlayback> Started(const char* file, const char* gravity)
+    {
+        std::shared_ptr<AVKitVideoPlayback> playback = AVKitVideoPlayback::initAndPlay(
+            NSURL::FileURLWithPath(MovieFixturePath(file)), MovieColor{0, 0, 0, 1}, false, gravity, true);
+        CurrentAVKitMoviePlayback() = playback;
+        EXPECT_TRUE(NSRunLoop::Main().RunUntil(
+            [&] { return s_RootController->GetPresentedViewController() != nullptr || playback->videoPlayer == nullptr; },
+            60.0));
+        return playback;
+    }
+};
+
+// One test, in this order: the object runtime keeps a class once registered.
+TEST_F(AVKitMovieTests, SupportNeedsTheBundleAndItsClass)
+{
+    AVKitVideoPlayback::ResetClassForTesting();
+    NSBundle::UnregisterFramework(kAVKitFrameworkPath);
+    EXPECT_FALSE(AVKitVideoPlayback::IsSupported());
+
+    AVKitVideoPlayback::ResetClassForTesting();
+    setenv("KEMRA_NO_AVKIT_CLASS", "1", 1);
+    AVKitInstallSystemFramework();
+    unsetenv("KEMRA_NO_AVKIT_CLASS");
+    ASSERT_EQ(nullptr, ObjCGetClass("AVPlayerViewController"));
+    EXPECT_FALSE(AVKitVideoPlayback::IsSupported());
+    EXPECT_FALSE(NSBundle::IsLoaded(kAVKitFrameworkPath));
+
+    AVKitVideoPlayback::ResetClassForTesting();
+    AVKitInstallSystemFramework();
+    EXPECT_TRUE(AVKitVideoPlayback::IsSupported());
+    EXPECT_TRUE(NSBundle::IsLoaded(kAVKitFrameworkPath));
+    // The controller's orientations are now the root view controller's.
+    AVPlayerViewController* controller = AVPlayerViewController::Create();
+    EXPECT_EQ((1 << 3) | (1 << 4), controller->SupportedInterfaceOrientations());
+    controller->Release();
+}
+
+TEST_F(AVKitMovieTests, TheControllerIsPresentedWhenReadyAndTheEndResumesTheEngine)
+{
+    std::shared_ptr<AVKitVideoPlayback> playback = Started("movie-4x3.mkv", AVLayerVideoGravityResizeAspect);
+    ASSERT_NE(nullptr, playback->videoViewController);
+    EXPECT_EQ(playback->videoViewController, s_RootController->GetPresentedViewController());
+    // 4:3 on the 1024 x 768 root view: fit becomes fill.
+    EXPECT_EQ(AVLayerVideoGravityResizeAspectFill, playback->videoViewController->GetVideoGravity());
+    EXPECT_EQ(playback->videoPlayer->player(), playback->videoViewController->GetPlayer());
+    EXPECT_FALSE(playback->videoViewController->GetShowsPlaybackControls());
+    EXPECT_EQ(std::vector<int>{1}, EngineStandIn::Get().pauses);
+    s_Now = 2.0;
+    NSRunLoop::Main().RunOnce();
+    EXPECT_EQ(nullptr, s_RootController->GetPresentedViewController());
+    EXPECT_EQ(nullptr, playback->videoPlayer);
+    EXPECT_EQ((std::vector<int>{1, 0}), EngineStandIn::Get().pauses);
+    EXPECT_EQ(nullptr, CurrentAVKitMoviePlayback());
+}
+
+TEST_F(AVKitMovieTests, DismissingTheControllerOrATouchFinishes)
+{
+    std::shared_ptr<AVKitVideoPlayback> playback = Started("movie.mkv", AVLayerVideoGravityResizeAspect);
+    ASSERT_NE(nullptr, playback->videoViewController);
+    // 2:1 keeps its gravity.
+    EXPECT_EQ(AVLayerVideoGravityResizeAspect, playback->videoViewController->GetVideoGravity());
+    playback->videoViewController->Dismiss(false);
+    EXPECT_EQ(nullptr, playback->videoViewController);
+    EXPECT_EQ(nullptr, s_RootController->GetPresentedViewController());
+    EXPECT_FALSE(EngineStandIn::Get().paused);
+
+    EngineStandIn::Get().Reset();
+    std::shared_ptr<AVKitVideoPlayback> touched = Started("movie.mkv", AVLayerVideoGravityResize);
+    ASSERT_NE(nullptr, touched->cancelOnTouchView);
+    UITouchSet touches;
+    UIEvent event;
+    touched->cancelOnTouchView->TouchesEnded(touches, event);
+    EXPECT_EQ(nullptr, s_RootController->GetPresentedViewController());
+    EXPECT_EQ((std::vector<int>{1, 0}), EngineStandIn::Get().pauses);
+}
+
+TEST_F(AVKitMovieTests, AnErrorFinishesThePlayback)
+{
+    std::shared_ptr<AVKitVideoPlayback> playback = AVKitVideoPlayback::initAndPlay(
+        NSURL::FileURLWithPath("/nonexistent/movie.mkv"), MovieColor{0, 0, 0, 1}, true, AVLayerVideoGravityResize, false);
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(NSRunLoop::Main().RunUntil([&] { return playback->videoPlayer == nullptr && playback->videoViewController == nullptr; }, 60.0));
+    EXPECT_NE(std::string::npos, ::testing::internal::GetCapturedStdout().find("[prepareAsset]Error: "));
+    EXPECT_EQ((std::vector<int>{1, 0}), EngineStandIn::Get().pauses);
+}
+} // namespace
