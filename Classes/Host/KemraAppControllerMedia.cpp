@@ -4,7 +4,7 @@
 #include "Classes/Host/KemraAppController.h"
 #include "Classes/Kemra/KemraAds.h"
 #include "Classes/Media/AdWrappers.h"
-#include "Classes/Media/MediaHost.h"
+#include "Classes/Media/MediaHostHooks.h"
 
 namespace
 {

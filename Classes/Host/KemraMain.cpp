@@ -35,7 +35,7 @@
 #include "Classes/Media/AdWrappers.h"
 #include "Classes/Media/KemraADBanner.h"
 #include "Classes/Media/MPVideoPlayback.h"
-#include "Classes/Media/MediaHost.h"
+#include "Classes/Media/MediaHostHooks.h"
 #include "Classes/Net/WWWConnection.h"
 #include "Platform/AVFoundation/AVPlayer.h"
 #include "Platform/AVKit/AVPlayerViewController.h"

@@ -2,7 +2,7 @@
 
 #include "Classes/Kemra/ObjCRuntime.h"
 #include "Classes/Media/CancelOnTouchView.h"
-#include "Classes/Media/MediaHost.h"
+#include "Classes/Media/MediaHostHooks.h"
 #include "Platform/AVFoundation/AVPlayer.h"
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSRunLoop.h"

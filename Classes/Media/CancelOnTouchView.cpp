@@ -1,6 +1,6 @@
 #include "Classes/Media/CancelOnTouchView.h"
 
-#include "Classes/Media/MediaHost.h"
+#include "Classes/Media/MediaHostHooks.h"
 
 namespace
 {

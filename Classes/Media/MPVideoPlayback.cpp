@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Classes/Media/CancelOnTouchView.h"
-#include "Classes/Media/MediaHost.h"
+#include "Classes/Media/MediaHostHooks.h"
 #include "Classes/Media/VideoPlayer.h"
 #include "Platform/AVFoundation/AVAudioSession.h"
 #include "Platform/Foundation/NSRunLoop.h"

@@ -4,7 +4,7 @@
 
 #include "Classes/Media/CancelOnTouchView.h"
 #include "Classes/Media/MPVideoPlayback.h"
-#include "Classes/Media/MediaHost.h"
+#include "Classes/Media/MediaHostHooks.h"
 #include "Classes/UI/ViewControllerNotifications.h"
 #include "Platform/MediaPlayer/MPMoviePlayerController.h"
 #include "Tests/Classes/Media/EngineStandIn.h"

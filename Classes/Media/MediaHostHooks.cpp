@@ -1,44 +1,32 @@
-#include "Classes/Media/MediaHost.h"
+#include "Classes/Media/MediaHostHooks.h"
 
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindow.h"
+#include "Runtime/Core/HookSlot.h"
 
-namespace
-{
-const MediaHostHooks* s_Hooks = nullptr;
-}
-
-void SetMediaHostHooks(const MediaHostHooks* hooks)
-{
-    s_Hooks = hooks;
-}
-
-const MediaHostHooks* GetMediaHostHooks()
-{
-    return s_Hooks;
-}
+KEMRA_DEFINE_HOOKS(MediaHostHooks)
 
 UIViewController* MediaRootViewController()
 {
-    if (s_Hooks != nullptr && s_Hooks->rootViewController != nullptr)
-        return s_Hooks->rootViewController();
+    if (s_Hooks.Get().rootViewController != nullptr)
+        return s_Hooks.Get().rootViewController();
     UIWindow* window = UIApplication::Shared().GetKeyWindow();
     return window != nullptr ? window->GetRootViewController() : nullptr;
 }
 
 UIView* MediaRootView()
 {
-    if (s_Hooks != nullptr && s_Hooks->rootView != nullptr)
-        return s_Hooks->rootView();
+    if (s_Hooks.Get().rootView != nullptr)
+        return s_Hooks.Get().rootView();
     UIViewController* root = MediaRootViewController();
     return root != nullptr ? root->GetView() : nullptr;
 }
 
 UIViewController* MediaTopMostController()
 {
-    if (s_Hooks != nullptr && s_Hooks->topMostController != nullptr)
-        return s_Hooks->topMostController();
+    if (s_Hooks.Get().topMostController != nullptr)
+        return s_Hooks.Get().topMostController();
     UIViewController* top = MediaRootViewController();
     while (top != nullptr && top->GetPresentedViewController() != nullptr)
         top = top->GetPresentedViewController();

@@ -10,13 +10,16 @@ class UIViewController;
 // own on this host.
 struct MediaHostHooks
 {
+    // Null: the key window's root view controller's view.
     UIView* (*rootView)();
+    // Null: the key window's root view controller.
     UIViewController* (*rootViewController)();
+    // Null: the root view controller's chain of presented controllers, to its end.
     UIViewController* (*topMostController)();
 };
-// Kept by pointer (static storage); null removes them.
+// Copies the hooks; null empties them.
 void SetMediaHostHooks(const MediaHostHooks* hooks);
-const MediaHostHooks* GetMediaHostHooks();
+const MediaHostHooks& GetMediaHostHooks();
 
 UIView* MediaRootView();
 UIViewController* MediaRootViewController();
