@@ -2,18 +2,9 @@
 
 #include "Classes/Media/MediaHostHooks.h"
 
-namespace
-{
-CGRect RootBounds()
-{
-    const UIView* root = MediaRootView();
-    return CGRect{CGPoint{0, 0}, root != nullptr ? root->GetBoundsSize() : CGSize{0, 0}};
-}
-}
-
 CancelOnTouchView* CancelOnTouchView::initWithOnTouchBlock(std::function<void()> onTouch)
 {
-    const CGRect bounds = RootBounds();
+    const CGRect bounds = MediaRootBounds();
     CancelOnTouchView* view = new CancelOnTouchView(bounds.size);
     view->SetFrame(bounds);
     view->SetBackgroundColor(0, 0, 0, 0);
@@ -31,7 +22,7 @@ void CancelOnTouchView::TouchesEnded(const UITouchSet&, const UIEvent&)
 
 void CancelOnTouchView::OnKemraUpdateViewLayout()
 {
-    const CGRect bounds = RootBounds();
+    const CGRect bounds = MediaRootBounds();
     SetFrame(bounds);
     for (UIView* subview : GetSubviews())
         subview->SetFrame(bounds);

@@ -15,11 +15,6 @@ namespace
 constexpr int kScalingModeAspectFit = 1;
 constexpr int kScalingModeAspectFill = 2;
 
-CGRect RootBounds()
-{
-    const UIView* root = MediaRootView();
-    return CGRect{CGPoint{0, 0}, root != nullptr ? root->GetBoundsSize() : CGSize{0, 0}};
-}
 }
 
 std::shared_ptr<MPVideoPlayback>& CurrentMPMoviePlayback()
@@ -77,7 +72,7 @@ void MPVideoPlayback::actuallyStartTheMovie(const NSURL& url)
     observe(AVAudioSessionRouteChangeNotification, nullptr, &MPVideoPlayback::audioRouteChanged);
 
     UIView* movieView = moviePlayer->GetView();
-    movieView->SetFrame(RootBounds());
+    movieView->SetFrame(MediaRootBounds());
     UIView* root = MediaRootView();
     if (cancelOnTouch)
     {
@@ -114,7 +109,7 @@ void MPVideoPlayback::moviePlayBackNaturalSizeAvailable(const NSNotification&)
 {
     if (moviePlayer == nullptr)
         return;
-    if (VideoPlayer::CheckScalingModeAspectFill(moviePlayer->GetNaturalSize(), RootBounds().size) &&
+    if (VideoPlayer::CheckScalingModeAspectFill(moviePlayer->GetNaturalSize(), MediaRootBounds().size) &&
         moviePlayer->GetScalingMode() == kScalingModeAspectFit)
         moviePlayer->SetScalingMode(kScalingModeAspectFill);
 }
@@ -128,7 +123,7 @@ void MPVideoPlayback::audioRouteChanged(const NSNotification&)
 void MPVideoPlayback::viewDidLayoutSubviews(const NSNotification&)
 {
     if (moviePlayer != nullptr)
-        moviePlayer->GetView()->SetFrame(RootBounds());
+        moviePlayer->GetView()->SetFrame(MediaRootBounds());
 }
 
 void MPVideoPlayback::finish()

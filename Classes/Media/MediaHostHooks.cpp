@@ -32,3 +32,9 @@ UIViewController* MediaTopMostController()
         top = top->GetPresentedViewController();
     return top;
 }
+
+CGRect MediaRootBounds()
+{
+    const UIView* root = MediaRootView();
+    return CGRect{CGPoint{0, 0}, root != nullptr ? root->GetBoundsSize() : CGSize{0, 0}};
+}

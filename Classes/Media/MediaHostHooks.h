@@ -1,6 +1,7 @@
 #pragma once
 
-class UIView;
+#include "Platform/UIKit/UITouch.h"
+
 class UIViewController;
 
 // What the media classes ask of the application controller, which lives
@@ -22,5 +23,7 @@ void SetMediaHostHooks(const MediaHostHooks* hooks);
 const MediaHostHooks& GetMediaHostHooks();
 
 UIView* MediaRootView();
+// The root view's bounds at the origin; empty without a root view.
+CGRect MediaRootBounds();
 UIViewController* MediaRootViewController();
 UIViewController* MediaTopMostController();

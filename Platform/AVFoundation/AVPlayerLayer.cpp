@@ -95,3 +95,14 @@ bool AVPlayerLayer::CopyCurrentFrame(std::vector<uint8_t>* rgba, int* width, int
     *height = m_ShownHeight;
     return true;
 }
+
+void AVPlayerLayer::CopyPicture(const double* background, std::vector<uint8_t>* rgba, int* width, int* height)
+{
+    if (CopyCurrentFrame(rgba, width, height))
+        return;
+    rgba->assign(4, 0);
+    for (size_t c = 0; c < 4; ++c)
+        (*rgba)[c] = uint8_t(background[c] * 255.0 + 0.5);
+    *width = 1;
+    *height = 1;
+}

@@ -31,6 +31,9 @@ public:
     // The frame due at the player's time as RGBA rows, bottom row first;
     // false without a player or a decodable frame.
     bool CopyCurrentFrame(std::vector<uint8_t>* rgba, int* width, int* height);
+    // The current frame, else one pixel of `background` (RGBA, 0 to 1): what
+    // a view showing the layer over its background pictures.
+    void CopyPicture(const double* background, std::vector<uint8_t>* rgba, int* width, int* height);
 
 private:
     void Restart();

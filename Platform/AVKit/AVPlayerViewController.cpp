@@ -19,15 +19,7 @@ public:
     mutable AVPlayerLayer layer;
     bool GetPicture(const std::vector<uint8_t>** rgba, int* width, int* height) const override
     {
-        if (!layer.CopyCurrentFrame(&m_Frame, width, height))
-        {
-            const double* colour = GetBackgroundColor();
-            m_Frame.assign(4, 0);
-            for (int c = 0; c < 4; ++c)
-                m_Frame[size_t(c)] = uint8_t(colour[c] * 255.0 + 0.5);
-            *width = 1;
-            *height = 1;
-        }
+        layer.CopyPicture(GetBackgroundColor(), &m_Frame, width, height);
         *rgba = &m_Frame;
         return true;
     }

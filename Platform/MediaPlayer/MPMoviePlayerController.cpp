@@ -17,16 +17,7 @@ MPMovieView::~MPMovieView()
 
 bool MPMovieView::GetPicture(const std::vector<uint8_t>** rgba, int* width, int* height) const
 {
-    if (!m_Layer.CopyCurrentFrame(&m_Frame, width, height))
-    {
-        // Before the first frame: the background's colour.
-        const double* colour = m_Background->GetBackgroundColor();
-        m_Frame.assign(4, 0);
-        for (int c = 0; c < 4; ++c)
-            m_Frame[size_t(c)] = uint8_t(colour[c] * 255.0 + 0.5);
-        *width = 1;
-        *height = 1;
-    }
+    m_Layer.CopyPicture(m_Background->GetBackgroundColor(), &m_Frame, width, height);
     *rgba = &m_Frame;
     return true;
 }

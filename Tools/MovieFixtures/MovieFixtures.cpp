@@ -28,6 +28,17 @@ struct Track
     ~Track() { avcodec_free_context(&codec); }
 };
 
+// Opens the track's set-up encoder and gives it a stream of the muxer.
+int OpenStream(AVFormatContext* format, const AVCodec* encoder, Track* track)
+{
+    const int status = avcodec_open2(track->codec, encoder, nullptr);
+    if (status < 0)
+        return status;
+    track->stream = avformat_new_stream(format, nullptr);
+    track->stream->time_base = track->codec->time_base;
+    return avcodec_parameters_from_context(track->stream->codecpar, track->codec);
+}
+
 int OpenVideo(AVFormatContext* format, const MovieFixture& fixture, Track* track)
 {
     const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_FFV1);
@@ -41,12 +52,7 @@ int OpenVideo(AVFormatContext* format, const MovieFixture& fixture, Track* track
     track->codec->framerate = AVRational{kMovieFixtureFramesPerSecond, 1};
     track->codec->flags |= AV_CODEC_FLAG_BITEXACT | AV_CODEC_FLAG_GLOBAL_HEADER;
     track->codec->thread_count = 1;
-    const int status = avcodec_open2(track->codec, encoder, nullptr);
-    if (status < 0)
-        return status;
-    track->stream = avformat_new_stream(format, nullptr);
-    track->stream->time_base = track->codec->time_base;
-    return avcodec_parameters_from_context(track->stream->codecpar, track->codec);
+    return OpenStream(format, encoder, track);
 }
 
 int OpenAudio(AVFormatContext* format, Track* track)
@@ -60,12 +66,7 @@ int OpenAudio(AVFormatContext* format, Track* track)
     av_channel_layout_default(&track->codec->ch_layout, 1);
     track->codec->time_base = AVRational{1, kAudioSampleRate};
     track->codec->flags |= AV_CODEC_FLAG_BITEXACT;
-    const int status = avcodec_open2(track->codec, encoder, nullptr);
-    if (status < 0)
-        return status;
-    track->stream = avformat_new_stream(format, nullptr);
-    track->stream->time_base = track->codec->time_base;
-    return avcodec_parameters_from_context(track->stream->codecpar, track->codec);
+    return OpenStream(format, encoder, track);
 }
 
 int WritePackets(AVFormatContext* format, Track& track, AVFrame* frame)
@@ -133,24 +134,21 @@ AVFrame* SilentAudioFrame(const Track& track, int index)
 
 int WriteFrames(AVFormatContext* format, const MovieFixture& fixture, Track& video, Track& audio)
 {
+    // Encodes one frame (made by the caller, freed here) of a track the fixture has.
+    const auto write = [format](Track& track, AVFrame* frame) {
+        if (track.codec == nullptr)
+            return 0;
+        const int status = frame != nullptr ? WritePackets(format, track, frame) : AVERROR(ENOMEM);
+        av_frame_free(&frame);
+        return status;
+    };
     for (int index = 0; index < kMovieFixtureFrameCount; ++index)
     {
-        if (video.codec != nullptr)
-        {
-            AVFrame* frame = VideoFrame(fixture, index);
-            const int status = frame != nullptr ? WritePackets(format, video, frame) : AVERROR(ENOMEM);
-            av_frame_free(&frame);
-            if (status < 0)
-                return status;
-        }
-        if (audio.codec != nullptr)
-        {
-            AVFrame* frame = SilentAudioFrame(audio, index);
-            const int status = frame != nullptr ? WritePackets(format, audio, frame) : AVERROR(ENOMEM);
-            av_frame_free(&frame);
-            if (status < 0)
-                return status;
-        }
+        int status = write(video, video.codec != nullptr ? VideoFrame(fixture, index) : nullptr);
+        if (status >= 0)
+            status = write(audio, audio.codec != nullptr ? SilentAudioFrame(audio, index) : nullptr);
+        if (status < 0)
+            return status;
     }
     int status = video.codec != nullptr ? WritePackets(format, video, nullptr) : 0;
     if (status >= 0 && audio.codec != nullptr)

@@ -17,8 +17,9 @@
 
 namespace
 {
-// The RGB pixel at the picture's centre; false when unreadable.
-bool CentrePixel(const std::string& path, uint8_t rgb[3])
+// The RGB pixel at (x, y) of a PNG picture, the centre for negative
+// coordinates; false when unreadable.
+bool PixelAt(const std::string& path, int x, int y, uint8_t rgb[3])
 {
     png_image image = {};
     image.version = PNG_IMAGE_VERSION;
@@ -28,8 +29,11 @@ bool CentrePixel(const std::string& path, uint8_t rgb[3])
     std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
         return false;
-    const size_t at = (size_t(image.height / 2) * image.width + image.width / 2) * 3;
-    std::copy(pixels.begin() + long(at), pixels.begin() + long(at) + 3, rgb);
+    const uint32_t column = x < 0 ? image.width / 2 : uint32_t(x);
+    const uint32_t row = y < 0 ? image.height / 2 : uint32_t(y);
+    if (column >= image.width || row >= image.height)
+        return false;
+    std::copy_n(pixels.begin() + long((size_t(row) * image.width + column) * 3), 3, rgb);
     return true;
 }
 
@@ -72,7 +76,7 @@ TEST_F(MoviePlayerCheckTest, TheMoviePlaysOverThePausedGameUntilATouchEndsIt)
     const double movieSeconds = (20 - startTick) * 0.05;
     const int dueFrame = int(std::floor(movieSeconds * kMovieFixtureFramesPerSecond + 1e-6));
     uint8_t rgb[3] = {};
-    ASSERT_TRUE(CentrePixel(s_Folder->Path() + "/movie.png", rgb)) << run.output;
+    ASSERT_TRUE(PixelAt(s_Folder->Path() + "/movie.png", -1, -1, rgb)) << run.output;
     const MovieFixtureRGB expected = MovieFixtureColour(dueFrame);
     EXPECT_EQ(expected.r, rgb[0]) << dueFrame;
     EXPECT_EQ(expected.g, rgb[1]) << dueFrame;
@@ -82,21 +86,6 @@ TEST_F(MoviePlayerCheckTest, TheMoviePlaysOverThePausedGameUntilATouchEndsIt)
 
 namespace
 {
-// The RGB pixel at (x, y) of a PNG picture; false when unreadable.
-bool PixelAt(const std::string& path, uint32_t x, uint32_t y, uint8_t rgb[3])
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) || x >= image.width || y >= image.height)
-        return false;
-    std::copy_n(pixels.begin() + long((size_t(y) * image.width + x) * 3), 3, rgb);
-    return true;
-}
-
 // The player's -ad-banner check hook: a bottom banner, empty until its ad
 // loads, whose action pauses the engine.
 TEST_F(MoviePlayerCheckTest, TheCheckBannerShowsItsAdAndPausesDuringTheAction)
@@ -118,7 +107,7 @@ TEST_F(MoviePlayerCheckTest, TheCheckBannerShowsItsAdAndPausesDuringTheAction)
     uint8_t game[3] = {};
     uint8_t rgb[3] = {};
     ASSERT_TRUE(PixelAt(before, 160, 100, game)) << run.output;
-    for (uint32_t y : {432u, 455u, 479u})
+    for (int y : {432, 455, 479})
     {
         ASSERT_TRUE(PixelAt(before, 160, y, rgb));
         EXPECT_TRUE(std::equal(rgb, rgb + 3, game)) << y;
