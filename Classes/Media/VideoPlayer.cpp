@@ -387,9 +387,9 @@ void VideoPlayer::cleanupPlayer()
     }
     if (_playerItem != nullptr)
     {
-        // The item's status observation went with the player's current item.
         NSNotificationCenter::Default().RemoveObserver(_endObserver);
         _endObserver = 0;
+        // Nothing when the player's current item (this one) already lost it.
         _playerItem->RemoveObserver(this, "status");
         _playerItem.reset();
     }
