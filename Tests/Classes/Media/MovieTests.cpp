@@ -6,6 +6,7 @@
 #include "Classes/Media/MPVideoPlayback.h"
 #include "Classes/Media/MediaHostHooks.h"
 #include "Classes/UI/ViewControllerNotifications.h"
+#include "Platform/AVFoundation/AVAudioSession.h"
 #include "Platform/MediaPlayer/MPMoviePlayerController.h"
 #include "Tests/Classes/Media/EngineStandIn.h"
 #include "Tests/Classes/Media/MediaTestSupport.h"
@@ -160,6 +161,20 @@ TEST_F(MovieTests, APlaybackThatNeverStartedStillResumesTheEngine)
     EXPECT_FALSE(EngineStandIn::Get().paused);
     // Finishing again finds nothing more to do.
     playback->finish();
+    EXPECT_EQ((std::vector<int>{1, 0}), EngineStandIn::Get().pauses);
+}
+
+TEST_F(MovieTests, LeavingFullScreenOrARouteChangeIsHandled)
+{
+    std::shared_ptr<MPVideoPlayback> playback = Started(MovieFixturePath("movie.mkv"), 1, false);
+    ASSERT_NE(nullptr, playback->moviePlayer);
+    // A route change pauses the platform's player: the playback plays again.
+    playback->moviePlayer->Pause();
+    NSNotificationCenter::Default().Post(AVAudioSessionRouteChangeNotification, nullptr);
+    ASSERT_NE(nullptr, playback->moviePlayer->GetPlayer());
+    EXPECT_EQ(1.0f, playback->moviePlayer->GetPlayer()->GetRate());
+    playback->moviePlayer->ExitFullscreen();
+    EXPECT_EQ(nullptr, playback->moviePlayer);
     EXPECT_EQ((std::vector<int>{1, 0}), EngineStandIn::Get().pauses);
 }
 
