@@ -61,6 +61,11 @@ macro(kemra_find_dependencies)
     pkg_check_modules(SPEEX REQUIRED IMPORTED_TARGET speex)
     pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
     pkg_check_modules(GLESV2 REQUIRED IMPORTED_TARGET glesv2)
+    # Movie files: demuxing, decoding and pixel conversion.
+    pkg_check_modules(AVFORMAT REQUIRED IMPORTED_TARGET libavformat)
+    pkg_check_modules(AVCODEC REQUIRED IMPORTED_TARGET libavcodec)
+    pkg_check_modules(SWSCALE REQUIRED IMPORTED_TARGET libswscale)
+    pkg_check_modules(AVUTIL REQUIRED IMPORTED_TARGET libavutil)
     # Bullet's own CMake files define no targets; its pkg-config file does.
     pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
     # Header-only: sparsehash, and stb, whose implementations a single .cpp of

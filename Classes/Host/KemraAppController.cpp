@@ -135,6 +135,7 @@ bool KemraAppController::DidFinishLaunching(UIApplication&, const UILaunchOption
 {
     Say("-> applicationDidFinishLaunching()");
     InstallShellHooks();
+    InstallMediaHooks();
     if (options.localNotification != nullptr)
         LocalNotificationCreateFromDictionary(options.localNotification);
     if (options.remoteNotification != nullptr)

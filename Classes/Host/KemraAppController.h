@@ -182,6 +182,8 @@ protected:
 private:
     void SetRootController(UIViewController* controller);
     void InstallShellHooks();
+    // The media classes' root view and controllers (Classes/Media).
+    void InstallMediaHooks();
     void ReleaseRendering();
 
     KemraView* m_KemraView = nullptr;

@@ -9,6 +9,8 @@
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/GameController/GCController.h"
 #include "Platform/UIKit/UITextInput.h"
+#include "Platform/iAd/ADBannerView.h"
+#include "Platform/iAd/ADInterstitialAd.h"
 
 namespace
 {
@@ -128,6 +130,10 @@ void KemraHandleDeviceInputLine(const char* kind, const char* arguments)
         handled = HandleSensor(name, words);
     else if (name.rfind("controller-", 0) == 0)
         handled = HandleController(name, words);
+    else if (name == "ad-banner")
+        handled = words.size() == 1 && ADBannerView::PostScriptedEvent(words[0]);
+    else if (name == "ad-interstitial")
+        handled = words.size() == 1 && ADInterstitialAd::PostScriptedEvent(words[0]);
     else
         handled = HandleKeyboard(name, text, words);
     if (!handled)

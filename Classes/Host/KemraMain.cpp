@@ -32,7 +32,13 @@
 #include "Classes/Kemra/KemraFrameCallbacks.h"
 #include "Classes/Kemra/KemraPaths.h"
 #include "Classes/Kemra/KemraShellServices.h"
+#include "Classes/Media/AdWrappers.h"
+#include "Classes/Media/KemraADBanner.h"
+#include "Classes/Media/MPVideoPlayback.h"
+#include "Classes/Media/MediaHostHooks.h"
 #include "Classes/Net/WWWConnection.h"
+#include "Platform/AVFoundation/AVPlayer.h"
+#include "Platform/AVKit/AVPlayerViewController.h"
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -145,6 +151,15 @@ double FrameClock()
     return (double)s_ClockFrames * s_FrameTime;
 }
 
+// The display ticks so far times S: the frame clock, but counting on while
+// the engine is paused.
+long long s_DisplayTicks = 0;
+
+double TickClock()
+{
+    return (double)s_DisplayTicks * s_FrameTime;
+}
+
 // `-frame-time S`: S seconds from above 0 up to 1; false (with the message
 // printed) for any other value.
 bool ReadFrameTime()
@@ -163,6 +178,9 @@ bool ReadFrameTime()
     }
     s_FrameTime = seconds;
     SetPlatformTimeFunction(&FrameClock);
+    // Movies play on the display's ticks at the same step: they run on while
+    // the engine is paused under them, and a run repeats frame for frame.
+    AVPlayer::SetClock(&TickClock);
     return true;
 }
 
@@ -376,6 +394,97 @@ std::string AbsoluteFolder(const char* folder)
     return std::string(working) + "/" + folder;
 }
 
+// `-movie FILE`: a check hook, since nothing in the game starts a movie. A
+// full-screen movie of FILE plays over the game from the frame after the
+// first activation,
+// ended by its end or a touch; each change of the engine's pause is logged.
+std::string s_MoviePath;
+bool s_MovieStarted = false;
+int s_LoggedPause = 0;
+
+void StartCheckMovie()
+{
+    if (s_MoviePath.empty() || s_MovieStarted)
+        return;
+    s_MovieStarted = true;
+    std::printf("Movie check: playing %s from tick %lld\n", s_MoviePath.c_str(), s_DisplayTicks);
+    CurrentMPMoviePlayback() =
+        MPVideoPlayback::initAndPlay(NSURL::FileURLWithPath(s_MoviePath), MovieColor{0, 0, 0, 1}, 0, 1, true);
+}
+
+// `-ad-banner CODE`: a check hook, since nothing in the game makes an ad. A
+// banner at the layout code is made and shown from the frame after the first
+// activation; its loads and actions come from "ad-banner" event lines.
+int s_AdBannerLayout = 0;
+bool s_AdBannerWanted = false;
+bool s_AdBannerMade = false;
+
+// The check's banner also logs what the wrapper told the engine.
+class CheckADBanner : public KemraADBanner
+{
+public:
+    using KemraADBanner::KemraADBanner;
+    bool bannerViewActionShouldBegin(ADBannerView* view, bool willLeaveApplication) override
+    {
+        const bool begins = KemraADBanner::bannerViewActionShouldBegin(view, willLeaveApplication);
+        std::printf("Ad check: action began, pause %d at tick %lld\n", KemraIsPaused(), s_DisplayTicks);
+        std::fflush(stdout);
+        return begins;
+    }
+    void bannerViewActionDidFinish(ADBannerView* view) override
+    {
+        KemraADBanner::bannerViewActionDidFinish(view);
+        std::printf("Ad check: action finished, pause %d and the finished report at tick %lld\n", KemraIsPaused(),
+            s_DisplayTicks);
+        std::fflush(stdout);
+    }
+};
+
+void MakeCheckBanner()
+{
+    if (!s_AdBannerWanted || s_AdBannerMade || MediaRootView() == nullptr)
+        return;
+    s_AdBannerMade = true;
+    std::printf("Ad check: banner with layout %d at tick %lld\n", s_AdBannerLayout, s_DisplayTicks);
+    CheckADBanner* banner = new CheckADBanner(MediaRootView(), s_AdBannerLayout);
+    banner->showBanner(true);
+    // The engine's reference, as a script's banner object would hold it.
+    RetainADBannerForEngine(banner);
+}
+
+// `-ad-banner CODE`: CODE a whole number from -1 to 15; false (with the
+// message printed) for any other value.
+bool ReadAdBanner()
+{
+    if (!HasCommandLineArgument("ad-banner"))
+        return true;
+    const EngineString value = GetFirstValueForArgument("ad-banner");
+    char* end = nullptr;
+    const long code = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || code < -1 || code > 15)
+    {
+        std::fprintf(stderr, "kemra-player: -ad-banner needs a layout code from -1 to 15, not '%s'\n", value.c_str());
+        return false;
+    }
+    s_AdBannerLayout = int(code);
+    s_AdBannerWanted = true;
+    return true;
+}
+
+bool CheckHooksOn()
+{
+    return !s_MoviePath.empty() || s_AdBannerWanted;
+}
+
+void LogEnginePause()
+{
+    if (!CheckHooksOn() || GetKemraShellState().quitting || KemraIsPaused() == s_LoggedPause)
+        return;
+    s_LoggedPause = KemraIsPaused();
+    std::printf("Check hook: engine %s at tick %lld\n", s_LoggedPause != 0 ? "paused" : "resumed", s_DisplayTicks);
+    std::fflush(stdout);
+}
+
 // The player's build of the controller: reports the first scene and ends the
 // run after the frame limit.
 class KemraPlayerAppController : public KemraAppController
@@ -393,11 +502,25 @@ protected:
     {
         PrintLoadedGameObjects();
         KemraAppController::ShowGameUI();
+        m_GameUIShown = true;
+    }
+
+    void Repaint() override
+    {
+        ++s_DisplayTicks;
+        KemraAppController::Repaint();
+        LogEnginePause();
     }
 
     void RunFrame() override
     {
         RequestRenderingSize();
+        // After the first activation, which resumes an engine it finds paused.
+        if (m_GameUIShown)
+        {
+            StartCheckMovie();
+            MakeCheckBanner();
+        }
         ++s_ClockFrames;
         const bool last = ++m_Frames == s_FrameLimit;
         KemraShellState& state = GetKemraShellState();
@@ -425,6 +548,7 @@ protected:
 
 private:
     int m_Frames = 0;
+    bool m_GameUIShown = false;
 };
 
 // The program's constant data, whose address the start-up log names.
@@ -456,16 +580,21 @@ int main(int argc, char** argv)
     // launch images and nibs the splash screen shows.
     NSBundle::SetMainBundlePath(KemraGetBundlePath());
     s_FrameLimit = ParseFrameLimit(argc, argv);
-    if (s_FrameLimit < 0 || !ReadFrameTime() || !ReadRandomSeed() || !ReadRenderingSize() || !ReadScreenshotRequest())
+    if (s_FrameLimit < 0 || !ReadFrameTime() || !ReadRandomSeed() || !ReadRenderingSize() || !ReadScreenshotRequest() ||
+        !ReadAdBanner())
         return 2;
     {
         const EngineString presentImage = GetFirstValueForArgument("present-image");
         s_PresentImagePath = presentImage.c_str();
+        const EngineString movie = GetFirstValueForArgument("movie");
+        if (!movie.empty())
+            s_MoviePath = AbsoluteFolder(movie.c_str());
     }
     KemraRegisterModules();
     NSLog("-> registered mono modules %p\n", static_cast<const void*>(kProgramConstants));
     KemraRegisterFeatures();
     InstallWWWConnections();
+    AVKitInstallSystemFramework();
     std::signal(SIGPIPE, SIG_IGN);
 
     KemraSetQuitHandler(&PrintRunSummary);

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "Classes/Display/KemraViewLayoutObserver.h"
 #include "Platform/UIKit/UITouch.h"
 
 class CAMetalLayer;
@@ -43,15 +44,6 @@ private:
     static inline LayerClass s_LayerClass = kNoLayer;
     std::unique_ptr<EAGLDrawable> m_GLESLayer;
     std::unique_ptr<CAMetalLayer> m_MetalLayer;
-};
-
-// A subview that follows the game view's layout (the splash screen's and
-// the plug-ins' views).
-class KemraViewLayoutObserver
-{
-public:
-    virtual ~KemraViewLayoutObserver() = default;
-    virtual void OnKemraUpdateViewLayout() = 0;
 };
 
 // The game view: forwards touches to the engine, reports its pixel size and

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Classes/Kemra/KemraShellServices.h"
+#include "Platform/AVFoundation/AVCaptureAuthorization.h"
 #include "Platform/Foundation/NSNotificationCenter.h"
 #include "Platform/UIKit/UIScreen.h"
 
@@ -75,8 +76,12 @@ extern "C" int KemraGetCameraAuthorizationStatus(int mediaKind)
 {
     if (mediaKind != 1 && mediaKind != 2)
         return 2;
-    // The capture-device class of this host answers no status query.
-    return 1;
+    switch (AVCaptureAuthorizationStatusForMediaType(mediaKind == 1 ? "vide" : "soun"))
+    {
+        case AVAuthorizationStatusNotDetermined: return 0;
+        case AVAuthorizationStatusAuthorized: return 1;
+        default: return 2;
+    }
 }
 
 extern "C" void KemraPostViewControllerNotification(const char* name)

@@ -48,8 +48,8 @@ void KemraQuitApplication(void);
 // The main view's content orientation (1-4); 0 without an application.
 int KemraGetContentOrientation(void);
 // 1 video, 2 audio: 0 not determined, 1 authorized, 2 denied or restricted;
-// any other kind 2 without asking. This host's capture devices answer no
-// status query, which counts as authorized.
+// any other kind 2 without asking. This host's status comes from
+// KEMRA_CAMERA_AUTH (authorized when unset).
 int KemraGetCameraAuthorizationStatus(int mediaKind);
 // Posts `name` to the default notification centre with the root view
 // controller as its object.

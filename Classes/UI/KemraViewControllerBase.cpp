@@ -17,13 +17,6 @@
 #include "Runtime/iOS/ScreenManagerIPhone.h"
 
 const char* const kKemraViewControllerBaseFile = "Classes/UI/KemraViewControllerBaseiOS";
-const char* const kKemraViewWillAppear = "kKemraViewWillAppear";
-const char* const kKemraViewDidAppear = "kKemraViewDidAppear";
-const char* const kKemraViewWillDisappear = "kKemraViewWillDisappear";
-const char* const kKemraViewDidDisappear = "kKemraViewDidDisappear";
-const char* const kKemraViewDidLayoutSubviews = "kKemraViewDidLayoutSubviews";
-const char* const kKemraInterfaceWillChangeOrientation = "kKemraInterfaceWillChangeOrientation";
-const char* const kKemraInterfaceDidChangeOrientation = "kKemraInterfaceDidChangeOrientation";
 const char* const kTransitionToSizeSelector = "viewWillTransitionToSize:withTransitionCoordinator:";
 const char* const kWillRotateSelector = "willRotateToInterfaceOrientation:duration:";
 const char* const kDidRotateSelector = "didRotateFromInterfaceOrientation:";

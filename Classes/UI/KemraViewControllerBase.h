@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Classes/UI/ViewControllerNotifications.h"
 #include "Platform/UIKit/UIViewController.h"
 
 // What the view controllers ask of the application delegate: its view
@@ -13,15 +14,6 @@ public:
     virtual void InterfaceDidChangeOrientationFrom(int orientation) = 0;
 };
 
-// The notifications the controllers post with the root view controller as
-// object (each name's text is the name).
-extern const char* const kKemraViewWillAppear;
-extern const char* const kKemraViewDidAppear;
-extern const char* const kKemraViewWillDisappear;
-extern const char* const kKemraViewDidDisappear;
-extern const char* const kKemraViewDidLayoutSubviews;
-extern const char* const kKemraInterfaceWillChangeOrientation;
-extern const char* const kKemraInterfaceDidChangeOrientation;
 
 // The controllers that host the game view: an autorotating one and four
 // locked to one orientation, with the status-bar answers of the bundle.

@@ -119,6 +119,9 @@ const ApplicationKind kApplicationKinds[] = {
     {"keyboard-frame", UIEventScript::kDeviceInput, 4, 4, "keyboard-frame needs <x> <y> <width> <height>"},
     {"keyboard-hide", UIEventScript::kDeviceInput, 0, 0, "keyboard-hide takes no arguments"},
     {"text-field-end", UIEventScript::kDeviceInput, 0, 0, "text-field-end takes no arguments"},
+    {"ad-banner", UIEventScript::kDeviceInput, 1, 1, "ad-banner needs <loaded|failed|action-begin|action-finish>"},
+    {"ad-interstitial", UIEventScript::kDeviceInput, 1, 1,
+        "ad-interstitial needs <loaded|failed|unloaded|action-begin|action-finish>"},
 };
 
 // The numbers of the screen and rotation kinds, "" when they are good.
