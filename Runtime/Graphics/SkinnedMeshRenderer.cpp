@@ -45,14 +45,15 @@ void HandleMeshModified(void*, int, MessageData&)
 {
 }
 
-void DrawSkinnedNodeBatch(const RenderNodeQueue& queue, const int* entryIndices, int count,
+// Skinned meshes draw one by one: each has its own skinned vertex buffer.
+void DrawSkinnedNodeBatch(const RenderNodeQueue& queue, const BatchEntry* entries, int count, bool,
     const ChannelAssigns& channels)
 {
     const RenderNodeDrawCallback draw = GetRendererSceneHooks().drawMeshNode;
     if (draw == nullptr)
         return;
     for (int i = 0; i < count; ++i)
-        draw(queue, entryIndices[i], channels, 0);
+        draw(queue, entries[i].nodeQueueIndex, channels, entries[i].subsetIndex);
 }
 
 void ReleaseSkinnedNode(RenderNodeQueue& queue, int entryIndex)

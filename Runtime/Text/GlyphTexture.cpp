@@ -249,13 +249,19 @@ bool Font::PlaceGlyphInTexture(int character, int size, float scale, int style)
     StoredGlyph stored;
     StoreBitmap(bitmap, width, rows, pitch, stored);
 
-    const int padding = m_CharacterPadding;
+    // Padding and spacing are stored values: a tile they would make wider than
+    // any glyph texture holds no glyph.
+    const int64_t padding = m_CharacterPadding;
+    const int64_t needWidth64 = int64_t(stored.width) + m_CharacterSpacing + 2 * padding;
+    const int64_t needHeight64 = int64_t(stored.height) + m_CharacterSpacing + 2 * padding;
+    if (needWidth64 > int64_t(kMaxGlyphTextureSize) || needHeight64 > int64_t(kMaxGlyphTextureSize))
+        return false;
     vert.x -= float(padding);
     vert.y += float(padding);
-    vert.width += float(2 * padding);
-    vert.height -= float(2 * padding);
-    const int needWidth = stored.width + m_CharacterSpacing + 2 * padding;
-    const int needHeight = stored.height + m_CharacterSpacing + 2 * padding;
+    vert.width += 2.0f * float(padding);
+    vert.height -= 2.0f * float(padding);
+    const int needWidth = int(needWidth64);
+    const int needHeight = int(needHeight64);
     int x = 0;
     int y = 0;
     if (!FindTilePosition(needWidth, needHeight, x, y))

@@ -95,3 +95,9 @@ extern "C" int KemraIsCapturingScreenshot(void)
     return 0;
 }
 extern "C" void KemraCaptureScreenshot(void) {}
+// No render thread here: the shell's context is its own.
+extern "C" int KemraBorrowGLESDeviceContext(void)
+{
+    return 0;
+}
+extern "C" void KemraReturnGLESDeviceContext(int) {}
