@@ -23,7 +23,6 @@ constexpr int kAnimatorClassID = 95;
 constexpr int kAnimatorDropsBindings = 3;
 constexpr float kIdentityTolerance = 0.00001f;
 
-SkinnedMeshRendererHooks s_Hooks = {};
 SkinningPoseHook s_SkinningPoseHook = nullptr;
 
 void HandleVisible(void* receiver, int, MessageData&)
@@ -90,16 +89,6 @@ int MatrixScaleType(const Matrix4x4f& m)
     return 2;
 }
 } // namespace
-
-void SetSkinnedMeshRendererHooks(const SkinnedMeshRendererHooks* hooks)
-{
-    s_Hooks = hooks != nullptr ? *hooks : SkinnedMeshRendererHooks{};
-}
-
-const SkinnedMeshRendererHooks& GetSkinnedMeshRendererHooks()
-{
-    return s_Hooks;
-}
 
 void SetSkinningPoseHook(SkinningPoseHook hook)
 {
@@ -263,8 +252,8 @@ int SkinnedMeshRenderer::GetBonesPerVertex() const
 
 bool SkinnedMeshRenderer::CanUseGPUSkinning() const
 {
-    return m_Cloth == nullptr && m_GPUSkinPoseBuffer != nullptr && s_Hooks.gpuSkinningEnabled != nullptr &&
-        s_Hooks.gpuSkinningEnabled() && GetGraphicsCaps().hasTransformFeedback;
+    return m_Cloth == nullptr && m_GPUSkinPoseBuffer != nullptr && GetSkinnedMeshRendererHooks().gpuSkinningEnabled != nullptr &&
+        GetSkinnedMeshRendererHooks().gpuSkinningEnabled() && GetGraphicsCaps().hasTransformFeedback;
 }
 
 // --- membership ---------------------------------------------------------------
@@ -384,7 +373,7 @@ void SkinnedMeshRenderer::BindAnimator()
         LogString("Bones do not match bindpose.", 0, __FILE__, __LINE__, kLogModeError, mesh->GetInstanceID());
         return;
     }
-    if (s_Hooks.findAnimator == nullptr || s_Hooks.mapBoneHashes == nullptr)
+    if (GetSkinnedMeshRendererHooks().findAnimator == nullptr || GetSkinnedMeshRendererHooks().mapBoneHashes == nullptr)
         return;
     Object* animator = nullptr;
     Transform* animatorTransform = nullptr;
@@ -392,7 +381,7 @@ void SkinnedMeshRenderer::BindAnimator()
          t != nullptr && animator == nullptr; t = t->GetParent())
     {
         if (Kemra::GameObject* owner = t->GetGameObjectPtr())
-            animator = s_Hooks.findAnimator(*owner);
+            animator = GetSkinnedMeshRendererHooks().findAnimator(*owner);
         animatorTransform = t;
     }
     if (animator == nullptr)
@@ -410,13 +399,13 @@ void SkinnedMeshRenderer::BindAnimator()
             hash = CRC32::Finalize(CRC32::Update(CRC32::Init(), path.data(), path.size()));
         }
         uint16_t index = 0;
-        if (hash == 0 || !s_Hooks.mapBoneHashes(*animator, &hash, 1, &index))
+        if (hash == 0 || !GetSkinnedMeshRendererHooks().mapBoneHashes(*animator, &hash, 1, &index))
             return;
         m_RootSkeletonIndex = index;
     }
     const dynamic_array<uint32_t>& hashes = mesh->GetBoneNameHashes();
     m_SkeletonIndices.resize_initialized(hashes.size(), 0);
-    if (!s_Hooks.mapBoneHashes(*animator, hashes.data(), int(hashes.size()), m_SkeletonIndices.data()))
+    if (!GetSkinnedMeshRendererHooks().mapBoneHashes(*animator, hashes.data(), int(hashes.size()), m_SkeletonIndices.data()))
         m_SkeletonIndices.clear();
     m_BoundAnimator = animator;
     Object::AddEvent(animator, &AnimatorEvent, this);
@@ -439,7 +428,7 @@ bool SkinnedMeshRenderer::CreateAnimatorSkinningRecord(
     if (m_SkeletonIndices.empty())
         BindAnimator();
     if (m_BoundAnimator == nullptr || m_SkeletonIndices.size() < size_t(count) ||
-        s_Hooks.computeSkinningMatrices == nullptr)
+        GetSkinnedMeshRendererHooks().computeSkinningMatrices == nullptr)
         return false;
     record = AnimatorSkinningRecord{m_BoundAnimator, m_SkeletonIndices.data(), m_RootSkeletonIndex, count, nullptr,
         world ? 1 : 0, output};
@@ -456,7 +445,7 @@ bool SkinnedMeshRenderer::GetBoneWorldMatrices(Matrix4x4f* out, int count)
         AnimatorSkinningRecord record;
         if (!CreateAnimatorSkinningRecord(record, out, count, true))
             return false;
-        s_Hooks.computeSkinningMatrices(record);
+        GetSkinnedMeshRendererHooks().computeSkinningMatrices(record);
         return true;
     }
     if (count < 1 || size_t(count) > m_Bones.size())

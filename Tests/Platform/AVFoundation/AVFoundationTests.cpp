@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -59,12 +60,14 @@ TEST_F(AVFoundationTests, FixturesAreTheSameBytesEveryRun)
 {
     const std::string first = FileBytes(MovieFixturePath("movie.mkv"));
     ASSERT_FALSE(first.empty());
-    const std::string again = ::testing::TempDir() + "kemra-movies-again";
+    const std::string again = ProcessTemporaryFolder("kemra-movies-again");
     std::string error;
     ASSERT_TRUE(WriteMovieFixtures(again, &error)) << error;
     for (const MovieFixture& fixture : GetMovieFixtures())
         EXPECT_EQ(FileBytes(MovieFixturePath(fixture.fileName)), FileBytes(again + "/" + fixture.fileName))
             << fixture.fileName;
+    std::error_code ignored;
+    std::filesystem::remove_all(again, ignored);
 }
 
 TEST_F(AVFoundationTests, KeysLoadOnABackgroundThreadWithTracksAndDuration)
