@@ -5,8 +5,6 @@
 #include "Runtime/Objects/PlaceholderClasses.h"
 #include "Runtime/Particles/ParticleAnimator.h"
 #include "Runtime/Particles/ParticleEmitter.h"
+#include "Runtime/Particles/ParticleRenderer.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
-
-// The legacy renderer, until it is built.
-typedef ObjectPlaceholder<26, Renderer, "ParticleRenderer"> ParticleRenderer;
