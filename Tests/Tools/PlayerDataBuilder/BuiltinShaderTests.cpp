@@ -106,9 +106,9 @@ TEST_F(BuiltinShaderTest, EveryDataShaderPacksParsesAndBuildsWithoutMessages)
     }
     // The five built-in shaders (the halo and text ones among them), the two unlit
     // colour shaders materials use, the unlit textured shader, the particles'
-    // vertex-colour shader, and the widget kit's base shader, its three clip
-    // variants and its depth shader.
-    EXPECT_EQ(14, count);
+    // vertex-colour shader and its textured twin, and the widget kit's base
+    // shader, its three clip variants and its depth shader.
+    EXPECT_EQ(15, count);
     EXPECT_EQ("", s_Console);
 }
 
