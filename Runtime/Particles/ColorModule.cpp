@@ -4,18 +4,25 @@
 
 #include "Runtime/Particles/ParticleArrays.h"
 
-ColorRGBA32 EvaluateOptimizedGradient(const OptimizedGradient& gradient, uint32_t time)
+namespace
+{
+uint32_t EvaluateOptimizedPacked(const OptimizedGradient& gradient, uint32_t time)
 {
     const uint32_t n = gradient.count;
     if (n <= 1)
-        return ColorRGBA32::FromUInt32(0xFFFFFFFFu);
+        return 0xFFFFFFFFu;
     const uint32_t k = std::min(std::max(time, gradient.times[0]), gradient.times[n - 1]);
     uint32_t j = 1;
     while (j < n - 1 && k > gradient.times[j])
         ++j;
     const int fraction = int((gradient.rcp[j] * (k - gradient.times[j - 1])) >> 16);
-    return LerpColorBytes(ColorRGBA32::FromUInt32(gradient.colors[j - 1]), ColorRGBA32::FromUInt32(gradient.colors[j]),
-        fraction);
+    return LerpPackedColors(gradient.colors[j - 1], gradient.colors[j], fraction);
+}
+}
+
+ColorRGBA32 EvaluateOptimizedGradient(const OptimizedGradient& gradient, uint32_t time)
+{
+    return ColorRGBA32::FromUInt32(EvaluateOptimizedPacked(gradient, time));
 }
 
 ColorRGBA32 MultiplyColorBytes(ColorRGBA32 c, ColorRGBA32 g)
@@ -44,8 +51,8 @@ void MultiplyByGradient(const MinMaxGradient& gradient, const ParticleArrays& pa
         gradient.BuildOptimized(maxBuffer, minBuffer);
         apply([&](size_t i) {
             const uint32_t k = timeOf(i);
-            return LerpColorBytes(EvaluateOptimizedGradient(minBuffer, k), EvaluateOptimizedGradient(maxBuffer, k),
-                RandomByteFromSeed(particles.randomSeed[i] + salt));
+            return ColorRGBA32::FromUInt32(LerpPackedColors(EvaluateOptimizedPacked(minBuffer, k),
+                EvaluateOptimizedPacked(maxBuffer, k), RandomByteFromSeed(particles.randomSeed[i] + salt)));
         });
         break;
     case kMMGGradient:

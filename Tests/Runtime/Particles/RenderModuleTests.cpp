@@ -77,6 +77,24 @@ TEST(ColorModuleTests, MultiplicationKeepsWhiteAndHalvesByGrey)
     EXPECT_TRUE(SameColor(MultiplyColorBytes(start, ColorRGBA32(0, 0, 0, 0)), ColorRGBA32(0, 0, 0, 0)));
 }
 
+TEST(ColorModuleTests, PackedInterpolationFloorsEveryChannel)
+{
+    // c0 + floor((c1 - c0) f / 256) for every pair of bytes, in all four lanes.
+    for (int f : {0, 1, 127, 128, 255, 256})
+        for (int a = 0; a < 256; ++a)
+            for (int b = 0; b < 256; ++b)
+            {
+                const int want = a + (int)std::floor(double(b - a) * f / 256.0);
+                const ColorRGBA32 c = LerpColorBytes(ColorRGBA32(uint8_t(a), uint8_t(b), uint8_t(a), uint8_t(b)),
+                    ColorRGBA32(uint8_t(b), uint8_t(a), uint8_t(b), uint8_t(a)), f);
+                const int back = b + (int)std::floor(double(a - b) * f / 256.0);
+                ASSERT_EQ(c.r, want) << a << " " << b << " " << f;
+                ASSERT_EQ(c.g, back);
+                ASSERT_EQ(c.b, want);
+                ASSERT_EQ(c.a, back);
+            }
+}
+
 TEST(ColorModuleTests, RandomBytesOfTheTwoSalts)
 {
     const struct
