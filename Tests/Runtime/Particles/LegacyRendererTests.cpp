@@ -8,7 +8,10 @@
 
 #include "Runtime/Particles/ParticleEmitter.h"
 #include "Runtime/Particles/ParticleRenderer.h"
+#include "Runtime/Serialize/Transfer/StreamedReader.h"
 #include "Tests/Runtime/Particles/ParticleSystemTestSupport.h"
+#include "Tests/Runtime/Serialize/SerializeTestSupport.h"
+#include "Tests/Runtime/Serialize/TypeTreeTransferTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
 using namespace particletests;
@@ -36,6 +39,29 @@ LegacyQuadContext IdentityContext()
     context.sizeLimit = 1000.0f;
     return context;
 }
+
+// Version-1 data: the tile columns alone, as "m_AnimatedTextureCount".
+struct Version1ParticleRenderer
+{
+    static const char* GetTypeString() { return "ParticleRenderer"; }
+    float cameraVelocityScale = 0.5f;
+    int stretchParticles = 3;
+    float lengthScale = 4.0f;
+    float velocityScale = 1.0f;
+    float maxParticleSize = 0.5f;
+    int animatedTextureCount = 4;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(cameraVelocityScale, "m_CameraVelocityScale");
+        transfer.Transfer(stretchParticles, "m_StretchParticles");
+        transfer.Transfer(lengthScale, "m_LengthScale");
+        transfer.Transfer(velocityScale, "m_VelocityScale");
+        transfer.Transfer(maxParticleSize, "m_MaxParticleSize");
+        transfer.Transfer(animatedTextureCount, "m_AnimatedTextureCount");
+    }
+};
 
 class LegacyRendererTests : public ParticleFixture
 {
@@ -283,4 +309,50 @@ TEST_F(LegacyRendererTests, WithoutParticlesTheRendererIsOutOfTheSceneWithEmptyB
     renderer->UpdateTransformInfo();
     // The particles' box grown by maxParticleSize × 0.70710677 on each side.
     EXPECT_GE(renderer->GetTransformInfo().worldAABB.m_Extent.x, 0.70710677f * 0.999f);
+}
+
+TEST_F(LegacyRendererTests, StoredFormIsVersionTwoAndRoundTrips)
+{
+    ParticleRenderer* source = MakeRenderer(false);
+    source->m_CameraVelocityScale = 0.5f;
+    source->m_StretchParticles = kLegacyRenderVerticalBillboard;
+    source->m_LengthScale = 3.0f;
+    source->m_VelocityScale = 0.25f;
+    source->m_MaxParticleSize = 0.75f;
+    source->m_UVAnimation.xTile = 4;
+    source->m_UVAnimation.yTile = 2;
+    source->m_UVAnimation.cycles = 3.0f;
+    TypeTree tree;
+    GenerateTypeTree(*source, tree, 0);
+    TypeTreeIterator root(tree);
+    EXPECT_EQ(2, root.GetNode().m_Version);
+    TypeTreeIterator sheet = FindTreeChild(root, "UV Animation");
+    ASSERT_FALSE(sheet.IsNull());
+    EXPECT_STREQ("UVAnimation", sheet.GetTypeName());
+    EXPECT_STREQ("x Tile", sheet.FirstChild().GetName());
+
+    const std::vector<uint8_t> bytes = WriteObjectBytes(*source);
+    ParticleRenderer* streamed = MakeRenderer(false);
+    EXPECT_EQ(bytes.size(), ReadObjectBytes<StreamedReader>(*streamed, bytes));
+    EXPECT_EQ(bytes, WriteObjectBytes(*streamed));
+    ParticleRenderer* typed = MakeRenderer(false);
+    ReadObjectWithTypeTree(tree, bytes, *typed);
+    EXPECT_EQ(bytes, WriteObjectBytes(*typed));
+    EXPECT_EQ(typed->m_UVAnimation.yTile, 2);
+    EXPECT_EQ(typed->m_UVAnimation.cycles, 3.0f);
+    EXPECT_EQ(typed->m_StretchParticles, kLegacyRenderVerticalBillboard);
+}
+
+TEST_F(LegacyRendererTests, VersionOneDataReadsTheTextureCountIntoTheColumns)
+{
+    Version1ParticleRenderer stored;
+    TypeTree tree;
+    GenerateRecordTree(stored, tree);
+    const std::vector<uint8_t> bytes = WriteBytes(stored);
+    ParticleRenderer* renderer = MakeRenderer(false);
+    ReadObjectWithTypeTree(tree, bytes, *renderer);
+    EXPECT_EQ(renderer->m_UVAnimation.xTile, 4);
+    EXPECT_EQ(renderer->m_UVAnimation.yTile, 1);
+    EXPECT_EQ(renderer->m_StretchParticles, kLegacyRenderStretchedBackwards);
+    EXPECT_EQ(renderer->m_MaxParticleSize, 0.5f);
 }
