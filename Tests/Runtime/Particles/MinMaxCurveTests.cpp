@@ -5,21 +5,9 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
-AnimationCurve MakeCurve(std::vector<Keyframe> keys)
-{
-    AnimationCurve curve;
-    curve.Assign(keys.data(), keys.data() + keys.size());
-    return curve;
-}
+#include "Tests/Runtime/Particles/ParticleCurveSupport.h"
 
-// A rising line 0 → 1 over [0, 1].
-AnimationCurve Ramp()
-{
-    return MakeCurve({Keyframe(0.0f, 0.0f, 1.0f, 1.0f), Keyframe(1.0f, 1.0f, 1.0f, 1.0f)});
-}
-}
+using namespace particletests;
 
 TEST(MinMaxCurveTests, DefaultIsOneEverywhere)
 {

@@ -9,6 +9,9 @@
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/SizeModule.h"
 #include "Runtime/Particles/UVModule.h"
+#include "Tests/Runtime/Particles/ParticleCurveSupport.h"
+
+using namespace particletests;
 
 namespace
 {
@@ -26,19 +29,6 @@ void Fill(ParticleArrays& ps, size_t n, float agePercent = 0.0f)
         ps.agePercent[i] = agePercent;
         ps.invStartLifetime[i] = 1.0f;
     }
-}
-
-AnimationCurve MakeCurve(std::vector<Keyframe> keys)
-{
-    AnimationCurve curve;
-    curve.Assign(keys.data(), keys.data() + keys.size());
-    return curve;
-}
-
-// A rising line 0 → 1 over [0, 1].
-AnimationCurve Ramp()
-{
-    return MakeCurve({Keyframe(0.0f, 0.0f, 1.0f, 1.0f), Keyframe(1.0f, 1.0f, 1.0f, 1.0f)});
 }
 
 // Two colour keys (red at 0, blue at 65535), alpha opaque.

@@ -6,6 +6,9 @@
 
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/RotationModule.h"
+#include "Tests/Runtime/Particles/ParticleCurveSupport.h"
+
+using namespace particletests;
 
 namespace
 {
@@ -25,14 +28,6 @@ void Fill(ParticleArrays& ps, size_t n, bool rotationalSpeed, bool threeD)
         ps.agePercent[i] = 30.0f;
         ps.invStartLifetime[i] = 1.0f;
     }
-}
-
-AnimationCurve Ramp()
-{
-    Keyframe keys[] = {Keyframe(0.0f, 0.0f, 1.0f, 1.0f), Keyframe(1.0f, 1.0f, 1.0f, 1.0f)};
-    AnimationCurve curve;
-    curve.Assign(keys, keys + 2);
-    return curve;
 }
 }
 

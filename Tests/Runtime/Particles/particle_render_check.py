@@ -115,14 +115,24 @@ def read_png(path):
     return width, height, channels, rows
 
 
-def main():
-    scene_path, picture_path, size = sys.argv[1], sys.argv[2], sys.argv[3]
-    scene = json.load(open(scene_path))
-    width, height, channels, rows = read_png(picture_path)
+def read_picture(path, size):
+    """The PNG's width, height, channels and rows, or None (said) when it is
+    not WIDTHxHEIGHT."""
+    width, height, channels, rows = read_png(path)
     want_width, want_height = (int(v) for v in size.split("x"))
     if (width, height) != (want_width, want_height):
         print("the picture is %d x %d, not %d x %d" % (width, height, want_width, want_height))
+        return None
+    return width, height, channels, rows
+
+
+def main():
+    scene_path, picture_path, size = sys.argv[1], sys.argv[2], sys.argv[3]
+    scene = json.load(open(scene_path))
+    picture = read_picture(picture_path, size)
+    if picture is None:
         return 1
+    width, height, channels, rows = picture
     camera = None
     systems = []
     for game_object in scene["gameObjects"]:
@@ -291,11 +301,10 @@ def looks(scene, steps):
 def check_looks(argv):
     scene_path, picture_path, size, frames, frame_time = argv
     scene = json.load(open(scene_path))
-    width, height, channels, rows = read_png(picture_path)
-    want_width, want_height = (int(v) for v in size.split("x"))
-    if (width, height) != (want_width, want_height):
-        print("the picture is %d x %d, not %d x %d" % (width, height, want_width, want_height))
+    picture = read_picture(picture_path, size)
+    if picture is None:
         return 1
+    width, height, channels, rows = picture
     camera = next(c for g in scene["gameObjects"] for c in g["components"] if c["class"] == "Camera")
     cam_pos = next(g["components"][0]["m_LocalPosition"] for g in scene["gameObjects"]
                    if any(c["class"] == "Camera" for c in g["components"]))
