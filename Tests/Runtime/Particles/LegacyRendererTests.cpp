@@ -245,6 +245,24 @@ TEST(LegacyRendererQuads, SortLeavesTheArrayFarthestFirst)
         EXPECT_EQ(particles[i].position.z, expected[i]);
 }
 
+TEST(LegacyRendererQuads, StretchedBackwardsBoundsReachTheTails)
+{
+    std::vector<LegacyParticle> particles = {MakeParticle(Vector3f(1.0f, 0.0f, 0.0f), 1.0f),
+        MakeParticle(Vector3f(0.0f, 5.0f, 0.0f), 1.0f)};
+    particles[0].velocity = Vector3f(2.0f, 0.0f, 0.0f);
+    // The second one barely moves: no tail.
+    particles[1].velocity = Vector3f(0.0f, 0.001f, 0.0f);
+    MinMaxAABB box;
+    for (const LegacyParticle& p : particles)
+        box.Encapsulate(p.position);
+    ParticleRenderer::ExtendBoundsForStretch(particles.data(), 2, 0.5f, 2.0f, box);
+    // Tail of the first: 1 - 2 × (0.5 + 2 × 1 / 2) = -2.
+    EXPECT_FLOAT_EQ(box.m_Min.x, -2.0f);
+    EXPECT_FLOAT_EQ(box.m_Max.x, 1.0f);
+    EXPECT_FLOAT_EQ(box.m_Max.y, 5.0f);
+    EXPECT_FLOAT_EQ(box.m_Min.y, 0.0f);
+}
+
 TEST_F(LegacyRendererTests, TilesAreRowMajorFromTheTopLeft)
 {
     ParticleRenderer* renderer = MakeRenderer(false);
