@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Runtime/Graphics/GraphicsClasses.h"
-#include "Runtime/Objects/ObjectPlaceholder.h"
 #include "Runtime/Objects/PlaceholderClasses.h"
 #include "Runtime/Particles/ParticleAnimator.h"
 #include "Runtime/Particles/ParticleEmitter.h"
