@@ -5,8 +5,18 @@
 #include "Runtime/Particles/ParticleSystemModule.h"
 #include "Runtime/Particles/SpeedRange.h"
 
-// Colour over lifetime: tints drawn particles by normalized age. Stored form
-// only until the render-time pass exists.
+struct ParticleArrays;
+
+// The colour a gradient (evaluated through its optimized buffers) or a pair
+// of colours gives one particle, multiplied into the draw-time colours.
+// Each module below runs one loop chosen by its gradient's state.
+
+// The optimized buffer at a 16-bit time (opaque white for fewer than two keys).
+ColorRGBA32 EvaluateOptimizedGradient(const OptimizedGradient& gradient, uint32_t time);
+// Each channel (c × (g + 1)) >> 8: white keeps the colour, black gives 0.
+ColorRGBA32 MultiplyColorBytes(ColorRGBA32 c, ColorRGBA32 g);
+
+// Colour over lifetime: tints drawn particles by normalized age.
 class ColorModule : public ParticleSystemModule
 {
 public:
@@ -19,6 +29,10 @@ public:
         transfer.Transfer(m_Gradient, "gradient");
     }
     void CheckConsistency() {}
+    static constexpr uint32_t kRandomSalt = 1494990940u;
+
+    // colors[i - fromIndex] for i in [fromIndex, toIndex) times the gradient at the particle's age.
+    void Update(const ParticleArrays& particles, ColorRGBA32* colors, size_t fromIndex, size_t toIndex) const;
 
     MinMaxGradient m_Gradient;
 };
@@ -37,6 +51,10 @@ public:
         transfer.Transfer(m_Range, "range");
     }
     void CheckConsistency() { ClampSpeedRangeMovingMin(m_Range); }
+    static constexpr uint32_t kRandomSalt = 1089181156u;
+
+    // colors[i - fromIndex] for i in [fromIndex, toIndex) times the gradient at the particle's speed.
+    void Update(const ParticleArrays& particles, ColorRGBA32* colors, size_t fromIndex, size_t toIndex) const;
 
     MinMaxGradient m_Gradient;
     Vector2f m_Range;

@@ -140,3 +140,55 @@ void MinMaxCurve::Transfer(TransferFunction& transfer)
     if constexpr (TransferFunction::kIsReading)
         BuildOptimized();
 }
+
+// The per-particle loop of a module that reads one curve: the loop is chosen
+// once by the curve's state and optimized flag, so its body tests neither.
+// `timeOf(i)` gives particle i's curve time, `randomOf(i)` its random factor
+// (called only by the states that pick between two), and `apply(i, v)` takes
+// the value. All four loops give the same values where the optimized forms
+// stand for the curves.
+template<class TimeOf, class RandomOf, class Apply>
+void ForEachCurveValue(const MinMaxCurve& curve, size_t fromIndex, size_t toIndex, TimeOf timeOf, RandomOf randomOf,
+    Apply apply)
+{
+    const MinMaxCurveState state = curve.GetState();
+    const float scalar = curve.GetScalar();
+    if (state == kMMCScalar)
+    {
+        for (size_t i = fromIndex; i < toIndex; ++i)
+            apply(i, scalar);
+    }
+    else if (!curve.IsOptimized())
+    {
+        const AnimationCurve& maxCurve = curve.GetMaxCurve();
+        const AnimationCurve& minCurve = curve.GetMinCurve();
+        if (state == kMMCTwoCurves)
+            for (size_t i = fromIndex; i < toIndex; ++i)
+            {
+                const float t = timeOf(i);
+                const float r = randomOf(i);
+                apply(i, r * (maxCurve.EvaluateWithoutCache(t) * scalar) +
+                             (1.0f - r) * (minCurve.EvaluateWithoutCache(t) * scalar));
+            }
+        else
+            for (size_t i = fromIndex; i < toIndex; ++i)
+                apply(i, maxCurve.EvaluateWithoutCache(timeOf(i)) * scalar);
+    }
+    else if (state == kMMCTwoCurves || state == kMMCTwoConstants)
+    {
+        const OptimizedPolynomialCurve& maxCurve = curve.GetOptimizedMax();
+        const OptimizedPolynomialCurve& minCurve = curve.GetOptimizedMin();
+        for (size_t i = fromIndex; i < toIndex; ++i)
+        {
+            const float t = timeOf(i);
+            const float r = randomOf(i);
+            apply(i, (1.0f - r) * minCurve.Evaluate(t) + r * maxCurve.Evaluate(t));
+        }
+    }
+    else
+    {
+        const OptimizedPolynomialCurve& maxCurve = curve.GetOptimizedMax();
+        for (size_t i = fromIndex; i < toIndex; ++i)
+            apply(i, maxCurve.Evaluate(timeOf(i)));
+    }
+}

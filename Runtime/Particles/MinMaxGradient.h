@@ -43,6 +43,8 @@ struct MinMaxGradient
 uint16_t GradientTimeFromNormalized(float time);
 // Each channel c0 + floor((c1 - c0) · fraction / 256), fraction 0..256.
 ColorRGBA32 LerpColorBytes(ColorRGBA32 c0, ColorRGBA32 c1, int fraction);
+// The same on packed colours (red in the lowest byte).
+uint32_t LerpPackedColors(uint32_t c0, uint32_t c1, int fraction);
 // A particle's random byte: bits 15..22 of the first step of a generator
 // seeded with `seed` (the particle's seed plus the use's salt).
 inline int RandomByteFromSeed(uint32_t seed)

@@ -7,6 +7,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Particles/ParticleAnimator.h"
+#include "Runtime/Particles/ParticleRenderer.h"
 #include "Runtime/Player/Managers/TimeManager.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
@@ -146,7 +147,9 @@ void ParticleEmitter::UpdateEmitter(float dt)
     }
     if (animator != nullptr)
         animator->Update(m_Particles, m_Info, dt);
-    // The legacy renderer joins the renderers' update list here once it draws.
+    // The renderer follows the particle count into and out of the culling scene.
+    if (ParticleRenderer* renderer = gameObject->QueryComponent<ParticleRenderer>())
+        renderer->SetInUpdateList(true);
 }
 
 int ParticleEmitter::ComputeRoom() const

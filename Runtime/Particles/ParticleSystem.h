@@ -160,7 +160,10 @@ public:
     void UpdateEmitterMatrices();
     // Sends the finished frame's collision messages, one pair per body.
     void SendCollisionMessages();
-    // The copy of colour and size the renderer's geometry jobs start from.
+    // The draw-time colours, sizes and sheet frames of particles [first, end)
+    // for the renderer's geometry jobs: the start values, then colour over
+    // lifetime, colour by speed, size over lifetime, size by speed and the
+    // texture sheet, each when enabled (frames are 0 without the sheet).
     static void EvaluateRenderModules(const ParticleSystemParticles& particles, ColorRGBA32* colors, float* sizes,
         float* frameIndices, size_t first, size_t end);
 

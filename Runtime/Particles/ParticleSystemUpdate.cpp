@@ -734,7 +734,14 @@ void ParticleSystemUpdater::ApplyLifetimeModules(ParticleSystem& system, Particl
 {
     const bool rotationModulesOn =
         system.m_Particles->rotationModule->GetEnabled() || system.m_Particles->rotationBySpeedModule->GetEnabled();
-    system.m_Particles->initialModule->Update(*system.m_Settings, *system.m_State, particles, first, end, h, rotationModulesOn);
+    const InitialModule& initial = *system.m_Particles->initialModule;
+    initial.Update(*system.m_Settings, *system.m_State, particles, first, end, h, rotationModulesOn);
+    const float randomizeDirection = initial.GetRandomizeRotationDirection();
+    if (system.m_Particles->rotationModule->GetEnabled())
+        system.m_Particles->rotationModule->Update(particles, randomizeDirection, first, end);
+    // Rotation by speed runs last, after the modules that change velocity.
+    if (system.m_Particles->rotationBySpeedModule->GetEnabled())
+        system.m_Particles->rotationBySpeedModule->Update(particles, randomizeDirection, first, end);
 }
 
 void ParticleSystemUpdater::KillParticle(ParticleSystem&, ParticleArrays& particles, size_t index)
@@ -1025,6 +1032,8 @@ void ParticleSystemUpdater::RegenerateProceduralParticles(ParticleSystem& system
         }
         ++r;
     }
+    if (system.m_Particles->rotationModule->GetEnabled())
+        system.m_Particles->rotationModule->UpdateProcedural(particles, initial.GetRandomizeRotationDirection());
 }
 
 void ParticleSystem::UpdateBounds()
@@ -1107,6 +1116,16 @@ AABB ParticleSystem::GetRendererBounds() const
     return world;
 }
 
+namespace
+{
+// Render copies made without their system carry no modules: all off.
+template<class Module>
+bool IsOn(const Module* module)
+{
+    return module != nullptr && module->GetEnabled();
+}
+}
+
 void ParticleSystem::EvaluateRenderModules(const ParticleSystemParticles& particles, ColorRGBA32* colors, float* sizes,
     float* frameIndices, size_t first, size_t end)
 {
@@ -1114,7 +1133,19 @@ void ParticleSystem::EvaluateRenderModules(const ParticleSystemParticles& partic
     {
         colors[i - first] = particles.color[i];
         sizes[i - first] = particles.size[i];
-        if (frameIndices != nullptr)
-            frameIndices[i - first] = 0.0f;
     }
+    if (IsOn(particles.colorModule))
+        particles.colorModule->Update(particles, colors, first, end);
+    if (IsOn(particles.colorBySpeedModule))
+        particles.colorBySpeedModule->Update(particles, colors, first, end);
+    if (IsOn(particles.sizeModule))
+        particles.sizeModule->Update(particles, sizes, first, end);
+    if (IsOn(particles.sizeBySpeedModule))
+        particles.sizeBySpeedModule->Update(particles, sizes, first, end);
+    if (frameIndices == nullptr)
+        return;
+    if (IsOn(particles.uvModule))
+        particles.uvModule->Update(particles, frameIndices, first, end);
+    else
+        std::fill(frameIndices, frameIndices + (end - first), 0.0f);
 }

@@ -5,8 +5,12 @@
 #include "Runtime/Particles/ParticleSystemModule.h"
 #include "Runtime/Particles/SpeedRange.h"
 
+struct ParticleArrays;
+
 // Rotation over lifetime: angular velocity about z, or about all three axes
-// with separateAxes. Stored form only until the lifetime pass exists.
+// with separateAxes. Both rotation modules add to the particles' rotational
+// speeds (which the initial module clears each pass while either is on),
+// with a per-particle sign that turns a share of the particles backwards.
 class RotationModule : public ParticleSystemModule
 {
 public:
@@ -23,6 +27,14 @@ public:
         transfer.Align();
     }
     void CheckConsistency() {}
+    static constexpr uint32_t kRandomSalt = 1793934638u;
+
+    // Adds the curves at each particle's age to its rotational speeds.
+    void Update(ParticleArrays& particles, float randomizeRotationDirection, size_t fromIndex, size_t toIndex) const;
+    // Particles just rebuilt at their current ages: each axis turns by the
+    // curve's integral over the age it has (a curve the polynomial form cannot
+    // hold adds nothing).
+    void UpdateProcedural(ParticleArrays& particles, float randomizeRotationDirection) const;
 
     MinMaxCurve m_X, m_Y;
     MinMaxCurve m_Curve;
@@ -48,6 +60,10 @@ public:
     }
     // This one moves the top of the range up; the others move the bottom down.
     void CheckConsistency() { ClampSpeedRangeMovingMax(m_Range); }
+    static constexpr uint32_t kRandomSalt = 3737431713u;
+
+    // Adds the curves at each particle's clamped speed to its rotational speeds.
+    void Update(ParticleArrays& particles, float randomizeRotationDirection, size_t fromIndex, size_t toIndex) const;
 
     MinMaxCurve m_X, m_Y;
     MinMaxCurve m_Curve;

@@ -5,8 +5,11 @@
 #include "Runtime/Particles/ParticleSystemModule.h"
 #include "Runtime/Particles/SpeedRange.h"
 
-// Size over lifetime: a size factor by normalized age. Stored form only
-// until the render-time pass exists.
+struct ParticleArrays;
+
+// Size over lifetime: a size factor by normalized age. Both size modules
+// multiply the draw-time sizes by their curve's value where it is above 0,
+// so a negative or NaN value draws the particle at size 0.
 class SizeModule : public ParticleSystemModule
 {
 public:
@@ -19,6 +22,10 @@ public:
         transfer.Transfer(m_Curve, "curve");
     }
     void CheckConsistency() {}
+    static constexpr uint32_t kRandomSalt = 2368504881u;
+
+    // sizes[i - fromIndex] for i in [fromIndex, toIndex) times the curve at the particle's age (not clamped).
+    void Update(const ParticleArrays& particles, float* sizes, size_t fromIndex, size_t toIndex) const;
 
     MinMaxCurve m_Curve;
 };
@@ -37,6 +44,10 @@ public:
         transfer.Transfer(m_Range, "range");
     }
     void CheckConsistency() { ClampSpeedRangeMovingMin(m_Range); }
+    static constexpr uint32_t kRandomSalt = 4085612399u;
+
+    // sizes[i - fromIndex] for i in [fromIndex, toIndex) times the curve at the particle's clamped speed.
+    void Update(const ParticleArrays& particles, float* sizes, size_t fromIndex, size_t toIndex) const;
 
     MinMaxCurve m_Curve;
     Vector2f m_Range;

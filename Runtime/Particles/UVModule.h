@@ -9,9 +9,11 @@ enum UVAnimationType
     kUVSingleRow = 1
 };
 
+struct ParticleArrays;
+
 // Texture-sheet animation: which tile of a tilesX × tilesY sheet each
-// particle shows over its life. Stored form only until the render-time pass
-// exists.
+// particle shows over its life, as a frame value in [0, 1) along the whole
+// sheet, read row after row.
 class UVModule : public ParticleSystemModule
 {
 public:
@@ -33,6 +35,11 @@ public:
     // Tiles and cycles at least 1 (cycles whole), the row inside the sheet,
     // the frame scalar in [0, 1].
     void CheckConsistency();
+    static constexpr uint32_t kCurveSalt = 326370691u;
+    static constexpr uint32_t kRowSalt = 2941263940u;
+
+    // frames[i - fromIndex] for i in [fromIndex, toIndex).
+    void Update(const ParticleArrays& particles, float* frames, size_t fromIndex, size_t toIndex) const;
 
     MinMaxCurve m_FrameOverTime;
     int m_TilesX;

@@ -5,21 +5,10 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
-AnimationCurve MakeCurve(std::vector<Keyframe> keys)
-{
-    AnimationCurve curve;
-    curve.Assign(keys.data(), keys.data() + keys.size());
-    return curve;
-}
+#include "Runtime/Particles/Rand.h"
+#include "Tests/Runtime/Particles/ParticleCurveSupport.h"
 
-// A rising line 0 → 1 over [0, 1].
-AnimationCurve Ramp()
-{
-    return MakeCurve({Keyframe(0.0f, 0.0f, 1.0f, 1.0f), Keyframe(1.0f, 1.0f, 1.0f, 1.0f)});
-}
-}
+using namespace particletests;
 
 TEST(MinMaxCurveTests, DefaultIsOneEverywhere)
 {
@@ -178,4 +167,45 @@ TEST(MinMaxCurveTests, IncompatibleCurveIntegratesAsZeroWithoutOverrun)
     EXPECT_EQ(hi, 0.0f);
     // The value itself still comes from the keys.
     EXPECT_FLOAT_EQ(curve.Evaluate(1.0f, 0.5f), 12.0f);
+}
+
+TEST(MinMaxCurveTests, TheFourPerParticleLoopsGiveTheCurvesValues)
+{
+    // Scalar, two constants, one and two curves optimized, and one and two
+    // curves too long for the optimized form: each loop matches Evaluate.
+    std::vector<Keyframe> many;
+    for (int k = 0; k <= 12; ++k)
+        many.push_back(Keyframe(float(k) / 12.0f, float(k % 3), 0.0f, 0.0f));
+    std::vector<MinMaxCurve> curves(6);
+    curves[0].SetConstant(2.5f);
+    curves[1].SetTwoConstants(-1.0f, 3.0f);
+    curves[2].SetMaxCurve(Ramp());
+    curves[2].SetState(kMMCCurve);
+    curves[3] = curves[2];
+    curves[3].SetMinCurve(MakeCurve({Keyframe(0.0f, 1.0f, -1.0f, -1.0f), Keyframe(1.0f, 0.0f, -1.0f, -1.0f)}));
+    curves[3].SetState(kMMCTwoCurves);
+    curves[4].SetMaxCurve(MakeCurve(many));
+    curves[4].SetState(kMMCCurve);
+    curves[5] = curves[4];
+    curves[5].SetMinCurve(Ramp());
+    curves[5].SetState(kMMCTwoCurves);
+    ASSERT_TRUE(curves[3].IsOptimized());
+    ASSERT_FALSE(curves[4].IsOptimized());
+    ASSERT_FALSE(curves[5].IsOptimized());
+    std::vector<float> times(1000), randoms(1000);
+    Rand rand(21);
+    for (size_t i = 0; i < 1000; ++i)
+    {
+        times[i] = rand.Random01();
+        randoms[i] = rand.Random01();
+    }
+    for (size_t c = 0; c < curves.size(); ++c)
+    {
+        std::vector<float> values(1000);
+        ForEachCurveValue(
+            curves[c], 0, 1000, [&](size_t i) { return times[i]; }, [&](size_t i) { return randoms[i]; },
+            [&](size_t i, float v) { values[i] = v; });
+        for (size_t i = 0; i < 1000; ++i)
+            ASSERT_NEAR(values[i], curves[c].Evaluate(times[i], randoms[i]), 1e-5f) << "curve " << c << " at " << i;
+    }
 }

@@ -9,8 +9,15 @@ picture must be WIDTHxHEIGHT and hold every square whole. Every pixel further
 than 1.5 px from a square's edge must be the system's colour inside a square
 and black outside, within 2 per channel.
 
+With --looks it checks the picture of Data/Checks/ParticleLooks.json instead:
+one particle per emitter, aged by the fixed frame time, drawn with colour
+over lifetime, size over lifetime, a texture-sheet frame, rotation over
+lifetime and the legacy renderer's tile animation (see looks()).
+
 usage: particle_render_check.py SCENE.json PICTURE.png WIDTHxHEIGHT
+       particle_render_check.py --looks SCENE.json PICTURE.png WIDTHxHEIGHT FRAMES FRAME_TIME
 """
+import math
 import json
 import struct
 import sys
@@ -108,14 +115,24 @@ def read_png(path):
     return width, height, channels, rows
 
 
-def main():
-    scene_path, picture_path, size = sys.argv[1], sys.argv[2], sys.argv[3]
-    scene = json.load(open(scene_path))
-    width, height, channels, rows = read_png(picture_path)
+def read_picture(path, size):
+    """The PNG's width, height, channels and rows, or None (said) when it is
+    not WIDTHxHEIGHT."""
+    width, height, channels, rows = read_png(path)
     want_width, want_height = (int(v) for v in size.split("x"))
     if (width, height) != (want_width, want_height):
         print("the picture is %d x %d, not %d x %d" % (width, height, want_width, want_height))
+        return None
+    return width, height, channels, rows
+
+
+def main():
+    scene_path, picture_path, size = sys.argv[1], sys.argv[2], sys.argv[3]
+    scene = json.load(open(scene_path))
+    picture = read_picture(picture_path, size)
+    if picture is None:
         return 1
+    width, height, channels, rows = picture
     camera = None
     systems = []
     for game_object in scene["gameObjects"]:
@@ -179,5 +196,161 @@ def main():
     return 0
 
 
+# The four flat tiles of Data/Textures/particle-tiles.png, row-major from
+# the top-left: red, green, blue, yellow.
+SHEET = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0)]
+
+
+def particle_age(frames, frame_time):
+    """The age in seconds the one particle has at the last frame's draw.
+
+    It is born in frame 1 and aged in every frame, that one included. The
+    time manager's first two steps are 0.02 s (its step after a reset and
+    after the pause that ends loading); every later frame steps the fixed
+    frame time. Ages advance in float32 as percentages of the life.
+    """
+    steps = [0.02, 0.02] + [frame_time] * (frames - 2)
+    return [f32(step) for step in steps]
+
+
+def age_percent(steps, lifetime):
+    age = 0.0
+    inverse = f32(1.0 / lifetime)
+    for h in steps:
+        age = f32(age + f32(f32(h * 100.0) * inverse))
+    return age
+
+
+def lerp_bytes(c0, c1, f):
+    return tuple(a + (((b - a) * f) >> 8) for a, b in zip(c0, c1))
+
+
+def gradient_colour(gradient, k):
+    """A two-key gradient through the renderer's merged key buffer."""
+    t0, t1 = gradient["ctime0"], gradient["ctime1"]
+    c0 = unpack(gradient["key0"])
+    c1 = unpack(gradient["key1"])
+    k = min(max(k, t0), t1)
+    rcp = 16777216 // max(1, t1 - t0) + 1
+    return lerp_bytes(c0, c1, (rcp * (k - t0)) >> 16)
+
+
+def unpack(packed):
+    return (packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF, packed >> 24)
+
+
+def multiply(c, g):
+    return tuple((a * (b + 1)) >> 8 for a, b in zip(c, g))
+
+
+def looks(scene, steps):
+    """Each emitter's quad: centre, half size and angle in world units, and
+    a colour by the quad's own coordinates (s, t) in [-1, 1] (t up), with the
+    lines inside the quad where its colour changes."""
+    out = []
+    for game_object in scene["gameObjects"]:
+        c = {k["class"]: k for k in game_object["components"]}
+        position = c["Transform"]["m_LocalPosition"]
+        if "ParticleSystem" in c:
+            ps = c["ParticleSystem"]
+            initial = ps["InitialModule"]
+            life = initial["startLifetime"]["scalar"]
+            percent = age_percent(steps, life)
+            a = f32(percent * f32(0.01))
+            start = unpack(initial.get("startColor", {}).get("maxColor", 0xFFFFFFFF))
+            half = 0.5 * initial["startSize"]["scalar"]
+            angle = 0.0
+            colour = start
+            sheet_tile = None
+            if ps.get("ColorModule", {}).get("enabled"):
+                k = 65535 if a > 1.0 else int(f32(max(a, 0.0) * 65535.0 + 0.5))
+                colour = multiply(start, gradient_colour(ps["ColorModule"]["gradient"]["maxGradient"], k))
+            if ps.get("SizeModule", {}).get("enabled"):
+                half *= a    # the linear curve 0 -> 1
+            if ps.get("RotationModule", {}).get("enabled"):
+                speed = f32(ps["RotationModule"]["curve"]["scalar"])
+                for h in steps:
+                    angle = f32(angle + f32(h * speed))
+            if ps.get("UVModule", {}).get("enabled"):
+                uv = ps["UVModule"]
+                frame = a * uv["cycles"] - math.floor(a * uv["cycles"])
+                sheet_tile = int(frame * uv["tilesX"] * uv["tilesY"])
+            if sheet_tile is not None:
+                fixed = SHEET[sheet_tile]
+                out.append((position, half, angle, lambda s, t, fixed=fixed: fixed, []))
+            else:
+                out.append((position, half, angle, lambda s, t, colour=colour: colour[:3], []))
+        elif "ParticleRenderer" in c:
+            emitter = c["EllipsoidParticleEmitter"]
+            tiles = c["ParticleRenderer"]["UV Animation"]
+            count = tiles["x Tile"] * tiles["y Tile"]
+            energy = emitter["maxEnergy"]
+            # The animator takes each frame's step from the energy; the
+            # emitter may start a frame after the systems, which cannot
+            # change the tile at these ages.
+            t = max(0.0, min(1.0, (energy - sum(steps)) / energy))
+            tile = int((1.0 - t) * int(count * tiles["cycles"])) % count
+            # A 2 x 1 sheet shows one column of the texture: its top tile over its bottom one.
+            column = tile % tiles["x Tile"]
+            top, bottom = SHEET[column], SHEET[2 + column]
+            out.append((position, 0.5 * emitter["maxSize"], 0.0,
+                        lambda s, t, top=top, bottom=bottom: top if t > 0 else bottom, [(0.0, 1.0, 0.0)]))
+    return out
+
+
+def check_looks(argv):
+    scene_path, picture_path, size, frames, frame_time = argv
+    scene = json.load(open(scene_path))
+    picture = read_picture(picture_path, size)
+    if picture is None:
+        return 1
+    width, height, channels, rows = picture
+    camera = next(c for g in scene["gameObjects"] for c in g["components"] if c["class"] == "Camera")
+    cam_pos = next(g["components"][0]["m_LocalPosition"] for g in scene["gameObjects"]
+                   if any(c["class"] == "Camera" for c in g["components"]))
+    ppu = height / (2.0 * camera["orthographic size"])
+    steps = particle_age(int(frames), float(frame_time))
+    quads = looks(scene, steps)
+    compared, wrong, first = 0, 0, None
+    for py in range(height):
+        for px in range(width):
+            # The pixel centre in world units.
+            wx = cam_pos[0] + (px + 0.5 - width / 2.0) / ppu
+            wy = cam_pos[1] + (height / 2.0 - py - 0.5) / ppu
+            want, near_edge = (0, 0, 0), False
+            for (x, y, _), half, angle, colour_of, splits in quads:
+                if half <= 0.0:
+                    continue
+                # Into the quad's own frame: a positive angle turns the
+                # particle clockwise on screen (the billboard turns by -angle).
+                dx, dy = wx - x, wy - y
+                cs, sn = math.cos(-angle), math.sin(-angle)
+                lx, ly = dx * cs + dy * sn, -dx * sn + dy * cs
+                inside_by = (half - max(abs(lx), abs(ly))) * ppu
+                if abs(inside_by) <= 1.5:
+                    near_edge = True
+                elif inside_by > 0:
+                    s, t = lx / half, ly / half
+                    if any(abs(a * s + b * t - c) * half * ppu <= 1.5 for a, b, c in splits):
+                        near_edge = True
+                    want = colour_of(s, t)
+            if near_edge:
+                continue
+            got = tuple(rows[py][px * channels:px * channels + 3])
+            compared += 1
+            if any(abs(a - b) > 2 for a, b in zip(want, got)):
+                wrong += 1
+                if first is None:
+                    first = (px, py, want, got)
+    print("%d x %d, %d quad(s), %d pixel(s) compared" % (width, height, len(quads), compared))
+    if wrong:
+        px, py, want, got = first
+        print("%d pixel(s) differ; first at (%d, %d): expected %s, got %s" % (wrong, px, py, want, got))
+        return 1
+    return 0
+
+
 if __name__ == "__main__":
+    if len(sys.argv) > 1 and sys.argv[1] == "--looks":
+        sys.exit(check_looks(sys.argv[2:]))
     sys.exit(main())

@@ -106,9 +106,10 @@ TEST_F(BuiltinShaderTest, EveryDataShaderPacksParsesAndBuildsWithoutMessages)
     }
     // The seven built-in shaders (the halo, text, blit-copy and GUI-texture
     // ones among them), the two unlit colour shaders materials use, the unlit
-    // textured shader, the particles' vertex-colour shader, and the widget
-    // kit's base shader, its three clip variants and its depth shader.
-    EXPECT_EQ(16, count);
+    // textured shader, the particles' vertex-colour shader and its textured
+    // twin, and the widget kit's base shader, its three clip variants and its
+    // depth shader.
+    EXPECT_EQ(17, count);
     EXPECT_EQ("", s_Console);
 }
 
