@@ -1,5 +1,7 @@
 #include "Runtime/Camera/RendererBounds.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
+#include "Runtime/Graphics/MeshFilter.h"
+#include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Objects/RectTransform.h"
 #include "Tests/Runtime/Objects/SceneTestSupport.h"
 #include "Tests/Support/LogCapture.h"
@@ -311,15 +313,44 @@ TEST_F(TransformTests, AStreamedPoseReadsBackAndReclassifiesTheScale)
     EXPECT_EQ(&target, T(target).GetGameObjectPtr());
 }
 
+namespace
+{
+// A mesh renderer whose local box is its mesh's bounds, as the test sets them.
+struct BoxRenderer
+{
+    Mesh* mesh = nullptr;
+    Renderer* renderer = nullptr;
+
+    Renderer* Attach(GameObject& g)
+    {
+        mesh = static_cast<Mesh*>(CreateObjectFromClassID(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        auto* filter = static_cast<MeshFilter*>(AddComponent(g, MeshFilter::kClassID, nullptr, nullptr));
+        renderer = static_cast<Renderer*>(AddComponent(g, MeshRenderer::kClassID, nullptr, nullptr));
+        if (filter != nullptr)
+            filter->SetSharedMesh(mesh);
+        return renderer;
+    }
+    void SetBox(const AABB& box)
+    {
+        mesh->SetLocalAABB(box);
+        renderer->SetLocalAABB(box);
+    }
+    ~BoxRenderer()
+    {
+        if (mesh != nullptr)
+            DeleteObject(mesh);
+    }
+};
+} // namespace
+
 TEST_F(TransformTests, ARendererIsPlacedByItsTransform)
 {
     GameObject& parent = Make("parent");
     GameObject& g = Make("g", &T(parent));
-    // A renderer kind without geometry of its own keeps the box it is given
-    // (the legacy particle renderer's placeholder; trails now bound their points).
-    Renderer* renderer = static_cast<Renderer*>(AddComponent(g, 26, nullptr, nullptr));
+    BoxRenderer box1;
+    Renderer* renderer = box1.Attach(g);
     ASSERT_NE(nullptr, renderer);
-    renderer->SetLocalAABB(AABB(Vector3f(1, 0, 0), Vector3f(1, 1, 1)));
+    box1.SetBox(AABB(Vector3f(1, 0, 0), Vector3f(1, 1, 1)));
     T(parent).SetLocalPosition(Vector3f(0, 5, 0));
     T(g).SetLocalScale(Vector3f(2, 2, 2));
     renderer->SetTransformDirty();
@@ -339,17 +370,16 @@ TEST_F(TransformTests, RendererBoundsFollowTheTransformOrAnswerZero)
     EXPECT_EQ(AABB::zero, box);
 
     GameObject& g = Make("g");
-    // A renderer kind without geometry of its own keeps the box it is given
-    // (the legacy particle renderer's placeholder; trails now bound their points).
-    Renderer* renderer = static_cast<Renderer*>(AddComponent(g, 26, nullptr, nullptr));
+    BoxRenderer boxRenderer;
+    Renderer* renderer = boxRenderer.Attach(g);
     ASSERT_NE(nullptr, renderer);
     // A renderer whose box has no extent bounds nothing.
-    renderer->SetLocalAABB(AABB(Vector3f(1, 1, 1), Vector3f(0, 0, 0)));
+    boxRenderer.SetBox(AABB(Vector3f(1, 1, 1), Vector3f(0, 0, 0)));
     EXPECT_FALSE(GetRendererWorldBounds(g, box));
     EXPECT_FALSE(CalculateRendererBounds(g, box));
     EXPECT_EQ(AABB::zero, box);
 
-    renderer->SetLocalAABB(AABB(Vector3f(1, 0, 0), Vector3f(1, 1, 1)));
+    boxRenderer.SetBox(AABB(Vector3f(1, 0, 0), Vector3f(1, 1, 1)));
     T(g).SetLocalPosition(Vector3f(0, 5, 0));
     T(g).SetLocalScale(Vector3f(2, 2, 2));
     renderer->SetTransformDirty();
