@@ -18,7 +18,6 @@ IMPLEMENT_OBJECT_SERIALIZE(SkinnedMeshRenderer)
 
 namespace
 {
-constexpr int kAnimatorClassID = 95;
 // The animator's event when it drops its bindings.
 constexpr int kAnimatorDropsBindings = 3;
 constexpr float kIdentityTolerance = 0.00001f;

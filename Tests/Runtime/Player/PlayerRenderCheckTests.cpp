@@ -30,6 +30,26 @@ struct RenderOptions
     std::string playerSwitches;   // given to the player after the screenshot's
     std::string builderSwitches;  // given to the player-data builder
     std::string shotName = "shot.png";
+
+    static RenderOptions SuperSized(int factor)
+    {
+        RenderOptions options;
+        options.superSize = factor;
+        return options;
+    }
+    static RenderOptions Played(const std::string& switches, const std::string& shot)
+    {
+        RenderOptions options;
+        options.playerSwitches = switches;
+        options.shotName = shot;
+        return options;
+    }
+    static RenderOptions Built(const std::string& switches)
+    {
+        RenderOptions options;
+        options.builderSwitches = switches;
+        return options;
+    }
 };
 
 // Builds `scene` with the assets of Data/, plays `frames` frames with a
@@ -104,7 +124,7 @@ TEST(PlayerRenderCheckTests, ASuperSizedShotIsTheSceneSampledAtItsSubPixels)
     {
         TemporaryFolder folder;
         const RenderedScene run =
-            RenderAndCheck(folder, std::string(KEMRA_DATA_FOLDER) + "/Checks/supersample.json", 3, {.superSize = factor});
+            RenderAndCheck(folder, std::string(KEMRA_DATA_FOLDER) + "/Checks/supersample.json", 3, RenderOptions::SuperSized(factor));
         ASSERT_EQ(0, run.build.exitCode) << run.build.output;
         ASSERT_EQ(0, run.play.exitCode) << run.play.output;
         EXPECT_EQ(0, run.check.exitCode) << factor << run.check.output;
@@ -243,7 +263,7 @@ TEST(PlayerRenderCheckTests, TheThreadedDeviceDrawsThePicturesOfTheDirectOne)
     for (int i = 0; i < 3; ++i)
     {
         SCOPED_TRACE(kModes[i][1]);
-        const RenderedScene run = RenderAndCheck(folder, KEMRA_RENDER_CHECK_SCENE, 2, {.playerSwitches = kModes[i][0], .shotName = kModes[i][1]});
+        const RenderedScene run = RenderAndCheck(folder, KEMRA_RENDER_CHECK_SCENE, 2, RenderOptions::Played(kModes[i][0], kModes[i][1]));
         ASSERT_EQ(0, run.build.exitCode) << run.build.output;
         ASSERT_EQ(0, run.play.exitCode) << run.play.output;
         const bool client = i != 0;
@@ -376,8 +396,8 @@ TEST(PlayerRenderCheckTests, BatchedQuadsDrawOnceAndTheSamePicture)
 {
     TemporaryFolder batchedFolder, singleFolder;
     const std::string scene = std::string(KEMRA_DATA_FOLDER) + "/Checks/Batching.json";
-    const RenderedScene batched = RenderAndCheck(batchedFolder, scene, 2, {.builderSwitches = "--dynamic-batching on"});
-    const RenderedScene single = RenderAndCheck(singleFolder, scene, 2, {.builderSwitches = "--dynamic-batching off"});
+    const RenderedScene batched = RenderAndCheck(batchedFolder, scene, 2, RenderOptions::Built("--dynamic-batching on"));
+    const RenderedScene single = RenderAndCheck(singleFolder, scene, 2, RenderOptions::Built("--dynamic-batching off"));
     for (const RenderedScene* run : {&batched, &single})
     {
         ASSERT_EQ(0, run->build.exitCode) << run->build.output;
