@@ -68,6 +68,13 @@ void AudioCustomFilter::Release()
     m_DSP = nullptr;
 }
 
+void AudioCustomFilter::ForgetDSP()
+{
+    m_DSP = nullptr;
+    m_PlayingSource = nullptr;
+    m_Listener = nullptr;
+}
+
 void AudioCustomFilter::WriteOutput(const float* samples, const AudioFilterBlock& block)
 {
     if (block.inChannels == block.outChannels)

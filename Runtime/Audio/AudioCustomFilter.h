@@ -33,6 +33,10 @@ public:
     FMOD::DSP* GetDSP() const { return m_DSP; }
     // Stops a source that plays the unit as a generator, then releases it.
     void Release();
+    // The kit was closed and took every unit with it: the filter lets go of
+    // its unit (and of the source and listener that held it) without a kit
+    // call; GetOrCreateDSP makes a new one on the next kit.
+    void ForgetDSP();
 
     Behaviour* GetOwner() const { return m_Owner; }
     bool IsInCallback() const { return m_InCallback; }

@@ -63,8 +63,9 @@ void ForEachObject(int classID, void (*action)(T&))
         action(static_cast<T&>(*object));
 }
 
-// Every script component's custom filter that has a unit.
-void ForEachFilterDSP(void (*action)(Behaviour& owner, AudioCustomFilter& filter, FMOD::DSP& dsp))
+// Every script component's custom filter that has a unit, or, with
+// `create`, every filter, each given a unit when it has none.
+void ForEachFilterDSP(bool create, void (*action)(Behaviour& owner, AudioCustomFilter& filter, FMOD::DSP& dsp))
 {
     const AudioScriptingHooks& hooks = GetAudioScriptingHooks();
     if (hooks.customFilterOf == nullptr)
@@ -74,8 +75,9 @@ void ForEachFilterDSP(void (*action)(Behaviour& owner, AudioCustomFilter& filter
     for (Object* object : objects)
     {
         AudioCustomFilter* filter = hooks.customFilterOf(*object, false);
-        if (filter != nullptr && filter->GetDSP() != nullptr)
-            action(static_cast<Behaviour&>(*object), *filter, *filter->GetDSP());
+        FMOD::DSP* dsp = filter == nullptr ? nullptr : create ? filter->GetOrCreateDSP() : filter->GetDSP();
+        if (dsp != nullptr)
+            action(static_cast<Behaviour&>(*object), *filter, *dsp);
     }
 }
 
@@ -292,7 +294,7 @@ void AudioManager::CloseFMOD()
 {
     if (m_FMODSystem == nullptr)
         return;
-    ForEachFilterDSP([](Behaviour&, AudioCustomFilter& filter, FMOD::DSP& dsp) {
+    ForEachFilterDSP(false, [](Behaviour&, AudioCustomFilter& filter, FMOD::DSP& dsp) {
         FMOD_CHECKED(kManagerFile, dsp.getBypass(&filter.m_SavedBypassState));
     });
     ForEachObject<AudioSource>(AudioSource::kClassID, [](AudioSource& source) { source.ReleaseChannelsAndGroups(); });
@@ -316,6 +318,8 @@ void AudioManager::CloseFMOD()
         m_SoundManager = nullptr;
     }
     FMOD_CHECKED(kManagerFile, m_FMODSystem->close());
+    // The kit took the filters' units with it; the next kit gets new ones.
+    ForEachFilterDSP(false, [](Behaviour&, AudioCustomFilter& filter, FMOD::DSP&) { filter.ForgetDSP(); });
 }
 
 void AudioManager::ResetAudioSystem()
@@ -335,7 +339,7 @@ void AudioManager::ResetAudioSystem()
     ForEachObject<AudioSource>(AudioSource::kClassID,
         [](AudioSource& source) { source.AwakeFromLoad(kDefaultAwakeFromLoad); });
     ForEachObject<AudioListener>(AudioListener::kClassID, [](AudioListener& listener) { listener.ApplyFilters(); });
-    ForEachFilterDSP([](Behaviour& owner, AudioCustomFilter& filter, FMOD::DSP& dsp) {
+    ForEachFilterDSP(true, [](Behaviour& owner, AudioCustomFilter& filter, FMOD::DSP& dsp) {
         void* userData = nullptr;
         if (FMOD_CHECKED(kManagerFile, dsp.getUserData(&userData)))
             dsp.setBypass(filter.m_SavedBypassState);

@@ -466,7 +466,8 @@ bool AudioSource::GetFilterDSPs(dynamic_array<FMOD::DSP*>& list, bool createFilt
         if (component == nullptr || !component->IsDerivedFromClassID(kMonoBehaviourClassID))
             continue;
         AudioCustomFilter* filter = hooks.customFilterOf(*component, createFilters);
-        if (FMOD::DSP* dsp = filter != nullptr ? filter->GetDSP() : nullptr)
+        FMOD::DSP* dsp = filter == nullptr ? nullptr : createFilters ? filter->GetOrCreateDSP() : filter->GetDSP();
+        if (dsp != nullptr)
             list.push_back(dsp);
     }
     return !list.empty();

@@ -43,7 +43,7 @@ AudioCustomFilter* CustomFilterOf(Object& scriptComponent, bool create)
 FMOD::DSP* TakeFilterForListener(Object& scriptComponent, AudioListener& listener)
 {
     AudioCustomFilter* filter = CustomFilterOf(scriptComponent, true);
-    if (filter == nullptr || filter->GetDSP() == nullptr || filter->GetPlayingSource() != nullptr)
+    if (filter == nullptr || filter->GetOrCreateDSP() == nullptr || filter->GetPlayingSource() != nullptr)
         return nullptr;
     filter->SetListener(&listener);
     return filter->GetDSP();

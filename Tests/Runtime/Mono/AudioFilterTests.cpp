@@ -232,3 +232,31 @@ TEST_F(AudioFilterTests, ReleasingAGeneratorsFilterStopsItsSource)
     EXPECT_FALSE(source->IsPlaying());
 }
 }
+
+namespace
+{
+// A kit restart takes every unit with it: the filter gets a new one with the
+// bypass state it had, and the listener's chain runs it again.
+TEST_F(AudioFilterTests, ARestartedKitKeepsTheFiltersBypassState)
+{
+    Kemra::GameObject& gameObject = NewGameObject("Ears");
+    ASSERT_NE(nullptr, AddComponent(gameObject, AudioListener::kClassID, nullptr, nullptr));
+    AudioCustomFilter& filter = FilterOn(gameObject);
+    static_cast<AudioListener*>(gameObject.QueryComponentByType(AudioListener::kClassID))->ApplyFilters();
+    m_Script->SetEnabled(false);
+    m_Manager->ResetAudioSystem();
+    ASSERT_NE(nullptr, filter.GetDSP());
+    bool bypass = false;
+    filter.GetDSP()->getBypass(&bypass);
+    EXPECT_TRUE(bypass) << "disabled before the restart";
+
+    m_Script->SetEnabled(true);
+    m_Manager->ResetAudioSystem();
+    filter.GetDSP()->getBypass(&bypass);
+    EXPECT_FALSE(bypass);
+    std::vector<float> out(2048);
+    ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->mixManual(out.data(), 1024));
+    EXPECT_EQ(1, HalfGainFilter::blocks.load()) << "the new unit is in the listener's chain";
+    EXPECT_EQ(2048, m_Manager->GetScriptBufferHolder()->GetFilterLength());
+}
+}
