@@ -165,20 +165,13 @@ bool Interactive()
     return s_Services.isInteractive != nullptr ? s_Services.isInteractive() : IsInteractiveSession();
 }
 
-int TextureSupportBits(const GraphicsCaps& caps)
+// 1, plus bit i + 1 for each format formats[i] that `supported` marks.
+template<size_t N>
+int FormatSupportBits(const bool* supported, const int (&formats)[N])
 {
     int bits = 1;
-    for (size_t i = 0; i < sizeof(kTextureFormatBits) / sizeof(kTextureFormatBits[0]); ++i)
-        if (caps.supportsTextureFormat[kTextureFormatBits[i]])
-            bits |= 2 << i;
-    return bits;
-}
-
-int RenderTextureSupportBits(const GraphicsCaps& caps)
-{
-    int bits = 1;
-    for (size_t i = 0; i < sizeof(kRenderTextureFormatBits) / sizeof(kRenderTextureFormatBits[0]); ++i)
-        if (caps.supportsRenderTextureFormat[kRenderTextureFormatBits[i]])
+    for (size_t i = 0; i < N; ++i)
+        if (supported[formats[i]])
             bits |= 2 << i;
     return bits;
 }
@@ -293,8 +286,8 @@ std::string BuildHardwareReport(const HardwareReportSettings& settings, const Ha
     AppendField(body, "&gfxshader=", Decimal(caps.shaderCaps));
     if (IsGfxDevicePresent())
         AppendField(body, "&gfxapi=", Decimal(GetGfxDevice().GetRenderer()));
-    AppendField(body, "&gfxtex=", Decimal(TextureSupportBits(caps)));
-    AppendField(body, "&gfxrt=", Decimal(RenderTextureSupportBits(caps)));
+    AppendField(body, "&gfxtex=", Decimal(FormatSupportBits(caps.supportsTextureFormat, kTextureFormatBits)));
+    AppendField(body, "&gfxrt=", Decimal(FormatSupportBits(caps.supportsRenderTextureFormat, kRenderTextureFormatBits)));
     AppendField(body, "&gfxflags=", Decimal(GeneralCapabilityBits(caps)));
     AppendField(body, "&cpucount=", Decimal(GetProcessorCount()));
     AppendField(body, "&cpufreq=", Decimal(GetProcessorFrequencyMHz()));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,40 @@ TEST(HardwareReportValues, TheHashIsTheMD5OfThePrefixAndTheDeviceFacts)
     facts.rendererVendor = "Mesa";
     facts.rendererVersion = "OpenGL ES 3.2 Mesa";
     EXPECT_EQ("8b90f64be7b6ab94fe3102004df9c52c", HardwareStatsHash("kemra-hardware-report-prefix", facts));
+}
+
+namespace
+{
+// The decimal value of `key` in the body.
+std::string FieldOf(const std::string& body, const std::string& key)
+{
+    const size_t at = body.find(key);
+    if (at == std::string::npos)
+        return "<none>";
+    const size_t start = at + key.size();
+    return body.substr(start, body.find('&', start) - start);
+}
+}
+
+// Each support bit is the report format's position of its format.
+TEST_F(HardwareReportTest, FormatSupportFillsTheBitsAtTheirPositions)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps saved = caps;
+    std::fill(std::begin(caps.supportsTextureFormat), std::end(caps.supportsTextureFormat), false);
+    std::fill(std::begin(caps.supportsRenderTextureFormat), std::end(caps.supportsRenderTextureFormat), false);
+    EXPECT_EQ("1", FieldOf(BuildHardwareReport(m_Settings, {}), "&gfxtex="));
+    caps.supportsTextureFormat[12] = true;
+    caps.supportsTextureFormat[18] = true;
+    caps.supportsRenderTextureFormat[1] = true;
+    caps.supportsRenderTextureFormat[13] = true;
+    const std::string body = BuildHardwareReport(m_Settings, {});
+    caps = saved;
+    EXPECT_EQ(std::to_string(1 | 2 | 0x200), FieldOf(body, "&gfxtex="));
+    EXPECT_EQ(std::to_string(1 | 2 | 0x80), FieldOf(body, "&gfxrt="));
+    // No development or simulator build: 1 | 64 | 2048 | 0x40000000 and the device bits.
+    const int flags = std::stoi(FieldOf(body, "&flags="));
+    EXPECT_EQ(1 | 64 | 2048 | 0x40000000, flags & ~(0x1000000 | 0x2000000));
 }
 
 TEST_F(HardwareReportTest, TheFirstReportIsPostedOnceWithItsFieldsInOrder)
