@@ -12,6 +12,7 @@
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioScriptBuffers.h"
 #include "Runtime/Audio/AudioScriptingHooks.h"
+#include "Runtime/Core/GlobalCallbacks.h"
 #include "Tests/Runtime/Audio/AudioTestSupport.h"
 
 namespace
@@ -97,6 +98,16 @@ TEST_F(AudioScriptBuffersTests, TheHolderKeepsAStereoBlockOfTheKitAndAClipReader
     MutexAutoLock lock(holder.m_ClipReaderMutex);
     EXPECT_EQ(holder.GetClipReaderArray(4096), holder.GetClipReaderArray(4096));
     EXPECT_NE(holder.GetClipReaderArray(4096), holder.GetClipReaderArray(100));
+}
+
+TEST_F(AudioScriptBuffersTests, AScriptDomainReloadMakesNewArrays)
+{
+    AudioScriptBuffers& holder = *m_Manager->GetScriptBufferHolder();
+    const ScriptingGCHandle issued = s_Arrays.next;
+    GlobalCallbacks::Get().audioAndAnimationNotify.Invoke();
+    EXPECT_EQ(issued + 2, s_Arrays.next) << "a new clip-reader and filter array, each with its handle";
+    EXPECT_EQ(2u, s_Arrays.held.size()) << "the old ones' handles are freed";
+    EXPECT_EQ(1024 * 2, holder.GetFilterLength());
 }
 
 TEST_F(AudioScriptBuffersTests, ANewFilterStartsBypassedAndReleasingItFreesItsUnit)
