@@ -64,6 +64,7 @@ const UsageLine kUsage[] = {
     {"KEMRA_GAMESERVICE", "local: the in-process game service (default none)"},
     {"KEMRA_PUBLISHER_SETTINGS", "the publisher's settings property list"},
     {"KEMRA_REACHABILITY", "0, 1 or 2: no network, the carrier's, the local network"},
+    {"KEMRA_NO_LOCALNOTIFICATION", "hide the local-notification class: notification handles do nothing"},
     {"KEMRA_REMOTE_NOTIFICATION_TYPES", "the remote-notification types the user enabled (default 0)"},
     {"KEMRA_STATS_URL", "the hardware statistics service's base URL (default the bundle's KemraStatsURL)"},
     {nullptr, "Environment: diagnostics"},
