@@ -32,6 +32,9 @@ void AudioCustomFilter::Init()
         return;
     if (m_DSP != nullptr)
         return;
+    // The holder is made here, on the main thread, before any callback of
+    // the mixer thread looks for it.
+    manager->GetScriptBufferHolder();
     // Everything zero (any channel count) but the read callback and the filter
     // itself as the unit's user data.
     FMOD_DSP_DESCRIPTION dspdesc{};
