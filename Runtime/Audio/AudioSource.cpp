@@ -524,6 +524,9 @@ bool AudioSource::PlayFilterAsGenerator(AudioManager& manager, FMOD::DSP* dsp)
     if (result != FMOD_OK)
     {
         LogFailedChannelStart(result, GetInstanceID());
+        // Nothing plays the unit: it goes back to the wet group at the next attach.
+        filter->SetPlayingSource(nullptr);
+        m_PlayingDSP = nullptr;
         return false;
     }
     SOURCE_CHECKED(channel->setMode(FMOD_LOOP_NORMAL | FMOD_3D | FMOD_SOFTWARE));
