@@ -82,11 +82,15 @@ CCCryptorStatus CCCrypt(CCOperation operation, CCAlgorithm algorithm, CCOptions 
     return status;
 }
 
-std::string ComputeSHA1HexDigest(const void* bytes, size_t length)
+namespace
+{
+// The digest of the bytes as lower-case hexadecimal digits; empty when it
+// cannot be computed.
+std::string ComputeHexDigest(const EVP_MD* algorithm, const void* bytes, size_t length)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    if (EVP_Digest(bytes, length, digest, &size, EVP_sha1(), nullptr) != 1)
+    if (EVP_Digest(bytes, length, digest, &size, algorithm, nullptr) != 1)
         return std::string();
     std::string hex;
     char pair[3];
@@ -96,4 +100,15 @@ std::string ComputeSHA1HexDigest(const void* bytes, size_t length)
         hex += pair;
     }
     return hex;
+}
+}
+
+std::string ComputeSHA1HexDigest(const void* bytes, size_t length)
+{
+    return ComputeHexDigest(EVP_sha1(), bytes, length);
+}
+
+std::string ComputeMD5HexDigest(const void* bytes, size_t length)
+{
+    return ComputeHexDigest(EVP_md5(), bytes, length);
 }

@@ -78,3 +78,5 @@ CCCryptorStatus CCCrypt(CCOperation operation, CCAlgorithm algorithm, CCOptions 
 // SHA-1 of the bytes as 40 lower-case hexadecimal digits; empty when the
 // digest cannot be computed.
 std::string ComputeSHA1HexDigest(const void* bytes, size_t length);
+// MD5 of the bytes as 32 lower-case hexadecimal digits; empty likewise.
+std::string ComputeMD5HexDigest(const void* bytes, size_t length);

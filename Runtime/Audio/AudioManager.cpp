@@ -22,10 +22,12 @@ namespace
 const char* const kManagerFile = "Runtime/Audio/AudioManager";
 AudioManager* s_AudioManager = nullptr;
 
-// Script arrays are re-created on a domain reload once script filters exist;
-// until then there are none to re-create.
+// The script domain was (re)loaded: the script filters' arrays of the old
+// one are gone, new ones are made.
 void OnAudioAndAnimationNotify()
 {
+    if (s_AudioManager != nullptr)
+        s_AudioManager->GetScriptBufferHolder()->Allocate();
 }
 
 // A stored float that is not a number (or infinite) would reach the mixer:

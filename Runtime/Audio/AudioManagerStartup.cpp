@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioDSPContext.h"
 #include "Runtime/Audio/AudioKitCallbacks.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioScriptBuffers.h"
 #include "Runtime/Audio/AudioScriptingHooks.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/DSPEffectHolder.h"
@@ -16,6 +18,8 @@
 #include "Runtime/Core/CommandLine.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Player/Managers/PlayerSettings.h"
 
 namespace
@@ -57,6 +61,24 @@ void ForEachObject(int classID, void (*action)(T&))
     Object::FindObjectsOfClass(classID, objects, false);
     for (Object* object : objects)
         action(static_cast<T&>(*object));
+}
+
+// Every script component's custom filter that has a unit, or, with
+// `create`, every filter, each given a unit when it has none.
+void ForEachFilterDSP(bool create, void (*action)(Behaviour& owner, AudioCustomFilter& filter, FMOD::DSP& dsp))
+{
+    const AudioScriptingHooks& hooks = GetAudioScriptingHooks();
+    if (hooks.customFilterOf == nullptr)
+        return;
+    ObjectArray objects;
+    Object::FindObjectsOfClass(kMonoBehaviourClassID, objects, false);
+    for (Object* object : objects)
+    {
+        AudioCustomFilter* filter = hooks.customFilterOf(*object, false);
+        FMOD::DSP* dsp = filter == nullptr ? nullptr : create ? filter->GetOrCreateDSP() : filter->GetDSP();
+        if (dsp != nullptr)
+            action(static_cast<Behaviour&>(*object), *filter, *dsp);
+    }
 }
 
 // The audio-session category of the player settings.
@@ -272,7 +294,9 @@ void AudioManager::CloseFMOD()
 {
     if (m_FMODSystem == nullptr)
         return;
-    // Script filters save their bypass state here once they exist.
+    ForEachFilterDSP(false, [](Behaviour&, AudioCustomFilter& filter, FMOD::DSP& dsp) {
+        FMOD_CHECKED(kManagerFile, dsp.getBypass(&filter.m_SavedBypassState));
+    });
     ForEachObject<AudioSource>(AudioSource::kClassID, [](AudioSource& source) { source.ReleaseChannelsAndGroups(); });
     FMOD::ChannelGroup** groups[] = {&m_ChannelGroup_FX_IgnoreVol, &m_ChannelGroup_NoFX_IgnoreVol,
         &m_ChannelGroup_FX_UseVol, &m_ChannelGroup_NoFX_UseVol};
@@ -294,6 +318,8 @@ void AudioManager::CloseFMOD()
         m_SoundManager = nullptr;
     }
     FMOD_CHECKED(kManagerFile, m_FMODSystem->close());
+    // The kit took the filters' units with it; the next kit gets new ones.
+    ForEachFilterDSP(false, [](Behaviour&, AudioCustomFilter& filter, FMOD::DSP&) { filter.ForgetDSP(); });
 }
 
 void AudioManager::ResetAudioSystem()
@@ -313,6 +339,16 @@ void AudioManager::ResetAudioSystem()
     ForEachObject<AudioSource>(AudioSource::kClassID,
         [](AudioSource& source) { source.AwakeFromLoad(kDefaultAwakeFromLoad); });
     ForEachObject<AudioListener>(AudioListener::kClassID, [](AudioListener& listener) { listener.ApplyFilters(); });
+    ForEachFilterDSP(true, [](Behaviour& owner, AudioCustomFilter& filter, FMOD::DSP& dsp) {
+        void* userData = nullptr;
+        if (FMOD_CHECKED(kManagerFile, dsp.getUserData(&userData)))
+            dsp.setBypass(filter.m_SavedBypassState);
+        else
+            dsp.setBypass(!owner.GetEnabled());
+    });
+    // The new kit's block length and channel counts size the script arrays.
+    if (m_ScriptBuffers != nullptr)
+        m_ScriptBuffers->Allocate();
     m_ConfigurationChanged = true;
     InvokeOnAudioConfigurationChanged();
 }

@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "Platform/FMOD/fmod.hpp"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/SoundManager.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Player/Modules/EngineModuleCallbacks.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 
@@ -93,23 +95,27 @@ bool AudioModule::IsFormatSupportedByPlatform(const char* extension)
     return false;
 }
 
-// Custom script filters are not built yet: no filter exists, so none is
-// created and none has a DSP.
-FMOD::DSP* AudioModule::GetOrCreateDSPFromCustomFilter(AudioCustomFilter*)
+FMOD::DSP* AudioModule::GetOrCreateDSPFromCustomFilter(AudioCustomFilter* filter)
 {
-    return nullptr;
+    return filter != nullptr ? filter->GetOrCreateDSP() : nullptr;
 }
 
-AudioCustomFilter* AudioModule::CreateAudioCustomFilter(Object*)
+AudioCustomFilter* AudioModule::CreateAudioCustomFilter(Object* behaviour)
 {
-    return nullptr;
+    if (behaviour == nullptr)
+        return nullptr;
+    return KEMRA_NEW(AudioCustomFilter, kMemNewDelete)(static_cast<Behaviour*>(behaviour));
 }
 
-void AudioModule::DestroyAudioCustomFilter(AudioCustomFilter*) {}
-
-FMOD::DSP* AudioModule::GetDSPFromAudioCustomFilter(AudioCustomFilter*)
+void AudioModule::DestroyAudioCustomFilter(AudioCustomFilter* filter)
 {
-    return nullptr;
+    if (filter != nullptr)
+        KEMRA_DELETE(filter, kMemNewDelete);
+}
+
+FMOD::DSP* AudioModule::GetDSPFromAudioCustomFilter(AudioCustomFilter* filter)
+{
+    return filter != nullptr ? filter->GetDSP() : nullptr;
 }
 
 void AudioModule::SetBypass(FMOD::DSP* dsp, bool bypass)

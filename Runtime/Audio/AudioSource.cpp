@@ -6,10 +6,14 @@
 #include <vector>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioScriptingHooks.h"
+#include "Runtime/Audio/SoundManager.h"
 #include "Runtime/Audio/DSPEffectHolder.h"
 #include "Runtime/Audio/FMODErrorLogging.h"
 #include "Runtime/Core/LogAssert.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/EventManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -447,11 +451,25 @@ void AudioSource::ApplyOutputRouting()
         SOURCE_CHECKED(newParentGroup->addGroup(m_wetGroup));
 }
 
-bool AudioSource::GetFilterDSPs(dynamic_array<FMOD::DSP*>& list, bool)
+bool AudioSource::GetFilterDSPs(dynamic_array<FMOD::DSP*>& list, bool createFilters)
 {
     if (GetGameObjectPtr() == nullptr)
         return false;
-    // Custom script filters are not built: no component contributes a DSP.
+    const AudioScriptingHooks& hooks = GetAudioScriptingHooks();
+    if (hooks.customFilterOf == nullptr)
+        return !list.empty();
+    // Script code may add or remove components: re-read the count every time.
+    Kemra::GameObject& gameObject = GetGameObject();
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        Component* component = gameObject.GetComponentPtrAtIndex(i);
+        if (component == nullptr || !component->IsDerivedFromClassID(kMonoBehaviourClassID))
+            continue;
+        AudioCustomFilter* filter = hooks.customFilterOf(*component, createFilters);
+        FMOD::DSP* dsp = filter == nullptr ? nullptr : createFilters ? filter->GetOrCreateDSP() : filter->GetDSP();
+        if (dsp != nullptr)
+            list.push_back(dsp);
+    }
     return !list.empty();
 }
 
@@ -472,6 +490,55 @@ void AudioSource::AttachFiltersToWetGroup()
 }
 
 // ---- Playback ----
+
+// The first filter DSP of the game object as the source's sound: its unit
+// leaves the wet group and plays on a channel of its own. False when nothing
+// plays (the reason logged).
+bool AudioSource::PlayFilterAsGenerator(AudioManager& manager, FMOD::DSP* dsp)
+{
+    void* userData = nullptr;
+    dsp->getUserData(&userData);
+    AudioCustomFilter* filter = static_cast<AudioCustomFilter*>(userData);
+    if (filter == nullptr)
+    {
+        LogWarning(FormatString("Only custom filters can be played. Please add a custom filter or an audioclip to the "
+                                "audiosource (%s).",
+            GetGameObject().GetName()));
+        return false;
+    }
+    if (filter->GetListener() != nullptr)
+    {
+        LogString("GameObject has both an AudioSource and an AudioListener attached. While built-in filters like "
+                  "lowpass are instantiated separately, the custom script DSP filter components may only be used by "
+                  "either the AudioSource or AudioListener at a time. In this case it was attached to the "
+                  "AudioListener first, so it remains connected to this.",
+            0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
+        return false;
+    }
+    filter->SetPlayingSource(this);
+    m_PlayingDSP = dsp;
+    SOURCE_CHECKED(dsp->remove());
+    FMOD::System* system = manager.GetFMODSystem();
+    FMOD::Channel* channel = nullptr;
+    const FMOD_RESULT result = system->playDSP(FMOD_CHANNEL_FREE, dsp, true, &channel);
+    if (result != FMOD_OK)
+    {
+        LogFailedChannelStart(result, GetInstanceID());
+        // Nothing plays the unit: it goes back to the wet group at the next attach.
+        filter->SetPlayingSource(nullptr);
+        m_PlayingDSP = nullptr;
+        return false;
+    }
+    SOURCE_CHECKED(channel->setMode(FMOD_LOOP_NORMAL | FMOD_3D | FMOD_SOFTWARE));
+    int rate = 0;
+    SOURCE_CHECKED(system->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr));
+    SOURCE_CHECKED(channel->setFrequency(float(rate)));
+    SoundChannelInstance* instance = KEMRA_NEW(SoundChannelInstance, kMemAudio)(SoundHandle(), true);
+    m_Channel = instance->GetHandle();
+    instance->SetFMODChannel(channel);
+    instance->SetOwner(this);
+    return true;
+}
 
 AudioManager* AudioSource::ManagerToPlayOn()
 {
@@ -522,10 +589,8 @@ void AudioSource::Play(double delay)
     {
         dynamic_array<FMOD::DSP*> dsps(kMemTempAlloc);
         // Without a script filter a generator has nothing to play: silently.
-        if (!GetFilterDSPs(dsps, true))
+        if (!GetFilterDSPs(dsps, true) || !PlayFilterAsGenerator(*manager, dsps[0]))
             return;
-        // Custom filters are not built, so no DSP can come here.
-        return;
     }
 
     SoundChannelInstance* instance = m_Channel.GetInstance();

@@ -11,6 +11,7 @@
 #include "Runtime/Objects/PPtr.h"
 
 class AudioClip;
+class AudioManager;
 struct DSPEffectSpatializerData;
 
 // Mixer groups are not registered in this system: a source stores its
@@ -73,6 +74,7 @@ public:
     // The game object's custom filter DSPs; none exist in this system, so
     // the list stays empty. False without a game object or without DSPs.
     bool GetFilterDSPs(dynamic_array<FMOD::DSP*>& list, bool createFilters);
+    bool PlayFilterAsGenerator(AudioManager& manager, FMOD::DSP* dsp);
     void ShiftScheduledTimes(uint64_t delta);
     void SetupGroups();
     void Cleanup();

@@ -51,17 +51,22 @@ int ClipInstanceID(const SampleClip* clip)
 // The messages of a start that did not happen; `clip` is the context.
 void LogFailedStart(FMOD_RESULT result, const SampleClip* clip)
 {
+    LogFailedChannelStart(result, ClipInstanceID(clip));
+}
+}
+
+void LogFailedChannelStart(FMOD_RESULT result, int contextInstanceID)
+{
     if (result == FMOD_ERR_CHANNEL_ALLOC)
         LogString("Ran out of virtual channels. Sound will not be played.", 0, __FILE__, __LINE__, kLogModeWarning,
-            ClipInstanceID(clip));
+            contextInstanceID);
     else if (result == FMOD_ERR_NOTREADY)
         LogString(FormatString("Streaming system overload -- deferring playback. FMOD Error: %s",
                       FMOD_ErrorString(result)).c_str(),
-            0, __FILE__, __LINE__, kLogModeWarning, ClipInstanceID(clip));
+            0, __FILE__, __LINE__, kLogModeWarning, contextInstanceID);
     else
         LogString(FormatString("Sound could not be played. FMOD Error: %s", FMOD_ErrorString(result)).c_str(), 0,
-            __FILE__, __LINE__, kLogModeError, ClipInstanceID(clip));
-}
+            __FILE__, __LINE__, kLogModeError, contextInstanceID);
 }
 
 SoundManager* GetSoundManagerPtr()

@@ -165,5 +165,8 @@ private:
 
 // The audio manager's sound manager, or null while the kit is not running.
 SoundManager* GetSoundManagerPtr();
+// Logs why a channel did not start (out of virtual channels, a stream not
+// ready, any other kit failure) against the given object.
+void LogFailedChannelStart(FMOD_RESULT result, int contextInstanceID);
 // Applies the priming-skip loop points of an AAC clip (compression 7) to `sound`.
 void ApplyClipLoopPoints(FMOD::Sound* sound, const SampleClip* clip);

@@ -193,6 +193,7 @@ public:
 
     // ---- Audio filter and GUI ----
     AudioCustomFilter* GetAudioCustomFilter();
+    AudioCustomFilter* GetExistingAudioCustomFilter() const { return m_AudioCustomFilter; }
     FMOD::DSP* GetAudioCustomFilterDSP();
     void SetAudioFilterBypass(bool bypass);
     bool GetUseGUILayout() const { return m_UseGUILayout != 0; }

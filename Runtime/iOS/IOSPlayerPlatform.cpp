@@ -1,8 +1,10 @@
 #include "Runtime/iOS/IOSPlayerPlatform.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "Platform/Foundation/NSBundle.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Player/Managers/BuildSettings.h"
 #include "Runtime/Player/Managers/PlayerSettings.h"
@@ -50,6 +52,16 @@ void SendHardwareReport()
     }
     if (BuildSettings* build = GetBuildSettingsIfLoaded())
         settings.version = build->GetVersion();
+    // Where the report goes is the bundle's (KEMRA_STATS_URL overrides it).
+    const PropertyListValue& info = NSBundle::GetMainBundleInfoDictionary();
+    const PropertyListValue* url = info.Find("KemraStatsURL");
+    const PropertyListValue* prefix = info.Find("KemraStatsHashPrefix");
+    if (url != nullptr && url->kind == PropertyListValue::kString)
+        settings.baseURL = url->text.c_str();
+    if (const char* overridden = std::getenv("KEMRA_STATS_URL"))
+        settings.baseURL = overridden;
+    if (prefix != nullptr && prefix->kind == PropertyListValue::kString)
+        settings.hashPrefix = prefix->text.c_str();
     reporter.SetReportSettings(settings);
     reporter.Send();
 }

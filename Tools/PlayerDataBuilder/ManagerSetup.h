@@ -18,6 +18,11 @@ struct BundleInformation
     std::vector<std::string> orientations;
     // The launch spinner's style; -1 none.
     int activityIndicatorStyle = -1;
+    // The hardware statistics service's base URL and the hash prefix it
+    // checks ("KemraStatsURL", "KemraStatsHashPrefix"). The default service
+    // is on the loopback address: nothing leaves the machine.
+    std::string statsURL = "https://127.0.0.1:8446/";
+    std::string statsHashPrefix = "kemra-hardware-report-prefix";
 };
 extern BundleInformation s_BundleInformation;
 

@@ -199,7 +199,8 @@ bool PackPlayerDataArchive(const EngineString& dataFolder, const EngineString& a
 }
 
 // <bundle>/Info.plist: the identifier the preferences file is named by, the
-// orientations the interface may take and the launch spinner's style.
+// orientations the interface may take, the launch spinner's style and where
+// the hardware statistics report goes.
 bool WriteInfoPlist(const char* outFolder)
 {
     PropertyListValue info;
@@ -212,6 +213,8 @@ bool WriteInfoPlist(const char* outFolder)
     info.dictionary.emplace_back("UISupportedInterfaceOrientations", std::move(orientations));
     info.dictionary.emplace_back(
         "Kemra_LoadingActivityIndicatorStyle", PropertyListValue::Integer(s_BundleInformation.activityIndicatorStyle));
+    info.dictionary.emplace_back("KemraStatsURL", PropertyListValue::String(s_BundleInformation.statsURL));
+    info.dictionary.emplace_back("KemraStatsHashPrefix", PropertyListValue::String(s_BundleInformation.statsHashPrefix));
     const EngineString path = AppendPathName(outFolder, "Info.plist");
     if (WritePropertyListFile(path.c_str(), info))
         return true;

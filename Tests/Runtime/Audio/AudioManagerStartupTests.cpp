@@ -28,7 +28,7 @@ protected:
     {
         s_Notifications.clear();
         s_DuringNotification = nullptr;
-        static const AudioScriptingHooks kHooks = {&RecordNotification, nullptr};
+        static const AudioScriptingHooks kHooks = {&RecordNotification, nullptr, nullptr, nullptr, nullptr, nullptr};
         SetAudioScriptingHooks(&kHooks);
     }
     void TearDown() override

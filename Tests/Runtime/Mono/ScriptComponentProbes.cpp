@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "Platform/ScriptRuntime/Invoker.h"
+#include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Platform/ScriptRuntime/ScriptException.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -111,6 +112,26 @@ covane::Object* HookProbe::OnAudioFilterRead(const covane::Method* method, covan
     covane::FrameScope frame(method);
     (void)args;
     Record(self, "OnAudioFilterRead");
+    return nullptr;
+}
+
+covane::Object* HalfGainFilter::OnAudioFilterRead(const covane::Method* method, covane::Object*, void** args)
+{
+    covane::FrameScope frame(method);
+    covane::Array* data = static_cast<covane::Array*>(args[0]);
+    const int channels = *static_cast<int32_t*>(args[1]);
+    lastArray = data;
+    lastLength = int(covane::ArrayLength(data));
+    lastChannels = channels;
+    ++blocks;
+    if (throwingBlocks > 0)
+    {
+        --throwingBlocks;
+        covane::RaiseNew("System", "InvalidOperationException", "filter failed");
+    }
+    float* samples = reinterpret_cast<float*>(covane::ArrayElements(data));
+    for (size_t i = 0; i < covane::ArrayLength(data); ++i)
+        samples[i] *= 0.5f;
     return nullptr;
 }
 
@@ -223,6 +244,13 @@ constexpr MethodDef kHookMethods[] = {
     COVANE_METHOD(HookProbe, Reset, kMethodPublic),
 };
 PROBE_CLASS(HookProbe, WithMethods(Declare("HookProbe", "KemraEngine.MonoBehaviour", sizeof(HookProbe)), kHookMethods))
+
+constexpr MethodDef kHalfGainMethods[] = {
+    COVANE_METHOD_RAW("OnAudioFilterRead", &HalfGainFilter::OnAudioFilterRead, "System.Void", kFilterParameters,
+        kMethodPrivate),
+};
+PROBE_CLASS(HalfGainFilter,
+    WithMethods(Declare("HalfGainFilter", "KemraEngine.MonoBehaviour", sizeof(HalfGainFilter)), kHalfGainMethods))
 
 constexpr MethodDef kInvokeMethods[] = {
     COVANE_METHOD(InvokeProbe, Ping, kMethodPrivate),

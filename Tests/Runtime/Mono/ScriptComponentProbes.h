@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
@@ -166,6 +167,20 @@ struct HookProbe : KemraEngine::MonoBehaviour
     static covane::Object* OnAudioFilterRead(const covane::Method* method, covane::Object* self, void** args);
     void OnDidApplyAnimationProperties() { Record(this, "OnDidApplyAnimationProperties"); }
     void Reset() { Record(this, "Reset"); }
+};
+
+// An audio filter that halves every sample it is given (the player's filter
+// check plays the tone scene through it). The tests read what the last block
+// brought and may make the next blocks throw; the mixer thread writes these.
+struct HalfGainFilter : KemraEngine::MonoBehaviour
+{
+    static constexpr const char* kScriptTypeName = "HalfGainFilter";
+    static covane::Object* OnAudioFilterRead(const covane::Method* method, covane::Object* self, void** args);
+    static inline std::atomic<int> blocks{0};
+    static inline std::atomic<int> lastLength{0};
+    static inline std::atomic<int> lastChannels{0};
+    static inline std::atomic<const void*> lastArray{nullptr};
+    static inline std::atomic<int> throwingBlocks{0};
 };
 
 // Invoked by name through the delayed invokes.
