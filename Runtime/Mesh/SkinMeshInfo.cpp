@@ -196,11 +196,25 @@ void CopyUnskinned(const SkinMeshInfo& info)
 }
 } // namespace
 
+namespace
+{
+// Whether every channel the kernels read and write lies inside a vertex of
+// both streams: the channel offsets and strides come from stored meshes.
+bool ChannelsFitTheStrides(const SkinMeshInfo& info)
+{
+    const auto fits = [&](int32_t offset, int32_t bytes) {
+        return offset >= 0 && int64_t(offset) + bytes <= info.inStride && int64_t(offset) + bytes <= info.outStride;
+    };
+    return fits(0, 12) && (!info.hasNormals || fits(info.normalOffset, 12)) &&
+        (!info.hasTangents || fits(info.tangentOffset, 16));
+}
+} // namespace
+
 void DeformSkinnedMesh(SkinMeshInfo& info)
 {
     if (!info.matricesFence.IsEmpty())
         WaitForJobFence(info.matricesFence);
-    if (info.outVertices == nullptr || info.vertexCount <= 0)
+    if (info.outVertices == nullptr || info.vertexCount <= 0 || !ChannelsFitTheStrides(info))
         return;
     if (info.boneCount == 0 && info.blendWeightCount == 0)
     {

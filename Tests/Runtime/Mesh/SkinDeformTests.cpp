@@ -152,6 +152,36 @@ TEST(SkinDeformTests, AStreamWithAColourIsSkinnedStridedAndKeepsItsColour)
     }
 }
 
+// A stored layout whose channels run past its vertex (a normal at 12 of a
+// 16-byte stride, a tangent at 24 of 32) is left unskinned: the kernels would
+// read and write beyond the streams.
+TEST(SkinDeformTests, ChannelsBeyondTheStrideLeaveTheOutputAsItWas)
+{
+    const struct
+    {
+        int stride;
+        int normalOffset;
+        int tangentOffset;
+    } layouts[] = {{16, 12, -1}, {32, 12, 24}, {8, -1, -1}, {28, -4, -1}};
+    for (const auto& layout : layouts)
+    {
+        SCOPED_TRACE(layout.stride);
+        const int kVertices = 3;
+        SeededSkin skin(1, kVertices, 4, 5);
+        std::vector<uint8_t> input(size_t(layout.stride) * kVertices, 0x11);
+        Record record(6, 0, input, layout.stride, kVertices, layout.normalOffset, layout.tangentOffset);
+        std::memcpy(record.info->boneMatrices, skin.matrices.data(), 6 * sizeof(Matrix4x4f));
+        record.info->bonesPerVertex = 1;
+        record.info->influences = skin.influences.data();
+        if (layout.normalOffset < -1)
+            record.info->normalOffset = layout.normalOffset;
+        record.info->hasNormals = layout.normalOffset != -1;
+        const std::vector<uint8_t> before = record.output;
+        DeformSkinnedMesh(*record.info);
+        EXPECT_TRUE(before == record.output);
+    }
+}
+
 // Tangents without normals: the position-only strided form; the tangents
 // come through unskinned.
 TEST(SkinDeformTests, TangentsWithoutNormalsAreLeftAsTheyWere)
