@@ -13,6 +13,7 @@
 #include "Runtime/iOS/IOSInput.h"
 #include "Runtime/iOS/IOSNotifications.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
+#include "Runtime/iOS/KemraShellEntries.h"
 #include "Runtime/iOS/MainDisplayEntries.h"
 #include "Runtime/iOS/PlayerFrame.h"
 #include "Runtime/iOS/RenderSurfaceEntries.h"
@@ -217,9 +218,29 @@ void KemraSendTouchesCancelled(const UITouchSet*, const UIEvent*)
     Record("KemraSendTouchesCancelled");
 }
 
-// The keyboard's toolbars keep their touches; nothing to record.
+// The keyboard's toolbars and the ad views keep their touches; nothing to record.
 void KemraSetViewTouchMode(UIView*, int)
 {
+}
+
+void KemraRemoveViewTouchMode(UIView*)
+{
+}
+
+// The ad banner's reports (the ads link into the application).
+void KemraADBannerLoaded()
+{
+    Record("KemraADBannerLoaded");
+}
+
+void KemraADBannerFailedToLoad()
+{
+    Record("KemraADBannerFailedToLoad");
+}
+
+void KemraADBannerActionFinished()
+{
+    Record("KemraADBannerActionFinished");
 }
 
 // The render-surface entries: records of the size asked, nothing drawn.

@@ -6,6 +6,10 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+
+// libstdc++ 12's regex trips a false maybe-uninitialized warning in
+// sanitizer builds.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <string>
 #include <vector>
 
