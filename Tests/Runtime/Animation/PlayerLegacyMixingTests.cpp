@@ -5,68 +5,13 @@
 // after whole player frames.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <string>
-
-#include "Runtime/Animation/Animation.h"
-#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Player/Managers/TimeManager.h"
-#include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/iOS/KemraEngineEntries.h"
-#include "Tests/Runtime/Player/PlayerProcessSupport.h"
+#include "Tests/Runtime/Player/InProcessPlayerScene.h"
 
 namespace
 {
-constexpr double kFrameSeconds = 1.0 / 64.0;
-double s_Now = 100.0;
-
-double TestClock()
-{
-    return s_Now;
-}
-
-class LegacyMixingPlayerEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        SetPlatformTimeFunction(&TestClock);
-        const ProcessResult built = RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + s_Data.Path() +
-            "' --data '" + KEMRA_DATA_FOLDER + "' --scene '" + KEMRA_LEGACY_BLEND_SCENE + "'");
-        ASSERT_EQ(0, built.exitCode) << built.output;
-        const char* argv[] = {"test_animation_player", "-batchmode"};
-        KemraSetupCommandLine(2, argv);
-        KemraInitEngineNoGraphics(s_Data.Path().c_str());
-        KemraInitEngineGraphics();
-        KemraLoadFirstLevel();
-    }
-    void TearDown() override
-    {
-        KemraCleanupEngine();
-        SetPlatformTimeFunction(nullptr);
-    }
-
-    static TemporaryFolder s_Data;
-};
-TemporaryFolder LegacyMixingPlayerEnvironment::s_Data;
-testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new LegacyMixingPlayerEnvironment());
-
-// The scene's component: player data built from Data/ also carries the run's
-// resources, whose costume has an animation of its own.
-Animation* SceneAnimation()
-{
-    InstanceIDArray ids;
-    Object::FindInstanceIDsOfClass(Animation::kClassID, ids, true);
-    for (int32_t id : ids)
-    {
-        Animation* animation = static_cast<Animation*>(Object::IDToPointer(id));
-        if (animation != nullptr && animation->GetGameObjectPtr() != nullptr &&
-            std::strcmp(animation->GetGameObject().GetName(), "Blended") == 0)
-            return animation;
-    }
-    return nullptr;
-}
+testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new InProcessPlayerScene(
+    KEMRA_PLAYER_DATA_BUILDER, KEMRA_DATA_FOLDER, KEMRA_LEGACY_BLEND_SCENE, "test_animation_player"));
 
 void Hold(Animation& animation, const char* name, int layer, float weight)
 {
@@ -82,7 +27,7 @@ void Hold(Animation& animation, const char* name, int layer, float weight)
 
 TEST(PlayerLegacyMixingTests, TwoLayersHeldHalfwayBlendByLayerPriorityInPlayerFrames)
 {
-    Animation* animation = SceneAnimation();
+    Animation* animation = InProcessPlayerScene::FindAnimation("Blended");
     ASSERT_NE(nullptr, animation);
     ASSERT_EQ(2, animation->GetStateCount());
     ASSERT_NO_FATAL_FAILURE(Hold(*animation, "LegacyBlendA", 0, 1.0f));
@@ -98,8 +43,7 @@ TEST(PlayerLegacyMixingTests, TwoLayersHeldHalfwayBlendByLayerPriorityInPlayerFr
     for (const char* frame : frames)
     {
         SCOPED_TRACE(frame);
-        s_Now += kFrameSeconds;
-        PlayerLoop(true, true, nullptr);
+        InProcessPlayerScene::Frame();
         for (int i = 0; i < 3; ++i)
         {
             EXPECT_NEAR(position[i], transform.GetLocalPosition()[i], 1e-6f);
