@@ -11,7 +11,7 @@
 namespace
 {
 testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new InProcessPlayerScene(
-    KEMRA_PLAYER_DATA_BUILDER, KEMRA_DATA_FOLDER, KEMRA_LEGACY_BLEND_SCENE, "test_animation_player"));
+    KEMRA_PLAYER_DATA_BUILDER, KEMRA_DATA_FOLDER, KEMRA_LEGACY_BLEND_SCENE, "test_mono_legacymixing"));
 
 void Hold(Animation& animation, const char* name, int layer, float weight)
 {
