@@ -31,6 +31,8 @@ import sys
 # (case, reference, target ratio or None, note). Names are Google Benchmark's
 # run names, as printed by the binaries.
 PAIRS = [
+    ("BM_LegacySampleAndApply100", "BM_LegacySampleAndApply100ReferenceNaiveLoop", 1.5,
+     "the legacy component's sampling pass for 100 components of two states over ten transforms vs a naive evaluate, blend and store loop"),
     ("BM_AreaPolygonContains100000", "BM_AreaPolygonContains100000ReferencePlainLoop", 3.0,
      "AreaPolygon::Contains of 100,000 points on a 16-point polygon vs a plain C++ even-odd loop"),
     ("BM_CameraProject", "BM_CameraProjectReferenceNaiveLoop", 1.5,

@@ -17,7 +17,6 @@ IMPLEMENT_OBJECT_SERIALIZE(Animation)
 namespace
 {
 const int kRendererClassID = 25;
-const int kTransformClassID = 4;
 const float kFadeThreshold = 0.001f;
 const float kWeightThreshold = 0.0001f;
 const char kQueuedCloneSuffix[] = " - Queued Clone";
@@ -32,52 +31,11 @@ bool OnLayer(const AnimationState& state, const AnimationState& target, int play
     return (playMode & Animation::kStopAllLayers) != 0 || state.GetLayer() == target.GetLayer();
 }
 
-bool Samples(const AnimationState& state)
-{
-    return state.GetClip() != nullptr && state.GetEnabled() && state.GetWeight() > kWeightThreshold;
 }
 
-// Adds every curve of the clip to the identity table and remembers, per
-// identity, which curve of this clip feeds it.
-class ClipCurveCollector
+bool Animation::IsActiveState(const AnimationState& state)
 {
-public:
-    ClipCurveCollector(LegacyCurveIDTable& table, std::vector<std::pair<uint32_t, void*>>& slots)
-        : m_Table(table), m_Slots(slots)
-    {
-    }
-
-    template<class Curve>
-    void AddTransformCurves(Curve& curves, const char* attribute)
-    {
-        for (auto& curve : curves)
-            Add(curve.path.c_str(), kTransformClassID, attribute, 0, curve.hash, &curve);
-    }
-
-    void AddFloatCurves(FloatCurves& curves)
-    {
-        for (FloatCurve& curve : curves)
-            Add(curve.path.c_str(), curve.classID, curve.attribute.c_str(), curve.script.GetInstanceID(), curve.hash,
-                &curve);
-    }
-
-private:
-    void Add(const char* path, int classID, const char* attribute, int32_t script, uint32_t& cachedHash, void* curve)
-    {
-        if (cachedHash == 0)
-            cachedHash = ComputeCurveIDHash(path, attribute);
-        LegacyCurveID id;
-        id.path = path;
-        id.classID = classID;
-        id.attribute = attribute;
-        id.scriptInstanceID = script;
-        id.hash = cachedHash;
-        m_Slots.push_back({InsertCurveID(m_Table, id), curve});
-    }
-
-    LegacyCurveIDTable& m_Table;
-    std::vector<std::pair<uint32_t, void*>>& m_Slots;
-};
+    return state.GetClip() != nullptr && state.GetEnabled() && state.GetWeight() > kWeightThreshold;
 }
 
 Animation::Animation(MemoryLabel label)
@@ -548,7 +506,7 @@ void Animation::Tick(double globalTime)
             if (stopped == 1 && !state->HasFlag(AnimationState::kPendingDelete))
                 stoppedNow.push_back(state);
         }
-        if (Samples(*state))
+        if (IsActiveState(*state))
             needSample = true;
         CollectDirtyBits(*state);
         if (state->HasFlag(AnimationState::kPendingDelete))
@@ -575,141 +533,11 @@ void Animation::Sample()
     for (AnimationState* state : m_States)
     {
         CollectDirtyBits(*state);
-        if (Samples(*state))
+        if (IsActiveState(*state))
             needSample = true;
     }
     if (needSample)
         SampleAndApply();
-}
-
-void Animation::SampleAndApply()
-{
-    if ((m_DirtyBits & AnimationState::kRebindCurves) != 0)
-        RebindCurves();
-    m_ActiveStateCount = 0;
-    for (AnimationState* state : m_States)
-        if (Samples(*state) && m_ActiveStateCount < kMaxActiveStates)
-            m_ActiveStates[m_ActiveStateCount++] = state;
-    m_DirtyBits &= ~AnimationState::kResortStates;
-    ++m_SampleCount;
-    ApplyActiveStates();
-}
-
-namespace
-{
-const float kDegreesToRadians = 0.017453292519943295f;
-
-// One bound value's blend over the playing states that animate it.
-struct BoundValueBlend
-{
-    float weight = 0.0f;
-    Vector3f vector = Vector3f(0.0f, 0.0f, 0.0f);
-    Quaternionf rotation = Quaternionf(0.0f, 0.0f, 0.0f, 0.0f);
-    float value = 0.0f;
-
-    void Add(int32_t kind, void* curve, float time, float w)
-    {
-        weight += w;
-        if (kind == kLegacyLocalRotation)
-        {
-            Quaternionf q = static_cast<QuaternionCurve*>(curve)->curve.Evaluate(time);
-            // Keep every sample in the blend's hemisphere.
-            if (Dot(q, rotation) < 0.0f)
-                q = q * -1.0f;
-            rotation = rotation + q * w;
-        }
-        else if (kind == kLegacyLocalPosition || kind == kLegacyLocalScale || kind == kLegacyLocalEuler)
-            vector = vector + static_cast<Vector3Curve*>(curve)->curve.Evaluate(time) * w;
-        else
-            value += static_cast<FloatCurve*>(curve)->curve.Evaluate(time) * w;
-    }
-};
-}
-
-void Animation::ApplyActiveStates()
-{
-    for (size_t i = 0; i < m_BoundCurves.size(); ++i)
-    {
-        const LegacyBoundCurve& bound = m_BoundCurves[i];
-        const int32_t kind = bound.BaseKind();
-        if (kind == kLegacyUnbound || Object::IDToPointer(bound.instanceID) != bound.targetObject)
-            continue;
-        BoundValueBlend blend;
-        for (int s = 0; s < m_ActiveStateCount; ++s)
-        {
-            AnimationState& state = *m_ActiveStates[s];
-            if (i < state.GetCurveSlotCount() && state.GetCurveSlots()[i] != nullptr)
-                blend.Add(kind, state.GetCurveSlots()[i], state.GetWrappedTime(), state.GetWeight());
-        }
-        if (blend.weight <= 0.0f)
-            continue;
-        const float scale = 1.0f / blend.weight;
-        switch (kind)
-        {
-            case kLegacyLocalPosition:
-                static_cast<Transform*>(bound.targetObject)->SetLocalPosition(blend.vector * scale);
-                break;
-            case kLegacyLocalScale:
-                static_cast<Transform*>(bound.targetObject)->SetLocalScale(blend.vector * scale);
-                break;
-            case kLegacyLocalRotation:
-                if (Dot(blend.rotation, blend.rotation) > 0.0f)
-                    static_cast<Transform*>(bound.targetObject)->SetLocalRotation(Normalize(blend.rotation));
-                break;
-            case kLegacyLocalEuler:
-                static_cast<Transform*>(bound.targetObject)
-                    ->SetLocalRotation(EulerToQuaternion(blend.vector * (scale * kDegreesToRadians)));
-                break;
-            default:
-                SetLegacyFloatValue(bound, blend.value * scale);
-                break;
-        }
-    }
-}
-
-void Animation::RebindCurves()
-{
-    m_DirtyBits &= ~AnimationState::kRebindCurves;
-    Kemra::GameObject* gameObject = GetGameObjectPtr();
-    Transform* root = gameObject != nullptr ? gameObject->GetTransformComponent() : nullptr;
-    if (root == nullptr)
-        return;
-    LegacyCurveIDTable table;
-    PrepareCurveIDTable(table);
-    std::vector<std::vector<std::pair<uint32_t, void*>>> slots(m_States.size());
-    for (size_t i = 0; i < m_States.size(); ++i)
-    {
-        AnimationClip* clip = m_States[i]->GetClip();
-        if (clip == nullptr || m_States[i]->HasFlag(AnimationState::kIsClone))
-            continue;
-        ClipCurveCollector collector(table, slots[i]);
-        collector.AddTransformCurves(clip->GetRotationCurves(), "m_LocalRotation");
-        collector.AddTransformCurves(clip->GetEulerCurves(), "m_LocalEuler");
-        collector.AddTransformCurves(clip->GetPositionCurves(), "m_LocalPosition");
-        collector.AddTransformCurves(clip->GetScaleCurves(), "m_LocalScale");
-        collector.AddFloatCurves(clip->GetFloatCurves());
-    }
-    BindCurveIDs(GetTypeTreeCache(), table, *root, m_BoundCurves, m_AnimatedTransforms, m_BindMask);
-    for (size_t i = 0; i < m_States.size(); ++i)
-    {
-        if (m_States[i]->HasFlag(AnimationState::kIsClone))
-            continue;
-        m_States[i]->AllocateCurveSlots(m_BoundCurves.size());
-        for (const auto& slot : slots[i])
-            m_States[i]->GetCurveSlots()[slot.first] = slot.second;
-    }
-    // Clones feed the same records from their source's slots.
-    for (AnimationState* clone : m_States)
-    {
-        if (!clone->HasFlag(AnimationState::kIsClone))
-            continue;
-        for (AnimationState* source : m_States)
-            if (!source->HasFlag(AnimationState::kIsClone) && source->GetName() == clone->GetParentName())
-            {
-                clone->ShareCurveSlots(*source);
-                break;
-            }
-    }
 }
 
 void Animation::ClearCullingRenderers()

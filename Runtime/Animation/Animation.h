@@ -99,8 +99,8 @@ public:
 
     // Rebinds the curves of every state's clip below the component's
     // transform: one identity table over all clips, one bound record per
-    // identity, and in each state one curve slot per record.
-    void RebindCurves();
+    // identity, and in each state one curve slot per keyed curve.
+    void RebuildBoundCurves();
     const LegacyBoundCurves& GetBoundCurves() const { return m_BoundCurves; }
     const TransformList& GetAnimatedTransforms() const { return m_AnimatedTransforms; }
     uint32_t GetBindMask() const { return m_BindMask; }
@@ -137,13 +137,27 @@ private:
     void DeleteStateAt(size_t index);
     void UpdateQueuedAnimations(bool& needSample);
     void QueueRemainingTimes(int layer, float& allRemaining, float& layerRemaining) const;
-    // Records the playing states (at most 32), rebinds when the curves
-    // changed, and writes their sampled curves.
+    // A state with a clip, enabled and weighted above 0.0001.
+    static bool IsActiveState(const AnimationState& state);
+    // Rebinds when a bound object died or the curves changed, keeps the
+    // states sorted by layer, mixes the active states into the bound values
+    // and notifies the animated transforms.
     void SampleAndApply();
-    // The least form of the mixer: every bound value gets the weighted mean
-    // of the playing states' curves that feed it (rotations normalised),
-    // without layers or additive blending.
-    void ApplyActiveStates();
+    void ValidateBoundCurves();
+    // States by layer, highest first, and by name, descending, within one.
+    void SortStates();
+    // Copies the active states (at most 32) and their per-record state masks;
+    // false when the table filled before the last state of the list.
+    bool BuildActiveStates();
+    // Per-state weights for the values driven by the active states of `mask`.
+    void ComputeMaskWeights(uint32_t mask, float* weights) const;
+    // Per-state weights over all states for bound record `curveIndex`.
+    void ComputeCurveWeights(size_t curveIndex, float* weights) const;
+    // The fast path over the active-state table and the general one over
+    // every state, used when the table is full.
+    void MixActiveStates();
+    void MixAllStates();
+    void NotifyTransformsChanged();
     void CollectRenderers(Transform& transform);
     static void OnRendererEvent(void* userData, void* sender, int eventNumber);
     void LogNotFound(const char* name) const;

@@ -49,31 +49,38 @@ struct ClipReader
         return true;
     }
 
-    bool Curves(const Json& curves, AnimationClipDescription& clip)
+    // A list of transform curves under `key`; rotation keys carry w.
+    bool Curves(const Json& curves, const std::string& key, bool rotation,
+        std::vector<AnimationClipDescription::TransformCurve>& out)
     {
         if (!curves.is_array())
-            return Fail("positionCurves", "the curves are an array");
+            return Fail(key, "the curves are an array");
+        const size_t width = rotation ? 5 : 4;
+        const std::string keyShape = rotation ? "[time, x, y, z, w]" : "[time, x, y, z]";
         for (const Json& curve : curves)
         {
-            if (!curve.is_object() || !Keys(curve, {"path", "keys"}, "positionCurves"))
-                return error.empty() ? Fail("positionCurves", "a curve is an object with its \"keys\"") : false;
-            AnimationClipDescription::PositionCurve out;
+            if (!curve.is_object() || !Keys(curve, {"path", "keys"}, key))
+                return error.empty() ? Fail(key, "a curve is an object with its \"keys\"") : false;
+            AnimationClipDescription::TransformCurve parsed;
             if (curve.contains("path"))
             {
                 if (!curve["path"].is_string())
-                    return Fail("positionCurves.path", "a path is text");
-                out.path = curve["path"].get<std::string>();
+                    return Fail(key + ".path", "a path is text");
+                parsed.path = curve["path"].get<std::string>();
             }
             if (!curve.contains("keys") || !curve["keys"].is_array())
-                return Fail("positionCurves.keys", "the keys are an array of [time, x, y, z]");
-            for (const Json& key : curve["keys"])
+                return Fail(key + ".keys", "the keys are an array of " + keyShape);
+            for (const Json& entry : curve["keys"])
             {
-                if (!key.is_array() || key.size() != 4 || !key[0].is_number() || !key[1].is_number() ||
-                    !key[2].is_number() || !key[3].is_number())
-                    return Fail("positionCurves.keys", "a key is [time, x, y, z]");
-                out.keys.push_back({key[0].get<float>(), key[1].get<float>(), key[2].get<float>(), key[3].get<float>()});
+                bool numbers = entry.is_array() && entry.size() == width;
+                for (size_t i = 0; numbers && i < width; ++i)
+                    numbers = entry[i].is_number();
+                if (!numbers)
+                    return Fail(key + ".keys", "a key is " + keyShape);
+                parsed.keys.push_back({entry[0].get<float>(), entry[1].get<float>(), entry[2].get<float>(),
+                    entry[3].get<float>(), rotation ? entry[4].get<float>() : 0.0f});
             }
-            clip.positionCurves.push_back(std::move(out));
+            out.push_back(std::move(parsed));
         }
         return true;
     }
@@ -167,7 +174,10 @@ bool ParseAnimationClipJson(const std::string& text, const std::string& fileName
         return reader.Fail("", DescribeJsonSyntaxError(text));
     if (!root.is_object())
         return reader.Fail("", "a clip is an object with its \"name\"");
-    if (!reader.Keys(root, {"name", "legacy", "wrapMode", "positionCurves", "scriptCurves", "events"}, ""))
+    if (!reader.Keys(root,
+            {"name", "legacy", "wrapMode", "positionCurves", "rotationCurves", "eulerCurves", "scaleCurves",
+                "scriptCurves", "events"},
+            ""))
         return false;
     AnimationClipDescription out;
     if (!root.contains("name") || !root["name"].is_string() || root["name"].get<std::string>().empty())
@@ -187,8 +197,16 @@ bool ParseAnimationClipJson(const std::string& text, const std::string& fileName
             return reader.Fail("wrapMode", "a wrap mode is 0, 1, 2, 4 or 8");
         out.wrapMode = value;
     }
-    if (root.contains("positionCurves") && !reader.Curves(root["positionCurves"], out))
-        return false;
+    const struct
+    {
+        const char* key;
+        bool rotation;
+        std::vector<AnimationClipDescription::TransformCurve>& curves;
+    } transformLists[] = {{"positionCurves", false, out.positionCurves}, {"rotationCurves", true, out.rotationCurves},
+        {"eulerCurves", false, out.eulerCurves}, {"scaleCurves", false, out.scaleCurves}};
+    for (const auto& list : transformLists)
+        if (root.contains(list.key) && !reader.Curves(root[list.key], list.key, list.rotation, list.curves))
+            return false;
     if (root.contains("scriptCurves") && !reader.ScriptCurves(root["scriptCurves"], out))
         return false;
     if (root.contains("events") && !reader.Events(root["events"], out))
@@ -197,18 +215,36 @@ bool ParseAnimationClipJson(const std::string& text, const std::string& fileName
     return true;
 }
 
+namespace
+{
+void ImportVectorCurves(const std::vector<AnimationClipDescription::TransformCurve>& curves, Vector3Curves& out)
+{
+    for (const AnimationClipDescription::TransformCurve& curve : curves)
+    {
+        Vector3Curve imported;
+        imported.path = curve.path.c_str();
+        for (const AnimationClipDescription::TransformKey& key : curve.keys)
+            imported.curve.AddKey(KeyframeTpl<Vector3f>(key.time, Vector3f(key.x, key.y, key.z)));
+        out.push_back(std::move(imported));
+    }
+}
+}
+
 void ImportAnimationClip(const AnimationClipDescription& description, AnimationClip& clip)
 {
     clip.SetName(description.name.c_str());
     clip.SetLegacy(description.legacy);
     clip.SetWrapMode(description.wrapMode);
-    for (const AnimationClipDescription::PositionCurve& curve : description.positionCurves)
+    ImportVectorCurves(description.positionCurves, clip.GetPositionCurves());
+    ImportVectorCurves(description.eulerCurves, clip.GetEulerCurves());
+    ImportVectorCurves(description.scaleCurves, clip.GetScaleCurves());
+    for (const AnimationClipDescription::TransformCurve& curve : description.rotationCurves)
     {
-        Vector3Curve out;
+        QuaternionCurve out;
         out.path = curve.path.c_str();
-        for (const AnimationClipDescription::PositionKey& key : curve.keys)
-            out.curve.AddKey(KeyframeTpl<Vector3f>(key.time, Vector3f(key.x, key.y, key.z)));
-        clip.GetPositionCurves().push_back(std::move(out));
+        for (const AnimationClipDescription::TransformKey& key : curve.keys)
+            out.curve.AddKey(KeyframeTpl<Quaternionf>(key.time, Quaternionf(key.x, key.y, key.z, key.w)));
+        clip.GetRotationCurves().push_back(std::move(out));
     }
     // A held value: infinite tangents make the curve step at each key.
     const float held = std::numeric_limits<float>::infinity();

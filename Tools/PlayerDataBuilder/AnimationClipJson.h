@@ -9,25 +9,28 @@ class AnimationClip;
 // imported by the builder's importer table):
 //   {"name": "Spin", "legacy": true, "wrapMode": 2,
 //    "positionCurves": [{"path": "Body", "keys": [[0, 0, 0, 0], [1, 0, 2, 0]]}],
+//    "rotationCurves": [{"path": "Body", "keys": [[0, 0, 0, 0, 1], [1, 0, 0.7071068, 0, 0.7071068]]}],
 //    "events": [{"time": 0.25, "function": "OnEvent", "float": 0.25, "int": 1, "data": "text"}],
 //    "scriptCurves": [{"path": "", "script": "Ns.Probe", "attribute": "m_Enabled", "stepped": true,
 //                      "keys": [[0, 1], [0.5, 0]]}]}
-// Position keys are [time, x, y, z]; tangents are flat. "legacy" defaults
+// Position, scale ("scaleCurves") and Euler ("eulerCurves", degrees) keys
+// are [time, x, y, z], rotation keys [time, x, y, z, w]; tangents are flat. "legacy" defaults
 // to true, "wrapMode" to 0 (values of the legacy states: 0, 1, 2, 4, 8).
 // Script curves animate a number of the script component of that class
 // (a script class compiled into the builder), keys [time, value]: flat
 // tangents, or each value held until the next key when "stepped".
 struct AnimationClipDescription
 {
-    struct PositionKey
+    // w is used by rotation keys only.
+    struct TransformKey
     {
         float time;
-        float x, y, z;
+        float x, y, z, w;
     };
-    struct PositionCurve
+    struct TransformCurve
     {
         std::string path;
-        std::vector<PositionKey> keys;
+        std::vector<TransformKey> keys;
     };
     struct ScriptKey
     {
@@ -54,7 +57,10 @@ struct AnimationClipDescription
     std::string name;
     bool legacy = true;
     int wrapMode = 0;
-    std::vector<PositionCurve> positionCurves;
+    std::vector<TransformCurve> positionCurves;
+    std::vector<TransformCurve> rotationCurves;
+    std::vector<TransformCurve> eulerCurves;
+    std::vector<TransformCurve> scaleCurves;
     std::vector<ScriptCurve> scriptCurves;
     std::vector<Event> events;
 };

@@ -2,6 +2,7 @@
 
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 IMPLEMENT_OBJECT_SERIALIZE(BindingFixture)
@@ -23,14 +24,25 @@ AnimationEventHooks MakeRecordingHooks()
 }
 
 const AnimationEventHooks kRecordingHooks = MakeRecordingHooks();
+
+void RecordTransformChange(void* receiver, int, MessageData& data)
+{
+    static_cast<BindingFixture*>(static_cast<Object*>(receiver))->m_TransformChangeMask = (uint32_t)data.data;
+}
+}
+
+void BindingFixture::InitializeClass()
+{
+    MessageRegistry::RegisterMessageCallback(
+        kClassID, kTransformChanged, &RecordTransformChange, MessageIdentifier::kIntParameter);
 }
 
 void LegacyAnimationStartup::SetUp()
 {
     StartObjectModel(
         [] {
-            RegisterClassCallbacks(
-                BindingFixture::kClassID, &RegisterObjectClass<BindingFixture>, nullptr, nullptr, nullptr);
+            RegisterClassCallbacks(BindingFixture::kClassID, &RegisterObjectClass<BindingFixture>,
+                &BindingFixture::InitializeClass, nullptr, nullptr);
         },
         &NoObjectModelStartupStep);
 }

@@ -41,7 +41,13 @@ public:
     explicit BindingFixture(MemoryLabel label) : Component(label) {}
     int GetClassID() const override { return kClassID; }
     DECLARE_OBJECT_SERIALIZE()
+    // Listens to its transform's change notifications.
+    static void InitializeClass();
+    void AwakeFromLoad(AwakeFromLoadMode mode) override { m_AwakeModes.push_back(mode); }
 
+    // What the fixture was told: after-load modes and the last change mask.
+    std::vector<int> m_AwakeModes;
+    uint32_t m_TransformChangeMask = 0;
     float m_Speed = 0.0f;
     bool m_Flag = false;
     uint8_t m_Byte = 0;

@@ -22,59 +22,16 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
 #include "Tests/Runtime/Mono/AnimationEventProbe.h"
-#include "Tests/Runtime/Player/PlayerProcessSupport.h"
+#include "Tests/Runtime/Player/InProcessPlayerScene.h"
 
 namespace
 {
-// The script-component tests' clock: 1/64 s a frame.
-constexpr double kFrameSeconds = 1.0 / 64.0;
-double s_Now = 100.0;
+testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new InProcessPlayerScene(
+    KEMRA_PLAYER_DATA_BUILDER, KEMRA_DATA_FOLDER, KEMRA_LEGACY_ANIMATION_SCENE, "test_mono_legacyanimation"));
 
-double TestClock()
-{
-    return s_Now;
-}
-
-class LegacyAnimationPlayerEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        SetPlatformTimeFunction(&TestClock);
-        const ProcessResult built = RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + s_Data.Path() +
-            "' --data '" + KEMRA_DATA_FOLDER + "' --scene '" + KEMRA_LEGACY_ANIMATION_SCENE + "'");
-        ASSERT_EQ(0, built.exitCode) << built.output;
-        const char* argv[] = {"test_mono_legacyanimation", "-batchmode"};
-        KemraSetupCommandLine(2, argv);
-        KemraInitEngineNoGraphics(s_Data.Path().c_str());
-        KemraInitEngineGraphics();
-        KemraLoadFirstLevel();
-    }
-    void TearDown() override
-    {
-        KemraCleanupEngine();
-        SetPlatformTimeFunction(nullptr);
-    }
-
-    static TemporaryFolder s_Data;
-};
-TemporaryFolder LegacyAnimationPlayerEnvironment::s_Data;
-testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new LegacyAnimationPlayerEnvironment());
-
-// The scene's own component: player data built from Data/ also carries the
-// run's resources, whose costume has an animation of its own.
 Animation* SceneAnimation()
 {
-    InstanceIDArray ids;
-    Object::FindInstanceIDsOfClass(Animation::kClassID, ids, true);
-    for (int32_t id : ids)
-    {
-        Animation* animation = static_cast<Animation*>(Object::IDToPointer(id));
-        if (animation != nullptr && animation->GetGameObjectPtr() != nullptr &&
-            std::strcmp(animation->GetGameObject().GetName(), "Bobber") == 0)
-            return animation;
-    }
-    return nullptr;
+    return InProcessPlayerScene::FindAnimation("Bobber");
 }
 }
 
@@ -88,8 +45,7 @@ TEST(PlayerLegacyAnimationTests, ALoopingClipPlaysOnLoadAndFiresItsEventsInOrder
     kemratests::AnimationEventProbeTimes().clear();
     for (int frame = 0; frame < 90; ++frame)
     {
-        s_Now += kFrameSeconds;
-        PlayerLoop(true, true, nullptr);
+        InProcessPlayerScene::Frame();
     }
     const std::vector<float> times = kemratests::AnimationEventProbeTimes();
     ASSERT_EQ(3u, times.size());
