@@ -226,7 +226,6 @@ void GfxDeviceWorker::DoCreateGpuProgram(ThreadedStreamBuffer& stream)
     if (size != 0)
         std::memcpy(copy.data(), source, size_t(size));
     *result = m_RealDevice->CreateGpuProgram(type, copy.data(), size_t(size), *output);
-    std::atomic_thread_fence(std::memory_order_release);
     SignalCompletion();
     stream.ReadReleaseData();
 }

@@ -186,7 +186,6 @@ void GfxDeviceWorker::DoPresent(ThreadedStreamBuffer& stream)
     m_RealDevice->PresentFrame();
     if (flags & 1)
         SignalPresent();
-    std::atomic_thread_fence(std::memory_order_release);
     m_LastPresentedFrame.store(frame, std::memory_order_release);
 }
 
