@@ -5,11 +5,6 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
-#include <regex>
-
-// libstdc++ 12's regex trips a false maybe-uninitialized warning in
-// sanitizer builds.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <string>
 #include <vector>
 
@@ -41,6 +36,23 @@ bool PixelAt(const std::string& path, int x, int y, uint8_t rgb[3])
     return true;
 }
 
+// The tick that ends the first output line starting with `lineStart`,
+// after `marker` ("... at tick 12"); -1 when there is no such line.
+int TickEndingLine(const std::string& output, const std::string& lineStart, const std::string& marker = " at tick ")
+{
+    const size_t line = output.find(lineStart);
+    if (line == std::string::npos)
+        return -1;
+    const size_t end = output.find('\n', line);
+    const size_t at = output.find(marker, line + lineStart.size());
+    if (at == std::string::npos || end == std::string::npos || at > end)
+        return -1;
+    const std::string digits = output.substr(at + marker.size(), end - at - marker.size());
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::stoi(digits);
+}
+
 class MoviePlayerCheckTest : public PlayerDataSuite
 {
 };
@@ -61,18 +73,16 @@ TEST_F(MoviePlayerCheckTest, TheMoviePlaysOverThePausedGameUntilATouchEndsIt)
         s_Folder->Path() + "/movie-16x9.mkv' -events '" + eventsPath + "'");
     ASSERT_EQ(0, run.exitCode) << run.output;
 
-    std::smatch started;
-    ASSERT_TRUE(std::regex_search(run.output, started, std::regex("Movie check: playing .* from tick (\\d+)\n")))
-        << run.output;
-    const int startTick = std::stoi(started[1]);
-    std::smatch paused;
-    ASSERT_TRUE(std::regex_search(run.output, paused, std::regex("Check hook: engine paused at tick (\\d+)\n"))) << run.output;
-    std::smatch resumed;
-    ASSERT_TRUE(std::regex_search(run.output, resumed, std::regex("Check hook: engine resumed at tick (\\d+)\n"))) << run.output;
-    EXPECT_EQ(startTick, std::stoi(paused[1]));
+    const int startTick = TickEndingLine(run.output, "Movie check: playing ", " from tick ");
+    ASSERT_GE(startTick, 0) << run.output;
+    const int pausedTick = TickEndingLine(run.output, "Check hook: engine paused");
+    const int resumedTick = TickEndingLine(run.output, "Check hook: engine resumed");
+    ASSERT_GE(pausedTick, 0) << run.output;
+    ASSERT_GE(resumedTick, 0) << run.output;
+    EXPECT_EQ(startTick, pausedTick);
     // The touch that ends at script tick 25 ends the movie.
-    EXPECT_GE(std::stoi(resumed[1]), 25);
-    EXPECT_LT(std::stoi(resumed[1]), 28);
+    EXPECT_GE(resumedTick, 25);
+    EXPECT_LT(resumedTick, 28);
     EXPECT_LT(run.output.find("engine paused"), run.output.find("engine resumed"));
 
     // The movie's clock counts the display's ticks from its start at 0.05 s
@@ -124,17 +134,14 @@ TEST_F(MoviePlayerCheckTest, TheCheckBannerShowsItsAdAndPausesDuringTheAction)
     ASSERT_TRUE(PixelAt(loaded, 160, 425, rgb));
     EXPECT_TRUE(std::equal(rgb, rgb + 3, game));
 
-    std::smatch began;
-    ASSERT_TRUE(std::regex_search(run.output, began, std::regex("Ad check: action began, pause 1 at tick (\\d+)\n")))
-        << run.output;
-    std::smatch finished;
-    ASSERT_TRUE(std::regex_search(run.output, finished,
-        std::regex("Ad check: action finished, pause 0 and the finished report at tick (\\d+)\n")))
-        << run.output;
+    const int began = TickEndingLine(run.output, "Ad check: action began, pause 1");
+    const int finished = TickEndingLine(run.output, "Ad check: action finished, pause 0 and the finished report");
+    ASSERT_GE(began, 0) << run.output;
+    ASSERT_GE(finished, 0) << run.output;
     // The scripted lines at ticks 10 and 20 reach the banner a main-loop turn later.
-    EXPECT_GE(std::stoi(began[1]), 10);
-    EXPECT_LE(std::stoi(began[1]), 12);
-    EXPECT_GE(std::stoi(finished[1]), 20);
-    EXPECT_LE(std::stoi(finished[1]), 22);
+    EXPECT_GE(began, 10);
+    EXPECT_LE(began, 12);
+    EXPECT_GE(finished, 20);
+    EXPECT_LE(finished, 22);
 }
 } // namespace
