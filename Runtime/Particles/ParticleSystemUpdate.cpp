@@ -739,6 +739,15 @@ void ParticleSystemUpdater::ApplyLifetimeModules(ParticleSystem& system, Particl
     const float randomizeDirection = initial.GetRandomizeRotationDirection();
     if (system.m_Particles->rotationModule->GetEnabled())
         system.m_Particles->rotationModule->Update(particles, randomizeDirection, first, end);
+    const ParticleSystemReadOnlySettings& settings = *system.m_Settings;
+    const ParticleSystemPlaybackState& state = *system.m_State;
+    if (system.m_VelocityModule->GetEnabled())
+        system.m_VelocityModule->Update(settings, state, particles, first, end);
+    if (system.m_ForceModule->GetEnabled())
+        system.m_ForceModule->Update(settings, state, particles, first, end, h);
+    // The limit sees the total velocity the modules above gave.
+    if (system.m_ClampVelocityModule->GetEnabled())
+        system.m_ClampVelocityModule->Update(settings, state, particles, first, end, h);
     // Rotation by speed runs last, after the modules that change velocity.
     if (system.m_Particles->rotationBySpeedModule->GetEnabled())
         system.m_Particles->rotationBySpeedModule->Update(particles, randomizeDirection, first, end);
@@ -1034,6 +1043,10 @@ void ParticleSystemUpdater::RegenerateProceduralParticles(ParticleSystem& system
     }
     if (system.m_Particles->rotationModule->GetEnabled())
         system.m_Particles->rotationModule->UpdateProcedural(particles, initial.GetRandomizeRotationDirection());
+    if (system.m_VelocityModule->GetEnabled())
+        system.m_VelocityModule->UpdateProcedural(settings, state, particles);
+    if (system.m_ForceModule->GetEnabled())
+        system.m_ForceModule->UpdateProcedural(settings, state, particles);
 }
 
 void ParticleSystem::UpdateBounds()
@@ -1066,6 +1079,19 @@ void ParticleSystem::UpdateBounds()
         const Vector3f fall = initial.GetGravity(*m_Settings, state) * (0.5f * lifetime * lifetime);
         lo = lo + Min(fall, Vector3f(0.0f, 0.0f, 0.0f));
         hi = hi + Max(fall, Vector3f(0.0f, 0.0f, 0.0f));
+        // The modules' displacement ranges add to the travel.
+        if (m_VelocityModule->GetEnabled())
+        {
+            const MinMaxAABB box = m_VelocityModule->CalculateProceduralBounds(state.worldToLocal, lifetime);
+            lo = lo + box.m_Min;
+            hi = hi + box.m_Max;
+        }
+        if (m_ForceModule->GetEnabled())
+        {
+            const MinMaxAABB box = m_ForceModule->CalculateProceduralBounds(state.worldToLocal, lifetime);
+            lo = lo + box.m_Min;
+            hi = hi + box.m_Max;
+        }
     }
     else if (particles.array_size() > 0)
     {
