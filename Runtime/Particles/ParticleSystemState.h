@@ -11,6 +11,7 @@
 #include "Runtime/Particles/MinMaxCurve.h"
 
 class ParticleSystem;
+struct WindZoneState;
 
 // A system's playback settings: read by its update job, written only on the
 // main thread between jobs.
@@ -150,6 +151,10 @@ struct ParticleSystemPlaybackState
     // Steps the last update took, catch-up steps included.
     int stepsTaken;
     ParticleRendererSettings renderer;
+
+    // This frame's wind zones, recorded on the main thread before the job.
+    WindZoneState* windZones;
+    int windZoneCount;
 
     SubEmitterSnapshot* snapshots[kSubEmitterKindCount];
     int snapshotCounts[kSubEmitterKindCount];

@@ -514,6 +514,8 @@ void ParticleSystem::PreUpdate(float dt, bool fixedStep)
     UpdateEmitterMatrices();
     CaptureRendererSettings();
     MergePendingParticles();
+    if (m_ExternalForcesModule->GetEnabled())
+        ExternalForcesModule::AllocateWindZones(state);
     if (!m_SubModule->GetEnabled())
         return;
     const int births = m_SubModule->GetSubEmitterCount(kSubEmitterBirth);
@@ -745,6 +747,8 @@ void ParticleSystemUpdater::ApplyLifetimeModules(ParticleSystem& system, Particl
         system.m_VelocityModule->Update(settings, state, particles, first, end);
     if (system.m_ForceModule->GetEnabled())
         system.m_ForceModule->Update(settings, state, particles, first, end, h);
+    if (system.m_ExternalForcesModule->GetEnabled())
+        system.m_ExternalForcesModule->Update(settings, state, particles, first, end, h);
     // The limit sees the total velocity the modules above gave.
     if (system.m_ClampVelocityModule->GetEnabled())
         system.m_ClampVelocityModule->Update(settings, state, particles, first, end, h);
@@ -957,6 +961,7 @@ void ParticleSystem::FinalizeUpdate()
             subs[request.index]->EmitWithParameters(request.parameters, false);
     }
     state.subEmissionCount = 0;
+    ExternalForcesModule::FreeWindZones(state);
     ReleaseSnapshotMeshData();
     state.FreeFrameData();
     MergePendingParticles();
