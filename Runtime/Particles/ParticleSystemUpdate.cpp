@@ -745,6 +745,8 @@ void ParticleSystemUpdater::ApplyLifetimeModules(ParticleSystem& system, Particl
     const ParticleSystemPlaybackState& state = *system.m_State;
     if (system.m_VelocityModule->GetEnabled())
         system.m_VelocityModule->Update(settings, state, particles, first, end);
+    if (system.m_InheritVelocityModule->GetEnabled())
+        system.m_InheritVelocityModule->Update(settings, state, particles, first, end);
     if (system.m_ForceModule->GetEnabled())
         system.m_ForceModule->Update(settings, state, particles, first, end, h);
     if (system.m_ExternalForcesModule->GetEnabled())
@@ -895,6 +897,8 @@ void ParticleSystemUpdater::EmitWithMatrix(ParticleSystem& system, ParticleArray
     const MinMaxCurve& speed = system.m_Particles->initialModule->GetSpeedCurve();
     for (size_t i = old; i < particles.array_size(); ++i)
         particles.velocity[i] *= speed.Evaluate(normalizedTime, RandomFromSeed(particles.randomSeed[i] + InitialModule::kStartSpeedSalt));
+    if (system.m_InheritVelocityModule->GetEnabled())
+        system.m_InheritVelocityModule->Start(settings, state, particles, old, normalizedTime);
 }
 
 void ParticleSystem::EmitParticles(ParticleArrays& particles, int count, float h, float t1, int rateCount, float remaining)

@@ -183,14 +183,14 @@ TEST(ClassRegistryTests, RecordsCarryTheHostSizeAndAFactoryThatHonoursAbstract)
 
 TEST(ClassRegistryTests, DerivationMatrix)
 {
-    EXPECT_EQ(356, CountDerivationMatrixBits());
+    EXPECT_EQ(360, CountDerivationMatrixBits());
     EXPECT_TRUE(IsDerivedFrom(224, 4));
     EXPECT_FALSE(IsDerivedFrom(4, 224));
     EXPECT_TRUE(IsDerivedFrom(95, 8));
     EXPECT_FALSE(IsDerivedFrom(104, 18));
     std::vector<int> all;
     Object::FindAllDerivedClasses(0, all, false);
-    EXPECT_EQ(82u, all.size());
+    EXPECT_EQ(83u, all.size());
     for (int classID : all)
     {
         EXPECT_TRUE(IsDerivedFrom(classID, classID)) << classID;
