@@ -518,12 +518,10 @@ void ParticleSystem::PreUpdate(float dt, bool fixedStep)
         ExternalForcesModule::AllocateWindZones(state);
     if (!m_SubModule->GetEnabled())
         return;
-    const int births = m_SubModule->GetSubEmitterCount(kSubEmitterBirth);
-    if (births > 0)
-    {
-        m_Particles->SetExtraFloatArrayCount(std::min(births, (int)ParticleArrays::kMaxExtraFloatArrays));
-        m_PendingParticles.SetExtraFloatArrayCount(std::min(births, (int)ParticleArrays::kMaxExtraFloatArrays));
-    }
+    // One carried emission fraction per particle and birth sub system.
+    const int births = std::min(m_SubModule->GetSubEmitterCount(kSubEmitterBirth), (int)ParticleArrays::kMaxExtraFloatArrays);
+    m_Particles->SetExtraFloatArrayCount(births);
+    m_PendingParticles.SetExtraFloatArrayCount(births);
     ReleaseSnapshotMeshData();
     state.FreeFrameData();
     int snapshots = 0;
@@ -710,6 +708,8 @@ void ParticleSystemUpdater::StepLoop(ParticleSystem& system, ParticleArrays& par
         else
         {
             UpdateParticles(system, particles, 0, step);
+            if (system.m_SubModule->GetEnabled())
+                system.m_SubModule->Update(system, particles, 0, particles.array_size(), step);
         }
         EmissionModule& emission = system.m_EmissionModule;
         if (!state.stopEmitting && emission.GetType() == EmissionModule::kEmissionTypeTime)
@@ -759,8 +759,59 @@ void ParticleSystemUpdater::ApplyLifetimeModules(ParticleSystem& system, Particl
         system.m_Particles->rotationBySpeedModule->Update(particles, randomizeDirection, first, end);
 }
 
-void ParticleSystemUpdater::KillParticle(ParticleSystem&, ParticleArrays& particles, size_t index)
+ParticleSystemEmitParameters ParticleSystemUpdater::SubEmissionAt(const ParticleSystem& system,
+    const ParticleArrays& particles, size_t index)
 {
+    ParticleSystemEmitParameters parameters;
+    parameters.position = particles.position[index];
+    parameters.velocity = particles.velocity[index] + particles.animatedVelocity[index];
+    if (system.m_Settings->moveWithTransform)
+    {
+        parameters.position = system.m_State->localToWorld.MultiplyPoint3(parameters.position);
+        parameters.velocity = system.m_State->localToWorld.MultiplyVector3(parameters.velocity);
+    }
+    return parameters;
+}
+
+void ParticleSystemUpdater::RequestSubEmission(ParticleSystem& system, SubEmitterKind kind, int index,
+    const ParticleSystemEmitParameters& parameters)
+{
+    ParticleSystemPlaybackState& state = *system.m_State;
+    if (parameters.count <= 0)
+        return;
+    if (state.inJobUpdate)
+    {
+        SubEmissionRequest request;
+        request.parameters = parameters;
+        request.kind = kind;
+        request.index = index;
+        state.QueueSubEmission(request);
+        return;
+    }
+    ParticleSystem* sub = state.snapshots[kind][index].system;
+    if (sub != nullptr && sub != &system)
+        sub->EmitWithParameters(parameters, false);
+}
+
+void ParticleSystemUpdater::EmitDeathSubEmitters(ParticleSystem& system, const ParticleArrays& particles, size_t index)
+{
+    ParticleSystemPlaybackState& state = *system.m_State;
+    for (int i = 0; i < state.snapshotCounts[kSubEmitterDeath]; ++i)
+    {
+        SubEmitterSnapshot& snapshot = state.snapshots[kSubEmitterDeath][i];
+        ParticleSystemEmitParameters parameters = SubEmissionAt(system, particles, index);
+        float interval = 0.0f, fraction = 0.0f;
+        int rateCount = 0;
+        parameters.count = snapshot.emission.ComputeEmissionCount(interval, fraction, rateCount,
+            snapshot.emission.GetRandom(), 0.0f, 0.0001f, 0.0001f, parameters.velocity, 1.0f);
+        RequestSubEmission(system, kSubEmitterDeath, i, parameters);
+    }
+}
+
+void ParticleSystemUpdater::KillParticle(ParticleSystem& system, ParticleArrays& particles, size_t index)
+{
+    if (system.m_SubModule->GetEnabled())
+        EmitDeathSubEmitters(system, particles, index);
     const size_t last = particles.array_size() - 1;
     particles.CopyElement(index, last);
     particles.Resize(last);
