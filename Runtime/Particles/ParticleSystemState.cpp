@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Particles/CollisionModule.h"
 #include "Runtime/Particles/ExternalForcesModule.h"
 
 ParticleSystemReadOnlySettings::ParticleSystemReadOnlySettings()
@@ -32,7 +33,7 @@ ParticleSystemPlaybackState::ParticleSystemPlaybackState()
           std::numeric_limits<float>::infinity()),
       boundsMax(-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
           -std::numeric_limits<float>::infinity()),
-      time(0.0f), stepsTaken(0), windZones(nullptr), windZoneCount(0), subEmissionQueue(nullptr), subEmissionCount(0), subEmissionCapacity(0),
+      time(0.0f), stepsTaken(0), collisionPlanes(nullptr), collisionPlaneCount(0), nextCollisionRayIndex(0), windZones(nullptr), windZoneCount(0), subEmissionQueue(nullptr), subEmissionCount(0), subEmissionCapacity(0),
       emissionRecords(kMemDynamicArray), emissionInterval(0.0f), emissionFraction(0.0f)
 {
     localToWorld.SetIdentity();
@@ -47,6 +48,7 @@ ParticleSystemPlaybackState::ParticleSystemPlaybackState()
 ParticleSystemPlaybackState::~ParticleSystemPlaybackState()
 {
     ExternalForcesModule::FreeWindZones(*this);
+    CollisionModule::FreePlanes(*this);
     FreeFrameData();
 }
 

@@ -516,6 +516,8 @@ void ParticleSystem::PreUpdate(float dt, bool fixedStep)
     MergePendingParticles();
     if (m_ExternalForcesModule->GetEnabled())
         ExternalForcesModule::AllocateWindZones(state);
+    if (m_CollisionModule->GetEnabled())
+        m_CollisionModule->BuildPlanes(state);
     if (!m_SubModule->GetEnabled())
         return;
     // One carried emission fraction per particle and birth sub system.
@@ -626,6 +628,8 @@ void ParticleSystem::Update(ParticleArrays& particles, float dt, bool fixedStep,
             : (state.localToWorld.GetPosition() - state.previousEmitterPosition) / dt;
     }
     EnsureOptionalArrays();
+    if (m_CollisionModule->GetEnabled())
+        CollisionModule::PlanesToLocalSpace(settings, state);
     const float d = std::max(0.0f, settings.speed) * dt;
     const float h = fixedStep ? FixedTimestep() : ParticleSystemUpdater::ComputeSubStep(d);
     if (h < kMinStep)
@@ -708,6 +712,8 @@ void ParticleSystemUpdater::StepLoop(ParticleSystem& system, ParticleArrays& par
         else
         {
             UpdateParticles(system, particles, 0, step);
+            if (system.m_CollisionModule->GetEnabled())
+                system.m_CollisionModule->Update(system, particles, 0, step);
             if (system.m_SubModule->GetEnabled())
                 system.m_SubModule->Update(system, particles, 0, particles.array_size(), step);
         }
@@ -793,25 +799,26 @@ void ParticleSystemUpdater::RequestSubEmission(ParticleSystem& system, SubEmitte
         sub->EmitWithParameters(parameters, false);
 }
 
-void ParticleSystemUpdater::EmitDeathSubEmitters(ParticleSystem& system, const ParticleArrays& particles, size_t index)
+void ParticleSystemUpdater::EmitSubEmitterBursts(
+    ParticleSystem& system, const ParticleArrays& particles, size_t index, SubEmitterKind kind)
 {
     ParticleSystemPlaybackState& state = *system.m_State;
-    for (int i = 0; i < state.snapshotCounts[kSubEmitterDeath]; ++i)
+    for (int i = 0; i < state.snapshotCounts[kind]; ++i)
     {
-        SubEmitterSnapshot& snapshot = state.snapshots[kSubEmitterDeath][i];
+        SubEmitterSnapshot& snapshot = state.snapshots[kind][i];
         ParticleSystemEmitParameters parameters = SubEmissionAt(system, particles, index);
         float interval = 0.0f, fraction = 0.0f;
         int rateCount = 0;
         parameters.count = snapshot.emission.ComputeEmissionCount(interval, fraction, rateCount,
             snapshot.emission.GetRandom(), 0.0f, 0.0001f, 0.0001f, parameters.velocity, 1.0f);
-        RequestSubEmission(system, kSubEmitterDeath, i, parameters);
+        RequestSubEmission(system, kind, i, parameters);
     }
 }
 
 void ParticleSystemUpdater::KillParticle(ParticleSystem& system, ParticleArrays& particles, size_t index)
 {
     if (system.m_SubModule->GetEnabled())
-        EmitDeathSubEmitters(system, particles, index);
+        EmitSubEmitterBursts(system, particles, index, kSubEmitterDeath);
     const size_t last = particles.array_size() - 1;
     particles.CopyElement(index, last);
     particles.Resize(last);
@@ -1017,6 +1024,7 @@ void ParticleSystem::FinalizeUpdate()
     }
     state.subEmissionCount = 0;
     ExternalForcesModule::FreeWindZones(state);
+    CollisionModule::FreePlanes(state);
     ReleaseSnapshotMeshData();
     state.FreeFrameData();
     MergePendingParticles();

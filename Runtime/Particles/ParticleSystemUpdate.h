@@ -53,8 +53,10 @@ struct ParticleSystemUpdater
     // queue is full.
     static void RequestSubEmission(ParticleSystem& system, SubEmitterKind kind, int index,
         const ParticleSystemEmitParameters& parameters);
-    // Each death sub system's burst at the dying particle, before removal.
-    static void EmitDeathSubEmitters(ParticleSystem& system, const ParticleArrays& particles, size_t index);
+    // Each sub system of `kind` bursts once at the particle, over [0, 0.0001]
+    // of a cycle of 1: a dying particle before removal, a colliding one.
+    static void EmitSubEmitterBursts(
+        ParticleSystem& system, const ParticleArrays& particles, size_t index, SubEmitterKind kind);
     // The parent particle's world position and velocity, for its sub systems.
     static ParticleSystemEmitParameters SubEmissionAt(const ParticleSystem& system, const ParticleArrays& particles,
         size_t index);
