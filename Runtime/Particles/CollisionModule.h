@@ -3,6 +3,7 @@
 #include "Runtime/Core/BitField.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Particles/CollisionPlaneCache.h"
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
 #include "Runtime/Particles/Rand.h"
@@ -46,6 +47,8 @@ public:
     // system's job calls it.
     void Update(ParticleSystem& system, ParticleArrays& particles, size_t fromIndex, float dt);
 
+    // The planes world-collision rays found, for the particles without a ray.
+    CollisionPlaneCache m_Cache;
     int m_Type;
     int m_CollisionMode;
     MinMaxCurve m_Dampen;
