@@ -31,46 +31,26 @@ void ForceModule::Update(const ParticleSystemReadOnlySettings& settings, const P
         [seed](size_t i) { return RandomsFromSeed(seed[i] + kRandomSalt); }, add);
 }
 
-namespace
-{
-template<class Forms>
-void AddProcedural(const MinMaxCurve* const curves[3], bool convert, const Matrix4x4f& m, ParticleArrays& particles)
-{
-    const IntegratedAxes<Forms> axes = BuildIntegratedAxes<Forms>(curves, true);
-    for (size_t i = 0; i < particles.array_size(); ++i)
-    {
-        const float t = particles.agePercent[i] * 0.01f;
-        const Vector3f r = RandomsFromSeed(particles.randomSeed[i] + ForceModule::kRandomSalt);
-        const float lifetime = 1.0f / particles.invStartLifetime[i];
-        Vector3f v(0.0f, 0.0f, 0.0f), d(0.0f, 0.0f, 0.0f);
-        for (int a = 0; a < 3; ++a)
-        {
-            if (!axes.usable[a])
-                continue;
-            v[a] = axes.once[a].EvaluateIntegrated(t, r[a]) * lifetime;
-            d[a] = axes.twice[a].EvaluateDoubleIntegrated(t, r[a]) * lifetime * lifetime;
-        }
-        if (convert)
-        {
-            v = m.MultiplyVector3(v);
-            d = m.MultiplyVector3(d);
-        }
-        particles.velocity[i] += v;
-        particles.position[i] += d;
-    }
-}
-}
-
 void ForceModule::UpdateProcedural(const ParticleSystemReadOnlySettings& settings,
     const ParticleSystemPlaybackState& state, ParticleArrays& particles) const
 {
     Matrix4x4f matrices[2];
     const bool convert = GetTransformationMatrices(m_InWorldSpace, settings, state, matrices);
+    const Matrix4x4f& m = matrices[0];
     const MinMaxCurve* curves[3] = {&m_X, &m_Y, &m_Z};
-    if (m_X.IsOptimized() && m_Y.IsOptimized() && m_Z.IsOptimized())
-        AddProcedural<MinMaxOptimizedPolyCurves>(curves, convert, matrices[0], particles);
-    else
-        AddProcedural<MinMaxPolyCurves>(curves, convert, matrices[0], particles);
+    ForEachIntegratedParticle(curves, true, kRandomSalt, particles,
+        [&](size_t i, float, const Vector3f&, const Vector3f& once, const Vector3f& twice, const bool*) {
+            const float lifetime = 1.0f / particles.invStartLifetime[i];
+            Vector3f v = once * lifetime;
+            Vector3f d = twice * lifetime * lifetime;
+            if (convert)
+            {
+                v = m.MultiplyVector3(v);
+                d = m.MultiplyVector3(d);
+            }
+            particles.velocity[i] += v;
+            particles.position[i] += d;
+        });
 }
 
 MinMaxAABB ForceModule::CalculateProceduralBounds(const Matrix4x4f& worldToLocal, float maxLifetime) const

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Particles/MinMaxCurve.h"
+#include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleSystemState.h"
 #include "Runtime/Particles/Rand.h"
 
@@ -128,6 +129,37 @@ IntegratedAxes<Forms> BuildIntegratedAxes(const MinMaxCurve* const curves[3], bo
             axes.twice[a].DoubleIntegrate();
     }
     return axes;
+}
+
+// The procedural step of a module with one curve per axis: for every
+// particle, its curve time t, its three random factors r and per axis the
+// curve's integral from 0 to t (and the double integral with `alsoTwice`),
+// zero on an axis the polynomial form cannot hold (`usable` false).
+template<class Apply>
+void ForEachIntegratedParticle(
+    const MinMaxCurve* const curves[3], bool alsoTwice, uint32_t salt, ParticleArrays& particles, Apply apply)
+{
+    auto run = [&](const auto& axes) {
+        for (size_t i = 0; i < particles.array_size(); ++i)
+        {
+            const float t = particles.agePercent[i] * 0.01f;
+            const Vector3f r = RandomsFromSeed(particles.randomSeed[i] + salt);
+            Vector3f once(0.0f, 0.0f, 0.0f), twice(0.0f, 0.0f, 0.0f);
+            for (int a = 0; a < 3; ++a)
+            {
+                if (!axes.usable[a])
+                    continue;
+                once[a] = axes.once[a].EvaluateIntegrated(t, r[a]);
+                if (alsoTwice)
+                    twice[a] = axes.twice[a].EvaluateDoubleIntegrated(t, r[a]);
+            }
+            apply(i, t, r, once, twice, axes.usable);
+        }
+    };
+    if (curves[0]->IsOptimized() && curves[1]->IsOptimized() && curves[2]->IsOptimized())
+        run(BuildIntegratedAxes<MinMaxOptimizedPolyCurves>(curves, alsoTwice));
+    else
+        run(BuildIntegratedAxes<MinMaxPolyCurves>(curves, alsoTwice));
 }
 
 // A module's share of the procedural bounds: per axis the curve's range

@@ -24,45 +24,29 @@ void VelocityModule::Update(const ParticleSystemReadOnlySettings& settings, cons
             [&](size_t i, const Vector3f& v) { animated[i] += v; });
 }
 
-namespace
-{
-template<class Forms>
-void AddProcedural(const MinMaxCurve* const curves[3], bool convert, const Matrix4x4f& m, ParticleArrays& particles)
-{
-    const IntegratedAxes<Forms> axes = BuildIntegratedAxes<Forms>(curves, false);
-    for (size_t i = 0; i < particles.array_size(); ++i)
-    {
-        const float t = particles.agePercent[i] * 0.01f;
-        const Vector3f r = RandomsFromSeed(particles.randomSeed[i] + VelocityModule::kRandomSalt);
-        Vector3f d(0.0f, 0.0f, 0.0f), v(0.0f, 0.0f, 0.0f);
-        for (int a = 0; a < 3; ++a)
-        {
-            if (!axes.usable[a])
-                continue;
-            d[a] = axes.once[a].EvaluateIntegrated(t, r[a]) / particles.invStartLifetime[i];
-            v[a] = curves[a]->Evaluate(t, r[a]);
-        }
-        if (convert)
-        {
-            d = m.MultiplyVector3(d);
-            v = m.MultiplyVector3(v);
-        }
-        particles.position[i] += d;
-        particles.animatedVelocity[i] += v;
-    }
-}
-}
-
 void VelocityModule::UpdateProcedural(const ParticleSystemReadOnlySettings& settings,
     const ParticleSystemPlaybackState& state, ParticleArrays& particles) const
 {
     Matrix4x4f matrices[2];
     const bool convert = GetTransformationMatrices(m_InWorldSpace, settings, state, matrices);
+    const Matrix4x4f& m = matrices[0];
     const MinMaxCurve* curves[3] = {&m_X, &m_Y, &m_Z};
-    if (m_X.IsOptimized() && m_Y.IsOptimized() && m_Z.IsOptimized())
-        AddProcedural<MinMaxOptimizedPolyCurves>(curves, convert, matrices[0], particles);
-    else
-        AddProcedural<MinMaxPolyCurves>(curves, convert, matrices[0], particles);
+    ForEachIntegratedParticle(curves, false, kRandomSalt, particles,
+        [&](size_t i, float t, const Vector3f& r, const Vector3f& once, const Vector3f&, const bool* usable) {
+            // The integral over normalized age becomes distance over the real age.
+            Vector3f d = once / particles.invStartLifetime[i];
+            Vector3f v(0.0f, 0.0f, 0.0f);
+            for (int a = 0; a < 3; ++a)
+                if (usable[a])
+                    v[a] = curves[a]->Evaluate(t, r[a]);
+            if (convert)
+            {
+                d = m.MultiplyVector3(d);
+                v = m.MultiplyVector3(v);
+            }
+            particles.position[i] += d;
+            particles.animatedVelocity[i] += v;
+        });
 }
 
 MinMaxAABB VelocityModule::CalculateProceduralBounds(const Matrix4x4f& worldToLocal, float maxLifetime) const
