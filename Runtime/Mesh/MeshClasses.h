@@ -2,3 +2,4 @@
 
 // The mesh subsystem's registered classes.
 #include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Mesh/WindZone.h"

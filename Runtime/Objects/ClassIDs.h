@@ -76,6 +76,7 @@ enum ClassIDs : int
     kMasterServerInterfaceClassID = 155,
     kLightmapSettingsClassID = 157,
     kAudioBehaviourClassID = 180,
+    kWindZoneClassID = 182,
     kSubstanceArchiveClassID = 184,
     kProceduralMaterialClassID = 185,
     kProceduralTextureClassID = 186,

@@ -3,8 +3,13 @@
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
 
+struct ParticleArrays;
+struct ParticleSystemPlaybackState;
+struct ParticleSystemReadOnlySettings;
+
 // Limit velocity over lifetime: a speed limit per axis or on the length,
-// with the excess damped. Stored form only until the lifetime pass exists.
+// with the excess damped by a fraction per 1/30 s. Only the particles' own
+// velocity changes: the animated velocity of this pass keeps its meaning.
 class ClampVelocityModule : public ParticleSystemModule
 {
 public:
@@ -23,8 +28,13 @@ public:
         transfer.Align();
         transfer.Transfer(m_Dampen, "dampen");
     }
-    // Dampen into [0, 1]; limits never negative (NaN gives 0).
+    // Dampen into [0, 1], a non-finite one 0 (it would turn every limited
+    // particle into NaN); limits never negative (NaN gives 0).
     void CheckConsistency();
+    static constexpr uint32_t kRandomSalt = 322376503u;
+
+    void Update(const ParticleSystemReadOnlySettings& settings, const ParticleSystemPlaybackState& state,
+        ParticleArrays& particles, size_t fromIndex, size_t toIndex, float deltaTime) const;
 
     MinMaxCurve m_X, m_Y, m_Z;
     MinMaxCurve m_Magnitude;

@@ -1,6 +1,16 @@
 #include "Runtime/Particles/CollisionModule.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "Runtime/Core/Math/Plane.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Particles/ParticleArrays.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemUpdate.h"
 
 namespace
 {
@@ -42,4 +52,192 @@ void CollisionModule::SeedCollisionRand(Rand& rand, uint32_t seed)
 void CollisionModule::ResetSeed(uint32_t systemSeed)
 {
     SeedCollisionRand(m_Random, systemSeed != 0 ? systemSeed : NextParticleModuleSeed());
+}
+
+namespace
+{
+// The plane scaled so that its normal has unit length; a degenerate normal
+// leaves it as it is.
+Plane NormalizedPlane(const Vector3f& normal, float d)
+{
+    const float length = Magnitude(normal);
+    if (!(length > 1e-30f))
+        return Plane(normal, d);
+    const float inverse = 1.0f / length;
+    return Plane(normal * inverse, d * inverse);
+}
+
+// One particle's collision of a pass; d at the largest float is none.
+struct CollisionResult
+{
+    Vector3f normal;
+    float distance;
+    bool exactRay;
+    int colliderInstanceID;
+    int bodyInstanceID;
+};
+
+constexpr float kNoCollision = std::numeric_limits<float>::max();
+constexpr float kFloatEpsilon = 1.1920929e-07f;
+}
+
+void CollisionModule::BuildPlanes(ParticleSystemPlaybackState& state) const
+{
+    FreePlanes(state);
+    if (m_Type != 0)
+        return;
+    Transform* live[kMaxPlanes];
+    int count = 0;
+    for (const PPtr<Transform>& reference : m_Planes)
+        if (Transform* transform = reference.Dereference())
+            live[count++] = transform;
+    if (count == 0)
+        return;
+    state.collisionPlanes = static_cast<Plane*>(KEMRA_MALLOC(kMemTempAlloc, sizeof(Plane) * count));
+    for (int i = 0; i < count; ++i)
+    {
+        const Vector3f normal = RotateVectorByQuat(live[i]->GetRotation(), Vector3f(0.0f, 1.0f, 0.0f));
+        new (&state.collisionPlanes[i]) Plane(NormalizedPlane(normal, -Dot(normal, live[i]->GetPosition())));
+    }
+    state.collisionPlaneCount = count;
+}
+
+void CollisionModule::PlanesToLocalSpace(const ParticleSystemReadOnlySettings& settings, ParticleSystemPlaybackState& state)
+{
+    if (!settings.moveWithTransform)
+        return;
+    for (int i = 0; i < state.collisionPlaneCount; ++i)
+    {
+        Plane& plane = state.collisionPlanes[i];
+        const Vector3f q = state.worldToLocal.MultiplyPoint3(plane.normal * -plane.distance);
+        const Vector3f n = state.worldToLocal.MultiplyVector3(plane.normal);
+        plane = NormalizedPlane(n, -Dot(n, q));
+    }
+}
+
+void CollisionModule::FreePlanes(ParticleSystemPlaybackState& state)
+{
+    if (state.collisionPlanes != nullptr)
+        KEMRA_FREE(kMemTempAlloc, state.collisionPlanes);
+    state.collisionPlanes = nullptr;
+    state.collisionPlaneCount = 0;
+}
+
+namespace
+{
+struct ResponseSettings
+{
+    float radiusScale;
+    float minKillSpeedSquared;
+};
+
+// The first plane within the particle's collision radius.
+int CollidePlanes(const ParticleSystemPlaybackState& state, const ParticleArrays& particles, size_t fromIndex,
+    float radiusScale, CollisionResult* results)
+{
+    int hits = 0;
+    for (size_t i = fromIndex; i < particles.array_size(); ++i)
+    {
+        CollisionResult& result = results[i - fromIndex];
+        result.distance = kNoCollision;
+        result.exactRay = false;
+        result.colliderInstanceID = 0;
+        result.bodyInstanceID = 0;
+        const float radius = particles.size[i] * 0.5f * radiusScale;
+        for (int p = 0; p < state.collisionPlaneCount; ++p)
+        {
+            const Plane& plane = state.collisionPlanes[p];
+            if (Dot(plane.normal, particles.position[i]) + plane.distance <= radius)
+            {
+                result.normal = plane.normal;
+                result.distance = plane.distance;
+                ++hits;
+                break;
+            }
+        }
+    }
+    return hits;
+}
+
+// Where a plane collision of this step touched, or false when it does not
+// count: motion along the plane, away from it, or a crossing outside the step.
+bool PlaneContact(const CollisionResult& result, const Vector3f& position, const Vector3f& v, float dt, float radius,
+    Vector3f& contact)
+{
+    const Vector3f& n = result.normal;
+    const Vector3f step = v * dt;
+    const Vector3f p0 = position - step;
+    const float k = Dot(n, step);
+    if (std::fabs(k) < kFloatEpsilon)
+        return false;
+    if (!result.exactRay && k >= 0.0f)
+        return false;
+    const float t = -(Dot(n, p0) + result.distance) / k;
+    if (!result.exactRay && !(t >= 0.0f && t <= 1.0f))
+        return false;
+    contact = p0 + step * t + n * radius;
+    return true;
+}
+}
+
+void CollisionModule::Update(ParticleSystem& system, ParticleArrays& particles, size_t fromIndex, float dt)
+{
+    if (fromIndex >= particles.array_size())
+        return;
+    particles.SetUsesCollisionEvents(m_CollisionMessages);
+    // World collision stands on the physics query, not built yet: it finds nothing.
+    if (m_Type != 0)
+        return;
+    ParticleSystemPlaybackState& state = system.GetState();
+    dynamic_array<CollisionResult> results(kMemTempAlloc);
+    results.resize_uninitialized(particles.array_size() - fromIndex);
+    const int hits = CollidePlanes(state, particles, fromIndex, m_RadiusScale, results.data());
+    if (hits == 0)
+        return;
+    const float minKillSpeedSquared = m_MinKillSpeed * m_MinKillSpeed;
+    for (size_t i = fromIndex; i < particles.array_size();)
+    {
+        CollisionResult& result = results[i - fromIndex];
+        Vector3f contact;
+        const Vector3f v = particles.velocity[i] + particles.animatedVelocity[i];
+        const float radius = particles.size[i] * 0.5f * m_RadiusScale;
+        if (result.distance == kNoCollision || !PlaneContact(result, particles.position[i], v, dt, radius, contact))
+        {
+            ++i;
+            continue;
+        }
+        ApplyCollisionResponse(system, particles, i, result.normal, contact, v);
+        const Vector3f after = particles.velocity[i] + particles.animatedVelocity[i];
+        if (particles.agePercent[i] > 100.0f || SqrMagnitude(after) < minKillSpeedSquared)
+        {
+            // The last particle moves into this slot with its result and is
+            // examined next.
+            result = results[particles.array_size() - 1 - fromIndex];
+            ParticleSystemUpdater::KillParticle(system, particles, i);
+            continue;
+        }
+        ++i;
+    }
+    if (particles.GetUsesCollisionEvents())
+        particles.SortCollisionEvents();
+}
+
+void CollisionModule::ApplyCollisionResponse(ParticleSystem& system, ParticleArrays& particles, size_t i,
+    const Vector3f& n, const Vector3f& contact, const Vector3f& v)
+{
+    float r = m_Random.Random01();
+    const float bounce = m_Bounce.Evaluate(0.0f, r);
+    r = m_Random.Random01();
+    const float energyLoss = m_EnergyLossOnCollision.Evaluate(0.0f, r);
+    r = m_Random.Random01();
+    const float dampen = m_Dampen.Evaluate(0.0f, r);
+    const Vector3f q = particles.position[i] - contact;
+    const Vector3f mirrored = q - n * (2.0f * Dot(n, q));
+    const Vector3f Q = mirrored * (1.0f - dampen);
+    particles.position[i] = contact + Q - n * ((1.0f - bounce) * Dot(n, Q));
+    const Vector3f reflected = v - n * (2.0f * Dot(n, v));
+    const Vector3f V = reflected * (1.0f - dampen);
+    particles.velocity[i] = V - n * ((1.0f - bounce) * Dot(n, V)) - particles.animatedVelocity[i];
+    ParticleSystemUpdater::EmitSubEmitterBursts(system, particles, i, kSubEmitterCollision);
+    particles.agePercent[i] += energyLoss * 100.0f;
 }

@@ -3,13 +3,19 @@
 #include "Runtime/Core/BitField.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Particles/CollisionPlaneCache.h"
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
 #include "Runtime/Particles/Rand.h"
 
-// Collision with up to six planes or with the physics world. Stored form
-// only until particle collision exists: the settings, their clamps, the
-// older float fields and the module's own generator.
+class ParticleSystem;
+struct ParticleArrays;
+struct ParticleSystemPlaybackState;
+struct ParticleSystemReadOnlySettings;
+
+// Collision with up to six planes or with the physics world: colliding
+// particles are reflected with dampen and bounce, lose life, may die, and
+// start the collision sub systems.
 class CollisionModule : public ParticleSystemModule
 {
 public:
@@ -29,6 +35,20 @@ public:
     void ResetSeed(uint32_t systemSeed);
     static void SeedCollisionRand(Rand& rand, uint32_t seed);
 
+    // Main thread, before the job: the live plane transforms as world-space
+    // planes in the state (planes only).
+    void BuildPlanes(ParticleSystemPlaybackState& state) const;
+    // In the job, for systems that simulate in local space.
+    static void PlanesToLocalSpace(const ParticleSystemReadOnlySettings& settings, ParticleSystemPlaybackState& state);
+    // Main thread, after the job.
+    static void FreePlanes(ParticleSystemPlaybackState& state);
+    // After an integration step of `dt` of the particles from `fromIndex`:
+    // detection and response; draws from m_Random, so only the owning
+    // system's job calls it.
+    void Update(ParticleSystem& system, ParticleArrays& particles, size_t fromIndex, float dt);
+
+    // The planes world-collision rays found, for the particles without a ray.
+    CollisionPlaneCache m_Cache;
     int m_Type;
     int m_CollisionMode;
     MinMaxCurve m_Dampen;
@@ -47,6 +67,11 @@ public:
     Rand m_Random;
 
 private:
+    // Reflects particle i at the contact with dampen and bounce, starts the
+    // collision sub systems and ages it by the energy loss.
+    void ApplyCollisionResponse(ParticleSystem& system, ParticleArrays& particles, size_t i, const Vector3f& n,
+        const Vector3f& contact, const Vector3f& v);
+
     template<class TransferFunction>
     void TransferLegacyScalar(TransferFunction& transfer, MinMaxCurve& curve, const char* name);
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Particles/CollisionModule.h"
+#include "Runtime/Particles/ExternalForcesModule.h"
 
 ParticleSystemReadOnlySettings::ParticleSystemReadOnlySettings()
     : lengthInSec(5.0f), speed(1.0f), randomSeed(0), looping(true), prewarm(false), playOnAwake(true),
@@ -31,7 +33,7 @@ ParticleSystemPlaybackState::ParticleSystemPlaybackState()
           std::numeric_limits<float>::infinity()),
       boundsMax(-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
           -std::numeric_limits<float>::infinity()),
-      time(0.0f), stepsTaken(0), subEmissionQueue(nullptr), subEmissionCount(0), subEmissionCapacity(0),
+      time(0.0f), stepsTaken(0), collisionPlanes(nullptr), collisionPlaneCount(0), nextCollisionRayIndex(0), windZones(nullptr), windZoneCount(0), subEmissionQueue(nullptr), subEmissionCount(0), subEmissionCapacity(0),
       emissionRecords(kMemDynamicArray), emissionInterval(0.0f), emissionFraction(0.0f)
 {
     localToWorld.SetIdentity();
@@ -45,6 +47,8 @@ ParticleSystemPlaybackState::ParticleSystemPlaybackState()
 
 ParticleSystemPlaybackState::~ParticleSystemPlaybackState()
 {
+    ExternalForcesModule::FreeWindZones(*this);
+    CollisionModule::FreePlanes(*this);
     FreeFrameData();
 }
 

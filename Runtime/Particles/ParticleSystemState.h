@@ -11,6 +11,8 @@
 #include "Runtime/Particles/MinMaxCurve.h"
 
 class ParticleSystem;
+class Plane;
+struct WindZoneState;
 
 // A system's playback settings: read by its update job, written only on the
 // main thread between jobs.
@@ -150,6 +152,15 @@ struct ParticleSystemPlaybackState
     // Steps the last update took, catch-up steps included.
     int stepsTaken;
     ParticleRendererSettings renderer;
+
+    // This frame's collision planes (n · p + d = 0), built on the main thread.
+    Plane* collisionPlanes;
+    int collisionPlaneCount;
+    // The next particle to cast a collision ray for (round robin).
+    int nextCollisionRayIndex;
+    // This frame's wind zones, recorded on the main thread before the job.
+    WindZoneState* windZones;
+    int windZoneCount;
 
     SubEmitterSnapshot* snapshots[kSubEmitterKindCount];
     int snapshotCounts[kSubEmitterKindCount];

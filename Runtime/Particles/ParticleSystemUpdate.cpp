@@ -514,14 +514,16 @@ void ParticleSystem::PreUpdate(float dt, bool fixedStep)
     UpdateEmitterMatrices();
     CaptureRendererSettings();
     MergePendingParticles();
+    if (m_ExternalForcesModule->GetEnabled())
+        ExternalForcesModule::AllocateWindZones(state);
+    if (m_CollisionModule->GetEnabled())
+        m_CollisionModule->BuildPlanes(state);
     if (!m_SubModule->GetEnabled())
         return;
-    const int births = m_SubModule->GetSubEmitterCount(kSubEmitterBirth);
-    if (births > 0)
-    {
-        m_Particles->SetExtraFloatArrayCount(std::min(births, (int)ParticleArrays::kMaxExtraFloatArrays));
-        m_PendingParticles.SetExtraFloatArrayCount(std::min(births, (int)ParticleArrays::kMaxExtraFloatArrays));
-    }
+    // One carried emission fraction per particle and birth sub system.
+    const int births = std::min(m_SubModule->GetSubEmitterCount(kSubEmitterBirth), (int)ParticleArrays::kMaxExtraFloatArrays);
+    m_Particles->SetExtraFloatArrayCount(births);
+    m_PendingParticles.SetExtraFloatArrayCount(births);
     ReleaseSnapshotMeshData();
     state.FreeFrameData();
     int snapshots = 0;
@@ -626,6 +628,8 @@ void ParticleSystem::Update(ParticleArrays& particles, float dt, bool fixedStep,
             : (state.localToWorld.GetPosition() - state.previousEmitterPosition) / dt;
     }
     EnsureOptionalArrays();
+    if (m_CollisionModule->GetEnabled())
+        CollisionModule::PlanesToLocalSpace(settings, state);
     const float d = std::max(0.0f, settings.speed) * dt;
     const float h = fixedStep ? FixedTimestep() : ParticleSystemUpdater::ComputeSubStep(d);
     if (h < kMinStep)
@@ -708,6 +712,10 @@ void ParticleSystemUpdater::StepLoop(ParticleSystem& system, ParticleArrays& par
         else
         {
             UpdateParticles(system, particles, 0, step);
+            if (system.m_CollisionModule->GetEnabled())
+                system.m_CollisionModule->Update(system, particles, 0, step);
+            if (system.m_SubModule->GetEnabled())
+                system.m_SubModule->Update(system, particles, 0, particles.array_size(), step);
         }
         EmissionModule& emission = system.m_EmissionModule;
         if (!state.stopEmitting && emission.GetType() == EmissionModule::kEmissionTypeTime)
@@ -739,13 +747,78 @@ void ParticleSystemUpdater::ApplyLifetimeModules(ParticleSystem& system, Particl
     const float randomizeDirection = initial.GetRandomizeRotationDirection();
     if (system.m_Particles->rotationModule->GetEnabled())
         system.m_Particles->rotationModule->Update(particles, randomizeDirection, first, end);
+    const ParticleSystemReadOnlySettings& settings = *system.m_Settings;
+    const ParticleSystemPlaybackState& state = *system.m_State;
+    if (system.m_VelocityModule->GetEnabled())
+        system.m_VelocityModule->Update(settings, state, particles, first, end);
+    if (system.m_InheritVelocityModule->GetEnabled())
+        system.m_InheritVelocityModule->Update(settings, state, particles, first, end);
+    if (system.m_ForceModule->GetEnabled())
+        system.m_ForceModule->Update(settings, state, particles, first, end, h);
+    if (system.m_ExternalForcesModule->GetEnabled())
+        system.m_ExternalForcesModule->Update(settings, state, particles, first, end, h);
+    // The limit sees the total velocity the modules above gave.
+    if (system.m_ClampVelocityModule->GetEnabled())
+        system.m_ClampVelocityModule->Update(settings, state, particles, first, end, h);
     // Rotation by speed runs last, after the modules that change velocity.
     if (system.m_Particles->rotationBySpeedModule->GetEnabled())
         system.m_Particles->rotationBySpeedModule->Update(particles, randomizeDirection, first, end);
 }
 
-void ParticleSystemUpdater::KillParticle(ParticleSystem&, ParticleArrays& particles, size_t index)
+ParticleSystemEmitParameters ParticleSystemUpdater::SubEmissionAt(const ParticleSystem& system,
+    const ParticleArrays& particles, size_t index)
 {
+    ParticleSystemEmitParameters parameters;
+    parameters.position = particles.position[index];
+    parameters.velocity = particles.velocity[index] + particles.animatedVelocity[index];
+    if (system.m_Settings->moveWithTransform)
+    {
+        parameters.position = system.m_State->localToWorld.MultiplyPoint3(parameters.position);
+        parameters.velocity = system.m_State->localToWorld.MultiplyVector3(parameters.velocity);
+    }
+    return parameters;
+}
+
+void ParticleSystemUpdater::RequestSubEmission(ParticleSystem& system, SubEmitterKind kind, int index,
+    const ParticleSystemEmitParameters& parameters)
+{
+    ParticleSystemPlaybackState& state = *system.m_State;
+    if (parameters.count <= 0)
+        return;
+    if (state.inJobUpdate)
+    {
+        SubEmissionRequest request;
+        request.parameters = parameters;
+        request.kind = kind;
+        request.index = index;
+        state.QueueSubEmission(request);
+        return;
+    }
+    ParticleSystem* sub = state.snapshots[kind][index].system;
+    if (sub != nullptr && sub != &system)
+        sub->EmitWithParameters(parameters, false);
+}
+
+void ParticleSystemUpdater::EmitSubEmitterBursts(
+    ParticleSystem& system, const ParticleArrays& particles, size_t index, SubEmitterKind kind)
+{
+    ParticleSystemPlaybackState& state = *system.m_State;
+    for (int i = 0; i < state.snapshotCounts[kind]; ++i)
+    {
+        SubEmitterSnapshot& snapshot = state.snapshots[kind][i];
+        ParticleSystemEmitParameters parameters = SubEmissionAt(system, particles, index);
+        float interval = 0.0f, fraction = 0.0f;
+        int rateCount = 0;
+        parameters.count = snapshot.emission.ComputeEmissionCount(interval, fraction, rateCount,
+            snapshot.emission.GetRandom(), 0.0f, 0.0001f, 0.0001f, parameters.velocity, 1.0f);
+        RequestSubEmission(system, kind, i, parameters);
+    }
+}
+
+void ParticleSystemUpdater::KillParticle(ParticleSystem& system, ParticleArrays& particles, size_t index)
+{
+    if (system.m_SubModule->GetEnabled())
+        EmitSubEmitterBursts(system, particles, index, kSubEmitterDeath);
     const size_t last = particles.array_size() - 1;
     particles.CopyElement(index, last);
     particles.Resize(last);
@@ -882,6 +955,8 @@ void ParticleSystemUpdater::EmitWithMatrix(ParticleSystem& system, ParticleArray
     const MinMaxCurve& speed = system.m_Particles->initialModule->GetSpeedCurve();
     for (size_t i = old; i < particles.array_size(); ++i)
         particles.velocity[i] *= speed.Evaluate(normalizedTime, RandomFromSeed(particles.randomSeed[i] + InitialModule::kStartSpeedSalt));
+    if (system.m_InheritVelocityModule->GetEnabled())
+        system.m_InheritVelocityModule->Start(settings, state, particles, old, normalizedTime);
 }
 
 void ParticleSystem::EmitParticles(ParticleArrays& particles, int count, float h, float t1, int rateCount, float remaining)
@@ -948,6 +1023,8 @@ void ParticleSystem::FinalizeUpdate()
             subs[request.index]->EmitWithParameters(request.parameters, false);
     }
     state.subEmissionCount = 0;
+    ExternalForcesModule::FreeWindZones(state);
+    CollisionModule::FreePlanes(state);
     ReleaseSnapshotMeshData();
     state.FreeFrameData();
     MergePendingParticles();
@@ -1034,6 +1111,10 @@ void ParticleSystemUpdater::RegenerateProceduralParticles(ParticleSystem& system
     }
     if (system.m_Particles->rotationModule->GetEnabled())
         system.m_Particles->rotationModule->UpdateProcedural(particles, initial.GetRandomizeRotationDirection());
+    if (system.m_VelocityModule->GetEnabled())
+        system.m_VelocityModule->UpdateProcedural(settings, state, particles);
+    if (system.m_ForceModule->GetEnabled())
+        system.m_ForceModule->UpdateProcedural(settings, state, particles);
 }
 
 void ParticleSystem::UpdateBounds()
@@ -1066,6 +1147,19 @@ void ParticleSystem::UpdateBounds()
         const Vector3f fall = initial.GetGravity(*m_Settings, state) * (0.5f * lifetime * lifetime);
         lo = lo + Min(fall, Vector3f(0.0f, 0.0f, 0.0f));
         hi = hi + Max(fall, Vector3f(0.0f, 0.0f, 0.0f));
+        // The modules' displacement ranges add to the travel.
+        if (m_VelocityModule->GetEnabled())
+        {
+            const MinMaxAABB box = m_VelocityModule->CalculateProceduralBounds(state.worldToLocal, lifetime);
+            lo = lo + box.m_Min;
+            hi = hi + box.m_Max;
+        }
+        if (m_ForceModule->GetEnabled())
+        {
+            const MinMaxAABB box = m_ForceModule->CalculateProceduralBounds(state.worldToLocal, lifetime);
+            lo = lo + box.m_Min;
+            hi = hi + box.m_Max;
+        }
     }
     else if (particles.array_size() > 0)
     {

@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/JobQueue.h"
 #include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Particles/ParticleSystemState.h"
 
 class ParticleSystem;
 struct ParticleArrays;
@@ -46,6 +47,19 @@ struct ParticleSystemUpdater
     static void ApplyLifetimeModules(ParticleSystem& system, ParticleArrays& particles, size_t first, size_t end,
         float h);
     static void KillParticle(ParticleSystem& system, ParticleArrays& particles, size_t index);
+    // A sub system's emission at a parent particle: queued for the main
+    // thread inside a job, made at once in a synchronous update (never into
+    // the parent itself, whose arrays are being walked); dropped when the
+    // queue is full.
+    static void RequestSubEmission(ParticleSystem& system, SubEmitterKind kind, int index,
+        const ParticleSystemEmitParameters& parameters);
+    // Each sub system of `kind` bursts once at the particle, over [0, 0.0001]
+    // of a cycle of 1: a dying particle before removal, a colliding one.
+    static void EmitSubEmitterBursts(
+        ParticleSystem& system, const ParticleArrays& particles, size_t index, SubEmitterKind kind);
+    // The parent particle's world position and velocity, for its sub systems.
+    static ParticleSystemEmitParameters SubEmissionAt(const ParticleSystem& system, const ParticleArrays& particles,
+        size_t index);
     // The stepping loop over the received time: catch-up steps, the cycle,
     // the particle pass and the time emission of each step.
     static void StepLoop(ParticleSystem& system, ParticleArrays& particles, float h, bool fixedStep, bool procedural);

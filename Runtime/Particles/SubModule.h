@@ -39,6 +39,11 @@ public:
     // 0 for a kind outside 0..2.
     int GetSubEmitterCount(int kind) const;
 
+    // The birth sub systems' emissions of one step at particles [fromIndex,
+    // toIndex): a parent particle's age past the sub system's start delay is
+    // the sub system's clock while it stays within the sub system's cycle.
+    void Update(ParticleSystem& system, ParticleArrays& particles, size_t fromIndex, size_t toIndex, float dt) const;
+
     // Indexed kind × 2 + (0 or 1), the stored order.
     PPtr<ParticleSystem> m_SubEmitters[kMaxSubEmitters];
 };

@@ -338,6 +338,15 @@ const dynamic_array<RaycastHit>& PhysicsQuery::RaycastAll(const Ray& ray, float 
     return m_Results;
 }
 
+namespace
+{
+bool SegmentIsFinite(const SegmentRecord& segment)
+{
+    return std::isfinite(segment.m_Start.x) && std::isfinite(segment.m_Start.y) && std::isfinite(segment.m_Start.z) &&
+           std::isfinite(segment.m_End.x) && std::isfinite(segment.m_End.y) && std::isfinite(segment.m_End.z);
+}
+}
+
 int PhysicsQuery::IntersectSegments(const dynamic_array<SegmentRecord>& segments, dynamic_array<SegmentHit>& hits, int layerMask,
     bool dynamicToo, int candidateLimit, int triggerMode, bool acceptStartHits)
 {
@@ -348,7 +357,23 @@ int PhysicsQuery::IntersectSegments(const dynamic_array<SegmentRecord>& segments
         static_cast<physx::PxOverlapHit*>(KEMRA_MALLOC_ALIGNED(kMemTempAlloc, sizeof(physx::PxOverlapHit) * candidateLimit, 4));
     AABB* bounds = static_cast<AABB*>(KEMRA_MALLOC_ALIGNED(kMemTempAlloc, sizeof(AABB) * candidateLimit, 4));
 
-    const AABB box = SegmentsBoundingBox(segments.data(), (int)segments.size());
+    // A segment with an infinite or NaN end would turn the bounds of all of
+    // them into NaN: such segments are left out and get no hit.
+    dynamic_array<SegmentRecord> finite(kMemTempAlloc);
+    dynamic_array<int> finiteIndex(kMemTempAlloc);
+    for (size_t s = 0; s < segments.size(); ++s)
+        if (SegmentIsFinite(segments[s]))
+        {
+            finite.push_back(segments[s]);
+            finiteIndex.push_back((int)s);
+        }
+    if (finite.empty())
+    {
+        KEMRA_FREE(kMemTempAlloc, bounds);
+        KEMRA_FREE(kMemTempAlloc, candidates);
+        return 0;
+    }
+    const AABB box = SegmentsBoundingBox(finite.data(), (int)finite.size());
     const Vector3f margin(kSegmentBoundsMargin, kSegmentBoundsMargin, kSegmentBoundsMargin);
     CollectBroadphaseTerrain collector((uint32_t)layerMask, QueryHitsTriggers(triggerMode), candidates, candidateLimit);
     physx::PxOverlapBuffer answer;
@@ -369,9 +394,10 @@ int PhysicsQuery::IntersectSegments(const dynamic_array<SegmentRecord>& segments
     CandidateGrid grid(bounds, count);
     dynamic_array<int> near(kMemTempAlloc);
     dynamic_array<AABB> nearBounds(kMemTempAlloc);
-    for (size_t s = 0; s < segments.size() && count > 0; ++s)
+    for (size_t f = 0; f < finite.size() && count > 0; ++f)
     {
-        const SegmentRecord& segment = segments[s];
+        const SegmentRecord& segment = finite[f];
+        const size_t s = (size_t)finiteIndex[f];
         grid.Gather(SegmentSearchBox(segment), near);
         nearBounds.resize_uninitialized(near.size());
         for (size_t i = 0; i < near.size(); ++i)

@@ -108,13 +108,14 @@ const ExpectedRow kExpectedClasses[] = {
     {"SubstanceArchive", 184, 130, false, false, false, false},
     {"ProceduralMaterial", 185, 21, false, false, false, false},
     {"ProceduralTexture", 186, 27, false, false, false, false},
+    {"WindZone", 182, 2, false, false, false, false},
 };
-static_assert(sizeof(kExpectedClasses) / sizeof(kExpectedClasses[0]) == 81);
+static_assert(sizeof(kExpectedClasses) / sizeof(kExpectedClasses[0]) == 82);
 }
 
 TEST(ClassRegistryTests, GeneratedListMatchesTheClassTableRowByRow)
 {
-    ASSERT_EQ(81, kGeneratedClassCount);
+    ASSERT_EQ(82, kGeneratedClassCount);
     for (int i = 0; i < kGeneratedClassCount; ++i)
     {
         const ExpectedRow& expected = kExpectedClasses[i];
@@ -132,8 +133,8 @@ TEST(ClassRegistryTests, GeneratedListMatchesTheClassTableRowByRow)
 
 TEST(ClassRegistryTests, RegistryHoldsEveryListedClassWithItsRecord)
 {
-    EXPECT_EQ(81, GetRegisteredClassCallbackCount());
-    EXPECT_EQ(82, GetRegisteredClassCount());
+    EXPECT_EQ(82, GetRegisteredClassCallbackCount());
+    EXPECT_EQ(83, GetRegisteredClassCount());
     int initialize = 0, postInitialize = 0, cleanup = 0;
     for (const ExpectedRow& expected : kExpectedClasses)
     {
@@ -182,14 +183,14 @@ TEST(ClassRegistryTests, RecordsCarryTheHostSizeAndAFactoryThatHonoursAbstract)
 
 TEST(ClassRegistryTests, DerivationMatrix)
 {
-    EXPECT_EQ(356, CountDerivationMatrixBits());
+    EXPECT_EQ(360, CountDerivationMatrixBits());
     EXPECT_TRUE(IsDerivedFrom(224, 4));
     EXPECT_FALSE(IsDerivedFrom(4, 224));
     EXPECT_TRUE(IsDerivedFrom(95, 8));
     EXPECT_FALSE(IsDerivedFrom(104, 18));
     std::vector<int> all;
     Object::FindAllDerivedClasses(0, all, false);
-    EXPECT_EQ(82u, all.size());
+    EXPECT_EQ(83u, all.size());
     for (int classID : all)
     {
         EXPECT_TRUE(IsDerivedFrom(classID, classID)) << classID;
@@ -210,7 +211,7 @@ TEST(ClassRegistryTests, FindAllDerivedComponentsSkipsAbstractOnes)
     std::vector<int> components;
     Object::FindAllDerivedClasses(2, components, true);
     const std::vector<int> expected = {2, 4, 12, 15, 20, 23, 26, 33, 45, 54, 65, 81, 82, 92, 95, 96, 108, 111, 114, 124,
-        131, 135, 137, 145, 148, 198, 199, 224};
+        131, 135, 137, 145, 148, 182, 198, 199, 224};
     EXPECT_EQ(expected, components);
     std::vector<int> appended = {-7};
     Object::FindAllDerivedClasses(130, appended, false);

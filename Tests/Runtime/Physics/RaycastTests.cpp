@@ -222,6 +222,29 @@ TEST_F(SegmentTests, TriggersNeverStopASegmentAndStartHitsNeedTheSwitch)
     EXPECT_EQ(Vector3f(0.0f, 0.0f, 5.0f), hits.data()[0].point);
 }
 
+// A segment with a NaN or infinite end gets no hit, and the others hit as
+// they would alone.
+TEST_F(SegmentTests, NonFiniteSegmentsAreSkippedAndTheOthersHitAsAlone)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Vector3f& bad : {Vector3f(nan, 0.0f, 0.0f), Vector3f(0.0f, inf, 0.0f), Vector3f(0.0f, 0.0f, -inf)})
+    {
+        dynamic_array<SegmentHit> hits(kMemPhysics);
+        hits.reserve(3);
+        const int count = Intersect({Segment(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 20.0f)),
+                                        Segment(Vector3f(0.0f, 0.0f, 1.0f), bad),
+                                        Segment(Vector3f(0.0f, 3.0f, 10.0f), Vector3f(0.0f, -3.0f, 10.0f))},
+            hits);
+        ASSERT_EQ(2, count);
+        EXPECT_EQ(0, hits.data()[0].segmentIndex);
+        EXPECT_EQ(Vector3f(0.0f, 0.0f, 4.5f), hits.data()[0].point);
+        EXPECT_EQ(2, hits.data()[1].segmentIndex);
+        EXPECT_EQ(Vector3f(0.0f, 0.5f, 10.0f), hits.data()[1].point);
+        EXPECT_EQ(0, Intersect({Segment(bad, Vector3f(0.0f, 0.0f, 20.0f))}, hits));
+    }
+}
+
 TEST_F(SegmentTests, CandidateLimitBelowOneFindsNothing)
 {
     dynamic_array<SegmentHit> hits(kMemPhysics);

@@ -108,7 +108,8 @@
     X(RuntimeInitializeOnLoadManager, 300, 6, false, 1, 0, 1) \
     X(SubstanceArchive, 184, 130, false, 0, 0, 0)        \
     X(ProceduralMaterial, 185, 21, false, 0, 0, 0)       \
-    X(ProceduralTexture, 186, 27, false, 0, 0, 0)
+    X(ProceduralTexture, 186, 27, false, 0, 0, 0)       \
+    X(WindZone, 182, 2, false, 0, 0, 0)
 
 namespace
 {
