@@ -14,6 +14,11 @@ Component::~Component()
     m_GameObject = ResolvedPPtr<GameObject>(nullptr);
 }
 
+int32_t Component::GetGameObjectInstanceID() const
+{
+    return m_GameObject.GetInstanceID();
+}
+
 void Component::CheckConsistency()
 {
     GameObject* gameObject = m_GameObject.Get();

@@ -50,7 +50,8 @@ public:
     // Null while unattached.
     GameObject* GetGameObjectPtr() const { return m_GameObject.Get(); }
     GameObject& GetGameObject() const { return *m_GameObject.Get(); }
-    int32_t GetGameObjectInstanceID() const { return m_GameObject.GetInstanceID(); }
+    // Out of line: this header only declares the game object.
+    int32_t GetGameObjectInstanceID() const;
     // True when attached to a game object that is active in the hierarchy.
     bool IsActive() const;
 
