@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Platform/PhysicsKit/PxCollisionMesh.h"
 #include "Platform/PhysicsKit/PxFoundation.h"
 #include "Platform/PhysicsKit/PxTypes.h"
 
 // The kit's optional parts, in the form the engine needs of them so far:
 // extensions and the vehicle part start and stop, cooking keeps its
-// parameters, and the character-controller manager holds no controllers.
+// parameters and cooks collision meshes, and the character-controller
+// manager holds no controllers.
 namespace physx
 {
 class PxPhysics;
@@ -58,6 +60,14 @@ class PxCooking
 public:
     const PxCookingParams& getParams() const { return m_Params; }
     void setParams(const PxCookingParams& params) { m_Params = params; }
+    bool cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream& stream) const
+    {
+        return PxCookTriangleMesh(desc, stream);
+    }
+    bool cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& stream) const
+    {
+        return PxCookConvexMesh(desc, stream);
+    }
     void release();
 
 private:
