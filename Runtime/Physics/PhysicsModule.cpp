@@ -3,6 +3,8 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Platform/PhysicsKit/PxPhysics.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/CapsuleGeometry.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/MeshCooking.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -66,9 +68,13 @@ Vector3f PhysicsModule::GetGravity()
     return manager != nullptr ? manager->GetGravity() : IPhysics::GetGravity();
 }
 
-void PhysicsModule::SetCapsuleHeight(Kemra::Component&, float)
+void PhysicsModule::SetCapsuleHeight(Kemra::Component& collider, float height)
 {
-    NotBuilt("Setting the capsule height");
+    if (!collider.IsDerivedFromClassID(Collider::kClassID))
+        return;
+    Collider& shapeOwner = static_cast<Collider&>(collider);
+    if (shapeOwner.GetShape() != nullptr)
+        SetCapsuleShapeHeight(*shapeOwner.GetShape(), height, shapeOwner.GetGameObject().GetTransformComponent()->GetLossyScale());
 }
 
 ScriptingObjectPtr PhysicsModule::ConvertCollisionToScript(const void* collision)
