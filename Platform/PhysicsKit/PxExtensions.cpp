@@ -163,6 +163,8 @@ void PxCloseVehicleSDK(PxSerializationRegistry* registry)
 
 void PxControllerManager::release()
 {
+    while (!m_Controllers.empty())
+        m_Controllers.back()->release();
     PxDelete(this);
 }
 
