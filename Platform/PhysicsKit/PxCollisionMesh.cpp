@@ -185,20 +185,25 @@ bool PxCookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& stream)
         WriteAll(stream, indices.data(), indices.size() * sizeof(PxU16));
 }
 
-PxTriangleMesh::PxTriangleMesh(std::vector<PxVec3> vertices, std::vector<PxU16> triangles)
-    : m_Vertices(std::move(vertices)), m_Triangles(std::move(triangles))
+btIndexedMesh PxDescribeTriangles(const PxVec3* points, PxU32 pointCount, const PxU16* triangles, PxU32 triangleCount)
 {
     btIndexedMesh part;
-    part.m_numTriangles = (int)getNbTriangles();
-    part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(m_Triangles.data());
+    part.m_numTriangles = (int)triangleCount;
+    part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(triangles);
     part.m_triangleIndexStride = 3 * sizeof(PxU16);
-    part.m_numVertices = (int)m_Vertices.size();
-    part.m_vertexBase = reinterpret_cast<const unsigned char*>(m_Vertices.data());
+    part.m_numVertices = (int)pointCount;
+    part.m_vertexBase = reinterpret_cast<const unsigned char*>(points);
     part.m_vertexStride = sizeof(PxVec3);
     part.m_indexType = PHY_SHORT;
     part.m_vertexType = PHY_FLOAT;
+    return part;
+}
+
+PxTriangleMesh::PxTriangleMesh(std::vector<PxVec3> vertices, std::vector<PxU16> triangles)
+    : m_Vertices(std::move(vertices)), m_Triangles(std::move(triangles))
+{
     m_Arrays = std::make_unique<btTriangleIndexVertexArray>();
-    m_Arrays->addIndexedMesh(part, PHY_SHORT);
+    m_Arrays->addIndexedMesh(PxDescribeTriangles(m_Vertices.data(), getNbVertices(), m_Triangles.data(), getNbTriangles()), PHY_SHORT);
     m_Shape = std::make_unique<btBvhTriangleMeshShape>(m_Arrays.get(), true);
 }
 

@@ -8,6 +8,7 @@
 class btBvhTriangleMeshShape;
 class btConvexHullShape;
 class btTriangleIndexVertexArray;
+struct btIndexedMesh;
 
 // Collision meshes: the kit's streams, the cooking descriptors, and the
 // triangle and convex meshes built from cooked bytes.
@@ -78,6 +79,9 @@ struct PxConvexMeshDesc
 
 constexpr PxU32 kCookedMeshVersion = 1;
 constexpr PxU32 kMaxCookedVertices = 65536;
+
+// Bullet's view of packed points (3 floats) and 16-bit triangles, unowned.
+btIndexedMesh PxDescribeTriangles(const PxVec3* points, PxU32 pointCount, const PxU16* triangles, PxU32 triangleCount);
 
 // Reference counted: created with one reference, freed when the last goes.
 class PxTriangleMesh

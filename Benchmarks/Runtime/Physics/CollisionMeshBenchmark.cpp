@@ -60,7 +60,9 @@ struct PositionHash
     }
 };
 
-void BM_WeldVertices(benchmark::State& state)
+// Times `weld` on fresh copies of the same vertices and indices.
+template<class Weld>
+void RunWeld(benchmark::State& state, Weld weld)
 {
     const dynamic_array<Vector3f> source = RepeatedPositions();
     const dynamic_array<uint16_t> sourceIndices = IdentityIndices();
@@ -69,25 +71,26 @@ void BM_WeldVertices(benchmark::State& state)
     {
         dynamic_array<Vector3f> vertices(source);
         dynamic_array<uint16_t> indices(sourceIndices);
-        dynamic_array<WeldAttributes> attributes;
-        dynamic_array<uint16_t> remap;
-        WeldVertices(vertices, attributes, indices, remap);
+        weld(vertices, indices);
         kept = vertices.size();
         benchmark::DoNotOptimize(indices.data());
     }
     state.counters["kept"] = (double)kept;
 }
+
+void BM_WeldVertices(benchmark::State& state)
+{
+    RunWeld(state, [](dynamic_array<Vector3f>& vertices, dynamic_array<uint16_t>& indices) {
+        dynamic_array<WeldAttributes> attributes;
+        dynamic_array<uint16_t> remap;
+        WeldVertices(vertices, attributes, indices, remap);
+    });
+}
 BENCHMARK(BM_WeldVertices);
 
 void BM_WeldVerticesReferenceUnorderedMap(benchmark::State& state)
 {
-    const dynamic_array<Vector3f> source = RepeatedPositions();
-    const dynamic_array<uint16_t> sourceIndices = IdentityIndices();
-    size_t kept = 0;
-    for (auto _ : state)
-    {
-        dynamic_array<Vector3f> vertices(source);
-        dynamic_array<uint16_t> indices(sourceIndices);
+    RunWeld(state, [](dynamic_array<Vector3f>& vertices, dynamic_array<uint16_t>& indices) {
         dynamic_array<uint16_t> remap(kMemTempAlloc);
         remap.resize_uninitialized(vertices.size());
         std::unordered_map<PositionKey, uint16_t, PositionHash> seen;
@@ -104,10 +107,7 @@ void BM_WeldVerticesReferenceUnorderedMap(benchmark::State& state)
         vertices.resize_uninitialized(next);
         for (uint16_t& index : indices)
             index = remap[index];
-        kept = vertices.size();
-        benchmark::DoNotOptimize(indices.data());
-    }
-    state.counters["kept"] = (double)kept;
+    });
 }
 BENCHMARK(BM_WeldVerticesReferenceUnorderedMap);
 
@@ -158,17 +158,10 @@ void BM_BulletBvhMesh10000Triangles(benchmark::State& state)
         indices.push_back((uint16_t)index);
     for (auto _ : state)
     {
-        btIndexedMesh part;
-        part.m_numTriangles = (int)indices.size() / 3;
-        part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(indices.data());
-        part.m_triangleIndexStride = 3 * sizeof(uint16_t);
-        part.m_numVertices = (int)vertices.size();
-        part.m_vertexBase = reinterpret_cast<const unsigned char*>(vertices.data());
-        part.m_vertexStride = sizeof(Vector3f);
-        part.m_indexType = PHY_SHORT;
-        part.m_vertexType = PHY_FLOAT;
         btTriangleIndexVertexArray arrays;
-        arrays.addIndexedMesh(part, PHY_SHORT);
+        arrays.addIndexedMesh(physx::PxDescribeTriangles(reinterpret_cast<const physx::PxVec3*>(vertices.data()),
+                                  (physx::PxU32)vertices.size(), indices.data(), (physx::PxU32)indices.size() / 3),
+            PHY_SHORT);
         btBvhTriangleMeshShape shape(&arrays, true);
         benchmark::DoNotOptimize(&shape);
     }
