@@ -50,6 +50,17 @@ bool ShapeVolume(const PxShape& shape, PxReal& volume, PxVec3& inertia)
         inertia = PxVec3(0.4f * volume * r * r);
         return true;
     }
+    PxCapsuleGeometry capsule;
+    if (shape.getCapsuleGeometry(capsule))
+    {
+        const PxReal r = capsule.radius;
+        const PxReal h = capsule.halfHeight;
+        volume = 3.14159265358979f * r * r * (2.0f * h + 4.0f / 3.0f * r);
+        // As Bullet estimates it: the box around the capsule.
+        const PxVec3 e(h + r, r, r);
+        inertia = PxVec3(e.y * e.y + e.z * e.z, e.x * e.x + e.z * e.z, e.x * e.x + e.y * e.y) * (volume / 3.0f);
+        return true;
+    }
     return false;
 }
 
@@ -152,6 +163,8 @@ void PxCloseVehicleSDK(PxSerializationRegistry* registry)
 
 void PxControllerManager::release()
 {
+    while (!m_Controllers.empty())
+        m_Controllers.back()->release();
     PxDelete(this);
 }
 

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <vector>
+
+#include "Platform/PhysicsKit/PxCollisionMesh.h"
+#include "Platform/PhysicsKit/PxController.h"
 #include "Platform/PhysicsKit/PxFoundation.h"
 #include "Platform/PhysicsKit/PxTypes.h"
 
 // The kit's optional parts, in the form the engine needs of them so far:
 // extensions and the vehicle part start and stop, cooking keeps its
-// parameters, and the character-controller manager holds no controllers.
+// parameters and cooks collision meshes, and the character-controller
+// manager makes capsule controllers.
 namespace physx
 {
 class PxPhysics;
@@ -58,6 +63,14 @@ class PxCooking
 public:
     const PxCookingParams& getParams() const { return m_Params; }
     void setParams(const PxCookingParams& params) { m_Params = params; }
+    bool cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream& stream) const
+    {
+        return PxCookTriangleMesh(desc, stream);
+    }
+    bool cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& stream) const
+    {
+        return PxCookConvexMesh(desc, stream);
+    }
     void release();
 
 private:
@@ -79,9 +92,18 @@ void PxCloseVehicleSDK(PxSerializationRegistry* registry = nullptr);
 class PxControllerManager
 {
 public:
-    PxU32 getNbControllers() const { return 0; }
+    PxU32 getNbControllers() const { return (PxU32)m_Controllers.size(); }
+    PxController* getController(PxU32 index) const { return m_Controllers[index]; }
+    // Null (code 4) for an invalid description.
+    PxController* createController(const PxCapsuleControllerDesc& desc);
+    // The controller whose actor `actor` is, or null.
+    PxController* findController(const PxRigidActor* actor) const;
     PxScene& getScene() const { return m_Scene; }
+    // Releases the controllers too.
     void release();
+
+    // For the kit's own use.
+    void forgetController(PxController& controller);
 
 private:
     friend PxControllerManager* PxCreateControllerManager(PxScene&);
@@ -91,6 +113,7 @@ private:
     friend void PxDelete(T* object);
     explicit PxControllerManager(PxScene& scene) : m_Scene(scene) {}
     PxScene& m_Scene;
+    std::vector<PxController*> m_Controllers;
 };
 
 PxControllerManager* PxCreateControllerManager(PxScene& scene);

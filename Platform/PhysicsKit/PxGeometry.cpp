@@ -15,9 +15,16 @@ bool PxSphereGeometry::isValid() const
     return PxIsFinite(radius) && radius > 0.0f;
 }
 
+bool PxCapsuleGeometry::isValid() const
+{
+    return PxIsFinite(radius) && PxIsFinite(halfHeight) && radius > 0.0f && halfHeight > 0.0f;
+}
+
 void PxGeometryHolder::storeAny(const PxGeometry& geometry)
 {
-    if (geometry.getType() == PxGeometryType::eSPHERE)
+    if (geometry.getType() == PxGeometryType::eCAPSULE)
+        new (&m_Capsule) PxCapsuleGeometry(static_cast<const PxCapsuleGeometry&>(geometry));
+    else if (geometry.getType() == PxGeometryType::eSPHERE)
         new (&m_Sphere) PxSphereGeometry(static_cast<const PxSphereGeometry&>(geometry));
     else
         new (&m_Box) PxBoxGeometry(static_cast<const PxBoxGeometry&>(geometry));
@@ -31,6 +38,8 @@ bool PxIsValidGeometry(const PxGeometry& geometry)
             return static_cast<const PxBoxGeometry&>(geometry).isValid();
         case PxGeometryType::eSPHERE:
             return static_cast<const PxSphereGeometry&>(geometry).isValid();
+        case PxGeometryType::eCAPSULE:
+            return static_cast<const PxCapsuleGeometry&>(geometry).isValid();
         default:
             return false;
     }
@@ -50,6 +59,13 @@ PxBounds3 PxGeometryQuery::getWorldBounds(const PxGeometry& geometry, const PxTr
         const PxVec3 az = pose.q.rotate(PxVec3(0.0f, 0.0f, h.z));
         extents = PxVec3(std::fabs(ax.x) + std::fabs(ay.x) + std::fabs(az.x),
             std::fabs(ax.y) + std::fabs(ay.y) + std::fabs(az.y), std::fabs(ax.z) + std::fabs(ay.z) + std::fabs(az.z));
+    }
+    else if (geometry.getType() == PxGeometryType::eCAPSULE)
+    {
+        // The segment's rotated half, swept by the radius.
+        const PxCapsuleGeometry& capsule = static_cast<const PxCapsuleGeometry&>(geometry);
+        const PxVec3 axis = pose.q.rotate(PxVec3(capsule.halfHeight, 0.0f, 0.0f));
+        extents = PxVec3(std::fabs(axis.x) + capsule.radius, std::fabs(axis.y) + capsule.radius, std::fabs(axis.z) + capsule.radius);
     }
     extents = extents * inflation;
     PxBounds3 bounds;
@@ -156,6 +172,59 @@ bool RaySphere(const PxVec3& origin, const PxVec3& dir, const PxSphereGeometry& 
     return true;
 }
 
+// The nearer of the two end spheres' hits and the side's, in the capsule's
+// frame (axis x); a ray starting inside hits at 0 against its direction.
+bool RayCapsule(const PxVec3& origin, const PxVec3& dir, const PxCapsuleGeometry& capsule, const PxTransform& pose, PxReal maxDist,
+    PxRaycastHit& hit)
+{
+    const PxVec3 o = pose.q.rotateInv(origin - pose.p);
+    const PxVec3 d = pose.q.rotateInv(dir);
+    const PxReal h = capsule.halfHeight;
+    const PxReal r = capsule.radius;
+    const PxReal along = std::max(-h, std::min(h, o.x));
+    const PxVec3 nearest(o.x - along, o.y, o.z);
+    if (nearest.dot(nearest) <= r * r)
+    {
+        hit.distance = 0.0f;
+        hit.position = origin;
+        hit.normal = -dir;
+        return true;
+    }
+    bool found = false;
+    PxReal best = maxDist;
+    const PxReal a = d.y * d.y + d.z * d.z;
+    const PxReal b = o.y * d.y + o.z * d.z;
+    const PxReal c = o.y * o.y + o.z * o.z - r * r;
+    if (a > 1e-12f && b * b - a * c >= 0.0f)
+    {
+        const PxReal t = (-b - std::sqrt(b * b - a * c)) / a;
+        const PxReal x = o.x + d.x * t;
+        if (t >= 0.0f && t <= best && x >= -h && x <= h)
+        {
+            best = t;
+            found = true;
+            const PxVec3 local = o + d * t;
+            hit.normal = pose.q.rotate(PxVec3(0.0f, local.y, local.z) * (1.0f / r));
+        }
+    }
+    for (PxReal end : {-h, h})
+    {
+        PxRaycastHit cap;
+        const PxTransform capPose(pose.p + pose.q.rotate(PxVec3(end, 0.0f, 0.0f)), pose.q);
+        if (RaySphere(origin, dir, PxSphereGeometry(r), capPose, best, cap) && cap.distance <= best)
+        {
+            best = cap.distance;
+            hit.normal = cap.normal;
+            found = true;
+        }
+    }
+    if (!found)
+        return false;
+    hit.distance = best;
+    hit.position = origin + dir * best;
+    return true;
+}
+
 // Separating-axis test of two oriented boxes.
 bool BoxesOverlap(const PxBoxGeometry& a, const PxTransform& poseA, const PxBoxGeometry& b, const PxTransform& poseB)
 {
@@ -217,6 +286,8 @@ PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDir, cons
         found = RayBox(origin, unitDir, static_cast<const PxBoxGeometry&>(geometry), pose, maxDist, hit);
     else if (geometry.getType() == PxGeometryType::eSPHERE)
         found = RaySphere(origin, unitDir, static_cast<const PxSphereGeometry&>(geometry), pose, maxDist, hit);
+    else if (geometry.getType() == PxGeometryType::eCAPSULE)
+        found = RayCapsule(origin, unitDir, static_cast<const PxCapsuleGeometry&>(geometry), pose, maxDist, hit);
     if (!found)
         return 0;
     hit.flags = hitFlags & (PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE | PxHitFlag::eUV);

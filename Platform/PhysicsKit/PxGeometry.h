@@ -51,7 +51,19 @@ public:
     PxReal radius;
 };
 
-// Either geometry, by value.
+// A capsule along the shape's x-axis: a segment of 2 x halfHeight, swept by radius.
+class PxCapsuleGeometry : public PxGeometry
+{
+public:
+    PxCapsuleGeometry() : PxGeometry(PxGeometryType::eCAPSULE), radius(0.0f), halfHeight(0.0f) {}
+    PxCapsuleGeometry(PxReal r, PxReal half) : PxGeometry(PxGeometryType::eCAPSULE), radius(r), halfHeight(half) {}
+    // A finite radius above zero and a finite half height above zero.
+    bool isValid() const;
+    PxReal radius;
+    PxReal halfHeight;
+};
+
+// Any shape geometry, by value.
 class PxGeometryHolder
 {
 public:
@@ -62,16 +74,18 @@ public:
     const PxGeometry& any() const { return m_Box; }
     const PxBoxGeometry& box() const { return m_Box; }
     const PxSphereGeometry& sphere() const { return m_Sphere; }
+    const PxCapsuleGeometry& capsule() const { return m_Capsule; }
 
 private:
     union
     {
         PxBoxGeometry m_Box;
         PxSphereGeometry m_Sphere;
+        PxCapsuleGeometry m_Capsule;
     };
 };
 
-// True for a valid box or sphere; false for every other geometry.
+// True for a valid box, sphere or capsule; false for every other geometry.
 bool PxIsValidGeometry(const PxGeometry& geometry);
 
 class PxGeometryQuery
@@ -82,7 +96,7 @@ public:
     static PxBounds3 getWorldBounds(const PxGeometry& geometry, const PxTransform& pose, PxReal inflation = 1.01f);
     // The exact hit of a ray (unit direction) with a box or sphere at `pose`
     // within `maxDist`: 1 with rayHits[0] filled (position, normal, distance
-    // as `hitFlags` ask; uv 0, no face), else 0. A ray that starts inside
+    // as `hitFlags` ask; uv 0, no face), else 0. Capsules are hit too. A ray that starts inside
     // hits at distance 0, its normal against the direction. Other
     // geometries and maxHits 0 give 0.
     static PxU32 raycast(const PxVec3& origin, const PxVec3& unitDir, const PxGeometry& geometry, const PxTransform& pose,

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Platform/PhysicsKit/PxCollisionMesh.h"
 #include "Platform/PhysicsKit/PxFoundation.h"
 #include "Platform/PhysicsKit/PxMaterial.h"
 #include "Platform/PhysicsKit/PxRigidActor.h"
@@ -28,6 +29,10 @@ public:
     // Null for refused values (code 4) or when 65535 materials exist.
     PxMaterial* createMaterial(PxReal staticFriction, PxReal dynamicFriction, PxReal restitution);
     PxU32 getNbMaterials() const;
+    // Kit meshes from cooked bytes; null (code 4) for bytes that are not one.
+    PxTriangleMesh* createTriangleMesh(PxInputStream& stream) { return PxTriangleMesh::read(stream); }
+    PxConvexMesh* createConvexMesh(PxInputStream& stream) { return PxConvexMesh::read(stream); }
+    PxHeightField* createHeightField(const PxHeightFieldDesc& desc) { return PxHeightField::create(desc); }
     // Live materials in table order, from the `startIndex`-th on.
     PxU32 getMaterials(PxMaterial** buffer, PxU32 bufferSize, PxU32 startIndex = 0) const;
     const PxTolerancesScale& getTolerancesScale() const { return m_Scale; }

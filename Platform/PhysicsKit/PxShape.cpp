@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletCollision/CollisionShapes/btCapsuleShape.h>
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
 
@@ -31,6 +32,8 @@ btCollisionShape* CreateBulletShape(const PxGeometryHolder& geometry)
 {
     if (geometry.getType() == PxGeometryType::eSPHERE)
         return new btSphereShape(geometry.sphere().radius);
+    if (geometry.getType() == PxGeometryType::eCAPSULE)
+        return new btCapsuleShapeX(geometry.capsule().radius, 2.0f * geometry.capsule().halfHeight);
     btBoxShape* box = new btBoxShape(ToBullet(geometry.box().halfExtents));
     SetBoxHalfExtents(*box, geometry.box().halfExtents);
     return box;
@@ -70,6 +73,14 @@ bool PxShape::getSphereGeometry(PxSphereGeometry& geometry) const
     return true;
 }
 
+bool PxShape::getCapsuleGeometry(PxCapsuleGeometry& geometry) const
+{
+    if (m_Geometry.getType() != PxGeometryType::eCAPSULE)
+        return false;
+    geometry = m_Geometry.capsule();
+    return true;
+}
+
 void PxShape::setGeometry(const PxGeometry& geometry)
 {
     if (!isWritable("PxShape::setGeometry"))
@@ -84,6 +95,15 @@ void PxShape::applyGeometry()
 {
     if (m_Geometry.getType() == PxGeometryType::eSPHERE)
         static_cast<btSphereShape*>(m_Shape)->setUnscaledRadius(m_Geometry.sphere().radius);
+    else if (m_Geometry.getType() == PxGeometryType::eCAPSULE)
+    {
+        // Bullet keeps a capsule's radius in the margin and its half height
+        // in the implicit dimensions along its axis.
+        const PxCapsuleGeometry& capsule = m_Geometry.capsule();
+        btCapsuleShapeX& shape = *static_cast<btCapsuleShapeX*>(m_Shape);
+        shape.setMargin(capsule.radius);
+        shape.setImplicitShapeDimensions(btVector3(capsule.halfHeight, capsule.radius, capsule.radius));
+    }
     else
         SetBoxHalfExtents(*static_cast<btBoxShape*>(m_Shape), m_Geometry.box().halfExtents);
     // The compound's child tree keeps each child's bounds: they follow the new size.

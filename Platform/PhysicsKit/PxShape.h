@@ -24,6 +24,7 @@ public:
     // False (geometry unchanged) when the shape is of another kind.
     bool getBoxGeometry(PxBoxGeometry& geometry) const;
     bool getSphereGeometry(PxSphereGeometry& geometry) const;
+    bool getCapsuleGeometry(PxCapsuleGeometry& geometry) const;
     PxGeometryHolder getGeometry() const { return m_Geometry; }
     // Only the shape's own kind, valid values: else code 4 and nothing changes.
     void setGeometry(const PxGeometry& geometry);

@@ -13,6 +13,7 @@
 #include "Runtime/Physics/PhysicsFilterShader.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsStartup.h"
+#include "Runtime/Physics/PhysicsVehicles.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
@@ -204,6 +205,7 @@ void Collider::Cleanup()
 {
     if (m_Shape == nullptr)
         return;
+    ForgetWheelHits(m_Shape);
     physx::PxRigidActor* actor = m_Shape->getActor();
     if (actor->userData != nullptr)
         actor->detachShape(*m_Shape, true);

@@ -138,6 +138,21 @@ bool PhysicsManager::AreLayersIgnored(int layerA, int layerB) const
     return (m_LayerCollisionMatrix[layerA] & (1u << layerB)) == 0;
 }
 
+void PhysicsManager::IgnoreLayerCollision(int layerA, int layerB, bool ignore)
+{
+    if (layerA < 0 || layerA >= kLayerCount || layerB < 0 || layerB >= kLayerCount ||
+        m_LayerCollisionMatrix.size() < (size_t)kLayerCount)
+        return;
+    const auto apply = [this, ignore](int row, int column) {
+        if (ignore)
+            m_LayerCollisionMatrix[row] &= ~(1u << column);
+        else
+            m_LayerCollisionMatrix[row] |= 1u << column;
+    };
+    apply(layerA, layerB);
+    apply(layerB, layerA);
+}
+
 bool PhysicsManager::IsPairIgnored(const Collider* colliderA, const Collider* colliderB)
 {
     if (colliderA == nullptr || colliderB == nullptr)

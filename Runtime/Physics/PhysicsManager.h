@@ -94,6 +94,8 @@ public:
     void SetDefaultContactOffset(float offset);
     // Bit b of row a clear; layers outside [0, 31] log and are not ignored.
     bool AreLayersIgnored(int layerA, int layerB) const;
+    // Sets or clears both bits of the pair; layers outside [0, 31] are refused.
+    void IgnoreLayerCollision(int layerA, int layerB, bool ignore);
     // Whether colliderA's ignore list holds colliderB; false when either is null.
     static bool IsPairIgnored(const Collider* colliderA, const Collider* colliderB);
     // Remembers what "m_DefaultMaterial" names and fills the kit's first material.

@@ -2,10 +2,15 @@
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Platform/PhysicsKit/PxPhysics.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/CapsuleGeometry.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/MeshCooking.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsReports.h"
 #include "Runtime/Physics/PhysicsScriptClasses.h"
+#include "Runtime/Physics/PhysicsStartup.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/Modules/EngineModuleCallbacks.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
@@ -63,9 +68,13 @@ Vector3f PhysicsModule::GetGravity()
     return manager != nullptr ? manager->GetGravity() : IPhysics::GetGravity();
 }
 
-void PhysicsModule::SetCapsuleHeight(Kemra::Component&, float)
+void PhysicsModule::SetCapsuleHeight(Kemra::Component& collider, float height)
 {
-    NotBuilt("Setting the capsule height");
+    if (!collider.IsDerivedFromClassID(Collider::kClassID))
+        return;
+    Collider& shapeOwner = static_cast<Collider&>(collider);
+    if (shapeOwner.GetShape() != nullptr)
+        SetCapsuleShapeHeight(*shapeOwner.GetShape(), height, shapeOwner.GetGameObject().GetTransformComponent()->GetLossyScale());
 }
 
 ScriptingObjectPtr PhysicsModule::ConvertCollisionToScript(const void* collision)
@@ -82,20 +91,18 @@ int32_t PhysicsModule::GetColliderMaterialReference(Kemra::Component& collider)
 
 int32_t PhysicsModule::GetMeshColliderMesh(Kemra::Component&)
 {
-    NotBuilt("The mesh collider");
+    // No mesh collider class is registered, so no component is one.
     return 0;
 }
 
-void* PhysicsModule::CreateCookedMesh(Mesh&, int, const Matrix4x4f&, int)
+void* PhysicsModule::CreateCookedMesh(Mesh& mesh, int kind, const Matrix4x4f& transform, int flags)
 {
-    NotBuilt("Collision mesh cooking");
-    return nullptr;
+    return ::CreateCookedMesh(mesh, kind, transform, flags);
 }
 
-bool PhysicsModule::CookMeshToBytes(Mesh&, int, int, dynamic_array<uint8_t>&)
+bool PhysicsModule::CookMeshToBytes(Mesh& mesh, int kind, int targetPlatform, dynamic_array<uint8_t>& bytes)
 {
-    NotBuilt("Collision mesh cooking");
-    return false;
+    return ::CookMeshToBytes(mesh, kind, targetPlatform, bytes);
 }
 
 void PhysicsModule::UpdateClothFromSkin(void*, const void*, const void*, const void*, int, int)
@@ -103,31 +110,35 @@ void PhysicsModule::UpdateClothFromSkin(void*, const void*, const void*, const v
     NotBuilt("Cloth");
 }
 
-void PhysicsModule::ReleaseHeightField(void*)
+void PhysicsModule::ReleaseHeightField(void* heightField)
 {
-    NotBuilt("The height field");
+    if (heightField != nullptr)
+        static_cast<physx::PxHeightField*>(heightField)->release();
 }
 
-void* PhysicsModule::CreateHeightField(const void*)
+void* PhysicsModule::CreateHeightField(const void* descriptor)
 {
-    NotBuilt("The height field");
-    return nullptr;
+    physx::PxPhysics* physics = GetPxPhysics();
+    if (physics == nullptr || descriptor == nullptr)
+        return nullptr;
+    return physics->createHeightField(*static_cast<const physx::PxHeightFieldDesc*>(descriptor));
 }
 
-void PhysicsModule::ReleaseTriangleMesh(void*)
+void PhysicsModule::ReleaseTriangleMesh(void* mesh)
 {
-    NotBuilt("The collision triangle mesh");
+    if (mesh != nullptr)
+        static_cast<physx::PxTriangleMesh*>(mesh)->release();
 }
 
-void PhysicsModule::ReleaseConvexMesh(void*)
+void PhysicsModule::ReleaseConvexMesh(void* mesh)
 {
-    NotBuilt("The collision convex mesh");
+    if (mesh != nullptr)
+        static_cast<physx::PxConvexMesh*>(mesh)->release();
 }
 
-void* PhysicsModule::CreateMeshFromCookedData(int, const void*, int)
+void* PhysicsModule::CreateMeshFromCookedData(int kind, const void* bytes, int size)
 {
-    NotBuilt("Collision mesh cooking");
-    return nullptr;
+    return ::CreateMeshFromCookedData(kind, bytes, size);
 }
 
 void PhysicsModule::FreeCookedData(void* block)

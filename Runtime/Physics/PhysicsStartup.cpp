@@ -6,6 +6,7 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/Modules/PlayerLoopHooks.h"
+#include "Runtime/Physics/PhysicsVehicles.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsFilterShader.h"
@@ -63,6 +64,9 @@ void ReserveVehicleSupport()
     s_Vehicles.wheelQueryResults.reserve(kVehicleCapacity);
     s_Vehicles.changedVehicles.reserve(kVehicleCapacity);
     s_Vehicles.changedVehicleBits.resize_initialized(kVehicleBitWords, 0u);
+    s_Vehicles.totalWheelCount = 0;
+    if (gPhysicsScene != nullptr)
+        CreateVehicleBatch(*gPhysicsScene, kVehicleBatchStartCapacity);
 }
 
 void LookUpPhysicsManager()
@@ -151,6 +155,7 @@ void ReleaseSceneObjects()
     s_Vehicles.wheelQueryResults.clear();
     s_Vehicles.changedVehicles.clear();
     s_Vehicles.changedVehicleBits.clear();
+    ReleaseVehicleBatch();
     if (gClothScene != nullptr)
     {
         gClothScene->fetchResults(false);

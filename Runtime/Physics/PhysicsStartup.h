@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Platform/PhysicsKit/PxVehicle.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 
@@ -35,14 +36,21 @@ extern CompletionTask gSceneCompletionTask;
 extern CompletionTask gClothCompletionTask;
 extern PhysxJobDispatcher gPhysxJobDispatcher;
 
-// The vehicle support lists, reserved with the scene; vehicles fill them later.
+// The vehicle machinery, made with the scene; a vehicle component fills the
+// lists and keeps the total wheel count.
 struct VehicleSupport
 {
-    dynamic_array<void*> vehicles{kMemPhysics};
-    dynamic_array<void*> wheelQueryResults{kMemPhysics};
-    dynamic_array<void*> changedVehicles{kMemPhysics};
-    // 256 bits, label Default.
+    dynamic_array<physx::PxVehicleWheels*> vehicles{kMemPhysics};
+    dynamic_array<physx::PxVehicleWheelQueryResult> wheelQueryResults{kMemPhysics};
+    // A number is listed exactly when its bit is set.
+    dynamic_array<int> changedVehicles{kMemPhysics};
+    // At least 256 bits, label Default; grown to cover any vehicle number.
     dynamic_array<uint32_t> changedVehicleBits{kMemDefault};
+    uint32_t totalWheelCount = 0;
+    // The batch header, then its ray results and hits (label Physics).
+    void* batchBuffer = nullptr;
+    physx::PxBatchQuery* batchQuery = nullptr;
+    physx::PxVehicleDrivableSurfaceToTireFrictionPairs* frictionPairs = nullptr;
 };
 VehicleSupport& GetVehicleSupport();
 

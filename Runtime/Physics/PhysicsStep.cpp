@@ -11,6 +11,7 @@
 #include "Runtime/Physics/PhysicsConversions.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsStartup.h"
+#include "Runtime/Physics/PhysicsVehicles.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/Managers/TimeManager.h"
 
@@ -92,7 +93,7 @@ void SimulateStep()
         return;
     if (manager != nullptr)
         RecordPreviousPoses(*manager);
-    // No vehicles exist: their update makes no kit call.
+    UpdateVehicles(dt);
     gSceneCompletionTask.Prepare(*gPhysicsScene);
     gPhysicsScene->simulate(dt, &gSceneCompletionTask, nullptr, 0, true);
     gSceneCompletionTask.removeReference();

@@ -156,6 +156,26 @@ private:
     }
 };
 
+// A component that handles "OnControllerColliderHit", so that its game
+// object's controller records hits.
+class ControllerHitReceiver : public Kemra::Component
+{
+public:
+    static constexpr int kClassID = 319;
+    static constexpr bool kIsAbstract = false;
+    typedef Kemra::Component Super;
+    static const char* GetClassStringStatic() { return "ControllerHitReceiver"; }
+    explicit ControllerHitReceiver(MemoryLabel label) : Component(label) {}
+    int GetClassID() const override { return kClassID; }
+    static void InitializeClass()
+    {
+        MessageRegistry::RegisterMessageCallback(kClassID, kControllerColliderHit, &Ignore, MessageIdentifier::kScriptingObjectParameter);
+    }
+
+private:
+    static void Ignore(void*, int, MessageData&) {}
+};
+
 template<class T>
 void RegisterTestClass()
 {
@@ -170,6 +190,7 @@ inline void RegisterPhysicsTestClasses()
     RegisterTestClass<StayRecorder>();
     RegisterTestClass<EnterRecorder>();
     RegisterTestClass<JointBreakRecorder>();
+    RegisterTestClass<ControllerHitReceiver>();
 }
 
 template<class T>
