@@ -36,7 +36,9 @@ struct DeltaValues
         start = AllocateValueArray(constant.m_Values, allocator);
         stop = AllocateValueArray(constant.m_Values, allocator);
         reference = AllocateValueArray(constant.m_Values, allocator);
-        CollectClipDeltaValues(clip, bindings, mask, *start, *stop, *reference);
+        complete = start != nullptr && stop != nullptr && reference != nullptr;
+        if (complete)
+            CollectClipDeltaValues(clip, bindings, mask, *start, *stop, *reference);
     }
     ~DeltaValues()
     {
@@ -48,6 +50,7 @@ struct DeltaValues
     ValueArray* start;
     ValueArray* stop;
     ValueArray* reference;
+    bool complete = false;
 };
 }
 
@@ -240,20 +243,25 @@ void AnimationClipPlayable::Evaluate(const PlayableEvaluationConstant& constant,
     memory::KinetraAllocator temporary(kMemTempAlloc);
     const Clip& curves = *clip.m_Clip.Get();
     ClipOutput* sampled = CreateClipOutput(curves, temporary);
+    if (sampled == nullptr)
+        return EvaluateWithoutClip(constant, input, out);
     SampleClip(curves, t, *m_ClipMemory, *sampled);
     const ValueArray* defaults = m_UseDefaultValues == 0 && input.m_DefaultValues != nullptr ? input.m_DefaultValues : constant.m_DefaultValues;
     ClipValuesToValueArray(*defaults, *sampled, *m_ClipBindings, (uint32_t)constant.m_ObjectReferenceEntrySize, *out.m_Values, *out.m_Mask,
         m_UseDefaultValues != 0 ? 0 : 1);
-    const bool loopBlend = clip.m_LoopTime && clip.m_LoopBlend;
-    DeltaValues* deltas = additive || loopBlend ? new (temporary.Allocate(sizeof(DeltaValues), alignof(DeltaValues)))
-        DeltaValues(constant, clip, *m_ClipBindings, *out.m_Mask, temporary) : nullptr;
+    DeltaValues* deltas = nullptr;
+    if (additive || (clip.m_LoopTime && clip.m_LoopBlend))
+        if (void* storage = temporary.Allocate(sizeof(DeltaValues), alignof(DeltaValues)))
+            deltas = new (storage) DeltaValues(constant, clip, *m_ClipBindings, *out.m_Mask, temporary);
+    const bool haveDeltas = deltas != nullptr && deltas->complete;
+    const bool loopBlend = haveDeltas && clip.m_LoopTime && clip.m_LoopBlend;
     if (humanoid)
-        EvaluateHumanoid(constant, input, clipInput, sampled->values, deltas != nullptr ? deltas->reference : nullptr, out);
+        EvaluateHumanoid(constant, input, clipInput, sampled->values, haveDeltas ? deltas->reference : nullptr, out);
     else if (additive && out.m_Motion != nullptr && constant.m_AvatarConstant != nullptr && constant.m_AvatarConstant->m_RootMotionBoneIndex != -1)
         ResetMotionOutput(*out.m_Motion);
     if (humanoid || rootMotion)
         FinishMotion(constant, input, out);
-    if (additive)
+    if (additive && haveDeltas)
         SubtractReferenceValues(*deltas->reference, *out.m_Values, *out.m_Mask);
     if (loopBlend)
         ApplyLoopBlendValues(*deltas->start, *deltas->stop, *out.m_Values, fraction, *out.m_Mask);

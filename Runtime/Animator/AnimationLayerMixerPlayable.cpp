@@ -45,7 +45,14 @@ bool AnimationLayerMixerPlayable::Bind(const PlayableEvaluationConstant& binding
         {
             PlayableEvaluationOutput* output = CreateEvaluationOutput(bindings.m_Values, bindings.m_RootMotion != 0,
                 bindings.m_Humanoid != 0, bindings.m_SinglePose != 0, GetAllocator());
-            if (output != nullptr && bindings.m_DefaultValues != nullptr)
+            if (output == nullptr)
+            {
+                // Without every layer's output none is kept: the layers
+                // then share one temporary output.
+                FreeBoundMemory();
+                break;
+            }
+            if (bindings.m_DefaultValues != nullptr)
                 CopyValueArray(*bindings.m_DefaultValues, *output->m_Values);
             m_LayerOutputs.push_back(output);
         }
@@ -145,7 +152,7 @@ void AnimationLayerMixerPlayable::Evaluate(const PlayableEvaluationConstant& con
     memory::KinetraAllocator temporary(kMemTempAlloc);
     PlayableEvaluationOutput* scratch = kept ? nullptr :
         CreateEvaluationOutput(constant.m_Values, constant.m_RootMotion != 0, constant.m_Humanoid != 0, constant.m_SinglePose != 0, temporary);
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count && (kept || scratch != nullptr); ++i)
     {
         const float w = GetInputs()[i].weight;
         if (!(w > 0.0f) || GetAnimationInput(i) == nullptr)

@@ -99,10 +99,15 @@ void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant
     else
     {
         const HumanPoseMask& mask = InputHumanMask(input);
-        BeginBlend(constant, out);
         ValueArrayWeight* blendWeights = CreateValueArrayWeight(constant.m_Values, temporary);
         PlayableEvaluationOutput* scratch = CreateEvaluationOutput(constant.m_Values, constant.m_RootMotion != 0, constant.m_Humanoid != 0,
             constant.m_SinglePose != 0, temporary);
+        // Without room to blend in, the mixer writes nothing.
+        activeCount = blendWeights != nullptr && scratch != nullptr ? activeCount : 0;
+        if (activeCount == 0)
+            BeginPlayableEvaluation(constant, input, out);
+        else
+            BeginBlend(constant, out);
         float weightSum = 0.0f;
         for (int i = 0; i < activeCount; ++i)
         {
@@ -110,7 +115,8 @@ void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant
             active[i]->Evaluate(constant, input, &scratch);
             BlendOne(constant, mask, *scratch, out, *blendWeights, weights[i]);
         }
-        EndBlend(constant, mask, out, *blendWeights, weightSum);
+        if (activeCount > 0)
+            EndBlend(constant, mask, out, *blendWeights, weightSum);
         DestroyEvaluationOutput(scratch, temporary);
         DestroyValueArrayWeight(blendWeights, temporary);
     }

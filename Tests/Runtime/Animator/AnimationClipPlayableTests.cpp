@@ -4,6 +4,7 @@
 #include "Runtime/Animator/AnimationClipPlayable.h"
 #include "Runtime/Animator/DirectorGraph.h"
 #include "Runtime/Animator/kinetra/ClipValues.h"
+#include "Runtime/Animator/kinetra/ChainedAllocator.h"
 #include "Runtime/Animator/kinetra/ValueArrayBlend.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "kinetra/TestClip.h"
@@ -80,7 +81,8 @@ struct ClipFixture : ::testing::Test
     AnimationClip* fakeClip = reinterpret_cast<AnimationClip*>(&clip);
     fixture::TestClip clip;
     FakeAnimation animation;
-    memory::KinetraAllocator heap{kMemAnimation};
+    // Records linked by offsets stay within one block's reach.
+    memory::ChainedAllocator heap;
     ValueArrayConstant* values = nullptr;
     ValueArray* defaults = nullptr;
     AnimationSetClip entry;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Animator/AnimationLayerMixerPlayable.h"
+#include "Runtime/Animator/kinetra/ChainedAllocator.h"
 #include "Runtime/Animator/kinetra/ValueArrayBlend.h"
 
 using namespace kinetra;
@@ -71,7 +72,8 @@ struct LayerFixture : ::testing::Test
     float Value(int i) const { return output->m_Values->m_FloatValues.Get()[i]; }
     uint8_t Mask(int i) const { return output->m_Mask->m_FloatValues.Get()[i]; }
 
-    memory::KinetraAllocator heap{kMemAnimation};
+    // Records linked by offsets stay within one block's reach.
+    memory::ChainedAllocator heap;
     ValueArrayConstant* values = nullptr;
     ValueArray* defaults = nullptr;
     ValueArrayMask* onlyFirst = nullptr;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Runtime/Animator/AnimationMixerPlayable.h"
+#include "Runtime/Animator/kinetra/ChainedAllocator.h"
 #include "Runtime/Animator/kinetra/ValueArrayBlend.h"
 
 using namespace kinetra;
@@ -62,7 +63,8 @@ struct MixFixture : ::testing::Test
     float4 Position() const { return output->m_Values->m_PositionValues.Get()[0]; }
     uint8_t FloatMask() const { return output->m_Mask->m_FloatValues.Get()[0]; }
 
-    memory::KinetraAllocator heap{kMemAnimation};
+    // Records linked by offsets stay within one block's reach.
+    memory::ChainedAllocator heap;
     ValueArrayConstant* values = nullptr;
     ValueArray* defaults = nullptr;
     PlayableEvaluationConstant constant;
