@@ -74,6 +74,35 @@ void BlendBetweenSides(const float2& l, const float2& r, const float2& p, float&
     }
 }
 
+// Child i's weight from the bands it shares with its neighbours: the
+// smallest band value, 0 once a band excludes the input (below 0, or at 0
+// too when `zeroExcludes`). `band` gives the value for neighbour j and
+// answers false to skip it.
+template<class Band>
+float BandWeight(const Blend2dDataConstant& data, uint32_t i, uint32_t n, float weight, bool zeroExcludes, Band band)
+{
+    const MotionNeighborList* neighbours = data.m_ChildNeighborLists[i];
+    const uint32_t count = neighbours != nullptr ? neighbours->m_Neighbors.size() : 0;
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        const uint32_t j = neighbours->m_Neighbors[k];
+        float h = 0.0f;
+        if (j == i || j >= n || !band(j, h))
+            continue;
+        if (h < 0.0f || (zeroExcludes && h == 0.0f))
+            return 0.0f;
+        weight = std::min(weight, h);
+    }
+    return weight;
+}
+
+// Every band excluding the input leaves no child closer than another.
+void NormaliseOrSpread(float* weights, uint32_t n, float sum)
+{
+    for (uint32_t i = 0; i < n; ++i)
+        weights[i] = sum > 0.0f ? weights[i] / sum : 1.0f / (float)n;
+}
+
 float LeafClipLength(const BlendTreeNodeConstant& node, const AnimationSet* set, RuntimeClipOf runtimeClip)
 {
     if (set == nullptr || runtimeClip == nullptr || node.m_ClipID < 0 || (uint32_t)node.m_ClipID >= set->m_ClipCount)
@@ -224,29 +253,14 @@ void GetWeightsFreeformCartesian(const Blend2dDataConstant& data, float* childWe
     float sum = 0.0f;
     for (uint32_t i = 0; i < n; ++i)
     {
-        float weight = 1.0f;
-        const MotionNeighborList* neighbours = data.m_ChildNeighborLists[i];
-        const uint32_t count = neighbours != nullptr ? neighbours->m_Neighbors.size() : 0;
-        for (uint32_t k = 0; k < count; ++k)
-        {
-            const uint32_t j = neighbours->m_Neighbors[k];
-            if (j == i || j >= n)
-                continue;
+        childWeights[i] = BandWeight(data, i, n, 1.0f, false, [&](uint32_t j, float& h) {
             const float2& pv = data.m_ChildPairVectors[n * j + i];
-            const float h = 1.0f - (childVectors[i].x * pv.x + childVectors[i].y * pv.y) * data.m_ChildPairAvgMagInvs[n * j + i];
-            if (h < 0.0f)
-            {
-                weight = 0.0f;
-                break;
-            }
-            weight = std::min(weight, h);
-        }
-        childWeights[i] = weight;
-        sum += weight;
+            h = 1.0f - (childVectors[i].x * pv.x + childVectors[i].y * pv.y) * data.m_ChildPairAvgMagInvs[n * j + i];
+            return true;
+        });
+        sum += childWeights[i];
     }
-    // Every band excluding the input leaves no child closer than another.
-    for (uint32_t i = 0; i < n; ++i)
-        childWeights[i] = sum > 0.0f ? childWeights[i] / sum : 1.0f / (float)n;
+    NormaliseOrSpread(childWeights, n, sum);
 }
 
 void GetWeightsFreeformDirectional(const Blend2dDataConstant& data, float* childWeights, float* angles, float2* childVectors,
@@ -274,14 +288,7 @@ void GetWeightsFreeformDirectional(const Blend2dDataConstant& data, float* child
     float sum = 0.0f;
     for (uint32_t i = 0; i < n; ++i)
     {
-        float weight = 1.0f - std::fabs(angles[i]) / kPi;
-        const MotionNeighborList* neighbours = data.m_ChildNeighborLists[i];
-        const uint32_t count = neighbours != nullptr ? neighbours->m_Neighbors.size() : 0;
-        for (uint32_t k = 0; k < count; ++k)
-        {
-            const uint32_t j = neighbours->m_Neighbors[k];
-            if (j == i || j >= n)
-                continue;
+        childWeights[i] = BandWeight(data, i, n, 1.0f - std::fabs(angles[i]) / kPi, true, [&](uint32_t j, float& h) {
             const float2& pv = data.m_ChildPairVectors[n * j + i];
             const float m = childVectors[i].y * data.m_ChildPairAvgMagInvs[n * j + i];
             float a = angles[i];
@@ -296,20 +303,13 @@ void GetWeightsFreeformDirectional(const Blend2dDataConstant& data, float* child
                 a = pv.x;
             const float denominator = px * px + pv.y * pv.y;
             if (denominator == 0.0f)
-                continue;
-            const float h = 1.0f - (a * px + pv.y * m) / denominator;
-            if (h <= 0.0f)
-            {
-                weight = 0.0f;
-                break;
-            }
-            weight = std::min(weight, h);
-        }
-        childWeights[i] = weight;
-        sum += weight;
+                return false;
+            h = 1.0f - (a * px + pv.y * m) / denominator;
+            return true;
+        });
+        sum += childWeights[i];
     }
-    for (uint32_t i = 0; i < n; ++i)
-        childWeights[i] = sum > 0.0f ? childWeights[i] / sum : 1.0f / (float)n;
+    NormaliseOrSpread(childWeights, n, sum);
 }
 
 void GetWeightsDirect(const BlendDirectDataConstant& data, const BlendTreeInput& input, float* childWeights)
