@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Runtime/Animator/kinetra/ControllerValidation.h"
+
 namespace kinetra
 {
 bool EvaluateCondition(const ConditionConstant& condition, const ValueArrayConstant* parameters, const ValueArray& values)
@@ -97,6 +99,72 @@ void EvaluateTransitionConditions(const TransitionConstant& transition, const Tr
         if (!result.fired)
             return;
     }
+}
+
+void ConsumeTriggers(const PointerArray<ConditionConstant>& conditions, const ValueArrayConstant* parameters, StateMachineOutput& output)
+{
+    uint8_t* consumed = output.m_TriggerConsumed != nullptr ? *output.m_TriggerConsumed : nullptr;
+    if (consumed == nullptr || parameters == nullptr)
+        return;
+    for (uint32_t i = 0; i < conditions.size(); ++i)
+    {
+        const ConditionConstant* condition = conditions[i];
+        if (condition == nullptr || condition->m_ConditionMode != kConditionIf)
+            continue;
+        const int32_t record = LookupValueIndex(parameters, condition->m_EventID);
+        if (record >= 0 && parameters->m_ValueArray[(uint32_t)record].m_Type == kTriggerType)
+            consumed[parameters->m_ValueArray[(uint32_t)record].m_Index] = 1;
+    }
+}
+
+namespace
+{
+// The first transition of the node whose conditions all hold, null when
+// none does.
+const SelectorTransitionConstant* HoldingTransition(const SelectorStateConstant& node, const ValueArrayConstant* parameters,
+    const ValueArray& values)
+{
+    for (uint32_t t = 0; t < node.m_Transitions.size(); ++t)
+    {
+        const SelectorTransitionConstant* transition = node.m_Transitions[t];
+        if (transition == nullptr)
+            continue;
+        bool holds = true;
+        for (uint32_t c = 0; c < transition->m_Conditions.size() && holds; ++c)
+            holds = transition->m_Conditions[c] != nullptr && EvaluateCondition(*transition->m_Conditions[c], parameters, values);
+        if (holds)
+            return transition;
+    }
+    return nullptr;
+}
+}
+
+int32_t ResolveDestination(const StateMachineConstant& machine, const ValueArrayConstant* parameters, const ValueArray& values,
+    uint32_t destination, const SelectorNotifier* notifier, StateMachineMemory& memory, StateMachineOutput& output)
+{
+    const uint32_t selectors = machine.m_SelectorStates.size();
+    for (uint32_t hop = 0; hop <= selectors; ++hop)
+    {
+        if (destination == 0xFFFFFFFFu)
+            return 0;
+        if (destination < kSelectorStateBase)
+            return destination < machine.m_States.size() ? (int32_t)destination : 0;
+        const uint32_t index = destination - kSelectorStateBase;
+        const SelectorStateConstant* node = index < selectors ? machine.m_SelectorStates[index] : nullptr;
+        if (node == nullptr)
+            return 0;
+        memory.m_TransitionType |= node->m_IsEntry ? 2 : 4;
+        if (notifier != nullptr && notifier->notify != nullptr &&
+            !notifier->notify(notifier->context, node->m_FullPathID, node->m_IsEntry ? 32 : 64))
+            return 0;
+        const SelectorTransitionConstant* taken = HoldingTransition(*node, parameters, values);
+        if (taken == nullptr)
+            return 0;
+        ConsumeTriggers(taken->m_Conditions, parameters, output);
+        destination = taken->m_Destination;
+    }
+    // Entry and exit nodes that lead to each other never reach a state.
+    return 0;
 }
 
 int32_t FindStateByID(const StateMachineConstant& machine, uint32_t id)

@@ -44,6 +44,23 @@ bool EvaluateCondition(const ConditionConstant& condition, const ValueArrayConst
 // order, stopping at the first false one.
 void EvaluateTransitionConditions(const TransitionConstant& transition, const TransitionTimes& times, TransitionResult& result,
     const ValueArrayConstant* parameters);
+// What the step tells the behaviours of the entry and exit nodes it passes
+// (code 32 entry, 64 exit, with the node's full path ID); false once a
+// script has made the controller unusable.
+struct SelectorNotifier
+{
+    bool (*notify)(void* context, uint32_t pathID, int32_t code) = nullptr;
+    void* context = nullptr;
+};
+
+// Marks the triggers that a taken transition's "if" conditions used.
+void ConsumeTriggers(const PointerArray<ConditionConstant>& conditions, const ValueArrayConstant* parameters, StateMachineOutput& output);
+// Follows entry and exit nodes from `destination` to a state index: at most
+// one hop per selector and one more, so nodes leading to each other end;
+// 0 for a node without a holding transition, an index beyond the states or
+// selectors, an abort, or too many hops.
+int32_t ResolveDestination(const StateMachineConstant& machine, const ValueArrayConstant* parameters, const ValueArray& values,
+    uint32_t destination, const SelectorNotifier* notifier, StateMachineMemory& memory, StateMachineOutput& output);
 // The first state whose full path, path or name ID (in that order) is `id`;
 // -1 when none.
 int32_t FindStateByID(const StateMachineConstant& machine, uint32_t id);

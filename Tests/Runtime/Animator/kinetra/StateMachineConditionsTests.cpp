@@ -167,3 +167,105 @@ TEST(StateMachineConditions, StatesAndTheActiveTransitionAreFoundByTheirRecords)
     EXPECT_EQ(nullptr, GetActiveTransition(machine, memory));
 }
 }
+
+namespace
+{
+// Two states and two selector nodes in a chained block.
+struct Selectors
+{
+    Selectors()
+    {
+        machine = Make<StateMachineConstant>(p.allocator);
+        Point(machine->m_States, {Make<StateConstant>(p.allocator), Make<StateConstant>(p.allocator)}, p.allocator);
+        entry = Make<SelectorStateConstant>(p.allocator);
+        entry->m_IsEntry = true;
+        entry->m_FullPathID = 41;
+        exit = Make<SelectorStateConstant>(p.allocator);
+        exit->m_FullPathID = 42;
+        Point(machine->m_SelectorStates, {entry, exit}, p.allocator);
+        output.m_TriggerConsumed = &consumedBytes;
+    }
+    SelectorTransitionConstant* Lead(SelectorStateConstant* node, uint32_t destination, std::vector<ConditionConstant*> conditions)
+    {
+        SelectorTransitionConstant* transition = Make<SelectorTransitionConstant>(p.allocator);
+        transition->m_Destination = destination;
+        Point(transition->m_Conditions, conditions, p.allocator);
+        std::vector<SelectorTransitionConstant*> list;
+        for (uint32_t i = 0; i < node->m_Transitions.size(); ++i)
+            list.push_back(node->m_Transitions[i]);
+        list.push_back(transition);
+        Point(node->m_Transitions, list, p.allocator);
+        return transition;
+    }
+    int32_t Resolve(uint32_t destination, const SelectorNotifier* notifier = nullptr)
+    {
+        return ResolveDestination(*machine, p.constant, *p.values, destination, notifier, memory, output);
+    }
+
+    Parameters p;
+    StateMachineConstant* machine;
+    SelectorStateConstant* entry;
+    SelectorStateConstant* exit;
+    StateMachineMemory memory;
+    uint8_t consumed[2] = {};
+    uint8_t* consumedBytes = consumed;
+    StateMachineOutput output;
+};
+
+struct Notes
+{
+    std::vector<std::pair<uint32_t, int32_t>> sent;
+    bool valid = true;
+    static bool Notify(void* context, uint32_t pathID, int32_t code)
+    {
+        Notes& notes = *static_cast<Notes*>(context);
+        notes.sent.push_back({pathID, code});
+        return notes.valid;
+    }
+};
+
+TEST(StateMachineSelectors, EntryAndExitNodesLeadToAStateAndTellTheirBehaviours)
+{
+    Selectors s;
+    s.Lead(s.entry, 30001, {});
+    s.Lead(s.exit, 1, {});
+    Notes notes;
+    const SelectorNotifier notifier{&Notes::Notify, &notes};
+    EXPECT_EQ(1, s.Resolve(30000, &notifier));
+    EXPECT_EQ(1 | 2 | 4, s.memory.m_TransitionType);
+    EXPECT_EQ((std::vector<std::pair<uint32_t, int32_t>>{{41, 32}, {42, 64}}), notes.sent);
+
+    notes.valid = false;
+    notes.sent.clear();
+    EXPECT_EQ(0, s.Resolve(30000, &notifier)) << "a behaviour made the controller unusable";
+    EXPECT_EQ(1u, notes.sent.size());
+    EXPECT_EQ(1, s.Resolve(1)) << "a state index is its own destination";
+}
+
+TEST(StateMachineSelectors, LoopsAndIndicesOutOfRangeResolveToZero)
+{
+    Selectors s;
+    s.Lead(s.entry, 30001, {});
+    s.Lead(s.exit, 30000, {});
+    EXPECT_EQ(0, s.Resolve(30000)) << "two nodes leading to each other";
+    EXPECT_EQ(0, s.Resolve(30009)) << "beyond the two selectors";
+    EXPECT_EQ(0, s.Resolve(2)) << "beyond the two states";
+    EXPECT_EQ(0, s.Resolve(0xFFFFFFFFu));
+
+    Selectors none;
+    EXPECT_EQ(0, none.Resolve(30000)) << "a node without transitions";
+}
+
+TEST(StateMachineSelectors, TheFirstHoldingTransitionIsTakenAndConsumesItsTriggers)
+{
+    Selectors s;
+    s.Lead(s.entry, 0, {s.p.Condition(kConditionIf, kGo)});
+    s.Lead(s.entry, 1, {s.p.Condition(kConditionIfNot, kGo)});
+    EXPECT_EQ(1, s.Resolve(30000));
+    EXPECT_EQ(0, s.consumed[1]) << "a trigger tested with if-not is not consumed";
+    s.p.values->m_BoolValues.Get()[1] = 1;
+    EXPECT_EQ(0, s.Resolve(30000));
+    EXPECT_EQ(1, s.consumed[1]);
+    EXPECT_EQ(0, s.consumed[0]);
+}
+}
