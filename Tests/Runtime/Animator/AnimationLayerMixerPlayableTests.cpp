@@ -132,6 +132,7 @@ TEST_F(LayerFixture, UpperLayersFillFromLayerZerosKeptResult)
     Evaluate();
     EXPECT_EQ(1, upper->seenAdditive);
     EXPECT_EQ(0, base->seenAdditive);
+    ASSERT_NE(nullptr, mixer->GetLayerOutput(1));
     EXPECT_FLOAT_EQ(3.0f, mixer->GetLayerOutput(1)->m_Values->m_FloatValues.Get()[1])
         << "layer 0's value, not the constant's default 20";
 
