@@ -3,8 +3,19 @@
 #include <cstdint>
 
 class Animation;
+class AnimationClip;
 class IAnimationBinding;
 class Object;
+struct ClipMuscleConstant;
+
+// What the animator's playables need of a clip they do not link.
+struct AnimationClipFacts
+{
+    // The clip's runtime clip, null when it has none.
+    const ClipMuscleConstant* runtimeClip = nullptr;
+    int32_t instanceID = 0;
+    bool hasEvents = false;
+};
 
 // What core code asks of the animation module. Published with SetIAnimation
 // when the module is created.
@@ -24,6 +35,12 @@ public:
     virtual void RegisterBinding(int classID, int customBindingIndex, IAnimationBinding* binding) = 0;
     // The animator's data that skinning reads; null without one.
     virtual const void* GetAnimatorPoseData(Object& animator) = 0;
+    // Nothing known (no runtime clip, no events) until the module answers.
+    virtual AnimationClipFacts DescribeClip(const AnimationClip& clip)
+    {
+        (void)clip;
+        return AnimationClipFacts();
+    }
 };
 
 // One state as legacy network synchronisation exchanges it.

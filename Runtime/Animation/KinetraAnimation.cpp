@@ -1,6 +1,7 @@
 #include "Runtime/Animation/KinetraAnimation.h"
 
 #include "Runtime/Animation/AnimationBindingRegistry.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/RendererAnimationBindings.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Graphics/RendererClasses.h"
@@ -64,6 +65,15 @@ const void* KinetraAnimation::GetAnimatorPoseData(Object& animator)
 {
     (void)animator;
     return nullptr;
+}
+
+AnimationClipFacts KinetraAnimation::DescribeClip(const AnimationClip& clip)
+{
+    AnimationClipFacts facts;
+    facts.runtimeClip = clip.GetRuntimeClip();
+    facts.instanceID = clip.GetInstanceID();
+    facts.hasEvents = !const_cast<AnimationClip&>(clip).GetEvents().empty();
+    return facts;
 }
 
 void RegisterAnimationModule()

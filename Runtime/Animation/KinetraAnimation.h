@@ -17,6 +17,7 @@ public:
         uint16_t* outIndices) override;
     void RegisterBinding(int classID, int customBindingIndex, IAnimationBinding* binding) override;
     const void* GetAnimatorPoseData(Object& animator) override;
+    AnimationClipFacts DescribeClip(const AnimationClip& clip) override;
 };
 
 // The module's registration in the generated module list: create,

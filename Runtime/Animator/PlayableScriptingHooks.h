@@ -4,7 +4,12 @@
 
 #include "Runtime/Objects/ScriptingTypes.h"
 
+class Object;
 class Playable;
+namespace kinetra
+{
+struct BehaviourMessageArguments;
+}
 
 // The script value handed to "PrepareFrame" and "ProcessFrame": the script
 // struct "KemraEngine.Experimental.Director.FrameData".
@@ -45,6 +50,22 @@ struct PlayableScriptingHooks
         const PlayableFrameData& frame, bool withUserData, ScriptingObjectPtr userData);
     void (*invokeWithFloat)(const ScriptingMethod& method, ScriptingObjectPtr target, float value);
     void (*invokeWithInt)(const ScriptingMethod& method, ScriptingObjectPtr target, int32_t value);
+
+    // State machine behaviours, by instance ID; without these no behaviour
+    // runs. The behaviour's script object and the method its class holds in
+    // common message slot `slot` (the null method when it has none); null
+    // when the behaviour is gone or has no script instance or script cache.
+    ScriptingObjectPtr (*findBehaviourMethod)(int32_t instanceID, int32_t slot, ScriptingMethod* method);
+    int (*methodParameterCount)(const ScriptingMethod& method);
+    // The object's script wrapper, made when it has none yet; null for null.
+    ScriptingObjectPtr (*objectScriptWrapper)(Object* object);
+    // Calls a behaviour message with the message's leading arguments, then
+    // `playable` when it is not null. False when the script threw; the
+    // exception is logged with `instanceID`.
+    bool (*invokeBehaviourMessage)(const ScriptingMethod& method, ScriptingObjectPtr target,
+        const kinetra::BehaviourMessageArguments& arguments, ScriptingObjectPtr playable, int32_t instanceID);
+    // True when the behaviour's class carries "SharedBetweenAnimatorsAttribute".
+    bool (*isSharedBetweenAnimators)(int32_t instanceID);
 };
 
 // Copies `hooks`; null removes them.

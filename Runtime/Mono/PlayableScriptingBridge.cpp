@@ -1,6 +1,10 @@
 #include "Runtime/Mono/PlayableScriptingBridge.h"
 
 #include "Runtime/Animator/PlayableScriptingHooks.h"
+#include "Runtime/Animator/StateMachineBehaviourDispatcher.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -74,6 +78,72 @@ void InvokeWithInt(const ScriptingMethod& method, ScriptingObjectPtr target, int
     invocation.Invoke(&exception, false);
 }
 
+// A live behaviour with a script instance and a script cache, else null.
+MonoBehaviour* LiveBehaviour(int32_t instanceID)
+{
+    Object* object = Object::IDToPointer(instanceID);
+    if (object == nullptr || !object->IsDerivedFromClassID(MonoBehaviour::kClassID))
+        return nullptr;
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(object);
+    return behaviour->HasInstance() && behaviour->GetScriptCache() != nullptr ? behaviour : nullptr;
+}
+
+ScriptingObjectPtr FindBehaviourMethod(int32_t instanceID, int32_t slot, ScriptingMethod* method)
+{
+    MonoBehaviour* behaviour = LiveBehaviour(instanceID);
+    if (behaviour == nullptr)
+        return nullptr;
+    *method = behaviour->GetScriptCache()->GetMethod(slot);
+    return behaviour->GetInstance();
+}
+
+bool InvokeBehaviourMessage(const ScriptingMethod& method, ScriptingObjectPtr target,
+    const kinetra::BehaviourMessageArguments& arguments, ScriptingObjectPtr playable, int32_t instanceID)
+{
+    // The script receives a copy: the value's storage must outlive the call.
+    kinetra::StateInfoRecord info;
+    ScriptingInvocation invocation(method);
+    invocation.object = target;
+    invocation.logContext = instanceID;
+    invocation.arguments.AddObject(arguments.animator);
+    if (arguments.isStateMessage)
+    {
+        info = *arguments.stateInfo;
+        invocation.arguments.AddStruct(&info);
+        invocation.arguments.AddInt(arguments.layerIndex);
+    }
+    else
+        invocation.arguments.AddInt((int32_t)arguments.pathID);
+    if (playable != nullptr)
+        invocation.arguments.AddObject(playable);
+    ScriptingObjectPtr exception = nullptr;
+    invocation.Invoke(&exception, false);
+    return exception == nullptr;
+}
+
+bool IsSharedBetweenAnimators(int32_t instanceID)
+{
+    Object* object = Object::IDToPointer(instanceID);
+    if (object == nullptr || !object->IsDerivedFromClassID(MonoBehaviour::kClassID))
+        return false;
+    const MonoScriptCache* cache = static_cast<MonoBehaviour*>(object)->GetScriptCache();
+    return cache != nullptr && cache->IsSharedBetweenAnimators();
+}
+
+// State messages take (animator, state info, layer) and machine messages
+// (animator, path ID), each optionally followed by the controller playable.
+ScriptingMethod FindStateMessage(const ScriptingMethod& candidate, ScriptingClassPtr, Object*)
+{
+    const int count = ScriptingMethodGetParamCount(candidate);
+    return count == 3 || count == 4 ? candidate : ScriptingMethod();
+}
+
+ScriptingMethod FindStateMachineMessage(const ScriptingMethod& candidate, ScriptingClassPtr, Object*)
+{
+    const int count = ScriptingMethodGetParamCount(candidate);
+    return count == 2 || count == 3 ? candidate : ScriptingMethod();
+}
+
 const PlayableScriptingHooks kHooks = {
     &ScriptingGCHandleNew,
     &ScriptingGCHandleFree,
@@ -86,11 +156,29 @@ const PlayableScriptingHooks kHooks = {
     &InvokeWithFrameData,
     &InvokeWithFloat,
     &InvokeWithInt,
+    &FindBehaviourMethod,
+    &ScriptingMethodGetParamCount,
+    &ScriptingObjectFromNative,
+    &InvokeBehaviourMessage,
+    &IsSharedBetweenAnimators,
 };
+}
+
+namespace
+{
+// Taken ahead of the Animator's class initialisation, which registers the
+// same names.
+void RegisterStateMachineBehaviourMessages()
+{
+    for (int32_t i = 0; i < kinetra::kBehaviourMessageCount; ++i)
+        MonoScriptCache::SetCommonMessageName(kinetra::kFirstBehaviourMessageSlot + i,
+            i < 5 ? &FindStateMessage : &FindStateMachineMessage, kinetra::kBehaviourMessageNames[i]);
+}
 }
 
 void InstallPlayableScriptingBridge()
 {
+    RegisterStateMachineBehaviourMessages();
     SetPlayableScriptingHooks(&kHooks);
 }
 

@@ -107,7 +107,7 @@ inline void InvokeFrame(const ScriptingMethod& method, ScriptingObjectPtr target
 
 inline const PlayableScriptingHooks kHooks = {
     &NewHandle, &FreeHandle, &HandleTarget, nullptr, &ClassOf, &SameClass, &FindMethod, &SetNative, &InvokeFrame,
-    nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 
 // Installs the fake scripting for one scope.

@@ -16,32 +16,15 @@
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Serialize/Transfer/TypeTreeGenerator.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReader.h"
+#include "ConstantRecords.h"
 
 using namespace kinetra;
 using kinetra::memory::ChainedAllocator;
+using kinetra::fixture::Make;
+using kinetra::fixture::Point;
 
 namespace
 {
-template<class T>
-T* Make(ChainedAllocator& allocator)
-{
-    void* storage = allocator.Allocate(sizeof(T), alignof(T) < 4 ? 4 : alignof(T));
-    std::memset(storage, 0, sizeof(T));
-    return new (storage) T();
-}
-
-template<class T>
-void Point(PointerArray<T>& array, const std::vector<T*>& records, ChainedAllocator& allocator)
-{
-    array.m_Count = (uint32_t)records.size();
-    if (records.empty())
-        return;
-    OffsetPtr<T>* pointers = NewRecordArray<OffsetPtr<T>>((uint32_t)records.size(), allocator);
-    for (size_t i = 0; i < records.size(); ++i)
-        pointers[i].Set(records[i]);
-    array.m_Data.Set(pointers);
-}
-
 BlendTreeConstant* Tree(uint32_t nodes, ChainedAllocator& allocator)
 {
     BlendTreeConstant* tree = Make<BlendTreeConstant>(allocator);

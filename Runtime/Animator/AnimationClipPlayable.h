@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Runtime/Animator/AnimationPlayable.h"
+#include "Runtime/Animator/kinetra/ClipSampling.h"
+
+struct ClipMuscleConstant;
+namespace kinetra
+{
+struct ClipBindings;
+struct StateMachineMemory;
+}
+
+// Samples one clip into the evaluation output. The state machine sets its
+// clip, pauses it (so the director's prepare frame does not advance it)
+// and writes its times, direction, mirror, cycle offset, default-values
+// flag, event mode and state information as the state plays.
+class AnimationClipPlayable : public AnimationPlayable
+{
+public:
+    // The event codes of a state, the clip's event mode.
+    enum : int32_t
+    {
+        kNoEvent = 128,
+        kStateEntered = 25,
+        kStateRunningAfterSelector = 28,
+        kStateLeft = 26,
+    };
+
+    void SetClip(AnimationClip* clip) { m_Clip = clip; }
+    AnimationClip* GetClip() const { return m_Clip; }
+    Object* GetAsset() const override;
+    void SetEventMode(int32_t code) override { m_EventMode = code; }
+
+    // Rounded to float; the old time becomes the previous time.
+    void SetTime(double time) override;
+    double GetTime() const override { return m_Time; }
+    // While playing, once per frame number: time += speed × the frame's delta.
+    void PrepareFrame(const DirectorFrameData& frame) override;
+
+    bool Bind(const kinetra::PlayableEvaluationConstant& bindings) override;
+    void Unbind() override;
+    void Evaluate(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
+        kinetra::PlayableEvaluationOutput** output) override;
+    void CollectClips(dynamic_array<AnimationClip*>& clips) override;
+    void CollectClipInfos(float weight, dynamic_array<ClipInfoRecord>& infos) override;
+
+    const ClipMuscleConstant* GetRuntimeClip() const { return m_RuntimeClip; }
+
+    // Written by the state machine.
+    float m_Time = 0.0f;
+    float m_PreviousTime = 0.0f;
+    float m_Direction = 1.0f;
+    uint8_t m_Mirror = 0;
+    float m_CycleOffset = 0.0f;
+    // Set: values the clip does not animate stay unwritten (mask 0).
+    uint8_t m_UseDefaultValues = 1;
+    int32_t m_EventMode = kNoEvent;
+    const kinetra::StateMachineMemory* m_StateMachineMemory = nullptr;
+    kinetra::StateInfoRecord m_StateInfo;
+    float m_Speed = 1.0f;
+
+protected:
+    void FreeBoundMemory() override;
+
+private:
+    float ClipLength() const;
+    kinetra::ClipInput MakeClipInput(const kinetra::PlayableEvaluationInput& input) const;
+    void EvaluateWithoutClip(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
+        kinetra::PlayableEvaluationOutput& out) const;
+    void EvaluateHumanoid(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
+        const kinetra::ClipInput& clipInput, const float* curves, const kinetra::ValueArray* reference,
+        kinetra::PlayableEvaluationOutput& out);
+    void FinishMotion(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
+        kinetra::PlayableEvaluationOutput& out) const;
+    float MapClipTime(float normalized, bool forceLoop, float* wholeCycles) const;
+
+    const ClipMuscleConstant* m_RuntimeClip = nullptr;
+    const kinetra::ClipBindings* m_ClipBindings = nullptr;
+    kinetra::ClipMemory* m_ClipMemory = nullptr;
+    AnimationClip* m_Clip = nullptr;
+    int32_t m_LastPreparedFrame = -1;
+};

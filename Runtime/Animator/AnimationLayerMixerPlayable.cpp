@@ -1,0 +1,165 @@
+#include "Runtime/Animator/AnimationLayerMixerPlayable.h"
+
+#include "Runtime/Animator/AnimationMixerPlayable.h"
+#include "Runtime/Animator/PlayableConnectionPool.h"
+#include "Runtime/Animator/kinetra/Human.h"
+#include "Runtime/Animator/kinetra/PoseBlend.h"
+#include "Runtime/Animator/kinetra/ValueArrayBlend.h"
+
+using namespace kinetra;
+
+AnimationLayerMixerPlayable::AnimationLayerMixerPlayable()
+    : m_LayerOutputs(kMemDynamicArray), m_LayerSettings(kMemDynamicArray), m_KeepLayerOutputs(1)
+{
+}
+
+bool AnimationLayerMixerPlayable::SetInput(Playable* source, int port)
+{
+    const bool connected = AnimationPlayable::SetInput(source, port);
+    if (connected)
+        m_LayerSettings.resize_initialized((size_t)GetInputCount(), LayerSettings());
+    return connected;
+}
+
+const LayerSettings* AnimationLayerMixerPlayable::GetLayerSettings(int index) const
+{
+    return index >= 0 && (size_t)index < m_LayerSettings.size() ? &m_LayerSettings[index] : nullptr;
+}
+
+LayerSettings* AnimationLayerMixerPlayable::EditLayerSettings(int index)
+{
+    return index >= 0 && (size_t)index < m_LayerSettings.size() ? &m_LayerSettings[index] : nullptr;
+}
+
+const PlayableEvaluationOutput* AnimationLayerMixerPlayable::GetLayerOutput(int index) const
+{
+    return index >= 0 && (size_t)index < m_LayerOutputs.size() ? m_LayerOutputs[index] : nullptr;
+}
+
+bool AnimationLayerMixerPlayable::Bind(const PlayableEvaluationConstant& bindings)
+{
+    if (!IsBound() && m_KeepLayerOutputs != 0 && m_LayerOutputs.size() != (size_t)GetInputCount())
+    {
+        FreeBoundMemory();
+        for (int i = 0; i < GetInputCount(); ++i)
+        {
+            PlayableEvaluationOutput* output = CreateEvaluationOutput(bindings.m_Values, bindings.m_RootMotion != 0,
+                bindings.m_Humanoid != 0, bindings.m_SinglePose != 0, GetAllocator());
+            if (output == nullptr)
+            {
+                // Without every layer's output none is kept: the layers
+                // then share one temporary output.
+                FreeBoundMemory();
+                break;
+            }
+            if (bindings.m_DefaultValues != nullptr)
+                CopyValueArray(*bindings.m_DefaultValues, *output->m_Values);
+            m_LayerOutputs.push_back(output);
+        }
+    }
+    return AnimationPlayable::Bind(bindings);
+}
+
+void AnimationLayerMixerPlayable::FreeBoundMemory()
+{
+    for (PlayableEvaluationOutput* output : m_LayerOutputs)
+        DestroyEvaluationOutput(output, GetAllocator());
+    m_LayerOutputs.clear();
+}
+
+PlayableEvaluationInput AnimationLayerMixerPlayable::LayerInput(const PlayableEvaluationInput& input, const LayerSettings& layer) const
+{
+    PlayableEvaluationInput copy = input;
+    copy.m_Additive = layer.additive;
+    copy.m_HumanMask = layer.humanMask != nullptr ? layer.humanMask : input.m_HumanMask;
+    const bool kept = m_KeepLayerOutputs != 0 && !m_LayerOutputs.empty() && m_LayerOutputs[0] != nullptr;
+    copy.m_DefaultValues = kept ? m_LayerOutputs[0]->m_Values : nullptr;
+    return copy;
+}
+
+void AnimationLayerMixerPlayable::EvaluateSingleLayer(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,
+    PlayableEvaluationOutput** output)
+{
+    AnimationPlayable* layerPlayable = GetAnimationInput(0);
+    const LayerSettings& layer = m_LayerSettings[0];
+    const PlayableEvaluationInput layerInput = LayerInput(input, layer);
+    if (layerPlayable != nullptr)
+        layerPlayable->Evaluate(constant, layerInput, output);
+    PlayableEvaluationOutput& out = **output;
+    if (layer.valueMask != nullptr)
+        AndValueArrayMask(*out.m_Mask, *layer.valueMask);
+    const HumanPoseMask& mask = InputHumanMask(layerInput);
+    if (constant.m_Humanoid && out.m_Pose != nullptr)
+        ApplyHumanPoseMask(*out.m_Pose, mask);
+    if (m_KeepLayerOutputs != 0 && !m_LayerOutputs.empty() && m_LayerOutputs[0] != nullptr)
+        CopyEvaluationOutput(out, *m_LayerOutputs[0], constant.m_RootMotion != 0, constant.m_Humanoid != 0, mask);
+}
+
+namespace
+{
+// A layer's mask without the finger bits of hands the avatar lacks.
+HumanPoseMask HandMask(const PlayableEvaluationConstant& constant, const HumanPoseMask& mask)
+{
+    HumanPoseMask copy = mask;
+    const Human* human = constant.m_AvatarConstant != nullptr ? constant.m_AvatarConstant->m_Human.Get() : nullptr;
+    if (human == nullptr || !human->m_HasLeftHand)
+        SetHumanPoseMaskBit(copy, kMaskLeftFingersBit, false);
+    if (human == nullptr || !human->m_HasRightHand)
+        SetHumanPoseMaskBit(copy, kMaskRightFingersBit, false);
+    return copy;
+}
+}
+
+void AnimationLayerMixerPlayable::BlendLayer(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input, int index,
+    float w, PlayableEvaluationOutput& layerOutput, PlayableEvaluationOutput& output)
+{
+    const LayerSettings& layer = m_LayerSettings[index];
+    const PlayableEvaluationInput layerInput = LayerInput(input, layer);
+    PlayableEvaluationOutput* target = &layerOutput;
+    GetAnimationInput(index)->Evaluate(constant, layerInput, &target);
+    if (layer.valueMask != nullptr)
+        AndValueArrayMask(*layerOutput.m_Mask, *layer.valueMask);
+    ValueArrayLayerBlend(*constant.m_DefaultValues, *layerOutput.m_Values, *layerOutput.m_Mask, w, layer.additive != 0, *output.m_Values,
+        *output.m_Mask);
+    const bool rootMotion = constant.m_RootMotion != 0;
+    const bool humanoid = constant.m_Humanoid != 0;
+    const HumanPoseMask& mask = InputHumanMask(layerInput);
+    if (layer.additive == 0 && (rootMotion || humanoid) && output.m_Motion != nullptr)
+        MotionOutputLayerBlend(*output.m_Motion, *layerOutput.m_Motion, w, rootMotion && layer.rootMotion != 0, humanoid, mask);
+    if (!humanoid || output.m_Pose == nullptr)
+        return;
+    const HumanPoseMask hands = HandMask(constant, mask);
+    auto blend = layer.additive != 0 ? &HumanPoseLayerAdditive : &HumanPoseLayerOverride;
+    blend(*output.m_Pose, *layerOutput.m_Pose, w, hands);
+    if (output.m_SecondPose != nullptr && layerOutput.m_SecondPose != nullptr && HasHumanPoseMaskBit(hands, kMaskRootBit))
+        blend(*output.m_SecondPose, *layerOutput.m_SecondPose, w, hands);
+}
+
+void AnimationLayerMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,
+    PlayableEvaluationOutput** output)
+{
+    const int count = GetInputCount();
+    if (count == 0)
+        return BeginPlayableEvaluation(constant, input, **output);
+    if (count == 1)
+        return EvaluateSingleLayer(constant, input, output);
+    PlayableEvaluationOutput& out = **output;
+    // During the layer pass a mask byte of 1 stands for a value no layer
+    // has written yet.
+    BeginPlayableEvaluation(constant, input, out);
+    SetValueArrayMask(*out.m_Mask, 1);
+    const bool kept = m_KeepLayerOutputs != 0 && m_LayerOutputs.size() == (size_t)count;
+    memory::KinetraAllocator temporary(kMemTempAlloc);
+    PlayableEvaluationOutput* scratch = kept ? nullptr :
+        CreateEvaluationOutput(constant.m_Values, constant.m_RootMotion != 0, constant.m_Humanoid != 0, constant.m_SinglePose != 0, temporary);
+    for (int i = 0; i < count && (kept || scratch != nullptr); ++i)
+    {
+        const float w = GetInputs()[i].weight;
+        if (!(w > 0.0f) || GetAnimationInput(i) == nullptr)
+            continue;
+        BlendLayer(constant, input, i, w, kept ? *m_LayerOutputs[i] : *scratch, out);
+    }
+    InvertValueArrayMask(*out.m_Mask);
+    if (scratch != nullptr)
+        DestroyEvaluationOutput(scratch, temporary);
+}

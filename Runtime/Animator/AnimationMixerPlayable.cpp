@@ -1,0 +1,165 @@
+#include "Runtime/Animator/AnimationMixerPlayable.h"
+
+#include "Runtime/Animator/PlayableConnectionPool.h"
+#include "Runtime/Animator/kinetra/PoseBlend.h"
+#include "Runtime/Animator/kinetra/ValueArrayBlend.h"
+
+using namespace kinetra;
+
+namespace kinetra
+{
+const HumanPoseMask& InputHumanMask(const PlayableEvaluationInput& input)
+{
+    static const HumanPoseMask full = [] {
+        HumanPoseMask mask;
+        SetFullHumanPoseMask(mask);
+        return mask;
+    }();
+    return input.m_HumanMask != nullptr ? *input.m_HumanMask : full;
+}
+}
+
+namespace
+{
+// Up to this many inputs are gathered on the stack; more take the
+// temporary allocator.
+constexpr int kInlineInputs = 16;
+
+void BeginBlend(const PlayableEvaluationConstant& constant, PlayableEvaluationOutput& output)
+{
+    ClearValueArrayMask(*output.m_Mask);
+    if ((constant.m_RootMotion || constant.m_Humanoid) && output.m_Motion != nullptr)
+        ClearMotionOutputForBlend(*output.m_Motion);
+    if (!constant.m_Humanoid)
+        return;
+    if (output.m_Pose != nullptr)
+        ClearHumanPoseForBlend(*output.m_Pose);
+    if (output.m_SecondPose != nullptr)
+        ClearHumanPoseForBlend(*output.m_SecondPose);
+}
+
+void BlendOne(const PlayableEvaluationConstant& constant, const HumanPoseMask& mask, const PlayableEvaluationOutput& from,
+    PlayableEvaluationOutput& output, ValueArrayWeight& weights, float w)
+{
+    ValueArrayBlend(*output.m_Values, weights, *output.m_Mask, *from.m_Values, *from.m_Mask, w);
+    const bool rootMotion = constant.m_RootMotion != 0;
+    const bool humanoid = constant.m_Humanoid != 0;
+    if ((rootMotion || humanoid) && output.m_Motion != nullptr)
+        MotionOutputBlend(*output.m_Motion, *from.m_Motion, w, rootMotion, humanoid, mask);
+    if (!humanoid)
+        return;
+    if (output.m_Pose != nullptr)
+        HumanPoseBlend(*output.m_Pose, *from.m_Pose, w);
+    if (output.m_SecondPose != nullptr && from.m_SecondPose != nullptr)
+        HumanPoseBlend(*output.m_SecondPose, *from.m_SecondPose, w);
+}
+
+void EndBlend(const PlayableEvaluationConstant& constant, const HumanPoseMask& mask, PlayableEvaluationOutput& output,
+    const ValueArrayWeight& weights, float weightSum)
+{
+    ValueArrayBlendEnd(*output.m_Values, *output.m_Mask, weights, constant.m_DefaultValues);
+    const bool rootMotion = constant.m_RootMotion != 0;
+    const bool humanoid = constant.m_Humanoid != 0;
+    if ((rootMotion || humanoid) && output.m_Motion != nullptr)
+        MotionOutputBlendEnd(*output.m_Motion, rootMotion, humanoid, mask, weightSum);
+    if (!humanoid)
+        return;
+    if (output.m_Pose != nullptr)
+        HumanPoseBlendEnd(*output.m_Pose, weightSum);
+    if (output.m_SecondPose != nullptr)
+        HumanPoseBlendEnd(*output.m_SecondPose, weightSum);
+}
+}
+
+void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,
+    PlayableEvaluationOutput** output)
+{
+    memory::KinetraAllocator temporary(kMemTempAlloc);
+    const int count = GetInputCount();
+    AnimationPlayable* inline_[kInlineInputs];
+    float inlineWeights[kInlineInputs];
+    AnimationPlayable** active = count <= kInlineInputs ? inline_ :
+        static_cast<AnimationPlayable**>(temporary.Allocate(sizeof(AnimationPlayable*) * count, alignof(AnimationPlayable*)));
+    float* weights = count <= kInlineInputs ? inlineWeights : static_cast<float*>(temporary.Allocate(sizeof(float) * count, alignof(float)));
+    int activeCount = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        AnimationPlayable* node = GetAnimationInput(i);
+        const float w = GetInputs()[i].weight;
+        if (node == nullptr || !(w > 0.0f))
+            continue;
+        active[activeCount] = node;
+        weights[activeCount++] = w;
+    }
+    PlayableEvaluationOutput& out = **output;
+    if (activeCount == 0)
+        BeginPlayableEvaluation(constant, input, out);
+    else if (activeCount == 1 && weights[0] == 1.0f)
+        active[0]->Evaluate(constant, input, output);
+    else
+    {
+        const HumanPoseMask& mask = InputHumanMask(input);
+        ValueArrayWeight* blendWeights = CreateValueArrayWeight(constant.m_Values, temporary);
+        PlayableEvaluationOutput* scratch = CreateEvaluationOutput(constant.m_Values, constant.m_RootMotion != 0, constant.m_Humanoid != 0,
+            constant.m_SinglePose != 0, temporary);
+        // Without room to blend in, the mixer writes nothing.
+        activeCount = blendWeights != nullptr && scratch != nullptr ? activeCount : 0;
+        if (activeCount == 0)
+            BeginPlayableEvaluation(constant, input, out);
+        else
+            BeginBlend(constant, out);
+        float weightSum = 0.0f;
+        for (int i = 0; i < activeCount; ++i)
+        {
+            weightSum += weights[i];
+            active[i]->Evaluate(constant, input, &scratch);
+            BlendOne(constant, mask, *scratch, out, *blendWeights, weights[i]);
+        }
+        if (activeCount > 0)
+            EndBlend(constant, mask, out, *blendWeights, weightSum);
+        DestroyEvaluationOutput(scratch, temporary);
+        DestroyValueArrayWeight(blendWeights, temporary);
+    }
+    if (count > kInlineInputs)
+    {
+        temporary.Deallocate(active);
+        temporary.Deallocate(weights);
+    }
+}
+
+bool AnimationPosePlayable::Bind(const PlayableEvaluationConstant& bindings)
+{
+    if (!IsBound())
+        m_Stored = CreateEvaluationOutput(bindings.m_Values, bindings.m_RootMotion != 0, bindings.m_Humanoid != 0, bindings.m_SinglePose != 0,
+            GetAllocator());
+    return AnimationPlayable::Bind(bindings);
+}
+
+void AnimationPosePlayable::PrepareEvaluation(const PlayableEvaluationConstant& constant, PlayableEvaluationOutput* previous)
+{
+    if (m_Capture != 0 && previous != nullptr && m_Stored != nullptr)
+    {
+        HumanPoseMask full;
+        SetFullHumanPoseMask(full);
+        CopyEvaluationOutput(*previous, *m_Stored, constant.m_RootMotion != 0, constant.m_Humanoid != 0, full);
+        m_Capture = 0;
+    }
+    AnimationPlayable::PrepareEvaluation(constant, previous);
+}
+
+void AnimationPosePlayable::Evaluate(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,
+    PlayableEvaluationOutput** output)
+{
+    if (m_Stored == nullptr)
+    {
+        BeginPlayableEvaluation(constant, input, **output);
+        return;
+    }
+    CopyEvaluationOutput(*m_Stored, **output, constant.m_RootMotion != 0, constant.m_Humanoid != 0, InputHumanMask(input));
+}
+
+void AnimationPosePlayable::FreeBoundMemory()
+{
+    DestroyEvaluationOutput(m_Stored, GetAllocator());
+    m_Stored = nullptr;
+}

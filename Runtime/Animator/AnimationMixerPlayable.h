@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Runtime/Animator/AnimationPlayable.h"
+
+// The weighted sum of its inputs, not divided by the weight sum: a sum
+// below 1 is completed by the default values and, for rotations, by the
+// identity. Inputs of weight 0 or less are not evaluated.
+class AnimationMixerPlayable : public AnimationPlayable
+{
+public:
+    void Evaluate(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
+        kinetra::PlayableEvaluationOutput** output) override;
+};
+
+// Replays an output captured once from the previous evaluation: what an
+// interrupted transition blends from.
+class AnimationPosePlayable : public AnimationPlayable
+{
+public:
+    bool Bind(const kinetra::PlayableEvaluationConstant& bindings) override;
+    void PrepareEvaluation(const kinetra::PlayableEvaluationConstant& constant, kinetra::PlayableEvaluationOutput* previous) override;
+    void Evaluate(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
+        kinetra::PlayableEvaluationOutput** output) override;
+
+    // The next prepare with a previous output captures it.
+    void SetCapture(bool capture) { m_Capture = capture ? 1 : 0; }
+    bool IsCapturePending() const { return m_Capture != 0; }
+
+protected:
+    void FreeBoundMemory() override;
+
+private:
+    kinetra::PlayableEvaluationOutput* m_Stored = nullptr;
+    uint8_t m_Capture = 0;
+};
+
+namespace kinetra
+{
+// The evaluation's human mask: the input's, or a full one.
+const HumanPoseMask& InputHumanMask(const PlayableEvaluationInput& input);
+}

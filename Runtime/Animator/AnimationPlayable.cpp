@@ -1,0 +1,157 @@
+#include "Runtime/Animator/AnimationPlayable.h"
+
+#include "Runtime/Animator/PlayableConnectionPool.h"
+#include "Runtime/Objects/Object.h"
+
+namespace kinetra
+{
+AnimatorClipInfoRecord CopyAnimatorClipInfo(const ClipInfoRecord& record)
+{
+    AnimatorClipInfoRecord info;
+    info.clipInstanceID = record.clipInstanceID != 0 && Object::IDToPointer(record.clipInstanceID) != nullptr ? record.clipInstanceID : 0;
+    info.weight = record.weight;
+    return info;
+}
+}
+
+AnimationPlayable::AnimationPlayable() : m_InputsChanged(0), m_Allocator(kMemAnimation), m_Bound(0)
+{
+}
+
+AnimationPlayable::~AnimationPlayable() = default;
+
+template<class Operation>
+void AnimationPlayable::ForEachInput(Operation operation) const
+{
+    const int count = GetInputCount();
+    for (int i = 0; i < count; ++i)
+        if (AnimationPlayable* input = GetAnimationInput(i))
+            operation(*input, i);
+}
+
+AnimationPlayable* AnimationPlayable::GetAnimationInput(int port) const
+{
+    if (port < 0 || port >= GetInputCount())
+        return nullptr;
+    // Animation trees hold animation playables only.
+    return static_cast<AnimationPlayable*>(GetInputs()[port].source);
+}
+
+void AnimationPlayable::ReleaseScriptHandle()
+{
+    if (m_Bound != 0)
+        FreeBoundMemory();
+    m_Bound = 0;
+    Playable::ReleaseScriptHandle();
+}
+
+bool AnimationPlayable::SetInput(Playable* source, int port)
+{
+    const bool connected = Playable::SetInput(source, port);
+    m_InputsChanged = 1;
+    return connected;
+}
+
+bool AnimationPlayable::Bind(const kinetra::PlayableEvaluationConstant&)
+{
+    m_Bound = 1;
+    return true;
+}
+
+void AnimationPlayable::CollectClips(dynamic_array<AnimationClip*>& clips)
+{
+    ForEachInput([&](AnimationPlayable& input, int) { input.CollectClips(clips); });
+}
+
+void AnimationPlayable::PrepareEvaluation(const kinetra::PlayableEvaluationConstant& constant, kinetra::PlayableEvaluationOutput* previous)
+{
+    m_InputsChanged = 0;
+    ForEachInput([&](AnimationPlayable& input, int) { input.PrepareEvaluation(constant, previous); });
+}
+
+void AnimationPlayable::CollectClipInfos(float weight, dynamic_array<ClipInfoRecord>& infos)
+{
+    ForEachInput([&](AnimationPlayable& input, int i) { input.CollectClipInfos(weight * GetInputs()[i].weight, infos); });
+}
+
+void AnimationPlayable::CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& controllers)
+{
+    ForEachInput([&](AnimationPlayable& input, int) { input.CollectControllerPlayables(controllers); });
+}
+
+void AnimationPlayable::AttachToAnimator(Object* animator)
+{
+    ForEachInput([&](AnimationPlayable& input, int) { input.AttachToAnimator(animator); });
+}
+
+void AnimationPlayable::DetachFromAnimator()
+{
+    ForEachInput([](AnimationPlayable& input, int) { input.DetachFromAnimator(); });
+}
+
+void AnimationPlayable::Unbind()
+{
+    ForEachInput([](AnimationPlayable& input, int) { input.Unbind(); });
+}
+
+void AnimationPlayable::RegisterAssetConnections(dynamic_array<Object*>& connections)
+{
+    ForEachInput([&](AnimationPlayable& input, int) { input.RegisterAssetConnections(connections); });
+}
+
+bool AnimationPlayable::HasInputChanges() const
+{
+    bool changed = m_InputsChanged != 0;
+    ForEachInput([&](AnimationPlayable& input, int) { changed |= input.HasInputChanges(); });
+    return changed;
+}
+
+void AnimationPlayable::SetEventMode(int32_t)
+{
+}
+
+void AnimationPlayable::DestroyTree(kinetra::memory::Allocator& allocator)
+{
+    ForEachInput([&](AnimationPlayable& input, int) { input.DestroyTree(allocator); });
+    DestroySelf(allocator);
+}
+
+void AnimationPlayable::DestroySelf(kinetra::memory::Allocator& allocator)
+{
+    this->~AnimationPlayable();
+    allocator.Deallocate(this);
+}
+
+bool AnimationPlayable::ConnectTo(AnimationPlayable* source, AnimationPlayable* target, int sourcePort, int targetPort)
+{
+    const bool connected = Playable::Connect(source, target, sourcePort, targetPort);
+    if (source != nullptr)
+        source->m_InputsChanged = 0;
+    if (target != nullptr)
+        target->m_InputsChanged = 0;
+    return connected;
+}
+
+void AnimationPlayable::DisconnectInputQuietly(AnimationPlayable* playable, int index)
+{
+    Playable::DisconnectInput(playable, index);
+    playable->m_InputsChanged = 0;
+}
+
+void AnimationPlayable::BindTree(AnimationPlayable* playable, const kinetra::PlayableEvaluationConstant& bindings)
+{
+    playable->Bind(bindings);
+    playable->ForEachInput([&](AnimationPlayable& input, int) { BindTree(&input, bindings); });
+}
+
+void AnimationPlayable::ReleaseTree(AnimationPlayable* playable)
+{
+    playable->ForEachInput([](AnimationPlayable& input, int) { ReleaseTree(&input); });
+    playable->ReleaseScriptHandle();
+}
+
+void AnimationPlayable::EvaluateInputs(AnimationPlayable* playable, const kinetra::PlayableEvaluationConstant& constant,
+    const kinetra::PlayableEvaluationInput& input, kinetra::PlayableEvaluationOutput** output)
+{
+    playable->ForEachInput([&](AnimationPlayable& node, int) { node.Evaluate(constant, input, output); });
+}

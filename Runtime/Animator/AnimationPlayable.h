@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstdint>
+#include <new>
+
+#include "Runtime/Animator/Playable.h"
+#include "Runtime/Animator/StateMachineBehaviourDispatcher.h"
+#include "Runtime/Animator/kinetra/Allocator.h"
+#include "Runtime/Animator/kinetra/PlayableEvaluation.h"
+#include "Runtime/Core/MemoryLabels.h"
+#include "Runtime/Core/dynamic_array.h"
+
+class AnimationClip;
+class AnimatorControllerPlayable;
+class Object;
+
+// What one evaluation collects per playing clip for animation events.
+struct ClipInfoRecord
+{
+    AnimationClip* clip = nullptr;
+    // Clip seconds after looping and clamping.
+    float time = 0.0f;
+    float previousTime = 0.0f;
+    kinetra::StateInfoRecord stateInfo;
+    int32_t clipInstanceID = 0;
+    float weight = 0.0f;
+    // Its sign is the playback direction.
+    float speed = 0.0f;
+};
+
+// The script-side clip information: the clip's instance ID and its weight.
+struct AnimatorClipInfoRecord
+{
+    int32_t clipInstanceID = 0;
+    float weight = 0.0f;
+};
+
+namespace kinetra
+{
+// The clip's instance ID only while the clip still resolves, else 0.
+AnimatorClipInfoRecord CopyAnimatorClipInfo(const ClipInfoRecord& record);
+}
+
+// A node of an Animator's evaluation graph. The shared behaviour of most
+// operations is to forward to every connected input, in input order; the
+// concrete playables replace what they do themselves. Playables of one tree
+// come from their owner's allocator and go back through DestroyTree.
+//
+// Thread safety: binding, attaching, releasing and destroying on the main
+// thread while the Animator's job is not running; PrepareEvaluation and
+// Evaluate in that job, one tree by one job, so nothing locks.
+class AnimationPlayable : public Playable
+{
+public:
+    AnimationPlayable();
+    ~AnimationPlayable() override;
+
+    // Never native: the director prepares every animation graph on the main
+    // thread, where behaviour scripts may run.
+    bool IsNative() const override { return false; }
+    // Frees bound memory first (when bound), then the script handle.
+    void ReleaseScriptHandle() override;
+    // Marks the inputs changed whatever the connection's result.
+    bool SetInput(Playable* source, int port) override;
+
+    virtual bool Bind(const kinetra::PlayableEvaluationConstant& bindings);
+    virtual void Evaluate(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
+        kinetra::PlayableEvaluationOutput** output) = 0;
+    virtual void CollectClips(dynamic_array<AnimationClip*>& clips);
+    virtual void PrepareEvaluation(const kinetra::PlayableEvaluationConstant& constant, kinetra::PlayableEvaluationOutput* previous);
+    virtual void CollectClipInfos(float weight, dynamic_array<ClipInfoRecord>& infos);
+    virtual void CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& controllers);
+    virtual void AttachToAnimator(Object* animator);
+    virtual void DetachFromAnimator();
+    virtual void Unbind();
+    virtual void RegisterAssetConnections(dynamic_array<Object*>& connections);
+    virtual bool HasInputChanges() const;
+    virtual Object* GetAsset() const { return nullptr; }
+    virtual void SetEventMode(int32_t code);
+    virtual void DestroyTree(kinetra::memory::Allocator& allocator);
+    virtual void DestroySelf(kinetra::memory::Allocator& allocator);
+
+    // Connects, then clears both ends' inputs-changed flags.
+    static bool ConnectTo(AnimationPlayable* source, AnimationPlayable* target, int sourcePort, int targetPort);
+    static void DisconnectInputQuietly(AnimationPlayable* playable, int index);
+    // Bind on the playable, then on its inputs, depth first.
+    static void BindTree(AnimationPlayable* playable, const kinetra::PlayableEvaluationConstant& bindings);
+    // The inputs first, then the playable itself.
+    static void ReleaseTree(AnimationPlayable* playable);
+    // Every connected input into the same output.
+    static void EvaluateInputs(AnimationPlayable* playable, const kinetra::PlayableEvaluationConstant& constant,
+        const kinetra::PlayableEvaluationInput& input, kinetra::PlayableEvaluationOutput** output);
+
+    // The connected input at `port`, null for an empty slot.
+    AnimationPlayable* GetAnimationInput(int port) const;
+    bool IsBound() const { return m_Bound != 0; }
+    bool InputsChanged() const { return m_InputsChanged != 0; }
+    kinetra::memory::KinetraAllocator& GetAllocator() { return m_Allocator; }
+
+    // A new playable of type T in `allocator`'s memory; null when it refuses.
+    template<class T, class... Arguments>
+    static T* Create(kinetra::memory::Allocator& allocator, Arguments&&... arguments)
+    {
+        void* storage = allocator.Allocate(sizeof(T), alignof(T));
+        return storage != nullptr ? new (storage) T(static_cast<Arguments&&>(arguments)...) : nullptr;
+    }
+
+protected:
+    // What the bound flag guards: each class frees the memory its Bind made.
+    virtual void FreeBoundMemory() {}
+    void MarkBound() { m_Bound = 1; }
+
+private:
+    template<class Operation>
+    void ForEachInput(Operation operation) const;
+
+    uint8_t m_InputsChanged;
+    kinetra::memory::KinetraAllocator m_Allocator;
+    uint8_t m_Bound;
+};

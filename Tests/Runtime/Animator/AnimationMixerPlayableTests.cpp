@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Runtime/Animator/AnimationMixerPlayable.h"
+#include "Runtime/Animator/kinetra/ChainedAllocator.h"
+#include "Runtime/Animator/kinetra/ValueArrayBlend.h"
+
+using namespace kinetra;
+
+namespace
+{
+// Writes one float and one position, both marked written.
+struct Constant : AnimationPlayable
+{
+    Constant(float v, float p) : value(v), position(p) {}
+    void Evaluate(const PlayableEvaluationConstant&, const PlayableEvaluationInput&, PlayableEvaluationOutput** output) override
+    {
+        PlayableEvaluationOutput& out = **output;
+        out.m_Values->m_FloatValues.Get()[0] = value;
+        out.m_Values->m_PositionValues.Get()[0] = float4{position, 2 * position, 0, 0};
+        SetValueArrayMask(*out.m_Mask, 1);
+    }
+    float value;
+    float position;
+};
+
+// One float and one position without root motion or a humanoid; defaults
+// 10 and (4, 4, 4).
+struct MixFixture : ::testing::Test
+{
+    void SetUp() override
+    {
+        const ValueConstant records[] = {{1, 0, kFloatType, 0}, {2, 0, kPositionType, 0}};
+        values = CopyValueArrayConstant(records, 2, heap);
+        defaults = AllocateValueArray(values, heap);
+        defaults->m_FloatValues.Get()[0] = 10.0f;
+        defaults->m_PositionValues.Get()[0] = float4{4, 4, 4, 0};
+        constant.m_Values = values;
+        constant.m_DefaultValues = defaults;
+        output = CreateEvaluationOutput(values, false, false, true, heap);
+        mixer = AnimationPlayable::Create<AnimationMixerPlayable>(heap);
+    }
+    void TearDown() override
+    {
+        mixer->DestroyTree(heap);
+        DestroyEvaluationOutput(output, heap);
+        DestroyValueArray(defaults, heap);
+        DestroyValueArrayConstant(values, heap);
+    }
+    void Add(float w, float value, float position)
+    {
+        Constant* input = AnimationPlayable::Create<Constant>(heap, value, position);
+        ASSERT_TRUE(AnimationPlayable::ConnectTo(input, mixer, 0, -1));
+        Playable::SetInputWeight(mixer, mixer->GetInputCount() - 1, w);
+    }
+    void Evaluate()
+    {
+        SetValueArrayMask(*output->m_Mask, 1);
+        mixer->Evaluate(constant, input, &output);
+    }
+    float Float() const { return output->m_Values->m_FloatValues.Get()[0]; }
+    float4 Position() const { return output->m_Values->m_PositionValues.Get()[0]; }
+    uint8_t FloatMask() const { return output->m_Mask->m_FloatValues.Get()[0]; }
+
+    // Records linked by offsets stay within one block's reach.
+    memory::ChainedAllocator heap;
+    ValueArrayConstant* values = nullptr;
+    ValueArray* defaults = nullptr;
+    PlayableEvaluationConstant constant;
+    PlayableEvaluationInput input;
+    PlayableEvaluationOutput* output = nullptr;
+    AnimationMixerPlayable* mixer = nullptr;
+};
+
+TEST_F(MixFixture, NoWeightedInputWritesNothing)
+{
+    Add(0.0f, 3.0f, 1.0f);
+    Add(0.0f, 5.0f, 3.0f);
+    Evaluate();
+    EXPECT_EQ(0, FloatMask());
+    EXPECT_EQ(0, output->m_Mask->m_PositionValues.Get()[0]);
+}
+
+TEST_F(MixFixture, BlendsByWeightWithoutNormalising)
+{
+    struct Case
+    {
+        std::vector<float> weights;
+        float expectedFloat;
+        float expectedX;
+    };
+    // Inputs write (3, x 1) and (5, x 3).
+    const Case cases[] = {
+        {{1.0f}, 3.0f, 1.0f},
+        {{0.999f}, 0.999f * 3.0f + 0.001f * 10.0f, 0.999f * 1.0f + 0.001f * 4.0f},
+        {{0.75f, 0.75f}, 0.75f * 3.0f + 0.75f * 5.0f, 1.5f * 2.0f},
+        {{0.0f, 1.0f}, 5.0f, 3.0f},
+        {{0.25f, 0.25f}, 0.25f * 3.0f + 0.25f * 5.0f + 0.5f * 10.0f, 0.25f + 0.75f + 0.5f * 4.0f},
+    };
+    for (const Case& c : cases)
+    {
+        mixer->DestroyTree(heap);
+        mixer = AnimationPlayable::Create<AnimationMixerPlayable>(heap);
+        for (size_t i = 0; i < c.weights.size(); ++i)
+            Add(c.weights[i], i == 0 ? 3.0f : 5.0f, i == 0 ? 1.0f : 3.0f);
+        Evaluate();
+        EXPECT_EQ(1, FloatMask());
+        EXPECT_NEAR(c.expectedFloat, Float(), 1e-5f) << c.weights.size() << " inputs, first " << c.weights[0];
+        EXPECT_NEAR(c.expectedX, Position().x, 1e-5f) << c.weights.size() << " inputs, first " << c.weights[0];
+    }
+}
+
+TEST_F(MixFixture, APosePlayableReplaysWhatItCapturedOnce)
+{
+    AnimationPosePlayable* pose = AnimationPlayable::Create<AnimationPosePlayable>(heap);
+    AnimationPlayable::BindTree(pose, constant);
+    Add(1.0f, 7.0f, 2.0f);
+    Evaluate();
+    pose->SetCapture(true);
+    pose->PrepareEvaluation(constant, nullptr);
+    EXPECT_TRUE(pose->IsCapturePending()) << "no previous output to take";
+    pose->PrepareEvaluation(constant, output);
+    EXPECT_FALSE(pose->IsCapturePending());
+
+    output->m_Values->m_FloatValues.Get()[0] = 0.0f;
+    ClearValueArrayMask(*output->m_Mask);
+    pose->Evaluate(constant, input, &output);
+    EXPECT_FLOAT_EQ(7.0f, Float());
+    EXPECT_EQ(1, FloatMask());
+    AnimationPlayable::ReleaseTree(pose);
+    EXPECT_FALSE(pose->IsBound());
+    pose->DestroyTree(heap);
+}
+}
