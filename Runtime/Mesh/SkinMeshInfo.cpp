@@ -139,7 +139,9 @@ void ApplyBlendShapeChannel(const BlendShapeChannel& channel, float w, const Ski
 
 void ApplyBlendShapes(const SkinMeshInfo& info, uint8_t* out)
 {
-    std::memcpy(out, info.inVertices, size_t(info.vertexCount) * size_t(info.inStride));
+    const size_t bytes = size_t(info.vertexCount) * size_t(info.inStride);
+    if (bytes != 0)
+        std::memcpy(out, info.inVertices, bytes);
     if (info.blendShapes == nullptr || info.blendWeights == nullptr)
         return;
     const BlendShapeData& data = *info.blendShapes;
