@@ -72,16 +72,6 @@ void InternPropertyName(const char* name, size_t length)
         s_Kept.push_back(kept);
 }
 
-// The property-index of `name` among the sheet's properties of `kind`, -1 for none.
-int FindInSheet(const ShaderPropertySheet& sheet, int name, ShaderPropertySheet::PropertyKind kind)
-{
-    const dynamic_array<int32_t>& names = sheet.GetNames();
-    for (int i = sheet.GetSectionStart(kind); i < sheet.GetSectionStart(kind + 1); ++i)
-        if (names[size_t(i)] == name)
-            return i;
-    return -1;
-}
-
 // The registry must not keep a binding that is freed.
 void DropFromRegistry(IAnimationBinding* binding, uint32_t slot)
 {
@@ -213,13 +203,13 @@ float RendererMaterialAnimationBinding::GetFloatValue(const BoundValueTarget& ta
     {
         if (kind == kFloatKind)
         {
-            const int index = FindInSheet(*block, property, ShaderPropertySheet::kFloat);
+            const int index = block->FindPropertyPosition(property, ShaderPropertySheet::kFloat);
             if (index >= 0)
                 return block->GetFloatAt(index);
         }
         else
         {
-            const int index = FindInSheet(*block, property, ShaderPropertySheet::kVector);
+            const int index = block->FindPropertyPosition(property, ShaderPropertySheet::kVector);
             if (index >= 0)
                 return block->GetVectorAt(index)[component];
         }
@@ -260,7 +250,7 @@ void RendererMaterialAnimationBinding::SetFloatValue(const BoundValueTarget& tar
     if (component == 2 && property == s_EmissionColor.index && renderer.GetRealtimeLightmapIndex() < 0xFFFE &&
         s_EmissionHook != nullptr)
     {
-        const int index = FindInSheet(*block, property, ShaderPropertySheet::kVector);
+        const int index = block->FindPropertyPosition(property, ShaderPropertySheet::kVector);
         if (index >= 0)
         {
             const Vector4f v = block->GetVectorAt(index);

@@ -164,18 +164,8 @@ public:
     const dynamic_array<int32_t>& GetOffsets() const { return m_Offsets; }
     const dynamic_array<uint8_t>& GetFlags() const { return m_Flags; }
     const dynamic_array<uint8_t>& GetValues() const { return m_Values; }
-    template<class T>
-    const T& GetValueAt(int offset) const { return *reinterpret_cast<const T*>(m_Values.data() + offset); }
-
-private:
-    template<class T>
-    T& ValueAt(int offset)
-    {
-        MakeOwned();
-        return *reinterpret_cast<T*>(m_Values.data() + offset);
-    }
-    void MakeOwned();
-    // The position of the first property of `kind` named `name`, -1 for none:
+    // The position of the first property of `kind` named `name`, -1 for none
+    // (what GetFloatAt and GetVectorAt take):
     // eight names a step while eight fit in the array, the section's end
     // cutting the matches.
     int FindPropertyPosition(int name, PropertyKind kind) const
@@ -204,6 +194,17 @@ private:
         }
         return -1;
     }
+    template<class T>
+    const T& GetValueAt(int offset) const { return *reinterpret_cast<const T*>(m_Values.data() + offset); }
+
+private:
+    template<class T>
+    T& ValueAt(int offset)
+    {
+        MakeOwned();
+        return *reinterpret_cast<T*>(m_Values.data() + offset);
+    }
+    void MakeOwned();
     void SetVectorSlow(int name, const Vector4f& value, bool colour);
     // The position of the property, added with `flags` when missing; a
     // colour flag given marks an existing one too.

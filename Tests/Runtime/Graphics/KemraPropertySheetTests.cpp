@@ -149,7 +149,7 @@ TEST_F(KemraPropertySheetTest, InLinearSpaceASavedColourIsGammaAndComesBackAsDec
     ShaderPropertySheet fresh(kMemShader, declared);
     fresh.SetVector(PropertyID("_Color"), Vector4f(0, 0, 0, 0));   // not what was declared any more
     saved.AssignToSheet(fresh);
-    const int index = fresh.FindPropertyIndex(PropertyID("_Color"), ShaderPropertySheet::kVector);
+    const int index = fresh.FindPropertyPosition(PropertyID("_Color"), ShaderPropertySheet::kVector);
     ASSERT_GE(index, 0);
     const Vector4f back = fresh.GetVectorAt(index);
     for (int i = 0; i < 4; ++i)

@@ -511,13 +511,14 @@ TEST_F(TreeWindModule, TheNamesAreInternedInOrderAndTheWindFreeSheetsWritten)
     const int enabled = FastPropertyName::IDFromName("_WindEnabled");
     for (const ShaderPropertySheet* sheet : {full, reduced})
     {
-        const int index = sheet->FindPropertyIndex(enabled, ShaderPropertySheet::kFloat);
-        ASSERT_GE(index, 0);
-        EXPECT_EQ(0.0f, sheet->GetFloatAt(index));
-        const int vector = sheet->FindPropertyIndex(FastPropertyName::IDFromName("_ST_WindBranchAdherences"),
+        // FindPropertyIndex answers the value's offset, not its position.
+        const int enabledOffset = sheet->FindPropertyIndex(enabled, ShaderPropertySheet::kFloat);
+        ASSERT_GE(enabledOffset, 0);
+        EXPECT_EQ(0.0f, sheet->GetValueAt<float>(enabledOffset));
+        const int vectorOffset = sheet->FindPropertyIndex(FastPropertyName::IDFromName("_ST_WindBranchAdherences"),
             ShaderPropertySheet::kVector);
-        ASSERT_GE(vector, 0);
-        const Vector4f value = sheet->GetVectorAt(vector);
+        ASSERT_GE(vectorOffset, 0);
+        const Vector4f value = sheet->GetValueAt<Vector4f>(vectorOffset);
         EXPECT_EQ(0.0f, value.x + value.y + value.z + value.w);
         EXPECT_NE(0u, sheet->GetHash());
     }
