@@ -50,7 +50,9 @@ GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer kind, uint32_t flags)
     const bool threaded = (flags & kGfxCreateThreaded) != 0;
     ConsolePrintf("GfxDevice: creating device client; threaded=%i\n", int(flags & 1));
     SetGfxThreadingMode(2 - int(flags & 1));
-    GfxDeviceClient* client = new (KEMRA_MALLOC_ALIGNED(kMemGfxDevice, sizeof(GfxDeviceClient), 32))
+    // At least 32, and what the client's cache-line members ask for.
+    constexpr size_t kClientAlignment = alignof(GfxDeviceClient) > 32 ? alignof(GfxDeviceClient) : 32;
+    GfxDeviceClient* client = new (KEMRA_MALLOC_ALIGNED(kMemGfxDevice, sizeof(GfxDeviceClient), kClientAlignment))
         GfxDeviceClient(threaded, flags);
     if (flags & kGfxClientNoRealDevice)
         return client;
