@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "Runtime/Core/CRC32.h"
-#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -215,7 +214,6 @@ TEST_F(SkinnedMeshRendererTest, ThePassSkinsTheListIntoTheRenderersBufferAndLeav
 
 TEST_F(SkinnedMeshRendererTest, ARigidMeshKeepsItsRootsScaleAndASkinnedOneOnlyPositionAndRotation)
 {
-    QualitySettings& quality = GetQualitySettings();
     Mesh& rigid = NewMesh();
     const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
     rigid.SetVertices(positions, 3);
@@ -248,7 +246,6 @@ TEST_F(SkinnedMeshRendererTest, ARigidMeshKeepsItsRootsScaleAndASkinnedOneOnlyPo
         EXPECT_FLOAT_EQ(1.0f, skinned.GetWorldMatrix().GetPtr()[0]) << row.quality;
         EXPECT_EQ(row.blendBit, (skinned.GetTransformType() & 0x2) != 0) << row.quality;
     }
-    (void)quality;
 }
 
 TEST_F(SkinnedMeshRendererTest, BoundsFollowTheBonesBoxesFromTheRootsSpace)
