@@ -216,7 +216,8 @@ void DeformSkinnedMesh(SkinMeshInfo& info)
 {
     if (!info.matricesFence.IsEmpty())
         WaitForJobFence(info.matricesFence);
-    if (info.outVertices == nullptr || info.vertexCount <= 0 || !ChannelsFitTheStrides(info))
+    if (info.outVertices == nullptr || info.inVertices == nullptr || info.vertexCount <= 0 ||
+        !ChannelsFitTheStrides(info))
         return;
     if (info.boneCount == 0 && info.blendWeightCount == 0)
     {

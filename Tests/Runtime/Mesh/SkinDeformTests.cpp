@@ -182,6 +182,22 @@ TEST(SkinDeformTests, ChannelsBeyondTheStrideLeaveTheOutputAsItWas)
     }
 }
 
+// A stored mesh may give a vertex count without vertices: nothing is read.
+TEST(SkinDeformTests, NoInputVerticesLeaveTheOutputAsItWas)
+{
+    const int kVertices = 3;
+    SeededSkin skin(1, kVertices, 4, 5);
+    std::vector<uint8_t> input(size_t(12) * kVertices, 0x11);
+    Record record(6, 0, input, 12, kVertices, -1, -1);
+    std::memcpy(record.info->boneMatrices, skin.matrices.data(), 6 * sizeof(Matrix4x4f));
+    record.info->bonesPerVertex = 1;
+    record.info->influences = skin.influences.data();
+    record.info->inVertices = nullptr;
+    const std::vector<uint8_t> before = record.output;
+    DeformSkinnedMesh(*record.info);
+    EXPECT_TRUE(before == record.output);
+}
+
 // Tangents without normals: the position-only strided form; the tangents
 // come through unskinned.
 TEST(SkinDeformTests, TangentsWithoutNormalsAreLeftAsTheyWere)
