@@ -1,0 +1,399 @@
+// One lit quad drawn through the OpenGL ES device on Mesa into a 64 x 64
+// pbuffer: a camera, a directional light and a point light of range 4 go
+// through the camera's own culling; the quad's lights are chosen by
+// BuildForwardLights, its base pass is set up and drawn, then its additive
+// pass for the point light is set up and drawn by hand. The read-back is
+// written as lightpass.png beside the program and every pixel away from the
+// quad's edges is compared with Lambert lighting worked out here from the
+// scene's numbers alone: the ambient, N.L of each light and the point
+// light's attenuation texels sampled bilinearly.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/SphericalHarmonics.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/gles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/GraphicsHelper.h"
+#include "Runtime/Graphics/Material.h"
+#include "Runtime/Graphics/MeshFilter.h"
+#include "Runtime/Graphics/MeshRenderer.h"
+#include "Runtime/Lighting/ForwardLights.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightPassSetup.h"
+#include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Objects/ComponentRequirement.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderClasses.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Tests/Runtime/GfxDevice/GLESDeviceFixture.h"
+#include "Tests/Support/HeadlessGLESHooks.h"
+#include "Tests/Support/ObjectModelStartup.h"
+#include "Tests/Support/SourceTree.h"
+#include "Tests/Tools/PlayerDataBuilder/ShaderTestHooks.h"
+
+namespace
+{
+constexpr int kSize = 64;
+constexpr float kPi = 3.14159265f;
+
+// The scene: a camera at (0, 0, -5) looking along +z with a 60 degree field
+// of view; a 4 x 4 quad in the z = 0 plane facing it.
+const Vector3f kCameraPosition(0.0f, 0.0f, -5.0f);
+constexpr float kFov = 60.0f;
+constexpr float kHalfQuad = 2.0f;
+const ColorRGBAf kQuadColor(0.8f, 0.6f, 0.4f, 1.0f);
+// Linear ambient harmonics constant: the gamma-space shader encodes it.
+constexpr float kAmbientLinear = 0.05f;
+// The directional light, pitched 35 and turned 20 degrees.
+const Vector3f kSunAngles(35.0f, 20.0f, 0.0f);
+const ColorRGBAf kSunColor(1.0f, 0.9f, 0.8f, 1.0f);
+constexpr float kSunIntensity = 0.6f;
+const Vector3f kLampPosition(0.5f, 0.5f, -1.5f);
+constexpr float kLampRange = 4.0f;
+const ColorRGBAf kLampColor(0.6f, 0.8f, 1.0f, 1.0f);
+constexpr float kLampIntensity = 1.5f;
+
+float Radians(float degrees)
+{
+    return degrees * kPi / 180.0f;
+}
+
+Vector3f Normalized(const Vector3f& v)
+{
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return Vector3f(v.x / length, v.y / length, v.z / length);
+}
+
+float DotOf(const Vector3f& a, const Vector3f& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// The gamma encoding the base pass gives the ambient constant.
+float ShaderGammaEncode(float linear)
+{
+    return std::max(1.055f * std::pow(std::max(linear, 0.0f), 0.41666667f) - 0.055f, 0.0f);
+}
+
+// The attenuation ramp of a squared distance over the squared range: 1 / (1 + 25 d),
+// fading linearly to 0 between d = 0.64 and d = 1.
+float Ramp(float d)
+{
+    const float a = 1.0f / (1.0f + 25.0f * d);
+    if (d < 0.64f)
+        return a;
+    if (d > 1.0f)
+        return 0.0f;
+    return a * (1.0f - (d - 0.64f) / 0.36f);
+}
+
+// Texel x of the 1024-wide ramp texture, at the precision it is stored in.
+float RampTexel(int x, float maxValue)
+{
+    x = std::clamp(x, 0, 1023);
+    return std::floor(Ramp(float(x) / 1024.0f) * maxValue + 0.5f) / maxValue;
+}
+
+// Bilinear sampling of the ramp at u, clamped at both ends.
+float SampleRamp(float u, float maxValue)
+{
+    const float t = u * 1024.0f - 0.5f;
+    const float base = std::floor(t);
+    const float f = t - base;
+    const int x = int(base);
+    return RampTexel(x, maxValue) * (1.0f - f) + RampTexel(x + 1, maxValue) * f;
+}
+
+struct Expected
+{
+    bool inside = false;
+    // Within 1.5 pixels of one of the quad's edges.
+    bool nearEdge = false;
+    float rgb[3] = {0.0f, 0.0f, 0.0f};
+    // What the additive pass adds to the blue channel.
+    float addedBlue = 0.0f;
+};
+
+Expected ExpectedPixel(int px, int py, float rampMax)
+{
+    Expected out;
+    const float tanHalf = std::tan(Radians(kFov * 0.5f));
+    const float nx = (float(px) + 0.5f) / float(kSize) * 2.0f - 1.0f;
+    const float ny = (float(py) + 0.5f) / float(kSize) * 2.0f - 1.0f;
+    const float depth = -kCameraPosition.z;
+    const Vector3f p(nx * tanHalf * depth, ny * tanHalf * depth, 0.0f);
+    const float edgeNdc = kHalfQuad / (tanHalf * depth);
+    const float edgePixelsX = std::fabs(std::fabs(nx) - edgeNdc) * float(kSize) * 0.5f;
+    const float edgePixelsY = std::fabs(std::fabs(ny) - edgeNdc) * float(kSize) * 0.5f;
+    out.inside = std::fabs(p.x) < kHalfQuad && std::fabs(p.y) < kHalfQuad;
+    out.nearEdge = edgePixelsX <= 1.5f || edgePixelsY <= 1.5f;
+    if (!out.inside)
+        return out;
+    const Vector3f normal(0.0f, 0.0f, -1.0f);
+    // The sun shines along its forward axis; N.L takes the way back to it.
+    const Vector3f sunForward = RotateVectorByQuat(
+        EulerToQuaternion(Vector3f(Radians(kSunAngles.x), Radians(kSunAngles.y), Radians(kSunAngles.z))),
+        Vector3f(0.0f, 0.0f, 1.0f));
+    const float sunDiffuse = std::max(0.0f, -DotOf(normal, sunForward));
+    const Vector3f toLamp = kLampPosition - p;
+    const float lampDiffuse = std::max(0.0f, DotOf(normal, Normalized(toLamp)));
+    const float attenuation = SampleRamp(DotOf(toLamp, toLamp) / (kLampRange * kLampRange), rampMax);
+    const float ambient = ShaderGammaEncode(kAmbientLinear);
+    const float surface[3] = {kQuadColor.r, kQuadColor.g, kQuadColor.b};
+    const float sun[3] = {kSunColor.r, kSunColor.g, kSunColor.b};
+    const float lamp[3] = {kLampColor.r, kLampColor.g, kLampColor.b};
+    for (int c = 0; c < 3; ++c)
+    {
+        const float base = surface[c] * (ambient + sunDiffuse * sun[c] * kSunIntensity);
+        const float added = surface[c] * lampDiffuse * attenuation * lamp[c] * kLampIntensity;
+        out.rgb[c] = std::clamp(base + added, 0.0f, 1.0f);
+        if (c == 2)
+            out.addedBlue = added;
+    }
+    return out;
+}
+
+// Rows as GL reads them (bottom first), written top row first.
+void WritePNG(const std::filesystem::path& path, const std::vector<ColorRGBA32>& pixels)
+{
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = kSize;
+    image.height = kSize;
+    image.format = PNG_FORMAT_RGBA;
+    png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), -kSize * 4, nullptr);
+}
+
+class LightPassCheck : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        StartObjectModel();
+        ShaderKeyword::InitializeTable();
+    }
+    static void TearDownTestSuite() { StopObjectModel(); }
+
+    void SetUp() override
+    {
+        IgnoreDriverAllocationsGLES ignore;
+        GetGraphicsCaps() = GraphicsCaps();
+        HeadlessGLESHooks::Install(kSize, kSize);
+        SetSelectedRenderingAPI(3);
+        CreateTextureMap();
+        m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
+        ASSERT_NE(nullptr, m_Device);
+        SetGfxDevice(m_Device);
+        InitializeBuiltinTextures();
+        std::string error;
+        shadertests::s_ErrorShader =
+            shadertests::NewPackedShader(ReadDataShaderSource("Internal-ErrorShader.shader"), error);
+        ASSERT_NE(nullptr, shadertests::s_ErrorShader) << error;
+        SetShaderAssetHooks(&shadertests::kBuiltins);
+    }
+
+    void TearDown() override
+    {
+        IgnoreDriverAllocationsGLES ignore;
+        for (size_t i = m_GameObjects.size(); i-- > 0;)
+            DestroyObjectImmediate(m_GameObjects[i], false);
+        for (size_t i = m_Objects.size(); i-- > 0;)
+            DeleteObject(m_Objects[i]);
+        SetShaderAssetHooks(nullptr);
+        if (shadertests::s_ErrorShader != nullptr)
+            DeleteObject(shadertests::s_ErrorShader);
+        Shader::CleanupDefaultShader();
+        shadertests::s_ErrorShader = nullptr;
+        CleanupBuiltinTextures();
+        if (m_Device != nullptr)
+        {
+            SetGfxDevice(nullptr);
+            KEMRA_DELETE(m_Device, kMemGfxDevice);
+        }
+        HeadlessGLESHooks::Release();
+        SetSelectedRenderingAPI(0);
+        DestroyTextureMap();
+        GetGraphicsCaps() = GraphicsCaps();
+    }
+
+    template<class T>
+    T& Keep(T* object)
+    {
+        m_Objects.push_back(object);
+        return *object;
+    }
+
+    Kemra::GameObject& NewGameObject(const char* name, const Vector3f& position, const Quaternionf& rotation)
+    {
+        Kemra::GameObject* gameObject = CreateGameObject(name, "Transform");
+        m_GameObjects.push_back(gameObject);
+        gameObject->GetTransformComponent()->SetPositionAndRotation(position, rotation);
+        return *gameObject;
+    }
+
+    Light& NewLight(const char* name, int type, const Vector3f& position, const Quaternionf& rotation,
+        const ColorRGBAf& color, float intensity, float range)
+    {
+        Kemra::GameObject& gameObject = NewGameObject(name, position, rotation);
+        Light& light = *static_cast<Light*>(AddComponent(gameObject, Light::kClassID, nullptr, nullptr));
+        light.SetType(type);
+        light.SetColor(color);
+        light.SetIntensity(intensity);
+        light.SetRange(range);
+        return light;
+    }
+
+    GfxDeviceGLES* m_Device = nullptr;
+    std::vector<Kemra::GameObject*> m_GameObjects;
+    std::vector<Object*> m_Objects;
+};
+} // namespace
+
+TEST_F(LightPassCheck, ABasePassAndAnAdditivePassLightAQuadAsLambertDoes)
+{
+    std::string error;
+    Shader& shader = Keep(shadertests::NewPackedShader(ReadDataShaderSource("Checks/Lambert.shader"), error));
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_TRUE(shader.IsSupported());
+    Material& material = Keep(Material::CreateMaterial(&shader, 0));
+    material.SetColor(FastPropertyName::IDFromName("_Color"), kQuadColor);
+
+    Mesh& mesh = Keep(static_cast<Mesh*>(
+        CreateObjectFromClassID(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault)));
+    mesh.Reset();
+    mesh.AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    const Vector3f corners[4] = {Vector3f(-kHalfQuad, -kHalfQuad, 0.0f), Vector3f(kHalfQuad, -kHalfQuad, 0.0f),
+        Vector3f(kHalfQuad, kHalfQuad, 0.0f), Vector3f(-kHalfQuad, kHalfQuad, 0.0f)};
+    const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
+    mesh.SetVertices(corners, 4);
+    mesh.SetNormals(normals, 4);
+    // Clockwise as the camera sees them.
+    const int32_t triangles[6] = {0, 3, 2, 0, 2, 1};
+    ASSERT_TRUE(mesh.SetTriangles(triangles, 6, 0));
+
+    Kemra::GameObject& quad = NewGameObject("Quad", Vector3f(0, 0, 0), Quaternionf::identity());
+    auto* filter = static_cast<MeshFilter*>(AddComponent(quad, MeshFilter::kClassID, nullptr, nullptr));
+    auto* renderer = static_cast<MeshRenderer*>(AddComponent(quad, MeshRenderer::kClassID, nullptr, nullptr));
+    ASSERT_NE(nullptr, filter);
+    ASSERT_NE(nullptr, renderer);
+    filter->SetSharedMesh(&mesh);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterialAt(0, &material);
+
+    const Quaternionf sunRotation =
+        EulerToQuaternion(Vector3f(Radians(kSunAngles.x), Radians(kSunAngles.y), Radians(kSunAngles.z)));
+    NewLight("Sun", kLightDirectional, Vector3f(0, 0, 0), sunRotation, kSunColor, kSunIntensity, 10.0f);
+    NewLight("Lamp", kLightPoint, kLampPosition, Quaternionf::identity(), kLampColor, kLampIntensity, kLampRange);
+
+    Kemra::GameObject& cameraObject = NewGameObject("Camera", kCameraPosition, Quaternionf::identity());
+    Camera& camera = *static_cast<Camera*>(AddComponent(cameraObject, Camera::kClassID, nullptr, nullptr));
+    camera.SetFov(kFov);
+    camera.SetNear(0.3f);
+    camera.SetFar(100.0f);
+    camera.SetAspect(1.0f);
+
+    CullResults results;
+    camera.CullWrapper(results);
+    results.WaitForJobs();
+    ASSERT_TRUE(results.isValid);
+    const VisibleLights& lights = results.visibleLights;
+    ASSERT_TRUE(lights.hasMainLight);
+    ASSERT_EQ(2u, lights.lights.size());
+    EXPECT_EQ(1, lights.GroupCount(kDirectionalLightGroup));
+    EXPECT_EQ(1, lights.GroupCount(kPointLightGroup));
+    ASSERT_EQ(1u, results.visibleNodes.size());
+    ASSERT_EQ(2u, results.objectLightOffsets.size());
+    const int first = results.objectLightOffsets[0];
+    const int count = results.objectLightOffsets[1] - first;
+    ASSERT_EQ(2, count);
+
+    SphericalHarmonicsL2 ambient;
+    ambient.SetZero();
+    ambient.sh[0] = ambient.sh[9] = ambient.sh[18] = kAmbientLinear;
+    ForwardLightsSettings settings;
+    settings.pixelLightCount = 4;
+    settings.ambient = &ambient;
+    ForwardLightsBlock block;
+    BuildForwardLights(block, results.objectLightPairs.data() + first, count, lights, 0, false,
+        results.visibleNodes[0].transformInfo.worldAABB, settings);
+    ASSERT_EQ(&lights.lights[0], block.mainLight);
+    ASSERT_EQ(1, block.pixelLightCount);
+    ASSERT_EQ(0, block.vertexLightCount);
+    EXPECT_EQ(kLightPoint, block.GetPixelLights()[0]->type);
+
+    std::vector<ColorRGBA32> pixels(kSize * kSize);
+    {
+        IgnoreDriverAllocationsGLES ignore;
+        ShaderPassContext& context = GetShaderPassContext();
+        m_Device->BeginFrame();
+        m_Device->SetRenderTargets(BackBufferTargetSetup(*m_Device));
+        camera.SetupRenderFromCamera(context, 0);
+        m_Device->SetViewport(RectInt(0, 0, kSize, kSize));
+        GraphicsHelper::Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0, context);
+        m_Device->SetWorldMatrix(quad.GetTransformComponent()->GetLocalToWorldMatrix());
+        SetBuiltinVector(*m_Device, "kemra_ColorSpaceDouble", Vector4f(2.0f, 2.0f, 2.0f, 2.0f));
+
+        // The base pass: the main light and the object's harmonics.
+        SetupForwardBaseLights(block, context);
+        BatchRenderer batch;
+        SetAmbientProbeShaderProps(batch, block.sh.sh);
+        const ChannelAssigns* base = material.SetPass(0, context);
+        ASSERT_NE(nullptr, base);
+        renderer->Render(0, *base);
+
+        // The additive pass of the one per-pixel light.
+        SetupForwardLight(LightDataOf(*block.GetPixelLights()[0]), 1.0f, context);
+        const ChannelAssigns* added = material.SetPass(1, context);
+        ASSERT_NE(nullptr, added);
+        renderer->Render(0, *added);
+        ASSERT_TRUE(m_Device->ReadPixels(0, 0, kSize, kSize, pixels.data()));
+        m_Device->EndFrame();
+    }
+    WritePNG(std::filesystem::canonical("/proc/self/exe").parent_path() / "lightpass.png", pixels);
+
+    // The ramp texture keeps 16 bits where the device has the format, else 8.
+    const float rampMax = GetGraphicsCaps().supportsTextureFormat[kTexFormatAlphaLum16] ? 65535.0f : 255.0f;
+    int compared = 0, lampLit = 0, bad = 0;
+    for (int y = 0; y < kSize; ++y)
+    {
+        for (int x = 0; x < kSize; ++x)
+        {
+            const Expected want = ExpectedPixel(x, y, rampMax);
+            if (want.nearEdge)
+                continue;
+            const ColorRGBA32& p = pixels[size_t(y) * kSize + x];
+            const int got[3] = {p.r, p.g, p.b};
+            ++compared;
+            for (int c = 0; c < 3; ++c)
+            {
+                const int expected = int(std::floor(want.rgb[c] * 255.0f + 0.5f));
+                if (std::abs(got[c] - expected) > 3 && ++bad <= 20)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": " << got[c] << ", expected "
+                                  << expected;
+            }
+            // Pixels the lamp brightens by more than the tolerance prove its pass drawn.
+            if (want.addedBlue * 255.0f > 12.0f)
+                ++lampLit;
+        }
+    }
+    EXPECT_EQ(0, bad);
+    // The rule must itself reach most of the picture and much of the lamp's pool.
+    EXPECT_GT(compared, kSize * kSize * 3 / 4);
+    EXPECT_GT(lampLit, 200);
+}
