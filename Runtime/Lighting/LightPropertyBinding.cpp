@@ -124,7 +124,11 @@ void RegisterLightPropertyBinding()
 
 void UnregisterLightPropertyBinding()
 {
-    if (s_Binding != nullptr)
-        KEMRA_DELETE(s_Binding, kMemAnimation);
+    if (s_Binding == nullptr)
+        return;
+    // The module's slot must not keep the binding freed here.
+    if (IAnimation* animation = GetIAnimation())
+        animation->RegisterBinding(Light::kClassID, LightPropertyBinding::kBindingSlot, nullptr);
+    KEMRA_DELETE(s_Binding, kMemAnimation);
     s_Binding = nullptr;
 }
