@@ -92,6 +92,7 @@ public:
     float CalcFogFactor(float distance) const;
     Texture2D* GetSpotCookie() const { return m_SpotCookie.Dereference(); }
     Material* GetSkyboxMaterial() const { return m_SkyboxMaterial.Dereference(); }
+    void SetSkyboxMaterial(Material* material) { m_SkyboxMaterial = PPtr<Material>(material); }
     Light* GetSun() const;
 
     ColorRGBAf m_AmbientSkyColor;

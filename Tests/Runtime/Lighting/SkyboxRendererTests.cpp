@@ -1,9 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Material.h"
+#include "Runtime/Lighting/Skybox.h"
 #include "Runtime/Lighting/SkyboxRenderer.h"
+#include "Runtime/Objects/ComponentRequirement.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
+#include "Tests/Runtime/Graphics/TestShaderSource.h"
 #include "Tests/Runtime/Lighting/LightingTestSupport.h"
+#include "Tests/Support/RecordingGfxDevice.h"
 
 TEST(SkyboxRenderer, TheCubeHasSixFacesOfTwoTrianglesFacingInward)
 {
@@ -47,4 +59,191 @@ TEST(SkyboxRenderer, WithoutASunTheSkyHasNoLightColourAndLooksDownZ)
     lightingtests::ExpectVector(Vector4f(0, 0, 0, 0), lightingtests::BuiltinVector("_LightColor0"));
     lightingtests::ExpectVector(Vector4f(0, 0, -1, 0), lightingtests::BuiltinVector("_WorldSpaceLightPos0"));
     lightingtests::ExpectVector(Vector4f(0, 0, 0, 0), lightingtests::BuiltinVector("kemra_SHAr"));
+}
+
+namespace
+{
+// The recording device, keeping each draw's vertex count and the world and
+// projection matrices it was drawn with (the sky draws through the dynamic
+// vertex buffer).
+class SkyDevice : public RecordingGfxDevice
+{
+public:
+    SkyDevice() : RecordingGfxDevice(kGfxRendererNull) {}
+    struct Draw
+    {
+        uint32_t vertices;
+        Matrix4x4f world, projection;
+    };
+    std::vector<Draw> draws;
+
+private:
+    class SkyVBO : public DynamicVBO
+    {
+    public:
+        explicit SkyVBO(SkyDevice& device) : m_Device(device) {}
+        void ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t vertices, uint32_t indices) override
+        {
+            m_Released = vertices;
+            DynamicVBO::ReleaseChunk(handle, vertices, indices);
+        }
+        void DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels, uint32_t channelMask,
+            VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount, uint32_t stride = 0) override
+        {
+            m_Device.draws.push_back(
+                Draw{m_Released, m_Device.GetWorldMatrix(), m_Device.GetProjectionMatrix()});
+            DynamicVBO::DrawChunk(handle, channels, channelMask, declaration, ranges, rangeCount, stride);
+        }
+
+    private:
+        SkyDevice& m_Device;
+        uint32_t m_Released = 0;
+    };
+    DynamicVBO* CreateDynamicVBO() override { return KEMRA_NEW(SkyVBO, kMemGfxDevice)(*this); }
+};
+
+// A recording device, a camera and skybox materials of any pass count.
+class SkyboxDrawTest : public lightingtests::RenderSettingsFixture
+{
+protected:
+    void SetUp() override
+    {
+        RenderSettingsFixture::SetUp();
+        BuiltinShaderParams::InitializeNameMaps();
+        m_Previous = SetGfxDevice(&m_Device);
+        // The test programs are "gles " ones: the recording device reports no level by itself.
+        m_SavedApiLevel = GetGraphicsCaps().gles.apiLevel;
+        GetGraphicsCaps().gles.apiLevel = 1;
+    }
+    void TearDown() override
+    {
+        for (size_t i = m_Objects.size(); i-- > 0;)
+            DestroyObjectImmediate(m_Objects[i], false);
+        ReleaseSkyboxMeshes();
+        GetGraphicsCaps().gles.apiLevel = m_SavedApiLevel;
+        SetGfxDevice(m_Previous);
+        RenderSettingsFixture::TearDown();
+    }
+
+    Material& SkyMaterial(int passes)
+    {
+        std::string text = "Shader \"Test/Sky" + std::to_string(passes) + "\" { SubShader { ";
+        for (int i = 0; i < passes; ++i)
+            text += "Pass { " KEMRA_TEST_PROGRAMS " } ";
+        text += "} }";
+        Shader* shader = static_cast<Shader*>(
+            CreateObjectFromClassID(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Objects.push_back(shader);
+        shader->Reset();
+        shader->SetSubProgramBlob(TestProgramBlob());
+        shader->SetScript(EngineString(text));
+        shader->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        EXPECT_TRUE(shader->IsSupported());
+        Material* material = Material::CreateMaterial(shader, 0);
+        m_Objects.push_back(material);
+        return *material;
+    }
+
+    Camera& MakeCamera(const Vector3f& position)
+    {
+        Kemra::GameObject* gameObject = CreateGameObject("Sky camera", "Transform");
+        m_Objects.push_back(gameObject);
+        gameObject->GetTransformComponent()->SetPosition(position);
+        Camera* camera = static_cast<Camera*>(AddComponent(*gameObject, Camera::kClassID, nullptr, nullptr));
+        camera->SetAspect(1.0f);
+        return *camera;
+    }
+
+    SkyDevice m_Device;
+    GfxDevice* m_Previous = nullptr;
+    int m_SavedApiLevel = 0;
+    std::vector<Object*> m_Objects;
+};
+}
+
+TEST_F(SkyboxDrawTest, SixPassesDrawTheCubesFacesAndOtherCountsTheDome)
+{
+    Camera& camera = MakeCamera(Vector3f(0, 0, 0));
+    const uint32_t dome = uint32_t(GetSkyboxDomeVertexCount());
+    // Six passes: one draw of six vertices per face.
+    Material& cube = SkyMaterial(6);
+    RenderSkybox(cube, camera);
+    ASSERT_EQ(6u, m_Device.draws.size());
+    for (const SkyDevice::Draw& draw : m_Device.draws)
+        EXPECT_EQ(6u, draw.vertices);
+    // Any other count: the whole dome once per pass (in as many immediate
+    // batches as it takes).
+    for (int passes : {5, 7, 1})
+    {
+        Material& material = SkyMaterial(passes);
+        m_Device.draws.clear();
+        RenderSkybox(material, camera);
+        uint32_t total = 0;
+        for (const SkyDevice::Draw& draw : m_Device.draws)
+            total += draw.vertices;
+        EXPECT_EQ(uint32_t(passes) * dome, total) << passes << " passes";
+        EXPECT_GE(m_Device.draws.size(), size_t(passes)) << passes << " passes";
+    }
+}
+
+TEST_F(SkyboxDrawTest, TheSkyIsScaledTenTimesTheFarDistanceAndNeverClipped)
+{
+    Camera& camera = MakeCamera(Vector3f(1, 2, 3));
+    camera.SetNear(0.5f);
+    camera.SetFar(1000.0f);
+    Material& material = SkyMaterial(6);
+    const Matrix4x4f worldBefore = m_Device.GetWorldMatrix();
+    RenderSkybox(material, camera);
+    ASSERT_EQ(6u, m_Device.draws.size());
+    const SkyDevice::Draw& draw = m_Device.draws[0];
+    EXPECT_FLOAT_EQ(10000.0f, draw.world.Get(0, 0));
+    EXPECT_FLOAT_EQ(10000.0f, draw.world.Get(1, 1));
+    EXPECT_FLOAT_EQ(10000.0f, draw.world.Get(2, 2));
+    EXPECT_EQ(Vector3f(1, 2, 3), draw.world.GetPosition());
+    EXPECT_FLOAT_EQ(-0.99999899f, draw.projection.Get(2, 2));
+    EXPECT_FLOAT_EQ(-1.0f, draw.projection.Get(3, 2));
+    EXPECT_FLOAT_EQ(-1.9999990f * 0.005f, draw.projection.Get(2, 3));
+    // Every corner of the cube, seen straight ahead or aside, stays inside
+    // the depth range although it lies ten times beyond the far plane.
+    const Matrix4x4f& view = camera.GetWorldToCameraMatrix();
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const Vector3f local((corner & 1) ? 1.0f : -1.0f, (corner & 2) ? 1.0f : -1.0f, (corner & 4) ? 1.0f : -1.0f);
+        const Vector3f eye = view.MultiplyPoint3(draw.world.MultiplyPoint3(local));
+        if (eye.z >= 0.0f)
+            continue;
+        const Vector4f p(eye.x, eye.y, eye.z, 1.0f);
+        const Vector4f zRow = draw.projection.GetRow(2), wRow = draw.projection.GetRow(3);
+        const float z = zRow.x * p.x + zRow.y * p.y + zRow.z * p.z + zRow.w;
+        const float w = wRow.x * p.x + wRow.y * p.y + wRow.z * p.z + wRow.w;
+        EXPECT_LT(z / w, 1.0f) << corner;
+        EXPECT_GT(z / w, -1.0f) << corner;
+    }
+    // The device's matrices are restored afterwards.
+    EXPECT_EQ(worldBefore.GetPosition(), m_Device.GetWorldMatrix().GetPosition());
+}
+
+TEST_F(SkyboxDrawTest, ADisabledSkyboxComponentLeavesTheRenderSettingsMaterial)
+{
+    Camera& camera = MakeCamera(Vector3f(0, 0, 0));
+    Material& shared = SkyMaterial(6);
+    Material& own = SkyMaterial(1);
+    EXPECT_EQ(nullptr, GetCameraSkyboxMaterial(camera));
+    settings->SetSkyboxMaterial(&shared);
+    EXPECT_EQ(&shared, GetCameraSkyboxMaterial(camera));
+    Skybox* skybox =
+        static_cast<Skybox*>(AddComponent(*camera.GetGameObjectPtr(), Skybox::kClassID, nullptr, nullptr));
+    ASSERT_NE(nullptr, skybox);
+    skybox->SetMaterial(&own);
+    EXPECT_EQ(&own, GetCameraSkyboxMaterial(camera));
+    skybox->SetEnabled(false);
+    EXPECT_EQ(&shared, GetCameraSkyboxMaterial(camera));
+    // Only a skybox-clearing camera draws it, between its events.
+    camera.SetClearFlags(2);
+    m_Device.draws.clear();
+    RenderCameraSkybox(camera);
+    EXPECT_TRUE(m_Device.draws.empty());
+    camera.SetClearFlags(1);
+    RenderCameraSkybox(camera);
+    EXPECT_EQ(6u, m_Device.draws.size());
 }
