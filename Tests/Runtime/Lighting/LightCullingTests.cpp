@@ -4,12 +4,19 @@
 #include <random>
 #include <vector>
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/Math/Plane.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Lighting/ForwardLights.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/LightPassSetup.h"
+#include "Runtime/Objects/ComponentRequirement.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Graphics/Material.h"
 #include "Tests/Runtime/Lighting/LightingTestSupport.h"
 
 namespace
@@ -319,4 +326,154 @@ TEST(LightPassSetup, ThreeVertexLightsLeaveTheFourthPackedSlotEmpty)
     EXPECT_TRUE(context.keywords.IsEnabled(kKeywordVertexLightOn));
     // No main light: no light colour.
     lightingtests::ExpectVector(Vector4f(0, 0, 0, 0), lightingtests::BuiltinVector("_LightColor0"));
+}
+
+namespace
+{
+// Light components on game objects of their own and a camera at the origin
+// looking along +z; VisibleFor runs the culling hook for that camera.
+class VisibleLightsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetActiveColorSpaceHook(&lightingtests::GammaSpace);
+        Kemra::GameObject* gameObject = CreateGameObject("Camera", "Transform");
+        m_Objects.push_back(gameObject);
+        m_Camera = static_cast<Camera*>(AddComponent(*gameObject, Camera::kClassID, nullptr, nullptr));
+        m_Camera->SetAspect(1.0f);
+        m_Camera->SetFov(60.0f);
+        m_Camera->SetNear(0.3f);
+        m_Camera->SetFar(1000.0f);
+    }
+    void TearDown() override
+    {
+        for (size_t i = m_Objects.size(); i-- > 0;)
+            DestroyObjectImmediate(m_Objects[i], false);
+        SetActiveColorSpaceHook(nullptr);
+    }
+
+    Light& AddLight(int type, const Vector3f& position, float range, const Quaternionf& rotation = Quaternionf::identity())
+    {
+        Kemra::GameObject* gameObject = CreateGameObject("Light", "Transform");
+        m_Objects.push_back(gameObject);
+        gameObject->GetTransformComponent()->SetPositionAndRotation(position, rotation);
+        Light& light = *static_cast<Light*>(AddComponent(*gameObject, Light::kClassID, nullptr, nullptr));
+        light.SetType(type);
+        light.SetRange(range);
+        return light;
+    }
+
+    void VisibleFor(CullResults& results)
+    {
+        m_Camera->CalculateCullingParameters(results.parameters);
+        SetupVisibleLightsAndShadows(results, *m_Camera);
+    }
+
+    Camera* m_Camera = nullptr;
+    std::vector<Kemra::GameObject*> m_Objects;
+};
+
+bool AllFinite(const Vector4f& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
+}
+}
+
+TEST_F(VisibleLightsTest, NoEnabledLightsGiveNoRecordsAndNoMainLight)
+{
+    CullResults results;
+    results.visibleLights.hasMainLight = true;
+    VisibleFor(results);
+    EXPECT_TRUE(results.visibleLights.lights.empty());
+    EXPECT_FALSE(results.visibleLights.hasMainLight);
+}
+
+TEST_F(VisibleLightsTest, APointLightOfNoRangeBesideAnObjectGetsNoRecordAndNoNaN)
+{
+    Light& light = AddLight(kLightPoint, Vector3f(0, 0, 5), 0.0f);
+    EXPECT_EQ(0.0f, light.GetRange());
+    const SharedLightData& data = light.GetSharedLightData();
+    EXPECT_TRUE(std::isfinite(data.m_VertexLight.quadraticAttenuation));
+    CullResults results;
+    VisibleFor(results);
+    EXPECT_TRUE(results.visibleLights.lights.empty());
+    // Set up for a pass anyway, nothing it writes is NaN.
+    ShaderPassContext context;
+    SetupForwardLight(data, 1.0f, context);
+    int index = -1;
+    ASSERT_TRUE(FindBuiltinMatrixParam("_LightMatrix0", index));
+    const Matrix4x4f& matrix = GetGfxDevice().GetBuiltinParamValues().GetMatrixParam(index);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_TRUE(std::isfinite(matrix.m_Data[i])) << i;
+    EXPECT_TRUE(AllFinite(lightingtests::BuiltinVector("_LightColor0")));
+    EXPECT_TRUE(AllFinite(lightingtests::BuiltinVector("_WorldSpaceLightPos0")));
+    EXPECT_EQ(0.0f, LightAttenuationAtDistance(0.0f, data.m_Range));
+}
+
+TEST_F(VisibleLightsTest, LocalLightsAsRows)
+{
+    const struct
+    {
+        const char* name;
+        int type;
+        Vector3f position;
+        float range;
+        int lightmapping;
+        bool baked;
+        int records;
+        bool visible, offScreen;
+        int bakeState;
+        float fade;
+    } rows[] = {
+        {"a point light before the camera", kLightPoint, Vector3f(0, 0, 10), 2.0f, 4, false, 1, true, false, 0, 1.0f},
+        {"a spot light before the camera", kLightSpot, Vector3f(0, 0, 10), 2.0f, 4, false, 1, true, false, 0, 1.0f},
+        // Far and tiny: its rectangle is under 0.00001 of the view.
+        {"a spot light too small to see", kLightSpot, Vector3f(0, 0, 900), 0.002f, 4, false, 0, false, false, 0, 1.0f},
+        // Beyond the right side of the view, which at depth 10 lies 5 / cos 30 degrees out.
+        {"a point light 1.5 radii outside", kLightPoint, Vector3f((5.0f + 3.0f) / 0.8660254f, 0, 10), 2.0f, 4, false, 1,
+            false, true, 0, 0.5f},
+        {"a point light 2 radii outside", kLightPoint, Vector3f((5.0f + 4.01f) / 0.8660254f, 0, 10), 2.0f, 4, false, 0,
+            false, false, 0, 1.0f},
+        {"baked only", kLightPoint, Vector3f(0, 0, 10), 2.0f, 2, true, 0, false, false, 0, 1.0f},
+        // Baked but realtime too: kept, and unseen unless it casts shadows here.
+        {"baked and realtime, no shadows", kLightPoint, Vector3f(0, 0, 10), 2.0f, 1, true, 1, false, false, 1, 1.0f},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Light& light = AddLight(row.type, row.position, row.range);
+        light.SetLightmapping(row.lightmapping);
+        light.SetActuallyLightmapped(row.baked);
+        CullResults results;
+        VisibleFor(results);
+        ASSERT_EQ(size_t(row.records), results.visibleLights.lights.size());
+        if (row.records == 1)
+        {
+            const VisibleLight& record = results.visibleLights.lights[0];
+            EXPECT_EQ(row.visible, record.visible);
+            EXPECT_EQ(row.offScreen, record.offScreen);
+            EXPECT_EQ(row.bakeState, record.bakeState);
+            EXPECT_NEAR(row.fade, record.fade, 1e-4f);
+            EXPECT_EQ(2, record.lightData->GetRefCount());
+        }
+        light.SetEnabled(false);
+    }
+}
+
+TEST(LightPassSetup, EqualQuarterAndHalfCosinesGiveASecondAttenuationOfOne)
+{
+    // A spot angle of 0: both cosines are 1.
+    VertexLightData spot;
+    spot.type = kLightSpot;
+    spot.spotAngle = 1e-30f;
+    spot.quadraticAttenuation = 2.0f;
+    spot.range = 3.0f;
+    ShaderPassContext context;
+    SetupVertexLights(1, &spot, context);
+    const Vector4f atten = lightingtests::BuiltinVector("kemra_LightAtten0");
+    EXPECT_EQ(1.0f, atten.x);
+    EXPECT_EQ(1.0f, atten.y);
+    EXPECT_EQ(2.0f, atten.z);
+    EXPECT_EQ(9.0f, atten.w);
 }
