@@ -1,15 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "Runtime/Animation/GenericBinding.h"
+#include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightPropertyBinding.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ObjectTransfer.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/Serialize/Transfer/StreamedSwapReader.h"
 #include "Tests/Runtime/Lighting/LightingTestSupport.h"
 #include "Tests/Runtime/Serialize/TypeTreeTransferTestSupport.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace
 {
@@ -236,4 +243,135 @@ TEST_F(LightTest, AnimatedPropertiesGoThroughTheSetters)
     }
     // The spot angle of 1 degree is recomputed: cot(0.5 degrees).
     EXPECT_NEAR(114.58865f, light.GetSharedLightData().m_CotanHalfSpotAngle, 1e-2f);
+}
+
+namespace
+{
+template<class T>
+T* NewTexture(int width, int height)
+{
+    T* texture = static_cast<T*>(CreateObjectFromClassID(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    texture->Reset();
+    texture->InitTexture(width, height, kTexFormatRGBA32);
+    return texture;
+}
+
+// Records the persistent pointers a remap visits, in order.
+class RecordingIDs : public GenerateIDFunctor
+{
+public:
+    int32_t GenerateInstanceID(int32_t instanceID, TransferMetaFlags) override
+    {
+        seen.push_back(instanceID);
+        return instanceID;
+    }
+    std::vector<int32_t> seen;
+};
+
+void Swap(std::vector<uint8_t>& bytes, size_t at, size_t width)
+{
+    std::reverse(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + width));
+}
+}
+
+TEST_F(LightTest, CookiesAsRows)
+{
+    Texture2D* square = NewTexture<Texture2D>(64, 64);
+    Texture2D* wide = NewTexture<Texture2D>(64, 32);
+    Cubemap* cube = NewTexture<Cubemap>(16, 16);
+    const struct
+    {
+        const char* name;
+        int type;
+        Texture* cookie;
+        bool kept;
+        bool error;
+    } rows[] = {
+        {"spot, square", kLightSpot, square, true, false},
+        {"spot, 64 x 32", kLightSpot, wide, false, true},
+        {"spot, cube map", kLightSpot, cube, false, false},
+        {"point, 2D", kLightPoint, square, false, false},
+        {"point, cube map", kLightPoint, cube, true, false},
+        {"directional, 2D", kLightDirectional, wide, true, false},
+        {"directional, cube map", kLightDirectional, cube, false, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Light& light = Make();
+        light.SetType(row.type);
+        LogCapture log;
+        light.SetCookie(row.cookie);
+        EXPECT_EQ(row.kept, light.GetSharedLightData().m_Cookie.Dereference() == row.cookie);
+        EXPECT_EQ(row.kept, light.GetSharedLightData().m_HasCookie);
+        EXPECT_EQ(row.error, log.Contains("Spotlight cookies must be square (width and height must be equal)"));
+    }
+    for (Object* texture : {static_cast<Object*>(square), static_cast<Object*>(wide), static_cast<Object*>(cube)})
+        DestroyObjectImmediate(texture, false);
+}
+
+TEST_F(LightTest, TheSwappedReaderAndTheRemapBringTheSettingsBack)
+{
+    Texture2D* cookie = NewTexture<Texture2D>(8, 8);
+    // No flare asset is loaded: the reference keeps an identifier of its own.
+    constexpr int32_t kFlareID = 424242;
+    Light& light = Make();
+    SharedLightData& data = light.GetWritableLightData();
+    data.m_Type = kLightSpot;
+    data.m_Color = ColorRGBAf(0.1f, 0.2f, 0.3f, 0.4f);
+    data.m_Intensity = 2.5f;
+    data.m_Range = 7.0f;
+    data.m_Shadows.m_Bias = 0.5f;
+    data.m_DrawHalo = true;
+    data.m_Cookie = PPtr<Texture>(cookie);
+    data.m_Flare = PPtr<Flare>::FromInstanceID(kFlareID);
+    data.m_CullingMask.m_Bits = 0x00F0u;
+    const std::vector<uint8_t> little = WriteObjectBytes(light);
+    // The stored form: game object (4 + 8), enabled byte padded to 4, then
+    // the fields: words but for the cookie and flare identifiers (4 + 8 each)
+    // and the two flag bytes padded to 4.
+    ASSERT_EQ(120u, little.size());
+    std::vector<uint8_t> big = little;
+    for (size_t at = 0; at < big.size();)
+    {
+        const bool pointer = at == 0 || at == 76 || at == 92;
+        if (pointer)
+        {
+            Swap(big, at, 4);
+            Swap(big, at + 4, 8);
+            at += 12;
+        }
+        else if (at == 12 || at == 88)
+            at += 4;
+        else
+        {
+            Swap(big, at, 4);
+            at += 4;
+        }
+    }
+    Light& swapped = Make();
+    ReadObjectBytes<StreamedSwapReader>(swapped, big);
+    EXPECT_EQ(little, WriteObjectBytes(swapped));
+    EXPECT_EQ(cookie, swapped.GetSharedLightData().m_Cookie.Dereference());
+
+    // The remap visits the cookie, then the flare; reading through it makes
+    // the record private first.
+    SharedLightData& held = light.GetSharedLightData();
+    held.AddRef();
+    RecordingIDs ids;
+    PPtrRemapTransfer visit(0, false);
+    visit.SetGenerateIDFunctor(&ids);
+    light.VirtualRedirectTransfer(visit);
+    EXPECT_EQ(&held, &light.GetSharedLightData());
+    // After the component's game object: the cookie, then the flare.
+    ASSERT_EQ(3u, ids.seen.size());
+    EXPECT_EQ(cookie->GetInstanceID(), ids.seen[1]);
+    EXPECT_EQ(kFlareID, ids.seen[2]);
+    PPtrRemapTransfer rewrite(0, true);
+    rewrite.SetGenerateIDFunctor(&ids);
+    light.VirtualRedirectTransfer(rewrite);
+    EXPECT_NE(&held, &light.GetSharedLightData());
+    EXPECT_EQ(1, light.GetSharedLightData().GetRefCount());
+    held.Release(kMemRenderer);
+    DestroyObjectImmediate(cookie, false);
 }
