@@ -2,7 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Objects/ComponentRequirement.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
+#include "Tests/Runtime/Lighting/LightingTestSupport.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RecordingGfxDevice.h"
 
 namespace
 {
@@ -132,4 +144,88 @@ TEST_F(HaloManagerTest, TheGeometryFadesNearTheCameraAndWritesOneStrip)
     halo.position.z = -4.0f;
     HaloGeometryJob(&halo, 1, false, vertices);
     EXPECT_EQ(ColorRGBA32(200, 100, 50, 255), vertices[0].color);
+}
+
+namespace
+{
+// Lights with halos on game objects of their own, under fresh render settings.
+class LightHaloTest : public lightingtests::RenderSettingsFixture
+{
+protected:
+    void SetUp() override
+    {
+        RenderSettingsFixture::SetUp();
+        HaloManager::Destroy();
+        HaloManager::Create();
+    }
+    void TearDown() override
+    {
+        for (size_t i = m_Objects.size(); i-- > 0;)
+            DestroyObjectImmediate(m_Objects[i], false);
+        RenderSettingsFixture::TearDown();
+    }
+    Light& HaloLight(uint32_t layer, const Vector3f& position, float range)
+    {
+        Kemra::GameObject* gameObject = CreateGameObject("Halo light", "Transform");
+        m_Objects.push_back(gameObject);
+        gameObject->SetLayer(layer);
+        gameObject->GetTransformComponent()->SetPosition(position);
+        Light& light = *static_cast<Light*>(AddComponent(*gameObject, Light::kClassID, nullptr, nullptr));
+        light.SetColor(ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f));
+        light.SetRange(range);
+        light.SetDrawHalo(true);
+        return light;
+    }
+    std::vector<Object*> m_Objects;
+};
+}
+
+TEST_F(LightHaloTest, ALightOnLayer31GetsTheTopMaskBitAndNoStrengthGivesNothingToSee)
+{
+    settings->m_HaloStrength = 0.5f;
+    Light& light = HaloLight(31, Vector3f(1, 2, 3), 4.0f);
+    ASSERT_NE(0, light.GetHaloHandle());
+    ASSERT_EQ(1u, GetHaloManager()->GetHalos().size());
+    const HaloManager::Halo& halo = GetHaloManager()->GetHalos()[0];
+    EXPECT_EQ(0x80000000u, halo.layerMask);
+    EXPECT_EQ(2.0f, halo.size);
+    EXPECT_EQ(Vector3f(1, 2, 3), halo.position);
+    // A camera whose mask lacks that bit draws no halo for it.
+    dynamic_array<HaloManager::Halo> drawn(kMemTempAlloc);
+    const Matrix4x4f lookingDownZ = Matrix4x4f::Identity();
+    GetHaloManager()->GetHalosForRenderer()[0].position = Vector3f(1, 2, -30);
+    EXPECT_EQ(0, GetHaloManager()->CollectDrawnHalos(lookingDownZ, 0x7FFFFFFFu, drawn));
+    EXPECT_EQ(1, GetHaloManager()->CollectDrawnHalos(lookingDownZ, 0x80000000u, drawn));
+
+    // Strength 0: the entry stays, with no colour and no size.
+    settings->m_HaloStrength = 0.0f;
+    light.SetupHalo();
+    ASSERT_EQ(1u, GetHaloManager()->GetHalos().size());
+    EXPECT_EQ(0.0f, GetHaloManager()->GetHalos()[0].size);
+    EXPECT_EQ(ColorRGBA32(0, 0, 0, 0), GetHaloManager()->GetHalos()[0].color);
+    // Switching the halo off deletes the entry.
+    light.SetDrawHalo(false);
+    EXPECT_EQ(0, light.GetHaloHandle());
+    EXPECT_TRUE(GetHaloManager()->GetHalos().empty());
+}
+
+TEST_F(LightHaloTest, WithoutTheHaloShaderNothingIsDrawnAndNothingReported)
+{
+    RecordingGfxDevice device(kGfxRendererNull);
+    GfxDevice* previous = SetGfxDevice(&device);
+    settings->m_HaloStrength = 0.5f;
+    HaloLight(0, Vector3f(0, 0, 10), 1.0f);
+    Kemra::GameObject* gameObject = CreateGameObject("Camera", "Transform");
+    m_Objects.push_back(gameObject);
+    Camera& camera = *static_cast<Camera*>(AddComponent(*gameObject, Camera::kClassID, nullptr, nullptr));
+    camera.SetAspect(1.0f);
+    {
+        LogCapture log;
+        device.calls.clear();
+        GetHaloManager()->RenderHalos(camera);
+        EXPECT_EQ(0u, log.Count());
+        for (const std::string& call : device.calls)
+            EXPECT_EQ(std::string::npos, call.find("Draw")) << call;
+    }
+    SetGfxDevice(previous);
 }
