@@ -8,8 +8,10 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/GfxDevice/DeviceMatrices.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Material.h"
+#include "Runtime/Mesh/MeshVertexFormat.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/Tesslar.h"
@@ -108,6 +110,30 @@ int HaloManager::CollectDrawnHalos(const Matrix4x4f& worldToCamera, uint32_t cul
     return int(out.size());
 }
 
+namespace
+{
+// Position, colour and texture coordinate 0, as HaloVertex lays them out.
+constexpr uint32_t kHaloChannelMask = 13;
+
+// One batch of drawn halos for a geometry job: the device writes where its
+// vertices go into `output` before the job runs.
+struct HaloBatch
+{
+    GeometryJobOutput output;
+    const HaloManager::Halo* halos;
+    int count;
+    bool linearColorSpace;
+};
+
+void HaloBatchJob(void* taskPointer)
+{
+    const GeometryJobTask& task = *static_cast<const GeometryJobTask*>(taskPointer);
+    const HaloBatch& batch = *reinterpret_cast<const HaloBatch*>(task.data[0]);
+    if (batch.output.vertexData != nullptr)
+        HaloGeometryJob(batch.halos, batch.count, batch.linearColorSpace, static_cast<HaloVertex*>(batch.output.vertexData));
+}
+}
+
 void HaloManager::RenderHalos(const Camera& camera)
 {
     if (m_Halos.empty())
@@ -115,37 +141,67 @@ void HaloManager::RenderHalos(const Camera& camera)
     Material* material = LoadHaloMaterial();
     if (material == nullptr || material->GetShader() == nullptr || material->GetShader()->GetParsedShader() == nullptr)
         return;
-    dynamic_array<Halo> drawn(kMemTempJobAlloc);
-    const int count = CollectDrawnHalos(camera.GetWorldToCameraMatrix(), camera.GetCullingMask(), drawn);
-    if (count == 0)
-        return;
-    dynamic_array<HaloVertex> vertices(kMemTempJobAlloc);
-    vertices.resize_uninitialized(size_t(count) * kVerticesPerHalo);
-    const bool linear = GetActiveColorSpace() == kLinearColorSpace;
-    for (int first = 0; first < count; first += kHalosPerBatch)
-        HaloGeometryJob(drawn.data() + first, std::min(kHalosPerBatch, count - first), linear,
-            vertices.data() + size_t(first) * kVerticesPerHalo);
-
     Tesslar::IntShader& parsed = *material->GetShader()->GetParsedShader();
     if (parsed.GetSubShaderCount() == 0)
         return;
     Tesslar::SubShader& subShader = parsed.GetSubShader(parsed.GetActiveSubShaderIndex());
     if (subShader.GetPassCount() == 0 || subShader.GetPass(0) == nullptr)
         return;
+    // The drawn halos are the batches' copies: the jobs read nothing else.
+    dynamic_array<Halo> drawn(kMemTempJobAlloc);
+    const int count = CollectDrawnHalos(camera.GetWorldToCameraMatrix(), camera.GetCullingMask(), drawn);
+    if (count == 0)
+        return;
+
+    // Batches of 64 halos, one geometry job each, all writing one range of
+    // the device's dynamic buffer.
     GfxDevice& device = GetGfxDevice();
+    const int batchCount = (count + kHalosPerBatch - 1) / kHalosPerBatch;
+    dynamic_array<HaloBatch> batches(kMemTempJobAlloc);
+    batches.resize_uninitialized(size_t(batchCount));
+    dynamic_array<GeometryJobTask> tasks(kMemTempAlloc);
+    tasks.resize_uninitialized(size_t(batchCount));
+    const bool linear = GetActiveColorSpace() == kLinearColorSpace;
+    const uint32_t handle = device.GetGeometryJobHandles().Allocate();
+    for (int b = 0; b < batchCount; ++b)
+    {
+        const int first = b * kHalosPerBatch;
+        HaloBatch& batch = batches[size_t(b)];
+        batch.output = GeometryJobOutput{};
+        batch.halos = drawn.data() + first;
+        batch.count = std::min(kHalosPerBatch, count - first);
+        batch.linearColorSpace = linear;
+        GeometryJobTask& task = tasks[size_t(b)];
+        std::memset(static_cast<void*>(&task), 0, sizeof(task));
+        task.handle = handle;
+        task.output = &batch.output;
+        task.data[0] = reinterpret_cast<uintptr_t>(&batch);
+        task.data[2] = sizeof(HaloVertex);
+        task.data[3] = uintptr_t(batch.count * kVerticesPerHalo);
+    }
+    device.ScheduleDynamicVBOGeometryJobs(&HaloBatchJob, tasks.data(), batchCount, kPrimitiveTriangleStrip,
+        kHaloChannelMask);
+    const DynamicVBOChunkHandle chunk = device.GetGeometryJobChunk();
+    // Waits for the jobs and ends the chunk's write.
+    device.EndGeometryJob(handle);
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    if (!vbo.IsChunkHandleValid(chunk))
+        return;
+
+    // The vertices are in view space: one strip under an identity view.
     DeviceMatricesState saved(device);
     device.SetViewMatrix(Matrix4x4f::Identity());
     device.SetWorldMatrix(Matrix4x4f::Identity());
     const ChannelAssigns* channels =
         material->SetPassWithShader(*subShader.GetPass(0), GetShaderPassContext(), *material->GetShader(), 0);
-    device.ImmediateBegin(kPrimitiveTriangleStrip, channels);
-    for (const HaloVertex& v : vertices)
-    {
-        device.ImmediateColor(v.color.r / 255.0f, v.color.g / 255.0f, v.color.b / 255.0f, v.color.a / 255.0f);
-        device.ImmediateTexCoordAll(v.u, v.v, 0.0f);
-        device.ImmediateVertex(v.x, v.y, v.z);
-    }
-    device.ImmediateEnd();
+    if (channels == nullptr)
+        return;
+    DrawBuffersRange range;
+    range.topology = kPrimitiveTriangleStrip;
+    range.vertexCount = uint32_t(count * kVerticesPerHalo);
+    VertexDeclaration* declaration =
+        GetMeshVertexFormatManager().GetFormatForChannelMask(kHaloChannelMask)->GetVertexDeclaration(channels->GetSourceMap());
+    vbo.DrawChunk(chunk, *channels, kHaloChannelMask, declaration, &range, 1, sizeof(HaloVertex));
 }
 
 void HaloGeometryJob(const HaloManager::Halo* halos, int count, bool linearColorSpace, HaloVertex* out)

@@ -7,6 +7,8 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -227,5 +229,58 @@ TEST_F(LightHaloTest, WithoutTheHaloShaderNothingIsDrawnAndNothingReported)
         for (const std::string& call : device.calls)
             EXPECT_EQ(std::string::npos, call.find("Draw")) << call;
     }
+    SetGfxDevice(previous);
+}
+
+namespace
+{
+Shader* s_HaloTestShader = nullptr;
+
+Object* FindHaloShader(int classID, const char* name)
+{
+    return classID == Shader::kClassID && std::string(name) == "Internal-Halo.shader" ? s_HaloTestShader : nullptr;
+}
+}
+
+TEST_F(LightHaloTest, EveryHaloACameraSeesIsOneStripDrawInViewSpace)
+{
+    lightingtests::DrawCountingDevice device;
+    GfxDevice* previous = SetGfxDevice(&device);
+    const int savedLevel = GetGraphicsCaps().gles.apiLevel;
+    GetGraphicsCaps().gles.apiLevel = 1;
+    s_HaloTestShader = &lightingtests::NewTestShader("Shader \"Hidden/Internal-Halo\" { SubShader { Pass { "
+        KEMRA_TEST_PROGRAMS " } } }");
+    static const ShaderAssetHooks kHooks = {&FindHaloShader, nullptr};
+    // Kept beyond the test: the seam holds the table it is given.
+    static ShaderAssetHooks savedHooks;
+    savedHooks = GetShaderAssetHooks();
+    SetShaderAssetHooks(&kHooks);
+
+    // 150 halos before the camera (three batches of 64 at most), and one behind it.
+    constexpr int kSeen = 150;
+    for (int i = 0; i < kSeen + 1; ++i)
+    {
+        const int32_t handle = GetHaloManager()->AddHalo();
+        const float z = i < kSeen ? 10.0f + float(i) : -10.0f;
+        GetHaloManager()->UpdateHalo(handle, Vector3f(float(i % 7), 0.0f, z), ColorRGBA32(200, 100, 50, 255), 1.0f, 1u);
+    }
+    Kemra::GameObject* gameObject = CreateGameObject("Camera", "Transform");
+    m_Objects.push_back(gameObject);
+    Camera& camera = *static_cast<Camera*>(AddComponent(*gameObject, Camera::kClassID, nullptr, nullptr));
+    camera.SetAspect(1.0f);
+    const Matrix4x4f viewBefore = device.GetViewMatrix();
+    GetHaloManager()->RenderHalos(camera);
+    ASSERT_EQ(1u, device.draws.size());
+    EXPECT_EQ(uint32_t(kSeen * HaloManager::kVerticesPerHalo), device.draws[0].vertices);
+    EXPECT_EQ(Matrix4x4f::Identity().GetPosition(), device.draws[0].world.GetPosition());
+    EXPECT_EQ(viewBefore.GetPosition(), device.GetViewMatrix().GetPosition());
+
+    SetShaderAssetHooks(&savedHooks);
+    // The cached halo material goes with the manager.
+    HaloManager::Destroy();
+    HaloManager::Create();
+    DestroyObjectImmediate(s_HaloTestShader, false);
+    s_HaloTestShader = nullptr;
+    GetGraphicsCaps().gles.apiLevel = savedLevel;
     SetGfxDevice(previous);
 }

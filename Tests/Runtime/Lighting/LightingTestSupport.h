@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -10,6 +12,8 @@
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Tests/Runtime/Graphics/TestShaderSource.h"
+#include "Tests/Support/RecordingGfxDevice.h"
 
 namespace lightingtests
 {
@@ -45,6 +49,57 @@ inline void ExpectVector(const Vector4f& expected, const Vector4f& actual, float
     EXPECT_NEAR(expected.y, actual.y, tolerance);
     EXPECT_NEAR(expected.z, actual.z, tolerance);
     EXPECT_NEAR(expected.w, actual.w, tolerance);
+}
+
+// The recording device, keeping each draw of its dynamic vertex buffer (the
+// sky and the halos draw through it): its vertex count and the world and
+// projection matrices it was drawn with.
+class DrawCountingDevice : public RecordingGfxDevice
+{
+public:
+    DrawCountingDevice() : RecordingGfxDevice(kGfxRendererNull) {}
+    struct Draw
+    {
+        uint32_t vertices;
+        Matrix4x4f world, projection;
+    };
+    std::vector<Draw> draws;
+
+private:
+    class SkyVBO : public DynamicVBO
+    {
+    public:
+        explicit SkyVBO(DrawCountingDevice& device) : m_Device(device) {}
+        void ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t vertices, uint32_t indices) override
+        {
+            m_Released = vertices;
+            DynamicVBO::ReleaseChunk(handle, vertices, indices);
+        }
+        void DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels, uint32_t channelMask,
+            VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount, uint32_t stride = 0) override
+        {
+            m_Device.draws.push_back(
+                Draw{m_Released, m_Device.GetWorldMatrix(), m_Device.GetProjectionMatrix()});
+            DynamicVBO::DrawChunk(handle, channels, channelMask, declaration, ranges, rangeCount, stride);
+        }
+
+    private:
+        DrawCountingDevice& m_Device;
+        uint32_t m_Released = 0;
+    };
+    DynamicVBO* CreateDynamicVBO() override { return KEMRA_NEW(SkyVBO, kMemGfxDevice)(*this); }
+};
+
+// A shader of the test programs the recording device supports.
+inline Shader& NewTestShader(const std::string& text)
+{
+    Shader* shader = static_cast<Shader*>(CreateObjectFromClassID(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    shader->Reset();
+    shader->SetSubProgramBlob(TestProgramBlob());
+    shader->SetScript(EngineString(text));
+    shader->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    EXPECT_TRUE(shader->IsSupported()) << text;
+    return *shader;
 }
 
 // Fresh render settings (after Reset) in manager slot 24, in gamma space.

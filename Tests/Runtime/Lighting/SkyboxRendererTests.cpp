@@ -13,9 +13,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
-#include "Tests/Runtime/Graphics/TestShaderSource.h"
 #include "Tests/Runtime/Lighting/LightingTestSupport.h"
-#include "Tests/Support/RecordingGfxDevice.h"
 
 TEST(SkyboxRenderer, TheCubeHasSixFacesOfTwoTrianglesFacingInward)
 {
@@ -63,45 +61,6 @@ TEST(SkyboxRenderer, WithoutASunTheSkyHasNoLightColourAndLooksDownZ)
 
 namespace
 {
-// The recording device, keeping each draw's vertex count and the world and
-// projection matrices it was drawn with (the sky draws through the dynamic
-// vertex buffer).
-class SkyDevice : public RecordingGfxDevice
-{
-public:
-    SkyDevice() : RecordingGfxDevice(kGfxRendererNull) {}
-    struct Draw
-    {
-        uint32_t vertices;
-        Matrix4x4f world, projection;
-    };
-    std::vector<Draw> draws;
-
-private:
-    class SkyVBO : public DynamicVBO
-    {
-    public:
-        explicit SkyVBO(SkyDevice& device) : m_Device(device) {}
-        void ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t vertices, uint32_t indices) override
-        {
-            m_Released = vertices;
-            DynamicVBO::ReleaseChunk(handle, vertices, indices);
-        }
-        void DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels, uint32_t channelMask,
-            VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount, uint32_t stride = 0) override
-        {
-            m_Device.draws.push_back(
-                Draw{m_Released, m_Device.GetWorldMatrix(), m_Device.GetProjectionMatrix()});
-            DynamicVBO::DrawChunk(handle, channels, channelMask, declaration, ranges, rangeCount, stride);
-        }
-
-    private:
-        SkyDevice& m_Device;
-        uint32_t m_Released = 0;
-    };
-    DynamicVBO* CreateDynamicVBO() override { return KEMRA_NEW(SkyVBO, kMemGfxDevice)(*this); }
-};
-
 // A recording device, a camera and skybox materials of any pass count.
 class SkyboxDrawTest : public lightingtests::RenderSettingsFixture
 {
@@ -131,15 +90,9 @@ protected:
         for (int i = 0; i < passes; ++i)
             text += "Pass { " KEMRA_TEST_PROGRAMS " } ";
         text += "} }";
-        Shader* shader = static_cast<Shader*>(
-            CreateObjectFromClassID(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        m_Objects.push_back(shader);
-        shader->Reset();
-        shader->SetSubProgramBlob(TestProgramBlob());
-        shader->SetScript(EngineString(text));
-        shader->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
-        EXPECT_TRUE(shader->IsSupported());
-        Material* material = Material::CreateMaterial(shader, 0);
+        Shader& shader = lightingtests::NewTestShader(text);
+        m_Objects.push_back(&shader);
+        Material* material = Material::CreateMaterial(&shader, 0);
         m_Objects.push_back(material);
         return *material;
     }
@@ -154,7 +107,7 @@ protected:
         return *camera;
     }
 
-    SkyDevice m_Device;
+    lightingtests::DrawCountingDevice m_Device;
     GfxDevice* m_Previous = nullptr;
     int m_SavedApiLevel = 0;
     std::vector<Object*> m_Objects;
@@ -169,7 +122,7 @@ TEST_F(SkyboxDrawTest, SixPassesDrawTheCubesFacesAndOtherCountsTheDome)
     Material& cube = SkyMaterial(6);
     RenderSkybox(cube, camera);
     ASSERT_EQ(6u, m_Device.draws.size());
-    for (const SkyDevice::Draw& draw : m_Device.draws)
+    for (const lightingtests::DrawCountingDevice::Draw& draw : m_Device.draws)
         EXPECT_EQ(6u, draw.vertices);
     // Any other count: the whole dome once per pass (in as many immediate
     // batches as it takes).
@@ -179,7 +132,7 @@ TEST_F(SkyboxDrawTest, SixPassesDrawTheCubesFacesAndOtherCountsTheDome)
         m_Device.draws.clear();
         RenderSkybox(material, camera);
         uint32_t total = 0;
-        for (const SkyDevice::Draw& draw : m_Device.draws)
+        for (const lightingtests::DrawCountingDevice::Draw& draw : m_Device.draws)
             total += draw.vertices;
         EXPECT_EQ(uint32_t(passes) * dome, total) << passes << " passes";
         EXPECT_GE(m_Device.draws.size(), size_t(passes)) << passes << " passes";
@@ -195,7 +148,7 @@ TEST_F(SkyboxDrawTest, TheSkyIsScaledTenTimesTheFarDistanceAndNeverClipped)
     const Matrix4x4f worldBefore = m_Device.GetWorldMatrix();
     RenderSkybox(material, camera);
     ASSERT_EQ(6u, m_Device.draws.size());
-    const SkyDevice::Draw& draw = m_Device.draws[0];
+    const lightingtests::DrawCountingDevice::Draw& draw = m_Device.draws[0];
     EXPECT_FLOAT_EQ(10000.0f, draw.world.Get(0, 0));
     EXPECT_FLOAT_EQ(10000.0f, draw.world.Get(1, 1));
     EXPECT_FLOAT_EQ(10000.0f, draw.world.Get(2, 2));
