@@ -141,13 +141,39 @@ int LightPolygons(const SharedLightData& light, Polygon out[6])
     return 6;
 }
 
+// Culls spheres [first, first + count) into the given slots (room for
+// `count` each); answers the visible and near counts.
+void CullSphereRange(const Plane* planes, int planeCount, const Vector4f* spheres, int first, int count, int* visible,
+    int* nearby, float* fades, int& visibleCount, int& nearbyCount)
+{
+    int v = 0, n = 0;
+    for (int i = first; i < first + count; ++i)
+    {
+        const Vector4f& s = spheres[i];
+        const float d = MinOutsideDistancePlanes(Vector3f(s.x, s.y, s.z), planes, planeCount);
+        const float r = s.w;
+        if (d < r)
+            visible[v++] = i;
+        else if (d < 2.0f * r)
+        {
+            nearby[n] = i;
+            fades[n++] = 1.0f - (d - r) / r;
+        }
+    }
+    visibleCount = v;
+    nearbyCount = n;
+}
+
+// Each job writes its lists at its range's start in the output (sized for
+// every sphere); the combine step packs them together in job order.
 struct LocalLightJobData
 {
     const Plane* planes;
     int planeCount;
     const Vector4f* spheres;
     JobRange ranges[kMaxJobRangeCount];
-    LocalLightCullOutput perJob[kMaxJobRangeCount];
+    int visibleCounts[kMaxJobRangeCount];
+    int nearbyCounts[kMaxJobRangeCount];
     int jobCount;
     LocalLightCullOutput* output;
 };
@@ -156,26 +182,31 @@ void LocalLightCullingJob(void* userData, unsigned index)
 {
     LocalLightJobData& data = *static_cast<LocalLightJobData*>(userData);
     const JobRange& range = data.ranges[index];
-    CullLocalLightSpheres(data.planes, data.planeCount, data.spheres, range.startIndex, range.itemCount,
-        data.perJob[index]);
+    LocalLightCullOutput& out = *data.output;
+    const size_t at = size_t(range.startIndex);
+    CullSphereRange(data.planes, data.planeCount, data.spheres, range.startIndex, range.itemCount,
+        out.visible.data() + at, out.nearby.data() + at, out.nearbyFades.data() + at, data.visibleCounts[index],
+        data.nearbyCounts[index]);
 }
 
-// Packs the jobs' lists in job order, so both stay in light order.
 void CombineLocalLightJobs(void* userData)
 {
     LocalLightJobData& data = *static_cast<LocalLightJobData*>(userData);
     LocalLightCullOutput& out = *data.output;
+    size_t visible = 0, nearby = 0;
     for (int job = 0; job < data.jobCount; ++job)
     {
-        const LocalLightCullOutput& part = data.perJob[job];
-        for (int index : part.visible)
-            out.visible.push_back(index);
-        for (size_t i = 0; i < part.nearby.size(); ++i)
-        {
-            out.nearby.push_back(part.nearby[i]);
-            out.nearbyFades.push_back(part.nearbyFades[i]);
-        }
+        const size_t at = size_t(data.ranges[job].startIndex);
+        const size_t v = size_t(data.visibleCounts[job]), n = size_t(data.nearbyCounts[job]);
+        std::copy(out.visible.data() + at, out.visible.data() + at + v, out.visible.data() + visible);
+        std::copy(out.nearby.data() + at, out.nearby.data() + at + n, out.nearby.data() + nearby);
+        std::copy(out.nearbyFades.data() + at, out.nearbyFades.data() + at + n, out.nearbyFades.data() + nearby);
+        visible += v;
+        nearby += n;
     }
+    out.visible.resize_uninitialized(visible);
+    out.nearby.resize_uninitialized(nearby);
+    out.nearbyFades.resize_uninitialized(nearby);
 }
 
 struct CameraView
@@ -376,24 +407,31 @@ int FindMainDirectionalLight(const SharedLightData* const* lights, int count)
 void CullLocalLightSpheres(const Plane* planes, int planeCount, const Vector4f* spheres, int first, int count,
     LocalLightCullOutput& output)
 {
-    for (int i = first; i < first + count; ++i)
-    {
-        const Vector4f& s = spheres[i];
-        const float d = MinOutsideDistancePlanes(Vector3f(s.x, s.y, s.z), planes, planeCount);
-        const float r = s.w;
-        if (d < r)
-            output.visible.push_back(i);
-        else if (d < 2.0f * r)
-        {
-            output.nearby.push_back(i);
-            output.nearbyFades.push_back(1.0f - (d - r) / r);
-        }
-    }
+    const size_t visibleBefore = output.visible.size(), nearbyBefore = output.nearby.size();
+    output.visible.resize_uninitialized(visibleBefore + size_t(count));
+    output.nearby.resize_uninitialized(nearbyBefore + size_t(count));
+    output.nearbyFades.resize_uninitialized(nearbyBefore + size_t(count));
+    int visible = 0, nearby = 0;
+    CullSphereRange(planes, planeCount, spheres, first, count, output.visible.data() + visibleBefore,
+        output.nearby.data() + nearbyBefore, output.nearbyFades.data() + nearbyBefore, visible, nearby);
+    output.visible.resize_uninitialized(visibleBefore + size_t(visible));
+    output.nearby.resize_uninitialized(nearbyBefore + size_t(nearby));
+    output.nearbyFades.resize_uninitialized(nearbyBefore + size_t(nearby));
 }
 
 void CullLocalLightSpheresInJobs(const Plane* planes, int planeCount, const Vector4f* spheres, int count,
     LocalLightCullOutput& output)
 {
+    if (count <= 0)
+    {
+        output.visible.clear();
+        output.nearby.clear();
+        output.nearbyFades.clear();
+        return;
+    }
+    output.visible.resize_uninitialized(size_t(count));
+    output.nearby.resize_uninitialized(size_t(count));
+    output.nearbyFades.resize_uninitialized(size_t(count));
     LocalLightJobData* data = KEMRA_NEW(LocalLightJobData, kMemTempJobAlloc)();
     data->planes = planes;
     data->planeCount = planeCount;

@@ -37,6 +37,7 @@ struct LocalLightCullOutput
 };
 void CullLocalLightSpheres(const Plane* planes, int planeCount, const Vector4f* spheres, int first, int count,
     LocalLightCullOutput& output);
-// The same over jobs of at least 16 spheres, packed in sphere order.
+// The same over jobs of at least 16 spheres, packed in sphere order; the
+// output's lists are replaced.
 void CullLocalLightSpheresInJobs(const Plane* planes, int planeCount, const Vector4f* spheres, int count,
     LocalLightCullOutput& output);
