@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Material.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/Skybox.h"
 #include "Runtime/Lighting/SkyboxRenderer.h"
 #include "Runtime/Objects/ComponentRequirement.h"
@@ -199,4 +200,24 @@ TEST_F(SkyboxDrawTest, ADisabledSkyboxComponentLeavesTheRenderSettingsMaterial)
     camera.SetClearFlags(1);
     RenderCameraSkybox(camera);
     EXPECT_EQ(6u, m_Device.draws.size());
+}
+
+TEST_F(SkyboxDrawTest, TheSunLightsTheSkyFromItsDirection)
+{
+    Kemra::GameObject* gameObject = CreateGameObject("Sun", "Transform");
+    m_Objects.push_back(gameObject);
+    // Turned 90 degrees about y: its forward axis is +x, so the way to it is -x.
+    const Quaternionf rotation(0.0f, 0.70710678f, 0.0f, 0.70710678f);
+    gameObject->GetTransformComponent()->SetRotation(rotation);
+    Light& sun = *static_cast<Light*>(AddComponent(*gameObject, Light::kClassID, nullptr, nullptr));
+    sun.SetType(kLightDirectional);
+    sun.SetColor(ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f));
+    sun.SetIntensity(2.0f);
+    ASSERT_EQ(&sun, settings->GetSun());
+    SetupSkyboxLighting(m_Device);
+    lightingtests::ExpectVector(Vector4f(2.0f, 1.0f, 0.5f, 2.0f), lightingtests::BuiltinVector("_LightColor0"), 1e-5f);
+    lightingtests::ExpectVector(Vector4f(-1.0f, 0.0f, 0.0f, 0.0f), lightingtests::BuiltinVector("_WorldSpaceLightPos0"),
+        1e-5f);
+    // No vertex lights.
+    EXPECT_EQ(0.0f, lightingtests::BuiltinVector("kemra_VertexLightParams").x);
 }
