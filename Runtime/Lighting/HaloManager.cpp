@@ -72,6 +72,11 @@ void HaloManager::Create()
     GetRenderManager().AddCameraRenderable(s_HaloManager, kHaloRenderQueue);
 }
 
+Material* HaloManager::GetHaloMaterial()
+{
+    return s_HaloMaterial;
+}
+
 void HaloManager::Destroy()
 {
     // The material goes with the scene's objects; a new manager looks again.

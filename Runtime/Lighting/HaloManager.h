@@ -4,6 +4,7 @@
 #include <vector>
 
 class Camera;
+class Material;
 
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -42,6 +43,8 @@ public:
     void RenderRenderable(int32_t cameraInstanceID, ShaderPropertySheet& sheet) override;
     // Draws with "Hidden/Internal-Halo"; nothing without that shader.
     void RenderHalos(const Camera& camera);
+    // The material the halos draw with, once a draw found the shader; null before.
+    static Material* GetHaloMaterial();
     // The halos drawn through a camera, in view space; each record's view
     // position is also kept in its working data.
     int CollectDrawnHalos(const Matrix4x4f& worldToCamera, uint32_t cullingMask, dynamic_array<Halo>& out);

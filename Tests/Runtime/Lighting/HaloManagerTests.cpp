@@ -276,7 +276,10 @@ TEST_F(LightHaloTest, EveryHaloACameraSeesIsOneStripDrawInViewSpace)
     EXPECT_EQ(viewBefore.GetPosition(), device.GetViewMatrix().GetPosition());
 
     SetShaderAssetHooks(&savedHooks);
-    // The cached halo material goes with the manager.
+    // The halo material is the scene's to free; the manager forgets it.
+    ASSERT_NE(nullptr, HaloManager::GetHaloMaterial());
+    EXPECT_EQ(s_HaloTestShader, HaloManager::GetHaloMaterial()->GetShader());
+    DestroyObjectImmediate(HaloManager::GetHaloMaterial(), false);
     HaloManager::Destroy();
     HaloManager::Create();
     DestroyObjectImmediate(s_HaloTestShader, false);
