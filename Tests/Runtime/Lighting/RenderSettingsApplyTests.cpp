@@ -2,7 +2,12 @@
 
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Material.h"
 #include "Runtime/Lighting/EnabledLightList.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightPassSetup.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Lighting/ReflectionProbeRegistry.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
 #include "Tests/Runtime/Lighting/LightingTestSupport.h"
@@ -240,4 +245,48 @@ TEST(BuiltinTexturesTests, TheTexturesAreMadeOnceWithTheirTexels)
         EXPECT_EQ(249, texels[1]);
     }
     EXPECT_EQ(195, halo->GetRawImageData()[32 * 64 + 16]);
+}
+
+TEST_F(RenderSettingsApplyTests, EachLightTypeBindsItsLightTexture)
+{
+    Texture2D* spotCookie = static_cast<Texture2D*>(
+        CreateObjectFromClassID(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    spotCookie->Reset();
+    spotCookie->InitTexture(8, 8, kTexFormatRGBA32);
+    settings->m_SpotCookie = PPtr<Texture2D>(spotCookie);
+    ASSERT_NE(nullptr, GetBuiltinAttenuationTexture());
+    const struct
+    {
+        const char* name;
+        int type;
+        const Texture* expected;
+    } rows[] = {
+        {"spot: the default spot cookie", kLightSpot, spotCookie},
+        {"point: the attenuation ramp", kLightPoint, GetBuiltinAttenuationTexture()},
+        {"directional: nothing", kLightDirectional, nullptr},
+        {"area: nothing", kLightArea, nullptr},
+    };
+    const int lightTexture = FastPropertyName::IDFromName("_LightTexture0");
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        SharedLightData* light = KEMRA_NEW(SharedLightData, kMemRenderer)();
+        light->m_Type = row.type;
+        light->m_Intensity = 2.0f;
+        light->Precalc();
+        ShaderPassContext context;
+        SetupLightTexture(*light, 0.5f, context);
+        lightingtests::ExpectVector(Vector4f(1, 1, 1, 1), lightingtests::BuiltinVector("_LightColor0"));
+        const int at = context.properties.FindPropertyIndex(lightTexture, ShaderPropertySheet::kTexture);
+        if (row.expected == nullptr)
+            EXPECT_EQ(-1, at);
+        else
+        {
+            ASSERT_GE(at, 0);
+            EXPECT_EQ(row.expected->GetTextureID(), context.properties.GetValueAt<TextureEnvironment>(at).textureID);
+        }
+        light->Release(kMemRenderer);
+    }
+    settings->m_SpotCookie = PPtr<Texture2D>();
+    DestroyObjectImmediate(spotCookie, false);
 }
