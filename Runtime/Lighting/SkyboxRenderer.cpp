@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/DeviceMatrices.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/ImmediateModeGeometry.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightPassSetup.h"
@@ -34,6 +35,56 @@ const SkyboxVertex kCube[36] = {
 };
 
 std::vector<float>* s_Dome = nullptr;
+
+// The cube's and the dome's vertices in the device's buffers, in the
+// immediate-mode vertex layout, made on first use on the device of the time;
+// a draw on another device makes them again there (the device that made them
+// frees its own buffers when it goes).
+struct SkyboxBuffers
+{
+    GfxDevice* device = nullptr;
+    VertexBuffer* cube = nullptr;
+    VertexBuffer* dome = nullptr;
+    uint32_t domeVertices = 0;
+};
+SkyboxBuffers s_Buffers;
+
+ImmediateVertex SkyVertex(float x, float y, float z, float u, float v, float w)
+{
+    ImmediateVertex vertex = {};
+    vertex.vertex = Vector3f(x, y, z);
+    vertex.color = Vector4f(1.0f, 1.0f, 1.0f, 1.0f);
+    for (Vector3f& texCoord : vertex.texCoords)
+        texCoord = Vector3f(u, v, w);
+    return vertex;
+}
+
+VertexBuffer* UploadVertices(GfxDevice& device, const std::vector<ImmediateVertex>& vertices)
+{
+    VertexBuffer* buffer = device.CreateVertexBuffer();
+    if (buffer != nullptr)
+        device.UpdateBuffer(buffer, 0, 0, vertices.size() * sizeof(ImmediateVertex), vertices.data(), 0);
+    return buffer;
+}
+
+// The buffers on `device`; null members where it makes none (then the sky is
+// sent through immediate mode).
+const SkyboxBuffers& BuffersOn(GfxDevice& device);
+
+// Draws `count` vertices of `buffer` from `first` with the pass's channels.
+void DrawSkyVertices(GfxDevice& device, VertexBuffer* buffer, uint32_t first, uint32_t count,
+    const ChannelAssigns* channels)
+{
+    const ChannelAssigns& assigns = channels != nullptr ? *channels : device.GetImmediateMode().GetDefaultChannels();
+    VertexDeclaration* declaration =
+        device.GetVertexDeclaration(ImmediateModeGeometry::GetVertexLayout(assigns.GetSourceMap()));
+    const VertexStreamSource stream = {buffer, sizeof(ImmediateVertex)};
+    DrawBuffersRange range;
+    range.topology = kPrimitiveTriangles;
+    range.firstVertex = first;
+    range.vertexCount = count;
+    device.DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, assigns);
+}
 
 struct Direction
 {
@@ -123,6 +174,11 @@ void DrawSkyboxFace(Material& material, Tesslar::SubShader& subShader, int face)
 {
     const ChannelAssigns* channels = SetPass(material, subShader, face);
     GfxDevice& device = GetGfxDevice();
+    if (VertexBuffer* cube = BuffersOn(device).cube)
+    {
+        DrawSkyVertices(device, cube, uint32_t(face * 6), 6, channels);
+        return;
+    }
     device.ImmediateBegin(kPrimitiveTriangles, channels);
     device.ImmediateColor(1.0f, 1.0f, 1.0f, 1.0f);
     for (int k = 0; k < 6; ++k)
@@ -139,6 +195,7 @@ void DrawSkyboxSphere(Material& material, Tesslar::SubShader& subShader)
     const int count = GetSkyboxDomeVertexCount();
     const float* vertices = GetSkyboxDomeVertices();
     GfxDevice& device = GetGfxDevice();
+    VertexBuffer* dome = BuffersOn(device).dome;
     for (int pass = 0; pass < subShader.GetPassCount(); ++pass)
     {
         Tesslar::Pass* p = subShader.GetPass(pass);
@@ -147,6 +204,11 @@ void DrawSkyboxSphere(Material& material, Tesslar::SubShader& subShader)
         if (type != 0 && type != 1 && type != 4)
             continue;
         const ChannelAssigns* channels = SetPass(material, subShader, pass);
+        if (dome != nullptr)
+        {
+            DrawSkyVertices(device, dome, 0, uint32_t(count), channels);
+            continue;
+        }
         device.ImmediateBegin(kPrimitiveTriangles, channels);
         device.ImmediateColor(1.0f, 1.0f, 1.0f, 1.0f);
         for (int i = 0; i < count; ++i)
@@ -157,6 +219,29 @@ void DrawSkyboxSphere(Material& material, Tesslar::SubShader& subShader)
         }
         device.ImmediateEnd();
     }
+}
+
+const SkyboxBuffers& BuffersOn(GfxDevice& device)
+{
+    if (s_Buffers.device == &device)
+        return s_Buffers;
+    s_Buffers = SkyboxBuffers();
+    s_Buffers.device = &device;
+    std::vector<ImmediateVertex> vertices;
+    for (const SkyboxVertex& v : kCube)
+        vertices.push_back(SkyVertex(v.x, v.y, v.z, v.u, v.v, 0.0f));
+    s_Buffers.cube = UploadVertices(device, vertices);
+    vertices.clear();
+    const int count = GetSkyboxDomeVertexCount();
+    const float* dome = GetSkyboxDomeVertices();
+    for (int i = 0; i < count; ++i)
+    {
+        const float* v = dome + i * 3;
+        vertices.push_back(SkyVertex(v[0], v[1], v[2], v[0], v[1], v[2]));
+    }
+    s_Buffers.dome = UploadVertices(device, vertices);
+    s_Buffers.domeVertices = uint32_t(count);
+    return s_Buffers;
 }
 
 // The camera's frustum (only the depth row depends on the near distance, and
@@ -197,6 +282,14 @@ void ReleaseSkyboxMeshes()
 {
     delete s_Dome;
     s_Dome = nullptr;
+    // Only the device that made the buffers can free them; another device
+    // in its place means it went, and its buffers with it.
+    if (s_Buffers.device != nullptr && s_Buffers.device == &GetGfxDevice())
+    {
+        s_Buffers.device->DeleteBuffer(s_Buffers.cube);
+        s_Buffers.device->DeleteBuffer(s_Buffers.dome);
+    }
+    s_Buffers = SkyboxBuffers();
 }
 
 void SetupSkyboxLighting(GfxDevice& device)

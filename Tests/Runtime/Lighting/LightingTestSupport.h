@@ -51,9 +51,9 @@ inline void ExpectVector(const Vector4f& expected, const Vector4f& actual, float
     EXPECT_NEAR(expected.w, actual.w, tolerance);
 }
 
-// The recording device, keeping each draw of its dynamic vertex buffer (the
-// sky and the halos draw through it): its vertex count and the world and
-// projection matrices it was drawn with.
+// The recording device, keeping each draw (from buffers, as the sky draws,
+// or from its dynamic vertex buffer, as the halos do): its vertex count and
+// the world and projection matrices it was drawn with.
 class DrawCountingDevice : public RecordingGfxDevice
 {
 public:
@@ -64,6 +64,17 @@ public:
         Matrix4x4f world, projection;
     };
     std::vector<Draw> draws;
+
+    void DrawBuffers(IndexBuffer* indices, const VertexStreamSource* streams, int streamCount,
+        const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+        const ChannelAssigns& channels) override
+    {
+        uint32_t vertices = 0;
+        for (int i = 0; i < rangeCount; ++i)
+            vertices += ranges[i].vertexCount;
+        draws.push_back(Draw{vertices, GetWorldMatrix(), GetProjectionMatrix()});
+        RecordingGfxDevice::DrawBuffers(indices, streams, streamCount, ranges, rangeCount, declaration, channels);
+    }
 
 private:
     class SkyVBO : public DynamicVBO

@@ -125,18 +125,15 @@ TEST_F(SkyboxDrawTest, SixPassesDrawTheCubesFacesAndOtherCountsTheDome)
     ASSERT_EQ(6u, m_Device.draws.size());
     for (const lightingtests::DrawCountingDevice::Draw& draw : m_Device.draws)
         EXPECT_EQ(6u, draw.vertices);
-    // Any other count: the whole dome once per pass (in as many immediate
-    // batches as it takes).
+    // Any other count: the whole dome once per pass, from its buffer.
     for (int passes : {5, 7, 1})
     {
         Material& material = SkyMaterial(passes);
         m_Device.draws.clear();
         RenderSkybox(material, camera);
-        uint32_t total = 0;
+        ASSERT_EQ(size_t(passes), m_Device.draws.size()) << passes << " passes";
         for (const lightingtests::DrawCountingDevice::Draw& draw : m_Device.draws)
-            total += draw.vertices;
-        EXPECT_EQ(uint32_t(passes) * dome, total) << passes << " passes";
-        EXPECT_GE(m_Device.draws.size(), size_t(passes)) << passes << " passes";
+            EXPECT_EQ(dome, draw.vertices) << passes << " passes";
     }
 }
 
