@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Core/JobQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderClasses.h"
@@ -269,7 +270,13 @@ TEST_F(LightHaloTest, EveryHaloACameraSeesIsOneStripDrawInViewSpace)
     Camera& camera = *static_cast<Camera*>(AddComponent(*gameObject, Camera::kClassID, nullptr, nullptr));
     camera.SetAspect(1.0f);
     const Matrix4x4f viewBefore = device.GetViewMatrix();
+    // The batches' jobs on worker threads (the program starts no job system of its own).
+    const bool started = GetJobQueueThreadCount() == 0;
+    if (started)
+        CreateJobSystem(3);
     GetHaloManager()->RenderHalos(camera);
+    if (started)
+        DestroyJobSystem();
     ASSERT_EQ(1u, device.draws.size());
     EXPECT_EQ(uint32_t(kSeen * HaloManager::kVerticesPerHalo), device.draws[0].vertices);
     EXPECT_EQ(Matrix4x4f::Identity().GetPosition(), device.draws[0].world.GetPosition());

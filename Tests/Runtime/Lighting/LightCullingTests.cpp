@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Core/JobQueue.h"
 #include "Runtime/Core/Math/Plane.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
@@ -140,7 +141,14 @@ TEST(LightCulling, TheJobsListsEqualAPlainLoopOverTenThousandLights)
         Plane(Vector3f(0, 1, 0), 30.0f), Plane(Vector3f(0, 0, -1), 10.0f)};
     LocalLightCullOutput plain, jobs;
     CullLocalLightSpheres(planes, 4, spheres.data(), 0, int(spheres.size()), plain);
+    // On worker threads (the program starts no job system of its own).
+    const bool started = GetJobQueueThreadCount() == 0;
+    if (started)
+        CreateJobSystem(3);
+    ASSERT_GT(GetJobQueueThreadCount(), 0);
     CullLocalLightSpheresInJobs(planes, 4, spheres.data(), int(spheres.size()), jobs);
+    if (started)
+        DestroyJobSystem();
     ASSERT_GT(plain.visible.size(), 100u);
     ASSERT_GT(plain.nearby.size(), 100u);
     EXPECT_TRUE(std::equal(plain.visible.begin(), plain.visible.end(), jobs.visible.begin(), jobs.visible.end()));
