@@ -5,6 +5,7 @@
 
 #include "Game/ScriptCalls.h"
 #include "Game/Screens/ResolutionFitter.h"
+#include "Game/UIKit/SpringPosition.h"
 #include "Game/UIKit/UICamera.h"
 #include "Game/UIKit/UIDrawCall.h"
 #include "Game/UIKit/UIWidget.h"
@@ -792,9 +793,11 @@ Vector3 UIPanel::CalculateConstrainOffset(Vector2 min, Vector2 max)
     return Vector3(offset.x, offset.y, 0.0f);
 }
 
-void UIPanel::BeginSpring(Transform* target, Vector3 position, float)
+void UIPanel::BeginSpring(Transform* target, Vector3 position, float strength)
 {
-    target->set_localPosition(position);
+    SpringPosition* spring = SpringPosition::Begin(target->get_gameObject(), position, strength);
+    spring->useWorldSpace = false;
+    spring->useRealTime = true;
 }
 
 bool UIPanel::ConstrainTargetToBounds(Transform* target, KemraEngine::Bounds* bounds, bool immediate)
