@@ -29,18 +29,25 @@ void SpringPanel::Update()
     t->set_localPosition(after);
     if (!panel)
         Game::RaiseNullReference();
-    const Vector3 moved = after - before;
-    Vector4 clip = panel->GetClipRange();
-    clip.x -= moved.x;
-    clip.y -= moved.y;
-    panel->SetClipRange(clip);
+    MoveClip(after - before);
     if (draggable)
         draggable->SyncBars(false);
     if (threshold >= Vector3::Magnitude(targetPosition - t->get_localPosition()))
     {
+        // The last step to the target moves the clip window back as well,
+        // so that the view stays where the spring put it.
+        MoveClip(targetPosition - after);
         t->set_localPosition(targetPosition);
         set_enabled(false);
     }
+}
+
+void SpringPanel::MoveClip(Vector3 moved)
+{
+    Vector4 clip = panel->GetClipRange();
+    clip.x -= moved.x;
+    clip.y -= moved.y;
+    panel->SetClipRange(clip);
 }
 
 SpringPanel* SpringPanel::Begin(KemraEngine::GameObject* go, Vector3 position, float strength)

@@ -26,4 +26,7 @@ struct SpringPanel : IgnoreTimeScale
     void Update();
 
     static SpringPanel* Begin(KemraEngine::GameObject* go, KemraEngine::Vector3 position, float strength);
+
+private:
+    void MoveClip(KemraEngine::Vector3 moved);
 };

@@ -109,7 +109,7 @@ void UITable::LayOut()
         boxes[static_cast<size_t>(k)] = b;
         Grow(columnBoxes[static_cast<size_t>(col)], b);
         Grow(rowBoxes[static_cast<size_t>(row)], b);
-        if (c > 0 && ++col >= c)
+        if (++col >= c && c > 0)
         {
             col = 0;
             ++row;
@@ -131,7 +131,7 @@ void UITable::LayOut()
                                            : yOffset + extents.y - centre.y + lowered - cellPadding.y;
         child->set_localPosition(Vector3(x, y, child->get_localPosition().z));
         xOffset += cb.get_size().x + 2.0f * cellPadding.x;
-        if (c > 0 && ++col >= c)
+        if (++col >= c && c > 0)
         {
             col = 0;
             xOffset = 0.0f;
