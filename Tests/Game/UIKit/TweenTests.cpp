@@ -10,11 +10,14 @@
 #include "Game/UIKit/TweenScale.h"
 #include "Game/UIKit/TweenTransform.h"
 #include "Game/UIKit/TweenTrigger.h"
+#include "Game/UIKit/TweenVolume.h"
 #include "Game/UIKit/UITable.h"
 #include "Game/UIKit/UITweener.h"
 #include "ScriptAPI/animation/Animation.h"
 #include "Tests/Game/UIKit/LegacyClipSupport.h"
 #include "Tests/Game/UIKit/UIKitFixture.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RaisedScriptException.h"
 
 namespace uikit
 {
@@ -291,6 +294,18 @@ TEST_F(TweenTest, ATransformTweenMovesUnderItsTargetWhenFinished)
     EXPECT_NE(TransformOf(goal), TransformOf(moved)->get_parent());
     tween->Sample(1.0f, true);
     EXPECT_EQ(TransformOf(goal), TransformOf(moved)->get_parent());
+}
+
+TEST_F(TweenTest, AVolumeTweenWithoutASourceLogsAndDisablesItself)
+{
+    GameObject* silent = MakeObject("Silent");
+    LogCapture log;
+    EXPECT_EQ("System.NullReferenceException",
+        RaisedBy([&] { TweenVolume::Begin(silent, 1.0f, 0.5f); }).className);
+    EXPECT_TRUE(log.Contains("TweenVolume needs an AudioSource"));
+    TweenVolume* tween = silent->GetComponent<TweenVolume>();
+    ASSERT_NE(nullptr, tween);
+    EXPECT_FALSE(tween->get_enabled());
 }
 
 TEST_F(TweenTest, TheTriggerRestartsEveryTweenOnItsObject)
