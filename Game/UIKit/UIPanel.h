@@ -154,9 +154,6 @@ struct UIPanel : KemraEngine::MonoBehaviour
     static UIPanel* Find(KemraEngine::Transform* transform) { return FindOrCreate(transform, true); }
     // The layer for the subtree, leaving out the subtrees of other panels.
     static void SetChildLayer(KemraEngine::Transform* transform, int32_t layer);
-    // Starts (or retargets) the real-time spring that moves `target` to a
-    // local position.
-    static void BeginSpring(KemraEngine::Transform* target, KemraEngine::Vector3 position, float strength);
 
     // The parts of the late update, in their order.
     void UpdateTransformMatrix();
