@@ -18,6 +18,7 @@
 #include "Game/UIKit/UIRoot.h"
 #include "Game/UIKit/UIScrollBar.h"
 #include "Game/UIKit/UISprite.h"
+#include "Game/UIKit/UiTools.h"
 #include "Tests/Game/UIKit/UIKitFixture.h"
 
 namespace uikit
@@ -140,6 +141,26 @@ TEST_F(ScrollTest, AVerticalThumbRunsFromTheTopAndPointsFollowIt)
     EXPECT_NEAR(0.5f, bar->GetValue(), 1e-6f);
 }
 
+TEST_F(ScrollTest, APressOnTheTrackPutsTheThumbsCentreUnderTheFinger)
+{
+    MakeEventCamera();
+    UIScrollBar* bar = Bar();
+    bar->SetThumbSize(0.25f);
+    bar->Relayout();
+    UiTools::FitWidgetCollider(bar->GetBackground()->get_gameObject());
+    RunFrames(1);
+    // The thumb's centre travels from y -15 to -105: -60 is half way.
+    Input().touches = {Touch(0, KemraEngine::TouchPhase::Began, ScreenOf(0.0f, -60.0f))};
+    RunFrames(1);
+    EXPECT_NEAR(0.5f, bar->GetValue(), 1e-4f);
+    Input().touches = {Touch(0, KemraEngine::TouchPhase::Moved, ScreenOf(0.0f, -105.0f))};
+    RunFrames(1);
+    EXPECT_NEAR(1.0f, bar->GetValue(), 1e-4f);
+    Input().touches = {Touch(0, KemraEngine::TouchPhase::Ended, ScreenOf(0.0f, -105.0f))};
+    RunFrames(1);
+    Input().touches.clear();
+}
+
 TEST_F(ScrollTest, AWideBackgroundTurnsWhenTheBarBecomesVertical)
 {
     UIScrollBar* bar = MakeWith<UIScrollBar>("Bar");
@@ -236,6 +257,31 @@ TEST_F(ScrollTest, AFlickCoastsAtNineNinetySevenThenDecaysWithoutMoving)
     drag->LateUpdate();
     EXPECT_NEAR(0.0001f * std::pow(0.991f, 10.0f), drag->GetMomentumVector().y, 1e-9f);
     EXPECT_EQ(at, TransformOf(drag)->get_localPosition());
+}
+
+TEST_F(ScrollTest, AFingerDragsTheContentsUpButNeverSideways)
+{
+    MakeEventCamera();
+    UIDraggablePanel* drag = Panel(360.0f);
+    UiTools::FitWidgetCollider(m_Contents->get_gameObject());
+    m_Contents->get_gameObject()->AddComponent<UIDragPanelContents>();
+    RunFrames(1);
+    const Vector2 path[] = {ScreenOf(0.0f, 0.0f), ScreenOf(0.0f, 40.0f), ScreenOf(50.0f, 40.0f)};
+    const KemraEngine::TouchPhase phases[] = {
+        KemraEngine::TouchPhase::Began, KemraEngine::TouchPhase::Moved, KemraEngine::TouchPhase::Moved};
+    for (int i = 0; i < 3; ++i)
+    {
+        Input().touches = {Touch(0, phases[i], path[i])};
+        RunFrames(1);
+    }
+    EXPECT_NEAR(40.0f, TransformOf(drag)->get_localPosition().y, 1e-3f);
+    EXPECT_EQ(0.0f, TransformOf(drag)->get_localPosition().x);
+    EXPECT_NEAR(-40.0f, drag->panel->GetClipRange().y, 1e-3f);
+    EXPECT_EQ(1, drag->touchCount);
+    Input().touches = {Touch(0, KemraEngine::TouchPhase::Ended, path[2])};
+    RunFrames(1);
+    Input().touches.clear();
+    EXPECT_EQ(0, drag->touchCount);
 }
 
 TEST_F(ScrollTest, LockWhenFitsCountsThePressButDragsNothing)
