@@ -17,6 +17,8 @@
 #include "Game/UIKit/UIPanel.h"
 #include "Game/UIKit/UIRoot.h"
 #include "Game/UIKit/UIScrollBar.h"
+#include "Game/UIKit/UIAtlas.h"
+#include "Game/UIKit/UISlicedSprite.h"
 #include "Game/UIKit/UISprite.h"
 #include "Game/UIKit/UiTools.h"
 #include "Tests/Game/UIKit/UIKitFixture.h"
@@ -159,6 +161,45 @@ TEST_F(ScrollTest, APressOnTheTrackPutsTheThumbsCentreUnderTheFinger)
     Input().touches = {Touch(0, KemraEngine::TouchPhase::Ended, ScreenOf(0.0f, -105.0f))};
     RunFrames(1);
     Input().touches.clear();
+}
+
+TEST_F(ScrollTest, TheThumbKeepsClearOfBothSpritesBorders)
+{
+    UIAtlas* atlas = MakeWith<UIAtlas>("Atlas");
+    atlas->spriteMaterial = MaterialWithTexture(64, 64);
+    const struct
+    {
+        const char* name;
+        KemraEngine::Rect outer, inner;
+    } records[] = {{"track", {0.0f, 0.0f, 16.0f, 16.0f}, {2.0f, 2.0f, 12.0f, 12.0f}},
+        {"thumb", {20.0f, 0.0f, 16.0f, 16.0f}, {24.0f, 4.0f, 8.0f, 8.0f}}};
+    for (const auto& r : records)
+    {
+        UIAtlas::SpriteEntry* entry = UIAtlas::SpriteEntry::New();
+        entry->name = covane::StringNew(r.name);
+        entry->outer = r.outer;
+        entry->inner = r.inner;
+        covane::ListAdd(atlas->spriteList, &entry);
+    }
+    UIScrollBar* bar = MakeWith<UIScrollBar>("Bar");
+    UISlicedSprite* track = MakeWith<UISlicedSprite>("Track", bar->get_gameObject());
+    UISlicedSprite* thumb = MakeWith<UISlicedSprite>("Thumb", bar->get_gameObject());
+    track->SetAtlas(atlas);
+    track->SetSpriteName(covane::StringNew("track"));
+    thumb->SetAtlas(atlas);
+    thumb->SetSpriteName(covane::StringNew("thumb"));
+    TransformOf(track)->set_localScale(Vector3(16.0f, 120.0f, 1.0f));
+    bar->SetBackground(track);
+    bar->SetForeground(thumb);
+    bar->SetDirection(UIScrollBar::kVertical);
+    bar->SetThumbSize(0.5f);
+    // Borders 2 (track) and 4 (thumb): usable 116, thumb 58 plus 8.
+    bar->Relayout();
+    EXPECT_EQ(Vector3(0.0f, 2.0f, 0.0f), TransformOf(thumb)->get_localPosition()) << "fb.y - bb.y at the top";
+    EXPECT_EQ(Vector3(20.0f, 66.0f, 1.0f), TransformOf(thumb)->get_localScale());
+    bar->SetValue(1.0f);
+    bar->Relayout();
+    EXPECT_EQ(Vector3(0.0f, -56.0f, 0.0f), TransformOf(thumb)->get_localPosition());
 }
 
 TEST_F(ScrollTest, AWideBackgroundTurnsWhenTheBarBecomesVertical)
