@@ -1,10 +1,20 @@
 #include "Game/UIKit/TweenColor.h"
 
+#include "Game/ScriptCalls.h"
+
 void TweenColor::Construct()
 {
     UITweener::Construct();
     from = Game::MakeColor(1.0f, 1.0f, 1.0f, 1.0f);
     to = from;
+}
+
+void TweenColor::Awake()
+{
+    FindWidget();
+    auto* renderer = GetComponent<KemraEngine::Renderer>();
+    if (Game::IsLive(renderer))
+        material = renderer->get_material();
 }
 
 void TweenColor::FindWidget()
@@ -31,13 +41,16 @@ void TweenColor::ApplyFactor(float at, bool)
         FindWidget();
     if (widget)
         widget->SetColor(value);
+    if (material)
+        material->set_color(value);
 }
 
 TweenColor* TweenColor::Begin(KemraEngine::GameObject* target, float seconds, KemraEngine::Color color)
 {
-    TweenColor* tween = UITweener::Begin<TweenColor>(target, seconds);
+    TweenColor* tween = Prepare<TweenColor>(target, seconds);
     tween->from = tween->GetColor();
     tween->to = color;
+    tween->JumpIfInstant();
     return tween;
 }
 
@@ -49,6 +62,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(TweenColor, from, kFieldPublic),
     COVANE_FIELD(TweenColor, to, kFieldPublic),
     COVANE_FIELD(TweenColor, widget, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(TweenColor, material, kFieldPrivate | kFieldNotSerialized),
 };
 constexpr MethodDef kMethods[] = {
     COVANE_METHOD(TweenColor, ApplyFactor, kMethodPublic | kMethodVirtual),

@@ -2,8 +2,10 @@
 
 #include "Game/UIKit/UITweener.h"
 #include "Game/UIKit/UIWidget.h"
+#include "ScriptAPI/rendering/MeshAndMaterial.h"
 
-// Tweens a widget's colour from `from` to `to`.
+// Tweens a widget's colour, and the main colour of the object's renderer
+// material, from `from` to `to`.
 struct TweenColor : UITweener
 {
     static constexpr const char* kScriptTypeName = "TweenColor";
@@ -11,9 +13,10 @@ struct TweenColor : UITweener
     KemraEngine::Color from;
     KemraEngine::Color to;
     KemraEngine::Ref<UIWidget> widget;
+    KemraEngine::Ref<KemraEngine::Material> material;
 
     void Construct();
-    void Awake() { FindWidget(); }
+    void Awake();
     void ApplyFactor(float at, bool finished);
     // The widget's colour (white without a widget).
     KemraEngine::Color GetColor();

@@ -3,14 +3,19 @@
 #include "Game/UIKit/UITweener.h"
 #include "ScriptAPI/core/Transform.h"
 
-// Tweens a transform's local scale from `from` to `to`.
+struct UITable;
+
+// Tweens a transform's local scale from `from` to `to`; with `updateTable`
+// each sample asks the table above it to arrange its cells again.
 struct TweenScale : UITweener
 {
     static constexpr const char* kScriptTypeName = "TweenScale";
 
     KemraEngine::Vector3 from;
     KemraEngine::Vector3 to;
+    bool updateTable;
     KemraEngine::Ref<KemraEngine::Transform> cachedTransform;
+    KemraEngine::Ref<UITable> table;
 
     void Construct();
     void ApplyFactor(float at, bool finished);

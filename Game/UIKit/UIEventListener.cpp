@@ -2,11 +2,7 @@
 
 #include "Game/ScriptCalls.h"
 
-namespace
-{
-// Runs the chain, oldest first; the first exception stops it and goes on
-// to the caller.
-void Fire(covane::Delegate* handlers, void** args, int32_t count)
+void UIEventListener::FireChain(covane::Delegate* handlers, void** args, int32_t count)
 {
     if (handlers == nullptr)
         return;
@@ -14,6 +10,13 @@ void Fire(covane::Delegate* handlers, void** args, int32_t count)
     covane::DelegateInvoke(handlers, args, count, &exception);
     if (exception != nullptr)
         covane::Raise(static_cast<covane::Exception*>(exception));
+}
+
+namespace
+{
+void Fire(covane::Delegate* handlers, void** args, int32_t count)
+{
+    UIEventListener::FireChain(handlers, args, count);
 }
 }
 
@@ -103,18 +106,10 @@ namespace
 {
 using namespace covane;
 
-// Invoke of each callback type: the chain, oldest first.
-template<int32_t N>
-covane::Object* InvokeHandlers(const Method*, covane::Object* target, void** args)
-{
-    Fire(static_cast<Delegate*>(target), args, N);
-    return nullptr;
-}
-
 #define KEMRA_LISTENER_HANDLER(Name, ...)                                                                    \
     const char* const k##Name##Params[] = {__VA_ARGS__};                                                    \
     constexpr MethodDef k##Name##Methods[] = {                                                              \
-        COVANE_METHOD_RAW("Invoke", InvokeHandlers<UIEventListener::Name::kParameterCount>, "System.Void", \
+        COVANE_METHOD_RAW("Invoke", UIEventListener::InvokeChain<UIEventListener::Name::kParameterCount>, "System.Void", \
             k##Name##Params, kMethodPublic | kMethodVirtual),                                               \
     };                                                                                                      \
     KEMRA_GAME_CLASS(Name##Class, WithMethods(Game::DeclareGameClass(UIEventListener::Name::kScriptTypeName,   \

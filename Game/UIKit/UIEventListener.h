@@ -94,6 +94,17 @@ struct UIEventListener : KemraEngine::MonoBehaviour
     void OnDrop(KemraEngine::GameObject* go);
     void OnInput(covane::String* text);
 
+    // Runs a callback chain, oldest first; the first exception stops it and
+    // goes on to the caller. Nothing for a null chain.
+    static void FireChain(covane::Delegate* handlers, void** args, int32_t count);
+    // The "Invoke" row of a callback class of N parameters.
+    template<int32_t N>
+    static covane::Object* InvokeChain(const covane::Method*, covane::Object* target, void** args)
+    {
+        FireChain(static_cast<covane::Delegate*>(target), args, N);
+        return nullptr;
+    }
+
 private:
     static covane::Delegate* NewHandler(const char* handlerClass, covane::Object* target, const char* method,
         int32_t parameterCount);

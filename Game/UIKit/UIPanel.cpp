@@ -5,6 +5,7 @@
 
 #include "Game/ScriptCalls.h"
 #include "Game/Screens/ResolutionFitter.h"
+#include "Game/UIKit/SpringPosition.h"
 #include "Game/UIKit/UICamera.h"
 #include "Game/UIKit/UIDrawCall.h"
 #include "Game/UIKit/UIWidget.h"
@@ -792,11 +793,6 @@ Vector3 UIPanel::CalculateConstrainOffset(Vector2 min, Vector2 max)
     return Vector3(offset.x, offset.y, 0.0f);
 }
 
-void UIPanel::BeginSpring(Transform* target, Vector3 position, float)
-{
-    target->set_localPosition(position);
-}
-
 bool UIPanel::ConstrainTargetToBounds(Transform* target, KemraEngine::Bounds* bounds, bool immediate)
 {
     const Vector3 min = bounds->get_min(), max = bounds->get_max();
@@ -809,7 +805,13 @@ bool UIPanel::ConstrainTargetToBounds(Transform* target, KemraEngine::Bounds* bo
         bounds->set_center(bounds->get_center() + offset);
     }
     else
-        BeginSpring(target, target->get_localPosition() + offset, 13.0f);
+    {
+        // The target moves there over real time, in its local space.
+        SpringPosition* spring =
+            SpringPosition::Begin(target->get_gameObject(), target->get_localPosition() + offset, 13.0f);
+        spring->useWorldSpace = false;
+        spring->useRealTime = true;
+    }
     return true;
 }
 

@@ -154,9 +154,6 @@ struct UIPanel : KemraEngine::MonoBehaviour
     static UIPanel* Find(KemraEngine::Transform* transform) { return FindOrCreate(transform, true); }
     // The layer for the subtree, leaving out the subtrees of other panels.
     static void SetChildLayer(KemraEngine::Transform* transform, int32_t layer);
-    // Starts an animated move of `target` to a local position. Until the
-    // spring animation exists this moves at once.
-    static void BeginSpring(KemraEngine::Transform* target, KemraEngine::Vector3 position, float strength);
 
     // The parts of the late update, in their order.
     void UpdateTransformMatrix();

@@ -101,12 +101,16 @@ void UIRoot::Start()
         camera->set_orthographicSize(1.0f);
 }
 
+int32_t UIRoot::GetActiveHeight()
+{
+    return automatic ? ResolutionFitter::GetScreenHeight() : manualHeight;
+}
+
 void UIRoot::Update()
 {
     if (!Game::IsLive(cachedTransform))
         cachedTransform = static_cast<KemraEngine::Transform*>(get_transform());
-    const int32_t height = automatic ? ResolutionFitter::GetScreenHeight() : manualHeight;
-    manualHeight = std::max(2, height);
+    manualHeight = std::max(2, GetActiveHeight());
     const float scale = 2.0f / static_cast<float>(manualHeight);
     const Vector3 now = cachedTransform->get_localScale();
     if (!NearlyEqual(now.x, scale) || !NearlyEqual(now.y, scale) || !NearlyEqual(now.z, scale))

@@ -29,6 +29,9 @@ struct UIRoot : KemraEngine::MonoBehaviour
     static void BroadcastWith(covane::String* message, covane::Object* argument);
     static RootList* Roots();
 
+    // The height the root scales to: the screen's when automatic.
+    int32_t GetActiveHeight();
+
     void OnEnable();
     void OnDisable();
     void Start();

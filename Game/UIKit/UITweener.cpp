@@ -10,7 +10,9 @@ namespace
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kTwoPi = 6.2831855f;
 
-float BounceCurve(float x)
+}
+
+float UITweener::BounceCurve(float x)
 {
     if (x < 0.363636f)
         return 7.5625f * x * x;
@@ -21,6 +23,8 @@ float BounceCurve(float x)
     return 7.5625f * (x - 0.9545454f) * (x - 0.9545454f) + 0.984375f;
 }
 
+namespace
+{
 const covane::Method* ApplyFactorMethod()
 {
     static const covane::Method* method = Game::FindScriptMethod("UITweener", "ApplyFactor", 2);
@@ -54,11 +58,40 @@ void UITweener::Update()
     if (previousTime < startTime)
         return;
     factor += GetAmountPerSecond() * delta;
-    if (factor > 1.0f || factor < 0.0f)
+    if (style == kLoop)
+    {
+        // Both ends wrap, so that a loop played in reverse keeps looping.
+        if (factor > 1.0f || factor < 0.0f)
+            factor -= std::floor(factor);
+    }
+    else if (style == kPingPong)
+    {
+        if (factor > 1.0f)
+        {
+            factor = 1.0f - (factor - std::floor(factor));
+            amountPerSecond = -amountPerSecond;
+        }
+        else if (factor < 0.0f)
+        {
+            factor = -factor;
+            factor -= std::floor(factor);
+            amountPerSecond = -amountPerSecond;
+        }
+    }
+    if (style == kOnce && (factor > 1.0f || factor < 0.0f))
     {
         factor = std::fmin(std::fmax(factor, 0.0f), 1.0f);
         Sample(factor, true);
-        set_enabled(false);
+        if (covane::StringLength(finishMessage) == 0)
+        {
+            set_enabled(false);
+            return;
+        }
+        if (finishReceiver)
+            finishReceiver->SendMessage(finishMessage, this, KemraEngine::SendMessageOptions::ReceiverOptional);
+        // A receiver that replayed or reversed the tween keeps it running.
+        if ((factor == 1.0f && amountPerSecond > 0.0f) || (factor == 0.0f && amountPerSecond < 0.0f))
+            set_enabled(false);
         return;
     }
     Sample(factor, false);
@@ -78,6 +111,15 @@ void UITweener::Play(bool forward)
 {
     const float speed = std::fabs(GetAmountPerSecond());
     amountPerSecond = forward ? speed : -speed;
+    set_enabled(true);
+}
+
+void UITweener::Toggle()
+{
+    if (factor > 0.0f)
+        amountPerSecond = -GetAmountPerSecond();
+    else
+        amountPerSecond = std::fabs(GetAmountPerSecond());
     set_enabled(true);
 }
 
@@ -141,7 +183,7 @@ void UITweener::Sample(float at, bool finished)
     Game::CallVirtual(this, ApplyFactorMethod(), args);
 }
 
-UITweener* UITweener::BeginOfType(KemraEngine::GameObject* target, covane::TypeObject* type, float seconds)
+UITweener* UITweener::PrepareOfType(KemraEngine::GameObject* target, covane::TypeObject* type, float seconds)
 {
     if (!Game::IsLive(target))
         Game::RaiseNullReference();
@@ -153,16 +195,19 @@ UITweener* UITweener::BeginOfType(KemraEngine::GameObject* target, covane::TypeO
     }
     tween->duration = seconds;
     tween->factor = 0.0f;
-    tween->style = 0;
+    tween->style = kOnce;
     // The restarted tween measures from now, enabled or not before.
     tween->OnEnable();
     tween->set_enabled(true);
-    if (seconds <= 0.0f)
-    {
-        tween->Sample(1.0f, true);
-        tween->set_enabled(false);
-    }
     return tween;
+}
+
+void UITweener::JumpIfInstant()
+{
+    if (duration > 0.0f)
+        return;
+    Sample(1.0f, true);
+    set_enabled(false);
 }
 
 namespace
@@ -177,6 +222,8 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(UITweener, duration, kFieldPublic),
     COVANE_FIELD(UITweener, squaredCurve, kFieldPublic),
     COVANE_FIELD(UITweener, group, kFieldPublic),
+    COVANE_FIELD(UITweener, finishReceiver, kFieldPublic),
+    COVANE_FIELD(UITweener, finishMessage, kFieldPublic),
     COVANE_FIELD(UITweener, startTime, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(UITweener, cachedDuration, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(UITweener, amountPerSecond, kFieldPrivate | kFieldNotSerialized),
@@ -193,6 +240,11 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(UITweener, Play, kMethodPublic),
     COVANE_METHOD_NAMED("Play", &UITweener::PlayForward, kMethodPublic),
     COVANE_METHOD(UITweener, Reset, kMethodPublic),
+    COVANE_METHOD(UITweener, Toggle, kMethodPublic),
+    COVANE_METHOD(UITweener, Pause, kMethodPublic),
+    COVANE_METHOD(UITweener, Resume, kMethodPublic),
+    COVANE_METHOD(UITweener, GetFactor, kMethodPublic),
+    COVANE_METHOD(UITweener, GetDirection, kMethodPublic),
     COVANE_METHOD(UITweener, Sample, kMethodPublic),
     COVANE_METHOD(UITweener, SetActiveFlag, kMethodPublic),
     COVANE_METHOD(UITweener, ClearActiveFlag, kMethodPublic),

@@ -355,6 +355,16 @@ KemraEngine::Quaternion UiMath::SpringStepRotation(KemraEngine::Quaternion from,
     return KemraEngine::Quaternion::Slerp(from, to, SpringFactor(strength, deltaTime));
 }
 
+Vector3 UiMath::WorldVectorToLocal(KemraEngine::Transform* transform, Vector3 vector)
+{
+    return transform->InverseTransformPoint(vector) - transform->InverseTransformPoint(Vector3(0.0f, 0.0f, 0.0f));
+}
+
+Vector3 UiMath::LocalVectorToWorld(KemraEngine::Transform* transform, Vector3 vector)
+{
+    return transform->TransformPoint(vector) - transform->TransformPoint(Vector3(0.0f, 0.0f, 0.0f));
+}
+
 float UiMath::RotateTowards(float from, float to, float maxAngle)
 {
     float d = WrapAngle(to - from);

@@ -60,6 +60,10 @@ struct UiMath : covane::Object
         float strength, float deltaTime);
     static float RotateTowards(float from, float to, float maxAngle);
 
+    // A world-space vector (not a point) in `transform`'s local space, and back.
+    static KemraEngine::Vector3 WorldVectorToLocal(KemraEngine::Transform* transform, KemraEngine::Vector3 vector);
+    static KemraEngine::Vector3 LocalVectorToWorld(KemraEngine::Transform* transform, KemraEngine::Vector3 vector);
+
     // Whole milliseconds in the delta time.
     static int32_t StepCount(float deltaTime);
 };

@@ -153,4 +153,33 @@ bool StringContains(const String* s, const String* value)
             return true;
     return false;
 }
+
+int32_t StringCompareInvariant(const String* a, const String* b)
+{
+    if (a == b)
+        return 0;
+    if (a == nullptr)
+        return -1;
+    if (b == nullptr)
+        return 1;
+    const int32_t common = a->m_Length < b->m_Length ? a->m_Length : b->m_Length;
+    for (int32_t i = 0; i < common; ++i)
+    {
+        const char16_t x = LowerUnit(a->m_Chars[i]), y = LowerUnit(b->m_Chars[i]);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    if (a->m_Length != b->m_Length)
+        return a->m_Length < b->m_Length ? -1 : 1;
+    for (int32_t i = 0; i < common; ++i)
+    {
+        const char16_t x = a->m_Chars[i], y = b->m_Chars[i];
+        if (x == y)
+            continue;
+        // The small letter sorts first.
+        const bool xSmall = LowerUnit(x) == x;
+        return xSmall ? -1 : 1;
+    }
+    return 0;
+}
 }

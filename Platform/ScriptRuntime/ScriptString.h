@@ -38,4 +38,10 @@ String* StringToLower(const String* s);
 // System.String.Contains: ordinal search of `value` in `s`; an empty value is
 // always contained. A null value raises ArgumentNullException.
 bool StringContains(const String* s, const String* value);
+// System.String.Compare in the invariant culture, as names are sorted: the
+// units compared without case first (ToLower's mapping), then, between texts
+// equal so, the first unit that differs decides, small letter first. Null
+// sorts before every string; a prefix before the longer text. Answers < 0,
+// 0 or > 0.
+int32_t StringCompareInvariant(const String* a, const String* b);
 }

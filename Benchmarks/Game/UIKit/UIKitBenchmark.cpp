@@ -1,12 +1,15 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Game/ScriptCalls.h"
 #include "Game/UIKit/BufferList.h"
+#include "Game/UIKit/TweenPosition.h"
+#include "Game/UIKit/UIGrid.h"
 #include "Game/UIKit/UIAtlas.h"
 #include "Game/UIKit/UIPanel.h"
 #include "Game/UIKit/UISlicedSprite.h"
@@ -35,7 +38,14 @@
 // - the fills of 1,000 nine-cell sliced sprites and of 100 tiled sprites of
 //   10 x 10 tiles, each timed in the same loop as a plain loop writing the
 //   same positions, texture coordinates and colours into std::vectors: the
-//   "ratio" counters, target <= 3.
+//   "ratio" counters, target <= 3;
+// - Update of 1,000 running TweenPositions (EaseInOut, each writing its
+//   transform's local position), timed in the same loop as a plain loop
+//   advancing 1,000 structs by the same factor, easing it the same way and
+//   lerping the same vectors: the "ratio" counter, target <= 10;
+// - UIGrid::Reposition of 500 children, timed in the same loop as a plain
+//   loop writing the same 500 local positions to the same transforms: the
+//   "ratio" counter, target <= 10.
 namespace
 {
 using KemraEngine::Vector3;
@@ -453,4 +463,124 @@ void BM_TiledFill100SpritesOf10x10Tiles(benchmark::State& state)
     RunAgainstPlainWrites(state, world, 400);
 }
 BENCHMARK(BM_TiledFill100SpritesOf10x10Tiles)->UseManualTime();
+
+// The tweens and the grid over their own objects.
+constexpr int kTweens = 1000;
+constexpr int kGridChildren = 500;
+
+struct TweenWorld
+{
+    std::vector<TweenPosition*> tweens;
+    UIGrid* grid = nullptr;
+    std::vector<KemraEngine::Transform*> cells;
+
+    TweenWorld()
+    {
+        Sprites();
+        for (int i = 0; i < kTweens; ++i)
+        {
+            KemraEngine::GameObject* object = KemraEngine::GameObject::New(covane::StringNew("Tweened"));
+            TweenPosition* tween = TweenPosition::Begin(object, 1.0e6f, Vector3(100.0f, static_cast<float>(i), 0.0f));
+            tween->easing = UITweener::kEaseInOut;
+            tweens.push_back(tween);
+        }
+        KemraEngine::GameObject* gridObject = KemraEngine::GameObject::New(covane::StringNew("Grid"));
+        grid = gridObject->AddComponent<UIGrid>();
+        grid->maxPerLine = 10;
+        grid->cellWidth = 50.0f;
+        grid->cellHeight = 20.0f;
+        grid->started = true;
+        for (int i = 0; i < kGridChildren; ++i)
+        {
+            KemraEngine::GameObject* cell = KemraEngine::GameObject::New(covane::StringNew("Cell"));
+            auto* transform = static_cast<KemraEngine::Transform*>(cell->get_transform());
+            transform->set_parent(static_cast<KemraEngine::Transform*>(gridObject->get_transform()));
+            cells.push_back(transform);
+        }
+    }
+};
+
+TweenWorld& Tweens()
+{
+    static TweenWorld world;
+    return world;
+}
+
+struct PlainTween
+{
+    Vector3 from;
+    Vector3 to;
+    Vector3 value;
+    float factor;
+    float speed;
+};
+
+void BM_TweenUpdate1000(benchmark::State& state)
+{
+    TweenWorld& world = Tweens();
+    std::vector<PlainTween> plain(kTweens);
+    for (int i = 0; i < kTweens; ++i)
+        plain[static_cast<size_t>(i)] = PlainTween{Vector3(0.0f, 0.0f, 0.0f),
+            Vector3(100.0f, static_cast<float>(i), 0.0f), Vector3(0.0f, 0.0f, 0.0f), 0.0f, 1.0e-6f};
+    using Clock = std::chrono::steady_clock;
+    double tweenSeconds = 0.0;
+    double plainSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const Clock::time_point start = Clock::now();
+        for (TweenPosition* tween : world.tweens)
+            tween->Update();
+        const Clock::time_point tweened = Clock::now();
+        for (PlainTween& t : plain)
+        {
+            t.factor += t.speed * 0.001f;
+            const float v = std::fmin(std::fmax(t.factor, 0.0f), 1.0f);
+            const float eased = v - std::sin(6.2831855f * v) / 6.2831855f;
+            const float rest = 1.0f - eased;
+            t.value = Vector3(t.from.x * rest + t.to.x * eased, t.from.y * rest + t.to.y * eased,
+                t.from.z * rest + t.to.z * eased);
+        }
+        benchmark::DoNotOptimize(plain.data());
+        benchmark::ClobberMemory();
+        const Clock::time_point done = Clock::now();
+        const double tween = std::chrono::duration<double>(tweened - start).count();
+        tweenSeconds += tween;
+        plainSeconds += std::chrono::duration<double>(done - tweened).count();
+        state.SetIterationTime(tween);
+    }
+    state.counters["ratio"] = plainSeconds > 0.0 ? tweenSeconds / plainSeconds : 0.0;
+    state.SetLabel("target ratio <= 10 (a plain loop of the same eased lerp)");
+    state.SetItemsProcessed(int64_t(state.iterations()) * kTweens);
+}
+BENCHMARK(BM_TweenUpdate1000)->UseManualTime();
+
+void BM_GridReposition500(benchmark::State& state)
+{
+    TweenWorld& world = Tweens();
+    using Clock = std::chrono::steady_clock;
+    double gridSeconds = 0.0;
+    double plainSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const Clock::time_point start = Clock::now();
+        world.grid->Reposition();
+        const Clock::time_point arranged = Clock::now();
+        for (int i = 0; i < kGridChildren; ++i)
+        {
+            KemraEngine::Transform* cell = world.cells[static_cast<size_t>(i)];
+            cell->set_localPosition(Vector3(50.0f * static_cast<float>(i % 10), -20.0f * static_cast<float>(i / 10),
+                cell->get_localPosition().z));
+        }
+        benchmark::ClobberMemory();
+        const Clock::time_point done = Clock::now();
+        const double grid = std::chrono::duration<double>(arranged - start).count();
+        gridSeconds += grid;
+        plainSeconds += std::chrono::duration<double>(done - arranged).count();
+        state.SetIterationTime(grid);
+    }
+    state.counters["ratio"] = plainSeconds > 0.0 ? gridSeconds / plainSeconds : 0.0;
+    state.SetLabel("target ratio <= 10 (the same positions written by a plain loop)");
+    state.SetItemsProcessed(int64_t(state.iterations()) * kGridChildren);
+}
+BENCHMARK(BM_GridReposition500)->UseManualTime();
 }

@@ -15,15 +15,16 @@ KemraEngine::GameObject* HudTest::MakeSpritePrefab(const char* name)
 void HudTest::SetUp()
 {
     ScreensTest::SetUp();
+    // The cache first: the run controller's awake would make one of its own.
+    PrefabCache* cache = MakeWith<PrefabCache>("Prefabs");
+    cache->prefabs = covane::ArrayNew(covane::ClassFromFullName("KemraEngine.GameObject"), 1);
+    covane::ArraySetObject(cache->prefabs, 0, MakeSpritePrefab(HudScreen::kSpritePrefabName));
     // The run's state only: its loop stays off.
     m_Run = MakeWith<RunController>("Run");
     m_Run->set_enabled(false);
     m_Run->running = true;
     m_Player = MakeWith<PlayerCharacter>("Player");
     m_Run->player = m_Player;
-    PrefabCache* cache = MakeWith<PrefabCache>("Prefabs");
-    cache->prefabs = covane::ArrayNew(covane::ClassFromFullName("KemraEngine.GameObject"), 1);
-    covane::ArraySetObject(cache->prefabs, 0, MakeSpritePrefab(HudScreen::kSpritePrefabName));
 
     KemraEngine::GameObject* hud = MakeObject("Hud");
     Add<UIPanel>(hud);

@@ -105,6 +105,8 @@ void ScreensTest::SetUp()
 void ScreensTest::TearDown()
 {
     DestroyOwnerOf(Localization::s_Instance);
+    // The run controller's awake makes the cache's object when none exists.
+    DestroyOwnerOf(PrefabCache::Instance);
     ScriptPlayerLoopFixture::TearDown();
     m_Publisher.reset();
     ClearInstances();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Game/UIKit/SpringPosition.h"
 #include "Game/UIKit/UIDrawCall.h"
 #include "Game/UIKit/UIPanel.h"
 #include "Platform/ScriptRuntime/Invoke.h"
@@ -598,8 +599,20 @@ TEST_F(UIPanelTest, ConstrainingMovesTheTargetAtOnceOrThroughTheSpring)
         ASSERT_EQ(nullptr, thrown) << row.name;
         EXPECT_EQ(row.moved, *static_cast<bool*>(covane::UnboxValue(result))) << row.name;
         const Vector3 position = target->get_localPosition();
-        EXPECT_FLOAT_EQ(row.moved ? 60.0f : 10.0f, position.x) << row.name;
+        // The animated branch leaves the target in place and starts its
+        // spring towards the constrained position.
+        const bool sprung = row.moved && !row.immediate;
+        EXPECT_FLOAT_EQ(row.moved && row.immediate ? 60.0f : 10.0f, position.x) << row.name;
         EXPECT_FLOAT_EQ(20.0f, position.y) << row.name;
+        SpringPosition* spring = content->GetComponent<SpringPosition>();
+        EXPECT_EQ(sprung, Game::IsLive(spring) && spring->get_enabled()) << row.name;
+        if (sprung)
+        {
+            EXPECT_EQ(Vector3(60.0f, 20.0f, 0.0f), spring->targetPosition) << row.name;
+            EXPECT_EQ(13.0f, spring->springStrength) << row.name;
+            EXPECT_TRUE(spring->useRealTime && !spring->useWorldSpace) << row.name;
+            spring->set_enabled(false);
+        }
         EXPECT_FLOAT_EQ(row.centreAfter, bounds.get_center().x) << row.name;
         EXPECT_FLOAT_EQ(0.0f, bounds.get_center().y) << row.name;
     }
