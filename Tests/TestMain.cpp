@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#ifdef KEMRA_KEEP_GL_DRIVER_LOADED
+#include <dlfcn.h>
+#endif
 
 #include "Runtime/Core/MemoryManager.h"
 
@@ -38,7 +41,17 @@ class EnvironmentSetUpFailureIsFatal : public testing::EmptyTestEventListener
 int main(int argc, char** argv)
 {
     if (!TestProgramSetsUpMemoryManager())
+    {
         GetMemoryManager().ThreadInitialize();
+#ifdef KEMRA_KEEP_GL_DRIVER_LOADED
+        // EGL unloads its software driver when a program terminates its last
+        // display. The driver's caches for the life of the process then lie in
+        // no module LeakSanitizer can name, and the suppression of the driver
+        // in Tests/lsan.supp misses them. Held loaded, they keep its name;
+        // leaks of our own are reported as before.
+        static_cast<void>(dlopen(KEMRA_KEEP_GL_DRIVER_LOADED, RTLD_LAZY | RTLD_NODELETE));
+#endif
+    }
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new EnvironmentSetUpFailureIsFatal());
     return RUN_ALL_TESTS();

@@ -80,6 +80,8 @@ PAIRS = [
      "CompressedMesh::Decompress of a 65,000-vertex level-1 mesh vs memcpy of its raw vertex and index bytes"),
     ("BM_DynamicVBOChunks", "BM_HandWrittenChunks", 1.5,
      "1,000 small dynamic-buffer chunks a frame (get, write, release, draw) on the recording device vs the same writes and draws by hand"),
+    ("BM_Skin4BonesPNT10000", "BM_Skin4BonesPNT10000ReferenceScalarTwin", 0.5,
+     "a skinning record's packed path, 10,000 position-normal-tangent vertices with 4 bones, vs the kernel's scalar twin on the same data"),
     ("BM_GetComponentFastPath", "BM_QueryComponentAndWrapper", 2.0,
      "script GetComponent<T> fast path, target last of 8 components, vs the engine query and its cached wrapper"),
     ("BM_CompareBaseObjectsWithNull", "BM_RawPointerNullTest", 3.0,

@@ -12,10 +12,22 @@ namespace
 {
 const float kPressedFrom = 0.5f;
 
+// The list owns its controllers: those still connected when the process
+// ends (a scripted run that never disconnects them) go with it.
+struct ConnectedControllers
+{
+    std::vector<GCController*> controllers;
+    ~ConnectedControllers()
+    {
+        for (GCController* controller : controllers)
+            delete controller;
+    }
+};
+
 std::vector<GCController*>& Connected()
 {
-    static std::vector<GCController*> s_Connected;
-    return s_Connected;
+    static ConnectedControllers s_Connected;
+    return s_Connected.controllers;
 }
 
 void SetInput(GCControllerButtonInput& button, float value)
