@@ -33,9 +33,6 @@ DECLARED_CLASS(AnimationCurve_5, [] {
 }())
 DECLARED_CLASS(AssemblyIsEditorAssembly_7, Declare("KemraEngine", "AssemblyIsEditorAssembly", "System.Attribute", kTypePublic | kTypeSealed, sizeof(covane::Object)))
 DECLARED_CLASS(BitStream_13, Declare("KemraEngine", "BitStream", "System.Object", kTypePublic, sizeof(covane::Object)))
-// The light component's script class: scripts reach its colour through its
-// internal calls.
-DECLARED_CLASS(Light_47, Declare("KemraEngine", "Light", "KemraEngine.Behaviour", kTypePublic, sizeof(ScriptingEngineObject)))
 // The native group's address sits in the first field, which Dispose clears.
 struct CullingGroupHandle : covane::Object
 {
