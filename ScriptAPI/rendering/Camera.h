@@ -5,6 +5,8 @@
 #include "Platform/ScriptRuntime/CoreLibrary.h"
 #include "ScriptAPI/core/Behaviours.h"
 #include "ScriptAPI/math/MathValueTypes.h"
+#include "ScriptAPI/physics/Physics.h"
+#include "ScriptAPI/rendering/Textures.h"
 
 // KemraEngine.Camera: the camera component as scripts see it. Every
 // engine-backed member forwards to the camera's internal calls (value types by
@@ -79,7 +81,21 @@ struct Camera : Behaviour
     static void INTERNAL_CALL_ScreenToViewportPoint(Camera* self, Vector3* position, Vector3* value);
     static void INTERNAL_CALL_ScreenPointToRay(Camera* self, Vector3* position, Ray* value);
 
+    // The render texture the camera draws into, or null.
+    RenderTexture* get_targetTexture();
+
     static Camera* get_main();
     static int32_t get_allCamerasCount();
+    // Fills the Camera[] from index 0 and answers how many it wrote; an
+    // array shorter than allCamerasCount raises ArgumentException.
+    static int32_t GetAllCameras(covane::Array* cameras);
+
+    // The game object of the first collider the ray meets, triggers left to
+    // the physics settings; the 2D form always finds nothing here.
+    GameObject* RaycastTry(Ray ray, float distance, int32_t layerMask);
+    static GameObject* INTERNAL_CALL_RaycastTry(Camera* self, Ray* ray, float distance, int32_t layerMask,
+        QueryTriggerInteraction queryTriggerInteraction);
+    GameObject* RaycastTry2D(Ray ray, float distance, int32_t layerMask);
+    static GameObject* INTERNAL_CALL_RaycastTry2D(Camera* self, Ray* ray, float distance, int32_t layerMask);
 };
 }

@@ -76,24 +76,38 @@ void Shader::set_globalMaximumLOD(int32_t lod)
 
 // ---- Material ----
 
-void Material::ConstructWithShader(Shader* shader)
+void Material::Internal_CreateWithShader(Material* self, Shader* shader)
 {
     static InternalCallSlot<void(ScriptingObjectPtr, ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.Material::Internal_CreateWithShader(KemraEngine.Material,KemraEngine.Shader)")(
-        this, shader);
+    s_Native.Get("KemraEngine.Material::Internal_CreateWithShader(KemraEngine.Material,KemraEngine.Shader)")(self, shader);
+}
+
+void Material::Internal_CreateWithMaterial(Material* self, Material* source)
+{
+    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingObjectPtr)> s_Native;
+    s_Native.Get("KemraEngine.Material::Internal_CreateWithMaterial(KemraEngine.Material,KemraEngine.Material)")(
+        self, source);
+}
+
+void Material::Internal_CreateWithString(Material* self, String* contents)
+{
+    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingStringPtr)> s_Native;
+    s_Native.Get("KemraEngine.Material::Internal_CreateWithString(KemraEngine.Material,System.String)")(self, contents);
+}
+
+void Material::ConstructWithShader(Shader* shader)
+{
+    Internal_CreateWithShader(this, shader);
 }
 
 void Material::ConstructWithMaterial(Material* source)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.Material::Internal_CreateWithMaterial(KemraEngine.Material,KemraEngine.Material)")(
-        this, source);
+    Internal_CreateWithMaterial(this, source);
 }
 
 void Material::ConstructWithString(String* contents)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingStringPtr)> s_Native;
-    s_Native.Get("KemraEngine.Material::Internal_CreateWithString(KemraEngine.Material,System.String)")(this, contents);
+    Internal_CreateWithString(this, contents);
 }
 
 Material* Material::New(Shader* shader)
@@ -331,10 +345,15 @@ bool Material::SetPass(int32_t pass)
 
 // ---- Mesh ----
 
-void Mesh::Construct()
+void Mesh::Internal_Create(Mesh* self)
 {
     static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.Mesh::Internal_Create(KemraEngine.Mesh)")(this);
+    s_Native.Get("KemraEngine.Mesh::Internal_Create(KemraEngine.Mesh)")(self);
+}
+
+void Mesh::Construct()
+{
+    Internal_Create(this);
 }
 
 Mesh* Mesh::New()
@@ -445,11 +464,16 @@ Array* Renderer::get_materials()
     return s_Native.Get("KemraEngine.Renderer::get_materials()")(this);
 }
 
-Bounds Renderer::get_bounds()
+void Renderer::INTERNAL_get_bounds(Bounds* value)
 {
     static InternalCallSlot<void(ScriptingObjectPtr, AABB*)> s_Native;
+    s_Native.Get("KemraEngine.Renderer::INTERNAL_get_bounds(KemraEngine.Bounds&)")(this, reinterpret_cast<AABB*>(value));
+}
+
+Bounds Renderer::get_bounds()
+{
     Bounds value{};
-    s_Native.Get("KemraEngine.Renderer::INTERNAL_get_bounds(KemraEngine.Bounds&)")(this, reinterpret_cast<AABB*>(&value));
+    INTERNAL_get_bounds(&value);
     return value;
 }
 
@@ -550,6 +574,9 @@ constexpr MethodDef kMaterialMethods[] = {
     COVANE_METHOD_NAMED(".ctor", &Material::ConstructWithShader, kPublic),
     COVANE_METHOD_NAMED(".ctor", &Material::ConstructWithMaterial, kPublic),
     COVANE_METHOD_NAMED(".ctor", &Material::ConstructWithString, kPublic),
+    COVANE_METHOD(Material, Internal_CreateWithShader, kPrivateStatic),
+    COVANE_METHOD(Material, Internal_CreateWithMaterial, kPrivateStatic),
+    COVANE_METHOD(Material, Internal_CreateWithString, kPrivateStatic),
     COVANE_METHOD(Material, Internal_GetTextureScaleAndOffset, kPrivateStatic),
     COVANE_METHOD(Material, INTERNAL_CALL_SetTextureOffset, kPrivateStatic),
     COVANE_METHOD(Material, INTERNAL_CALL_SetTextureScale, kPrivateStatic),
@@ -595,6 +622,7 @@ KEMRA_ENGINE_CLASS(Material, WithMethods(DeclareEngineClass("KemraEngine", "Mate
 
 constexpr MethodDef kMeshMethods[] = {
     COVANE_METHOD_NAMED(".ctor", &Mesh::Construct, kPublic),
+    COVANE_METHOD(Mesh, Internal_Create, kPrivateStatic),
     COVANE_METHOD(Mesh, Clear, kPublic),
     COVANE_METHOD_NAMED("Clear", &Mesh::ClearAll, kPublic),
     COVANE_METHOD(Mesh, get_vertexCount, kPublic),
@@ -628,6 +656,7 @@ constexpr MethodDef kRendererMethods[] = {
     COVANE_METHOD(Renderer, set_sharedMaterials, kPublic),
     COVANE_METHOD(Renderer, get_materials, kPublic),
     COVANE_METHOD(Renderer, get_bounds, kPublic),
+    COVANE_METHOD(Renderer, INTERNAL_get_bounds, kMethodPrivate),
 };
 KEMRA_ENGINE_CLASS(Renderer, WithMethods(DeclareEngineClass("KemraEngine", "Renderer", "KemraEngine.Component",
     kTypePublic, sizeof(Renderer)), kRendererMethods))

@@ -32,6 +32,9 @@ struct Material : Object
     void ConstructWithMaterial(Material* source);
     // A material whose shader is built from the source text.
     void ConstructWithString(covane::String* contents);
+    static void Internal_CreateWithShader(Material* self, Shader* shader);
+    static void Internal_CreateWithMaterial(Material* self, Material* source);
+    static void Internal_CreateWithString(Material* self, covane::String* contents);
     static Material* New(Shader* shader);
     static Material* NewCopy(Material* source);
 
@@ -88,6 +91,7 @@ struct Mesh : Object
 
     void Construct();
     static Mesh* New();
+    static void Internal_Create(Mesh* self);
 
     void Clear(bool keepVertexLayout);
     void ClearAll() { Clear(true); }
@@ -126,6 +130,7 @@ struct Renderer : Component
     covane::Array* get_materials();
     // The world-space box of what it draws.
     Bounds get_bounds();
+    void INTERNAL_get_bounds(Bounds* value);
 };
 
 struct MeshRenderer : Renderer
