@@ -34,9 +34,7 @@ void EnsureStaticallyConstructed()
 
 Display* Display::New(void* handle)
 {
-    auto* display = static_cast<Display*>(NewObject(DisplayClass()));
-    if (display == nullptr)
-        RaiseNew("System", "OutOfMemoryException", "A display could not be made");
+    auto* display = static_cast<Display*>(NewOfClass(DisplayClass()));
     display->ConstructWithHandle(handle);
     return display;
 }

@@ -21,16 +21,6 @@ static_assert(sizeof(Vector2) == sizeof(Vector2f) && sizeof(Vector4) == sizeof(V
 
 namespace
 {
-template<class T>
-T* NewOf()
-{
-    static Class* klass = ClassFromFullName(T::kScriptTypeName);
-    auto* object = static_cast<T*>(NewObject(klass));
-    if (object == nullptr)
-        RaiseNew("System", "OutOfMemoryException", "An engine object could not be made");
-    return object;
-}
-
 int32_t PropertyID(String* name)
 {
     return Shader::PropertyToID(name);

@@ -19,16 +19,6 @@ static_assert(sizeof(Rect) == 16 && sizeof(Color) == 16 && sizeof(Vector2) == si
 
 namespace
 {
-template<class T>
-T* NewOf()
-{
-    static Class* klass = ClassFromFullName(T::kScriptTypeName);
-    auto* object = static_cast<T*>(NewObject(klass));
-    if (object == nullptr)
-        RaiseNew("System", "OutOfMemoryException", "An engine object could not be made");
-    return object;
-}
-
 // The script class's override of the texture's size property.
 int32_t OverriddenSize(Texture* texture, const char* property)
 {
