@@ -140,8 +140,8 @@ CAMERA_GETTER(float, get_aspect)
 CAMERA_GETTER(int32_t, get_cullingMask)
 CAMERA_GETTER(int32_t, get_eventMask)
 CAMERA_GETTER(int32_t, get_clearFlags)
-CAMERA_GETTER(int32_t, get_depthTextureMode)
-CAMERA_SETTER(int32_t, set_depthTextureMode, "KemraEngine.DepthTextureMode")
+CAMERA_GETTER(DepthTextureMode, get_depthTextureMode)
+CAMERA_SETTER(DepthTextureMode, set_depthTextureMode, "KemraEngine.DepthTextureMode")
 CAMERA_GETTER(int32_t, get_pixelWidth)
 CAMERA_GETTER(int32_t, get_pixelHeight)
 
@@ -257,6 +257,8 @@ covane::Object* InvokeCallback(const Method*, covane::Object* target, void** arg
     RaiseCallback(static_cast<Delegate*>(target), static_cast<Camera*>(arguments[0]));
     return nullptr;
 }
+KEMRA_ENGINE_ENUM(DepthTextureModeEnum, "KemraEngine", "DepthTextureMode")
+
 const char* const kCallbackParameters[] = {"KemraEngine.Camera"};
 constexpr MethodDef kCallbackMethods[] = {
     COVANE_METHOD_RAW("Invoke", InvokeCallback, "System.Void", kCallbackParameters, kMethodPublic | kMethodVirtual),

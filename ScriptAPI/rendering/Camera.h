@@ -15,6 +15,14 @@
 // culls and renders a camera. Main thread only.
 namespace KemraEngine
 {
+// Which depth textures a camera generates: flags, stored as an int.
+enum class DepthTextureMode : int32_t
+{
+    None = 0,
+    Depth = 1,
+    DepthNormals = 2,
+};
+
 struct Camera : Behaviour
 {
     static constexpr const char* kScriptTypeName = "KemraEngine.Camera";
@@ -50,8 +58,8 @@ struct Camera : Behaviour
     int32_t get_cullingMask();
     int32_t get_eventMask();
     int32_t get_clearFlags();
-    int32_t get_depthTextureMode();
-    void set_depthTextureMode(int32_t value);
+    DepthTextureMode get_depthTextureMode();
+    void set_depthTextureMode(DepthTextureMode value);
     int32_t get_pixelWidth();
     int32_t get_pixelHeight();
 
@@ -99,3 +107,5 @@ struct Camera : Behaviour
     static GameObject* INTERNAL_CALL_RaycastTry2D(Camera* self, Ray* ray, float distance, int32_t layerMask);
 };
 }
+
+COVANE_SCRIPT_TYPE_NAME(KemraEngine::DepthTextureMode, "KemraEngine.DepthTextureMode")

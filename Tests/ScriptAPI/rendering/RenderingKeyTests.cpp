@@ -88,6 +88,8 @@ const char* const kKeys[] = {
     "KemraEngine.Light::INTERNAL_get_color(KemraEngine.Color&)",
     "KemraEngine.Light::INTERNAL_set_color(KemraEngine.Color&)",
     "KemraEngine.Camera::get_targetTexture()",
+    "KemraEngine.Camera::get_depthTextureMode()",
+    "KemraEngine.Camera::set_depthTextureMode(KemraEngine.DepthTextureMode)",
     "KemraEngine.Camera::INTERNAL_CALL_RaycastTry(KemraEngine.Camera,KemraEngine.Ray&,System.Single,System.Int32,"
     "KemraEngine.QueryTriggerInteraction)",
     "KemraEngine.Camera::INTERNAL_CALL_RaycastTry2D(KemraEngine.Camera,KemraEngine.Ray&,System.Single,System.Int32)",
