@@ -1,6 +1,10 @@
 #include <benchmark/benchmark.h>
 
 #include "Platform/ScriptRuntime/Invoker.h"
+#include "Platform/ScriptRuntime/ScriptString.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Graphics/Material.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -10,13 +14,20 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/IRaycast.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/Managers/InputManager.h"
 #include "Platform/Foundation/PlayerPrefs.h"
 #include "ScriptAPI/core/GameObject.h"
 #include "ScriptAPI/core/PlayerPrefs.h"
 #include "ScriptAPI/core/Transform.h"
 #include "ScriptAPI/input/Input.h"
+#include "ScriptAPI/physics/Physics.h"
+#include "ScriptAPI/rendering/Camera.h"
+#include "ScriptAPI/rendering/MeshAndMaterial.h"
 #include "Tests/Support/ScriptingWorld.h"
+#include "artifacts/generated/common/runtime/KemraEngineShaderBindings.h"
 
 // The typed fast path of GetComponent<T> on a game object of 8 components,
 // the target last, beside the engine's own query and cached-wrapper lookup;
@@ -196,4 +207,112 @@ void BM_PlayerPrefsGetIntDirect(benchmark::State& state)
         benchmark::DoNotOptimize(PlayerPrefsGetInt(key, 0));
 }
 BENCHMARK(BM_PlayerPrefsGetIntDirect);
+}
+
+// Material.SetColor by name (the name converted on every call) beside the
+// material's own SetColor with a property ID looked up once; a script
+// camera's WorldToScreenPoint beside the camera's own; the four-argument
+// Physics.Raycast beside the ray-cast interface, both hitting one box.
+namespace
+{
+struct RenderingWorld
+{
+    ::Material* material = nullptr;
+    KemraEngine::Material* scriptMaterial = nullptr;
+    ::Camera* camera = nullptr;
+    KemraEngine::Camera* scriptCamera = nullptr;
+    PhysicsManager* physics = nullptr;
+
+    RenderingWorld()
+    {
+        World();
+        material = ::Material::CreateMaterial(nullptr, 0);
+        scriptMaterial = static_cast<KemraEngine::Material*>(ScriptingObjectFromNative(material));
+        Kemra::GameObject* eye = CreateGameObject("Eye", "Transform", "Camera");
+        eye->GetTransformComponent()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
+        camera = static_cast<::Camera*>(eye->QueryComponentByExactClassID(::Camera::kClassID));
+        scriptCamera = static_cast<KemraEngine::Camera*>(ScriptingObjectFromNative(camera));
+        physics = static_cast<PhysicsManager*>(
+            CreateObjectFromClassID(PhysicsManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        physics->Reset();
+        SetManagerInContext(kPhysicsManager, physics);
+        physics->AwakeFromLoad(kDefaultAwakeFromLoad);
+        Kemra::GameObject* box = CreateGameObject("Box", "Transform", "BoxCollider");
+        box->GetTransformComponent()->SetPosition(Vector3f(0.0f, 0.0f, 5.0f));
+    }
+};
+
+RenderingWorld& Rendering()
+{
+    static RenderingWorld* s_World = new RenderingWorld();
+    return *s_World;
+}
+
+void BM_ScriptMaterialSetColorByName(benchmark::State& state)
+{
+    KemraEngine::Material* material = Rendering().scriptMaterial;
+    covane::String* name = covane::StringNew("_Color");
+    const KemraEngine::Color colour = KemraEngine::Color::Make(0.25f, 0.5f, 0.75f, 1.0f);
+    for (auto _ : state)
+        material->SetColor(name, colour);
+}
+BENCHMARK(BM_ScriptMaterialSetColorByName);
+
+void BM_MaterialSetColorByCachedID(benchmark::State& state)
+{
+    ::Material* material = Rendering().material;
+    const int id = Shader_CUSTOM_PropertyToID(covane::StringNew("_Color"));
+    const ColorRGBAf colour(0.25f, 0.5f, 0.75f, 1.0f);
+    for (auto _ : state)
+        material->SetColor(id, colour);
+}
+BENCHMARK(BM_MaterialSetColorByCachedID);
+
+void BM_ScriptCameraWorldToScreenPoint(benchmark::State& state)
+{
+    KemraEngine::Camera* camera = Rendering().scriptCamera;
+    KemraEngine::Vector3 point{1.0f, 0.5f, 0.0f};
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(point);
+        benchmark::DoNotOptimize(camera->WorldToScreenPoint(point));
+    }
+}
+BENCHMARK(BM_ScriptCameraWorldToScreenPoint);
+
+void BM_CameraWorldToScreenPointDirect(benchmark::State& state)
+{
+    ::Camera* camera = Rendering().camera;
+    Vector3f point(1.0f, 0.5f, 0.0f);
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(point);
+        benchmark::DoNotOptimize(camera->WorldToScreenPoint(point));
+    }
+}
+BENCHMARK(BM_CameraWorldToScreenPointDirect);
+
+void BM_ScriptPhysicsRaycast(benchmark::State& state)
+{
+    Rendering();
+    const KemraEngine::Vector3 origin{0.0f, 0.0f, 0.0f};
+    const KemraEngine::Vector3 direction{0.0f, 0.0f, 1.0f};
+    KemraEngine::RaycastHit hit{};
+    if (!KemraEngine::Physics::Raycast(origin, direction, &hit, 100.0f))
+        state.SkipWithError("the ray misses the box");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(KemraEngine::Physics::Raycast(origin, direction, &hit, 100.0f));
+}
+BENCHMARK(BM_ScriptPhysicsRaycast);
+
+void BM_RaycastInterfaceDirect(benchmark::State& state)
+{
+    Rendering();
+    IRaycast& raycast = *GetIRaycast();
+    const Ray ray(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 1.0f));
+    RaycastHit hit{};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(raycast.Raycast(ray, 100.0f, -5, 0, hit));
+}
+BENCHMARK(BM_RaycastInterfaceDirect);
 }

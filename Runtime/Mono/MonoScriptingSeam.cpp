@@ -7,6 +7,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 
 namespace
@@ -201,6 +202,19 @@ ScriptingObjectPtr CallAttributeHelper(const ScriptingMethod& helper, ScriptingC
     ScriptingObjectPtr exception = nullptr;
     return invocation.Invoke(&exception, false);
 }
+}
+
+void MonoScriptingSeam::SendReapplyDrivenProperties(Object& rectTransform)
+{
+    CommonScriptingClasses* common = GetCommonScriptingClassesIfFilled();
+    if (common == nullptr || !ScriptingMethodHasBody(common->sendReapplyDrivenProperties))
+        return;
+    ScriptingObjectPtr wrapper = ScriptingObjectFromNative(&rectTransform);
+    if (wrapper == nullptr)
+        return;
+    ScriptingInvocation invocation(common->sendReapplyDrivenProperties);
+    invocation.arguments.AddObject(wrapper);
+    invocation.InvokeIgnoringException();
 }
 
 ScriptingClassPtr MonoScriptingSeam::GetParentTypeDisallowingMultipleInclusion(ScriptingClassPtr klass) const

@@ -21,6 +21,9 @@ public:
     void RebuildInstance(Object& behaviour, ScriptingClassPtr klass) override;
     void CopyScriptFrom(Object& copy, Object& source) override;
     void PrepareForUnload(Object& behaviour) override;
+    // Through the common class's "SendReapplyDrivenProperties" with the rect
+    // transform's script wrapper; nothing before the classes are looked up.
+    void SendReapplyDrivenProperties(Object& rectTransform) override;
 
     Object* GetScriptForClass(ScriptingClassPtr klass) const override;
     Object* GetScriptByName(const char* className) const override;

@@ -33,24 +33,6 @@ DECLARED_CLASS(AnimationCurve_5, [] {
 }())
 DECLARED_CLASS(AssemblyIsEditorAssembly_7, Declare("KemraEngine", "AssemblyIsEditorAssembly", "System.Attribute", kTypePublic | kTypeSealed, sizeof(covane::Object)))
 DECLARED_CLASS(BitStream_13, Declare("KemraEngine", "BitStream", "System.Object", kTypePublic, sizeof(covane::Object)))
-// The light component's script class: scripts reach its colour through its
-// internal calls.
-DECLARED_CLASS(Light_47, Declare("KemraEngine", "Light", "KemraEngine.Behaviour", kTypePublic, sizeof(ScriptingEngineObject)))
-// The native group's address sits in the first field, which Dispose clears.
-struct CullingGroupHandle : covane::Object
-{
-    void* m_Ptr;
-};
-constexpr FieldDef kCullingGroup_16Fields[] = {COVANE_FIELD(CullingGroupHandle, m_Ptr, kFieldPrivate)};
-constexpr MethodDef kCullingGroup_16Methods[] = {
-    COVANE_METHOD_DECLARED0("SendEvents", "System.Void", kMethodPublic | kMethodStatic),
-};
-DECLARED_CLASS(CullingGroup_16, With(Declare("KemraEngine", "CullingGroup", "System.Object", kTypePublic, sizeof(CullingGroupHandle)), kCullingGroup_16Fields, kCullingGroup_16Methods))
-constexpr MethodDef kDisplay_17Methods[] = {
-    COVANE_METHOD_DECLARED0("FireDisplaysUpdated", "System.Void", kMethodPublic | kMethodStatic),
-    COVANE_METHOD_DECLARED0("RecreateDisplayList", "System.Void", kMethodPublic | kMethodStatic),
-};
-DECLARED_CLASS(Display_17, WithMethods(Declare("KemraEngine", "Display", "System.Object", kTypePublic, sizeof(covane::Object)), kDisplay_17Methods))
 constexpr FieldDef kGradient_19Fields[] = {COVANE_FIELD(Gradient, m_Ptr, kFieldPrivate)};
 constexpr MethodDef kGradient_19Methods[] = {
     COVANE_METHOD_NAMED(".ctor", &Gradient::Construct, kMethodPublic),
@@ -85,10 +67,6 @@ DECLARED_CLASS(ISerializationCallbackReceiver_25, WithMethods(Declare("KemraEngi
 DECLARED_CLASS(NetworkMessageInfo_28, Declare("KemraEngine", "NetworkMessageInfo", "System.ValueType", kTypePublic | kTypeSealed | kTypeSerializable, covane::kObjectHeaderSize + 8))
 DECLARED_CLASS(NetworkPlayer_29, Declare("KemraEngine", "NetworkPlayer", "System.ValueType", kTypePublic | kTypeSealed | kTypeSerializable, covane::kObjectHeaderSize + 8))
 DECLARED_CLASS(NetworkViewID_30, Declare("KemraEngine", "NetworkViewID", "System.ValueType", kTypePublic | kTypeSealed | kTypeSerializable, covane::kObjectHeaderSize + 8))
-constexpr MethodDef kRectTransform_31Methods[] = {
-    COVANE_METHOD_DECLARED0("SendReapplyDrivenProperties", "System.Void", kMethodPublic | kMethodStatic),
-};
-DECLARED_CLASS(RectTransform_31, WithMethods(Declare("KemraEngine", "RectTransform", "KemraEngine.Transform", kTypePublic, sizeof(ScriptingEngineObject)), kRectTransform_31Methods))
 DECLARED_CLASS(RPC_33, Declare("KemraEngine", "RPC", "System.Attribute", kTypePublic | kTypeSealed, sizeof(covane::Object)))
 constexpr MethodDef kSendMouseEvents_35Methods[] = {
     COVANE_METHOD_DECLARED0("DoSendMouseEvents", "System.Void", kMethodPublic | kMethodStatic),

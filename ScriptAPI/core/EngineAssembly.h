@@ -56,6 +56,15 @@ T* ScriptCast(covane::Object* object)
 {
     return static_cast<T*>(CastToClass(object, T::kScriptTypeName));
 }
+// A new instance of `klass`, its fields zeroed and no constructor run; no
+// memory for it raises OutOfMemoryException.
+covane::Object* NewOfClass(covane::Class* klass);
+template<class T>
+T* NewOf()
+{
+    static covane::Class* klass = covane::ClassFromFullName(T::kScriptTypeName);
+    return static_cast<T*>(NewOfClass(klass));
+}
 
 // KemraEngine.Object: instance ID and native pointer after the header. A
 // destroyed object (cachedPtr zero) compares equal to null and tests false,

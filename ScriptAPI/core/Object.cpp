@@ -28,6 +28,14 @@ TypeObject* TypeOfName(const char* fullName)
     return static_cast<TypeObject*>(ClassGetReflectionType(ClassNamed(fullName)));
 }
 
+covane::Object* NewOfClass(Class* klass)
+{
+    covane::Object* object = NewObject(klass);
+    if (object == nullptr)
+        RaiseNew("System", "OutOfMemoryException", "An engine object could not be made");
+    return object;
+}
+
 covane::Object* CastToClass(covane::Object* object, const char* fullName)
 {
     if (object == nullptr)

@@ -9,6 +9,10 @@ namespace KemraEngine
 enum class RenderTextureFormat : int32_t
 {
     ARGB32 = 0,
+    Depth = 1,
+    ARGBHalf = 2,
+    // The device's default colour format.
+    Default = 7,
 };
 
 // KemraEngine.SystemInfo: the device and its graphics, as the platform side

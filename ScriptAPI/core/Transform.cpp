@@ -296,6 +296,20 @@ bool TransformEnumerator::MoveNext()
     return currentIndex < childCount;
 }
 
+Delegate* RectTransform::reapplyDrivenProperties = nullptr;
+
+void RectTransform::SendReapplyDrivenProperties(RectTransform* driven)
+{
+    Delegate* handlers = reapplyDrivenProperties;
+    if (handlers == nullptr)
+        return;
+    void* arguments[] = {driven};
+    covane::Object* exception = nullptr;
+    DelegateInvoke(handlers, arguments, 1, &exception);
+    if (exception != nullptr)
+        Raise(static_cast<Exception*>(exception));
+}
+
 TransformEnumerator* TransformEnumerator::New(Transform* transform)
 {
     static Class* klass = ClassFromFullName(kScriptTypeName);
@@ -418,5 +432,33 @@ KEMRA_ENGINE_CLASS(TransformEnumerator, [] {
     def.interfaces = "System.Collections.IEnumerator";
     return def;
 }())
+}
+
+namespace
+{
+covane::Object* InvokeReapply(const Method*, covane::Object* target, void** arguments)
+{
+    covane::Object* exception = nullptr;
+    DelegateInvoke(static_cast<Delegate*>(target), arguments, 1, &exception);
+    if (exception != nullptr)
+        Raise(static_cast<Exception*>(exception));
+    return nullptr;
+}
+const char* const kReapplyParameters[] = {"KemraEngine.RectTransform"};
+constexpr MethodDef kReapplyMethods[] = {
+    COVANE_METHOD_RAW("Invoke", InvokeReapply, "System.Void", kReapplyParameters, kMethodPublic | kMethodVirtual),
+};
+KEMRA_ENGINE_CLASS(ReapplyDrivenProperties, WithMethods(DeclareEngineClass("KemraEngine",
+    "RectTransform/ReapplyDrivenProperties", "System.MulticastDelegate", kTypePublic | kTypeSealed, sizeof(Delegate)),
+    kReapplyMethods))
+constexpr FieldDef kRectTransformFields[] = {
+    FieldDef{"reapplyDrivenProperties", "KemraEngine.RectTransform/ReapplyDrivenProperties", 0,
+        static_cast<uint16_t>(kFieldPublic | kFieldStatic), &RectTransform::reapplyDrivenProperties, nullptr},
+};
+constexpr MethodDef kRectTransformMethods[] = {
+    COVANE_METHOD(RectTransform, SendReapplyDrivenProperties, kMethodPublic | kMethodStatic),
+};
+KEMRA_ENGINE_CLASS(RectTransform, With(DeclareEngineClass("KemraEngine", "RectTransform", "KemraEngine.Transform",
+    kTypePublic | kTypeSealed, sizeof(RectTransform)), kRectTransformFields, kRectTransformMethods))
 }
 }

@@ -141,6 +141,20 @@ struct TransformEnumerator : covane::Object
     // What `transform.GetEnumerator()` makes.
     static TransformEnumerator* New(Transform* transform);
 };
+
+// KemraEngine.RectTransform: the rectangle transform's notification that
+// script code driving its rectangle should apply it again.
+struct RectTransform : Transform
+{
+    static constexpr const char* kScriptTypeName = "KemraEngine.RectTransform";
+
+    // Of the delegate type "KemraEngine.RectTransform/ReapplyDrivenProperties"
+    // (RectTransform driven), earliest first.
+    static covane::Delegate* reapplyDrivenProperties;
+    // Engine-invoked when a rect transform is loaded, awoken or activated:
+    // runs the handlers with it, or returns at once when there are none.
+    static void SendReapplyDrivenProperties(RectTransform* driven);
+};
 }
 
 COVANE_SCRIPT_TYPE_NAME(KemraEngine::Space, "KemraEngine.Space")

@@ -2,11 +2,13 @@
 
 #include <cstddef>
 
+#include "Platform/ScriptRuntime/ScriptException.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "ScriptAPI/core/EngineAssembly.h"
+#include "ScriptAPI/core/GameObject.h"
 
 static_assert(sizeof(KemraEngine::ContactPoint) == 32, "a contact point is 32 bytes: point, normal and two instance IDs");
 
@@ -23,10 +25,43 @@ constexpr ClassDef DeclareComponent(const char* name, const char* parent, size_t
 
 KEMRA_ENGINE_CLASS(PhysicMaterial, DeclareEngineClass("KemraEngine", "PhysicMaterial", "KemraEngine.Object", kTypePublic | kTypeSealed,
     sizeof(PhysicMaterial)))
-KEMRA_ENGINE_CLASS(Collider, DeclareComponent("Collider", "KemraEngine.Component", sizeof(Collider)))
-KEMRA_ENGINE_CLASS(BoxCollider, DeclareComponent("BoxCollider", "KemraEngine.Collider", sizeof(BoxCollider)))
+constexpr uint32_t kPublic = kMethodPublic;
+constexpr uint32_t kStatic = kMethodPublic | kMethodStatic;
+constexpr uint32_t kPrivateStatic = kMethodPrivate | kMethodStatic;
+
+constexpr MethodDef kColliderMethods[] = {
+    COVANE_METHOD(Collider, get_enabled, kPublic),
+    COVANE_METHOD(Collider, set_enabled, kPublic),
+    COVANE_METHOD(Collider, get_attachedRigidbody, kPublic),
+    COVANE_METHOD(Collider, set_isTrigger, kPublic),
+    COVANE_METHOD(Collider, set_material, kPublic),
+    COVANE_METHOD(Collider, get_bounds, kPublic),
+};
+KEMRA_ENGINE_CLASS(Collider, WithMethods(DeclareComponent("Collider", "KemraEngine.Component", sizeof(Collider)), kColliderMethods))
+constexpr MethodDef kBoxColliderMethods[] = {
+    COVANE_METHOD(BoxCollider, get_center, kPublic),
+    COVANE_METHOD(BoxCollider, set_center, kPublic),
+    COVANE_METHOD(BoxCollider, get_size, kPublic),
+    COVANE_METHOD(BoxCollider, set_size, kPublic),
+    COVANE_METHOD(BoxCollider, get_extents, kPublic),
+};
+KEMRA_ENGINE_CLASS(BoxCollider, WithMethods(DeclareComponent("BoxCollider", "KemraEngine.Collider", sizeof(BoxCollider)),
+    kBoxColliderMethods))
 KEMRA_ENGINE_CLASS(SphereCollider, DeclareComponent("SphereCollider", "KemraEngine.Collider", sizeof(SphereCollider)))
-KEMRA_ENGINE_CLASS(Rigidbody, DeclareComponent("Rigidbody", "KemraEngine.Component", sizeof(Rigidbody)))
+constexpr MethodDef kRigidbodyMethods[] = {
+    COVANE_METHOD(Rigidbody, get_drag, kPublic),
+    COVANE_METHOD(Rigidbody, set_drag, kPublic),
+    COVANE_METHOD(Rigidbody, get_angularDrag, kPublic),
+    COVANE_METHOD(Rigidbody, set_angularDrag, kPublic),
+    COVANE_METHOD(Rigidbody, get_isKinematic, kPublic),
+    COVANE_METHOD(Rigidbody, set_isKinematic, kPublic),
+    COVANE_METHOD(Rigidbody, set_freezeRotation, kPublic),
+    COVANE_METHOD(Rigidbody, get_centerOfMass, kPublic),
+    COVANE_METHOD(Rigidbody, get_rotation, kPublic),
+    COVANE_METHOD(Rigidbody, MoveRotation, kPublic),
+};
+KEMRA_ENGINE_CLASS(Rigidbody, WithMethods(DeclareComponent("Rigidbody", "KemraEngine.Component", sizeof(Rigidbody)),
+    kRigidbodyMethods))
 
 constexpr FieldDef kContactPointFields[] = {COVANE_FIELD(ContactPoint, m_Point, kFieldPrivate),
     COVANE_FIELD(ContactPoint, m_Normal, kFieldPrivate), COVANE_FIELD(ContactPoint, m_ThisColliderInstanceID, kFieldPrivate),
@@ -38,11 +73,67 @@ constexpr FieldDef kCollisionFields[] = {COVANE_FIELD(Collision, m_Impulse, kFie
     COVANE_FIELD(Collision, m_RelativeVelocity, kFieldPrivate), COVANE_FIELD(Collision, m_Rigidbody, kFieldPrivate),
     COVANE_FIELD(Collision, m_Collider, kFieldPrivate),
     COVANE_FIELD_TYPED(Collision, m_Contacts, "KemraEngine.ContactPoint[]", kFieldPrivate)};
-KEMRA_ENGINE_CLASS(Collision, WithFields(DeclareEngineClass("KemraEngine", "Collision", "System.Object", kTypePublic,
-    sizeof(Collision)), kCollisionFields))
+constexpr MethodDef kCollisionMethods[] = {
+    COVANE_METHOD(Collision, get_impulse, kPublic),
+    COVANE_METHOD(Collision, get_relativeVelocity, kPublic),
+    COVANE_METHOD(Collision, get_rigidbody, kPublic),
+    COVANE_METHOD(Collision, get_collider, kPublic),
+    COVANE_METHOD(Collision, get_contacts, kPublic),
+    COVANE_METHOD(Collision, get_transform, kPublic),
+    COVANE_METHOD(Collision, get_gameObject, kPublic),
+    COVANE_METHOD(Collision, get_other, kPublic),
+    COVANE_METHOD(Collision, GetEnumerator, kPublic | kMethodVirtual),
+    COVANE_METHOD(Collision, get_impactVelocity, kPublic),
+    COVANE_METHOD(Collision, get_frictionSum, kPublic),
+};
+KEMRA_ENGINE_CLASS(Collision, [] {
+    ClassDef def = With(DeclareEngineClass("KemraEngine", "Collision", "System.Object", kTypePublic, sizeof(Collision)),
+        kCollisionFields, kCollisionMethods);
+    def.interfaces = "System.Collections.IEnumerable";
+    return def;
+}())
 
-KEMRA_ENGINE_CLASS(ControllerColliderHit, DeclareEngineClass("KemraEngine", "ControllerColliderHit", "System.Object", kTypePublic,
-    sizeof(ControllerColliderHit)))
+constexpr FieldDef kContactEnumeratorFields[] = {
+    COVANE_FIELD_TYPED(ContactEnumerator, contacts, "KemraEngine.ContactPoint[]", kFieldPrivate),
+    COVANE_FIELD(ContactEnumerator, currentIndex, kFieldPrivate),
+};
+constexpr MethodDef kContactEnumeratorMethods[] = {
+    COVANE_METHOD(ContactEnumerator, get_Current, kPublic | kMethodVirtual),
+    COVANE_METHOD(ContactEnumerator, MoveNext, kPublic | kMethodVirtual),
+    COVANE_METHOD(ContactEnumerator, Reset, kPublic | kMethodVirtual),
+};
+KEMRA_ENGINE_CLASS(ContactEnumerator, [] {
+    ClassDef def = With(DeclareEngineClass("KemraEngine", "Enumerator", "System.Object", kTypeNestedPublic | kTypeSealed,
+        sizeof(ContactEnumerator)), kContactEnumeratorFields, kContactEnumeratorMethods);
+    def.declaringType = "KemraEngine.Collision";
+    def.interfaces = "System.Collections.IEnumerator";
+    return def;
+}())
+
+constexpr FieldDef kControllerColliderHitFields[] = {
+    COVANE_FIELD_TYPED(ControllerColliderHit, m_Controller, "KemraEngine.Component", kFieldPrivate),
+    COVANE_FIELD(ControllerColliderHit, m_Collider, kFieldPrivate),
+    COVANE_FIELD(ControllerColliderHit, m_Point, kFieldPrivate),
+    COVANE_FIELD(ControllerColliderHit, m_Normal, kFieldPrivate),
+    COVANE_FIELD(ControllerColliderHit, m_MoveDirection, kFieldPrivate),
+    COVANE_FIELD(ControllerColliderHit, m_MoveLength, kFieldPrivate),
+    COVANE_FIELD(ControllerColliderHit, m_Push, kFieldPrivate),
+};
+constexpr MethodDef kControllerColliderHitMethods[] = {
+    COVANE_METHOD(ControllerColliderHit, get_controller, kPublic),
+    COVANE_METHOD(ControllerColliderHit, get_collider, kPublic),
+    COVANE_METHOD(ControllerColliderHit, get_point, kPublic),
+    COVANE_METHOD(ControllerColliderHit, get_normal, kPublic),
+    COVANE_METHOD(ControllerColliderHit, get_moveDirection, kPublic),
+    COVANE_METHOD(ControllerColliderHit, get_moveLength, kPublic),
+    COVANE_METHOD(ControllerColliderHit, get_rigidbody, kPublic),
+    COVANE_METHOD(ControllerColliderHit, get_gameObject, kPublic),
+    COVANE_METHOD(ControllerColliderHit, get_transform, kPublic),
+    COVANE_METHOD(ControllerColliderHit, get_push, kPublic),
+    COVANE_METHOD(ControllerColliderHit, set_push, kPublic),
+};
+KEMRA_ENGINE_CLASS(ControllerColliderHit, With(DeclareEngineClass("KemraEngine", "ControllerColliderHit", "System.Object",
+    kTypePublic, sizeof(ControllerColliderHit)), kControllerColliderHitFields, kControllerColliderHitMethods))
 KEMRA_ENGINE_CLASS(ClothSphereColliderPair, DeclareEngineClass("KemraEngine", "ClothSphereColliderPair", "System.Object",
     kTypePublic, sizeof(ClothSphereColliderPair)))
 }
@@ -57,16 +148,44 @@ namespace
 {
 using namespace covane;
 
-KEMRA_ENGINE_CLASS(JointClass, DeclareEngineClass("KemraEngine", "Joint", "KemraEngine.Component", kTypePublic, sizeof(Joint)))
-KEMRA_ENGINE_CLASS(SpringJointClass, DeclareEngineClass("KemraEngine", "SpringJoint", "KemraEngine.Joint", kTypePublic | kTypeSealed,
-    sizeof(SpringJoint)))
+constexpr uint32_t kPublicMember = kMethodPublic;
+constexpr MethodDef kJointMethods[] = {
+    COVANE_METHOD(Joint, get_connectedBody, kPublicMember),
+    COVANE_METHOD(Joint, set_connectedBody, kPublicMember),
+    COVANE_METHOD(Joint, set_anchor, kPublicMember),
+};
+KEMRA_ENGINE_CLASS(JointClass, WithMethods(DeclareEngineClass("KemraEngine", "Joint", "KemraEngine.Component", kTypePublic,
+    sizeof(Joint)), kJointMethods))
+constexpr MethodDef kSpringJointMethods[] = {
+    COVANE_METHOD(SpringJoint, set_spring, kPublicMember),
+    COVANE_METHOD(SpringJoint, set_damper, kPublicMember),
+    COVANE_METHOD(SpringJoint, set_maxDistance, kPublicMember),
+};
+KEMRA_ENGINE_CLASS(SpringJointClass, WithMethods(DeclareEngineClass("KemraEngine", "SpringJoint", "KemraEngine.Joint",
+    kTypePublic | kTypeSealed, sizeof(SpringJoint)), kSpringJointMethods))
 KEMRA_ENGINE_ENUM(QueryTriggerInteractionEnum, "KemraEngine", "QueryTriggerInteraction")
 constexpr FieldDef kRaycastHitFields[] = {COVANE_FIELD(RaycastHit, m_Point, kFieldPrivate), COVANE_FIELD(RaycastHit, m_Normal, kFieldPrivate),
     COVANE_FIELD(RaycastHit, m_FaceID, kFieldPrivate), COVANE_FIELD(RaycastHit, m_Distance, kFieldPrivate),
     COVANE_FIELD(RaycastHit, m_UV, kFieldPrivate), COVANE_FIELD(RaycastHit, m_Collider, kFieldPrivate)};
 KEMRA_ENGINE_CLASS(RaycastHitClass, WithFields(DeclareEngineClass("KemraEngine", "RaycastHit", "System.ValueType",
     kTypePublic | kTypeSealed, kObjectHeaderSize + sizeof(RaycastHit)), kRaycastHitFields))
-KEMRA_ENGINE_CLASS(PhysicsClass, DeclareEngineClass("KemraEngine", "Physics", "System.Object", kTypePublic | kTypeSealed, sizeof(covane::Object)))
+constexpr uint32_t kStaticMember = kMethodPublic | kMethodStatic;
+constexpr MethodDef kPhysicsMethods[] = {
+    COVANE_METHOD_NAMED("Raycast", &Physics::RaycastHitAll, kStaticMember),
+    COVANE_METHOD_NAMED("Raycast", &Physics::RaycastHitMasked, kStaticMember),
+    COVANE_METHOD_NAMED("Raycast", &Physics::RaycastHitWithin, kStaticMember),
+    COVANE_METHOD_NAMED("Raycast", &Physics::RaycastHitAny, kStaticMember),
+    COVANE_METHOD_NAMED("Raycast", &Physics::RaycastAll, kStaticMember),
+    COVANE_METHOD_NAMED("Raycast", &Physics::RaycastAny, kStaticMember),
+    COVANE_METHOD_NAMED("Raycast", &Physics::RaycastRayHitAll, kStaticMember),
+    COVANE_METHOD_NAMED("Raycast", &Physics::RaycastRayHitAny, kStaticMember),
+    COVANE_METHOD_NAMED("Raycast", &Physics::RaycastRayAll, kStaticMember),
+    COVANE_METHOD_NAMED("Raycast", &Physics::RaycastRayAny, kStaticMember),
+    COVANE_METHOD(Physics, Internal_Raycast, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(Physics, INTERNAL_CALL_Internal_Raycast, kMethodPrivate | kMethodStatic),
+};
+KEMRA_ENGINE_CLASS(PhysicsClass, WithMethods(DeclareEngineClass("KemraEngine", "Physics", "System.Object", kTypePublic | kTypeSealed,
+    sizeof(covane::Object)), kPhysicsMethods))
 
 Vector3f* Native(Vector3* value)
 {
@@ -88,14 +207,143 @@ int32_t ScriptBool(bool value)
     static InternalCallSlot<Signature> s_Native; \
     return s_Native.Get(key)
 
-bool Physics::Internal_Raycast(Vector3 origin, Vector3 direction, RaycastHit* hitInfo, float maxDistance, int32_t layerMask,
-    QueryTriggerInteraction queryTriggerInteraction)
+bool Physics::INTERNAL_CALL_Internal_Raycast(Vector3* origin, Vector3* direction, RaycastHit* hitInfo, float maxDistance,
+    int32_t layerMask, QueryTriggerInteraction queryTriggerInteraction)
 {
     // The native's hit record is the engine's layout, which RaycastHit is.
     PHYSICS_NATIVE(bool(Vector3f*, Vector3f*, void*, float, int32_t, int32_t),
         "KemraEngine.Physics::INTERNAL_CALL_Internal_Raycast(KemraEngine.Vector3&,KemraEngine.Vector3&,KemraEngine.RaycastHit&,System.Single,"
-        "System.Int32,KemraEngine.QueryTriggerInteraction)")(Native(&origin), Native(&direction), hitInfo, maxDistance, layerMask,
+        "System.Int32,KemraEngine.QueryTriggerInteraction)")(Native(origin), Native(direction), hitInfo, maxDistance, layerMask,
         static_cast<int32_t>(queryTriggerInteraction));
+}
+
+bool Physics::Internal_Raycast(Vector3 origin, Vector3 direction, RaycastHit* hitInfo, float maxDistance, int32_t layerMask,
+    QueryTriggerInteraction queryTriggerInteraction)
+{
+    return INTERNAL_CALL_Internal_Raycast(&origin, &direction, hitInfo, maxDistance, layerMask, queryTriggerInteraction);
+}
+
+bool Physics::Raycast(Ray ray, float maxDistance, int32_t layerMask, QueryTriggerInteraction queryTriggerInteraction)
+{
+    RaycastHit hit{};
+    return Internal_Raycast(ray.origin, ray.direction, &hit, maxDistance, layerMask, queryTriggerInteraction);
+}
+
+bool Physics::Raycast(Ray ray, RaycastHit* hitInfo, float maxDistance, int32_t layerMask,
+    QueryTriggerInteraction queryTriggerInteraction)
+{
+    return Internal_Raycast(ray.origin, ray.direction, hitInfo, maxDistance, layerMask, queryTriggerInteraction);
+}
+
+bool Physics::RaycastRayHitAll(Ray ray, RaycastHit* hitInfo, float maxDistance, int32_t layerMask,
+    QueryTriggerInteraction queryTriggerInteraction)
+{
+    return Raycast(ray, hitInfo, maxDistance, layerMask, queryTriggerInteraction);
+}
+
+bool Physics::RaycastRayHitAny(Ray ray, RaycastHit* hitInfo)
+{
+    return Raycast(ray, hitInfo);
+}
+
+bool Physics::RaycastRayAll(Ray ray, float maxDistance, int32_t layerMask, QueryTriggerInteraction queryTriggerInteraction)
+{
+    return Raycast(ray, maxDistance, layerMask, queryTriggerInteraction);
+}
+
+bool Physics::RaycastRayAny(Ray ray)
+{
+    return Raycast(ray);
+}
+
+Rigidbody* RaycastHit::get_rigidbody() const
+{
+    if (!Object::op_Implicit(m_Collider))
+        return nullptr;
+    return m_Collider->get_attachedRigidbody();
+}
+
+namespace
+{
+// The rigidbody when it is a live engine object, else the collider.
+Component* Chosen(Collision* collision)
+{
+    if (Object::op_Implicit(collision->m_Rigidbody))
+        return collision->m_Rigidbody;
+    return collision->m_Collider;
+}
+
+[[noreturn]] void RaiseNullReference()
+{
+    RaiseNew("System", "NullReferenceException", "Object reference not set to an instance of an object");
+}
+
+template<class T>
+T* Required(T* reference)
+{
+    if (reference == nullptr)
+        RaiseNullReference();
+    return reference;
+}
+}
+
+Component* Collision::get_other()
+{
+    return Chosen(this);
+}
+
+Component* Collision::get_transform()
+{
+    return Required(Chosen(this))->get_transform();
+}
+
+GameObject* Collision::get_gameObject()
+{
+    return Required(Chosen(this))->get_gameObject();
+}
+
+covane::Object* Collision::GetEnumerator()
+{
+    static Class* klass = ClassFromFullName(ContactEnumerator::kScriptTypeName);
+    Array* contacts = Required(m_Contacts);
+    auto* enumerator = static_cast<ContactEnumerator*>(NewObject(klass));
+    enumerator->contacts = contacts;
+    enumerator->currentIndex = -1;
+    return enumerator;
+}
+
+covane::Object* ContactEnumerator::get_Current()
+{
+    if (currentIndex < 0 || currentIndex >= (int32_t)ArrayLength(contacts))
+        RaiseNew("System", "InvalidOperationException", "Enumeration has not started or has already finished");
+    static Class* klass = ClassFromFullName(ContactPoint::kScriptTypeName);
+    return BoxValue(klass, ArrayElementAddress(contacts, size_t(currentIndex), sizeof(ContactPoint)));
+}
+
+Rigidbody* ControllerColliderHit::get_rigidbody()
+{
+    return Required(m_Collider)->get_attachedRigidbody();
+}
+
+GameObject* ControllerColliderHit::get_gameObject()
+{
+    return Required(m_Collider)->get_gameObject();
+}
+
+Component* ControllerColliderHit::get_transform()
+{
+    return Required(m_Collider)->get_transform();
+}
+
+void ControllerColliderHit::SetPush(ControllerColliderHit* hit, bool value)
+{
+    Required(hit)->m_Push = value ? 1 : 0;
+}
+
+Vector3 BoxCollider::get_extents()
+{
+    const Vector3 size = get_size();
+    return Vector3{size.x * 0.5f, size.y * 0.5f, size.z * 0.5f};
 }
 
 bool Physics::Raycast(Vector3 origin, Vector3 direction, float maxDistance, int32_t layerMask, QueryTriggerInteraction queryTriggerInteraction)

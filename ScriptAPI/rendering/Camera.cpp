@@ -1,6 +1,7 @@
 #include "ScriptAPI/rendering/Camera.h"
 
 #include "Platform/ScriptRuntime/Metadata.h"
+#include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Ray.h"
@@ -9,6 +10,7 @@
 #include "Platform/ScriptRuntime/ScriptException.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "ScriptAPI/core/EngineAssembly.h"
+#include "ScriptAPI/core/GameObject.h"
 
 namespace KemraEngine
 {
@@ -138,8 +140,8 @@ CAMERA_GETTER(float, get_aspect)
 CAMERA_GETTER(int32_t, get_cullingMask)
 CAMERA_GETTER(int32_t, get_eventMask)
 CAMERA_GETTER(int32_t, get_clearFlags)
-CAMERA_GETTER(int32_t, get_depthTextureMode)
-CAMERA_SETTER(int32_t, set_depthTextureMode, "KemraEngine.DepthTextureMode")
+CAMERA_GETTER(DepthTextureMode, get_depthTextureMode)
+CAMERA_SETTER(DepthTextureMode, set_depthTextureMode, "KemraEngine.DepthTextureMode")
 CAMERA_GETTER(int32_t, get_pixelWidth)
 CAMERA_GETTER(int32_t, get_pixelHeight)
 
@@ -207,6 +209,46 @@ int32_t Camera::get_allCamerasCount()
     return s_Native.Get("KemraEngine.Camera::get_allCamerasCount()")();
 }
 
+int32_t Camera::GetAllCameras(Array* cameras)
+{
+    static InternalCallSlot<int32_t(ScriptingArrayPtr)> s_Native;
+    return s_Native.Get("KemraEngine.Camera::GetAllCameras(KemraEngine.Camera[])")(cameras);
+}
+
+RenderTexture* Camera::get_targetTexture()
+{
+    static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr)> s_Native;
+    return static_cast<RenderTexture*>(s_Native.Get("KemraEngine.Camera::get_targetTexture()")(this));
+}
+
+GameObject* Camera::INTERNAL_CALL_RaycastTry(Camera* self, Ray* ray, float distance, int32_t layerMask,
+    QueryTriggerInteraction queryTriggerInteraction)
+{
+    static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr, ::Ray*, float, int32_t, int32_t)> s_Native;
+    return static_cast<GameObject*>(
+        s_Native.Get("KemraEngine.Camera::INTERNAL_CALL_RaycastTry(KemraEngine.Camera,KemraEngine.Ray&,System.Single,"
+                     "System.Int32,KemraEngine.QueryTriggerInteraction)")(self, Native(ray), distance, layerMask,
+            static_cast<int32_t>(queryTriggerInteraction)));
+}
+
+GameObject* Camera::RaycastTry(Ray ray, float distance, int32_t layerMask)
+{
+    return INTERNAL_CALL_RaycastTry(this, &ray, distance, layerMask, QueryTriggerInteraction::UseGlobal);
+}
+
+GameObject* Camera::INTERNAL_CALL_RaycastTry2D(Camera* self, Ray* ray, float distance, int32_t layerMask)
+{
+    static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr, ::Ray*, float, int32_t)> s_Native;
+    return static_cast<GameObject*>(
+        s_Native.Get("KemraEngine.Camera::INTERNAL_CALL_RaycastTry2D(KemraEngine.Camera,KemraEngine.Ray&,System.Single,"
+                     "System.Int32)")(self, Native(ray), distance, layerMask));
+}
+
+GameObject* Camera::RaycastTry2D(Ray ray, float distance, int32_t layerMask)
+{
+    return INTERNAL_CALL_RaycastTry2D(this, &ray, distance, layerMask);
+}
+
 namespace
 {
 // Invoke of the callback type: the delegate chain, oldest first.
@@ -215,6 +257,8 @@ covane::Object* InvokeCallback(const Method*, covane::Object* target, void** arg
     RaiseCallback(static_cast<Delegate*>(target), static_cast<Camera*>(arguments[0]));
     return nullptr;
 }
+KEMRA_ENGINE_ENUM(DepthTextureModeEnum, "KemraEngine", "DepthTextureMode")
+
 const char* const kCallbackParameters[] = {"KemraEngine.Camera"};
 constexpr MethodDef kCallbackMethods[] = {
     COVANE_METHOD_RAW("Invoke", InvokeCallback, "System.Void", kCallbackParameters, kMethodPublic | kMethodVirtual),
@@ -288,8 +332,31 @@ constexpr MethodDef kCameraMethods[] = {
     COVANE_METHOD(Camera, INTERNAL_CALL_ScreenPointToRay, kPrivateStatic),
     COVANE_METHOD(Camera, get_main, kStatic),
     COVANE_METHOD(Camera, get_allCamerasCount, kStatic),
+    COVANE_METHOD(Camera, GetAllCameras, kStatic),
+    COVANE_METHOD(Camera, get_targetTexture, kPublic),
+    COVANE_METHOD(Camera, RaycastTry, kMethodPrivate),
+    COVANE_METHOD(Camera, INTERNAL_CALL_RaycastTry, kPrivateStatic),
+    COVANE_METHOD(Camera, RaycastTry2D, kMethodPrivate),
+    COVANE_METHOD(Camera, INTERNAL_CALL_RaycastTry2D, kPrivateStatic),
 };
 KEMRA_ENGINE_CLASS(Camera, With(DeclareEngineClass("KemraEngine", "Camera", "KemraEngine.Behaviour", kTypePublic,
     sizeof(Camera)), kCameraFields, kCameraMethods))
+}
+
+namespace
+{
+// The image-effect marks the engine looks for on a filter method: run after
+// opaque geometry, and the filter that turns HDR into LDR.
+struct ImageEffectMark : covane::Object
+{
+    void Construct() {}
+};
+constexpr MethodDef kImageEffectMarkMethods[] = {
+    COVANE_METHOD_NAMED(".ctor", &ImageEffectMark::Construct, kMethodPublic),
+};
+KEMRA_ENGINE_CLASS(ImageEffectOpaque, WithMethods(DeclareEngineClass("KemraEngine", "ImageEffectOpaque", "System.Attribute",
+    kTypePublic | kTypeSealed, sizeof(ImageEffectMark)), kImageEffectMarkMethods))
+KEMRA_ENGINE_CLASS(ImageEffectTransformsToLDR, WithMethods(DeclareEngineClass("KemraEngine", "ImageEffectTransformsToLDR",
+    "System.Attribute", kTypePublic | kTypeSealed, sizeof(ImageEffectMark)), kImageEffectMarkMethods))
 }
 }

@@ -5,6 +5,8 @@
 #include "Platform/ScriptRuntime/CoreLibrary.h"
 #include "ScriptAPI/core/Behaviours.h"
 #include "ScriptAPI/math/MathValueTypes.h"
+#include "ScriptAPI/physics/Physics.h"
+#include "ScriptAPI/rendering/Textures.h"
 
 // KemraEngine.Camera: the camera component as scripts see it. Every
 // engine-backed member forwards to the camera's internal calls (value types by
@@ -13,6 +15,14 @@
 // culls and renders a camera. Main thread only.
 namespace KemraEngine
 {
+// Which depth textures a camera generates: flags, stored as an int.
+enum class DepthTextureMode : int32_t
+{
+    None = 0,
+    Depth = 1,
+    DepthNormals = 2,
+};
+
 struct Camera : Behaviour
 {
     static constexpr const char* kScriptTypeName = "KemraEngine.Camera";
@@ -48,8 +58,8 @@ struct Camera : Behaviour
     int32_t get_cullingMask();
     int32_t get_eventMask();
     int32_t get_clearFlags();
-    int32_t get_depthTextureMode();
-    void set_depthTextureMode(int32_t value);
+    DepthTextureMode get_depthTextureMode();
+    void set_depthTextureMode(DepthTextureMode value);
     int32_t get_pixelWidth();
     int32_t get_pixelHeight();
 
@@ -79,7 +89,23 @@ struct Camera : Behaviour
     static void INTERNAL_CALL_ScreenToViewportPoint(Camera* self, Vector3* position, Vector3* value);
     static void INTERNAL_CALL_ScreenPointToRay(Camera* self, Vector3* position, Ray* value);
 
+    // The render texture the camera draws into, or null.
+    RenderTexture* get_targetTexture();
+
     static Camera* get_main();
     static int32_t get_allCamerasCount();
+    // Fills the Camera[] from index 0 and answers how many it wrote; an
+    // array shorter than allCamerasCount raises ArgumentException.
+    static int32_t GetAllCameras(covane::Array* cameras);
+
+    // The game object of the first collider the ray meets, triggers left to
+    // the physics settings; the 2D form always finds nothing here.
+    GameObject* RaycastTry(Ray ray, float distance, int32_t layerMask);
+    static GameObject* INTERNAL_CALL_RaycastTry(Camera* self, Ray* ray, float distance, int32_t layerMask,
+        QueryTriggerInteraction queryTriggerInteraction);
+    GameObject* RaycastTry2D(Ray ray, float distance, int32_t layerMask);
+    static GameObject* INTERNAL_CALL_RaycastTry2D(Camera* self, Ray* ray, float distance, int32_t layerMask);
 };
 }
+
+COVANE_SCRIPT_TYPE_NAME(KemraEngine::DepthTextureMode, "KemraEngine.DepthTextureMode")

@@ -21,12 +21,12 @@ void Font::remove_textureRebuilt(Delegate* handler)
 
 void Font::add_textureRebuildCallback(Delegate* handler)
 {
-    m_FontTextureRebuildCallback = DelegateCombine(m_FontTextureRebuildCallback, handler);
+    textureRebuildCallback = DelegateCombine(textureRebuildCallback, handler);
 }
 
 void Font::remove_textureRebuildCallback(Delegate* handler)
 {
-    m_FontTextureRebuildCallback = DelegateRemove(m_FontTextureRebuildCallback, handler);
+    textureRebuildCallback = DelegateRemove(textureRebuildCallback, handler);
 }
 
 namespace
@@ -46,8 +46,9 @@ void Font::InvokeTextureRebuilt_Internal(Font* font)
 {
     void* arguments[] = {font};
     RunHandlers(textureRebuilt, arguments, 1);
-    if (font != nullptr)
-        RunHandlers(font->m_FontTextureRebuildCallback, nullptr, 0);
+    if (font == nullptr)
+        RaiseNew("System", "NullReferenceException", "Object reference not set to an instance of an object");
+    RunHandlers(font->textureRebuildCallback, nullptr, 0);
 }
 
 namespace
@@ -75,7 +76,7 @@ KEMRA_ENGINE_CLASS(FontTextureRebuildCallback, WithMethods(DeclareEngineClass("K
 
 constexpr FieldDef kFontFields[] = {
     COVANE_STATIC_FIELD(Font, textureRebuilt, kFieldPrivate),
-    COVANE_FIELD_TYPED(Font, m_FontTextureRebuildCallback, "KemraEngine.Font/FontTextureRebuildCallback", kFieldPrivate),
+    COVANE_FIELD_TYPED(Font, textureRebuildCallback, "KemraEngine.Font/FontTextureRebuildCallback", kFieldPrivate),
 };
 constexpr MethodDef kFontMethods[] = {
     COVANE_METHOD(Font, add_textureRebuilt, kMethodPublic | kMethodStatic),

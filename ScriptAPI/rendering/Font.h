@@ -7,7 +7,8 @@
 // texture. The engine calls InvokeTextureRebuilt_Internal after a font's
 // texture was re-created (its glyphs are then all gone); the handlers of the
 // static textureRebuilt event run first, with the font, then the font's own
-// textureRebuildCallback handlers. A handler's exception goes to the caller.
+// textureRebuildCallback handlers; a null font raises NullReferenceException
+// after the static handlers ran. A handler's exception goes to the caller.
 // Main thread only.
 namespace KemraEngine
 {
@@ -18,7 +19,7 @@ struct Font : Object
     // Of the delegate type "KemraEngine.Font/TextureRebuiltHandler" (Font font).
     static covane::Delegate* textureRebuilt;
     // Of the delegate type "KemraEngine.Font/FontTextureRebuildCallback" ().
-    covane::Delegate* m_FontTextureRebuildCallback;
+    covane::Delegate* textureRebuildCallback;
 
     static void add_textureRebuilt(covane::Delegate* handler);
     static void remove_textureRebuilt(covane::Delegate* handler);

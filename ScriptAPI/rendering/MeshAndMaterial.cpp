@@ -5,6 +5,7 @@
 #include "Platform/ScriptRuntime/ScriptException.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Mono/ScriptingBindings.h"
@@ -20,16 +21,6 @@ static_assert(sizeof(Vector2) == sizeof(Vector2f) && sizeof(Vector4) == sizeof(V
 
 namespace
 {
-template<class T>
-T* NewOf()
-{
-    static Class* klass = ClassFromFullName(T::kScriptTypeName);
-    auto* object = static_cast<T*>(NewObject(klass));
-    if (object == nullptr)
-        RaiseNew("System", "OutOfMemoryException", "An engine object could not be made");
-    return object;
-}
-
 int32_t PropertyID(String* name)
 {
     return Shader::PropertyToID(name);
@@ -45,30 +36,6 @@ String* MainTextureName()
     }
     return name;
 }
-}
-
-// ---- Texture ----
-
-int32_t Texture::Internal_GetWidth(Texture* texture)
-{
-    static InternalCallSlot<int32_t(ScriptingObjectPtr)> s_Native;
-    return s_Native.Get("KemraEngine.Texture::Internal_GetWidth(KemraEngine.Texture)")(texture);
-}
-
-int32_t Texture::Internal_GetHeight(Texture* texture)
-{
-    static InternalCallSlot<int32_t(ScriptingObjectPtr)> s_Native;
-    return s_Native.Get("KemraEngine.Texture::Internal_GetHeight(KemraEngine.Texture)")(texture);
-}
-
-int32_t Texture::get_width()
-{
-    return Internal_GetWidth(this);
-}
-
-int32_t Texture::get_height()
-{
-    return Internal_GetHeight(this);
 }
 
 // ---- Shader ----
@@ -91,20 +58,46 @@ bool Shader::get_isSupported()
     return s_Native.Get("KemraEngine.Shader::get_isSupported()")(this);
 }
 
+void Shader::set_globalMaximumLOD(int32_t lod)
+{
+    static InternalCallSlot<void(int32_t)> s_Native;
+    s_Native.Get("KemraEngine.Shader::set_globalMaximumLOD(System.Int32)")(lod);
+}
+
 // ---- Material ----
+
+void Material::Internal_CreateWithShader(Material* self, Shader* shader)
+{
+    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingObjectPtr)> s_Native;
+    s_Native.Get("KemraEngine.Material::Internal_CreateWithShader(KemraEngine.Material,KemraEngine.Shader)")(self, shader);
+}
+
+void Material::Internal_CreateWithMaterial(Material* self, Material* source)
+{
+    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingObjectPtr)> s_Native;
+    s_Native.Get("KemraEngine.Material::Internal_CreateWithMaterial(KemraEngine.Material,KemraEngine.Material)")(
+        self, source);
+}
+
+void Material::Internal_CreateWithString(Material* self, String* contents)
+{
+    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingStringPtr)> s_Native;
+    s_Native.Get("KemraEngine.Material::Internal_CreateWithString(KemraEngine.Material,System.String)")(self, contents);
+}
 
 void Material::ConstructWithShader(Shader* shader)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.Material::Internal_CreateWithShader(KemraEngine.Material,KemraEngine.Shader)")(
-        this, shader);
+    Internal_CreateWithShader(this, shader);
 }
 
 void Material::ConstructWithMaterial(Material* source)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.Material::Internal_CreateWithMaterial(KemraEngine.Material,KemraEngine.Material)")(
-        this, source);
+    Internal_CreateWithMaterial(this, source);
+}
+
+void Material::ConstructWithString(String* contents)
+{
+    Internal_CreateWithString(this, contents);
 }
 
 Material* Material::New(Shader* shader)
@@ -133,18 +126,26 @@ void Material::set_shader(Shader* value)
     s_Native.Get("KemraEngine.Material::set_shader(KemraEngine.Shader)")(this, value);
 }
 
-Texture* Material::GetTexture(String* propertyName)
+Texture* Material::GetTextureByID(int32_t nameID)
 {
     static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr, int32_t)> s_Native;
-    return static_cast<Texture*>(
-        s_Native.Get("KemraEngine.Material::GetTexture(System.Int32)")(this, PropertyID(propertyName)));
+    return static_cast<Texture*>(s_Native.Get("KemraEngine.Material::GetTexture(System.Int32)")(this, nameID));
+}
+
+Texture* Material::GetTexture(String* propertyName)
+{
+    return GetTextureByID(PropertyID(propertyName));
+}
+
+void Material::SetTextureByID(int32_t nameID, Texture* texture)
+{
+    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, ScriptingObjectPtr)> s_Native;
+    s_Native.Get("KemraEngine.Material::SetTexture(System.Int32,KemraEngine.Texture)")(this, nameID, texture);
 }
 
 void Material::SetTexture(String* propertyName, Texture* texture)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.Material::SetTexture(System.Int32,KemraEngine.Texture)")(
-        this, PropertyID(propertyName), texture);
+    SetTextureByID(PropertyID(propertyName), texture);
 }
 
 Texture* Material::get_mainTexture()
@@ -157,27 +158,48 @@ void Material::set_mainTexture(Texture* value)
     SetTexture(MainTextureName(), value);
 }
 
-Vector4 Material::GetTextureScaleAndOffset(String* propertyName)
+void Material::Internal_GetTextureScaleAndOffset(Material* self, String* propertyName, Vector4* output)
 {
     static InternalCallSlot<void(ScriptingObjectPtr, ScriptingStringPtr, Vector4f*)> s_Native;
+    s_Native.Get("KemraEngine.Material::Internal_GetTextureScaleAndOffset(KemraEngine.Material,System.String,"
+                 "KemraEngine.Vector4&)")(self, propertyName, reinterpret_cast<Vector4f*>(output));
+}
+
+Vector4 Material::GetTextureScaleAndOffset(String* propertyName)
+{
     Vector4 value{};
-    s_Native.Get("KemraEngine.Material::Internal_GetTextureScaleAndOffset(System.String,KemraEngine.Vector4&)")(
-        this, propertyName, reinterpret_cast<Vector4f*>(&value));
+    Internal_GetTextureScaleAndOffset(this, propertyName, &value);
     return value;
+}
+
+Vector2 Material::GetTextureOffset(String* propertyName)
+{
+    const Vector4 value = GetTextureScaleAndOffset(propertyName);
+    return Vector2(value.z, value.w);
+}
+
+void Material::INTERNAL_CALL_SetTextureOffset(Material* self, String* propertyName, Vector2* offset)
+{
+    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingStringPtr, Vector2f*)> s_Native;
+    s_Native.Get("KemraEngine.Material::INTERNAL_CALL_SetTextureOffset(KemraEngine.Material,System.String,"
+                 "KemraEngine.Vector2&)")(self, propertyName, reinterpret_cast<Vector2f*>(offset));
+}
+
+void Material::INTERNAL_CALL_SetTextureScale(Material* self, String* propertyName, Vector2* scale)
+{
+    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingStringPtr, Vector2f*)> s_Native;
+    s_Native.Get("KemraEngine.Material::INTERNAL_CALL_SetTextureScale(KemraEngine.Material,System.String,"
+                 "KemraEngine.Vector2&)")(self, propertyName, reinterpret_cast<Vector2f*>(scale));
 }
 
 void Material::SetTextureOffset(String* propertyName, Vector2 offset)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingStringPtr, Vector2f*)> s_Native;
-    s_Native.Get("KemraEngine.Material::INTERNAL_CALL_SetTextureOffset(KemraEngine.Material,System.String,"
-                 "KemraEngine.Vector2&)")(this, propertyName, reinterpret_cast<Vector2f*>(&offset));
+    INTERNAL_CALL_SetTextureOffset(this, propertyName, &offset);
 }
 
 void Material::SetTextureScale(String* propertyName, Vector2 scale)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingStringPtr, Vector2f*)> s_Native;
-    s_Native.Get("KemraEngine.Material::INTERNAL_CALL_SetTextureScale(KemraEngine.Material,System.String,"
-                 "KemraEngine.Vector2&)")(this, propertyName, reinterpret_cast<Vector2f*>(&scale));
+    INTERNAL_CALL_SetTextureScale(this, propertyName, &scale);
 }
 
 Vector2 Material::get_mainTextureOffset()
@@ -202,20 +224,57 @@ void Material::set_mainTextureScale(Vector2 value)
     SetTextureScale(MainTextureName(), value);
 }
 
-Color Material::GetColor(String* propertyName)
+void Material::INTERNAL_CALL_GetColor(Material* self, int32_t nameID, Color* value)
 {
     static InternalCallSlot<void(ScriptingObjectPtr, int32_t, ColorRGBAf*)> s_Native;
+    s_Native.Get("KemraEngine.Material::INTERNAL_CALL_GetColor(KemraEngine.Material,System.Int32,KemraEngine.Color&)")(
+        self, nameID, reinterpret_cast<ColorRGBAf*>(value));
+}
+
+Color Material::GetColorByID(int32_t nameID)
+{
     Color value{};
-    s_Native.Get("KemraEngine.Material::INTERNAL_CALL_GetColor(KemraEngine.Material,System.Int32,"
-                 "KemraEngine.Color&)")(this, PropertyID(propertyName), reinterpret_cast<ColorRGBAf*>(&value));
+    INTERNAL_CALL_GetColor(this, nameID, &value);
     return value;
+}
+
+Color Material::GetColor(String* propertyName)
+{
+    return GetColorByID(PropertyID(propertyName));
+}
+
+void Material::INTERNAL_CALL_SetColor(Material* self, int32_t nameID, Color* color)
+{
+    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, ColorRGBAf*)> s_Native;
+    s_Native.Get("KemraEngine.Material::INTERNAL_CALL_SetColor(KemraEngine.Material,System.Int32,KemraEngine.Color&)")(
+        self, nameID, reinterpret_cast<ColorRGBAf*>(color));
+}
+
+void Material::SetColorByID(int32_t nameID, Color color)
+{
+    INTERNAL_CALL_SetColor(this, nameID, &color);
 }
 
 void Material::SetColor(String* propertyName, Color color)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, ColorRGBAf*)> s_Native;
-    s_Native.Get("KemraEngine.Material::INTERNAL_CALL_SetColor(KemraEngine.Material,System.Int32,"
-                 "KemraEngine.Color&)")(this, PropertyID(propertyName), reinterpret_cast<ColorRGBAf*>(&color));
+    SetColorByID(PropertyID(propertyName), color);
+}
+
+void Material::INTERNAL_CALL_SetMatrix(Material* self, int32_t nameID, Matrix4x4* matrix)
+{
+    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, Matrix4x4f*)> s_Native;
+    s_Native.Get("KemraEngine.Material::INTERNAL_CALL_SetMatrix(KemraEngine.Material,System.Int32,"
+                 "KemraEngine.Matrix4x4&)")(self, nameID, reinterpret_cast<Matrix4x4f*>(matrix));
+}
+
+void Material::SetMatrixByID(int32_t nameID, Matrix4x4 matrix)
+{
+    INTERNAL_CALL_SetMatrix(this, nameID, &matrix);
+}
+
+void Material::SetMatrix(String* propertyName, Matrix4x4 matrix)
+{
+    SetMatrixByID(PropertyID(propertyName), matrix);
 }
 
 Vector4 Material::GetVector(String* propertyName)
@@ -229,22 +288,37 @@ void Material::SetVector(String* propertyName, Vector4 value)
     SetColor(propertyName, Color{value.x, value.y, value.z, value.w});
 }
 
-void Material::SetFloat(String* propertyName, float value)
+void Material::SetFloatByID(int32_t nameID, float value)
 {
     static InternalCallSlot<void(ScriptingObjectPtr, int32_t, float)> s_Native;
-    s_Native.Get("KemraEngine.Material::SetFloat(System.Int32,System.Single)")(this, PropertyID(propertyName), value);
+    s_Native.Get("KemraEngine.Material::SetFloat(System.Int32,System.Single)")(this, nameID, value);
+}
+
+void Material::SetFloat(String* propertyName, float value)
+{
+    SetFloatByID(PropertyID(propertyName), value);
+}
+
+float Material::GetFloatByID(int32_t nameID)
+{
+    static InternalCallSlot<float(ScriptingObjectPtr, int32_t)> s_Native;
+    return s_Native.Get("KemraEngine.Material::GetFloat(System.Int32)")(this, nameID);
 }
 
 float Material::GetFloat(String* propertyName)
 {
-    static InternalCallSlot<float(ScriptingObjectPtr, int32_t)> s_Native;
-    return s_Native.Get("KemraEngine.Material::GetFloat(System.Int32)")(this, PropertyID(propertyName));
+    return GetFloatByID(PropertyID(propertyName));
+}
+
+bool Material::HasPropertyByID(int32_t nameID)
+{
+    static InternalCallSlot<bool(ScriptingObjectPtr, int32_t)> s_Native;
+    return s_Native.Get("KemraEngine.Material::HasProperty(System.Int32)")(this, nameID);
 }
 
 bool Material::HasProperty(String* propertyName)
 {
-    static InternalCallSlot<bool(ScriptingObjectPtr, int32_t)> s_Native;
-    return s_Native.Get("KemraEngine.Material::HasProperty(System.Int32)")(this, PropertyID(propertyName));
+    return HasPropertyByID(PropertyID(propertyName));
 }
 
 int32_t Material::get_passCount()
@@ -253,12 +327,23 @@ int32_t Material::get_passCount()
     return s_Native.Get("KemraEngine.Material::get_passCount()")(this);
 }
 
+bool Material::SetPass(int32_t pass)
+{
+    static InternalCallSlot<bool(ScriptingObjectPtr, int32_t)> s_Native;
+    return s_Native.Get("KemraEngine.Material::SetPass(System.Int32)")(this, pass);
+}
+
 // ---- Mesh ----
+
+void Mesh::Internal_Create(Mesh* self)
+{
+    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
+    s_Native.Get("KemraEngine.Mesh::Internal_Create(KemraEngine.Mesh)")(self);
+}
 
 void Mesh::Construct()
 {
-    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.Mesh::Internal_Create(KemraEngine.Mesh)")(this);
+    Internal_Create(this);
 }
 
 Mesh* Mesh::New()
@@ -296,6 +381,7 @@ MESH_STREAM(set_vertices, "KemraEngine.Vector3")
 MESH_STREAM(set_normals, "KemraEngine.Vector3")
 MESH_STREAM(set_tangents, "KemraEngine.Vector4")
 MESH_STREAM(set_uv, "KemraEngine.Vector2")
+MESH_STREAM(set_uv2, "KemraEngine.Vector2")
 MESH_STREAM(set_colors, "KemraEngine.Color")
 MESH_STREAM(set_triangles, "System.Int32")
 #undef MESH_STREAM
@@ -368,11 +454,16 @@ Array* Renderer::get_materials()
     return s_Native.Get("KemraEngine.Renderer::get_materials()")(this);
 }
 
-Bounds Renderer::get_bounds()
+void Renderer::INTERNAL_get_bounds(Bounds* value)
 {
     static InternalCallSlot<void(ScriptingObjectPtr, AABB*)> s_Native;
+    s_Native.Get("KemraEngine.Renderer::INTERNAL_get_bounds(KemraEngine.Bounds&)")(this, reinterpret_cast<AABB*>(value));
+}
+
+Bounds Renderer::get_bounds()
+{
     Bounds value{};
-    s_Native.Get("KemraEngine.Renderer::INTERNAL_get_bounds(KemraEngine.Bounds&)")(this, reinterpret_cast<AABB*>(&value));
+    INTERNAL_get_bounds(&value);
     return value;
 }
 
@@ -386,26 +477,85 @@ void Material::set_color(Color value)
     SetColor(covane::StringNew("_Color"), value);
 }
 
+// ---- RenderSettings, Light ----
+
+void RenderSettings::INTERNAL_get_fogColor(Color* value)
+{
+    static InternalCallSlot<void(ColorRGBAf*)> s_Native;
+    s_Native.Get("KemraEngine.RenderSettings::INTERNAL_get_fogColor(KemraEngine.Color&)")(
+        reinterpret_cast<ColorRGBAf*>(value));
+}
+
+void RenderSettings::INTERNAL_set_fogColor(Color* value)
+{
+    static InternalCallSlot<void(ColorRGBAf*)> s_Native;
+    s_Native.Get("KemraEngine.RenderSettings::INTERNAL_set_fogColor(KemraEngine.Color&)")(
+        reinterpret_cast<ColorRGBAf*>(value));
+}
+
+Color RenderSettings::get_fogColor()
+{
+    Color value{};
+    INTERNAL_get_fogColor(&value);
+    return value;
+}
+
+void RenderSettings::set_fogColor(Color value)
+{
+    INTERNAL_set_fogColor(&value);
+}
+
+#define FOG_PROPERTY(name)                                                                      \
+    float RenderSettings::get_##name()                                                          \
+    {                                                                                           \
+        static InternalCallSlot<float()> s_Native;                                              \
+        return s_Native.Get("KemraEngine.RenderSettings::get_" #name "()")();                   \
+    }                                                                                           \
+    void RenderSettings::set_##name(float value)                                                \
+    {                                                                                           \
+        static InternalCallSlot<void(float)> s_Native;                                          \
+        s_Native.Get("KemraEngine.RenderSettings::set_" #name "(System.Single)")(value);        \
+    }
+FOG_PROPERTY(fogDensity)
+FOG_PROPERTY(fogStartDistance)
+FOG_PROPERTY(fogEndDistance)
+#undef FOG_PROPERTY
+
+void Light::INTERNAL_get_color(Color* value)
+{
+    static InternalCallSlot<void(ScriptingObjectPtr, ColorRGBAf*)> s_Native;
+    s_Native.Get("KemraEngine.Light::INTERNAL_get_color(KemraEngine.Color&)")(this, reinterpret_cast<ColorRGBAf*>(value));
+}
+
+void Light::INTERNAL_set_color(Color* value)
+{
+    static InternalCallSlot<void(ScriptingObjectPtr, ColorRGBAf*)> s_Native;
+    s_Native.Get("KemraEngine.Light::INTERNAL_set_color(KemraEngine.Color&)")(this, reinterpret_cast<ColorRGBAf*>(value));
+}
+
+Color Light::get_color()
+{
+    Color value{};
+    INTERNAL_get_color(&value);
+    return value;
+}
+
+void Light::set_color(Color value)
+{
+    INTERNAL_set_color(&value);
+}
+
 namespace
 {
 constexpr uint32_t kPublic = kMethodPublic;
 constexpr uint32_t kStatic = kMethodPublic | kMethodStatic;
-
-constexpr MethodDef kTextureMethods[] = {
-    COVANE_METHOD(Texture, get_width, kPublic),
-    COVANE_METHOD(Texture, get_height, kPublic),
-    COVANE_METHOD(Texture, Internal_GetWidth, kMethodPrivate | kMethodStatic),
-    COVANE_METHOD(Texture, Internal_GetHeight, kMethodPrivate | kMethodStatic),
-};
-KEMRA_ENGINE_CLASS(Texture, WithMethods(DeclareEngineClass("KemraEngine", "Texture", "KemraEngine.Object", kTypePublic,
-    sizeof(Texture)), kTextureMethods))
-KEMRA_ENGINE_CLASS(Texture2D, DeclareEngineClass("KemraEngine", "Texture2D", "KemraEngine.Texture",
-    kTypePublic | kTypeSealed, sizeof(Texture2D)))
+constexpr uint32_t kPrivateStatic = kMethodPrivate | kMethodStatic;
 
 constexpr MethodDef kShaderMethods[] = {
     COVANE_METHOD(Shader, Find, kStatic),
     COVANE_METHOD(Shader, PropertyToID, kStatic),
     COVANE_METHOD(Shader, get_isSupported, kPublic),
+    COVANE_METHOD(Shader, set_globalMaximumLOD, kStatic),
 };
 KEMRA_ENGINE_CLASS(Shader, WithMethods(DeclareEngineClass("KemraEngine", "Shader", "KemraEngine.Object",
     kTypePublic | kTypeSealed, sizeof(Shader)), kShaderMethods))
@@ -413,6 +563,27 @@ KEMRA_ENGINE_CLASS(Shader, WithMethods(DeclareEngineClass("KemraEngine", "Shader
 constexpr MethodDef kMaterialMethods[] = {
     COVANE_METHOD_NAMED(".ctor", &Material::ConstructWithShader, kPublic),
     COVANE_METHOD_NAMED(".ctor", &Material::ConstructWithMaterial, kPublic),
+    COVANE_METHOD_NAMED(".ctor", &Material::ConstructWithString, kPublic),
+    COVANE_METHOD(Material, Internal_CreateWithShader, kPrivateStatic),
+    COVANE_METHOD(Material, Internal_CreateWithMaterial, kPrivateStatic),
+    COVANE_METHOD(Material, Internal_CreateWithString, kPrivateStatic),
+    COVANE_METHOD(Material, Internal_GetTextureScaleAndOffset, kPrivateStatic),
+    COVANE_METHOD(Material, INTERNAL_CALL_SetTextureOffset, kPrivateStatic),
+    COVANE_METHOD(Material, INTERNAL_CALL_SetTextureScale, kPrivateStatic),
+    COVANE_METHOD(Material, INTERNAL_CALL_GetColor, kPrivateStatic),
+    COVANE_METHOD(Material, INTERNAL_CALL_SetColor, kPrivateStatic),
+    COVANE_METHOD(Material, INTERNAL_CALL_SetMatrix, kPrivateStatic),
+    COVANE_METHOD(Material, GetTextureOffset, kPublic),
+    COVANE_METHOD_NAMED("GetTexture", &Material::GetTextureByID, kPublic),
+    COVANE_METHOD_NAMED("SetTexture", &Material::SetTextureByID, kPublic),
+    COVANE_METHOD_NAMED("GetColor", &Material::GetColorByID, kPublic),
+    COVANE_METHOD_NAMED("SetColor", &Material::SetColorByID, kPublic),
+    COVANE_METHOD_NAMED("SetMatrix", &Material::SetMatrixByID, kPublic),
+    COVANE_METHOD(Material, SetMatrix, kPublic),
+    COVANE_METHOD_NAMED("SetFloat", &Material::SetFloatByID, kPublic),
+    COVANE_METHOD_NAMED("GetFloat", &Material::GetFloatByID, kPublic),
+    COVANE_METHOD_NAMED("HasProperty", &Material::HasPropertyByID, kPublic),
+    COVANE_METHOD(Material, SetPass, kPublic),
     COVANE_METHOD(Material, get_shader, kPublic),
     COVANE_METHOD(Material, set_shader, kPublic),
     COVANE_METHOD(Material, get_mainTexture, kPublic),
@@ -441,6 +612,7 @@ KEMRA_ENGINE_CLASS(Material, WithMethods(DeclareEngineClass("KemraEngine", "Mate
 
 constexpr MethodDef kMeshMethods[] = {
     COVANE_METHOD_NAMED(".ctor", &Mesh::Construct, kPublic),
+    COVANE_METHOD(Mesh, Internal_Create, kPrivateStatic),
     COVANE_METHOD(Mesh, Clear, kPublic),
     COVANE_METHOD_NAMED("Clear", &Mesh::ClearAll, kPublic),
     COVANE_METHOD(Mesh, get_vertexCount, kPublic),
@@ -449,6 +621,7 @@ constexpr MethodDef kMeshMethods[] = {
     COVANE_METHOD(Mesh, set_normals, kPublic),
     COVANE_METHOD(Mesh, set_tangents, kPublic),
     COVANE_METHOD(Mesh, set_uv, kPublic),
+    COVANE_METHOD(Mesh, set_uv2, kPublic),
     COVANE_METHOD(Mesh, set_colors, kPublic),
     COVANE_METHOD(Mesh, set_triangles, kPublic),
 };
@@ -473,10 +646,35 @@ constexpr MethodDef kRendererMethods[] = {
     COVANE_METHOD(Renderer, set_sharedMaterials, kPublic),
     COVANE_METHOD(Renderer, get_materials, kPublic),
     COVANE_METHOD(Renderer, get_bounds, kPublic),
+    COVANE_METHOD(Renderer, INTERNAL_get_bounds, kMethodPrivate),
 };
 KEMRA_ENGINE_CLASS(Renderer, WithMethods(DeclareEngineClass("KemraEngine", "Renderer", "KemraEngine.Component",
     kTypePublic, sizeof(Renderer)), kRendererMethods))
 KEMRA_ENGINE_CLASS(MeshRenderer, DeclareEngineClass("KemraEngine", "MeshRenderer", "KemraEngine.Renderer",
     kTypePublic, sizeof(MeshRenderer)))
+
+constexpr MethodDef kRenderSettingsMethods[] = {
+    COVANE_METHOD(RenderSettings, get_fogColor, kStatic),
+    COVANE_METHOD(RenderSettings, set_fogColor, kStatic),
+    COVANE_METHOD(RenderSettings, INTERNAL_get_fogColor, kPrivateStatic),
+    COVANE_METHOD(RenderSettings, INTERNAL_set_fogColor, kPrivateStatic),
+    COVANE_METHOD(RenderSettings, get_fogDensity, kStatic),
+    COVANE_METHOD(RenderSettings, set_fogDensity, kStatic),
+    COVANE_METHOD(RenderSettings, get_fogStartDistance, kStatic),
+    COVANE_METHOD(RenderSettings, set_fogStartDistance, kStatic),
+    COVANE_METHOD(RenderSettings, get_fogEndDistance, kStatic),
+    COVANE_METHOD(RenderSettings, set_fogEndDistance, kStatic),
+};
+KEMRA_ENGINE_CLASS(RenderSettings, WithMethods(DeclareEngineClass("KemraEngine", "RenderSettings", "KemraEngine.Object",
+    kTypePublic | kTypeSealed, sizeof(RenderSettings)), kRenderSettingsMethods))
+
+constexpr MethodDef kLightMethods[] = {
+    COVANE_METHOD(Light, get_color, kPublic),
+    COVANE_METHOD(Light, set_color, kPublic),
+    COVANE_METHOD(Light, INTERNAL_get_color, kMethodPrivate),
+    COVANE_METHOD(Light, INTERNAL_set_color, kMethodPrivate),
+};
+KEMRA_ENGINE_CLASS(Light, WithMethods(DeclareEngineClass("KemraEngine", "Light", "KemraEngine.Behaviour", kTypePublic,
+    sizeof(Light)), kLightMethods))
 }
 }

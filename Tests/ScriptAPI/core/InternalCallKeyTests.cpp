@@ -4,6 +4,7 @@
 
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Platform/ScriptRuntime/Metadata.h"
+#include "Tests/Support/InternalCallKeys.h"
 
 using namespace scriptapitests;
 
@@ -61,47 +62,6 @@ const char* const kKeys[] = {
     "KemraEngine.Debug::Break()",
     "KemraEngine.DebugLogHandler::Internal_Log(KemraEngine.LogType,System.String,KemraEngine.Object)",
 };
-
-// The keys of the class's methods named `member`, built from their metadata:
-// parameter types without the implicit object, no blanks.
-std::vector<std::string> KeysFromMetadata(const covane::Class* klass, const std::string& member)
-{
-    std::vector<std::string> keys;
-    for (const covane::Method& method : klass->methods)
-    {
-        if (member != method.name)
-            continue;
-        std::string key = std::string(klass->fullName.c_str()) + "::" + method.name + "(";
-        for (size_t i = 0; i < method.params.size(); ++i)
-        {
-            if (i > 0)
-                key += ",";
-            key += std::string(covane::TypeGetName(method.params[i]));
-        }
-        keys.push_back(key + ")");
-    }
-    return keys;
-}
-
-// Each key's member is in its class's metadata with that key, and the key
-// resolves to a native.
-void ExpectKeysSpelledAndNative(const char* const* keys, size_t count)
-{
-    for (size_t i = 0; i < count; ++i)
-    {
-        const std::string text = keys[i];
-        const size_t separator = text.find("::");
-        const std::string className = text.substr(0, separator);
-        const std::string member = text.substr(separator + 2, text.find('(') - separator - 2);
-        const covane::Class* klass = covane::ClassFromFullName(className);
-        ASSERT_NE(nullptr, klass) << className;
-        const std::vector<std::string> found = KeysFromMetadata(klass, member);
-        EXPECT_NE(found.end(), std::find(found.begin(), found.end(), text)) << text;
-        covane::InternalCallEntry entry{};
-        ASSERT_TRUE(covane::ResolveInternalCall(keys[i], entry)) << text;
-        EXPECT_NE(nullptr, entry.function) << text;
-    }
-}
 
 // The script components', loading, settings, screen, device, time and small
 // value types' members, as their keys must read.
