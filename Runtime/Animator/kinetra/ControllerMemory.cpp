@@ -405,7 +405,7 @@ void BlobWriteControllerMemory(BlobBuilder& builder, const ControllerMemory& mem
     builder.PopBlock();
 }
 
-ControllerMemory* FlattenControllerMemory(const ControllerMemory& memory, memory::Allocator& allocator)
+ControllerMemory* FlattenControllerMemory(const ControllerMemory& memory, memory::Allocator& allocator, size_t* size)
 {
     BlobData blob(kMemTempAlloc);
     BlobBuilder builder;
@@ -416,6 +416,8 @@ ControllerMemory* FlattenControllerMemory(const ControllerMemory& memory, memory
     if (flat == nullptr)
         return nullptr;
     std::memcpy(flat, blob.data(), blob.size());
+    if (size != nullptr)
+        *size = blob.size();
     return static_cast<ControllerMemory*>(flat);
 }
 

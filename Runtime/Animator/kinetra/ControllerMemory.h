@@ -223,7 +223,8 @@ void DestroyControllerConstant(ControllerConstant* constant, memory::Allocator& 
 // The memory in one relocatable block (16-byte aligned, from `allocator`),
 // every record behind offsets; the run-time swap flag is not kept.
 void BlobWriteControllerMemory(BlobBuilder& builder, const ControllerMemory& memory);
-ControllerMemory* FlattenControllerMemory(const ControllerMemory& memory, memory::Allocator& allocator);
+// `size`, when given, receives the block's bytes.
+ControllerMemory* FlattenControllerMemory(const ControllerMemory& memory, memory::Allocator& allocator, size_t* size = nullptr);
 // A flat copy for playback, marked as in playback.
 ControllerMemory* CopyControllerMemoryForPlayback(const ControllerMemory& memory, memory::Allocator& allocator);
 void DestroyFlatControllerMemory(ControllerMemory* memory, memory::Allocator& allocator);
