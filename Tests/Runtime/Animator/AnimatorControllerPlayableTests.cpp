@@ -1,0 +1,428 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "Runtime/Animation/IAnimation.h"
+#include "Runtime/Animator/AnimationClipPlayable.h"
+#include "Runtime/Animator/AnimationLayerMixerPlayable.h"
+#include "Runtime/Animator/AnimationMixerPlayable.h"
+#include "Runtime/Animator/AnimatorControllerPlayable.h"
+#include "Runtime/Animator/DirectorGraph.h"
+#include "Runtime/Animator/RuntimeAnimatorController.h"
+#include "Runtime/Animator/kinetra/ChainedAllocator.h"
+#include "Runtime/Animator/kinetra/ControllerConstantBuilder.h"
+#include "Runtime/Animator/kinetra/ControllerValidation.h"
+#include "Runtime/Animator/kinetra/WellKnownValueNames.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
+#include "Tests/Support/LogCapture.h"
+#include "kinetra/TestClip.h"
+
+using namespace kinetra;
+typedef ControllerDescription Description;
+
+namespace
+{
+struct FakeAnimation : IAnimation
+{
+    bool GetSkeletonBoneIndices(Object&, const uint32_t*, int, uint16_t*) override { return false; }
+    void RegisterBinding(int, int, IAnimationBinding*) override {}
+    const void* GetAnimatorPoseData(Object&) override { return nullptr; }
+    AnimationClipFacts DescribeClip(const AnimationClip& clip) override
+    {
+        AnimationClipFacts facts;
+        auto found = clips.find(&clip);
+        if (found != clips.end())
+        {
+            facts.runtimeClip = found->second;
+            facts.instanceID = 7000 + (int32_t)std::distance(clips.begin(), found);
+        }
+        return facts;
+    }
+    std::map<const AnimationClip*, const ClipMuscleConstant*> clips;
+};
+
+uint32_t Hash(const char* name)
+{
+    return ValueNameHash(name);
+}
+
+Description::Condition If(const char* parameter)
+{
+    Description::Condition condition;
+    condition.mode = 1;
+    condition.parameter = parameter;
+    return condition;
+}
+
+Description::Parameter Parameter(const char* name, uint32_t type)
+{
+    Description::Parameter parameter;
+    parameter.name = name;
+    parameter.type = type;
+    return parameter;
+}
+
+// A state playing animation-set clip `clip` in motion set 0, or nothing.
+Description::State StateOf(const char* name, int32_t clip)
+{
+    Description::State state;
+    state.name = name;
+    state.loop = true;
+    state.motions.resize(1);
+    if (clip >= 0)
+        state.motions[0].push_back(ClipMotion(clip));
+    return state;
+}
+
+// Clip 0 moves x from 0 to 1 over a looping second; clip 1 holds x at 5.
+// The controller's first machine has A (clip 0) and B (clip 1), A going to
+// B on trigger "Go" in a fixed quarter second.
+struct ControllerFixture : ::testing::Test
+{
+    void SetUp() override
+    {
+        rising.SetDense(2, 1, 1.0f, 0.0f, {0.0f, 1.0f});
+        rising.Constant().m_LoopTime = true;
+        holding.SetDense(2, 1, 1.0f, 0.0f, {5.0f, 5.0f});
+        holding.Constant().m_LoopTime = true;
+        animation.clips[ClipA()] = &rising.Constant();
+        animation.clips[ClipB()] = &holding.Constant();
+        SetIAnimation(&animation);
+
+        const ValueConstant records[] = {{Hash("x"), 0, kFloatType, 0}};
+        values = CopyValueArrayConstant(records, 1, heap);
+        defaults = AllocateValueArray(values, heap);
+        output = CreateEvaluationOutput(values, false, false, true, heap);
+
+        for (const char* name : {"Go", "Other"})
+            description.parameters.push_back(Parameter(name, kTriggerType));
+        description.parameters.push_back(Parameter("Speed", kFloatType));
+        description.parameters.push_back(Parameter("Count", kInt32Type));
+        description.parameters.push_back(Parameter("Flag", kBoolType));
+        description.parameters.push_back(Parameter("x", kFloatType));
+        description.parameters[2].defaultFloat = 1.0f;
+        Description::StateMachine machine;
+        machine.name = "Base";
+        machine.states = {StateOf("A", 0), StateOf("B", 1)};
+        Description::Transition go;
+        go.destination = 1;
+        go.conditions = {If("Go")};
+        go.duration = 0.25f;
+        go.fixedDuration = true;
+        machine.states[0].transitions.push_back(go);
+        description.stateMachines.push_back(machine);
+        Description::Layer layer;
+        description.layers.push_back(layer);
+    }
+
+    void Start()
+    {
+        const char* reason = nullptr;
+        built = ControllerConstantBuilder::Build(description, heap, &reason);
+        ASSERT_NE(nullptr, built) << reason;
+        set = CreateAnimationSet(2, (uint32_t)description.layers.size(), (uint32_t)description.parameters.size(), heap);
+        for (uint32_t i = 0; i < 2; ++i)
+        {
+            set->m_ClipArray[i].m_Clip = i == 0 ? ClipA() : ClipB();
+            set->m_ClipArray[i].m_Bindings.m_CurveCount = 1;
+            set->m_ClipArray[i].m_Bindings.m_FloatCurves = kFloatCurves;
+        }
+        // "x" is driven by the animated value x.
+        set->m_IndexArray[5] = 0;
+        controller.SetControllerConstant(built);
+        controller.SetAnimationSet(set);
+        constant.m_Values = values;
+        constant.m_DefaultValues = defaults;
+        constant.m_ClipBindings = set->m_ClipArray;
+        constant.m_ClipBindingCount = 2;
+        playable = AnimationPlayable::Create<AnimatorControllerPlayable>(playables);
+        playable->SetController(&controller);
+    }
+
+    void TearDown() override
+    {
+        if (playable != nullptr)
+        {
+            AnimationPlayable::ReleaseTree(playable);
+            playable->DestroyTree(playables);
+        }
+        SetIAnimation(nullptr);
+    }
+
+    // One frame of `delta` seconds: the machines step, then the tree is
+    // bound, prepared and evaluated; x as evaluated.
+    float Step(double delta = 0.05)
+    {
+        DirectorFrameData frame;
+        frame.frameId = ++frameNumber;
+        frame.previousTime = clock;
+        clock += delta;
+        frame.time = clock;
+        playable->PrepareFrame(frame);
+        AnimationPlayable::BindTree(playable, constant);
+        playable->PrepareEvaluation(constant, nullptr);
+        playable->Evaluate(constant, input, &output);
+        return output->m_Values->m_FloatValues.Get()[0];
+    }
+
+    int CurrentState(int layer = 0) const { return playable->GetStateMachineMemory(layer)->m_CurrentStateIndex; }
+    bool Trigger(const char* name) const
+    {
+        bool value = true;
+        EXPECT_EQ(1, playable->GetBool(Hash(name), value));
+        return value;
+    }
+    // The first clip playable of the current (0) or destination (1) state.
+    AnimationClipPlayable* StateClip(int side, int layer = 0) const
+    {
+        AnimationPlayable* transition = playable->GetLayerMixer()->GetAnimationInput(layer);
+        AnimationPlayable* state = transition != nullptr ? transition->GetAnimationInput(side) : nullptr;
+        return state != nullptr ? dynamic_cast<AnimationClipPlayable*>(state->GetAnimationInput(0)) : nullptr;
+    }
+
+    AnimationClip* ClipA() { return reinterpret_cast<AnimationClip*>(&rising); }
+    AnimationClip* ClipB() { return reinterpret_cast<AnimationClip*>(&holding); }
+
+    static constexpr int16_t kFloatCurves[1] = {0};
+    fixture::TestClip rising;
+    fixture::TestClip holding;
+    FakeAnimation animation;
+    memory::ChainedAllocator heap;
+    memory::KinetraAllocator playables{kMemAnimation};
+    ValueArrayConstant* values = nullptr;
+    ValueArray* defaults = nullptr;
+    PlayableEvaluationConstant constant;
+    PlayableEvaluationInput input;
+    PlayableEvaluationOutput* output = nullptr;
+    Description description;
+    ControllerConstant* built = nullptr;
+    AnimationSet* set = nullptr;
+    RuntimeAnimatorController controller{4321};
+    AnimatorControllerPlayable* playable = nullptr;
+    int frameNumber = 0;
+    double clock = 0.0;
+};
+
+TEST_F(ControllerFixture, ATriggeredTransitionBlendsIntoTheNextStateAndCompletes)
+{
+    Start();
+    ASSERT_NE(nullptr, playable->GetLayerMixer());
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_NEAR(0.05f * (float)i, Step(), 1e-5f) << "step " << i;
+    ASSERT_EQ(1, playable->SetTrigger(Hash("Go")));
+    const float expected[] = {0.35f, 1.32f, 2.27f, 3.2f, 4.11f, 5.0f};
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_NEAR(expected[i], Step(), 1e-5f) << "step " << 7 + i;
+        if (i == 0)
+        {
+            EXPECT_FALSE(Trigger("Go")) << "consumed by the transition";
+            EXPECT_TRUE(playable->IsInTransition(0));
+        }
+    }
+    EXPECT_EQ(1, CurrentState()) << "B plays after step 12";
+    EXPECT_FALSE(playable->IsInTransition(0));
+    EXPECT_NEAR(5.0f, Step(), 1e-5f) << "the destination's tree moved to the current slot";
+    EXPECT_EQ(nullptr, StateClip(1));
+    ASSERT_NE(nullptr, StateClip(0));
+    EXPECT_EQ(ClipB(), StateClip(0)->GetClip());
+}
+
+TEST_F(ControllerFixture, ParameterOperationsAnswerWithTheirCodes)
+{
+    Start();
+    float f = 3.0f;
+    EXPECT_EQ(AnimatorControllerPlayable::kParameterWrongType, playable->SetFloat(Hash("Count"), 2.5f));
+    int32_t count = 9;
+    EXPECT_EQ(1, playable->GetInteger(Hash("Count"), count));
+    EXPECT_EQ(0, count) << "unchanged";
+    EXPECT_EQ(AnimatorControllerPlayable::kParameterMissing, playable->GetFloat(Hash("Nothing"), f));
+    EXPECT_EQ(0.0f, f);
+    EXPECT_EQ(1, playable->GetFloat(Hash("Speed"), f));
+    EXPECT_EQ(1.0f, f) << "the default";
+    EXPECT_EQ(AnimatorControllerPlayable::kParameterCurveDriven, playable->SetFloat(Hash("x"), 1.0f));
+    EXPECT_EQ(1, playable->SetBool(Hash("Flag"), true));
+    bool flag = false;
+    EXPECT_EQ(1, playable->GetBool(Hash("Flag"), flag));
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(1, playable->SetInteger(Hash("Count"), 3));
+
+    Step();
+    EXPECT_EQ(1, playable->GetFloat(Hash("x"), f));
+    EXPECT_NEAR(0.05f, f, 1e-6f) << "copied from the evaluated values";
+
+    playable->SetController(nullptr);
+    flag = true;
+    EXPECT_EQ(AnimatorControllerPlayable::kNoControllerMemory, playable->GetBool(Hash("Flag"), flag));
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(0, playable->GetLayerCount());
+    EXPECT_EQ(nullptr, playable->GetAnimationInput(0)) << "no controller, no tree";
+}
+
+TEST_F(ControllerFixture, OnlyTheTriggersATransitionTookAreReset)
+{
+    Start();
+    Step();
+    playable->SetTrigger(Hash("Go"));
+    playable->SetTrigger(Hash("Other"));
+    Step();
+    EXPECT_FALSE(Trigger("Go"));
+    EXPECT_TRUE(Trigger("Other")) << "no transition used it";
+}
+
+TEST_F(ControllerFixture, AnIfNotConditionLeavesItsTriggerSet)
+{
+    Description::Transition unless;
+    unless.destination = 0;
+    Description::Condition condition = If("Other");
+    condition.mode = 2;
+    unless.conditions = {condition};
+    description.stateMachines[0].states[1].transitions.push_back(unless);
+    Start();
+    playable->SetTrigger(Hash("Go"));
+    playable->SetTrigger(Hash("Other"));
+    for (int i = 0; i < 8; ++i)
+        Step();
+    EXPECT_EQ(1, CurrentState());
+    EXPECT_FALSE(playable->IsInTransition(0)) << "the trigger is set, so 'if not' fails";
+    EXPECT_TRUE(Trigger("Other")) << "not consumed";
+}
+
+TEST_F(ControllerFixture, LayerWeightsFollowTheLayerAndItsMachine)
+{
+    // Layer 1 plays a machine whose only state plays nothing.
+    Description::StateMachine idle;
+    idle.name = "Upper";
+    idle.states = {StateOf("Empty", -1)};
+    description.stateMachines.push_back(idle);
+    Description::Layer upper;
+    upper.stateMachine = 1;
+    upper.defaultWeight = 0.5f;
+    description.layers.push_back(upper);
+    description.layers[0].defaultWeight = 0.0f;
+    Start();
+    ASSERT_EQ(2, playable->GetLayerCount());
+    Step();
+    AnimationLayerMixerPlayable* layers = playable->GetLayerMixer();
+    ASSERT_EQ(2, layers->GetInputCount());
+    EXPECT_EQ(1.0f, Playable::GetInputWeight(layers, 0)) << "layer 0 ignores its stored weight";
+    EXPECT_EQ(0.0f, Playable::GetInputWeight(layers, 1)) << "weight 0.5 times auto weight 0";
+}
+
+TEST_F(ControllerFixture, StateQueriesAndLayerIndices)
+{
+    Start();
+    Step();
+    StateInfoRecord info;
+    EXPECT_FALSE(playable->GetAnimatorStateInfo(0, 1, info)) << "no destination outside a transition";
+    ASSERT_TRUE(playable->GetAnimatorStateInfo(0, 0, info));
+    EXPECT_EQ((int32_t)StatePathID("Base", "A"), info.m_FullPath);
+    EXPECT_EQ((int32_t)StateNameID("A"), info.m_Name);
+    EXPECT_NEAR(0.05f, info.m_NormalizedTime, 1e-6f);
+    EXPECT_FLOAT_EQ(1.0f, info.m_Length);
+    EXPECT_EQ(1, info.m_Loop);
+
+    LogCapture log;
+    EXPECT_FALSE(playable->GetAnimatorStateInfo(1, 0, info));
+    EXPECT_TRUE(log.Contains("Invalid Layer Index '1'"));
+    EXPECT_EQ(1u, log.Count());
+}
+
+TEST_F(ControllerFixture, AZeroDurationTransitionCompletesInItsFirstStep)
+{
+    description.stateMachines[0].states[0].transitions[0].duration = 0.0f;
+    Start();
+    Step();
+    playable->SetTrigger(Hash("Go"));
+    EXPECT_NEAR(5.0f, Step(), 1e-5f);
+    EXPECT_EQ(1, CurrentState());
+    EXPECT_FALSE(playable->IsInTransition(0));
+}
+
+TEST_F(ControllerFixture, ASpeedParameterOfZeroStopsTheState)
+{
+    description.stateMachines[0].states[0].speedParameter = "Speed";
+    Start();
+    ASSERT_EQ(1, playable->SetFloat(Hash("Speed"), 0.0f));
+    Step();
+    Step();
+    const StateMachineMemory& memory = *playable->GetStateMachineMemory(0);
+    EXPECT_TRUE(std::isinf(memory.m_CurrentStateDuration));
+    EXPECT_EQ(0.0f, memory.m_CurrentStatePreviousTime);
+}
+
+TEST_F(ControllerFixture, MirroringAStateShiftsItsClipsByHalfACycle)
+{
+    description.stateMachines[0].states[0].mirror = true;
+    description.stateMachines[0].states[0].cycleOffset = 0.25f;
+    Start();
+    Step();
+    ASSERT_NE(nullptr, StateClip(0));
+    EXPECT_FLOAT_EQ(0.75f, StateClip(0)->m_CycleOffset);
+    EXPECT_EQ(1, StateClip(0)->m_Mirror);
+}
+
+TEST_F(ControllerFixture, AnExitTimeFiresOnTheStepThatCrossesIt)
+{
+    Description::Transition exit;
+    exit.destination = 1;
+    exit.hasExitTime = true;
+    exit.exitTime = 0.725f;
+    exit.duration = 0.5f;
+    description.stateMachines[0].states[0].transitions = {exit};
+    Start();
+    for (int i = 0; i < 14; ++i)
+        Step();
+    EXPECT_FALSE(playable->IsInTransition(0));
+    Step();
+    EXPECT_TRUE(playable->IsInTransition(0));
+    EXPECT_NEAR(0.75f - 0.725f, playable->GetStateMachineMemory(0)->m_NextStatePreviousTime, 1e-5f)
+        << "the destination starts at the overshoot";
+}
+
+TEST_F(ControllerFixture, InterruptionFollowsTheActiveTransitionsSource)
+{
+    // A goes to B on "Go" over a second; A also goes to A2 on "Other".
+    description.stateMachines[0].states.push_back(StateOf("A2", 1));
+    Description::Transition other;
+    other.destination = 2;
+    other.conditions = {If("Other")};
+    other.duration = 1.0f;
+    description.stateMachines[0].states[0].transitions[0].duration = 1.0f;
+    description.stateMachines[0].states[0].transitions.push_back(other);
+    for (uint32_t source : {0u, 1u})
+    {
+        SCOPED_TRACE(source);
+        description.stateMachines[0].states[0].transitions[0].interruptionSource = source;
+        if (playable != nullptr)
+        {
+            AnimationPlayable::ReleaseTree(playable);
+            playable->DestroyTree(playables);
+        }
+        Start();
+        Step();
+        playable->SetTrigger(Hash("Go"));
+        Step();
+        ASSERT_TRUE(playable->IsInTransition(0));
+        playable->SetTrigger(Hash("Other"));
+        Step();
+        const StateMachineMemory& memory = *playable->GetStateMachineMemory(0);
+        EXPECT_EQ(source == 0 ? 1 : 2, memory.m_NextStateIndex);
+        EXPECT_EQ(source == 0, Trigger("Other"));
+        EXPECT_EQ(source != 0, memory.m_InInterruptedTransition);
+    }
+}
+
+TEST_F(ControllerFixture, FlattenedMemoryKeepsRunning)
+{
+    Start();
+    Step();
+    memory::KinetraAllocator flat(kMemAnimation);
+    playable->FlattenMemory(flat);
+    EXPECT_GT(playable->GetFlattenedSize(), 0u);
+    EXPECT_NEAR(0.10f, Step(), 1e-5f);
+    playable->SetController(nullptr);
+    EXPECT_EQ(0u, playable->GetFlattenedSize());
+}
+}
