@@ -16,9 +16,11 @@
 #include "Runtime/Animator/kinetra/WellKnownValueNames.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Tests/Support/LogCapture.h"
+#include "kinetra/SampleControllers.h"
 #include "kinetra/TestClip.h"
 
 using namespace kinetra;
+using namespace kinetra::samples;
 typedef ControllerDescription Description;
 
 namespace
@@ -47,34 +49,6 @@ uint32_t Hash(const char* name)
     return ValueNameHash(name);
 }
 
-Description::Condition If(const char* parameter)
-{
-    Description::Condition condition;
-    condition.mode = 1;
-    condition.parameter = parameter;
-    return condition;
-}
-
-Description::Parameter Parameter(const char* name, uint32_t type)
-{
-    Description::Parameter parameter;
-    parameter.name = name;
-    parameter.type = type;
-    return parameter;
-}
-
-// A state playing animation-set clip `clip` in motion set 0, or nothing.
-Description::State StateOf(const char* name, int32_t clip)
-{
-    Description::State state;
-    state.name = name;
-    state.loop = true;
-    state.motions.resize(1);
-    if (clip >= 0)
-        state.motions[0].push_back(ClipMotion(clip));
-    return state;
-}
-
 // Clip 0 moves x from 0 to 1 over a looping second; clip 1 holds x at 5.
 // The controller's first machine has A (clip 0) and B (clip 1), A going to
 // B on trigger "Go" in a fixed quarter second.
@@ -95,25 +69,13 @@ struct ControllerFixture : ::testing::Test
         defaults = AllocateValueArray(values, heap);
         output = CreateEvaluationOutput(values, false, false, true, heap);
 
-        for (const char* name : {"Go", "Other"})
-            description.parameters.push_back(Parameter(name, kTriggerType));
+        description = TwoStateController();
+        description.parameters.push_back(Parameter("Other", kTriggerType));
         description.parameters.push_back(Parameter("Speed", kFloatType));
         description.parameters.push_back(Parameter("Count", kInt32Type));
         description.parameters.push_back(Parameter("Flag", kBoolType));
         description.parameters.push_back(Parameter("x", kFloatType));
         description.parameters[2].defaultFloat = 1.0f;
-        Description::StateMachine machine;
-        machine.name = "Base";
-        machine.states = {StateOf("A", 0), StateOf("B", 1)};
-        Description::Transition go;
-        go.destination = 1;
-        go.conditions = {If("Go")};
-        go.duration = 0.25f;
-        go.fixedDuration = true;
-        machine.states[0].transitions.push_back(go);
-        description.stateMachines.push_back(machine);
-        Description::Layer layer;
-        description.layers.push_back(layer);
     }
 
     void Start()
@@ -275,7 +237,7 @@ TEST_F(ControllerFixture, AnIfNotConditionLeavesItsTriggerSet)
 {
     Description::Transition unless;
     unless.destination = 0;
-    Description::Condition condition = If("Other");
+    Description::Condition condition = Condition(1, "Other");
     condition.mode = 2;
     unless.conditions = {condition};
     description.stateMachines[0].states[1].transitions.push_back(unless);
@@ -294,7 +256,7 @@ TEST_F(ControllerFixture, LayerWeightsFollowTheLayerAndItsMachine)
     // Layer 1 plays a machine whose only state plays nothing.
     Description::StateMachine idle;
     idle.name = "Upper";
-    idle.states = {StateOf("Empty", -1)};
+    idle.states = {ClipState("Empty", -1)};
     description.stateMachines.push_back(idle);
     Description::Layer upper;
     upper.stateMachine = 1;
@@ -384,10 +346,10 @@ TEST_F(ControllerFixture, AnExitTimeFiresOnTheStepThatCrossesIt)
 TEST_F(ControllerFixture, InterruptionFollowsTheActiveTransitionsSource)
 {
     // A goes to B on "Go" over a second; A also goes to A2 on "Other".
-    description.stateMachines[0].states.push_back(StateOf("A2", 1));
+    description.stateMachines[0].states.push_back(ClipState("A2", 1));
     Description::Transition other;
     other.destination = 2;
-    other.conditions = {If("Other")};
+    other.conditions = {Condition(1, "Other")};
     other.duration = 1.0f;
     description.stateMachines[0].states[0].transitions[0].duration = 1.0f;
     description.stateMachines[0].states[0].transitions.push_back(other);
