@@ -10,6 +10,7 @@
 #include "Runtime/Animator/AnimatorControllerPlayable.h"
 #include "Runtime/Animator/DirectorGraph.h"
 #include "Runtime/Animator/RuntimeAnimatorController.h"
+#include "Runtime/Core/JobQueue.h"
 #include "Runtime/Animator/kinetra/ChainedAllocator.h"
 #include "Runtime/Animator/kinetra/ControllerConstantBuilder.h"
 #include "Runtime/Animator/kinetra/ControllerValidation.h"
@@ -386,5 +387,70 @@ TEST_F(ControllerFixture, FlattenedMemoryKeepsRunning)
     EXPECT_NEAR(0.10f, Step(), 1e-5f);
     playable->SetController(nullptr);
     EXPECT_EQ(0u, playable->GetFlattenedSize());
+}
+
+// Controllers without behaviours: prepared on the main thread, evaluated in
+// one job each into outputs of their own.
+struct ControllerJob
+{
+    AnimatorControllerPlayable* playable;
+    PlayableEvaluationOutput* output;
+    const PlayableEvaluationConstant* constant;
+};
+
+void EvaluateControllerJob(void* data, unsigned index)
+{
+    ControllerJob& job = static_cast<ControllerJob*>(data)[index];
+    PlayableEvaluationInput input;
+    job.playable->Evaluate(*job.constant, input, &job.output);
+}
+
+TEST_F(ControllerFixture, HundredControllersEvaluateInJobsOfTheirOwn)
+{
+    Start();
+    CreateJobSystem(3);
+    constexpr int kControllers = 100;
+    std::vector<ControllerJob> jobs;
+    for (int i = 0; i < kControllers; ++i)
+    {
+        AnimatorControllerPlayable* controllerPlayable = AnimationPlayable::Create<AnimatorControllerPlayable>(playables);
+        controllerPlayable->SetController(&controller);
+        jobs.push_back(ControllerJob{controllerPlayable, CreateEvaluationOutput(values, false, false, true, heap), &constant});
+    }
+    for (int frame = 1; frame <= 200; ++frame)
+    {
+        DirectorFrameData data;
+        data.frameId = frame;
+        data.previousTime = 0.01 * (frame - 1);
+        data.time = 0.01 * frame;
+        for (int i = 0; i < kControllers; ++i)
+        {
+            if (frame == 20 + i)
+                jobs[i].playable->SetTrigger(Hash("Go"));
+            jobs[i].playable->PrepareFrame(data);
+            AnimationPlayable::BindTree(jobs[i].playable, constant);
+            jobs[i].playable->PrepareEvaluation(constant, nullptr);
+        }
+        JobFence fence;
+        ScheduleJobForEach(fence, &EvaluateControllerJob, jobs.data(), kControllers, nullptr);
+        WaitForJobFence(fence);
+    }
+    DestroyJobSystem();
+    for (int i = 0; i < kControllers; ++i)
+    {
+        // Controller i left for B at frame 20 + i, a quarter second long.
+        const int state = jobs[i].playable->GetStateMachineMemory(0)->m_CurrentStateIndex;
+        if (20 + i + 30 <= 200)
+        {
+            EXPECT_EQ(1, state) << i;
+            EXPECT_NEAR(5.0f, jobs[i].output->m_Values->m_FloatValues.Get()[0], 1e-5f) << i;
+        }
+        else if (20 + i > 200)
+        {
+            EXPECT_EQ(0, state) << i;
+        }
+        AnimationPlayable::ReleaseTree(jobs[i].playable);
+        jobs[i].playable->DestroyTree(playables);
+    }
 }
 }
