@@ -220,9 +220,10 @@ void SetStateEventCodes(int32_t code, StateMachineMemory&, StateMachineWorkspace
         AnimationPlayable* mixer = StateMixer(workspace, m, isCurrent);
         if (mixer == nullptr)
             continue;
+        // Only clip playables keep an event mode; the others ignore it.
         for (int i = 0; i < mixer->GetInputCount(); ++i)
-            if (AnimationClipPlayable* clip = ClipAt(mixer, i))
-                clip->SetEventMode(Playable::GetInputWeight(mixer, i) > 0.0f ? code : kNoStateEvent);
+            if (AnimationPlayable* input = mixer->GetAnimationInput(i))
+                input->SetEventMode(Playable::GetInputWeight(mixer, i) > 0.0f ? code : kNoStateEvent);
     }
 }
 
