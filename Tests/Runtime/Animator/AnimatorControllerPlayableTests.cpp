@@ -10,7 +10,9 @@
 #include "Runtime/Animator/AnimatorControllerPlayable.h"
 #include "Runtime/Animator/DirectorGraph.h"
 #include "Runtime/Animator/RuntimeAnimatorController.h"
+#include "Runtime/Animator/PlayableScriptingHooks.h"
 #include "Runtime/Core/JobQueue.h"
+#include "Runtime/Core/MainThread.h"
 #include "Runtime/Animator/kinetra/ChainedAllocator.h"
 #include "Runtime/Animator/kinetra/ControllerConstantBuilder.h"
 #include "Runtime/Animator/kinetra/ControllerValidation.h"
@@ -452,5 +454,79 @@ TEST_F(ControllerFixture, HundredControllersEvaluateInJobsOfTheirOwn)
         AnimationPlayable::ReleaseTree(jobs[i].playable);
         jobs[i].playable->DestroyTree(playables);
     }
+}
+
+// The behaviour of the tests below: instance ID 555, with a two-parameter
+// "OnStateMachineEnter"; what it received, and on which thread.
+struct EntryDelivery
+{
+    uint32_t pathID;
+    int32_t layerIndex;
+    bool mainThread;
+    bool withPlayable;
+};
+std::vector<EntryDelivery> s_EntryDeliveries;
+int s_EntryParameterCount = 2;
+
+ScriptingObjectPtr FindEntryBehaviour(int32_t instanceID, int32_t slot, ScriptingMethod* method)
+{
+    if (instanceID != 555)
+        return nullptr;
+    const bool entry = slot == BehaviourMessageSlot(kOnStateMachineEnter);
+    method->method = entry ? reinterpret_cast<const covane::Method*>(&s_EntryParameterCount) : nullptr;
+    return reinterpret_cast<ScriptingObjectPtr>(&s_EntryParameterCount);
+}
+
+int EntryParameterCount(const ScriptingMethod& method)
+{
+    return *reinterpret_cast<const int*>(method.method);
+}
+
+bool InvokeEntry(const ScriptingMethod&, ScriptingObjectPtr, const BehaviourMessageArguments& arguments, ScriptingObjectPtr playable,
+    int32_t)
+{
+    s_EntryDeliveries.push_back(EntryDelivery{arguments.pathID, arguments.layerIndex, CurrentThreadIsMainThread(), playable != nullptr});
+    return true;
+}
+
+TEST_F(ControllerFixture, AnEntryNodeTellsItsBehavioursFromTheStep)
+{
+    // A goes to B through the entry node "Entry".
+    Description::Selector entry;
+    entry.name = "Entry";
+    Description::SelectorTransition toB;
+    toB.destination = 1;
+    entry.transitions = {toB};
+    description.stateMachines[0].selectors.push_back(entry);
+    description.stateMachines[0].states[0].transitions[0].destination = kSelectorStateBase;
+    Start();
+    controller.GetBehaviours().push_back(555);
+    dynamic_array<uint32_t> indices(kMemTempAlloc);
+    indices.push_back(0);
+    controller.AddBehaviourRange(StatePathID("Base", "Entry"), 0, indices);
+    PlayableScriptingHooks hooks = {};
+    hooks.findBehaviourMethod = &FindEntryBehaviour;
+    hooks.methodParameterCount = &EntryParameterCount;
+    hooks.invokeBehaviourMessage = &InvokeEntry;
+    SetPlayableScriptingHooks(&hooks);
+    s_EntryDeliveries.clear();
+
+    playable->AttachToAnimator(nullptr);
+    ASSERT_EQ(1, playable->HasBehaviours());
+    EXPECT_EQ(555, playable->GetBehaviourInstanceIDs()[0]) << "an ID that names no object is listed as it is";
+    Step();
+    EXPECT_TRUE(s_EntryDeliveries.empty());
+    playable->SetTrigger(Hash("Go"));
+    Step();
+    SetPlayableScriptingHooks(nullptr);
+    ASSERT_EQ(1u, s_EntryDeliveries.size());
+    EXPECT_EQ(StatePathID("Base", "Entry"), s_EntryDeliveries[0].pathID);
+    EXPECT_EQ(0, s_EntryDeliveries[0].layerIndex);
+    EXPECT_TRUE(s_EntryDeliveries[0].mainThread);
+    EXPECT_FALSE(s_EntryDeliveries[0].withPlayable) << "a two-parameter method";
+    EXPECT_EQ(1, playable->GetStateMachineMemory(0)->m_NextStateIndex);
+    EXPECT_NE(0, playable->GetStateMachineMemory(0)->m_TransitionType & 2) << "through an entry node";
+    playable->DetachFromAnimator();
+    EXPECT_EQ(0, playable->HasBehaviours());
 }
 }
