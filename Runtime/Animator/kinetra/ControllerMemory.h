@@ -219,6 +219,12 @@ void DestroyBlendTreeConstant(BlendTreeConstant* constant, memory::Allocator& al
 void DestroyStateConstant(StateConstant* constant, memory::Allocator& allocator);
 void DestroyStateMachineConstant(StateMachineConstant* constant, memory::Allocator& allocator);
 void DestroyControllerConstant(ControllerConstant* constant, memory::Allocator& allocator);
+// The constant the Animator assembles for a single clip (one layer, one
+// machine, one state, one tree), every piece of it; null does nothing.
+inline void DestroyDefaultControllerConstant(ControllerConstant* constant, memory::Allocator& allocator)
+{
+    DestroyControllerConstant(constant, allocator);
+}
 
 // The memory in one relocatable block (16-byte aligned, from `allocator`),
 // every record behind offsets; the run-time swap flag is not kept.

@@ -379,6 +379,42 @@ TEST_F(ControllerFixture, InterruptionFollowsTheActiveTransitionsSource)
     }
 }
 
+TEST_F(ControllerFixture, OrderedInterruptionLetsOnlyEarlierTransitionsOfTheList)
+{
+    // A's list: "Go" to B (interruption source 3, ordered) and "Other" to A2,
+    // in either order.
+    description.stateMachines[0].states.push_back(ClipState("A2", 1));
+    Description::Transition go = description.stateMachines[0].states[0].transitions[0];
+    go.duration = 1.0f;
+    go.interruptionSource = 3;
+    go.orderedInterruption = true;
+    Description::Transition other;
+    other.destination = 2;
+    other.conditions = {Condition(1, "Other")};
+    other.duration = 1.0f;
+    for (bool goFirst : {true, false})
+    {
+        SCOPED_TRACE(goFirst);
+        description.stateMachines[0].states[0].transitions = goFirst ? std::vector<Description::Transition>{go, other} :
+                                                                       std::vector<Description::Transition>{other, go};
+        if (playable != nullptr)
+        {
+            AnimationPlayable::ReleaseTree(playable);
+            playable->DestroyTree(playables);
+        }
+        Start();
+        Step();
+        playable->SetTrigger(Hash("Go"));
+        Step();
+        ASSERT_TRUE(playable->IsInTransition(0));
+        playable->SetTrigger(Hash("Other"));
+        Step();
+        const StateMachineMemory& memory = *playable->GetStateMachineMemory(0);
+        EXPECT_EQ(goFirst ? 1 : 2, memory.m_NextStateIndex) << "only a transition before the active one interrupts";
+        EXPECT_EQ(goFirst, Trigger("Other"));
+    }
+}
+
 TEST_F(ControllerFixture, FlattenedMemoryKeepsRunning)
 {
     Start();
