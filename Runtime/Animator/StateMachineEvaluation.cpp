@@ -255,14 +255,9 @@ float EvaluateStateMotions(const StateConstant& state, StateMachineWorkspace& wo
 
     const MotionSetBlending* blending = output.m_Blending;
     const uint32_t motionSets = blending != nullptr ? blending->m_MotionSetCount : 0;
-    float treeDurations[64];
-    bool hasTree[64];
-    const uint32_t tracked = std::min<uint32_t>(motionSets, 64);
-    for (uint32_t m = 0; m < tracked; ++m)
+    for (uint32_t m = 0; m < motionSets; ++m)
     {
-        treeDurations[m] = 0.0f;
         const BlendTreeConstant* tree = TreeOf(state, m);
-        hasTree[m] = tree != nullptr;
         if (tree == nullptr)
             continue;
         AnimationPlayable* mixer = StateMixer(workspace, m, isCurrent);
@@ -274,7 +269,6 @@ float EvaluateStateMotions(const StateConstant& state, StateMachineWorkspace& wo
         treeInput.m_Parameters = input.values;
         BlendTreeOutput& treeOutput = blending->m_Outputs[m];
         EvaluateBlendTree(*tree, treeInput, treeOutput, blending->m_Workspaces[m], input.animationSet, AnimationClipPlayable::RuntimeClipOf);
-        treeDurations[m] = treeOutput.m_Duration;
         for (uint32_t l = 0; l < treeOutput.m_LeafCapacity && treeOutput.m_Leaves[l].clipID != -1; ++l)
         {
             const LeafInfo& leaf = treeOutput.m_Leaves[l];
@@ -296,12 +290,12 @@ float EvaluateStateMotions(const StateConstant& state, StateMachineWorkspace& wo
     // what the sets above it leave.
     float duration = 0.0f;
     float above = 1.0f;
-    for (uint32_t m = tracked; m-- > 0;)
+    for (uint32_t m = motionSets; m-- > 0;)
     {
-        if (!hasTree[m])
+        if (TreeOf(state, m) == nullptr)
             continue;
         const float weight = input.motionSetWeights != nullptr ? input.motionSetWeights[m] : (m == 0 ? 1.0f : 0.0f);
-        duration += above * treeDurations[m] * weight;
+        duration += above * blending->m_Outputs[m].m_Duration * weight;
         above *= 1.0f - weight;
     }
     return duration;
