@@ -13,6 +13,9 @@
 #include "Runtime/Animator/PlayableScriptingHooks.h"
 #include "Runtime/Core/JobQueue.h"
 #include "Runtime/Core/MainThread.h"
+#include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/Object.h"
 #include "Runtime/Animator/kinetra/ChainedAllocator.h"
 #include "Runtime/Animator/kinetra/ControllerConstantBuilder.h"
 #include "Runtime/Animator/kinetra/ControllerValidation.h"
@@ -564,5 +567,47 @@ TEST_F(ControllerFixture, AnEntryNodeTellsItsBehavioursFromTheStep)
     EXPECT_NE(0, playable->GetStateMachineMemory(0)->m_TransitionType & 2) << "through an entry node";
     playable->DetachFromAnimator();
     EXPECT_EQ(0, playable->HasBehaviours());
+}
+
+int32_t s_SharedBehaviour = 0;
+
+bool IsSharedBehaviour(int32_t instanceID)
+{
+    return instanceID == s_SharedBehaviour;
+}
+
+TEST_F(ControllerFixture, BehavioursAreClonedPerAnimatorUnlessShared)
+{
+    Start();
+    Object* own = CreateObjectFromClassID(kMonoBehaviourClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    Object* shared = CreateObjectFromClassID(kMonoBehaviourClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(nullptr, own);
+    ASSERT_NE(nullptr, shared);
+    s_SharedBehaviour = shared->GetInstanceID();
+    PlayableScriptingHooks hooks = {};
+    hooks.isSharedBetweenAnimators = &IsSharedBehaviour;
+    SetPlayableScriptingHooks(&hooks);
+    controller.GetBehaviours().push_back(own->GetInstanceID());
+    controller.GetBehaviours().push_back(shared->GetInstanceID());
+
+    playable->AttachToAnimator(nullptr);
+    const dynamic_array<int32_t>& listed = playable->GetBehaviourInstanceIDs();
+    ASSERT_EQ(2u, listed.size());
+    EXPECT_NE(own->GetInstanceID(), listed[0]) << "a clone of its own";
+    Object* clone = Object::IDToPointer(listed[0]);
+    ASSERT_NE(nullptr, clone);
+    EXPECT_EQ(61, clone->GetHideFlags());
+    EXPECT_EQ(shared->GetInstanceID(), listed[1]) << "the shared instance itself";
+    const int32_t cloneID = listed[0];
+    playable->AttachToAnimator(nullptr);
+    EXPECT_EQ(2u, playable->GetBehaviourInstanceIDs().size()) << "made once";
+
+    playable->DetachFromAnimator();
+    EXPECT_EQ(nullptr, Object::IDToPointer(cloneID)) << "the clone is destroyed";
+    EXPECT_EQ(shared, Object::IDToPointer(s_SharedBehaviour)) << "the shared one is kept";
+    EXPECT_EQ(0, playable->HasBehaviours());
+    SetPlayableScriptingHooks(nullptr);
+    DestroyObjectImmediate(own, false);
+    DestroyObjectImmediate(shared, false);
 }
 }
