@@ -134,6 +134,11 @@ int32_t AnimationClipPlayable::InstanceIDOf(const AnimationClip* clip)
     return DescribeClip(clip).instanceID;
 }
 
+float AnimationClipPlayable::GetLength() const
+{
+    return m_RuntimeClip != nullptr ? ClipLength() : LengthOf(m_Clip);
+}
+
 float AnimationClipPlayable::ClipLength() const
 {
     return m_RuntimeClip != nullptr ? m_RuntimeClip->m_StopTime - m_RuntimeClip->m_StartTime : 0.0f;

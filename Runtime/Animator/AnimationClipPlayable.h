@@ -52,6 +52,8 @@ public:
     static const ClipMuscleConstant* RuntimeClipOf(const AnimationClip* clip);
     static float LengthOf(const AnimationClip* clip);
     static int32_t InstanceIDOf(const AnimationClip* clip);
+    // The bound runtime clip's length, else what the module says of the clip.
+    float GetLength() const;
 
     // Written by the state machine.
     float m_Time = 0.0f;

@@ -353,7 +353,7 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
                     continue;
                 if ((clip->m_EventMode & kNoStateEvent) != 0 && Playable::GetInputWeight(mixer, i) > 0.0f)
                     clip->SetEventMode(runningCode);
-                const float length = AnimationClipPlayable::LengthOf(clip->GetClip());
+                const float length = clip->GetLength();
                 clip->m_Time = t * length;
                 clip->m_PreviousTime = timeField * length;
                 clip->m_StateMachineMemory = &memory;
