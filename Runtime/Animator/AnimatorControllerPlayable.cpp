@@ -95,8 +95,30 @@ void AnimatorControllerPlayable::ResetController()
         m_Memory.input = CreateControllerInput(*constant, *m_Records);
         m_Memory.memory = CreateControllerMemory(*constant, *m_Records);
         m_Memory.workspace = CreateControllerWorkspace(*constant, *m_Records);
+        if (!RecordsComplete())
+        {
+            // A controller too large for memory runs nothing.
+            FreeRecords();
+            m_Memory.constant = constant;
+            return BuildGraph();
+        }
     }
     BuildGraph();
+}
+
+bool AnimatorControllerPlayable::RecordsComplete() const
+{
+    const ControllerMemory* memory = m_Memory.memory;
+    if (m_Memory.input == nullptr || memory == nullptr || m_Memory.workspace == nullptr || memory->m_Values.IsNull())
+        return false;
+    for (uint32_t i = 0; i < memory->m_StateMachineMemory.size(); ++i)
+    {
+        const StateMachineMemory* machine = memory->m_StateMachineMemory[i];
+        if (machine == nullptr || (machine->m_MotionSetCount > 0 && machine->m_MotionSetAutoWeightArray.IsNull()))
+            return false;
+    }
+    return memory->m_StateMachineMemory.size() == m_Memory.constant->m_StateMachines.size() &&
+        memory->m_LayerWeights.size() == m_Memory.constant->m_Layers.size();
 }
 
 void AnimatorControllerPlayable::RebuildIfChanged()

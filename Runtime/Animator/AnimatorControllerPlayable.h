@@ -108,6 +108,8 @@ private:
     };
 
     void FreeRecords();
+    // Every record made, and linked within reach.
+    bool RecordsComplete() const;
     void FreeMixerTable();
     // The parameter record of `id` and its checks, in the operations' order.
     int FindParameter(uint32_t id, uint32_t typeA, uint32_t typeB, bool setting, const kinetra::ValueConstant** parameter) const;
