@@ -1,7 +1,8 @@
-// Reads arbitrary bytes as a stored controller constant, then runs the
-// validator and, when the constant passes, ten steps and evaluations of a
-// controller playable over it. A constant that passes must never make the
-// state machines, blend trees or layers read or write outside its arrays.
+// Reads arbitrary bytes as a stored controller constant (stream or type
+// tree), then runs the validator and, when the constant passes, ten steps and
+// evaluations of a controller playable over it. A constant that passes must
+// never make the state machines, blend trees or layers read or write outside
+// its arrays.
 #include "Tests/fuzz/ControllerConstantFuzzSupport.h"
 
 #include <cstdarg>
