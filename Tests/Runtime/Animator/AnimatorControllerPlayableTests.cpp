@@ -418,6 +418,60 @@ TEST_F(ControllerFixture, OrderedInterruptionLetsOnlyEarlierTransitionsOfTheList
     }
 }
 
+TEST_F(ControllerFixture, FirstEvaluationAndPlaybackGateTheStep)
+{
+    Start();
+    ControllerMemory& memory = *playable->GetControllerMemory();
+    EXPECT_EQ(0u, memory.m_FirstEval);
+    playable->MarkFirstUpdateDone();
+    EXPECT_EQ(0u, memory.m_FirstEval) << "not before a frame moved";
+    Step(0.0);
+    EXPECT_EQ(0u, memory.m_FirstEval) << "a frame that did not move";
+    Step();
+    EXPECT_EQ(1u, memory.m_FirstEval);
+    playable->MarkFirstUpdateDone();
+    EXPECT_EQ(2u, memory.m_FirstEval);
+
+    const float time = playable->GetStateMachineMemory(0)->m_CurrentStatePreviousTime;
+    memory.m_InPlayback = true;
+    Step();
+    EXPECT_EQ(time, playable->GetStateMachineMemory(0)->m_CurrentStatePreviousTime) << "a recording plays back";
+    DirectorFrameData frame;
+    frame.frameId = 99;
+    frame.previousTime = 0.0;
+    frame.time = 0.05;
+    playable->PrepareFrame(frame, true);
+    EXPECT_NEAR(time + 0.05f, playable->GetStateMachineMemory(0)->m_CurrentStatePreviousTime, 1e-6f) << "forced";
+}
+
+TEST_F(ControllerFixture, TheGraphHasOneTransitionMixerPerLayerWithTwoSlots)
+{
+    Start();
+    AnimationLayerMixerPlayable* layers = playable->GetLayerMixer();
+    ASSERT_NE(nullptr, layers);
+    ASSERT_EQ(1, layers->GetInputCount());
+    AnimationPlayable* transition = layers->GetAnimationInput(0);
+    ASSERT_NE(nullptr, transition);
+    EXPECT_EQ(2, transition->GetInputCount());
+    EXPECT_EQ(nullptr, transition->GetAnimationInput(0)) << "filled by the first step";
+    EXPECT_EQ(1.0f, Playable::GetInputWeight(transition, 1));
+    EXPECT_FALSE(transition->InputsChanged());
+    Step();
+    EXPECT_NE(nullptr, transition->GetAnimationInput(0));
+
+    Step();
+    ASSERT_EQ(1, playable->SetInteger(Hash("Count"), 3));
+
+    // A new constant rebuilds the records and the graph on the next frame.
+    ControllerConstant* again = ControllerConstantBuilder::Build(description, heap);
+    controller.SetControllerConstant(again);
+    Step();
+    int32_t count = -1;
+    EXPECT_EQ(1, playable->GetInteger(Hash("Count"), count));
+    EXPECT_EQ(0, count) << "fresh parameters";
+    EXPECT_NEAR(0.05f, playable->GetStateMachineMemory(0)->m_CurrentStatePreviousTime, 1e-6f) << "a fresh machine";
+}
+
 TEST_F(ControllerFixture, FlattenedMemoryKeepsRunning)
 {
     Start();
