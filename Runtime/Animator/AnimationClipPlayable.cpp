@@ -118,6 +118,27 @@ void AnimationClipPlayable::CollectClips(dynamic_array<AnimationClip*>& clips)
         clips.push_back(m_Clip);
 }
 
+const ClipMuscleConstant* AnimationClipPlayable::RuntimeClipOf(const AnimationClip* clip)
+{
+    return DescribeClip(clip).runtimeClip;
+}
+
+float AnimationClipPlayable::LengthOf(const AnimationClip* clip)
+{
+    const ClipMuscleConstant* runtimeClip = RuntimeClipOf(clip);
+    return runtimeClip != nullptr ? runtimeClip->m_StopTime - runtimeClip->m_StartTime : 0.0f;
+}
+
+int32_t AnimationClipPlayable::InstanceIDOf(const AnimationClip* clip)
+{
+    return DescribeClip(clip).instanceID;
+}
+
+float AnimationClipPlayable::GetLength() const
+{
+    return m_RuntimeClip != nullptr ? ClipLength() : LengthOf(m_Clip);
+}
+
 float AnimationClipPlayable::ClipLength() const
 {
     return m_RuntimeClip != nullptr ? m_RuntimeClip->m_StopTime - m_RuntimeClip->m_StartTime : 0.0f;

@@ -46,6 +46,15 @@ public:
 
     const ClipMuscleConstant* GetRuntimeClip() const { return m_RuntimeClip; }
 
+    // What the animation module says of a clip: its runtime clip (null
+    // without one), its length in seconds (0 without a runtime clip) and its
+    // instance ID.
+    static const ClipMuscleConstant* RuntimeClipOf(const AnimationClip* clip);
+    static float LengthOf(const AnimationClip* clip);
+    static int32_t InstanceIDOf(const AnimationClip* clip);
+    // The bound runtime clip's length, else what the module says of the clip.
+    float GetLength() const;
+
     // Written by the state machine.
     float m_Time = 0.0f;
     float m_PreviousTime = 0.0f;

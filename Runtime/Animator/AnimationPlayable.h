@@ -95,6 +95,7 @@ public:
     AnimationPlayable* GetAnimationInput(int port) const;
     bool IsBound() const { return m_Bound != 0; }
     bool InputsChanged() const { return m_InputsChanged != 0; }
+    void ClearInputsChanged() { m_InputsChanged = 0; }
     kinetra::memory::KinetraAllocator& GetAllocator() { return m_Allocator; }
 
     // A new playable of type T in `allocator`'s memory; null when it refuses.

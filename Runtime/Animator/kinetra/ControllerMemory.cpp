@@ -15,8 +15,8 @@ namespace
 template<class T>
 void AssignPointerArray(PointerArray<T>& array, uint32_t count, memory::Allocator& allocator)
 {
-    array.m_Count = count;
-    array.m_Data.Set(NewRecordArray<OffsetPtr<T>>(count, allocator));
+    // Empty when the allocator refuses or cannot link the array.
+    array.m_Count = array.m_Data.Set(NewRecordArray<OffsetPtr<T>>(count, allocator)) && !array.m_Data.IsNull() ? count : 0;
 }
 
 template<class T>
@@ -60,7 +60,8 @@ void BlobWriteStateMachineMemory(BlobBuilder& builder, const StateMachineMemory&
 
 void DestroyMotionSetBlendingArrays(MotionSetBlending& blending, memory::Allocator& allocator)
 {
-    for (uint32_t i = 0; i < blending.m_MotionSetCount; ++i)
+    const bool complete = blending.m_Outputs != nullptr && blending.m_Workspaces != nullptr;
+    for (uint32_t i = 0; complete && i < blending.m_MotionSetCount; ++i)
     {
         FreeRecord(blending.m_Outputs[i].m_Leaves, allocator);
         const BlendTreeWorkspace& workspace = blending.m_Workspaces[i];
@@ -77,6 +78,8 @@ void DestroyMotionSetBlendingArrays(MotionSetBlending& blending, memory::Allocat
 StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant& constant, memory::Allocator& allocator)
 {
     StateMachineMemory* memory = NewRecord<StateMachineMemory>(allocator, 4);
+    if (memory == nullptr)
+        return nullptr;
     memory->m_CurrentStateIndex = (int32_t)constant.m_DefaultState;
     memory->m_MotionSetCount = constant.m_MotionSetCount;
     memory->m_MotionSetAutoWeightArray.Set(NewRecordArray<float>(constant.m_MotionSetCount, allocator));
@@ -94,18 +97,21 @@ void DestroyStateMachineMemory(StateMachineMemory* memory, memory::Allocator& al
 ControllerMemory* CreateControllerMemory(const ControllerConstant& constant, memory::Allocator& allocator)
 {
     ControllerMemory* memory = NewRecord<ControllerMemory>(allocator, 4);
+    if (memory == nullptr)
+        return nullptr;
     const uint32_t machines = constant.m_StateMachines.size();
     const uint32_t layers = constant.m_Layers.size();
     AssignPointerArray(memory->m_StateMachineMemory, machines, allocator);
-    memory->m_LayerWeights.m_Count = layers;
     memory->m_LayerWeights.m_Data.Set(NewRecordArray<float>(layers, allocator));
+    memory->m_LayerWeights.m_Count = memory->m_LayerWeights.m_Data.IsNull() ? 0 : layers;
     ValueArray* values = AllocateValueArray(constant.m_Values.Get(), allocator);
-    if (const ValueArray* defaults = constant.m_DefaultValues.Get())
+    const ValueArray* defaults = constant.m_DefaultValues.Get();
+    if (defaults != nullptr && values != nullptr)
         CopyValueArray(*defaults, *values);
     memory->m_Values.Set(values);
-    for (uint32_t i = 0; i < layers; ++i)
+    for (uint32_t i = 0; i < memory->m_LayerWeights.m_Count; ++i)
         memory->m_LayerWeights[i] = constant.m_Layers[i]->m_DefaultWeight;
-    for (uint32_t i = 0; i < machines; ++i)
+    for (uint32_t i = 0; i < memory->m_StateMachineMemory.m_Count; ++i)
         memory->m_StateMachineMemory.m_Data.Get()[i].Set(CreateStateMachineMemory(*constant.m_StateMachines[i], allocator));
     return memory;
 }
@@ -136,11 +142,15 @@ MotionSetBlending* CreateMotionSetBlending(uint32_t motionSetCount, uint32_t lar
     memory::Allocator& allocator)
 {
     MotionSetBlending* blending = NewRecord<MotionSetBlending>(allocator, 4);
+    if (blending == nullptr)
+        return nullptr;
     blending->m_MotionSetCount = motionSetCount;
     blending->m_Inputs = NewRecordArray<BlendTreeInput>(motionSetCount, allocator, 8);
     blending->m_Outputs = NewRecordArray<BlendTreeOutput>(motionSetCount, allocator, 8);
     blending->m_Workspaces = NewRecordArray<BlendTreeWorkspace>(motionSetCount, allocator, 8);
-    for (uint32_t i = 0; i < motionSetCount; ++i)
+    // A stored constant may claim more motion sets than memory allows.
+    bool complete = motionSetCount == 0 || (blending->m_Inputs != nullptr && blending->m_Outputs != nullptr && blending->m_Workspaces != nullptr);
+    for (uint32_t i = 0; complete && i < motionSetCount; ++i)
     {
         blending->m_Outputs[i].m_Leaves = NewRecordArray<LeafInfo>(largestLeafCount, allocator);
         blending->m_Outputs[i].m_LeafCapacity = largestLeafCount;
@@ -149,6 +159,13 @@ MotionSetBlending* CreateMotionSetBlending(uint32_t motionSetCount, uint32_t lar
         workspace.m_ChildWeights = NewRecordArray<float>(largestNodeCount, allocator);
         workspace.m_NodeScratch = NewRecordArray<float>(largestNodeCount, allocator);
         workspace.m_ChildVectors = NewRecordArray<float2>(largestNodeCount, allocator);
+        complete = largestNodeCount == 0 || (blending->m_Outputs[i].m_Leaves != nullptr && workspace.m_NodeWeights != nullptr &&
+            workspace.m_ChildWeights != nullptr && workspace.m_NodeScratch != nullptr && workspace.m_ChildVectors != nullptr);
+    }
+    if (!complete)
+    {
+        DestroyMotionSetBlending(blending, allocator);
+        return nullptr;
     }
     return blending;
 }
@@ -164,8 +181,15 @@ void DestroyMotionSetBlending(MotionSetBlending* blending, memory::Allocator& al
 StateMachineOutput* CreateStateMachineOutput(const StateMachineConstant& constant, uint32_t largestNodeCount, memory::Allocator& allocator)
 {
     StateMachineOutput* output = NewRecord<StateMachineOutput>(allocator, 8);
+    if (output == nullptr)
+        return nullptr;
     // A tree has at most as many leaves as nodes.
     output->m_Blending = CreateMotionSetBlending(constant.m_MotionSetCount, largestNodeCount, largestNodeCount, allocator);
+    if (output->m_Blending == nullptr)
+    {
+        allocator.Deallocate(output);
+        return nullptr;
+    }
     return output;
 }
 
@@ -193,6 +217,8 @@ void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace, memory::Allo
 ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constant, memory::Allocator& allocator)
 {
     ControllerWorkspace* workspace = NewRecord<ControllerWorkspace>(allocator, 8);
+    if (workspace == nullptr)
+        return nullptr;
     const uint32_t machines = constant.m_StateMachines.size();
     workspace->m_StateMachineCount = machines;
     workspace->m_StateMachineOutput = NewRecordArray<StateMachineOutput*>(machines, allocator, 8);
@@ -202,13 +228,23 @@ ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constan
         motionSets = std::max(motionSets, constant.m_StateMachines[i]->m_MotionSetCount);
     workspace->m_MotionSetWeightCount = motionSets;
     workspace->m_MotionSetWeights = NewRecordArray<float>(motionSets, allocator);
-    for (uint32_t i = 0; i < machines; ++i)
+    for (uint32_t i = 0; i < machines && workspace->m_StateMachineOutput != nullptr && workspace->m_StateMachineWorkspace != nullptr; ++i)
     {
         const StateMachineConstant& machine = *constant.m_StateMachines[i];
         workspace->m_StateMachineOutput[i] = CreateStateMachineOutput(machine, LargestBlendTreeNodeCount(machine), allocator);
         workspace->m_StateMachineWorkspace[i] = CreateStateMachineWorkspace(allocator);
     }
-    workspace->m_TriggerConsumed = NewRecordArray<uint8_t>(CountTriggers(constant.m_Values.Get()), allocator, 1);
+    const uint32_t triggers = CountTriggers(constant.m_Values.Get());
+    workspace->m_TriggerConsumed = NewRecordArray<uint8_t>(triggers, allocator, 1);
+    bool complete = (machines == 0 || (workspace->m_StateMachineOutput != nullptr && workspace->m_StateMachineWorkspace != nullptr)) &&
+        (motionSets == 0 || workspace->m_MotionSetWeights != nullptr) && (triggers == 0 || workspace->m_TriggerConsumed != nullptr);
+    for (uint32_t i = 0; complete && i < machines; ++i)
+        complete = workspace->m_StateMachineOutput[i] != nullptr && workspace->m_StateMachineWorkspace[i] != nullptr;
+    if (!complete)
+    {
+        DestroyControllerWorkspace(workspace, allocator);
+        return nullptr;
+    }
     return workspace;
 }
 
@@ -218,8 +254,10 @@ void DestroyControllerWorkspace(ControllerWorkspace* workspace, memory::Allocato
         return;
     for (uint32_t i = 0; i < workspace->m_StateMachineCount; ++i)
     {
-        DestroyStateMachineOutput(workspace->m_StateMachineOutput[i], allocator);
-        DestroyStateMachineWorkspace(workspace->m_StateMachineWorkspace[i], allocator);
+        if (workspace->m_StateMachineOutput != nullptr)
+            DestroyStateMachineOutput(workspace->m_StateMachineOutput[i], allocator);
+        if (workspace->m_StateMachineWorkspace != nullptr)
+            DestroyStateMachineWorkspace(workspace->m_StateMachineWorkspace[i], allocator);
     }
     FreeRecord(workspace->m_StateMachineOutput, allocator);
     FreeRecord(workspace->m_StateMachineWorkspace, allocator);
@@ -405,7 +443,7 @@ void BlobWriteControllerMemory(BlobBuilder& builder, const ControllerMemory& mem
     builder.PopBlock();
 }
 
-ControllerMemory* FlattenControllerMemory(const ControllerMemory& memory, memory::Allocator& allocator)
+ControllerMemory* FlattenControllerMemory(const ControllerMemory& memory, memory::Allocator& allocator, size_t* size)
 {
     BlobData blob(kMemTempAlloc);
     BlobBuilder builder;
@@ -416,6 +454,8 @@ ControllerMemory* FlattenControllerMemory(const ControllerMemory& memory, memory
     if (flat == nullptr)
         return nullptr;
     std::memcpy(flat, blob.data(), blob.size());
+    if (size != nullptr)
+        *size = blob.size();
     return static_cast<ControllerMemory*>(flat);
 }
 

@@ -219,11 +219,18 @@ void DestroyBlendTreeConstant(BlendTreeConstant* constant, memory::Allocator& al
 void DestroyStateConstant(StateConstant* constant, memory::Allocator& allocator);
 void DestroyStateMachineConstant(StateMachineConstant* constant, memory::Allocator& allocator);
 void DestroyControllerConstant(ControllerConstant* constant, memory::Allocator& allocator);
+// The constant the Animator assembles for a single clip (one layer, one
+// machine, one state, one tree), every piece of it; null does nothing.
+inline void DestroyDefaultControllerConstant(ControllerConstant* constant, memory::Allocator& allocator)
+{
+    DestroyControllerConstant(constant, allocator);
+}
 
 // The memory in one relocatable block (16-byte aligned, from `allocator`),
 // every record behind offsets; the run-time swap flag is not kept.
 void BlobWriteControllerMemory(BlobBuilder& builder, const ControllerMemory& memory);
-ControllerMemory* FlattenControllerMemory(const ControllerMemory& memory, memory::Allocator& allocator);
+// `size`, when given, receives the block's bytes.
+ControllerMemory* FlattenControllerMemory(const ControllerMemory& memory, memory::Allocator& allocator, size_t* size = nullptr);
 // A flat copy for playback, marked as in playback.
 ControllerMemory* CopyControllerMemoryForPlayback(const ControllerMemory& memory, memory::Allocator& allocator);
 void DestroyFlatControllerMemory(ControllerMemory* memory, memory::Allocator& allocator);

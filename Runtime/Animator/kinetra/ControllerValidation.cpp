@@ -1,5 +1,7 @@
 #include "Runtime/Animator/kinetra/ControllerValidation.h"
 
+#include <algorithm>
+
 namespace kinetra
 {
 namespace
@@ -144,8 +146,14 @@ bool ValidateControllerConstant(const ControllerConstant& constant, const char**
     if (constant.m_Values.IsNull() || constant.m_DefaultValues.IsNull())
         return Fail(reason, "the parameters are missing");
     for (uint32_t i = 0; i < constant.m_StateMachines.size(); ++i)
+    {
         if (!ValidateMachine(*constant.m_StateMachines[i], reason))
             return false;
+        // Each motion set is played by a layer: a count beyond them only
+        // sizes records nothing uses.
+        if (constant.m_StateMachines[i]->m_MotionSetCount > std::max<uint32_t>(1, constant.m_Layers.size()))
+            return Fail(reason, "a state machine has more motion sets than the controller has layers");
+    }
     for (uint32_t i = 0; i < constant.m_Layers.size(); ++i)
     {
         const LayerConstant& layer = *constant.m_Layers[i];

@@ -17,6 +17,7 @@
 #include "Runtime/Serialize/Transfer/TypeTreeGenerator.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReader.h"
 #include "ConstantRecords.h"
+#include "ControllerTransfers.h"
 
 using namespace kinetra;
 using kinetra::memory::ChainedAllocator;
@@ -210,13 +211,7 @@ TEST(ControllerMemory, FlattensIntoOneBlockAndReadsBack)
 
 std::vector<uint8_t> Write(ControllerConstant& constant)
 {
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    MemoryCacheWriter sink(buffer);
-    StreamedWriter writer;
-    writer.GetCachedWriter().InitWrite(sink);
-    constant.Transfer(writer);
-    writer.GetCachedWriter().CompleteWriting();
-    return std::vector<uint8_t>(buffer.begin(), buffer.end());
+    return fixture::WriteController(constant);
 }
 
 void ExpectSameController(const ControllerConstant& expected, const ControllerConstant& actual)
@@ -290,25 +285,13 @@ struct FormerControllerLayout
 template<class T>
 void Tree(T& record, TypeTree& tree)
 {
-    tree.Reset();
-    TypeTreeGenerator generator(tree, 0, &record, sizeof(record));
-    generator.BeginTransfer("Base", T::GetTypeString(), &record, kNoTransferFlags);
-    record.Transfer(generator);
-    generator.EndTransfer();
+    fixture::GenerateRecordTree(record, tree);
 }
 
 ControllerConstant* ReadWithTree(const TypeTree& tree, const std::vector<uint8_t>& bytes, ChainedAllocator& allocator)
 {
     ControllerConstant* constant = Make<ControllerConstant>(allocator);
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    buffer.assign(bytes.data(), bytes.data() + bytes.size());
-    MemoryCacheReader source(buffer);
-    TypeTreeReader reader;
-    reader.SetupRead(TypeTreeIterator(tree), 0, bytes.size(), 0, kMemTempAlloc).InitRead(source, 0, bytes.size());
-    reader.SetAllocator(&allocator);
-    reader.BeginTransfer("Base", "ControllerConstant", nullptr, true);
-    constant->Transfer(reader);
-    reader.EndTransfer();
+    fixture::ReadControllerWithTree(tree, *constant, allocator, bytes.data(), bytes.size());
     return constant;
 }
 

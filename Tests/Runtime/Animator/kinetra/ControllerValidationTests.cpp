@@ -131,4 +131,21 @@ TEST(ControllerValidation, EveryIndexBeyondItsArrayIsRefused)
         EXPECT_NE(nullptr, reason) << test.what;
     }
 }
+
+TEST(ControllerValidation, AMachineClaimsNoMoreMotionSetsThanTheLayers)
+{
+    // Without states nothing else bounds the count, which sizes every
+    // record of the machine.
+    Controller c;
+    c.machine->m_States.m_Count = 0;
+    c.machine->m_SelectorStates.m_Count = 0;
+    c.machine->m_AnyStateTransitions.m_Count = 0;
+    c.machine->m_MotionSetCount = 1u << 30;
+    const char* reason = nullptr;
+    EXPECT_FALSE(ValidateControllerConstant(*c.constant, &reason));
+    ASSERT_NE(nullptr, reason);
+    EXPECT_STREQ("a state machine has more motion sets than the controller has layers", reason);
+    c.machine->m_MotionSetCount = 1;
+    EXPECT_TRUE(ValidateControllerConstant(*c.constant, &reason)) << reason;
+}
 }

@@ -1,0 +1,592 @@
+#include "Runtime/Animator/AnimatorControllerPlayable.h"
+
+#include <cstring>
+
+#include "Runtime/Animator/AnimationLayerMixerPlayable.h"
+#include "Runtime/Animator/AnimationMixerPlayable.h"
+#include "Runtime/Animator/DirectorGraph.h"
+#include "Runtime/Animator/PlayableScriptingHooks.h"
+#include "Runtime/Animator/RuntimeAnimatorController.h"
+#include "Runtime/Animator/kinetra/RecordAllocation.h"
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/Objects/CloneObject.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/Object.h"
+
+using namespace kinetra;
+
+namespace
+{
+// What a behaviour clone is: hidden, not saved, not editable.
+constexpr int kBehaviourCloneHideFlags = 61;
+
+bool IsScriptComponent(Object* object)
+{
+    return object != nullptr && object->IsDerivedFromClassID(kMonoBehaviourClassID);
+}
+
+// A behaviour each Animator gets a copy of.
+bool IsPerAnimatorBehaviour(int32_t instanceID, Object* object)
+{
+    if (!IsScriptComponent(object))
+        return false;
+    const PlayableScriptingHooks& hooks = GetPlayableScriptingHooks();
+    return hooks.isSharedBetweenAnimators == nullptr || !hooks.isSharedBetweenAnimators(instanceID);
+}
+}
+
+AnimatorControllerPlayable::AnimatorControllerPlayable() : m_Behaviours(kMemAnimation)
+{
+    InitBehaviourDispatcher(m_Dispatcher, this);
+}
+
+AnimatorControllerPlayable::~AnimatorControllerPlayable()
+{
+    FreeRecords();
+}
+
+void AnimatorControllerPlayable::SetController(RuntimeAnimatorController* controller)
+{
+    if (controller == m_Controller)
+        return;
+    m_Controller = controller;
+    ResetController();
+}
+
+void AnimatorControllerPlayable::FreeMixerTable()
+{
+    if (m_MixerTable != nullptr)
+    {
+        for (uint32_t i = 0; i < m_StateMachineCount; ++i)
+            FreeRecord(m_MixerTable[i].mixers, GetAllocator());
+        FreeRecord(m_MixerTable, GetAllocator());
+    }
+    m_MixerTable = nullptr;
+    m_StateMachineCount = 0;
+}
+
+void AnimatorControllerPlayable::FreeRecords()
+{
+    if (m_Records != nullptr)
+    {
+        DestroyControllerInput(m_Memory.input, *m_Records);
+        if (m_Memory.flattenedSize == 0)
+            DestroyControllerMemory(m_Memory.memory, *m_Records);
+        else
+            DestroyFlatControllerMemory(m_Memory.memory, m_FlatAllocator != nullptr ? *m_FlatAllocator : GetAllocator());
+        DestroyControllerWorkspace(m_Memory.workspace, *m_Records);
+    }
+    m_Records.reset();
+    m_Memory = Memory();
+    m_FlatAllocator = nullptr;
+    FreeMixerTable();
+}
+
+void AnimatorControllerPlayable::ResetController()
+{
+    FreeRecords();
+    const ControllerConstant* constant = m_Controller != nullptr ? m_Controller->GetControllerConstant() : nullptr;
+    if (constant != nullptr)
+    {
+        m_Records.reset(new memory::ChainedAllocator());
+        m_Memory.constant = constant;
+        m_Memory.input = CreateControllerInput(*constant, *m_Records);
+        m_Memory.memory = CreateControllerMemory(*constant, *m_Records);
+        m_Memory.workspace = CreateControllerWorkspace(*constant, *m_Records);
+        if (!RecordsComplete())
+        {
+            // A controller too large for memory runs nothing.
+            FreeRecords();
+            m_Memory.constant = constant;
+            return BuildGraph();
+        }
+    }
+    BuildGraph();
+}
+
+bool AnimatorControllerPlayable::RecordsComplete() const
+{
+    const ControllerMemory* memory = m_Memory.memory;
+    if (m_Memory.input == nullptr || memory == nullptr || m_Memory.workspace == nullptr || memory->m_Values.IsNull())
+        return false;
+    for (uint32_t i = 0; i < memory->m_StateMachineMemory.size(); ++i)
+    {
+        const StateMachineMemory* machine = memory->m_StateMachineMemory[i];
+        if (machine == nullptr || (machine->m_MotionSetCount > 0 && machine->m_MotionSetAutoWeightArray.IsNull()))
+            return false;
+    }
+    return memory->m_StateMachineMemory.size() == m_Memory.constant->m_StateMachines.size() &&
+        memory->m_LayerWeights.size() == m_Memory.constant->m_Layers.size();
+}
+
+void AnimatorControllerPlayable::RebuildIfChanged()
+{
+    const ControllerConstant* constant = m_Controller != nullptr ? m_Controller->GetControllerConstant() : nullptr;
+    if (constant != m_Memory.constant)
+        ResetController();
+}
+
+void AnimatorControllerPlayable::BuildGraph()
+{
+    for (int i = GetInputCount() - 1; i >= 0; --i)
+    {
+        AnimationPlayable* input = GetAnimationInput(i);
+        DisconnectInputQuietly(this, i);
+        if (input == nullptr)
+            continue;
+        ReleaseTree(input);
+        input->DestroyTree(GetAllocator());
+    }
+    const ControllerConstant* constant = m_Memory.constant;
+    if (m_Controller == nullptr || constant == nullptr)
+        return;
+    AnimationLayerMixerPlayable* layerMixer = Create<AnimationLayerMixerPlayable>(GetAllocator());
+    if (layerMixer == nullptr)
+        return;
+    ConnectTo(layerMixer, this, 0, GetInputCount() == 0 ? -1 : 0);
+
+    const uint32_t machines = constant->m_StateMachines.size();
+    if (m_MixerTable == nullptr)
+    {
+        m_MixerTable = NewRecordArray<MotionSetMixers>(machines, GetAllocator(), 8);
+        m_StateMachineCount = m_MixerTable != nullptr ? machines : 0;
+        for (uint32_t i = 0; i < m_StateMachineCount; ++i)
+        {
+            const uint32_t motionSets = constant->m_StateMachines[i]->m_MotionSetCount;
+            m_MixerTable[i].mixers = NewRecordArray<AnimationMixerPlayable*>(motionSets, GetAllocator(), 8);
+            m_MixerTable[i].count = m_MixerTable[i].mixers != nullptr ? motionSets : 0;
+        }
+    }
+    for (uint32_t j = 0; j < constant->m_Layers.size(); ++j)
+    {
+        const LayerConstant& layer = *constant->m_Layers[j];
+        AnimationMixerPlayable* mixer = Create<AnimationMixerPlayable>(GetAllocator());
+        if (mixer == nullptr)
+            return;
+        ConnectTo(mixer, layerMixer, 0, -1);
+        Playable::Connect(nullptr, mixer, 0, -1);
+        Playable::Connect(nullptr, mixer, 0, -1);
+        mixer->ClearInputsChanged();
+        if (layer.m_StateMachineIndex < m_StateMachineCount && layer.m_MotionSetIndex < m_MixerTable[layer.m_StateMachineIndex].count)
+            m_MixerTable[layer.m_StateMachineIndex].mixers[layer.m_MotionSetIndex] = mixer;
+    }
+}
+
+AnimationLayerMixerPlayable* AnimatorControllerPlayable::GetLayerMixer() const
+{
+    return static_cast<AnimationLayerMixerPlayable*>(GetAnimationInput(0));
+}
+
+void AnimatorControllerPlayable::PrepareFrame(const DirectorFrameData& frame)
+{
+    PrepareFrame(frame, false);
+}
+
+void AnimatorControllerPlayable::PrepareFrame(const DirectorFrameData& frame, bool force)
+{
+    if (m_Controller == nullptr || GetAnimationInput(0) == nullptr || m_Memory.memory == nullptr)
+        return;
+    RebuildIfChanged();
+    if (m_Memory.memory == nullptr || (m_Memory.memory->m_InPlayback && !force))
+        return;
+    const float delta = (float)(frame.time - frame.previousTime);
+    if (m_Memory.memory->m_FirstEval == 0 && delta != 0.0f)
+        m_Memory.memory->m_FirstEval = 1;
+    UpdateStateMachines(delta);
+}
+
+void AnimatorControllerPlayable::MarkFirstUpdateDone()
+{
+    if (m_Controller != nullptr && m_Memory.memory != nullptr && m_Memory.memory->m_FirstEval == 1)
+        m_Memory.memory->m_FirstEval = 2;
+}
+
+void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
+{
+    const ControllerConstant* constant = m_Memory.constant;
+    ControllerMemory* memory = m_Memory.memory;
+    ControllerWorkspace* workspace = m_Memory.workspace;
+    ControllerInput* controllerInput = m_Memory.input;
+    if (m_Controller == nullptr || constant == nullptr || memory == nullptr || workspace == nullptr || controllerInput == nullptr)
+        return;
+    ValueArray* values = memory->m_Values.Get();
+    const uint32_t boolCount = values != nullptr ? values->m_BoolCount : 0;
+    if (workspace->m_TriggerConsumed != nullptr)
+        std::memset(workspace->m_TriggerConsumed, 0, boolCount);
+    workspace->m_StateFlag = false;
+
+    const uint32_t layers = constant->m_Layers.size();
+    for (uint32_t s = 0; s < constant->m_StateMachines.size() && s < workspace->m_StateMachineCount; ++s)
+    {
+        StateMachineInput input;
+        input.gotoState = nullptr;
+        input.layerIndex = 0;
+        for (uint32_t m = 0; m < workspace->m_MotionSetWeightCount; ++m)
+            workspace->m_MotionSetWeights[m] = 0.0f;
+        for (uint32_t j = 0; j < layers; ++j)
+        {
+            const LayerConstant& layer = *constant->m_Layers[j];
+            if (layer.m_StateMachineIndex != s || layer.m_MotionSetIndex >= workspace->m_MotionSetWeightCount)
+                continue;
+            if (layer.m_MotionSetIndex == 0)
+            {
+                workspace->m_MotionSetWeights[0] = 1.0f;
+                input.gotoState = &controllerInput->m_GotoStateInfos[j];
+                input.layerIndex = (int32_t)j;
+            }
+            else
+                workspace->m_MotionSetWeights[layer.m_MotionSetIndex] = layer.m_AffectsTiming ? memory->m_LayerWeights[j] : 0.0f;
+        }
+        if (input.gotoState == nullptr)
+        {
+            m_UnownedGotoState = GotoStateInfo();
+            input.gotoState = &m_UnownedGotoState;
+        }
+        input.deltaTime = deltaTime;
+        input.overrides = m_Controller->GetOverrides();
+        input.animationSet = m_Controller->GetAnimationSet();
+        input.speed = controllerInput->m_Speed;
+        input.values = values;
+        input.motionSetWeights = workspace->m_MotionSetWeights;
+        input.unused = memory->m_FirstEval;
+        input.dispatcher = &m_Dispatcher;
+        input.allocator = &GetAllocator();
+
+        StateMachineOutput& output = *workspace->m_StateMachineOutput[s];
+        output.m_Values = constant->m_Values.Get();
+        output.m_TriggerConsumed = &workspace->m_TriggerConsumed;
+        StateMachineWorkspace& machineWorkspace = *workspace->m_StateMachineWorkspace[s];
+        machineWorkspace.m_TransitionMixers = s < m_StateMachineCount ? &m_MixerTable[s] : nullptr;
+        StateMachineMemory& machineMemory = *memory->m_StateMachineMemory[s];
+        EvaluateStateMachine(*constant->m_StateMachines[s], input, machineWorkspace, machineMemory, output);
+        if (IsEvaluationAborted(input))
+            return;
+        workspace->m_StateFlag = workspace->m_StateFlag || machineWorkspace.m_StateFlag;
+    }
+
+    for (uint32_t b = 0; b < boolCount && workspace->m_TriggerConsumed != nullptr; ++b)
+        if (workspace->m_TriggerConsumed[b] != 0)
+            values->m_BoolValues.Get()[b] = 0;
+
+    AnimationLayerMixerPlayable* layerMixer = GetLayerMixer();
+    if (layerMixer == nullptr)
+        return;
+    for (uint32_t j = 0; j < layers; ++j)
+    {
+        const LayerConstant& layer = *constant->m_Layers[j];
+        float autoWeight = 0.0f;
+        if (layer.m_StateMachineIndex < memory->m_StateMachineMemory.size())
+        {
+            const StateMachineMemory& machineMemory = *memory->m_StateMachineMemory[layer.m_StateMachineIndex];
+            if (layer.m_MotionSetIndex < machineMemory.m_MotionSetCount)
+                autoWeight = machineMemory.m_MotionSetAutoWeightArray.Get()[layer.m_MotionSetIndex];
+        }
+        Playable::SetInputWeight(layerMixer, (int)j, j == 0 ? 1.0f : memory->m_LayerWeights[j] * autoWeight);
+        if (LayerSettings* settings = layerMixer->EditLayerSettings((int)j))
+            settings->additive = layer.m_BlendingMode == 1 ? 1 : 0;
+    }
+}
+
+void AnimatorControllerPlayable::PrepareEvaluation(const PlayableEvaluationConstant& constant, PlayableEvaluationOutput*)
+{
+    AnimationLayerMixerPlayable* layerMixer = GetLayerMixer();
+    if (m_Controller == nullptr || layerMixer == nullptr)
+        return;
+    ClearInputsChanged();
+    layerMixer->ClearInputsChanged();
+    for (int i = 0; i < layerMixer->GetInputCount(); ++i)
+    {
+        if (AnimationPlayable* layer = layerMixer->GetAnimationInput(i))
+            layer->PrepareEvaluation(constant, const_cast<PlayableEvaluationOutput*>(layerMixer->GetLayerOutput(i)));
+        const LayerConstant* layerConstant = Layer(i);
+        LayerSettings* settings = layerMixer->EditLayerSettings(i);
+        if (layerConstant != nullptr && settings != nullptr)
+            settings->humanMask = &layerConstant->m_BodyMask;
+    }
+}
+
+void AnimatorControllerPlayable::Evaluate(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,
+    PlayableEvaluationOutput** output)
+{
+    EvaluateInputs(this, constant, input, output);
+    if (m_Controller == nullptr || m_Memory.memory == nullptr || m_Memory.constant == nullptr || output == nullptr || *output == nullptr)
+        return;
+    const int32_t* map = m_Controller->GetParameterMap();
+    const ValueArrayConstant* parameters = m_Memory.constant->m_Values.Get();
+    ValueArray* values = m_Memory.memory->m_Values.Get();
+    if (map != nullptr && parameters != nullptr && values != nullptr && constant.m_Values != nullptr && (*output)->m_Values != nullptr)
+        CopyValuesByDestinationMap(*constant.m_Values, *(*output)->m_Values, *parameters, *values, map);
+}
+
+void AnimatorControllerPlayable::CollectClips(dynamic_array<AnimationClip*>& clips)
+{
+    if (m_Controller == nullptr || m_Memory.memory == nullptr)
+        return;
+    for (AnimationClip* clip : m_Controller->GetClips())
+        if (clip != nullptr)
+            clips.push_back(clip);
+}
+
+void AnimatorControllerPlayable::CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& controllers)
+{
+    controllers.push_back(this);
+    AnimationPlayable::CollectControllerPlayables(controllers);
+}
+
+void AnimatorControllerPlayable::AttachToAnimator(Object* animator)
+{
+    if (m_Controller == nullptr || m_Memory.constant == nullptr || !m_Behaviours.empty())
+        return;
+    m_Dispatcher.animator = animator;
+    m_Dispatcher.playable = this;
+    for (int32_t reference : m_Controller->GetBehaviours())
+    {
+        Object* object = Object::IDToPointer(reference);
+        if (!IsPerAnimatorBehaviour(reference, object))
+        {
+            m_Behaviours.push_back(reference);
+            continue;
+        }
+        Object* clone = CloneObject(*object);
+        m_Behaviours.push_back(IsScriptComponent(clone) ? clone->GetInstanceID() : 0);
+        if (clone != nullptr)
+            clone->SetHideFlags(kBehaviourCloneHideFlags);
+    }
+    AnimationPlayable::AttachToAnimator(animator);
+}
+
+void AnimatorControllerPlayable::DetachFromAnimator()
+{
+    for (int32_t instanceID : m_Behaviours)
+    {
+        Object* object = Object::IDToPointer(instanceID);
+        if (IsPerAnimatorBehaviour(instanceID, object))
+            DestroyObjectImmediate(object, false);
+    }
+    m_Behaviours.clear_dealloc();
+}
+
+void AnimatorControllerPlayable::Unbind()
+{
+    RebuildIfChanged();
+    AnimationPlayable::Unbind();
+}
+
+void AnimatorControllerPlayable::RegisterAssetConnections(dynamic_array<Object*>& connections)
+{
+    if (m_Controller != nullptr)
+        m_Controller->GetUserList().Connect(connections);
+    AnimationPlayable::RegisterAssetConnections(connections);
+}
+
+void AnimatorControllerPlayable::ReleaseScriptHandle()
+{
+    if (IsBound() && m_Controller != nullptr)
+    {
+        m_Controller = nullptr;
+        ResetController();
+    }
+    AnimationPlayable::ReleaseScriptHandle();
+}
+
+void AnimatorControllerPlayable::DestroySelf(memory::Allocator& allocator)
+{
+    FreeMixerTable();
+    AnimationPlayable::DestroySelf(allocator);
+}
+
+void AnimatorControllerPlayable::FlattenMemory(memory::Allocator& allocator)
+{
+    if (m_Memory.memory == nullptr || m_Memory.flattenedSize != 0 || m_Records == nullptr)
+        return;
+    size_t size = 0;
+    ControllerMemory* flat = FlattenControllerMemory(*m_Memory.memory, allocator, &size);
+    if (flat == nullptr)
+        return;
+    DestroyControllerMemory(m_Memory.memory, *m_Records);
+    m_Memory.memory = flat;
+    m_Memory.flattenedSize = (uint32_t)size;
+    m_FlatAllocator = &allocator;
+}
+
+int AnimatorControllerPlayable::IsValid() const
+{
+    return m_Memory.memory != nullptr ? 1 : 0;
+}
+
+int AnimatorControllerPlayable::HasBehaviours() const
+{
+    return m_Behaviours.empty() ? 0 : 1;
+}
+
+BehaviourList AnimatorControllerPlayable::GetBehaviours() const
+{
+    return BehaviourList{m_Behaviours.data(), (uint32_t)m_Behaviours.size()};
+}
+
+BehaviourRangeTable AnimatorControllerPlayable::GetBehaviourRanges() const
+{
+    return m_Controller != nullptr ? m_Controller->GetBehaviourRanges() : BehaviourRangeTable();
+}
+
+int AnimatorControllerPlayable::FindParameter(uint32_t id, uint32_t typeA, uint32_t typeB, bool setting,
+    const ValueConstant** parameter) const
+{
+    if (IsValid() != 1 || m_Memory.constant == nullptr)
+        return kNoControllerMemory;
+    const ValueArrayConstant* parameters = m_Memory.constant->m_Values.Get();
+    const int32_t index = LookupValueIndex(parameters, id);
+    if (index < 0)
+        return kParameterMissing;
+    const int32_t* map = m_Controller != nullptr ? m_Controller->GetParameterMap() : nullptr;
+    if (setting && map != nullptr && map[index] != -1)
+        return kParameterCurveDriven;
+    const ValueConstant& record = parameters->m_ValueArray[(uint32_t)index];
+    if (record.m_Type != typeA && record.m_Type != typeB)
+        return kParameterWrongType;
+    *parameter = &record;
+    return kParameterDone;
+}
+
+int AnimatorControllerPlayable::GetFloat(uint32_t id, float& value) const
+{
+    value = 0.0f;
+    const ValueConstant* parameter = nullptr;
+    const int result = FindParameter(id, kFloatType, kFloatType, false, &parameter);
+    const ValueArray* values = result == kParameterDone ? m_Memory.memory->m_Values.Get() : nullptr;
+    if (values != nullptr && parameter->m_Index < values->m_FloatCount)
+        value = values->m_FloatValues.Get()[parameter->m_Index];
+    return result;
+}
+
+int AnimatorControllerPlayable::SetFloat(uint32_t id, float value)
+{
+    const ValueConstant* parameter = nullptr;
+    const int result = FindParameter(id, kFloatType, kFloatType, true, &parameter);
+    ValueArray* values = result == kParameterDone ? m_Memory.memory->m_Values.Get() : nullptr;
+    if (values != nullptr && parameter->m_Index < values->m_FloatCount)
+        values->m_FloatValues.Get()[parameter->m_Index] = value;
+    return result;
+}
+
+int AnimatorControllerPlayable::GetInteger(uint32_t id, int32_t& value) const
+{
+    value = 0;
+    const ValueConstant* parameter = nullptr;
+    const int result = FindParameter(id, kInt32Type, kInt32Type, false, &parameter);
+    const ValueArray* values = result == kParameterDone ? m_Memory.memory->m_Values.Get() : nullptr;
+    if (values != nullptr && parameter->m_Index < values->m_IntCount)
+        value = values->m_IntValues.Get()[parameter->m_Index];
+    return result;
+}
+
+int AnimatorControllerPlayable::SetInteger(uint32_t id, int32_t value)
+{
+    const ValueConstant* parameter = nullptr;
+    const int result = FindParameter(id, kInt32Type, kInt32Type, true, &parameter);
+    ValueArray* values = result == kParameterDone ? m_Memory.memory->m_Values.Get() : nullptr;
+    if (values != nullptr && parameter->m_Index < values->m_IntCount)
+        values->m_IntValues.Get()[parameter->m_Index] = value;
+    return result;
+}
+
+int AnimatorControllerPlayable::GetBool(uint32_t id, bool& value) const
+{
+    value = false;
+    const ValueConstant* parameter = nullptr;
+    const int result = FindParameter(id, kBoolType, kTriggerType, false, &parameter);
+    const ValueArray* values = result == kParameterDone ? m_Memory.memory->m_Values.Get() : nullptr;
+    if (values != nullptr && parameter->m_Index < values->m_BoolCount)
+        value = values->m_BoolValues.Get()[parameter->m_Index] != 0;
+    return result;
+}
+
+int AnimatorControllerPlayable::SetBool(uint32_t id, bool value)
+{
+    const ValueConstant* parameter = nullptr;
+    const int result = FindParameter(id, kBoolType, kTriggerType, true, &parameter);
+    ValueArray* values = result == kParameterDone ? m_Memory.memory->m_Values.Get() : nullptr;
+    if (values != nullptr && parameter->m_Index < values->m_BoolCount)
+        values->m_BoolValues.Get()[parameter->m_Index] = value ? 1 : 0;
+    return result;
+}
+
+const LayerConstant* AnimatorControllerPlayable::Layer(int layer) const
+{
+    const ControllerConstant* constant = m_Memory.constant;
+    return constant != nullptr && layer >= 0 && (uint32_t)layer < constant->m_Layers.size() ? constant->m_Layers[(uint32_t)layer] : nullptr;
+}
+
+bool AnimatorControllerPlayable::ValidateLayerIndex(int layer) const
+{
+    if (IsValid() != 1)
+        return false;
+    if (Layer(layer) != nullptr)
+        return true;
+    LogString(FormatString("Invalid Layer Index '%d'", layer).c_str(), 0, __FILE__, __LINE__, kLogModeWarning,
+        m_Controller != nullptr ? m_Controller->GetInstanceID() : 0);
+    return false;
+}
+
+int AnimatorControllerPlayable::GetLayerCount() const
+{
+    return IsValid() == 1 && m_Memory.constant != nullptr ? (int)m_Memory.constant->m_Layers.size() : 0;
+}
+
+const StateMachineMemory* AnimatorControllerPlayable::GetStateMachineMemory(int layer) const
+{
+    const LayerConstant* layerConstant = Layer(layer);
+    if (layerConstant == nullptr || m_Memory.memory == nullptr ||
+        layerConstant->m_StateMachineIndex >= m_Memory.memory->m_StateMachineMemory.size())
+        return nullptr;
+    return m_Memory.memory->m_StateMachineMemory[layerConstant->m_StateMachineIndex];
+}
+
+bool AnimatorControllerPlayable::IsInTransition(int layer) const
+{
+    const StateMachineMemory* memory = GetStateMachineMemory(layer);
+    return memory != nullptr && memory->m_InTransition;
+}
+
+bool AnimatorControllerPlayable::GetStateInfo(int layer, int state, StateInfoRecord& info) const
+{
+    const LayerConstant* layerConstant = Layer(layer);
+    const StateMachineMemory* memory = GetStateMachineMemory(layer);
+    if (layerConstant == nullptr || memory == nullptr)
+        return false;
+    const StateMachineConstant& machine = *m_Memory.constant->m_StateMachines[layerConstant->m_StateMachineIndex];
+    if (state < 0 || (uint32_t)state >= machine.m_States.size())
+        return false;
+    const StateConstant& constant = *machine.m_States[(uint32_t)state];
+    const int which = state == memory->m_CurrentStateIndex ? 0 : state == memory->m_NextStateIndex ? 1 : 2;
+    info.m_Name = (int32_t)constant.m_NameID;
+    info.m_Path = (int32_t)constant.m_PathID;
+    info.m_FullPath = (int32_t)constant.m_FullPathID;
+    info.m_NormalizedTime = which == 0 ? memory->m_CurrentStatePreviousTime : which == 1 ? memory->m_NextStatePreviousTime : 1.0f;
+    info.m_Length = which == 0 ? memory->m_CurrentStateDuration : which == 1 ? memory->m_NextStateDuration : memory->m_ExitStateDuration;
+    info.m_Speed = constant.m_Speed;
+    info.m_SpeedMultiplier = which == 0 ? memory->m_CurrentStateSpeedModifier :
+        which == 1 ? memory->m_NextStateSpeedModifier : memory->m_ExitStateSpeedModifier;
+    info.m_Tag = (int32_t)constant.m_TagID;
+    info.m_Loop = constant.m_ClipFlag ? 1 : 0;
+    return true;
+}
+
+bool AnimatorControllerPlayable::GetAnimatorStateInfo(int layer, int which, StateInfoRecord& info) const
+{
+    if (!ValidateLayerIndex(layer))
+        return false;
+    const StateMachineMemory* memory = GetStateMachineMemory(layer);
+    if (memory == nullptr)
+        return false;
+    int state = -1;
+    if (which == 0)
+        state = memory->m_CurrentStateIndex;
+    else if (which == 1)
+        state = memory->m_InTransition ? memory->m_NextStateIndex : -1;
+    else if (which == 2)
+        state = memory->m_ExitStateIndex;
+    return GetStateInfo(layer, state, info);
+}

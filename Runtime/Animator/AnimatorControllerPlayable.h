@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "Runtime/Animator/AnimationPlayable.h"
+#include "Runtime/Animator/StateMachineBehaviourDispatcher.h"
+#include "Runtime/Animator/StateMachineEvaluation.h"
+#include "Runtime/Animator/kinetra/ChainedAllocator.h"
+#include "Runtime/Animator/kinetra/ControllerMemory.h"
+
+class AnimationLayerMixerPlayable;
+class RuntimeAnimatorController;
+
+// Runs one animator controller: owns its run-time records (input, memory,
+// workspace), builds the tree the state machines fill (a layer mixer with
+// one transition mixer per layer), steps the machines once per frame, sets
+// the layers' weights and modes, copies curve-driven parameters back from
+// the evaluated values, answers parameter and state queries, and makes the
+// controller's behaviours for its Animator.
+// Thread safety: stepped and evaluated by one job at a time; behaviours,
+// parameter calls and queries on the main thread while no job runs.
+class AnimatorControllerPlayable : public AnimationPlayable, public kinetra::BehaviourSender
+{
+public:
+    // What parameter operations answer.
+    enum Result : int
+    {
+        kParameterDone = 1,
+        kParameterWrongType = 2,
+        kParameterMissing = 4,
+        kNoControllerMemory = 8,
+        kParameterCurveDriven = 16,
+    };
+
+    AnimatorControllerPlayable();
+    ~AnimatorControllerPlayable() override;
+
+    void SetController(RuntimeAnimatorController* controller);
+    RuntimeAnimatorController* GetController() const { return m_Controller; }
+    // Frees the records and, with a compiled controller, makes them anew;
+    // then rebuilds the tree.
+    void ResetController();
+    void RebuildIfChanged();
+    void BuildGraph();
+
+    void PrepareFrame(const DirectorFrameData& frame) override;
+    // `force` steps even a controller whose memory is being played back.
+    void PrepareFrame(const DirectorFrameData& frame, bool force);
+    void UpdateStateMachines(float deltaTime);
+    void MarkFirstUpdateDone();
+    // The memory as one block of `allocator`, for recording.
+    void FlattenMemory(kinetra::memory::Allocator& allocator);
+
+    void ReleaseScriptHandle() override;
+    void Evaluate(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
+        kinetra::PlayableEvaluationOutput** output) override;
+    void CollectClips(dynamic_array<AnimationClip*>& clips) override;
+    void PrepareEvaluation(const kinetra::PlayableEvaluationConstant& constant, kinetra::PlayableEvaluationOutput* previous) override;
+    void CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& controllers) override;
+    void AttachToAnimator(Object* animator) override;
+    void DetachFromAnimator() override;
+    void Unbind() override;
+    void RegisterAssetConnections(dynamic_array<Object*>& connections) override;
+    void DestroySelf(kinetra::memory::Allocator& allocator) override;
+
+    // Parameters by the hash of their name; getters write 0 when they fail.
+    virtual int GetFloat(uint32_t id, float& value) const;
+    virtual int SetFloat(uint32_t id, float value);
+    virtual int GetInteger(uint32_t id, int32_t& value) const;
+    virtual int SetInteger(uint32_t id, int32_t value);
+    // Bools and triggers.
+    virtual int GetBool(uint32_t id, bool& value) const;
+    virtual int SetBool(uint32_t id, bool value);
+    virtual int ResetTrigger(uint32_t id) { return SetBool(id, false); }
+    virtual int SetTrigger(uint32_t id) { return SetBool(id, true); }
+    int HasBehaviours() const override;
+    kinetra::BehaviourList GetBehaviours() const override;
+    kinetra::BehaviourRangeTable GetBehaviourRanges() const override;
+    // 1 while the controller memory exists.
+    int IsValid() const override;
+
+    // Warns "Invalid Layer Index '%d'" for an index outside the layers.
+    bool ValidateLayerIndex(int layer) const;
+    int GetLayerCount() const;
+    bool IsInTransition(int layer) const;
+    const kinetra::StateMachineMemory* GetStateMachineMemory(int layer) const;
+    bool GetStateInfo(int layer, int state, kinetra::StateInfoRecord& info) const;
+    // `which`: 0 the current state, 1 the destination, 2 the state left last.
+    bool GetAnimatorStateInfo(int layer, int which, kinetra::StateInfoRecord& info) const;
+
+    kinetra::StateMachineBehaviourDispatcher& GetDispatcher() { return m_Dispatcher; }
+    AnimationLayerMixerPlayable* GetLayerMixer() const;
+    kinetra::ControllerInput* GetControllerInput() const { return m_Memory.input; }
+    kinetra::ControllerMemory* GetControllerMemory() const { return m_Memory.memory; }
+    kinetra::ControllerWorkspace* GetControllerWorkspace() const { return m_Memory.workspace; }
+    uint32_t GetFlattenedSize() const { return m_Memory.flattenedSize; }
+    const dynamic_array<int32_t>& GetBehaviourInstanceIDs() const { return m_Behaviours; }
+
+private:
+    struct Memory
+    {
+        const kinetra::ControllerConstant* constant = nullptr;
+        kinetra::ControllerInput* input = nullptr;
+        kinetra::ControllerMemory* memory = nullptr;
+        kinetra::ControllerWorkspace* workspace = nullptr;
+        uint32_t flattenedSize = 0;
+    };
+
+    void FreeRecords();
+    // Every record made, and linked within reach.
+    bool RecordsComplete() const;
+    void FreeMixerTable();
+    // The parameter record of `id` and its checks, in the operations' order.
+    int FindParameter(uint32_t id, uint32_t typeA, uint32_t typeB, bool setting, const kinetra::ValueConstant** parameter) const;
+    const kinetra::LayerConstant* Layer(int layer) const;
+
+    RuntimeAnimatorController* m_Controller = nullptr;
+    Memory m_Memory;
+    // The records link by 32-bit offsets: kept in one chain of blocks so that
+    // every offset stays within reach.
+    std::unique_ptr<kinetra::memory::ChainedAllocator> m_Records;
+    // Where a flattened memory's block came from.
+    kinetra::memory::Allocator* m_FlatAllocator = nullptr;
+    dynamic_array<int32_t> m_Behaviours;
+    kinetra::StateMachineBehaviourDispatcher m_Dispatcher;
+    kinetra::MotionSetMixers* m_MixerTable = nullptr;
+    uint32_t m_StateMachineCount = 0;
+    // The goto record of machines no layer owns.
+    kinetra::GotoStateInfo m_UnownedGotoState;
+};

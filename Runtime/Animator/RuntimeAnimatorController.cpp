@@ -1,0 +1,60 @@
+#include "Runtime/Animator/RuntimeAnimatorController.h"
+
+#include <algorithm>
+
+#include "Runtime/Animator/kinetra/ControllerConstant.h"
+#include "Runtime/Animator/kinetra/ControllerMemory.h"
+
+void UserList::Connect(const dynamic_array<Object*>& users)
+{
+    for (Object* user : users)
+        if (std::find(m_Users.begin(), m_Users.end(), user) == m_Users.end())
+            m_Users.push_back(user);
+}
+
+void UserList::Disconnect(Object* user)
+{
+    auto found = std::find(m_Users.begin(), m_Users.end(), user);
+    if (found == m_Users.end())
+        return;
+    std::rotate(found, found + 1, m_Users.end());
+    m_Users.pop_back();
+}
+
+const int32_t* RuntimeAnimatorController::GetParameterMap() const
+{
+    if (m_AnimationSet == nullptr || m_Constant == nullptr || m_AnimationSet->m_IndexArray == nullptr)
+        return nullptr;
+    const kinetra::ValueArrayConstant* parameters = m_Constant->m_Values.Get();
+    const uint32_t count = parameters != nullptr ? parameters->m_ValueArray.size() : 0;
+    return m_AnimationSet->m_IndexCount >= count ? m_AnimationSet->m_IndexArray : nullptr;
+}
+
+void RuntimeAnimatorController::AddOverride(int32_t clipInstanceID, AnimationClip* replacement)
+{
+    m_Overrides.push_back(kinetra::ClipOverride{clipInstanceID, replacement});
+    m_OverrideList.entries = m_Overrides.data();
+    m_OverrideList.count = (uint32_t)m_Overrides.size();
+}
+
+void RuntimeAnimatorController::AddBehaviourRange(uint32_t key0, int32_t key1, const dynamic_array<uint32_t>& behaviourIndices)
+{
+    const kinetra::BehaviourRange range{key0, key1, (uint32_t)m_RangeIndices.size(), (uint32_t)behaviourIndices.size()};
+    for (uint32_t index : behaviourIndices)
+        m_RangeIndices.push_back(index);
+    auto before = [](const kinetra::BehaviourRange& a, const kinetra::BehaviourRange& b) {
+        return a.key0 != b.key0 ? a.key0 < b.key0 : a.key1 < b.key1;
+    };
+    m_Ranges.push_back(range);
+    std::stable_sort(m_Ranges.begin(), m_Ranges.end(), before);
+}
+
+kinetra::BehaviourRangeTable RuntimeAnimatorController::GetBehaviourRanges() const
+{
+    kinetra::BehaviourRangeTable table;
+    table.ranges = m_Ranges.data();
+    table.rangeCount = (uint32_t)m_Ranges.size();
+    table.indices = m_RangeIndices.data();
+    table.indexCount = (uint32_t)m_RangeIndices.size();
+    return table;
+}

@@ -1,0 +1,669 @@
+#include "Runtime/Animator/StateMachineEvaluation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "Runtime/Animator/AnimationClipPlayable.h"
+#include "Runtime/Animator/AnimationMixerPlayable.h"
+#include "Runtime/Animator/StateMachineBehaviourDispatcher.h"
+#include "Runtime/Animator/kinetra/BlendTree.h"
+#include "Runtime/Animator/kinetra/ControllerValidation.h"
+
+namespace kinetra
+{
+namespace
+{
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+const MotionSetMixers& Mixers(const StateMachineWorkspace& workspace)
+{
+    static const MotionSetMixers none;
+    return workspace.m_TransitionMixers != nullptr ? *static_cast<const MotionSetMixers*>(workspace.m_TransitionMixers) : none;
+}
+
+AnimationMixerPlayable* TransitionMixer(const StateMachineWorkspace& workspace, uint32_t motionSet)
+{
+    const MotionSetMixers& mixers = Mixers(workspace);
+    return motionSet < mixers.count ? mixers.mixers[motionSet] : nullptr;
+}
+
+// The state mixer of one side in a motion set, null when the slot is empty.
+AnimationPlayable* StateMixer(const StateMachineWorkspace& workspace, uint32_t motionSet, bool isCurrent)
+{
+    AnimationMixerPlayable* mixer = TransitionMixer(workspace, motionSet);
+    return mixer != nullptr ? mixer->GetAnimationInput(isCurrent ? 0 : 1) : nullptr;
+}
+
+AnimationClipPlayable* ClipAt(AnimationPlayable* mixer, int port)
+{
+    return mixer != nullptr ? dynamic_cast<AnimationClipPlayable*>(mixer->GetAnimationInput(port)) : nullptr;
+}
+
+// Connects into `port`, adding empty slots up to it first.
+void ConnectAt(AnimationPlayable* source, AnimationPlayable* target, int port)
+{
+    while (target->GetInputCount() < port)
+        Playable::Connect(nullptr, target, 0, -1);
+    AnimationPlayable::ConnectTo(source, target, 0, port < target->GetInputCount() ? port : -1);
+}
+
+void RemoveTree(AnimationPlayable* target, int port, memory::Allocator& allocator)
+{
+    AnimationPlayable* tree = target->GetAnimationInput(port);
+    if (tree == nullptr)
+        return;
+    AnimationPlayable::DisconnectInputQuietly(target, port);
+    AnimationPlayable::ReleaseTree(tree);
+    tree->DestroyTree(allocator);
+}
+
+AnimationPosePlayable* NewHeldPose(memory::Allocator& allocator)
+{
+    AnimationPosePlayable* pose = AnimationPlayable::Create<AnimationPosePlayable>(allocator);
+    if (pose != nullptr)
+        pose->SetCapture(true);
+    return pose;
+}
+
+float ParameterFloat(const ValueArrayConstant* parameters, const ValueArray* values, uint32_t id, bool& found)
+{
+    found = false;
+    const int32_t record = id != 0 && values != nullptr ? LookupValueIndex(parameters, id) : -1;
+    if (record < 0)
+        return 0.0f;
+    const ValueConstant& parameter = parameters->m_ValueArray[(uint32_t)record];
+    if (parameter.m_Type != kFloatType || parameter.m_Index >= values->m_FloatCount)
+        return 0.0f;
+    found = true;
+    return values->m_FloatValues.Get()[parameter.m_Index];
+}
+
+bool ParameterBool(const ValueArrayConstant* parameters, const ValueArray* values, uint32_t id, bool& found)
+{
+    found = false;
+    const int32_t record = id != 0 && values != nullptr ? LookupValueIndex(parameters, id) : -1;
+    if (record < 0)
+        return false;
+    const ValueConstant& parameter = parameters->m_ValueArray[(uint32_t)record];
+    if ((parameter.m_Type != kBoolType && parameter.m_Type != kTriggerType) || parameter.m_Index >= values->m_BoolCount)
+        return false;
+    found = true;
+    return values->m_BoolValues.Get()[parameter.m_Index] != 0;
+}
+
+const BlendTreeConstant* TreeOf(const StateConstant& state, uint32_t motionSet)
+{
+    if (motionSet >= state.m_BlendTreeIndices.size())
+        return nullptr;
+    const int32_t index = state.m_BlendTreeIndices[motionSet];
+    return index >= 0 && (uint32_t)index < state.m_BlendTrees.size() ? state.m_BlendTrees[(uint32_t)index] : nullptr;
+}
+
+const StateConstant* StateAt(const StateMachineConstant& machine, int32_t index)
+{
+    return index >= 0 && (uint32_t)index < machine.m_States.size() ? machine.m_States[(uint32_t)index] : nullptr;
+}
+
+// The state machine messages of entry and exit nodes go through the
+// dispatcher when the controller has behaviours.
+struct NodeNotice
+{
+    const StateMachineInput* input;
+};
+
+bool NotifyNode(void* context, uint32_t pathID, int32_t code)
+{
+    const StateMachineInput& input = *static_cast<const NodeNotice*>(context)->input;
+    StateMachineBehaviourDispatcher* dispatcher = input.dispatcher;
+    if (dispatcher->sender != nullptr && dispatcher->sender->HasBehaviours() == 1)
+        SendStateMachineMessage(*dispatcher, pathID, input.layerIndex, code);
+    return !IsEvaluationAborted(input);
+}
+
+int32_t Resolve(const StateMachineConstant& machine, const StateMachineInput& input, uint32_t destination, StateMachineMemory& memory,
+    StateMachineOutput& output)
+{
+    if (IsEvaluationAborted(input) || input.values == nullptr)
+        return 0;
+    NodeNotice notice{&input};
+    SelectorNotifier notifier;
+    notifier.notify = NotifyNode;
+    notifier.context = &notice;
+    return ResolveDestination(machine, output.m_Values, *input.values, destination, input.dispatcher != nullptr ? &notifier : nullptr,
+        memory, output);
+}
+}
+
+bool IsEvaluationAborted(const StateMachineInput& input)
+{
+    return input.dispatcher != nullptr && !IsDispatcherValid(*input.dispatcher);
+}
+
+AnimationMixerPlayable* BuildStateMixer(const StateConstant& state, uint32_t motionSet, const ClipOverrideList* overrides,
+    const AnimationSet* set, memory::Allocator& allocator)
+{
+    AnimationMixerPlayable* mixer = AnimationPlayable::Create<AnimationMixerPlayable>(allocator);
+    const BlendTreeConstant* tree = TreeOf(state, motionSet);
+    if (mixer == nullptr || tree == nullptr)
+        return mixer;
+    for (uint32_t n = 0; n < tree->m_Nodes.size(); ++n)
+    {
+        const BlendTreeNodeConstant& node = *tree->m_Nodes[n];
+        if (node.m_ChildIndices.size() > 0)
+            continue;
+        AnimationClip* clip = nullptr;
+        if (set != nullptr && node.m_ClipID >= 0 && (uint32_t)node.m_ClipID < set->m_ClipCount)
+            clip = set->m_ClipArray[node.m_ClipID].m_Clip;
+        if (clip != nullptr && overrides != nullptr)
+        {
+            const int32_t id = AnimationClipPlayable::InstanceIDOf(clip);
+            for (uint32_t o = 0; o < overrides->count; ++o)
+                if (overrides->entries[o].clipInstanceID == id && overrides->entries[o].replacement != nullptr)
+                {
+                    clip = overrides->entries[o].replacement;
+                    break;
+                }
+        }
+        AnimationClipPlayable* playable = AnimationPlayable::Create<AnimationClipPlayable>(allocator);
+        if (playable == nullptr)
+            break;
+        playable->SetClip(clip);
+        playable->SetPlayState(kPlayStatePaused);
+        AnimationPlayable::ConnectTo(playable, mixer, 0, -1);
+    }
+    return mixer;
+}
+
+void ConnectStatePlayables(const StateMachineConstant& machine, const StateMachineInput& input, StateMachineWorkspace& workspace,
+    StateMachineMemory& memory, bool isCurrent)
+{
+    const StateConstant* state = StateAt(machine, isCurrent ? memory.m_CurrentStateIndex : memory.m_NextStateIndex);
+    if (state == nullptr || input.allocator == nullptr)
+        return;
+    const int port = isCurrent ? 0 : 1;
+    const MotionSetMixers& mixers = Mixers(workspace);
+    for (uint32_t m = 0; m < mixers.count; ++m)
+    {
+        AnimationMixerPlayable* transition = mixers.mixers[m];
+        if (transition == nullptr)
+            continue;
+        RemoveTree(transition, port, *input.allocator);
+        if (AnimationMixerPlayable* mixer = BuildStateMixer(*state, m, input.overrides, input.animationSet, *input.allocator))
+            ConnectAt(mixer, transition, port);
+    }
+}
+
+void PromoteNextStatePlayables(StateMachineWorkspace& workspace, StateMachineMemory& memory, memory::Allocator& allocator)
+{
+    const MotionSetMixers& mixers = Mixers(workspace);
+    for (uint32_t m = 0; m < mixers.count; ++m)
+    {
+        AnimationMixerPlayable* transition = mixers.mixers[m];
+        if (transition == nullptr || transition->GetInputCount() < 2)
+            continue;
+        RemoveTree(transition, 0, allocator);
+        AnimationPlayable* next = transition->GetAnimationInput(1);
+        if (next == nullptr)
+            continue;
+        AnimationPlayable::DisconnectInputQuietly(transition, 1);
+        AnimationPlayable::ConnectTo(next, transition, 0, 0);
+    }
+    memory.m_PendingStateSwap = false;
+}
+
+void SetStateEventCodes(int32_t code, StateMachineMemory&, StateMachineWorkspace& workspace, bool isCurrent)
+{
+    const MotionSetMixers& mixers = Mixers(workspace);
+    for (uint32_t m = 0; m < mixers.count; ++m)
+    {
+        AnimationPlayable* mixer = StateMixer(workspace, m, isCurrent);
+        if (mixer == nullptr)
+            continue;
+        // Only clip playables keep an event mode; the others ignore it.
+        for (int i = 0; i < mixer->GetInputCount(); ++i)
+            if (AnimationPlayable* input = mixer->GetAnimationInput(i))
+                input->SetEventMode(Playable::GetInputWeight(mixer, i) > 0.0f ? code : kNoStateEvent);
+    }
+}
+
+uint32_t CountActiveClips(StateMachineWorkspace& workspace, const StateMachineMemory& memory, uint32_t motionSet, bool isCurrent)
+{
+    if (isCurrent && memory.m_InInterruptedTransition)
+        return 1;
+    AnimationPlayable* mixer = StateMixer(workspace, motionSet, isCurrent);
+    if (mixer == nullptr)
+        return 0;
+    uint32_t count = 0;
+    for (int i = 0; i < mixer->GetInputCount(); ++i)
+        count += Playable::GetInputWeight(mixer, i) != 0.0f;
+    return count;
+}
+
+float EvaluateStateMotions(const StateConstant& state, StateMachineWorkspace& workspace, StateMachineOutput& output,
+    const ValueArrayConstant* parameters, const StateMachineInput& input, bool isCurrent)
+{
+    bool found = false;
+    bool mirror = ParameterBool(parameters, input.values, state.m_MirrorParamID, found);
+    if (!found)
+        mirror = state.m_Mirror;
+    float cycleOffset = ParameterFloat(parameters, input.values, state.m_CycleOffsetParamID, found);
+    if (!found)
+        cycleOffset = state.m_CycleOffset;
+    cycleOffset = std::min(std::max(cycleOffset, 0.0f), 1.0f);
+    const float half = mirror ? 0.5f : 0.0f;
+
+    const MotionSetBlending* blending = output.m_Blending;
+    const uint32_t motionSets = blending != nullptr ? blending->m_MotionSetCount : 0;
+    for (uint32_t m = 0; m < motionSets; ++m)
+    {
+        const BlendTreeConstant* tree = TreeOf(state, m);
+        if (tree == nullptr)
+            continue;
+        AnimationPlayable* mixer = StateMixer(workspace, m, isCurrent);
+        if (mixer != nullptr)
+            for (int i = 0; i < mixer->GetInputCount(); ++i)
+                Playable::SetInputWeight(mixer, i, 0.0f);
+        BlendTreeInput& treeInput = blending->m_Inputs[m];
+        treeInput.m_Values = parameters;
+        treeInput.m_Parameters = input.values;
+        BlendTreeOutput& treeOutput = blending->m_Outputs[m];
+        EvaluateBlendTree(*tree, treeInput, treeOutput, blending->m_Workspaces[m], input.animationSet, AnimationClipPlayable::RuntimeClipOf);
+        for (uint32_t l = 0; l < treeOutput.m_LeafCapacity && treeOutput.m_Leaves[l].clipID != -1; ++l)
+        {
+            const LeafInfo& leaf = treeOutput.m_Leaves[l];
+            Playable::SetInputWeight(mixer, leaf.inputIndex, leaf.weight);
+            AnimationClipPlayable* clip = ClipAt(mixer, leaf.inputIndex);
+            if (clip == nullptr)
+                continue;
+            clip->m_Direction = state.m_Speed * leaf.timeScale;
+            clip->m_Mirror = (leaf.mirror != mirror) ? 1 : 0;
+            clip->m_CycleOffset = leaf.cycleOffset + cycleOffset + half;
+            clip->m_StateInfo.m_Name = (int32_t)state.m_NameID;
+            clip->m_StateInfo.m_Path = (int32_t)state.m_PathID;
+            clip->m_StateInfo.m_FullPath = (int32_t)state.m_FullPathID;
+            clip->m_StateInfo.m_Tag = (int32_t)state.m_TagID;
+            clip->m_StateInfo.m_Loop = state.m_ClipFlag ? 1 : 0;
+        }
+    }
+    // Higher motion sets lie over lower ones: each lower set's share is
+    // what the sets above it leave.
+    float duration = 0.0f;
+    float above = 1.0f;
+    for (uint32_t m = motionSets; m-- > 0;)
+    {
+        if (TreeOf(state, m) == nullptr)
+            continue;
+        const float weight = input.motionSetWeights != nullptr ? input.motionSetWeights[m] : (m == 0 ? 1.0f : 0.0f);
+        duration += above * blending->m_Outputs[m].m_Duration * weight;
+        above *= 1.0f - weight;
+    }
+    return duration;
+}
+
+void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& state, const StateMachineInput& input,
+    StateMachineMemory& memory, StateMachineWorkspace& workspace, StateMachineOutput& output, bool isCurrent, bool dynamicStart)
+{
+    float& timeField = isCurrent ? memory.m_CurrentStatePreviousTime : memory.m_NextStatePreviousTime;
+    float& durationField = isCurrent ? memory.m_CurrentStateDuration : memory.m_NextStateDuration;
+    float& speedModifierField = isCurrent ? memory.m_CurrentStateSpeedModifier : memory.m_NextStateSpeedModifier;
+    int32_t& eventCode = isCurrent ? workspace.m_CurrentStateEvent : workspace.m_NextStateEvent;
+
+    const float duration = EvaluateStateMotions(state, workspace, output, parameters, input, isCurrent);
+    const float divisor = duration != 0.0f ? duration : 1.0f;
+    bool found = false;
+    float speedModifier = ParameterFloat(parameters, input.values, state.m_SpeedParamID, found);
+    if (!found)
+        speedModifier = 1.0f;
+    speedModifierField = speedModifier;
+    const float speed = speedModifier * std::fabs(state.m_Speed) * input.speed;
+    durationField = speed == 0.0f ? kInfinity : divisor / std::fabs(speed);
+    const float delta = speed * input.deltaTime / divisor;
+
+    float t = 0.0f;
+    GotoStateInfo* gotoState = input.gotoState;
+    if (memory.m_ActiveGotoState && gotoState != nullptr && gotoState->stateID == 0)
+    {
+        t = gotoState->offset + gotoState->overshoot / durationField;
+        timeField = t - delta;
+        memory.m_ActiveGotoState = false;
+        gotoState->overshoot = 0.0f;
+    }
+    else if (dynamicStart && gotoState != nullptr)
+    {
+        t = memory.m_NextStatePreviousTime + gotoState->overshoot / durationField;
+        timeField = t - delta;
+        gotoState->overshoot = 0.0f;
+    }
+    else
+        t = timeField + delta;
+
+    const int32_t runningCode = memory.m_TransitionType == 1 ? AnimationClipPlayable::kStateEntered : AnimationClipPlayable::kStateRunningAfterSelector;
+    const MotionSetMixers& mixers = Mixers(workspace);
+    for (uint32_t m = 0; m < mixers.count; ++m)
+    {
+        AnimationPlayable* mixer = StateMixer(workspace, m, isCurrent);
+        if (mixer == nullptr)
+            continue;
+        if (TreeOf(state, m) != nullptr)
+            for (int i = 0; i < mixer->GetInputCount(); ++i)
+            {
+                AnimationClipPlayable* clip = ClipAt(mixer, i);
+                if (clip == nullptr || clip->GetClip() == nullptr)
+                    continue;
+                if ((clip->m_EventMode & kNoStateEvent) != 0 && Playable::GetInputWeight(mixer, i) > 0.0f)
+                    clip->SetEventMode(runningCode);
+                const float length = clip->GetLength();
+                clip->m_Time = t * length;
+                clip->m_PreviousTime = timeField * length;
+                clip->m_StateMachineMemory = &memory;
+                clip->m_UseDefaultValues = state.m_UseDefaultValues ? 1 : 0;
+                clip->m_StateInfo.m_NormalizedTime = t;
+                clip->m_StateInfo.m_Length = durationField;
+                clip->m_StateInfo.m_Speed = state.m_Speed;
+                clip->m_StateInfo.m_SpeedMultiplier = speedModifier;
+            }
+        if (mixer->GetInputCount() == 0 && !state.m_UseDefaultValues && input.allocator != nullptr)
+            if (AnimationPosePlayable* pose = NewHeldPose(*input.allocator))
+                AnimationPlayable::ConnectTo(pose, mixer, 0, -1);
+    }
+    if ((eventCode & kNoStateEvent) != 0)
+        eventCode = runningCode;
+    timeField = t;
+}
+
+bool TryTransitions(const PointerArray<TransitionConstant>& list, uint32_t count, const TransitionTimes& times, TransitionResult& result,
+    StateMachineOutput& output, const StateMachineConstant& machine, const StateMachineInput& input, StateMachineWorkspace& workspace,
+    StateMachineMemory& memory, const ValueArrayConstant* parameters, int32_t sourceState)
+{
+    count = std::min(count, list.size());
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const TransitionConstant* transition = list[i];
+        if (transition == nullptr)
+            continue;
+        EvaluateTransitionConditions(*transition, times, result, parameters);
+        if (!result.fired)
+            continue;
+        if (!transition->m_CanTransitionToSelf && !memory.m_InTransition &&
+            transition->m_DestinationState == (uint32_t)memory.m_CurrentStateIndex)
+        {
+            result.fired = false;
+            continue;
+        }
+        ConsumeTriggers(transition->m_Conditions, parameters, output);
+        memory.m_InInterruptedTransition = memory.m_InTransition;
+        memory.m_InTransition = true;
+        memory.m_TransitionType = 1;
+        memory.m_NextStateIndex = Resolve(machine, input, transition->m_DestinationState, memory, output);
+        if (IsEvaluationAborted(input))
+            return true;
+        memory.m_TransitionIndex = (int32_t)i;
+        memory.m_TransitionSourceStateIndex = sourceState;
+        memory.m_TransitionDuration = transition->m_TransitionDuration;
+        memory.m_TransitionOffset = transition->m_TransitionOffset;
+        memory.m_TransitionTime = 0.0f;
+        memory.m_TransitionStartTime = transition->m_HasExitTime ? transition->m_ExitTime : times.current;
+        memory.m_ActiveGotoState = true;
+        memory.m_FixedTransition = transition->m_FixedDuration;
+        if (input.gotoState != nullptr)
+        {
+            input.gotoState->stateID = 0;
+            input.gotoState->offset = memory.m_TransitionOffset;
+            input.gotoState->overshoot =
+                std::isinf(memory.m_CurrentStateDuration) ? 0.0f : result.overshoot * memory.m_CurrentStateDuration;
+        }
+        workspace.m_NextStateEvent = AnimationClipPlayable::kStateEntered;
+        return true;
+    }
+    result.fired = false;
+    return false;
+}
+
+namespace
+{
+int32_t PassCount(const TransitionConstant* active)
+{
+    if (active == nullptr)
+        return 2;
+    switch (active->m_InterruptionSource)
+    {
+        case 1:
+        case 2:
+            return 2;
+        case 3:
+        case 4:
+            return 3;
+        default:
+            return 0;
+    }
+}
+
+int32_t OwnPass(const TransitionConstant* active, int32_t sourceKind)
+{
+    if (sourceKind == 0 || active == nullptr)
+        return 0;
+    switch (active->m_InterruptionSource)
+    {
+        case 1:
+            return sourceKind == 1 ? 1 : -1;
+        case 2:
+            return sourceKind == 2 ? 1 : -1;
+        case 3:
+            return sourceKind == 1 ? 1 : 2;
+        case 4:
+            return sourceKind == 2 ? 1 : 2;
+        default:
+            return -1;
+    }
+}
+
+// 0 the any-state list, 1 the current state's, 2 the destination's.
+int32_t PassList(const TransitionConstant* active, int32_t pass)
+{
+    if (pass == 0)
+        return 0;
+    if (active == nullptr)
+        return 1;
+    const uint32_t source = active->m_InterruptionSource;
+    if (source == 1 || source == 2)
+        return (int32_t)source;
+    if (source == 3)
+        return pass == 1 ? 1 : 2;
+    return pass == 1 ? 2 : 1;
+}
+}
+
+void EvaluateStateMachine(const StateMachineConstant& machine, const StateMachineInput& input, StateMachineWorkspace& workspace,
+    StateMachineMemory& memory, StateMachineOutput& output)
+{
+    workspace.m_Interrupted = false;
+    float* autoWeights = memory.m_MotionSetAutoWeightArray.Get();
+    if (machine.m_States.size() == 0)
+    {
+        for (uint32_t m = 0; m < memory.m_MotionSetCount && autoWeights != nullptr; ++m)
+            autoWeights[m] = 0.0f;
+        return;
+    }
+    const ValueArrayConstant* parameters = output.m_Values;
+    workspace.m_CurrentStateEvent = kNoStateEvent;
+    workspace.m_NextStateEvent = kNoStateEvent;
+    SetStateEventCodes(kNoStateEvent, memory, workspace, true);
+    SetStateEventCodes(kNoStateEvent, memory, workspace, false);
+    const float dt = input.deltaTime * input.speed;
+    if (memory.m_PendingStateSwap && input.allocator != nullptr)
+        PromoteNextStatePlayables(workspace, memory, *input.allocator);
+
+    const MotionSetMixers& mixers = Mixers(workspace);
+    AnimationMixerPlayable* first = TransitionMixer(workspace, 0);
+    if (first != nullptr && (first->GetInputCount() == 0 || first->GetAnimationInput(0) == nullptr))
+        ConnectStatePlayables(machine, input, workspace, memory, true);
+    for (uint32_t m = 0; m < mixers.count; ++m)
+        Playable::SetInputWeight(mixers.mixers[m], 0, 1.0f);
+
+    // A stored memory may name a state the constant does not have.
+    if (StateAt(machine, memory.m_CurrentStateIndex) == nullptr)
+        memory.m_CurrentStateIndex = 0;
+    const StateConstant& current = *StateAt(machine, memory.m_CurrentStateIndex);
+    const float rememberedTime = memory.m_CurrentStatePreviousTime;
+    if (!memory.m_InInterruptedTransition)
+        EvaluateState(parameters, current, input, memory, workspace, output, true, false);
+    workspace.m_StateFlag = current.m_StateFlag;
+
+    for (uint32_t m = 0; m < memory.m_MotionSetCount && autoWeights != nullptr; ++m)
+        autoWeights[m] = CountActiveClips(workspace, memory, m, true) > 0 ? 1.0f : 0.0f;
+
+    bool jumped = false;
+    GotoStateInfo* gotoState = input.gotoState;
+    if (memory.m_ActiveGotoState && gotoState != nullptr)
+    {
+        const int32_t target = FindStateByID(machine, gotoState->stateID);
+        if (target >= 0)
+        {
+            jumped = true;
+            memory.m_ActiveGotoState = false;
+            workspace.m_Interrupted = memory.m_InTransition;
+            memory.m_InTransition = true;
+            memory.m_InDynamicTransition = true;
+            memory.m_NextStateIndex = target;
+            memory.m_TransitionIndex = -1;
+            memory.m_TransitionSourceStateIndex = -1;
+            memory.m_TransitionDuration = gotoState->duration;
+            memory.m_TransitionOffset = gotoState->offset;
+            memory.m_TransitionTime = gotoState->time;
+            memory.m_TransitionStartTime = memory.m_CurrentStatePreviousTime;
+            memory.m_FixedTransition = gotoState->fixed;
+            memory.m_NextStatePreviousTime = gotoState->offset + gotoState->time;
+            workspace.m_NextStateEvent = AnimationClipPlayable::kStateEntered;
+        }
+    }
+
+    bool fired = false;
+    TransitionResult result;
+    if (input.dispatcher != nullptr)
+    {
+        const TransitionConstant* active = GetActiveTransition(machine, memory);
+        const int32_t passes = PassCount(active);
+        const int32_t sourceKind = memory.m_TransitionSourceStateIndex == -1 ? 0 :
+            memory.m_TransitionSourceStateIndex == memory.m_CurrentStateIndex ? 1 : 2;
+        const int32_t ownPass = OwnPass(active, sourceKind);
+        for (int32_t k = 0; passes > 0 && !jumped && k < passes && !memory.m_InDynamicTransition && !fired; ++k)
+        {
+            const int32_t which = PassList(active, k);
+            const PointerArray<TransitionConstant>* list = &machine.m_AnyStateTransitions;
+            int32_t source = -1;
+            TransitionTimes times;
+            times.values = input.values;
+            times.current = memory.m_CurrentStatePreviousTime;
+            times.previous = rememberedTime;
+            if (which == 1)
+            {
+                list = &current.m_Transitions;
+                source = memory.m_CurrentStateIndex;
+            }
+            else if (which == 2)
+            {
+                const StateConstant* next = StateAt(machine, memory.m_NextStateIndex);
+                if (next == nullptr)
+                    continue;
+                list = &next->m_Transitions;
+                source = memory.m_NextStateIndex;
+                times.current = memory.m_NextStatePreviousTime;
+                times.previous = times.current - dt / memory.m_NextStateDuration;
+            }
+            uint32_t count = list->size();
+            if (active != nullptr && memory.m_InTransition && active->m_OrderedInterruption)
+            {
+                if ((uint32_t)ownPass < (uint32_t)k)
+                    count = 0;
+                else if (ownPass == k && sourceKind != 2)
+                    count = (uint32_t)memory.m_TransitionIndex;
+            }
+            const bool wasInTransition = memory.m_InTransition;
+            fired = TryTransitions(*list, count, times, result, output, machine, input, workspace, memory, parameters, source);
+            if (IsEvaluationAborted(input))
+                return;
+            workspace.m_Interrupted = wasInTransition && fired;
+        }
+    }
+    if (!fired)
+        result.overshoot = 0.0f;
+
+    if (workspace.m_Interrupted && input.allocator != nullptr)
+    {
+        for (uint32_t m = 0; m < mixers.count; ++m)
+        {
+            AnimationMixerPlayable* transition = mixers.mixers[m];
+            if (transition == nullptr)
+                continue;
+            RemoveTree(transition, 0, *input.allocator);
+            if (AnimationPosePlayable* pose = NewHeldPose(*input.allocator))
+                ConnectAt(pose, transition, 0);
+        }
+        memory.m_InInterruptedTransition = true;
+    }
+
+    if (!memory.m_InTransition)
+        return;
+    if (fired || jumped || first == nullptr || first->GetInputCount() < 2 || first->GetAnimationInput(1) == nullptr)
+        ConnectStatePlayables(machine, input, workspace, memory, false);
+    const TransitionConstant* active = GetActiveTransition(machine, memory);
+    const bool fixed = memory.m_FixedTransition || (active != nullptr && active->m_FixedDuration);
+    const float base = fixed ? 1.0f : memory.m_CurrentStateDuration;
+    const float timeStep = fired ? 0.0f : dt / (base != 0.0f ? base : 1.0f);
+    const float overshootScale = fixed ? (std::isinf(memory.m_CurrentStateDuration) ? 1.0f : memory.m_CurrentStateDuration) : 1.0f;
+    const float increment =
+        memory.m_TransitionDuration == 0.0f ? 1.0f : (timeStep + result.overshoot * overshootScale) / memory.m_TransitionDuration;
+    memory.m_TransitionTime += increment;
+
+    const StateConstant* next = StateAt(machine, memory.m_NextStateIndex);
+    if (next == nullptr)
+        return;
+    EvaluateState(parameters, *next, input, memory, workspace, output, false, memory.m_InDynamicTransition && jumped);
+    workspace.m_StateFlag = workspace.m_StateFlag || next->m_StateFlag;
+    if (fired || jumped)
+        SetStateEventCodes(AnimationClipPlayable::kStateEntered, memory, workspace, false);
+
+    const float w = std::min(std::max(memory.m_TransitionTime, 0.0f), 1.0f);
+    for (uint32_t m = 0; m < mixers.count; ++m)
+    {
+        const bool currentActive = CountActiveClips(workspace, memory, m, true) > 0;
+        const bool nextActive = CountActiveClips(workspace, memory, m, false) > 0;
+        float destination = 0.0f;
+        float* autoWeight = autoWeights != nullptr && m < memory.m_MotionSetCount ? &autoWeights[m] : nullptr;
+        if (!currentActive && nextActive)
+        {
+            if (autoWeight != nullptr)
+                *autoWeight = w;
+            destination = 1.0f;
+        }
+        else if (nextActive)
+            destination = w;
+        else if (currentActive && autoWeight != nullptr)
+            *autoWeight = 1.0f - w;
+        Playable::SetInputWeight(mixers.mixers[m], 0, 1.0f - destination);
+        Playable::SetInputWeight(mixers.mixers[m], 1, destination);
+    }
+
+    if (memory.m_TransitionTime >= 1.0f)
+    {
+        memory.m_ExitStateIndex = memory.m_CurrentStateIndex;
+        memory.m_ExitStateDuration = memory.m_CurrentStateDuration;
+        memory.m_ExitStateSpeedModifier = memory.m_CurrentStateSpeedModifier;
+        workspace.m_CurrentStateEvent = AnimationClipPlayable::kStateLeft;
+        SetStateEventCodes(AnimationClipPlayable::kStateLeft, memory, workspace, true);
+        memory.m_InTransition = false;
+        memory.m_TransitionTime = 0.0f;
+        memory.m_TransitionOffset = 0.0f;
+        memory.m_InInterruptedTransition = false;
+        memory.m_InDynamicTransition = false;
+        memory.m_TransitionIndex = -1;
+        memory.m_TransitionSourceStateIndex = -1;
+        memory.m_CurrentStateIndex = memory.m_NextStateIndex;
+        memory.m_CurrentStatePreviousTime = memory.m_NextStatePreviousTime;
+        memory.m_CurrentStateDuration = memory.m_NextStateDuration;
+        memory.m_CurrentStateSpeedModifier = memory.m_NextStateSpeedModifier;
+        memory.m_PendingStateSwap = true;
+    }
+}
+}

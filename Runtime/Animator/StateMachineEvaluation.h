@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Animator/kinetra/ControllerMemory.h"
+#include "Runtime/Animator/kinetra/StateMachineConditions.h"
+
+class AnimationClip;
+class AnimationMixerPlayable;
+
+// One frame of a state machine: the current state's time, the choice of a
+// transition (exit times, conditions, interruptions, entry and exit nodes,
+// jump requests), the transition's progress and completion, and the
+// playables that follow: per motion set a transition mixer whose input 0
+// holds the current state's mixer and input 1 the destination's, with one
+// clip playable per blend-tree leaf under each.
+// Thread safety: one controller at a time, on the thread that prepares its
+// frame; behaviour scripts on entry and exit nodes run from inside the step,
+// so that is the main thread whenever the controller has behaviours.
+namespace kinetra
+{
+struct StateMachineBehaviourDispatcher;
+
+// A clip replaced for one controller: the replaced clip's instance ID and
+// the replacement, null when it no longer resolves.
+struct ClipOverride
+{
+    int32_t clipInstanceID = 0;
+    AnimationClip* replacement = nullptr;
+};
+
+struct ClipOverrideList
+{
+    const ClipOverride* entries = nullptr;
+    uint32_t count = 0;
+};
+
+// The transition mixers of one state machine, one per motion set; what the
+// workspace's transition-mixer pointer names.
+struct MotionSetMixers
+{
+    AnimationMixerPlayable** mixers = nullptr;
+    uint32_t count = 0;
+};
+
+struct StateMachineInput
+{
+    float deltaTime = 0.0f;
+    const ClipOverrideList* overrides = nullptr;
+    // Clip index i of a leaf names entry i of the set's clip array.
+    const AnimationSet* animationSet = nullptr;
+    float speed = 1.0f;
+    ValueArray* values = nullptr;
+    // One per motion set: the weights of the layers that play the machine.
+    const float* motionSetWeights = nullptr;
+    GotoStateInfo* gotoState = nullptr;
+    uint32_t unused = 0;
+    StateMachineBehaviourDispatcher* dispatcher = nullptr;
+    int32_t layerIndex = 0;
+    memory::Allocator* allocator = nullptr;
+};
+
+// True when a dispatcher is present and its controller no longer answers 1.
+bool IsEvaluationAborted(const StateMachineInput& input);
+
+void EvaluateStateMachine(const StateMachineConstant& machine, const StateMachineInput& input, StateMachineWorkspace& workspace,
+    StateMachineMemory& memory, StateMachineOutput& output);
+
+// Starts the first of `count` transitions of `list` that fires; false when
+// none did. `sourceState` is -1 for the any-state list.
+bool TryTransitions(const PointerArray<TransitionConstant>& list, uint32_t count, const TransitionTimes& times, TransitionResult& result,
+    StateMachineOutput& output, const StateMachineConstant& machine, const StateMachineInput& input, StateMachineWorkspace& workspace,
+    StateMachineMemory& memory, const ValueArrayConstant* parameters, int32_t sourceState);
+
+// Weights the state's clips from its blend trees; the state's duration.
+float EvaluateStateMotions(const StateConstant& state, StateMachineWorkspace& workspace, StateMachineOutput& output,
+    const ValueArrayConstant* parameters, const StateMachineInput& input, bool isCurrent);
+// Advances the current (or the destination) state's time and gives its clips
+// their times and information.
+void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& state, const StateMachineInput& input,
+    StateMachineMemory& memory, StateMachineWorkspace& workspace, StateMachineOutput& output, bool isCurrent, bool dynamicStart);
+
+// A mixer with one clip playable per leaf of the state's tree in
+// `motionSet`, in node order (a leaf's ordinal is its input); null when the
+// allocator refuses.
+AnimationMixerPlayable* BuildStateMixer(const StateConstant& state, uint32_t motionSet, const ClipOverrideList* overrides,
+    const AnimationSet* set, memory::Allocator& allocator);
+// The state mixers of the current (input 0) or destination (input 1) state.
+void ConnectStatePlayables(const StateMachineConstant& machine, const StateMachineInput& input, StateMachineWorkspace& workspace,
+    StateMachineMemory& memory, bool isCurrent);
+// After a completed transition: the destination's trees move to input 0.
+void PromoteNextStatePlayables(StateMachineWorkspace& workspace, StateMachineMemory& memory, memory::Allocator& allocator);
+// The event mode of every clip of one side; clips of weight 0 get 128.
+void SetStateEventCodes(int32_t code, StateMachineMemory& memory, StateMachineWorkspace& workspace, bool isCurrent);
+uint32_t CountActiveClips(StateMachineWorkspace& workspace, const StateMachineMemory& memory, uint32_t motionSet, bool isCurrent);
+}

@@ -1,0 +1,667 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "Runtime/Animation/IAnimation.h"
+#include "Runtime/Animator/AnimationClipPlayable.h"
+#include "Runtime/Animator/AnimationLayerMixerPlayable.h"
+#include "Runtime/Animator/AnimationMixerPlayable.h"
+#include "Runtime/Animator/AnimatorControllerPlayable.h"
+#include "Runtime/Animator/DirectorGraph.h"
+#include "Runtime/Animator/RuntimeAnimatorController.h"
+#include "Runtime/Animator/PlayableScriptingHooks.h"
+#include "Runtime/Core/JobQueue.h"
+#include "Runtime/Core/MainThread.h"
+#include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Animator/kinetra/ChainedAllocator.h"
+#include "Runtime/Animator/kinetra/ControllerConstantBuilder.h"
+#include "Runtime/Animator/kinetra/ControllerValidation.h"
+#include "Runtime/Animator/kinetra/WellKnownValueNames.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
+#include "Tests/Support/LogCapture.h"
+#include "kinetra/SampleControllers.h"
+#include "kinetra/TestClip.h"
+
+using namespace kinetra;
+using namespace kinetra::samples;
+typedef ControllerDescription Description;
+
+namespace
+{
+struct FakeAnimation : IAnimation
+{
+    bool GetSkeletonBoneIndices(Object&, const uint32_t*, int, uint16_t*) override { return false; }
+    void RegisterBinding(int, int, IAnimationBinding*) override {}
+    const void* GetAnimatorPoseData(Object&) override { return nullptr; }
+    AnimationClipFacts DescribeClip(const AnimationClip& clip) override
+    {
+        AnimationClipFacts facts;
+        auto found = clips.find(&clip);
+        if (found != clips.end())
+        {
+            facts.runtimeClip = found->second;
+            facts.instanceID = 7000 + (int32_t)std::distance(clips.begin(), found);
+        }
+        return facts;
+    }
+    std::map<const AnimationClip*, const ClipMuscleConstant*> clips;
+};
+
+uint32_t Hash(const char* name)
+{
+    return ValueNameHash(name);
+}
+
+// Clip 0 moves x from 0 to 1 over a looping second; clip 1 holds x at 5.
+// The controller's first machine has A (clip 0) and B (clip 1), A going to
+// B on trigger "Go" in a fixed quarter second.
+struct ControllerFixture : ::testing::Test
+{
+    void SetUp() override
+    {
+        rising.SetDense(2, 1, 1.0f, 0.0f, {0.0f, 1.0f});
+        rising.Constant().m_LoopTime = true;
+        holding.SetDense(2, 1, 1.0f, 0.0f, {5.0f, 5.0f});
+        holding.Constant().m_LoopTime = true;
+        animation.clips[ClipA()] = &rising.Constant();
+        animation.clips[ClipB()] = &holding.Constant();
+        SetIAnimation(&animation);
+
+        const ValueConstant records[] = {{Hash("x"), 0, kFloatType, 0}};
+        values = CopyValueArrayConstant(records, 1, heap);
+        defaults = AllocateValueArray(values, heap);
+        output = CreateEvaluationOutput(values, false, false, true, heap);
+
+        description = TwoStateController();
+        description.parameters.push_back(Parameter("Other", kTriggerType));
+        description.parameters.push_back(Parameter("Speed", kFloatType));
+        description.parameters.push_back(Parameter("Count", kInt32Type));
+        description.parameters.push_back(Parameter("Flag", kBoolType));
+        description.parameters.push_back(Parameter("x", kFloatType));
+        description.parameters[2].defaultFloat = 1.0f;
+    }
+
+    void Start()
+    {
+        const char* reason = nullptr;
+        built = ControllerConstantBuilder::Build(description, heap, &reason);
+        ASSERT_NE(nullptr, built) << reason;
+        set = CreateAnimationSet(2, (uint32_t)description.layers.size(), (uint32_t)description.parameters.size(), heap);
+        for (uint32_t i = 0; i < 2; ++i)
+        {
+            set->m_ClipArray[i].m_Clip = i == 0 ? ClipA() : ClipB();
+            set->m_ClipArray[i].m_Bindings.m_CurveCount = 1;
+            set->m_ClipArray[i].m_Bindings.m_FloatCurves = kFloatCurves;
+        }
+        // "x" is driven by the animated value x.
+        set->m_IndexArray[5] = 0;
+        controller.SetControllerConstant(built);
+        controller.SetAnimationSet(set);
+        constant.m_Values = values;
+        constant.m_DefaultValues = defaults;
+        constant.m_ClipBindings = set->m_ClipArray;
+        constant.m_ClipBindingCount = 2;
+        playable = AnimationPlayable::Create<AnimatorControllerPlayable>(playables);
+        playable->SetController(&controller);
+    }
+
+    void TearDown() override
+    {
+        if (playable != nullptr)
+        {
+            AnimationPlayable::ReleaseTree(playable);
+            playable->DestroyTree(playables);
+        }
+        SetIAnimation(nullptr);
+    }
+
+    // One frame of `delta` seconds: the machines step, then the tree is
+    // bound, prepared and evaluated; x as evaluated.
+    float Step(double delta = 0.05)
+    {
+        DirectorFrameData frame;
+        frame.frameId = ++frameNumber;
+        frame.previousTime = clock;
+        clock += delta;
+        frame.time = clock;
+        playable->PrepareFrame(frame);
+        AnimationPlayable::BindTree(playable, constant);
+        playable->PrepareEvaluation(constant, nullptr);
+        playable->Evaluate(constant, input, &output);
+        return output->m_Values->m_FloatValues.Get()[0];
+    }
+
+    int CurrentState(int layer = 0) const { return playable->GetStateMachineMemory(layer)->m_CurrentStateIndex; }
+    bool Trigger(const char* name) const
+    {
+        bool value = true;
+        EXPECT_EQ(1, playable->GetBool(Hash(name), value));
+        return value;
+    }
+    // The first clip playable of the current (0) or destination (1) state.
+    AnimationClipPlayable* StateClip(int side, int layer = 0) const
+    {
+        AnimationPlayable* transition = playable->GetLayerMixer()->GetAnimationInput(layer);
+        AnimationPlayable* state = transition != nullptr ? transition->GetAnimationInput(side) : nullptr;
+        return state != nullptr ? dynamic_cast<AnimationClipPlayable*>(state->GetAnimationInput(0)) : nullptr;
+    }
+
+    AnimationClip* ClipA() { return reinterpret_cast<AnimationClip*>(&rising); }
+    AnimationClip* ClipB() { return reinterpret_cast<AnimationClip*>(&holding); }
+
+    static constexpr int16_t kFloatCurves[1] = {0};
+    fixture::TestClip rising;
+    fixture::TestClip holding;
+    FakeAnimation animation;
+    memory::ChainedAllocator heap;
+    memory::KinetraAllocator playables{kMemAnimation};
+    ValueArrayConstant* values = nullptr;
+    ValueArray* defaults = nullptr;
+    PlayableEvaluationConstant constant;
+    PlayableEvaluationInput input;
+    PlayableEvaluationOutput* output = nullptr;
+    Description description;
+    ControllerConstant* built = nullptr;
+    AnimationSet* set = nullptr;
+    RuntimeAnimatorController controller{4321};
+    AnimatorControllerPlayable* playable = nullptr;
+    int frameNumber = 0;
+    double clock = 0.0;
+};
+
+TEST_F(ControllerFixture, ATriggeredTransitionBlendsIntoTheNextStateAndCompletes)
+{
+    Start();
+    ASSERT_NE(nullptr, playable->GetLayerMixer());
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_NEAR(0.05f * (float)i, Step(), 1e-5f) << "step " << i;
+    ASSERT_EQ(1, playable->SetTrigger(Hash("Go")));
+    const float expected[] = {0.35f, 1.32f, 2.27f, 3.2f, 4.11f, 5.0f};
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_NEAR(expected[i], Step(), 1e-5f) << "step " << 7 + i;
+        if (i == 0)
+        {
+            EXPECT_FALSE(Trigger("Go")) << "consumed by the transition";
+            EXPECT_TRUE(playable->IsInTransition(0));
+        }
+    }
+    EXPECT_EQ(1, CurrentState()) << "B plays after step 12";
+    EXPECT_FALSE(playable->IsInTransition(0));
+    EXPECT_NEAR(5.0f, Step(), 1e-5f) << "the destination's tree moved to the current slot";
+    EXPECT_EQ(nullptr, StateClip(1));
+    ASSERT_NE(nullptr, StateClip(0));
+    EXPECT_EQ(ClipB(), StateClip(0)->GetClip());
+}
+
+TEST_F(ControllerFixture, ParameterOperationsAnswerWithTheirCodes)
+{
+    Start();
+    float f = 3.0f;
+    EXPECT_EQ(AnimatorControllerPlayable::kParameterWrongType, playable->SetFloat(Hash("Count"), 2.5f));
+    int32_t count = 9;
+    EXPECT_EQ(1, playable->GetInteger(Hash("Count"), count));
+    EXPECT_EQ(0, count) << "unchanged";
+    EXPECT_EQ(AnimatorControllerPlayable::kParameterMissing, playable->GetFloat(Hash("Nothing"), f));
+    EXPECT_EQ(0.0f, f);
+    EXPECT_EQ(1, playable->GetFloat(Hash("Speed"), f));
+    EXPECT_EQ(1.0f, f) << "the default";
+    EXPECT_EQ(AnimatorControllerPlayable::kParameterCurveDriven, playable->SetFloat(Hash("x"), 1.0f));
+    EXPECT_EQ(1, playable->SetBool(Hash("Flag"), true));
+    bool flag = false;
+    EXPECT_EQ(1, playable->GetBool(Hash("Flag"), flag));
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(1, playable->SetInteger(Hash("Count"), 3));
+
+    Step();
+    EXPECT_EQ(1, playable->GetFloat(Hash("x"), f));
+    EXPECT_NEAR(0.05f, f, 1e-6f) << "copied from the evaluated values";
+
+    playable->SetController(nullptr);
+    flag = true;
+    EXPECT_EQ(AnimatorControllerPlayable::kNoControllerMemory, playable->GetBool(Hash("Flag"), flag));
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(0, playable->GetLayerCount());
+    EXPECT_EQ(nullptr, playable->GetAnimationInput(0)) << "no controller, no tree";
+}
+
+TEST_F(ControllerFixture, OnlyTheTriggersATransitionTookAreReset)
+{
+    Start();
+    Step();
+    playable->SetTrigger(Hash("Go"));
+    playable->SetTrigger(Hash("Other"));
+    Step();
+    EXPECT_FALSE(Trigger("Go"));
+    EXPECT_TRUE(Trigger("Other")) << "no transition used it";
+}
+
+TEST_F(ControllerFixture, AnIfNotConditionLeavesItsTriggerSet)
+{
+    Description::Transition unless;
+    unless.destination = 0;
+    Description::Condition condition = Condition(1, "Other");
+    condition.mode = 2;
+    unless.conditions = {condition};
+    description.stateMachines[0].states[1].transitions.push_back(unless);
+    Start();
+    playable->SetTrigger(Hash("Go"));
+    playable->SetTrigger(Hash("Other"));
+    for (int i = 0; i < 8; ++i)
+        Step();
+    EXPECT_EQ(1, CurrentState());
+    EXPECT_FALSE(playable->IsInTransition(0)) << "the trigger is set, so 'if not' fails";
+    EXPECT_TRUE(Trigger("Other")) << "not consumed";
+}
+
+TEST_F(ControllerFixture, LayerWeightsFollowTheLayerAndItsMachine)
+{
+    // Layer 1 plays a machine whose only state plays nothing.
+    Description::StateMachine idle;
+    idle.name = "Upper";
+    idle.states = {ClipState("Empty", -1)};
+    description.stateMachines.push_back(idle);
+    Description::Layer upper;
+    upper.stateMachine = 1;
+    upper.defaultWeight = 0.5f;
+    description.layers.push_back(upper);
+    description.layers[0].defaultWeight = 0.0f;
+    Start();
+    ASSERT_EQ(2, playable->GetLayerCount());
+    Step();
+    AnimationLayerMixerPlayable* layers = playable->GetLayerMixer();
+    ASSERT_EQ(2, layers->GetInputCount());
+    EXPECT_EQ(1.0f, Playable::GetInputWeight(layers, 0)) << "layer 0 ignores its stored weight";
+    EXPECT_EQ(0.0f, Playable::GetInputWeight(layers, 1)) << "weight 0.5 times auto weight 0";
+}
+
+TEST_F(ControllerFixture, StateQueriesAndLayerIndices)
+{
+    Start();
+    Step();
+    StateInfoRecord info;
+    EXPECT_FALSE(playable->GetAnimatorStateInfo(0, 1, info)) << "no destination outside a transition";
+    ASSERT_TRUE(playable->GetAnimatorStateInfo(0, 0, info));
+    EXPECT_EQ((int32_t)StatePathID("Base", "A"), info.m_FullPath);
+    EXPECT_EQ((int32_t)StateNameID("A"), info.m_Name);
+    EXPECT_NEAR(0.05f, info.m_NormalizedTime, 1e-6f);
+    EXPECT_FLOAT_EQ(1.0f, info.m_Length);
+    EXPECT_EQ(1, info.m_Loop);
+
+    LogCapture log;
+    EXPECT_FALSE(playable->GetAnimatorStateInfo(1, 0, info));
+    EXPECT_TRUE(log.Contains("Invalid Layer Index '1'"));
+    EXPECT_EQ(1u, log.Count());
+}
+
+TEST_F(ControllerFixture, AZeroDurationTransitionCompletesInItsFirstStep)
+{
+    description.stateMachines[0].states[0].transitions[0].duration = 0.0f;
+    Start();
+    Step();
+    playable->SetTrigger(Hash("Go"));
+    EXPECT_NEAR(5.0f, Step(), 1e-5f);
+    EXPECT_EQ(1, CurrentState());
+    EXPECT_FALSE(playable->IsInTransition(0));
+}
+
+TEST_F(ControllerFixture, ASpeedParameterOfZeroStopsTheState)
+{
+    description.stateMachines[0].states[0].speedParameter = "Speed";
+    Start();
+    ASSERT_EQ(1, playable->SetFloat(Hash("Speed"), 0.0f));
+    Step();
+    Step();
+    const StateMachineMemory& memory = *playable->GetStateMachineMemory(0);
+    EXPECT_TRUE(std::isinf(memory.m_CurrentStateDuration));
+    EXPECT_EQ(0.0f, memory.m_CurrentStatePreviousTime);
+}
+
+TEST_F(ControllerFixture, MirroringAStateShiftsItsClipsByHalfACycle)
+{
+    description.stateMachines[0].states[0].mirror = true;
+    description.stateMachines[0].states[0].cycleOffset = 0.25f;
+    Start();
+    Step();
+    ASSERT_NE(nullptr, StateClip(0));
+    EXPECT_FLOAT_EQ(0.75f, StateClip(0)->m_CycleOffset);
+    EXPECT_EQ(1, StateClip(0)->m_Mirror);
+}
+
+TEST_F(ControllerFixture, AnExitTimeFiresOnTheStepThatCrossesIt)
+{
+    Description::Transition exit;
+    exit.destination = 1;
+    exit.hasExitTime = true;
+    exit.exitTime = 0.725f;
+    exit.duration = 0.5f;
+    description.stateMachines[0].states[0].transitions = {exit};
+    Start();
+    for (int i = 0; i < 14; ++i)
+        Step();
+    EXPECT_FALSE(playable->IsInTransition(0));
+    Step();
+    EXPECT_TRUE(playable->IsInTransition(0));
+    EXPECT_NEAR(0.75f - 0.725f, playable->GetStateMachineMemory(0)->m_NextStatePreviousTime, 1e-5f)
+        << "the destination starts at the overshoot";
+}
+
+TEST_F(ControllerFixture, InterruptionFollowsTheActiveTransitionsSource)
+{
+    // A goes to B on "Go" over a second; A also goes to A2 on "Other".
+    description.stateMachines[0].states.push_back(ClipState("A2", 1));
+    Description::Transition other;
+    other.destination = 2;
+    other.conditions = {Condition(1, "Other")};
+    other.duration = 1.0f;
+    description.stateMachines[0].states[0].transitions[0].duration = 1.0f;
+    description.stateMachines[0].states[0].transitions.push_back(other);
+    for (uint32_t source : {0u, 1u})
+    {
+        SCOPED_TRACE(source);
+        description.stateMachines[0].states[0].transitions[0].interruptionSource = source;
+        if (playable != nullptr)
+        {
+            AnimationPlayable::ReleaseTree(playable);
+            playable->DestroyTree(playables);
+        }
+        Start();
+        Step();
+        playable->SetTrigger(Hash("Go"));
+        Step();
+        ASSERT_TRUE(playable->IsInTransition(0));
+        playable->SetTrigger(Hash("Other"));
+        Step();
+        const StateMachineMemory& memory = *playable->GetStateMachineMemory(0);
+        EXPECT_EQ(source == 0 ? 1 : 2, memory.m_NextStateIndex);
+        EXPECT_EQ(source == 0, Trigger("Other"));
+        EXPECT_EQ(source != 0, memory.m_InInterruptedTransition);
+    }
+}
+
+TEST_F(ControllerFixture, OrderedInterruptionLetsOnlyEarlierTransitionsOfTheList)
+{
+    // A's list: "Go" to B (interruption source 3, ordered) and "Other" to A2,
+    // in either order.
+    description.stateMachines[0].states.push_back(ClipState("A2", 1));
+    Description::Transition go = description.stateMachines[0].states[0].transitions[0];
+    go.duration = 1.0f;
+    go.interruptionSource = 3;
+    go.orderedInterruption = true;
+    Description::Transition other;
+    other.destination = 2;
+    other.conditions = {Condition(1, "Other")};
+    other.duration = 1.0f;
+    for (bool goFirst : {true, false})
+    {
+        SCOPED_TRACE(goFirst);
+        description.stateMachines[0].states[0].transitions = goFirst ? std::vector<Description::Transition>{go, other} :
+                                                                       std::vector<Description::Transition>{other, go};
+        if (playable != nullptr)
+        {
+            AnimationPlayable::ReleaseTree(playable);
+            playable->DestroyTree(playables);
+        }
+        Start();
+        Step();
+        playable->SetTrigger(Hash("Go"));
+        Step();
+        ASSERT_TRUE(playable->IsInTransition(0));
+        playable->SetTrigger(Hash("Other"));
+        Step();
+        const StateMachineMemory& memory = *playable->GetStateMachineMemory(0);
+        EXPECT_EQ(goFirst ? 1 : 2, memory.m_NextStateIndex) << "only a transition before the active one interrupts";
+        EXPECT_EQ(goFirst, Trigger("Other"));
+    }
+}
+
+TEST_F(ControllerFixture, FirstEvaluationAndPlaybackGateTheStep)
+{
+    Start();
+    ControllerMemory& memory = *playable->GetControllerMemory();
+    EXPECT_EQ(0u, memory.m_FirstEval);
+    playable->MarkFirstUpdateDone();
+    EXPECT_EQ(0u, memory.m_FirstEval) << "not before a frame moved";
+    Step(0.0);
+    EXPECT_EQ(0u, memory.m_FirstEval) << "a frame that did not move";
+    Step();
+    EXPECT_EQ(1u, memory.m_FirstEval);
+    playable->MarkFirstUpdateDone();
+    EXPECT_EQ(2u, memory.m_FirstEval);
+
+    const float time = playable->GetStateMachineMemory(0)->m_CurrentStatePreviousTime;
+    memory.m_InPlayback = true;
+    Step();
+    EXPECT_EQ(time, playable->GetStateMachineMemory(0)->m_CurrentStatePreviousTime) << "a recording plays back";
+    DirectorFrameData frame;
+    frame.frameId = 99;
+    frame.previousTime = 0.0;
+    frame.time = 0.05;
+    playable->PrepareFrame(frame, true);
+    EXPECT_NEAR(time + 0.05f, playable->GetStateMachineMemory(0)->m_CurrentStatePreviousTime, 1e-6f) << "forced";
+}
+
+TEST_F(ControllerFixture, TheGraphHasOneTransitionMixerPerLayerWithTwoSlots)
+{
+    Start();
+    AnimationLayerMixerPlayable* layers = playable->GetLayerMixer();
+    ASSERT_NE(nullptr, layers);
+    ASSERT_EQ(1, layers->GetInputCount());
+    AnimationPlayable* transition = layers->GetAnimationInput(0);
+    ASSERT_NE(nullptr, transition);
+    EXPECT_EQ(2, transition->GetInputCount());
+    EXPECT_EQ(nullptr, transition->GetAnimationInput(0)) << "filled by the first step";
+    EXPECT_EQ(1.0f, Playable::GetInputWeight(transition, 1));
+    EXPECT_FALSE(transition->InputsChanged());
+    Step();
+    EXPECT_NE(nullptr, transition->GetAnimationInput(0));
+
+    Step();
+    ASSERT_EQ(1, playable->SetInteger(Hash("Count"), 3));
+
+    // A new constant rebuilds the records and the graph on the next frame.
+    ControllerConstant* again = ControllerConstantBuilder::Build(description, heap);
+    controller.SetControllerConstant(again);
+    Step();
+    int32_t count = -1;
+    EXPECT_EQ(1, playable->GetInteger(Hash("Count"), count));
+    EXPECT_EQ(0, count) << "fresh parameters";
+    EXPECT_NEAR(0.05f, playable->GetStateMachineMemory(0)->m_CurrentStatePreviousTime, 1e-6f) << "a fresh machine";
+}
+
+TEST_F(ControllerFixture, FlattenedMemoryKeepsRunning)
+{
+    Start();
+    Step();
+    memory::KinetraAllocator flat(kMemAnimation);
+    playable->FlattenMemory(flat);
+    EXPECT_GT(playable->GetFlattenedSize(), 0u);
+    EXPECT_NEAR(0.10f, Step(), 1e-5f);
+    playable->SetController(nullptr);
+    EXPECT_EQ(0u, playable->GetFlattenedSize());
+}
+
+// Controllers without behaviours: prepared on the main thread, evaluated in
+// one job each into outputs of their own.
+struct ControllerJob
+{
+    AnimatorControllerPlayable* playable;
+    PlayableEvaluationOutput* output;
+    const PlayableEvaluationConstant* constant;
+};
+
+void EvaluateControllerJob(void* data, unsigned index)
+{
+    ControllerJob& job = static_cast<ControllerJob*>(data)[index];
+    PlayableEvaluationInput input;
+    job.playable->Evaluate(*job.constant, input, &job.output);
+}
+
+TEST_F(ControllerFixture, HundredControllersEvaluateInJobsOfTheirOwn)
+{
+    Start();
+    CreateJobSystem(3);
+    constexpr int kControllers = 100;
+    std::vector<ControllerJob> jobs;
+    for (int i = 0; i < kControllers; ++i)
+    {
+        AnimatorControllerPlayable* controllerPlayable = AnimationPlayable::Create<AnimatorControllerPlayable>(playables);
+        controllerPlayable->SetController(&controller);
+        jobs.push_back(ControllerJob{controllerPlayable, CreateEvaluationOutput(values, false, false, true, heap), &constant});
+    }
+    for (int frame = 1; frame <= 200; ++frame)
+    {
+        DirectorFrameData data;
+        data.frameId = frame;
+        data.previousTime = 0.01 * (frame - 1);
+        data.time = 0.01 * frame;
+        for (int i = 0; i < kControllers; ++i)
+        {
+            if (frame == 20 + i)
+                jobs[i].playable->SetTrigger(Hash("Go"));
+            jobs[i].playable->PrepareFrame(data);
+            AnimationPlayable::BindTree(jobs[i].playable, constant);
+            jobs[i].playable->PrepareEvaluation(constant, nullptr);
+        }
+        JobFence fence;
+        ScheduleJobForEach(fence, &EvaluateControllerJob, jobs.data(), kControllers, nullptr);
+        WaitForJobFence(fence);
+    }
+    DestroyJobSystem();
+    for (int i = 0; i < kControllers; ++i)
+    {
+        // Controller i left for B at frame 20 + i, a quarter second long.
+        const int state = jobs[i].playable->GetStateMachineMemory(0)->m_CurrentStateIndex;
+        if (20 + i + 30 <= 200)
+        {
+            EXPECT_EQ(1, state) << i;
+            EXPECT_NEAR(5.0f, jobs[i].output->m_Values->m_FloatValues.Get()[0], 1e-5f) << i;
+        }
+        else if (20 + i > 200)
+        {
+            EXPECT_EQ(0, state) << i;
+        }
+        AnimationPlayable::ReleaseTree(jobs[i].playable);
+        jobs[i].playable->DestroyTree(playables);
+    }
+}
+
+// The behaviour of the tests below: instance ID 555, with a two-parameter
+// "OnStateMachineEnter"; what it received, and on which thread.
+struct EntryDelivery
+{
+    uint32_t pathID;
+    int32_t layerIndex;
+    bool mainThread;
+    bool withPlayable;
+};
+std::vector<EntryDelivery> s_EntryDeliveries;
+int s_EntryParameterCount = 2;
+
+ScriptingObjectPtr FindEntryBehaviour(int32_t instanceID, int32_t slot, ScriptingMethod* method)
+{
+    if (instanceID != 555)
+        return nullptr;
+    const bool entry = slot == BehaviourMessageSlot(kOnStateMachineEnter);
+    method->method = entry ? reinterpret_cast<const covane::Method*>(&s_EntryParameterCount) : nullptr;
+    return reinterpret_cast<ScriptingObjectPtr>(&s_EntryParameterCount);
+}
+
+int EntryParameterCount(const ScriptingMethod& method)
+{
+    return *reinterpret_cast<const int*>(method.method);
+}
+
+bool InvokeEntry(const ScriptingMethod&, ScriptingObjectPtr, const BehaviourMessageArguments& arguments, ScriptingObjectPtr playable,
+    int32_t)
+{
+    s_EntryDeliveries.push_back(EntryDelivery{arguments.pathID, arguments.layerIndex, CurrentThreadIsMainThread(), playable != nullptr});
+    return true;
+}
+
+TEST_F(ControllerFixture, AnEntryNodeTellsItsBehavioursFromTheStep)
+{
+    // A goes to B through the entry node "Entry".
+    Description::Selector entry;
+    entry.name = "Entry";
+    Description::SelectorTransition toB;
+    toB.destination = 1;
+    entry.transitions = {toB};
+    description.stateMachines[0].selectors.push_back(entry);
+    description.stateMachines[0].states[0].transitions[0].destination = kSelectorStateBase;
+    Start();
+    controller.GetBehaviours().push_back(555);
+    dynamic_array<uint32_t> indices(kMemTempAlloc);
+    indices.push_back(0);
+    controller.AddBehaviourRange(StatePathID("Base", "Entry"), 0, indices);
+    PlayableScriptingHooks hooks = {};
+    hooks.findBehaviourMethod = &FindEntryBehaviour;
+    hooks.methodParameterCount = &EntryParameterCount;
+    hooks.invokeBehaviourMessage = &InvokeEntry;
+    SetPlayableScriptingHooks(&hooks);
+    s_EntryDeliveries.clear();
+
+    playable->AttachToAnimator(nullptr);
+    ASSERT_EQ(1, playable->HasBehaviours());
+    EXPECT_EQ(555, playable->GetBehaviourInstanceIDs()[0]) << "an ID that names no object is listed as it is";
+    Step();
+    EXPECT_TRUE(s_EntryDeliveries.empty());
+    playable->SetTrigger(Hash("Go"));
+    Step();
+    SetPlayableScriptingHooks(nullptr);
+    ASSERT_EQ(1u, s_EntryDeliveries.size());
+    EXPECT_EQ(StatePathID("Base", "Entry"), s_EntryDeliveries[0].pathID);
+    EXPECT_EQ(0, s_EntryDeliveries[0].layerIndex);
+    EXPECT_TRUE(s_EntryDeliveries[0].mainThread);
+    EXPECT_FALSE(s_EntryDeliveries[0].withPlayable) << "a two-parameter method";
+    EXPECT_EQ(1, playable->GetStateMachineMemory(0)->m_NextStateIndex);
+    EXPECT_NE(0, playable->GetStateMachineMemory(0)->m_TransitionType & 2) << "through an entry node";
+    playable->DetachFromAnimator();
+    EXPECT_EQ(0, playable->HasBehaviours());
+}
+
+int32_t s_SharedBehaviour = 0;
+
+bool IsSharedBehaviour(int32_t instanceID)
+{
+    return instanceID == s_SharedBehaviour;
+}
+
+TEST_F(ControllerFixture, BehavioursAreClonedPerAnimatorUnlessShared)
+{
+    Start();
+    Object* own = CreateObjectFromClassID(kMonoBehaviourClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    Object* shared = CreateObjectFromClassID(kMonoBehaviourClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(nullptr, own);
+    ASSERT_NE(nullptr, shared);
+    s_SharedBehaviour = shared->GetInstanceID();
+    PlayableScriptingHooks hooks = {};
+    hooks.isSharedBetweenAnimators = &IsSharedBehaviour;
+    SetPlayableScriptingHooks(&hooks);
+    controller.GetBehaviours().push_back(own->GetInstanceID());
+    controller.GetBehaviours().push_back(shared->GetInstanceID());
+
+    playable->AttachToAnimator(nullptr);
+    const dynamic_array<int32_t>& listed = playable->GetBehaviourInstanceIDs();
+    ASSERT_EQ(2u, listed.size());
+    EXPECT_NE(own->GetInstanceID(), listed[0]) << "a clone of its own";
+    Object* clone = Object::IDToPointer(listed[0]);
+    ASSERT_NE(nullptr, clone);
+    EXPECT_EQ(61, clone->GetHideFlags());
+    EXPECT_EQ(shared->GetInstanceID(), listed[1]) << "the shared instance itself";
+    const int32_t cloneID = listed[0];
+    playable->AttachToAnimator(nullptr);
+    EXPECT_EQ(2u, playable->GetBehaviourInstanceIDs().size()) << "made once";
+
+    playable->DetachFromAnimator();
+    EXPECT_EQ(nullptr, Object::IDToPointer(cloneID)) << "the clone is destroyed";
+    EXPECT_EQ(shared, Object::IDToPointer(s_SharedBehaviour)) << "the shared one is kept";
+    EXPECT_EQ(0, playable->HasBehaviours());
+    SetPlayableScriptingHooks(nullptr);
+    DestroyObjectImmediate(own, false);
+    DestroyObjectImmediate(shared, false);
+}
+}
