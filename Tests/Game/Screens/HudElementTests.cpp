@@ -514,21 +514,21 @@ TEST_F(HudWidgetTests, TheFrameTimeProbeMeasuresTheTutorialAndTheRunThenReports)
 class RepaintingIMGUI : public IIMGUI
 {
 public:
-    bool DoGUI(int, GUIState&, int, int, ScriptingMethod* onGUI, uint8_t, int32_t behaviourInstanceID) override
+    bool DoGUI(int, BehaviourGUIState&, int, int, const ScriptingMethod& onGUI, int32_t behaviourInstanceID) override
     {
         ::MonoBehaviour* behaviour = static_cast<::MonoBehaviour*>(Object::IDToPointer(behaviourInstanceID));
-        ScriptingInvocationNoArgs invocation(*onGUI);
+        ScriptingInvocationNoArgs invocation(onGUI);
         invocation.object = behaviour->GetInstance();
         invocation.InvokeIgnoringException();
         ++passes;
         return true;
     }
-    void AddGUIBehaviour(ListNode<Object>& node) override { behaviours.push_back(node); }
-    int GetGUIIdentifier(ScriptingClassPtr) override { return 1; }
+    void AddGUIScript(ListNode<Object>& node) override { behaviours.push_back(node); }
+    int GetGUITargetDisplays(ScriptingClassPtr) override { return 1; }
     void Repaint()
     {
         for (ListNode<Object>& node : behaviours)
-            static_cast<::MonoBehaviour*>(node.GetData())->DoGUI(7, 0, 1);
+            static_cast<::MonoBehaviour*>(node.GetData())->DoGUI(1, 0, 0);
     }
 
     int passes = 0;

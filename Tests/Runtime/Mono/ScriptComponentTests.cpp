@@ -533,32 +533,31 @@ namespace
 class RecordingIMGUI : public IIMGUI
 {
 public:
-    bool DoGUI(int layoutType, GUIState& state, int eventType, int display, ScriptingMethod* onGUI,
-        uint8_t methodData, int32_t behaviourInstanceID) override
+    bool DoGUI(int display, BehaviourGUIState& state, int layoutType, int skinMode, const ScriptingMethod& onGUI,
+        int32_t behaviourInstanceID) override
     {
-        (void)methodData;
-        calls.push_back({layoutType, &state, eventType, display, behaviourInstanceID});
+        calls.push_back({layoutType, &state, skinMode, display, behaviourInstanceID});
         MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(Object::IDToPointer(behaviourInstanceID));
-        ScriptingInvocationNoArgs invocation(*onGUI);
+        ScriptingInvocationNoArgs invocation(onGUI);
         invocation.object = behaviour->GetInstance();
         invocation.InvokeIgnoringException();
         return true;
     }
-    void AddGUIBehaviour(ListNode<Object>& node) override { behaviours.push_back(node); }
-    int GetGUIIdentifier(ScriptingClassPtr) override { return 77; }
+    void AddGUIScript(ListNode<Object>& node) override { behaviours.push_back(node); }
+    int GetGUITargetDisplays(ScriptingClassPtr) override { return 77; }
 
     // Repaint: every listed behaviour gets one event.
     void Repaint(int display)
     {
         for (ListNode<Object>& node : behaviours)
-            static_cast<MonoBehaviour*>(node.GetData())->DoGUI(7, display, 1);
+            static_cast<MonoBehaviour*>(node.GetData())->DoGUI(1, 0, display);
     }
 
     struct Call
     {
         int layoutType;
-        GUIState* state;
-        int eventType;
+        BehaviourGUIState* state;
+        int skinMode;
         int display;
         int32_t instanceID;
     };
@@ -589,14 +588,14 @@ TEST_F(ScriptComponentTests, OnGUIRunsThroughTheGUIModuleAndIsReportedWithoutIt)
     without.SetEnabled(false);
     without.SetEnabled(true);
     EXPECT_EQ(std::string(kStripped) + kStripped, console);
-    EXPECT_FALSE(without.DoGUI(7, 0, 1));
+    EXPECT_FALSE(without.DoGUI(1, 0, 0));
 
     RecordingIMGUI gui;
     SetIIMGUI(&gui);
     console.clear();
     MonoBehaviour& with = AddScript(NewGameObject("GUI"), "GUIProbe");
     EXPECT_EQ("", console);
-    EXPECT_EQ(77, with.GetGUIIdentifier());
+    EXPECT_EQ(77, with.GetGUITargetDisplays());
     ClearEvents();
     gui.Repaint(0);
     gui.Repaint(0);
@@ -604,7 +603,7 @@ TEST_F(ScriptComponentTests, OnGUIRunsThroughTheGUIModuleAndIsReportedWithoutIt)
     EXPECT_EQ((Lines{"0/setup/GUI.Start", "0/setup/GUI.OnGUI", "0/setup/GUI.OnGUI"}), Events());
     ASSERT_EQ(2u, gui.calls.size());
     EXPECT_EQ(1, gui.calls[0].layoutType);
-    EXPECT_EQ(7, gui.calls[0].eventType);
+    EXPECT_EQ(0, gui.calls[0].skinMode);
     EXPECT_EQ(with.GetInstanceID(), gui.calls[0].instanceID);
     EXPECT_EQ(gui.calls[0].state, gui.calls[1].state);
     // Disabling leaves the GUI list.

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Runtime/Objects/ScriptingTypes.h"
+
+// Installs (and removes) what the immediate-mode GUI asks of scripting: the
+// GUI's script members it calls by name and the behaviours' OnGUI. Part of
+// scripting's start-up and clean-up.
+void InstallIMGUIScriptingSeam();
+void RemoveIMGUIScriptingSeam();
+
+// The GUI's script members, looked up once in "KemraEngine.dll" under
+// "KemraEngine" (label "ScriptManager"; freed by the scripting class-lookup
+// release callbacks). Absent members stay null and their calls do nothing;
+// they are looked up quietly, since the script side may not carry them.
+struct IMGUIScriptMembers
+{
+    ScriptingMethod makeMasterEventCurrent;
+    ScriptingMethod callWindowDelegate;
+    ScriptingClassPtr skinClass = nullptr;
+    ScriptingClassPtr styleClass = nullptr;
+    ScriptingMethod getTargetAttrValue;
+    ScriptingMethod endGUIFromException;
+    ScriptingMethod beginGUI;
+    ScriptingMethod endGUI;
+    ScriptingClassPtr sliderStateClass = nullptr;
+};
+
+IMGUIScriptMembers& GetIMGUIScriptMembers();
+void ReleaseIMGUIScriptMembers();
