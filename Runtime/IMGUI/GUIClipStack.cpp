@@ -284,4 +284,6 @@ void LoadGUIPixelMatrix(float left, float right, float bottom, float top, const 
     device.CalculateDeviceProjectionMatrix(projection, true, RenderTexture::GetActive() != nullptr);
     device.SetProjectionMatrix(projection);
     device.SetViewMatrix(Matrix4x4f::Identity());
+    // GUI meshes are in GUI space: nothing of the last camera's object stays.
+    device.SetWorldMatrix(Matrix4x4f::Identity());
 }

@@ -10,7 +10,6 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
-#include "Runtime/Text/Font.h"
 
 namespace
 {
@@ -19,6 +18,13 @@ constexpr int kPointFilter = 0;
 constexpr int kClampWrap = 1;
 // Class IDs of the built-in resources the GUI loads.
 constexpr int kMonoBehaviourClassID = 114;
+constexpr int kFontClassID = 128;
+
+// Fonts belong to the text module: the GUI only passes them on.
+Font* AsFont(Object* object)
+{
+    return object != nullptr && object->GetClassID() == kFontClassID ? reinterpret_cast<Font*>(object) : nullptr;
+}
 
 struct GUIMaterialSlot
 {
@@ -125,31 +131,31 @@ Object* GetDefaultGUISkin(int skinMode)
     return skin;
 }
 
-void SetDefaultFont(Font* font)
+void SetDefaultGUIFont(Font* font)
 {
-    s_DefaultFont = font != nullptr ? font->GetInstanceID() : 0;
+    s_DefaultFont = font != nullptr ? reinterpret_cast<Object*>(font)->GetInstanceID() : 0;
 }
 
-Font* GetDefaultFont()
+Font* GetDefaultGUIFont()
 {
-    return static_cast<Font*>(Object::IDToPointer(s_DefaultFont));
+    return AsFont(Object::IDToPointer(s_DefaultFont));
 }
 
 Font* LoadDefaultGUIFont()
 {
-    if (Object* font = Object::IDToPointer(s_BuiltinFont))
-        return static_cast<Font*>(font);
+    if (Font* font = AsFont(Object::IDToPointer(s_BuiltinFont)))
+        return font;
     s_BuiltinFont = 0;
     Object* found = nullptr;
-    if (AreBuiltinResourcesInitialized() && GetBuiltinResourceManager().FindResource(Font::kClassID, "Arial.ttf") != 0)
-        found = GetBuiltinResourceManager().GetResource(Font::kClassID, "Arial.ttf");
-    if (found == nullptr)
+    if (AreBuiltinResourcesInitialized() && GetBuiltinResourceManager().FindResource(kFontClassID, "Arial.ttf") != 0)
+        found = GetBuiltinResourceManager().GetResource(kFontClassID, "Arial.ttf");
+    if (AsFont(found) == nullptr)
     {
         LogMessage("Couldn't load default font or font material!");
         return nullptr;
     }
     s_BuiltinFont = found->GetInstanceID();
-    return static_cast<Font*>(found);
+    return AsFont(found);
 }
 
 void DestroyGUIMaterials()

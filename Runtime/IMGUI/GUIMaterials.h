@@ -30,8 +30,8 @@ Texture2D* GetGUIClipTexture();
 // cached one is gone. Null without it.
 Object* GetDefaultGUISkin(int skinMode);
 // The font set from script (null: none).
-void SetDefaultFont(Font* font);
-Font* GetDefaultFont();
+void SetDefaultGUIFont(Font* font);
+Font* GetDefaultGUIFont();
 // "Arial.ttf" from the built-in resources, or null (logged).
 Font* LoadDefaultGUIFont();
 

@@ -86,7 +86,7 @@ Font* GUIStyle::GetCurrentFont() const
     Object* own = Object::IDToPointer(m_Font.GetInstanceID());
     if (own != nullptr && own->GetClassID() == kFontClassID)
         return reinterpret_cast<Font*>(own);
-    if (Font* fallback = GetDefaultFont())
+    if (Font* fallback = GetDefaultGUIFont())
         return fallback;
     return LoadDefaultGUIFont();
 }
