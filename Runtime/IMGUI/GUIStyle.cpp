@@ -7,8 +7,10 @@
 #include "Runtime/Camera/GUITexture.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIDisplayState.h"
 #include "Runtime/IMGUI/GUIMaterials.h"
@@ -528,4 +530,116 @@ int GUIStyle::GetNumCharactersThatFitWithinWidth(const UTF16String& text, float 
         return 0;
     return module->GetCharacterCountThatFits(GetCurrentFont(), text,
         width - (float)(m_Padding.left + m_Padding.right), m_FontSize, m_FontStyle);
+}
+
+// ---------------------------------------------------------------- text editing
+
+namespace
+{
+void DrawBar(const Rectf& rect, const ColorRGBAf& color)
+{
+    DrawGUITextureWithBorders(rect, GetBuiltinWhiteTexture(), 0, 0, 0, 0, ToColorRGBA32(color), GetGUIBlendMaterial());
+}
+}
+
+void GUIStyle::DrawWithTextSelection(GUIDisplayState& state, const Rectf& rect, const GUIContent& content,
+    bool isHover, bool isActive, bool on, bool hasKeyboardFocus, bool composition, int first, int last,
+    const ColorRGBAf& cursorColor, const ColorRGBAf& selectionColor)
+{
+    const float w = m_FixedWidth != 0.0f ? m_FixedWidth : rect.width;
+    const float h = m_FixedHeight != 0.0f ? m_FixedHeight : rect.height;
+    const Rectf pixel(Snap(rect.x), Snap(rect.y), Snap(w), Snap(h));
+    const GUIStyleState& chosen = GetStateForDrawing(state, isHover, isActive, on, hasKeyboardFocus);
+    DrawBackground(state, pixel, chosen);
+    if (hasKeyboardFocus)
+    {
+        if (composition)
+        {
+            DrawCompositionUnderline(state, pixel, content, first, last, cursorColor);
+            DrawCursor(state, pixel, content, last, cursorColor);
+        }
+        else
+        {
+            DrawCursorAndSelection(state, pixel, content, first, last, cursorColor, selectionColor);
+        }
+    }
+    DrawContent(state, pixel, content, chosen);
+}
+
+void GUIStyle::DrawCursorAndSelection(GUIDisplayState& state, const Rectf& rect, const GUIContent& content,
+    int first, int last, const ColorRGBAf& cursorColor, const ColorRGBAf& selectionColor)
+{
+    if (!state.passState.enabled)
+        return;
+    const float lineHeight = GetLineHeight();
+    const Rectf& visible = state.clipState.GetVisibleRect();
+    SetGUIClipRect(visible);
+    const Rectf contentRect = Inset(rect, m_Padding);
+    bool clipped = false;
+    if (m_TextClipping == 1)
+    {
+        Rectf clip = Intersect(contentRect, visible);
+        clip.x += m_ContentOffset.x + m_ClipOffset.x;
+        clip.y += m_ContentOffset.y + m_ClipOffset.y;
+        SetGUIClipRect(clip);
+        clipped = true;
+    }
+    if (first == last)
+    {
+        Vector2f p = GetCursorPixelPosition(state, rect, content, first) - m_ClipOffset;
+        if (first == (int)content.text.length() && p.x >= rect.GetXMax())
+            p.x -= 1.0f;
+        DrawBar(Rectf(p.x, p.y, 1.0f, lineHeight), Multiply(cursorColor, state.passState.color));
+    }
+    else
+    {
+        const ColorRGBAf color = Multiply(selectionColor, state.passState.color);
+        const Vector2f s = GetCursorPixelPosition(state, rect, content, std::min(first, last)) - m_ClipOffset;
+        const Vector2f e = GetCursorPixelPosition(state, rect, content, std::max(first, last)) - m_ClipOffset;
+        if (s.y == e.y)
+        {
+            DrawBar(Rectf(s.x, s.y, e.x - s.x + 1.0f, lineHeight), color);
+        }
+        else
+        {
+            DrawBar(Rectf(s.x, s.y, contentRect.GetXMax() - s.x, lineHeight), color);
+            DrawBar(Rectf(contentRect.x, s.y + lineHeight, contentRect.width, e.y - s.y - lineHeight), color);
+            if (e.x != contentRect.x)
+                DrawBar(Rectf(contentRect.x, e.y, e.x - contentRect.x + 1.0f, lineHeight), color);
+        }
+    }
+    if (clipped)
+        SetGUIClipRect(visible);
+}
+
+void GUIStyle::DrawCompositionUnderline(GUIDisplayState& state, const Rectf& rect, const GUIContent& content,
+    int first, int last, const ColorRGBAf& cursorColor)
+{
+    if (!state.passState.enabled)
+        return;
+    const ColorRGBAf color = Multiply(Multiply(cursorColor, state.passState.color), state.passState.contentColor);
+    const float lineHeight = GetLineHeight();
+    const float thickness = std::max(1.0f, 0.03f * lineHeight);
+    const Vector2f s = GetCursorPixelPosition(state, rect, content, first) - m_ClipOffset;
+    const Vector2f e = GetCursorPixelPosition(state, rect, content, last) - m_ClipOffset;
+    const float below = 0.95f * lineHeight - thickness;
+    const float step = std::ceil(lineHeight);
+    float x = s.x;
+    float top = s.y;
+    while (step > 0.0f && top < e.y - 0.01f)
+    {
+        DrawBar(Rectf(x, top + below, rect.GetXMax() - x + 1.0f, thickness), color);
+        x = Inset(rect, m_Padding).x;
+        top += step;
+    }
+    DrawBar(Rectf(x, top + below, e.x - x + 1.0f, thickness), color);
+}
+
+void GUIStyle::DrawCursor(GUIDisplayState& state, const Rectf& rect, const GUIContent& content, int index,
+    const ColorRGBAf& cursorColor)
+{
+    if (!state.passState.enabled)
+        return;
+    const Vector2f p = GetCursorPixelPosition(state, rect, content, index) - m_ClipOffset;
+    DrawBar(Rectf(p.x, p.y, 1.0f, GetLineHeight()), Multiply(cursorColor, state.passState.color));
 }

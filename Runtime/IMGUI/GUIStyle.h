@@ -105,6 +105,20 @@ public:
     int GetCursorStringIndex(GUIDisplayState& state, const Rectf& rect, const GUIContent& content,
         const Vector2f& point) const;
     int GetNumCharactersThatFitWithinWidth(const UTF16String& text, float width) const;
+
+    // Text editing: the background, the cursor (first == last) or the
+    // selection (or the composition underline), then the content.
+    void DrawWithTextSelection(GUIDisplayState& state, const Rectf& rect, const GUIContent& content, bool isHover,
+        bool isActive, bool on, bool hasKeyboardFocus, bool composition, int first, int last,
+        const ColorRGBAf& cursorColor, const ColorRGBAf& selectionColor);
+    void DrawCursor(GUIDisplayState& state, const Rectf& rect, const GUIContent& content, int index,
+        const ColorRGBAf& cursorColor);
+
+private:
+    void DrawCursorAndSelection(GUIDisplayState& state, const Rectf& rect, const GUIContent& content, int first,
+        int last, const ColorRGBAf& cursorColor, const ColorRGBAf& selectionColor);
+    void DrawCompositionUnderline(GUIDisplayState& state, const Rectf& rect, const GUIContent& content, int first,
+        int last, const ColorRGBAf& cursorColor);
 };
 
 // The image, text and total content rectangles of a content rectangle.
