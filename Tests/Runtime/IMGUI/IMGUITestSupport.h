@@ -38,8 +38,22 @@ struct FakeGUIBehaviour
 class IMGUIFixture : public testing::Test
 {
 protected:
-    static void SetUpTestSuite() { StartObjectModel(); }
-    static void TearDownTestSuite() { StopObjectModel(); }
+    static void SetUpTestSuite()
+    {
+        if (!s_WorldStartedByProgram)
+            StartObjectModel();
+    }
+    static void TearDownTestSuite()
+    {
+        if (!s_WorldStartedByProgram)
+            StopObjectModel();
+    }
+
+public:
+    // Set by a program that starts the object model (and scripting) itself.
+    static inline bool s_WorldStartedByProgram = false;
+
+protected:
 
     void SetUp() override
     {
