@@ -179,6 +179,14 @@ void GUIClipStack::Apply(GUIEvent& event, const GUIClipEntry& entry)
         targetWidth = (float)screen->GetWidth();
         targetHeight = (float)screen->GetHeight();
     }
+    else
+    {
+        // A device without a screen (off-screen tools and tests): the
+        // viewport it draws into is the target.
+        const RectInt viewport = device.GetViewport();
+        targetWidth = (float)(viewport.x + viewport.width);
+        targetHeight = (float)(viewport.y + viewport.height);
+    }
     device.SetViewport(RectInt(0, 0, (int)targetWidth, (int)targetHeight));
     if (targetWidth <= 0.0f || targetHeight <= 0.0f)
         return;

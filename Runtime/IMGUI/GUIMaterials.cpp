@@ -44,9 +44,10 @@ Material* GetMaterial(GUIMaterialSlot& slot)
     if (Object* existing = Object::IDToPointer(slot.instanceID))
         return static_cast<Material*>(existing);
     slot.instanceID = 0;
-    if (!AreBuiltinResourcesInitialized())
+    BuiltinResourceManager& resources = GetBuiltinResourceManager();
+    if (resources.FindResource(Shader::kClassID, slot.shader) == 0)
         return nullptr;
-    Object* found = GetBuiltinResourceManager().GetResource(Shader::kClassID, slot.shader);
+    Object* found = resources.GetResource(Shader::kClassID, slot.shader);
     if (found == nullptr)
         return nullptr;
     Material* material = Material::CreateMaterial(static_cast<Shader*>(found), kGUIHideFlags);
@@ -120,8 +121,6 @@ Object* GetDefaultGUISkin(int skinMode)
     if (Object* skin = Object::IDToPointer(s_Skin))
         return skin;
     s_Skin = 0;
-    if (!AreBuiltinResourcesInitialized())
-        return nullptr;
     const int32_t id = GetBuiltinResourceManager().FindResource(kMonoBehaviourClassID, "GameSkin/GameSkin.guiskin");
     Object* skin = id != 0 ? Object::IDToPointer(id) : nullptr;
     if (skin == nullptr && id != 0)
@@ -147,7 +146,7 @@ Font* LoadDefaultGUIFont()
         return font;
     s_BuiltinFont = 0;
     Object* found = nullptr;
-    if (AreBuiltinResourcesInitialized() && GetBuiltinResourceManager().FindResource(kFontClassID, "Arial.ttf") != 0)
+    if (GetBuiltinResourceManager().FindResource(kFontClassID, "Arial.ttf") != 0)
         found = GetBuiltinResourceManager().GetResource(kFontClassID, "Arial.ttf");
     if (AsFont(found) == nullptr)
     {
