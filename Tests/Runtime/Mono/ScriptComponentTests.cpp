@@ -14,6 +14,8 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/IIMGUI.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/Player/Managers/GUIEventManager.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -612,6 +614,40 @@ TEST_F(ScriptComponentTests, OnGUIRunsThroughTheGUIModuleAndIsReportedWithoutIt)
     SetIIMGUI(nullptr);
     SetConsolePrintHook(nullptr);
     s_Console = nullptr;
+}
+
+TEST_F(ScriptComponentTests, TheGUIModuleRunsOnGUIInLayoutAndRepaintAndInLayoutAndInputPerEvent)
+{
+    CreateIMGUIModule();
+    MonoBehaviour& gui = AddScript(NewGameObject("GUI"), "GUIProbe");
+    // No target-display attribute on the script side: display 0 only.
+    EXPECT_EQ(1, gui.GetGUITargetDisplays());
+    RunFrames(1);
+    ClearEvents();
+    // A press and a release queued for the next frame.
+    for (int type : {(int)GUIEvent::kMouseDown, (int)GUIEvent::kMouseUp})
+    {
+        GUIEvent event;
+        event.type = type;
+        event.mousePosition = Vector2f(10.0f, 10.0f);
+        GetGUIEventManager().QueueEvent(event);
+    }
+    auto countOnGUI = [&] {
+        return (size_t)std::count_if(Events().begin(), Events().end(),
+            [](const std::string& line) { return line.find("GUI.OnGUI") != std::string::npos; });
+    };
+    // The frame's input events, then its repaint (which a rendering frame calls).
+    RunFrames(1);
+    RepaintDisplay(0);
+    const size_t withEvents = countOnGUI();
+    ClearEvents();
+    RunFrames(1);
+    RepaintDisplay(0);
+    const size_t plain = countOnGUI();
+    DestroyIMGUIModule();
+    // Layout and repaint every frame; layout and input for each of the two events.
+    EXPECT_EQ(2u, plain);
+    EXPECT_EQ(plain + 4u, withEvents);
 }
 
 TEST_F(ScriptComponentTests, DelayedInvokesRepeatOnlyAboveTheMinimumRate)
