@@ -243,28 +243,16 @@ Matrix4x4f ComputeGUIClipMatrix(const Rectf& rect)
 {
     Matrix4x4f m;
     m.SetIdentity();
-    // An empty side has no inside: every point goes to the transparent
-    // border (-1 clamps to texel 0) instead of an infinite scale.
-    if (rect.width > 0.0f)
-    {
-        m.Get(0, 0) = 0.875f / rect.width;
-        m.Get(0, 3) = 0.0625f - rect.x * m.Get(0, 0);
-    }
-    else
-    {
-        m.Get(0, 0) = 0.0f;
-        m.Get(0, 3) = -1.0f;
-    }
-    if (rect.height > 0.0f)
-    {
-        m.Get(1, 1) = 0.875f / rect.height;
-        m.Get(1, 3) = 0.0625f - rect.y * m.Get(1, 1);
-    }
-    else
-    {
-        m.Get(1, 1) = 0.0f;
-        m.Get(1, 3) = -1.0f;
-    }
+    // One axis: the rectangle's side onto the clip texture's inner 7/8. An
+    // empty side has no inside: every point goes to the transparent border
+    // (-1 clamps to texel 0) instead of an infinite scale.
+    auto mapAxis = [&m](int axis, float origin, float size) {
+        const float scale = size > 0.0f ? 0.875f / size : 0.0f;
+        m.Get(axis, axis) = scale;
+        m.Get(axis, 3) = size > 0.0f ? 0.0625f - origin * scale : -1.0f;
+    };
+    mapAxis(0, rect.x, rect.width);
+    mapAxis(1, rect.y, rect.height);
     m.Get(2, 0) = 0.0f;
     m.Get(2, 1) = 0.0f;
     m.Get(2, 2) = 0.0f;

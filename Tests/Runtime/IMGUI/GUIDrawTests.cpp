@@ -35,11 +35,10 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Text/TextRenderingModule.h"
-#include "Tests/Runtime/GfxDevice/GLESDeviceFixture.h"
 #include "Tests/Support/HeadlessGLESHooks.h"
 #include "Tests/Support/ObjectModelStartup.h"
 #include "Tests/Support/SourceTree.h"
-#include "Tests/Tools/PlayerDataBuilder/ShaderTestHooks.h"
+#include "Tests/Tools/PlayerDataBuilder/BuiltinDataGLESFixture.h"
 #include "Tools/PlayerDataBuilder/DefaultResources.h"
 
 namespace
@@ -70,29 +69,12 @@ int Displays(Object&) { return 1; }
 const IMGUIScriptingHooks kHooks = {nullptr, nullptr, nullptr, nullptr, &InvokeOnGUI, nullptr, nullptr,
     &DoBehaviourGUI, &UsesLayout, &Displays, nullptr, nullptr, nullptr, nullptr, nullptr};
 
-class GUIDraw : public GLESDeviceFixture
+class GUIDraw : public BuiltinDataGLESFixture
 {
 protected:
-    static void SetUpTestSuite() { StartObjectModel(); }
-    static void TearDownTestSuite() { StopObjectModel(); }
-
     void SetUp() override
     {
-        StartDevice(3, kWidth, kHeight);
-        std::string error;
-        shadertests::s_ErrorShader =
-            shadertests::NewPackedShader(ReadDataShaderSource("Internal-ErrorShader.shader"), error);
-        ASSERT_NE(nullptr, shadertests::s_ErrorShader) << error;
-        SetShaderAssetHooks(&shadertests::kBuiltins);
-        CreateAsyncReadManager();
-        CreatePersistentManager();
-        char pattern[] = "/tmp/kemra_imgui_draw_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_Folder = pattern;
-        ASSERT_TRUE(WriteDefaultResources(EngineString(m_Folder.c_str()), false));
-        PathNamePersistentManager& manager = static_cast<PathNamePersistentManager&>(GetPersistentManager());
-        manager.SetPathRemap("library/kemra default resources", (m_Folder + "/kemra default resources").c_str());
-        GetBuiltinResourceManager().RegisterBuiltinResources();
+        ASSERT_NO_FATAL_FAILURE(StartBuiltinData(kWidth, kHeight, "/tmp/kemra_imgui_draw_XXXXXX"));
         RegisterTextRenderingModule();
         SetIMGUIScriptingHooks(&kHooks);
         CreateIMGUIModule();
@@ -108,18 +90,8 @@ protected:
             for (Object* object : m_Objects)
                 DestroyObjectImmediate(object, true);
             m_Objects.clear();
-            TextMeshGenerator::Flush();
-            GetBuiltinResourceManager().UnloadAll();
-            SetShaderAssetHooks(nullptr);
-            if (shadertests::s_ErrorShader != nullptr)
-                DeleteObject(shadertests::s_ErrorShader);
-            Shader::CleanupDefaultShader();
-            shadertests::s_ErrorShader = nullptr;
         }
-        GLESDeviceFixture::TearDown();
-        CleanupPersistentManager();
-        RegisterTypeTreeConversions();
-        std::filesystem::remove_all(m_Folder);
+        StopBuiltinData();
     }
 
     Texture2D* MakeTexture(int size, const std::function<ColorRGBA32(int, int)>& texel)
@@ -144,7 +116,6 @@ protected:
 
     std::vector<Object*> m_Objects;
     std::vector<ColorRGBA32> m_Pixels;
-    std::string m_Folder;
 };
 
 bool Near(const ColorRGBA32& a, const ColorRGBA32& b)
