@@ -86,10 +86,76 @@ void main ()
 #endif
 "
                 }
+                SubProgram "metal " {
+                    Bind "vertex" ATTR0
+                    Bind "color" ATTR1
+                    Bind "texcoord" ATTR2
+                    ConstBuffer "$Globals" 192
+                    Matrix 0 [glstate_matrix_mvp]
+                    Matrix 64 [_GUIClipTextureMatrix]
+                    Matrix 128 [glstate_matrix_modelview0]
+"#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+    float4 _glesVertex [[attribute(0)]];
+    float4 _glesColor [[attribute(1)]];
+    float4 _glesMultiTexCoord0 [[attribute(2)]];
+};
+struct xlatMtlShaderOutput {
+    float4 gl_Position [[position]];
+    half4 xlv_COLOR;
+    float2 xlv_TEXCOORD0;
+    float2 xlv_TEXCOORD1;
+};
+struct xlatMtlShaderUniform {
+    float4x4 glstate_matrix_mvp;
+    float4x4 _GUIClipTextureMatrix;
+    float4x4 glstate_matrix_modelview0;
+};
+vertex xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]])
+{
+    xlatMtlShaderOutput _mtl_o;
+    _mtl_o.gl_Position = (_mtl_u.glstate_matrix_mvp * _mtl_i._glesVertex);
+    _mtl_o.xlv_COLOR = half4(_mtl_i._glesColor);
+    _mtl_o.xlv_TEXCOORD0 = _mtl_i._glesMultiTexCoord0.xy;
+    _mtl_o.xlv_TEXCOORD1 = (_mtl_u._GUIClipTextureMatrix * (_mtl_u.glstate_matrix_modelview0 * _mtl_i._glesVertex)).xy;
+    return _mtl_o;
+}
+"
+                }
             }
             Program "fp" {
                 SubProgram "gles " { }
                 SubProgram "gles3 " { }
+                SubProgram "metal " {
+                    ConstBuffer "$Globals" 16
+                    Vector 0 [_Color]
+                    SetTexture 0 [_MainTex] 2D 0
+                    SetTexture 1 [_GUIClipTexture] 2D 1
+"#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+    half4 xlv_COLOR;
+    float2 xlv_TEXCOORD0;
+    float2 xlv_TEXCOORD1;
+};
+struct xlatMtlShaderOutput {
+    half4 _glesFragData_0 [[color(0)]];
+};
+struct xlatMtlShaderUniform {
+    float4 _Color;
+};
+fragment xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]], texture2d<half> _MainTex [[texture(0)]], sampler _mtlsmp__MainTex [[sampler(0)]], texture2d<half> _GUIClipTexture [[texture(1)]], sampler _mtlsmp__GUIClipTexture [[sampler(1)]])
+{
+    xlatMtlShaderOutput _mtl_o;
+    half4 col = (_mtl_i.xlv_COLOR * half4(_mtl_u._Color));
+    col.w = (col.w * _MainTex.sample(_mtlsmp__MainTex, _mtl_i.xlv_TEXCOORD0).w);
+    col.w = (col.w * _GUIClipTexture.sample(_mtlsmp__GUIClipTexture, _mtl_i.xlv_TEXCOORD1).w);
+    _mtl_o._glesFragData_0 = col;
+    return _mtl_o;
+}
+"
+                }
             }
         }
     }
