@@ -27,6 +27,8 @@ enum BuiltinMatrixParam
     kShaderMatView = 0,
     kShaderMatProj = 1,
     kShaderMatViewProj = 2,
+    // The immediate-mode GUI's clip-texture transform ("_GUIClipTextureMatrix").
+    kShaderMatGUIClip = 13,
     kBuiltinMatrixParamCount = 17
 };
 

@@ -3,13 +3,20 @@
 #include <cstdint>
 
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Core/UTF16String.h"
 #include "Runtime/IMGUI/RectOffset.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialize/Transfer/SharedTypeTraits.h"
 
+class Font;
 class Object;
+class Texture;
+class TextMeshGenerator;
+struct GUIContent;
+struct GUIDisplayState;
 
 // How one state of a GUI element draws: its background image and text colour.
 struct GUIStyleState
@@ -51,11 +58,82 @@ public:
     float m_FixedHeight = 0.0f;
     uint8_t m_StretchWidth = 1;
     uint8_t m_StretchHeight = 0;
+    // Scrolls edited text; set from script, never stored.
+    Vector2f m_ClipOffset = Vector2f(0.0f, 0.0f);
 
     GUIStyle() = default;
     GUIStyle(const GUIStyle& other) = default;
     GUIStyle& operator=(const GUIStyle& other) = default;
+
+    // The states by the script's index 0-7 (normal, hover, active, focused,
+    // then the four "on" states) and the offsets by 0-3 (border, margin,
+    // padding, overflow). The index must be in range.
+    GUIStyleState& GetState(int index) { return (&m_Normal)[index]; }
+    RectOffset& GetOffset(int index) { return (&m_Border)[index]; }
+
+    // Drawing on the current render target in the current GUI pass.
+    void Draw(GUIDisplayState& state, const Rectf& rect, const GUIContent& content, bool isHover, bool isActive,
+        bool on, bool hasKeyboardFocus);
+    // The flags come from the control id and the mouse; records tooltips.
+    void DrawWithFlags(GUIDisplayState& state, const Rectf& rect, const GUIContent& content, int controlID, bool on);
+    // The state a control is drawn in.
+    const GUIStyleState& GetStateForDrawing(GUIDisplayState& state, bool isHover, bool isActive, bool on,
+        bool hasKeyboardFocus) const;
+    void DrawBackground(GUIDisplayState& state, const Rectf& rect, const GUIStyleState& chosen);
+    void DrawContent(GUIDisplayState& state, const Rectf& rect, const GUIContent& content,
+        const GUIStyleState& chosen);
+    // The generator that draws `content` in `rect` with `color`; null with
+    // image position 2, no text module or no font.
+    TextMeshGenerator* GetTextGenerator(GUIDisplayState& state, const Rectf& rect, const GUIContent& content,
+        ColorRGBA32 color) const;
+    // As GetTextGenerator with the normal state's colour, so that measuring
+    // and normal drawing share one cached mesh.
+    TextMeshGenerator* GetTextGeneratorForMeasure(GUIDisplayState& state, const Rectf& rect,
+        const GUIContent& content) const;
+    void DrawText(const Rectf& textRect, TextMeshGenerator& generator) const;
+    Font* GetCurrentFont() const;
+
+    // Measuring.
+    float GetLineHeight() const;
+    Vector2f CalcSize(GUIDisplayState& state, const GUIContent& content) const;
+    Vector2f CalcSizeWithConstraints(GUIDisplayState& state, const GUIContent& content,
+        const Vector2f& maximum) const;
+    float CalcHeight(GUIDisplayState& state, const GUIContent& content, float width) const;
+    void CalcMinMaxWidth(GUIDisplayState& state, const GUIContent& content, float& minimum, float& maximum) const;
+    Vector2f GetCursorPixelPosition(GUIDisplayState& state, const Rectf& rect, const GUIContent& content,
+        int index) const;
+    int GetCursorStringIndex(GUIDisplayState& state, const Rectf& rect, const GUIContent& content,
+        const Vector2f& point) const;
+    int GetNumCharactersThatFitWithinWidth(const UTF16String& text, float width) const;
+
+    // Text editing: the background, the cursor (first == last) or the
+    // selection (or the composition underline), then the content.
+    void DrawWithTextSelection(GUIDisplayState& state, const Rectf& rect, const GUIContent& content, bool isHover,
+        bool isActive, bool on, bool hasKeyboardFocus, bool composition, int first, int last,
+        const ColorRGBAf& cursorColor, const ColorRGBAf& selectionColor);
+    void DrawCursor(GUIDisplayState& state, const Rectf& rect, const GUIContent& content, int index,
+        const ColorRGBAf& cursorColor);
+
+private:
+    void DrawCursorAndSelection(GUIDisplayState& state, const Rectf& rect, const GUIContent& content, int first,
+        int last, const ColorRGBAf& cursorColor, const ColorRGBAf& selectionColor);
+    void DrawCompositionUnderline(GUIDisplayState& state, const Rectf& rect, const GUIContent& content, int first,
+        int last, const ColorRGBAf& cursorColor);
 };
+
+// The image, text and total content rectangles of a content rectangle.
+struct GUIContentRects
+{
+    Rectf image;
+    Rectf text;
+    Vector2f total;
+};
+// Places an image of size `imageSize` (shrunk to fit, never enlarged) and a
+// text of size `textSize` inside `rect` by image position and alignment.
+GUIContentRects CalcContentRects(const Rectf& rect, Vector2f imageSize, const Vector2f& textSize, int imagePosition,
+    int alignment, const Vector2f& contentOffset);
+// The real time of the last press, release or key down of the display on top.
+float GetCursorFlashOffset();
 
 template<>
 struct SerializeTraits<GUIStyleState>

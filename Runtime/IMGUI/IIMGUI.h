@@ -5,7 +5,7 @@
 #include "Runtime/Core/LinkedList.h"
 #include "Runtime/Objects/ScriptingTypes.h"
 
-class GUIState;
+class BehaviourGUIState;
 class Object;
 
 // What behaviours ask of the immediate-mode GUI module. Published with
@@ -13,18 +13,17 @@ class Object;
 class IIMGUI
 {
 public:
-    virtual ~IIMGUI() {}
-
-    // Runs a behaviour's OnGUI for one event and answers whether the event was
-    // used. `layoutType` says how the behaviour lays out; the two event
-    // arguments are the event and its display.
-    virtual bool DoGUI(int layoutType, GUIState& state, int eventType, int display, ScriptingMethod* onGUI,
-        uint8_t methodData, int32_t behaviourInstanceID) = 0;
+    // Runs a behaviour's OnGUI for the current event of `display` and
+    // answers whether the event was used. `layoutType` 1 when the behaviour
+    // lays out automatically; `skinMode` selects nothing (one skin).
+    virtual bool DoGUI(int display, BehaviourGUIState& state, int layoutType, int skinMode,
+        const ScriptingMethod& onGUI, int32_t behaviourInstanceID) = 0;
     // Adds a behaviour's OnGUI list node to the list the GUI walks.
-    virtual void AddGUIBehaviour(ListNode<Object>& node) = 0;
-    // The GUI identifier of a script class.
-    virtual int GetGUIIdentifier(ScriptingClassPtr scriptClass) = 0;
+    virtual void AddGUIScript(ListNode<Object>& node) = 0;
     // The script class KemraEngine.GUIStyle, whose fields script
     // serialization moves as GUI styles; null until the module reports one.
     virtual ScriptingClassPtr GetGUIStyleClass() { return nullptr; }
+    virtual ~IIMGUI() {}
+    // The displays (bit 1 << display) a behaviour of this script class draws on.
+    virtual int GetGUITargetDisplays(ScriptingClassPtr scriptClass) = 0;
 };

@@ -139,7 +139,7 @@ MonoBehaviour::MonoBehaviour(MemoryLabel label)
       m_GUINode(this),
       m_OnRenderObjectNode(this, &CallOnRenderObjectOf),
       m_GUIState(nullptr),
-      m_GUIIdentifier(1),
+      m_GUITargetDisplays(1),
       m_DidAwake(0),
       m_DidStart(0),
       m_UseGUILayout(1),
@@ -415,8 +415,8 @@ void MonoBehaviour::AddToUpdateLists()
     {
         if (IIMGUI* gui = GetIIMGUI())
         {
-            m_GUIIdentifier = gui->GetGUIIdentifier(GetClass());
-            gui->AddGUIBehaviour(m_GUINode);
+            m_GUITargetDisplays = gui->GetGUITargetDisplays(GetClass());
+            gui->AddGUIScript(m_GUINode);
         }
         else
         {
@@ -544,7 +544,7 @@ void MonoBehaviour::RenderImageFilter(Object* source, Object* destination)
     invocation.Invoke(&exception, false);
 }
 
-bool MonoBehaviour::DoGUI(int eventType, int display, int layoutType)
+bool MonoBehaviour::DoGUI(int layoutType, int skinMode, int display)
 {
     ScriptingObjectPtr instance = GetInstance();
     if (instance == nullptr || !HasMethod(kOnGUI))
@@ -556,9 +556,9 @@ bool MonoBehaviour::DoGUI(int eventType, int display, int layoutType)
     if (gui == nullptr)
         return false;
     if (m_GUIState == nullptr)
-        m_GUIState = KEMRA_NEW(GUIState, kMemDynamicArray)();
+        m_GUIState = KEMRA_NEW(BehaviourGUIState, kMemDynamicArray)();
     ScriptingMethod method = GetMethod(kOnGUI);
-    return gui->DoGUI(layoutType, *m_GUIState, eventType, display, &method, method.flags, GetInstanceID());
+    return gui->DoGUI(display, *m_GUIState, layoutType, skinMode, method, GetInstanceID());
 }
 
 bool MonoBehaviour::PrepareForUnload()

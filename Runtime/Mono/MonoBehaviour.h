@@ -13,7 +13,7 @@
 #include "Runtime/Serialize/Transfer/SerializeUtility.h"
 
 class AudioCustomFilter;
-class GUIState;
+class BehaviourGUIState;
 class MonoScriptCache;
 struct Coroutine;
 namespace FMOD
@@ -110,7 +110,7 @@ public:
     // Disabling: lists left, OnDisable, the pending Start cancelled.
     void RemoveFromManager() override;
     // Runs OnGUI through the immediate-mode GUI module; false without it.
-    virtual bool DoGUI(int eventType, int display, int layoutType);
+    virtual bool DoGUI(int layoutType, int skinMode, int display);
 
     // ---- The script and its instance ----
     // A new script: the instance rebuilt for its class (`instance` bound when
@@ -198,7 +198,7 @@ public:
     void SetAudioFilterBypass(bool bypass);
     bool GetUseGUILayout() const { return m_UseGUILayout != 0; }
     void SetUseGUILayout(bool use) { m_UseGUILayout = use ? 1 : 0; }
-    int32_t GetGUIIdentifier() const { return m_GUIIdentifier; }
+    int32_t GetGUITargetDisplays() const { return m_GUITargetDisplays; }
 
     // ---- Coroutines (MonoBehaviourCoroutines.cpp) ----
     // A record for `enumerator`, its first step run at once; the record while
@@ -245,8 +245,8 @@ private:
     BehaviourListNode m_LateUpdateNode;
     ListNode<Object> m_GUINode;
     RenderObjectNode m_OnRenderObjectNode;
-    GUIState* m_GUIState;
-    int32_t m_GUIIdentifier;
+    BehaviourGUIState* m_GUIState;
+    int32_t m_GUITargetDisplays;
     uint8_t m_DidAwake;
     uint8_t m_DidStart;
     uint8_t m_UseGUILayout;

@@ -7,6 +7,7 @@
 #include "Runtime/Mono/AnimationScriptingSeam.h"
 #include "Runtime/Mono/AudioScriptingSeam.h"
 #include "Runtime/Mono/CullingGroupScriptingSeam.h"
+#include "Runtime/Mono/IMGUIScriptingSeam.h"
 #include "Runtime/Mono/MonoScriptingSeam.h"
 #include "Runtime/Mono/PhysicsScriptingSeam.h"
 #include "Runtime/Mono/PlayableScriptingBridge.h"
@@ -62,6 +63,7 @@ bool InitializeScripting(const char* assembliesFolder, const char* configFolder,
     InstallPhysicsScriptingSeam();
     InstallCullingGroupScriptingSeam();
     InstallTextScriptingSeam();
+    InstallIMGUIScriptingSeam();
     SetPreloadThreadHooks(&kPreloadThreadHooks);
     // Assemblies are compiled in: the folders are recorded, never read. A
     // runtime that already runs (a second start in one process) stays.
@@ -82,6 +84,7 @@ void CleanupScripting()
     RemovePhysicsScriptingSeam();
     RemoveCullingGroupScriptingSeam();
     RemoveTextScriptingSeam();
+    RemoveIMGUIScriptingSeam();
     SetPreloadThreadHooks(nullptr);
     covane::Shutdown();
     s_Initialized = false;

@@ -44,5 +44,8 @@ public:
     virtual Vector2f GetTextOffset(TextMeshGenerator& generator, const Rectf& rect) = 0;
     virtual Mesh* GetGeneratorMesh(TextMeshGenerator& generator) = 0;
     virtual Rectf GetGeneratorBounds(TextMeshGenerator& generator) = 0;
+    // The font's own size and line spacing (what the GUI measures lines by).
+    virtual int GetFontSize(Font& font) = 0;
+    virtual float GetFontLineSpacing(Font& font) = 0;
 };
 }

@@ -71,6 +71,16 @@ Rectf TextRenderingModule::GetGeneratorBounds(TextMeshGenerator& generator)
     return generator.GetBounds();
 }
 
+int TextRenderingModule::GetFontSize(Font& font)
+{
+    return font.GetFontSize();
+}
+
+float TextRenderingModule::GetFontLineSpacing(Font& font)
+{
+    return font.GetLineSpacing();
+}
+
 namespace
 {
 TextRenderingModule* s_Module = nullptr;

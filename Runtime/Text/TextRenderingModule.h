@@ -19,6 +19,8 @@ public:
     Vector2f GetTextOffset(TextMeshGenerator& generator, const Rectf& rect) override;
     Mesh* GetGeneratorMesh(TextMeshGenerator& generator) override;
     Rectf GetGeneratorBounds(TextMeshGenerator& generator) override;
+    int GetFontSize(Font& font) override;
+    float GetFontLineSpacing(Font& font) override;
 };
 
 // The module's create function: makes the interface object (label Font),

@@ -1,5 +1,7 @@
 #include "ScriptAPI/gui/GUI.h"
 
+#include "Runtime/Mono/IMGUIScriptingSeam.h"
+
 namespace KemraEngine
 {
 namespace
@@ -42,6 +44,13 @@ void GUI::Box(Rect position, covane::String* text)
 void GUI::Label(Rect position, covane::String* text)
 {
     GUIRecording::Add(GUICallKind::Label, position, UTF8(text));
+    DoScriptGUILabel(position.x, position.y, position.width, position.height, UTF8(text).c_str());
+}
+
+bool GUI::Button(Rect position, covane::String* text)
+{
+    GUIRecording::Add(GUICallKind::Button, position, UTF8(text));
+    return DoScriptGUIButton(position.x, position.y, position.width, position.height, UTF8(text).c_str());
 }
 
 void GUILayout::BeginArea(Rect screenRect)
@@ -118,6 +127,7 @@ constexpr uint32_t kStatic = kMethodPublic | kMethodStatic;
 constexpr MethodDef kGUIMethods[] = {
     COVANE_METHOD(GUI, Box, kStatic),
     COVANE_METHOD(GUI, Label, kStatic),
+    COVANE_METHOD(GUI, Button, kStatic),
 };
 KEMRA_ENGINE_CLASS(GUI, WithMethods(Declare("GUI", "System.Object", kTypePublic, sizeof(GUI)), kGUIMethods))
 

@@ -5,7 +5,8 @@
 
 // The immediate-mode GUI members the game's screens call: styles, the
 // automatic-layout area, row, spacer and label, fixed boxes and labels, and
-// control ids. They record into GUIRecording (see there).
+// control ids. They record into GUIRecording (see there); inside a pass of
+// the GUI module, the fixed label and button also draw and answer through it.
 namespace KemraEngine
 {
 enum class TextAnchor : int32_t
@@ -47,6 +48,8 @@ struct GUI : covane::Object
 
     static void Box(Rect position, covane::String* text);
     static void Label(Rect position, covane::String* text);
+    // True in the pass where the button is released over itself.
+    static bool Button(Rect position, covane::String* text);
 };
 
 struct GUILayout : covane::Object

@@ -6,9 +6,10 @@
 #include "ScriptAPI/math/MathValueTypes.h"
 
 // What the immediate-mode GUI members were asked in the current pass:
-// kind, rectangle, text and alignment of each call, in order. Until the
-// immediate-mode GUI module draws them, the members only record; tests and
-// tools read the record, the engine clears it at the start of a pass.
+// kind, rectangle, text and alignment of each call, in order. Inside a pass
+// of the GUI module, GUI.Label and GUI.Button also draw through it; the
+// layout members only record. Tests and tools read the record, the engine
+// clears it at the start of a pass.
 namespace KemraEngine
 {
 enum class GUICallKind : int32_t
@@ -21,6 +22,7 @@ enum class GUICallKind : int32_t
     EndHorizontal,
     FlexibleSpace,
     LayoutLabel,
+    Button,
 };
 
 struct GUICall

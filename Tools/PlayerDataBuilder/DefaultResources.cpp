@@ -68,7 +68,10 @@ const BuiltinShaderSource kBuiltinShaders[] = {
     {"Internal-Clear.shader", 68},
     {"Internal-Colored.shader", 69},
     {"Internal-Halo.shader", 105},
+    {"Internal-GUITextureClip.shader", 9000},
+    {"Internal-GUITextureClipText.shader", 9001},
     {"Internal-GUITexture.shader", 9002},
+    {"Internal-GUITextureBlit.shader", 9003},
     {"Font.shader", kFontShaderPathID},
 };
 

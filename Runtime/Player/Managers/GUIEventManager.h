@@ -9,7 +9,8 @@
 
 // One discrete event for the immediate-mode GUI. Copies own their command
 // name. Types used: 0 button down, 1 button up, 2 pointer moved, 3 pointer
-// dragged, 7 repaint, 11 ignore (a new record), 12 used, 16 (never queued).
+// dragged, 4 key down, 5 key up, 6 scroll wheel, 7 repaint, 8 layout,
+// 11 ignore (a new record), 12 used, 16 (never queued).
 struct GUIEvent
 {
     enum Type
@@ -18,7 +19,11 @@ struct GUIEvent
         kMouseUp = 1,
         kMouseMove = 2,
         kMouseDrag = 3,
+        kKeyDown = 4,
+        kKeyUp = 5,
+        kScrollWheel = 6,
         kRepaint = 7,
+        kLayout = 8,
         kIgnore = 11,
         kUsed = 12,
         kNeverQueued = 16,

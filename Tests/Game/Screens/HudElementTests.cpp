@@ -7,6 +7,7 @@
 #include "Game/Gameplay/RunController.h"
 #include "Game/ScriptCalls.h"
 #include "Game/Screens/DebugOverlay.h"
+#include "Game/Screens/GuiCheckPanel.h"
 #include "Game/Screens/FrameRateLabel.h"
 #include "Game/Screens/FrameTimeProbe.h"
 #include "Game/Screens/HudBlinker.h"
@@ -514,21 +515,21 @@ TEST_F(HudWidgetTests, TheFrameTimeProbeMeasuresTheTutorialAndTheRunThenReports)
 class RepaintingIMGUI : public IIMGUI
 {
 public:
-    bool DoGUI(int, GUIState&, int, int, ScriptingMethod* onGUI, uint8_t, int32_t behaviourInstanceID) override
+    bool DoGUI(int, BehaviourGUIState&, int, int, const ScriptingMethod& onGUI, int32_t behaviourInstanceID) override
     {
         ::MonoBehaviour* behaviour = static_cast<::MonoBehaviour*>(Object::IDToPointer(behaviourInstanceID));
-        ScriptingInvocationNoArgs invocation(*onGUI);
+        ScriptingInvocationNoArgs invocation(onGUI);
         invocation.object = behaviour->GetInstance();
         invocation.InvokeIgnoringException();
         ++passes;
         return true;
     }
-    void AddGUIBehaviour(ListNode<Object>& node) override { behaviours.push_back(node); }
-    int GetGUIIdentifier(ScriptingClassPtr) override { return 1; }
+    void AddGUIScript(ListNode<Object>& node) override { behaviours.push_back(node); }
+    int GetGUITargetDisplays(ScriptingClassPtr) override { return 1; }
     void Repaint()
     {
         for (ListNode<Object>& node : behaviours)
-            static_cast<::MonoBehaviour*>(node.GetData())->DoGUI(7, 0, 1);
+            static_cast<::MonoBehaviour*>(node.GetData())->DoGUI(1, 0, 0);
     }
 
     int passes = 0;
@@ -580,6 +581,23 @@ TEST_F(HudWidgetTests, TheResolutionGuideDrawsOnTheEditorPlatformsOnly)
         EXPECT_EQ("1136x640", calls[48].text);
         EXPECT_FLOAT_EQ(20.0f, calls[48].rect.height);
     }
+}
+
+TEST_F(HudWidgetTests, TheGUICheckPanelRecordsItsButtonAndLabelAndCountsNoPressOutsideAPass)
+{
+    using KemraEngine::GUICallKind;
+    using KemraEngine::GUIRecording;
+    GuiCheckPanel* panel = MakeWith<GuiCheckPanel>("Panel");
+    GUIRecording::BeginPass();
+    panel->OnGUI();
+    const std::vector<KemraEngine::GUICall>& calls = GUIRecording::Calls();
+    ASSERT_EQ(2u, calls.size());
+    EXPECT_EQ(GUICallKind::Button, calls[0].kind);
+    EXPECT_EQ("Press me", calls[0].text);
+    EXPECT_FLOAT_EQ(160.0f, calls[0].rect.width);
+    EXPECT_EQ(GUICallKind::Label, calls[1].kind);
+    EXPECT_EQ("Presses: 0", calls[1].text);
+    EXPECT_EQ(0, panel->presses);
 }
 }
 }

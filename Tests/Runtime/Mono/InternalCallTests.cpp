@@ -220,7 +220,8 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // The seven legacy particle members and the eight fog members; GL's clear;
     // the six texture pixel and image-file members.
     // GL's twelve further members, Gizmos' 5, CullingGroup's 2 and Playable's 21.
-    EXPECT_EQ(458, withNative);
+    // The immediate-mode GUI's 105 (events, controls, windows, styles, clip).
+    EXPECT_EQ(563, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)

@@ -14,6 +14,8 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/IIMGUI.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/Player/Managers/GUIEventManager.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -533,32 +535,31 @@ namespace
 class RecordingIMGUI : public IIMGUI
 {
 public:
-    bool DoGUI(int layoutType, GUIState& state, int eventType, int display, ScriptingMethod* onGUI,
-        uint8_t methodData, int32_t behaviourInstanceID) override
+    bool DoGUI(int display, BehaviourGUIState& state, int layoutType, int skinMode, const ScriptingMethod& onGUI,
+        int32_t behaviourInstanceID) override
     {
-        (void)methodData;
-        calls.push_back({layoutType, &state, eventType, display, behaviourInstanceID});
+        calls.push_back({layoutType, &state, skinMode, display, behaviourInstanceID});
         MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(Object::IDToPointer(behaviourInstanceID));
-        ScriptingInvocationNoArgs invocation(*onGUI);
+        ScriptingInvocationNoArgs invocation(onGUI);
         invocation.object = behaviour->GetInstance();
         invocation.InvokeIgnoringException();
         return true;
     }
-    void AddGUIBehaviour(ListNode<Object>& node) override { behaviours.push_back(node); }
-    int GetGUIIdentifier(ScriptingClassPtr) override { return 77; }
+    void AddGUIScript(ListNode<Object>& node) override { behaviours.push_back(node); }
+    int GetGUITargetDisplays(ScriptingClassPtr) override { return 77; }
 
     // Repaint: every listed behaviour gets one event.
     void Repaint(int display)
     {
         for (ListNode<Object>& node : behaviours)
-            static_cast<MonoBehaviour*>(node.GetData())->DoGUI(7, display, 1);
+            static_cast<MonoBehaviour*>(node.GetData())->DoGUI(1, 0, display);
     }
 
     struct Call
     {
         int layoutType;
-        GUIState* state;
-        int eventType;
+        BehaviourGUIState* state;
+        int skinMode;
         int display;
         int32_t instanceID;
     };
@@ -589,14 +590,14 @@ TEST_F(ScriptComponentTests, OnGUIRunsThroughTheGUIModuleAndIsReportedWithoutIt)
     without.SetEnabled(false);
     without.SetEnabled(true);
     EXPECT_EQ(std::string(kStripped) + kStripped, console);
-    EXPECT_FALSE(without.DoGUI(7, 0, 1));
+    EXPECT_FALSE(without.DoGUI(1, 0, 0));
 
     RecordingIMGUI gui;
     SetIIMGUI(&gui);
     console.clear();
     MonoBehaviour& with = AddScript(NewGameObject("GUI"), "GUIProbe");
     EXPECT_EQ("", console);
-    EXPECT_EQ(77, with.GetGUIIdentifier());
+    EXPECT_EQ(77, with.GetGUITargetDisplays());
     ClearEvents();
     gui.Repaint(0);
     gui.Repaint(0);
@@ -604,7 +605,7 @@ TEST_F(ScriptComponentTests, OnGUIRunsThroughTheGUIModuleAndIsReportedWithoutIt)
     EXPECT_EQ((Lines{"0/setup/GUI.Start", "0/setup/GUI.OnGUI", "0/setup/GUI.OnGUI"}), Events());
     ASSERT_EQ(2u, gui.calls.size());
     EXPECT_EQ(1, gui.calls[0].layoutType);
-    EXPECT_EQ(7, gui.calls[0].eventType);
+    EXPECT_EQ(0, gui.calls[0].skinMode);
     EXPECT_EQ(with.GetInstanceID(), gui.calls[0].instanceID);
     EXPECT_EQ(gui.calls[0].state, gui.calls[1].state);
     // Disabling leaves the GUI list.
@@ -613,6 +614,40 @@ TEST_F(ScriptComponentTests, OnGUIRunsThroughTheGUIModuleAndIsReportedWithoutIt)
     SetIIMGUI(nullptr);
     SetConsolePrintHook(nullptr);
     s_Console = nullptr;
+}
+
+TEST_F(ScriptComponentTests, TheGUIModuleRunsOnGUIInLayoutAndRepaintAndInLayoutAndInputPerEvent)
+{
+    CreateIMGUIModule();
+    MonoBehaviour& gui = AddScript(NewGameObject("GUI"), "GUIProbe");
+    // No target-display attribute on the script side: display 0 only.
+    EXPECT_EQ(1, gui.GetGUITargetDisplays());
+    RunFrames(1);
+    ClearEvents();
+    // A press and a release queued for the next frame.
+    for (int type : {(int)GUIEvent::kMouseDown, (int)GUIEvent::kMouseUp})
+    {
+        GUIEvent event;
+        event.type = type;
+        event.mousePosition = Vector2f(10.0f, 10.0f);
+        GetGUIEventManager().QueueEvent(event);
+    }
+    auto countOnGUI = [&] {
+        return (size_t)std::count_if(Events().begin(), Events().end(),
+            [](const std::string& line) { return line.find("GUI.OnGUI") != std::string::npos; });
+    };
+    // The frame's input events, then its repaint (which a rendering frame calls).
+    RunFrames(1);
+    RepaintDisplay(0);
+    const size_t withEvents = countOnGUI();
+    ClearEvents();
+    RunFrames(1);
+    RepaintDisplay(0);
+    const size_t plain = countOnGUI();
+    DestroyIMGUIModule();
+    // Layout and repaint every frame; layout and input for each of the two events.
+    EXPECT_EQ(2u, plain);
+    EXPECT_EQ(plain + 4u, withEvents);
 }
 
 TEST_F(ScriptComponentTests, DelayedInvokesRepeatOnlyAboveTheMinimumRate)

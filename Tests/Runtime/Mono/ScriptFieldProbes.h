@@ -310,9 +310,9 @@ struct StyleProbe : KemraEngine::MonoBehaviour
 class StandInIMGUI : public IIMGUI
 {
 public:
-    bool DoGUI(int, GUIState&, int, int, ScriptingMethod*, uint8_t, int32_t) override { return false; }
-    void AddGUIBehaviour(ListNode<Object>&) override {}
-    int GetGUIIdentifier(ScriptingClassPtr) override { return 0; }
+    bool DoGUI(int, BehaviourGUIState&, int, int, const ScriptingMethod&, int32_t) override { return false; }
+    void AddGUIScript(ListNode<Object>&) override {}
+    int GetGUITargetDisplays(ScriptingClassPtr) override { return 0; }
     ScriptingClassPtr GetGUIStyleClass() override { return FieldProbeClass("TestGUIStyle"); }
 };
 

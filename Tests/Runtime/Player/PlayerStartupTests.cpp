@@ -151,17 +151,18 @@ TEST(PlayerStartupTests, ModuleRegistrationsRanOnceAndTheModulesArePublished)
 {
     EngineModuleCallbacks& modules = GetEngineModuleCallbacks();
     EXPECT_TRUE(modules.registrationsRan);
-    EXPECT_EQ(7, modules.initialize.Count());
-    EXPECT_EQ(7, modules.hooks.Count());
-    EXPECT_EQ(7, modules.cleanup.Count());
+    EXPECT_EQ(8, modules.initialize.Count());
+    EXPECT_EQ(8, modules.hooks.Count());
+    EXPECT_EQ(8, modules.cleanup.Count());
     EXPECT_NE(nullptr, GetIPhysics());
     EXPECT_NE(nullptr, GetIAnimation());
     EXPECT_NE(nullptr, GetIAudio());
     EXPECT_NE(nullptr, GetIParticleSystem());
     EXPECT_NE(nullptr, GetITextRendering());
+    EXPECT_NE(nullptr, GetIIMGUI());
     modules.RunRegistrationsOnce(&RegisterAllModules);
-    EXPECT_EQ(7, modules.initialize.Count());
-    EXPECT_EQ(7, modules.cleanup.Count());
+    EXPECT_EQ(8, modules.initialize.Count());
+    EXPECT_EQ(8, modules.cleanup.Count());
 }
 
 TEST(PlayerStartupTests, ASecondGraphicsInitialisationKeepsTheOneJobSystem)

@@ -27,11 +27,10 @@
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextMeshGenerator.h"
-#include "Tests/Runtime/GfxDevice/GLESDeviceFixture.h"
 #include "Tests/Support/HeadlessGLESHooks.h"
 #include "Tests/Support/ObjectModelStartup.h"
 #include "Tests/Support/SourceTree.h"
-#include "Tests/Tools/PlayerDataBuilder/ShaderTestHooks.h"
+#include "Tests/Tools/PlayerDataBuilder/BuiltinDataGLESFixture.h"
 #include "Tools/PlayerDataBuilder/DefaultResources.h"
 
 namespace
@@ -64,52 +63,11 @@ std::string RunCommand(const std::string& command, int& exitCode)
     return output;
 }
 
-class TextGLES : public GLESDeviceFixture
+class TextGLES : public BuiltinDataGLESFixture
 {
 protected:
-    static void SetUpTestSuite() { StartObjectModel(); }
-    static void TearDownTestSuite() { StopObjectModel(); }
-
-    void SetUp() override
-    {
-        StartDevice(3, kWidth, kHeight);
-        std::string error;
-        shadertests::s_ErrorShader =
-            shadertests::NewPackedShader(ReadDataShaderSource("Internal-ErrorShader.shader"), error);
-        ASSERT_NE(nullptr, shadertests::s_ErrorShader) << error;
-        SetShaderAssetHooks(&shadertests::kBuiltins);
-
-        CreateAsyncReadManager();
-        CreatePersistentManager();
-        char pattern[] = "/tmp/kemra_text_gles_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_Folder = pattern;
-        ASSERT_TRUE(WriteDefaultResources(EngineString(m_Folder.c_str()), false));
-        PathNamePersistentManager& manager = static_cast<PathNamePersistentManager&>(GetPersistentManager());
-        manager.SetPathRemap("library/kemra default resources", (m_Folder + "/kemra default resources").c_str());
-        GetBuiltinResourceManager().RegisterBuiltinResources();
-    }
-
-    void TearDown() override
-    {
-        {
-            IgnoreDriverAllocationsGLES ignore;
-            TextMeshGenerator::Flush();
-            GetBuiltinResourceManager().UnloadAll();
-            SetShaderAssetHooks(nullptr);
-            if (shadertests::s_ErrorShader != nullptr)
-                DeleteObject(shadertests::s_ErrorShader);
-            Shader::CleanupDefaultShader();
-            shadertests::s_ErrorShader = nullptr;
-        }
-        GLESDeviceFixture::TearDown();
-        CleanupPersistentManager();
-        // The manager clears the conversions it registered; put the start-up's back.
-        RegisterTypeTreeConversions();
-        std::filesystem::remove_all(m_Folder);
-    }
-
-    std::string m_Folder;
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartBuiltinData(kWidth, kHeight, "/tmp/kemra_text_gles_XXXXXX")); }
+    void TearDown() override { StopBuiltinData(); }
 };
 } // namespace
 

@@ -109,7 +109,7 @@ TEST_F(BuiltinShaderTest, EveryDataShaderPacksParsesAndBuildsWithoutMessages)
     // textured shader, the particles' vertex-colour shader and its textured
     // twin, and the widget kit's base shader, its three clip variants and its
     // depth shader.
-    EXPECT_EQ(17, count);
+    EXPECT_EQ(20, count);
     EXPECT_EQ("", s_Console);
 }
 

@@ -311,7 +311,8 @@ TEST_F(ShaderPackerTest, EveryDataShaderHasMetalStagesForEachPass)
                         {
                             EXPECT_EQ(0, entry->channelBindings.slots[12]) << file.path();
                             ASSERT_EQ(1u, entry->constantBuffers.size());
-                            ASSERT_EQ(1u, entry->constantBuffers[0].matrixParams.size());
+                            // The model-view-projection first; the GUI's clip shaders add two more.
+                            ASSERT_LE(1u, entry->constantBuffers[0].matrixParams.size());
                             EXPECT_EQ("glstate_matrix_mvp",
                                 std::string(entry->constantBuffers[0].matrixParams[0].name.c_str()));
                         }

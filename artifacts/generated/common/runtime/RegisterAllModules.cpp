@@ -1,11 +1,13 @@
 // Generated module list: the registration of every optional module in this
 // build, in the engine's fixed order (animation, audio, particle system,
-// legacy particles, physics, text rendering, tree wind, procedural materials).
+// legacy particles, physics, immediate-mode GUI, text rendering, tree wind,
+// procedural materials).
 // A module that is not part of the build has no row.
 #include "artifacts/generated/common/runtime/RegisterAllModules.h"
 
 #include "Runtime/Animation/KinetraAnimation.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Particles/LegacyParticles.h"
 #include "Runtime/Particles/ParticlesModule.h"
 #include "Runtime/Physics/PhysicsModule.h"
@@ -18,6 +20,7 @@
     X(ParticleSystem)        \
     X(LegacyParticles)       \
     X(Physics)               \
+    X(IMGUI)                 \
     X(TextRendering)         \
     X(TreeWind)              \
     X(Substance)

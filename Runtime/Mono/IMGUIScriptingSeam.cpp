@@ -1,0 +1,264 @@
+#include "Runtime/Mono/IMGUIScriptingSeam.h"
+
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/IMGUI/GUIContent.h"
+#include "Runtime/IMGUI/GUIDisplayState.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/IMGUIScriptingHooks.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingObject.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
+
+namespace
+{
+const char* const kAssembly = "KemraEngine.dll";
+const char* const kNamespace = "KemraEngine";
+IMGUIScriptMembers* s_Members = nullptr;
+
+void LookupIMGUIScriptMembers() {}
+
+// A static member's call with its arguments added by `add`; answers the
+// exception (null when none or when the member is missing).
+template<class AddArguments>
+ScriptingObjectPtr CallStatic(const ScriptingMethod& method, AddArguments add, bool log = true)
+{
+    if (method.IsNull())
+        return nullptr;
+    ScriptingInvocation invocation(method);
+    invocation.logException = log;
+    add(invocation.arguments);
+    ScriptingObjectPtr exception = nullptr;
+    invocation.Invoke(&exception, false);
+    return exception;
+}
+
+void MakeMasterEventCurrent(int display)
+{
+    CallStatic(GetIMGUIScriptMembers().makeMasterEventCurrent, [&](ScriptingArguments& a) { a.AddInt(display); });
+}
+
+void BeginGUI(int skinMode, int32_t instanceID, int useLayout)
+{
+    CallStatic(GetIMGUIScriptMembers().beginGUI, [&](ScriptingArguments& a) {
+        a.AddInt(skinMode);
+        a.AddInt(instanceID);
+        a.AddInt(useLayout);
+    });
+}
+
+void EndGUI(int useLayout)
+{
+    CallStatic(GetIMGUIScriptMembers().endGUI, [&](ScriptingArguments& a) { a.AddInt(useLayout); });
+}
+
+bool EndGUIFromException(ScriptingObjectPtr thrown)
+{
+    const ScriptingMethod& method = GetIMGUIScriptMembers().endGUIFromException;
+    if (method.IsNull())
+        return false;
+    ScriptingInvocation invocation(method);
+    invocation.arguments.AddObject(thrown);
+    ScriptingObjectPtr exception = nullptr;
+    return invocation.InvokeReturnsBool(&exception, false);
+}
+
+ScriptingObjectPtr InvokeOnGUI(const ScriptingMethod& onGUI, int32_t instanceID)
+{
+    MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(Object::IDToPointer(instanceID));
+    if (behaviour == nullptr || onGUI.IsNull())
+        return nullptr;
+    ScriptingInvocationNoArgs invocation(onGUI);
+    invocation.object = behaviour->GetInstance();
+    invocation.logContext = instanceID;
+    // The GUI decides whether to log: its own exit signal is quiet.
+    invocation.logException = false;
+    ScriptingObjectPtr exception = nullptr;
+    invocation.Invoke(&exception);
+    return exception;
+}
+
+void LogException(ScriptingObjectPtr exception, int32_t instanceID)
+{
+    LogScriptingException(exception, instanceID, "");
+}
+
+void SetMouseMoved()
+{
+    CommonScriptingClasses* common = GetCommonScriptingClassesIfFilled();
+    if (common == nullptr || common->setMouseMoved.IsNull())
+        return;
+    ScriptingInvocationNoArgs invocation(common->setMouseMoved);
+    invocation.InvokeIgnoringException();
+}
+
+bool DoBehaviourGUI(Object& behaviour, int layoutType, int skinMode, int display)
+{
+    return static_cast<MonoBehaviour&>(behaviour).DoGUI(layoutType, skinMode, display);
+}
+
+bool UsesGUILayout(Object& behaviour)
+{
+    return static_cast<MonoBehaviour&>(behaviour).GetUseGUILayout();
+}
+
+int TargetDisplays(Object& behaviour)
+{
+    return static_cast<MonoBehaviour&>(behaviour).GetGUITargetDisplays();
+}
+
+ScriptingObjectPtr CallWindowDelegate(ScriptingGCHandle function, int id, ScriptingGCHandle skin, int forceRect,
+    float width, float height, ScriptingGCHandle style)
+{
+    return CallStatic(
+        GetIMGUIScriptMembers().callWindowDelegate,
+        [&](ScriptingArguments& a) {
+            a.AddObject(ScriptingGCHandleGetTarget(function));
+            a.AddInt(id);
+            a.AddObject(ScriptingGCHandleGetTarget(skin));
+            a.AddInt(forceRect);
+            a.AddFloat(width);
+            a.AddFloat(height);
+            a.AddObject(ScriptingGCHandleGetTarget(style));
+        },
+        false);
+}
+
+int GetTargetAttrValue(ScriptingClassPtr scriptClass)
+{
+    const ScriptingMethod& method = GetIMGUIScriptMembers().getTargetAttrValue;
+    if (method.IsNull())
+        return -1;
+    ScriptingInvocation invocation(method);
+    invocation.arguments.AddObject(ScriptingClassGetReflectionType(scriptClass));
+    invocation.arguments.AddString("OnGUI");
+    ScriptingObjectPtr exception = nullptr;
+    const int mask = invocation.InvokeReturnsInt(&exception, false);
+    return exception != nullptr ? -1 : mask;
+}
+
+ScriptingClassPtr GetStyleClass()
+{
+    return GetIMGUIScriptMembers().styleClass;
+}
+
+// A script GUIStyle holds its native record as its first field.
+GUIStyle* ResolveStyle(ScriptingGCHandle handle)
+{
+    ScriptingObjectPtr object = ScriptingGCHandleGetTarget(handle);
+    if (object == nullptr)
+        return nullptr;
+    return ScriptingObjectRecordField<GUIStyle>(object);
+}
+
+void ReleaseHandle(ScriptingGCHandle handle)
+{
+    ScriptingGCHandleFree(handle);
+}
+
+const IMGUIScriptingHooks kIMGUIScriptingHooks = {&MakeMasterEventCurrent, &BeginGUI, &EndGUI,
+    &EndGUIFromException, &InvokeOnGUI, &LogException, &SetMouseMoved, &DoBehaviourGUI, &UsesGUILayout,
+    &TargetDisplays, &CallWindowDelegate, &GetTargetAttrValue, &GetStyleClass, &ResolveStyle, &ReleaseHandle};
+}
+
+void InstallIMGUIScriptingSeam()
+{
+    SetIMGUIScriptingHooks(&kIMGUIScriptingHooks);
+}
+
+void RemoveIMGUIScriptingSeam()
+{
+    SetIMGUIScriptingHooks(nullptr);
+}
+
+void ReleaseIMGUIScriptMembers()
+{
+    KEMRA_DELETE(s_Members, kMemScriptManager);
+    s_Members = nullptr;
+}
+
+IMGUIScriptMembers& GetIMGUIScriptMembers()
+{
+    if (s_Members != nullptr)
+        return *s_Members;
+    if (!HasScriptingClassLookupCallback(LookupIMGUIScriptMembers))
+        RegisterScriptingClassLookupCallbacks(LookupIMGUIScriptMembers, ReleaseIMGUIScriptMembers);
+    s_Members = KEMRA_NEW(IMGUIScriptMembers, kMemScriptManager)();
+    IMGUIScriptMembers& m = *s_Members;
+    FindScriptingMethodQuiet(m.makeMasterEventCurrent, kAssembly, kNamespace, "Event", "Internal_MakeMasterEventCurrent");
+    FindScriptingMethodQuiet(m.callWindowDelegate, kAssembly, kNamespace, "GUI", "CallWindowDelegate");
+    m.skinClass = FindScriptingClass(kAssembly, kNamespace, "GUISkin");
+    m.styleClass = FindScriptingClass(kAssembly, kNamespace, "GUIStyle");
+    FindScriptingMethodQuiet(m.getTargetAttrValue, kAssembly, kNamespace, "GUITargetAttribute",
+        "GetGUITargetAttrValue");
+    FindScriptingMethodQuiet(m.endGUIFromException, kAssembly, kNamespace, "GUIUtility", "EndGUIFromException");
+    FindScriptingMethodQuiet(m.beginGUI, kAssembly, kNamespace, "GUIUtility", "BeginGUI");
+    FindScriptingMethodQuiet(m.endGUI, kAssembly, kNamespace, "GUIUtility", "EndGUI");
+    m.sliderStateClass = FindScriptingClass(kAssembly, kNamespace, "SliderState");
+    return m;
+}
+
+// ---------------------------------------------------------------- the fixed label and button
+
+namespace
+{
+constexpr int32_t kMiddleLeft = 3;
+constexpr int32_t kMiddleCenter = 4;
+
+GUIStyle& ScriptButtonStyle()
+{
+    static GUIStyle style;
+    style.m_Name = EngineString("button");
+    style.m_Normal.m_Background = PPtr<Object>(GetBuiltinWhiteTexture());
+    style.m_Normal.m_TextColor = ColorRGBAf(0.1f, 0.1f, 0.1f, 1.0f);
+    style.m_Active.m_Background = PPtr<Object>(GetBuiltinBlackTexture());
+    style.m_Active.m_TextColor = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+    style.m_Padding = RectOffset{6, 6, 3, 3};
+    style.m_Alignment = kMiddleCenter;
+    return style;
+}
+
+GUIStyle& ScriptLabelStyle()
+{
+    static GUIStyle style;
+    style.m_Name = EngineString("label");
+    style.m_Normal.m_TextColor = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+    style.m_Padding = RectOffset{3, 3, 3, 3};
+    style.m_Alignment = kMiddleLeft;
+    return style;
+}
+
+GUIContent ScriptContent(const char* utf8)
+{
+    GUIContent content;
+    content.text = UTF16String(utf8 != nullptr ? utf8 : "");
+    return content;
+}
+}
+
+bool InScriptGUIPass()
+{
+    if (GetIIMGUI() == nullptr || GetGUIDisplayStackDepth() <= 0)
+        return false;
+    const GUIDisplayState& state = GetCurrentDisplayState();
+    return state.callDepth > 0 && state.objectGUIState != nullptr;
+}
+
+void DoScriptGUILabel(float x, float y, float width, float height, const char* utf8)
+{
+    if (InScriptGUIPass())
+        DoLabelControl(Rectf(x, y, width, height), ScriptContent(utf8), ScriptLabelStyle());
+}
+
+bool DoScriptGUIButton(float x, float y, float width, float height, const char* utf8)
+{
+    if (!InScriptGUIPass())
+        return false;
+    return DoButtonControl(Rectf(x, y, width, height), ScriptContent(utf8), ScriptButtonStyle());
+}
