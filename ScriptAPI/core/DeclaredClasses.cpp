@@ -22,8 +22,13 @@ constexpr ClassDef Declare(const char* nameSpace, const char* name, const char* 
 constexpr FieldDef kAnimationCurve_5Fields[] = {COVANE_FIELD(AnimationCurve, m_Ptr, kFieldPrivate)};
 constexpr MethodDef kAnimationCurve_5Methods[] = {
     COVANE_METHOD_NAMED(".ctor", &AnimationCurve::Construct, kMethodPublic),
+    COVANE_METHOD_NAMED(".ctor", &AnimationCurve::ConstructWithKeys, kMethodPublic),
     COVANE_METHOD(AnimationCurve, Init, kMethodPrivate),
     COVANE_METHOD(AnimationCurve, Cleanup, kMethodPrivate),
+    COVANE_METHOD(AnimationCurve, Evaluate, kMethodPublic),
+    COVANE_METHOD(AnimationCurve, get_Item, kMethodPublic),
+    COVANE_METHOD(AnimationCurve, GetKey_Internal, kMethodPrivate),
+    COVANE_METHOD(AnimationCurve, get_length, kMethodPublic),
 };
 DECLARED_CLASS(AnimationCurve_5, [] {
     ClassDef def = With(Declare("KemraEngine", "AnimationCurve", "System.Object", kTypePublic | kTypeSealed, sizeof(AnimationCurve)),
@@ -104,12 +109,6 @@ constexpr MethodDef kExecuteInEditModeMethods[] = {
     COVANE_METHOD_NAMED(".ctor", &ExecuteInEditMode::Construct, kMethodPublic),
 };
 DECLARED_CLASS(ExecuteInEditMode_56, WithMethods(Declare("KemraEngine", "ExecuteInEditMode", "System.Attribute", kTypePublic | kTypeSealed, sizeof(ExecuteInEditMode)), kExecuteInEditModeMethods))
-// Web requests are not built yet: constructing one raises NotImplementedException.
-constexpr const char* kWWWConstructorParams[] = {"System.String"};
-constexpr MethodDef kWWW_57Methods[] = {
-    MethodDef{".ctor", "System.Void", kWWWConstructorParams, 1, kMethodPublic, nullptr, nullptr},
-};
-DECLARED_CLASS(WWW_57, WithMethods(Declare("KemraEngine", "WWW", "System.Object", kTypePublic | kTypeSealed, sizeof(covane::Object)), kWWW_57Methods))
 DECLARED_CLASS(SerializePrivateVariables_38, Declare("KemraEngine", "SerializePrivateVariables", "System.Attribute", kTypePublic | kTypeSealed, sizeof(covane::Object)))
 DECLARED_CLASS(SharedBetweenAnimatorsAttribute_40, Declare("KemraEngine", "SharedBetweenAnimatorsAttribute", "System.Attribute", kTypePublic | kTypeSealed, sizeof(covane::Object)))
 constexpr MethodDef kGameCenterPlatform_41Methods[] = {
