@@ -84,9 +84,13 @@ std::string Trim(const std::string& text, const char* characters)
     return text.substr(first, text.find_last_not_of(characters) - first + 1);
 }
 
+// The engine's exception as its constructor makes it (HResult 0x80004003).
 [[noreturn]] void RaiseNotDone()
 {
-    RaiseKemraException("WWW is not finished downloading yet");
+    static Class* exceptionClass = ClassFromFullName(KemraException::kScriptTypeName);
+    auto* exception = static_cast<KemraException*>(NewObject(exceptionClass));
+    exception->ConstructWithMessage(StringNew("WWW is not finished downloading yet"));
+    Raise(exception);
 }
 
 #define WWW_NATIVE(Signature, member) \
