@@ -185,6 +185,17 @@ constexpr MethodDef kHandlerMethods[] = {
 };
 COVANE_CORE(UnhandledExceptionEventHandler,
     WithMethods(Declare("System", "UnhandledExceptionEventHandler", "System.MulticastDelegate", kSealedClass, sizeof(Delegate)), kHandlerMethods))
+// System.Action`1: a callback of one argument of any type.
+const char* const kActionParams[] = {"!0"};
+constexpr MethodDef kActionMethods[] = {
+    COVANE_METHOD_RAW("Invoke", DelegateInvokeThunk, "System.Void", kActionParams, kMethodPublic | kMethodVirtual),
+};
+COVANE_CORE(Action1, [] {
+    ClassDef def = WithMethods(Declare("System", "Action`1", "System.MulticastDelegate", kSealedClass, sizeof(Delegate)),
+        kActionMethods);
+    def.genericParamCount = 1;
+    return def;
+}())
 COVANE_CORE(EventArgs, Declare("System", "EventArgs", "System.Object", kPublicClass, sizeof(Object)))
 constexpr FieldDef kEventArgsFields[] = {
     COVANE_FIELD(UnhandledExceptionEventArgs, m_Exception, kFieldPrivate),
