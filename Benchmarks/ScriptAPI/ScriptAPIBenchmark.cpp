@@ -197,3 +197,10 @@ void BM_PlayerPrefsGetIntDirect(benchmark::State& state)
 }
 BENCHMARK(BM_PlayerPrefsGetIntDirect);
 }
+
+// The world above, for the other benchmark files of this program.
+void StartScriptAPIBenchWorld();
+void StartScriptAPIBenchWorld()
+{
+    World();
+}

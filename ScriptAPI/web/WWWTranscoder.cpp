@@ -94,23 +94,34 @@ Array* WWWTranscoder::Encode(Array* input, uint8_t escape, uint8_t space, Array*
     RequireBytes(input);
     const uint8_t* data = Data(input);
     const uint8_t* hex = Data(hexChars);
-    std::vector<uint8_t> out;
-    out.reserve(ArrayLength(input) * 2);
-    for (size_t i = 0; i < ArrayLength(input); ++i)
+    // Which bytes escape, from the forbidden table as it is now (a script
+    // may replace it): one lookup a byte instead of a walk of the table.
+    bool escaped[256];
+    for (int b = 0; b < 256; ++b)
+        escaped[b] = b < 32 || b > 126;
+    const uint8_t* forbiddenBytes = Data(forbidden);
+    for (size_t i = 0; i < ArrayLength(forbidden); ++i)
+        escaped[forbiddenBytes[i]] = true;
+    escaped[0x20] = false;
+    const size_t length = ArrayLength(input);
+    std::vector<uint8_t> out(length * 3);
+    uint8_t* write = out.data();
+    for (size_t i = 0; i < length; ++i)
     {
         const uint8_t b = data[i];
         if (b == 0x20)
-            out.push_back(space);
-        else if (b < 32 || b > 126 || ByteArrayContains(forbidden, b))
+            *write++ = space;
+        else if (escaped[b])
         {
-            out.push_back(escape);
-            out.push_back(hex[b >> 4]);
-            out.push_back(hex[b & 15]);
+            write[0] = escape;
+            write[1] = hex[b >> 4];
+            write[2] = hex[b & 15];
+            write += 3;
         }
         else
-            out.push_back(b);
+            *write++ = b;
     }
-    return Bytes(out.data(), out.size());
+    return Bytes(out.data(), size_t(write - out.data()));
 }
 
 uint8_t WWWTranscoder::Hex2Byte(Array* b, int32_t offset)
