@@ -264,13 +264,15 @@ TEST(SocialPlatformTests, ALeaderboardLoadedAgainReplacesAndDisposesTheEarlierOn
 {
     SignIn(true);
     Leaderboard* board = NewBoard("again");
-    const int32_t before = GameCenterPlatform::m_GcBoards->_size;
-    for (int i = 0; i < 100; ++i)
+    GameCenterPlatform::LoadScoresFor(board, AnswerCallback());
+    ASSERT_NE(nullptr, GameCenterPlatform::m_GcBoards);
+    const int32_t after = GameCenterPlatform::m_GcBoards->_size;
+    for (int i = 1; i < 100; ++i)
         GameCenterPlatform::LoadScoresFor(board, AnswerCallback());
-    EXPECT_EQ(before + 1, GameCenterPlatform::m_GcBoards->_size);
+    EXPECT_EQ(after, GameCenterPlatform::m_GcBoards->_size);
     EXPECT_EQ(99, TheSeen().disposals);
     EXPECT_EQ(100, TheSeen().loads);
     GameCenterPlatform::LoadScoresFor(NewBoard("other"), AnswerCallback());
-    EXPECT_EQ(before + 2, GameCenterPlatform::m_GcBoards->_size);
+    EXPECT_EQ(after + 1, GameCenterPlatform::m_GcBoards->_size);
     EXPECT_EQ(99, TheSeen().disposals);
 }
