@@ -9,6 +9,7 @@
 #include "Platform/ScriptRuntime/Invoker.h"
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Platform/ScriptRuntime/ScriptException.h"
+#include "Runtime/Core/StringUtilities.h"
 
 namespace covane
 {
@@ -34,15 +35,6 @@ Encoding* Latin1()
     if (Encoding::s_Latin1 == nullptr)
         Encoding::s_Latin1 = Make("System.Text.Latin1Encoding", Encoding::kLatin1, "iso-8859-1");
     return Encoding::s_Latin1;
-}
-
-std::string Lower(const std::string& text)
-{
-    std::string lower = text;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return lower;
 }
 
 Array* ByteArray(const char* bytes, size_t count)
@@ -116,7 +108,7 @@ Encoding* Encoding::get_Unicode()
 Encoding* Encoding::GetEncoding(String* name)
 {
     RequireNotNull(name, "name");
-    const std::string key = Lower(StringToUTF8(name));
+    const EngineString key = ToLowerString(StringToUTF8(name));
     if (key == "utf-8" || key == "utf8")
         return get_UTF8();
     if (key == "us-ascii" || key == "ascii" || key == "ansi_x3.4-1968")

@@ -6,6 +6,7 @@
 
 #include "Platform/ScriptRuntime/Invoker.h"
 #include "Platform/ScriptRuntime/Metadata.h"
+#include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "ScriptAPI/core/Debug.h"
@@ -46,15 +47,6 @@ std::string Upper(const std::string& text)
         if (c >= 'a' && c <= 'z')
             c = char(c - 'a' + 'A');
     return upper;
-}
-
-std::string Lower(const std::string& text)
-{
-    std::string lower = text;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return lower;
 }
 
 // Lines as a text reader splits them: at "\r\n", "\n" or "\r".
@@ -192,7 +184,7 @@ Encoding* WWW::GetTextEncoder()
     if (String* contentType = Lookup(headers, "Content-Type"))
     {
         const std::string value = StringToUTF8(contentType);
-        const size_t charset = Lower(value).find("charset");
+        const size_t charset = ToLowerString(value).find("charset");
         const size_t equals = charset != std::string::npos ? value.find('=', charset) : std::string::npos;
         if (equals != std::string::npos)
         {
