@@ -584,14 +584,14 @@ void GameCenterPlatform::AchievementCallbackWrapper(Array* result)
         result, Achievement::kScriptTypeName));
 }
 
-void GameCenterPlatform::ProgressCallbackWrapper(bool success)
+void GameCenterPlatform::ProgressCallbackWrapper(int32_t success)
 {
-    CallWithBool(s_ProgressCallback, success);
+    CallWithBool(s_ProgressCallback, success == 1);
 }
 
-void GameCenterPlatform::ScoreCallbackWrapper(bool success)
+void GameCenterPlatform::ScoreCallbackWrapper(int32_t success)
 {
-    CallWithBool(s_ScoreCallback, success);
+    CallWithBool(s_ScoreCallback, success == 1);
 }
 
 void GameCenterPlatform::ScoreLoaderCallbackWrapper(Array* result)
@@ -601,14 +601,14 @@ void GameCenterPlatform::ScoreLoaderCallbackWrapper(Array* result)
     Call(s_ScoreLoaderCallback, Converted<GcScoreData, Score, &GcScoreData::ToScore>(result, Score::kScriptTypeName));
 }
 
-void GameCenterPlatform::LeaderboardCallbackWrapper(bool success)
+void GameCenterPlatform::LeaderboardCallbackWrapper(int32_t success)
 {
-    CallWithBool(s_LeaderboardCallback, success);
+    CallWithBool(s_LeaderboardCallback, success == 1);
 }
 
-void GameCenterPlatform::TriggerResetAchievementCallback(bool result)
+void GameCenterPlatform::TriggerResetAchievementCallback(int32_t result)
 {
-    CallWithBool(s_ResetAchievements, result);
+    CallWithBool(s_ResetAchievements, result == 1);
 }
 
 

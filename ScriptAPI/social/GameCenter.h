@@ -150,7 +150,8 @@ struct GameCenterPlatform : covane::Object
     static Leaderboard* CreateLeaderboard();
     static Achievement* CreateAchievement();
 
-    // Engine-invoked by name.
+    // Engine-invoked by name; a queued result arrives as a number, 1 for
+    // success.
     static void AuthenticateCallbackWrapper(int32_t result);
     static void PopulateLocalUser();
     static void ClearFriends(int32_t size);
@@ -167,11 +168,11 @@ struct GameCenterPlatform : covane::Object
     static void SetAchievementDescriptionImage(KemraEngine::Object* texture, int32_t number);
     static void TriggerAchievementDescriptionCallback();
     static void AchievementCallbackWrapper(covane::Array* result);
-    static void ProgressCallbackWrapper(bool success);
-    static void ScoreCallbackWrapper(bool success);
+    static void ProgressCallbackWrapper(int32_t success);
+    static void ScoreCallbackWrapper(int32_t success);
     static void ScoreLoaderCallbackWrapper(covane::Array* result);
-    static void LeaderboardCallbackWrapper(bool success);
-    static void TriggerResetAchievementCallback(bool result);
+    static void LeaderboardCallbackWrapper(int32_t success);
+    static void TriggerResetAchievementCallback(int32_t result);
     // Index outside the array: logs twice, sets nothing.
     static void SafeSetUserImage(covane::Array* array, KemraEngine::Object* texture, int32_t number);
     // The static slots as a new program has them.

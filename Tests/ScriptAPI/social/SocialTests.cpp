@@ -214,7 +214,7 @@ TEST(SocialPlatformTests, SignedInAScoreReachesTheEngine)
     GameCenterPlatform::ReportScore(10, StringNew("board"), AnswerCallback());
     EXPECT_EQ(1, TheSeen().reportedScores);
     EXPECT_TRUE(TheSeen().answers.empty());
-    GameCenterPlatform::ScoreCallbackWrapper(true);
+    GameCenterPlatform::ScoreCallbackWrapper(1);
     EXPECT_EQ(std::vector<bool>{true}, TheSeen().answers);
 }
 

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Platform/GameKit/GKService.h"
+#include "Platform/ScriptRuntime/CoreLibrary.h"
+#include "Runtime/Core/MainThreadCallbackQueue.h"
+#include "Runtime/iOS/GameCenterBindings.h"
+#include "Runtime/iOS/GameCenterCallbacks.h"
+#include "ScriptAPI/social/GameCenter.h"
+#include "ScriptAPI/social/Social.h"
+#include "Tests/Support/ScriptingWorld.h"
+
+// The script members over the engine's natives and the in-process service:
+// what a script hears after signing in and reporting and loading a score.
+namespace
+{
+using namespace covane;
+using namespace KemraEngine::SocialPlatforms;
+using GameCenter::GameCenterPlatform;
+
+constexpr const char* kAssembly = "ScriptAPISocialServiceTests.dll";
+
+struct Heard
+{
+    std::vector<bool> answers;
+    std::vector<int64_t> scoreValues;
+    size_t scoreArrays = 0;
+};
+Heard& TheHeard()
+{
+    static Heard s_Heard;
+    return s_Heard;
+}
+
+struct ServiceListener : covane::Object
+{
+    static constexpr const char* kScriptTypeName = "ScriptAPISocialServiceTests.ServiceListener";
+    static void OnAnswer(bool value) { TheHeard().answers.push_back(value); }
+    static void OnScores(Array* scores)
+    {
+        ++TheHeard().scoreArrays;
+        for (size_t i = 0; scores != nullptr && i < ArrayLength(scores); ++i)
+            TheHeard().scoreValues.push_back(static_cast<Score*>(ArrayGetObject(scores, i))->get_value());
+    }
+};
+constexpr MethodDef kListenerMethods[] = {
+    COVANE_METHOD(ServiceListener, OnAnswer, kMethodPublic),
+    COVANE_METHOD(ServiceListener, OnScores, kMethodPublic),
+};
+constexpr ClassDef kListener = WithMethods(DeclareClass(kAssembly, "ScriptAPISocialServiceTests", "ServiceListener",
+    "System.Object", kTypePublic, sizeof(covane::Object)), kListenerMethods);
+COVANE_REGISTER_CLASS(ServiceListener, kListener)
+
+class ServiceWorld : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        setenv("KEMRA_GAMESERVICE", "local", 1);
+        m_Manager = StartScriptingWorld(kAssembly);
+        RegisterGameCenterBindings();
+    }
+    void TearDown() override
+    {
+        StopScriptingWorld(m_Manager);
+        unsetenv("KEMRA_GAMESERVICE");
+    }
+
+private:
+    MonoManager* m_Manager = nullptr;
+};
+testing::Environment* const s_World = testing::AddGlobalTestEnvironment(new ServiceWorld());
+
+Delegate* Callback(const char* delegateClass, const char* method)
+{
+    return DelegateNew(ClassFromFullName(delegateClass), nullptr,
+        ClassGetMethod(ClassFromFullName(ServiceListener::kScriptTypeName), method, 1, kLookupStaticOnly));
+}
+
+// The service's work done, its completions run on this thread and the queued
+// script calls delivered, as frames would.
+void Settle()
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        GKService::Shared().WaitUntilIdle();
+        GetMainThreadCallbackQueue()->ExecuteAll();
+        while (GameCenterDispatchPendingCallback())
+        {
+        }
+    }
+}
+
+void OfferPlayer()
+{
+    GKLocalPlayer local;
+    local.alias = GKText("Ada");
+    local.playerID = GKText("G:1");
+    GKService::Shared().SetLocalPlayer(local);
+}
+}
+
+TEST(SocialServiceTests, SigningInReachesTheScriptThroughTheService)
+{
+    OfferPlayer();
+    EXPECT_FALSE(GameCenterPlatform::get_localUser()->get_authenticated());
+    GameCenterPlatform::Authenticate(GameCenterPlatform::get_localUser(),
+        Callback("System.Action`1<System.Boolean>", "OnAnswer"));
+    Settle();
+    EXPECT_EQ(std::vector<bool>{true}, TheHeard().answers);
+    LocalUser* user = GameCenterPlatform::get_localUser();
+    EXPECT_TRUE(user->get_authenticated());
+    EXPECT_EQ("Ada", StringToUTF8(user->get_userName()));
+    EXPECT_EQ("G:1", StringToUTF8(user->get_id()));
+}
+
+TEST(SocialServiceTests, AReportedScoreComesBackWhole)
+{
+    OfferPlayer();
+    GameCenterPlatform::Authenticate(GameCenterPlatform::get_localUser(),
+        Callback("System.Action`1<System.Boolean>", "OnAnswer"));
+    Settle();
+    ASSERT_TRUE(GameCenterPlatform::get_localUser()->get_authenticated());
+    TheHeard() = Heard();
+    GameCenterPlatform::ReportScore(3000000000ll, StringNew("board"),
+        Callback("System.Action`1<System.Boolean>", "OnAnswer"));
+    Settle();
+    EXPECT_EQ(std::vector<bool>{true}, TheHeard().answers);
+    GameCenterPlatform::LoadScores(StringNew("board"),
+        Callback("System.Action`1<KemraEngine.SocialPlatforms.Score[]>", "OnScores"));
+    Settle();
+    EXPECT_EQ(1u, TheHeard().scoreArrays);
+    EXPECT_EQ(std::vector<int64_t>{3000000000ll}, TheHeard().scoreValues);
+}
