@@ -102,6 +102,15 @@ void OfferPlayer()
     local.playerID = GKText("G:1");
     GKService::Shared().SetLocalPlayer(local);
 }
+
+void SignIn()
+{
+    OfferPlayer();
+    GameCenterPlatform::Authenticate(GameCenterPlatform::get_localUser(),
+        Callback("System.Action`1<System.Boolean>", "OnAnswer"));
+    Settle();
+    TheHeard() = Heard();
+}
 }
 
 TEST(SocialServiceTests, SigningInReachesTheScriptThroughTheService)
@@ -135,4 +144,65 @@ TEST(SocialServiceTests, AReportedScoreComesBackWhole)
     Settle();
     EXPECT_EQ(1u, TheHeard().scoreArrays);
     EXPECT_EQ(std::vector<int64_t>{3000000000ll}, TheHeard().scoreValues);
+}
+
+TEST(SocialServiceTests, FriendsArriveWithTheirPhotos)
+{
+    SignIn();
+    ASSERT_TRUE(GameCenterPlatform::get_localUser()->get_authenticated());
+    for (const char* id : {"F:1", "F:2"})
+    {
+        GKPlayer player;
+        player.alias = GKText(id);
+        player.playerID = GKText(id);
+        player.isFriend = true;
+        GKService::Shared().AddPlayer(player);
+    }
+    GameCenterPlatform::LoadFriends(GameCenterPlatform::get_localUser(),
+        Callback("System.Action`1<System.Boolean>", "OnAnswer"));
+    Settle();
+    EXPECT_EQ(std::vector<bool>{true}, TheHeard().answers);
+    Array* friends = GameCenterPlatform::get_localUser()->get_friends();
+    ASSERT_NE(nullptr, friends);
+    ASSERT_EQ(2u, ArrayLength(friends));
+    for (size_t i = 0; i < 2; ++i)
+    {
+        auto* profile = static_cast<UserProfile*>(ArrayGetObject(friends, i));
+        ASSERT_NE(nullptr, profile);
+        EXPECT_TRUE(profile->get_isFriend());
+        EXPECT_EQ("F:" + std::to_string(i + 1), StringToUTF8(profile->get_id()));
+    }
+}
+
+TEST(SocialServiceTests, AScriptLeaderboardGetsItsScoresTitleAndRange)
+{
+    SignIn();
+    GKService& service = GKService::Shared();
+    service.SetLeaderboardTitle("ranked", "High scores");
+    const struct
+    {
+        const char* player;
+        int64_t value;
+    } scores[] = {{"P:2", 300}, {"G:1", 5000000000ll}, {"P:3", 100}};
+    for (const auto& entry : scores)
+    {
+        GKScore score;
+        score.leaderboardIdentifier = GKText("ranked");
+        score.playerID = GKText(entry.player);
+        score.value = entry.value;
+        score.formattedValue = GKText(std::to_string(entry.value));
+        service.AddScore(score);
+    }
+    Leaderboard* board = GameCenterPlatform::CreateLeaderboard();
+    board->set_id(StringNew("ranked"));
+    GameCenterPlatform::LoadScoresFor(board, Callback("System.Action`1<System.Boolean>", "OnAnswer"));
+    Settle();
+    EXPECT_EQ(std::vector<bool>{true}, TheHeard().answers);
+    EXPECT_EQ("High scores", StringToUTF8(board->get_title()));
+    EXPECT_EQ(3u, board->get_maxRange());
+    ASSERT_NE(nullptr, board->get_localUserScore());
+    EXPECT_EQ(5000000000ll, board->get_localUserScore()->get_value());
+    ASSERT_NE(nullptr, board->get_scores());
+    EXPECT_EQ(3u, ArrayLength(board->get_scores()));
+    EXPECT_FALSE(GameCenterPlatform::GetLoading(board));
 }
