@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/ScriptRuntime/AttributeRecords.h"
+#include "Platform/ScriptRuntime/BaseAttributes.h"
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Platform/ScriptRuntime/Invoker.h"
 #include "Platform/ScriptRuntime/ScriptString.h"
@@ -263,6 +265,22 @@ TEST(AnimationScriptTests, ANewEventHasItsDefaultsAndLogsMisuseOfTheInfoGetters)
     }
     event->set_stringParameter(StringNew("coin"));
     EXPECT_EQ("coin", StringToUTF8(event->get_data()));
+}
+
+// The attribute table's rows for these classes apply now that their members
+// exist (a value type's members are C++ members, so its rows wait).
+TEST(AnimationScriptTests, TheTablesRecordsReachTheNewMembers)
+{
+    const auto obsoleteText = [](const char* owner, const char* property) {
+        MetaVector<covane::Object*> found;
+        covane::Object* exception = nullptr;
+        EXPECT_TRUE(GetAttributesOfKind(GetPropertyAttributes(ClassFromFullName(owner), property),
+            ClassFromFullName("System.ObsoleteAttribute"), found, &exception));
+        return found.size() == 1 ? StringToUTF8(static_cast<ObsoleteAttributeObject*>(found[0])->message)
+                                 : std::string();
+    };
+    EXPECT_EQ("Use stringParameter instead", obsoleteText("KemraEngine.AnimationEvent", "data"));
+    EXPECT_GT(AttributeRecordCount(GetClassAttributes(ClassFromFullName("KemraEngine.Animation"))), 0);
 }
 
 TEST(AnimationScriptTests, GetHashMixesTheNameAndTheTimesBits)
