@@ -26,6 +26,8 @@ constexpr const char* kAssembly = "ScriptAPISocialServiceTests.dll";
 
 struct Heard
 {
+    std::vector<std::string> achievements;
+    std::vector<std::string> descriptions;
     std::vector<bool> answers;
     std::vector<int64_t> scoreValues;
     size_t scoreArrays = 0;
@@ -40,6 +42,24 @@ struct ServiceListener : covane::Object
 {
     static constexpr const char* kScriptTypeName = "ScriptAPISocialServiceTests.ServiceListener";
     static void OnAnswer(bool value) { TheHeard().answers.push_back(value); }
+    static void OnAchievements(Array* achievements)
+    {
+        for (size_t i = 0; achievements != nullptr && i < ArrayLength(achievements); ++i)
+        {
+            auto* a = static_cast<Achievement*>(ArrayGetObject(achievements, i));
+            TheHeard().achievements.push_back(StringToUTF8(a->get_id()) + "=" +
+                std::to_string(int(a->get_percentCompleted())) + (a->get_completed() ? " done" : ""));
+        }
+    }
+    static void OnDescriptions(Array* descriptions)
+    {
+        for (size_t i = 0; descriptions != nullptr && i < ArrayLength(descriptions); ++i)
+        {
+            auto* d = static_cast<AchievementDescription*>(ArrayGetObject(descriptions, i));
+            TheHeard().descriptions.push_back(StringToUTF8(d->get_id()) + ":" + StringToUTF8(d->get_title()) + ":" +
+                std::to_string(d->get_points()) + (d->get_image() != nullptr ? " image" : ""));
+        }
+    }
     static void OnScores(Array* scores)
     {
         ++TheHeard().scoreArrays;
@@ -50,6 +70,8 @@ struct ServiceListener : covane::Object
 constexpr MethodDef kListenerMethods[] = {
     COVANE_METHOD(ServiceListener, OnAnswer, kMethodPublic),
     COVANE_METHOD(ServiceListener, OnScores, kMethodPublic),
+    COVANE_METHOD(ServiceListener, OnAchievements, kMethodPublic),
+    COVANE_METHOD(ServiceListener, OnDescriptions, kMethodPublic),
 };
 constexpr ClassDef kListener = WithMethods(DeclareClass(kAssembly, "ScriptAPISocialServiceTests", "ServiceListener",
     "System.Object", kTypePublic, sizeof(covane::Object)), kListenerMethods);
@@ -205,4 +227,35 @@ TEST(SocialServiceTests, AScriptLeaderboardGetsItsScoresTitleAndRange)
     ASSERT_NE(nullptr, board->get_scores());
     EXPECT_EQ(3u, ArrayLength(board->get_scores()));
     EXPECT_FALSE(GameCenterPlatform::GetLoading(board));
+}
+
+TEST(SocialServiceTests, AchievementsAndTheirDescriptionsArriveConverted)
+{
+    SignIn();
+    for (double percent : {25.0, 100.0})
+    {
+        GKAchievement achievement;
+        achievement.identifier = GKText(percent < 100.0 ? "first" : "done");
+        achievement.percentComplete = percent;
+        achievement.completed = percent >= 100.0;
+        GKService::Shared().SetAchievement(achievement);
+    }
+    GameCenterPlatform::LoadAchievements(
+        Callback("System.Action`1<KemraEngine.SocialPlatforms.Achievement[]>", "OnAchievements"));
+    Settle();
+    EXPECT_EQ((std::vector<std::string>{"first=25", "done=100 done"}), TheHeard().achievements);
+
+    GKAchievementDescription first;
+    first.identifier = GKText("d1");
+    first.title = GKText("First");
+    first.maximumPoints = 10;
+    GKAchievementDescription second;
+    second.identifier = GKText("d2");
+    second.title = GKText("Second");
+    GKService::Shared().SetAchievementDescriptions({first, second});
+    GameCenterPlatform::LoadAchievementDescriptions(
+        Callback("System.Action`1<KemraEngine.SocialPlatforms.AchievementDescription[]>", "OnDescriptions"));
+    Settle();
+    // Each description gets an image, the empty texture when it has none.
+    EXPECT_EQ((std::vector<std::string>{"d1:First:10 image", "d2:Second:0 image"}), TheHeard().descriptions);
 }
