@@ -12,6 +12,8 @@
 #include "Runtime/iOS/GameCenterCallbacks.h"
 #include "ScriptAPI/social/GameCenter.h"
 #include "ScriptAPI/social/Social.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Tests/Support/ScriptingWorld.h"
 
 // The script members over the engine's natives and the in-process service:
@@ -77,6 +79,16 @@ constexpr ClassDef kListener = WithMethods(DeclareClass(kAssembly, "ScriptAPISoc
     "System.Object", kTypePublic, sizeof(covane::Object)), kListenerMethods);
 COVANE_REGISTER_CLASS(ServiceListener, kListener)
 
+// The profiles' placeholder images and the service's pictures are engine
+// textures, alive until destroyed.
+void DestroyTextures()
+{
+    ObjectArray textures;
+    ::Object::FindObjectsOfClass(Texture2D::kClassID, textures, false);
+    for (::Object* texture : textures)
+        DestroyObjectImmediate(texture, true);
+}
+
 class ServiceWorld : public testing::Environment
 {
 public:
@@ -88,6 +100,11 @@ public:
     }
     void TearDown() override
     {
+        // The leaderboards the platform still serves release their natives.
+        if (ListObject* boards = GameCenterPlatform::m_GcBoards)
+            for (int32_t i = 0; i < boards->_size; ++i)
+                (*static_cast<GameCenter::GcLeaderboard**>(ListElementAddress(boards, i)))->Dispose();
+        DestroyTextures();
         StopScriptingWorld(m_Manager);
         unsetenv("KEMRA_GAMESERVICE");
     }

@@ -10,6 +10,8 @@
 #include "ScriptAPI/social/GameCenter.h"
 #include "ScriptAPI/social/Social.h"
 #include "Tests/Support/LogCapture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Tests/Support/ScriptingWorld.h"
 
 namespace
@@ -99,6 +101,16 @@ void StandInBoardDispose(ScriptingObjectPtr)
     ++TheSeen().disposals;
 }
 
+// The profiles' placeholder images and the service's pictures are engine
+// textures, alive until destroyed.
+void DestroyTextures()
+{
+    ObjectArray textures;
+    ::Object::FindObjectsOfClass(Texture2D::kClassID, textures, false);
+    for (::Object* texture : textures)
+        DestroyObjectImmediate(texture, true);
+}
+
 class SocialWorld : public testing::Environment
 {
 public:
@@ -119,7 +131,11 @@ public:
         RegisterInternalCallTyped((board + "Loading").c_str(), &StandInBoardLoading);
         RegisterInternalCallTyped((board + "Dispose").c_str(), &StandInBoardDispose);
     }
-    void TearDown() override { StopScriptingWorld(m_Manager); }
+    void TearDown() override
+    {
+        DestroyTextures();
+        StopScriptingWorld(m_Manager);
+    }
 
 private:
     MonoManager* m_Manager = nullptr;
