@@ -185,6 +185,17 @@ constexpr MethodDef kHandlerMethods[] = {
 };
 COVANE_CORE(UnhandledExceptionEventHandler,
     WithMethods(Declare("System", "UnhandledExceptionEventHandler", "System.MulticastDelegate", kSealedClass, sizeof(Delegate)), kHandlerMethods))
+// System.Action`1: a callback of one argument of any type.
+const char* const kActionParams[] = {"!0"};
+constexpr MethodDef kActionMethods[] = {
+    COVANE_METHOD_RAW("Invoke", DelegateInvokeThunk, "System.Void", kActionParams, kMethodPublic | kMethodVirtual),
+};
+COVANE_CORE(Action1, [] {
+    ClassDef def = WithMethods(Declare("System", "Action`1", "System.MulticastDelegate", kSealedClass, sizeof(Delegate)),
+        kActionMethods);
+    def.genericParamCount = 1;
+    return def;
+}())
 COVANE_CORE(EventArgs, Declare("System", "EventArgs", "System.Object", kPublicClass, sizeof(Object)))
 constexpr FieldDef kEventArgsFields[] = {
     COVANE_FIELD(UnhandledExceptionEventArgs, m_Exception, kFieldPrivate),
@@ -270,11 +281,7 @@ Object* ListItemThunk(const Method* method, Object* target, void** args)
 Object* ListClearThunk(const Method* method, Object* target, void**)
 {
     FrameScope frame(method);
-    ListObject* list = static_cast<ListObject*>(target);
-    if (list->_items != nullptr)
-        std::memset(ArrayElements(list->_items), 0, ArrayLength(list->_items) * ArrayGetElementSize(list->_items));
-    list->_size = 0;
-    ++list->_version;
+    ListClear(static_cast<ListObject*>(target));
     return nullptr;
 }
 
@@ -285,7 +292,7 @@ Object* ListRemoveAtThunk(const Method* method, Object* target, void** args)
     return nullptr;
 }
 
-bool KeysEqual(Class* keyClass, const void* a, const void* b);
+bool KeysEqual(Class* keyClass, const void* a, const void* b, bool ignoreCase = false);
 
 Object* ListSetItemThunk(const Method* method, Object* target, void** args)
 {
@@ -354,21 +361,23 @@ COVANE_CORE(List, [] {
     return def;
 }())
 
-// Keys compare by value bytes, strings by text, other references by identity.
-bool KeysEqual(Class* keyClass, const void* a, const void* b)
+// Keys compare by value bytes, strings by text (case folded when
+// `ignoreCase`), other references by identity.
+bool KeysEqual(Class* keyClass, const void* a, const void* b, bool ignoreCase)
 {
     if (keyClass->isValueType)
         return std::memcmp(a, b, ClassGetValueSize(keyClass)) == 0;
     Object* left = *static_cast<Object* const*>(a);
     Object* right = *static_cast<Object* const*>(b);
     if (keyClass->kind == kTypeString || (left != nullptr && left->m_Class->kind == kTypeString))
-        return StringEquals(static_cast<String*>(left), static_cast<String*>(right));
+        return ignoreCase ? StringEqualsIgnoreCase(static_cast<String*>(left), static_cast<String*>(right))
+                          : StringEquals(static_cast<String*>(left), static_cast<String*>(right));
     return left == right;
 }
 
 // Hashes agree with KeysEqual: value bytes, string text, else identity (the
 // collector does not move objects).
-uint32_t HashKey(Class* keyClass, const void* key)
+uint32_t HashKey(Class* keyClass, const void* key, bool ignoreCase)
 {
     uint32_t hash = 2166136261u;
     auto mix = [&hash](const unsigned char* bytes, size_t count) {
@@ -384,7 +393,11 @@ uint32_t HashKey(Class* keyClass, const void* key)
     if (object != nullptr && (keyClass->kind == kTypeString || object->m_Class->kind == kTypeString))
     {
         const String* text = static_cast<const String*>(object);
-        mix(reinterpret_cast<const unsigned char*>(text->m_Chars), static_cast<size_t>(text->m_Length) * sizeof(char16_t));
+        for (int32_t i = 0; i < text->m_Length; ++i)
+        {
+            const char16_t unit = ignoreCase ? StringFoldCase(text->m_Chars[i]) : text->m_Chars[i];
+            mix(reinterpret_cast<const unsigned char*>(&unit), sizeof unit);
+        }
         return hash;
     }
     const uintptr_t address = reinterpret_cast<uintptr_t>(object);
@@ -403,7 +416,7 @@ void IndexEntry(DictionaryObject* d, Class* keyClass, size_t keySize, int32_t in
 {
     int32_t* buckets = BucketsOf(d);
     const size_t mask = ArrayLength(d->_buckets) - 1;
-    size_t slot = HashKey(keyClass, ArrayElementAddress(d->_keys, static_cast<size_t>(index), keySize)) & mask;
+    size_t slot = HashKey(keyClass, ArrayElementAddress(d->_keys, static_cast<size_t>(index), keySize), d->_ignoreCase) & mask;
     while (buckets[slot] != 0)
         slot = (slot + 1) & mask;
     buckets[slot] = index + 1;
@@ -447,16 +460,16 @@ int32_t FindKey(DictionaryObject* d, const void* key)
     {
         const int32_t* buckets = BucketsOf(d);
         const size_t mask = ArrayLength(d->_buckets) - 1;
-        for (size_t slot = HashKey(keyClass, key) & mask; buckets[slot] != 0; slot = (slot + 1) & mask)
+        for (size_t slot = HashKey(keyClass, key, d->_ignoreCase) & mask; buckets[slot] != 0; slot = (slot + 1) & mask)
         {
             const int32_t i = buckets[slot] - 1;
-            if (KeysEqual(keyClass, ArrayElementAddress(d->_keys, static_cast<size_t>(i), size), key))
+            if (KeysEqual(keyClass, ArrayElementAddress(d->_keys, static_cast<size_t>(i), size), key, d->_ignoreCase))
                 return i;
         }
         return -1;
     }
     for (int32_t i = 0; i < d->_count; ++i)
-        if (KeysEqual(keyClass, ArrayElementAddress(d->_keys, static_cast<size_t>(i), size), key))
+        if (KeysEqual(keyClass, ArrayElementAddress(d->_keys, static_cast<size_t>(i), size), key, d->_ignoreCase))
             return i;
     return -1;
 }
@@ -516,6 +529,7 @@ constexpr FieldDef kDictionaryFields[] = {
     COVANE_FIELD(DictionaryObject, _count, kFieldPrivate),
     COVANE_FIELD(DictionaryObject, _version, kFieldPrivate),
     COVANE_FIELD_TYPED(DictionaryObject, _buckets, "System.Int32[]", kFieldPrivate),
+    COVANE_FIELD(DictionaryObject, _ignoreCase, kFieldPrivate),
 };
 const char* const kKeyValue[] = {"!0", "!1"};
 const char* const kKeyOnly[] = {"!0"};
@@ -747,6 +761,14 @@ void* ListElementAddress(ListObject* list, int32_t index)
 {
     Class* element = ElementClassOf(list, 0);
     return ArrayElementAddress(list->_items, static_cast<size_t>(index), ClassGetElementSize(element));
+}
+
+void ListClear(ListObject* list)
+{
+    if (list->_items != nullptr)
+        std::memset(ArrayElements(list->_items), 0, ArrayLength(list->_items) * ArrayGetElementSize(list->_items));
+    list->_size = 0;
+    ++list->_version;
 }
 
 void ListRemoveAt(ListObject* list, int32_t index)

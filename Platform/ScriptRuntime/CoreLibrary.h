@@ -67,6 +67,9 @@ struct DictionaryObject : Object
     // From 8 entries on, the hash index of the keys (entry index + 1, 0 for
     // a free slot); null below, where the keys are searched in order.
     Array* _buckets;
+    // String keys compare ordinally with case folded (the comparer
+    // StringComparer.OrdinalIgnoreCase); set before the first entry.
+    bool _ignoreCase;
 };
 
 // A delegate of class `delegateClass` (deriving from System.Delegate) that
@@ -97,6 +100,8 @@ ListObject* ListNewWithCapacity(Class* listClass, int32_t capacity);
 // Appends the value at `value` (for reference elements: the address of the reference).
 bool ListAdd(ListObject* list, const void* value);
 void* ListElementAddress(ListObject* list, int32_t index);
+// List`1.Clear: no elements (their slots zeroed), the version one further.
+void ListClear(ListObject* list);
 // Removes the element at `index`, moving the later ones down; an index
 // outside the list raises ArgumentOutOfRangeException.
 void ListRemoveAt(ListObject* list, int32_t index);

@@ -681,8 +681,8 @@ size_t ClassGetElementSize(const Class* klass)
 {
     if (klass == nullptr)
         return 0;
-    if (klass->kind == kTypeSZArray)
-        return ClassGetElementSize(klass->elementClass);
+    // An array is a reference like any other: a list or array of arrays
+    // holds pointers.
     return klass->isValueType ? ClassGetValueSize(klass) : sizeof(void*);
 }
 

@@ -117,6 +117,14 @@ bool StringEquals(const String* a, const String* b)
     return std::memcmp(a->m_Chars, b->m_Chars, static_cast<size_t>(a->m_Length) * sizeof(char16_t)) == 0;
 }
 
+int32_t StringGetHashCode(const String* s)
+{
+    uint32_t hash = 0;
+    for (int32_t i = 0; i < StringLength(s); ++i)
+        hash = (hash << 5) - hash + s->m_Chars[i];
+    return static_cast<int32_t>(hash);
+}
+
 namespace
 {
 char16_t LowerUnit(char16_t unit)
@@ -128,6 +136,23 @@ char16_t LowerUnit(char16_t unit)
         return static_cast<char16_t>(unit + 0x50);
     return unit;
 }
+}
+
+char16_t StringFoldCase(char16_t unit)
+{
+    return LowerUnit(unit);
+}
+
+bool StringEqualsIgnoreCase(const String* a, const String* b)
+{
+    if (a == b)
+        return true;
+    if (a == nullptr || b == nullptr || a->m_Length != b->m_Length)
+        return false;
+    for (int32_t i = 0; i < a->m_Length; ++i)
+        if (LowerUnit(a->m_Chars[i]) != LowerUnit(b->m_Chars[i]))
+            return false;
+    return true;
 }
 
 String* StringToLower(const String* s)

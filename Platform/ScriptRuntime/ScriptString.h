@@ -30,6 +30,13 @@ std::string StringToUTF8(const String* s);
 // Writes into `out` (3 bytes per unit at most, no terminator); answers the byte count.
 size_t StringToUTF8Buffer(const String* s, char* out);
 bool StringEquals(const String* a, const String* b);
+// System.String.GetHashCode: ordinal, over the UTF-16 units (h = 31 h + unit,
+// in 32 bits); equal strings hash alike. 0 for null and for "".
+int32_t StringGetHashCode(const String* s);
+// One unit as ordinal case-ignoring comparison sees it: the letters that
+// StringToLower maps, folded to their small forms.
+char16_t StringFoldCase(char16_t unit);
+bool StringEqualsIgnoreCase(const String* a, const String* b);
 
 // System.String.ToLower in the invariant form: Basic Latin, Latin-1 and the
 // basic Cyrillic capitals map to their small letters, every other unit stays.

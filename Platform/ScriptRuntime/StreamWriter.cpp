@@ -13,8 +13,6 @@
 
 namespace covane
 {
-Encoding* Encoding::s_UTF8 = nullptr;
-
 namespace
 {
 constexpr const char* kCorlib = "mscorlib.dll";
@@ -54,16 +52,6 @@ void FlushBuffer(StreamWriter* writer)
     if (count > 0)
         WriteAll(writer->m_Fd, ArrayElements(writer->m_Buffer), static_cast<size_t>(count));
 }
-}
-
-Encoding* Encoding::get_UTF8()
-{
-    if (s_UTF8 == nullptr)
-    {
-        static Class* utf8Class = ClassFromFullName("System.Text.UTF8Encoding");
-        s_UTF8 = static_cast<Encoding*>(NewObject(utf8Class));
-    }
-    return s_UTF8;
 }
 
 void StreamWriter::Construct(String* path, bool append, Encoding* encoding, int32_t bufferSize)
@@ -169,15 +157,6 @@ constexpr ClassDef DeclareCore(const char* nameSpace, const char* name, const ch
 #define COVANE_IO_CLASS(id, ...)                \
     constexpr ClassDef k##id = __VA_ARGS__;     \
     COVANE_REGISTER_CLASS(id, k##id)
-
-constexpr FieldDef kEncodingFields[] = {
-    FieldDef{"s_UTF8", "System.Text.Encoding", 0, kFieldPrivate | kFieldStatic, &Encoding::s_UTF8, nullptr},
-};
-constexpr MethodDef kEncodingMethods[] = {COVANE_METHOD(Encoding, get_UTF8, kMethodPublic | kMethodStatic)};
-COVANE_IO_CLASS(Encoding, With(DeclareCore("System.Text", "Encoding", "System.Object",
-    kTypePublic | kTypeAbstract | kTypeSerializable, sizeof(Encoding)), kEncodingFields, kEncodingMethods))
-COVANE_IO_CLASS(UTF8Encoding, DeclareCore("System.Text", "UTF8Encoding", "System.Text.Encoding",
-    kTypePublic | kTypeSerializable, sizeof(Encoding)))
 
 constexpr FieldDef kWriterFields[] = {
     COVANE_FIELD_TYPED(StreamWriter, m_Buffer, "System.Byte[]", kFieldPrivate),

@@ -2,25 +2,18 @@
 
 #include <cstdint>
 
+#include "Platform/ScriptRuntime/Encoding.h"
 #include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Platform/ScriptRuntime/ScriptObject.h"
 #include "Platform/ScriptRuntime/ScriptString.h"
 
 // The base library's text file writer (System.IO.StreamWriter) over POSIX
-// files, and the one text encoding it writes (System.Text.Encoding.UTF8,
+// files, in the one text encoding it writes (System.Text.Encoding.UTF8,
 // without a byte-order mark). Failures of the file raise
 // System.IO.IOException with the system's reason in the message; the writer
 // closes its file on Close and Dispose even when the last flush fails.
 namespace covane
 {
-struct Encoding : Object
-{
-    static constexpr const char* kScriptTypeName = "System.Text.Encoding";
-    static Encoding* s_UTF8;
-    // The shared UTF-8 encoding, made on first use.
-    static Encoding* get_UTF8();
-};
-
 struct StreamWriter : Object
 {
     static constexpr const char* kScriptTypeName = "System.IO.StreamWriter";

@@ -34,12 +34,15 @@ void ReportUnservableParameters(const AnimationEvent& event, MonoBehaviour& beha
     LogString(message.c_str(), 0, __FILE__, __LINE__, kLogModeError, behaviour.GetInstanceID());
 }
 
-// Writes `value` into the field `name` of a script object, where the class
-// registered it.
+// Writes `value` into the field `name` of a script object, where its class
+// or the nearest base declaring it (a state's address is its base's) has it.
 template<class T>
 void SetField(ScriptingObjectPtr object, const char* name, const T& value)
 {
-    ScriptingFieldPtr field = ScriptingClassGetFieldByName(ScriptingObjectGetClass(object), name);
+    ScriptingFieldPtr field = nullptr;
+    for (ScriptingClassPtr klass = ScriptingObjectGetClass(object); klass != nullptr && field == nullptr;
+         klass = ScriptingClassGetParent(klass))
+        field = ScriptingClassGetFieldByName(klass, name);
     if (field != nullptr)
         *reinterpret_cast<T*>(reinterpret_cast<char*>(object) + ScriptingFieldGetOffset(field)) = value;
 }

@@ -559,12 +559,12 @@ void GameCenterAuthenticate(GameCenterPlatformState* state)
 {
     if (state == nullptr || !state->available)
     {
-        CallGameCenterScript("AuthenticateCallbackWrapper", GameCenterArgument::Boolean(false));
+        CallGameCenterScript("AuthenticateCallbackWrapper", GameCenterArgument::Int(0));
         return;
     }
     if (Service().GetLocalPlayer().authenticated)
     {
-        CallGameCenterScript("AuthenticateCallbackWrapper", GameCenterArgument::Boolean(true));
+        CallGameCenterScript("AuthenticateCallbackWrapper", GameCenterArgument::Int(1));
         return;
     }
     if (ClassResponds("GKLocalPlayer", kGKSelectorAuthenticateHandler))

@@ -128,11 +128,9 @@ void AddArgument(ScriptingArguments& arguments, const GameCenterArgument& argume
         case GameCenterArgument::kInt: arguments.AddInt((int32_t)argument.number); break;
         case GameCenterArgument::kBoolean: arguments.AddBoolean(argument.number != 0); break;
         case GameCenterArgument::kUnsigned:
-        {
-            const uint32_t value = (uint32_t)argument.number;
-            arguments.AddObject(ScriptingBoxValue(FindScriptingClassQuiet("mscorlib.dll", "System", "UInt32"), &value));
+            // The same 32 bits as an int: the kind a UInt32 parameter takes.
+            arguments.AddInt((int32_t)(uint32_t)argument.number);
             break;
-        }
         case GameCenterArgument::kString:
         {
             const GKText* text = static_cast<const GKText*>(argument.pointer);

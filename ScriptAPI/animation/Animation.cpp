@@ -1,6 +1,8 @@
 #include "ScriptAPI/animation/Animation.h"
 
+#include "Platform/ScriptRuntime/Invoker.h"
 #include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 
 namespace KemraEngine
 {
@@ -14,16 +16,10 @@ constexpr ClassDef DeclareBehaviour(const char* name, size_t size)
 }
 
 KEMRA_ENGINE_CLASS(MotionClass, DeclareEngineClass("KemraEngine", "Motion", "KemraEngine.Object", kTypePublic, sizeof(Motion)))
-KEMRA_ENGINE_CLASS(AnimationClipClass,
-    DeclareEngineClass("KemraEngine", "AnimationClip", "KemraEngine.Motion", kTypePublic | kTypeSealed, sizeof(AnimationClip)))
-KEMRA_ENGINE_CLASS(AnimationClass, DeclareBehaviour("Animation", sizeof(Animation)))
-KEMRA_ENGINE_CLASS(AnimatorClass, DeclareBehaviour("Animator", sizeof(Animator)))
 KEMRA_ENGINE_ENUM(PlayModeEnum, "KemraEngine", "PlayMode")
 KEMRA_ENGINE_ENUM(QueueModeEnum, "KemraEngine", "QueueMode")
 KEMRA_ENGINE_CLASS(AnimatorTransitionInfoClass, DeclareEngineClass("KemraEngine", "AnimatorTransitionInfo", "System.ValueType",
     kTypePublic | kTypeSealed, kObjectHeaderSize + sizeof(AnimatorTransitionInfo)))
-KEMRA_ENGINE_CLASS(HumanBoneClass, DeclareEngineClass("KemraEngine", "HumanBone", "System.ValueType", kTypePublic | kTypeSealed,
-    kObjectHeaderSize + sizeof(HumanBone)))
 KEMRA_ENGINE_CLASS(SkeletonBoneClass, DeclareEngineClass("KemraEngine", "SkeletonBone", "System.ValueType", kTypePublic | kTypeSealed,
     kObjectHeaderSize + sizeof(SkeletonBone)))
 KEMRA_ENGINE_CLASS(AnimatorControllerPlayableClass, DeclareEngineClass("KemraEngine.Experimental.Director", "AnimatorControllerPlayable",
@@ -116,46 +112,94 @@ int32_t Animator::StringToHash(String* name)
     ANIMATION_NATIVE(int32_t(ScriptingStringPtr), "KemraEngine.Animator::StringToHash(System.String)")(name);
 }
 
-float AnimationStateMembers::get_time(AnimationState* self)
-{
-    ANIMATION_NATIVE(float(ScriptingObjectPtr), "KemraEngine.AnimationState::get_time()")(self);
-}
-
-void AnimationStateMembers::set_time(AnimationState* self, float value)
-{
-    ANIMATION_NATIVE(void(ScriptingObjectPtr, float), "KemraEngine.AnimationState::set_time(System.Single)")(self, value);
-}
-
-float AnimationStateMembers::get_speed(AnimationState* self)
-{
-    ANIMATION_NATIVE(float(ScriptingObjectPtr), "KemraEngine.AnimationState::get_speed()")(self);
-}
-
-void AnimationStateMembers::set_speed(AnimationState* self, float value)
-{
-    ANIMATION_NATIVE(void(ScriptingObjectPtr, float), "KemraEngine.AnimationState::set_speed(System.Single)")(self, value);
-}
-
-float AnimationStateMembers::get_length(AnimationState* self)
-{
-    ANIMATION_NATIVE(float(ScriptingObjectPtr), "KemraEngine.AnimationState::get_length()")(self);
-}
-
-void AnimationStateMembers::set_layer(AnimationState* self, int32_t value)
-{
-    ANIMATION_NATIVE(void(ScriptingObjectPtr, int32_t), "KemraEngine.AnimationState::set_layer(System.Int32)")(self, value);
-}
-
-AnimationClip* AnimationStateMembers::get_clip(AnimationState* self)
-{
-    static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr)> s_Native;
-    return static_cast<AnimationClip*>(s_Native.Get("KemraEngine.AnimationState::get_clip()")(self));
-}
-
-String* AnimationStateMembers::get_name(AnimationState* self)
-{
-    ANIMATION_NATIVE(ScriptingStringPtr(ScriptingObjectPtr), "KemraEngine.AnimationState::get_name()")(self);
-}
-
 #undef ANIMATION_NATIVE
+
+Animation::Enumerator* Animation::GetEnumerator()
+{
+    static Class* enumeratorClass = ClassFromFullName(Enumerator::kScriptTypeName);
+    auto* enumerator = static_cast<Enumerator*>(NewObject(enumeratorClass));
+    enumerator->Construct(this);
+    return enumerator;
+}
+
+AnimationState* Animation::Enumerator::get_Current()
+{
+    if (outer == nullptr)
+        RaiseNullException(outer);
+    return outer->GetStateAtIndex(currentIndex);
+}
+
+bool Animation::Enumerator::MoveNext()
+{
+    if (outer == nullptr)
+        RaiseNullException(outer);
+    const int32_t count = outer->GetStateCount();
+    ++currentIndex;
+    return currentIndex < count;
+}
+
+namespace
+{
+using Enumerator = Animation::Enumerator;
+constexpr FieldDef kEnumeratorFields[] = {
+    COVANE_FIELD(Enumerator, outer, kFieldPrivate),
+    COVANE_FIELD(Enumerator, currentIndex, kFieldPrivate),
+};
+constexpr MethodDef kEnumeratorMethods[] = {
+    COVANE_METHOD_NAMED(".ctor", &Enumerator::Construct, kMethodPrivate),
+    COVANE_METHOD(Enumerator, get_Current, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(Enumerator, MoveNext, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(Enumerator, Reset, kMethodPublic | kMethodVirtual),
+};
+KEMRA_ENGINE_CLASS(AnimationEnumeratorClass, With(DeclareEngineClass("KemraEngine", "Animation/Enumerator",
+    "System.Object", kTypeSealed, sizeof(Enumerator)), kEnumeratorFields, kEnumeratorMethods))
+
+constexpr MethodDef kAnimationMethods[] = {
+    COVANE_METHOD(Animation, Stop, kMethodPublic),
+    COVANE_METHOD(Animation, Sample, kMethodPublic),
+    COVANE_METHOD(Animation, get_isPlaying, kMethodPublic),
+    COVANE_METHOD(Animation, IsPlaying, kMethodPublic),
+    COVANE_METHOD(Animation, get_Item, kMethodPublic),
+    COVANE_METHOD(Animation, GetState, kMethodPublic),
+    COVANE_METHOD_NAMED("Play", &Animation::PlayDefault, kMethodPublic),
+    COVANE_METHOD_NAMED("Play", static_cast<bool (Animation::*)(PlayMode)>(&Animation::Play), kMethodPublic),
+    COVANE_METHOD(Animation, PlayDefaultAnimation, kMethodPublic),
+    COVANE_METHOD_NAMED("Play", &Animation::PlayNamed, kMethodPublic),
+    COVANE_METHOD_NAMED("Play", static_cast<bool (Animation::*)(String*, PlayMode)>(&Animation::Play), kMethodPublic),
+    COVANE_METHOD_NAMED("CrossFade", &Animation::CrossFadeNamed, kMethodPublic),
+    COVANE_METHOD_NAMED("CrossFade", &Animation::CrossFade, kMethodPublic),
+    COVANE_METHOD_NAMED("Blend", &Animation::BlendNamed, kMethodPublic),
+    COVANE_METHOD_NAMED("Blend", &Animation::Blend, kMethodPublic),
+    COVANE_METHOD_NAMED("PlayQueued", &Animation::PlayQueuedNamed, kMethodPublic),
+    COVANE_METHOD_NAMED("PlayQueued", &Animation::PlayQueued, kMethodPublic),
+    COVANE_METHOD(Animation, GetEnumerator, kMethodPublic),
+    COVANE_METHOD(Animation, GetStateAtIndex, kMethodPrivate),
+    COVANE_METHOD(Animation, GetStateCount, kMethodPublic),
+};
+KEMRA_ENGINE_CLASS(AnimationClass, WithMethods(DeclareBehaviour("Animation", sizeof(Animation)), kAnimationMethods))
+
+constexpr MethodDef kAnimatorMethods[] = {
+    COVANE_METHOD(Animator, StringToHash, kMethodPublic),
+};
+KEMRA_ENGINE_CLASS(AnimatorClass, WithMethods(DeclareBehaviour("Animator", sizeof(Animator)), kAnimatorMethods))
+
+constexpr MethodDef kClipMethods[] = {
+    COVANE_METHOD(AnimationClip, get_length, kMethodPublic),
+};
+KEMRA_ENGINE_CLASS(AnimationClipClass, WithMethods(DeclareEngineClass("KemraEngine", "AnimationClip", "KemraEngine.Motion",
+    kTypePublic | kTypeSealed, sizeof(AnimationClip)), kClipMethods))
+
+constexpr FieldDef kHumanBoneFields[] = {
+    COVANE_FIELD_TYPED(HumanBone, m_BoneName, "System.String", kFieldPrivate),
+    COVANE_FIELD_TYPED(HumanBone, m_HumanName, "System.String", kFieldPrivate),
+};
+KEMRA_ENGINE_CLASS(HumanBoneClass, WithFields(DeclareEngineClass("KemraEngine", "HumanBone", "System.ValueType",
+    kTypePublic | kTypeSealed, kObjectHeaderSize + sizeof(HumanBone)), kHumanBoneFields))
+
+constexpr MethodDef kHideInInspectorMethods[] = {
+    COVANE_METHOD_NAMED(".ctor", &HideInInspector::Construct, kMethodPublic),
+};
+KEMRA_ENGINE_CLASS(HideInInspectorClass, WithMethods(DeclareEngineClass("KemraEngine", "HideInInspector",
+    "System.Attribute", kTypePublic | kTypeSealed, sizeof(HideInInspector)), kHideInInspectorMethods))
+}
 }

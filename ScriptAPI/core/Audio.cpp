@@ -7,55 +7,61 @@ namespace KemraEngine
 float AudioSource::get_volume()
 {
     static InternalCallSlot<float(covane::Object*)> s_Native;
-    return s_Native.Get("KemraEngine.AudioSource::get_volume")(this);
+    return s_Native.Get("KemraEngine.AudioSource::get_volume()")(this);
 }
 
 void AudioSource::set_volume(float value)
 {
     static InternalCallSlot<void(covane::Object*, float)> s_Native;
-    s_Native.Get("KemraEngine.AudioSource::set_volume")(this, value);
+    s_Native.Get("KemraEngine.AudioSource::set_volume(System.Single)")(this, value);
+}
+
+float AudioSource::get_pitch()
+{
+    static InternalCallSlot<float(covane::Object*)> s_Native;
+    return s_Native.Get("KemraEngine.AudioSource::get_pitch()")(this);
 }
 
 void AudioSource::set_pitch(float value)
 {
     static InternalCallSlot<void(covane::Object*, float)> s_Native;
-    s_Native.Get("KemraEngine.AudioSource::set_pitch")(this, value);
+    s_Native.Get("KemraEngine.AudioSource::set_pitch(System.Single)")(this, value);
 }
 
 bool AudioSource::get_isPlaying()
 {
     static InternalCallSlot<bool(covane::Object*)> s_Native;
-    return s_Native.Get("KemraEngine.AudioSource::get_isPlaying")(this);
+    return s_Native.Get("KemraEngine.AudioSource::get_isPlaying()")(this);
 }
 
 AudioClip* AudioSource::get_clip()
 {
     static InternalCallSlot<covane::Object*(covane::Object*)> s_Native;
-    return static_cast<AudioClip*>(s_Native.Get("KemraEngine.AudioSource::get_clip")(this));
+    return static_cast<AudioClip*>(s_Native.Get("KemraEngine.AudioSource::get_clip()")(this));
 }
 
 void AudioSource::set_clip(AudioClip* value)
 {
     static InternalCallSlot<void(covane::Object*, covane::Object*)> s_Native;
-    s_Native.Get("KemraEngine.AudioSource::set_clip")(this, value);
+    s_Native.Get("KemraEngine.AudioSource::set_clip(KemraEngine.AudioClip)")(this, value);
 }
 
-void AudioSource::Play()
+void AudioSource::Play(uint64_t delay)
 {
-    static InternalCallSlot<void(covane::Object*)> s_Native;
-    s_Native.Get("KemraEngine.AudioSource::Play")(this);
+    static InternalCallSlot<void(covane::Object*, uint64_t)> s_Native;
+    s_Native.Get("KemraEngine.AudioSource::Play(System.UInt64)")(this, delay);
 }
 
 void AudioSource::Stop()
 {
     static InternalCallSlot<void(covane::Object*)> s_Native;
-    s_Native.Get("KemraEngine.AudioSource::Stop")(this);
+    s_Native.Get("KemraEngine.AudioSource::Stop()")(this);
 }
 
 void AudioSource::PlayOneShot(AudioClip* clip, float volumeScale)
 {
     static InternalCallSlot<void(covane::Object*, covane::Object*, float)> s_Native;
-    s_Native.Get("KemraEngine.AudioSource::PlayOneShot")(this, clip, volumeScale);
+    s_Native.Get("KemraEngine.AudioSource::PlayOneShot(KemraEngine.AudioClip,System.Single)")(this, clip, volumeScale);
 }
 
 namespace
@@ -68,11 +74,13 @@ KEMRA_ENGINE_CLASS(AudioListener, DeclareEngineClass("KemraEngine", "AudioListen
 constexpr MethodDef kSourceMethods[] = {
     COVANE_METHOD(AudioSource, get_volume, kMethodPublic),
     COVANE_METHOD(AudioSource, set_volume, kMethodPublic),
+    COVANE_METHOD(AudioSource, get_pitch, kMethodPublic),
     COVANE_METHOD(AudioSource, set_pitch, kMethodPublic),
     COVANE_METHOD(AudioSource, get_isPlaying, kMethodPublic),
     COVANE_METHOD(AudioSource, get_clip, kMethodPublic),
     COVANE_METHOD(AudioSource, set_clip, kMethodPublic),
-    COVANE_METHOD(AudioSource, Play, kMethodPublic),
+    COVANE_METHOD_NAMED("Play", static_cast<void (AudioSource::*)(uint64_t)>(&AudioSource::Play), kMethodPublic),
+    COVANE_METHOD_NAMED("Play", static_cast<void (AudioSource::*)()>(&AudioSource::Play), kMethodPublic),
     COVANE_METHOD(AudioSource, Stop, kMethodPublic),
     COVANE_METHOD(AudioSource, PlayOneShot, kMethodPublic),
     COVANE_METHOD_NAMED("PlayOneShot", &AudioSource::PlayOneShotAtFullVolume, kMethodPublic),

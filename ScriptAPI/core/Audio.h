@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "ScriptAPI/core/AudioClip.h"
 #include "ScriptAPI/core/Behaviours.h"
 
@@ -19,11 +21,16 @@ struct AudioSource : Behaviour
 
     float get_volume();
     void set_volume(float value);
+    float get_pitch();
+    // An infinite or NaN pitch is refused with a warning; the pitch stays.
     void set_pitch(float value);
     bool get_isPlaying();
     AudioClip* get_clip();
     void set_clip(AudioClip* value);
-    void Play();
+    // A non-zero delay, in samples at 44100 per second, is deprecated: it
+    // warns and still plays that much later.
+    void Play(uint64_t delay);
+    void Play() { Play(0); }
     void Stop();
     // Plays the clip once over whatever the source plays.
     void PlayOneShot(AudioClip* clip, float volumeScale);

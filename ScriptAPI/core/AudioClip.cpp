@@ -4,6 +4,7 @@
 
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Platform/ScriptRuntime/ScriptException.h"
+#include "Runtime/Mono/ScriptingBindings.h"
 
 namespace KemraEngine
 {
@@ -30,7 +31,8 @@ covane::Object* InvokeCallback(const Method*, covane::Object* target, void** arg
 
 covane::Object* InvokeReader(const Method*, covane::Object* target, void** arguments)
 {
-    static_cast<AudioClip*>(target)->InvokePCMReaderCallback_Internal(*static_cast<covane::Object**>(arguments[0]));
+    // A reference argument is the reference itself.
+    static_cast<AudioClip*>(target)->InvokePCMReaderCallback_Internal(static_cast<covane::Object*>(arguments[0]));
     return nullptr;
 }
 
@@ -61,6 +63,7 @@ constexpr FieldDef kAudioClipFields[] = {
         detail::BoxedOffset<AudioClip>(offsetof(AudioClip, pcmSetPositionCallback)), kFieldPrivate, nullptr, nullptr},
 };
 constexpr MethodDef kAudioClipMethods[] = {
+    COVANE_METHOD(AudioClip, get_length, kMethodPublic),
     COVANE_METHOD_RAW("InvokePCMReaderCallback_Internal", InvokeReader, "System.Void", kSamplesParameter,
         kMethodPrivate),
     COVANE_METHOD_RAW("InvokePCMSetPositionCallback_Internal", InvokeSetPosition, "System.Void", kPositionParameter,
@@ -70,9 +73,15 @@ KEMRA_ENGINE_CLASS(AudioClip, With(DeclareEngineClass("KemraEngine", "AudioClip"
     kTypePublic | kTypeSealed, sizeof(AudioClip)), kAudioClipFields, kAudioClipMethods))
 }
 
+float AudioClip::get_length()
+{
+    static InternalCallSlot<float(covane::Object*)> s_Native;
+    return s_Native.Get("KemraEngine.AudioClip::get_length()")(this);
+}
+
 void AudioClip::InvokePCMReaderCallback_Internal(covane::Object* data)
 {
-    void* arguments[] = {&data};
+    void* arguments[] = {data};
     InvokeChain(pcmReaderCallback, arguments);
 }
 

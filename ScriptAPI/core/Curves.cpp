@@ -32,6 +32,27 @@ void AnimationCurve::Finalize(covane::Object* self)
         self, [](covane::Object* object) { static_cast<AnimationCurve*>(object)->Cleanup(); }, "System.Object");
 }
 
+float AnimationCurve::Evaluate(float time)
+{
+    static InternalCallSlot<float(ScriptingObjectPtr, float)> s_Native;
+    return s_Native.Get("KemraEngine.AnimationCurve::Evaluate(System.Single)")(this, time);
+}
+
+Keyframe AnimationCurve::GetKey_Internal(int32_t index)
+{
+    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, Keyframe*)> s_Native;
+    Keyframe key{};
+    s_Native.Get("KemraEngine.AnimationCurve::INTERNAL_CALL_GetKey_Internal(KemraEngine.AnimationCurve,System.Int32,"
+                 "KemraEngine.Keyframe&)")(this, index, &key);
+    return key;
+}
+
+int32_t AnimationCurve::get_length()
+{
+    static InternalCallSlot<int32_t(ScriptingObjectPtr)> s_Native;
+    return s_Native.Get("KemraEngine.AnimationCurve::get_length()")(this);
+}
+
 void Gradient::Construct()
 {
     Init();

@@ -15,10 +15,18 @@ struct AnimationCurve : covane::Object
     static constexpr const char* kScriptTypeName = "KemraEngine.AnimationCurve";
 
     void Construct();
+    // A curve through `keys` (of Keyframe; null: none).
+    void ConstructWithKeys(covane::Array* keys) { Init(keys); }
     // `keys` may be null: the curve then has none.
     void Init(covane::Array* keys);
     void Cleanup();
     static void Finalize(covane::Object* self);
+    float Evaluate(float time);
+    // A copy of the key; an index outside the keys raises
+    // IndexOutOfRangeException "GetKey".
+    Keyframe get_Item(int32_t index) { return GetKey_Internal(index); }
+    Keyframe GetKey_Internal(int32_t index);
+    int32_t get_length();
 };
 
 struct Gradient : covane::Object

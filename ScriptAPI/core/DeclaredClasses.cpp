@@ -22,8 +22,13 @@ constexpr ClassDef Declare(const char* nameSpace, const char* name, const char* 
 constexpr FieldDef kAnimationCurve_5Fields[] = {COVANE_FIELD(AnimationCurve, m_Ptr, kFieldPrivate)};
 constexpr MethodDef kAnimationCurve_5Methods[] = {
     COVANE_METHOD_NAMED(".ctor", &AnimationCurve::Construct, kMethodPublic),
+    COVANE_METHOD_NAMED(".ctor", &AnimationCurve::ConstructWithKeys, kMethodPublic),
     COVANE_METHOD(AnimationCurve, Init, kMethodPrivate),
     COVANE_METHOD(AnimationCurve, Cleanup, kMethodPrivate),
+    COVANE_METHOD(AnimationCurve, Evaluate, kMethodPublic),
+    COVANE_METHOD(AnimationCurve, get_Item, kMethodPublic),
+    COVANE_METHOD(AnimationCurve, GetKey_Internal, kMethodPrivate),
+    COVANE_METHOD(AnimationCurve, get_length, kMethodPublic),
 };
 DECLARED_CLASS(AnimationCurve_5, [] {
     ClassDef def = With(Declare("KemraEngine", "AnimationCurve", "System.Object", kTypePublic | kTypeSealed, sizeof(AnimationCurve)),
@@ -82,132 +87,8 @@ constexpr MethodDef kExecuteInEditModeMethods[] = {
     COVANE_METHOD_NAMED(".ctor", &ExecuteInEditMode::Construct, kMethodPublic),
 };
 DECLARED_CLASS(ExecuteInEditMode_56, WithMethods(Declare("KemraEngine", "ExecuteInEditMode", "System.Attribute", kTypePublic | kTypeSealed, sizeof(ExecuteInEditMode)), kExecuteInEditModeMethods))
-// Web requests are not built yet: constructing one raises NotImplementedException.
-constexpr const char* kWWWConstructorParams[] = {"System.String"};
-constexpr MethodDef kWWW_57Methods[] = {
-    MethodDef{".ctor", "System.Void", kWWWConstructorParams, 1, kMethodPublic, nullptr, nullptr},
-};
-DECLARED_CLASS(WWW_57, WithMethods(Declare("KemraEngine", "WWW", "System.Object", kTypePublic | kTypeSealed, sizeof(covane::Object)), kWWW_57Methods))
 DECLARED_CLASS(SerializePrivateVariables_38, Declare("KemraEngine", "SerializePrivateVariables", "System.Attribute", kTypePublic | kTypeSealed, sizeof(covane::Object)))
 DECLARED_CLASS(SharedBetweenAnimatorsAttribute_40, Declare("KemraEngine", "SharedBetweenAnimatorsAttribute", "System.Attribute", kTypePublic | kTypeSealed, sizeof(covane::Object)))
-constexpr MethodDef kGameCenterPlatform_41Methods[] = {
-    COVANE_METHOD_DECLARED0("AchievementCallbackWrapper", "System.Void", kMethodPublic | kMethodStatic),
-    COVANE_METHOD_DECLARED0("AuthenticateCallbackWrapper", "System.Void", kMethodPublic | kMethodStatic),
-    COVANE_METHOD_DECLARED0("ClearAchievementDescriptions", "System.Void", kMethodPublic | kMethodStatic),
-    COVANE_METHOD_DECLARED0("ClearFriends", "System.Void", kMethodPublic | kMethodStatic),
-    COVANE_METHOD_DECLARED0("ClearUsers", "System.Void", kMethodPublic | kMethodStatic),
-    COVANE_METHOD_DECLARED0("LeaderboardCallbackWrapper", "System.Void", kMethodPublic | kMethodStatic),
-    COVANE_METHOD_DECLARED0("PopulateLocalUser", "System.Void", kMethodPublic | kMethodStatic),
-    COVANE_METHOD_DECLARED0("ProgressCallbackWrapper", "System.Void", kMethodPublic | kMethodStatic),
-    COVANE_METHOD_DECLARED0("SafeSetUserImage", "System.Void", kMethodPublic | kMethodStatic),
-    COVANE_METHOD_DECLARED0("ScoreCallbackWrapper", "System.Void", kMethodPublic | kMethodStatic),
-    COVANE_METHOD_DECLARED0("ScoreLoaderCallbackWrapper", "System.Void", kMethodPublic | kMethodStatic),
-    COVANE_METHOD_DECLARED0("SetAchievementDescription", "System.Void", kMethodPublic | kMethodStatic),
-    COVANE_METHOD_DECLARED0("SetAchievementDescriptionImage", "System.Void", kMethodPublic | kMethodStatic),
-    COVANE_METHOD_DECLARED0("SetFriendImage", "System.Void", kMethodPublic | kMethodStatic),
-    COVANE_METHOD_DECLARED0("SetFriends", "System.Void", kMethodPublic | kMethodStatic),
-    COVANE_METHOD_DECLARED0("SetUser", "System.Void", kMethodPublic | kMethodStatic),
-    COVANE_METHOD_DECLARED0("SetUserImage", "System.Void", kMethodPublic | kMethodStatic),
-    COVANE_METHOD_DECLARED0("TriggerAchievementDescriptionCallback", "System.Void", kMethodPublic | kMethodStatic),
-    COVANE_METHOD_DECLARED0("TriggerFriendsCallbackWrapper", "System.Void", kMethodPublic | kMethodStatic),
-    COVANE_METHOD_DECLARED0("TriggerResetAchievementCallback", "System.Void", kMethodPublic | kMethodStatic),
-    COVANE_METHOD_DECLARED0("TriggerUsersCallbackWrapper", "System.Void", kMethodPublic | kMethodStatic),
-};
-DECLARED_CLASS(GameCenterPlatform_41, WithMethods(Declare("KemraEngine.SocialPlatforms.GameCenter", "GameCenterPlatform", "System.Object", kTypePublic, sizeof(covane::Object)), kGameCenterPlatform_41Methods))
-// The game service's records, laid out as the native side fills them: it
-// finds each field by name and writes at its offset.
-struct GcAchievementDataLayout
-{
-    String* m_Identifier;
-    double m_PercentCompleted;
-    int32_t m_Completed;
-    int32_t m_Hidden;
-    int32_t m_LastReportedDate;
-};
-struct GcAchievementDescriptionDataLayout
-{
-    String* m_Identifier;
-    String* m_Title;
-    covane::Object* m_Image;
-    String* m_AchievedDescription;
-    String* m_UnachievedDescription;
-    int32_t m_Hidden;
-    int32_t m_Points;
-};
-struct GcScoreDataLayout
-{
-    String* m_Category;
-    int64_t m_Value;
-    int32_t m_Date;
-    String* m_FormattedValue;
-    String* m_PlayerID;
-    int32_t m_Rank;
-};
-struct GcUserProfileDataLayout
-{
-    String* m_UserName;
-    String* m_UserID;
-    int32_t m_IsFriend;
-    covane::Object* m_Image;
-};
-constexpr FieldDef kGcAchievementDataFields[] = {
-    COVANE_FIELD_TYPED(GcAchievementDataLayout, m_Identifier, "System.String", kFieldPublic),
-    COVANE_FIELD(GcAchievementDataLayout, m_PercentCompleted, kFieldPublic),
-    COVANE_FIELD(GcAchievementDataLayout, m_Completed, kFieldPublic),
-    COVANE_FIELD(GcAchievementDataLayout, m_Hidden, kFieldPublic),
-    COVANE_FIELD(GcAchievementDataLayout, m_LastReportedDate, kFieldPublic),
-};
-constexpr FieldDef kGcAchievementDescriptionDataFields[] = {
-    COVANE_FIELD_TYPED(GcAchievementDescriptionDataLayout, m_Identifier, "System.String", kFieldPublic),
-    COVANE_FIELD_TYPED(GcAchievementDescriptionDataLayout, m_Title, "System.String", kFieldPublic),
-    COVANE_FIELD_TYPED(GcAchievementDescriptionDataLayout, m_Image, "KemraEngine.Object", kFieldPublic),
-    COVANE_FIELD_TYPED(GcAchievementDescriptionDataLayout, m_AchievedDescription, "System.String", kFieldPublic),
-    COVANE_FIELD_TYPED(GcAchievementDescriptionDataLayout, m_UnachievedDescription, "System.String", kFieldPublic),
-    COVANE_FIELD(GcAchievementDescriptionDataLayout, m_Hidden, kFieldPublic),
-    COVANE_FIELD(GcAchievementDescriptionDataLayout, m_Points, kFieldPublic),
-};
-constexpr FieldDef kGcScoreDataFields[] = {
-    COVANE_FIELD_TYPED(GcScoreDataLayout, m_Category, "System.String", kFieldPublic),
-    COVANE_FIELD(GcScoreDataLayout, m_Value, kFieldPublic),
-    COVANE_FIELD(GcScoreDataLayout, m_Date, kFieldPublic),
-    COVANE_FIELD_TYPED(GcScoreDataLayout, m_FormattedValue, "System.String", kFieldPublic),
-    COVANE_FIELD_TYPED(GcScoreDataLayout, m_PlayerID, "System.String", kFieldPublic),
-    COVANE_FIELD(GcScoreDataLayout, m_Rank, kFieldPublic),
-};
-constexpr FieldDef kGcUserProfileDataFields[] = {
-    COVANE_FIELD_TYPED(GcUserProfileDataLayout, m_UserName, "System.String", kFieldPublic),
-    COVANE_FIELD_TYPED(GcUserProfileDataLayout, m_UserID, "System.String", kFieldPublic),
-    COVANE_FIELD(GcUserProfileDataLayout, m_IsFriend, kFieldPublic),
-    COVANE_FIELD_TYPED(GcUserProfileDataLayout, m_Image, "KemraEngine.Object", kFieldPublic),
-};
-// A script leaderboard: the native side keeps its handle in the object and
-// hands it its scores through the four instance methods.
-struct GcLeaderboardLayout : covane::Object
-{
-    void* m_InternalLeaderboard;
-};
-constexpr FieldDef kGcLeaderboardFields[] = {
-    COVANE_FIELD(GcLeaderboardLayout, m_InternalLeaderboard, kFieldPrivate),
-};
-constexpr MethodDef kGcLeaderboardMethods[] = {
-    COVANE_METHOD_DECLARED0("SetScores", "System.Void", kMethodPublic),
-    COVANE_METHOD_DECLARED0("SetLocalScore", "System.Void", kMethodPublic),
-    COVANE_METHOD_DECLARED0("SetMaxRange", "System.Void", kMethodPublic),
-    COVANE_METHOD_DECLARED0("SetTitle", "System.Void", kMethodPublic),
-};
-DECLARED_CLASS(GcLeaderboard_46, With(Declare("KemraEngine.SocialPlatforms.GameCenter", "GcLeaderboard", "System.Object",
-    kTypePublic, sizeof(GcLeaderboardLayout)), kGcLeaderboardFields, kGcLeaderboardMethods))
-constexpr uint32_t kGcRecordFlags = kTypePublic | kTypeSealed | kTypeSerializable;
-DECLARED_CLASS(GcAchievementData_42, WithFields(Declare("KemraEngine.SocialPlatforms.GameCenter", "GcAchievementData",
-    "System.ValueType", kGcRecordFlags, kObjectHeaderSize + sizeof(GcAchievementDataLayout)), kGcAchievementDataFields))
-DECLARED_CLASS(GcAchievementDescriptionData_43, WithFields(Declare("KemraEngine.SocialPlatforms.GameCenter",
-    "GcAchievementDescriptionData", "System.ValueType", kGcRecordFlags,
-    kObjectHeaderSize + sizeof(GcAchievementDescriptionDataLayout)), kGcAchievementDescriptionDataFields))
-DECLARED_CLASS(GcScoreData_44, WithFields(Declare("KemraEngine.SocialPlatforms.GameCenter", "GcScoreData",
-    "System.ValueType", kGcRecordFlags, kObjectHeaderSize + sizeof(GcScoreDataLayout)), kGcScoreDataFields))
-DECLARED_CLASS(GcUserProfileData_45, WithFields(Declare("KemraEngine.SocialPlatforms.GameCenter", "GcUserProfileData",
-    "System.ValueType", kGcRecordFlags, kObjectHeaderSize + sizeof(GcUserProfileDataLayout)), kGcUserProfileDataFields))
-
 #undef DECLARED_CLASS
 }
 }

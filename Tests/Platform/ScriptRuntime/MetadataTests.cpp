@@ -105,6 +105,8 @@ TEST(ScriptRuntimeMetadata, NestedEnumAndElementClasses)
         EXPECT_EQ(ClassGetElementSize(Core(row.typeName)), row.elementSize) << row.typeName;
         EXPECT_EQ(Core(row.typeName)->instanceSize, row.instanceSize) << row.typeName;
     }
+    // Arrays of arrays and lists of arrays hold references.
+    EXPECT_EQ(sizeof(void*), ClassGetElementSize(Core("System.Int32[]")));
 }
 
 TEST(ScriptRuntimeMetadata, FieldsInDeclarationOrderWithOffsetsAndFlags)

@@ -68,7 +68,7 @@ TEST(InternalCallTableTests, HoldsEveryNameOnceWithTheListedCounts)
         {"KemraEngine.AssetBundleRequest", 2},
         {"KemraEngine.AsyncOperation", 7},
         {"KemraEngine.AudioClip", 1},
-        {"KemraEngine.AudioSource", 9},
+        {"KemraEngine.AudioSource", 10},
         {"KemraEngine.Behaviour", 2},
         {"KemraEngine.BitStream", 11},
         {"KemraEngine.Bounds", 1},
@@ -159,18 +159,18 @@ TEST(InternalCallTableTests, HoldsEveryNameOnceWithTheListedCounts)
         internalCallForms += member.rfind("INTERNAL_CALL_", 0) == 0;
         internalForms += member.rfind("Internal_", 0) == 0;
     }
-    EXPECT_EQ(661u, names.size());
+    EXPECT_EQ(662u, names.size());
     EXPECT_EQ(87u, perClass.size());
     EXPECT_EQ(expectedPerClass, perClass);
     const std::map<std::string, int> expectedPerNamespace = {
-        {"KemraEngine", 583},
+        {"KemraEngine", 584},
         {"KemraEngine.iOS", 34},
         {"KemraEngine.Experimental.Director", 21},
         {"KemraEngine.SocialPlatforms.GameCenter", 22},
         {"KemraEngine.SceneManagement", 1},
     };
     EXPECT_EQ(expectedPerNamespace, perNamespace);
-    EXPECT_EQ(271, accessors);
+    EXPECT_EQ(272, accessors);
     EXPECT_EQ(78, internalCallForms);
     EXPECT_EQ(74, internalForms);
 }
@@ -200,8 +200,8 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // the nine PlayerPrefs members and the animation clip's length;
     // Object's delayed destruction and finding by type, the component
     // queries, messages and adding of Component and GameObject, Debug's
-    // build flag, the ten audio members (the clip's length; the source's
-    // volume, pitch, clip, Play, Stop, isPlaying and PlayOneShot), and the
+    // build flag, the eleven audio members (the clip's length; the source's
+    // volume, pitch both ways, clip, Play, Stop, isPlaying and PlayOneShot), and the
     // particle system's play, stop, emit and start colour; the six rotation
     // and two matrix members of Quaternion and Matrix4x4 and the three of
     // Random; the 31 Transform members, Input's 15 and TouchScreenKeyboard's 6;
@@ -221,7 +221,8 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // the six texture pixel and image-file members.
     // GL's twelve further members, Gizmos' 5, CullingGroup's 2 and Playable's 21.
     // The immediate-mode GUI's 105 (events, controls, windows, styles, clip).
-    EXPECT_EQ(563, withNative);
+    // Audio's pitch getter.
+    EXPECT_EQ(564, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)

@@ -280,7 +280,7 @@ TEST_F(GameCenterTest, AuthenticatingWhileAuthenticatedAnswersAtOnce)
 {
     SignIn();
     GameCenterAuthenticate(m_State);
-    EXPECT_EQ(Strings({"AuthenticateCallbackWrapper true"}), Names(m_Calls.Take()));
+    EXPECT_EQ(Strings({"AuthenticateCallbackWrapper 1"}), Names(m_Calls.Take()));
     EXPECT_EQ(0u, GameCenterPendingCallbackCount());
 }
 
@@ -714,7 +714,7 @@ TEST(GameCenterAbsentTest, WithoutTheServiceEverythingAnswersFalseAndTheLoadIsNo
     GameCenterReportScore(1, "board");
     GameCenterShowAchievementsUI();
     EXPECT_EQ(nullptr, GameCenterGetShownView());
-    EXPECT_EQ(Strings({"AuthenticateCallbackWrapper false", "FriendsCallbackWrapper false"}), Names(calls.Take()));
+    EXPECT_EQ(Strings({"AuthenticateCallbackWrapper 0", "FriendsCallbackWrapper false"}), Names(calls.Take()));
     EXPECT_EQ(0u, GameCenterPendingCallbackCount());
     SetGameCenterScriptCallsForTests(nullptr);
     ResetGameCenterForTests();

@@ -5,6 +5,7 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Animator/kinetra/WellKnownValueNames.h"
+#include "Platform/ScriptRuntime/ScriptString.h"
 #include "Runtime/Mono/AnimationScriptingSeam.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -154,6 +155,15 @@ int32_t Animator_StringToHash(ScriptingStringPtr name)
 {
     if (name == nullptr)
         return 0;
+    // A short name converts on the stack (no allocation a call); either way
+    // the hash stops at an embedded NUL.
+    constexpr int32_t kStackUnits = 64;
+    if (covane::StringLength(name) <= kStackUnits)
+    {
+        char buffer[kStackUnits * 3];
+        const size_t bytes = covane::StringToUTF8Buffer(name, buffer);
+        return (int32_t)kinetra::ValueNameHash(buffer, strnlen(buffer, bytes));
+    }
     const EngineString text = NameOf(name);
     return (int32_t)kinetra::ValueNameHash(text.c_str(), std::strlen(text.c_str()));
 }

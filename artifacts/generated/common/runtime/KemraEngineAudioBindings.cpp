@@ -40,6 +40,11 @@ void AudioSource_Set_Custom_PropVolume(ScriptingObjectPtr self, float value)
     Source(self).SetVolume(value);
 }
 
+float AudioSource_Get_Custom_PropPitch(ScriptingObjectPtr self)
+{
+    return Source(self).GetPitch();
+}
+
 void AudioSource_Set_Custom_PropPitch(ScriptingObjectPtr self, float value)
 {
     AudioSource& source = Source(self);

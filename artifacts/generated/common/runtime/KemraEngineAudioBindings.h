@@ -12,6 +12,8 @@ float AudioClip_Get_Custom_PropLength(ScriptingObjectPtr self);
 // KemraEngine.AudioSource::get_volume() / set_volume(System.Single).
 float AudioSource_Get_Custom_PropVolume(ScriptingObjectPtr self);
 void AudioSource_Set_Custom_PropVolume(ScriptingObjectPtr self, float value);
+// KemraEngine.AudioSource::get_pitch(): the source's pitch.
+float AudioSource_Get_Custom_PropPitch(ScriptingObjectPtr self);
 // KemraEngine.AudioSource::set_pitch(System.Single): infinity and NaN are
 // refused with a warning; any finite value goes to the source.
 void AudioSource_Set_Custom_PropPitch(ScriptingObjectPtr self, float value);

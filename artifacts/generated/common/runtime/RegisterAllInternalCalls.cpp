@@ -101,6 +101,7 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_NATIVE_ROW("KemraEngine.AudioClip", "get_length", AudioClip_Get_Custom_PropLength),
     KEMRA_NATIVE_ROW("KemraEngine.AudioSource", "get_clip", AudioSource_Get_Custom_PropClip),
     KEMRA_NATIVE_ROW("KemraEngine.AudioSource", "get_isPlaying", AudioSource_Get_Custom_PropIsPlaying),
+    KEMRA_NATIVE_ROW("KemraEngine.AudioSource", "get_pitch", AudioSource_Get_Custom_PropPitch),
     KEMRA_NATIVE_ROW("KemraEngine.AudioSource", "get_volume", AudioSource_Get_Custom_PropVolume),
     KEMRA_NATIVE_ROW("KemraEngine.AudioSource", "Play", AudioSource_CUSTOM_Play),
     KEMRA_NATIVE_ROW("KemraEngine.AudioSource", "PlayOneShot", AudioSource_CUSTOM_PlayOneShot),
