@@ -1,19 +1,50 @@
 #include "Runtime/Animator/kinetra/Allocator.h"
 
+#include <new>
+
+#include "Runtime/Core/DynamicHeapAllocator.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/ReservedAddressRange.h"
 
 namespace kinetra
 {
 namespace memory
 {
+namespace
+{
+typedef DynamicHeapAllocator<NearLowLevelAllocator> NearHeap;
+
+NearHeap& SharedHeap()
+{
+    // Never destroyed: records may be released from static destructors.
+    alignas(NearHeap) static unsigned char storage[sizeof(NearHeap)];
+    static NearHeap* heap = new (storage) NearHeap(KinetraAllocator::kPoolSize, 0, true, "KINETRA_NEAR");
+    return *heap;
+}
+}
+
 void* KinetraAllocator::Allocate(size_t size, size_t alignment)
 {
-    return AllocateWithLabel(size, alignment, m_Label, kAllocateOptionNone, "", kAllocationLine);
+    // Sizes come from counts in clip data: what cannot fit in the range is
+    // refused here, before the heap takes it for a size overflow.
+    if (size >= NearLowLevelAllocator::kNearRangeBytes)
+        return nullptr;
+    return SharedHeap().Allocate(size == 0 ? 1 : size, MemoryManager::RoundAlignment(alignment));
 }
 
 void KinetraAllocator::Deallocate(void* pointer)
 {
-    FreeWithLabel(pointer, m_Label);
+    SharedHeap().Deallocate(pointer);
+}
+
+BaseAllocator& KinetraAllocator::GetHeap()
+{
+    return SharedHeap();
+}
+
+bool KinetraAllocator::InRange(const void* pointer)
+{
+    return NearLowLevelAllocator::GetRange().Contains(pointer);
 }
 
 InPlaceAllocator::InPlaceAllocator(void* base, size_t size)

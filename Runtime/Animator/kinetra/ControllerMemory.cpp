@@ -12,11 +12,37 @@ namespace kinetra
 {
 namespace
 {
+// The count is stored only once the storage is linked, so that a creation
+// that fails part way is destroyed as far as it got. False when the
+// allocator refuses or the storage lies out of the link's reach.
 template<class T>
-void AssignPointerArray(PointerArray<T>& array, uint32_t count, memory::Allocator& allocator)
+bool AssignPointerArray(PointerArray<T>& array, uint32_t count, memory::Allocator& allocator)
 {
+    if (count == 0)
+        return true;
+    OffsetPtr<T>* data = NewRecordArray<OffsetPtr<T>>(count, allocator);
+    if (data == nullptr || !array.m_Data.Set(data))
+    {
+        FreeRecord(data, allocator);
+        return false;
+    }
     array.m_Count = count;
-    array.m_Data.Set(NewRecordArray<OffsetPtr<T>>(count, allocator));
+    return true;
+}
+
+template<class T>
+bool AssignBlob(BlobArray<T>& array, uint32_t count, memory::Allocator& allocator)
+{
+    if (count == 0)
+        return true;
+    T* data = NewRecordArray<T>(count, allocator);
+    if (data == nullptr || !array.m_Data.Set(data))
+    {
+        FreeRecord(data, allocator);
+        return false;
+    }
+    array.m_Count = count;
+    return true;
 }
 
 template<class T>
@@ -77,9 +103,20 @@ void DestroyMotionSetBlendingArrays(MotionSetBlending& blending, memory::Allocat
 StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant& constant, memory::Allocator& allocator)
 {
     StateMachineMemory* memory = NewRecord<StateMachineMemory>(allocator, 4);
+    if (memory == nullptr)
+        return nullptr;
     memory->m_CurrentStateIndex = (int32_t)constant.m_DefaultState;
     memory->m_MotionSetCount = constant.m_MotionSetCount;
-    memory->m_MotionSetAutoWeightArray.Set(NewRecordArray<float>(constant.m_MotionSetCount, allocator));
+    if (constant.m_MotionSetCount > 0)
+    {
+        float* weights = NewRecordArray<float>(constant.m_MotionSetCount, allocator);
+        if (weights == nullptr || !memory->m_MotionSetAutoWeightArray.Set(weights))
+        {
+            FreeRecord(weights, allocator);
+            allocator.Deallocate(memory);
+            return nullptr;
+        }
+    }
     return memory;
 }
 
@@ -94,19 +131,35 @@ void DestroyStateMachineMemory(StateMachineMemory* memory, memory::Allocator& al
 ControllerMemory* CreateControllerMemory(const ControllerConstant& constant, memory::Allocator& allocator)
 {
     ControllerMemory* memory = NewRecord<ControllerMemory>(allocator, 4);
+    if (memory == nullptr)
+        return nullptr;
     const uint32_t machines = constant.m_StateMachines.size();
     const uint32_t layers = constant.m_Layers.size();
-    AssignPointerArray(memory->m_StateMachineMemory, machines, allocator);
-    memory->m_LayerWeights.m_Count = layers;
-    memory->m_LayerWeights.m_Data.Set(NewRecordArray<float>(layers, allocator));
-    ValueArray* values = AllocateValueArray(constant.m_Values.Get(), allocator);
-    if (const ValueArray* defaults = constant.m_DefaultValues.Get())
-        CopyValueArray(*defaults, *values);
-    memory->m_Values.Set(values);
-    for (uint32_t i = 0; i < layers; ++i)
+    bool created = AssignPointerArray(memory->m_StateMachineMemory, machines, allocator) &&
+        AssignBlob(memory->m_LayerWeights, layers, allocator);
+    if (created)
+    {
+        ValueArray* values = AllocateValueArray(constant.m_Values.Get(), allocator);
+        created = values != nullptr && memory->m_Values.Set(values);
+        if (!created)
+            DestroyValueArray(values, allocator);
+        else if (const ValueArray* defaults = constant.m_DefaultValues.Get())
+            CopyValueArray(*defaults, *values);
+    }
+    for (uint32_t i = 0; created && i < layers; ++i)
         memory->m_LayerWeights[i] = constant.m_Layers[i]->m_DefaultWeight;
-    for (uint32_t i = 0; i < machines; ++i)
-        memory->m_StateMachineMemory.m_Data.Get()[i].Set(CreateStateMachineMemory(*constant.m_StateMachines[i], allocator));
+    for (uint32_t i = 0; created && i < machines; ++i)
+    {
+        StateMachineMemory* machine = CreateStateMachineMemory(*constant.m_StateMachines[i], allocator);
+        created = machine != nullptr && memory->m_StateMachineMemory.m_Data.Get()[i].Set(machine);
+        if (!created)
+            DestroyStateMachineMemory(machine, allocator);
+    }
+    if (!created)
+    {
+        DestroyControllerMemory(memory, allocator);
+        return nullptr;
+    }
     return memory;
 }
 
@@ -164,6 +217,8 @@ void DestroyMotionSetBlending(MotionSetBlending* blending, memory::Allocator& al
 StateMachineOutput* CreateStateMachineOutput(const StateMachineConstant& constant, uint32_t largestNodeCount, memory::Allocator& allocator)
 {
     StateMachineOutput* output = NewRecord<StateMachineOutput>(allocator, 8);
+    if (output == nullptr)
+        return nullptr;
     // A tree has at most as many leaves as nodes.
     output->m_Blending = CreateMotionSetBlending(constant.m_MotionSetCount, largestNodeCount, largestNodeCount, allocator);
     return output;
@@ -180,6 +235,8 @@ void DestroyStateMachineOutput(StateMachineOutput* output, memory::Allocator& al
 StateMachineWorkspace* CreateStateMachineWorkspace(memory::Allocator& allocator)
 {
     StateMachineWorkspace* workspace = NewRecord<StateMachineWorkspace>(allocator, 8);
+    if (workspace == nullptr)
+        return nullptr;
     workspace->m_CurrentStateEvent = kNoStateEvent;
     workspace->m_NextStateEvent = kNoStateEvent;
     return workspace;
@@ -193,10 +250,17 @@ void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace, memory::Allo
 ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constant, memory::Allocator& allocator)
 {
     ControllerWorkspace* workspace = NewRecord<ControllerWorkspace>(allocator, 8);
+    if (workspace == nullptr)
+        return nullptr;
     const uint32_t machines = constant.m_StateMachines.size();
-    workspace->m_StateMachineCount = machines;
     workspace->m_StateMachineOutput = NewRecordArray<StateMachineOutput*>(machines, allocator, 8);
     workspace->m_StateMachineWorkspace = NewRecordArray<StateMachineWorkspace*>(machines, allocator, 8);
+    if (machines > 0 && (workspace->m_StateMachineOutput == nullptr || workspace->m_StateMachineWorkspace == nullptr))
+    {
+        DestroyControllerWorkspace(workspace, allocator);
+        return nullptr;
+    }
+    workspace->m_StateMachineCount = machines;
     uint32_t motionSets = 0;
     for (uint32_t i = 0; i < machines; ++i)
         motionSets = std::max(motionSets, constant.m_StateMachines[i]->m_MotionSetCount);
@@ -207,8 +271,19 @@ ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constan
         const StateMachineConstant& machine = *constant.m_StateMachines[i];
         workspace->m_StateMachineOutput[i] = CreateStateMachineOutput(machine, LargestBlendTreeNodeCount(machine), allocator);
         workspace->m_StateMachineWorkspace[i] = CreateStateMachineWorkspace(allocator);
+        if (workspace->m_StateMachineOutput[i] == nullptr || workspace->m_StateMachineWorkspace[i] == nullptr)
+        {
+            DestroyControllerWorkspace(workspace, allocator);
+            return nullptr;
+        }
     }
-    workspace->m_TriggerConsumed = NewRecordArray<uint8_t>(CountTriggers(constant.m_Values.Get()), allocator, 1);
+    const uint32_t triggers = CountTriggers(constant.m_Values.Get());
+    workspace->m_TriggerConsumed = NewRecordArray<uint8_t>(triggers, allocator, 1);
+    if ((motionSets > 0 && workspace->m_MotionSetWeights == nullptr) || (triggers > 0 && workspace->m_TriggerConsumed == nullptr))
+    {
+        DestroyControllerWorkspace(workspace, allocator);
+        return nullptr;
+    }
     return workspace;
 }
 
@@ -231,8 +306,15 @@ void DestroyControllerWorkspace(ControllerWorkspace* workspace, memory::Allocato
 ControllerInput* CreateControllerInput(const ControllerConstant& constant, memory::Allocator& allocator)
 {
     ControllerInput* input = NewRecord<ControllerInput>(allocator, 8);
+    if (input == nullptr)
+        return nullptr;
     input->m_Speed = 1.0f;
     input->m_GotoStateInfos = NewRecordArray<GotoStateInfo>(constant.m_Layers.size(), allocator);
+    if (constant.m_Layers.size() > 0 && input->m_GotoStateInfos == nullptr)
+    {
+        allocator.Deallocate(input);
+        return nullptr;
+    }
     return input;
 }
 
@@ -247,12 +329,20 @@ void DestroyControllerInput(ControllerInput* input, memory::Allocator& allocator
 AnimationSet* CreateAnimationSet(uint32_t clipCount, uint32_t layerCount, uint32_t indexCount, memory::Allocator& allocator)
 {
     AnimationSet* set = NewRecord<AnimationSet>(allocator, 8);
-    set->m_LayerCount = layerCount;
+    if (set == nullptr)
+        return nullptr;
     set->m_LayerMaskArray = NewRecordArray<ValueArrayMask*>(layerCount, allocator, 8);
-    set->m_ClipCount = clipCount;
     set->m_ClipArray = NewRecordArray<AnimationSetClip>(clipCount, allocator, 8);
-    set->m_IndexCount = indexCount;
     set->m_IndexArray = NewRecordArray<int32_t>(indexCount, allocator);
+    if ((layerCount > 0 && set->m_LayerMaskArray == nullptr) || (clipCount > 0 && set->m_ClipArray == nullptr) ||
+        (indexCount > 0 && set->m_IndexArray == nullptr))
+    {
+        DestroyAnimationSet(set, allocator);
+        return nullptr;
+    }
+    set->m_LayerCount = layerCount;
+    set->m_ClipCount = clipCount;
+    set->m_IndexCount = indexCount;
     std::fill(set->m_IndexArray, set->m_IndexArray + indexCount, -1);
     return set;
 }
