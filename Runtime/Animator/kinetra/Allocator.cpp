@@ -5,6 +5,8 @@
 #include "Runtime/Core/DynamicHeapAllocator.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/ReservedAddressRange.h"
+#include "Runtime/Core/StackAllocator.h"
+#include "Runtime/Core/TLSAllocator.h"
 
 namespace kinetra
 {
@@ -23,18 +25,47 @@ NearHeap& SharedHeap()
 }
 }
 
+namespace
+{
+bool OnThreadStack(const void* block)
+{
+    MemoryManager& manager = GetMemoryManager();
+    if (!manager.IsActive())
+        return false;
+    auto* threads = static_cast<TLSAllocator<StackAllocator>*>(manager.GetAllocator(kMemTempAlloc));
+    StackAllocator* stack = threads != nullptr ? threads->GetCurrentAllocator() : nullptr;
+    return stack != nullptr && stack->InStackBlock(block);
+}
+}
+
 void* KinetraAllocator::Allocate(size_t size, size_t alignment)
 {
     // Sizes come from counts in clip data: what cannot fit in the range is
     // refused here, before the heap takes it for a size overflow.
     if (size >= NearLowLevelAllocator::kNearRangeBytes)
         return nullptr;
+    if (m_Label == kMemTempAlloc)
+    {
+        // The thread's temporary stack is one block: records made on it
+        // reach each other. What spills past it would not, so it comes from
+        // the range instead.
+        void* block = AllocateWithLabel(size, alignment, kMemTempAlloc, kAllocateOptionReturnNullIfOutOfMemory, "", kAllocationLine);
+        if (block != nullptr && OnThreadStack(block))
+            return block;
+        if (block != nullptr)
+            FreeWithLabel(block, kMemTempAlloc);
+    }
     return SharedHeap().Allocate(size == 0 ? 1 : size, MemoryManager::RoundAlignment(alignment));
 }
 
 void KinetraAllocator::Deallocate(void* pointer)
 {
-    SharedHeap().Deallocate(pointer);
+    if (pointer == nullptr)
+        return;
+    if (InRange(pointer))
+        SharedHeap().Deallocate(pointer);
+    else
+        FreeWithLabel(pointer, m_Label);
 }
 
 BaseAllocator& KinetraAllocator::GetHeap()

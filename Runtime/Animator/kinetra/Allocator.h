@@ -30,9 +30,10 @@ protected:
 // Every block from one process-wide heap of TLSF pools inside a single
 // reserved address range of at most 2 GiB, so that any two blocks it gives
 // (a record and the arrays it links by 32-bit offsets) are within reach of
-// each other. The label is the one the caller would charge; the heap's own
-// counters (GetHeap) hold the bytes. Null when the range is exhausted or
-// the request cannot fit in it.
+// each other; the heap's own counters (GetHeap) hold the bytes. Under the
+// temporary label a block comes from the thread's temporary stack (one
+// block, so its records reach each other too) while the stack has room.
+// Null when the range is exhausted or the request cannot fit in it.
 // Thread safety: any thread; the heap serialises itself.
 class KinetraAllocator : public Allocator
 {
@@ -51,6 +52,8 @@ public:
 
     // TLSF pool size; blocks of a quarter of it or more get their own pages.
     static constexpr size_t kPoolSize = size_t(1) << 20;
+    // The line the temporary stack is told, for its out-of-memory report.
+    static constexpr int kAllocationLine = 404;
 
 private:
     MemoryLabel m_Label;

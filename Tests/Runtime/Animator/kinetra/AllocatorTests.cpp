@@ -92,7 +92,6 @@ TEST(KinetraAllocatorTests, AllocatesAlignedFromTheSharedHeap)
 TEST(KinetraAllocatorTests, BlocksOfEverySizeLieWithinOffsetReachOfEachOther)
 {
     KinetraAllocator animation(kMemAnimation);
-    KinetraAllocator temporary(kMemTempAlloc);
     const size_t sizes[] = {1, 8, 80, 200, 4096, 200000, KinetraAllocator::kPoolSize / 4,
                             KinetraAllocator::kPoolSize, 3 * KinetraAllocator::kPoolSize, size_t(64) << 20};
     std::vector<std::pair<uint8_t*, kinetra::memory::Allocator*>> blocks;
@@ -101,7 +100,7 @@ TEST(KinetraAllocatorTests, BlocksOfEverySizeLieWithinOffsetReachOfEachOther)
     {
         for (size_t size : sizes)
         {
-            kinetra::memory::Allocator& allocator = round % 2 == 0 ? static_cast<kinetra::memory::Allocator&>(animation) : temporary;
+            kinetra::memory::Allocator& allocator = animation;
             uint8_t* block = static_cast<uint8_t*>(allocator.Allocate(size, 16));
             ASSERT_NE(block, nullptr) << size;
             block[0] = 1;
@@ -138,6 +137,21 @@ TEST(KinetraAllocatorTests, BlocksOfEverySizeLieWithinOffsetReachOfEachOther)
         block.second->Deallocate(block.first);
     for (void* block : systemBlocks)
         free(block);
+}
+
+TEST(KinetraAllocatorTests, TemporaryBlocksStayOnTheThreadStackOrComeFromTheRange)
+{
+    KinetraAllocator temporary(kMemTempAlloc);
+    BaseAllocator* stack = GetMemoryManager().GetAllocator(kMemTempAlloc);
+    void* small = temporary.Allocate(200, 16);
+    ASSERT_NE(small, nullptr);
+    EXPECT_TRUE(stack->Contains(small));
+    // Larger than any thread's stack: never an overflow block far from both.
+    void* spilled = temporary.Allocate(size_t(4) << 20, 16);
+    ASSERT_NE(spilled, nullptr);
+    EXPECT_TRUE(KinetraAllocator::InRange(spilled));
+    temporary.Deallocate(spilled);
+    temporary.Deallocate(small);
 }
 
 TEST(KinetraAllocatorTests, ExhaustingTheRangeAnswersNullAndFreeingMakesRoomAgain)
