@@ -189,11 +189,17 @@ MotionSetBlending* CreateMotionSetBlending(uint32_t motionSetCount, uint32_t lar
     memory::Allocator& allocator)
 {
     MotionSetBlending* blending = NewRecord<MotionSetBlending>(allocator, 4);
-    blending->m_MotionSetCount = motionSetCount;
+    if (blending == nullptr)
+        return nullptr;
     blending->m_Inputs = NewRecordArray<BlendTreeInput>(motionSetCount, allocator, 8);
     blending->m_Outputs = NewRecordArray<BlendTreeOutput>(motionSetCount, allocator, 8);
     blending->m_Workspaces = NewRecordArray<BlendTreeWorkspace>(motionSetCount, allocator, 8);
-    for (uint32_t i = 0; i < motionSetCount; ++i)
+    bool created = motionSetCount == 0 || (blending->m_Inputs != nullptr && blending->m_Outputs != nullptr && blending->m_Workspaces != nullptr);
+    // The count is stored once the arrays exist, so that a failure is
+    // destroyed as far as it got (the zeroed entries hold null arrays).
+    if (created)
+        blending->m_MotionSetCount = motionSetCount;
+    for (uint32_t i = 0; created && i < motionSetCount; ++i)
     {
         blending->m_Outputs[i].m_Leaves = NewRecordArray<LeafInfo>(largestLeafCount, allocator);
         blending->m_Outputs[i].m_LeafCapacity = largestLeafCount;
@@ -202,6 +208,15 @@ MotionSetBlending* CreateMotionSetBlending(uint32_t motionSetCount, uint32_t lar
         workspace.m_ChildWeights = NewRecordArray<float>(largestNodeCount, allocator);
         workspace.m_NodeScratch = NewRecordArray<float>(largestNodeCount, allocator);
         workspace.m_ChildVectors = NewRecordArray<float2>(largestNodeCount, allocator);
+        created = (largestLeafCount == 0 || blending->m_Outputs[i].m_Leaves != nullptr) &&
+            (largestNodeCount == 0 ||
+                (workspace.m_NodeWeights != nullptr && workspace.m_ChildWeights != nullptr && workspace.m_NodeScratch != nullptr &&
+                    workspace.m_ChildVectors != nullptr));
+    }
+    if (!created)
+    {
+        DestroyMotionSetBlending(blending, allocator);
+        return nullptr;
     }
     return blending;
 }
@@ -221,6 +236,11 @@ StateMachineOutput* CreateStateMachineOutput(const StateMachineConstant& constan
         return nullptr;
     // A tree has at most as many leaves as nodes.
     output->m_Blending = CreateMotionSetBlending(constant.m_MotionSetCount, largestNodeCount, largestNodeCount, allocator);
+    if (output->m_Blending == nullptr)
+    {
+        allocator.Deallocate(output);
+        return nullptr;
+    }
     return output;
 }
 
