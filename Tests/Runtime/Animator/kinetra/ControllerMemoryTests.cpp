@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Animator/kinetra/ChainedAllocator.h"
+#include "Runtime/Animator/kinetra/ClipSampling.h"
 #include "Runtime/Animator/kinetra/ControllerMemory.h"
 #include "Runtime/Core/BaseAllocator.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -170,6 +171,16 @@ TEST(ControllerMemory, ARefusedAllocationAtAnyStepGivesNullAndHoldsNothing)
         {"animation set", [](const ControllerConstant&, memory::Allocator& a) {
              AnimationSet* made = CreateAnimationSet(3, 2, 4, a);
              DestroyAnimationSet(made, a);
+             return made != nullptr;
+         }},
+        {"float buffer", [](const ControllerConstant&, memory::Allocator& a) {
+             ClipOutput* made = CreateFloatBuffer(200, a);
+             DestroyClipOutput(made, a);
+             return made != nullptr;
+         }},
+        {"streamed clip memory", [](const ControllerConstant&, memory::Allocator& a) {
+             StreamedClipMemory* made = CreateStreamedClipMemory(12, a);
+             DestroyStreamedClipMemory(made, a);
              return made != nullptr;
          }},
     };
