@@ -32,7 +32,9 @@ protected:
 // (a record and the arrays it links by 32-bit offsets) are within reach of
 // each other; the heap's own counters (GetHeap) hold the bytes. Under the
 // temporary label a block comes from the thread's temporary stack (one
-// block, so its records reach each other too) while the stack has room.
+// block, so its records reach each other too) while the stack has room;
+// past that from the range. A record whose parts fall on both sides cannot
+// link them, and its creation fails (null) rather than linking wrongly.
 // Null when the range is exhausted or the request cannot fit in it.
 // Thread safety: any thread; the heap serialises itself.
 class KinetraAllocator : public Allocator
