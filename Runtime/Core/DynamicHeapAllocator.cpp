@@ -7,6 +7,7 @@
 #include "Runtime/Core/AllocationHeader.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/LowLevelAllocator.h"
+#include "Runtime/Core/ReservedAddressRange.h"
 
 static constexpr int kLargeBlockAttempts = 5;
 
@@ -413,3 +414,4 @@ int DynamicHeapAllocator<LLAlloctor>::GetPoolCount() const
 }
 
 template class DynamicHeapAllocator<LowLevelAllocator>;
+template class DynamicHeapAllocator<NearLowLevelAllocator>;

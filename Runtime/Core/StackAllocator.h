@@ -64,6 +64,8 @@ public:
     bool ResizeBlock(size_t blockSize);
 
     bool IsEmpty() const { return m_Top == nullptr; }
+    // True for blocks inside the stack's own block, never for overflow blocks.
+    bool InStackBlock(const void* ptr) const { return InBlock(ptr); }
     size_t GetBlockSize() const { return m_BlockSize; }
     uint64_t GetOverflowNow() const { return m_OverflowNow; }
     uint64_t GetOverflowPeak() const { return m_OverflowPeak; }

@@ -1,19 +1,81 @@
 #include "Runtime/Animator/kinetra/Allocator.h"
 
+#include <new>
+
+#include "Runtime/Core/DynamicHeapAllocator.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/ReservedAddressRange.h"
+#include "Runtime/Core/StackAllocator.h"
+#include "Runtime/Core/TLSAllocator.h"
 
 namespace kinetra
 {
 namespace memory
 {
+namespace
+{
+typedef DynamicHeapAllocator<NearLowLevelAllocator> NearHeap;
+
+NearHeap& SharedHeap()
+{
+    // Never destroyed: records may be released from static destructors.
+    alignas(NearHeap) static unsigned char storage[sizeof(NearHeap)];
+    static NearHeap* heap = new (storage) NearHeap(KinetraAllocator::kPoolSize, 0, true, "KINETRA_NEAR");
+    return *heap;
+}
+}
+
+namespace
+{
+bool OnThreadStack(const void* block)
+{
+    MemoryManager& manager = GetMemoryManager();
+    if (!manager.IsActive())
+        return false;
+    auto* threads = static_cast<TLSAllocator<StackAllocator>*>(manager.GetAllocator(kMemTempAlloc));
+    StackAllocator* stack = threads != nullptr ? threads->GetCurrentAllocator() : nullptr;
+    return stack != nullptr && stack->InStackBlock(block);
+}
+}
+
 void* KinetraAllocator::Allocate(size_t size, size_t alignment)
 {
-    return AllocateWithLabel(size, alignment, m_Label, kAllocateOptionNone, "", kAllocationLine);
+    // Sizes come from counts in clip data: what cannot fit in the range is
+    // refused here, before the heap takes it for a size overflow.
+    if (size >= NearLowLevelAllocator::kNearRangeBytes)
+        return nullptr;
+    if (m_Label == kMemTempAlloc)
+    {
+        // The thread's temporary stack is one block: records made on it
+        // reach each other. What spills past it would not, so it comes from
+        // the range instead.
+        void* block = AllocateWithLabel(size, alignment, kMemTempAlloc, kAllocateOptionReturnNullIfOutOfMemory, "", kAllocationLine);
+        if (block != nullptr && OnThreadStack(block))
+            return block;
+        if (block != nullptr)
+            FreeWithLabel(block, kMemTempAlloc);
+    }
+    return SharedHeap().Allocate(size == 0 ? 1 : size, MemoryManager::RoundAlignment(alignment));
 }
 
 void KinetraAllocator::Deallocate(void* pointer)
 {
-    FreeWithLabel(pointer, m_Label);
+    if (pointer == nullptr)
+        return;
+    if (InRange(pointer))
+        SharedHeap().Deallocate(pointer);
+    else
+        FreeWithLabel(pointer, m_Label);
+}
+
+BaseAllocator& KinetraAllocator::GetHeap()
+{
+    return SharedHeap();
+}
+
+bool KinetraAllocator::InRange(const void* pointer)
+{
+    return NearLowLevelAllocator::GetRange().Contains(pointer);
 }
 
 InPlaceAllocator::InPlaceAllocator(void* base, size_t size)

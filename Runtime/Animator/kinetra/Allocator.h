@@ -5,6 +5,8 @@
 
 #include "Runtime/Core/MemoryLabels.h"
 
+class BaseAllocator;
+
 namespace kinetra
 {
 namespace memory
@@ -25,9 +27,16 @@ protected:
     ~Allocator() = default;
 };
 
-// The engine heap under one label. Exhaustion is reported as the engine
-// allocator reports it.
-// Thread safety: as the memory manager, from any thread.
+// Every block from one process-wide heap of TLSF pools inside a single
+// reserved address range of at most 2 GiB, so that any two blocks it gives
+// (a record and the arrays it links by 32-bit offsets) are within reach of
+// each other; the heap's own counters (GetHeap) hold the bytes. Under the
+// temporary label a block comes from the thread's temporary stack (one
+// block, so its records reach each other too) while the stack has room;
+// past that from the range. A record whose parts fall on both sides cannot
+// link them, and its creation fails (null) rather than linking wrongly.
+// Null when the range is exhausted or the request cannot fit in it.
+// Thread safety: any thread; the heap serialises itself.
 class KinetraAllocator : public Allocator
 {
 public:
@@ -38,7 +47,14 @@ public:
     void Deallocate(void* pointer) override;
     MemoryLabel GetLabel() const { return m_Label; }
 
-    // The line the engine allocation is told, for its out-of-memory report.
+    // The shared heap, created on first use and never destroyed.
+    static BaseAllocator& GetHeap();
+    // True when `pointer` lies inside the shared range.
+    static bool InRange(const void* pointer);
+
+    // TLSF pool size; blocks of a quarter of it or more get their own pages.
+    static constexpr size_t kPoolSize = size_t(1) << 20;
+    // The line the temporary stack is told, for its out-of-memory report.
     static constexpr int kAllocationLine = 404;
 
 private:

@@ -61,14 +61,18 @@ uint32_t BindingValueWidth(const ValueConstant& value)
     return 1;
 }
 
-void InitStreamedClipMemory(StreamedClipMemory& memory, uint32_t curveCount, memory::Allocator& allocator)
+// False, with no cache, when the allocator refuses.
+bool InitStreamedClipMemory(StreamedClipMemory& memory, uint32_t curveCount, memory::Allocator& allocator)
 {
     memory.curveCount = (int32_t)curveCount;
     memory.cachedTime = -std::numeric_limits<float>::infinity();
     if (curveCount == 0)
-        return;
+        return true;
     memory.cache = static_cast<StreamedKeyCache*>(allocator.Allocate(sizeof(StreamedKeyCache) * curveCount, 4));
+    if (memory.cache == nullptr)
+        return false;
     std::memset(memory.cache, 0, sizeof(StreamedKeyCache) * curveCount);
+    return true;
 }
 
 bool Refuse(const char** reason, const char* text)
@@ -131,8 +135,15 @@ uint32_t GetClipCurveCount(const ClipMuscleConstant& constant)
 
 StreamedClipMemory* CreateStreamedClipMemory(uint32_t curveCount, memory::Allocator& allocator)
 {
-    StreamedClipMemory* memory = new (allocator.Allocate(sizeof(StreamedClipMemory), alignof(StreamedClipMemory))) StreamedClipMemory();
-    InitStreamedClipMemory(*memory, curveCount, allocator);
+    void* storage = allocator.Allocate(sizeof(StreamedClipMemory), alignof(StreamedClipMemory));
+    if (storage == nullptr)
+        return nullptr;
+    StreamedClipMemory* memory = new (storage) StreamedClipMemory();
+    if (!InitStreamedClipMemory(*memory, curveCount, allocator))
+    {
+        allocator.Deallocate(memory);
+        return nullptr;
+    }
     return memory;
 }
 
@@ -147,8 +158,15 @@ void DestroyStreamedClipMemory(StreamedClipMemory* memory, memory::Allocator& al
 
 ClipMemory* CreateClipMemory(const Clip& clip, uint32_t curveCount, memory::Allocator& allocator)
 {
-    ClipMemory* memory = new (allocator.Allocate(sizeof(ClipMemory), alignof(ClipMemory))) ClipMemory();
-    InitStreamedClipMemory(memory->streamed, clip.m_StreamedClip.curveCount, allocator);
+    void* storage = allocator.Allocate(sizeof(ClipMemory), alignof(ClipMemory));
+    if (storage == nullptr)
+        return nullptr;
+    ClipMemory* memory = new (storage) ClipMemory();
+    if (!InitStreamedClipMemory(memory->streamed, clip.m_StreamedClip.curveCount, allocator))
+    {
+        allocator.Deallocate(memory);
+        return nullptr;
+    }
     const int64_t constants = (int64_t)curveCount - clip.m_StreamedClip.curveCount - clip.m_DenseClip.m_CurveCount;
     memory->constantCount = (int32_t)std::max<int64_t>(0, constants);
     return memory;
@@ -165,10 +183,18 @@ void DestroyClipMemory(ClipMemory* memory, memory::Allocator& allocator)
 
 ClipOutput* CreateFloatBuffer(uint32_t count, memory::Allocator& allocator)
 {
-    ClipOutput* output = new (allocator.Allocate(sizeof(ClipOutput), alignof(ClipOutput))) ClipOutput();
+    void* storage = allocator.Allocate(sizeof(ClipOutput), alignof(ClipOutput));
+    if (storage == nullptr)
+        return nullptr;
+    ClipOutput* output = new (storage) ClipOutput();
     if (count != 0)
     {
         output->values = static_cast<float*>(allocator.Allocate(sizeof(float) * count, 16));
+        if (output->values == nullptr)
+        {
+            allocator.Deallocate(output);
+            return nullptr;
+        }
         std::memset(output->values, 0, sizeof(float) * count);
     }
     return output;

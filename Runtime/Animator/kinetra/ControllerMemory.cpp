@@ -12,11 +12,37 @@ namespace kinetra
 {
 namespace
 {
+// The count is stored only once the storage is linked, so that a creation
+// that fails part way is destroyed as far as it got. False when the
+// allocator refuses or the storage lies out of the link's reach.
 template<class T>
-void AssignPointerArray(PointerArray<T>& array, uint32_t count, memory::Allocator& allocator)
+bool AssignPointerArray(PointerArray<T>& array, uint32_t count, memory::Allocator& allocator)
 {
-    // Empty when the allocator refuses or cannot link the array.
-    array.m_Count = array.m_Data.Set(NewRecordArray<OffsetPtr<T>>(count, allocator)) && !array.m_Data.IsNull() ? count : 0;
+    if (count == 0)
+        return true;
+    OffsetPtr<T>* data = NewRecordArray<OffsetPtr<T>>(count, allocator);
+    if (data == nullptr || !array.m_Data.Set(data))
+    {
+        FreeRecord(data, allocator);
+        return false;
+    }
+    array.m_Count = count;
+    return true;
+}
+
+template<class T>
+bool AssignBlob(BlobArray<T>& array, uint32_t count, memory::Allocator& allocator)
+{
+    if (count == 0)
+        return true;
+    T* data = NewRecordArray<T>(count, allocator);
+    if (data == nullptr || !array.m_Data.Set(data))
+    {
+        FreeRecord(data, allocator);
+        return false;
+    }
+    array.m_Count = count;
+    return true;
 }
 
 template<class T>
@@ -82,7 +108,16 @@ StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant& constan
         return nullptr;
     memory->m_CurrentStateIndex = (int32_t)constant.m_DefaultState;
     memory->m_MotionSetCount = constant.m_MotionSetCount;
-    memory->m_MotionSetAutoWeightArray.Set(NewRecordArray<float>(constant.m_MotionSetCount, allocator));
+    if (constant.m_MotionSetCount > 0)
+    {
+        float* weights = NewRecordArray<float>(constant.m_MotionSetCount, allocator);
+        if (weights == nullptr || !memory->m_MotionSetAutoWeightArray.Set(weights))
+        {
+            FreeRecord(weights, allocator);
+            allocator.Deallocate(memory);
+            return nullptr;
+        }
+    }
     return memory;
 }
 
@@ -101,18 +136,31 @@ ControllerMemory* CreateControllerMemory(const ControllerConstant& constant, mem
         return nullptr;
     const uint32_t machines = constant.m_StateMachines.size();
     const uint32_t layers = constant.m_Layers.size();
-    AssignPointerArray(memory->m_StateMachineMemory, machines, allocator);
-    memory->m_LayerWeights.m_Data.Set(NewRecordArray<float>(layers, allocator));
-    memory->m_LayerWeights.m_Count = memory->m_LayerWeights.m_Data.IsNull() ? 0 : layers;
-    ValueArray* values = AllocateValueArray(constant.m_Values.Get(), allocator);
-    const ValueArray* defaults = constant.m_DefaultValues.Get();
-    if (defaults != nullptr && values != nullptr)
-        CopyValueArray(*defaults, *values);
-    memory->m_Values.Set(values);
-    for (uint32_t i = 0; i < memory->m_LayerWeights.m_Count; ++i)
+    bool created = AssignPointerArray(memory->m_StateMachineMemory, machines, allocator) &&
+        AssignBlob(memory->m_LayerWeights, layers, allocator);
+    if (created)
+    {
+        ValueArray* values = AllocateValueArray(constant.m_Values.Get(), allocator);
+        created = values != nullptr && memory->m_Values.Set(values);
+        if (!created)
+            DestroyValueArray(values, allocator);
+        else if (const ValueArray* defaults = constant.m_DefaultValues.Get())
+            CopyValueArray(*defaults, *values);
+    }
+    for (uint32_t i = 0; created && i < layers; ++i)
         memory->m_LayerWeights[i] = constant.m_Layers[i]->m_DefaultWeight;
-    for (uint32_t i = 0; i < memory->m_StateMachineMemory.m_Count; ++i)
-        memory->m_StateMachineMemory.m_Data.Get()[i].Set(CreateStateMachineMemory(*constant.m_StateMachines[i], allocator));
+    for (uint32_t i = 0; created && i < machines; ++i)
+    {
+        StateMachineMemory* machine = CreateStateMachineMemory(*constant.m_StateMachines[i], allocator);
+        created = machine != nullptr && memory->m_StateMachineMemory.m_Data.Get()[i].Set(machine);
+        if (!created)
+            DestroyStateMachineMemory(machine, allocator);
+    }
+    if (!created)
+    {
+        DestroyControllerMemory(memory, allocator);
+        return nullptr;
+    }
     return memory;
 }
 
@@ -144,13 +192,15 @@ MotionSetBlending* CreateMotionSetBlending(uint32_t motionSetCount, uint32_t lar
     MotionSetBlending* blending = NewRecord<MotionSetBlending>(allocator, 4);
     if (blending == nullptr)
         return nullptr;
-    blending->m_MotionSetCount = motionSetCount;
     blending->m_Inputs = NewRecordArray<BlendTreeInput>(motionSetCount, allocator, 8);
     blending->m_Outputs = NewRecordArray<BlendTreeOutput>(motionSetCount, allocator, 8);
     blending->m_Workspaces = NewRecordArray<BlendTreeWorkspace>(motionSetCount, allocator, 8);
-    // A stored constant may claim more motion sets than memory allows.
-    bool complete = motionSetCount == 0 || (blending->m_Inputs != nullptr && blending->m_Outputs != nullptr && blending->m_Workspaces != nullptr);
-    for (uint32_t i = 0; complete && i < motionSetCount; ++i)
+    bool created = motionSetCount == 0 || (blending->m_Inputs != nullptr && blending->m_Outputs != nullptr && blending->m_Workspaces != nullptr);
+    // The count is stored once the arrays exist, so that a failure is
+    // destroyed as far as it got (the zeroed entries hold null arrays).
+    if (created)
+        blending->m_MotionSetCount = motionSetCount;
+    for (uint32_t i = 0; created && i < motionSetCount; ++i)
     {
         blending->m_Outputs[i].m_Leaves = NewRecordArray<LeafInfo>(largestLeafCount, allocator);
         blending->m_Outputs[i].m_LeafCapacity = largestLeafCount;
@@ -159,10 +209,12 @@ MotionSetBlending* CreateMotionSetBlending(uint32_t motionSetCount, uint32_t lar
         workspace.m_ChildWeights = NewRecordArray<float>(largestNodeCount, allocator);
         workspace.m_NodeScratch = NewRecordArray<float>(largestNodeCount, allocator);
         workspace.m_ChildVectors = NewRecordArray<float2>(largestNodeCount, allocator);
-        complete = largestNodeCount == 0 || (blending->m_Outputs[i].m_Leaves != nullptr && workspace.m_NodeWeights != nullptr &&
-            workspace.m_ChildWeights != nullptr && workspace.m_NodeScratch != nullptr && workspace.m_ChildVectors != nullptr);
+        created = (largestLeafCount == 0 || blending->m_Outputs[i].m_Leaves != nullptr) &&
+            (largestNodeCount == 0 ||
+                (workspace.m_NodeWeights != nullptr && workspace.m_ChildWeights != nullptr && workspace.m_NodeScratch != nullptr &&
+                    workspace.m_ChildVectors != nullptr));
     }
-    if (!complete)
+    if (!created)
     {
         DestroyMotionSetBlending(blending, allocator);
         return nullptr;
@@ -204,6 +256,8 @@ void DestroyStateMachineOutput(StateMachineOutput* output, memory::Allocator& al
 StateMachineWorkspace* CreateStateMachineWorkspace(memory::Allocator& allocator)
 {
     StateMachineWorkspace* workspace = NewRecord<StateMachineWorkspace>(allocator, 8);
+    if (workspace == nullptr)
+        return nullptr;
     workspace->m_CurrentStateEvent = kNoStateEvent;
     workspace->m_NextStateEvent = kNoStateEvent;
     return workspace;
@@ -220,9 +274,14 @@ ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constan
     if (workspace == nullptr)
         return nullptr;
     const uint32_t machines = constant.m_StateMachines.size();
-    workspace->m_StateMachineCount = machines;
     workspace->m_StateMachineOutput = NewRecordArray<StateMachineOutput*>(machines, allocator, 8);
     workspace->m_StateMachineWorkspace = NewRecordArray<StateMachineWorkspace*>(machines, allocator, 8);
+    if (machines > 0 && (workspace->m_StateMachineOutput == nullptr || workspace->m_StateMachineWorkspace == nullptr))
+    {
+        DestroyControllerWorkspace(workspace, allocator);
+        return nullptr;
+    }
+    workspace->m_StateMachineCount = machines;
     uint32_t motionSets = 0;
     for (uint32_t i = 0; i < machines; ++i)
         motionSets = std::max(motionSets, constant.m_StateMachines[i]->m_MotionSetCount);
@@ -233,14 +292,15 @@ ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constan
         const StateMachineConstant& machine = *constant.m_StateMachines[i];
         workspace->m_StateMachineOutput[i] = CreateStateMachineOutput(machine, LargestBlendTreeNodeCount(machine), allocator);
         workspace->m_StateMachineWorkspace[i] = CreateStateMachineWorkspace(allocator);
+        if (workspace->m_StateMachineOutput[i] == nullptr || workspace->m_StateMachineWorkspace[i] == nullptr)
+        {
+            DestroyControllerWorkspace(workspace, allocator);
+            return nullptr;
+        }
     }
     const uint32_t triggers = CountTriggers(constant.m_Values.Get());
     workspace->m_TriggerConsumed = NewRecordArray<uint8_t>(triggers, allocator, 1);
-    bool complete = (machines == 0 || (workspace->m_StateMachineOutput != nullptr && workspace->m_StateMachineWorkspace != nullptr)) &&
-        (motionSets == 0 || workspace->m_MotionSetWeights != nullptr) && (triggers == 0 || workspace->m_TriggerConsumed != nullptr);
-    for (uint32_t i = 0; complete && i < machines; ++i)
-        complete = workspace->m_StateMachineOutput[i] != nullptr && workspace->m_StateMachineWorkspace[i] != nullptr;
-    if (!complete)
+    if ((motionSets > 0 && workspace->m_MotionSetWeights == nullptr) || (triggers > 0 && workspace->m_TriggerConsumed == nullptr))
     {
         DestroyControllerWorkspace(workspace, allocator);
         return nullptr;
@@ -269,8 +329,15 @@ void DestroyControllerWorkspace(ControllerWorkspace* workspace, memory::Allocato
 ControllerInput* CreateControllerInput(const ControllerConstant& constant, memory::Allocator& allocator)
 {
     ControllerInput* input = NewRecord<ControllerInput>(allocator, 8);
+    if (input == nullptr)
+        return nullptr;
     input->m_Speed = 1.0f;
     input->m_GotoStateInfos = NewRecordArray<GotoStateInfo>(constant.m_Layers.size(), allocator);
+    if (constant.m_Layers.size() > 0 && input->m_GotoStateInfos == nullptr)
+    {
+        allocator.Deallocate(input);
+        return nullptr;
+    }
     return input;
 }
 
@@ -285,12 +352,20 @@ void DestroyControllerInput(ControllerInput* input, memory::Allocator& allocator
 AnimationSet* CreateAnimationSet(uint32_t clipCount, uint32_t layerCount, uint32_t indexCount, memory::Allocator& allocator)
 {
     AnimationSet* set = NewRecord<AnimationSet>(allocator, 8);
-    set->m_LayerCount = layerCount;
+    if (set == nullptr)
+        return nullptr;
     set->m_LayerMaskArray = NewRecordArray<ValueArrayMask*>(layerCount, allocator, 8);
-    set->m_ClipCount = clipCount;
     set->m_ClipArray = NewRecordArray<AnimationSetClip>(clipCount, allocator, 8);
-    set->m_IndexCount = indexCount;
     set->m_IndexArray = NewRecordArray<int32_t>(indexCount, allocator);
+    if ((layerCount > 0 && set->m_LayerMaskArray == nullptr) || (clipCount > 0 && set->m_ClipArray == nullptr) ||
+        (indexCount > 0 && set->m_IndexArray == nullptr))
+    {
+        DestroyAnimationSet(set, allocator);
+        return nullptr;
+    }
+    set->m_LayerCount = layerCount;
+    set->m_ClipCount = clipCount;
+    set->m_IndexCount = indexCount;
     std::fill(set->m_IndexArray, set->m_IndexArray + indexCount, -1);
     return set;
 }

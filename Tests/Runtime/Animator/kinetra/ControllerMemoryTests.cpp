@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Animator/kinetra/ChainedAllocator.h"
+#include "Runtime/Animator/kinetra/ClipSampling.h"
 #include "Runtime/Animator/kinetra/ControllerMemory.h"
 #include "Runtime/Core/BaseAllocator.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -111,6 +112,92 @@ ControllerConstant* TwoMachineController(ChainedAllocator& allocator, bool withP
     }
     controller->m_DefaultValues.Set(defaults);
     return controller;
+}
+
+// Refuses its `failAt`-th request (from 0) and every one after; counts the
+// blocks still held.
+class RefusingAllocator : public memory::Allocator
+{
+public:
+    explicit RefusingAllocator(int failAt) : m_FailAt(failAt) {}
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        if (m_Requests++ >= m_FailAt)
+            return nullptr;
+        ++m_Live;
+        return m_Heap.Allocate(size, alignment);
+    }
+    void Deallocate(void* pointer) override
+    {
+        if (pointer == nullptr)
+            return;
+        --m_Live;
+        m_Heap.Deallocate(pointer);
+    }
+    int m_Requests = 0;
+    int m_Live = 0;
+
+private:
+    int m_FailAt;
+    memory::KinetraAllocator m_Heap{kMemAnimation};
+};
+
+// Every creator fails cleanly at whichever allocation is refused: null back,
+// nothing held, nothing dereferenced.
+TEST(ControllerMemory, ARefusedAllocationAtAnyStepGivesNullAndHoldsNothing)
+{
+    ChainedAllocator arena(1 << 16);
+    ControllerConstant* controller = TwoMachineController(arena);
+    struct Creator
+    {
+        const char* name;
+        bool (*create)(const ControllerConstant&, memory::Allocator&);
+    };
+    const Creator creators[] = {
+        {"memory", [](const ControllerConstant& c, memory::Allocator& a) {
+             ControllerMemory* made = CreateControllerMemory(c, a);
+             DestroyControllerMemory(made, a);
+             return made != nullptr;
+         }},
+        {"workspace", [](const ControllerConstant& c, memory::Allocator& a) {
+             ControllerWorkspace* made = CreateControllerWorkspace(c, a);
+             DestroyControllerWorkspace(made, a);
+             return made != nullptr;
+         }},
+        {"input", [](const ControllerConstant& c, memory::Allocator& a) {
+             ControllerInput* made = CreateControllerInput(c, a);
+             DestroyControllerInput(made, a);
+             return made != nullptr;
+         }},
+        {"animation set", [](const ControllerConstant&, memory::Allocator& a) {
+             AnimationSet* made = CreateAnimationSet(3, 2, 4, a);
+             DestroyAnimationSet(made, a);
+             return made != nullptr;
+         }},
+        {"float buffer", [](const ControllerConstant&, memory::Allocator& a) {
+             ClipOutput* made = CreateFloatBuffer(200, a);
+             DestroyClipOutput(made, a);
+             return made != nullptr;
+         }},
+        {"streamed clip memory", [](const ControllerConstant&, memory::Allocator& a) {
+             StreamedClipMemory* made = CreateStreamedClipMemory(12, a);
+             DestroyStreamedClipMemory(made, a);
+             return made != nullptr;
+         }},
+    };
+    for (const Creator& creator : creators)
+    {
+        RefusingAllocator counting(1 << 30);
+        ASSERT_TRUE(creator.create(*controller, counting)) << creator.name;
+        const int needed = counting.m_Requests;
+        ASSERT_GT(needed, 1) << creator.name;
+        for (int failAt = 0; failAt < needed; ++failAt)
+        {
+            RefusingAllocator refusing(failAt);
+            EXPECT_FALSE(creator.create(*controller, refusing)) << creator.name << " refused at " << failAt;
+            EXPECT_EQ(refusing.m_Live, 0) << creator.name << " refused at " << failAt;
+        }
+    }
 }
 
 TEST(ControllerMemory, StartsFromTheDefaults)
