@@ -315,6 +315,8 @@ void BM_RaycastInterfaceDirect(benchmark::State& state)
         benchmark::DoNotOptimize(raycast.Raycast(ray, 100.0f, -5, 0, hit));
 }
 BENCHMARK(BM_RaycastInterfaceDirect);
+}
+
 // The world above, for the other benchmark files of this program.
 void StartScriptAPIBenchWorld();
 void StartScriptAPIBenchWorld()
