@@ -86,6 +86,16 @@ void AudioController::PlayVoiceLine(int32_t line, float chance)
         ++voiceLinesPlayed;
 }
 
+void AudioController::PlayCoin()
+{
+    ++coinsPlayed;
+}
+
+void AudioController::PlayRandomEffect(int32_t first, int32_t last, float volume)
+{
+    PlayEffectAtVolume(KemraEngine::Random::Range(first, last + 1), volume);
+}
+
 namespace
 {
 using namespace covane;
@@ -114,6 +124,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(AudioController, voiceRequests, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(AudioController, voiceLinesPlayed, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(AudioController, throwSounds, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(AudioController, coinsPlayed, kFieldPrivate | kFieldNotSerialized),
     COVANE_STATIC_FIELD(AudioController, Instance, kFieldPublic),
 };
 constexpr MethodDef kMethods[] = {
@@ -139,6 +150,8 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(AudioController, StopEffects, kMethodPublic),
     COVANE_METHOD(AudioController, PlayVoiceLine, kMethodPublic),
     COVANE_METHOD(AudioController, PlayThrowSound, kMethodPublic),
+    COVANE_METHOD(AudioController, PlayCoin, kMethodPublic),
+    COVANE_METHOD(AudioController, PlayRandomEffect, kMethodPublic),
 };
 KEMRA_GAME_CLASS(AudioControllerClass, With(Game::DeclareGameClass("AudioController", "KemraEngine.MonoBehaviour",
     kTypePublic | kTypeSerializable, sizeof(AudioController)), kFields, kMethods))

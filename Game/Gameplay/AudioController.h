@@ -72,4 +72,9 @@ struct AudioController : KemraEngine::MonoBehaviour
     // Voice line `line` with probability `chance`.
     void PlayVoiceLine(int32_t line, float chance);
     void PlayThrowSound() { ++throwSounds; }
+    // The coin sound, its pitch rising with a quick streak of coins.
+    int32_t coinsPlayed;
+    void PlayCoin();
+    // One effect drawn uniformly from first..last.
+    void PlayRandomEffect(int32_t first, int32_t last, float volume);
 };
