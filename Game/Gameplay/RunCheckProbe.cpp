@@ -23,7 +23,11 @@ void RunCheckProbe::StartOnTap()
     if (!tapped)
         return;
     if (skipTutorial)
+    {
         run->tutorial = false;
+        run->tutorialOverride = true;
+        run->forcedTutorial = false;
+    }
     run->StartRun();
     lastHeading = run->heading;
     Report("start");
@@ -87,6 +91,8 @@ void RunCheckProbe::Update()
         Report("target-game");
     if (run->runOver && !lastRunOver)
         Report("game-over");
+    if (player->GetCoinsCollected() != lastCoins)
+        Report("pickup");
     lastHeading = run->heading;
     lastStaggering = player->staggering;
     lastDown = player->isDown;
@@ -94,6 +100,7 @@ void RunCheckProbe::Update()
     lastInZone = run->inZone;
     lastTargetGames = targetGames;
     lastRunOver = run->runOver;
+    lastCoins = player->GetCoinsCollected();
 }
 
 namespace
@@ -110,6 +117,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunCheckProbe, lastInZone, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, lastTargetGames, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, lastRunOver, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunCheckProbe, lastCoins, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, lastSection, kFieldPrivate | kFieldNotSerialized),
 };
 constexpr MethodDef kMethods[] = {

@@ -875,6 +875,7 @@ void RunController::ResetRunValues()
     ApplyFogPreset(kStartFogPreset, false, kFogFadeSeconds);
     if (player)
         player->SetSpeedFactorTarget(1.0f, true);
+    SectionGenerator::EnsureParameters();
     SectionGenerator::sectionSerial = 0;
     SectionGenerator::lastNameIndex = -1;
     zoneActive = zoneArmed = false;
@@ -1017,6 +1018,7 @@ void RunController::ReadTutorialFlags()
 void RunController::ResetGenerationParameters()
 {
     using G = SectionGenerator;
+    G::EnsureParameters();
     G::maxStraight = 6;
     G::featureGap = 6;
     G::featureChance = 0.0f;
@@ -1036,7 +1038,7 @@ void RunController::ResetGenerationParameters()
 void RunController::BuildChasers()
 {
     // A scene without chaser prefabs runs without chasers.
-    if (CountOf(chasers) > 0 || chaserPrefabs == nullptr)
+    if (CountOf(chasers) > 0 || covane::ArrayLength(chaserPrefabs) == 0)
         return;
     if (chaserKind == 0)
     {

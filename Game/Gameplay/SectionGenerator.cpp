@@ -129,8 +129,7 @@ bool ThemePair(int32_t from, int32_t to, int32_t a, int32_t b)
 
 void EnsureStatics()
 {
-    if (SectionGenerator::earlyNormalNames == nullptr)
-        SectionGenerator::ResetParameters();
+    SectionGenerator::EnsureParameters();
 }
 
 // The piece a section kind is, whatever its axis: a theme's content folder
@@ -419,6 +418,12 @@ int32_t SectionGenerator::rendererCounter = 0;
 KemraEngine::Rect SectionGenerator::probeRect = KemraEngine::Rect{0.0f, 0.0f, 0.0f, 0.0f};
 KemraEngine::Rect SectionGenerator::featureProbeRect = KemraEngine::Rect{0.0f, 0.0f, 0.0f, 0.0f};
 covane::Array* SectionGenerator::pickupCandidates = nullptr;
+
+void SectionGenerator::EnsureParameters()
+{
+    if (earlyNormalNames == nullptr)
+        ResetParameters();
+}
 
 void SectionGenerator::ResetParameters()
 {

@@ -159,6 +159,8 @@ struct SectionGenerator : WorldPiece
     static void StaticConstruct();
     // Puts every generation parameter back to its load value.
     static void ResetParameters();
+    // ResetParameters once, before the parameters are first read.
+    static void EnsureParameters();
 
     // ---- static ----
     static SectionGenerator* CreateSectionComponent(int32_t kind, int32_t theme);
