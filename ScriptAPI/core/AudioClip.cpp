@@ -4,6 +4,7 @@
 
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Platform/ScriptRuntime/ScriptException.h"
+#include "Runtime/Mono/ScriptingBindings.h"
 
 namespace KemraEngine
 {
@@ -68,6 +69,12 @@ constexpr MethodDef kAudioClipMethods[] = {
 };
 KEMRA_ENGINE_CLASS(AudioClip, With(DeclareEngineClass("KemraEngine", "AudioClip", "KemraEngine.Object",
     kTypePublic | kTypeSealed, sizeof(AudioClip)), kAudioClipFields, kAudioClipMethods))
+}
+
+float AudioClip::get_length()
+{
+    static InternalCallSlot<float(covane::Object*)> s_Native;
+    return s_Native.Get("KemraEngine.AudioClip::get_length")(this);
 }
 
 void AudioClip::InvokePCMReaderCallback_Internal(covane::Object* data)

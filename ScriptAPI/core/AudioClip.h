@@ -17,6 +17,9 @@ struct AudioClip : Object
     covane::Delegate* pcmReaderCallback;
     covane::Delegate* pcmSetPositionCallback;
 
+    // The clip's length in seconds, through its native.
+    float get_length();
+
     // Engine-invoked by name: the handlers with the array or the position,
     // else nothing. A handler's exception goes to the caller.
     void InvokePCMReaderCallback_Internal(covane::Object* data);
