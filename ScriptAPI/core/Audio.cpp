@@ -42,8 +42,9 @@ void AudioSource::set_clip(AudioClip* value)
 
 void AudioSource::Play()
 {
-    static InternalCallSlot<void(covane::Object*)> s_Native;
-    s_Native.Get("KemraEngine.AudioSource::Play")(this);
+    // The native takes a delay in samples; none plays now.
+    static InternalCallSlot<void(covane::Object*, uint64_t)> s_Native;
+    s_Native.Get("KemraEngine.AudioSource::Play")(this, 0);
 }
 
 void AudioSource::Stop()

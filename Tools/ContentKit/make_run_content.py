@@ -193,6 +193,44 @@ def decoration():
         box("PostRight", (26, height + 3, 0), (2, 6, 2), "RunDecoration")]}}
 
 
+# The audio controller's sources, each on a child of Services: name, loops.
+AUDIO_SOURCES = [("musicSource", "Music", True), ("effectsSource", "Effects", False),
+                 ("footstepSource", "Footsteps", True), ("coinSource", "Coins", False),
+                 ("powerupLoopSource", "PowerupLoop", True), ("magnetLoopSource", "MagnetLoop", True),
+                 ("shieldLoopSource", "ShieldLoop", True), ("slowMotionLoopSource", "SlowMotionLoop", True),
+                 ("voiceSource", "Voice", False)]
+# Clips the controller names: the four music tracks and the footsteps
+# (Tools/ContentKit/make_run_sounds.py writes them).
+AUDIO_CLIPS = {"menuMusicClip": "Music1", "secondMusicClip": "Music2", "runMusicClip": "Music3",
+               "miniGameMusicClip": "Music4", "footstepClip": "Footstep1", "footstepClipKind4": "Footstep2",
+               "footstepClipKind6": "Footstep3", "footstepClipNamed": "Footstep4"}
+LOOP_CLIPS = {"powerupLoopSource": 15, "magnetLoopSource": 16, "shieldLoopSource": 17, "slowMotionLoopSource": 18}
+
+
+def sound(name):
+    return {"asset": "Run/Resources/Sounds/%s.wav" % name}
+
+
+def services():
+    """The audio helper and controller with the controller's sources: flat
+    (not placed in space) and silent until the controller plays them."""
+    children = []
+    fields = {"effectPrefix": "Sounds/Effect", "voicePrefix": "Sounds/Voice", "player": {"ref": "Player"}}
+    for field, name, loop in AUDIO_SOURCES:
+        source = {"class": "AudioSource", "m_PlayOnAwake": False, "Loop": loop, "m_Volume": 1.0,
+                  "panLevelCustomCurve": {"m_Curve": [{"time": 0, "value": 0, "inSlope": 0, "outSlope": 0}]}}
+        if field in LOOP_CLIPS:
+            source["m_audioClip"] = sound("Effect%d" % LOOP_CLIPS[field])
+        children.append({"name": name, "components": [transform(), source]})
+        fields[field] = {"ref": "Services/" + name, "class": "AudioSource"}
+    for field, name in AUDIO_CLIPS.items():
+        fields[field] = sound(name)
+    return {"name": "Services", "components": [transform(), {"class": "AudioListener"},
+                                               {"class": "MonoBehaviour", "script": "AudioHelper"},
+                                               {"class": "MonoBehaviour", "script": "AudioController", "fields": fields}],
+            "children": children}
+
+
 def on_layer(game_object, layer):
     game_object["layer"] = layer
     for child in game_object.get("children", []):
@@ -239,8 +277,7 @@ def scene():
     hud_check = json.load(open(os.path.join(DATA, "Scenes", "hud-check.json")))
     borrowed = {g["name"]: g for g in hud_check["gameObjects"]}
     objects = [
-        {"name": "Services", "components": [transform(), {"class": "MonoBehaviour", "script": "AudioHelper"},
-                                            {"class": "MonoBehaviour", "script": "AudioController"}]},
+        services(),
         borrowed["Profile"],
         {"name": "Prefabs", "components": [transform(), {"class": "MonoBehaviour", "script": "PrefabCache",
                                                          "fields": {"prefabs": [{"ref": "HudPickupSprite"}]}}]},

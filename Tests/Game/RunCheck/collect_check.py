@@ -5,9 +5,9 @@ probe's "pickup" lines show the row after the corner taken, at least five
 coins, each one raising the score by at least 5 times the objective level;
 the pictures "coins" (the row ahead) and "collected" (the row taken) are
 accepted by render-reference --record against their records, and the
-row's coins are drawn in the first and gone from the second. With a sound
-file named (KEMRA_AUDIO_CAPTURE, written by the player), sound_check.py
-finds each coin's tone in it."""
+row's coins are drawn in the first and gone from the second. Given
+sound_check.py, the run is played on the null sound output with
+KEMRA_AUDIO_CAPTURE, and each coin's tone must be in the recording."""
 
 import json
 import os
@@ -89,14 +89,15 @@ def main(player, builder, data, scene, events, work, reference, sound_check=None
             fields = line.split()
             score = int(fields[fields.index("score") + 1])
             coins = int(fields[fields.index("coins") + 1])
-            lines.append((int(match.group(1)), match.group(2), score, coins))
+            wall = float(fields[fields.index("wall") + 1])
+            lines.append((int(match.group(1)), match.group(2), score, coins, wall))
     pickups = [i for i, l in enumerate(lines) if l[1] == "pickup"]
     if len(pickups) < 5:
         return fail("%d pickup lines, not the row's five" % len(pickups), log)
     for i in pickups:
-        frame, _, score, coins = lines[i]
+        frame, _, score, coins, _ = lines[i]
         # The line before, of an earlier frame (a frame may say more than one thing).
-        _, _, last_score, last_coins = [l for l in lines[:i] if l[0] < frame][-1]
+        _, _, last_score, last_coins, _ = [l for l in lines[:i] if l[0] < frame][-1]
         gained = coins - last_coins
         if gained < 1 or score - last_score < COIN_POINTS * OBJECTIVE_LEVEL * gained:
             return fail("frame %d: %d coins for %d points" % (frame, gained, score - last_score), log)
@@ -105,9 +106,12 @@ def main(player, builder, data, scene, events, work, reference, sound_check=None
     if row[-1][3] - first[3] + 1 < 5:
         return fail("the row gave %d coins" % (row[-1][3] - first[3] + 1), log)
     if sound_check:
-        frames = ",".join(str(l[0]) for l in lines if l[1] == "pickup")
-        sound = subprocess.run([sys.executable, sound_check, capture, "--coin-frames", frames,
-                                "--frame-time", "0.015625"], capture_output=True, text=True)
+        starts = [l for l in lines if l[1] == "start"]
+        if not starts:
+            return fail("no start line to align the sound by", log)
+        coins = ",".join("%d:%.4f" % (l[0], l[4]) for l in lines if l[1] == "pickup")
+        sound = subprocess.run([sys.executable, sound_check, capture, "--start", "%.4f" % starts[0][4],
+                                "--coins", coins, "--frame-time", "0.015625"], capture_output=True, text=True)
         sys.stdout.write(sound.stdout)
         if sound.returncode != 0:
             return fail("the sound: %s" % sound.stderr.strip(), log)

@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""Finds the run's coin sounds in a recording of the player (a 16-bit WAV,
+KEMRA_AUDIO_CAPTURE). Every run sound is a tone of its own frequency
+(Tools/ContentKit/make_run_sounds.py): effect k at 300 + 10k Hz. The
+recording runs on the machine's clock, so it is aligned by the run's start
+sound (effect 24) against the probe's clock at the "start" line; each coin
+(effects 12 to 14) must then begin within two frames of its "pickup" line,
+at its frequency times the streak pitch 0.7865 + k x 0.0194 (k counting the
+coins less than 0.25 s of game time apart) within 1 %. Tones are found with
+the Goertzel filter over 10 ms windows; the frequency is the peak of a fine
+scan over the steady part of the tone. Standard library only.
+
+    sound_check.py capture.wav --start WALL --coins FRAME:WALL,...
+        [--frame-time 0.015625]"""
+
+import argparse
+import math
+import struct
+import sys
+import wave
+
+START_EFFECT = 24
+COIN_EFFECTS = (12, 13, 14)
+BASE_PITCH = 0.7865
+PITCH_STEP = 0.0194
+STREAK_SECONDS = 0.25
+WINDOW = 0.010
+# How strongly a window's energy must sit at the tone's frequency, and the
+# quietest window that counts as sound.
+TONE_SHARE = 0.25
+FLOOR_RMS = 300.0
+RISE = 1.5
+
+
+def effect_frequency(effect):
+    return 300.0 + 10.0 * effect
+
+
+def read_mono(path):
+    with wave.open(path) as w:
+        if w.getsampwidth() != 2:
+            raise ValueError("%s is not 16-bit" % path)
+        channels = w.getnchannels()
+        rate = w.getframerate()
+        count = w.getnframes()
+        samples = struct.unpack("<%dh" % (count * channels), w.readframes(count))
+    if channels == 1:
+        return rate, list(samples)
+    return rate, [sum(samples[i:i + channels]) / channels for i in range(0, len(samples), channels)]
+
+
+def goertzel(samples, rate, frequency):
+    k = 2.0 * math.cos(2.0 * math.pi * frequency / rate)
+    a = b = 0.0
+    for v in samples:
+        a, b = v + k * a - b, a
+    return a * a + b * b - k * a * b
+
+
+def share(samples, rate, frequency):
+    """The part of the window's energy at the frequency (1 for a pure tone)."""
+    energy = sum(v * v for v in samples)
+    if energy <= 0.0:
+        return 0.0
+    return goertzel(samples, rate, frequency) / (energy * len(samples) / 2.0)
+
+
+def rms(samples):
+    return math.sqrt(sum(v * v for v in samples) / max(1, len(samples)))
+
+
+def onset(samples, rate, frequency, begin, end):
+    """The start (s) of the first 10 ms window in begin..end where a tone at
+    the frequency begins: the window's power at the frequency is a fair share
+    of its energy and has grown by half over the window before (a new tone
+    over one still sounding), or None."""
+    width = int(rate * WINDOW)
+    t = max(WINDOW, begin)
+    while t <= end:
+        first = int(t * rate)
+        window = samples[first:first + width]
+        before = samples[first - width:first]
+        if len(window) == width and rms(window) > FLOOR_RMS and share(window, rate, frequency) > TONE_SHARE:
+            if goertzel(window, rate, frequency) > RISE * goertzel(before, rate, frequency):
+                return t
+        t += WINDOW / 4.0
+    return None
+
+
+def peak_frequency(samples, rate, near, begin, seconds, span=0.03):
+    """The strongest frequency within `span` of `near` over begin..begin + seconds."""
+    window = samples[int(begin * rate):int((begin + seconds) * rate)]
+    best, best_power = near, -1.0
+    steps = 300
+    for i in range(-steps, steps + 1):
+        frequency = near * (1.0 + span * i / steps)
+        power = goertzel(window, rate, frequency)
+        if power > best_power:
+            best, best_power = frequency, power
+    return best
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("capture")
+    parser.add_argument("--start", type=float, required=True)
+    parser.add_argument("--coins", required=True)
+    parser.add_argument("--frame-time", type=float, default=0.015625)
+    args = parser.parse_args()
+    rate, samples = read_mono(args.capture)
+    frame = args.frame_time
+    heard = onset(samples, rate, effect_frequency(START_EFFECT), 0.0, args.start + 5.0)
+    if heard is None:
+        sys.stderr.write("no start sound (%g Hz) in %s\n" % (effect_frequency(START_EFFECT), args.capture))
+        return 1
+    offset = heard - args.start
+    coins = [(int(f), float(w)) for f, w in (c.split(":") for c in args.coins.split(",") if c)]
+    streak = 0
+    last_frame = None
+    wrong = []
+    for coin_frame, wall in coins:
+        if last_frame is not None and (coin_frame - last_frame) * frame <= STREAK_SECONDS:
+            streak += 1
+        else:
+            streak = 0
+        last_frame = coin_frame
+        pitch = BASE_PITCH + streak * PITCH_STEP
+        expected = wall + offset
+        # The middle coin's tone finds the onset (the three lie within 5 %);
+        # the peak of the steady part then says which coin it was.
+        middle = effect_frequency(COIN_EFFECTS[1]) * pitch
+        start = onset(samples, rate, middle, expected - 2 * frame, expected + 2 * frame)
+        found = None
+        if start is not None:
+            measured = peak_frequency(samples, rate, middle, start + 0.03, 0.06, 0.06)
+            effect = min(COIN_EFFECTS, key=lambda e: abs(effect_frequency(e) * pitch - measured))
+            frequency = effect_frequency(effect) * pitch
+            if abs(measured - frequency) / frequency <= 0.01:
+                found = (effect, start, frequency, measured)
+        if found is None:
+            wrong.append("frame %d: no coin tone at pitch %.4f within two frames of %.3f s" % (
+                coin_frame, pitch, expected))
+            continue
+        effect, start, frequency, measured = found
+        print("coin at frame %d: effect %d, %.1f Hz (%.1f expected), %+.1f ms from its frame" % (
+            coin_frame, effect, measured, frequency, (start - expected) * 1000.0))
+    if wrong:
+        sys.stderr.write("\n".join(wrong) + "\n")
+        return 1
+    print("sound_check: %d coins heard, aligned by the start sound at %.3f s" % (len(coins), heard))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
