@@ -2337,11 +2337,17 @@ void RunController::CollectPickups(SectionGenerator* piece, int32_t cameFrom, bo
         PlayerCharacter* character = LiveOrRaise(player);
         covane::Array* pickups = piece->GetComponentsInChildren<PooledEntity>(false);
         const size_t count = covane::ArrayLength(pickups);
-        for (size_t i = 0; i < count; ++i)
+        if (count > 0)
         {
-            auto* pickup = static_cast<PooledEntity*>(covane::ArrayGetObject(pickups, i));
-            if (Game::IsLive(pickup) && pickup->get_enabled())
-                CollectPickup(character, pickup);
+            // Positions are read once: the player's for the piece, each pickup's once.
+            const ScanPlayer scan{character, character->CallGetBounds(), character->previousPosition,
+                character->OwnTransform()->get_position()};
+            for (size_t i = 0; i < count; ++i)
+            {
+                auto* pickup = static_cast<PooledEntity*>(covane::ArrayGetObject(pickups, i));
+                if (pickup->get_enabled())
+                    CollectPickup(scan, pickup);
+            }
         }
     }
     if (depth < 2)
@@ -2351,8 +2357,9 @@ void RunController::CollectPickups(SectionGenerator* piece, int32_t cameFrom, bo
             CollectPickups((piece->*scan.link).Get(), scan.passOn, false, depth - 1);
 }
 
-void RunController::CollectPickup(PlayerCharacter* character, PooledEntity* pickup)
+void RunController::CollectPickup(const ScanPlayer& scan, PooledEntity* pickup)
 {
+    PlayerCharacter* character = scan.character;
     const int32_t kind = pickup->pickupKind;
     float radius = ReachRadius(kind);
     KemraEngine::Transform* placed = pickup->OwnTransform();
@@ -2361,11 +2368,11 @@ void RunController::CollectPickup(PlayerCharacter* character, PooledEntity* pick
                            (kind == 9 && (character->kind9Attraction || pickup->collected));
     // The pull divides by the frame's time: a frozen frame (no time passes)
     // pulls nothing rather than flinging the pickup to infinity.
-    const float delta = FrameTime::Delta(true);
-    if (attracted && !character->isDown && delta > 0.0f)
+    const float delta = attracted && !character->isDown ? FrameTime::Delta(true) : 0.0f;
+    Vector3 at = placed->get_position();
+    if (delta > 0.0f)
     {
-        const Vector3 at = placed->get_position();
-        const Vector3 target = character->OwnTransform()->get_position();
+        const Vector3 target = scan.current;
         const float q = (at - target).get_sqrMagnitude();
         if (q > 0.0f && q <= kAttractFarthestSquared)
         {
@@ -2378,7 +2385,8 @@ void RunController::CollectPickup(PlayerCharacter* character, PooledEntity* pick
             {
                 pickup->ClearVelocityChange();
                 const float t = std::pow(delta, kAttractLerpPower);
-                placed->set_position(at * (1.0f - t) + target * t);
+                at = at * (1.0f - t) + target * t;
+                placed->set_position(at);
             }
             pickup->collected = true;
             radius = kAttractedRadius;
@@ -2386,7 +2394,7 @@ void RunController::CollectPickup(PlayerCharacter* character, PooledEntity* pick
     }
     if (kind == 9)
         return;
-    if (!character->SweptIsNear(placed->get_position(), radius))
+    if (!FollowerEntity::SweptBoxIsNear(scan.bounds, scan.previous, scan.current, at, radius))
         return;
     pickup->Release();
     character->AddLevelScore(pickup->pickupValue);

@@ -454,7 +454,16 @@ private:
     void ReadTutorialFlags();
     void ResetGenerationParameters();
     // One pickup of the scan: attraction, then the reach and its effect.
-    void CollectPickup(PlayerCharacter* character, PooledEntity* pickup);
+    // The player as the scan of one piece sees it: its box, where it is and
+    // where it came from this frame.
+    struct ScanPlayer
+    {
+        PlayerCharacter* character;
+        KemraEngine::Bounds bounds;
+        KemraEngine::Vector3 previous;
+        KemraEngine::Vector3 current;
+    };
+    void CollectPickup(const ScanPlayer& scan, PooledEntity* pickup);
     void ApplyPickup(PlayerCharacter* character, int32_t kind);
     void PruneTargets();
     void PayZoneReward();
