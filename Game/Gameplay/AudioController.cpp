@@ -225,9 +225,11 @@ void AudioController::PlayCoin()
     const int32_t id = RandomId(kCoinEffects[0], kCoinEffects[1]);
     Append(effectLog, kIntListClass, &id);
     KemraEngine::AudioClip* clip = ClipAt(effectClips, id);
-    if (!coinSource || clip == nullptr)
+    if (clip == nullptr)
         return;
     Append(startedLog, kIntListClass, &id);
+    if (!coinSource)
+        return;
     coinSource->set_pitch(coinPitch);
     coinSource->PlayOneShot(clip, 1.0f);
 }
