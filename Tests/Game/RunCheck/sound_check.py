@@ -8,10 +8,12 @@ sound (effect 24) against the probe's clock at the "start" line; each coin
 at its frequency times the streak pitch 0.7865 + k x 0.0194 (k counting the
 coins less than 0.25 s of game time apart) within 1 %. Tones are found with
 the Goertzel filter over 10 ms windows; the frequency is the peak of a fine
-scan over the steady part of the tone. Standard library only.
+scan over the steady part of the tone. The menu music (its first track,
+110 Hz) must sound at the music volume (0.5 at first) times its clip's
+level over the whole recording after the start sound. Standard library only.
 
     sound_check.py capture.wav --start WALL --coins FRAME:WALL,...
-        [--frame-time 0.015625]"""
+        [--frame-time 0.015625] [--music-volume 0.5]"""
 
 import argparse
 import math
@@ -20,6 +22,9 @@ import sys
 import wave
 
 START_EFFECT = 24
+MENU_MUSIC = 110.0
+# The level of every tone the sound maker writes.
+CLIP_LEVEL = 0.5
 COIN_EFFECTS = (12, 13, 14)
 BASE_PITCH = 0.7865
 PITCH_STEP = 0.0194
@@ -106,6 +111,7 @@ def main():
     parser.add_argument("--start", type=float, required=True)
     parser.add_argument("--coins", required=True)
     parser.add_argument("--frame-time", type=float, default=0.015625)
+    parser.add_argument("--music-volume", type=float, default=0.5)
     args = parser.parse_args()
     rate, samples = read_mono(args.capture)
     frame = args.frame_time
@@ -114,6 +120,19 @@ def main():
         sys.stderr.write("no start sound (%g Hz) in %s\n" % (effect_frequency(START_EFFECT), args.capture))
         return 1
     offset = heard - args.start
+    # The music's amplitude over half-second windows, as a share of full scale.
+    half = int(rate * 0.5)
+    levels = []
+    for first in range(int((heard + 0.5) * rate), len(samples) - half, half):
+        window = samples[first:first + half]
+        levels.append(2.0 * math.sqrt(max(0.0, goertzel(window, rate, MENU_MUSIC))) / half / 32767.0)
+    wanted = args.music_volume * CLIP_LEVEL
+    if not levels or any(abs(level - wanted) > 0.05 * wanted for level in levels):
+        sys.stderr.write("the menu music is not at %.3f of full scale: %s\n" % (
+            wanted, ", ".join("%.3f" % level for level in levels)))
+        return 1
+    print("menu music at %.3f of full scale (volume %.2f x its clip's %.2f) in %d windows" % (
+        sum(levels) / len(levels), args.music_volume, CLIP_LEVEL, len(levels)))
     coins = [(int(f), float(w)) for f, w in (c.split(":") for c in args.coins.split(",") if c)]
     streak = 0
     last_frame = None
