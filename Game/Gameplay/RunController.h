@@ -259,7 +259,8 @@ struct RunController : KemraEngine::MonoBehaviour
     covane::Array* chaserPrefabs;
     // The ramp put between sections of different ground height.
     KemraEngine::Ref<KemraEngine::GameObject> connectorPrefab;
-    // The kind-10 pickup's interval (run distance between two of them).
+    // A further value of the kind-10 trigger, 100 at a run's start (the span
+    // between two kind-10 pickups is eventSpan).
     float eventInterval;
     // Read once a run: the profile's level and objective level.
     int32_t runProfileLevel;
