@@ -112,6 +112,28 @@ TEST_F(PlacementTest, TheRunStartFlagsGiveStraightRowsThatContinueTheLaneBefore)
     EXPECT_EQ((std::set<int32_t>{1, 2, 3}), entries);
 }
 
+TEST_F(PlacementTest, ABlockOfRowsLastsItsLengthAndTheNextWaitsOutTheGap)
+{
+    // Sections attached one after the other, as the generator attaches them.
+    G::coinBlockLength = 3;
+    G::coinGap = 2;
+    SectionGenerator* before = Before();
+    std::string rows;
+    for (int i = 0; i < 12; ++i)
+    {
+        SectionGenerator* next = Make(5, 1);
+        G::PlaceCoins(next, 1, before);
+        next->InheritCounters(before);
+        if (next->hasCoins && before->hasCoins)
+        {
+            EXPECT_EQ(before->placementB, next->placementA) << "section " << i;
+        }
+        rows += next->hasCoins ? 'C' : '_';
+        before = next;
+    }
+    EXPECT_EQ("CCC___CCC___", rows) << "three rows, then more than two sections without";
+}
+
 TEST_F(PlacementTest, EachConditionOfTheGateKeepsARowOff)
 {
     const struct
