@@ -4,8 +4,8 @@ at 22,050 Hz, each a sine of its own frequency so that a recording shows
 what played: effect k a 0.12 s tone at 300 + 10k Hz, voice line k 0.3 s at
 1,500 + 50k Hz, the four music loops 2 s at 110, 131, 147 and 165 Hz and the
 four footsteps 0.05 s at 80, 90, 100 and 120 Hz. Each tone starts and ends
-with a 5 ms ramp, so it does not click. Run from the repository root; the
-output is committed."""
+with a 5 ms ramp, so it does not click. It also writes the gameplay tests'
+copy of effect 7. Run from the repository root; the output is committed."""
 
 import math
 import os
@@ -14,6 +14,8 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SOUNDS = os.path.join(ROOT, "Data", "Run", "Resources", "Sounds")
+# The gameplay tests' copy of effect 7, which they play through the mixer.
+TEST_FIXTURE = os.path.join(ROOT, "Tests", "Game", "Gameplay", "fixtures", "effect7.wav")
 RATE = 22050
 AMPLITUDE = 0.5
 RAMP = 0.005
@@ -53,6 +55,8 @@ def main():
     os.makedirs(SOUNDS, exist_ok=True)
     for k in range(EFFECTS):
         tone(os.path.join(SOUNDS, "Effect%d.wav" % k), effect_frequency(k), 0.12)
+    os.makedirs(os.path.dirname(TEST_FIXTURE), exist_ok=True)
+    tone(TEST_FIXTURE, effect_frequency(7), 0.12)
     for k in range(VOICES):
         tone(os.path.join(SOUNDS, "Voice%d.wav" % k), voice_frequency(k), 0.3)
     # Whole periods over 2 s: the loops repeat without a step.

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -8,7 +10,15 @@
 #include "Game/Gameplay/AudioController.h"
 #include "Game/Gameplay/FrameTime.h"
 #include "Platform/Foundation/PlayerPrefs.h"
+#include "Platform/FMOD/FMODSystem.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/SoundManager.h"
+#include "Runtime/Audio/StreamedResource.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Mono/ScriptingObject.h"
 #include "ScriptAPI/core/PlayerPrefs.h"
 #include "Tests/Game/Gameplay/RunFixture.h"
@@ -201,5 +211,103 @@ TEST_F(AudioControllerTest, TheMuteMessageComparesLowerCase)
         m_Audio->OnMuteMessage(Text(row.text));
         EXPECT_EQ(row.muted, m_Audio->musicMuted) << row.text;
     }
+}
+
+// The controller's effects source on the kit's manual output: a running
+// audio manager with no thread, a listener and a source, and effect 7 (a
+// 0.12 s tone at 370 Hz: fixtures/effect7.wav, which the run's sound maker
+// writes beside Data/Run/Resources/Sounds/Effect7.wav) as a clip with its
+// samples; what the source plays is rendered with mixManual.
+class AudioMixTest : public AudioControllerTest
+{
+public:
+    static constexpr float kToneHz = 370.0f;
+
+    void SetUp() override
+    {
+        setenv("KEMRA_AUDIO_OUTPUT", "manual", 1);
+        unsetenv("KEMRA_AUDIO_CAPTURE");
+        AudioControllerTest::SetUp();
+        m_Manager = static_cast<AudioManager*>(
+            CreateObjectFromClassID(AudioManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Manager->Reset();
+        m_Manager->CheckConsistency();
+        m_Manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+        SetManagerInContext(kAudioManager, m_Manager);
+        ASSERT_NE(nullptr, m_Manager->GetFMODSystem());
+        m_Object = CreateGameObject("Effects", "Transform", "AudioSource", "AudioListener");
+        m_Source = m_Object->QueryComponent<::AudioSource>();
+        m_Tone = static_cast<::AudioClip*>(
+            CreateObjectFromClassID(::AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Tone->SetFormat(22050, 1, 16, 0.12f);
+        m_Tone->SetLoadSettings(SampleClip::kDecompressOnLoad, true, false, 0, false);
+        StreamedResource resource;
+        resource.m_Source = "fixtures/effect7.wav";
+        struct stat info;
+        resource.m_Size = stat(resource.m_Source.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0;
+        m_Tone->SetResource(resource);
+        m_Tone->AwakeFromLoad(kDefaultAwakeFromLoad);
+        covane::ArraySetObject(m_Audio->effectClips, 7, ScriptingObjectFromNative(m_Tone));
+        m_Audio->effectsSource = static_cast<KemraEngine::AudioSource*>(ScriptingObjectFromNative(m_Source));
+        m_Audio->SetEffectsVolume(1.0f);
+    }
+
+    void TearDown() override
+    {
+        m_Audio->effectsSource = nullptr;
+        if (m_Object != nullptr)
+            DestroyObjectImmediate(m_Object, false);
+        DeleteObject(m_Tone);
+        SetManagerInContext(kAudioManager, nullptr);
+        DeleteObject(m_Manager);
+        AudioControllerTest::TearDown();
+    }
+
+    // The amplitude of the tone over the next `seconds` of rendered sound.
+    float Amplitude(float seconds)
+    {
+        m_Manager->Update();
+        m_Manager->GetSoundManager()->Update();
+        int channels = 0;
+        int rate = 0;
+        m_Manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, &channels, nullptr, nullptr, nullptr);
+        const unsigned frames = static_cast<unsigned>(seconds * static_cast<float>(rate));
+        std::vector<float> out(size_t(frames) * size_t(channels));
+        EXPECT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->mixManual(out.data(), frames));
+        const double k = 2.0 * std::cos(2.0 * 3.14159265358979 * kToneHz / rate);
+        double a = 0.0;
+        double b = 0.0;
+        for (unsigned i = 0; i < frames; ++i)
+        {
+            const double v = out[size_t(i) * size_t(channels)];
+            const double next = v + k * a - b;
+            b = a;
+            a = next;
+        }
+        return static_cast<float>(2.0 * std::sqrt(std::fmax(0.0, a * a + b * b - k * a * b)) / frames);
+    }
+
+    AudioManager* m_Manager = nullptr;
+    Kemra::GameObject* m_Object = nullptr;
+    ::AudioSource* m_Source = nullptr;
+    ::AudioClip* m_Tone = nullptr;
+};
+
+TEST_F(AudioMixTest, AnEffectAskedTwiceInAFrameSoundsOnceAndAgainTheNextFrame)
+{
+    EXPECT_LT(Amplitude(0.05f), 0.01f) << "silent before";
+    m_Audio->PlayEffect(7);
+    const float once = Amplitude(0.05f);
+    EXPECT_GT(once, 0.1f) << "the tone sounds";
+    Amplitude(0.2f);
+    m_Audio->Update();
+    m_Audio->PlayEffect(7);
+    m_Audio->PlayEffect(7);
+    EXPECT_NEAR(once, Amplitude(0.05f), 0.15f * once) << "twice in a frame sounds as once";
+    Amplitude(0.2f);
+    // The mixer adds two one-shots: the source given the clip twice sounds twice as loud.
+    m_Source->PlayOneShot(*m_Tone, 1.0f);
+    m_Source->PlayOneShot(*m_Tone, 1.0f);
+    EXPECT_GT(Amplitude(0.05f), 1.6f * once);
 }
 }
