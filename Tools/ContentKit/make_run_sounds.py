@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the run's sounds (Data/Run/Resources/Sounds), 16-bit mono WAV files
 at 22,050 Hz, each a sine of its own frequency so that a recording shows
-what played: effect k a 0.12 s tone at 300 + 10k Hz, voice line k 0.3 s at
+what played: effect k a 0.08 s tone at 300 + 10k Hz (shorter than the
+0.094 s between the coins of a row, so each coin starts over silence), voice line k 0.3 s at
 1,500 + 50k Hz, the four music loops 2 s at 110, 131, 147 and 165 Hz and the
 four footsteps 0.05 s at 80, 90, 100 and 120 Hz. Each tone starts and ends
 with a 5 ms ramp, so it does not click. It also writes the gameplay tests'
@@ -54,7 +55,7 @@ def tone(path, frequency, seconds, loop=False):
 def main():
     os.makedirs(SOUNDS, exist_ok=True)
     for k in range(EFFECTS):
-        tone(os.path.join(SOUNDS, "Effect%d.wav" % k), effect_frequency(k), 0.12)
+        tone(os.path.join(SOUNDS, "Effect%d.wav" % k), effect_frequency(k), 0.08)
     os.makedirs(os.path.dirname(TEST_FIXTURE), exist_ok=True)
     tone(TEST_FIXTURE, effect_frequency(7), 0.12)
     for k in range(VOICES):

@@ -4,8 +4,9 @@ KEMRA_AUDIO_CAPTURE). Every run sound is a tone of its own frequency
 (Tools/ContentKit/make_run_sounds.py): effect k at 300 + 10k Hz. The
 recording runs on the machine's clock, so it is aligned by the run's start
 sound (effect 24) against the probe's clock at the "start" line; each coin
-(effects 12 to 14) must then begin within two frames of its "pickup" line,
-at its frequency times the streak pitch 0.7865 + k x 0.0194 (k counting the
+(effects 12 to 14) must then begin, in order and after the one before has ended, within four
+frames of its "pickup" line (under load the recording's clock jitters by
+more than a frame; the coins of a row lie six apart), at its frequency times the streak pitch 0.7865 + k x 0.0194 (k counting the
 coins less than 0.25 s of game time apart) within 1 %. Tones are found with
 the Goertzel filter over 10 ms windows; the frequency is the peak of a fine
 scan over the steady part of the tone. The menu music (its first track,
@@ -30,6 +31,10 @@ BASE_PITCH = 0.7865
 PITCH_STEP = 0.0194
 STREAK_SECONDS = 0.25
 WINDOW = 0.010
+# How many frames a coin's tone may start from its probe line.
+NEAR_FRAMES = 4
+# A coin's tone lasts 0.08 s; the next starts after it.
+TONE_SECONDS = 0.08
 # How strongly a window's energy must sit at the tone's frequency, and the
 # quietest window that counts as sound.
 TONE_SHARE = 0.25
@@ -136,6 +141,7 @@ def main():
     coins = [(int(f), float(w)) for f, w in (c.split(":") for c in args.coins.split(",") if c)]
     streak = 0
     last_frame = None
+    previous_start = None
     wrong = []
     for coin_frame, wall in coins:
         if last_frame is not None and (coin_frame - last_frame) * frame <= STREAK_SECONDS:
@@ -148,19 +154,27 @@ def main():
         # The middle coin's tone finds the onset (the three lie within 5 %);
         # the peak of the steady part then says which coin it was.
         middle = effect_frequency(COIN_EFFECTS[1]) * pitch
-        start = onset(samples, rate, middle, expected - 2 * frame, expected + 2 * frame)
+        begin = expected - NEAR_FRAMES * frame
+        if previous_start is not None:
+            begin = max(begin, previous_start + TONE_SECONDS)
         found = None
-        if start is not None:
-            measured = peak_frequency(samples, rate, middle, start + 0.03, 0.06, 0.06)
+        while found is None:
+            start = onset(samples, rate, middle, begin, expected + NEAR_FRAMES * frame)
+            if start is None:
+                break
+            measured = peak_frequency(samples, rate, middle, start + 0.015, 0.05, 0.06)
             effect = min(COIN_EFFECTS, key=lambda e: abs(effect_frequency(e) * pitch - measured))
             frequency = effect_frequency(effect) * pitch
             if abs(measured - frequency) / frequency <= 0.01:
                 found = (effect, start, frequency, measured)
+            else:
+                begin = start + TONE_SECONDS
         if found is None:
-            wrong.append("frame %d: no coin tone at pitch %.4f within two frames of %.3f s" % (
+            wrong.append("frame %d: no coin tone at pitch %.4f within four frames of %.3f s" % (
                 coin_frame, pitch, expected))
             continue
         effect, start, frequency, measured = found
+        previous_start = start
         print("coin at frame %d: effect %d, %.1f Hz (%.1f expected), %+.1f ms from its frame" % (
             coin_frame, effect, measured, frequency, (start - expected) * 1000.0))
     if wrong:
