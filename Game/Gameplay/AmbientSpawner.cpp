@@ -10,6 +10,7 @@ using namespace covane;
 constexpr FieldDef kFields[] = {
     COVANE_FIELD(AmbientSpawner, showChance, kFieldPublic),
     COVANE_FIELD(AmbientSpawner, refreshes, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(AmbientSpawner, themeOne, kFieldPrivate | kFieldNotSerialized),
     COVANE_STATIC_FIELD(AmbientSpawner, Instance, kFieldPublic),
     COVANE_STATIC_FIELD(AmbientSpawner, deviceFlag, kFieldPublic),
 };
@@ -17,6 +18,7 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(AmbientSpawner, Awake, kMethodPrivate),
     COVANE_METHOD(AmbientSpawner, UpdateAround, kMethodPublic),
     COVANE_METHOD(AmbientSpawner, Refresh, kMethodPublic),
+    COVANE_METHOD(AmbientSpawner, SetThemeOne, kMethodPublic),
     COVANE_METHOD(AmbientSpawner, FindItem, kMethodPublic),
     COVANE_METHOD(AmbientSpawner, Notify, kMethodPublic | kMethodStatic),
 };

@@ -23,6 +23,8 @@ struct AmbientSpawner : KemraEngine::MonoBehaviour
 
     float showChance;
     int32_t refreshes;
+    // The run's world is in its first theme.
+    bool themeOne;
 
     static AmbientSpawner* Instance;
     // Set by the device-dependent notification.
@@ -32,6 +34,7 @@ struct AmbientSpawner : KemraEngine::MonoBehaviour
     void UpdateAround(SectionGenerator* /*root*/, bool /*force*/) { ++refreshes; }
     // The forced update from the run controller's root section.
     void Refresh() { ++refreshes; }
+    void SetThemeOne(bool value) { themeOne = value; }
     // The ambient item whose area holds the point: none in this form.
     AmbientItem* FindItem(KemraEngine::Vector3 /*position*/, float /*radius*/) { return nullptr; }
     static void Notify(bool) { deviceFlag = true; }

@@ -376,20 +376,23 @@ void FollowerEntity::PlaceAt(float x, float y, float z)
 
 bool FollowerEntity::SweptIsNear(Vector3 point, float radius)
 {
-    const Vector3 current = OwnTransform()->get_position();
-    const Vector3 segment = current - previousPosition;
+    return SweptBoxIsNear(CallGetBounds(), previousPosition, OwnTransform()->get_position(), point, radius);
+}
+
+bool FollowerEntity::SweptBoxIsNear(Bounds bounds, Vector3 previous, Vector3 current, Vector3 point, float radius)
+{
+    const Vector3 segment = current - previous;
     const float length = segment.get_magnitude();
-    Vector3 closest = previousPosition;
+    Vector3 closest = previous;
     // A segment of no length is its start point: the test is IsPointNear's.
     if (length > 0.0f)
     {
         const Vector3 direction = segment * (1.0f / length);
-        const float along = KemraEngine::Mathf::Clamp(Vector3::Dot(point - previousPosition, direction), 0.0f, length);
-        closest = previousPosition + direction * along;
+        const float along = KemraEngine::Mathf::Clamp(Vector3::Dot(point - previous, direction), 0.0f, length);
+        closest = previous + direction * along;
     }
     else
         closest = current;
-    Bounds bounds = CallGetBounds();
     bounds.center = bounds.center + (closest - current);
     return bounds.SqrDistance(point) <= radius * radius;
 }

@@ -117,6 +117,10 @@ struct FollowerEntity : GameEntity
     void StorePreviousPosition();
     void PlaceAt(float x, float y, float z);
     bool SweptIsNear(KemraEngine::Vector3 point, float radius);
+    // The same for a box at `current` that came from `previous` this frame,
+    // for callers that test many points against one entity.
+    static bool SweptBoxIsNear(KemraEngine::Bounds bounds, KemraEngine::Vector3 previous, KemraEngine::Vector3 current,
+        KemraEngine::Vector3 point, float radius);
     // The quadrant of a yaw in degrees.
     static int32_t QuadrantOfYaw(float yaw);
 };

@@ -1,5 +1,6 @@
 #include "Game/Gameplay/PartsEntity.h"
 
+#include "Game/Gameplay/PrefabLoader.h"
 #include "Game/ScriptCalls.h"
 
 void PartsEntity::Hop(float delay)
@@ -18,6 +19,32 @@ void PartsEntity::CallHop(float delay)
     Game::CallVirtual(this, declared, args);
 }
 
+bool PartsEntity::CallIsZoneTarget()
+{
+    static const covane::Method* declared = Game::FindScriptMethod(kScriptTypeName, "IsZoneTarget", 0);
+    static Game::VirtualCache cache;
+    if (Game::ResolveVirtual(this, declared, cache) == declared)
+        return IsZoneTarget();
+    return *static_cast<bool*>(covane::UnboxValue(Game::CallVirtual(this, declared, nullptr)));
+}
+
+EffectEntity* EffectEntity::Spawn()
+{
+    KemraEngine::GameObject* instance = PrefabLoader::Spawn(covane::StringNew(kPrefabPath));
+    if (!Game::IsLive(instance))
+        return nullptr;
+    auto* entity = instance->GetComponent<EffectEntity>();
+    return Game::IsLive(entity) ? entity : nullptr;
+}
+
+EffectEntity* EffectEntity::Cast(PartsEntity* entity)
+{
+    static covane::Class* effectClass = covane::ClassFromFullName(kScriptTypeName);
+    if (!covane::ObjectIsInstanceOf(entity, effectClass))
+        covane::RaiseNew("System", "InvalidCastException", "a zone target that is not an EffectEntity");
+    return static_cast<EffectEntity*>(entity);
+}
+
 namespace
 {
 using namespace covane;
@@ -31,9 +58,20 @@ constexpr FieldDef kFields[] = {
 };
 constexpr MethodDef kMethods[] = {
     COVANE_METHOD(PartsEntity, Hop, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(PartsEntity, IsZoneTarget, kMethodPublic | kMethodVirtual),
+};
+constexpr FieldDef kEffectFields[] = {
+    COVANE_FIELD(EffectEntity, targetIndex, kFieldPublic | kFieldNotSerialized),
+};
+constexpr MethodDef kEffectMethods[] = {
+    COVANE_METHOD(EffectEntity, Spawn, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(EffectEntity, SetTargetIndex, kMethodPublic),
+    COVANE_METHOD(EffectEntity, IsZoneTarget, kMethodPublic | kMethodVirtual),
 };
 KEMRA_GAME_CLASS(PartsEntityClass, With(Game::DeclareGameClass("PartsEntity", "GameEntity",
     kTypePublic | kTypeSerializable, sizeof(PartsEntity)), kFields, kMethods))
+KEMRA_GAME_CLASS(EffectEntityClass, With(Game::DeclareGameClass("EffectEntity", "PartsEntity",
+    kTypePublic | kTypeSerializable, sizeof(EffectEntity)), kEffectFields, kEffectMethods))
 KEMRA_GAME_CLASS(PartsEntityVariantClass, Game::DeclareGameClass("PartsEntityVariant", "PartsEntity",
     kTypePublic | kTypeSerializable, sizeof(PartsEntityVariant)))
 }

@@ -19,6 +19,28 @@ struct PartsEntity : GameEntity
     void Hop(float delay);
     // Hop through the object's script class (the nearest override).
     void CallHop(float delay);
+    // Whether the run's target zone counts this entity: a virtual row, false
+    // here and true for the zone's own targets.
+    bool IsZoneTarget() { return false; }
+    bool CallIsZoneTarget();
+};
+
+// A target of the run's zone: the index the zone logic reports it by.
+// This form is taken from its pool and answers the zone-target query; its
+// effect and motion come with the entity family's own work.
+struct EffectEntity : PartsEntity
+{
+    static constexpr const char* kScriptTypeName = "EffectEntity";
+    static constexpr const char* kPrefabPath = "Pickups/EffectEntityPrefab";
+
+    int32_t targetIndex;
+
+    static EffectEntity* Spawn();
+    void SetTargetIndex(int32_t index) { targetIndex = index; }
+    bool IsZoneTarget() { return true; }
+    // The entity as a zone target: a zone target of any other class is a
+    // type error.
+    static EffectEntity* Cast(PartsEntity* entity);
 };
 
 // A parts entity with nothing of its own, for content that needs a second

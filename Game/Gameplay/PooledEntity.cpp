@@ -13,8 +13,10 @@ int32_t PooledEntity::spawnCounter = 0;
 
 namespace
 {
-constexpr const char* kKindNames[] = {"Coin", "CoinStack", "CoinBag", "Magnet", "Shield", "Powerup", "Charge",
-    "Marker", "Attractor", "EventToken"};
+// By kind: coins of 1, 2 and 3, bonus coins, shield, magnet, boost, the mode
+// switch, the pull-only entity and the event token.
+constexpr const char* kKindNames[] = {"Coin", "CoinStack", "CoinBag", "Bonus", "Shield", "Magnet", "Boost",
+    "ModeSwitch", "Attractor", "EventToken"};
 }
 
 void PooledEntity::Update()

@@ -1,5 +1,6 @@
 #include "Game/Gameplay/RunCheckProbe.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -8,6 +9,7 @@
 #include "Game/Gameplay/PlayerCharacter.h"
 #include "Game/Gameplay/RunController.h"
 #include "Game/Gameplay/SectionGenerator.h"
+#include "Game/GameTime.h"
 #include "Game/ScriptCalls.h"
 #include "ScriptAPI/core/Debug.h"
 #include "ScriptAPI/input/Input.h"
@@ -23,10 +25,25 @@ void RunCheckProbe::StartOnTap()
     if (!tapped)
         return;
     if (skipTutorial)
+    {
         run->tutorial = false;
+        run->tutorialOverride = true;
+        run->forcedTutorial = false;
+    }
     run->StartRun();
     lastHeading = run->heading;
     Report("start");
+}
+
+namespace
+{
+// Seconds of the machine's clock since the first report: a sound recording
+// runs on that clock, not on the fixed frame time.
+double WallSeconds()
+{
+    static const auto start = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 }
 
 void RunCheckProbe::Report(const char* what)
@@ -43,10 +60,11 @@ void RunCheckProbe::Report(const char* what)
     char line[400];
     std::snprintf(line, sizeof line,
         "run-check: frame %d %s position (%.2f, %.2f, %.2f) heading %d yaw %.1f section %s kind %d speed %.2f "
-        "distance %.2f score %d coins %d down %d",
+        "distance %.2f score %d coins %d down %d time %.4f wall %.4f",
         frame, what, at.x, at.y, at.z, run->heading, player->OwnTransform()->get_eulerAngles().y, sectionName.c_str(),
         Game::IsLive(section) ? section->kind : -1, std::sqrt(v.x * v.x + v.z * v.z), run->distance,
-        player->GetRunScore(), player->GetCoinsCollected(), player->isDown ? player->downReason : 0);
+        player->GetRunScore(), player->GetCoinsCollected(), player->isDown ? player->downReason : 0,
+        static_cast<double>(Game::GameTime::GetRealtimeSinceStartup()), WallSeconds());
     KemraEngine::Debug::Log(covane::StringNew(line));
 }
 
@@ -87,6 +105,8 @@ void RunCheckProbe::Update()
         Report("target-game");
     if (run->runOver && !lastRunOver)
         Report("game-over");
+    if (player->GetCoinsCollected() != lastCoins)
+        Report("pickup");
     lastHeading = run->heading;
     lastStaggering = player->staggering;
     lastDown = player->isDown;
@@ -94,6 +114,7 @@ void RunCheckProbe::Update()
     lastInZone = run->inZone;
     lastTargetGames = targetGames;
     lastRunOver = run->runOver;
+    lastCoins = player->GetCoinsCollected();
 }
 
 namespace
@@ -110,6 +131,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunCheckProbe, lastInZone, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, lastTargetGames, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, lastRunOver, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunCheckProbe, lastCoins, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, lastSection, kFieldPrivate | kFieldNotSerialized),
 };
 constexpr MethodDef kMethods[] = {

@@ -6,7 +6,9 @@
 // The scripted run check's eyes: in a scene without a menu it starts the
 // run at the first tap, and it logs one "run-check: frame F ..." line every
 // 64 frames and at every turn, stumble, down, revival, zone change, target
-// game and game over, from which the check reads what the run did.
+// game, game over and pickup (the run's coins changed), each with the game's
+// time and the machine's clock (what a recording of the sound is aligned
+// by), from which the check reads what the run did.
 struct RunCheckProbe : KemraEngine::MonoBehaviour
 {
     static constexpr const char* kScriptTypeName = "RunCheckProbe";
@@ -22,6 +24,7 @@ struct RunCheckProbe : KemraEngine::MonoBehaviour
     bool lastInZone;
     int32_t lastTargetGames;
     bool lastRunOver;
+    int32_t lastCoins;
     KemraEngine::Ref<SectionGenerator> lastSection;
 
     void Start();

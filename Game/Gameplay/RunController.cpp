@@ -7,6 +7,7 @@
 #include "Game/Gameplay/AreaPolygon.h"
 #include "Game/Gameplay/ObstacleMarker.h"
 #include "Game/Gameplay/PartsEntity.h"
+#include "Game/Gameplay/PooledEntity.h"
 #include "Game/Gameplay/AudioController.h"
 #include "Game/Gameplay/AudioHelper.h"
 #include "Game/Gameplay/ChaserEntity.h"
@@ -41,6 +42,7 @@
 #include "Game/UIKit/UIWidget.h"
 #include "ScriptAPI/core/Application.h"
 #include "ScriptAPI/core/Debug.h"
+#include "ScriptAPI/core/PlayerPrefs.h"
 #include "ScriptAPI/math/Mathf.h"
 #include "ScriptAPI/rendering/Camera.h"
 #include "ScriptAPI/core/TextAsset.h"
@@ -96,6 +98,9 @@ constexpr int32_t kReviveSearchSteps = 10;
 constexpr int32_t kChasersAfterIntro = 3;
 constexpr int32_t kZoneRewardEffect = 6;
 constexpr int32_t kStepNoticeEffect = 51;
+// A feature distance no run reaches.
+constexpr float kNeverDistance = 1000000000.0f;
+constexpr float kChaserStartBehind = -17.0f;
 
 void LogRunError(const char* text)
 {
@@ -180,6 +185,13 @@ void RunController::Construct()
     zoneArmThreshold = 300.0f;
     zoneRewardCoins = 50;
     bonusPickupPoints = 50;
+    coinMultiplier = 1;
+    magnetDuration = shieldDuration = 15.0f;
+    boostDistance = 250.0f;
+    chargeEffectValue = 9.0f;
+    altCountdownStart = 35;
+    eventSpan = 1000.0f;
+    eventInterval = 100.0f;
 }
 
 void RunController::Awake()
@@ -831,6 +843,21 @@ void RunController::PlayVoice(int32_t line, float chance)
 
 void RunController::ResetRunValues()
 {
+    for (InputController* input :
+        {static_cast<InputController*>(TouchTiltInput::Instance), static_cast<InputController*>(KeyMouseInput::Instance)})
+        if (Game::IsLive(input))
+            input->SetInputLock(false);
+    scoreCarry = distance = distanceDelta = zoneArmDistance = zoneArmThreshold = 0.0f;
+    specialSpawnIntervalA = 500.0f;
+    specialSpawnIntervalB = 200.0f;
+    specialSpawnCounter = 0.0f;
+    altToggleOnInterval = 1000.0f;
+    altToggleOffInterval = 100.0f;
+    altToggleCounter = 0.0f;
+    featureDistanceA = featureDistanceB = kNeverDistance;
+    eventStartMark = secondStartMark = 0.0f;
+    eventSpan = 1000.0f;
+    eventInterval = 100.0f;
     // The character comes back for the run, and the game's clock runs at its
     // own pace again.
     FollowerEntity* anchor = LiveOrRaise(runAnchor);
@@ -843,18 +870,199 @@ void RunController::ResetRunValues()
     FrameTime::timeScale = 1.0f;
     altMode = false;
     transitionStarted = false;
-    resumeCountdown = false;
-    distanceMark = 0.0f;
-    powerupTaken = false;
-    hazardTouched = false;
-    reviveCount = 0;
-    resumeTimer = 0.0f;
-    distance = distanceDelta = scoreCarry = 0.0f;
-    specialSpawnCounter = altToggleCounter = zoneArmDistance = 0.0f;
-    scoreMessageShown = false;
+    altCountdown = -1;
+    ApplyEnvironmentTextures();
+    ApplyFogPreset(kStartFogPreset, false, kFogFadeSeconds);
+    if (player)
+        player->SetSpeedFactorTarget(1.0f, true);
+    SectionGenerator::EnsureParameters();
+    SectionGenerator::sectionSerial = 0;
+    SectionGenerator::lastNameIndex = -1;
     zoneActive = zoneArmed = false;
     zoneHitsTotal = 0;
     SetInZone(false);
+    resumeCountdown = false;
+    distanceMark = 0.0f;
+    hazardTouched = false;
+    powerupTaken = false;
+    reviveCount = 0;
+    resumeTimer = 0.0f;
+    headStartAUsed = headStartBUsed = false;
+    scoreMessageShown = false;
+    ReadTutorialFlags();
+    BuildChasers();
+    while (CountOf(targets) > 0)
+    {
+        covane::ListRemoveAt(targets, 0);
+    }
+    themeChangeAllowed = true;
+    runSpeedA = runSpeedB = 10.0f;
+    bonusPickupPoints = 50;
+    magnetDuration = shieldDuration = 15.0f;
+    boostDistance = 250.0f;
+    ProfileStore* store = RunProfileStore();
+    const int32_t profileId = ProfileSelection::GetCurrentProfileId();
+    ApplyUpgrades(store, profileId);
+    runProfileLevel = store != nullptr ? store->GetProfileLevel(profileId) : 0;
+    ProfileRecord* record = store != nullptr ? store->FindProfile(profileId) : nullptr;
+    firstRun = record == nullptr || record->runsPlayed == 0;
+    ResetGenerationParameters();
+}
+
+namespace
+{
+// The run values by upgrade level 0..5; kUnchanged keeps the value the call set before.
+constexpr int32_t kUnchanged = -1;
+constexpr int32_t kBonusPointsByLevel[] = {50, 50, 75, 100, 125, 150};
+constexpr float kShieldByLevel[] = {15.0f, 15.0f, 17.5f, 20.0f, 22.5f, 25.0f};
+constexpr float kMagnetByLevel[] = {15.0f, 15.0f, 20.0f, 20.0f, 25.0f, 25.0f};
+constexpr int32_t kCoinMultiplierByLevel[] = {kUnchanged, 1, 1, 2, 2, 3};
+constexpr float kBoostByLevel[] = {250.0f, 250.0f, 375.0f, 500.0f, 625.0f, 750.0f};
+constexpr float kChargeEffectByLevel[] = {9.0f, 6.0f, 7.0f, 8.0f, 9.0f, 9.0f};
+constexpr int32_t kMaxChargesByLevel[] = {0, 1, 1, 1, 1, 2};
+constexpr float kFeatureAByLevel[] = {kNeverDistance, 1500.0f, 1000.0f, 1000.0f, 1000.0f, 1000.0f};
+constexpr float kFeatureBByLevel[] = {kNeverDistance, kUnchanged, kUnchanged, 3000.0f, 2500.0f, 2000.0f};
+constexpr int32_t kUpgradeBonus = 7;
+constexpr int32_t kUpgradeShield = 6;
+constexpr int32_t kUpgradeMagnet = 5;
+constexpr int32_t kUpgradeBoost = 10;
+constexpr int32_t kUpgradeCharge = 27;
+constexpr int32_t kUpgradeFeature = 8;
+constexpr int32_t kUpgradeZone = 9;
+constexpr float kUpgradeSpawnChance = 0.2f;
+constexpr const char* kTutorialKeys[] = {"TutorialRun", "TutorialModeA", "TutorialModeB"};
+constexpr const char* kTutorialPending = "pending";
+constexpr const char* kZoneLevelFormat = "RunController: the zone upgrade's level %d is outside the %s of %d entries; level %d is used";
+
+template<class T, size_t N>
+T AtLevel(const T (&row)[N], int32_t level)
+{
+    return row[level < 0 ? 0 : level >= static_cast<int32_t>(N) ? N - 1 : level];
+}
+
+// Entry `level` of an Int32[] scene array, the level held to the array and a
+// level outside it said once per call; a scene without the array leaves
+// `value` alone.
+void ReadByLevel(covane::Array* values, const char* name, int32_t level, int32_t& value, bool& warned)
+{
+    const int32_t length = static_cast<int32_t>(covane::ArrayLength(values));
+    if (length == 0)
+        return;
+    const int32_t used = level < 0 ? 0 : level >= length ? length - 1 : level;
+    if (used != level && !warned)
+    {
+        warned = true;
+        char text[192];
+        std::snprintf(text, sizeof text, kZoneLevelFormat, level, name, length, used);
+        KemraEngine::Debug::LogWarningMessage(covane::StringNew(text));
+    }
+    value = reinterpret_cast<int32_t*>(covane::ArrayElements(values))[used];
+}
+}
+
+ProfileStore* RunController::RunProfileStore()
+{
+    if (profileStore)
+        return profileStore.Get();
+    return Game::IsLive(ProfileStore::Instance) ? ProfileStore::Instance : nullptr;
+}
+
+void RunController::ApplyUpgrades(ProfileStore* store, int32_t profileId)
+{
+    auto level = [&](int32_t type) { return store != nullptr ? store->GetItemCount(profileId, type) : 0; };
+    using G = SectionGenerator;
+    const int32_t bonus = level(kUpgradeBonus);
+    bonusPickupPoints = AtLevel(kBonusPointsByLevel, bonus);
+    G::spawnChanceBonus = bonus >= 1 ? kUpgradeSpawnChance : 0.0f;
+    const int32_t shield = level(kUpgradeShield);
+    shieldDuration = AtLevel(kShieldByLevel, shield);
+    G::spawnChanceShield = shield >= 1 ? kUpgradeSpawnChance : 0.0f;
+    const int32_t magnet = level(kUpgradeMagnet);
+    magnetDuration = AtLevel(kMagnetByLevel, magnet);
+    if (AtLevel(kCoinMultiplierByLevel, magnet) != kUnchanged)
+        coinMultiplier = AtLevel(kCoinMultiplierByLevel, magnet);
+    G::spawnChanceMagnet = magnet >= 1 ? kUpgradeSpawnChance : 0.0f;
+    const int32_t boost = level(kUpgradeBoost);
+    boostDistance = AtLevel(kBoostByLevel, boost);
+    G::spawnChanceBoost = boost >= 1 ? kUpgradeSpawnChance : 0.0f;
+    altCountdownStart = 35;
+    chargeEffectValue = 9.0f;
+    maxCharges = 0;
+    const int32_t charge = level(kUpgradeCharge);
+    chargeEffectValue = AtLevel(kChargeEffectByLevel, charge);
+    maxCharges = AtLevel(kMaxChargesByLevel, charge);
+    G::spawnChanceCharge = charge >= 1 ? kUpgradeSpawnChance : 0.0f;
+    const int32_t feature = level(kUpgradeFeature);
+    featureDistanceA = AtLevel(kFeatureAByLevel, feature);
+    if (AtLevel(kFeatureBByLevel, feature) != kUnchanged)
+        featureDistanceB = AtLevel(kFeatureBByLevel, feature);
+    // The scene's arrays may be shorter than the levels a profile holds:
+    // the level is held to them rather than stopping every run.
+    const int32_t zone = level(kUpgradeZone);
+    bool warned = false;
+    ReadByLevel(targetHitPointsByLevel, "targetHitPointsByLevel", zone, targetHitPoints, warned);
+    ReadByLevel(zoneRewardCoinsByLevel, "zoneRewardCoinsByLevel", zone, zoneRewardCoins, warned);
+}
+
+void RunController::ReadTutorialFlags()
+{
+    auto pending = [](const char* key) {
+        covane::String* stored = KemraEngine::PlayerPrefs::GetString(Text(key), Text(kTutorialPending));
+        return covane::StringEquals(stored, Text(kTutorialPending));
+    };
+    tutorial = pending(kTutorialKeys[0]) && !tutorialOverride ? true : forcedTutorial;
+    modeHintA = pending(kTutorialKeys[1]);
+    modeHintB = pending(kTutorialKeys[2]);
+}
+
+void RunController::ResetGenerationParameters()
+{
+    using G = SectionGenerator;
+    G::EnsureParameters();
+    G::maxStraight = 6;
+    G::featureGap = 6;
+    G::featureChance = 0.0f;
+    G::maxFeatureStreak = 2;
+    G::coinGap = tutorial ? 6 : 15;
+    G::coinBlockLength = 5;
+    G::limitStraights = G::allowPairedStart = G::allowVariant3 = G::allowVariant4 = G::allowVariant5 = false;
+    G::allowSingleFeature = G::allowRunStart = G::noVariants = false;
+    G::coinsEnabled = G::coinValueStep1 = G::coinValueStep2 = false;
+    for (size_t i = 0; i < 3; ++i)
+        reinterpret_cast<bool*>(covane::ArrayElements(G::tutorialFlags))[i] = true;
+    G::currentTheme = 1;
+    if (Game::IsLive(AmbientSpawner::Instance))
+        AmbientSpawner::Instance->SetThemeOne(G::currentTheme == 1);
+}
+
+void RunController::BuildChasers()
+{
+    // A scene without chaser prefabs runs without chasers.
+    if (CountOf(chasers) > 0 || covane::ArrayLength(chaserPrefabs) == 0)
+        return;
+    if (chaserKind == 0)
+    {
+        chaserCount = 1;
+        chaserSpacing = 30.0f;
+    }
+    else if (chaserKind >= 1 && chaserKind <= 3)
+    {
+        chaserCount = 8;
+        chaserSpacing = 7.5f;
+    }
+    if (chaserCount < 1)
+        return;
+    if (chaserKind < 0 || static_cast<size_t>(chaserKind) >= covane::ArrayLength(chaserPrefabs))
+        Game::RaiseNullReference();
+    auto* prefab = static_cast<KemraEngine::GameObject*>(covane::ArrayGetObject(chaserPrefabs, static_cast<size_t>(chaserKind)));
+    if (!Game::IsLive(prefab))
+        Game::RaiseNullReference();
+    for (int32_t i = 0; i < chaserCount; ++i)
+    {
+        auto* made = KemraEngine::Object::Instantiate<KemraEngine::GameObject>(prefab);
+        ChaserEntity* chaser = made->GetComponent<ChaserEntity>();
+        covane::ListAdd(chasers, &chaser);
+    }
 }
 
 void RunController::ResetPlayer()
@@ -865,11 +1073,25 @@ void RunController::ResetPlayer()
     transform->set_eulerAngles(Vector3(0.0f, 0.0f, 0.0f));
     anchor->CallSetVisible(false);
     SetWorldEntitiesVisible(false);
+    ProfileStore* store = RunProfileStore();
+    const int32_t profileId = ProfileSelection::GetCurrentProfileId();
+    if (player)
+        player->carriedItems = store != nullptr ? store->GetItemCount(profileId, 0) : 0;
+    runObjectiveLevel = store != nullptr ? store->GetObjectiveLevel(profileId) : 0;
+    AnalyticsTracker::LogGameEvent(Text(kAnalyticsCategory), Text(kAnalyticsLevelLabel),
+        DecimalText(store != nullptr ? store->GetProfileLevel(profileId) : 0), Text(""));
     if (player)
     {
         const Vector3 forward = transform->get_forward();
         const float speed = player->referenceSpeed;
         player->SetVelocity(forward.x * speed, forward.y * speed, forward.z * speed);
+    }
+    const Vector3 behind = transform->get_position() + transform->get_forward() * kChaserStartBehind;
+    for (int32_t i = 0; i < CountOf(chasers); ++i)
+    {
+        KemraEngine::Transform* placed = ListAt<ChaserEntity>(chasers, i)->OwnTransform();
+        placed->set_eulerAngles(Vector3(0.0f, 0.0f, 0.0f));
+        placed->set_position(behind);
     }
 }
 
@@ -2058,6 +2280,231 @@ void RunController::SetInZone(bool on)
     }
 }
 
+// ---- Pickups ----
+
+namespace
+{
+constexpr float kAttractedRadius = 12.0f;
+constexpr float kAttractFarthestSquared = 8100.0f;
+constexpr float kAttractPullSquared = 1000.0f;
+constexpr float kAttractPull = 10000000.0f;
+constexpr float kAttractLerpPower = 0.05f;
+constexpr int32_t kPickupVoiceChanceLineA = 3;
+constexpr int32_t kPickupVoiceChanceLineB = 4;
+constexpr float kPickupVoiceChance = 0.25f;
+constexpr int32_t kBonusEffect = 6;
+constexpr int32_t kPowerupPickupEffect = 2;
+constexpr int32_t kEventTokenEffect = 42;
+constexpr int32_t kBonusBurst = 25;
+constexpr int32_t kHitVoiceLine = 9;
+constexpr float kHitVoiceChance = 0.1f;
+constexpr int32_t kNamedZoneHitEffect = 66;
+constexpr int32_t kZoneHitEffects[] = {69, 70, 71};
+constexpr const char* kAnalyticsPickupLabels[] = {"Bonus", "Shield", "Magnet"};
+constexpr const char* kAnalyticsBoostLabel = "Boost";
+constexpr const char* kAnalyticsZoneHitLabels[] = {"ZoneHitRight", "ZoneHitLeft"};
+
+float ReachRadius(int32_t kind)
+{
+    return kind == 1 || kind == 5 || kind == 6 ? 3.0f : 2.25f;
+}
+
+covane::String* FloatText(float value)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(value));
+    return covane::StringNew(buffer);
+}
+
+// The neighbour links in scan order: the link, the side passed on, the side
+// it is skipped for.
+struct ScanLink
+{
+    KemraEngine::Ref<SectionGenerator> SectionGenerator::*link;
+    int32_t passOn;
+    int32_t skippedFrom;
+};
+constexpr ScanLink kScanLinks[] = {{&SectionGenerator::neighbourPosZ, 3, 1}, {&SectionGenerator::neighbourPosX, 4, 2},
+    {&SectionGenerator::neighbourNegZ, 1, 3}, {&SectionGenerator::neighbourNegX, 2, 4}};
+}
+
+void RunController::CollectPickups(SectionGenerator* piece, int32_t cameFrom, bool visitAll, int32_t depth)
+{
+    if (!Game::IsLive(piece))
+        return;
+    if (piece->hasCoins || piece->hasPickup)
+    {
+        PlayerCharacter* character = LiveOrRaise(player);
+        covane::Array* pickups = piece->GetComponentsInChildren<PooledEntity>(false);
+        const size_t count = covane::ArrayLength(pickups);
+        if (count > 0)
+        {
+            // Positions are read once: the player's for the piece, each pickup's once.
+            const ScanPlayer scan{character, character->CallGetBounds(), character->previousPosition,
+                character->OwnTransform()->get_position()};
+            for (size_t i = 0; i < count; ++i)
+            {
+                auto* pickup = static_cast<PooledEntity*>(covane::ArrayGetObject(pickups, i));
+                if (pickup->get_enabled())
+                    CollectPickup(scan, pickup);
+            }
+        }
+    }
+    if (depth < 2)
+        return;
+    for (const ScanLink& scan : kScanLinks)
+        if (visitAll || cameFrom != scan.skippedFrom)
+            CollectPickups((piece->*scan.link).Get(), scan.passOn, false, depth - 1);
+}
+
+void RunController::CollectPickup(const ScanPlayer& scan, PooledEntity* pickup)
+{
+    PlayerCharacter* character = scan.character;
+    const int32_t kind = pickup->pickupKind;
+    float radius = ReachRadius(kind);
+    KemraEngine::Transform* placed = pickup->OwnTransform();
+    const bool coin = kind >= 1 && kind <= 3;
+    const bool attracted = (coin && (character->magnetActive || pickup->collected)) ||
+                           (kind == 9 && (character->kind9Attraction || pickup->collected));
+    // The pull divides by the frame's time: a frozen frame (no time passes)
+    // pulls nothing rather than flinging the pickup to infinity.
+    const float delta = attracted && !character->isDown ? FrameTime::Delta(true) : 0.0f;
+    Vector3 at = placed->get_position();
+    if (delta > 0.0f)
+    {
+        const Vector3 target = scan.current;
+        const float q = (at - target).get_sqrMagnitude();
+        if (q > 0.0f && q <= kAttractFarthestSquared)
+        {
+            if (q > kAttractPullSquared)
+            {
+                const Vector3 pull = (target - at).get_normalized() * ((1.0f / q) * kAttractPull * ((1.0f / 60.0f) / delta));
+                pickup->AddVelocityChange(pull.x, pull.y, pull.z);
+            }
+            else
+            {
+                pickup->ClearVelocityChange();
+                const float t = std::pow(delta, kAttractLerpPower);
+                at = at * (1.0f - t) + target * t;
+                placed->set_position(at);
+            }
+            pickup->collected = true;
+            radius = kAttractedRadius;
+        }
+    }
+    if (kind == 9)
+        return;
+    if (!FollowerEntity::SweptBoxIsNear(scan.bounds, scan.previous, scan.current, at, radius))
+        return;
+    pickup->Release();
+    character->AddLevelScore(pickup->pickupValue);
+    if (coin)
+    {
+        const int32_t coins = kind * (character->magnetActive ? coinMultiplier : 1);
+        character->AddRunCoins(coins);
+        if (KemraEngine::QualitySettings::GetQualityLevel() > 0)
+            LiveOrRaise(hud)->SpawnAt(kind);
+        LiveOrRaise(audio)->PlayCoin();
+        return;
+    }
+    ApplyPickup(character, kind);
+}
+
+void RunController::ApplyPickup(PlayerCharacter* character, int32_t kind)
+{
+    PlayVoice(KemraEngine::Random::get_value() < 0.5f ? kPickupVoiceChanceLineA : kPickupVoiceChanceLineB,
+        kPickupVoiceChance);
+    auto reward = [&]() {
+        if (character->rewardEffect)
+            character->rewardEffect->set_enabled(true);
+    };
+    switch (kind)
+    {
+    case 4:
+        PlayEffect(kBonusEffect);
+        reward();
+        character->AddBonusCoins(bonusPickupPoints);
+        if (KemraEngine::QualitySettings::GetQualityLevel() > 0)
+            LiveOrRaise(hud)->SpawnBurst(kBonusBurst);
+        AnalyticsTracker::LogGameEvent(Text(kAnalyticsCategory), Text(kAnalyticsPickupLabels[0]),
+            DecimalText(bonusPickupPoints), Text(""));
+        break;
+    case 5:
+    case 6:
+        powerupTaken = true;
+        PlayEffect(kPowerupPickupEffect);
+        reward();
+        if (kind == 5)
+            character->StartShield(shieldDuration);
+        else
+            character->StartMagnet(magnetDuration);
+        AnalyticsTracker::LogGameEvent(Text(kAnalyticsCategory), Text(kAnalyticsPickupLabels[kind - 4]),
+            FloatText(kind == 5 ? shieldDuration : magnetDuration), Text(""));
+        break;
+    case 7:
+        PlayEffect(kPowerupPickupEffect);
+        StartBoost(boostDistance);
+        break;
+    case 8:
+        StartTransition();
+        break;
+    case 10:
+        PlayEffect(kEventTokenEffect);
+        character->AddEventTokens(1);
+        break;
+    default:
+        break;
+    }
+}
+
+void RunController::StartBoost(float boost)
+{
+    LiveOrRaise(player)->StartPowerup(boost, false);
+    const float b = boost / 100.0f;
+    if (b > 0.0f)
+        LiveOrRaise(runCamera)->Shake(0.75f, b, 2.0f, 0.0f);
+    PlayEffect(kBoostEffect);
+    AnalyticsTracker::LogGameEvent(Text(kAnalyticsCategory), Text(kAnalyticsBoostLabel), FloatText(boost), Text(""));
+}
+
+void RunController::OnPartsEntityHit(PartsEntity* entity)
+{
+    if (!running)
+        return;
+    PlayerCharacter* character = LiveOrRaise(player);
+    character->AddRunCoins(targetHitPoints);
+    LiveOrRaise(audio)->PlayCoin();
+    PlayVoice(kHitVoiceLine, kHitVoiceChance);
+    if (!(zoneActive || inZone))
+        return;
+    if (entity == nullptr)
+        Game::RaiseNullReference();
+    if (!entity->CallIsZoneTarget())
+        return;
+    EffectEntity* target = EffectEntity::Cast(entity);
+    AudioController* sound = LiveOrRaise(audio);
+    if (character->IsNamedCharacter())
+        sound->PlayEffectAtVolume(kNamedZoneHitEffect, 1.0f);
+    else
+        sound->PlayRandomEffect(kZoneHitEffects[0], kZoneHitEffects[2], 1.0f);
+    OnZoneTargetHit(target->targetIndex);
+    KemraEngine::Transform* space = static_cast<KemraEngine::Transform*>(LiveOrRaise(hud)->get_transform());
+    const Vector3 local = space->InverseTransformPoint(entity->OwnTransform()->get_position());
+    character->SetZoneTargetHits(character->GetZoneTargetHits() + 1);
+    AnalyticsTracker::LogGameEvent(Text(kAnalyticsCategory), Text(kAnalyticsZoneHitLabels[local.x > 0.0f ? 0 : 1]),
+        DecimalText(character->GetZoneTargetHits()), Text(""));
+}
+
+void RunController::OnPartsEntityMissed(PartsEntity* entity)
+{
+    if (!(zoneActive || inZone))
+        return;
+    if (entity == nullptr)
+        Game::RaiseNullReference();
+    if (entity->CallIsZoneTarget())
+        ClearZoneTarget(EffectEntity::Cast(entity)->targetIndex);
+}
+
 void RunController::OnZoneTargetHit(int32_t index)
 {
     if (hintTargetIndicator)
@@ -2232,6 +2679,30 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunController, zoneArmThreshold, kFieldPublic),
     COVANE_FIELD(RunController, zoneRewardCoins, kFieldPublic),
     COVANE_FIELD(RunController, bonusPickupPoints, kFieldPublic),
+    COVANE_FIELD(RunController, coinMultiplier, kFieldPublic),
+    COVANE_FIELD(RunController, magnetDuration, kFieldPublic),
+    COVANE_FIELD(RunController, shieldDuration, kFieldPublic),
+    COVANE_FIELD(RunController, boostDistance, kFieldPublic),
+    COVANE_FIELD(RunController, targetHitPoints, kFieldPublic),
+    COVANE_FIELD(RunController, chargeEffectValue, kFieldPublic),
+    COVANE_FIELD(RunController, altCountdownStart, kFieldPublic),
+    COVANE_FIELD_TYPED(RunController, targetHitPointsByLevel, "System.Int32[]", kFieldPublic),
+    COVANE_FIELD_TYPED(RunController, zoneRewardCoinsByLevel, "System.Int32[]", kFieldPublic),
+    COVANE_FIELD_TYPED(RunController, chaserPrefabs, "KemraEngine.GameObject[]", kFieldPublic),
+    COVANE_FIELD(RunController, connectorPrefab, kFieldPublic),
+    COVANE_FIELD(RunController, eventInterval, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, runProfileLevel, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, runObjectiveLevel, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, firstRun, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, forcedTutorial, kFieldPublic),
+    COVANE_FIELD(RunController, tutorialOverride, kFieldPublic),
+    COVANE_FIELD(RunController, modeHintA, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, modeHintB, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, themeChangeAllowed, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, runSpeedA, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, runSpeedB, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, headStartAUsed, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, headStartBUsed, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, altCountdown, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, junctionHints, kFieldPublic),
     COVANE_FIELD(RunController, hintClock, kFieldPublic | kFieldNotSerialized),
@@ -2285,6 +2756,10 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(RunController, Pause, kMethodPublic),
     COVANE_METHOD(RunController, UseCarriedItem, kMethodPublic),
     COVANE_METHOD(RunController, CollectPickups, kMethodPublic),
+    COVANE_METHOD(RunController, StartBoost, kMethodPublic),
+    COVANE_METHOD(RunController, OnPartsEntityHit, kMethodPublic),
+    COVANE_METHOD(RunController, OnPartsEntityMissed, kMethodPublic),
+    COVANE_METHOD(RunController, ApplyEnvironmentTextures, kMethodPublic),
     COVANE_METHOD(RunController, PlayVoice, kMethodPublic | kMethodStatic),
     COVANE_METHOD(RunController, PlayEffectAtVolume, kMethodPublic),
     COVANE_METHOD(RunController, CollectPickupsDeep, kMethodPublic),

@@ -14,6 +14,8 @@ struct HudIndicator;
 struct HudScreen;
 struct InputController;
 struct ObstacleMarker;
+struct PartsEntity;
+struct PooledEntity;
 struct PlayerCharacter;
 struct ProfileSelection;
 struct ProfileStore;
@@ -237,6 +239,46 @@ struct RunController : KemraEngine::MonoBehaviour
     float zoneArmThreshold;
     int32_t zoneRewardCoins;
     int32_t bonusPickupPoints;
+
+    // Run values the upgrades set before each run (ResetRunValues) and the
+    // pickups and power-ups use.
+    int32_t coinMultiplier;
+    float magnetDuration;
+    float shieldDuration;
+    float boostDistance;
+    // The coins a hit parts entity adds.
+    int32_t targetHitPoints;
+    // Effect time the HUD's charge button hands the player.
+    float chargeEffectValue;
+    // What the mode switch gives altCountdown.
+    int32_t altCountdownStart;
+    // System.Int32[]: by the zone upgrade's level.
+    covane::Array* targetHitPointsByLevel;
+    covane::Array* zoneRewardCoinsByLevel;
+    // KemraEngine.GameObject[]: one chaser prefab per chaserKind.
+    covane::Array* chaserPrefabs;
+    // The ramp put between sections of different ground height.
+    KemraEngine::Ref<KemraEngine::GameObject> connectorPrefab;
+    // A further value of the kind-10 trigger, 100 at a run's start (the span
+    // between two kind-10 pickups is eventSpan).
+    float eventInterval;
+    // Read once a run: the profile's level and objective level.
+    int32_t runProfileLevel;
+    int32_t runObjectiveLevel;
+    // The profile has no finished run yet.
+    bool firstRun;
+    // The tutorial: forced on, or kept off whatever the preferences say.
+    bool forcedTutorial;
+    bool tutorialOverride;
+    // The two mode hints still to show.
+    bool modeHintA;
+    bool modeHintB;
+    bool themeChangeAllowed;
+    // The two speed values the movement starts a run with.
+    float runSpeedA;
+    float runSpeedB;
+    bool headStartAUsed;
+    bool headStartBUsed;
     // The alternative mode's entry countdown, and the tutorial's hint state.
     int32_t altCountdown;
     bool junctionHints;
@@ -299,7 +341,9 @@ struct RunController : KemraEngine::MonoBehaviour
     void ResetRunValues();
     void ResetPlayer();
     void ResetForRun();
-    void BuildChasers() {}
+    void BuildChasers();
+    // The current mode's environment textures; they come with the mode switch.
+    void ApplyEnvironmentTextures() {}
     void MovePlayer();
     void UpdateJumpNotice();
     // The special-move request.
@@ -361,8 +405,15 @@ struct RunController : KemraEngine::MonoBehaviour
     void ResumePlay() {}
     void Pause() {}
     void UseCarriedItem() { ++carriedItemRequests; }
-    void CollectPickups(int32_t /*depth*/) {}
-    void CollectPickupsDeep() { CollectPickups(3); }
+    // Attracts and takes the pickups of `piece` and of the pieces up to
+    // depth - 1 links away, never back through the link arrived by (cameFrom)
+    // unless visitAll.
+    void CollectPickups(SectionGenerator* piece, int32_t cameFrom, bool visitAll, int32_t depth);
+    // The frame's scan: the current piece and two links around it.
+    void CollectPickupsDeep() { CollectPickups(currentSection.Get(), heading, true, 3); }
+    void StartBoost(float distance);
+    void OnPartsEntityHit(PartsEntity* entity);
+    void OnPartsEntityMissed(PartsEntity* entity);
     void StepModeSwitch() {}
     void ShowHudMessage(covane::String* /*text*/) {}
     void OnMessageClosed() {}
@@ -395,6 +446,26 @@ private:
     // The formation distance the chasers close to, and their speed.
     void ChaserTarget(PlayerCharacter* character, float& distanceTarget, float& speed);
     void PlaceChaser(PlayerCharacter* character, ChaserEntity* chaser, int32_t index);
+    // The profile's upgrade levels turned into the run values, and the tutorial
+    // flags read from the preferences.
+    // The scene's profile store, else the running one; a scene without one
+    // runs at upgrade level 0.
+    ProfileStore* RunProfileStore();
+    void ApplyUpgrades(ProfileStore* store, int32_t profileId);
+    void ReadTutorialFlags();
+    void ResetGenerationParameters();
+    // One pickup of the scan: attraction, then the reach and its effect.
+    // The player as the scan of one piece sees it: its box, where it is and
+    // where it came from this frame.
+    struct ScanPlayer
+    {
+        PlayerCharacter* character;
+        KemraEngine::Bounds bounds;
+        KemraEngine::Vector3 previous;
+        KemraEngine::Vector3 current;
+    };
+    void CollectPickup(const ScanPlayer& scan, PooledEntity* pickup);
+    void ApplyPickup(PlayerCharacter* character, int32_t kind);
     void PruneTargets();
     void PayZoneReward();
     void ApplyDifficultyBand();

@@ -6,6 +6,7 @@
 
 #include "Game/Gameplay/AreaPolygon.h"
 #include "Game/Gameplay/GameEntity.h"
+#include "Game/Gameplay/PlayerCharacter.h"
 #include "Game/Gameplay/PooledEntity.h"
 #include "Game/Gameplay/PrefabCache.h"
 #include "Game/Gameplay/RunController.h"
@@ -128,8 +129,7 @@ bool ThemePair(int32_t from, int32_t to, int32_t a, int32_t b)
 
 void EnsureStatics()
 {
-    if (SectionGenerator::earlyNormalNames == nullptr)
-        SectionGenerator::ResetParameters();
+    SectionGenerator::EnsureParameters();
 }
 
 // The piece a section kind is, whatever its axis: a theme's content folder
@@ -418,6 +418,12 @@ int32_t SectionGenerator::rendererCounter = 0;
 KemraEngine::Rect SectionGenerator::probeRect = KemraEngine::Rect{0.0f, 0.0f, 0.0f, 0.0f};
 KemraEngine::Rect SectionGenerator::featureProbeRect = KemraEngine::Rect{0.0f, 0.0f, 0.0f, 0.0f};
 covane::Array* SectionGenerator::pickupCandidates = nullptr;
+
+void SectionGenerator::EnsureParameters()
+{
+    if (earlyNormalNames == nullptr)
+        ResetParameters();
+}
 
 void SectionGenerator::ResetParameters()
 {
@@ -926,6 +932,314 @@ SectionGenerator* SectionGenerator::SpawnNext(int32_t side)
     next->UpdateFootprint();
     next->UpdateRendererAlternation();
     return next;
+}
+
+// ---- Content placement ----
+
+namespace
+{
+// A coin row: its entry and exit lanes (1 centre, 2 and 3 the side lanes)
+// and the x of its five coins from the entry end.
+struct CoinPattern
+{
+    int32_t entry;
+    int32_t exit;
+    float x[5];
+};
+constexpr CoinPattern kCoinPatterns[9] = {
+    {1, 1, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
+    {2, 2, {7.0f, 7.0f, 7.0f, 7.0f, 7.0f}},
+    {3, 3, {-7.0f, -7.0f, -7.0f, -7.0f, -7.0f}},
+    {1, 2, {0.0f, 1.4f, 2.8f, 4.2f, 6.6f}},
+    {3, 1, {-6.6f, -4.2f, -2.8f, -1.4f, 0.0f}},
+    {1, 3, {0.0f, -1.4f, -2.8f, -4.2f, -6.6f}},
+    {2, 1, {6.6f, 4.2f, 2.8f, 1.4f, 0.0f}},
+    {2, 3, {6.6f, 3.3f, 0.0f, -3.3f, -6.6f}},
+    {3, 2, {-6.6f, -3.3f, 0.0f, 3.3f, 6.6f}},
+};
+constexpr float kRowZ[5] = {-25.0f, -12.5f, 0.0f, 12.5f, 25.0f};
+constexpr float kCornerX[5] = {0.0f, 0.0f, 0.0f, -12.5f, -25.0f};
+constexpr float kCornerZ[5] = {-25.0f, -12.5f, 0.0f, 0.0f, 0.0f};
+constexpr float kJumpArc[5] = {18.0f, 20.0f, 20.0f, 20.0f, 18.0f};
+constexpr float kWayDown[5] = {15.0f, 11.0f, 6.0f, 1.0f, 0.0f};
+constexpr float kSpinStep = 36.0f;
+constexpr float kPickupHeight = 20.0f;
+constexpr float kConnectorTilt = 14.4f;
+constexpr float kConnectorRise = 6.5f;
+constexpr float kDecorationReachSquared = 90000.0f;
+constexpr int32_t kKindTokenLimit = 3;
+constexpr float kChargePickupGap = 3000.0f;
+
+bool TutorialFlag(int32_t index)
+{
+    return reinterpret_cast<const bool*>(covane::ArrayElements(SectionGenerator::tutorialFlags))[index];
+}
+
+bool PatternAllowed(int32_t pattern, bool alt)
+{
+    if (pattern == 0)
+        return TutorialFlag(0) && !alt;
+    if (pattern <= 2)
+        return TutorialFlag(1) && !alt;
+    if (pattern <= 6)
+        return TutorialFlag(3) || alt;
+    return alt;
+}
+
+// The side-lane pattern a feature run of `kind` entered from side `side`
+// takes, 0 for none.
+int32_t FeatureRunPattern(int32_t kind, int32_t side)
+{
+    if (kind >= kKindRunMidAZ && kind <= kKindRunEndAZ)
+        return side == 1 ? 1 : side == 3 ? 2 : 0;
+    if (kind >= kKindRunMidBZ && kind <= kKindRunEndBZ)
+        return side == 1 ? 2 : side == 3 ? 1 : 0;
+    if (kind >= kKindRunMidBX && kind <= kKindRunEndBX)
+        return side == 2 ? 1 : side == 4 ? 2 : 0;
+    if (kind >= kKindRunMidAX && kind <= kKindRunEndAX)
+        return side == 2 ? 2 : side == 4 ? 1 : 0;
+    return 0;
+}
+
+bool IsPairKind(int32_t kind)
+{
+    return kind >= kKindPairAZ && kind <= kKindPairBX;
+}
+}
+
+void SectionGenerator::PlaceCoins(SectionGenerator* next, int32_t side, SectionGenerator* before)
+{
+    EnsureStatics();
+    const bool alt = AltMode();
+    if (!Game::IsLive(before) || next->hasCoins || !coinsEnabled)
+        return;
+    if (before->coinStreak >= coinBlockLength || before->sinceCoins <= coinGap || (alt && before->sinceTurn < 3))
+        return;
+    if (next->hasFeature && !(next->featureType == 2 || next->featureType == 5 || TutorialFlag(2)))
+        return;
+    if (next->featureType == 7 || SectionData::IsJunction(next->kind))
+        return;
+    // The coin values the two steps of the run's coin phase give.
+    int32_t low = 1;
+    int32_t high = 1;
+    if (coinValueStep1)
+    {
+        low = coinValueStep2 ? 2 : 1;
+        high = coinValueStep2 ? 3 : 2;
+    }
+    else if (coinValueStep2)
+        low = high = 3;
+    const int32_t kinds[5] = {alt ? 0 : low, alt ? 9 : low, alt ? 0 : high, alt ? 9 : high, alt ? 0 : 1};
+    const float h = ThemeHeight(next->theme);
+    float heights[5];
+    const int32_t feature = next->featureType;
+    const bool overFeature =
+        next->hasFeature && (feature == 1 || feature == 3 || feature == 4 || (feature == 6 && TutorialFlag(2) && Chance50()));
+    for (int32_t i = 0; i < 5; ++i)
+        heights[i] = (overFeature ? kJumpArc[i] : 3.0f) + h;
+    if (overFeature)
+        next->placementC = true;
+    // The patterns the row may take, then those continuing the row before.
+    int32_t allowed[9];
+    int32_t count = 0;
+    if (feature == 2)
+    {
+        const int32_t only = FeatureRunPattern(next->kind, side);
+        if (only != 0 && PatternAllowed(only, alt))
+            allowed[count++] = only;
+    }
+    else
+    {
+        for (int32_t pattern = 0; pattern < 9; ++pattern)
+            if (PatternAllowed(pattern, alt))
+                allowed[count++] = pattern;
+    }
+    const int32_t lane = before->placementB;
+    if (lane >= 1 && lane <= 3)
+    {
+        int32_t kept = 0;
+        for (int32_t i = 0; i < count; ++i)
+            if (kCoinPatterns[allowed[i]].entry == lane)
+                allowed[kept++] = allowed[i];
+        count = kept;
+    }
+    const bool corner = SectionData::IsCorner(next->kind);
+    if ((corner && lane != 1) || count == 0)
+        return;
+    if (before->placementC && !next->placementC)
+        for (int32_t i = 0; i < 5; ++i)
+            heights[i] = kWayDown[i] + h;
+    const CoinPattern& row = kCoinPatterns[allowed[KemraEngine::Random::Range(0, count)]];
+    next->placementA = row.entry;
+    next->placementB = row.exit;
+    KemraEngine::Transform* parent = static_cast<KemraEngine::Transform*>(next->get_transform());
+    const float yaw = side == 2 || side == 4 ? -90.0f : 0.0f;
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        PooledEntity* coin = PooledEntity::Spawn(kinds[i]);
+        if (coin == nullptr)
+            continue;
+        KemraEngine::Transform* placed = coin->OwnTransform();
+        placed->set_eulerAngles(Vector3(0.0f, yaw + (kinds[i] != 9 ? kSpinStep * static_cast<float>(i) : 0.0f), 0.0f));
+        placed->set_localScale(Vector3(1.0f, 1.0f, 1.0f));
+        placed->set_parent(parent);
+        const float spin = coin->spinRate;
+        coin->ResetMotion();
+        coin->spinRate = spin;
+        Vector3 local;
+        if (corner)
+            local = Vector3(kCornerX[i], heights[i], kCornerZ[i]);
+        else
+        {
+            // The entry end always takes the pattern's first x.
+            const bool reversed = side == 3 || side == 4;
+            const float x = row.x[reversed ? 4 - i : i];
+            local = Vector3(side == 1 || side == 4 ? -x : x, heights[reversed ? 4 - i : i], kRowZ[i]);
+        }
+        placed->set_localPosition(local);
+        coin->StoreHomePosition();
+    }
+    next->hasCoins = true;
+}
+
+void SectionGenerator::PlacePickup(SectionGenerator* next, int32_t /*side*/, SectionGenerator* before)
+{
+    EnsureStatics();
+    if (!Game::IsLive(before) || !pickupsEnabled || before->sincePickup <= minPickupGap || before->featureType == 5)
+        return;
+    if (next->hasCoins || next->hasPickup || before->sinceTurn < 3 || SectionData::IsCornerOrJunction(next->kind))
+        return;
+    if (ThemeHeight(before->theme) < ThemeHeight(next->theme) || next->featureType == 5)
+        return;
+    const bool alt = AltMode();
+    float height = std::fmax(ThemeHeight(before->theme), ThemeHeight(next->theme)) + kPickupHeight;
+    if (next->featureType == 6)
+        height += 5.0f;
+    int32_t count = 0;
+    if (!alt)
+    {
+        const float chances[4] = {spawnChanceBonus, spawnChanceShield, spawnChanceMagnet, spawnChanceBoost};
+        for (int32_t i = 0; i < 4; ++i)
+            if (chances[i] > 0.0f)
+                IntAt(pickupCandidates, count++) = 4 + i;
+    }
+    int32_t pickup = 0;
+    if (count > 0 && KemraEngine::Random::Range(0, 2) == 0)
+        pickup = IntAt(pickupCandidates, KemraEngine::Random::Range(0, count));
+    RunController* run = Run();
+    if (Game::IsLive(run))
+    {
+        PlayerCharacter* player = run->GetPlayer();
+        if (!alt && player != nullptr && player->GetEventTokens() < kKindTokenLimit &&
+            run->distance - run->eventStartMark > run->eventSpan)
+            pickup = 10;
+        if (spawnChanceCharge > 0.0f && run->distance - run->secondStartMark >= kChargePickupGap)
+            pickup = 8;
+    }
+    if (pickup == 0)
+    {
+        next->pickupSkipped = true;
+        return;
+    }
+    PooledEntity* entity = PooledEntity::Spawn(pickup);
+    if (entity == nullptr)
+        return;
+    KemraEngine::Transform* placed = entity->OwnTransform();
+    placed->set_parent(static_cast<KemraEngine::Transform*>(next->get_transform()));
+    placed->set_localPosition(Vector3(0.0f, height, 0.0f));
+    next->pickupKind = pickup;
+    next->hasPickup = true;
+}
+
+void SectionGenerator::AddDecoration(SectionGenerator* before, SectionGenerator* next, int32_t side)
+{
+    if (!Game::IsLive(before) || before->theme == kThemeT1)
+        return;
+    RunController* run = Run();
+    PlayerCharacter* player = Game::IsLive(run) ? run->GetPlayer() : nullptr;
+    if (player == nullptr ||
+        (before->Position() - player->OwnTransform()->get_position()).get_sqrMagnitude() > kDecorationReachSquared)
+        return;
+    if (next->theme == kThemeT2 && IsPairKind(before->kind) && IsPairKind(next->kind))
+        return;
+    covane::String* name = nullptr;
+    int32_t turns = 0;
+    if (next->theme == kThemeT3)
+    {
+        name = covane::StringNew(kDecorationT3);
+        turns = side >= 1 && side <= 3 ? side : 0;
+    }
+    else if (next->theme == kThemeT2 && side >= 1 && side <= 4)
+        name = GetContentName(side >= 3 ? kKindPairBZ : kKindPairAZ, kThemeT2);
+    if (covane::StringLength(name) == 0)
+        return;
+    KemraEngine::GameObject* piece = next->Load(name, covane::StringNew(kContentPoolName));
+    if (Game::IsLive(piece) && turns != 0)
+        static_cast<KemraEngine::Transform*>(piece->get_transform())->Rotate(0.0f, 90.0f * static_cast<float>(turns), 0.0f);
+}
+
+KemraEngine::GameObject* SectionGenerator::SpawnConnector(SectionGenerator* section)
+{
+    RunController* run = Run();
+    if (!Game::IsLive(run) || !run->connectorPrefab)
+        return nullptr;
+    auto* made = KemraEngine::Object::Instantiate<KemraEngine::GameObject>(run->connectorPrefab.Get());
+    made->set_active(true);
+    static_cast<KemraEngine::Transform*>(made->get_transform())
+        ->set_parent(static_cast<KemraEngine::Transform*>(section->get_transform()));
+    return made;
+}
+
+void SectionGenerator::PlaceConnector(SectionGenerator* section, SectionGenerator* from, SectionGenerator* to, int32_t fromSide)
+{
+    if (section->connector)
+        return;
+    float b = section->GetHeight();
+    const float dA = from != nullptr ? from->GetHeight() : b;
+    const float dB = to != nullptr ? to->GetHeight() : b;
+    if (section->featureType != 1 && section->featureType != 2)
+    {
+        if (dA == b && dB == b)
+            return;
+        if (section->theme == kThemeT2 || section->theme == kThemeT6)
+            return;
+    }
+    KemraEngine::GameObject* ramp = SpawnConnector(section);
+    if (ramp == nullptr)
+        return;
+    auto* placed = static_cast<KemraEngine::Transform*>(ramp->get_transform());
+    if (section->RunsAlongX())
+        placed->Rotate(0.0f, 0.0f, 90.0f);
+    const bool flip = fromSide != 1 && fromSide != 4;
+    if (b < dB)
+    {
+        placed->Rotate(flip ? -kConnectorTilt : kConnectorTilt, 0.0f, 0.0f);
+        b += kConnectorRise;
+    }
+    else if (from != nullptr && b < dA && from->theme != kThemeT2)
+    {
+        placed->Rotate(flip ? kConnectorTilt : -kConnectorTilt, 0.0f, 0.0f);
+        b += kConnectorRise;
+    }
+    else
+        b -= 1.0f;
+    placed->set_localPosition(Vector3(0.0f, b, 0.0f));
+    section->connector = ramp;
+    section->guideWidget = ramp->GetComponentInChildren<UIWidget>(true);
+    section->UpdateFootprint();
+}
+
+void SectionGenerator::PlaceConnectors(int32_t depth, int32_t fromSide)
+{
+    if (depth <= 0)
+        return;
+    SectionGenerator* to = GetNeighbour(OppositeSide(fromSide));
+    if (to != nullptr)
+        PlaceConnector(this, GetNeighbour(fromSide), to, fromSide);
+    for (int32_t side : {1, 3, 2, 4})
+        if (side != fromSide)
+            if (SectionGenerator* next = GetNeighbour(side))
+                next->PlaceConnectors(depth - 1, OppositeSide(side));
 }
 
 bool SectionGenerator::CanPlaceNext(int32_t nextKind, int32_t side, bool checkKind)
@@ -1629,6 +1943,9 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(SectionGenerator, PlaceCoins, kStatic),
     COVANE_METHOD(SectionGenerator, PlacePickup, kStatic),
     COVANE_METHOD(SectionGenerator, AddDecoration, kStatic),
+    COVANE_METHOD(SectionGenerator, SpawnConnector, kStatic),
+    COVANE_METHOD(SectionGenerator, PlaceConnector, kStatic),
+    COVANE_METHOD(SectionGenerator, PlaceConnectors, kMethodPublic),
     COVANE_METHOD(SectionGenerator, Configure, kMethodPublic),
     COVANE_METHOD(SectionGenerator, ApplyVariant, kMethodPublic),
     COVANE_METHOD(SectionGenerator, SpawnNext, kMethodPublic),

@@ -159,6 +159,8 @@ struct SectionGenerator : WorldPiece
     static void StaticConstruct();
     // Puts every generation parameter back to its load value.
     static void ResetParameters();
+    // ResetParameters once, before the parameters are first read.
+    static void EnsureParameters();
 
     // ---- static ----
     static SectionGenerator* CreateSectionComponent(int32_t kind, int32_t theme);
@@ -173,9 +175,17 @@ struct SectionGenerator : WorldPiece
     static void DumpParameters();
     // Content placement on a new section attached on `side` of the one
     // before: its coin row, its pickup and a decoration at theme borders.
-    static void PlaceCoins(SectionGenerator* /*next*/, int32_t /*side*/, SectionGenerator* /*before*/) {}
-    static void PlacePickup(SectionGenerator* /*next*/, int32_t /*side*/, SectionGenerator* /*before*/) {}
-    static void AddDecoration(SectionGenerator* /*before*/, SectionGenerator* /*next*/, int32_t /*side*/) {}
+    static void PlaceCoins(SectionGenerator* next, int32_t side, SectionGenerator* before);
+    static void PlacePickup(SectionGenerator* next, int32_t side, SectionGenerator* before);
+    static void AddDecoration(SectionGenerator* before, SectionGenerator* next, int32_t side);
+    // The run's connector ramp under `section`, or null in a scene without one.
+    static KemraEngine::GameObject* SpawnConnector(SectionGenerator* section);
+    // A ramp on `section` between its neighbour `from` on `fromSide` and `to`
+    // on the opposite side, where the ground changes height (or the section's
+    // feature asks for one).
+    static void PlaceConnector(SectionGenerator* section, SectionGenerator* from, SectionGenerator* to, int32_t fromSide);
+    // The decoration piece of theme 3 at a theme border.
+    static constexpr const char* kDecorationT3 = "T3/Decoration";
 
     // ---- building ----
     void Configure();
@@ -190,9 +200,9 @@ struct SectionGenerator : WorldPiece
     void UpdateRendererAlternation();
     void OrientToEntry();
     covane::Object* StartTutorialRoutine(int32_t /*step*/) { return nullptr; }
-    // The connectors between the sections ahead; they come with the
-    // section content's placement.
-    void PlaceConnectors(int32_t /*depth*/, int32_t /*fromSide*/) {}
+    // The connectors of the tree around this section, `depth` links deep,
+    // never back towards `fromSide`.
+    void PlaceConnectors(int32_t depth, int32_t fromSide);
 
     // ---- releasing ----
     void RemoveBranches(int32_t keepSide);

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the run's content descriptions: the section prefab, one world
 piece per content name the section generator can ask for, their colour
-materials and the run scene (Data/Scenes/Run.json), whose HUD is the one of
+materials, the pickups of every kind, theme 3's border decoration, the
+connector ramp and the run scene (Data/Scenes/Run.json), whose HUD is the one of
 Data/Scenes/hud-check.json. Run from the repository root; the output is
 committed, so run it again after changing the content names or this file.
 
@@ -35,7 +36,26 @@ COLOURS = {
     "RunHurdle": [0.95, 0.8, 0.1, 1],
     "RunBarrier": [0.85, 0.1, 0.1, 1],
     "RunCostume": [0.95, 0.95, 0.95, 1],
+    "RunRamp": [0.55, 0.55, 0.6, 1],
+    "RunDecoration": [0.4, 0.25, 0.5, 1],
 }
+# The pickups by kind (PooledEntity's prefab names): a cube of its own colour
+# each, its edge in units.
+PICKUPS = [
+    (1, "Coin", [1.0, 0.85, 0.0, 1], 2.0),
+    (2, "CoinStack", [1.0, 0.6, 0.0, 1], 2.0),
+    (3, "CoinBag", [1.0, 0.35, 0.0, 1], 2.0),
+    (4, "Bonus", [0.0, 0.9, 0.9, 1], 3.0),
+    (5, "Shield", [0.2, 0.4, 1.0, 1], 3.0),
+    (6, "Magnet", [0.9, 0.0, 0.9, 1], 3.0),
+    (7, "Boost", [0.0, 1.0, 0.3, 1], 3.0),
+    (8, "ModeSwitch", [1.0, 1.0, 1.0, 1], 3.0),
+    (9, "Attractor", [0.5, 0.5, 0.5, 1], 2.0),
+    (10, "EventToken", [0.6, 0.2, 0.1, 1], 3.0),
+]
+# Coins 5 points a unit of value, spinning; the zone upgrade's tables by level.
+TARGET_HIT_POINTS = [5, 10, 15, 20, 25, 30]
+ZONE_REWARD_COINS = [50, 75, 100, 125, 150, 200]
 UI_LAYER = 5
 EVERY_LAYER = 0xFFFFFFFF
 KIT_ATLAS = {"asset": "Prefabs/UI/KitAtlas.json"}
@@ -149,6 +169,68 @@ def costume_clip(name):
             "positionCurves": [{"path": "Body", "keys": [[t, 0, y, 0] for t, y in keys]}]}
 
 
+def pickup(kind, name, colour, size):
+    value = 5 * kind if kind <= 3 else 0
+    return {"gameObject": {"name": "Pickup" + name, "components": [
+        transform(), {"class": "MonoBehaviour", "script": "PooledEntity",
+                      "fields": {"pickupKind": kind, "pickupValue": value}}],
+        "children": [box("Shape", (0, 0, 0), (size, size, size), "RunPickup%d" % kind)]}}
+
+
+def connector_ramp():
+    """The ramp a connector puts between sections of different height: a
+    slab along z with the guide widget the run shows on it."""
+    return {"name": "ConnectorRamp", "active": False, "components": [transform()], "children": [
+        box("Slab", (0, 0.25, 0), (12, 0.5, 26), "RunRamp"),
+        {"name": "Guide", "components": [transform((0, 1, 0)), {"class": "MonoBehaviour", "script": "UISprite"}]}]}
+
+
+def decoration():
+    """Theme 3's border decoration: two posts beside the track."""
+    height = THEME_HEIGHTS["3"]
+    return {"gameObject": {"name": "Decoration", "components": [transform()], "children": [
+        box("PostLeft", (-26, height + 3, 0), (2, 6, 2), "RunDecoration"),
+        box("PostRight", (26, height + 3, 0), (2, 6, 2), "RunDecoration")]}}
+
+
+# The audio controller's sources, each on a child of Services: name, loops.
+AUDIO_SOURCES = [("musicSource", "Music", True), ("effectsSource", "Effects", False),
+                 ("footstepSource", "Footsteps", True), ("coinSource", "Coins", False),
+                 ("powerupLoopSource", "PowerupLoop", True), ("magnetLoopSource", "MagnetLoop", True),
+                 ("shieldLoopSource", "ShieldLoop", True), ("slowMotionLoopSource", "SlowMotionLoop", True),
+                 ("voiceSource", "Voice", False)]
+# Clips the controller names: the four music tracks and the footsteps
+# (Tools/ContentKit/make_run_sounds.py writes them).
+AUDIO_CLIPS = {"menuMusicClip": "Music1", "secondMusicClip": "Music2", "runMusicClip": "Music3",
+               "miniGameMusicClip": "Music4", "footstepClip": "Footstep1", "footstepClipKind4": "Footstep2",
+               "footstepClipKind6": "Footstep3", "footstepClipNamed": "Footstep4"}
+LOOP_CLIPS = {"powerupLoopSource": 15, "magnetLoopSource": 16, "shieldLoopSource": 17, "slowMotionLoopSource": 18}
+
+
+def sound(name):
+    return {"asset": "Run/Resources/Sounds/%s.wav" % name}
+
+
+def services():
+    """The audio helper and controller with the controller's sources: flat
+    (not placed in space) and silent until the controller plays them."""
+    children = []
+    fields = {"effectPrefix": "Sounds/Effect", "voicePrefix": "Sounds/Voice", "player": {"ref": "Player"}}
+    for field, name, loop in AUDIO_SOURCES:
+        source = {"class": "AudioSource", "m_PlayOnAwake": False, "Loop": loop, "m_Volume": 1.0,
+                  "panLevelCustomCurve": {"m_Curve": [{"time": 0, "value": 0, "inSlope": 0, "outSlope": 0}]}}
+        if field in LOOP_CLIPS:
+            source["m_audioClip"] = sound("Effect%d" % LOOP_CLIPS[field])
+        children.append({"name": name, "components": [transform(), source]})
+        fields[field] = {"ref": "Services/" + name, "class": "AudioSource"}
+    for field, name in AUDIO_CLIPS.items():
+        fields[field] = sound(name)
+    return {"name": "Services", "components": [transform(), {"class": "AudioListener"},
+                                               {"class": "MonoBehaviour", "script": "AudioHelper"},
+                                               {"class": "MonoBehaviour", "script": "AudioController", "fields": fields}],
+            "children": children}
+
+
 def on_layer(game_object, layer):
     game_object["layer"] = layer
     for child in game_object.get("children", []):
@@ -195,8 +277,7 @@ def scene():
     hud_check = json.load(open(os.path.join(DATA, "Scenes", "hud-check.json")))
     borrowed = {g["name"]: g for g in hud_check["gameObjects"]}
     objects = [
-        {"name": "Services", "components": [transform(), {"class": "MonoBehaviour", "script": "AudioHelper"},
-                                            {"class": "MonoBehaviour", "script": "AudioController"}]},
+        services(),
         borrowed["Profile"],
         {"name": "Prefabs", "components": [transform(), {"class": "MonoBehaviour", "script": "PrefabCache",
                                                          "fields": {"prefabs": [{"ref": "HudPickupSprite"}]}}]},
@@ -229,6 +310,7 @@ def scene():
              "near clip plane": 0.3, "far clip plane": 100, "m_CullingMask": {"m_Bits": 1 << UI_LAYER}},
             {"class": "MonoBehaviour", "script": "UICamera"}]},
         hud(borrowed["Hud"]),
+        connector_ramp(),
         {"name": "Run", "components": [transform(), {"class": "MonoBehaviour", "script": "DeviceQualityPreset"},
             {"class": "MonoBehaviour", "script": "RunController",
              "fields": {"runAnchor": {"ref": "Player"}, "inputController": {"ref": "Input", "class": "TouchTiltInput"},
@@ -236,7 +318,10 @@ def scene():
                         "runCamera": {"ref": "Main Camera", "class": "RunCamera"},
                         "hintTargetIndicator": {"ref": "Hud/Indicator", "class": "HudIndicator"},
                         "audio": {"ref": "Services", "class": "AudioController"},
-                        "groundFrame": {"ref": "GroundFrame", "class": "GameEntity"}}}]},
+                        "groundFrame": {"ref": "GroundFrame", "class": "GameEntity"},
+                        "connectorPrefab": {"ref": "ConnectorRamp"},
+                        "targetHitPointsByLevel": TARGET_HIT_POINTS,
+                        "zoneRewardCoinsByLevel": ZONE_REWARD_COINS}}]},
     ]
     return {"gameObjects": objects}
 
@@ -252,10 +337,19 @@ def main():
         write(os.path.join(DATA, clip_path(name)), costume_clip(name))
     for name in content_names():
         write(os.path.join(RESOURCES, "World", name + ".json"), piece(name), compact=True)
+    write(os.path.join(RESOURCES, "World", "T3", "Decoration.json"), decoration(), compact=True)
+    for kind, name, colour, size in PICKUPS:
+        write(os.path.join(DATA, "Materials", "RunPickup%d.mat.json" % kind),
+              {"shader": "Shaders/Unlit-Color.shader", "colors": {"_Color": colour}})
+        write(os.path.join(RESOURCES, "Pickups", "Pickup%sPrefab.json" % name), pickup(kind, name, colour, size),
+              compact=True)
     write(os.path.join(DATA, "Scenes", "Run.json"), scene())
     check = scene()
     check["gameObjects"].append({"name": "RunCheck", "components": [transform(), {
         "class": "MonoBehaviour", "script": "RunCheckProbe", "fields": {"skipTutorial": True}}]})
+    for game_object in check["gameObjects"]:
+        if game_object["name"] == "Run":
+            game_object["components"][2]["fields"]["tutorialOverride"] = True
     write(os.path.join(DATA, "Checks", "RunCheck.json"), check)
     return 0
 

@@ -4,6 +4,11 @@
 #include <vector>
 
 #include "Game/Gameplay/AreaPolygon.h"
+#include "Game/Gameplay/PlayerCharacter.h"
+#include "Game/Gameplay/PooledEntity.h"
+#include "Game/Gameplay/PrefabCache.h"
+#include "Game/Gameplay/RunController.h"
+#include "Game/Gameplay/SectionGenerator.h"
 #include "Game/ScriptCalls.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Objects/EventManager.h"
@@ -112,4 +117,150 @@ void BM_AreaPolygonContains100000ReferencePlainLoop(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kTestPoints);
 }
 BENCHMARK(BM_AreaPolygonContains100000ReferencePlainLoop)->Unit(benchmark::kMillisecond);
+
+// The frame's pickup scan through the runtime, against the same tests in
+// plain C++ in the same run: RunController::CollectPickups over a root with
+// depth 3 (the root, its four neighbours and two more beyond each, 13
+// pieces) holding 60 coins, none near the player and no magnet, so every
+// coin costs its squared-distance gate and its swept reach test and none is
+// taken (target <= 4, scripts/bench_summary.py).
+constexpr int kScanPieces = 13;
+constexpr int kScanPickups = 60;
+
+struct ScanWorld
+{
+    RunController* run = nullptr;
+    PlayerCharacter* player = nullptr;
+    SectionGenerator* root = nullptr;
+    std::vector<Vector3> pickups;
+
+    static KemraEngine::GameObject* Object(const char* name, KemraEngine::GameObject* parent = nullptr)
+    {
+        KemraEngine::GameObject* made = KemraEngine::GameObject::New(covane::StringNew(name));
+        if (parent != nullptr)
+            static_cast<KemraEngine::Transform*>(made->get_transform())
+                ->set_parent(static_cast<KemraEngine::Transform*>(parent->get_transform()));
+        return made;
+    }
+
+    SectionGenerator* Piece(float x, float z)
+    {
+        KemraEngine::GameObject* object = Object("Piece");
+        static_cast<KemraEngine::Transform*>(object->get_transform())->set_position(Vector3(x, 0.0f, z));
+        auto* piece = object->AddComponent<SectionGenerator>();
+        piece->hasCoins = true;
+        return piece;
+    }
+
+    ScanWorld()
+    {
+        World();
+        PrefabCache* cache = Object("Prefabs")->AddComponent<PrefabCache>();
+        cache->prefabs = covane::ArrayNew(covane::ClassFromFullName("KemraEngine.GameObject"), 0);
+        KemraEngine::GameObject* playerObject = Object("Player");
+        player = playerObject->AddComponent<PlayerCharacter>();
+        player->previousPosition = Vector3(0.0f, 0.0f, -1.0f);
+        run = Object("Run")->AddComponent<RunController>();
+        run->player = player;
+        // The root at the origin, a neighbour on each side and two further
+        // pieces beyond each neighbour, away from the root.
+        root = Piece(0.0f, 0.0f);
+        std::vector<SectionGenerator*> pieces{root};
+        const struct
+        {
+            KemraEngine::Ref<SectionGenerator> SectionGenerator::*link;
+            float dx, dz;
+            KemraEngine::Ref<SectionGenerator> SectionGenerator::*onward[2];
+        } sides[] = {{&SectionGenerator::neighbourPosZ, 0, 60, {&SectionGenerator::neighbourPosZ, &SectionGenerator::neighbourPosX}},
+            {&SectionGenerator::neighbourPosX, 60, 0, {&SectionGenerator::neighbourPosX, &SectionGenerator::neighbourNegZ}},
+            {&SectionGenerator::neighbourNegZ, 0, -60, {&SectionGenerator::neighbourNegZ, &SectionGenerator::neighbourNegX}},
+            {&SectionGenerator::neighbourNegX, -60, 0, {&SectionGenerator::neighbourNegX, &SectionGenerator::neighbourPosZ}}};
+        for (const auto& side : sides)
+        {
+            SectionGenerator* next = Piece(side.dx, side.dz);
+            root->*side.link = next;
+            pieces.push_back(next);
+            for (int i = 0; i < 2; ++i)
+            {
+                SectionGenerator* beyond = Piece(side.dx * (2 - i), side.dz * (2 - i) + (i == 1 ? 60.0f : 0.0f));
+                next->*side.onward[i] = beyond;
+                pieces.push_back(beyond);
+            }
+        }
+        for (int i = 0; i < kScanPickups; ++i)
+        {
+            SectionGenerator* piece = pieces[1 + i % (kScanPieces - 1)];
+            KemraEngine::GameObject* coin = Object("Coin", piece->get_gameObject());
+            auto* pickup = coin->AddComponent<PooledEntity>();
+            pickup->pickupKind = 1;
+            const Vector3 at = static_cast<KemraEngine::Transform*>(piece->get_transform())->get_position() +
+                               Vector3(static_cast<float>(i % 3) * 7.0f - 7.0f, 3.0f, static_cast<float>(i % 5) * 12.5f - 25.0f);
+            static_cast<KemraEngine::Transform*>(coin->get_transform())->set_position(at);
+            pickups.push_back(at);
+        }
+    }
+};
+
+ScanWorld& Scan()
+{
+    static ScanWorld world;
+    return world;
+}
+
+void BM_CollectPickupsDepth3(benchmark::State& state)
+{
+    ScanWorld& world = Scan();
+    for (auto _ : state)
+        world.run->CollectPickups(world.root, 1, true, 3);
+    if (world.player->GetCoinsCollected() != 0)
+        state.SkipWithError("a coin was reached");
+    state.SetItemsProcessed(int64_t(state.iterations()) * kScanPickups);
+}
+BENCHMARK(BM_CollectPickupsDepth3)->Unit(benchmark::kMicrosecond);
+
+// The same squared-distance gate and swept box test over the same 60
+// positions in plain C++.
+void BM_CollectPickupsDepth3ReferencePlainLoop(benchmark::State& state)
+{
+    ScanWorld& world = Scan();
+    const Vector3 from = world.player->previousPosition;
+    const Vector3 to = static_cast<KemraEngine::Transform*>(world.player->get_transform())->get_position();
+    const Vector3 half(1.7469f, 4.8757f, 1.7469f);
+    for (auto _ : state)
+    {
+        int reached = 0;
+        for (const Vector3& p : world.pickups)
+        {
+            const Vector3 d = p - to;
+            const float q = d.x * d.x + d.y * d.y + d.z * d.z;
+            benchmark::DoNotOptimize(q > 8100.0f);
+            const Vector3 segment = to - from;
+            const float length = std::sqrt(segment.x * segment.x + segment.y * segment.y + segment.z * segment.z);
+            Vector3 closest = to;
+            if (length > 0.0f)
+            {
+                const Vector3 direction = segment * (1.0f / length);
+                const Vector3 rel = p - from;
+                float along = rel.x * direction.x + rel.y * direction.y + rel.z * direction.z;
+                along = along < 0.0f ? 0.0f : along > length ? length : along;
+                closest = from + direction * along;
+            }
+            const Vector3 centre = closest + Vector3(0.0f, 4.7109f, 0.0f);
+            float outside = 0.0f;
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                const float c = axis == 0 ? centre.x : axis == 1 ? centre.y : centre.z;
+                const float v = axis == 0 ? p.x : axis == 1 ? p.y : p.z;
+                const float h = axis == 0 ? half.x : axis == 1 ? half.y : half.z;
+                const float excess = std::fabs(v - c) - h;
+                if (excess > 0.0f)
+                    outside += excess * excess;
+            }
+            reached += outside <= 3.0f * 3.0f ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(reached);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kScanPickups);
+}
+BENCHMARK(BM_CollectPickupsDepth3ReferencePlainLoop)->Unit(benchmark::kMicrosecond);
 }

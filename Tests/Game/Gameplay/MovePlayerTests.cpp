@@ -136,7 +136,7 @@ TEST_F(MovePlayerTest, CapsModesAndAMissingSection)
     EXPECT_FLOAT_EQ(100.0f, m_Player->velocity.z);
     EXPECT_FLOAT_EQ(0.0f, m_Player->pendingVelocityChange.z);
     // A tutorial run stops at its own limit.
-    m_Run->tutorial = true;
+    m_Run->tutorial = m_Run->forcedTutorial = true;
     m_Player->tutorialMaxSpeed = 60.0f;
     Place(-6.0f, 0.0f, 70.0f);
     m_Run->MovePlayer();

@@ -87,7 +87,7 @@ TEST_F(RunTest, TheSceneStartMakesTheListenersAndHandsThemCallbacksIntoTheContro
 
 TEST_F(RunTest, ATutorialStepAfterTheFirstStartsOnItsOwnSectionWithoutIntro)
 {
-    m_Run->tutorial = true;
+    m_Run->tutorial = m_Run->forcedTutorial = true;
     m_Run->tutorialStep = 2;
     m_Player->OwnTransform()->set_position(Vector3(5.0f, 0.0f, 5.0f));
     m_Run->PrepareRun();
@@ -320,7 +320,7 @@ TEST_F(RunTest, TheIntroHoldsTheCharacterForASecondAndAppliesModifiersAfterThree
 
 TEST_F(RunTest, ATutorialStepMovesFromItsFirstFrames)
 {
-    m_Run->tutorial = true;
+    m_Run->tutorial = m_Run->forcedTutorial = true;
     m_Run->tutorialStep = 1;
     m_Run->StartRun();
     EXPECT_FALSE(m_Run->intro);
@@ -332,7 +332,7 @@ TEST_F(RunTest, ATutorialStepMovesFromItsFirstFrames)
 
 TEST_F(RunTest, AFallInTheTutorialStartsANewRunAfter129Frames)
 {
-    m_Run->tutorial = true;
+    m_Run->tutorial = m_Run->forcedTutorial = true;
     m_Run->tutorialStep = 1;
     m_Run->StartRun();
     RunFrames(10);

@@ -105,6 +105,9 @@ void RunTest::SetUp()
     m_Run->runCamera = m_Camera;
     m_Run->inputController = m_Input;
     m_Run->audio = m_Audio;
+    // No tutorial unless a test forces one (a fresh preferences store would
+    // ask for it).
+    m_Run->tutorialOverride = true;
     // Never started, so it asks nothing of the HUD it would fill.
     KemraEngine::GameObject* indicator = MakeObject("HintIndicator");
     indicator->set_active(false);

@@ -1,0 +1,313 @@
+#include <sys/stat.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Game/Gameplay/AudioController.h"
+#include "Game/Gameplay/FrameTime.h"
+#include "Platform/Foundation/PlayerPrefs.h"
+#include "Platform/FMOD/FMODSystem.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/SoundManager.h"
+#include "Runtime/Audio/StreamedResource.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Mono/ScriptingObject.h"
+#include "ScriptAPI/core/PlayerPrefs.h"
+#include "Tests/Game/Gameplay/RunFixture.h"
+
+namespace gameplay
+{
+namespace
+{
+covane::String* Text(const char* text)
+{
+    return covane::StringNew(text);
+}
+}
+
+// The controller of the run's scene with clips of its own: every effect and
+// voice id gets a clip of 0.12 s (no samples: what the controller hands its
+// sources is read from its started log). Each Update is one 1/64 s frame.
+class AudioControllerTest : public RunTest
+{
+public:
+    void SetUp() override
+    {
+        RunTest::SetUp();
+        // Frames of 1/64 s until the smoothed frame time is theirs.
+        RunFrames(8);
+        m_Audio->effectClips = Clips(AudioController::kEffectCount);
+        m_Audio->voiceClips = Clips(AudioController::kVoiceCount);
+    }
+
+    void TearDown() override
+    {
+        for (::AudioClip* clip : m_Clips)
+            DestroyObjectImmediate(clip, false);
+        PlayerPrefsDeleteAll();
+        RunTest::TearDown();
+    }
+
+    covane::Array* Clips(int32_t count)
+    {
+        covane::Array* table = covane::ArrayNew(covane::ClassFromFullName("KemraEngine.AudioClip"), count);
+        for (int32_t id = 0; id < count; ++id)
+        {
+            auto* clip = static_cast<::AudioClip*>(
+                CreateObjectFromClassID(::AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+            clip->SetFormat(22050, 1, 16, 0.12f);
+            m_Clips.push_back(clip);
+            covane::ArraySetObject(table, static_cast<size_t>(id), ScriptingObjectFromNative(clip));
+        }
+        return table;
+    }
+
+    std::vector<int32_t> Started()
+    {
+        std::vector<int32_t> started;
+        for (int32_t i = 0; m_Audio->startedLog != nullptr && i < m_Audio->startedLog->_size; ++i)
+            started.push_back(*static_cast<int32_t*>(covane::ListElementAddress(m_Audio->startedLog, i)));
+        return started;
+    }
+
+    void Frames(int count)
+    {
+        ASSERT_NEAR(kFrame, FrameTime::Delta(true), 1e-4f);
+        for (int i = 0; i < count; ++i)
+            m_Audio->Update();
+    }
+
+    std::vector<::AudioClip*> m_Clips;
+};
+
+TEST_F(AudioControllerTest, AnEffectPlaysOnceAFrameAndAgainTheNextFrame)
+{
+    m_Audio->PlayEffect(7);
+    m_Audio->PlayEffect(7);
+    m_Audio->PlayEffect(8);
+    EXPECT_EQ((std::vector<int32_t>{7, 8}), Started());
+    Frames(1);
+    m_Audio->PlayEffect(7);
+    EXPECT_EQ((std::vector<int32_t>{7, 8, 7}), Started());
+    EXPECT_EQ(4, m_Audio->effectsPlayed) << "every request is still counted";
+}
+
+TEST_F(AudioControllerTest, TheFallingScreamWaitsForItsClipToEnd)
+{
+    // Asked every frame for 24 frames (0.375 s): the 0.12 s clip starts at
+    // frames 0, 8 and 16 (0.125 s apart).
+    int32_t screams = 0;
+    for (int frame = 0; frame < 24; ++frame)
+    {
+        const size_t before = Started().size();
+        m_Audio->PlayEffect(52);
+        screams += Started().size() > before ? 1 : 0;
+        Frames(1);
+    }
+    EXPECT_EQ(3, screams);
+}
+
+TEST_F(AudioControllerTest, CoinsInQuickSuccessionRiseInPitchAndAPauseStartsAgain)
+{
+    const struct
+    {
+        int gapFrames;
+        float pitch;
+    } rows[] = {{0, 0.7865f}, {13, 0.7865f + 0.0194f}, {13, 0.7865f + 2 * 0.0194f}, {20, 0.7865f}, {13, 0.7865f + 0.0194f}};
+    m_Audio->coinTimer = 1.0f;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.gapFrames);
+        Frames(row.gapFrames);
+        m_Audio->PlayCoin();
+        EXPECT_NEAR(row.pitch, m_Audio->coinPitch, 1e-5f);
+        const int32_t id = Started().back();
+        EXPECT_TRUE(id >= 12 && id <= 14) << id;
+    }
+}
+
+TEST_F(AudioControllerTest, AVoiceLineHoldsTheNextOneForTenSecondsEvenAtChanceOne)
+{
+    m_Audio->PlayVoice(1, 1.0f);
+    m_Audio->PlayVoice(2, 1.0f);
+    EXPECT_EQ(1, m_Audio->voiceLinesPlayed);
+    EXPECT_FLOAT_EQ(10.0f, m_Audio->voiceCooldown);
+    Frames(639);
+    m_Audio->PlayVoice(2, 1.0f);
+    EXPECT_EQ(1, m_Audio->voiceLinesPlayed) << "just short of ten seconds";
+    Frames(1);
+    m_Audio->PlayVoice(2, 1.0f);
+    EXPECT_EQ(2, m_Audio->voiceLinesPlayed);
+    m_Audio->voiceCooldown = 0.0f;
+    m_Audio->PlayVoice(3, 0.0f);
+    EXPECT_EQ(2, m_Audio->voiceLinesPlayed) << "chance 0 never plays";
+}
+
+TEST_F(AudioControllerTest, TheMusicFadesOutInTwoSecondsAndInAgain)
+{
+    m_Audio->FadeMusicOut(false);
+    Frames(64);
+    EXPECT_NEAR(0.5f, m_Audio->musicLevel, 1e-4f);
+    Frames(64);
+    EXPECT_NEAR(0.0f, m_Audio->musicLevel, 1e-4f) << "silent after 128 frames";
+    m_Audio->FadeMusicIn(true);
+    EXPECT_FLOAT_EQ(1.0f, m_Audio->musicLevel);
+}
+
+TEST_F(AudioControllerTest, MusicPlaysNothingWhileTheAudioIsInterruptedButMarksItsTrack)
+{
+    m_AudioHelper->interrupted = true;
+    m_Audio->PlayMiniGameMusic();
+    EXPECT_TRUE(m_AudioHelper->runMusicOn) << "the mini-game's music counts as the run's";
+    EXPECT_FALSE(m_AudioHelper->menuMusicOn || m_AudioHelper->secondMusicOn);
+    m_Audio->StopMusic();
+    EXPECT_FALSE(m_AudioHelper->runMusicOn);
+}
+
+TEST_F(AudioControllerTest, StoredVolumesAreReadSaneAndWrittenThrough)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        float effects;
+        float music;
+        float readEffects;
+        float readMusic;
+    } rows[] = {{nan, nan, 0.75f, 0.5f}, {3.0f, -1.0f, 1.0f, 0.0f}, {0.25f, 0.4f, 0.25f, 0.4f},
+        {std::numeric_limits<float>::infinity(), 0.6f, 0.75f, 0.6f}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.effects);
+        KemraEngine::PlayerPrefs::SetFloat(Text(AudioController::kEffectsVolumeKey), row.effects);
+        KemraEngine::PlayerPrefs::SetFloat(Text(AudioController::kMusicVolumeKey), row.music);
+        AudioController* read = MakeWith<AudioController>("Audio2");
+        EXPECT_FLOAT_EQ(row.readEffects, read->GetEffectsVolume());
+        EXPECT_FLOAT_EQ(row.readMusic, read->GetMusicVolume());
+        EXPECT_FLOAT_EQ(row.readEffects,
+            KemraEngine::PlayerPrefs::GetFloat(Text(AudioController::kEffectsVolumeKey), -5.0f))
+            << "the sane value is written back";
+    }
+    m_Audio->SetMusicVolume(0.3f);
+    EXPECT_FLOAT_EQ(0.3f, KemraEngine::PlayerPrefs::GetFloat(Text(AudioController::kMusicVolumeKey), -5.0f));
+}
+
+TEST_F(AudioControllerTest, TheMuteMessageComparesLowerCase)
+{
+    const struct
+    {
+        const char* text;
+        bool muted;
+    } rows[] = {{"UnMuted", false}, {"muted", true}, {"", true}, {"unmuted", false}};
+    for (const auto& row : rows)
+    {
+        m_Audio->OnMuteMessage(Text(row.text));
+        EXPECT_EQ(row.muted, m_Audio->musicMuted) << row.text;
+    }
+}
+
+// The controller's effects source on the kit's manual output: a running
+// audio manager with no thread, a listener and a source, and effect 7 (a
+// 0.12 s tone at 370 Hz: fixtures/effect7.wav, which the run's sound maker
+// writes beside Data/Run/Resources/Sounds/Effect7.wav) as a clip with its
+// samples; what the source plays is rendered with mixManual.
+class AudioMixTest : public AudioControllerTest
+{
+public:
+    static constexpr float kToneHz = 370.0f;
+
+    void SetUp() override
+    {
+        setenv("KEMRA_AUDIO_OUTPUT", "manual", 1);
+        unsetenv("KEMRA_AUDIO_CAPTURE");
+        AudioControllerTest::SetUp();
+        m_Manager = static_cast<AudioManager*>(
+            CreateObjectFromClassID(AudioManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Manager->Reset();
+        m_Manager->CheckConsistency();
+        m_Manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+        SetManagerInContext(kAudioManager, m_Manager);
+        ASSERT_NE(nullptr, m_Manager->GetFMODSystem());
+        m_Object = CreateGameObject("Effects", "Transform", "AudioSource", "AudioListener");
+        m_Source = m_Object->QueryComponent<::AudioSource>();
+        m_Tone = static_cast<::AudioClip*>(
+            CreateObjectFromClassID(::AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Tone->SetFormat(22050, 1, 16, 0.12f);
+        m_Tone->SetLoadSettings(SampleClip::kDecompressOnLoad, true, false, 0, false);
+        StreamedResource resource;
+        resource.m_Source = "fixtures/effect7.wav";
+        struct stat info;
+        resource.m_Size = stat(resource.m_Source.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0;
+        m_Tone->SetResource(resource);
+        m_Tone->AwakeFromLoad(kDefaultAwakeFromLoad);
+        covane::ArraySetObject(m_Audio->effectClips, 7, ScriptingObjectFromNative(m_Tone));
+        m_Audio->effectsSource = static_cast<KemraEngine::AudioSource*>(ScriptingObjectFromNative(m_Source));
+        m_Audio->SetEffectsVolume(1.0f);
+    }
+
+    void TearDown() override
+    {
+        m_Audio->effectsSource = nullptr;
+        if (m_Object != nullptr)
+            DestroyObjectImmediate(m_Object, false);
+        DeleteObject(m_Tone);
+        SetManagerInContext(kAudioManager, nullptr);
+        DeleteObject(m_Manager);
+        AudioControllerTest::TearDown();
+    }
+
+    // The amplitude of the tone over the next `seconds` of rendered sound.
+    float Amplitude(float seconds)
+    {
+        m_Manager->Update();
+        m_Manager->GetSoundManager()->Update();
+        int channels = 0;
+        int rate = 0;
+        m_Manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, &channels, nullptr, nullptr, nullptr);
+        const unsigned frames = static_cast<unsigned>(seconds * static_cast<float>(rate));
+        std::vector<float> out(size_t(frames) * size_t(channels));
+        EXPECT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->mixManual(out.data(), frames));
+        const double k = 2.0 * std::cos(2.0 * 3.14159265358979 * kToneHz / rate);
+        double a = 0.0;
+        double b = 0.0;
+        for (unsigned i = 0; i < frames; ++i)
+        {
+            const double v = out[size_t(i) * size_t(channels)];
+            const double next = v + k * a - b;
+            b = a;
+            a = next;
+        }
+        return static_cast<float>(2.0 * std::sqrt(std::fmax(0.0, a * a + b * b - k * a * b)) / frames);
+    }
+
+    AudioManager* m_Manager = nullptr;
+    Kemra::GameObject* m_Object = nullptr;
+    ::AudioSource* m_Source = nullptr;
+    ::AudioClip* m_Tone = nullptr;
+};
+
+TEST_F(AudioMixTest, AnEffectAskedTwiceInAFrameSoundsOnceAndAgainTheNextFrame)
+{
+    EXPECT_LT(Amplitude(0.05f), 0.01f) << "silent before";
+    m_Audio->PlayEffect(7);
+    const float once = Amplitude(0.05f);
+    EXPECT_GT(once, 0.1f) << "the tone sounds";
+    Amplitude(0.2f);
+    m_Audio->Update();
+    m_Audio->PlayEffect(7);
+    m_Audio->PlayEffect(7);
+    EXPECT_NEAR(once, Amplitude(0.05f), 0.15f * once) << "twice in a frame sounds as once";
+    Amplitude(0.2f);
+    // The mixer adds two one-shots: the source given the clip twice sounds twice as loud.
+    m_Source->PlayOneShot(*m_Tone, 1.0f);
+    m_Source->PlayOneShot(*m_Tone, 1.0f);
+    EXPECT_GT(Amplitude(0.05f), 1.6f * once);
+}
+}

@@ -1,0 +1,188 @@
+#!/usr/bin/env python3
+"""Finds the run's coin sounds in a recording of the player (a 16-bit WAV,
+KEMRA_AUDIO_CAPTURE). Every run sound is a tone of its own frequency
+(Tools/ContentKit/make_run_sounds.py): effect k at 300 + 10k Hz. The
+recording runs on the machine's clock, so it is aligned by the run's start
+sound (effect 24) against the probe's clock at the "start" line; each coin
+(effects 12 to 14) must then begin, in order and after the one before has ended, within four
+frames of its "pickup" line (under load the recording's clock jitters by
+more than a frame; the coins of a row lie six apart), at its frequency times the streak pitch 0.7865 + k x 0.0194 (k counting the
+coins less than 0.25 s of game time apart) within 1 %. Tones are found with
+the Goertzel filter over 10 ms windows; the frequency is the peak of a fine
+scan over the steady part of the tone. The menu music (its first track,
+110 Hz) must sound at the music volume (0.5 at first) times its clip's
+level over the whole recording after the start sound. Standard library only.
+
+    sound_check.py capture.wav --start WALL --coins FRAME:WALL,...
+        [--frame-time 0.015625] [--music-volume 0.5]"""
+
+import argparse
+import math
+import struct
+import sys
+import wave
+
+START_EFFECT = 24
+MENU_MUSIC = 110.0
+# The level of every tone the sound maker writes.
+CLIP_LEVEL = 0.5
+COIN_EFFECTS = (12, 13, 14)
+BASE_PITCH = 0.7865
+PITCH_STEP = 0.0194
+STREAK_SECONDS = 0.25
+WINDOW = 0.010
+# How many frames a coin's tone may start from its probe line.
+NEAR_FRAMES = 4
+# A coin's tone lasts 0.08 s; the next starts after it.
+TONE_SECONDS = 0.08
+# How strongly a window's energy must sit at the tone's frequency, and the
+# quietest window that counts as sound.
+TONE_SHARE = 0.25
+FLOOR_RMS = 300.0
+RISE = 1.5
+
+
+def effect_frequency(effect):
+    return 300.0 + 10.0 * effect
+
+
+def read_mono(path):
+    with wave.open(path) as w:
+        if w.getsampwidth() != 2:
+            raise ValueError("%s is not 16-bit" % path)
+        channels = w.getnchannels()
+        rate = w.getframerate()
+        count = w.getnframes()
+        samples = struct.unpack("<%dh" % (count * channels), w.readframes(count))
+    if channels == 1:
+        return rate, list(samples)
+    return rate, [sum(samples[i:i + channels]) / channels for i in range(0, len(samples), channels)]
+
+
+def goertzel(samples, rate, frequency):
+    k = 2.0 * math.cos(2.0 * math.pi * frequency / rate)
+    a = b = 0.0
+    for v in samples:
+        a, b = v + k * a - b, a
+    return a * a + b * b - k * a * b
+
+
+def share(samples, rate, frequency):
+    """The part of the window's energy at the frequency (1 for a pure tone)."""
+    energy = sum(v * v for v in samples)
+    if energy <= 0.0:
+        return 0.0
+    return goertzel(samples, rate, frequency) / (energy * len(samples) / 2.0)
+
+
+def rms(samples):
+    return math.sqrt(sum(v * v for v in samples) / max(1, len(samples)))
+
+
+def onset(samples, rate, frequency, begin, end):
+    """The start (s) of the first 10 ms window in begin..end where a tone at
+    the frequency begins: the window's power at the frequency is a fair share
+    of its energy and has grown by half over the window before (a new tone
+    over one still sounding), or None."""
+    width = int(rate * WINDOW)
+    t = max(WINDOW, begin)
+    while t <= end:
+        first = int(t * rate)
+        window = samples[first:first + width]
+        before = samples[first - width:first]
+        if len(window) == width and rms(window) > FLOOR_RMS and share(window, rate, frequency) > TONE_SHARE:
+            if goertzel(window, rate, frequency) > RISE * goertzel(before, rate, frequency):
+                return t
+        t += WINDOW / 4.0
+    return None
+
+
+def peak_frequency(samples, rate, near, begin, seconds, span=0.03):
+    """The strongest frequency within `span` of `near` over begin..begin + seconds."""
+    window = samples[int(begin * rate):int((begin + seconds) * rate)]
+    best, best_power = near, -1.0
+    steps = 300
+    for i in range(-steps, steps + 1):
+        frequency = near * (1.0 + span * i / steps)
+        power = goertzel(window, rate, frequency)
+        if power > best_power:
+            best, best_power = frequency, power
+    return best
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("capture")
+    parser.add_argument("--start", type=float, required=True)
+    parser.add_argument("--coins", required=True)
+    parser.add_argument("--frame-time", type=float, default=0.015625)
+    parser.add_argument("--music-volume", type=float, default=0.5)
+    args = parser.parse_args()
+    rate, samples = read_mono(args.capture)
+    frame = args.frame_time
+    heard = onset(samples, rate, effect_frequency(START_EFFECT), 0.0, args.start + 5.0)
+    if heard is None:
+        sys.stderr.write("no start sound (%g Hz) in %s\n" % (effect_frequency(START_EFFECT), args.capture))
+        return 1
+    offset = heard - args.start
+    # The music's amplitude over half-second windows, as a share of full scale.
+    half = int(rate * 0.5)
+    levels = []
+    for first in range(int((heard + 0.5) * rate), len(samples) - half, half):
+        window = samples[first:first + half]
+        levels.append(2.0 * math.sqrt(max(0.0, goertzel(window, rate, MENU_MUSIC))) / half / 32767.0)
+    wanted = args.music_volume * CLIP_LEVEL
+    if not levels or any(abs(level - wanted) > 0.05 * wanted for level in levels):
+        sys.stderr.write("the menu music is not at %.3f of full scale: %s\n" % (
+            wanted, ", ".join("%.3f" % level for level in levels)))
+        return 1
+    print("menu music at %.3f of full scale (volume %.2f x its clip's %.2f) in %d windows" % (
+        sum(levels) / len(levels), args.music_volume, CLIP_LEVEL, len(levels)))
+    coins = [(int(f), float(w)) for f, w in (c.split(":") for c in args.coins.split(",") if c)]
+    streak = 0
+    last_frame = None
+    previous_start = None
+    wrong = []
+    for coin_frame, wall in coins:
+        if last_frame is not None and (coin_frame - last_frame) * frame <= STREAK_SECONDS:
+            streak += 1
+        else:
+            streak = 0
+        last_frame = coin_frame
+        pitch = BASE_PITCH + streak * PITCH_STEP
+        expected = wall + offset
+        # The middle coin's tone finds the onset (the three lie within 5 %);
+        # the peak of the steady part then says which coin it was.
+        middle = effect_frequency(COIN_EFFECTS[1]) * pitch
+        begin = expected - NEAR_FRAMES * frame
+        if previous_start is not None:
+            begin = max(begin, previous_start + TONE_SECONDS)
+        found = None
+        while found is None:
+            start = onset(samples, rate, middle, begin, expected + NEAR_FRAMES * frame)
+            if start is None:
+                break
+            measured = peak_frequency(samples, rate, middle, start + 0.015, 0.05, 0.06)
+            effect = min(COIN_EFFECTS, key=lambda e: abs(effect_frequency(e) * pitch - measured))
+            frequency = effect_frequency(effect) * pitch
+            if abs(measured - frequency) / frequency <= 0.01:
+                found = (effect, start, frequency, measured)
+            else:
+                begin = start + TONE_SECONDS
+        if found is None:
+            wrong.append("frame %d: no coin tone at pitch %.4f within four frames of %.3f s" % (
+                coin_frame, pitch, expected))
+            continue
+        effect, start, frequency, measured = found
+        previous_start = start
+        print("coin at frame %d: effect %d, %.1f Hz (%.1f expected), %+.1f ms from its frame" % (
+            coin_frame, effect, measured, frequency, (start - expected) * 1000.0))
+    if wrong:
+        sys.stderr.write("\n".join(wrong) + "\n")
+        return 1
+    print("sound_check: %d coins heard, aligned by the start sound at %.3f s" % (len(coins), heard))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
