@@ -107,8 +107,11 @@ int main(int argc, char** argv)
             seeds.emplace_back(text);
 #ifdef KEMRA_DATA_SHADERS
         std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(KEMRA_DATA_SHADERS, error))
+        // The check shaders sit in a folder of their own; the README is no shader.
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(KEMRA_DATA_SHADERS, error))
         {
+            if (!entry.is_regular_file() || entry.path().extension() != ".shader")
+                continue;
             std::ifstream file(entry.path(), std::ios::binary);
             seeds.emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
         }
