@@ -7,6 +7,8 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -89,6 +91,23 @@ TEST(PlayerRenderCheckTests, TwoCamerasWithOpaqueAndTransparentQuadsMatchTheRefe
     EXPECT_NE(std::string::npos, run.check.output.find("1024 x 768, 2 camera(s), 5 quad(s)")) << run.check.output;
 }
 
+namespace
+{
+// The bytes of the WAV files under the content folder's Resources folders,
+// which the builder stores whole in the first scene's resource file.
+std::uintmax_t ResourceFolderAudioBytes(const std::string& contentFolder)
+{
+    std::uintmax_t total = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(contentFolder))
+    {
+        const std::string path = entry.path().generic_string();
+        if (entry.is_regular_file() && entry.path().extension() == ".wav" && path.find("/Resources/") != std::string::npos)
+            total += entry.file_size();
+    }
+    return total;
+}
+}
+
 // A quad whose texture's pixels lie in the scene's resource file: they come
 // through the read thread and the upload slice before the first frame draws.
 TEST(PlayerRenderCheckTests, AStreamedTextureDrawsItsPixels)
@@ -100,8 +119,10 @@ TEST(PlayerRenderCheckTests, AStreamedTextureDrawsItsPixels)
     EXPECT_EQ(std::string::npos, run.play.output.find("async texture load: failed")) << run.play.output;
     EXPECT_EQ(0, run.check.exitCode) << run.check.output;
     EXPECT_NE(std::string::npos, run.check.output.find("1 camera(s), 1 quad(s)")) << run.check.output;
+    // The first scene's resource file holds the texture's 16 x 16 RGBA pixels
+    // beside the audio of the clips every build carries from Resources folders.
     std::ifstream resource(folder.Path() + "/Data/sharedassets0.resource", std::ios::binary | std::ios::ate);
-    EXPECT_EQ(std::streamoff(16 * 16 * 4), std::streamoff(resource.tellg()));
+    EXPECT_EQ(std::streamoff(16 * 16 * 4 + ResourceFolderAudioBytes(KEMRA_DATA_FOLDER)), std::streamoff(resource.tellg()));
 }
 
 // A PNG, a JPEG and a material that leaves its texture unset, which the
