@@ -1,6 +1,7 @@
 #include "Game/UIKit/SpringPanel.h"
 
 #include "Game/ScriptCalls.h"
+#include "Game/UIKit/SpringStart.h"
 #include "Game/UIKit/UIDraggablePanel.h"
 #include "Game/UIKit/UIPanel.h"
 #include "Game/UIKit/UiMath.h"
@@ -52,19 +53,7 @@ void SpringPanel::MoveClip(Vector3 moved)
 
 SpringPanel* SpringPanel::Begin(KemraEngine::GameObject* go, Vector3 position, float strength)
 {
-    if (!Game::IsLive(go))
-        Game::RaiseNullReference();
-    SpringPanel* spring = go->GetComponent<SpringPanel>();
-    if (!Game::IsLive(spring))
-        spring = go->AddComponent<SpringPanel>();
-    spring->targetPosition = position;
-    spring->springStrength = strength;
-    if (!spring->get_enabled())
-    {
-        spring->threshold = 0.0f;
-        spring->set_enabled(true);
-    }
-    return spring;
+    return StartSpringOn<SpringPanel>(go, position, strength);
 }
 
 namespace

@@ -1,6 +1,7 @@
 #include "Game/UIKit/SpringPosition.h"
 
 #include "Game/ScriptCalls.h"
+#include "Game/UIKit/SpringStart.h"
 #include "Game/UIKit/UiMath.h"
 #include "ScriptAPI/core/Time.h"
 
@@ -35,19 +36,7 @@ void SpringPosition::Update()
 
 SpringPosition* SpringPosition::Begin(KemraEngine::GameObject* go, Vector3 position, float strength)
 {
-    if (!Game::IsLive(go))
-        Game::RaiseNullReference();
-    SpringPosition* spring = go->GetComponent<SpringPosition>();
-    if (!Game::IsLive(spring))
-        spring = go->AddComponent<SpringPosition>();
-    spring->targetPosition = position;
-    spring->springStrength = strength;
-    if (!spring->get_enabled())
-    {
-        spring->threshold = 0.0f;
-        spring->set_enabled(true);
-    }
-    return spring;
+    return StartSpringOn<SpringPosition>(go, position, strength);
 }
 
 void SpringPosition::Stop(KemraEngine::GameObject* go)

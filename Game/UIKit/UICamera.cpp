@@ -318,6 +318,23 @@ float UICamera::DragThreshold()
     return threshold / ResolutionFitter::resolutionDivisor;
 }
 
+bool UICamera::DragAcrossPlane(const KemraEngine::Plane& plane, KemraEngine::Vector3& lastPoint, KemraEngine::Vector3& moved)
+{
+    TouchState* touch = currentTouch;
+    KemraEngine::Camera* camera = currentCamera;
+    if (touch == nullptr || !Game::IsLive(camera))
+        return false;
+    touch->clickNotification = BasedOnDelta;
+    const KemraEngine::Ray ray = camera->ScreenPointToRay(KemraEngine::Vector3(touch->pos.x, touch->pos.y, 0.0f));
+    float distance = 0.0f;
+    if (!plane.Raycast(ray, &distance))
+        return false;
+    const KemraEngine::Vector3 current = ray.GetPoint(distance);
+    moved = current - lastPoint;
+    lastPoint = current;
+    return true;
+}
+
 // ---- Messages ----
 
 void UICamera::Awake()

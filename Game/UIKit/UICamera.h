@@ -92,6 +92,11 @@ struct UICamera : KemraEngine::MonoBehaviour
     KemraEngine::Camera* GetCachedCamera();
     // The threshold one frame's movement must pass to start a drag, in pixels.
     float DragThreshold();
+    // For a drag handler: marks the current touch as clicking by its delta and
+    // finds where it lies on `plane`, giving the move from `lastPoint` (which
+    // it advances). False without a touch or camera, or when the touch's ray
+    // misses the plane.
+    static bool DragAcrossPlane(const KemraEngine::Plane& plane, KemraEngine::Vector3& lastPoint, KemraEngine::Vector3& moved);
 
     void Awake();
     void OnDestroy();

@@ -63,18 +63,9 @@ void UIDragObject::OnDrag(Vector2)
 {
     if (!Reacts())
         return;
-    UICamera::TouchState* touch = UICamera::currentTouch;
-    KemraEngine::Camera* camera = UICamera::currentCamera;
-    if (touch == nullptr || !Game::IsLive(camera))
+    Vector3 offset;
+    if (!UICamera::DragAcrossPlane(dragPlane, lastPoint, offset))
         return;
-    touch->clickNotification = UICamera::BasedOnDelta;
-    const KemraEngine::Ray ray = camera->ScreenPointToRay(Vector3(touch->pos.x, touch->pos.y, 0.0f));
-    float distance = 0.0f;
-    if (!dragPlane.Raycast(ray, &distance))
-        return;
-    const Vector3 current = ray.GetPoint(distance);
-    Vector3 offset = current - lastPoint;
-    lastPoint = current;
     Transform* target = dragTarget.Get();
     if (offset.x != 0.0f || offset.y != 0.0f)
         offset = UiMath::LocalVectorToWorld(target, Vector3::Scale(UiMath::WorldVectorToLocal(target, offset), axisScale));

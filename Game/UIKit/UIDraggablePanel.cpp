@@ -318,18 +318,9 @@ void UIDraggablePanel::DragContents(Vector2)
     if (!Reacts() || !canDrag)
         return;
     StopSpring();
-    UICamera::TouchState* touch = UICamera::currentTouch;
-    KemraEngine::Camera* camera = UICamera::currentCamera;
-    if (touch == nullptr || !Game::IsLive(camera))
+    Vector3 offset;
+    if (!UICamera::DragAcrossPlane(dragPlane, lastPoint, offset))
         return;
-    touch->clickNotification = UICamera::BasedOnDelta;
-    const KemraEngine::Ray ray = camera->ScreenPointToRay(Vector3(touch->pos.x, touch->pos.y, 0.0f));
-    float distance = 0.0f;
-    if (!dragPlane.Raycast(ray, &distance))
-        return;
-    const Vector3 current = ray.GetPoint(distance);
-    Vector3 offset = current - lastPoint;
-    lastPoint = current;
     if (offset.x != 0.0f || offset.y != 0.0f)
         offset = UiMath::LocalVectorToWorld(trans.Get(), Vector3::Scale(UiMath::WorldVectorToLocal(trans.Get(), offset), axisScale));
     momentum = Vector3::Lerp(momentum, momentum + offset * (momentumGain * 0.01f), 0.67f);
