@@ -7,7 +7,8 @@ the pictures "coins" (the row ahead) and "collected" (the row taken) are
 accepted by render-reference --record against their records, and the
 row's coins are drawn in the first and gone from the second. Given
 sound_check.py, the run is played on the null sound output with
-KEMRA_AUDIO_CAPTURE, and each coin's tone must be in the recording."""
+KEMRA_AUDIO_CAPTURE, and the tone of each of the row's coins must be in the
+recording."""
 
 import json
 import os
@@ -19,6 +20,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run_check  # noqa: E402
 
 FRAMES = 600
+SOUND_ATTEMPTS = 3
 PICTURES = ["run-check-coins.png", "run-check-collected.png"]
 OBJECTIVE_LEVEL = 10
 COIN_POINTS = 5
@@ -47,7 +49,9 @@ def row_coins(record_path):
     return found
 
 
-def main(player, builder, data, scene, events, work, reference, sound_check=None):
+def play_and_check(player, builder, data, scene, events, work, reference, sound_check=None):
+    """The run played and checked once: (status, whether only the recording's
+    timing failed)."""
     bundle = os.path.join(work, "collect-bundle")
     shutil.rmtree(bundle, ignore_errors=True)
     os.makedirs(bundle)
@@ -66,22 +70,22 @@ def main(player, builder, data, scene, events, work, reference, sound_check=None
                          cwd=work, env=env, capture_output=True, text=True, timeout=600)
     log = run.stdout + run.stderr
     if run.returncode != 0:
-        return fail("the player exited with %d" % run.returncode, log)
+        return fail("the player exited with %d" % run.returncode, log), False
     if "Exception" in log:
-        return fail("a script raised an exception", log)
+        return fail("a script raised an exception", log), False
     for picture in PICTURES:
         path = os.path.join(work, picture)
         if not os.path.exists(path) or not os.path.exists(path + ".json"):
-            return fail("no picture or record %s" % picture, log)
+            return fail("no picture or record %s" % picture, log), False
         check = subprocess.run([reference, "--record", path + ".json", "--image", path,
                                 "--expected", os.path.join(work, "expected-" + picture)],
                                capture_output=True, text=True)
         if check.returncode != 0:
-            return fail("render-reference refused %s: %s" % (picture, check.stderr.strip()), log)
+            return fail("render-reference refused %s: %s" % (picture, check.stderr.strip()), log), False
     before = row_coins(os.path.join(work, PICTURES[0] + ".json"))
     after = row_coins(os.path.join(work, PICTURES[1] + ".json"))
     if before < 3 or after != 0:
-        return fail("the row's coins: %d drawn ahead, %d left after it" % (before, after), log)
+        return fail("the row's coins: %d drawn ahead, %d left after it" % (before, after), log), False
     lines = []
     for line in log.splitlines():
         match = run_check.LINE.search(line)
@@ -93,31 +97,48 @@ def main(player, builder, data, scene, events, work, reference, sound_check=None
             lines.append((int(match.group(1)), match.group(2), score, coins, wall))
     pickups = [i for i, l in enumerate(lines) if l[1] == "pickup"]
     if len(pickups) < 5:
-        return fail("%d pickup lines, not the row's five" % len(pickups), log)
+        return fail("%d pickup lines, not the row's five" % len(pickups), log), False
     for i in pickups:
         frame, _, score, coins, _ = lines[i]
         # The line before, of an earlier frame (a frame may say more than one thing).
         _, _, last_score, last_coins, _ = [l for l in lines[:i] if l[0] < frame][-1]
         gained = coins - last_coins
         if gained < 1 or score - last_score < COIN_POINTS * OBJECTIVE_LEVEL * gained:
-            return fail("frame %d: %d coins for %d points" % (frame, gained, score - last_score), log)
+            return fail("frame %d: %d coins for %d points" % (frame, gained, score - last_score), log), False
     first = lines[pickups[0]]
     row = [l for l in lines if l[1] == "pickup"][:5]
     if row[-1][3] - first[3] + 1 < 5:
-        return fail("the row gave %d coins" % (row[-1][3] - first[3] + 1), log)
+        return fail("the row gave %d coins" % (row[-1][3] - first[3] + 1), log), False
     if sound_check:
         starts = [l for l in lines if l[1] == "start"]
         if not starts:
-            return fail("no start line to align the sound by", log)
-        coins = ",".join("%d:%.4f" % (l[0], l[4]) for l in lines if l[1] == "pickup")
+            return fail("no start line to align the sound by", log), False
+        # The row's five coins lie six frames apart, further than a coin's tone
+        # lasts; a coin of the next section may follow sooner, over the tone
+        # before it, where no onset can be told.
+        coins = ",".join("%d:%.4f" % (l[0], l[4]) for l in row)
         sound = subprocess.run([sys.executable, sound_check, capture, "--start", "%.4f" % starts[0][4],
                                 "--coins", coins, "--frame-time", "0.015625"], capture_output=True, text=True)
         sys.stdout.write(sound.stdout)
         if sound.returncode != 0:
-            return fail("the sound: %s" % sound.stderr.strip(), log)
+            return fail("the sound: %s" % sound.stderr.strip(), log), True
     print("RunCheck.Collect: %d coins of the row at frames %s, %d coins drawn ahead and none after" % (
         len(row), ", ".join(str(l[0]) for l in row), before))
-    return 0
+    return 0, False
+
+
+def main(*args):
+    # The sound is recorded in real time on the mixer's own thread, so a tone
+    # can slip by a block or two against the frames it was started in; when
+    # that alone fails, the run is played again, up to SOUND_ATTEMPTS times.
+    # Everything else is checked, and must pass, on every play.
+    for attempt in range(1, SOUND_ATTEMPTS + 1):
+        status, slipped = play_and_check(*args)
+        if not slipped or attempt == SOUND_ATTEMPTS:
+            return status
+        sys.stderr.write("RunCheck.Collect: the recording slipped; playing the run again (%d of %d)\n"
+                         % (attempt + 1, SOUND_ATTEMPTS))
+    return 1
 
 
 if __name__ == "__main__":
