@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Game/ScriptCalls.h"
+#include "Game/UIKit/UiTools.h"
 #include "ScriptAPI/core/GameObject.h"
 
 // Starts or retargets the spring component of `go`, adding one when it has
@@ -11,9 +12,7 @@ Spring* StartSpringOn(KemraEngine::GameObject* go, KemraEngine::Vector3 position
 {
     if (!Game::IsLive(go))
         Game::RaiseNullReference();
-    Spring* spring = go->GetComponent<Spring>();
-    if (!Game::IsLive(spring))
-        spring = go->AddComponent<Spring>();
+    Spring* spring = UiTools::GetOrAddComponent<Spring>(go);
     spring->targetPosition = position;
     spring->springStrength = strength;
     if (!spring->get_enabled())

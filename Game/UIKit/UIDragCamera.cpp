@@ -11,11 +11,7 @@ void UIDragCamera::Awake()
     {
         if (!targetCamera)
         {
-            KemraEngine::GameObject* go = legacyCamera->get_gameObject();
-            UIDraggableCamera* found = go->GetComponent<UIDraggableCamera>();
-            if (!Game::IsLive(found))
-                found = go->AddComponent<UIDraggableCamera>();
-            targetCamera = found;
+            targetCamera = UiTools::GetOrAddComponent<UIDraggableCamera>(legacyCamera->get_gameObject());
         }
         legacyCamera = nullptr;
     }

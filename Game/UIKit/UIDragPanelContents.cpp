@@ -12,11 +12,7 @@ void UIDragPanelContents::SetPanel(bool force)
         return;
     if (!targetPanel || force)
     {
-        KemraEngine::GameObject* go = legacyPanel->get_gameObject();
-        UIDraggablePanel* found = go->GetComponent<UIDraggablePanel>();
-        if (!Game::IsLive(found))
-            found = go->AddComponent<UIDraggablePanel>();
-        targetPanel = found;
+        targetPanel = UiTools::GetOrAddComponent<UIDraggablePanel>(legacyPanel->get_gameObject());
     }
     legacyPanel = nullptr;
 }

@@ -1,6 +1,7 @@
 #include "Game/UIKit/UIEventListener.h"
 
 #include "Game/ScriptCalls.h"
+#include "Game/UIKit/UiTools.h"
 
 void UIEventListener::FireChain(covane::Delegate* handlers, void** args, int32_t count)
 {
@@ -24,10 +25,7 @@ UIEventListener* UIEventListener::Get(KemraEngine::GameObject* go)
 {
     if (!Game::IsLive(go))
         Game::RaiseNullReference();
-    UIEventListener* listener = go->GetComponent<UIEventListener>();
-    if (!Game::IsLive(listener))
-        listener = go->AddComponent<UIEventListener>();
-    return listener;
+    return UiTools::GetOrAddComponent<UIEventListener>(go);
 }
 
 covane::Delegate* UIEventListener::NewHandler(const char* handlerClass, covane::Object* target, const char* method,

@@ -94,6 +94,13 @@ struct UiTools : covane::Object
         }
         return nullptr;
     }
+    // The component of type T on `object`, added when it has none.
+    template<class T>
+    static T* GetOrAddComponent(KemraEngine::GameObject* object)
+    {
+        T* own = object->GetComponent<T>();
+        return KemraEngine::Object::op_Implicit(own) ? own : object->AddComponent<T>();
+    }
     template<class T>
     static T* AddChildWith(KemraEngine::GameObject* parent)
     {
