@@ -22,6 +22,8 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/SubstanceSystem.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Network/NetworkManagers.h"
 #include "Runtime/Objects/BehaviourManager.h"
@@ -29,6 +31,7 @@
 #include "Runtime/Objects/EventManager.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/Modules/PlayerLoopHooks.h"
+#include "Runtime/Player/Managers/BuildSettings.h"
 #include "Runtime/Player/Managers/GUIEventManager.h"
 #include "Runtime/Player/Managers/InputManager.h"
 #include "Runtime/Player/Managers/TimeManager.h"
@@ -201,10 +204,30 @@ void RunAfterFixedSteps(const PlayerLoopHooks& hooks, bool playing)
     CallHook(hooks, PlayerLoopHooks::kAfterFixedStepLoop);
 }
 
+// The scripts' mouse messages, while the world plays and the build uses
+// them: SendMouseEvents.DoSendMouseEvents(1), cameras drawing into a texture
+// skipped. An exception is logged and the frame goes on.
+void RunScriptMouseEvents(bool playing)
+{
+    if (!playing)
+        return;
+    const BuildSettings* settings = GetBuildSettingsIfLoaded();
+    if (settings == nullptr || !settings->usesOnMouseEvents)
+        return;
+    const CommonScriptingClasses* common = GetCommonScriptingClassesIfFilled();
+    if (common == nullptr || !ScriptingMethodHasBody(common->doSendMouseEvents))
+        return;
+    ScriptingInvocation invocation(common->doSendMouseEvents);
+    invocation.arguments.AddInt(1);
+    ScriptingObjectPtr exception = nullptr;
+    invocation.Invoke(&exception, false);
+}
+
 // The scripts' Update, then the coroutines waiting for the next frame.
-void RunScriptUpdate(const PlayerLoopHooks& hooks)
+void RunScriptUpdate(const PlayerLoopHooks& hooks, bool playing)
 {
     CallHook(hooks, PlayerLoopHooks::kGUIProcessEvents);
+    RunScriptMouseEvents(playing);
     CallHook(hooks, PlayerLoopHooks::kBeforeScriptUpdate);
     CallHook(hooks, PlayerLoopHooks::kTreeWindUpdate);
     {
@@ -361,7 +384,7 @@ void PlayerLoop(bool batchMode, bool performRendering, IPlayerLoopObserver* obse
     s_FrameStats.fixedUpdateCount = RunFixedSteps(hooks, playing);
     RunAfterFixedSteps(hooks, playing);
 
-    RunScriptUpdate(hooks);
+    RunScriptUpdate(hooks, playing);
     RunAnimationAndNetwork(hooks, playing);
     RunLateUpdate(hooks);
     IAudio* audio = GetIAudio();

@@ -31,7 +31,7 @@ struct AnimationCurve : covane::Object
 
 struct Gradient : covane::Object
 {
-    void* m_Ptr;  // the engine's gradient
+    void* nativeGradient;  // the engine's gradient; zero after clean-up
     static constexpr const char* kScriptTypeName = "KemraEngine.Gradient";
 
     void Construct();

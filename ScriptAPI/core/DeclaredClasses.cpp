@@ -37,8 +37,7 @@ DECLARED_CLASS(AnimationCurve_5, [] {
     return def;
 }())
 DECLARED_CLASS(AssemblyIsEditorAssembly_7, Declare("KemraEngine", "AssemblyIsEditorAssembly", "System.Attribute", kTypePublic | kTypeSealed, sizeof(covane::Object)))
-DECLARED_CLASS(BitStream_13, Declare("KemraEngine", "BitStream", "System.Object", kTypePublic, sizeof(covane::Object)))
-constexpr FieldDef kGradient_19Fields[] = {COVANE_FIELD(Gradient, m_Ptr, kFieldPrivate)};
+constexpr FieldDef kGradient_19Fields[] = {COVANE_FIELD_TYPED(Gradient, nativeGradient, "System.IntPtr", kFieldPrivate)};
 constexpr MethodDef kGradient_19Methods[] = {
     COVANE_METHOD_NAMED(".ctor", &Gradient::Construct, kMethodPublic),
     COVANE_METHOD(Gradient, Init, kMethodPrivate),
@@ -50,7 +49,6 @@ DECLARED_CLASS(Gradient_19, [] {
     def.finalizer = &Gradient::Finalize;
     return def;
 }())
-DECLARED_CLASS(HostData_20, Declare("KemraEngine", "HostData", "System.Object", kTypePublic, sizeof(covane::Object)))
 constexpr MethodDef kADBannerView_21Methods[] = {
     COVANE_METHOD_DECLARED0("FireBannerFailedToLoad", "System.Void", kMethodPublic | kMethodStatic),
     COVANE_METHOD_DECLARED0("FireBannerWasClicked", "System.Void", kMethodPublic | kMethodStatic),
@@ -69,16 +67,7 @@ constexpr MethodDef kISerializationCallbackReceiver_25Methods[] = {
     COVANE_METHOD_DECLARED0("OnBeforeSerialize", "System.Void", kMethodPublic | kMethodVirtual | kMethodAbstract),
 };
 DECLARED_CLASS(ISerializationCallbackReceiver_25, WithMethods(Declare("KemraEngine", "ISerializationCallbackReceiver", nullptr, kTypePublic | kTypeInterface | kTypeAbstract, sizeof(covane::Object)), kISerializationCallbackReceiver_25Methods))
-DECLARED_CLASS(NetworkMessageInfo_28, Declare("KemraEngine", "NetworkMessageInfo", "System.ValueType", kTypePublic | kTypeSealed | kTypeSerializable, covane::kObjectHeaderSize + 8))
-DECLARED_CLASS(NetworkPlayer_29, Declare("KemraEngine", "NetworkPlayer", "System.ValueType", kTypePublic | kTypeSealed | kTypeSerializable, covane::kObjectHeaderSize + 8))
-DECLARED_CLASS(NetworkViewID_30, Declare("KemraEngine", "NetworkViewID", "System.ValueType", kTypePublic | kTypeSealed | kTypeSerializable, covane::kObjectHeaderSize + 8))
 DECLARED_CLASS(RPC_33, Declare("KemraEngine", "RPC", "System.Attribute", kTypePublic | kTypeSealed, sizeof(covane::Object)))
-constexpr MethodDef kSendMouseEvents_35Methods[] = {
-    COVANE_METHOD_DECLARED0("DoSendMouseEvents", "System.Void", kMethodPublic | kMethodStatic),
-    COVANE_METHOD_DECLARED0("SetMouseMoved", "System.Void", kMethodPublic | kMethodStatic),
-};
-DECLARED_CLASS(SendMouseEvents_35, WithMethods(Declare("KemraEngine", "SendMouseEvents", "System.Object", kTypePublic, sizeof(covane::Object)), kSendMouseEvents_35Methods))
-// The run-in-edit-mode mark that component classes carry; it has no state.
 struct ExecuteInEditMode : covane::Object
 {
     void Construct() {}

@@ -182,6 +182,9 @@ constexpr AttributeRow kApiAttributes[] = {
     OnClass(kDefaultsOverload, Usage(kTargetMethod, false, true)),
     OnClass("KemraEngine.COVANEStructAlignmentAttribute", Usage(kTargetStruct, false, true)),
     OnClass(kFilledByEngine, Usage(kTargetParameter, false, true)),
+    OnClass("KemraEngine.RequireComponent", Usage(kTargetClass, true, true)),
+    OnClass("KemraEngine.AddComponentMenu", Usage(kTargetClass, false, true)),
+    OnClass("KemraEngine.DisallowMultipleInclusion", Usage(kTargetClass, false, false)),
 
     // Flags enums and indexers.
     OnClass("KemraEngine.HideFlags", Record(kFlags)),

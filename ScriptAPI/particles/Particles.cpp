@@ -1,5 +1,10 @@
 #include "ScriptAPI/particles/Particles.h"
 
+#include <vector>
+
+#include "Platform/ScriptRuntime/CoreLibrary.h"
+#include "Platform/ScriptRuntime/ScriptException.h"
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "ScriptAPI/core/GameObject.h"
 #include "ScriptAPI/core/Transform.h"
@@ -9,36 +14,84 @@ namespace KemraEngine
 {
 using namespace covane;
 
+Delegate* ParticleSystem::s_PlayCallback = nullptr;
+Delegate* ParticleSystem::s_StopCallback = nullptr;
+
 namespace
 {
+constexpr const char* kIteratorDelegateName = "KemraEngine.ParticleSystem/IteratorDelegate";
 
-using SystemCallback = bool (*)(ParticleSystem*);
-
-// The children of `transform` in order: a child without a live particle
-// system ends its branch; `callback` answering true ends the walk.
-bool IterateRecursive(Transform* transform, SystemCallback callback)
+// An IteratorDelegate's handlers in the order combined, answering the last
+// one's boxed result. A delegate wrapping a native function (no script
+// method) cannot be handed a particle system.
+covane::Object* InvokeIteratorChain(Delegate* func, void** args)
 {
-    const int32_t count = transform->get_childCount();
-    for (int32_t i = 0; i < count; ++i)
+    if (func == nullptr)
+        RaiseNew("System", "NullReferenceException", "Object reference not set to an instance of an object");
+    for (Delegate* d = func; d != nullptr; d = d->m_Prev)
+        if (d->m_Method == nullptr)
+            RaiseNew("System", "NotSupportedException", "Cannot marshal type 'KemraEngine.ParticleSystem'.");
+    covane::Object* exception = nullptr;
+    covane::Object* answer = DelegateInvoke(func, args, 1, &exception);
+    if (exception != nullptr)
+        Raise(static_cast<Exception*>(exception));
+    return answer;
+}
+
+bool Call(Delegate* func, ParticleSystem* system)
+{
+    void* args[] = {system};
+    covane::Object* answer = InvokeIteratorChain(func, args);
+    return answer != nullptr && *static_cast<bool*>(UnboxValue(answer));
+}
+
+// The delegate of `method` (one of this class's static callbacks), made once
+// into `slot`.
+Delegate* CachedCallback(Delegate*& slot, const char* method)
+{
+    if (slot == nullptr)
     {
-        Transform* child = transform->GetChild(i);
+        static Class* delegateClass = ClassFromFullName(kIteratorDelegateName);
+        static Class* systemClass = ClassFromFullName(ParticleSystem::kScriptTypeName);
+        slot = DelegateNew(delegateClass, nullptr, ClassGetMethod(systemClass, method, 1));
+    }
+    return slot;
+}
+}
+
+bool ParticleSystem::IterateParticleSystems(bool recurse, Delegate* func)
+{
+    bool result = Call(func, this);
+    if (recurse)
+        result = IterateParticleSystemsRecursive(static_cast<Transform*>(get_transform()), func) || result;
+    return result;
+}
+
+bool ParticleSystem::IterateParticleSystemsRecursive(Transform* transform, Delegate* func)
+{
+    struct Level
+    {
+        Transform* transform;
+        int32_t next;
+    };
+    std::vector<Level> stack{{transform, 0}};
+    while (!stack.empty())
+    {
+        Level& level = stack.back();
+        if (level.next >= level.transform->get_childCount())
+        {
+            stack.pop_back();
+            continue;
+        }
+        Transform* child = level.transform->GetChild(level.next++);
         auto* system = ScriptCast<ParticleSystem>(child->get_gameObject()->GetComponent(TypeOf<ParticleSystem>()));
         if (!Object::op_Implicit(system))
             continue;
-        if (callback(system))
+        if (Call(func, system))
             return true;
-        IterateRecursive(child, callback);
+        stack.push_back(Level{child, 0});
     }
     return false;
-}
-
-bool Iterate(ParticleSystem* self, bool recurse, SystemCallback callback)
-{
-    bool result = callback(self);
-    if (recurse)
-        result = IterateRecursive(static_cast<Transform*>(self->get_transform()), callback) || result;
-    return result;
-}
 }
 
 #define PARTICLE_NATIVE(Signature, key) \
@@ -59,14 +112,20 @@ bool ParticleSystem::Internal_Stop(ParticleSystem* system)
     return false;
 }
 
+void ParticleSystem::INTERNAL_set_startColor(Color* value)
+{
+    PARTICLE_NATIVE(void(ScriptingObjectPtr, ColorRGBAf*),
+        "KemraEngine.ParticleSystem::INTERNAL_set_startColor(KemraEngine.Color&)")(this, reinterpret_cast<ColorRGBAf*>(value));
+}
+
 void ParticleSystem::Play(bool withChildren)
 {
-    Iterate(this, withChildren, &Internal_Play);
+    IterateParticleSystems(withChildren, CachedCallback(s_PlayCallback, "Internal_Play"));
 }
 
 void ParticleSystem::Stop(bool withChildren)
 {
-    Iterate(this, withChildren, &Internal_Stop);
+    IterateParticleSystems(withChildren, CachedCallback(s_StopCallback, "Internal_Stop"));
 }
 
 void ParticleSystem::Emit(int32_t count)
@@ -111,6 +170,12 @@ void ParticleEmitter::Emit2(int32_t count)
         "KemraEngine.ParticleEmitter::Emit2(KemraEngine.ParticleEmitter,System.Int32)")(this, count);
 }
 
+void ParticleAnimator::set_autodestruct(bool value)
+{
+    PARTICLE_NATIVE(void(ScriptingObjectPtr, bool),
+        "KemraEngine.ParticleAnimator::set_autodestruct(System.Boolean)")(this, value);
+}
+
 void ParticleEmitter::Emit()
 {
     const float count = Random::Range(get_minEmission(), get_maxEmission());
@@ -119,7 +184,30 @@ void ParticleEmitter::Emit()
 
 namespace
 {
+covane::Object* InvokeIterator(const Method* method, covane::Object* target, void** args)
+{
+    FrameScope frame(method);
+    return InvokeIteratorChain(static_cast<Delegate*>(target), args);
+}
+const char* const kIteratorParameters[] = {"KemraEngine.ParticleSystem"};
+constexpr MethodDef kIteratorMethods[] = {
+    COVANE_METHOD_RAW("Invoke", InvokeIterator, "System.Boolean", kIteratorParameters, kMethodPublic | kMethodVirtual),
+};
+KEMRA_ENGINE_CLASS(IteratorDelegate, WithMethods(DeclareEngineClass("KemraEngine", "ParticleSystem/IteratorDelegate",
+    "System.MulticastDelegate", kTypePublic | kTypeSealed, sizeof(Delegate)), kIteratorMethods))
+
+constexpr uint32_t kStaticSlot = kFieldPrivate | kFieldStatic;
+constexpr FieldDef kSystemFields[] = {
+    FieldDef{"s_PlayCallback", kIteratorDelegateName, 0, static_cast<uint16_t>(kStaticSlot), &ParticleSystem::s_PlayCallback,
+        nullptr},
+    FieldDef{"s_StopCallback", kIteratorDelegateName, 0, static_cast<uint16_t>(kStaticSlot), &ParticleSystem::s_StopCallback,
+        nullptr},
+};
 constexpr MethodDef kSystemMethods[] = {
+    COVANE_METHOD(ParticleSystem, set_startColor, kMethodPublic),
+    COVANE_METHOD(ParticleSystem, INTERNAL_set_startColor, kMethodPrivate),
+    COVANE_METHOD(ParticleSystem, IterateParticleSystems, kMethodPrivate),
+    COVANE_METHOD(ParticleSystem, IterateParticleSystemsRecursive, kMethodPrivate | kMethodStatic),
     COVANE_METHOD(ParticleSystem, Internal_Play, kMethodPrivate | kMethodStatic),
     COVANE_METHOD(ParticleSystem, Internal_Stop, kMethodPrivate | kMethodStatic),
     COVANE_METHOD_NAMED("Play", static_cast<void (ParticleSystem::*)(bool)>(&ParticleSystem::Play), kMethodPublic),
@@ -137,9 +225,14 @@ constexpr MethodDef kEmitterMethods[] = {
     COVANE_METHOD(ParticleEmitter, Emit, kMethodPublic),
     COVANE_METHOD(ParticleEmitter, Emit2, kMethodPublic),
 };
-KEMRA_ENGINE_CLASS(ParticleSystemClass, WithMethods(DeclareEngineClass("KemraEngine", "ParticleSystem",
-    "KemraEngine.Component", kTypePublic | kTypeSealed, sizeof(ParticleSystem)), kSystemMethods))
+KEMRA_ENGINE_CLASS(ParticleSystemClass, With(DeclareEngineClass("KemraEngine", "ParticleSystem",
+    "KemraEngine.Component", kTypePublic | kTypeSealed, sizeof(ParticleSystem)), kSystemFields, kSystemMethods))
 KEMRA_ENGINE_CLASS(ParticleEmitterClass, WithMethods(DeclareEngineClass("KemraEngine", "ParticleEmitter",
     "KemraEngine.Component", kTypePublic, sizeof(ParticleEmitter)), kEmitterMethods))
+constexpr MethodDef kAnimatorMethods[] = {
+    COVANE_METHOD(ParticleAnimator, set_autodestruct, kMethodPublic),
+};
+KEMRA_ENGINE_CLASS(ParticleAnimatorClass, WithMethods(DeclareEngineClass("KemraEngine", "ParticleAnimator",
+    "KemraEngine.Component", kTypePublic | kTypeSealed, sizeof(ParticleAnimator)), kAnimatorMethods))
 }
 }

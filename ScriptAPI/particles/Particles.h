@@ -15,6 +15,13 @@ struct ParticleSystem : Component
 {
     static constexpr const char* kScriptTypeName = "KemraEngine.ParticleSystem";
 
+    // The play and stop callbacks (ParticleSystem.IteratorDelegate), made on
+    // first use and reused.
+    static covane::Delegate* s_PlayCallback;
+    static covane::Delegate* s_StopCallback;
+
+    void set_startColor(Color value) { INTERNAL_set_startColor(&value); }
+    void INTERNAL_set_startColor(Color* value);
     static bool Internal_Play(ParticleSystem* system);
     static bool Internal_Stop(ParticleSystem* system);
     // With children: also every particle system reached by walking the
@@ -24,6 +31,13 @@ struct ParticleSystem : Component
     void Stop(bool withChildren);
     void Stop() { Stop(true); }
     void Emit(int32_t count);
+    // func(this), ORed with the walk below this system when `recurse`.
+    bool IterateParticleSystems(bool recurse, covane::Delegate* func);
+    // The children of `transform` in pre-order: a child without a live
+    // particle system is skipped with its subtree; func answering true ends
+    // the walk with true. The walk keeps its own stack, so a hierarchy of any
+    // depth is walked without recursion.
+    static bool IterateParticleSystemsRecursive(Transform* transform, covane::Delegate* func);
 };
 
 struct ParticleEmitter : Component
@@ -39,5 +53,12 @@ struct ParticleEmitter : Component
     // toward zero), emitted now.
     void Emit();
     void Emit2(int32_t count);
+};
+
+struct ParticleAnimator : Component
+{
+    static constexpr const char* kScriptTypeName = "KemraEngine.ParticleAnimator";
+
+    void set_autodestruct(bool value);
 };
 }

@@ -83,13 +83,13 @@ TEST_F(HandleClassTests, MembersWithoutARecordRaiseGetRef)
 TEST_F(HandleClassTests, GradientStartsAsTheDefaultGradient)
 {
     auto* gradient = NewConstructed<KemraEngine::Gradient>("Gradient");
-    ASSERT_NE(nullptr, gradient->m_Ptr);
-    const Gradient& native = *static_cast<Gradient*>(gradient->m_Ptr);
+    ASSERT_NE(nullptr, gradient->nativeGradient);
+    const Gradient& native = *static_cast<Gradient*>(gradient->nativeGradient);
     EXPECT_EQ(2, native.m_NumColorKeys);
     EXPECT_EQ(2, native.m_NumAlphaKeys);
     EXPECT_EQ(65535, native.m_ColorTimes[1]);
     EXPECT_EQ(0xFFFFFFFFu, native.m_Keys[1].GetUInt32());
-    FinalizeNow(gradient, gradient->m_Ptr);
+    FinalizeNow(gradient, gradient->nativeGradient);
 }
 
 TEST_F(HandleClassTests, CurveInitDropsInvalidKeysAndSortsTheRest)
