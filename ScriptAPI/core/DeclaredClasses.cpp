@@ -49,19 +49,6 @@ DECLARED_CLASS(Gradient_19, [] {
     def.finalizer = &Gradient::Finalize;
     return def;
 }())
-constexpr MethodDef kADBannerView_21Methods[] = {
-    COVANE_METHOD_DECLARED0("FireBannerFailedToLoad", "System.Void", kMethodPublic | kMethodStatic),
-    COVANE_METHOD_DECLARED0("FireBannerWasClicked", "System.Void", kMethodPublic | kMethodStatic),
-    COVANE_METHOD_DECLARED0("FireBannerWasLoaded", "System.Void", kMethodPublic | kMethodStatic),
-};
-DECLARED_CLASS(ADBannerView_21, WithMethods(Declare("KemraEngine.iOS", "ADBannerView", "System.Object", kTypePublic, sizeof(covane::Object)), kADBannerView_21Methods))
-constexpr MethodDef kADInterstitialAd_22Methods[] = {
-    COVANE_METHOD_DECLARED0("FireInterstitialWasLoaded", "System.Void", kMethodPublic | kMethodStatic),
-    COVANE_METHOD_DECLARED0("FireInterstitialWasViewed", "System.Void", kMethodPublic | kMethodStatic),
-};
-DECLARED_CLASS(ADInterstitialAd_22, WithMethods(Declare("KemraEngine.iOS", "ADInterstitialAd", "System.Object", kTypePublic, sizeof(covane::Object)), kADInterstitialAd_22Methods))
-DECLARED_CLASS(LocalNotification_23, Declare("KemraEngine.iOS", "LocalNotification", "System.Object", kTypePublic, sizeof(covane::Object)))
-DECLARED_CLASS(RemoteNotification_24, Declare("KemraEngine.iOS", "RemoteNotification", "System.Object", kTypePublic, sizeof(covane::Object)))
 constexpr MethodDef kISerializationCallbackReceiver_25Methods[] = {
     COVANE_METHOD_DECLARED0("OnAfterDeserialize", "System.Void", kMethodPublic | kMethodVirtual | kMethodAbstract),
     COVANE_METHOD_DECLARED0("OnBeforeSerialize", "System.Void", kMethodPublic | kMethodVirtual | kMethodAbstract),

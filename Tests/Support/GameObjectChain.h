@@ -9,8 +9,11 @@
 // A chain of `depth` game objects with transforms, top first, each the only
 // child of the one before. It is built in short runs hung one under another,
 // as every parenting walks up from the new parent and down through the moved
-// subtree. The caller destroys the chain (the top takes the rest with it).
-inline std::vector<Kemra::GameObject*> BuildGameObjectChain(int depth, const char* name = "Level")
+// subtree. With `component`, each level is made with that component too,
+// before it is hung: some components walk the hierarchy when added. The
+// caller destroys the chain (the top takes the rest with it).
+inline std::vector<Kemra::GameObject*> BuildGameObjectChain(int depth, const char* name = "Level",
+    const char* component = nullptr)
 {
     constexpr int kRun = 256;
     std::vector<Kemra::GameObject*> chain;
@@ -20,7 +23,8 @@ inline std::vector<Kemra::GameObject*> BuildGameObjectChain(int depth, const cha
         const size_t runStart = chain.size();
         for (int i = start; i < depth && i < start + kRun; ++i)
         {
-            chain.push_back(CreateGameObjectWithTransform(name));
+            chain.push_back(component != nullptr ? CreateGameObject(name, "Transform", component)
+                                                 : CreateGameObjectWithTransform(name));
             if (chain.size() > runStart + 1)
                 chain.back()->QueryTransform()->SetParent(chain[chain.size() - 2]->QueryTransform(),
                     kDisableTransformMessage);
