@@ -131,6 +131,12 @@ void LocalNotification::StaticConstruct()
     m_NSReferenceDateTicks = kUnixEpochTicks + int64_t(978307200) * kTicksPerSecond;
 }
 
+void LocalNotification::Construct()
+{
+    EnsureReferenceTicks();
+    InitWrapper();
+}
+
 void LocalNotification::InitWrapper()
 {
     IOS_NATIVE(void(ScriptingObjectPtr), "KemraEngine.iOS.LocalNotification::InitWrapper()")(this);

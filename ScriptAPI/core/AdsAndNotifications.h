@@ -82,7 +82,7 @@ struct LocalNotification : covane::Object
     static int64_t m_NSReferenceDateTicks;
     static void StaticConstruct();
 
-    void Construct() { InitWrapper(); }
+    void Construct();
     void InitWrapper();
     // Reference ticks + trunc(seconds x 10^7) (saturating, NaN 0), of
     // unspecified kind.
