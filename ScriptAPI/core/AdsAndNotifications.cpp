@@ -4,6 +4,7 @@
 #include <ctime>
 #include <limits>
 
+#include "ScriptAPI/core/ScriptHelpers.h"
 #include "Platform/ScriptRuntime/ScriptException.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "ScriptAPI/core/HandleFinalizer.h"
@@ -34,15 +35,6 @@ void Fire(Delegate* event)
     DelegateInvoke(event, nullptr, 0, &exception);
     if (exception != nullptr)
         Raise(static_cast<Exception*>(exception));
-}
-
-void EnsureReferenceTicks()
-{
-    static bool s_Constructed = false;
-    if (s_Constructed)
-        return;
-    s_Constructed = true;
-    LocalNotification::StaticConstruct();
 }
 
 // trunc(seconds x 10^7) as int64, saturating; NaN is 0.
@@ -133,7 +125,7 @@ void LocalNotification::StaticConstruct()
 
 void LocalNotification::Construct()
 {
-    EnsureReferenceTicks();
+    EnsureStaticallyConstructed<&LocalNotification::StaticConstruct>();
     InitWrapper();
 }
 
@@ -162,13 +154,13 @@ int64_t LocalNotification::UniversalTicks(DateTime value)
 
 DateTime LocalNotification::get_fireDate()
 {
-    EnsureReferenceTicks();
+    EnsureStaticallyConstructed<&LocalNotification::StaticConstruct>();
     return DateTime::FromTicks(m_NSReferenceDateTicks + SecondsToTicks(GetFireDate()), DateTime::kUnspecified);
 }
 
 void LocalNotification::set_fireDate(DateTime value)
 {
-    EnsureReferenceTicks();
+    EnsureStaticallyConstructed<&LocalNotification::StaticConstruct>();
     SetFireDate(double(UniversalTicks(value) - m_NSReferenceDateTicks) / double(kTicksPerSecond));
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "ScriptAPI/core/ScriptHelpers.h"
 #include "Platform/ScriptRuntime/ScriptString.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "ScriptAPI/core/GameObject.h"
@@ -35,15 +36,6 @@ Class* CameraClass()
 {
     static Class* klass = ClassFromFullName(Camera::kScriptTypeName);
     return klass;
-}
-
-void EnsureStaticallyConstructed()
-{
-    static bool s_Constructed = false;
-    if (s_Constructed)
-        return;
-    s_Constructed = true;
-    SendMouseEvents::StaticConstruct();
 }
 
 HitInfo& At(Array* hits, int32_t i)
@@ -106,13 +98,13 @@ void SendMouseEvents::StaticConstruct()
 
 void SendMouseEvents::SetMouseMoved()
 {
-    EnsureStaticallyConstructed();
+    EnsureStaticallyConstructed<&SendMouseEvents::StaticConstruct>();
     mouseUsed = true;
 }
 
 void SendMouseEvents::DoSendMouseEvents(int32_t skipRTCameras)
 {
-    EnsureStaticallyConstructed();
+    EnsureStaticallyConstructed<&SendMouseEvents::StaticConstruct>();
     const Vector3 position = Input::get_mousePosition();
     const int32_t count = Camera::get_allCamerasCount();
     if (cameras == nullptr || int64_t(ArrayLength(cameras)) != count)
@@ -166,7 +158,7 @@ void SendMouseEvents::DoSendMouseEvents(int32_t skipRTCameras)
 
 void SendMouseEvents::SendEvents(int32_t i, HitInfo hit)
 {
-    EnsureStaticallyConstructed();
+    EnsureStaticallyConstructed<&SendMouseEvents::StaticConstruct>();
     const bool down = Input::GetMouseButtonDown(0);
     const bool held = Input::GetMouseButton(0);
     if (down)

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "ScriptAPI/core/ScriptHelpers.h"
 #include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Platform/ScriptRuntime/ScriptObject.h"
 #include "Platform/ScriptRuntime/ScriptString.h"
@@ -50,17 +51,6 @@ int32_t ShiftLeft(int32_t h, int bits)
 bool ComponentEquals(float a, float b)
 {
     return (std::isnan(a) && std::isnan(b)) || a == b;
-}
-
-// The unboxed value when `other` is a boxed T itself (no other type, even of
-// the same layout), else null.
-template<class T>
-const T* UnboxExactly(covane::Object* other)
-{
-    static Class* klass = ClassFromFullName(T::kScriptTypeName);
-    if (other == nullptr || ObjectGetClass(other) != klass)
-        return nullptr;
-    return static_cast<const T*>(UnboxValue(other));
 }
 
 String* FormatFloats(const char* format, const float* values, size_t count)

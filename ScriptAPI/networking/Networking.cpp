@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ScriptAPI/core/ScriptHelpers.h"
 #include "Platform/ScriptRuntime/ScriptString.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -18,15 +19,6 @@ static_assert(sizeof(void*) == 8, "a stream's handle is pointer-sized");
 
 namespace
 {
-template<class T>
-const T* UnboxExactly(covane::Object* other)
-{
-    static Class* klass = ClassFromFullName(T::kScriptTypeName);
-    if (other == nullptr || ObjectGetClass(other) != klass)
-        return nullptr;
-    return static_cast<const T*>(UnboxValue(other));
-}
-
 void LogScriptError(const char* text)
 {
     Debug::LogErrorMessage(StringNew(text));

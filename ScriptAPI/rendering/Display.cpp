@@ -1,5 +1,6 @@
 #include "ScriptAPI/rendering/Display.h"
 
+#include "ScriptAPI/core/ScriptHelpers.h"
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Platform/ScriptRuntime/ScriptException.h"
@@ -21,15 +22,6 @@ Class* DisplayClass()
     static Class* klass = ClassFromFullName(Display::kScriptTypeName);
     return klass;
 }
-
-void EnsureStaticallyConstructed()
-{
-    static bool s_Constructed = false;
-    if (s_Constructed)
-        return;
-    s_Constructed = true;
-    Display::StaticConstruct();
-}
 }
 
 Display* Display::New(void* handle)
@@ -49,19 +41,19 @@ void Display::StaticConstruct()
 
 Array* Display::get_displays()
 {
-    EnsureStaticallyConstructed();
+    EnsureStaticallyConstructed<&Display::StaticConstruct>();
     return displays;
 }
 
 Display* Display::get_main()
 {
-    EnsureStaticallyConstructed();
+    EnsureStaticallyConstructed<&Display::StaticConstruct>();
     return mainDisplay;
 }
 
 void Display::RecreateDisplayList(Array* handles)
 {
-    EnsureStaticallyConstructed();
+    EnsureStaticallyConstructed<&Display::StaticConstruct>();
     if (handles == nullptr)
         RaiseNew("System", "NullReferenceException", "Object reference not set to an instance of an object");
     const size_t count = ArrayLength(handles);
@@ -75,7 +67,7 @@ void Display::RecreateDisplayList(Array* handles)
 
 void Display::FireDisplaysUpdated()
 {
-    EnsureStaticallyConstructed();
+    EnsureStaticallyConstructed<&Display::StaticConstruct>();
     Delegate* handlers = onDisplaysUpdated;
     if (handlers == nullptr)
         return;

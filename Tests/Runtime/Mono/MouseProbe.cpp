@@ -1,0 +1,46 @@
+#include "Tests/Runtime/Mono/MouseProbe.h"
+
+#include "Platform/ScriptRuntime/ScriptString.h"
+#include "ScriptAPI/core/Debug.h"
+#include "Tests/Runtime/Mono/KemraTestsAssembly.h"
+
+namespace kemratests
+{
+using namespace covane;
+
+std::string& MouseProbe::Frame()
+{
+    static std::string s_Frame;
+    return s_Frame;
+}
+
+void MouseProbe::Note(const char* message)
+{
+    Frame() += Frame().empty() ? message : std::string(" ") + message;
+}
+
+void MouseProbe::LateUpdate()
+{
+    if (Frame().empty())
+        return;
+    KemraEngine::Debug::Log(StringNew(("MouseProbe: " + Frame()).c_str()));
+    Frame().clear();
+}
+
+namespace
+{
+constexpr MethodDef kProbeMethods[] = {
+    COVANE_METHOD(MouseProbe, OnMouseEntered, kMethodPrivate),
+    COVANE_METHOD(MouseProbe, OnMouseOverObject, kMethodPrivate),
+    COVANE_METHOD(MouseProbe, OnMouseExited, kMethodPrivate),
+    COVANE_METHOD(MouseProbe, OnMousePressed, kMethodPrivate),
+    COVANE_METHOD(MouseProbe, OnMouseDragged, kMethodPrivate),
+    COVANE_METHOD(MouseProbe, OnMouseReleased, kMethodPrivate),
+    COVANE_METHOD(MouseProbe, OnMouseClicked, kMethodPrivate),
+    COVANE_METHOD(MouseProbe, LateUpdate, kMethodPrivate),
+};
+constexpr ClassDef kProbe = WithMethods(DeclareClass(kAssembly, "KemraTests", "MouseProbe", "KemraEngine.MonoBehaviour",
+    kTypePublic, sizeof(MouseProbe)), kProbeMethods);
+COVANE_REGISTER_CLASS(RegisteredMouseProbe, kProbe)
+}
+}
