@@ -40,6 +40,12 @@ covane::Object* InvokeIteratorChain(Delegate* func, void** args)
 
 bool Call(Delegate* func, ParticleSystem* system)
 {
+    // The cached play and stop callbacks wrap these two: called directly,
+    // as their invocation would, without boxing each answer.
+    if (func != nullptr && func == ParticleSystem::s_PlayCallback)
+        return ParticleSystem::Internal_Play(system);
+    if (func != nullptr && func == ParticleSystem::s_StopCallback)
+        return ParticleSystem::Internal_Stop(system);
     void* args[] = {system};
     covane::Object* answer = InvokeIteratorChain(func, args);
     return answer != nullptr && *static_cast<bool*>(UnboxValue(answer));
@@ -84,7 +90,7 @@ bool ParticleSystem::IterateParticleSystemsRecursive(Transform* transform, Deleg
             continue;
         }
         Transform* child = level.transform->GetChild(level.next++);
-        auto* system = ScriptCast<ParticleSystem>(child->get_gameObject()->GetComponent(TypeOf<ParticleSystem>()));
+        auto* system = child->GetComponent<ParticleSystem>();
         if (!Object::op_Implicit(system))
             continue;
         if (Call(func, system))
