@@ -9,6 +9,7 @@
 #include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Platform/ScriptRuntime/ScriptString.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -249,7 +250,7 @@ TEST_F(MouseEventTests, AGUIPassThatUsedThePointerEmptiesTheHits)
     EXPECT_EQ((Lines{"A.OnMouseEntered", "A.OnMouseOverObject"}), Frame());
 }
 
-TEST_F(MouseEventTests, ACameraWithEventMaskZeroOrATargetTextureHitsNothing)
+TEST_F(MouseEventTests, ACameraWithEventMaskZeroOrMissingThePointerHitsNothing)
 {
     Box("A", 0.0f);
     Frame();
@@ -259,6 +260,22 @@ TEST_F(MouseEventTests, ACameraWithEventMaskZeroOrATargetTextureHitsNothing)
     EXPECT_EQ((Lines{"A.OnMouseEntered", "A.OnMouseOverObject"}), Frame());
     PointAt(2000.0f, 384.0f);
     EXPECT_EQ((Lines{"A.OnMouseExited"}), Frame()) << "outside the pixel rectangle";
+}
+
+TEST_F(MouseEventTests, ACameraDrawingIntoATextureIsSkippedWhenAsked)
+{
+    Box("A", 0.0f);
+    ::RenderTexture* texture = static_cast<::RenderTexture*>(
+        CreateObjectFromClassID(::RenderTexture::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    texture->SetWidth(1024);
+    texture->SetHeight(768);
+    m_Camera->SetTargetTexture(texture);
+    EXPECT_EQ((Lines{}), Frame()) << "the player loop's call skips it";
+    Log().clear();
+    SendMouseEvents::DoSendMouseEvents(0);
+    EXPECT_EQ((Lines{"A.OnMouseEntered", "A.OnMouseOverObject"}), Log());
+    m_Camera->SetTargetTexture(nullptr);
+    DestroyObjectImmediate(texture, false);
 }
 
 TEST_F(MouseEventTests, ALaterCameraClearingOnlyDepthKeepsTheEarlierHitAndOneClearingColourErasesIt)

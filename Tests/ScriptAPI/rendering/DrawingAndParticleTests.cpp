@@ -13,6 +13,7 @@
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -57,6 +58,11 @@ void StandInBlitMaterial(ScriptingObjectPtr source, ScriptingObjectPtr dest, Scr
 void StandInBlitMultiTap(ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, ScriptingArrayPtr offsets)
 {
     Drawn().push_back("BlitMultiTap " + std::to_string(covane::ArrayLength(offsets)));
+}
+void StandInClear(bool clearDepth, bool clearColor, ColorRGBAf* colour, float depth)
+{
+    Drawn().push_back(std::string("Clear ") + (clearDepth ? "depth " : "") + (clearColor ? "colour " : "") +
+        std::to_string(colour->r) .substr(0, 4) + " " + std::to_string(depth).substr(0, 4));
 }
 void StandInDrawTexture(KE::InternalDrawTextureArguments* arguments)
 {
@@ -139,6 +145,7 @@ protected:
             covane::RegisterInternalCallTyped("KemraEngine.Graphics::Internal_BlitMaterial", &StandInBlitMaterial);
             covane::RegisterInternalCallTyped("KemraEngine.Graphics::Internal_BlitMultiTap", &StandInBlitMultiTap);
             covane::RegisterInternalCallTyped("KemraEngine.Graphics::DrawTexture", &StandInDrawTexture);
+            covane::RegisterInternalCallTyped("KemraEngine.GL::INTERNAL_CALL_Internal_Clear", &StandInClear);
             covane::RegisterInternalCallTyped("KemraEngine.ParticleSystem::Internal_Play", &StandInPlay);
             covane::RegisterInternalCallTyped("KemraEngine.ParticleSystem::Internal_Stop", &StandInStop);
             covane::RegisterInternalCallTyped("KemraEngine.ParticleEmitter::get_minEmission", &StandInMinEmission);
@@ -208,6 +215,13 @@ TEST_F(DrawingTests, GLBeginRefusesAModeOutsideTheFour)
     const Raised raised = RaisedBy([] { KE::GL::Begin(2); });
     EXPECT_EQ("KemraEngine.KemraException", raised.className);
     EXPECT_EQ("Invalid mode for GL.Begin", raised.message);
+}
+
+TEST_F(DrawingTests, GLClearWithoutADepthClearsToOne)
+{
+    KE::GL::Clear(true, false, KE::Color::Make(0.5f, 0.0f, 0.0f, 1.0f));
+    KE::GL::ClearWithDepth(false, true, KE::Color::Make(0.25f, 0.0f, 0.0f, 1.0f), 0.5f);
+    EXPECT_EQ((std::vector<std::string>{"Clear depth 0.50 1.00", "Clear colour 0.25 0.50"}), Drawn());
 }
 
 TEST_F(DrawingTests, TheBlitsPassTheirDefaultsAndCheckTheirArguments)
