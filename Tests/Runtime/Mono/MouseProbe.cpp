@@ -30,13 +30,7 @@ void MouseProbe::LateUpdate()
 namespace
 {
 constexpr MethodDef kProbeMethods[] = {
-    COVANE_METHOD(MouseProbe, OnMouseEntered, kMethodPrivate),
-    COVANE_METHOD(MouseProbe, OnMouseOverObject, kMethodPrivate),
-    COVANE_METHOD(MouseProbe, OnMouseExited, kMethodPrivate),
-    COVANE_METHOD(MouseProbe, OnMousePressed, kMethodPrivate),
-    COVANE_METHOD(MouseProbe, OnMouseDragged, kMethodPrivate),
-    COVANE_METHOD(MouseProbe, OnMouseReleased, kMethodPrivate),
-    COVANE_METHOD(MouseProbe, OnMouseClicked, kMethodPrivate),
+    KEMRA_MOUSE_MESSAGE_ROWS(MouseProbe),
     COVANE_METHOD(MouseProbe, LateUpdate, kMethodPrivate),
 };
 constexpr ClassDef kProbe = WithMethods(DeclareClass(kAssembly, "KemraTests", "MouseProbe", "KemraEngine.MonoBehaviour",

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ScriptAPI/core/Behaviours.h"
+#include "Tests/Support/MouseMessageProbe.h"
 
 // A script component of "KemraTests.dll" that notes every mouse message its
 // game object gets and, at each LateUpdate with any, logs them in order as
@@ -13,13 +14,7 @@ struct MouseProbe : KemraEngine::MonoBehaviour
 {
     static constexpr const char* kScriptTypeName = "KemraTests.MouseProbe";
 
-    void OnMouseEntered() { Note("OnMouseEntered"); }
-    void OnMouseOverObject() { Note("OnMouseOverObject"); }
-    void OnMouseExited() { Note("OnMouseExited"); }
-    void OnMousePressed() { Note("OnMousePressed"); }
-    void OnMouseDragged() { Note("OnMouseDragged"); }
-    void OnMouseReleased() { Note("OnMouseReleased"); }
-    void OnMouseClicked() { Note("OnMouseClicked"); }
+    KEMRA_MOUSE_MESSAGE_MEMBERS
     void LateUpdate();
 
 private:

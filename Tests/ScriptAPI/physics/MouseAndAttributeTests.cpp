@@ -26,6 +26,7 @@
 #include "ScriptAPI/rendering/Camera.h"
 #include "Tests/Runtime/Physics/PhysicsTestSupport.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/MouseMessageProbe.h"
 #include "Tests/Support/RaisedScriptException.h"
 
 namespace
@@ -46,17 +47,11 @@ std::vector<std::string>& Log()
 struct MouseProbe : KE::MonoBehaviour
 {
     static constexpr const char* kScriptTypeName = "ScriptAPIPhysicsTests.MouseProbe";
-    void Note(const char* message) { Log().push_back(covane::StringToUTF8(get_gameObject()->get_name()) + "." + message); }
-    void OnMouseEntered() { Note("OnMouseEntered"); }
-    void OnMouseOverObject() { Note("OnMouseOverObject"); }
-    void OnMouseExited() { Note("OnMouseExited"); }
-    void OnMousePressed() { Note("OnMousePressed"); }
-    void OnMouseDragged() { Note("OnMouseDragged"); }
-    void OnMouseReleased() { Note("OnMouseReleased"); }
-    void OnMouseClicked()
+    KEMRA_MOUSE_MESSAGE_MEMBERS
+    void Note(const char* message)
     {
-        Note("OnMouseClicked");
-        if (destroyOnClick)
+        Log().push_back(covane::StringToUTF8(get_gameObject()->get_name()) + "." + message);
+        if (destroyOnClick && std::string(message) == "OnMouseClicked")
             KE::Object::DestroyImmediateNow(get_gameObject());
     }
     bool destroyOnClick;
@@ -85,13 +80,7 @@ struct SingleFurther : SingleDerived
 };
 
 constexpr covane::MethodDef kProbeMethods[] = {
-    COVANE_METHOD(MouseProbe, OnMouseEntered, covane::kMethodPrivate),
-    COVANE_METHOD(MouseProbe, OnMouseOverObject, covane::kMethodPrivate),
-    COVANE_METHOD(MouseProbe, OnMouseExited, covane::kMethodPrivate),
-    COVANE_METHOD(MouseProbe, OnMousePressed, covane::kMethodPrivate),
-    COVANE_METHOD(MouseProbe, OnMouseDragged, covane::kMethodPrivate),
-    COVANE_METHOD(MouseProbe, OnMouseReleased, covane::kMethodPrivate),
-    COVANE_METHOD(MouseProbe, OnMouseClicked, covane::kMethodPrivate),
+    KEMRA_MOUSE_MESSAGE_ROWS(MouseProbe),
 };
 constexpr covane::FieldDef kProbeFields[] = {COVANE_FIELD(MouseProbe, destroyOnClick, covane::kFieldPublic)};
 constexpr covane::ClassDef kMouseProbe = covane::With(covane::DeclareClass(kAssembly, "ScriptAPIPhysicsTests",
