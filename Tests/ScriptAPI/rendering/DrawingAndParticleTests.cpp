@@ -18,6 +18,7 @@
 #include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Particles/ParticleAnimator.h"
 #include "ScriptAPI/core/GameObject.h"
 #include "ScriptAPI/math/Mathf.h"
 #include "ScriptAPI/particles/Particles.h"
@@ -313,4 +314,18 @@ TEST_F(DrawingTests, TheEmitterEmitsTheTruncatedRandomCount)
     for (int i = 0; i < 8; ++i)
         emitter->Emit();
     EXPECT_EQ(std::vector<std::string>(8, "Emit2 2"), Drawn());
+}
+
+TEST_F(DrawingTests, TheAnimatorsAutodestructReachesTheEngine)
+{
+    KE::GameObject* holder = NewGameObject("Animated");
+    auto* native = static_cast<Kemra::GameObject*>(holder->cachedPtr);
+    AddComponentByName(*native, "EllipsoidParticleEmitter", nullptr);
+    AddComponentByName(*native, "ParticleAnimator", nullptr);
+    auto* animator = holder->GetComponent<KE::ParticleAnimator>();
+    ASSERT_NE(nullptr, animator) << "the engine's animator has its script class";
+    animator->set_autodestruct(true);
+    EXPECT_EQ(::ParticleAnimator::kAutodestructArmed, native->QueryComponent<::ParticleAnimator>()->GetAutodestructState());
+    animator->set_autodestruct(false);
+    EXPECT_EQ(::ParticleAnimator::kAutodestructOff, native->QueryComponent<::ParticleAnimator>()->GetAutodestructState());
 }
