@@ -8,11 +8,9 @@
 using KemraEngine::Quaternion;
 using KemraEngine::Vector3;
 
-namespace
-{
-// What each kind tweens: its rest value, the target for a setting, the
-// tween, and how the target is put back at rest.
-struct OffsetKind
+// Each kind's rest value, its target for a setting, its tween, and how the
+// target is put back at rest.
+struct UIButtonOffsetKind
 {
     using Tween = TweenPosition;
     static Vector3 Rest(KemraEngine::Transform* t) { return t->get_localPosition(); }
@@ -20,7 +18,7 @@ struct OffsetKind
     static Tween* Begin(KemraEngine::GameObject* go, float seconds, Vector3 to) { return Tween::Begin(go, seconds, to); }
     static void Place(KemraEngine::Transform* t, Vector3 rest) { t->set_localPosition(rest); }
 };
-struct RotationKind
+struct UIButtonRotationKind
 {
     using Tween = TweenRotation;
     static Quaternion Rest(KemraEngine::Transform* t) { return t->get_localRotation(); }
@@ -28,7 +26,7 @@ struct RotationKind
     static Tween* Begin(KemraEngine::GameObject* go, float seconds, Quaternion to) { return Tween::Begin(go, seconds, to); }
     static void Place(KemraEngine::Transform* t, Quaternion rest) { t->set_localRotation(rest); }
 };
-struct ScaleKind
+struct UIButtonScaleKind
 {
     using Tween = TweenScale;
     static Vector3 Rest(KemraEngine::Transform* t) { return t->get_localScale(); }
@@ -37,66 +35,69 @@ struct ScaleKind
     static void Place(KemraEngine::Transform* t, Vector3 rest) { t->set_localScale(rest); }
 };
 
-template<class Kind, class Button>
-void Capture(Button* button)
+template<class Kind, class Rest>
+void UIButtonTransform<Kind, Rest>::Init()
 {
-    button->started = true;
-    if (!Game::IsLive(button->tweenTarget))
-        button->tweenTarget = static_cast<KemraEngine::Transform*>(button->get_transform());
-    button->rest = Kind::Rest(button->tweenTarget.Get());
+    started = true;
+    if (!Game::IsLive(tweenTarget))
+        tweenTarget = static_cast<KemraEngine::Transform*>(get_transform());
+    rest = Kind::Rest(tweenTarget.Get());
 }
 
-template<class Kind, class Button>
-void TweenTo(Button* button, bool on, Vector3 setting)
+template<class Kind, class Rest>
+void UIButtonTransform<Kind, Rest>::Start()
 {
-    if (!button->get_enabled())
+    initDone = true;
+}
+
+template<class Kind, class Rest>
+void UIButtonTransform<Kind, Rest>::OnEnable()
+{
+    if (initDone && highlighted)
+        OnHover(false);
+}
+
+template<class Kind, class Rest>
+void UIButtonTransform<Kind, Rest>::OnDisable()
+{
+    if (!started || !Game::IsLive(tweenTarget))
         return;
-    if (!button->started)
-        Capture<Kind>(button);
-    auto* tween = Kind::Begin(button->tweenTarget->get_gameObject(), button->duration,
-        on ? Kind::Towards(button->rest, setting) : button->rest);
+    auto* tween = tweenTarget->template GetComponent<typename Kind::Tween>();
+    if (!Game::IsLive(tween))
+        return;
+    Kind::Place(tweenTarget.Get(), rest);
+    tween->set_enabled(false);
+}
+
+template<class Kind, class Rest>
+void UIButtonTransform<Kind, Rest>::TweenTo(bool on, Vector3 setting)
+{
+    if (!started)
+        Init();
+    auto* tween = Kind::Begin(tweenTarget->get_gameObject(), duration, on ? Kind::Towards(rest, setting) : rest);
     if (Game::IsLive(tween))
         tween->easing = UITweener::kEaseInOut;
 }
 
-template<class Kind, class Button>
-void Hover(Button* button, bool isOver)
+template<class Kind, class Rest>
+void UIButtonTransform<Kind, Rest>::OnHover(bool isOver)
 {
-    if (!button->get_enabled())
+    if (!get_enabled())
         return;
-    TweenTo<Kind>(button, isOver, button->hover);
-    button->highlighted = isOver;
+    TweenTo(isOver, hover);
+    highlighted = isOver;
 }
 
-template<class Kind, class Button>
-void Disable(Button* button)
+template<class Kind, class Rest>
+void UIButtonTransform<Kind, Rest>::OnPress(bool isPressed)
 {
-    if (!button->started || !Game::IsLive(button->tweenTarget))
-        return;
-    auto* tween = button->tweenTarget->template GetComponent<typename Kind::Tween>();
-    if (!Game::IsLive(tween))
-        return;
-    Kind::Place(button->tweenTarget.Get(), button->rest);
-    tween->set_enabled(false);
-}
+    if (get_enabled())
+        TweenTo(isPressed, pressed);
 }
 
-#define KEMRA_TRANSFORM_BUTTON(Button, Kind)                                                 \
-    void Button::Init() { Capture<Kind>(this); }                                             \
-    void Button::Start() { initDone = true; }                                                \
-    void Button::OnEnable()                                                                  \
-    {                                                                                        \
-        if (initDone && highlighted)                                                         \
-            OnHover(false);                                                                  \
-    }                                                                                        \
-    void Button::OnDisable() { Disable<Kind>(this); }                                        \
-    void Button::OnHover(bool isOver) { Hover<Kind>(this, isOver); }                         \
-    void Button::OnPress(bool isPressed) { TweenTo<Kind>(this, isPressed, pressed); }
-
-KEMRA_TRANSFORM_BUTTON(UIButtonOffset, OffsetKind)
-KEMRA_TRANSFORM_BUTTON(UIButtonRotation, RotationKind)
-KEMRA_TRANSFORM_BUTTON(UIButtonScale, ScaleKind)
-#undef KEMRA_TRANSFORM_BUTTON
+template struct UIButtonTransform<UIButtonOffsetKind, Vector3>;
+template struct UIButtonTransform<UIButtonRotationKind, Quaternion>;
+template struct UIButtonTransform<UIButtonScaleKind, Vector3>;
 
 void UIButtonOffset::Construct()
 {

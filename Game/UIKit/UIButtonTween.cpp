@@ -20,6 +20,28 @@ UITweener* TweenerAt(covane::Array* tweens, size_t i)
 }
 }
 
+template<class Self>
+void UIButtonTriggered<Self>::OnEnable()
+{
+    auto* self = static_cast<Self*>(this);
+    if (self->started && self->highlighted)
+        OnHover(false);
+}
+
+template<class Self>
+void UIButtonTriggered<Self>::React(ButtonTrigger::Notification notification, bool state)
+{
+    auto* self = static_cast<Self*>(this);
+    if (notification == ButtonTrigger::kHover)
+        self->highlighted = state;
+    bool forward = false;
+    if (get_enabled() && ButtonTrigger::Fires(self->trigger, notification, state, forward))
+        self->Play(forward);
+}
+
+template struct UIButtonTriggered<UIButtonTween>;
+template struct UIButtonTriggered<UIButtonPlayAnimation>;
+
 void UIButtonTween::Construct()
 {
     playDirection = UITweener::kForward;
@@ -31,28 +53,6 @@ void UIButtonTween::Start()
     if (!Game::IsLive(tweenTarget))
         tweenTarget = get_gameObject();
 }
-
-void UIButtonTween::OnEnable()
-{
-    if (started && highlighted)
-        OnHover(false);
-}
-
-void UIButtonTween::React(ButtonTrigger::Notification notification, bool state)
-{
-    if (notification == ButtonTrigger::kHover)
-        highlighted = state;
-    bool forward = false;
-    if (get_enabled() && ButtonTrigger::Fires(trigger, notification, state, forward))
-        Play(forward);
-}
-
-void UIButtonTween::OnHover(bool isOver) { React(ButtonTrigger::kHover, isOver); }
-void UIButtonTween::OnPress(bool isPressed) { React(ButtonTrigger::kPress, isPressed); }
-void UIButtonTween::OnClick() { React(ButtonTrigger::kClick, true); }
-void UIButtonTween::OnExtraClick() { React(ButtonTrigger::kExtraClick, true); }
-void UIButtonTween::OnSelect(bool isSelected) { React(ButtonTrigger::kSelect, isSelected); }
-void UIButtonTween::OnActivate(bool isActive) { React(ButtonTrigger::kActivate, isActive); }
 
 void UIButtonTween::Play(bool forward)
 {
@@ -126,28 +126,6 @@ void UIButtonPlayAnimation::Start()
 {
     started = true;
 }
-
-void UIButtonPlayAnimation::OnEnable()
-{
-    if (started && highlighted)
-        OnHover(false);
-}
-
-void UIButtonPlayAnimation::React(ButtonTrigger::Notification notification, bool state)
-{
-    if (notification == ButtonTrigger::kHover)
-        highlighted = state;
-    bool forward = false;
-    if (get_enabled() && ButtonTrigger::Fires(trigger, notification, state, forward))
-        Play(forward);
-}
-
-void UIButtonPlayAnimation::OnHover(bool isOver) { React(ButtonTrigger::kHover, isOver); }
-void UIButtonPlayAnimation::OnPress(bool isPressed) { React(ButtonTrigger::kPress, isPressed); }
-void UIButtonPlayAnimation::OnClick() { React(ButtonTrigger::kClick, true); }
-void UIButtonPlayAnimation::OnExtraClick() { React(ButtonTrigger::kExtraClick, true); }
-void UIButtonPlayAnimation::OnSelect(bool isSelected) { React(ButtonTrigger::kSelect, isSelected); }
-void UIButtonPlayAnimation::OnActivate(bool isActive) { React(ButtonTrigger::kActivate, isActive); }
 
 void UIButtonPlayAnimation::Play(bool forward)
 {

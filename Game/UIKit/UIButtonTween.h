@@ -9,11 +9,29 @@ namespace KemraEngine
 struct Animation;
 }
 
+// The trigger rules of the tween and animation buttons: each notification
+// plays the button (Self::Play) when its trigger says so; a hover is
+// remembered so that enabling the button again ends it.
+template<class Self>
+struct UIButtonTriggered : KemraEngine::MonoBehaviour
+{
+    void OnEnable();
+    void OnHover(bool isOver) { React(ButtonTrigger::kHover, isOver); }
+    void OnPress(bool isPressed) { React(ButtonTrigger::kPress, isPressed); }
+    void OnClick() { React(ButtonTrigger::kClick, true); }
+    void OnExtraClick() { React(ButtonTrigger::kExtraClick, true); }
+    void OnSelect(bool isSelected) { React(ButtonTrigger::kSelect, isSelected); }
+    void OnActivate(bool isActive) { React(ButtonTrigger::kActivate, isActive); }
+
+private:
+    void React(ButtonTrigger::Notification notification, bool state);
+};
+
 // Plays the tweeners of `tweenTarget` (of `tweenGroup`) on its trigger,
 // activating the target first when `ifDisabledOnPlay` says so, and
 // deactivates it once they have all run in the direction that
 // `disableWhenFinished` names.
-struct UIButtonTween : KemraEngine::MonoBehaviour
+struct UIButtonTween : UIButtonTriggered<UIButtonTween>
 {
     static constexpr const char* kScriptTypeName = "UIButtonTween";
 
@@ -33,23 +51,13 @@ struct UIButtonTween : KemraEngine::MonoBehaviour
 
     void Construct();
     void Start();
-    void OnEnable();
     void Update();
-    void OnHover(bool isOver);
-    void OnPress(bool isPressed);
-    void OnClick();
-    void OnExtraClick();
-    void OnSelect(bool isSelected);
-    void OnActivate(bool isActive);
     void Play(bool forward);
-
-private:
-    void React(ButtonTrigger::Notification notification, bool state);
 };
 
 // Plays `clipName` of a legacy animation through the real-time active
 // animation on its trigger.
-struct UIButtonPlayAnimation : KemraEngine::MonoBehaviour
+struct UIButtonPlayAnimation : UIButtonTriggered<UIButtonPlayAnimation>
 {
     static constexpr const char* kScriptTypeName = "UIButtonPlayAnimation";
 
@@ -68,15 +76,5 @@ struct UIButtonPlayAnimation : KemraEngine::MonoBehaviour
 
     void Construct();
     void Start();
-    void OnEnable();
-    void OnHover(bool isOver);
-    void OnPress(bool isPressed);
-    void OnClick();
-    void OnExtraClick();
-    void OnSelect(bool isSelected);
-    void OnActivate(bool isActive);
     void Play(bool forward);
-
-private:
-    void React(ButtonTrigger::Notification notification, bool state);
 };
