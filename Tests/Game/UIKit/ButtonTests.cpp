@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "Game/Gameplay/AudioController.h"
+#include "Game/Gameplay/PlayerCharacter.h"
 #include "Game/UIKit/ActiveAnimation.h"
 #include "Game/UIKit/TweenPosition.h"
 #include "Game/UIKit/TweenScale.h"
@@ -15,6 +16,7 @@
 #include "Game/UIKit/UIImageButton.h"
 #include "Game/UIKit/UIWidget.h"
 #include "Tests/Game/UIKit/ControlsFixture.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace uikit
 {
@@ -35,6 +37,7 @@ protected:
     void TearDown() override
     {
         AudioController::Instance = nullptr;
+        PlayerCharacter::Instance = nullptr;
         ControlsTest::TearDown();
     }
     static void Send(GameObject* to, const char* name, covane::Object* argument = nullptr)
@@ -200,6 +203,44 @@ TEST_F(UIButtonTest, TheGameMessageButtonSendsNothingWithoutAPlayerWhenItChecksO
     EXPECT_TRUE(target->get_enabled());
     EXPECT_TRUE(target->get_gameObject()->get_active());
     EXPECT_EQ(std::vector<std::string>{"Target.OnSubmit"}, Received());
+}
+
+TEST_F(UIButtonTest, TheGameMessageButtonWaitsWhileThePlayerIsStopped)
+{
+    auto* player = MakeWith<PlayerCharacter>("Player");
+    PlayerCharacter::Instance = player;
+    ControlsReceiver* target = MakeReceiver("Target");
+    GameObject* button = MakeButton("Button", 0.0f, 0.0f);
+    auto* message = button->AddComponent<UIButtonMessage2>();
+    message->target = target->get_gameObject();
+    message->functionName = covane::StringNew("OnSubmit");
+    message->checkPlayer = true;
+    RunFrames(1);
+    player->stopped = true;
+    Send(button, "OnClick");
+    EXPECT_TRUE(Received().empty());
+    player->stopped = false;
+    Send(button, "OnClick");
+    EXPECT_EQ(std::vector<std::string>{"Target.OnSubmit"}, Received());
+}
+
+TEST_F(UIButtonTest, AColourButtonWithNothingToColourWarnsAndDisablesItself)
+{
+    LogCapture log;
+    GameObject* plain = MakeObject("Plain");
+    auto* colour = plain->AddComponent<UIButtonColor>();
+    RunFrames(1);
+    EXPECT_FALSE(colour->get_enabled());
+    EXPECT_TRUE(log.Contains("\"Plain\" has nothing for UIButtonColor to color"));
+    // The renderer's material gives the colour when there is no widget.
+    GameObject* lit = MakeObject("Lit");
+    auto* renderer = lit->AddComponent<KemraEngine::MeshRenderer>();
+    renderer->set_material(MaterialWithTexture(4, 4));
+    renderer->get_material()->set_color(Color(0.25f, 0.5f, 0.75f, 1.0f));
+    auto* tinted = lit->AddComponent<UIButtonColor>();
+    RunFrames(1);
+    EXPECT_TRUE(tinted->get_enabled());
+    ExpectColor(Color(0.25f, 0.5f, 0.75f, 1.0f), tinted->GetDefaultColor(), "from the material");
 }
 
 TEST_F(UIButtonTest, ATweenButtonPlaysOnlyTheTweenersOfItsGroup)
