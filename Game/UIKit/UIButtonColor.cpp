@@ -43,9 +43,11 @@ void UIButtonColor::Init()
         defaultColor = widget->GetColor();
         return;
     }
-    if (KemraEngine::Renderer* renderer = target->GetComponent<KemraEngine::Renderer>(); Game::IsLive(renderer))
+    // Read from the shared material: capturing makes no copy of it.
+    KemraEngine::Renderer* renderer = target->GetComponent<KemraEngine::Renderer>();
+    if (Game::IsLive(renderer) && Game::IsLive(renderer->get_sharedMaterial()))
     {
-        defaultColor = renderer->get_material()->get_color();
+        defaultColor = renderer->get_sharedMaterial()->get_color();
         return;
     }
     if (KemraEngine::Light* light = target->GetComponent<KemraEngine::Light>(); Game::IsLive(light))

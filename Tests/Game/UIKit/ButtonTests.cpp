@@ -235,8 +235,9 @@ TEST_F(UIButtonTest, AColourButtonWithNothingToColourWarnsAndDisablesItself)
     // The renderer's material gives the colour when there is no widget.
     GameObject* lit = MakeObject("Lit");
     auto* renderer = lit->AddComponent<KemraEngine::MeshRenderer>();
-    renderer->set_material(MaterialWithTexture(4, 4));
-    renderer->get_material()->set_color(Color(0.25f, 0.5f, 0.75f, 1.0f));
+    KemraEngine::Material* material = MaterialWithTexture(4, 4);
+    material->set_color(Color(0.25f, 0.5f, 0.75f, 1.0f));
+    renderer->set_sharedMaterial(material);
     auto* tinted = lit->AddComponent<UIButtonColor>();
     RunFrames(1);
     EXPECT_TRUE(tinted->get_enabled());
