@@ -15,7 +15,9 @@
 #include "Game/UIKit/UICamera.h"
 #include "Game/UIKit/UIImageButton.h"
 #include "Game/UIKit/UIWidget.h"
+#include "ScriptAPI/animation/Animation.h"
 #include "Tests/Game/UIKit/ControlsFixture.h"
+#include "Tests/Game/UIKit/LegacyClipSupport.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace uikit
@@ -292,6 +294,33 @@ TEST_F(UIButtonTest, ADestroyedTweenerCountsAsFinishedForTheDeactivation)
     RunSeconds(0.4f);
     EXPECT_FALSE(target->get_active());
     EXPECT_EQ(nullptr, tween->tweens);
+}
+
+// The animation button finds the animation in its children; a press plays
+// it by the press's state, a selection always forward.
+TEST_F(UIButtonTest, TheAnimationButtonPlaysByItsTriggerAndASelectionPlaysForward)
+{
+    GameObject* button = MakeButton("Button", 0.0f, 0.0f);
+    GameObject* panel = MakeObject("Panel", button);
+    auto* animation = panel->AddComponent<KemraEngine::Animation>();
+    void* clip = AddLegacyClip(animation, "open", 1.0f);
+    auto* play = button->AddComponent<UIButtonPlayAnimation>();
+    play->clipName = covane::StringNew("open");
+    play->trigger = ButtonTrigger::OnPress;
+    RunFrames(1);
+    Send(button, "OnPress", Game::Box(false));
+    auto* active = panel->GetComponent<ActiveAnimation>();
+    ASSERT_NE(nullptr, active);
+    EXPECT_EQ(animation, play->target.Get());
+    EXPECT_EQ(UITweener::kReverse, active->lastDirection);
+    play->trigger = ButtonTrigger::OnSelect;
+    Send(button, "OnSelect", Game::Box(false));
+    EXPECT_EQ(UITweener::kForward, active->lastDirection);
+    // Other notifications leave it alone.
+    Send(button, "OnPress", Game::Box(false));
+    EXPECT_EQ(UITweener::kForward, active->lastDirection);
+    KemraEngine::Object::DestroyImmediateNow(panel);
+    DestroyLegacyClip(clip);
 }
 
 TEST_F(UIButtonTest, TabMovesToTheFirstNeighbourOfItsOrderWithOrWithoutShift)
