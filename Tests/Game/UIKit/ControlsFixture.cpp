@@ -1,5 +1,6 @@
 #include "Tests/Game/UIKit/ControlsFixture.h"
 
+#include "Game/UIKit/UIAtlas.h"
 #include "Game/UIKit/UICheckbox.h"
 #include "Game/UIKit/UIInput.h"
 
@@ -90,6 +91,15 @@ void ControlsTest::TearDown()
 ControlsReceiver* ControlsTest::MakeReceiver(const char* name)
 {
     return MakeWith<ControlsReceiver>(name);
+}
+
+void AddAtlasSprite(UIAtlas* atlas, const char* name, KemraEngine::Rect outer, KemraEngine::Rect inner)
+{
+    UIAtlas::SpriteEntry* entry = UIAtlas::SpriteEntry::New();
+    entry->name = covane::StringNew(name);
+    entry->outer = outer;
+    entry->inner = inner;
+    covane::ListAdd(atlas->spriteList, &entry);
 }
 
 void ExpectColor(KemraEngine::Color expected, KemraEngine::Color actual, const std::string& what)

@@ -5,6 +5,8 @@
 
 #include "Tests/Game/UIKit/UIKitFixture.h"
 
+struct UIAtlas;
+
 // What the controls send, seen by a receiver component of the tests.
 namespace uikit
 {
@@ -36,6 +38,9 @@ public:
     // Runs frames until `seconds` of the fixture's 1/64 s frames have passed.
     void RunSeconds(float seconds) { RunFrames(static_cast<int>(seconds * 64.0f + 0.5f)); }
 };
+
+// A sprite record of `atlas`: its outer and inner rectangles in the atlas's coordinates.
+void AddAtlasSprite(UIAtlas* atlas, const char* name, KemraEngine::Rect outer, KemraEngine::Rect inner);
 
 void ExpectColor(KemraEngine::Color expected, KemraEngine::Color actual, const std::string& what);
 }

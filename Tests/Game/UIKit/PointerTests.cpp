@@ -41,18 +41,10 @@ protected:
             return m_Atlas;
         m_Atlas = MakeWith<UIAtlas>("Atlas");
         m_Atlas->spriteMaterial = MaterialWithTexture(256, 256);
-        Add("arrow", Rect{0.0f, 0.0f, 16.0f, 16.0f}, Rect{0.0f, 0.0f, 16.0f, 16.0f});
-        Add("item", Rect{32.0f, 0.0f, 24.0f, 24.0f}, Rect{32.0f, 0.0f, 24.0f, 24.0f});
-        Add("panel", Rect{64.0f, 0.0f, 16.0f, 16.0f}, Rect{68.0f, 4.0f, 8.0f, 8.0f});
+        AddAtlasSprite(m_Atlas, "arrow", Rect{0.0f, 0.0f, 16.0f, 16.0f}, Rect{0.0f, 0.0f, 16.0f, 16.0f});
+        AddAtlasSprite(m_Atlas, "item", Rect{32.0f, 0.0f, 24.0f, 24.0f}, Rect{32.0f, 0.0f, 24.0f, 24.0f});
+        AddAtlasSprite(m_Atlas, "panel", Rect{64.0f, 0.0f, 16.0f, 16.0f}, Rect{68.0f, 4.0f, 8.0f, 8.0f});
         return m_Atlas;
-    }
-    void Add(const char* name, Rect outer, Rect inner)
-    {
-        UIAtlas::SpriteEntry* entry = UIAtlas::SpriteEntry::New();
-        entry->name = covane::StringNew(name);
-        entry->outer = outer;
-        entry->inner = inner;
-        covane::ListAdd(m_Atlas->spriteList, &entry);
     }
     // A tooltip under a root of unit scale with a label at (8, -8) of scale
     // 10 and a sliced background with 4 px borders; started.

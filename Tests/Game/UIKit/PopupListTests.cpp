@@ -63,8 +63,8 @@ protected:
         GameObject* control = MakeButton("Popup", 0.0f, y, 300.0f, 30.0f);
         auto* atlas = MakeWith<UIAtlas>("Atlas");
         atlas->spriteMaterial = MaterialWithTexture(256, 256);
-        AddSprite(atlas, "bg", Rect{0.0f, 0.0f, 16.0f, 16.0f}, Rect{4.0f, 4.0f, 8.0f, 8.0f});
-        AddSprite(atlas, "hl", Rect{32.0f, 0.0f, 8.0f, 8.0f}, Rect{34.0f, 2.0f, 4.0f, 4.0f});
+        AddAtlasSprite(atlas, "bg", Rect{0.0f, 0.0f, 16.0f, 16.0f}, Rect{4.0f, 4.0f, 8.0f, 8.0f});
+        AddAtlasSprite(atlas, "hl", Rect{32.0f, 0.0f, 8.0f, 8.0f}, Rect{34.0f, 2.0f, 4.0f, 4.0f});
         auto* font = MakeWith<UIFont>("Font");
         font->bmFont = fontfixture::MakeData(true);
         auto* popup = control->AddComponent<UIPopupList>();
@@ -79,14 +79,6 @@ protected:
         }
         popup->eventReceiver = MakeReceiver()->get_gameObject();
         return popup;
-    }
-    static void AddSprite(UIAtlas* atlas, const char* name, Rect outer, Rect inner)
-    {
-        UIAtlas::SpriteEntry* entry = UIAtlas::SpriteEntry::New();
-        entry->name = covane::StringNew(name);
-        entry->outer = outer;
-        entry->inner = inner;
-        covane::ListAdd(atlas->spriteList, &entry);
     }
     static std::string Selection(UIPopupList* popup) { return covane::StringToUTF8(popup->GetSelection()); }
     // The open or closing list under the control's parent.
