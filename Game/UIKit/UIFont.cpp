@@ -10,6 +10,8 @@
 #include "Game/UIKit/UiTools.h"
 #include "ScriptAPI/core/Debug.h"
 #include "ScriptAPI/core/GameObject.h"
+#include "ScriptAPI/core/Resources.h"
+#include "ScriptAPI/core/TextAsset.h"
 #include "ScriptAPI/math/Mathf.h"
 
 using KemraEngine::Color;
@@ -82,10 +84,31 @@ void UIFont::Construct()
     colors = static_cast<ColorList*>(covane::ListNew(covane::ClassFromFullName(ColorList::kScriptTypeName)));
 }
 
+void UIFont::ReadStoredGlyphTable()
+{
+    glyphTableRead = true;
+    if (covane::StringLength(glyphTablePath) == 0 || (bmFont != nullptr && bmFont->get_glyphCount() > 0))
+        return;
+    KemraEngine::Object* loaded =
+        KemraEngine::Resources::Load(glyphTablePath, KemraEngine::TypeOf<KemraEngine::TextAsset>());
+    if (!Game::IsLive(loaded))
+    {
+        LogError("The font's glyph table \"" + covane::StringToUTF8(glyphTablePath) + "\" is no text asset of the resources.");
+        return;
+    }
+    if (bmFont == nullptr)
+        bmFont = BitmapFontData::New();
+    bmFont->ReadGlyphTable(covane::StringToUTF8(static_cast<KemraEngine::TextAsset*>(loaded)->get_text()));
+}
+
 UIFont* UIFont::Effective()
 {
     if (!Game::IsLive(replacement))
+    {
+        if (!glyphTableRead)
+            ReadStoredGlyphTable();
         return this;
+    }
     UIFont* font = this;
     std::vector<UIFont*> passed{this};
     while (Game::IsLive(font->replacement))
@@ -99,6 +122,8 @@ UIFont* UIFont::Effective()
         passed.push_back(next);
         font = next;
     }
+    if (!font->glyphTableRead)
+        font->ReadStoredGlyphTable();
     return font;
 }
 
@@ -733,6 +758,8 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(UIFont, sprite, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(UIFont, spriteSet, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(UIFont, colors, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(UIFont, glyphTablePath, kFieldPublic),
+    COVANE_FIELD(UIFont, glyphTableRead, kFieldPrivate | kFieldNotSerialized),
 };
 constexpr MethodDef kMethods[] = {
     COVANE_METHOD_NAMED(".ctor", &UIFont::Construct, kMethodPublic),

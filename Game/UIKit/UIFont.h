@@ -46,6 +46,11 @@ struct UIFont : KemraEngine::MonoBehaviour
     UIAtlas::SpriteEntry* sprite;
     bool spriteSet;
     ColorList* colors;
+    // The resource path of the glyph table (a text asset of the font maker's
+    // JSON) that fills an empty `bmFont` the first time the font is asked;
+    // how a font stored in a prefab gets its glyphs.
+    covane::String* glyphTablePath;
+    bool glyphTableRead;
 
     void Construct();
 
@@ -101,6 +106,8 @@ struct UIFont : KemraEngine::MonoBehaviour
     static void EndLine(std::u16string& builder);
 
 private:
+    // Reads `glyphTablePath` into `bmFont` once, when the data has no glyphs.
+    void ReadStoredGlyphTable();
     // The same answers from this very font, without walking the chain.
     UIAtlas::SpriteEntry* OwnSprite();
     KemraEngine::Rect OwnUvRect();

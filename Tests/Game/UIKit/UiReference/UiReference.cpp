@@ -3,8 +3,11 @@
 // independent of the player. Every pixel farther than 1.5 px from every
 // rectangle edge must equal the colour of the last rectangle that contains
 // it, or the clear colour, within 2 per channel; pixels inside a mask are not
-// checked. Prints the first ten differing pixels; exit 0 when the picture is
-// accepted, 1 when it is not, 2 when the files cannot be read.
+// checked. A text region ("texts": rectangles with the colour of what lies
+// under the text) is not checked pixel by pixel either, but at least a tenth
+// of its pixels must differ from that colour: the text printed there. Prints
+// the first ten differing pixels; exit 0 when the picture is accepted, 1
+// when it is not, 2 when the files cannot be read.
 #include <png.h>
 
 #include <array>
@@ -107,7 +110,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "ui-reference: %s is no expectation (\"clear\" and \"rectangles\")\n", argv[1]);
         return 2;
     }
-    std::vector<Area> areas, masks;
+    std::vector<Area> areas, masks, texts;
+    for (const nlohmann::json& value : expect.value("texts", nlohmann::json::array()))
+    {
+        Area text;
+        if (!ReadArea(value, true, text))
+        {
+            std::fprintf(stderr, "ui-reference: a text region is {\"rect\": [x, y, w, h], \"rgba\": [r, g, b, a]}\n");
+            return 2;
+        }
+        texts.push_back(text);
+    }
     for (const nlohmann::json& value : expect["rectangles"])
     {
         Area area;
@@ -143,6 +156,30 @@ int main(int argc, char** argv)
     }
     constexpr double kEdgeMargin = 1.5;
     constexpr int kTolerance = 2;
+    constexpr double kPrintedShare = 0.1;
+    auto differs = [&](const unsigned char* got, const std::array<int, 4>& want) {
+        for (size_t c = 0; c < 4; ++c)
+            if (std::abs(static_cast<int>(got[c]) - want[c]) > kTolerance)
+                return true;
+        return false;
+    };
+    bool printed = true;
+    for (const Area& text : texts)
+    {
+        long inside = 0, marked = 0;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x)
+            {
+                if (!text.Contains(x + 0.5, y + 0.5))
+                    continue;
+                ++inside;
+                marked += differs(&picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4], text.rgba) ? 1 : 0;
+            }
+        const bool enough = inside > 0 && static_cast<double>(marked) >= kPrintedShare * static_cast<double>(inside);
+        std::printf("ui-reference: text \"%s\": %ld of %ld pixels differ from its background%s\n", text.what.c_str(),
+            marked, inside, enough ? "" : ", too few for printed text");
+        printed = printed && enough;
+    }
     long differing = 0, checked = 0;
     for (int y = 0; y < picture.height; ++y)
     {
@@ -152,6 +189,8 @@ int main(int argc, char** argv)
             bool skip = false;
             for (const Area& mask : masks)
                 skip = skip || mask.Contains(cx, cy);
+            for (const Area& text : texts)
+                skip = skip || text.Contains(cx, cy);
             for (const Area& area : areas)
                 skip = skip || area.NearEdge(cx, cy, kEdgeMargin);
             if (skip)
@@ -163,10 +202,7 @@ int main(int argc, char** argv)
             const std::array<int, 4>& want = last != nullptr ? last->rgba : clear;
             const unsigned char* got = &picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4];
             ++checked;
-            bool same = true;
-            for (size_t c = 0; c < 4; ++c)
-                same = same && std::abs(static_cast<int>(got[c]) - want[c]) <= kTolerance;
-            if (same)
+            if (!differs(got, want))
                 continue;
             if (++differing <= 10)
                 std::printf("pixel (%d, %d): %d %d %d %d, expected %d %d %d %d (%s)\n", x, y, got[0], got[1], got[2],
@@ -174,5 +210,5 @@ int main(int argc, char** argv)
         }
     }
     std::printf("ui-reference: %ld of %ld checked pixels differ\n", differing, checked);
-    return differing == 0 ? 0 : 1;
+    return differing == 0 && printed ? 0 : 1;
 }
