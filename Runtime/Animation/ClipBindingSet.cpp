@@ -127,6 +127,21 @@ bool MergedBefore(const MergedBinding& x, const MergedBinding& y)
     return OtherAttributeKey(a.attribute) < OtherAttributeKey(b.attribute);
 }
 
+// visit(index, binding, first curve, curve count) for each binding of the
+// clip in order, until it answers false.
+template<class Visit>
+void VisitClipBindings(const ClipBindingSource& source, Visit visit)
+{
+    uint64_t position = 0;
+    for (uint32_t i = 0; i < source.bindingCount; ++i)
+    {
+        const uint32_t width = GetBindingCurveWidth(source.bindings[i]);
+        if (!visit(i, source.bindings[i], position, width))
+            return;
+        position += width;
+    }
+}
+
 // Whether the clip's stored data keep every curve position the set will
 // record inside its curves and inside a 16-bit map; logs the refusal.
 bool ClipFitsItsCurves(const ClipBindingSource& source)
@@ -138,20 +153,16 @@ bool ClipFitsItsCurves(const ClipBindingSource& source)
         return false;
     }
     const uint32_t curveCount = source.runtimeClip->m_Clip.Get()->GetCurveCount();
-    uint64_t position = 0;
-    for (uint32_t i = 0; i < source.bindingCount; ++i)
-    {
-        const uint32_t width = GetBindingCurveWidth(source.bindings[i]);
-        if (position > kLargestCurvePosition || position + width > curveCount)
-        {
+    bool fits = true;
+    VisitClipBindings(source, [&](uint32_t i, const GenericBinding&, uint64_t at, uint32_t width) {
+        fits = at <= kLargestCurvePosition && at + width <= curveCount;
+        if (!fits)
             LogError(FormatString("The animation clip '%s' cannot be bound: its binding %u names curves past its %u "
                                   "curves or beyond what a curve map holds.",
                 source.name, i, curveCount));
-            return false;
-        }
-        position += width;
-    }
-    return true;
+        return fits;
+    });
+    return fits;
 }
 
 void LogEmptyKeyBinding(const ClipBindingSource& source)
@@ -220,21 +231,15 @@ bool FillClipMaps(const ClipBindingSource& source, bool accepted, const MergeTab
         maps.m_ObjectReferenceCount = source.objectReferenceCount;
     }
 
-    uint32_t position = 0;
     uint32_t sampled = 0;
-    for (uint32_t i = 0; i < source.bindingCount; ++i)
-    {
-        const GenericBinding& binding = source.bindings[i];
-        const uint32_t width = GetBindingCurveWidth(binding);
-        const uint32_t at = position;
-        position += width;
+    VisitClipBindings(source, [&](uint32_t, const GenericBinding& binding, uint64_t at, uint32_t width) {
         if (IsEmptyKey(binding))
-            continue;
+            return true;
         const MergedBinding& value = merged[table.find(binding)->second];
         if (value.state == kVarying)
-            sampled = at + width;
+            sampled = (uint32_t)at + width;
         if (value.index < 0)
-            continue;
+            return true;
         const int16_t curve = (int16_t)at;
         switch (value.type)
         {
@@ -253,7 +258,8 @@ bool FillClipMaps(const ClipBindingSource& source, bool accepted, const MergeTab
             case kinetra::kInt32Type: integers[value.index] = curve; break;
             default: break;
         }
-    }
+        return true;
+    });
     for (int32_t index : source.runtimeClip->m_IndexArray)
         if (index >= 0)
             sampled = std::max(sampled, (uint32_t)index + 1);
@@ -351,19 +357,13 @@ ClipBindingSet* CreateClipBindingSet(const ClipBindingSource* clips, uint32_t cl
         const Clip& curves = *source.runtimeClip->m_Clip.Get();
         const uint32_t firstConstant = curves.m_StreamedClip.curveCount + curves.m_DenseClip.m_CurveCount;
         bool loggedEmptyKey = false;
-        uint32_t position = 0;
-        for (uint32_t i = 0; i < source.bindingCount; ++i)
-        {
-            const GenericBinding& binding = source.bindings[i];
-            const uint32_t width = GetBindingCurveWidth(binding);
-            const uint32_t at = position;
-            position += width;
+        VisitClipBindings(source, [&](uint32_t, const GenericBinding& binding, uint64_t at, uint32_t width) {
             if (IsEmptyKey(binding))
             {
                 if (!loggedEmptyKey)
                     LogEmptyKeyBinding(source);
                 loggedEmptyKey = true;
-                continue;
+                return true;
             }
             auto found = merge.insert(std::make_pair(binding, (uint32_t)merged.size()));
             if (found.second)
@@ -375,7 +375,7 @@ ClipBindingSet* CreateClipBindingSet(const ClipBindingSource* clips, uint32_t cl
             if (!IsTransformBinding(binding) || at < firstConstant)
             {
                 value.state = kVarying;
-                continue;
+                return true;
             }
             float constants[4] = {};
             std::memcpy(constants, curves.m_ConstantClip.data.begin() + (at - firstConstant), width * sizeof(float));
@@ -386,7 +386,8 @@ ClipBindingSet* CreateClipBindingSet(const ClipBindingSource* clips, uint32_t cl
             }
             else if (value.state == kConstant && std::memcmp(value.constants, constants, sizeof(constants)) != 0)
                 value.state = kVarying;
-        }
+            return true;
+        });
     }
 
     // 3. Order.
