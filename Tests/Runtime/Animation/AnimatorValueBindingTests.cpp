@@ -7,6 +7,8 @@
 #include "Runtime/Animator/kinetra/ControllerMemory.h"
 #include "Runtime/Graphics/SkinnedMeshRenderer.h"
 #include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Objects/RectTransform.h"
+#include "Runtime/Animator/kinetra/ControllerConstant.h"
 #include "Tests/Runtime/Animation/ClipBindingTestSupport.h"
 #include "Tests/Runtime/Animation/LegacyAnimationTestSupport.h"
 
@@ -76,16 +78,17 @@ protected:
         LegacyAnimationTest::TearDown();
     }
 
-    ClipBindingSet& Set(SourceClip& clip)
+    ClipBindingSet& Set(SourceClip& clip, const kinetra::ValueArrayConstant* controllerValues = nullptr)
     {
         ClipBindingSource source = clip.Source();
-        m_Set = CreateClipBindingSet(&source, 1, 1, nullptr, heap);
+        m_Set = CreateClipBindingSet(&source, 1, 1, controllerValues, heap);
         return *m_Set;
     }
-    AnimatorValueBindings& Bind(Kemra::GameObject& root, bool trim = false, const kinetra::AvatarConstant* avatar = nullptr)
+    AnimatorValueBindings& Bind(Kemra::GameObject& root, bool trim = false, const kinetra::AvatarConstant* avatar = nullptr,
+        const kinetra::ControllerConstant* controller = nullptr)
     {
         AnimatorValueBindings* bindings =
-            BindAnimatorHierarchyValues(*m_Set, *root.GetTransformComponent(), avatar, nullptr, trim, heap);
+            BindAnimatorHierarchyValues(*m_Set, *root.GetTransformComponent(), avatar, controller, trim, heap);
         m_Bindings.push_back(bindings);
         return *bindings;
     }
@@ -241,6 +244,82 @@ TEST_F(AnimatorValueBindingTest, AnOptimisedAnimatorKeepsAnExposedChildByItsSkin
     EXPECT_EQ(0, b->exposedScaleMask[1]);
     EXPECT_EQ(1u, b->evaluation.values->m_ScaleCount);
     EXPECT_EQ(0, b->evaluation.nodeMap[1].scaleIndex);
+    EXPECT_EQ(1.0f, b->evaluation.values->m_ScaleValues.Get()[0].x) << "the avatar's default pose";
+
+    // Trimming compares constants with the avatar's default pose.
+    (*avatar.defaultPose)[1].s = float4{2, 2, 2, 1};
+    struct Row
+    {
+        float constant;
+        uint32_t scales;
+    };
+    for (const Row& row : {Row{2.000001f, 0}, Row{2.5f, 1}})
+    {
+        SourceClip constant(0, {row.constant, 2, 2}, {TransformBinding(Crc("Hips"), 3)});
+        DestroyBoundValues(m_Set, heap);
+        Set(constant);
+        AnimatorValueBindings* trimmed = BindAnimatorValues(*m_Set, T(root), avatar.avatar, nullptr, nullptr, true, heap);
+        m_Bindings.push_back(trimmed);
+        ASSERT_EQ(row.scales, trimmed->evaluation.values->m_ScaleCount) << row.constant;
+        if (row.scales == 1)
+        {
+            EXPECT_EQ(2.0f, trimmed->evaluation.values->m_ScaleValues.Get()[0].y) << "the default pose, not the constant";
+        }
+    }
+}
+
+TEST_F(AnimatorValueBindingTest, ARectTransformAmongTheBoundTransformsIsRecorded)
+{
+    Kemra::GameObject& root = NewGameObject("Rig");
+    Kemra::GameObject& panel = NewGameObject("Panel", &root);
+    NewGameObject("Plain", &root);
+    SourceClip clip(6, {}, {TransformBinding(Crc("Plain"), 1), TransformBinding(Crc("Panel"), 1)});
+    Set(clip);
+    EXPECT_EQ(0, Bind(root).hasRectTransform);
+    ASSERT_NE(nullptr, AddComponent(panel, RectTransform::kClassID, nullptr, nullptr));
+    EXPECT_EQ(1, Bind(root).hasRectTransform);
+}
+
+TEST_F(AnimatorValueBindingTest, ControllerLayersAndDefaultsComeFromTheController)
+{
+    TestAvatar avatar({{"", -1}, {"Hips", 0}}, {});
+    avatar.avatar->m_RootMotionBoneIndex = 1;
+    kinetra::memory::InPlaceAllocator& arena = avatar.allocator;
+    using kinetra::LayerConstant;
+    using kinetra::SkeletonMaskElement;
+    const std::vector<std::vector<SkeletonMaskElement>> masks = {
+        {}, {{Crc("Hips"), 0.5f}}, {{Crc("Hips"), 0.0f}}, {{Crc("Other"), 1.0f}}};
+    const uint8_t expected[] = {1, 1, 0, 0};
+    auto* controller = new (arena.Allocate(sizeof(kinetra::ControllerConstant), 16)) kinetra::ControllerConstant();
+    auto* slots = static_cast<kinetra::OffsetPtr<LayerConstant>*>(arena.Allocate(sizeof(kinetra::OffsetPtr<LayerConstant>) * 4, 4));
+    for (uint32_t l = 0; l < 4; ++l)
+    {
+        LayerConstant* layer = new (arena.Allocate(sizeof(LayerConstant), 16)) LayerConstant();
+        layer->m_SkeletonMask.Assign(masks[l].data(), (uint32_t)masks[l].size(), &arena);
+        new (&slots[l]) kinetra::OffsetPtr<LayerConstant>();
+        slots[l].Set(layer);
+    }
+    controller->m_Layers.m_Count = 4;
+    controller->m_Layers.m_Data.Set(slots);
+    kinetra::ValueArrayConstant* values = kinetra::CreateValueArrayConstant(kinetra::kFloatType, 2, arena);
+    values->m_ValueArray[0].m_ID = Crc("Unused");
+    values->m_ValueArray[1].m_ID = Crc("Blend");
+    kinetra::ValueArray* defaults = kinetra::AllocateValueArray(values, arena);
+    defaults->m_FloatValues.Get()[1] = 0.75f;
+    controller->m_Values.Set(values);
+    controller->m_DefaultValues.Set(defaults);
+
+    Kemra::GameObject& root = NewGameObject("Rig");
+    NewGameObject("Hips", &root);
+    SourceClip clip(2, {}, {FloatBinding(0, Crc("Speed"), 95), FloatBinding(0, Crc("Blend"), 95)});
+    Set(clip, values);
+    AnimatorValueBindings& b = Bind(root, false, avatar.avatar, controller);
+    ASSERT_EQ(4u, b.evaluation.layerCount);
+    for (uint32_t l = 0; l < 4; ++l)
+        EXPECT_EQ(expected[l], b.evaluation.layerRootMask[l]) << l;
+    const uint32_t blend = m_Set->floatBindings[0].attribute == Crc("Blend") ? 0 : 1;
+    EXPECT_EQ(0.75f, b.evaluation.values->m_FloatValues.Get()[blend]) << "the controller's default, written last";
+    EXPECT_EQ(0.0f, b.evaluation.values->m_FloatValues.Get()[1 - blend]);
 }
 
 TEST_F(AnimatorValueBindingTest, DestroyedTargetsAreClearedAndLaterWritesSkipThem)
