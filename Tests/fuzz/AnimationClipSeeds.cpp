@@ -7,6 +7,8 @@
 #include <string>
 
 #include "Runtime/Animator/kinetra/ChainedAllocator.h"
+#include "Runtime/Animator/kinetra/ClipSampling.h"
+#include "Runtime/Animator/kinetra/WellKnownValueNames.h"
 #include "Tests/fuzz/AnimationClipFuzzSupport.h"
 
 using namespace clipfuzz;
@@ -61,6 +63,19 @@ std::vector<uint8_t> BoundClipBytes()
     const float rotation[4] = {0, 0, 0, 1};
     runtime->m_ConstantClip.data.Assign(rotation, 4, &chain);
     constant->m_IndexArray[7] = 3;
+    // One record per curve, in the bindings' order.
+    std::vector<kinetra::ValueConstant> curves;
+    auto add = [&curves](uint32_t id, int first, int count) {
+        for (int i = 0; i < count; ++i)
+            curves.push_back({id, first < 0 ? 0u : kinetra::ValueTypeIDFromIndex(first + i), 0, 0});
+    };
+    add(1, kinetra::kPositionXValueIndex, 3);
+    add(0x2A, -1, 1);
+    add(1, kinetra::kScaleXValueIndex, 3);
+    add(2, kinetra::kQuaternionXValueIndex, 4);
+    kinetra::ValueArrayConstant* curveBinding = new (chain.Allocate(sizeof(kinetra::ValueArrayConstant), 4)) kinetra::ValueArrayConstant();
+    runtime->m_Binding.Set(curveBinding);
+    curveBinding->m_ValueArray.Assign(curves.data(), (uint32_t)curves.size(), &chain);
 
     dynamic_array<uint8_t> muscle(kMemTempAlloc);
     MemoryCacheWriter sink(muscle);
@@ -91,11 +106,12 @@ bool WriteBoundSeed(const std::string& folder)
     const std::vector<uint8_t> bytes = BoundClipBytes();
     AnimationClip* back = new AnimationClip(kMemBaseObject);
     ReadSelected(*back, 0, bytes.data(), bytes.size());
-    const bool readable = back->GetRuntimeClip() != nullptr && back->GetBindingConstant().genericBindings.size() == 4;
+    const bool readable = back->GetRuntimeClip() != nullptr && kinetra::ValidateClip(*back->GetRuntimeClip()) &&
+        back->GetBindingConstant().genericBindings.size() == 4;
     delete back;
     if (!readable)
     {
-        std::fprintf(stderr, "seeds_animationclipseeds: the bound clip does not read back with its runtime clip\n");
+        std::fprintf(stderr, "seeds_animationclipseeds: the bound clip does not read back with a valid runtime clip\n");
         return false;
     }
     return WriteSeed(folder + "/bound", 0, bytes);
