@@ -235,9 +235,11 @@ bool FillClipMaps(const ClipBindingSource& source, bool accepted, const MergeTab
     VisitClipBindings(source, [&](uint32_t, const GenericBinding& binding, uint64_t at, uint32_t width) {
         if (IsEmptyKey(binding))
             return true;
+        // Every curve a map names is sampled: the constant curves of a
+        // constant binding too, since the value array reads them.
         const MergedBinding& value = merged[table.find(binding)->second];
-        if (value.state == kVarying)
-            sampled = (uint32_t)at + width;
+        if (value.state == kVarying || value.index >= 0)
+            sampled = std::max(sampled, (uint32_t)at + width);
         if (value.index < 0)
             return true;
         const int16_t curve = (int16_t)at;

@@ -2,7 +2,8 @@
 // type-tree reader), then uses what the read left: its time range and length,
 // and a write of it that must read back; a runtime clip that passes the
 // validator is then sampled and evaluated, and the clip's bindings are
-// merged into a binding set whose curve maps must stay inside its curves.
+// merged into a binding set whose curve maps must stay inside the curves it
+// samples.
 #include "Runtime/Animation/ClipBindingSet.h"
 #include "Runtime/Animator/kinetra/ClipSampling.h"
 #include "Runtime/Animator/kinetra/ControllerMemory.h"
@@ -13,7 +14,8 @@ using namespace clipfuzz;
 
 namespace
 {
-// Every curve a map of the set names, with its width, lies inside the clip.
+// Every curve a map of the set names, with its width, lies inside the curves
+// the clip samples, and those inside the clip.
 void CheckBindingSet(AnimationClip& clip)
 {
     kinetra::memory::KinetraAllocator heap{kMemAnimation};
@@ -42,7 +44,7 @@ void CheckBindingSet(AnimationClip& clip)
         {maps.m_IntCurves, counts[kinetra::kInt32Type], 1}};
     for (const Map& map : all)
         for (uint32_t i = 0; map.curves != nullptr && i < map.count; ++i)
-            if (map.curves[i] != -1 && (map.curves[i] < 0 || (uint32_t)map.curves[i] + map.width > curves))
+            if (map.curves[i] != -1 && (map.curves[i] < 0 || (uint32_t)map.curves[i] + map.width > maps.m_CurveCount))
                 __builtin_trap();
     DestroyBoundValues(set, heap);
 }

@@ -1,9 +1,12 @@
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "Runtime/Animation/AnimatedValueWriters.h"
 #include "Runtime/Animation/AnimatorValueBindings.h"
 #include "Runtime/Animator/kinetra/Avatar.h"
+#include "Runtime/Animator/kinetra/ClipSampling.h"
+#include "Runtime/Animator/kinetra/ClipValues.h"
 #include "Runtime/Animator/kinetra/ControllerMemory.h"
 #include "Runtime/Graphics/SkinnedMeshRenderer.h"
 #include "Runtime/Mesh/Mesh.h"
@@ -366,5 +369,43 @@ TEST_F(AnimatorValueBindingTest, DestroyedTargetsAreClearedAndLaterWritesSkipThe
             EXPECT_EQ(10.0f + i, written.GetLocalPosition().x) << "the value of its own binding";
         }
     }
+}
+
+TEST_F(AnimatorValueBindingTest, ASampledClipReachesTheSceneThroughTheSetsMapsAndTheWriters)
+{
+    Kemra::GameObject& root = NewGameObject("Rig");
+    Kemra::GameObject& arm = NewGameObject("Arm", &root);
+    BindingFixture& fixture = Add<BindingFixture>(arm);
+    // Dense curves: the arm's position (3), the fixture's speed (1); a
+    // constant rotation (4) of a quarter turn about y.
+    const float h = std::sqrt(0.5f);
+    SourceClip clip(4, {0, h, 0, h},
+        {TransformBinding(Crc("Arm"), 1), FloatBinding(Crc("Arm"), SpeedID(), 325), TransformBinding(Crc("Arm"), 2)});
+    clip.data.SetDense(2, 4, 1.0f, 0.0f, {0, 0, 0, 0, 2, 4, 6, 8});
+    Set(clip);
+    AnimatorValueBindings& b = Bind(root);
+    ASSERT_EQ(2u, b.transformCount);
+
+    const Clip& curves = clip.data.GetClip();
+    kinetra::ClipMemory* memory = kinetra::CreateClipMemory(curves, m_Set->clipTable->m_ClipArray[0].m_Bindings.m_CurveCount, heap);
+    kinetra::ClipOutput* sampled = kinetra::CreateClipOutput(curves, heap);
+    kinetra::ValueArray* out = kinetra::AllocateValueArray(b.evaluation.valueConstant, heap);
+    kinetra::ValueArrayMask* mask = kinetra::CreateValueArrayMask(b.evaluation.valueConstant, heap);
+    kinetra::SampleClip(curves, 0.5f, *memory, *sampled);
+    kinetra::ClipValuesToValueArray(*b.evaluation.values, *sampled, m_Set->clipTable->m_ClipArray[0].m_Bindings,
+        (uint32_t)m_Set->clipTable->m_ObjectReferenceEntrySize, *out, *mask, 0);
+    WriteTransformValues(b, *out, nullptr);
+    SetBoundFloatValues(b, *out);
+    kinetra::DestroyValueArrayMask(mask, heap);
+    kinetra::DestroyValueArray(out, heap);
+    kinetra::DestroyClipOutput(sampled, heap);
+    kinetra::DestroyClipMemory(memory, heap);
+
+    EXPECT_FLOAT_EQ(1.0f, T(arm).GetLocalPosition().x);
+    EXPECT_FLOAT_EQ(3.0f, T(arm).GetLocalPosition().z);
+    EXPECT_NEAR(h, T(arm).GetLocalRotation().y, 1e-6f);
+    EXPECT_NEAR(h, T(arm).GetLocalRotation().w, 1e-6f);
+    EXPECT_FLOAT_EQ(4.0f, fixture.m_Speed);
+    EXPECT_EQ(3, T(arm).GetPendingChanges());
 }
 }

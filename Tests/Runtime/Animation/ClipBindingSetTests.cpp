@@ -95,7 +95,10 @@ TEST_F(ClipBindingSetTest, AConstantPositionGoesAfterTheAnimatedOnesUntilOneClip
     EXPECT_EQ(still, s.transformBindings[1].path);
     ASSERT_EQ(3u, s.constantValueCount);
     EXPECT_EQ(2.0f, s.constantValues[1]);
-    EXPECT_EQ(3u, Maps(0).m_CurveCount) << "constant curves past the sampled ones are not sampled";
+    EXPECT_EQ(6u, Maps(0).m_CurveCount) << "the constant's curves are named by the position map, so they are sampled";
+    EXPECT_EQ(3, Maps(0).m_PositionCurves[1]);
+    EXPECT_EQ(0, Maps(1).m_PositionCurves[1]);
+    EXPECT_EQ(3u, Maps(1).m_CurveCount);
 
     SourceClip c(3, {}, {TransformBinding(still, 1)});
     ClipBindingSet& t = Build({a.Source(), b.Source(), c.Source()});
@@ -103,6 +106,7 @@ TEST_F(ClipBindingSetTest, AConstantPositionGoesAfterTheAnimatedOnesUntilOneClip
     EXPECT_EQ(0u, t.constantValueCount);
     EXPECT_EQ(1u, t.transformBindings[0].path) << "both varying: by path";
     EXPECT_EQ(6u, Maps(0).m_CurveCount) << "the varying binding's constant is sampled from clip a";
+    EXPECT_EQ(3u, Maps(2).m_CurveCount);
 }
 
 TEST_F(ClipBindingSetTest, ConstantsAreComparedByteByByte)
