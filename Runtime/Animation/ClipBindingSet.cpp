@@ -403,7 +403,7 @@ ClipBindingSet* CreateClipBindingSet(const ClipBindingSource* clips, uint32_t cl
     ValueCounts counts;
     std::vector<GenericBinding> floats, references;
     std::vector<TransformBindingRecord> transforms;
-    std::vector<uint32_t> transformTypes;
+    std::vector<uint32_t> transformEntries;
     std::vector<float> constantValues;
     for (uint32_t i : order)
     {
@@ -423,7 +423,7 @@ ClipBindingSet* CreateClipBindingSet(const ClipBindingSource* clips, uint32_t cl
             record.path = binding.path;
             record.kind = binding.attribute;
             transforms.push_back(record);
-            transformTypes.push_back(i);
+            transformEntries.push_back(i);
             if (value.state == kVarying)
                 set->animatedTransformCount = (uint32_t)transforms.size();
             else
@@ -457,8 +457,8 @@ ClipBindingSet* CreateClipBindingSet(const ClipBindingSource* clips, uint32_t cl
         addRecord(floats[i].attribute, kinetra::kFloatType, (int32_t)i);
     for (uint32_t i = 0; i < references.size(); ++i)
         addRecord(references[i].attribute, kinetra::kInt32Type, (int32_t)i);
-    for (uint32_t merge_index : transformTypes)
-        addRecord(merged[merge_index].binding.path, merged[merge_index].type, merged[merge_index].index);
+    for (uint32_t entry : transformEntries)
+        addRecord(merged[entry].binding.path, merged[entry].type, merged[entry].index);
     bool failed = false;
     if (!records.empty())
     {
