@@ -13,6 +13,7 @@
 #include "Runtime/Animator/kinetra/RecordAllocation.h"
 #include "Runtime/Core/CRC32.h"
 #include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/STLAllocator.h"
 
 using kinetra::ValueConstant;
 
@@ -56,8 +57,14 @@ struct BindingEqual
     }
 };
 
+// The merge's temporaries live on the temporary stack.
+template<class T>
+using TempVector = std::vector<T, stl_allocator<T, kMemTempAlloc>>;
+
 // Maps each distinct binding to its position in the merged list.
-typedef google::dense_hash_map<GenericBinding, uint32_t, BindingHasher, BindingEqual> MergeTable;
+typedef google::dense_hash_map<GenericBinding, uint32_t, BindingHasher, BindingEqual,
+    HashMapAllocator<std::pair<const GenericBinding, uint32_t>, kMemTempAlloc>>
+    MergeTable;
 
 bool IsTransformBinding(const GenericBinding& b)
 {
@@ -180,7 +187,7 @@ int16_t* NewCurveMap(uint32_t count, int16_t fill, kinetra::memory::Allocator& a
 }
 
 template<class T>
-T* CopyToAllocator(const std::vector<T>& values, kinetra::memory::Allocator& allocator, bool& failed)
+T* CopyToAllocator(const TempVector<T>& values, kinetra::memory::Allocator& allocator, bool& failed)
 {
     T* copy = kinetra::NewRecordArray<T>((uint32_t)values.size(), allocator, 4);
     if (!values.empty() && copy == nullptr)
@@ -197,7 +204,7 @@ struct ValueCounts
 
 // The seven maps and the object-reference table of one accepted clip.
 bool FillClipMaps(const ClipBindingSource& source, bool accepted, const MergeTable& table,
-    const std::vector<MergedBinding>& merged, const ValueCounts& counts, kinetra::AnimationSetClip& entry,
+    const TempVector<MergedBinding>& merged, const ValueCounts& counts, kinetra::AnimationSetClip& entry,
     kinetra::memory::Allocator& allocator)
 {
     kinetra::ClipBindings& maps = entry.m_Bindings;
@@ -293,8 +300,8 @@ uint32_t GetBoundValueCount(const ClipBindingSet& set)
 ClipBindingSet* CreateClipBindingSet(AnimationClip* const* clips, uint32_t clipCount, uint32_t tableCount,
     const kinetra::ValueArrayConstant* controllerValues, kinetra::memory::Allocator& allocator)
 {
-    std::vector<ClipBindingSource> sources(clipCount);
-    std::vector<std::vector<int32_t>> references(clipCount);
+    TempVector<ClipBindingSource> sources(clipCount);
+    std::vector<TempVector<int32_t>, stl_allocator<TempVector<int32_t>, kMemTempAlloc>> references(clipCount);
     for (uint32_t i = 0; i < clipCount; ++i)
     {
         AnimationClip* clip = clips[i];
@@ -332,7 +339,7 @@ ClipBindingSet* CreateClipBindingSet(const ClipBindingSource* clips, uint32_t cl
     table.m_ObjectReferenceEntrySize = sizeof(int32_t);
 
     // 1. Which clips take part.
-    std::vector<uint8_t> accepted(clipCount, 0);
+    TempVector<uint8_t> accepted(clipCount, 0);
     for (uint32_t c = 0; c < clipCount; ++c)
     {
         table.m_ClipArray[c].m_Clip = clips[c].clip;
@@ -350,7 +357,7 @@ ClipBindingSet* CreateClipBindingSet(const ClipBindingSource* clips, uint32_t cl
     emptyKey.path = kEmptyKeyWord;
     emptyKey.attribute = kEmptyKeyWord;
     merge.set_empty_key(emptyKey);
-    std::vector<MergedBinding> merged;
+    TempVector<MergedBinding> merged;
     for (uint32_t c = 0; c < clipCount; ++c)
     {
         if (!accepted[c])
@@ -393,7 +400,7 @@ ClipBindingSet* CreateClipBindingSet(const ClipBindingSource* clips, uint32_t cl
     }
 
     // 3. Order.
-    std::vector<uint32_t> order(merged.size());
+    TempVector<uint32_t> order(merged.size());
     for (uint32_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::stable_sort(order.begin(), order.end(),
@@ -401,10 +408,10 @@ ClipBindingSet* CreateClipBindingSet(const ClipBindingSource* clips, uint32_t cl
 
     // 4. and 5. Types, indices and lists.
     ValueCounts counts;
-    std::vector<GenericBinding> floats, references;
-    std::vector<TransformBindingRecord> transforms;
-    std::vector<uint32_t> transformEntries;
-    std::vector<float> constantValues;
+    TempVector<GenericBinding> floats, references;
+    TempVector<TransformBindingRecord> transforms;
+    TempVector<uint32_t> transformEntries;
+    TempVector<float> constantValues;
     for (uint32_t i : order)
     {
         MergedBinding& value = merged[i];
@@ -444,7 +451,7 @@ ClipBindingSet* CreateClipBindingSet(const ClipBindingSource* clips, uint32_t cl
     }
 
     // 7. The value constant: floats, integers, transforms.
-    std::vector<ValueConstant> records;
+    TempVector<ValueConstant> records;
     auto addRecord = [&](uint32_t id, uint32_t type, int32_t index) {
         ValueConstant record;
         record.m_ID = id;
