@@ -4,6 +4,8 @@
 
 #include "Runtime/Animation/AnimatedValueWriters.h"
 #include "Runtime/Animation/AnimationBindingRegistry.h"
+#include "Runtime/Animation/AnimationEventHooks.h"
+#include "Runtime/Graphics/Material.h"
 #include "Runtime/Animation/GenericAnimationBinding.h"
 #include "Runtime/Animator/kinetra/Skeleton.h"
 #include "Tests/Runtime/Animation/ClipBindingTestSupport.h"
@@ -244,5 +246,55 @@ TEST_F(AnimatedValueWriterTest, ChangedFieldsNotifyTheirObjectOncePerRun)
         for (int mode : fa.m_AwakeModes)
             EXPECT_EQ(0x10, mode) << row.name;
     }
+}
+
+ScriptingObjectPtr ScriptObjectStandIn(Object* object)
+{
+    return reinterpret_cast<ScriptingObjectPtr>((intptr_t)object->GetInstanceID() * 16);
+}
+
+int32_t InstanceIDOfStandIn(ScriptingObjectPtr object)
+{
+    return (int32_t)(reinterpret_cast<intptr_t>(object) / 16);
+}
+
+TEST_F(AnimatedValueWriterTest, ChangedReferencesNotifyTheirObjectOncePerRun)
+{
+    AnimationEventHooks hooks{};
+    hooks.scriptObjectOf = &ScriptObjectStandIn;
+    hooks.instanceIDOf = &InstanceIDOfStandIn;
+    SetAnimationEventHooks(&hooks);
+    Object& material = NewObject(Material::kClassID);
+    Kemra::GameObject& a = NewGameObject("A");
+    Kemra::GameObject& b = NewGameObject("B");
+    BindingFixture& fa = Add<BindingFixture>(a);
+    BindingFixture& fb = Add<BindingFixture>(b);
+    ScriptingObjectPtr slots[3] = {};
+    BindingFixture* owners[3] = {&fa, &fa, &fb};
+    BoundValueTarget targets[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        targets[i].target = &slots[i];
+        targets[i].kind = kBoundScriptObjectReference;
+        targets[i].referencedClassID = Material::kClassID;
+        targets[i].targetObject = owners[i];
+    }
+    AnimatorValueBindings bindings;
+    bindings.referenceCount = 3;
+    bindings.referenceTargets = targets;
+    Values values(0, 0, 0, 0, 3);
+    for (int i = 0; i < 3; ++i)
+        (*values).m_IntValues.Get()[i] = material.GetInstanceID();
+    fa.m_AwakeModes.clear();
+    fb.m_AwakeModes.clear();
+
+    SetBoundObjectReferences(bindings, *values);
+    EXPECT_EQ(1u, fa.m_AwakeModes.size()) << "two consecutive changed references of A";
+    EXPECT_EQ(1u, fb.m_AwakeModes.size());
+    EXPECT_EQ(material.GetInstanceID(), GetBoundObjectReference(targets[1]));
+    SetBoundObjectReferences(bindings, *values);
+    EXPECT_EQ(1u, fa.m_AwakeModes.size()) << "nothing changed";
+    const AnimationEventHooks none{};
+    SetAnimationEventHooks(&none);
 }
 }
