@@ -283,9 +283,10 @@ DenseFrames LocateDenseFrames(const DenseClip& dense, float time)
     if (dense.m_FrameCount <= 0 || samples == nullptr)
         return frames;
     const float p = (time - dense.m_BeginTime) * dense.m_SampleRate;
-    float whole = 0.0f;
-    frames.fraction = std::modf(p, &whole);
-    // Limited before the conversion so a far or NaN time still picks an end.
+    float whole = -1.0f;
+    // A NaN position (a NaN time, begin time or rate) holds the first frame.
+    frames.fraction = std::isnan(p) ? 0.0f : std::modf(p, &whole);
+    // Limited before the conversion so a far time still picks an end.
     const int32_t last = dense.m_FrameCount - 1;
     const int32_t i = (int32_t)std::min(std::max(whole, -1.0f), (float)dense.m_FrameCount);
     const int32_t lo = std::min(std::max(i, 0), last);

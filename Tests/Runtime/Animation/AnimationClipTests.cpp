@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/ClipBindingSet.h"
+#include "Runtime/Animator/kinetra/ControllerMemory.h"
 #include "Runtime/Animator/kinetra/WellKnownValueNames.h"
 #include "Runtime/Core/BaseAllocator.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -574,4 +576,52 @@ TEST(AnimationClipTests, MuscleClipWithADamagedBindingIsRefused)
     StreamClip(ClipBytesWithMuscleClip(*constant, chain), *streamed.clip);
     EXPECT_NE(nullptr, streamed->GetRuntimeClip());
     EXPECT_EQ(0u, log.Count());
+}
+
+TEST(AnimationClipTests, AClipsBindingsAndObjectReferencesReachItsBindingSet)
+{
+    kinetra::memory::ChainedAllocator chain;
+    ClipMuscleConstant* constant = new (chain.Allocate(sizeof(ClipMuscleConstant), 16)) ClipMuscleConstant();
+    Clip* runtime = new (chain.Allocate(sizeof(Clip), 16)) Clip();
+    ASSERT_TRUE(constant->m_Clip.Set(runtime));
+    const float samples[2] = {0.5f, 1.0f};
+    runtime->m_DenseClip.m_FrameCount = 1;
+    runtime->m_DenseClip.m_CurveCount = 2;
+    runtime->m_DenseClip.m_SampleRate = 1.0f;
+    runtime->m_DenseClip.m_SampleArray.Assign(samples, 2, &chain);
+    const ValueConstant curves[2] = {{7, 0, 0, 0}, {7, 0, 0, 0}};
+    ValueArrayConstant* curveBinding = new (chain.Allocate(sizeof(ValueArrayConstant), 4)) ValueArrayConstant();
+    ASSERT_TRUE(runtime->m_Binding.Set(curveBinding) && curveBinding->m_ValueArray.Assign(curves, 2, &chain));
+    ClipHandle bound;
+    StreamClip(ClipBytesWithMuscleClip(*constant, chain), *bound.clip);
+    ASSERT_NE(nullptr, bound->GetRuntimeClip());
+    GenericBinding field;
+    field.attribute = 7;
+    field.classID = 23;
+    GenericBinding sprite = field;
+    sprite.classID = 114;
+    sprite.isPPtrCurve = 1;
+    bound->GetBindingConstant().genericBindings.push_back(field);
+    bound->GetBindingConstant().genericBindings.push_back(sprite);
+    bound->GetBindingConstant().pptrCurveMapping.push_back(PPtr<Object>::FromInstanceID(77));
+    ClipHandle plain;
+
+    kinetra::memory::KinetraAllocator heap{kMemAnimation};
+    AnimationClip* clips[] = {plain.clip, nullptr, bound.clip};
+    ClipBindingSet* set = CreateClipBindingSet(clips, 3, 1, nullptr, heap);
+    ASSERT_NE(nullptr, set);
+    EXPECT_EQ(1u, set->floatCount);
+    EXPECT_EQ(1u, set->referenceCount);
+    ASSERT_EQ(3u, set->clipTable->m_ClipCount);
+    EXPECT_EQ(plain.clip, set->clipTable->m_ClipArray[0].m_Clip);
+    EXPECT_EQ(nullptr, set->clipTable->m_ClipArray[0].m_Bindings.m_FloatCurves) << "no runtime clip, no maps";
+    const kinetra::AnimationSetClip& entry = set->clipTable->m_ClipArray[2];
+    EXPECT_EQ(bound.clip, entry.m_Clip);
+    EXPECT_EQ(2u, entry.m_Bindings.m_CurveCount);
+    EXPECT_EQ(0, entry.m_Bindings.m_FloatCurves[0]);
+    EXPECT_EQ(1, entry.m_Bindings.m_IntCurves[0]);
+    ASSERT_EQ(1u, entry.m_Bindings.m_ObjectReferenceCount);
+    EXPECT_EQ(77, entry.m_Bindings.m_ObjectReferences[0]);
+    EXPECT_EQ(4, set->clipTable->m_ObjectReferenceEntrySize);
+    DestroyBoundValues(set, heap);
 }

@@ -177,9 +177,13 @@ TEST(ClipSampling, DenseRows)
         {"two frames before", 0.8f, 1.0f},
         {"last frame", 1.2f, 4.0f},
         {"after the last frame", 9.0f, 4.0f},
+        {"a NaN time holds the first frame", std::numeric_limits<float>::quiet_NaN(), 1.0f},
     };
     for (const DenseRow& row : rows)
         EXPECT_NEAR(row.expected, SampleDenseCurve(clip.GetClip().m_DenseClip, row.time, 0), 1e-5f) << row.name;
+    TestClip nanRate;
+    nanRate.SetDense(3, 1, std::numeric_limits<float>::quiet_NaN(), 1.0f, {1.0f, 3.0f, 4.0f});
+    EXPECT_EQ(1.0f, SampleDenseCurve(nanRate.GetClip().m_DenseClip, 1.15f, 0)) << "a stored NaN rate";
 
     TestClip single;
     single.SetDense(1, 2, 30.0f, 0.0f, {5.0f, 6.0f});
