@@ -1,6 +1,8 @@
 // Diffuse lighting for check scenes: the base pass lights "_Color" with the
-// ambient harmonics' constant term and the main light's N.L; the additive
-// pass adds one more light, attenuated through "_LightTexture0".
+// ambient harmonics' constant term and the main light's N.L (its shadow
+// variants scaling N.L by the light's shadow); the additive pass adds one
+// more light, attenuated through "_LightTexture0"; the shadow-caster pass
+// writes depth alone.
 Shader "Checks/Lambert" {
     Properties { _Color ("Color", Color) = (1, 1, 1, 1) }
     SubShader {
@@ -93,6 +95,127 @@ void main ()
 #endif
 "
                 }
+                SubProgram "gles3 " {
+Keywords { "SHADOWS_DEPTH" "SHADOWS_NATIVE" }
+"#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in highp vec3 in_NORMAL0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+out highp vec3 vs_NORMAL0;
+out highp vec3 vs_WORLD0;
+void main ()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    vs_NORMAL0 = (_Object2World * vec4(in_NORMAL0, 0.0)).xyz;
+    vs_WORLD0 = (_Object2World * in_POSITION0).xyz;
+}
+#endif
+#ifdef FRAGMENT
+#version 300 es
+uniform highp vec4 _Color;
+uniform highp vec4 _WorldSpaceLightPos0;
+uniform highp vec4 _LightColor0;
+uniform highp vec4 kemra_SHAr;
+uniform highp vec4 kemra_SHAg;
+uniform highp vec4 kemra_SHAb;
+uniform highp vec4 kemra_ColorSpaceDouble;
+uniform highp vec4 _LightShadowData;
+uniform highp vec4 kemra_ShadowFadeCenterAndType;
+uniform highp mat4 kemra_World2Shadow0;
+uniform highp sampler2DShadow _ShadowMapTexture;
+in highp vec3 vs_NORMAL0;
+in highp vec3 vs_WORLD0;
+layout(location = 0) out highp vec4 SV_Target0;
+highp vec3 LinearToGamma(highp vec3 c)
+{
+    return max(1.055 * pow(max(c, vec3(0.0)), vec3(0.416666667)) - 0.055, vec3(0.0));
+}
+// Shadow strength (1 - _LightShadowData.x at full shadow), faded out
+// towards the shadow distance around the fade centre.
+highp float FadeShadow(highp float lit, highp vec3 world)
+{
+    highp float shadow = mix(_LightShadowData.x, 1.0, lit);
+    highp float d = distance(world, kemra_ShadowFadeCenterAndType.xyz);
+    return mix(shadow, 1.0, clamp(d * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0));
+}
+
+void main ()
+{
+    highp vec3 n = normalize(vs_NORMAL0);
+    highp vec3 ambient = vec3(kemra_SHAr.w, kemra_SHAg.w, kemra_SHAb.w);
+    if (kemra_ColorSpaceDouble.x < 3.0)
+        ambient = LinearToGamma(ambient);
+    // The map compares the receiver's light-space depth in hardware.
+    highp vec4 coord = kemra_World2Shadow0 * vec4(vs_WORLD0, 1.0);
+    highp float lit = texture(_ShadowMapTexture, coord.xyz);
+    highp float diffuse = max(0.0, dot(n, _WorldSpaceLightPos0.xyz)) * FadeShadow(lit, vs_WORLD0);
+    SV_Target0 = vec4(_Color.rgb * (ambient + diffuse * _LightColor0.rgb), _Color.a);
+}
+#endif
+"
+                }
+                SubProgram "gles3 " {
+Keywords { "SHADOWS_SCREEN" }
+"#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in highp vec3 in_NORMAL0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+out highp vec3 vs_NORMAL0;
+out highp vec3 vs_WORLD0;
+void main ()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    vs_NORMAL0 = (_Object2World * vec4(in_NORMAL0, 0.0)).xyz;
+    vs_WORLD0 = (_Object2World * in_POSITION0).xyz;
+}
+#endif
+#ifdef FRAGMENT
+#version 300 es
+uniform highp vec4 _Color;
+uniform highp vec4 _WorldSpaceLightPos0;
+uniform highp vec4 _LightColor0;
+uniform highp vec4 kemra_SHAr;
+uniform highp vec4 kemra_SHAg;
+uniform highp vec4 kemra_SHAb;
+uniform highp vec4 kemra_ColorSpaceDouble;
+uniform highp vec4 _LightShadowData;
+uniform highp vec4 kemra_ShadowFadeCenterAndType;
+uniform highp sampler2D _ShadowMapTexture;
+uniform highp vec4 _ScreenParams;
+in highp vec3 vs_NORMAL0;
+in highp vec3 vs_WORLD0;
+layout(location = 0) out highp vec4 SV_Target0;
+highp vec3 LinearToGamma(highp vec3 c)
+{
+    return max(1.055 * pow(max(c, vec3(0.0)), vec3(0.416666667)) - 0.055, vec3(0.0));
+}
+// Shadow strength (1 - _LightShadowData.x at full shadow), faded out
+// towards the shadow distance around the fade centre.
+highp float FadeShadow(highp float lit, highp vec3 world)
+{
+    highp float shadow = mix(_LightShadowData.x, 1.0, lit);
+    highp float d = distance(world, kemra_ShadowFadeCenterAndType.xyz);
+    return mix(shadow, 1.0, clamp(d * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0));
+}
+
+void main ()
+{
+    highp vec3 n = normalize(vs_NORMAL0);
+    highp vec3 ambient = vec3(kemra_SHAr.w, kemra_SHAg.w, kemra_SHAb.w);
+    if (kemra_ColorSpaceDouble.x < 3.0)
+        ambient = LinearToGamma(ambient);
+    // The collected screen-space shadow of this pixel.
+    highp float lit = texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
+    highp float diffuse = max(0.0, dot(n, _WorldSpaceLightPos0.xyz)) * FadeShadow(lit, vs_WORLD0);
+    SV_Target0 = vec4(_Color.rgb * (ambient + diffuse * _LightColor0.rgb), _Color.a);
+}
+#endif
+"
+                }
             }
             Program "fp" {
                 SubProgram "gles " { }
@@ -178,6 +301,60 @@ void main ()
         : texture(_LightTexture0, vec2(dot(lightSpace, lightSpace), 0.5)).w;
     highp float diffuse = max(0.0, dot(n, normalize(toLight)));
     SV_Target0 = vec4(_Color.rgb * diffuse * attenuation * _LightColor0.rgb, 0.0);
+}
+#endif
+"
+                }
+            }
+            Program "fp" {
+                SubProgram "gles " { }
+                SubProgram "gles3 " { }
+            }
+        }
+        Pass {
+            Name "ShadowCaster"
+            Tags { "LightMode" = "ShadowCaster" }
+            Program "vp" {
+                SubProgram "gles " {
+"#ifdef VERTEX
+attribute vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp vec4 kemra_LightShadowBias;
+void main ()
+{
+    highp vec4 clip = glstate_matrix_mvp * _glesVertex;
+    clip.z += kemra_LightShadowBias.x * clip.w;
+    gl_Position = clip;
+}
+#endif
+#ifdef FRAGMENT
+void main ()
+{
+    gl_FragData[0] = vec4(0.0);
+}
+#endif
+"
+                }
+                SubProgram "gles3 " {
+"#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp vec4 kemra_LightShadowBias;
+void main ()
+{
+    // Depth only, pushed away from the light by the bias (clip units).
+    highp vec4 clip = glstate_matrix_mvp * in_POSITION0;
+    clip.z += kemra_LightShadowBias.x * clip.w;
+    gl_Position = clip;
+}
+#endif
+#ifdef FRAGMENT
+#version 300 es
+layout(location = 0) out highp vec4 SV_Target0;
+void main ()
+{
+    SV_Target0 = vec4(0.0);
 }
 #endif
 "
