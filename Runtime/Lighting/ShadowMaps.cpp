@@ -15,9 +15,11 @@
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Core/JobQueue.h"
 #include "Runtime/Core/JobRange.h"
+#include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/Math/Frustum.h"
 #include "Runtime/Core/Math/Intersection.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/StringUtilities.h"
 #include "Runtime/GfxDevice/ClippingPlanes.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -144,6 +146,19 @@ bool CalculateShadowSphere(const ShadowCullData& data, Vector3f& outCenter, floa
     return true;
 }
 
+void SetupShadowCullPlanes(ShadowCullData& out)
+{
+    Plane planes[kPlaneCount];
+    ExtractProjectionPlanes(out.shadowCullWorldToClip, planes);
+    // The view plane through the camera: d(p) = v . p + viewPlaneDistance.
+    out.viewPlaneDistance = -Dot(out.viewDirection, out.position);
+    planes[kPlaneNear] = Plane(out.viewDirection, out.viewPlaneDistance - out.nearPlane);
+    planes[kPlaneFar] = Plane(-out.viewDirection, -(out.viewPlaneDistance - out.shadowDistance));
+    std::copy(planes, planes + kPlaneCount, out.shadowCullPlanes);
+    std::copy(planes, planes + kPlaneCount, out.cameraCullPlanes);
+    out.farPlaneDistance = out.viewPlaneDistance + out.farPlane;
+}
+
 void SetupShadowCullData(const Camera& camera, const SceneCullingParameters& parameters, void* replacementShader,
     int replacementTag, ShadowCullData& out)
 {
@@ -188,14 +203,7 @@ void SetupShadowCullData(const Camera& camera, const SceneCullingParameters& par
         Matrix4x4f::InvertFull(out.shadowCullWorldToClip, out.shadowCullClipToWorld);
     }
 
-    Plane planes[kPlaneCount];
-    ExtractProjectionPlanes(out.shadowCullWorldToClip, planes);
-    out.viewPlaneDistance = -Dot(out.viewDirection, out.position);
-    planes[kPlaneNear] = Plane(out.viewDirection, out.viewPlaneDistance - out.nearPlane);
-    planes[kPlaneFar] = Plane(-out.viewDirection, -(out.viewPlaneDistance - out.shadowDistance));
-    std::copy(planes, planes + kPlaneCount, out.shadowCullPlanes);
-    std::copy(planes, planes + kPlaneCount, out.cameraCullPlanes);
-    out.farPlaneDistance = out.viewPlaneDistance + out.farPlane;
+    SetupShadowCullPlanes(out);
 
     Vector3f center;
     float radius = 0.0f;
@@ -265,6 +273,45 @@ int CalculateShadowMapSize(int lightType, int shift, float videoMemoryMB, float 
     return size < minimum ? minimum : std::min(size, limit);
 }
 
+int ShadowMapBudgetKB(float videoMemoryMB, int64_t usedBytes)
+{
+    return int(double(int64_t(videoMemoryMB * 1024.0f) - usedBytes / 1024) * 0.3);
+}
+
+void FitShadowMapToBudget(int& width, int& height, int format, bool cube, float videoMemoryMB, int64_t usedBytes)
+{
+    const int budgetKB = ShadowMapBudgetKB(videoMemoryMB, usedBytes);
+    for (;;)
+    {
+        const int64_t estimate =
+            RenderTexture::EstimateMemorySize(width, height, 1, format, 1, cube ? kTexDimCUBE : kTexDim2D, false);
+        if (estimate / 1024 < budgetKB)
+            return;
+        const bool small = width < 10 || height < 10;
+        width /= 2;
+        height /= 2;
+        if (small)
+            return;
+    }
+}
+
+// A light's resolution outside -1 .. 3 is read as the nearest one that is
+// (above 3: 3, below -1: the quality level's), and said once per light.
+void ReportResolutionOutOfRange(const SharedLightData& light)
+{
+    const int resolution = light.m_Shadows.m_Resolution;
+    if (resolution >= -1 && resolution <= 3)
+        return;
+    static dynamic_array<int32_t> reported(kMemShadow);
+    for (int32_t id : reported)
+        if (id == light.m_LightInstanceID)
+            return;
+    reported.push_back(light.m_LightInstanceID);
+    LogString(FormatString("Shadow resolution %d of a light is out of range; %s is used", resolution,
+                  resolution > 3 ? "3" : "the quality level's").c_str(),
+        0, __FILE__, __LINE__, kLogModeWarning, light.m_LightInstanceID);
+}
+
 // ---------------------------------------------------------------------------
 // Preparation.
 
@@ -290,6 +337,7 @@ ShadowMapJobHeader* PrepareShadowMaps(CullResults& results, const VisibleLight& 
     const float nearPlane = cull.nearPlane;
     const float distance = cull.shadowDistance;
     int& cascades = header->cascadeCount;
+    ReportResolutionOutOfRange(data);
     header->resolutionShift = ShadowResolutionShift(data.m_Shadows.m_Resolution, quality->shadowResolution);
     cascades = 1;
     header->splitFractions[0] = 0.0f;
@@ -389,21 +437,8 @@ ShadowMapJobHeader* PrepareShadowMaps(CullResults& results, const VisibleLight& 
         header->cube = false;
     }
 
-    // At most 30 % of the video memory left over.
-    const int64_t usedBytes = device.GetRenderTextureMemory();
-    const int budgetKB = int(double(int64_t(caps.videoMemoryMB * 1024.0f) - usedBytes / 1024) * 0.3);
-    for (;;)
-    {
-        const int64_t estimate = RenderTexture::EstimateMemorySize(header->width, header->height, 1, header->format,
-            1, header->cube ? kTexDimCUBE : kTexDim2D, false);
-        if (estimate / 1024 < budgetKB)
-            break;
-        const bool small = header->width < 10 || header->height < 10;
-        header->width /= 2;
-        header->height /= 2;
-        if (small)
-            break;
-    }
+    FitShadowMapToBudget(header->width, header->height, header->format, header->cube, caps.videoMemoryMB,
+        device.GetRenderTextureMemory());
     if (header->width <= 4 || header->height <= 4)
     {
         header->Release();
@@ -478,6 +513,14 @@ void ShadowMapJob(void* argument)
     if (header.casters.empty())
         return;
     CalculateLightMatrices(header);
+}
+
+void GrowCascadeExtents(float& width, float& height, int tileWidth, int tileHeight, int cascadeCount)
+{
+    if (cascadeCount <= 1 || tileWidth <= 0 || tileHeight <= 0)
+        return;
+    width += 10.0f * width / float(tileWidth);
+    height += 10.0f * height / float(tileHeight);
 }
 
 namespace
@@ -610,11 +653,7 @@ void CalculateDirectionalMatrices(ShadowMapJobHeader& header)
                 }
             }
             float width = maxR - minR, height = maxU - minU;
-            if (cascades > 1)
-            {
-                width += 10.0f * width / float(header.tileWidth);
-                height += 10.0f * height / float(header.tileHeight);
-            }
+            GrowCascadeExtents(width, height, header.tileWidth, header.tileHeight, cascades);
             cascade.texelSizeX = width / float(header.tileWidth);
             cascade.texelSizeY = height / float(header.tileHeight);
 
@@ -836,8 +875,11 @@ int CalculateShadowCasterCullingPlanes(bool orthographic, const Plane cameraPlan
             const float d = Dot(plane.normal, lightVector) + plane.distance;
             facing[i] = d > -0.01f;
             valid[i] = !(d > -0.01f && d < 0.01f);
+            // Moved out to the light when it lies just outside; a light
+            // inside keeps the plane, which then already holds every caster
+            // between the light and the view (moving it in would cut the view).
             if (facing[i] && !skip[i] && count < kMaxPlanes)
-                outPlanes[count++] = Plane(plane.normal, plane.distance - d);
+                outPlanes[count++] = Plane(plane.normal, plane.distance - std::min(d, 0.0f));
         }
     }
     const SilhouetteInput in{orthographic, cameraPlanes, &clipToWorld, cameraPosition, nearRatio, farRatio, lightType,
@@ -967,7 +1009,8 @@ void SetupShadowCasterCulling(const VisibleLight& light, const ShadowCullData& c
     setup.filter.sphericalDistances = cull.layerCullSpherical;
     setup.filter.cameraPosition = cull.position;
     setup.filter.layerCullDistances = results.shadowCullData.layerCullDistances;
-    setup.filter.farPlane = Plane(cull.viewDirection, cull.viewPlaneDistance);
+    // Facing the camera through its position: a layer distance d moves it d along the view.
+    setup.filter.farPlane = Plane(-cull.viewDirection, -cull.viewPlaneDistance);
     if (data.m_Type == kLightSpot)
     {
         Matrix4x4f projection;

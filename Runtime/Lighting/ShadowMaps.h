@@ -144,6 +144,9 @@ struct alignas(16) ShadowMapJobHeader : public GfxDeviceAsyncCommand::Arg
 // stable-fit sphere. `shadowDistance` is the camera's effective distance.
 void SetupShadowCullData(const Camera& camera, const SceneCullingParameters& parameters, void* replacementShader,
     int replacementTag, ShadowCullData& out);
+// The six planes from shadowCullWorldToClip, the view direction, the
+// position, the near plane and the shadow distance.
+void SetupShadowCullPlanes(ShadowCullData& data);
 // 0.4 for an orthographic camera, else 0.4 x clamp(1 - fov / 180, 0, 1).
 float CalculateShadowSphereOffset(bool orthographic, float fieldOfView);
 // The stable-fit culling sphere when the quality level asks for stable fit.
@@ -157,6 +160,11 @@ int CalculateShadowMapSize(int lightType, int shift, float videoMemoryMB, float 
 // 3 - resolution; the light's -1 (and any negative) takes the quality
 // level's value, and values above 3 count as 3.
 int ShadowResolutionShift(int lightResolution, int qualityResolution);
+// 30 % of the video memory the render textures leave, in KB.
+int ShadowMapBudgetKB(float videoMemoryMB, int64_t usedBytes);
+// Halves both sides until the map's estimate fits the budget, stopping once
+// a side was below 10.
+void FitShadowMapToBudget(int& width, int& height, int format, bool cube, float videoMemoryMB, int64_t usedBytes);
 // The next power of two not below `x` (1 for x <= 1).
 int NextPowerOfTwo(int x);
 
@@ -164,6 +172,9 @@ int NextPowerOfTwo(int x);
 ShadowMapJobHeader* PrepareShadowMaps(CullResults& results, const VisibleLight& light, const MinMaxAABB& receiverBounds);
 // The worker job: caster parts and bounds, then the light matrices.
 void ShadowMapJob(void* header);
+// With more than one cascade a cascade's extents grow by 10 texels of its
+// tile, so neighbouring tiles never sample each other.
+void GrowCascadeExtents(float& width, float& height, int tileWidth, int tileHeight, int cascadeCount);
 // The light matrices from the header's casters and receiver bounds (the
 // second half of the job, exposed for tests).
 void CalculateLightMatrices(ShadowMapJobHeader& header);
