@@ -83,7 +83,7 @@ void SetupForwardAddLightForRecord(const void* record, int lightIndex, ShaderPas
 const SceneCullingHooks kSceneCullingHooks = {&SetupVisibleLightsForCamera, nullptr};
 const CameraLightingHooks kCameraLightingHooks = {&RenderCameraSkybox, &ObjectLightRecordSize, &SetupObjectLights,
     &DestroyObjectLights, &AdditionalLightCount, &SetupForwardBaseLightsForRecord, &SetupForwardAddLightForRecord,
-    &PrepareShadowMaps, &CreateShadowMapTexture, nullptr};
+    &PrepareShadowMaps, &CreateShadowMapTexture, &RenderScreenSpaceShadows};
 }
 
 void InstallLightingHooks()

@@ -21,6 +21,7 @@
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/GfxDevice/ClippingPlanes.h"
+#include "Runtime/GfxDevice/DeviceMatrices.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/BaseRenderer.h"
@@ -623,7 +624,8 @@ void CalculateDirectionalMatrices(ShadowMapJobHeader& header)
                 float sphereRadius = 0.0f;
                 CalculateSliceBoundingSphere(slice, center, sphereRadius);
                 const float centerDepth = Dot(center - p, forward);
-                cascade.farDepth = std::min(d, cascade.farDepth);
+                // The sphere reaches past the slice: casters are culled for all of it.
+                cascade.farDepth = std::min(d, Dot(center - cull.position, cull.viewDirection) + sphereRadius);
                 const float cr = Dot(center - p, right), cu = Dot(center - p, up);
                 minR = cr - sphereRadius;
                 maxR = cr + sphereRadius;
@@ -1553,4 +1555,118 @@ void SetupLightShadows(const SharedLightData& light, ShaderPassContext& context)
     SetBuiltinVector(device, "_LightShadowData", fade);
     SetBuiltinVector(device, "kemra_LightmapFade", fade);
     SetBuiltinVector(device, "kemra_ShadowFadeCenterAndType", centerAndType);
+}
+
+// ---------------------------------------------------------------------------
+// Screen-space shadows.
+
+namespace
+{
+constexpr int kCollectMaterialHideFlags = 61;
+
+Material* CollectShadowsMaterial()
+{
+    static Material* s_Material = nullptr;
+    if (s_Material != nullptr)
+        return s_Material;
+    Shader* shader = nullptr;
+    if (const ScriptMapper* mapper = GetScriptMapperPtr())
+        shader = mapper->FindShader("Hidden/Internal-PrePassCollectShadows");
+    if (shader == nullptr && GetShaderAssetHooks().getBuiltinResource != nullptr)
+    {
+        Object* found = GetShaderAssetHooks().getBuiltinResource(Shader::kClassID, "Internal-PrePassCollectShadows.shader");
+        shader = found != nullptr && found->GetClassID() == Shader::kClassID ? static_cast<Shader*>(found) : nullptr;
+    }
+    if (shader != nullptr)
+        s_Material = Material::CreateMaterial(shader, kCollectMaterialHideFlags);
+    return s_Material;
+}
+}
+
+RenderTexture* RenderScreenSpaceShadows(Camera& camera, const VisibleLight& light, CachedShadowMap& inOut,
+    ShaderPassContext& context)
+{
+    if (light.lightData == nullptr || inOut.shadowMap == nullptr)
+        return nullptr;
+    const GraphicsSettings* graphics = GetGraphicsSettingsIfLoaded();
+    if (graphics == nullptr || !graphics->GetPlatformShaderSettings().useScreenSpaceShadows ||
+        camera.GetDepthTexture() == nullptr)
+        return nullptr;
+    Material* material = CollectShadowsMaterial();
+    TemporaryRenderTexturePool* pool = TemporaryRenderTexturePool::Get();
+    if (material == nullptr || pool == nullptr)
+        return nullptr;
+    const SharedLightData& data = LightDataOf(light);
+    GfxDevice& device = GetGfxDevice();
+    const ShaderKeywordSet savedKeywords = context.keywords;
+    SetupLightShadowKeywords(context, kLightDirectional, data.m_Shadows.m_Type, false, false);
+    SetupCascadeShadowValues(inOut.worldToShadow, inOut.cascadeCount, inOut.splitDistances, inOut.splitSpheres,
+        context);
+    SetBuiltinMatrix(device, "kemra_World2Shadow0", inOut.worldToShadow[0]);
+    Vector4f centerAndType, fade;
+    float shadowDistance = 0.0f, fadeDistance = 0.0f;
+    GetShadowFadeCenterAndType(camera, centerAndType, shadowDistance, fadeDistance);
+    CalculateShadowFadeParams(camera.GetFar(), data.m_Shadows.m_Strength, shadowDistance, fadeDistance, fade);
+    SetBuiltinVector(device, "_LightShadowData", fade);
+    SetBuiltinVector(device, "kemra_ShadowFadeCenterAndType", centerAndType);
+    const RectInt size = camera.GetScreenViewportRectInt();
+    RenderTexture* screen = pool->GetTexture(size.width, size.height, 0, kRTFormatARGB32, 0, 1, 1);
+    if (screen == nullptr)
+    {
+        context.keywords = savedKeywords;
+        return nullptr;
+    }
+    screen->SetName("Screenspace ShadowMap");
+    RenderTexture::SetActive(screen);
+    device.SetViewport(RectInt(0, 0, size.width, size.height));
+    static const float kClear[4] = {1.0f, 0.0f, 1.0f, 0.0f};
+    device.Clear(kGfxClearColor, kClear, 1.0f, 0);
+    {
+        DeviceMatricesState savedMatrices(device);
+        Matrix4x4f ortho;
+        ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
+        device.SetProjectionMatrix(ortho);
+        static const int kShadowMapTexture = FastPropertyName::IDFromName("_ShadowMapTexture");
+        material->SetTexture(kShadowMapTexture, inOut.shadowMap);
+
+        int subShader = 0;
+        if (data.m_Shadows.m_Type == 2 && AreSoftShadowsEnabled() && GetGraphicsCaps().shaderCaps >= 30)
+        {
+            Shader* shader = material->GetShader();
+            const int filtered = shader != nullptr
+                ? shader->FindSubShaderWithTag(GetShaderTagID("ShadowmapFilter"), GetShaderTagID("PCF_5x5"))
+                : -1;
+            if (filtered > 0)
+                subShader = filtered;
+        }
+        // The far plane's viewport corners in view space (looking down +z):
+        // the rays the collect pass scales by each pixel's depth.
+        const Matrix4x4f view = FlipZ() * camera.GetWorldToCameraMatrix();
+        device.SetViewMatrix(view);
+        device.SetWorldMatrix(Matrix4x4f::Identity());
+        Matrix4x4f inverseProjection;
+        Matrix4x4f::InvertFull(camera.GetProjectionMatrix(), inverseProjection);
+        const ChannelAssigns* channels = material->SetPass(0, context, subShader);
+        if (channels != nullptr)
+        {
+            const float corners[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+            device.ImmediateBegin(kPrimitiveQuads, channels);
+            for (const auto& corner : corners)
+            {
+                Vector3f far;
+                inverseProjection.PerspectiveMultiplyPoint3(
+                    Vector3f(corner[0] * 2.0f - 1.0f, corner[1] * 2.0f - 1.0f, 1.0f), far);
+                device.ImmediateNormal(far.x, far.y, -far.z);
+                device.ImmediateTexCoord(0, corner[0], corner[1], 0.0f);
+                device.ImmediateVertex(corner[0], corner[1], 0.1f);
+            }
+            device.ImmediateEnd();
+        }
+    }
+    if (!camera.GetStereoEnabled())
+        pool->Release(inOut.shadowMap);
+    inOut.shadowMap = screen;
+    inOut.screenSpace = true;
+    context.keywords = savedKeywords;
+    return screen;
 }

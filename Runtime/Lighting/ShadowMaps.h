@@ -250,6 +250,13 @@ int GetShadowFadeCenterAndType(const Camera& camera, Vector4f& outCenterAndType,
     float& outFadeDistance);
 void CalculateShadowFadeParams(float cameraFar, float strength, float shadowDistance, float fadeDistance,
     Vector4f& out);
+// A directional light's (cascaded) map collected at each pixel's camera
+// depth into a "Screenspace ShadowMap" of the screen's size, which replaces
+// the map in `inOut` (the map goes back to the pool unless the camera
+// renders in stereo). Null, leaving `inOut`, without screen-space shadows,
+// a camera depth texture or the collect shader.
+RenderTexture* RenderScreenSpaceShadows(Camera& camera, const VisibleLight& light, CachedShadowMap& inOut,
+    ShaderPassContext& context);
 // Before a lighting pass of `light`: the shadow keywords and values of the
 // light's map in the current camera's cache, or "SHADOWS_OFF".
 void SetupLightShadows(const SharedLightData& light, ShaderPassContext& context);

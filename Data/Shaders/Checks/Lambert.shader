@@ -210,7 +210,8 @@ void main ()
         ambient = LinearToGamma(ambient);
     // The collected screen-space shadow of this pixel.
     highp float lit = texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
-    highp float diffuse = max(0.0, dot(n, _WorldSpaceLightPos0.xyz)) * FadeShadow(lit, vs_WORLD0);
+    // The collected texture holds the faded shadow already.
+    highp float diffuse = max(0.0, dot(n, _WorldSpaceLightPos0.xyz)) * lit;
     SV_Target0 = vec4(_Color.rgb * (ambient + diffuse * _LightColor0.rgb), _Color.a);
 }
 #endif
