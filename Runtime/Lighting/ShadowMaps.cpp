@@ -1249,6 +1249,14 @@ void RenderShadowMapCasters(GfxDeviceAsyncCommand::Arg* argument)
     ShaderPassContext& context = GetShaderPassContext();
     const ShaderKeywordSet savedKeywords = context.keywords;
     context.keywords = header.savedKeywords;
+    // The casters' variants by light: "SPOT" pushes along the spot's rays,
+    // "SHADOWS_CUBE" writes distances; no other light or shadow keyword.
+    for (int bit = 0; bit <= kKeywordShadowsSingleCascade; ++bit)
+        context.keywords.Disable(bit);
+    if (header.lightType == kLightSpot)
+        context.keywords.Enable(0);
+    else if (header.lightType == kLightPoint)
+        context.keywords.Enable(kKeywordShadowsCube);
     const Matrix4x4f savedProjection = device.GetProjectionMatrix();
     const Matrix4x4f savedView = device.GetViewMatrix();
     const bool point = header.lightType == kLightPoint;

@@ -5,12 +5,17 @@ computed here, without engine code.
     shadow_check.py SCENE.json SHOT.png
 
 The scene holds one camera, a ground quad (scaled, turned to face up), a
-unit cube and one shadow-casting directional light, all Lambert-shaded.
+unit cube and one shadow-casting light, all Lambert-shaded: a directional
+light, a spot light with a white cookie (no falloff but N.L towards its
+position; the shadow's outline the central projection from the light), or
+a point light, attenuated by the built-in 1024-texel curve texture sampled
+bilinearly at the squared distance over the squared range.
 Each pixel's view ray is cast against the cube and the ground; a ground
-point is in shadow when its ray towards the light meets the cube. Lit
-points take albedo x (ambient + N.L x light colour), shadowed ones albedo x
-(ambient + N.L x light colour x (1 - strength)), the shader's formula in
-gamma space; rays that meet nothing show the clear colour. Pixels within
+point is in shadow when its ray (segment) towards the light meets the cube.
+Lit points take albedo x (ambient + N.L x light colour), shadowed ones
+albedo x (ambient + N.L x light colour x (1 - strength)), the shader's
+formula in gamma space, clamped to 1; rays that meet nothing show the clear
+colour. Pixels within
 1.5 px of a cube edge, the ground's rim or the shadow's outline, or whose
 ground point lies within 0.1 world units of the outline, are skipped; every
 other pixel must lie within 3 of the computed value. Exits 0 when accepted,
@@ -64,6 +69,16 @@ def albedo(data, renderer):
     return material.get("colors", {}).get("_Color", [1, 1, 1, 1])[:3]
 
 
+def attenuation_texel(x, width):
+    """The built-in attenuation texture's texel: 1 / (1 + 25 d) fading to 0
+    from 0.64 to 1, stored in 8 bits."""
+    d = f32(x / width)
+    a = f32(1.0 / (1.0 + 25.0 * d))
+    if d >= 0.64000005:
+        a = 0.0 if d > 1.0 else f32(a * ((d - 0.64000005) / -0.35999995 + 1.0))
+    return math.floor(a * 255 + 0.5) / 255.0
+
+
 class Scene:
     def __init__(self, scene, data):
         self.ambient = [0.0, 0.0, 0.0]
@@ -80,10 +95,11 @@ class Scene:
                 self.clear = parts["Camera"].get("m_BackGroundColor", [0, 0, 0, 1])[:3]
             elif "Light" in parts:
                 light = parts["Light"]
-                if light.get("m_Type") != 1:
-                    raise SystemExit("shadow_check: only directional lights are checked")
+                self.light_type = light.get("m_Type", 2)
+                self.light_range = light.get("m_Range", 10)
                 forward = rotate(transform["m_LocalRotation"], (0.0, 0.0, 1.0))
-                self.to_light = tuple(-c for c in forward)
+                self.light_direction = tuple(-c for c in forward)
+                self.light_position = tuple(transform["m_LocalPosition"])
                 intensity = light.get("m_Intensity", 1)
                 self.light_color = [c * intensity for c in light.get("m_Color", [1, 1, 1, 1])[:3]]
                 self.strength = light.get("m_Shadows", {}).get("m_Strength", 1)
@@ -120,8 +136,17 @@ class Scene:
             return None
         return near, axis, sign
 
+    def to_light(self, point):
+        if self.light_type == 1:
+            return self.light_direction, math.inf
+        d = add(self.light_position, point, -1.0)
+        length = math.sqrt(dot(d, d))
+        return (d[0] / length, d[1] / length, d[2] / length), length
+
     def shadowed(self, point):
-        return self.hit_cube(add(point, self.to_light, 1e-4), self.to_light) is not None
+        direction, reach = self.to_light(point)
+        hit = self.hit_cube(add(point, direction, 1e-4), direction)
+        return hit is not None and hit[0] < reach
 
     def trace(self, px, py, width, height):
         """What the pixel sees: (kind, point, normal, colour) with kind a face
@@ -147,8 +172,20 @@ class Scene:
             return 7, None, None, None
         return best[1:]
 
-    def shade(self, normal, colour, in_shadow):
-        lit = max(0.0, dot(normal, self.to_light))
+    def attenuation(self, point):
+        if self.light_type != 2:
+            return 1.0
+        d = add(point, self.light_position, -1.0)
+        u = dot(d, d) / (self.light_range * self.light_range)
+        width = 1024
+        t = min(max(u * width - 0.5, 0.0), width - 1.0)
+        x0 = int(math.floor(t))
+        x1 = min(x0 + 1, width - 1)
+        f = t - x0
+        return attenuation_texel(x0, width) * (1 - f) + attenuation_texel(x1, width) * f
+
+    def shade(self, point, normal, colour, in_shadow):
+        lit = max(0.0, dot(normal, self.to_light(point)[0])) * self.attenuation(point)
         shadow = 1.0 - self.strength if in_shadow else 1.0
         return [f32(colour[k] * (self.ambient[k] + lit * shadow * self.light_color[k])) for k in range(3)]
 
@@ -174,7 +211,7 @@ def expected_picture(scene, width, height):
             if kind == 7:
                 value = scene.clear
             else:
-                value = scene.shade(normal, colour, in_shadow)
+                value = scene.shade(point, normal, colour, in_shadow)
             expected[(x, y)] = (tuple(min(255, max(0, int(math.floor(c * 255 + 0.5)))) for c in value), in_shadow)
     return expected
 
