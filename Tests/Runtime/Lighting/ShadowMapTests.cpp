@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "Runtime/Camera/ParallelIntroSort.h"
+#include "Runtime/Camera/SceneNode.h"
+#include "Runtime/Core/JobQueue.h"
+#include "Runtime/Core/Math/Intersection.h"
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Frustum.h"
 #include "Runtime/GfxDevice/ClippingPlanes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -18,6 +22,7 @@
 #include "Runtime/Lighting/ShadowMaps.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Tests/Runtime/Camera/TestRenderer.h"
 #include "Tests/Runtime/Lighting/LightingTestSupport.h"
 
 namespace
@@ -497,4 +502,69 @@ TEST(CameraShadowMapCache, ASecondStoreKeepsTheFirstAndReleaseAllReturnsEachMapO
         pool.ReleaseAll();
         TemporaryRenderTexturePool::Destroy();
     }
+}
+
+TEST(ShadowCasterCulling, TheJobsSurvivorsEqualAPlainCullOf50000Boxes)
+{
+    TestRenderer casting(kRendererMesh, 0), silent(kRendererMesh, 0), hidden(kRendererMesh, 7);
+    silent.SetCastShadows(0);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> position(-60.0f, 60.0f), extent(0.1f, 2.0f);
+    constexpr int kCount = 50000;
+    std::vector<AABB> bounds(kCount);
+    std::vector<SceneNode> nodes(kCount);
+    for (int i = 0; i < kCount; ++i)
+    {
+        bounds[size_t(i)] = AABB(Vector3f(position(random), position(random) * 0.2f, position(random)),
+            Vector3f(extent(random), extent(random), extent(random)));
+        TestRenderer* renderer = i % 7 == 0 ? &silent : i % 11 == 0 ? &hidden : &casting;
+        nodes[size_t(i)] = SceneNode{renderer, renderer->GetLayer(), -1, 0, 0, 0, 0, 0, 0};
+    }
+
+    SharedLightData* light = KEMRA_NEW(SharedLightData, kMemRenderer)();
+    light->m_Type = kLightDirectional;
+    light->m_CullingMask.m_Bits = ~(1u << 7);
+    Quaternionf rotation = Quaternionf(0.408218f, 0.234570f, -0.109382f, 0.875426f);
+    light->m_LocalToWorld.SetTR(Vector3f(0, 10, 0), rotation);
+    Matrix4x4f::InvertGeneral3D(light->m_LocalToWorld, light->m_WorldToLocal);
+
+    CullResults results;
+    results.parameters.nodeSources[kStaticNodes] = CullingNodeArrays{bounds.data(), nodes.data(), kCount};
+    results.shadowCullData = MakeCullData(Vector3f(0, 6, -30), 60.0f, 1.5f, 0.3f, 200.0f, 40.0f);
+    results.hasShadowCullData = true;
+    results.visibleLights.shadowedLights.reserve(1);
+    VisibleLight record{};
+    record.type = kLightDirectional;
+    record.lightData = light;
+    results.visibleLights.lights.push_back(record);
+    ShadowedLight shadowed;
+    results.visibleLights.shadowedLights.push_back(shadowed);
+    results.visibleLights.lights[0].shadowedLight = &results.visibleLights.shadowedLights[0];
+
+    const bool started = GetJobQueueThreadCount() == 0;
+    if (started)
+        CreateJobSystem(3);
+    ScheduleShadowCasterCulling(results);
+    ShadowedLight& culled = results.visibleLights.shadowedLights[0];
+    WaitForJobFence(culled.cullFence);
+    if (started)
+        DestroyJobSystem();
+
+    // The plain loop: the same planes, the renderer's casting mode and the light's layers.
+    const ShadowCullData& cull = results.shadowCullData;
+    const bool skip[6] = {};
+    Plane planes[10];
+    const int planeCount = CalculateShadowCasterCullingPlanes(false, cull.shadowCullPlanes, cull.shadowCullClipToWorld,
+        cull.position, 1.0f, cull.shadowDistanceRatio, kLightDirectional, light->GetForwardAxis(), planes, skip);
+    std::vector<int> expected;
+    for (int i = 0; i < kCount; ++i)
+        if (nodes[size_t(i)].renderer->GetCastShadows() != 0 && nodes[size_t(i)].layer != 7 &&
+            IntersectAABBPlanes(bounds[size_t(i)], planes, planeCount))
+            expected.push_back(i);
+    ASSERT_GT(expected.size(), 1000u);
+    ASSERT_LT(expected.size(), size_t(kCount) / 2);
+    ASSERT_EQ(expected.size(), size_t(culled.casterCounts[kStaticNodes]));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), culled.casterIndices[kStaticNodes]));
+    for (int source = 1; source < kNodeSourceCount; ++source)
+        EXPECT_EQ(0, culled.casterCounts[source]);
 }
