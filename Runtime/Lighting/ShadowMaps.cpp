@@ -1128,8 +1128,12 @@ uint32_t ShadowCasterDepthKey(const Matrix4x4f& worldToClip, const Vector3f& cen
 
 void SortShadowDrawItems(ShadowDrawItem* items, size_t count)
 {
-    ParallelIntroSort<ShadowDrawItem, bool (*)(const ShadowDrawItem&, const ShadowDrawItem&)> sort(items, count,
-        &ShadowDrawItemLess);
+    // A function object, so the comparisons inline as std::sort's do.
+    struct Less
+    {
+        bool operator()(const ShadowDrawItem& a, const ShadowDrawItem& b) const { return ShadowDrawItemLess(a, b); }
+    };
+    ParallelIntroSort<ShadowDrawItem, Less> sort(items, count, Less());
     JobFence fence;
     sort.Schedule(fence);
     WaitForJobFence(fence);
