@@ -1615,6 +1615,12 @@ RenderTexture* RenderScreenSpaceShadows(Camera& camera, const VisibleLight& ligh
     SetupCascadeShadowValues(inOut.worldToShadow, inOut.cascadeCount, inOut.splitDistances, inOut.splitSpheres,
         context);
     SetBuiltinMatrix(device, "kemra_World2Shadow0", inOut.worldToShadow[0]);
+    // The collect shader picks the cascade by split sphere under stable fit.
+    const float bySphere = context.keywords.IsEnabled(kKeywordShadowsSplitSpheres) ? 1.0f : 0.0f;
+    SetBuiltinVector(device, "kemra_ShadowSplitSpheresOn", Vector4f(bySphere, 0.0f, 0.0f, 0.0f));
+    const float mapWidth = float(std::max(inOut.shadowMap->GetWidth(), 1));
+    const float mapHeight = float(std::max(inOut.shadowMap->GetHeight(), 1));
+    SetBuiltinVector(device, "kemra_ShadowMapTexel", Vector4f(1.0f / mapWidth, 1.0f / mapHeight, mapWidth, mapHeight));
     Vector4f centerAndType, fade;
     float shadowDistance = 0.0f, fadeDistance = 0.0f;
     GetShadowFadeCenterAndType(camera, centerAndType, shadowDistance, fadeDistance);

@@ -1123,7 +1123,7 @@ protected:
         RenderLoopTest::SetUp();
         m_SavedLighting = GetCameraLightingHooks();
         const CameraLightingHooks hooks = {nullptr, &StandInRecordSize, &StandInSetup, &StandInDestroy,
-            &StandInAdditional, &StandInBase, &StandInAddLight};
+            &StandInAdditional, &StandInBase, &StandInAddLight, nullptr, nullptr, nullptr};
         SetCameraLightingHooks(&hooks);
     }
     void TearDown() override
