@@ -503,14 +503,7 @@ void ShadowMapJob(void* argument)
             ShadowCasterEntry{entry.worldBounds, 0.0f, n, 1u, firstPart, int(header.parts.size())});
         Grow(visible ? inView : outOfView, entry.worldBounds);
     }
-    if (!IsEmptyBox(inView))
-        header.casterBounds = inView;
-    else
-    {
-        header.casterBounds = outOfView;
-        if (!IsEmptyBox(inView))
-            Grow(header.casterBounds, ToAABB(inView));
-    }
+    header.casterBounds = !IsEmptyBox(inView) ? inView : outOfView;
     if (header.casters.empty())
         return;
     CalculateLightMatrices(header);
@@ -565,10 +558,8 @@ void CalculateDirectionalMatrices(ShadowMapJobHeader& header)
         Matrix4x4f projection, inverse;
         projection.SetPerspective(cull.fieldOfView, cull.aspect, n, f);
         Matrix4x4f::InvertFull(projection, inverse);
-        const Vector3f corner = inverse.MultiplyPoint3(Vector3f(1.0f, 1.0f, 1.0f));
         Vector3f far;
         inverse.PerspectiveMultiplyPoint3(Vector3f(1.0f, 1.0f, 1.0f), far);
-        (void)corner;
         const float k = f > 0.0f ? Magnitude(far) / f : 1.0f;
         const float so = CalculateShadowSphereOffset(cull.orthographic, cull.fieldOfView);
         const float k2 = k * k;

@@ -419,6 +419,36 @@ TEST(ShadowLightMatrices, AShadowDistanceNotPastTheNearPlaneDisablesEveryCascade
         EXPECT_TRUE(IsZero(header.header->worldToShadow[i])) << i;
 }
 
+TEST(ShadowLightMatrices, WithoutCastersEveryCascadeIsDisabledAndTheMatricesStayZero)
+{
+    DirectionalHeader header(4, 40.0f);
+    header.header->casters.clear();
+    header.header->casterBounds = MinMaxAABB();
+    CalculateLightMatrices(*header.header);
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_FALSE(header.header->cascades[k].enabled) << k;
+        EXPECT_TRUE(IsZero(header.header->worldToShadow[k])) << k;
+    }
+}
+
+TEST(ShadowCasterCulling, ACasterInsideOneCascadeOnlyLandsInThatCascade)
+{
+    DirectionalHeader four(4, 40.0f);
+    CalculateLightMatrices(*four.header);
+    // The camera at z -5 looks along +z: cascade 2 covers view depths
+    // 0.3 + 39.7 x (0.2 to 0.4666667), about 8.2 to 18.8.
+    const float nearDepth = four.header->cascades[2].nearDepth, farDepth = four.header->cascades[2].farDepth;
+    ASSERT_NEAR(0.3f + 39.7f * 0.2f, nearDepth, 0.01f);
+    ASSERT_NEAR(0.3f + 39.7f * 0.4666667f, farDepth, 0.01f);
+    four.header->casters.clear();
+    four.header->casters.push_back(
+        ShadowCasterEntry{AABB(Vector3f(0.0f, 0.5f, -5.0f + 0.5f * (nearDepth + farDepth)), Vector3f(0.2f, 0.2f, 0.2f)),
+            0.0f, 0, 0u, 0, 1});
+    CullCastersPerCascade(*four.header);
+    EXPECT_EQ(1u << 2, four.header->casters[0].cascadeMask);
+}
+
 TEST(ShadowLightMatrices, UnfilledSlotsTakeTheFirstEnabledCascade)
 {
     DirectionalHeader two(2, 40.0f);
