@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/ParallelIntroSort.h"
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Core/JobQueue.h"
@@ -597,4 +598,182 @@ TEST(ShadowCasterCulling, TheJobsSurvivorsEqualAPlainCullOf50000Boxes)
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), culled.casterIndices[kStaticNodes]));
     for (int source = 1; source < kNodeSourceCount; ++source)
         EXPECT_EQ(0, culled.casterCounts[source]);
+}
+
+namespace
+{
+// One shadowed light over twenty casting boxes around the origin, its
+// casters culled, ready for the preparation (on the null device).
+struct PreparedScene
+{
+    TestRenderer renderer{kRendererMesh, 0};
+    std::vector<AABB> bounds;
+    std::vector<SceneNode> nodes;
+    SharedLightData* light = KEMRA_NEW(SharedLightData, kMemRenderer)();
+    CullResults results;
+    MinMaxAABB receivers{Vector3f(-10.0f, -0.1f, -10.0f), Vector3f(10.0f, 0.0f, 30.0f)};
+
+    PreparedScene(int type, bool orthographic)
+    {
+        for (int i = 0; i < 20; ++i)
+        {
+            bounds.push_back(AABB(Vector3f(float(i % 5) - 2.0f, 0.5f, float(i / 5) * 2.0f), Vector3f(0.5f, 0.5f, 0.5f)));
+            nodes.push_back(SceneNode{&renderer, 0, -1, 0, 0, 0, 0, 0, 0});
+        }
+        light->m_Type = type;
+        light->m_Range = 20.0f;
+        light->m_SpotAngle = 90.0f;
+        light->m_Shadows.m_Type = 1;
+        light->m_LocalToWorld.SetTR(Vector3f(0, 10, 0), Quaternionf(0.408218f, 0.234570f, -0.109382f, 0.875426f));
+        Matrix4x4f::InvertGeneral3D(light->m_LocalToWorld, light->m_WorldToLocal);
+        results.parameters.nodeSources[kStaticNodes] = CullingNodeArrays{bounds.data(), nodes.data(), 20};
+        results.parameters.cullingMask = 0xFFFFFFFFu;
+        results.shadowCullData = MakeCullData(Vector3f(0, 6, -8), 60.0f, 4.0f / 3.0f, 0.3f, 100.0f, 40.0f);
+        results.shadowCullData.orthographic = orthographic;
+        results.hasShadowCullData = true;
+        VisibleLight record{};
+        record.type = type;
+        record.lightData = light;
+        results.visibleLights.lights.push_back(record);
+        results.visibleLights.shadowedLights.reserve(1);
+        results.visibleLights.shadowedLights.push_back(ShadowedLight());
+        results.visibleLights.lights[0].shadowedLight = &results.visibleLights.shadowedLights[0];
+        ScheduleShadowCasterCulling(results);
+        WaitForJobFence(results.visibleLights.shadowedLights[0].cullFence);
+    }
+    // The visible light list holds the light's reference and drops it.
+    ~PreparedScene() { results.visibleLights.Clear(); }
+    ShadowMapJobHeader* Prepare()
+    {
+        ShadowMapJobHeader* header = PrepareShadowMaps(results, results.visibleLights.lights[0], receivers);
+        if (header != nullptr)
+            WaitForJobFence(header->jobFence);
+        return header;
+    }
+};
+
+// The device's sizes for the rows: 1024 MB, native shadow maps, cube targets.
+class ShadowPreparationTest : public ShadowQualityTest
+{
+protected:
+    void SetUp() override
+    {
+        ShadowQualityTest::SetUp();
+        m_SavedCaps = GetGraphicsCaps();
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.videoMemoryMB = 1024.0f;
+        caps.maxRenderTextureSize = caps.maxCubeMapSize = 16384;
+        caps.hasNativeShadowMap = true;
+        caps.hasRenderToCubemap = true;
+        caps.isGLES = true;
+        caps.supportsRenderTextureFormat[0] = true;
+        m_Graphics = static_cast<GraphicsSettings*>(
+            CreateObjectFromClassID(GraphicsSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_PreviousGraphics = GetManagerPtrFromContext(kGraphicsSettings);
+        SetManagerInContext(kGraphicsSettings, m_Graphics);
+        m_Started = GetJobQueueThreadCount() == 0;
+        if (m_Started)
+            CreateJobSystem(2);
+    }
+    void TearDown() override
+    {
+        if (m_Started)
+            DestroyJobSystem();
+        SetManagerInContext(kGraphicsSettings, m_PreviousGraphics);
+        DeleteObject(m_Graphics);
+        GetGraphicsCaps() = m_SavedCaps;
+        ShadowQualityTest::TearDown();
+    }
+    void SetScreenSpaceShadows(bool on)
+    {
+        const_cast<PlatformShaderSettings&>(m_Graphics->GetPlatformShaderSettings()).useScreenSpaceShadows = on;
+    }
+
+    GraphicsCaps m_SavedCaps;
+    GraphicsSettings* m_Graphics = nullptr;
+    Object* m_PreviousGraphics = nullptr;
+    bool m_Started = false;
+};
+}
+
+TEST_F(ShadowPreparationTest, SizesCascadesAndSplitsAsRows)
+{
+    {
+        // One cascade: the whole directional size, splits past it by 1.01.
+        PreparedScene scene(kLightDirectional, false);
+        ShadowMapJobHeader* header = scene.Prepare();
+        ASSERT_NE(nullptr, header);
+        EXPECT_EQ(1, header->cascadeCount);
+        EXPECT_EQ(4096, header->width);
+        EXPECT_EQ(4096, header->height);
+        EXPECT_EQ(kRTFormatShadowMap, header->format);
+        EXPECT_FLOAT_EQ(0.3f, header->splitDistances[0]);
+        EXPECT_FLOAT_EQ(40.0f, header->splitDistances[1]);
+        EXPECT_FLOAT_EQ(40.0f * 1.01f, header->splitDistances[2]);
+        EXPECT_FLOAT_EQ(40.0f * 1.01f * 1.01f, header->splitDistances[3]);
+        header->Release();
+    }
+    SetScreenSpaceShadows(true);
+    Level().shadowCascades = 2;
+    {
+        // Two cascades share the map by columns: half its height.
+        PreparedScene scene(kLightDirectional, false);
+        ShadowMapJobHeader* header = scene.Prepare();
+        ASSERT_NE(nullptr, header);
+        EXPECT_EQ(2, header->cascadeCount);
+        EXPECT_EQ(4096, header->width);
+        EXPECT_EQ(2048, header->height);
+        EXPECT_NEAR(0.3f + 39.7f * 0.33333334f, header->splitDistances[1], 1e-4f);
+        header->Release();
+    }
+    Level().shadowCascades = 4;
+    {
+        PreparedScene scene(kLightDirectional, false);
+        ShadowMapJobHeader* header = scene.Prepare();
+        ASSERT_NE(nullptr, header);
+        EXPECT_EQ(4, header->cascadeCount);
+        // Four cascades tile the whole map 2 x 2.
+        EXPECT_EQ(4096, header->width);
+        EXPECT_EQ(4096, header->height);
+        EXPECT_NEAR(0.3f + 39.7f * 0.46666667f, header->splitDistances[3], 1e-4f);
+        header->Release();
+    }
+    {
+        // An orthographic camera keeps one cascade.
+        PreparedScene scene(kLightDirectional, true);
+        ShadowMapJobHeader* header = scene.Prepare();
+        ASSERT_NE(nullptr, header);
+        EXPECT_EQ(1, header->cascadeCount);
+        header->Release();
+    }
+}
+
+TEST_F(ShadowPreparationTest, PointLightsNeedCubeTargetsAndTinyMapsAreRefused)
+{
+    {
+        PreparedScene scene(kLightPoint, false);
+        ShadowMapJobHeader* header = scene.Prepare();
+        ASSERT_NE(nullptr, header);
+        EXPECT_TRUE(header->cube);
+        EXPECT_EQ(0, header->format);
+        header->Release();
+    }
+    GetGraphicsCaps().hasRenderToCubemap = false;
+    {
+        PreparedScene scene(kLightPoint, false);
+        EXPECT_EQ(nullptr, scene.Prepare());
+    }
+    {
+        // No receivers: nothing to prepare.
+        PreparedScene scene(kLightDirectional, false);
+        scene.receivers = MinMaxAABB();
+        EXPECT_EQ(nullptr, scene.Prepare());
+    }
+    {
+        // A map the budget halves to 4 x 4 or less is not made (no whole
+        // kilobyte of video memory).
+        GetGraphicsCaps().videoMemoryMB = 0.0005f;
+        PreparedScene scene(kLightDirectional, false);
+        EXPECT_EQ(nullptr, scene.Prepare());
+    }
 }
